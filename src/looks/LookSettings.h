@@ -1,0 +1,37 @@
+#pragma once
+// The colour look chosen for a photograph, carried inside the retouch settings.
+#include <cstdint>
+#include <string>
+
+#include "platform/Json.h"
+
+namespace zr::looks {
+
+struct LookSettings {
+    std::string id;    // empty: no look chosen
+    std::string name;  // display name remembered with the choice
+    double amount = 1;
+    double color = 1;
+    double tone = 1;
+    double protect = 0.7;
+    double skinFilter = 0;
+    double grain = 0;
+    double grainSize = 0.5;
+    std::int64_t model = 1;
+
+    static const LookSettings& defaults();
+
+    // Invalid id emptied, name cleaned, numbers clamped (non-finite: default). Never fails.
+    LookSettings sanitize() const;
+
+    // Numbers compare as numbers: 0 equals -0, NaN equals nothing.
+    friend bool operator==(const LookSettings&, const LookSettings&) = default;
+
+    // All ten keys in declaration order. Throws platform::JsonWriteError on a non-finite number.
+    platform::ordered_json toJson() const;
+    // Lenient: missing, null or ill-typed keys take the default. Throws
+    // nlohmann::json::type_error when the value is not an object.
+    static LookSettings fromJson(const platform::ordered_json& value);
+};
+
+}  // namespace zr::looks

@@ -1,0 +1,35 @@
+#pragma once
+// JSON text as this program writes it: shortest round-trip numbers, integral values without
+// a fraction, and never a non-finite number (JSON has no form for it).
+#include <stdexcept>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace zr::platform {
+
+using ordered_json = nlohmann::ordered_json;
+
+// A value that cannot be written as JSON (a NaN or an infinity somewhere in the tree).
+class JsonWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class JsonLayout { compact, pretty };
+
+struct JsonWriteOptions {
+    JsonLayout layout = JsonLayout::compact;
+    bool escapeSlashes = false;  // write "/" as "\/"
+};
+
+// Throws JsonWriteError when the tree holds a non-finite number.
+std::string writeJson(const nlohmann::json& value, JsonWriteOptions options = {});
+std::string writeJson(const ordered_json& value, JsonWriteOptions options = {});
+
+// A copy in which every finite double with an integral value in the exactly representable
+// range becomes an integer, so 1.0 is written as 1.
+nlohmann::json withIntegralNumbers(const nlohmann::json& value);
+ordered_json withIntegralNumbers(const ordered_json& value);
+
+}  // namespace zr::platform

@@ -1,0 +1,10 @@
+# "version" prints exactly one line and ignores any other argument.
+foreach(args "version" "version;--bogus")
+  execute_process(COMMAND ${EXE} ${args} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "exit code ${rc} for ${args}")
+  endif()
+  if(NOT out STREQUAL "${EXPECTED}\n")
+    message(FATAL_ERROR "unexpected output for ${args}: '${out}'")
+  endif()
+endforeach()
