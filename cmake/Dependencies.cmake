@@ -4,3 +4,17 @@ find_package(nlohmann_json 3.10 REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(Threads REQUIRED)
 find_package(TBB REQUIRED)
+
+# Image files and colour.
+pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
+pkg_check_modules(LIBHEIF REQUIRED IMPORTED_TARGET libheif)
+pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
+pkg_check_modules(LIBTIFF REQUIRED IMPORTED_TARGET libtiff-4)
+pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng16)
+pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
+pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
+# Debian's CMake package for OpenImageIO names tools that are not installed; pkg-config is sound.
+pkg_check_modules(OIIO REQUIRED IMPORTED_TARGET OpenImageIO)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+# Only the modules in use: the umbrella target drags in Qt 5.
+find_package(OpenCV REQUIRED COMPONENTS core imgproc objdetect dnn)
