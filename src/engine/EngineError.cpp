@@ -1,0 +1,49 @@
+#include "engine/EngineError.h"
+
+namespace zr::engine {
+namespace {
+
+const char* userText(EngineError::Kind kind) {
+    switch (kind) {
+    case EngineError::Kind::kernelMissing:
+    case EngineError::Kind::kernelLibraryMissing:
+        return "Повреждены файлы программы. Переустановите Zorvika Davurod AI";
+    case EngineError::Kind::kernelFailed:
+    case EngineError::Kind::renderFailed:
+        return "Не удалось обработать фото на процессоре";
+    case EngineError::Kind::metalUnavailable:
+        return "Процессор компьютера не поддерживает CPU";
+    case EngineError::Kind::textureAllocation:
+        return "Недостаточно памяти для этого фото";
+    }
+    return "";
+}
+
+const char* caseName(EngineError::Kind kind) {
+    switch (kind) {
+    case EngineError::Kind::kernelMissing: return "kernelMissing";
+    case EngineError::Kind::kernelFailed: return "kernelFailed";
+    case EngineError::Kind::metalUnavailable: return "metalUnavailable";
+    case EngineError::Kind::kernelLibraryMissing: return "kernelLibraryMissing";
+    case EngineError::Kind::textureAllocation: return "textureAllocation";
+    case EngineError::Kind::renderFailed: return "renderFailed";
+    }
+    return "";
+}
+
+}  // namespace
+
+EngineError::EngineError(Kind kind, std::string kernel)
+    : kind_(kind), kernel_(std::move(kernel)), description_(userText(kind)) {}
+
+std::string EngineError::errorDescription() const { return description_; }
+
+const char* EngineError::what() const noexcept { return description_.c_str(); }
+
+std::string EngineError::caseDescription() const {
+    std::string text = caseName(kind_);
+    if (kind_ == Kind::kernelMissing || kind_ == Kind::kernelFailed) text += "(\"" + kernel_ + "\")";
+    return text;
+}
+
+}  // namespace zr::engine
