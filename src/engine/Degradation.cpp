@@ -1,0 +1,34 @@
+#include "engine/Degradation.h"
+
+namespace zr::engine {
+namespace {
+
+template <class Range, class Fn>
+std::string join(const Range& items, const char* separator, Fn text) {
+    std::string out;
+    for (const auto& item : items) {
+        if (!out.empty()) out += separator;
+        out += text(item);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string Degradation::logLine() const {
+    return "degradation route=" + route.label() +
+           " disabled=" + join(disabled, ",", [](auto f) { return std::string(rawValue(f)); }) +
+           " core=" + join(brokenCore, ",", [](const auto& k) { return k; }) + " first=" + firstFailing.value_or("-");
+}
+
+std::optional<std::string> Degradation::userMessage() const {
+    if (disabled.empty()) return std::nullopt;
+    return "На этом компьютере процессор не выполняет часть инструментов, они отключены: " +
+           join(disabled, ", ", [](auto f) { return featureTitle(f); });
+}
+
+std::string Degradation::cacheKey() const {
+    return join(disabled, ",", [](auto f) { return std::string(rawValue(f)); });
+}
+
+}  // namespace zr::engine

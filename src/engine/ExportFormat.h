@@ -1,0 +1,56 @@
+#pragma once
+// The output choices of an export (format, bit depth, colour space) and the rules that tie a
+// format to file types and file-name extensions.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zr::engine {
+
+// Uniform type identifiers as the content sniffer and the extension table give them.
+namespace filetype {
+inline constexpr std::string_view jpeg = "public.jpeg";
+inline constexpr std::string_view tiff = "public.tiff";
+inline constexpr std::string_view png = "public.png";
+inline constexpr std::string_view heic = "public.heic";
+inline constexpr std::string_view heif = "public.heif";
+inline constexpr std::string_view cameraRaw = "public.camera-raw-image";
+inline constexpr std::string_view dng = "com.adobe.raw-image";
+inline constexpr std::string_view photoshop = "com.adobe.photoshop-image";
+inline constexpr std::string_view webp = "org.webmproject.webp";
+}  // namespace filetype
+
+// Whether a type identifier names a camera-raw type (raw files in TIFF containers included).
+bool isCameraRawType(std::string_view type);
+
+enum class ExportFormat { original, jpeg, tiff, png, heic };
+// `automatic` stands for the raw value 0 ("auto" is a C++ keyword).
+enum class ExportBitDepth { automatic = 0, eight = 8, sixteen = 16 };
+enum class ExportColorSpace { original, sRGB, displayP3, adobeRGB };
+
+std::string_view rawValue(ExportFormat format);
+int rawValue(ExportBitDepth depth);
+std::string_view rawValue(ExportColorSpace space);
+std::optional<ExportFormat> exportFormatFromRawValue(std::string_view raw);
+std::optional<ExportBitDepth> exportBitDepthFromRawValue(long long raw);
+std::optional<ExportColorSpace> exportColorSpaceFromRawValue(std::string_view raw);
+
+// The type written for a concrete format; empty for `original`.
+std::string_view uniformType(ExportFormat format);
+// "jpg", "tif", "png" or "heic"; empty for `original`.
+std::string_view defaultExtension(ExportFormat format);
+
+// Whether a file of this type counts as the given concrete format (raw TIFF containers do not
+// count as TIFF; HEIF counts as HEIC).
+bool formatMatches(std::string_view type, ExportFormat format);
+// The concrete format an export of a source of this type writes.
+ExportFormat resolveFormat(std::string_view sourceType, ExportFormat format);
+// The source's own extension, spelled as it is, when it fits the format; otherwise the format's
+// default extension.
+std::string outputExtension(std::string_view sourceExtension, std::string_view sourceType, ExportFormat format);
+// The type of a file-name extension (any letter case, without the dot), or none.
+std::optional<std::string> fileTypeFromExtension(std::string_view extension);
+// The first concrete format the extension's type matches, or none.
+std::optional<ExportFormat> formatFromFileExtension(std::string_view extension);
+
+}  // namespace zr::engine
