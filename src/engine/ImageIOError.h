@@ -1,0 +1,62 @@
+#pragma once
+// Failures of reading and writing image files, each naming the file, with the user texts.
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "platform/PlatformError.h"
+
+namespace zr::engine {
+
+class ImageIOError : public std::exception, public platform::ErrorIdentity {
+public:
+    enum class Kind { unreadable, missing, tooSmall, unsupported, writeFailed, tooLarge, formatMismatch, notReplaceable, corruptRender };
+
+    static ImageIOError unreadable(std::string file) { return {Kind::unreadable, std::move(file)}; }
+    static ImageIOError missing(std::string file) { return {Kind::missing, std::move(file)}; }
+    static ImageIOError tooSmall(std::string file, long long width, long long height) {
+        return {Kind::tooSmall, std::move(file), width, height};
+    }
+    static ImageIOError unsupported(std::string file) { return {Kind::unsupported, std::move(file)}; }
+    static ImageIOError writeFailed(std::string file) { return {Kind::writeFailed, std::move(file)}; }
+    static ImageIOError tooLarge(std::string file) { return {Kind::tooLarge, std::move(file)}; }
+    static ImageIOError formatMismatch(std::string file) { return {Kind::formatMismatch, std::move(file)}; }
+    static ImageIOError notReplaceable(std::string file) { return {Kind::notReplaceable, std::move(file)}; }
+    static ImageIOError corruptRender(std::string file) { return {Kind::corruptRender, std::move(file)}; }
+
+    // The smallest width and height a photograph may have.
+    static constexpr long long minimumSide = 16;
+
+    Kind kind() const { return kind_; }
+    const std::string& file() const { return file_; }
+    // Only tooSmall carries them; 0 otherwise.
+    long long width() const { return width_; }
+    long long height() const { return height_; }
+
+    std::string errorDescription() const;
+    // Present for the loading cases (unreadable, missing, tooSmall, unsupported, tooLarge).
+    std::optional<std::string> failureReason() const;
+    std::optional<std::string> recoverySuggestion() const;
+    const char* what() const noexcept override { return message_.c_str(); }
+
+    bool operator==(const ImageIOError& other) const {
+        return kind_ == other.kind_ && file_ == other.file_ && width_ == other.width_ && height_ == other.height_;
+    }
+
+    static constexpr const char* domain = "ZorvikaDavurod.ImageIOError";
+    std::string errorDomain() const override { return domain; }
+    long long errorCode() const override { return static_cast<long long>(kind_); }
+    std::string userMessage() const override { return errorDescription(); }
+    std::string caseDescription() const override;
+
+private:
+    ImageIOError(Kind kind, std::string file, long long width = 0, long long height = 0);
+
+    Kind kind_;
+    std::string file_;
+    long long width_;
+    long long height_;
+    std::string message_;
+};
+
+}  // namespace zr::engine
