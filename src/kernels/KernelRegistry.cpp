@@ -1,0 +1,61 @@
+#include "kernels/KernelRegistry.h"
+
+namespace zr::kernels {
+
+namespace {
+
+bool validName(std::string_view name) {
+    if (name.size() <= 3 || name.substr(0, 3) != "zr_") return false;
+    bool previousUnderscore = true;
+    for (char c : name.substr(3)) {
+        if (c == '_') {
+            if (previousUnderscore) return false;
+            previousUnderscore = true;
+        } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            previousUnderscore = false;
+        } else {
+            return false;
+        }
+    }
+    return !previousUnderscore;
+}
+
+} // namespace
+
+std::shared_ptr<const imaging::Kernel> KernelSource::make(std::string_view name, imaging::KernelKind kind,
+                                                          imaging::ApplyGate gate) const {
+    const KernelEntry* e = find(name);
+    if (!e) throw KernelBuildError("no kernel function named " + std::string(name));
+    if (e->kind != kind)
+        throw KernelBuildError("kernel function " + std::string(name) + " is a " +
+                               (e->kind == imaging::KernelKind::Color ? "colour" : "general") + " kernel");
+    if (kind == imaging::KernelKind::Color)
+        return imaging::ColorKernel::make(e->name, e->parameters, e->color, std::move(gate));
+    return imaging::GeneralKernel::make(e->name, e->parameters, e->general, std::move(gate));
+}
+
+void KernelRegistry::add(KernelEntry entry) {
+    if (!validName(entry.name)) throw std::invalid_argument("kernel name " + entry.name);
+    if (entry.parameters.find_first_not_of("i1234") != std::string::npos)
+        throw std::invalid_argument("parameter codes " + entry.parameters + " of " + entry.name);
+    const bool hasBody = entry.kind == imaging::KernelKind::Color ? bool(entry.color) : bool(entry.general);
+    if (!hasBody) throw std::invalid_argument("kernel " + entry.name + " has no body");
+    const std::string name = entry.name;
+    if (!entries_.emplace(name, std::move(entry)).second) throw std::invalid_argument("kernel " + name + " registered twice");
+}
+
+const KernelEntry* KernelRegistry::find(std::string_view name) const {
+    auto it = entries_.find(name);
+    return it == entries_.end() ? nullptr : &it->second;
+}
+
+const KernelRegistry& KernelRegistry::builtIn() {
+    // Each kernel family adds its bodies here as they are written.
+    static const KernelRegistry registry = [] {
+        KernelRegistry r;
+        return r;
+    }();
+    return registry;
+}
+
+} // namespace zr::kernels

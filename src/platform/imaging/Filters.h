@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/imaging/Image.h"
+
+#include <cstdint>
+
+// Built-in filters. Like every operation they only build the recipe.
+namespace zr::imaging {
+
+// Gaussian blur of standard deviation sigma (pixels); transparent outside the image, so the
+// extent grows by about 3 sigma (clamp first and crop after to keep edges). Separable; large
+// sigmas run on a reduced grid anchored at whole coordinates, so any region renders the same
+// pixels. sigma <= 0 gives the image unchanged.
+Image gaussianBlur(const Image& image, double sigma);
+
+// Largest (maximum) or smallest (minimum) value of each channel over a disc of the radius
+// (pixels dx, dy with dx² + dy² <= radius²). The extent grows by the radius; outside the
+// image counts as transparent. radius < 1 gives the image unchanged.
+Image morphologyMaximum(const Image& image, double radius);
+Image morphologyMinimum(const Image& image, double radius);
+
+// Mean of every pixel of rect.integral() (transparent outside the image), as a 1 × 1 image
+// at the rectangle's rounded-out origin. The empty image for an empty or infinite rectangle.
+Image areaAverage(const Image& image, const Rect& rect);
+
+// Lanczos (a = 3) scaling by `scale` vertically and scale × aspectRatio horizontally about the
+// origin; reductions widen the kernel, so they are antialiased. The extent is the image's
+// extent scaled; the empty image for a non-positive or non-finite scale.
+Image lanczosScale(const Image& image, double scale, double aspectRatio = 1.0);
+
+// Infinite image of uniform random values in [0, 1) in all four channels; the value of a
+// pixel depends only on its position and the seed.
+Image randomNoise(std::uint64_t seed = 0);
+
+} // namespace zr::imaging

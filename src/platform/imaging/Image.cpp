@@ -1,0 +1,389 @@
+#include "platform/imaging/Image.h"
+
+#include "platform/imaging/Errors.h"
+#include "platform/imaging/detail/Node.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace zr::imaging {
+
+using namespace detail;
+
+void premultiply(float* rgba, std::size_t pixels) {
+    for (std::size_t i = 0; i < pixels; ++i, rgba += 4) {
+        float a = rgba[3];
+        rgba[0] *= a;
+        rgba[1] *= a;
+        rgba[2] *= a;
+    }
+}
+
+void unpremultiply(float* rgba, std::size_t pixels) {
+    for (std::size_t i = 0; i < pixels; ++i, rgba += 4) {
+        float a = rgba[3];
+        float k = a != 0.0f ? 1.0f / a : 0.0f;
+        rgba[0] *= k;
+        rgba[1] *= k;
+        rgba[2] *= k;
+    }
+}
+
+// ----- affine maps -----------------------------------------------------------------------------
+
+Affine Affine::concatenated(const Affine& t) const {
+    return {a * t.a + b * t.c,          a * t.b + b * t.d,          c * t.a + d * t.c,
+            c * t.b + d * t.d,          tx * t.a + ty * t.c + t.tx, tx * t.b + ty * t.d + t.ty};
+}
+
+bool Affine::isInvertible() const {
+    double det = a * d - b * c;
+    return std::isfinite(det) && det != 0.0;
+}
+
+Affine Affine::inverted() const {
+    double det = a * d - b * c;
+    if (!(std::isfinite(det) && det != 0.0)) return *this;
+    double ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
+    return {ia, ib, ic, id, -(tx * ia + ty * ic), -(tx * ib + ty * id)};
+}
+
+bool Affine::isIdentity() const { return a == 1 && b == 0 && c == 0 && d == 1 && tx == 0 && ty == 0; }
+
+bool Affine::isIntegerTranslation() const {
+    return a == 1 && b == 0 && c == 0 && d == 1 && tx == std::floor(tx) && ty == std::floor(ty) &&
+           std::abs(tx) < PixelRect::kLimit && std::abs(ty) < PixelRect::kLimit;
+}
+
+void Affine::apply(double x, double y, double& ox, double& oy) const {
+    ox = a * x + c * y + tx;
+    oy = b * x + d * y + ty;
+}
+
+Rect Affine::apply(const Rect& r) const {
+    if (r.isEmpty()) return Rect::null();
+    if (r.isInfinite()) return r;
+    double xs[4], ys[4];
+    apply(r.minX(), r.minY(), xs[0], ys[0]);
+    apply(r.maxX(), r.minY(), xs[1], ys[1]);
+    apply(r.minX(), r.maxY(), xs[2], ys[2]);
+    apply(r.maxX(), r.maxY(), xs[3], ys[3]);
+    double x0 = *std::min_element(xs, xs + 4), x1 = *std::max_element(xs, xs + 4);
+    double y0 = *std::min_element(ys, ys + 4), y1 = *std::max_element(ys, ys + 4);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// ----- nodes -----------------------------------------------------------------------------------
+
+namespace {
+
+class EmptyNode final : public SourceNode {
+public:
+    EmptyNode() : SourceNode(Rect::null()) {}
+    const char* name() const override { return "empty"; }
+    void computeSpan(int, int, int width, float* out) const override { std::fill(out, out + 4 * width, 0.0f); }
+};
+
+class ConstantNode final : public SourceNode {
+public:
+    explicit ConstantNode(float4 c) : SourceNode(Rect::infinite()), color_(c) {}
+    const char* name() const override { return "constant"; }
+    void computeSpan(int, int, int width, float* out) const override {
+        for (int i = 0; i < width; ++i) store4(out + 4 * i, color_);
+    }
+
+private:
+    float4 color_;
+};
+
+template <class T>
+inline float unorm(T v) {
+    if constexpr (std::is_same_v<T, std::uint8_t>) return v * (1.0f / 255.0f);
+    else if constexpr (std::is_same_v<T, std::uint16_t>) return v * (1.0f / 65535.0f);
+    else return float(v);
+}
+
+class BitmapNode final : public SourceNode {
+public:
+    BitmapNode(const void* data, int width, int height, std::size_t rowBytes, PixelLayout layout,
+               std::shared_ptr<const void> keepAlive)
+        : SourceNode(Rect(0, 0, width, height)), data_(static_cast<const unsigned char*>(data)), height_(height),
+          rowBytes_(rowBytes), layout_(layout), keepAlive_(std::move(keepAlive)) {}
+
+    const char* name() const override { return "bitmap"; }
+
+    bool directPixels(const float*& base, std::ptrdiff_t& stride, int& ox, int& oy) const override {
+        if (layout_ != PixelLayout{SampleType::F32, ChannelLayout::RGBA} || rowBytes_ % sizeof(float) != 0 ||
+            reinterpret_cast<std::uintptr_t>(data_) % sizeof(float) != 0)
+            return false;
+        base = reinterpret_cast<const float*>(data_ + std::size_t(height_ - 1) * rowBytes_);
+        stride = -std::ptrdiff_t(rowBytes_ / sizeof(float));
+        ox = 0;
+        oy = 0;
+        return true;
+    }
+
+    void computeSpan(int x, int y, int width, float* out) const override {
+        const unsigned char* row = data_ + std::size_t(height_ - 1 - y) * rowBytes_;
+        const std::size_t bpp = bytesPerPixel(layout_);
+        const unsigned char* src = row + std::size_t(x) * bpp;
+        switch (layout_.sample) {
+        case SampleType::U8: return convert(reinterpret_cast<const std::uint8_t*>(src), width, out);
+        case SampleType::U16: return convertUnaligned<std::uint16_t>(src, width, out);
+        case SampleType::F16: return convertHalf(src, width, out);
+        case SampleType::F32: return convertUnaligned<float>(src, width, out);
+        }
+    }
+
+private:
+    template <class T>
+    void convertUnaligned(const unsigned char* src, int width, float* out) const {
+        if (reinterpret_cast<std::uintptr_t>(src) % alignof(T) == 0)
+            return convert(reinterpret_cast<const T*>(src), width, out);
+        const int n = channelCount(layout_.channels);
+        std::vector<T> tmp(std::size_t(width) * n);
+        std::memcpy(tmp.data(), src, tmp.size() * sizeof(T));
+        convert(tmp.data(), width, out);
+    }
+
+    void convertHalf(const unsigned char* src, int width, float* out) const {
+        const int n = channelCount(layout_.channels);
+        std::vector<std::uint16_t> tmp(std::size_t(width) * n);
+        std::memcpy(tmp.data(), src, tmp.size() * 2);
+        if (n == 4) return halfToFloat(tmp.data(), out, tmp.size());
+        std::vector<float> f(tmp.size());
+        halfToFloat(tmp.data(), f.data(), f.size());
+        convert(f.data(), width, out);
+    }
+
+    template <class T>
+    void convert(const T* s, int width, float* out) const {
+        switch (layout_.channels) {
+        case ChannelLayout::R:
+            for (int i = 0; i < width; ++i) store4(out + 4 * i, make4(unorm(s[i]), 0, 0, 1));
+            break;
+        case ChannelLayout::RG:
+            for (int i = 0; i < width; ++i) store4(out + 4 * i, make4(unorm(s[2 * i]), unorm(s[2 * i + 1]), 0, 1));
+            break;
+        case ChannelLayout::RGB:
+            for (int i = 0; i < width; ++i)
+                store4(out + 4 * i, make4(unorm(s[3 * i]), unorm(s[3 * i + 1]), unorm(s[3 * i + 2]), 1));
+            break;
+        case ChannelLayout::RGBA:
+            for (int i = 0; i < 4 * width; ++i) out[i] = unorm(s[i]);
+            break;
+        case ChannelLayout::Gray:
+            for (int i = 0; i < width; ++i) {
+                float v = unorm(s[i]);
+                store4(out + 4 * i, make4(v, v, v, 1));
+            }
+            break;
+        case ChannelLayout::GrayAlpha:
+            for (int i = 0; i < width; ++i) {
+                float v = unorm(s[2 * i]);
+                store4(out + 4 * i, make4(v, v, v, unorm(s[2 * i + 1])));
+            }
+            break;
+        }
+    }
+
+    const unsigned char* data_;
+    int height_;
+    std::size_t rowBytes_;
+    PixelLayout layout_;
+    std::shared_ptr<const void> keepAlive_;
+};
+
+class CropNode final : public Node {
+public:
+    CropNode(NodePtr input, const Rect& rect) : Node(rect.intersected(input->extent()), {input}) {}
+    const char* name() const override { return "crop"; }
+    ViewKind view() const override { return ViewKind::Crop; }
+    PixelRect inputRegion(std::size_t, const PixelRect& out) const override { return out.intersected(domain()); }
+    void compute(const PixelRect&, float*, std::ptrdiff_t, const InputReader* const*) const override {}
+};
+
+class ClampNode final : public Node {
+public:
+    explicit ClampNode(NodePtr input) : Node(Rect::infinite(), {input}) {}
+    const char* name() const override { return "clamp"; }
+    ViewKind view() const override { return ViewKind::Clamp; }
+    PixelRect inputRegion(std::size_t, const PixelRect& out) const override { return out; }
+    void compute(const PixelRect&, float*, std::ptrdiff_t, const InputReader* const*) const override {}
+};
+
+class TranslateNode final : public Node {
+public:
+    TranslateNode(NodePtr input, int dx, int dy)
+        : Node(input->extent().offsetBy(dx, dy), {input}), dx_(dx), dy_(dy) {}
+    const char* name() const override { return "translate"; }
+    ViewKind view() const override { return ViewKind::Translate; }
+    int translationX() const override { return dx_; }
+    int translationY() const override { return dy_; }
+    PixelRect inputRegion(std::size_t, const PixelRect& out) const override { return out.offsetBy(-dx_, -dy_); }
+    void compute(const PixelRect&, float*, std::ptrdiff_t, const InputReader* const*) const override {}
+
+private:
+    int dx_, dy_;
+};
+
+class TransformNode final : public Node {
+public:
+    TransformNode(NodePtr input, const Affine& t)
+        : Node(t.apply(input->extent()), {input}), inverse_(t.inverted()) {}
+    const char* name() const override { return "transform"; }
+    Access access() const override { return Access::Random; }
+
+    PixelRect inputRegion(std::size_t, const PixelRect& out) const override {
+        if (out.isEmpty()) return {};
+        return PixelRect::fromRect(inverse_.apply(out.toRect())).grownBy(1, 1);
+    }
+
+    void compute(const PixelRect& rect, float* out, std::ptrdiff_t stride,
+                 const InputReader* const* inputs) const override {
+        const Sampler& s = inputs[0]->sampler();
+        const Affine& m = inverse_;
+        for (int y = rect.y; y < rect.maxY(); ++y) {
+            float* o = out + std::ptrdiff_t(y - rect.y) * stride;
+            const double cy = y + 0.5;
+            for (int x = rect.x; x < rect.maxX(); ++x, o += 4) {
+                const double cx = x + 0.5;
+                store4(o, s.sample(float(m.a * cx + m.c * cy + m.tx), float(m.b * cx + m.d * cy + m.ty)));
+            }
+        }
+    }
+
+private:
+    Affine inverse_;
+};
+
+class CompositeOverNode final : public PointNode {
+public:
+    CompositeOverNode(NodePtr fg, NodePtr bg)
+        : PointNode(fg->extent().united(bg->extent()), {fg, bg}) {}
+    const char* name() const override { return "composite over"; }
+    void computeSpan(int, int, int width, const float* const* in, float* out) const override {
+        for (int i = 0; i < width; ++i) {
+            float4 f = load4(in[0] + 4 * i), b = load4(in[1] + 4 * i);
+            store4(out + 4 * i, f + b * (1.0f - f[3]));
+        }
+    }
+};
+
+class ColorMatchNode final : public PointNode {
+public:
+    ColorMatchNode(NodePtr input, std::shared_ptr<const PixelTransform> t)
+        : PointNode(input->extent(), {input}), transform_(std::move(t)) {}
+    const char* name() const override { return "colour match"; }
+    void computeSpan(int, int, int width, const float* const* in, float* out) const override {
+        std::memcpy(out, in[0], std::size_t(width) * 4 * sizeof(float));
+        unpremultiply(out, width);
+        transform_->apply(out, width);
+        premultiply(out, width);
+    }
+
+private:
+    std::shared_ptr<const PixelTransform> transform_;
+};
+
+class AlphaNode final : public PointNode {
+public:
+    AlphaNode(NodePtr input, bool multiply) : PointNode(input->extent(), {input}), multiply_(multiply) {}
+    const char* name() const override { return multiply_ ? "premultiply" : "unpremultiply"; }
+    void computeSpan(int, int, int width, const float* const* in, float* out) const override {
+        std::memcpy(out, in[0], std::size_t(width) * 4 * sizeof(float));
+        if (multiply_) premultiply(out, width);
+        else unpremultiply(out, width);
+    }
+
+private:
+    bool multiply_;
+};
+
+const NodePtr& emptyNode() {
+    static const NodePtr node = std::make_shared<EmptyNode>();
+    return node;
+}
+
+} // namespace
+
+// ----- Image -----------------------------------------------------------------------------------
+
+Image::Image() : node_(emptyNode()) {}
+
+Image::Image(std::shared_ptr<const detail::Node> node) : node_(node ? std::move(node) : emptyNode()) {}
+
+Image Image::constant(float4 rgba) { return Image(std::make_shared<ConstantNode>(rgba)); }
+
+Image Image::fromMemory(const void* data, int width, int height, std::size_t rowBytes, PixelLayout layout,
+                        std::shared_ptr<const void> keepAlive) {
+    if (width < 1 || height < 1 || width > PixelRect::kLimit || height > PixelRect::kLimit)
+        throw RenderError("bitmap of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+    if (!data || rowBytes < std::size_t(width) * bytesPerPixel(layout))
+        throw RenderError("bitmap rows of " + std::to_string(rowBytes) + " bytes are too short");
+    return Image(std::make_shared<BitmapNode>(data, width, height, rowBytes, layout, std::move(keepAlive)));
+}
+
+Image Image::fromRGBAf(std::vector<float> values, int width, int height) {
+    if (width < 1 || height < 1 || values.size() < std::size_t(width) * std::size_t(height) * 4)
+        throw RenderError("too few values for a " + std::to_string(width) + " x " + std::to_string(height) +
+                          " image");
+    auto owner = std::make_shared<std::vector<float>>(std::move(values));
+    const float* data = owner->data();
+    return fromMemory(data, width, height, std::size_t(width) * 16, PixelLayout{SampleType::F32, ChannelLayout::RGBA},
+                      std::move(owner));
+}
+
+Rect Image::extent() const { return node_->extent(); }
+
+Image Image::cropped(const Rect& rect) const {
+    Rect e = extent().intersected(rect);
+    if (e.isEmpty()) return Image();
+    if (e == extent()) return *this;
+    return Image(std::make_shared<CropNode>(node_, rect));
+}
+
+Image Image::clampedToExtent() const {
+    const Rect e = extent();
+    if (e.isEmpty() || e.isInfinite() || node_->view() == ViewKind::Clamp) return *this;
+    return Image(std::make_shared<ClampNode>(node_));
+}
+
+Image Image::transformed(const Affine& t) const {
+    if (t.isIdentity() || isEmpty()) return *this;
+    if (!t.isInvertible()) return Image();
+    if (t.isIntegerTranslation()) {
+        int dx = int(t.tx), dy = int(t.ty);
+        if (node_->view() == ViewKind::Translate) {
+            int tx = node_->translationX() + dx, ty = node_->translationY() + dy;
+            if (tx == 0 && ty == 0) return Image(node_->inputs()[0]);
+            return Image(std::make_shared<TranslateNode>(node_->inputs()[0], tx, ty));
+        }
+        return Image(std::make_shared<TranslateNode>(node_, dx, dy));
+    }
+    return Image(std::make_shared<TransformNode>(node_, t));
+}
+
+Image Image::compositedOver(const Image& background) const {
+    if (background.isEmpty()) return *this;
+    if (isEmpty()) return background;
+    return Image(std::make_shared<CompositeOverNode>(node_, background.node_));
+}
+
+Image Image::colorMatched(std::shared_ptr<const PixelTransform> transform) const {
+    if (!transform || isEmpty()) return *this;
+    return Image(std::make_shared<ColorMatchNode>(node_, std::move(transform)));
+}
+
+Image Image::premultiplied() const {
+    if (isEmpty()) return *this;
+    return Image(std::make_shared<AlphaNode>(node_, true));
+}
+
+Image Image::unpremultiplied() const {
+    if (isEmpty()) return *this;
+    return Image(std::make_shared<AlphaNode>(node_, false));
+}
+
+} // namespace zr::imaging

@@ -1,0 +1,144 @@
+#include "platform/imaging/Kernel.h"
+
+#include "platform/imaging/detail/Node.h"
+
+namespace zr::imaging {
+
+using namespace detail;
+
+namespace {
+
+class ColorKernelNode final : public PointNode {
+public:
+    ColorKernelNode(const Rect& extent, std::vector<NodePtr> inputs, std::vector<float4> params,
+                    std::shared_ptr<const ColorKernel> kernel)
+        : PointNode(extent, std::move(inputs)), params_(std::move(params)), kernel_(std::move(kernel)) {}
+    const char* name() const override { return kernel_->name().c_str(); }
+    void computeSpan(int x, int y, int width, const float* const* in, float* out) const override {
+        ColorRow row;
+        row.x = x;
+        row.y = y;
+        row.width = width;
+        row.inputs = in;
+        row.params = params_.data();
+        row.out = out;
+        kernel_->body()(row);
+    }
+
+private:
+    std::vector<float4> params_;
+    std::shared_ptr<const ColorKernel> kernel_;
+};
+
+class GeneralKernelNode final : public Node {
+public:
+    GeneralKernelNode(const Rect& extent, std::vector<NodePtr> inputs, std::vector<float4> params, RoiCallback roi,
+                      std::shared_ptr<const GeneralKernel> kernel)
+        : Node(extent, std::move(inputs)), params_(std::move(params)), roi_(std::move(roi)),
+          kernel_(std::move(kernel)) {}
+    const char* name() const override { return kernel_->name().c_str(); }
+    Access access() const override { return Access::Random; }
+    bool streamable() const override { return false; }
+
+    PixelRect inputRegion(std::size_t input, const PixelRect& out) const override {
+        if (out.isEmpty()) return {};
+        return PixelRect::fromRect(roi_(int(input), out.toRect()));
+    }
+
+    void compute(const PixelRect& rect, float* out, std::ptrdiff_t stride,
+                 const InputReader* const* inputs) const override {
+        const std::size_t n = this->inputs().size();
+        std::vector<Sampler> samplers(n);
+        for (std::size_t k = 0; k < n; ++k) samplers[k] = inputs[k]->sampler();
+        GeneralTile tile;
+        tile.rect = rect;
+        tile.inputs = samplers.data();
+        tile.params = params_.data();
+        tile.outBase = out;
+        tile.outStride = stride;
+        kernel_->body()(tile);
+    }
+
+private:
+    std::vector<float4> params_;
+    RoiCallback roi_;
+    std::shared_ptr<const GeneralKernel> kernel_;
+};
+
+// Splits the arguments into image nodes and parameter values.
+void splitArguments(const std::vector<Argument>& arguments, std::vector<NodePtr>& images, std::vector<float4>& params) {
+    for (const Argument& a : arguments) {
+        if (const Image* image = std::get_if<Image>(&a)) images.push_back(image->nodePtr());
+        else if (const float* f = std::get_if<float>(&a)) params.push_back(float4{*f, 0, 0, 0});
+        else params.push_back(std::get<Vector>(a).v);
+    }
+}
+
+} // namespace
+
+RoiCallback roiGrownBy(double radius) {
+    return [radius](int, const Rect& r) { return r.insetBy(-radius, -radius); };
+}
+
+Kernel::Kernel(std::string name, KernelKind kind, std::string parameters, ApplyGate gate)
+    : name_(std::move(name)), kind_(kind), parameters_(std::move(parameters)), gate_(std::move(gate)) {}
+
+bool Kernel::admits(const std::vector<Argument>& arguments) const {
+    if (gate_ && !gate_(*this)) return false;
+    if (arguments.size() != parameters_.size()) return false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const Argument& a = arguments[i];
+        switch (parameters_[i]) {
+        case 'i':
+            if (!std::holds_alternative<Image>(a)) return false;
+            break;
+        case '1':
+            if (!std::holds_alternative<float>(a)) return false;
+            break;
+        case '2':
+        case '3':
+        case '4':
+            if (!std::holds_alternative<Vector>(a) || std::get<Vector>(a).count != parameters_[i] - '0') return false;
+            break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+ColorKernel::ColorKernel(std::string name, std::string parameters, ColorBody body, ApplyGate gate)
+    : Kernel(std::move(name), KernelKind::Color, std::move(parameters), std::move(gate)), body_(std::move(body)) {}
+
+std::shared_ptr<const ColorKernel> ColorKernel::make(std::string name, std::string parameters, ColorBody body,
+                                                     ApplyGate gate) {
+    return std::make_shared<ColorKernel>(std::move(name), std::move(parameters), std::move(body), std::move(gate));
+}
+
+std::optional<Image> ColorKernel::apply(const Rect& extent, std::vector<Argument> arguments) const {
+    if (!admits(arguments) || !body_) return std::nullopt;
+    if (extent.isEmpty()) return Image();
+    std::vector<NodePtr> images;
+    std::vector<float4> params;
+    splitArguments(arguments, images, params);
+    return Image(std::make_shared<ColorKernelNode>(extent, std::move(images), std::move(params), shared_from_this()));
+}
+
+GeneralKernel::GeneralKernel(std::string name, std::string parameters, GeneralBody body, ApplyGate gate)
+    : Kernel(std::move(name), KernelKind::General, std::move(parameters), std::move(gate)), body_(std::move(body)) {}
+
+std::shared_ptr<const GeneralKernel> GeneralKernel::make(std::string name, std::string parameters, GeneralBody body,
+                                                         ApplyGate gate) {
+    return std::make_shared<GeneralKernel>(std::move(name), std::move(parameters), std::move(body), std::move(gate));
+}
+
+std::optional<Image> GeneralKernel::apply(const Rect& extent, RoiCallback roi, std::vector<Argument> arguments) const {
+    if (!roi || !admits(arguments) || !body_) return std::nullopt;
+    if (extent.isEmpty()) return Image();
+    std::vector<NodePtr> images;
+    std::vector<float4> params;
+    splitArguments(arguments, images, params);
+    return Image(std::make_shared<GeneralKernelNode>(extent, std::move(images), std::move(params), std::move(roi),
+                                                     shared_from_this()));
+}
+
+} // namespace zr::imaging

@@ -1,0 +1,221 @@
+#pragma once
+
+#include "platform/imaging/Float4.h"
+#include "platform/imaging/Image.h"
+#include "platform/imaging/Rect.h"
+
+#include <cassert>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace zr::imaging {
+
+// A vector argument of 2, 3 or 4 components (unused components are 0).
+struct Vector {
+    float4 v = {0, 0, 0, 0};
+    int count = 4;
+    Vector() = default;
+    Vector(float x, float y) : v{x, y, 0, 0}, count(2) {}
+    Vector(float x, float y, float z) : v{x, y, z, 0}, count(3) {}
+    Vector(float x, float y, float z, float w) : v{x, y, z, w}, count(4) {}
+    float operator[](int i) const { return v[i]; }
+};
+
+// One kernel argument: code "i" an image, "1" a float, "2" / "3" / "4" a vector.
+using Argument = std::variant<Image, float, Vector>;
+
+enum class KernelKind { Color, General };
+
+// ----- colour kernels ------------------------------------------------------------------------
+
+// One row span of a colour kernel's work: `width` pixels from (x, y). in(k) is the RGBA row of
+// the k-th image argument at the same position (transparent outside that image's extent),
+// param(k) the k-th non-image argument (a float is in lane 0). The body writes `width` RGBA
+// pixels to out; it must not keep pointers beyond the call.
+struct ColorRow {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    const float* const* inputs = nullptr;
+    const float4* params = nullptr;
+    float* out = nullptr;
+
+    const float* in(int k) const { return inputs[k]; }
+    float4 param(int k) const { return params[k]; }
+    float scalar(int k) const { return params[k][0]; }
+};
+using ColorBody = std::function<void(const ColorRow&)>;
+
+// The point helper: owns the row loop, so a colour kernel is written as a small per-pixel
+// function of its N input pixels, inlined into the loop:
+//   forEachPixel<2>(row, [](float4 a, float4 b) { return a + b; });
+template <int N, class F>
+inline void forEachPixel(const ColorRow& row, F&& f) {
+    return [&]<std::size_t... K>(std::index_sequence<K...>) {
+        float* out = row.out;
+        const int n = row.width;
+        for (int i = 0; i < n; ++i) store4(out + 4 * i, f(load4(row.inputs[K] + 4 * i)...));
+    }(std::make_index_sequence<N>{});
+}
+
+// ----- general kernels -----------------------------------------------------------------------
+
+// Read access to one input of a general kernel over the region its region-of-interest
+// callback asked for. Outside the input's extent it reads transparent, or the nearest edge
+// pixel when the input was clamped to its extent. Reading inside the extent but outside the
+// asked region is a fault of the callback: debug builds assert, release builds read 0.
+class Sampler {
+public:
+    // The pixel at whole coordinates (x, y).
+    float4 at(int x, int y) const {
+        if (!window_.contains(x, y)) return float4{0, 0, 0, 0};
+        if (clamp_) {
+            x = x < clampBox_.x ? clampBox_.x : (x >= clampBox_.maxX() ? clampBox_.maxX() - 1 : x);
+            y = y < clampBox_.y ? clampBox_.y : (y >= clampBox_.maxY() ? clampBox_.maxY() - 1 : y);
+        }
+        if (!valid_.contains(x, y)) {
+            assert(!"general kernel read outside its region of interest");
+            return float4{0, 0, 0, 0};
+        }
+        return load4(base_ + std::ptrdiff_t(y - originY_) * stride_ + 4 * std::ptrdiff_t(x - originX_));
+    }
+    // Bilinear sample at continuous coordinates; pixel (i, j) has its centre at (i + 0.5, j + 0.5).
+    float4 sample(float x, float y) const {
+        float fx = x - 0.5f, fy = y - 0.5f;
+        float x0 = std::floor(fx), y0 = std::floor(fy);
+        float tx = fx - x0, ty = fy - y0;
+        int ix = int(x0), iy = int(y0);
+        float4 top = mix4(at(ix, iy + 1), at(ix + 1, iy + 1), tx);
+        float4 bottom = mix4(at(ix, iy), at(ix + 1, iy), tx);
+        return mix4(bottom, top, ty);
+    }
+    // Pixels that read other than transparent: the input's extent, or everywhere when clamped.
+    const PixelRect& domain() const { return window_; }
+    bool clampsToExtent() const { return clamp_; }
+    // Pixels held in memory: the asked region within the extent (the edge pixels when clamped).
+    const PixelRect& valid() const { return valid_; }
+    // Direct access to row y inside valid(): RGBA floats from column valid().x on.
+    const float* row(int y) const {
+        assert(y >= valid_.y && y < valid_.maxY());
+        return base_ + std::ptrdiff_t(y - originY_) * stride_ + 4 * std::ptrdiff_t(valid_.x - originX_);
+    }
+
+    Sampler() = default;
+    // base: pixel (originX, originY); strideFloats: from row y to row y + 1 (may be negative).
+    Sampler(const float* base, std::ptrdiff_t strideFloats, int originX, int originY, PixelRect valid,
+            PixelRect window, bool clamp, PixelRect clampBox)
+        : base_(base), stride_(strideFloats), originX_(originX), originY_(originY), valid_(valid),
+          window_(window), clampBox_(clampBox), clamp_(clamp) {}
+
+private:
+    const float* base_ = nullptr;
+    std::ptrdiff_t stride_ = 0;
+    int originX_ = 0;
+    int originY_ = 0;
+    PixelRect valid_;
+    PixelRect window_;
+    PixelRect clampBox_;
+    bool clamp_ = false;
+};
+
+// One tile of a general kernel's work: compute every pixel of `rect` (y-up) into out(y).
+// input(k) samples the k-th image argument, param(k) the k-th non-image argument.
+struct GeneralTile {
+    PixelRect rect;
+    const Sampler* inputs = nullptr;
+    const float4* params = nullptr;
+    float* outBase = nullptr;          // RGBA of pixel (rect.x, rect.y)
+    std::ptrdiff_t outStride = 0;      // floats from row y to row y + 1
+
+    const Sampler& input(int k) const { return inputs[k]; }
+    float4 param(int k) const { return params[k]; }
+    float scalar(int k) const { return params[k][0]; }
+    // RGBA row of output pixels (rect.x .. rect.maxX() - 1, y).
+    float* out(int y) const { return outBase + std::ptrdiff_t(y - rect.y) * outStride; }
+};
+using GeneralBody = std::function<void(const GeneralTile&)>;
+
+// The neighbourhood helper: owns the loops over a tile; f(x, y) returns the pixel at (x, y),
+// reading neighbours through tile.input(k).at / sample. The border policy is the input's own
+// (clamped to extent or transparent), never the formula's.
+template <class F>
+inline void forEachPixel(const GeneralTile& tile, F&& f) {
+    for (int y = tile.rect.y; y < tile.rect.maxY(); ++y) {
+        float* out = tile.out(y);
+        for (int x = tile.rect.x; x < tile.rect.maxX(); ++x, out += 4) store4(out, f(x, y));
+    }
+}
+
+// The region each input is read from, for an output region: the callback of
+// applyWithExtent:roiCallback:. inputIndex counts image arguments only, from 0.
+using RoiCallback = std::function<Rect(int inputIndex, const Rect& outRect)>;
+// The usual callback of a neighbourhood kernel: every input is read within `radius` pixels.
+RoiCallback roiGrownBy(double radius);
+
+// ----- kernel objects ------------------------------------------------------------------------
+
+class Kernel;
+// Called on every apply before anything else; returning false makes the apply yield nothing,
+// as a kernel that cannot be applied does. Lets tests make applying a named kernel fail.
+using ApplyGate = std::function<bool(const Kernel&)>;
+
+// A named kernel made from a body: the name (e.g. "zr_add"), the kind and one parameter code
+// per argument ("i", "1", "2", "3", "4"). Immutable; may be applied from many threads and by
+// many renders at once.
+class Kernel {
+public:
+    virtual ~Kernel() = default;
+    const std::string& name() const { return name_; }
+    KernelKind kind() const { return kind_; }
+    const std::string& parameters() const { return parameters_; }
+
+protected:
+    Kernel(std::string name, KernelKind kind, std::string parameters, ApplyGate gate);
+    // Null when the arguments do not fit the parameter codes or the gate refuses.
+    bool admits(const std::vector<Argument>& arguments) const;
+
+private:
+    std::string name_;
+    KernelKind kind_;
+    std::string parameters_;
+    ApplyGate gate_;
+};
+
+class ColorKernel : public Kernel, public std::enable_shared_from_this<ColorKernel> {
+public:
+    static std::shared_ptr<const ColorKernel> make(std::string name, std::string parameters, ColorBody body,
+                                                   ApplyGate gate = {});
+    // Each output pixel from the same position of the image arguments, over `extent`
+    // (transparent outside it). Nothing when the arguments do not fit the parameter codes or
+    // the gate refuses.
+    std::optional<Image> apply(const Rect& extent, std::vector<Argument> arguments) const;
+    const ColorBody& body() const { return body_; }
+
+    ColorKernel(std::string name, std::string parameters, ColorBody body, ApplyGate gate);
+
+private:
+    ColorBody body_;
+};
+
+class GeneralKernel : public Kernel, public std::enable_shared_from_this<GeneralKernel> {
+public:
+    static std::shared_ptr<const GeneralKernel> make(std::string name, std::string parameters, GeneralBody body,
+                                                     ApplyGate gate = {});
+    // Output over `extent`; image argument k is read over roi(k, region) for every region
+    // rendered. Nothing when the arguments do not fit or the gate refuses.
+    std::optional<Image> apply(const Rect& extent, RoiCallback roi, std::vector<Argument> arguments) const;
+    const GeneralBody& body() const { return body_; }
+
+    GeneralKernel(std::string name, std::string parameters, GeneralBody body, ApplyGate gate);
+
+private:
+    GeneralBody body_;
+};
+
+} // namespace zr::imaging

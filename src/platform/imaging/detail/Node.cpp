@@ -1,0 +1,138 @@
+#include "platform/imaging/detail/Node.h"
+
+#include "platform/imaging/Context.h"
+#include "platform/imaging/Errors.h"
+#include "platform/imaging/detail/AlignedMemory.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+namespace zr::imaging {
+
+namespace {
+std::atomic<std::size_t> gAllocated{0};
+}
+
+std::size_t bytesAllocated() { return gAllocated.load(std::memory_order_relaxed); }
+
+namespace detail {
+
+AlignedMemory::AlignedMemory(std::size_t bytes) {
+    if (bytes == 0) return;
+    void* p = ::operator new(bytes, std::align_val_t(64), std::nothrow);
+    if (!p) throw AllocationError(bytes);
+    data_ = p;
+    bytes_ = bytes;
+    gAllocated.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+AlignedMemory::~AlignedMemory() { reset(); }
+
+AlignedMemory::AlignedMemory(AlignedMemory&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
+
+AlignedMemory& AlignedMemory::operator=(AlignedMemory&& other) noexcept {
+    if (this != &other) {
+        reset();
+        data_ = std::exchange(other.data_, nullptr);
+        bytes_ = std::exchange(other.bytes_, 0);
+    }
+    return *this;
+}
+
+void AlignedMemory::reset() {
+    if (!data_) return;
+    ::operator delete(data_, std::align_val_t(64));
+    gAllocated.fetch_sub(bytes_, std::memory_order_relaxed);
+    data_ = nullptr;
+    bytes_ = 0;
+}
+
+namespace {
+
+// Scratch rows of one thread: blocks that only grow, used as a stack.
+struct Arena {
+    struct Block {
+        float* data;
+        std::size_t capacity;
+    };
+    std::vector<Block> blocks;
+    std::size_t block = 0;
+    std::size_t offset = 0;
+
+    ~Arena() {
+        for (Block& b : blocks) ::operator delete(b.data, std::align_val_t(64));
+    }
+};
+
+thread_local Arena tArena;
+
+constexpr std::size_t kArenaBlockFloats = std::size_t(1) << 20;
+
+} // namespace
+
+ScratchScope::ScratchScope() : block_(tArena.block), offset_(tArena.offset) {}
+
+ScratchScope::~ScratchScope() {
+    tArena.block = block_;
+    tArena.offset = offset_;
+}
+
+float* ScratchScope::allocate(std::size_t floats) {
+    Arena& a = tArena;
+    floats = (floats + 15) & ~std::size_t(15);
+    while (a.block < a.blocks.size()) {
+        Arena::Block& b = a.blocks[a.block];
+        if (a.offset + floats <= b.capacity) {
+            float* p = b.data + a.offset;
+            a.offset += floats;
+            return p;
+        }
+        if (a.block + 1 == a.blocks.size()) break;
+        ++a.block;
+        a.offset = 0;
+    }
+    std::size_t capacity = std::max(floats, kArenaBlockFloats);
+    void* p = ::operator new(capacity * sizeof(float), std::align_val_t(64), std::nothrow);
+    if (!p) throw AllocationError(capacity * sizeof(float));
+    a.blocks.push_back({static_cast<float*>(p), capacity});
+    a.block = a.blocks.size() - 1;
+    a.offset = floats;
+    return static_cast<float*>(p);
+}
+
+Node::Node(const Rect& extent, std::vector<NodePtr> inputs)
+    : extent_(extent.isEmpty() ? Rect::null() : extent), domain_(PixelRect::fromRect(extent)),
+      inputs_(std::move(inputs)) {}
+
+void PointNode::compute(const PixelRect& rect, float* out, std::ptrdiff_t stride,
+                        const InputReader* const* inputs) const {
+    const std::size_t n = this->inputs().size();
+    std::vector<const float*> heapRows;
+    const float* stackRows[16];
+    const float** rows = stackRows;
+    if (n > 16) {
+        heapRows.resize(n);
+        rows = heapRows.data();
+    }
+    for (int y = rect.y; y < rect.maxY(); ++y) {
+        float* outRow = out + std::ptrdiff_t(y - rect.y) * stride;
+        for (int x0 = rect.x; x0 < rect.maxX(); x0 += kSpanChunk) {
+            const int w = std::min(kSpanChunk, rect.maxX() - x0);
+            ScratchScope scope;
+            for (std::size_t k = 0; k < n; ++k) rows[k] = inputs[k]->row(y, x0, w);
+            computeSpan(x0, y, w, rows, outRow + 4 * std::ptrdiff_t(x0 - rect.x));
+        }
+    }
+}
+
+void SourceNode::compute(const PixelRect& rect, float* out, std::ptrdiff_t stride, const InputReader* const*) const {
+    for (int y = rect.y; y < rect.maxY(); ++y)
+        computeSpan(rect.x, y, rect.width, out + std::ptrdiff_t(y - rect.y) * stride);
+}
+
+} // namespace detail
+} // namespace zr::imaging

@@ -1,0 +1,462 @@
+#include "platform/imaging/detail/Render.h"
+
+#include "platform/imaging/Errors.h"
+#include "platform/imaging/detail/AlignedMemory.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+namespace zr::imaging::detail {
+
+namespace {
+
+// Bands are never smaller than this many pixels, so scheduling stays cheap.
+constexpr int kMinBandPixels = 32 * 1024;
+
+int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// Clamping a region into a box per axis (the box is not empty).
+PixelRect clampInto(const PixelRect& r, const PixelRect& box) {
+    int x0 = clampInt(r.x, box.x, box.maxX() - 1), x1 = clampInt(r.maxX() - 1, box.x, box.maxX() - 1);
+    int y0 = clampInt(r.y, box.y, box.maxY() - 1), y1 = clampInt(r.maxY() - 1, box.y, box.maxY() - 1);
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+const PixelRect kEverywhere{-PixelRect::kLimit, -PixelRect::kLimit, 2 * PixelRect::kLimit, 2 * PixelRect::kLimit};
+
+// How a consumer reads a producer through the views (crops, clamps, translations) between
+// them. A consumer pixel p reads: transparent outside `window`; otherwise p clamped into
+// `clampBox` when `clamp`; then the producer's pixel p - (dx, dy).
+struct Ref {
+    const Node* producer = nullptr;
+    int dx = 0;
+    int dy = 0;
+    PixelRect window;
+    bool clamp = false;
+    PixelRect clampBox;
+};
+
+Ref resolve(const Node* node) {
+    switch (node->view()) {
+    case ViewKind::None: return Ref{node, 0, 0, node->domain(), false, {}};
+    case ViewKind::Crop: {
+        Ref r = resolve(node->inputs()[0].get());
+        r.window = r.window.intersected(node->domain());
+        return r;
+    }
+    case ViewKind::Translate: {
+        Ref r = resolve(node->inputs()[0].get());
+        const int tx = node->translationX(), ty = node->translationY();
+        r.dx += tx;
+        r.dy += ty;
+        if (!r.window.isEmpty() && r.window != kEverywhere) r.window = r.window.offsetBy(tx, ty);
+        if (r.clamp) r.clampBox = r.clampBox.offsetBy(tx, ty);
+        return r;
+    }
+    case ViewKind::Clamp: {
+        Ref r = resolve(node->inputs()[0].get());
+        if (r.window.isEmpty()) return Ref{};
+        // Clamping into the window first, then into an inner clamp box, is clamping into
+        // the window's corners clamped into that box.
+        r.clampBox = r.clamp ? clampInto(r.window, r.clampBox) : r.window;
+        r.clamp = true;
+        r.window = kEverywhere;
+        return r;
+    }
+    }
+    return Ref{};
+}
+
+PixelRect producerRegion(const Ref& r, const PixelRect& want) {
+    if (!r.producer) return {};
+    PixelRect q = want.intersected(r.window);
+    if (q.isEmpty()) return {};
+    if (r.clamp) q = clampInto(q, r.clampBox);
+    return q.offsetBy(-r.dx, -r.dy);
+}
+
+struct Stage;
+
+class Render;
+
+class StageReader final : public InputReader {
+public:
+    StageReader(const Render* render, Ref ref, Stage* producer) : render_(render), ref_(ref), producer_(producer) {}
+    const float* row(int y, int x0, int width) const override;
+    const Sampler& sampler() const override { return sampler_; }
+    void buildSampler();
+
+private:
+    const Render* render_;
+    Ref ref_;
+    Stage* producer_;
+    Sampler sampler_;
+};
+
+// One node of the recipe within one render.
+struct Stage {
+    const Node* node = nullptr;
+    std::vector<Ref> refs;
+    std::vector<Stage*> producers;
+    int edges = 0;              // reads of this stage by consumers (the render's output counts)
+    bool randomConsumer = false;
+    PixelRect request;          // union of what consumers need, within the domain
+    bool streamed = false;
+    bool external = false;
+    // Stored pixels: pixel (x, y) at base + (y - originY) * stride + 4 * (x - originX), for x, y in held.
+    const float* base = nullptr;
+    std::ptrdiff_t stride = 0;
+    int originX = 0;
+    int originY = 0;
+    PixelRect held;
+    AlignedMemory memory;
+    std::vector<Stage*> deps; // stored stages read while this one is evaluated
+    int remaining = 0;        // stored consumers that still have to run
+    std::vector<std::unique_ptr<StageReader>> readers;
+    std::vector<const InputReader*> readerPtrs;
+    bool visited = false;
+
+    bool stored() const { return !streamed; }
+};
+
+class Render {
+public:
+    Render(const Image& image, const PixelRect& region, const Destination& destination, bool half)
+        : region_(region), destination_(destination), half_(half) {
+        rootRef_ = resolve(image.node());
+        plan();
+    }
+
+    void run();
+
+    // Row span of a stage as its consumer reads it through `ref` (see Ref).
+    const float* fetch(const Ref& ref, Stage* p, int y, int x0, int w, float* hint) const;
+
+private:
+    Stage* stageOf(const Node* node);
+    void visit(Stage* s);
+    void plan();
+    void collectDeps(Stage* s, std::vector<Stage*>& out);
+    void evaluate(Stage* s);
+    void buildReaders(Stage* s);
+    const float* producerRow(Stage* p, int y, int x0, int w, float* hint) const;
+    void writeOutput();
+
+    PixelRect region_;
+    Destination destination_;
+    bool half_;
+    Ref rootRef_;
+    Stage* rootStage_ = nullptr;
+    std::vector<Stage*> rootDeps_;
+    std::unordered_map<const Node*, std::unique_ptr<Stage>> stages_;
+    std::vector<Stage*> order_; // producers before consumers
+};
+
+Stage* Render::stageOf(const Node* node) {
+    auto& slot = stages_[node];
+    if (!slot) {
+        slot = std::make_unique<Stage>();
+        slot->node = node;
+    }
+    return slot.get();
+}
+
+void Render::visit(Stage* s) {
+    if (s->visited) return;
+    s->visited = true;
+    const auto& inputs = s->node->inputs();
+    s->refs.reserve(inputs.size());
+    for (const NodePtr& in : inputs) {
+        Ref r = resolve(in.get());
+        Stage* p = r.producer ? stageOf(r.producer) : nullptr;
+        s->refs.push_back(r);
+        s->producers.push_back(p);
+        if (p) {
+            visit(p);
+            ++p->edges;
+            if (s->node->access() == Access::Random) p->randomConsumer = true;
+        }
+    }
+    order_.push_back(s);
+}
+
+void Render::collectDeps(Stage* s, std::vector<Stage*>& out) {
+    for (Stage* p : s->producers) {
+        if (!p) continue;
+        if (p->streamed) {
+            collectDeps(p, out);
+        } else if (std::find(out.begin(), out.end(), p) == out.end()) {
+            out.push_back(p);
+        }
+    }
+}
+
+void Render::plan() {
+    if (!rootRef_.producer) return;
+    rootStage_ = stageOf(rootRef_.producer);
+    visit(rootStage_);
+    ++rootStage_->edges;
+
+    for (Stage* s : order_) {
+        const float* base;
+        std::ptrdiff_t stride;
+        int ox, oy;
+        if (s->node->directPixels(base, stride, ox, oy)) {
+            s->external = true;
+            s->base = base;
+            s->stride = stride;
+            s->originX = ox;
+            s->originY = oy;
+            s->held = s->node->domain();
+        } else {
+            s->streamed = s->node->streamable() && !s->randomConsumer && (s->edges == 1 || s->node->cheap());
+        }
+    }
+
+    // Regions of interest, consumers first.
+    rootStage_->request = producerRegion(rootRef_, region_).intersected(rootStage_->node->domain());
+    for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+        Stage* s = *it;
+        const PixelRect out = s->request.intersected(s->node->domain());
+        s->request = out;
+        if (out.isEmpty()) continue;
+        for (std::size_t i = 0; i < s->refs.size(); ++i) {
+            Stage* p = s->producers[i];
+            if (!p) continue;
+            PixelRect need = producerRegion(s->refs[i], s->node->inputRegion(i, out));
+            p->request = p->request.united(need.intersected(p->node->domain()));
+        }
+    }
+
+    // Which stored buffers each evaluation reads, so they are freed after their last reader.
+    for (Stage* s : order_) {
+        if (s->streamed || s->external || s->request.isEmpty()) continue;
+        collectDeps(s, s->deps);
+        for (Stage* d : s->deps) ++d->remaining;
+    }
+    // The output is written last: what it reads stays until the end.
+    if (rootStage_->streamed) collectDeps(rootStage_, rootDeps_);
+    else rootDeps_.push_back(rootStage_);
+    for (Stage* d : rootDeps_) ++d->remaining;
+}
+
+void StageReader::buildSampler() {
+    Stage* p = producer_;
+    if (!p || !p->stored() || p->held.isEmpty()) {
+        sampler_ = Sampler(nullptr, 0, 0, 0, PixelRect{}, p ? ref_.window : PixelRect{}, ref_.clamp, ref_.clampBox);
+        return;
+    }
+    // In consumer coordinates.
+    const PixelRect valid = p->held.offsetBy(ref_.dx, ref_.dy);
+    sampler_ = Sampler(p->base, p->stride, p->originX + ref_.dx, p->originY + ref_.dy, valid, ref_.window, ref_.clamp,
+                       ref_.clampBox);
+}
+
+const float* StageReader::row(int y, int x0, int width) const { return render_->fetch(ref_, producer_, y, x0, width, nullptr); }
+
+void Render::buildReaders(Stage* s) {
+    s->readers.clear();
+    s->readerPtrs.clear();
+    for (std::size_t i = 0; i < s->refs.size(); ++i) {
+        auto r = std::make_unique<StageReader>(this, s->refs[i], s->producers[i]);
+        if (s->node->access() == Access::Random) r->buildSampler();
+        s->readerPtrs.push_back(r.get());
+        s->readers.push_back(std::move(r));
+    }
+}
+
+const float* Render::producerRow(Stage* p, int y, int x0, int w, float* hint) const {
+    if (p->stored()) {
+        assert(p->held.contains(PixelRect{x0, y, w, 1}) && "stored tile does not cover its request");
+        return p->base + std::ptrdiff_t(y - p->originY) * p->stride + 4 * std::ptrdiff_t(x0 - p->originX);
+    }
+    assert(p->request.contains(PixelRect{x0, y, w, 1}) && "streamed span outside its request");
+    float* out = hint ? hint : ScratchScope::allocate(4 * std::size_t(w));
+    ScratchScope scope;
+    p->node->compute(PixelRect{x0, y, w, 1}, out, 0, p->readerPtrs.data());
+    return out;
+}
+
+const float* Render::fetch(const Ref& r, Stage* p, int y, int x0, int w, float* hint) const {
+    float* out = nullptr;
+    auto target = [&] {
+        if (!out) out = hint ? hint : ScratchScope::allocate(4 * std::size_t(w));
+        return out;
+    };
+    auto zeros = [&](float* at, int n) {
+        if (n > 0) std::memset(at, 0, std::size_t(n) * 4 * sizeof(float));
+    };
+    if (!p || y < r.window.y || y >= r.window.maxY()) {
+        zeros(target(), w);
+        return out;
+    }
+    const int a = std::max(x0, r.window.x), b = std::min(x0 + w, r.window.maxX());
+    if (a >= b) {
+        zeros(target(), w);
+        return out;
+    }
+    int yy = y, ma = a, mb = b;
+    if (r.clamp) {
+        const PixelRect& c = r.clampBox;
+        yy = clampInt(y, c.y, c.maxY() - 1);
+        ma = std::max(a, c.x);
+        mb = std::min(b, c.maxX());
+        if (ma >= mb) { // the whole span lies beside the box: one edge column
+            ma = b <= c.x ? c.x : c.maxX() - 1;
+            mb = ma + 1;
+        }
+    }
+    if (a == x0 && b == x0 + w && ma == a && mb == b) return producerRow(p, yy - r.dy, ma - r.dx, mb - ma, hint);
+
+    float* o = target();
+    zeros(o, a - x0);
+    zeros(o + 4 * (b - x0), x0 + w - b);
+    if (mb <= a || ma >= b) { // edge column only
+        float px[4];
+        const float* s = producerRow(p, yy - r.dy, ma - r.dx, 1, nullptr);
+        std::memcpy(px, s, sizeof px);
+        for (int x = a; x < b; ++x) std::memcpy(o + 4 * (x - x0), px, sizeof px);
+        return o;
+    }
+    float* dst = o + 4 * (ma - x0);
+    const float* s = producerRow(p, yy - r.dy, ma - r.dx, mb - ma, dst);
+    if (s != dst) std::memcpy(dst, s, std::size_t(mb - ma) * 4 * sizeof(float));
+    for (int x = a; x < ma; ++x) std::memcpy(o + 4 * (x - x0), dst, 4 * sizeof(float));
+    const float* last = dst + 4 * (mb - ma - 1);
+    for (int x = mb; x < b; ++x) std::memcpy(o + 4 * (x - x0), last, 4 * sizeof(float));
+    return o;
+}
+
+int bandRows(int width) { return std::max(1, kMinBandPixels / std::max(1, width)); }
+
+void Render::evaluate(Stage* s) {
+    const PixelRect R = s->request;
+    s->memory = AlignedMemory(std::size_t(R.area()) * 4 * sizeof(float));
+    float* base = static_cast<float*>(s->memory.data());
+    s->base = base;
+    s->stride = std::ptrdiff_t(R.width) * 4;
+    s->originX = R.x;
+    s->originY = R.y;
+    s->held = R;
+    const bool round = half_;
+    tbb::parallel_for(tbb::blocked_range<int>(R.y, R.maxY(), bandRows(R.width)), [&](const tbb::blocked_range<int>& b) {
+        const PixelRect band{R.x, b.begin(), R.width, b.end() - b.begin()};
+        float* out = base + std::ptrdiff_t(band.y - R.y) * s->stride;
+        ScratchScope scope;
+        s->node->compute(band, out, s->stride, s->readerPtrs.data());
+        if (round) roundToHalf(out, std::size_t(band.area()) * 4);
+    });
+}
+
+void Render::run() {
+    for (Stage* s : order_) {
+        buildReaders(s);
+        if (s->streamed || s->external || s->request.isEmpty()) continue;
+        evaluate(s);
+        for (Stage* d : s->deps)
+            if (--d->remaining == 0 && !d->external) d->memory.reset();
+    }
+    writeOutput();
+}
+
+void Render::writeOutput() {
+    const Destination& d = destination_;
+    const PixelRect R = region_;
+    const bool direct = (d.format == PixelFormat::RGBAf || d.format == PixelFormat::RGBA32F) &&
+                        d.alphaMode != AlphaMode::Unpremultiplied && !d.clamped;
+    const std::size_t bpp = bytesPerPixel(d.format);
+    auto rowOf = [&](int y) {
+        const int index = d.topRowFirst ? R.maxY() - 1 - y : y - R.y;
+        return static_cast<unsigned char*>(d.data) + std::size_t(index) * d.rowBytes;
+    };
+    Stage* root = rootStage_;
+    tbb::parallel_for(tbb::blocked_range<int>(R.y, R.maxY(), bandRows(R.width)), [&](const tbb::blocked_range<int>& b) {
+        // Column chunks outside, rows inside: a streamed neighbourhood pass keeps its window of
+        // input rows in cache.
+        for (int x0 = R.x; x0 < R.maxX(); x0 += kSpanChunk) {
+            const int w = std::min(kSpanChunk, R.maxX() - x0);
+            for (int y = b.begin(); y < b.end(); ++y) {
+                ScratchScope scope;
+                unsigned char* row = rowOf(y) + std::size_t(x0 - R.x) * bpp;
+                float* hint = direct ? reinterpret_cast<float*>(row) : nullptr;
+                const float* px = fetch(rootRef_, root, y, x0, w, hint);
+                if (direct) {
+                    if (px != hint) std::memcpy(hint, px, std::size_t(w) * 16);
+                } else {
+                    writePixels(px, w, d, row);
+                }
+            }
+        }
+    });
+}
+
+inline float unit(float v) { return std::fmin(std::fmax(v, 0.0f), 1.0f); }
+
+} // namespace
+
+void writePixels(const float* rgba, int width, const Destination& d, void* row) {
+    const std::size_t n = std::size_t(width);
+    if (d.alphaMode == AlphaMode::Unpremultiplied || (d.clamped && !isUnorm(d.format))) {
+        float* tmp = ScratchScope::allocate(4 * n);
+        std::memcpy(tmp, rgba, n * 16);
+        if (d.alphaMode == AlphaMode::Unpremultiplied) unpremultiply(tmp, n);
+        if (d.clamped)
+            for (std::size_t i = 0; i < 4 * n; ++i) tmp[i] = unit(tmp[i]);
+        rgba = tmp;
+    }
+    switch (d.format) {
+    case PixelFormat::RGBAf:
+    case PixelFormat::RGBA32F: std::memcpy(row, rgba, n * 16); return;
+    case PixelFormat::RGBAh:
+    case PixelFormat::RGBA16F: floatToHalf(rgba, static_cast<std::uint16_t*>(row), 4 * n); return;
+    case PixelFormat::RGBA8: {
+        auto* o = static_cast<std::uint8_t*>(row);
+        for (std::size_t i = 0; i < 4 * n; ++i) o[i] = std::uint8_t(unit(rgba[i]) * 255.0f + 0.5f);
+        return;
+    }
+    case PixelFormat::RGBA16: {
+        auto* o = static_cast<std::uint16_t*>(row);
+        for (std::size_t i = 0; i < 4 * n; ++i) o[i] = std::uint16_t(unit(rgba[i]) * 65535.0f + 0.5f);
+        return;
+    }
+    case PixelFormat::R8: {
+        auto* o = static_cast<std::uint8_t*>(row);
+        for (std::size_t i = 0; i < n; ++i) o[i] = std::uint8_t(unit(rgba[4 * i]) * 255.0f + 0.5f);
+        return;
+    }
+    case PixelFormat::RG8: {
+        auto* o = static_cast<std::uint8_t*>(row);
+        for (std::size_t i = 0; i < n; ++i) {
+            o[2 * i] = std::uint8_t(unit(rgba[4 * i]) * 255.0f + 0.5f);
+            o[2 * i + 1] = std::uint8_t(unit(rgba[4 * i + 1]) * 255.0f + 0.5f);
+        }
+        return;
+    }
+    case PixelFormat::R16F: {
+        auto* o = static_cast<std::uint16_t*>(row);
+        for (std::size_t i = 0; i < n; ++i) o[i] = floatToHalf(rgba[4 * i]);
+        return;
+    }
+    case PixelFormat::RG16F: {
+        auto* o = static_cast<std::uint16_t*>(row);
+        for (std::size_t i = 0; i < n; ++i) {
+            o[2 * i] = floatToHalf(rgba[4 * i]);
+            o[2 * i + 1] = floatToHalf(rgba[4 * i + 1]);
+        }
+        return;
+    }
+    }
+}
+
+void renderImage(const Image& image, const PixelRect& region, const Destination& destination, bool halfIntermediates) {
+    Render render(image, region, destination, halfIntermediates);
+    render.run();
+}
+
+} // namespace zr::imaging::detail
