@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "platform/color/ColorSpace.h"
+#include "platform/color/CurveTable.h"
+#include "platform/imaging/Image.h"
+
+namespace zr::color {
+namespace {
+
+// Published values, computed here independently of the profiles.
+double srgbToLinear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+
+using Pixel = std::array<float, 4>;
+
+Pixel convert(const imaging::PixelTransform& transform, Pixel pixel) {
+    transform.apply(pixel.data(), 1);
+    return pixel;
+}
+
+constexpr double kPatchTolerance = 1e-3;
+
+TEST(ColorSpaceTest, PublishedSpacesAreMatrixShapersWithTheirNames) {
+    struct Case {
+        ColorSpacePtr space;
+        const char* name;
+    } cases[] = {
+        {ColorSpace::sRGB(), "sRGB IEC61966-2.1"},       {ColorSpace::displayP3(), "Display P3"},
+        {ColorSpace::adobeRGB1998(), "Adobe RGB (1998)"}, {ColorSpace::rec709(), "ITU-R BT.709"},
+        {ColorSpace::proPhotoRGB(), "ProPhoto RGB"},      {ColorSpace::workingSpace(), "Extended Linear sRGB"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.space, nullptr) << c.name;
+        EXPECT_EQ(c.space->name(), c.name);
+        EXPECT_EQ(c.space->model(), ColorModel::rgb);
+        EXPECT_TRUE(c.space->isMatrixShaper()) << c.name;
+        EXPECT_FALSE(c.space->iccData().empty());
+        // The bytes read back give the same space.
+        auto copy = ColorSpace::fromICC(c.space->iccData().data(), c.space->iccData().size());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_TRUE(copy->isEquivalent(*c.space)) << c.name;
+        EXPECT_EQ(copy->name(), c.name);
+    }
+    EXPECT_FALSE(ColorSpace::sRGB()->isEquivalent(*ColorSpace::displayP3()));
+    EXPECT_FALSE(ColorSpace::sRGB()->isEquivalent(*ColorSpace::rec709()));
+    EXPECT_TRUE(ColorSpace::workingSpace()->isWorkingSpace());
+    EXPECT_FALSE(ColorSpace::sRGB()->isWorkingSpace());
+}
+
+TEST(ColorSpaceTest, SRGBPatchLandsOnItsLinearValues) {
+    auto transform = ColorSpace::sRGB()->toWorkingSpace();
+    ASSERT_NE(transform, nullptr);
+    for (Pixel patch : {Pixel{200 / 255.f, 30 / 255.f, 60 / 255.f, 1}, Pixel{0.5f, 0.5f, 0.5f, 0.25f},
+                        Pixel{0.02f, 0.9f, 1.0f, 1}}) {
+        Pixel out = convert(*transform, patch);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(out[c], srgbToLinear(patch[c]), kPatchTolerance) << c;
+        EXPECT_EQ(out[3], patch[3]);
+    }
+}
+
+TEST(ColorSpaceTest, DisplayP3PatchLandsOnItsLinearSRGBValues) {
+    // Linear Display P3 to linear sRGB (both D65), as published.
+    const double m[3][3] = {{1.2249401, -0.2249404, 0.0}, {-0.0420569, 1.0420571, 0.0}, {-0.0196376, -0.0786361, 1.0982735}};
+    auto transform = ColorSpace::displayP3()->toWorkingSpace();
+    for (Pixel patch : {Pixel{1, 0, 0, 1}, Pixel{0.8f, 0.45f, 0.3f, 1}, Pixel{0.1f, 0.6f, 0.9f, 1}}) {
+        Pixel out = convert(*transform, patch);
+        double linear[3] = {srgbToLinear(patch[0]), srgbToLinear(patch[1]), srgbToLinear(patch[2])};
+        for (int c = 0; c < 3; ++c) {
+            double expected = m[c][0] * linear[0] + m[c][1] * linear[1] + m[c][2] * linear[2];
+            EXPECT_NEAR(out[c], expected, kPatchTolerance) << c;
+        }
+    }
+    // Pure P3 red lies outside sRGB: the working space keeps it with negative green and blue.
+    Pixel red = convert(*transform, {1, 0, 0, 1});
+    EXPECT_LT(red[1], -0.03f);
+    EXPECT_GT(red[0], 1.2f);
+}
+
+TEST(ColorSpaceTest, EverySpaceRoundTripsThroughTheWorkingSpaceUnbounded) {
+    const Pixel values[] = {{0, 0, 0, 1}, {1, 1, 1, 1}, {0.25f, 0.5f, 0.75f, 0.5f}, {1.6f, -0.2f, 0.001f, 1},
+                            {1e-6f, 40.f, 0.3f, 1}};
+    for (NamedSpace named : {NamedSpace::sRGB, NamedSpace::displayP3, NamedSpace::adobeRGB1998, NamedSpace::rec709,
+                             NamedSpace::proPhotoRGB, NamedSpace::extendedLinearSRGB}) {
+        auto space = ColorSpace::named(named);
+        for (const Pixel& value : values) {
+            Pixel back = convert(*space->toWorkingSpace(), convert(*space->fromWorkingSpace(), value));
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_NEAR(back[c], value[c], 2e-4 * std::max(1.0f, std::fabs(value[c])))
+                    << space->name() << " channel " << c << " of " << value[0] << "," << value[1] << "," << value[2];
+            }
+        }
+    }
+    // White is white in every space.
+    Pixel white = convert(*ColorSpace::proPhotoRGB()->fromWorkingSpace(), {1, 1, 1, 1});
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(white[c], 1.0, 1e-3);
+}
+
+TEST(ColorSpaceTest, CurveTableFollowsPowerCurvesFromDeepShadowsToHighlights) {
+    auto inverseGamma = [](double x) { return std::pow(x, 1 / 2.2); };
+    CurveTable table(inverseGamma);
+    double worst = 0;
+    for (double x = 1e-9; x < 200; x *= 1.013) {
+        double exact = inverseGamma(x);
+        worst = std::max(worst, std::fabs(table(float(x)) - exact) / exact);
+    }
+    EXPECT_LT(worst, 2e-5);
+    EXPECT_FLOAT_EQ(table(-0.25f), -float(inverseGamma(0.25)));
+    EXPECT_FLOAT_EQ(table(0.0f), 0.0f);
+    EXPECT_NEAR(table(1000.0f), inverseGamma(1000.0), 1e-3);
+}
+
+TEST(ColorSpaceTest, GrayProfileSpreadsItsCurveOverTheThreeChannels) {
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsHPROFILE gray = cmsCreateGrayProfile(cmsD50_xyY(), gamma);
+    cmsFreeToneCurve(gamma);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(gray, nullptr, &size);
+    std::vector<std::uint8_t> bytes(size);
+    cmsSaveProfileToMem(gray, bytes.data(), &size);
+    cmsCloseProfile(gray);
+
+    auto space = ColorSpace::fromICC(bytes.data(), bytes.size());
+    ASSERT_NE(space, nullptr);
+    EXPECT_EQ(space->model(), ColorModel::gray);
+    Pixel out = convert(*space->toWorkingSpace(), {0.5f, 0.5f, 0.5f, 1});
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(out[c], std::pow(0.5, 2.2), kPatchTolerance);
+    Pixel back = convert(*space->fromWorkingSpace(), out);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(back[c], 0.5, kPatchTolerance);
+}
+
+TEST(ColorSpaceTest, LookupTableProfilesGoThroughLittleCMS) {
+    // An RGB profile whose colour lives in an A2B0 table (sRGB's curves and matrix as stages),
+    // so the fast path cannot take it.
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM toLab = cmsCreateTransform(profile, TYPE_RGB_FLT, lab, TYPE_Lab_FLT, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsStage* clut = cmsStageAllocCLutFloat(nullptr, 17, 3, 3, nullptr);
+    cmsStageSampleCLutFloat(
+        clut,
+        [](const cmsFloat32Number in[], cmsFloat32Number out[], void* cargo) -> cmsInt32Number {
+            cmsCIELab value;
+            cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), in, &value, 1);
+            out[0] = cmsFloat32Number(value.L / 100.0);
+            out[1] = cmsFloat32Number((value.a + 128.0) / 255.0);
+            out[2] = cmsFloat32Number((value.b + 128.0) / 255.0);
+            return 1;
+        },
+        toLab, 0);
+    cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, clut);
+    cmsHPROFILE tabled = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(tabled, 4.3);
+    cmsSetDeviceClass(tabled, cmsSigDisplayClass);
+    cmsSetColorSpace(tabled, cmsSigRgbData);
+    cmsSetPCS(tabled, cmsSigLabData);
+    cmsWriteTag(tabled, cmsSigAToB0Tag, pipeline);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(tabled, nullptr, &size);
+    std::vector<std::uint8_t> bytes(size);
+    cmsSaveProfileToMem(tabled, bytes.data(), &size);
+    cmsPipelineFree(pipeline);
+    cmsCloseProfile(tabled);
+    cmsDeleteTransform(toLab);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(profile);
+
+    auto space = ColorSpace::fromICC(bytes.data(), bytes.size());
+    ASSERT_NE(space, nullptr);
+    EXPECT_FALSE(space->isMatrixShaper());
+    auto transform = space->toWorkingSpace();
+    ASSERT_NE(transform, nullptr);
+    Pixel out = convert(*transform, {0.6f, 0.4f, 0.2f, 0.5f});
+    // A 17-point table holds the curve only roughly.
+    EXPECT_NEAR(out[0], srgbToLinear(0.6), 0.01);
+    EXPECT_NEAR(out[1], srgbToLinear(0.4), 0.01);
+    EXPECT_NEAR(out[2], srgbToLinear(0.2), 0.01);
+    EXPECT_EQ(out[3], 0.5f);
+}
+
+TEST(ColorSpaceTest, DataThatIsNoProfileIsRefused) {
+    std::vector<std::uint8_t> junk(400, 0x41);
+    EXPECT_EQ(ColorSpace::fromICC(junk.data(), junk.size()), nullptr);
+    EXPECT_EQ(ColorSpace::fromICC(junk.data(), 10), nullptr);
+    EXPECT_EQ(ColorSpace::fromICC(nullptr, 0), nullptr);
+    // A cut profile.
+    const auto& icc = ColorSpace::displayP3()->iccData();
+    EXPECT_EQ(ColorSpace::fromICC(icc.data(), icc.size() / 2), nullptr);
+}
+
+TEST(ColorSpaceTest, CMYKWithoutProfileUsesTheComplement) {
+    const std::uint8_t cmyk[] = {0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 255, 128, 0, 0, 0};
+    std::uint8_t rgb[12];
+    convertCMYKToSRGB(nullptr, cmyk, false, rgb, 4);
+    const std::uint8_t expected[] = {255, 255, 255, 0, 255, 255, 0, 0, 0, 127, 255, 255};
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(rgb[i], expected[i]) << i;
+    // Adobe's files store the complement.
+    const std::uint8_t inverted[] = {255, 255, 255, 255};
+    convertCMYKToSRGB(nullptr, inverted, true, rgb, 1);
+    EXPECT_EQ(rgb[0], 255);
+    EXPECT_EQ(rgb[2], 255);
+}
+
+}  // namespace
+}  // namespace zr::color
