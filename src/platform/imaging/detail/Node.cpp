@@ -5,6 +5,7 @@
 #include "platform/imaging/detail/AlignedMemory.h"
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -136,3 +137,31 @@ void SourceNode::compute(const PixelRect& rect, float* out, std::ptrdiff_t strid
 
 } // namespace detail
 } // namespace zr::imaging
+
+#include "platform/imaging/detail/SamplerRows.h"
+
+namespace zr::imaging::detail {
+
+const float* samplerRow(const Sampler& s, int y, int x0, int width, float* scratch) {
+    const PixelRect span{x0, y, width, 1};
+    if (s.valid().contains(span) && s.domain().contains(span)) return s.row(y) + 4 * std::ptrdiff_t(x0 - s.valid().x);
+    const PixelRect& w = s.domain();
+    const bool rowOut = y < w.y || y >= w.maxY();
+    for (int i = 0; i < width; ++i) {
+        const int x = x0 + i;
+        if (rowOut || x < w.x || x >= w.maxX()) {
+            store4(scratch + 4 * i, float4{0, 0, 0, 0});
+        } else if (!s.clampsToExtent() && s.valid().contains(x, y)) {
+            // Copy the run of stored pixels at once.
+            const int end = std::min(x0 + width, std::min(s.valid().maxX(), w.maxX()));
+            std::memcpy(scratch + 4 * i, s.row(y) + 4 * std::ptrdiff_t(x - s.valid().x),
+                        std::size_t(end - x) * 4 * sizeof(float));
+            i += end - x - 1;
+        } else {
+            store4(scratch + 4 * i, s.at(x, y));
+        }
+    }
+    return scratch;
+}
+
+} // namespace zr::imaging::detail

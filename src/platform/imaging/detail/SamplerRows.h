@@ -1,0 +1,12 @@
+#pragma once
+
+#include "platform/imaging/Kernel.h"
+
+namespace zr::imaging::detail {
+
+// Row y, columns x0 .. x0 + width - 1 of a sampler's input: a pointer into the stored pixels
+// when they hold the whole span, otherwise a copy in `scratch` (4 × width floats) with the
+// sampler's border rule applied (transparent, or edge pixels when clamped).
+const float* samplerRow(const Sampler& s, int y, int x0, int width, float* scratch);
+
+} // namespace zr::imaging::detail

@@ -1,0 +1,50 @@
+#include "kernels/KernelRegistry.h"
+
+#include <gtest/gtest.h>
+
+namespace zr::kernels {
+namespace {
+
+KernelEntry colour(std::string name, std::string parameters = "i") {
+    return {std::move(name), imaging::KernelKind::Color, std::move(parameters),
+            [](const imaging::ColorRow& r) { imaging::forEachPixel<1>(r, [](imaging::float4 p) { return p; }); }, {}};
+}
+
+TEST(KernelRegistryTest, MakesKernelsByExactNameAndKind) {
+    KernelRegistry registry;
+    registry.add(colour("zr_copy"));
+    registry.add({"zr_spread", imaging::KernelKind::General, "i1", {}, [](const imaging::GeneralTile&) {}});
+    auto k = registry.make("zr_copy", imaging::KernelKind::Color);
+    ASSERT_TRUE(k);
+    EXPECT_EQ(k->name(), "zr_copy");
+    EXPECT_EQ(k->parameters(), "i");
+    EXPECT_NE(k, registry.make("zr_copy", imaging::KernelKind::Color)) << "a new object each time";
+    EXPECT_TRUE(std::dynamic_pointer_cast<const imaging::GeneralKernel>(
+        registry.make("zr_spread", imaging::KernelKind::General)));
+    EXPECT_THROW(registry.make("zr_copy", imaging::KernelKind::General), KernelBuildError);
+    EXPECT_THROW(registry.make("zr_Copy", imaging::KernelKind::Color), KernelBuildError);
+    EXPECT_THROW(registry.make("zr_missing", imaging::KernelKind::Color), KernelBuildError);
+}
+
+TEST(KernelRegistryTest, RefusesMalformedEntries) {
+    KernelRegistry registry;
+    registry.add(colour("zr_pack4", "iiii"));
+    const char* badNames[] = {"pack4", "zr_", "zr_Pack", "zr__pack", "zr_pack_", "zr_pack-4"};
+    for (const char* name : badNames) EXPECT_THROW(registry.add(colour(name)), std::invalid_argument) << name;
+    EXPECT_THROW(registry.add(colour("zr_odd", "i5")), std::invalid_argument);
+    EXPECT_THROW(registry.add(colour("zr_pack4", "iiii")), std::invalid_argument) << "registered twice";
+    EXPECT_THROW(registry.add({"zr_empty", imaging::KernelKind::Color, "i", {}, {}}), std::invalid_argument);
+    EXPECT_EQ(registry.size(), 1u);
+}
+
+TEST(KernelRegistryTest, GateTravelsWithTheKernel) {
+    KernelRegistry registry;
+    registry.add(colour("zr_copy"));
+    auto k = std::dynamic_pointer_cast<const imaging::ColorKernel>(
+        registry.make("zr_copy", imaging::KernelKind::Color, [](const imaging::Kernel&) { return false; }));
+    const imaging::Image image = imaging::Image::constant(1, 1, 1, 1);
+    EXPECT_FALSE(k->apply(imaging::Rect(0, 0, 1, 1), {image}).has_value());
+}
+
+} // namespace
+} // namespace zr::kernels

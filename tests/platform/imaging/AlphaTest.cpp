@@ -1,0 +1,83 @@
+#include "TestImages.h"
+
+#include "platform/imaging/Kernel.h"
+
+#include <gtest/gtest.h>
+
+namespace zr::imaging {
+namespace {
+
+TEST(AlphaTest, PremultiplyHelpers) {
+    float px[] = {0.5f, 1.0f, 2.0f, 0.5f, 0.3f, 0.3f, 0.3f, 0.0f};
+    premultiply(px, 2);
+    EXPECT_FLOAT_EQ(px[0], 0.25f);
+    EXPECT_FLOAT_EQ(px[2], 1.0f);
+    EXPECT_FLOAT_EQ(px[3], 0.5f);
+    EXPECT_EQ(px[4], 0.0f);
+    unpremultiply(px, 2);
+    EXPECT_FLOAT_EQ(px[0], 0.5f);
+    EXPECT_FLOAT_EQ(px[2], 2.0f);
+    EXPECT_EQ(px[4], 0.0f) << "alpha 0 gives colour 0";
+}
+
+// Squares the colour and checks that it only ever sees unpremultiplied values.
+class Square final : public PixelTransform {
+public:
+    void apply(float* rgba, std::size_t n) const override {
+        for (std::size_t i = 0; i < n; ++i, rgba += 4)
+            for (int c = 0; c < 3; ++c) rgba[c] *= rgba[c];
+    }
+};
+
+TEST(AlphaTest, ColourMatchingTreatsAlphaAsCoverage) {
+    const Image premultipliedPhoto = test::constant(0.25f, 0.5f, 0.1f, 0.5f).cropped(Rect(0, 0, 2, 2));
+    const float4 p = test::renderPixels(premultipliedPhoto.colorMatched(std::make_shared<Square>()),
+                                        PixelRect{0, 0, 1, 1})
+                         .at(0, 0);
+    EXPECT_FLOAT_EQ(p[0], 0.5f * 0.5f * 0.5f) << "(0.25 / 0.5)² × 0.5";
+    EXPECT_FLOAT_EQ(p[1], 0.5f);
+    EXPECT_FLOAT_EQ(p[3], 0.5f);
+}
+
+TEST(AlphaTest, KernelOutputIsStoredExactlyAsWritten) {
+    // A data image: colour beyond alpha, alpha a weight. Nothing converts it.
+    auto data = ColorKernel::make("zr_data", "", [](const ColorRow& r) {
+        for (int i = 0; i < r.width; ++i) store4(r.out + 4 * i, make4(5.0f, -1.0f, 0.7f, 0.3f));
+    });
+    Context context({"test", WorkingFormat::RGBAf, "", false});
+    const Image image = *data->apply(Rect(0, 0, 1, 1), {});
+    const Image stored = context.materialize(image, PixelFormat::RGBA32F);
+    const float4 p = test::renderPixels(stored, PixelRect{0, 0, 1, 1}).at(0, 0);
+    EXPECT_EQ(p[0], 5.0f);
+    EXPECT_EQ(p[1], -1.0f);
+    EXPECT_EQ(p[3], 0.3f);
+    std::uint8_t bytes[4];
+    context.render(image, Rect(0, 0, 1, 1), PixelFormat::RGBA8, 4, bytes);
+    EXPECT_EQ(bytes[0], 255);
+    EXPECT_EQ(bytes[2], 179) << "0.7 stays 0.7: no division by alpha";
+    EXPECT_EQ(bytes[3], 77);
+}
+
+TEST(AlphaTest, CompositeOverUsesPremultipliedColour) {
+    const Image fg = test::constant(0.2f, 0, 0, 0.4f).cropped(Rect(0, 0, 1, 1));
+    const Image bg = test::constant(0, 1, 1, 1).cropped(Rect(0, 0, 2, 1));
+    const Image over = fg.compositedOver(bg);
+    EXPECT_EQ(over.extent(), Rect(0, 0, 2, 1));
+    const auto p = test::renderPixels(over, PixelRect{0, 0, 2, 1});
+    EXPECT_FLOAT_EQ(p.at(0, 0)[0], 0.2f);
+    EXPECT_FLOAT_EQ(p.at(0, 0)[1], 0.6f);
+    EXPECT_FLOAT_EQ(p.at(0, 0)[3], 1.0f);
+    EXPECT_FLOAT_EQ(p.at(1, 0)[1], 1.0f);
+}
+
+TEST(AlphaTest, PremultipliedAndBack) {
+    const Image straight = test::constant(0.8f, 0.4f, 0.2f, 0.5f).cropped(Rect(0, 0, 1, 1));
+    const float4 p = test::renderPixels(straight.premultiplied(), PixelRect{0, 0, 1, 1}).at(0, 0);
+    EXPECT_FLOAT_EQ(p[0], 0.4f);
+    EXPECT_FLOAT_EQ(p[3], 0.5f);
+    const float4 q = test::renderPixels(straight.premultiplied().unpremultiplied(), PixelRect{0, 0, 1, 1}).at(0, 0);
+    EXPECT_FLOAT_EQ(q[0], 0.8f);
+}
+
+} // namespace
+} // namespace zr::imaging

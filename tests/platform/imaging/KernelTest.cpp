@@ -1,0 +1,95 @@
+#include "TestImages.h"
+
+#include "platform/imaging/Kernel.h"
+
+#include <gtest/gtest.h>
+
+namespace zr::imaging {
+namespace {
+
+auto mixKernel = ColorKernel::make("zr_mix_test", "ii13", [](const ColorRow& r) {
+    const float t = r.scalar(0);
+    const float4 tint = r.param(1);
+    forEachPixel<2>(r, [&](float4 a, float4 b) { return mix4(a, b, t) + tint; });
+});
+
+TEST(KernelTest, ApplyChecksArgumentsAgainstTheParameterCodes) {
+    const Image a = test::ramp(4, 4);
+    EXPECT_TRUE(mixKernel->apply(a.extent(), {a, a, 0.5f, Vector(1, 2, 3)}).has_value());
+    EXPECT_FALSE(mixKernel->apply(a.extent(), {a, a, 0.5f}).has_value()) << "too few";
+    EXPECT_FALSE(mixKernel->apply(a.extent(), {a, 0.5f, 0.5f, Vector(1, 2, 3)}).has_value()) << "float for an image";
+    EXPECT_FALSE(mixKernel->apply(a.extent(), {a, a, 0.5f, Vector(1, 2, 3, 4)}).has_value()) << "wrong vector size";
+    EXPECT_EQ(mixKernel->name(), "zr_mix_test");
+    EXPECT_EQ(mixKernel->kind(), KernelKind::Color);
+    EXPECT_EQ(mixKernel->parameters(), "ii13");
+}
+
+TEST(KernelTest, GateCanMakeApplyingFail) {
+    bool allow = false;
+    auto k = ColorKernel::make(
+        "zr_gated", "i", [](const ColorRow& r) { forEachPixel<1>(r, [](float4 p) { return p; }); },
+        [&](const Kernel& kernel) { return allow && kernel.name() == "zr_gated"; });
+    const Image a = test::ramp(2, 2);
+    EXPECT_FALSE(k->apply(a.extent(), {a}).has_value());
+    allow = true;
+    EXPECT_TRUE(k->apply(a.extent(), {a}).has_value());
+}
+
+TEST(KernelTest, ColorKernelSeesSamePositionInputsAndParameters) {
+    const Image a = test::makeImage(3, 2, [](int x, int y) { return make4(float(x), float(y), 0, 1); });
+    const Image b = test::constant(10, 10, 10, 10);
+    const Image out = *mixKernel->apply(Rect(-1, 0, 5, 2), {a, b, 0.25f, Vector(1, 2, 3)});
+    EXPECT_EQ(out.extent(), Rect(-1, 0, 5, 2));
+    const auto p = test::renderPixels(out, PixelRect{-2, 0, 7, 2});
+    EXPECT_FLOAT_EQ(p.at(2, 1)[0], 2 * 0.75f + 2.5f + 1);
+    EXPECT_FLOAT_EQ(p.at(2, 1)[1], 1 * 0.75f + 2.5f + 2);
+    EXPECT_FLOAT_EQ(p.at(-1, 0)[0], 2.5f + 1) << "input a is transparent outside its extent";
+    EXPECT_EQ(p.at(-2, 0)[0], 0.0f) << "nothing outside the apply extent";
+
+    auto where = ColorKernel::make("zr_where", "", [](const ColorRow& r) {
+        for (int i = 0; i < r.width; ++i) store4(r.out + 4 * i, make4(float(r.x + i), float(r.y), 0, 1));
+    });
+    const auto q = test::renderPixels(*where->apply(Rect(0, 0, 4, 3), {}), PixelRect{0, 0, 4, 3});
+    EXPECT_EQ(q.at(3, 2)[0], 3.0f);
+    EXPECT_EQ(q.at(3, 2)[1], 2.0f);
+}
+
+TEST(KernelTest, GeneralKernelSamplesWithTheInputsBorderRule) {
+    auto shift = GeneralKernel::make("zr_shift", "i2", [](const GeneralTile& t) {
+        const float4 d = t.param(0);
+        forEachPixel(t, [&](int x, int y) { return t.input(0).at(x + int(d[0]), y + int(d[1])); });
+    });
+    const Image a = test::makeImage(4, 4, [](int x, int y) { return make4(float(x), float(y), 1, 1); });
+    std::vector<Rect> asked;
+    auto roi = [&](int index, const Rect& r) {
+        EXPECT_EQ(index, 0);
+        asked.push_back(r);
+        return r.offsetBy(3, 0);
+    };
+    const Image plain = *shift->apply(a.extent(), roi, {a, Vector(3, 0)});
+    const Image clamped = *shift->apply(a.extent(), roi, {a.clampedToExtent(), Vector(3, 0)});
+    const auto p = test::renderPixels(plain, PixelRect{0, 0, 4, 4});
+    const auto c = test::renderPixels(clamped, PixelRect{0, 0, 4, 4});
+    EXPECT_EQ(p.at(0, 2)[0], 3.0f);
+    EXPECT_EQ(p.at(1, 2)[3], 0.0f) << "transparent beyond the extent";
+    EXPECT_EQ(c.at(1, 2)[0], 3.0f) << "edge pixel when clamped";
+    EXPECT_EQ(c.at(3, 1)[1], 1.0f);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front(), Rect(0, 0, 4, 4));
+
+    auto blurH = GeneralKernel::make("zr_soft", "i", [](const GeneralTile& t) {
+        forEachPixel(t, [&](int x, int y) {
+            return t.input(0).sample(x + 1.0f, y + 0.5f); // halfway between x and x + 1
+        });
+    });
+    const auto s = test::renderPixels(*blurH->apply(a.extent(), roiGrownBy(1), {a}), PixelRect{0, 0, 3, 1});
+    EXPECT_FLOAT_EQ(s.at(1, 0)[0], 1.5f);
+}
+
+TEST(KernelTest, RoiGrownByGrowsEveryInput) {
+    const Rect r = roiGrownBy(2.5)(1, Rect(0, 0, 10, 10));
+    EXPECT_EQ(r, Rect(-2.5, -2.5, 15, 15));
+}
+
+} // namespace
+} // namespace zr::imaging

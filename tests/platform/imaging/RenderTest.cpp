@@ -1,0 +1,210 @@
+#include "TestImages.h"
+
+#include "platform/imaging/Errors.h"
+#include "platform/imaging/Filters.h"
+#include "platform/imaging/Kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace zr::imaging {
+namespace {
+
+using test::renderPixels;
+
+// A colour kernel that passes its input through and notes every pixel it computes.
+struct Recorder {
+    std::mutex mutex;
+    std::multiset<std::pair<int, int>> pixels; // (x, y) once per evaluation
+    std::shared_ptr<const ColorKernel> kernel;
+    Recorder() {
+        kernel = ColorKernel::make("zr_record", "i", [this](const ColorRow& row) {
+            std::memcpy(row.out, row.in(0), std::size_t(row.width) * 16);
+            std::lock_guard lock(mutex);
+            for (int i = 0; i < row.width; ++i) pixels.insert({row.x + i, row.y});
+        });
+    }
+    Image apply(const Image& image) { return *kernel->apply(image.extent(), {image}); }
+    std::set<int> rows() {
+        std::set<int> r;
+        for (auto& p : pixels) r.insert(p.second);
+        return r;
+    }
+};
+
+auto neighbourSum = GeneralKernel::make("zr_neighbours", "i", [](const GeneralTile& t) {
+    forEachPixel(t, [&](int x, int y) {
+        const Sampler& s = t.input(0);
+        return s.at(x - 1, y) + s.at(x + 1, y) * 2.0f + s.at(x, y + 2) * 0.5f - s.at(x, y - 1);
+    });
+});
+
+Image neighbours(const Image& image) {
+    return *neighbourSum->apply(image.extent().insetBy(-1, -2), [](int, const Rect& r) { return r.insetBy(-1, -2); },
+                                {image});
+}
+
+TEST(RenderTest, BandRenderReadsOnlyTheRowsItNeeds) {
+    Recorder rec;
+    const Image source = rec.apply(test::ramp(100, 100));
+    const Image blurred = gaussianBlur(source, 2.0); // reaches 7 rows
+    renderPixels(blurred, PixelRect{0, 40, 100, 10});
+    const std::set<int> rows = rec.rows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(*rows.begin(), 33);
+    EXPECT_EQ(*rows.rbegin(), 56);
+    EXPECT_EQ(rows.size(), 24u);
+    for (auto& p : rec.pixels) EXPECT_TRUE(p.first >= 0 && p.first < 100);
+}
+
+TEST(RenderTest, ClampedSourceIsReadOnlyAtItsEdge) {
+    Recorder rec;
+    const Image source = rec.apply(test::ramp(20, 20)).clampedToExtent();
+    const auto p = renderPixels(source, PixelRect{25, 30, 5, 5}); // beyond the top right corner
+    EXPECT_FALSE(rec.pixels.empty());
+    for (auto& px : rec.pixels) EXPECT_EQ(px, std::make_pair(19, 19));
+    EXPECT_FLOAT_EQ(p.at(27, 31)[0], 19.0f / 20.0f);
+}
+
+TEST(RenderTest, StoredNodeIsEvaluatedOnceForAllItsConsumers) {
+    Recorder rec;
+    const Image shared = rec.apply(test::ramp(30, 30));
+    // Two neighbourhood readers with different reach, and a point reader.
+    const Image a = neighbours(shared);
+    const Image b = gaussianBlur(shared, 1.0);
+    auto add = ColorKernel::make("zr_add3", "iii", [](const ColorRow& r) {
+        forEachPixel<3>(r, [](float4 x, float4 y, float4 z) { return x + y + z; });
+    });
+    const Image sum = *add->apply(shared.extent(), {a, b, shared});
+    renderPixels(sum, PixelRect{5, 5, 10, 10});
+    std::set<std::pair<int, int>> unique(rec.pixels.begin(), rec.pixels.end());
+    EXPECT_EQ(unique.size(), rec.pixels.size()) << "no pixel computed twice";
+    // The union of what the three consumers need: the blur reaches 4, the neighbours 1 and 2.
+    EXPECT_EQ(*std::min_element(unique.begin(), unique.end()), std::make_pair(1, 1));
+}
+
+TEST(RenderTest, TiledRenderEqualsWholeRenderBitForBit) {
+    auto tone = ColorKernel::make("zr_tone_test", "i1", [](const ColorRow& r) {
+        const float k = r.scalar(0);
+        forEachPixel<1>(r, [k](float4 p) { return p * p * k + make4(0.01f, 0, 0, 0); });
+    });
+    const Image base = test::ramp(70, 50).compositedOver(test::checker(70, 50, 3));
+    const Image toned = *tone->apply(base.extent(), {base, 1.5f});
+    const Image wide = gaussianBlur(toned.clampedToExtent(), 17.0).cropped(base.extent()); // coarse path
+    const Image fine = gaussianBlur(toned, 1.7);
+    const Image turned = fine.transformed(Affine::translation(-35, -25)
+                                              .concatenated(Affine{0.9, 0.3, -0.3, 0.9, 0, 0})
+                                              .concatenated(Affine::translation(35.3, 25.1)));
+    const Image grown = morphologyMaximum(neighbours(turned), 2.5);
+    const Image scaled = lanczosScale(wide.compositedOver(grown), 0.61, 1.1);
+    const Image small = morphologyMinimum(scaled.clampedToExtent(), 1.2).cropped(Rect(-3, -3, 60, 45));
+    const Image noisy = small.compositedOver(randomNoise(3).cropped(Rect(-3, -3, 60, 45)));
+    const Image mean = areaAverage(noisy, Rect(0, 0, 20, 20)).clampedToExtent().cropped(Rect(-3, -3, 60, 45));
+    const Image graph = *tone->apply(Rect(-3, -3, 60, 45), {noisy.compositedOver(mean), 0.5f});
+
+    for (WorkingFormat format : {WorkingFormat::RGBAf, WorkingFormat::RGBAh}) {
+        const PixelRect all{-3, -3, 60, 45};
+        const auto whole = renderPixels(graph, all, format);
+        test::Pixels tiled;
+        tiled.rect = all;
+        tiled.values.resize(whole.values.size());
+        for (int ty = all.y; ty < all.maxY(); ty += 7) {
+            for (int tx = all.x; tx < all.maxX(); tx += 11) {
+                const PixelRect tile = PixelRect{tx, ty, 11, 7}.intersected(all);
+                const auto part = renderPixels(graph, tile, format);
+                for (int y = tile.y; y < tile.maxY(); ++y)
+                    std::memcpy(&tiled.values[4 * (std::size_t(y - all.y) * all.width + (tile.x - all.x))],
+                                &part.values[4 * std::size_t(y - tile.y) * tile.width], std::size_t(tile.width) * 16);
+            }
+        }
+        EXPECT_EQ(0, std::memcmp(whole.values.data(), tiled.values.data(), whole.values.size() * 4))
+            << "working format " << int(format);
+    }
+}
+
+TEST(RenderTest, IntermediatesAreFreedAfterTheirLastReader) {
+    // A chain of stored stages: while the third runs, the first is gone.
+    std::atomic<std::size_t> seenInThird{0};
+    auto stage = [](std::function<void()> probe) {
+        return GeneralKernel::make("zr_stage", "i", [probe](const GeneralTile& t) {
+            if (probe) probe();
+            forEachPixel(t, [&](int x, int y) { return t.input(0).at(x, y) + 1.0f; });
+        });
+    };
+    auto k1 = stage({}), k2 = stage({});
+    auto k3 = stage([&] { seenInThird = std::max<std::size_t>(seenInThird, bytesAllocated()); });
+    const Image src = test::constant(1, 1, 1, 1).cropped(Rect(0, 0, 64, 64));
+    auto roi = [](int, const Rect& r) { return r; };
+    const Image s1 = *k1->apply(src.extent(), roi, {src});
+    const Image s2 = *k2->apply(src.extent(), roi, {s1});
+    const Image s3 = *k3->apply(src.extent(), roi, {s2});
+    const std::size_t before = bytesAllocated();
+    const auto p = renderPixels(s3, PixelRect{0, 0, 64, 64});
+    EXPECT_FLOAT_EQ(p.at(10, 10)[0], 4.0f);
+    const std::size_t buffer = 64 * 64 * 16;
+    EXPECT_EQ(seenInThird.load(), before + 2 * buffer) << "the second stage's buffer and the third's";
+    EXPECT_EQ(bytesAllocated(), before);
+}
+
+TEST(RenderTest, SeveralThreadsRenderAtOnce) {
+    std::vector<Image> images;
+    for (int i = 0; i < 4; ++i)
+        images.push_back(morphologyMaximum(gaussianBlur(test::ramp(80 + i, 60), 1.0 + 5 * i), 1.5));
+    std::vector<test::Pixels> expected;
+    for (const Image& im : images) expected.push_back(renderPixels(im, PixelRect{0, 0, 80, 60}));
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round) {
+                const int i = (t + round) % 4;
+                const auto got = renderPixels(images[i], PixelRect{0, 0, 80, 60});
+                if (std::memcmp(got.values.data(), expected[i].values.data(), got.values.size() * 4) != 0) ++mismatches;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
+TEST(RenderTest, RefusesRegionsItCannotRender) {
+    Context context({"test", WorkingFormat::RGBAf, "", false});
+    std::vector<float> memory(16 * 4);
+    const Image image = test::ramp(4, 4);
+    EXPECT_THROW(context.render(image, Rect::null(), PixelFormat::RGBAf, 64, memory.data()), RenderError);
+    EXPECT_THROW(context.render(image, Rect::infinite(), PixelFormat::RGBAf, 64, memory.data()), RenderError);
+    EXPECT_THROW(context.render(image, PixelRect{0, 0, 5, 4},
+                                Destination::bitmap(memory.data(), 64, 4, 4, PixelFormat::RGBAf)),
+                 RenderError);
+    EXPECT_THROW(context.render(image, Rect(0, 0, 4, 4), PixelFormat::RGBAf, 32, memory.data()), RenderError);
+    EXPECT_THROW(context.materialize(test::constant(1, 1, 1, 1), PixelFormat::RGBAf), RenderError);
+    EXPECT_THROW(context.materialize(Image(), PixelFormat::RGBAf), RenderError);
+    EXPECT_TRUE(context.startRender(image, PixelRect{0, 0, 5, 4},
+                                    Destination::bitmap(memory.data(), 64, 4, 4, PixelFormat::RGBAf))
+                    .failed());
+}
+
+TEST(RenderTest, MemoryThatCannotBeHadIsAnAllocationError) {
+    Context context({"test", WorkingFormat::RGBAf, "", false});
+    const Image huge = test::constant(1, 0, 0, 1).cropped(Rect(0, 0, 1 << 27, 1 << 27));
+    EXPECT_THROW(context.materialize(huge, PixelFormat::RGBAf), AllocationError);
+    // Intermediates too: a stored stage of a huge region, read through a small window.
+    const Image blurred = gaussianBlur(huge, 1.0).cropped(Rect(0, 0, 1 << 27, 1 << 27));
+    std::vector<float> row(4);
+    const auto big = morphologyMaximum(blurred, 1);
+    try {
+        context.render(areaAverage(big, Rect(0, 0, 1 << 26, 1 << 26)), Rect(0, 0, 1, 1), PixelFormat::RGBAf, 16,
+                       row.data());
+        ADD_FAILURE() << "no error";
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+} // namespace
+} // namespace zr::imaging
