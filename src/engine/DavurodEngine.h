@@ -1,15 +1,171 @@
 #pragma once
-// The process's render service: contexts, kernels, route state, and the process-wide
-// diagnostics (log ring and relief handlers).
+// The process's render service: its device, contexts and kernels, the render-route state,
+// pixel read-back and materialisation, and the process-wide diagnostics (log ring, relief
+// handlers, transient-failure test).
+#include <array>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "engine/AlignedBitmap.h"
+#include "engine/ComputeDevice.h"
+#include "engine/Degradation.h"
+#include "engine/DescribeError.h"
+#include "engine/EngineRoute.h"
+#include "engine/Kernels.h"
+#include "engine/PixelRead.h"
+#include "engine/SelfTestResult.h"
+#include "platform/imaging/Context.h"
+#include "platform/imaging/Image.h"
 
 namespace zr::engine {
 
+class EngineFaults;
+
+struct EngineOptions {
+    // Planted faults for tests; the program has none.
+    std::shared_ptr<EngineFaults> faults;
+    // The device to describe; the machine's own when absent.
+    std::optional<ComputeDevice> device;
+};
+
 class DavurodEngine {
 public:
+    using ContextPtr = std::shared_ptr<const imaging::Context>;
+
+    // The state guarded by the route lock.
+    struct RouteState {
+        Degradation degradation = Degradation::none();
+        std::optional<SelfTestResult> selfTest;
+        std::map<ContextChoice, ContextPtr> fallbackContexts;
+    };
+
+    // Builds the contexts and every kernel from `kernelSource`; throws EngineError
+    // (kernelLibraryMissing for a null source, kernelMissing for a core kernel). Features whose
+    // kernels failed to build start switched off, with their "degradation route=" line logged.
+    explicit DavurodEngine(std::shared_ptr<const kernels::KernelSource> kernelSource, EngineOptions options = {});
+    DavurodEngine(const DavurodEngine&) = delete;
+    DavurodEngine& operator=(const DavurodEngine&) = delete;
+
+    // The process's engine, made on first use from the program's kernels; null for the whole
+    // process when that failed ("engine unavailable …" is logged once).
+    static std::shared_ptr<DavurodEngine> shared();
+    // Makes an engine from the program's kernels; null (and the log line) on failure.
+    static std::shared_ptr<DavurodEngine> makeShared();
+
+    const ComputeDevice& device() const { return device_; }
+    const ContextPtr& previewContext() const { return previewContext_; }
+    const ContextPtr& exportOnlyContext() const { return exportOnlyContext_; }
+    const Kernels& kernels() const { return kernels_; }
+    const std::string& workingSpace() const { return workingSpace_; }
+    // Where the kernels came from; the self-test and optional kernels make theirs from it.
+    const std::shared_ptr<const kernels::KernelSource>& kernelSource() const { return kernelSource_; }
+    const std::shared_ptr<EngineFaults>& faults() const { return faults_; }
+
+    // ---- Route state. The self-test lock is always taken before the route lock; the route
+    // lock is held only for short reads and writes, never across a render.
+
+    std::mutex& selfTestLock() const { return selfTestLock_; }
+    // Runs f(RouteState&) under the route lock and returns its result.
+    template <class F>
+    auto withRouteState(F&& f) const {
+        std::lock_guard guard(routeLock_);
+        return f(routeState_);
+    }
+    Degradation degradation() const {
+        return withRouteState([](RouteState& s) { return s.degradation; });
+    }
+    std::optional<SelfTestResult> selfTestResult() const {
+        return withRouteState([](RouteState& s) { return s.selfTest; });
+    }
+    // The context of a choice; float and standard are made on first demand and kept. The
+    // caller holds the route lock (it passes the state it got from withRouteState).
+    ContextPtr resolveContext(ContextChoice choice, RouteState& locked) const;
+    // The context of the current route.
+    ContextPtr routeContext() const;
+    // Clears every context's caches (the fallback contexts are copied out under the lock).
+    void clearCaches() const;
+
+    // ---- Diagnostics.
+
+    // "linux=<release> gpu=<name> families=<list> workingSet=<MiB>MB"
+    std::string environmentLine() const;
+    // The environment line, the self-test's lines (or "selftest not run"), and the degradation
+    // line when the route is not the default one or a feature is off.
+    std::vector<std::string> diagnosticLines() const;
+    // "gpu=… unified=yes workingSet=…MB allocated=…MB ram=…GB workPixels=…M"
+    std::string resourceSummary() const;
+
+    // ---- Relief and recovery.
+
+    // Runs every relief handler, clears the caches and waits for the renders that were
+    // already running through this engine to end.
+    void relieveGPU() const;
+    // A failure that may go away on a retry: textureAllocation and renderFailed (memory
+    // exhaustion counts as textureAllocation), a corrupt render, or an error with a transient
+    // platform domain within four levels of underlying errors. Never a cancellation.
+    static bool isTransientGPUError(const std::exception& error);
+    static bool isTransientGPUError(const std::exception_ptr& error);
+    static bool hasTransientDomain(const ErrorFacts& error, int depth);
+    static const std::set<std::string>& transientDomains();
+
+    // ---- Read-back.
+
+    // Starts rendering the read's region, rounded out to whole pixels, into a new bitmap
+    // through the route's context. An empty region gives an empty pending read. Throws
+    // EngineError::renderFailed for an infinite region or a bytesPerPixel that does not fit
+    // the format, textureAllocation when the bitmap's memory cannot be had.
+    PendingRead beginRead(const PixelRead& read) const;
+    // beginRead and wait; null for an empty region; throws the render's error.
+    std::shared_ptr<AlignedBitmap> readPixels(const PixelRead& read) const;
+    // Starts every read, then waits for them in order; each read's packed bytes, an empty array
+    // for an empty region. Throws the first failure.
+    std::vector<std::vector<std::uint8_t>> readAll(const std::vector<PixelRead>& reads) const;
+    // Each region as RGBA floats, rows from the top, no padding.
+    std::vector<std::vector<float>> readFloatRegions(const std::vector<std::pair<imaging::Image, imaging::Rect>>& regions) const;
+    // Mean RGBA over the rectangle; zeros when no average can be formed.
+    std::array<float, 4> averageColor(const imaging::Image& image, const imaging::Rect& rect) const;
+    // The 1 × 1 image of the mean and where to read it; nothing and the zero rectangle when the
+    // average has no output.
+    std::pair<std::optional<imaging::Image>, imaging::Rect> areaAverageImage(const imaging::Image& image,
+                                                                             const imaging::Rect& rect) const;
+
+    // ---- Materialisation and upload.
+
+    // Fixes the image into stored pixels as the route says: a texture of `format` (RGBA16F for
+    // R16F and RG16F on a widening route) or an RGBA float bitmap. Renders finish before this
+    // returns, so `wait` changes nothing here. The result covers the extent rounded out.
+    imaging::Image materialize(const imaging::Image& image, imaging::PixelFormat format, bool wait) const;
+    imaging::Image materializeTexture(const imaging::Image& image, imaging::PixelFormat format,
+                                      const imaging::Context& context, bool wait) const;
+    imaging::Image materializeBitmap(const imaging::Image& image, const imaging::Context& context) const;
+
+    // Destination settings: row 0 on top; premultiplied except for one- and two-channel half
+    // textures; 8-bit textures and 8/16-bit bitmaps clamped.
+    static void configureDestination(imaging::Destination& destination, imaging::PixelFormat textureFormat);
+    static void configureBitmapDestination(imaging::Destination& destination, imaging::PixelFormat format);
+
+    // Images of RGBA float values (rows from the top) at the origin. Both throw
+    // EngineError::renderFailed for a size below 1 or fewer than width × height × 4 values.
+    imaging::Image makeTextureImage(const std::vector<float>& values, int width, int height) const;
+    imaging::Image makeBitmapImage(std::vector<float> values, int width, int height) const;
+
+    // ---- Faults (tests).
+
+    // The self-test path a render stands for.
+    static RenderPath renderPathFor(const imaging::Context& context, bool texture, imaging::PixelFormat format);
+    // Counts a render and throws the fault planted for it; does nothing without faults. Every
+    // render of the engine passes here; renders made elsewhere (export bands) call it too.
+    void consultFaults(const imaging::Image& image, RenderPath path) const;
+
     // ---- Diagnostics log, shared by every engine and every subsystem.
 
     static constexpr std::size_t logRingCapacity = 24;
@@ -22,15 +178,43 @@ public:
     // Guards the log ring and the relief handlers.
     static std::mutex& diagnosticsLock();
 
-    // ---- Relief handlers: operations that give memory back when a render runs short.
-
     // Registered for the life of the process; a handler captures its owner weakly and does
     // nothing once the owner is gone. Any thread, also from inside a handler.
     static void registerRelief(std::function<void()> handler);
 
 private:
+    // Marks a render of this engine as running until it goes away, for relieveGPU.
+    class RenderScope {
+    public:
+        explicit RenderScope(const DavurodEngine& engine);
+        ~RenderScope();
+        RenderScope(const RenderScope&) = delete;
+        RenderScope& operator=(const RenderScope&) = delete;
+
+    private:
+        const DavurodEngine& engine_;
+        std::uint64_t ticket_;
+    };
+
     // Runs every registered handler on the calling thread, outside the diagnostics lock.
     static void runReliefHandlers();
+
+    std::shared_ptr<const kernels::KernelSource> kernelSource_;
+    std::shared_ptr<EngineFaults> faults_;
+    ComputeDevice device_;
+    std::string workingSpace_;
+    ContextPtr previewContext_;
+    ContextPtr exportOnlyContext_;
+    Kernels kernels_;
+
+    mutable std::mutex routeLock_;
+    mutable std::mutex selfTestLock_;
+    mutable RouteState routeState_;
+
+    mutable std::mutex renderLock_;
+    mutable std::condition_variable renderEnded_;
+    mutable std::set<std::uint64_t> runningRenders_;
+    mutable std::uint64_t nextTicket_ = 0;
 };
 
 }  // namespace zr::engine

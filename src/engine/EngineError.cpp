@@ -1,5 +1,9 @@
 #include "engine/EngineError.h"
 
+#include <new>
+
+#include "platform/imaging/Errors.h"
+
 namespace zr::engine {
 namespace {
 
@@ -44,6 +48,18 @@ std::string EngineError::caseDescription() const {
     std::string text = caseName(kind_);
     if (kind_ == Kind::kernelMissing || kind_ == Kind::kernelFailed) text += "(\"" + kernel_ + "\")";
     return text;
+}
+
+std::exception_ptr toEngineError(std::exception_ptr error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        return std::make_exception_ptr(EngineError::textureAllocation());
+    } catch (const imaging::RenderError&) {
+        return std::make_exception_ptr(EngineError::renderFailed());
+    } catch (...) {
+    }
+    return error;
 }
 
 }  // namespace zr::engine

@@ -1,0 +1,417 @@
+#include "engine/DavurodEngine.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unordered_set>
+
+#include "engine/DegradableFeature.h"
+#include "engine/EngineError.h"
+#include "engine/EngineFaults.h"
+#include "engine/ImageIOError.h"
+#include "engine/WorkPixelBudget.h"
+#include "platform/PlatformError.h"
+#include "platform/imaging/Filters.h"
+#include "platform/imaging/detail/Node.h"
+
+namespace zr::engine {
+namespace {
+
+using imaging::Context;
+using imaging::ContextOptions;
+using imaging::Image;
+using imaging::PixelFormat;
+using imaging::PixelRect;
+using imaging::Rect;
+using imaging::WorkingFormat;
+
+constexpr const char* workingSpaceName = "extendedLinearSRGB";
+constexpr const char* previewName = "ZorvikaDavurod.Preview";
+constexpr const char* exportName = "ZorvikaDavurod.Export";
+constexpr const char* standardName = "ZorvikaDavurod.Standard";
+constexpr const char* floatName = "ZorvikaDavurod.Float";
+
+std::shared_ptr<const Context> makeContext(const char* name, WorkingFormat format, bool cacheIntermediates) {
+    return std::make_shared<const Context>(ContextOptions{name, format, workingSpaceName, cacheIntermediates});
+}
+
+bool isFinite(const Rect& rect) {
+    return std::isfinite(rect.x) && std::isfinite(rect.y) && std::isfinite(rect.width) && std::isfinite(rect.height) &&
+           !rect.isInfinite();
+}
+
+// The whole-pixel region of an extent that can be stored; renderFailed for an empty or
+// infinite one.
+PixelRect storableRegion(const Rect& extent) {
+    if (extent.isEmpty() || !isFinite(extent)) throw EngineError::renderFailed();
+    Rect whole = extent.integral();
+    if (whole.width < 1 || whole.height < 1 || whole.width > PixelRect::kLimit || whole.height > PixelRect::kLimit) {
+        throw EngineError::renderFailed();
+    }
+    return PixelRect::fromRect(whole);
+}
+
+template <class F>
+auto translatingErrors(F&& f) {
+    try {
+        return f();
+    } catch (...) {
+        std::rethrow_exception(toEngineError(std::current_exception()));
+    }
+}
+
+// Whether the recipe behind the image applies one of the named kernels.
+bool usesKernel(const Image& image, const std::set<std::string>& names) {
+    std::vector<const imaging::detail::Node*> stack;
+    std::unordered_set<const imaging::detail::Node*> seen;
+    if (image.node() != nullptr) stack.push_back(image.node());
+    while (!stack.empty()) {
+        const auto* node = stack.back();
+        stack.pop_back();
+        if (!seen.insert(node).second) continue;
+        if (names.count(node->name()) != 0) return true;
+        for (const auto& input : node->inputs()) {
+            if (input) stack.push_back(input.get());
+        }
+    }
+    return false;
+}
+
+std::string megabytes(std::uint64_t bytes) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f", static_cast<double>(bytes) / 1048576.0);
+    return text;
+}
+
+}  // namespace
+
+// ---- Creation.
+
+DavurodEngine::DavurodEngine(std::shared_ptr<const kernels::KernelSource> kernelSource, EngineOptions options)
+    : kernelSource_(std::move(kernelSource)),
+      faults_(std::move(options.faults)),
+      device_(options.device ? std::move(*options.device) : ComputeDevice::systemDefault()),
+      workingSpace_(workingSpaceName),
+      previewContext_(makeContext(previewName, WorkingFormat::RGBAh, false)),
+      exportOnlyContext_(makeContext(exportName, WorkingFormat::RGBAf, false)),
+      kernels_(Kernels::init(kernelSource_.get(), faults_)) {
+    std::set<DegradableFeature> disabled;
+    for (const auto& name : kernels_.unavailable) {
+        if (auto feature = featureForKernel(name)) disabled.insert(*feature);
+    }
+    if (!disabled.empty()) {
+        Degradation start = Degradation::none();
+        start.disabled = std::move(disabled);
+        routeState_.degradation = start;
+        log(start.logLine());
+    }
+}
+
+std::shared_ptr<DavurodEngine> DavurodEngine::makeShared() {
+    // The built-in registry lives as long as the process; the pointer does not own it.
+    std::shared_ptr<const kernels::KernelSource> source(std::shared_ptr<void>(), &kernels::KernelRegistry::builtIn());
+    try {
+        return std::make_shared<DavurodEngine>(std::move(source));
+    } catch (...) {
+        log("engine unavailable " + describeError(std::current_exception()));
+        return nullptr;
+    }
+}
+
+std::shared_ptr<DavurodEngine> DavurodEngine::shared() {
+    static const std::shared_ptr<DavurodEngine> engine = makeShared();
+    return engine;
+}
+
+// ---- Contexts.
+
+DavurodEngine::ContextPtr DavurodEngine::resolveContext(ContextChoice choice, RouteState& locked) const {
+    if (choice == ContextChoice::preview) return previewContext_;
+    if (auto found = locked.fallbackContexts.find(choice); found != locked.fallbackContexts.end()) return found->second;
+    // The standard context keeps the layer's default working format and caching.
+    ContextPtr context = choice == ContextChoice::standard
+                             ? std::make_shared<const Context>(ContextOptions{standardName, WorkingFormat::RGBAh, workingSpaceName})
+                             : makeContext(floatName, WorkingFormat::RGBAf, false);
+    locked.fallbackContexts.emplace(choice, context);
+    return context;
+}
+
+DavurodEngine::ContextPtr DavurodEngine::routeContext() const {
+    return withRouteState([this](RouteState& state) { return resolveContext(state.degradation.route.context, state); });
+}
+
+void DavurodEngine::clearCaches() const {
+    previewContext_->clearCaches();
+    exportOnlyContext_->clearCaches();
+    auto fallbacks = withRouteState([](RouteState& state) { return state.fallbackContexts; });
+    for (const auto& [choice, context] : fallbacks) context->clearCaches();
+}
+
+// ---- Diagnostics.
+
+std::string DavurodEngine::environmentLine() const {
+    std::string families;
+    for (const auto& family : device_.families) families += (families.empty() ? "" : ",") + family;
+    return "linux=" + kernelRelease() + " gpu=" + device_.name + " families=" + families +
+           " workingSet=" + megabytes(device_.recommendedMaxWorkingSetSize) + "MB";
+}
+
+std::vector<std::string> DavurodEngine::diagnosticLines() const {
+    std::vector<std::string> lines{environmentLine()};
+    auto [selfTest, degradation] = withRouteState([](RouteState& s) { return std::make_pair(s.selfTest, s.degradation); });
+    if (!selfTest) {
+        lines.push_back("selftest not run");
+    } else {
+        lines.push_back(selfTest->summaryLine());
+        auto failures = KernelFailure::formatAll(selfTest->failures);
+        for (std::size_t i = 0; i < failures.size() && i < 4; ++i) lines.push_back(failures[i]);
+    }
+    if (!(degradation.route == EngineRoute::defaultRoute()) || !degradation.disabled.empty()) {
+        lines.push_back(degradation.logLine());
+    }
+    return lines;
+}
+
+std::string DavurodEngine::resourceSummary() const {
+    std::uint64_t ram = physicalMemory();
+    auto budget = workPixelBudget(ram, device_.recommendedMaxWorkingSetSize, device_.hasUnifiedMemory);
+    char text[512];
+    std::snprintf(text, sizeof text, "gpu=%s unified=%s workingSet=%.0fMB allocated=%.0fMB ram=%.0fGB workPixels=%.1fM",
+                  device_.name.c_str(), device_.hasUnifiedMemory ? "yes" : "no",
+                  static_cast<double>(device_.recommendedMaxWorkingSetSize) / 1048576.0,
+                  static_cast<double>(ComputeDevice::currentAllocatedSize()) / 1048576.0,
+                  static_cast<double>(ram) / 1073741824.0, budget.budget / 1'000'000.0);
+    return text;
+}
+
+// ---- Relief and recovery.
+
+DavurodEngine::RenderScope::RenderScope(const DavurodEngine& engine) : engine_(engine) {
+    std::lock_guard guard(engine_.renderLock_);
+    ticket_ = engine_.nextTicket_++;
+    engine_.runningRenders_.insert(ticket_);
+}
+
+DavurodEngine::RenderScope::~RenderScope() {
+    {
+        std::lock_guard guard(engine_.renderLock_);
+        engine_.runningRenders_.erase(ticket_);
+    }
+    engine_.renderEnded_.notify_all();
+}
+
+void DavurodEngine::relieveGPU() const {
+    runReliefHandlers();
+    clearCaches();
+    // Like draining a queue: wait for the renders started before now, not for later ones.
+    std::unique_lock lock(renderLock_);
+    std::uint64_t now = nextTicket_;
+    renderEnded_.wait(lock, [&] { return runningRenders_.empty() || *runningRenders_.begin() >= now; });
+}
+
+const std::set<std::string>& DavurodEngine::transientDomains() {
+    static const std::set<std::string> domains = {"CIContextStartTask", "CIRenderTaskWaitUntilCompleted",
+                                                  "MTLCommandBufferErrorDomain", "MTLLibraryErrorDomain",
+                                                  "IOGPUCommandQueueErrorDomain"};
+    return domains;
+}
+
+bool DavurodEngine::hasTransientDomain(const ErrorFacts& error, int depth) {
+    if (transientDomains().count(error.domain) != 0) return true;
+    if (depth > 3) return false;
+    for (const auto& underlying : error.multipleUnderlying) {
+        if (underlying && hasTransientDomain(bridgeError(underlying), depth + 1)) return true;
+    }
+    return error.underlying && hasTransientDomain(bridgeError(error.underlying), depth + 1);
+}
+
+bool DavurodEngine::isTransientGPUError(const std::exception& error) {
+    if (dynamic_cast<const platform::CancellationError*>(&error) != nullptr) return false;
+    if (const auto* engine = dynamic_cast<const EngineError*>(&error)) {
+        return engine->kind() == EngineError::Kind::textureAllocation || engine->kind() == EngineError::Kind::renderFailed;
+    }
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return true;
+    if (const auto* io = dynamic_cast<const ImageIOError*>(&error)) return io->kind() == ImageIOError::Kind::corruptRender;
+    return hasTransientDomain(bridgeError(error), 0);
+}
+
+bool DavurodEngine::isTransientGPUError(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& caught) {
+        return isTransientGPUError(caught);
+    } catch (...) {
+    }
+    return false;
+}
+
+// ---- Faults.
+
+RenderPath DavurodEngine::renderPathFor(const imaging::Context& context, bool texture, PixelFormat format) {
+    const auto& name = context.name();
+    if (name == exportName) return RenderPath::exportBitmap;
+    if (name == floatName) return RenderPath::floatTexture;
+    if (name == standardName) return RenderPath::standardBitmap;
+    if (!texture) return RenderPath::previewBitmap;
+    if (format == PixelFormat::R16F || format == PixelFormat::RG16F) return RenderPath::previewNarrow;
+    if (format == PixelFormat::RGBA8) return RenderPath::previewTexture8;
+    return RenderPath::previewTexture;
+}
+
+void DavurodEngine::consultFaults(const Image& image, RenderPath path) const {
+    if (!faults_) return;
+    if (faults_->countRender()) throw EngineError::textureAllocation();
+    auto kernels = faults_->kernelsFailingOn(path);
+    if (!kernels.empty() && usesKernel(image, kernels)) throw EngineError::renderFailed();
+}
+
+// ---- Read-back.
+
+PendingRead DavurodEngine::beginRead(const PixelRead& read) const {
+    if (read.rect.isEmpty()) return {};
+    if (!isFinite(read.rect) || read.bytesPerPixel != static_cast<int>(imaging::bytesPerPixel(read.format))) {
+        throw EngineError::renderFailed();
+    }
+    Rect whole = read.rect.integral();
+    if (whole.width < 1 || whole.height < 1) return {};
+    if (whole.width > PixelRect::kLimit || whole.height > PixelRect::kLimit) throw EngineError::textureAllocation();
+    auto context = routeContext();
+    consultFaults(read.image, renderPathFor(*context, false, read.format));
+    auto region = PixelRect::fromRect(whole);
+    auto bitmap = AlignedBitmap::make(region.width, region.height, read.bytesPerPixel);
+    auto destination = imaging::Destination::bitmap(bitmap->base(), bitmap->rowBytes(), region.width, region.height, read.format);
+    configureBitmapDestination(destination, read.format);
+    RenderScope scope(*this);
+    return PendingRead(std::move(bitmap), context->startRender(read.image, region, destination));
+}
+
+std::shared_ptr<AlignedBitmap> DavurodEngine::readPixels(const PixelRead& read) const {
+    auto pending = beginRead(read);
+    pending.wait();
+    if (pending.failure) std::rethrow_exception(pending.failure);
+    return pending.bitmap;
+}
+
+std::vector<std::vector<std::uint8_t>> DavurodEngine::readAll(const std::vector<PixelRead>& reads) const {
+    // Every read is started before the first wait; a read that fails to start ends the whole
+    // call, and the reads already started wait for their renders before their bitmaps go.
+    std::vector<PendingRead> pending;
+    pending.reserve(reads.size());
+    for (const auto& read : reads) pending.push_back(beginRead(read));
+    for (auto& read : pending) {
+        read.wait();
+        if (read.failure) std::rethrow_exception(read.failure);
+    }
+    std::vector<std::vector<std::uint8_t>> bytes;
+    bytes.reserve(reads.size());
+    for (const auto& read : pending) bytes.push_back(read.bitmap ? read.bitmap->packedBytes() : std::vector<std::uint8_t>{});
+    return bytes;
+}
+
+std::vector<std::vector<float>> DavurodEngine::readFloatRegions(const std::vector<std::pair<Image, Rect>>& regions) const {
+    std::vector<PixelRead> reads;
+    reads.reserve(regions.size());
+    for (const auto& [image, rect] : regions) reads.push_back({image, rect, PixelFormat::RGBAf, 16});
+    auto bytes = readAll(reads);
+    std::vector<std::vector<float>> values;
+    values.reserve(bytes.size());
+    for (const auto& data : bytes) {
+        std::vector<float> floats(data.size() / sizeof(float));
+        if (!floats.empty()) std::memcpy(floats.data(), data.data(), floats.size() * sizeof(float));
+        values.push_back(std::move(floats));
+    }
+    return values;
+}
+
+std::pair<std::optional<Image>, Rect> DavurodEngine::areaAverageImage(const Image& image, const Rect& rect) const {
+    Image average = imaging::areaAverage(image, rect);
+    if (average.isEmpty()) return {std::nullopt, Rect()};
+    Rect extent = average.extent();
+    return {average, Rect(extent.minX(), extent.minY(), 1, 1)};
+}
+
+std::array<float, 4> DavurodEngine::averageColor(const Image& image, const Rect& rect) const {
+    auto [average, at] = areaAverageImage(image, rect);
+    if (!average) return {0, 0, 0, 0};
+    auto bitmap = readPixels({*average, at, PixelFormat::RGBAf, 16});
+    if (!bitmap) return {0, 0, 0, 0};
+    return simd4FromArray(bitmap->floatValues());
+}
+
+// ---- Materialisation and upload.
+
+Image DavurodEngine::materialize(const Image& image, PixelFormat format, bool wait) const {
+    auto [route, context] = withRouteState([this](RouteState& state) {
+        return std::make_pair(state.degradation.route, resolveContext(state.degradation.route.context, state));
+    });
+    if (route.materialize == MaterializeMode::bitmap) return materializeBitmap(image, *context);
+    if (route.widenNarrow && (format == PixelFormat::R16F || format == PixelFormat::RG16F)) format = PixelFormat::RGBA16F;
+    return materializeTexture(image, format, *context, wait);
+}
+
+Image DavurodEngine::materializeTexture(const Image& image, PixelFormat format, const Context& context, bool) const {
+    storableRegion(image.extent());
+    consultFaults(image, renderPathFor(context, true, format));
+    RenderScope scope(*this);
+    return translatingErrors([&] { return context.materialize(image, format); });
+}
+
+Image DavurodEngine::materializeBitmap(const Image& image, const Context& context) const {
+    PixelRect region = storableRegion(image.extent());
+    consultFaults(image, renderPathFor(context, false, PixelFormat::RGBAf));
+    auto bitmap = AlignedBitmap::make(region.width, region.height, 16);
+    auto destination = imaging::Destination::bitmap(bitmap->base(), bitmap->rowBytes(), region.width, region.height, PixelFormat::RGBAf);
+    configureBitmapDestination(destination, PixelFormat::RGBAf);
+    {
+        RenderScope scope(*this);
+        translatingErrors([&] { context.render(image, region, destination); });
+    }
+    // The image keeps the bitmap itself alive: no second copy of the pixels.
+    const void* pixels = bitmap->base();
+    std::size_t rowBytes = bitmap->rowBytes();
+    Image stored = Image::fromMemory(pixels, region.width, region.height, rowBytes,
+                                     {imaging::SampleType::F32, imaging::ChannelLayout::RGBA}, std::move(bitmap));
+    return stored.translated(region.x, region.y);
+}
+
+void DavurodEngine::configureDestination(imaging::Destination& destination, PixelFormat textureFormat) {
+    destination.topRowFirst = true;
+    switch (textureFormat) {
+    case PixelFormat::RGBA8:
+        destination.alphaMode = imaging::AlphaMode::Premultiplied;
+        destination.clamped = true;
+        break;
+    case PixelFormat::R16F:
+    case PixelFormat::RG16F:
+        destination.alphaMode = imaging::AlphaMode::None;
+        destination.clamped = false;
+        break;
+    default:
+        destination.alphaMode = imaging::AlphaMode::Premultiplied;
+        destination.clamped = false;
+        break;
+    }
+}
+
+void DavurodEngine::configureBitmapDestination(imaging::Destination& destination, PixelFormat format) {
+    destination.topRowFirst = true;
+    destination.alphaMode = imaging::AlphaMode::Premultiplied;
+    destination.clamped = format == PixelFormat::RGBA8 || format == PixelFormat::RGBA16;
+}
+
+Image DavurodEngine::makeTextureImage(const std::vector<float>& values, int width, int height) const {
+    return makeBitmapImage(values, width, height);
+}
+
+Image DavurodEngine::makeBitmapImage(std::vector<float> values, int width, int height) const {
+    if (width < 1 || height < 1) throw EngineError::renderFailed();
+    std::size_t needed = 0;
+    if (__builtin_mul_overflow(static_cast<std::size_t>(width) * 4, static_cast<std::size_t>(height), &needed) ||
+        values.size() < needed) {
+        throw EngineError::renderFailed();
+    }
+    values.resize(needed);
+    return translatingErrors([&] { return Image::fromRGBAf(std::move(values), width, height); });
+}
+
+}  // namespace zr::engine
