@@ -185,6 +185,14 @@ double TasteMix::value(ToolGroup group) const {
     return shape;
 }
 
+platform::ordered_json TasteMix::encode() const { return writeFields(*this); }
+
+TasteMix TasteMix::initFromDecoder(const platform::ordered_json& value) {
+    TasteMix mix;
+    readFieldsStrictly(requireObject(value, ""), mix, "");
+    return mix;
+}
+
 const DavurodSettings& DavurodSettings::defaults() {
     static const DavurodSettings value{};
     return value;
@@ -193,7 +201,7 @@ const DavurodSettings& DavurodSettings::defaults() {
 platform::ordered_json DavurodSettings::encode() const {
     Json out = Json::object();
     out["master"] = master;
-    out["mix"] = writeFields(mix);
+    out["mix"] = mix.encode();
     out["heal"] = writeHeal(heal);
     out["dodgeBurn"] = writeFields(dodgeBurn);
     out["skinTone"] = writeFields(skinTone);

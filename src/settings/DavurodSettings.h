@@ -22,6 +22,10 @@ struct TasteMix {
 
     double value(ToolGroup group) const;
     friend bool operator==(const TasteMix&, const TasteMix&) = default;
+
+    platform::ordered_json encode() const;
+    // Strict: all three keys, each a number. Throws SettingsDecodeError.
+    static TasteMix initFromDecoder(const platform::ordered_json& value);
 };
 
 // One manual spot of the heal brush or the decision map. Positions are fractions of the image

@@ -1,0 +1,66 @@
+#include "platform/TextCompare.h"
+
+#include <memory>
+
+#include <unicode/coll.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+namespace zr::platform {
+namespace {
+
+icu::UnicodeString fromUtf8(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+// One collator per process, set up once and cloned for each thread that compares.
+const icu::Collator* standardCollator() {
+    static std::unique_ptr<icu::Collator> collator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        // The C locale maps to en_US_POSIX, whose order is plain code points ("Z" before "a");
+        // a file browser there still sorts letters alphabetically.
+        icu::Locale locale = icu::Locale::getDefault();
+        if (std::string_view(locale.getVariant()) == "POSIX") locale = icu::Locale::getRoot();
+        std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(locale, status));
+        if (U_FAILURE(status) || !made) return std::unique_ptr<icu::Collator>();
+        made->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+        return made;
+    }();
+    return collator.get();
+}
+
+}  // namespace
+
+std::string foldForComparison(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    // Compatibility decomposition maps fullwidth and halfwidth forms to their plain letters and
+    // splits accents off; case folding then merges the letter cases.
+    const icu::Normalizer2* nfkdFold = icu::Normalizer2::getNFKCCasefoldInstance(status);
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::string(text);
+    icu::UnicodeString folded = nfd->normalize(nfkdFold->normalize(fromUtf8(text), status), status);
+    if (U_FAILURE(status)) return std::string(text);
+    icu::UnicodeString bare;
+    for (int32_t i = 0; i < folded.length();) {
+        UChar32 c = folded.char32At(i);
+        if (u_charType(c) != U_NON_SPACING_MARK) bare.append(c);
+        i += U16_LENGTH(c);
+    }
+    icu::UnicodeString composed = nfc->normalize(bare, status);
+    std::string out;
+    (U_SUCCESS(status) ? composed : bare).toUTF8String(out);
+    return out;
+}
+
+int localizedStandardCompare(std::string_view a, std::string_view b) {
+    thread_local std::unique_ptr<icu::Collator> collator(standardCollator() ? standardCollator()->clone() : nullptr);
+    if (!collator) return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+    UErrorCode status = U_ZERO_ERROR;
+    UCollationResult result = collator->compare(fromUtf8(a), fromUtf8(b), status);
+    if (U_FAILURE(status)) return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+    return result == UCOL_LESS ? -1 : (result == UCOL_EQUAL ? 0 : 1);
+}
+
+}  // namespace zr::platform

@@ -1,0 +1,172 @@
+#include "platform/UserDefaults.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <openssl/evp.h>
+
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/SystemLog.h"
+
+namespace zr::platform {
+namespace {
+
+constexpr std::size_t maxFileBytes = 64 * 1024 * 1024;
+
+enum class DocumentState { ok, missing, unreadable, corrupt };
+
+struct Document {
+    DocumentState state = DocumentState::missing;
+    ordered_json values = ordered_json::object();
+};
+
+Document readDocument(const std::filesystem::path& file) {
+    FileRead read = readFile(file, maxFileBytes);
+    if (read.status == ReadStatus::missing) return {};
+    if (read.status == ReadStatus::unreadable) return {DocumentState::unreadable, ordered_json::object()};
+    if (read.status == ReadStatus::tooLarge) return {DocumentState::corrupt, ordered_json::object()};
+    try {
+        ordered_json values = ordered_json::parse(read.bytes);
+        if (values.is_object()) return {DocumentState::ok, std::move(values)};
+    } catch (const nlohmann::json::exception&) {
+    }
+    return {DocumentState::corrupt, ordered_json::object()};
+}
+
+// Held for a whole read-modify-write; other processes take the same lock file.
+class FileLock {
+public:
+    explicit FileLock(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+        if (fd_ >= 0) {
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~FileLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+std::string encodeBase64(std::string_view bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<const unsigned char*>(bytes.data()),
+                            static_cast<int>(bytes.size()));
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+std::optional<std::string> decodeBase64(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    for (char c : text) {
+        // EVP_DecodeBlock skips surrounding blanks; stored text has none, so anything else is foreign.
+        bool valid = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
+        if (!valid) return std::nullopt;
+    }
+    std::string out(3 * (text.size() / 4), '\0');
+    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<const unsigned char*>(text.data()),
+                            static_cast<int>(text.size()));
+    if (n < 0) return std::nullopt;
+    std::size_t padding = 0;
+    if (!text.empty() && text.back() == '=') padding = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
+    out.resize(static_cast<std::size_t>(n) - padding);
+    return out;
+}
+
+}  // namespace
+
+std::filesystem::path UserDefaults::standardFile() { return configHome() / "Zorvika Davurod AI" / "defaults.json"; }
+
+UserDefaults& UserDefaults::standard() {
+    static UserDefaults defaults(standardFile());
+    return defaults;
+}
+
+UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {}
+
+std::optional<ordered_json> UserDefaults::value(std::string_view key) const {
+    Document document = readDocument(file_);
+    auto it = document.values.find(std::string(key));
+    if (it == document.values.end()) return std::nullopt;
+    return *it;
+}
+
+std::optional<std::string> UserDefaults::string(std::string_view key) const {
+    auto stored = value(key);
+    if (!stored || !stored->is_string()) return std::nullopt;
+    return stored->get<std::string>();
+}
+
+std::optional<bool> UserDefaults::boolean(std::string_view key) const {
+    auto stored = value(key);
+    if (!stored || !stored->is_boolean()) return std::nullopt;
+    return stored->get<bool>();
+}
+
+std::optional<std::string> UserDefaults::data(std::string_view key) const {
+    auto stored = value(key);
+    if (!stored) return std::nullopt;
+    if (stored->is_object() || stored->is_array()) return stored->dump();
+    if (stored->is_string()) return decodeBase64(stored->get_ref<const std::string&>());
+    return std::nullopt;
+}
+
+bool UserDefaults::set(std::string_view key, const ordered_json& value) {
+    return update([&](ordered_json& values) { values[std::string(key)] = value; });
+}
+
+bool UserDefaults::setData(std::string_view key, std::string_view bytes) {
+    ordered_json stored;
+    try {
+        stored = ordered_json::parse(bytes);
+    } catch (const nlohmann::json::exception&) {
+    }
+    // A JSON text or number would read back as base64 text, so only containers are embedded.
+    if (!stored.is_object() && !stored.is_array()) stored = encodeBase64(bytes);
+    return set(key, stored);
+}
+
+bool UserDefaults::remove(std::string_view key) {
+    return update([&](ordered_json& values) { values.erase(std::string(key)); });
+}
+
+template <class Edit>
+bool UserDefaults::update(Edit edit) {
+    std::lock_guard guard(lock_);
+    try {
+        std::filesystem::create_directories(file_.parent_path());
+        FileLock fileLock(file_.string() + ".lock");
+        if (!fileLock.held()) {
+            systemLog("user defaults: cannot lock " + file_.string());
+            return false;
+        }
+        Document document = readDocument(file_);
+        if (document.state == DocumentState::unreadable) {
+            systemLog("user defaults: cannot read " + file_.string());
+            return false;
+        }
+        if (document.state == DocumentState::corrupt) {
+            // Keep what could not be read instead of writing over it.
+            std::filesystem::path aside = file_.string() + ".unreadable";
+            std::filesystem::rename(file_, aside);
+            systemLog("user defaults: unreadable " + file_.string() + " moved to " + aside.string());
+        }
+        edit(document.values);
+        writeFileAtomically(file_, writeJson(document.values, {JsonLayout::pretty}) + "\n");
+        return true;
+    } catch (const std::exception& error) {
+        systemLog(std::string("user defaults: cannot write ") + file_.string() + ": " + error.what());
+        return false;
+    }
+}
+
+}  // namespace zr::platform

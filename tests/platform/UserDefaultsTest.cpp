@@ -1,0 +1,105 @@
+#include "platform/UserDefaults.h"
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/SystemLog.h"
+#include "support/FileText.h"
+#include "support/TempHome.h"
+
+namespace zr::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(UserDefaults, StandardFileFollowsXdgConfigHome) {
+    test::TempHome home;
+    EXPECT_EQ(UserDefaults::standardFile(), home.root() / ".config" / "Zorvika Davurod AI" / "defaults.json");
+}
+
+TEST(UserDefaults, StoresTextsFlagsAndData) {
+    test::TempDir dir;
+    UserDefaults defaults(dir.path() / "sub" / "defaults.json");
+    EXPECT_FALSE(defaults.string("newPhotoPreset"));
+    EXPECT_TRUE(defaults.setString("newPhotoPreset", "natural"));
+    EXPECT_TRUE(defaults.setBool("autoOnOpen", false));
+    EXPECT_TRUE(defaults.setData("stickyTaste", R"({"master":0.5,"mix":{"skin":1}})"));
+    EXPECT_TRUE(defaults.setData("blob", std::string("\x00\xff\x10", 3)));
+    EXPECT_TRUE(defaults.setData("quoted", R"("text")"));
+
+    EXPECT_EQ(defaults.string("newPhotoPreset"), "natural");
+    EXPECT_EQ(defaults.boolean("autoOnOpen"), false);
+    EXPECT_FALSE(defaults.boolean("newPhotoPreset")) << "a text is not a flag";
+    EXPECT_FALSE(defaults.string("autoOnOpen"));
+    EXPECT_EQ(defaults.data("stickyTaste"), R"({"master":0.5,"mix":{"skin":1}})");
+    EXPECT_EQ(defaults.data("blob"), std::string("\x00\xff\x10", 3));
+    EXPECT_EQ(defaults.data("quoted"), R"("text")");
+    EXPECT_FALSE(defaults.data("autoOnOpen"));
+
+    // JSON data is embedded as JSON, other data as base64 text.
+    auto file = ordered_json::parse(test::readFileText(defaults.file()));
+    EXPECT_EQ(file["stickyTaste"]["master"], 0.5);
+    EXPECT_EQ(file["blob"], "AP8Q");
+
+    EXPECT_TRUE(defaults.remove("blob"));
+    EXPECT_FALSE(defaults.value("blob"));
+    EXPECT_EQ(defaults.string("newPhotoPreset"), "natural");
+    EXPECT_TRUE(defaults.remove("never-set"));
+}
+
+TEST(UserDefaults, BadBase64TextIsNoData) {
+    test::TempDir dir;
+    UserDefaults defaults(dir.path() / "defaults.json");
+    for (const char* text : {"abc", "a b=", "####", "AP8Q\n"}) {
+        defaults.setString("x", text);
+        EXPECT_FALSE(defaults.data("x")) << text;
+    }
+    defaults.setString("x", "");
+    EXPECT_EQ(defaults.data("x"), "");
+}
+
+TEST(UserDefaults, UnreadableFileIsKeptAsideNotLost) {
+    test::TempDir dir;
+    fs::path file = dir.path() / "defaults.json";
+    test::writeFileText(file, "{ not json");
+    std::vector<std::string> lines;
+    auto previous = setSystemLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    UserDefaults defaults(file);
+    EXPECT_FALSE(defaults.string("anything"));
+    EXPECT_TRUE(defaults.setString("newPhotoPreset", "auto"));
+    setSystemLogSink(previous);
+    EXPECT_EQ(test::readFileText(dir.path() / "defaults.json.unreadable"), "{ not json");
+    EXPECT_EQ(defaults.string("newPhotoPreset"), "auto");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("unreadable"), std::string::npos);
+}
+
+TEST(UserDefaults, NonFiniteValuesAreRefused) {
+    test::TempDir dir;
+    UserDefaults defaults(dir.path() / "defaults.json");
+    auto previous = setSystemLogSink([](std::string_view) {});
+    EXPECT_FALSE(defaults.set("x", ordered_json(std::numeric_limits<double>::quiet_NaN())));
+    setSystemLogSink(previous);
+    EXPECT_FALSE(defaults.value("x"));
+}
+
+TEST(UserDefaults, ConcurrentWritersLoseNothing) {
+    test::TempDir dir;
+    fs::path file = dir.path() / "defaults.json";
+    // Two stores on one file stand for two processes; the file lock serialises them.
+    UserDefaults first(file), second(file);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&, t] {
+            UserDefaults& store = t % 2 ? first : second;
+            for (int i = 0; i < 10; ++i) store.setString("k" + std::to_string(t) + "-" + std::to_string(i), "v");
+        });
+    }
+    for (auto& writer : writers) writer.join();
+    auto values = ordered_json::parse(test::readFileText(file));
+    EXPECT_EQ(values.size(), 40u);
+}
+
+}  // namespace
+}  // namespace zr::platform
