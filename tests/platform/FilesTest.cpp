@@ -1,5 +1,6 @@
 #include "platform/Files.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -60,6 +61,9 @@ TEST(ReadFile, ReportsMissingTooLargeAndUnreadable) {
     EXPECT_EQ(read.bytes, "0123456789");
     EXPECT_EQ(readFile(file, 9).status, ReadStatus::tooLarge);
     EXPECT_EQ(readFile(dir.path(), 100).status, ReadStatus::unreadable);
+    ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(readFile(dir.path() / "pipe", 100).status, ReadStatus::unreadable) << "a pipe is not read, nor waited on";
+    EXPECT_EQ(readFile("/dev/zero", 100).status, ReadStatus::unreadable);
 }
 
 }  // namespace
