@@ -7,6 +7,7 @@
 
 #include "engine/DegradableFeature.h"
 #include "engine/EngineRoute.h"
+#include "settings/DavurodSettings.h"
 
 namespace zr::engine {
 
@@ -27,6 +28,8 @@ struct Degradation {
     std::optional<std::string> userMessage() const;
     // The switched-off features' raw values joined by ","; empty when none.
     std::string cacheKey() const;
+    // A copy with the tools of switched-off features turned off; nothing else changes.
+    settings::DavurodSettings applyToSettings(const settings::DavurodSettings& settings) const;
 };
 
 }  // namespace zr::engine
