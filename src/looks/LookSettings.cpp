@@ -89,3 +89,14 @@ LookSettings LookSettings::fromJson(const platform::ordered_json& value) {
 }
 
 }  // namespace zr::looks
+
+std::size_t std::hash<zr::looks::LookSettings>::operator()(const zr::looks::LookSettings& look) const noexcept {
+    std::size_t seed = std::hash<std::string>()(look.id);
+    auto mix = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
+    mix(std::hash<std::string>()(look.name));
+    for (double v : {look.amount, look.color, look.tone, look.protect, look.skinFilter, look.grain, look.grainSize}) {
+        mix(std::hash<double>()(v == 0 ? 0.0 : v));
+    }
+    mix(std::hash<std::int64_t>()(look.model));
+    return seed;
+}

@@ -1,6 +1,7 @@
 #pragma once
 // The colour look chosen for a photograph, carried inside the retouch settings.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/Json.h"
@@ -35,3 +36,9 @@ struct LookSettings {
 };
 
 }  // namespace zr::looks
+
+// Equal values hash alike: 0 and -0 give the same hash.
+template <>
+struct std::hash<zr::looks::LookSettings> {
+    std::size_t operator()(const zr::looks::LookSettings& look) const noexcept;
+};

@@ -48,6 +48,9 @@ TEST(LookSettings, EqualityIsNumeric) {
     a.skinFilter = 0.0;
     b.skinFilter = -0.0;
     EXPECT_EQ(a, b);
+    EXPECT_EQ(std::hash<LookSettings>()(a), std::hash<LookSettings>()(b));
+    b.name = "other";
+    EXPECT_NE(std::hash<LookSettings>()(a), std::hash<LookSettings>()(b));
     a.amount = nan;
     EXPECT_FALSE(a == a);
 }
