@@ -31,12 +31,16 @@ public:
     PendingRead() = default;
     PendingRead(std::shared_ptr<AlignedBitmap> bitmap, std::optional<imaging::RenderTask> task)
         : bitmap(std::move(bitmap)), task(std::move(task)) {}
-    PendingRead(PendingRead&&) = default;
+    PendingRead(PendingRead&& other) noexcept
+        : bitmap(std::move(other.bitmap)), task(std::move(other.task)), failure(std::move(other.failure)) {
+        other.task.reset();
+    }
     PendingRead& operator=(PendingRead&& other) noexcept {
         wait();
         bitmap = std::move(other.bitmap);
         task = std::move(other.task);
         failure = std::move(other.failure);
+        other.task.reset();
         return *this;
     }
     ~PendingRead() { wait(); }
