@@ -23,6 +23,8 @@ Destination Destination::bitmap(void* data, std::size_t rowBytes, int width, int
 
 Context::Context(ContextOptions options) : options_(std::move(options)) {}
 
+void Context::clearCaches() const { detail::releasePooledMemory(); }
+
 namespace {
 
 // Regions beyond this side length come from infinite rectangles; nobody renders them.

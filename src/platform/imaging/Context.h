@@ -91,15 +91,16 @@ public:
     // (r, 0, 0, 1)). RenderError for an empty or infinite extent.
     Image materialize(const Image& image, PixelFormat format) const;
 
-    // Nothing is cached between renders; kept for callers that clear caches.
-    void clearCaches() const {}
+    // No image is cached between renders; this gives back the freed pixel buffers the layer
+    // keeps for reuse (shared by every context).
+    void clearCaches() const;
 
 private:
     ContextOptions options_;
 };
 
-// Bytes currently held by pixel buffers of this layer (intermediates and materialised
-// images), for diagnostics.
+// Bytes of the pixel buffers in use (intermediates of running renders and materialised
+// images), for diagnostics. Freed buffers kept for reuse are not counted.
 std::size_t bytesAllocated();
 
 } // namespace zr::imaging

@@ -26,16 +26,17 @@ constexpr double kReach = 3.5;
 
 typedef float float8 __attribute__((vector_size(32)));
 
-// Internal helpers, always inlined: the ABI of 32-byte vectors does not matter here.
+// Always inlined, also without optimisation: a call passing a 32-byte vector between the
+// AVX2 clone and default code would disagree on the ABI.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-inline float8 load8(const float* p) {
+__attribute__((always_inline)) inline float8 load8(const float* p) {
     float8 v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-inline void store8(float* p, float8 v) { std::memcpy(p, &v, sizeof v); }
+__attribute__((always_inline)) inline void store8(float* p, float8 v) { std::memcpy(p, &v, sizeof v); }
 
 // Symmetric taps: w[0] is the centre, w[k] applies at ±k.
 std::vector<float> gaussianTaps(double sigma, int radius) {
@@ -52,7 +53,7 @@ std::vector<float> gaussianTaps(double sigma, int radius) {
 
 // out[j] = Σ w[k]·(in[j + 4k'] …) over floats: `in` is the row of pixels starting `radius`
 // pixels before out's first pixel; n floats (4 per pixel) are written.
-__attribute__((target_clones("arch=haswell", "default"))) void convolveRow(const float* in, float* out, int n,
+__attribute__((target_clones("avx2", "default"))) void convolveRow(const float* in, float* out, int n,
                                                                            const float* w, int radius) {
     const float* centre = in + 4 * radius;
     int j = 0;
@@ -69,7 +70,7 @@ __attribute__((target_clones("arch=haswell", "default"))) void convolveRow(const
 }
 
 // out[j] = Σ w[k]·(rows[radius - k][j] + rows[radius + k][j]) over n floats.
-__attribute__((target_clones("arch=haswell", "default"))) void convolveColumns(const float* const* rows, float* out,
+__attribute__((target_clones("avx2", "default"))) void convolveColumns(const float* const* rows, float* out,
                                                                                int n, const float* w, int radius) {
     const float* const* centre = rows + radius;
     int j = 0;

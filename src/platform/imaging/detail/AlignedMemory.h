@@ -4,8 +4,10 @@
 
 namespace zr::imaging::detail {
 
-// Owned, 64-byte aligned memory counted in bytesAllocated(). Throws AllocationError when the
-// memory cannot be had.
+// Owned, 64-byte aligned pixel memory counted in bytesAllocated(). Throws AllocationError
+// when the memory cannot be had. Large blocks go back to a small pool when freed: renders of
+// the same size reuse them instead of faulting fresh pages in (the pool is emptied whenever a
+// request does not fit it, so it never adds to a peak; see releasePooledMemory).
 class AlignedMemory {
 public:
     AlignedMemory() = default;
@@ -23,6 +25,10 @@ public:
 private:
     void* data_ = nullptr;
     std::size_t bytes_ = 0;
+    std::size_t capacity_ = 0;
 };
+
+// Frees every pooled block.
+void releasePooledMemory();
 
 } // namespace zr::imaging::detail

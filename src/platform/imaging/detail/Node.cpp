@@ -2,7 +2,6 @@
 
 #include "platform/imaging/Context.h"
 #include "platform/imaging/Errors.h"
-#include "platform/imaging/detail/AlignedMemory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,44 +12,7 @@
 
 namespace zr::imaging {
 
-namespace {
-std::atomic<std::size_t> gAllocated{0};
-}
-
-std::size_t bytesAllocated() { return gAllocated.load(std::memory_order_relaxed); }
-
 namespace detail {
-
-AlignedMemory::AlignedMemory(std::size_t bytes) {
-    if (bytes == 0) return;
-    void* p = ::operator new(bytes, std::align_val_t(64), std::nothrow);
-    if (!p) throw AllocationError(bytes);
-    data_ = p;
-    bytes_ = bytes;
-    gAllocated.fetch_add(bytes, std::memory_order_relaxed);
-}
-
-AlignedMemory::~AlignedMemory() { reset(); }
-
-AlignedMemory::AlignedMemory(AlignedMemory&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
-
-AlignedMemory& AlignedMemory::operator=(AlignedMemory&& other) noexcept {
-    if (this != &other) {
-        reset();
-        data_ = std::exchange(other.data_, nullptr);
-        bytes_ = std::exchange(other.bytes_, 0);
-    }
-    return *this;
-}
-
-void AlignedMemory::reset() {
-    if (!data_) return;
-    ::operator delete(data_, std::align_val_t(64));
-    gAllocated.fetch_sub(bytes_, std::memory_order_relaxed);
-    data_ = nullptr;
-    bytes_ = 0;
-}
 
 namespace {
 

@@ -1,0 +1,150 @@
+// Image layer figures on a 6000 × 4000 float RGBA image. Each figure is meant as a ratio to
+// the floor measured beside it in the same run:
+//   per-pixel kernel (zr_add-like) against a parallel memcpy of its input plus output bytes;
+//   Gaussian blur sigma 4 and 40 against OpenCV's GaussianBlur at sigma 40, with the largest
+//   error against an exact Gaussian on a [0, 1] step pattern.
+#include "platform/imaging/Context.h"
+#include "platform/imaging/Filters.h"
+#include "platform/imaging/Kernel.h"
+
+#include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <tbb/blocked_range.h>
+#include <tbb/info.h>
+#include <tbb/parallel_for.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace zr::imaging;
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+constexpr std::size_t kPixels = std::size_t(kWidth) * kHeight;
+constexpr std::size_t kImageBytes = kPixels * 16;
+
+// Periodic steps of 0 and 1 along x, with some variation along y for the other channels.
+std::vector<float> stepPattern(int period) {
+    std::vector<float> v(kPixels * 4);
+    tbb::parallel_for(0, kHeight, [&](int y) {
+        for (int x = 0; x < kWidth; ++x) {
+            float* p = &v[4 * (std::size_t(y) * kWidth + x)];
+            p[0] = float((x / period) % 2);
+            p[1] = float(((x + y) / period) % 2);
+            p[2] = 0.5f;
+            p[3] = 1.0f;
+        }
+    });
+    return v;
+}
+
+struct Inputs {
+    Image a;
+    Image b;
+    std::vector<float> out;
+    Inputs() : out(kPixels * 4) {
+        a = Image::fromRGBAf(stepPattern(97), kWidth, kHeight);
+        b = Image::fromRGBAf(stepPattern(31), kWidth, kHeight);
+        std::memset(out.data(), 0, kImageBytes);
+    }
+};
+
+Inputs& inputs() {
+    static Inputs in;
+    return in;
+}
+
+const Context& context() {
+    static Context c({"bench", WorkingFormat::RGBAf, "", false});
+    return c;
+}
+
+void render(const Image& image) {
+    Inputs& in = inputs();
+    context().render(image, Rect(0, 0, kWidth, kHeight), PixelFormat::RGBAf, std::size_t(kWidth) * 16, in.out.data());
+    benchmark::DoNotOptimize(in.out.data());
+}
+
+void BM_ParallelMemcpy(benchmark::State& state) {
+    // The bytes a two-input per-pixel kernel moves: two inputs and one output.
+    const std::size_t bytes = 3 * kImageBytes;
+    std::vector<char> src(bytes, 1), dst(bytes, 0);
+    const std::size_t chunk = std::size_t(1) << 20;
+    for (auto _ : state) {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, bytes / chunk), [&](const tbb::blocked_range<std::size_t>& r) {
+            std::memcpy(dst.data() + r.begin() * chunk, src.data() + r.begin() * chunk, (r.end() - r.begin()) * chunk);
+        });
+        benchmark::DoNotOptimize(dst.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
+}
+BENCHMARK(BM_ParallelMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+void BM_AddKernel(benchmark::State& state) {
+    auto add = ColorKernel::make("zr_add", "ii", [](const ColorRow& r) {
+        forEachPixel<2>(r, [](float4 x, float4 y) { return x + y; });
+    });
+    Inputs& in = inputs();
+    const Image sum = *add->apply(in.a.extent(), {in.a, in.b});
+    for (auto _ : state) render(sum);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(3 * kImageBytes));
+}
+BENCHMARK(BM_AddKernel)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// Largest error of one rendered row against an exact Gaussian of the x steps (replicated border).
+double blurError(double sigma) {
+    Inputs& in = inputs();
+    const Image blurred = gaussianBlur(in.a.clampedToExtent(), sigma);
+    std::vector<float> row(std::size_t(kWidth) * 4);
+    context().render(blurred, Rect(0, kHeight / 2, kWidth, 1), PixelFormat::RGBAf, row.size() * 4, row.data());
+    const int reach = int(std::ceil(10 * sigma));
+    std::vector<double> weights(2 * reach + 1);
+    double norm = 0;
+    for (int k = -reach; k <= reach; ++k) norm += weights[k + reach] = std::exp(-0.5 * k * k / (sigma * sigma));
+    double worst = 0;
+    for (int x = 0; x < kWidth; ++x) {
+        double sum = 0;
+        for (int k = -reach; k <= reach; ++k) sum += weights[k + reach] * ((std::clamp(x + k, 0, kWidth - 1) / 97) % 2);
+        worst = std::max(worst, std::abs(sum / norm - row[4 * std::size_t(x)]));
+    }
+    return worst;
+}
+
+void BM_GaussianBlur(benchmark::State& state) {
+    const double sigma = double(state.range(0));
+    Inputs& in = inputs();
+    const Image blurred = gaussianBlur(in.a.clampedToExtent(), sigma).cropped(in.a.extent());
+    for (auto _ : state) render(blurred);
+    state.counters["max_abs_error"] = blurError(sigma);
+}
+BENCHMARK(BM_GaussianBlur)->Arg(4)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+void BM_OpenCVGaussianBlur(benchmark::State& state) {
+    const double sigma = double(state.range(0));
+    std::vector<float> pixels = stepPattern(97);
+    cv::Mat copy(kHeight, kWidth, CV_32FC4, pixels.data());
+    cv::Mat dst;
+    for (auto _ : state) {
+        cv::GaussianBlur(copy, dst, cv::Size(0, 0), sigma, sigma, cv::BORDER_REPLICATE);
+        benchmark::DoNotOptimize(dst.data);
+    }
+}
+BENCHMARK(BM_OpenCVGaussianBlur)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::printf("cores: %u hardware threads, %d oneTBB workers\n", std::thread::hardware_concurrency(),
+                tbb::info::default_concurrency());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The decoders behind LoadedImage. Each reads the header first, so that the size can be
+// checked before a single pixel is decoded, then decodes into a plain buffer.
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "engine/DecodedImage.h"
+
+namespace zr::engine {
+
+// The file cannot be read as this format: damaged, cut short, or not what it claimed.
+class DecodeFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class ImageDecoder {
+public:
+    virtual ~ImageDecoder() = default;
+    // Throws DecodeFailure.
+    virtual ImageHeader readHeader() = 0;
+    // Only after readHeader. Throws DecodeFailure, or std::bad_alloc when memory runs out.
+    virtual DecodedImage decode() = 0;
+};
+
+// libjpeg-turbo directly (faster than OpenImageIO on large JPEGs), keeping ICC, Exif, XMP
+// and IPTC.
+std::unique_ptr<ImageDecoder> makeJpegDecoder(const std::filesystem::path& path);
+// OpenImageIO with the plug-in named `format` ("png", "tiff", "webp", "psd", …): PNG, TIFF,
+// WebP, Photoshop and the other formats it reads; alpha left unassociated.
+std::unique_ptr<ImageDecoder> makeOiioDecoder(const std::filesystem::path& path, const std::string& format);
+// libheif: HEIC and HEIF (AVIF where a decoder is installed), 10 and 12 bits kept.
+std::unique_ptr<ImageDecoder> makeHeifDecoder(const std::filesystem::path& path);
+// LibRaw: camera raw and DNG, 16 bits per sample in ProPhoto RGB.
+std::unique_ptr<ImageDecoder> makeRawDecoder(const std::filesystem::path& path);
+
+// Where the decoding libraries' warnings go: the engine's log, never standard error.
+void logLibraryWarning(const std::string& library, const std::string& text);
+
+}  // namespace zr::engine

@@ -1,0 +1,129 @@
+// PNG, TIFF, WebP, Photoshop and the other formats OpenImageIO reads. Alpha is asked for
+// unassociated, so that it is premultiplied once, in linear light, after colour conversion.
+#include <algorithm>
+
+#include <OpenImageIO/imageio.h>
+
+#include "engine/ImageDecoder.h"
+#include "engine/ImageProperties.h"
+#include "engine/SourceMetadata.h"
+
+namespace zr::engine {
+namespace {
+
+std::string collectedErrors(OIIO::ImageInput* input) {
+    std::string text = input != nullptr ? input->geterror() : std::string();
+    std::string global = OIIO::geterror();
+    if (!global.empty()) text += (text.empty() ? "" : "; ") + global;
+    return text.empty() ? std::string("unreadable") : text;
+}
+
+// Samples keep their type where the image layer stores it; other types become float.
+OIIO::TypeDesc storedType(OIIO::TypeDesc format, imaging::SampleType& sample) {
+    switch (format.basetype) {
+    case OIIO::TypeDesc::UINT8: sample = imaging::SampleType::U8; return OIIO::TypeDesc::UINT8;
+    case OIIO::TypeDesc::UINT16: sample = imaging::SampleType::U16; return OIIO::TypeDesc::UINT16;
+    case OIIO::TypeDesc::HALF: sample = imaging::SampleType::F16; return OIIO::TypeDesc::HALF;
+    default: sample = imaging::SampleType::F32; return OIIO::TypeDesc::FLOAT;
+    }
+}
+
+class OiioDecoder final : public ImageDecoder {
+public:
+    OiioDecoder(const std::filesystem::path& path, std::string format) : path_(path), format_(std::move(format)) {}
+
+    ImageHeader readHeader() override {
+        OIIO::ImageSpec config;
+        config.attribute("oiio:UnassociatedAlpha", 1);
+        // The plug-in of the sniffed format, whatever the file's extension says.
+        input_ = OIIO::ImageInput::create(format_.empty() ? path_.string() : format_);
+        OIIO::ImageSpec opened;
+        if (!input_ || !input_->open(path_.string(), opened, config)) {
+            std::string why = collectedErrors(input_.get());
+            input_.reset();
+            throw DecodeFailure(why);
+        }
+        const OIIO::ImageSpec& spec = input_->spec();
+        if (spec.depth > 1 || spec.nchannels < 1) throw DecodeFailure("volume or channel-less image");
+        ImageHeader header;
+        header.width = spec.width;
+        header.height = spec.height;
+        header.orientation = std::clamp(spec.get_int_attribute("Orientation", 1), 1, 8);
+        return header;
+    }
+
+    DecodedImage decode() override {
+        const OIIO::ImageSpec spec = input_->spec();
+        DecodedImage image;
+        image.width = spec.width;
+        image.height = spec.height;
+        image.orientation = std::clamp(spec.get_int_attribute("Orientation", 1), 1, 8);
+
+        bool alpha = spec.alpha_channel >= 0 || spec.nchannels == 2 || spec.nchannels >= 4;
+        int colour = spec.nchannels >= 3 ? 3 : 1;
+        int channels = colour + (alpha ? 1 : 0);
+        imaging::SampleType sample;
+        OIIO::TypeDesc type = storedType(spec.format, sample);
+        image.layout.sample = sample;
+        image.layout.channels = colour == 3 ? (alpha ? imaging::ChannelLayout::RGBA : imaging::ChannelLayout::RGB)
+                                            : (alpha ? imaging::ChannelLayout::GrayAlpha : imaging::ChannelLayout::Gray);
+        image.rowBytes = std::size_t(image.width) * std::size_t(channels) * type.size();
+        image.pixels = allocatePixels(image.rowBytes, image.height);
+        if (!image.pixels) throw std::bad_alloc();
+
+        // Alpha is the channel the file names as alpha, or else the one after the colour.
+        int alphaIndex = spec.alpha_channel >= 0 ? spec.alpha_channel : colour;
+        bool ok;
+        if (!alpha || alphaIndex == colour) {
+            ok = input_->read_image(0, 0, 0, channels, type, image.pixels.get(), OIIO::AutoStride,
+                                    OIIO::stride_t(image.rowBytes));
+        } else {
+            std::size_t sampleBytes = type.size();
+            OIIO::stride_t pixelBytes = OIIO::stride_t(channels * sampleBytes);
+            ok = input_->read_image(0, 0, 0, colour, type, image.pixels.get(), pixelBytes,
+                                    OIIO::stride_t(image.rowBytes)) &&
+                 input_->read_image(0, 0, alphaIndex, alphaIndex + 1, type, image.pixels.get() + colour * sampleBytes,
+                                    pixelBytes, OIIO::stride_t(image.rowBytes));
+        }
+        // A reader that met damaged data may still fill the buffer; what it reported decides.
+        if (!ok || input_->has_error()) throw DecodeFailure(collectedErrors(input_.get()));
+
+        image.hasAlpha = alpha;
+        // Readers that keep alpha unassociated say so; the others hand over premultiplied colour.
+        image.alphaPremultiplied = alpha && spec.get_int_attribute("oiio:UnassociatedAlpha", 0) == 0;
+        image.isFloat = spec.format.is_floating_point();
+        int bits = spec.get_int_attribute("oiio:BitsPerSample", int(spec.format.size() * 8));
+        image.depth = bits;
+        int photometric = spec.get_int_attribute("tiff:PhotometricInterpretation", -1);
+        image.colorModel = photometric == 5 ? imageproperty::colorModelCMYK
+                           : colour == 1    ? imageproperty::colorModelGray
+                                            : imageproperty::colorModelRGB;
+
+        if (const OIIO::ParamValue* icc = spec.find_attribute("ICCProfile")) {
+            const auto* bytes = static_cast<const std::uint8_t*>(icc->data());
+            image.metadata.icc.assign(bytes, bytes + icc->datasize());
+            image.pixelSpace = color::ColorSpace::fromICC(bytes, icc->datasize());
+        }
+        readSourceMetadata(path_, image.metadata);
+        image.properties = imageproperty::fromExif(image.metadata.exif);
+        if (std::string_view(input_->format_name()) == "png") {
+            std::string software = spec.get_string_attribute("Software");
+            if (!software.empty()) image.properties[imageproperty::pngDictionary][imageproperty::software] = software;
+        }
+        input_->close();
+        return image;
+    }
+
+private:
+    std::filesystem::path path_;
+    std::string format_;
+    std::unique_ptr<OIIO::ImageInput> input_;
+};
+
+}  // namespace
+
+std::unique_ptr<ImageDecoder> makeOiioDecoder(const std::filesystem::path& path, const std::string& format) {
+    return std::make_unique<OiioDecoder>(path, format);
+}
+
+}  // namespace zr::engine

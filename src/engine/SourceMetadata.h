@@ -1,0 +1,14 @@
+#pragma once
+// Reading a file's Exif, XMP and IPTC blocks with Exiv2, for the formats whose decoder does not
+// hand them over itself.
+#include <filesystem>
+
+#include "engine/ImageMetadata.h"
+
+namespace zr::engine {
+
+// Fills the blocks of `into` that are still empty; leaves them empty when the file has none
+// or Exiv2 cannot read it. Never throws.
+void readSourceMetadata(const std::filesystem::path& path, ImageMetadata& into);
+
+}  // namespace zr::engine
