@@ -2,6 +2,7 @@
 
 #include "platform/imaging/Errors.h"
 #include "platform/imaging/detail/Node.h"
+#include "platform/imaging/detail/SamplerRows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -244,6 +245,7 @@ public:
                  const InputReader* const* inputs) const override {
         const Sampler& s = inputs[0]->sampler();
         const Affine& m = inverse_;
+        if (m.b == 0 && m.c == 0 && std::abs(m.a) <= 4) return computeAxisAligned(rect, out, stride, s);
         for (int y = rect.y; y < rect.maxY(); ++y) {
             float* o = out + std::ptrdiff_t(y - rect.y) * stride;
             const double cy = y + 0.5;
@@ -255,6 +257,35 @@ public:
     }
 
 private:
+    // Scales and translations: the two input rows of an output row are blended once, then
+    // each pixel blends two neighbours of that row.
+    void computeAxisAligned(const PixelRect& rect, float* out, std::ptrdiff_t stride, const Sampler& s) const {
+        const Affine& m = inverse_;
+        for (int x0 = rect.x; x0 < rect.maxX(); x0 += kSpanChunk) {
+            const int w = std::min(kSpanChunk, rect.maxX() - x0);
+            const double u0 = m.a * (x0 + 0.5) + m.tx - 0.5, u1 = m.a * (x0 + w - 0.5) + m.tx - 0.5;
+            const int lo = int(std::floor(std::min(u0, u1))), hi = int(std::floor(std::max(u0, u1))) + 1;
+            const int span = hi - lo + 1;
+            for (int y = rect.y; y < rect.maxY(); ++y) {
+                ScratchScope scope;
+                const double fy = m.d * (y + 0.5) + m.ty - 0.5;
+                const int iy = int(std::floor(fy));
+                const float ty = float(fy - iy);
+                const float* r0 = samplerRow(s, iy, lo, span, ScratchScope::allocate(4 * std::size_t(span)));
+                const float* r1 = samplerRow(s, iy + 1, lo, span, ScratchScope::allocate(4 * std::size_t(span)));
+                float* mixed = ScratchScope::allocate(4 * std::size_t(span));
+                for (int i = 0; i < span; ++i) store4(mixed + 4 * i, mix4(load4(r0 + 4 * i), load4(r1 + 4 * i), ty));
+                float* o = out + std::ptrdiff_t(y - rect.y) * stride + 4 * std::ptrdiff_t(x0 - rect.x);
+                for (int i = 0; i < w; ++i) {
+                    const double fx = m.a * (x0 + i + 0.5) + m.tx - 0.5;
+                    const int ix = int(std::floor(fx));
+                    const float* p = mixed + 4 * (ix - lo);
+                    store4(o + 4 * i, mix4(load4(p), load4(p + 4), float(fx - ix)));
+                }
+            }
+        }
+    }
+
     Affine inverse_;
 };
 

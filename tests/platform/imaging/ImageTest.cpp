@@ -1,0 +1,68 @@
+#include "TestImages.h"
+
+#include <gtest/gtest.h>
+
+namespace zr::imaging {
+namespace {
+
+Image grid(int w, int h) {
+    return test::makeImage(w, h, [](int x, int y) { return make4(float(x), float(y), float(10 * x + y), 1); });
+}
+
+TEST(ImageTest, CropAndClampToExtent) {
+    const Image cropped = grid(10, 10).cropped(Rect(2.5, 3, 4, 2));
+    EXPECT_EQ(cropped.extent(), Rect(2.5, 3, 4, 2));
+    const auto p = test::renderPixels(cropped.clampedToExtent(), PixelRect{0, 0, 10, 8});
+    EXPECT_EQ(p.at(2, 3)[0], 2.0f) << "a partly covered pixel is kept whole";
+    EXPECT_EQ(p.at(0, 0)[0], 2.0f);
+    EXPECT_EQ(p.at(0, 0)[1], 3.0f);
+    EXPECT_EQ(p.at(9, 7)[0], 6.0f);
+    EXPECT_EQ(p.at(9, 7)[1], 4.0f);
+    EXPECT_TRUE(grid(4, 4).cropped(Rect(10, 10, 2, 2)).isEmpty());
+    EXPECT_TRUE(grid(4, 4).clampedToExtent().extent().isInfinite());
+    EXPECT_TRUE(Image().clampedToExtent().isEmpty());
+    // Cropping a clamped image again, and clamping that: edges of the inner crop.
+    const Image twice = cropped.clampedToExtent().cropped(Rect(0, 0, 4, 4)).clampedToExtent();
+    const auto q = test::renderPixels(twice, PixelRect{-2, -2, 8, 8});
+    EXPECT_EQ(q.at(5, 5)[0], 3.0f);
+    EXPECT_EQ(q.at(5, 5)[1], 3.0f);
+    EXPECT_EQ(q.at(-2, -2)[0], 2.0f);
+}
+
+TEST(ImageTest, TranslationsAndScales) {
+    const Image g = grid(8, 8);
+    const Image moved = g.translated(3, -2);
+    EXPECT_EQ(moved.extent(), Rect(3, -2, 8, 8));
+    EXPECT_EQ(test::renderPixels(moved, PixelRect{3, -2, 1, 1}).at(3, -2)[2], 0.0f);
+    EXPECT_EQ(moved.translated(-3, 2) == g, true) << "moving back gives the same recipe";
+
+    const auto half = test::renderPixels(g.translated(0.5, 0), PixelRect{1, 0, 2, 1});
+    EXPECT_FLOAT_EQ(half.at(1, 0)[0], 0.5f) << "between columns 0 and 1";
+
+    const Image smaller = g.transformed(Affine::scale(0.5, 0.5));
+    EXPECT_EQ(smaller.extent(), Rect(0, 0, 4, 4));
+    const auto s = test::renderPixels(smaller, PixelRect{0, 0, 4, 4});
+    EXPECT_FLOAT_EQ(s.at(1, 2)[0], 2.5f) << "mean of columns 2 and 3";
+    EXPECT_FLOAT_EQ(s.at(1, 2)[1], 4.5f);
+
+    const Image mirrored = g.transformed(Affine::scale(-1, 1).concatenated(Affine::translation(8, 0)));
+    EXPECT_EQ(mirrored.extent(), Rect(0, 0, 8, 8));
+    const auto m = test::renderPixels(mirrored, PixelRect{0, 0, 8, 8});
+    EXPECT_FLOAT_EQ(m.at(0, 5)[0], 7.0f);
+    EXPECT_FLOAT_EQ(m.at(6, 5)[1], 5.0f);
+}
+
+TEST(ImageTest, RotationSamplesThroughTheInverseMap) {
+    const Image g = grid(6, 4);
+    // A quarter turn about the origin: (x, y) -> (-y, x).
+    const Image turned = g.transformed(Affine{0, 1, -1, 0, 0, 0});
+    EXPECT_EQ(turned.extent(), Rect(-4, 0, 4, 6));
+    const auto p = test::renderPixels(turned, PixelRect{-4, 0, 4, 6});
+    EXPECT_FLOAT_EQ(p.at(-1, 2)[0], 2.0f) << "pixel (-1, 2) comes from (2, 0)";
+    EXPECT_FLOAT_EQ(p.at(-1, 2)[1], 0.0f);
+    EXPECT_FLOAT_EQ(p.at(-4, 5)[1], 3.0f);
+    EXPECT_TRUE(g.transformed(Affine::scale(0, 1)).isEmpty()) << "a map that cannot be inverted";
+}
+
+} // namespace
+} // namespace zr::imaging
