@@ -215,10 +215,7 @@ public:
                 ScratchScope scope;
                 const int iy = lowIndex(y);
                 const float ty = phase(y, iy);
-                const float* r0 = samplerRow(s, iy, l0, lw, ScratchScope::allocate(4 * std::size_t(lw)));
-                const float* r1 = samplerRow(s, iy + 1, l0, lw, ScratchScope::allocate(4 * std::size_t(lw)));
-                float* mixed = ScratchScope::allocate(4 * std::size_t(lw));
-                for (int i = 0; i < lw; ++i) store4(mixed + 4 * i, mix4(load4(r0 + 4 * i), load4(r1 + 4 * i), ty));
+                const float* mixed = blendedRows(s, iy, ty, l0, lw);
                 float* o = out + std::ptrdiff_t(y - rect.y) * stride + 4 * std::ptrdiff_t(x0 - rect.x);
                 for (int i = 0; i < w; ++i) {
                     const int x = x0 + i;

@@ -271,10 +271,7 @@ private:
                 const double fy = m.d * (y + 0.5) + m.ty - 0.5;
                 const int iy = int(std::floor(fy));
                 const float ty = float(fy - iy);
-                const float* r0 = samplerRow(s, iy, lo, span, ScratchScope::allocate(4 * std::size_t(span)));
-                const float* r1 = samplerRow(s, iy + 1, lo, span, ScratchScope::allocate(4 * std::size_t(span)));
-                float* mixed = ScratchScope::allocate(4 * std::size_t(span));
-                for (int i = 0; i < span; ++i) store4(mixed + 4 * i, mix4(load4(r0 + 4 * i), load4(r1 + 4 * i), ty));
+                const float* mixed = blendedRows(s, iy, ty, lo, span);
                 float* o = out + std::ptrdiff_t(y - rect.y) * stride + 4 * std::ptrdiff_t(x0 - rect.x);
                 for (int i = 0; i < w; ++i) {
                     const double fx = m.a * (x0 + i + 0.5) + m.tx - 0.5;

@@ -126,4 +126,13 @@ const float* samplerRow(const Sampler& s, int y, int x0, int width, float* scrat
     return scratch;
 }
 
+const float* blendedRows(const Sampler& s, int y, float t, int x0, int width) {
+    const std::size_t n = 4 * std::size_t(width);
+    const float* r0 = samplerRow(s, y, x0, width, ScratchScope::allocate(n));
+    const float* r1 = samplerRow(s, y + 1, x0, width, ScratchScope::allocate(n));
+    float* mixed = ScratchScope::allocate(n);
+    for (int i = 0; i < width; ++i) store4(mixed + 4 * i, mix4(load4(r0 + 4 * i), load4(r1 + 4 * i), t));
+    return mixed;
+}
+
 } // namespace zr::imaging::detail

@@ -9,4 +9,8 @@ namespace zr::imaging::detail {
 // sampler's border rule applied (transparent, or edge pixels when clamped).
 const float* samplerRow(const Sampler& s, int y, int x0, int width, float* scratch);
 
+// Rows y and y + 1 over columns x0 .. x0 + width - 1 blended as row y · (1 − t) + row y+1 · t,
+// in scratch memory of the calling ScratchScope.
+const float* blendedRows(const Sampler& s, int y, float t, int x0, int width);
+
 } // namespace zr::imaging::detail
