@@ -14,6 +14,7 @@ pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng16)
 pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
 # The reentrant build: photographs are decoded on several lanes at once.
 pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
+pkg_check_modules(LIBWEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 # Debian's CMake package for OpenImageIO names tools that are not installed; pkg-config is sound.
 pkg_check_modules(OIIO REQUIRED IMPORTED_TARGET OpenImageIO)

@@ -28,8 +28,12 @@ public:
 // libjpeg-turbo directly (faster than OpenImageIO on large JPEGs), keeping ICC, Exif, XMP
 // and IPTC.
 std::unique_ptr<ImageDecoder> makeJpegDecoder(const std::filesystem::path& path);
-// OpenImageIO with the plug-in named `format` ("png", "tiff", "webp", "psd", …): PNG, TIFF,
-// WebP, Photoshop and the other formats it reads; alpha left unassociated.
+// libpng: 8 and 16 bits, alpha unassociated, warnings to the log.
+std::unique_ptr<ImageDecoder> makePngDecoder(const std::filesystem::path& path);
+// libwebp: alpha unassociated, with the ICC, Exif and XMP chunks.
+std::unique_ptr<ImageDecoder> makeWebpDecoder(const std::filesystem::path& path);
+// OpenImageIO with the plug-in named `format` ("tiff", "psd", …): TIFF, Photoshop and the
+// other formats it reads; alpha left unassociated where the plug-in can.
 std::unique_ptr<ImageDecoder> makeOiioDecoder(const std::filesystem::path& path, const std::string& format);
 // libheif: HEIC and HEIF (AVIF where a decoder is installed), 10 and 12 bits kept.
 std::unique_ptr<ImageDecoder> makeHeifDecoder(const std::filesystem::path& path);

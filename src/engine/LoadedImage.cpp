@@ -42,10 +42,11 @@ bool contains(const std::vector<std::string>& list, const std::string& value) {
 // The decoder for a type that is not camera raw; none for types nothing here reads.
 std::unique_ptr<ImageDecoder> generalDecoder(const fs::path& url, const std::string& type) {
     if (type == imagetype::jpeg) return makeJpegDecoder(url);
+    if (type == imagetype::png) return makePngDecoder(url);
+    if (type == imagetype::webp) return makeWebpDecoder(url);
     if (type == imagetype::heic || type == imagetype::heif || type == imagetype::avif) return makeHeifDecoder(url);
     static const std::pair<const char*, const char*> oiioFormats[] = {
-        {imagetype::png, "png"},  {imagetype::tiff, "tiff"}, {imagetype::webp, "webp"},
-        {imagetype::photoshop, "psd"}, {imagetype::gif, "gif"}, {imagetype::bmp, "bmp"},
+        {imagetype::tiff, "tiff"}, {imagetype::photoshop, "psd"}, {imagetype::gif, "gif"}, {imagetype::bmp, "bmp"},
     };
     for (const auto& [known, format] : oiioFormats) {
         if (type == known) return makeOiioDecoder(url, format);

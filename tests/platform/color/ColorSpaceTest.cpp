@@ -133,7 +133,7 @@ TEST(ColorSpaceTest, GrayProfileSpreadsItsCurveOverTheThreeChannels) {
 }
 
 TEST(ColorSpaceTest, LookupTableProfilesGoThroughLittleCMS) {
-    // An RGB profile whose colour lives in an A2B0 table (sRGB's curves and matrix as stages),
+    // An RGB profile whose colour lives in an A2B0 table (sampled from sRGB),
     // so the fast path cannot take it.
     cmsHPROFILE profile = cmsCreate_sRGBProfile();
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
@@ -144,16 +144,16 @@ TEST(ColorSpaceTest, LookupTableProfilesGoThroughLittleCMS) {
         [](const cmsFloat32Number in[], cmsFloat32Number out[], void* cargo) -> cmsInt32Number {
             cmsCIELab value;
             cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), in, &value, 1);
-            out[0] = cmsFloat32Number(value.L / 100.0);
-            out[1] = cmsFloat32Number((value.a + 128.0) / 255.0);
-            out[2] = cmsFloat32Number((value.b + 128.0) / 255.0);
+            // The version 2 Lab encoding of a lut16 table.
+            out[0] = cmsFloat32Number(value.L / 100.0 * 0xFF00 / 0xFFFF);
+            out[1] = cmsFloat32Number((value.a + 128.0) * 256 / 0xFFFF);
+            out[2] = cmsFloat32Number((value.b + 128.0) * 256 / 0xFFFF);
             return 1;
         },
         toLab, 0);
     cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 3, 3);
     cmsPipelineInsertStage(pipeline, cmsAT_END, clut);
     cmsHPROFILE tabled = cmsCreateProfilePlaceholder(nullptr);
-    cmsSetProfileVersion(tabled, 4.3);
     cmsSetDeviceClass(tabled, cmsSigDisplayClass);
     cmsSetColorSpace(tabled, cmsSigRgbData);
     cmsSetPCS(tabled, cmsSigLabData);
@@ -173,12 +173,23 @@ TEST(ColorSpaceTest, LookupTableProfilesGoThroughLittleCMS) {
     EXPECT_FALSE(space->isMatrixShaper());
     auto transform = space->toWorkingSpace();
     ASSERT_NE(transform, nullptr);
-    Pixel out = convert(*transform, {0.6f, 0.4f, 0.2f, 0.5f});
-    // A 17-point table holds the curve only roughly.
-    EXPECT_NEAR(out[0], srgbToLinear(0.6), 0.01);
-    EXPECT_NEAR(out[1], srgbToLinear(0.4), 0.01);
-    EXPECT_NEAR(out[2], srgbToLinear(0.2), 0.01);
-    EXPECT_EQ(out[3], 0.5f);
+
+    // The same conversion made by LittleCMS itself.
+    const auto& working = ColorSpace::workingSpace()->iccData();
+    cmsHPROFILE from = cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
+    cmsHPROFILE to = cmsOpenProfileFromMem(working.data(), cmsUInt32Number(working.size()));
+    cmsHTRANSFORM direct = cmsCreateTransform(from, TYPE_RGB_FLT, to, TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC, 0);
+    ASSERT_NE(direct, nullptr);
+    for (Pixel pixel : {Pixel{0.6f, 0.4f, 0.2f, 0.5f}, Pixel{0.1f, 0.9f, 0.5f, 1}}) {
+        float expected[3];
+        cmsDoTransform(direct, pixel.data(), expected, 1);
+        Pixel out = convert(*transform, pixel);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(out[c], expected[c], 1e-5);
+        EXPECT_EQ(out[3], pixel[3]);
+    }
+    cmsDeleteTransform(direct);
+    cmsCloseProfile(from);
+    cmsCloseProfile(to);
 }
 
 TEST(ColorSpaceTest, DataThatIsNoProfileIsRefused) {
