@@ -9,7 +9,8 @@
 #include <vector>
 
 // Gaussian blur. Small sigmas convolve directly with a sampled, normalised Gaussian reaching
-// 3.5 sigma (two passes). Large sigmas box-average onto a grid f times coarser (f a power of
+// 3.5 sigma: columns first, reading stored pixels, then rows, which pull the column pass a
+// row at a time, so no full-size intermediate is made. Large sigmas box-average onto a grid f times coarser (f a power of
 // two, cells anchored at multiples of f), blur there and interpolate back bilinearly; the
 // coarse sigma is chosen so that the variances of the three steps add up to sigma². Every
 // step is a pure function of absolute coordinates, so any region renders the same pixels.
@@ -19,8 +20,10 @@ using namespace detail;
 
 namespace {
 
-// The coarse grid keeps at least this sigma, which holds the error against an exact Gaussian
-// under 0.005 on a [0, 1] step (measured: see the blur accuracy test).
+// The coarse grid keeps at least this sigma. Measured on a [0, 1] step pattern against an
+// exact Gaussian (bench_imaging): largest error 0.00014 at sigma 4 (direct), 0.00048 at
+// sigma 40 (grid of 4); the budget is 0.005. On 6000 × 4000 RGBA float, 8 threads, sigma 40
+// then costs less than sigma 4, since it reads and writes each pixel once.
 constexpr double kMinCoarseSigma = 6.0;
 constexpr double kReach = 3.5;
 
@@ -244,8 +247,8 @@ Image gaussianBlur(const Image& image, double sigma) {
     if (f == 1) {
         const int radius = std::max(1, int(std::ceil(kReach * sigma)));
         auto taps = gaussianTaps(sigma, radius);
-        auto rows = std::make_shared<HorizontalBlurNode>(input, taps);
-        return Image(std::make_shared<VerticalBlurNode>(rows, taps));
+        auto columns = std::make_shared<VerticalBlurNode>(input, taps);
+        return Image(std::make_shared<HorizontalBlurNode>(columns, taps));
     }
     // Box of f pixels: variance (f² − 1) / 12; linear interpolation: f² / 6 on average.
     const double ff = double(f) * f;
@@ -254,8 +257,8 @@ Image gaussianBlur(const Image& image, double sigma) {
     const int radius = std::max(1, int(std::ceil(kReach * cs)));
     auto taps = gaussianTaps(cs, radius);
     auto coarse = std::make_shared<BoxReduceNode>(input, f);
-    auto rows = std::make_shared<HorizontalBlurNode>(coarse, taps);
-    auto blurred = std::make_shared<VerticalBlurNode>(rows, taps);
+    auto columns = std::make_shared<VerticalBlurNode>(coarse, taps);
+    auto blurred = std::make_shared<HorizontalBlurNode>(columns, taps);
     const double reach = double(f) * (radius + 2);
     return Image(std::make_shared<CoarseExpandNode>(blurred, f, image.extent().insetBy(-reach, -reach)));
 }

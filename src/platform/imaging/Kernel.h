@@ -98,6 +98,8 @@ public:
     // Pixels that read other than transparent: the input's extent, or everywhere when clamped.
     const PixelRect& domain() const { return window_; }
     bool clampsToExtent() const { return clamp_; }
+    // When clamped: coordinates are limited to this box before reading.
+    const PixelRect& clampBox() const { return clampBox_; }
     // Pixels held in memory: the asked region within the extent (the edge pixels when clamped).
     const PixelRect& valid() const { return valid_; }
     // Direct access to row y inside valid(): RGBA floats from column valid().x on.

@@ -105,24 +105,48 @@ void SourceNode::compute(const PixelRect& rect, float* out, std::ptrdiff_t strid
 namespace zr::imaging::detail {
 
 const float* samplerRow(const Sampler& s, int y, int x0, int width, float* scratch) {
-    const PixelRect span{x0, y, width, 1};
-    if (s.valid().contains(span) && s.domain().contains(span)) return s.row(y) + 4 * std::ptrdiff_t(x0 - s.valid().x);
     const PixelRect& w = s.domain();
-    const bool rowOut = y < w.y || y >= w.maxY();
-    for (int i = 0; i < width; ++i) {
-        const int x = x0 + i;
-        if (rowOut || x < w.x || x >= w.maxX()) {
-            store4(scratch + 4 * i, float4{0, 0, 0, 0});
-        } else if (!s.clampsToExtent() && s.valid().contains(x, y)) {
-            // Copy the run of stored pixels at once.
-            const int end = std::min(x0 + width, std::min(s.valid().maxX(), w.maxX()));
-            std::memcpy(scratch + 4 * i, s.row(y) + 4 * std::ptrdiff_t(x - s.valid().x),
-                        std::size_t(end - x) * 4 * sizeof(float));
-            i += end - x - 1;
-        } else {
-            store4(scratch + 4 * i, s.at(x, y));
+    auto zeros = [&](int from, int to) {
+        if (to > from) std::memset(scratch + 4 * std::ptrdiff_t(from - x0), 0, std::size_t(to - from) * 16);
+    };
+    if (y < w.y || y >= w.maxY()) {
+        zeros(x0, x0 + width);
+        return scratch;
+    }
+    const int a = std::max(x0, w.x), b = std::min(x0 + width, w.maxX());
+    if (a >= b) {
+        zeros(x0, x0 + width);
+        return scratch;
+    }
+    int yy = y, ma = a, mb = b;
+    if (s.clampsToExtent()) {
+        const PixelRect& c = s.clampBox();
+        yy = std::clamp(y, c.y, c.maxY() - 1);
+        ma = std::max(a, c.x);
+        mb = std::min(b, c.maxX());
+        if (ma >= mb) { // beside the box: one edge column
+            ma = b <= c.x ? c.x : c.maxX() - 1;
+            mb = ma + 1;
         }
     }
+    const PixelRect run{ma, yy, mb - ma, 1};
+    if (!s.valid().contains(run)) { // outside what was asked for: let at() report it
+        for (int i = 0; i < width; ++i) store4(scratch + 4 * i, s.at(x0 + i, y));
+        return scratch;
+    }
+    const float* src = s.row(yy) + 4 * std::ptrdiff_t(ma - s.valid().x);
+    if (a == x0 && b == x0 + width && ma == a && mb == b) return src;
+    zeros(x0, a);
+    zeros(b, x0 + width);
+    if (mb <= a || ma >= b) { // the span lies beside the box: the edge column throughout
+        const float4 edge = load4(src);
+        for (int x = a; x < b; ++x) store4(scratch + 4 * (x - x0), edge);
+        return scratch;
+    }
+    std::memcpy(scratch + 4 * (ma - x0), src, std::size_t(mb - ma) * 16);
+    const float4 first = load4(src), last = load4(src + 4 * (mb - ma - 1));
+    for (int x = a; x < ma; ++x) store4(scratch + 4 * (x - x0), first);
+    for (int x = mb; x < b; ++x) store4(scratch + 4 * (x - x0), last);
     return scratch;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/imaging/detail/AlignedMemory.h"
 
 #include <tbb/blocked_range.h>
+#include <tbb/info.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -18,6 +19,11 @@ namespace {
 
 // Bands are never smaller than this many pixels, so scheduling stays cheap.
 constexpr int kMinBandPixels = 32 * 1024;
+// Up to this many rows when the image is tall enough to keep every thread busy: a streamed
+// neighbourhood pass reads its window of rows once per band, so taller bands read less.
+// Measured on a 6000 × 4000 blur at sigma 4, 8 threads: 390 ms of CPU with 5-row bands, 360 ms
+// with 32-row bands.
+constexpr int kPreferredBandRows = 32;
 
 int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -333,7 +339,11 @@ const float* Render::fetch(const Ref& r, Stage* p, int y, int x0, int w, float* 
     return o;
 }
 
-int bandRows(int width) { return std::max(1, kMinBandPixels / std::max(1, width)); }
+int bandRows(const PixelRect& r) {
+    const int byPixels = std::max(1, kMinBandPixels / std::max(1, r.width));
+    const int byThreads = std::max(1, r.height / (4 * tbb::info::default_concurrency()));
+    return std::max(byPixels, std::min(kPreferredBandRows, byThreads));
+}
 
 void Render::evaluate(Stage* s) {
     const PixelRect R = s->request;
@@ -345,7 +355,7 @@ void Render::evaluate(Stage* s) {
     s->originY = R.y;
     s->held = R;
     const bool round = half_;
-    tbb::parallel_for(tbb::blocked_range<int>(R.y, R.maxY(), bandRows(R.width)), [&](const tbb::blocked_range<int>& b) {
+    tbb::parallel_for(tbb::blocked_range<int>(R.y, R.maxY(), bandRows(R)), [&](const tbb::blocked_range<int>& b) {
         const PixelRect band{R.x, b.begin(), R.width, b.end() - b.begin()};
         float* out = base + std::ptrdiff_t(band.y - R.y) * s->stride;
         ScratchScope scope;
@@ -376,7 +386,7 @@ void Render::writeOutput() {
         return static_cast<unsigned char*>(d.data) + std::size_t(index) * d.rowBytes;
     };
     Stage* root = rootStage_;
-    tbb::parallel_for(tbb::blocked_range<int>(R.y, R.maxY(), bandRows(R.width)), [&](const tbb::blocked_range<int>& b) {
+    tbb::parallel_for(tbb::blocked_range<int>(R.y, R.maxY(), bandRows(R)), [&](const tbb::blocked_range<int>& b) {
         // Column chunks outside, rows inside: a streamed neighbourhood pass keeps its window of
         // input rows in cache.
         for (int x0 = R.x; x0 < R.maxX(); x0 += kSpanChunk) {
