@@ -167,8 +167,9 @@ BENCHMARK(BM_LoadIntoWorkingSpace)->Unit(benchmark::kMillisecond)->UseRealTime()
 }  // namespace
 
 int main(int argc, char** argv) {
-    unsigned cores = std::thread::hardware_concurrency();
-    std::printf("cores: %u hardware threads, %d oneTBB workers\n", cores, tbb::info::default_concurrency());
+    // The workers oneTBB may use (a CPU affinity mask counts), which decide the budget.
+    int cores = tbb::info::default_concurrency();
+    std::printf("cores: %u hardware threads, %d oneTBB workers\n", std::thread::hardware_concurrency(), cores);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     portrait();
@@ -176,7 +177,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     if (floorSeconds > 0 && loadSeconds > 0) {
         double budget = cores >= 8 ? 2.5 : 3.0;
-        std::printf("load into the working space: %.3f s = %.2f F (F = %.3f s; budget %.1f F on %u cores)\n",
+        std::printf("load into the working space: %.3f s = %.2f F (F = %.3f s; budget %.1f F on %d cores)\n",
                     loadSeconds, loadSeconds / floorSeconds, floorSeconds, budget, cores);
     }
     fs::remove(portrait());

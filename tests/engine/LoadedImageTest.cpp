@@ -33,7 +33,9 @@ struct Pixels {
 Pixels render(const LoadedImage& loaded) {
     Pixels pixels{int(loaded.pixelSize.width), int(loaded.pixelSize.height), {}};
     pixels.values.resize(std::size_t(pixels.width) * pixels.height * 4);
-    imaging::Context context({"test"});
+    imaging::ContextOptions options;
+    options.name = "test";
+    imaging::Context context(options);
     context.render(loaded.image, imaging::Rect(0, 0, pixels.width, pixels.height), imaging::PixelFormat::RGBAf,
                    std::size_t(pixels.width) * 16, pixels.values.data());
     return pixels;
@@ -122,7 +124,9 @@ TEST_F(LoadedImageTest, EachFormatDecodesToItsSizeAndASanePicture) {
         for (int ch = 0; ch < 3; ++ch) {
             EXPECT_GT(mean[ch], 0.01) << "channel " << ch;
             EXPECT_LT(mean[ch], 1.0) << "channel " << ch;
-            if (c.tolerance >= 0) EXPECT_NEAR(mean[ch], referenceMean()[ch], c.tolerance + 1e-6) << "channel " << ch;
+            if (c.tolerance >= 0) {
+                EXPECT_NEAR(mean[ch], referenceMean()[ch], c.tolerance + 1e-6) << "channel " << ch;
+            }
         }
     }
 }
