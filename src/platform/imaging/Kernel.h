@@ -139,7 +139,10 @@ struct GeneralTile {
     float4 param(int k) const { return params[k]; }
     float scalar(int k) const { return params[k][0]; }
     // RGBA row of output pixels (rect.x .. rect.maxX() - 1, y).
-    float* out(int y) const { return outBase + std::ptrdiff_t(y - rect.y) * outStride; }
+    float* out(int y) const {
+        assert(y >= rect.y && y < rect.maxY());
+        return outBase + std::ptrdiff_t(y - rect.y) * outStride;
+    }
 };
 using GeneralBody = std::function<void(const GeneralTile&)>;
 
