@@ -17,55 +17,48 @@ std::string lowerAscii(std::string_view text) {
 // The file-name extensions the platform knows as image types. An extension missing here has
 // no image type, which every caller treats like a type that matches no format.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 36> extensionTypes{{
-    {"jpg", filetype::jpeg},
-    {"jpeg", filetype::jpeg},
-    {"jpe", filetype::jpeg},
-    {"tif", filetype::tiff},
-    {"tiff", filetype::tiff},
-    {"png", filetype::png},
-    {"heic", filetype::heic},
-    {"heif", filetype::heif},
-    {"hif", filetype::heif},
-    {"psd", filetype::photoshop},
-    {"webp", filetype::webp},
-    {"gif", "com.compuserve.gif"},
-    {"bmp", "com.microsoft.bmp"},
-    {"avif", "public.avif"},
+    {"jpg", imagetype::jpeg},
+    {"jpeg", imagetype::jpeg},
+    {"jpe", imagetype::jpeg},
+    {"tif", imagetype::tiff},
+    {"tiff", imagetype::tiff},
+    {"png", imagetype::png},
+    {"heic", imagetype::heic},
+    {"heif", imagetype::heif},
+    {"hif", imagetype::heif},
+    {"psd", imagetype::photoshop},
+    {"webp", imagetype::webp},
+    {"gif", imagetype::gif},
+    {"bmp", imagetype::bmp},
+    {"avif", imagetype::avif},
     {"jp2", "public.jpeg-2000"},
     {"exr", "com.ilm.openexr-image"},
-    {"dng", filetype::dng},
-    {"cr2", "com.canon.cr2-raw-image"},
-    {"cr3", "com.canon.cr3-raw-image"},
-    {"crw", "com.canon.crw-raw-image"},
-    {"nef", "com.nikon.raw-image"},
+    {"dng", imagetype::dng},
+    {"cr2", imagetype::cr2},
+    {"cr3", imagetype::cr3},
+    {"crw", imagetype::crw},
+    {"nef", imagetype::nef},
     {"nrw", "com.nikon.nrw-raw-image"},
-    {"arw", "com.sony.arw-raw-image"},
+    {"arw", imagetype::arw},
     {"srf", "com.sony.raw-image"},
     {"sr2", "com.sony.sr2-raw-image"},
-    {"raf", "com.fuji.raw-image"},
-    {"orf", "com.olympus.raw-image"},
-    {"rw2", "com.panasonic.rw2-raw-image"},
-    {"pef", "com.pentax.raw-image"},
-    {"srw", "com.samsung.raw-image"},
-    {"3fr", "com.hasselblad.3fr-raw-image"},
-    {"iiq", "com.phaseone.raw-image"},
-    {"erf", "com.epson.raw-image"},
-    {"mos", "com.leafamerica.raw-image"},
-    {"kdc", "com.kodak.raw-image"},
-    {"x3f", "com.sigma.raw-image"},
+    {"raf", imagetype::raf},
+    {"orf", imagetype::orf},
+    {"rw2", imagetype::rw2},
+    {"pef", imagetype::pef},
+    {"srw", imagetype::srw},
+    {"3fr", imagetype::threeFR},
+    {"iiq", imagetype::iiq},
+    {"erf", imagetype::erf},
+    {"mos", imagetype::mos},
+    {"kdc", imagetype::kdc},
+    {"x3f", imagetype::x3f},
 }};
 
 constexpr std::array<ExportFormat, 4> concreteFormats{ExportFormat::jpeg, ExportFormat::tiff, ExportFormat::png,
                                                        ExportFormat::heic};
 
 }  // namespace
-
-bool isCameraRawType(std::string_view type) {
-    // Camera-raw identifiers all end in "raw-image" (com.nikon.raw-image, com.canon.cr2-raw-image).
-    constexpr std::string_view suffix = "raw-image";
-    return type == filetype::cameraRaw ||
-           (type.size() >= suffix.size() && type.substr(type.size() - suffix.size()) == suffix);
-}
 
 std::string_view rawValue(ExportFormat format) {
     switch (format) {
@@ -117,10 +110,10 @@ std::optional<ExportColorSpace> exportColorSpaceFromRawValue(std::string_view ra
 
 std::string_view uniformType(ExportFormat format) {
     switch (format) {
-    case ExportFormat::jpeg: return filetype::jpeg;
-    case ExportFormat::tiff: return filetype::tiff;
-    case ExportFormat::png: return filetype::png;
-    case ExportFormat::heic: return filetype::heic;
+    case ExportFormat::jpeg: return imagetype::jpeg;
+    case ExportFormat::tiff: return imagetype::tiff;
+    case ExportFormat::png: return imagetype::png;
+    case ExportFormat::heic: return imagetype::heic;
     case ExportFormat::original: break;
     }
     return {};
@@ -137,30 +130,30 @@ std::string_view defaultExtension(ExportFormat format) {
     return {};
 }
 
-bool formatMatches(std::string_view type, ExportFormat format) {
+bool formatMatches(const std::string& type, ExportFormat format) {
     switch (format) {
-    case ExportFormat::tiff: return type == filetype::tiff && !isCameraRawType(type);
-    case ExportFormat::png: return type == filetype::png;
-    case ExportFormat::heic: return type == filetype::heic || type == filetype::heif;
-    case ExportFormat::jpeg: return type == filetype::jpeg;
+    case ExportFormat::tiff: return typeConformsTo(type, imagetype::tiff) && !isCameraRawIdentifier(type);
+    case ExportFormat::png: return typeConformsTo(type, imagetype::png);
+    case ExportFormat::heic: return typeConformsTo(type, imagetype::heic) || typeConformsTo(type, imagetype::heif);
+    case ExportFormat::jpeg: return typeConformsTo(type, imagetype::jpeg);
     case ExportFormat::original: break;
     }
     return false;
 }
 
-ExportFormat resolveFormat(std::string_view sourceType, ExportFormat format) {
+ExportFormat resolveFormat(const std::string& sourceType, ExportFormat format) {
     if (format != ExportFormat::original) return format;
-    if (isCameraRawType(sourceType)) return ExportFormat::tiff;
+    if (isCameraRawIdentifier(sourceType)) return ExportFormat::tiff;
     for (ExportFormat candidate : concreteFormats) {
         if (formatMatches(sourceType, candidate)) return candidate;
     }
     return ExportFormat::tiff;
 }
 
-std::string outputExtension(std::string_view sourceExtension, std::string_view sourceType, ExportFormat format) {
+std::string outputExtension(std::string_view sourceExtension, const std::string& sourceType, ExportFormat format) {
     // A camera-raw extension's type matches no format, so raw names never pass on their extension.
     auto extensionType = fileTypeFromExtension(sourceExtension);
-    if (extensionType && !isCameraRawType(*extensionType) && formatMatches(sourceType, format) &&
+    if (extensionType && !isCameraRawIdentifier(*extensionType) && formatMatches(sourceType, format) &&
         formatMatches(*extensionType, format)) {
         return std::string(sourceExtension);
     }

@@ -5,23 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "engine/ImageTypeSniffer.h"
+
 namespace zr::engine {
-
-// Uniform type identifiers as the content sniffer and the extension table give them.
-namespace filetype {
-inline constexpr std::string_view jpeg = "public.jpeg";
-inline constexpr std::string_view tiff = "public.tiff";
-inline constexpr std::string_view png = "public.png";
-inline constexpr std::string_view heic = "public.heic";
-inline constexpr std::string_view heif = "public.heif";
-inline constexpr std::string_view cameraRaw = "public.camera-raw-image";
-inline constexpr std::string_view dng = "com.adobe.raw-image";
-inline constexpr std::string_view photoshop = "com.adobe.photoshop-image";
-inline constexpr std::string_view webp = "org.webmproject.webp";
-}  // namespace filetype
-
-// Whether a type identifier names a camera-raw type (raw files in TIFF containers included).
-bool isCameraRawType(std::string_view type);
 
 enum class ExportFormat { original, jpeg, tiff, png, heic };
 // `automatic` stands for the raw value 0 ("auto" is a C++ keyword).
@@ -42,12 +28,12 @@ std::string_view defaultExtension(ExportFormat format);
 
 // Whether a file of this type counts as the given concrete format (raw TIFF containers do not
 // count as TIFF; HEIF counts as HEIC).
-bool formatMatches(std::string_view type, ExportFormat format);
+bool formatMatches(const std::string& type, ExportFormat format);
 // The concrete format an export of a source of this type writes.
-ExportFormat resolveFormat(std::string_view sourceType, ExportFormat format);
+ExportFormat resolveFormat(const std::string& sourceType, ExportFormat format);
 // The source's own extension, spelled as it is, when it fits the format; otherwise the format's
 // default extension.
-std::string outputExtension(std::string_view sourceExtension, std::string_view sourceType, ExportFormat format);
+std::string outputExtension(std::string_view sourceExtension, const std::string& sourceType, ExportFormat format);
 // The type of a file-name extension (any letter case, without the dot), or none.
 std::optional<std::string> fileTypeFromExtension(std::string_view extension);
 // The first concrete format the extension's type matches, or none.
