@@ -157,8 +157,8 @@ inline void forEachPixel(const GeneralTile& tile, F&& f) {
     }
 }
 
-// The region each input is read from, for an output region: the callback of
-// applyWithExtent:roiCallback:. inputIndex counts image arguments only, from 0.
+// The region each input is read from, for an output region, given by the caller when it
+// applies a general kernel. inputIndex counts image arguments only, from 0.
 using RoiCallback = std::function<Rect(int inputIndex, const Rect& outRect)>;
 // The usual callback of a neighbourhood kernel: every input is read within `radius` pixels.
 RoiCallback roiGrownBy(double radius);
