@@ -60,7 +60,7 @@ ExportOptions ExportOptions::fromJson(const platform::ordered_json& value) {
     return out;
 }
 
-ResolvedExport resolve(const ExportOptions& options, const ExportSource& source) {
+ResolvedExport resolve(const ExportOptions& options, const LoadedImage& source) {
     ResolvedExport out;
     out.format = resolveFormat(source.type, options.format);
     out.type = std::string(uniformType(out.format));
@@ -84,7 +84,17 @@ ResolvedExport resolve(const ExportOptions& options, const ExportSource& source)
     return out;
 }
 
-bool matchesSource(const ExportOptions& options, const ExportSource& source) {
+color::ColorSpacePtr outputColorSpace(ExportColorSpace space, const LoadedImage& source) {
+    switch (space) {
+    case ExportColorSpace::sRGB: return color::ColorSpace::sRGB();
+    case ExportColorSpace::displayP3: return color::ColorSpace::displayP3();
+    case ExportColorSpace::adobeRGB: return color::ColorSpace::adobeRGB1998();
+    case ExportColorSpace::original: break;
+    }
+    return source.colorSpace ? source.colorSpace : color::ColorSpace::sRGB();
+}
+
+bool matchesSource(const ExportOptions& options, const LoadedImage& source) {
     return options.bitDepth == ExportBitDepth::automatic && options.colorSpace == ExportColorSpace::original &&
            options.keepMetadata && formatMatches(source.type, resolve(options, source).format);
 }

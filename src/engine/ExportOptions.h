@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/ExportFormat.h"
-#include "engine/ExportSource.h"
+#include "engine/LoadedImage.h"
 #include "platform/Json.h"
 
 namespace zr::engine {
@@ -45,10 +45,13 @@ struct ResolvedExport {
 };
 
 // The options settled against a source: concrete format, type, depth and extension.
-ResolvedExport resolve(const ExportOptions& options, const ExportSource& source);
+ResolvedExport resolve(const ExportOptions& options, const LoadedImage& source);
+
+// The colour space an export writes: a published one, or the source's own for `original`.
+color::ColorSpacePtr outputColorSpace(ExportColorSpace space, const LoadedImage& source);
 
 // Whether exporting with these options would write the source's own format with nothing
 // changed but the pixels (the quality is not considered).
-bool matchesSource(const ExportOptions& options, const ExportSource& source);
+bool matchesSource(const ExportOptions& options, const LoadedImage& source);
 
 }  // namespace zr::engine

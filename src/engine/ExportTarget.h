@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/ExportOptions.h"
-#include "engine/ExportSource.h"
+#include "engine/LoadedImage.h"
 #include "engine/RenderedImage.h"
 
 namespace zr::engine {
@@ -23,10 +23,13 @@ struct ExportResult {
 };
 
 struct ExportTarget {
-    ExportSource source;
+    LoadedImage source;
     std::filesystem::path url;  // the destination; its file name names it in every message
     ExportOptions options;
     ResolvedExport resolved;    // resolve(options, source)
+    // outputColorSpace(options.colorSpace, source): the space the rendered pixels are
+    // encoded in; its profile is the one the rendered image carries into the file.
+    color::ColorSpacePtr colorSpace;
 
     // Encodes the image into a hidden temporary file beside the destination (with the source's
     // metadata when asked for, then without it if the encoder refuses it, then for HEIC

@@ -35,7 +35,7 @@ std::optional<ExportFormat> applyRules(const std::filesystem::path& file, const 
 
 }  // namespace
 
-std::optional<ExportFormat> inPlaceFormatForImage(const ExportSource& source) {
+std::optional<ExportFormat> inPlaceFormatForImage(const LoadedImage& source) {
     return applyRules(source.url, source.type, source.properties);
 }
 

@@ -5,12 +5,12 @@
 #include <optional>
 
 #include "engine/ExportFormat.h"
-#include "engine/ExportSource.h"
+#include "engine/LoadedImage.h"
 
 namespace zr::engine {
 
 // The rules applied to a loaded photograph's extension, type and properties.
-std::optional<ExportFormat> inPlaceFormatForImage(const ExportSource& source);
+std::optional<ExportFormat> inPlaceFormatForImage(const LoadedImage& source);
 // The rules applied to a file, read without decoding it; none when it cannot be read.
 std::optional<ExportFormat> inPlaceFormat(const std::filesystem::path& file);
 // An in-place format exists and both the file and its folder are writable.

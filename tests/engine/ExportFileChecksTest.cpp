@@ -122,7 +122,7 @@ TEST(ExportChecks, InPlaceFormats) {
 }
 
 TEST(ExportChecks, InPlaceForALoadedImageReadsItsProperties) {
-    ExportSource source;
+    LoadedImage source;
     source.url = "/photos/x.jpeg";
     source.type = imagetype::jpeg;
     EXPECT_EQ(inPlaceFormatForImage(source), ExportFormat::jpeg);

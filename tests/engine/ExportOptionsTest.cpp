@@ -65,8 +65,8 @@ TEST(ExportOptions, EncodingWritesAllFiveKeysInOrder) {
     EXPECT_EQ(ExportOptions::fromJson(options.toJson()), options);
 }
 
-ExportSource source(const char* file, const char* type, int depth, bool raw = false) {
-    ExportSource s;
+LoadedImage source(const char* file, const char* type, int depth, bool raw = false) {
+    LoadedImage s;
     s.url = std::string("/photos/") + file;
     s.type = type;
     s.bitDepth = depth;
@@ -76,7 +76,7 @@ ExportSource source(const char* file, const char* type, int depth, bool raw = fa
 
 TEST(ExportOptions, ResolveTable) {
     struct Row {
-        ExportSource source;
+        LoadedImage source;
         ExportFormat format;
         ExportBitDepth depth;
         ResolvedExport expected;
@@ -120,7 +120,7 @@ TEST(ExportOptions, ResolveTable) {
 }
 
 TEST(ExportOptions, MatchesSourceIgnoresOnlyQuality) {
-    ExportSource jpeg = source("a.jpg", imagetype::jpeg, 8);
+    LoadedImage jpeg = source("a.jpg", imagetype::jpeg, 8);
     ExportOptions options;
     options.jpegQuality = 0.5;
     EXPECT_TRUE(matchesSource(options, jpeg));
@@ -133,6 +133,15 @@ TEST(ExportOptions, MatchesSourceIgnoresOnlyQuality) {
     options.format = ExportFormat::png;
     EXPECT_FALSE(matchesSource(options, jpeg));
     EXPECT_FALSE(matchesSource(ExportOptions{}, source("a.nef", imagetype::nef, 16, true)));
+}
+
+TEST(ExportOptions, OutputColorSpace) {
+    LoadedImage photo = source("a.jpg", imagetype::jpeg, 8);
+    photo.colorSpace = color::ColorSpace::proPhotoRGB();
+    EXPECT_EQ(outputColorSpace(ExportColorSpace::original, photo), photo.colorSpace);
+    EXPECT_EQ(outputColorSpace(ExportColorSpace::sRGB, photo), color::ColorSpace::sRGB());
+    EXPECT_EQ(outputColorSpace(ExportColorSpace::displayP3, photo), color::ColorSpace::displayP3());
+    EXPECT_EQ(outputColorSpace(ExportColorSpace::adobeRGB, photo), color::ColorSpace::adobeRGB1998());
 }
 
 TEST(ExportFormat, RawValuesAndExtensions) {

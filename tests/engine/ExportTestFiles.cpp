@@ -1,5 +1,6 @@
 #include "ExportTestFiles.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -7,12 +8,12 @@
 #include <stdexcept>
 
 #include <OpenImageIO/imageio.h>
-#include <cstdio>
-#include <jpeglib.h>
-#include <tiffio.h>
 #include <exiv2/exiv2.hpp>
-#include <lcms2.h>
+#include <jpeglib.h>
 #include <libheif/heif.h>
+#include <tiffio.h>
+
+#include "platform/color/ColorSpace.h"
 
 namespace zr::test {
 using engine::RenderedAlpha;
@@ -109,15 +110,7 @@ std::uint32_t componentAt(const RenderedImage& image, int x, int y, int c) {
     return row[x * 4 + c];
 }
 
-std::vector<std::uint8_t> srgbProfile() {
-    cmsHPROFILE profile = cmsCreate_sRGBProfile();
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::vector<std::uint8_t> bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
-}
+std::vector<std::uint8_t> srgbProfile() { return color::ColorSpace::sRGB()->iccData(); }
 
 engine::ImageMetadata cameraMetadata() {
     Exiv2::XmpParser::initialize();

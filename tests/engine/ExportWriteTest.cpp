@@ -91,7 +91,7 @@ TEST(ExportWrite, EveryFormatReadsBackAsWritten) {
         EXPECT_EQ(file.height, row.image.height);
         EXPECT_EQ(file.channels, row.channels);
         EXPECT_EQ(file.bits, row.image.bitsPerComponent);
-        EXPECT_EQ(file.icc, test::srgbProfile());
+        EXPECT_EQ(file.icc, row.image.iccProfile);
         if (row.format == ExportFormat::tiff) {
             EXPECT_EQ(file.compression, "lzw");
         }
