@@ -1,5 +1,8 @@
 #include "kernels/KernelRegistry.h"
 
+#include "kernels/KernelFamilies.h"
+#include "kernels/KernelSignature.h"
+
 namespace zr::kernels {
 
 namespace {
@@ -49,10 +52,19 @@ const KernelEntry* KernelRegistry::find(std::string_view name) const {
     return it == entries_.end() ? nullptr : &it->second;
 }
 
+void addColorKernel(KernelRegistry& registry, std::string_view name, imaging::ColorBody body) {
+    auto row = KernelSignature::find(name);
+    if (!row || row->general) throw std::logic_error("no colour kernel " + std::string(name) + " in the signature tables");
+    registry.add({std::string(name), imaging::KernelKind::Color, std::string(row->parameters), std::move(body), {}});
+}
+
 const KernelRegistry& KernelRegistry::builtIn() {
     // Each kernel family adds its bodies here as they are written.
     static const KernelRegistry registry = [] {
         KernelRegistry r;
+        addArithmeticKernels(r);
+        addLabKernels(r);
+        addFilterKernels(r);
         return r;
     }();
     return registry;

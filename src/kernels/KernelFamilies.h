@@ -1,0 +1,21 @@
+#pragma once
+// The kernel families compiled into the program, each in a file of its own, and the one way
+// a family registers a body: under its signature row's name, kind and parameter codes.
+#include <string_view>
+
+#include "kernels/KernelRegistry.h"
+
+namespace zr::kernels {
+
+// Registers the body of the colour kernel `name` with its table row's parameter codes. Throws
+// std::logic_error when the tables have no colour kernel of that name.
+void addColorKernel(KernelRegistry& registry, std::string_view name, imaging::ColorBody body);
+
+// zr_add, zr_mul, zr_max, zr_gain_clamp, zr_channel, zr_pack4, zr_apply_delta, zr_with_alpha, zr_overlay.
+void addArithmeticKernels(KernelRegistry& registry);
+// zr_to_lab, zr_from_lab.
+void addLabKernels(KernelRegistry& registry);
+// The weighted blur, push-pull and guided-filter passes.
+void addFilterKernels(KernelRegistry& registry);
+
+}  // namespace zr::kernels
