@@ -71,8 +71,11 @@ void takeOverPermissions(const std::filesystem::path& from, const std::filesyste
 
 }  // namespace
 
-std::vector<ExportWarning> ExportTarget::write(const RenderedImage& image) const {
+std::vector<ExportWarning> ExportTarget::write(const RenderedImage& rendered) const {
     const std::string name = url.filename().string();
+    // An image that comes without its profile is tagged with the output colour space's.
+    RenderedImage image = rendered;
+    if (image.iccProfile.empty() && colorSpace) image.iccProfile = colorSpace->iccData();
     const std::filesystem::path folder = url.parent_path().empty() ? std::filesystem::path(".") : url.parent_path();
     std::filesystem::create_directories(folder);
 

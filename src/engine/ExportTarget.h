@@ -28,7 +28,7 @@ struct ExportTarget {
     ExportOptions options;
     ResolvedExport resolved;    // resolve(options, source)
     // outputColorSpace(options.colorSpace, source): the space the rendered pixels are
-    // encoded in; its profile is the one the rendered image carries into the file.
+    // encoded in; its profile goes into the file when the rendered image carries none.
     color::ColorSpacePtr colorSpace;
 
     // Encodes the image into a hidden temporary file beside the destination (with the source's

@@ -207,6 +207,16 @@ TEST(ExportWrite, RefusedMetadataIsDroppedWithAWarning) {
     EXPECT_TRUE(test::hiddenEntries(dir.path()).empty());
 }
 
+TEST(ExportWrite, ProfileOfTheOutputSpaceWhenTheImageCarriesNone) {
+    test::TempDir dir;
+    ExportTarget target = makeTarget(dir.path() / "p3.png", ExportFormat::png, ExportBitDepth::automatic);
+    target.colorSpace = color::ColorSpace::displayP3();
+    RenderedImage image = test::smoothImage(16, 16, RenderedAlpha::none);
+    image.iccProfile.clear();
+    target.write(image);
+    EXPECT_EQ(readBack(target.url).icc, color::ColorSpace::displayP3()->iccData());
+}
+
 TEST(ExportWrite, CreatesMissingFolders) {
     test::TempDir dir;
     ExportTarget target = makeTarget(dir.path() / "a" / "b" / "out.png", ExportFormat::png, ExportBitDepth::automatic);
@@ -235,6 +245,14 @@ TEST(ExportWrite, RefusalsLeaveEverythingAsItWas) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "photo.NEF"));
 
     EXPECT_TRUE(test::hiddenEntries(dir.path()).empty());
+}
+
+TEST(ExportWrite, FolderThatCannotBeMadeIsThePlatformsError) {
+    test::TempDir dir;
+    test::writeBytes(dir.path() / "file", "not a folder");
+    ExportTarget target = makeTarget(dir.path() / "file" / "out.jpg", ExportFormat::jpeg, ExportBitDepth::automatic);
+    EXPECT_THROW(target.write(test::smoothImage(16, 16, RenderedAlpha::none)), std::filesystem::filesystem_error);
+    EXPECT_EQ(test::readBytes(dir.path() / "file"), "not a folder");
 }
 
 TEST(ExportWrite, UnwritableFolderIsAWriteFailure) {
