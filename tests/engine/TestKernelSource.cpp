@@ -44,4 +44,14 @@ std::shared_ptr<kernels::KernelRegistry> makeTestKernelSource(const std::set<std
     return registry;
 }
 
+std::map<std::string, kernels::KernelEntry> builtInBodies() {
+    std::map<std::string, kernels::KernelEntry> bodies;
+    auto take = [&](const kernels::KernelSignature& row) {
+        if (const auto* entry = kernels::KernelRegistry::builtIn().find(row.name)) bodies.emplace(entry->name, *entry);
+    };
+    for (const auto& row : kernels::KernelSignature::table()) take(row);
+    for (const auto& row : kernels::KernelSignature::lookTable()) take(row);
+    return bodies;
+}
+
 }  // namespace zr::engine::test

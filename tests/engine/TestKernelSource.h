@@ -17,4 +17,7 @@ namespace zr::engine::test {
 std::shared_ptr<kernels::KernelRegistry> makeTestKernelSource(const std::set<std::string>& leaveOut = {},
                                                               std::map<std::string, kernels::KernelEntry> replace = {});
 
+// The program's own bodies written so far, to pass as `replace` where a test needs real kernels.
+std::map<std::string, kernels::KernelEntry> builtInBodies();
+
 }  // namespace zr::engine::test
