@@ -124,7 +124,8 @@ bool setExifField(TIFF* tif, const Exiv2::Exifdatum& datum) {
 }
 
 // Writes the entries of one Exif group as a custom directory and gives its offset, or 0.
-std::uint64_t writeCustomDirectory(TIFF* tif, const Exiv2::ExifData& exif, const char* group, bool gps) {
+std::uint64_t writeCustomDirectory(TIFF* tif, const Exiv2::ExifData& exif, const char* group, bool gps,
+                                   std::string& message) {
     bool any = false;
     for (const auto& datum : exif) any = any || datum.groupName() == group;
     if (!any) return 0;
@@ -135,6 +136,7 @@ std::uint64_t writeCustomDirectory(TIFF* tif, const Exiv2::ExifData& exif, const
         // A maker note's offsets point into the file it came from; moved alone it would be garbage.
         if (datum.groupName() == group && datum.tag() != 0x927c) setExifField(tif, datum);
     }
+    message.clear();  // an entry libtiff refused is only left out
     std::uint64_t offset = 0;
     if (!TIFFWriteCustomDirectory(tif, &offset)) throw EncodeError("the Exif directory cannot be written");
     return offset;
@@ -211,6 +213,7 @@ void encodeTiff(const RenderedImage& image, const std::filesystem::path& file, c
         TIFFSetField(t, TIFFTAG_RICHTIFFIPTC, count, iptc.data());
     }
 
+    message.clear();  // an entry libtiff refused is only left out; from here on errors fail the file
     std::vector<std::uint8_t> strip(rowBytes * rowsPerStrip);
     for (int y = 0, index = 0; y < image.height; y += static_cast<int>(rowsPerStrip), ++index) {
         int rows = std::min<int>(static_cast<int>(rowsPerStrip), image.height - y);
@@ -230,8 +233,8 @@ void encodeTiff(const RenderedImage& image, const std::filesystem::path& file, c
         // The image directory goes first; the Exif and GPS directories follow and the image
         // directory is written again with the links to them.
         if (!TIFFWriteDirectory(t)) throw EncodeError("TIFF directory not written: " + message);
-        std::uint64_t exifOffset = hasExif ? writeCustomDirectory(t, exif, "Photo", false) : 0;
-        std::uint64_t gpsOffset = hasGps ? writeCustomDirectory(t, exif, "GPSInfo", true) : 0;
+        std::uint64_t exifOffset = hasExif ? writeCustomDirectory(t, exif, "Photo", false, message) : 0;
+        std::uint64_t gpsOffset = hasGps ? writeCustomDirectory(t, exif, "GPSInfo", true, message) : 0;
         if (!TIFFSetDirectory(t, 0)) throw EncodeError("TIFF directory not reread: " + message);
         if (exifOffset) TIFFSetField(t, TIFFTAG_EXIFIFD, exifOffset);
         if (gpsOffset) TIFFSetField(t, TIFFTAG_GPSIFD, gpsOffset);

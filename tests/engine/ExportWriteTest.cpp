@@ -143,6 +143,36 @@ TEST(ExportWrite, EveryFormatReadsBackAsWritten) {
     EXPECT_TRUE(test::hiddenEntries(dir.path()).empty());
 }
 
+// Photographs as the loader hands them over: their metadata goes on, upright, in every format.
+TEST(ExportWrite, LoadedPhotographsKeepTheirMetadata) {
+    test::TempDir dir;
+    for (const char* fixture : {"loading/jpeg_orientation6.jpg", "loading/heic8.heic"}) {
+        LoadedImage source = LoadedImage::load(test::fixturePath(fixture));
+        ASSERT_TRUE(source.metadata.has_value()) << fixture;
+        for (ExportFormat format : {ExportFormat::jpeg, ExportFormat::png, ExportFormat::tiff, ExportFormat::heic}) {
+            ExportTarget target;
+            target.source = source;
+            target.url = dir.path() / (std::filesystem::path(fixture).stem().string() + "." + std::string(defaultExtension(format)));
+            target.options.format = format;
+            target.resolved = resolve(target.options, target.source);
+            target.colorSpace = outputColorSpace(target.options.colorSpace, source);
+            SCOPED_TRACE(target.url.filename().string());
+            const int width = static_cast<int>(source.pixelSize.width), height = static_cast<int>(source.pixelSize.height);
+            RenderedImage image = test::solidImage(width, height, 120, 110, 100, 255, RenderedAlpha::none);
+            image.iccProfile = target.colorSpace->iccData();
+            EXPECT_TRUE(target.write(image).empty());
+            auto keys = readMetadataKeys(target.url);
+            EXPECT_EQ(keys["Exif.Image.Orientation"], "1");
+            EXPECT_EQ(keys["Exif.Image.Software"], "Zorvika Davurod AI");
+            if (format != ExportFormat::tiff) {
+                EXPECT_EQ(keys["Exif.Photo.PixelXDimension"], std::to_string(width));
+            }
+            EXPECT_EQ(readBack(target.url).icc, target.colorSpace->iccData());
+        }
+    }
+    EXPECT_EQ(readMetadataKeys(dir.path() / "jpeg_orientation6.tif")["Exif.Image.Make"], "Zorvika Test");
+}
+
 TEST(ExportWrite, AlphaIsKeptOrFlattenedOnWhite) {
     test::TempDir dir;
     struct Row {
