@@ -4,19 +4,14 @@
 #include <array>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 
 #include <exiv2/exiv2.hpp>
 
-#include "engine/ImageDecoder.h"
+#include "engine/SourceMetadata.h"
 
 namespace zr::engine {
 namespace {
-
-void exiv2Message(int level, const char* text) {
-    if (level >= Exiv2::LogMsg::warn && text != nullptr) logLibraryWarning("exiv2", text);
-}
 
 Exiv2::ExifData decodeExif(const std::vector<std::uint8_t>& block, Exiv2::ByteOrder* order) {
     Exiv2::ExifData exif;
@@ -112,15 +107,6 @@ std::vector<std::uint8_t> encodeExif(const Exiv2::ExifData& exif, Exiv2::ByteOrd
 }
 
 }  // namespace
-
-void prepareExiv2() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Exiv2::XmpParser::initialize();
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::warn);
-        Exiv2::LogMsg::setHandler(exiv2Message);
-    });
-}
 
 OutputMetadata outputMetadata(const ImageMetadata& source, int width, int height) {
     prepareExiv2();

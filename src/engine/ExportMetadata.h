@@ -34,7 +34,4 @@ OutputMetadata softwareTagMetadata();
 // that hold no IPTC block. Throws std::runtime_error when a block cannot be parsed.
 std::string xmpWithIptc(const OutputMetadata& metadata);
 
-// Exiv2's one-time set-up: XMP toolkit initialised, its warnings sent to the engine's log.
-void prepareExiv2();
-
 }  // namespace zr::engine

@@ -9,6 +9,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include "engine/ExportOptions.h"
+#include "engine/SourceMetadata.h"
 
 namespace zr::engine {
 namespace {

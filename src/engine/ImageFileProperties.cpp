@@ -10,9 +10,9 @@
 #include <exiv2/exiv2.hpp>
 #include <libheif/heif.h>
 
-#include "engine/ExportMetadata.h"
 #include "engine/ImageProperties.h"
 #include "engine/ImageTypeSniffer.h"
+#include "engine/SourceMetadata.h"
 
 namespace zr::engine {
 namespace {

@@ -9,10 +9,23 @@
 namespace zr::engine {
 namespace {
 
-void prepare() {
+std::mutex xmpRegistry;
+
+// Exiv2 registers the XMP namespaces it meets while parsing in one process-wide table.
+void lockXmpRegistry(void*, bool lock) {
+    if (lock) {
+        xmpRegistry.lock();
+    } else {
+        xmpRegistry.unlock();
+    }
+}
+
+}  // namespace
+
+void prepareExiv2() {
     static std::once_flag once;
     std::call_once(once, [] {
-        Exiv2::XmpParser::initialize();
+        Exiv2::XmpParser::initialize(lockXmpRegistry, nullptr);
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::warn);
         Exiv2::LogMsg::setHandler([](int level, const char* text) {
             if (level >= Exiv2::LogMsg::warn && text != nullptr) logLibraryWarning("exiv2", text);
@@ -20,10 +33,8 @@ void prepare() {
     });
 }
 
-}  // namespace
-
 void readSourceMetadata(const std::filesystem::path& path, ImageMetadata& into) {
-    prepare();
+    prepareExiv2();
     try {
         auto image = Exiv2::ImageFactory::open(path.string());
         if (!image.get()) return;

@@ -11,4 +11,8 @@ namespace zr::engine {
 // or Exiv2 cannot read it. Never throws.
 void readSourceMetadata(const std::filesystem::path& path, ImageMetadata& into);
 
+// Exiv2's one-time set-up, before any thread uses it: the XMP toolkit with a lock around its
+// namespace registry, warnings to the engine's log. Every user of Exiv2 calls it first.
+void prepareExiv2();
+
 }  // namespace zr::engine

@@ -11,6 +11,7 @@
 #include <tiffio.h>
 
 #include "engine/ImageEncoder.h"
+#include "engine/SourceMetadata.h"
 
 namespace zr::engine {
 namespace {

@@ -13,6 +13,7 @@
 #include <libheif/heif.h>
 #include <tiffio.h>
 
+#include "engine/SourceMetadata.h"
 #include "platform/color/ColorSpace.h"
 
 namespace zr::test {
@@ -113,7 +114,7 @@ std::uint32_t componentAt(const RenderedImage& image, int x, int y, int c) {
 std::vector<std::uint8_t> srgbProfile() { return color::ColorSpace::sRGB()->iccData(); }
 
 engine::ImageMetadata cameraMetadata() {
-    Exiv2::XmpParser::initialize();
+    engine::prepareExiv2();
     Exiv2::ExifData exif;
     exif["Exif.Image.Make"] = "Canon";
     exif["Exif.Image.Model"] = "EOS R5";
@@ -216,7 +217,7 @@ ReadBack readBack(const std::filesystem::path& file) {
 }
 
 std::map<std::string, std::string> readMetadataKeys(const std::filesystem::path& file) {
-    Exiv2::XmpParser::initialize();
+    engine::prepareExiv2();
     std::map<std::string, std::string> out;
     std::string head = readBytes(file).substr(0, 12);
     if (head.size() == 12 && head.compare(4, 4, "ftyp") == 0) {
