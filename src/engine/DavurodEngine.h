@@ -6,12 +6,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,12 +25,15 @@
 #include "engine/Kernels.h"
 #include "engine/PixelRead.h"
 #include "engine/SelfTestResult.h"
+#include "kernels/KernelSignature.h"
 #include "platform/imaging/Context.h"
 #include "platform/imaging/Image.h"
+#include "platform/imaging/Kernel.h"
 
 namespace zr::engine {
 
 class EngineFaults;
+class KernelFaults;
 
 struct EngineOptions {
     // Planted faults for tests; the program has none.
@@ -117,6 +122,67 @@ public:
     static bool hasTransientDomain(const ErrorFacts& error, int depth);
     static const std::set<std::string>& transientDomains();
 
+    // ---- Kernel self-test and route degradation.
+
+    // Every kernel function the program uses: the engine's table, then the two look kernels.
+    static std::vector<kernels::KernelSignature> selfTestList();
+    // Runs each kernel on the probe and renders its output along every render path; every
+    // failure becomes a record, nothing is thrown. The library is the engine's kernel source;
+    // a null library fails every kernel on every path ("metallib missing").
+    SelfTestResult runKernelSelfTest(const std::vector<kernels::KernelSignature>& rows) const;
+    SelfTestResult runKernelSelfTest(const std::vector<kernels::KernelSignature>& rows,
+                                     const kernels::KernelSource* library) const;
+    // The engine's self-test result, running the test on the first call (once per engine,
+    // under the self-test lock) and logging its summary and first six failures then.
+    SelfTestResult ensureSelfTest() const;
+    // The 8 × 8 float probe (a smooth colour ramp) and the arguments of a parameter code string.
+    imaging::Image makeSelfTestProbe() const;
+    static std::vector<imaging::Argument> makeSelfTestArguments(std::string_view codes, const imaging::Image& probe);
+    // The kernel of the row made from the library and applied to the probe over (0, 0, 8, 8);
+    // throws the library's error, or PlatformError "ZorvikaSelfTest" #1 when it yields no image.
+    imaging::Image applySelfTestKernel(const kernels::KernelSignature& row, const kernels::KernelSource& library,
+                                       const imaging::Image& probe) const;
+    // Region of interest of a general kernel in the self-test: the asked rectangle grown by 8.
+    static imaging::RoiCallback selfTestRegionOfInterest();
+
+    // Moves the engine to the route the self-test calls for and switches off the features of
+    // the kernels failing there; true when the state changed (then logged).
+    bool degradeRoute() const;
+    // Moves the engine to the safe route; false when it is there already.
+    bool useSafeRoute() const;
+
+    // ---- Render recovery.
+
+    struct WorkSize {
+        double width = 0;
+        double height = 0;
+    };
+
+    // Runs `body` and, after transient GPU failures, runs it again after ever stronger remedies:
+    // a degraded route, relief of GPU memory, the work shrunk to 0.7 and 0.5 of its scale
+    // (`degrade`), the safe route. Each failed rung is logged as "render <label> <stage> …". A
+    // kernel recorded in `faults` during an attempt fails it with kernelFailed; any failure
+    // that is not transient ends the ladder at once. `source` is read for its pixelSize only;
+    // `workSize` returns the work's current size (anything with width and height).
+    template <class Source, class WorkSizeFn, class DegradeFn, class Body>
+    std::invoke_result_t<Body&> renderWithRecovery(const std::string& label, const Source& source, KernelFaults& faults,
+                                                   WorkSizeFn&& workSize, DegradeFn&& degrade, Body&& body) const {
+        std::optional<std::invoke_result_t<Body&>> result;
+        runRecoveryLadder(
+            label, WorkSize{static_cast<double>(source.pixelSize.width), static_cast<double>(source.pixelSize.height)},
+            faults,
+            [&] {
+                auto size = workSize();
+                return WorkSize{static_cast<double>(size.width), static_cast<double>(size.height)};
+            },
+            [&](double factor) { degrade(factor); },
+            [&] {
+                result.reset();
+                result.emplace(body());
+            });
+        return std::move(*result);
+    }
+
     // ---- Read-back.
 
     // Starts rendering the read's region, rounded out to whole pixels, into a new bitmap
@@ -198,6 +264,11 @@ private:
 
     // Runs every registered handler on the calling thread, outside the diagnostics lock.
     static void runReliefHandlers();
+
+    // The ladder behind renderWithRecovery; `attempt` runs the body once and keeps its result.
+    void runRecoveryLadder(const std::string& label, WorkSize full, KernelFaults& faults,
+                           const std::function<WorkSize()>& workSize, const std::function<void(double)>& degrade,
+                           const std::function<void()>& attempt) const;
 
     std::shared_ptr<const kernels::KernelSource> kernelSource_;
     std::shared_ptr<EngineFaults> faults_;

@@ -3,10 +3,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/DegradableFeature.h"
 #include "engine/EngineRoute.h"
+#include "engine/SelfTestResult.h"
 #include "settings/DavurodSettings.h"
 
 namespace zr::engine {
@@ -30,6 +32,18 @@ struct Degradation {
     std::string cacheKey() const;
     // A copy with the tools of switched-off features turned off; nothing else changes.
     settings::DavurodSettings applyToSettings(const settings::DavurodSettings& settings) const;
+
+    // The route and switched-off features a self-test result calls for: of the candidate
+    // routes, the one with the fewest broken core kernels, then the fewest failing kernels,
+    // then the earliest; narrow targets widened and exports moved onto the route's context
+    // when that avoids failures; the features of the kernels still failing switched off.
+    static Degradation fromSelfTest(const std::vector<std::string>& kernels, const std::vector<KernelFailure>& failures);
+    // The kernels of the list, in its order, that are in `failed` and are core kernels.
+    static std::vector<std::string> brokenCoreKernels(const std::set<std::string>& failed,
+                                                      const std::vector<std::string>& kernels);
+    // Whether a kernel may be used: its feature is on and, when the self-test ran, it did not
+    // fail on a path this route uses.
+    bool allowsKernel(std::string_view kernel, const std::optional<SelfTestResult>& selfTest) const;
 };
 
 }  // namespace zr::engine
