@@ -5,13 +5,13 @@
 #include <mutex>
 
 #include <OpenImageIO/imageio.h>
-#include <unicode/coll.h>
 
 #include "engine/ImageDecoder.h"
 #include "engine/ImageIOError.h"
 #include "engine/ImageOrientation.h"
 #include "engine/ImageProperties.h"
 #include "engine/ImageTypeSniffer.h"
+#include "platform/TextCompare.h"
 #include "platform/color/ColorWarnings.h"
 
 namespace zr::engine {
@@ -139,23 +139,6 @@ std::optional<LoadedImage> tryRaw(const fs::path& url, const std::string& type) 
     }
 }
 
-// Finder-like order: digit runs by value, letter case ignored.
-int compareLikeFileBrowser(const std::string& a, const std::string& b) {
-    thread_local std::unique_ptr<icu::Collator> collator = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(icu::Locale::getDefault(), status));
-        if (U_FAILURE(status) || !made) return std::unique_ptr<icu::Collator>();
-        made->setStrength(icu::Collator::SECONDARY);
-        made->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-        return made;
-    }();
-    if (!collator) return a.compare(b);
-    UErrorCode status = U_ZERO_ERROR;
-    UCollationResult result = collator->compareUTF8(a, b, status);
-    if (U_FAILURE(status)) return a.compare(b);
-    return result;
-}
-
 bool isPhotographFile(const fs::path& path) {
     return contains(LoadedImage::imageExtensions(), lowerExtension(path)) || LoadedImage::isSupportedFile(path);
 }
@@ -176,7 +159,7 @@ void collectFolder(const fs::path& folder, std::vector<fs::path>& result) {
         if (isPhotographFile(entry.path())) found.push_back(entry.path());
     }
     std::stable_sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) {
-        return compareLikeFileBrowser(a.string(), b.string()) < 0;
+        return platform::localizedStandardCompare(a.string(), b.string()) < 0;
     });
     result.insert(result.end(), found.begin(), found.end());
 }
