@@ -7,8 +7,8 @@ std::string number(long long value) { return std::to_string(value); }
 
 }  // namespace
 
-ImageIOError::ImageIOError(Kind kind, std::string file, long long width, long long height)
-    : kind_(kind), file_(std::move(file)), width_(width), height_(height), message_(errorDescription()) {}
+ImageIOError::ImageIOError(Kind kind, std::string file, long long width, long long height, bool forMemory)
+    : kind_(kind), file_(std::move(file)), width_(width), height_(height), forMemory_(forMemory), message_(errorDescription()) {}
 
 std::string ImageIOError::errorDescription() const {
     const std::string& f = file_;
@@ -20,7 +20,9 @@ std::string ImageIOError::errorDescription() const {
                number(minimumSide) + "×" + number(minimumSide) + " пикс.";
     case Kind::unsupported: return "Формат файла «" + f + "» не поддерживается";
     case Kind::writeFailed: return "Не удалось сохранить «" + f + "»";
-    case Kind::tooLarge: return "Фото «" + f + "» слишком большое для обработки";
+    case Kind::tooLarge:
+        if (forMemory_) return "Фото «" + f + "» слишком большое, чтобы сохранить его на этом компьютере";
+        return "Фото «" + f + "» слишком большое для обработки";
     case Kind::formatMismatch: return "Нельзя сохранить «" + f + "» в другом формате — файл не изменён";
     case Kind::notReplaceable: return "«" + f + "» нельзя перезаписать: на место сохраняются только JPEG, TIFF, PNG и HEIC";
     case Kind::corruptRender: return "«" + f + "» не сохранён: процессор вернул искажённое изображение. Повторите сохранение";
@@ -36,7 +38,9 @@ std::optional<std::string> ImageIOError::failureReason() const {
         return "Фото всего " + number(width_) + "×" + number(height_) + " пикс., а нужно не меньше " + number(minimumSide) +
                "×" + number(minimumSide) + " пикс.";
     case Kind::unsupported: return "Такой формат файла не поддерживается";
-    case Kind::tooLarge: return "В фото больше 400 мегапикселей — столько не помещается в память для обработки";
+    case Kind::tooLarge:
+        if (forMemory_) return "Для сохранения фото в этом размере и глубине цвета не хватает памяти этого компьютера";
+        return "В фото больше 400 мегапикселей — столько не помещается в память для обработки";
     default: return std::nullopt;
     }
 }
@@ -48,7 +52,9 @@ std::optional<std::string> ImageIOError::recoverySuggestion() const {
     case Kind::missing: return "Добавьте фото снова из новой папки или уберите его из списка";
     case Kind::tooSmall: return "Добавьте исходник в полном размере";
     case Kind::unsupported: return "Сохраните фото в JPEG, TIFF, PNG или HEIC и добавьте копию";
-    case Kind::tooLarge: return "Уменьшите фото в другой программе и добавьте копию";
+    case Kind::tooLarge:
+        if (forMemory_) return "Сохраните фото в 8 бит или закройте другие программы и повторите сохранение";
+        return "Уменьшите фото в другой программе и добавьте копию";
     default: return std::nullopt;
     }
 }
@@ -58,6 +64,7 @@ std::string ImageIOError::caseDescription() const {
                                         "tooLarge",   "formatMismatch", "notReplaceable", "corruptRender"};
     std::string text = std::string(names[static_cast<int>(kind_)]) + "(\"" + file_ + "\"";
     if (kind_ == Kind::tooSmall) text += ", " + number(width_) + ", " + number(height_);
+    if (forMemory_) text += ", memory";
     return text + ")";
 }
 

@@ -20,6 +20,8 @@ public:
     static ImageIOError unsupported(std::string file) { return {Kind::unsupported, std::move(file)}; }
     static ImageIOError writeFailed(std::string file) { return {Kind::writeFailed, std::move(file)}; }
     static ImageIOError tooLarge(std::string file) { return {Kind::tooLarge, std::move(file)}; }
+    // An export whose render does not fit into this machine's memory: tooLarge with its own texts.
+    static ImageIOError tooLargeForMemory(std::string file) { return {Kind::tooLarge, std::move(file), 0, 0, true}; }
     static ImageIOError formatMismatch(std::string file) { return {Kind::formatMismatch, std::move(file)}; }
     static ImageIOError notReplaceable(std::string file) { return {Kind::notReplaceable, std::move(file)}; }
     static ImageIOError corruptRender(std::string file) { return {Kind::corruptRender, std::move(file)}; }
@@ -32,6 +34,8 @@ public:
     // Only tooSmall carries them; 0 otherwise.
     long long width() const { return width_; }
     long long height() const { return height_; }
+    // tooLarge for the memory an export needs rather than for the 400-megapixel limit.
+    bool forMemory() const { return forMemory_; }
 
     std::string errorDescription() const;
     // Present for the loading cases (unreadable, missing, tooSmall, unsupported, tooLarge).
@@ -40,7 +44,8 @@ public:
     const char* what() const noexcept override { return message_.c_str(); }
 
     bool operator==(const ImageIOError& other) const {
-        return kind_ == other.kind_ && file_ == other.file_ && width_ == other.width_ && height_ == other.height_;
+        return kind_ == other.kind_ && file_ == other.file_ && width_ == other.width_ && height_ == other.height_ &&
+               forMemory_ == other.forMemory_;
     }
 
     static constexpr const char* domain = "ZorvikaDavurod.ImageIOError";
@@ -50,12 +55,13 @@ public:
     std::string caseDescription() const override;
 
 private:
-    ImageIOError(Kind kind, std::string file, long long width = 0, long long height = 0);
+    ImageIOError(Kind kind, std::string file, long long width = 0, long long height = 0, bool forMemory = false);
 
     Kind kind_;
     std::string file_;
     long long width_;
     long long height_;
+    bool forMemory_;
     std::string message_;
 };
 

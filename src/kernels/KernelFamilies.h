@@ -17,5 +17,7 @@ void addArithmeticKernels(KernelRegistry& registry);
 void addLabKernels(KernelRegistry& registry);
 // The weighted blur, push-pull and guided-filter passes.
 void addFilterKernels(KernelRegistry& registry);
+// zr_dither.
+void addDitherKernels(KernelRegistry& registry);
 
 }  // namespace zr::kernels

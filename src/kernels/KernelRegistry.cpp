@@ -65,6 +65,7 @@ const KernelRegistry& KernelRegistry::builtIn() {
         addArithmeticKernels(r);
         addLabKernels(r);
         addFilterKernels(r);
+        addDitherKernels(r);
         return r;
     }();
     return registry;
