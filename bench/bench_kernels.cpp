@@ -1,0 +1,196 @@
+// Kernel figures on a 6000 × 4000 float RGBA image, each as a throughput ratio against a
+// parallel memcpy of the bytes the passes read and write, measured in the same run:
+//   per-pixel kernels (zr_add, zr_to_lab): at least half;
+//   passes with several inputs or a neighbourhood: at least a quarter. A chain counts the
+//   bytes of each of its passes (the weighted blur: zr_weighted 3 images, the blur 2,
+//   zr_unweight 2; the guided filter: zr_gf_prep 3, blur 2, zr_gf_coef 2, blur 2,
+//   zr_gf_apply 3), so its budget is the sum of its passes' budgets. The Gaussian blur alone
+//   is measured beside them, as the share of the chains that is not the kernels'.
+#include "engine/DavurodEngine.h"
+#include "engine/ImageOps.h"
+#include "kernels/KernelRegistry.h"
+#include "kernels/KernelSignature.h"
+#include "platform/imaging/Context.h"
+#include "platform/imaging/Filters.h"
+
+#include <benchmark/benchmark.h>
+#include <tbb/blocked_range.h>
+#include <tbb/info.h>
+#include <tbb/parallel_for.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace zr;
+using imaging::Image;
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+constexpr std::size_t kPixels = std::size_t(kWidth) * kHeight;
+constexpr std::size_t kImageBytes = kPixels * 16;
+
+// Seconds per iteration and bytes read and written, by benchmark.
+struct Figure {
+    double seconds = 0;
+    std::size_t bytes = 0;
+};
+std::map<std::string, Figure>& figures() {
+    static std::map<std::string, Figure> all;
+    return all;
+}
+
+template <class F>
+void timed(benchmark::State& state, const std::string& name, std::size_t bytes, F&& body) {
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) body();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    figures()[name] = {seconds / double(state.iterations()), bytes};
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
+}
+
+// The engine can only be made once every core kernel has a body; until then the kernels not
+// measured here are plain copies, never applied by these benchmarks.
+class BenchKernelSource : public kernels::KernelSource {
+public:
+    BenchKernelSource() {
+        auto add = [this](const kernels::KernelSignature& row) {
+            if (const auto* real = kernels::KernelRegistry::builtIn().find(row.name)) {
+                entries_.emplace(std::string(row.name), *real);
+                return;
+            }
+            kernels::KernelEntry copy{std::string(row.name), row.general ? imaging::KernelKind::General : imaging::KernelKind::Color,
+                                      std::string(row.parameters), {}, {}};
+            if (row.general) {
+                copy.general = [](const imaging::GeneralTile& t) {
+                    imaging::forEachPixel(t, [&t](int x, int y) { return t.input(0).at(x, y); });
+                };
+            } else {
+                copy.color = [](const imaging::ColorRow& r) { imaging::forEachPixel<1>(r, [](imaging::float4 p) { return p; }); };
+            }
+            entries_.emplace(std::string(row.name), std::move(copy));
+        };
+        for (const auto& row : kernels::KernelSignature::table()) add(row);
+        for (const auto& row : kernels::KernelSignature::lookTable()) add(row);
+    }
+    const kernels::KernelEntry* find(std::string_view name) const override {
+        auto it = entries_.find(std::string(name));
+        return it == entries_.end() ? nullptr : &it->second;
+    }
+
+private:
+    std::map<std::string, kernels::KernelEntry> entries_;
+};
+
+std::vector<float> pattern(int period) {
+    std::vector<float> v(kPixels * 4);
+    tbb::parallel_for(0, kHeight, [&](int y) {
+        for (int x = 0; x < kWidth; ++x) {
+            float* p = &v[4 * (std::size_t(y) * kWidth + x)];
+            p[0] = 0.2f + 0.6f * float((x / period) % 2);
+            p[1] = 0.3f + 0.4f * float(((x + y) / period) % 2);
+            p[2] = 0.5f;
+            p[3] = 1.0f;
+        }
+    });
+    return v;
+}
+
+struct Setup {
+    engine::DavurodEngine engine{std::make_shared<BenchKernelSource>()};
+    engine::ImageOps ops{engine};
+    imaging::Context context{{"bench", imaging::WorkingFormat::RGBAf, "", false}};
+    Image a = Image::fromRGBAf(pattern(97), kWidth, kHeight);
+    Image b = Image::fromRGBAf(pattern(31), kWidth, kHeight);
+    std::vector<float> out = std::vector<float>(kPixels * 4);
+
+    void render(const Image& image) {
+        context.render(image, imaging::Rect(0, 0, kWidth, kHeight), imaging::PixelFormat::RGBAf, std::size_t(kWidth) * 16,
+                       out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+};
+
+Setup& setup() {
+    static Setup s;
+    return s;
+}
+
+void BM_ParallelMemcpy(benchmark::State& state) {
+    const std::size_t bytes = 3 * kImageBytes;
+    std::vector<char> src(bytes, 1), dst(bytes, 0);
+    const std::size_t chunk = std::size_t(1) << 20;
+    timed(state, "memcpy", bytes, [&] {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, bytes / chunk), [&](const tbb::blocked_range<std::size_t>& r) {
+            std::memcpy(dst.data() + r.begin() * chunk, src.data() + r.begin() * chunk, (r.end() - r.begin()) * chunk);
+        });
+        benchmark::DoNotOptimize(dst.data());
+    });
+}
+BENCHMARK(BM_ParallelMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+void BM_Add(benchmark::State& state) {
+    Setup& s = setup();
+    const Image sum = s.ops.add(s.a, s.b);
+    timed(state, "zr_add", 3 * kImageBytes, [&] { s.render(sum); });
+}
+BENCHMARK(BM_Add)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+void BM_ToLab(benchmark::State& state) {
+    Setup& s = setup();
+    const Image lab = s.ops.toLab(s.a);
+    timed(state, "zr_to_lab", 2 * kImageBytes, [&] { s.render(lab); });
+}
+BENCHMARK(BM_ToLab)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+void BM_GaussianBlur(benchmark::State& state) {
+    Setup& s = setup();
+    const Image blurred = imaging::gaussianBlur(s.a.clampedToExtent(), 8).cropped(s.a.extent());
+    timed(state, "gaussian blur σ8", 2 * kImageBytes, [&] { s.render(blurred); });
+}
+BENCHMARK(BM_GaussianBlur)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+void BM_WeightedBlur(benchmark::State& state) {
+    Setup& s = setup();
+    const Image blurred = s.ops.weightedBlur(s.a, s.b, 8);
+    timed(state, "weighted blur σ8", 7 * kImageBytes, [&] { s.render(blurred); });
+}
+BENCHMARK(BM_WeightedBlur)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+void BM_GuidedFilter(benchmark::State& state) {
+    Setup& s = setup();
+    const Image filtered = s.ops.guidedFilter(s.a, s.b, 8, 0.001f);
+    timed(state, "guided filter σ8", 12 * kImageBytes, [&] { s.render(filtered); });
+}
+BENCHMARK(BM_GuidedFilter)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::printf("cores: %u hardware threads, %d oneTBB workers\n", std::thread::hardware_concurrency(),
+                tbb::info::default_concurrency());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const auto& all = figures();
+    auto floor = all.find("memcpy");
+    if (floor == all.end()) return 0;
+    const double memcpyRate = double(floor->second.bytes) / floor->second.seconds;
+    const std::map<std::string, double> budgets = {
+        {"zr_add", 0.5}, {"zr_to_lab", 0.5}, {"gaussian blur σ8", 0.25}, {"weighted blur σ8", 0.25}, {"guided filter σ8", 0.25}};
+    for (const auto& [name, figure] : all) {
+        auto budget = budgets.find(name);
+        if (budget == budgets.end()) continue;
+        const double ratio = double(figure.bytes) / figure.seconds / memcpyRate;
+        std::printf("%-18s %8.1f ms  throughput %.2f of memcpy (budget %.2f) %s\n", name.c_str(), figure.seconds * 1e3,
+                    ratio, budget->second, ratio >= budget->second ? "ok" : "MISSED");
+    }
+    return 0;
+}
