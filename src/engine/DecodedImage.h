@@ -14,6 +14,7 @@
 #include "engine/ImageMetadata.h"
 #include "engine/ImageTypeSniffer.h"
 #include "platform/color/ColorSpace.h"
+#include "platform/imaging/Image.h"
 #include "platform/imaging/PixelFormat.h"
 
 namespace zr::engine {
@@ -36,6 +37,10 @@ struct DecodedImage {
     nlohmann::json properties = nlohmann::json::object();
     ImageMetadata metadata;
 };
+
+// The decoded pixels (already upright) as a working-space image, alpha premultiplied once, in
+// linear light; the image keeps the pixels alive.
+imaging::Image workingImage(const DecodedImage& decoded, const color::ColorSpace& pixelSpace);
 
 // Bytes for a width × height bitmap of the layout, or nullptr when the size is absurd.
 std::shared_ptr<std::uint8_t[]> allocatePixels(std::size_t rowBytes, int height);

@@ -55,10 +55,11 @@ color::ColorSpacePtr spaceFromNclx(const heif_color_profile_nclx& nclx) {
 
 class HeifDecoder final : public ImageDecoder {
 public:
-    explicit HeifDecoder(const std::filesystem::path& path) : path_(path) {}
+    HeifDecoder(const std::filesystem::path& path, bool thumbnail) : path_(path), thumbnail_(thumbnail) {}
 
     ~HeifDecoder() override {
         if (handle_ != nullptr) heif_image_handle_release(handle_);
+        if (primary_ != nullptr) heif_image_handle_release(primary_);
         if (context_ != nullptr) heif_context_free(context_);
     }
 
@@ -67,6 +68,14 @@ public:
         if (context_ == nullptr) throw std::bad_alloc();
         check(heif_context_read_from_file(context_, path_.c_str(), nullptr));
         check(heif_context_get_primary_image_handle(context_, &handle_));
+        if (thumbnail_) {
+            // The primary image stays for its profile and metadata.
+            heif_item_id id = 0;
+            if (heif_image_handle_get_list_of_thumbnail_IDs(handle_, &id, 1) < 1) throw DecodeFailure("no thumbnail");
+            primary_ = handle_;
+            handle_ = nullptr;
+            check(heif_image_handle_get_thumbnail(primary_, id, &handle_));
+        }
         ImageHeader header;
         header.width = heif_image_handle_get_width(handle_);
         header.height = heif_image_handle_get_height(handle_);
@@ -102,8 +111,9 @@ public:
         image.depth = bits;
         image.hasAlpha = alpha;
         image.alphaPremultiplied = alpha && heif_image_handle_is_premultiplied_alpha(handle_) != 0;
-        readProfile(image);
-        readMetadataBlocks(image.metadata);
+        readProfile(image, handle_);
+        if (!image.pixelSpace && primary_ != nullptr) readProfile(image, primary_);
+        readMetadataBlocks(image.metadata, primary_ != nullptr ? primary_ : handle_);
         image.properties = imageproperty::fromExif(image.metadata.exif);
         // The pixels are already turned upright; the Exif orientation no longer applies.
         image.properties.erase(imageproperty::orientation);
@@ -136,35 +146,35 @@ private:
         });
     }
 
-    void readProfile(DecodedImage& image) {
-        heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle_);
+    static void readProfile(DecodedImage& image, heif_image_handle* handle) {
+        heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
         if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
-            std::vector<std::uint8_t> icc(heif_image_handle_get_raw_color_profile_size(handle_));
-            if (!icc.empty() && heif_image_handle_get_raw_color_profile(handle_, icc.data()).code == heif_error_Ok) {
+            std::vector<std::uint8_t> icc(heif_image_handle_get_raw_color_profile_size(handle));
+            if (!icc.empty() && heif_image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok) {
                 image.pixelSpace = color::ColorSpace::fromICC(icc.data(), icc.size());
                 image.metadata.icc = std::move(icc);
             }
         }
         if (!image.pixelSpace) {
             heif_color_profile_nclx* nclx = nullptr;
-            if (heif_image_handle_get_nclx_color_profile(handle_, &nclx).code == heif_error_Ok && nclx != nullptr) {
+            if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code == heif_error_Ok && nclx != nullptr) {
                 image.pixelSpace = spaceFromNclx(*nclx);
                 heif_nclx_color_profile_free(nclx);
             }
         }
     }
 
-    void readMetadataBlocks(ImageMetadata& metadata) {
-        int count = heif_image_handle_get_number_of_metadata_blocks(handle_, nullptr);
+    static void readMetadataBlocks(ImageMetadata& metadata, heif_image_handle* handle) {
+        int count = heif_image_handle_get_number_of_metadata_blocks(handle, nullptr);
         if (count <= 0) return;
         std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
-        count = heif_image_handle_get_list_of_metadata_block_IDs(handle_, nullptr, ids.data(), count);
+        count = heif_image_handle_get_list_of_metadata_block_IDs(handle, nullptr, ids.data(), count);
         for (int i = 0; i < count; ++i) {
             heif_item_id id = ids[std::size_t(i)];
-            std::vector<std::uint8_t> data(heif_image_handle_get_metadata_size(handle_, id));
-            if (data.empty() || heif_image_handle_get_metadata(handle_, id, data.data()).code != heif_error_Ok) continue;
-            std::string_view type = heif_image_handle_get_metadata_type(handle_, id);
-            const char* content = heif_image_handle_get_metadata_content_type(handle_, id);
+            std::vector<std::uint8_t> data(heif_image_handle_get_metadata_size(handle, id));
+            if (data.empty() || heif_image_handle_get_metadata(handle, id, data.data()).code != heif_error_Ok) continue;
+            std::string_view type = heif_image_handle_get_metadata_type(handle, id);
+            const char* content = heif_image_handle_get_metadata_content_type(handle, id);
             if (type == "Exif" && metadata.exif.empty() && data.size() >= 4) {
                 // A 4-byte big-endian offset to the TIFF header comes first.
                 std::uint32_t offset = std::uint32_t(data[0]) << 24 | std::uint32_t(data[1]) << 16 |
@@ -178,14 +188,16 @@ private:
     }
 
     std::filesystem::path path_;
+    bool thumbnail_;
     heif_context* context_ = nullptr;
-    heif_image_handle* handle_ = nullptr;
+    heif_image_handle* handle_ = nullptr;   // the image decoded
+    heif_image_handle* primary_ = nullptr;  // the primary image when its thumbnail is decoded
 };
 
 }  // namespace
 
-std::unique_ptr<ImageDecoder> makeHeifDecoder(const std::filesystem::path& path) {
-    return std::make_unique<HeifDecoder>(path);
+std::unique_ptr<ImageDecoder> makeHeifDecoder(const std::filesystem::path& path, bool thumbnail) {
+    return std::make_unique<HeifDecoder>(path, thumbnail);
 }
 
 }  // namespace zr::engine

@@ -47,7 +47,9 @@ bool hasPrefix(const jpeg_saved_marker_ptr marker, const char* prefix, std::size
 
 class JpegDecoder final : public ImageDecoder {
 public:
-    explicit JpegDecoder(const std::filesystem::path& path) : path_(path) {
+    // From the file, or from `bytes` when they are given (the path then names nothing).
+    JpegDecoder(const std::filesystem::path& path, std::vector<std::uint8_t> bytes, int reduceToSide)
+        : path_(path), file_(std::move(bytes)), reduceToSide_(reduceToSide) {
         std::memset(&cinfo_, 0, sizeof cinfo_);
         std::memset(&errors_, 0, sizeof errors_);
         cinfo_.err = jpeg_std_error(&errors_.base);
@@ -60,14 +62,7 @@ public:
     }
 
     ImageHeader readHeader() override {
-        std::ifstream in(path_, std::ios::binary);
-        if (!in) throw DecodeFailure("cannot open");
-        in.seekg(0, std::ios::end);
-        std::streamoff size = in.tellg();
-        if (size <= 0) throw DecodeFailure("empty file");
-        file_.resize(static_cast<std::size_t>(size));
-        in.seekg(0);
-        if (!in.read(reinterpret_cast<char*>(file_.data()), size)) throw DecodeFailure("cannot read");
+        if (file_.empty()) readFile();
 
         if (setjmp(errors_.jump)) throw DecodeFailure(errors_.message);
         jpeg_create_decompress(&cinfo_);
@@ -87,9 +82,20 @@ public:
     }
 
     DecodedImage decode() override {
+        // DCT scaling: the smallest of 1/8, 1/4, 1/2 that keeps the longer side at the size asked.
+        const JDIMENSION longer = std::max(cinfo_.image_width, cinfo_.image_height);
+        int denominator = 1;
+        for (int d : {8, 4, 2}) {
+            if (reduceToSide_ > 0 && scaled(longer, d) >= JDIMENSION(reduceToSide_)) {
+                denominator = d;
+                break;
+            }
+        }
+        cinfo_.scale_num = 1;
+        cinfo_.scale_denom = denominator;
         DecodedImage image;
-        image.width = int(cinfo_.image_width);
-        image.height = int(cinfo_.image_height);
+        image.width = int(scaled(cinfo_.image_width, denominator));
+        image.height = int(scaled(cinfo_.image_height, denominator));
         image.metadata = std::move(metadata_);
         image.orientation = imageproperty::exifOrientation(image.metadata.exif).value_or(1);
         image.properties = imageproperty::fromExif(image.metadata.exif);
@@ -104,7 +110,8 @@ public:
         decoded_ = allocatePixels(decodedRowBytes, image.height);
         if (!decoded_) throw std::bad_alloc();
 
-        readScanlines(cmyk ? JCS_CMYK : gray ? JCS_GRAYSCALE : JCS_RGB, channels, decodedRowBytes);
+        readScanlines(cmyk ? JCS_CMYK : gray ? JCS_GRAYSCALE : JCS_RGB, channels, decodedRowBytes, image.width,
+                      image.height);
         if (errors_.truncated) throw DecodeFailure("premature end of JPEG data");
 
         if (!image.metadata.icc.empty()) {
@@ -128,11 +135,11 @@ public:
 
 private:
     // The guarded libjpeg calls: only members live across the longjmp.
-    void readScanlines(J_COLOR_SPACE space, int channels, std::size_t rowBytes) {
+    void readScanlines(J_COLOR_SPACE space, int channels, std::size_t rowBytes, int width, int height) {
         if (setjmp(errors_.jump)) throw DecodeFailure(errors_.message);
         cinfo_.out_color_space = space;
         jpeg_start_decompress(&cinfo_);
-        if (cinfo_.output_width != cinfo_.image_width || cinfo_.output_height != cinfo_.image_height ||
+        if (cinfo_.output_width != JDIMENSION(width) || cinfo_.output_height != JDIMENSION(height) ||
             cinfo_.output_components != channels) {
             std::strcpy(errors_.message, "unexpected output shape");
             std::longjmp(errors_.jump, 1);
@@ -145,6 +152,20 @@ private:
             jpeg_read_scanlines(&cinfo_, rows, count);
         }
         if (!errors_.truncated) jpeg_finish_decompress(&cinfo_);
+    }
+
+    // A side scaled by 1/denominator as libjpeg rounds it (up).
+    static JDIMENSION scaled(JDIMENSION side, int denominator) { return (side + denominator - 1) / denominator; }
+
+    void readFile() {
+        std::ifstream in(path_, std::ios::binary);
+        if (!in) throw DecodeFailure("cannot open");
+        in.seekg(0, std::ios::end);
+        std::streamoff size = in.tellg();
+        if (size <= 0) throw DecodeFailure("empty file");
+        file_.resize(static_cast<std::size_t>(size));
+        in.seekg(0);
+        if (!in.read(reinterpret_cast<char*>(file_.data()), size)) throw DecodeFailure("cannot read");
     }
 
     void readMarkers() {
@@ -173,6 +194,7 @@ private:
 
     std::filesystem::path path_;
     std::vector<std::uint8_t> file_;
+    int reduceToSide_ = 0;
     jpeg_decompress_struct cinfo_;
     ErrorManager errors_;
     bool created_ = false;
@@ -182,8 +204,13 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ImageDecoder> makeJpegDecoder(const std::filesystem::path& path) {
-    return std::make_unique<JpegDecoder>(path);
+std::unique_ptr<ImageDecoder> makeJpegDecoder(const std::filesystem::path& path, int reduceToSide) {
+    return std::make_unique<JpegDecoder>(path, std::vector<std::uint8_t>{}, reduceToSide);
+}
+
+std::unique_ptr<ImageDecoder> makeJpegDecoder(std::vector<std::uint8_t> bytes) {
+    if (bytes.empty()) throw DecodeFailure("empty file");
+    return std::make_unique<JpegDecoder>(std::filesystem::path(), std::move(bytes), 0);
 }
 
 }  // namespace zr::engine

@@ -40,8 +40,8 @@ bool contains(const std::vector<std::string>& list, const std::string& value) {
 }
 
 // The decoder for a type that is not camera raw; none for types nothing here reads.
-std::unique_ptr<ImageDecoder> generalDecoder(const fs::path& url, const std::string& type) {
-    if (type == imagetype::jpeg) return makeJpegDecoder(url);
+std::unique_ptr<ImageDecoder> generalDecoder(const fs::path& url, const std::string& type, int reduceToSide) {
+    if (type == imagetype::jpeg) return makeJpegDecoder(url, reduceToSide);
     if (type == imagetype::png) return makePngDecoder(url);
     if (type == imagetype::webp) return makeWebpDecoder(url);
     if (type == imagetype::heic || type == imagetype::heif || type == imagetype::avif) return makeHeifDecoder(url);
@@ -71,26 +71,16 @@ bool isGrayLayout(imaging::ChannelLayout layout) {
     return layout == imaging::ChannelLayout::Gray || layout == imaging::ChannelLayout::GrayAlpha;
 }
 
-// The image in the working space, alpha premultiplied once, in linear light.
-imaging::Image workingImage(const DecodedImage& decoded, const color::ColorSpace& pixelSpace) {
-    std::shared_ptr<const void> keepAlive(decoded.pixels, decoded.pixels.get());
-    imaging::Image image = imaging::Image::fromMemory(decoded.pixels.get(), decoded.width, decoded.height,
-                                                      decoded.rowBytes, decoded.layout, std::move(keepAlive));
-    // Colour matching treats alpha as coverage (unpremultiply, convert, premultiply), so
-    // unassociated samples are premultiplied first; the pair cancels in the encoded values.
-    if (decoded.hasAlpha && !decoded.alphaPremultiplied) image = image.premultiplied();
-    if (!pixelSpace.isWorkingSpace()) image = image.colorMatched(pixelSpace.toWorkingSpace());
-    return image;
-}
-
-LoadedImage decodeWith(ImageDecoder& decoder, const fs::path& url, const std::string& type, bool raw) {
+LoadedImage decodeWith(ImageDecoder& decoder, const fs::path& url, const std::string& type, bool raw, bool reduced) {
     const std::string name = url.filename().string();
     ImageHeader header = decoder.readHeader();
     checkHeader(name, header);
 
     DecodedImage decoded = decoder.decode();
     applyOrientation(decoded);
-    checkSize(name, decoded.width, decoded.height);
+    // A reduced decode may well be below the smallest accepted side; the header was checked.
+    if (reduced && (decoded.width < 1 || decoded.height < 1)) throw ImageIOError::unreadable(name);
+    if (!reduced) checkSize(name, decoded.width, decoded.height);
 
     color::ColorSpacePtr pixelSpace = decoded.pixelSpace;
     if (pixelSpace) {
@@ -129,10 +119,10 @@ LoadedImage decodeWith(ImageDecoder& decoder, const fs::path& url, const std::st
 }
 
 // Decodes with the raw decoder; none when it cannot read the file.
-std::optional<LoadedImage> tryRaw(const fs::path& url, const std::string& type) {
+std::optional<LoadedImage> tryRaw(const fs::path& url, const std::string& type, int reduceToSide) {
     try {
-        auto decoder = makeRawDecoder(url);
-        return decodeWith(*decoder, url, type, true);
+        auto decoder = makeRawDecoder(url, reduceToSide);
+        return decodeWith(*decoder, url, type, true, reduceToSide > 0);
     } catch (const DecodeFailure& failure) {
         logLibraryWarning("libraw", url.filename().string() + ": " + failure.what());
         return std::nullopt;
@@ -166,7 +156,20 @@ void collectFolder(const fs::path& folder, std::vector<fs::path>& result) {
 
 }  // namespace
 
-LoadedImage LoadedImage::load(const fs::path& url) {
+imaging::Image workingImage(const DecodedImage& decoded, const color::ColorSpace& pixelSpace) {
+    std::shared_ptr<const void> keepAlive(decoded.pixels, decoded.pixels.get());
+    imaging::Image image = imaging::Image::fromMemory(decoded.pixels.get(), decoded.width, decoded.height,
+                                                      decoded.rowBytes, decoded.layout, std::move(keepAlive));
+    // Colour matching treats alpha as coverage (unpremultiply, convert, premultiply), so
+    // unassociated samples are premultiplied first; the pair cancels in the encoded values.
+    if (decoded.hasAlpha && !decoded.alphaPremultiplied) image = image.premultiplied();
+    if (!pixelSpace.isWorkingSpace()) image = image.colorMatched(pixelSpace.toWorkingSpace());
+    return image;
+}
+
+LoadedImage LoadedImage::load(const fs::path& url) { return loadReduced(url, 0); }
+
+LoadedImage LoadedImage::loadReduced(const fs::path& url, int longSide) {
     const std::string name = url.filename().string();
     std::error_code error;
     if (!fs::exists(url, error)) throw ImageIOError::missing(name);
@@ -175,19 +178,19 @@ LoadedImage LoadedImage::load(const fs::path& url) {
     std::optional<std::string> type = sniffImageType(url);
     bool rawExtension = contains(rawExtensions(), lowerExtension(url));
     if (type && isRawType(*type)) {
-        if (auto loaded = tryRaw(url, *type)) return std::move(*loaded);
+        if (auto loaded = tryRaw(url, *type, longSide)) return std::move(*loaded);
         throw ImageIOError::unreadable(name);
     }
     // A raw extension is tried with the raw decoder first; the content decides otherwise.
     if (rawExtension) {
-        if (auto loaded = tryRaw(url, type.value_or(imagetype::cameraRaw))) return std::move(*loaded);
+        if (auto loaded = tryRaw(url, type.value_or(imagetype::cameraRaw), longSide)) return std::move(*loaded);
     }
-    std::unique_ptr<ImageDecoder> decoder = type ? generalDecoder(url, *type) : nullptr;
+    std::unique_ptr<ImageDecoder> decoder = type ? generalDecoder(url, *type, longSide) : nullptr;
     if (!decoder) throw ImageIOError::unreadable(name);
     // The size a header claims is refused before any library acts on it.
     if (auto header = probeImageHeader(FileByteSource(url), *type)) checkHeader(name, *header);
     try {
-        return decodeWith(*decoder, url, *type, false);
+        return decodeWith(*decoder, url, *type, false, longSide > 0);
     } catch (const DecodeFailure& failure) {
         logLibraryWarning("decode", name + ": " + failure.what());
         throw ImageIOError::unreadable(name);

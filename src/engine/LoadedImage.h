@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/ImageMetadata.h"
+#include "engine/RenderedImage.h"
 #include "platform/color/ColorSpace.h"
 #include "platform/imaging/Image.h"
 
@@ -47,6 +48,17 @@ struct LoadedImage {
     // memory runs out. Sizes are checked from the header, before any pixel is decoded.
     // Any thread.
     static LoadedImage load(const std::filesystem::path& url);
+    // load(), decoded smaller where the decoder can (JPEG by DCT scaling, camera raw at half
+    // size) while the longer side stays at least `longSide`; pixelSize is the decoded size,
+    // properties keep the file's. The smallest-side rule applies to the file, not the decode.
+    static LoadedImage loadReduced(const std::filesystem::path& url, int longSide);
+
+    // A small picture of the file for the thumbnail views, at most maxPixel on its longer side
+    // and upright: the file's embedded thumbnail when it is at least half that size, otherwise
+    // one made from the image (camera raw: developed small). 8 bits, in the file's colour
+    // space. Nothing when the file cannot be read or maxPixel is below 1; never throws. Any
+    // thread. (Made through the export rendering, it lives in the zr_export library.)
+    static std::optional<RenderedImage> thumbnail(const std::filesystem::path& url, int maxPixel) noexcept;
 
     // Accepted types, extensions (lower case, without the dot).
     static const std::vector<std::string>& supportedTypes();

@@ -1,6 +1,7 @@
 // Camera raw and DNG through LibRaw. The decode is 16 bits per sample in ProPhoto RGB (its
 // gamma 1.8 curve, D50 white): wide enough that no camera colour is clipped, and a space the
 // loaded photograph can name exactly. LibRaw's own messages go to the log, not stderr.
+#include <algorithm>
 #include <mutex>
 
 #include <libraw/libraw.h>
@@ -29,7 +30,7 @@ void check(int code) {
 
 class RawDecoder final : public ImageDecoder {
 public:
-    explicit RawDecoder(const std::filesystem::path& path) : path_(path) {
+    RawDecoder(const std::filesystem::path& path, int reduceToSide) : path_(path), reduceToSide_(reduceToSide) {
         // LibRaw's constructor is not thread-safe.
         static std::mutex constructing;
         std::lock_guard guard(constructing);
@@ -56,7 +57,8 @@ public:
         params.gamm[0] = 1 / 1.8;  // a pure 1.8 power, no linear toe
         params.gamm[1] = 0;
         params.use_camera_wb = 1;
-        params.half_size = 0;
+        const libraw_image_sizes_t& sizes = raw_->imgdata.sizes;
+        params.half_size = reduceToSide_ > 0 && std::max(sizes.width, sizes.height) / 2 >= reduceToSide_ ? 1 : 0;
         check(raw_->unpack());
         check(raw_->dcraw_process());
         int error = LIBRAW_SUCCESS;
@@ -86,13 +88,14 @@ public:
 
 private:
     std::filesystem::path path_;
+    int reduceToSide_;
     std::unique_ptr<LibRaw> raw_;
 };
 
 }  // namespace
 
-std::unique_ptr<ImageDecoder> makeRawDecoder(const std::filesystem::path& path) {
-    return std::make_unique<RawDecoder>(path);
+std::unique_ptr<ImageDecoder> makeRawDecoder(const std::filesystem::path& path, int reduceToSide) {
+    return std::make_unique<RawDecoder>(path, reduceToSide);
 }
 
 }  // namespace zr::engine
