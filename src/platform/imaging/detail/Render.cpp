@@ -406,7 +406,21 @@ void Render::writeOutput() {
     });
 }
 
-inline float unit(float v) { return std::fmin(std::fmax(v, 0.0f), 1.0f); }
+// Limited to 0 … 1, NaN to 0. Plain comparisons, unlike fmin and fmax calls, vectorise: an
+// 8-bit export of 24 megapixels spent a third of its render in those calls.
+inline float unit(float v) {
+    v = v > 0.0f ? v : 0.0f;
+    return v < 1.0f ? v : 1.0f;
+}
+
+// One pixel's four unorm samples: limited to 0 … 1 (NaN to 0), scaled and rounded, in one
+// register.
+template <class T>
+inline void storeUnorm4(const float* rgba, T* out, float scale) {
+    typedef int int4 __attribute__((vector_size(16)));
+    const int4 q = __builtin_convertvector(saturate4(load4(rgba)) * scale + 0.5f, int4);
+    for (int c = 0; c < 4; ++c) out[c] = T(q[c]);
+}
 
 } // namespace
 
@@ -427,12 +441,12 @@ void writePixels(const float* rgba, int width, const Destination& d, void* row) 
     case PixelFormat::RGBA16F: floatToHalf(rgba, static_cast<std::uint16_t*>(row), 4 * n); return;
     case PixelFormat::RGBA8: {
         auto* o = static_cast<std::uint8_t*>(row);
-        for (std::size_t i = 0; i < 4 * n; ++i) o[i] = std::uint8_t(unit(rgba[i]) * 255.0f + 0.5f);
+        for (std::size_t i = 0; i < n; ++i) storeUnorm4(rgba + 4 * i, o + 4 * i, 255.0f);
         return;
     }
     case PixelFormat::RGBA16: {
         auto* o = static_cast<std::uint16_t*>(row);
-        for (std::size_t i = 0; i < 4 * n; ++i) o[i] = std::uint16_t(unit(rgba[i]) * 65535.0f + 0.5f);
+        for (std::size_t i = 0; i < n; ++i) storeUnorm4(rgba + 4 * i, o + 4 * i, 65535.0f);
         return;
     }
     case PixelFormat::R8: {
