@@ -145,13 +145,13 @@ RenderedImage ExportTarget::render(const Image& image, const DavurodEngine& engi
         colorSpace && colorSpace->model() == color::ColorModel::rgb && colorSpace->fromWorkingSpace() ? colorSpace
                                                                                                      : color::ColorSpace::sRGB();
 
-    // 1. Alpha: JPEG has none, so a source with alpha is flattened on white.
+    // Alpha: JPEG has none, so a source with alpha is flattened on white.
     const bool flatten = source.hasAlpha && resolved.format == ExportFormat::jpeg;
     const RenderedAlpha alpha = source.hasAlpha && !flatten ? RenderedAlpha::unassociated : RenderedAlpha::none;
     Image encoded = encodedIn(image.cropped(frame), *space);
     if (flatten) encoded = flattenOnWhite(encoded, frame);
 
-    // 2. Context and dither, as the engine's route says at this moment.
+    // Context and dither, as the engine's route says at this moment.
     auto [context, ditherOn] = engine.withRouteState([&](DavurodEngine::RouteState& state) {
         const EngineRoute& route = state.degradation.route;
         DavurodEngine::ContextPtr chosen = !deep || route.exportOnPrimary ? engine.resolveContext(route.context, state)
@@ -160,7 +160,7 @@ RenderedImage ExportTarget::render(const Image& image, const DavurodEngine& engi
     });
     if (ditherOn) encoded = dither(encoded, engine, frame);
 
-    // 3.–6. One piece, or bands of rows from the top, into one buffer that becomes the output.
+    // One piece, or bands of rows from the top, into one buffer that becomes the output.
     const double budget = memoryBudget(engine.device());
     const int rows = tileRows(w, h, deep, budget);
     if (rows < h && !bandsFit(rows, w, h, deep, budget)) throw ImageIOError::tooLargeForMemory(name);
@@ -176,7 +176,7 @@ RenderedImage ExportTarget::render(const Image& image, const DavurodEngine& engi
     }
     RenderedImage rendered = wrap(std::move(bitmap), format, *space, alpha);
 
-    // 7. The integrity check against the reference, in the same space and alpha.
+    // The integrity check against the reference, in the same space and alpha.
     if (reference) {
         Image expected = encodedIn(*reference, *space);
         if (flatten) expected = flattenOnWhite(expected, reference->extent());
