@@ -3,6 +3,7 @@
 // a fraction, and never a non-finite number (JSON has no form for it).
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,14 @@ struct JsonWriteOptions {
     JsonLayout layout = JsonLayout::compact;
     bool escapeSlashes = false;  // write "/" as "\/"
 };
+
+// Copying, comparing or writing a tree recurses once per level, so text from outside is read
+// with parseJson, which refuses documents nested deeper than this.
+inline constexpr int maxJsonDepth = 512;
+
+// ordered_json::parse that also throws nlohmann::json::parse_error for nesting deeper than
+// maxJsonDepth arrays and objects.
+ordered_json parseJson(std::string_view text);
 
 // Throws JsonWriteError when the tree holds a non-finite number.
 std::string writeJson(const nlohmann::json& value, JsonWriteOptions options = {});

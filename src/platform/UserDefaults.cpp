@@ -30,7 +30,7 @@ Document readDocument(const std::filesystem::path& file) {
     if (read.status == ReadStatus::unreadable) return {DocumentState::unreadable, ordered_json::object()};
     if (read.status == ReadStatus::tooLarge) return {DocumentState::corrupt, ordered_json::object()};
     try {
-        ordered_json values = ordered_json::parse(read.bytes);
+        ordered_json values = parseJson(read.bytes);
         if (values.is_object()) return {DocumentState::ok, std::move(values)};
     } catch (const nlohmann::json::exception&) {
     }
@@ -127,7 +127,7 @@ bool UserDefaults::set(std::string_view key, const ordered_json& value) {
 bool UserDefaults::setData(std::string_view key, std::string_view bytes) {
     ordered_json stored;
     try {
-        stored = ordered_json::parse(bytes);
+        stored = parseJson(bytes);
     } catch (const nlohmann::json::exception&) {
     }
     // A JSON text or number would read back as base64 text, so only containers are embedded.

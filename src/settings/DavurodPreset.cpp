@@ -180,7 +180,7 @@ std::optional<DavurodPreset> DavurodPreset::initFromExchangeData(std::string_vie
     if (bytes.size() > maxPresetFileBytes) return std::nullopt;
     platform::ordered_json document;
     try {
-        document = platform::ordered_json::parse(bytes.begin(), bytes.end());
+        document = platform::parseJson(bytes);
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;
     }

@@ -35,9 +35,9 @@ platform::ordered_json mergeJSONObjects(const platform::ordered_json& base, cons
 DavurodSettings DavurodSettings::initFromPartialJSON(std::string_view data) {
     Json overlay;
     try {
-        overlay = Json::parse(data.begin(), data.end());
+        overlay = platform::parseJson(data);
     } catch (const nlohmann::json::exception& error) {
-        // Parse errors and numbers too large for a double.
+        // Parse errors, nesting too deep and numbers too large for a double.
         throw SettingsDecodeError(SettingsDecodeError::Reason::notJSON, "", error.what());
     }
     return initFromPartialJSONValue(overlay);

@@ -17,7 +17,7 @@ DavurodSettings load(const platform::UserDefaults& defaults) {
     std::optional<std::string> data = defaults.data(key);
     if (!data) return out;
     try {
-        auto stored = platform::ordered_json::parse(*data);
+        auto stored = platform::parseJson(*data);
         if (!stored.is_object()) return out;
         auto master = stored.find("master");
         auto mix = stored.find("mix");

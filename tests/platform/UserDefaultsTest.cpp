@@ -75,6 +75,20 @@ TEST(UserDefaults, UnreadableFileIsKeptAsideNotLost) {
     EXPECT_NE(lines[0].find("unreadable"), std::string::npos);
 }
 
+TEST(UserDefaults, ADeeplyNestedFileIsUnreadableNotACrash) {
+    test::TempDir dir;
+    fs::path file = dir.path() / "defaults.json";
+    const std::string text = R"({"deep": )" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
+    test::writeFileText(file, text);
+    auto previous = setSystemLogSink([](std::string_view) {});
+    UserDefaults defaults(file);
+    EXPECT_FALSE(defaults.value("deep"));
+    EXPECT_TRUE(defaults.setString("newPhotoPreset", "auto"));
+    setSystemLogSink(previous);
+    EXPECT_EQ(defaults.string("newPhotoPreset"), "auto");
+    EXPECT_EQ(test::readFileText(dir.path() / "defaults.json.unreadable"), text);
+}
+
 TEST(UserDefaults, NonFiniteValuesAreRefused) {
     test::TempDir dir;
     UserDefaults defaults(dir.path() / "defaults.json");

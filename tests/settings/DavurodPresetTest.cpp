@@ -210,6 +210,7 @@ TEST(PresetExchange, ReadsLenientlyWhereItMay) {
 
 TEST(PresetExchange, RejectsHostileDocuments) {
     const std::string padded = R"({"name": "A", "settings": {}})";
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
     const std::string cases[] = {
         "",
         "not json",
@@ -225,6 +226,10 @@ TEST(PresetExchange, RejectsHostileDocuments) {
         R"({"name": "A", "settings": {"master": 1e999}})",
         "{\"name\": \"bad \xff\", \"settings\": {}}",
         padded + std::string(maxPresetFileBytes + 1 - padded.size(), ' '),
+        // Nested far deeper than any settings document, well within the size limit.
+        R"({"name": "A", "settings": {"heal": {"spots": )" + deep + "}}}",
+        R"({"name": "A", "settings": {"faces": [{"x": )" + deep + "}]}}",
+        R"({"name": "A", "settings": {}, "extra": )" + deep + "}",
     };
     for (const auto& document : cases) {
         EXPECT_FALSE(DavurodPreset::initFromExchangeData(document, "x")) << document.substr(0, 80);

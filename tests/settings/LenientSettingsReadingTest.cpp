@@ -55,7 +55,8 @@ TEST(LenientSettingsReading, FillsWhatTheDocumentDoesNotGiveValidly) {
 }
 
 TEST(LenientSettingsReading, FailsOnlyOnBadJSONTopLevelOrSpots) {
-    const std::pair<const char*, Reason> cases[] = {
+    const std::string deep = R"({"heal": {"spots": )" + std::string(100'000, '[') + std::string(100'000, ']') + "}}";
+    const std::pair<std::string, Reason> cases[] = {
         {"5", Reason::wrongTopLevel},
         {R"("text")", Reason::wrongTopLevel},
         {"null", Reason::wrongTopLevel},
@@ -65,13 +66,14 @@ TEST(LenientSettingsReading, FailsOnlyOnBadJSONTopLevelOrSpots) {
         {"{\"name\": \"\xff\"}", Reason::notJSON},
         {R"({"heal": {"spots": [{"x": 0.5, "y": 0.5, "radius": 0.01}]}})", Reason::missingKey},
         {R"({"heal": {"spots": [7]}})", Reason::wrongType},
+        {deep, Reason::notJSON},
     };
     for (const auto& [document, reason] : cases) {
         try {
             DavurodSettings::initFromPartialJSON(document);
-            ADD_FAILURE() << document << ": read without error";
+            ADD_FAILURE() << document.substr(0, 80) << ": read without error";
         } catch (const SettingsDecodeError& error) {
-            EXPECT_EQ(error.reason(), reason) << document;
+            EXPECT_EQ(error.reason(), reason) << document.substr(0, 80);
         }
     }
 }
