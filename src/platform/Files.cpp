@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <random>
@@ -45,6 +46,16 @@ std::string randomSuffix() {
     return suffix;
 }
 
+// ".<name>.<random>.tmp", within the file system's 255-byte limit on a name: a long target
+// name is cut, at a character boundary, to leave room for the rest.
+std::string temporaryName(const std::string& name) {
+    constexpr std::size_t nameLimit = 255;
+    constexpr std::size_t overhead = 1 + 1 + 12 + 4;
+    std::size_t keep = std::min(name.size(), nameLimit - overhead);
+    while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    return "." + name.substr(0, keep) + "." + randomSuffix() + ".tmp";
+}
+
 void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
     while (!bytes.empty()) {
         ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -69,7 +80,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     std::filesystem::path temporary;
     int raw = -1;
     for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
-        temporary = directory / ("." + path.filename().string() + "." + randomSuffix() + ".tmp");
+        temporary = directory / temporaryName(path.filename().string());
         raw = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (raw < 0 && errno != EEXIST) fail("cannot create a temporary file", temporary, errno);
     }

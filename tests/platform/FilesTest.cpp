@@ -29,6 +29,23 @@ TEST(WriteFileAtomically, ReplacesKeepsModeAndLeavesNoTemporary) {
     EXPECT_EQ(entryCount(dir.path()), 1u);
 }
 
+TEST(WriteFileAtomically, NamesUpToTheFileSystemLimitCanBeReplaced) {
+    test::TempDir dir;
+    // The temporary beside the target must fit the 255-byte name limit too.
+    const std::string names[] = {
+        std::string(255, 'a'),
+        std::string(236, 'b') + ".zrpreset",
+        std::string(236, 'c') + "\xD0\x96" + std::string(17, 'd'),  // a two-byte letter where a cut would fall
+    };
+    for (const std::string& name : names) {
+        fs::path file = dir.path() / name;
+        writeFileAtomically(file, "first");
+        writeFileAtomically(file, "second");
+        EXPECT_EQ(test::readFileText(file), "second") << name.size();
+    }
+    EXPECT_EQ(entryCount(dir.path()), 3u);
+}
+
 TEST(WriteFileAtomically, FailureLeavesTheEarlierFile) {
     if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
     test::TempDir dir;
