@@ -77,7 +77,11 @@ LookSettings LookSettings::fromJson(const platform::ordered_json& value) {
     number("grain", out.grain);
     number("grainSize", out.grainSize);
     if (auto it = value.find("model"); it != value.end()) {
-        if (it->is_number_integer()) {
+        if (it->is_number_unsigned()) {
+            // Beyond the signed range it is no 64-bit integer; it must not wrap around.
+            auto v = it->get<std::uint64_t>();
+            if (v <= static_cast<std::uint64_t>(INT64_MAX)) out.model = static_cast<std::int64_t>(v);
+        } else if (it->is_number_integer()) {
             out.model = it->get<std::int64_t>();
         } else if (it->is_number_float()) {
             // An integral float (1.0) is still an integer; a fraction is the wrong kind.

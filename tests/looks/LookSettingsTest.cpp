@@ -35,6 +35,11 @@ TEST(LookSettings, WritesTenKeysInOrderAndReadsLeniently) {
     EXPECT_EQ(read, (LookSettings{"builtin.warm.2", "", 1, 1, 1, 0.2, 0, 0, 0.5, 3}));
     EXPECT_EQ(LookSettings::fromJson(Json::parse(R"({"model": 2.5})")).model, 1);
     EXPECT_EQ(LookSettings::fromJson(Json::parse(R"({"model": "2"})")).model, 1);
+    // Integers outside the 64-bit signed range are of the wrong kind, not wrapped around.
+    EXPECT_EQ(LookSettings::fromJson(Json::parse(R"({"model": 18446744073709551615})")).model, 1);
+    EXPECT_EQ(LookSettings::fromJson(Json::parse(R"({"model": 9223372036854775808})")).model, 1);
+    EXPECT_EQ(LookSettings::fromJson(Json::parse(R"({"model": 9223372036854775807})")).model, INT64_MAX);
+    EXPECT_EQ(LookSettings::fromJson(Json::parse(R"({"model": -9223372036854775808})")).model, INT64_MIN);
     EXPECT_ANY_THROW(LookSettings::fromJson(Json::array()));
     EXPECT_ANY_THROW(LookSettings::fromJson(Json(nullptr)));
 
