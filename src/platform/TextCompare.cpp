@@ -34,13 +34,29 @@ const icu::Collator* standardCollator() {
 
 std::string foldForComparison(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
-    // Compatibility decomposition maps fullwidth and halfwidth forms to their plain letters and
-    // splits accents off; case folding then merges the letter cases.
-    const icu::Normalizer2* nfkdFold = icu::Normalizer2::getNFKCCasefoldInstance(status);
+    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status)) return std::string(text);
-    icu::UnicodeString folded = nfd->normalize(nfkdFold->normalize(fromUtf8(text), status), status);
+    icu::UnicodeString source = fromUtf8(text);
+    // Width: only fullwidth and halfwidth forms take their plain characters; other
+    // compatibility forms (superscripts, ligatures, roman numerals) stay as they are.
+    icu::UnicodeString narrowed;
+    for (int32_t i = 0; i < source.length();) {
+        UChar32 c = source.char32At(i);
+        i += U16_LENGTH(c);
+        int32_t type = u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE);
+        icu::UnicodeString plain;
+        if ((type == U_DT_WIDE || type == U_DT_NARROW) && nfkc->getDecomposition(c, plain)) {
+            narrowed.append(plain);
+        } else {
+            narrowed.append(c);
+        }
+    }
+    // Full case folding ("ß" and "SS" alike) comes before the accents are split off, since it
+    // can itself leave combining marks ("İ" folds to i and a combining dot).
+    narrowed.foldCase();
+    icu::UnicodeString folded = nfd->normalize(narrowed, status);
     if (U_FAILURE(status)) return std::string(text);
     icu::UnicodeString bare;
     for (int32_t i = 0; i < folded.length();) {

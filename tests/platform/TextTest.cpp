@@ -14,9 +14,18 @@ TEST(FoldForComparison, IgnoresCaseDiacriticsAndWidth) {
         {"Stra\xC3\x9F" "e", "STRASSE"},  // sharp s folds to ss
         {"e\xCC\x81", "\xC3\xA9"},       // decomposed and composed é
         {"Portrait 2", "portrait 2"},
+        {"\xEF\xBD\xB6\xEF\xBE\x9E", "\xE3\x82\xAC"},  // halfwidth katakana with its voicing mark
+        {"\xC4\xB0stanbul", "ISTANBUL"},         // dotted capital I folds with a combining dot
     };
     for (auto [a, b] : same) EXPECT_EQ(foldForComparison(a), foldForComparison(b)) << a << " / " << b;
-    EXPECT_NE(foldForComparison("Portrait 2"), foldForComparison("Portrait 3"));
+    // Only width differences fold: other compatibility forms and invisible characters stay.
+    const std::pair<const char*, const char*> different[] = {
+        {"Look \xC2\xB2", "Look 2"},  // superscript two
+        {"\xE2\x85\xA1", "II"},       // roman numeral two
+        {"A\xE2\x80\x8B" "B", "AB"},  // zero width space
+        {"Portrait 2", "Portrait 3"},
+    };
+    for (auto [a, b] : different) EXPECT_NE(foldForComparison(a), foldForComparison(b)) << a << " / " << b;
     EXPECT_NE(foldForComparison("Look"), foldForComparison("Look "));
 }
 
