@@ -40,6 +40,16 @@ bool isFinite(const Rect& rect) {
            !rect.isInfinite();
 }
 
+// The pixels of a whole-numbered rectangle; renderFailed when it lies beyond the pixel grid,
+// where the layer would clip it to another size.
+PixelRect exactPixels(const Rect& whole) {
+    PixelRect region = PixelRect::fromRect(whole);
+    if (region.x != whole.x || region.y != whole.y || region.width != whole.width || region.height != whole.height) {
+        throw EngineError::renderFailed();
+    }
+    return region;
+}
+
 // The whole-pixel region of an extent that can be stored; renderFailed for an empty or
 // infinite one.
 PixelRect storableRegion(const Rect& extent) {
@@ -48,7 +58,7 @@ PixelRect storableRegion(const Rect& extent) {
     if (whole.width < 1 || whole.height < 1 || whole.width > PixelRect::kLimit || whole.height > PixelRect::kLimit) {
         throw EngineError::renderFailed();
     }
-    return PixelRect::fromRect(whole);
+    return exactPixels(whole);
 }
 
 template <class F>
@@ -275,9 +285,9 @@ PendingRead DavurodEngine::beginRead(const PixelRead& read) const {
     Rect whole = read.rect.integral();
     if (whole.width < 1 || whole.height < 1) return {};
     if (whole.width > PixelRect::kLimit || whole.height > PixelRect::kLimit) throw EngineError::textureAllocation();
+    auto region = exactPixels(whole);
     auto context = routeContext();
     consultFaults(read.image, renderPathFor(*context, false, read.format));
-    auto region = PixelRect::fromRect(whole);
     auto bitmap = AlignedBitmap::make(region.width, region.height, read.bytesPerPixel);
     auto destination = imaging::Destination::bitmap(bitmap->base(), bitmap->rowBytes(), region.width, region.height, read.format);
     configureBitmapDestination(destination, read.format);

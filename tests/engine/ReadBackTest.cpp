@@ -143,6 +143,14 @@ TEST_F(ReadBack, UnusableReadsAreRenderFailures) {
     auto image = ramp(4, 4);
     EXPECT_THROW(engine->readPixels({image, Rect::infinite(), PixelFormat::RGBAf, 16}), EngineError);
     EXPECT_THROW(engine->readPixels({image, {0, 0, 2, 2}, PixelFormat::RGBAf, 4}), EngineError);
+    // Regions beyond the pixel grid's reach are refused, never read at another size.
+    const double far = imaging::PixelRect::kLimit;
+    for (Rect rect : {Rect(1e12, 0, 4, 4), Rect(far - 2, 0, 4, 4), Rect(0, -far - 2, 4, 4)}) {
+        EXPECT_THROW(engine->readPixels({image, rect, PixelFormat::RGBAf, 16}), EngineError) << rect.x << "," << rect.y;
+        EXPECT_THROW(engine->readAll({{image, rect, PixelFormat::R8, 1}}), EngineError) << rect.x << "," << rect.y;
+        EXPECT_THROW(engine->materialize(image.translated(rect.x, rect.y), PixelFormat::RGBA16F, true), EngineError);
+        EXPECT_THROW(engine->materializeBitmap(image.translated(rect.x, rect.y), *engine->previewContext()), EngineError);
+    }
 }
 
 TEST_F(ReadBack, PendingReadKeepsTheRenderError) {
