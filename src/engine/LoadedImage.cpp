@@ -59,7 +59,8 @@ void checkSize(const std::string& name, long long width, long long height) {
     if (width < LoadedImage::minimumSide || height < LoadedImage::minimumSide) {
         throw ImageIOError::tooSmall(name, width, height);
     }
-    if (width * height > LoadedImage::maximumPixels) throw ImageIOError::tooLarge(name);
+    // Headers may claim 2^32 − 1 on each side: compared by division, the area cannot overflow.
+    if (width > LoadedImage::maximumPixels / height) throw ImageIOError::tooLarge(name);
 }
 
 void checkHeader(const std::string& name, const ImageHeader& header) {

@@ -246,6 +246,7 @@ TEST_F(LoadedImageTest, EveryFailureIsAnImageIOErrorAndNothingReachesStandardErr
         {fixture("bomb_100000x100000.png"), Kind::tooLarge},
         {fixture("bomb_100000x100000.tif"), Kind::tooLarge},
         {fixture("bomb_65000x65000.jpg"), Kind::tooLarge},
+        {fixture("bomb_4294967295x4294967295.png"), Kind::tooLarge},
         // One row over 400 megapixels is refused; exactly 400 passes the check and then has
         // no pixels to decode.
         {fixture("header_20000x20001.png"), Kind::tooLarge},
