@@ -1,12 +1,14 @@
 // PNG, TIFF, WebP, Photoshop and the other formats OpenImageIO reads. Alpha is asked for
 // unassociated, so that it is premultiplied once, in linear light, after colour conversion.
 #include <algorithm>
+#include <string_view>
 
 #include <OpenImageIO/imageio.h>
 
 #include "engine/ImageDecoder.h"
 #include "engine/ImageProperties.h"
 #include "engine/SourceMetadata.h"
+#include "engine/TiffStructure.h"
 
 namespace zr::engine {
 namespace {
@@ -16,6 +18,78 @@ std::string collectedErrors(OIIO::ImageInput* input) {
     std::string global = OIIO::geterror();
     if (!global.empty()) text += (text.empty() ? "" : "; ") + global;
     return text.empty() ? std::string("unreadable") : text;
+}
+
+std::uint32_t bigEndian32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
+}
+
+// The ICC profile of a TIFF's first directory or of a Photoshop file's image resources (1039);
+// empty when there is none or it cannot be read.
+std::vector<std::uint8_t> embeddedProfile(const ByteSource& source, const std::string& format) {
+    std::uint64_t at = 0;
+    std::uint64_t length = 0;
+    if (format == "tiff") {
+        TiffStructure tiff(source);
+        auto directory = tiff.readDirectory(tiff.firstDirectoryOffset());
+        const TiffStructure::Entry* entry = TiffStructure::find(directory, 34675);
+        if (entry == nullptr || (entry->type != 1 && entry->type != 7)) return {};
+        at = entry->valueOffset;
+        length = entry->count;
+    } else if (format == "psd") {
+        std::uint8_t field[4];
+        if (!source.readExactly(26, field, 4)) return {};  // colour mode data
+        at = 30 + std::uint64_t(bigEndian32(field));
+        if (!source.readExactly(at, field, 4)) return {};
+        const std::uint64_t end = at + 4 + bigEndian32(field);
+        at += 4;
+        while (length == 0 && at + 12 <= end) {
+            std::uint8_t head[7];  // signature, identifier, length of the name
+            if (!source.readExactly(at, head, sizeof head)) return {};
+            at += 6 + ((2 + std::uint64_t(head[6])) & ~std::uint64_t(1));  // the name, padded to even
+            if (!source.readExactly(at, field, 4)) return {};
+            at += 4;
+            std::uint64_t size = bigEndian32(field);
+            if (head[4] == 0x04 && head[5] == 0x0F) {
+                length = size;
+            } else {
+                at += size + (size & 1);
+            }
+        }
+    }
+    if (length == 0 || length > source.size()) return {};
+    std::vector<std::uint8_t> icc(length);
+    if (!source.readExactly(at, icc.data(), icc.size())) return {};
+    return icc;
+}
+
+// OpenImageIO 2.4 trusts lengths inside an embedded profile when it describes it: a "text" or
+// "desc" tag shorter than its own header, or a multi-language text whose name lies outside the
+// profile, makes it read far past the data. Such a profile is damaged and its file is refused
+// before the library parses it.
+bool profileIsSafeToParse(const std::vector<std::uint8_t>& icc) {
+    const std::uint64_t size = icc.size();
+    if (size == 0) return true;
+    if (size < 132) return false;
+    const std::uint64_t count = bigEndian32(&icc[128]);
+    for (std::uint64_t i = 0; i < count && 132 + 12 * (i + 1) <= size; ++i) {
+        const std::uint8_t* entry = &icc[132 + 12 * i];
+        const std::uint64_t offset = bigEndian32(entry + 4);
+        const std::uint64_t length = bigEndian32(entry + 8);
+        if (offset + std::max<std::uint64_t>(4, length) > size) return false;
+        std::string_view type(reinterpret_cast<const char*>(&icc[offset]), 4);
+        if ((type == "text" && length < 8) || (type == "desc" && length < 12)) return false;
+        if (type != "mluc") continue;
+        // Records of 12 bytes (language, country, length, offset from the tag) after a 16-byte head.
+        if (length < 16 || bigEndian32(&icc[offset + 12]) != 12) return false;
+        const std::uint64_t records = bigEndian32(&icc[offset + 8]);
+        for (std::uint64_t r = 0; r < records; ++r) {
+            const std::uint64_t record = offset + 16 + 12 * r;
+            if (record + 12 > size) return false;
+            if (offset + bigEndian32(&icc[record + 8]) + bigEndian32(&icc[record + 4]) > size) return false;
+        }
+    }
+    return true;
 }
 
 // Samples keep their type where the image layer stores it; other types become float.
@@ -33,6 +107,9 @@ public:
     OiioDecoder(const std::filesystem::path& path, std::string format) : path_(path), format_(std::move(format)) {}
 
     ImageHeader readHeader() override {
+        if (!profileIsSafeToParse(embeddedProfile(FileByteSource(path_), format_))) {
+            throw DecodeFailure("damaged ICC profile");
+        }
         OIIO::ImageSpec config;
         config.attribute("oiio:UnassociatedAlpha", 1);
         // The plug-in of the sniffed format, whatever the file's extension says.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 
@@ -242,6 +243,8 @@ TEST_F(LoadedImageTest, EveryFailureIsAnImageIOErrorAndNothingReachesStandardErr
         {fixture("truncated.dng"), Kind::unreadable},
         {fixture("corrupt_frame.jpg"), Kind::unreadable},
         {fixture("corrupt_data.tif"), Kind::unreadable},
+        {fixture("icc_damaged.tif"), Kind::unreadable},
+        {fixture("icc_damaged.psd"), Kind::unreadable},
         {fixture("size_15x4000.png"), Kind::tooSmall, 15, 4000},
         {fixture("bomb_100000x100000.png"), Kind::tooLarge},
         {fixture("bomb_100000x100000.tif"), Kind::tooLarge},
@@ -268,6 +271,52 @@ TEST_F(LoadedImageTest, EveryFailureIsAnImageIOErrorAndNothingReachesStandardErr
             }
         });
         EXPECT_EQ(errors, "");
+    }
+}
+
+TEST_F(LoadedImageTest, DamagedProfilesAreRefusedBeforeTheDecoderDescribesThem) {
+    // The float TIFF embeds a profile whose "desc" and "cprt" tags are multi-language texts.
+    std::ifstream in(fixture("tiff32f_linear.tif"), std::ios::binary);
+    const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::size_t profile = std::string_view(reinterpret_cast<const char*>(file.data()), file.size()).find("acsp") - 36;
+    auto get32 = [](const std::vector<std::uint8_t>& b, std::size_t at) {
+        return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
+    };
+    auto put32 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (24 - 8 * i));
+    };
+    // The first tag's entry in the tag table, and where its data starts.
+    const std::size_t entry = profile + 132;
+    const std::size_t data = profile + get32(file, entry + 4);
+    ASSERT_EQ(std::string(file.begin() + long(data), file.begin() + long(data) + 4), "mluc");
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<std::uint8_t>&)> damage;
+        bool loads;
+    } cases[] = {
+        {"undamaged", [](auto&) {}, true},
+        {"a name placed outside the profile", [&](auto& b) { put32(b, data + 16 + 8, 0x40000000); }, false},
+        {"a text tag shorter than its header", [&](auto& b) { std::memcpy(&b[data], "text", 4); put32(b, entry + 8, 4); }, false},
+        {"a description shorter than its header", [&](auto& b) { std::memcpy(&b[data], "desc", 4); put32(b, entry + 8, 4); }, false},
+        {"a tag outside the profile", [&](auto& b) { put32(b, entry + 4, 0x7FFFFFF0); }, false},
+    };
+    test::TempDir temp;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> bytes = file;
+        c.damage(bytes);
+        fs::path path = temp.path() / "profile.tif";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (c.loads) {
+            EXPECT_EQ(LoadedImage::load(path).pixelSize, (LoadedImage::Size{32, 24}));
+        } else {
+            try {
+                LoadedImage::load(path);
+                ADD_FAILURE() << "loaded";
+            } catch (const ImageIOError& error) {
+                EXPECT_EQ(error.kind(), ImageIOError::Kind::unreadable);
+            }
+        }
     }
 }
 
