@@ -22,14 +22,15 @@ Exiv2::ExifData decodeExif(const std::vector<std::uint8_t>& block, Exiv2::ByteOr
     return exif;
 }
 
-// IFD0 tags that describe the source's pixel layout, its strips and thumbnails, its raw data
-// or its other metadata blocks; none of them is true of the output.
+// IFD0 tags that describe the source's pixel layout and colour encoding, its strips and
+// thumbnails, its raw data or its other metadata blocks; none of them is true of the output,
+// whose colour the embedded profile describes.
 bool isStructureTag(std::uint16_t tag) {
-    static constexpr std::array<std::uint16_t, 43> tags{
-        0x00fe, 0x00ff, 0x0100, 0x0101, 0x0102, 0x0103, 0x0106, 0x0107, 0x0108, 0x0109, 0x010a,
-        0x0111, 0x0115, 0x0116, 0x0117, 0x0118, 0x0119, 0x011c, 0x0124, 0x0125, 0x013d, 0x0140,
-        0x0142, 0x0143, 0x0144, 0x0145, 0x014a, 0x014c, 0x0152, 0x0153, 0x0154, 0x0155, 0x0200,
-        0x0201, 0x0202, 0x0212, 0x02bc, 0x828d, 0x828e, 0x83bb, 0x8649, 0x8773, 0x935c};
+    static constexpr std::array<std::uint16_t, 48> tags{
+        0x00fe, 0x00ff, 0x0100, 0x0101, 0x0102, 0x0103, 0x0106, 0x0107, 0x0108, 0x0109, 0x010a, 0x0111,
+        0x0115, 0x0116, 0x0117, 0x0118, 0x0119, 0x011c, 0x0124, 0x0125, 0x012d, 0x013d, 0x013e, 0x013f,
+        0x0140, 0x0142, 0x0143, 0x0144, 0x0145, 0x014a, 0x014c, 0x0152, 0x0153, 0x0154, 0x0155, 0x0200,
+        0x0201, 0x0202, 0x0211, 0x0212, 0x0214, 0x02bc, 0x828d, 0x828e, 0x83bb, 0x8649, 0x8773, 0x935c};
     if (std::find(tags.begin(), tags.end(), tag) != tags.end()) return true;
     // Canon raw slices and the whole DNG range; Windows padding.
     return (tag >= 0xc5d8 && tag <= 0xcfff) || tag == 0xea1c || tag == 0xea1d;
@@ -43,6 +44,13 @@ bool keepExifDatum(const Exiv2::Exifdatum& datum) {
     // Maker notes go on; thumbnails, sub-images and raw-only directories stay behind.
     return Exiv2::ExifTags::isMakerGroup(group);
 }
+
+// The XMP copies of the structure tags above.
+constexpr std::array<const char*, 11> xmpStructureKeys{
+    "Xmp.tiff.BitsPerSample",    "Xmp.tiff.Compression",      "Xmp.tiff.PhotometricInterpretation",
+    "Xmp.tiff.SamplesPerPixel",  "Xmp.tiff.PlanarConfiguration", "Xmp.tiff.YCbCrSubSampling",
+    "Xmp.tiff.YCbCrCoefficients", "Xmp.tiff.ReferenceBlackWhite", "Xmp.tiff.TransferFunction",
+    "Xmp.tiff.WhitePoint",        "Xmp.tiff.PrimaryChromaticities"};
 
 void setIfPresent(Exiv2::XmpData& xmp, const char* key, const std::string& value) {
     auto it = xmp.findKey(Exiv2::XmpKey(key));
@@ -108,7 +116,7 @@ std::vector<std::uint8_t> encodeExif(const Exiv2::ExifData& exif, Exiv2::ByteOrd
 
 }  // namespace
 
-OutputMetadata outputMetadata(const ImageMetadata& source, int width, int height) {
+OutputMetadata outputMetadata(const ImageMetadata& source, int width, int height, bool sRGBOutput) {
     prepareExiv2();
     try {
         OutputMetadata out;
@@ -121,6 +129,11 @@ OutputMetadata outputMetadata(const ImageMetadata& source, int width, int height
         exif["Exif.Photo.PixelXDimension"] = std::uint32_t(width);
         exif["Exif.Photo.PixelYDimension"] = std::uint32_t(height);
         exif["Exif.Image.Software"] = std::string(appSoftwareName);
+        // 1 is sRGB, 65535 "uncalibrated": the profile says what the pixels are.
+        const std::uint16_t colorSpaceTag = sRGBOutput ? 1 : 65535;
+        if (exif.findKey(Exiv2::ExifKey("Exif.Photo.ColorSpace")) != exif.end()) {
+            exif["Exif.Photo.ColorSpace"] = colorSpaceTag;
+        }
         out.exif = encodeExif(exif, order);
 
         out.iptc = iptcDatasets(source.iptc);
@@ -135,7 +148,13 @@ OutputMetadata outputMetadata(const ImageMetadata& source, int width, int height
             setIfPresent(xmp, "Xmp.tiff.ImageWidth", std::to_string(width));
             setIfPresent(xmp, "Xmp.tiff.ImageLength", std::to_string(height));
             setIfPresent(xmp, "Xmp.tiff.Software", appSoftwareName);
+            setIfPresent(xmp, "Xmp.exif.ColorSpace", std::to_string(colorSpaceTag));
+            for (const char* key : xmpStructureKeys) eraseMatching(xmp, key);
             eraseMatching(xmp, "Xmp.xmp.Thumbnails");
+            // A raw converter's develop settings: an editor reading them would develop the
+            // already rendered output a second time (exposure, crop, …).
+            eraseMatching(xmp, "Xmp.crs.");
+            eraseMatching(xmp, "Xmp.crss.");
             out.xmp = encodeXmp(xmp);
         }
         return out;

@@ -22,10 +22,11 @@ struct OutputMetadata {
 };
 
 // The source's metadata for an output of the given pixel size: orientation 1, the new pixel
-// size, Software set to the program's name; the embedded thumbnail, the image structure and
-// raw tags and the source's colour profile are left behind. Throws std::runtime_error when a
-// block cannot be parsed or encoded.
-OutputMetadata outputMetadata(const ImageMetadata& source, int width, int height);
+// size, Software set to the program's name, an Exif colour space that agrees with the output's
+// (sRGB or not); the embedded thumbnail, the image structure, colour encoding and raw tags, a
+// raw converter's develop settings and the source's colour profile are left behind. Throws
+// std::runtime_error when a block cannot be parsed or encoded.
+OutputMetadata outputMetadata(const ImageMetadata& source, int width, int height, bool sRGBOutput);
 
 // Only the program's mark: an Exif block with orientation 1 and Software.
 OutputMetadata softwareTagMetadata();

@@ -85,6 +85,12 @@ std::vector<ExportWarning> ExportTarget::write(const RenderedImage& rendered) co
     if (wanted) attempts.push_back({false, true});
     if (resolved.format == ExportFormat::heic) attempts.push_back({false, false});
 
+    // The kept Exif colour space must agree with the profile written; no profile reads as sRGB.
+    bool sRGBOutput = true;
+    if (wanted && !image.iccProfile.empty()) {
+        auto space = color::ColorSpace::fromICC(image.iccProfile.data(), image.iccProfile.size());
+        sRGBOutput = space && space->isEquivalent(*color::ColorSpace::sRGB());
+    }
     std::optional<TemporaryFile> written;
     bool droppedMetadata = false;
     for (const Attempt& attempt : attempts) {
@@ -95,7 +101,7 @@ std::vector<ExportWarning> ExportTarget::write(const RenderedImage& rendered) co
         }
         try {
             std::optional<OutputMetadata> metadata;
-            if (attempt.withMetadata) metadata = outputMetadata(*source.metadata, image.width, image.height);
+            if (attempt.withMetadata) metadata = outputMetadata(*source.metadata, image.width, image.height, sRGBOutput);
             EncodeRequest request{resolved.format, options.jpegQuality, attempt.tagged, metadata ? &*metadata : nullptr};
             encodeImage(image, temporary.path(), request);
         } catch (const std::runtime_error&) {

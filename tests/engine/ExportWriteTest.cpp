@@ -6,11 +6,14 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <exiv2/exiv2.hpp>
+
 #include "ExportTestFiles.h"
 #include "engine/AppOutput.h"
 #include "engine/DavurodEngine.h"
 #include "engine/ExportTarget.h"
 #include "engine/ImageIOError.h"
+#include "engine/SourceMetadata.h"
 #include "support/TempHome.h"
 
 namespace zr::engine {
@@ -220,6 +223,63 @@ TEST(ExportWrite, WithoutKeepMetadataOnlyTheMarkIsWritten) {
         EXPECT_EQ(keys.count("Exif.Image.Make"), 0u);
         EXPECT_EQ(keys.count("Xmp.dc.subject"), 0u);
         EXPECT_TRUE(isAppOutputFile(target.url));
+    }
+}
+
+// The camera's metadata with what describes its own pixels' colour and a raw converter's
+// develop settings, which would be applied a second time to the rendered output.
+ImageMetadata metadataWithColourAndDevelopSettings() {
+    ImageMetadata metadata = test::cameraMetadata();
+    prepareExiv2();
+    Exiv2::ExifData exif;
+    Exiv2::ExifParser::decode(exif, metadata.exif.data(), static_cast<std::uint32_t>(metadata.exif.size()));
+    exif["Exif.Photo.ColorSpace"] = std::uint16_t(1);
+    exif["Exif.Image.WhitePoint"] = "3127/10000 3290/10000";
+    exif["Exif.Image.PrimaryChromaticities"] = "64/100 33/100 30/100 60/100 15/100 6/100";
+    exif["Exif.Image.YCbCrCoefficients"] = "299/1000 587/1000 114/1000";
+    exif["Exif.Image.ReferenceBlackWhite"] = "0/1 255/1 128/1 255/1 128/1 255/1";
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+    metadata.exif.assign(blob.begin(), blob.end());
+
+    Exiv2::XmpData xmp;
+    Exiv2::XmpParser::decode(xmp, std::string(metadata.xmp.begin(), metadata.xmp.end()));
+    xmp["Xmp.exif.ColorSpace"] = "1";
+    xmp["Xmp.tiff.BitsPerSample"] = "16";
+    xmp["Xmp.tiff.PrimaryChromaticities"] = "64/100";
+    xmp["Xmp.crs.Exposure2012"] = "+1.50";
+    xmp["Xmp.crs.HasCrop"] = "True";
+    std::string packet;
+    Exiv2::XmpParser::encode(packet, xmp);
+    metadata.xmp.assign(packet.begin(), packet.end());
+    return metadata;
+}
+
+TEST(ExportWrite, TagsUntrueOfTheOutputAreLeftBehind) {
+    test::TempDir dir;
+    for (ExportFormat format : {ExportFormat::jpeg, ExportFormat::png, ExportFormat::tiff, ExportFormat::heic}) {
+        for (bool adobe : {false, true}) {
+            ExportTarget target = makeTarget(dir.path() / ((adobe ? "adobe." : "srgb.") + std::string(defaultExtension(format))),
+                                             format, ExportBitDepth::eight, metadataWithColourAndDevelopSettings());
+            target.colorSpace = adobe ? color::ColorSpace::adobeRGB1998() : color::ColorSpace::sRGB();
+            RenderedImage image = test::smoothImage(16, 16, RenderedAlpha::none);
+            image.iccProfile = target.colorSpace->iccData();
+            SCOPED_TRACE(target.url.filename().string());
+            EXPECT_TRUE(target.write(image).empty());
+
+            auto keys = readMetadataKeys(target.url);
+            EXPECT_EQ(keys["Exif.Image.Make"], "Canon");
+            EXPECT_EQ(keys["Xmp.dc.subject"], "portrait");
+            // The profile in the file describes the pixels; nothing may contradict it.
+            EXPECT_EQ(keys["Exif.Photo.ColorSpace"], adobe ? "65535" : "1");
+            EXPECT_EQ(keys["Xmp.exif.ColorSpace"], adobe ? "65535" : "1");
+            for (const char* key : {"Exif.Image.WhitePoint", "Exif.Image.PrimaryChromaticities",
+                                    "Exif.Image.YCbCrCoefficients", "Exif.Image.ReferenceBlackWhite",
+                                    "Xmp.tiff.BitsPerSample", "Xmp.tiff.PrimaryChromaticities"}) {
+                EXPECT_EQ(keys.count(key), 0u) << key;
+            }
+            for (const auto& [key, value] : keys) EXPECT_NE(key.rfind("Xmp.crs.", 0), 0u) << key;
+        }
     }
 }
 
