@@ -122,6 +122,12 @@ public:
         }
         const OIIO::ImageSpec& spec = input_->spec();
         if (spec.depth > 1 || spec.nchannels < 1) throw DecodeFailure("volume or channel-less image");
+        // OpenImageIO 2.4 turns CMYK below 8 bits into RGB wrongly from strips and past the
+        // end of its buffer from tiles.
+        if (spec.get_int_attribute("tiff:PhotometricInterpretation", -1) == 5 &&
+            spec.get_int_attribute("oiio:BitsPerSample", 8) < 8) {
+            throw DecodeFailure("CMYK below 8 bits per sample");
+        }
         ImageHeader header;
         header.width = spec.width;
         header.height = spec.height;

@@ -245,6 +245,7 @@ TEST_F(LoadedImageTest, EveryFailureIsAnImageIOErrorAndNothingReachesStandardErr
         {fixture("corrupt_data.tif"), Kind::unreadable},
         {fixture("icc_damaged.tif"), Kind::unreadable},
         {fixture("icc_damaged.psd"), Kind::unreadable},
+        {fixture("cmyk_4bit_tiled.tif"), Kind::unreadable},
         {fixture("size_15x4000.png"), Kind::tooSmall, 15, 4000},
         {fixture("bomb_100000x100000.png"), Kind::tooLarge},
         {fixture("bomb_100000x100000.tif"), Kind::tooLarge},
