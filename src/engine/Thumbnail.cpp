@@ -42,13 +42,14 @@ bool contains(const std::vector<std::string>& list, const std::string& value) {
 int longerSide(const RenderedImage& image) { return std::max(image.width, image.height); }
 
 // The upright working-space image of `width` × `height` scaled to fit maxPixel on its longer
-// side (never enlarged; whole pixels on both axes), rendered as 8 bits in `space`.
+// side when that side exceeds `slack` × maxPixel (never enlarged; whole pixels on both axes),
+// rendered as 8 bits in `space`.
 RenderedImage renderSmall(const Image& image, int width, int height, int maxPixel, color::ColorSpacePtr space,
-                          bool alpha) {
+                          bool alpha, double slack = 1.0) {
     if (!space || space->model() != color::ColorModel::rgb) space = color::ColorSpace::displayP3();
     Image scaled = image;
     const int longer = std::max(width, height);
-    if (longer > maxPixel) {
+    if (longer > slack * maxPixel) {
         const double fit = double(maxPixel) / longer;
         const int outWidth = std::max(1, int(std::lround(width * fit)));
         const int outHeight = std::max(1, int(std::lround(height * fit)));
@@ -62,9 +63,9 @@ RenderedImage renderSmall(const Image& image, int width, int height, int maxPixe
                                            alpha ? RenderedAlpha::unassociated : RenderedAlpha::none);
 }
 
-RenderedImage renderLoaded(const LoadedImage& loaded, int maxPixel) {
+RenderedImage renderLoaded(const LoadedImage& loaded, int maxPixel, double slack = 1.0) {
     return renderSmall(loaded.image, int(loaded.pixelSize.width), int(loaded.pixelSize.height), maxPixel,
-                       loaded.colorSpace, loaded.hasAlpha);
+                       loaded.colorSpace, loaded.hasAlpha, slack);
 }
 
 // An embedded image decoded and turned upright by `orientation` (0: as the decoder says).
@@ -104,7 +105,8 @@ std::optional<RenderedImage> rawThumbnail(const fs::path& url, int maxPixel) {
     try {
         LoadedImage loaded = LoadedImage::loadReduced(url, maxPixel);
         if (!loaded.isRAW) return std::nullopt;
-        return renderLoaded(loaded, maxPixel);
+        // Developed up to a quarter over the size asked, it is kept as it is: not resampled twice.
+        return renderLoaded(loaded, maxPixel, 1.25);
     } catch (...) {
         return std::nullopt;
     }

@@ -184,10 +184,23 @@ TEST(Thumbnail, KeepsTheFilesSpaceAndAlpha) {
 }
 
 TEST(Thumbnail, CameraRawIsDevelopedSmall) {
-    auto raw = LoadedImage::thumbnail(test::fixturePath("loading/raw_minimal.dng"), 16);
-    ASSERT_TRUE(raw);
-    EXPECT_EQ(std::max(raw->width, raw->height), 16);
-    EXPECT_EQ(raw->iccProfile, color::ColorSpace::proPhotoRGB()->iccData());
+    // 64 × 48, developed at half size (32 × 24) for requests up to 32.
+    struct Row {
+        int maxPixel, width, height;
+    };
+    const Row rows[] = {
+        {16, 16, 12},
+        {25, 25, 19},  // more than a quarter over the request: scaled down to it
+        {26, 32, 24},  // within a quarter of it: left as developed
+        {40, 40, 30},
+    };
+    for (const Row& row : rows) {
+        auto raw = LoadedImage::thumbnail(test::fixturePath("loading/raw_minimal.dng"), row.maxPixel);
+        ASSERT_TRUE(raw) << row.maxPixel;
+        EXPECT_EQ(raw->width, row.width) << row.maxPixel;
+        EXPECT_EQ(raw->height, row.height) << row.maxPixel;
+        EXPECT_EQ(raw->iccProfile, color::ColorSpace::proPhotoRGB()->iccData());
+    }
 }
 
 TEST(Thumbnail, NothingForWhatCannotBeRead) {
