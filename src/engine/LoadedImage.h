@@ -56,8 +56,9 @@ struct LoadedImage {
     // A small picture of the file for the thumbnail views, upright, at most maxPixel on its
     // longer side (camera raw: 1.25 × maxPixel): the file's embedded thumbnail when it is at
     // least half that size, otherwise one made from the image (camera raw: developed small).
-    // 8 bits, in the file's colour space. Nothing when the file cannot be read or maxPixel is below 1; never throws. Any
-    // thread. (Made through the export rendering, it lives in the zr_export library.)
+    // 8 bits, in the file's colour space. Nothing when the file cannot be read or maxPixel is
+    // below 1; never throws. Any thread. (Made through the export rendering, it lives in the
+    // zr_export library.)
     static std::optional<RenderedImage> thumbnail(const std::filesystem::path& url, int maxPixel) noexcept;
 
     // Accepted types, extensions (lower case, without the dot).
