@@ -26,7 +26,8 @@ std::size_t typeSize(std::uint16_t type) {
 }  // namespace
 
 std::size_t MemoryByteSource::readAt(std::uint64_t offset, void* out, std::size_t count) const {
-    if (offset >= bytes_.size()) return 0;
+    // An empty read may come with no buffer at all (the data of an empty vector).
+    if (count == 0 || offset >= bytes_.size()) return 0;
     std::size_t n = std::min<std::uint64_t>(count, bytes_.size() - offset);
     std::memcpy(out, bytes_.data() + offset, n);
     return n;

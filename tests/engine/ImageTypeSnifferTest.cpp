@@ -161,6 +161,19 @@ TEST(ImageTypeSnifferTest, CraftedDirectoriesEndTheWalk) {
     EXPECT_EQ(sniffImageType(std::span<const std::uint8_t>(huge)).value_or(""), imagetype::tiff);
 }
 
+TEST(ImageTypeSnifferTest, EntriesWithoutValuesGiveNothing) {
+    // An orientation entry of count 0, as damaged Exif blocks carry: no value, and no read at all.
+    Bytes exif = TiffBuilder().main({{274, 6, {}}}).build();
+    exif[16 + 2 + 4] = 0;
+    MemoryByteSource source{std::span<const std::uint8_t>(exif)};
+    TiffStructure tiff(source);
+    auto directory = tiff.readDirectory(tiff.firstDirectoryOffset());
+    ASSERT_EQ(directory.size(), 1u);
+    EXPECT_FALSE(tiff.integer(directory, 274).has_value());
+    std::uint8_t none[1];
+    EXPECT_EQ(source.readAt(0, none, 0), 0u);
+}
+
 TEST(ImageTypeSnifferTest, ConformanceFollowsTheTypeTree) {
     EXPECT_TRUE(typeConformsTo(imagetype::nef, imagetype::cameraRaw));
     EXPECT_TRUE(typeConformsTo(imagetype::dng, imagetype::cameraRaw));
