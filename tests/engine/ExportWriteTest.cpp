@@ -337,6 +337,24 @@ TEST(ExportWrite, RefusalsLeaveEverythingAsItWas) {
     EXPECT_TRUE(test::hiddenEntries(dir.path()).empty());
 }
 
+// Every attempt failing to encode (here an image the encoders refuse): the file standing at
+// the destination is left as it was, and no temporary file stays behind.
+TEST(ExportWrite, AFailedEncodingLeavesTheOriginalAsItWas) {
+    test::TempDir dir;
+    RenderedImage unusable = test::smoothImage(16, 16, RenderedAlpha::none);
+    unusable.rowBytes = 4;  // shorter than a row
+    for (ExportFormat format : {ExportFormat::jpeg, ExportFormat::png, ExportFormat::tiff, ExportFormat::heic}) {
+        const std::filesystem::path original = dir.path() / ("photo." + std::string(defaultExtension(format)));
+        SCOPED_TRACE(original.filename().string());
+        makeTarget(original, format, ExportBitDepth::automatic).write(test::smoothImage(16, 16, RenderedAlpha::none));
+        const std::string before = test::readBytes(original);
+        EXPECT_EQ(failureOf(makeTarget(original, format, ExportBitDepth::automatic), unusable),
+                  ImageIOError::Kind::writeFailed);
+        EXPECT_EQ(test::readBytes(original), before);
+        EXPECT_TRUE(test::hiddenEntries(dir.path()).empty());
+    }
+}
+
 TEST(ExportWrite, FolderThatCannotBeMadeIsThePlatformsError) {
     test::TempDir dir;
     test::writeBytes(dir.path() / "file", "not a folder");
