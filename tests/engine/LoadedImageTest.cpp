@@ -155,6 +155,29 @@ TEST_F(LoadedImageTest, KnownPatchesLandOnTheirLinearValues) {
     }
 }
 
+TEST_F(LoadedImageTest, DeepSamplesKeepTheirPrecision) {
+    // 16-bit patches half-way between 8-bit steps: cut to 8 bits they would move by half a step.
+    auto deep = render(LoadedImage::load(fixture("patches16.png")));
+    const double left[3] = {200.5, 30.5, 60.5}, right[3] = {40.5, 170.5, 220.5};
+    auto sixteen = [](double eight) { return double(std::lround(eight / 255 * 65535)) / 65535; };
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(deep.at(8, 8)[c], srgbToLinear(sixteen(left[c])), 5e-5);
+        EXPECT_NEAR(deep.at(24, 8)[c], srgbToLinear(sixteen(right[c])), 5e-5);
+    }
+    // The float TIFF holds the linear values of 8-bit sRGB samples exactly; a float kept as
+    // float gives each of them back to within its rounding.
+    auto linear = render(LoadedImage::load(fixture("tiff32f_linear.tif")));
+    double worst = 0;
+    for (std::size_t i = 0; i < linear.values.size(); i += 4) {
+        for (int c = 0; c < 3; ++c) {
+            double v = linear.values[i + c];
+            double encoded = v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+            worst = std::max(worst, std::fabs(v - srgbToLinear(std::round(encoded * 255) / 255)));
+        }
+    }
+    EXPECT_LT(worst, 1e-6);
+}
+
 TEST_F(LoadedImageTest, HalfTransparentPixelsKeepTheirColour) {
     // The fixtures carry alpha 255 on the left quarter, 128 in the middle half, 0 on the right
     // quarter over the same face as tiff8.tif.
