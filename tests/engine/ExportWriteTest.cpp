@@ -297,6 +297,25 @@ TEST(ExportWrite, RefusedMetadataIsDroppedWithAWarning) {
     EXPECT_TRUE(test::hiddenEntries(dir.path()).empty());
 }
 
+// The quality reaches the lossy encoders: a detailed picture at a low quality takes far fewer
+// bytes than at the highest.
+TEST(ExportWrite, QualityReachesTheLossyEncoders) {
+    test::TempDir dir;
+    const RenderedImage detailed = test::patternImage(64, 64, 8, RenderedAlpha::none);
+    for (ExportFormat format : {ExportFormat::jpeg, ExportFormat::heic}) {
+        SCOPED_TRACE(std::string(rawValue(format)));
+        std::uintmax_t sizes[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            ExportTarget target = makeTarget(dir.path() / ("q" + std::to_string(i) + "." + std::string(defaultExtension(format))),
+                                             format, ExportBitDepth::automatic, std::nullopt);
+            target.options.jpegQuality = i == 0 ? 0.2 : 1.0;
+            target.write(detailed);
+            sizes[i] = std::filesystem::file_size(target.url);
+        }
+        EXPECT_LT(sizes[0] * 2, sizes[1]) << sizes[0] << " against " << sizes[1];
+    }
+}
+
 TEST(ExportWrite, ProfileOfTheOutputSpaceWhenTheImageCarriesNone) {
     test::TempDir dir;
     ExportTarget target = makeTarget(dir.path() / "p3.png", ExportFormat::png, ExportBitDepth::automatic);
