@@ -344,6 +344,20 @@ TEST_F(LoadedImageTest, DamagedProfilesAreRefusedBeforeTheDecoderDescribesThem) 
     }
 }
 
+TEST_F(LoadedImageTest, RawDevelopsToTheSceneColours) {
+    // The DNG's camera space is linear sRGB over the face of tiff16.tif. The developer picks
+    // the exposure, so only the colour of the mean is compared: a mislabelled output space
+    // or a channel mix-up moves it.
+    auto chromaticity = [](const std::array<double, 3>& mean) {
+        double sum = mean[0] + mean[1] + mean[2];
+        return std::array<double, 2>{mean[0] / sum, mean[1] / sum};
+    };
+    auto raw = chromaticity(meanColour(render(LoadedImage::load(fixture("raw_minimal.dng")))));
+    auto scene = chromaticity(referenceMean());
+    EXPECT_NEAR(raw[0], scene[0], 0.005);
+    EXPECT_NEAR(raw[1], scene[1], 0.005);
+}
+
 TEST_F(LoadedImageTest, ContentDecidesRawOverTheName) {
     test::TempDir temp;
     fs::copy_file(fixture("raw_minimal.dng"), temp.path() / "camera.jpg");
