@@ -41,8 +41,14 @@ bool keepExifDatum(const Exiv2::Exifdatum& datum) {
     if (group == "Image") return !isStructureTag(datum.tag());
     if (group == "Photo") return datum.tag() != 0xea1c && datum.tag() != 0xea1d;
     if (group == "GPSInfo" || group == "Iop") return true;
-    // Maker notes go on; thumbnails, sub-images and raw-only directories stay behind.
-    return Exiv2::ExifTags::isMakerGroup(group);
+    // Maker notes go on; thumbnails, sub-images and raw-only directories stay behind, and so do
+    // the previews some maker notes keep (Nikon's preview directory, Olympus's, Pentax's …):
+    // pictures of the unretouched photograph.
+    if (!Exiv2::ExifTags::isMakerGroup(group)) return false;
+    auto isPicture = [](const std::string& name) {
+        return name.find("Preview") != std::string::npos || name.find("Thumbnail") != std::string::npos;
+    };
+    return !isPicture(group) && !isPicture(datum.tagName());
 }
 
 // The XMP copies of the structure tags above.

@@ -283,6 +283,42 @@ TEST(ExportWrite, TagsUntrueOfTheOutputAreLeftBehind) {
     }
 }
 
+// A maker note that keeps a preview of the photograph, as Nikon's does: the maker note goes on,
+// the preview of the unretouched picture does not.
+TEST(ExportWrite, MakerNotePreviewsAreLeftBehind) {
+    prepareExiv2();
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Make"] = "NIKON CORPORATION";
+    exif["Exif.Nikon3.Version"] = "48 50 49 48";
+    exif["Exif.Nikon3.ISOSpeed"] = "0 400";
+    const std::string preview = "\xff\xd8\xff\xe0 the unretouched photograph \xff\xd9";
+    exif["Exif.NikonPreview.JPEGInterchangeFormat"] = std::uint32_t(0);
+    exif["Exif.NikonPreview.JPEGInterchangeFormat"].setDataArea(reinterpret_cast<const Exiv2::byte*>(preview.data()),
+                                                                 static_cast<long>(preview.size()));
+    exif["Exif.NikonPreview.JPEGInterchangeFormatLength"] = std::uint32_t(preview.size());
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+    ImageMetadata metadata;
+    metadata.exif.assign(blob.begin(), blob.end());
+
+    test::TempDir dir;
+    for (ExportFormat format : {ExportFormat::jpeg, ExportFormat::png, ExportFormat::tiff, ExportFormat::heic}) {
+        ExportTarget target = makeTarget(dir.path() / ("nikon." + std::string(defaultExtension(format))), format,
+                                         ExportBitDepth::automatic, metadata);
+        SCOPED_TRACE(target.url.filename().string());
+        EXPECT_TRUE(target.write(test::smoothImage(16, 16, RenderedAlpha::none)).empty());
+        auto keys = readMetadataKeys(target.url);
+        EXPECT_EQ(keys["Exif.Image.Make"], "NIKON CORPORATION");
+        if (format != ExportFormat::tiff) {  // TIFF leaves maker notes behind altogether
+            EXPECT_EQ(keys["Exif.Nikon3.ISOSpeed"], "0 400");
+        }
+        for (const auto& [key, value] : keys) {
+            EXPECT_EQ(key.find("Preview"), std::string::npos) << key;
+        }
+        EXPECT_EQ(test::readBytes(target.url).find("unretouched"), std::string::npos);
+    }
+}
+
 TEST(ExportWrite, RefusedMetadataIsDroppedWithAWarning) {
     test::TempDir dir;
     ImageMetadata broken;
