@@ -156,13 +156,19 @@ TEST_F(LoadedImageTest, KnownPatchesLandOnTheirLinearValues) {
 }
 
 TEST_F(LoadedImageTest, DeepSamplesKeepTheirPrecision) {
-    // 16-bit patches half-way between 8-bit steps: cut to 8 bits they would move by half a step.
-    auto deep = render(LoadedImage::load(fixture("patches16.png")));
+    // 16-bit PNG and 10-bit HEIC patches half-way between 8-bit steps: cut to 8 bits they
+    // would move by half a step.
     const double left[3] = {200.5, 30.5, 60.5}, right[3] = {40.5, 170.5, 220.5};
-    auto sixteen = [](double eight) { return double(std::lround(eight / 255 * 65535)) / 65535; };
-    for (int c = 0; c < 3; ++c) {
-        EXPECT_NEAR(deep.at(8, 8)[c], srgbToLinear(sixteen(left[c])), 5e-5);
-        EXPECT_NEAR(deep.at(24, 8)[c], srgbToLinear(sixteen(right[c])), 5e-5);
+    for (auto [file, top] : {std::pair{"patches16.png", 65535.0}, std::pair{"patches10.heic", 1023.0}}) {
+        SCOPED_TRACE(file);
+        LoadedImage loaded = LoadedImage::load(fixture(file));
+        EXPECT_GT(loaded.bitDepth, 8);
+        auto deep = render(loaded);
+        auto stored = [top = top](double eight) { return double(std::lround(eight / 255 * top)) / top; };
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(deep.at(8, 8)[c], srgbToLinear(stored(left[c])), 5e-5);
+            EXPECT_NEAR(deep.at(24, 8)[c], srgbToLinear(stored(right[c])), 5e-5);
+        }
     }
     // The float TIFF holds the linear values of 8-bit sRGB samples exactly; a float kept as
     // float gives each of them back to within its rounding.
