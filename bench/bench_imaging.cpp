@@ -1,8 +1,10 @@
-// Image layer figures on a 6000 × 4000 float RGBA image. Each figure is meant as a ratio to
-// the floor measured beside it in the same run:
-//   per-pixel kernel (zr_add-like) against a parallel memcpy of its input plus output bytes;
-//   Gaussian blur sigma 4 and 40 against OpenCV's GaussianBlur at sigma 40, with the largest
-//   error against an exact Gaussian on a [0, 1] step pattern.
+// Image layer figures on a 6000 × 4000 float RGBA image, each a ratio to a floor measured
+// beside it in the same run and printed after the benchmarks:
+//   per-pixel kernel (zr_add-like): at least half the throughput of a parallel memcpy of its
+//   input plus output bytes;
+//   Gaussian blur at sigma 1, 4, 8, 16 and 40: at least a quarter of it (a neighbourhood
+//   pass), sigma 40 at most twice sigma 4 and a tenth of OpenCV's GaussianBlur at sigma 40,
+//   largest error against an exact Gaussian on a [0, 1] step pattern at most 0.005.
 #include "platform/imaging/Context.h"
 #include "platform/imaging/Filters.h"
 #include "platform/imaging/Kernel.h"
@@ -14,9 +16,13 @@
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -71,18 +77,46 @@ void render(const Image& image) {
     benchmark::DoNotOptimize(in.out.data());
 }
 
+// Seconds per iteration, bytes read and written and the largest error, by benchmark. The
+// machines are shared, so the best of the runs stands for the pass.
+struct Figure {
+    double seconds = 0;
+    std::size_t bytes = 0;
+    double error = -1;
+};
+std::map<std::string, Figure>& figures() {
+    static std::map<std::string, Figure> all;
+    return all;
+}
+// Names in the order first measured, for the report.
+std::vector<std::string>& order() {
+    static std::vector<std::string> names;
+    return names;
+}
+
+template <class F>
+void timed(benchmark::State& state, const std::string& name, std::size_t bytes, F&& body) {
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) body();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double perIteration = seconds / double(state.iterations());
+    auto [entry, fresh] = figures().try_emplace(name, Figure{perIteration, bytes});
+    if (fresh) order().push_back(name);
+    else entry->second.seconds = std::min(entry->second.seconds, perIteration);
+    if (bytes) state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
+}
+
 void BM_ParallelMemcpy(benchmark::State& state) {
     // The bytes a two-input per-pixel kernel moves: two inputs and one output.
     const std::size_t bytes = 3 * kImageBytes;
     std::vector<char> src(bytes, 1), dst(bytes, 0);
     const std::size_t chunk = std::size_t(1) << 20;
-    for (auto _ : state) {
+    timed(state, "memcpy", bytes, [&] {
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, bytes / chunk), [&](const tbb::blocked_range<std::size_t>& r) {
             std::memcpy(dst.data() + r.begin() * chunk, src.data() + r.begin() * chunk, (r.end() - r.begin()) * chunk);
         });
         benchmark::DoNotOptimize(dst.data());
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
+    });
 }
 BENCHMARK(BM_ParallelMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
@@ -92,8 +126,7 @@ void BM_AddKernel(benchmark::State& state) {
     });
     Inputs& in = inputs();
     const Image sum = *add->apply(in.a.extent(), {in.a, in.b});
-    for (auto _ : state) render(sum);
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(3 * kImageBytes));
+    timed(state, "zr_add", 3 * kImageBytes, [&] { render(sum); });
 }
 BENCHMARK(BM_AddKernel)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
@@ -116,23 +149,54 @@ double blurError(double sigma) {
     return worst;
 }
 
+std::string blurName(double sigma) { return "gaussian blur σ" + std::to_string(int(sigma)); }
+
 void BM_GaussianBlur(benchmark::State& state) {
     const double sigma = double(state.range(0));
     Inputs& in = inputs();
     const Image blurred = gaussianBlur(in.a.clampedToExtent(), sigma).cropped(in.a.extent());
-    for (auto _ : state) render(blurred);
-    state.counters["max_abs_error"] = blurError(sigma);
+    timed(state, blurName(sigma), 2 * kImageBytes, [&] { render(blurred); });
+    const double error = blurError(sigma);
+    figures()[blurName(sigma)].error = error;
+    state.counters["max_abs_error"] = error;
 }
-BENCHMARK(BM_GaussianBlur)->Arg(4)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_GaussianBlur)->Arg(1)->Arg(4)->Arg(8)->Arg(16)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 void BM_OpenCVGaussianBlur(benchmark::State& state) {
     const double sigma = double(state.range(0));
     std::vector<float> pixels = stepPattern(97);
     cv::Mat copy(kHeight, kWidth, CV_32FC4, pixels.data());
     cv::Mat dst;
-    for (auto _ : state) {
+    timed(state, "opencv σ" + std::to_string(int(sigma)), 0, [&] {
         cv::GaussianBlur(copy, dst, cv::Size(0, 0), sigma, sigma, cv::BORDER_REPLICATE);
         benchmark::DoNotOptimize(dst.data);
+    });
+}
+
+void report() {
+    const auto& all = figures();
+    auto floor = all.find("memcpy");
+    if (floor == all.end()) return;
+    const double memcpyRate = double(floor->second.bytes) / floor->second.seconds;
+    for (const std::string& name : order()) {
+        const Figure& figure = all.at(name);
+        if (name == "memcpy" || !figure.bytes) continue;
+        const double budget = name == "zr_add" ? 0.5 : 0.25;
+        const double ratio = double(figure.bytes) / figure.seconds / memcpyRate;
+        std::printf("%-18s %8.1f ms  throughput %.2f of memcpy (budget %.2f) %s", name.c_str(), figure.seconds * 1e3,
+                    ratio, budget, ratio >= budget ? "ok" : "MISSED");
+        if (figure.error >= 0)
+            std::printf("  max error %.5f (budget 0.005) %s", figure.error, figure.error <= 0.005 ? "ok" : "MISSED");
+        std::printf("\n");
+    }
+    auto s4 = all.find(blurName(4)), s40 = all.find(blurName(40)), cv40 = all.find("opencv σ40");
+    if (s4 != all.end() && s40 != all.end()) {
+        const double r = s40->second.seconds / s4->second.seconds;
+        std::printf("blur σ40 / σ4       %.2f (budget 2) %s\n", r, r <= 2 ? "ok" : "MISSED");
+    }
+    if (s40 != all.end() && cv40 != all.end()) {
+        const double r = s40->second.seconds / cv40->second.seconds;
+        std::printf("blur σ40 / OpenCV   %.4f (budget 0.1) %s\n", r, r <= 0.1 ? "ok" : "MISSED");
     }
 }
 BENCHMARK(BM_OpenCVGaussianBlur)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -146,5 +210,6 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    report();
     return 0;
 }

@@ -8,9 +8,9 @@
 namespace zr::imaging {
 
 // Gaussian blur of standard deviation sigma (pixels); transparent outside the image, so the
-// extent grows by about 3 sigma (clamp first and crop after to keep edges). Separable; large
-// sigmas run on a reduced grid anchored at whole coordinates, so any region renders the same
-// pixels. sigma <= 0 gives the image unchanged.
+// extent grows by about 3.5 sigma (clamp first and crop after to keep edges). Separable;
+// sigmas from about 2.7 run on a reduced grid anchored at whole coordinates, so any region
+// renders the same pixels. sigma <= 0 gives the image unchanged.
 Image gaussianBlur(const Image& image, double sigma);
 
 // Largest (maximum) or smallest (minimum) value of each channel over a disc of the radius

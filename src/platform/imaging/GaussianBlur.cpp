@@ -4,109 +4,292 @@
 #include "platform/imaging/detail/SamplerRows.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
+
+#include <tbb/parallel_for.h>
 
 // Gaussian blur. Small sigmas convolve directly with a sampled, normalised Gaussian reaching
 // 3.5 sigma: columns first, reading stored pixels, then rows, which pull the column pass a
-// row at a time, so no full-size intermediate is made. Large sigmas box-average onto a grid f times coarser (f a power of
-// two, cells anchored at multiples of f), blur there and interpolate back bilinearly; the
-// coarse sigma is chosen so that the variances of the three steps add up to sigma². Every
-// step is a pure function of absolute coordinates, so any region renders the same pixels.
+// row at a time, so no full-size intermediate is made. Larger sigmas run on a grid f times
+// coarser (f a power of two): the image is halved repeatedly with a [1 3 3 1] / 8 tent,
+// blurred there directly, and brought back with a cubic B-spline. The tent and the B-spline
+// are smooth enough that the coarse sigma may be small (see minCoarseSigma), so the
+// coarse blur stays short; the variances of the three steps add up to sigma². Every step is a
+// pure function of absolute coordinates, so any region renders the same pixels.
 namespace zr::imaging {
 
 using namespace detail;
 
 namespace {
 
-// The coarse grid keeps at least this sigma. Measured on a [0, 1] step pattern against an
-// exact Gaussian (bench_imaging): largest error 0.00014 at sigma 4 (direct), 0.00048 at
-// sigma 40 (grid of 4); the budget is 0.005. On 6000 × 4000 RGBA float, 8 threads, sigma 40
-// then costs less than sigma 4, since it reads and writes each pixel once.
-constexpr double kMinCoarseSigma = 6.0;
+// Smallest sigma left on a grid f times coarser. Measured on [0, 1] step patterns of every
+// period against an exact Gaussian, in two dimensions: the largest error is 0.0018 just past
+// the switch to halving (sigma 2.72) and 0.0013 past the later ones (sigma 12.9, 25.9, 52);
+// below these the error grows quickly (0.0035 at a coarse sigma of 1.0). The budget is 0.005.
+double minCoarseSigma(int f) { return f == 2 ? 1.15 : 1.4; }
+// Beyond this factor (sigmas of a few hundred thousand pixels) the coarse blur just grows
+// longer; sigmas beyond the largest are taken as the largest (wider than any image).
+constexpr int kMostCoarse = 1 << 16;
+constexpr double kLargestSigma = 1e6;
 constexpr double kReach = 3.5;
 
-typedef float float8 __attribute__((vector_size(32)));
+int floorDiv(int a, int f) { return a >= 0 ? a / f : -((-a + f - 1) / f); }
+int ceilDiv(int a, int f) { return -floorDiv(-a, f); }
 
-// Always inlined, also without optimisation: a call passing a 32-byte vector between the
-// AVX2 clone and default code would disagree on the ABI.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-__attribute__((always_inline)) inline float8 load8(const float* p) {
-    float8 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-__attribute__((always_inline)) inline void store8(float* p, float8 v) { std::memcpy(p, &v, sizeof v); }
-
-// Symmetric taps: w[0] is the centre, w[k] applies at ±k.
+// Normalised taps w[0 .. 2 radius], w[radius] the centre.
 std::vector<float> gaussianTaps(double sigma, int radius) {
-    std::vector<double> w(radius + 1);
+    std::vector<double> w(2 * radius + 1);
     double sum = 0;
-    for (int k = 0; k <= radius; ++k) {
-        w[k] = std::exp(-0.5 * k * k / (sigma * sigma));
-        sum += k == 0 ? w[k] : 2 * w[k];
-    }
-    std::vector<float> out(radius + 1);
-    for (int k = 0; k <= radius; ++k) out[k] = float(w[k] / sum);
+    for (int k = -radius; k <= radius; ++k) sum += w[k + radius] = std::exp(-0.5 * k * k / (sigma * sigma));
+    std::vector<float> out(w.size());
+    for (std::size_t k = 0; k < w.size(); ++k) out[k] = float(w[k] / sum);
     return out;
 }
 
-// out[j] = Σ w[k]·(in[j + 4k'] …) over floats: `in` is the row of pixels starting `radius`
-// pixels before out's first pixel; n floats (4 per pixel) are written.
-__attribute__((target_clones("avx2", "default"))) void convolveRow(const float* in, float* out, int n,
-                                                                           const float* w, int radius) {
-    const float* centre = in + 4 * radius;
+// ----- convolution kernels -----------------------------------------------------------------
+//
+// One body per vector width, compiled for AVX-512, AVX2 and plain SSE and chosen once at run
+// time. Each output float is the same chain of multiply-adds in every path (whole blocks,
+// single vectors, the zero-padded last vector), so where a pixel falls in a span never
+// changes its value. Always inlined, also without optimisation: a call passing a vector
+// between code of different targets would disagree on the ABI.
+
+// Templates are instantiated at the end of the file, so this stays on to its end.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <int L> struct VecOf;
+template <> struct VecOf<4> { typedef float type __attribute__((vector_size(16))); };
+template <> struct VecOf<8> { typedef float type __attribute__((vector_size(32))); };
+template <> struct VecOf<16> { typedef float type __attribute__((vector_size(64))); };
+
+template <class V>
+[[gnu::always_inline]] inline V loadV(const float* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class V>
+[[gnu::always_inline]] inline void storeV(float* p, V v) {
+    std::memcpy(p, &v, sizeof v);
+}
+// The first n floats, zeros after.
+template <class V>
+[[gnu::always_inline]] inline V loadPartial(const float* p, int n) {
+    float lanes[sizeof(V) / sizeof(float)] = {};
+    std::memcpy(lanes, p, sizeof(float) * std::size_t(n));
+    return loadV<V>(lanes);
+}
+template <class V>
+[[gnu::always_inline]] inline void storePartial(float* p, V v, int n) {
+    float lanes[sizeof(V) / sizeof(float)];
+    storeV(lanes, v);
+    std::memcpy(p, lanes, sizeof(float) * std::size_t(n));
+}
+
+// out[j] = Σ_k w[k] · rows[k][j] over n floats. A blocks of A vectors keep A independent sums.
+template <int L, int A>
+[[gnu::always_inline]] inline void rowsBody(const float* const* rows, float* out, int n, const float* w, int taps) {
+    using V = typename VecOf<L>::type;
     int j = 0;
-    for (; j + 8 <= n; j += 8) {
-        float8 acc = load8(centre + j) * w[0];
-        for (int k = 1; k <= radius; ++k) acc += (load8(centre + j - 4 * k) + load8(centre + j + 4 * k)) * w[k];
-        store8(out + j, acc);
+    for (; j + A * L <= n; j += A * L) {
+        V acc[A];
+        const float w0 = w[0];
+#pragma GCC unroll 16
+        for (int a = 0; a < A; ++a) acc[a] = loadV<V>(rows[0] + j + a * L) * w0;
+        for (int k = 1; k < taps; ++k) {
+            const float* r = rows[k] + j;
+            const float wk = w[k];
+#pragma GCC unroll 16
+            for (int a = 0; a < A; ++a) acc[a] += loadV<V>(r + a * L) * wk;
+        }
+#pragma GCC unroll 16
+        for (int a = 0; a < A; ++a) storeV(out + j + a * L, acc[a]);
     }
-    for (; j < n; ++j) {
-        float acc = centre[j] * w[0];
-        for (int k = 1; k <= radius; ++k) acc += (centre[j - 4 * k] + centre[j + 4 * k]) * w[k];
-        out[j] = acc;
+    for (; j + L <= n; j += L) {
+        V acc = loadV<V>(rows[0] + j) * w[0];
+        for (int k = 1; k < taps; ++k) acc += loadV<V>(rows[k] + j) * w[k];
+        storeV(out + j, acc);
+    }
+    if (j < n) {
+        const int m = n - j;
+        V acc = loadPartial<V>(rows[0] + j, m) * w[0];
+        for (int k = 1; k < taps; ++k) acc += loadPartial<V>(rows[k] + j, m) * w[k];
+        storePartial(out + j, acc, m);
     }
 }
 
-// out[j] = Σ w[k]·(rows[radius - k][j] + rows[radius + k][j]) over n floats.
-__attribute__((target_clones("avx2", "default"))) void convolveColumns(const float* const* rows, float* out,
-                                                                               int n, const float* w, int radius) {
-    const float* const* centre = rows + radius;
+// out[j] = Σ_k w[k] · in[j + 4k] over n floats: `in` holds n + 4 (taps - 1) floats.
+template <int L, int A>
+[[gnu::always_inline]] inline void lineBody(const float* in, float* out, int n, const float* w, int taps) {
+    using V = typename VecOf<L>::type;
     int j = 0;
-    for (; j + 8 <= n; j += 8) {
-        float8 acc = load8(centre[0] + j) * w[0];
-        for (int k = 1; k <= radius; ++k) acc += (load8(centre[-k] + j) + load8(centre[k] + j)) * w[k];
-        store8(out + j, acc);
+    for (; j + A * L <= n; j += A * L) {
+        V acc[A];
+        const float w0 = w[0];
+#pragma GCC unroll 16
+        for (int a = 0; a < A; ++a) acc[a] = loadV<V>(in + j + a * L) * w0;
+        for (int k = 1; k < taps; ++k) {
+            const float* r = in + j + 4 * k;
+            const float wk = w[k];
+#pragma GCC unroll 16
+            for (int a = 0; a < A; ++a) acc[a] += loadV<V>(r + a * L) * wk;
+        }
+#pragma GCC unroll 16
+        for (int a = 0; a < A; ++a) storeV(out + j + a * L, acc[a]);
     }
-    for (; j < n; ++j) {
-        float acc = centre[0][j] * w[0];
-        for (int k = 1; k <= radius; ++k) acc += (centre[-k][j] + centre[k][j]) * w[k];
-        out[j] = acc;
+    for (; j + L <= n; j += L) {
+        V acc = loadV<V>(in + j) * w[0];
+        for (int k = 1; k < taps; ++k) acc += loadV<V>(in + j + 4 * k) * w[k];
+        storeV(out + j, acc);
+    }
+    if (j < n) {
+        const int m = n - j;
+        V acc = loadPartial<V>(in + j, m) * w[0];
+        for (int k = 1; k < taps; ++k) acc += loadPartial<V>(in + j + 4 * k, m) * w[k];
+        storePartial(out + j, acc, m);
     }
 }
 
-#pragma GCC diagnostic pop
+// out[j] += in[j] · weight over n floats.
+template <int L>
+[[gnu::always_inline]] inline void accumulateBody(float* out, const float* in, int n, float weight) {
+    using V = typename VecOf<L>::type;
+    int j = 0;
+    for (; j + L <= n; j += L) storeV(out + j, loadV<V>(out + j) + loadV<V>(in + j) * weight);
+    if (j < n) storePartial(out + j, loadPartial<V>(out + j, n - j) + loadPartial<V>(in + j, n - j) * weight, n - j);
+}
+
+// B-spline expansion of one row: n fine pixels from the first, whose phase within its coarse
+// cell is phase0; coarse[0] is the pixel before that cell (followed by kExpandPadding spare
+// pixels). G pixels a vector, of one cell or (TwoCells, f = 2) two of each of two cells; each
+// lane group takes its cell's four coarse pixels, spread in registers, with its phase's
+// weights: table[(k (f + 4) + p) 4 + l] is tap k's weight at phase p mod f. Vectors reaching
+// past either end of the span are stored in part.
+constexpr int kExpandPadding = 8;
+template <int G, bool TwoCells>
+[[gnu::always_inline]] inline void expandBody(const float* coarse, float* out, int n, int f, int phase0,
+                                              const float* table) {
+    using V = typename VecOf<4 * G>::type;
+    const int lead = phase0 % std::min(G, f);
+    int p = phase0 - lead;
+    const std::ptrdiff_t tap = 4 * std::ptrdiff_t(f + 4);
+    for (int i = -lead; i < n; i += G) {
+        V q0, q1, q2, q3;
+        if constexpr (G == 1) {
+            q0 = loadV<V>(coarse), q1 = loadV<V>(coarse + 4), q2 = loadV<V>(coarse + 8), q3 = loadV<V>(coarse + 12);
+        } else if constexpr (G == 2) {
+            const V a = loadV<V>(coarse), b = loadV<V>(coarse + 8);
+            q0 = __builtin_shufflevector(a, a, 0, 1, 2, 3, 0, 1, 2, 3);
+            q1 = __builtin_shufflevector(a, a, 4, 5, 6, 7, 4, 5, 6, 7);
+            q2 = __builtin_shufflevector(b, b, 0, 1, 2, 3, 0, 1, 2, 3);
+            q3 = __builtin_shufflevector(b, b, 4, 5, 6, 7, 4, 5, 6, 7);
+        } else if constexpr (!TwoCells) {
+            const V a = loadV<V>(coarse);
+            q0 = __builtin_shufflevector(a, a, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3);
+            q1 = __builtin_shufflevector(a, a, 4, 5, 6, 7, 4, 5, 6, 7, 4, 5, 6, 7, 4, 5, 6, 7);
+            q2 = __builtin_shufflevector(a, a, 8, 9, 10, 11, 8, 9, 10, 11, 8, 9, 10, 11, 8, 9, 10, 11);
+            q3 = __builtin_shufflevector(a, a, 12, 13, 14, 15, 12, 13, 14, 15, 12, 13, 14, 15, 12, 13, 14, 15);
+        } else {
+            const V a = loadV<V>(coarse), b = loadV<V>(coarse + 16);
+            q0 = __builtin_shufflevector(a, a, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7);
+            q1 = __builtin_shufflevector(a, a, 4, 5, 6, 7, 4, 5, 6, 7, 8, 9, 10, 11, 8, 9, 10, 11);
+            q2 = __builtin_shufflevector(a, a, 8, 9, 10, 11, 8, 9, 10, 11, 12, 13, 14, 15, 12, 13, 14, 15);
+            q3 = __builtin_shufflevector(a, b, 12, 13, 14, 15, 12, 13, 14, 15, 16, 17, 18, 19, 16, 17, 18, 19);
+        }
+        const float* w = table + 4 * p;
+        V acc = q0 * loadV<V>(w);
+        acc += q1 * loadV<V>(w + tap);
+        acc += q2 * loadV<V>(w + 2 * tap);
+        acc += q3 * loadV<V>(w + 3 * tap);
+        if (i >= 0 && i + G <= n) {
+            storeV(out + 4 * i, acc);
+        } else {
+            const int from = std::max(0, -i), to = std::min(G, n - i);
+            float lanes[4 * G];
+            storeV(lanes, acc);
+            std::memcpy(out + 4 * (i + from), lanes + 4 * from, sizeof(float) * 4 * std::size_t(to - from));
+        }
+        for (p += G; p >= f; p -= f) coarse += 4;
+    }
+}
+
+#define ZR_AVX512 "avx512f,avx512vl,avx512bw,avx512dq,avx2,fma"
+#define ZR_AVX2 "avx2,fma"
+
+[[gnu::target(ZR_AVX512)]] void rowsAvx512(const float* const* r, float* o, int n, const float* w, int t) {
+    rowsBody<16, 8>(r, o, n, w, t);
+}
+[[gnu::target(ZR_AVX2)]] void rowsAvx2(const float* const* r, float* o, int n, const float* w, int t) {
+    rowsBody<8, 8>(r, o, n, w, t);
+}
+void rowsPlain(const float* const* r, float* o, int n, const float* w, int t) { rowsBody<4, 4>(r, o, n, w, t); }
+
+[[gnu::target(ZR_AVX512)]] void lineAvx512(const float* in, float* o, int n, const float* w, int t) {
+    lineBody<16, 8>(in, o, n, w, t);
+}
+[[gnu::target(ZR_AVX2)]] void lineAvx2(const float* in, float* o, int n, const float* w, int t) {
+    lineBody<8, 8>(in, o, n, w, t);
+}
+void linePlain(const float* in, float* o, int n, const float* w, int t) { lineBody<4, 4>(in, o, n, w, t); }
+
+[[gnu::target(ZR_AVX512)]] void accumulateAvx512(float* o, const float* in, int n, float w) {
+    accumulateBody<16>(o, in, n, w);
+}
+[[gnu::target(ZR_AVX2)]] void accumulateAvx2(float* o, const float* in, int n, float w) { accumulateBody<8>(o, in, n, w); }
+void accumulatePlain(float* o, const float* in, int n, float w) { accumulateBody<4>(o, in, n, w); }
+
+[[gnu::target(ZR_AVX512)]] void expandAvx512(const float* c, float* o, int n, int f, int p, const float* t) {
+    if (f >= 4) expandBody<4, false>(c, o, n, f, p, t);
+    else expandBody<4, true>(c, o, n, f, p, t);
+}
+[[gnu::target(ZR_AVX2)]] void expandAvx2(const float* c, float* o, int n, int f, int p, const float* t) {
+    expandBody<2, false>(c, o, n, f, p, t);
+}
+void expandPlain(const float* c, float* o, int n, int f, int p, const float* t) { expandBody<1, false>(c, o, n, f, p, t); }
+
+struct Kernels {
+    void (*rows)(const float* const*, float*, int, const float*, int);
+    void (*line)(const float*, float*, int, const float*, int);
+    void (*accumulate)(float*, const float*, int, float);
+    void (*expand)(const float*, float*, int, int, int, const float*);
+};
+
+const Kernels& kernels() {
+    static const Kernels chosen = [] {
+        __builtin_cpu_init();
+        const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+        const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                            __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
+        if (avx512) return Kernels{rowsAvx512, lineAvx512, accumulateAvx512, expandAvx512};
+        if (avx2) return Kernels{rowsAvx2, lineAvx2, accumulateAvx2, expandAvx2};
+        return Kernels{rowsPlain, linePlain, accumulatePlain, expandPlain};
+    }();
+    return chosen;
+}
+
+// ----- direct blur ---------------------------------------------------------------------------
 
 class HorizontalBlurNode final : public Node {
 public:
     HorizontalBlurNode(NodePtr input, std::vector<float> taps)
-        : Node(input->extent().insetBy(-double(taps.size() - 1), 0), {input}), taps_(std::move(taps)),
-          radius_(int(taps_.size()) - 1) {}
+        : Node(input->extent().insetBy(-double(taps.size() / 2), 0), {input}), taps_(std::move(taps)),
+          radius_(int(taps_.size() / 2)) {}
     const char* name() const override { return "gaussian blur (rows)"; }
     PixelRect inputRegion(std::size_t, const PixelRect& out) const override { return out.grownBy(radius_, 0); }
     void compute(const PixelRect& rect, float* out, std::ptrdiff_t stride,
                  const InputReader* const* inputs) const override {
+        const Kernels& k = kernels();
         for (int y = rect.y; y < rect.maxY(); ++y) {
             for (int x0 = rect.x; x0 < rect.maxX(); x0 += kSpanChunk) {
                 const int w = std::min(kSpanChunk, rect.maxX() - x0);
                 ScratchScope scope;
                 const float* in = inputs[0]->row(y, x0 - radius_, w + 2 * radius_);
-                convolveRow(in, out + std::ptrdiff_t(y - rect.y) * stride + 4 * std::ptrdiff_t(x0 - rect.x), 4 * w,
-                            taps_.data(), radius_);
+                k.line(in, out + std::ptrdiff_t(y - rect.y) * stride + 4 * std::ptrdiff_t(x0 - rect.x), 4 * w,
+                       taps_.data(), int(taps_.size()));
             }
         }
     }
@@ -119,148 +302,280 @@ private:
 class VerticalBlurNode final : public Node {
 public:
     VerticalBlurNode(NodePtr input, std::vector<float> taps)
-        : Node(input->extent().insetBy(0, -double(taps.size() - 1)), {input}), taps_(std::move(taps)),
-          radius_(int(taps_.size()) - 1) {}
+        : Node(input->extent().insetBy(0, -double(taps.size() / 2)), {input}), taps_(std::move(taps)),
+          radius_(int(taps_.size() / 2)) {}
     const char* name() const override { return "gaussian blur (columns)"; }
     Access access() const override { return Access::Random; }
     PixelRect inputRegion(std::size_t, const PixelRect& out) const override { return out.grownBy(0, radius_); }
     void compute(const PixelRect& rect, float* out, std::ptrdiff_t stride,
                  const InputReader* const* inputs) const override {
         const Sampler& s = inputs[0]->sampler();
-        const int taps = 2 * radius_ + 1;
+        // Columns beside the stored pixels read transparent or, clamped, as the edge column:
+        // those are worked out once per row instead of copying every input row.
+        const PixelRect& window = s.domain();
+        int lo = window.x, hi = window.maxX();
+        if (s.clampsToExtent()) {
+            lo = std::max(lo, s.clampBox().x);
+            hi = std::min(hi, s.clampBox().maxX());
+        }
         for (int x0 = rect.x; x0 < rect.maxX(); x0 += kSpanChunk) {
-            const int w = std::min(kSpanChunk, rect.maxX() - x0);
+            const int x1 = std::min(x0 + kSpanChunk, rect.maxX());
+            const int a = std::clamp(lo, x0, x1), b = std::clamp(hi, a, x1);
             for (int y = rect.y; y < rect.maxY(); ++y) {
                 ScratchScope scope;
-                const float** rows = reinterpret_cast<const float**>(ScratchScope::allocate(2 * std::size_t(taps)));
-                for (int k = 0; k < taps; ++k)
-                    rows[k] = samplerRow(s, y - radius_ + k, x0, w, ScratchScope::allocate(4 * std::size_t(w)));
-                convolveColumns(rows, out + std::ptrdiff_t(y - rect.y) * stride + 4 * std::ptrdiff_t(x0 - rect.x),
-                                4 * w, taps_.data(), radius_);
+                float* o = out + std::ptrdiff_t(y - rect.y) * stride;
+                if (a < b) columns(s, y, a, b - a, o + 4 * std::ptrdiff_t(a - rect.x));
+                float edge[4];
+                int edgeX = std::numeric_limits<int>::min(); // no edge column worked out yet
+                auto beside = [&](int from, int to) {
+                    for (int x = from; x < to; ++x) {
+                        float4 v = {0, 0, 0, 0};
+                        if (x >= window.x && x < window.maxX()) { // within the window, beside the clamp box
+                            const int e = x < lo ? s.clampBox().x : s.clampBox().maxX() - 1;
+                            if (e != edgeX) {
+                                columns(s, y, e, 1, edge);
+                                edgeX = e;
+                            }
+                            v = load4(edge);
+                        }
+                        store4(o + 4 * std::ptrdiff_t(x - rect.x), v);
+                    }
+                };
+                beside(x0, a);
+                beside(b, x1);
             }
         }
     }
 
 private:
+    // Row y, columns x0 .. x0 + w - 1, every input row read in place or with the sampler's rule.
+    void columns(const Sampler& s, int y, int x0, int w, float* out) const {
+        ScratchScope scope;
+        const int taps = int(taps_.size());
+        const float** rows = reinterpret_cast<const float**>(ScratchScope::allocate(2 * std::size_t(taps)));
+        for (int i = 0; i < taps; ++i)
+            rows[i] = samplerRow(s, y - radius_ + i, x0, w, ScratchScope::allocate(4 * std::size_t(w)));
+        kernels().rows(rows, out, 4 * w, taps_.data(), taps);
+    }
+
     std::vector<float> taps_;
     int radius_;
 };
 
-int floorDiv(int a, int f) { return a >= 0 ? a / f : -((-a + f - 1) / f); }
-int ceilDiv(int a, int f) { return -floorDiv(-a, f); }
+// ----- coarse grid ---------------------------------------------------------------------------
 
-Rect coarseExtent(const NodePtr& input, int f) {
-    if (input->extent().isInfinite()) return Rect::infinite();
-    const PixelRect d = input->domain();
-    const int x0 = floorDiv(d.x, f), y0 = floorDiv(d.y, f);
-    return Rect(x0, y0, ceilDiv(d.maxX(), f) - x0, ceilDiv(d.maxY(), f) - y0);
+// The filter of log2(f) halvings with the [1 3 3 1] / 8 tent in one: coarse pixel i weighs
+// fine pixels i·f − (f − 1) + t by h[t], t < 3f − 2 (dyadic fractions, exact in float).
+std::vector<float> reduceTaps(int f) {
+    const double tent[4] = {1.0 / 8, 3.0 / 8, 3.0 / 8, 1.0 / 8};
+    std::vector<double> h(tent, tent + 4);
+    for (int g = 2; g < f; g *= 2) {
+        std::vector<double> next(h.size() + 3 * std::size_t(g), 0.0);
+        for (int t = 0; t < 4; ++t)
+            for (std::size_t j = 0; j < h.size(); ++j) next[std::size_t(t * g) + j] += tent[t] * h[j];
+        h.swap(next);
+    }
+    return std::vector<float>(h.begin(), h.end());
 }
 
-// Mean of f × f cells: coarse pixel (i, j) covers pixels [i·f, (i+1)·f) × [j·f, (j+1)·f).
-class BoxReduceNode final : public Node {
+Rect reducedExtent(const NodePtr& input, int f) {
+    if (input->extent().isInfinite()) return Rect::infinite();
+    const PixelRect d = input->domain();
+    const int x0 = ceilDiv(d.x - 2 * f + 2, f), y0 = ceilDiv(d.y - 2 * f + 2, f);
+    return Rect(x0, y0, floorDiv(d.maxX() + f - 2, f) + 1 - x0, floorDiv(d.maxY() + f - 2, f) + 1 - y0);
+}
+
+// out[i] = Σ_t h[t] · in[i·f + t] for n pixels of 4 floats, four pixels at a time.
+[[gnu::target_clones("arch=x86-64-v3", "default")]] void reduceLine(const float* in, float* out, int n, int f,
+                                                                 const float* h, int taps) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const float* p = in + 4 * std::ptrdiff_t(i) * f;
+        const int s = 4 * f;
+        float4 a0 = load4(p) * h[0], a1 = load4(p + s) * h[0], a2 = load4(p + 2 * s) * h[0], a3 = load4(p + 3 * s) * h[0];
+        for (int t = 1; t < taps; ++t) {
+            const float* q = p + 4 * t;
+            a0 += load4(q) * h[t];
+            a1 += load4(q + s) * h[t];
+            a2 += load4(q + 2 * s) * h[t];
+            a3 += load4(q + 3 * s) * h[t];
+        }
+        store4(out + 4 * i, a0);
+        store4(out + 4 * i + 4, a1);
+        store4(out + 4 * i + 8, a2);
+        store4(out + 4 * i + 12, a3);
+    }
+    for (; i < n; ++i) {
+        const float* p = in + 4 * std::ptrdiff_t(i) * f;
+        float4 a = load4(p) * h[0];
+        for (int t = 1; t < taps; ++t) a += load4(p + 4 * t) * h[t];
+        store4(out + 4 * i, a);
+    }
+}
+
+// Onto the grid f times coarser in one pass. Stored, and split into column strips run in
+// parallel (at large f the bands are few). Each input row is read once per strip and added
+// into the (at most three) coarse rows it weighs in, kept at full width until the last has
+// been added and then reduced along the row; every coarse pixel is summed in the same order
+// whatever the band or strip.
+class ReduceNode final : public Node {
 public:
-    BoxReduceNode(NodePtr input, int f) : Node(coarseExtent(input, f), {input}), f_(f) {}
+    ReduceNode(NodePtr input, int f) : Node(reducedExtent(input, f), {input}), f_(f), taps_(reduceTaps(f)) {}
     const char* name() const override { return "gaussian blur (reduce)"; }
+    bool streamable() const override { return false; }
     PixelRect inputRegion(std::size_t, const PixelRect& out) const override {
-        return {out.x * f_, out.y * f_, out.width * f_, out.height * f_};
+        return {out.x * f_ - (f_ - 1), out.y * f_ - (f_ - 1), out.width * f_ + 2 * f_ - 2, out.height * f_ + 2 * f_ - 2};
     }
     void compute(const PixelRect& rect, float* out, std::ptrdiff_t stride,
                  const InputReader* const* inputs) const override {
-        const float norm = 1.0f / float(f_ * f_);
-        const int chunk = std::max(1, kSpanChunk / f_);
-        for (int y = rect.y; y < rect.maxY(); ++y) {
-            for (int x0 = rect.x; x0 < rect.maxX(); x0 += chunk) {
-                const int w = std::min(chunk, rect.maxX() - x0);
-                ScratchScope scope;
-                float* acc = ScratchScope::allocate(4 * std::size_t(w) * f_);
-                std::memset(acc, 0, sizeof(float) * 4 * std::size_t(w) * f_);
-                for (int r = 0; r < f_; ++r) {
-                    ScratchScope rowScope;
-                    const float* in = inputs[0]->row(y * f_ + r, x0 * f_, w * f_);
-                    for (int j = 0; j < 4 * w * f_; ++j) acc[j] += in[j];
-                }
-                float* o = out + std::ptrdiff_t(y - rect.y) * stride + 4 * std::ptrdiff_t(x0 - rect.x);
-                for (int i = 0; i < w; ++i) {
-                    float4 sum = load4(acc + 4 * i * f_);
-                    for (int k = 1; k < f_; ++k) sum += load4(acc + 4 * (i * f_ + k));
-                    store4(o + 4 * i, sum * norm);
-                }
-            }
-        }
+        const int chunk = std::max(16, kSpanChunk / f_);
+        const int strips = (rect.width + chunk - 1) / chunk;
+        tbb::parallel_for(0, strips, [&](int s) {
+            const int x0 = rect.x + s * chunk;
+            reduceStrip(PixelRect{x0, rect.y, std::min(chunk, rect.maxX() - x0), rect.height},
+                        out + 4 * std::ptrdiff_t(x0 - rect.x), stride, *inputs[0]);
+        });
     }
 
 private:
+    void reduceStrip(const PixelRect& rect, float* out, std::ptrdiff_t stride, const InputReader& input) const {
+        const Kernels& k = kernels();
+        const int f = f_, taps = int(taps_.size());
+        const int fx0 = rect.x * f - (f - 1), fw = rect.width * f + 2 * f - 2;
+        // Only what lies within the input is read: the rest is transparent and adds nothing.
+        const PixelRect d = inputs()[0]->domain();
+        const int ax = std::max(fx0, d.x), bx = std::min(fx0 + fw, d.maxX());
+        const int fy0 = std::max(rect.y * f - (f - 1), d.y), fy1 = std::min((rect.maxY() - 1) * f + 2 * f - 2, d.maxY() - 1);
+        ScratchScope scope;
+        float* open[3];
+        int held[3];
+        for (int r = 0; r < 3; ++r) {
+            open[r] = ScratchScope::allocate(4 * std::size_t(fw));
+            held[r] = std::numeric_limits<int>::min();
+        }
+        auto slot = [](int i) { return ((i % 3) + 3) % 3; };
+        int next = rect.y; // the next coarse row to finish
+        auto finishThrough = [&](int last) {
+            for (; next <= last; ++next) {
+                float* o = out + std::ptrdiff_t(next - rect.y) * stride;
+                if (held[slot(next)] == next) reduceLine(open[slot(next)], o, rect.width, f, taps_.data(), taps);
+                else std::memset(o, 0, 16 * std::size_t(rect.width));
+            }
+        };
+        for (int fy = fy0; ax < bx && fy <= fy1; ++fy) {
+            ScratchScope rowScope;
+            const float* in = input.row(fy, ax, bx - ax);
+            const int first = std::max(rect.y, ceilDiv(fy - 2 * f + 2, f));
+            const int last = std::min(rect.maxY() - 1, floorDiv(fy + f - 1, f));
+            finishThrough(first - 1);
+            for (int i = first; i <= last; ++i) {
+                float* acc = open[slot(i)];
+                if (held[slot(i)] != i) {
+                    std::memset(acc, 0, 16 * std::size_t(fw));
+                    held[slot(i)] = i;
+                }
+                k.accumulate(acc + 4 * std::ptrdiff_t(ax - fx0), in, 4 * (bx - ax), taps_[fy - (i * f - (f - 1))]);
+            }
+        }
+        finishThrough(rect.maxY() - 1);
+    }
+
     int f_;
+    std::vector<float> taps_;
 };
 
-// Bilinear interpolation of the coarse grid back to pixels: pixel x reads coarse coordinate
-// (x + 0.5) / f, coarse pixel i having its centre at i + 0.5.
-class CoarseExpandNode final : public Node {
+// Cubic B-spline weights of the four coarse pixels around a fine pixel at phase t.
+std::array<float, 4> bSplineWeights(double t) {
+    const double s = 1 - t;
+    return {float(s * s * s / 6), float((3 * t * t * t - 6 * t * t + 4) / 6),
+            float((-3 * t * t * t + 3 * t * t + 3 * t + 1) / 6), float(t * t * t / 6)};
+}
+
+// Back from a grid f times coarser with the cubic B-spline: fine pixel x reads coarse
+// coordinate (x + 0.5) / f, coarse pixel i having its centre at i + 0.5.
+class BSplineExpandNode final : public Node {
 public:
-    CoarseExpandNode(NodePtr coarse, int f, const Rect& extent) : Node(extent, {coarse}), f_(f) {}
+    BSplineExpandNode(NodePtr coarse, int f)
+        : Node(expandedExtent(coarse, f), {coarse}), f_(f), weights_(4 * std::size_t(f)),
+          lanes_(16 * std::size_t(f + 4)) {
+        for (int p = 0; p < f + 4; ++p) {
+            const auto w = bSplineWeights((p % f + 0.5) / f);
+            if (p < f) std::copy(w.begin(), w.end(), weights_.begin() + 4 * p);
+            for (int k = 0; k < 4; ++k) std::fill_n(lanes_.begin() + 4 * (k * (f + 4) + p), 4, w[k]);
+        }
+    }
     const char* name() const override { return "gaussian blur (expand)"; }
     Access access() const override { return Access::Random; }
     PixelRect inputRegion(std::size_t, const PixelRect& out) const override {
         if (out.isEmpty()) return {};
-        const int x0 = lowIndex(out.x), x1 = lowIndex(out.maxX() - 1) + 1;
-        const int y0 = lowIndex(out.y), y1 = lowIndex(out.maxY() - 1) + 1;
+        const int x0 = cell(out.x) - 1, x1 = cell(out.maxX() - 1) + 2;
+        const int y0 = cell(out.y) - 1, y1 = cell(out.maxY() - 1) + 2;
         return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
     }
     void compute(const PixelRect& rect, float* out, std::ptrdiff_t stride,
                  const InputReader* const* inputs) const override {
+        const Kernels& k = kernels();
         const Sampler& s = inputs[0]->sampler();
-        const float invF = 1.0f / float(f_);
         for (int x0 = rect.x; x0 < rect.maxX(); x0 += kSpanChunk) {
             const int w = std::min(kSpanChunk, rect.maxX() - x0);
-            const int l0 = lowIndex(x0), l1 = lowIndex(x0 + w - 1) + 1;
-            const int lw = l1 - l0 + 1;
+            const int c0 = cell(x0) - 1, c1 = cell(x0 + w - 1) + 2;
+            const int cw = c1 - c0 + 1;
             for (int y = rect.y; y < rect.maxY(); ++y) {
                 ScratchScope scope;
-                const int iy = lowIndex(y);
-                const float ty = phase(y, iy);
-                const float* mixed = blendedRows(s, iy, ty, l0, lw);
-                float* o = out + std::ptrdiff_t(y - rect.y) * stride + 4 * std::ptrdiff_t(x0 - rect.x);
-                for (int i = 0; i < w; ++i) {
-                    const int x = x0 + i;
-                    const int ix = lowIndex(x);
-                    const float tx = ((float(x) + 0.5f) * invF - 0.5f) - float(ix);
-                    const float* m = mixed + 4 * (ix - l0);
-                    store4(o + 4 * i, mix4(load4(m), load4(m + 4), tx));
-                }
+                const int cy = cell(y);
+                const float* rows[4];
+                for (int i = 0; i < 4; ++i)
+                    rows[i] = samplerRow(s, cy - 1 + i, c0, cw, ScratchScope::allocate(4 * std::size_t(cw)));
+                float* blended = ScratchScope::allocate(4 * std::size_t(cw + kExpandPadding));
+                k.rows(rows, blended, 4 * cw, weights_.data() + 4 * phase(y), 4);
+                std::memset(blended + 4 * cw, 0, 16 * kExpandPadding);
+                k.expand(blended, out + std::ptrdiff_t(y - rect.y) * stride + 4 * std::ptrdiff_t(x0 - rect.x), w, f_,
+                         phase(x0), lanes_.data());
             }
         }
     }
 
 private:
-    int lowIndex(int x) const { return int(std::floor((double(x) + 0.5) / f_ - 0.5)); }
-    float phase(int x, int i) const { return float((double(x) + 0.5) / f_ - 0.5 - i); }
+    // The coarse pixel at or left of fine pixel x's coarse position, less one half.
+    int cell(int x) const { return floorDiv(x - f_ / 2, f_); }
+    int phase(int x) const { return x - f_ / 2 - cell(x) * f_; }
+    static Rect expandedExtent(const NodePtr& coarse, int f) {
+        if (coarse->extent().isInfinite()) return Rect::infinite();
+        const PixelRect c = coarse->domain();
+        // Fine pixel x reads coarse cell(x) - 1 .. cell(x) + 2.
+        const double x0 = f * (c.x - 1.5), y0 = f * (c.y - 1.5);
+        return Rect(x0, y0, f * (c.maxX() + 1.5) - x0, f * (c.maxY() + 1.5) - y0);
+    }
+
     int f_;
+    std::vector<float> weights_; // 4 per phase
+    std::vector<float> lanes_;   // the same, by tap, each weight four times (see expandBody)
 };
+
+Image blurDirectly(const NodePtr& input, double sigma) {
+    const int radius = std::max(1, int(std::ceil(kReach * sigma)));
+    auto taps = gaussianTaps(sigma, radius);
+    auto columns = std::make_shared<VerticalBlurNode>(input, taps);
+    return Image(std::make_shared<HorizontalBlurNode>(columns, std::move(taps)));
+}
+
+// Sigma left for a grid f times coarser: halvings add (f² - 1) / 4 fine pixels² of variance,
+// the B-spline 1/3 coarse pixel².
+double coarseSigma(double sigma, int f) {
+    const double ff = double(f) * f;
+    return std::sqrt(std::max(0.0, (sigma * sigma - (ff - 1) / 4) / ff - 1.0 / 3));
+}
 
 } // namespace
 
 Image gaussianBlur(const Image& image, double sigma) {
     if (!(sigma > 0) || image.isEmpty() || !std::isfinite(sigma)) return image;
+    sigma = std::min(sigma, kLargestSigma);
     int f = 1;
-    while (sigma / (2 * f) >= kMinCoarseSigma) f *= 2;
-    const NodePtr& input = image.nodePtr();
-    if (f == 1) {
-        const int radius = std::max(1, int(std::ceil(kReach * sigma)));
-        auto taps = gaussianTaps(sigma, radius);
-        auto columns = std::make_shared<VerticalBlurNode>(input, taps);
-        return Image(std::make_shared<HorizontalBlurNode>(columns, taps));
-    }
-    // Box of f pixels: variance (f² − 1) / 12; linear interpolation: f² / 6 on average.
-    const double ff = double(f) * f;
-    const double coarseVariance = (sigma * sigma - (ff - 1) / 12 - ff / 6) / ff;
-    const double cs = std::sqrt(std::max(coarseVariance, 0.25));
-    const int radius = std::max(1, int(std::ceil(kReach * cs)));
-    auto taps = gaussianTaps(cs, radius);
-    auto coarse = std::make_shared<BoxReduceNode>(input, f);
-    auto columns = std::make_shared<VerticalBlurNode>(coarse, taps);
-    auto blurred = std::make_shared<HorizontalBlurNode>(columns, taps);
-    const double reach = double(f) * (radius + 2);
-    return Image(std::make_shared<CoarseExpandNode>(blurred, f, image.extent().insetBy(-reach, -reach)));
+    while (f < kMostCoarse && coarseSigma(sigma, 2 * f) >= minCoarseSigma(2 * f)) f *= 2;
+    if (f == 1) return blurDirectly(image.nodePtr(), sigma);
+    const Image blurred = blurDirectly(std::make_shared<ReduceNode>(image.nodePtr(), f), coarseSigma(sigma, f));
+    return Image(std::make_shared<BSplineExpandNode>(blurred.nodePtr(), f));
 }
 
 } // namespace zr::imaging

@@ -31,33 +31,112 @@ std::vector<double> exactBlur(const std::vector<double>& in, double sigma) {
 
 double step(int v, int period) { return (v / period) % 2 ? 1.0 : 0.0; }
 
+// Sigmas of every method: direct, and just past each switch to a coarser grid (2, 4, 8, 16, 32),
+// where the coarse sigma is smallest and the error largest.
+const double kBlurSigmas[] = {0.5, 1.0, 2.5, 2.72, 4.0, 6.4, 8.0, 12.9, 17.0, 25.9, 40.0, 52.0, 64.0};
+
 TEST(FiltersTest, GaussianBlurMatchesAnExactGaussian) {
     // A product of two step patterns, so the exact 2-D result is the product of 1-D blurs.
-    for (double sigma : {0.6, 1.0, 2.5, 4.0, 11.9, 12.0, 17.0, 25.0, 40.0, 64.0}) {
+    // Short periods alias most on a coarse grid; periods near 2.5 sigma have the steepest edges.
+    for (double sigma : kBlurSigmas) {
+        for (int period : {3, 5, 7, 13, std::max(3, int(2.5 * sigma))}) {
+            SCOPED_TRACE(testing::Message() << "sigma " << sigma << ", period " << period);
+            const int n = 500, m = std::max(60, 5 * period);
+            std::vector<double> line(n), column(m);
+            for (int i = 0; i < n; ++i) line[i] = step(i, period);
+            for (int i = 0; i < m; ++i) column[i] = step(i, period);
+            const Image image = test::makeImage(n, m, [&](int x, int y) {
+                float v = float(step(x, period) * step(y, period));
+                return make4(v, 1 - v, v, 1);
+            });
+            const Image blurred = gaussianBlur(image.clampedToExtent(), sigma);
+            const std::vector<double> ex = exactBlur(line, sigma), ey = exactBlur(column, sigma);
+            const PixelRect all{0, 0, n, m};
+            const auto got = test::renderPixels(blurred, all);
+            double worst = 0;
+            for (int y = 0; y < m; ++y)
+                for (int x = 0; x < n; ++x) {
+                    const double want = ex[x] * ey[y];
+                    worst = std::max(worst, std::abs(got.at(x, y)[0] - want));
+                    worst = std::max(worst, std::abs(got.at(x, y)[1] - (1 - want)));
+                    worst = std::max(worst, std::abs(got.at(x, y)[3] - 1.0));
+                }
+            EXPECT_LT(worst, kBlurTolerance);
+        }
+    }
+}
+
+TEST(FiltersTest, GaussianBlurKeepsMassCentreAndVariance) {
+    // A dot, transparent around it: the blur spreads it without losing any of it, centred on
+    // it, with the variance of the sampled Gaussian along each axis (sigma² from about 1 on),
+    // the coarse grid's steps included.
+    for (double sigma : kBlurSigmas) {
         SCOPED_TRACE(sigma);
-        const int n = 700, period = std::max(3, int(2.5 * sigma));
-        std::vector<double> line(n);
-        for (int i = 0; i < n; ++i) line[i] = step(i, period);
-        const Image image = test::makeImage(n, 5 * period, [&](int x, int y) {
-            float v = float(step(x, period) * step(y, period));
-            return make4(v, 1 - v, v, 1);
-        });
-        const Image blurred = gaussianBlur(image.clampedToExtent(), sigma);
-        const std::vector<double> ex = exactBlur(line, sigma);
-        std::vector<double> column(5 * period);
-        for (int i = 0; i < 5 * period; ++i) column[i] = step(i, period);
-        const std::vector<double> ey = exactBlur(column, sigma);
-        const PixelRect rows{0, period, n, 3 * period};
-        const auto got = test::renderPixels(blurred, rows);
-        double worst = 0;
-        for (int y = rows.y; y < rows.maxY(); ++y)
-            for (int x = 0; x < n; ++x) {
-                const double want = ex[x] * ey[y];
-                worst = std::max(worst, std::abs(got.at(x, y)[0] - want));
-                worst = std::max(worst, std::abs(got.at(x, y)[1] - (1 - want)));
-                worst = std::max(worst, std::abs(got.at(x, y)[3] - 1.0));
+        const std::vector<double> spike = exactBlur({0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}, sigma);
+        double variance = 0;
+        for (int k = -5; k <= 5; ++k) variance += spike[k + 5] * k * k;
+        if (sigma > 1) variance = sigma * sigma;
+        const Image dot = test::constant(1, 1, 1, 1).cropped(Rect(3, -2, 1, 1));
+        const Image blurred = gaussianBlur(dot, sigma);
+        const PixelRect all = PixelRect::fromRect(blurred.extent());
+        ASSERT_TRUE(all.contains(PixelRect{3 - int(3 * sigma), -2 - int(3 * sigma), 1 + 2 * int(3 * sigma), 1}));
+        const auto p = test::renderPixels(blurred, all);
+        double mass = 0, mx = 0, my = 0, vx = 0, vy = 0;
+        for (int y = all.y; y < all.maxY(); ++y)
+            for (int x = all.x; x < all.maxX(); ++x) {
+                const double v = p.at(x, y)[0];
+                mass += v;
+                mx += v * (x - 3);
+                my += v * (y + 2);
+                vx += v * (x - 3) * (x - 3);
+                vy += v * (y + 2) * (y + 2);
             }
-        EXPECT_LT(worst, kBlurTolerance);
+        EXPECT_NEAR(mass, 1.0, 1e-5);
+        EXPECT_NEAR(mx, 0.0, 1e-5);
+        EXPECT_NEAR(my, 0.0, 1e-5);
+        // Cutting the tails at 3.5 sigma takes a little.
+        EXPECT_NEAR(vx, variance, 0.005 * variance);
+        EXPECT_NEAR(vy, variance, 0.005 * variance);
+    }
+}
+
+TEST(FiltersTest, GaussianBlurOfAClampedImageRepeatsItsEdges) {
+    // Everything outside reads as the edge pixels, so a flat image stays flat right up to and
+    // beyond its edges.
+    const Image flat = test::constant(0.3f, 0.6f, 0.9f, 1).cropped(Rect(0, 0, 50, 40));
+    for (double sigma : kBlurSigmas) {
+        SCOPED_TRACE(sigma);
+        const auto p = test::renderPixels(gaussianBlur(flat.clampedToExtent(), sigma), PixelRect{-7, -5, 64, 50});
+        for (int y = -5; y < 45; ++y)
+            for (int x = -7; x < 57; ++x) {
+                ASSERT_NEAR(p.at(x, y)[1], 0.6f, 2e-6) << x << "," << y;
+                ASSERT_NEAR(p.at(x, y)[3], 1.0f, 2e-6) << x << "," << y;
+            }
+    }
+}
+
+TEST(FiltersTest, GaussianBlurRendersAnyRegionTheSame) {
+    // Tiles of odd sizes and offsets, clamped and transparent borders, every method: each
+    // pixel is the same bit for bit as in the whole render.
+    const Image base = test::ramp(61, 47).compositedOver(test::checker(61, 47, 3));
+    for (double sigma : {1.3, 3.0, 7.0, 13.0, 30.0}) {
+        for (bool clamped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "sigma " << sigma << (clamped ? ", clamped" : ""));
+            const Image blurred = gaussianBlur(clamped ? base.clampedToExtent() : base, sigma);
+            const PixelRect all{-9, -6, 80, 60};
+            const auto whole = test::renderPixels(blurred, all);
+            for (int ty = all.y; ty < all.maxY(); ty += 7) {
+                for (int tx = all.x; tx < all.maxX(); tx += 13) {
+                    const PixelRect tile = PixelRect{tx, ty, 13, 7}.intersected(all);
+                    const auto part = test::renderPixels(blurred, tile);
+                    for (int y = tile.y; y < tile.maxY(); ++y)
+                        ASSERT_EQ(0, std::memcmp(&part.values[4 * std::size_t(y - tile.y) * tile.width],
+                                                 &whole.values[4 * (std::size_t(y - all.y) * all.width + (tile.x - all.x))],
+                                                 std::size_t(tile.width) * 16))
+                            << "row " << y << " of the tile at " << tx << "," << ty;
+                }
+            }
+        }
     }
 }
 
