@@ -1,6 +1,7 @@
 // PNG, TIFF, WebP, Photoshop and the other formats OpenImageIO reads. Alpha is asked for
 // unassociated, so that it is premultiplied once, in linear light, after colour conversion.
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include <OpenImageIO/imageio.h>
@@ -24,43 +25,63 @@ std::uint32_t bigEndian32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
 }
 
-// The ICC profile of a TIFF's first directory or of a Photoshop file's image resources (1039);
-// empty when there is none or it cannot be read.
-std::vector<std::uint8_t> embeddedProfile(const ByteSource& source, const std::string& format) {
-    std::uint64_t at = 0;
-    std::uint64_t length = 0;
-    if (format == "tiff") {
-        TiffStructure tiff(source);
-        auto directory = tiff.readDirectory(tiff.firstDirectoryOffset());
-        const TiffStructure::Entry* entry = TiffStructure::find(directory, 34675);
-        if (entry == nullptr || (entry->type != 1 && entry->type != 7)) return {};
-        at = entry->valueOffset;
-        length = entry->count;
-    } else if (format == "psd") {
-        std::uint8_t field[4];
-        if (!source.readExactly(26, field, 4)) return {};  // colour mode data
-        at = 30 + std::uint64_t(bigEndian32(field));
-        if (!source.readExactly(at, field, 4)) return {};
-        const std::uint64_t end = at + 4 + bigEndian32(field);
-        at += 4;
-        while (length == 0 && at + 12 <= end) {
-            std::uint8_t head[7];  // signature, identifier, length of the name
-            if (!source.readExactly(at, head, sizeof head)) return {};
-            at += 6 + ((2 + std::uint64_t(head[6])) & ~std::uint64_t(1));  // the name, padded to even
-            if (!source.readExactly(at, field, 4)) return {};
-            at += 4;
-            std::uint64_t size = bigEndian32(field);
-            if (head[4] == 0x04 && head[5] == 0x0F) {
-                length = size;
-            } else {
-                at += size + (size & 1);
-            }
-        }
-    }
+std::vector<std::uint8_t> readBytes(const ByteSource& source, std::uint64_t at, std::uint64_t length) {
     if (length == 0 || length > source.size()) return {};
-    std::vector<std::uint8_t> icc(length);
-    if (!source.readExactly(at, icc.data(), icc.size())) return {};
-    return icc;
+    std::vector<std::uint8_t> bytes(length);
+    if (!source.readExactly(at, bytes.data(), bytes.size())) return {};
+    return bytes;
+}
+
+// The ICC profile of a TIFF's first directory; empty when there is none or it cannot be read.
+std::vector<std::uint8_t> tiffProfile(const ByteSource& source) {
+    TiffStructure tiff(source);
+    auto directory = tiff.readDirectory(tiff.firstDirectoryOffset());
+    const TiffStructure::Entry* entry = TiffStructure::find(directory, 34675);
+    if (entry == nullptr || (entry->type != 1 && entry->type != 7)) return {};
+    return readBytes(source, entry->valueOffset, entry->count);
+}
+
+struct PhotoshopResource {
+    std::uint16_t id = 0;
+    std::uint64_t at = 0;  // of the data
+    std::uint64_t length = 0;
+};
+
+// The image resources of a Photoshop file; none when a section or a resource claims more bytes
+// than the file holds. OpenImageIO 2.4 allocates (and clears) what such a length claims before
+// it reads: gigabytes for a few damaged bytes.
+std::optional<std::vector<PhotoshopResource>> photoshopResources(const ByteSource& source) {
+    std::uint8_t field[8];
+    auto length = [&](std::uint64_t at, std::size_t bytes) -> std::optional<std::uint64_t> {
+        if (!source.readExactly(at, field, bytes)) return std::nullopt;
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < bytes; ++i) value = value << 8 | field[i];
+        return value;
+    };
+    const std::uint64_t size = source.size();
+    auto version = length(4, 2);
+    auto mode = length(26, 4);  // colour mode data
+    if (!version || !mode || 30 + *mode > size) return std::nullopt;
+    std::uint64_t at = 30 + *mode;
+    auto section = length(at, 4);
+    if (!section || at + 4 + *section > size) return std::nullopt;
+    at += 4;
+    const std::uint64_t end = at + *section;
+    std::vector<PhotoshopResource> resources;
+    while (at + 12 <= end) {
+        std::uint8_t head[7];  // signature, identifier, length of the name
+        if (!source.readExactly(at, head, sizeof head)) return std::nullopt;
+        at += 6 + ((2 + std::uint64_t(head[6])) & ~std::uint64_t(1));  // the name, padded to even
+        auto data = length(at, 4);
+        if (!data || at + 4 + *data > end) return std::nullopt;
+        resources.push_back({std::uint16_t(head[4] << 8 | head[5]), at + 4, *data});
+        at += 4 + *data + (*data & 1);
+    }
+    // Layers and masks: a 4-byte length, 8 bytes in the large format (version 2).
+    const std::size_t bytes = *version == 2 ? 8 : 4;
+    auto layers = length(end, bytes);
+    if (!layers || end + bytes + *layers > size) return std::nullopt;
+    return resources;
 }
 
 // OpenImageIO 2.4 trusts lengths inside an embedded profile when it describes it: a "text" or
@@ -107,9 +128,17 @@ public:
     OiioDecoder(const std::filesystem::path& path, std::string format) : path_(path), format_(std::move(format)) {}
 
     ImageHeader readHeader() override {
-        if (!profileIsSafeToParse(embeddedProfile(FileByteSource(path_), format_))) {
-            throw DecodeFailure("damaged ICC profile");
+        FileByteSource source(path_);
+        std::vector<std::uint8_t> icc;
+        if (format_ == "tiff") icc = tiffProfile(source);
+        if (format_ == "psd") {
+            auto resources = photoshopResources(source);
+            if (!resources) throw DecodeFailure("a section longer than the file");
+            for (const PhotoshopResource& resource : *resources) {
+                if (resource.id == 1039) icc = readBytes(source, resource.at, resource.length);
+            }
         }
+        if (!profileIsSafeToParse(icc)) throw DecodeFailure("damaged ICC profile");
         OIIO::ImageSpec config;
         config.attribute("oiio:UnassociatedAlpha", 1);
         // The plug-in of the sniffed format, whatever the file's extension says.

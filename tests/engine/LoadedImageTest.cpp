@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -301,6 +302,24 @@ TEST_F(LoadedImageTest, EveryFailureIsAnImageIOErrorAndNothingReachesStandardErr
             }
         });
         EXPECT_EQ(errors, "");
+    }
+}
+
+TEST_F(LoadedImageTest, ClaimedLengthsAreRefusedBeforeTheyAreAllocated) {
+    // Photoshop sections that claim about 4 GB of a 10 KB file.
+    for (const char* file : {"psd_colour_data_4gb.psd", "psd_resource_4gb.psd"}) {
+        SCOPED_TRACE(file);
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        try {
+            LoadedImage::load(fixture(file));
+            ADD_FAILURE() << "loaded";
+        } catch (const ImageIOError& error) {
+            EXPECT_EQ(error.kind(), ImageIOError::Kind::unreadable);
+        }
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 512 * 1024) << "kilobytes more at the peak";
     }
 }
 
