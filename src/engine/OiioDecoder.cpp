@@ -151,6 +151,12 @@ public:
         }
         const OIIO::ImageSpec& spec = input_->spec();
         if (spec.depth > 1 || spec.nchannels < 1) throw DecodeFailure("volume or channel-less image");
+        // OpenImageIO 2.4 allocates whole tiles before reading them: a tile larger than the
+        // image (and than tiles are ever made) claims memory the file cannot fill.
+        if (spec.tile_width > 0 && double(spec.tile_width) * double(std::max(spec.tile_height, 1)) >
+                                       std::max(double(spec.width) * double(spec.height), 4096.0 * 4096.0)) {
+            throw DecodeFailure("tiles larger than the image");
+        }
         // OpenImageIO 2.4 turns CMYK below 8 bits into RGB wrongly from strips and past the
         // end of its buffer from tiles.
         if (spec.get_int_attribute("tiff:PhotometricInterpretation", -1) == 5 &&

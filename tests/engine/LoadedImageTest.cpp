@@ -306,8 +306,9 @@ TEST_F(LoadedImageTest, EveryFailureIsAnImageIOErrorAndNothingReachesStandardErr
 }
 
 TEST_F(LoadedImageTest, ClaimedLengthsAreRefusedBeforeTheyAreAllocated) {
-    // Photoshop sections that claim about 4 GB of a 10 KB file.
-    for (const char* file : {"psd_colour_data_4gb.psd", "psd_resource_4gb.psd"}) {
+    // Photoshop sections that claim about 4 GB of a 10 KB file; TIFF tiles of 3 GB and 3 TB
+    // around a 64 × 64 image.
+    for (const char* file : {"psd_colour_data_4gb.psd", "psd_resource_4gb.psd", "tile_32768.tif", "tile_1048576.tif"}) {
         SCOPED_TRACE(file);
         rusage before{};
         getrusage(RUSAGE_SELF, &before);
