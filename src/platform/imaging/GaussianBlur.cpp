@@ -90,7 +90,7 @@ template <class V>
     std::memcpy(p, lanes, sizeof(float) * std::size_t(n));
 }
 
-// out[j] = Σ_k w[k] · rows[k][j] over n floats. A blocks of A vectors keep A independent sums.
+// out[j] = Σ_k w[k] · rows[k][j] over n floats; blocks of A vectors keep A sums going at once.
 template <int L, int A>
 [[gnu::always_inline]] inline void rowsBody(const float* const* rows, float* out, int n, const float* w, int taps) {
     using V = typename VecOf<L>::type;
@@ -462,19 +462,30 @@ private:
                 else std::memset(o, 0, 16 * std::size_t(rect.width));
             }
         };
+        // A clamped input is read in up to three pieces, so that the part within its box comes
+        // straight from memory instead of being copied with the repeated edges.
+        int cuts[4] = {ax, ax, bx, bx};
+        if (inputs()[0]->view() == ViewKind::Clamp) {
+            const PixelRect box = inputs()[0]->inputs()[0]->domain();
+            cuts[1] = std::clamp(box.x, ax, bx);
+            cuts[2] = std::clamp(box.maxX(), cuts[1], bx);
+        }
         for (int fy = fy0; ax < bx && fy <= fy1; ++fy) {
-            ScratchScope rowScope;
-            const float* in = input.row(fy, ax, bx - ax);
             const int first = std::max(rect.y, ceilDiv(fy - 2 * f + 2, f));
             const int last = std::min(rect.maxY() - 1, floorDiv(fy + f - 1, f));
             finishThrough(first - 1);
             for (int i = first; i <= last; ++i) {
-                float* acc = open[slot(i)];
-                if (held[slot(i)] != i) {
-                    std::memset(acc, 0, 16 * std::size_t(fw));
-                    held[slot(i)] = i;
-                }
-                k.accumulate(acc + 4 * std::ptrdiff_t(ax - fx0), in, 4 * (bx - ax), taps_[fy - (i * f - (f - 1))]);
+                if (held[slot(i)] == i) continue;
+                std::memset(open[slot(i)], 0, 16 * std::size_t(fw));
+                held[slot(i)] = i;
+            }
+            for (int c = 0; c < 3; ++c) {
+                if (cuts[c] == cuts[c + 1]) continue;
+                ScratchScope rowScope;
+                const float* in = input.row(fy, cuts[c], cuts[c + 1] - cuts[c]);
+                for (int i = first; i <= last; ++i)
+                    k.accumulate(open[slot(i)] + 4 * std::ptrdiff_t(cuts[c] - fx0), in, 4 * (cuts[c + 1] - cuts[c]),
+                                 taps_[fy - (i * f - (f - 1))]);
             }
         }
         finishThrough(rect.maxY() - 1);
