@@ -177,7 +177,9 @@ public:
         image.height = spec.height;
         image.orientation = std::clamp(spec.get_int_attribute("Orientation", 1), 1, 8);
 
-        bool alpha = spec.alpha_channel >= 0 || spec.nchannels == 2 || spec.nchannels >= 4;
+        // A reader may name an alpha channel that is not there (the GIF reader says 4 of 4).
+        const int namedAlpha = spec.alpha_channel < spec.nchannels ? spec.alpha_channel : -1;
+        bool alpha = namedAlpha >= 0 || spec.nchannels == 2 || spec.nchannels >= 4;
         int colour = spec.nchannels >= 3 ? 3 : 1;
         int channels = colour + (alpha ? 1 : 0);
         imaging::SampleType sample;
@@ -190,7 +192,7 @@ public:
         if (!image.pixels) throw std::bad_alloc();
 
         // Alpha is the channel the file names as alpha, or else the one after the colour.
-        int alphaIndex = spec.alpha_channel >= 0 ? spec.alpha_channel : colour;
+        int alphaIndex = namedAlpha >= 0 ? namedAlpha : colour;
         bool ok;
         if (!alpha || alphaIndex == colour) {
             ok = input_->read_image(0, 0, 0, channels, type, image.pixels.get(), OIIO::AutoStride,

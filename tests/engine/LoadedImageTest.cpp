@@ -103,6 +103,7 @@ TEST_F(LoadedImageTest, EachFormatDecodesToItsSizeAndASanePicture) {
         {"tiff8_alpha.tif", imagetype::tiff, 64, 48, 8, true, false, "sRGB IEC61966-2.1", -1},
         {"webp_alpha.webp", imagetype::webp, 64, 48, 8, true, false, "sRGB IEC61966-2.1", -1},
         {"psd_rle.psd", imagetype::photoshop, 64, 48, 8, false, false, "sRGB IEC61966-2.1", 0.002},
+        {"gif8.gif", imagetype::gif, 64, 48, 8, true, false, "sRGB IEC61966-2.1", 0.002},
         {"heic8.heic", imagetype::heic, 64, 48, 8, false, false, "Display P3", -1},
         {"raw_minimal.dng", imagetype::dng, 64, 48, 16, false, true, "ProPhoto RGB", -1},
         {"size_16x16.png", imagetype::png, 16, 16, 8, false, false, "sRGB IEC61966-2.1", -1},
