@@ -9,6 +9,8 @@
 #include "platform/imaging/Filters.h"
 #include "platform/imaging/Kernel.h"
 
+#include "BestOfRuns.h"
+
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -17,11 +19,9 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +29,8 @@
 namespace {
 
 using namespace zr::imaging;
+using zr::bench::figures;
+using zr::bench::timed;
 
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
@@ -75,35 +77,6 @@ void render(const Image& image) {
     Inputs& in = inputs();
     context().render(image, Rect(0, 0, kWidth, kHeight), PixelFormat::RGBAf, std::size_t(kWidth) * 16, in.out.data());
     benchmark::DoNotOptimize(in.out.data());
-}
-
-// Seconds per iteration, bytes read and written and the largest error, by benchmark. The
-// machines are shared, so the best of the runs stands for the pass.
-struct Figure {
-    double seconds = 0;
-    std::size_t bytes = 0;
-    double error = -1;
-};
-std::map<std::string, Figure>& figures() {
-    static std::map<std::string, Figure> all;
-    return all;
-}
-// Names in the order first measured, for the report.
-std::vector<std::string>& order() {
-    static std::vector<std::string> names;
-    return names;
-}
-
-template <class F>
-void timed(benchmark::State& state, const std::string& name, std::size_t bytes, F&& body) {
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) body();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double perIteration = seconds / double(state.iterations());
-    auto [entry, fresh] = figures().try_emplace(name, Figure{perIteration, bytes});
-    if (fresh) order().push_back(name);
-    else entry->second.seconds = std::min(entry->second.seconds, perIteration);
-    if (bytes) state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
 }
 
 void BM_ParallelMemcpy(benchmark::State& state) {
@@ -178,8 +151,8 @@ void report() {
     auto floor = all.find("memcpy");
     if (floor == all.end()) return;
     const double memcpyRate = double(floor->second.bytes) / floor->second.seconds;
-    for (const std::string& name : order()) {
-        const Figure& figure = all.at(name);
+    for (const std::string& name : zr::bench::figureOrder()) {
+        const zr::bench::Figure& figure = all.at(name);
         if (name == "memcpy" || !figure.bytes) continue;
         const double budget = name == "zr_add" ? 0.5 : 0.25;
         const double ratio = double(figure.bytes) / figure.seconds / memcpyRate;

@@ -13,13 +13,14 @@
 #include "platform/imaging/Context.h"
 #include "platform/imaging/Filters.h"
 
+#include "BestOfRuns.h"
+
 #include <benchmark/benchmark.h>
 #include <tbb/blocked_range.h>
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -31,33 +32,13 @@ namespace {
 
 using namespace zr;
 using imaging::Image;
+using zr::bench::figures;
+using zr::bench::timed;
 
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 constexpr std::size_t kPixels = std::size_t(kWidth) * kHeight;
 constexpr std::size_t kImageBytes = kPixels * 16;
-
-// Seconds per iteration and bytes read and written, by benchmark. The machines are shared, so
-// the best of the runs (repetitions included) stands for the pass.
-struct Figure {
-    double seconds = 0;
-    std::size_t bytes = 0;
-};
-std::map<std::string, Figure>& figures() {
-    static std::map<std::string, Figure> all;
-    return all;
-}
-
-template <class F>
-void timed(benchmark::State& state, const std::string& name, std::size_t bytes, F&& body) {
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) body();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double perIteration = seconds / double(state.iterations());
-    auto [entry, fresh] = figures().try_emplace(name, Figure{perIteration, bytes});
-    if (!fresh) entry->second.seconds = std::min(entry->second.seconds, perIteration);
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
-}
 
 // The engine can only be made once every core kernel has a body; until then the kernels not
 // measured here are plain copies, never applied by these benchmarks.

@@ -90,18 +90,18 @@ template <class V>
     std::memcpy(p, lanes, sizeof(float) * std::size_t(n));
 }
 
-// out[j] = Σ_k w[k] · rows[k][j] over n floats; blocks of A vectors keep A sums going at once.
-template <int L, int A>
-[[gnu::always_inline]] inline void rowsBody(const float* const* rows, float* out, int n, const float* w, int taps) {
+// out[j] = Σ_k w[k] · tap(k)[j] over n floats; blocks of A vectors keep A sums going at once.
+template <int L, int A, class Tap>
+[[gnu::always_inline]] inline void convolveBody(Tap tap, float* out, int n, const float* w, int taps) {
     using V = typename VecOf<L>::type;
     int j = 0;
     for (; j + A * L <= n; j += A * L) {
         V acc[A];
-        const float w0 = w[0];
+        const float* r0 = tap(0) + j;
 #pragma GCC unroll 16
-        for (int a = 0; a < A; ++a) acc[a] = loadV<V>(rows[0] + j + a * L) * w0;
+        for (int a = 0; a < A; ++a) acc[a] = loadV<V>(r0 + a * L) * w[0];
         for (int k = 1; k < taps; ++k) {
-            const float* r = rows[k] + j;
+            const float* r = tap(k) + j;
             const float wk = w[k];
 #pragma GCC unroll 16
             for (int a = 0; a < A; ++a) acc[a] += loadV<V>(r + a * L) * wk;
@@ -110,48 +110,28 @@ template <int L, int A>
         for (int a = 0; a < A; ++a) storeV(out + j + a * L, acc[a]);
     }
     for (; j + L <= n; j += L) {
-        V acc = loadV<V>(rows[0] + j) * w[0];
-        for (int k = 1; k < taps; ++k) acc += loadV<V>(rows[k] + j) * w[k];
+        V acc = loadV<V>(tap(0) + j) * w[0];
+        for (int k = 1; k < taps; ++k) acc += loadV<V>(tap(k) + j) * w[k];
         storeV(out + j, acc);
     }
     if (j < n) {
         const int m = n - j;
-        V acc = loadPartial<V>(rows[0] + j, m) * w[0];
-        for (int k = 1; k < taps; ++k) acc += loadPartial<V>(rows[k] + j, m) * w[k];
+        V acc = loadPartial<V>(tap(0) + j, m) * w[0];
+        for (int k = 1; k < taps; ++k) acc += loadPartial<V>(tap(k) + j, m) * w[k];
         storePartial(out + j, acc, m);
     }
 }
 
-// out[j] = Σ_k w[k] · in[j + 4k] over n floats: `in` holds n + 4 (taps - 1) floats.
+// Down columns: out[j] = Σ_k w[k] · rows[k][j].
+template <int L, int A>
+[[gnu::always_inline]] inline void rowsBody(const float* const* rows, float* out, int n, const float* w, int taps) {
+    convolveBody<L, A>([rows](int k) __attribute__((always_inline)) { return rows[k]; }, out, n, w, taps);
+}
+
+// Along a row: out[j] = Σ_k w[k] · in[j + 4k]; `in` holds n + 4 (taps - 1) floats.
 template <int L, int A>
 [[gnu::always_inline]] inline void lineBody(const float* in, float* out, int n, const float* w, int taps) {
-    using V = typename VecOf<L>::type;
-    int j = 0;
-    for (; j + A * L <= n; j += A * L) {
-        V acc[A];
-        const float w0 = w[0];
-#pragma GCC unroll 16
-        for (int a = 0; a < A; ++a) acc[a] = loadV<V>(in + j + a * L) * w0;
-        for (int k = 1; k < taps; ++k) {
-            const float* r = in + j + 4 * k;
-            const float wk = w[k];
-#pragma GCC unroll 16
-            for (int a = 0; a < A; ++a) acc[a] += loadV<V>(r + a * L) * wk;
-        }
-#pragma GCC unroll 16
-        for (int a = 0; a < A; ++a) storeV(out + j + a * L, acc[a]);
-    }
-    for (; j + L <= n; j += L) {
-        V acc = loadV<V>(in + j) * w[0];
-        for (int k = 1; k < taps; ++k) acc += loadV<V>(in + j + 4 * k) * w[k];
-        storeV(out + j, acc);
-    }
-    if (j < n) {
-        const int m = n - j;
-        V acc = loadPartial<V>(in + j, m) * w[0];
-        for (int k = 1; k < taps; ++k) acc += loadPartial<V>(in + j + 4 * k, m) * w[k];
-        storePartial(out + j, acc, m);
-    }
+    convolveBody<L, A>([in](int k) __attribute__((always_inline)) { return in + 4 * k; }, out, n, w, taps);
 }
 
 // out[j] += in[j] · weight over n floats.

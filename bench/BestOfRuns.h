@@ -1,0 +1,47 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// Figures of a benchmark program, printed as ratios after the runs. The machines are shared,
+// so the best of the runs (repetitions included) stands for each pass.
+namespace zr::bench {
+
+struct Figure {
+    double seconds = 0;   // per iteration
+    std::size_t bytes = 0; // read and written per iteration
+    double error = -1;    // largest error, where measured
+};
+
+inline std::map<std::string, Figure>& figures() {
+    static std::map<std::string, Figure> all;
+    return all;
+}
+
+// Names in the order first measured.
+inline std::vector<std::string>& figureOrder() {
+    static std::vector<std::string> names;
+    return names;
+}
+
+// Runs the benchmark's loop and keeps its time per iteration under `name`.
+template <class F>
+void timed(benchmark::State& state, const std::string& name, std::size_t bytes, F&& body) {
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) body();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double perIteration = seconds / double(state.iterations());
+    auto [entry, fresh] = figures().try_emplace(name, Figure{perIteration, bytes});
+    if (fresh) figureOrder().push_back(name);
+    else entry->second.seconds = std::min(entry->second.seconds, perIteration);
+    if (bytes) state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
+}
+
+} // namespace zr::bench
