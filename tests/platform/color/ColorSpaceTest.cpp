@@ -80,6 +80,30 @@ TEST(ColorSpaceTest, DisplayP3PatchLandsOnItsLinearSRGBValues) {
     EXPECT_GT(red[0], 1.2f);
 }
 
+TEST(ColorSpaceTest, WideSpacesLandOnTheirPublishedMatrices) {
+    // Linear Adobe RGB (1998) (D65) and linear ProPhoto RGB (D50, Bradford-adapted) to linear
+    // sRGB, from the published RGB-to-XYZ matrices; the curves are pure powers.
+    struct Case {
+        ColorSpacePtr space;
+        double gamma;
+        double m[3][3];
+    } cases[] = {
+        {ColorSpace::adobeRGB1998(), 563.0 / 256.0, {{1.39828, -0.39828, 0.0}, {0.0, 1.0, 0.0}, {0.0, -0.04294, 1.04294}}},
+        {ColorSpace::proPhotoRGB(), 1.8, {{2.03408, -0.72733, -0.30674}, {-0.22881, 1.23173, -0.00292}, {-0.00857, -0.15329, 1.16186}}},
+    };
+    for (const auto& c : cases) {
+        auto transform = c.space->toWorkingSpace();
+        for (Pixel patch : {Pixel{1, 0, 0, 1}, Pixel{0.2f, 0.7f, 0.4f, 1}, Pixel{0.9f, 0.5f, 0.1f, 1}}) {
+            Pixel out = convert(*transform, patch);
+            double linear[3] = {std::pow(patch[0], c.gamma), std::pow(patch[1], c.gamma), std::pow(patch[2], c.gamma)};
+            for (int ch = 0; ch < 3; ++ch) {
+                double expected = c.m[ch][0] * linear[0] + c.m[ch][1] * linear[1] + c.m[ch][2] * linear[2];
+                EXPECT_NEAR(out[ch], expected, kPatchTolerance) << c.space->name() << " channel " << ch;
+            }
+        }
+    }
+}
+
 TEST(ColorSpaceTest, EverySpaceRoundTripsThroughTheWorkingSpaceUnbounded) {
     const Pixel values[] = {{0, 0, 0, 1}, {1, 1, 1, 1}, {0.25f, 0.5f, 0.75f, 0.5f}, {1.6f, -0.2f, 0.001f, 1},
                             {1e-6f, 40.f, 0.3f, 1}};
