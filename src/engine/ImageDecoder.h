@@ -3,6 +3,7 @@
 // checked before a single pixel is decoded, then decodes into a plain buffer.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ public:
     // Only after readHeader. Throws DecodeFailure, or std::bad_alloc when memory runs out.
     virtual DecodedImage decode() = 0;
 };
+
+// Why OpenImageIO must not open the file as `format` ("tiff", "psd", …), or nothing: a damaged
+// embedded profile or a section longer than the file makes it read or allocate past the data.
+std::optional<std::string> unsafeForOpenImageIO(const std::filesystem::path& path, const std::string& format);
 
 // libjpeg-turbo directly (faster than OpenImageIO on large JPEGs), keeping ICC, Exif, XMP
 // and IPTC. With reduceToSide > 0 the pixels are decoded at the smallest DCT scale (1/2, 1/4,

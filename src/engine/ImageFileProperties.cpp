@@ -10,6 +10,7 @@
 #include <exiv2/exiv2.hpp>
 #include <libheif/heif.h>
 
+#include "engine/ImageDecoder.h"
 #include "engine/ImageProperties.h"
 #include "engine/ImageTypeSniffer.h"
 #include "engine/SourceMetadata.h"
@@ -100,6 +101,7 @@ const char* oiioFormatName(const std::string& type) {
 }
 
 void readHeader(const std::filesystem::path& file, const char* format, nlohmann::json& properties) {
+    if (unsafeForOpenImageIO(file, format)) return;
     auto input = OIIO::ImageInput::create(format);
     OIIO::ImageSpec spec;
     if (!input || !input->open(file.string(), spec)) {

@@ -123,22 +123,31 @@ OIIO::TypeDesc storedType(OIIO::TypeDesc format, imaging::SampleType& sample) {
     }
 }
 
+}  // namespace
+
+std::optional<std::string> unsafeForOpenImageIO(const std::filesystem::path& path, const std::string& format) {
+    FileByteSource source(path);
+    std::vector<std::uint8_t> icc;
+    if (format == "tiff") icc = tiffProfile(source);
+    if (format == "psd") {
+        auto resources = photoshopResources(source);
+        if (!resources) return "a section longer than the file";
+        for (const PhotoshopResource& resource : *resources) {
+            if (resource.id == 1039) icc = readBytes(source, resource.at, resource.length);
+        }
+    }
+    if (!profileIsSafeToParse(icc)) return "damaged ICC profile";
+    return std::nullopt;
+}
+
+namespace {
+
 class OiioDecoder final : public ImageDecoder {
 public:
     OiioDecoder(const std::filesystem::path& path, std::string format) : path_(path), format_(std::move(format)) {}
 
     ImageHeader readHeader() override {
-        FileByteSource source(path_);
-        std::vector<std::uint8_t> icc;
-        if (format_ == "tiff") icc = tiffProfile(source);
-        if (format_ == "psd") {
-            auto resources = photoshopResources(source);
-            if (!resources) throw DecodeFailure("a section longer than the file");
-            for (const PhotoshopResource& resource : *resources) {
-                if (resource.id == 1039) icc = readBytes(source, resource.at, resource.length);
-            }
-        }
-        if (!profileIsSafeToParse(icc)) throw DecodeFailure("damaged ICC profile");
+        if (auto problem = unsafeForOpenImageIO(path_, format_)) throw DecodeFailure(*problem);
         OIIO::ImageSpec config;
         config.attribute("oiio:UnassociatedAlpha", 1);
         // The plug-in of the sniffed format, whatever the file's extension says.

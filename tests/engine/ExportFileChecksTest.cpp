@@ -165,6 +165,15 @@ TEST(ExportChecks, AppOutputIsTheExactSoftwareName) {
     EXPECT_FALSE(isAppOutputFile(dir.path() / "missing.jpg"));
 }
 
+TEST(ExportChecks, DamagedFilesAreNoAppOutputAndDoNotCrash) {
+    // Profiles that make the TIFF reader read past the data: the check must not open them.
+    for (const char* name : {"icc_damaged.tif", "icc_damaged.psd"}) {
+        auto file = test::fixturePath(std::string("loading/") + name);
+        ASSERT_TRUE(std::filesystem::exists(file)) << file;
+        EXPECT_FALSE(isAppOutputFile(file)) << name;
+    }
+}
+
 TEST(ExportNamer, NamingTable) {
     test::TempDir dir;
     const auto& d = dir.path();
