@@ -1,11 +1,14 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,6 +45,18 @@ void timed(benchmark::State& state, const std::string& name, std::size_t bytes, 
     if (fresh) figureOrder().push_back(name);
     else entry->second.seconds = std::min(entry->second.seconds, perIteration);
     if (bytes) state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
+}
+
+// The floor of the throughput ratios: a parallel memcpy moving `bytes`, kept under "memcpy".
+inline void timeParallelMemcpy(benchmark::State& state, std::size_t bytes) {
+    std::vector<char> src(bytes, 1), dst(bytes, 0);
+    const std::size_t chunk = std::size_t(1) << 20;
+    timed(state, "memcpy", bytes, [&] {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, bytes / chunk), [&](const tbb::blocked_range<std::size_t>& r) {
+            std::memcpy(dst.data() + r.begin() * chunk, src.data() + r.begin() * chunk, (r.end() - r.begin()) * chunk);
+        });
+        benchmark::DoNotOptimize(dst.data());
+    });
 }
 
 } // namespace zr::bench

@@ -108,15 +108,7 @@ Setup& setup() {
 }
 
 void BM_ParallelMemcpy(benchmark::State& state) {
-    const std::size_t bytes = 3 * kImageBytes;
-    std::vector<char> src(bytes, 1), dst(bytes, 0);
-    const std::size_t chunk = std::size_t(1) << 20;
-    timed(state, "memcpy", bytes, [&] {
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, bytes / chunk), [&](const tbb::blocked_range<std::size_t>& r) {
-            std::memcpy(dst.data() + r.begin() * chunk, src.data() + r.begin() * chunk, (r.end() - r.begin()) * chunk);
-        });
-        benchmark::DoNotOptimize(dst.data());
-    });
+    zr::bench::timeParallelMemcpy(state, 3 * kImageBytes);
 }
 BENCHMARK(BM_ParallelMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
