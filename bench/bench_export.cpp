@@ -4,6 +4,8 @@
 //   encoding and writing: 2.5 F on 8 cores, 5.5 F on 2; compose is not counted here);
 // - writing alone (encoding, metadata, sync and rename) in each format, for comparison;
 // - a 512-pixel thumbnail of the JPEG against libjpeg-turbo's full decode: at most a quarter.
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 #include <tbb/info.h>
 
@@ -153,13 +155,8 @@ BENCHMARK(BM_WriteHeic)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 }  // namespace
 
 int main(int argc, char** argv) {
-    int cores = tbb::info::default_concurrency();
-    std::printf("cores: %u hardware threads, %d oneTBB workers\n", std::thread::hardware_concurrency(), cores);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    portrait();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int cores = zr::bench::runBenchmarks(argc, argv, [] { portrait(); });
+    if (cores < 0) return 1;
     if (floorSeconds > 0) {
         const double budget = cores >= 8 ? 2.5 : 5.5;
         for (const auto& [label, seconds] : exportSeconds) {

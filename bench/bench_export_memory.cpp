@@ -3,6 +3,8 @@
 // process's peak resident memory measured over exactly that work, the source counted.
 // Budget: at most 2.5 GB. The source is made first, row by row, from the floor's portrait
 // scaled up with fine grain; the peak is reset after it (/proc/self/clear_refs).
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 #include <tbb/info.h>
 #include <tiffio.h>
@@ -129,12 +131,7 @@ BENCHMARK(BM_Export100MegapixelTiff16)->Unit(benchmark::kMillisecond)->UseRealTi
 }  // namespace
 
 int main(int argc, char** argv) {
-    int cores = tbb::info::default_concurrency();
-    std::printf("cores: %u hardware threads, %d oneTBB workers\n", std::thread::hardware_concurrency(), cores);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (zr::bench::runBenchmarks(argc, argv) < 0) return 1;
     if (peakBytes > 0) {
         std::printf("100-megapixel 16-bit TIFF to 16-bit TIFF: %.1f s, peak resident %.2f GB (budget %.1f GB)%s\n",
                     exportSeconds, peakBytes / 1e9, kBudgetBytes / 1e9, peakBytes > kBudgetBytes ? " MISSED" : "");

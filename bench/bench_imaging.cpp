@@ -11,6 +11,8 @@
 
 #include "BestOfRuns.h"
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -169,12 +171,7 @@ BENCHMARK(BM_OpenCVGaussianBlur)->Arg(40)->Unit(benchmark::kMillisecond)->UseRea
 } // namespace
 
 int main(int argc, char** argv) {
-    std::printf("cores: %u hardware threads, %d oneTBB workers\n", std::thread::hardware_concurrency(),
-                tbb::info::default_concurrency());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (zr::bench::runBenchmarks(argc, argv) < 0) return 1;
     report();
     return 0;
 }

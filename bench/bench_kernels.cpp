@@ -15,6 +15,8 @@
 
 #include "BestOfRuns.h"
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 #include <tbb/blocked_range.h>
 #include <tbb/info.h>
@@ -150,12 +152,7 @@ BENCHMARK(BM_GuidedFilter)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTim
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::printf("cores: %u hardware threads, %d oneTBB workers\n", std::thread::hardware_concurrency(),
-                tbb::info::default_concurrency());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (zr::bench::runBenchmarks(argc, argv) < 0) return 1;
     const auto& all = figures();
     auto floor = all.find("memcpy");
     if (floor == all.end()) return 0;

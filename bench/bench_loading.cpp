@@ -2,6 +2,8 @@
 // to float RGBA), against the floor F measured in the same run: libjpeg-turbo's decode and
 // re-encode at quality 95 of the same file. Budget: 2.5 F on 8 cores, 3 F on 2 cores.
 // The portrait is made at start-up from astronaut_2048.jpg, scaled up, with fine grain.
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 #include <tbb/info.h>
 
@@ -49,14 +51,9 @@ BENCHMARK(BM_LoadIntoWorkingSpace)->Unit(benchmark::kMillisecond)->UseRealTime()
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The workers oneTBB may use (a CPU affinity mask counts), which decide the budget.
-    int cores = tbb::info::default_concurrency();
-    std::printf("cores: %u hardware threads, %d oneTBB workers\n", std::thread::hardware_concurrency(), cores);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    portrait();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    // The workers oneTBB may use (a CPU affinity mask counts) decide the budget.
+    const int cores = zr::bench::runBenchmarks(argc, argv, [] { portrait(); });
+    if (cores < 0) return 1;
     if (floorSeconds > 0 && loadSeconds > 0) {
         double budget = cores >= 8 ? 2.5 : 3.0;
         std::printf("load into the working space: %.3f s = %.2f F (F = %.3f s; budget %.1f F on %d cores)\n",
