@@ -17,9 +17,10 @@
 #include <thread>
 
 #include "FloorPortrait.h"
-#include "TestKernelSource.h"
+#include "support/TestKernelSource.h"
 #include "engine/DavurodEngine.h"
-#include "engine/ExportTarget.h"
+#include "engine/export/Thumbnail.h"
+#include "engine/export/ExportTarget.h"
 #include "platform/imaging/Filters.h"
 
 namespace {
@@ -128,7 +129,7 @@ void BM_FullDecodeJpeg(benchmark::State& state) {
 
 void BM_Thumbnail512(benchmark::State& state) {
     thumbnailSeconds = timeIterations(state, [&] {
-        auto thumbnail = LoadedImage::thumbnail(portrait(), 512);
+        auto thumbnail = makeThumbnail(portrait(), 512);
         if (!thumbnail) state.SkipWithError("no thumbnail");
         benchmark::DoNotOptimize(thumbnail);
     });

@@ -19,9 +19,9 @@
 #include <thread>
 
 #include "FloorPortrait.h"
-#include "TestKernelSource.h"
+#include "support/TestKernelSource.h"
 #include "engine/DavurodEngine.h"
-#include "engine/ExportTarget.h"
+#include "engine/export/ExportTarget.h"
 #include "platform/imaging/Filters.h"
 
 namespace {

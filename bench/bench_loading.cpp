@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "FloorPortrait.h"
-#include "engine/LoadedImage.h"
+#include "engine/loading/LoadedImage.h"
 #include "platform/imaging/Context.h"
 
 namespace {

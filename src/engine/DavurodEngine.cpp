@@ -5,14 +5,13 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "engine/DegradableFeature.h"
+#include "engine/routes/DegradableFeature.h"
 #include "engine/EngineError.h"
 #include "engine/EngineFaults.h"
 #include "engine/ImageIOError.h"
 #include "engine/WorkPixelBudget.h"
 #include "platform/PlatformError.h"
 #include "platform/imaging/Filters.h"
-#include "platform/imaging/detail/Node.h"
 
 namespace zr::engine {
 namespace {
@@ -70,23 +69,6 @@ auto translatingErrors(F&& f) {
     }
 }
 
-// Whether the recipe behind the image applies one of the named kernels.
-bool usesKernel(const Image& image, const std::set<std::string>& names) {
-    std::vector<const imaging::detail::Node*> stack;
-    std::unordered_set<const imaging::detail::Node*> seen;
-    if (image.node() != nullptr) stack.push_back(image.node());
-    while (!stack.empty()) {
-        const auto* node = stack.back();
-        stack.pop_back();
-        if (!seen.insert(node).second) continue;
-        if (names.count(node->name()) != 0) return true;
-        for (const auto& input : node->inputs()) {
-            if (input) stack.push_back(input.get());
-        }
-    }
-    return false;
-}
-
 std::string megabytes(std::uint64_t bytes) {
     char text[64];
     std::snprintf(text, sizeof text, "%.0f", static_cast<double>(bytes) / 1048576.0);
@@ -113,7 +95,7 @@ DavurodEngine::DavurodEngine(std::shared_ptr<const kernels::KernelSource> kernel
         Degradation start = Degradation::none();
         start.disabled = std::move(disabled);
         routeState_.degradation = start;
-        log(start.logLine());
+        logLine(start.logLine());
     }
 }
 
@@ -123,7 +105,7 @@ std::shared_ptr<DavurodEngine> DavurodEngine::makeShared() {
     try {
         return std::make_shared<DavurodEngine>(std::move(source));
     } catch (...) {
-        log("engine unavailable " + describeError(std::current_exception()));
+        logLine("engine unavailable " + describeError(std::current_exception()));
         return nullptr;
     }
 }
@@ -272,7 +254,7 @@ void DavurodEngine::consultFaults(const Image& image, RenderPath path) const {
     if (!faults_) return;
     if (faults_->countRender()) throw EngineError::textureAllocation();
     auto kernels = faults_->kernelsFailingOn(path);
-    if (!kernels.empty() && usesKernel(image, kernels)) throw EngineError::renderFailed();
+    if (!kernels.empty() && image.usesNodeNamed(kernels)) throw EngineError::renderFailed();
 }
 
 // ---- Read-back.

@@ -1,7 +1,7 @@
 #pragma once
 // The process's render service: its device, contexts and kernels, the render-route state,
-// pixel read-back and materialisation, and the process-wide diagnostics (log ring, relief
-// handlers, transient-failure test).
+// pixel read-back and materialisation, and the process-wide relief handlers
+// and the transient-failure test.
 #include <array>
 #include <condition_variable>
 #include <cstdint>
@@ -19,12 +19,13 @@
 
 #include "engine/AlignedBitmap.h"
 #include "engine/ComputeDevice.h"
-#include "engine/Degradation.h"
+#include "engine/routes/Degradation.h"
 #include "engine/DescribeError.h"
-#include "engine/EngineRoute.h"
+#include "engine/EngineLog.h"
+#include "engine/routes/EngineRoute.h"
 #include "engine/Kernels.h"
 #include "engine/PixelRead.h"
-#include "engine/SelfTestResult.h"
+#include "engine/routes/SelfTestResult.h"
 #include "kernels/KernelSignature.h"
 #include "platform/imaging/Context.h"
 #include "platform/imaging/Image.h"
@@ -232,17 +233,7 @@ public:
     // render of the engine passes here; renders made elsewhere (export bands) call it too.
     void consultFaults(const imaging::Image& image, RenderPath path) const;
 
-    // ---- Diagnostics log, shared by every engine and every subsystem.
-
-    static constexpr std::size_t logRingCapacity = 24;
-
-    // Keeps the line in the ring, writes it to the system log and, when ZR_DIAG is present in
-    // the environment, to standard error. Any thread.
-    static void log(const std::string& line);
-    // A copy of the ring, oldest line first.
-    static std::vector<std::string> recentLog();
-    // Guards the log ring and the relief handlers.
-    static std::mutex& diagnosticsLock();
+    // ---- Relief.
 
     // Registered for the life of the process; a handler captures its owner weakly and does
     // nothing once the owner is gone. Any thread, also from inside a handler.

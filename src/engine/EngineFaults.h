@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/EngineRoute.h"
+#include "engine/routes/EngineRoute.h"
 
 namespace zr::engine {
 

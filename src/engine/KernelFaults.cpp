@@ -19,7 +19,7 @@ void KernelFaults::record(const std::string& name) {
         names_.push_back(name);
     }
     // Outside our lock: the log takes the diagnostics lock.
-    DavurodEngine::log("kernel apply failed " + name);
+    logLine("kernel apply failed " + name);
 }
 
 std::vector<std::string> KernelFaults::names() const {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kernels/KernelFamilies.h"
+#include "platform/imaging/SimdLevel.h"
 
 // The eight-pixel helpers below are always inlined, so no wide vector ever crosses a call
 // and the ABI note about passing them does not apply.
@@ -142,7 +143,7 @@ ZR_INLINE float8 reciprocalAlpha(const float8& alpha) { return alpha > 0.0f ? 1.
 constexpr Matrix8 kToXYZ8 = narrowed(kToXYZ);
 constexpr Matrix8 kFromXYZ8 = narrowed(kFromXYZ);
 
-__attribute__((target_clones("avx2", "default"))) void toLabRow(const float* in, float* out, int n) {
+ZR_INLINE void toLabBody(const float* in, float* out, int n) {
     forEightPixels(in, out, n, [](const Planes& p) __attribute__((always_inline)) {
         const float8 inverse = reciprocalAlpha(p.alpha);
         const Planes xyz = times(kToXYZ8, {p.c0 * inverse, p.c1 * inverse, p.c2 * inverse, p.alpha});
@@ -152,7 +153,7 @@ __attribute__((target_clones("avx2", "default"))) void toLabRow(const float* in,
     });
 }
 
-__attribute__((target_clones("avx2", "default"))) void fromLabRow(const float* in, float* out, int n) {
+ZR_INLINE void fromLabBody(const float* in, float* out, int n) {
     forEightPixels(in, out, n, [](const Planes& p) __attribute__((always_inline)) {
         const float8 inverse = reciprocalAlpha(p.alpha);
         const float8 fy = (p.c0 * inverse + 0.16f) * (1.0f / 1.16f);
@@ -161,6 +162,22 @@ __attribute__((target_clones("avx2", "default"))) void fromLabRow(const float* i
         const Planes rgb = times(kFromXYZ8, xyz);
         return Planes{rgb.c0 * p.alpha, rgb.c1 * p.alpha, rgb.c2 * p.alpha, p.alpha};
     });
+}
+
+// One body, compiled twice: the avx2 copy runs where the processor (and the test cap) allow.
+[[gnu::target("avx2")]] void toLabRowAvx2(const float* in, float* out, int n) { toLabBody(in, out, n); }
+void toLabRowPlain(const float* in, float* out, int n) { toLabBody(in, out, n); }
+[[gnu::target("avx2")]] void fromLabRowAvx2(const float* in, float* out, int n) { fromLabBody(in, out, n); }
+void fromLabRowPlain(const float* in, float* out, int n) { fromLabBody(in, out, n); }
+
+void toLabRow(const float* in, float* out, int n) {
+    if (imaging::simdLevel() >= imaging::SimdLevel::avx2) return toLabRowAvx2(in, out, n);
+    toLabRowPlain(in, out, n);
+}
+
+void fromLabRow(const float* in, float* out, int n) {
+    if (imaging::simdLevel() >= imaging::SimdLevel::avx2) return fromLabRowAvx2(in, out, n);
+    fromLabRowPlain(in, out, n);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <regex>
 #include <thread>
 
-#include "LogCapture.h"
-#include "TestKernelSource.h"
+#include "support/LogCapture.h"
+#include "support/TestKernelSource.h"
 #include "engine/DavurodEngine.h"
 #include "engine/EngineError.h"
 #include "engine/ImageIOError.h"
@@ -139,14 +139,14 @@ TEST(DavurodEngine, ReliefHandlersRunOutsideTheLock) {
     // A handler may log and register another handler while it runs.
     DavurodEngine::registerRelief([runs] {
         ++*runs;
-        DavurodEngine::log("relief ran");
+        logLine("relief ran");
         DavurodEngine::registerRelief([] {});
     });
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i) threads.emplace_back([&] { engine->relieveGPU(); });
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(runs->load(), 4);
-    EXPECT_EQ(DavurodEngine::recentLog().back(), "relief ran");
+    EXPECT_EQ(recentLog().back(), "relief ran");
 }
 
 TEST(ComputeDevice, CpuModelName) {

@@ -1,39 +1,25 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "engine/DavurodEngine.h"
+#include "engine/EngineLog.h"
+#include "support/ScopedDiagnostics.h"
 
 namespace zr::engine {
 namespace {
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) saved_ = old;
-        if (value) setenv(name, value, 1); else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (saved_) setenv(name_, saved_->c_str(), 1); else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
+using testing_support::ScopedDiagnostics;
 
 TEST(EngineLog, RingKeepsTheLast24LinesOldestFirst) {
-    for (int i = 0; i < 30; ++i) DavurodEngine::log("ring line " + std::to_string(i));
-    auto lines = DavurodEngine::recentLog();
+    for (int i = 0; i < 30; ++i) logLine("ring line " + std::to_string(i));
+    auto lines = recentLog();
     ASSERT_EQ(lines.size(), 24u);
     EXPECT_EQ(lines.front(), "ring line 6");
     EXPECT_EQ(lines.back(), "ring line 29");
-    DavurodEngine::log("one more");
-    lines = DavurodEngine::recentLog();
+    logLine("one more");
+    lines = recentLog();
     ASSERT_EQ(lines.size(), 24u);
     EXPECT_EQ(lines.front(), "ring line 7");
     EXPECT_EQ(lines.back(), "one more");
@@ -41,17 +27,17 @@ TEST(EngineLog, RingKeepsTheLast24LinesOldestFirst) {
 
 TEST(EngineLog, StandardErrorOnlyWhenDiagIsPresent) {
     {
-        ScopedEnv diag("ZR_DIAG", "");
+        ScopedDiagnostics diag(true);
         testing::internal::CaptureStderr();
-        DavurodEngine::log("diag line é");
+        logLine("diag line é");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "diag line é\n");
     }
     {
-        ScopedEnv diag("ZR_DIAG", nullptr);
+        ScopedDiagnostics diag(false);
         testing::internal::CaptureStderr();
-        DavurodEngine::log("quiet line");
+        logLine("quiet line");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-        EXPECT_EQ(DavurodEngine::recentLog().back(), "quiet line");
+        EXPECT_EQ(recentLog().back(), "quiet line");
     }
 }
 
@@ -59,11 +45,11 @@ TEST(EngineLog, ManyThreadsLoseNoLine) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([t] {
-            for (int i = 0; i < 500; ++i) DavurodEngine::log("t" + std::to_string(t) + " " + std::to_string(i));
+            for (int i = 0; i < 500; ++i) logLine("t" + std::to_string(t) + " " + std::to_string(i));
         });
     }
     for (auto& thread : threads) thread.join();
-    auto lines = DavurodEngine::recentLog();
+    auto lines = recentLog();
     ASSERT_EQ(lines.size(), 24u);
     // Each thread's own lines stay in order within the ring.
     for (int t = 0; t < 4; ++t) {

@@ -5,8 +5,8 @@
 #include <functional>
 #include <thread>
 
-#include "LogCapture.h"
-#include "TestKernelSource.h"
+#include "support/LogCapture.h"
+#include "support/TestKernelSource.h"
 #include "engine/DavurodEngine.h"
 #include "engine/EngineError.h"
 #include "engine/EngineFaults.h"

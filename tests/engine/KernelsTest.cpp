@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "LogCapture.h"
-#include "TestKernelSource.h"
+#include "support/LogCapture.h"
+#include "support/TestKernelSource.h"
 #include "engine/DavurodEngine.h"
-#include "engine/DegradableFeature.h"
+#include "engine/routes/DegradableFeature.h"
 #include "engine/EngineError.h"
 #include "engine/EngineFaults.h"
 #include "kernels/KernelSignature.h"

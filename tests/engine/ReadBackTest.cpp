@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "TestKernelSource.h"
+#include "support/TestKernelSource.h"
 #include "engine/DavurodEngine.h"
 #include "engine/EngineError.h"
 #include "engine/EngineFaults.h"

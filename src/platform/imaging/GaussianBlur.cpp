@@ -1,4 +1,5 @@
 #include "platform/imaging/Filters.h"
+#include "platform/imaging/SimdLevel.h"
 
 #include "platform/imaging/detail/Node.h"
 #include "platform/imaging/detail/SamplerRows.h"
@@ -231,24 +232,24 @@ void accumulatePlain(float* o, const float* in, int n, float w) { accumulateBody
 }
 void expandPlain(const float* c, float* o, int n, int f, int p, const float* t) { expandBody<1, false>(c, o, n, f, p, t); }
 
-struct Kernels {
+// The blur's loops for one instruction set.
+struct BlurSimdFunctions {
     void (*rows)(const float* const*, float*, int, const float*, int);
     void (*line)(const float*, float*, int, const float*, int);
     void (*accumulate)(float*, const float*, int, float);
     void (*expand)(const float*, float*, int, int, int, const float*);
 };
 
-const Kernels& kernels() {
-    static const Kernels chosen = [] {
-        __builtin_cpu_init();
-        const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-        const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-                            __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
-        if (avx512) return Kernels{rowsAvx512, lineAvx512, accumulateAvx512, expandAvx512};
-        if (avx2) return Kernels{rowsAvx2, lineAvx2, accumulateAvx2, expandAvx2};
-        return Kernels{rowsPlain, linePlain, accumulatePlain, expandPlain};
-    }();
-    return chosen;
+const BlurSimdFunctions& blurFunctions() {
+    static const BlurSimdFunctions avx512{rowsAvx512, lineAvx512, accumulateAvx512, expandAvx512};
+    static const BlurSimdFunctions avx2{rowsAvx2, lineAvx2, accumulateAvx2, expandAvx2};
+    static const BlurSimdFunctions plain{rowsPlain, linePlain, accumulatePlain, expandPlain};
+    switch (simdLevel()) {
+        case SimdLevel::avx512: return avx512;
+        case SimdLevel::avx2: return avx2;
+        case SimdLevel::plain: break;
+    }
+    return plain;
 }
 
 // ----- direct blur ---------------------------------------------------------------------------
@@ -262,7 +263,7 @@ public:
     PixelRect inputRegion(std::size_t, const PixelRect& out) const override { return out.grownBy(radius_, 0); }
     void compute(const PixelRect& rect, float* out, std::ptrdiff_t stride,
                  const InputReader* const* inputs) const override {
-        const Kernels& k = kernels();
+        const BlurSimdFunctions& k = blurFunctions();
         for (int y = rect.y; y < rect.maxY(); ++y) {
             for (int x0 = rect.x; x0 < rect.maxX(); x0 += kSpanChunk) {
                 const int w = std::min(kSpanChunk, rect.maxX() - x0);
@@ -335,7 +336,7 @@ private:
         const float** rows = reinterpret_cast<const float**>(ScratchScope::allocate(2 * std::size_t(taps)));
         for (int i = 0; i < taps; ++i)
             rows[i] = samplerRow(s, y - radius_ + i, x0, w, ScratchScope::allocate(4 * std::size_t(w)));
-        kernels().rows(rows, out, 4 * w, taps_.data(), taps);
+        blurFunctions().rows(rows, out, 4 * w, taps_.data(), taps);
     }
 
     std::vector<float> taps_;
@@ -419,7 +420,7 @@ public:
 
 private:
     void reduceStrip(const PixelRect& rect, float* out, std::ptrdiff_t stride, const InputReader& input) const {
-        const Kernels& k = kernels();
+        const BlurSimdFunctions& k = blurFunctions();
         const int f = f_, taps = int(taps_.size());
         const int fx0 = rect.x * f - (f - 1), fw = rect.width * f + 2 * f - 2;
         // Only what lies within the input is read: the rest is transparent and adds nothing.
@@ -505,7 +506,7 @@ public:
     }
     void compute(const PixelRect& rect, float* out, std::ptrdiff_t stride,
                  const InputReader* const* inputs) const override {
-        const Kernels& k = kernels();
+        const BlurSimdFunctions& k = blurFunctions();
         const Sampler& s = inputs[0]->sampler();
         for (int x0 = rect.x; x0 < rect.maxX(); x0 += kSpanChunk) {
             const int w = std::min(kSpanChunk, rect.maxX() - x0);

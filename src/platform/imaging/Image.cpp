@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 namespace zr::imaging {
 
@@ -412,6 +413,22 @@ Image Image::premultiplied() const {
 Image Image::unpremultiplied() const {
     if (isEmpty()) return *this;
     return Image(std::make_shared<AlphaNode>(node_, false));
+}
+
+bool Image::usesNodeNamed(const std::set<std::string>& names) const {
+    std::vector<const detail::Node*> stack;
+    std::unordered_set<const detail::Node*> seen;
+    if (node_) stack.push_back(node_.get());
+    while (!stack.empty()) {
+        const auto* node = stack.back();
+        stack.pop_back();
+        if (!seen.insert(node).second) continue;
+        if (names.count(node->name()) != 0) return true;
+        for (const auto& input : node->inputs()) {
+            if (input) stack.push_back(input.get());
+        }
+    }
+    return false;
 }
 
 } // namespace zr::imaging

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace zr::imaging {
@@ -89,6 +91,10 @@ public:
     Image colorMatched(std::shared_ptr<const PixelTransform> transform) const;
     Image premultiplied() const;
     Image unpremultiplied() const;
+
+    // Whether the recipe behind the image has a node named one of `names` (a kernel's name, a
+    // filter's), anywhere down its inputs.
+    bool usesNodeNamed(const std::set<std::string>& names) const;
 
     // The node this handle refers to; two handles of one recipe compare equal.
     const detail::Node* node() const { return node_.get(); }

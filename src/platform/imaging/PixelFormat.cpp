@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/imaging/SimdLevel.h"
+
 namespace zr::imaging {
 
 PixelLayout layoutOf(PixelFormat format) {
@@ -84,8 +86,8 @@ float halfToFloat(std::uint16_t value) {
 namespace {
 
 bool hasF16C() {
-    static const bool has = __builtin_cpu_supports("f16c") && __builtin_cpu_supports("avx");
-    return has;
+    // F16C comes with every processor of the avx2 level.
+    return simdLevel() >= SimdLevel::avx2;
 }
 
 __attribute__((target("avx,f16c"))) void floatToHalfF16C(const float* in, std::uint16_t* out, std::size_t n) {

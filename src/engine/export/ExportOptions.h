@@ -1,0 +1,57 @@
+#pragma once
+// What an export is asked to produce, and that choice settled against one source photograph.
+#include <filesystem>
+#include <string>
+
+#include "engine/export/ExportFormat.h"
+#include "engine/loading/LoadedImage.h"
+#include "platform/Json.h"
+
+namespace zr::engine {
+
+struct ExportOptions {
+    static constexpr double defaultJpegQuality = 0.95;
+
+    ExportFormat format = ExportFormat::original;
+    ExportBitDepth bitDepth = ExportBitDepth::automatic;
+    // Lossy quality of JPEG and HEIC outputs, 0 to 1.
+    double jpegQuality = defaultJpegQuality;
+    ExportColorSpace colorSpace = ExportColorSpace::original;
+    bool keepMetadata = true;
+
+    friend bool operator==(const ExportOptions&, const ExportOptions&) = default;
+
+    // Any quality, from a stored value or the command line, limited to 0…1 (not a number: the default).
+    static double clampQuality(double quality);
+
+    // All five keys; the quality is written clamped, so this never fails.
+    platform::ordered_json toJson() const;
+    // A missing, ill-typed or unknown value takes its default and the other fields are still
+    // read. Throws nlohmann::json::type_error only when the value is not an object.
+    static ExportOptions fromJson(const platform::ordered_json& value);
+};
+
+struct ResolvedExport {
+    ExportFormat format = ExportFormat::jpeg;  // never `original`
+    std::string type;                          // the uniform type written
+    int bitDepth = 8;                          // 8 or 16
+    std::string fileExtension;                 // without the dot
+
+    friend bool operator==(const ResolvedExport&, const ResolvedExport&) = default;
+
+    // Throws ImageIOError (formatMismatch or writeFailed, named after the destination's file
+    // name) when the destination may not be written with this export. Never touches the file.
+    void checkOverwrite(const std::filesystem::path& destination) const;
+};
+
+// The options settled against a source: concrete format, type, depth and extension.
+ResolvedExport resolve(const ExportOptions& options, const LoadedImage& source);
+
+// The colour space an export writes: a published one, or the source's own for `original`.
+color::ColorSpacePtr outputColorSpace(ExportColorSpace space, const LoadedImage& source);
+
+// Whether exporting with these options would write the source's own format with nothing
+// changed but the pixels (the quality is not considered).
+bool matchesSource(const ExportOptions& options, const LoadedImage& source);
+
+}  // namespace zr::engine

@@ -1,0 +1,59 @@
+#pragma once
+// The check of a full-size export render against a small reference of the same result: the
+// render averaged down to the reference's grid, compared in tiles of 16 × 16 cells. A render
+// that came back distorted without an error differs in some tile by far more than rounding
+// and resampling do.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/export/RenderedImage.h"
+#include "platform/imaging/Image.h"
+
+namespace zr::engine {
+
+class DavurodEngine;
+
+struct RenderIntegrity {
+    // A tile whose mean difference is greater than this (encoded values 0 … 1) is damage.
+    static constexpr double damageThreshold = 0.09;
+    static constexpr int tileCells = 16;
+
+    double worst = 0;  // mean absolute difference of the worst tile
+    int tileX = 0;     // its column, from the left
+    int tileY = 0;     // its row, from the top
+    int tiles = 0;     // tiles compared
+    bool unchecked = false;  // no comparison was made; the numbers are then 0
+
+    bool isDamaged() const { return !unchecked && worst > damageThreshold; }
+
+    // Compares the render with the reference (already in the render's colour space; its extent
+    // made integral is the grid). Reads the render's pixels where they are. Never throws: what
+    // stops the comparison gives an unchecked result and a log line.
+    static RenderIntegrity check(const RenderedImage& image, const imaging::Image& reference, const DavurodEngine& engine,
+                                 const std::string& name);
+
+    // The image averaged in linear light (sRGB curve) onto columns × rows cells: red, green
+    // and blue per cell, rows from the top. Every second pixel row is read when the image is at
+    // least four times taller than the grid. None for a pixel layout other than 8 or 16 bits.
+    static std::optional<std::vector<float>> sampleGrid(const RenderedImage& image, int columns, int rows);
+
+    struct WorstTile {
+        int tileX = 0;
+        int tileY = 0;
+        int tiles = 0;
+        double worst = 0;
+    };
+    // The tile with the greatest mean difference between the grid (three values per cell) and
+    // the reference (four per cell, clamped to 0 … 1); the first of equal ones.
+    static WorstTile worstTile(const std::vector<float>& grid, const std::vector<float>& reference, int columns, int rows);
+
+    // Logs "render integrity unchecked <name> full=<w>x<h> <reason>" and returns an unchecked result.
+    static RenderIntegrity uncheckedResult(const std::string& name, const RenderedImage& image, const std::string& reason);
+
+    // The verdict on a check that took `milliseconds`: the "integrity …" line on standard error
+    // when ZR_DIAG is set; for a damaged render the log line and ImageIOError::corruptRender.
+    void applyVerdict(const std::string& name, const RenderedImage& image, double milliseconds) const;
+};
+
+}  // namespace zr::engine

@@ -1,0 +1,152 @@
+// Thumbnails of photograph files: the embedded one when it is large enough, else one made
+// from the image, decoded small where the decoder can, and rendered through the export's
+// bitmap rendering.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include <exiv2/exiv2.hpp>
+
+#include "engine/export/Thumbnail.h"
+
+#include "engine/export/ExportTarget.h"
+#include "engine/loading/ImageDecoder.h"
+#include "engine/loading/ImageOrientation.h"
+#include "engine/loading/ImageTypeSniffer.h"
+#include "engine/loading/LoadedImage.h"
+#include "engine/loading/SourceMetadata.h"
+#include "platform/imaging/Filters.h"
+
+namespace zr::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using imaging::Image;
+
+// Caches nothing between renders, like every context of the imaging layer.
+const imaging::Context& thumbnailContext() {
+    static const imaging::Context context({"ZorvikaDavurod.Thumbnail", imaging::WorkingFormat::RGBAf, "extendedLinearSRGB", false});
+    return context;
+}
+
+std::string lowerExtension(const fs::path& url) {
+    std::string extension = url.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return extension;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+int longerSide(const RenderedImage& image) { return std::max(image.width, image.height); }
+
+// The upright working-space image of `width` × `height` scaled to fit maxPixel on its longer
+// side when that side exceeds `slack` × maxPixel (never enlarged; whole pixels on both axes),
+// rendered as 8 bits in `space`.
+RenderedImage renderSmall(const Image& image, int width, int height, int maxPixel, color::ColorSpacePtr space,
+                          bool alpha, double slack = 1.0) {
+    if (!space || space->model() != color::ColorModel::rgb) space = color::ColorSpace::displayP3();
+    Image scaled = image;
+    const int longer = std::max(width, height);
+    if (longer > slack * maxPixel) {
+        const double fit = double(maxPixel) / longer;
+        const int outWidth = std::max(1, int(std::lround(width * fit)));
+        const int outHeight = std::max(1, int(std::lround(height * fit)));
+        const double scaleY = double(outHeight) / height;
+        scaled = imaging::lanczosScale(image, scaleY, (double(outWidth) / width) / scaleY);
+        width = outWidth;
+        height = outHeight;
+    }
+    return ExportTarget::makeRenderedImage(thumbnailContext(), ExportTarget::encodedIn(scaled, *space),
+                                           imaging::Rect(0, 0, width, height), imaging::PixelFormat::RGBA8, *space,
+                                           alpha ? RenderedAlpha::unassociated : RenderedAlpha::none);
+}
+
+RenderedImage renderLoaded(const LoadedImage& loaded, int maxPixel, double slack = 1.0) {
+    return renderSmall(loaded.image, int(loaded.pixelSize.width), int(loaded.pixelSize.height), maxPixel,
+                       loaded.colorSpace, loaded.hasAlpha, slack);
+}
+
+// An embedded image decoded and turned upright by `orientation` (0: as the decoder says).
+RenderedImage renderDecoded(ImageDecoder& decoder, int orientation, int maxPixel) {
+    decoder.readHeader();
+    DecodedImage decoded = decoder.decode();
+    if (orientation > 0) decoded.orientation = orientation;
+    applyOrientation(decoded);
+    color::ColorSpacePtr space = decoded.pixelSpace;
+    if (!space || space->model() != color::ColorModel::rgb || !space->toWorkingSpace()) space = color::ColorSpace::sRGB();
+    return renderSmall(workingImage(decoded, *space), decoded.width, decoded.height, maxPixel, space, decoded.hasAlpha);
+}
+
+// The thumbnail stored in the file: HEIC's own thumbnail image, or the JPEG in Exif's second
+// directory (stored like the main image, so turned by the main image's orientation).
+std::optional<RenderedImage> embeddedThumbnail(const fs::path& url, const std::string& type, int maxPixel) {
+    if (type == imagetype::heic || type == imagetype::heif) {
+        auto decoder = makeHeifDecoder(url, true);
+        return renderDecoded(*decoder, 0, maxPixel);
+    }
+    prepareExiv2();
+    auto file = Exiv2::ImageFactory::open(url.string());
+    file->readMetadata();
+    const Exiv2::ExifData& exif = file->exifData();
+    Exiv2::DataBuf bytes = Exiv2::ExifThumbC(exif).copy();
+    if (bytes.size_ <= 0 || bytes.pData_ == nullptr) return std::nullopt;
+    int orientation = 1;
+    if (auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation")); it != exif.end() && it->count() > 0) {
+        orientation = int(it->toLong());
+    }
+    auto decoder = makeJpegDecoder(std::vector<std::uint8_t>(bytes.pData_, bytes.pData_ + bytes.size_));
+    return renderDecoded(*decoder, orientation, maxPixel);
+}
+
+// A camera-raw file developed at about the size asked; nothing when it is no raw file.
+std::optional<RenderedImage> rawThumbnail(const fs::path& url, int maxPixel) {
+    try {
+        LoadedImage loaded = LoadedImage::loadReduced(url, maxPixel);
+        if (!loaded.isRAW) return std::nullopt;
+        // Developed up to a quarter over the size asked, it is kept as it is: not resampled twice.
+        return renderLoaded(loaded, maxPixel, 1.25);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<RenderedImage> imageThumbnail(const fs::path& url, int maxPixel) {
+    try {
+        std::optional<std::string> type = sniffImageType(url);
+        if (!type) return std::nullopt;
+        try {
+            std::optional<RenderedImage> embedded = embeddedThumbnail(url, *type, maxPixel);
+            if (embedded && longerSide(*embedded) >= maxPixel / 2) return embedded;
+        } catch (...) {
+            // A damaged or missing embedded thumbnail: the image itself serves.
+        }
+        return renderLoaded(LoadedImage::loadReduced(url, maxPixel), maxPixel);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<RenderedImage> makeThumbnail(const fs::path& url, int maxPixel) noexcept {
+    if (maxPixel < 1) return std::nullopt;
+    try {
+        const std::string extension = lowerExtension(url);
+        if (contains(LoadedImage::rawExtensions(), extension)) {
+            if (auto raw = rawThumbnail(url, maxPixel)) return raw;
+            // A raw file the raw decoder cannot read gets nothing; anything else is read as an image.
+            if (LoadedImage::isRawFile(url)) return std::nullopt;
+            return imageThumbnail(url, maxPixel);
+        }
+        if (!contains(LoadedImage::imageExtensions(), extension) && LoadedImage::isRawFile(url)) return rawThumbnail(url, maxPixel);
+        return imageThumbnail(url, maxPixel);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace zr::engine

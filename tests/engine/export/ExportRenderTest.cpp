@@ -1,0 +1,523 @@
+#include <gtest/gtest.h>
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+#include "ExportTestFiles.h"
+#include "support/LogCapture.h"
+#include "support/ScopedDiagnostics.h"
+#include "support/TestKernelSource.h"
+#include "engine/DavurodEngine.h"
+#include "engine/EngineError.h"
+#include "engine/EngineFaults.h"
+#include "engine/export/ExportTarget.h"
+#include "engine/ImageIOError.h"
+#include "engine/export/RenderIntegrity.h"
+#include "platform/imaging/Filters.h"
+#include "support/TempHome.h"
+
+namespace zr::engine {
+namespace {
+
+using imaging::Image;
+using imaging::Rect;
+
+constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
+// Working sets that put a 64 × 300 export into 128-row bands, and that refuse it.
+constexpr std::uint64_t kBandedWorkingSet = 590'000'000;
+constexpr std::uint64_t kRefusingWorkingSet = 500'000'000;
+
+std::shared_ptr<DavurodEngine> makeEngine(std::uint64_t workingSet = std::uint64_t(64 * kGiB),
+                                          std::shared_ptr<EngineFaults> faults = nullptr,
+                                          const std::set<std::string>& leaveOut = {}) {
+    EngineOptions options;
+    options.device = ComputeDevice{"test", true, workingSet, {}};
+    options.faults = std::move(faults);
+    return std::make_shared<DavurodEngine>(test::makeTestKernelSource(leaveOut, test::builtInBodies()), options);
+}
+
+ExportTarget targetFor(const LoadedImage& source, const std::filesystem::path& url, ExportFormat format,
+                       ExportBitDepth depth, ExportColorSpace space = ExportColorSpace::original) {
+    ExportTarget target;
+    target.source = source;
+    target.url = url;
+    target.options.format = format;
+    target.options.bitDepth = depth;
+    target.options.colorSpace = space;
+    target.options.jpegQuality = 1.0;
+    target.resolved = resolve(target.options, source);
+    target.colorSpace = outputColorSpace(space, source);
+    return target;
+}
+
+// A source made in memory: the working-space image and the facts the export reads.
+LoadedImage syntheticSource(const Image& image, bool hasAlpha = false) {
+    LoadedImage source;
+    source.url = "/photos/made.png";
+    source.image = image;
+    source.pixelSize = {image.extent().width, image.extent().height};
+    source.colorSpace = color::ColorSpace::sRGB();
+    source.type = imagetype::png;
+    source.hasAlpha = hasAlpha;
+    return source;
+}
+
+// A smooth light image with some detail, width × height, opaque.
+Image lightImage(int width, int height) {
+    std::vector<float> values;
+    values.reserve(std::size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            float u = float(x) / width, v = float(y) / height;
+            values.insert(values.end(), {0.45f + 0.4f * u, 0.55f + 0.3f * v, 0.5f + 0.2f * std::sin(float(x + y) * 0.05f), 1});
+        }
+    }
+    return Image::fromRGBAf(std::move(values), width, height);
+}
+
+std::uint32_t sample(const RenderedImage& image, int x, int y, int c) {
+    const std::uint8_t* row = image.row(y);
+    return image.bitsPerComponent == 16 ? reinterpret_cast<const std::uint16_t*>(row)[4 * x + c] : row[4 * x + c];
+}
+
+// The source file's samples carried into the output profile by LittleCMS: a second path to
+// what the export must write, as 0 … 1 values (RGB per pixel).
+std::vector<double> expectedColours(const zr::test::ReadBack& source, const std::vector<std::uint8_t>& outputProfile) {
+    std::vector<std::uint8_t> inputProfile = source.icc.empty() ? color::ColorSpace::sRGB()->iccData() : source.icc;
+    cmsHPROFILE in = cmsOpenProfileFromMem(inputProfile.data(), cmsUInt32Number(inputProfile.size()));
+    cmsHPROFILE out = cmsOpenProfileFromMem(outputProfile.data(), cmsUInt32Number(outputProfile.size()));
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(in, TYPE_RGB_DBL, out, TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+    const double scale = source.bits == 16 ? 65535.0 : 255.0;
+    std::vector<double> colours;
+    for (int y = 0; y < source.height; ++y) {
+        for (int x = 0; x < source.width; ++x) {
+            double rgb[3], mapped[3];
+            for (int c = 0; c < 3; ++c) rgb[c] = source.at(x, y, c) / scale;
+            cmsDoTransform(transform, rgb, mapped, 1);
+            for (double v : mapped) colours.push_back(std::clamp(v, 0.0, 1.0));
+        }
+    }
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(in);
+    cmsCloseProfile(out);
+    return colours;
+}
+
+// Loaded fixtures exported in every format, depth and colour space, read back from the file
+// and compared with the source's samples carried into the output space by LittleCMS.
+TEST(ExportRender, LoadedPhotographsReadBackInEveryFormatDepthAndSpace) {
+    struct Row {
+        const char* fixture;
+        ExportFormat format;
+        ExportBitDepth depth;
+        ExportColorSpace space;
+        int bits;
+        double maxError;   // largest difference, in output codes
+        double meanError;  // mean difference, in output codes
+    };
+    // 8 bits: rounding and dither within one code; 16 bits: the conversion tables within two.
+    // JPEG and HEIC (quality 100) lose a little at the face's edges.
+    const Row rows[] = {
+        {"jpeg_srgb.jpg", ExportFormat::jpeg, ExportBitDepth::automatic, ExportColorSpace::original, 8, 10, 1},
+        {"jpeg_srgb.jpg", ExportFormat::png, ExportBitDepth::eight, ExportColorSpace::displayP3, 8, 1, 0.5},
+        {"jpeg_srgb.jpg", ExportFormat::tiff, ExportBitDepth::eight, ExportColorSpace::adobeRGB, 8, 1, 0.5},
+        {"jpeg_srgb.jpg", ExportFormat::heic, ExportBitDepth::automatic, ExportColorSpace::sRGB, 8, 10, 1},
+        {"jpeg_p3.jpg", ExportFormat::png, ExportBitDepth::automatic, ExportColorSpace::original, 8, 1, 0.5},
+        {"jpeg_p3.jpg", ExportFormat::tiff, ExportBitDepth::sixteen, ExportColorSpace::sRGB, 16, 2, 0.5},
+        {"tiff16.tif", ExportFormat::tiff, ExportBitDepth::automatic, ExportColorSpace::original, 16, 2, 0.5},
+        {"tiff16.tif", ExportFormat::png, ExportBitDepth::sixteen, ExportColorSpace::displayP3, 16, 2, 0.5},
+        {"tiff16.tif", ExportFormat::tiff, ExportBitDepth::sixteen, ExportColorSpace::adobeRGB, 16, 2, 0.5},
+        {"tiff16.tif", ExportFormat::png, ExportBitDepth::eight, ExportColorSpace::sRGB, 8, 1, 0.5},
+    };
+    auto engine = makeEngine();
+    zr::test::TempDir dir;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.fixture) + " → " + std::string(defaultExtension(row.format)) + " " +
+                     std::to_string(row.bits) + " " + std::to_string(int(row.space)));
+        const auto fixture = zr::test::fixturePath(std::string("loading/") + row.fixture);
+        LoadedImage source = LoadedImage::load(fixture);
+        ExportTarget target = targetFor(source, dir.path() / ("out." + std::string(defaultExtension(row.format))),
+                                        row.format, row.depth, row.space);
+        RenderedImage rendered = target.render(source.image, *engine);
+        EXPECT_EQ(rendered.bitsPerComponent, row.bits);
+        EXPECT_EQ(rendered.alpha, RenderedAlpha::none);
+        target.write(rendered);
+
+        zr::test::ReadBack written = zr::test::readBack(target.url);
+        zr::test::ReadBack original = zr::test::readBack(fixture);
+        ASSERT_EQ(written.width, original.width);
+        ASSERT_EQ(written.height, original.height);
+        EXPECT_EQ(written.channels, 3);
+        EXPECT_EQ(written.bits, row.bits);
+        EXPECT_EQ(written.icc, target.colorSpace->iccData());
+        std::vector<double> expected = expectedColours(original, written.icc);
+        const double scale = row.bits == 16 ? 65535.0 : 255.0;
+        double worst = 0, sum = 0;
+        for (int y = 0; y < written.height; ++y) {
+            for (int x = 0; x < written.width; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    double difference =
+                        std::fabs(written.at(x, y, c) - expected[(std::size_t(y) * written.width + x) * 3 + c] * scale);
+                    worst = std::max(worst, difference);
+                    sum += difference;
+                }
+            }
+        }
+        EXPECT_LE(worst, row.maxError);
+        EXPECT_LE(sum / (written.width * written.height * 3.0), row.meanError);
+    }
+}
+
+// The alpha fixtures: alpha 255 on the left quarter, 128 in the middle half, 0 on the right.
+TEST(ExportRender, AlphaIsKeptByPngTiffAndHeicAndFlattenedOnWhiteInJpeg) {
+    struct Row {
+        const char* fixture;
+        ExportFormat format;
+        ExportBitDepth depth;
+        int channels;
+        int tolerance;  // in 8-bit codes
+    };
+    const Row rows[] = {
+        {"png8_alpha.png", ExportFormat::png, ExportBitDepth::automatic, 4, 2},
+        {"png16_alpha.png", ExportFormat::png, ExportBitDepth::automatic, 4, 1},
+        {"png8_alpha.png", ExportFormat::tiff, ExportBitDepth::eight, 4, 2},
+        {"png8_alpha.png", ExportFormat::heic, ExportBitDepth::automatic, 4, 12},
+        {"png8_alpha.png", ExportFormat::jpeg, ExportBitDepth::automatic, 3, 16},
+    };
+    auto engine = makeEngine();
+    zr::test::TempDir dir;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.fixture) + " → " + std::string(defaultExtension(row.format)));
+        const auto fixture = zr::test::fixturePath(std::string("loading/") + row.fixture);
+        LoadedImage source = LoadedImage::load(fixture);
+        ASSERT_TRUE(source.hasAlpha);
+        ExportTarget target = targetFor(source, dir.path() / ("alpha." + std::string(defaultExtension(row.format))),
+                                        row.format, row.depth);
+        RenderedImage rendered = target.render(source.image, *engine);
+        EXPECT_EQ(rendered.alpha, row.channels == 4 ? RenderedAlpha::unassociated : RenderedAlpha::none);
+        target.write(rendered);
+
+        zr::test::ReadBack written = zr::test::readBack(target.url);
+        zr::test::ReadBack original = zr::test::readBack(fixture);
+        ASSERT_EQ(written.channels, row.channels);
+        const double toEight = original.bits == 16 ? 257.0 : 1.0;
+        const double writtenToEight = written.bits == 16 ? 257.0 : 1.0;
+        int worst = 0;
+        // The columns away from the alpha steps, where lossy codecs blur nothing across them.
+        for (int y = 2; y < written.height - 2; ++y) {
+            for (int x : {2, written.width / 2, written.width - 3}) {
+                const double alpha = original.at(x, y, 3) / toEight / 255.0;
+                for (int c = 0; c < row.channels; ++c) {
+                    const double got = written.at(x, y, c) / writtenToEight;
+                    double want = original.at(x, y, c) / toEight;
+                    if (row.channels == 3) want = want * alpha + 255.0 * (1 - alpha);  // over white
+                    if (row.channels == 4 && c < 3 && alpha == 0) continue;           // no colour to keep
+                    worst = std::max(worst, int(std::lround(std::fabs(got - want))));
+                }
+            }
+        }
+        EXPECT_LE(worst, row.tolerance);
+    }
+}
+
+TEST(ExportRender, AnOpaqueSourceIsNeverDarkenedByAlphaBelowOne) {
+    // A render that leaves alpha at 0.5 (premultiplied colour) for a photograph without alpha.
+    const Rect frame(0, 0, 32, 16);
+    Image halfCovered = Image::constant(0.2f * 0.5f, 0.4f * 0.5f, 0.6f * 0.5f, 0.5f).cropped(frame);
+    Image opaque = Image::constant(0.2f, 0.4f, 0.6f, 1).cropped(frame);
+    auto engine = makeEngine();
+    for (ExportFormat format : {ExportFormat::tiff, ExportFormat::jpeg}) {
+        LoadedImage source = syntheticSource(opaque);
+        ExportTarget target = targetFor(source, "/out/x.tif", format, ExportBitDepth::sixteen);
+        RenderedImage got = target.render(halfCovered, *engine);
+        RenderedImage want = target.render(opaque, *engine);
+        EXPECT_EQ(got.alpha, RenderedAlpha::none);
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(sample(got, 5, 5, c), sample(want, 5, 5, c)) << c;
+    }
+}
+
+// A colour between two 8-bit codes: dithered, the codes around it mix to its value.
+TEST(ExportRender, EightBitExportsAreDitheredUnlessSwitchedOff) {
+    const double encoded = 100.3 / 255.0;
+    const float linear = float(std::pow((encoded + 0.055) / 1.055, 2.4));
+    const Rect frame(0, 0, 64, 64);
+    LoadedImage source = syntheticSource(Image::constant(linear, linear, linear, 1).cropped(frame));
+    struct Row {
+        const char* what;
+        std::shared_ptr<DavurodEngine> engine;
+        ExportBitDepth depth;
+        bool dithered;
+    };
+    auto switchedOff = makeEngine();
+    switchedOff->withRouteState([](DavurodEngine::RouteState& s) { s.degradation.disabled.insert(DegradableFeature::dither); });
+    const Row rows[] = {
+        {"8-bit", makeEngine(), ExportBitDepth::eight, true},
+        {"dither switched off", switchedOff, ExportBitDepth::eight, false},
+        {"no zr_dither kernel", makeEngine(std::uint64_t(64 * kGiB), nullptr, {"zr_dither"}), ExportBitDepth::eight, false},
+        {"16-bit", makeEngine(), ExportBitDepth::sixteen, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ExportTarget target = targetFor(source, "/out/d.png", ExportFormat::png, row.depth, ExportColorSpace::sRGB);
+        RenderedImage image = target.render(source.image, *row.engine);
+        std::set<std::uint32_t> values;
+        double sum = 0;
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                values.insert(sample(image, x, y, 1));
+                sum += sample(image, x, y, 1);
+            }
+        }
+        if (row.dithered) {
+            EXPECT_EQ(values, (std::set<std::uint32_t>{100, 101}));
+            EXPECT_NEAR(sum / (image.width * image.height), 100.3, 0.05);
+        } else {
+            EXPECT_EQ(values.size(), 1u);
+        }
+    }
+}
+
+TEST(ExportRender, BandsGiveTheSameImageAsOneRender) {
+    const int w = 64, h = 300;
+    const Rect frame(0, 0, w, h);
+    // A neighbourhood pass, so that each band reads beyond its own rows.
+    Image image = imaging::gaussianBlur(lightImage(w, h).clampedToExtent(), 3).cropped(frame);
+    LoadedImage source = syntheticSource(image);
+    auto whole = makeEngine();
+    auto banded = makeEngine(kBandedWorkingSet);
+    for (ExportBitDepth depth : {ExportBitDepth::eight, ExportBitDepth::sixteen}) {
+        const bool deep = depth == ExportBitDepth::sixteen;
+        ASSERT_EQ(ExportTarget::tileRows(w, h, deep, ExportTarget::memoryBudget(banded->device())), 128);
+        ASSERT_EQ(ExportTarget::tileRows(w, h, deep, ExportTarget::memoryBudget(whole->device())), h);
+        ExportTarget target = targetFor(source, "/out/b.tif", ExportFormat::tiff, depth, ExportColorSpace::displayP3);
+        RenderedImage one = target.render(image, *whole);
+        RenderedImage bands = target.render(image, *banded);
+        ASSERT_EQ(bands.height, h);
+        for (int y = 0; y < h; ++y) {
+            ASSERT_EQ(std::memcmp(one.row(y), bands.row(y), std::size_t(w) * one.bytesPerPixel()), 0) << "row " << y;
+        }
+        // Upright: the first row is the image's top, where its green is least.
+        EXPECT_LT(sample(one, 0, 0, 1), sample(one, 0, h - 1, 1));
+    }
+}
+
+TEST(ExportRender, BandHeightsFollowTheMemoryModel) {
+    struct Row {
+        int width, height;
+        bool deep;
+        double budget;
+        int rows;
+    };
+    const Row rows[] = {
+        {6000, 4000, false, 64 * kGiB, 4000},  // fits in one piece
+        {6000, 4000, false, 2e9, 192},
+        {6000, 4000, true, 2e9, 128},
+        {64, 100, false, 1, 100},  // 100 rows are one piece whatever the budget
+        {64, 300, false, 1, 128},
+        {0, 5, false, 1, 5},
+        {5, 0, false, 1, 1},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(ExportTarget::tileRows(row.width, row.height, row.deep, row.budget), row.rows)
+            << row.width << "x" << row.height << " deep " << row.deep << " budget " << row.budget;
+    }
+}
+
+TEST(ExportRender, WithoutAWorkingSetFigureTheBudgetIsThePhysicalMemory) {
+    const double budget = ExportTarget::memoryBudget(ComputeDevice{"test", true, 0, {}});
+    EXPECT_EQ(budget, double(physicalMemory()));
+    EXPECT_EQ(ExportTarget::memoryBudget(ComputeDevice{"test", true, 1, {}}), budget);
+    EXPECT_EQ(ExportTarget::memoryBudget(ComputeDevice{"test", true, 1'000'000, {}}), 1'000'000.0);
+    // A 24-megapixel photograph is never refused for want of a figure.
+    for (bool deep : {false, true}) {
+        int rows = ExportTarget::tileRows(6000, 4000, deep, budget);
+        EXPECT_TRUE(rows == 4000 || ExportTarget::bandsFit(rows, 6000, 4000, deep, budget)) << deep;
+    }
+}
+
+TEST(ExportRender, ABudgetTooSmallForBandsIsRefusedWithItsOwnMessage) {
+    auto engine = makeEngine(kRefusingWorkingSet);
+    LoadedImage tall = syntheticSource(lightImage(64, 300));
+    ExportTarget target = targetFor(tall, "/out/big.tif", ExportFormat::tiff, ExportBitDepth::eight);
+    try {
+        target.render(tall.image, *engine);
+        FAIL() << "rendered";
+    } catch (const ImageIOError& error) {
+        EXPECT_EQ(error.kind(), ImageIOError::Kind::tooLarge);
+        EXPECT_TRUE(error.forMemory());
+        EXPECT_NE(error.failureReason(), ImageIOError::tooLarge("big.tif").failureReason());
+        EXPECT_EQ(error.errorDescription(), "Фото «big.tif» слишком большое, чтобы сохранить его на этом компьютере");
+        EXPECT_EQ(error.failureReason(), "Для сохранения фото в этом размере и глубине цвета не хватает памяти этого компьютера");
+    }
+    // 100 rows go in one piece on the same budget.
+    LoadedImage shortOne = syntheticSource(lightImage(64, 100));
+    ExportTarget small = targetFor(shortOne, "/out/small.tif", ExportFormat::tiff, ExportBitDepth::eight);
+    EXPECT_EQ(small.render(shortOne.image, *engine).height, 100);
+}
+
+TEST(ExportRender, SixteenBitExportsUseTheExportContextUnlessTheRouteSaysOtherwise) {
+    auto faults = std::make_shared<EngineFaults>();
+    faults->failOnPath("zr_add", RenderPath::exportBitmap);
+    auto engine = makeEngine(std::uint64_t(64 * kGiB), faults);
+    const Rect frame(0, 0, 32, 16);
+    Image base = Image::constant(0.3f, 0.3f, 0.3f, 1).cropped(frame);
+    Image image = *engine->kernels().add->apply(frame, {base, Image::constant(0, 0, 0, 0).cropped(frame)});
+    LoadedImage source = syntheticSource(image);
+
+    ExportTarget deep = targetFor(source, "/out/c.tif", ExportFormat::tiff, ExportBitDepth::sixteen);
+    ExportTarget eight = targetFor(source, "/out/c.tif", ExportFormat::tiff, ExportBitDepth::eight);
+    EXPECT_THROW(deep.render(image, *engine), EngineError);
+    EXPECT_NO_THROW(eight.render(image, *engine));
+    engine->withRouteState([](DavurodEngine::RouteState& s) { s.degradation.route.exportOnPrimary = true; });
+    EXPECT_NO_THROW(deep.render(image, *engine));
+}
+
+// ---- Integrity.
+
+struct IntegrityCase {
+    LoadedImage source;
+    Image reference;
+};
+
+IntegrityCase lightPhotograph() {
+    Image image = lightImage(512, 384);
+    return {syntheticSource(image), imaging::lanczosScale(image, 0.5)};
+}
+
+class ScopedDiag : public testing_support::ScopedDiagnostics {
+public:
+    ScopedDiag() : ScopedDiagnostics(true) {}
+};
+
+TEST(ExportIntegrity, AGoodRenderPassesAndPrintsItsLineUnderDiag) {
+    auto engine = makeEngine();
+    IntegrityCase photo = lightPhotograph();
+    ExportTarget target = targetFor(photo.source, "/out/good.png", ExportFormat::png, ExportBitDepth::eight);
+    {
+        ScopedDiag diag;
+        testing::internal::CaptureStderr();
+        EXPECT_NO_THROW(target.render(photo.source.image, *engine, photo.reference));
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind("integrity good.png worst=0.00", 0), 0u) << err;
+        EXPECT_NE(err.find("ms\n"), std::string::npos);
+    }
+    testing::internal::CaptureStderr();
+    target.render(photo.source.image, *engine, photo.reference);
+    target.render(photo.source.image, *engine);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    {
+        ScopedDiag diag;
+        testing::internal::CaptureStderr();
+        target.render(photo.source.image, *engine);  // no reference, no check
+        EXPECT_EQ(testing::internal::GetCapturedStderr().find("integrity"), std::string::npos);
+    }
+}
+
+TEST(ExportIntegrity, ACorruptedBandIsCaught) {
+    auto engine = makeEngine();
+    IntegrityCase photo = lightPhotograph();
+    // Rows 150 … 189 from the top came back black.
+    Image black = Image::constant(0, 0, 0, 1).cropped(Rect(0, 384 - 190, 512, 40));
+    Image damaged = black.compositedOver(photo.source.image);
+    for (ExportBitDepth depth : {ExportBitDepth::eight, ExportBitDepth::sixteen}) {
+        ExportTarget target = targetFor(photo.source, "/out/bad.tif", ExportFormat::tiff, depth);
+        test::LogCapture log;
+        try {
+            target.render(damaged, *engine, photo.reference);
+            FAIL() << "not caught";
+        } catch (const ImageIOError& error) {
+            EXPECT_EQ(error, ImageIOError::corruptRender("bad.tif"));
+            EXPECT_TRUE(DavurodEngine::isTransientGPUError(error));
+        }
+        auto lines = log.lines();
+        ASSERT_FALSE(lines.empty());
+        // The grid is 256 × 192: 16 × 12 tiles; the band covers grid rows 75 … 94, most of tile row 5.
+        EXPECT_EQ(lines.back().rfind("render integrity bad.tif worst=", 0), 0u) << lines.back();
+        EXPECT_NE(lines.back().find(",5 of 192 full=512x384"), std::string::npos) << lines.back();
+    }
+}
+
+TEST(ExportIntegrity, WhatCannotBeComparedGoesOnUnchecked) {
+    auto engine = makeEngine();
+    IntegrityCase photo = lightPhotograph();
+    ExportTarget target = targetFor(photo.source, "/out/u.png", ExportFormat::png, ExportBitDepth::eight);
+    RenderedImage rendered = target.render(photo.source.image, *engine);
+    RenderedImage floats = rendered;
+    floats.bitsPerComponent = 32;
+    struct Row {
+        const char* what;
+        const RenderedImage& image;
+        Image reference;
+        std::string line;
+    };
+    const Row rows[] = {
+        {"larger reference", rendered, imaging::lanczosScale(photo.source.image, 2), "reference=1024x768"},
+        {"empty reference", rendered, Image(), "reference=0x0"},
+        {"float layout", floats, photo.reference, "layout bits=32/128 info=5"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        test::LogCapture log;
+        RenderIntegrity result = RenderIntegrity::check(row.image, row.reference, *engine, "u.png");
+        EXPECT_TRUE(result.unchecked);
+        EXPECT_FALSE(result.isDamaged());
+        EXPECT_EQ(result.worst, 0);
+        EXPECT_EQ(result.tiles, 0);
+        ASSERT_FALSE(log.lines().empty());
+        EXPECT_EQ(log.lines().back(), "render integrity unchecked u.png full=512x384 " + row.line);
+        ScopedDiag diag;
+        testing::internal::CaptureStderr();
+        EXPECT_NO_THROW(result.applyVerdict("u.png", row.image, 3));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "integrity u.png worst=-1.0000 tile=-1,-1 3ms\n");
+    }
+}
+
+TEST(ExportIntegrity, WorstTileIsTheFirstOfTheGreatestMeanDifference) {
+    const int columns = 256, rows = 171;
+    std::vector<float> grid(std::size_t(columns) * rows * 3, 0.5f);
+    std::vector<float> reference(std::size_t(columns) * rows * 4, 0.5f);
+    auto same = RenderIntegrity::worstTile(grid, reference, columns, rows);
+    EXPECT_EQ(same.tiles, 16 * 11);
+    EXPECT_EQ(same.worst, 0);
+    EXPECT_EQ(same.tileX, 0);
+    EXPECT_EQ(same.tileY, 0);
+
+    // One cell in tile (3, 2) and one in tile (5, 1) differ alike; in tile (0, 0) a reference
+    // value over 1 is clamped, and matches.
+    auto cell = [&](int x, int y) { return std::size_t(y) * columns + x; };
+    grid[3 * cell(3 * 16 + 2, 2 * 16 + 5)] = 1.0f;
+    grid[3 * cell(5 * 16, 16)] = 1.0f;
+    grid[3 * cell(1, 1)] = 1.0f;
+    reference[4 * cell(1, 1)] = 7.0f;
+    auto found = RenderIntegrity::worstTile(grid, reference, columns, rows);
+    EXPECT_EQ(found.tileX, 5);
+    EXPECT_EQ(found.tileY, 1);
+    EXPECT_NEAR(found.worst, 0.5 / 3 / 256, 1e-9);
+
+    RenderIntegrity atThreshold;
+    atThreshold.worst = RenderIntegrity::damageThreshold;
+    EXPECT_FALSE(atThreshold.isDamaged());
+    atThreshold.worst = std::nextafter(RenderIntegrity::damageThreshold, 1.0);
+    EXPECT_TRUE(atThreshold.isDamaged());
+}
+
+TEST(ExportIntegrity, SampleGridAveragesInLinearLight) {
+    // Half the columns black, half white: the mean in linear light is 0.5, encoded 0.735.
+    RenderedImage image = zr::test::solidImage(8, 8, 0, 0, 0, 255, RenderedAlpha::none);
+    auto* bytes = const_cast<std::uint8_t*>(image.pixels.get());
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 4; x < 8; ++x) std::fill_n(bytes + y * image.rowBytes + 4 * x, 3, 255);
+    }
+    auto grid = RenderIntegrity::sampleGrid(image, 1, 2);
+    ASSERT_TRUE(grid);
+    ASSERT_EQ(grid->size(), 6u);
+    for (float v : *grid) EXPECT_NEAR(v, 0.7354f, 1e-3);
+}
+
+}  // namespace
+}  // namespace zr::engine

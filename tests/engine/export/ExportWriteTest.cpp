@@ -1,0 +1,465 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include <exiv2/exiv2.hpp>
+
+#include "ExportTestFiles.h"
+#include "engine/export/AppOutput.h"
+#include "engine/DavurodEngine.h"
+#include "engine/export/ExportTarget.h"
+#include "engine/ImageIOError.h"
+#include "engine/loading/SourceMetadata.h"
+#include "support/TempHome.h"
+
+namespace zr::engine {
+namespace {
+
+using test::readBack;
+using test::readMetadataKeys;
+
+ExportTarget makeTarget(const std::filesystem::path& url, ExportFormat format, ExportBitDepth depth,
+                        std::optional<ImageMetadata> metadata = test::cameraMetadata(), bool keep = true) {
+    ExportTarget target;
+    target.source.url = "/photos/source.jpg";
+    target.source.type = imagetype::jpeg;
+    target.source.bitDepth = 8;
+    target.source.metadata = std::move(metadata);
+    target.url = url;
+    target.options.format = format;
+    target.options.bitDepth = depth;
+    target.options.jpegQuality = 1.0;
+    target.options.keepMetadata = keep;
+    target.resolved = resolve(target.options, target.source);
+    return target;
+}
+
+double rationalOf(const std::string& text) {
+    auto slash = text.find('/');
+    if (slash == std::string::npos) return std::nan("");
+    return std::stod(text.substr(0, slash)) / std::stod(text.substr(slash + 1));
+}
+
+ImageIOError::Kind failureOf(const ExportTarget& target, const RenderedImage& image) {
+    try {
+        target.write(image);
+    } catch (const ImageIOError& error) {
+        return error.kind();
+    }
+    ADD_FAILURE() << "write did not fail";
+    return ImageIOError::Kind::unreadable;
+}
+
+// Written files, read back: format, depth, channels, profile, pixels, the mark and the kept
+// metadata with what must not be carried over.
+TEST(ExportWrite, EveryFormatReadsBackAsWritten) {
+    struct Row {
+        const char* file;
+        ExportFormat format;
+        ExportBitDepth depth;
+        RenderedImage image;
+        const char* oiioFormat;
+        int channels;
+        int tolerance;  // per component, in the image's scale; 0 for lossless formats
+    };
+    std::vector<Row> rows = {
+        {"out.jpg", ExportFormat::jpeg, ExportBitDepth::automatic, test::smoothImage(48, 32, RenderedAlpha::none), "jpeg",
+         3, 4},
+        {"out.png", ExportFormat::png, ExportBitDepth::eight, test::patternImage(37, 21, 8, RenderedAlpha::unassociated),
+         "png", 4, 0},
+        {"out16.png", ExportFormat::png, ExportBitDepth::sixteen,
+         test::patternImage(37, 21, 16, RenderedAlpha::unassociated), "png", 4, 0},
+        {"out.tif", ExportFormat::tiff, ExportBitDepth::eight, test::patternImage(37, 21, 8, RenderedAlpha::none), "tiff", 3,
+         0},
+        {"out16.tif", ExportFormat::tiff, ExportBitDepth::sixteen,
+         test::patternImage(37, 21, 16, RenderedAlpha::unassociated), "tiff", 4, 0},
+        {"out.heic", ExportFormat::heic, ExportBitDepth::automatic, test::smoothImage(64, 48, RenderedAlpha::unassociated),
+         "heif", 4, 8},
+        {"opaque.heic", ExportFormat::heic, ExportBitDepth::automatic, test::smoothImage(64, 48, RenderedAlpha::none),
+         "heif", 3, 8},
+    };
+    test::TempDir dir;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        ExportTarget target = makeTarget(dir.path() / row.file, row.format, row.depth);
+        EXPECT_TRUE(target.write(row.image).empty());
+
+        test::ReadBack file = readBack(target.url);
+        EXPECT_EQ(file.format, row.oiioFormat);
+        EXPECT_EQ(file.width, row.image.width);
+        EXPECT_EQ(file.height, row.image.height);
+        EXPECT_EQ(file.channels, row.channels);
+        EXPECT_EQ(file.bits, row.image.bitsPerComponent);
+        EXPECT_EQ(file.icc, row.image.iccProfile);
+        if (row.format == ExportFormat::tiff) {
+            EXPECT_EQ(file.compression, "lzw");
+        }
+        int worst = 0;
+        for (int y = 0; y < file.height; ++y) {
+            for (int x = 0; x < file.width; ++x) {
+                for (int c = 0; c < file.channels; ++c) {
+                    int expected = static_cast<int>(test::componentAt(row.image, x, y, c));
+                    worst = std::max(worst, std::abs(static_cast<int>(file.at(x, y, c)) - expected));
+                }
+            }
+        }
+        EXPECT_LE(worst, row.tolerance);
+
+        auto keys = readMetadataKeys(target.url);
+        EXPECT_EQ(keys["Exif.Image.Software"], "Zorvika Davurod AI");
+        EXPECT_EQ(keys["Exif.Image.Orientation"], "1");
+        EXPECT_EQ(keys["Exif.Image.Make"], "Canon");
+        EXPECT_EQ(keys["Exif.Image.Artist"], "Jane Roe");
+        EXPECT_EQ(keys["Exif.Photo.DateTimeOriginal"], "2024:05:01 10:00:00");
+        // libtiff keeps rationals as floats: the value survives, not its spelling.
+        EXPECT_NEAR(rationalOf(keys["Exif.Photo.FNumber"]), 2.8, 1e-6);
+        EXPECT_EQ(keys["Exif.GPSInfo.GPSLatitude"], "55/1 45/1 0/1");
+        EXPECT_EQ(keys["Xmp.dc.subject"], "portrait");
+        EXPECT_EQ(keys["Xmp.tiff.Orientation"], "1");
+        if (row.format == ExportFormat::tiff) {
+            EXPECT_EQ(keys["Exif.Image.ImageWidth"], std::to_string(row.image.width));  // the file's own, not the camera's
+        } else {
+            EXPECT_EQ(keys["Exif.Photo.PixelXDimension"], std::to_string(row.image.width));
+            EXPECT_EQ(keys["Exif.Photo.PixelYDimension"], std::to_string(row.image.height));
+            EXPECT_EQ(keys.count("Exif.Image.ImageWidth"), 0u);
+        }
+        if (row.format == ExportFormat::heic) {
+            EXPECT_EQ(keys["Xmp.photoshop.City"], "Riga");  // HEIC has no IPTC block: carried in XMP
+        } else {
+            EXPECT_EQ(keys["Iptc.Application2.Keywords"], "portrait");
+            EXPECT_EQ(keys["Iptc.Application2.City"], "Riga");
+        }
+        for (const auto& [key, value] : keys) {
+            EXPECT_NE(key.rfind("Exif.Thumbnail.", 0), 0u) << key;
+            EXPECT_NE(key.rfind("Xmp.xmp.Thumbnails", 0), 0u) << key;
+        }
+        EXPECT_EQ(keys.count("Exif.Image.DNGVersion"), 0u);
+        if (row.format != ExportFormat::tiff) {
+            EXPECT_EQ(keys.count("Exif.Image.Compression"), 0u);
+        }
+        EXPECT_TRUE(isAppOutputFile(target.url));
+    }
+    EXPECT_TRUE(test::hiddenEntries(dir.path()).empty());
+}
+
+// Photographs as the loader hands them over: their metadata goes on, upright, in every format.
+TEST(ExportWrite, LoadedPhotographsKeepTheirMetadata) {
+    test::TempDir dir;
+    for (const char* fixture : {"loading/jpeg_orientation6.jpg", "loading/heic8.heic"}) {
+        LoadedImage source = LoadedImage::load(test::fixturePath(fixture));
+        ASSERT_TRUE(source.metadata.has_value()) << fixture;
+        for (ExportFormat format : {ExportFormat::jpeg, ExportFormat::png, ExportFormat::tiff, ExportFormat::heic}) {
+            ExportTarget target;
+            target.source = source;
+            target.url = dir.path() / (std::filesystem::path(fixture).stem().string() + "." + std::string(defaultExtension(format)));
+            target.options.format = format;
+            target.resolved = resolve(target.options, target.source);
+            target.colorSpace = outputColorSpace(target.options.colorSpace, source);
+            SCOPED_TRACE(target.url.filename().string());
+            const int width = static_cast<int>(source.pixelSize.width), height = static_cast<int>(source.pixelSize.height);
+            RenderedImage image = test::solidImage(width, height, 120, 110, 100, 255, RenderedAlpha::none);
+            image.iccProfile = target.colorSpace->iccData();
+            EXPECT_TRUE(target.write(image).empty());
+            auto keys = readMetadataKeys(target.url);
+            EXPECT_EQ(keys["Exif.Image.Orientation"], "1");
+            EXPECT_EQ(keys["Exif.Image.Software"], "Zorvika Davurod AI");
+            if (format != ExportFormat::tiff) {
+                EXPECT_EQ(keys["Exif.Photo.PixelXDimension"], std::to_string(width));
+            }
+            EXPECT_EQ(readBack(target.url).icc, target.colorSpace->iccData());
+        }
+    }
+    EXPECT_EQ(readMetadataKeys(dir.path() / "jpeg_orientation6.tif")["Exif.Image.Make"], "Zorvika Test");
+}
+
+TEST(ExportWrite, AlphaIsKeptOrFlattenedOnWhite) {
+    test::TempDir dir;
+    struct Row {
+        const char* file;
+        ExportFormat format;
+        RenderedImage image;
+        std::vector<std::uint32_t> expected;  // the first pixel as the file holds it
+        int tolerance;
+    };
+    std::vector<Row> rows = {
+        // JPEG has no alpha: transparent black becomes white, half-covered black mid-grey.
+        {"clear.jpg", ExportFormat::jpeg, test::solidImage(16, 16, 0, 0, 0, 0, RenderedAlpha::unassociated), {255, 255, 255}, 2},
+        {"half.jpg", ExportFormat::jpeg, test::solidImage(16, 16, 0, 0, 0, 128, RenderedAlpha::unassociated), {127, 127, 127}, 2},
+        {"halfpre.jpg", ExportFormat::jpeg, test::solidImage(16, 16, 100, 50, 0, 128, RenderedAlpha::premultiplied),
+         {227, 177, 127}, 2},
+        // Premultiplied colour is divided out for the files that keep alpha.
+        {"pre.png", ExportFormat::png, test::solidImage(16, 16, 100, 50, 0, 128, RenderedAlpha::premultiplied),
+         {199, 100, 0, 128}, 0},
+        {"pre.tif", ExportFormat::tiff, test::solidImage(16, 16, 100, 50, 0, 128, RenderedAlpha::premultiplied),
+         {199, 100, 0, 128}, 0},
+        // An opaque image never comes out darker, whatever its unused fourth component holds.
+        {"opaque.png", ExportFormat::png, test::solidImage(16, 16, 200, 150, 100, 0, RenderedAlpha::none), {200, 150, 100}, 0},
+        {"opaque.jpg", ExportFormat::jpeg, test::solidImage(16, 16, 200, 150, 100, 0, RenderedAlpha::none), {200, 150, 100}, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        ExportTarget target = makeTarget(dir.path() / row.file, row.format, ExportBitDepth::eight);
+        target.write(row.image);
+        test::ReadBack file = readBack(target.url);
+        ASSERT_EQ(static_cast<std::size_t>(file.channels), row.expected.size());
+        for (int c = 0; c < file.channels; ++c) {
+            EXPECT_NEAR(static_cast<int>(file.at(5, 5, c)), static_cast<int>(row.expected[c]), row.tolerance) << c;
+        }
+    }
+}
+
+TEST(ExportWrite, WithoutKeepMetadataOnlyTheMarkIsWritten) {
+    test::TempDir dir;
+    for (ExportFormat format : {ExportFormat::jpeg, ExportFormat::png, ExportFormat::tiff, ExportFormat::heic}) {
+        ExportTarget target = makeTarget(dir.path() / ("plain." + std::string(rawValue(format))), format,
+                                         ExportBitDepth::automatic, test::cameraMetadata(), false);
+        SCOPED_TRACE(target.url.filename().string());
+        EXPECT_TRUE(target.write(test::smoothImage(32, 32, RenderedAlpha::none)).empty());
+        auto keys = readMetadataKeys(target.url);
+        EXPECT_EQ(keys.count("Exif.Image.Make"), 0u);
+        EXPECT_EQ(keys.count("Xmp.dc.subject"), 0u);
+        EXPECT_TRUE(isAppOutputFile(target.url));
+    }
+}
+
+// The camera's metadata with what describes its own pixels' colour and a raw converter's
+// develop settings, which would be applied a second time to the rendered output.
+ImageMetadata metadataWithColourAndDevelopSettings() {
+    ImageMetadata metadata = test::cameraMetadata();
+    prepareExiv2();
+    Exiv2::ExifData exif;
+    Exiv2::ExifParser::decode(exif, metadata.exif.data(), static_cast<std::uint32_t>(metadata.exif.size()));
+    exif["Exif.Photo.ColorSpace"] = std::uint16_t(1);
+    exif["Exif.Image.WhitePoint"] = "3127/10000 3290/10000";
+    exif["Exif.Image.PrimaryChromaticities"] = "64/100 33/100 30/100 60/100 15/100 6/100";
+    exif["Exif.Image.YCbCrCoefficients"] = "299/1000 587/1000 114/1000";
+    exif["Exif.Image.ReferenceBlackWhite"] = "0/1 255/1 128/1 255/1 128/1 255/1";
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+    metadata.exif.assign(blob.begin(), blob.end());
+
+    Exiv2::XmpData xmp;
+    Exiv2::XmpParser::decode(xmp, std::string(metadata.xmp.begin(), metadata.xmp.end()));
+    xmp["Xmp.exif.ColorSpace"] = "1";
+    xmp["Xmp.tiff.BitsPerSample"] = "16";
+    xmp["Xmp.tiff.PrimaryChromaticities"] = "64/100";
+    xmp["Xmp.crs.Exposure2012"] = "+1.50";
+    xmp["Xmp.crs.HasCrop"] = "True";
+    std::string packet;
+    Exiv2::XmpParser::encode(packet, xmp);
+    metadata.xmp.assign(packet.begin(), packet.end());
+    return metadata;
+}
+
+TEST(ExportWrite, TagsUntrueOfTheOutputAreLeftBehind) {
+    test::TempDir dir;
+    for (ExportFormat format : {ExportFormat::jpeg, ExportFormat::png, ExportFormat::tiff, ExportFormat::heic}) {
+        for (bool adobe : {false, true}) {
+            ExportTarget target = makeTarget(dir.path() / ((adobe ? "adobe." : "srgb.") + std::string(defaultExtension(format))),
+                                             format, ExportBitDepth::eight, metadataWithColourAndDevelopSettings());
+            target.colorSpace = adobe ? color::ColorSpace::adobeRGB1998() : color::ColorSpace::sRGB();
+            RenderedImage image = test::smoothImage(16, 16, RenderedAlpha::none);
+            image.iccProfile = target.colorSpace->iccData();
+            SCOPED_TRACE(target.url.filename().string());
+            EXPECT_TRUE(target.write(image).empty());
+
+            auto keys = readMetadataKeys(target.url);
+            EXPECT_EQ(keys["Exif.Image.Make"], "Canon");
+            EXPECT_EQ(keys["Xmp.dc.subject"], "portrait");
+            // The profile in the file describes the pixels; nothing may contradict it.
+            EXPECT_EQ(keys["Exif.Photo.ColorSpace"], adobe ? "65535" : "1");
+            EXPECT_EQ(keys["Xmp.exif.ColorSpace"], adobe ? "65535" : "1");
+            for (const char* key : {"Exif.Image.WhitePoint", "Exif.Image.PrimaryChromaticities",
+                                    "Exif.Image.YCbCrCoefficients", "Exif.Image.ReferenceBlackWhite",
+                                    "Xmp.tiff.BitsPerSample", "Xmp.tiff.PrimaryChromaticities"}) {
+                EXPECT_EQ(keys.count(key), 0u) << key;
+            }
+            for (const auto& [key, value] : keys) EXPECT_NE(key.rfind("Xmp.crs.", 0), 0u) << key;
+        }
+    }
+}
+
+// A maker note that keeps a preview of the photograph, as Nikon's does: the maker note goes on,
+// the preview of the unretouched picture does not.
+TEST(ExportWrite, MakerNotePreviewsAreLeftBehind) {
+    prepareExiv2();
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Make"] = "NIKON CORPORATION";
+    exif["Exif.Nikon3.Version"] = "48 50 49 48";
+    exif["Exif.Nikon3.ISOSpeed"] = "0 400";
+    const std::string preview = "\xff\xd8\xff\xe0 the unretouched photograph \xff\xd9";
+    exif["Exif.NikonPreview.JPEGInterchangeFormat"] = std::uint32_t(0);
+    exif["Exif.NikonPreview.JPEGInterchangeFormat"].setDataArea(reinterpret_cast<const Exiv2::byte*>(preview.data()),
+                                                                 static_cast<long>(preview.size()));
+    exif["Exif.NikonPreview.JPEGInterchangeFormatLength"] = std::uint32_t(preview.size());
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+    ImageMetadata metadata;
+    metadata.exif.assign(blob.begin(), blob.end());
+
+    test::TempDir dir;
+    for (ExportFormat format : {ExportFormat::jpeg, ExportFormat::png, ExportFormat::tiff, ExportFormat::heic}) {
+        ExportTarget target = makeTarget(dir.path() / ("nikon." + std::string(defaultExtension(format))), format,
+                                         ExportBitDepth::automatic, metadata);
+        SCOPED_TRACE(target.url.filename().string());
+        EXPECT_TRUE(target.write(test::smoothImage(16, 16, RenderedAlpha::none)).empty());
+        auto keys = readMetadataKeys(target.url);
+        EXPECT_EQ(keys["Exif.Image.Make"], "NIKON CORPORATION");
+        if (format != ExportFormat::tiff) {  // TIFF leaves maker notes behind altogether
+            EXPECT_EQ(keys["Exif.Nikon3.ISOSpeed"], "0 400");
+        }
+        for (const auto& [key, value] : keys) {
+            EXPECT_EQ(key.find("Preview"), std::string::npos) << key;
+        }
+        EXPECT_EQ(test::readBytes(target.url).find("unretouched"), std::string::npos);
+    }
+}
+
+TEST(ExportWrite, RefusedMetadataIsDroppedWithAWarning) {
+    test::TempDir dir;
+    ImageMetadata broken;
+    broken.exif = {'I', 'I', 42, 0, 8, 0, 0, 0, 0xff, 0xff, 1, 2, 3};  // a directory that runs off the end
+    broken.xmp = {'<', 'x', ':', 'x', 'm', 'p'};
+    ExportTarget target = makeTarget(dir.path() / "broken.jpg", ExportFormat::jpeg, ExportBitDepth::automatic, broken);
+    EXPECT_EQ(target.write(test::smoothImage(32, 32, RenderedAlpha::none)),
+              std::vector<ExportWarning>{ExportWarning::metadataDropped});
+    auto log = recentLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "export broken.jpg written without metadata"), log.end());
+    EXPECT_TRUE(isAppOutputFile(target.url));
+    EXPECT_TRUE(test::hiddenEntries(dir.path()).empty());
+}
+
+// The quality reaches the lossy encoders: a detailed picture at a low quality takes far fewer
+// bytes than at the highest.
+TEST(ExportWrite, QualityReachesTheLossyEncoders) {
+    test::TempDir dir;
+    const RenderedImage detailed = test::patternImage(64, 64, 8, RenderedAlpha::none);
+    for (ExportFormat format : {ExportFormat::jpeg, ExportFormat::heic}) {
+        SCOPED_TRACE(std::string(rawValue(format)));
+        std::uintmax_t sizes[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            ExportTarget target = makeTarget(dir.path() / ("q" + std::to_string(i) + "." + std::string(defaultExtension(format))),
+                                             format, ExportBitDepth::automatic, std::nullopt);
+            target.options.jpegQuality = i == 0 ? 0.2 : 1.0;
+            target.write(detailed);
+            sizes[i] = std::filesystem::file_size(target.url);
+        }
+        EXPECT_LT(sizes[0] * 2, sizes[1]) << sizes[0] << " against " << sizes[1];
+    }
+}
+
+TEST(ExportWrite, ProfileOfTheOutputSpaceWhenTheImageCarriesNone) {
+    test::TempDir dir;
+    ExportTarget target = makeTarget(dir.path() / "p3.png", ExportFormat::png, ExportBitDepth::automatic);
+    target.colorSpace = color::ColorSpace::displayP3();
+    RenderedImage image = test::smoothImage(16, 16, RenderedAlpha::none);
+    image.iccProfile.clear();
+    target.write(image);
+    EXPECT_EQ(readBack(target.url).icc, color::ColorSpace::displayP3()->iccData());
+}
+
+TEST(ExportWrite, CreatesMissingFolders) {
+    test::TempDir dir;
+    ExportTarget target = makeTarget(dir.path() / "a" / "b" / "out.png", ExportFormat::png, ExportBitDepth::automatic);
+    target.write(test::smoothImage(16, 16, RenderedAlpha::none));
+    EXPECT_TRUE(std::filesystem::is_regular_file(target.url));
+}
+
+TEST(ExportWrite, RefusalsLeaveEverythingAsItWas) {
+    test::TempDir dir;
+    RenderedImage image = test::smoothImage(16, 16, RenderedAlpha::none);
+
+    std::filesystem::create_directory(dir.path() / "out.jpg");
+    EXPECT_EQ(failureOf(makeTarget(dir.path() / "out.jpg", ExportFormat::jpeg, ExportBitDepth::automatic), image),
+              ImageIOError::Kind::writeFailed);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "out.jpg"));
+
+    makeTarget(dir.path() / "real.png", ExportFormat::png, ExportBitDepth::automatic).write(image);
+    std::filesystem::rename(dir.path() / "real.png", dir.path() / "posing.jpg");
+    const std::string before = test::readBytes(dir.path() / "posing.jpg");
+    EXPECT_EQ(failureOf(makeTarget(dir.path() / "posing.jpg", ExportFormat::jpeg, ExportBitDepth::automatic), image),
+              ImageIOError::Kind::formatMismatch);
+    EXPECT_EQ(test::readBytes(dir.path() / "posing.jpg"), before);
+
+    EXPECT_EQ(failureOf(makeTarget(dir.path() / "photo.NEF", ExportFormat::tiff, ExportBitDepth::automatic), image),
+              ImageIOError::Kind::formatMismatch);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "photo.NEF"));
+
+    EXPECT_TRUE(test::hiddenEntries(dir.path()).empty());
+}
+
+// Every attempt failing to encode (here an image the encoders refuse): the file standing at
+// the destination is left as it was, and no temporary file stays behind.
+TEST(ExportWrite, AFailedEncodingLeavesTheOriginalAsItWas) {
+    test::TempDir dir;
+    RenderedImage unusable = test::smoothImage(16, 16, RenderedAlpha::none);
+    unusable.rowBytes = 4;  // shorter than a row
+    for (ExportFormat format : {ExportFormat::jpeg, ExportFormat::png, ExportFormat::tiff, ExportFormat::heic}) {
+        const std::filesystem::path original = dir.path() / ("photo." + std::string(defaultExtension(format)));
+        SCOPED_TRACE(original.filename().string());
+        makeTarget(original, format, ExportBitDepth::automatic).write(test::smoothImage(16, 16, RenderedAlpha::none));
+        const std::string before = test::readBytes(original);
+        EXPECT_EQ(failureOf(makeTarget(original, format, ExportBitDepth::automatic), unusable),
+                  ImageIOError::Kind::writeFailed);
+        EXPECT_EQ(test::readBytes(original), before);
+        EXPECT_TRUE(test::hiddenEntries(dir.path()).empty());
+    }
+}
+
+TEST(ExportWrite, FolderThatCannotBeMadeIsThePlatformsError) {
+    test::TempDir dir;
+    test::writeBytes(dir.path() / "file", "not a folder");
+    ExportTarget target = makeTarget(dir.path() / "file" / "out.jpg", ExportFormat::jpeg, ExportBitDepth::automatic);
+    EXPECT_THROW(target.write(test::smoothImage(16, 16, RenderedAlpha::none)), std::filesystem::filesystem_error);
+    EXPECT_EQ(test::readBytes(dir.path() / "file"), "not a folder");
+}
+
+TEST(ExportWrite, UnwritableFolderIsAWriteFailure) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    test::TempDir dir;
+    std::filesystem::create_directory(dir.path() / "locked");
+    std::filesystem::permissions(dir.path() / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_EQ(failureOf(makeTarget(dir.path() / "locked" / "out.jpg", ExportFormat::jpeg, ExportBitDepth::automatic),
+                        test::smoothImage(16, 16, RenderedAlpha::none)),
+              ImageIOError::Kind::writeFailed);
+    std::filesystem::permissions(dir.path() / "locked", std::filesystem::perms::owner_all);
+}
+
+// Saving over the photograph's own file: replaced in one step, permissions kept, no backup.
+TEST(ExportWrite, InPlaceReplacementOfEachFormat) {
+    test::TempDir dir;
+    for (ExportFormat format : {ExportFormat::jpeg, ExportFormat::tiff, ExportFormat::png, ExportFormat::heic}) {
+        const std::filesystem::path original = dir.path() / ("photo." + std::string(defaultExtension(format)));
+        SCOPED_TRACE(original.filename().string());
+        makeTarget(original, format, ExportBitDepth::automatic, std::nullopt)
+            .write(test::solidImage(32, 32, 10, 20, 30, 255, RenderedAlpha::none));
+        ::chmod(original.c_str(), 0604);
+        struct stat before {};
+        ::stat(original.c_str(), &before);
+
+        ExportTarget target = makeTarget(original, ExportFormat::original, ExportBitDepth::automatic);
+        target.source.url = original;
+        target.source.type = std::string(uniformType(format));
+        target.resolved = resolve(target.options, target.source);
+        ASSERT_EQ(target.resolved.format, format);
+        target.write(test::solidImage(32, 32, 200, 180, 160, 255, RenderedAlpha::none));
+
+        struct stat after {};
+        ::stat(original.c_str(), &after);
+        EXPECT_EQ(after.st_mode & 07777, 0604u);
+        EXPECT_NE(after.st_ino, before.st_ino);  // a new file renamed into place, not rewritten
+        EXPECT_NEAR(static_cast<int>(readBack(original).at(3, 3, 0)), 200, 3);
+        EXPECT_EQ(readMetadataKeys(original)["Exif.Image.Make"], "Canon");
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"photo.heic", "photo.jpg", "photo.png", "photo.tif"}));
+}
+
+}  // namespace
+}  // namespace zr::engine
