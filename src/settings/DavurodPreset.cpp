@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "looks/NameSanitizer.h"
+#include "looks/settings/NameSanitizer.h"
 #include "platform/Unicode.h"
 #include "settings/SettingsDecodeError.h"
 

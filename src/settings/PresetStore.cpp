@@ -6,7 +6,7 @@
 
 #include <unicode/utf8.h>
 
-#include "looks/NameSanitizer.h"
+#include "looks/settings/NameSanitizer.h"
 #include "platform/Files.h"
 #include "platform/SystemLog.h"
 #include "platform/TextCompare.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "looks/NameSanitizer.h"
+#include "looks/settings/NameSanitizer.h"
 #include "platform/SystemLog.h"
 #include "platform/Unicode.h"
 #include "settings/AppFolder.h"
