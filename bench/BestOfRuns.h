@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -57,6 +58,17 @@ inline void timeParallelMemcpy(benchmark::State& state, std::size_t bytes) {
         });
         benchmark::DoNotOptimize(dst.data());
     });
+}
+
+// Prints a pass against the memcpy floor, two ways. "time": the memcpy of as many bytes as the
+// pass reads and writes took this share of the pass's time (the budgets are stated so). "traffic":
+// memcpy reads and writes every byte it copies, so its memory traffic is twice its bytes; this
+// is the pass's traffic as a share of memcpy's.
+inline void printAgainstMemcpy(const std::string& name, const Figure& figure, const Figure& memcpyFloor, double budget) {
+    const double memcpyRate = double(memcpyFloor.bytes) / memcpyFloor.seconds;
+    const double ratio = double(figure.bytes) / figure.seconds / memcpyRate;
+    std::printf("%-18s %8.1f ms  throughput %.2f of memcpy time (budget %.2f) %s, %.2f of its memory traffic", name.c_str(),
+                figure.seconds * 1e3, ratio, budget, ratio >= budget ? "ok" : "MISSED", ratio / 2);
 }
 
 } // namespace zr::bench

@@ -1,10 +1,11 @@
 // Image layer figures on a 6000 × 4000 float RGBA image, each a ratio to a floor measured
 // beside it in the same run and printed after the benchmarks:
-//   per-pixel kernel (zr_add-like): at least half the throughput of a parallel memcpy of its
+//   per-pixel kernel (the registered zr_add): at least half the throughput of a parallel memcpy of its
 //   input plus output bytes;
 //   Gaussian blur at sigma 1, 4, 8, 16 and 40: at least a quarter of it (a neighbourhood
 //   pass), sigma 40 at most twice sigma 4 and a tenth of OpenCV's GaussianBlur at sigma 40,
 //   largest error against an exact Gaussian on a [0, 1] step pattern at most 0.005.
+#include "kernels/KernelRegistry.h"
 #include "platform/imaging/Context.h"
 #include "platform/imaging/Filters.h"
 #include "platform/imaging/Kernel.h"
@@ -88,9 +89,13 @@ void BM_ParallelMemcpy(benchmark::State& state) {
 BENCHMARK(BM_ParallelMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 void BM_AddKernel(benchmark::State& state) {
-    auto add = ColorKernel::make("zr_add", "ii", [](const ColorRow& r) {
-        forEachPixel<2>(r, [](float4 x, float4 y) { return x + y; });
-    });
+    // The registered body, as the engine applies it.
+    const auto* entry = zr::kernels::KernelRegistry::builtIn().find("zr_add");
+    if (entry == nullptr) {
+        state.SkipWithError("zr_add is not registered");
+        return;
+    }
+    auto add = ColorKernel::make("zr_add", entry->parameters, entry->color);
     Inputs& in = inputs();
     const Image sum = *add->apply(in.a.extent(), {in.a, in.b});
     timed(state, "zr_add", 3 * kImageBytes, [&] { render(sum); });
@@ -144,14 +149,11 @@ void report() {
     const auto& all = figures();
     auto floor = all.find("memcpy");
     if (floor == all.end()) return;
-    const double memcpyRate = double(floor->second.bytes) / floor->second.seconds;
     for (const std::string& name : zr::bench::figureOrder()) {
         const zr::bench::Figure& figure = all.at(name);
         if (name == "memcpy" || !figure.bytes) continue;
         const double budget = name == "zr_add" ? 0.5 : 0.25;
-        const double ratio = double(figure.bytes) / figure.seconds / memcpyRate;
-        std::printf("%-18s %8.1f ms  throughput %.2f of memcpy (budget %.2f) %s", name.c_str(), figure.seconds * 1e3,
-                    ratio, budget, ratio >= budget ? "ok" : "MISSED");
+        zr::bench::printAgainstMemcpy(name, figure, floor->second, budget);
         if (figure.error >= 0)
             std::printf("  max error %.5f (budget 0.005) %s", figure.error, figure.error <= 0.005 ? "ok" : "MISSED");
         std::printf("\n");

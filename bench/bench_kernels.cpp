@@ -156,15 +156,13 @@ int main(int argc, char** argv) {
     const auto& all = figures();
     auto floor = all.find("memcpy");
     if (floor == all.end()) return 0;
-    const double memcpyRate = double(floor->second.bytes) / floor->second.seconds;
     const std::map<std::string, double> budgets = {
         {"zr_add", 0.5}, {"zr_to_lab", 0.5}, {"gaussian blur σ8", 0.25}, {"weighted blur σ8", 0.25}, {"guided filter σ8", 0.25}};
     for (const auto& [name, figure] : all) {
         auto budget = budgets.find(name);
         if (budget == budgets.end()) continue;
-        const double ratio = double(figure.bytes) / figure.seconds / memcpyRate;
-        std::printf("%-18s %8.1f ms  throughput %.2f of memcpy (budget %.2f) %s\n", name.c_str(), figure.seconds * 1e3,
-                    ratio, budget->second, ratio >= budget->second ? "ok" : "MISSED");
+        zr::bench::printAgainstMemcpy(name, figure, floor->second, budget->second);
+        std::printf("\n");
     }
     return 0;
 }

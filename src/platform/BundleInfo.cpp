@@ -15,7 +15,7 @@ BundleInfo BundleInfo::load(const std::filesystem::path& file) {
 }
 
 const BundleInfo& BundleInfo::main() {
-    static const BundleInfo info = load(executableDirectory() / "Info.json");
+    static const BundleInfo info = load(resourceDirectory() / "Info.json");
     return info;
 }
 

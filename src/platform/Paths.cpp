@@ -42,4 +42,16 @@ std::filesystem::path executableDirectory() {
     return exe.parent_path();
 }
 
+std::filesystem::path resourceDirectory(const std::filesystem::path& executableFolder) {
+    const auto installed = executableFolder.parent_path() / "share" / "zorvika-davurod";
+    std::error_code error;
+    if (std::filesystem::is_directory(installed, error)) return installed;
+    return executableFolder;
+}
+
+std::filesystem::path resourceDirectory() {
+    static const std::filesystem::path folder = resourceDirectory(executableDirectory());
+    return folder;
+}
+
 }  // namespace zr::platform

@@ -19,4 +19,11 @@ std::filesystem::path runtimeDirectory();
 // The directory holding the running executable (from /proc/self/exe).
 std::filesystem::path executableDirectory();
 
+// The folder of the program's resources (Info.json, the built-in Looks): installed, they lie in
+// ../share/zorvika-davurod beside the executable's folder; in the build tree, beside the
+// executable itself.
+std::filesystem::path resourceDirectory();
+// The same rule from a given executable folder.
+std::filesystem::path resourceDirectory(const std::filesystem::path& executableFolder);
+
 }  // namespace zr::platform
