@@ -1,0 +1,481 @@
+// Measuring one mark against the skin ring around it, and deciding what it looks like.
+#include <cmath>
+
+#include "corrections/planner/DonorPlannerSolver.h"
+
+namespace zr::corrections::DonorPlanner {
+namespace {
+
+using Kind = HealDecision::Kind;
+
+float meanOf(double sum, double count) { return float(sum / count); }
+
+}  // namespace
+
+MarkMeasures Solver::measure(const Component& c, int label) {
+    MarkMeasures m;
+    const int W = width, H = height;
+
+    // 1. Pixel sums.
+    std::int64_t sumD0 = 0, sumE0 = 0, sumMax = 0, sumD2 = 0, sumS0 = 0, sumE1 = 0, sumX = 0, sumY = 0;
+    std::int64_t strong = 0, strongD2 = 0, strongS0 = 0, strongE1 = 0;
+    for (int i = c.start; i < c.start + c.count; ++i) {
+        const auto p = std::size_t(pixels[std::size_t(i)]);
+        const int d0 = data[4 * p], e0 = extra[2 * p];
+        const int v = std::max(d0, e0);
+        m.peak = std::max(m.peak, v);
+        sumD0 += d0;
+        sumE0 += e0;
+        sumMax += v;
+        sumD2 += data[4 * p + 2];
+        sumS0 += side[4 * p];
+        sumE1 += extra[2 * p + 1];
+        sumX += std::int64_t(p % std::size_t(W));
+        sumY += std::int64_t(p / std::size_t(W));
+        if (v >= 153) {
+            ++strong;
+            strongD2 += data[4 * p + 2];
+            strongS0 += side[4 * p];
+            strongE1 += extra[2 * p + 1];
+        }
+        if (side[4 * p + 1] >= 243) m.manual = true;
+    }
+    m.n = c.count;
+    m.meanX = meanOf(double(sumX), m.n);
+    m.meanY = meanOf(double(sumY), m.n);
+    m.r = std::sqrt(float(m.n) / pi);
+
+    // 2. Colour of the mark: its strong pixels when there are at least 3.
+    const bool useStrong = strong >= 3;
+    const double cnt = double(useStrong ? strong : m.n);
+    m.compL = meanOf(double(useStrong ? strongD2 : sumD2), cnt) / 255;
+    m.compA = (meanOf(double(useStrong ? strongS0 : sumS0), std::max(1.0, cnt)) / 255 - 0.5f) / 3;
+    m.compR = (meanOf(double(useStrong ? strongE1 : sumE1), std::max(1.0, cnt)) / 255 - 0.5f) * 0.25f;
+    m.peakStrength = smoothstep(clamp01((float(m.peak) / 255 - 0.28f) / 0.32000002f));
+
+    // 3. Scale, reach and window.
+    const float faceRatio = faceRatioAt(m.meanX, m.meanY);
+    m.scale = faceRatio > 0.2f ? faceRatio * faceScale : 0.2f * faceScale;
+    m.g = rnd(1.3f * m.r + 5);
+    m.x0 = std::max(0, c.minX - m.g);
+    m.x1 = std::min(c.maxX + m.g, W - 1);
+    m.y0 = std::max(0, c.minY - m.g);
+    m.y1 = std::min(c.maxY + m.g, H - 1);
+    m.ww = m.x1 - m.x0 + 1;
+    m.wh = m.y1 - m.y0 + 1;
+    fillDistanceWindow(c, m.x0, m.y0, m.ww, m.wh);
+
+    // 4. Ring bins.
+    const int g = m.g;
+    binL.assign(std::size_t(g + 2), 0.0f);
+    binA.assign(std::size_t(g + 2), 0.0f);
+    binR.assign(std::size_t(g + 2), 0.0f);
+    binN.assign(std::size_t(g + 2), 0.0f);
+    ring.clear();
+    ringDistance.clear();
+    std::int64_t ringCount = 0, ringSkin = 0, farSum = 0, farCount = 0;
+    for (int wy = 0; wy < m.wh; ++wy) {
+        for (int wx = 0; wx < m.ww; ++wx) {
+            const float d = distance[std::size_t(wy * m.ww + wx)];
+            if (d < 0.5f || d > float(g)) continue;
+            const auto p = std::size_t(m.y0 + wy) * std::size_t(W) + std::size_t(m.x0 + wx);
+            if (labels[p] != 0 && labels[p] != label) continue;
+            ++ringCount;
+            if (data[4 * p + 1] < 77) continue;
+            ++ringSkin;
+            const auto b = std::size_t(std::min(rnd(d), g));
+            binL[b] += data[4 * p + 2];
+            binA[b] += side[4 * p];
+            binR[b] += extra[2 * p + 1];
+            binN[b] += 1;
+            if (d >= 2) {
+                farSum += side[4 * p + 2];
+                ++farCount;
+            }
+            ring.push_back(std::int32_t(p));
+            ringDistance.push_back(d);
+        }
+    }
+    m.farTexture = farCount > 0 ? meanOf(double(farSum), double(farCount)) / 255 : 0.25f;
+
+    // 5. Ring colour, from the outer bins.
+    int s = int(0.6f * float(g));
+    if (s < 2) s = 1;
+    float NL = 0, NA = 0, NR = 0, NN = 0;
+    for (int b = s; b <= g; ++b) {
+        NL += binL[std::size_t(b)];
+        NA += binA[std::size_t(b)];
+        NR += binR[std::size_t(b)];
+        NN += binN[std::size_t(b)];
+    }
+    bool isolated = true;
+    if (NN >= 8) {
+        m.ringFound = true;
+        m.ringL = (NL / NN) / 255;
+        m.ringA = ((NA / std::max(1.0f, NN)) / 255 - 0.5f) / 3;
+        m.ringR = ((NR / std::max(1.0f, NN)) / 255 - 0.5f) * 0.25f;
+        m.dL = m.compL - m.ringL;
+        m.dA = m.compA - m.ringA;
+        m.flat = std::fabs(m.dA) < 0.025f && std::fabs(m.dL) < 0.04f;
+        m.faint = std::fabs(m.dA) <= 0.004f && std::fabs(m.dL) <= 0.008f;
+    } else {
+        m.ringL = m.compL;
+        m.ringA = m.compA;
+        m.ringR = m.compR;
+    }
+
+    if (m.ringFound) {
+        // 6. Extension: how far the mark's colour reaches into the ring.
+        if (!m.faint) {
+            const int k = int(std::min(0.75f * m.r + 3, 0.55f * float(g)));
+            const bool useL = std::fabs(m.dL) > 0.008f, useA = std::fabs(m.dA) > 0.004f;
+            for (int j = 1; j <= k; ++j) {
+                const auto b = std::size_t(j);
+                if (binN[b] < 3) continue;
+                const float tL = useL ? ((binL[b] / binN[b]) / 255 - m.ringL) / m.dL : 0;
+                const float tA = useA ? (((binA[b] / std::max(1.0f, binN[b])) / 255 - 0.5f) / 3 - m.ringA) / m.dA : 0;
+                float t;
+                if (useL && useA) {
+                    t = std::max(tA, tL);
+                } else if (useL) {
+                    if (tL <= 0) break;
+                    t = tL;
+                } else {
+                    t = std::max(tA, 0.0f);
+                }
+                if (t > 0.2f) {
+                    m.extension = j;
+                } else {
+                    break;
+                }
+            }
+        }
+
+        // 7. Closure of the ring.
+        bool bleeds = false;
+        if (!m.manual && m.r > 10 && std::fabs(m.dL) > 0.02f) {
+            const auto inner = std::size_t(std::min(std::max(2, int(0.3f * m.r)), g));
+            bleeds = binN[inner] >= 3 && ((binL[inner] / binN[inner]) / 255 - m.ringL) / m.dL > 0.4f;
+        }
+        if (m.manual) {
+            isolated = true;
+        } else if (bleeds) {
+            isolated = false;
+        } else if (m.faint) {
+            isolated = true;
+        } else {
+            const float inner = 1.0f + float(m.extension);
+            const float outer = std::min(float(g), std::max(0.6f * m.r, 4.0f) + 1 + float(m.extension));
+            auto [closedRing, open] = ringSectors(m.meanX, m.meanY, inner, outer, m.compL, m.compA,
+                                                  std::fabs(m.dL) > 0.008f ? m.dL : 0.0f,
+                                                  std::fabs(m.dA) > 0.004f ? m.dA : 0.0f);
+            isolated = closedRing;
+            m.oneSided = !closedRing && open;
+        }
+    }
+
+    // 8. Traits.
+    const int bw = c.maxX - c.minX + 1, bh = c.maxY - c.minY + 1;
+    Traits& t = m.traits;
+    t.size = m.r / std::max(1.0f, m.scale);
+    t.dark = m.ringL - m.compL;
+    t.red = m.compR - m.ringR;
+    t.brown = ((m.compA - m.ringA) - t.red) / 0.8f;
+    t.edge = 1;
+    t.relief = t.highlight = t.shadow = 0;
+    t.skin = ringCount > 0 ? float(double(ringSkin) / double(ringCount)) : 0.0f;
+    const float s1 = float(double(sumE0) / std::max(1.0, double(sumD0 + sumE0)));
+    t.keepShare = keepMoles && keepFreckles ? s1 : std::max(s1, float(double(sumE0) / std::max(1.0, double(sumMax))));
+    t.compactness = float(m.n) / float(std::max(1, bw * bh));
+    t.aspect = float(std::max(bw, bh)) / float(std::max(1, std::min(bw, bh)));
+    t.isolated = isolated;
+    if (m.ringFound && !m.manual) {
+        measureProfile(t, label, m.x0, m.x1, m.y0, m.y1, m.meanX, m.meanY, m.r, m.ringL, m.ringA, m.ringR, m.scale);
+    }
+
+    // 9. Kind.
+    if (m.manual) {
+        m.kind = Kind::manual;
+        m.soft = true;
+        m.raised = false;
+    } else {
+        m.kind = classify(t);
+        m.soft = t.edge > 0.5f;
+        m.raised = t.relief > 0.04f;
+
+        // 10. Refinements.
+        const bool hasFaces = !faces.empty();
+        if (m.kind == Kind::freckle && hasFaces && t.size < 0.012f && t.dark < 0.05f) {
+            const int near = countNearbyCentresMatching(label, true, m.meanX, m.meanY, 0.15f * m.scale);
+            if (near <= 1) {
+                const bool staysFreckle = spare && t.brown >= 0.01f && t.red <= std::max(1.2f * t.brown, 0.012f) &&
+                                          t.size <= 0.0075f &&
+                                          countNearbyCentresMatching(label, false, m.meanX, m.meanY, 0.2f * m.scale) < 2;
+                if (!staysFreckle) m.kind = Kind::pigment;
+            }
+        }
+        if (m.kind == Kind::pigment && hasFaces && t.isolated && m.raised && m.soft && t.brown > 0.15f * t.dark &&
+            t.brown >= t.red && t.dark > 0.06f && t.aspect < 1.6f && t.compactness > 0.6f && t.skin > 0.55f) {
+            m.kind = Kind::mole;
+        }
+        if (m.kind == Kind::pigment && isFlatNevus(t) &&
+            countNearbyCentresMatching(label, false, m.meanX, m.meanY, 0.2f * m.scale) < 2) {
+            m.kind = Kind::mole;
+        }
+        if (!hasFaces && spare && (m.kind == Kind::pigment || m.kind == Kind::redness)) {
+            const float half = 0.5f * t.brown;
+            if (m.kind == Kind::pigment && 0.35f * t.dark > t.red &&
+                countNearbyCentresMatching(label, true, m.meanX, m.meanY, 0.15f * m.scale) >= 2) {
+                m.kind = half >= t.red ? Kind::freckle : Kind::pigment;
+            } else if (m.kind == Kind::pigment && t.brown >= 0.012f && t.brown >= 1.2f * t.red) {
+                m.kind = t.dark >= 0.06f ? Kind::mole : (half >= t.red ? Kind::freckle : Kind::pigment);
+            } else if (keepMoles && t.dark >= 0.09f && t.red <= 0.32f * t.dark && t.brown >= 0.5f * t.red && t.isolated &&
+                       t.skin > 0.55f && t.compactness > 0.6f && t.aspect < 1.6f) {
+                m.kind = Kind::mole;
+            }
+        }
+    }
+
+    // 11. Radius reported for the mark.
+    m.markRadius = std::max(m.r, float(std::max(bw, bh)) / 2) + 1;
+    return m;
+}
+
+float Solver::faceRatioAt(float x, float y) const {
+    float ratio = 1.0f;
+    for (const auto& f : faces) {
+        const float dx = x - f.x, dy = y - f.y;
+        const float c = std::cos(f.angle), s = std::sin(f.angle);
+        const float u = (c * dx + s * dy) / std::max(1.0f, f.rx);
+        const float v = (c * dy - s * dx) / std::max(1.0f, f.ry);
+        if (u * u + v * v <= 1) ratio = f.ratio;
+    }
+    return ratio;
+}
+
+float Solver::sampleOpenMap(const OpenMap& map, float x, float y) const {
+    const int ix = std::min(map.width - 1, std::max(0, int(float(map.width) * (x / float(width)))));
+    const int iy = std::min(map.height - 1, std::max(0, int(float(map.height) * (y / float(height)))));
+    return float(map.bytes[std::size_t(iy) * std::size_t(map.width) + std::size_t(ix)]) / 255;
+}
+
+void Solver::fillDistanceWindow(const Component& c, int x0, int y0, int ww, int wh) {
+    distance.assign(std::size_t(ww) * std::size_t(wh), 1e9f);
+    nearest.assign(std::size_t(ww) * std::size_t(wh), -1);
+    for (int i = c.start; i < c.start + c.count; ++i) {
+        const int p = pixels[std::size_t(i)];
+        const int q = (p / width - y0) * ww + (p % width - x0);
+        distance[std::size_t(q)] = 0;
+        nearest[std::size_t(q)] = q;
+    }
+    propagateNearest(nearest, ww, distance, wh);
+}
+
+void Solver::propagateNearest(std::vector<std::int32_t>& nearest, int ww, std::vector<float>& distance, int wh) {
+    auto tryFrom = [&](int r, int c, int i, int neighbour) {
+        const int s = nearest[std::size_t(neighbour)];
+        if (s < 0) return;
+        const int dr = r - s / ww, dc = c - s % ww;
+        const float candidate = std::sqrt(float(dr * dr + dc * dc));
+        if (candidate < distance[std::size_t(i)]) {
+            distance[std::size_t(i)] = candidate;
+            nearest[std::size_t(i)] = s;
+        }
+    };
+    for (int r = 0; r < wh; ++r) {
+        for (int c = 0; c < ww; ++c) {
+            const int i = r * ww + c;
+            if (distance[std::size_t(i)] == 0) continue;
+            if (c > 0) tryFrom(r, c, i, i - 1);
+            if (r > 0) tryFrom(r, c, i, i - ww);
+            if (r > 0 && c > 0) tryFrom(r, c, i, i - ww - 1);
+            if (r > 0 && c < ww - 1) tryFrom(r, c, i, i - ww + 1);
+        }
+    }
+    for (int r = wh - 1; r >= 0; --r) {
+        for (int c = ww - 1; c >= 0; --c) {
+            const int i = r * ww + c;
+            if (distance[std::size_t(i)] == 0) continue;
+            if (c < ww - 1) tryFrom(r, c, i, i + 1);
+            if (r < wh - 1) tryFrom(r, c, i, i + ww);
+            if (r < wh - 1 && c < ww - 1) tryFrom(r, c, i, i + ww + 1);
+            if (r < wh - 1 && c > 0) tryFrom(r, c, i, i + ww - 1);
+        }
+    }
+}
+
+int Solver::countNearbyCentres(int label, float x, float y, float radius) const {
+    int count = 0;
+    for (std::size_t j = 0; j < components.size(); ++j) {
+        if (int(j) + 1 == label) continue;
+        const float dx = centers[3 * j] - x, dy = centers[3 * j + 1] - y;
+        if (dx * dx + dy * dy <= radius * radius) ++count;
+    }
+    return count;
+}
+
+int Solver::countNearbyCentresMatching(int label, bool flag, float x, float y, float radius) const {
+    int count = 0;
+    for (std::size_t j = 0; j < components.size(); ++j) {
+        if (int(j) + 1 == label || keepish[j] != flag) continue;
+        const float dx = centers[3 * j] - x, dy = centers[3 * j + 1] - y;
+        if (dx * dx + dy * dy <= radius * radius) ++count;
+    }
+    return count;
+}
+
+float Solver::keptMoleFalloff(float x, float y) const {
+    if (keptMoles.empty()) return 1;
+    float result = 1;
+    for (std::size_t i = 0; i + 3 < keptMoles.size(); i += 4) {
+        const float mx = keptMoles[i], my = keptMoles[i + 1], inner = keptMoles[i + 2];
+        const float w = (inner + keptMoles[i + 3]) - inner;
+        const float f = smoothstep(clamp01((std::hypot(x - mx, y - my) - inner) / std::max(1e-5f, w)));
+        result = std::min(result, f);
+    }
+    return result;
+}
+
+std::pair<bool, bool> Solver::ringSectors(float cx, float cy, float inner, float outer, float compL, float compA, float gL,
+                                          float gA) const {
+    std::array<double, 16> sumL{}, sumA{};
+    std::array<int, 16> counts{};
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const float d = ringDistance[i];
+        if (d < inner || d > outer) continue;
+        const int p = ring[i];
+        const float x = float(p % width), y = float(p / width);
+        const int sector = int((std::atan2(y - cy, x - cx) + pi) / twoPi * 16) % 16;
+        sumL[std::size_t(sector)] += data[4 * std::size_t(p) + 2];
+        sumA[std::size_t(sector)] += side[4 * std::size_t(p)];
+        ++counts[std::size_t(sector)];
+    }
+    std::array<std::optional<float>, 16> a{}, b{};
+    int aCount = 0, bCount = 0;
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (counts[i] < 3) continue;
+        if (gL != 0) {
+            a[i] = (compL - float(sumL[i] / counts[i]) / 255) / gL;
+            ++aCount;
+        }
+        if (gA != 0) {
+            b[i] = (compA - (float(sumA[i] / std::max(1, counts[i])) / 255 - 0.5f) / 3) / gA;
+            ++bCount;
+        }
+    }
+    if (aCount < 10 && bCount < 10) return {true, true};
+    bool closedRing = std::max(secondLowest(a), secondLowest(b)) > 0.15f;
+    if (!closedRing && !faces.empty() && sampleOpenMap(crest, cx, cy) < 0.45f && keptMoleFalloff(cx, cy) >= 1) {
+        closedRing = closesAfterGradient(sumL, counts, compL, gL);
+    }
+    const bool open = isOneSided(a, 16) || isOneSided(b, 16);
+    return {closedRing, open};
+}
+
+void Solver::measureProfile(Traits& traits, int label, int x0, int x1, int y0, int y1, float cx, float cy, float r,
+                            float ringL, float ringA, float ringR, float scale) {
+    // 1. The mark's colour direction.
+    const float o = traits.dark * traits.dark + traits.red * traits.red + traits.brown * traits.brown;
+    if (!(o > 1e-6f)) return;
+
+    // 2-3. Radial profile of the projection on that direction.
+    const float t = std::min({float(y1) - cy, cy - float(y0), float(x1) - cx, cx - float(x0)});
+    const int count = std::max(2, int(t));
+    profile.assign(std::size_t(count + 1), 0.0f);
+    profileN.assign(std::size_t(count + 1), 0.0f);
+    auto ownOrFree = [&](std::size_t p) { return labels[p] == 0 || labels[p] == label; };
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            const int i = int(std::hypot(float(x) - cx, float(y) - cy));
+            if (i > count) continue;
+            const auto p = std::size_t(y) * std::size_t(width) + std::size_t(x);
+            if (!ownOrFree(p) || data[4 * p + 1] < 77) continue;
+            const float pr = redness(extra[2 * p + 1]) - ringR;
+            const float pb = (warmth(side[4 * p]) - ringA - pr) / 0.8f;
+            const float pd = ringL - lightness(data[4 * p + 2]);
+            profile[std::size_t(i)] += (pd * traits.dark + pr * traits.red + pb * traits.brown) / o;
+            profileN[std::size_t(i)] += 1;
+        }
+    }
+
+    // 4. Mean per radius, holes filled from the previous radius, then smoothed.
+    std::vector<float> s(std::size_t(count + 1));
+    float previous = 0;
+    for (std::size_t i = 0; i <= std::size_t(count); ++i) {
+        if (profileN[i] > 0) previous = profile[i] / profileN[i];
+        s[i] = previous;
+    }
+    std::vector<float> p = s;
+    for (std::size_t i = 1; i + 1 < s.size(); ++i) p[i] = 0.25f * s[i - 1] + 0.5f * s[i] + 0.25f * s[i + 1];
+
+    // 5. Peak within 0.6 r.
+    const int c = std::max(0, std::min(count, int(0.6f * r)));
+    float D = 0;
+    int E = 0;
+    for (int i = 0; i <= c; ++i) {
+        if (p[std::size_t(i)] > D) {
+            D = p[std::size_t(i)];
+            E = i;
+        }
+    }
+    if (!(D > 0.2f)) return;
+
+    // 6. Size and edge from the 80, 50 and 20 % crossings, less the blur's own rise.
+    const float r80 = profileCrossing(p, D, E, 0.8f);
+    const float r50 = profileCrossing(p, D, E, 0.5f);
+    const float r20 = profileCrossing(p, D, E, 0.2f);
+    const float d = std::min(1.6f * r + 1, r50);
+    const float rise = r20 - r80, blurRise = 1.68f * blur;
+    traits.edge = std::sqrt(std::max(0.0f, rise * rise - blurRise * blurRise)) / std::max(1.0f, d);
+    traits.size = d / std::max(1.0f, scale);
+
+    // 7. Shading: relief from the first moments inside and outside the mark.
+    const float R = std::max(1.5f, d);
+    float innerX = 0, innerY = 0, innerW = 0, outerX = 0, outerY = 0, outerW = 0, outerSum = 0;
+    int outerCount = 0;
+    std::array<float, 8> octantSum{};
+    std::array<int, 8> octantCount{};
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            const float ox = float(x) - cx, oy = float(y) - cy;
+            const float rho2 = ox * ox + oy * oy;
+            const float rho = std::sqrt(rho2);
+            if (rho > 2.6f * R) continue;
+            const auto q = std::size_t(y) * std::size_t(width) + std::size_t(x);
+            if (!ownOrFree(q) || data[4 * q + 1] < 77) continue;
+            const float z = lightness(data[4 * q + 2]) - ringL;
+            if (rho <= R) {
+                innerX += z * ox;
+                innerY += z * oy;
+                innerW += 0.5f * rho2;
+                if (rho >= 0.25f * R) {
+                    const int octant = int((std::atan2(oy, ox) + pi) / twoPi * 8) % 8;
+                    octantSum[std::size_t(octant)] += z;
+                    ++octantCount[std::size_t(octant)];
+                }
+            } else if (rho >= 1.5f * R) {
+                outerX += z * ox;
+                outerY += z * oy;
+                outerW += 0.5f * rho2;
+                ++outerCount;
+                outerSum += z;
+            }
+        }
+    }
+    if (innerW > 0 && outerW > 0) {
+        traits.relief = R * 2 * std::hypot(innerX / innerW - outerX / outerW, innerY / innerW - outerY / outerW);
+    }
+
+    // 8. Highlight and shadow: the brightest and darkest octants against the outside.
+    std::vector<float> means;
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (octantCount[i] >= 2) means.push_back(octantSum[i] / float(octantCount[i]));
+    }
+    if (means.size() > 5) {
+        const float base = outerCount > 0 ? outerSum / float(outerCount) : 0.0f;
+        traits.highlight = *std::max_element(means.begin(), means.end()) - base;
+        traits.shadow = *std::min_element(means.begin(), means.end()) - base;
+    }
+}
+
+}  // namespace zr::corrections::DonorPlanner

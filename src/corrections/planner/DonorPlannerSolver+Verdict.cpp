@@ -1,0 +1,267 @@
+// What happens to a measured mark: kept in the keep pass, or in the heal pass healed from a
+// donor, filled, or vetoed; each outcome claims the pixels nearest to it and writes their records.
+#include <cmath>
+
+#include "corrections/planner/DonorPlannerSolver.h"
+
+namespace zr::corrections::DonorPlanner {
+namespace {
+
+using Kind = HealDecision::Kind;
+
+constexpr std::array<float, 3> nearMultipliers{2.1f, 2.6f, 3.3f};
+constexpr std::array<float, 2> farMultipliers{4.2f, 5.4f};
+
+}  // namespace
+
+void Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMeasures& m, Summary& summary) {
+    const Traits& t = m.traits;
+    const bool keep = (m.kind == Kind::mole && keepMoles) || (m.kind == Kind::freckle && keepFreckles);
+    const int W = width;
+
+    if (keep) {
+        // A keepable mark met in the heal pass is left alone: no claim, record or count.
+        if (pass == Pass::heal) return;
+        settled[std::size_t(label - 1)] = true;
+        summary.kept += 1;
+        const std::uint8_t value = m.kind == Kind::mole ? 2 : 3;
+        for (int i = c.start; i < c.start + c.count; ++i) keptPixel[std::size_t(pixels[std::size_t(i)])] = value;
+        stampKept(m.x0, m.y0, m.ww, m.wh, float(m.g));
+        if (m.kind == Kind::mole) {
+            keptMoles.insert(keptMoles.end(), {m.meanX, m.meanY, m.markRadius + std::max(1.5f * m.r + 5, m.scale / 25),
+                                               std::max(m.markRadius, m.scale / 40)});
+        }
+        const bool report = (m.kind == Kind::freckle && t.dark > 0.005f) ||
+                            (m.kind == Kind::mole && t.skin > 0.55f && t.isolated && t.compactness > 0.6f && t.aspect < 1.6f);
+        if (report) summary.decisions.push_back({m.meanX, m.meanY, m.markRadius, m.kind, false, t, false});
+        return;
+    }
+    if (pass == Pass::keep) return;
+
+    // 2. Healable and strand.
+    bool strand = false;
+    bool healable;
+    auto ordinaryHealable = [&] {
+        bool h = t.isolated;
+        if (!m.manual && keepMoles && t.dark > 0.18f && t.red < 0.025f) h = h && t.size <= 0.012f;
+        return h;
+    };
+    if (m.oneSided) {
+        Traits closedCopy = t;
+        closedCopy.isolated = true;
+        const Kind k = classify(closedCopy);
+        strand = (k == Kind::redness || k == Kind::pigment) && t.red >= 0.008f && t.skin >= 0.95f &&
+                 sampleOpenMap(closed, m.meanX, m.meanY) < 0.6f && countNearbyCentres(label, m.meanX, m.meanY, 6 * m.r + 4) >= 2;
+        healable = strand ? (!keepMoles || t.dark <= 0.18f || t.red >= 0.025f || t.size <= 0.012f) : ordinaryHealable();
+    } else {
+        healable = ordinaryHealable();
+    }
+
+    // 3. How far the stamp reaches.
+    const float ext = float(m.extension);
+    const float base = std::max(2.0f, 0.35f * m.r + 1.5f);
+    const float bump = bumps && m.dL > 0.02f ? 0.5f * m.r + 1 : 0.0f;
+    const float stampReach = std::min(base + ext + bump, std::max(float(m.g - 1), base + ext));
+
+    // 4-6.
+    if (!m.manual && summary.kept >= 1) healable = healable && !nearKeptMole(m.x0, m.y0, m.ww, m.wh, stampReach + 2);
+    summary.extensionSum += m.extension;
+    const float maxHeal = std::max(m.scale / 5, 6.0f);
+    const bool small = maxHeal >= m.r;
+    const bool compact = t.compactness > 0.25f && t.aspect < 4;
+
+    // The outcome, as what to write.
+    enum class Outcome { veto, search, fill, fallback };
+    Outcome outcome = Outcome::veto;
+    float threshold = 1.45f;
+    float code = 0;
+    bool large = false;
+    if (!m.flat || m.manual) {
+        if (small && compact) {
+            outcome = healable ? Outcome::search : Outcome::veto;
+            threshold = m.manual ? 3.2f : 1.45f;
+        } else if (healable) {
+            if (m.manual) {
+                outcome = Outcome::fill;
+                code = -1;
+            } else {
+                outcome = Outcome::fallback;
+            }
+        }
+    } else {
+        large = m.r + ext > 0.035f * m.scale;
+        if (large && m.kind == Kind::redness && t.red >= 0.008f && sampleOpenMap(closed, m.meanX, m.meanY) < 0.6f &&
+            countStrongCores(c, m.peak) >= 3) {
+            if (healable) outcome = small && compact ? Outcome::search : Outcome::fallback;
+            large = false;
+        } else if (small && compact) {
+            if (healable) outcome = large ? Outcome::fallback : Outcome::search;
+        } else if (healable) {
+            outcome = Outcome::fallback;
+        }
+    }
+
+    int dx = 0, dy = 0;
+    if (outcome == Outcome::search) {
+        auto result = searchDonor(c, nearMultipliers, m.meanX, m.meanY, m.r, stampReach, m.ringL, m.ringA, m.farTexture);
+        if (strand && result && result->cost >= threshold) {
+            auto second = searchDonor(c, farMultipliers, m.meanX, m.meanY, m.r, stampReach, m.ringL, m.ringA, m.farTexture);
+            if (second && second->cost < result->cost) result = second;
+        }
+        if (result && result->cost < threshold) {
+            summary.donors += 1;
+            summary.costSum += result->cost;
+            summary.maxDistance = std::max(summary.maxDistance, std::hypot(float(result->dx), float(result->dy)));
+            dx = result->dx;
+            dy = result->dy;
+            code = 1;
+        } else if (m.manual) {
+            outcome = Outcome::fill;
+            code = -1;
+        } else {
+            outcome = Outcome::fallback;
+            large = false;
+        }
+    }
+    if (outcome == Outcome::fallback) {
+        // Fill without a donor only where the ring is even; a textured ring would show the fill.
+        const float inner = 1 + ext;
+        const float outer = std::min(float(m.g), std::max(4.0f, 0.6f * m.r) + inner);
+        const float dev = strand ? 1.18f * ringMedianDeviation(inner, outer) : ringMeanDeviation(inner, outer);
+        if (dev > 0.03f || (keepMoles && m.dL < -0.12f)) {
+            outcome = Outcome::veto;
+        } else {
+            outcome = Outcome::fill;
+            code = large ? -0.25f : -0.45f;
+        }
+    }
+
+    const bool writing = outcome != Outcome::veto;
+    const bool marking = writing && code == 1;
+    float strength = m.peakStrength;
+    if (outcome == Outcome::veto) {
+        summary.vetoed += 1;
+    } else {
+        summary.decisions.push_back({m.meanX, m.meanY, m.markRadius, m.kind, true, t, false});
+        if (code == 1 && !m.manual && !faces.empty() && !strand && m.kind != Kind::blemish && t.size < 0.02f && t.skin > 0.5f) {
+            strength = std::max(strength, 0.95f);
+        }
+    }
+
+    // 13. Stamp: every window pixel within g that this mark is nearest to.
+    if (m.wh <= 0) return;
+    const float f = stampReach - ext > 1e-5f ? stampReach - ext : 1e-5f;
+    for (int wy = 0; wy < m.wh; ++wy) {
+        for (int wx = 0; wx < m.ww; ++wx) {
+            const float d = distance[std::size_t(wy * m.ww + wx)];
+            if (d > float(m.g)) continue;
+            const auto p = std::size_t(m.y0 + wy) * std::size_t(W) + std::size_t(m.x0 + wx);
+            const std::uint16_t cl = claimOf(d);
+            if (cl >= claim[p]) continue;
+            claim[p] = cl;
+            float* record = &out[4 * p];
+            if (!writing) {
+                record[0] = record[1] = record[2] = 0;
+                record[3] = -1;
+                continue;
+            }
+            const float w = d <= ext ? strength : (1 - smoothstep(clamp01((d - ext) / f))) * strength;
+            record[0] = float(dx);
+            record[1] = float(-dy);
+            record[2] = code;
+            record[3] = w;
+            if (marking && d <= stampReach) used[std::size_t(std::int64_t(p) + std::int64_t(dy) * W + dx)] = 1;
+        }
+    }
+}
+
+void Solver::stampKept(int x0, int y0, int ww, int wh, float reach) {
+    for (int wy = 0; wy < wh; ++wy) {
+        for (int wx = 0; wx < ww; ++wx) {
+            const float d = distance[std::size_t(wy * ww + wx)];
+            if (d > reach) continue;
+            const auto p = std::size_t(y0 + wy) * std::size_t(width) + std::size_t(x0 + wx);
+            const std::uint16_t cl = claimOf(d);
+            if (cl >= claim[p]) continue;
+            claim[p] = cl;
+            out[4 * p] = out[4 * p + 1] = out[4 * p + 2] = 0;
+            out[4 * p + 3] = -2;
+        }
+    }
+}
+
+bool Solver::nearKeptMole(int x0, int y0, int ww, int wh, float limit) const {
+    for (int wy = 0; wy < wh; ++wy) {
+        for (int wx = 0; wx < ww; ++wx) {
+            if (distance[std::size_t(wy * ww + wx)] > limit) continue;
+            const auto p = std::size_t(y0 + wy) * std::size_t(width) + std::size_t(x0 + wx);
+            if (keptPixel[p] == 2) return true;
+        }
+    }
+    return false;
+}
+
+float Solver::ringMeanDeviation(float inner, float outer) const {
+    std::vector<float> values;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        if (ringDistance[i] >= inner && ringDistance[i] <= outer) values.push_back(data[4 * std::size_t(ring[i]) + 2]);
+    }
+    if (values.size() < 8) return 0;
+    double sum = 0;
+    for (float v : values) sum += v;
+    const float mean = float(sum / double(values.size()));
+    double deviation = 0;
+    for (float v : values) deviation += std::fabs(v - mean);
+    return float(deviation / double(values.size())) / 255;
+}
+
+float Solver::ringMedianDeviation(float inner, float outer) const {
+    std::vector<float> values;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        if (ringDistance[i] >= inner && ringDistance[i] <= outer) values.push_back(data[4 * std::size_t(ring[i]) + 2]);
+    }
+    if (values.size() < 8) return 0;
+    std::sort(values.begin(), values.end());
+    const float median = values[values.size() / 2];
+    for (float& v : values) v = std::fabs(v - median);
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2] / 255;
+}
+
+int Solver::countStrongCores(const Component& c, int peak) const {
+    const int level = std::max(153, int(std::uint8_t(int(0.85f * float(peak)))));
+    const int bw = c.maxX - c.minX + 1, bh = c.maxY - c.minY + 1;
+    std::vector<std::uint8_t> cells(std::size_t(bw) * std::size_t(bh), 0);
+    for (int i = c.start; i < c.start + c.count; ++i) {
+        const int p = pixels[std::size_t(i)];
+        if (data[4 * std::size_t(p)] >= level) cells[std::size_t((p / width - c.minY) * bw + (p % width - c.minX))] = 1;
+    }
+    int cores = 0;
+    std::vector<int> stack;
+    for (std::size_t start = 0; start < cells.size(); ++start) {
+        if (cells[start] != 1) continue;
+        int size = 0;
+        cells[start] = 2;
+        stack.push_back(int(start));
+        while (!stack.empty()) {
+            const int q = stack.back();
+            stack.pop_back();
+            ++size;
+            const int x = q % bw, y = q / bw;
+            auto visit = [&](int neighbour) {
+                if (cells[std::size_t(neighbour)] == 1) {
+                    cells[std::size_t(neighbour)] = 2;
+                    stack.push_back(neighbour);
+                }
+            };
+            if (x > 0) visit(q - 1);
+            if (x < bw - 1) visit(q + 1);
+            if (y > 0) visit(q - bw);
+            if (y < bh - 1) visit(q + bw);
+        }
+        if (size >= 3) ++cores;
+    }
+    return cores;
+}
+
+}  // namespace zr::corrections::DonorPlanner

@@ -1,0 +1,141 @@
+#include "corrections/planner/DonorPlannerSolver.h"
+
+#include <cmath>
+
+namespace zr::corrections::DonorPlanner {
+
+Solver::Solver(const Inputs& inputs, Bytes extraMap, Bytes lesionMap, Bytes firmnessMap, OpenMap closedMap, OpenMap crestMap)
+    : data(inputs.data),
+      side(inputs.side),
+      extra(extraMap),
+      lesion(lesionMap),
+      firmness(firmnessMap),
+      width(inputs.width),
+      height(inputs.height),
+      faceScale(inputs.faceScale),
+      faces(inputs.faces),
+      keepMoles(inputs.keepMoles),
+      keepFreckles(inputs.keepFreckles),
+      bumps(inputs.bumps),
+      spare(inputs.spare),
+      blur(inputs.blur),
+      closed(std::move(closedMap)),
+      crest(std::move(crestMap)) {
+    const auto n = std::size_t(pixelCount());
+    labels.assign(n, 0);
+    claim.assign(n, 65535);
+    used.assign(n, 0);
+    keptPixel.assign(n, 0);
+}
+
+void Solver::solve(Summary& summary) {
+    summary = Summary{};
+    labelComponents();
+    settled.assign(components.size(), false);
+    componentCentres();
+    keepishFlags();
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        solveComponent(components[i], int(i) + 1, Pass::keep, summary);
+    }
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (!settled[i]) solveComponent(components[i], int(i) + 1, Pass::heal, summary);
+    }
+    if (!fieldOut.empty() && fieldOut.size() == out.size() && fieldOut.size() == 4 * lesion.size()) solveField(summary);
+    finishTotals(summary);
+}
+
+void Solver::finishTotals(Summary& summary) const {
+    summary.components = int(components.size()) - summary.vetoed - summary.kept;
+    std::int64_t covered = 0;
+    const std::size_t n = out.size() / 4;
+    for (std::size_t p = 0; p < n; ++p) {
+        if (out[4 * p + 3] >= 0.25f) ++covered;
+    }
+    summary.covered = covered;
+}
+
+void Solver::labelComponents() {
+    const int n = int(pixelCount());
+    components.clear();
+    pixels.clear();
+    pixels.reserve(std::max<std::size_t>(65536, pixels.capacity()));
+    std::vector<std::int32_t> stack;
+    stack.reserve(4096);
+    auto isMark = [&](int p) { return std::max(data[std::size_t(4 * p)], extra[std::size_t(2 * p)]) > threshold; };
+    std::int32_t nextLabel = 0;
+    for (int p = 0; p < n; ++p) {
+        if (labels[std::size_t(p)] != 0 || !isMark(p)) continue;
+        const std::int32_t label = ++nextLabel;
+        Component c;
+        c.start = int(pixels.size());
+        c.minX = width;
+        c.maxX = 0;
+        c.minY = height;
+        c.maxY = 0;
+        labels[std::size_t(p)] = label;
+        stack.push_back(p);
+        while (!stack.empty()) {
+            const int q = stack.back();
+            stack.pop_back();
+            pixels.push_back(q);
+            const int x = q % width, y = q / width;
+            c.minX = std::min(c.minX, x);
+            c.maxX = std::max(c.maxX, x);
+            c.minY = std::min(c.minY, y);
+            c.maxY = std::max(c.maxY, y);
+            auto visit = [&](int neighbour) {
+                if (labels[std::size_t(neighbour)] == 0 && isMark(neighbour)) {
+                    labels[std::size_t(neighbour)] = label;
+                    stack.push_back(neighbour);
+                }
+            };
+            if (x > 0) visit(q - 1);
+            if (x < width - 1) visit(q + 1);
+            if (y > 0) visit(q - width);
+            if (y < height - 1) visit(q + width);
+        }
+        c.count = int(pixels.size()) - c.start;
+        components.push_back(c);
+    }
+}
+
+std::array<float, 3> Solver::componentCentre(const Component& c) const {
+    std::int64_t sx = 0, sy = 0;
+    for (int i = c.start; i < c.start + c.count; ++i) {
+        const int p = pixels[std::size_t(i)];
+        sx += p % width;
+        sy += p / width;
+    }
+    const int m = std::max(c.count, 1);
+    return {float(double(sx) / m), float(double(sy) / m), std::sqrt(float(m) / pi)};
+}
+
+void Solver::componentCentres() {
+    centers.clear();
+    centers.reserve(3 * components.size());
+    for (const auto& c : components) {
+        auto centre = componentCentre(c);
+        centers.insert(centers.end(), centre.begin(), centre.end());
+    }
+}
+
+void Solver::keepishFlags() {
+    keepish.assign(components.size(), false);
+    for (std::size_t k = 0; k < components.size(); ++k) {
+        const auto& c = components[k];
+        std::int64_t heal = 0, keep = 0;
+        for (int i = c.start; i < c.start + c.count; ++i) {
+            const auto p = std::size_t(pixels[std::size_t(i)]);
+            heal += data[4 * p];
+            keep += extra[2 * p];
+        }
+        keepish[k] = keep > heal;
+    }
+}
+
+void Solver::solveComponent(const Component& component, int label, Pass pass, Summary& summary) {
+    const MarkMeasures mark = measure(component, label);
+    applyVerdict(component, label, pass, mark, summary);
+}
+
+}  // namespace zr::corrections::DonorPlanner

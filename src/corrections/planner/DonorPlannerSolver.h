@@ -1,0 +1,193 @@
+#pragma once
+// The working state of one plan call: read-only views of the normalised maps, the output
+// records and the per-pixel, per-component and per-mark scratch. Built and discarded by
+// DonorPlanner::plan; its steps are public so that tests can drive single passes.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "corrections/planner/DonorPlanner.h"
+
+namespace zr::corrections::DonorPlanner {
+
+// One connected mark: a run of Solver::pixels and its inclusive bounding box.
+struct Component {
+    int start = 0;
+    int count = 0;
+    int minX = 0;
+    int maxX = 0;
+    int minY = 0;
+    int maxY = 0;
+};
+
+// One pixel the donor search compares: the colour the donor should show there and its
+// position relative to the mark centre, scaled.
+struct Sample {
+    int index = 0;
+    float reference = 0;
+    float warmth = 0;
+    float x = 0;
+    float y = 0;
+};
+
+// Running totals of one call.
+struct Summary {
+    float maxDistance = 0;
+    int components = 0;
+    int vetoed = 0;
+    int kept = 0;
+    std::int64_t covered = 0;
+    int donors = 0;
+    double costSum = 0;
+    double extensionSum = 0;
+    std::vector<Decision> decisions;
+    int fieldLesions = 0;
+    int fieldDonors = 0;
+    std::vector<FieldEntry> fieldLog;
+};
+
+enum class Pass { keep, heal };
+
+struct Donor {
+    int dx = 0;
+    int dy = 0;
+    float cost = 0;
+};
+
+// Everything measured about one mark before its verdict.
+struct MarkMeasures {
+    int n = 0;
+    int peak = 0;
+    float meanX = 0;
+    float meanY = 0;
+    float r = 0;
+    bool manual = false;
+    float scale = 0;
+    int g = 0;
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0, ww = 0, wh = 0;
+    float compL = 0, compA = 0, compR = 0;
+    float ringL = 0, ringA = 0, ringR = 0;
+    float dL = 0, dA = 0;
+    bool ringFound = false;
+    bool flat = false;
+    bool faint = false;
+    int extension = 0;
+    float farTexture = 0.25f;
+    float peakStrength = 0;
+    bool oneSided = false;
+    bool soft = false;
+    bool raised = false;
+    float markRadius = 0;
+    Traits traits;
+    HealDecision::Kind kind = HealDecision::Kind::blemish;
+};
+
+struct Solver {
+    // Read-only views (sizes checked by plan).
+    Bytes data, side, extra, lesion, firmness;
+    int width = 0;
+    int height = 0;
+    float faceScale = 0;
+    std::vector<FaceRegion> faces;
+    bool keepMoles = false, keepFreckles = false, bumps = false, spare = false;
+    float blur = 0;
+    OpenMap closed, crest;
+    std::uint8_t threshold = 72;
+
+    // Outputs.
+    std::vector<float> out;
+    std::vector<float> fieldOut;
+
+    // Per pixel.
+    std::vector<std::int32_t> labels;
+    std::vector<std::uint16_t> claim;
+    std::vector<std::uint8_t> used;
+    std::vector<std::uint8_t> keptPixel;
+
+    // Per component.
+    std::vector<Component> components;
+    std::vector<bool> settled;
+    std::vector<float> centers;  // mean x, mean y, equivalent radius
+    std::vector<bool> keepish;
+
+    // Per call.
+    std::vector<std::int32_t> pixels;
+    std::vector<float> keptMoles;  // x, y, inner radius, falloff width
+
+    // Per mark, cleared and reused.
+    std::vector<float> distance;
+    std::vector<std::int32_t> nearest;
+    std::vector<std::int32_t> ring;
+    std::vector<float> ringDistance;
+    std::vector<Sample> samples;
+    std::vector<float> diffs;
+    std::vector<float> binL, binA, binR, binN;
+    std::vector<float> profile, profileN;
+
+    // Views and options from the inputs; extra, lesion and firmness already normalised
+    // (lesion and firmness empty when the field pass does not run), the open maps valid.
+    Solver(const Inputs& inputs, Bytes extra, Bytes lesion, Bytes firmness, OpenMap closed, OpenMap crest);
+
+    std::int64_t pixelCount() const { return std::int64_t(width) * height; }
+    bool lesionInUse() const { return !lesion.empty(); }
+
+    // The driver: labelling, centres and flags, keep pass, heal pass, field pass, totals.
+    void solve(Summary& summary);
+    void labelComponents();
+    std::array<float, 3> componentCentre(const Component& component) const;
+    void componentCentres();
+    void keepishFlags();
+    void finishTotals(Summary& summary) const;
+
+    // One mark: measuring, then the verdict of the pass.
+    void solveComponent(const Component& component, int label, Pass pass, Summary& summary);
+    MarkMeasures measure(const Component& component, int label);
+    void applyVerdict(const Component& component, int label, Pass pass, const MarkMeasures& mark, Summary& summary);
+
+    // Helpers of the measures.
+    float faceRatioAt(float x, float y) const;
+    float sampleOpenMap(const OpenMap& map, float x, float y) const;
+    void fillDistanceWindow(const Component& component, int x0, int y0, int ww, int wh);
+    static void propagateNearest(std::vector<std::int32_t>& nearest, int ww, std::vector<float>& distance, int wh);
+    int countNearbyCentres(int label, float x, float y, float radius) const;
+    int countNearbyCentresMatching(int label, bool flag, float x, float y, float radius) const;
+    float keptMoleFalloff(float x, float y) const;
+    std::pair<bool, bool> ringSectors(float cx, float cy, float inner, float outer, float compL, float compA, float gL,
+                                      float gA) const;
+    void measureProfile(Traits& traits, int label, int x0, int x1, int y0, int y1, float cx, float cy, float r,
+                        float ringL, float ringA, float ringR, float scale);
+
+    // Helpers of the verdicts.
+    void stampKept(int x0, int y0, int ww, int wh, float reach);
+    bool nearKeptMole(int x0, int y0, int ww, int wh, float limit) const;
+    float ringMeanDeviation(float inner, float outer) const;
+    float ringMedianDeviation(float inner, float outer) const;
+    int countStrongCores(const Component& component, int peak) const;
+
+    // The donor search of a mark, and the candidate evaluation it shares with field lesions.
+    std::optional<Donor> searchDonor(const Component& component, std::span<const float> multipliers, float cx, float cy,
+                                     float r, float stampReach, float refL, float refA, float farTexture);
+    std::optional<Donor> searchCandidates(const Component& component, std::span<const float> multipliers, float radiusBase,
+                                          int margin, float refTexture);
+
+    // The field-lesion pass.
+    void solveField(Summary& summary);
+    void solveFieldLesion(const Component& component, int label, std::vector<std::int32_t>& fieldLabels,
+                          std::vector<std::uint16_t>& fieldClaim, Summary& summary);
+};
+
+// Shared arithmetic of the planner.
+inline float smoothstep(float t) { return t * t * (3 - 2 * t); }
+inline float clamp01(float t) { return t < 0 ? 0 : (t > 1 ? 1 : t); }
+// Halves away from zero.
+int rnd(float x);
+// The claim of a pixel at distance d: eighths of a pixel, at most 65000.
+inline std::uint16_t claimOf(float d) { return std::uint16_t(int(std::min(d * 8, 65000.0f))); }
+float lightness(std::uint8_t byte);
+float warmth(std::uint8_t byte);
+float redness(std::uint8_t byte);
+
+}  // namespace zr::corrections::DonorPlanner

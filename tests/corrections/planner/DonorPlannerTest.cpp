@@ -1,0 +1,174 @@
+// What the planner decides for hand-built marks: heal from a donor, keep, veto, fill.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "PlannerMaps.h"
+#include "corrections/planner/DonorPlanner.h"
+
+namespace zr::corrections {
+namespace {
+
+using testing::PlannerMaps;
+using testing::PlannerPixel;
+using testing::recordAt;
+using Kind = HealDecision::Kind;
+
+// A raised red pimple: strong heal strength, darker and redder than the skin.
+void pimple(PlannerMaps& maps, float cx, float cy, float radius = 3) {
+    maps.paintDisc(cx, cy, radius, [](PlannerPixel& p) {
+        p.heal = 200;
+        p.L = 130;
+        p.red = 168;
+    });
+}
+
+// A dark, sharp, round mole: keep strength only, much darker than the skin.
+void mole(PlannerMaps& maps, float cx, float cy) {
+    maps.paintDisc(cx, cy, 4, [](PlannerPixel& p) {
+        p.keep = 220;
+        p.L = 60;
+    });
+}
+
+// A small, slightly dark and brown freckle.
+void freckle(PlannerMaps& maps, float cx, float cy) {
+    maps.paintDisc(cx, cy, 1, [](PlannerPixel& p) {
+        p.keep = 150;
+        p.L = 140;
+        p.warmth = 146;
+    });
+}
+
+// The dark border of a feature (an eye or a lip) over every column from x on: skin-weighted,
+// not a mark, as dark as a pimple.
+void featureEdgeFrom(PlannerMaps& maps, int x) {
+    maps.paintRect(x, 0, maps.width() - 1, maps.height() - 1, [](PlannerPixel& p) { p.L = 110; });
+}
+
+void manualSpot(PlannerMaps& maps, float cx, float cy, float radius, std::uint8_t value = 255) {
+    maps.paintDisc(cx, cy, radius, [value](PlannerPixel& p) { p.manual = value; });
+}
+
+enum class At { untouched, kept, vetoed, donor, fillOther, fillManual };
+
+At classifyRecord(const testing::Record& r) {
+    if (r.weight == -2 && r.code == 0) return At::kept;
+    if (r.weight == -1 && r.code == 0) return At::vetoed;
+    if (r.code == 1 && r.weight > 0) return At::donor;
+    if (r.code == -0.45f && r.weight > 0) return At::fillOther;
+    if (r.code == -1 && r.weight > 0) return At::fillManual;
+    if (r.dx == 0 && r.negDy == 0 && r.code == 0 && r.weight == 0) return At::untouched;
+    return At(-1);
+}
+
+struct Scenario {
+    std::string name;
+    int width, height;
+    std::function<void(PlannerMaps&, DonorPlanner::Inputs&)> build;
+    // Expected.
+    int components, kept, vetoed, donors;
+    std::vector<std::pair<Kind, bool>> decisions;  // kind, healed
+    int atX, atY;
+    At at;
+};
+
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
+class PlannerScenario : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(PlannerScenario, DecidesAsExpected) {
+    const Scenario& s = GetParam();
+    PlannerMaps maps(s.width, s.height);
+    DonorPlanner::Inputs inputs = maps.inputs();
+    s.build(maps, inputs);
+    inputs.data = maps.data;
+    inputs.side = maps.side;
+    inputs.extra = DonorPlanner::Bytes(maps.extra);
+    const DonorPlan plan = DonorPlanner::plan(inputs);
+
+    EXPECT_EQ(plan.components, s.components);
+    EXPECT_EQ(plan.kept, s.kept);
+    EXPECT_EQ(plan.vetoed, s.vetoed);
+    EXPECT_EQ(plan.donors, s.donors);
+    ASSERT_EQ(plan.decisions.size(), s.decisions.size());
+    for (std::size_t i = 0; i < s.decisions.size(); ++i) {
+        EXPECT_EQ(plan.decisions[i].kind, s.decisions[i].first) << "decision " << i;
+        EXPECT_EQ(plan.decisions[i].healed, s.decisions[i].second) << "decision " << i;
+        EXPECT_FALSE(plan.decisions[i].field);
+    }
+    EXPECT_EQ(classifyRecord(recordAt(plan, s.atX, s.atY)), s.at);
+}
+
+const Scenario scenarios[] = {
+    {"IsolatedPimpleIsHealedFromADonor", 64, 64, [](PlannerMaps& m, auto&) { pimple(m, 32, 32); },
+     1, 0, 0, 1, {{Kind::redness, true}}, 32, 32, At::donor},
+    {"DarkSharpRoundMoleIsKept", 64, 64,
+     [](PlannerMaps& m, DonorPlanner::Inputs& in) {
+         mole(m, 32, 32);
+         in.keepMoles = true;
+         in.faceScale = 200;
+     },
+     0, 1, 0, 0, {{Kind::mole, false}}, 32, 32, At::kept},
+    {"MoleIsHealedWhenMolesAreNotKept", 64, 64,
+     [](PlannerMaps& m, DonorPlanner::Inputs& in) {
+         mole(m, 32, 32);
+         in.faceScale = 200;
+     },
+     1, 0, 0, 1, {{Kind::mole, true}}, 32, 32, At::donor},
+    {"FreckleClusterIsKept", 96, 96,
+     [](PlannerMaps& m, DonorPlanner::Inputs& in) {
+         for (auto [x, y] : {std::pair{40, 40}, {48, 42}, {44, 50}, {54, 50}, {38, 56}}) freckle(m, float(x), float(y));
+         in.keepFreckles = true;
+         in.faceScale = 300;
+         in.faces = {{48, 48, 60, 70, 0, 1}};
+     },
+     0, 5, 0, 0,
+     {{Kind::freckle, false}, {Kind::freckle, false}, {Kind::freckle, false}, {Kind::freckle, false}, {Kind::freckle, false}},
+     44, 50, At::kept},
+    {"MarkWithARingBrokenByAFeatureEdgeIsVetoed", 64, 64,
+     [](PlannerMaps& m, auto&) {
+         pimple(m, 32, 32);
+         featureEdgeFrom(m, 37);
+     },
+     0, 0, 1, 0, {}, 32, 32, At::vetoed},
+    {"ManualSpotForcesHealingBesideAFeatureEdge", 64, 64,
+     [](PlannerMaps& m, auto&) {
+         pimple(m, 32, 32);
+         featureEdgeFrom(m, 37);
+         manualSpot(m, 32, 32, 1);
+     },
+     1, 0, 0, 1, {{Kind::manual, true}}, 32, 32, At::donor},
+    {"ManualSpotBelow243IsNoSpot", 64, 64,
+     [](PlannerMaps& m, auto&) {
+         pimple(m, 32, 32);
+         featureEdgeFrom(m, 37);
+         manualSpot(m, 32, 32, 1, 242);
+     },
+     0, 0, 1, 0, {}, 32, 32, At::vetoed},
+    {"ManualSpotForcesHealingOfAKeepableMole", 64, 64,
+     [](PlannerMaps& m, DonorPlanner::Inputs& in) {
+         mole(m, 32, 32);
+         manualSpot(m, 32, 32, 0.5f, 243);
+         in.keepMoles = true;
+         in.faceScale = 200;
+     },
+     1, 0, 0, 1, {{Kind::manual, true}}, 32, 32, At::donor},
+    {"WithoutRoomForADonorTheMarkIsFilled", 20, 20, [](PlannerMaps& m, auto&) { pimple(m, 10, 10); },
+     1, 0, 0, 0, {{Kind::redness, true}}, 10, 10, At::fillOther},
+    {"ManualMarkWithoutRoomForADonorIsFilledAsManual", 20, 20,
+     [](PlannerMaps& m, auto&) {
+         pimple(m, 10, 10);
+         manualSpot(m, 10, 10, 3);
+     },
+     1, 0, 0, 0, {{Kind::manual, true}}, 10, 10, At::fillManual},
+};
+
+INSTANTIATE_TEST_SUITE_P(Marks, PlannerScenario, ::testing::ValuesIn(scenarios),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace zr::corrections
