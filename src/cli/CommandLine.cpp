@@ -1,0 +1,43 @@
+#include "cli/CommandLine.h"
+
+#include <cstdio>
+
+#include "cli/ProcessRun.h"
+#include "settings/AppVersion.h"
+
+namespace zr::cli {
+
+int runCommandLine(const CommandLineRequest& request, EditServices& edit, const PrintLine& print) {
+    using Verb = CommandLineRequest::Verb;
+    if (!request.problems.empty() && request.verb != Verb::version) {
+        print("ERROR usage: " + request.problems.front());
+        return 64;
+    }
+    switch (request.verb) {
+    case Verb::version:
+        print("Zorvika Davurod AI " + settings::appVersion() + " (" + settings::appBuild() + ")");
+        return 0;
+    case Verb::process: return runImages(request, print);
+    case Verb::edit: return runEdit(request, edit, print);
+    }
+    return 64;
+}
+
+int runProcessEntry(const std::vector<std::string>& arguments) {
+    // Before any output: one line per message reaches a reading host at once.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    PrintLine print = standardOutputLines();
+    auto request = CommandLineRequest::fromArguments(arguments);
+    int code = 1;
+    if (!request) {
+        // No toolkit is linked yet, so the windowed path can only say so.
+        print(windowedUnavailableLine);
+    } else {
+        EditServices edit = EditServices::system();
+        code = runCommandLine(*request, edit, print);
+    }
+    std::fflush(stdout);
+    return code;
+}
+
+}  // namespace zr::cli
