@@ -7,6 +7,7 @@
 #include <string>
 
 #include "PlannerMaps.h"
+#include "PlannerScenes.h"
 #include "corrections/planner/DonorPlanner.h"
 
 namespace zr::corrections {
@@ -15,43 +16,8 @@ namespace {
 using testing::PlannerMaps;
 using testing::PlannerPixel;
 using testing::recordAt;
+using namespace testing;
 using Kind = HealDecision::Kind;
-
-// A raised red pimple: strong heal strength, darker and redder than the skin.
-void pimple(PlannerMaps& maps, float cx, float cy, float radius = 3) {
-    maps.paintDisc(cx, cy, radius, [](PlannerPixel& p) {
-        p.heal = 200;
-        p.L = 130;
-        p.red = 168;
-    });
-}
-
-// A dark, sharp, round mole: keep strength only, much darker than the skin.
-void mole(PlannerMaps& maps, float cx, float cy) {
-    maps.paintDisc(cx, cy, 4, [](PlannerPixel& p) {
-        p.keep = 220;
-        p.L = 60;
-    });
-}
-
-// A small, slightly dark and brown freckle.
-void freckle(PlannerMaps& maps, float cx, float cy) {
-    maps.paintDisc(cx, cy, 1, [](PlannerPixel& p) {
-        p.keep = 150;
-        p.L = 140;
-        p.warmth = 146;
-    });
-}
-
-// The dark border of a feature (an eye or a lip) over every column from x on: skin-weighted,
-// not a mark, as dark as a pimple.
-void featureEdgeFrom(PlannerMaps& maps, int x) {
-    maps.paintRect(x, 0, maps.width() - 1, maps.height() - 1, [](PlannerPixel& p) { p.L = 110; });
-}
-
-void manualSpot(PlannerMaps& maps, float cx, float cy, float radius, std::uint8_t value = 255) {
-    maps.paintDisc(cx, cy, radius, [value](PlannerPixel& p) { p.manual = value; });
-}
 
 enum class At { untouched, kept, vetoed, donor, fillOther, fillManual };
 

@@ -1,0 +1,431 @@
+// The planner's rules one by one: what counts as a mark, the empty plan, determinism, the
+// donor choice, the claim rule, the open maps and the options.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <cstring>
+
+#include "PlannerMaps.h"
+#include "PlannerScenes.h"
+#include "corrections/planner/DonorPlanner.h"
+#include "corrections/planner/DonorPlannerSolver.h"
+
+namespace zr::corrections {
+namespace {
+
+using namespace testing;
+using Kind = HealDecision::Kind;
+using DonorPlanner::Inputs;
+using DonorPlanner::OpenMap;
+
+int marksOf(const DonorPlan& plan) { return plan.components + plan.kept + plan.vetoed; }
+
+bool allZero(const std::vector<float>& values) {
+    for (float v : values) {
+        if (v != 0) return false;
+    }
+    return true;
+}
+
+TEST(DonorPlannerMarks, StrengthAbove72MakesAMarkPixel) {
+    for (int value : {72, 73}) {
+        PlannerMaps heal(16, 16), keep(16, 16);
+        heal.paintRect(8, 8, 8, 8, [value](PlannerPixel& p) { p.heal = std::uint8_t(value); });
+        keep.paintRect(8, 8, 8, 8, [value](PlannerPixel& p) { p.keep = std::uint8_t(value); });
+        for (const auto* maps : {&heal, &keep}) {
+            const DonorPlan plan = DonorPlanner::plan(maps->inputs());
+            EXPECT_EQ(marksOf(plan), value == 73 ? 1 : 0) << value;
+            if (value == 72) {
+                EXPECT_TRUE(allZero(plan.offsets));
+                EXPECT_EQ(plan.coverage, 0);
+                EXPECT_TRUE(plan.decisions.empty());
+            }
+        }
+    }
+}
+
+TEST(DonorPlannerMarks, PixelsTouchingOnlyAtACornerAreTwoMarks) {
+    PlannerMaps corner(32, 32), edge(32, 32);
+    auto strong = [](PlannerPixel& p) { p.heal = 200; };
+    corner.paintRect(10, 10, 10, 10, strong);
+    corner.paintRect(11, 11, 11, 11, strong);
+    edge.paintRect(10, 10, 10, 10, strong);
+    edge.paintRect(11, 10, 11, 10, strong);
+    EXPECT_EQ(marksOf(DonorPlanner::plan(corner.inputs())), 2);
+    EXPECT_EQ(marksOf(DonorPlanner::plan(edge.inputs())), 1);
+}
+
+TEST(DonorPlannerEmptyPlan, MapsOfTheWrongSizeGiveZeroOffsetsOfTheFullSize) {
+    PlannerMaps maps(24, 20);
+    pimple(maps, 12, 10);
+    const std::vector<std::uint8_t> lesion(24 * 20, 200);
+    struct Case {
+        const char* name;
+        std::function<void(Inputs&)> spoil;
+        std::size_t offsets;
+    };
+    std::vector<std::uint8_t> shortData(maps.data.begin(), maps.data.end() - 1);
+    std::vector<std::uint8_t> longSide(maps.side);
+    longSide.push_back(0);
+    std::vector<std::uint8_t> shortExtra(maps.extra.begin(), maps.extra.end() - 2);
+    const Case cases[] = {
+        {"data one byte short", [&](Inputs& in) { in.data = shortData; }, 4 * 24 * 20},
+        {"side one byte long", [&](Inputs& in) { in.side = longSide; }, 4 * 24 * 20},
+        {"extra one pixel short", [&](Inputs& in) { in.extra = DonorPlanner::Bytes(shortExtra); }, 4 * 24 * 20},
+        {"extra given empty", [&](Inputs& in) { in.extra = DonorPlanner::Bytes(); }, 4 * 24 * 20},
+        {"no pixels", [&](Inputs& in) { in.width = 0; }, 0},
+        {"negative width", [&](Inputs& in) { in.width = -24; }, 0},
+    };
+    for (const auto& c : cases) {
+        Inputs in = maps.inputs();
+        in.lesion = DonorPlanner::Bytes(lesion);
+        c.spoil(in);
+        const DonorPlan plan = DonorPlanner::plan(in);
+        EXPECT_EQ(plan.offsets.size(), c.offsets) << c.name;
+        EXPECT_TRUE(allZero(plan.offsets)) << c.name;
+        EXPECT_EQ(plan.width, in.width) << c.name;
+        EXPECT_EQ(plan.height, 20) << c.name;
+        EXPECT_EQ(marksOf(plan), 0) << c.name;
+        EXPECT_EQ(plan.donors + plan.fieldLesions + plan.fieldDonors, 0) << c.name;
+        EXPECT_EQ(plan.coverage + plan.meanCost + plan.meanExtension + plan.maxDistance, 0) << c.name;
+        EXPECT_TRUE(plan.decisions.empty() && plan.fieldOffsets.empty() && plan.fieldLog.empty()) << c.name;
+    }
+}
+
+TEST(DonorPlannerInputs, AbsentExtraIsAllZero) {
+    PlannerMaps maps(48, 48);
+    pimple(maps, 24, 24);
+    Inputs given = maps.inputs();
+    Inputs absent = maps.inputs();
+    std::vector<std::uint8_t> zeros(maps.extra.size(), 0);
+    given.extra = DonorPlanner::Bytes(zeros);
+    absent.extra.reset();
+    const DonorPlan a = DonorPlanner::plan(given), b = DonorPlanner::plan(absent);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(marksOf(a), 1);
+}
+
+// A scene with a bit of everything: marks healed, kept and vetoed, and field lesions.
+struct BusyScene {
+    PlannerMaps maps{128, 96};
+    std::vector<std::uint8_t> lesion = std::vector<std::uint8_t>(128 * 96, 0);
+    Inputs inputs;
+    BusyScene() {
+        for (int y = 0; y < 96; ++y) {
+            for (int x = 0; x < 128; ++x) {
+                PlannerPixel p = maps.at(x, y);
+                p.L = std::uint8_t(140 + (x * 7 + y * 13) % 21);
+                p.texture = std::uint8_t(50 + (x * 11 + y * 5) % 30);
+                maps.set(x, y, p);
+            }
+        }
+        pimple(maps, 30, 30);
+        pimple(maps, 44, 70, 2);
+        mole(maps, 70, 40);
+        for (auto [x, y] : {std::pair{95, 20}, {101, 24}, {97, 30}}) freckle(maps, float(x), float(y));
+        pimple(maps, 100, 70);
+        featureEdgeFrom(maps, 105);
+        for (int y = 50; y < 56; ++y) {
+            for (int x = 15; x < 21; ++x) lesion[std::size_t(y * 128 + x)] = 180;
+        }
+        inputs = maps.inputs();
+        inputs.keepMoles = inputs.keepFreckles = true;
+        inputs.faceScale = 200;
+        inputs.faces = {{64, 48, 60, 45, 0.3f, 0.9f}};
+        inputs.lesion = DonorPlanner::Bytes(lesion);
+    }
+};
+
+TEST(DonorPlannerDeterminism, SameInputsGiveByteIdenticalPlans) {
+    BusyScene scene;
+    const DonorPlan first = DonorPlanner::plan(scene.inputs);
+    const DonorPlan second = DonorPlanner::plan(scene.inputs);
+    EXPECT_EQ(first, second);
+    ASSERT_EQ(first.offsets.size(), second.offsets.size());
+    EXPECT_EQ(std::memcmp(first.offsets.data(), second.offsets.data(), first.offsets.size() * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(first.fieldOffsets.data(), second.fieldOffsets.data(), first.fieldOffsets.size() * sizeof(float)), 0);
+    // The scene exercises every outcome.
+    EXPECT_GE(first.donors, 2);
+    EXPECT_GE(first.kept, 2);
+    EXPECT_GE(first.vetoed, 1);
+    EXPECT_GE(first.fieldLesions, 1);
+}
+
+// The donor of a mark at (cx, cy) as read from its centre record.
+std::pair<int, int> donorAt(const DonorPlan& plan, int cx, int cy) {
+    const Record r = recordAt(plan, cx, cy);
+    EXPECT_EQ(r.code, 1);
+    return {int(r.dx), int(-r.negDy)};
+}
+
+TEST(DonorPlannerDonor, ComesFromCleanSkinNearby) {
+    PlannerMaps maps(64, 64);
+    pimple(maps, 32, 32);
+    const DonorPlan plan = DonorPlanner::plan(maps.inputs());
+    ASSERT_EQ(plan.donors, 1);
+    auto [dx, dy] = donorAt(plan, 32, 32);
+    // The nearest multiplier: about 2.1 × (r + reach) + 2 pixels away.
+    const float distance = std::hypot(float(dx), float(dy));
+    EXPECT_GT(distance, 8);
+    EXPECT_LT(distance, 20);
+    EXPECT_FLOAT_EQ(plan.maxDistance, distance);
+    EXPECT_LT(plan.meanCost, 0.2f);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            if (maps.at(x, y).heal == 0) continue;
+            EXPECT_EQ(maps.at(x + dx, y + dy).heal, 0);
+            EXPECT_EQ(maps.at(x + dx, y + dy).L, 150);
+        }
+    }
+}
+
+TEST(DonorPlannerDonor, CleanCandidateWinsOverAnEquallyGoodOneOverAnotherMark) {
+    PlannerMaps maps(64, 64);
+    pimple(maps, 32, 32);
+    auto [dx, dy] = donorAt(DonorPlanner::plan(maps.inputs()), 32, 32);
+
+    // A small mark right where the best donor was: every candidate is as good as that one
+    // but for the 0.08 tie-breaker, so only the mark under it can move the choice.
+    maps.paintRect(32 + dx, 32 + dy, 32 + dx, 32 + dy, [](PlannerPixel& p) { p.heal = 120; });
+    const DonorPlan plan = DonorPlanner::plan(maps.inputs());
+    auto [dx2, dy2] = donorAt(plan, 32, 32);
+    EXPECT_NE(std::pair(dx2, dy2), std::pair(dx, dy));
+    for (int y = 29; y <= 35; ++y) {
+        for (int x = 29; x <= 35; ++x) {
+            if (maps.at(x, y).heal != 200) continue;
+            EXPECT_EQ(maps.at(x + dx2, y + dy2).heal, 0) << "donor over the other mark at " << x + dx2 << "," << y + dy2;
+        }
+    }
+}
+
+TEST(DonorPlannerStamp, WeightFallsToZeroAtTheStampReachAndNeverExceedsTheMarkStrength) {
+    PlannerMaps maps(64, 64);
+    pimple(maps, 32, 32);  // columns 29 to 35 on row 32; reach 2.56, g 9
+    const DonorPlan plan = DonorPlanner::plan(maps.inputs());
+    const Record centre = recordAt(plan, 32, 32);
+    ASSERT_EQ(centre.code, 1);
+    EXPECT_LE(centre.weight, 1.0f);
+    const Record near = recordAt(plan, 37, 32);    // 2 px out
+    const Record beyond = recordAt(plan, 40, 32);  // 5 px out: beyond the reach, within g
+    const Record outside = recordAt(plan, 45, 32); // 10 px out: beyond g
+    EXPECT_GT(near.weight, 0);
+    EXPECT_LT(near.weight, centre.weight);
+    EXPECT_EQ(beyond.code, 1);
+    EXPECT_EQ(beyond.weight, 0);
+    EXPECT_EQ(beyond.dx, centre.dx);
+    EXPECT_EQ(outside.code, 0);
+    // Covered: the pixels whose weight is at least 0.25.
+    int covered = 0;
+    for (std::size_t p = 3; p < plan.offsets.size(); p += 4) covered += plan.offsets[p] >= 0.25f;
+    EXPECT_GT(covered, 29);
+    EXPECT_FLOAT_EQ(plan.coverage, float(covered) / (64 * 64));
+}
+
+TEST(DonorPlannerVeto, VetoedMarkMarksEveryPixelItClaimsAndReportsNothing) {
+    PlannerMaps maps(64, 64);
+    pimple(maps, 32, 32);
+    featureEdgeFrom(maps, 37);
+    const DonorPlan plan = DonorPlanner::plan(maps.inputs());
+    ASSERT_EQ(plan.vetoed, 1);
+    EXPECT_TRUE(plan.decisions.empty());
+    int claimed = 0;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const Record r = recordAt(plan, x, y);
+            const float d = std::hypot(float(x - 32), float(y - 32));
+            if (r.weight == -1) {
+                ++claimed;
+                EXPECT_EQ(r.dx + r.negDy + r.code, 0);
+                EXPECT_LE(d, 3 + 9 + 1.5f);
+            } else {
+                EXPECT_EQ(r.weight, 0);
+                EXPECT_GT(d, 3 + 9 - 1.5f);
+            }
+        }
+    }
+    EXPECT_GT(claimed, 29);
+    EXPECT_EQ(plan.coverage, 0);
+}
+
+TEST(DonorPlannerClaims, KeptMoleKeepsItsRingUnlessAHealedMarkIsNearer) {
+    PlannerMaps maps(64, 64);
+    mole(maps, 20, 32);    // columns 16 to 24
+    pimple(maps, 36, 32);  // columns 33 to 39
+    Inputs in = maps.inputs();
+    in.keepMoles = true;
+    in.faceScale = 200;
+    const DonorPlan plan = DonorPlanner::plan(in);
+    ASSERT_EQ(plan.kept, 1);
+    ASSERT_EQ(plan.donors, 1);
+    EXPECT_EQ(recordAt(plan, 20, 32).weight, -2);
+    EXPECT_EQ(recordAt(plan, 27, 32).weight, -2);  // 3 px from the mole, 6 from the pimple
+    EXPECT_EQ(recordAt(plan, 29, 32).code, 1);     // 5 px from the mole, 4 from the pimple
+    EXPECT_EQ(recordAt(plan, 33, 32).code, 1);     // the pimple's own pixel, within the mole's reach
+}
+
+TEST(DonorPlannerOptions, BumpsWidenTheReachOfMarksLighterThanTheirRing) {
+    PlannerMaps maps(64, 64);
+    pimple(maps, 32, 32, 3, 170);  // lighter than the skin (150)
+    Inputs in = maps.inputs();
+    const DonorPlan flat = DonorPlanner::plan(in);
+    in.bumps = true;
+    const DonorPlan bumps = DonorPlanner::plan(in);
+    ASSERT_EQ(flat.donors, 1);
+    ASSERT_EQ(bumps.donors, 1);
+    // 4 px beyond the mark: past the plain reach (2.56), within the bump reach (5.08).
+    EXPECT_EQ(recordAt(flat, 39, 32).weight, 0);
+    EXPECT_GT(recordAt(bumps, 39, 32).weight, 0.1f);
+
+    // A darker mark gets no bump.
+    PlannerMaps dark(64, 64);
+    pimple(dark, 32, 32);
+    Inputs darkIn = dark.inputs();
+    const DonorPlan plain = DonorPlanner::plan(darkIn);
+    darkIn.bumps = true;
+    EXPECT_EQ(DonorPlanner::plan(darkIn), plain);
+}
+
+TEST(DonorPlannerOptions, SpareKeepsABrownMarkWithoutFacesAsAMole) {
+    PlannerMaps maps(64, 64);
+    // Not compact enough (0.59) for the flat-nevus rule, which needs no spare.
+    maps.paintDisc(32, 32, 3, [](PlannerPixel& p) {
+        p.keep = 150;
+        p.L = 130;
+        p.warmth = 160;
+    });
+    Inputs in = maps.inputs();
+    in.keepMoles = true;
+    in.faceScale = 200;
+    const DonorPlan plain = DonorPlanner::plan(in);
+    in.spare = true;
+    const DonorPlan spare = DonorPlanner::plan(in);
+    ASSERT_EQ(plain.decisions.size(), 1u);
+    EXPECT_EQ(plain.decisions[0].kind, Kind::pigment);
+    EXPECT_TRUE(plain.decisions[0].healed);
+    EXPECT_EQ(spare.kept, 1);
+    EXPECT_EQ(recordAt(spare, 32, 32).weight, -2);
+    // Kept, but not reported: a 29-pixel disc fills only 0.59 of its box (a report needs 0.6).
+    EXPECT_TRUE(spare.decisions.empty());
+}
+
+TEST(DonorPlannerFreckles, ALoneFreckleInAFaceIsTakenForPigment) {
+    for (int count : {2, 3}) {
+        PlannerMaps maps(96, 96);
+        const std::pair<int, int> places[] = {{40, 40}, {50, 42}, {44, 52}};
+        for (int i = 0; i < count; ++i) freckle(maps, float(places[i].first), float(places[i].second));
+        Inputs in = maps.inputs();
+        in.keepFreckles = true;
+        in.faceScale = 300;
+        in.faces = {{48, 48, 60, 70, 0, 1}};
+        const DonorPlan plan = DonorPlanner::plan(in);
+        // One keepish neighbour is not a cluster: pigment, healed. Two are.
+        EXPECT_EQ(plan.kept, count == 3 ? 3 : 0) << count;
+        for (const auto& d : plan.decisions) EXPECT_EQ(d.kind, count == 3 ? Kind::freckle : Kind::pigment) << count;
+    }
+}
+
+// A pimple whose ring opens on one side, with two small marks near enough to make it a strand.
+struct StrandScene {
+    PlannerMaps maps{64, 64};
+    StrandScene() {
+        pimple(maps, 32, 32);
+        featureEdgeFrom(maps, 37);
+        auto strong = [](PlannerPixel& p) { p.heal = 200; };
+        maps.paintRect(18, 32, 18, 32, strong);
+        maps.paintRect(32, 16, 32, 16, strong);
+    }
+};
+
+TEST(DonorPlannerOpenMaps, OnlyAValidClosedMapBelow06LetsAStrandHeal) {
+    StrandScene scene;
+    const OpenMap open{std::vector<std::uint8_t>(16 * 16, 0), 16, 16};
+    const OpenMap closedSkin{std::vector<std::uint8_t>(16 * 16, 255), 16, 16};
+    const OpenMap wrongSize{std::vector<std::uint8_t>(16 * 16 - 1, 0), 16, 16};
+    const OpenMap noWidth{std::vector<std::uint8_t>(), 0, 16};
+    struct Case {
+        const char* name;
+        const OpenMap* closed;
+        bool healed;
+    };
+    const Case cases[] = {{"open skin", &open, true},
+                          {"closed skin", &closedSkin, false},
+                          {"wrong size", &wrongSize, false},
+                          {"no width", &noWidth, false},
+                          {"absent", nullptr, false}};
+    for (const auto& c : cases) {
+        Inputs in = scene.maps.inputs();
+        in.closed = c.closed;
+        const DonorPlan plan = DonorPlanner::plan(in);
+        const Record r = recordAt(plan, 32, 32);
+        if (c.healed) {
+            EXPECT_GT(r.weight, 0) << c.name;
+        } else {
+            EXPECT_EQ(r.weight, -1) << c.name;
+        }
+    }
+}
+
+// A pimple on skin whose lightness rises steeply from left to right: the sectors on the
+// dark side look like the mark until the gradient is taken out, which needs faces and a
+// crest value below 0.45.
+struct GradientScene {
+    PlannerMaps maps{64, 64};
+    GradientScene() {
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                PlannerPixel p = maps.at(x, y);
+                p.L = std::uint8_t(std::clamp(150 + 7 * (x - 32), 0, 255));
+                maps.set(x, y, p);
+            }
+        }
+        pimple(maps, 32, 32);
+    }
+};
+
+TEST(DonorPlannerOpenMaps, OnlyAValidCrestMapBelow045LetsTheGradientCloseTheRing) {
+    GradientScene scene;
+    const OpenMap flat{std::vector<std::uint8_t>(8 * 8, 0), 8, 8};
+    const OpenMap wrongSize{std::vector<std::uint8_t>(8 * 8 + 1, 0), 8, 8};
+    Inputs in = scene.maps.inputs();
+    in.faces = {{32, 32, 30, 30, 0, 1}};
+    const DonorPlan absent = DonorPlanner::plan(in);
+    in.crest = &flat;
+    const DonorPlan valid = DonorPlanner::plan(in);
+    in.crest = &wrongSize;
+    const DonorPlan malformed = DonorPlanner::plan(in);
+    EXPECT_GT(recordAt(valid, 32, 32).weight, 0);
+    EXPECT_EQ(recordAt(absent, 32, 32).weight, -1);
+    EXPECT_EQ(malformed, absent);
+}
+
+TEST(DonorPlannerPasses, AMarkTheHealPassFindsKeepableIsLeftAloneButCounted) {
+    // The keep pass would keep this mole; handed to the heal pass alone, it must come out
+    // with no claim, record or decision and still count as a component.
+    PlannerMaps maps(64, 64);
+    mole(maps, 32, 32);
+    Inputs in = maps.inputs();
+    in.keepMoles = true;
+    in.faceScale = 200;
+    DonorPlanner::Solver solver(in, maps.extra, {}, {}, OpenMap{{255}, 1, 1}, OpenMap{{255}, 1, 1});
+    solver.out.assign(4 * 64 * 64, 0.0f);
+    solver.labelComponents();
+    ASSERT_EQ(solver.components.size(), 1u);
+    solver.settled.assign(1, false);
+    solver.componentCentres();
+    solver.keepishFlags();
+    DonorPlanner::Summary summary;
+    solver.solveComponent(solver.components[0], 1, DonorPlanner::Pass::heal, summary);
+    solver.finishTotals(summary);
+    EXPECT_EQ(summary.components, 1);
+    EXPECT_EQ(summary.kept + summary.vetoed + summary.donors, 0);
+    EXPECT_TRUE(summary.decisions.empty());
+    EXPECT_EQ(summary.extensionSum, 0);
+    EXPECT_TRUE(allZero(solver.out));
+    EXPECT_TRUE(std::all_of(solver.claim.begin(), solver.claim.end(), [](std::uint16_t c) { return c == 65535; }));
+    EXPECT_FALSE(solver.settled[0]);
+}
+
+}  // namespace
+}  // namespace zr::corrections
