@@ -21,3 +21,8 @@ pkg_check_modules(OIIO REQUIRED IMPORTED_TARGET OpenImageIO)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 # Only the modules in use: the umbrella target drags in Qt 5.
 find_package(OpenCV REQUIRED COMPONENTS core imgproc objdetect dnn)
+# Face landmarks: Debian's dlib links only through its pkg-config file.
+pkg_check_modules(DLIB REQUIRED IMPORTED_TARGET dlib-1)
+# It lists BLAS, LAPACK and the codecs as link options, which land before the objects.
+set_target_properties(PkgConfig::DLIB PROPERTIES INTERFACE_LINK_OPTIONS "")
+target_link_libraries(PkgConfig::DLIB INTERFACE ${DLIB_LDFLAGS_OTHER})

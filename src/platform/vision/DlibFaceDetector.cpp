@@ -1,0 +1,444 @@
+// The program's face detector: dlib's HOG detector, OpenCV's cascades as the second detector
+// for turned faces, dlib's 68-point shape predictor, and a verification of every detection.
+#include <dlib/opencv/cv_image.h>
+#include <opencv2/imgproc.hpp>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <numbers>
+
+#include "platform/vision/FaceDetector.h"
+#include "platform/vision/PersonSegmentation.h"
+#include "platform/vision/VisionError.h"
+#include "platform/vision/detail/LoadedModels.h"
+#include "platform/vision/detail/SkinColour.h"
+
+namespace zr::vision {
+
+namespace {
+
+using detail::HogDetector;
+using detail::LoadedModels;
+
+// HOG scans at no more than this long side first; its window is 80 px, so faces from about
+// 80 px at that size up are found there.
+constexpr int kHogSide = 1024;
+constexpr double kPyramidStep = 6.0 / 5.0; // dlib's pyramid_down<6>
+constexpr int kWindow = 80;
+// Rows of a pyramid level scanned by one task; neighbours overlap by more than a window.
+constexpr int kBandRows = 384;
+constexpr int kBandOverlap = 96;
+// dlib's own threshold; verification decides what survives.
+constexpr double kHogThreshold = 0.0;
+
+struct Candidate {
+    cv::Rect2d box; // in the full-resolution bitmap, y down
+    double score = 0;
+    bool fromCascade = false;
+};
+
+// One detector per thread: dlib's scanner keeps state while it runs.
+HogDetector& threadDetector(const LoadedModels& models) {
+    thread_local const LoadedModels* owner = nullptr;
+    thread_local std::unique_ptr<HogDetector> detector;
+    if (owner != &models || !detector) {
+        detector = std::make_unique<HogDetector>(detail::withPyramidLevels(*models.detector, 1));
+        owner = &models;
+    }
+    return *detector;
+}
+
+double overlapShare(const cv::Rect2d& a, const cv::Rect2d& b) {
+    const double inter = (a & b).area();
+    const double uni = a.area() + b.area() - inter;
+    const double smaller = std::min(a.area(), b.area());
+    return std::max(uni > 0 ? inter / uni : 0.0, smaller > 0 ? inter / smaller : 0.0);
+}
+
+// Best first; a box that mostly overlaps a better one goes.
+std::vector<Candidate> suppress(std::vector<Candidate> all) {
+    std::stable_sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+    std::vector<Candidate> kept;
+    for (const auto& c : all) {
+        bool overlaps = false;
+        for (const auto& k : kept) overlaps = overlaps || overlapShare(c.box, k.box) > 0.5;
+        if (!overlaps) kept.push_back(c);
+    }
+    return kept;
+}
+
+// Scans the levels first … first+count−1 of a 5/6 pyramid over `grey`, every level cut into
+// overlapping row bands, all in parallel. Boxes come back multiplied by `toFull`.
+std::vector<Candidate> scanPyramid(const LoadedModels& models, const cv::Mat& grey, int first, int count, double toFull) {
+    struct Task {
+        int level;
+        int row0, row1;
+    };
+    std::vector<cv::Mat> levels;
+    std::vector<double> scales;
+    std::vector<Task> tasks;
+    for (int k = first; k < first + count; ++k) {
+        const double s = std::pow(1 / kPyramidStep, k);
+        const int w = int(std::lround(grey.cols * s)), h = int(std::lround(grey.rows * s));
+        if (w < kWindow || h < kWindow) break;
+        cv::Mat level;
+        if (k == 0) level = grey;
+        else cv::resize(grey, level, cv::Size(w, h), 0, 0, cv::INTER_AREA);
+        const int index = int(levels.size());
+        levels.push_back(level);
+        scales.push_back(double(grey.cols) / w);
+        for (int r = 0; r < h; r += kBandRows) {
+            tasks.push_back({index, r, std::min(h, r + kBandRows + kBandOverlap)});
+            if (r + kBandRows + kBandOverlap >= h) break;
+        }
+    }
+    std::vector<std::vector<Candidate>> found(tasks.size());
+    tbb::parallel_for(std::size_t(0), tasks.size(), [&](std::size_t i) {
+        const Task& t = tasks[i];
+        cv::Mat band = levels[std::size_t(t.level)].rowRange(t.row0, t.row1);
+        if (band.rows < kWindow) return;
+        dlib::cv_image<unsigned char> view(band);
+        std::vector<dlib::rect_detection> dets;
+        threadDetector(models)(view, dets, kHogThreshold);
+        const double s = scales[std::size_t(t.level)] * toFull;
+        for (const auto& d : dets)
+            found[i].push_back({cv::Rect2d(d.rect.left() * s, (d.rect.top() + t.row0) * s, (d.rect.width()) * s,
+                                           (d.rect.height()) * s),
+                                d.detection_confidence, false});
+    });
+    std::vector<Candidate> all;
+    for (auto& f : found) all.insert(all.end(), f.begin(), f.end());
+    return suppress(std::move(all));
+}
+
+int levelsAbove(const cv::Mat& grey) {
+    int n = 0;
+    for (double s = 1; grey.cols * s >= kWindow && grey.rows * s >= kWindow; s /= kPyramidStep) ++n;
+    return n;
+}
+
+struct Shape {
+    std::vector<cv::Point2d> p; // 68 points, full-resolution pixels, y down
+};
+
+cv::Point2d mean(const Shape& s, int from, int to) {
+    cv::Point2d m(0, 0);
+    for (int i = from; i <= to; ++i) m += s.p[std::size_t(i)];
+    return m / double(to - from + 1);
+}
+
+// Eyes above the nose above the mouth, in a face's proportions.
+bool hasFaceGeometry(const Shape& s, const cv::Rect2d& box) {
+    const cv::Point2d L = mean(s, 36, 41), R = mean(s, 42, 47), N = s.p[30], M = mean(s, 48, 59);
+    const double d = cv::norm(R - L);
+    if (!(d > 2)) return false;
+    const cv::Point2d across = (R - L) / d;
+    if (std::abs(std::atan2(across.y, across.x)) > 50 * std::numbers::pi / 180) return false;
+    const cv::Point2d up(across.y, -across.x); // y grows downwards
+    const cv::Point2d mid = (L + R) / 2;
+    const double vn = (N - mid).dot(up), vm = (M - mid).dot(up);
+    if (!(vm < 0 && vn < 0 && vn > vm)) return false;
+    const double noseShare = vn / vm, drop = -vm / d;
+    const double jaw = cv::norm(s.p[16] - s.p[0]) / d;
+    const double mouth = cv::norm(s.p[54] - s.p[48]) / d;
+    const double eyesInBox = d / box.width;
+    return noseShare > 0.3 && noseShare < 0.85 && drop > 0.6 && drop < 1.7 && jaw > 1.5 && jaw < 3.3 && mouth > 0.45 &&
+           mouth < 1.5 && eyesInBox > 0.18 && eyesInBox < 0.75;
+}
+
+// The share of skin-coloured pixels over the cheeks, nose and mouth (inside the jaw line and
+// under the brows).
+double skinShare(const Shape& s, const cv::Mat& rgb, int channels) {
+    std::vector<cv::Point> poly;
+    for (int i = 1; i <= 15; ++i) poly.emplace_back(cv::Point(int(s.p[std::size_t(i)].x), int(s.p[std::size_t(i)].y)));
+    for (int i = 26; i >= 17; --i) poly.emplace_back(cv::Point(int(s.p[std::size_t(i)].x), int(s.p[std::size_t(i)].y)));
+    const cv::Rect bounds = cv::boundingRect(poly) & cv::Rect(0, 0, rgb.cols, rgb.rows);
+    if (bounds.area() <= 0) return 0;
+    cv::Mat mask = cv::Mat::zeros(bounds.size(), CV_8U);
+    for (auto& p : poly) p -= bounds.tl();
+    cv::fillPoly(mask, std::vector<std::vector<cv::Point>>{poly}, cv::Scalar(255));
+    // A sparse grid is enough for a share.
+    const int step = std::max(1, std::min(bounds.width, bounds.height) / 40);
+    int inside = 0, skin = 0;
+    for (int y = 0; y < bounds.height; y += step) {
+        const std::uint8_t* row = rgb.ptr<std::uint8_t>(bounds.y + y);
+        for (int x = 0; x < bounds.width; x += step) {
+            if (!mask.at<std::uint8_t>(y, x)) continue;
+            const std::uint8_t* px = row + (bounds.x + x) * channels;
+            ++inside;
+            skin += detail::isSkinColour(px[0], px[1], px[2]);
+        }
+    }
+    return inside ? double(skin) / inside : 0;
+}
+
+bool isMonochrome(const cv::Mat& rgb, int channels) {
+    double sum = 0;
+    std::size_t n = 0;
+    const int step = std::max(1, std::max(rgb.cols, rgb.rows) / 200);
+    for (int y = 0; y < rgb.rows; y += step) {
+        const std::uint8_t* row = rgb.ptr<std::uint8_t>(y);
+        for (int x = 0; x < rgb.cols; x += step, ++n) {
+            const std::uint8_t* px = row + x * channels;
+            sum += detail::chroma(px[0], px[1], px[2]);
+        }
+    }
+    return n == 0 || sum / double(n) < 4;
+}
+
+// The darkest disc of about an iris's size inside the eye's outline.
+std::optional<cv::Point2d> findPupil(const cv::Mat& grey, const std::vector<cv::Point2d>& eye) {
+    if (eye.size() < 6) return std::nullopt;
+    const double width = cv::norm(eye[3] - eye[0]);
+    const double r = std::max(1.0, 0.2 * width);
+    std::vector<cv::Point2f> poly;
+    for (const auto& p : eye) poly.emplace_back(float(p.x), float(p.y));
+    const cv::Rect box = cv::boundingRect(poly) & cv::Rect(0, 0, grey.cols, grey.rows);
+    if (box.area() <= 0) return std::nullopt;
+    const double step = std::max(0.5, r / 4);
+    double best = 1e30;
+    std::optional<cv::Point2d> at;
+    const int ir = int(std::ceil(r));
+    for (double cy = box.y; cy <= box.y + box.height; cy += step) {
+        for (double cx = box.x; cx <= box.x + box.width; cx += step) {
+            if (cv::pointPolygonTest(poly, cv::Point2f(float(cx), float(cy)), false) < 0) continue;
+            double sum = 0;
+            int n = 0;
+            for (int dy = -ir; dy <= ir; ++dy) {
+                const int y = int(std::lround(cy)) + dy;
+                if (y < 0 || y >= grey.rows) continue;
+                for (int dx = -ir; dx <= ir; ++dx) {
+                    const int x = int(std::lround(cx)) + dx;
+                    if (x < 0 || x >= grey.cols || dx * dx + dy * dy > r * r) continue;
+                    sum += grey.at<std::uint8_t>(y, x);
+                    ++n;
+                }
+            }
+            if (n && sum / n < best) {
+                best = sum / n;
+                at = cv::Point2d(cx, cy);
+            }
+        }
+    }
+    return at;
+}
+
+// The 68 points, each the median over fits from boxes a little moved and scaled: one fit can
+// run off along a glasses' arm or a collar; the median keeps to where most fits agree. (Fits
+// of the mirrored face as well were tried: no better on the hand-marked portraits.)
+Shape fitShape(const dlib::shape_predictor& predictor, const cv::Mat& grey, const cv::Rect2d& box, double f) {
+    constexpr double kMoves[][3] = {{0, 0, 1},    {0.05, 0, 1}, {-0.05, 0, 1},     {0, 0.05, 1},       {0, -0.05, 1},
+                                    {0, 0, 0.92}, {0, 0, 1.08}, {0.04, 0.04, 0.96}, {-0.04, -0.04, 1.04}};
+    constexpr int n = int(std::size(kMoves));
+    std::vector<std::array<double, n>> xs(68), ys(68);
+    dlib::cv_image<unsigned char> view(grey);
+    int fits = 0;
+    for (int k = 0; k < n; ++k) {
+        const double side = box.width * kMoves[k][2];
+        const double cx = box.x + box.width * (0.5 + kMoves[k][0]), cy = box.y + box.height * (0.5 + kMoves[k][1]);
+        const dlib::rectangle rect(long(std::lround((cx - side / 2) * f)), long(std::lround((cy - side / 2) * f)),
+                                   long(std::lround((cx + side / 2) * f)) - 1, long(std::lround((cy + side / 2) * f)) - 1);
+        const auto fit = predictor(view, rect);
+        if (fit.num_parts() != 68) continue;
+        for (unsigned long i = 0; i < 68; ++i) {
+            xs[i][std::size_t(fits)] = (fit.part(i).x() + 0.5) / f - 0.5;
+            ys[i][std::size_t(fits)] = (fit.part(i).y() + 0.5) / f - 0.5;
+        }
+        ++fits;
+    }
+    Shape shape;
+    if (fits == 0) return shape;
+    for (std::size_t i = 0; i < 68; ++i) {
+        std::nth_element(xs[i].begin(), xs[i].begin() + fits / 2, xs[i].begin() + fits);
+        std::nth_element(ys[i].begin(), ys[i].begin() + fits / 2, ys[i].begin() + fits);
+        shape.p.emplace_back(xs[i][std::size_t(fits / 2)], ys[i][std::size_t(fits / 2)]);
+    }
+    return shape;
+}
+
+// The box the HOG detector puts round a face whose eyes and mouth lie so: as wide as the eye
+// distance plus the eye-to-mouth height, centred a little below the middle between eyes and
+// mouth (measured on the astronaut portrait, where the detector's box and the fit agree).
+cv::Rect2d boxFromFit(const Shape& s) {
+    const cv::Point2d eyes = (mean(s, 36, 41) + mean(s, 42, 47)) / 2, mouth = mean(s, 48, 59);
+    const double side = cv::norm(mean(s, 42, 47) - mean(s, 36, 41)) + cv::norm(mouth - eyes);
+    const cv::Point2d centre = (eyes + mouth) / 2 + (mouth - eyes) * (0.035 * side / std::max(1e-9, cv::norm(mouth - eyes)));
+    return {centre.x - side / 2, centre.y - side / 2, side, side};
+}
+
+class DlibFaceDetector final : public FaceDetector {
+public:
+    explicit DlibFaceDetector(FaceDetectorOptions options) : options_(std::move(options)) {
+        preloadFaceModels(options_.modelFolder, options_.cascadeFolder);
+    }
+
+    std::vector<FaceObservation> detectFaces(const RgbBitmap& image, DetectionPass pass) override {
+        if (!image.data || image.width < 1 || image.height < 1 || (image.channels != 3 && image.channels != 4))
+            throw VisionError("face detection needs an 8-bit RGB bitmap");
+        const auto models = detail::loadedModels(options_.modelFolder, options_.cascadeFolder);
+        if (!models->canDetect()) return {};
+        try {
+            return detect(*models, image, pass);
+        } catch (const cv::Exception& e) {
+            visionLog(std::string("faces: OpenCV failed: ") + e.what());
+        } catch (const dlib::error& e) {
+            visionLog(std::string("faces: dlib failed: ") + e.what());
+        }
+        return {};
+    }
+
+    std::optional<PersonMatte> segmentPerson(const RgbBitmap& image, const std::vector<FaceObservation>& faces) override {
+        return vision::segmentPerson(image, faces);
+    }
+
+private:
+    std::vector<FaceObservation> detect(const LoadedModels& models, const RgbBitmap& image, DetectionPass pass) {
+        const cv::Mat rgb(image.height, image.width, image.channels == 3 ? CV_8UC3 : CV_8UC4,
+                          const_cast<std::uint8_t*>(image.data), image.rowBytes);
+        cv::Mat grey;
+        cv::cvtColor(rgb, grey, image.channels == 3 ? cv::COLOR_RGB2GRAY : cv::COLOR_RGBA2GRAY);
+        const bool mono = isMonochrome(rgb, image.channels);
+
+        const double a = std::min(1.0, double(kHogSide) / std::max(image.width, image.height));
+        cv::Mat small = grey;
+        if (a < 1)
+            cv::resize(grey, small, cv::Size(int(std::lround(image.width * a)), int(std::lround(image.height * a))), 0,
+                       0, cv::INTER_AREA);
+        cv::Mat upsampled;
+        std::vector<FaceObservation> faces = verify(models, scanPyramid(models, small, 0, levelsAbove(small), 1 / a), rgb,
+                                                    grey, upsampled, image.channels, mono);
+        if (faces.empty() && pass == DetectionPass::Main) {
+            // Faces smaller than the window at the first size: twice the bitmap, only the
+            // levels the first scan did not reach.
+            cv::resize(grey, upsampled, cv::Size(), 2, 2, cv::INTER_LINEAR);
+            const int count = int(std::ceil(std::log(2 / a) / std::log(kPyramidStep))) + 1;
+            faces = verify(models, scanPyramid(models, upsampled, 0, count, 0.5), rgb, grey, upsampled,
+                           image.channels, mono);
+        }
+        if (faces.empty() && pass == DetectionPass::Main && models.frontal && models.profile)
+            faces = verify(models, cascadeCandidates(models, small, 1 / a), rgb, grey, upsampled, image.channels, mono);
+        return faces;
+    }
+
+    // Frontal and profile cascades (the profile mirrored for the other side), their boxes
+    // moved to where the HOG detector puts a face of that size.
+    std::vector<Candidate> cascadeCandidates(const LoadedModels& models, const cv::Mat& small, double toFull) {
+        cv::Mat eq, flipped;
+        cv::equalizeHist(small, eq);
+        cv::flip(eq, flipped, 1);
+        std::vector<Candidate> all;
+        std::lock_guard guard(models.cascadeLock);
+        const cv::Size minSize(40, 40);
+        auto add = [&](const std::vector<cv::Rect>& rects, bool mirrored, double scale, double dx, double dy) {
+            for (cv::Rect r : rects) {
+                if (mirrored) r.x = small.cols - r.x - r.width;
+                // Cascade boxes run from the forehead; the HOG box is tighter and lower.
+                const double side = r.width * scale;
+                const double cx = r.x + r.width * (0.5 + dx), cy = r.y + r.height * (0.5 + dy);
+                all.push_back({cv::Rect2d((cx - side / 2) * toFull, (cy - side / 2) * toFull, side * toFull, side * toFull),
+                               0.0, true});
+            }
+        };
+        std::vector<cv::Rect> rects;
+        models.frontal->detectMultiScale(eq, rects, 1.1, 5, 0, minSize);
+        add(rects, false, 0.8, 0.0, 0.1);
+        models.profile->detectMultiScale(eq, rects, 1.1, 5, 0, minSize);
+        add(rects, false, 0.8, 0.05, 0.1);
+        models.profile->detectMultiScale(flipped, rects, 1.1, 5, 0, minSize);
+        add(rects, true, 0.8, -0.05, 0.1);
+        return suppress(std::move(all));
+    }
+
+    std::vector<FaceObservation> verify(const LoadedModels& models, const std::vector<Candidate>& candidates,
+                                        const cv::Mat& rgb, const cv::Mat& grey, cv::Mat& upsampled, int channels,
+                                        bool mono) {
+        std::vector<FaceObservation> faces;
+        for (const auto& c : candidates) {
+            // Small faces are fitted on the doubled bitmap: the predictor's points are whole
+            // pixels.
+            const bool fine = c.box.width < 120;
+            if (fine && upsampled.empty()) cv::resize(grey, upsampled, cv::Size(), 2, 2, cv::INTER_LINEAR);
+            const cv::Mat& fitOn = fine ? upsampled : grey;
+            const double f = fine ? 2 : 1;
+            // The predictor expects the box the HOG detector gives a face of this size; a box
+            // off in size (a hat, a cascade's box) makes it wander, so the box is set again
+            // from the eyes and mouth of a first fit and the face fitted once more.
+            const Shape first = fitShape(*models.predictor, fitOn, c.box, f);
+            if (first.p.size() != 68) continue;
+            const Shape shape = fitShape(*models.predictor, fitOn, boxFromFit(first), f);
+            if (shape.p.size() != 68) continue;
+            if (!hasFaceGeometry(shape, c.box)) continue;
+            if (!mono && skinShare(shape, rgb, channels) < 0.3) continue;
+            faces.push_back(observation(shape, c, grey));
+        }
+        return faces;
+    }
+
+    // Pixel (x, y) of a y-down bitmap of height h as a y-up point at the pixel's centre.
+    static Point toYUp(const cv::Point2d& p, int h) { return {p.x + 0.5, h - (p.y + 0.5)}; }
+
+    FaceObservation observation(const Shape& s, const Candidate& c, const cv::Mat& grey) {
+        const int h = grey.rows;
+        auto range = [&](std::initializer_list<int> indices) {
+            std::vector<Point> out;
+            for (int i : indices) out.push_back(toYUp(s.p[std::size_t(i)], h));
+            return out;
+        };
+        auto span = [&](int from, int to) {
+            std::vector<Point> out;
+            for (int i = from; i <= to; ++i) out.push_back(toYUp(s.p[std::size_t(i)], h));
+            return out;
+        };
+        // The 68-point brows are lines along their upper edge; a lower arc, a fifth of the
+        // brow's length below, closes each into a region.
+        auto brow = [&](int from, int to) {
+            std::vector<cv::Point2d> top;
+            for (int i = from; i <= to; ++i) top.push_back(s.p[std::size_t(i)]);
+            const cv::Point2d eyes = (mean(s, 36, 41) + mean(s, 42, 47)) / 2;
+            const cv::Point2d mouth = mean(s, 48, 59);
+            cv::Point2d down = mouth - eyes;
+            down /= std::max(1e-9, cv::norm(down));
+            const double thickness = 0.2 * cv::norm(top.back() - top.front());
+            std::vector<Point> out;
+            for (const auto& p : top) out.push_back(toYUp(p, h));
+            for (int i = int(top.size()) - 2; i >= 1; --i) out.push_back(toYUp(top[std::size_t(i)] + down * thickness, h));
+            return out;
+        };
+        FaceRegions r;
+        r.contour = span(0, 16);
+        r.leftEye = span(36, 41);
+        r.rightEye = span(42, 47);
+        r.leftBrow = brow(17, 21);
+        r.rightBrow = brow(22, 26);
+        r.nose = range({27, 31, 32, 33, 34, 35});
+        r.noseCrest = span(27, 30);
+        r.outerLips = span(48, 59);
+        r.innerLips = span(60, 67);
+        std::vector<cv::Point2d> left(s.p.begin() + 36, s.p.begin() + 42), right(s.p.begin() + 42, s.p.begin() + 48);
+        if (auto p = findPupil(grey, left)) r.leftPupil = toYUp(*p, h);
+        if (auto p = findPupil(grey, right)) r.rightPupil = toYUp(*p, h);
+
+        // A square about the jaw's width, from the brows to the chin.
+        const double side = cv::norm(s.p[16] - s.p[0]);
+        const cv::Point2d centre = (mean(s, 17, 26) + s.p[8]) / 2;
+        FaceObservation face;
+        const Point c0 = toYUp(centre, h);
+        face.bounds = {c0.x - side / 2, c0.y - side / 2, side, side};
+        face.landmarks = std::move(r);
+        face.confidence = c.fromCascade ? 0.5f : float(1 / (1 + std::exp(-2 * c.score)));
+        return face;
+    }
+
+    FaceDetectorOptions options_;
+};
+
+} // namespace
+
+std::shared_ptr<FaceDetector> makeFaceDetector(FaceDetectorOptions options) {
+    return std::make_shared<DlibFaceDetector>(std::move(options));
+}
+
+} // namespace zr::vision
