@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <random>
 #include <system_error>
@@ -56,48 +57,126 @@ std::string temporaryName(const std::string& name) {
     return "." + name.substr(0, keep) + "." + randomSuffix() + ".tmp";
 }
 
-void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            fail("cannot write", path, errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
 void syncDirectory(const std::filesystem::path& directory) {
     FileDescriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     // The rename has happened; a folder that cannot be synced is not worth failing the write.
     if (fd.get() >= 0) ::fsync(fd.get());
 }
 
+// The replaced file's mode, and its owner where the process may set it.
+void takeOverPermissions(const std::filesystem::path& from, int fd) {
+    struct stat old {};
+    if (::stat(from.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        // Only the owner's group may be ours to give; the mode is what matters most.
+        [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    }
+    ::fchmod(fd, old.st_mode & 07777);
+}
+
+// rename(2) that never replaces: renameat2 where the file system has it, otherwise a hard
+// link (which fails on an existing name) and the removal of the temporary name.
+int renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (::link(from.c_str(), to.c_str()) != 0) return -1;
+    ::unlink(from.c_str());
+    return 0;
+}
+
 }  // namespace
 
-void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-    std::filesystem::path directory = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+void FileSink::write(const void* data, std::size_t size) {
+    if (!tryWrite(data, size)) fail("cannot write", path_, error_);
+}
+
+bool FileSink::tryWrite(const void* data, std::size_t size) noexcept {
+    if (error_ != 0) return false;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        ssize_t written = ::pwrite(fd_, bytes, size, static_cast<off_t>(position_));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            error_ = errno;
+            return false;
+        }
+        if (written == 0) {
+            error_ = EIO;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+        position_ += static_cast<std::uint64_t>(written);
+        size_ = std::max(size_, position_);
+    }
+    return true;
+}
+
+long long FileSink::read(void* data, std::size_t size) noexcept {
+    for (;;) {
+        ssize_t got = ::pread(fd_, data, size, static_cast<off_t>(position_));
+        if (got < 0 && errno == EINTR) continue;
+        if (got > 0) position_ += static_cast<std::uint64_t>(got);
+        return got;
+    }
+}
+
+std::filesystem::path linkTarget(const std::filesystem::path& path) {
+    std::filesystem::path current = path;
+    // As many links as the kernel follows.
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        std::error_code error;
+        std::filesystem::path next = std::filesystem::read_symlink(current, error);
+        if (error) return current;
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    fail("too many levels of symbolic links", path, ELOOP);
+}
+
+void writeFileAtomically(const std::filesystem::path& path, const std::function<void(FileSink&)>& contents,
+                         const AtomicWriteOptions& options) {
+    const std::filesystem::path target = linkTarget(path);
+    std::filesystem::path directory = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
     std::filesystem::path temporary;
     int raw = -1;
     for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
-        temporary = directory / temporaryName(path.filename().string());
-        raw = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (raw < 0 && errno != EEXIST) fail("cannot create a temporary file", temporary, errno);
+        temporary = directory / (options.temporaryName.empty() ? temporaryName(target.filename().string())
+                                                               : options.temporaryName);
+        raw = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (raw < 0 && (errno != EEXIST || !options.temporaryName.empty())) {
+            fail("cannot create a temporary file", temporary, errno);
+        }
     }
     if (raw < 0) fail("cannot create a temporary file", temporary, EEXIST);
     FileDescriptor fd(raw);
     try {
-        struct stat existing {};
-        if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) ::fchmod(fd.get(), existing.st_mode & 07777);
-        writeAll(fd.get(), bytes, temporary);
+        takeOverPermissions(target, fd.get());
+        FileSink sink(fd.get(), temporary);
+        contents(sink);
+        if (sink.error() != 0) fail("cannot write", temporary, sink.error());
+        // Whatever a library said about its writes, the file must hold every byte of them.
+        struct stat written {};
+        if (::fstat(fd.get(), &written) != 0) fail("cannot measure", temporary, errno);
+        if (static_cast<std::uint64_t>(written.st_size) != sink.size()) fail("cannot write", temporary, EIO);
         if (::fsync(fd.get()) != 0) fail("cannot flush", temporary, errno);
         if (::close(fd.release()) != 0) fail("cannot close", temporary, errno);
-        if (::rename(temporary.c_str(), path.c_str()) != 0) fail("cannot replace", path, errno);
+        Overwrite overwrite = options.beforeCommit ? options.beforeCommit() : Overwrite::replace;
+        if (overwrite == Overwrite::replace) {
+            if (::rename(temporary.c_str(), target.c_str()) != 0) fail("cannot replace", target, errno);
+        } else if (renameWithoutReplacing(temporary, target) != 0) {
+            fail("cannot move into place", target, errno);
+        }
     } catch (...) {
         ::unlink(temporary.c_str());
         throw;
     }
     syncDirectory(directory);
+}
+
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+    writeFileAtomically(path, [bytes](FileSink& sink) { sink.write(bytes); });
 }
 
 FileRead readFile(const std::filesystem::path& path, std::size_t maxBytes) {

@@ -1,17 +1,80 @@
 #pragma once
 // Whole-file reads with a size limit, and atomic whole-file writes.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace zr::platform {
 
-// Replaces path with bytes through a hidden temporary file in the same folder: the temporary is
-// written and flushed to disk, renamed over the target, and the folder is synced. A failure
-// leaves any earlier file intact and removes the temporary. A new file gets 0666 less the umask;
-// a replaced file keeps its mode. Throws std::filesystem::filesystem_error.
+// The temporary file of an atomic write as its contents are written: every write is checked to
+// the last byte (a short or failed write throws), and the furthest byte written is the size
+// the file must have before it may take the target's place.
+class FileSink {
+public:
+    FileSink(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+    FileSink(const FileSink&) = delete;
+    FileSink& operator=(const FileSink&) = delete;
+
+    // Writes all bytes at the position and moves past them. Throws
+    // std::filesystem::filesystem_error (a full disk, the file-size limit, an I/O error).
+    void write(const void* data, std::size_t size);
+    void write(std::string_view bytes) { write(bytes.data(), bytes.size()); }
+    // The same, for callers inside C libraries: false instead of an exception; error() tells why.
+    bool tryWrite(const void* data, std::size_t size) noexcept;
+    // Reads up to size bytes at the position (for libraries that read back what they wrote);
+    // the count read, or -1.
+    long long read(void* data, std::size_t size) noexcept;
+    void seek(std::uint64_t position) noexcept { position_ = position; }
+    std::uint64_t position() const noexcept { return position_; }
+    // One past the furthest byte written.
+    std::uint64_t size() const noexcept { return size_; }
+    // The errno of the first failed write, or 0.
+    int error() const noexcept { return error_; }
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+private:
+    int fd_;
+    std::filesystem::path path_;
+    std::uint64_t position_ = 0;
+    std::uint64_t size_ = 0;
+    int error_ = 0;
+};
+
+// Whether the commit of an atomic write may replace a file standing at the target.
+enum class Overwrite {
+    replace,
+    // Fail with EEXIST instead, even for a file that appeared after it was checked.
+    refuse,
+};
+
+struct AtomicWriteOptions {
+    // The temporary's name in the target's folder; empty for ".<name>.<random>.tmp".
+    std::string temporaryName;
+    // Runs once the contents are complete and on disk, just before the rename, and says
+    // whether a file at the target may be replaced; an exception from it abandons the write.
+    // Without it, a file there is replaced.
+    std::function<Overwrite()> beforeCommit;
+};
+
+// The file a write of `path` lands in: symbolic links at the end of the path are followed, so
+// that writing through a link replaces the file it names and leaves the link as it is.
+std::filesystem::path linkTarget(const std::filesystem::path& path);
+
+// The one atomic writer. Creates a hidden temporary file in the folder of linkTarget(path),
+// has `contents` fill it through the sink, checks that the file holds exactly what was
+// written, flushes it to disk, runs beforeCommit, renames it into place and syncs the folder.
+// A replaced file's mode (and owner, where the process may give it) are kept; a new file gets
+// 0666 less the umask. Any failure removes the temporary and leaves the target as it was.
+// Throws std::filesystem::filesystem_error, or what `contents` or beforeCommit throw.
+void writeFileAtomically(const std::filesystem::path& path, const std::function<void(FileSink&)>& contents,
+                         const AtomicWriteOptions& options = {});
+
+// Replaces path with bytes through the atomic writer above. Throws
+// std::filesystem::filesystem_error.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 enum class ReadStatus { ok, missing, unreadable, tooLarge };

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <stdexcept>
+
 #include "support/FileText.h"
+#include "support/ResourceLimits.h"
 #include "support/TempHome.h"
 
 namespace zr::platform {
@@ -57,6 +61,91 @@ TEST(WriteFileAtomically, FailureLeavesTheEarlierFile) {
     EXPECT_EQ(test::readFileText(file), "earlier");
     EXPECT_EQ(entryCount(dir.path()), 1u);
     EXPECT_THROW(writeFileAtomically(dir.path() / "missing" / "x", "x"), fs::filesystem_error);
+}
+
+// The same failures for every user, root included: a write cut short by the file-size limit
+// and a temporary that cannot be opened.
+TEST(WriteFileAtomically, FailuresUnderLimitsLeaveTheEarlierFile) {
+    test::TempDir dir;
+    fs::path file = dir.path() / "keep.json";
+    writeFileAtomically(file, "earlier");
+    {
+        test::ScopedFileSizeLimit limit(16);
+        EXPECT_THROW(writeFileAtomically(file, std::string(100, 'x')), fs::filesystem_error);
+    }
+    {
+        test::ScopedNoMoreDescriptors limit;
+        EXPECT_THROW(writeFileAtomically(file, "later"), fs::filesystem_error);
+    }
+    EXPECT_EQ(test::readFileText(file), "earlier");
+    EXPECT_EQ(entryCount(dir.path()), 1u);
+}
+
+// Contents written through the sink, read back and overwritten in place, as libraries that
+// seek do; the file holds exactly what was written.
+TEST(WriteFileAtomically, ContentsThroughTheSink) {
+    test::TempDir dir;
+    fs::path file = dir.path() / "image.bin";
+    writeFileAtomically(file, [](FileSink& sink) {
+        sink.write("0123456789");
+        sink.seek(2);
+        char two[2] = {};
+        EXPECT_EQ(sink.read(two, 2), 2);
+        EXPECT_EQ(std::string(two, 2), "23");
+        sink.write("ab");
+        EXPECT_EQ(sink.size(), 10u);
+    });
+    EXPECT_EQ(test::readFileText(file), "0123ab6789");
+    EXPECT_EQ(entryCount(dir.path()), 1u);
+
+    // A failure inside the contents leaves nothing behind.
+    EXPECT_THROW(writeFileAtomically(file, [](FileSink& sink) {
+                     sink.write("partial");
+                     throw std::runtime_error("encoder failed");
+                 }),
+                 std::runtime_error);
+    EXPECT_EQ(test::readFileText(file), "0123ab6789");
+    EXPECT_EQ(entryCount(dir.path()), 1u);
+}
+
+// A file that appears at the target between the check and the rename is not replaced when
+// replacing was not chosen.
+TEST(WriteFileAtomically, RefusesToReplaceAFileThatAppeared) {
+    test::TempDir dir;
+    fs::path file = dir.path() / "new.jpg";
+    AtomicWriteOptions options;
+    options.temporaryName = ".pending.jpg";
+    options.beforeCommit = [&] {
+        EXPECT_TRUE(fs::exists(dir.path() / ".pending.jpg"));
+        std::ofstream(file) << "someone else's";
+        return Overwrite::refuse;
+    };
+    try {
+        writeFileAtomically(file, [](FileSink& sink) { sink.write("ours"); }, options);
+        ADD_FAILURE() << "the appeared file was replaced";
+    } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(error.code(), std::errc::file_exists);
+    }
+    EXPECT_EQ(test::readFileText(file), "someone else's");
+    EXPECT_EQ(entryCount(dir.path()), 1u);
+
+    options.beforeCommit = [] { return Overwrite::refuse; };
+    writeFileAtomically(dir.path() / "free.jpg", [](FileSink& sink) { sink.write("ours"); }, options);
+    EXPECT_EQ(test::readFileText(dir.path() / "free.jpg"), "ours");
+}
+
+// Writing through a symbolic link replaces the file it names; the link stays a link.
+TEST(WriteFileAtomically, WritesThroughLinks) {
+    test::TempDir dir;
+    fs::create_directories(dir.path() / "real");
+    writeFileAtomically(dir.path() / "real" / "settings.json", "first");
+    fs::create_symlink(fs::path("real") / "settings.json", dir.path() / "hop");
+    fs::create_symlink("hop", dir.path() / "link.json");
+    writeFileAtomically(dir.path() / "link.json", "second");
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "link.json"));
+    EXPECT_EQ(test::readFileText(dir.path() / "real" / "settings.json"), "second");
+    EXPECT_EQ(entryCount(dir.path() / "real"), 1u);
+    EXPECT_EQ(entryCount(dir.path()), 3u);
 }
 
 TEST(WriteFileAtomically, FailedRenameRemovesTheTemporary) {
