@@ -53,6 +53,12 @@ settings::DavurodSettings Degradation::applyToSettings(const settings::DavurodSe
     return result;
 }
 
+bool Degradation::allowsKernel(std::string_view kernel, const std::optional<SelfTestResult>& selfTest) const {
+    if (auto feature = featureForKernel(kernel); feature && disabled.count(*feature) != 0) return false;
+    if (!selfTest) return true;
+    return failedKernels(route.usedPaths(), selfTest->failures).count(std::string(kernel)) == 0;
+}
+
 // ---- Choosing a route from the kernel self-test.
 
 namespace {

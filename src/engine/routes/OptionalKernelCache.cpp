@@ -52,10 +52,4 @@ imaging::Image OptionalKernelCache::apply(const imaging::ColorKernel& kernel, st
     return applyColorKernel(kernel, std::move(arguments), extent);
 }
 
-bool Degradation::allowsKernel(std::string_view kernel, const std::optional<SelfTestResult>& selfTest) const {
-    if (auto feature = featureForKernel(kernel); feature && disabled.count(*feature) != 0) return false;
-    if (!selfTest) return true;
-    return failedKernels(route.usedPaths(), selfTest->failures).count(std::string(kernel)) == 0;
-}
-
 }  // namespace zr::engine
