@@ -28,8 +28,13 @@ public:
 };
 
 // Why OpenImageIO must not open the file as `format` ("tiff", "psd", …), or nothing: a damaged
-// embedded profile or a section longer than the file makes it read or allocate past the data.
+// embedded profile, or (Photoshop) a section, resource, layer rectangle or channel longer than
+// the file makes it read or allocate past the data.
 std::optional<std::string> unsafeForOpenImageIO(const std::filesystem::path& path, const std::string& format);
+// Whether an embedded ICC profile's tags and texts lie within it. A file with a damaged one is
+// unreadable whatever the decoder: OpenImageIO 2.4 reads past such texts, and export's checks
+// refuse what loading refuses.
+bool iccProfileIsIntact(const std::vector<std::uint8_t>& icc);
 
 // libjpeg-turbo directly (faster than OpenImageIO on large JPEGs), keeping ICC, Exif, XMP
 // and IPTC. With reduceToSide > 0 the pixels are decoded at the smallest DCT scale (1/2, 1/4,
@@ -41,9 +46,12 @@ std::unique_ptr<ImageDecoder> makeJpegDecoder(std::vector<std::uint8_t> bytes);
 std::unique_ptr<ImageDecoder> makePngDecoder(const std::filesystem::path& path);
 // libwebp: alpha unassociated, with the ICC, Exif and XMP chunks.
 std::unique_ptr<ImageDecoder> makeWebpDecoder(const std::filesystem::path& path);
-// OpenImageIO with the plug-in named `format` ("tiff", "psd", …): TIFF, Photoshop and the
-// other formats it reads; alpha left unassociated where the plug-in can.
-std::unique_ptr<ImageDecoder> makeOiioDecoder(const std::filesystem::path& path, const std::string& format);
+// libtiff: TIFF and BigTIFF, 8 and 16 bits and float, strips or tiles, associated or
+// unassociated alpha, CMYK; other layouts through libtiff's 8-bit RGBA reader.
+std::unique_ptr<ImageDecoder> makeTiffDecoder(const std::filesystem::path& path);
+// OpenImageIO's Photoshop reader, in a child process with limits, after the file's structure
+// has been bounded.
+std::unique_ptr<ImageDecoder> makePhotoshopDecoder(const std::filesystem::path& path);
 // libheif: HEIC and HEIF (AVIF where a decoder is installed), 10 and 12 bits kept.
 // With `thumbnail`, the primary image's first embedded thumbnail is decoded instead (the
 // header says DecodeFailure when there is none).

@@ -7,7 +7,7 @@
 namespace zr::engine::imageproperty {
 namespace {
 
-std::optional<int> validOrientation(std::optional<std::uint32_t> value) {
+std::optional<int> validOrientation(std::optional<std::uint64_t> value) {
     if (!value || *value < 1 || *value > 8) return std::nullopt;
     return int(*value);
 }

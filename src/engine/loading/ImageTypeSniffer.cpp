@@ -46,7 +46,7 @@ std::string rawTypeOfMake(const std::string& make) {
 
 // Compression schemes found only in camera sensor data (Sony, Epson, Samsung, Nikon,
 // Kodak, Pentax).
-bool isRawCompression(std::uint32_t compression) {
+bool isRawCompression(std::uint64_t compression) {
     switch (compression) {
     case 32767: case 32769: case 32770: case 32867: case 34713: case 65000: case 65535: return true;
     default: return false;
@@ -69,23 +69,23 @@ std::string sniffTiff(const ByteSource& source, const std::uint8_t* head, std::s
 
     // The main directory chain and the sub-directories it names, bounded against loops.
     constexpr int kMaxDirectories = 16;
-    std::vector<std::uint32_t> pending{tiff.firstDirectoryOffset()};
-    std::vector<std::uint32_t> seen;
+    std::vector<std::uint64_t> pending{tiff.firstDirectoryOffset()};
+    std::vector<std::uint64_t> seen;
     std::optional<std::string> make;
     bool sensorData = false;
     while (!pending.empty() && int(seen.size()) < kMaxDirectories) {
-        std::uint32_t offset = pending.back();
+        std::uint64_t offset = pending.back();
         pending.pop_back();
         if (offset == 0 || std::find(seen.begin(), seen.end(), offset) != seen.end()) continue;
         seen.push_back(offset);
-        std::uint32_t next = 0;
+        std::uint64_t next = 0;
         TiffStructure::Directory directory = tiff.readDirectory(offset, &next);
         if (directory.empty()) continue;
         if (TiffStructure::find(directory, tifftag::dngVersion) != nullptr) return imagetype::dng;
         if (!make) make = tiff.text(directory, tifftag::make);
         sensorData = sensorData || holdsSensorData(tiff, directory);
         if (const auto* sub = TiffStructure::find(directory, tifftag::subIFDs)) {
-            for (std::uint32_t child : tiff.integers(*sub, 8)) pending.push_back(child);
+            for (std::uint64_t child : tiff.integers(*sub, 8)) pending.push_back(child);
         }
         pending.push_back(next);
     }
@@ -126,7 +126,7 @@ std::uint32_t bigEndian(const std::uint8_t* p, int bytes) {
     return value;
 }
 
-int validOrientation(std::optional<std::uint32_t> value) {
+int validOrientation(std::optional<std::uint64_t> value) {
     return value && *value >= 1 && *value <= 8 ? int(*value) : 1;
 }
 
@@ -222,7 +222,9 @@ std::optional<ImageHeader> probeImageHeader(const ByteSource& source, const std:
         auto width = tiff.integer(directory, tifftag::imageWidth);
         auto height = tiff.integer(directory, tifftag::imageLength);
         if (!width || !height) return std::nullopt;
-        return ImageHeader{*width, *height, validOrientation(tiff.integer(directory, tifftag::orientation))};
+        return ImageHeader{(long long)std::min<std::uint64_t>(*width, 1ULL << 40),
+                           (long long)std::min<std::uint64_t>(*height, 1ULL << 40),
+                           validOrientation(tiff.integer(directory, tifftag::orientation))};
     }
     return std::nullopt;
 }
@@ -237,8 +239,8 @@ std::optional<std::string> sniffImageType(const ByteSource& source) {
     if (startsWith(head, size, "II\x1a\0\0\0HEAPCCDR")) return imagetype::crw;
     if (startsWith(head, size, "II") || startsWith(head, size, "MM")) {
         TiffStructure tiff(source);
-        if (tiff.isValid() && (tiff.magic() == 42 || tiff.magic() == 0x4F52 || tiff.magic() == 0x5352 ||
-                               tiff.magic() == 0x0055)) {
+        if (tiff.isValid() && (tiff.magic() == 42 || tiff.isBigTiff() || tiff.magic() == 0x4F52 ||
+                               tiff.magic() == 0x5352 || tiff.magic() == 0x0055)) {
             return sniffTiff(source, head, size);
         }
     }

@@ -4,8 +4,6 @@
 #include <cctype>
 #include <mutex>
 
-#include <OpenImageIO/imageio.h>
-
 #include "engine/loading/ImageDecoder.h"
 #include "engine/ImageIOError.h"
 #include "engine/loading/ImageOrientation.h"
@@ -39,18 +37,15 @@ bool contains(const std::vector<std::string>& list, const std::string& value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-// The decoder for a type that is not camera raw; none for types nothing here reads.
+// The decoder for an accepted type that is not camera raw; none for every other type (GIF,
+// BMP, AVIF, …), which no decoder sees.
 std::unique_ptr<ImageDecoder> generalDecoder(const fs::path& url, const std::string& type, int reduceToSide) {
     if (type == imagetype::jpeg) return makeJpegDecoder(url, reduceToSide);
     if (type == imagetype::png) return makePngDecoder(url);
     if (type == imagetype::webp) return makeWebpDecoder(url);
-    if (type == imagetype::heic || type == imagetype::heif || type == imagetype::avif) return makeHeifDecoder(url);
-    static const std::pair<const char*, const char*> oiioFormats[] = {
-        {imagetype::tiff, "tiff"}, {imagetype::photoshop, "psd"}, {imagetype::gif, "gif"}, {imagetype::bmp, "bmp"},
-    };
-    for (const auto& [known, format] : oiioFormats) {
-        if (type == known) return makeOiioDecoder(url, format);
-    }
+    if (type == imagetype::tiff) return makeTiffDecoder(url);
+    if (type == imagetype::heic || type == imagetype::heif) return makeHeifDecoder(url);
+    if (type == imagetype::photoshop) return makePhotoshopDecoder(url);
     return nullptr;
 }
 
@@ -267,7 +262,12 @@ bool LoadedImage::isRawFile(const fs::path& url) noexcept {
 std::optional<std::uint32_t> LoadedImage::orientationFromProperties(const nlohmann::json& properties) {
     auto number = [](const nlohmann::json& value) -> std::optional<std::uint32_t> {
         if (value.is_number_unsigned() || value.is_number_integer()) return value.get<std::uint32_t>();
-        if (value.is_number_float()) return std::uint32_t(value.get<double>());
+        if (value.is_number_float()) {
+            // A negative, too large or NaN double has no unsigned value (the cast is undefined).
+            const double number = value.get<double>();
+            if (!(number >= 0 && number < 4294967296.0)) return std::nullopt;
+            return std::uint32_t(number);
+        }
         return std::nullopt;
     };
     if (!properties.is_object()) return std::nullopt;

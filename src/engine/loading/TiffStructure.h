@@ -71,34 +71,35 @@ inline constexpr std::uint16_t dngVersion = 50706;
 }  // namespace tifftag
 
 // One TIFF structure starting at `base` within the source (0 for a TIFF file; the start of
-// the TIFF header inside an Exif block).
+// the TIFF header inside an Exif block). Classic TIFF and BigTIFF (64-bit offsets and counts).
 class TiffStructure {
 public:
     struct Entry {
         std::uint16_t tag = 0;
         std::uint16_t type = 0;
-        std::uint32_t count = 0;
+        std::uint64_t count = 0;
         std::uint64_t valueOffset = 0;  // absolute offset of the value in the source
     };
     using Directory = std::vector<Entry>;
 
     TiffStructure(const ByteSource& source, std::uint64_t base = 0);
 
-    // A readable header: "II" or "MM" and a 16-bit magic number (42 for TIFF; raw formats use
-    // their own).
+    // A readable header: "II" or "MM" and a 16-bit magic number (42 for TIFF, 43 for BigTIFF;
+    // raw formats use their own).
     bool isValid() const { return valid_; }
     std::uint16_t magic() const { return magic_; }
+    bool isBigTiff() const { return big_; }
     bool littleEndian() const { return little_; }
-    std::uint32_t firstDirectoryOffset() const { return first_; }
+    std::uint64_t firstDirectoryOffset() const { return first_; }
 
     // The directory at `offset` (relative to base); empty when it cannot be read. `next`
     // receives the offset of the following directory (0 at the end).
-    Directory readDirectory(std::uint32_t offset, std::uint32_t* next = nullptr) const;
+    Directory readDirectory(std::uint64_t offset, std::uint64_t* next = nullptr) const;
 
     static const Entry* find(const Directory& directory, std::uint16_t tag);
-    // SHORT, LONG or BYTE values as unsigned integers (at most `limit` of them).
-    std::vector<std::uint32_t> integers(const Entry& entry, std::size_t limit = 64) const;
-    std::optional<std::uint32_t> integer(const Directory& directory, std::uint16_t tag) const;
+    // BYTE, SHORT, LONG, LONG8 or IFD values as unsigned integers (at most `limit` of them).
+    std::vector<std::uint64_t> integers(const Entry& entry, std::size_t limit = 64) const;
+    std::optional<std::uint64_t> integer(const Directory& directory, std::uint16_t tag) const;
     // An ASCII value without its trailing NULs and blanks.
     std::optional<std::string> text(const Directory& directory, std::uint16_t tag) const;
     // RATIONAL or SRATIONAL values as doubles.
@@ -107,13 +108,15 @@ public:
 private:
     std::uint16_t u16(const std::uint8_t* p) const;
     std::uint32_t u32(const std::uint8_t* p) const;
+    std::uint64_t u64(const std::uint8_t* p) const;
 
     const ByteSource& source_;
     std::uint64_t base_;
     bool valid_ = false;
     bool little_ = true;
+    bool big_ = false;
     std::uint16_t magic_ = 0;
-    std::uint32_t first_ = 0;
+    std::uint64_t first_ = 0;
 };
 
 }  // namespace zr::engine

@@ -92,6 +92,16 @@ Bytes isoMedia(std::string_view major, std::initializer_list<std::string_view> c
     return box;
 }
 
+// A little-endian BigTIFF whose one directory holds the photometric interpretation.
+Bytes bigTiff(bool sensorData) {
+    Bytes out{'I', 'I', 43, 0, 8, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0};
+    auto put = [&](std::uint64_t v, int bytes) { for (int i = 0; i < bytes; ++i) out.push_back(std::uint8_t(v >> (8 * i))); };
+    put(1, 8);                 // one entry
+    put(kPhotometric, 2), put(3, 2), put(1, 8), put(sensorData ? 32803 : 2, 8);  // SHORT, inline
+    put(0, 8);                 // no next directory
+    return out;
+}
+
 TEST(ImageTypeSnifferTest, TellsTheTypeFromTheContent) {
     Bytes cr2 = TiffBuilder().main({{kMake, 0, "Canon"}}).build();
     cr2[8] = 'C';
@@ -106,6 +116,10 @@ TEST(ImageTypeSnifferTest, TellsTheTypeFromTheContent) {
         {"JPEG", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16}, imagetype::jpeg},
         {"PNG", bytesOf("\x89PNG\r\n\x1a\n\0\0\0\rIHDR"), imagetype::png},
         {"plain TIFF", TiffBuilder().main({{kPhotometric, 2, {}}}).build(), imagetype::tiff},
+        // BigTIFF: magic 43, 8-byte offsets, an 8-byte entry count and 20-byte entries.
+        {"BigTIFF", bigTiff(false), imagetype::tiff},
+        {"BigTIFF of a camera's sensor data", bigTiff(true), imagetype::cameraRaw},
+        {"BigTIFF with a bad offset size", [] { auto b = bigTiff(false); b[4] = 4; return b; }(), nullptr},
         {"a camera's own TIFF (RGB, no sensor data)", TiffBuilder().main({{kMake, 0, "NIKON CORPORATION"}, {kPhotometric, 2, {}}}).build(), imagetype::tiff},
         {"DNG", TiffBuilder().main({{kMake, 0, "Leica"}, {kDngVersion, 0x00000401, {}}}).build(), imagetype::dng},
         {"DNG version in a sub-directory", TiffBuilder().main({{kPhotometric, 2, {}}}).sub({{kDngVersion, 1, {}}}).build(), imagetype::dng},

@@ -9,11 +9,14 @@
 #include <fstream>
 #include <functional>
 
+#include <tiffio.h>
+
 #include "engine/ImageIOError.h"
 #include "engine/loading/ImageTypeSniffer.h"
 #include "engine/loading/LoadedImage.h"
-#include "support/ScopedDiagnostics.h"
+#include "engine/loading/TiffStructure.h"
 #include "platform/imaging/Context.h"
+#include "support/ScopedDiagnostics.h"
 #include "support/TempHome.h"
 
 namespace zr::engine {
@@ -42,6 +45,41 @@ Pixels render(const LoadedImage& loaded) {
     context.render(loaded.image, imaging::Rect(0, 0, pixels.width, pixels.height), imaging::PixelFormat::RGBAf,
                    std::size_t(pixels.width) * 16, pixels.values.data());
     return pixels;
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+fs::path writeFile(const fs::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+void putBig(Bytes& out, std::uint64_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out.push_back(std::uint8_t(value >> (8 * i)));
+}
+
+// The peak memory of the process grows by less than this while the body runs.
+void expectBoundedMemory(const std::function<void()>& body) {
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    body();
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 512 * 1024) << "kilobytes more at the peak";
+}
+
+void expectUnreadable(const fs::path& path) {
+    try {
+        LoadedImage::load(path);
+        ADD_FAILURE() << "loaded";
+    } catch (const ImageIOError& error) {
+        EXPECT_EQ(error.kind(), ImageIOError::Kind::unreadable);
+    }
 }
 
 std::array<double, 3> meanColour(const Pixels& pixels) {
@@ -104,7 +142,6 @@ TEST_F(LoadedImageTest, EachFormatDecodesToItsSizeAndASanePicture) {
         {"tiff8_alpha.tif", imagetype::tiff, 64, 48, 8, true, false, "sRGB IEC61966-2.1", -1},
         {"webp_alpha.webp", imagetype::webp, 64, 48, 8, true, false, "sRGB IEC61966-2.1", -1},
         {"psd_rle.psd", imagetype::photoshop, 64, 48, 8, false, false, "sRGB IEC61966-2.1", 0.002},
-        {"gif8.gif", imagetype::gif, 64, 48, 8, true, false, "sRGB IEC61966-2.1", 0.002},
         {"heic8.heic", imagetype::heic, 64, 48, 8, false, false, "Display P3", -1},
         {"raw_minimal.dng", imagetype::dng, 64, 48, 16, false, true, "ProPhoto RGB", -1},
         {"size_16x16.png", imagetype::png, 16, 16, 8, false, false, "sRGB IEC61966-2.1", -1},
@@ -258,6 +295,14 @@ TEST_F(LoadedImageTest, EveryFailureIsAnImageIOErrorAndNothingReachesStandardErr
     test::TempDir temp;
     std::ofstream(temp.path() / "empty.jpg").close();
     fs::create_directory(temp.path() / "folder.jpg");
+    // A 16 × 16 BMP of 24 bits: a valid file of a type that is not accepted.
+    Bytes bmp{'B', 'M'};
+    auto little = [&](std::uint32_t v, int bytes) { for (int i = 0; i < bytes; ++i) bmp.push_back(std::uint8_t(v >> (8 * i))); };
+    little(54 + 16 * 48, 4), little(0, 4), little(54, 4);
+    little(40, 4), little(16, 4), little(16, 4), little(1, 2), little(24, 2), little(0, 4), little(16 * 48, 4);
+    little(2835, 4), little(2835, 4), little(0, 4), little(0, 4);
+    bmp.resize(bmp.size() + 16 * 48, 0x80);
+    writeFile(temp.path() / "tiny.bmp", bmp);
     using Kind = ImageIOError::Kind;
     struct Case {
         fs::path path;
@@ -278,6 +323,9 @@ TEST_F(LoadedImageTest, EveryFailureIsAnImageIOErrorAndNothingReachesStandardErr
         {fixture("icc_damaged.tif"), Kind::unreadable},
         {fixture("icc_damaged.psd"), Kind::unreadable},
         {fixture("cmyk_4bit_tiled.tif"), Kind::unreadable},
+        // Types that are not accepted reach no decoder.
+        {fixture("gif8.gif"), Kind::unreadable},
+        {temp.path() / "tiny.bmp", Kind::unreadable},
         {fixture("size_15x4000.png"), Kind::tooSmall, 15, 4000},
         {fixture("bomb_100000x100000.png"), Kind::tooLarge},
         {fixture("bomb_100000x100000.tif"), Kind::tooLarge},
@@ -454,6 +502,12 @@ TEST_F(LoadedImageTest, OrientationFromPropertiesPrefersTheTopLevelNumber) {
         {json{{"{TIFF}", {{"Orientation", 3}}}}, 3u},
         {json{{"Orientation", 8}, {"{TIFF}", {{"Orientation", 3}}}}, 8u},
         {json{{"Orientation", "6"}, {"{TIFF}", {{"Orientation", 3}}}}, 3u},
+        {json{{"Orientation", 6.0}}, 6u},
+        // Doubles without an unsigned value are no orientation (their cast is undefined).
+        {json{{"Orientation", -1.0}, {"{TIFF}", {{"Orientation", 3}}}}, 3u},
+        {json{{"Orientation", std::nan("")}}, std::nullopt},
+        {json{{"Orientation", 1e300}}, std::nullopt},
+        {json{{"{TIFF}", {{"Orientation", -6.5}}}}, std::nullopt},
         {json::object(), std::nullopt},
         {json::array(), std::nullopt},
     };
@@ -499,6 +553,253 @@ TEST_F(LoadedImageTest, CollectImageFilesTakesRegularFilesInFileBrowserOrder) {
                                    folder / "sub/c.png",
                                    single};
     EXPECT_EQ(found, expected);
+}
+
+// One 40 × 24 picture (red across, green down, blue half) in each layout libtiff writes.
+struct TiffLayout {
+    const char* name;
+    const char* mode;  // "w8": BigTIFF
+    int bits, sampleFormat, photometric, planar;
+    int tile;  // 0: strips of 5 rows
+    int compression;
+};
+
+void writeTiff(const fs::path& path, const TiffLayout& l) {
+    TIFF* tiff = TIFFOpen(path.c_str(), l.mode);
+    ASSERT_NE(tiff, nullptr);
+    const bool cmyk = l.photometric == PHOTOMETRIC_SEPARATED;
+    const int samples = cmyk ? 4 : 3, width = 40, height = 24, bytes = l.bits / 8;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, l.bits);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, l.sampleFormat);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, l.photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, l.planar);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, l.compression);
+    if (l.tile > 0) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, l.tile);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, l.tile);
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 5);
+    }
+    auto value = [&](int x, int y, int c) {
+        const double rgb[3] = {x / 39.0, y / 23.0, 0.5};
+        if (x >= width || y >= height) return 0.0;
+        return cmyk ? (c < 3 ? 1 - rgb[c] : 0.0) : rgb[c];
+    };
+    auto put = [&](Bytes& buffer, std::size_t index, double v) {
+        if (l.sampleFormat == SAMPLEFORMAT_IEEEFP) {
+            float f = float(v);
+            std::memcpy(&buffer[index * 4], &f, 4);
+        } else if (bytes == 2) {
+            auto w = std::uint16_t(std::lround(v * 65535));
+            std::memcpy(&buffer[index * 2], &w, 2);
+        } else {
+            buffer[index] = std::uint8_t(std::lround(v * 255));
+        }
+    };
+    const int planes = l.planar == PLANARCONFIG_SEPARATE ? samples : 1;
+    const int perPixel = planes > 1 ? 1 : samples;
+    for (int plane = 0; plane < planes; ++plane) {
+        const int blockWidth = l.tile > 0 ? l.tile : width, blockHeight = l.tile > 0 ? l.tile : 5;
+        for (int y0 = 0; y0 < height; y0 += blockHeight) {
+            for (int x0 = 0; x0 < width; x0 += blockWidth) {
+                const int rows = l.tile > 0 ? blockHeight : std::min(blockHeight, height - y0);
+                Bytes buffer(std::size_t(blockWidth) * rows * perPixel * bytes);
+                for (int r = 0; r < rows; ++r) {
+                    for (int x = 0; x < blockWidth; ++x) {
+                        for (int c = 0; c < perPixel; ++c) {
+                            put(buffer, (std::size_t(r) * blockWidth + x) * perPixel + c,
+                                value(x0 + x, y0 + r, planes > 1 ? plane : c));
+                        }
+                    }
+                }
+                const auto size = tmsize_t(buffer.size());
+                if (l.tile > 0) {
+                    ASSERT_GE(TIFFWriteEncodedTile(tiff, TIFFComputeTile(tiff, x0, y0, 0, plane), buffer.data(), size), 0);
+                } else {
+                    ASSERT_GE(TIFFWriteEncodedStrip(tiff, TIFFComputeStrip(tiff, y0, plane), buffer.data(), size), 0);
+                }
+            }
+        }
+    }
+    TIFFClose(tiff);
+}
+
+TEST_F(LoadedImageTest, EveryTiffLayoutReadsAsTheSamePicture) {
+    const TiffLayout layouts[] = {
+        {"strips", "w", 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, 0, COMPRESSION_NONE},
+        {"tiles", "w", 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, 16, COMPRESSION_LZW},
+        {"planes", "w", 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, PLANARCONFIG_SEPARATE, 0, COMPRESSION_ADOBE_DEFLATE},
+        {"tiled planes", "w", 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, PLANARCONFIG_SEPARATE, 16, COMPRESSION_NONE},
+        {"float tiles", "w", 32, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, 16, COMPRESSION_ADOBE_DEFLATE},
+        // What the exporter writes for large outputs: the program reopens its own files.
+        {"BigTIFF", "w8", 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, 0, COMPRESSION_LZW},
+        {"BigTIFF tiles", "w8", 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, 16, COMPRESSION_NONE},
+        {"CMYK", "w", 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_SEPARATED, PLANARCONFIG_CONTIG, 0, COMPRESSION_LZW},
+        {"CMYK planes", "w", 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_SEPARATED, PLANARCONFIG_SEPARATE, 16, COMPRESSION_NONE},
+    };
+    test::TempDir temp;
+    std::optional<Pixels> reference;
+    for (const TiffLayout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const fs::path path = temp.path() / (std::string(layout.name) + ".tif");
+        writeTiff(path, layout);
+        EXPECT_TRUE(LoadedImage::isSupportedFile(path));
+        LoadedImage loaded = LoadedImage::load(path);
+        EXPECT_EQ(loaded.type, imagetype::tiff);
+        EXPECT_EQ(loaded.pixelSize, (LoadedImage::Size{40, 24}));
+        EXPECT_EQ(loaded.bitDepth, layout.bits);
+        EXPECT_FALSE(loaded.hasAlpha);
+        EXPECT_EQ(loaded.properties["ColorModel"], layout.photometric == PHOTOMETRIC_SEPARATED ? "CMYK" : "RGB");
+        Pixels pixels = render(loaded);
+        if (!reference) reference = pixels;
+        double worst = 0;
+        for (std::size_t i = 0; i < pixels.values.size(); ++i) worst = std::max(worst, double(std::fabs(pixels.values[i] - reference->values[i])));
+        EXPECT_LT(worst, 0.01);
+    }
+}
+
+// psd_rle.psd rebuilt with the given image resources and layer section.
+Bytes photoshopFile(const Bytes& resources, const Bytes& layers) {
+    const Bytes plain = readFile(fixture("psd_rle.psd"));
+    Bytes file(plain.begin(), plain.begin() + 30);  // header and an empty colour mode section
+    putBig(file, resources.size(), 4);
+    file.insert(file.end(), resources.begin(), resources.end());
+    putBig(file, layers.size(), 4);
+    file.insert(file.end(), layers.begin(), layers.end());
+    file.insert(file.end(), plain.begin() + 38, plain.end());  // the merged image
+    return file;
+}
+
+Bytes photoshopResource(std::uint16_t id, const Bytes& data) {
+    Bytes out{'8', 'B', 'I', 'M'};
+    putBig(out, id, 2);
+    putBig(out, 0, 2);  // empty name, padded
+    putBig(out, data.size(), 4);
+    out.insert(out.end(), data.begin(), data.end());
+    if (data.size() % 2 != 0) out.push_back(0);
+    return out;
+}
+
+// One 64 × 48 layer of three raw channels; `damage` may change the record before it is stored.
+Bytes photoshopLayers(const std::function<void(Bytes& record)>& damage = {}) {
+    Bytes record;
+    for (std::int32_t v : {0, 0, 48, 64}) putBig(record, std::uint32_t(v), 4);  // top, left, bottom, right
+    putBig(record, 3, 2);
+    for (int c = 0; c < 3; ++c) {
+        putBig(record, std::uint16_t(c), 2);
+        putBig(record, 2 + 64 * 48, 4);
+    }
+    for (char ch : std::string("8BIMnorm")) record.push_back(std::uint8_t(ch));
+    record.insert(record.end(), {255, 0, 0, 0});
+    putBig(record, 12, 4);  // extra data: no mask, no blending ranges, an empty name
+    putBig(record, 0, 4);
+    putBig(record, 0, 4);
+    record.insert(record.end(), {0, 0, 0, 0});
+    if (damage) damage(record);
+    Bytes info;
+    putBig(info, 1, 2);
+    info.insert(info.end(), record.begin(), record.end());
+    for (int c = 0; c < 3; ++c) {
+        putBig(info, 0, 2);  // raw
+        info.resize(info.size() + 64 * 48, std::uint8_t(60 + 40 * c));
+    }
+    Bytes section;
+    putBig(section, info.size(), 4);
+    section.insert(section.end(), info.begin(), info.end());
+    putBig(section, 0, 4);  // global layer mask
+    return section;
+}
+
+TEST_F(LoadedImageTest, PhotoshopStructuresAreBoundedByTheFileBeforeOpenImageIOSeesThem) {
+    test::TempDir temp;
+    Bytes thumbnailHead;
+    for (std::uint32_t v : {1u, 160u, 120u, 480u, 57600u, 0u}) putBig(thumbnailHead, v, 4);
+    putBig(thumbnailHead, 24, 2);
+    putBig(thumbnailHead, 1, 2);
+    Bytes hugeThumbnail = thumbnailHead;
+    const Bytes bomb = readFile(fixture("bomb_65000x65000.jpg"));
+    hugeThumbnail.insert(hugeThumbnail.end(), bomb.begin(), bomb.end());
+
+    // The layered file loads: its merged image is the picture.
+    const fs::path layered = writeFile(temp.path() / "layered.psd", photoshopFile({}, photoshopLayers()));
+    EXPECT_EQ(LoadedImage::load(layered).pixelSize, (LoadedImage::Size{64, 48}));
+
+    struct Case {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        // OpenImageIO 2.4 takes the thumbnail's JPEG length as the resource's less 28: 4 GB.
+        {"a thumbnail shorter than its description", photoshopFile(photoshopResource(1036, Bytes(10, 0)), {})},
+        {"a thumbnail claiming 65000 x 65000 pixels", photoshopFile(photoshopResource(1036, hugeThumbnail), {})},
+        // One changed byte in the layer's bottom: 268 million rows (14 GB of row tables).
+        {"a layer 2^28 rows high", photoshopFile({}, photoshopLayers([](Bytes& r) { r[8] = 0x10; }))},
+        {"a layer 65584 rows high", photoshopFile({}, photoshopLayers([](Bytes& r) { r[10] = 0x01; }))},
+        {"a layer whose bottom is above its top", photoshopFile({}, photoshopLayers([](Bytes& r) { r[8] = 0xFF; }))},
+        {"a channel longer than the file", photoshopFile({}, photoshopLayers([](Bytes& r) { r[20] = 0x7F; }))},
+        {"a channel without its compression", photoshopFile({}, photoshopLayers([](Bytes& r) { r[20] = r[21] = r[22] = r[23] = 0; }))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path path = writeFile(temp.path() / "damaged.psd", c.file);
+        expectBoundedMemory([&] { expectUnreadable(path); });
+    }
+}
+
+TEST_F(LoadedImageTest, PhotoshopDecoderMessagesGoToTheLog) {
+    // A thumbnail that is no JPEG: OpenImageIO's complaint about it is its own business.
+    Bytes thumbnail;
+    for (std::uint32_t v : {1u, 16u, 16u, 48u, 768u, 20u}) putBig(thumbnail, v, 4);
+    putBig(thumbnail, 24, 2);
+    putBig(thumbnail, 1, 2);
+    for (char ch : std::string("\xFF\xD8\xFF\xC0 this is no JPEG")) thumbnail.push_back(std::uint8_t(ch));
+    test::TempDir temp;
+    const fs::path path = writeFile(temp.path() / "thumbnail.psd", photoshopFile(photoshopResource(1036, thumbnail), {}));
+    std::string errors = standardErrorOf([&] {
+        try {
+            LoadedImage::load(path);
+        } catch (const ImageIOError& error) {
+            EXPECT_EQ(error.kind(), ImageIOError::Kind::unreadable);
+        }
+    });
+    EXPECT_EQ(errors, "");
+}
+
+TEST_F(LoadedImageTest, RawWithoutSensorDataIsUnreadableNotBlack) {
+    const Bytes dng = readFile(fixture("raw_minimal.dng"));
+    MemoryByteSource source{std::span<const std::uint8_t>(dng)};
+    TiffStructure tiff(source);
+    const auto directory = tiff.readDirectory(tiff.firstDirectoryOffset());
+    const TiffStructure::Entry* compression = TiffStructure::find(directory, 259);
+    const TiffStructure::Entry* offsets = TiffStructure::find(directory, 273);
+    const TiffStructure::Entry* counts = TiffStructure::find(directory, 279);
+    ASSERT_TRUE(compression && offsets && counts && offsets->count == 1 && counts->count == 1);
+    auto put32 = [](Bytes& b, std::uint64_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));  // little-endian file
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+    } cases[] = {
+        // Said to be lossless JPEG, which the stored samples are not: LibRaw finds no JPEG
+        // stream, stops, and leaves its frame all zero.
+        {"sensor data that does not decode", [&](Bytes& b) { b[compression->valueOffset] = 7; }},
+        {"no sensor bytes to decode", [&](Bytes& b) {
+             b[compression->valueOffset] = 7;
+             put32(b, counts->valueOffset, 0);
+         }},
+        {"sensor data past the end of the file", [&](Bytes& b) { put32(b, offsets->valueOffset, std::uint32_t(b.size() + 4096)); }},
+        {"sensor data cut to a row", [&](Bytes& b) { b.resize(std::size_t(offsets->valueOffset) + 128); }},
+    };
+    test::TempDir temp;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes damaged = dng;
+        c.damage(damaged);
+        expectUnreadable(writeFile(temp.path() / "empty.dng", damaged));
+    }
 }
 
 }  // namespace
