@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "corrections/planner/DonorPlannerRecords.h"
+#include "corrections/planner/PixelBuffer.h"
 
 namespace zr::corrections {
 
 struct DonorPlan {
-    std::vector<float> offsets;  // 4 per pixel, rows from the top
+    PixelVector<float> offsets;  // 4 per pixel, rows from the top
     int width = 0;
     int height = 0;
     float maxDistance = 0;  // largest donor distance; 0 when none
@@ -25,7 +26,7 @@ struct DonorPlan {
     float meanExtension = 0;
     int kept = 0;
     std::vector<DonorPlanner::Decision> decisions;  // component decisions in order, then field decisions
-    std::vector<float> fieldOffsets;                // 4 per pixel; empty without a lesion map
+    PixelVector<float> fieldOffsets;                // 4 per pixel; empty without a lesion map
     int fieldLesions = 0;
     int fieldDonors = 0;
     std::vector<DonorPlanner::FieldEntry> fieldLog;

@@ -45,13 +45,13 @@ DonorPlan plan(const Inputs& inputs) {
         lesion = *inputs.lesion;
         firmness = fits(inputs.firmness, n) ? *inputs.firmness : lesion;
     }
-    std::vector<std::uint8_t> zeros;
+    PixelVector<std::uint8_t> zeros;
     Bytes extra;
     if (inputs.extra) {
         extra = *inputs.extra;
     } else {
         zeros.assign(std::size_t(2 * n), 0);
-        extra = zeros;
+        extra = Bytes(zeros.data(), zeros.size());
     }
     if (std::int64_t(inputs.data.size()) != 4 * n || std::int64_t(inputs.side.size()) != 4 * n || n < 1 ||
         std::int64_t(extra.size()) != 2 * n) {

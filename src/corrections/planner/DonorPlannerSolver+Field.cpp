@@ -16,8 +16,8 @@ constexpr std::array<float, 4> fieldMultipliers{2.1f, 2.6f, 3.3f, 4.2f};
 
 void Solver::solveField(Summary& summary) {
     const int n = int(pixelCount());
-    std::vector<std::int32_t> fieldLabels(std::size_t(n), 0);
-    std::vector<std::uint16_t> fieldClaim(std::size_t(n), 65535);
+    PixelVector<std::int32_t> fieldLabels(std::size_t(n), 0);
+    PixelVector<std::uint16_t> fieldClaim(std::size_t(n), 65535);
     const bool moles = !keptMoles.empty();
     auto eligible = [&](int p) {
         const auto q = std::size_t(p);
@@ -70,8 +70,8 @@ void Solver::solveField(Summary& summary) {
     }
 }
 
-void Solver::solveFieldLesion(const Component& c, int label, std::vector<std::int32_t>& fieldLabels,
-                              std::vector<std::uint16_t>& fieldClaim, Summary& summary) {
+void Solver::solveFieldLesion(const Component& c, int label, PixelVector<std::int32_t>& fieldLabels,
+                              PixelVector<std::uint16_t>& fieldClaim, Summary& summary) {
     const int W = width, H = height;
     const int N = c.count;
 
@@ -255,6 +255,8 @@ void Solver::solveFieldLesion(const Component& c, int label, std::vector<std::in
     if (wh > 0) {
         const float outer = tBase + std::max(2.0f, 0.5f * r + 1);
         const bool moles = !keptMoles.empty();
+        std::vector<float> nearMoles;
+        if (moles) keptMolesNear(float(x0), float(y0), float(x1), float(y1), nearMoles);
         for (int wy = 0; wy < wh; ++wy) {
             for (int wx = 0; wx < ww; ++wx) {
                 const float d = distance[std::size_t(wy * ww + wx)];
@@ -262,7 +264,7 @@ void Solver::solveFieldLesion(const Component& c, int label, std::vector<std::in
                 const int x = x0 + wx, y = y0 + wy;
                 const auto p = std::size_t(y) * std::size_t(W) + std::size_t(x);
                 float w = 1 - smoothstep(clamp01((d - tBase) / (outer - tBase)));
-                if (moles) w *= keptMoleFalloff(float(x), float(y));
+                if (moles) w *= falloffAmong(nearMoles, float(x), float(y));
                 fieldOut[4 * p + 3] = std::max(fieldOut[4 * p + 3], w);
                 if (d > tBase + 1) continue;
                 const std::uint16_t cl = claimOf(d);

@@ -324,16 +324,28 @@ int Solver::countNearbyCentresMatching(int label, bool flag, float x, float y, f
     return count;
 }
 
-float Solver::keptMoleFalloff(float x, float y) const {
-    if (keptMoles.empty()) return 1;
+float Solver::keptMoleFalloff(float x, float y) const { return falloffAmong(keptMoles, x, y); }
+
+float Solver::falloffAmong(const std::vector<float>& moles, float x, float y) {
     float result = 1;
-    for (std::size_t i = 0; i + 3 < keptMoles.size(); i += 4) {
-        const float mx = keptMoles[i], my = keptMoles[i + 1], inner = keptMoles[i + 2];
-        const float w = (inner + keptMoles[i + 3]) - inner;
+    for (std::size_t i = 0; i + 3 < moles.size(); i += 4) {
+        const float mx = moles[i], my = moles[i + 1], inner = moles[i + 2];
+        const float w = (inner + moles[i + 3]) - inner;
         const float f = smoothstep(clamp01((std::hypot(x - mx, y - my) - inner) / std::max(1e-5f, w)));
         result = std::min(result, f);
     }
     return result;
+}
+
+void Solver::keptMolesNear(float x0, float y0, float x1, float y1, std::vector<float>& near) const {
+    near.clear();
+    for (std::size_t i = 0; i + 3 < keptMoles.size(); i += 4) {
+        // Beyond inner + width the falloff is exactly 1; a pixel of slack covers rounding.
+        const float reach = keptMoles[i + 2] + keptMoles[i + 3] + 1;
+        const float mx = keptMoles[i], my = keptMoles[i + 1];
+        if (mx + reach < x0 || mx - reach > x1 || my + reach < y0 || my - reach > y1) continue;
+        near.insert(near.end(), keptMoles.begin() + std::ptrdiff_t(i), keptMoles.begin() + std::ptrdiff_t(i) + 4);
+    }
 }
 
 std::pair<bool, bool> Solver::ringSectors(float cx, float cy, float inner, float outer, float compL, float compA, float gL,

@@ -46,10 +46,11 @@ void Solver::solve(Summary& summary) {
 
 void Solver::finishTotals(Summary& summary) const {
     summary.components = int(components.size()) - summary.vetoed - summary.kept;
+    // Every record written also took its pixel's claim, so unclaimed pixels are still zero.
     std::int64_t covered = 0;
     const std::size_t n = out.size() / 4;
     for (std::size_t p = 0; p < n; ++p) {
-        if (out[4 * p + 3] >= 0.25f) ++covered;
+        if (claim[p] != 65535 && out[4 * p + 3] >= 0.25f) ++covered;
     }
     summary.covered = covered;
 }

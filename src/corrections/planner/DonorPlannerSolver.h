@@ -98,14 +98,14 @@ struct Solver {
     std::uint8_t threshold = 72;
 
     // Outputs.
-    std::vector<float> out;
-    std::vector<float> fieldOut;
+    PixelVector<float> out;
+    PixelVector<float> fieldOut;
 
     // Per pixel.
-    std::vector<std::int32_t> labels;
-    std::vector<std::uint16_t> claim;
-    std::vector<std::uint8_t> used;
-    std::vector<std::uint8_t> keptPixel;
+    PixelVector<std::int32_t> labels;
+    PixelVector<std::uint16_t> claim;
+    PixelVector<std::uint8_t> used;
+    PixelVector<std::uint8_t> keptPixel;
 
     // Per component.
     std::vector<Component> components;
@@ -155,6 +155,10 @@ struct Solver {
     int countNearbyCentres(int label, float x, float y, float radius) const;
     int countNearbyCentresMatching(int label, bool flag, float x, float y, float radius) const;
     float keptMoleFalloff(float x, float y) const;
+    // The kept moles whose falloff can reach into the box [x0, x1] × [y0, y1]; the falloff
+    // over them alone equals keptMoleFalloff everywhere in the box.
+    void keptMolesNear(float x0, float y0, float x1, float y1, std::vector<float>& near) const;
+    static float falloffAmong(const std::vector<float>& moles, float x, float y);
     std::pair<bool, bool> ringSectors(float cx, float cy, float inner, float outer, float compL, float compA, float gL,
                                       float gA) const;
     void measureProfile(Traits& traits, int label, int x0, int x1, int y0, int y1, float cx, float cy, float r,
@@ -175,8 +179,8 @@ struct Solver {
 
     // The field-lesion pass.
     void solveField(Summary& summary);
-    void solveFieldLesion(const Component& component, int label, std::vector<std::int32_t>& fieldLabels,
-                          std::vector<std::uint16_t>& fieldClaim, Summary& summary);
+    void solveFieldLesion(const Component& component, int label, PixelVector<std::int32_t>& fieldLabels,
+                          PixelVector<std::uint16_t>& fieldClaim, Summary& summary);
 };
 
 // Shared arithmetic of the planner.

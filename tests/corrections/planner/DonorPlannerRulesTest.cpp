@@ -22,7 +22,8 @@ using DonorPlanner::OpenMap;
 
 int marksOf(const DonorPlan& plan) { return plan.components + plan.kept + plan.vetoed; }
 
-bool allZero(const std::vector<float>& values) {
+template <class Values>
+bool allZero(const Values& values) {
     for (float v : values) {
         if (v != 0) return false;
     }
