@@ -1,14 +1,11 @@
 #include "engine/export/RenderIntegrity.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
-
-#include <tbb/parallel_for.h>
+#include <memory>
 
 #include "engine/AlignedBitmap.h"
 #include "engine/DavurodEngine.h"
@@ -16,9 +13,12 @@
 #include "engine/ImageIOError.h"
 #include "platform/SystemLog.h"
 #include "platform/imaging/Context.h"
+#include "platform/imaging/Filters.h"
 
 namespace zr::engine {
 namespace {
+
+using imaging::Image;
 
 // The bitmap description a platform image would carry: alpha info (premultiplied last 1,
 // last 3, none-skip-last 5) and, for 16 bits, the 16-bit little-endian byte order.
@@ -30,64 +30,78 @@ unsigned bitmapInfo(const RenderedImage& image) {
 float decodeSRGB(float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); }
 float encodeSRGB(float v) { return v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f; }
 
-template <class Sample>
-void sumRows(const RenderedImage& image, const std::vector<float>& table, const std::vector<int>& cellOfColumn, int y0,
-             int y1, int step, float* sums) {
-    for (int y = y0; y < y1; y += step) {
-        const auto* pixel = reinterpret_cast<const Sample*>(image.row(y));
-        for (int x = 0; x < image.width; ++x, pixel += 4) {
-            float* cell = sums + 3 * cellOfColumn[x];
-            cell[0] += table[pixel[0]];
-            cell[1] += table[pixel[1]];
-            cell[2] += table[pixel[2]];
+// The sRGB curve from encoded to linear, for samples of 8 or 16 bits: every such sample is a
+// step of 1/65,535, so a table of 65,536 entries decodes both exactly.
+class DecodeSRGB final : public imaging::PixelTransform {
+public:
+    DecodeSRGB() : table_(65536) {
+        for (std::size_t i = 0; i < table_.size(); ++i) table_[i] = decodeSRGB(float(i) / 65535.0f);
+    }
+    void apply(float* rgba, std::size_t pixels) const override {
+        for (std::size_t i = 0; i < pixels; ++i, rgba += 4) {
+            for (int c = 0; c < 3; ++c) {
+                const float v = std::clamp(rgba[c], 0.0f, 1.0f);
+                rgba[c] = table_[std::size_t(std::lround(v * 65535.0f))];
+            }
         }
     }
+
+private:
+    std::vector<float> table_;
+};
+
+const std::shared_ptr<const DecodeSRGB>& decoder() {
+    static const auto shared = std::make_shared<const DecodeSRGB>();
+    return shared;
 }
 
 }  // namespace
 
-std::optional<std::vector<float>> RenderIntegrity::sampleGrid(const RenderedImage& image, int columns, int rows) {
+std::optional<std::vector<float>> RenderIntegrity::sampleGrid(const RenderedImage& image, int columns, int rows,
+                                                              double scaleX, double scaleY) {
     const int bits = image.bitsPerComponent;
-    if ((bits != 8 && bits != 16) || !image.pixels || columns < 1 || rows < 1 || image.width < columns ||
-        image.height < rows) {
+    if ((bits != 8 && bits != 16) || !image.isValid() || columns < 1 || rows < 1 || !(scaleX > 0) || !(scaleY > 0)) {
         return std::nullopt;
     }
-    const int levels = bits == 16 ? 65536 : 256;
-    std::vector<float> table(levels);
-    for (int i = 0; i < levels; ++i) table[i] = decodeSRGB(float(i) / float(levels - 1));
-
-    std::vector<int> cellOfColumn(image.width);
-    std::vector<int> columnCount(columns, 0);
-    for (int x = 0; x < image.width; ++x) {
-        cellOfColumn[x] = int(std::int64_t(x) * columns / image.width);
-        ++columnCount[cellOfColumn[x]];
+    const imaging::PixelLayout layout{bits == 16 ? imaging::SampleType::U16 : imaging::SampleType::U8,
+                                      imaging::ChannelLayout::RGBA};
+    Image render = Image::fromMemory(image.pixels.get(), image.width, image.height, image.rowBytes, layout, image.pixels);
+    switch (image.alpha) {
+    case RenderedAlpha::none:
+        // Over opaque black: the colour stays, alpha becomes 1.
+        render = render.compositedOver(Image::constant(0, 0, 0, 1).cropped(render.extent()));
+        break;
+    case RenderedAlpha::unassociated: render = render.premultiplied(); break;
+    case RenderedAlpha::premultiplied: break;
     }
-    const int step = image.height >= 4 * rows ? 2 : 1;
+    // Linear premultiplied, as the working space the reference was scaled in; then the same
+    // scaling, so that detail near the grid's resolution comes out alike on both sides.
+    Image scaled = imaging::lanczosScale(render.colorMatched(decoder()), scaleY, scaleX / scaleY);
 
-    std::vector<float> grid(std::size_t(columns) * rows * 3, 0.0f);
-    // Grid rows are independent: each sums its own pixel rows, in order.
-    tbb::parallel_for(0, rows, [&](int gridRow) {
-        // Pixel rows y with y × rows / height == gridRow, read on the step's lattice.
-        const int first = int((std::int64_t(gridRow) * image.height + rows - 1) / rows);
-        const int end = int((std::int64_t(gridRow + 1) * image.height + rows - 1) / rows);
-        const int y0 = (first + step - 1) / step * step;
-        float* sums = grid.data() + std::size_t(gridRow) * columns * 3;
-        if (bits == 16) {
-            sumRows<std::uint16_t>(image, table, cellOfColumn, y0, end, step, sums);
-        } else {
-            sumRows<std::uint8_t>(image, table, cellOfColumn, y0, end, step, sums);
-        }
-        const int rowCount = y0 < end ? (end - 1 - y0) / step + 1 : 0;
-        for (int c = 0; c < columns; ++c) {
-            const int n = rowCount * columnCount[c];
-            const float divisor = n < 2 ? 1.0f : float(n);
-            for (int k = 0; k < 3; ++k) {
-                float& v = sums[3 * c + k];
-                v = encodeSRGB(std::clamp(v / divisor, 0.0f, 1.0f));
-            }
-        }
-    });
+    std::vector<float> grid(std::size_t(columns) * rows * 4);
+    auto destination = imaging::Destination::bitmap(grid.data(), std::size_t(columns) * 4 * sizeof(float), columns, rows,
+                                                    imaging::PixelFormat::RGBAf);
+    destination.clamped = false;
+    destination.alphaMode = imaging::AlphaMode::Premultiplied;
+    static const imaging::Context context(imaging::ContextOptions{"render integrity", imaging::WorkingFormat::RGBAf, "", false});
+    context.render(scaled, imaging::PixelRect{0, 0, columns, rows}, destination);
     return grid;
+}
+
+std::vector<float> RenderIntegrity::comparable(const std::vector<float>& premultiplied, bool linear, bool weighted) {
+    const std::size_t cells = premultiplied.size() / 4;
+    std::vector<float> values(cells * 3);
+    for (std::size_t i = 0; i < cells; ++i) {
+        const float* cell = premultiplied.data() + 4 * i;
+        const float alpha = cell[3];
+        const float weight = weighted ? std::clamp(alpha, 0.0f, 1.0f) : 1.0f;
+        for (int c = 0; c < 3; ++c) {
+            float colour = alpha > 0 ? std::clamp(cell[c] / alpha, 0.0f, 1.0f) : 0.0f;
+            if (linear) colour = encodeSRGB(colour);
+            values[3 * i + c] = colour * weight;
+        }
+    }
+    return values;
 }
 
 RenderIntegrity::WorstTile RenderIntegrity::worstTile(const std::vector<float>& grid, const std::vector<float>& reference,
@@ -105,7 +119,7 @@ RenderIntegrity::WorstTile RenderIntegrity::worstTile(const std::vector<float>& 
                     const std::size_t cell = std::size_t(y) * columns + x;
                     float difference = 0;
                     for (int k = 0; k < 3; ++k) {
-                        difference += std::fabs(grid[3 * cell + k] - std::clamp(reference[4 * cell + k], 0.0f, 1.0f));
+                        difference += std::fabs(grid[3 * cell + k] - std::clamp(reference[3 * cell + k], 0.0f, 1.0f));
                     }
                     sum += difference / 3.0f;
                 }
@@ -136,7 +150,15 @@ RenderIntegrity RenderIntegrity::check(const RenderedImage& image, const imaging
         auto size = [](double v) { return std::to_string(std::isfinite(v) ? static_cast<long long>(v) : 0); };
         return uncheckedResult(name, image, "reference=" + size(whole.width) + "x" + size(whole.height));
     }
-    std::optional<std::vector<float>> grid = sampleGrid(image, columns, rows);
+    // The scale the reference was made at, from its extent before rounding out.
+    const double scaleX = extent.width / image.width;
+    const double scaleY = extent.height / image.height;
+    std::optional<std::vector<float>> grid;
+    try {
+        grid = sampleGrid(image, columns, rows, scaleX, scaleY);
+    } catch (...) {
+        return uncheckedResult(name, image, "grid " + describeError(toEngineError(std::current_exception()), 0));
+    }
     if (!grid) {
         return uncheckedResult(name, image,
                                "layout bits=" + std::to_string(image.bitsPerComponent) + "/" +
@@ -150,12 +172,11 @@ RenderIntegrity RenderIntegrity::check(const RenderedImage& image, const imaging
     }
     if (!bitmap) return uncheckedResult(name, image, "bitmap=" + std::to_string(columns) + "x" + std::to_string(rows));
 
-    // The reference is rendered with the render's own alpha convention: colour divided by alpha
-    // unless the render keeps it premultiplied.
+    // Premultiplied and unclamped: the colour is divided out per cell, after the filter, as
+    // on the render's side.
     auto destination = imaging::Destination::bitmap(bitmap->base(), bitmap->rowBytes(), columns, rows, imaging::PixelFormat::RGBAf);
     destination.clamped = false;
-    destination.alphaMode = image.alpha == RenderedAlpha::premultiplied ? imaging::AlphaMode::Premultiplied
-                                                                         : imaging::AlphaMode::Unpremultiplied;
+    destination.alphaMode = imaging::AlphaMode::Premultiplied;
     try {
         auto context = engine.routeContext();
         engine.consultFaults(reference, DavurodEngine::renderPathFor(*context, false, imaging::PixelFormat::RGBAf));
@@ -163,7 +184,11 @@ RenderIntegrity RenderIntegrity::check(const RenderedImage& image, const imaging
     } catch (...) {
         return uncheckedResult(name, image, "reference " + describeError(toEngineError(std::current_exception()), 0));
     }
-    WorstTile tile = worstTile(*grid, bitmap->floatValues(), columns, rows);
+    // Alpha outputs compare colour weighted by alpha; an opaque output keeps its colour where
+    // a render left alpha below 1, so there colour alone counts.
+    const bool weighted = image.alpha != RenderedAlpha::none;
+    WorstTile tile = worstTile(comparable(*grid, true, weighted), comparable(bitmap->floatValues(), false, weighted), columns,
+                               rows);
     RenderIntegrity result;
     result.worst = tile.worst;
     result.tileX = tile.tileX;

@@ -1,8 +1,8 @@
 #pragma once
 // The check of a full-size export render against a small reference of the same result: the
-// render averaged down to the reference's grid, compared in tiles of 16 × 16 cells. A render
-// that came back distorted without an error differs in some tile by far more than rounding
-// and resampling do.
+// render resampled onto the reference's grid with the filter that makes references (Lanczos),
+// compared in tiles of 16 × 16 cells as colour weighted by alpha. A render that came back
+// distorted without an error differs in some tile by far more than rounding does.
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,10 +33,18 @@ struct RenderIntegrity {
     static RenderIntegrity check(const RenderedImage& image, const imaging::Image& reference, const DavurodEngine& engine,
                                  const std::string& name);
 
-    // The image averaged in linear light (sRGB curve) onto columns × rows cells: red, green
-    // and blue per cell, rows from the top. Every second pixel row is read when the image is at
-    // least four times taller than the grid. None for a pixel layout other than 8 or 16 bits.
-    static std::optional<std::vector<float>> sampleGrid(const RenderedImage& image, int columns, int rows);
+    // The image resampled onto columns × rows cells exactly as imaging::lanczosScale scales by
+    // scaleX and scaleY: premultiplied red, green, blue and alpha per cell in linear light (the
+    // sRGB curve), rows from the top. An opaque image counts as alpha 1 whatever its fourth
+    // component holds. None for a pixel layout other than 8 or 16 bits per component.
+    static std::optional<std::vector<float>> sampleGrid(const RenderedImage& image, int columns, int rows, double scaleX,
+                                                        double scaleY);
+
+    // What is compared of a cell: its encoded colour (colour over alpha, the sRGB curve applied
+    // when `linear`, clamped to 0 … 1) times its alpha clamped to 0 … 1, or times 1 when not
+    // `weighted`. So a transparent cell counts as black on both sides whatever colour its
+    // alpha's ringing divides out. Four values per cell in, three out.
+    static std::vector<float> comparable(const std::vector<float>& premultiplied, bool linear, bool weighted);
 
     struct WorstTile {
         int tileX = 0;
@@ -44,8 +52,8 @@ struct RenderIntegrity {
         int tiles = 0;
         double worst = 0;
     };
-    // The tile with the greatest mean difference between the grid (three values per cell) and
-    // the reference (four per cell, clamped to 0 … 1); the first of equal ones.
+    // The tile with the greatest mean difference between the grid and the reference (three
+    // values per cell each, the reference's clamped to 0 … 1); the first of equal ones.
     static WorstTile worstTile(const std::vector<float>& grid, const std::vector<float>& reference, int columns, int rows);
 
     // Logs "render integrity unchecked <name> full=<w>x<h> <reason>" and returns an unchecked result.

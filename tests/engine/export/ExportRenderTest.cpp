@@ -3,7 +3,9 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 
@@ -18,6 +20,7 @@
 #include "engine/ImageIOError.h"
 #include "engine/export/RenderIntegrity.h"
 #include "platform/imaging/Filters.h"
+#include "platform/imaging/Context.h"
 #include "support/TempHome.h"
 
 namespace zr::engine {
@@ -328,6 +331,42 @@ TEST(ExportRender, BandHeightsFollowTheMemoryModel) {
     }
 }
 
+// The budget an engine made without a device has on this machine, and the bands it gives
+// ordinary and very large photographs.
+TEST(ExportRender, BandHeightsOnThisMachinesMemory) {
+    DavurodEngine engine(test::makeTestKernelSource({}, test::builtInBodies()));
+    const ComputeDevice machine = ComputeDevice::systemDefault();
+    EXPECT_EQ(engine.device().recommendedMaxWorkingSetSize, machine.recommendedMaxWorkingSetSize);
+    const double budget = ExportTarget::memoryBudget(engine.device());
+    ASSERT_GT(budget, 0);
+    EXPECT_LE(budget, double(physicalMemory()));
+    struct Size {
+        int width, height;
+        bool deep;
+    };
+    const Size sizes[] = {{6000, 4000, false}, {6000, 4000, true}, {12000, 8400, true}, {24000, 16000, true}, {64, 300, false}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + (size.deep ? " 16-bit" : " 8-bit") +
+                     " budget " + std::to_string(budget / kGiB) + " GiB");
+        const int rows = ExportTarget::tileRows(size.width, size.height, size.deep, budget);
+        if (ExportTarget::bandsFit(size.height, size.width, size.height, size.deep, budget)) {
+            EXPECT_EQ(rows, size.height) << "what fits whole renders in one piece";
+            continue;
+        }
+        EXPECT_LE(rows, size.height);
+        EXPECT_GE(rows, std::min(size.height, 128));
+        if (rows < size.height && rows > 128) {
+            EXPECT_EQ(rows % 64, 0) << rows;
+        }
+        // Whenever the smallest bands fit, the chosen ones do too: nothing is refused that fits.
+        if (ExportTarget::bandsFit(128, size.width, size.height, size.deep, budget)) {
+            EXPECT_TRUE(ExportTarget::bandsFit(rows, size.width, size.height, size.deep, budget)) << rows;
+        }
+        // Twice the memory never gives lower bands.
+        EXPECT_GE(ExportTarget::tileRows(size.width, size.height, size.deep, 2 * budget), rows);
+    }
+}
+
 TEST(ExportRender, WithoutAWorkingSetFigureTheBudgetIsThePhysicalMemory) {
     const double budget = ExportTarget::memoryBudget(ComputeDevice{"test", true, 0, {}});
     EXPECT_EQ(budget, double(physicalMemory()));
@@ -418,27 +457,157 @@ TEST(ExportIntegrity, AGoodRenderPassesAndPrintsItsLineUnderDiag) {
     }
 }
 
-TEST(ExportIntegrity, ACorruptedBandIsCaught) {
+// The worst tile's score that the ZR_DIAG line of an export with a reference reports.
+double reportedWorst(const ExportTarget& target, const Image& image, const DavurodEngine& engine, const Image& reference) {
+    ScopedDiag diag;
+    testing::internal::CaptureStderr();
+    try {
+        target.render(image, engine, reference);
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << "refused: " << error.what();
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::size_t at = err.find(" worst=");
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no integrity line: " << err;
+        return -1;
+    }
+    return std::stod(err.substr(at + 7));
+}
+
+// A crop of the grained astronaut: hair, skin texture and the suit's edges, at pixel level.
+Image detailedCrop(int width, int height) {
+    LoadedImage full = LoadedImage::load(zr::test::fixturePath("portraits/astronaut_2048.jpg"));
+    // Rows from the top 300 … 300 + height, columns from 700; y-up inside the image.
+    const double top = full.pixelSize.height - 300 - height;
+    return full.image.cropped(Rect(700, top, width, height)).translated(-700, -top);
+}
+
+// A disc of colour on a transparent ground, its edge antialiased over one pixel.
+Image discOnTransparent(int side) {
+    std::vector<float> values;
+    values.reserve(std::size_t(side) * side * 4);
+    const float centre = side / 2.0f, radius = side * 0.35f;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const float d = std::hypot(x + 0.5f - centre, y + 0.5f - centre);
+            const float a = std::clamp(radius + 0.5f - d, 0.0f, 1.0f);
+            values.insert(values.end(), {0.8f * a, 0.45f * a, 0.2f * a, a});
+        }
+    }
+    return Image::fromRGBAf(std::move(values), side, side);
+}
+
+// Squares of `square` pixels, black and white.
+Image checkerboard(int width, int height, int square) {
+    std::vector<float> values;
+    values.reserve(std::size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const float v = (x / square + y / square) % 2 ? 1.0f : 0.0f;
+            values.insert(values.end(), {v, v, v, 1});
+        }
+    }
+    return Image::fromRGBAf(std::move(values), width, height);
+}
+
+// Good renders against references made the way previews are (Lanczos): fine detail near the
+// reference's resolution and transparent surroundings are no damage.
+TEST(ExportIntegrity, DetailAndTransparencyAreNoDamage) {
+    struct Row {
+        std::string what;
+        LoadedImage source;
+        double scale;
+        ExportFormat format;
+        ExportBitDepth depth;
+    };
+    const LoadedImage photo = syntheticSource(detailedCrop(512, 384));
+    const LoadedImage halfTransparent = LoadedImage::load(zr::test::fixturePath("loading/png8_alpha.png"));
+    const LoadedImage halfTransparent16 = LoadedImage::load(zr::test::fixturePath("loading/png16_alpha.png"));
+    const LoadedImage disc = syntheticSource(discOnTransparent(160), true);
+    const LoadedImage checks = syntheticSource(checkerboard(256, 192, 2));
+    std::vector<Row> rows;
+    for (double scale : {0.99, 0.5, 0.25, 0.125}) {
+        rows.push_back({"photograph", photo, scale, ExportFormat::jpeg, ExportBitDepth::automatic});
+        rows.push_back({"photograph", photo, scale, ExportFormat::tiff, ExportBitDepth::sixteen});
+    }
+    for (ExportFormat format : {ExportFormat::png, ExportFormat::tiff, ExportFormat::heic}) {
+        for (double scale : {0.99, 0.5}) {
+            rows.push_back({"half-transparent", halfTransparent, scale, format, ExportBitDepth::automatic});
+            rows.push_back({"disc on transparent", disc, scale, format, ExportBitDepth::automatic});
+        }
+    }
+    rows.push_back({"half-transparent 16-bit", halfTransparent16, 0.5, ExportFormat::png, ExportBitDepth::sixteen});
+    rows.push_back({"2-pixel checkerboard", checks, 0.5, ExportFormat::png, ExportBitDepth::eight});
     auto engine = makeEngine();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what + " at " + std::to_string(row.scale) + " as " + std::string(defaultExtension(row.format)));
+        ASSERT_FALSE(row.source.image.isEmpty());
+        ExportTarget target = targetFor(row.source, "/out/good." + std::string(defaultExtension(row.format)), row.format,
+                                        row.depth);
+        const double worst =
+            reportedWorst(target, row.source.image, *engine, imaging::lanczosScale(row.source.image, row.scale));
+        EXPECT_GE(worst, 0);
+        EXPECT_LE(worst, RenderIntegrity::damageThreshold / 3);
+    }
+}
+
+TEST(ExportIntegrity, ACorruptedBandIsCaught) {
+    // A GPU that hands back one band of an export black: the photograph goes through zr_add,
+    // whose body writes black while the export's second band renders.
+    auto faults = std::make_shared<EngineFaults>();
+    auto corruptOnce = std::make_shared<std::atomic<bool>>(false);
+    auto bodies = test::builtInBodies();
+    kernels::KernelEntry add = bodies.at("zr_add");
+    const imaging::ColorBody sum = add.color;
+    add.color = [sum, faults, corruptOnce](const imaging::ColorRow& row) {
+        sum(row);
+        if (*corruptOnce && faults->rendersCounted() == 2) {
+            for (int i = 0; i < row.width; ++i) imaging::store4(row.out + 4 * i, imaging::make4(0, 0, 0, 1));
+        }
+    };
+    bodies["zr_add"] = add;
+    EngineOptions options;
+    // A memory budget that puts a 512 × 384 export into three bands of 128 rows.
+    options.device = ComputeDevice{"test", true, 650'000'000, {}};
+    options.faults = faults;
+    auto engine = std::make_shared<DavurodEngine>(test::makeTestKernelSource({}, bodies), options);
+
     IntegrityCase photo = lightPhotograph();
-    // Rows 150 … 189 from the top came back black.
-    Image black = Image::constant(0, 0, 0, 1).cropped(Rect(0, 384 - 190, 512, 40));
-    Image damaged = black.compositedOver(photo.source.image);
+    const Rect frame = photo.source.image.extent();
+    Image image = *engine->kernels().add->apply(frame, {photo.source.image, Image::constant(0, 0, 0, 0).cropped(frame)});
     for (ExportBitDepth depth : {ExportBitDepth::eight, ExportBitDepth::sixteen}) {
+        SCOPED_TRACE(depth == ExportBitDepth::eight ? "8-bit" : "16-bit");
+        const bool deep = depth == ExportBitDepth::sixteen;
+        ASSERT_EQ(ExportTarget::tileRows(512, 384, deep, ExportTarget::memoryBudget(engine->device())), 128);
         ExportTarget target = targetFor(photo.source, "/out/bad.tif", ExportFormat::tiff, depth);
+        *corruptOnce = false;
+        faults->clear();
+        EXPECT_NO_THROW(target.render(image, *engine, photo.reference)) << "the bands of a good render join up";
+
+        *corruptOnce = true;
+        faults->clear();
         test::LogCapture log;
         try {
-            target.render(damaged, *engine, photo.reference);
+            target.render(image, *engine, photo.reference);
             FAIL() << "not caught";
         } catch (const ImageIOError& error) {
             EXPECT_EQ(error, ImageIOError::corruptRender("bad.tif"));
             EXPECT_TRUE(DavurodEngine::isTransientGPUError(error));
         }
+        EXPECT_EQ(faults->rendersCounted(), 4) << "three bands and the reference";
         auto lines = log.lines();
         ASSERT_FALSE(lines.empty());
-        // The grid is 256 × 192: 16 × 12 tiles; the band covers grid rows 75 … 94, most of tile row 5.
-        EXPECT_EQ(lines.back().rfind("render integrity bad.tif worst=", 0), 0u) << lines.back();
-        EXPECT_NE(lines.back().find(",5 of 192 full=512x384"), std::string::npos) << lines.back();
+        // The grid is 256 × 192: 16 × 12 tiles; the second band is grid rows 64 … 127, tile rows 4 … 7.
+        int tileX = -1, tileY = -1, tiles = 0;
+        ASSERT_EQ(std::sscanf(lines.back().c_str(), "render integrity bad.tif worst=%*f tile=%d,%d of %d", &tileX, &tileY,
+                              &tiles),
+                  3)
+            << lines.back();
+        EXPECT_EQ(tiles, 192);
+        EXPECT_GE(tileY, 4);
+        EXPECT_LE(tileY, 7);
+        EXPECT_NE(lines.back().find(" full=512x384"), std::string::npos) << lines.back();
     }
 }
 
@@ -480,7 +649,7 @@ TEST(ExportIntegrity, WhatCannotBeComparedGoesOnUnchecked) {
 TEST(ExportIntegrity, WorstTileIsTheFirstOfTheGreatestMeanDifference) {
     const int columns = 256, rows = 171;
     std::vector<float> grid(std::size_t(columns) * rows * 3, 0.5f);
-    std::vector<float> reference(std::size_t(columns) * rows * 4, 0.5f);
+    std::vector<float> reference(std::size_t(columns) * rows * 3, 0.5f);
     auto same = RenderIntegrity::worstTile(grid, reference, columns, rows);
     EXPECT_EQ(same.tiles, 16 * 11);
     EXPECT_EQ(same.worst, 0);
@@ -493,7 +662,7 @@ TEST(ExportIntegrity, WorstTileIsTheFirstOfTheGreatestMeanDifference) {
     grid[3 * cell(3 * 16 + 2, 2 * 16 + 5)] = 1.0f;
     grid[3 * cell(5 * 16, 16)] = 1.0f;
     grid[3 * cell(1, 1)] = 1.0f;
-    reference[4 * cell(1, 1)] = 7.0f;
+    reference[3 * cell(1, 1)] = 7.0f;
     auto found = RenderIntegrity::worstTile(grid, reference, columns, rows);
     EXPECT_EQ(found.tileX, 5);
     EXPECT_EQ(found.tileY, 1);
@@ -507,16 +676,80 @@ TEST(ExportIntegrity, WorstTileIsTheFirstOfTheGreatestMeanDifference) {
 }
 
 TEST(ExportIntegrity, SampleGridAveragesInLinearLight) {
-    // Half the columns black, half white: the mean in linear light is 0.5, encoded 0.735.
-    RenderedImage image = zr::test::solidImage(8, 8, 0, 0, 0, 255, RenderedAlpha::none);
+    // Half the columns black, half white, the alpha byte 0 of an opaque image ignored: the
+    // colour in linear light is 0.5, encoded 0.735.
+    RenderedImage image = zr::test::solidImage(8, 8, 0, 0, 0, 0, RenderedAlpha::none);
     auto* bytes = const_cast<std::uint8_t*>(image.pixels.get());
     for (int y = 0; y < 8; ++y) {
         for (int x = 4; x < 8; ++x) std::fill_n(bytes + y * image.rowBytes + 4 * x, 3, 255);
     }
-    auto grid = RenderIntegrity::sampleGrid(image, 1, 2);
+    auto grid = RenderIntegrity::sampleGrid(image, 1, 2, 1.0 / 8, 2.0 / 8);
     ASSERT_TRUE(grid);
-    ASSERT_EQ(grid->size(), 6u);
-    for (float v : *grid) EXPECT_NEAR(v, 0.7354f, 1e-3);
+    ASSERT_EQ(grid->size(), 8u);
+    for (int cell = 0; cell < 2; ++cell) {
+        const float* v = grid->data() + 4 * cell;
+        ASSERT_GT(v[3], 0);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(v[c] / v[3], 0.5f, 1e-3) << cell;
+    }
+    for (float v : RenderIntegrity::comparable(*grid, true, false)) EXPECT_NEAR(v, 0.7354f, 1e-3);
+}
+
+// The render's grid is the reference's filter applied to the render's own pixels: the same
+// as scaling the decoded, premultiplied pixels with lanczosScale.
+TEST(ExportIntegrity, SampleGridIsTheReferenceFilterOverTheRender) {
+    for (int bits : {8, 16}) {
+        SCOPED_TRACE(bits);
+        RenderedImage image = zr::test::patternImage(40, 30, bits, RenderedAlpha::unassociated);
+        const double max = bits == 16 ? 65535.0 : 255.0;
+        std::vector<float> values;
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                const double alpha = zr::test::componentAt(image, x, y, 3) / max;
+                for (int c = 0; c < 3; ++c) {
+                    const double v = zr::test::componentAt(image, x, y, c) / max;
+                    const double linear = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+                    values.push_back(float(linear * alpha));
+                }
+                values.push_back(float(alpha));
+            }
+        }
+        const double scaleX = 13.0 / 40, scaleY = 0.5;
+        Image scaled = imaging::lanczosScale(Image::fromRGBAf(std::move(values), 40, 30), scaleY, scaleX / scaleY);
+        std::vector<float> expected(13 * 15 * 4);
+        imaging::Context context(imaging::ContextOptions{"test", imaging::WorkingFormat::RGBAf, "", false});
+        auto destination = imaging::Destination::bitmap(expected.data(), 13 * 16, 13, 15, imaging::PixelFormat::RGBAf);
+        context.render(scaled, imaging::PixelRect{0, 0, 13, 15}, destination);
+
+        auto grid = RenderIntegrity::sampleGrid(image, 13, 15, scaleX, scaleY);
+        ASSERT_TRUE(grid);
+        ASSERT_EQ(grid->size(), expected.size());
+        double worst = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i) worst = std::max(worst, std::fabs(double((*grid)[i]) - expected[i]));
+        EXPECT_LT(worst, 1e-4);
+    }
+}
+
+// Weighted by alpha, a transparent cell compares as black whatever colour divides out of it;
+// unweighted (opaque outputs), colour alone counts.
+TEST(ExportIntegrity, ComparableValuesWeighColourByAlpha) {
+    const std::vector<float> cells = {
+        0.5f, 0.25f, 0.0f, 1.0f,        // opaque
+        0.1f, 0.05f, 0.0f, 0.5f,        // half covered
+        0.3f, 0.3f, 0.3f, 0.001f,       // ringing: colour 300 divided out
+        0.2f, 0.2f, 0.2f, -0.01f,       // negative alpha
+        0.0f, 0.0f, 0.0f, 0.0f,         // transparent
+    };
+    const std::vector<float> weighted = RenderIntegrity::comparable(cells, false, true);
+    const std::vector<float> want = {0.5f, 0.25f, 0, 0.1f, 0.05f, 0, 0.001f, 0.001f, 0.001f, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(weighted.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(weighted[i], want[i], 1e-6) << i;
+    const std::vector<float> colour = RenderIntegrity::comparable(cells, false, false);
+    EXPECT_NEAR(colour[3], 0.2f, 1e-6);
+    EXPECT_NEAR(colour[6], 1.0f, 1e-6);
+    EXPECT_EQ(colour[9], 0.0f);
+    const std::vector<float> encoded = RenderIntegrity::comparable(cells, true, true);
+    EXPECT_NEAR(encoded[0], 0.7354f, 1e-3);  // linear 0.5
+    EXPECT_NEAR(encoded[3], 0.4845f * 0.5f, 1e-3);  // linear 0.2 at alpha 0.5
 }
 
 }  // namespace
