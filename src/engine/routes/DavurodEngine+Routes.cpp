@@ -7,13 +7,16 @@ namespace zr::engine {
 bool DavurodEngine::degradeRoute() const {
     const SelfTestResult selfTest = ensureSelfTest();
     const Degradation candidate = Degradation::fromSelfTest(selfTest.kernels, selfTest.failures);
-    // Merged with the state current at the store, under one hold of the lock: a change made by
-    // another lane while the self-test ran (a switched-off feature, the safe route) is kept.
+    // Merged with the state current at the store, under one hold of the lock, so that what
+    // another lane changed is kept: a switched-off feature, and the safe route. The safe route
+    // is the ladder's last resort, taken after the self-test's route failed too, so a later
+    // degradation (another lane's ladder at its degraded rung) never leaves it.
     auto [changed, merged] = withRouteState([&](RouteState& state) {
         const Degradation& current = state.degradation;
         Degradation next;
         const bool nothingNew = candidate.route == EngineRoute::defaultRoute() && candidate.disabled.empty();
-        next.route = nothingNew ? current.route : candidate.route;
+        const bool keepRoute = nothingNew || current.route == EngineRoute::safe();
+        next.route = keepRoute ? current.route : candidate.route;
         next.disabled = current.disabled;
         next.disabled.insert(candidate.disabled.begin(), candidate.disabled.end());
         next.brokenCore = candidate.brokenCore;

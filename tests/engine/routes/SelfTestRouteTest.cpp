@@ -200,16 +200,20 @@ TEST(RouteChoice, NothingFailingChangesNothing) {
     EXPECT_EQ(startingWith(log.lines(), "selftest kernels=103 failed=0 first=- ").size(), 1u);
 }
 
-TEST(RouteChoice, SafeRouteAndBack) {
-    auto engine = engineWithPathFaults({{"zr_tone", {RenderPath::previewNarrow}}});
+TEST(RouteChoice, TheSafeRouteOutlastsLaterDegradations) {
+    auto engine = engineWithPathFaults({{"zr_tone", {RenderPath::previewNarrow}}, {"zr_powder", kEveryPath}});
     test::LogCapture log;
     EXPECT_TRUE(engine->useSafeRoute());
     EXPECT_FALSE(engine->useSafeRoute());
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"degradation route=standard/bitmap/wide/export-primary disabled= core= first=-"});
+    EXPECT_EQ(startingWith(log.lines(), "degradation "),
+              std::vector<std::string>{"degradation route=standard/bitmap/wide/export-primary disabled= core= first=-"});
+    // The self-test's route is wide; the engine stays on the safe route and gains the rest.
     EXPECT_TRUE(engine->degradeRoute());
-    EXPECT_EQ(engine->degradation().route.label(), "preview/texture/wide");
-    EXPECT_TRUE(engine->useSafeRoute());
-    EXPECT_EQ(engine->degradation().logLine(), "degradation route=standard/bitmap/wide/export-primary disabled= core= first=zr_tone");
+    EXPECT_EQ(engine->degradation().logLine(),
+              "degradation route=standard/bitmap/wide/export-primary disabled=powder core= first=zr_powder");
+    EXPECT_EQ(log.lines().back(), engine->degradation().logLine());
+    EXPECT_FALSE(engine->degradeRoute());
+    EXPECT_FALSE(engine->useSafeRoute());
 }
 
 TEST(RouteChoice, FeaturesSwitchedOffAtCreationStayOff) {
@@ -240,6 +244,8 @@ TEST(RouteChoice, ConcurrentDegradationsNeverBringAFeatureBack) {
         for (auto& t : lanes) t.join();
         const auto state = engine->degradation();
         EXPECT_EQ(state.disabled, std::set<DegradableFeature>{DegradableFeature::powder}) << state.logLine();
+        // Whichever lane came last, the safe route another lane chose stays.
+        EXPECT_EQ(state.route, EngineRoute::safe()) << state.logLine();
         // The first of each kind always changes the state; the second only after the other kind.
         EXPECT_GE(changed.load(), 2);
     }
