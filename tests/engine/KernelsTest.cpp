@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string_view>
+#include <vector>
+
 #include "support/LogCapture.h"
 #include "support/TestKernelSource.h"
 #include "engine/DavurodEngine.h"
@@ -49,6 +53,40 @@ TEST(Kernels, EveryFieldFromItsOwnFunction) {
     EXPECT_EQ(kernels.compose->name(), "zr_compose");
     EXPECT_EQ(kernels.bandSquare->name(), "zr_band_sq");
     EXPECT_EQ(kernels.guidedCoefficients->name(), "zr_gf_coef");
+}
+
+// Every row of the engine's kernel list (field, function, kind) is the signature row of its
+// function: same field name and same kind; and every signature row with a field is listed.
+TEST(Kernels, EngineListRowsAreTheirSignatureRows) {
+    struct ListRow {
+        std::string_view field;
+        std::string_view function;
+        imaging::KernelKind kind;
+    };
+    const std::vector<ListRow> list = {
+#define ZR_LIST_ROW(field, function, kind) {#field, function, imaging::KernelKind::kind},
+        ZR_ENGINE_KERNELS(ZR_LIST_ROW)
+#undef ZR_LIST_ROW
+    };
+    std::set<std::string_view> listed;
+    for (const ListRow& row : list) {
+        SCOPED_TRACE(std::string(row.function));
+        EXPECT_TRUE(listed.insert(row.function).second) << "listed twice";
+        auto signature = kernels::KernelSignature::find(row.function);
+        ASSERT_TRUE(signature);
+        EXPECT_EQ(signature->name, row.function);
+        EXPECT_EQ(signature->field, row.field);
+        EXPECT_EQ(signature->general, row.kind == imaging::KernelKind::General);
+        EXPECT_EQ(kernels::kernelFieldName(row.function), row.field);
+    }
+    std::size_t withField = 0;
+    for (const auto& row : kernels::KernelSignature::table()) {
+        if (row.field.empty()) continue;
+        ++withField;
+        EXPECT_TRUE(listed.contains(row.name)) << row.name << " has a field but no row in the engine's list";
+    }
+    EXPECT_EQ(withField, list.size());
+    EXPECT_EQ(Kernels::buildOrder().size(), list.size());
 }
 
 TEST(Kernels, TableFeaturesAgreeWithTheFeatureVocabulary) {
