@@ -21,7 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view presetExtension = ".zrpreset";
+// NAME_MAX: the file name, extension included, must fit. Every stored file's base name fits
+// by construction, so listing reads every preset the folder can hold.
 constexpr std::size_t maxFileNameBytes = 255;
+constexpr std::size_t maxIDBytes = maxFileNameBytes - presetExtension.size();
 constexpr std::size_t maxNameCharacters = 80;
 constexpr const char* migratedPresetName = "Мои настройки по умолчанию";
 
@@ -71,7 +74,7 @@ DavurodPreset makeUserPreset(std::string name, const DavurodSettings& settings, 
 }  // namespace
 
 bool isPlainPresetID(std::string_view id) {
-    if (id.empty() || id.size() > maxFileNameBytes || id.front() == '.') return false;
+    if (id.empty() || id.size() > maxIDBytes || id.front() == '.') return false;
     const auto* bytes = reinterpret_cast<const uint8_t*>(id.data());
     int32_t length = static_cast<int32_t>(id.size());
     for (int32_t i = 0; i < length;) {

@@ -33,8 +33,9 @@ struct PresetImportResult {
     friend bool operator==(const PresetImportResult&, const PresetImportResult&) = default;
 };
 
-// Whether an id can name a preset file: one plain path component of at most 255 bytes of
-// UTF-8 without "/", control characters or a leading ".". Other ids are refused.
+// Whether an id can name a preset file: one plain path component of UTF-8 without "/",
+// control characters or a leading ".", short enough (246 bytes) that with ".zrpreset" it fits
+// the 255-byte limit of a file name. Other ids are refused.
 bool isPlainPresetID(std::string_view id);
 
 class PresetStore {

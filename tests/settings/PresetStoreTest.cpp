@@ -175,7 +175,7 @@ TEST_F(PresetStoreTest, HostileIdsAreRefused) {
     writeFileText(folder / "inside.zrpreset", presetText("Inside"));
     const std::string ids[] = {
         "", "../outside", "a/b", "/etc/passwd", ".hidden", ".", "..", "a\nb", std::string("a\0b", 3), "tab\there",
-        "bell\a", "del\x7f", "c1\xC2\x85", "bad\xff", std::string(256, 'a'),
+        "bell\a", "del\x7f", "c1\xC2\x85", "bad\xff", std::string(256, 'a'), std::string(255, 'a'), std::string(247, 'a'),
     };
     for (const auto& id : ids) {
         EXPECT_FALSE(isPlainPresetID(id)) << id;
@@ -190,7 +190,32 @@ TEST_F(PresetStoreTest, HostileIdsAreRefused) {
     for (const std::string& id : std::vector<std::string>{"inside", "ABC-123", "Мой пресет", "a.b", std::string(246, 'a')}) {
         EXPECT_TRUE(isPlainPresetID(id)) << id;
     }
-    EXPECT_TRUE(isPlainPresetID(std::string(255, 'a')));
+}
+
+// The longest id whose file name (with ".zrpreset") fits the 255-byte limit is stored, listed,
+// renamed and deleted like any other; one byte more is refused before touching the disk.
+TEST_F(PresetStoreTest, LongestIdFitsTheFileNameLimit) {
+    const std::string longest = std::string(244, 'a') + "\xD0\x96";  // 246 bytes, ends in "Ж"
+    DavurodPreset preset = named(longest, "Long");
+    store.save(preset);
+    EXPECT_EQ((folder / (longest + ".zrpreset")).filename().string().size(), 255u);
+    auto presets = store.loadAll();
+    ASSERT_EQ(presets.size(), 1u);
+    EXPECT_EQ(presets[0].id, longest);
+    EXPECT_EQ(store.rename(longest, "Longer").name, "Longer");
+    store.remove(presets[0]);
+    EXPECT_TRUE(store.loadAll().empty());
+
+    for (const std::string& id : {std::string(247, 'b'), std::string(243, 'b') + "\xD0\x96\xD0\x96"}) {
+        SCOPED_TRACE(id.size());
+        try {
+            store.save(named(id, "Too long"));
+            ADD_FAILURE() << "saved";
+        } catch (const fs::filesystem_error& error) {
+            EXPECT_EQ(error.code(), std::make_error_code(std::errc::invalid_argument)) << error.what();
+        }
+    }
+    EXPECT_TRUE(store.loadAll().empty());
 }
 
 TEST_F(PresetStoreTest, UniqueNameFoldsAndNumbers) {
