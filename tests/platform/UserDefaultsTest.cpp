@@ -75,6 +75,24 @@ TEST(UserDefaults, UnreadableFileIsKeptAsideNotLost) {
     EXPECT_NE(lines[0].find("unreadable"), std::string::npos);
 }
 
+// Each unreadable file found is set aside under a name of its own; none replaces another.
+TEST(UserDefaults, EveryUnreadableFileIsKeptAside) {
+    test::TempDir dir;
+    fs::path file = dir.path() / "defaults.json";
+    auto previous = setSystemLogSink([](std::string_view) {});
+    UserDefaults defaults(file);
+    const std::string texts[] = {"{ first", "[ second", "third }"};
+    for (const std::string& text : texts) {
+        test::writeFileText(file, text);
+        EXPECT_TRUE(defaults.setString("newPhotoPreset", "auto"));
+    }
+    setSystemLogSink(previous);
+    EXPECT_EQ(test::readFileText(dir.path() / "defaults.json.unreadable"), "{ first");
+    EXPECT_EQ(test::readFileText(dir.path() / "defaults.json.unreadable-2"), "[ second");
+    EXPECT_EQ(test::readFileText(dir.path() / "defaults.json.unreadable-3"), "third }");
+    EXPECT_EQ(defaults.string("newPhotoPreset"), "auto");
+}
+
 TEST(UserDefaults, ADeeplyNestedFileIsUnreadableNotACrash) {
     test::TempDir dir;
     fs::path file = dir.path() / "defaults.json";
