@@ -1,13 +1,8 @@
 #include "cli/EditRun.h"
 
-#include <unistd.h>
-
-#include <chrono>
 #include <system_error>
-#include <thread>
 #include <vector>
 
-#include "host/files/ApplicationInstance.h"
 #include "host/files/EditSessionFiles.h"
 #include "host/files/SessionDelivery.h"
 #include "host/files/SessionFileError.h"
@@ -18,15 +13,6 @@ namespace {
 
 constexpr const char* usageLine = "ERROR usage: edit --input <file> --output <file>";
 
-class PidFileInstances : public RunningApplications {
-public:
-    explicit PidFileInstances(std::filesystem::path executable) : executable_(std::move(executable)) {}
-    std::set<std::int32_t> processIDs() override { return host::runningApplicationPIDs(executable_); }
-
-private:
-    std::filesystem::path executable_;
-};
-
 bool inputExists(const CommandLineRequest& request) {
     if (request.inputs.empty()) return false;
     std::error_code error;
@@ -34,17 +20,6 @@ bool inputExists(const CommandLineRequest& request) {
 }
 
 }  // namespace
-
-EditServices EditServices::system() {
-    std::filesystem::path executable = host::currentExecutable();
-    EditServices services;
-    services.launcher = std::make_shared<DetachedLauncher>(executable);
-    services.running = std::make_shared<PidFileInstances>(executable);
-    services.now = host::secondsSince1970;
-    services.sleep = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
-    services.ownPID = static_cast<std::int32_t>(::getpid());
-    return services;
-}
 
 std::filesystem::path standardizedPath(const std::filesystem::path& path) {
     std::string text = path.lexically_normal().string();
