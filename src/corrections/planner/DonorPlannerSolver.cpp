@@ -62,7 +62,7 @@ void Solver::labelComponents() {
     pixels.reserve(std::max<std::size_t>(65536, pixels.capacity()));
     std::vector<std::int32_t> stack;
     stack.reserve(4096);
-    auto isMark = [&](int p) { return std::max(data[std::size_t(4 * p)], extra[std::size_t(2 * p)]) > threshold; };
+    auto isMark = [&](int p) { return std::max(data[4 * std::size_t(p)], extra[2 * std::size_t(p)]) > threshold; };
     std::int32_t nextLabel = 0;
     for (int p = 0; p < n; ++p) {
         if (labels[std::size_t(p)] != 0 || !isMark(p)) continue;

@@ -224,6 +224,43 @@ TEST(DonorPlannerStamp, WeightFallsToZeroAtTheStampReachAndNeverExceedsTheMarkSt
     EXPECT_FLOAT_EQ(plan.coverage, float(covered) / (64 * 64));
 }
 
+TEST(DonorPlannerStamp, DonorWeightIsTheMarkStrengthRaisedTo095ForClearMarksInFaces) {
+    // Peak 120: strength smoothstep((120 / 255 - 0.28) / 0.32) = 0.640.
+    PlannerMaps maps(64, 64);
+    pimple(maps, 32, 32);
+    maps.paintDisc(32, 32, 3, [](PlannerPixel& p) { p.heal = 120; });
+    Inputs in = maps.inputs();
+    in.faceScale = 300;  // a small mark (size below 0.02)
+    const float t = (120.0f / 255 - 0.28f) / 0.32000002f;
+    EXPECT_FLOAT_EQ(recordAt(DonorPlanner::plan(in), 32, 32).weight, t * t * (3 - 2 * t));
+    in.faces = {{32, 32, 20, 20, 0, 1}};
+    EXPECT_FLOAT_EQ(recordAt(DonorPlanner::plan(in), 32, 32).weight, 0.95f);
+}
+
+TEST(DonorPlannerTotals, MeanExtensionIsPerReportedComponent) {
+    // A pimple with a two-pixel halo of its colour reaches two pixels into its ring.
+    PlannerMaps maps(96, 64);
+    maps.paintDisc(64, 32, 5, [](PlannerPixel& p) {
+        p.L = 140;
+        p.red = 150;
+    });
+    pimple(maps, 64, 32);
+    const DonorPlan alone = DonorPlanner::plan(maps.inputs());
+    ASSERT_EQ(alone.components, 1);
+    EXPECT_FLOAT_EQ(alone.meanExtension, 2);
+    // Within the extension the weight is the full strength.
+    EXPECT_EQ(recordAt(alone, 69, 32).weight, recordAt(alone, 64, 32).weight);
+
+    mole(maps, 20, 32);
+    Inputs in = maps.inputs();
+    in.keepMoles = true;
+    in.faceScale = 200;
+    const DonorPlan withMole = DonorPlanner::plan(in);
+    ASSERT_EQ(withMole.kept, 1);
+    ASSERT_EQ(withMole.components, 1);
+    EXPECT_FLOAT_EQ(withMole.meanExtension, 2);
+}
+
 TEST(DonorPlannerVeto, VetoedMarkMarksEveryPixelItClaimsAndReportsNothing) {
     PlannerMaps maps(64, 64);
     pimple(maps, 32, 32);

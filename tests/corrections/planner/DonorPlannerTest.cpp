@@ -125,6 +125,20 @@ const Scenario scenarios[] = {
      1, 0, 0, 1, {{Kind::manual, true}}, 32, 32, At::donor},
     {"WithoutRoomForADonorTheMarkIsFilled", 20, 20, [](PlannerMaps& m, auto&) { pimple(m, 10, 10); },
      1, 0, 0, 0, {{Kind::redness, true}}, 10, 10, At::fillOther},
+    // A pimple of radius 8 searches from 2.1 × (8 + 4.3) × 0.92 + 2 = 25.8 px out: beyond the
+    // largest donor distance of a 66-px face (24 px), within that of a 200-px face (72 px).
+    {"DonorsBeyondTheLargestDistanceAreNotSearched", 128, 128,
+     [](PlannerMaps& m, DonorPlanner::Inputs& in) {
+         pimple(m, 64, 64, 8);
+         in.faceScale = 66;
+     },
+     1, 0, 0, 0, {{Kind::redness, true}}, 64, 64, At::fillOther},
+    {"DonorsWithinTheLargestDistanceAreSearched", 128, 128,
+     [](PlannerMaps& m, DonorPlanner::Inputs& in) {
+         pimple(m, 64, 64, 8);
+         in.faceScale = 200;
+     },
+     1, 0, 0, 1, {{Kind::redness, true}}, 64, 64, At::donor},
     {"ManualMarkWithoutRoomForADonorIsFilledAsManual", 20, 20,
      [](PlannerMaps& m, auto&) {
          pimple(m, 10, 10);
