@@ -1,0 +1,54 @@
+#pragma once
+// Faces and the person in a photograph: the photograph rendered sRGB-encoded in 8 bits at no
+// more than 2048 px on its long side, the detector run on it (then, when it found nothing, on
+// the photograph set on a grey margin, then turned a quarter each way), the faces brought
+// back to the photograph's pixels, and the person matte stretched over the photograph.
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "analysis/FaceGeometry.h"
+#include "platform/imaging/Image.h"
+
+namespace zr::engine {
+class DavurodEngine;
+}
+namespace zr::vision {
+class FaceDetector;
+}
+
+namespace zr::analysis {
+
+struct FaceDetection {
+    std::vector<FaceGeometry> faces;         // photograph pixels, y up, widest first
+    std::optional<imaging::Image> personMask; // 0 background … 1 person over (0, 0, w, h)
+};
+
+// Faces narrower than this, in the photograph's pixels, are dropped.
+inline constexpr double kMinFaceWidth = 24;
+inline constexpr double kDetectionSide = 2048;
+
+// Never throws: a failure of rendering or detection ends in fewer faces or no mask (logged).
+FaceDetection detectFaces(const imaging::Image& image, const engine::DavurodEngine& engine,
+                          vision::FaceDetector& detector);
+// The same with the process's detector.
+FaceDetection detectFaces(const imaging::Image& image, const engine::DavurodEngine& engine);
+
+// Starts loading the face models on their own thread, to be called as a photograph's decode
+// starts so that the loading runs beside it. Returns at once; later calls do nothing.
+void prepareFaceDetection();
+
+// The detection size of a photograph: (nint(w × s), nint(h × s)) with s = min(2048 / long
+// side, 1), halves away from zero; and that s.
+struct DetectionSize {
+    int width = 0;
+    int height = 0;
+    double scale = 1;
+};
+DetectionSize detectionSize(double width, double height);
+
+// The faces a pass reported, brought to the photograph by `toPhoto`, narrow ones dropped,
+// widest first (stable).
+std::vector<FaceGeometry> facesInPhoto(const std::vector<FaceGeometry>& found, const imaging::Affine& toPhoto);
+
+} // namespace zr::analysis

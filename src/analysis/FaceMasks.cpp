@@ -1,0 +1,166 @@
+#include "analysis/FaceMasks.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "analysis/FaceFrame.h"
+#include "analysis/FaceMaskDrawing.h"
+#include "analysis/FacePose.h"
+#include "analysis/MaskCanvas.h"
+#include "platform/imaging/Filters.h"
+
+namespace zr::analysis {
+
+namespace {
+
+enum Layer { kExclusion, kFaceZone, kUnderEye, kMouth, kHeadZone, kSclera, kIris, kHairline, kFaceShrink, kLayers };
+
+void fillPolygonIfArea(MaskCanvas& canvas, const std::vector<Point>& points, double value) {
+    if (points.size() > 2) canvas.fillPolygon(points, value);
+}
+
+void drawEyeMarks(const std::vector<Point>& eye, const FaceFrame& frame, double w, double theta, MaskCanvas& exclusion,
+                  MaskCanvas& underEye) {
+    if (eye.size() < 4) return;
+    const auto [eu, ev] = polygonExtentsInFrame(eye, frame);
+    const Point c = *centroid(eye);
+    const double cu = frame.u(c), cv = frame.v(c);
+    // Widened eye: 1.32 times wider, twice as tall, lifted by 12 % of its height.
+    std::vector<Point> widened;
+    for (const auto& p : eye) widened.push_back(frame.point(cu + 1.32 * (frame.u(p) - cu), cv + 2 * (frame.v(p) - cv) + 0.12 * ev));
+    fillPolygonIfArea(exclusion, widened, 1);
+    // Inner corner: the eye point nearest the face's centre line.
+    const Point* inner = &eye[0];
+    for (const auto& p : eye)
+        if (std::abs(frame.u(p)) < std::abs(frame.u(*inner))) inner = &p;
+    const double bu = frame.u(*inner), bv = frame.v(*inner);
+    const double e = std::max(eu, 0.12 * w);
+    if (0.34 * e > 0.2 && 0.30 * e > 0.2) {
+        const double s = bu > 0 ? -e : e;
+        exclusion.fillEllipse(frame.point(bu + 0.1 * s, bv + 0.03 * e), 0.34 * e, 0.30 * e, theta, 1);
+    }
+    if (0.62 * e > 0.2 && 0.30 * e > 0.2) underEye.fillEllipse(frame.point(cu, cv - 0.52 * e), 0.62 * e, 0.30 * e, theta, 1);
+}
+
+void drawEyeDetails(const std::vector<Point>& eye, const std::optional<Point>& pupil, const FaceFrame& frame, double w,
+                    MaskCanvas& sclera, MaskCanvas& iris) {
+    const auto [eu, ev] = polygonExtentsInFrame(eye, frame);
+    if (!(eu > 2.0 && eu > 0.07 * w && ev > 0.2 * eu)) return;
+    const Point c = *centroid(eye);
+    Point center = c;
+    if (pupil && std::abs(frame.u(*pupil) - frame.u(c)) <= 0.32 * eu && std::abs(frame.v(*pupil) - frame.v(c)) <= 0.6 * ev)
+        center = *pupil;
+    const double r = 0.215 * eu;
+    fillPolygonIfArea(sclera, scalePolygonInFrame(eye, 0.9, 0.74, 0, frame), 0.5);
+    fillPolygonIfArea(sclera, scalePolygonInFrame(eye, 0.74, 0.52, 0, frame), 1);
+    if (1.1 * r > 0.2) sclera.fillEllipse(center, 1.1 * r, 1.1 * r, 0, 0);
+    const auto clip = scalePolygonInFrame(eye, 1.0, 0.9, 0, frame);
+    if (clip.size() <= 2) return;
+    iris.context().saveState();
+    iris.clipToPolygon(clip);
+    if (r > 0.2) iris.fillEllipse(center, r, r, 0, 0.55);
+    if (0.8 * r > 0.2) iris.fillEllipse(center, 0.8 * r, 0.8 * r, 0, 1);
+    iris.context().restoreState();
+}
+
+void drawBrow(const std::vector<Point>& brow, double w, MaskCanvas& exclusion, const FaceFrame& frame) {
+    if (brow.size() < 3) return;
+    if (brow.size() <= 4) {
+        auto& ctx = exclusion.context();
+        ctx.saveState();
+        ctx.setStrokeColor(raster::Color::gray(1));
+        ctx.setLineWidth(0.055 * w);
+        ctx.setLineCap(raster::LineCap::Round);
+        ctx.setLineJoin(raster::LineJoin::Round);
+        raster::Path path;
+        std::vector<raster::Point> pts;
+        for (const auto& p : brow) pts.push_back({p.x, p.y});
+        path.addLines(pts);
+        ctx.strokePath(path);
+        ctx.restoreState();
+        return;
+    }
+    const Point c = *centroid(brow);
+    const double cu = frame.u(c), cv = frame.v(c);
+    std::vector<Point> widened;
+    for (const auto& p : brow) widened.push_back(frame.point(cu + 1.12 * (frame.u(p) - cu), cv + 1.7 * (frame.v(p) - cv)));
+    fillPolygonIfArea(exclusion, widened, 1);
+}
+
+} // namespace
+
+FaceMasks::Sigmas FaceMasks::sigmasFor(double m) {
+    return {std::max(0.8, 0.012 * m), std::max(1.0, 0.035 * m),  std::max(1.0, 0.03 * m),  std::max(0.6, 0.004 * m),
+            std::max(1.0, 0.08 * m),  std::max(0.6, 0.0045 * m), std::max(0.6, 0.004 * m), std::max(1.0, 0.02 * m)};
+}
+
+double FaceMasks::medianWidth(const std::vector<FaceGeometry>& faces) {
+    if (faces.empty()) return 0;
+    std::vector<double> widths;
+    for (const auto& f : faces) widths.push_back(f.bounds.width);
+    std::sort(widths.begin(), widths.end());
+    return widths[widths.size() / 2];
+}
+
+imaging::Image softenMask(const imaging::Image& image, double sigma) {
+    if (!(sigma > 0.35)) return image;
+    return imaging::gaussianBlur(image.clampedToExtent(), sigma).cropped(image.extent());
+}
+
+std::optional<FaceMasks> FaceMasks::build(const std::vector<FaceGeometry>& faces, double width, double height) {
+    // Nothing to draw without faces; the one caller passes at least one.
+    if (faces.empty() || !std::isfinite(width) || !std::isfinite(height)) return std::nullopt;
+    const int w = int(std::clamp(width, -1.0, 1e9)), h = int(std::clamp(height, -1.0, 1e9));
+    std::vector<MaskCanvas> canvases;
+    for (int i = 0; i < kLayers; ++i) {
+        auto canvas = MaskCanvas::make(w, h);
+        if (!canvas) return std::nullopt;
+        canvases.push_back(std::move(*canvas));
+    }
+    std::vector<double> widths;
+    for (const auto& face : faces) {
+        const double fw = face.bounds.width;
+        const FaceFrame frame = face.computeFrame();
+        const double theta = std::atan2(frame.across.y, frame.across.x);
+        widths.push_back(fw);
+        fillFaceShape(face, frame, canvases[kFaceZone]);
+        fillHeadEllipse(face, frame, canvases[kHeadZone]);
+        fillHairlineBand(face, frame, canvases[kHairline]);
+        drawEyeMarks(face.leftEye, frame, fw, theta, canvases[kExclusion], canvases[kUnderEye]);
+        drawEyeMarks(face.rightEye, frame, fw, theta, canvases[kExclusion], canvases[kUnderEye]);
+
+        const FacePose pose = assessPose(face, frame);
+        const double eL = face.leftEye.size() >= 4 ? polygonExtentsInFrame(face.leftEye, frame).first : 0;
+        const double eR = face.rightEye.size() >= 4 ? polygonExtentsInFrame(face.rightEye, frame).first : 0;
+        const double big = std::max(eL, eR);
+        for (const auto& [eye, pupil, e] : {std::tuple{&face.leftEye, &face.leftPupil, eL}, std::tuple{&face.rightEye, &face.rightPupil, eR}}) {
+            if (e > 0.62 * big && isEyeVisible(*eye, frame, pose.offAxis, pose.unreliable, e, pose.noseOffset, fw) &&
+                eye->size() >= 4)
+                drawEyeDetails(*eye, *pupil, frame, fw, canvases[kSclera], canvases[kIris]);
+        }
+        drawBrow(face.leftBrow, fw, canvases[kExclusion], frame);
+        drawBrow(face.rightBrow, fw, canvases[kExclusion], frame);
+        if (face.outerLips.size() >= 5) fillPolygonIfArea(canvases[kExclusion], scalePolygonInFrame(face.outerLips, 1.07, 1.12, 0, frame), 1);
+        if (face.innerLips.size() >= 4 && !pose.unreliable)
+            fillPolygonIfArea(canvases[kMouth], scalePolygonInFrame(face.innerLips, 0.98, 1.0, 0, frame), 1);
+        fillNoseZone(face, frame, canvases[kExclusion]);
+    }
+    const double m = medianWidth(faces);
+    const double shrinkSigma = fillFaceShrink(faces, canvases[kFaceShrink]);
+    const Sigmas s = sigmasFor(m);
+    FaceMasks masks;
+    masks.exclusion = softenMask(canvases[kExclusion].makeImage(), s.exclusion);
+    masks.faceZone = softenMask(canvases[kFaceZone].makeImage(), s.faceZone);
+    masks.underEye = softenMask(canvases[kUnderEye].makeImage(), s.underEye);
+    masks.mouth = softenMask(canvases[kMouth].makeImage(), s.mouth);
+    masks.headZone = softenMask(canvases[kHeadZone].makeImage(), s.headZone);
+    masks.sclera = softenMask(canvases[kSclera].makeImage(), s.sclera);
+    masks.iris = softenMask(canvases[kIris].makeImage(), s.iris);
+    masks.faceShrink = softenMask(canvases[kFaceShrink].makeImage(), shrinkSigma);
+    masks.hairline = softenMask(canvases[kHairline].makeImage(), s.hairline);
+    masks.faceScale = *std::max_element(widths.begin(), widths.end());
+    return masks;
+}
+
+} // namespace zr::analysis
