@@ -25,6 +25,7 @@ std::optional<int> waitForExit(DetachedLauncher& launcher, ApplicationLauncher::
 }
 
 TEST(DetachedLauncher, StartsTheExecutableWithTheURLInASessionOfItsOwn) {
+    test::TempHome home;
     test::TempDir folder;
     fs::path script = folder.path() / "app";
     fs::path record = folder.path() / "record";
@@ -40,6 +41,7 @@ TEST(DetachedLauncher, StartsTheExecutableWithTheURLInASessionOfItsOwn) {
 }
 
 TEST(DetachedLauncher, AMissingExecutableCannotStart) {
+    test::TempHome home;
     DetachedLauncher launcher("/no/such/zorvika-davurod");
     try {
         launcher.launch("zorvika-retouch://session/ABC");
@@ -50,6 +52,7 @@ TEST(DetachedLauncher, AMissingExecutableCannotStart) {
 }
 
 TEST(DetachedLauncher, ASignalEndingTheProcessCountsAsAFailure) {
+    test::TempHome home;
     test::TempDir folder;
     fs::path script = folder.path() / "app";
     test::writeFileText(script, "#!/bin/sh\nkill -TERM $$\n");
