@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "corrections/planner/DonorPlannerRecords.h"
-#include "corrections/planner/PixelBuffer.h"
+#include "corrections/planner/PixelAllocator.h"
 
 namespace zr::corrections {
 
