@@ -1,10 +1,24 @@
 #include "engine/export/ExportNamer.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "engine/export/AppOutput.h"
 
 namespace zr::engine {
+namespace {
+
+// The longest name a file system takes, in bytes.
+constexpr std::size_t nameLimit = 255;
+
+// The base name cut, at a character boundary, so that it and the suffix fit the name limit.
+std::string fittingBase(std::string_view base, std::size_t suffixBytes) {
+    std::size_t keep = suffixBytes >= nameLimit ? 0 : std::min(base.size(), nameLimit - suffixBytes);
+    while (keep > 0 && keep < base.size() && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+    return std::string(base.substr(0, keep));
+}
+
+}  // namespace
 
 ExportNamer::ExportNamer(const std::vector<std::filesystem::path>& reserved) {
     for (const auto& path : reserved) claimed_.insert(pathKey(path));
@@ -20,9 +34,8 @@ std::filesystem::path ExportNamer::uniqueURL(const std::filesystem::path& folder
                                              std::string_view extension) {
     const std::string ext = extension.empty() ? std::string("tif") : std::string(extension);
     for (unsigned long long n = 1;; ++n) {
-        std::string name(baseName);
-        if (n > 1) name += " " + std::to_string(n);
-        name += "." + ext;
+        std::string suffix = (n > 1 ? " " + std::to_string(n) : std::string()) + "." + ext;
+        std::string name = fittingBase(baseName, suffix.size()) + suffix;
         std::filesystem::path candidate = folder / name;
         if (!claimed_.insert(pathKey(candidate)).second) continue;
 

@@ -15,8 +15,9 @@ public:
     explicit ExportNamer(const std::vector<std::filesystem::path>& reserved = {});
 
     // The first candidate not given out or reserved in this run, with nothing at its path or
-    // an earlier output of this program there. An empty extension becomes "tif". Every
-    // candidate tried stays claimed.
+    // an earlier output of this program there. An empty extension becomes "tif". A base name
+    // too long for the file system's 255-byte names is cut (at a character boundary) to leave
+    // room for the number and the extension. Every candidate tried stays claimed.
     std::filesystem::path uniqueURL(const std::filesystem::path& folder, std::string_view baseName,
                                     std::string_view extension);
 

@@ -73,11 +73,13 @@ struct ExportTarget {
                                            const imaging::Rect& rect, imaging::PixelFormat format,
                                            const color::ColorSpace& space, RenderedAlpha alpha);
 
-    // Encodes the image into a hidden temporary file beside the destination (with the source's
-    // metadata when asked for, then without it if the encoder refuses it, then for HEIC
-    // without the program's mark), syncs it, checks that the destination may be overwritten
-    // and renames it into place. A replaced file keeps its permissions. Every failure leaves
-    // the destination as it was and no temporary file behind.
+    // Encodes the image into a hidden temporary file beside the destination (beside the file a
+    // symbolic link names, when the destination is one) with the source's metadata when asked
+    // for, then without it if the encoder refuses it, then for HEIC without the program's
+    // mark; a failed write ends the export there. The complete file is synced, the destination
+    // checked, and the file renamed into place, replacing only what was checked. A replaced
+    // file keeps its permissions. Every failure leaves the destination as it was and no
+    // temporary file behind.
     // Throws ImageIOError (writeFailed, formatMismatch), or std::filesystem::filesystem_error
     // when the destination's folder cannot be created.
     std::vector<ExportWarning> write(const RenderedImage& image) const;

@@ -1,5 +1,7 @@
 // HEIC through libheif: 8-bit HEVC, alpha as its own image, the colour profile and metadata as
-// libheif's own blocks (Exif, and XMP that also carries the IPTC fields).
+// libheif's own blocks (Exif, and XMP that also carries the IPTC fields). The file goes out
+// through libheif's writer interface, whose errors come back to us (its own file writing
+// ignores them).
 #include <memory>
 #include <string>
 
@@ -10,15 +12,28 @@
 namespace zr::engine {
 namespace {
 
+std::string describe(heif_error error, const char* what) {
+    return std::string(what) + ": " + (error.message ? error.message : "libheif error");
+}
+
 void check(heif_error error, const char* what) {
-    if (error.code != heif_error_Ok) {
-        throw EncodeError(std::string(what) + ": " + (error.message ? error.message : "libheif error"));
-    }
+    if (error.code != heif_error_Ok) throw EncodeError(describe(error, what));
+}
+
+// Metadata libheif will not take is a refusal of the metadata, not a failure of the file.
+void checkMetadata(heif_error error, const char* what) {
+    if (error.code != heif_error_Ok) throw MetadataRefused(describe(error, what));
+}
+
+heif_error writeToSink(heif_context*, const void* data, size_t size, void* userData) {
+    auto* sink = static_cast<platform::FileSink*>(userData);
+    if (sink->tryWrite(data, size)) return {heif_error_Ok, heif_suberror_Unspecified, "Success"};
+    return {heif_error_Encoding_error, heif_suberror_Cannot_write_output_data, "the file cannot be written"};
 }
 
 }  // namespace
 
-void encodeHeic(const RenderedImage& image, const std::filesystem::path& file, const EncodeRequest& request) {
+void encodeHeic(const RenderedImage& image, platform::FileSink& sink, const EncodeRequest& request) {
     const bool alpha = image.alpha != RenderedAlpha::none;
     const int channels = alpha ? 4 : 3;
 
@@ -36,20 +51,11 @@ void encodeHeic(const RenderedImage& image, const std::filesystem::path& file, c
     std::uint8_t* plane = heif_image_get_plane(heifImage.get(), heif_channel_interleaved, &stride);
     if (!plane) throw EncodeError("HEIC plane not available");
 
-    if (image.bitsPerComponent == 8) {
-        for (int y = 0; y < image.height; ++y) fileRows(image, y, 1, channels, plane + static_cast<std::size_t>(y) * stride);
-    } else {
-        // HEIC is written with 8 bits; 16-bit samples are rounded down to them.
-        std::vector<std::uint16_t> row(static_cast<std::size_t>(image.width) * channels);
-        for (int y = 0; y < image.height; ++y) {
-            fileRows(image, y, 1, channels, reinterpret_cast<std::uint8_t*>(row.data()));
-            std::uint8_t* out = plane + static_cast<std::size_t>(y) * stride;
-            for (std::size_t i = 0; i < row.size(); ++i) out[i] = static_cast<std::uint8_t>((row[i] * 255u + 32767u) / 65535u);
-        }
-    }
-    if (!image.iccProfile.empty()) {
-        check(heif_image_set_raw_color_profile(heifImage.get(), "prof", image.iccProfile.data(), image.iccProfile.size()),
-              "HEIC colour profile not set");
+    // HEIC is written with 8 bits; 16-bit samples are rounded to them.
+    for (int y = 0; y < image.height; ++y) fileRows8(image, y, 1, channels, plane + static_cast<std::size_t>(y) * stride);
+    const std::vector<std::uint8_t> icc = embeddableProfile(image.iccProfile);
+    if (!icc.empty()) {
+        check(heif_image_set_raw_color_profile(heifImage.get(), "prof", icc.data(), icc.size()), "HEIC colour profile not set");
     }
 
     heif_encoder* rawEncoder = nullptr;
@@ -64,8 +70,15 @@ void encodeHeic(const RenderedImage& image, const std::filesystem::path& file, c
                                                                                          heif_encoding_options_free);
     options->save_alpha_channel = alpha ? 1 : 0;
     heif_image_handle* rawHandle = nullptr;
-    check(heif_context_encode_image(context.get(), heifImage.get(), encoder.get(), options.get(), &rawHandle),
-          "HEIC not encoded");
+    heif_error encoded = heif_context_encode_image(context.get(), heifImage.get(), encoder.get(), options.get(), &rawHandle);
+    if (encoded.code == heif_error_Encoder_plugin_error) {
+        // x265 finds no level for some long narrow pictures (5000 × 18 among them) and libheif
+        // 1.15 has no grid to cut them into pieces.
+        throw EncodeError("HEVC cannot code a picture of " + std::to_string(image.width) + " × " +
+                          std::to_string(image.height) + " pixels (" + describe(encoded, "x265") +
+                          "); JPEG, PNG and TIFF can hold it");
+    }
+    check(encoded, "HEIC not encoded");
     std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(rawHandle, heif_image_handle_release);
 
     OutputMetadata mark;
@@ -76,7 +89,7 @@ void encodeHeic(const RenderedImage& image, const std::filesystem::path& file, c
     }
     if (metadata) {
         if (!metadata->exif.empty()) {
-            check(heif_context_add_exif_metadata(context.get(), handle.get(), metadata->exif.data(),
+            checkMetadata(heif_context_add_exif_metadata(context.get(), handle.get(), metadata->exif.data(),
                                                  static_cast<int>(metadata->exif.size())),
                   "HEIC Exif not added");
         }
@@ -84,14 +97,17 @@ void encodeHeic(const RenderedImage& image, const std::filesystem::path& file, c
         try {
             xmp = xmpWithIptc(*metadata);
         } catch (const std::exception& error) {
-            throw EncodeError(error.what());
+            throw MetadataRefused(error.what());
         }
         if (!xmp.empty()) {
-            check(heif_context_add_XMP_metadata(context.get(), handle.get(), xmp.data(), static_cast<int>(xmp.size())),
+            checkMetadata(heif_context_add_XMP_metadata(context.get(), handle.get(), xmp.data(), static_cast<int>(xmp.size())),
                   "HEIC XMP not added");
         }
     }
-    check(heif_context_write_to_file(context.get(), file.c_str()), "HEIC not written");
+    heif_writer writer{1, writeToSink};
+    heif_error written = heif_context_write(context.get(), &writer, &sink);
+    if (sink.error() != 0) throwWriteError(sink);
+    check(written, "HEIC not written");
 }
 
 }  // namespace zr::engine

@@ -1,15 +1,15 @@
 #include "engine/export/ImageEncoder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
 
-#include <OpenImageIO/imageio.h>
-#include <exiv2/exiv2.hpp>
+#include <system_error>
+#include <vector>
 
 #include "engine/export/ExportOptions.h"
-#include "engine/loading/SourceMetadata.h"
 
 namespace zr::engine {
 namespace {
@@ -49,87 +49,6 @@ void convertRow(const T* in, int width, RenderedAlpha alpha, int channels, T* ou
     }
 }
 
-OIIO::TypeDesc sampleType(int bits) { return bits == 16 ? OIIO::TypeDesc::UINT16 : OIIO::TypeDesc::UINT8; }
-
-OIIO::ImageSpec oiioSpec(const RenderedImage& image, int channels, int fileBits) {
-    OIIO::ImageSpec spec(image.width, image.height, channels, sampleType(fileBits));
-    if (channels == 4) {
-        spec.alpha_channel = 3;
-        spec.attribute("oiio:UnassociatedAlpha", 1);
-    }
-    if (!image.iccProfile.empty()) {
-        spec.attribute("ICCProfile", OIIO::TypeDesc(OIIO::TypeDesc::UINT8, static_cast<int>(image.iccProfile.size())),
-                       image.iccProfile.data());
-    }
-    return spec;
-}
-
-// Pixels through OpenImageIO, in bands so that only a band's samples are converted at a time;
-// OpenImageIO rounds them to the file's depth when that is smaller.
-void writeWithOiio(const RenderedImage& image, const std::filesystem::path& file, const char* formatName,
-                   OIIO::ImageSpec spec) {
-    auto output = OIIO::ImageOutput::create(formatName);
-    if (!output) throw EncodeError(std::string("no ") + formatName + " writer: " + OIIO::geterror());
-    if (!output->open(file.string(), spec)) throw EncodeError(output->geterror());
-    const int channels = spec.nchannels;
-    const std::size_t fileRowBytes = static_cast<std::size_t>(image.width) * channels * (image.bitsPerComponent / 8);
-    const int band = std::max(1, std::min(image.height, static_cast<int>((4u << 20) / fileRowBytes)));
-    std::vector<std::uint8_t> buffer(fileRowBytes * static_cast<std::size_t>(band));
-    for (int y = 0; y < image.height; y += band) {
-        int rows = std::min(band, image.height - y);
-        fileRows(image, y, rows, channels, buffer.data());
-        if (!output->write_scanlines(y, y + rows, 0, sampleType(image.bitsPerComponent), buffer.data())) {
-            std::string error = output->geterror();
-            output->close();
-            throw EncodeError(error);
-        }
-    }
-    if (!output->close()) throw EncodeError(output->geterror());
-}
-
-// Exif, IPTC and XMP into a finished JPEG or PNG; the colour profile and other chunks stay.
-void writeMetadataBlocks(const std::filesystem::path& file, const OutputMetadata& metadata) {
-    prepareExiv2();
-    try {
-        auto image = Exiv2::ImageFactory::open(file.string());
-        image->readMetadata();
-        Exiv2::ExifData exif;
-        if (!metadata.exif.empty()) {
-            Exiv2::ExifParser::decode(exif, metadata.exif.data(), static_cast<std::uint32_t>(metadata.exif.size()));
-        }
-        Exiv2::IptcData iptc;
-        if (!metadata.iptc.empty() &&
-            Exiv2::IptcParser::decode(iptc, metadata.iptc.data(), static_cast<std::uint32_t>(metadata.iptc.size())) != 0) {
-            throw EncodeError("IPTC block cannot be parsed");
-        }
-        image->setExifData(exif);
-        image->setIptcData(iptc);
-        image->clearXmpData();
-        image->setXmpPacket(metadata.xmp);
-        image->writeMetadata();
-    } catch (const Exiv2::AnyError& error) {
-        throw EncodeError(std::string("metadata not written: ") + error.what());
-    }
-}
-
-void encodeJpegOrPng(const RenderedImage& image, const std::filesystem::path& file, const EncodeRequest& request) {
-    const bool jpeg = request.format == ExportFormat::jpeg;
-    const int channels = !jpeg && image.alpha != RenderedAlpha::none ? 4 : 3;
-    OIIO::ImageSpec spec = oiioSpec(image, channels, jpeg ? 8 : image.bitsPerComponent);
-    // libjpeg has no quality 0; OpenImageIO would read it as "default".
-    if (jpeg) spec.attribute("Compression", "jpeg:" + std::to_string(std::max(1, encoderQuality(request.quality))));
-    if (!jpeg && request.tagged) spec.attribute("Software", appSoftwareName);
-    // zlib level 3: a 24-megapixel photograph 4 times faster than the default 6, 3 % larger.
-    if (!jpeg) spec.attribute("png:compressionLevel", 3);
-    writeWithOiio(image, file, jpeg ? "jpeg" : "png", spec);
-
-    if (request.metadata) {
-        writeMetadataBlocks(file, *request.metadata);
-    } else if (jpeg && request.tagged) {
-        writeMetadataBlocks(file, softwareTagMetadata());
-    }
-}
-
 }  // namespace
 
 int encoderQuality(double quality) {
@@ -150,13 +69,31 @@ void fileRows(const RenderedImage& image, int y0, int rows, int channels, std::u
     }
 }
 
-void encodeImage(const RenderedImage& image, const std::filesystem::path& file, const EncodeRequest& request) {
+void fileRows8(const RenderedImage& image, int y0, int rows, int channels, std::uint8_t* out) {
+    if (image.bitsPerComponent == 8) {
+        fileRows(image, y0, rows, channels, out);
+        return;
+    }
+    std::vector<std::uint16_t> row(static_cast<std::size_t>(image.width) * channels);
+    for (int i = 0; i < rows; ++i) {
+        fileRows(image, y0 + i, 1, channels, reinterpret_cast<std::uint8_t*>(row.data()));
+        std::uint8_t* dst = out + row.size() * static_cast<std::size_t>(i);
+        for (std::size_t k = 0; k < row.size(); ++k) dst[k] = static_cast<std::uint8_t>((row[k] * 255u + 32767u) / 65535u);
+    }
+}
+
+void throwWriteError(const platform::FileSink& sink) {
+    throw std::filesystem::filesystem_error("cannot write", sink.path(),
+                                            std::error_code(sink.error() != 0 ? sink.error() : EIO, std::system_category()));
+}
+
+void encodeImage(const RenderedImage& image, platform::FileSink& sink, const EncodeRequest& request) {
     if (!image.isValid()) throw EncodeError("the rendered image is empty or inconsistent");
     switch (request.format) {
-    case ExportFormat::jpeg:
-    case ExportFormat::png: encodeJpegOrPng(image, file, request); return;
-    case ExportFormat::tiff: encodeTiff(image, file, request); return;
-    case ExportFormat::heic: encodeHeic(image, file, request); return;
+    case ExportFormat::jpeg: encodeJpeg(image, sink, request); return;
+    case ExportFormat::png: encodePng(image, sink, request); return;
+    case ExportFormat::tiff: encodeTiff(image, sink, request); return;
+    case ExportFormat::heic: encodeHeic(image, sink, request); return;
     case ExportFormat::original: break;
     }
     throw EncodeError("no concrete output format");

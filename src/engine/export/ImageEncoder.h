@@ -1,21 +1,31 @@
 #pragma once
-// Encoders for the export formats: JPEG and PNG through OpenImageIO with metadata by Exiv2,
-// TIFF through libtiff with every tag written at encode time, HEIC through libheif.
+// Encoders for the export formats, each writing into the sink of the atomic writer with its
+// writes checked: JPEG through libjpeg-turbo and PNG through libpng with error managers that
+// unwind, TIFF through libtiff on our own I/O procedures, HEIC through libheif's writer
+// interface. No library opens or writes a file of its own.
 #include <cstdint>
-#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
+#include "engine/export/EmbeddedProfile.h"
 #include "engine/export/ExportFormat.h"
 #include "engine/export/ExportMetadata.h"
 #include "engine/export/RenderedImage.h"
+#include "platform/Files.h"
 
 namespace zr::engine {
 
-// A failure of one encoding attempt; the caller may try again without metadata.
+// A failure of the encoder: the file is not written.
 class EncodeError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// The encoder refused the metadata itself (a block it cannot parse or cannot hold); an
+// attempt without the metadata may succeed. A failed write is never this.
+class MetadataRefused : public EncodeError {
+public:
+    using EncodeError::EncodeError;
 };
 
 struct EncodeRequest {
@@ -27,19 +37,26 @@ struct EncodeRequest {
     const OutputMetadata* metadata = nullptr;
 };
 
-// Writes the whole file at the path (creating or truncating it). Throws EncodeError; the file
-// may then hold a partial write, which the caller removes.
-void encodeImage(const RenderedImage& image, const std::filesystem::path& file, const EncodeRequest& request);
+// Writes the whole file into the sink. Throws MetadataRefused, EncodeError, or the sink's
+// std::filesystem::filesystem_error when a write fails.
+void encodeImage(const RenderedImage& image, platform::FileSink& sink, const EncodeRequest& request);
 
 // The file's samples for rows [y0, y0 + rows): three or four components of the image's depth,
 // rows packed. Premultiplied colour is divided out; without alpha in the file, colour with
 // alpha is composited over white.
 void fileRows(const RenderedImage& image, int y0, int rows, int channels, std::uint8_t* out);
+// The same with 8 bits per component whatever the image's depth (16-bit samples rounded).
+void fileRows8(const RenderedImage& image, int y0, int rows, int channels, std::uint8_t* out);
 
 // libjpeg and libheif quality (0…100) of a 0…1 quality, clamped.
 int encoderQuality(double quality);
 
-void encodeTiff(const RenderedImage& image, const std::filesystem::path& file, const EncodeRequest& request);
-void encodeHeic(const RenderedImage& image, const std::filesystem::path& file, const EncodeRequest& request);
+// The sink's failed write as the exception it stands for.
+[[noreturn]] void throwWriteError(const platform::FileSink& sink);
+
+void encodeJpeg(const RenderedImage& image, platform::FileSink& sink, const EncodeRequest& request);
+void encodePng(const RenderedImage& image, platform::FileSink& sink, const EncodeRequest& request);
+void encodeTiff(const RenderedImage& image, platform::FileSink& sink, const EncodeRequest& request);
+void encodeHeic(const RenderedImage& image, platform::FileSink& sink, const EncodeRequest& request);
 
 }  // namespace zr::engine

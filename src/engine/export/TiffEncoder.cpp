@@ -1,6 +1,7 @@
 // TIFF through libtiff: LZW with the horizontal predictor, and every tag (profile, Software,
 // Exif and GPS directories, IPTC, XMP) written while the file is encoded, so a large output is
-// never read back or rewritten in memory.
+// never read back or rewritten in memory. libtiff reads, writes and seeks through our own
+// procedures on the sink, so every write is checked.
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -29,6 +30,28 @@ int ignoreMessage(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 struct TiffCloser {
     void operator()(TIFF* tif) const { TIFFClose(tif); }
 };
+
+platform::FileSink& sinkOf(thandle_t handle) { return *static_cast<platform::FileSink*>(handle); }
+
+tmsize_t readProc(thandle_t handle, void* data, tmsize_t size) {
+    return static_cast<tmsize_t>(sinkOf(handle).read(data, static_cast<std::size_t>(size)));
+}
+
+tmsize_t writeProc(thandle_t handle, void* data, tmsize_t size) {
+    return sinkOf(handle).tryWrite(data, static_cast<std::size_t>(size)) ? size : -1;
+}
+
+toff_t seekProc(thandle_t handle, toff_t offset, int whence) {
+    platform::FileSink& sink = sinkOf(handle);
+    std::uint64_t base = whence == SEEK_CUR ? sink.position() : whence == SEEK_END ? sink.size() : 0;
+    sink.seek(base + offset);
+    return sink.position();
+}
+
+int closeProc(thandle_t) { return 0; }
+toff_t sizeProc(thandle_t handle) { return sinkOf(handle).size(); }
+int mapProc(thandle_t, void**, toff_t*) { return 0; }
+void unmapProc(thandle_t, void*, toff_t) {}
 
 // Samples of one Exif value in the C type libtiff expects for the field.
 struct FieldValues {
@@ -126,12 +149,12 @@ bool setExifField(TIFF* tif, const Exiv2::Exifdatum& datum) {
 
 // Writes the entries of one Exif group as a custom directory and gives its offset, or 0.
 std::uint64_t writeCustomDirectory(TIFF* tif, const Exiv2::ExifData& exif, const char* group, bool gps,
-                                   std::string& message) {
+                                   std::string& message, const platform::FileSink& sink) {
     bool any = false;
     for (const auto& datum : exif) any = any || datum.groupName() == group;
     if (!any) return 0;
     if ((gps ? TIFFCreateGPSDirectory(tif) : TIFFCreateEXIFDirectory(tif)) != 0) {
-        throw EncodeError("the Exif directory cannot be made");
+        throw MetadataRefused("the Exif directory cannot be made");
     }
     for (const auto& datum : exif) {
         // A maker note's offsets point into the file it came from; moved alone it would be garbage.
@@ -139,7 +162,13 @@ std::uint64_t writeCustomDirectory(TIFF* tif, const Exiv2::ExifData& exif, const
     }
     message.clear();  // an entry libtiff refused is only left out
     std::uint64_t offset = 0;
-    if (!TIFFWriteCustomDirectory(tif, &offset)) throw EncodeError("the Exif directory cannot be written");
+    if (!TIFFWriteCustomDirectory(tif, &offset)) {
+        if (sink.error() != 0) throwWriteError(sink);
+        throw MetadataRefused("the Exif directory cannot be written: " + message);
+    }
+    // libtiff 4.5 drops the values of a written custom directory when the next one is made
+    // without freeing them (about 400 bytes per export with Exif and GPS).
+    TIFFFreeDirectory(tif);
     return offset;
 }
 
@@ -150,7 +179,7 @@ bool isOwnTag(std::uint16_t tag) {
 
 }  // namespace
 
-void encodeTiff(const RenderedImage& image, const std::filesystem::path& file, const EncodeRequest& request) {
+void encodeTiff(const RenderedImage& image, platform::FileSink& sink, const EncodeRequest& request) {
     const int channels = image.alpha == RenderedAlpha::none ? 3 : 4;
     const int bits = image.bitsPerComponent;
     const std::size_t rowBytes = static_cast<std::size_t>(image.width) * channels * (bits / 8);
@@ -162,7 +191,7 @@ void encodeTiff(const RenderedImage& image, const std::filesystem::path& file, c
         const auto& block = request.metadata->exif;
         if (Exiv2::ExifParser::decode(exif, block.data(), static_cast<std::uint32_t>(block.size())) ==
             Exiv2::invalidByteOrder) {
-            throw EncodeError("the Exif block cannot be parsed");
+            throw MetadataRefused("the Exif block cannot be parsed");
         }
     }
 
@@ -173,7 +202,8 @@ void encodeTiff(const RenderedImage& image, const std::filesystem::path& file, c
     // Classic TIFF offsets end at 4 GiB; LZW can outgrow the raw samples on noise by up to
     // half again (12-bit codes for single bytes; 1.37 measured on random samples).
     const char* mode = rawBytes * 1.5 > 4.0e9 ? "w8" : "w";
-    std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpenExt(file.c_str(), mode, options.get()));
+    std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt(sink.path().c_str(), mode, &sink, readProc, writeProc, seekProc,
+                                                            closeProc, sizeProc, mapProc, unmapProc, options.get()));
     if (!tif) throw EncodeError("cannot create the TIFF file: " + message);
     TIFF* t = tif.get();
 
@@ -195,9 +225,8 @@ void encodeTiff(const RenderedImage& image, const std::filesystem::path& file, c
         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
     }
     if (request.tagged) TIFFSetField(t, TIFFTAG_SOFTWARE, appSoftwareName);
-    if (!image.iccProfile.empty()) {
-        TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(image.iccProfile.size()), image.iccProfile.data());
-    }
+    const std::vector<std::uint8_t> icc = embeddableProfile(image.iccProfile);
+    if (!icc.empty()) TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(icc.size()), icc.data());
     for (const auto& datum : exif) {
         if (datum.groupName() == "Image" && !isOwnTag(datum.tag())) setExifField(t, datum);
     }
@@ -235,8 +264,8 @@ void encodeTiff(const RenderedImage& image, const std::filesystem::path& file, c
         // The image directory goes first; the Exif and GPS directories follow and the image
         // directory is written again with the links to them.
         if (!TIFFWriteDirectory(t)) throw EncodeError("TIFF directory not written: " + message);
-        std::uint64_t exifOffset = hasExif ? writeCustomDirectory(t, exif, "Photo", false, message) : 0;
-        std::uint64_t gpsOffset = hasGps ? writeCustomDirectory(t, exif, "GPSInfo", true, message) : 0;
+        std::uint64_t exifOffset = hasExif ? writeCustomDirectory(t, exif, "Photo", false, message, sink) : 0;
+        std::uint64_t gpsOffset = hasGps ? writeCustomDirectory(t, exif, "GPSInfo", true, message, sink) : 0;
         if (!TIFFSetDirectory(t, 0)) throw EncodeError("TIFF directory not reread: " + message);
         if (exifOffset) TIFFSetField(t, TIFFTAG_EXIFIFD, exifOffset);
         if (gpsOffset) TIFFSetField(t, TIFFTAG_GPSIFD, gpsOffset);
@@ -246,6 +275,7 @@ void encodeTiff(const RenderedImage& image, const std::filesystem::path& file, c
     }
     TIFF* closing = tif.release();
     TIFFClose(closing);
+    if (sink.error() != 0) throwWriteError(sink);
     if (!message.empty()) throw EncodeError(message);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,6 +15,9 @@
 #include "engine/export/ExportTarget.h"
 #include "engine/ImageIOError.h"
 #include "engine/loading/SourceMetadata.h"
+#include "engine/export/ExportNamer.h"
+#include "engine/loading/LoadedImage.h"
+#include "support/ResourceLimits.h"
 #include "support/TempHome.h"
 
 namespace zr::engine {
@@ -459,6 +463,255 @@ TEST(ExportWrite, InPlaceReplacementOfEachFormat) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"photo.heic", "photo.jpg", "photo.png", "photo.tif"}));
+}
+
+
+const std::vector<ExportFormat> everyFormat = {ExportFormat::jpeg, ExportFormat::png, ExportFormat::tiff, ExportFormat::heic};
+
+std::string fileName(const char* base, ExportFormat format) {
+    return std::string(base) + "." + std::string(defaultExtension(format));
+}
+
+// A write that fails part-way (the file-size limit stops it at 4 KB, for root too): a typed
+// write error, the original untouched byte for byte, no temporary file, the process alive,
+// and nothing printed on standard error.
+TEST(ExportWriteFailure, AFailedWriteKeepsTheOriginalInEveryFormat) {
+    test::TempDir dir;
+    const RenderedImage large = test::patternImage(128, 128, 8, RenderedAlpha::none);
+    for (ExportFormat format : everyFormat) {
+        SCOPED_TRACE(std::string(rawValue(format)));
+        const std::filesystem::path original = dir.path() / fileName("photo", format);
+        makeTarget(original, format, ExportBitDepth::automatic).write(test::smoothImage(16, 16, RenderedAlpha::none));
+        const std::string before = test::readBytes(original);
+        ExportTarget target = makeTarget(original, format, ExportBitDepth::automatic);
+
+        const std::filesystem::path unlimited = dir.path() / fileName("unlimited", format);
+        makeTarget(unlimited, format, ExportBitDepth::automatic).write(large);
+        ASSERT_GT(std::filesystem::file_size(unlimited), 8192u) << "the image must not fit under the limit";
+        std::filesystem::remove(unlimited);
+
+        test::StandardErrorCapture errors(dir.path() / "stderr.txt");
+        std::optional<ImageIOError::Kind> failure;
+        try {
+            test::ScopedFileSizeLimit limit(4096);
+            target.write(large);
+        } catch (const ImageIOError& error) {
+            failure = error.kind();
+        }
+        std::string printed = errors.text();
+        std::filesystem::remove(dir.path() / "stderr.txt");
+        EXPECT_EQ(failure, ImageIOError::Kind::writeFailed);
+        EXPECT_EQ(test::readBytes(original), before);
+        EXPECT_TRUE(test::hiddenEntries(dir.path()).empty());
+        EXPECT_EQ(printed, "");
+    }
+}
+
+// Metadata that makes the file too large for the limit, where the file without it would fit:
+// that is a write error, not a refusal of the metadata, so nothing is written without it.
+TEST(ExportWriteFailure, AWriteErrorIsNeverTakenForRefusedMetadata) {
+    test::TempDir dir;
+    ImageMetadata bulky = test::cameraMetadata();
+    prepareExiv2();
+    Exiv2::XmpData xmp;
+    Exiv2::XmpParser::decode(xmp, std::string(bulky.xmp.begin(), bulky.xmp.end()));
+    std::string description;
+    for (int i = 0; description.size() < 12000; ++i) description += std::to_string(i * 7919 % 10007) + " ";
+    xmp["Xmp.dc.description"] = description;
+    std::string packet;
+    Exiv2::XmpParser::encode(packet, xmp);
+    bulky.xmp.assign(packet.begin(), packet.end());
+    const RenderedImage small = test::smoothImage(16, 16, RenderedAlpha::none);
+    for (ExportFormat format : everyFormat) {
+        SCOPED_TRACE(std::string(rawValue(format)));
+        ExportTarget target = makeTarget(dir.path() / fileName("bulky", format), format, ExportBitDepth::automatic, bulky);
+        ExportTarget plain = makeTarget(dir.path() / fileName("plain", format), format, ExportBitDepth::automatic, std::nullopt);
+        plain.write(small);
+        ASSERT_LT(std::filesystem::file_size(plain.url), 4096u) << "without the metadata the file must fit";
+
+        std::optional<ImageIOError::Kind> failure;
+        std::vector<ExportWarning> warnings;
+        try {
+            test::ScopedFileSizeLimit limit(4096);
+            warnings = target.write(small);
+        } catch (const ImageIOError& error) {
+            failure = error.kind();
+        }
+        EXPECT_EQ(failure, ImageIOError::Kind::writeFailed);
+        EXPECT_TRUE(warnings.empty());
+        EXPECT_FALSE(std::filesystem::exists(target.url));
+    }
+    EXPECT_TRUE(test::hiddenEntries(dir.path()).empty());
+}
+
+// No descriptor for the temporary file (the descriptor limit binds root as well).
+TEST(ExportWriteFailure, ATemporaryFileThatCannotBeMadeIsAWriteFailure) {
+    test::TempDir dir;
+    const std::filesystem::path original = dir.path() / "photo.jpg";
+    makeTarget(original, ExportFormat::jpeg, ExportBitDepth::automatic).write(test::smoothImage(16, 16, RenderedAlpha::none));
+    const std::string before = test::readBytes(original);
+    ExportTarget target = makeTarget(original, ExportFormat::jpeg, ExportBitDepth::automatic);
+    std::optional<ImageIOError::Kind> failure;
+    try {
+        test::ScopedNoMoreDescriptors limit;
+        target.write(test::patternImage(32, 32, 8, RenderedAlpha::none));
+    } catch (const ImageIOError& error) {
+        failure = error.kind();
+    }
+    EXPECT_EQ(failure, ImageIOError::Kind::writeFailed);
+    EXPECT_EQ(test::readBytes(original), before);
+    EXPECT_TRUE(test::hiddenEntries(dir.path()).empty());
+}
+
+// A profile as wide-gamut files from common editing software carry it: Display P3 with a
+// D65 illuminant in its header. Our loaders accept it; every writer must embed it in a form
+// that our loaders (libpng's check among them) accept again, with the same colours.
+TEST(ExportWrite, AProfileWithAnotherIlluminantIsEmbeddedSoundly) {
+    std::vector<std::uint8_t> profile = color::ColorSpace::displayP3()->iccData();
+    const std::uint8_t d65[12] = {0, 0, 0xF3, 0x51, 0, 1, 0, 0, 0, 1, 0x16, 0xCC};
+    std::copy(std::begin(d65), std::end(d65), profile.begin() + 68);
+    std::fill(profile.begin() + 84, profile.begin() + 100, 0);  // no profile ID
+    auto space = color::ColorSpace::fromICC(profile.data(), profile.size());
+    ASSERT_TRUE(space);
+    ASSERT_TRUE(space->isEquivalent(*color::ColorSpace::displayP3()));
+
+    test::TempDir dir;
+    for (ExportFormat format : everyFormat) {
+        for (int bits : {8, 16}) {
+            if (bits == 16 && (format == ExportFormat::jpeg || format == ExportFormat::heic)) continue;
+            ExportTarget target = makeTarget(dir.path() / fileName(bits == 8 ? "wide" : "wide16", format), format,
+                                             bits == 8 ? ExportBitDepth::eight : ExportBitDepth::sixteen);
+            target.colorSpace = space;
+            SCOPED_TRACE(target.url.filename().string());
+            RenderedImage image = bits == 8 ? test::smoothImage(16, 16, RenderedAlpha::none)
+                                            : test::patternImage(16, 16, 16, RenderedAlpha::none);
+            image.iccProfile = profile;
+            test::StandardErrorCapture errors(dir.path() / "stderr.txt");
+            EXPECT_NO_THROW(target.write(image));
+            EXPECT_EQ(errors.text(), "");
+            std::filesystem::remove(dir.path() / "stderr.txt");
+            if (!std::filesystem::exists(target.url)) continue;
+            LoadedImage written = LoadedImage::load(target.url);
+            ASSERT_TRUE(written.colorSpace);
+            EXPECT_TRUE(written.colorSpace->isEquivalent(*color::ColorSpace::displayP3()));
+            auto embedded = readBack(target.url).icc;
+            auto reread = color::ColorSpace::fromICC(embedded.data(), embedded.size());
+            ASSERT_TRUE(reread);
+            EXPECT_TRUE(reread->isEquivalent(*color::ColorSpace::displayP3()));
+        }
+    }
+}
+
+// Saving over a photograph opened through a symbolic link writes the file the link points
+// to; the link stays a link.
+TEST(ExportWrite, InPlaceSavingThroughALinkWritesItsTarget) {
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "real");
+    std::filesystem::create_directories(dir.path() / "links");
+    const std::filesystem::path real = dir.path() / "real" / "photo.jpg";
+    const std::filesystem::path link = dir.path() / "links" / "photo.jpg";
+    makeTarget(real, ExportFormat::jpeg, ExportBitDepth::automatic).write(test::solidImage(16, 16, 10, 20, 30, 255, RenderedAlpha::none));
+    std::filesystem::create_symlink(std::filesystem::path("..") / "real" / "photo.jpg", link);
+
+    ExportTarget target = makeTarget(link, ExportFormat::original, ExportBitDepth::automatic);
+    target.source.url = link;
+    target.resolved = resolve(target.options, target.source);
+    target.write(test::solidImage(16, 16, 200, 180, 160, 255, RenderedAlpha::none));
+
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_NEAR(static_cast<int>(readBack(real).at(3, 3, 0)), 200, 3);
+    EXPECT_TRUE(test::hiddenEntries(dir.path() / "real").empty());
+    EXPECT_TRUE(test::hiddenEntries(dir.path() / "links").empty());
+}
+
+// A base name that fills the file system's 255-byte limit: the numbered names shorten it
+// (at a character boundary) instead of making a name that cannot be created.
+TEST(ExportWrite, NumberedNamesOfALongBaseNameFitTheNameLimit) {
+    test::TempDir dir;
+    const std::string base = std::string(248, 'a') + "\xD0\x96";  // 250 bytes, a two-byte letter at the end
+    test::writeBytes(dir.path() / (base + ".jpg"), "someone else's file");
+    ExportNamer namer;
+    std::filesystem::path second = namer.uniqueURL(dir.path(), base, "jpg");
+    const std::string name = second.filename().string();
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_NE(name, base + ".jpg");
+    EXPECT_EQ(name.substr(name.size() - 6), " 2.jpg");
+    EXPECT_EQ(name.rfind("aaaa", 0), 0u);
+    // Still valid UTF-8: no letter cut in half.
+    EXPECT_NE(static_cast<unsigned char>(name[name.size() - 7]) & 0xC0, 0x80u) << name;
+    ExportTarget target = makeTarget(second, ExportFormat::jpeg, ExportBitDepth::automatic);
+    EXPECT_NO_THROW(target.write(test::smoothImage(16, 16, RenderedAlpha::none)));
+    EXPECT_TRUE(std::filesystem::exists(second));
+    EXPECT_EQ(test::readBytes(dir.path() / (base + ".jpg")), "someone else's file");
+    EXPECT_NE(namer.uniqueURL(dir.path(), base, "jpg"), second);
+}
+
+// x265 finds no level for some long narrow pictures: the export either succeeds or says
+// plainly why it cannot, and leaves nothing behind.
+TEST(ExportWrite, HeicAtExtremeAspectRatios) {
+    test::TempDir dir;
+    for (auto [width, height] : {std::pair{5000, 18}, std::pair{18, 5000}}) {
+        const std::string size = std::to_string(width) + " × " + std::to_string(height);
+        SCOPED_TRACE(size);
+        ExportTarget target = makeTarget(dir.path() / ("strip" + std::to_string(width) + ".heic"), ExportFormat::heic,
+                                         ExportBitDepth::automatic);
+        const RenderedImage image = test::smoothImage(width, height, RenderedAlpha::none);
+        logLine("extreme aspect test begins");
+        try {
+            EXPECT_TRUE(target.write(image).empty());
+            test::ReadBack file = readBack(target.url);
+            EXPECT_EQ(file.width, width);
+            EXPECT_EQ(file.height, height);
+        } catch (const ImageIOError& error) {
+            EXPECT_EQ(error.kind(), ImageIOError::Kind::writeFailed);
+            auto lines = recentLog();
+            auto begin = std::find(lines.begin(), lines.end(), "extreme aspect test begins");
+            ASSERT_NE(begin, lines.end());
+            bool explained = false;
+            for (auto line = begin; line != lines.end(); ++line) {
+                explained = explained || (line->find(target.url.filename().string()) != std::string::npos &&
+                                          line->find("cannot code a picture of " + size) != std::string::npos);
+            }
+            EXPECT_TRUE(explained) << "the log says why";
+            EXPECT_FALSE(std::filesystem::exists(target.url));
+        }
+    }
+    EXPECT_TRUE(test::hiddenEntries(dir.path()).empty());
+}
+
+// libtiff's Exif directory must not leave memory behind on every export (LeakSanitizer sees
+// it too; here the heap of a plain build is measured across many exports).
+TEST(ExportWrite, TiffExportsWithExifDoNotLeak) {
+    test::TempDir dir;
+    ExportTarget target = makeTarget(dir.path() / "exif.tif", ExportFormat::tiff, ExportBitDepth::automatic);
+    const RenderedImage image = test::smoothImage(16, 16, RenderedAlpha::none);
+    for (int i = 0; i < 3; ++i) target.write(image);
+    const auto before = mallinfo2().uordblks;
+    for (int i = 0; i < 40; ++i) target.write(image);
+    const auto after = mallinfo2().uordblks;
+    EXPECT_LT(after, before + 40 * 64) << (after - before) / 40 << " bytes per export";
+}
+
+// Library messages of the writers reach the engine log, never standard error.
+TEST(ExportWrite, WriterMessagesGoToTheEngineLog) {
+    test::TempDir dir;
+    logLine("writer messages test begins");
+    test::StandardErrorCapture errors(dir.path() / "stderr.txt");
+    for (ExportFormat format : everyFormat) {
+        try {
+            test::ScopedFileSizeLimit limit(1024);
+            makeTarget(dir.path() / fileName("cut", format), format, ExportBitDepth::automatic)
+                .write(test::patternImage(64, 64, 8, RenderedAlpha::none));
+        } catch (const ImageIOError&) {
+        }
+    }
+    EXPECT_EQ(errors.text(), "");
+    auto lines = recentLog();
+    auto begin = std::find(lines.begin(), lines.end(), "writer messages test begins");
+    ASSERT_NE(begin, lines.end());
+    bool named = false;
+    for (auto line = begin; line != lines.end(); ++line) named = named || line->find("cut.") != std::string::npos;
+    EXPECT_TRUE(named) << "the failed writes are logged with their file names";
 }
 
 }  // namespace
