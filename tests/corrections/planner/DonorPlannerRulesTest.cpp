@@ -438,6 +438,27 @@ TEST(DonorPlannerOpenMaps, OnlyAValidCrestMapBelow045LetsTheGradientCloseTheRing
     EXPECT_EQ(malformed, absent);
 }
 
+TEST(DonorPlannerSectors, ARingWithFewerThan10ValidSectorsCountsAsClosed) {
+    // Ring pixels as dark as the mark, three to a sector, in the first 9 or 10 sectors.
+    for (int sectors : {9, 10}) {
+        PlannerMaps maps(64, 64);
+        Inputs in = maps.inputs();
+        DonorPlanner::Solver solver(in, maps.extra, {}, {}, OpenMap{{255}, 1, 1}, OpenMap{{255}, 1, 1});
+        for (int i = 0; i < sectors; ++i) {
+            const float theta = (float(i) + 0.5f) / 16 * DonorPlanner::twoPi - DonorPlanner::pi;
+            const int x = 32 + int(std::lround(10 * std::cos(theta))), y = 32 + int(std::lround(10 * std::sin(theta)));
+            maps.paintRect(x, y, x, y, [](PlannerPixel& p) { p.L = 130; });
+            for (int k = 0; k < 3; ++k) {
+                solver.ring.push_back(y * 64 + x);
+                solver.ringDistance.push_back(3);
+            }
+        }
+        const float compL = 130.0f / 255, gL = (130.0f - 150.0f) / 255;
+        auto [closed, open] = solver.ringSectors(32, 32, 1, 5, compL, 0, gL, 0);
+        EXPECT_EQ(closed, sectors == 9) << sectors;
+    }
+}
+
 TEST(DonorPlannerPasses, AMarkTheHealPassFindsKeepableIsLeftAloneButCounted) {
     // The keep pass would keep this mole; handed to the heal pass alone, it must come out
     // with no claim, record or decision and still count as a component.
