@@ -10,6 +10,8 @@ namespace zr::kernels {
 // Registers the body of the colour kernel `name` with its table row's parameter codes. Throws
 // std::logic_error when the tables have no colour kernel of that name.
 void addColorKernel(KernelRegistry& registry, std::string_view name, imaging::ColorBody body);
+// The same for a general kernel.
+void addGeneralKernel(KernelRegistry& registry, std::string_view name, imaging::GeneralBody body);
 
 // zr_add, zr_mul, zr_max, zr_gain_clamp, zr_channel, zr_pack4, zr_apply_delta, zr_with_alpha, zr_overlay.
 void addArithmeticKernels(KernelRegistry& registry);
@@ -19,5 +21,7 @@ void addLabKernels(KernelRegistry& registry);
 void addFilterKernels(KernelRegistry& registry);
 // zr_dither.
 void addDitherKernels(KernelRegistry& registry);
+// zr_look, zr_look_protect.
+void addLookKernels(KernelRegistry& registry);
 
 }  // namespace zr::kernels

@@ -58,6 +58,12 @@ void addColorKernel(KernelRegistry& registry, std::string_view name, imaging::Co
     registry.add({std::string(name), imaging::KernelKind::Color, std::string(row->parameters), std::move(body), {}});
 }
 
+void addGeneralKernel(KernelRegistry& registry, std::string_view name, imaging::GeneralBody body) {
+    auto row = KernelSignature::find(name);
+    if (!row || !row->general) throw std::logic_error("no general kernel " + std::string(name) + " in the signature tables");
+    registry.add({std::string(name), imaging::KernelKind::General, std::string(row->parameters), {}, std::move(body)});
+}
+
 const KernelRegistry& KernelRegistry::builtIn() {
     // Each kernel family adds its bodies here as they are written.
     static const KernelRegistry registry = [] {
@@ -66,6 +72,7 @@ const KernelRegistry& KernelRegistry::builtIn() {
         addLabKernels(r);
         addFilterKernels(r);
         addDitherKernels(r);
+        addLookKernels(r);
         return r;
     }();
     return registry;

@@ -25,6 +25,11 @@ const LookSettings& LookSettings::defaults() {
     return value;
 }
 
+std::string LookSettings::summaryText() const {
+    if (id.empty() || !(amount >= 0.005)) return "выкл";
+    return name + " · " + std::to_string(static_cast<long long>(std::round(amount * 100))) + "%";
+}
+
 LookSettings LookSettings::sanitize() const {
     const LookSettings& d = defaults();
     LookSettings out = *this;

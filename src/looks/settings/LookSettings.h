@@ -25,6 +25,10 @@ struct LookSettings {
     // Invalid id emptied, name cleaned, numbers clamped (non-finite: default). Never fails.
     LookSettings sanitize() const;
 
+    // "<name> · <amount as a whole percent>" when a look is chosen with an amount of at least
+    // 0.005, else "выкл".
+    std::string summaryText() const;
+
     // Numbers compare as numbers: 0 equals -0, NaN equals nothing.
     friend bool operator==(const LookSettings&, const LookSettings&) = default;
 

@@ -1,0 +1,46 @@
+#pragma once
+// Why the strict .cube reader refused a file; the message names the line where it applies.
+#include <stdexcept>
+#include <string>
+
+namespace zr::looks {
+
+class LookCubeError : public std::runtime_error {
+public:
+    enum class Kind { unsupported, badLine, sizeOutOfRange, countMismatch, unreadable, tooLarge, noTable };
+
+    // A well-formed line asking for what the strict reader does not do (other domains, 1D tables).
+    static LookCubeError unsupported(long long line) { return {Kind::unsupported, line, 0, 0, 0}; }
+    // A malformed or misplaced line.
+    static LookCubeError badLine(long long line) { return {Kind::badLine, line, 0, 0, 0}; }
+    static LookCubeError sizeOutOfRange(long long size) { return {Kind::sizeOutOfRange, 0, size, 0, 0}; }
+    // Entries expected (size³) and rows read.
+    static LookCubeError countMismatch(long long expected, long long found) {
+        return {Kind::countMismatch, 0, 0, expected, found};
+    }
+    static LookCubeError unreadable() { return {Kind::unreadable, 0, 0, 0, 0}; }
+    static LookCubeError tooLarge() { return {Kind::tooLarge, 0, 0, 0, 0}; }
+    static LookCubeError noTable() { return {Kind::noTable, 0, 0, 0, 0}; }
+
+    Kind kind() const { return kind_; }
+    long long line() const { return line_; }
+    long long size() const { return size_; }
+    long long expected() const { return expected_; }
+    long long found() const { return found_; }
+    std::string errorDescription() const { return what(); }
+
+    friend bool operator==(const LookCubeError& a, const LookCubeError& b) {
+        return a.kind_ == b.kind_ && a.line_ == b.line_ && a.size_ == b.size_ && a.expected_ == b.expected_ &&
+               a.found_ == b.found_;
+    }
+
+private:
+    LookCubeError(Kind kind, long long line, long long size, long long expected, long long found);
+    Kind kind_;
+    long long line_;
+    long long size_;
+    long long expected_;
+    long long found_;
+};
+
+}  // namespace zr::looks
