@@ -70,9 +70,16 @@ RenderedImage renderLoaded(const LoadedImage& loaded, int maxPixel, double slack
                        loaded.colorSpace, loaded.hasAlpha, slack);
 }
 
-// An embedded image decoded and turned upright by `orientation` (0: as the decoder says).
-RenderedImage renderDecoded(ImageDecoder& decoder, int orientation, int maxPixel) {
-    decoder.readHeader();
+// An embedded image decoded and turned upright by `orientation` (0: as the decoder says). Its
+// claimed size is checked before anything is decoded: at most the pixel limit, and no larger
+// than the image it stands for (`imagePixels`, 0 when unknown).
+RenderedImage renderDecoded(ImageDecoder& decoder, int orientation, int maxPixel, long long imagePixels) {
+    const ImageHeader header = decoder.readHeader();
+    const long long limit = imagePixels > 0 ? std::min(imagePixels, LoadedImage::maximumPixels) : LoadedImage::maximumPixels;
+    if (header.width < 1 || header.height < 1 || header.width > limit / header.height) {
+        throw DecodeFailure("embedded thumbnail of " + std::to_string(header.width) + " x " +
+                            std::to_string(header.height) + " pixels");
+    }
     DecodedImage decoded = decoder.decode();
     if (orientation > 0) decoded.orientation = orientation;
     applyOrientation(decoded);
@@ -85,8 +92,20 @@ RenderedImage renderDecoded(ImageDecoder& decoder, int orientation, int maxPixel
 // directory (stored like the main image, so turned by the main image's orientation).
 std::optional<RenderedImage> embeddedThumbnail(const fs::path& url, const std::string& type, int maxPixel) {
     if (type == imagetype::heic || type == imagetype::heif) {
+        long long imagePixels = 0;
+        {
+            auto primary = makeHeifDecoder(url);
+            const ImageHeader header = primary->readHeader();
+            imagePixels = header.width * header.height;
+        }
         auto decoder = makeHeifDecoder(url, true);
-        return renderDecoded(*decoder, 0, maxPixel);
+        return renderDecoded(*decoder, 0, maxPixel, imagePixels);
+    }
+    long long imagePixels = 0;
+    if (auto header = probeImageHeader(FileByteSource(url), type)) {
+        if (header->width > 0 && header->height > 0 && header->width <= LoadedImage::maximumPixels / header->height) {
+            imagePixels = header->width * header->height;
+        }
     }
     prepareExiv2();
     auto file = Exiv2::ImageFactory::open(url.string());
@@ -96,10 +115,11 @@ std::optional<RenderedImage> embeddedThumbnail(const fs::path& url, const std::s
     if (bytes.size_ <= 0 || bytes.pData_ == nullptr) return std::nullopt;
     int orientation = 1;
     if (auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation")); it != exif.end() && it->count() > 0) {
-        orientation = int(it->toLong());
+        const long value = it->toLong();
+        orientation = value >= 1 && value <= 8 ? int(value) : 1;
     }
     auto decoder = makeJpegDecoder(std::vector<std::uint8_t>(bytes.pData_, bytes.pData_ + bytes.size_));
-    return renderDecoded(*decoder, orientation, maxPixel);
+    return renderDecoded(*decoder, orientation, maxPixel, imagePixels);
 }
 
 // A camera-raw file developed at about the size asked; nothing when it is no raw file.

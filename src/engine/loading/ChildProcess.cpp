@@ -89,6 +89,9 @@ ChildProcess::ChildProcess(const ChildLimits& limits, std::string logName, const
         int code = 0;
         try {
             body(result[1]);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            code = 1;
         } catch (...) {
             code = 1;
         }

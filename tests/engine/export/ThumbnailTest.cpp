@@ -4,6 +4,8 @@
 #include <exiv2/exiv2.hpp>
 #include <libheif/heif.h>
 
+#include <sys/resource.h>
+
 #include <array>
 #include <cstdlib>
 
@@ -88,6 +90,60 @@ TEST(Thumbnail, EmbeddedThumbnailOnlyWhenLargeEnough) {
         EXPECT_EQ(thumbnail->bitsPerComponent, 8);
         EXPECT_EQ(thumbnail->alpha, RenderedAlpha::none);
         expectColour(*thumbnail, row.colour);
+    }
+}
+
+// An embedded thumbnail's claimed size is checked before it is decoded: a progressive JPEG
+// makes libjpeg allocate and clear coefficients for every pixel it claims.
+TEST(Thumbnail, EmbeddedThumbnailsClaimingMoreThanTheImageAreNotDecoded) {
+    test::TempDir dir;
+    const auto small = dir.path() / "small.jpg";
+    {
+        auto out = OIIO::ImageOutput::create("jpeg");
+        ASSERT_TRUE(out);
+        OIIO::ImageSpec spec(64, 48, 3, OIIO::TypeDesc::UINT8);
+        spec.attribute("jpeg:progressive", 1);
+        ASSERT_TRUE(out->open(small.string(), spec));
+        ASSERT_TRUE(out->write_image(OIIO::TypeDesc::UINT8, solid(64, 48, kRed).data()));
+        out->close();
+    }
+    const std::string progressive = test::readBytes(small);
+    const std::size_t frame = progressive.find("\xFF\xC2");
+    ASSERT_NE(frame, std::string::npos);
+    struct Row {
+        const char* what;
+        int width, height;
+    } rows[] = {
+        {"over the pixel limit", 20000, 20001},
+        {"the limit, but far more than the image", 20000, 20000},
+        {"a side past 65000", 65000, 65000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string claim = progressive;
+        claim[frame + 5] = char(row.height >> 8), claim[frame + 6] = char(row.height & 0xFF);
+        claim[frame + 7] = char(row.width >> 8), claim[frame + 8] = char(row.width & 0xFF);
+        const auto file = dir.path() / "claims.jpg";
+        writeJpeg(file, 600, 400, kBlue);
+        prepareExiv2();
+        auto image = Exiv2::ImageFactory::open(file.string());
+        image->readMetadata();
+        Exiv2::ExifData exif;
+        Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(claim.data()), long(claim.size()));
+        image->setExifData(exif);
+        image->writeMetadata();
+
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        auto thumbnail = makeThumbnail(file, 256);
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "kilobytes more at the peak";
+        // Made from the image instead.
+        ASSERT_TRUE(thumbnail);
+        EXPECT_EQ(thumbnail->width, 256);
+        EXPECT_EQ(thumbnail->height, 171);
+        expectColour(*thumbnail, kBlue);
     }
 }
 
