@@ -2,6 +2,7 @@
 // libheif's own blocks (Exif, and XMP that also carries the IPTC fields). The file goes out
 // through libheif's writer interface, whose errors come back to us (its own file writing
 // ignores them).
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,11 @@ void checkMetadata(heif_error error, const char* what) {
     if (error.code != heif_error_Ok) throw MetadataRefused(describe(error, what));
 }
 
+std::string cannotCode(const RenderedImage& image) {
+    return "HEVC cannot code a picture of " + std::to_string(image.width) + " × " + std::to_string(image.height) +
+           " pixels; JPEG, PNG and TIFF can hold it";
+}
+
 heif_error writeToSink(heif_context*, const void* data, size_t size, void* userData) {
     auto* sink = static_cast<platform::FileSink*>(userData);
     if (sink->tryWrite(data, size)) return {heif_error_Ok, heif_suberror_Unspecified, "Success"};
@@ -36,6 +42,13 @@ heif_error writeToSink(heif_context*, const void* data, size_t size, void* userD
 void encodeHeic(const RenderedImage& image, platform::FileSink& sink, const EncodeRequest& request) {
     const bool alpha = image.alpha != RenderedAlpha::none;
     const int channels = alpha ? 4 : 3;
+    // libheif codes a side shorter than 32 pixels in 16-pixel blocks, which x265 allows only up
+    // to level 4.1, whose pictures are at most 4222 pixels wide or high (libheif pads sides to
+    // multiples of 8); x265 refuses anything longer, and leaks as it does. libheif 1.15 has no
+    // grid to cut such a picture into pieces.
+    const int shortSide = std::min(image.width, image.height);
+    const int longSide = (std::max(image.width, image.height) + 7) / 8 * 8;
+    if (shortSide < 32 && longSide > 4222) throw EncodeError(cannotCode(image));
 
     std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif_context_alloc(), heif_context_free);
     if (!context) throw EncodeError("libheif context not made");
@@ -70,15 +83,8 @@ void encodeHeic(const RenderedImage& image, platform::FileSink& sink, const Enco
                                                                                          heif_encoding_options_free);
     options->save_alpha_channel = alpha ? 1 : 0;
     heif_image_handle* rawHandle = nullptr;
-    heif_error encoded = heif_context_encode_image(context.get(), heifImage.get(), encoder.get(), options.get(), &rawHandle);
-    if (encoded.code == heif_error_Encoder_plugin_error) {
-        // x265 finds no level for some long narrow pictures (5000 × 18 among them) and libheif
-        // 1.15 has no grid to cut them into pieces.
-        throw EncodeError("HEVC cannot code a picture of " + std::to_string(image.width) + " × " +
-                          std::to_string(image.height) + " pixels (" + describe(encoded, "x265") +
-                          "); JPEG, PNG and TIFF can hold it");
-    }
-    check(encoded, "HEIC not encoded");
+    check(heif_context_encode_image(context.get(), heifImage.get(), encoder.get(), options.get(), &rawHandle),
+          "HEIC not encoded");
     std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(rawHandle, heif_image_handle_release);
 
     OutputMetadata mark;

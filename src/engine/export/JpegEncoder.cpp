@@ -88,7 +88,6 @@ bool compress(JpegState& state, const RenderedImage& image, int quality, const s
     state.info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&state.info);
     jpeg_set_quality(&state.info, quality, TRUE);
-    state.info.optimize_coding = TRUE;
     jpeg_start_compress(&state.info, TRUE);
     for (const Marker& marker : markers) {
         jpeg_write_marker(&state.info, marker.code, marker.payload.data(), static_cast<unsigned>(marker.payload.size()));

@@ -650,7 +650,12 @@ TEST(ExportWrite, NumberedNamesOfALongBaseNameFitTheNameLimit) {
 // plainly why it cannot, and leaves nothing behind.
 TEST(ExportWrite, HeicAtExtremeAspectRatios) {
     test::TempDir dir;
-    for (auto [width, height] : {std::pair{5000, 18}, std::pair{18, 5000}}) {
+    struct Row {
+        int width, height;
+        bool mustFit;  // within what HEVC codes: never refused
+    };
+    for (auto [width, height, mustFit] : {Row{5000, 18, false}, Row{18, 5000, false}, Row{4216, 18, true},
+                                          Row{5000, 32, true}, Row{31, 4000, true}}) {
         const std::string size = std::to_string(width) + " × " + std::to_string(height);
         SCOPED_TRACE(size);
         ExportTarget target = makeTarget(dir.path() / ("strip" + std::to_string(width) + ".heic"), ExportFormat::heic,
@@ -663,6 +668,7 @@ TEST(ExportWrite, HeicAtExtremeAspectRatios) {
             EXPECT_EQ(file.width, width);
             EXPECT_EQ(file.height, height);
         } catch (const ImageIOError& error) {
+            EXPECT_FALSE(mustFit);
             EXPECT_EQ(error.kind(), ImageIOError::Kind::writeFailed);
             auto lines = recentLog();
             auto begin = std::find(lines.begin(), lines.end(), "extreme aspect test begins");
