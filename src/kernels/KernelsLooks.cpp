@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "kernels/KernelFamilies.h"
 
@@ -158,7 +159,7 @@ private:
     const float* rows_[65] = {};
 };
 
-inline float4 tetrahedral(const TableReader& table, int n, float r, float g, float b) {
+__attribute__((always_inline)) inline float4 tetrahedral(const TableReader& table, int n, float r, float g, float b) {
     const float scale = float(n - 1);
     const float x = r * scale, y = g * scale, z = b * scale;
     const int i = std::min(int(x), n - 2), j = std::min(int(y), n - 2), k = std::min(int(z), n - 2);
@@ -256,6 +257,76 @@ inline float4 heldChromaticity(const LookParams& p, float4 original, float y0, f
     return q * yr;
 }
 
+// One row of the pass; the switches are template arguments so each variant's loop carries no
+// tests it does not need.
+template <bool Identity, bool Filters, bool Plain, bool Protects>
+void lookRow(const LookParams& p, const TableReader& table, const float* encodeTable, const float* decodeTable,
+             const float* in, const float* maskRow, const Sampler& mask, int x0, int y, int width, float* out) {
+    for (int i = 0; i < width; ++i, out += 4) {
+        const float4 pixel = imaging::load4(in + 4 * i);
+        const float alpha = pixel[3];
+        if (!(alpha > 0.0f)) {
+            imaging::store4(out, pixel);
+            continue;
+        }
+        float4 original = pixel * (1.0f / alpha);
+        original[3] = 0.0f;
+
+        float4 lookup = Filters ? original * p.filter : original;
+        if constexpr (!Identity) lookup = rows3(p.toSpace, lookup);
+        const float4 looked = tetrahedral(table, p.n, encodeClamped(encodeTable, lookup[0]),
+                                          encodeClamped(encodeTable, lookup[1]), encodeClamped(encodeTable, lookup[2]));
+        float4 graded{decode(decodeTable, p.code, looked[0]), decode(decodeTable, p.code, looked[1]),
+                      decode(decodeTable, p.code, looked[2]), 0.0f};
+        if constexpr (!Identity) graded = rows3(p.fromSpace, graded);
+
+        const float y0 = luminance(original);
+        if constexpr (!Plain) {
+            const float y1 = luminance(graded);
+            if (y0 > 1e-6f && y1 > 1e-6f) {
+                const float4 q0 = original * (1.0f / y0), q1 = graded * (1.0f / y1);
+                graded = (q0 + p.color * (q1 - q0)) * (y0 + p.tone * (y1 - y0));
+            } else {
+                graded = original + p.tone * (graded - original);
+            }
+        }
+        float4 result = original + p.strength * (graded - original);
+
+        if constexpr (Protects) {
+            float m;
+            if (maskRow) {
+                m = maskRow[4 * i];
+            } else {
+                const float mx = (float(x0 + i) + 0.5f) * p.workPerTarget, my = (float(y) + 0.5f) * p.workPerTarget;
+                m = mask.sample(mx, my)[0];
+            }
+            m = imaging::saturate(m);
+            m += p.frameDeep * (std::sqrt(m) - m);
+            const float w = p.protectWeight * m;
+            if (w > 0.0f) result += w * (heldChromaticity(p, original, y0, result) - result);
+        }
+        result *= alpha;
+        result[3] = alpha;
+        imaging::store4(out, result);
+    }
+}
+
+using RowFunction = void (*)(const LookParams&, const TableReader&, const float*, const float*, const float*, const float*,
+                             const Sampler&, int, int, int, float*);
+
+template <bool Identity, bool Filters, bool Plain>
+RowFunction pickProtects(bool protects) {
+    return protects ? lookRow<Identity, Filters, Plain, true> : lookRow<Identity, Filters, Plain, false>;
+}
+template <bool Identity, bool Filters>
+RowFunction pickPlain(bool plain, bool protects) {
+    return plain ? pickProtects<Identity, Filters, true>(protects) : pickProtects<Identity, Filters, false>(protects);
+}
+template <bool Identity>
+RowFunction pickFilters(bool filters, bool plain, bool protects) {
+    return filters ? pickPlain<Identity, true>(plain, protects) : pickPlain<Identity, false>(plain, protects);
+}
+
 void lookTile(const GeneralTile& tile) {
     const LookParams p(tile);
     const TransferTables& tables = transferTables();
@@ -264,53 +335,26 @@ void lookTile(const GeneralTile& tile) {
     const TableReader table(tile.input(1), p.n);
     const Sampler& source = tile.input(0);
     const Sampler& mask = tile.input(2);
-    const bool plainWeights = p.color == 1.0f && p.tone == 1.0f;
+    const bool plain = p.color == 1.0f && p.tone == 1.0f;
+    const RowFunction row = p.identitySpace ? pickFilters<true>(p.filters, plain, p.protects)
+                                            : pickFilters<false>(p.filters, plain, p.protects);
+    // At one mask pixel per output pixel the bilinear sample at a pixel's centre is that pixel.
+    const bool maskAligned = p.protects && p.workPerTarget == 1.0f;
 
+    std::vector<float> scratch;
     for (int y = tile.rect.y; y < tile.rect.maxY(); ++y) {
-        float* out = tile.out(y);
-        const bool directRow = source.valid().contains(imaging::PixelRect{tile.rect.x, y, tile.rect.width, 1});
-        const float* in = directRow ? source.row(y) + 4 * (tile.rect.x - source.valid().x) : nullptr;
-        for (int x = tile.rect.x; x < tile.rect.maxX(); ++x, out += 4) {
-            const float4 pixel = in ? imaging::load4(in + 4 * (x - tile.rect.x)) : source.at(x, y);
-            const float alpha = pixel[3];
-            if (!(alpha > 0.0f)) {
-                imaging::store4(out, pixel);
-                continue;
-            }
-            float4 original = pixel * (1.0f / alpha);
-            original[3] = 0.0f;
-
-            float4 lookup = p.filters ? original * p.filter : original;
-            if (!p.identitySpace) lookup = rows3(p.toSpace, lookup);
-            const float4 looked = tetrahedral(table, p.n, encodeClamped(encodeTable, lookup[0]),
-                                              encodeClamped(encodeTable, lookup[1]), encodeClamped(encodeTable, lookup[2]));
-            float4 graded{decode(decodeTable, p.code, looked[0]), decode(decodeTable, p.code, looked[1]),
-                          decode(decodeTable, p.code, looked[2]), 0.0f};
-            if (!p.identitySpace) graded = rows3(p.fromSpace, graded);
-
-            const float y0 = luminance(original);
-            if (!plainWeights) {
-                const float y1 = luminance(graded);
-                if (y0 > 1e-6f && y1 > 1e-6f) {
-                    const float4 q0 = original * (1.0f / y0), q1 = graded * (1.0f / y1);
-                    graded = (q0 + p.color * (q1 - q0)) * (y0 + p.tone * (y1 - y0));
-                } else {
-                    graded = original + p.tone * (graded - original);
-                }
-            }
-            float4 result = original + p.strength * (graded - original);
-
-            if (p.protects) {
-                const float mx = (float(x) + 0.5f) * p.workPerTarget, my = (float(y) + 0.5f) * p.workPerTarget;
-                float m = imaging::saturate(mask.sample(mx, my)[0]);
-                m += p.frameDeep * (std::sqrt(m) - m);
-                const float w = p.protectWeight * m;
-                if (w > 0.0f) result += w * (heldChromaticity(p, original, y0, result) - result);
-            }
-            result *= alpha;
-            result[3] = alpha;
-            imaging::store4(out, result);
+        const imaging::PixelRect span{tile.rect.x, y, tile.rect.width, 1};
+        const float* in;
+        if (source.valid().contains(span)) {
+            in = source.row(y) + 4 * (tile.rect.x - source.valid().x);
+        } else {
+            scratch.resize(4 * std::size_t(tile.rect.width));
+            for (int x = tile.rect.x; x < tile.rect.maxX(); ++x) imaging::store4(&scratch[4 * (x - tile.rect.x)], source.at(x, y));
+            in = scratch.data();
         }
+        const float* maskRow = nullptr;
+        if (maskAligned && mask.valid().contains(span)) maskRow = mask.row(y) + 4 * (tile.rect.x - mask.valid().x);
+        row(p, table, encodeTable, decodeTable, in, maskRow, mask, tile.rect.x, y, tile.rect.width, tile.out(y));
     }
 }
 

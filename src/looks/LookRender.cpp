@@ -75,9 +75,12 @@ Image renderLook(const Image& image, const ColorLUT& table, bool monochrome, con
     };
     const Rect tableExtent = tableImage.extent();
     const double scale = input.scale;
-    auto roi = [tableExtent, scale](int index, const Rect& r) {
+    const bool readsMask = u.protects;
+    auto roi = [tableExtent, scale, readsMask](int index, const Rect& r) {
         if (index == 0) return r;
         if (index == 1) return tableExtent;
+        // The kernel does not read the black stand-in; one pixel of it is enough.
+        if (!readsMask) return Rect(0, 0, 1, 1);
         return Rect(r.x * scale, r.y * scale, r.width * scale, r.height * scale).insetBy(-2, -2);
     };
     auto output = kernel->apply(image.extent(), roi, std::move(arguments));

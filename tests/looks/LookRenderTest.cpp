@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 
 #include "engine/DavurodEngine.h"
 #include "engine/EngineError.h"
@@ -127,8 +128,9 @@ TEST(LookRender, UnavailableWhenTheEngineSwitchedLooksOff) {
     }
     EXPECT_EQ(LookTextureCache::shared().count(), cache) << "no texture was built";
 
-    auto missing = std::make_shared<engine::DavurodEngine>(engine::test::makeTestKernelSource({"zr_look"}),
-                                                           engine::EngineOptions{nullptr, engine::ComputeDevice{"Test CPU", true, 1ull << 33, {}}});
+    engine::EngineOptions options;
+    options.device = engine::ComputeDevice{"Test CPU", true, 1ull << 33, {}};
+    auto missing = std::make_shared<engine::DavurodEngine>(engine::test::makeTestKernelSource({"zr_look"}), options);
     EXPECT_THROW(renderLook(image, *builtInTable("clean"), false, chosen("clean"), LookProtection::none(), missing), LookError);
 }
 
@@ -176,6 +178,86 @@ TEST(LookRender, AlphaIsKeptAndColourPremultiplied) {
     EXPECT_EQ(half[3], 0.5f);
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(half[c], full[c] * 0.5f, 1e-5);
     EXPECT_EQ(half[7], 0.0f);
+}
+
+// What the pass hands its kernel: a stand-in body records the first vector and what it was
+// given of the protection image.
+struct Recorded {
+    std::mutex lock;
+    std::vector<imaging::float4> heads;
+    std::vector<imaging::PixelRect> maskRegions;
+    std::vector<imaging::float4> maskPixels;
+};
+
+std::shared_ptr<engine::DavurodEngine> recordingEngine(const std::shared_ptr<Recorded>& record) {
+    auto bodies = engine::test::builtInBodies();
+    kernels::KernelEntry look = bodies.at("zr_look");
+    look.general = [record](const imaging::GeneralTile& tile) {
+        {
+            std::lock_guard guard(record->lock);
+            record->heads.push_back(tile.param(0));
+            record->maskRegions.push_back(tile.input(2).valid());
+            record->maskPixels.push_back(tile.input(2).at(tile.rect.x, tile.rect.y));
+        }
+        imaging::forEachPixel(tile, [&](int x, int y) { return tile.input(0).at(x, y); });
+    };
+    bodies["zr_look"] = look;
+    engine::EngineOptions options;
+    options.device = engine::ComputeDevice{"Test CPU", true, 1ull << 33, {}};
+    return std::make_shared<engine::DavurodEngine>(engine::test::makeTestKernelSource({}, bodies), options);
+}
+
+TEST(LookRender, MaskIsReadAtItsScaleAndMonochromeLooksTakeNone) {
+    auto record = std::make_shared<Recorded>();
+    auto engine = recordingEngine(record);
+    const Image image = Image::constant(0.2f, 0.3f, 0.4f, 1).cropped(Rect(0, 0, 40, 20));
+    const Image mask = Image::constant(1, 1, 1, 1).cropped(Rect(0, 0, 20, 10));
+    const auto table = builtInTable("warm");
+    const Image out = renderLook(image, *table, false, chosen("warm"), LookProtection::fromMask(mask, 0.5, 0.3f), engine);
+    engine->readFloatRegions({{out, Rect(10, 4, 20, 8)}});
+    ASSERT_FALSE(record->heads.empty());
+    EXPECT_EQ(record->heads[0][2], 2.0f) << "protects";
+    EXPECT_EQ(record->heads[0][3], 0.5f);
+    // The rectangle (10, 4, 20, 8) halved is (5, 2, 10, 4), grown by 2: (3, 0, 14, 8).
+    imaging::PixelRect asked = record->maskRegions[0];
+    for (const auto& r : record->maskRegions) asked = asked.united(r);
+    EXPECT_EQ(asked, (imaging::PixelRect{3, 0, 14, 8}));
+
+    record->heads.clear();
+    record->maskPixels.clear();
+    const Image mono = renderLook(image, *builtInTable("mono"), true, chosen("mono"), LookProtection::fromMask(mask, 0.5, 1), engine);
+    engine->readFloatRegions({{mono, Rect(0, 0, 4, 4)}});
+    ASSERT_FALSE(record->heads.empty());
+    EXPECT_EQ(record->heads[0][2], 1.0f) << "monochrome, no protection bit";
+    EXPECT_EQ(record->heads[0][3], 1.0f);
+    const imaging::float4 stand = record->maskPixels[0];
+    EXPECT_TRUE(stand[0] == 0 && stand[1] == 0 && stand[2] == 0 && stand[3] == 1) << "the black stand-in";
+}
+
+TEST(LookRender, ResolvingForARender) {
+    struct Fixed : LookResolving {
+        LookResolution answer;
+        LookResolution resolve(const LookSettings&) override { return answer; }
+    } resolver;
+    LookSettings look;
+    look.id = "user.0123456789abcdef";
+    auto missingWith = [&](const LookResolution& answer) {
+        resolver.answer = answer;
+        try {
+            resolveLook(look, resolver);
+        } catch (const LookError& error) {
+            return error.name();
+        }
+        return std::string("resolved");
+    };
+    EXPECT_EQ(missingWith(LookResolution::missing("Film")), "Film");
+    EXPECT_EQ(missingWith(LookResolution::none()), "user.0123456789abcdef");
+    look.id = "builtin.gone.1";
+    EXPECT_EQ(missingWith(LookResolution::unknownBuiltIn("builtin.gone.1")), "builtin.gone.1");
+    look.name = "Gone";
+    EXPECT_EQ(missingWith(LookResolution::unknownBuiltIn("builtin.gone.1")), "Gone");
+    resolver.answer = LookResolution::ready({"builtin.warm.1", "Тёплый портрет", builtInTable("warm"), false});
+    EXPECT_EQ(resolveLook(look, resolver).name, "Тёплый портрет");
 }
 
 // ---- The texture cache.
