@@ -24,12 +24,16 @@ using imaging::Affine;
 using imaging::Image;
 using imaging::Rect;
 
-struct Buffer {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgb; // sRGB-encoded, row 0 at the top
-    vision::RgbBitmap view() const { return {rgb.data(), width, height, std::size_t(width) * 3, 3}; }
-};
+using Buffer = DetectionBitmap;
+
+vision::RgbBitmap view(const Buffer& b) { return {b.rgb.data(), b.width, b.height, std::size_t(b.width) * 3, 3}; }
+
+// The two quarter turns of the turned pass: the turn of the image, and the mapping of what
+// is found back to the upright bitmap.
+std::pair<Affine, Affine> quarterTurn(double W, double H, int turn) {
+    if (turn > 0) return {Affine{0, 1, -1, 0, H, 0}, Affine{0, -1, 1, 0, 0, H}};
+    return {Affine{0, -1, 1, 0, 0, W}, Affine{0, 1, -1, 0, W, 0}};
+}
 
 void routeVisionLog() {
     static std::once_flag once;
@@ -57,25 +61,74 @@ std::uint8_t encodeSrgb(float linear) {
     return std::uint8_t(std::lround(table[std::size_t(i)] * (1 - f) + table[std::size_t(i) + 1] * f));
 }
 
-// The image rendered at W × H through the engine's current route, sRGB-encoded; none when it
-// cannot be rendered.
 std::optional<Buffer> renderDetectionBuffer(const Image& image, const engine::DavurodEngine& engine, int W, int H) {
-    if (W < 1 || H < 1) return std::nullopt;
+    return renderDetectionBitmap(image, engine, W, H);
+}
+
+
+} // namespace
+
+std::optional<DetectionBitmap> renderDetectionBitmap(const Image& image, const engine::DavurodEngine& engine, int W, int H) {
+    const Rect extent = image.extent();
+    if (W < 1 || H < 1 || extent.isEmpty() || extent.isInfinite()) return std::nullopt;
     try {
-        const Image sized = engine::ImageOps::resize(image, W, H);
         const auto context = engine.routeContext();
-        std::vector<float> pixels(std::size_t(W) * H * 4);
-        context->render(sized, Rect(0, 0, W, H), imaging::PixelFormat::RGBAf, std::size_t(W) * 16, pixels.data());
-        Buffer out;
+        DetectionBitmap out;
         out.width = W;
         out.height = H;
         out.rgb.resize(std::size_t(W) * H * 3);
-        tbb::parallel_for(0, H, [&](int y) {
-            const float* in = pixels.data() + std::size_t(y) * W * 4;
-            std::uint8_t* o = out.rgb.data() + std::size_t(y) * W * 3;
-            // Premultiplied colour is the photograph over black where it is not opaque.
-            for (int x = 0; x < W; ++x, in += 4, o += 3)
-                for (int c = 0; c < 3; ++c) o[c] = encodeSrgb(in[c]);
+        // The photograph is read in bands of whole source rows and every detection pixel takes
+        // the mean of the source area it covers (in linear light): a box filter, a third of
+        // the cost of a Lanczos reduction of a 24-megapixel photograph, and as good for the
+        // detector. Rows run from the top.
+        const double fx = extent.width / W, fy = extent.height / H;
+        const int srcW = int(std::ceil(extent.width - 1e-9)), srcH = int(std::ceil(extent.height - 1e-9));
+        constexpr int kBand = 16; // output rows per band
+        tbb::parallel_for(0, (H + kBand - 1) / kBand, [&](int band) {
+            const int j0 = band * kBand, j1 = std::min(H, j0 + kBand);
+            const int r0 = std::clamp(int(std::floor(j0 * fy)), 0, srcH - 1);
+            const int r1 = std::clamp(int(std::ceil(j1 * fy - 1e-9)), r0 + 1, srcH);
+            std::vector<float> rows(std::size_t(srcW) * (r1 - r0) * 4);
+            imaging::Destination d;
+            d.data = rows.data();
+            d.rowBytes = std::size_t(srcW) * 16;
+            d.width = srcW;
+            d.height = r1 - r0;
+            d.format = imaging::PixelFormat::RGBAf;
+            // Source rows r0 … r1 − 1 counted from the top of the extent.
+            const int top = int(std::floor(extent.minY())) + srcH;
+            context->render(image, imaging::PixelRect{int(std::floor(extent.minX())), top - r1, srcW, r1 - r0}, d);
+            std::vector<double> acc(std::size_t(W) * 3);
+            for (int j = j0; j < j1; ++j) {
+                std::fill(acc.begin(), acc.end(), 0.0);
+                const double ya = j * fy, yb = (j + 1) * fy;
+                double wsum = 0;
+                for (int r = std::max(r0, int(ya)); r < r1 && r < yb; ++r) {
+                    const double wy = std::min<double>(r + 1, yb) - std::max<double>(r, ya);
+                    if (wy <= 0) continue;
+                    wsum += wy;
+                    const float* row = rows.data() + std::size_t(r - r0) * srcW * 4;
+                    for (int i = 0; i < W; ++i) {
+                        const double xa = i * fx, xb = (i + 1) * fx;
+                        double c[3] = {0, 0, 0};
+                        for (int x = int(xa); x < srcW && x < xb; ++x) {
+                            const double wx = std::min<double>(x + 1, xb) - std::max<double>(x, xa);
+                            const float* px = row + std::size_t(x) * 4;
+                            c[0] += wx * px[0];
+                            c[1] += wx * px[1];
+                            c[2] += wx * px[2];
+                        }
+                        double* a = acc.data() + std::size_t(i) * 3;
+                        a[0] += wy * c[0];
+                        a[1] += wy * c[1];
+                        a[2] += wy * c[2];
+                    }
+                }
+                // Premultiplied colour is the photograph over black where it is not opaque.
+                std::uint8_t* o = out.rgb.data() + std::size_t(j) * W * 3;
+                const double norm = wsum > 0 ? 1 / (wsum * fx) : 0;
+                for (int i = 0; i < W * 3; ++i) o[i] = encodeSrgb(float(acc[std::size_t(i)] * norm));
+            }
         });
         return out;
     } catch (const std::bad_alloc&) {
@@ -86,10 +139,41 @@ std::optional<Buffer> renderDetectionBuffer(const Image& image, const engine::Da
     return std::nullopt;
 }
 
+DetectionBitmap paddedBitmap(const DetectionBitmap& main) {
+    const int e = int(std::lround(std::max(main.width, main.height) * 0.25));
+    DetectionBitmap out;
+    out.width = main.width + 2 * e;
+    out.height = main.height + 2 * e;
+    // Mid grey of the working space (linear 0.5), sRGB-encoded.
+    out.rgb.assign(std::size_t(out.width) * out.height * 3, encodeSrgb(0.5f));
+    for (int y = 0; y < main.height; ++y)
+        std::copy_n(main.rgb.data() + std::size_t(y) * main.width * 3, std::size_t(main.width) * 3,
+                    out.rgb.data() + (std::size_t(y + e) * out.width + e) * 3);
+    return out;
+}
+
+DetectionBitmap turnedBitmap(const DetectionBitmap& main, int turn) {
+    DetectionBitmap out;
+    out.width = main.height;
+    out.height = main.width;
+    out.rgb.resize(main.rgb.size());
+    for (int r = 0; r < out.height; ++r)
+        for (int c = 0; c < out.width; ++c) {
+            // Anticlockwise: out(r, c) = in(c, W − 1 − r); clockwise: out(r, c) = in(H − 1 − c, r).
+            const int sr = turn > 0 ? c : main.height - 1 - c;
+            const int sc = turn > 0 ? main.width - 1 - r : r;
+            std::copy_n(main.rgb.data() + (std::size_t(sr) * main.width + sc) * 3, 3,
+                        out.rgb.data() + (std::size_t(r) * out.width + c) * 3);
+        }
+    return out;
+}
+
+namespace {
+
 std::vector<FaceGeometry> runPass(vision::FaceDetector& detector, const Buffer& buffer, vision::DetectionPass pass) {
     try {
         std::vector<FaceGeometry> out;
-        for (const auto& o : detector.detectFaces(buffer.view(), pass)) out.push_back(FaceGeometry::fromObservation(o));
+        for (const auto& o : detector.detectFaces(view(buffer), pass)) out.push_back(FaceGeometry::fromObservation(o));
         return out;
     } catch (const vision::VisionError& e) {
         engine::logLine(std::string("faces: detection failed: ") + e.what());
@@ -99,31 +183,18 @@ std::vector<FaceGeometry> runPass(vision::FaceDetector& detector, const Buffer& 
     return {};
 }
 
-std::vector<FaceGeometry> detectPadded(const Image& image, const engine::DavurodEngine& engine,
-                                       vision::FaceDetector& detector, const DetectionSize& size) {
-    const int W = size.width, H = size.height;
-    const int e = int(std::lround(std::max(W, H) * 0.25));
-    const Image padded = engine::ImageOps::resize(image, W, H)
-                             .translated(e, e)
-                             .compositedOver(Image::constant(0.5f, 0.5f, 0.5f, 1).cropped(Rect(0, 0, W + 2 * e, H + 2 * e)));
-    const auto buffer = renderDetectionBuffer(padded, engine, W + 2 * e, H + 2 * e);
-    if (!buffer) return {};
+// The passes after the main one work on the main bitmap itself, set on a grey margin or
+// turned: the same pixels as rendering the photograph so again, without reading it again.
+std::vector<FaceGeometry> detectPadded(const Buffer& main, vision::FaceDetector& detector, const DetectionSize& size) {
+    const int e = int(std::lround(std::max(size.width, size.height) * 0.25));
     const Affine back = Affine::translation(-e, -e).concatenated(Affine::scale(1 / size.scale, 1 / size.scale));
-    return facesInPhoto(runPass(detector, *buffer, vision::DetectionPass::Padded), back);
+    return facesInPhoto(runPass(detector, paddedBitmap(main), vision::DetectionPass::Padded), back);
 }
 
-std::vector<FaceGeometry> detectTurned(const Image& image, const engine::DavurodEngine& engine,
-                                       vision::FaceDetector& detector, const DetectionSize& size) {
-    const double W = size.width, H = size.height;
-    const Image sized = engine::ImageOps::resize(image, W, H);
-    const std::array<std::pair<Affine, Affine>, 2> tries = {
-        std::pair{Affine{0, 1, -1, 0, H, 0}, Affine{0, -1, 1, 0, 0, H}},
-        std::pair{Affine{0, -1, 1, 0, 0, W}, Affine{0, 1, -1, 0, W, 0}},
-    };
-    for (const auto& [turn, back] : tries) {
-        const auto buffer = renderDetectionBuffer(sized.transformed(turn), engine, int(H), int(W));
-        if (!buffer) continue;
-        auto faces = facesInPhoto(runPass(detector, *buffer, vision::DetectionPass::Turned),
+std::vector<FaceGeometry> detectTurned(const Buffer& main, vision::FaceDetector& detector, const DetectionSize& size) {
+    for (int turn : {1, -1}) {
+        const Affine back = quarterTurn(size.width, size.height, turn).second;
+        auto faces = facesInPhoto(runPass(detector, turnedBitmap(main, turn), vision::DetectionPass::Turned),
                                   back.concatenated(Affine::scale(1 / size.scale, 1 / size.scale)));
         if (!faces.empty()) return faces;
     }
@@ -179,15 +250,15 @@ FaceDetection detectFaces(const Image& image, const engine::DavurodEngine& engin
     if (!buffer) return result;
     result.faces = facesInPhoto(runPass(detector, *buffer, vision::DetectionPass::Main),
                                 Affine::scale(1 / size.scale, 1 / size.scale));
-    if (result.faces.empty()) result.faces = detectPadded(image, engine, detector, size);
-    if (result.faces.empty()) result.faces = detectTurned(image, engine, detector, size);
+    if (result.faces.empty()) result.faces = detectPadded(*buffer, detector, size);
+    if (result.faces.empty()) result.faces = detectTurned(*buffer, detector, size);
 
     // The matte comes from the main buffer, seeded with the faces however they were found.
     std::vector<vision::FaceObservation> seeds;
     for (const auto& f : result.faces) seeds.push_back(toObservation(f.applyTransform(Affine::scale(size.scale, size.scale))));
     std::optional<vision::PersonMatte> matte;
     try {
-        matte = detector.segmentPerson(buffer->view(), seeds);
+        matte = detector.segmentPerson(view(*buffer), seeds);
     } catch (const vision::VisionError& e) {
         engine::logLine(std::string("person: segmentation failed: ") + e.what());
     } catch (const std::bad_alloc&) {

@@ -3,6 +3,7 @@
 // more than 2048 px on its long side, the detector run on it (then, when it found nothing, on
 // the photograph set on a grey margin, then turned a quarter each way), the faces brought
 // back to the photograph's pixels, and the person matte stretched over the photograph.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -46,6 +47,21 @@ struct DetectionSize {
     double scale = 1;
 };
 DetectionSize detectionSize(double width, double height);
+
+// The bitmap the main pass analyses: the image reduced to width × height (no larger than its
+// extent; each pixel the mean of the area it covers) through the engine's current route,
+// sRGB-encoded in 8 bits. None when it cannot be rendered (logged).
+struct DetectionBitmap {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb; // 3 bytes a pixel, row 0 at the top
+};
+std::optional<DetectionBitmap> renderDetectionBitmap(const imaging::Image& image, const engine::DavurodEngine& engine,
+                                                     int width, int height);
+// The bitmaps of the retry passes: the main one set on a mid-grey margin of a quarter of its
+// long side, and turned a quarter (+1 anticlockwise, −1 clockwise).
+DetectionBitmap paddedBitmap(const DetectionBitmap& main);
+DetectionBitmap turnedBitmap(const DetectionBitmap& main, int quarterTurn);
 
 // The faces a pass reported, brought to the photograph by `toPhoto`, narrow ones dropped,
 // widest first (stable).

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -27,12 +28,22 @@ using detail::LoadedModels;
 // 80 px at that size up are found there.
 constexpr int kHogSide = 1024;
 constexpr double kPyramidStep = 6.0 / 5.0; // dlib's pyramid_down<6>
+// The scan for smaller faces enlarges the bitmap this much: the detector finds faces down to
+// about 60 px, so faces from about 40 px of the bitmap are found (a 48-px face needs 1.2; 2
+// would cost 1.8 times as much for faces of 30 px).
+constexpr double kUpsample = 1.5;
 constexpr int kWindow = 80;
 // Rows of a pyramid level scanned by one task; neighbours overlap by more than a window.
 constexpr int kBandRows = 384;
 constexpr int kBandOverlap = 96;
 // dlib's own threshold; verification decides what survives.
 constexpr double kHogThreshold = 0.0;
+
+thread_local DetectionTimings timings;
+
+double since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 struct Candidate {
     cv::Rect2d box; // in the full-resolution bitmap, y down
@@ -233,7 +244,8 @@ Shape fitShape(const dlib::shape_predictor& predictor, const cv::Mat& grey, cons
     constexpr double kMoves[][3] = {{0, 0, 1},    {0.05, 0, 1}, {-0.05, 0, 1},     {0, 0.05, 1},       {0, -0.05, 1},
                                     {0, 0, 0.92}, {0, 0, 1.08}, {0.04, 0.04, 0.96}, {-0.04, -0.04, 1.04}};
     constexpr int n = int(std::size(kMoves));
-    std::vector<std::array<double, n>> xs(68), ys(68);
+    constexpr int kMost = n;
+    std::vector<std::array<double, kMost>> xs(68), ys(68);
     dlib::cv_image<unsigned char> view(grey);
     int fits = 0;
     for (int k = 0; k < n; ++k) {
@@ -279,6 +291,7 @@ public:
         if (!image.data || image.width < 1 || image.height < 1 || (image.channels != 3 && image.channels != 4))
             throw VisionError("face detection needs an 8-bit RGB bitmap");
         const auto models = detail::loadedModels(options_.modelFolder, options_.cascadeFolder);
+        timings = {};
         if (!models->canDetect()) return {};
         try {
             return detect(*models, image, pass);
@@ -308,30 +321,43 @@ private:
             cv::resize(grey, small, cv::Size(int(std::lround(image.width * a)), int(std::lround(image.height * a))), 0,
                        0, cv::INTER_AREA);
         cv::Mat upsampled;
-        std::vector<FaceObservation> faces = verify(models, scanPyramid(models, small, 0, levelsAbove(small), 1 / a), rgb,
-                                                    grey, upsampled, image.channels, mono);
+        auto start = std::chrono::steady_clock::now();
+        auto candidates = scanPyramid(models, small, 0, levelsAbove(small), 1 / a);
+        timings.firstScan = since(start);
+        std::vector<FaceObservation> faces = verifyTimed(models, candidates, rgb, grey, upsampled, image.channels, mono);
         if (faces.empty() && pass == DetectionPass::Main) {
-            // Faces smaller than the window at the first size: twice the bitmap, only the
+            // Faces smaller than the window at the first size: the bitmap enlarged, only the
             // levels the first scan did not reach.
-            cv::resize(grey, upsampled, cv::Size(), 2, 2, cv::INTER_LINEAR);
-            const int count = int(std::ceil(std::log(2 / a) / std::log(kPyramidStep))) + 1;
-            faces = verify(models, scanPyramid(models, upsampled, 0, count, 0.5), rgb, grey, upsampled,
-                           image.channels, mono);
+            start = std::chrono::steady_clock::now();
+            cv::Mat enlarged;
+            cv::resize(grey, enlarged, cv::Size(), kUpsample, kUpsample, cv::INTER_LINEAR);
+            const int count = int(std::ceil(std::log(kUpsample / a) / std::log(kPyramidStep))) + 1;
+            candidates = scanPyramid(models, enlarged, 0, count, 1 / kUpsample);
+            timings.upsampledScan = since(start);
+            faces = verifyTimed(models, candidates, rgb, grey, upsampled, image.channels, mono);
         }
-        if (faces.empty() && pass == DetectionPass::Main && models.frontal && models.profile)
-            faces = verify(models, cascadeCandidates(models, small, 1 / a), rgb, grey, upsampled, image.channels, mono);
+        if (faces.empty() && pass == DetectionPass::Main && models.frontal && models.profile) {
+            start = std::chrono::steady_clock::now();
+            candidates = cascadeCandidates(models, small, 1 / a);
+            timings.cascades = since(start);
+            faces = verifyTimed(models, candidates, rgb, grey, upsampled, image.channels, mono);
+        }
         return faces;
     }
 
     // Frontal and profile cascades (the profile mirrored for the other side), their boxes
     // moved to where the HOG detector puts a face of that size.
-    std::vector<Candidate> cascadeCandidates(const LoadedModels& models, const cv::Mat& small, double toFull) {
-        cv::Mat eq, flipped;
+    // They run at half the first scan's size (faces from 60 px there): turned faces worth
+    // retouching are large, and at full size the three cascades cost more than the HOG scans.
+    std::vector<Candidate> cascadeCandidates(const LoadedModels& models, const cv::Mat& first, double firstToFull) {
+        cv::Mat small, eq, flipped;
+        cv::resize(first, small, cv::Size(std::max(1, first.cols / 2), std::max(1, first.rows / 2)), 0, 0, cv::INTER_AREA);
+        const double toFull = firstToFull * first.cols / small.cols;
         cv::equalizeHist(small, eq);
         cv::flip(eq, flipped, 1);
         std::vector<Candidate> all;
         std::lock_guard guard(models.cascadeLock);
-        const cv::Size minSize(40, 40);
+        const cv::Size minSize(30, 30);
         auto add = [&](const std::vector<cv::Rect>& rects, bool mirrored, double scale, double dx, double dy) {
             for (cv::Rect r : rects) {
                 if (mirrored) r.x = small.cols - r.x - r.width;
@@ -343,13 +369,22 @@ private:
             }
         };
         std::vector<cv::Rect> rects;
-        models.frontal->detectMultiScale(eq, rects, 1.1, 5, 0, minSize);
+        models.frontal->detectMultiScale(eq, rects, 1.15, 5, 0, minSize);
         add(rects, false, 0.8, 0.0, 0.1);
-        models.profile->detectMultiScale(eq, rects, 1.1, 5, 0, minSize);
+        models.profile->detectMultiScale(eq, rects, 1.15, 5, 0, minSize);
         add(rects, false, 0.8, 0.05, 0.1);
-        models.profile->detectMultiScale(flipped, rects, 1.1, 5, 0, minSize);
+        models.profile->detectMultiScale(flipped, rects, 1.15, 5, 0, minSize);
         add(rects, true, 0.8, -0.05, 0.1);
         return suppress(std::move(all));
+    }
+
+    std::vector<FaceObservation> verifyTimed(const LoadedModels& models, const std::vector<Candidate>& candidates,
+                                             const cv::Mat& rgb, const cv::Mat& grey, cv::Mat& upsampled, int channels,
+                                             bool mono) {
+        const auto start = std::chrono::steady_clock::now();
+        auto faces = verify(models, candidates, rgb, grey, upsampled, channels, mono);
+        timings.fits += since(start);
+        return faces;
     }
 
     std::vector<FaceObservation> verify(const LoadedModels& models, const std::vector<Candidate>& candidates,
@@ -436,6 +471,8 @@ private:
 };
 
 } // namespace
+
+DetectionTimings lastDetectionTimings() { return timings; }
 
 std::shared_ptr<FaceDetector> makeFaceDetector(FaceDetectorOptions options) {
     return std::make_shared<DlibFaceDetector>(std::move(options));

@@ -87,6 +87,16 @@ struct FaceDetectorOptions {
     std::filesystem::path cascadeFolder;
 };
 
+// Seconds spent in the steps of the calling thread's last detectFaces of the program's
+// detector, for benchmarks.
+struct DetectionTimings {
+    double firstScan = 0;     // HOG at no more than 1024 px
+    double upsampledScan = 0; // HOG on the doubled bitmap, finer levels only (main pass)
+    double cascades = 0;      // OpenCV's cascades (main pass)
+    double fits = 0;          // landmark fits, verification and pupils
+};
+DetectionTimings lastDetectionTimings();
+
 // The program's detector. Models load once per process (FaceModels.h); a missing model is
 // one log line, and the detector then finds no faces (the matte still works).
 std::shared_ptr<FaceDetector> makeFaceDetector(FaceDetectorOptions options = {});

@@ -115,6 +115,13 @@ FaceModelLoadTimes faceModelLoadTimes(const std::filesystem::path& modelFolder,
     return detail::loadedModels(modelFolder, cascadeFolder)->times;
 }
 
+FaceModelLoadTimes measureFaceModelLoad(const std::filesystem::path& modelFolder,
+                                        const std::filesystem::path& cascadeFolder) {
+    return load(modelFolder.empty() ? defaultModelFolder() : modelFolder,
+                cascadeFolder.empty() ? defaultCascadeFolder() : cascadeFolder)
+        ->times;
+}
+
 namespace detail {
 
 std::shared_ptr<const LoadedModels> loadedModels(const std::filesystem::path& modelFolder,

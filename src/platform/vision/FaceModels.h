@@ -25,4 +25,9 @@ void preloadFaceModels(const std::filesystem::path& modelFolder = {}, const std:
 FaceModelLoadTimes faceModelLoadTimes(const std::filesystem::path& modelFolder = {},
                                       const std::filesystem::path& cascadeFolder = {});
 
+// Loads the models anew, apart from the process's copy, and says how long each took: the
+// figure a new process pays once.
+FaceModelLoadTimes measureFaceModelLoad(const std::filesystem::path& modelFolder = {},
+                                        const std::filesystem::path& cascadeFolder = {});
+
 } // namespace zr::vision

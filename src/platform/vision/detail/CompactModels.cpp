@@ -1,5 +1,11 @@
 #include "platform/vision/detail/CompactModels.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <tbb/parallel_for.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -34,21 +40,35 @@ private:
     std::filesystem::path path_;
 };
 
-// Reads the whole file once; every read is bounds-checked so a short file is an error, not
-// a crash.
+// Maps the whole file (no copy of its 66 MB through a buffer); every read is bounds-checked
+// so a short file is an error, not a crash.
 class Reader {
 public:
     explicit Reader(const std::filesystem::path& path) : path_(path) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) throw VisionError("model file missing: " + path.string());
-        in.seekg(0, std::ios::end);
-        const auto size = in.tellg();
-        if (size < 0) throw VisionError("model file unreadable: " + path.string());
-        data_.resize(std::size_t(size));
-        in.seekg(0);
-        in.read(data_.data(), std::streamsize(data_.size()));
-        if (!in) throw VisionError("model file unreadable: " + path.string());
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw VisionError("model file missing: " + path.string());
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || st.st_size < 0) {
+            ::close(fd);
+            throw VisionError("model file unreadable: " + path.string());
+        }
+        size_ = std::size_t(st.st_size);
+        if (size_ > 0) {
+            void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (p == MAP_FAILED) {
+                ::close(fd);
+                throw VisionError("model file unreadable: " + path.string());
+            }
+            data_ = static_cast<const char*>(p);
+        }
+        ::close(fd);
     }
+    ~Reader() {
+        if (data_) ::munmap(const_cast<char*>(data_), size_);
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
     template <class T>
     T get() {
         T value;
@@ -56,25 +76,27 @@ public:
         return value;
     }
     const char* take(std::size_t n) {
-        if (n > data_.size() - pos_) throw VisionError("model file truncated: " + path_.string());
-        const char* p = data_.data() + pos_;
+        if (n > size_ - pos_) throw VisionError("model file truncated: " + path_.string());
+        const char* p = data_ + pos_;
         pos_ += n;
         return p;
     }
     // A count, refused when the rest of the file could not hold `unit` bytes for each.
     std::uint32_t count(std::size_t unit) {
         const auto n = get<std::uint32_t>();
-        if (unit && n > (data_.size() - pos_) / unit) throw VisionError("model file corrupt: " + path_.string());
+        if (unit && n > (size_ - pos_) / unit) throw VisionError("model file corrupt: " + path_.string());
         return n;
     }
     void expectMagic(const char (&magic)[8]) {
         if (std::memcmp(take(8), magic, 8) != 0) throw VisionError("not a face model file: " + path_.string());
     }
-    bool atEnd() const { return pos_ == data_.size(); }
+    bool atEnd() const { return pos_ == size_; }
+    std::size_t position() const { return pos_; }
 
 private:
     std::filesystem::path path_;
-    std::vector<char> data_;
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
     std::size_t pos_ = 0;
 };
 
@@ -210,6 +232,14 @@ dlib::shape_predictor readCompactPredictor(const std::filesystem::path& path) {
             p = dlib::vector<float, 2>(x, y);
         }
     }
+    // One pass over the structure finds where each tree's leaves lie; the leaves, 120 000
+    // vectors of 136 floats, are then made in parallel.
+    struct LeafBlock {
+        dlib::impl::regression_tree* tree;
+        std::size_t offset;
+        std::uint32_t count;
+    };
+    std::vector<LeafBlock> blocks;
     std::vector<std::vector<dlib::impl::regression_tree>> forests(cascades);
     for (std::size_t c = 0; c < cascades; ++c) {
         auto& forest = forests[c];
@@ -226,14 +256,22 @@ dlib::shape_predictor readCompactPredictor(const std::filesystem::path& path) {
             const auto leaves = r.count(0);
             const auto dim = r.get<std::uint32_t>();
             if (dim != shapeLen || leaves != tree.splits.size() + 1) throw VisionError("landmark model corrupt: " + path.string());
-            tree.leaf_values.resize(leaves);
-            for (auto& leaf : tree.leaf_values) {
-                leaf.set_size(dim);
-                std::memcpy(&leaf(0), r.take(std::size_t(dim) * 4), std::size_t(dim) * 4);
-            }
+            blocks.push_back({&tree, r.position(), leaves});
+            r.take(std::size_t(leaves) * dim * 4);
         }
     }
     if (!r.atEnd()) throw VisionError("landmark model corrupt: " + path.string());
+    const char* base = r.take(0) - r.position();
+    tbb::parallel_for(std::size_t(0), blocks.size(), [&](std::size_t i) {
+        const LeafBlock& b = blocks[i];
+        b.tree->leaf_values.resize(b.count);
+        const char* p = base + b.offset;
+        for (auto& leaf : b.tree->leaf_values) {
+            leaf.set_size(shapeLen);
+            std::memcpy(&leaf(0), p, std::size_t(shapeLen) * 4);
+            p += std::size_t(shapeLen) * 4;
+        }
+    });
     return dlib::shape_predictor(initial, forests, pixels);
 }
 
