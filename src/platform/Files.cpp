@@ -75,13 +75,22 @@ void takeOverPermissions(const std::filesystem::path& from, int fd) {
 }
 
 // rename(2) that never replaces: renameat2 where the file system has it, otherwise a hard
-// link (which fails on an existing name) and the removal of the temporary name.
+// link (which fails on an existing name) and the removal of the temporary name; on a file
+// system with neither (FAT drives, some network shares), a look just before a plain rename.
 int renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return -1;
-    if (::link(from.c_str(), to.c_str()) != 0) return -1;
-    ::unlink(from.c_str());
-    return 0;
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
+    struct stat existing {};
+    if (::lstat(to.c_str(), &existing) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(from.c_str(), to.c_str());
 }
 
 }  // namespace
