@@ -5,6 +5,7 @@
 // Alpha is asked for unassociated, so that it is premultiplied once, in linear light.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include <unistd.h>
 
@@ -161,7 +162,13 @@ public:
         std::unique_ptr<OIIO::ImageInput> input = OIIO::ImageInput::create("psd");
         if (!input) throw DecodeFailure(OIIO::geterror());
         const std::string path = path_.string();
-        ChildProcess child(limits, "openimageio", [&](int fd) { decodeInChild(*input, path, fd); });
+        std::optional<ChildProcess> running;
+        try {
+            running.emplace(limits, "openimageio", [&](int fd) { decodeInChild(*input, path, fd); });
+        } catch (const std::runtime_error& error) {
+            throw DecodeFailure(error.what());  // no process or pipe to be had
+        }
+        ChildProcess& child = *running;
 
         ChildHeader header;
         std::string why;

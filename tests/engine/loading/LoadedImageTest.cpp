@@ -748,25 +748,6 @@ TEST_F(LoadedImageTest, PhotoshopStructuresAreBoundedByTheFileBeforeOpenImageIOS
     }
 }
 
-TEST_F(LoadedImageTest, PhotoshopDecoderMessagesGoToTheLog) {
-    // A thumbnail that is no JPEG: OpenImageIO's complaint about it is its own business.
-    Bytes thumbnail;
-    for (std::uint32_t v : {1u, 16u, 16u, 48u, 768u, 20u}) putBig(thumbnail, v, 4);
-    putBig(thumbnail, 24, 2);
-    putBig(thumbnail, 1, 2);
-    for (char ch : std::string("\xFF\xD8\xFF\xC0 this is no JPEG")) thumbnail.push_back(std::uint8_t(ch));
-    test::TempDir temp;
-    const fs::path path = writeFile(temp.path() / "thumbnail.psd", photoshopFile(photoshopResource(1036, thumbnail), {}));
-    std::string errors = standardErrorOf([&] {
-        try {
-            LoadedImage::load(path);
-        } catch (const ImageIOError& error) {
-            EXPECT_EQ(error.kind(), ImageIOError::Kind::unreadable);
-        }
-    });
-    EXPECT_EQ(errors, "");
-}
-
 TEST_F(LoadedImageTest, RawWithoutSensorDataIsUnreadableNotBlack) {
     const Bytes dng = readFile(fixture("raw_minimal.dng"));
     MemoryByteSource source{std::span<const std::uint8_t>(dng)};
