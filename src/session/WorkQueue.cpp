@@ -1,0 +1,99 @@
+#include "session/WorkQueue.h"
+
+#include <pthread.h>
+#include <cerrno>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace zr::session {
+namespace {
+
+// Linux gives each thread its own nice value; a utility lane runs a few steps below the
+// interactive ones, so prefetching never slows what the user waits for. Raising the value
+// needs no privilege.
+constexpr int utilityNiceness = 5;
+
+// Thread names hold 15 characters: the part of the label after "davurod.".
+std::string threadName(const std::string& label) {
+    std::string name = label;
+    auto at = name.find("davurod.");
+    if (at != std::string::npos) name = name.substr(at + 8);
+    return ("zr." + name).substr(0, 15);
+}
+
+}  // namespace
+
+WorkQueue::WorkQueue(std::string label, Priority priority) : label_(std::move(label)), priority_(priority) {
+    thread_ = std::thread([this] { loop(); });
+}
+
+WorkQueue::~WorkQueue() {
+    close();
+    if (thread_.joinable()) thread_.join();
+}
+
+WorkQueue& WorkQueue::shared() {
+    // Never released: bodies may still be running on it while the process ends.
+    static WorkQueue* lane = new WorkQueue(interactiveLabel, Priority::userInitiated);
+    return *lane;
+}
+
+void WorkQueue::enqueue(std::unique_ptr<ItemBase> item) {
+    {
+        std::lock_guard guard(lock_);
+        if (!closed_) {
+            items_.push_back(std::move(item));
+            wake_.notify_one();
+            return;
+        }
+    }
+    item->abandon();
+}
+
+void WorkQueue::close() {
+    std::deque<std::unique_ptr<ItemBase>> pending;
+    {
+        std::unique_lock guard(lock_);
+        closed_ = true;
+        pending.swap(items_);
+        wake_.notify_all();
+    }
+    for (auto& item : pending) item->abandon();
+    pending.clear();
+    std::unique_lock guard(lock_);
+    idle_.wait(guard, [this] { return !running_; });
+}
+
+bool WorkQueue::isClosed() const {
+    std::lock_guard guard(lock_);
+    return closed_;
+}
+
+void WorkQueue::loop() {
+    pthread_setname_np(pthread_self(), threadName(label_).c_str());
+    if (priority_ == Priority::utility) {
+        errno = 0;
+        int current = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+        if (errno == 0) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), current + utilityNiceness);
+    }
+    for (;;) {
+        std::unique_ptr<ItemBase> item;
+        {
+            std::unique_lock guard(lock_);
+            wake_.wait(guard, [this] { return closed_ || !items_.empty(); });
+            if (closed_) return;
+            item = std::move(items_.front());
+            items_.pop_front();
+            running_ = true;
+        }
+        item->execute();
+        item.reset();
+        {
+            std::lock_guard guard(lock_);
+            running_ = false;
+        }
+        idle_.notify_all();
+    }
+}
+
+}  // namespace zr::session
