@@ -83,6 +83,7 @@ DavurodEngine::DavurodEngine(std::shared_ptr<const kernels::KernelSource> kernel
     : kernelSource_(std::move(kernelSource)),
       faults_(std::move(options.faults)),
       device_(options.device ? std::move(*options.device) : ComputeDevice::systemDefault()),
+      physicalMemory_(options.physicalMemory ? *options.physicalMemory : engine::physicalMemory()),
       workingSpace_(workingSpaceName),
       previewContext_(makeContext(previewName, WorkingFormat::RGBAh, false)),
       exportOnlyContext_(makeContext(exportName, WorkingFormat::RGBAf, false)),

@@ -41,6 +41,9 @@ struct EngineOptions {
     std::shared_ptr<EngineFaults> faults;
     // The device to describe; the machine's own when absent.
     std::optional<ComputeDevice> device;
+    // The machine's physical memory in bytes as the work-size budget sees it; the machine's own
+    // when absent (tests fix it, so that every machine analyses a picture at the same size).
+    std::optional<std::uint64_t> physicalMemory;
 };
 
 class DavurodEngine {
@@ -68,6 +71,8 @@ public:
     static std::shared_ptr<DavurodEngine> makeShared();
 
     const ComputeDevice& device() const { return device_; }
+    // Bytes of physical memory (EngineOptions::physicalMemory, else the machine's).
+    std::uint64_t physicalMemory() const { return physicalMemory_; }
     const ContextPtr& previewContext() const { return previewContext_; }
     const ContextPtr& exportOnlyContext() const { return exportOnlyContext_; }
     const Kernels& kernels() const { return kernels_; }
@@ -264,6 +269,7 @@ private:
     std::shared_ptr<const kernels::KernelSource> kernelSource_;
     std::shared_ptr<EngineFaults> faults_;
     ComputeDevice device_;
+    std::uint64_t physicalMemory_ = 0;
     std::string workingSpace_;
     ContextPtr previewContext_;
     ContextPtr exportOnlyContext_;

@@ -45,6 +45,16 @@ Image ImageOps::applyOrEmpty(const ColorKernelPtr& kernel, std::vector<imaging::
     }
 }
 
+std::optional<Image> ImageOps::applyGeneral(const std::shared_ptr<const imaging::Kernel>& kernel,
+                                           std::vector<imaging::Argument> arguments, const Rect& extent,
+                                           const imaging::RoiCallback& roi) const {
+    if (!kernel) return std::nullopt;
+    if (kernel == engine_->kernels().standIn) return transparentImage(extent);
+    const auto* general = dynamic_cast<const imaging::GeneralKernel*>(kernel.get());
+    if (!general) return std::nullopt;
+    return general->apply(extent, roi, std::move(arguments));
+}
+
 Image ImageOps::channel(const Image& image, int index) const {
     imaging::Vector pick(index == 0, index == 1, index == 2, index == 3);
     return applyOrEmpty(engine_->kernels().channel, {image, pick}, image.extent());

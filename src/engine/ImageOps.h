@@ -4,6 +4,7 @@
 // push-pull hole filling, plus three helpers that make, stretch and resize images. Every
 // operation only builds a recipe; nothing renders here.
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/imaging/Image.h"
@@ -31,6 +32,14 @@ public:
     // apply, with the empty image of the extent in place of a failure.
     imaging::Image applyOrEmpty(const ColorKernelPtr& kernel, std::vector<imaging::Argument> arguments,
                                 const imaging::Rect& extent) const;
+
+    // Applies one of the engine's general kernels over the extent, input k read over roi(k, the
+    // rectangle being rendered). The stand-in of a kernel that failed to build gives the
+    // transparent image of the extent and records nothing. A kernel that yields no image gives
+    // nothing and records nothing: each caller puts in what its own use calls for. Never throws.
+    std::optional<imaging::Image> applyGeneral(const std::shared_ptr<const imaging::Kernel>& kernel,
+                                               std::vector<imaging::Argument> arguments, const imaging::Rect& extent,
+                                               const imaging::RoiCallback& roi) const;
 
     // One channel as grey (v, v, v, 1): 0 red, 1 green, 2 blue, 3 alpha; other indices give 0.
     imaging::Image channel(const imaging::Image& image, int index) const;

@@ -19,6 +19,8 @@ void addArithmeticKernels(KernelRegistry& registry);
 void addLabKernels(KernelRegistry& registry);
 // The weighted blur, push-pull and guided-filter passes.
 void addFilterKernels(KernelRegistry& registry);
+// zr_energy, zr_skin_prob, zr_teeth_prob.
+void addAnalysisKernels(KernelRegistry& registry);
 // zr_dither.
 void addDitherKernels(KernelRegistry& registry);
 // zr_look, zr_look_protect.

@@ -71,6 +71,7 @@ const KernelRegistry& KernelRegistry::builtIn() {
         addArithmeticKernels(r);
         addLabKernels(r);
         addFilterKernels(r);
+        addAnalysisKernels(r);
         addDitherKernels(r);
         addLookKernels(r);
         return r;

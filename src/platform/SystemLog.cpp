@@ -59,6 +59,16 @@ void writeDiagnosticLine(std::string_view line) {
     std::fflush(stderr);
 }
 
+void printDiagnosticLine(std::string_view line) {
+    if (!diagnosticsEnabled()) return;
+    static std::mutex lock;
+    std::string text(line);
+    text += '\n';
+    std::lock_guard guard(lock);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
 void systemLog(std::string_view line) {
     LogSink sink;
     {

@@ -26,5 +26,8 @@ std::optional<bool> overrideDiagnostics(std::optional<bool> enabled);
 // With diagnostics on, the line and a newline on standard error in one write under one lock, so
 // lines of different threads never interleave.
 void writeDiagnosticLine(std::string_view line);
+// With diagnostics on, the line and a newline on standard output in one write under one lock:
+// the measurement and timing lines of the analysis and the correction stages.
+void printDiagnosticLine(std::string_view line);
 
 }  // namespace zr::platform
