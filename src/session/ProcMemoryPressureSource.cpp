@@ -1,7 +1,5 @@
 #include "session/ProcMemoryPressureSource.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <charconv>
 #include <fstream>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "engine/ComputeDevice.h"
+#include "session/LaneThread.h"
 
 namespace zr::session {
 namespace {
@@ -148,7 +147,8 @@ ProcMemoryPressureSource::ProcMemoryPressureSource(Options options) : options_(s
 ProcMemoryPressureSource::~ProcMemoryPressureSource() { stop(); }
 
 void ProcMemoryPressureSource::start(Handler handler) {
-    stop();
+    std::lock_guard control(controlLock_);
+    stopLocked();
     {
         std::lock_guard guard(lock_);
         handler_ = std::move(handler);
@@ -161,6 +161,11 @@ void ProcMemoryPressureSource::start(Handler handler) {
 }
 
 void ProcMemoryPressureSource::stop() {
+    std::lock_guard control(controlLock_);
+    stopLocked();
+}
+
+void ProcMemoryPressureSource::stopLocked() {
     if (thread_.joinable()) {
         thread_.request_stop();
         wake_.notify_all();
@@ -207,7 +212,7 @@ MemoryPressure ProcMemoryPressureSource::poll() {
 }
 
 void ProcMemoryPressureSource::pollLoop(std::stop_token stop) {
-    pthread_setname_np(pthread_self(), "zr.memwatch");
+    nameThisThread("zr.memwatch");
     std::mutex waitLock;
     while (!stop.stop_requested()) {
         poll();

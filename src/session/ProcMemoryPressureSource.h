@@ -88,8 +88,10 @@ public:
 
 private:
     void pollLoop(std::stop_token stop);
+    void stopLocked();
 
     Options options_;
+    std::mutex controlLock_;  // start and stop, one at a time; the polling thread never takes it
     std::mutex lock_;
     std::condition_variable_any wake_;
     Handler handler_;

@@ -1,8 +1,7 @@
 #include "session/ThumbnailCache.h"
 
-#include <pthread.h>
-
 #include "engine/export/Thumbnail.h"
+#include "session/LaneThread.h"
 #include "session/StandardizedPath.h"
 
 namespace zr::session {
@@ -128,7 +127,8 @@ void ThumbnailCache::storeLocked(const std::string& key, Thumbnail image) {
 }
 
 void ThumbnailCache::work() {
-    pthread_setname_np(pthread_self(), "zr.thumbnails");
+    nameThisThread("zr.thumbnails");
+    lowerThisThreadPriority();
     for (;;) {
         Request request;
         {

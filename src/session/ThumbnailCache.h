@@ -46,7 +46,8 @@ public:
     // The default limits and decoder (the export's makeThumbnail).
     ThumbnailCache();
     explicit ThumbnailCache(Limits limits, Decoder decoder = {});
-    // Requests not yet started complete with nothing; running decodes end first.
+    // Requests not yet started complete with nothing, on the destroying thread; running
+    // decodes end first.
     ~ThumbnailCache();
     ThumbnailCache(const ThumbnailCache&) = delete;
     ThumbnailCache& operator=(const ThumbnailCache&) = delete;

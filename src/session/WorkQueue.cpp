@@ -1,24 +1,16 @@
 #include "session/WorkQueue.h"
 
-#include <pthread.h>
-#include <cerrno>
-#include <sys/resource.h>
-#include <unistd.h>
+#include "session/LaneThread.h"
 
 namespace zr::session {
 namespace {
-
-// Linux gives each thread its own nice value; a utility lane runs a few steps below the
-// interactive ones, so prefetching never slows what the user waits for. Raising the value
-// needs no privilege.
-constexpr int utilityNiceness = 5;
 
 // Thread names hold 15 characters: the part of the label after "davurod.".
 std::string threadName(const std::string& label) {
     std::string name = label;
     auto at = name.find("davurod.");
     if (at != std::string::npos) name = name.substr(at + 8);
-    return ("zr." + name).substr(0, 15);
+    return "zr." + name;
 }
 
 }  // namespace
@@ -60,6 +52,8 @@ void WorkQueue::close() {
     }
     for (auto& item : pending) item->abandon();
     pending.clear();
+    // A body closing its own lane would wait for itself; the loop ends after it anyway.
+    if (std::this_thread::get_id() == thread_.get_id()) return;
     std::unique_lock guard(lock_);
     idle_.wait(guard, [this] { return !running_; });
 }
@@ -70,12 +64,8 @@ bool WorkQueue::isClosed() const {
 }
 
 void WorkQueue::loop() {
-    pthread_setname_np(pthread_self(), threadName(label_).c_str());
-    if (priority_ == Priority::utility) {
-        errno = 0;
-        int current = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-        if (errno == 0) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), current + utilityNiceness);
-    }
+    nameThisThread(threadName(label_));
+    if (priority_ == Priority::utility) lowerThisThreadPriority();
     for (;;) {
         std::unique_ptr<ItemBase> item;
         {

@@ -6,8 +6,8 @@
 //
 // Thread model: run, submit and close may be called from any thread. Bodies and completions
 // run on the lane's thread, never on the caller's. A body must not wait for a later item of
-// its own lane (that item cannot start before the body returns), and no body may close or
-// destroy its own lane.
+// its own lane (that item cannot start before the body returns), and no body may destroy its
+// own lane.
 //
 // Cancellation: each item carries the caller's std::stop_token, read exactly once, just
 // before its body would start. When stop was requested by then, the body never runs and the
@@ -88,7 +88,8 @@ public:
 
     // Stops taking work: items that have not started are cancelled (CancellationError), work
     // handed over later is cancelled at once, and the call returns when the running body (if
-    // any) has ended. After it returns no body of this lane runs again. Idempotent.
+    // any) has ended (called from a body of this lane: at once; the lane stops after that
+    // body). After it returns no other body of this lane runs. Idempotent.
     void close();
     // close() has begun.
     bool isClosed() const;

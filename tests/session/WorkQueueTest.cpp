@@ -251,6 +251,22 @@ TEST(WorkQueue, ClosingCancelsWaitingItemsAndWaitsForTheRunningOne) {
     EXPECT_EQ(laterBodies.load(), 0);
 }
 
+TEST(WorkQueue, ABodyMayCloseItsOwnLane) {
+    WorkQueue lane("test.self-close", WorkQueue::Priority::userInitiated);
+    Gate gate;
+    auto closing = lane.run([&] {
+        gate.wait();
+        lane.close();
+        return 1;
+    });
+    std::atomic<bool> ran{false};
+    auto after = lane.run([&] { ran = true; });
+    gate.open();
+    EXPECT_EQ(closing.get(), 1);
+    EXPECT_THROW(after.get(), CancellationError);
+    EXPECT_FALSE(ran);
+}
+
 TEST(WorkQueue, NoBodyRunsAfterTheLaneIsDestroyed) {
     std::atomic<int> ran{0};
     std::vector<std::future<void>> futures;
