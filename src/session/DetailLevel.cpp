@@ -30,7 +30,8 @@ double DetailLevel::blurSigma(double textureSigma, double workScale) {
 DetailLevel DetailLevel::make(const engine::LoadedImage& source, double textureSigma, double workScale,
                               const engine::DavurodEngine& engine) {
     const double sigma = blurSigma(textureSigma, workScale);
-    if (!source.isRAW && source.bitDepth <= 8) {
+    // Without a colour space to encode in, 8 bits would hold linear values: no compact path.
+    if (!source.isRAW && source.bitDepth <= 8 && source.colorSpace) {
         try {
             return build(source, PixelFormat::RGBA8, source.colorSpace, sigma, engine);
         } catch (const std::exception&) {

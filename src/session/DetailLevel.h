@@ -18,8 +18,8 @@ struct DetailLevel {
     imaging::Image blur;   // `image` blurred, stored in the same format
     imaging::PixelFormat pixelFormat = imaging::PixelFormat::RGBA16F;  // RGBA8 or RGBA16F
 
-    // The detail level of a source. Sources of at most 8 bits that are not camera raw are
-    // stored in 8 bits, encoded in their own colour space (linear values in 8 bits would band
+    // The detail level of a source. Sources of at most 8 bits that are not camera raw (and
+    // name their colour space) are stored in 8 bits, encoded in that colour space (linear values in 8 bits would band
     // the shadows) and decoded again on read; when that fails for any reason, and for every
     // other source, the working-space values are stored as half floats. The blur's sigma is
     // blurSigma(textureSigma, workScale), the figures of the source's analysis.

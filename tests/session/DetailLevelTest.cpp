@@ -81,16 +81,20 @@ TEST_F(DetailLevelTest, FormatFollowsTheSource) {
         int bitDepth;
         bool raw;
         PixelFormat expected;
+        bool spaceless = false;
     };
     const Row rows[] = {
         {"8-bit JPEG", 8, false, PixelFormat::RGBA8},
         {"16-bit TIFF", 16, false, PixelFormat::RGBA16F},
         {"camera raw", 8, true, PixelFormat::RGBA16F},
         {"camera raw, 16 bits", 16, true, PixelFormat::RGBA16F},
+        {"8 bits without a colour space", 8, false, PixelFormat::RGBA16F, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        DetailLevel level = DetailLevel::make(source(image, row.bitDepth, row.raw), 2, 1, *engine);
+        auto loaded = source(image, row.bitDepth, row.raw);
+        if (row.spaceless) loaded.colorSpace = nullptr;
+        DetailLevel level = DetailLevel::make(loaded, 2, 1, *engine);
         EXPECT_EQ(level.pixelFormat, row.expected);
         EXPECT_EQ(level.image.extent(), image.extent());
         EXPECT_EQ(level.blur.extent(), image.extent());
@@ -200,8 +204,9 @@ TEST_F(DetailLevelTest, UploadKeepsTheExtentAndTheOrientation) {
         for (int x = 0; x < 6; ++x) rows[y * 6 + x] = 0.1f * y + 0.01f * x;  // top row darkest
     const Image placed = greyImage(rows, 6, 4).translated(5, -7);
     for (auto [format, space] : {std::pair{PixelFormat::RGBA16F, color::ColorSpacePtr()},
-                                 std::pair{PixelFormat::RGBA8, color::ColorSpace::sRGB()}}) {
-        SCOPED_TRACE(imaging::formatName(format));
+                                 std::pair{PixelFormat::RGBA8, color::ColorSpace::sRGB()},
+                                 std::pair{PixelFormat::RGBA8, color::ColorSpace::displayP3()}}) {
+        SCOPED_TRACE(std::string(imaging::formatName(format)) + (space ? " " + space->name() : ""));
         Image stored = DetailLevel::upload(placed, format, space, *engine);
         EXPECT_EQ(stored.extent(), Rect(5, -7, 6, 4));
         const auto got = reds(stored, placed.extent());
