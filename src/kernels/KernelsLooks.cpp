@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "kernels/KernelFamilies.h"
+#include "platform/imaging/SimdLevel.h"
+
+// The eight-lane helpers are always inlined, so no wide vector crosses a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace zr::kernels {
 namespace {
@@ -135,6 +139,8 @@ constexpr Matrix3f kFromPlane = [] {
     return out;
 }();
 
+#define ZR_TETRA_INLINE __attribute__((always_inline)) inline
+
 // ---- The table image: entry (i, j, k) is pixel (i + j·n, n − 1 − k) of an n²-by-n image whose
 // top row holds k = 0 (y is up).
 
@@ -151,6 +157,10 @@ public:
         if (direct_) return imaging::load4(rows_[k] + 4 * (i + j * n_));
         return sampler_.at(i + j * n_, n_ - 1 - k);
     }
+    bool direct() const { return direct_; }
+    // With direct(): entry (i, j, k) lies at entry(0, 0, 0) + 4·i + 4n·j + blueStride()·k floats.
+    const float* origin() const { return rows_[0]; }
+    std::ptrdiff_t blueStride() const { return rows_[1] - rows_[0]; }
 
 private:
     const Sampler& sampler_;
@@ -181,6 +191,25 @@ __attribute__((always_inline)) inline float4 tetrahedral(const TableReader& tabl
     return c000 + w1 * (p1 - c000) + w2 * (p2 - p1) + w3 * (c111 - p2);
 }
 
+// The same interpolation without branches, on a table held in memory: the tetrahedron runs
+// from C000 along the axis of the largest fraction, then the middle one, to C111.
+ZR_TETRA_INLINE float4 tetrahedralDirect(const float* origin, std::ptrdiff_t blue, int n, float r, float g, float b) {
+    const float scale = float(n - 1);
+    const float x = r * scale, y = g * scale, z = b * scale;
+    const int i = std::min(int(x), n - 2), j = std::min(int(y), n - 2), k = std::min(int(z), n - 2);
+    const float fr = x - float(i), fg = y - float(j), fb = z - float(k);
+    const std::ptrdiff_t dr = 4, dg = 4 * std::ptrdiff_t(n);
+    const float* c000 = origin + 4 * i + dg * j + blue * k;
+    const float* c111 = c000 + dr + dg + blue;
+    const float high = std::max(fr, std::max(fg, fb)), low = std::min(fr, std::min(fg, fb));
+    const float mid = fr + fg + fb - high - low;
+    const std::ptrdiff_t first = (fr >= fg && fr >= fb) ? dr : (fg >= fb ? dg : blue);
+    const std::ptrdiff_t last = (fb <= fg && fb <= fr && first != blue) ? blue : ((fg <= fr && first != dg) ? dg : dr);
+    const float4 v000 = imaging::load4(c000), v1 = imaging::load4(c000 + first), v2 = imaging::load4(c111 - last),
+                 v111 = imaging::load4(c111);
+    return v000 + high * (v1 - v000) + mid * (v2 - v1) + low * (v111 - v2);
+}
+
 inline float4 rows3(const float4* m, float4 c) {
     return float4{imaging::dot3(m[0], c), imaging::dot3(m[1], c), imaging::dot3(m[2], c), 0.0f};
 }
@@ -199,9 +228,11 @@ struct LookParams {
 
     explicit LookParams(const GeneralTile& t) {
         const float4 head = t.param(0);
-        n = std::clamp(std::isfinite(head[0]) ? int(head[0]) : 2, 2, 65);
-        code = std::clamp(std::isfinite(head[1]) ? int(head[1]) : 0, 0, kTransferCodes - 1);
-        const int flags = std::isfinite(head[2]) ? int(head[2]) : 0;
+        // Clamped as floats first: a float beyond int's range must never be converted.
+        auto whole = [](float v, float low, float high) { return int(std::isnan(v) ? low : std::clamp(v, low, high)); };
+        n = whole(head[0], 2, 65);
+        code = whole(head[1], 0, kTransferCodes - 1);
+        const int flags = whole(head[2], 0, 7);
         monochrome = (flags & 1) != 0;
         protects = (flags & 2) != 0;
         filters = (flags & 4) != 0;
@@ -257,66 +288,198 @@ inline float4 heldChromaticity(const LookParams& p, float4 original, float y0, f
     return q * yr;
 }
 
-// One row of the pass; the switches are template arguments so each variant's loop carries no
-// tests it does not need.
+// ---- Eight pixels at a time: the arithmetic on planes of eight lanes, the table reads lane by
+// lane. Compiled twice (plain and avx2), chosen by the SIMD level.
+
+#define ZR_INLINE __attribute__((always_inline)) inline
+
+typedef float float8 __attribute__((vector_size(32)));
+typedef std::int32_t int8v __attribute__((vector_size(32)));
+typedef std::uint32_t uint8v __attribute__((vector_size(32)));
+
+struct Planes {
+    float8 r, g, b, a;
+};
+
+ZR_INLINE Planes loadPlanes(const float* p) {
+    Planes q;
+    for (int l = 0; l < 8; ++l) {
+        q.r[l] = p[4 * l], q.g[l] = p[4 * l + 1], q.b[l] = p[4 * l + 2], q.a[l] = p[4 * l + 3];
+    }
+    return q;
+}
+
+ZR_INLINE void storePlanes(float* p, const Planes& q) {
+    for (int l = 0; l < 8; ++l) {
+        p[4 * l] = q.r[l], p[4 * l + 1] = q.g[l], p[4 * l + 2] = q.b[l], p[4 * l + 3] = q.a[l];
+    }
+}
+
+ZR_INLINE float8 splat8(float v) { return float8{} + v; }
+ZR_INLINE float8 select8(int8v mask, float8 a, float8 b) { return mask ? a : b; }
+
+// encodeClamped on eight lanes.
+ZR_INLINE float8 encode8(const float* table, float8 v) {
+    v = select8(v > 0.0f, v, splat8(0.0f));  // NaN and negatives to 0
+    v = select8(v < 1.0f, v, splat8(1.0f));
+    uint8v bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int8v low = bits < kEncodeFirstBits;
+    const uint8v offsetBits = low ? uint8v{} : bits - kEncodeFirstBits;
+    const uint8v index = offsetBits >> 17;
+    const float8 t = __builtin_convertvector(offsetBits & 0x1FFFFu, float8) * (1.0f / 131072.0f);
+    float8 lo, hi;
+    for (int l = 0; l < 8; ++l) lo[l] = table[index[l]], hi[l] = table[index[l] + 1];
+    float first;
+    std::memcpy(&first, &kEncodeFirstBits, sizeof first);
+    return select8(low, table[0] * (v * (1.0f / first)), lo + (hi - lo) * t);
+}
+
+// decode on eight lanes; lanes outside 0...1 take the exact formula.
+ZR_INLINE float8 decode8(const float* table, int code, float8 v) {
+    const int8v inside = (v >= 0.0f) & (v <= 1.0f);
+    const float8 c = select8(inside, v, float8{});
+    const float8 p = c * float(kDecodeSteps);
+    const int8v index = __builtin_convertvector(p, int8v);
+    const float8 t = p - __builtin_convertvector(index, float8);
+    float8 lo, hi;
+    for (int l = 0; l < 8; ++l) lo[l] = table[index[l]], hi[l] = table[index[l] + 1];
+    float8 out = lo + (hi - lo) * t;
+    for (int l = 0; l < 8; ++l) {
+        if (!inside[l]) out[l] = decode(table, code, v[l]);
+    }
+    return out;
+}
+
+ZR_INLINE float8 luminance8(const Planes& c) { return kLumR * c.r + kLumG * c.g + kLumB * c.b; }
+
+ZR_INLINE Planes rows8(const float4* m, const Planes& c) {
+    return {m[0][0] * c.r + m[0][1] * c.g + m[0][2] * c.b, m[1][0] * c.r + m[1][1] * c.g + m[1][2] * c.b,
+            m[2][0] * c.r + m[2][1] * c.g + m[2][2] * c.b, c.a};
+}
+
+// One channel weighed by colour (chromaticity o/y0 toward g/y1) and tone (luminance yt); dark
+// pixels take the tone weight alone.
+ZR_INLINE float8 weigh8(int8v lit, float8 i0, float8 i1, float8 yt, float color, float tone, float8 o, float8 g) {
+    const float8 q0 = o * i0;
+    return select8(lit, (q0 + color * (g * i1 - q0)) * yt, o + tone * (g - o));
+}
+
+struct RowInputs {
+    const LookParams* p;
+    const TableReader* table;
+    const float* encodeTable;
+    const float* decodeTable;
+    const float* maskRow;  // aligned mask row, or null to sample
+    const Sampler* mask;
+    int x0;
+    int y;
+};
+
+// Eight pixels from `in` to `out`; lanes of alpha 0 pass through unchanged.
+// maskAt: the aligned mask pixels of these eight, or null to sample the mask.
 template <bool Identity, bool Filters, bool Plain, bool Protects>
-void lookRow(const LookParams& p, const TableReader& table, const float* encodeTable, const float* decodeTable,
-             const float* in, const float* maskRow, const Sampler& mask, int x0, int y, int width, float* out) {
-    for (int i = 0; i < width; ++i, out += 4) {
-        const float4 pixel = imaging::load4(in + 4 * i);
-        const float alpha = pixel[3];
-        if (!(alpha > 0.0f)) {
-            imaging::store4(out, pixel);
-            continue;
+ZR_INLINE void lookBlock(const RowInputs& r, const float* in, float* out, int firstColumn, const float* maskAt) {
+    const LookParams& p = *r.p;
+    const Planes pixel = loadPlanes(in);
+    const int8v opaque = pixel.a > 0.0f;
+    const float8 inverse = select8(opaque, 1.0f / select8(opaque, pixel.a, splat8(1.0f)), float8{});
+    const Planes original{pixel.r * inverse, pixel.g * inverse, pixel.b * inverse, pixel.a};
+
+    Planes lookup = original;
+    if constexpr (Filters) lookup = {lookup.r * p.filter[0], lookup.g * p.filter[1], lookup.b * p.filter[2], lookup.a};
+    if constexpr (!Identity) lookup = rows8(p.toSpace, lookup);
+    const float8 er = encode8(r.encodeTable, lookup.r), eg = encode8(r.encodeTable, lookup.g),
+                 eb = encode8(r.encodeTable, lookup.b);
+    Planes looked{};
+    if (r.table->direct()) {
+        const float* origin = r.table->origin();
+        const std::ptrdiff_t blue = r.table->blueStride();
+        for (int l = 0; l < 8; ++l) {
+            const float4 v = tetrahedralDirect(origin, blue, p.n, er[l], eg[l], eb[l]);
+            looked.r[l] = v[0], looked.g[l] = v[1], looked.b[l] = v[2];
         }
-        float4 original = pixel * (1.0f / alpha);
-        original[3] = 0.0f;
-
-        float4 lookup = Filters ? original * p.filter : original;
-        if constexpr (!Identity) lookup = rows3(p.toSpace, lookup);
-        const float4 looked = tetrahedral(table, p.n, encodeClamped(encodeTable, lookup[0]),
-                                          encodeClamped(encodeTable, lookup[1]), encodeClamped(encodeTable, lookup[2]));
-        float4 graded{decode(decodeTable, p.code, looked[0]), decode(decodeTable, p.code, looked[1]),
-                      decode(decodeTable, p.code, looked[2]), 0.0f};
-        if constexpr (!Identity) graded = rows3(p.fromSpace, graded);
-
-        const float y0 = luminance(original);
-        if constexpr (!Plain) {
-            const float y1 = luminance(graded);
-            if (y0 > 1e-6f && y1 > 1e-6f) {
-                const float4 q0 = original * (1.0f / y0), q1 = graded * (1.0f / y1);
-                graded = (q0 + p.color * (q1 - q0)) * (y0 + p.tone * (y1 - y0));
-            } else {
-                graded = original + p.tone * (graded - original);
-            }
+    } else {
+        for (int l = 0; l < 8; ++l) {
+            const float4 v = tetrahedral(*r.table, p.n, er[l], eg[l], eb[l]);
+            looked.r[l] = v[0], looked.g[l] = v[1], looked.b[l] = v[2];
         }
-        float4 result = original + p.strength * (graded - original);
+    }
+    Planes graded{decode8(r.decodeTable, p.code, looked.r), decode8(r.decodeTable, p.code, looked.g),
+                  decode8(r.decodeTable, p.code, looked.b), pixel.a};
+    if constexpr (!Identity) graded = rows8(p.fromSpace, graded);
 
-        if constexpr (Protects) {
+    if constexpr (!Plain) {
+        const float8 y0 = luminance8(original), y1 = luminance8(graded);
+        const int8v lit = (y0 > 1e-6f) & (y1 > 1e-6f);
+        const float8 i0 = 1.0f / select8(lit, y0, splat8(1.0f)), i1 = 1.0f / select8(lit, y1, splat8(1.0f));
+        const float8 yt = y0 + p.tone * (y1 - y0);
+        graded = {weigh8(lit, i0, i1, yt, p.color, p.tone, original.r, graded.r),
+                  weigh8(lit, i0, i1, yt, p.color, p.tone, original.g, graded.g),
+                  weigh8(lit, i0, i1, yt, p.color, p.tone, original.b, graded.b), pixel.a};
+    }
+    Planes result{original.r + p.strength * (graded.r - original.r), original.g + p.strength * (graded.g - original.g),
+                  original.b + p.strength * (graded.b - original.b), pixel.a};
+
+    if constexpr (Protects) {
+        for (int l = 0; l < 8; ++l) {
+            if (!opaque[l]) continue;
             float m;
-            if (maskRow) {
-                m = maskRow[4 * i];
+            if (maskAt) {
+                m = maskAt[4 * l];
             } else {
-                const float mx = (float(x0 + i) + 0.5f) * p.workPerTarget, my = (float(y) + 0.5f) * p.workPerTarget;
-                m = mask.sample(mx, my)[0];
+                const float mx = (float(r.x0 + firstColumn + l) + 0.5f) * p.workPerTarget;
+                m = r.mask->sample(mx, (float(r.y) + 0.5f) * p.workPerTarget)[0];
             }
             m = imaging::saturate(m);
             m += p.frameDeep * (std::sqrt(m) - m);
             const float w = p.protectWeight * m;
-            if (w > 0.0f) result += w * (heldChromaticity(p, original, y0, result) - result);
+            if (!(w > 0.0f)) continue;
+            const float4 o{original.r[l], original.g[l], original.b[l], 0.0f};
+            const float4 now{result.r[l], result.g[l], result.b[l], 0.0f};
+            const float4 held = now + w * (heldChromaticity(p, o, luminance(o), now) - now);
+            result.r[l] = held[0], result.g[l] = held[1], result.b[l] = held[2];
         }
-        result *= alpha;
-        result[3] = alpha;
-        imaging::store4(out, result);
+    }
+    storePlanes(out, {select8(opaque, result.r * pixel.a, pixel.r), select8(opaque, result.g * pixel.a, pixel.g),
+                      select8(opaque, result.b * pixel.a, pixel.b), pixel.a});
+}
+
+template <bool Identity, bool Filters, bool Plain, bool Protects>
+ZR_INLINE void lookRowBody(const RowInputs& r, const float* in, float* out, int width) {
+    int i = 0;
+    for (; i + 8 <= width; i += 8)
+        lookBlock<Identity, Filters, Plain, Protects>(r, in + 4 * i, out + 4 * i, i, r.maskRow ? r.maskRow + 4 * i : nullptr);
+    if (i < width) {
+        // The last few through padded blocks: padding has alpha 0 and passes through.
+        float block[32] = {}, result[32], mask[32] = {};
+        const std::size_t bytes = sizeof(float) * 4 * std::size_t(width - i);
+        std::memcpy(block, in + 4 * i, bytes);
+        if (r.maskRow) std::memcpy(mask, r.maskRow + 4 * i, bytes);
+        lookBlock<Identity, Filters, Plain, Protects>(r, block, result, i, r.maskRow ? mask : nullptr);
+        std::memcpy(out + 4 * i, result, bytes);
     }
 }
 
-using RowFunction = void (*)(const LookParams&, const TableReader&, const float*, const float*, const float*, const float*,
-                             const Sampler&, int, int, int, float*);
+template <bool Identity, bool Filters, bool Plain, bool Protects>
+[[gnu::target("avx2")]] void lookRowAvx2(const RowInputs& r, const float* in, float* out, int width) {
+    lookRowBody<Identity, Filters, Plain, Protects>(r, in, out, width);
+}
+template <bool Identity, bool Filters, bool Plain, bool Protects>
+void lookRowPlain(const RowInputs& r, const float* in, float* out, int width) {
+    lookRowBody<Identity, Filters, Plain, Protects>(r, in, out, width);
+}
 
+using RowFunction = void (*)(const RowInputs&, const float*, float*, int);
+
+template <bool Identity, bool Filters, bool Plain, bool Protects>
+RowFunction pickLevel() {
+    if (imaging::simdLevel() >= imaging::SimdLevel::avx2) return lookRowAvx2<Identity, Filters, Plain, Protects>;
+    return lookRowPlain<Identity, Filters, Plain, Protects>;
+}
 template <bool Identity, bool Filters, bool Plain>
 RowFunction pickProtects(bool protects) {
-    return protects ? lookRow<Identity, Filters, Plain, true> : lookRow<Identity, Filters, Plain, false>;
+    return protects ? pickLevel<Identity, Filters, Plain, true>() : pickLevel<Identity, Filters, Plain, false>();
 }
 template <bool Identity, bool Filters>
 RowFunction pickPlain(bool plain, bool protects) {
@@ -354,7 +517,8 @@ void lookTile(const GeneralTile& tile) {
         }
         const float* maskRow = nullptr;
         if (maskAligned && mask.valid().contains(span)) maskRow = mask.row(y) + 4 * (tile.rect.x - mask.valid().x);
-        row(p, table, encodeTable, decodeTable, in, maskRow, mask, tile.rect.x, y, tile.rect.width, tile.out(y));
+        const RowInputs inputs{&p, &table, encodeTable, decodeTable, maskRow, &mask, tile.rect.x, y};
+        row(inputs, in, tile.out(y), tile.rect.width);
     }
 }
 
