@@ -279,6 +279,9 @@ FaceDetection detectFaces(const Image& image, const engine::DavurodEngine& engin
     return detectFaces(image, engine, *detector);
 }
 
-void prepareFaceDetection() { vision::preloadFaceModels(); }
+void prepareFaceDetection() {
+    routeVisionLog(); // the loading thread's lines go to the engine log too
+    vision::preloadFaceModels();
+}
 
 } // namespace zr::analysis

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -9,6 +10,7 @@
 #include "analysis/FaceFrame.h"
 #include "analysis/FaceMasks.h"
 #include "engine/DavurodEngine.h"
+#include "engine/EngineLog.h"
 #include "platform/vision/FakeFaceDetector.h"
 #include "support/TestKernelSource.h"
 
@@ -118,6 +120,13 @@ TEST(FaceDetectionTest, FailuresEndInFewerResults) {
     const auto r = detectFaces(grey(1000, 800), testEngine(), fake);
     EXPECT_EQ(r.faces.size(), 1u); // the padded pass still ran
     EXPECT_FALSE(r.personMask.has_value());
+    // Both failures went to the engine log.
+    const auto log = engine::recentLog();
+    auto logged = [&](const std::string& text) {
+        return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged("faces: detection failed: planted detection failure"));
+    EXPECT_TRUE(logged("person: segmentation failed: planted segmentation failure"));
     FakeFaceDetector nothing;
     const auto n = detectFaces(imaging::Image(), testEngine(), nothing);
     EXPECT_TRUE(n.faces.empty());
