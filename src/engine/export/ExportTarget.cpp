@@ -1,5 +1,6 @@
 #include "engine/export/ExportTarget.h"
 
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -78,6 +79,8 @@ std::vector<ExportWarning> ExportTarget::write(const RenderedImage& rendered) co
             throw ImageIOError::writeFailed(name);
         } catch (const ImageIOError&) {
             throw;
+        } catch (const std::bad_alloc&) {
+            throw;  // the engine's memory failure, not the file's
         } catch (const std::exception& error) {
             // A failed write, the encoder's own failure, or a file that appeared at the
             // destination meanwhile: the destination is as it was.
