@@ -131,7 +131,8 @@ std::vector<UserLook> LookStore::loadIndex() {
     const auto read = platform::readFile(indexFile, kMaxIndexBytes);
     if (read.status == platform::ReadStatus::ok) {
         try {
-            const auto json = nlohmann::json::parse(read.bytes);
+            // Nesting is bounded before anything walks the tree.
+            const auto json = platform::parseJson(read.bytes);
             if (!json.is_array()) throw std::invalid_argument("look index is not an array");
             std::vector<UserLook> entries;
             for (const auto& item : json) {

@@ -5,7 +5,7 @@
 namespace zr::looks {
 namespace {
 
-const nlohmann::json& member(const nlohmann::json& object, const char* key, nlohmann::json::value_t type) {
+const platform::ordered_json& member(const platform::ordered_json& object, const char* key, nlohmann::json::value_t type) {
     auto found = object.find(key);
     if (found == object.end() || found->type() != type) throw std::invalid_argument(std::string("look index entry: ") + key);
     return *found;
@@ -23,7 +23,7 @@ nlohmann::json UserLook::toJson() const {
             {"space", std::string(rawValue(space))}};
 }
 
-UserLook UserLook::fromJson(const nlohmann::json& value) {
+UserLook UserLook::fromJson(const platform::ordered_json& value) {
     using Type = nlohmann::json::value_t;
     if (!value.is_object()) throw std::invalid_argument("look index entry is not an object");
     UserLook look;

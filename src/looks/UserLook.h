@@ -6,6 +6,7 @@
 
 #include "looks/LUTSpace.h"
 #include "platform/DateText.h"
+#include "platform/Json.h"
 
 namespace zr::looks {
 
@@ -23,7 +24,7 @@ struct UserLook {
     // The seven keys (sorted by the JSON type), importedAt as ISO 8601 in UTC.
     nlohmann::json toJson() const;
     // Every key required with its type; throws std::invalid_argument otherwise.
-    static UserLook fromJson(const nlohmann::json& value);
+    static UserLook fromJson(const platform::ordered_json& value);
 };
 
 }  // namespace zr::looks

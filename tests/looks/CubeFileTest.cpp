@@ -5,6 +5,9 @@
 #include "looks/ColorLUT.h"
 #include "looks/CubeFile.h"
 #include "looks/LookCubeReader.h"
+#include "support/TempHome.h"
+
+#include <fstream>
 
 namespace zr::looks {
 namespace {
@@ -156,6 +159,25 @@ TEST(CubeFileParse, CancelledAndOutOfRange) {
     double last = -1;
     CubeFile::parse("LUT_3D_SIZE 2\n" + rows3D(2, identity), [&](double f) { last = f; });
     EXPECT_EQ(last, 1.0);
+}
+
+TEST(CubeFileLoad, SizeLimitAndReadErrors) {
+    test::TempDir folder;
+    const auto big = folder.path() / "big.cube";
+    { std::ofstream create(big); }
+    std::filesystem::resize_file(big, CubeFile::maxBytes + 1);  // sparse: nothing is read
+    try {
+        CubeFile::load(big);
+        ADD_FAILURE();
+    } catch (const CubeError& error) {
+        EXPECT_EQ(error.kind(), Kind::tooLarge);
+        EXPECT_EQ(error.bytes(), CubeFile::maxBytes + 1);
+        EXPECT_EQ(error.errorDescription(), "файл слишком большой");
+    }
+    EXPECT_THROW(CubeFile::load(folder.path() / "missing.cube"), std::filesystem::filesystem_error);
+    const auto small = folder.path() / "small.cube";
+    std::ofstream(small) << "LUT_3D_SIZE 2\n" << rows3D(2, identity);
+    EXPECT_EQ(CubeFile::load(small).size, 2);
 }
 
 TEST(CubeFileWrite, TextTheStrictReaderReadsBack) {

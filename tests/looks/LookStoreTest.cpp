@@ -167,6 +167,16 @@ TEST_F(StoreTest, UnreadableIndexIsRebuiltFromTheFolder) {
     EXPECT_EQ(nlohmann::json::parse(test::readFileText(folder / "library.json")).size(), 3u);
 }
 
+TEST_F(StoreTest, DeeplyNestedIndexIsRebuiltNotWalked) {
+    const auto look = store.importCube(source("a.cube", tableText(2, 0.1f)), LUTSpace::sRGB, std::nullopt, kWhen);
+    writeText(folder / "library.json", std::string(200000, '[') + std::string(200000, ']'));
+    LookStore fresh(folder);
+    std::lock_guard guard(fresh.lock());
+    const auto entries = fresh.loadIndex();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].id, look.id);
+}
+
 TEST_F(StoreTest, EntriesWithoutTablesOrWithBadIdsAreDropped) {
     const auto a = store.importCube(source("a.cube", tableText(2, 0.1f)), LUTSpace::sRGB, std::nullopt, kWhen);
     const auto b = store.importCube(source("b.cube", tableText(2, 0.2f)), LUTSpace::sRGB, std::nullopt, kWhen);
