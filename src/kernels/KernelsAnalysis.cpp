@@ -37,7 +37,7 @@ struct SkinParameters {
         if (!(L >= 0.08f && L <= 0.985f)) return 0.0f;
         const float dA = lab[1] - meanA, dB = lab[2] - meanB;
         const float m2 = std::max(0.0f, dA * dA * invAA + 2.0f * dA * dB * invAB + dB * dB * invBB);
-        const float pc = std::exp(-0.5f * m2 / (colourSpread * colourSpread));
+        const float pc = std::exp(-0.5f * std::max(0.0f, m2 - 1.0f) / (colourSpread * colourSpread));
         const float zL = std::max(0.0f, std::abs(L - meanL) / sigmaL - 1.0f);
         const float pL = std::exp(-0.5f * zL * zL);
         // Hair and brows in the hairline band are told from skin by texture alone, so the
@@ -61,7 +61,8 @@ void addAnalysisKernels(KernelRegistry& r) {
         forEachPixel<2>(row, [](float4 lab, float4 blurred) { return grey(std::abs(lab[0] - blurred[0])); });
     });
 
-    // p = pc · pL · pe with pc = exp(−½ m²/k²) (m² the (a, b) Mahalanobis distance, k = v2.w),
+    // p = pc · pL · pe with pc = exp(−½ max(0, m² − 1)/k²) (m² the (a, b) Mahalanobis distance,
+    // k = v2.w; within one sigma the colour counts fully, which keeps wrinkled cheeks above 0.7),
     // pL = exp(−½ max(0, |L − meanL|/σL − 1)²) and 0 outside L 0.08 … 0.985, pe = 1 − v3.y ·
     // smoothstep(2.5E, 6E, energy) (E = v3.x; 1.5E … 3E in the hairline band, zones.a);
     // person flag: p ×= mix(0.15, 1, smoothstep(0.05, 0.5, person)); zone flag: p ×= 1 − 0.9 ·

@@ -64,7 +64,7 @@ TEST(AnalysisKernels, SkinProbabilityFollowsTheModelAndItsSwitches) {
         {"black", {0.05f, 0.045f, 0.05f, 1}, 1, {0, 1, 1, 0}, kEnergy, 1, 1, 0, 0},
         {"clipped white", {0.99f, 0.045f, 0.05f, 1}, 1, {0, 1, 1, 0}, kEnergy, 1, 1, 0, 0},
         {"blue", {0.6f, 0.0f, -0.15f, 1}, 1, {0, 1, 1, 0}, kEnergy, 1, 1, 0, 0.002f},
-        {"neutral grey, two sigmas off the broad standard model", {0.68f, 0.0f, 0.0f, 1}, 1, {0, 1, 1, 0}, kEnergy, 1, 1, 0.507f, 0.005f},
+        {"neutral grey, two sigmas off the broad standard model", {0.68f, 0.0f, 0.0f, 1}, 1, {0, 1, 1, 0}, kEnergy, 1, 1, 0.568f, 0.005f},
         {"rough texture", skin, 1, {0, 1, 1, 0}, 6 * kEnergy, 1, 1, 0.15f, 1e-5f},
         {"rough texture in the hairline band", skin, 1, {0, 1, 1, 1}, 3 * kEnergy, 1, 1, 0.15f, 1e-5f},
         {"outside the person", skin, 0, {0, 1, 1, 0}, kEnergy, 1, 1, 0.15f, 1e-5f},

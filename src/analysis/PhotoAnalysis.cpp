@@ -1,0 +1,208 @@
+#include "analysis/PhotoAnalysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+#include "analysis/FaceDetection.h"
+#include "analysis/FaceMasks.h"
+#include "engine/DavurodEngine.h"
+#include "engine/ImageOps.h"
+#include "engine/WorkPixelBudget.h"
+#include "platform/SystemLog.h"
+
+namespace zr::analysis {
+namespace {
+
+using engine::ImageOps;
+using imaging::Image;
+using imaging::PixelFormat;
+using imaging::Rect;
+using imaging::Vector;
+
+constexpr double kFaceTarget = 900;        // working pixels across the widest face
+constexpr double kFramelessLongSide = 2600;
+constexpr double kSkinFrameSpan = 1.1;
+constexpr double kFloorLongSide = 640;
+constexpr double kSmallestWorkSide = 16;
+constexpr float kLeastWeight = 0.00001f;
+
+// The mask images of the analysis: the face masks, or the stand-ins of a photograph without.
+struct MaskSet {
+    Image exclusion, faceZone, underEye, mouth, headZone, sclera, iris, faceShrink, hairline;
+};
+
+MaskSet masksFor(const std::optional<FaceMasks>& masks, bool skinFrame, const Rect& rect) {
+    if (masks) {
+        return {masks->exclusion, masks->faceZone, masks->underEye, masks->mouth, masks->headZone,
+                masks->sclera,    masks->iris,     masks->faceShrink, masks->hairline};
+    }
+    const Image clear = ImageOps::transparentImage(rect);
+    return {clear, skinFrame ? ImageOps::constantGray(1, rect) : clear, clear, clear, clear, clear, clear, clear, clear};
+}
+
+PhotoAnalysis analyse(const engine::LoadedImage& loaded, const engine::DavurodEngine& engine, double factor,
+                      const FaceDetection& found) {
+    const ImageOps ops(engine);
+    const auto& k = engine.kernels();
+    PhotoAnalysis a;
+
+    // The working resolution.
+    a.faces = found.faces;
+    a.hasPerson = found.personMask.has_value();
+    a.fullSize = loaded.pixelSize;
+    const double W = a.fullSize.width, H = a.fullSize.height;
+    const double longSide = std::max(W, H);
+    SkinFrameVerdict verdict = SkinFrameVerdict::none;
+    const double widest = a.faces.empty() ? 0 : a.faces.front().bounds.width;
+    if (!(widest > 0)) verdict = detectSkinFrame(loaded.image, found.personMask, engine);
+    a.skinFrame = verdict != SkinFrameVerdict::none;
+    const double target = analysisScaleTarget(widest, a.skinFrame, longSide);
+    const auto& device = engine.device();
+    const double budget =
+        engine::workPixelBudget(engine.physicalMemory(), device.recommendedMaxWorkingSetSize, device.hasUnifiedMemory).budget;
+    const WorkResolution work = workResolution(W, H, target, budget, factor);
+    a.workSize = {work.width, work.height};
+    const Rect rect(0, 0, work.width, work.height);
+    a.lab = engine.materialize(ops.toLab(ImageOps::resize(loaded.image, work.width, work.height)), PixelFormat::RGBA16F, true);
+    a.workScale = work.width / W;
+    for (const auto& face : a.faces) a.workFaces.push_back(face.applyTransform(imaging::Affine::scale(a.workScale, a.workScale)));
+    a.faceScale = analysisFaceScale(a.workFaces, a.skinFrame, longSide, a.workScale, work.width, work.height);
+    const bool hasFaces = a.hasFaces();
+
+    // The person guide.
+    const Image white = ImageOps::constantGray(1, rect);
+    const Image clear = ImageOps::transparentImage(rect);
+    Image personGuide = white;
+    if (found.personMask && verdict != SkinFrameVerdict::colourOnly) {
+        const Image p = ImageOps::stretchToRect(*found.personMask, rect);
+        personGuide = ops.guidedFilter(a.lab, p, std::max(a.faceScale / 70, 2.0), 0.0015f);
+    }
+
+    // Masks and texture.
+    a.textureSigma = textureSigmaFor(a.faceScale);
+    std::optional<FaceMasks> faceMasks;
+    if (hasFaces) faceMasks = FaceMasks::build(a.workFaces, work.width, work.height);
+    const MaskSet m = masksFor(faceMasks, a.skinFrame, rect);
+    const Image blurredLab = softenMask(a.lab, a.textureSigma);
+    const Image energy = ops.applyOrEmpty(k.energy, {a.lab, blurredLab}, rect);
+    const Image energyMap = engine.materialize(softenMask(energy, 3 * a.textureSigma), PixelFormat::R16F, true);
+
+    // The skin model and the skin probability.
+    a.skin = SkinModel::fit(a.lab, m.faceZone, m.exclusion, energyMap, engine, hasFaces || a.skinFrame);
+    const SkinModel& s = a.skin;
+    const Image zonesPre = ops.applyOrEmpty(k.pack4, {m.exclusion, m.faceZone, m.headZone, m.hairline}, rect);
+    const Image skinProb = ops.applyOrEmpty(
+        k.skinProbability,
+        {a.lab, personGuide, zonesPre, energyMap, Vector(s.meanA, s.meanB, s.meanL, s.sigmaL),
+         Vector(s.invAA, s.invAB, s.invBB, 2.1f),
+         Vector(s.energy, 0.85f, a.hasPerson ? 1.0f : 0.0f, hasFaces || a.skinFrame ? 1.0f : 0.0f)},
+        rect);
+    const Image skinGuided = ops.guidedFilter(a.lab, skinProb, std::max(3 * a.textureSigma, 1.5), 0.004f);
+
+    // Mouth and teeth.
+    {
+        const Image mL = ops.multiply(ops.channel(a.lab, 0), m.mouth);
+        const auto mean = engine.averageColor(ops.applyOrEmpty(k.pack4, {mL, m.mouth, clear, clear}, rect), rect);
+        a.mouthLightness = mouthLightnessFrom(mean[0], mean[1]);
+    }
+    Image teeth = ops.applyOrEmpty(k.teethProbability, {a.lab, m.mouth, Vector(a.mouthLightness, s.meanL, 0, 0)}, rect);
+    if (a.hasPerson) teeth = ops.multiply(teeth, personGuide);
+
+    // The packed images. Each is packed over the working rectangle, not over its first layer's
+    // extent: a layer whose kernel failed is the empty image, whose extent is empty too, and the
+    // pack must still hold the other three.
+    const Image energyNorm = ops.gainClamp(energyMap, 1.0f / (4 * s.energy));
+    a.maps = engine.materialize(ops.applyOrEmpty(k.pack4, {skinGuided, m.faceZone, m.underEye, personGuide}, rect),
+                                PixelFormat::RGBA16F, true);
+    a.zones = engine.materialize(ops.applyOrEmpty(k.pack4, {m.exclusion, m.mouth, m.headZone, energyNorm}, rect),
+                                 PixelFormat::RGBA16F, true);
+    a.eyes = engine.materialize(
+        ops.applyOrEmpty(k.pack4, {m.sclera, m.iris, teeth, faceMasks ? m.faceShrink : clear}, rect),
+        PixelFormat::RGBA16F, true);
+
+    // The measures.
+    {
+        const Image e = ops.applyOrEmpty(k.energy, {a.lab, blurredLab}, rect);
+        const Image skinWeight = ops.channel(a.maps, 0);
+        const Image we = ops.multiply(e, skinWeight);
+        const auto mean = engine.averageColor(ops.applyOrEmpty(k.pack4, {we, skinWeight, clear, clear}, rect), rect);
+        a.textureRMS = textureRMSFrom(mean[0], mean[1]);
+    }
+    {
+        const Image ca = ops.channel(a.lab, 1), cb = ops.channel(a.lab, 2);
+        const Image chroma2 = ops.add(ops.multiply(ca, ca), ops.multiply(cb, cb));
+        const Image e = ops.applyOrEmpty(k.energy, {a.lab, blurredLab}, rect);
+        const auto mean = engine.averageColor(ops.applyOrEmpty(k.pack4, {e, white, chroma2, white}, rect), rect);
+        const LookMeasures look = lookMeasuresFrom(mean[0], mean[2]);
+        a.monochrome = look.monochrome;
+        a.filmGrain = look.filmGrain;
+        if (platform::diagnosticsEnabled()) {
+            char line[128];
+            std::snprintf(line, sizeof line, "  look chroma=%.4f outside=%.5f mono=%s grain=%.3f", double(look.chroma),
+                          double(look.outside), look.monochrome ? "yes" : "no", double(look.filmGrain));
+            platform::printDiagnosticLine(line);
+        }
+    }
+    return a;
+}
+
+}  // namespace
+
+PhotoAnalysis PhotoAnalysis::init(const engine::LoadedImage& loaded, const engine::DavurodEngine& engine, double factor) {
+    return analyse(loaded, engine, factor, detectFaces(loaded.image, engine));
+}
+
+PhotoAnalysis PhotoAnalysis::init(const engine::LoadedImage& loaded, const engine::DavurodEngine& engine, double factor,
+                                  vision::FaceDetector& detector) {
+    return analyse(loaded, engine, factor, detectFaces(loaded.image, engine, detector));
+}
+
+double analysisScaleTarget(double widestFaceWidth, bool skinFrame, double longSide) {
+    double g = 0;
+    if (widestFaceWidth > 0) {
+        g = kFaceTarget / widestFaceWidth;
+    } else if (skinFrame) {
+        g = kFaceTarget / (kSkinFrameSpan * longSide);
+    } else {
+        g = kFramelessLongSide / longSide;
+    }
+    return std::min(g, 1.0);
+}
+
+WorkResolution workResolution(double width, double height, double target, double budgetPixels, double factor) {
+    const double longSide = std::max(width, height);
+    double s = std::min(std::sqrt(budgetPixels / (width * height)), target);
+    if (factor < 1) s *= std::sqrt(factor);
+    s = std::max(s, std::min(kFloorLongSide / longSide, 1.0));
+    return {std::max(kSmallestWorkSide, std::round(width * s)), std::max(kSmallestWorkSide, std::round(height * s)), s};
+}
+
+double analysisFaceScale(const std::vector<FaceGeometry>& workFaces, bool skinFrame, double longSide, double workScale,
+                         double workWidth, double workHeight) {
+    if (!workFaces.empty()) return workFaces.front().bounds.width;
+    if (skinFrame) return kSkinFrameSpan * longSide * workScale;
+    return 0.3 * std::min(workWidth, workHeight);
+}
+
+double textureSigmaFor(double faceScale) { return std::max(faceScale / 430, 0.8); }
+
+float mouthLightnessFrom(float weightedL, float weight) { return weight > kLeastWeight ? weightedL / weight : 0.6f; }
+
+float textureRMSFrom(float weightedEnergy, float weight) {
+    const float t = weight > kLeastWeight ? 1.25f * weightedEnergy / weight : 0.01f;
+    return std::max(t, 0.002f);
+}
+
+LookMeasures lookMeasuresFrom(float meanEnergy, float meanChromaSquared) {
+    LookMeasures m;
+    m.chroma = std::sqrt(std::max(meanChromaSquared, 0.0f));
+    m.outside = meanEnergy;
+    m.monochrome = m.chroma < 0.012f;
+    const float u = (m.outside - 0.004f) / 0.012f;
+    m.filmGrain = m.monochrome ? 0.8f * std::min(1.0f, std::max(0.0f, u)) : 0.0f;
+    return m;
+}
+
+} // namespace zr::analysis
