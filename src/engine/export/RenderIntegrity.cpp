@@ -6,6 +6,11 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <new>
+#include <numbers>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "engine/AlignedBitmap.h"
 #include "engine/DavurodEngine.h"
@@ -13,12 +18,9 @@
 #include "engine/ImageIOError.h"
 #include "platform/SystemLog.h"
 #include "platform/imaging/Context.h"
-#include "platform/imaging/Filters.h"
 
 namespace zr::engine {
 namespace {
-
-using imaging::Image;
 
 // The bitmap description a platform image would carry: alpha info (premultiplied last 1,
 // last 3, none-skip-last 5) and, for 16 bits, the 16-bit little-endian byte order.
@@ -30,29 +32,112 @@ unsigned bitmapInfo(const RenderedImage& image) {
 float decodeSRGB(float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); }
 float encodeSRGB(float v) { return v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f; }
 
-// The sRGB curve from encoded to linear, for samples of 8 or 16 bits: every such sample is a
-// step of 1/65,535, so a table of 65,536 entries decodes both exactly.
-class DecodeSRGB final : public imaging::PixelTransform {
+// The sRGB curve from encoded to linear for every sample value of 8 or 16 bits.
+const std::vector<float>& decodingTable(int bits) {
+    auto make = [](int levels) {
+        std::vector<float> table(levels);
+        for (int i = 0; i < levels; ++i) table[i] = decodeSRGB(float(i) / float(levels - 1));
+        return table;
+    };
+    static const std::vector<float> eight = make(256);
+    static const std::vector<float> sixteen = make(65536);
+    return bits == 16 ? sixteen : eight;
+}
+
+// The taps of the imaging layer's Lanczos-3 scaling along one axis (lanczosScale): for output
+// coordinate o, input pixels first … first + count − 1 around (o + 0.5) / scale, the kernel
+// widened by 1 / scale when reducing, weights normalised over every tap, those outside the
+// image included (they read transparent). Reproduced here so that the render's grid is the
+// reference's filter applied to the render's own samples, without a float copy of it.
+class LanczosTaps {
 public:
-    DecodeSRGB() : table_(65536) {
-        for (std::size_t i = 0; i < table_.size(); ++i) table_[i] = decodeSRGB(float(i) / 65535.0f);
-    }
-    void apply(float* rgba, std::size_t pixels) const override {
-        for (std::size_t i = 0; i < pixels; ++i, rgba += 4) {
-            for (int c = 0; c < 3; ++c) {
-                const float v = std::clamp(rgba[c], 0.0f, 1.0f);
-                rgba[c] = table_[std::size_t(std::lround(v * 65535.0f))];
+    LanczosTaps(double scale, int outputs) : maxTaps_(0), first_(outputs), count_(outputs) {
+        constexpr double lobes = 3.0;
+        const double stretch = std::min(scale, 1.0), support = lobes / stretch;
+        maxTaps_ = int(std::ceil(2 * support)) + 2;
+        weights_.assign(std::size_t(outputs) * maxTaps_, 0.0f);
+        auto lanczos = [&](double t) {
+            t = std::abs(t);
+            if (t < 1e-9) return 1.0;
+            if (t >= lobes) return 0.0;
+            const double pt = std::numbers::pi * t;
+            return lobes * std::sin(pt) * std::sin(pt / lobes) / (pt * pt);
+        };
+        for (int o = 0; o < outputs; ++o) {
+            const double u = (o + 0.5) / scale;
+            const int first = int(std::ceil(u - support - 0.5));
+            const int last = int(std::floor(u + support - 0.5));
+            float* w = weights_.data() + std::size_t(o) * maxTaps_;
+            double sum = 0;
+            int n = 0;
+            for (int i = first; i <= last && n < maxTaps_; ++i, ++n) {
+                const double weight = lanczos((i + 0.5 - u) * stretch);
+                w[n] = float(weight);
+                sum += weight;
             }
+            if (sum != 0) {
+                for (int k = 0; k < n; ++k) w[k] = float(w[k] / sum);
+            }
+            first_[o] = first;
+            count_[o] = n;
         }
     }
+    int first(int o) const { return first_[o]; }
+    int count(int o) const { return count_[o]; }
+    const float* weights(int o) const { return weights_.data() + std::size_t(o) * maxTaps_; }
 
 private:
-    std::vector<float> table_;
+    int maxTaps_;
+    std::vector<int> first_;
+    std::vector<int> count_;
+    std::vector<float> weights_;
 };
 
-const std::shared_ptr<const DecodeSRGB>& decoder() {
-    static const auto shared = std::make_shared<const DecodeSRGB>();
-    return shared;
+// Adds one row of the render, as premultiplied linear RGBA, into boxes of `boxX` pixels.
+template <class Sample, RenderedAlpha Alpha>
+void addRow(const RenderedImage& image, int y, const std::vector<float>& table, int boxX, float* boxes) {
+    const auto* pixel = reinterpret_cast<const Sample*>(image.row(y));
+    const float maxSample = sizeof(Sample) == 2 ? 65535.0f : 255.0f;
+    for (int x0 = 0; x0 < image.width; x0 += boxX, boxes += 4) {
+        const int x1 = std::min(image.width, x0 + boxX);
+        float r = 0, g = 0, b = 0, a = 0;
+        for (int x = x0; x < x1; ++x, pixel += 4) {
+            if constexpr (Alpha == RenderedAlpha::none) {
+                r += table[pixel[0]];
+                g += table[pixel[1]];
+                b += table[pixel[2]];
+                a += 1;
+            } else if constexpr (Alpha == RenderedAlpha::unassociated) {
+                const float alpha = float(pixel[3]) / maxSample;
+                r += table[pixel[0]] * alpha;
+                g += table[pixel[1]] * alpha;
+                b += table[pixel[2]] * alpha;
+                a += alpha;
+            } else {
+                // Encoded colour times alpha: divided out, decoded, multiplied again.
+                const float alpha = float(pixel[3]) / maxSample;
+                if (alpha > 0) {
+                    r += decodeSRGB(std::min(float(pixel[0]) / maxSample / alpha, 1.0f)) * alpha;
+                    g += decodeSRGB(std::min(float(pixel[1]) / maxSample / alpha, 1.0f)) * alpha;
+                    b += decodeSRGB(std::min(float(pixel[2]) / maxSample / alpha, 1.0f)) * alpha;
+                }
+                a += alpha;
+            }
+        }
+        boxes[0] += r;
+        boxes[1] += g;
+        boxes[2] += b;
+        boxes[3] += a;
+    }
+}
+
+template <class Sample>
+void addRow(const RenderedImage& image, int y, const std::vector<float>& table, int boxX, float* boxes) {
+    switch (image.alpha) {
+    case RenderedAlpha::none: return addRow<Sample, RenderedAlpha::none>(image, y, table, boxX, boxes);
+    case RenderedAlpha::unassociated: return addRow<Sample, RenderedAlpha::unassociated>(image, y, table, boxX, boxes);
+    case RenderedAlpha::premultiplied: return addRow<Sample, RenderedAlpha::premultiplied>(image, y, table, boxX, boxes);
+    }
 }
 
 }  // namespace
@@ -60,31 +145,65 @@ const std::shared_ptr<const DecodeSRGB>& decoder() {
 std::optional<std::vector<float>> RenderIntegrity::sampleGrid(const RenderedImage& image, int columns, int rows,
                                                               double scaleX, double scaleY) {
     const int bits = image.bitsPerComponent;
-    if ((bits != 8 && bits != 16) || !image.isValid() || columns < 1 || rows < 1 || !(scaleX > 0) || !(scaleY > 0)) {
+    if ((bits != 8 && bits != 16) || !image.isValid() || columns < 1 || rows < 1 || !(scaleX > 0) || !(scaleY > 0) ||
+        !std::isfinite(scaleX) || !std::isfinite(scaleY)) {
         return std::nullopt;
     }
-    const imaging::PixelLayout layout{bits == 16 ? imaging::SampleType::U16 : imaging::SampleType::U8,
-                                      imaging::ChannelLayout::RGBA};
-    Image render = Image::fromMemory(image.pixels.get(), image.width, image.height, image.rowBytes, layout, image.pixels);
-    switch (image.alpha) {
-    case RenderedAlpha::none:
-        // Over opaque black: the colour stays, alpha becomes 1.
-        render = render.compositedOver(Image::constant(0, 0, 0, 1).cropped(render.extent()));
-        break;
-    case RenderedAlpha::unassociated: render = render.premultiplied(); break;
-    case RenderedAlpha::premultiplied: break;
-    }
-    // Linear premultiplied, as the working space the reference was scaled in; then the same
-    // scaling, so that detail near the grid's resolution comes out alike on both sides.
-    Image scaled = imaging::lanczosScale(render.colorMatched(decoder()), scaleY, scaleX / scaleY);
+    const std::vector<float>& table = decodingTable(bits);
+    const int width = image.width, height = image.height;
+    // Far reductions first sum boxes of k × k pixels (k = ⌊1 / (4 × scale)⌋, so at least four
+    // boxes per cell): the filter then reads each pixel once instead of six times. The box
+    // changes the filter's response by under 2 % up to the grid's resolution.
+    const int boxX = std::max(1, int(1 / (4 * scaleX))), boxY = std::max(1, int(1 / (4 * scaleY)));
+    const int boxesX = (width + boxX - 1) / boxX, boxesY = (height + boxY - 1) / boxY;
+    const LanczosTaps across(scaleX * boxX, columns);
+    const LanczosTaps down(scaleY * boxY, rows);
+    const float boxArea = float(boxX) * float(boxY);
 
+    // Along each row of boxes first (columns × boxesY), then down the columns. Lanczos works
+    // y-up: box row j holds image rows counted from the bottom, and output row o is grid row
+    // rows − 1 − o. Boxes past the image's edge count its outside as transparent.
+    std::vector<float> across4(std::size_t(columns) * boxesY * 4);
+    tbb::parallel_for(tbb::blocked_range<int>(0, boxesY, 4), [&](const tbb::blocked_range<int>& range) {
+        std::vector<float> boxes(std::size_t(boxesX) * 4);
+        for (int j = range.begin(); j < range.end(); ++j) {
+            std::fill(boxes.begin(), boxes.end(), 0.0f);
+            for (int up = j * boxY; up < std::min(height, (j + 1) * boxY); ++up) {
+                if (bits == 16) {
+                    addRow<std::uint16_t>(image, height - 1 - up, table, boxX, boxes.data());
+                } else {
+                    addRow<std::uint8_t>(image, height - 1 - up, table, boxX, boxes.data());
+                }
+            }
+            if (boxArea > 1) {
+                for (float& v : boxes) v /= boxArea;
+            }
+            float* out = across4.data() + std::size_t(j) * columns * 4;
+            for (int o = 0; o < columns; ++o, out += 4) {
+                const float* w = across.weights(o);
+                const int first = across.first(o), count = across.count(o);
+                const int k0 = std::max(0, -first), k1 = std::min(count, boxesX - first);
+                float sum[4] = {0, 0, 0, 0};
+                for (int k = k0; k < k1; ++k) {
+                    const float* p = boxes.data() + std::size_t(first + k) * 4;
+                    for (int c = 0; c < 4; ++c) sum[c] += p[c] * w[k];
+                }
+                std::copy_n(sum, 4, out);
+            }
+        }
+    });
     std::vector<float> grid(std::size_t(columns) * rows * 4);
-    auto destination = imaging::Destination::bitmap(grid.data(), std::size_t(columns) * 4 * sizeof(float), columns, rows,
-                                                    imaging::PixelFormat::RGBAf);
-    destination.clamped = false;
-    destination.alphaMode = imaging::AlphaMode::Premultiplied;
-    static const imaging::Context context(imaging::ContextOptions{"render integrity", imaging::WorkingFormat::RGBAf, "", false});
-    context.render(scaled, imaging::PixelRect{0, 0, columns, rows}, destination);
+    tbb::parallel_for(0, rows, [&](int gridRow) {
+        const int o = rows - 1 - gridRow;
+        const float* w = down.weights(o);
+        const int first = down.first(o), count = down.count(o);
+        const int k0 = std::max(0, -first), k1 = std::min(count, boxesY - first);
+        float* out = grid.data() + std::size_t(gridRow) * columns * 4;
+        for (int k = k0; k < k1; ++k) {
+            const float* in = across4.data() + std::size_t(first + k) * columns * 4;
+            for (int i = 0; i < columns * 4; ++i) out[i] += in[i] * w[k];
+        }
+    });
     return grid;
 }
 
@@ -150,14 +269,15 @@ RenderIntegrity RenderIntegrity::check(const RenderedImage& image, const imaging
         auto size = [](double v) { return std::to_string(std::isfinite(v) ? static_cast<long long>(v) : 0); };
         return uncheckedResult(name, image, "reference=" + size(whole.width) + "x" + size(whole.height));
     }
-    // The scale the reference was made at, from its extent before rounding out.
-    const double scaleX = extent.width / image.width;
-    const double scaleY = extent.height / image.height;
+    // The scale the reference was made at: references scale both sides alike, and one made
+    // into a texture carries its extent rounded out to whole pixels, so the smaller ratio is
+    // the scale (a preview's longer side is exact).
+    const double scale = std::min(extent.width / image.width, extent.height / image.height);
     std::optional<std::vector<float>> grid;
     try {
-        grid = sampleGrid(image, columns, rows, scaleX, scaleY);
-    } catch (...) {
-        return uncheckedResult(name, image, "grid " + describeError(toEngineError(std::current_exception()), 0));
+        grid = sampleGrid(image, columns, rows, scale, scale);
+    } catch (const std::bad_alloc&) {
+        return uncheckedResult(name, image, "grid=" + std::to_string(columns) + "x" + std::to_string(rows));
     }
     if (!grid) {
         return uncheckedResult(name, image,

@@ -33,10 +33,11 @@ struct RenderIntegrity {
     static RenderIntegrity check(const RenderedImage& image, const imaging::Image& reference, const DavurodEngine& engine,
                                  const std::string& name);
 
-    // The image resampled onto columns × rows cells exactly as imaging::lanczosScale scales by
-    // scaleX and scaleY: premultiplied red, green, blue and alpha per cell in linear light (the
-    // sRGB curve), rows from the top. An opaque image counts as alpha 1 whatever its fourth
-    // component holds. None for a pixel layout other than 8 or 16 bits per component.
+    // The image resampled onto columns × rows cells as imaging::lanczosScale scales by scaleX
+    // and scaleY: premultiplied red, green, blue and alpha per cell in linear light (the sRGB
+    // curve), rows from the top. Exactly that filter above scale 1/8; further reductions
+    // first average boxes of pixels, within 2 % of it. An opaque image counts as alpha 1
+    // whatever its fourth component holds. None for a pixel layout other than 8 or 16 bits.
     static std::optional<std::vector<float>> sampleGrid(const RenderedImage& image, int columns, int rows, double scaleX,
                                                         double scaleY);
 

@@ -520,6 +520,7 @@ TEST(ExportIntegrity, DetailAndTransparencyAreNoDamage) {
         double scale;
         ExportFormat format;
         ExportBitDepth depth;
+        bool inTexture = false;  // the reference materialised, its extent rounded out to whole pixels
     };
     const LoadedImage photo = syntheticSource(detailedCrop(512, 384));
     const LoadedImage halfTransparent = LoadedImage::load(zr::test::fixturePath("loading/png8_alpha.png"));
@@ -538,6 +539,9 @@ TEST(ExportIntegrity, DetailAndTransparencyAreNoDamage) {
         }
     }
     rows.push_back({"half-transparent 16-bit", halfTransparent16, 0.5, ExportFormat::png, ExportBitDepth::sixteen});
+    // A preview of 256 pixels on the longer side, kept in a texture as sessions keep it.
+    const LoadedImage wide = syntheticSource(detailedCrop(600, 400));
+    rows.push_back({"preview in a texture", wide, 256.0 / 600, ExportFormat::tiff, ExportBitDepth::sixteen, true});
     rows.push_back({"2-pixel checkerboard", checks, 0.5, ExportFormat::png, ExportBitDepth::eight});
     auto engine = makeEngine();
     for (const Row& row : rows) {
@@ -545,10 +549,12 @@ TEST(ExportIntegrity, DetailAndTransparencyAreNoDamage) {
         ASSERT_FALSE(row.source.image.isEmpty());
         ExportTarget target = targetFor(row.source, "/out/good." + std::string(defaultExtension(row.format)), row.format,
                                         row.depth);
-        const double worst =
-            reportedWorst(target, row.source.image, *engine, imaging::lanczosScale(row.source.image, row.scale));
+        Image reference = imaging::lanczosScale(row.source.image, row.scale);
+        if (row.inTexture) reference = engine->materialize(reference, imaging::PixelFormat::RGBAh, true);
+        const double worst = reportedWorst(target, row.source.image, *engine, reference);
         EXPECT_GE(worst, 0);
-        EXPECT_LE(worst, RenderIntegrity::damageThreshold / 3);
+        // Both sides filtered alike: what is left is rounding, far below the threshold.
+        EXPECT_LE(worst, RenderIntegrity::damageThreshold / 10);
     }
 }
 
@@ -695,12 +701,25 @@ TEST(ExportIntegrity, SampleGridAveragesInLinearLight) {
 }
 
 // The render's grid is the reference's filter applied to the render's own pixels: the same
-// as scaling the decoded, premultiplied pixels with lanczosScale.
+// as scaling the decoded, premultiplied pixels with lanczosScale; exactly above scale 1/8,
+// within a small tolerance (boxes averaged first) below.
 TEST(ExportIntegrity, SampleGridIsTheReferenceFilterOverTheRender) {
-    for (int bits : {8, 16}) {
-        SCOPED_TRACE(bits);
-        RenderedImage image = zr::test::patternImage(40, 30, bits, RenderedAlpha::unassociated);
-        const double max = bits == 16 ? 65535.0 : 255.0;
+    struct Row {
+        int width, height, columns, rows, bits;
+        double scaleX, scaleY;
+        double tolerance;
+    };
+    const Row table[] = {
+        {40, 30, 13, 15, 8, 13.0 / 40, 0.5, 1e-4},
+        {40, 30, 13, 15, 16, 13.0 / 40, 0.5, 1e-4},
+        // Detail at every pixel, the worst case for the boxes averaged first.
+        {400, 300, 20, 15, 8, 0.05, 0.05, 1e-2},
+        {333, 250, 14, 10, 16, 14.0 / 333, 0.04, 1e-2},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height) + " bits " + std::to_string(row.bits));
+        RenderedImage image = zr::test::patternImage(row.width, row.height, row.bits, RenderedAlpha::unassociated);
+        const double max = row.bits == 16 ? 65535.0 : 255.0;
         std::vector<float> values;
         for (int y = 0; y < image.height; ++y) {
             for (int x = 0; x < image.width; ++x) {
@@ -713,19 +732,20 @@ TEST(ExportIntegrity, SampleGridIsTheReferenceFilterOverTheRender) {
                 values.push_back(float(alpha));
             }
         }
-        const double scaleX = 13.0 / 40, scaleY = 0.5;
-        Image scaled = imaging::lanczosScale(Image::fromRGBAf(std::move(values), 40, 30), scaleY, scaleX / scaleY);
-        std::vector<float> expected(13 * 15 * 4);
+        Image scaled = imaging::lanczosScale(Image::fromRGBAf(std::move(values), row.width, row.height), row.scaleY,
+                                             row.scaleX / row.scaleY);
+        std::vector<float> expected(std::size_t(row.columns) * row.rows * 4);
         imaging::Context context(imaging::ContextOptions{"test", imaging::WorkingFormat::RGBAf, "", false});
-        auto destination = imaging::Destination::bitmap(expected.data(), 13 * 16, 13, 15, imaging::PixelFormat::RGBAf);
-        context.render(scaled, imaging::PixelRect{0, 0, 13, 15}, destination);
+        auto destination = imaging::Destination::bitmap(expected.data(), std::size_t(row.columns) * 16, row.columns, row.rows,
+                                                        imaging::PixelFormat::RGBAf);
+        context.render(scaled, imaging::PixelRect{0, 0, row.columns, row.rows}, destination);
 
-        auto grid = RenderIntegrity::sampleGrid(image, 13, 15, scaleX, scaleY);
+        auto grid = RenderIntegrity::sampleGrid(image, row.columns, row.rows, row.scaleX, row.scaleY);
         ASSERT_TRUE(grid);
         ASSERT_EQ(grid->size(), expected.size());
         double worst = 0;
         for (std::size_t i = 0; i < expected.size(); ++i) worst = std::max(worst, std::fabs(double((*grid)[i]) - expected[i]));
-        EXPECT_LT(worst, 1e-4);
+        EXPECT_LT(worst, row.tolerance);
     }
 }
 
