@@ -40,9 +40,11 @@ struct SkinParameters {
         const float pc = std::exp(-0.5f * std::max(0.0f, m2 - 1.0f) / (colourSpread * colourSpread));
         const float zL = std::max(0.0f, std::abs(L - meanL) / sigmaL - 1.0f);
         const float pL = std::exp(-0.5f * zL * zL);
-        // Hair and brows in the hairline band are told from skin by texture alone, so the
-        // texture test starts earlier there.
-        const float hairline = zoneFlag ? saturate(zones[3]) : 0.0f;
+        // Hair and brows in the hairline band, and hair round the face (in the head zone but
+        // outside the face zone), are told from skin by texture alone, so the texture test
+        // starts earlier there.
+        const float hairline =
+            zoneFlag ? std::max(saturate(zones[3]), saturate(zones[2]) * (1.0f - saturate(zones[1]))) : 0.0f;
         const float lo = energy * (2.5f - 1.0f * hairline), hi = energy * (6.0f - 3.0f * hairline);
         const float pe = 1.0f - textureSuppression * smoothstep(lo, hi, energyMap[0]);
         float p = pc * pL * pe;
@@ -64,7 +66,8 @@ void addAnalysisKernels(KernelRegistry& r) {
     // p = pc · pL · pe with pc = exp(−½ max(0, m² − 1)/k²) (m² the (a, b) Mahalanobis distance,
     // k = v2.w; within one sigma the colour counts fully, which keeps wrinkled cheeks above 0.7),
     // pL = exp(−½ max(0, |L − meanL|/σL − 1)²) and 0 outside L 0.08 … 0.985, pe = 1 − v3.y ·
-    // smoothstep(2.5E, 6E, energy) (E = v3.x; 1.5E … 3E in the hairline band, zones.a);
+    // smoothstep(2.5E, 6E, energy) (E = v3.x; 1.5E … 3E in the hairline band, zones.a, and in
+    // the head zone outside the face zone, zones.b · (1 − zones.g));
     // person flag: p ×= mix(0.15, 1, smoothstep(0.05, 0.5, person)); zone flag: p ×= 1 − 0.9 ·
     // exclusion (zones.r). out (p, p, p, 1)
     addColorKernel(r, "zr_skin_prob", [](const ColorRow& row) {

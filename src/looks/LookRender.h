@@ -9,6 +9,9 @@
 #include "looks/settings/LooksSwitch.h"
 #include "platform/imaging/Image.h"
 
+namespace zr::analysis {
+struct PhotoAnalysis;
+}
 namespace zr::engine {
 class DavurodEngine;
 }
@@ -44,6 +47,9 @@ imaging::Image renderLook(const imaging::Image& image, const ColorLUT& table, bo
 // images; transparent when the kernel is missing, refused or fails. Never throws.
 imaging::Image makeLookProtectionMask(const imaging::Image& maps, const imaging::Image& zones, double workWidth,
                                       double workHeight, bool facesFound,
+                                      const std::shared_ptr<const engine::DavurodEngine>& engine);
+// The same from a photograph's analysis: its maps, zones, working size and whether it found faces.
+imaging::Image makeLookProtectionMask(const analysis::PhotoAnalysis& analysis,
                                       const std::shared_ptr<const engine::DavurodEngine>& engine);
 
 }  // namespace zr::looks

@@ -159,7 +159,8 @@ TEST(PhotoAnalysisFixture, Astronaut) { checkPortrait("astronaut.png"); }
 
 // Known misses on Grace Hopper: the model's mean L is 0.671 against 0.630 drawn by hand (the
 // face zone leaves out the shadowed jaw and the dark folds round the nose and mouth, which the
-// drawing counts as skin), and her grey-blond hair beside the jaw reads 0.31 as skin.
+// drawing counts as skin), and her grey-blond hair beside the ears reads 0.22 as skin (0.49 on the strands below
+// her left ear).
 const std::set<std::string> kGraceHopperMisses = {"model L", "hair"};
 
 TEST(PhotoAnalysisFixture, GraceHopper) { checkPortrait("grace_hopper.jpg", kGraceHopperMisses); }

@@ -67,6 +67,8 @@ TEST(AnalysisKernels, SkinProbabilityFollowsTheModelAndItsSwitches) {
         {"neutral grey, two sigmas off the broad standard model", {0.68f, 0.0f, 0.0f, 1}, 1, {0, 1, 1, 0}, kEnergy, 1, 1, 0.568f, 0.005f},
         {"rough texture", skin, 1, {0, 1, 1, 0}, 6 * kEnergy, 1, 1, 0.15f, 1e-5f},
         {"rough texture in the hairline band", skin, 1, {0, 1, 1, 1}, 3 * kEnergy, 1, 1, 0.15f, 1e-5f},
+        {"rough texture round the face", skin, 1, {0, 0, 1, 0}, 3 * kEnergy, 1, 1, 0.15f, 1e-5f},
+        {"smooth skin round the face (an ear)", skin, 1, {0, 0, 1, 0}, kEnergy, 1, 1, 1.0f, 1e-5f},
         {"outside the person", skin, 0, {0, 1, 1, 0}, kEnergy, 1, 1, 0.15f, 1e-5f},
         {"outside the person, colour only", skin, 0, {0, 1, 1, 0}, kEnergy, 0, 1, 1.0f, 1e-5f},
         {"an excluded feature", skin, 1, {1, 1, 1, 0}, kEnergy, 1, 1, 0.1f, 1e-5f},

@@ -1,0 +1,12 @@
+#include "analysis/PhotoAnalysis.h"
+#include "looks/LookRender.h"
+
+namespace zr::looks {
+
+imaging::Image makeLookProtectionMask(const analysis::PhotoAnalysis& analysis,
+                                      const std::shared_ptr<const engine::DavurodEngine>& engine) {
+    return makeLookProtectionMask(analysis.maps, analysis.zones, analysis.workSize.width, analysis.workSize.height,
+                                  !analysis.faces.empty(), engine);
+}
+
+}  // namespace zr::looks

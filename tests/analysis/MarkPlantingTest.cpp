@@ -1,0 +1,95 @@
+// The shared mark-planting helper on a real portrait: seeded positions on open skin (checked
+// against the skin drawn by hand), sizes from the face scale, and the ring-corrected measure.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+
+#include <nlohmann/json.hpp>
+
+#include "VisionTestImages.h"
+#include "analysis/PhotoAnalysis.h"
+#include "support/FixtureEngine.h"
+#include "support/MarkPlanting.h"
+
+namespace zr::testing_support {
+namespace {
+
+const std::filesystem::path kPortraits = std::filesystem::path(ZR_TEST_FIXTURES) / "portraits";
+
+bool inside(const std::vector<double>& p, double x, double y) {
+    bool in = false;
+    const std::size_t n = p.size() / 2;
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        const double xi = p[2 * i], yi = p[2 * i + 1], xj = p[2 * j], yj = p[2 * j + 1];
+        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
+    }
+    return in;
+}
+
+TEST(MarkPlanting, SeededMarksOnOpenSkinAndTheirMeasure) {
+    auto engine = engine::test::makeFixtureEngine();
+    const auto loaded = engine::LoadedImage::load(kPortraits / "astronaut.png");
+    const auto analysis = analysis::PhotoAnalysis::init(loaded, *engine, 1);
+    const int W = int(loaded.pixelSize.width), H = int(loaded.pixelSize.height);
+    const auto pixels = readPixels(*engine, loaded.image, W, H);
+    // One of each kind fits the astronaut's small face (90 px wide here).
+    const std::vector<MarkRequest> requests = {{MarkKind::freckleCluster, 1}, {MarkKind::flatRed, 1},
+                                               {MarkKind::pimple, 1},         {MarkKind::pigmentSpot, 1},
+                                               {MarkKind::papule, 1},         {MarkKind::mole, 1}};
+    const PlantedPhoto photo = plantMarks(*engine, analysis, pixels, W, H, requests, 7);
+    ASSERT_EQ(photo.marks.size(), 6u);
+    {
+        vision::test::Picture p;
+        p.width = W;
+        p.height = H;
+        for (std::size_t i = 0; i < photo.planted.size(); i += 4) {
+            for (int c = 0; c < 3; ++c) {
+                const double v = std::clamp(double(photo.planted[i + std::size_t(c)]), 0.0, 1.0);
+                const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+                p.rgb.push_back(std::uint8_t(std::lround(e * 255)));
+            }
+        }
+        vision::test::savePng(p, std::filesystem::current_path() / "planted_marks_astronaut.png");
+    }
+    EXPECT_EQ(photo.clean, pixels);
+
+    // The same seed plants the same marks; another seed elsewhere.
+    const PlantedPhoto again = plantMarks(*engine, analysis, pixels, W, H, requests, 7);
+    EXPECT_EQ(again.planted, photo.planted);
+    const PlantedPhoto other = plantMarks(*engine, analysis, pixels, W, H, requests, 8);
+    EXPECT_NE(other.marks.front().x, photo.marks.front().x);
+
+    // Every mark on the facial skin drawn by hand (y down there; the drawing keeps a few pixels
+    // off the face's outline), sized from the face scale.
+    std::ifstream in(kPortraits / "skin_regions.json");
+    const auto skin = nlohmann::json::parse(in).at("pictures").at("astronaut.png").at("skin").at(0).get<std::vector<double>>();
+    for (const auto& m : photo.marks) {
+        bool near = false;
+        for (int k = 0; k < 16 && !near; ++k) {
+            const double t = 2 * std::numbers::pi * k / 16;
+            near = inside(skin, m.x + 4 * std::cos(t), H - m.y + 4 * std::sin(t));
+        }
+        EXPECT_TRUE(inside(skin, m.x, H - m.y) || near) << markKindName(m.kind) << " at " << m.x << ", " << m.y;
+        EXPECT_NEAR(m.radius, markRadiusFraction(m.kind) * analysis.faceScale / analysis.workScale, 1e-9);
+    }
+
+    // Untouched output: ratio 1; the clean original: 0; the clean original lit 10 % brighter
+    // all over: the ring takes the shift off.
+    std::vector<float> brighter = photo.clean;
+    for (std::size_t i = 0; i < brighter.size(); ++i)
+        if (i % 4 != 3) brighter[i] *= 1.1f;
+    for (const auto& m : photo.marks) {
+        const HealMeasure untouched = measureHeal(photo.planted, photo, m);
+        EXPECT_GT(untouched.planted, 0.5) << markKindName(m.kind);
+        EXPECT_NEAR(untouched.ratio(), 1, 1e-9) << markKindName(m.kind);
+        EXPECT_EQ(measureHeal(photo.clean, photo, m).residual, 0) << markKindName(m.kind);
+        EXPECT_LT(measureHeal(brighter, photo, m).residual, 0.5) << markKindName(m.kind);
+    }
+}
+
+}  // namespace
+}  // namespace zr::testing_support

@@ -1,0 +1,223 @@
+#include "support/MarkPlanting.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <random>
+
+#include "engine/DavurodEngine.h"
+
+namespace zr::testing_support {
+namespace {
+
+using imaging::Image;
+using imaging::Rect;
+
+double smoothstep(double e0, double e1, double x) {
+    const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+}
+
+// CIELab (D65) of linear sRGB, full scale (L* 0 … 100).
+std::array<double, 3> lab(const float* rgb) {
+    const double r = rgb[0], g = rgb[1], b = rgb[2];
+    const double X = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047;
+    const double Y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
+    const double Z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883;
+    auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
+    const double fx = f(X), fy = f(Y), fz = f(Z);
+    return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
+}
+
+// Per-channel factors at the mark's centre and the weight profile over the distance d / r
+// (and the height dy / r above the centre, for the papule's shading).
+struct Look {
+    std::array<double, 3> centre;
+    double weight(double d) const;
+    MarkKind kind;
+};
+
+double Look::weight(double d) const {
+    switch (kind) {
+    case MarkKind::pimple: return d < 1.6 ? std::exp(-2.2 * d * d) : 0;  // a soft raised bump
+    case MarkKind::flatRed: return 1 - smoothstep(0.7, 1.1, d);
+    case MarkKind::pigmentSpot: return 1 - smoothstep(0.6, 1.1, d);
+    case MarkKind::mole: return 1 - smoothstep(0.85, 1.05, d);
+    case MarkKind::freckleCluster: return 1 - smoothstep(0.6, 1.1, d);  // of each dot
+    case MarkKind::papule: return d < 1 ? std::sqrt(1 - d * d) : 0;
+    }
+    return 0;
+}
+
+Look lookOf(MarkKind kind) {
+    switch (kind) {
+    case MarkKind::pimple: return {{0.90, 0.60, 0.60}, kind};
+    case MarkKind::flatRed: return {{0.95, 0.74, 0.75}, kind};
+    case MarkKind::pigmentSpot: return {{0.78, 0.69, 0.58}, kind};
+    case MarkKind::mole: return {{0.40, 0.31, 0.26}, kind};
+    case MarkKind::freckleCluster: return {{0.82, 0.73, 0.62}, kind};
+    case MarkKind::papule: return {{1.0, 0.95, 0.95}, kind};
+    }
+    return {{1, 1, 1}, kind};
+}
+
+// Darkens or tints one disc of the buffer (rows from the top) around (cx, cy), y up.
+void paint(std::vector<float>& rgba, int W, int H, double cx, double cy, double r, const Look& look) {
+    const int x0 = std::max(0, int(cx - 1.7 * r) - 1), x1 = std::min(W - 1, int(cx + 1.7 * r) + 1);
+    const int y0 = std::max(0, int(cy - 1.7 * r) - 1), y1 = std::min(H - 1, int(cy + 1.7 * r) + 1);
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            const double dx = (x + 0.5 - cx) / r, dy = (y + 0.5 - cy) / r;
+            const double w = look.weight(std::hypot(dx, dy));
+            if (w <= 0) continue;
+            float* p = &rgba[(std::size_t(H - 1 - y) * W + std::size_t(x)) * 4];
+            for (int c = 0; c < 3; ++c) {
+                double f = 1 - w * (1 - look.centre[std::size_t(c)]);
+                if (look.kind == MarkKind::papule) f *= 1 + 0.14 * w * dy;  // lit from above
+                if (look.kind == MarkKind::pimple && std::hypot(dx, dy) < 0.3) f *= 1.08;  // its head
+                p[c] = float(p[c] * f);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::string markKindName(MarkKind kind) {
+    switch (kind) {
+    case MarkKind::pimple: return "pimple";
+    case MarkKind::flatRed: return "flat red mark";
+    case MarkKind::pigmentSpot: return "pigment spot";
+    case MarkKind::mole: return "mole";
+    case MarkKind::freckleCluster: return "freckle cluster";
+    case MarkKind::papule: return "papule";
+    }
+    return "mark";
+}
+
+double markRadiusFraction(MarkKind kind) {
+    switch (kind) {
+    case MarkKind::pimple: return 0.020;
+    case MarkKind::flatRed: return 0.030;
+    case MarkKind::pigmentSpot: return 0.018;
+    case MarkKind::mole: return 0.014;
+    case MarkKind::freckleCluster: return 0.040;
+    case MarkKind::papule: return 0.015;
+    }
+    return 0.02;
+}
+
+Image PlantedPhoto::cleanImage() const { return Image::fromRGBAf(clean, width, height); }
+Image PlantedPhoto::plantedImage() const { return Image::fromRGBAf(planted, width, height); }
+
+std::vector<float> readPixels(const engine::DavurodEngine& engine, const Image& image, int width, int height) {
+    return engine.readFloatRegions({{image, Rect(0, 0, width, height)}}).at(0);
+}
+
+PlantedPhoto plantMarks(const engine::DavurodEngine& engine, const analysis::PhotoAnalysis& analysis,
+                        std::vector<float> clean, int width, int height, const std::vector<MarkRequest>& requests,
+                        std::uint32_t seed) {
+    PlantedPhoto photo;
+    photo.width = width;
+    photo.height = height;
+    photo.clean = std::move(clean);
+    photo.planted = photo.clean;
+
+    const int W = int(analysis.workSize.width), H = int(analysis.workSize.height);
+    const Rect work(0, 0, W, H);
+    const auto read = engine.readFloatRegions({{analysis.maps, work}, {analysis.zones, work}});
+    const auto& maps = read.at(0);
+    const auto& zones = read.at(1);
+    // Working pixel (wx, wy), y up.
+    auto at = [&](const std::vector<float>& v, int wx, int wy, int c) {
+        wx = std::clamp(wx, 0, W - 1);
+        wy = std::clamp(wy, 0, H - 1);
+        return v[(std::size_t(H - 1 - wy) * W + std::size_t(wx)) * 4 + std::size_t(c)];
+    };
+    auto open = [&](int wx, int wy) {
+        return at(maps, wx, wy, 0) > 0.7f && at(zones, wx, wy, 0) < 0.02f && at(zones, wx, wy, 1) < 0.02f &&
+               (!analysis.hasFaces() || at(maps, wx, wy, 1) > 0.5f);
+    };
+    // The ring that measures a mark needs skin, not open skin.
+    auto onSkin = [&](int wx, int wy) { return at(maps, wx, wy, 0) > 0.5f && at(zones, wx, wy, 0) < 0.1f; };
+    std::vector<std::pair<int, int>> candidates;
+    for (int wy = 0; wy < H; ++wy)
+        for (int wx = 0; wx < W; ++wx)
+            if (open(wx, wy)) candidates.emplace_back(wx, wy);
+
+    std::mt19937 random(seed);
+    const double toFull = 1 / analysis.workScale;
+    for (const auto& request : requests) {
+        const double r = markRadiusFraction(request.kind) * analysis.faceScale * toFull;
+        const Look look = lookOf(request.kind);
+        for (int n = 0; n < request.count && !candidates.empty(); ++n) {
+            bool placed = false;
+            for (int attempt = 0; attempt < 400 && !placed; ++attempt) {
+                const auto [wx, wy] = candidates[std::uniform_int_distribution<std::size_t>(0, candidates.size() - 1)(random)];
+                const double cx = (wx + 0.5) * toFull, cy = (wy + 0.5) * toFull;
+                if (cx < 3 * r || cy < 3 * r || cx > width - 3 * r || cy > height - 3 * r) continue;
+                bool clear = true;
+                // No mark reaches into another's ring.
+                for (const auto& m : photo.marks)
+                    clear = clear && std::hypot(m.x - cx, m.y - cy) > 3 * std::max(m.radius, r) + std::min(m.radius, r);
+                // The measuring ring must lie on open skin too.
+                for (int k = 0; k < 12 && clear; ++k) {
+                    const double t = 2 * std::numbers::pi * k / 12;
+                    clear = onSkin(int((cx + 3 * r * std::cos(t)) * analysis.workScale),
+                                   int((cy + 3 * r * std::sin(t)) * analysis.workScale));
+                }
+                if (!clear) continue;
+                if (request.kind == MarkKind::freckleCluster) {
+                    // Six freckles scattered over the cluster's disc.
+                    std::uniform_real_distribution<double> unit(0, 1);
+                    for (int f = 0; f < 6; ++f) {
+                        const double a = 2 * std::numbers::pi * unit(random), d = 0.75 * r * std::sqrt(unit(random));
+                        paint(photo.planted, width, height, cx + d * std::cos(a), cy + d * std::sin(a), 0.16 * r, look);
+                    }
+                } else {
+                    paint(photo.planted, width, height, cx, cy, r, look);
+                }
+                photo.marks.push_back({request.kind, cx, cy, r});
+                placed = true;
+            }
+        }
+    }
+    return photo;
+}
+
+HealMeasure measureHeal(const std::vector<float>& output, const PlantedPhoto& photo, const PlantedMark& mark) {
+    const int W = photo.width, H = photo.height;
+    const double r = mark.radius;
+    std::array<double, 3> shift{0, 0, 0};
+    int ringCount = 0;
+    std::vector<std::size_t> disc;
+    const int x0 = std::max(0, int(mark.x - 3 * r) - 1), x1 = std::min(W - 1, int(mark.x + 3 * r) + 1);
+    const int y0 = std::max(0, int(mark.y - 3 * r) - 1), y1 = std::min(H - 1, int(mark.y + 3 * r) + 1);
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            const double d = std::hypot(x + 0.5 - mark.x, y + 0.5 - mark.y);
+            const std::size_t i = (std::size_t(H - 1 - y) * W + std::size_t(x)) * 4;
+            if (d <= r) disc.push_back(i);
+            if (d >= 2 * r && d <= 3 * r) {
+                const auto o = lab(&output[i]), c = lab(&photo.clean[i]);
+                for (int k = 0; k < 3; ++k) shift[std::size_t(k)] += o[std::size_t(k)] - c[std::size_t(k)];
+                ++ringCount;
+            }
+        }
+    }
+    if (ringCount > 0)
+        for (double& s : shift) s /= ringCount;
+    HealMeasure m;
+    if (disc.empty()) return m;
+    for (std::size_t i : disc) {
+        const auto o = lab(&output[i]), c = lab(&photo.clean[i]), p = lab(&photo.planted[i]);
+        m.residual += std::hypot(o[0] - shift[0] - c[0], o[1] - shift[1] - c[1], o[2] - shift[2] - c[2]);
+        m.planted += std::hypot(p[0] - c[0], p[1] - c[1], p[2] - c[2]);
+    }
+    m.residual /= double(disc.size());
+    m.planted /= double(disc.size());
+    return m;
+}
+
+}  // namespace zr::testing_support

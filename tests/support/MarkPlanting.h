@@ -1,0 +1,72 @@
+#pragma once
+// Skin marks planted on a real photograph, so that detection and healing are measured where the
+// truth is known: pimples, flat red marks, pigment spots, moles, freckle clusters and papules,
+// sized as fractions of the analysis's face scale, placed at seeded random positions on open
+// skin of the analysis (never by hand), with the clean original kept for comparison.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analysis/PhotoAnalysis.h"
+#include "platform/imaging/Image.h"
+
+namespace zr::engine {
+class DavurodEngine;
+}
+
+namespace zr::testing_support {
+
+enum class MarkKind { pimple, flatRed, pigmentSpot, mole, freckleCluster, papule };
+std::string markKindName(MarkKind kind);
+// The mark's radius as a fraction of the face scale (the cluster's for a freckle cluster).
+double markRadiusFraction(MarkKind kind);
+
+struct PlantedMark {
+    MarkKind kind = MarkKind::pimple;
+    double x = 0;       // photograph pixels, origin at the lower left, y up (pixel centres at +0.5)
+    double y = 0;
+    double radius = 0;  // photograph pixels
+};
+
+struct MarkRequest {
+    MarkKind kind;
+    int count = 1;
+};
+
+// Linear RGBA floats, rows from the top, as the photograph and its planted copy.
+struct PlantedPhoto {
+    int width = 0;
+    int height = 0;
+    std::vector<float> clean;
+    std::vector<float> planted;
+    std::vector<PlantedMark> marks;
+
+    imaging::Image cleanImage() const;
+    imaging::Image plantedImage() const;
+};
+
+// The image's pixels over (0, 0, width, height) as linear RGBA floats, rows from the top.
+std::vector<float> readPixels(const engine::DavurodEngine& engine, const imaging::Image& image, int width, int height);
+
+// Plants the requested marks on `clean` (the analysed photograph's pixels at full size). Each
+// position is drawn with the seed among working pixels of open skin: skin probability above
+// 0.7, clear of the exclusion and the mouth, inside a face zone when there are faces, with skin
+// all round its measuring ring, three radii from the border and out of every other mark's ring.
+// Fewer marks than asked come back when the skin runs out.
+PlantedPhoto plantMarks(const engine::DavurodEngine& engine, const analysis::PhotoAnalysis& analysis,
+                        std::vector<float> clean, int width, int height, const std::vector<MarkRequest>& requests,
+                        std::uint32_t seed);
+
+// How much of one mark is left in an output (linear RGBA, rows from the top, the photograph's
+// size): the mean ΔE*ab over the mark's disc between the output and the clean original, after
+// the output's mean Lab shift over the ring from 2 to 3 radii is taken off, against the mean
+// ΔE*ab of the planted disc to the clean original.
+struct HealMeasure {
+    double residual = 0;  // ring-corrected ΔE*ab of the output
+    double planted = 0;   // ΔE*ab of the planted mark
+    // residual / planted: 0 healed and removed, 1 untouched.
+    double ratio() const { return planted > 0 ? residual / planted : 0; }
+};
+HealMeasure measureHeal(const std::vector<float>& output, const PlantedPhoto& photo, const PlantedMark& mark);
+
+}  // namespace zr::testing_support
