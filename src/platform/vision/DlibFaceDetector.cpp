@@ -244,16 +244,20 @@ Shape fitShape(const dlib::shape_predictor& predictor, const cv::Mat& grey, cons
     constexpr double kMoves[][3] = {{0, 0, 1},    {0.05, 0, 1}, {-0.05, 0, 1},     {0, 0.05, 1},       {0, -0.05, 1},
                                     {0, 0, 0.92}, {0, 0, 1.08}, {0.04, 0.04, 0.96}, {-0.04, -0.04, 1.04}};
     constexpr int n = int(std::size(kMoves));
-    constexpr int kMost = n;
-    std::vector<std::array<double, kMost>> xs(68), ys(68);
-    dlib::cv_image<unsigned char> view(grey);
-    int fits = 0;
-    for (int k = 0; k < n; ++k) {
+    // The fits are independent (the predictor is read-only): they run in parallel, each into
+    // its own slot, so the result does not depend on the order they finish in.
+    std::vector<dlib::full_object_detection> results(n);
+    const dlib::cv_image<unsigned char> view(grey);
+    tbb::parallel_for(0, n, [&](int k) {
         const double side = box.width * kMoves[k][2];
         const double cx = box.x + box.width * (0.5 + kMoves[k][0]), cy = box.y + box.height * (0.5 + kMoves[k][1]);
         const dlib::rectangle rect(long(std::lround((cx - side / 2) * f)), long(std::lround((cy - side / 2) * f)),
                                    long(std::lround((cx + side / 2) * f)) - 1, long(std::lround((cy + side / 2) * f)) - 1);
-        const auto fit = predictor(view, rect);
+        results[std::size_t(k)] = predictor(view, rect);
+    });
+    std::vector<std::array<double, n>> xs(68), ys(68);
+    int fits = 0;
+    for (const auto& fit : results) {
         if (fit.num_parts() != 68) continue;
         for (unsigned long i = 0; i < 68; ++i) {
             xs[i][std::size_t(fits)] = (fit.part(i).x() + 0.5) / f - 0.5;
