@@ -51,6 +51,21 @@ TEST(PersonSegmentationTest, AstronautIsSegmentedFromTheWall) {
     EXPECT_LE(wall, 0.2);
 }
 
+// A person covering less than 3 % of the frame is not delivered, face or not.
+TEST(PersonSegmentationTest, SmallPersonGetsNoMatte) {
+    Picture page = test::canvas(1200, 1200, 128, 128, 128);
+    const Picture small = test::scaled(test::loadPicture(test::fixture("astronaut.png")), 150.0 / 512);
+    test::paste(page, small, 500, 500);
+    const double k = 150.0 / 512;
+    FaceObservation face;
+    face.bounds = {500 + 178 * k, 1200 - (500 + 180 * k), 92 * k, 92 * k};
+    EXPECT_FALSE(segmentPerson(page.view(), {face}).has_value());
+    // The same person filling the frame is delivered.
+    FaceObservation full;
+    full.bounds = {178 * k, 150 - 180 * k, 92 * k, 92 * k};
+    EXPECT_TRUE(segmentPerson(small.view(), {full}).has_value());
+}
+
 TEST(PersonSegmentationTest, ObjectPhotographGetsNoMatte) {
     EXPECT_FALSE(segmentPerson(test::loadPicture(test::fixture("coffee.png")).view(), {}).has_value());
 }
