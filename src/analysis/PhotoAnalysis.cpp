@@ -31,15 +31,45 @@ constexpr float kLeastWeight = 0.00001f;
 // The mask images of the analysis: the face masks, or the stand-ins of a photograph without.
 struct MaskSet {
     Image exclusion, faceZone, underEye, mouth, headZone, sclera, iris, faceShrink, hairline;
+    Image packed;  // (exclusion, faceZone, headZone, hairline)
 };
 
 MaskSet masksFor(const std::optional<FaceMasks>& masks, bool skinFrame, const Rect& rect) {
     if (masks) {
         return {masks->exclusion, masks->faceZone, masks->underEye, masks->mouth, masks->headZone,
-                masks->sclera,    masks->iris,     masks->faceShrink, masks->hairline};
+                masks->sclera,    masks->iris,     masks->faceShrink, masks->hairline, Image()};
     }
     const Image clear = ImageOps::transparentImage(rect);
-    return {clear, skinFrame ? ImageOps::constantGray(1, rect) : clear, clear, clear, clear, clear, clear, clear, clear};
+    return {clear, skinFrame ? ImageOps::constantGray(1, rect) : clear, clear, clear, clear, clear, clear, clear, clear, Image()};
+}
+
+// Fixes the image into a texture over the working rectangle. A kernel that failed left the
+// empty image, which has no extent to render: the transparent image stands in for it, so the
+// analysis goes on.
+Image fixed(const engine::DavurodEngine& engine, const Image& image, const Rect& rect, PixelFormat format) {
+    return engine.materialize(image.isEmpty() ? ImageOps::transparentImage(rect) : image, format, true);
+}
+
+// The face masks are blurred images that several renders read; each is blurred once here, into
+// two packed textures (and one for the shrink layer) that later steps read by channel.
+MaskSet fixedMasks(MaskSet m, bool drawn, const ImageOps& ops, const Rect& rect) {
+    const engine::DavurodEngine& engine = ops.engine();
+    const auto& k = engine.kernels();
+    m.packed = ops.applyOrEmpty(k.pack4, {m.exclusion, m.faceZone, m.headZone, m.hairline}, rect);
+    if (!drawn) return m;
+    m.packed = fixed(engine, m.packed, rect, PixelFormat::RGBA16F);
+    const Image others =
+        fixed(engine, ops.applyOrEmpty(k.pack4, {m.underEye, m.mouth, m.sclera, m.iris}, rect), rect, PixelFormat::RGBA16F);
+    m.exclusion = ops.channel(m.packed, 0);
+    m.faceZone = ops.channel(m.packed, 1);
+    m.headZone = ops.channel(m.packed, 2);
+    m.hairline = ops.channel(m.packed, 3);
+    m.underEye = ops.channel(others, 0);
+    m.mouth = ops.channel(others, 1);
+    m.sclera = ops.channel(others, 2);
+    m.iris = ops.channel(others, 3);
+    m.faceShrink = fixed(engine, m.faceShrink, rect, PixelFormat::R16F);
+    return m;
 }
 
 PhotoAnalysis analyse(const engine::LoadedImage& loaded, const engine::DavurodEngine& engine, double factor,
@@ -65,7 +95,7 @@ PhotoAnalysis analyse(const engine::LoadedImage& loaded, const engine::DavurodEn
     const WorkResolution work = workResolution(W, H, target, budget, factor);
     a.workSize = {work.width, work.height};
     const Rect rect(0, 0, work.width, work.height);
-    a.lab = engine.materialize(ops.toLab(ImageOps::resize(loaded.image, work.width, work.height)), PixelFormat::RGBA16F, true);
+    a.lab = fixed(engine, ops.toLab(ImageOps::resize(loaded.image, work.width, work.height)), rect, PixelFormat::RGBA16F);
     a.workScale = work.width / W;
     for (const auto& face : a.faces) a.workFaces.push_back(face.applyTransform(imaging::Affine::scale(a.workScale, a.workScale)));
     a.faceScale = analysisFaceScale(a.workFaces, a.skinFrame, longSide, a.workScale, work.width, work.height);
@@ -77,22 +107,26 @@ PhotoAnalysis analyse(const engine::LoadedImage& loaded, const engine::DavurodEn
     Image personGuide = white;
     if (found.personMask && verdict != SkinFrameVerdict::colourOnly) {
         const Image p = ImageOps::stretchToRect(*found.personMask, rect);
-        personGuide = ops.guidedFilter(a.lab, p, std::max(a.faceScale / 70, 2.0), 0.0015f);
+        // Fixed once: the skin probability and the teeth both read it, and the matte behind it is
+        // stretched over the whole photograph, which every reading would evaluate again.
+        personGuide = fixed(engine, ops.guidedFilter(a.lab, p, std::max(a.faceScale / 70, 2.0), 0.0015f), rect,
+                            PixelFormat::R16F);
     }
 
     // Masks and texture.
     a.textureSigma = textureSigmaFor(a.faceScale);
     std::optional<FaceMasks> faceMasks;
     if (hasFaces) faceMasks = FaceMasks::build(a.workFaces, work.width, work.height);
-    const MaskSet m = masksFor(faceMasks, a.skinFrame, rect);
+    const MaskSet m = fixedMasks(masksFor(faceMasks, a.skinFrame, rect), faceMasks.has_value(), ops, rect);
     const Image blurredLab = softenMask(a.lab, a.textureSigma);
-    const Image energy = ops.applyOrEmpty(k.energy, {a.lab, blurredLab}, rect);
-    const Image energyMap = engine.materialize(softenMask(energy, 3 * a.textureSigma), PixelFormat::R16F, true);
+    // The energy is fixed once: the map blurs it, and the two measures read it as it is.
+    const Image energy = fixed(engine, ops.applyOrEmpty(k.energy, {a.lab, blurredLab}, rect), rect, PixelFormat::R16F);
+    const Image energyMap = fixed(engine, softenMask(energy, 3 * a.textureSigma), rect, PixelFormat::R16F);
 
     // The skin model and the skin probability.
     a.skin = SkinModel::fit(a.lab, m.faceZone, m.exclusion, energyMap, engine, hasFaces || a.skinFrame);
     const SkinModel& s = a.skin;
-    const Image zonesPre = ops.applyOrEmpty(k.pack4, {m.exclusion, m.faceZone, m.headZone, m.hairline}, rect);
+    const Image zonesPre = m.packed;
     const Image skinProb = ops.applyOrEmpty(
         k.skinProbability,
         {a.lab, personGuide, zonesPre, energyMap, Vector(s.meanA, s.meanB, s.meanL, s.sigmaL),
@@ -114,17 +148,16 @@ PhotoAnalysis analyse(const engine::LoadedImage& loaded, const engine::DavurodEn
     // extent: a layer whose kernel failed is the empty image, whose extent is empty too, and the
     // pack must still hold the other three.
     const Image energyNorm = ops.gainClamp(energyMap, 1.0f / (4 * s.energy));
-    a.maps = engine.materialize(ops.applyOrEmpty(k.pack4, {skinGuided, m.faceZone, m.underEye, personGuide}, rect),
-                                PixelFormat::RGBA16F, true);
-    a.zones = engine.materialize(ops.applyOrEmpty(k.pack4, {m.exclusion, m.mouth, m.headZone, energyNorm}, rect),
-                                 PixelFormat::RGBA16F, true);
-    a.eyes = engine.materialize(
-        ops.applyOrEmpty(k.pack4, {m.sclera, m.iris, teeth, faceMasks ? m.faceShrink : clear}, rect),
-        PixelFormat::RGBA16F, true);
+    a.maps = fixed(engine, ops.applyOrEmpty(k.pack4, {skinGuided, m.faceZone, m.underEye, personGuide}, rect), rect,
+                   PixelFormat::RGBA16F);
+    a.zones = fixed(engine, ops.applyOrEmpty(k.pack4, {m.exclusion, m.mouth, m.headZone, energyNorm}, rect), rect,
+                    PixelFormat::RGBA16F);
+    a.eyes = fixed(engine, ops.applyOrEmpty(k.pack4, {m.sclera, m.iris, teeth, faceMasks ? m.faceShrink : clear}, rect),
+                   rect, PixelFormat::RGBA16F);
 
     // The measures.
     {
-        const Image e = ops.applyOrEmpty(k.energy, {a.lab, blurredLab}, rect);
+        const Image& e = energy;
         const Image skinWeight = ops.channel(a.maps, 0);
         const Image we = ops.multiply(e, skinWeight);
         const auto mean = engine.averageColor(ops.applyOrEmpty(k.pack4, {we, skinWeight, clear, clear}, rect), rect);
@@ -133,7 +166,7 @@ PhotoAnalysis analyse(const engine::LoadedImage& loaded, const engine::DavurodEn
     {
         const Image ca = ops.channel(a.lab, 1), cb = ops.channel(a.lab, 2);
         const Image chroma2 = ops.add(ops.multiply(ca, ca), ops.multiply(cb, cb));
-        const Image e = ops.applyOrEmpty(k.energy, {a.lab, blurredLab}, rect);
+        const Image& e = energy;
         const auto mean = engine.averageColor(ops.applyOrEmpty(k.pack4, {e, white, chroma2, white}, rect), rect);
         const LookMeasures look = lookMeasuresFrom(mean[0], mean[2]);
         a.monochrome = look.monochrome;

@@ -275,6 +275,7 @@ TEST(PhotoAnalysisSynthetic, FacesWithoutAPersonMask) {
 TEST(PhotoAnalysisSynthetic, AFailingKernelGivesItsEmptyImageAndTheAnalysisGoesOn) {
     auto planted = std::make_shared<engine::EngineFaults>();
     planted->failApply("zr_skin_prob");
+    planted->failApply("zr_energy");
     auto engine = engine::test::makeFixtureEngine({}, {}, planted);
     auto faults = std::make_shared<engine::KernelFaults>();
     engine::KernelFaults::Scope scope(faults);
@@ -282,8 +283,10 @@ TEST(PhotoAnalysisSynthetic, AFailingKernelGivesItsEmptyImageAndTheAnalysisGoesO
     fake.faces[vision::DetectionPass::Main] = {observed(60, 40, 80)};
     const PhotoAnalysis a = PhotoAnalysis::init(picture(200, 160, 0.45f, 0.3f, 0.22f), *engine, 1, fake);
     for (float v : channel(*engine, a.maps, a, 0)) EXPECT_NEAR(v, 0, 1e-3);
-    EXPECT_EQ(faults->names(), std::vector<std::string>{"zr_skin_prob"});
+    for (float v : channel(*engine, a.zones, a, 3)) EXPECT_EQ(v, 0);  // no texture energy
+    EXPECT_EQ(faults->names(), (std::vector<std::string>{"zr_energy", "zr_skin_prob"}));
     EXPECT_EQ(a.textureRMS, 0.01f);  // no skin weight: the fallback
+    EXPECT_EQ(a.skin.energy, 0.002f);  // the model was fitted on zero energy: the floor
 }
 
 TEST(PhotoAnalysisSynthetic, AMaterialiseErrorEndsTheAnalysisWithIt) {
