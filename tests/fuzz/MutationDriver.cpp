@@ -1,12 +1,13 @@
 // A plain mutation driver for fuzz targets where libFuzzer is not available (GCC builds). It
 // takes libFuzzer's command line, so scripts run either build alike:
 //   zr_fuzz_loading [-max_total_time=S] [-timeout=S] [-seed=N] [-runs=N] [-artifact_prefix=P]
-//                   <corpus folder or file>...
+//                   [-report_slow_units=S] <corpus folder or file>...
 // With only files and no -max_total_time or -runs, each file is run once (to replay a finding).
 // Otherwise inputs are drawn from the corpus, mutated (bit flips, interesting numbers, cut,
 // inserted, repeated and spliced ranges) and run until the time is up. The input about to run
 // is first written to <prefix>current-input: after a crash or a timeout it is the finding.
 // No coverage feedback: mutants that ran are kept now and then so that damage accumulates.
+// Inputs that take longer than -report_slow_units seconds (5) are kept as <prefix>slow-N.
 #include <signal.h>
 #include <unistd.h>
 
@@ -125,6 +126,7 @@ int main(int argc, char** argv) {
     double maxSeconds = 0;
     long long maxRuns = -1;
     unsigned timeout = 60;
+    double slowSeconds = 5;
     std::uint64_t seed = std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
     std::string prefix;
     std::vector<fs::path> inputs;
@@ -138,6 +140,7 @@ int main(int argc, char** argv) {
         else if (const char* v = value("-runs=")) maxRuns = std::atoll(v);
         else if (const char* v = value("-timeout=")) timeout = unsigned(std::atoi(v));
         else if (const char* v = value("-seed=")) seed = std::strtoull(v, nullptr, 10);
+        else if (const char* v = value("-report_slow_units=")) slowSeconds = std::atof(v);
         else if (const char* v = value("-artifact_prefix=")) prefix = v;
         else if (arg.rfind("-", 0) == 0) continue;  // other libFuzzer flags mean nothing here
         else inputs.emplace_back(arg);
@@ -176,6 +179,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
     long long runs = 0;
+    int slowInputs = 0;
     double nextReport = 10;
     // The seeds themselves first, then mutants.
     for (; maxRuns < 0 || runs < maxRuns; ++runs) {
@@ -183,9 +187,16 @@ int main(int argc, char** argv) {
         Bytes input = std::size_t(runs) < seeds ? corpus[std::size_t(runs)] : corpus[mutator.below(corpus.size())];
         if (std::size_t(runs) >= seeds) mutator.mutate(input, corpus);
         writeFile(currentInput, input);
+        const double began = elapsed();
         ::alarm(timeout);
         LLVMFuzzerTestOneInput(input.data(), input.size());
         ::alarm(0);
+        // Slow inputs are not failures, but they are kept to be looked at.
+        if (const double took = elapsed() - began; took > slowSeconds) {
+            const std::string slow = prefix + "slow-" + std::to_string(slowInputs++);
+            writeFile(slow, input);
+            std::printf("zr-fuzz: %.1f s for one input, kept as %s\n", took, slow.c_str());
+        }
         // Keep a mutant now and then, replacing an earlier mutant once the pool is full.
         if (std::size_t(runs) >= seeds && mutator.below(16) == 0) {
             if (corpus.size() < seeds + 256) {
