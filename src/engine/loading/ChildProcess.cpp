@@ -86,9 +86,17 @@ ChildProcess::ChildProcess(const ChildLimits& limits, std::string logName, const
         ::close(result[0]);
         ::close(errors[0]);
         enterChild(limits, errors[1]);
+        // Only standard error and the result stay open: a pipe of another thread's child held
+        // open here would keep that child's parent from seeing it end.
+        int resultFd = result[1];
+        if (resultFd != 3) {
+            ::dup2(resultFd, 3);
+            resultFd = 3;
+        }
+        ::close_range(4, ~0U, 0);
         int code = 0;
         try {
-            body(result[1]);
+            body(resultFd);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "%s\n", error.what());
             code = 1;
