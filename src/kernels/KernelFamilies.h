@@ -21,6 +21,8 @@ void addLabKernels(KernelRegistry& registry);
 void addFilterKernels(KernelRegistry& registry);
 // zr_energy, zr_skin_prob, zr_teeth_prob.
 void addAnalysisKernels(KernelRegistry& registry);
+// The sixteen kernels of the lesion field (zr_field_base … zr_field_close).
+void addFieldKernels(KernelRegistry& registry);
 // zr_dither.
 void addDitherKernels(KernelRegistry& registry);
 // zr_look, zr_look_protect.

@@ -72,6 +72,7 @@ const KernelRegistry& KernelRegistry::builtIn() {
         addLabKernels(r);
         addFilterKernels(r);
         addAnalysisKernels(r);
+        addFieldKernels(r);
         addDitherKernels(r);
         addLookKernels(r);
         return r;

@@ -24,10 +24,7 @@ const std::vector<std::string> kCoreWithoutBody = {
 
 const std::vector<std::string> kFeatureWithoutBody = {
     "zr_heal_halo",       "zr_mask_shape",   "zr_powder",       "zr_powder_mix",     "zr_even_trust",
-    "zr_even_excess",     "zr_even_edge",    "zr_even_delta",   "zr_field_base",     "zr_field_background",
-    "zr_field_diff",      "zr_field_salience", "zr_field_quiet", "zr_field_prob",    "zr_field_strict",
-    "zr_field_dark",      "zr_field_redness", "zr_field_hessian", "zr_field_blob",   "zr_field_gate",
-    "zr_field_heads",     "zr_field_crown",  "zr_field_bright", "zr_field_close",    "zr_shine",
+    "zr_even_excess",     "zr_even_edge",    "zr_even_delta",   "zr_shine",
     "zr_matte",           "zr_probe_split",  "zr_db_squares",   "zr_db_local",       "zr_db_tensor",
     "zr_dodge_burn",      "zr_tone_robust",  "zr_tone_ring",    "zr_tone",           "zr_tone_weight",
     "zr_tone_tensor",     "zr_tone_hair",    "zr_tone_measure", "zr_volume",         "zr_fabric_sq",

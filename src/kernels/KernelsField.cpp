@@ -1,0 +1,277 @@
+// The lesion field: a probability map of small skin lesions (papules, a rash) that the heal
+// detection's ring test misses. Lab images (L = L*/100, a = a*/255, b = b*/255) and masks are
+// data: their alpha is a weight or a constant 1, never a coverage, and nothing is
+// unpremultiplied. "Redness" here is a rise of a* that is not explained by a rise of b*
+// (freckles and pigment are brown: their b* rises with their a*) and comes with at most a slight
+// darkening (moles and freckles are much darker than a papule).
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "kernels/KernelFamilies.h"
+
+namespace zr::kernels {
+namespace {
+
+using imaging::ColorRow;
+using imaging::float4;
+using imaging::forEachPixel;
+using imaging::GeneralTile;
+using imaging::mix;
+using imaging::saturate;
+using imaging::smoothstep;
+
+inline float4 grey(float v) { return float4{v, v, v, 1.0f}; }
+
+// A papule darkens L by about 0.03; darker than 0.05 is pigment, not inflammation.
+constexpr float kDarkPigment = 0.05f;
+// How much of a b* rise cancels the same a* rise (brown against red).
+constexpr float kBrownShare = 0.7f;
+
+// Red rise of a pixel against its surroundings: Δa, helped a little by a slight darkening and
+// cancelled by brown (Δb) and by strong darkening.
+inline float rednessOf(float dL, float dA, float dB) {
+    return dA + 0.5f * std::clamp(dL, 0.0f, 0.04f) - kBrownShare * std::max(0.0f, dB) -
+           0.5f * std::max(0.0f, dL - kDarkPigment);
+}
+
+// Maximum of channel 0 over the square of radius r (whole pixels) round every pixel of the
+// tile, the input read within r + 2: a row pass, then a column pass, in a scratch buffer.
+std::vector<float> squareMaximum(const GeneralTile& tile, int r) {
+    const auto& src = tile.input(0);
+    const int w = tile.rect.width, h = tile.rect.height, hh = h + 2 * r;
+    std::vector<float> rows(std::size_t(w) * std::size_t(hh));
+    std::vector<float> line(std::size_t(w + 2 * r));
+    for (int j = 0; j < hh; ++j) {
+        const int y = tile.rect.y - r + j;
+        for (int i = 0; i < w + 2 * r; ++i) line[std::size_t(i)] = src.at(tile.rect.x - r + i, y)[0];
+        for (int i = 0; i < w; ++i) {
+            float m = line[std::size_t(i)];
+            for (int k = 1; k <= 2 * r; ++k) m = std::max(m, line[std::size_t(i + k)]);
+            rows[std::size_t(j) * std::size_t(w) + std::size_t(i)] = m;
+        }
+    }
+    std::vector<float> out(std::size_t(w) * std::size_t(h));
+    for (int j = 0; j < h; ++j) {
+        for (int i = 0; i < w; ++i) {
+            float m = rows[std::size_t(j) * std::size_t(w) + std::size_t(i)];
+            for (int k = 1; k <= 2 * r; ++k) m = std::max(m, rows[std::size_t(j + k) * std::size_t(w) + std::size_t(i)]);
+            out[std::size_t(j) * std::size_t(w) + std::size_t(i)] = m;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void addFieldKernels(KernelRegistry& r) {
+    // out = (mix(yBlur, ySmall, skin.r).rgb, 1): the photograph on skin, its skin-weighted blur
+    // elsewhere, so the opening and closing of the background see no hair or eyes.
+    addColorKernel(r, "zr_field_base", [](const ColorRow& row) {
+        forEachPixel<3>(row, [](float4 y, float4 blurred, float4 skin) {
+            const float4 m = imaging::mix4(blurred, y, saturate(skin[0]));
+            return float4{m[0], m[1], m[2], 1.0f};
+        });
+    });
+
+    // out = (½ (opened + closed).rgb, 1): the skin's background, free of spots darker or
+    // lighter than the opening radius.
+    addColorKernel(r, "zr_field_background", [](const ColorRow& row) {
+        forEachPixel<2>(row, [](float4 opened, float4 closed) {
+            const float4 m = (opened + closed) * 0.5f;
+            return float4{m[0], m[1], m[2], 1.0f};
+        });
+    });
+
+    // Mode 0: (bg.L − x.L, x.a − bg.a, skin.r, 1), darkening and red rise; mode 1 (lift):
+    // (x.L − bg.L, x.a − bg.a, skin.r, 1). Channel 2 is the weight the robust offsets read.
+    addColorKernel(r, "zr_field_diff", [](const ColorRow& row) {
+        const bool lift = row.scalar(0) > 0.5f;
+        forEachPixel<3>(row, [lift](float4 x, float4 bg, float4 skin) {
+            const float dL = lift ? x[0] - bg[0] : bg[0] - x[0];
+            return float4{dL, x[1] - bg[1], saturate(skin[0]), 1.0f};
+        });
+    });
+
+    // d = sat((yBlur.L − ySmall.L − 0.03) / 0.06): clearly dark spots on the small grid (moles,
+    // nostrils, lashes), not the slight darkening of a papule. out (d, d, d, 1)
+    addColorKernel(r, "zr_field_dark", [](const ColorRow& row) {
+        forEachPixel<2>(row, [](float4 y, float4 blurred) { return grey(saturate((blurred[0] - y[0] - 0.03f) / 0.06f)); });
+    });
+
+    // With dL = yBlur.L − L, dA, dB the rises against the skin-weighted blur and
+    // g = skinClosed · (1 − darkGrown): R = g · (dA + ½ clamp(dL, 0, 0.04) − 0.7 max(0, dB) −
+    // ½ max(0, dL − 0.05)), the red rise; G = g · dL, the darkening. out (R, G, 0, 1)
+    addColorKernel(r, "zr_field_redness", [](const ColorRow& row) {
+        forEachPixel<3>(row, [](float4 lab, float4 blurred, float4 zp) {
+            const float g = saturate(zp[1]) * (1.0f - saturate(zp[0]));
+            const float dL = blurred[0] - lab[0], dA = lab[1] - blurred[1], dB = lab[2] - blurred[2];
+            return float4{g * rednessOf(dL, dA, dB), g * dL, 0.0f, 1.0f};
+        });
+    });
+
+    // Per channel c of R and G: lap = (4 Σ axis samples at ±r + Σ diagonal samples at ±r −
+    // 20 centre) / (6 r²), the isotropic nine-point Laplacian at step r; blob = −s² lap, the
+    // scale-normalised response of a bump of sigma ≈ s. out (max(0, blobR), blobR, max(0,
+    // blobG), blobG). Reads src within r + 1.
+    addGeneralKernel(r, "zr_field_hessian", [](const GeneralTile& tile) {
+        const auto& src = tile.input(0);
+        const int step = std::max(1, int(std::lround(tile.scalar(1))));
+        const float s = tile.scalar(2);
+        const float k = -s * s / (6.0f * float(step) * float(step));
+        forEachPixel(tile, [&](int x, int y) {
+            const float4 c = src.at(x, y);
+            const float4 axis = src.at(x + step, y) + src.at(x - step, y) + src.at(x, y + step) + src.at(x, y - step);
+            const float4 diag = src.at(x + step, y + step) + src.at(x - step, y + step) + src.at(x + step, y - step) +
+                                src.at(x - step, y - step);
+            const float4 blob = (axis * 4.0f + diag - c * 20.0f) * k;
+            return float4{std::max(0.0f, blob[0]), blob[0], std::max(0.0f, blob[1]), blob[1]};
+        });
+    });
+
+    // Open skin and the strictness of its surroundings. guard g, skin p = maps.r, mouth m,
+    // exclusion e, eye = eyes.r + eyes.g, zonedIn = (darkGrown, skinClosed, 0, skinSoft),
+    // v1 = (guard gain 1.2, dark weight 0.5, skin low 0.3, _), v2 = (skin high 0.7, mouth gain
+    // 1.2, proximity weight 0.5, fs):
+    // open = smoothstep(0.3, 0.7, p) · skinClosed · (1 − sat(1.2 g)) · (1 − sat(eye)) ·
+    // (1 − sat(1.2 m)) · (1 − sat(e)) · (1 − darkGrown);
+    // near = sat(g + eye + m + 0.5 e), how close a feature lies (raises the field's threshold).
+    // out (darkGrown, open, near, skinSoft)
+    addColorKernel(r, "zr_field_strict", [](const ColorRow& row) {
+        const float4 v1 = row.param(0), v2 = row.param(1);
+        forEachPixel<5>(row, [v1, v2](float4 guard, float4 maps, float4 zones, float4 eyes, float4 zoned) {
+            const float g = saturate(guard[0]), eye = saturate(eyes[0] + eyes[1]);
+            const float mouth = saturate(zones[1]), excl = saturate(zones[0]), dark = saturate(zoned[0]);
+            const float open = smoothstep(v1[2], v2[0], maps[0]) * saturate(zoned[1]) * (1.0f - saturate(v1[0] * g)) *
+                               (1.0f - eye) * (1.0f - saturate(v2[1] * mouth)) * (1.0f - excl) *
+                               (1.0f - std::min(1.0f, 2.0f * v1[1] * dark));
+            const float near = saturate(g + eye + mouth + v2[2] * excl);
+            return float4{dark, open, near, saturate(zoned[3])};
+        });
+    });
+
+    // P = (hR, 0, hG, 0), v1 = (2.6 f, 1.6 f, q0, 4.2 f), v2 = (6, 9, 3.5, 6), v3 = (0.015, 0.1,
+    // q1, f), f the amplitude floor, q = 1 / (2 τ) from the noise scales. zR = 2 q0 hR,
+    // zG = 2 q1 hG.
+    // strong = smoothstep(6, 9, zR) · smoothstep(1.6 f, 2.6 f, hR);
+    // weak = smoothstep(3.5, 6, zR) · smoothstep(f, 1.6 f, hR);
+    // dark = smoothstep(3.5, 6, zG) · smoothstep(0.015, 0.1, hG), a firm dark bump (mole-like);
+    // out (strong, weak, dark, smoothstep(f, 4.2 f, hR))
+    addColorKernel(r, "zr_field_blob", [](const ColorRow& row) {
+        const float4 v1 = row.param(0), v2 = row.param(1), v3 = row.param(2);
+        forEachPixel<1>(row, [v1, v2, v3](float4 p) {
+            const float hR = p[0], hG = p[2];
+            const float zR = 2.0f * v1[2] * hR, zG = 2.0f * v3[2] * hG, f = v3[3];
+            const float strong = smoothstep(v2[0], v2[1], zR) * smoothstep(v1[1], v1[0], hR);
+            const float weak = smoothstep(v2[2], v2[3], zR) * smoothstep(f, v1[1], hR);
+            const float dark = smoothstep(v2[2], v2[3], zG) * smoothstep(v3[0], v3[1], hG);
+            return float4{strong, weak, dark, smoothstep(f, v1[3], hR)};
+        });
+    });
+
+    // g = x.r · mix(1 − smoothstep(v.x, v.y, crowd.r), 1, smoothstep(0.6, 0.9, x.r)): weak
+    // detections in a crowd of detections (pores, texture) are gated out, strong ones stay even
+    // in a rash. out (g, g, g, 1)
+    addColorKernel(r, "zr_field_gate", [](const ColorRow& row) {
+        const float4 v = row.param(0);
+        forEachPixel<2>(row, [v](float4 x, float4 crowd) {
+            const float s = saturate(x[0]);
+            return grey(s * mix(1.0f - smoothstep(v[0], v[1], crowd[0]), 1.0f, smoothstep(0.6f, 0.9f, s)));
+        });
+    });
+
+    // The lesion probability. Offsets o = (low L, low a, fine L, fine a), scales τ likewise;
+    // zA = max((lp.a − bg.a − o.y) / τ.y, (fine.a − bg.a − o.w) / τ.w), zL likewise on the
+    // darkening bg.L − L; z = zA + ½ clamp(zL, 0, zA), red first, a slight darkening helps.
+    // Threshold t = thr.x + near · 1.2 + k · smoothstep(0.05, 0.3, crowd.r) · (thr.y − thr.x)
+    // (k = lift.z: 0 first, 0.4 second pass), so crowds and features ask more.
+    // amplitude a = redness of the fine difference (Δa, Δb, ΔL as in zr_field_redness),
+    // brown = smoothstep(0.5, 1, Δb / max(Δa, 0.002)) on the fine difference, dark =
+    // smoothstep(0.05, 0.08, fine ΔL): pigment is not a lesion.
+    // raw = smoothstep(t, t + thr.y − thr.x, z) · smoothstep(thr.z, thr.w, a) · (1 − brown) ·
+    // (1 − dark); p = raw · zg.g (open skin) · zg.a (blob gate) · weights.r · (1 − zg.r).
+    // lift = sat(((fine.L − bg.L) − lift.x) / lift.y / 8), a light top.
+    // out (p, lift, zA / 8 clamped, raw)
+    addColorKernel(r, "zr_field_prob", [](const ColorRow& row) {
+        const float4 tau = row.param(0), thr = row.param(1), off = row.param(2), lift = row.param(3);
+        const float tL0 = std::max(tau[0], 1e-5f), tA0 = std::max(tau[1], 1e-5f);
+        const float tL1 = std::max(tau[2], 1e-5f), tA1 = std::max(tau[3], 1e-5f);
+        const float width = thr[1] - thr[0];
+        forEachPixel<7>(row, [=](float4 lp, float4 fine, float4 bg, float4 weights, float4, float4 zg, float4 crowd) {
+            const float zA = std::max((lp[1] - bg[1] - off[1]) / tA0, (fine[1] - bg[1] - off[3]) / tA1);
+            const float zL = std::max((bg[0] - lp[0] - off[0]) / tL0, (bg[0] - fine[0] - off[2]) / tL1);
+            const float z = zA + 0.5f * std::clamp(zL, 0.0f, std::max(zA, 0.0f));
+            const float t = thr[0] + 1.2f * saturate(zg[2]) + lift[2] * smoothstep(0.05f, 0.3f, crowd[0]) * width;
+            const float dL = bg[0] - fine[0] - off[2], dA = fine[1] - bg[1] - off[3], dB = fine[2] - bg[2];
+            const float amplitude = rednessOf(dL, dA, dB);
+            const float brown = smoothstep(0.5f, 1.0f, dB / std::max(dA, 0.002f));
+            const float dark = smoothstep(kDarkPigment, kDarkPigment + 0.03f, dL);
+            const float raw = smoothstep(t, t + width, z) * smoothstep(thr[2], thr[3], amplitude) * (1.0f - brown) *
+                              (1.0f - dark);
+            const float p = raw * saturate(zg[1]) * saturate(zg[3]) * saturate(weights[0]) * (1.0f - saturate(zg[0]));
+            const float lifted = saturate((fine[0] - bg[0] - lift[0]) / std::max(lift[1], 1e-5f) / 8.0f);
+            return float4{p, lifted, saturate(zA / 8.0f), raw};
+        });
+    });
+
+    // q = skin.r · (1 − sat(dilatedCandidates.r)): skin away from every lesion candidate, the
+    // weight of the texture energy's blur. out (q, q, q, 1)
+    addColorKernel(r, "zr_field_quiet", [](const ColorRow& row) {
+        forEachPixel<2>(row, [](float4 skin, float4 grown) { return grey(saturate(skin[0]) * (1.0f - saturate(grown[0]))); });
+    });
+
+    // c = max(0, bg.L − fine.L − o.z) + max(0, fine.a − bg.a − o.w) (offsets o as zr_field_prob);
+    // s = smoothstep(v.x, v.y, c / (v.w · spread.r + v.z)): contrast against the quiet skin's
+    // own texture around it. out (s, s, s, 1)
+    addColorKernel(r, "zr_field_salience", [](const ColorRow& row) {
+        const float4 off = row.param(0), v = row.param(1);
+        forEachPixel<4>(row, [off, v](float4, float4 fine, float4 bg, float4 spread) {
+            const float c = std::max(0.0f, bg[0] - fine[0] - off[2]) + std::max(0.0f, fine[1] - bg[1] - off[3]);
+            return grey(smoothstep(v[0], v[1], c / (v[3] * std::max(spread[0], 0.0f) + v[2])));
+        });
+    });
+
+    // out (p2.r, max(0, p2.g − opened.r), p2.b, p2.a): the light tops left after the broad
+    // light (shine) is opened away.
+    addColorKernel(r, "zr_field_bright", [](const ColorRow& row) {
+        forEachPixel<2>(row, [](float4 p, float4 opened) { return float4{p[0], std::max(0.0f, p[1] - opened[0]), p[2], p[3]}; });
+    });
+
+    // Heads: with mS, mH the maxima of bright.r over squares of radius rS and rH,
+    // h = bright.r · smoothstep(0.3, 0.5, mS / max(mH, 0.001)): a lesion keeps its whole head
+    // unless a much stronger one lies within rH (the faint skirt of a large mark).
+    // out (h, bright.g, bright.b, bright.a). Reads bright within rH + 2.
+    addGeneralKernel(r, "zr_field_heads", [](const GeneralTile& tile) {
+        const int rS = std::max(1, int(std::lround(tile.scalar(1))));
+        const int rH = std::max(rS, int(std::lround(tile.scalar(2))));
+        const std::vector<float> mS = squareMaximum(tile, rS), mH = squareMaximum(tile, rH);
+        const auto& src = tile.input(0);
+        const int w = tile.rect.width;
+        forEachPixel(tile, [&](int x, int y) {
+            const std::size_t i = std::size_t(y - tile.rect.y) * std::size_t(w) + std::size_t(x - tile.rect.x);
+            const float4 b = src.at(x, y);
+            const float h = b[0] * smoothstep(0.3f, 0.5f, mS[i] / std::max(mH[i], 0.001f));
+            return float4{h, b[1], b[2], b[3]};
+        });
+    });
+
+    // crown = heads.r · mix(1 − smoothstep(v.x, v.y, crowd.r), 1, smoothstep(0.6, 0.9,
+    // blobMax.r)); rim = bright.r · blobMax.g, the lesion's weaker skirt. out (crown, rim, 0, 1)
+    addColorKernel(r, "zr_field_crown", [](const ColorRow& row) {
+        const float4 v = row.param(0);
+        forEachPixel<4>(row, [v](float4 heads, float4 bright, float4 blob, float4 crowd) {
+            const float keep = mix(1.0f - smoothstep(v[0], v[1], crowd[0]), 1.0f, smoothstep(0.6f, 0.9f, blob[0]));
+            return float4{saturate(heads[0]) * keep, saturate(bright[0]) * saturate(blob[1]), 0.0f, 1.0f};
+        });
+    });
+
+    // c = max(crown.r, min(core.r, rim.r)): gaps between heads closed, but only where the rim
+    // reaches. out (c, c, c, 1)
+    addColorKernel(r, "zr_field_close", [](const ColorRow& row) {
+        forEachPixel<3>(row, [](float4 crown, float4 core, float4 rim) {
+            return grey(std::max(crown[0], std::min(core[0], rim[0])));
+        });
+    });
+}
+
+}  // namespace zr::kernels
