@@ -1,0 +1,175 @@
+#pragma once
+// Turns one photograph's analysis and a settings value into its correction layers. The
+// builder owns every cache of the correction stages and reuses a stage while its key (the
+// JSON of its settings after every strength was set to 1, behind the keys of the heal
+// settings and of every stage before it) is unchanged, so a strength slider rebuilds nothing
+// and a slider of one tool rebuilds that stage and the ones after it.
+//
+// One builder per analysed photograph; it lives exactly as long as its analysis. build() may
+// be called from any thread; builds of one builder run one at a time under its lock.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analysis/PhotoAnalysis.h"
+#include "corrections/WorkCorrections.h"
+#include "engine/ImageOps.h"
+#include "engine/PixelRead.h"
+#include "platform/imaging/Image.h"
+#include "platform/imaging/Rect.h"
+#include "settings/DavurodSettings.h"
+
+namespace zr::engine {
+class DavurodEngine;
+}
+
+namespace zr::corrections {
+
+class CorrectionBuilder {
+public:
+    // Key bytes; compared byte for byte, never leave the process.
+    using Key = std::string;
+
+    // A cached keyed stage: the running key it was made under and its materialised delta
+    // (none when the stage had nothing to contribute).
+    struct Stage {
+        Key key;
+        std::optional<imaging::Image> delta;
+    };
+    struct HealResult {
+        Key key;
+        imaging::Image delta;
+        imaging::Image map;
+        double maxDonor = 0;
+        CorrectionStats stats;
+        std::vector<HealDecision> decisions;
+    };
+    struct BackdropResult {
+        Key key;
+        imaging::Image mask;   // channel 0 used
+        imaging::Image color;
+        float tau = 0.01f;
+    };
+    // What the mattify stage leaves for the build: the last measured coverage, the read of the
+    // next one (started by a rebuilt stage, collected by the same build) and the last map.
+    struct Shine {
+        float coverage = 0;
+        std::optional<engine::PendingRead> read;
+        std::optional<imaging::Image> map;
+    };
+
+    // The stage operations build() calls, in the order it calls them. Each runs under the
+    // builder's lock and may use the builder's caches; a throw ends the build. Keyed stages
+    // return an unmaterialised delta, or none when they have nothing to contribute.
+    struct StageOperations {
+        std::function<HealResult(CorrectionBuilder&, const settings::HealSettings&, const Key&, bool spare)> heal;
+        std::function<std::optional<imaging::Image>(CorrectionBuilder&, const imaging::Image&,
+                                                    const settings::MattifySettings&)>
+            mattify;
+        std::function<std::optional<imaging::Image>(CorrectionBuilder&, const imaging::Image&,
+                                                    const settings::DodgeBurnSettings&)>
+            dodgeBurn;
+        std::function<std::optional<imaging::Image>(CorrectionBuilder&, const imaging::Image&,
+                                                    const settings::SkinToneSettings&, bool keepFreckles)>
+            skinTone;
+        std::function<std::optional<imaging::Image>(CorrectionBuilder&, const imaging::Image&,
+                                                    const settings::VolumeSettings&)>
+            volume;
+        std::function<std::optional<imaging::Image>(CorrectionBuilder&, const imaging::Image&, bool enabled,
+                                                    double amount, double scale, double protectPatterns)>
+            fabric;
+        std::function<BackdropResult(CorrectionBuilder&, const settings::BackdropSettings&, const Key&)> backdrop;
+        std::function<std::optional<imaging::Image>(CorrectionBuilder&, const imaging::Image& healDelta,
+                                                    const Key& healKey)>
+            powder;
+
+        // The program's stages. A stage not written yet acts as its tool switched off: the
+        // keyed stages and powder give nothing, the backdrop gives the result of a photograph
+        // without a person, and healing gives the empty heal result.
+        static StageOperations program();
+    };
+
+    // The engine must stay alive as long as the builder (it is shared for that).
+    CorrectionBuilder(std::shared_ptr<const engine::DavurodEngine> engine, analysis::PhotoAnalysis analysis);
+    // The same with stage operations of the caller's (tests count and fail them).
+    CorrectionBuilder(std::shared_ptr<const engine::DavurodEngine> engine, analysis::PhotoAnalysis analysis,
+                      StageOperations operations);
+    CorrectionBuilder(const CorrectionBuilder&) = delete;
+    CorrectionBuilder& operator=(const CorrectionBuilder&) = delete;
+
+    // The correction layers for the settings, rebuilding only the stages whose keys changed.
+    // forMeasurement is true only for the build that automatic settings measure. Throws the
+    // errors of materialisation and read-backs (and of the stages); the lock is released and
+    // the stages before a failing one stay cached.
+    WorkCorrections build(const settings::DavurodSettings& settings, bool forMeasurement);
+
+    // ---- For the stages (called under the lock, from inside build).
+
+    const engine::DavurodEngine& engine() const { return *engine_; }
+    const analysis::PhotoAnalysis& analysis() const { return analysis_; }
+    const engine::ImageOps& ops() const { return ops_; }
+    // (0, 0, W, H) of the working size.
+    imaging::Rect workRect() const;
+    Shine& shine() { return shine_; }
+
+    // Soft grey masks of parts of the faces, 1 inside, over the working rectangle; transparent
+    // without faces. Never throw.
+    // One ellipse over each eye.
+    imaging::Image makeEyeMask() const;
+    // Nose, lips, eyes with their brows, and under the eyes, filled.
+    imaging::Image makeGuardMask() const;
+    // The lines that carry the face's form: contour, nose crest, folds, lip outline, and the nose.
+    imaging::Image makeFormMask() const;
+    // The guard mask fixed as R16F on first use and kept; throws a materialise error and keeps
+    // nothing then.
+    imaging::Image cachedGuardMask();
+    // The form mask as made, kept from first use.
+    imaging::Image cachedFormMask();
+
+    // Robust noise of a band image (R: weighted L energy, G: weighted a energy, B: weight), as
+    // (tauL, tauA): 1.4826 × the median of the per-pixel RMS over pixels of weight above 0.8,
+    // read at no more than 420 px; the weighted mean when fewer than 60 pixels count. Throws
+    // read-back errors.
+    std::pair<float, float> noiseScale(const imaging::Image& band) const;
+    // (a, b, b, b) packed and reduced to at most 300 px on the longer side, with the rectangle
+    // to read it back from.
+    std::pair<imaging::Image, imaging::Rect> makeProbe(const imaging::Image& a, const imaging::Image& b) const;
+
+    // ---- State, for tests and the session.
+
+    std::optional<HealResult> healResult() const;
+    std::vector<Stage> stages() const;
+
+private:
+    std::shared_ptr<const engine::DavurodEngine> engine_;
+    analysis::PhotoAnalysis analysis_;
+    engine::ImageOps ops_;
+    StageOperations operations_;
+    mutable std::mutex lock_;
+    std::optional<HealResult> heal_;
+    std::vector<Stage> stages_;
+    std::optional<BackdropResult> backdrop_;
+    Shine shine_;
+    std::optional<imaging::Image> guardCache_;
+    std::optional<imaging::Image> formCache_;
+};
+
+// Byte keys of the builder: the JSON of a record with its object keys sorted.
+namespace keys {
+// The heal key: the heal record, then the switched-off features, then one 0x00 byte for a
+// measurement build.
+CorrectionBuilder::Key healKey(const settings::DavurodSettings& working, const std::string& disabledFeatures,
+                               bool forMeasurement);
+// The keys of mattify, dodge and burn, skin tone, volume and fabric, in stage order.
+std::array<CorrectionBuilder::Key, 5> stageKeys(const settings::DavurodSettings& working);
+// [edgeProtection, scale, dust]: the backdrop's amount and grain never rebuild it.
+CorrectionBuilder::Key backdropKey(const settings::DavurodSettings& working);
+}  // namespace keys
+
+}  // namespace zr::corrections

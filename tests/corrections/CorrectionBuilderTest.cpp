@@ -1,0 +1,395 @@
+// The builder's keys and caches against counting stand-ins of the stage operations: which
+// settings changes rebuild which stages, what each stage receives, and how failures leave
+// the caches.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "corrections/CorrectionBuilder.h"
+#include "engine/DavurodEngine.h"
+#include "engine/EngineError.h"
+#include "support/FixtureEngine.h"
+
+namespace zr::corrections {
+namespace {
+
+using imaging::Image;
+using imaging::Rect;
+using settings::DavurodSettings;
+
+constexpr double kW = 24, kH = 16;
+const Rect kRect(0, 0, kW, kH);
+
+Image constant(float r, float g, float b, float a) { return Image::constant(r, g, b, a).cropped(kRect); }
+
+// An analysis of a plain 24 × 16 picture with a person and no face: Lab (0.5, 0.0625, 0.125).
+analysis::PhotoAnalysis plainAnalysis(bool hasPerson = true) {
+    analysis::PhotoAnalysis a;
+    a.fullSize = a.workSize = {kW, kH};
+    a.faceScale = 8;
+    a.lab = constant(0.5f, 0.0625f, 0.125f, 1);
+    a.maps = constant(0.75f, 0.5f, 0, 1);
+    a.zones = constant(0, 0, 0, 0);
+    a.eyes = constant(0.25f, 0.5f, 0.75f, 1);
+    a.hasPerson = hasPerson;
+    return a;
+}
+
+std::vector<float> pixel(const engine::DavurodEngine& engine, const Image& image) {
+    return engine.readFloatRegions({{image, Rect(3, 2, 1, 1)}}).at(0);
+}
+
+// Everything on, so every operation has work.
+DavurodSettings allOn() {
+    DavurodSettings s = DavurodSettings::defaults();
+    s.volume.enabled = s.fabric.enabled = s.backdrop.enabled = s.powder.enabled = true;
+    return s;
+}
+
+enum Op { kHeal, kMattify, kDodge, kTone, kVolume, kFabric, kBackdrop, kPowder, kOps };
+
+// Stand-ins that count their calls, keep what they were given, and give deltas of L equal to
+// a multiple of 1/256 (exact in half floats) that follows their settings.
+struct Counting {
+    std::array<int, kOps> calls{};
+    std::vector<float> fabricInput;  // L, a, b, alpha of the fabric stage's input at one pixel
+    std::string healKey, powderKey;
+    bool volumeEnabled = true;
+    std::function<void(int stage)> beforeStage;  // may throw
+    std::function<void(CorrectionBuilder&)> onMattify;
+    std::shared_ptr<const engine::DavurodEngine> engine;
+
+    CorrectionBuilder::StageOperations operations() {
+        CorrectionBuilder::StageOperations o;
+        auto stage = [this](int op, double level) -> std::optional<Image> {
+            ++calls[op];
+            if (beforeStage) beforeStage(op);
+            return constant(float(std::round(level * 8) + 1) / 256, 0, 0, 0);
+        };
+        o.heal = [this](CorrectionBuilder&, const settings::HealSettings&, const CorrectionBuilder::Key& key, bool) {
+            ++calls[kHeal];
+            if (beforeStage) beforeStage(kHeal);
+            healKey = key;
+            const Image d = constant(1.0f / 256, 0, 0, 0);
+            CorrectionBuilder::HealResult r{key, d, d, 7, {}, {}};
+            r.stats.blemishCount = 3;
+            return r;
+        };
+        o.mattify = [this, stage](CorrectionBuilder& b, const Image&, const settings::MattifySettings& m) {
+            if (onMattify) onMattify(b);
+            return stage(kMattify, m.sensitivity);
+        };
+        o.dodgeBurn = [stage](CorrectionBuilder&, const Image&, const settings::DodgeBurnSettings& d) {
+            return stage(kDodge, d.micro);
+        };
+        o.skinTone = [stage](CorrectionBuilder&, const Image&, const settings::SkinToneSettings& t, bool) {
+            return stage(kTone, t.evenness);
+        };
+        o.volume = [this, stage](CorrectionBuilder&, const Image&, const settings::VolumeSettings& v) {
+            volumeEnabled = v.enabled;
+            return stage(kVolume, v.highlights);
+        };
+        o.fabric = [this, stage](CorrectionBuilder&, const Image& input, bool, double, double scale, double) {
+            fabricInput = pixel(*engine, input);
+            return stage(kFabric, scale);
+        };
+        o.backdrop = [this](CorrectionBuilder&, const settings::BackdropSettings&, const CorrectionBuilder::Key& key) {
+            ++calls[kBackdrop];
+            return CorrectionBuilder::BackdropResult{key, constant(1, 0, 0, 1), constant(0.5f, 0, 0, 1), 0.2f};
+        };
+        o.powder = [this](CorrectionBuilder&, const Image& healDelta, const CorrectionBuilder::Key& key) -> std::optional<Image> {
+            ++calls[kPowder];
+            powderKey = key;
+            return healDelta;
+        };
+        return o;
+    }
+};
+
+struct Fixture {
+    std::shared_ptr<engine::DavurodEngine> engine = engine::test::makeFixtureEngine();
+    Counting counting;
+    std::unique_ptr<CorrectionBuilder> builder;
+
+    explicit Fixture(analysis::PhotoAnalysis a = plainAnalysis()) {
+        counting.engine = engine;
+        builder = std::make_unique<CorrectionBuilder>(engine, std::move(a), counting.operations());
+    }
+};
+
+// One row: a change to the settings (or the build kind) and which operations run again.
+struct Row {
+    const char* name;
+    std::function<void(DavurodSettings&)> change;
+    bool measurement;
+    std::array<int, kOps> calls;  // heal, mattify, dodge, tone, volume, fabric, backdrop, powder
+    bool powderKeyChanges;
+};
+
+const std::vector<Row> kRows = {
+    {"equal settings", [](DavurodSettings&) {}, false, {0, 0, 0, 0, 0, 0, 0, 1}, false},
+    {"amounts and strengths only",
+     [](DavurodSettings& s) {
+         s.master = 0.3;
+         s.mix.skin = 1.4;
+         s.mix.shape = 0.2;
+         s.heal.amount = s.mattify.amount = s.dodgeBurn.amount = s.skinTone.amount = 0.1;
+         s.volume.amount = s.fabric.amount = s.backdrop.amount = s.powder.amount = 0.2;
+         s.heal.texture = 0.1;
+         s.backdrop.grain = 0.1;
+         s.eyeWhites.brightness = 0.9;
+         s.teeth.enabled = false;
+     },
+     false, {0, 0, 0, 0, 0, 0, 0, 1}, false},
+    {"volume only", [](DavurodSettings& s) { s.volume.highlights = 0.1; }, false, {0, 0, 0, 0, 1, 1, 0, 1}, false},
+    {"dodge and burn only", [](DavurodSettings& s) { s.dodgeBurn.micro = 0.9; }, false, {0, 0, 1, 1, 1, 1, 0, 1}, false},
+    {"mattify only", [](DavurodSettings& s) { s.mattify.sensitivity = 0.9; }, false, {0, 1, 1, 1, 1, 1, 0, 1}, false},
+    {"fabric only", [](DavurodSettings& s) { s.fabric.scale = 0.9; }, false, {0, 0, 0, 0, 0, 1, 0, 1}, false},
+    {"a heal spot added",
+     [](DavurodSettings& s) { s.heal.spots.push_back({0.5, 0.5, 0.01, false, std::nullopt}); },
+     false, {1, 1, 1, 1, 1, 1, 0, 1}, true},
+    {"a heal setting", [](DavurodSettings& s) { s.heal.sensitivity = 0.1; }, false, {1, 1, 1, 1, 1, 1, 0, 1}, true},
+    {"backdrop scale", [](DavurodSettings& s) { s.backdrop.scale = 0.9; }, false, {0, 0, 0, 0, 0, 0, 1, 1}, false},
+    {"backdrop switched off", [](DavurodSettings& s) { s.backdrop.enabled = false; }, false, {0, 0, 0, 0, 0, 0, 0, 1}, false},
+    {"powder switched off", [](DavurodSettings& s) { s.powder.enabled = false; }, false, {0, 0, 0, 0, 0, 0, 0, 0}, false},
+    {"a measurement build", [](DavurodSettings&) {}, true, {1, 1, 1, 1, 1, 1, 0, 1}, true},
+};
+
+TEST(CorrectionBuilderCache, EachChangeRebuildsWhatItsKeysSay) {
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        DavurodSettings s = allOn();
+        s.heal.spots.push_back({0.25, 0.25, 0.02, true, settings::SpotOrigin::brush});
+        f.builder->build(s, false);
+        const std::string firstPowderKey = f.counting.powderKey;
+        f.counting.calls = {};
+        row.change(s);
+        f.builder->build(s, row.measurement);
+        EXPECT_EQ(f.counting.calls, row.calls);
+        if (row.calls[kPowder]) {
+            EXPECT_EQ(f.counting.powderKey != firstPowderKey, row.powderKeyChanges);
+        }
+        EXPECT_EQ(f.builder->stages().size(), 5u);
+    }
+}
+
+TEST(CorrectionBuilderCache, AMeasurementKeyIsTheNormalKeyWithATrailingZeroByte) {
+    Fixture f;
+    f.builder->build(allOn(), false);
+    const std::string normal = f.builder->healResult()->key;
+    f.builder->build(allOn(), true);
+    EXPECT_EQ(f.builder->healResult()->key, normal + std::string(1, '\0'));
+    // Alternating the two kinds rebuilds the heal result every time.
+    f.counting.calls = {};
+    f.builder->build(allOn(), false);
+    f.builder->build(allOn(), true);
+    EXPECT_EQ(f.counting.calls[kHeal], 2);
+}
+
+TEST(CorrectionBuilderCache, ASpotsOriginChangesNoKey) {
+    Fixture f;
+    DavurodSettings s = allOn();
+    s.heal.spots.push_back({0.25, 0.25, 0.02, false, settings::SpotOrigin::brush});
+    f.builder->build(s, false);
+    f.counting.calls = {};
+    s.heal.spots[0].origin = settings::SpotOrigin::review;
+    f.builder->build(s, false);
+    EXPECT_EQ(f.counting.calls[kHeal], 0);
+    EXPECT_EQ(f.counting.calls[kMattify], 0);
+}
+
+TEST(CorrectionBuilderCache, FabricReceivesLabWithEveryEarlierDeltaAppliedIncludingTheNewVolume) {
+    Fixture f;
+    DavurodSettings s = allOn();
+    s.mattify.sensitivity = 0.5;  // deltas: heal 1, mattify 5, dodge 5.4→5, tone 6, volume v (in 1/256)
+    s.dodgeBurn.micro = 0.5;
+    s.skinTone.evenness = 0.625;
+    s.volume.highlights = 0.25;
+    f.builder->build(s, false);
+    auto expectedL = [](double volumeLevel) {
+        return 0.5 + (1 + 5 + 5 + 6 + (std::round(volumeLevel * 8) + 1)) / 256.0;
+    };
+    ASSERT_EQ(f.counting.fabricInput.size(), 4u);
+    EXPECT_NEAR(f.counting.fabricInput[0], expectedL(0.25), 1e-4);
+    s.volume.highlights = 1;
+    f.builder->build(s, false);
+    EXPECT_NEAR(f.counting.fabricInput[0], expectedL(1), 1e-4);
+    EXPECT_NEAR(f.counting.fabricInput[1], 0.0625, 1e-4);
+    EXPECT_NEAR(f.counting.fabricInput[2], 0.125, 1e-4);
+}
+
+TEST(CorrectionBuilderCache, AFeatureSwitchedOffByTheEngineChangesTheHealKeyAndTurnsItsToolOff) {
+    Fixture f;
+    f.builder->build(allOn(), false);
+    EXPECT_TRUE(f.counting.volumeEnabled);
+    f.engine->withRouteState([](engine::DavurodEngine::RouteState& state) {
+        state.degradation.disabled.insert(engine::DegradableFeature::volume);
+        return 0;
+    });
+    f.counting.calls = {};
+    f.builder->build(allOn(), false);
+    EXPECT_EQ(f.counting.calls[kHeal], 1);
+    EXPECT_FALSE(f.counting.volumeEnabled);
+    EXPECT_EQ(f.counting.healKey.substr(f.counting.healKey.size() - 6), "volume");
+}
+
+TEST(CorrectionBuilderLayers, TheLayersComeFromTheStagesAndTheAnalysis) {
+    Fixture f;
+    DavurodSettings s = allOn();
+    s.heal.bodyToo = true;
+    const WorkCorrections c = f.builder->build(s, false);
+    const auto& e = *f.engine;
+    EXPECT_NEAR(pixel(e, c.heal)[0], 1.0 / 256, 1e-6);
+    EXPECT_NEAR(pixel(e, c.volume)[0], (std::round(0.6 * 8) + 1) / 256, 1e-6);
+    EXPECT_EQ(c.maxDonor, 7);
+    EXPECT_EQ(c.stats.blemishCount, 3);
+    EXPECT_FLOAT_EQ(c.backdropTau, 0.2f);
+    EXPECT_EQ(pixel(e, c.regions), (std::vector<float>{0.25f, 0.5f, 0.75f, 1}));
+    EXPECT_EQ(pixel(e, c.skin)[0], 0.75f);
+    ASSERT_TRUE(c.powder);
+    EXPECT_EQ(c.regions.extent(), kRect);
+}
+
+TEST(CorrectionBuilderLayers, ToolsOffGiveClearLayersAndNoPowder) {
+    Fixture f;
+    DavurodSettings s = allOn();
+    s.backdrop.enabled = s.powder.enabled = s.mattify.enabled = false;
+    const WorkCorrections c = f.builder->build(s, false);
+    EXPECT_FLOAT_EQ(c.backdropTau, 0.01f);
+    EXPECT_EQ(pixel(*f.engine, c.regions)[3], 0);
+    EXPECT_EQ(pixel(*f.engine, c.backdrop), (std::vector<float>{0, 0, 0, 0}));
+    EXPECT_EQ(pixel(*f.engine, c.shine), (std::vector<float>{0, 0, 0, 0}));
+    EXPECT_FALSE(c.powder);
+    EXPECT_EQ(c.stats.shineCoverage, 0);
+}
+
+TEST(CorrectionBuilderLayers, HealingWithNothingToHealNeverCallsTheHealStage) {
+    Fixture f(plainAnalysis(false));
+    const WorkCorrections c = f.builder->build(allOn(), false);
+    EXPECT_EQ(f.counting.calls[kHeal], 0);
+    EXPECT_EQ(c.maxDonor, 0);
+    EXPECT_EQ(c.stats, CorrectionStats{});
+    EXPECT_TRUE(c.decisions.empty());
+    EXPECT_EQ(pixel(*f.engine, c.heal), (std::vector<float>{0, 0, 0, 0}));
+    // A manual spot is reason enough.
+    DavurodSettings s = allOn();
+    s.heal.spots.push_back({0.5, 0.5, 0.01, false, std::nullopt});
+    f.builder->build(s, false);
+    EXPECT_EQ(f.counting.calls[kHeal], 1);
+}
+
+TEST(CorrectionBuilderLayers, TheSkinLayerKeepsToTheFacesWhenTheBodyIsLeftOut) {
+    analysis::PhotoAnalysis a = plainAnalysis();
+    a.workFaces.push_back({});
+    Fixture f(a);
+    DavurodSettings s = allOn();
+    s.heal.bodyToo = false;
+    EXPECT_EQ(pixel(*f.engine, f.builder->build(s, false).skin)[0], 0.375f);
+}
+
+// ---- Shine read-back.
+
+std::shared_ptr<engine::AlignedBitmap> floats(const std::vector<float>& values) {
+    auto bitmap = engine::AlignedBitmap::make(int(values.size() / 4), 1, 16);
+    std::memcpy(bitmap->base(), values.data(), values.size() * sizeof(float));
+    return bitmap;
+}
+
+struct ShineCase {
+    std::vector<float> read;
+    float coverage;
+};
+
+TEST(CorrectionBuilderShine, CoverageIsTheFirstReadFloatOverTheSecond) {
+    const std::vector<ShineCase> cases = {
+        {{0.25f, 0.5f, 0, 0}, 0.5f},
+        {{0.25f, 0.00001f, 0, 0}, 0},  // a denominator of 0.00001 or less
+        {{0.25f, 0.5f, 0, 0, 0.25f, 0.5f, 0, 0}, 0},  // not exactly four floats
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        const Image map = constant(0.75f, 0, 0, 1);
+        f.counting.onMattify = [&](CorrectionBuilder& b) {
+            b.shine().read.emplace(floats(c.read), std::nullopt);
+            b.shine().map = map;
+        };
+        const WorkCorrections w = f.builder->build(allOn(), false);
+        EXPECT_FLOAT_EQ(w.stats.shineCoverage, c.coverage);
+        EXPECT_EQ(w.shine, map);
+        // Reused: the last coverage is reported again without a read.
+        f.counting.onMattify = nullptr;
+        EXPECT_FLOAT_EQ(f.builder->build(allOn(), false).stats.shineCoverage, c.coverage);
+    }
+}
+
+TEST(CorrectionBuilderShine, AFailedReadEmptiesTheStagesAndThrowsItsOwnError) {
+    Fixture f;
+    f.counting.onMattify = [](CorrectionBuilder& b) {
+        engine::PendingRead read;
+        read.failure = std::make_exception_ptr(engine::EngineError::textureAllocation());
+        b.shine().read.emplace(std::move(read));
+    };
+    EXPECT_THROW(
+        try { f.builder->build(allOn(), false); } catch (const engine::EngineError& e) {
+            EXPECT_EQ(e.kind(), engine::EngineError::Kind::textureAllocation);
+            throw;
+        },
+        engine::EngineError);
+    EXPECT_TRUE(f.builder->stages().empty());
+    EXPECT_TRUE(f.builder->healResult());
+    f.counting.onMattify = nullptr;
+    f.counting.calls = {};
+    f.builder->build(allOn(), false);
+    EXPECT_EQ(f.counting.calls, (std::array<int, kOps>{0, 1, 1, 1, 1, 1, 0, 1}));
+}
+
+// ---- Failures.
+
+// Whether another thread can take the builder's lock within a few seconds.
+bool lockIsFree(const CorrectionBuilder& builder) {
+    auto done = std::async(std::launch::async, [&] { return builder.stages().size(); });
+    return done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+}
+
+TEST(CorrectionBuilderFailure, AThrowingStageKeepsTheStagesBeforeItAndReleasesTheLock) {
+    for (int failing : {kMattify, kDodge, kTone, kVolume, kFabric}) {
+        SCOPED_TRACE(failing);
+        Fixture f;
+        f.counting.beforeStage = [failing](int op) {
+            if (op == failing) throw std::runtime_error("stage failed");
+        };
+        EXPECT_THROW(f.builder->build(allOn(), false), std::runtime_error);
+        ASSERT_TRUE(lockIsFree(*f.builder));
+        EXPECT_EQ(f.builder->stages().size(), std::size_t(failing - kMattify));
+        f.counting.beforeStage = nullptr;
+        f.counting.calls = {};
+        f.builder->build(allOn(), false);
+        for (int op = kMattify; op <= kFabric; ++op) EXPECT_EQ(f.counting.calls[op], op >= failing ? 1 : 0) << op;
+        EXPECT_EQ(f.counting.calls[kHeal], 0);
+    }
+}
+
+TEST(CorrectionBuilderFailure, AThrowingHealStageKeepsTheOldHealResultAndStages) {
+    Fixture f;
+    f.builder->build(allOn(), false);
+    const std::string key = f.builder->healResult()->key;
+    f.counting.beforeStage = [](int op) {
+        if (op == kHeal) throw engine::EngineError::renderFailed();
+    };
+    DavurodSettings s = allOn();
+    s.heal.sensitivity = 0.2;
+    EXPECT_THROW(f.builder->build(s, false), engine::EngineError);
+    ASSERT_TRUE(lockIsFree(*f.builder));
+    EXPECT_EQ(f.builder->healResult()->key, key);
+    EXPECT_EQ(f.builder->stages().size(), 5u);
+}
+
+}  // namespace
+}  // namespace zr::corrections
