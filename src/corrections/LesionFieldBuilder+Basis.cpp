@@ -1,0 +1,134 @@
+// The lesion field's basis: everything that depends only on the analysis and the heal stage's
+// weight and low-pass images, made once per value of "body too".
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/PhotoAnalysis.h"
+#include "corrections/LesionFieldBuilder.h"
+#include "corrections/detail/FieldImages.h"
+
+namespace zr::corrections {
+
+using detail::blur;
+using detail::clear;
+using detail::fixed;
+using detail::nearest;
+using engine::ImageOps;
+using imaging::Image;
+using imaging::PixelFormat;
+using imaging::Rect;
+
+LesionFieldBuilder::LesionFieldBuilder(const engine::DavurodEngine& engine, const analysis::PhotoAnalysis& analysis,
+                                       GuardSource guard)
+    : engine_(engine), analysis_(analysis), guard_(std::move(guard)) {}
+
+FieldBasis LesionFieldBuilder::makeFieldBasis(bool bodyToo, const Image& weights, const Image& lowpass) {
+    if (auto it = bases_.find(bodyToo); it != bases_.end()) return it->second;
+
+    const ImageOps ops(engine_);
+    const auto& k = engine_.kernels();
+    const double fs = analysis_.faceScale, ts = analysis_.textureSigma;
+    const Rect W(0, 0, analysis_.workSize.width, analysis_.workSize.height);
+    auto pack4 = [&](const Image& a, const Image& b, const Image& c, const Image& d, const Rect& e) {
+        return detail::pack4(ops, a, b, c, d, e);
+    };
+    auto ch = [&](const Image& image, int index) { return ops.channel(image, index); };
+    auto maxOf = [](const Image& image, double r) { return applyMorphology(image, Morphology::maximum, r); };
+    auto minOf = [](const Image& image, double r) { return applyMorphology(image, Morphology::minimum, r); };
+
+    FieldBasis b;
+    b.skin = fixed(engine_, ch(weights, 0), W, PixelFormat::R16F);
+    b.fine = fixed(engine_, blur(analysis_.lab, std::max(0.6, 0.3 * ts)), W, PixelFormat::RGBA16F);
+
+    // The small grid: about one pixel per five thirtieths of the face.
+    b.factor = std::clamp(std::floor((fs / 30) / 5), 1.0, 8.0);
+    b.width = std::max(16.0, nearest(W.width / b.factor));
+    b.height = std::max(16.0, nearest(W.height / b.factor));
+    const Rect S(0, 0, b.width, b.height);
+    const Image ySmall = fixed(engine_, ImageOps::resize(lowpass, b.width, b.height), S, PixelFormat::RGBA16F);
+    b.skinSmall = fixed(engine_, ImageOps::resize(b.skin, b.width, b.height), S, PixelFormat::R16F);
+    const double sb = (fs / 30) / b.factor;
+    const Image yBlur = fixed(engine_, ops.weightedBlur(ySmall, b.skinSmall, sb), S, PixelFormat::RGBA16F);
+    const Image base = fixed(engine_, ops.applyOrEmpty(k.fieldBase, {ySmall, yBlur, b.skinSmall}, S), S, PixelFormat::RGBA16F);
+
+    // Background: the base opened and closed at about a forty-fifth of the face, so spots of
+    // either sign smaller than that drop out.
+    const double rb = (fs / 45) / b.factor;
+    const Image opened = maxOf(minOf(base, rb), rb);
+    const Image closed = minOf(maxOf(base, rb), rb);
+    const Image bgSmall = fixed(engine_, blur(ops.applyOrEmpty(k.fieldBackground, {opened, closed}, S), 0.6 * rb), S,
+                                PixelFormat::RGBA16F);
+    b.bg = fixed(engine_, ImageOps::stretchToRect(bgSmall, W), W, PixelFormat::RGBA16F);
+
+    // The read list: three difference regions, then two probes per scale.
+    std::vector<std::pair<Image, Rect>> reads;
+    auto addDifference = [&](const Image& x, float mode) {
+        const Image d = ops.applyOrEmpty(k.fieldDiff, {x, b.bg, b.skin, mode}, W);
+        const double s = std::min(1.0, 420 / std::max(W.width, W.height));
+        const Rect R(0, 0, std::max(8.0, nearest(W.width * s)), std::max(8.0, nearest(W.height * s)));
+        reads.emplace_back(ImageOps::stretchToRect(d.isEmpty() ? clear(W) : d, R), R);
+    };
+    addDifference(lowpass, 0);
+    addDifference(b.fine, 0);
+    addDifference(b.fine, 1);
+
+    // Zone pack: dark spots grown (moles and nostrils keep their surroundings out), the skin
+    // closed over small holes, and a soft skin.
+    const Image dark = ops.applyOrEmpty(k.fieldDark, {ySmall, yBlur}, S);
+    const double dGrow = analysis_.workFaces.empty() ? 20 : 40;
+    const Image darkGrown = maxOf(dark.isEmpty() ? clear(S) : dark, fs / dGrow / b.factor);
+    const Image skinClosed = minOf(maxOf(b.skinSmall, sb), sb);
+    const Image skinSoft = blur(b.skinSmall, (fs / 25) / b.factor);
+    const Image zp = ImageOps::stretchToRect(pack4(darkGrown, skinClosed, skinSoft, clear(S), S), W);
+
+    const Image red = fixed(engine_,
+                            ops.applyOrEmpty(k.fieldRedness, {blur(analysis_.lab, ts), ImageOps::stretchToRect(yBlur, W), zp}, W),
+                            W, PixelFormat::RG16F);
+
+    for (std::size_t i = 0; i < kFieldScaleDivisors.size(); ++i) {
+        const double s = std::max(1.2 * ts, fs / kFieldScaleDivisors[i]);
+        const double r = std::max(1.0, nearest(0.5 * s));
+        const double pre = std::sqrt(std::max(0.25, s * s - ts * ts));
+        const Image src = blur(red, pre).clampedToExtent();
+        const std::optional<Image> applied =
+            ops.applyGeneral(k.fieldHessian, {src, float(r), float(s)}, W, imaging::roiGrownBy(1 + r));
+        Image H = applied ? applied->cropped(W) : clear(W);
+        if (H.isEmpty()) H = clear(W);
+        H = fixed(engine_, H, W, PixelFormat::RGBA16F);
+        for (int c : {1, 3}) {
+            // The probe: (value, weight, weight, weight), at most 300 pixels on the long side.
+            const Image p = pack4(ch(H, c), b.skin, b.skin, b.skin, W);
+            const double sp = std::min(1.0, 300 / std::max(W.width, W.height));
+            const Rect R(0, 0, std::max(nearest(W.width * sp), 8.0), std::max(nearest(W.height * sp), 8.0));
+            reads.emplace_back(ImageOps::stretchToRect(p.isEmpty() ? clear(W) : p, R), R);
+        }
+        b.hessians[i] = fixed(engine_, pack4(ch(H, 0), ch(H, 2), clear(W), clear(W), W), W, PixelFormat::RG16F);
+    }
+
+    const Image zonedIn = fixed(engine_, pack4(ch(zp, 0), ch(zp, 1), clear(W), ch(zp, 2), W), W, PixelFormat::RGBA16F);
+    const Image guard = guard_ ? guard_() : clear(W);
+    const double ffs = fs;
+    Image strict = ops.applyOrEmpty(k.fieldStrict,
+                                    {guard, analysis_.maps, analysis_.zones, analysis_.eyes, zonedIn,
+                                     imaging::Vector(1.2f, 0.5f, 0.3f, 300.0f), imaging::Vector(0.7f, 1.2f, 0.5f, float(ffs))},
+                                    W);
+    if (analysis_.workFaces.empty()) {
+        if (const auto m = makeOffHueMask())
+            strict = pack4(ch(strict, 0), ops.multiply(ch(strict, 1), *m), ch(strict, 2), ch(strict, 3), W);
+    }
+    b.zoned = fixed(engine_, strict, W, PixelFormat::RGBA16F);
+    b.openSkin = fixed(engine_, ImageOps::resize(ops.multiply(b.skin, ch(b.zoned, 1)), b.width, b.height), S,
+                       PixelFormat::R16F);
+
+    const auto values = engine_.readFloatRegions(reads);
+    b.low = robustOffsets(values.at(0));
+    b.detail = robustOffsets(values.at(1));
+    b.lift = robustOffsets(values.at(2));
+    for (std::size_t i = 0; i < b.taus.size(); ++i)
+        b.taus[i] = {robustScale(values.at(3 + 2 * i)), robustScale(values.at(4 + 2 * i))};
+
+    bases_.emplace(bodyToo, b);
+    return b;
+}
+
+}  // namespace zr::corrections
