@@ -23,6 +23,8 @@ void addFilterKernels(KernelRegistry& registry);
 void addAnalysisKernels(KernelRegistry& registry);
 // The sixteen kernels of the lesion field (zr_field_base … zr_field_close).
 void addFieldKernels(KernelRegistry& registry);
+// zr_band_sq, zr_shape_weight, zr_edges.
+void addStageKernels(KernelRegistry& registry);
 // zr_dither.
 void addDitherKernels(KernelRegistry& registry);
 // zr_look, zr_look_protect.

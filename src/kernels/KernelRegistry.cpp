@@ -73,6 +73,7 @@ const KernelRegistry& KernelRegistry::builtIn() {
         addFilterKernels(r);
         addAnalysisKernels(r);
         addFieldKernels(r);
+        addStageKernels(r);
         addDitherKernels(r);
         addLookKernels(r);
         return r;

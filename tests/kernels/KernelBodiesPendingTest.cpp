@@ -13,13 +13,13 @@ namespace zr::kernels {
 namespace {
 
 const std::vector<std::string> kCoreWithoutBody = {
-    "zr_band_sq",      "zr_blob_score",   "zr_heal_closed",   "zr_heal_crest",    "zr_heal_lesion",
+    "zr_blob_score",   "zr_heal_closed",   "zr_heal_crest",    "zr_heal_lesion",
     "zr_heal_enclose", "zr_donor_weight", "zr_heal_feature",  "zr_band_clip",     "zr_local_mod",
     "zr_bumps",        "zr_spot_mask",    "zr_combine",       "zr_heal_delta",    "zr_heal_map",
     "zr_heal_donor",   "zr_heal_explained", "zr_max_reduce",  "zr_heal_extend",   "zr_heal_weight",
     "zr_heal_aux",     "zr_heal_traits",  "zr_heal_spread",   "zr_heal_shape",    "zr_heal_spots",
     "zr_heal_freeze",  "zr_fill_merge",   "zr_field_mask",    "zr_field_residual", "zr_field_delta",
-    "zr_heal_seam",    "zr_field_map",    "zr_shape_weight",  "zr_edges",         "zr_compose",
+    "zr_heal_seam",    "zr_field_map",    "zr_compose",
 };
 
 const std::vector<std::string> kFeatureWithoutBody = {
