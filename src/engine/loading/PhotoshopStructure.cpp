@@ -71,16 +71,13 @@ private:
 struct Rect {
     std::int64_t width = 0;
     std::int64_t height = 0;
+    bool valid() const { return width >= 0 && height >= 0 && width <= kMaxSide && height <= kMaxSide; }
 };
 
 Rect readRect(Reader& reader) {
     const std::int64_t top = reader.signed32(), left = reader.signed32();
     const std::int64_t bottom = reader.signed32(), right = reader.signed32();
-    Rect rect{right - left, bottom - top};
-    if (rect.width < 0 || rect.height < 0 || rect.width > kMaxSide || rect.height > kMaxSide) {
-        throw Problem("a layer rectangle out of range");
-    }
-    return rect;
+    return Rect{right - left, bottom - top};
 }
 
 // Bytes of one row of `width` samples of `depth` bits.
@@ -102,6 +99,7 @@ void checkLayers(Reader block, bool large, int depth) {
     std::vector<Channel> channels;
     for (std::int64_t layer = 0; layer < count; ++layer) {
         const Rect rect = readRect(block);
+        if (!rect.valid()) throw Problem("a layer rectangle out of range");
         const std::uint64_t channelCount = block.number(2);
         if (channelCount > 56) throw Problem("a layer with too many channels");
         const std::size_t first = channels.size();
@@ -129,6 +127,8 @@ void checkLayers(Reader block, bool large, int depth) {
     }
     // The channel data follows the records, layer by layer, each channel with its compression.
     for (const Channel& channel : channels) {
+        // A mask's rectangle matters only to a channel that is read with it.
+        if (!channel.rect.valid()) throw Problem("a layer mask rectangle out of range");
         Reader data = block.part(channel.length, "a layer channel");
         const double bytes = double(rowBytes(channel.rect.width, depth)) * double(channel.rect.height);
         if (bytes == 0) continue;
