@@ -14,6 +14,8 @@
 #include "corrections/CorrectionBuilder.h"
 #include "engine/DavurodEngine.h"
 #include "engine/EngineError.h"
+#include "engine/EngineFaults.h"
+#include "engine/KernelFaults.h"
 #include "support/FixtureEngine.h"
 
 namespace zr::corrections {
@@ -117,7 +119,8 @@ struct Fixture {
     Counting counting;
     std::unique_ptr<CorrectionBuilder> builder;
 
-    explicit Fixture(analysis::PhotoAnalysis a = plainAnalysis()) {
+    explicit Fixture(analysis::PhotoAnalysis a = plainAnalysis(), std::shared_ptr<engine::EngineFaults> faults = nullptr) {
+        if (faults) engine = engine::test::makeFixtureEngine({}, {}, std::move(faults));
         counting.engine = engine;
         builder = std::make_unique<CorrectionBuilder>(engine, std::move(a), counting.operations());
     }
@@ -389,6 +392,32 @@ TEST(CorrectionBuilderFailure, AThrowingHealStageKeepsTheOldHealResultAndStages)
     ASSERT_TRUE(lockIsFree(*f.builder));
     EXPECT_EQ(f.builder->healResult()->key, key);
     EXPECT_EQ(f.builder->stages().size(), 5u);
+}
+
+TEST(CorrectionBuilderFailure, AFailingApplyDeltaGivesTheStagesAnEmptyInputAndTheBuildGoesOn) {
+    auto faults = std::make_shared<engine::EngineFaults>();
+    faults->failApply("zr_apply_delta");
+    Fixture f(plainAnalysis(), faults);
+    auto kernelFaults = std::make_shared<engine::KernelFaults>();
+    engine::KernelFaults::Scope scope(kernelFaults);
+    f.builder->build(allOn(), false);
+    EXPECT_EQ(f.counting.fabricInput, (std::vector<float>{0, 0, 0, 0}));
+    EXPECT_EQ(kernelFaults->names(), (std::vector<std::string>{"zr_apply_delta"}));
+    EXPECT_EQ(f.builder->stages().size(), 5u);
+}
+
+TEST(CorrectionBuilderFailure, AFailingMaterialisationKeepsTheStagesBeforeIt) {
+    auto faults = std::make_shared<engine::EngineFaults>();
+    Fixture f(plainAnalysis(), faults);
+    faults->failRenders(2);  // the first render is the mattify delta's, the second dodge and burn's
+    EXPECT_THROW(f.builder->build(allOn(), false), engine::EngineError);
+    ASSERT_TRUE(lockIsFree(*f.builder));
+    EXPECT_EQ(f.builder->stages().size(), 1u);
+    faults->clear();
+    f.counting.calls = {};
+    f.builder->build(allOn(), false);
+    // The backdrop was never reached by the failed build.
+    EXPECT_EQ(f.counting.calls, (std::array<int, kOps>{0, 0, 1, 1, 1, 1, 1, 1}));
 }
 
 }  // namespace
