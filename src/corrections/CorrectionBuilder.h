@@ -141,7 +141,7 @@ public:
     // to read it back from.
     std::pair<imaging::Image, imaging::Rect> makeProbe(const imaging::Image& a, const imaging::Image& b) const;
 
-    // ---- State, for tests and the session.
+    // ---- State, for tests and the session; they take the lock, so never from inside a build.
 
     std::optional<HealResult> healResult() const;
     std::vector<Stage> stages() const;
