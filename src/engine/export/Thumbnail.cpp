@@ -137,7 +137,8 @@ std::optional<RenderedImage> rawThumbnail(const fs::path& url, int maxPixel) {
 std::optional<RenderedImage> imageThumbnail(const fs::path& url, int maxPixel) {
     try {
         std::optional<std::string> type = sniffImageType(url);
-        if (!type) return std::nullopt;
+        // Types that are not accepted (GIF, BMP, …) reach no decoder, not even for metadata.
+        if (!type || !LoadedImage::isSupportedFile(url)) return std::nullopt;
         try {
             std::optional<RenderedImage> embedded = embeddedThumbnail(url, *type, maxPixel);
             if (embedded && longerSide(*embedded) >= maxPixel / 2) return embedded;

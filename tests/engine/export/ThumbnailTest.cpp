@@ -262,6 +262,7 @@ TEST(Thumbnail, CameraRawIsDevelopedSmall) {
 
 TEST(Thumbnail, NothingForWhatCannotBeRead) {
     EXPECT_FALSE(makeThumbnail(test::fixturePath("loading/text.jpg"), 64));
+    EXPECT_FALSE(makeThumbnail(test::fixturePath("loading/gif8.gif"), 64));  // not an accepted type
     EXPECT_FALSE(makeThumbnail(test::fixturePath("loading/truncated.dng"), 64));
     EXPECT_FALSE(makeThumbnail(test::fixturePath("loading/no such file.jpg"), 64));
     EXPECT_FALSE(makeThumbnail(test::fixturePath("loading/jpeg_srgb.jpg"), 0));
