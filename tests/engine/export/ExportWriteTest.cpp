@@ -691,11 +691,15 @@ TEST(ExportWrite, TiffExportsWithExifDoNotLeak) {
     test::TempDir dir;
     ExportTarget target = makeTarget(dir.path() / "exif.tif", ExportFormat::tiff, ExportBitDepth::automatic);
     const RenderedImage image = test::smoothImage(16, 16, RenderedAlpha::none);
-    for (int i = 0; i < 3; ++i) target.write(image);
+    // Enough exports first that the engine log's ring of recent lines is full and stays so.
+    for (int i = 0; i < 30; ++i) target.write(image);
     const auto before = mallinfo2().uordblks;
     for (int i = 0; i < 40; ++i) target.write(image);
     const auto after = mallinfo2().uordblks;
-    EXPECT_LT(after, before + 40 * 64) << (after - before) / 40 << " bytes per export";
+    // libtiff's Exif directory lost about 390 bytes per export; the heap still moves by about
+    // 100 bytes per export in a fresh process (allocator bins settling, nothing lost: LeakSanitizer
+    // and valgrind find no leak), so the bound sits between the two.
+    EXPECT_LT(after, before + 40 * 200) << (after - before) / 40 << " bytes per export";
 }
 
 // Library messages of the writers reach the engine log, never standard error.
