@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kernels/KernelFamilies.h"
+#include "kernels/PixelPlanes.h"
 #include "platform/imaging/SimdLevel.h"
 
 // The eight-pixel helpers below are always inlined, so no wide vector ever crosses a call
@@ -45,48 +46,12 @@ constexpr float kEpsilon = kDelta * kDelta * kDelta;
 constexpr float kSlope = 1.0f / (3.0f * kDelta * kDelta);
 constexpr float kOffset = 4.0f / 29.0f;
 
-// Eight pixels with their channels apart, so every operation serves eight pixels (one AVX
-// register; two SSE registers where the processor has no AVX2).
-typedef float float8 __attribute__((vector_size(32)));
-typedef std::int32_t int8v __attribute__((vector_size(32)));
-typedef std::uint32_t uint8v __attribute__((vector_size(32)));
-
-struct Planes {
-    float8 c0, c1, c2, alpha;
-};
-
-#define ZR_INLINE __attribute__((always_inline)) inline
-
-ZR_INLINE Planes loadPlanes(const float* p) {
-    float8 v0, v1, v2, v3;
-    std::memcpy(&v0, p, sizeof v0);
-    std::memcpy(&v1, p + 8, sizeof v1);
-    std::memcpy(&v2, p + 16, sizeof v2);
-    std::memcpy(&v3, p + 24, sizeof v3);
-    const float8 lowFirst = __builtin_shuffle(v0, v1, int8v{0, 4, 8, 12, 1, 5, 9, 13});
-    const float8 lowSecond = __builtin_shuffle(v0, v1, int8v{2, 6, 10, 14, 3, 7, 11, 15});
-    const float8 highFirst = __builtin_shuffle(v2, v3, int8v{0, 4, 8, 12, 1, 5, 9, 13});
-    const float8 highSecond = __builtin_shuffle(v2, v3, int8v{2, 6, 10, 14, 3, 7, 11, 15});
-    return {__builtin_shuffle(lowFirst, highFirst, int8v{0, 1, 2, 3, 8, 9, 10, 11}),
-            __builtin_shuffle(lowFirst, highFirst, int8v{4, 5, 6, 7, 12, 13, 14, 15}),
-            __builtin_shuffle(lowSecond, highSecond, int8v{0, 1, 2, 3, 8, 9, 10, 11}),
-            __builtin_shuffle(lowSecond, highSecond, int8v{4, 5, 6, 7, 12, 13, 14, 15})};
-}
-
-ZR_INLINE void storePlanes(float* p, const Planes& q) {
-    const float8 first = __builtin_shuffle(q.c0, q.c1, int8v{0, 8, 1, 9, 2, 10, 3, 11});
-    const float8 second = __builtin_shuffle(q.c2, q.alpha, int8v{0, 8, 1, 9, 2, 10, 3, 11});
-    const float8 third = __builtin_shuffle(q.c0, q.c1, int8v{4, 12, 5, 13, 6, 14, 7, 15});
-    const float8 fourth = __builtin_shuffle(q.c2, q.alpha, int8v{4, 12, 5, 13, 6, 14, 7, 15});
-    const float8 v0 = __builtin_shuffle(first, second, int8v{0, 1, 8, 9, 2, 3, 10, 11});
-    const float8 v1 = __builtin_shuffle(first, second, int8v{4, 5, 12, 13, 6, 7, 14, 15});
-    const float8 v2 = __builtin_shuffle(third, fourth, int8v{0, 1, 8, 9, 2, 3, 10, 11});
-    const float8 v3 = __builtin_shuffle(third, fourth, int8v{4, 5, 12, 13, 6, 7, 14, 15});
-    std::memcpy(p, &v0, sizeof v0);
-    std::memcpy(p + 8, &v1, sizeof v1);
-    std::memcpy(p + 16, &v2, sizeof v2);
-    std::memcpy(p + 24, &v3, sizeof v3);
-}
+using planes::float8;
+using planes::int8v;
+using planes::loadPlanes;
+using planes::Planes;
+using planes::storePlanes;
+using planes::uint8v;
 
 // The row loop of the Lab kernels: eight pixels at a time, the last few through a padded block.
 template <class F>
@@ -112,8 +77,8 @@ constexpr Matrix8 narrowed(const Matrix& m) {
 }
 
 ZR_INLINE Planes times(const Matrix8& m, const Planes& v) {
-    return {m.m[0][0] * v.c0 + m.m[0][1] * v.c1 + m.m[0][2] * v.c2, m.m[1][0] * v.c0 + m.m[1][1] * v.c1 + m.m[1][2] * v.c2,
-            m.m[2][0] * v.c0 + m.m[2][1] * v.c1 + m.m[2][2] * v.c2, v.alpha};
+    return {m.m[0][0] * v.r + m.m[0][1] * v.g + m.m[0][2] * v.b, m.m[1][0] * v.r + m.m[1][1] * v.g + m.m[1][2] * v.b,
+            m.m[2][0] * v.r + m.m[2][1] * v.g + m.m[2][2] * v.b, v.a};
 }
 
 // Cube roots (used where t > 0): a bit-level first guess within a few percent, then two Halley
@@ -145,22 +110,22 @@ constexpr Matrix8 kFromXYZ8 = narrowed(kFromXYZ);
 
 ZR_INLINE void toLabBody(const float* in, float* out, int n) {
     forEightPixels(in, out, n, [](const Planes& p) __attribute__((always_inline)) {
-        const float8 inverse = reciprocalAlpha(p.alpha);
-        const Planes xyz = times(kToXYZ8, {p.c0 * inverse, p.c1 * inverse, p.c2 * inverse, p.alpha});
-        const float8 fx = labF(xyz.c0), fy = labF(xyz.c1), fz = labF(xyz.c2);
-        return Planes{(1.16f * fy - 0.16f) * p.alpha, (500.0f / 255.0f) * (fx - fy) * p.alpha,
-                      (200.0f / 255.0f) * (fy - fz) * p.alpha, p.alpha};
+        const float8 inverse = reciprocalAlpha(p.a);
+        const Planes xyz = times(kToXYZ8, {p.r * inverse, p.g * inverse, p.b * inverse, p.a});
+        const float8 fx = labF(xyz.r), fy = labF(xyz.g), fz = labF(xyz.b);
+        return Planes{(1.16f * fy - 0.16f) * p.a, (500.0f / 255.0f) * (fx - fy) * p.a,
+                      (200.0f / 255.0f) * (fy - fz) * p.a, p.a};
     });
 }
 
 ZR_INLINE void fromLabBody(const float* in, float* out, int n) {
     forEightPixels(in, out, n, [](const Planes& p) __attribute__((always_inline)) {
-        const float8 inverse = reciprocalAlpha(p.alpha);
-        const float8 fy = (p.c0 * inverse + 0.16f) * (1.0f / 1.16f);
-        const Planes xyz{labFInverse(fy + p.c1 * inverse * (255.0f / 500.0f)), labFInverse(fy),
-                         labFInverse(fy - p.c2 * inverse * (255.0f / 200.0f)), p.alpha};
+        const float8 inverse = reciprocalAlpha(p.a);
+        const float8 fy = (p.r * inverse + 0.16f) * (1.0f / 1.16f);
+        const Planes xyz{labFInverse(fy + p.g * inverse * (255.0f / 500.0f)), labFInverse(fy),
+                         labFInverse(fy - p.b * inverse * (255.0f / 200.0f)), p.a};
         const Planes rgb = times(kFromXYZ8, xyz);
-        return Planes{rgb.c0 * p.alpha, rgb.c1 * p.alpha, rgb.c2 * p.alpha, p.alpha};
+        return Planes{rgb.r * p.a, rgb.g * p.a, rgb.b * p.a, p.a};
     });
 }
 

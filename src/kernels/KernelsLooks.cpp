@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernels/KernelFamilies.h"
+#include "kernels/PixelPlanes.h"
 #include "platform/imaging/SimdLevel.h"
 
 // The eight-lane helpers are always inlined, so no wide vector crosses a call.
@@ -291,47 +292,12 @@ inline float4 heldChromaticity(const LookParams& p, float4 original, float y0, f
 // ---- Eight pixels at a time: the arithmetic on planes of eight lanes, the table reads lane by
 // lane. Compiled twice (plain and avx2), chosen by the SIMD level.
 
-#define ZR_INLINE __attribute__((always_inline)) inline
-
-typedef float float8 __attribute__((vector_size(32)));
-typedef std::int32_t int8v __attribute__((vector_size(32)));
-typedef std::uint32_t uint8v __attribute__((vector_size(32)));
-
-struct Planes {
-    float8 r, g, b, a;
-};
-
-// Four interleaved RGBA pixels per 128 bits in, four planes out (and back), by shuffles.
-ZR_INLINE Planes loadPlanes(const float* p) {
-    float8 v0, v1, v2, v3;
-    std::memcpy(&v0, p, sizeof v0);
-    std::memcpy(&v1, p + 8, sizeof v1);
-    std::memcpy(&v2, p + 16, sizeof v2);
-    std::memcpy(&v3, p + 24, sizeof v3);
-    const float8 lowFirst = __builtin_shuffle(v0, v1, int8v{0, 4, 8, 12, 1, 5, 9, 13});
-    const float8 lowSecond = __builtin_shuffle(v0, v1, int8v{2, 6, 10, 14, 3, 7, 11, 15});
-    const float8 highFirst = __builtin_shuffle(v2, v3, int8v{0, 4, 8, 12, 1, 5, 9, 13});
-    const float8 highSecond = __builtin_shuffle(v2, v3, int8v{2, 6, 10, 14, 3, 7, 11, 15});
-    return {__builtin_shuffle(lowFirst, highFirst, int8v{0, 1, 2, 3, 8, 9, 10, 11}),
-            __builtin_shuffle(lowFirst, highFirst, int8v{4, 5, 6, 7, 12, 13, 14, 15}),
-            __builtin_shuffle(lowSecond, highSecond, int8v{0, 1, 2, 3, 8, 9, 10, 11}),
-            __builtin_shuffle(lowSecond, highSecond, int8v{4, 5, 6, 7, 12, 13, 14, 15})};
-}
-
-ZR_INLINE void storePlanes(float* p, const Planes& q) {
-    const float8 first = __builtin_shuffle(q.r, q.g, int8v{0, 8, 1, 9, 2, 10, 3, 11});
-    const float8 second = __builtin_shuffle(q.b, q.a, int8v{0, 8, 1, 9, 2, 10, 3, 11});
-    const float8 third = __builtin_shuffle(q.r, q.g, int8v{4, 12, 5, 13, 6, 14, 7, 15});
-    const float8 fourth = __builtin_shuffle(q.b, q.a, int8v{4, 12, 5, 13, 6, 14, 7, 15});
-    const float8 v0 = __builtin_shuffle(first, second, int8v{0, 1, 8, 9, 2, 3, 10, 11});
-    const float8 v1 = __builtin_shuffle(first, second, int8v{4, 5, 12, 13, 6, 7, 14, 15});
-    const float8 v2 = __builtin_shuffle(third, fourth, int8v{0, 1, 8, 9, 2, 3, 10, 11});
-    const float8 v3 = __builtin_shuffle(third, fourth, int8v{4, 5, 12, 13, 6, 7, 14, 15});
-    std::memcpy(p, &v0, sizeof v0);
-    std::memcpy(p + 8, &v1, sizeof v1);
-    std::memcpy(p + 16, &v2, sizeof v2);
-    std::memcpy(p + 24, &v3, sizeof v3);
-}
+using planes::float8;
+using planes::int8v;
+using planes::loadPlanes;
+using planes::Planes;
+using planes::storePlanes;
+using planes::uint8v;
 
 ZR_INLINE float8 splat8(float v) { return float8{} + v; }
 ZR_INLINE float8 select8(int8v mask, float8 a, float8 b) { return mask ? a : b; }
