@@ -92,11 +92,17 @@ std::vector<float> render(const Image& image, const Rect& rect) {
 TEST(RegionRules, TiledRendersEqualTheWholeRenderAndTheFormula) {
     for (const RuleCase& c : cases()) {
         SCOPED_TRACE(c.name);
+        // Each input passes through a copying colour kernel, so that only the region the rule
+        // asks for is computed (a picture in memory would lend all of its pixels).
+        auto copy = imaging::ColorKernel::make("zr_test_copy", "i", [](const imaging::ColorRow& row) {
+            imaging::forEachPixel<1>(row, [](imaging::float4 v) { return v; });
+        });
+        const Rect inputExtent(0, 0, kInW, kInH);
         std::vector<std::vector<float>> pixels;
         std::vector<imaging::Argument> arguments;
         for (int k = 0; k < c.inputs; ++k) {
             pixels.push_back(randomPixels(7 + unsigned(k)));
-            arguments.emplace_back(Image::fromRGBAf(pixels.back(), kInW, kInH));
+            arguments.emplace_back(*copy->apply(inputExtent, {Image::fromRGBAf(pixels.back(), kInW, kInH)}));
         }
         const Read cpu = [&](int k, int x, int y) {
             if (x < 0 || y < 0 || x >= kInW || y >= kInH) return 0.0f;
