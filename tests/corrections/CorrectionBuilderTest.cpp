@@ -335,9 +335,9 @@ TEST(CorrectionBuilderShine, CoverageIsTheFirstReadFloatOverTheSecond) {
 TEST(CorrectionBuilderShine, AFailedReadEmptiesTheStagesAndThrowsItsOwnError) {
     Fixture f;
     f.counting.onMattify = [](CorrectionBuilder& b) {
-        engine::PendingRead read;
-        read.failure = std::make_exception_ptr(engine::EngineError::textureAllocation());
-        b.shine().read.emplace(std::move(read));
+        // A read in flight whose render failed: its wait keeps the error.
+        b.shine().read.emplace(nullptr,
+                               imaging::RenderTask(std::make_exception_ptr(engine::EngineError::textureAllocation())));
     };
     EXPECT_THROW(
         try { f.builder->build(allOn(), false); } catch (const engine::EngineError& e) {
