@@ -35,6 +35,10 @@ inline float rednessOf(float dL, float dA, float dB) {
            0.5f * std::max(0.0f, dL - kDarkPigment);
 }
 
+// The skin weights are soft probabilities that grain and pores pull down to 0.4 on clean
+// cheeks; the field takes a pixel as skin from about 0.3 on, and as no skin below 0.1.
+inline float skinOn(float weight) { return smoothstep(0.1f, 0.3f, weight); }
+
 // Maximum of channel 0 over the square of radius r (whole pixels) round every pixel of the
 // tile, the input read within r + 2: a row pass, then a column pass, in a scratch buffer.
 std::vector<float> squareMaximum(const GeneralTile& tile, int r) {
@@ -65,11 +69,12 @@ std::vector<float> squareMaximum(const GeneralTile& tile, int r) {
 }  // namespace
 
 void addFieldKernels(KernelRegistry& r) {
-    // out = (mix(yBlur, ySmall, skin.r).rgb, 1): the photograph on skin, its skin-weighted blur
-    // elsewhere, so the opening and closing of the background see no hair or eyes.
+    // out = (mix(yBlur, ySmall, skinOn(skin.r)).rgb, 1): the photograph on skin, its
+    // skin-weighted blur elsewhere, so the opening and closing of the background see no hair or
+    // eyes but do follow a highlight (whose skin weight drops to about 0.45).
     addColorKernel(r, "zr_field_base", [](const ColorRow& row) {
         forEachPixel<3>(row, [](float4 y, float4 blurred, float4 skin) {
-            const float4 m = imaging::mix4(blurred, y, saturate(skin[0]));
+            const float4 m = imaging::mix4(blurred, y, skinOn(skin[0]));
             return float4{m[0], m[1], m[2], 1.0f};
         });
     });
@@ -93,18 +98,20 @@ void addFieldKernels(KernelRegistry& r) {
         });
     });
 
-    // d = sat((yBlur.L − ySmall.L − 0.03) / 0.06): clearly dark spots on the small grid (moles,
-    // nostrils, lashes), not the slight darkening of a papule. out (d, d, d, 1)
+    // d = sat((yBlur.L − ySmall.L − 0.07) / 0.08): clearly dark spots on the small grid (moles,
+    // nostrils, lashes), not the slight darkening of a papule nor the shading beside a
+    // highlight (up to about 0.06 on a lit cheek). out (d, d, d, 1)
     addColorKernel(r, "zr_field_dark", [](const ColorRow& row) {
-        forEachPixel<2>(row, [](float4 y, float4 blurred) { return grey(saturate((blurred[0] - y[0] - 0.03f) / 0.06f)); });
+        forEachPixel<2>(row, [](float4 y, float4 blurred) { return grey(saturate((blurred[0] - y[0] - 0.07f) / 0.08f)); });
     });
 
     // With dL = yBlur.L − L, dA, dB the rises against the skin-weighted blur and
-    // g = skinClosed · (1 − darkGrown): R = g · (dA + ½ clamp(dL, 0, 0.04) − 0.7 max(0, dB) −
-    // ½ max(0, dL − 0.05)), the red rise; G = g · dL, the darkening. out (R, G, 0, 1)
+    // g = skinOn(skinClosed) · (1 − darkGrown): R = g · (dA + ½ clamp(dL, 0, 0.04) −
+    // 0.7 max(0, dB) − ½ max(0, dL − 0.05)), the red rise; G = g · dL, the darkening.
+    // out (R, G, 0, 1)
     addColorKernel(r, "zr_field_redness", [](const ColorRow& row) {
         forEachPixel<3>(row, [](float4 lab, float4 blurred, float4 zp) {
-            const float g = saturate(zp[1]) * (1.0f - saturate(zp[0]));
+            const float g = skinOn(zp[1]) * (1.0f - saturate(zp[0]));
             const float dL = blurred[0] - lab[0], dA = lab[1] - blurred[1], dB = lab[2] - blurred[2];
             return float4{g * rednessOf(dL, dA, dB), g * dL, 0.0f, 1.0f};
         });
@@ -116,8 +123,8 @@ void addFieldKernels(KernelRegistry& r) {
     // blobG), blobG). Reads src within r + 1.
     addGeneralKernel(r, "zr_field_hessian", [](const GeneralTile& tile) {
         const auto& src = tile.input(0);
-        const int step = std::max(1, int(std::lround(tile.scalar(1))));
-        const float s = tile.scalar(2);
+        const int step = std::max(1, int(std::lround(tile.scalar(0))));
+        const float s = tile.scalar(1);
         const float k = -s * s / (6.0f * float(step) * float(step));
         forEachPixel(tile, [&](int x, int y) {
             const float4 c = src.at(x, y);
@@ -131,10 +138,10 @@ void addFieldKernels(KernelRegistry& r) {
 
     // Open skin and the strictness of its surroundings. guard g, skin p = maps.r, mouth m,
     // exclusion e, eye = eyes.r + eyes.g, zonedIn = (darkGrown, skinClosed, 0, skinSoft),
-    // v1 = (guard gain 1.2, dark weight 0.5, skin low 0.3, _), v2 = (skin high 0.7, mouth gain
-    // 1.2, proximity weight 0.5, fs):
-    // open = smoothstep(0.3, 0.7, p) · skinClosed · (1 − sat(1.2 g)) · (1 − sat(eye)) ·
-    // (1 − sat(1.2 m)) · (1 − sat(e)) · (1 − darkGrown);
+    // v1 = (guard gain 1.2, dark weight 0.5, _, _), v2 = (_, mouth gain 1.2, proximity
+    // weight 0.5, fs):
+    // open = skinOn(p) · skinOn(skinClosed) · (1 − sat(1.2 g)) · (1 − sat(eye)) ·
+    // (1 − sat(1.2 m)) · (1 − sat(e)) · (1 − min(1, 2 · 0.5 · darkGrown));
     // near = sat(g + eye + m + 0.5 e), how close a feature lies (raises the field's threshold).
     // out (darkGrown, open, near, skinSoft)
     addColorKernel(r, "zr_field_strict", [](const ColorRow& row) {
@@ -142,7 +149,7 @@ void addFieldKernels(KernelRegistry& r) {
         forEachPixel<5>(row, [v1, v2](float4 guard, float4 maps, float4 zones, float4 eyes, float4 zoned) {
             const float g = saturate(guard[0]), eye = saturate(eyes[0] + eyes[1]);
             const float mouth = saturate(zones[1]), excl = saturate(zones[0]), dark = saturate(zoned[0]);
-            const float open = smoothstep(v1[2], v2[0], maps[0]) * saturate(zoned[1]) * (1.0f - saturate(v1[0] * g)) *
+            const float open = skinOn(maps[0]) * skinOn(zoned[1]) * (1.0f - saturate(v1[0] * g)) *
                                (1.0f - eye) * (1.0f - saturate(v2[1] * mouth)) * (1.0f - excl) *
                                (1.0f - std::min(1.0f, 2.0f * v1[1] * dark));
             const float near = saturate(g + eye + mouth + v2[2] * excl);
@@ -153,8 +160,10 @@ void addFieldKernels(KernelRegistry& r) {
     // P = (hR, 0, hG, 0), v1 = (2.6 f, 1.6 f, q0, 4.2 f), v2 = (6, 9, 3.5, 6), v3 = (0.015, 0.1,
     // q1, f), f the amplitude floor, q = 1 / (2 τ) from the noise scales. zR = 2 q0 hR,
     // zG = 2 q1 hG.
-    // strong = smoothstep(6, 9, zR) · smoothstep(1.6 f, 2.6 f, hR);
-    // weak = smoothstep(3.5, 6, zR) · smoothstep(f, 1.6 f, hR);
+    // strong = smoothstep(3.5, 9, zR) · smoothstep(½ f, 1.6 f, hR);
+    // weak = smoothstep(3.5, 6, zR) · smoothstep(½ f, f, hR);
+    // (a papule of 0.3 % of the face answers about 1.6 f at the finest scale; the noise test
+    // keeps pores out, the amplitude test only very smooth skin's faint ripples);
     // dark = smoothstep(3.5, 6, zG) · smoothstep(0.015, 0.1, hG), a firm dark bump (mole-like);
     // out (strong, weak, dark, smoothstep(f, 4.2 f, hR))
     addColorKernel(r, "zr_field_blob", [](const ColorRow& row) {
@@ -162,34 +171,39 @@ void addFieldKernels(KernelRegistry& r) {
         forEachPixel<1>(row, [v1, v2, v3](float4 p) {
             const float hR = p[0], hG = p[2];
             const float zR = 2.0f * v1[2] * hR, zG = 2.0f * v3[2] * hG, f = v3[3];
-            const float strong = smoothstep(v2[0], v2[1], zR) * smoothstep(v1[1], v1[0], hR);
-            const float weak = smoothstep(v2[2], v2[3], zR) * smoothstep(f, v1[1], hR);
+            const float strong = smoothstep(v2[2], v2[1], zR) * smoothstep(0.5f * f, v1[1], hR);
+            const float weak = smoothstep(v2[2], v2[3], zR) * smoothstep(0.5f * f, f, hR);
             const float dark = smoothstep(v2[2], v2[3], zG) * smoothstep(v3[0], v3[1], hG);
             return float4{strong, weak, dark, smoothstep(f, v1[3], hR)};
         });
     });
 
-    // g = x.r · mix(1 − smoothstep(v.x, v.y, crowd.r), 1, smoothstep(0.6, 0.9, x.r)): weak
-    // detections in a crowd of detections (pores, texture) are gated out, strong ones stay even
-    // in a rash. out (g, g, g, 1)
+    // g = x.r · mix(1 − smoothstep(v.x, v.y, crowd.r), 1, smoothstep(0.3, 0.6, x.r)) ·
+    // (1 − smoothstep(0.3, 0.6, x.b)): weak detections in a crowd of detections (pores, texture)
+    // are gated out, strong ones stay even in a rash; a firm dark bump (x.b: freckle, mole) is no
+    // lesion. out (g, g, g, 1)
     addColorKernel(r, "zr_field_gate", [](const ColorRow& row) {
         const float4 v = row.param(0);
         forEachPixel<2>(row, [v](float4 x, float4 crowd) {
             const float s = saturate(x[0]);
-            return grey(s * mix(1.0f - smoothstep(v[0], v[1], crowd[0]), 1.0f, smoothstep(0.6f, 0.9f, s)));
+            return grey(s * mix(1.0f - smoothstep(v[0], v[1], crowd[0]), 1.0f, smoothstep(0.3f, 0.6f, s)) *
+                        (1.0f - smoothstep(0.3f, 0.6f, x[2])));
         });
     });
 
     // The lesion probability. Offsets o = (low L, low a, fine L, fine a), scales τ likewise;
     // zA = max((lp.a − bg.a − o.y) / τ.y, (fine.a − bg.a − o.w) / τ.w), zL likewise on the
-    // darkening bg.L − L; z = zA + ½ clamp(zL, 0, zA), red first, a slight darkening helps.
+    // darkening bg.L − L; z = zA + ½ clamp(zL, 0, 2 zA) + zg.a: red first, the darkening of a
+    // raised papule helps, a darkening alone (pores) does not, and a strong blob response (a
+    // compact bump, significant against the skin's own ripples) counts as one noise unit.
     // Threshold t = thr.x + near · 1.2 + k · smoothstep(0.05, 0.3, crowd.r) · (thr.y − thr.x)
     // (k = lift.z: 0 first, 0.4 second pass), so crowds and features ask more.
     // amplitude a = redness of the fine difference (Δa, Δb, ΔL as in zr_field_redness),
     // brown = smoothstep(0.5, 1, Δb / max(Δa, 0.002)) on the fine difference, dark =
     // smoothstep(0.05, 0.08, fine ΔL): pigment is not a lesion.
     // raw = smoothstep(t, t + thr.y − thr.x, z) · smoothstep(thr.z, thr.w, a) · (1 − brown) ·
-    // (1 − dark); p = raw · zg.g (open skin) · zg.a (blob gate) · weights.r · (1 − zg.r).
+    // (1 − dark); p = raw · zg.g (open skin) · smoothstep(0.15, 0.45, zg.a) (a blob is there) ·
+    // skinOn(weights.r) · (1 − zg.r).
     // lift = sat(((fine.L − bg.L) − lift.x) / lift.y / 8), a light top.
     // out (p, lift, zA / 8 clamped, raw)
     addColorKernel(r, "zr_field_prob", [](const ColorRow& row) {
@@ -200,7 +214,7 @@ void addFieldKernels(KernelRegistry& r) {
         forEachPixel<7>(row, [=](float4 lp, float4 fine, float4 bg, float4 weights, float4, float4 zg, float4 crowd) {
             const float zA = std::max((lp[1] - bg[1] - off[1]) / tA0, (fine[1] - bg[1] - off[3]) / tA1);
             const float zL = std::max((bg[0] - lp[0] - off[0]) / tL0, (bg[0] - fine[0] - off[2]) / tL1);
-            const float z = zA + 0.5f * std::clamp(zL, 0.0f, std::max(zA, 0.0f));
+            const float z = zA + 0.5f * std::clamp(zL, 0.0f, 2.0f * std::max(zA, 0.0f)) + saturate(zg[3]);
             const float t = thr[0] + 1.2f * saturate(zg[2]) + lift[2] * smoothstep(0.05f, 0.3f, crowd[0]) * width;
             const float dL = bg[0] - fine[0] - off[2], dA = fine[1] - bg[1] - off[3], dB = fine[2] - bg[2];
             const float amplitude = rednessOf(dL, dA, dB);
@@ -208,7 +222,7 @@ void addFieldKernels(KernelRegistry& r) {
             const float dark = smoothstep(kDarkPigment, kDarkPigment + 0.03f, dL);
             const float raw = smoothstep(t, t + width, z) * smoothstep(thr[2], thr[3], amplitude) * (1.0f - brown) *
                               (1.0f - dark);
-            const float p = raw * saturate(zg[1]) * saturate(zg[3]) * saturate(weights[0]) * (1.0f - saturate(zg[0]));
+            const float p = raw * saturate(zg[1]) * smoothstep(0.15f, 0.45f, zg[3]) * skinOn(weights[0]) * (1.0f - saturate(zg[0]));
             const float lifted = saturate((fine[0] - bg[0] - lift[0]) / std::max(lift[1], 1e-5f) / 8.0f);
             return float4{p, lifted, saturate(zA / 8.0f), raw};
         });
@@ -238,19 +252,19 @@ void addFieldKernels(KernelRegistry& r) {
     });
 
     // Heads: with mS, mH the maxima of bright.r over squares of radius rS and rH,
-    // h = bright.r · smoothstep(0.3, 0.5, mS / max(mH, 0.001)): a lesion keeps its whole head
+    // h = bright.r · smoothstep(0.15, 0.3, mS / max(mH, 0.001)): a lesion keeps its whole head
     // unless a much stronger one lies within rH (the faint skirt of a large mark).
     // out (h, bright.g, bright.b, bright.a). Reads bright within rH + 2.
     addGeneralKernel(r, "zr_field_heads", [](const GeneralTile& tile) {
-        const int rS = std::max(1, int(std::lround(tile.scalar(1))));
-        const int rH = std::max(rS, int(std::lround(tile.scalar(2))));
+        const int rS = std::max(1, int(std::lround(tile.scalar(0))));
+        const int rH = std::max(rS, int(std::lround(tile.scalar(1))));
         const std::vector<float> mS = squareMaximum(tile, rS), mH = squareMaximum(tile, rH);
         const auto& src = tile.input(0);
         const int w = tile.rect.width;
         forEachPixel(tile, [&](int x, int y) {
             const std::size_t i = std::size_t(y - tile.rect.y) * std::size_t(w) + std::size_t(x - tile.rect.x);
             const float4 b = src.at(x, y);
-            const float h = b[0] * smoothstep(0.3f, 0.5f, mS[i] / std::max(mH[i], 0.001f));
+            const float h = b[0] * smoothstep(0.15f, 0.3f, mS[i] / std::max(mH[i], 0.001f));
             return float4{h, b[1], b[2], b[3]};
         });
     });

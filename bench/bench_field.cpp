@@ -1,0 +1,87 @@
+// The lesion field of the 6000 × 4000 portrait against the floor F measured in the same run:
+// a cold field (basis and field, as the first build of a photograph makes it) and a field on a
+// kept basis (sensitivity or redness moved). The field is part of the correction-build row of
+// the budgets (4 F on 8 cores, 10 F on 2 for every build of a run); its share is printed. The
+// analysis and the photograph are made before the timing. Heal weight and low-pass are the
+// analysis's skin channel and its Lab blurred by the texture sigma.
+#include "BenchMain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "FloorPortrait.h"
+#include "analysis/FaceDetection.h"
+#include "analysis/PhotoAnalysis.h"
+#include "corrections/LesionFieldBuilder.h"
+#include "engine/DavurodEngine.h"
+#include "engine/loading/LoadedImage.h"
+#include "platform/imaging/Filters.h"
+#include "support/TestKernelSource.h"
+
+namespace {
+
+using namespace zr::bench;
+
+std::shared_ptr<zr::engine::DavurodEngine> engine;
+zr::analysis::PhotoAnalysis analysis;
+zr::imaging::Image lowpass;
+double floorSeconds = 0, coldSeconds = 0, warmSeconds = 0;
+
+// Waits for every pixel of the field, as the heal stage's read-back does.
+void finish(const zr::corrections::LesionField& field) {
+    benchmark::DoNotOptimize(engine->materialize(field.probability, zr::imaging::PixelFormat::RGBA16F, true));
+}
+
+void BM_FloorDecodeEncodeJpeg(benchmark::State& state) {
+    auto file = readFile(portrait());
+    floorSeconds = timeIterations(state, [&] { runFloor(file); });
+}
+
+void BM_LesionFieldCold(benchmark::State& state) {
+    coldSeconds = timeIterations(state, [&] {
+        zr::corrections::LesionFieldBuilder builder(*engine, analysis, {});
+        finish(builder.lesionField(zr::settings::HealSettings{}, analysis.maps, lowpass));
+    });
+}
+
+void BM_LesionFieldOnKeptBasis(benchmark::State& state) {
+    zr::corrections::LesionFieldBuilder builder(*engine, analysis, {});
+    zr::settings::HealSettings heal;
+    builder.lesionField(heal, analysis.maps, lowpass);
+    warmSeconds = timeIterations(state, [&] {
+        heal.sensitivity = heal.sensitivity == 0.55 ? 0.6 : 0.55;
+        finish(builder.lesionField(heal, analysis.maps, lowpass));
+    });
+}
+
+BENCHMARK(BM_FloorDecodeEncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_LesionFieldCold)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_LesionFieldOnKeptBasis)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int cores = zr::bench::runBenchmarks(argc, argv, [] {
+        engine = std::make_shared<zr::engine::DavurodEngine>(
+            zr::engine::test::makeTestKernelSource({}, zr::engine::test::builtInBodies()));
+        const auto loaded = zr::engine::LoadedImage::load(portrait());
+        zr::analysis::prepareFaceDetection();
+        analysis = zr::analysis::PhotoAnalysis::init(loaded, *engine, 1);
+        const zr::imaging::Rect W(0, 0, analysis.workSize.width, analysis.workSize.height);
+        lowpass = engine->materialize(
+            zr::imaging::gaussianBlur(analysis.lab.clampedToExtent(), analysis.textureSigma).cropped(W),
+            zr::imaging::PixelFormat::RGBA16F, true);
+    });
+    if (cores < 0) return 1;
+    if (floorSeconds > 0 && coldSeconds > 0) {
+        std::printf("lesion field, %d x %d portrait (work %.0f x %.0f, face scale %.0f): cold %.3f s = %.2f F, "
+                    "on a kept basis %.3f s = %.2f F (F = %.3f s; the correction-build row is 4 F on 8 cores, "
+                    "10 F on 2; %d cores)\n",
+                    kPortraitWidth, kPortraitHeight, analysis.workSize.width, analysis.workSize.height, analysis.faceScale,
+                    coldSeconds, coldSeconds / floorSeconds, warmSeconds, warmSeconds / floorSeconds, floorSeconds, cores);
+    }
+    removePortrait();
+    return 0;
+}

@@ -1,0 +1,316 @@
+// The lesion field on a real portrait: a patch of small papules planted on a cheek is marked,
+// planted moles and freckles are not, and the clean skin of cheeks and forehead stays quiet.
+// The heal weight is the analysis's skin channel and the low-pass its Lab blurred by the texture
+// sigma, as the heal stage will hand them over; the guard mask of the faces is left clear.
+// The field maps are written under the build folder (overlays/corrections) to be looked at.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <random>
+
+#include <nlohmann/json.hpp>
+
+#include "VisionTestImages.h"
+#include "analysis/PhotoAnalysis.h"
+#include "corrections/LesionFieldBuilder.h"
+#include "engine/ImageOps.h"
+#include "engine/loading/LoadedImage.h"
+#include "platform/imaging/Filters.h"
+#include "support/FixtureEngine.h"
+#include "support/MarkPlanting.h"
+
+namespace zr::corrections {
+namespace {
+
+using imaging::Image;
+using imaging::Rect;
+using testing_support::MarkKind;
+
+const std::filesystem::path kPortraits = std::filesystem::path(ZR_TEST_FIXTURES) / "portraits";
+// The regions were drawn on the 512-pixel astronaut; the fixture is the same picture at 4×.
+constexpr double kRegionScale = 4;
+// A papule: about 3 L* darker and 6 a* redder at its top.
+constexpr double kPapuleDarkening = 3, kPapuleRedness = 6;
+constexpr double kMarked = 0.5;
+
+using Polygon = std::vector<double>;  // x0, y0, x1, y1, … on the 512-pixel picture, y down
+
+std::vector<Polygon> polygons(const std::string& key) {
+    std::ifstream in(kPortraits / "skin_regions.json");
+    return nlohmann::json::parse(in).at("pictures").at("astronaut.png").at(key).get<std::vector<Polygon>>();
+}
+
+// Whether the full-size point (x, y down) lies in the polygon.
+bool inside(const Polygon& p, double x, double y) {
+    x /= kRegionScale, y /= kRegionScale;
+    bool in = false;
+    const std::size_t n = p.size() / 2;
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        const double xi = p[2 * i], yi = p[2 * i + 1], xj = p[2 * j], yj = p[2 * j + 1];
+        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
+    }
+    return in;
+}
+
+// CIELab (D65, L* 0 … 100) of linear sRGB and back.
+std::array<double, 3> toLab(const float* rgb) {
+    const double X = (0.4124564 * rgb[0] + 0.3575761 * rgb[1] + 0.1804375 * rgb[2]) / 0.95047;
+    const double Y = 0.2126729 * rgb[0] + 0.7151522 * rgb[1] + 0.0721750 * rgb[2];
+    const double Z = (0.0193339 * rgb[0] + 0.1191920 * rgb[1] + 0.9503041 * rgb[2]) / 1.08883;
+    auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
+    return {116 * f(Y) - 16, 500 * (f(X) - f(Y)), 200 * (f(Y) - f(Z))};
+}
+void fromLab(const std::array<double, 3>& lab, float* rgb) {
+    const double fy = (lab[0] + 16) / 116, fx = fy + lab[1] / 500, fz = fy - lab[2] / 200;
+    auto g = [](double t) { return t * t * t > 216.0 / 24389 ? t * t * t : (116 * t - 16) * 27 / 24389; };
+    const double X = g(fx) * 0.95047, Y = g(fy), Z = g(fz) * 1.08883;
+    rgb[0] = float(3.2404542 * X - 1.5371385 * Y - 0.4985314 * Z);
+    rgb[1] = float(-0.9692660 * X + 1.8760108 * Y + 0.0415560 * Z);
+    rgb[2] = float(0.0556434 * X - 0.2040259 * Y + 1.0572252 * Z);
+}
+
+// A raised papule: the shift grows to its full size at the top of a dome of radius r.
+void paintPapule(std::vector<float>& rgba, int width, int height, double cx, double cy, double r) {
+    for (int y = std::max(0, int(cy - r) - 1); y <= std::min(height - 1, int(cy + r) + 1); ++y) {
+        for (int x = std::max(0, int(cx - r) - 1); x <= std::min(width - 1, int(cx + r) + 1); ++x) {
+            const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy) / r;
+            if (d >= 1) continue;
+            const double w = std::sqrt(1 - d * d);
+            float* p = &rgba[(std::size_t(height - 1 - y) * width + std::size_t(x)) * 4];
+            auto lab = toLab(p);
+            lab[0] -= kPapuleDarkening * w;
+            lab[1] += kPapuleRedness * w;
+            fromLab(lab, p);
+        }
+    }
+}
+
+struct Field {
+    const engine::DavurodEngine* engine = nullptr;
+    analysis::PhotoAnalysis analysis;
+    std::vector<float> probability;  // RGBA, rows from the top
+    int width = 0, height = 0;
+    mutable int peakX = 0, peakY = 0;  // working pixel of the last at()'s value, rows from the top
+    double at(double fullX, double fullY, double fullRadius) const {
+        // The largest lesion value within the radius (at least the nearest pixel), y up.
+        const double s = analysis.workScale;
+        const double cx = fullX * s, cy = fullY * s, r = std::max(1.0, fullRadius * s);
+        double best = 0;
+        for (int y = int(cy - r) - 1; y <= int(cy + r) + 1; ++y)
+            for (int x = int(cx - r) - 1; x <= int(cx + r) + 1; ++x)
+                if (x >= 0 && y >= 0 && x < width && y < height && std::hypot(x + 0.5 - cx, y + 0.5 - cy) <= r) {
+                    const double v = probability[(std::size_t(height - 1 - y) * width + std::size_t(x)) * 4];
+                    if (v > best) best = v, peakX = x, peakY = height - 1 - y;
+                }
+        return best;
+    }
+};
+
+Field fieldOf(const engine::DavurodEngine& engine, const engine::LoadedImage& loaded) {
+    Field f;
+    f.engine = &engine;
+    f.analysis = analysis::PhotoAnalysis::init(loaded, engine, 1);
+    const auto& a = f.analysis;
+    f.width = int(a.workSize.width);
+    f.height = int(a.workSize.height);
+    const Rect W(0, 0, f.width, f.height);
+    const Image lowpass = imaging::gaussianBlur(a.lab.clampedToExtent(), a.textureSigma).cropped(W);
+    LesionFieldBuilder builder(engine, a, {});
+    const LesionField field = builder.lesionField(settings::HealSettings{}, a.maps, lowpass);
+    f.probability = engine.readFloatRegions({{field.probability, W}}).at(0);
+    return f;
+}
+
+// The lesion channel as grey, and over the photograph in red, for a person to look at.
+void savePictures(const Field& f, const std::vector<float>& photo, int fullW, int fullH, const std::string& name) {
+    const std::filesystem::path folder = vision::test::overlayFolder() / "corrections";
+    std::filesystem::create_directories(folder);
+    vision::test::Picture grey{f.width, f.height, {}}, over{f.width, f.height, {}};
+    const double toFull = 1 / f.analysis.workScale;
+    for (int y = 0; y < f.height; ++y) {
+        for (int x = 0; x < f.width; ++x) {
+            const float* p = &f.probability[(std::size_t(y) * f.width + std::size_t(x)) * 4];
+            const auto v = std::uint8_t(std::lround(std::clamp(p[0], 0.0f, 1.0f) * 255));
+            grey.rgb.insert(grey.rgb.end(), {v, std::uint8_t(std::lround(std::clamp(p[2], 0.0f, 1.0f) * 255)),
+                                             std::uint8_t(std::lround(std::clamp(p[3], 0.0f, 1.0f) * 255))});
+            const int fx = std::min(fullW - 1, int((x + 0.5) * toFull)), fy = std::min(fullH - 1, int((y + 0.5) * toFull));
+            const float* q = &photo[(std::size_t(fy) * fullW + std::size_t(fx)) * 4];
+            for (int c = 0; c < 3; ++c) {
+                double e = std::clamp(double(q[c]), 0.0, 1.0);
+                e = e <= 0.0031308 ? 12.92 * e : 1.055 * std::pow(e, 1 / 2.4) - 0.055;
+                if (p[0] >= kMarked) e = c == 0 ? 1 : 0.2 * e;
+                over.rgb.push_back(std::uint8_t(std::lround(e * 255)));
+            }
+        }
+    }
+    vision::test::savePng(grey, folder / ("field_" + name + ".png"));
+    const auto skin = f.engine->readFloatRegions({{f.analysis.maps, Rect(0, 0, f.width, f.height)}}).at(0);
+    vision::test::Picture skinPicture{f.width, f.height, {}};
+    for (std::size_t i = 0; i < skin.size(); i += 4) {
+        const auto v = std::uint8_t(std::lround(std::clamp(skin[i], 0.0f, 1.0f) * 255));
+        skinPicture.rgb.insert(skinPicture.rgb.end(), {v, v, v});
+    }
+    vision::test::savePng(skinPicture, folder / ("skin_" + name + ".png"));
+    vision::test::savePng(over, folder / ("field_" + name + "_over.png"));
+}
+
+// 4-connected regions of at least 3 pixels where the lesion value is at least one half, with a
+// pixel on a cheek or the forehead.
+int markedRegionsOnCheeksAndForehead(const Field& f) {
+    std::vector<Polygon> open = polygons("cheeks");
+    for (const auto& p : polygons("forehead")) open.push_back(p);
+    const int W = f.width, H = f.height;
+    const double toFull = 1 / f.analysis.workScale;
+    std::vector<int> label(std::size_t(W) * H, 0);
+    int regions = 0;
+    for (int start = 0; start < W * H; ++start) {
+        if (label[std::size_t(start)] || f.probability[std::size_t(start) * 4] < kMarked) continue;
+        std::vector<int> stack{start}, members;
+        label[std::size_t(start)] = 1;
+        while (!stack.empty()) {
+            const int i = stack.back();
+            stack.pop_back();
+            members.push_back(i);
+            const int x = i % W, y = i / W;
+            for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx < 0 || ny < 0 || nx >= W || ny >= H) continue;
+                const int j = ny * W + nx;
+                if (!label[std::size_t(j)] && f.probability[std::size_t(j) * 4] >= kMarked) {
+                    label[std::size_t(j)] = 1;
+                    stack.push_back(j);
+                }
+            }
+        }
+        if (members.size() < 3) continue;
+        const bool onOpenSkin = std::any_of(members.begin(), members.end(), [&](int i) {
+            const double fx = (i % W + 0.5) * toFull, fy = (i / W + 0.5) * toFull;  // y down
+            return std::any_of(open.begin(), open.end(), [&](const Polygon& p) { return inside(p, fx, fy); });
+        });
+        if (onOpenSkin) std::printf("marked region of %zu pixels at %d, %d\n", members.size(), members[0] % W, members[0] / W);
+        regions += onOpenSkin;
+    }
+    return regions;
+}
+
+TEST(LesionFieldFixture, PapulesOnACheekAreMarkedMolesAndFrecklesAreNot) {
+    auto engine = engine::test::makeFixtureEngine();
+    const engine::LoadedImage loaded = engine::LoadedImage::load(kPortraits / "astronaut_2048.jpg");
+    const int W = int(loaded.pixelSize.width), H = int(loaded.pixelSize.height);
+    const std::vector<float> pixels = testing_support::readPixels(*engine, loaded.image, W, H);
+
+    // The clean picture: at most one marked region on cheeks and forehead.
+    const Field clean = fieldOf(*engine, loaded);
+    const auto& a = clean.analysis;
+    ASSERT_FALSE(a.faces.empty());
+    savePictures(clean, pixels, W, H, "astronaut_clean");
+    const int quietRegions = markedRegionsOnCheeksAndForehead(clean);
+    std::printf("marked regions on clean cheeks and forehead: %d\n", quietRegions);
+    EXPECT_LE(quietRegions, 1);
+
+    // The patch's place: the middle of the first cheek drawn by hand.
+    const Polygon cheek = polygons("cheeks").at(0);
+    double cx = 0, cy = 0;
+    for (std::size_t i = 0; i < cheek.size(); i += 2) cx += cheek[i], cy += cheek[i + 1];
+    cx = cx / double(cheek.size() / 2) * kRegionScale;
+    cy = H - cy / double(cheek.size() / 2) * kRegionScale;  // y up
+    const double face = a.faceScale / a.workScale;            // the face scale in full pixels
+    // Moles and freckle clusters at seeded places of open skin, the first seed from 11 on that
+    // keeps them off the patch; then 15 papules in the patch.
+    testing_support::PlantedPhoto photo;
+    for (std::uint32_t seed = 11; seed < 60; ++seed) {
+        photo = testing_support::plantMarks(*engine, a, pixels, W, H,
+                                            {{MarkKind::mole, 3}, {MarkKind::freckleCluster, 2}}, seed);
+        if (std::all_of(photo.marks.begin(), photo.marks.end(), [&](const testing_support::PlantedMark& m) {
+                return std::hypot(m.x - cx, m.y - cy) > 2 * m.radius + 0.16 * face;
+            }))
+            break;
+    }
+    ASSERT_GE(photo.marks.size(), 4u);
+    const Rect work(0, 0, a.workSize.width, a.workSize.height);
+    const auto read = engine->readFloatRegions({{a.maps, work}, {a.zones, work}});
+    auto openSkin = [&](double fx, double fy) {  // full-size, y up
+        const int wx = std::clamp(int(fx * a.workScale), 0, clean.width - 1);
+        const int wy = std::clamp(int(fy * a.workScale), 0, clean.height - 1);
+        const std::size_t i = (std::size_t(clean.height - 1 - wy) * clean.width + std::size_t(wx)) * 4;
+        // Grain keeps the skin probability of these cheeks near 0.4; the cheek is drawn by hand.
+        return read[0][i] > 0.3f && read[1][i] < 0.02f && read[1][i + 1] < 0.02f;
+    };
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<testing_support::PlantedMark> papules;
+    for (int attempt = 0; attempt < 4000 && papules.size() < 15; ++attempt) {
+        const double r = (0.003 + 0.003 * unit(random)) * face;
+        const double t = 2 * std::numbers::pi * unit(random), d = 0.12 * face * std::sqrt(unit(random));
+        const double x = cx + d * std::cos(t), y = cy + d * std::sin(t);
+        if (!inside(cheek, x, H - y) || !openSkin(x, y)) continue;
+        bool clear = true;
+        for (const auto& p : papules) clear = clear && std::hypot(p.x - x, p.y - y) > 0.03 * face;
+        for (const auto& m : photo.marks) clear = clear && std::hypot(m.x - x, m.y - y) > 3 * m.radius + 0.03 * face;
+        if (!clear) continue;
+        paintPapule(photo.planted, W, H, x, y, r);
+        papules.push_back({MarkKind::papule, x, y, r});
+    }
+    ASSERT_GE(papules.size(), 10u);
+
+    engine::LoadedImage planted = loaded;
+    planted.image = photo.plantedImage();
+    const Field field = fieldOf(*engine, planted);
+    savePictures(field, photo.planted, W, H, "astronaut_papules");
+
+    {
+        // The patch enlarged 4×: the photograph with the planted papules circled, and the lesion channel.
+        const double s = a.workScale, half = 0.2 * face * s;
+        const int x0 = int(cx * s - half), y0 = field.height - 1 - int(cy * s + half), side = int(2 * half), zoom = 4;
+        vision::test::Picture crop{2 * side * zoom, side * zoom, {}};
+        crop.rgb.resize(std::size_t(crop.width) * crop.height * 3);
+        for (int y = 0; y < side * zoom; ++y) {
+            for (int x = 0; x < side * zoom; ++x) {
+                const int wx = x0 + x / zoom, wy = y0 + y / zoom;  // working, rows from the top
+                const double fx = (wx + 0.5) / s, fyUp = (field.height - 1 - wy + 0.5) / s;
+                const float* q = &photo.planted[(std::size_t(H - 1 - int(fyUp)) * W + std::size_t(fx)) * 4];
+                std::uint8_t* left = crop.at(x, y);
+                for (int c = 0; c < 3; ++c) {
+                    double e = std::clamp(double(q[c]), 0.0, 1.0);
+                    left[c] = std::uint8_t(std::lround((e <= 0.0031308 ? 12.92 * e : 1.055 * std::pow(e, 1 / 2.4) - 0.055) * 255));
+                }
+                const float v = field.probability[(std::size_t(wy) * field.width + std::size_t(wx)) * 4];
+                std::uint8_t* right = crop.at(x + side * zoom, y);
+                right[0] = right[1] = right[2] = std::uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+            }
+        }
+        for (const auto& p : papules) {
+            const double px = (p.x * s - x0) * zoom, py = (field.height - 1 - y0 - p.y * s + 1) * zoom;
+            for (int k = 0; k < 24; ++k) {
+                const double t = 2 * std::numbers::pi * k / 24, rr = 4 * zoom;
+                const int qx = int(px + rr * std::cos(t)), qy = int(py + rr * std::sin(t));
+                if (qx >= 0 && qy >= 0 && qx < side * zoom && qy < side * zoom) {
+                    std::uint8_t* d = crop.at(qx + side * zoom, qy);
+                    d[0] = 255, d[1] = 40, d[2] = 40;
+                }
+            }
+        }
+        vision::test::savePng(crop, vision::test::overlayFolder() / "corrections" / "field_papule_patch.png");
+    }
+    int marked = 0;
+    for (const auto& p : papules) {
+        const double v = field.at(p.x, p.y, p.radius);
+        marked += v >= kMarked;
+        const int wx = int(p.x * a.workScale), wy = field.height - 1 - int(p.y * a.workScale);
+        std::printf("papule at %.0f, %.0f r=%.1f: %.2f skin %.2f\n", p.x, p.y, p.radius, v,
+                    read[0][(std::size_t(wy) * field.width + std::size_t(wx)) * 4]);
+    }
+    EXPECT_GE(marked, int(std::ceil(0.8 * double(papules.size())))) << marked << " of " << papules.size();
+    for (const auto& m : photo.marks) {
+        EXPECT_LT(field.at(m.x, m.y, m.radius), kMarked) << testing_support::markKindName(m.kind) << " at " << m.x << ", "
+                                                         << m.y << " peak " << field.peakX << ", " << field.peakY;
+    }
+}
+
+}  // namespace
+}  // namespace zr::corrections

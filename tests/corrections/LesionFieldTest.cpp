@@ -1,0 +1,264 @@
+// The lesion field's rules: thresholds from the settings, the robust statistics, the blob
+// response, the face-free exclusion of off-hue patches, and what the basis and the field keep.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <sstream>
+
+#include "analysis/PhotoAnalysis.h"
+#include "corrections/LesionFieldBuilder.h"
+#include "engine/EngineError.h"
+#include "engine/EngineFaults.h"
+#include "engine/ImageOps.h"
+#include "support/FixtureEngine.h"
+#include "support/ScopedDiagnostics.h"
+
+namespace zr::corrections {
+namespace {
+
+using imaging::Image;
+using imaging::Rect;
+
+TEST(LesionFieldRules, ThresholdsFromSensitivityAndRedness) {
+    struct Case {
+        double sensitivity, redness, d, t0, floor;
+    };
+    const Case cases[] = {
+        {0.55, 0.65, 1.005, 2.40796, 0.0047761},
+        {1, 1, 1.25, 1.36, 0.0024},
+        {0, 0, 0.55, 6, 0.0127273},
+    };
+    for (const auto& c : cases) {
+        const FieldThresholds t = fieldThresholds(c.sensitivity, c.redness);
+        EXPECT_NEAR(t.d, c.d, 1e-9);
+        EXPECT_NEAR(t.t0, c.t0, 1e-5);
+        EXPECT_NEAR(t.floor, c.floor, 1e-7);
+        const imaging::Vector v = t.vector();
+        EXPECT_FLOAT_EQ(v[1], float(t.t0 + 2.4));
+        EXPECT_FLOAT_EQ(v[3], float(2.6 * t.floor));
+    }
+}
+
+// RGBA pixels (L, a, weight, 1) from two value lists, the weight 1 except where given.
+std::vector<float> pixels(const std::vector<float>& L, const std::vector<float>& A, float weight = 1) {
+    std::vector<float> out;
+    for (std::size_t i = 0; i < L.size(); ++i) out.insert(out.end(), {L[i], A[i], weight, 1});
+    return out;
+}
+
+TEST(LesionFieldRules, RobustOffsetsTakeTheScaleFromTheLowerHalf) {
+    // Too few weighted pixels: the fixed defaults.
+    std::vector<float> few(59, 0.1f);
+    EXPECT_EQ(robustOffsets(pixels(few, few)), (FieldOffsets{0, 0.02f, 0, 0.003f}));
+    EXPECT_EQ(robustOffsets(pixels(std::vector<float>(100, 0.1f), std::vector<float>(100, 0.1f), 0.8f)),
+              (FieldOffsets{0, 0.02f, 0, 0.003f}));
+
+    // 0, 1, …, 99 hundredths: median 0.5, lower quartile 0.25; a long upper tail changes nothing.
+    std::vector<float> L, A;
+    for (int i = 0; i < 100; ++i) L.push_back(0.01f * float(i)), A.push_back(-0.001f * float(i));
+    std::vector<float> tail = L;
+    for (int i = 90; i < 100; ++i) tail[std::size_t(i)] = 50;
+    for (const auto& values : {L, tail}) {
+        std::vector<float> floats = pixels(values, A);
+        floats.insert(floats.end(), {-9, -9, 1});  // a trailing partial pixel is ignored
+        const FieldOffsets o = robustOffsets(floats);
+        EXPECT_FLOAT_EQ(o.offL, 0.5f);
+        EXPECT_NEAR(o.tauL, 1.4826 * 0.25, 1e-6);
+        EXPECT_FLOAT_EQ(o.offA, -0.049f);
+        EXPECT_NEAR(o.tauA, 1.4826 * 0.025, 1e-6);
+    }
+    // A flat distribution keeps the least scales.
+    const FieldOffsets flat = robustOffsets(pixels(std::vector<float>(80, 0.3f), std::vector<float>(80, 0.01f)));
+    EXPECT_FLOAT_EQ(flat.tauL, 0.0015f);
+    EXPECT_FLOAT_EQ(flat.tauA, 0.0006f);
+}
+
+TEST(LesionFieldRules, RobustScaleIsTheMedianAbsoluteDeviation) {
+    auto probe = [](const std::vector<float>& values, float weight) {
+        std::vector<float> out;
+        for (float v : values) out.insert(out.end(), {v, weight, weight, weight});
+        return out;
+    };
+    std::vector<float> v;
+    for (int i = 0; i < 101; ++i) v.push_back(float(i - 50) * 0.001f);
+    EXPECT_NEAR(robustScale(probe(v, 1)), 1.4826 * 0.025, 1e-6);
+    EXPECT_FLOAT_EQ(robustScale(probe(v, 0.8f)), 0.001f);
+    EXPECT_FLOAT_EQ(robustScale(probe(std::vector<float>(59, 1), 1)), 0.001f);
+    EXPECT_FLOAT_EQ(robustScale(probe(std::vector<float>(70, 1), 1)), 0.00001f);
+}
+
+// A small faceless analysis with constant images, so the builder can run without a photograph.
+struct SmallAnalysis {
+    std::shared_ptr<engine::DavurodEngine> engine;
+    analysis::PhotoAnalysis a;
+};
+
+SmallAnalysis smallAnalysis(std::shared_ptr<engine::EngineFaults> faults = nullptr, int size = 64) {
+    SmallAnalysis s;
+    s.engine = engine::test::makeFixtureEngine({}, {}, std::move(faults));
+    const Rect rect(0, 0, size, size);
+    s.a.workSize = {double(size), double(size)};
+    s.a.fullSize = s.a.workSize;
+    s.a.faceScale = 0.3 * size;
+    s.a.textureSigma = 0.8;
+    s.a.lab = Image::constant(0.65f, 0.045f, 0.05f, 1).cropped(rect);
+    s.a.maps = Image::constant(1, 0, 0, 1).cropped(rect);
+    s.a.zones = engine::ImageOps::transparentImage(rect);
+    s.a.eyes = engine::ImageOps::transparentImage(rect);
+    return s;
+}
+
+TEST(LesionFieldBuilder, TheFieldIsKeptForItsSettingsAndTheBasisPerBodyToo) {
+    SmallAnalysis s = smallAnalysis();
+    int guards = 0;
+    LesionFieldBuilder builder(*s.engine, s.a, [&] {
+        ++guards;
+        return engine::ImageOps::transparentImage(Rect(0, 0, 64, 64));
+    });
+    const Image weights = s.a.maps, lowpass = s.a.lab;
+    settings::HealSettings heal;
+    const LesionField first = builder.lesionField(heal, weights, lowpass);
+    EXPECT_EQ(first.probability.extent(), Rect(0, 0, 64, 64));
+    ASSERT_TRUE(builder.fieldResult());
+    builder.fieldResult()->lesion = std::vector<std::uint8_t>(64 * 64, 7);
+    builder.fieldResult()->firm = std::vector<std::uint8_t>(64 * 64, 9);
+
+    // Same settings, or another heal setting that the field does not read: the same images and
+    // byte maps.
+    heal.amount = 0.2;
+    heal.keepMoles = !heal.keepMoles;
+    const LesionField again = builder.lesionField(heal, weights, lowpass);
+    EXPECT_EQ(again.probability, first.probability);
+    EXPECT_EQ(again.fine, first.fine);
+    EXPECT_EQ(again.crowd, first.crowd);
+    EXPECT_TRUE(builder.fieldResult()->lesion && builder.fieldResult()->firm);
+
+    // Another redness: a new field on the same basis, the byte maps cleared.
+    heal.redness = 0.66;
+    const LesionField redder = builder.lesionField(heal, weights, lowpass);
+    EXPECT_NE(redder.probability, first.probability);
+    EXPECT_EQ(redder.fine, first.fine);
+    EXPECT_FALSE(builder.fieldResult()->lesion);
+    EXPECT_FALSE(builder.fieldResult()->firm);
+    EXPECT_EQ(guards, 1);
+
+    // The other bodyToo builds a second basis; NaN never matches the stored field.
+    heal.bodyToo = !heal.bodyToo;
+    EXPECT_NE(builder.lesionField(heal, weights, lowpass).fine, first.fine);
+    EXPECT_TRUE(builder.hasBasis(true) && builder.hasBasis(false));
+    EXPECT_EQ(guards, 2);
+    heal.redness = std::nan("");
+    const LesionField nan1 = builder.lesionField(heal, weights, lowpass);
+    EXPECT_NE(builder.lesionField(heal, weights, lowpass).probability, nan1.probability);
+}
+
+TEST(LesionFieldBuilder, AFailedReadStoresNothing) {
+    auto faults = std::make_shared<engine::EngineFaults>();
+    SmallAnalysis s = smallAnalysis(faults);
+    LesionFieldBuilder builder(*s.engine, s.a, {});
+    settings::HealSettings heal;
+    const LesionField kept = builder.lesionField(heal, s.a.maps, s.a.lab);
+    heal.sensitivity = 0.9;
+    heal.bodyToo = false;
+    faults->failRenders(1, 1000);
+    EXPECT_THROW(builder.lesionField(heal, s.a.maps, s.a.lab), engine::EngineError);
+    EXPECT_FALSE(builder.hasBasis(false));
+    ASSERT_TRUE(builder.fieldResult());
+    EXPECT_EQ(builder.fieldResult()->field.probability, kept.probability);
+    EXPECT_DOUBLE_EQ(builder.fieldResult()->sensitivity, 0.55);
+}
+
+TEST(LesionFieldBuilder, DiagnosticLines) {
+    SmallAnalysis s = smallAnalysis();
+    LesionFieldBuilder builder(*s.engine, s.a, {});
+    testing_support::ScopedDiagnostics on(true);
+    testing::internal::CaptureStdout();
+    builder.lesionField(settings::HealSettings{}, s.a.maps, s.a.lab);
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::istringstream lines(out);
+    std::string line;
+    int blobs = 0, fields = 0;
+    while (std::getline(lines, line)) {
+        float sigma, tau, strong, weak, amp, tl, ta, fl, fa, t0, fl0, sg, factor;
+        if (std::sscanf(line.c_str(), "  heal blob sigma=%f tau=%f strong=%f weak=%f meanAmp=%f", &sigma, &tau, &strong,
+                        &weak, &amp) == 5)
+            ++blobs;
+        if (std::sscanf(line.c_str(), "  heal field tauL=%f tauA=%f fineL=%f fineA=%f t0=%f floor=%f sigma=%f factor=%f",
+                        &tl, &ta, &fl, &fa, &t0, &fl0, &sg, &factor) == 8) {
+            ++fields;
+            EXPECT_FLOAT_EQ(t0, 2.41f);
+            EXPECT_FLOAT_EQ(factor, 1);
+        }
+    }
+    EXPECT_EQ(blobs, 5) << out;
+    EXPECT_EQ(fields, 1) << out;
+    // A flat frame has no noise: the least scale.
+    EXPECT_NE(out.find("  heal blob sigma=0.96 tau=0.00001 strong=0.00000 weak=0.00000 meanAmp=0.00000\n"), std::string::npos)
+        << out;
+}
+
+// A faceless 64 × 64 skin frame with two red patches: one of a hue well below the skin's that
+// is not skin, one of the same colour that is skin.
+TEST(LesionFieldBuilder, OffHuePatchesThatAreNotSkinAreTakenOut) {
+    SmallAnalysis s = smallAnalysis();
+    const int n = 64;
+    std::vector<float> lab, maps;
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            const bool patch = x >= 8 && x < 24 && y >= 8 && y < 24;      // rows from the top
+            const bool skinPatch = x >= 40 && x < 56 && y >= 40 && y < 56;
+            if (patch || skinPatch)
+                lab.insert(lab.end(), {0.5f, 0.2f, 0.02f, 1});  // hue 0.1 rad against the skin's 0.84
+            else
+                lab.insert(lab.end(), {0.65f, 0.045f, 0.05f, 1});
+            const float skin = patch ? 0.1f : 1.0f;
+            maps.insert(maps.end(), {skin, 0, 0, 1});
+        }
+    }
+    s.a.lab = Image::fromRGBAf(lab, n, n);
+    s.a.maps = Image::fromRGBAf(maps, n, n);
+    LesionFieldBuilder builder(*s.engine, s.a, {});
+    const auto mask = builder.makeOffHueMask();
+    ASSERT_TRUE(mask);
+    const auto values = s.engine->readFloatRegions({{*mask, Rect(0, 0, n, n)}}).at(0);
+    auto at = [&](int x, int yTop) { return values[(std::size_t(yTop) * n + std::size_t(x)) * 4]; };
+    EXPECT_LT(at(16, 16), 0.2f);
+    EXPECT_GT(at(48, 48), 0.95f);
+    EXPECT_GT(at(48, 16), 0.95f);
+
+    // Without the off-hue patch nothing is taken out.
+    s.a.maps = Image::constant(1, 0, 0, 1).cropped(Rect(0, 0, n, n));
+    EXPECT_FALSE(LesionFieldBuilder(*s.engine, s.a, {}).makeOffHueMask());
+    // A grey frame has no skin hue to compare with.
+    s.a.lab = Image::constant(0.5f, 0.002f, 0.002f, 1).cropped(Rect(0, 0, n, n));
+    EXPECT_FALSE(LesionFieldBuilder(*s.engine, s.a, {}).makeOffHueMask());
+}
+
+// The response −s² ∇² of a Gaussian bump of amplitude A and sigma σ, read at s = σ, is 2A at its
+// top (a little less with the step of 2 pixels); a linear ramp gives nothing.
+TEST(LesionFieldKernels, HessianAnswersABumpOfItsScale) {
+    auto engine = engine::test::makeFixtureEngine();
+    const engine::ImageOps ops(*engine);
+    const int n = 48;
+    const float A = 0.02f, sigma = 3;
+    std::vector<float> values;
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            const float d2 = float((x - 24) * (x - 24) + (y - 24) * (y - 24));
+            values.insert(values.end(), {A * std::exp(-d2 / (2 * sigma * sigma)), 0.001f * float(x), 0, 1});
+        }
+    }
+    const Image src = Image::fromRGBAf(values, n, n).clampedToExtent();
+    const auto H = ops.applyGeneral(engine->kernels().fieldHessian, {src, 2.0f, sigma}, Rect(0, 0, n, n),
+                                    imaging::roiGrownBy(3));
+    ASSERT_TRUE(H);
+    const auto out = engine->readFloatRegions({{*H, Rect(0, 0, n, n)}}).at(0);
+    const std::size_t centre = (std::size_t(24) * n + 24) * 4;  // rows from the top, as the values
+    EXPECT_NEAR(out[centre], 2 * A, 0.3 * A);
+    EXPECT_NEAR(out[centre + 3], 0, 1e-6);       // the ramp in G
+    EXPECT_NEAR(out[(std::size_t(5) * n + 5) * 4 + 1], 0, 0.002 * A);  // far from the bump
+}
+
+}  // namespace
+}  // namespace zr::corrections
