@@ -141,7 +141,8 @@ void addFieldKernels(KernelRegistry& r) {
     // v1 = (guard gain 1.2, dark weight 0.5, _, _), v2 = (_, mouth gain 1.2, proximity
     // weight 0.5, fs):
     // open = skinOn(p) · skinOn(skinClosed) · (1 − sat(1.2 g)) · (1 − sat(eye)) ·
-    // (1 − sat(1.2 m)) · (1 − sat(e)) · (1 − min(1, 2 · 0.5 · darkGrown));
+    // (1 − sat(1.2 m)) · (1 − sat(e)) · (1 − min(1, 2 · 0.5 · darkGrown)) · (1 − hair), hair =
+    // head zone outside the face zone (zones.b · (1 − maps.g)), where grain passes for skin;
     // near = sat(g + eye + m + 0.5 e), how close a feature lies (raises the field's threshold).
     // out (darkGrown, open, near, skinSoft)
     addColorKernel(r, "zr_field_strict", [](const ColorRow& row) {
@@ -151,7 +152,8 @@ void addFieldKernels(KernelRegistry& r) {
             const float mouth = saturate(zones[1]), excl = saturate(zones[0]), dark = saturate(zoned[0]);
             const float open = skinOn(maps[0]) * skinOn(zoned[1]) * (1.0f - saturate(v1[0] * g)) *
                                (1.0f - eye) * (1.0f - saturate(v2[1] * mouth)) * (1.0f - excl) *
-                               (1.0f - std::min(1.0f, 2.0f * v1[1] * dark));
+                               (1.0f - std::min(1.0f, 2.0f * v1[1] * dark)) *
+                               (1.0f - saturate(zones[2]) * (1.0f - saturate(maps[1])));
             const float near = saturate(g + eye + mouth + v2[2] * excl);
             return float4{dark, open, near, saturate(zoned[3])};
         });
