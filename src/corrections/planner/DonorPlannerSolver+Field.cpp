@@ -33,37 +33,7 @@ void Solver::solveField(Summary& summary) {
     std::int32_t nextLabel = 0;
     for (int p = 0; p < n; ++p) {
         if (!eligible(p)) continue;
-        const std::int32_t label = ++nextLabel;
-        Component c;
-        c.start = int(pixels.size());
-        c.minX = width;
-        c.maxX = 0;
-        c.minY = height;
-        c.maxY = 0;
-        fieldLabels[std::size_t(p)] = label;
-        stack.push_back(p);
-        while (!stack.empty()) {
-            const int q = stack.back();
-            stack.pop_back();
-            pixels.push_back(q);
-            const int x = q % width, y = q / width;
-            c.minX = std::min(c.minX, x);
-            c.maxX = std::max(c.maxX, x);
-            c.minY = std::min(c.minY, y);
-            c.maxY = std::max(c.maxY, y);
-            auto visit = [&](int neighbour) {
-                if (eligible(neighbour)) {
-                    fieldLabels[std::size_t(neighbour)] = label;
-                    stack.push_back(neighbour);
-                }
-            };
-            if (x > 0) visit(q - 1);
-            if (x < width - 1) visit(q + 1);
-            if (y > 0) visit(q - width);
-            if (y < height - 1) visit(q + width);
-        }
-        c.count = int(pixels.size()) - c.start;
-        lesions.push_back(c);
+        lesions.push_back(growComponent(p, ++nextLabel, fieldLabels, eligible, stack));
     }
     for (std::size_t i = 0; i < lesions.size(); ++i) {
         if (lesions[i].count >= 2) solveFieldLesion(lesions[i], int(i) + 1, fieldLabels, fieldClaim, summary);

@@ -66,37 +66,8 @@ void Solver::labelComponents() {
     std::int32_t nextLabel = 0;
     for (int p = 0; p < n; ++p) {
         if (labels[std::size_t(p)] != 0 || !isMark(p)) continue;
-        const std::int32_t label = ++nextLabel;
-        Component c;
-        c.start = int(pixels.size());
-        c.minX = width;
-        c.maxX = 0;
-        c.minY = height;
-        c.maxY = 0;
-        labels[std::size_t(p)] = label;
-        stack.push_back(p);
-        while (!stack.empty()) {
-            const int q = stack.back();
-            stack.pop_back();
-            pixels.push_back(q);
-            const int x = q % width, y = q / width;
-            c.minX = std::min(c.minX, x);
-            c.maxX = std::max(c.maxX, x);
-            c.minY = std::min(c.minY, y);
-            c.maxY = std::max(c.maxY, y);
-            auto visit = [&](int neighbour) {
-                if (labels[std::size_t(neighbour)] == 0 && isMark(neighbour)) {
-                    labels[std::size_t(neighbour)] = label;
-                    stack.push_back(neighbour);
-                }
-            };
-            if (x > 0) visit(q - 1);
-            if (x < width - 1) visit(q + 1);
-            if (y > 0) visit(q - width);
-            if (y < height - 1) visit(q + width);
-        }
-        c.count = int(pixels.size()) - c.start;
-        components.push_back(c);
+        components.push_back(growComponent(
+            p, ++nextLabel, labels, [&](int q) { return labels[std::size_t(q)] == 0 && isMark(q); }, stack));
     }
 }
 

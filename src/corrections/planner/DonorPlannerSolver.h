@@ -137,6 +137,43 @@ struct Solver {
     // The driver: labelling, centres and flags, keep pass, heal pass, field pass, totals.
     void solve(Summary& summary);
     void labelComponents();
+    // Grows the 4-connected component from `seed` (open and not yet labelled), labelling its
+    // pixels `label` and appending them to `pixels` in the order they are taken off the stack.
+    // `open(p)` says whether an unvisited pixel belongs to it (it must also reject labelled ones).
+    template <class Open>
+    Component growComponent(int seed, std::int32_t label, PixelVector<std::int32_t>& labelMap, Open open,
+                            std::vector<std::int32_t>& stack) {
+        Component c;
+        c.start = int(pixels.size());
+        c.minX = width;
+        c.maxX = 0;
+        c.minY = height;
+        c.maxY = 0;
+        labelMap[std::size_t(seed)] = label;
+        stack.push_back(seed);
+        while (!stack.empty()) {
+            const int q = stack.back();
+            stack.pop_back();
+            pixels.push_back(q);
+            const int x = q % width, y = q / width;
+            c.minX = std::min(c.minX, x);
+            c.maxX = std::max(c.maxX, x);
+            c.minY = std::min(c.minY, y);
+            c.maxY = std::max(c.maxY, y);
+            auto visit = [&](int neighbour) {
+                if (open(neighbour)) {
+                    labelMap[std::size_t(neighbour)] = label;
+                    stack.push_back(neighbour);
+                }
+            };
+            if (x > 0) visit(q - 1);
+            if (x < width - 1) visit(q + 1);
+            if (y > 0) visit(q - width);
+            if (y < height - 1) visit(q + width);
+        }
+        c.count = int(pixels.size()) - c.start;
+        return c;
+    }
     std::array<float, 3> componentCentre(const Component& component) const;
     void componentCentres();
     void keepishFlags();
