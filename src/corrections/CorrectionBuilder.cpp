@@ -58,30 +58,29 @@ CorrectionBuilder::Key backdropKey(const DavurodSettings& working) {
 
 CorrectionBuilder::StageOperations CorrectionBuilder::StageOperations::program() {
     StageOperations o;
-    o.heal = [](CorrectionBuilder& b, const settings::HealSettings&, const Key& key, bool) {
-        return emptyHeal(key, engine::ImageOps::transparentImage(b.workRect()));
+    o.heal = [](CorrectionBuilder& b, const settings::HealSettings& s, const Key& key, bool spare) {
+        return b.buildHeal(s, key, spare);
     };
-    o.mattify = [](CorrectionBuilder& b, const Image&, const settings::MattifySettings&) -> std::optional<Image> {
-        // Nothing to do clears what an earlier shine measure left.
-        b.shine() = {};
-        return std::nullopt;
+    o.mattify = [](CorrectionBuilder& b, const Image& input, const settings::MattifySettings& s) {
+        return b.buildMattify(input, s);
     };
-    o.dodgeBurn = [](CorrectionBuilder&, const Image&, const settings::DodgeBurnSettings&) -> std::optional<Image> {
-        return std::nullopt;
+    o.dodgeBurn = [](CorrectionBuilder& b, const Image& input, const settings::DodgeBurnSettings& s) {
+        return b.buildDodgeBurn(input, s);
     };
-    o.skinTone = [](CorrectionBuilder&, const Image&, const settings::SkinToneSettings&,
-                    bool) -> std::optional<Image> { return std::nullopt; };
-    o.volume = [](CorrectionBuilder&, const Image&, const settings::VolumeSettings&) -> std::optional<Image> {
-        return std::nullopt;
+    o.skinTone = [](CorrectionBuilder& b, const Image& input, const settings::SkinToneSettings& s, bool keepFreckles) {
+        return b.buildSkinTone(input, s, keepFreckles);
     };
-    o.fabric = [](CorrectionBuilder&, const Image&, bool, double, double, double) -> std::optional<Image> {
-        return std::nullopt;
+    o.volume = [](CorrectionBuilder& b, const Image& input, const settings::VolumeSettings& s) {
+        return b.buildVolume(input, s);
     };
-    o.backdrop = [](CorrectionBuilder& b, const settings::BackdropSettings&, const Key& key) {
-        const Image clear = engine::ImageOps::transparentImage(b.workRect());
-        return BackdropResult{key, clear, clear, 0.01f};
+    o.fabric = [](CorrectionBuilder& b, const Image& input, bool enabled, double amount, double scale,
+                  double protectPatterns) { return b.buildFabric(input, enabled, amount, scale, protectPatterns); };
+    o.backdrop = [](CorrectionBuilder& b, const settings::BackdropSettings& s, const Key& key) {
+        return b.buildBackdrop(s, key);
     };
-    o.powder = [](CorrectionBuilder&, const Image&, const Key&) -> std::optional<Image> { return std::nullopt; };
+    o.powder = [](CorrectionBuilder& b, const Image& healDelta, const Key& healKey) {
+        return b.buildPowder(healDelta, healKey);
+    };
     return o;
 }
 

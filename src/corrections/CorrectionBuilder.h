@@ -141,6 +141,31 @@ public:
     // to read it back from.
     std::pair<imaging::Image, imaging::Rect> makeProbe(const imaging::Image& a, const imaging::Image& b) const;
 
+    // ---- The stages, each in CorrectionBuilder+<Stage>.cpp; build() calls them through
+    // StageOperations::program(), under the lock.
+
+    HealResult buildHeal(const settings::HealSettings& settings, const Key& key, bool spare);
+    std::optional<imaging::Image> buildMattify(const imaging::Image& input, const settings::MattifySettings& settings);
+    std::optional<imaging::Image> buildDodgeBurn(const imaging::Image& input, const settings::DodgeBurnSettings& settings);
+    std::optional<imaging::Image> buildSkinTone(const imaging::Image& input, const settings::SkinToneSettings& settings,
+                                                bool keepFreckles);
+    std::optional<imaging::Image> buildVolume(const imaging::Image& input, const settings::VolumeSettings& settings);
+    std::optional<imaging::Image> buildFabric(const imaging::Image& input, bool enabled, double amount, double scale,
+                                              double protectPatterns);
+    BackdropResult buildBackdrop(const settings::BackdropSettings& settings, const Key& key);
+    std::optional<imaging::Image> buildPowder(const imaging::Image& healDelta, const Key& healKey);
+
+    // Each stage's own caches, defined beside the stage and created on first use; all are
+    // released with the builder.
+    struct HealCaches;    // heal bases and weights
+    struct SkinCaches;    // stored and strict skin weights, the powder delta, the dodge analysis
+    struct ToneCaches;    // tone field, weights, shield and references
+    struct VolumeCaches;  // volume weights
+    HealCaches& healCaches();
+    SkinCaches& skinCaches();
+    ToneCaches& toneCaches();
+    VolumeCaches& volumeCaches();
+
     // ---- State, for tests and the session; they take the lock, so never from inside a build.
 
     std::optional<HealResult> healResult() const;
@@ -158,6 +183,11 @@ private:
     Shine shine_;
     std::optional<imaging::Image> guardCache_;
     std::optional<imaging::Image> formCache_;
+    // Shared pointers, so the types may stay incomplete here.
+    std::shared_ptr<HealCaches> healCaches_;
+    std::shared_ptr<SkinCaches> skinCaches_;
+    std::shared_ptr<ToneCaches> toneCaches_;
+    std::shared_ptr<VolumeCaches> volumeCaches_;
 };
 
 // Byte keys of the builder: the JSON of a record with its object keys sorted.

@@ -29,5 +29,19 @@ void addStageKernels(KernelRegistry& registry);
 void addDitherKernels(KernelRegistry& registry);
 // zr_look, zr_look_protect.
 void addLookKernels(KernelRegistry& registry);
+// The heal stage's detection, fill, heal map and core field kernels, and zr_probe_split.
+void addHealKernels(KernelRegistry& registry);
+// Evenness and the heal halo.
+void addEvennessKernels(KernelRegistry& registry);
+// Mattify, powder, and dodge and burn.
+void addSkinStageKernels(KernelRegistry& registry);
+// The skin-tone stage, its field and references.
+void addToneKernels(KernelRegistry& registry);
+// Volume, fabric and backdrop.
+void addShapeKernels(KernelRegistry& registry);
+// zr_combine, zr_compose, zr_powder_mix.
+void addComposeKernels(KernelRegistry& registry);
+// zr_tone_measure, zr_mask_shape.
+void addMeasureKernels(KernelRegistry& registry);
 
 }  // namespace zr::kernels

@@ -76,6 +76,13 @@ const KernelRegistry& KernelRegistry::builtIn() {
         addStageKernels(r);
         addDitherKernels(r);
         addLookKernels(r);
+        addHealKernels(r);
+        addEvennessKernels(r);
+        addSkinStageKernels(r);
+        addToneKernels(r);
+        addShapeKernels(r);
+        addComposeKernels(r);
+        addMeasureKernels(r);
         return r;
     }();
     return registry;

@@ -1,0 +1,8 @@
+// The compose pass: layers combined onto the source.
+#include "kernels/KernelFamilies.h"
+
+namespace zr::kernels {
+
+void addComposeKernels(KernelRegistry&) {}
+
+}  // namespace zr::kernels
