@@ -1,0 +1,2 @@
+// Automatic settings: measurement of a photograph and the settings derived from it.
+namespace zr::analysis {}

@@ -1,0 +1,2 @@
+// The compose pass: the retouched photograph from the source, its analysis and the correction layers.
+namespace zr::compose {}
