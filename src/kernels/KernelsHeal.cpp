@@ -1,8 +1,306 @@
-// The heal stage: blob scores, closed and crest maps, donor fill, heal map and decisions.
+// The heal stage's detection: the heal weights (closed, crest, lesion and enclosed skin), the
+// scale levels (block maximum, band clip, local modulation, feature), the blob score that finds
+// marks at one scale, its accumulation, and the maps read back for the donor planner. Lab
+// images are data (L = L*/100, a = a*/255, b = b*/255); masks carry their value in channel 0.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 #include "kernels/KernelFamilies.h"
+#include "kernels/KernelsHeal.h"
 
 namespace zr::kernels {
+namespace {
 
-void addHealKernels(KernelRegistry&) {}
+using imaging::ColorRow;
+using imaging::float4;
+using imaging::forEachPixel;
+using imaging::GeneralTile;
+using imaging::saturate;
+using imaging::smoothstep;
+
+inline float4 grey(float v) { return float4{v, v, v, 1.0f}; }
+
+// The eight directions of the ring tests, a quarter turn apart in halves.
+constexpr std::array<std::array<float, 2>, 8> kDirections = {{{1.0f, 0.0f},
+                                                               {0.70710678f, 0.70710678f},
+                                                               {0.0f, 1.0f},
+                                                               {-0.70710678f, 0.70710678f},
+                                                               {-1.0f, 0.0f},
+                                                               {-0.70710678f, -0.70710678f},
+                                                               {0.0f, -1.0f},
+                                                               {0.70710678f, -0.70710678f}}};
+
+// Skin weights are soft: grain keeps clean cheeks near 0.4. From about 0.35 on a pixel is skin.
+inline float skinGate(float weight) { return smoothstep(0.1f, 0.35f, weight); }
+
+// The second smallest of eight values: one odd direction (a neighbour, a shadow) is forgiven,
+// two (a line running through) are not.
+inline float secondLowest(const std::array<float, 8>& v) {
+    float lowest = v[0], second = v[1];
+    if (second < lowest) std::swap(lowest, second);
+    for (std::size_t k = 2; k < v.size(); ++k) {
+        if (v[k] < lowest) {
+            second = lowest;
+            lowest = v[k];
+        } else if (v[k] < second) {
+            second = v[k];
+        }
+    }
+    return second;
+}
+
+void addWeightKernels(KernelRegistry& r) {
+    // c = sat(max(guard.r, 1.5 z.r, 1 − maps.g)): closed near the features (guard, blurred
+    // exclusion z) and off the face zone. out (c, c, c, 1)
+    addColorKernel(r, "zr_heal_closed", [](const ColorRow& row) {
+        forEachPixel<3>(row, [](float4 maps, float4 z, float4 guard) {
+            return grey(saturate(std::max({guard[0], 1.5f * z[0], 1.0f - maps[1]})));
+        });
+    });
+
+    // c = sat(form.r · (1 − sat(eye.r))) · sat(maps.g): the lines that carry the face's form
+    // (contour, nose crest, folds, lip outline), not the eyes, on the face zone. The guard is not
+    // a crest. out (c, c, c, 1)
+    addColorKernel(r, "zr_heal_crest", [](const ColorRow& row) {
+        forEachPixel<4>(row, [](float4 maps, float4 form, float4 eye, float4) {
+            return grey(saturate(form[0] * (1.0f - saturate(eye[0]))) * saturate(maps[1]));
+        });
+    });
+
+    // l = sat((mean.L − smooth.L − 0.01) / 0.03 + (smooth.a − mean.a − 0.005) / 0.02) ·
+    // (1 − sat(eyes.r + eyes.g)) · (1 − sat(exclusion)) · (1 − sat(mouth)): darker or redder
+    // than the skin around it (a lesion, whose skin probability drops), never an eye, a feature
+    // or the mouth. out (l, l, l, 1)
+    addColorKernel(r, "zr_heal_lesion", [](const ColorRow& row) {
+        forEachPixel<6>(row, [](float4 smooth, float4 mean, float4, float4, float4 zones, float4 eyes) {
+            const float l = saturate((mean[0] - smooth[0] - 0.01f) / 0.03f + (smooth[1] - mean[1] - 0.005f) / 0.02f);
+            return grey(l * (1.0f - saturate(eyes[0] + eyes[1])) * (1.0f - saturate(zones[0])) *
+                        (1.0f - saturate(zones[1])));
+        });
+    });
+
+    // Lesion-enclosed skin. e = min over 8 rays of the largest skin weight within r along the
+    // ray (a hole ringed by skin on every side gets the ring's weight); out = max(skin,
+    // grown.r · e · (1 − sat(exclusion)) · (1 − smoothstep(0.3, 0.45, mean.L − smooth.L))):
+    // a lesion hole in the skin weight becomes skin, hair and nostrils (far darker) do not.
+    // out (v, v, v, 1). Reads skin within r + 2, the other inputs at the pixel.
+    addGeneralKernel(r, "zr_heal_enclose", [](const GeneralTile& tile) {
+        const auto& skin = tile.input(0);
+        const auto& grown = tile.input(1);
+        const auto& smooth = tile.input(2);
+        const auto& mean = tile.input(3);
+        const auto& zones = tile.input(4);
+        const int reach = std::max(1, int(std::floor(tile.scalar(0))));
+        const int step = std::max(1, reach / 8);
+        forEachPixel(tile, [&](int x, int y) {
+            const float s = skin.at(x, y)[0];
+            const float g = saturate(grown.at(x, y)[0]);
+            if (g <= s) return grey(s);
+            float enclosure = 1.0f;
+            for (const auto& d : kDirections) {
+                float best = 0.0f;
+                for (int t = step; t <= reach && best < enclosure; t += step) {
+                    const int dx = int(std::lround(d[0] * float(t))), dy = int(std::lround(d[1] * float(t)));
+                    best = std::max(best, skin.at(x + dx, y + dy)[0]);
+                }
+                enclosure = std::min(enclosure, best);
+                if (enclosure <= s) break;
+            }
+            const float dark = mean.at(x, y)[0] - smooth.at(x, y)[0];
+            const float v = g * enclosure * (1.0f - saturate(zones.at(x, y)[0])) * (1.0f - smoothstep(0.3f, 0.45f, dark));
+            return grey(std::max(s, v));
+        });
+    });
+}
+
+void addLevelKernels(KernelRegistry& r) {
+    // out(x, y) = max over the n × n source block from (n x, n y), per channel: a block-maximum
+    // downsample that keeps every mark found at the finer scale. Reads the scaled rectangle.
+    addGeneralKernel(r, "zr_max_reduce", [](const GeneralTile& tile) {
+        const auto& src = tile.input(0);
+        const int n = std::max(1, int(std::lround(tile.scalar(0))));
+        forEachPixel(tile, [&](int x, int y) {
+            float4 m = src.at(n * x, n * y);
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i) m = imaging::max4(m, src.at(n * x + i, n * y + j));
+            return m;
+        });
+    });
+
+    // out (min(R, c · B), G, B, B) with c the float: the L band energy clipped at c times the
+    // weight (9 τL², so a mark does not raise its own threshold), alpha the weight for the
+    // unweighting that follows the blur.
+    addColorKernel(r, "zr_band_clip", [](const ColorRow& row) {
+        const float c = row.scalar(0);
+        forEachPixel<1>(row, [c](float4 band) { return float4{std::min(band[0], c * band[2]), band[1], band[2], band[2]}; });
+    });
+
+    // m = clamp(√max(u.r, 0) / τL, 0.75, 3): the local band RMS against the photo's noise scale,
+    // the factor a level's threshold is raised by on rough texture. out (m, m, m, 1)
+    addColorKernel(r, "zr_local_mod", [](const ColorRow& row) {
+        const float tau = std::max(row.scalar(0), 1e-6f);
+        forEachPixel<1>(row, [tau](float4 u) { return grey(std::clamp(std::sqrt(std::max(u[0], 0.0f)) / tau, 0.75f, 3.0f)); });
+    });
+
+    // f = sat(hypot((g1.L − g2.L) / τL, (g1.a − g2.a) / τA) / 8): band contrast in noise units,
+    // the texture at the finest scale. out (f, f, f, 1)
+    addColorKernel(r, "zr_heal_feature", [](const ColorRow& row) {
+        const float4 v = row.param(0);
+        const float tL = std::max(v[0], 1e-6f), tA = std::max(v[1], 1e-6f);
+        forEachPixel<2>(row, [tL, tA](float4 g1, float4 g2) {
+            return grey(saturate(std::hypot((g1[0] - g2[0]) / tL, (g1[1] - g2[1]) / tA) / 8.0f));
+        });
+    });
+}
+
+// The blob score of one level. v = (τL, τA, d, index), keep = (kRed, kKeep, keepMoles,
+// keepFreckles), sens = (z0, z1, zCap, faceFlag), shape = (floor, moleLo, moleHi, _), bD.
+//   Centre contrast of the band: cL = g2.L − g1.L (dark centre), cA = g1.a − g2.a (red centre);
+//   lm = clamp(localMod, 0.75, 3); z = min(max(cL / (τL lm), kRed · cA / (τA lm)), zCap).
+//   Ring: g2 at 3.4 bD in 8 directions. Shape: the drop from g2 at the centre to the ring in
+//   the dominant channel (L when its z leads, else a); shape = sat(second lowest drop / mean
+//   drop): a round mark falls away on every side, a line or hair not along itself, an edge not
+//   on its dark side. Amplitudes AL, AA, AB: means over the ring of (ring.L − g1.L), (g1.a −
+//   ring.a), (g1.b − ring.b), at least 0: the mark against the skin around it.
+//   P = smoothstep(z0, z1, z) · smoothstep(0.3, 0.7, shape) · skin gate(weight.r) · (1 − prev) ·
+//       (1 − 0.7 crest) · smoothstep(floor, 2 floor, AL + AA) · (1 − faceShrink ·
+//       smoothstep(2, 7, index)) (a narrower face has smaller marks: its coarse levels fade).
+//   notRed = 1 − smoothstep(0.15, 0.3, AA / max(AL, 0.002)) (a pimple reddens by half its
+//   darkening, moles, freckles and pigment by a tenth);
+//   mole = keepMoles · smoothstep(0.7 moleLo, 0.7 moleHi, AL) · notRed · smoothstep(0.5, 0.9,
+//       shape) (a hard disc shows about 0.6 of its depth at the scale that finds it);
+//   freckle = keepFreckles · notRed · smoothstep(0.002, 0.006, AB) · smoothstep(0.008, 0.02, AL)
+//       · (1 − smoothstep(0.1, 0.14, AL)) · (1 − smoothstep(3, 5, index)): small, faint, brown
+//       (the planner tells a freckle from a pigment spot by size and company);
+//   K = sat(kKeep · max(mole, freckle)).
+// out (P (1 − K), z / 6, P K, shape). Reads g1 at the pixel (its region grows by bD + 2), g2
+// within 3.4 bD + 2.
+void addBlobScore(KernelRegistry& r) {
+    addGeneralKernel(r, "zr_blob_score", [](const GeneralTile& tile) {
+        const auto& g1 = tile.input(0);
+        const auto& g2 = tile.input(1);
+        const auto& weight = tile.input(2);
+        const auto& localMod = tile.input(3);
+        const auto& shrink = tile.input(4);
+        const auto& prev = tile.input(5);
+        const float4 v = tile.param(0), keep = tile.param(1), sens = tile.param(2), shapeV = tile.param(3);
+        const float bD = std::max(tile.scalar(4), 0.5f);
+        const float tL = std::max(v[0], 1e-6f), tA = std::max(v[1], 1e-6f), index = v[3];
+        const float zCap = sens[2] > 0.0f ? sens[2] : 6.0f;
+        const float outer = 3.4f * bD;
+        const float floorAmp = std::max(shapeV[0], 1e-5f);
+        const float coarse = smoothstep(2.0f, 7.0f, index);
+        const float small = 1.0f - smoothstep(3.0f, 5.0f, index);
+        forEachPixel(tile, [&](int x, int y) {
+            const float gate = skinGate(weight.at(x, y)[0]);
+            if (gate <= 0.0f) return float4{0, 0, 0, 0};
+            const float4 c1 = g1.at(x, y), c2 = g2.at(x, y);
+            const float lm = std::clamp(localMod.at(x, y)[0], 0.75f, 3.0f);
+            const float cL = c2[0] - c1[0], cA = c1[1] - c2[1];
+            const float zL = cL / (tL * lm), zA = keep[0] * cA / (tA * lm);
+            const float z = std::clamp(std::max(zL, zA), 0.0f, zCap);
+            // Below half the lower threshold nothing can come of it: skip the ring.
+            if (z < 0.5f * sens[0]) return float4{0, z / 6.0f, 0, 0};
+            const bool useL = zL >= zA;
+            std::array<float, 8> drop{};
+            float sumDrop = 0, sumL = 0, sumA = 0, sumB = 0;
+            const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+            for (std::size_t k = 0; k < kDirections.size(); ++k) {
+                const float4 o = g2.sample(px + outer * kDirections[k][0], py + outer * kDirections[k][1]);
+                drop[k] = useL ? o[0] - c2[0] : c2[1] - o[1];
+                sumDrop += drop[k];
+                sumL += o[0] - c1[0];
+                sumA += c1[1] - o[1];
+                sumB += c1[2] - o[2];
+            }
+            const float shape = sumDrop > 0.0f ? saturate(secondLowest(drop) / (sumDrop / 8.0f)) : 0.0f;
+            const float aL = std::max(0.0f, sumL / 8.0f), aA = std::max(0.0f, sumA / 8.0f), aB = std::max(0.0f, sumB / 8.0f);
+            const float4 sh = shrink.at(x, y);
+            const float p = smoothstep(sens[0], std::max(sens[1], sens[0] + 1e-3f), z) * smoothstep(0.3f, 0.7f, shape) *
+                            gate * (1.0f - saturate(prev.at(x, y)[0])) * (1.0f - 0.7f * saturate(sh[1])) *
+                            smoothstep(floorAmp, 2.0f * floorAmp, aL + aA) * (1.0f - saturate(sh[0]) * coarse);
+            const float notRed = 1.0f - smoothstep(0.15f, 0.3f, aA / std::max(aL, 0.002f));
+            const float mole = keep[2] * smoothstep(0.7f * shapeV[1], 0.7f * std::max(shapeV[2], shapeV[1] + 1e-3f), aL) * notRed *
+                               smoothstep(0.5f, 0.9f, shape);
+            const float freckle = keep[3] * notRed * smoothstep(0.002f, 0.006f, aB) * smoothstep(0.008f, 0.02f, aL) *
+                                  (1.0f - smoothstep(0.1f, 0.14f, aL)) * small;
+            const float k = saturate(keep[1] * std::max(mole, freckle));
+            return float4{p * (1.0f - k), z / 6.0f, p * k, shape};
+        });
+    });
+}
+
+void addAccumulationKernels(KernelRegistry& r) {
+    // out (sat(k · s.r), sat(k · s.b), 0, 1) of the blurred score: heal and keep strength of the
+    // level, accumulated by maximum.
+    addColorKernel(r, "zr_heal_spread", [](const ColorRow& row) {
+        const float k = row.scalar(0);
+        forEachPixel<1>(row, [k](float4 s) { return float4{saturate(k * s[0]), saturate(k * s[2]), 0.0f, 1.0f}; });
+    });
+
+    // e = sat(1.5 · max(s.r, s.b)): the marks this scale explained, kept out of coarser levels.
+    // out (e, e, e, 1)
+    addColorKernel(r, "zr_heal_explained", [](const ColorRow& row) {
+        forEachPixel<1>(row, [](float4 s) { return grey(saturate(1.5f * std::max(s[0], s[2]))); });
+    });
+
+    // out (smoothstep(v.x, v.y, acc.r), smoothstep(v.x, v.y, acc.g), 0, 1)
+    addColorKernel(r, "zr_heal_shape", [](const ColorRow& row) {
+        const float4 v = row.param(0);
+        forEachPixel<1>(row, [v](float4 acc) {
+            return float4{smoothstep(v[0], v[1], acc[0]), smoothstep(v[0], v[1], acc[1]), 0.0f, 1.0f};
+        });
+    });
+
+    // R = max(acc.r, heal.r) · (1 − protect.r); G = acc.g · (1 − max(heal.r, protect.r)):
+    // heal spots are marks, protect spots hold nothing. out (R, G, 0, 1)
+    addColorKernel(r, "zr_heal_spots", [](const ColorRow& row) {
+        forEachPixel<3>(row, [](float4 acc, float4 heal, float4 protect) {
+            const float h = saturate(heal[0]), p = saturate(protect[0]);
+            return float4{std::max(acc[0], h) * (1.0f - p), acc[1] * (1.0f - std::max(h, p)), 0.0f, 1.0f};
+        });
+    });
+}
+
+void addReadbackKernels(KernelRegistry& r) {
+    // k = sat(dW.r) · (1 − sat(exclusion)) · (1 − sat(mouth)): skin a donor may come from
+    // (the planner counts 0.302 and up as skin). out (k, k, k, 1)
+    addColorKernel(r, "zr_donor_weight", [](const ColorRow& row) {
+        forEachPixel<2>(row, [](float4 w, float4 zones) {
+            return grey(saturate(w[0]) * (1.0f - saturate(zones[0])) * (1.0f - saturate(zones[1])));
+        });
+    });
+
+    // out (det.g, sat(0.5 + lab.a / 0.25), 0, 1): keep strength, and redness R = lab.a coded so
+    // that R = (byte / 255 − 0.5) · 0.25.
+    addColorKernel(r, "zr_heal_traits", [](const ColorRow& row) {
+        forEachPixel<2>(row, [](float4 det, float4 lab) {
+            return float4{saturate(det[1]), saturate(0.5f + lab[1] / 0.25f), 0.0f, 1.0f};
+        });
+    });
+
+    // Warmth A = a + 0.8 b coded sat(0.5 + 3 A) (so the planner's brown (ΔA − Δred) / 0.8 is
+    // Δb); manual-spot mask max(spot.r, 0.9 · max(exclusion, mouth)) (only a painted spot
+    // reaches 243); texture sat(0.5 · zones.a + 0.5 · side.r). out (warmth, spot, texture, 1)
+    addColorKernel(r, "zr_heal_aux", [](const ColorRow& row) {
+        forEachPixel<4>(row, [](float4 lab, float4 spot, float4 side, float4 zones) {
+            return float4{saturate(0.5f + 3.0f * (lab[1] + 0.8f * lab[2])),
+                          std::max(saturate(spot[0]), 0.9f * std::max(saturate(zones[0]), saturate(zones[1]))),
+                          saturate(0.5f * zones[3] + 0.5f * side[0]), 1.0f};
+        });
+    });
+}
+
+}  // namespace
+
+void addHealKernels(KernelRegistry& r) {
+    addWeightKernels(r);
+    addLevelKernels(r);
+    addBlobScore(r);
+    addAccumulationKernels(r);
+    addReadbackKernels(r);
+    addHealFillKernels(r);
+}
 
 }  // namespace zr::kernels

@@ -13,19 +13,14 @@ namespace zr::kernels {
 namespace {
 
 const std::vector<std::string> kCoreWithoutBody = {
-    "zr_blob_score",   "zr_heal_closed",   "zr_heal_crest",    "zr_heal_lesion",
-    "zr_heal_enclose", "zr_donor_weight", "zr_heal_feature",  "zr_band_clip",     "zr_local_mod",
-    "zr_bumps",        "zr_spot_mask",    "zr_combine",       "zr_heal_delta",    "zr_heal_map",
-    "zr_heal_donor",   "zr_heal_explained", "zr_max_reduce",  "zr_heal_extend",   "zr_heal_weight",
-    "zr_heal_aux",     "zr_heal_traits",  "zr_heal_spread",   "zr_heal_shape",    "zr_heal_spots",
-    "zr_heal_freeze",  "zr_fill_merge",   "zr_field_mask",    "zr_field_residual", "zr_field_delta",
-    "zr_heal_seam",    "zr_field_map",    "zr_compose",
+    "zr_combine",
+    "zr_compose",
 };
 
 const std::vector<std::string> kFeatureWithoutBody = {
     "zr_heal_halo",       "zr_mask_shape",   "zr_powder",       "zr_powder_mix",     "zr_even_trust",
     "zr_even_excess",     "zr_even_edge",    "zr_even_delta",   "zr_shine",
-    "zr_matte",           "zr_probe_split",  "zr_db_squares",   "zr_db_local",       "zr_db_tensor",
+    "zr_matte",           "zr_db_squares",   "zr_db_local",       "zr_db_tensor",
     "zr_dodge_burn",      "zr_tone_robust",  "zr_tone_ring",    "zr_tone",           "zr_tone_weight",
     "zr_tone_tensor",     "zr_tone_hair",    "zr_tone_measure", "zr_volume",         "zr_fabric_sq",
     "zr_fabric",          "zr_backdrop_weight", "zr_fabric_weight",

@@ -1,0 +1,217 @@
+// The heal stage after the plan: the planner's per-pixel records (dx, −dy, code, weight; rows
+// already turned y-up, so the donor of (x, y) is (x + dx, y + dy)) become the extended heal
+// mask, the donor copy, the heal delta and the heal map; the lesion-field path adds its own
+// holes and correction; bumps flatten what no mark claimed. Lab images are data (L = L*/100,
+// a = a*/255, b = b*/255); the delta's alpha is the heal weight.
+#include <algorithm>
+#include <cmath>
+
+#include "kernels/KernelFamilies.h"
+#include "kernels/KernelsHeal.h"
+
+namespace zr::kernels {
+namespace {
+
+using imaging::ColorRow;
+using imaging::float4;
+using imaging::forEachPixel;
+using imaging::GeneralTile;
+using imaging::saturate;
+using imaging::smoothstep;
+
+inline float4 grey(float v) { return float4{v, v, v, 1.0f}; }
+
+// Planner markers in channel 3: −2 inside a kept mark's reach, −1 inside a vetoed one's.
+inline bool keptReach(float marker) { return marker <= -1.5f; }
+inline bool vetoReach(float marker) { return marker > -1.5f && marker <= -0.5f; }
+
+// d / √(1 + (d / c)²): small differences (texture) pass, large ones (a mark) stop near ±c.
+inline float softLimit(float d, float c) { return d / std::sqrt(1.0f + (d / c) * (d / c)); }
+
+// Texture kept by a fill or carried by a donor: up to about 1.2 L* and 1.5 a*, b*.
+constexpr float kDetailL = 0.012f;
+constexpr float kDetailAB = 0.006f;
+
+inline float4 limitedDetail(float4 d) {
+    return float4{softLimit(d[0], kDetailL), softLimit(d[1], kDetailAB), softLimit(d[2], kDetailAB), 0.0f};
+}
+
+void addMaskKernels(KernelRegistry& r) {
+    // e = sat(plan.a): the planned weight; the markers −1 and −2 give 0. out (e, e, e, 1)
+    addColorKernel(r, "zr_heal_extend", [](const ColorRow& row) {
+        forEachPixel<2>(row, [](float4, float4 plan) { return grey(saturate(plan[3])); });
+    });
+
+    // e = ext.r · (1 − sat(protect.r)). out (e, e, e, 1)
+    addColorKernel(r, "zr_spot_mask", [](const ColorRow& row) {
+        forEachPixel<3>(row, [](float4 ext, float4, float4 protect) { return grey(ext[0] * (1.0f - saturate(protect[0]))); });
+    });
+
+    // f = 1 inside a kept mark's reach (plan.a ≤ −1.5), else ext.r: a kept mole joins the holes,
+    // so no fill draws its colour into a neighbouring heal and no bump pass flattens it.
+    // out (f, f, f, 1)
+    addColorKernel(r, "zr_heal_freeze", [](const ColorRow& row) {
+        forEachPixel<2>(row, [](float4 ext, float4 plan) { return grey(keptReach(plan[3]) ? 1.0f : ext[0]); });
+    });
+
+    // out (h, k, v, max(h, k, v)) with h = sat(ext.r), k = [plan.a ≤ −1.5] (kept), v = [−1.5 <
+    // plan.a ≤ −0.5] (vetoed): what was healed, kept and left; alpha is the overlay.
+    addColorKernel(r, "zr_heal_map", [](const ColorRow& row) {
+        forEachPixel<2>(row, [](float4 plan, float4 ext) {
+            const float h = saturate(ext[0]), k = keptReach(plan[3]) ? 1.0f : 0.0f, v = vetoReach(plan[3]) ? 1.0f : 0.0f;
+            return float4{h, k, v, std::max({h, k, v})};
+        });
+    });
+
+    // As zr_heal_map with h = max(sat(ext.r), sat(fieldMask.r)): field lesions count as healed.
+    addColorKernel(r, "zr_field_map", [](const ColorRow& row) {
+        forEachPixel<4>(row, [](float4 plan, float4 ext, float4 fieldMask, float4) {
+            const float h = std::max(saturate(ext[0]), saturate(fieldMask[0]));
+            const float k = keptReach(plan[3]) ? 1.0f : 0.0f, v = vetoReach(plan[3]) ? 1.0f : 0.0f;
+            return float4{h, k, v, std::max({h, k, v})};
+        });
+    });
+
+    // out = max(map, mean of the 5 × 5 square), per channel: the one-pixel gaps and steps
+    // between neighbouring claims close, the inside stays. Reads the map within 2.
+    addGeneralKernel(r, "zr_heal_seam", [](const GeneralTile& tile) {
+        const auto& map = tile.input(0);
+        forEachPixel(tile, [&](int x, int y) {
+            float4 sum{0, 0, 0, 0};
+            for (int j = -2; j <= 2; ++j)
+                for (int i = -2; i <= 2; ++i) sum += map.at(x + i, y + j);
+            return imaging::max4(map.at(x, y), sum * (1.0f / 25.0f));
+        });
+    });
+}
+
+void addDonorKernels(KernelRegistry& r) {
+    // With code plan.b ≥ 0.5 (a donor): (lab(x + plan.r, y + plan.g).rgb, 1) when the donor
+    // pixel lies outside the heal mask (ext ≤ 0.5), else (lab(x, y).rgb, 0), a donor that is
+    // itself a mark; without a donor (lab(x, y).rgb, 1). Alpha: the copy can be trusted. Reads
+    // lab and ext within 2 + the longest offset, the plan at the pixel.
+    addGeneralKernel(r, "zr_heal_donor", [](const GeneralTile& tile) {
+        const auto& lab = tile.input(0);
+        const auto& plan = tile.input(1);
+        const auto& ext = tile.input(2);
+        forEachPixel(tile, [&](int x, int y) {
+            const float4 p = plan.at(x, y);
+            float4 own = lab.at(x, y);
+            own[3] = 1.0f;
+            if (p[2] < 0.5f) return own;
+            const int dx = int(std::lround(p[0])), dy = int(std::lround(p[1]));
+            if (ext.at(x + dx, y + dy)[0] > 0.5f) {
+                own[3] = 0.0f;
+                return own;
+            }
+            float4 donor = lab.at(x + dx, y + dy);
+            donor[3] = 1.0f;
+            return donor;
+        });
+    });
+
+    // k = sat(dW.r) · donor.a: the push-pull weight of the donor copy. out (k, k, k, 1)
+    addColorKernel(r, "zr_heal_weight", [](const ColorRow& row) {
+        forEachPixel<2>(row, [](float4 w, float4 donor) { return grey(saturate(w[0]) * saturate(donor[3])); });
+    });
+
+    // The heal delta. w = sat(ext.r) · amount (v.x); with a trusted donor (plan.b ≥ 0.5,
+    // donor.a > 0.5) target = fill + limit(donor − donorFill), the donor's texture on the
+    // surroundings' smooth colour (a seamless transplant; the limit keeps a donor's own shading
+    // or mark out); otherwise (fill codes −0.25, −0.45, −1) target = fill + v.y · limit(lab −
+    // fill), some of the skin's own texture over the fill, never the mark. limit: d / √(1 + (d /
+    // c)²) with c = 0.012 on L, 0.006 on a and b. out (w · (target − lab).rgb, w)
+    addColorKernel(r, "zr_heal_delta", [](const ColorRow& row) {
+        const float4 v = row.param(0);
+        const float amount = v[0], keepTexture = v[1];
+        forEachPixel<6>(row, [=](float4 lab, float4 fill, float4 donor, float4 donorFill, float4 ext, float4 plan) {
+            const float w = saturate(ext[0]) * amount;
+            if (w <= 0.0f) return float4{0, 0, 0, 0};
+            const bool copy = plan[2] >= 0.5f && donor[3] > 0.5f;
+            const float4 detail = copy ? limitedDetail(donor - donorFill) : limitedDetail(lab - fill) * keepTexture;
+            float4 d = (fill + detail - lab) * w;
+            d[3] = w;
+            return d;
+        });
+    });
+
+    // ΔL = −k · sign(d) · max(0, |d| − thr) · sat(weight.r) · (1 − sat(frozen.r)), d =
+    // lowpass.L − coarse.L, v = (thr, k): bumps and dips beyond the threshold are flattened by
+    // k, away from the marks and kept moles. out (ΔL, 0, 0, 0)
+    addColorKernel(r, "zr_bumps", [](const ColorRow& row) {
+        const float4 v = row.param(0);
+        forEachPixel<4>(row, [v](float4 lowpass, float4 coarse, float4 weight, float4 frozen) {
+            const float d = lowpass[0] - coarse[0];
+            const float excess = std::max(0.0f, std::fabs(d) - v[0]);
+            const float dL = -v[1] * std::copysign(excess, d) * saturate(weight[0]) * (1.0f - saturate(frozen[0]));
+            return float4{dL, 0.0f, 0.0f, 0.0f};
+        });
+    });
+
+    // t = smoothstep(0.02, 0.3, fine.a); out (mix(coarse.rgb, fine.rgb, t), max(coarse.a,
+    // fine.a)): the finer fill wherever it had enough weight, the coarser one in its gaps.
+    addColorKernel(r, "zr_fill_merge", [](const ColorRow& row) {
+        forEachPixel<2>(row, [](float4 coarse, float4 fine) {
+            float4 m = imaging::mix4(coarse, fine, smoothstep(0.02f, 0.3f, fine[3]));
+            m[3] = std::max(coarse[3], fine[3]);
+            return m;
+        });
+    });
+}
+
+void addFieldPathKernels(KernelRegistry& r) {
+    // hole = sat(fieldOff.a) · (1 − sat(protect.r)) · [−0.5 < plan.a < 0.25]: field lesions
+    // the marks did not claim (nor keep, nor veto). out (hole, fieldOff.b, probability.r, 1)
+    addColorKernel(r, "zr_field_mask", [](const ColorRow& row) {
+        forEachPixel<4>(row, [](float4 probability, float4 plan, float4 protect, float4 fieldOff) {
+            const bool free = plan[3] < 0.25f && plan[3] > -0.5f;
+            const float hole = free ? saturate(fieldOff[3]) * (1.0f - saturate(protect[0])) : 0.0f;
+            return float4{hole, fieldOff[2], probability[0], 1.0f};
+        });
+    });
+
+    // d = x.r − y.r. out (d, d, d, 1)
+    addColorKernel(r, "zr_field_residual", [](const ColorRow& row) {
+        forEachPixel<2>(row, [](float4 x, float4 y) { return grey(x[0] - y[0]); });
+    });
+
+    // The field correction over the heal delta. t = max(v.y, 1e-4) (2 τ of the residual);
+    // g = smoothstep(t, 2 t, max(|residualBlur.r|, 2 |lab.a − fieldFill.a|)) (the lesion still
+    // differs from its fill, in L or in redness); c = 1 − 0.5 smoothstep(u.x, u.y, crowd.r)
+    // (crowded skin, half); f = amount · sat(max(grown.r, fieldMask.r)) · g · c.
+    // out.rgb = delta + f · ((fieldFill − lab) − delta), out.a = max(delta.a, f)
+    addColorKernel(r, "zr_field_delta", [](const ColorRow& row) {
+        const float4 v = row.param(0), u = row.param(1);
+        const float amount = v[0], t = std::max(v[1], 1e-4f);
+        forEachPixel<9>(row, [=](float4 delta, float4 lab, float4, float4 fieldFill, float4, float4 fieldMask, float4 grown,
+                                 float4 residualBlur, float4 crowd) {
+            const float reach = saturate(std::max(grown[0], fieldMask[0]));
+            if (reach <= 0.0f) return delta;
+            const float differs = std::max(std::fabs(residualBlur[0]), 2.0f * std::fabs(lab[1] - fieldFill[1]));
+            const float crowded = 1.0f - 0.5f * smoothstep(u[0], std::max(u[1], u[0] + 1e-4f), crowd[0]);
+            const float f = amount * reach * smoothstep(t, 2.0f * t, differs) * crowded;
+            float4 out = delta + ((fieldFill - lab) - delta) * f;
+            out[3] = std::max(delta[3], f);
+            return out;
+        });
+    });
+
+    // out (a.r, b.r, c.r, d.r) · x + e.r · y: the self-test's split probe; applied by no
+    // operation.
+    addColorKernel(r, "zr_probe_split", [](const ColorRow& row) {
+        const float x = row.scalar(0), y = row.scalar(1);
+        forEachPixel<5>(row, [x, y](float4 a, float4 b, float4 c, float4 d, float4 e) {
+            return float4{a[0], b[0], c[0], d[0]} * x + imaging::splat4(e[0] * y);
+        });
+    });
+}
+
+}  // namespace
+
+void addHealFillKernels(KernelRegistry& r) {
+    addMaskKernels(r);
+    addDonorKernels(r);
+    addFieldPathKernels(r);
+}
+
+}  // namespace zr::kernels

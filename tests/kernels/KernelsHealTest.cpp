@@ -1,0 +1,492 @@
+// The heal stage's kernels on small synthetic images: the encodings the donor planner decodes,
+// the masks built from the planner's records, the detector on planted blobs, lines and moles,
+// the donor copy and the heal delta.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kernels/KernelRegistry.h"
+#include "platform/imaging/Context.h"
+
+namespace zr::kernels {
+namespace {
+
+using imaging::Argument;
+using imaging::Image;
+using imaging::Rect;
+using imaging::Vector;
+using Pixel = std::array<float, 4>;
+
+// The planner's decodings of the bytes it reads back.
+float plannerRedness(float byte) { return (byte / 255 - 0.5f) * 0.25f; }
+float plannerWarmth(float byte) { return (byte / 255 - 0.5f) / 3; }
+float toByte(float v) { return std::round(std::clamp(v, 0.0f, 1.0f) * 255); }
+
+std::vector<float> render(const Image& image, int width, int height) {
+    std::vector<float> out(std::size_t(width) * std::size_t(height) * 4);
+    imaging::Context context({"test", imaging::WorkingFormat::RGBAf, "", false});
+    context.render(image, Rect(0, 0, width, height), imaging::PixelFormat::RGBAf, std::size_t(width) * 16, out.data());
+    return out;
+}
+
+// Each image argument is one pixel; the kernel's output pixel.
+Pixel runPixel(std::string_view name, const std::vector<Pixel>& images, const std::vector<Argument>& params = {}) {
+    auto kernel = std::dynamic_pointer_cast<const imaging::ColorKernel>(
+        KernelRegistry::builtIn().make(name, imaging::KernelKind::Color));
+    std::vector<Argument> arguments;
+    for (const auto& p : images) arguments.emplace_back(Image::fromRGBAf({p.begin(), p.end()}, 1, 1));
+    arguments.insert(arguments.end(), params.begin(), params.end());
+    auto out = kernel->apply(Rect(0, 0, 1, 1), arguments);
+    EXPECT_TRUE(out.has_value()) << name;
+    if (!out) return {};
+    const auto values = render(*out, 1, 1);
+    return {values[0], values[1], values[2], values[3]};
+}
+
+// A small image given per pixel, y up.
+struct Grid {
+    int width = 0, height = 0;
+    std::vector<float> rgba;  // rows from the top
+    Grid(int w, int h, Pixel fill = {0, 0, 0, 1}) : width(w), height(h), rgba(std::size_t(w) * std::size_t(h) * 4) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) set(x, y, fill);
+    }
+    float* at(int x, int y) { return &rgba[(std::size_t(height - 1 - y) * std::size_t(width) + std::size_t(x)) * 4]; }
+    const float* at(int x, int y) const {
+        return &rgba[(std::size_t(height - 1 - y) * std::size_t(width) + std::size_t(x)) * 4];
+    }
+    void set(int x, int y, Pixel p) { std::copy(p.begin(), p.end(), at(x, y)); }
+    Pixel get(int x, int y) const { return {at(x, y)[0], at(x, y)[1], at(x, y)[2], at(x, y)[3]}; }
+    Image image() const { return Image::fromRGBAf(rgba, width, height); }
+    static Grid of(const Image& image, int w, int h) {
+        Grid g(w, h);
+        g.rgba = render(image, w, h);
+        return g;
+    }
+};
+
+Grid runGeneral(std::string_view name, const Rect& extent, const imaging::RoiCallback& roi, std::vector<Argument> arguments) {
+    auto kernel = std::dynamic_pointer_cast<const imaging::GeneralKernel>(
+        KernelRegistry::builtIn().make(name, imaging::KernelKind::General));
+    auto out = kernel->apply(extent, roi, std::move(arguments));
+    EXPECT_TRUE(out.has_value()) << name;
+    return Grid::of(out ? *out : Image(), int(extent.width), int(extent.height));
+}
+
+imaging::RoiCallback grownBy(double m) {
+    return [m](int, const Rect& r) { return r.insetBy(-m, -m); };
+}
+
+// Separable Gaussian of every channel, edges clamped.
+Grid gaussian(const Grid& in, double sigma) {
+    const int r = int(std::ceil(4 * sigma));
+    std::vector<double> k(std::size_t(2 * r + 1));
+    double sum = 0;
+    for (int i = -r; i <= r; ++i) sum += k[std::size_t(i + r)] = std::exp(-0.5 * i * i / (sigma * sigma));
+    for (auto& v : k) v /= sum;
+    auto pass = [&](const Grid& src, bool horizontal) {
+        Grid out(src.width, src.height);
+        for (int y = 0; y < src.height; ++y)
+            for (int x = 0; x < src.width; ++x) {
+                Pixel acc{0, 0, 0, 0};
+                for (int i = -r; i <= r; ++i) {
+                    const int sx = horizontal ? std::clamp(x + i, 0, src.width - 1) : x;
+                    const int sy = horizontal ? y : std::clamp(y + i, 0, src.height - 1);
+                    for (int c = 0; c < 4; ++c) acc[std::size_t(c)] += float(k[std::size_t(i + r)]) * src.at(sx, sy)[c];
+                }
+                out.set(x, y, acc);
+            }
+        return out;
+    };
+    return pass(pass(in, true), false);
+}
+
+// ----- encodings and per-pixel masks -----------------------------------------------------------
+
+TEST(HealKernels, TraitsCarryKeepStrengthAndRednessAsThePlannerDecodesThem) {
+    for (float a : {-0.1f, 0.0f, 0.045f, 0.09f}) {
+        const Pixel out = runPixel("zr_heal_traits", {{0.7f, 0.4f, 0, 1}, {0.6f, a, 0.05f, 1}});
+        EXPECT_FLOAT_EQ(out[0], 0.4f);
+        EXPECT_NEAR(plannerRedness(toByte(out[1])), a, 0.25f / 255) << a;
+    }
+}
+
+TEST(HealKernels, AuxWarmthMakesThePlannersBrownTheRiseOfB) {
+    // The planner's brown is ((ΔA − Δred) / 0.8): with A = a + 0.8 b it is Δb.
+    const Pixel skin = {0.7f, 0.045f, 0.05f, 1}, spot = {0.62f, 0.05f, 0.066f, 1};
+    const Pixel zones = {0, 0, 0, 0.25f}, none = {0, 0, 0, 1};
+    const Pixel a = runPixel("zr_heal_aux", {skin, none, none, zones});
+    const Pixel b = runPixel("zr_heal_aux", {spot, none, none, zones});
+    const float dA = plannerWarmth(b[0] * 255) - plannerWarmth(a[0] * 255);
+    const float dRed = spot[1] - skin[1];
+    EXPECT_NEAR((dA - dRed) / 0.8f, spot[2] - skin[2], 1e-5f);
+    EXPECT_NEAR(a[2], 0.125f, 1e-6f);  // texture of ordinary skin
+
+    struct Case {
+        const char* what;
+        float spot, exclusion, mouth, expected;
+    };
+    for (const Case& c : {Case{"painted heal spot", 1, 0, 0, 1}, Case{"a feature", 0, 1, 0, 0.9f},
+                          Case{"the mouth", 0, 0, 0.5f, 0.45f}, Case{"open skin", 0, 0, 0, 0}}) {
+        const Pixel out = runPixel("zr_heal_aux", {skin, {c.spot, c.spot, c.spot, 1}, none, {c.exclusion, c.mouth, 0, 0.25f}});
+        EXPECT_NEAR(out[1], c.expected, 1e-6f) << c.what;
+        EXPECT_EQ(toByte(out[1]) >= 243, c.spot > 0) << c.what;  // only a painted spot reads as manual
+    }
+}
+
+TEST(HealKernels, PerPixelMasks) {
+    struct Case {
+        const char* kernel;
+        std::vector<Pixel> images;
+        std::vector<Argument> params;
+        Pixel expected;
+    };
+    const Pixel none = {0, 0, 0, 1};
+    const std::vector<Case> cases = {
+        // closed: guard, 1.5 × blurred exclusion, off the face zone
+        {"zr_heal_closed", {{0.9f, 1, 0, 0}, {0.2f, 0, 0, 1}, {0.1f, 0, 0, 1}}, {}, {0.3f, 0.3f, 0.3f, 1}},
+        {"zr_heal_closed", {{0.9f, 0.2f, 0, 0}, none, none}, {}, {0.8f, 0.8f, 0.8f, 1}},
+        {"zr_heal_closed", {{0.9f, 1, 0, 0}, none, {1, 0, 0, 1}}, {}, {1, 1, 1, 1}},
+        // crest: form lines on the face, not over the eyes
+        {"zr_heal_crest", {{0, 1, 0, 0}, {0.8f, 0, 0, 1}, none, none}, {}, {0.8f, 0.8f, 0.8f, 1}},
+        {"zr_heal_crest", {{0, 1, 0, 0}, {0.8f, 0, 0, 1}, {1, 0, 0, 1}, none}, {}, {0, 0, 0, 1}},
+        {"zr_heal_crest", {{0, 0.5f, 0, 0}, {0.8f, 0, 0, 1}, none, none}, {}, {0.4f, 0.4f, 0.4f, 1}},
+        // lesion: darker by 0.04 (one unit past 0.01), redder by 0.025 (one unit past 0.005)
+        {"zr_heal_lesion", {{0.66f, 0.045f, 0, 1}, {0.7f, 0.045f, 0, 1}, none, none, {0, 0, 0, 0}, {0, 0, 0, 0}},
+         {Vector(300, 150, 260, 0)}, {0.75f, 0.75f, 0.75f, 1}},
+        {"zr_heal_lesion", {{0.66f, 0.07f, 0, 1}, {0.7f, 0.045f, 0, 1}, none, none, {0, 0, 0, 0}, {0, 0, 0, 0}},
+         {Vector(300, 150, 260, 0)}, {1, 1, 1, 1}},
+        {"zr_heal_lesion", {{0.7f, 0.07f, 0, 1}, {0.7f, 0.045f, 0, 1}, none, none, {0, 0, 0, 0}, {0, 0, 0, 0}},
+         {Vector(300, 150, 260, 0)}, {2.0f / 3, 2.0f / 3, 2.0f / 3, 1}},
+        {"zr_heal_lesion", {{0.66f, 0.045f, 0, 1}, {0.7f, 0.045f, 0, 1}, none, none, {0, 0, 0, 0}, {0.6f, 0.4f, 0, 0}},
+         {Vector(300, 150, 260, 0)}, {0, 0, 0, 1}},
+        {"zr_heal_lesion", {{0.66f, 0.045f, 0, 1}, {0.7f, 0.045f, 0, 1}, none, none, {0.5f, 0, 0, 0}, {0, 0, 0, 0}},
+         {Vector(300, 150, 260, 0)}, {0.375f, 0.375f, 0.375f, 1}},
+        // band clip at c · weight; alpha the weight
+        {"zr_band_clip", {{0.01f, 0.002f, 0.5f, 1}}, {0.004f}, {0.002f, 0.002f, 0.5f, 0.5f}},
+        {"zr_band_clip", {{0.001f, 0.002f, 0.5f, 1}}, {0.004f}, {0.001f, 0.002f, 0.5f, 0.5f}},
+        // local modulation: RMS over the noise scale, within 0.75 … 3
+        {"zr_local_mod", {{0.0001f, 0, 0, 1}}, {0.005f}, {2, 2, 2, 1}},
+        {"zr_local_mod", {{0, 0, 0, 0}}, {0.005f}, {0.75f, 0.75f, 0.75f, 1}},
+        {"zr_local_mod", {{1, 0, 0, 1}}, {0.005f}, {3, 3, 3, 1}},
+        // feature: contrast of 8 noise units saturates
+        {"zr_heal_feature", {{0.5f, 0.05f, 0, 1}, {0.52f, 0.05f, 0, 1}}, {Vector(0.005f, 0.002f, 0, 0)}, {0.5f, 0.5f, 0.5f, 1}},
+        // spread, explained, shape of the accumulator
+        {"zr_heal_spread", {{0.2f, 0.5f, 0.1f, 0.3f}}, {2.6f}, {0.52f, 0.26f, 0, 1}},
+        {"zr_heal_explained", {{0.2f, 0.5f, 0.5f, 0.3f}}, {}, {0.75f, 0.75f, 0.75f, 1}},
+        {"zr_heal_shape", {{0.25f, 0.5f, 0, 1}}, {Vector(0.08f, 0.42f, 0, 0)}, {0.5f, 1, 0, 1}},
+        // manual spots: heal spots are marks, protect spots hold nothing
+        {"zr_heal_spots", {{0.3f, 0.6f, 0, 1}, {1, 1, 1, 1}, {0, 0, 0, 1}}, {}, {1, 0, 0, 1}},
+        {"zr_heal_spots", {{0.9f, 0.6f, 0, 1}, {0, 0, 0, 1}, {1, 1, 1, 1}}, {}, {0, 0, 0, 1}},
+        {"zr_heal_spots", {{0.3f, 0.6f, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}}, {}, {0.3f, 0.6f, 0, 1}},
+        // donor weight: skin less features and mouth
+        {"zr_donor_weight", {{0.8f, 0, 0, 1}, {0.5f, 0.5f, 0, 0}}, {}, {0.2f, 0.2f, 0.2f, 1}},
+    };
+    for (const auto& c : cases) {
+        const Pixel out = runPixel(c.kernel, c.images, c.params);
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(out[std::size_t(k)], c.expected[std::size_t(k)], 1e-5f) << c.kernel << " channel " << k;
+    }
+}
+
+// The planner's record of a pixel: (dx, −dy, code, weight); markers −1 vetoed, −2 kept.
+TEST(HealKernels, MasksFromThePlannersRecords) {
+    struct Case {
+        const char* what;
+        Pixel plan;
+        float ext;      // zr_heal_extend
+        float frozen;   // zr_heal_freeze of that ext
+        Pixel map;      // zr_heal_map
+    };
+    const std::vector<Case> cases = {
+        {"unclaimed", {0, 0, 0, 0}, 0, 0, {0, 0, 0, 0}},
+        {"donor copy", {3, -2, 1, 0.8f}, 0.8f, 0.8f, {0.8f, 0, 0, 0.8f}},
+        {"fill", {0, 0, -0.45f, 1}, 1, 1, {1, 0, 0, 1}},
+        {"vetoed", {0, 0, 0, -1}, 0, 0, {0, 0, 1, 1}},
+        {"kept", {0, 0, 0, -2}, 0, 1, {0, 1, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        const Pixel ext = runPixel("zr_heal_extend", {{0.9f, 0.1f, 0, 1}, c.plan});
+        EXPECT_FLOAT_EQ(ext[0], c.ext) << c.what;
+        EXPECT_FLOAT_EQ(runPixel("zr_heal_freeze", {ext, c.plan})[0], c.frozen) << c.what;
+        const Pixel map = runPixel("zr_heal_map", {c.plan, ext});
+        for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(map[std::size_t(k)], c.map[std::size_t(k)]) << c.what << " channel " << k;
+        // Field lesions count as healed in the field map.
+        EXPECT_FLOAT_EQ(runPixel("zr_field_map", {c.plan, ext, {0.6f, 0, 0, 1}, {0, 0, 0, 0.6f}})[0], std::max(c.ext, 0.6f))
+            << c.what;
+    }
+    EXPECT_FLOAT_EQ(runPixel("zr_spot_mask", {{0.8f, 0.8f, 0.8f, 1}, {0, 0, 0, 0}, {0.25f, 0.25f, 0.25f, 1}})[0], 0.6f);
+}
+
+TEST(HealKernels, FieldMaskTakesOnlyLesionsTheMarksLeftFree) {
+    struct Case {
+        const char* what;
+        float planWeight, protect, expected;
+    };
+    for (const Case& c : {Case{"free", 0, 0, 0.7f}, Case{"claimed by a mark", 0.5f, 0, 0}, Case{"faint claim", 0.2f, 0, 0.7f},
+                          Case{"kept", -2, 0, 0}, Case{"vetoed", -1, 0, 0}, Case{"protected", 0, 1, 0}}) {
+        const Pixel out = runPixel("zr_field_mask", {{0.9f, 0, 0.3f, 1}, {0, 0, 0, c.planWeight}, {c.protect, 0, 0, 1}, {2, -1, 1, 0.7f}});
+        EXPECT_FLOAT_EQ(out[0], c.expected) << c.what;
+        EXPECT_FLOAT_EQ(out[1], 1) << c.what;    // the code
+        EXPECT_FLOAT_EQ(out[2], 0.9f) << c.what; // the probability
+    }
+    EXPECT_NEAR(runPixel("zr_field_residual", {{0.6f, 0, 0, 1}, {0.65f, 0, 0, 1}})[0], -0.05f, 1e-6f);
+}
+
+TEST(HealKernels, BumpsFlattenOnlyWhatPassesTheThresholdAwayFromMarks) {
+    struct Case {
+        const char* what;
+        float lowpass, coarse, weight, frozen, expected;
+    };
+    const Vector v(0.01f, 0.5f, 0, 0);
+    for (const Case& c : {Case{"a bump", 0.73f, 0.7f, 1, 0, -0.01f}, Case{"a dip", 0.67f, 0.7f, 1, 0, 0.01f},
+                          Case{"within the threshold", 0.705f, 0.7f, 1, 0, 0}, Case{"half skin", 0.73f, 0.7f, 0.5f, 0, -0.005f},
+                          Case{"a mark or kept mole", 0.73f, 0.7f, 1, 1, 0}}) {
+        const Pixel out = runPixel("zr_bumps", {{c.lowpass, 0, 0, 1}, {c.coarse, 0, 0, 1}, {c.weight, 0, 0, 1}, {c.frozen, 0, 0, 1}}, {v});
+        EXPECT_NEAR(out[0], c.expected, 1e-6f) << c.what;
+        EXPECT_EQ(out[1], 0.0f);
+        EXPECT_EQ(out[3], 0.0f);
+    }
+}
+
+TEST(HealKernels, FillMergeTakesTheFinerFillWhereItHadWeight) {
+    const Pixel coarse = {0.6f, 0.04f, 0.05f, 0.9f};
+    EXPECT_FLOAT_EQ(runPixel("zr_fill_merge", {coarse, {0.7f, 0.05f, 0.06f, 0.5f}})[0], 0.7f);
+    EXPECT_FLOAT_EQ(runPixel("zr_fill_merge", {coarse, {0.7f, 0.05f, 0.06f, 0.01f}})[0], 0.6f);
+    const Pixel half = runPixel("zr_fill_merge", {coarse, {0.7f, 0.05f, 0.06f, 0.16f}});
+    EXPECT_NEAR(half[0], 0.65f, 1e-5f);
+    EXPECT_FLOAT_EQ(half[3], 0.9f);
+}
+
+// ----- the heal delta -------------------------------------------------------------------------
+
+TEST(HealKernels, HealDeltaReplacesTheMarkAndKeepsTexture) {
+    const Vector params(1, 0.55f, 0, 0);
+    const Pixel fill = {0.7f, 0.045f, 0.05f, 1};
+    const Pixel mark = {0.62f, 0.085f, 0.055f, 1};  // darker by 8 L*, redder by 10 a*
+    const Pixel fillPlan = {0, 0, -0.45f, 1};
+
+    // A filled mark: what is left of it is a small part of its difference, no more than the
+    // texture limit.
+    Pixel d = runPixel("zr_heal_delta", {mark, fill, mark, mark, {1, 1, 1, 1}, fillPlan}, {params});
+    const float leftL = mark[0] + d[0] - fill[0], leftA = mark[1] + d[1] - fill[1];
+    EXPECT_LT(std::abs(leftL), 0.55f * 0.012f + 1e-5f);
+    EXPECT_LT(std::abs(leftA), 0.55f * 0.006f + 1e-5f);
+    EXPECT_LT(std::abs(leftL), 0.1f * 0.08f);
+    EXPECT_FLOAT_EQ(d[3], 1);
+
+    // Fine texture over the fill stays nearly whole under a fill.
+    const Pixel grain = {0.703f, 0.046f, 0.05f, 1};
+    d = runPixel("zr_heal_delta", {grain, fill, grain, grain, {1, 1, 1, 1}, {0, 0, -0.25f, 1}}, {Vector(1, 1, 0, 0)});
+    EXPECT_NEAR(grain[0] + d[0] - fill[0], 0.003f, 0.0002f);
+
+    // A donor copy: the donor's texture over the fill, the mark gone.
+    const Pixel donor = {0.713f, 0.046f, 0.05f, 1}, donorFill = {0.71f, 0.045f, 0.05f, 1};
+    d = runPixel("zr_heal_delta", {mark, fill, donor, donorFill, {1, 1, 1, 1}, {3, 4, 1, 1}}, {params});
+    EXPECT_NEAR(mark[0] + d[0], fill[0] + 0.003f, 0.0002f);
+    EXPECT_NEAR(mark[1] + d[1], fill[1] + 0.001f, 0.0002f);
+
+    // An untrusted donor (alpha 0) falls back to the fill.
+    Pixel untrusted = donor;
+    untrusted[3] = 0;
+    d = runPixel("zr_heal_delta", {mark, fill, untrusted, donorFill, {1, 1, 1, 1}, {3, 4, 1, 1}}, {params});
+    EXPECT_LT(std::abs(mark[0] + d[0] - fill[0]), 0.0067f);
+
+    // The weight and the amount scale the delta; nothing outside the mask.
+    const Pixel full = runPixel("zr_heal_delta", {mark, fill, mark, mark, {1, 1, 1, 1}, fillPlan}, {params});
+    const Pixel half = runPixel("zr_heal_delta", {mark, fill, mark, mark, {0.5f, 0.5f, 0.5f, 1}, fillPlan}, {params});
+    const Pixel less = runPixel("zr_heal_delta", {mark, fill, mark, mark, {1, 1, 1, 1}, fillPlan}, {Vector(0.5f, 0.55f, 0, 0)});
+    EXPECT_NEAR(half[0], 0.5f * full[0], 1e-6f);
+    EXPECT_NEAR(less[0], 0.5f * full[0], 1e-6f);
+    EXPECT_FLOAT_EQ(half[3], 0.5f);
+    const Pixel outside = runPixel("zr_heal_delta", {mark, fill, mark, mark, {0, 0, 0, 1}, {0, 0, 0, -2}}, {params});
+    EXPECT_EQ(outside, (Pixel{0, 0, 0, 0}));
+}
+
+TEST(HealKernels, FieldDeltaPullsSignificantLesionsToTheirFill) {
+    const Pixel delta = {0.01f, 0, 0, 0.5f}, lab = {0.65f, 0.07f, 0.05f, 1}, fieldFill = {0.7f, 0.045f, 0.05f, 1};
+    const Pixel any = {0, 0, 0, 1};
+    auto run = [&](float grown, float residual, float crowd) {
+        return runPixel("zr_field_delta",
+                        {delta, lab, any, fieldFill, any, {0, 0, 0, 1}, {grown, 0, 0, 1}, {residual, 0, 0, 1}, {crowd, 0, 0, 1}},
+                        {Vector(1, 0.01f, 0, 0), Vector(0.15f, 0.3f, 0, 0)});
+    };
+    const Pixel whole = run(1, -0.05f, 0);
+    EXPECT_NEAR(whole[0], fieldFill[0] - lab[0], 1e-6f);
+    EXPECT_NEAR(whole[1], fieldFill[1] - lab[1], 1e-6f);
+    EXPECT_FLOAT_EQ(whole[3], 1);
+    // Outside the grown holes the heal delta stays as it was.
+    EXPECT_EQ(run(0, -0.05f, 0), delta);
+    // Crowded skin takes half of it.
+    EXPECT_NEAR(run(1, -0.05f, 1)[0], 0.5f * (fieldFill[0] - lab[0]) + 0.5f * delta[0], 1e-6f);
+    // A lesion its fill already matches (in L and a) is left alone.
+    const Pixel matched = runPixel("zr_field_delta",
+                                   {delta, fieldFill, any, fieldFill, any, {0, 0, 0, 1}, {1, 0, 0, 1}, {0.005f, 0, 0, 1}, {0, 0, 0, 1}},
+                                   {Vector(1, 0.01f, 0, 0), Vector(0.15f, 0.3f, 0, 0)});
+    EXPECT_EQ(matched, delta);
+}
+
+// ----- neighbourhood kernels ------------------------------------------------------------------
+
+TEST(HealKernels, MaxReduceKeepsEveryBlocksMaximum) {
+    Grid src(8, 6, {0, 0, 0, 1});
+    src.set(5, 4, {0.9f, 0.1f, 0, 1});
+    src.set(0, 0, {0.2f, 0.7f, 0, 1});
+    const Grid out = runGeneral("zr_max_reduce", Rect(0, 0, 4, 3),
+                                [](int, const Rect& r) { return Rect(r.x * 2, r.y * 2, r.width * 2, r.height * 2); },
+                                {src.image().clampedToExtent(), 2.0f});
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const Pixel p = out.get(x, y);
+            const float expected = (x == 2 && y == 2) ? 0.9f : (x == 0 && y == 0 ? 0.2f : 0.0f);
+            EXPECT_FLOAT_EQ(p[0], expected) << x << "," << y;
+        }
+    EXPECT_FLOAT_EQ(out.get(0, 0)[1], 0.7f);
+}
+
+TEST(HealKernels, EncloseTurnsLesionHolesRingedBySkinIntoSkin) {
+    // Skin 0.8 everywhere but a hole of radius 3 (a lesion) and, at the right, a bay open to a
+    // skinless border.
+    const int W = 40, H = 20;
+    Grid skin(W, H, {0.8f, 0.8f, 0.8f, 1}), grown(W, H, {0, 0, 0, 1}), lab(W, H, {0.7f, 0.045f, 0.05f, 1});
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            if (std::hypot(x - 10, y - 10) <= 3) skin.set(x, y, {0.05f, 0.05f, 0.05f, 1});
+            if (x >= 28) skin.set(x, y, {0, 0, 0, 1});  // no skin at all
+            if (x >= 24 && x < 28 && y >= 8 && y <= 12) skin.set(x, y, {0.05f, 0.05f, 0.05f, 1});  // a bay
+            if (std::hypot(x - 10, y - 10) <= 4 || (x >= 23 && x < 29 && y >= 7 && y <= 13)) grown.set(x, y, {1, 1, 1, 1});
+        }
+    const float r = 6;
+    auto roi = [r](int i, const Rect& rect) { return i == 0 ? rect.insetBy(-(2 + r), -(2 + r)) : rect; };
+    const Image zones = Image::constant(0, 0, 0, 0).cropped(Rect(0, 0, W, H));
+    const Grid out = runGeneral("zr_heal_enclose", Rect(0, 0, W, H), roi,
+                                {skin.image().clampedToExtent(), grown.image(), lab.image(), lab.image(), zones, r});
+    EXPECT_NEAR(out.get(10, 10)[0], 0.8f, 1e-6f);  // the hole is skin again
+    EXPECT_NEAR(out.get(2, 2)[0], 0.8f, 1e-6f);    // open skin unchanged
+    EXPECT_NEAR(out.get(26, 10)[0], 0.05f, 1e-6f); // the bay stays open
+    EXPECT_NEAR(out.get(34, 10)[0], 0.0f, 1e-6f);
+
+    // A hole far darker than the skin around it (a nostril, hair) stays out.
+    Grid dark = lab;
+    for (int y = 6; y <= 14; ++y)
+        for (int x = 6; x <= 14; ++x) dark.set(x, y, {0.2f, 0.02f, 0.02f, 1});
+    const Grid out2 = runGeneral("zr_heal_enclose", Rect(0, 0, W, H), roi,
+                                 {skin.image().clampedToExtent(), grown.image(), dark.image(), lab.image(), zones, r});
+    EXPECT_NEAR(out2.get(10, 10)[0], 0.05f, 1e-6f);
+}
+
+TEST(HealKernels, SeamClosesOnePixelGapsAndKeepsTheInside) {
+    Grid map(12, 12, {0, 0, 0, 0});
+    for (int y = 2; y < 10; ++y)
+        for (int x = 2; x < 10; ++x)
+            if (x != 6) map.set(x, y, {1, 0, 0, 1});
+    const Grid out = runGeneral("zr_heal_seam", Rect(0, 0, 12, 12), grownBy(2), {map.image().clampedToExtent()});
+    EXPECT_FLOAT_EQ(out.get(4, 6)[0], 1.0f);
+    EXPECT_GT(out.get(6, 6)[0], 0.75f);   // the gap
+    EXPECT_GT(out.get(1, 6)[3], 0.0f);    // a soft rim outside
+    EXPECT_FLOAT_EQ(out.get(0, 0)[0], 0.04f);
+}
+
+TEST(HealKernels, DonorCopiesFromTheRecordedOffsetYUp) {
+    const int W = 16, H = 12;
+    Grid lab(W, H), plan(W, H, {0, 0, 0, 0}), ext(W, H, {0, 0, 0, 1});
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) lab.set(x, y, {float(x) / 100, float(y) / 100, 0.05f, 1});
+    plan.set(3, 3, {5, 4, 1, 1});        // donor at (8, 7): 4 rows above
+    plan.set(4, 3, {2, 0, 1, 1});        // donor at (6, 3), itself inside the heal mask
+    plan.set(5, 3, {0, 0, -0.45f, 1});   // a fill: no copy
+    ext.set(6, 3, {1, 1, 1, 1});
+    const double margin = 2 + std::hypot(5, 4);
+    auto roi = [margin](int i, const Rect& r) { return i == 1 ? r : r.insetBy(-margin, -margin); };
+    const Grid out = runGeneral("zr_heal_donor", Rect(0, 0, W, H), roi,
+                                {lab.image().clampedToExtent(), plan.image(), ext.image().clampedToExtent()});
+    EXPECT_EQ(out.get(3, 3), (Pixel{0.08f, 0.07f, 0.05f, 1}));
+    EXPECT_EQ(out.get(4, 3), (Pixel{0.04f, 0.03f, 0.05f, 0}));
+    EXPECT_EQ(out.get(5, 3), (Pixel{0.05f, 0.03f, 0.05f, 1}));
+    EXPECT_EQ(out.get(10, 9), (Pixel{0.10f, 0.09f, 0.05f, 1}));
+    EXPECT_FLOAT_EQ(runPixel("zr_heal_weight", {{0.8f, 0, 0, 1}, out.get(4, 3)})[0], 0.0f);
+    EXPECT_FLOAT_EQ(runPixel("zr_heal_weight", {{0.8f, 0, 0, 1}, out.get(3, 3)})[0], 0.8f);
+}
+
+// ----- the blob score -------------------------------------------------------------------------
+
+struct Blob {
+    enum Shape { gaussian, disc, line } shape = gaussian;
+    float size = 3;  // sigma, disc radius or line sigma, level pixels
+    float dL = 0, dA = 0, dB = 0;
+};
+
+struct Score {
+    float heal, keep;
+};
+
+// Scores the centre of a 64 × 64 level whose lowpass holds one planted blob on flat skin, at
+// level sigma s = 3 (τL 0.003, τA 0.0015), defaults for sensitivity 0.55 and redness 0.65.
+Score scoreBlob(const Blob& blob, bool keepMoles, bool keepFreckles, float prev = 0, float weight = 0.8f, float index = 0) {
+    const int N = 64;
+    const float s = 3, bD = std::max(1.0f, 0.85f * s);
+    Grid lowpass(N, N);
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x) {
+            const float dx = float(x) + 0.5f - 32, dy = float(y) + 0.5f - 32, d = std::hypot(dx, dy);
+            float w = 0;
+            switch (blob.shape) {
+            case Blob::gaussian: w = std::exp(-0.5f * d * d / (blob.size * blob.size)); break;
+            case Blob::disc: w = d <= blob.size ? 1.0f : 0.0f; break;
+            case Blob::line: w = std::exp(-0.5f * dx * dx / (blob.size * blob.size)); break;
+            }
+            lowpass.set(x, y, {0.7f + w * blob.dL, 0.045f + w * blob.dA, 0.05f + w * blob.dB, 1});
+        }
+    const Grid g1 = gaussian(lowpass, s), g2 = gaussian(lowpass, 2 * s);
+    const Rect extent(0, 0, N, N);
+    auto flat = [&](float v) { return Image::constant(v, v, v, 1).cropped(extent); };
+    const float sens = 0.55f, a = 3.4f - 1.8f * sens, b = a + 1.8f, boost = 1 + 0.22f * std::max(0.0f, 5 - index) / 5;
+    const float m0 = bD + 2, m1 = 3.4f * bD + 2;
+    auto roi = [m0, m1](int i, const Rect& r) { return i == 0 ? r.insetBy(-m0, -m0) : i == 1 ? r.insetBy(-m1, -m1) : r; };
+    const Grid out = runGeneral(
+        "zr_blob_score", extent, roi,
+        {g1.image().clampedToExtent(), g2.image().clampedToExtent(), Image::constant(weight, weight, 1, 1).cropped(extent), flat(1),
+         Image::constant(0, 0, 0, 0).cropped(extent), flat(prev), Vector(0.003f, 0.0015f, 400, index),
+         Vector(1.25f * 0.65f, 1, keepMoles ? 1.0f : 0.0f, keepFreckles ? 1.0f : 0.0f), Vector(a * boost, b * boost, 6, 2),
+         Vector(0.0062f - 0.0034f * sens, keepMoles ? 0.12f : 0.2f, keepMoles ? 0.19f : 0.3f, 0.7f), bD});
+    const Pixel p = out.get(31, 31);
+    return {p[0], p[2]};
+}
+
+TEST(HealKernels, BlobScoreFindsRoundMarksAndTellsWhatToKeep) {
+    struct Case {
+        const char* what;
+        Blob blob;
+        bool keepMoles, keepFreckles;
+        bool healed, kept;
+    };
+    const Blob pimple{Blob::gaussian, 3, -0.08f, 0.045f, 0.01f};
+    const Blob mole{Blob::disc, 4.5f, -0.27f, 0.006f, 0};
+    const Blob freckle{Blob::gaussian, 3, -0.06f, 0.006f, 0.016f};
+    const std::vector<Case> cases = {
+        {"a pimple", pimple, true, true, true, false},
+        {"a flat red mark", {Blob::gaussian, 3, -0.03f, 0.03f, 0.005f}, true, true, true, false},
+        {"a hair across the level", {Blob::line, 1.5f, -0.1f, 0, 0}, true, true, false, false},
+        {"a mole kept", mole, true, true, false, true},
+        {"a mole healed when moles are not kept", mole, false, false, true, false},
+        {"a freckle kept", freckle, false, true, false, true},
+        {"a freckle healed when freckles are not kept", freckle, true, false, true, false},
+        {"clean skin", {Blob::gaussian, 3, 0, 0, 0}, true, true, false, false},
+        {"below the amplitude floor", {Blob::gaussian, 3, -0.006f, 0, 0}, true, true, false, false},
+        {"a light spot", {Blob::gaussian, 3, 0.08f, 0, 0}, true, true, false, false},
+    };
+    for (const auto& c : cases) {
+        const Score score = scoreBlob(c.blob, c.keepMoles, c.keepFreckles);
+        EXPECT_EQ(score.heal > 0.5f, c.healed) << c.what << ": heal " << score.heal;
+        EXPECT_EQ(score.keep > 0.5f, c.kept) << c.what << ": keep " << score.keep;
+    }
+    // Explained at a finer level, or off the skin: nothing.
+    EXPECT_EQ(scoreBlob(pimple, true, true, 1).heal, 0.0f);
+    EXPECT_EQ(scoreBlob(pimple, true, true, 0, 0.05f).heal, 0.0f);
+}
+
+}  // namespace
+}  // namespace zr::kernels
