@@ -233,8 +233,9 @@ private:
 class TransformNode final : public Node {
 public:
     TransformNode(NodePtr input, const Affine& t)
-        : Node(t.apply(input->extent()), {input}), inverse_(t.inverted()) {}
+        : Node(t.apply(input->extent()), {input}), forward_(t), inverse_(t.inverted()) {}
     const char* name() const override { return "transform"; }
+    const Affine& forward() const { return forward_; }
     Access access() const override { return Access::Random; }
 
     PixelRect inputRegion(std::size_t, const PixelRect& out) const override {
@@ -258,6 +259,7 @@ public:
     }
 
 private:
+    Affine forward_;
     // Scales and translations: the two input rows of an output row are blended once, then
     // each pixel blends two neighbours of that row.
     void computeAxisAligned(const PixelRect& rect, float* out, std::ptrdiff_t stride, const Sampler& s) const {
@@ -373,9 +375,35 @@ Image Image::cropped(const Rect& rect) const {
     return Image(std::make_shared<CropNode>(node_, rect));
 }
 
+namespace {
+
+bool isScaleAndTranslation(const Affine& t) { return t.b == 0 && t.c == 0 && t.a > 0 && t.d > 0; }
+
+// A crop that keeps its input's extent but for rounding (a scale that lands a hair beside the
+// rectangle asked for) crops nothing.
+bool cropsNothing(const Node& crop) {
+    const Rect inner = crop.inputs()[0]->extent(), outer = crop.extent();
+    constexpr double kSlack = 1e-6;
+    return std::abs(inner.minX() - outer.minX()) < kSlack && std::abs(inner.minY() - outer.minY()) < kSlack &&
+           std::abs(inner.maxX() - outer.maxX()) < kSlack && std::abs(inner.maxY() - outer.maxY()) < kSlack;
+}
+
+}  // namespace
+
+// Transforms meet through clamps so that a chain of resamplings reads its source once: a small
+// matte stretched up to the photograph and then down to the working size costs the working
+// size, not the photograph. Clamping commutes with scales and translations.
 Image Image::clampedToExtent() const {
     const Rect e = extent();
     if (e.isEmpty() || e.isInfinite() || node_->view() == ViewKind::Clamp) return *this;
+    const Node* inner = node_.get();
+    if (inner->view() == ViewKind::Crop && cropsNothing(*inner)) inner = inner->inputs()[0].get();
+    if (const auto* transform = dynamic_cast<const TransformNode*>(inner);
+        transform && isScaleAndTranslation(transform->forward())) {
+        const Image source(transform->inputs()[0]);
+        if (!source.extent().isEmpty() && !source.extent().isInfinite())
+            return source.clampedToExtent().transformed(transform->forward());
+    }
     return Image(std::make_shared<ClampNode>(node_));
 }
 
@@ -391,6 +419,9 @@ Image Image::transformed(const Affine& t) const {
         }
         return Image(std::make_shared<TranslateNode>(node_, dx, dy));
     }
+    // Two resamplings in a row become one.
+    if (const auto* inner = dynamic_cast<const TransformNode*>(node_.get()))
+        return Image(inner->inputs()[0]).transformed(inner->forward().concatenated(t));
     return Image(std::make_shared<TransformNode>(node_, t));
 }
 

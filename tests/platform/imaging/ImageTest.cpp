@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/imaging/detail/Node.h"
+
 namespace zr::imaging {
 namespace {
 
@@ -50,6 +52,30 @@ TEST(ImageTest, TranslationsAndScales) {
     const auto m = test::renderPixels(mirrored, PixelRect{0, 0, 8, 8});
     EXPECT_FLOAT_EQ(m.at(0, 5)[0], 7.0f);
     EXPECT_FLOAT_EQ(m.at(6, 5)[1], 5.0f);
+}
+
+int countNodesNamed(const detail::Node* node, const std::string& name) {
+    int n = node->name() == name ? 1 : 0;
+    for (const auto& input : node->inputs()) n += countNodesNamed(input.get(), name);
+    return n;
+}
+
+// A small matte stretched up to a photograph's size and then down to a working size must not
+// evaluate the photograph's size in between: the two resamplings become one.
+TEST(ImageTest, ResamplingsInARowReadTheSourceOnce) {
+    const Image small = grid(8, 8);
+    const double up = 1000.0 / 8;
+    const Image photo = small.transformed(Affine::scale(up, up)).cropped(Rect(0, 0, 1000, 1000 + 1e-9));
+    const Image work = photo.clampedToExtent().transformed(Affine::scale(16.0 / 1000, 16.0 / 1000)).cropped(Rect(0, 0, 16, 16));
+    EXPECT_EQ(countNodesNamed(work.node(), "transform"), 1);
+    const Image direct = small.clampedToExtent().transformed(Affine::scale(2, 2)).cropped(Rect(0, 0, 16, 16));
+    const auto a = test::renderPixels(work, PixelRect{0, 0, 16, 16});
+    const auto b = test::renderPixels(direct, PixelRect{0, 0, 16, 16});
+    for (std::size_t i = 0; i < a.values.size(); ++i) ASSERT_NEAR(a.values[i], b.values[i], 1e-4) << i;
+
+    // A crop that cuts into the image still clamps at its own edges.
+    const Image cut = small.transformed(Affine::scale(2, 2)).cropped(Rect(0, 0, 8, 8)).clampedToExtent();
+    EXPECT_EQ(test::renderPixels(cut, PixelRect{12, 12, 1, 1}).at(12, 12)[0], test::renderPixels(cut, PixelRect{7, 7, 1, 1}).at(7, 7)[0]);
 }
 
 TEST(ImageTest, RotationSamplesThroughTheInverseMap) {
