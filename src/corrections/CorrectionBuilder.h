@@ -155,6 +155,23 @@ public:
     BackdropResult buildBackdrop(const settings::BackdropSettings& settings, const Key& key);
     std::optional<imaging::Image> buildPowder(const imaging::Image& healDelta, const Key& healKey);
 
+    // ---- Skin stages (mattify, powder, dodge and burn): helpers other stages share.
+
+    // The skin weight: the skin probability, times the face zone unless bodyToo or without
+    // faces; fixed as R16F on first use and kept. Throws a materialise error and keeps nothing.
+    imaging::Image storedSkin(bool bodyToo);
+    // zr_shape_weight of the image and the zones over the working rectangle, the weight of the
+    // skin a stage treats; the empty image when the kernel fails. Never throws.
+    imaging::Image shapeWeight(const imaging::Image& image) const;
+    // Gaussian blur of a mask at the working size, run on a copy reduced by up to 4.
+    imaging::Image reducedBlur(const imaging::Image& mask, double sigma) const;
+    // Robust amplitudes (micro, mid, large) of a dodge-and-burn squares image. Throws read-back
+    // errors.
+    std::array<float, 3> dodgeTaus(const imaging::Image& squares) const;
+    // The local normalisation of dodge and burn, blurred by sigma, RGBA32F at the working size.
+    // Throws materialise errors.
+    imaging::Image dodgeLocal(const imaging::Image& squares, const std::array<float, 3>& tau, double sigma) const;
+
     // Each stage's own caches, defined beside the stage and created on first use; all are
     // released with the builder.
     struct HealCaches;    // heal bases and weights
