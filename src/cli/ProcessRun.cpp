@@ -1,16 +1,89 @@
 #include "cli/ProcessRun.h"
 
+#include <mutex>
+#include <string>
+
+#include "cli/ProcessInputs.h"
 #include "engine/DavurodEngine.h"
+#include "engine/ImageIOError.h"
+#include "engine/export/InPlaceSaving.h"
+#include "platform/UserDefaults.h"
+#include "settings/DavurodPreset.h"
+#include "settings/PresetStore.h"
+#include "settings/StickyTaste.h"
 
 namespace zr::cli {
+namespace {
 
-int runImages(const CommandLineRequest&, const PrintLine& print) {
-    if (!engine::DavurodEngine::shared()) {
+std::vector<settings::DavurodPreset> presetList() {
+    std::vector<settings::DavurodPreset> presets = settings::DavurodPreset::makeBuiltIns();
+    auto& store = settings::PresetStore::shared();
+    std::vector<settings::DavurodPreset> stored;
+    {
+        std::lock_guard guard(store.lock());
+        stored = store.loadAll();
+    }
+    presets.insert(presets.end(), stored.begin(), stored.end());
+    return presets;
+}
+
+std::string position(std::size_t index, std::size_t count) {
+    return std::to_string(index + 1) + "/" + std::to_string(count);
+}
+
+void reportDegradation(const engine::DavurodEngine& engine, const PrintLine& print) {
+    const engine::Degradation degradation = engine.degradation();
+    if (degradation.route == engine::EngineRoute::defaultRoute() && degradation.disabled.empty()) return;
+    print("DEGRADED " + degradation.logLine());
+    if (auto message = degradation.userMessage()) print("NOTICE " + *message);
+    for (const std::string& line : engine.diagnosticLines()) print("HEALTH " + line);
+}
+
+}  // namespace
+
+int runImages(const CommandLineRequest& request, const PrintLine& print) {
+    return runImages(request, print, engine::DavurodEngine::shared(), processImage);
+}
+
+int runImages(const CommandLineRequest& request, const PrintLine& print, const std::shared_ptr<engine::DavurodEngine>& engine,
+              const PhotographStep& step) {
+    if (!engine) {
         print("ERROR engine");
         return 4;
     }
-    print("ERROR the process run is not part of this build");
-    return 1;
+    std::optional<settings::DavurodSettings> explicitSettings;
+    try {
+        explicitSettings = resolveSettings(request, presetList());
+    } catch (const CommandLineRequest::Failure& failure) {
+        print(std::string("ERROR usage: ") + failure.what());
+        return 64;
+    }
+    const ProcessInputs inputs = collectInputs(request.inputs);
+    for (const auto& rejected : inputs.rejected) print("ERROR " + rejected.string() + " is missing or is not a supported image");
+    if (inputs.images.empty()) {
+        print("ERROR no supported images");
+        return 66;
+    }
+    const settings::DavurodSettings taste = settings::StickyTaste::load(platform::UserDefaults::standard());
+    engine::ExportNamer namer(inputs.images);
+
+    int failures = static_cast<int>(inputs.rejected.size());
+    int refusals = 0;
+    const std::size_t count = inputs.images.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& url = inputs.images[i];
+        if (request.overwrite && !engine::inPlaceFormat(url)) {
+            ++failures;
+            ++refusals;
+            print("ERROR " + position(i, count) + " " + url.string() + " " +
+                  engine::ImageIOError::notReplaceable(url.filename().string()).userMessage());
+            continue;
+        }
+        if (!step({url, i, count, *engine, explicitSettings, taste, request, namer}, print)) ++failures;
+    }
+    reportDegradation(*engine, print);
+    if (failures == 0) return 0;
+    return failures == refusals ? 65 : 1;
 }
 
 }  // namespace zr::cli

@@ -1,11 +1,47 @@
 #pragma once
-// The process verb's run over photographs.
+// The process verb's run over photographs: settings and inputs resolved, each photograph
+// retouched and exported in turn with one line of its own, the engine's health last.
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
 #include "cli/CommandLineRequest.h"
 #include "cli/PrintLine.h"
+#include "engine/export/ExportNamer.h"
+#include "settings/DavurodSettings.h"
+
+namespace zr::engine {
+class DavurodEngine;
+}
 
 namespace zr::cli {
 
-// Exit codes: 4 without an image engine; 1 while the run over photographs is not built.
+// One photograph of the run, as the run hands it to the step that retouches it.
+struct PhotographJob {
+    const std::filesystem::path& url;
+    std::size_t index;  // 0-based
+    std::size_t count;
+    const engine::DavurodEngine& engine;
+    const std::optional<settings::DavurodSettings>& explicitSettings;  // none: automatic
+    const settings::DavurodSettings& taste;                            // master and mix for automatic settings
+    const CommandLineRequest& request;
+    engine::ExportNamer& namer;
+};
+
+// Retouches and exports one photograph and prints its DONE or ERROR line; false when it failed.
+using PhotographStep = std::function<bool(const PhotographJob& job, const PrintLine& print)>;
+
+// The exit code: 0 all done, 1 failures, 4 no engine, 64 unusable settings, 65 only refusals
+// to write in place, 66 nothing to do.
 int runImages(const CommandLineRequest& request, const PrintLine& print);
+// The same on the caller's engine (none: no engine) and photograph step (tests).
+int runImages(const CommandLineRequest& request, const PrintLine& print, const std::shared_ptr<engine::DavurodEngine>& engine,
+              const PhotographStep& step);
+
+// The program's photograph step.
+bool processImage(const PhotographJob& job, const PrintLine& print);
 
 }  // namespace zr::cli

@@ -80,3 +80,23 @@ int localizedStandardCompare(std::string_view a, std::string_view b) {
 }
 
 }  // namespace zr::platform
+
+namespace zr::platform {
+
+std::string canonicalComposition(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::string(text);
+    const icu::UnicodeString source = fromUtf8(text);
+    // fromUTF8 replaces what is not UTF-8; such a name is left byte for byte.
+    std::string roundTrip;
+    source.toUTF8String(roundTrip);
+    if (roundTrip != text) return std::string(text);
+    const icu::UnicodeString composed = nfc->normalize(source, status);
+    if (U_FAILURE(status)) return std::string(text);
+    std::string out;
+    composed.toUTF8String(out);
+    return out;
+}
+
+}  // namespace zr::platform

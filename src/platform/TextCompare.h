@@ -13,4 +13,7 @@ std::string foldForComparison(std::string_view text);
 // numeric value ("Look 2" before "Look 10"). Negative, zero or positive like strcmp.
 int localizedStandardCompare(std::string_view a, std::string_view b);
 
+// The text in Unicode canonical composition (NFC); invalid UTF-8 comes back as it is.
+std::string canonicalComposition(std::string_view text);
+
 }  // namespace zr::platform
