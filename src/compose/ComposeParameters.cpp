@@ -1,0 +1,105 @@
+#include "compose/ComposeParameters.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "settings/AmountBoost.h"
+
+namespace zr::compose {
+namespace {
+
+using settings::DavurodTool;
+using settings::amountBoost;
+
+// Resolution-dependent thresholds scale by 1 / √W, with W kept from 0.05 on.
+constexpr double kLeastThresholdRatio = 0.05;
+constexpr double kLeastOutputScale = 1e-6;
+constexpr double kLeastBaseSigma = 0.5;
+// The pixels a correction reads beyond what it writes, for bilinear samples and rounding.
+constexpr double kMargin = 3;
+
+double unitClamped(double v) { return v > 0 ? std::min(v, 1.0) : 0.0; }
+
+}  // namespace
+
+double boostFactor(DavurodTool tool, double t) {
+    const settings::BoostCurve curve = settings::boostCurve(tool);
+    if (!curve.boosted || !(t > curve.threshold)) return 1;
+    return 1 + curve.gain * std::pow(std::min(1.0, (t - curve.threshold) / (1 - curve.threshold)), 1.6);
+}
+
+ComposeParameters ComposeParameters::make(const settings::DavurodSettings& s, const analysis::PhotoAnalysis& a,
+                                          const corrections::WorkCorrections& c, double scale) {
+    ComposeParameters q;
+    const double m = s.master, sk = s.mix.skin, fc = s.mix.face, sh = s.mix.shape;
+    const double W = a.workScale / std::max(kLeastOutputScale, scale);
+    const double thresholdScale = 1 / std::sqrt(std::max(kLeastThresholdRatio, W));
+    const bool faces = !a.faces.empty(), person = a.hasPerson, spots = !s.heal.spots.empty();
+    q.workToOutput = W;
+    q.baseSigma = std::max(kLeastBaseSigma, a.textureSigma / W);
+
+    // Dust: made whether or not the backdrop is on; only its reach depends on that.
+    const double dust = unitClamped(s.backdrop.dust);
+    const double longWorkSide = std::max(a.workSize.width, a.workSize.height);
+    const double dustRadius =
+        std::max(2.0, (0.008 * dust + 0.004) * longWorkSide / std::max(kLeastOutputScale, W));
+    q.dustVector = imaging::Vector(float(std::min(1.0, 1.5 * dust)), float(dustRadius), float(0.045 - 0.033 * dust), 0);
+    q.dustReach = s.backdrop.enabled ? dustRadius : 0;
+
+    // Heal and the skin stages.
+    if (s.heal.enabled && (faces || person || spots)) q.heal = std::min(1.0, m * sk * s.heal.amount);
+    q.healVector = imaging::Vector(float(s.heal.texture * q.heal), float(q.heal),
+                                   float((3 - 1.4 * s.heal.sensitivity) * a.textureRMS * thresholdScale), 1);
+    if (faces || person) {
+        if (s.mattify.enabled) q.mattify = amountBoost(DavurodTool::mattify, std::min(1.0, m * sk * s.mattify.amount));
+        if (s.dodgeBurn.enabled) q.dodgeBurn = amountBoost(DavurodTool::dodgeBurn, m * sk * s.dodgeBurn.amount);
+        if (s.skinTone.enabled) q.skinTone = std::min(1.0, m * sk * s.skinTone.amount);
+    }
+    if (s.volume.enabled && faces) q.volume = amountBoost(DavurodTool::volume, m * sh * s.volume.amount);
+    if (s.fabric.enabled && person) q.fabric = amountBoost(DavurodTool::fabric, m * sh * s.fabric.amount);
+    if ((faces || a.skinFrame) && s.powder.enabled)
+        q.powder = std::pow(std::clamp(m * sk * s.powder.amount, 0.0, 1.0), 1.35);
+
+    // The tools of the compose pass alone: no face condition here, their masks decide.
+    const double g = m * fc;
+    if (s.eyeWhites.enabled) {
+        const auto& e = s.eyeWhites;
+        const double gB = g * boostFactor(DavurodTool::eyeWhites, g * e.amount);
+        q.eyeWhitesVector = imaging::Vector(float(e.amount * gB), float((e.amount > 0 ? e.vessels : 0) * gB),
+                                            float(e.brightness * gB), float(e.keepShading));
+    } else {
+        q.eyeWhitesVector = imaging::Vector(0, 0, 0, 0);
+    }
+    if (s.eyeBrilliance.enabled) {
+        const auto& e = s.eyeBrilliance;
+        const double gB = g * boostFactor(DavurodTool::eyeBrilliance, g * e.amount);
+        q.eyeBrillianceVector = imaging::Vector(float(e.amount * gB), float(e.brightness * gB),
+                                                float(e.saturation * gB), a.skin.meanL);
+    } else {
+        q.eyeBrillianceVector = imaging::Vector(0, 0, 0, a.skin.meanL);
+    }
+    if (s.teeth.enabled) {
+        const auto& e = s.teeth;
+        const double gB = g * boostFactor(DavurodTool::teeth, g * e.amount);
+        q.teethVector = imaging::Vector(float(e.amount * gB), float(e.brightness * gB), float(e.precision),
+                                        a.mouthLightness);
+    } else {
+        q.teethVector = imaging::Vector(0, 0, float(s.teeth.precision), a.mouthLightness);
+    }
+
+    q.pad = std::max(c.maxDonor / W, q.dustReach) + kMargin;
+    const double backdrop = s.backdrop.enabled ? amountBoost(DavurodTool::backdrop, m * sh * s.backdrop.amount) : 0;
+    q.backdropVector = imaging::Vector(float(backdrop), float(s.backdrop.grain), float(c.backdropTau * thresholdScale),
+                                       std::hypot(a.skin.meanA, a.skin.meanB));
+    q.grain = a.filmGrain * float(std::min(1.0, 1.4 * q.powder));
+    return q;
+}
+
+imaging::Rect composeRegionOfInterest(int index, const imaging::Rect& r, double pad, double W, const imaging::Rect& work) {
+    if (index < 2) return r.isInfinite() ? r : r.insetBy(-pad, -pad);
+    if (r.isInfinite()) return work.insetBy(-2, -2);
+    const imaging::Rect scaled(r.x * W, r.y * W, r.width * W, r.height * W);
+    return scaled.insetBy(-2, -2).intersected(work.insetBy(-2, -2));
+}
+
+}  // namespace zr::compose
