@@ -7,6 +7,7 @@
 #include "engine/DavurodEngine.h"
 #include "engine/ImageIOError.h"
 #include "engine/export/InPlaceSaving.h"
+#include "platform/TerminationCleanup.h"
 #include "platform/UserDefaults.h"
 #include "settings/DavurodPreset.h"
 #include "settings/PresetStore.h"
@@ -58,6 +59,8 @@ int runImages(const CommandLineRequest& request, const PrintLine& print, const s
         print(std::string("ERROR usage: ") + failure.what());
         return 64;
     }
+    // An interrupted run leaves no half-written file and no changed original behind.
+    platform::installTerminationCleanup();
     const ProcessInputs inputs = collectInputs(request.inputs);
     for (const auto& rejected : inputs.rejected) print("ERROR " + rejected.string() + " is missing or is not a supported image");
     if (inputs.images.empty()) {

@@ -1,5 +1,7 @@
 #include "platform/Files.h"
 
+#include "platform/TerminationCleanup.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -160,6 +162,8 @@ void writeFileAtomically(const std::filesystem::path& path, const std::function<
     }
     if (raw < 0) fail("cannot create a temporary file", temporary, EEXIST);
     FileDescriptor fd(raw);
+    // Until it is renamed, an interrupted run removes it (its own unlink after the rename finds nothing).
+    const PendingTemporary pending(temporary);
     try {
         takeOverPermissions(target, fd.get());
         FileSink sink(fd.get(), temporary);

@@ -1,6 +1,9 @@
 #include "platform/Files.h"
+#include "platform/TerminationCleanup.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -155,6 +158,38 @@ TEST(WriteFileAtomically, FailedRenameRemovesTheTemporary) {
     EXPECT_THROW(writeFileAtomically(target, "x"), fs::filesystem_error);
     EXPECT_TRUE(fs::is_directory(target / "inside"));
     EXPECT_EQ(entryCount(dir.path()), 1u);
+}
+
+// A run stopped by SIGINT or SIGTERM in the middle of a write ends by that signal, with the
+// original as it was and no hidden temporary left beside it.
+TEST(WriteFileAtomically, AnInterruptedRunLeavesTheOriginalAndNoTemporary) {
+    for (int signalNumber : {SIGINT, SIGTERM}) {
+        test::TempDir dir;
+        const fs::path target = dir.path() / "photo.jpg";
+        writeFileAtomically(target, std::string_view("original"));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            installTerminationCleanup();
+            try {
+                writeFileAtomically(target, [signalNumber](FileSink& sink) {
+                    sink.write(std::string_view("half of the new"));
+                    ::raise(signalNumber);
+                    sink.write(std::string_view(" picture"));
+                });
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), signalNumber);
+        EXPECT_EQ(test::readFileText(target), "original");
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"photo.jpg"});
+    }
 }
 
 TEST(ReadFile, ReportsMissingTooLargeAndUnreadable) {
