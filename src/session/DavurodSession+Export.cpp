@@ -1,0 +1,98 @@
+// Writing a session's retouched photograph to a file: the small reference the render is
+// checked against, the full-size render with its look, and the export itself, which writes
+// nothing when saving the photograph over itself would change nothing.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include "engine/export/ExportOptions.h"
+#include "session/DavurodSession.h"
+#include "session/StandardizedPath.h"
+
+namespace zr::session {
+
+using imaging::Image;
+
+namespace {
+
+constexpr double kReferenceSide = 256;
+
+// The same file: the same path, or the same device and inode (another name of it through a
+// link or a different spelling of its folders). Letter case is never folded: on these file
+// systems two names that differ in case are two files.
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    if (standardizedPath(a) == standardizedPath(b)) return true;
+    struct stat first {}, second {};
+    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool fileExists(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+}  // namespace
+
+Image DavurodSession::referencePreview(const settings::DavurodSettings& settings,
+                                       const std::optional<looks::ResolvedLook>& look) {
+    return referencePreview(settings, look, state());
+}
+
+DavurodSession::Size DavurodSession::referencePreviewSize(Size photo) {
+    const double longSide = std::max(photo.width, photo.height);
+    const double s = longSide <= 1 ? 1.0 : std::min(1.0, kReferenceSide / longSide);
+    return {std::max(1.0, std::round(photo.width * s)), std::max(1.0, std::round(photo.height * s))};
+}
+
+Image DavurodSession::referencePreview(const settings::DavurodSettings& settings,
+                                       const std::optional<looks::ResolvedLook>& look, const State& state) {
+    const Size small = referencePreviewSize(source_.pixelSize);
+    const Image resized = engine::ImageOps::resize(source_.image, small.width, small.height);
+    const double scale = small.width / source_.pixelSize.width;
+
+    Image composed;
+    {
+        engine::KernelFaults::Scope scope(faults_);
+        const corrections::WorkCorrections corrections = state.builder->build(settings, false);
+        composed = compose(resized, corrections, settings, *state.analysis, scale);
+        throwRecordedFault();
+    }
+    return applyLook(composed, settings, look, scale, state);
+}
+
+engine::RenderedImage DavurodSession::renderForExport(const settings::DavurodSettings& settings,
+                                                      const std::optional<looks::ResolvedLook>& look,
+                                                      const engine::ExportTarget& target) {
+    engine::KernelFaults::Scope scope(faults_);
+    // One state for the full render and its reference, so both show the same analysis.
+    const State current = state();
+    const Image full = renderDavuroded(settings, current);
+    const Image looked = applyLook(full, settings, look, 1.0, current);
+    const Image reference = referencePreview(settings, look, current);
+    return target.render(looked, *engine_, reference);
+}
+
+engine::ExportResult DavurodSession::exportTo(const settings::DavurodSettings& settings,
+                                              const std::filesystem::path& destination,
+                                              const engine::ExportOptions& options) {
+    // Saving over the photograph itself with nothing to change: nothing is rendered or touched.
+    if (!settings.hasEffect() && !lookApplies(settings) && sameFile(destination, source_.url) &&
+        engine::matchesSource(options, source_) && fileExists(destination))
+        return engine::ExportResult{false, {}};
+
+    // A missing look fails here, before the destination is examined.
+    const std::optional<looks::ResolvedLook> look = resolveLook(settings);
+    const engine::ResolvedExport resolved = engine::resolve(options, source_);
+    resolved.checkOverwrite(destination);
+
+    const engine::ExportTarget target{source_, destination, options, resolved,
+                                      engine::outputColorSpace(options.colorSpace, source_)};
+    const engine::RenderedImage rendered =
+        withRecovery("export", [&] { return renderForExport(settings, look, target); });
+    return engine::ExportResult{true, target.write(rendered)};
+}
+
+}  // namespace zr::session

@@ -1,0 +1,93 @@
+// The session's renders: the retouched image, and the colour look laid over it with the skin
+// protected.
+#include <algorithm>
+
+#include "compose/ComposePass.h"
+#include "engine/EngineError.h"
+#include "engine/routes/KernelAdmission.h"
+#include "engine/routes/OptionalKernelCache.h"
+#include "looks/LookRender.h"
+#include "looks/settings/LookError.h"
+#include "session/DavurodSession.h"
+
+namespace zr::session {
+
+using imaging::Image;
+
+namespace {
+
+// Below this a look's amount or protection counts as none.
+constexpr double kLookThreshold = 0.005;
+
+// 1 at a mean skin lightness of 0.56 or below, 0 from 0.66 up, smooth between: light skin
+// needs less protection from a look than dark skin.
+float protectionDepth(float meanL) {
+    const float t = std::clamp((meanL - 0.56f) / (0.66f - 0.56f), 0.0f, 1.0f);
+    return 1.0f - t * t * (3.0f - 2.0f * t);
+}
+
+}  // namespace
+
+void DavurodSession::throwRecordedFault() const {
+    if (auto name = faults_->firstName()) throw engine::EngineError::kernelFailed(*name);
+}
+
+Image DavurodSession::compose(const Image& image, const corrections::WorkCorrections& corrections,
+                              const settings::DavurodSettings& settings, const analysis::PhotoAnalysis& analysis,
+                              double scale) const {
+    return zr::compose::composeCorrections(image, std::nullopt, analysis, corrections, settings, *engine_, scale);
+}
+
+Image DavurodSession::renderDavuroded(const settings::DavurodSettings& settings) {
+    return renderDavuroded(settings, state());
+}
+
+Image DavurodSession::renderDavuroded(const settings::DavurodSettings& settings, const State& state) {
+    engine::KernelFaults::Scope scope(faults_);
+    const corrections::WorkCorrections corrections = state.builder->build(settings, false);
+    Image composed = compose(source_.image, corrections, settings, *state.analysis, 1.0);
+    throwRecordedFault();
+    return composed;
+}
+
+bool DavurodSession::lookApplies(const settings::DavurodSettings& settings) const {
+    return looksOn_ && !settings.look.id.empty() && settings.look.amount >= kLookThreshold;
+}
+
+std::optional<looks::ResolvedLook> DavurodSession::resolveLook(const settings::DavurodSettings& settings) const {
+    if (!lookApplies(settings)) return std::nullopt;
+    return looks::resolveLook(settings.look, looks_);
+}
+
+Image DavurodSession::applyLook(const Image& image, const settings::DavurodSettings& settings,
+                                const std::optional<looks::ResolvedLook>& look, double scale) {
+    if (!look || !lookApplies(settings)) return image;
+    return applyLook(image, settings, look, scale, state());
+}
+
+Image DavurodSession::applyLook(const Image& image, const settings::DavurodSettings& settings,
+                                const std::optional<looks::ResolvedLook>& look, double scale, const State& state) {
+    if (!look || !look->lut || !lookApplies(settings)) return image;
+    engine::KernelFaults::Scope scope(faults_);
+    const analysis::PhotoAnalysis& analysis = *state.analysis;
+
+    looks::LookProtection protection = looks::LookProtection::none();
+    const bool showsSkin = !analysis.faces.empty() || analysis.hasPerson || analysis.skinFrame;
+    if (settings.look.protect >= kLookThreshold && !look->monochrome && !analysis.monochrome && showsSkin) {
+        // Protection that cannot run must not pass silently as a look without it.
+        auto made = engine::OptionalKernelCache::shared().kernel("zr_look_protect", false, engine_);
+        if (!engine::admitColorKernel(std::dynamic_pointer_cast<const imaging::ColorKernel>(made), "zr_look_protect",
+                                      *engine_))
+            throw looks::LookError::unavailable();
+        const Image mask = looks::makeLookProtectionMask(analysis, engine_);
+        const double maskScale = analysis.workScale / (scale <= 0.000001 ? 0.000001 : scale);
+        const float depth =
+            (!analysis.faces.empty() || analysis.skinFrame) ? protectionDepth(analysis.skin.meanL) : 0.0f;
+        protection = looks::LookProtection::fromMask(mask, maskScale, depth);
+    }
+    Image rendered = looks::renderLook(image, *look->lut, look->monochrome, settings.look, protection, engine_, looksOn_);
+    throwRecordedFault();
+    return rendered;
+}
+
+}  // namespace zr::session

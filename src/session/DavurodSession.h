@@ -1,0 +1,216 @@
+#pragma once
+// One opened photograph, ready to be retouched again and again: its decoded source, the engine
+// its work runs on, its analysis with the correction builder made from it, and its record of
+// failed kernels. Every road that turns a photograph into pixels (the command line, batch and
+// bridge jobs, the workspace, the prefetcher) goes through a session.
+//
+// Threads: every operation runs on the calling thread and waits for its renders; a session may
+// be used from several lanes at once. Two locks, never held together: `stateLock_` guards the
+// analysis, builder and factor (held only to copy or swap them, never across a render or an
+// analysis); `previewLock_` guards the preview sources and is held across the making of a
+// missing one, so each size is made once.
+//
+// Analysis and builder are always read together, in one hold of the state lock (state()): a
+// re-analysis on another lane can then never pair corrections built from the old analysis
+// with the new one. A render that must see one analysis throughout (the export with its
+// reference) takes one state() and uses it for every step.
+//
+// Kernel faults: the session installs its record around its work; once a kernel has failed,
+// every later render, look render and run through withRecovery fails with kernelFailed naming
+// the first failed kernel. The record is never emptied; a new session is the way back.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "analysis/PhotoAnalysis.h"
+#include "corrections/CorrectionBuilder.h"
+#include "corrections/WorkCorrections.h"
+#include "engine/DavurodEngine.h"
+#include "engine/ImageOps.h"
+#include "engine/KernelFaults.h"
+#include "engine/export/ExportOptions.h"
+#include "engine/export/ExportTarget.h"
+#include "engine/export/RenderedImage.h"
+#include "engine/loading/LoadedImage.h"
+#include "looks/ColorLUT.h"
+#include "looks/LookLibrary.h"
+#include "platform/imaging/Image.h"
+#include "session/AutoSettingsProvider.h"
+#include "session/OverlayKind.h"
+#include "settings/DavurodSettings.h"
+
+namespace zr::vision {
+class FaceDetector;
+}
+
+namespace zr::session {
+
+struct SessionOptions {
+    // Null: programAutoSettingsProvider().
+    std::shared_ptr<AutoSettingsProvider> autoSettings;
+    // Null: the process's face detector. A detector given here is used by this session only,
+    // one analysis at a time.
+    std::shared_ptr<vision::FaceDetector> detector;
+    // The looks switch; absent: the program's (looks::looksEnabled()).
+    std::optional<bool> looksOn;
+};
+
+class DavurodSession {
+public:
+    using Size = engine::LoadedImage::Size;
+
+    // The analysis, the builder made from it and the factor it was made at; replaced whole.
+    struct State {
+        std::shared_ptr<const analysis::PhotoAnalysis> analysis;
+        std::shared_ptr<corrections::CorrectionBuilder> builder;
+        double factor = 1;
+    };
+
+    struct PreviewSource {
+        imaging::Image image;
+        double scale = 1;  // the image's width over the photograph's
+    };
+
+    // Analyses the photograph through the engine's recovery ladder ("analysis"; shrunk to 0.7
+    // and 0.5 after transient failures) and makes its correction builder. Throws what the
+    // ladder finally throws; then there is no session. `looks` must outlive the session.
+    DavurodSession(engine::LoadedImage source, std::shared_ptr<const engine::DavurodEngine> engine,
+                   looks::LookResolving& looks, SessionOptions options = {});
+    DavurodSession(const DavurodSession&) = delete;
+    DavurodSession& operator=(const DavurodSession&) = delete;
+
+    // Starts the face models loading on their own thread, decodes the file beside it, and makes
+    // the session. Throws ImageIOError for the file, and what the constructor throws.
+    static std::shared_ptr<DavurodSession> open(const std::filesystem::path& url,
+                                                std::shared_ptr<const engine::DavurodEngine> engine,
+                                                looks::LookResolving& looks, SessionOptions options = {});
+
+    const engine::LoadedImage& source() const { return source_; }
+    const std::shared_ptr<const engine::DavurodEngine>& engine() const { return engine_; }
+    const engine::ImageOps& ops() const { return ops_; }
+    const std::shared_ptr<engine::KernelFaults>& faults() const { return faults_; }
+    bool looksOn() const { return looksOn_; }
+
+    // ---- State (each one hold of the state lock).
+
+    State state() const;
+    analysis::PhotoAnalysis analysisSnapshot() const;
+    double factor() const;
+    // The analysis's work size: what the recovery ladder logs for a failed render.
+    Size workSize() const;
+
+    // ---- Recovery.
+
+    // Runs `body` under the engine's recovery ladder with this session's fault record bound
+    // for the whole call, its work size as the describer and reanalyze as the degrader.
+    template <class Body>
+    auto withRecovery(const std::string& label, Body&& body) {
+        engine::KernelFaults::Scope scope(faults_);
+        return engine_->renderWithRecovery(
+            label, source_, *faults_, [this] { return workSize(); }, [this](double factor) { reanalyze(factor); },
+            std::forward<Body>(body));
+    }
+
+    // Re-analyses at a smaller factor and replaces analysis and builder together; does nothing
+    // unless the factor is below the current one. A failed analysis is thrown and the state
+    // stays as it was.
+    void reanalyze(double factor);
+
+    // ---- Corrections and automatic settings.
+
+    // The builder's layers for the settings (the builder's own lock serialises builds).
+    corrections::WorkCorrections buildCorrections(const settings::DavurodSettings& settings, bool forMeasurement);
+    // buildCorrections(settings, false) under the ladder, label "corrections".
+    corrections::WorkCorrections buildCorrectionsWithRecovery(const settings::DavurodSettings& settings);
+    // The provider's automatic settings for this photograph.
+    settings::DavurodSettings autoSettings();
+    // autoSettings under the ladder, label "auto". The workspace's entry is the same operation.
+    settings::DavurodSettings autoSettingsWithRecovery();
+    settings::DavurodSettings workspaceAutoWithRecovery() { return autoSettingsWithRecovery(); }
+
+    // ---- Renders.
+
+    // The retouched image without look at full size. Throws the builder's and the compose
+    // pass's errors, and kernelFailed once the record names a kernel.
+    imaging::Image renderDavuroded(const settings::DavurodSettings& settings);
+    // The source scaled to a long side of `longSide` pixels and stored, made once per size and
+    // kept; the source itself (scale 1, nothing kept) from 0.999 of its long side up. A failed
+    // store is thrown and nothing is kept.
+    PreviewSource previewSource(int longSide);
+    // The look a render of these settings applies: none when the looks switch is off, no look is
+    // chosen or its amount is below 0.005. Throws LookError::missing when it cannot be resolved.
+    std::optional<looks::ResolvedLook> resolveLook(const settings::DavurodSettings& settings) const;
+    // The look laid over an image at `scale` of the full photograph, skin protected; the image
+    // itself when no look applies. Throws LookError::unavailable when protection is needed and
+    // its kernel cannot run, the look render's errors, and kernelFailed once the record names a
+    // kernel.
+    imaging::Image applyLook(const imaging::Image& image, const settings::DavurodSettings& settings,
+                             const std::optional<looks::ResolvedLook>& look, double scale);
+    // The grey highlight mask of an overlay kind at work resolution; an empty image where a
+    // channel cannot be had, never an error.
+    imaging::Image toolMask(OverlayKind kind, const corrections::WorkCorrections& corrections) const noexcept;
+
+    // ---- Export.
+
+    // The retouched photograph with its look at a long side of at most 256 pixels (never
+    // enlarged): the reference an export's render is checked against.
+    imaging::Image referencePreview(const settings::DavurodSettings& settings,
+                                    const std::optional<looks::ResolvedLook>& look);
+    // Its size for a photograph: the long side brought to 256 (never enlarged), sides rounded
+    // half away from zero and at least 1.
+    static Size referencePreviewSize(Size photo);
+    // The export's finished image: full size with look, rendered for the target and checked
+    // against the reference preview.
+    engine::RenderedImage renderForExport(const settings::DavurodSettings& settings,
+                                          const std::optional<looks::ResolvedLook>& look,
+                                          const engine::ExportTarget& target);
+    // Writes the retouched photograph to `destination`. Writes nothing (written false) when
+    // the settings change nothing, no look applies, the destination is the source file itself
+    // (same file on disk, or the same path), the options match the source and the file is
+    // there. Until the file is written nothing at the destination is created or changed, and a
+    // failed write leaves what was there. Throws LookError::missing, the destination check's
+    // ImageIOError, what the "export" ladder finally throws, and the writer's errors.
+    engine::ExportResult exportTo(const settings::DavurodSettings& settings, const std::filesystem::path& destination,
+                                  const engine::ExportOptions& options);
+
+private:
+    // The steps of the renders on one state, so that a render reads one analysis throughout.
+    imaging::Image renderDavuroded(const settings::DavurodSettings& settings, const State& state);
+    imaging::Image applyLook(const imaging::Image& image, const settings::DavurodSettings& settings,
+                             const std::optional<looks::ResolvedLook>& look, double scale, const State& state);
+    imaging::Image referencePreview(const settings::DavurodSettings& settings,
+                                    const std::optional<looks::ResolvedLook>& look, const State& state);
+    // The compose pass over `image` at `scale`.
+    imaging::Image compose(const imaging::Image& image, const corrections::WorkCorrections& corrections,
+                           const settings::DavurodSettings& settings, const analysis::PhotoAnalysis& analysis,
+                           double scale) const;
+    // Whether a look applies to these settings at all.
+    bool lookApplies(const settings::DavurodSettings& settings) const;
+    // Throws kernelFailed with the first recorded name, if any.
+    void throwRecordedFault() const;
+    analysis::PhotoAnalysis analyse(double factor) const;
+
+    engine::LoadedImage source_;
+    std::shared_ptr<const engine::DavurodEngine> engine_;
+    looks::LookResolving& looks_;
+    engine::ImageOps ops_;
+    std::shared_ptr<engine::KernelFaults> faults_;
+    std::shared_ptr<AutoSettingsProvider> autoSettings_;
+    std::shared_ptr<vision::FaceDetector> detector_;
+    // Serialises analyses with a detector of the session's own, which is not safe for two
+    // threads at once.
+    mutable std::mutex detectorLock_;
+    bool looksOn_ = true;
+
+    mutable std::mutex previewLock_;
+    std::map<int, imaging::Image> previewSources_;
+
+    mutable std::mutex stateLock_;
+    State state_;
+};
+
+}  // namespace zr::session
