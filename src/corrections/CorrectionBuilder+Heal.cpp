@@ -1,16 +1,310 @@
-// The heal stage: multi-scale detection, the donor plan, fill, heal map and decisions.
-#include "corrections/CorrectionBuilder.h"
+// The heal stage up to the donor plan: multi-scale detection on the GPU, manual spots, the
+// lesion field, the read-back of a few byte maps and the plan. The rest lives in +HealMap.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <tuple>
 
-#include "engine/ImageOps.h"
+#include "corrections/CorrectionBuilder.h"
+#include "corrections/HealCaches.h"
+#include "corrections/HealStage.h"
+#include "corrections/RegionRules.h"
+#include "corrections/detail/FieldImages.h"
+#include "corrections/detail/HealDetection.h"
+#include "engine/DavurodEngine.h"
+#include "engine/EngineError.h"
+#include "engine/EngineLog.h"
+#include "platform/SystemLog.h"
+#include "platform/imaging/Filters.h"
 
 namespace zr::corrections {
 
+using detail::blur;
+using detail::clear;
+using detail::fixed;
+using engine::ImageOps;
+using engine::PixelRead;
 using imaging::Image;
+using imaging::PixelFormat;
+using imaging::Rect;
+using imaging::Vector;
 
-// Not written yet: heals nothing.
-CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealSettings&, const Key& key, bool) {
-    const Image clear = engine::ImageOps::transparentImage(workRect());
-    return {key, clear, clear, 0, {}, {}};
+namespace {
+
+// Detection sigmas are faceScale / divisor, finest first; 6 and 7 only on faces.
+constexpr std::array<double, 8> kLevelDivisors = {400, 270, 180, 120, 80, 54, 34, 22};
+
+Image solid(const Image& image, const Rect& extent) { return image.isEmpty() ? clear(extent) : image; }
+
+// Halves away from zero.
+int nint(double x) { return int(std::round(x)); }
+
+}  // namespace
+
+CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealSettings& settings, const Key& key,
+                                                           bool spare) {
+    HealStageTimer timer;
+    const Image weight = makeHealWeights(settings.bodyToo);
+    HealBasis basis = makeHealBasis(settings.bodyToo, weight);
+    HealResult result;
+    try {
+        const auto& k = engine_->kernels();
+        const auto& a = analysis_;
+        const Rect W = workRect();
+        const double fs = a.faceScale, ts = a.textureSigma;
+        const bool diagnostics = platform::diagnosticsEnabled();
+
+        const int lo = int(std::floor(5 * std::min(settings.smallest, settings.largest)));
+        const int hi = std::max(lo, int(std::ceil(5 * std::max(settings.smallest, settings.largest))));
+        const Vector keep(float(1.25 * settings.redness), 1.0f, settings.keepMoles ? 1.0f : 0.0f,
+                          settings.keepFreckles ? 1.0f : 0.0f);
+        const Vector shape(float(0.0062 - 0.0034 * settings.sensitivity), settings.keepMoles ? 0.12f : 0.2f,
+                           settings.keepMoles ? 0.19f : 0.3f, 0.7f);
+        const double sa = 3.4 - 1.8 * settings.sensitivity, sb = sa + 1.8;
+        const bool search = a.hasFaces() || a.hasPerson || a.skinFrame;
+
+        std::vector<int> indices;
+        for (int i = lo; i <= std::min(hi, 5); ++i) indices.push_back(i);
+        if (a.hasFaces() && hi >= 5) indices.insert(indices.end(), {6, 7});
+
+        // ---- Detection levels, finest first; each carries the marks it explained to the next.
+        Image accum = clear(W);
+        double prevSigma = 0;
+        std::optional<Image> prev;
+        std::optional<HealPrime> prime;
+        for (const int index : indices) {
+            if (!search) break;
+            const double d = kLevelDivisors[std::size_t(index)];
+            const double sigma = std::max(fs / d, 1.35 * ts);
+            if (!(sigma > 1.15 * prevSigma)) continue;
+            prevSigma = sigma;
+            const double boost = 1 + 0.22 * std::max(0, 5 - index) / 5.0;
+            const float faceFlag = a.hasFaces() ? 2.0f : a.skinFrame ? 1.0f : 0.0f;
+            const Vector sensitivity(float(sa * boost), float(sb * boost), 6.0f, faceFlag);
+            const int factor = sigma >= 13 ? 8 : sigma >= 6.5 ? 4 : sigma >= 3.2 ? 2 : 1;
+            const HealLevel level = healLevel(factor, basis.lowpass, weight, basis.shrink, basis, W);
+            const Rect& L = level.extent;
+            const double s = sigma * level.ratio;
+
+            auto bandOf = [&](const HealScale& scale) {
+                return fixed(*engine_, ops_.applyOrEmpty(k.bandSquare, {scale.g1, scale.g2, level.weight}, L), L,
+                             PixelFormat::RGBA16F);
+            };
+            std::optional<Image> band;
+            HealScale scale;
+            if (const auto found = basis.scales.find(index); found != basis.scales.end()) {
+                scale = found->second;
+            } else {
+                scale.g1 = fixed(*engine_, ops_.weightedBlur(level.lowpass, level.weight, s), L, PixelFormat::RGBA16F);
+                scale.g2 = fixed(*engine_, ops_.weightedBlur(level.lowpass, level.weight, 2 * s), L, PixelFormat::RGBA16F);
+                band = bandOf(scale);
+                std::tie(scale.tauL, scale.tauA) = noiseScale(*band);
+                basis.scales[index] = scale;
+            }
+
+            if (!prime) {
+                if (const auto found = basis.primes.find(lo); found != basis.primes.end()) {
+                    prime = found->second;
+                } else {
+                    Image feature = ops_.applyOrEmpty(k.healFeature, {scale.g1, scale.g2, Vector(scale.tauL, scale.tauA, 0, 0)}, L);
+                    if (factor >= 2) feature = ImageOps::stretchToRect(feature, W);
+                    feature = fixed(*engine_, feature, W, PixelFormat::R16F);
+                    if (!band) band = bandOf(scale);
+                    Image clip = ops_.applyOrEmpty(k.bandClip, {*band, 9 * scale.tauL * scale.tauL}, L);
+                    clip = blur(solid(clip, L), level.ratio * fs / 7);
+                    const Image u = ops_.applyOrEmpty(k.unweight, {clip, 0.0001f}, L);
+                    const Image lm = fixed(*engine_, ops_.applyOrEmpty(k.localMod, {u, scale.tauL}, L), L, PixelFormat::R16F);
+                    HealPrime made;
+                    made.feature = feature;
+                    made.localMod = factor == 1 ? lm : fixed(*engine_, ImageOps::stretchToRect(lm, W), W, PixelFormat::R16F);
+                    made.levelMods[factor] = lm;
+                    prime = std::move(made);
+                }
+            }
+            Image levelMod;
+            if (const auto found = prime->levelMods.find(factor); found != prime->levelMods.end()) {
+                levelMod = found->second;
+            } else {
+                levelMod = fixed(*engine_, ImageOps::stretchToRect(prime->localMod, L), L, PixelFormat::R16F);
+                prime->levelMods[factor] = levelMod;
+            }
+
+            const float bD = float(std::max(1.0, 0.85 * s));
+            const double m0 = bD + 2, m1 = 3.4 * bD + 2;
+            const Image previous = prev ? maxDownsample(*prev, factor, L, 2.5 * s) : clear(L);
+            const auto general = ops_.applyGeneral(
+                k.blobScore,
+                {scale.g1.clampedToExtent(), scale.g2.clampedToExtent(), level.weight, levelMod, level.shrink, previous,
+                 Vector(scale.tauL, scale.tauA, float(d), float(index)), keep, sensitivity, shape, bD},
+                L, twoInputMarginRegion(m0, m1));
+            Image score = general ? general->cropped(L) : clear(L);
+            score = fixed(*engine_, solid(score, L), L, PixelFormat::RGBA16F);
+
+            Image spread = solid(ops_.applyOrEmpty(k.healSpread, {blur(score, 1.3 * s), 2.6f}, L), L);
+            Image explained = solid(ops_.applyOrEmpty(k.healExplained, {score}, L), L);
+            if (factor >= 2) {
+                spread = ImageOps::stretchToRect(spread, W);
+                explained = ImageOps::stretchToRect(explained, W);
+            }
+            accum = fixed(*engine_, ops_.maximum(accum, spread), W, PixelFormat::RG16F);
+            prev = fixed(*engine_, prev ? ops_.maximum(*prev, explained) : explained, W, PixelFormat::R16F);
+
+            if (diagnostics) {
+                const Image s0 = ops_.channel(score, 0);
+                const Image pack = ops_.applyOrEmpty(
+                    k.pack4, {s0, ops_.channel(score, 1), ops_.channel(score, 3), level.weight}, s0.extent());
+                const auto m = engine_->averageColor(pack, L);
+                const auto c = engine_->averageColor(accum, W);
+                char line[256];
+                std::snprintf(line, sizeof line,
+                              "  heal[%d] x%d sigma=%.2f tauL=%.4f tauA=%.4f meanP=%.5f meanScore=%.3f meanShape=%.3f "
+                              "skin=%.3f coverage=%.5f",
+                              index, factor, sigma, double(scale.tauL), double(scale.tauA), double(m[0]), double(m[1]),
+                              double(m[2]), double(m[3]), double(c[0]));
+                platform::printDiagnosticLine(line);
+            }
+        }
+
+        if (search) {
+            accum = ops_.applyOrEmpty(k.healShape, {blur(accum, 0.9 * ts), Vector(0.08f, 0.42f, 0, 0)}, W);
+        }
+        if (prime) basis.primes[lo] = *prime;
+
+        // ---- Manual spots: heal spots join the detection map and raise the donor weight under
+        // them; protect spots take marks out of it.
+        detail::HealDetection det;
+        det.settings = settings;
+        det.search = search;
+        det.weight = weight;
+        Image healSpot = clear(W);
+        if (const auto spotImage = drawHealSpots(settings.spots)) {
+            const Image protect = ops_.channel(*spotImage, 1);
+            const Image heal = ops_.channel(*spotImage, 0);
+            const Image raised = fixed(*engine_, ops_.maximum(weight, ops_.gainClamp(blur(heal, fs / 18), 3.0f)), W,
+                                       PixelFormat::R16F);
+            det.donorWeight = raised;
+            det.smoothed = fixed(*engine_, ops_.weightedBlur(a.lab, raised, ts), W, PixelFormat::RGBA16F);
+            accum = ops_.applyOrEmpty(k.healSpots, {solid(accum, W), heal, protect}, W);
+            healSpot = heal;
+            det.protect = protect;
+        } else {
+            det.smoothed = basis.lowpass;
+            det.donorWeight = weight;
+        }
+        det.detection = fixed(*engine_, accum, W, PixelFormat::RG16F);
+        timer.mark("detect");
+
+        // ---- The lesion field, where faces or a skin frame give it something to work on.
+        if (a.hasFaces() || a.skinFrame) {
+            const engine::Degradation degradation = engine_->degradation();
+            if (!degradation.disabled.count(engine::DegradableFeature::field)) {
+                auto& caches = healCaches();
+                if (!caches.field)
+                    caches.field = std::make_unique<LesionFieldBuilder>(*engine_, analysis_, [this] { return cachedGuardMask(); });
+                det.field = caches.field->lesionField(settings, weight, basis.lowpass);
+            }
+        }
+        timer.mark("field");
+
+        // ---- Read-back: every byte map the planner needs, in one batch.
+        const int w = int(a.workSize.width), h = int(a.workSize.height);
+        const Image donor = ops_.applyOrEmpty(k.donorWeight, {det.donorWeight, a.zones}, W);
+        const Image data = ops_.applyOrEmpty(
+            k.pack4, {det.detection, donor, ops_.channel(det.smoothed, 0), ImageOps::constantGray(1, W)},
+            det.detection.extent());
+        const bool sideCacheable = settings.spots.empty() && prime.has_value();
+        std::vector<PixelRead> reads;
+        const int dataRead = appendPixelRead({data, W, PixelFormat::RGBA8, 4}, reads);
+        const int extraRead = appendPixelRead(
+            {ops_.applyOrEmpty(k.healTraits, {det.detection, det.smoothed}, W), W, PixelFormat::RG8, 2}, reads);
+        int sideRead = -1, lesionRead = -1, firmRead = -1, closedRead = -1, crestRead = -1;
+        if (!(sideCacheable && prime->side)) {
+            const Image sideSource =
+                prime ? imaging::morphologyMaximum(prime->feature.clampedToExtent(), std::max(1.5, ts)).cropped(W) : clear(W);
+            const Image side = ops_.applyOrEmpty(k.healAux, {det.smoothed, healSpot, sideSource, a.zones}, W);
+            sideRead = appendPixelRead({side, W, PixelFormat::RGBA8, 4}, reads);
+        }
+        std::optional<FieldResult>* fieldResult = healCaches().field ? &healCaches().field->fieldResult() : nullptr;
+        if (det.field) {
+            if (!(fieldResult && *fieldResult && (*fieldResult)->lesion))
+                lesionRead = appendPixelRead({det.field->probability, W, PixelFormat::R8, 1}, reads);
+            if (!(fieldResult && *fieldResult && (*fieldResult)->firm))
+                firmRead = appendPixelRead({ops_.channel(det.field->probability, 2), W, PixelFormat::R8, 1}, reads);
+        }
+        const int qw = std::max(4, nint(w / 4.0)), qh = std::max(4, nint(h / 4.0));
+        const Rect Q(0, 0, qw, qh);
+        if (!basis.closed)
+            closedRead = appendPixelRead({ImageOps::stretchToRect(ops_.channel(weight, 2), Q), Q, PixelFormat::R8, 1}, reads);
+        if (!basis.crest)
+            crestRead =
+                appendPixelRead({ImageOps::stretchToRect(ops_.channel(basis.shrink, 1), Q), Q, PixelFormat::R8, 1}, reads);
+
+        std::vector<std::vector<std::uint8_t>> bytes = engine_->readAll(reads);
+        std::vector<std::uint8_t> side;
+        if (sideRead >= 0) {
+            side = std::move(bytes[std::size_t(sideRead)]);
+            if (sideCacheable) basis.primes[lo].side = side;
+        } else if (prime && prime->side) {
+            side = *prime->side;
+        }
+        std::optional<std::vector<std::uint8_t>> lesion, firm;
+        if (det.field) {
+            if (fieldResult && *fieldResult) {
+                FieldResult& stored = **fieldResult;
+                if (lesionRead >= 0) stored.lesion = std::move(bytes[std::size_t(lesionRead)]);
+                if (firmRead >= 0) stored.firm = std::move(bytes[std::size_t(firmRead)]);
+                lesion = stored.lesion;
+                firm = stored.firm;
+            }
+        }
+        if (closedRead >= 0) basis.closed = DonorPlanner::OpenMap{std::move(bytes[std::size_t(closedRead)]), qw, qh};
+        if (crestRead >= 0) basis.crest = DonorPlanner::OpenMap{std::move(bytes[std::size_t(crestRead)]), qw, qh};
+        timer.mark("readback");
+
+        // ---- The plan.
+        DonorPlanner::Inputs inputs;
+        inputs.data = bytes[std::size_t(dataRead)];
+        inputs.side = side;
+        inputs.extra = DonorPlanner::Bytes(bytes[std::size_t(extraRead)]);
+        inputs.width = w;
+        inputs.height = h;
+        inputs.faces = makeFaceRegions(analysis::faceEllipses(a.workFaces), W);
+        inputs.faceScale = float(fs);
+        inputs.blur = float(ts);
+        inputs.keepMoles = settings.keepMoles;
+        inputs.keepFreckles = settings.keepFreckles;
+        inputs.closed = basis.closed ? &*basis.closed : nullptr;
+        if (lesion) inputs.lesion = DonorPlanner::Bytes(*lesion);
+        if (firm) inputs.firmness = DonorPlanner::Bytes(*firm);
+        inputs.bumps = a.skinFrame;
+        inputs.crest = basis.crest ? &*basis.crest : nullptr;
+        inputs.spare = spare;
+        const DonorPlan plan = healCaches().planner(inputs);
+        timer.mark("plan");
+
+        const std::size_t n = std::size_t(w) * std::size_t(h);
+        if (plan.width != w || plan.height != h || plan.offsets.size() != 4 * n) throw engine::EngineError::renderFailed();
+        // The planner gives an empty plan when the maps disagree with the working size; the photo
+        // is then left unhealed rather than the build failed.
+        const bool mapsFit = inputs.data.size() == 4 * n && inputs.side.size() == 4 * n && inputs.extra->size() == 2 * n;
+        if (!mapsFit) {
+            engine::logLine("heal plan empty " + std::to_string(w) + "x" + std::to_string(h));
+            const Image none = clear(W);
+            result = {key, none, none, 0, {}, decisionsFromPlan(plan, settings.spots)};
+            result.stats.protectedAreas = int(protectedDecisions(result.decisions).size());
+        } else {
+            result = detail::finishHeal(*this, det, basis, plan, key, timer);
+        }
+    } catch (...) {
+        // What was computed before the failure stays cached.
+        storeHealBasis(settings, std::move(basis));
+        throw;
+    }
+    storeHealBasis(settings, std::move(basis));
+    return result;
 }
 
 }  // namespace zr::corrections

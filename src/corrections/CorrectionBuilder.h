@@ -172,6 +172,40 @@ public:
     // Throws materialise errors.
     imaging::Image dodgeLocal(const imaging::Image& squares, const std::array<float, 3>& tau, double sigma) const;
 
+    // ---- Heal stage: its cached bases and the helpers of detection and fill (the records are
+    // defined in corrections/HealCaches.h).
+
+    struct HealLevel;
+    struct HealScale;
+    struct HealPrime;
+    struct HealBasis;
+    // The heal weight image for bodyToo (R lesion-enclosed skin, G skin, B closed, A 1), RGBA16F,
+    // made once per value and kept. Throws materialise errors and keeps nothing then.
+    imaging::Image makeHealWeights(bool bodyToo);
+    // A working copy of the basis kept for bodyToo, or a new one (low-pass Lab and shrink
+    // images, empty tables) that is not stored. Throws materialise errors.
+    HealBasis makeHealBasis(bool bodyToo, const imaging::Image& weights);
+    // Keeps the basis for heal.bodyToo.
+    void storeHealBasis(const settings::HealSettings& heal, HealBasis basis);
+    // The detection images reduced by factor (2, 4 or 8; kept in the basis); factor 1 gives the
+    // images and the rectangle as they are. Throws materialise errors.
+    HealLevel healLevel(int factor, const imaging::Image& lowpass, const imaging::Image& weight,
+                        const imaging::Image& shrink, HealBasis& basis, const imaging::Rect& rect) const;
+    // The block maximum of the image reduced by factor over rect, dilated by radius (at least 1),
+    // R16F. Throws materialise errors.
+    imaging::Image maxDownsample(const imaging::Image& image, int factor, const imaging::Rect& rect,
+                                 double radius) const;
+    // The coarse Lab of the bump pass and the noise of the band between it and the image.
+    // Throws materialise and read-back errors.
+    std::pair<imaging::Image, float> makeBumps(const imaging::Image& image, const imaging::Image& weight,
+                                               const imaging::Rect& rect) const;
+    // The manual spots drawn over the working size: R heal strength, G protect strength (1 within
+    // 55 % of a spot's radius, 0 at the radius); none without spots or when drawing fails.
+    std::optional<imaging::Image> drawHealSpots(const std::vector<settings::HealSpot>& spots) const;
+    // Fills the holes of a (weight b, hole mask c) by normalised convolution at four
+    // face-relative scales merged coarse to fine; RGBA16F. Throws materialise errors.
+    imaging::Image multiScaleFill(const imaging::Image& a, const imaging::Image& b, const imaging::Image& c) const;
+
     // Each stage's own caches, defined beside the stage and created on first use; all are
     // released with the builder.
     struct HealCaches;    // heal bases and weights

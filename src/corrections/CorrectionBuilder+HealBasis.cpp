@@ -1,0 +1,172 @@
+// The heal stage's cached bases: the heal weight image, the low-pass and shrink images, the
+// reduced levels, and the helpers detection calls on them (block maximum, bumps, manual spots).
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+
+#include "corrections/CorrectionBuilder.h"
+#include "corrections/HealCaches.h"
+#include "corrections/HealStage.h"
+#include "corrections/RegionRules.h"
+#include "corrections/detail/FieldImages.h"
+#include "engine/DavurodEngine.h"
+#include "platform/imaging/Filters.h"
+#include "platform/raster/Canvas.h"
+
+namespace zr::corrections {
+
+using detail::blur;
+using detail::clear;
+using detail::fixed;
+using engine::ImageOps;
+using imaging::Image;
+using imaging::PixelFormat;
+using imaging::Rect;
+using imaging::Vector;
+
+namespace {
+
+// A kernel that failed left the empty image; later steps read the clear image of the extent.
+Image solid(const Image& image, const Rect& extent) { return image.isEmpty() ? clear(extent) : image; }
+
+}  // namespace
+
+CorrectionBuilder::HealCaches& CorrectionBuilder::healCaches() {
+    if (!healCaches_) healCaches_ = std::make_shared<HealCaches>();
+    return *healCaches_;
+}
+
+Image CorrectionBuilder::makeHealWeights(bool bodyToo) {
+    auto& cache = healCaches().healWeights;
+    if (const auto found = cache.find(bodyToo); found != cache.end()) return found->second;
+
+    const auto& k = engine_->kernels();
+    const Rect W = workRect();
+    const double fs = analysis_.faceScale, ts = analysis_.textureSigma;
+    const Image one = ImageOps::constantGray(1, W);
+    Image skin = ops_.channel(analysis_.maps, 0);
+    if (!bodyToo && analysis_.hasFaces()) skin = ops_.multiply(skin, ops_.channel(analysis_.maps, 1));
+    skin = fixed(*engine_, skin, W, PixelFormat::R16F);
+
+    Image out;
+    if (!analysis_.hasFaces() && !analysis_.skinFrame) {
+        // Nothing to say where features are: all skin is open and nothing is closed.
+        out = ops_.applyOrEmpty(k.pack4, {skin, skin, one, one}, skin.extent());
+    } else {
+        const Image smooth = fixed(*engine_, blur(analysis_.lab, std::max(0.8, 0.6 * ts)), W, PixelFormat::RGBA16F);
+        const Image z = blur(ops_.channel(analysis_.zones, 0), fs / 15);
+        const Image guard = cachedGuardMask();
+        const Image closed =
+            fixed(*engine_, ops_.applyOrEmpty(k.healClosed, {analysis_.maps, z, guard}, W), W, PixelFormat::R16F);
+        const double r = std::max(6.0, fs / 45);
+        const Image mean = fixed(*engine_, ops_.weightedBlur(analysis_.lab, skin, 0.5 * r), W, PixelFormat::RGBA16F);
+        const Image lesion = ops_.applyOrEmpty(
+            k.healLesion,
+            {smooth, mean, skin, analysis_.maps, analysis_.zones, analysis_.eyes, Vector(float(fs), 150, 260, 0)}, W);
+        const Image grown =
+            imaging::morphologyMaximum(solid(lesion, W).clampedToExtent(), std::max(1.5, 3 * ts)).cropped(W);
+        const auto general = ops_.applyGeneral(k.healEnclose,
+                                               {skin.clampedToExtent(), grown, smooth, mean, analysis_.zones, float(r)},
+                                               W, firstInputMarginRegion(2 + r));
+        Image enclosed = general ? general->cropped(W) : skin;
+        if (enclosed.isEmpty()) enclosed = skin;
+        out = ops_.applyOrEmpty(k.pack4, {enclosed, skin, closed, one}, enclosed.extent());
+    }
+    const Image weights = fixed(*engine_, out, W, PixelFormat::RGBA16F);
+    cache[bodyToo] = weights;
+    return weights;
+}
+
+CorrectionBuilder::HealBasis CorrectionBuilder::makeHealBasis(bool bodyToo, const Image& weights) {
+    auto& cache = healCaches().healBases;
+    if (const auto found = cache.find(bodyToo); found != cache.end()) return found->second;
+
+    const auto& k = engine_->kernels();
+    const Rect W = workRect();
+    HealBasis basis;
+    basis.lowpass =
+        fixed(*engine_, ops_.weightedBlur(analysis_.lab, weights, analysis_.textureSigma), W, PixelFormat::RGBA16F);
+    Image crest = clear(W);
+    if (analysis_.hasFaces()) {
+        const Image form = cachedFormMask();
+        crest = solid(ops_.applyOrEmpty(k.healCrest, {analysis_.maps, form, makeEyeMask(), cachedGuardMask()}, W), W);
+    }
+    const Image eyeA = ops_.channel(analysis_.eyes, 3);
+    basis.shrink = fixed(*engine_, ops_.applyOrEmpty(k.pack4, {eyeA, crest, clear(W), clear(W)}, eyeA.extent()), W,
+                         PixelFormat::RG16F);
+    return basis;
+}
+
+void CorrectionBuilder::storeHealBasis(const settings::HealSettings& heal, HealBasis basis) {
+    healCaches().healBases[heal.bodyToo] = std::move(basis);
+}
+
+CorrectionBuilder::HealLevel CorrectionBuilder::healLevel(int factor, const Image& lowpass, const Image& weight,
+                                                          const Image& shrink, HealBasis& basis, const Rect& rect) const {
+    if (factor == 1) return {rect, 1, lowpass, weight, shrink};
+    if (const auto found = basis.levels.find(factor); found != basis.levels.end()) return found->second;
+    const double w = std::max(std::round(rect.width / factor), 16.0);
+    const double h = std::max(std::round(rect.height / factor), 16.0);
+    const Rect extent(0, 0, w, h);
+    HealLevel level{extent, w / rect.width,
+                    fixed(*engine_, ImageOps::resize(lowpass, w, h), extent, PixelFormat::RGBA16F),
+                    fixed(*engine_, ImageOps::resize(weight, w, h), extent, PixelFormat::RGBA16F),
+                    fixed(*engine_, ImageOps::stretchToRect(shrink, extent), extent, PixelFormat::RG16F)};
+    basis.levels[factor] = level;
+    return level;
+}
+
+Image CorrectionBuilder::maxDownsample(const Image& image, int factor, const Rect& rect, double radius) const {
+    Image s = image;
+    if (factor >= 2) {
+        const auto reduced = ops_.applyGeneral(engine_->kernels().maxReduce, {image.clampedToExtent(), float(factor)},
+                                               rect, scaledRegion(factor));
+        s = reduced ? reduced->cropped(rect) : clear(rect);
+        if (s.isEmpty()) s = clear(rect);
+    }
+    const Image out = imaging::morphologyMaximum(s.clampedToExtent(), std::max(1.0, radius)).cropped(rect);
+    return fixed(*engine_, out, rect, PixelFormat::R16F);
+}
+
+std::pair<Image, float> CorrectionBuilder::makeBumps(const Image& image, const Image& weight, const Rect& rect) const {
+    const Image coarse =
+        fixed(*engine_, ops_.weightedBlur(image, weight, 2.6 * analysis_.textureSigma), rect, PixelFormat::RGBA16F);
+    const Image band = fixed(*engine_, ops_.applyOrEmpty(engine_->kernels().bandSquare, {image, coarse, weight}, rect),
+                             rect, PixelFormat::RGBA16F);
+    return {coarse, noiseScale(band).first};
+}
+
+std::optional<Image> CorrectionBuilder::drawHealSpots(const std::vector<settings::HealSpot>& spots) const {
+    if (spots.empty()) return std::nullopt;
+    const int w = int(analysis_.workSize.width), h = int(analysis_.workSize.height);
+    auto canvas = raster::Canvas::make(w, h, raster::PixelMode::RGBA);
+    if (!canvas) return std::nullopt;
+    canvas->setFillColor({0, 0, 0, 1});
+    canvas->fillRect(0, 0, w, h);
+    // Overlapping spots keep the stronger value of each channel.
+    canvas->setBlendMode(raster::BlendMode::Lighten);
+    const std::vector<raster::GradientStop> heal = {{0, {1, 0, 0, 1}}, {0.55, {1, 0, 0, 1}}, {1, {0, 0, 0, 1}}};
+    const std::vector<raster::GradientStop> protect = {{0, {0, 1, 0, 1}}, {0.55, {0, 1, 0, 1}}, {1, {0, 0, 0, 1}}};
+    const double L = std::max(w, h);
+    const std::size_t first = spots.size() > 600 ? spots.size() - 600 : 0;
+    for (std::size_t i = first; i < spots.size(); ++i) {
+        const auto& spot = spots[i];
+        const raster::Point c{spot.x * w, spot.y * h};
+        canvas->drawRadialGradient(spot.protect ? protect : heal, c, 0, c, std::max(1.5, spot.radius * L), false, false);
+    }
+    try {
+        auto pixels = std::make_shared<std::vector<std::uint8_t>>(canvas->topRowFirst());
+        return Image::fromMemory(pixels->data(), w, h, std::size_t(w) * 4,
+                                 {imaging::SampleType::U8, imaging::ChannelLayout::RGBA}, pixels);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+int appendPixelRead(engine::PixelRead read, std::vector<engine::PixelRead>& list) {
+    list.push_back(std::move(read));
+    return int(list.size()) - 1;
+}
+
+}  // namespace zr::corrections

@@ -1,0 +1,308 @@
+// The heal stage from the donor plan on: the extended and frozen masks, the fills, the heal
+// delta with its field and bump passes, the heal map, the decisions and the diagnostics.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "corrections/CorrectionBuilder.h"
+#include "corrections/HealCaches.h"
+#include "corrections/HealStage.h"
+#include "corrections/RegionRules.h"
+#include "corrections/detail/FieldImages.h"
+#include "corrections/detail/HealDetection.h"
+#include "engine/DavurodEngine.h"
+#include "platform/SystemLog.h"
+#include "platform/imaging/Filters.h"
+
+namespace zr::corrections {
+
+using detail::blur;
+using detail::clear;
+using detail::fixed;
+using engine::ImageOps;
+using imaging::Image;
+using imaging::PixelFormat;
+using imaging::Rect;
+using imaging::Vector;
+
+namespace {
+
+Image solid(const Image& image, const Rect& extent) { return image.isEmpty() ? clear(extent) : image; }
+
+std::vector<HealDecision> withOutcome(const std::vector<HealDecision>& decisions, HealDecision::Outcome outcome,
+                                      std::optional<HealDecision::Kind> kind) {
+    std::vector<HealDecision> out;
+    for (const auto& d : decisions)
+        if (d.outcome == outcome && (!kind || d.kind == *kind)) out.push_back(d);
+    return out;
+}
+
+// The stored RGBA float image of a planner record array (rows from the top).
+Image recordImage(const engine::DavurodEngine& engine, const PixelVector<float>& records, int w, int h) {
+    return fixed(engine, engine.makeTextureImage(std::vector<float>(records.begin(), records.end()), w, h),
+                 Rect(0, 0, w, h), PixelFormat::RGBA16F);
+}
+
+void printLine(const char* format, auto... values) {
+    char line[512];
+    std::snprintf(line, sizeof line, format, values...);
+    platform::printDiagnosticLine(line);
+}
+
+}  // namespace
+
+void HealStageTimer::mark(std::string_view name) {
+    if (!platform::diagnosticsEnabled()) return;
+    const auto now = std::chrono::steady_clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(now - last_).count();
+    printLine("  heal.%s %.1f ms", std::string(name).c_str(), ms);
+    last_ = now;
+}
+
+std::vector<DonorPlanner::FaceRegion> makeFaceRegions(const std::vector<analysis::FaceEllipse>& ellipses,
+                                                      const Rect& rect) {
+    std::vector<DonorPlanner::FaceRegion> out;
+    out.reserve(ellipses.size());
+    for (const auto& e : ellipses) {
+        out.push_back({float(e.center.x), float(rect.height - e.center.y), float(e.rx), float(e.ry), float(-e.angle),
+                       float(1 - e.shrink)});
+    }
+    return out;
+}
+
+std::vector<HealDecision> decisionsFromPlan(const DonorPlan& plan, const std::vector<settings::HealSpot>& spots) {
+    const double Wp = plan.width, Hp = plan.height, M = std::max(Wp, Hp);
+    if (Wp < 1 || Hp < 1) return {};
+    std::vector<HealDecision> out;
+    for (const auto& d : plan.decisions) {
+        HealDecision h;
+        h.x = (d.x + 0.5) / Wp;
+        h.y = 1 - (d.y + 0.5) / Hp;
+        h.radius = d.radius / M;
+        h.kind = d.kind;
+        h.outcome = d.healed ? HealDecision::Outcome::healed : HealDecision::Outcome::kept;
+        out.push_back(h);
+    }
+    // Overlapping protect spots make one protected area: their enclosing circle.
+    struct Circle {
+        double x, y, r;
+    };
+    std::vector<Circle> circles;
+    const std::size_t first = spots.size() > 600 ? spots.size() - 600 : 0;
+    for (std::size_t i = first; i < spots.size(); ++i) {
+        const auto& spot = spots[i];
+        if (!spot.protect) continue;
+        Circle c{spot.x * Wp, spot.y * Hp, spot.radius * M};
+        for (std::size_t j = 0; j < circles.size();) {
+            const Circle C = circles[j];
+            const double m = std::hypot(C.x - c.x, C.y - c.y);
+            if (!(c.r + C.r > m)) {
+                ++j;
+                continue;
+            }
+            if (C.r >= c.r + m) {
+                c = C;
+            } else if (C.r + m > c.r) {
+                const double R = (C.r + m + c.r) / 2;
+                const double t = (R - c.r) / m;
+                c = {c.x + (C.x - c.x) * t, c.y + (C.y - c.y) * t, R};
+            }
+            circles.erase(circles.begin() + std::ptrdiff_t(j));
+            j = 0;
+        }
+        circles.push_back(c);
+    }
+    for (const auto& c : circles) {
+        HealDecision h;
+        h.x = c.x / Wp;
+        h.y = c.y / Hp;
+        h.radius = 0.62 * c.r / M;
+        h.kind = HealDecision::Kind::manual;
+        h.outcome = HealDecision::Outcome::protected_;
+        out.push_back(h);
+    }
+    return out;
+}
+
+std::vector<HealDecision> keptMoleDecisions(const std::vector<HealDecision>& decisions) {
+    return withOutcome(decisions, HealDecision::Outcome::kept, HealDecision::Kind::mole);
+}
+std::vector<HealDecision> keptFreckleDecisions(const std::vector<HealDecision>& decisions) {
+    return withOutcome(decisions, HealDecision::Outcome::kept, HealDecision::Kind::freckle);
+}
+std::vector<HealDecision> protectedDecisions(const std::vector<HealDecision>& decisions) {
+    return withOutcome(decisions, HealDecision::Outcome::protected_, std::nullopt);
+}
+
+namespace detail {
+
+CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealDetection& det,
+                                         CorrectionBuilder::HealBasis& basis, const DonorPlan& plan,
+                                         const CorrectionBuilder::Key& key, HealStageTimer& timer) {
+    const auto& engine = builder.engine();
+    const auto& ops = builder.ops();
+    const auto& k = engine.kernels();
+    const auto& a = builder.analysis();
+    const auto& settings = det.settings;
+    const Rect W = builder.workRect();
+    const int w = int(W.width), h = int(W.height);
+    const double ts = a.textureSigma;
+    const Image none = clear(W);
+    const float amount = float(settings.amount);
+
+    // ---- The plan's records, the extended mask and the frozen mask (no fill across kept marks).
+    const Image planTex = recordImage(engine, plan.offsets, w, h);
+    Image ext = ops.applyOrEmpty(k.healExtend, {det.detection, planTex}, W);
+    if (det.protect) ext = ops.applyOrEmpty(k.spotMask, {solid(ext, W), none, *det.protect}, W);
+    const Image extended = fixed(engine, ext, W, PixelFormat::R16F);
+    const std::vector<HealDecision> decisions = decisionsFromPlan(plan, settings.spots);
+    const Image frozen =
+        plan.kept >= 1 ? fixed(engine, ops.applyOrEmpty(k.healFreeze, {extended, planTex}, W), W, PixelFormat::R16F)
+                       : extended;
+
+    // ---- The field path: its holes filled at several scales; two small reads run meanwhile.
+    std::optional<Image> fieldMask, fieldOffTex, fieldFill, residualBlur;
+    engine::PendingRead readA, readB;
+    bool startedB = false;
+    if (det.field) {
+        fieldOffTex = plan.fieldOffsets.size() == 4 * std::size_t(w) * std::size_t(h)
+                          ? recordImage(engine, plan.fieldOffsets, w, h)
+                          : none;
+        fieldMask = fixed(engine,
+                          ops.applyOrEmpty(k.fieldMask, {det.field->probability, planTex, det.protect.value_or(none), *fieldOffTex}, W),
+                          W, PixelFormat::RGBA16F);
+        const Image hole = fixed(engine, ops.maximum(frozen, ops.channel(*fieldMask, 0)), W, PixelFormat::R16F);
+        fieldFill = builder.multiScaleFill(det.smoothed, det.donorWeight, hole);
+        const Image residual =
+            fixed(engine, ops.applyOrEmpty(k.fieldResidual, {det.smoothed, *fieldFill}, W), W, PixelFormat::R16F);
+        residualBlur = fixed(engine, blur(residual, 2.5 * ts), W, PixelFormat::R16F);
+        const Image skin0 = ops.channel(det.weight, 0);
+        const Image probeSource = ops.applyOrEmpty(k.fieldResidual, {residual, *residualBlur}, W);
+        const auto [probe, probeRect] = builder.makeProbe(solid(probeSource, W), skin0);
+        readA = engine.beginRead({probe, probeRect, PixelFormat::RGBAf, 16});
+        const Image covered = ops.multiply(*fieldMask, skin0);
+        const Image coverage = ops.applyOrEmpty(k.pack4, {covered, skin0, none, none}, covered.extent());
+        const auto [average, averageRect] = engine.areaAverageImage(coverage, W);
+        if (average) {
+            readB = engine.beginRead({*average, averageRect, PixelFormat::RGBAf, 16});
+            startedB = true;
+        }
+    }
+
+    // ---- Fill from the surroundings and from the donors, and the heal delta.
+    const Image fill =
+        fixed(engine, ops.pushPullFill(det.smoothed, det.donorWeight, frozen, 2.0f, 3.0f), W, PixelFormat::RGBA16F);
+    const double margin = 2 + plan.maxDistance;
+    const auto copied = ops.applyGeneral(k.healDonor, {det.smoothed.clampedToExtent(), planTex, extended.clampedToExtent()},
+                                         W, exceptSecondMarginRegion(margin));
+    Image donor = copied ? copied->cropped(W) : det.smoothed;
+    if (donor.isEmpty()) donor = det.smoothed;
+    donor = fixed(engine, donor, W, PixelFormat::RGBA16F);
+    const Image hw = ops.applyOrEmpty(k.healWeight, {det.donorWeight, donor}, W);
+    const Image donorFill =
+        fixed(engine, ops.pushPullFill(donor, solid(hw, W), extended, 2.0f, 3.0f), W, PixelFormat::RGBA16F);
+    Image delta = solid(ops.applyOrEmpty(k.healDelta,
+                                         {det.smoothed, fill, donor, donorFill, extended, planTex, Vector(amount, 0.55f, 0, 0)},
+                                         W),
+                        W);
+    float fieldCoverage = 0;
+
+    // ---- The lesion-field correction.
+    if (det.field) {
+        readA.wait();
+        if (readA.failure) std::rethrow_exception(readA.failure);
+        const float tau = robustScale(readA.bitmap ? readA.bitmap->floatValues() : std::vector<float>{});
+        if (startedB) {
+            readB.wait();
+            if (readB.failure) std::rethrow_exception(readB.failure);
+            const auto v = engine::simd4FromArray(readB.bitmap ? readB.bitmap->floatValues() : std::vector<float>{});
+            fieldCoverage = v[1] > 0.00001f ? v[0] / v[1] : 0.0f;
+        }
+        const double r = std::max(2.0, 3 * ts);
+        Image grown = imaging::morphologyMaximum(ops.channel(*fieldMask, 0).clampedToExtent(), r).cropped(W);
+        grown = blur(grown, 0.7 * r);
+        delta = solid(ops.applyOrEmpty(k.fieldDelta,
+                                       {delta, det.smoothed, det.field->fine, *fieldFill, fill, *fieldMask, grown,
+                                        *residualBlur, det.field->crowd, Vector(amount, 2 * tau, 0, 0),
+                                        Vector(0.15f, 0.3f, 0, 0)},
+                                       W),
+                      W);
+    }
+
+    // ---- Bumps: raised texture flattened a little outside the marks.
+    if (det.search && settings.bumps > 0.01) {
+        if (!basis.bumps) basis.bumps = builder.makeBumps(basis.lowpass, det.weight, W);
+        const auto [coarse, tau] = *basis.bumps;
+        const float threshold = float(2.4 - 1.6 * settings.bumps) * tau;
+        if (platform::diagnosticsEnabled())
+            printLine("  bumps tau=%.5f threshold=%.5f textureSigma=%.2f", double(tau), double(threshold), ts);
+        const Image bumps = ops.applyOrEmpty(
+            k.bumps, {basis.lowpass, coarse, det.weight, frozen, Vector(threshold, float(0.5 * settings.bumps + 0.2), 0, 0)},
+            W);
+        delta = ops.add(delta, solid(bumps, W));
+    }
+
+    // The halo pass (isolated red marks, on faces, unless the engine switched `halo` off) and the
+    // evenness pass (unless `even` is off) add their corrections to the delta here; until they
+    // exist the delta goes on as it is and no "even" mark is printed.
+
+    const Image healDelta = fixed(engine, delta, W, PixelFormat::RGBA16F);
+    timer.mark("fill");
+
+    // ---- The heal map, its seams smoothed.
+    const Image m = fixed(engine,
+                          fieldMask && fieldOffTex
+                              ? ops.applyOrEmpty(k.fieldMap, {planTex, extended, *fieldMask, *fieldOffTex}, W)
+                              : ops.applyOrEmpty(k.healMap, {planTex, extended}, W),
+                          W, PixelFormat::RGBA16F);
+    const auto seam = ops.applyGeneral(k.healSeam, {m.clampedToExtent()}, W, insetTwoRegion());
+    Image s = seam ? seam->cropped(W) : m;
+    if (s.isEmpty()) s = m;
+    const Image healMap = fixed(engine, s, W, PixelFormat::RGBA16F);
+    timer.mark("map");
+
+    if (platform::diagnosticsEnabled()) {
+        const double f = 1 / std::max(0.000001, a.workScale);
+        printLine("  heal plan components=%d donors=%d vetoed=%d meanCost=%.3f meanExtension=%.2f maxDistance=%.1f",
+                  plan.components, plan.donors, plan.vetoed, double(plan.meanCost), double(plan.meanExtension),
+                  double(plan.maxDistance));
+        printLine("  heal field lesions=%d donors=%d coverage=%.5f", plan.fieldLesions, plan.fieldDonors,
+                  double(fieldCoverage));
+        for (const auto& d : plan.decisions) {
+            const auto& t = d.traits;
+            printLine("  decision %s %s at %.0f,%.0f r=%.0f size=%.4f dark=%.3f red=%.3f brown=%.3f edge=%.2f relief=%.3f "
+                      "sectors=%.3f skin=%.2f keep=%.2f%s",
+                      std::string(settings::rawValue(d.kind)).c_str(), d.healed ? "healed" : "kept", (d.x + 0.5) * f,
+                      (d.y + 0.5) * f, d.radius * f, double(t.size), double(t.dark), double(t.red), double(t.brown),
+                      double(t.edge), double(t.relief), double(t.highlight - t.shadow), double(t.skin),
+                      double(t.keepShare), d.field ? " field" : "");
+        }
+        for (const auto& e : plan.fieldLog) {
+            printLine("  field %s at %.0f,%.0f r=%.0f n=%d elongation=%.2f minor=%.1f skin=%.2f split=%.3f dark=%.3f "
+                      "firm=%.2f",
+                      std::string(settings::rawValue(e.verdict)).c_str(), (e.x + 0.5) * f, (e.y + 0.5) * f,
+                      e.radius * f, e.pixels, double(e.elongation), e.minor * f, double(e.skin), double(e.split),
+                      double(e.dark), double(e.firm));
+        }
+    }
+
+    CorrectionBuilder::HealResult result;
+    result.key = key;
+    result.delta = healDelta;
+    result.map = healMap;
+    result.maxDonor = plan.maxDistance;
+    result.stats.blemishCoverage = plan.coverage;
+    result.stats.blemishCount = plan.components;
+    result.stats.keptMoles = int(keptMoleDecisions(decisions).size());
+    result.stats.keptFreckles = int(keptFreckleDecisions(decisions).size());
+    result.stats.protectedAreas = int(protectedDecisions(decisions).size());
+    result.stats.fieldCoverage = fieldCoverage;
+    result.stats.fieldLesions = plan.fieldLesions;
+    result.decisions = decisions;
+    return result;
+}
+
+}  // namespace detail
+
+}  // namespace zr::corrections

@@ -1,0 +1,67 @@
+#pragma once
+// What the heal stage keeps between builds of one photograph: the heal weight images and the
+// detection bases, one per value of the "body too" switch (the analysis they derive from never
+// changes for a builder, so nothing here is ever invalidated), and the lesion field's builder.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "corrections/CorrectionBuilder.h"
+#include "corrections/LesionFieldBuilder.h"
+#include "corrections/planner/DonorPlanner.h"
+
+namespace zr::corrections {
+
+// The detection images at one reduction factor.
+struct CorrectionBuilder::HealLevel {
+    imaging::Rect extent;   // origin (0, 0)
+    double ratio = 1;       // level width / working width
+    imaging::Image lowpass; // RGBA16F
+    imaging::Image weight;  // RGBA16F, the heal weight image
+    imaging::Image shrink;  // RG16F
+};
+
+// One detection scale: the level low-pass blurred at the scale's sigma and at twice it, and
+// the robust noise of the band between them.
+struct CorrectionBuilder::HealScale {
+    imaging::Image g1;
+    imaging::Image g2;
+    float tauL = 0;
+    float tauA = 0;
+};
+
+// What the first scale of a build leaves for the others: its feature response and the local
+// modulation (full size, and resampled per reduction factor), and the side byte map of a build
+// without manual spots.
+struct CorrectionBuilder::HealPrime {
+    imaging::Image feature;   // R16F
+    imaging::Image localMod;  // R16F
+    std::map<int, imaging::Image> levelMods;
+    std::optional<std::vector<std::uint8_t>> side;
+};
+
+struct CorrectionBuilder::HealBasis {
+    imaging::Image lowpass;  // RGBA16F: Lab blurred by the heal weight at the texture sigma
+    imaging::Image shrink;   // RG16F: (face shrink, crest)
+    std::map<int, HealLevel> levels;  // by reduction factor (2, 4, 8)
+    std::map<int, HealScale> scales;  // by scale index
+    std::map<int, HealPrime> primes;  // by a build's first scale index
+    std::optional<DonorPlanner::OpenMap> closed;  // quarter size
+    std::optional<DonorPlanner::OpenMap> crest;   // quarter size
+    std::optional<std::pair<imaging::Image, float>> bumps;  // (coarse Lab, tau)
+};
+
+struct CorrectionBuilder::HealCaches {
+    std::map<bool, imaging::Image> healWeights;
+    std::map<bool, HealBasis> healBases;
+    // Made on first use, with the builder's guard mask.
+    std::unique_ptr<LesionFieldBuilder> field;
+    // The donor planner the stage calls; tests put planners of their own here.
+    std::function<DonorPlan(const DonorPlanner::Inputs&)> planner = DonorPlanner::plan;
+};
+
+}  // namespace zr::corrections

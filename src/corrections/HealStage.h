@@ -1,0 +1,46 @@
+#pragma once
+// The plain pieces of the heal stage: the read list, the planner's face regions, the decisions
+// made of a plan and the manual spots, and the sub-stage timing lines.
+#include <chrono>
+#include <string_view>
+#include <vector>
+
+#include "analysis/FaceFrame.h"
+#include "corrections/planner/DonorPlan.h"
+#include "corrections/planner/HealDecision.h"
+#include "engine/PixelRead.h"
+#include "platform/imaging/Rect.h"
+#include "settings/DavurodSettings.h"
+
+namespace zr::corrections {
+
+// Appends the read to the list and returns its index there.
+int appendPixelRead(engine::PixelRead read, std::vector<engine::PixelRead>& list);
+
+// The face ellipses in the planner's rows from the top: y flipped in the rectangle, the angle
+// negated, ratio 1 − shrink.
+std::vector<DonorPlanner::FaceRegion> makeFaceRegions(const std::vector<analysis::FaceEllipse>& ellipses,
+                                                      const imaging::Rect& rect);
+
+// One decision per plan decision (positions as image fractions, y up), then one protected
+// decision per group of overlapping protect spots among the newest 600 (their enclosing circle,
+// radius × 0.62). Nothing for a plan below 1 pixel.
+std::vector<HealDecision> decisionsFromPlan(const DonorPlan& plan, const std::vector<settings::HealSpot>& spots);
+
+// The decisions kept as moles, kept as freckles, and protected, in order.
+std::vector<HealDecision> keptMoleDecisions(const std::vector<HealDecision>& decisions);
+std::vector<HealDecision> keptFreckleDecisions(const std::vector<HealDecision>& decisions);
+std::vector<HealDecision> protectedDecisions(const std::vector<HealDecision>& decisions);
+
+// The "  heal.<name> <ms> ms" lines: each mark prints the time since the previous one (the
+// stage's start for the first). Without ZR_DIAG nothing is printed and the mark stays.
+class HealStageTimer {
+public:
+    HealStageTimer() : last_(std::chrono::steady_clock::now()) {}
+    void mark(std::string_view name);
+
+private:
+    std::chrono::steady_clock::time_point last_;
+};
+
+}  // namespace zr::corrections

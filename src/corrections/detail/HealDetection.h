@@ -1,0 +1,32 @@
+#pragma once
+// What the detection half of the heal stage hands its second half: the images the fill, the
+// delta and the heal map are made from, and the settings they were made with.
+#include <optional>
+
+#include "corrections/CorrectionBuilder.h"
+#include "corrections/HealCaches.h"
+#include "corrections/HealStage.h"
+#include "corrections/LesionField.h"
+#include "corrections/planner/DonorPlan.h"
+
+namespace zr::corrections::detail {
+
+struct HealDetection {
+    settings::HealSettings settings;
+    bool search = false;            // detection ran (faces, a person or a skin frame)
+    imaging::Image weight;          // the heal weight image
+    imaging::Image smoothed;        // the smoothed Lab (the basis low-pass without manual spots)
+    imaging::Image donorWeight;     // dW: the heal weight, raised under manual heal spots
+    imaging::Image detection;       // RG16F: (heal strength, keep strength)
+    std::optional<imaging::Image> protect;  // manual protect spots (channel 0)
+    std::optional<LesionField> field;
+};
+
+// The second half of the heal stage, from the plan on: fill, heal delta, field and bump passes,
+// heal map, diagnostics and the result. The plan has the working size. Throws materialise and
+// read-back errors; the caller stores the basis back.
+CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealDetection& detection,
+                                         CorrectionBuilder::HealBasis& basis, const DonorPlan& plan,
+                                         const CorrectionBuilder::Key& key, HealStageTimer& timer);
+
+}  // namespace zr::corrections::detail

@@ -1,0 +1,453 @@
+// The heal stage's plumbing on a small plain picture with a person and no face: which detection
+// levels run, what is cached and reused, how plans of the wrong size and empty plans end, the
+// lesion field path with a hand-made field, the diagnostics lines, and the plain helpers
+// (decisions from a plan, face regions, manual spots, levels, block maximum). The planner is
+// the real one unless a test puts its own in the caches.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "corrections/CorrectionBuilder.h"
+#include "corrections/HealCaches.h"
+#include "corrections/HealStage.h"
+#include "engine/DavurodEngine.h"
+#include "engine/EngineError.h"
+#include "support/FixtureEngine.h"
+#include "support/LogCapture.h"
+#include "support/ScopedDiagnostics.h"
+
+namespace zr::corrections {
+namespace {
+
+using imaging::Image;
+using imaging::Rect;
+using settings::HealSettings;
+using settings::HealSpot;
+
+constexpr int kW = 64, kH = 48;
+const Rect kRect(0, 0, kW, kH);
+
+Image constant(float r, float g, float b, float a) { return Image::constant(r, g, b, a).cropped(kRect); }
+
+// A plain 64 × 48 picture of skin with a person and no face. A face scale of 400 spreads the
+// detection sigmas over all three reductions: 1.08, 1.48, 2.22 (×1), 3.33, 5.0 (×2), 7.4 (×4).
+analysis::PhotoAnalysis plainSkin(double textureSigma = 0.8) {
+    analysis::PhotoAnalysis a;
+    a.fullSize = a.workSize = {kW, kH};
+    a.faceScale = 400;
+    a.textureSigma = textureSigma;
+    a.lab = constant(0.6f, 0.03f, 0.05f, 1);
+    a.maps = constant(1, 1, 0, 1);
+    a.zones = constant(0, 0, 1, 0.1f);
+    a.eyes = constant(0, 0, 0, 0);
+    a.hasPerson = true;
+    return a;
+}
+
+struct Stage {
+    std::shared_ptr<engine::DavurodEngine> engine;
+    std::unique_ptr<CorrectionBuilder> builder;
+    explicit Stage(analysis::PhotoAnalysis a, std::set<std::string> leaveOut = {},
+                   std::map<std::string, kernels::KernelEntry> replace = {})
+        : engine(engine::test::makeFixtureEngine(leaveOut, std::move(replace))),
+          builder(std::make_unique<CorrectionBuilder>(engine, std::move(a))) {}
+    CorrectionBuilder::HealResult heal(const HealSettings& s) { return builder->buildHeal(s, "key", true); }
+    CorrectionBuilder::HealCaches& caches() { return builder->healCaches(); }
+};
+
+// The stage's standard output with diagnostics on.
+template <class F>
+std::string diagnosticsOf(F&& f) {
+    testing_support::ScopedDiagnostics on(true);
+    testing::internal::CaptureStdout();
+    f();
+    return testing::internal::GetCapturedStdout();
+}
+
+std::vector<std::string> linesStarting(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) out.push_back(line);
+    return out;
+}
+
+// "heal[i] xF" of every level line, in order.
+std::vector<std::string> levelsRun(const std::string& text) {
+    std::vector<std::string> out;
+    const std::regex level(R"(^  heal\[(\d)\] (x\d) sigma=)");
+    for (const auto& line : linesStarting(text, "  heal[")) {
+        std::smatch m;
+        if (std::regex_search(line, m, level)) out.push_back(m[1].str() + " " + m[2].str());
+    }
+    return out;
+}
+
+TEST(HealStage, DetectionRunsTheLevelsTheSizesAskForWhileTheirSigmaGrows) {
+    struct Case {
+        double smallest, largest, textureSigma;
+        std::vector<std::string> levels;
+    } cases[] = {
+        {0, 0, 0.8, {"0 x1"}},
+        {0.3, 0.75, 0.8, {"1 x1", "2 x1", "3 x2", "4 x2"}},
+        {0.75, 0.3, 0.8, {"1 x1", "2 x1", "3 x2", "4 x2"}},
+        // No faces: the list stops at 5.
+        {0, 1, 0.8, {"0 x1", "1 x1", "2 x1", "3 x2", "4 x2", "5 x4"}},
+        // Every sigma is 1.35 × 10: only the first level grows past the last.
+        {0, 1, 10, {"0 x8"}},
+    };
+    for (const auto& c : cases) {
+        Stage stage(plainSkin(c.textureSigma));
+        HealSettings s;
+        s.smallest = c.smallest, s.largest = c.largest;
+        const std::string out = diagnosticsOf([&] { stage.heal(s); });
+        EXPECT_EQ(levelsRun(out), c.levels) << c.smallest << " … " << c.largest << " ts " << c.textureSigma;
+        // Every level ran once and left its scale in the basis.
+        EXPECT_EQ(stage.caches().healBases.at(true).scales.size(), c.levels.size());
+    }
+}
+
+TEST(HealStage, DiagnosticLinesComeInTheirOrderAndOnlyWithDiagnostics) {
+    Stage stage(plainSkin());
+    HealSettings s;
+    const std::string out = diagnosticsOf([&] { stage.heal(s); });
+    std::vector<std::string> timing;
+    for (const auto& line : linesStarting(out, "  heal.")) timing.push_back(line.substr(0, line.find(' ', 7)));
+    EXPECT_EQ(timing, (std::vector<std::string>{"  heal.detect", "  heal.field", "  heal.readback", "  heal.plan",
+                                                "  heal.fill", "  heal.map"}));
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(\n  heal\.detect \d+\.\d ms\n)")));
+    EXPECT_TRUE(std::regex_search(
+        out, std::regex(R"(  heal\[0\] x1 sigma=1\.08 tauL=\d\.\d{4} tauA=\d\.\d{4} meanP=-?\d\.\d{5} meanScore=-?\d\.\d{3} )"
+                        R"(meanShape=-?\d\.\d{3} skin=\d\.\d{3} coverage=-?\d\.\d{5}\n)")));
+    EXPECT_TRUE(std::regex_search(
+        out, std::regex(R"(  heal plan components=\d+ donors=\d+ vetoed=\d+ meanCost=\d+\.\d{3} meanExtension=\d+\.\d{2} )"
+                        R"(maxDistance=\d+\.\d\n)")));
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(  heal field lesions=0 donors=0 coverage=0\.00000\n)")));
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(  bumps tau=\d\.\d{5} threshold=\d\.\d{5} textureSigma=0\.80\n)")));
+
+    // bumps 0.01 skips the bump pass, 0.011 runs it.
+    s.bumps = 0.01;
+    EXPECT_TRUE(linesStarting(diagnosticsOf([&] { stage.heal(s); }), "  bumps").empty());
+    s.bumps = 0.011;
+    EXPECT_EQ(linesStarting(diagnosticsOf([&] { stage.heal(s); }), "  bumps").size(), 1u);
+
+    testing_support::ScopedDiagnostics off(false);
+    testing::internal::CaptureStdout();
+    stage.heal(s);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(HealStage, BasesAreKeptPerBodyTooAndReusedAcrossSettings) {
+    Stage stage(plainSkin());
+    HealSettings s;
+    s.smallest = 0.3, s.largest = 0.75;
+    stage.heal(s);
+    auto& caches = stage.caches();
+    ASSERT_EQ(caches.healBases.count(true), 1u);
+    const auto& basis = caches.healBases.at(true);
+    EXPECT_EQ(basis.scales.size(), 4u);
+    EXPECT_EQ(basis.levels.size(), 1u);  // factor 2 only
+    ASSERT_EQ(basis.primes.count(1), 1u);
+    const auto& prime = basis.primes.at(1);
+    EXPECT_EQ(prime.levelMods.size(), 2u);  // factors 1 and 2
+    ASSERT_TRUE(prime.side);
+    EXPECT_EQ(prime.side->size(), std::size_t(4 * kW * kH));
+    ASSERT_TRUE(basis.closed && basis.crest);
+    EXPECT_EQ(basis.closed->width, 16);
+    EXPECT_EQ(basis.closed->height, 12);
+    EXPECT_EQ(basis.closed->bytes.size(), 16u * 12u);
+    EXPECT_EQ(basis.crest->bytes.size(), 16u * 12u);
+    EXPECT_TRUE(basis.bumps);
+    const Image lowpass = basis.lowpass, g1 = basis.scales.at(1).g1;
+    const Image weights = caches.healWeights.at(true);
+
+    // Another sensitivity and redness with the same bodyToo reuses every image.
+    s.sensitivity = 0.9, s.redness = 0.1;
+    stage.heal(s);
+    const auto& again = caches.healBases.at(true);
+    EXPECT_EQ(again.lowpass, lowpass);
+    EXPECT_EQ(again.scales.at(1).g1, g1);
+    EXPECT_EQ(caches.healWeights.at(true), weights);
+
+    // bodyToo off makes its own weights and basis; switching back finds the first again.
+    s.bodyToo = false;
+    stage.heal(s);
+    EXPECT_EQ(caches.healBases.size(), 2u);
+    EXPECT_EQ(caches.healWeights.size(), 2u);
+    s.bodyToo = true;
+    stage.heal(s);
+    EXPECT_EQ(caches.healBases.at(true).lowpass, lowpass);
+}
+
+TEST(HealStage, TheSideMapIsCachedOnlyByBuildsWithoutManualSpots) {
+    Stage stage(plainSkin());
+    HealSettings s;
+    s.spots = {HealSpot{0.5, 0.5, 0.05, false, std::nullopt}};
+    stage.heal(s);
+    EXPECT_FALSE(stage.caches().healBases.at(true).primes.at(0).side);
+    s.spots.clear();
+    stage.heal(s);
+    EXPECT_TRUE(stage.caches().healBases.at(true).primes.at(0).side);
+}
+
+TEST(HealStage, APlanOfAnotherSizeEndsTheStageAndKeepsTheBasis) {
+    struct Case {
+        const char* name;
+        int dw, dh, dOffsets;
+    } cases[] = {{"narrower", -1, 0, 0}, {"taller", 0, 1, 0}, {"offsets short", 0, 0, -4}};
+    for (const auto& c : cases) {
+        Stage stage(plainSkin());
+        stage.caches().planner = [&](const DonorPlanner::Inputs& in) {
+            DonorPlan plan;
+            plan.width = in.width + c.dw;
+            plan.height = in.height + c.dh;
+            plan.offsets.assign(std::size_t(4 * in.width * in.height + c.dOffsets), 0.0f);
+            return plan;
+        };
+        try {
+            stage.heal(HealSettings{});
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const engine::EngineError& e) {
+            EXPECT_EQ(e.kind(), engine::EngineError::Kind::renderFailed) << c.name;
+        }
+        // What detection made before the failure stays cached.
+        ASSERT_EQ(stage.caches().healBases.count(true), 1u) << c.name;
+        EXPECT_FALSE(stage.caches().healBases.at(true).scales.empty()) << c.name;
+    }
+}
+
+TEST(HealStage, AnEmptyPlanOfTheWorkSizeHealsNothingAndSaysSo) {
+    Stage stage(plainSkin());
+    HealSettings s;
+    stage.heal(s);  // caches the side map
+    // A side map of the wrong size: the planner's maps disagree and it gives the empty plan.
+    stage.caches().healBases.at(true).primes.at(0).side = std::vector<std::uint8_t>(3);
+    engine::test::LogCapture log;
+    const auto result = stage.heal(s);
+    const auto lines = log.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "heal plan empty 64x48"), lines.end());
+    const auto pixels = stage.engine->readFloatRegions({{result.delta, kRect}, {result.map, kRect}});
+    EXPECT_TRUE(std::all_of(pixels[0].begin(), pixels[0].end(), [](float v) { return v == 0; }));
+    EXPECT_TRUE(std::all_of(pixels[1].begin(), pixels[1].end(), [](float v) { return v == 0; }));
+    EXPECT_TRUE(result.decisions.empty());
+    EXPECT_EQ(result.stats, CorrectionStats{});
+}
+
+// ---- The field path with a hand-made lesion field.
+
+// Lesions: two 6 × 6 squares; firmness 1 on the first only.
+Image handMadeProbability() {
+    std::vector<float> v(std::size_t(4 * kW * kH), 0.0f);
+    auto square = [&](int x0, int y0, float firm) {
+        for (int y = y0; y < y0 + 6; ++y)
+            for (int x = x0; x < x0 + 6; ++x) {
+                float* p = &v[(std::size_t(y) * kW + std::size_t(x)) * 4];  // rows from the top
+                p[0] = 1, p[2] = firm, p[3] = 1;
+            }
+    };
+    square(10, 10, 1);
+    square(40, 30, 0);
+    return Image::fromRGBAf(std::move(v), kW, kH);
+}
+
+// zr_field_mask passing the probability through, so the coverage is the lesions' share.
+kernels::KernelEntry probabilityAsFieldMask() {
+    return {"zr_field_mask", imaging::KernelKind::Color, "iiii", [](const imaging::ColorRow& row) {
+                imaging::forEachPixel<1>(row, [](imaging::float4 p) { return p; });
+            }, {}};
+}
+
+struct FieldStage : Stage {
+    std::vector<DonorPlanner::Inputs> seen;
+    std::vector<std::vector<std::uint8_t>> lesions, firms;
+    explicit FieldStage(std::set<std::string> leaveOut = {})
+        : Stage(withSkinFrame(), std::move(leaveOut), {{"zr_field_mask", probabilityAsFieldMask()}}) {
+        auto& caches = this->caches();
+        caches.field = std::make_unique<LesionFieldBuilder>(*engine, builder->analysis(), [] { return constant(0, 0, 0, 1); });
+        const HealSettings s;
+        caches.field->fieldResult() =
+            FieldResult{s.bodyToo, s.sensitivity, s.redness, LesionField{handMadeProbability(), builder->analysis().lab,
+                                                                         constant(0, 0, 0, 1)},
+                        std::nullopt, std::nullopt};
+        caches.planner = [this](const DonorPlanner::Inputs& in) {
+            lesions.push_back(in.lesion ? std::vector<std::uint8_t>(in.lesion->begin(), in.lesion->end())
+                                        : std::vector<std::uint8_t>{});
+            firms.push_back(in.firmness ? std::vector<std::uint8_t>(in.firmness->begin(), in.firmness->end())
+                                        : std::vector<std::uint8_t>{});
+            return DonorPlanner::plan(in);
+        };
+    }
+    static analysis::PhotoAnalysis withSkinFrame() {
+        auto a = plainSkin();
+        a.skinFrame = true;
+        return a;
+    }
+};
+
+TEST(HealStage, TheLesionFieldReachesThePlannerAndItsMapsAreReadOnce) {
+    FieldStage stage;
+    const std::string out = diagnosticsOf([&] { stage.heal(HealSettings{}); });
+    ASSERT_EQ(stage.lesions.size(), 1u);
+    ASSERT_EQ(stage.lesions[0].size(), std::size_t(kW * kH));
+    EXPECT_EQ(stage.lesions[0][std::size_t(12 * kW + 12)], 255);
+    EXPECT_EQ(stage.lesions[0][std::size_t(32 * kW + 42)], 255);
+    EXPECT_EQ(stage.lesions[0][std::size_t(30 * kW + 20)], 0);
+    EXPECT_EQ(stage.firms[0][std::size_t(12 * kW + 12)], 255);
+    EXPECT_EQ(stage.firms[0][std::size_t(32 * kW + 42)], 0);
+    // Two squares of 36 pixels on 64 × 48 of skin.
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(\n  heal field lesions=\d+ donors=\d+ coverage=0\.02344\n)"))) << out;
+
+    // The maps are kept with the field: a second build hands the kept bytes over unread.
+    auto& kept = *stage.caches().field->fieldResult();
+    ASSERT_TRUE(kept.lesion && kept.firm);
+    kept.lesion->assign(std::size_t(kW * kH), 7);
+    stage.heal(HealSettings{});
+    ASSERT_EQ(stage.lesions.size(), 2u);
+    EXPECT_EQ(stage.lesions[1], std::vector<std::uint8_t>(std::size_t(kW * kH), 7));
+}
+
+TEST(HealStage, AnEngineWithoutTheFieldFeatureSkipsTheField) {
+    FieldStage stage({"zr_field_prob"});
+    ASSERT_TRUE(stage.engine->degradation().disabled.count(engine::DegradableFeature::field));
+    const std::string out = diagnosticsOf([&] { stage.heal(HealSettings{}); });
+    ASSERT_EQ(stage.lesions.size(), 1u);
+    EXPECT_TRUE(stage.lesions[0].empty());
+    EXPECT_NE(out.find("  heal field lesions=0 donors=0 coverage=0.00000\n"), std::string::npos);
+}
+
+// ---- Plain helpers.
+
+DonorPlan planOf(int w, int h, std::vector<DonorPlanner::Decision> decisions = {}) {
+    DonorPlan p;
+    p.width = w, p.height = h;
+    p.decisions = std::move(decisions);
+    return p;
+}
+
+HealSpot spot(double x, double y, double r, bool protect = true) { return {x, y, r, protect, std::nullopt}; }
+
+TEST(HealDecisions, PlanDecisionsTurnIntoImageFractionsWithYUp) {
+    DonorPlanner::Decision d;
+    d.kind = HealDecision::Kind::mole;
+    d.radius = 10;
+    const auto out = decisionsFromPlan(planOf(1000, 800, {d}), {});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_DOUBLE_EQ(out[0].x, 0.0005);
+    EXPECT_DOUBLE_EQ(out[0].y, 1 - 0.000625);
+    EXPECT_DOUBLE_EQ(out[0].radius, 0.01);
+    EXPECT_EQ(out[0].kind, HealDecision::Kind::mole);
+    EXPECT_EQ(out[0].outcome, HealDecision::Outcome::kept);
+    EXPECT_TRUE(decisionsFromPlan(planOf(0, 800, {d}), {spot(0.5, 0.5, 0.1)}).empty());
+}
+
+TEST(HealDecisions, OverlappingProtectSpotsMakeOneProtectedArea) {
+    struct Case {
+        const char* name;
+        std::vector<HealSpot> spots;
+        std::vector<std::array<double, 3>> areas;  // x, y, radius before the 0.62
+    } cases[] = {
+        {"apart, in first-met order", {spot(0.2, 0.5, 0.05), spot(0.8, 0.5, 0.05)}, {{0.2, 0.5, 0.05}, {0.8, 0.5, 0.05}}},
+        {"overlapping: the enclosing circle", {spot(0.4, 0.5, 0.15), spot(0.6, 0.5, 0.15)}, {{0.5, 0.5, 0.25}}},
+        {"one inside the other: the larger", {spot(0.5, 0.5, 0.2), spot(0.52, 0.5, 0.05)}, {{0.5, 0.5, 0.2}}},
+        {"a chain", {spot(0.2, 0.5, 0.12), spot(0.6, 0.5, 0.12), spot(0.4, 0.5, 0.12)}, {{0.4, 0.5, 0.32}}},
+        {"heal spots give nothing", {spot(0.5, 0.5, 0.1, false)}, {}},
+        {"touching only is apart", {spot(0.25, 0.5, 0.125), spot(0.5, 0.5, 0.125)}, {{0.25, 0.5, 0.125}, {0.5, 0.5, 0.125}}},
+    };
+    for (const auto& c : cases) {
+        const auto out = decisionsFromPlan(planOf(100, 100), c.spots);
+        ASSERT_EQ(out.size(), c.areas.size()) << c.name;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            EXPECT_NEAR(out[i].x, c.areas[i][0], 1e-9) << c.name;
+            EXPECT_NEAR(out[i].y, c.areas[i][1], 1e-9) << c.name;
+            EXPECT_NEAR(out[i].radius, 0.62 * c.areas[i][2], 1e-9) << c.name;
+            EXPECT_EQ(out[i].kind, HealDecision::Kind::manual);
+            EXPECT_EQ(out[i].outcome, HealDecision::Outcome::protected_);
+        }
+    }
+    // Only the newest 600 spots count.
+    std::vector<HealSpot> many(601, spot(0.1, 0.1, 0.001, false));
+    many[0] = spot(0.9, 0.9, 0.01);
+    EXPECT_TRUE(decisionsFromPlan(planOf(100, 100), many).empty());
+    many[1] = spot(0.9, 0.9, 0.01);
+    EXPECT_EQ(decisionsFromPlan(planOf(100, 100), many).size(), 1u);
+}
+
+TEST(HealDecisions, FaceRegionsAreFlippedIntoPlannerRows) {
+    analysis::FaceEllipse e;
+    e.center = {30, 10};
+    e.rx = 8, e.ry = 12, e.angle = 0.25, e.shrink = 0.3;
+    const auto out = makeFaceRegions({e}, Rect(0, 0, 64, 48));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0], (DonorPlanner::FaceRegion{30, 38, 8, 12, -0.25f, 0.7f}));
+    EXPECT_TRUE(makeFaceRegions({}, kRect).empty());
+}
+
+TEST(HealHelpers, ManualSpotsAreDrawnAsDiscsOfHealAndProtect) {
+    Stage stage(plainSkin());
+    auto& b = *stage.builder;
+    EXPECT_FALSE(b.drawHealSpots({}));
+    auto at = [&](const Image& image, int x, int y) {  // y up
+        return stage.engine->readFloatRegions({{image, Rect(x, y, 1, 1)}}).at(0);
+    };
+    // A heal spot of radius 10 px at (32, 24) with a protect spot over its right half; a spot of
+    // radius 0 at (5, 5) still draws 1.5 px.
+    const auto image = b.drawHealSpots({spot(0.5, 0.5, 10.0 / 64, false), spot(40.0 / 64, 0.5, 6.0 / 64), spot(5.0 / 64, 5.0 / 48, 0, false)});
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->extent(), kRect);
+    const auto centre = at(*image, 32, 24), both = at(*image, 39, 24), outside = at(*image, 50, 40), tiny = at(*image, 4, 4);
+    EXPECT_NEAR(centre[0], 1, 0.01);
+    EXPECT_NEAR(centre[1], 0, 0.01);
+    EXPECT_GT(both[0], 0.3);
+    EXPECT_NEAR(both[1], 1, 0.01);
+    EXPECT_EQ(outside[0], 0);
+    EXPECT_EQ(outside[1], 0);
+    EXPECT_GT(tiny[0], 0.2);
+
+    // Of 700 spots only the last 600 are drawn.
+    std::vector<HealSpot> many(700, spot(0.1, 0.1, 0.02, false));
+    many[0] = spot(0.8, 0.8, 0.02, false);
+    EXPECT_EQ(at(*b.drawHealSpots(many), int(0.8 * 64), int(0.8 * 48))[0], 0);
+    many[100] = spot(0.8, 0.8, 0.02, false);
+    EXPECT_GT(at(*b.drawHealSpots(many), int(0.8 * 64), int(0.8 * 48))[0], 0.9);
+}
+
+TEST(HealHelpers, LevelsAreReducedOnceAndFactorOneIsTheImagesThemselves) {
+    Stage stage(plainSkin());
+    auto& b = *stage.builder;
+    CorrectionBuilder::HealBasis basis;
+    const Image lowpass = constant(0.5f, 0, 0, 1), weight = constant(1, 1, 1, 1), shrink = constant(0, 0, 0, 1);
+    const auto same = b.healLevel(1, lowpass, weight, shrink, basis, kRect);
+    EXPECT_EQ(same.lowpass, lowpass);
+    EXPECT_EQ(same.extent, kRect);
+    EXPECT_EQ(same.ratio, 1);
+    EXPECT_TRUE(basis.levels.empty());
+    const auto small = b.healLevel(8, lowpass, weight, shrink, basis, Rect(0, 0, 20, 20));
+    EXPECT_EQ(small.extent, Rect(0, 0, 16, 16));
+    EXPECT_DOUBLE_EQ(small.ratio, 16.0 / 20);
+    EXPECT_EQ(basis.levels.count(8), 1u);
+    EXPECT_EQ(b.healLevel(8, lowpass, weight, shrink, basis, Rect(0, 0, 20, 20)).lowpass, small.lowpass);
+}
+
+TEST(HealHelpers, MaxDownsampleReducesByBlockMaximaAndDilates) {
+    Stage stage(plainSkin());
+    auto& b = *stage.builder;
+    std::vector<float> v(std::size_t(4 * kW * kH), 0.0f);
+    v[(std::size_t(20) * kW + 30) * 4] = 1;  // one pixel, rows from the top
+    const Image dot = Image::fromRGBAf(v, kW, kH);
+    auto read = [&](const Image& image, const Rect& r) { return stage.engine->readFloatRegions({{image, r}}).at(0); };
+
+    // Factor 1 only dilates, by at least one pixel.
+    const auto one = read(b.maxDownsample(dot, 1, kRect, 0.2), kRect);
+    int lit = 0;
+    for (std::size_t i = 0; i < one.size(); i += 4) lit += one[i] > 0.5f;
+    EXPECT_EQ(lit, 5);
+    EXPECT_GT(one[(std::size_t(21) * kW + 30) * 4], 0.5f);
+}
+
+}  // namespace
+}  // namespace zr::corrections
