@@ -1,8 +1,187 @@
-// The skin-tone stage, its tone field and references.
+// The skin-tone stage, its tone field and references. Lab images (L = L*/100, a = a*/255,
+// b = b*/255) and masks are data: their alpha is a weight or a constant, never a coverage, and
+// nothing is unpremultiplied. "Red" is chroma across the skin's own hue direction (more a* for
+// its b*), as the reference grid measures it; brown (freckles, moles) is darker with its b*
+// rising along with its a*.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 #include "kernels/KernelFamilies.h"
 
 namespace zr::kernels {
+namespace {
 
-void addToneKernels(KernelRegistry&) {}
+using imaging::ColorRow;
+using imaging::float4;
+using imaging::forEachPixel;
+using imaging::GeneralTile;
+using imaging::saturate;
+using imaging::smoothstep;
+
+inline float4 grey(float v) { return float4{v, v, v, 1.0f}; }
+
+// Skin probabilities are soft: grain keeps clean cheeks near 0.4, so a pixel counts as skin
+// from about 0.3 on and as none below 0.08.
+inline float skinOn(float weight) { return smoothstep(0.08f, 0.3f, weight); }
+
+// Unit directions of the ring samples: 12 round the ring, 6 round the centre disc.
+struct RingDirections {
+    std::array<std::array<float, 2>, 12> ring;
+    std::array<std::array<float, 2>, 6> disc;
+    RingDirections() {
+        for (int i = 0; i < 12; ++i) {
+            const double t = 2 * 3.14159265358979323846 * i / 12;
+            ring[std::size_t(i)] = {float(std::cos(t)), float(std::sin(t))};
+        }
+        for (int i = 0; i < 6; ++i) {
+            const double t = 2 * 3.14159265358979323846 * (i + 0.5) / 6;
+            disc[std::size_t(i)] = {float(std::cos(t)), float(std::sin(t))};
+        }
+    }
+};
+
+const RingDirections& ringDirections() {
+    static const RingDirections d;
+    return d;
+}
+
+// How freckle-like (brown, darker) a ring response (ΔL, Δa, Δb, strength) is.
+inline float brownOf(float4 s) {
+    return saturate(s[3]) * smoothstep(0.004f, 0.02f, -s[0]) * smoothstep(-0.002f, 0.004f, s[2] - 0.5f * s[1]);
+}
+
+}  // namespace
+
+void addToneKernels(KernelRegistry& r) {
+    // d = B − e; w = W.r · exp(−(dL/v.x)²) · exp(−(max(0, da)/v.y)²) · exp(−(hypot(min(0, da),
+    // db)/v.z)²); out (w, w, w, 1). The weight of the next pass of a robust local mean: pixels
+    // far from the estimate in lightness, and above all redder than it (v.y, the tighter
+    // scale), count less, so the mean settles on the clear skin round a blotch.
+    addColorKernel(r, "zr_tone_robust", [](const ColorRow& row) {
+        const float4 v = row.param(0);
+        const float sL = std::max(v[0], 1e-6f), sRed = std::max(v[1], 1e-6f), sOther = std::max(v[2], 1e-6f);
+        forEachPixel<3>(row, [=](float4 b, float4 e, float4 w) {
+            const float dL = (b[0] - e[0]) / sL, da = b[1] - e[1], db = b[2] - e[2];
+            const float red = std::max(0.0f, da) / sRed, other = std::hypot(std::min(0.0f, da), db) / sOther;
+            return grey(std::max(0.0f, w[0]) * std::exp(-(dL * dL + red * red + other * other)));
+        });
+    });
+
+    // v = (r1, r2, thr, r0). Centre c = mean of img over the disc of radius r0 (7 samples),
+    // ring m = mean over 12 directions at r1 and r2; Δ = c − m; s = smoothstep(thr, 3·thr,
+    // |Δ|) · smoothstep(0.05, 0.25, Wh.r) · (1 − smoothstep(thr, 3·thr, |m − target|)): a dot
+    // or cluster against a ring that agrees with the local skin estimate (not an edge).
+    // out (ΔL, Δa, Δb, s). Input 0 read within max(r0, r1, r2) + 2, the others in place.
+    addGeneralKernel(r, "zr_tone_ring", [](const GeneralTile& tile) {
+        const auto& img = tile.input(0);
+        const auto& target = tile.input(1);
+        const auto& weight = tile.input(2);
+        const float4 v = tile.param(0);
+        const float r1 = std::max(0.0f, v[0]), r2 = std::max(0.0f, v[1]), thr = std::max(v[2], 1e-6f);
+        const float r0 = std::max(0.0f, v[3]);
+        const RingDirections& dir = ringDirections();
+        forEachPixel(tile, [&](int x, int y) {
+            const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
+            float4 c = img.sample(cx, cy);
+            const float rd = 0.7f * r0;
+            for (const auto& d : dir.disc) c += img.sample(cx + rd * d[0], cy + rd * d[1]);
+            c *= 1.0f / 7.0f;
+            float4 m = float4{0, 0, 0, 0};
+            for (const auto& d : dir.ring) m += img.sample(cx + r1 * d[0], cy + r1 * d[1]) + img.sample(cx + r2 * d[0], cy + r2 * d[1]);
+            m *= 1.0f / 24.0f;
+            const float4 delta = c - m, t = target.at(x, y), off = m - t;
+            const float size = std::sqrt(delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2]);
+            const float edge = std::sqrt(off[0] * off[0] + off[1] * off[1] + off[2] * off[2]);
+            const float s = smoothstep(thr, 3 * thr, size) * smoothstep(0.05f, 0.25f, weight.at(x, y)[0]) *
+                            (1.0f - smoothstep(thr, 3 * thr, edge));
+            return float4{delta[0], delta[1], delta[2], s};
+        });
+    });
+
+    // w = skinOn(Wq.r) · (1 − sat(shield.r)) · (1 − sat(shield.b)); out (w, w, w, 1): how
+    // surely a cell is clear skin for the reference colours (features, kept and protected marks,
+    // the face's form lines and hair left out).
+    addColorKernel(r, "zr_tone_weight", [](const ColorRow& row) {
+        forEachPixel<2>(row, [](float4 wq, float4 shield) {
+            return grey(skinOn(wq[0]) * (1.0f - saturate(shield[0])) * (1.0f - saturate(shield[2])));
+        });
+    });
+
+    // Sobel gradient of L over the 3 × 3 neighbourhood: out (gx², gx·gy, gy², hypot(gx, gy)),
+    // the structure tensor's parts before they are blurred. Input read within 1.
+    addGeneralKernel(r, "zr_tone_tensor", [](const GeneralTile& tile) {
+        const auto& lab = tile.input(0);
+        forEachPixel(tile, [&](int x, int y) {
+            auto L = [&](int dx, int dy) { return lab.at(x + dx, y + dy)[0]; };
+            const float gx = 0.25f * ((L(1, 1) + 2 * L(1, 0) + L(1, -1)) - (L(-1, 1) + 2 * L(-1, 0) + L(-1, -1)));
+            const float gy = 0.25f * ((L(-1, 1) + 2 * L(0, 1) + L(1, 1)) - (L(-1, -1) + 2 * L(0, -1) + L(1, -1)));
+            return float4{gx * gx, gx * gy, gy * gy, std::hypot(gx, gy)};
+        });
+    });
+
+    // t = the blurred tensor: coherence k = hypot(Jxx − Jyy, 2·Jxy) / (Jxx + Jyy + 1e-6);
+    // hair = smoothstep(0.35, 0.7, k) · smoothstep(0.006, 0.02, t.a) · sat(zones.b): strands
+    // (strong gradients all along one direction) within the head zone. out (hair, hair, hair, 1)
+    addColorKernel(r, "zr_tone_hair", [](const ColorRow& row) {
+        forEachPixel<2>(row, [](float4 t, float4 zones) {
+            const float jxx = std::max(0.0f, t[0]), jyy = std::max(0.0f, t[2]), jxy = t[1];
+            const float k = std::hypot(jxx - jyy, 2 * jxy) / (jxx + jyy + 1e-6f);
+            return grey(smoothstep(0.35f, 0.7f, k) * smoothstep(0.006f, 0.02f, t[3]) * saturate(zones[2]));
+        });
+    });
+
+    // The skin-tone delta. v1 = (evenness, redness, warmth, saturation), v2 = (_, hasFaces, _,
+    // amount), v3 = (keepFreckles, L share 0.22, dead zone 0.006, red share 0.6); images stretched
+    // to the working size. m = skinOn(skinW.r) (without faces also × smoothstep(0.3, 0.7,
+    // person)) · (1 − 0.8·hair).
+    // Evenness e: Δab = −e·m·(1 − shield.r)·(1 − keep)·[0.8·(cluster − region) + 0.5·(fine −
+    // cluster)].ab, ΔL = −e·m·(1 − shield.r)·(1 − keep)·(1 − underEye)·0.22·(cluster − target).L,
+    // keep = keepFreckles · max(brown(spots), brown(clusters)).
+    // Redness r: with the reference (hue a, hue b, red, shading) u = hue + 0.003, n = (u.b, −u.a)
+    // / |u|, c = ab·n of the evened colour, c_ref = red + shading·ln max(L, 0.03); Δab −=
+    // r·0.6·m·(1 − shield.g)·max(0, c − c_ref − 0.006)·n (halved without faces).
+    // Warmth w: Δb += 0.014·w·m, Δa += 0.003·w·m. Saturation s: Δab += 0.3·s·m·ab (of the colour
+    // so far). out (amount·Δ, 0); all four at 0 give exactly 0.
+    addColorKernel(r, "zr_tone", [](const ColorRow& row) {
+        const float4 v1 = row.param(0), v2 = row.param(1), v3 = row.param(2);
+        const float evenness = v1[0], redness = v1[1], warmth = v1[2], saturation = v1[3];
+        const bool hasFaces = v2[1] > 0.5f;
+        const float amount = v2[3];
+        const float keepFreckles = v3[0], lShare = v3[1], deadZone = v3[2], redShare = v3[3];
+        const float redGain = hasFaces ? redShare : 0.5f * redShare;
+        forEachPixel<10>(row, [=](float4 fine, float4 target, float4 cluster, float4 region, float4 spots,
+                                  float4 clusters, float4 skinW, float4 shield, float4 ref, float4 maps) {
+            float m = skinOn(skinW[0]);
+            if (!hasFaces) m *= smoothstep(0.3f, 0.7f, maps[3]);
+            m *= 1.0f - 0.8f * saturate(shield[2]);
+            float dL = 0, da = 0, db = 0;
+            if (m > 0) {
+                const float keep = keepFreckles * std::max(brownOf(spots), brownOf(clusters));
+                const float ke = evenness * m * (1.0f - saturate(shield[0])) * (1.0f - saturate(keep));
+                da = -ke * (0.8f * (cluster[1] - region[1]) + 0.5f * (fine[1] - cluster[1]));
+                db = -ke * (0.8f * (cluster[2] - region[2]) + 0.5f * (fine[2] - cluster[2]));
+                dL = -ke * (1.0f - saturate(shield[3])) * lShare * (cluster[0] - target[0]);
+
+                const float ua = ref[0] + 0.003f, ub = ref[1] + 0.003f;
+                const float h = std::max(1e-6f, std::hypot(ua, ub));
+                const float na = ub / h, nb = -ua / h;
+                const float a1 = fine[1] + da, b1 = fine[2] + db;
+                const float c = a1 * na + b1 * nb;
+                const float cRef = ref[2] + ref[3] * std::log(std::max(fine[0], 0.03f));
+                const float kr = redness * redGain * m * (1.0f - saturate(shield[1])) * std::max(0.0f, c - cRef - deadZone);
+                da -= kr * na;
+                db -= kr * nb;
+
+                da += 0.003f * warmth * m;
+                db += 0.014f * warmth * m;
+                const float ks = 0.3f * saturation * m;
+                da += ks * (fine[1] + da);
+                db += ks * (fine[2] + db);
+            }
+            return float4{amount * dL, amount * da, amount * db, 0.0f};
+        });
+    });
+}
 
 }  // namespace zr::kernels

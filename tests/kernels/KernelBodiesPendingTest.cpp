@@ -21,8 +21,7 @@ const std::vector<std::string> kFeatureWithoutBody = {
     "zr_heal_halo",       "zr_mask_shape",   "zr_powder",       "zr_powder_mix",     "zr_even_trust",
     "zr_even_excess",     "zr_even_edge",    "zr_even_delta",   "zr_shine",
     "zr_matte",           "zr_db_squares",   "zr_db_local",       "zr_db_tensor",
-    "zr_dodge_burn",      "zr_tone_robust",  "zr_tone_ring",    "zr_tone",           "zr_tone_weight",
-    "zr_tone_tensor",     "zr_tone_hair",    "zr_tone_measure", "zr_volume",         "zr_fabric_sq",
+    "zr_dodge_burn",      "zr_tone_measure", "zr_volume",       "zr_fabric_sq",
     "zr_fabric",          "zr_backdrop_weight", "zr_fabric_weight",
 };
 
