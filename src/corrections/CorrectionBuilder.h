@@ -31,6 +31,8 @@ class DavurodEngine;
 
 namespace zr::corrections {
 
+struct ToneField;
+
 class CorrectionBuilder {
 public:
     // Key bytes; compared byte for byte, never leave the process.
@@ -205,6 +207,28 @@ public:
     // Fills the holes of a (weight b, hole mask c) by normalised convolution at four
     // face-relative scales merged coarse to fine; RGBA16F. Throws materialise errors.
     imaging::Image multiScaleFill(const imaging::Image& a, const imaging::Image& b, const imaging::Image& c) const;
+
+    // ---- Skin tone: the tone field and its reference colours (the field is defined in
+    // corrections/ToneCaches.h).
+
+    // The field of the current Lab image for bodyToo, stored under key by the stage. Throws
+    // materialise and read-back errors; the caches filled before a throw stay filled.
+    ToneField makeToneField(const imaging::Image& input, bool bodyToo, const Key& key);
+    // The shield masks over rect, RGBA16F, kept while the heal result's key and rect stay.
+    imaging::Image toneShield(const imaging::Rect& rect);
+    // The tone regions image over rect (feature exclusion, face form and eyes, hair, under-eye),
+    // RGBA16F, made once. Throws materialise errors.
+    imaging::Image toneRegions(const imaging::Rect& rect);
+    // Discs over the heal result's protected decisions (and its kept moles and freckles when
+    // includeKept) at the working size; transparent without any. Never throws.
+    imaging::Image drawDecisionMask(bool includeKept) const;
+    // The reference grid (hue a, hue b, red, shading per cell) of a quarter-size Lab image and
+    // its weight, RGBA16F. Throws read-back and materialise errors.
+    imaging::Image toneReferences(const imaging::Image& lab, const imaging::Image& weight);
+    // The reference value of the accepted cells of a gw × gh grid of (L, a, b, w) floats, rows
+    // from the top; none when fewer than 24 accepted cells weigh more than 0.7.
+    static std::optional<std::array<float, 4>> scoreToneReference(const std::function<bool(int x, int y)>& accepts,
+                                                                  int gh, int gw, const std::vector<float>& cells);
 
     // Each stage's own caches, defined beside the stage and created on first use; all are
     // released with the builder.

@@ -1,0 +1,174 @@
+// Skin tone: the tone field, the estimates of the surrounding skin at several scales that the
+// skin-tone kernel compares each pixel with, and the shield of what it must leave alone.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "analysis/MaskCanvas.h"
+#include "corrections/CorrectionBuilder.h"
+#include "corrections/RegionRules.h"
+#include "corrections/ToneCaches.h"
+#include "corrections/detail/FieldImages.h"
+#include "engine/DavurodEngine.h"
+#include "platform/SystemLog.h"
+
+namespace zr::corrections {
+
+using detail::blur;
+using detail::clear;
+using engine::ImageOps;
+using imaging::Image;
+using imaging::PixelFormat;
+using imaging::Rect;
+using imaging::Vector;
+
+namespace {
+
+// (0, 0, max(nint(W × f), 8), max(nint(H × f), 8)).
+Rect reducedRect(const analysis::PhotoAnalysis& a, double f) {
+    return {0, 0, std::max(std::round(a.workSize.width * f), 8.0), std::max(std::round(a.workSize.height * f), 8.0)};
+}
+
+}  // namespace
+
+ToneField CorrectionBuilder::makeToneField(const Image& input, bool bodyToo, const Key& key) {
+    const auto start = std::chrono::steady_clock::now();
+    const double F = analysis_.faceScale, T = analysis_.textureSigma;
+    const Rect work = workRect(), half = reducedRect(analysis_, 0.5), quarter = reducedRect(analysis_, 0.25);
+    const auto& k = engine_->kernels();
+    auto fix = [&](const Image& image, const Rect& extent, PixelFormat format = PixelFormat::RGBA16F) {
+        return detail::fixed(*engine_, image, extent, format);
+    };
+    ToneCaches& caches = toneCaches();
+
+    const Image K = storedSkin(bodyToo);
+    ToneField field;
+    field.key = key;
+    field.fine = fix(ops_.weightedBlur(input, K, std::max(F / 300, 1.2 * T)), work);
+    const Image Bh = fix(ImageOps::stretchToRect(field.fine, half), half);
+
+    auto found = caches.weights.find(bodyToo);
+    if (found == caches.weights.end()) {
+        const Image Wh = fix(ImageOps::stretchToRect(K, half), half, PixelFormat::R16F);
+        const Image Wq = fix(ImageOps::stretchToRect(Wh, quarter), quarter, PixelFormat::R16F);
+        found = caches.weights.emplace(bodyToo, std::pair{Wh, Wq}).first;
+    }
+    const auto [Wh, Wq] = found->second;
+
+    // Robust local means: each pass blurs with weights that leave out what stands apart from the
+    // last estimate.
+    auto robustMean = [&](const Image& base, const Image& weight, double sigma, const Vector& scales) {
+        const Rect extent = base.extent();
+        Image e = fix(ops_.weightedBlur(base, weight, sigma), extent);
+        for (int pass = 0; pass < 2; ++pass) {
+            const Image r = ops_.applyOrEmpty(k.toneRobust, {base, e, weight, scales}, extent);
+            e = fix(ops_.weightedBlur(base, r, sigma), extent);
+        }
+        return e;
+    };
+    field.target = robustMean(Bh, Wh, F / 64, Vector(0.06f, 0.02f, 0.06f, 0));
+    const Image q0 = fix(ImageOps::stretchToRect(blur(field.target, 0.8), quarter), quarter);
+    field.region = robustMean(q0, Wq, F / 48, Vector(0.042f, 0.0035f, 0.06f, 0));
+    field.cluster = fix(ops_.weightedBlur(Bh, Wh, F / 160), half);
+
+    auto ring = [&](const Image& image, float r1, float r2, float thr, float r0, double sigma, const Rect& size) {
+        const Rect extent = image.extent();
+        const double margin = std::max({double(r0), double(r1), double(r2)}) + 2;
+        const auto response = ops_.applyGeneral(k.toneRing, {image.clampedToExtent(), field.target, Wh, Vector(r1, r2, thr, r0)},
+                                                extent, firstInputMarginRegion(margin));
+        Image out = blur(response ? response->cropped(extent) : clear(extent), sigma);
+        if (!(extent == size)) out = ImageOps::stretchToRect(out, size);
+        return fix(out, size);
+    };
+    field.spots = ring(Bh, float(F / 140), float(F / 70), 0.02f, float(std::max(1.5, F / 220)), F / 180, half);
+    field.clusters = ring(field.cluster, float(F / 44), float(F / 32), 0.01f, float(F / 60), F / 90, quarter);
+
+    field.shield = toneShield(half);
+
+    if (caches.references && caches.references->first == bodyToo) {
+        field.references = caches.references->second;
+    } else {
+        const Image Rw =
+            ops_.applyOrEmpty(k.toneWeight, {Wq, ImageOps::stretchToRect(field.shield, quarter)}, quarter);
+        const Image Rl = ops_.weightedBlur(ImageOps::stretchToRect(analysis_.lab, quarter), Rw, F / 48);
+        field.references = toneReferences(Rl, Rw);
+        caches.references = std::pair{bodyToo, field.references};
+    }
+
+    if (platform::diagnosticsEnabled()) {
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        char line[64];
+        std::snprintf(line, sizeof line, "  tone field %.1f ms", ms);
+        platform::printDiagnosticLine(line);
+    }
+    return field;
+}
+
+Image CorrectionBuilder::toneShield(const Rect& rect) {
+    ToneCaches& caches = toneCaches();
+    const Key healKey = heal_ ? heal_->key : Key{};
+    if (caches.shield && caches.shield->first == healKey && caches.shield->second.extent() == rect)
+        return caches.shield->second;
+
+    const Image G = toneRegions(rect);
+    const Image r0 = ops_.channel(G, 0);
+    Image A = ops_.maximum(ImageOps::stretchToRect(drawDecisionMask(true), rect), r0);
+    if (analysis_.hasFaces()) A = ops_.maximum(A, ops_.channel(G, 1));
+    const Image B = ops_.maximum(ImageOps::stretchToRect(drawDecisionMask(false), rect), r0);
+    const Image shield = detail::fixed(
+        *engine_, detail::pack4(ops_, A, B, ops_.channel(G, 2), ops_.channel(G, 3), A.extent()), rect, PixelFormat::RGBA16F);
+    caches.shield = std::pair{healKey, shield};
+    return shield;
+}
+
+Image CorrectionBuilder::toneRegions(const Rect& rect) {
+    ToneCaches& caches = toneCaches();
+    if (caches.regions && caches.regions->extent() == rect) return *caches.regions;
+    const double F = analysis_.faceScale;
+    const Rect work = workRect();
+    const auto& k = engine_->kernels();
+
+    const Image R = ops_.gainClamp(
+        blur(ImageOps::stretchToRect(ops_.channel(analysis_.zones, 0), rect), rect.width * F / work.width / 60), 3);
+    const Image G = analysis_.hasFaces()
+                        ? ImageOps::stretchToRect(ops_.maximum(cachedFormMask(), makeEyeMask()), rect)
+                        : clear(rect);
+    const auto tensor = ops_.applyGeneral(k.toneTensor, {analysis_.lab.clampedToExtent()}, work, insetOneRegion());
+    const Image t = blur(tensor ? tensor->cropped(work) : clear(work), std::max(1.5, F / 100));
+    const Image B = ops_.applyOrEmpty(
+        k.toneHair, {ImageOps::stretchToRect(t, rect), ImageOps::stretchToRect(analysis_.zones, rect)}, rect);
+    const Image A = ImageOps::stretchToRect(ops_.channel(analysis_.maps, 2), rect);
+    const Image regions =
+        detail::fixed(*engine_, detail::pack4(ops_, R, G, B, A, R.extent()), rect, PixelFormat::RGBA16F);
+    caches.regions = regions;
+    return regions;
+}
+
+Image CorrectionBuilder::drawDecisionMask(bool includeKept) const {
+    const Rect work = workRect();
+    std::vector<const HealDecision*> chosen;
+    if (heal_) {
+        for (const HealDecision& d : heal_->decisions) {
+            const bool keptMark = d.outcome == HealDecision::Outcome::kept &&
+                                  (d.kind == HealDecision::Kind::mole || d.kind == HealDecision::Kind::freckle);
+            if (d.outcome == HealDecision::Outcome::protected_ || (includeKept && keptMark)) chosen.push_back(&d);
+        }
+    }
+    if (chosen.empty()) return clear(work);
+
+    const double W = work.width, H = work.height;
+    const double c = std::max(std::floor(analysis_.faceScale / 300), 1.0);
+    const int cw = std::max(int(std::round(W / c)), 16), ch = std::max(int(std::round(H / c)), 16);
+    auto canvas = analysis::MaskCanvas::make(cw, ch);
+    if (!canvas) return clear(work);
+    const double k = cw / W, m = std::max(W, H);
+    for (const HealDecision* d : chosen) {
+        const double j = d->outcome == HealDecision::Outcome::protected_ ? d->radius / 0.62 : d->radius * 1.6;
+        const double r = std::max(j * m + 2, 2.0) * k;
+        if (r > 0.2) canvas->fillEllipse({d->x * W * k, d->y * H * k}, r, r, 0, 1);
+    }
+    return ImageOps::stretchToRect(blur(canvas->makeImage(), std::max(2 * k, 0.8)), work);
+}
+
+}  // namespace zr::corrections

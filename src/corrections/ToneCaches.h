@@ -1,0 +1,44 @@
+#pragma once
+// What the skin-tone stage keeps between builds: its last tone field, and the ingredients of a
+// field that outlive it because they depend only on the analysis (weights, regions image), on
+// the heal result (the shield) or on bodyToo (the reference grid). A rebuild caused by an
+// earlier stage's change then recomputes only the estimates that follow the image.
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "corrections/CorrectionBuilder.h"
+#include "platform/imaging/Image.h"
+
+namespace zr::corrections {
+
+// The skin-tone stage's analysis of one input image: smoothed estimates of the surrounding
+// skin at several scales, ring responses, shield masks and the reference colours. All
+// RGBA16F; sizes working, half (max(nint(W/2), 8)) and quarter (max(nint(W/4), 8)).
+struct ToneField {
+    CorrectionBuilder::Key key;  // the key of the stage's input, then 1 for bodyToo or 0
+    imaging::Image fine;         // working: the input blurred by the stored skin weight
+    imaging::Image target;       // half: robust local mean, sigma F / 64
+    imaging::Image cluster;      // half: finer weighted blur, sigma F / 160
+    imaging::Image region;       // quarter: robust local mean, sigma F / 48
+    imaging::Image spots;        // half: fine ring response (ΔL, Δa, Δb, strength)
+    imaging::Image clusters;     // quarter: coarse ring response
+    // half: R protected decisions, kept moles and freckles, features and face form; G protected
+    // decisions and features; B hair; A under-eye.
+    imaging::Image shield;
+    imaging::Image references;  // grid: (hue a, hue b, red, shading) per cell
+};
+
+struct CorrectionBuilder::ToneCaches {
+    std::optional<ToneField> field;
+    // (half weight, quarter weight), R16F, per bodyToo.
+    std::map<bool, std::pair<imaging::Image, imaging::Image>> weights;
+    // The shield and the heal key it was made under.
+    std::optional<std::pair<Key, imaging::Image>> shield;
+    // The regions image (feature exclusion, face form and eyes, hair, under-eye), made once.
+    std::optional<imaging::Image> regions;
+    // The reference grid and the bodyToo it was made for.
+    std::optional<std::pair<bool, imaging::Image>> references;
+};
+
+}  // namespace zr::corrections
