@@ -114,6 +114,7 @@ public:
           rowBytes_(rowBytes), layout_(layout), keepAlive_(std::move(keepAlive)) {}
 
     const char* name() const override { return "bitmap"; }
+    std::size_t heldBytes() const override { return rowBytes_ * std::size_t(height_); }
 
     bool directPixels(const float*& base, std::ptrdiff_t& stride, int& ox, int& oy) const override {
         if (layout_ != PixelLayout{SampleType::F32, ChannelLayout::RGBA} || rowBytes_ % sizeof(float) != 0 ||
@@ -444,6 +445,22 @@ Image Image::premultiplied() const {
 Image Image::unpremultiplied() const {
     if (isEmpty()) return *this;
     return Image(std::make_shared<AlphaNode>(node_, false));
+}
+
+std::size_t Image::heldBytes() const {
+    std::vector<const detail::Node*> stack;
+    std::unordered_set<const detail::Node*> seen;
+    std::size_t total = 0;
+    if (node_) stack.push_back(node_.get());
+    while (!stack.empty()) {
+        const auto* node = stack.back();
+        stack.pop_back();
+        if (!seen.insert(node).second) continue;
+        total += node->heldBytes();
+        for (const auto& input : node->inputs())
+            if (input) stack.push_back(input.get());
+    }
+    return total;
 }
 
 bool Image::usesNodeNamed(const std::set<std::string>& names) const {

@@ -95,6 +95,8 @@ public:
     // Whether the recipe behind the image has a node named one of `names` (a kernel's name, a
     // filter's), anywhere down its inputs.
     bool usesNodeNamed(const std::set<std::string>& names) const;
+    // Bytes of pixels held in memory by the bitmaps under the recipe (each counted once).
+    std::size_t heldBytes() const;
 
     // The node this handle refers to; two handles of one recipe compare equal.
     const detail::Node* node() const { return node_.get(); }

@@ -64,6 +64,8 @@ public:
 
     // Views hold no pixels; the renderer folds them into how their input is read.
     virtual ViewKind view() const { return ViewKind::None; }
+    // Bytes of pixels the node itself keeps in memory (a bitmap's rows).
+    virtual std::size_t heldBytes() const { return 0; }
     virtual int translationX() const { return 0; }
     virtual int translationY() const { return 0; }
 
