@@ -1,8 +1,312 @@
-// The compose pass: layers combined onto the source.
+// The compose pass: the stage deltas merged at working resolution, the powder mixed into them,
+// and the one output-resolution pass where the corrections meet the source. Deltas and masks
+// are data (Lab offsets with L = L*/100, a = a*/255, b = b*/255; a delta's alpha is its weight);
+// the source's colour is unpremultiplied for the work and premultiplied again by its own alpha.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
 #include "kernels/KernelFamilies.h"
 
 namespace zr::kernels {
+namespace {
 
-void addComposeKernels(KernelRegistry&) {}
+using imaging::ColorRow;
+using imaging::float4;
+using imaging::forEachPixel;
+using imaging::GeneralTile;
+using imaging::Sampler;
+using imaging::saturate;
+using imaging::smoothstep;
+
+// ---- CIELab of the linear working space, as zr_to_lab and zr_from_lab scale it.
+
+struct Lab {
+    float L = 0, a = 0, b = 0;
+};
+
+using Matrix = std::array<std::array<double, 3>, 3>;
+
+// Linear sRGB to XYZ with each row divided by the D65 white, so that white is X = Y = Z = 1.
+constexpr Matrix kToXYZ = [] {
+    Matrix m = {{{0.4124564, 0.3575761, 0.1804375}, {0.2126729, 0.7151522, 0.0721750}, {0.0193339, 0.1191920, 0.9503041}}};
+    for (auto& row : m) {
+        const double white = row[0] + row[1] + row[2];
+        for (double& v : row) v /= white;
+    }
+    return m;
+}();
+
+constexpr Matrix inverted(const Matrix& m) {
+    const double c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
+    const double c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2];
+    const double c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
+    const double det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
+    return {{{c00 / det, (m[0][2] * m[2][1] - m[0][1] * m[2][2]) / det, (m[0][1] * m[1][2] - m[0][2] * m[1][1]) / det},
+             {c01 / det, (m[0][0] * m[2][2] - m[0][2] * m[2][0]) / det, (m[0][2] * m[1][0] - m[0][0] * m[1][2]) / det},
+             {c02 / det, (m[0][1] * m[2][0] - m[0][0] * m[2][1]) / det, (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det}}};
+}
+
+struct Matrix3 {
+    float m[3][3];
+};
+constexpr Matrix3 narrowed(const Matrix& m) {
+    Matrix3 out{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) out.m[i][j] = float(m[i][j]);
+    return out;
+}
+constexpr Matrix3 kToXYZ3 = narrowed(kToXYZ);
+constexpr Matrix3 kFromXYZ3 = narrowed(inverted(kToXYZ));
+
+constexpr float kDelta = 6.0f / 29.0f;
+constexpr float kEpsilon = kDelta * kDelta * kDelta;
+constexpr float kSlope = 1.0f / (3.0f * kDelta * kDelta);
+constexpr float kOffset = 4.0f / 29.0f;
+
+// A first guess from the exponent bits, then two Halley steps: float precision, as zr_to_lab.
+inline float cubeRoot(float t) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &t, sizeof bits);
+    bits = bits / 3u + 709921077u;
+    float y;
+    std::memcpy(&y, &bits, sizeof y);
+    for (int i = 0; i < 2; ++i) {
+        const float y3 = y * y * y;
+        y = y * (y3 + 2.0f * t) / (2.0f * y3 + t);
+    }
+    return y;
+}
+inline float labF(float t) { return t > kEpsilon ? cubeRoot(t) : t * kSlope + kOffset; }
+inline float labFInverse(float u) { return u > kDelta ? u * u * u : (u - kOffset) * (1.0f / kSlope); }
+
+inline float lightnessOfY(float y) { return 1.16f * labF(y) - 0.16f; }
+
+// Colour not premultiplied.
+inline Lab toLab(float r, float g, float b) {
+    const auto& m = kToXYZ3.m;
+    const float fx = labF(m[0][0] * r + m[0][1] * g + m[0][2] * b);
+    const float fy = labF(m[1][0] * r + m[1][1] * g + m[1][2] * b);
+    const float fz = labF(m[2][0] * r + m[2][1] * g + m[2][2] * b);
+    return {1.16f * fy - 0.16f, (500.0f / 255.0f) * (fx - fy), (200.0f / 255.0f) * (fy - fz)};
+}
+
+inline void fromLab(const Lab& c, float* rgb) {
+    const float fy = (c.L + 0.16f) * (1.0f / 1.16f);
+    const float X = labFInverse(fy + c.a * (255.0f / 500.0f)), Y = labFInverse(fy),
+                Z = labFInverse(fy - c.b * (255.0f / 200.0f));
+    const auto& m = kFromXYZ3.m;
+    for (int i = 0; i < 3; ++i) rgb[i] = m[i][0] * X + m[i][1] * Y + m[i][2] * Z;
+}
+
+// The colour of a premultiplied pixel, 0 where it is transparent.
+inline float4 unpremultiplied(float4 p) { return p[3] > 0 ? p / p[3] : float4{0, 0, 0, 0}; }
+
+inline float lightness(float4 premultiplied) {
+    const float4 c = unpremultiplied(premultiplied);
+    const auto& m = kToXYZ3.m;
+    return lightnessOfY(m[1][0] * c[0] + m[1][1] * c[1] + m[1][2] * c[2]);
+}
+
+// ---- Grain: zero-mean noise of unit RMS that depends only on the pixel's position, so any
+// tiling and any band render the same grain.
+inline float grainNoise(int x, int y) {
+    std::uint32_t h = std::uint32_t(x) * 0x9E3779B1u ^ (std::uint32_t(y) + 0x7F4A7C15u) * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    h *= 0x297A2D39u;
+    h ^= h >> 15;
+    // Two 16-bit uniforms summed: a triangular distribution on (−1, 1) of variance 1/6.
+    const float u0 = float(h & 0xFFFFu) * (1.0f / 65536.0f), u1 = float(h >> 16) * (1.0f / 65536.0f);
+    return (u0 + u1 - 1.0f) * 2.4494897f;
+}
+
+// The film grain's RMS in L per working pixel at a grain amount of 1. The analysis's largest
+// grain, 0.8, stands for a frame texture energy (mean absolute deviation) of 0.016, an RMS of
+// 1.25 × 0.016 = 0.02; the grain is laid back in proportion.
+constexpr float kGrainRMS = 0.02f / 0.8f;
+
+// The dust detector's ring: eight directions.
+constexpr int kRingSamples = 8;
+constexpr std::array<float, kRingSamples> kRingCos = {1, 0.7071068f, 0, -0.7071068f, -1, -0.7071068f, 0, 0.7071068f};
+constexpr std::array<float, kRingSamples> kRingSin = {0, 0.7071068f, 1, 0.7071068f, 0, -0.7071068f, -1, -0.7071068f};
+
+struct ComposeParameters {
+    float W;
+    float4 heal, whites, brilliance, teeth, backdrop, dust;
+    float grain;
+};
+
+// One output pixel of zr_compose; the formula is stated above its registration.
+float4 composePixel(const GeneralTile& tile, const ComposeParameters& p, int x, int y) {
+    const Sampler& source = tile.input(0);
+    const Sampler& base = tile.input(1);
+    const float4 S = source.at(x, y);
+    const float u = (float(x) + 0.5f) * p.W, v = (float(y) + 0.5f) * p.W;
+
+    const float4 D = tile.input(2).sample(u, v);
+    const float heal = p.heal[1] > 0 ? saturate(tile.input(3).sample(u, v)[0]) : 0.0f;
+    const bool regionsUsed = p.whites[0] > 0 || p.brilliance[0] > 0 || p.teeth[0] > 0 || p.backdrop[0] > 0;
+    const float4 G = regionsUsed ? tile.input(4).sample(u, v) : float4{0, 0, 0, 0};
+    const float sclera = p.whites[0] > 0 ? saturate(G[0]) : 0.0f;
+    const float iris = p.brilliance[0] > 0 ? saturate(G[1]) : 0.0f;
+    const float teeth = p.teeth[0] > 0 ? saturate(G[2]) : 0.0f;
+    const float wall = p.backdrop[0] > 0 ? saturate(G[3]) : 0.0f;
+    const float grain = p.grain > 0 ? p.grain * saturate(D[3]) : 0.0f;
+    if (D[0] == 0 && D[1] == 0 && D[2] == 0 && heal == 0 && sclera == 0 && iris == 0 && teeth == 0 && wall == 0 &&
+        grain == 0)
+        return S;
+    const float alpha = S[3];
+    if (!(alpha > 0)) return S;
+
+    const float4 colour = S / alpha;
+    Lab c = toLab(colour[0], colour[1], colour[2]);
+    float L0 = c.L;
+    // The source's fine detail: its lightness above the base's, read only when a tool wants it.
+    float baseL = -1;
+    auto detail = [&] {
+        if (baseL < 0) baseL = lightness(base.at(x, y));
+        return L0 - baseL;
+    };
+
+    // Dust and the backdrop, on the source itself before any other correction.
+    if (wall > 0) {
+        const float strength = std::min(1.0f, p.backdrop[0]), keep = p.backdrop[1], tau = std::max(p.backdrop[2], 1e-6f);
+        float fine = detail();
+        if (p.dust[0] > 0) {
+            // The surroundings: the base on a ring at the dust radius, sorted; a plain wall
+            // keeps the middle six within a threshold.
+            const float r = p.dust[1], threshold = p.dust[2] + tau;
+            std::array<float, kRingSamples> ring;
+            std::array<int, kRingSamples> order;
+            std::array<float4, kRingSamples> ringPixels;
+            for (int i = 0; i < kRingSamples; ++i) {
+                ringPixels[i] = base.at(x + int(std::lround(r * kRingCos[i])), y + int(std::lround(r * kRingSin[i])));
+                ring[i] = lightness(ringPixels[i]);
+                order[i] = i;
+            }
+            std::sort(order.begin(), order.end(), [&](int i, int j) { return ring[i] < ring[j]; });
+            const int middle = order[kRingSamples / 2];
+            const float spread = ring[order[kRingSamples - 2]] - ring[order[1]];
+            const float speck = p.dust[0] * smoothstep(0.5f * threshold, threshold, std::abs(L0 - ring[middle])) *
+                                (1.0f - smoothstep(threshold, 2.0f * threshold, spread)) * wall;
+            if (speck > 0) {
+                const float4 around = unpremultiplied(ringPixels[middle]);
+                const Lab a = toLab(around[0], around[1], around[2]);
+                c = {imaging::mix(c.L, a.L, speck), imaging::mix(c.a, a.a, speck), imaging::mix(c.b, a.b, speck)};
+                fine *= 1.0f - speck;
+            }
+        }
+        const float4 K = tile.input(5).sample(u, v);
+        Lab target = toLab(K[0], K[1], K[2]);
+        const float chroma = std::hypot(c.a, c.b), wallChroma = std::hypot(target.a, target.b);
+        const float object = smoothstep(0.5f, 1.0f, (chroma - wallChroma) / std::max(p.backdrop[3], 0.01f));
+        target.L += keep * fine * tau / std::max(tau, std::abs(fine));
+        const float w = wall * strength * (1.0f - object);
+        c = {imaging::mix(c.L, target.L, w), imaging::mix(c.a, target.a, w), imaging::mix(c.b, target.b, w)};
+    }
+
+    // The merged stage deltas, then the texture inside healed marks: detail finer than a
+    // working pixel is clipped at the threshold and kept at the texture share.
+    c.L += D[0];
+    c.a += D[1];
+    c.b += D[2];
+    if (heal > 0) {
+        const float fine = L0 - tile.input(6).sample(u, v)[0];
+        const float t = p.heal[2];
+        c.L += heal * (p.heal[0] * std::clamp(fine, -t, t) - p.heal[1] * fine);
+    }
+
+    if (sclera > 0) {
+        const float s = sclera * std::min(1.0f, p.whites[0]);
+        const float red = smoothstep(0.004f, 0.024f, c.a);
+        const float vessels = sclera * std::min(1.0f, p.whites[1]) * red;
+        c.L += vessels * 0.8f * std::max(0.0f, -detail());
+        c.a -= vessels * std::max(0.0f, c.a);
+        c.a -= s * 0.85f * c.a;
+        c.b -= s * 0.85f * c.b;
+        const float lift = std::min(0.6f, s * (0.25f + 0.5f * std::min(p.whites[2], 2.0f)));
+        const float shading = imaging::mix(1.0f, saturate(c.L / 0.8f), saturate(p.whites[3]));
+        c.L += lift * shading * std::max(0.0f, 1.0f - c.L);
+    }
+
+    if (iris > 0) {
+        const float s = iris * std::min(1.0f, p.brilliance[0]);
+        const float reference = 0.5f * p.brilliance[3];
+        const float before = c.L;
+        c.L += s * (0.6f * (c.L - reference) + 0.8f * detail());
+        c.L += s * 0.3f * std::min(p.brilliance[1], 2.0f) * std::max(0.0f, p.brilliance[3] - c.L);
+        c.L = std::min(c.L, std::max(before, 0.98f));
+        const float richer = std::max(0.0f, 1.0f + s * std::min(p.brilliance[2], 2.0f));
+        c.a *= richer;
+        c.b *= richer;
+    }
+
+    if (teeth > 0) {
+        const float mouthL = p.teeth[3];
+        const float likeness =
+            smoothstep(0.7f * mouthL, 0.95f * mouthL + 0.03f, L0) * (1.0f - smoothstep(0.03f, 0.07f, c.a));
+        const float s = teeth * imaging::mix(1.0f, likeness, saturate(p.teeth[2])) * std::min(1.0f, p.teeth[0]);
+        c.b -= s * std::max(0.0f, c.b);
+        c.L += s * (0.1f + 0.3f * std::min(p.teeth[1], 2.0f)) * std::max(0.0f, 1.0f - c.L);
+    }
+
+    if (grain > 0) c.L += grain * kGrainRMS / std::sqrt(std::max(0.05f, p.W)) * grainNoise(x, y);
+
+    float rgb[3];
+    fromLab(c, rgb);
+    return float4{rgb[0] * alpha, rgb[1] * alpha, rgb[2] * alpha, alpha};
+}
+
+}  // namespace
+
+void addComposeKernels(KernelRegistry& r) {
+    // v1 = (R, Q, P, O), v2 = (N, M, R, 0): out.rgb = R·heal + Q·matte + P·dodgeBurn +
+    // O·skinTone + N·volume + M·fabric (the deltas' own weights are already in their offsets);
+    // out.a = sat(skin.r), the skin weight the compose pass lays film grain on.
+    addColorKernel(r, "zr_combine", [](const ColorRow& row) {
+        const float4 v1 = row.param(0), v2 = row.param(1);
+        forEachPixel<7>(row, [v1, v2](float4 heal, float4 matte, float4 dodgeBurn, float4 skinTone, float4 volume,
+                                      float4 fabric, float4 skin) {
+            const float4 d = heal * v1[0] + matte * v1[1] + dodgeBurn * v1[2] + skinTone * v1[3] + volume * v2[0] +
+                             fabric * v2[1];
+            return float4{d[0], d[1], d[2], saturate(skin[0])};
+        });
+    });
+
+    // out = (merged.rgb + p·powder.rgb, merged.a): the powder delta at strength p.
+    addColorKernel(r, "zr_powder_mix", [](const ColorRow& row) {
+        const float p = row.scalar(0);
+        forEachPixel<2>(row, [p](float4 merged, float4 powder) {
+            return float4{merged[0] + p * powder[0], merged[1] + p * powder[1], merged[2] + p * powder[2], merged[3]};
+        });
+    });
+
+    // Inputs source, base, merged, healMap, regions (sclera, iris, teeth, backdrop), backdrop
+    // colour, work Lab; the work inputs sampled at the output position × W. On the source's
+    // Lab (unpremultiplied; its alpha kept), with fine = L − base.L, each step only where its
+    // mask and strength are above 0 (elsewhere the source pixel passes untouched):
+    // wall w = regions.a·min(1, bd.x): dust first, when dust.x > 0: the base on a ring of
+    // radius dust.y, a pixel off the ring's median L by thr = dust.z + bd.z (median within
+    // thr of the ring's middle six) takes the median's colour; then mix toward the backdrop
+    // colour plus bd.y · fine soft-clipped at bd.z, sparing pixels more colourful than the wall
+    // by the skin's chroma bd.w. Then Lab += merged.rgb; inside healed marks (h = healMap.r)
+    // L += h·(heal.x·clamp(f, ±heal.z) − heal.y·f), f = L − workLab.L. Sclera s = regions.r ·
+    // min(1, whites.x): a, b × (1 − 0.85 s), red vessels cleared and lifted by whites.y, L
+    // lifted by s·(0.25 + 0.5 whites.z)·(1 − L), less in shade by whites.w. Iris s: L stretched
+    // 0.6 s about half the skin's L (brilliance.w) with fine detail × 0.8 s, lifted toward the
+    // skin's L by brilliance.y, chroma × (1 + s·brilliance.z). Teeth s = regions.b ·
+    // mix(1, toothlike, teeth.z) · min(1, teeth.x), toothlike = light against the mouth
+    // (teeth.w) and not red: b lowered by s·max(b, 0), L lifted by s·(0.1 + 0.3 teeth.y)·(1 − L).
+    // Film grain: L += grain·merged.a·0.025 / √max(0.05, W)·noise(x, y), unit-RMS noise.
+    addGeneralKernel(r, "zr_compose", [](const GeneralTile& tile) {
+        const ComposeParameters p{tile.scalar(0), tile.param(1), tile.param(2), tile.param(3), tile.param(4),
+                                  tile.param(5),  tile.param(6), tile.scalar(7)};
+        imaging::forEachPixel(tile, [&](int x, int y) { return composePixel(tile, p, x, y); });
+    });
+}
 
 }  // namespace zr::kernels

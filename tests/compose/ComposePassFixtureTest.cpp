@@ -1,0 +1,352 @@
+// The compose pass on analysed portraits with correction layers made by hand: nothing leaks
+// through clear layers, dust leaves a plain wall while the person stays put, film grain comes
+// back over powdered skin of a monochrome photograph, band renders equal the whole render, and
+// a preview-scale compose agrees with the full-size one scaled down.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "ComposeFixture.h"
+#include "compose/ComposePass.h"
+#include "engine/ImageOps.h"
+#include "platform/imaging/Filters.h"
+
+namespace zr::compose::test {
+namespace {
+
+using imaging::Image;
+using imaging::Rect;
+using settings::DavurodSettings;
+
+const std::filesystem::path kPortraits = std::filesystem::path(ZR_TEST_FIXTURES) / "portraits";
+// The hand-drawn regions were drawn on the 512-pixel astronaut; the fixture is the same at 4×.
+constexpr double kRegionScale = 4;
+
+using Polygon = std::vector<double>;  // x0, y0, x1, y1, … on the 512-pixel picture, y down
+
+std::vector<Polygon> polygons(const std::string& key) {
+    std::ifstream in(kPortraits / "skin_regions.json");
+    return nlohmann::json::parse(in).at("pictures").at("astronaut.png").at(key).get<std::vector<Polygon>>();
+}
+
+bool inside(const Polygon& p, double x, double y) {  // full-size pixel centre, y down
+    x /= kRegionScale, y /= kRegionScale;
+    bool in = false;
+    const std::size_t n = p.size() / 2;
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        const double xi = p[2 * i], yi = p[2 * i + 1], xj = p[2 * j], yj = p[2 * j + 1];
+        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
+    }
+    return in;
+}
+
+double smooth(double e0, double e1, double x) {
+    const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+    return t * t * (3 - 2 * t);
+}
+
+std::size_t at(const Portrait& p, int x, int y) { return (std::size_t(y) * p.width + std::size_t(x)) * 4; }
+
+// A backdrop mask and colour as the backdrop stage makes them: outside the person, softened
+// by a tenth of the face, and the photograph blurred under that mask.
+struct Backdrop {
+    Image mask, colour;
+    std::vector<float> person;  // the analysis's person guide, rows from the top
+};
+Backdrop handMadeBackdrop(const Portrait& p) {
+    const auto& a = p.analysis;
+    const engine::ImageOps ops(fixtureEngine());
+    const Rect work(0, 0, a.workSize.width, a.workSize.height);
+    const Image person = ops.channel(a.maps, 3);
+    const std::vector<float> soft =
+        workPixels(imaging::gaussianBlur(person.clampedToExtent(), 0.1 * a.faceScale).cropped(work), a);
+    Backdrop b;
+    b.person = workPixels(person, a);
+    std::vector<float> mask(soft.size() / 4);
+    for (std::size_t i = 0; i < mask.size(); ++i)
+        mask[i] = float((1 - smooth(0.02, 0.2, soft[4 * i])) * (1 - std::clamp(double(b.person[4 * i]), 0.0, 1.0)));
+    b.mask = workImage(mask, a);
+    b.colour = fixtureEngine().materialize(ops.weightedBlur(ops.fromLab(a.lab), b.mask, 0.19 * a.faceScale),
+                                           imaging::PixelFormat::RGBAf, true);
+    return b;
+}
+
+double largestDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    double most = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) most = std::max(most, double(std::abs(a[i] - b[i])));
+    return most;
+}
+
+TEST(ComposePassFixture, ToolsOverClearLayersLeaveTheColourPhotographAsItWas) {
+    const Portrait& p = portrait("astronaut_2048.jpg");
+    ASSERT_EQ(p.analysis.filmGrain, 0);
+    DavurodSettings s;
+    s.volume.enabled = s.backdrop.enabled = s.fabric.enabled = s.powder.enabled = true;
+    s.eyeWhites.amount = s.eyeBrilliance.amount = s.teeth.amount = 0;
+    corrections::WorkCorrections c = clearCorrections(p.analysis);
+    c.powder = c.matte;
+    c.maxDonor = 40;
+    const Image out = composeCorrections(p.loaded.image, std::nullopt, p.analysis, c, s, fixtureEngine(), 1);
+    ASSERT_FALSE(out == p.loaded.image);
+    EXPECT_EQ(out.extent(), p.loaded.image.extent());
+    EXPECT_LE(largestDifference(render(out, p.width, p.height), p.pixels), 1e-4);
+}
+
+TEST(ComposePassFixture, DustLeavesThePlainWallAndThePersonStaysPut) {
+    const Portrait& p = portrait("astronaut_2048.jpg");
+    ASSERT_TRUE(p.analysis.hasPerson);
+    const Backdrop backdrop = handMadeBackdrop(p);
+    corrections::WorkCorrections c = clearCorrections(p.analysis);
+    c.regions = regionsOf(p.analysis, backdrop.mask);
+    c.backdrop = backdrop.colour;
+    c.backdropTau = 0.012f;
+    const std::vector<float> mask = workPixels(backdrop.mask, p.analysis);
+
+    // Specks of 1 to 3 pixels, 20 L* darker, on the plain wall right of the head.
+    struct Speck {
+        double x, y, r;  // pixel units, y down
+    };
+    std::vector<Speck> specks;
+    std::vector<float> planted = p.pixels;
+    const Polygon wall = polygons("wall").at(0);
+    for (int y = 140; y < 540; y += 40)
+        for (int x = 1195; x < 1350; x += 40) {
+            if (!inside(wall, x, y) || workValue(mask, p.analysis, 0, x, y) < 0.95f) continue;
+            const Speck speck{x + 0.5, y + 0.5, 0.5 + 0.5 * double(specks.size() % 3)};
+            for (int yy = y - 2; yy <= y + 2; ++yy)
+                for (int xx = x - 2; xx <= x + 2; ++xx)
+                    if (std::hypot(xx + 0.5 - speck.x, yy + 0.5 - speck.y) <= speck.r) {
+                        float* q = &planted[at(p, xx, yy)];
+                        auto lab = labOf(q);
+                        lab[0] -= 20;
+                        rgbOf(lab, q);
+                    }
+            specks.push_back(speck);
+        }
+    ASSERT_GE(specks.size(), 20u);
+
+    DavurodSettings s = DavurodSettings::makeAllOff();
+    s.backdrop.enabled = true;
+    s.backdrop.dust = 1;
+    auto composed = [&](const std::vector<float>& pixels) {
+        return render(composeCorrections(imageOf(pixels, p.width, p.height), std::nullopt, p.analysis, c, s,
+                                         fixtureEngine(), 1),
+                      p.width, p.height);
+    };
+    const std::vector<float> clean = composed(p.pixels), cleaned = composed(planted);
+
+    double before = 0, after = 0, worst = 0;
+    int count = 0;
+    for (const Speck& speck : specks)
+        for (int y = int(speck.y) - 2; y <= int(speck.y) + 2; ++y)
+            for (int x = int(speck.x) - 2; x <= int(speck.x) + 2; ++x)
+                if (std::hypot(x + 0.5 - speck.x, y + 0.5 - speck.y) <= speck.r) {
+                    before += deltaE(&planted[at(p, x, y)], &clean[at(p, x, y)]);
+                    const double e = deltaE(&cleaned[at(p, x, y)], &clean[at(p, x, y)]);
+                    after += e, worst = std::max(worst, e), ++count;
+                }
+    std::printf("%zu specks, %d pixels: mean dE to the clean wall %.2f before, %.2f after (worst %.2f)\n",
+                specks.size(), count, before / count, after / count, worst);
+    EXPECT_LE(after / count, 2);
+
+    double person = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            if (workValue(backdrop.person, p.analysis, 0, x, y) > 0.9f)
+                person = std::max(person, deltaE(&cleaned[at(p, x, y)], &planted[at(p, x, y)]));
+    std::printf("largest change on the person: %.3f dE\n", person);
+    EXPECT_LT(person, 0.5);
+    saveBeforeAfter(planted, cleaned, p.width, 1180, 120, 180, 440, 2, "dust_astronaut_wall");
+}
+
+// The RMS of L*'s high-pass at the texture sigma over the hand-drawn cheeks and forehead where
+// the analysis sees skin, on a render at the working size (the powder's own resolution).
+double skinHighPassRMS(const std::vector<float>& pixels, const Portrait& p) {
+    const auto& a = p.analysis;
+    const int w = int(a.workSize.width), h = int(a.workSize.height);
+    std::vector<float> lightness(pixels.size());
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        const float L = float(labOf(&pixels[i])[0]);
+        lightness[i] = lightness[i + 1] = lightness[i + 2] = L;
+        lightness[i + 3] = 1;
+    }
+    const Rect work(0, 0, w, h);
+    const std::vector<float> low =
+        render(imaging::gaussianBlur(imageOf(lightness, w, h).clampedToExtent(), a.textureSigma).cropped(work), w, h);
+    const std::vector<float> skin = workPixels(a.maps, a);
+    std::vector<Polygon> open = polygons("cheeks");
+    for (const auto& f : polygons("forehead")) open.push_back(f);
+    double sum = 0;
+    long count = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = (std::size_t(y) * w + std::size_t(x)) * 4;
+            if (skin[i] < 0.3f) continue;
+            const double fx = (x + 0.5) / a.workScale, fy = (y + 0.5) / a.workScale;
+            if (std::none_of(open.begin(), open.end(), [&](const Polygon& poly) { return inside(poly, fx, fy); }))
+                continue;
+            const double d = lightness[i] - low[i];
+            sum += d * d, ++count;
+        }
+    return count ? std::sqrt(sum / double(count)) : 0;
+}
+
+// A powder layer that halves the texture: ΔL = −½ (L − L blurred by the texture sigma).
+Image halvingPowder(const analysis::PhotoAnalysis& a) {
+    const Rect work(0, 0, a.workSize.width, a.workSize.height);
+    const std::vector<float> lab = workPixels(a.lab, a);
+    const std::vector<float> low = workPixels(imaging::gaussianBlur(a.lab.clampedToExtent(), a.textureSigma).cropped(work), a);
+    std::vector<float> delta(lab.size(), 0);
+    for (std::size_t i = 0; i < lab.size(); i += 4) {
+        delta[i] = -0.5f * (lab[i] - low[i]);
+        delta[i + 3] = 1;
+    }
+    return Image::fromRGBAf(std::move(delta), int(a.workSize.width), int(a.workSize.height));
+}
+
+TEST(ComposePassFixture, FilmGrainComesBackOverPowderedSkinOfAMonochromePhotograph) {
+    const Portrait& p = greyPortrait("astronaut_2048.jpg");
+    std::printf("grey astronaut: monochrome %d, film grain %.3f, texture RMS %.4f\n", p.analysis.monochrome,
+                double(p.analysis.filmGrain), double(p.analysis.textureRMS));
+    ASSERT_TRUE(p.analysis.monochrome);
+    ASSERT_GT(p.analysis.filmGrain, 0);
+    corrections::WorkCorrections c = clearCorrections(p.analysis);
+    c.powder = halvingPowder(p.analysis);
+    DavurodSettings s = DavurodSettings::makeAllOff();
+    s.powder.enabled = true;
+    s.powder.amount = 1;
+
+    // Composed at the working size, where the powder layer halves the texture.
+    const auto& a = p.analysis;
+    const int w = int(a.workSize.width), h = int(a.workSize.height);
+    const Image small = imaging::lanczosScale(p.loaded.image, a.workScale).cropped(Rect(0, 0, w, h));
+    const std::vector<float> smallPixels = render(small, w, h);
+    const double source = skinHighPassRMS(smallPixels, p);
+    auto ratioWith = [&](const analysis::PhotoAnalysis& analysis) {
+        const Image out = composeCorrections(small, std::nullopt, analysis, c, s, fixtureEngine(), a.workScale);
+        const std::vector<float> pixels = render(out, w, h);
+        return std::pair{skinHighPassRMS(pixels, p) / source, pixels};
+    };
+    const auto [grainy, pixels] = ratioWith(p.analysis);
+    analysis::PhotoAnalysis grainless = p.analysis;
+    grainless.filmGrain = 0;
+    const double smoothed = ratioWith(grainless).first;
+    std::printf("skin high-pass RMS %.3f L*: x%.3f after powder with grain, x%.3f without\n", source, grainy, smoothed);
+    EXPECT_GE(grainy, 0.75);
+    EXPECT_LE(grainy, 1.25);
+    EXPECT_LT(smoothed, 0.75);
+    const int x = int(760 * a.workScale), y = int(800 * a.workScale), side = int(300 * a.workScale);
+    saveBeforeAfter(smallPixels, pixels, w, x, y, side, side, 3, "grain_grey_astronaut_cheek");
+}
+
+TEST(ComposePassFixture, AColourPhotographGetsNoGrain) {
+    const Portrait& p = portrait("astronaut_2048.jpg");
+    ASSERT_EQ(p.analysis.filmGrain, 0);
+    corrections::WorkCorrections c = clearCorrections(p.analysis);
+    c.powder = halvingPowder(p.analysis);
+    DavurodSettings s = DavurodSettings::makeAllOff();
+    s.powder.enabled = true;
+    s.powder.amount = 1;
+    const Rect crop(700, 700, 600, 600);
+    analysis::PhotoAnalysis grainy = p.analysis;
+    grainy.filmGrain = 0.8f;
+    auto renderWith = [&](const analysis::PhotoAnalysis& a) {
+        const Image out = composeCorrections(p.loaded.image, std::nullopt, a, c, s, fixtureEngine(), 1);
+        return fixtureEngine().readFloatRegions({{out, crop}}).at(0);
+    };
+    const std::vector<float> measured = renderWith(p.analysis);
+    EXPECT_EQ(measured, renderWith(analysis::PhotoAnalysis(p.analysis)));
+    // The grain term is what a film's grain would add: a grainy analysis changes the skin.
+    EXPECT_GT(largestDifference(measured, renderWith(grainy)), 1e-3);
+}
+
+// Layers made by hand for every input of the full-resolution pass: a heal delta and map over
+// a patch of cheek with donors 30 working pixels off, powder, the eye and teeth masks, and the
+// backdrop with dust.
+struct Everything {
+    corrections::WorkCorrections corrections;
+    DavurodSettings settings;
+};
+Everything everything(const Portrait& p) {
+    const auto& a = p.analysis;
+    Everything e;
+    auto& c = e.corrections;
+    c = clearCorrections(a);
+    const Backdrop backdrop = handMadeBackdrop(p);
+    c.regions = regionsOf(a, backdrop.mask);
+    c.backdrop = backdrop.colour;
+    c.backdropTau = 0.012f;
+    c.powder = halvingPowder(a);
+    const int ww = int(a.workSize.width), wh = int(a.workSize.height);
+    std::vector<float> heal(std::size_t(ww) * wh * 4, 0), map = heal;
+    const Polygon cheek = polygons("cheeks").at(0);
+    for (int y = 0; y < wh; ++y)
+        for (int x = 0; x < ww; ++x) {
+            const double fx = (x + 0.5) / a.workScale, fy = (y + 0.5) / a.workScale;  // rows from the top
+            if (!inside(cheek, fx, fy)) continue;
+            const std::size_t i = (std::size_t(y) * ww + std::size_t(x)) * 4;
+            heal[i] = 0.02f * float(std::sin(x * 0.3) * std::cos(y * 0.2)), heal[i + 1] = -0.004f, heal[i + 3] = 1;
+            map[i] = 1, map[i + 3] = 1;
+        }
+    c.heal = Image::fromRGBAf(std::move(heal), ww, wh);
+    c.healMap = Image::fromRGBAf(std::move(map), ww, wh);
+    c.maxDonor = 30;
+    e.settings.backdrop.enabled = true;
+    e.settings.backdrop.dust = 1;
+    e.settings.powder.enabled = true;
+    return e;
+}
+
+TEST(ComposePassFixture, BandRendersEqualTheWholeRender) {
+    const Portrait& p = portrait("astronaut_2048.jpg");
+    const Everything e = everything(p);
+    const Image out =
+        composeCorrections(p.loaded.image, std::nullopt, p.analysis, e.corrections, e.settings, fixtureEngine(), 1);
+    const std::vector<float> whole = render(out, p.width, p.height);
+    ASSERT_GT(largestDifference(whole, p.pixels), 0.01);
+    const int band = 173;
+    for (int top = 0; top < p.height; top += band) {
+        const int rows = std::min(band, p.height - top);
+        std::vector<float> pixels(std::size_t(p.width) * rows * 4);
+        // Band `top` counts rows from the top; the render's rectangle is y-up.
+        fixtureEngine().exportOnlyContext()->render(out, Rect(0, p.height - top - rows, p.width, rows),
+                                                    imaging::PixelFormat::RGBAf, std::size_t(p.width) * 16,
+                                                    pixels.data());
+        const std::vector<float> expected(whole.begin() + std::ptrdiff_t(at(p, 0, top)),
+                                          whole.begin() + std::ptrdiff_t(at(p, 0, top + rows - 1) + 4 * std::size_t(p.width)));
+        ASSERT_EQ(pixels, expected) << "band from row " << top;
+    }
+    saveBeforeAfter(p.pixels, whole, p.width, 600, 300, 900, 900, 1, "everything_astronaut");
+}
+
+TEST(ComposePassFixture, APreviewScaleComposeAgreesWithTheFullSizeRenderScaledDown) {
+    const Portrait& p = portrait("astronaut_2048.jpg");
+    const Everything e = everything(p);
+    const double scale = 0.25;
+    const int w = int(p.width * scale), h = int(p.height * scale);
+    const Image small = imaging::lanczosScale(p.loaded.image, scale);
+    const Image preview =
+        composeCorrections(small, std::nullopt, p.analysis, e.corrections, e.settings, fixtureEngine(), scale);
+    const Image full =
+        composeCorrections(p.loaded.image, std::nullopt, p.analysis, e.corrections, e.settings, fixtureEngine(), 1);
+    const std::vector<float> a = render(preview, w, h), b = render(imaging::lanczosScale(full, scale), w, h);
+    const std::vector<float> skin = workPixels(p.analysis.maps, p.analysis);
+    double sum = 0;
+    int count = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (workValue(skin, p.analysis, 0, int((x + 0.5) / scale), int((y + 0.5) / scale)) < 0.5f) continue;
+            const std::size_t i = (std::size_t(y) * w + std::size_t(x)) * 4;
+            sum += deltaE(&a[i], &b[i]), ++count;
+        }
+    std::printf("skin pixels %d: mean dE %.3f between the preview and the full render scaled down\n", count, sum / count);
+    ASSERT_GT(count, 1000);
+    EXPECT_LE(sum / count, 1);
+}
+
+}  // namespace
+}  // namespace zr::compose::test
