@@ -1,0 +1,341 @@
+// The heal stage on a real portrait with planted marks (astronaut_2048.jpg at the pinned working
+// size): blemishes healed, moles and freckles kept and reported, the user's switches and spots
+// obeyed, no smear or patch left, and nothing changed outside the healed areas. The heal delta
+// is applied to the full-size photograph in Lab, as the compose pass does. Before and after
+// pictures and the decision map are written under the build folder (overlays/corrections).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "VisionTestImages.h"
+#include "analysis/PhotoAnalysis.h"
+#include "corrections/CorrectionBuilder.h"
+#include "engine/DavurodEngine.h"
+#include "engine/ImageOps.h"
+#include "engine/loading/LoadedImage.h"
+#include "platform/imaging/Filters.h"
+#include "support/FixtureEngine.h"
+#include "support/MarkPlanting.h"
+
+namespace zr::corrections {
+namespace {
+
+using imaging::Image;
+using imaging::Rect;
+using testing_support::MarkKind;
+using testing_support::PlantedMark;
+
+const std::filesystem::path kPortraits = std::filesystem::path(ZR_TEST_FIXTURES) / "portraits";
+// A mark is healed (or removed) when at most this share of it is left.
+constexpr double kHealed = 0.35;
+
+std::array<double, 3> labOf(const float* rgb) {
+    const double X = (0.4124564 * rgb[0] + 0.3575761 * rgb[1] + 0.1804375 * rgb[2]) / 0.95047;
+    const double Y = 0.2126729 * rgb[0] + 0.7151522 * rgb[1] + 0.0721750 * rgb[2];
+    const double Z = (0.0193339 * rgb[0] + 0.1191920 * rgb[1] + 0.9503041 * rgb[2]) / 1.08883;
+    auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
+    return {116 * f(Y) - 16, 500 * (f(X) - f(Y)), 200 * (f(Y) - f(Z))};
+}
+
+double deltaE(const float* a, const float* b) {
+    const auto p = labOf(a), q = labOf(b);
+    return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+}
+
+// One planted portrait, analysed; shared by the tests (the analysis is the slow part).
+struct Portrait {
+    std::shared_ptr<engine::DavurodEngine> engine;
+    testing_support::PlantedPhoto photo;
+    analysis::PhotoAnalysis analysis;
+    int width = 0, height = 0;
+    std::vector<PlantedMark> blemishes, moles, freckles;
+};
+
+const Portrait& portrait() {
+    static const Portrait p = [] {
+        Portrait q;
+        q.engine = engine::test::makeFixtureEngine();
+        const auto loaded = engine::LoadedImage::load(kPortraits / "astronaut_2048.jpg");
+        q.width = int(loaded.pixelSize.width), q.height = int(loaded.pixelSize.height);
+        const auto clean = analysis::PhotoAnalysis::init(loaded, *q.engine, 1);
+        q.photo = testing_support::plantMarks(*q.engine, clean, testing_support::readPixels(*q.engine, loaded.image, q.width, q.height),
+                                              q.width, q.height,
+                                              {{MarkKind::pimple, 5}, {MarkKind::flatRed, 4}, {MarkKind::pigmentSpot, 4},
+                                               {MarkKind::mole, 4}, {MarkKind::freckleCluster, 1}},
+                                              7);
+        for (const auto& m : q.photo.marks) {
+            if (m.kind == MarkKind::mole) q.moles.push_back(m);
+            else if (m.kind == MarkKind::freckleCluster) q.freckles.push_back(m);
+            else q.blemishes.push_back(m);
+        }
+        engine::LoadedImage planted = loaded;
+        planted.image = q.photo.plantedImage();
+        q.analysis = analysis::PhotoAnalysis::init(planted, *q.engine, 1);
+        return q;
+    }();
+    return p;
+}
+
+struct Healed {
+    CorrectionBuilder::HealResult result;
+    std::vector<float> output;  // full size, linear RGBA, rows from the top
+};
+
+// The heal stage alone, its delta applied to the planted photograph at full size in Lab.
+Healed heal(const Portrait& p, const settings::HealSettings& settings,
+            std::shared_ptr<const engine::DavurodEngine> other = nullptr) {
+    const std::shared_ptr<const engine::DavurodEngine> shared = other ? other : p.engine;
+    const engine::DavurodEngine& engine = *shared;
+    CorrectionBuilder builder(shared, p.analysis);
+    Healed h;
+    h.result = builder.buildHeal(settings, "quality", true);
+    const engine::ImageOps ops(engine);
+    const Rect full(0, 0, p.width, p.height);
+    const Image lab = ops.toLab(p.photo.plantedImage());
+    const Image delta = engine::ImageOps::stretchToRect(h.result.delta, full);
+    const Image out = ops.fromLab(ops.applyOrEmpty(engine.kernels().applyDelta, {lab, delta}, full));
+    h.output = testing_support::readPixels(engine, out, p.width, p.height);
+    return h;
+}
+
+double ratioOf(const Healed& h, const Portrait& p, const PlantedMark& m) {
+    return testing_support::measureHeal(h.output, p.photo, m).ratio();
+}
+
+// The decision nearest the mark within twice its radius (full pixels), if any.
+const HealDecision* decisionAt(const Healed& h, const Portrait& p, const PlantedMark& m) {
+    const HealDecision* best = nullptr;
+    double bestD = 2 * m.radius + 2;
+    for (const auto& d : h.result.decisions) {
+        const double dist = std::hypot(d.x * p.width - m.x, d.y * p.height - m.y);
+        if (dist < bestD) bestD = dist, best = &d;
+    }
+    return best;
+}
+
+// RMS of the high-pass L (at the texture sigma) over a disc and over the ring 2 … 3 radii.
+std::pair<double, double> textureRMS(const std::vector<float>& rgba, const Portrait& p, const PlantedMark& m) {
+    const double sigma = p.analysis.textureSigma / p.analysis.workScale;
+    const int W = p.width, H = p.height;
+    const int x0 = std::max(0, int(m.x - 3.5 * m.radius - 4 * sigma)), x1 = std::min(W - 1, int(m.x + 3.5 * m.radius + 4 * sigma));
+    const int y0 = std::max(0, int(m.y - 3.5 * m.radius - 4 * sigma)), y1 = std::min(H - 1, int(m.y + 3.5 * m.radius + 4 * sigma));
+    const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+    std::vector<float> L(std::size_t(w) * h * 4, 1.0f);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int yy = y0 + y;  // y up
+            const float* px = &rgba[(std::size_t(H - 1 - yy) * W + std::size_t(x0 + x)) * 4];
+            const float v = float(labOf(px)[0]);
+            float* q = &L[(std::size_t(h - 1 - y) * w + std::size_t(x)) * 4];
+            q[0] = q[1] = q[2] = v;
+        }
+    const Image image = Image::fromRGBAf(L, w, h);
+    const Rect r(0, 0, w, h);
+    const auto low = p.engine->readFloatRegions({{imaging::gaussianBlur(image.clampedToExtent(), sigma).cropped(r), r}}).at(0);
+    double in = 0, ring = 0;
+    int nIn = 0, nRing = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double d = std::hypot(x0 + x + 0.5 - m.x, y0 + y + 0.5 - m.y) / m.radius;
+            const std::size_t i = (std::size_t(h - 1 - y) * w + std::size_t(x)) * 4;
+            const double hp = L[i] - low[i];
+            if (d < 0.8) in += hp * hp, ++nIn;
+            else if (d >= 2 && d <= 3) ring += hp * hp, ++nRing;
+        }
+    return {std::sqrt(in / std::max(1, nIn)), std::sqrt(ring / std::max(1, nRing))};
+}
+
+std::uint8_t encode(float linear) {
+    double e = std::clamp(double(linear), 0.0, 1.0);
+    e = e <= 0.0031308 ? 12.92 * e : 1.055 * std::pow(e, 1 / 2.4) - 0.055;
+    return std::uint8_t(std::lround(e * 255));
+}
+
+// Before and after side by side over the planted marks at full size, the decisions circled on
+// the after half (green healed, blue kept, yellow protected) and the planted marks crossed in red
+// on the before half.
+void savePictures(const Portrait& p, const Healed& h, const std::string& name) {
+    const std::filesystem::path folder = vision::test::overlayFolder() / "corrections";
+    std::filesystem::create_directories(folder);
+    const int W = p.width, H = p.height;
+    double bx0 = W, by0 = H, bx1 = 0, by1 = 0;  // y down
+    for (const auto& m : p.photo.marks) {
+        bx0 = std::min(bx0, m.x - 3 * m.radius), bx1 = std::max(bx1, m.x + 3 * m.radius);
+        by0 = std::min(by0, H - m.y - 3 * m.radius), by1 = std::max(by1, H - m.y + 3 * m.radius);
+    }
+    const int x0 = std::max(0, int(bx0) - 20), y0 = std::max(0, int(by0) - 20);
+    const int w = std::min(W, int(bx1) + 20) - x0, hh = std::min(H, int(by1) + 20) - y0;
+    vision::test::Picture pic{2 * w, hh, {}};
+    pic.rgb.resize(std::size_t(pic.width) * pic.height * 3);
+    for (int y = 0; y < hh; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = (std::size_t(y0 + y) * W + std::size_t(x0 + x)) * 4;
+            for (int c = 0; c < 3; ++c) {
+                pic.at(x, y)[c] = encode(p.photo.planted[i + std::size_t(c)]);
+                pic.at(x + w, y)[c] = encode(h.output[i + std::size_t(c)]);
+            }
+        }
+    for (const auto& d : h.result.decisions) {
+        const double cx = d.x * W - x0 + w, cy = (1 - d.y) * H - y0, r = std::max(4.0, d.radius * std::max(W, H) + 3);
+        std::uint8_t col[3] = {40, 220, 40};
+        if (d.outcome == HealDecision::Outcome::kept) col[0] = 40, col[1] = 120, col[2] = 255;
+        if (d.outcome == HealDecision::Outcome::protected_) col[0] = 255, col[1] = 220, col[2] = 0;
+        for (int k = 0; k < 64; ++k) {
+            const double t = 2 * std::numbers::pi * k / 64;
+            const int qx = int(cx + r * std::cos(t)), qy = int(cy + r * std::sin(t));
+            if (qx >= w && qy >= 0 && qx < pic.width && qy < pic.height) std::copy(col, col + 3, pic.at(qx, qy));
+        }
+    }
+    for (const auto& m : p.photo.marks) {
+        const int cx = int(m.x) - x0, cy = H - int(m.y) - y0, r = int(m.radius * 1.6) + 3;
+        for (int k = -r; k <= r; ++k)
+            for (const auto& [qx, qy] : {std::pair{cx + k, cy - r}, {cx + k, cy + r}, {cx - r, cy + k}, {cx + r, cy + k}})
+                if (qx >= 0 && qy >= 0 && qx < w && qy < hh) pic.at(qx, qy)[0] = 255, pic.at(qx, qy)[1] = pic.at(qx, qy)[2] = 0;
+    }
+    vision::test::savePng(pic, folder / ("heal_" + name + ".png"));
+    // The heal map's first channel over the work size.
+    const Rect work(0, 0, p.analysis.workSize.width, p.analysis.workSize.height);
+    const auto map = p.engine->readFloatRegions({{h.result.map, work}}).at(0);
+    vision::test::Picture mp{int(work.width), int(work.height), {}};
+    for (std::size_t i = 0; i < map.size(); i += 4)
+        mp.rgb.insert(mp.rgb.end(), {std::uint8_t(std::lround(std::clamp(map[i], 0.0f, 1.0f) * 255)),
+                                     std::uint8_t(std::lround(std::clamp(map[i + 1], 0.0f, 1.0f) * 255)),
+                                     std::uint8_t(std::lround(std::clamp(map[i + 2], 0.0f, 1.0f) * 255))});
+    vision::test::savePng(mp, folder / ("heal_" + name + "_map.png"));
+}
+
+bool blemishKindFits(MarkKind planted, HealDecision::Kind kind) {
+    using K = HealDecision::Kind;
+    if (planted == MarkKind::pigmentSpot) return kind == K::pigment;
+    return kind == K::blemish || kind == K::redness;
+}
+
+// Disabled until the heal kernels have their bodies: with the test doubles the stage's
+// delta is the smoothed photograph itself.
+TEST(HealQuality, DISABLED_BlemishesAreHealedMolesAndFrecklesKept) {
+    const Portrait& p = portrait();
+    ASSERT_GE(p.blemishes.size(), 12u);
+    ASSERT_GE(p.moles.size(), 4u);
+    ASSERT_EQ(p.freckles.size(), 1u);
+    const Healed h = heal(p, settings::HealSettings{});
+    savePictures(p, h, "default");
+
+    int healed = 0, fitting = 0;
+    for (const auto& m : p.blemishes) {
+        const double ratio = ratioOf(h, p, m);
+        const HealDecision* d = decisionAt(h, p, m);
+        std::printf("%s at %.0f,%.0f r=%.1f: %.2f left, decision %s\n", testing_support::markKindName(m.kind).c_str(),
+                    m.x, m.y, m.radius, ratio, d ? std::string(settings::rawValue(d->kind)).c_str() : "none");
+        if (ratio > kHealed) continue;
+        ++healed;
+        fitting += d && blemishKindFits(m.kind, d->kind);
+        // No smear and no patch: the healed skin keeps the texture of its ring.
+        const auto [in, ring] = textureRMS(h.output, p, m);
+        EXPECT_GE(in, 0.6 * ring) << "smeared " << testing_support::markKindName(m.kind) << " at " << m.x << "," << m.y;
+        EXPECT_LE(in, 1.4 * ring) << "patched " << testing_support::markKindName(m.kind) << " at " << m.x << "," << m.y;
+    }
+    EXPECT_GE(healed, int(std::ceil(0.7 * double(p.blemishes.size())))) << healed << " of " << p.blemishes.size();
+    EXPECT_GE(fitting, int(std::ceil(0.9 * healed))) << fitting << " of " << healed;
+    for (const auto& m : p.moles) {
+        const double ratio = ratioOf(h, p, m);
+        EXPECT_GT(ratio, kHealed) << "mole removed at " << m.x << "," << m.y;
+        const HealDecision* d = decisionAt(h, p, m);
+        if (ratio > kHealed) {
+            ASSERT_NE(d, nullptr) << "no decision for the mole at " << m.x << "," << m.y;
+            EXPECT_EQ(d->kind, HealDecision::Kind::mole);
+            EXPECT_EQ(d->outcome, HealDecision::Outcome::kept);
+        }
+    }
+    // At most one freckle of the cluster removed: nearly all of it is left.
+    EXPECT_GT(ratioOf(h, p, p.freckles[0]), 0.85);
+}
+
+TEST(HealQuality, DISABLED_WithoutKeepingMolesAndFrecklesTheyAreHealedToo) {
+    const Portrait& p = portrait();
+    settings::HealSettings s;
+    s.keepMoles = s.keepFreckles = false;
+    const Healed h = heal(p, s);
+    savePictures(p, h, "keep_nothing");
+    int healed = 0;
+    for (const auto& m : p.moles) healed += ratioOf(h, p, m) <= kHealed;
+    healed += ratioOf(h, p, p.freckles[0]) <= kHealed;
+    EXPECT_GE(healed, int(std::ceil(0.7 * double(p.moles.size() + 1)))) << healed;
+}
+
+TEST(HealQuality, DISABLED_AProtectSpotKeepsItsPimpleAndAHealSpotChangesOnlyItsDisc) {
+    const Portrait& p = portrait();
+    const double L = std::max(p.width, p.height);
+    const PlantedMark* pimple = nullptr;
+    for (const auto& m : p.blemishes)
+        if (m.kind == MarkKind::pimple) pimple = &m;
+    ASSERT_NE(pimple, nullptr);
+    settings::HealSettings s;
+    s.spots = {{pimple->x / p.width, pimple->y / p.height, 2 * pimple->radius / L, true, std::nullopt}};
+    const Healed kept = heal(p, s);
+    double worst = 0;
+    for (int y = int(pimple->y - pimple->radius); y <= int(pimple->y + pimple->radius); ++y)
+        for (int x = int(pimple->x - pimple->radius); x <= int(pimple->x + pimple->radius); ++x) {
+            if (std::hypot(x + 0.5 - pimple->x, y + 0.5 - pimple->y) > pimple->radius) continue;
+            const std::size_t i = (std::size_t(p.height - 1 - y) * p.width + std::size_t(x)) * 4;
+            worst = std::max(worst, deltaE(&kept.output[i], &p.photo.planted[i]));
+        }
+    EXPECT_LE(worst, 0.5);
+    int protectedCount = 0;
+    for (const auto& d : kept.result.decisions) protectedCount += d.outcome == HealDecision::Outcome::protected_;
+    EXPECT_EQ(protectedCount, 1);
+
+    // A heal spot on clean skin, away from every planted mark: compared with the build without
+    // it, only its disc changes.
+    const Healed plain = heal(p, settings::HealSettings{});
+    const auto& a = p.analysis;
+    const double r = 0.02 * a.faceScale / a.workScale;
+    double cx = 0, cy = 0;
+    bool found = false;
+    for (int k = 0; k < 4000 && !found; ++k) {
+        cx = p.width * (0.3 + 0.4 * ((k * 37) % 100) / 100.0), cy = p.height * (0.3 + 0.4 * ((k * 61) % 97) / 97.0);
+        found = std::all_of(p.photo.marks.begin(), p.photo.marks.end(),
+                            [&](const PlantedMark& m) { return std::hypot(m.x - cx, m.y - cy) > 4 * (m.radius + r); });
+    }
+    ASSERT_TRUE(found);
+    s.spots = {{cx / p.width, cy / p.height, r / L, false, std::nullopt}};
+    const Healed spot = heal(p, s);
+    savePictures(p, spot, "heal_spot");
+    double outside = 0;
+    for (int y = 0; y < p.height; y += 2)
+        for (int x = 0; x < p.width; x += 2) {
+            if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) <= 1.25 * r) continue;
+            const std::size_t i = (std::size_t(p.height - 1 - y) * p.width + std::size_t(x)) * 4;
+            outside = std::max(outside, deltaE(&spot.output[i], &plain.output[i]));
+        }
+    EXPECT_LE(outside, 0.5);
+}
+
+TEST(HealQuality, DISABLED_WithoutBumpsFieldHaloAndEvennessNothingChangesOutsideTheHealedAreas) {
+    const Portrait& p = portrait();
+    auto engine = engine::test::makeFixtureEngine({"zr_heal_halo", "zr_even_trust", "zr_field_prob"});
+    ASSERT_TRUE(engine->degradation().disabled.count(engine::DegradableFeature::field));
+    settings::HealSettings s;
+    s.bumps = 0;
+    const Healed h = heal(p, s, engine);
+    const Rect work(0, 0, p.analysis.workSize.width, p.analysis.workSize.height);
+    const auto read = engine->readFloatRegions({{h.result.delta, work}, {h.result.map, work}});
+    int outside = 0, inside = 0;
+    for (std::size_t i = 0; i < read[0].size(); i += 4) {
+        const bool changed = read[0][i] != 0 || read[0][i + 1] != 0 || read[0][i + 2] != 0;
+        if (read[1][i] > 0) inside += changed;
+        else outside += changed;
+    }
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(outside, 0);
+}
+
+}  // namespace
+}  // namespace zr::corrections
