@@ -1,0 +1,212 @@
+// The compose kernels on tiny images: the merge's weighted sum and its skin alpha, the powder
+// mix, and the output pass's pass-through, alpha, heal texture, whites, teeth and grain rules.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kernels/KernelRegistry.h"
+#include "platform/imaging/Context.h"
+
+namespace zr::kernels {
+namespace {
+
+using imaging::Argument;
+using imaging::Image;
+using imaging::Rect;
+using imaging::Vector;
+using Pixel = std::array<float, 4>;
+
+Image solid(const Pixel& p, int w = 1, int h = 1) {
+    std::vector<float> values;
+    for (int i = 0; i < w * h; ++i) values.insert(values.end(), p.begin(), p.end());
+    return Image::fromRGBAf(std::move(values), w, h);
+}
+
+std::vector<float> renderRGBA(const Image& image, const Rect& rect) {
+    std::vector<float> out(std::size_t(rect.width * rect.height * 4));
+    imaging::Context context({"test", imaging::WorkingFormat::RGBAf, "", false});
+    context.render(image, rect, imaging::PixelFormat::RGBAf, std::size_t(rect.width) * 16, out.data());
+    return out;
+}
+
+Pixel runColor(std::string_view name, const std::vector<Pixel>& images, const std::vector<Argument>& params) {
+    auto kernel = std::dynamic_pointer_cast<const imaging::ColorKernel>(
+        KernelRegistry::builtIn().make(name, imaging::KernelKind::Color));
+    std::vector<Argument> arguments;
+    for (const auto& p : images) arguments.emplace_back(solid(p));
+    arguments.insert(arguments.end(), params.begin(), params.end());
+    auto out = kernel->apply(Rect(0, 0, 1, 1), arguments);
+    EXPECT_TRUE(out.has_value()) << name;
+    const auto v = renderRGBA(*out, Rect(0, 0, 1, 1));
+    return {v[0], v[1], v[2], v[3]};
+}
+
+// Linear RGB and CIELab (L 0 … 1, a and b over 255), as the kernels scale Lab.
+std::array<double, 3> lab(const float* rgb) {
+    const double X = (0.4124564 * rgb[0] + 0.3575761 * rgb[1] + 0.1804375 * rgb[2]) / 0.95047;
+    const double Y = 0.2126729 * rgb[0] + 0.7151522 * rgb[1] + 0.0721750 * rgb[2];
+    const double Z = (0.0193339 * rgb[0] + 0.1191920 * rgb[1] + 0.9503041 * rgb[2]) / 1.08883;
+    auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
+    return {(116 * f(Y) - 16) / 100, 500 * (f(X) - f(Y)) / 255, 200 * (f(Y) - f(Z)) / 255};
+}
+
+TEST(ComposeKernels, CombineWeighsEachStageDeltaAndKeepsTheSkinWeightAsAlpha) {
+    const Pixel heal{0.1f, 0.01f, -0.01f, 0.7f}, matte{-0.02f, 0, 0.004f, 1}, db{0.01f, 0, 0, 1}, tone{0, 0.02f, 0, 1},
+        volume{0.03f, 0, 0, 1}, fabric{-0.01f, 0, 0, 1}, skin{0.6f, 0.6f, 0.6f, 1};
+    const Pixel out = runColor("zr_combine", {heal, matte, db, tone, volume, fabric, skin},
+                               {Vector(0.5f, 1.2f, 2, 0.25f), Vector(3, 4, 0.5f, 0)});
+    EXPECT_NEAR(out[0], 0.05f - 0.024f + 0.02f + 0 + 0.09f - 0.04f, 1e-6f);
+    EXPECT_NEAR(out[1], 0.005f + 0.005f, 1e-6f);
+    EXPECT_NEAR(out[2], -0.005f + 0.0048f, 1e-6f);
+    EXPECT_EQ(out[3], 0.6f);
+    // Zero strengths leave nothing, whatever the layers hold; the skin weight is limited to 0 … 1.
+    const Pixel none = runColor("zr_combine", {heal, matte, db, tone, volume, fabric, {1.4f, 0, 0, 1}},
+                                {Vector(0, 0, 0, 0), Vector(0, 0, 0, 0)});
+    EXPECT_EQ(none, (Pixel{0, 0, 0, 1}));
+}
+
+TEST(ComposeKernels, PowderMixAddsThePowderDeltaAtItsStrength) {
+    const Pixel out = runColor("zr_powder_mix", {{0.01f, 0.002f, -0.003f, 0.4f}, {-0.02f, 0.01f, 0.01f, 1}}, {0.5f});
+    EXPECT_NEAR(out[0], 0.0f, 1e-7f);
+    EXPECT_NEAR(out[1], 0.007f, 1e-7f);
+    EXPECT_NEAR(out[2], 0.002f, 1e-7f);
+    EXPECT_EQ(out[3], 0.4f);
+}
+
+// The output pass over a 4 × 4 source with every work input one constant pixel row (W = 1).
+struct ComposeInputs {
+    Pixel source{0.3f, 0.25f, 0.2f, 1};
+    Pixel base{0.3f, 0.25f, 0.2f, 1};
+    Pixel merged{0, 0, 0, 0};
+    Pixel healMap{0, 0, 0, 0};
+    Pixel regions{0, 0, 0, 0};
+    Pixel backdrop{0, 0, 0, 0};
+    Pixel workLab{0.6f, 0, 0, 1};
+    Vector heal{0, 0, 0.01f, 1};
+    Vector whites{0, 0, 0, 0.6f};
+    Vector brilliance{0, 0, 0, 0.68f};
+    Vector teeth{0, 0, 0.6f, 0.6f};
+    Vector backdropVector{0, 0.8f, 0.01f, 0.07f};
+    Vector dust{0, 2, 0.045f, 0};
+    float grain = 0;
+};
+
+Image composeImage(const ComposeInputs& in, int size) {
+    auto kernel = std::dynamic_pointer_cast<const imaging::GeneralKernel>(
+        KernelRegistry::builtIn().make("zr_compose", imaging::KernelKind::General));
+    std::vector<Argument> arguments;
+    for (const Pixel& p : {in.source, in.base, in.merged, in.healMap, in.regions, in.backdrop, in.workLab})
+        arguments.emplace_back(solid(p, size, size).clampedToExtent());
+    for (const Argument& a : std::vector<Argument>{1.0f, in.heal, in.whites, in.brilliance, in.teeth, in.backdropVector,
+                                                   in.dust, in.grain})
+        arguments.push_back(a);
+    auto out = kernel->apply(Rect(0, 0, size, size), imaging::roiGrownBy(8), arguments);
+    EXPECT_TRUE(out.has_value());
+    return out->cropped(Rect(0, 0, size, size));
+}
+
+std::vector<float> runCompose(const ComposeInputs& in, int size = 4) {
+    return renderRGBA(composeImage(in, size), Rect(0, 0, size, size));
+}
+
+TEST(ComposeKernels, ComposePassesTheSourceThroughWhereNothingActs) {
+    ComposeInputs in;
+    in.source = {0.123456f, -0.02f, 1.7f, 1};  // out of range colour passes untouched too
+    in.whites = Vector(0.5f, 0.3f, 0.35f, 0.6f);  // a tool on, but no mask under the pixel
+    in.merged = {0, 0, 0, 0.9f};                 // skin, but no grain
+    const auto out = runCompose(in);
+    for (std::size_t i = 0; i < out.size(); i += 4)
+        EXPECT_EQ((Pixel{out[i], out[i + 1], out[i + 2], out[i + 3]}), in.source);
+}
+
+TEST(ComposeKernels, ComposeAddsTheMergedDeltaInLabAndKeepsTheSourcesAlpha) {
+    ComposeInputs in;
+    in.source = {0.15f, 0.125f, 0.1f, 0.5f};  // premultiplied: colour (0.3, 0.25, 0.2)
+    in.merged = {0.05f, -0.01f, 0.01f, 0};
+    const auto out = runCompose(in);
+    EXPECT_FLOAT_EQ(out[3], 0.5f);
+    const float before[3] = {0.3f, 0.25f, 0.2f};
+    const float after[3] = {out[0] / out[3], out[1] / out[3], out[2] / out[3]};
+    const auto b = lab(before), a = lab(after);
+    EXPECT_NEAR(a[0] - b[0], 0.05, 1e-4);
+    EXPECT_NEAR(a[1] - b[1], -0.01, 1e-4);
+    EXPECT_NEAR(a[2] - b[2], 0.01, 1e-4);
+}
+
+TEST(ComposeKernels, HealedMarksKeepTheTextureShareAndLoseDetailBeyondTheThreshold) {
+    ComposeInputs in;
+    in.healMap = {1, 0, 0, 1};
+    const float source[3] = {0.3f, 0.25f, 0.2f};
+    const double L = lab(source)[0];
+    struct Case {
+        double fine;  // source L above the work Lab
+        double expected;
+    };
+    // heal = (texture·R, R, threshold, 1) with texture 0.5 and R 1: L += x·clamp(f, ±t) − y·f.
+    in.heal = Vector(0.5f, 1, 0.01f, 1);
+    for (const Case c : {Case{0.004, -0.002}, Case{0.03, 0.005 - 0.03}, Case{-0.03, -0.005 + 0.03}}) {
+        in.workLab = {float(L - c.fine), 0, 0, 1};
+        const auto out = runCompose(in);
+        EXPECT_NEAR(lab(out.data())[0] - L, c.expected, 2e-4) << c.fine;
+    }
+}
+
+TEST(ComposeKernels, EyeWhitesLiftTheScleraAndTakeItsCastTowardNeutral) {
+    ComposeInputs in;
+    in.source = {0.45f, 0.4f, 0.33f, 1};  // a warm, slightly red sclera
+    in.regions = {1, 0, 0, 0};
+    in.whites = Vector(0.5f, 0.3f, 0.35f, 0.6f);
+    const auto out = runCompose(in);
+    const auto before = lab(in.source.data()), after = lab(out.data());
+    EXPECT_GT(after[0], before[0] + 0.02);
+    EXPECT_GT(after[1] * before[1], 0);  // toward 0, not across it
+    EXPECT_LT(std::abs(after[1]), std::abs(before[1]));
+    EXPECT_GT(after[2] * before[2], 0);
+    EXPECT_LT(std::abs(after[2]), std::abs(before[2]));
+}
+
+TEST(ComposeKernels, TeethLoseYellowOnlyWhereTheyLookLikeTeeth) {
+    ComposeInputs in;
+    in.regions = {0, 0, 1, 0};
+    in.teeth = Vector(0.5f, 0.3f, 1, 0.5f);  // full precision, the mouth's mean L 0.5
+    in.source = {0.75f, 0.68f, 0.5f, 1};     // light and yellow
+    const auto tooth = runCompose(in);
+    const auto before = lab(in.source.data()), after = lab(tooth.data());
+    EXPECT_LT(after[2], before[2] - 0.01);
+    EXPECT_GT(after[0], before[0]);
+    EXPECT_NEAR(after[1], before[1], 0.003);
+    in.source = {0.35f, 0.12f, 0.12f, 1};  // a red lip under the same mask
+    const auto lip = runCompose(in);
+    EXPECT_LT(std::abs(lab(lip.data())[2] - lab(in.source.data())[2]), 1e-3);
+}
+
+TEST(ComposeKernels, GrainIsZeroMeanNoiseOnSkinThatDoesNotDependOnTheTiling) {
+    ComposeInputs in;
+    in.merged = {0, 0, 0, 1};
+    in.grain = 0.8f;
+    const int size = 64;
+    const auto whole = runCompose(in, size);
+    const double L = lab(in.source.data())[0];
+    double sum = 0, sum2 = 0;
+    for (std::size_t i = 0; i < whole.size(); i += 4) {
+        const double d = lab(&whole[i])[0] - L;
+        sum += d, sum2 += d * d;
+        EXPECT_NEAR(whole[i + 3], 1, 0);
+    }
+    const double n = double(size * size), mean = sum / n, rms = std::sqrt(sum2 / n);
+    EXPECT_LT(std::abs(mean), 0.002);
+    EXPECT_NEAR(rms, 0.8 * 0.025, 0.004);
+    // A tile of the same image: the same grain.
+    const auto tile = renderRGBA(composeImage(in, size), Rect(16, 8, 24, 20));
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 24; ++x)
+            for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(tile[std::size_t((y * 24 + x) * 4 + c)],
+                          whole[std::size_t(((size - 8 - 20 + y) * size + 16 + x) * 4 + c)]);
+}
+
+}  // namespace
+}  // namespace zr::kernels
