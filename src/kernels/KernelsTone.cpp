@@ -24,6 +24,14 @@ inline float4 grey(float v) { return float4{v, v, v, 1.0f}; }
 // Skin probabilities are soft: grain keeps clean cheeks near 0.4, so a pixel counts as skin
 // from about 0.3 on and as none below 0.08.
 inline float skinOn(float weight) { return smoothstep(0.08f, 0.3f, weight); }
+// The tone delta's gate is wider: a red blotch lowers the skin probability it is measured by
+// (0.52 to 0.26 for 8 a* on the astronaut's cheek), and it is what the stage is for.
+inline float toneSkinOn(float weight) { return smoothstep(0.05f, 0.25f, weight); }
+
+// Evenness: how much of the mid-scale colour difference from the robust skin round a pixel it
+// takes, across the skin's hue (blotches, redness) and along it (paler or richer patches, which
+// follow the light), and of the fine colour detail.
+constexpr float kEvenAcross = 0.9f, kEvenAlong = 0.35f, kEvenFine = 0.5f;
 
 // Unit directions of the ring samples: 12 round the ring, 6 round the centre disc.
 struct RingDirections {
@@ -121,28 +129,33 @@ void addToneKernels(KernelRegistry& r) {
     });
 
     // t = the blurred tensor: coherence k = hypot(Jxx − Jyy, 2·Jxy) / (Jxx + Jyy + 1e-6);
-    // hair = smoothstep(0.35, 0.7, k) · smoothstep(0.006, 0.02, t.a) · sat(zones.b): strands
-    // (strong gradients all along one direction) within the head zone. out (hair, hair, hair, 1)
+    // hair = max(smoothstep(0.5, 0.8, k) · smoothstep(0.02, 0.05, t.a), smoothstep(0.4, 0.7,
+    // zones.a)) · sat(zones.b): strands (strong gradients all along one direction) or texture
+    // well above the skin's own (zones.a = energy / (4·skin energy), skin near 0.25) within the
+    // head zone; skin grain and the soft edge of a blotch stay below. out (hair, hair, hair, 1)
     addColorKernel(r, "zr_tone_hair", [](const ColorRow& row) {
         forEachPixel<2>(row, [](float4 t, float4 zones) {
             const float jxx = std::max(0.0f, t[0]), jyy = std::max(0.0f, t[2]), jxy = t[1];
             const float k = std::hypot(jxx - jyy, 2 * jxy) / (jxx + jyy + 1e-6f);
-            return grey(smoothstep(0.35f, 0.7f, k) * smoothstep(0.006f, 0.02f, t[3]) * saturate(zones[2]));
+            const float strands = smoothstep(0.5f, 0.8f, k) * smoothstep(0.02f, 0.05f, t[3]);
+            return grey(std::max(strands, smoothstep(0.4f, 0.7f, zones[3])) * saturate(zones[2]));
         });
     });
 
     // The skin-tone delta. v1 = (evenness, redness, warmth, saturation), v2 = (_, hasFaces, _,
     // amount), v3 = (keepFreckles, L share 0.22, dead zone 0.006, red share 0.6); images stretched
-    // to the working size. m = skinOn(skinW.r) (without faces also × smoothstep(0.3, 0.7,
-    // person)) · (1 − 0.8·hair).
-    // Evenness e: Δab = −e·m·(1 − shield.r)·(1 − keep)·[0.8·(cluster − region) + 0.5·(fine −
-    // cluster)].ab, ΔL = −e·m·(1 − shield.r)·(1 − keep)·(1 − underEye)·0.22·(cluster − target).L,
-    // keep = keepFreckles · max(brown(spots), brown(clusters)).
-    // Redness r: with the reference (hue a, hue b, red, shading) u = hue + 0.003, n = (u.b, −u.a)
-    // / |u|, c = ab·n of the evened colour, c_ref = red + shading·ln max(L, 0.03); Δab −=
+    // to the working size. place = 1 − hair (without faces also × smoothstep(0.3, 0.7, person));
+    // m = smoothstep(0.05, 0.25, skinW.r)·place for evenness and redness, m' = smoothstep(0.08,
+    // 0.3, skinW.r)·place for warmth and saturation. With the reference (hue a, hue b, red,
+    // shading) u = hue + 0.003, n = (u.b, −u.a) / |u| the direction across the hue (redder).
+    // Evenness e, k = e·m·(1 − shield.r)·(1 − keep), keep = keepFreckles · max(brown(spots),
+    // brown(clusters)), d = (cluster − region).ab: Δab = −k·[0.9·(d·n)·n + 0.35·(d·û)·û +
+    // 0.5·(fine − cluster).ab] with û along the hue; ΔL = −k·(1 − underEye)·0.22·(cluster −
+    // target).L.
+    // Redness r: c = ab·n of the evened colour, c_ref = red + shading·ln max(L, 0.03); Δab −=
     // r·0.6·m·(1 − shield.g)·max(0, c − c_ref − 0.006)·n (halved without faces).
-    // Warmth w: Δb += 0.014·w·m, Δa += 0.003·w·m. Saturation s: Δab += 0.3·s·m·ab (of the colour
-    // so far). out (amount·Δ, 0); all four at 0 give exactly 0.
+    // Warmth w: Δb += 0.014·w·m', Δa += 0.003·w·m'. Saturation s: Δab += 0.3·s·m'·ab (of the
+    // colour so far). out (amount·Δ, 0); all four at 0 give exactly 0.
     addColorKernel(r, "zr_tone", [](const ColorRow& row) {
         const float4 v1 = row.param(0), v2 = row.param(1), v3 = row.param(2);
         const float evenness = v1[0], redness = v1[1], warmth = v1[2], saturation = v1[3];
@@ -152,20 +165,24 @@ void addToneKernels(KernelRegistry& r) {
         const float redGain = hasFaces ? redShare : 0.5f * redShare;
         forEachPixel<10>(row, [=](float4 fine, float4 target, float4 cluster, float4 region, float4 spots,
                                   float4 clusters, float4 skinW, float4 shield, float4 ref, float4 maps) {
-            float m = skinOn(skinW[0]);
-            if (!hasFaces) m *= smoothstep(0.3f, 0.7f, maps[3]);
-            m *= 1.0f - 0.8f * saturate(shield[2]);
+            float place = 1.0f - saturate(shield[2]);
+            if (!hasFaces) place *= smoothstep(0.3f, 0.7f, maps[3]);
+            const float m = toneSkinOn(skinW[0]) * place, mColor = skinOn(skinW[0]) * place;
             float dL = 0, da = 0, db = 0;
             if (m > 0) {
-                const float keep = keepFreckles * std::max(brownOf(spots), brownOf(clusters));
-                const float ke = evenness * m * (1.0f - saturate(shield[0])) * (1.0f - saturate(keep));
-                da = -ke * (0.8f * (cluster[1] - region[1]) + 0.5f * (fine[1] - cluster[1]));
-                db = -ke * (0.8f * (cluster[2] - region[2]) + 0.5f * (fine[2] - cluster[2]));
-                dL = -ke * (1.0f - saturate(shield[3])) * lShare * (cluster[0] - target[0]);
-
                 const float ua = ref[0] + 0.003f, ub = ref[1] + 0.003f;
                 const float h = std::max(1e-6f, std::hypot(ua, ub));
-                const float na = ub / h, nb = -ua / h;
+                const float na = ub / h, nb = -ua / h;  // across the hue: redder
+
+                const float keep = keepFreckles * std::max(brownOf(spots), brownOf(clusters));
+                const float ke = evenness * m * (1.0f - saturate(shield[0])) * (1.0f - saturate(keep));
+                const float ca = cluster[1] - region[1], cb = cluster[2] - region[2];
+                const float across = ca * na + cb * nb, along = ca * (-nb) + cb * na;
+                const float mid = kEvenAcross * across, midAlong = kEvenAlong * along;
+                da = -ke * (mid * na - midAlong * nb + kEvenFine * (fine[1] - cluster[1]));
+                db = -ke * (mid * nb + midAlong * na + kEvenFine * (fine[2] - cluster[2]));
+                dL = -ke * (1.0f - saturate(shield[3])) * lShare * (cluster[0] - target[0]);
+
                 const float a1 = fine[1] + da, b1 = fine[2] + db;
                 const float c = a1 * na + b1 * nb;
                 const float cRef = ref[2] + ref[3] * std::log(std::max(fine[0], 0.03f));
@@ -173,9 +190,9 @@ void addToneKernels(KernelRegistry& r) {
                 da -= kr * na;
                 db -= kr * nb;
 
-                da += 0.003f * warmth * m;
-                db += 0.014f * warmth * m;
-                const float ks = 0.3f * saturation * m;
+                da += 0.003f * warmth * mColor;
+                db += 0.014f * warmth * mColor;
+                const float ks = 0.3f * saturation * mColor;
                 da += ks * (fine[1] + da);
                 db += ks * (fine[2] + db);
             }

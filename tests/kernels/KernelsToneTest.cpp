@@ -200,6 +200,9 @@ TEST(ToneKernels, HairIsStrongStrandsAllOneWayInsideTheHeadZone) {
     EXPECT_GT(runOnePixel("zr_tone_hair", {strands, head}, {})[0], 0.9f);
     EXPECT_EQ(runOnePixel("zr_tone_hair", {strands, face}, {})[0], 0.0f);
     EXPECT_EQ(runOnePixel("zr_tone_hair", {skin, head}, {})[0], 0.0f);
+    // Texture well above the skin's own (a beard, hair too fine to resolve) counts within the head.
+    EXPECT_EQ(runOnePixel("zr_tone_hair", {skin, {0, 0, 1, 0.8f}}, {})[0], 1.0f);
+    EXPECT_EQ(runOnePixel("zr_tone_hair", {skin, {0, 0, 1, 0.25f}}, {})[0], 0.0f);
 }
 
 TEST(ToneKernels, ReferenceWeightIsSureSkinLessShieldAndHair) {
