@@ -1,0 +1,180 @@
+// An opened session of the 6000 × 4000 portrait with its corrections built, against the floor F
+// measured in the same run (libjpeg-turbo's decode and re-encode at quality 95 of the same
+// portrait):
+// - the canvas preview at 1440 × 900: the compose of the preview-sized source with its
+//   pre-blurred base, plus the look, rendered into a 1440 × 900 RGBA8 buffer; the median of
+//   the renders, budget 0.3 F;
+// - the full-size render for export (compose, look, output encoding, dither, the reference
+//   and the integrity check), and the whole export to a JPEG (the same, plus encoding and
+//   writing; the corrections are already built), whose budget is the row "compose, look,
+//   export rendering, encoding and writing": 2.5 F on 8 cores, 5.5 F on 2 (`taskset -c 0,1`).
+// The kernels are the program's bodies, test doubles where none exists yet; the look is a
+// 17-point warm table resolved by the benchmark itself.
+#include "BenchMain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "FloorPortrait.h"
+#include "analysis/FaceDetection.h"
+#include "compose/ComposePass.h"
+#include "engine/DavurodEngine.h"
+#include "engine/export/ExportOptions.h"
+#include "engine/loading/LoadedImage.h"
+#include "looks/ColorLUT.h"
+#include "platform/imaging/Filters.h"
+#include "session/DavurodSession.h"
+#include "support/TestKernelSource.h"
+
+namespace {
+
+using namespace zr;
+using namespace zr::bench;
+using imaging::Image;
+using imaging::Rect;
+
+constexpr int kCanvasWidth = 1440;
+constexpr int kCanvasHeight = 900;
+
+class BenchLooks final : public looks::LookResolving {
+public:
+    looks::LookResolution resolve(const looks::LookSettings& look) override {
+        static const auto table = [] {
+            const int n = 17;
+            std::vector<float> values;
+            for (int b = 0; b < n; ++b)
+                for (int g = 0; g < n; ++g)
+                    for (int r = 0; r < n; ++r) {
+                        const float x = r / float(n - 1), y = g / float(n - 1), z = b / float(n - 1);
+                        values.insert(values.end(), {std::min(1.0f, x * 1.04f + 0.01f), y, z * 0.94f});
+                    }
+            return looks::ColorLUT::make(n, looks::LUTSpace::sRGB, std::move(values), false);
+        }();
+        return looks::LookResolution::ready({look.id, "Warm", table, false});
+    }
+};
+
+BenchLooks benchLooks;
+std::shared_ptr<engine::DavurodEngine> benchEngine;
+std::shared_ptr<session::DavurodSession> opened;
+settings::DavurodSettings chosen;
+std::optional<looks::ResolvedLook> look;
+corrections::WorkCorrections built;
+// The canvas's preview level and its pre-blurred base, made once as the canvas keeps them.
+Image previewLevel;
+Image previewBase;
+double previewScale = 1;
+std::filesystem::path exportFolder;
+
+double floorSeconds = 0;
+double previewMedian = 0;
+double renderSeconds = 0;
+double exportSeconds = 0;
+
+void BM_FloorDecodeEncodeJpeg(benchmark::State& state) {
+    auto file = readFile(portrait());
+    floorSeconds = timeIterations(state, [&] { runFloor(file); });
+}
+
+void BM_CanvasPreview(benchmark::State& state) {
+    std::vector<std::uint8_t> buffer(std::size_t(kCanvasWidth) * kCanvasHeight * 4);
+    const auto snapshot = opened->state();
+    const auto context = benchEngine->routeContext();
+    // The photograph centred on the canvas.
+    const double left = (kCanvasWidth - previewLevel.extent().width) / 2;
+    const double bottom = (kCanvasHeight - previewLevel.extent().height) / 2;
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const Image composed = compose::composeCorrections(previewLevel, previewBase, *snapshot.analysis, built,
+                                                           chosen, *benchEngine, previewScale);
+        const Image looked = opened->applyLook(composed, chosen, look, previewScale);
+        context->render(looked.translated(left, bottom), Rect(0, 0, kCanvasWidth, kCanvasHeight),
+                        imaging::PixelFormat::RGBA8, std::size_t(kCanvasWidth) * 4, buffer.data());
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    std::sort(times.begin(), times.end());
+    previewMedian = times[times.size() / 2];
+}
+
+void BM_FullSizeRender(benchmark::State& state) {
+    engine::ExportOptions options;
+    options.format = engine::ExportFormat::jpeg;
+    const auto& source = opened->source();
+    const auto resolved = engine::resolve(options, source);
+    const engine::ExportTarget target{source, exportFolder / "render.jpg", options, resolved,
+                                      engine::outputColorSpace(options.colorSpace, source)};
+    renderSeconds = timeIterations(state, [&] {
+        auto rendered = opened->renderForExport(chosen, look, target);
+        benchmark::DoNotOptimize(rendered.pixels.get());
+    });
+}
+
+void BM_Export(benchmark::State& state) {
+    engine::ExportOptions options;
+    options.format = engine::ExportFormat::jpeg;
+    exportSeconds = timeIterations(state, [&] {
+        auto result = opened->exportTo(chosen, exportFolder / "export.jpg", options);
+        benchmark::DoNotOptimize(result.written);
+    });
+}
+
+BENCHMARK(BM_FloorDecodeEncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_CanvasPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_FullSizeRender)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int cores = zr::bench::runBenchmarks(argc, argv, [] {
+        benchEngine = std::make_shared<engine::DavurodEngine>(
+            engine::test::makeTestKernelSource({}, engine::test::builtInBodies()));
+        exportFolder = std::filesystem::temp_directory_path() / "zr-bench-session";
+        std::filesystem::create_directories(exportFolder);
+        // Opening (decode, face models, analysis) and the first build are not timed here.
+        analysis::prepareFaceDetection();
+        opened = session::DavurodSession::open(portrait(), benchEngine, benchLooks);
+        chosen = settings::DavurodSettings::defaults();
+        chosen.look.id = "bench.warm";
+        chosen.look.name = "Warm";
+        chosen.look.amount = 0.8;
+        look = opened->resolveLook(chosen);
+        built = opened->buildCorrectionsWithRecovery(chosen);
+
+        const double w = opened->source().pixelSize.width, h = opened->source().pixelSize.height;
+        const double fit = std::min(kCanvasWidth / w, kCanvasHeight / h);
+        const auto level = opened->previewSource(int(std::lround(std::max(w, h) * fit)));
+        previewLevel = level.image;
+        previewScale = level.scale;
+        const auto analysis = opened->state().analysis;
+        const double sigma = std::max(0.5, analysis->textureSigma / (analysis->workScale / previewScale));
+        previewBase = benchEngine->materialize(
+            imaging::gaussianBlur(previewLevel.clampedToExtent(), sigma).cropped(previewLevel.extent()),
+            imaging::PixelFormat::RGBA16F, true);
+    });
+    if (cores < 0) return 1;
+    if (floorSeconds > 0) {
+        std::printf("F = %.3f s (%d cores)\n", floorSeconds, cores);
+        std::printf("canvas preview %dx%d (level %.0fx%.0f), median of 10: %.3f s = %.3f F (budget 0.3 F)\n",
+                    kCanvasWidth, kCanvasHeight, previewLevel.extent().width, previewLevel.extent().height,
+                    previewMedian, previewMedian / floorSeconds);
+        std::printf("full-size render for export (compose, look, output, reference, check): %.3f s = %.2f F\n",
+                    renderSeconds, renderSeconds / floorSeconds);
+        std::printf("export to JPEG, corrections built (render, encode, write): %.3f s = %.2f F "
+                    "(budget 2.5 F on 8 cores, 5.5 F on 2)\n",
+                    exportSeconds, exportSeconds / floorSeconds);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(exportFolder, ignored);
+    removePortrait();
+    return 0;
+}

@@ -1,0 +1,109 @@
+// Whole sessions on real photographs through the fixture engine and the program's face
+// detector: open, automatic settings, corrections, previews, tool masks, a render with a look,
+// and an export read back. The astronaut's retouched export is written beside the test
+// (session_astronaut_2048.png) to be looked at.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "SessionTestSupport.h"
+#include "engine/loading/LoadedImage.h"
+#include "session/DavurodSession.h"
+#include "support/FixtureEngine.h"
+
+namespace zr::session {
+namespace {
+
+using imaging::Image;
+using imaging::Rect;
+
+const std::filesystem::path kPortraits = std::filesystem::path(ZR_TEST_FIXTURES) / "portraits";
+
+struct Expect {
+    const char* file;
+    bool faces;
+    double width;
+    double height;
+    // The measurement builds the corrections once more, cold: a few seconds on the portrait,
+    // whose automatic settings have tests of their own.
+    bool measure;
+};
+
+// Mean absolute difference of the colour channels of two images over a rectangle.
+double meanDifference(const engine::DavurodEngine& engine, const Image& a, const Image& b, const Rect& rect) {
+    const auto values = engine.readFloatRegions({{a, rect}, {b, rect}});
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < values[0].size(); ++i) {
+        if (i % 4 == 3) continue;
+        sum += std::abs(values[0][i] - values[1][i]);
+        ++n;
+    }
+    return sum / double(n);
+}
+
+class SessionOnPhotograph : public testing::TestWithParam<Expect> {};
+
+TEST_P(SessionOnPhotograph, OpensRetouchesAndExports) {
+    const Expect expect = GetParam();
+    auto engine = engine::test::makeFixtureEngine();
+    test::FakeLooks looks;
+    test::TempFolder folder;
+    const auto source = folder / expect.file;
+    std::filesystem::copy_file(kPortraits / expect.file, source);
+
+    const auto session = DavurodSession::open(source, engine, looks);
+    const auto state = session->state();
+    EXPECT_EQ(state.factor, 1.0);
+    EXPECT_EQ(!state.analysis->faces.empty(), expect.faces);
+    EXPECT_EQ(session->source().pixelSize, (engine::LoadedImage::Size{expect.width, expect.height}));
+    const Rect work(0, 0, state.analysis->workSize.width, state.analysis->workSize.height);
+
+    settings::DavurodSettings chosen =
+        expect.measure ? session->autoSettingsWithRecovery() : settings::DavurodSettings::defaults();
+    const auto corrections = session->buildCorrectionsWithRecovery(chosen);
+    for (OverlayKind kind : {OverlayKind::skinMap, OverlayKind::healMap, OverlayKind::regions})
+        EXPECT_EQ(session->toolMask(kind, corrections).extent(), work) << int(kind);
+
+    const auto preview = session->previewSource(300);
+    EXPECT_EQ(std::max(preview.image.extent().width, preview.image.extent().height), 300);
+
+    // The full-size render with a look, and the same photograph exported and read back.
+    chosen.look = test::lookOf("test.warm", 0.6);
+    const auto look = session->resolveLook(chosen);
+    const Rect whole(0, 0, expect.width, expect.height);
+    const Image retouched = session->renderDavuroded(chosen);
+    const Image looked = session->applyLook(retouched, chosen, look, 1);
+    EXPECT_EQ(looked.extent(), whole);
+    EXPECT_GT(meanDifference(*engine, looked, retouched, Rect(0, 0, 64, 64)), 0.005);
+
+    engine::ExportOptions png;
+    png.format = engine::ExportFormat::png;
+    const auto out = std::filesystem::current_path() / ("session_" + std::filesystem::path(expect.file).stem().string() + ".png");
+    std::filesystem::remove(out);
+    chosen.look = {};
+    const auto result = session->exportTo(chosen, out, png);
+    EXPECT_TRUE(result.written);
+    const auto written = engine::LoadedImage::load(out);
+    EXPECT_EQ(written.pixelSize, session->source().pixelSize);
+    // The file holds the render that was asked for, within the 8-bit steps of its encoding.
+    EXPECT_LT(meanDifference(*engine, written.image, retouched, Rect(0, 0, 128, 128)), 0.01);
+
+    if (expect.faces) {
+        // The cheek (x 738, y 420 from the top, 100 × 130) is retouched; the original file is
+        // not touched.
+        const Rect cheek(738, expect.height - 420 - 130, 100, 130);
+        const double change = meanDifference(*engine, written.image, session->source().image, cheek);
+        EXPECT_GT(change, 0.001);
+    }
+    EXPECT_EQ(test::fileBytes(source), test::fileBytes(kPortraits / expect.file));
+    EXPECT_TRUE(session->faults()->names().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SessionOnPhotograph,
+                         testing::Values(Expect{"astronaut_2048.jpg", true, 2048, 2048, false},
+                                         Expect{"coffee.png", false, 600, 400, true}),
+                         [](const auto& info) { return std::filesystem::path(info.param.file).stem().string(); });
+
+}  // namespace
+}  // namespace zr::session
