@@ -82,7 +82,7 @@ int runImages(const CommandLineRequest& request, const PrintLine& print, const s
                   engine::ImageIOError::notReplaceable(url.filename().string()).userMessage());
             continue;
         }
-        if (!step({url, i, count, *engine, explicitSettings, taste, request, namer}, print)) ++failures;
+        if (!step({url, i, count, engine, explicitSettings, taste, request, namer}, print)) ++failures;
     }
     reportDegradation(*engine, print);
     if (failures == 0) return 0;

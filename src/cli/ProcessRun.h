@@ -24,7 +24,7 @@ struct PhotographJob {
     const std::filesystem::path& url;
     std::size_t index;  // 0-based
     std::size_t count;
-    const engine::DavurodEngine& engine;
+    const std::shared_ptr<engine::DavurodEngine>& engine;
     const std::optional<settings::DavurodSettings>& explicitSettings;  // none: automatic
     const settings::DavurodSettings& taste;                            // master and mix for automatic settings
     const CommandLineRequest& request;

@@ -1,66 +1,49 @@
 // The program as a user runs it: its lines, its exit codes, and silence on standard error.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 
 #include <gtest/gtest.h>
 
 #include "host/files/EditSessionFiles.h"
+#include "ProgramRun.h"
 #include "support/FileText.h"
 #include "support/TempHome.h"
 
-extern char** environ;
 
 namespace zr::cli {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    std::string out;
-    std::string err;
-    int code = -1;
-};
-
-Outcome runProgram(const std::vector<std::string>& arguments, const fs::path& folder) {
-    fs::path outFile = folder / "stdout", errFile = folder / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> words = {ZR_CLI_EXECUTABLE};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    int failure = posix_spawn(&pid, ZR_CLI_EXECUTABLE, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    Outcome outcome;
-    if (failure != 0) return outcome;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.out = test::readFileText(outFile);
-    outcome.err = test::readFileText(errFile);
-    return outcome;
-}
+using test::Outcome;
+using test::runProgram;
 
 class Executable : public testing::Test {
 protected:
     void SetUp() override { unsetenv("ZR_DIAG"); }
-    test::TempHome home;
-    test::TempDir folder;
+    zr::test::TempHome home;
+    zr::test::TempDir folder;
 };
 
 const std::string versionLine = "Zorvika Davurod AI " ZR_VERSION " (" ZR_BUILD ")\n";
 const std::string windowedLine =
     "ERROR the windowed application is not part of this build; use the verbs process, edit or version\n";
 
+// The lines a degraded engine adds at the end of a run; what they say is the engine's.
+std::string withoutEngineHealth(const std::string& out) {
+    std::string kept, line;
+    for (std::size_t start = 0; start < out.size();) {
+        std::size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size() - 1;
+        line = out.substr(start, end - start + 1);
+        if (line.rfind("DEGRADED ", 0) != 0 && line.rfind("NOTICE ", 0) != 0 && line.rfind("HEALTH ", 0) != 0) kept += line;
+        start = end + 1;
+    }
+    return kept;
+}
+
 TEST_F(Executable, LinesAndExitCodes) {
-    test::writeFileText(folder.path() / "portrait.jpg", "jpeg");
+    zr::test::writeFileText(folder.path() / "portrait.jpg", "jpeg");
     const std::string photo = (folder.path() / "portrait.jpg").string();
     struct Case {
         std::vector<std::string> arguments;
@@ -79,24 +62,30 @@ TEST_F(Executable, LinesAndExitCodes) {
         {{"edit", "--bits", "12"}, "ERROR usage: --bits 12: use 8, 16 or auto\n", 64},
         {{"edit", "--input", photo}, "ERROR usage: edit --input <file> --output <file>\n", 64},
         {{"edit", "--input", "/no/such.jpg", "--output", "/tmp/x.jpg"}, "ERROR usage: edit --input <file> --output <file>\n", 64},
-        // Without an image engine every other request of process ends the same way.
-        {{"process", photo}, "ERROR engine\n", 4},
-        {{"process", "/no/such.jpg"}, "ERROR engine\n", 4},
-        {{"process", "--settings", "[1]", photo}, "ERROR engine\n", 4},
-        {{"process", "--preset", "no such preset", photo}, "ERROR engine\n", 4},
+        {{"process", "/no/such.jpg"}, "ERROR /no/such.jpg is missing or is not a supported image\nERROR no supported images\n", 66},
+        {{"process", "--settings", "[1]", photo}, "ERROR usage: --settings must be a JSON object with retouch settings\n", 64},
+        {{"process", "--preset", "no such preset", "--settings", "{}", "/no/such.jpg"},
+         "ERROR /no/such.jpg is missing or is not a supported image\nERROR no supported images\n", 66},
+        {{"process", "--preset", "no such preset", photo}, "ERROR usage: unknown preset no such preset\n", 64},
     };
     for (const Case& c : cases) {
         Outcome outcome = runProgram(c.arguments, folder.path());
         std::string label = c.arguments.empty() ? "(none)" : c.arguments.front();
-        EXPECT_EQ(outcome.out, c.out) << label;
+        EXPECT_EQ(withoutEngineHealth(outcome.out), c.out) << label;
         EXPECT_EQ(outcome.code, c.code) << label;
         EXPECT_EQ(outcome.err, "") << label;
     }
     EXPECT_FALSE(fs::exists(host::EditSessionFiles::sessionsDirectory()));
+
+    // A file that is not the picture its name says fails with its own line and exit code 1.
+    const Outcome broken = runProgram({"process", photo}, folder.path());
+    EXPECT_EQ(withoutEngineHealth(broken.out).rfind("ERROR 1/1 " + photo + " ", 0), 0u) << broken.out;
+    EXPECT_EQ(broken.code, 1);
+    EXPECT_EQ(broken.err, "");
 }
 
 TEST_F(Executable, EditReportsAnApplicationThatFailsToStart) {
-    test::writeFileText(folder.path() / "portrait.jpg", "jpeg");
+    zr::test::writeFileText(folder.path() / "portrait.jpg", "jpeg");
     // The program starts itself with the session's URL; this build's windowed path ends at once.
     Outcome outcome = runProgram({"edit", "-i", (folder.path() / "portrait.jpg").string(), "-o",
                                   (folder.path() / "edited.jpg").string()},

@@ -108,6 +108,8 @@ double markRadiusFraction(MarkKind kind) {
     return 0.02;
 }
 
+std::array<double, 3> labOfLinear(const float* rgb) { return lab(rgb); }
+
 Image PlantedPhoto::cleanImage() const { return Image::fromRGBAf(clean, width, height); }
 Image PlantedPhoto::plantedImage() const { return Image::fromRGBAf(planted, width, height); }
 

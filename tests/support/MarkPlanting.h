@@ -3,6 +3,7 @@
 // truth is known: pimples, flat red marks, pigment spots, moles, freckle clusters and papules,
 // sized as fractions of the analysis's face scale, placed at seeded random positions on open
 // skin of the analysis (never by hand), with the clean original kept for comparison.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,6 +45,9 @@ struct PlantedPhoto {
     imaging::Image cleanImage() const;
     imaging::Image plantedImage() const;
 };
+
+// CIELab (D65, L* 0 … 100) of a linear sRGB pixel.
+std::array<double, 3> labOfLinear(const float* rgb);
 
 // The image's pixels over (0, 0, width, height) as linear RGBA floats, rows from the top.
 std::vector<float> readPixels(const engine::DavurodEngine& engine, const imaging::Image& image, int width, int height);
