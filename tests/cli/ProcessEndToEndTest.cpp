@@ -1,0 +1,174 @@
+// The program on a folder of photographs, as a photographer runs it: the retouched copies it
+// writes, what they changed and what they left alone.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+
+#include <nlohmann/json.hpp>
+
+#include "ProgramRun.h"
+#include "analysis/PhotoAnalysis.h"
+#include "engine/loading/LoadedImage.h"
+#include "support/FixtureEngine.h"
+#include "support/MarkPlanting.h"
+#include "support/TempHome.h"
+
+namespace zr::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::MarkKind;
+
+const fs::path kPortraits = fs::path(ZR_TEST_FIXTURES) / "portraits";
+
+std::uint8_t encodeSrgb(float linear) {
+    const double v = std::clamp(double(linear), 0.0, 1.0);
+    const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    return std::uint8_t(std::lround(e * 255));
+}
+
+// An 8-bit sRGB PNG of linear RGBA floats (rows from the top), with or without its alpha.
+void writePng(const fs::path& file, const std::vector<float>& rgba, int width, int height, bool alpha) {
+    FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_TRUE(out);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(out);
+        FAIL() << "libpng failed";
+    }
+    png_init_io(png, out);
+    const int channels = alpha ? 4 : 3;
+    png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_write_info(png, info);
+    std::vector<std::uint8_t> row(std::size_t(width) * channels);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const float* p = rgba.data() + (std::size_t(y) * width + x) * 4;
+            // The floats are premultiplied when they carry alpha below 1.
+            const float a = alpha ? p[3] : 1.0f;
+            for (int c = 0; c < 3; ++c) row[std::size_t(x) * channels + c] = encodeSrgb(a > 0 ? p[c] / a : 0);
+            if (alpha) row[std::size_t(x) * channels + 3] = std::uint8_t(std::lround(std::clamp(a, 0.0f, 1.0f) * 255));
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(out);
+}
+
+bool insidePolygon(const std::vector<double>& xy, double x, double y) {
+    bool inside = false;
+    const std::size_t n = xy.size() / 2;
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        const double xi = xy[2 * i], yi = xy[2 * i + 1], xj = xy[2 * j], yj = xy[2 * j + 1];
+        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) inside = !inside;
+    }
+    return inside;
+}
+
+class ProcessEndToEnd : public testing::Test {
+protected:
+    std::vector<float> pixelsOf(const fs::path& file, int& width, int& height) {
+        const auto loaded = engine::LoadedImage::load(file);
+        width = int(loaded.pixelSize.width);
+        height = int(loaded.pixelSize.height);
+        return testing_support::readPixels(*engine, loaded.image, width, height);
+    }
+
+    zr::test::TempHome home;
+    zr::test::TempDir folder;
+    std::shared_ptr<engine::DavurodEngine> engine = engine::test::makeFixtureEngine();
+};
+
+TEST_F(ProcessEndToEnd, RetouchesAFolderLeavingTheWallAndTheAlpha) {
+    const fs::path in = folder.path() / "in", out = folder.path() / "out";
+    fs::create_directories(in);
+    fs::create_directories(out);
+
+    // The astronaut with pimples and pigment spots planted on open skin.
+    const auto source = engine::LoadedImage::load(kPortraits / "astronaut.png");
+    const auto analysis = analysis::PhotoAnalysis::init(source, *engine, 1);
+    const int W = int(source.pixelSize.width), H = int(source.pixelSize.height);
+    auto planted = testing_support::plantMarks(*engine, analysis, testing_support::readPixels(*engine, source.image, W, H),
+                                               W, H, {{MarkKind::pimple, 4}, {MarkKind::pigmentSpot, 2}}, 11);
+    ASSERT_GE(planted.marks.size(), 4u);
+    writePng(in / "astronaut planted.png", planted.planted, W, H, false);
+    fs::copy_file(kPortraits / "camera.png", in / "camera.png");
+    fs::copy_file(kPortraits / "coffee.png", in / "coffee.png");
+    // A picture with an alpha ramp across it.
+    int cw = 0, ch = 0;
+    std::vector<float> coffee = pixelsOf(kPortraits / "coffee.png", cw, ch);
+    for (int y = 0; y < ch; ++y)
+        for (int x = 0; x < cw; ++x) {
+            float* p = coffee.data() + (std::size_t(y) * cw + x) * 4;
+            const float a = 0.2f + 0.8f * float(x) / float(cw - 1);
+            for (int c = 0; c < 3; ++c) p[c] *= a;
+            p[3] = a;
+        }
+    writePng(in / "translucent.png", coffee, cw, ch, true);
+    std::ofstream(in / "notes.txt") << "not a picture";
+
+    const test::Outcome run = test::runProgram({"process", in.string(), "-o", out.string()}, folder.path());
+    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"astronaut planted.png", "1"}, {"camera.png", "0"}, {"coffee.png", "0"}, {"translucent.png", "0"}};
+    std::istringstream lines(run.out);
+    std::string line;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_TRUE(std::getline(lines, line));
+        const std::regex done("DONE " + std::to_string(i + 1) + "/4 [0-9]+\\.[0-9]{2}s faces=" + expected[i].second +
+                              " work=[0-9]+x[0-9]+ " + std::regex_replace((out / expected[i].first).string(),
+                                                                          std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)"));
+        EXPECT_TRUE(std::regex_match(line, done)) << line;
+        EXPECT_GT(fs::file_size(out / expected[i].first), 1000u);
+    }
+    EXPECT_EQ(fs::file_size(in / "astronaut planted.png") > 0, true) << "the sources stay";
+
+    // The marks are retouched; the wall is left as it was.
+    int w = 0, h = 0;
+    const std::vector<float> result = pixelsOf(out / "astronaut planted.png", w, h);
+    ASSERT_EQ(w, W);
+    ASSERT_EQ(h, H);
+    int changed = 0;
+    for (const auto& mark : planted.marks)
+        if (testing_support::measureHeal(result, planted, mark).ratio() < 0.7) ++changed;
+    EXPECT_GE(changed, int(planted.marks.size()) / 2) << "of " << planted.marks.size() << " planted marks";
+
+    int inputWidth = 0, inputHeight = 0;
+    const std::vector<float> input = pixelsOf(in / "astronaut planted.png", inputWidth, inputHeight);
+    std::ifstream regionsFile(kPortraits / "skin_regions.json");
+    const auto walls = nlohmann::json::parse(regionsFile).at("pictures").at("astronaut.png").at("wall");
+    int wallPixels = 0, wallKept = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            bool onWall = false;
+            for (const auto& polygon : walls) onWall = onWall || insidePolygon(polygon.get<std::vector<double>>(), x + 0.5, y + 0.5);
+            if (!onWall) continue;
+            const std::size_t i = (std::size_t(y) * W + x) * 4;
+            const auto a = testing_support::labOfLinear(&input[i]), b = testing_support::labOfLinear(&result[i]);
+            ++wallPixels;
+            if (std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]) < 1) ++wallKept;
+        }
+    ASSERT_GT(wallPixels, 1000);
+    EXPECT_GE(double(wallKept) / wallPixels, 0.99);
+
+    // The alpha goes through as it came.
+    int tw = 0, th = 0;
+    const std::vector<float> translucent = pixelsOf(out / "translucent.png", tw, th);
+    ASSERT_EQ(tw, cw);
+    double worst = 0;
+    for (std::size_t i = 3; i < translucent.size(); i += 4) worst = std::max(worst, double(std::abs(translucent[i] - coffee[i])));
+    EXPECT_LT(worst, 1.5 / 255);
+}
+
+}  // namespace
+}  // namespace zr::cli
