@@ -64,8 +64,11 @@ ToneMeasure tonePercentiles(const std::vector<float>& rgba) {
     for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
         const float w = rgba[i + 3];
         if (!(w > kToneWeight)) continue;
-        lift.push_back(rgba[i] / w);
-        red.push_back(rgba[i + 1] / w);
+        // A pixel the layer left undefined says nothing, and would break the sort's order.
+        const float l = rgba[i] / w, r = rgba[i + 1] / w;
+        if (!std::isfinite(l) || !std::isfinite(r)) continue;
+        lift.push_back(l);
+        red.push_back(r);
     }
     if (lift.size() < kToneMinPixels) return {};
     std::sort(lift.begin(), lift.end());

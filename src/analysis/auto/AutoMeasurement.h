@@ -63,7 +63,7 @@ ToneMeasure measureTone(const imaging::Image& layer, const imaging::Image& weigh
 
 // From RGBA floats of the tone measure (w·lift, w·red, ·, w): over pixels with w > 0.6, each
 // list sorted on its own, the entries at index ⌊(n − 1) × 0.9⌋ (computed in 32-bit float);
-// (0, 0) for fewer than 40 such pixels.
+// (0, 0) for fewer than 40 such pixels. Pixels with a value that is not finite are left out.
 ToneMeasure tonePercentiles(const std::vector<float>& rgba);
 
 // The means of the eye and teeth measure, each over the working frame.

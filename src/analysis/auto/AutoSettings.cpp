@@ -8,7 +8,8 @@ namespace {
 
 using settings::DavurodSettings;
 
-float unit(float x) { return x <= 0 ? 0.0f : (x > 1 ? 1.0f : x); }
+// A measure that could not be taken (NaN) counts as none.
+float unit(float x) { return !(x > 0) ? 0.0f : (x > 1 ? 1.0f : x); }
 
 // A close-up with faces: every skin tool, the eye and teeth tools where they show, strengths
 // following the marks, the texture, the shine and the face's size.

@@ -7,7 +7,7 @@
 
 namespace zr::analysis {
 
-// The measures normalised to 0 … 1 (at or below 0 gives 0, above 1 gives 1).
+// The measures normalised to 0 … 1 (at or below 0 gives 0, above 1 gives 1, not a number gives 0).
 struct AutoAmounts {
     float blemish = 0;    // B: blemishDensity / 0.012
     float texture = 0;    // T: (textureRMS − 0.004) / 0.014

@@ -2,6 +2,7 @@
 // give, the edge rows included; then the conversion into slider amounts and the look.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -334,6 +335,16 @@ TEST(AutoDerivation, MeasuresAreNormalisedIntoTheUnitRange) {
     EXPECT_EQ(n.faceSize, 0.0f);
     EXPECT_EQ(n.toneLift, 1.0f);
     EXPECT_EQ(n.blemish, 0.0f);
+    // A measure that could not be taken counts as none, so no setting becomes NaN.
+    AutoMetrics broken = face(0.2f);
+    broken.toneRed = NAN;
+    broken.toneLift = -NAN;
+    broken.textureRMS = NAN;
+    EXPECT_EQ(autoAmounts(broken).toneRed, 0.0f);
+    EXPECT_EQ(autoAmounts(broken).smooth, 0.0f);
+    const DavurodSettings s = deriveAutoSettings(broken, DavurodSettings::defaults());
+    EXPECT_EQ(s.skinTone.amount, 0.6);
+    EXPECT_EQ(s.heal.amount, 0.85);
 }
 
 TEST(AutoDerivation, StrengthsBecomeSliderAmountsAndTheBaseLookStays) {

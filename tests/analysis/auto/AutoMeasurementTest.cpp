@@ -3,6 +3,7 @@
 // the diagnostics line; then the rules on values as they are read back.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -284,6 +285,10 @@ TEST(AutoMeasurementRules, TonePercentilesOverWeightedPixels) {
     const std::vector<float> light = pixels(100, 0.3f);
     mixed.insert(mixed.end(), light.begin(), light.end());
     EXPECT_EQ(tonePercentiles(mixed), tonePercentiles(pixels(40, 1)));
+    // Undefined pixels of a layer are left out rather than sorted among the others.
+    std::vector<float> holes = pixels(40, 1);
+    for (int i = 0; i < 30; ++i) holes.insert(holes.end(), {NAN, 0.001f, 0, 1, 0.001f, INFINITY, 0, 1});
+    EXPECT_EQ(tonePercentiles(holes), tonePercentiles(pixels(40, 1)));
 }
 
 struct FeatureCase {
