@@ -1,0 +1,122 @@
+// The steps of `process` on the 6000 × 4000 grained portrait, run in-process in the order the
+// command runs them, each printed as a ratio to the floor F measured in the same run (decode and
+// re-encode of the same JPEG with libjpeg-turbo), against the rows of the budgets: load 2.5 F,
+// start-up not hidden by the load 0.5 F, analysis 2 F, correction builds 4 F, automatic settings
+// 0.5 F, compose with look and export 2.5 F, end to end 11 F (8 cores; 3, 1.5, 5, 10, 1.5, 5.5
+// and 24 F on 2). bench/process_end_to_end.sh times the executable itself, a process per photo.
+#include "BenchMain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "FloorPortrait.h"
+#include "analysis/FaceDetection.h"
+#include "analysis/PhotoAnalysis.h"
+#include "corrections/CorrectionBuilder.h"
+#include "engine/DavurodEngine.h"
+#include "engine/loading/LoadedImage.h"
+#include "looks/LookLibrary.h"
+#include "session/DavurodSession.h"
+#include "support/TestKernelSource.h"
+
+namespace {
+
+using namespace zr::bench;
+using Clock = std::chrono::steady_clock;
+
+std::shared_ptr<zr::engine::DavurodEngine> engine;
+double floorSeconds = 0;
+
+struct Step {
+    const char* name;
+    double budget8, budget2;
+    double seconds = 0;
+};
+Step load{"load into the working space", 2.5, 3};
+Step analysis{"analysis, faces and person matte", 2, 5};
+Step builds{"correction builds (measurement build, then the export's)", 4, 10};
+Step automatic{"automatic settings: reads and derivation", 0.5, 1.5};
+Step exporting{"compose, look, export rendering, encoding and writing", 2.5, 5.5};
+Step endToEnd{"end to end in one process (models already loaded)", 11, 24};
+
+double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+void BM_FloorDecodeEncodeJpeg(benchmark::State& state) {
+    auto file = readFile(portrait());
+    floorSeconds = timeIterations(state, [&] { runFloor(file); });
+}
+
+// One run of the command's steps, timed step by step; each figure is the best of the runs.
+void BM_ProcessSteps(benchmark::State& state) {
+    const std::filesystem::path target = std::filesystem::temp_directory_path() / "zr-bench-process.jpg";
+    auto best = [](Step& step, double value) { step.seconds = step.seconds > 0 ? std::min(step.seconds, value) : value; };
+    for (auto _ : state) {
+        const auto started = Clock::now();
+        auto t = Clock::now();
+        zr::engine::LoadedImage loaded = zr::engine::LoadedImage::load(portrait());
+        best(load, seconds(t));
+
+        t = Clock::now();
+        auto session = std::make_shared<zr::session::DavurodSession>(std::move(loaded), engine, zr::looks::LookLibrary::shared());
+        best(analysis, seconds(t));
+
+        // Automatic settings: a cold measurement build, then the reads and the derivation.
+        const auto current = session->state();
+        t = Clock::now();
+        current.builder->build(zr::settings::DavurodSettings(), true);
+        const double measurementBuild = seconds(t);
+        t = Clock::now();
+        zr::settings::DavurodSettings settings = session->autoSettings();
+        // The provider's own measurement build is warm now: what is left is its reads.
+        best(automatic, seconds(t));
+
+        t = Clock::now();
+        session->buildCorrections(settings, false);
+        best(builds, measurementBuild + seconds(t));
+
+        t = Clock::now();
+        session->exportTo(settings, target, {});
+        best(exporting, seconds(t));
+        best(endToEnd, seconds(started));
+        std::filesystem::remove(target);
+        engine->clearCaches();
+    }
+}
+
+BENCHMARK(BM_FloorDecodeEncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ProcessSteps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The end-to-end script asks for the portrait alone.
+    if (argc == 3 && std::string_view(argv[1]) == "--make-portrait") {
+        std::filesystem::copy_file(portrait(), argv[2], std::filesystem::copy_options::overwrite_existing);
+        removePortrait();
+        return 0;
+    }
+    const int cores = zr::bench::runBenchmarks(argc, argv, [] {
+        engine = std::make_shared<zr::engine::DavurodEngine>(
+            zr::engine::test::makeTestKernelSource({}, zr::engine::test::builtInBodies()));
+        // The face models load once, before the timing; their start-up is a new process's.
+        zr::analysis::prepareFaceDetection();
+        zr::analysis::PhotoAnalysis::init(zr::engine::LoadedImage::load(portrait()), *engine, 1);
+    });
+    if (cores < 0) return 1;
+    if (floorSeconds > 0 && endToEnd.seconds > 0) {
+        std::printf("process steps, %d x %d portrait, %d cores, F = %.3f s:\n", kPortraitWidth, kPortraitHeight, cores,
+                    floorSeconds);
+        for (const Step* step : {&load, &analysis, &builds, &automatic, &exporting, &endToEnd}) {
+            std::printf("  %-58s %7.3f s = %5.2f F (budget %.1f F on 8 cores, %.1f F on 2)\n", step->name,
+                        step->seconds, step->seconds / floorSeconds, step->budget8, step->budget2);
+        }
+        std::printf("  start-up not hidden by the load: measured by bench/process_end_to_end.sh (a new process)\n");
+    }
+    removePortrait();
+    return 0;
+}

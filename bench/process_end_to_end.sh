@@ -1,0 +1,31 @@
+#!/bin/sh
+# The program as a photographer runs it: one new process per photograph on the 6000 × 4000
+# grained portrait, against the floor F of the same file in the same run (djpeg, then cjpeg at
+# quality 95, from libjpeg-turbo-progs). Best of three runs each. Budget: 11 F on 8 cores, 24 F
+# on 2. Run on two cores with: taskset -c 0,1 bench/process_end_to_end.sh <build dir>
+set -eu
+build=${1:-build}
+program="$build/bin/zorvika-davurod"
+[ -x "$program" ] || { echo "no $program: build the project first" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT INT TERM
+"$build/bin/bench_process" --make-portrait "$work/portrait.jpg" > /dev/null
+
+best() {  # best wall-clock seconds of three runs of the command
+    b=""
+    for run in 1 2 3; do
+        start=$(date +%s.%N)
+        "$@" > /dev/null
+        end=$(date +%s.%N)
+        t=$(awk "BEGIN { print $end - $start }")
+        if [ -z "$b" ] || awk "BEGIN { exit !($t < $b) }"; then b=$t; fi
+    done
+    echo "$b"
+}
+
+floor=$(best sh -c "djpeg '$work/portrait.jpg' | cjpeg -quality 95 > '$work/floor.jpg'")
+mkdir -p "$work/out"
+whole=$(best sh -c "rm -f '$work/out/'*; '$program' process '$work/portrait.jpg' -o '$work/out'")
+cores=$(nproc)
+printf 'cores: %s\nfloor F (djpeg | cjpeg -quality 95): %.3f s\nprocess, one new process: %.3f s = %.2f F (budget 11 F on 8 cores, 24 F on 2)\n' \
+    "$cores" "$floor" "$whole" "$(awk "BEGIN { print $whole / $floor }")"
