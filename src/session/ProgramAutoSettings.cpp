@@ -1,19 +1,46 @@
-// The program's automatic settings. Until the measurement is wired in, a photograph's
-// automatic settings are the built-in defaults.
+// The program's automatic settings: the session's photograph measured and the settings derived
+// from the built-in defaults.
 #include "session/AutoSettingsProvider.h"
+
+#include "analysis/auto/AutoSettings.h"
+#include "session/DavurodSession.h"
 
 namespace zr::session {
 namespace {
 
-class DefaultSettingsProvider final : public AutoSettingsProvider {
+// The session as measurement reads it: its analysis and engine, and measurement builds under
+// its "corrections" ladder.
+class SessionMeasurementSource final : public analysis::MeasurementSource {
 public:
-    settings::DavurodSettings autoSettings(DavurodSession&) override { return settings::DavurodSettings::defaults(); }
+    explicit SessionMeasurementSource(DavurodSession& session) : session_(session) {}
+
+    std::shared_ptr<const analysis::PhotoAnalysis> analysis() const override { return session_.state().analysis; }
+    const engine::DavurodEngine& engine() const override { return *session_.engine(); }
+    Build buildForMeasurement(const settings::DavurodSettings& settings) override {
+        return session_.withRecovery("corrections", [&] {
+            // Builder and analysis from one hold of the state lock: after a re-analysis on an
+            // earlier rung the layers and the masks measured with them are of the same size.
+            const DavurodSession::State state = session_.state();
+            return Build{state.builder->build(settings, true), state.analysis};
+        });
+    }
+
+private:
+    DavurodSession& session_;
+};
+
+class MeasuredSettingsProvider final : public AutoSettingsProvider {
+public:
+    settings::DavurodSettings autoSettings(DavurodSession& session) override {
+        SessionMeasurementSource source(session);
+        return analysis::autoSettings(source);
+    }
 };
 
 }  // namespace
 
 std::shared_ptr<AutoSettingsProvider> programAutoSettingsProvider() {
-    static const auto provider = std::make_shared<DefaultSettingsProvider>();
+    static const auto provider = std::make_shared<MeasuredSettingsProvider>();
     return provider;
 }
 
