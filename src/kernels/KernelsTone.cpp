@@ -76,8 +76,8 @@ void addToneKernels(KernelRegistry& r) {
         });
     });
 
-    // v = (r1, r2, thr, r0). Centre c = mean of img over the disc of radius r0 (7 samples),
-    // ring m = mean over 12 directions at r1 and r2; Δ = c − m; s = smoothstep(thr, 3·thr,
+    // v = (r1, r2, thr, r0). Centre c = mean of img over the disc of radius r0 (7 samples at
+    // whole-pixel offsets), ring m = mean over 12 directions at r1 and r2; Δ = c − m; s = smoothstep(thr, 3·thr,
     // |Δ|) · smoothstep(0.05, 0.25, Wh.r) · (1 − smoothstep(thr, 3·thr, |m − target|)): a dot
     // or cluster against a ring that agrees with the local skin estimate (not an edge).
     // out (ΔL, Δa, Δb, s). Input 0 read within max(r0, r1, r2) + 2, the others in place.
@@ -88,17 +88,22 @@ void addToneKernels(KernelRegistry& r) {
         const float4 v = tile.param(0);
         const float r1 = std::max(0.0f, v[0]), r2 = std::max(0.0f, v[1]), thr = std::max(v[2], 1e-6f);
         const float r0 = std::max(0.0f, v[3]);
+        // Whole-pixel offsets of the samples (the inputs are smooth at these radii): the centre,
+        // 6 round it at 0.7·r0, then 12 on each ring.
         const RingDirections& dir = ringDirections();
+        std::array<std::array<int, 2>, 31> offsets{};
+        std::size_t n = 0;
+        auto add = [&](float dx, float dy) { offsets[n++] = {int(std::lround(dx)), int(std::lround(dy))}; };
+        add(0, 0);
+        for (const auto& d : dir.disc) add(0.7f * r0 * d[0], 0.7f * r0 * d[1]);
+        for (const auto& d : dir.ring) add(r1 * d[0], r1 * d[1]), add(r2 * d[0], r2 * d[1]);
         forEachPixel(tile, [&](int x, int y) {
-            const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
-            float4 c = img.sample(cx, cy);
-            const float rd = 0.7f * r0;
-            for (const auto& d : dir.disc) c += img.sample(cx + rd * d[0], cy + rd * d[1]);
+            float4 c = float4{0, 0, 0, 0}, m = float4{0, 0, 0, 0};
+            for (std::size_t i = 0; i < 7; ++i) c += img.at(x + offsets[i][0], y + offsets[i][1]);
+            for (std::size_t i = 7; i < 31; ++i) m += img.at(x + offsets[i][0], y + offsets[i][1]);
             c *= 1.0f / 7.0f;
-            float4 m = float4{0, 0, 0, 0};
-            for (const auto& d : dir.ring) m += img.sample(cx + r1 * d[0], cy + r1 * d[1]) + img.sample(cx + r2 * d[0], cy + r2 * d[1]);
             m *= 1.0f / 24.0f;
-            const float4 delta = c - m, t = target.at(x, y), off = m - t;
+            const float4 delta = c - m, off = m - target.at(x, y);
             const float size = std::sqrt(delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2]);
             const float edge = std::sqrt(off[0] * off[0] + off[1] * off[1] + off[2] * off[2]);
             const float s = smoothstep(thr, 3 * thr, size) * smoothstep(0.05f, 0.25f, weight.at(x, y)[0]) *
