@@ -38,7 +38,8 @@ bool fileExists(const std::filesystem::path& path) {
 
 Image DavurodSession::referencePreview(const settings::DavurodSettings& settings,
                                        const std::optional<looks::ResolvedLook>& look) {
-    return referencePreview(settings, look, state());
+    const State current = state();
+    return referencePreview(settings, look, current, build(settings, current));
 }
 
 DavurodSession::Size DavurodSession::referencePreviewSize(Size photo) {
@@ -48,7 +49,8 @@ DavurodSession::Size DavurodSession::referencePreviewSize(Size photo) {
 }
 
 Image DavurodSession::referencePreview(const settings::DavurodSettings& settings,
-                                       const std::optional<looks::ResolvedLook>& look, const State& state) {
+                                       const std::optional<looks::ResolvedLook>& look, const State& state,
+                                       const corrections::WorkCorrections& corrections) {
     const Size small = referencePreviewSize(source_.pixelSize);
     const Image resized = engine::ImageOps::resize(source_.image, small.width, small.height);
     const double scale = small.width / source_.pixelSize.width;
@@ -56,7 +58,6 @@ Image DavurodSession::referencePreview(const settings::DavurodSettings& settings
     Image composed;
     {
         engine::KernelFaults::Scope scope(faults_);
-        const corrections::WorkCorrections corrections = state.builder->build(settings, false);
         composed = compose(resized, corrections, settings, *state.analysis, scale);
         throwRecordedFault();
     }
@@ -67,11 +68,13 @@ engine::RenderedImage DavurodSession::renderForExport(const settings::DavurodSet
                                                       const std::optional<looks::ResolvedLook>& look,
                                                       const engine::ExportTarget& target) {
     engine::KernelFaults::Scope scope(faults_);
-    // One state for the full render and its reference, so both show the same analysis.
+    // One state and one build for the full render and its reference, so both show the same
+    // analysis and corrections.
     const State current = state();
-    const Image full = renderDavuroded(settings, current);
+    const corrections::WorkCorrections corrections = build(settings, current);
+    const Image full = renderDavuroded(settings, current, corrections);
     const Image looked = applyLook(full, settings, look, 1.0, current);
-    const Image reference = referencePreview(settings, look, current);
+    const Image reference = referencePreview(settings, look, current, corrections);
     return target.render(looked, *engine_, reference);
 }
 

@@ -38,13 +38,19 @@ Image DavurodSession::compose(const Image& image, const corrections::WorkCorrect
     return zr::compose::composeCorrections(image, std::nullopt, analysis, corrections, settings, *engine_, scale);
 }
 
-Image DavurodSession::renderDavuroded(const settings::DavurodSettings& settings) {
-    return renderDavuroded(settings, state());
+corrections::WorkCorrections DavurodSession::build(const settings::DavurodSettings& settings, const State& state) {
+    engine::KernelFaults::Scope scope(faults_);
+    return state.builder->build(settings, false);
 }
 
-Image DavurodSession::renderDavuroded(const settings::DavurodSettings& settings, const State& state) {
+Image DavurodSession::renderDavuroded(const settings::DavurodSettings& settings) {
+    const State current = state();
+    return renderDavuroded(settings, current, build(settings, current));
+}
+
+Image DavurodSession::renderDavuroded(const settings::DavurodSettings& settings, const State& state,
+                                      const corrections::WorkCorrections& corrections) {
     engine::KernelFaults::Scope scope(faults_);
-    const corrections::WorkCorrections corrections = state.builder->build(settings, false);
     Image composed = compose(source_.image, corrections, settings, *state.analysis, 1.0);
     throwRecordedFault();
     return composed;

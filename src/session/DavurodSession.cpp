@@ -21,6 +21,12 @@ namespace {
 // Nearest integer, halves away from zero.
 double nint(double value) { return std::round(value); }
 
+// A session cannot exist without an engine to run on.
+const engine::DavurodEngine& required(const std::shared_ptr<const engine::DavurodEngine>& engine) {
+    if (!engine) throw engine::EngineError::metalUnavailable();
+    return *engine;
+}
+
 }  // namespace
 
 DavurodSession::DavurodSession(engine::LoadedImage source, std::shared_ptr<const engine::DavurodEngine> engine,
@@ -28,7 +34,7 @@ DavurodSession::DavurodSession(engine::LoadedImage source, std::shared_ptr<const
     : source_(std::move(source)),
       engine_(std::move(engine)),
       looks_(looks),
-      ops_(*engine_),
+      ops_(required(engine_)),
       faults_(std::make_shared<engine::KernelFaults>()),
       autoSettings_(options.autoSettings ? std::move(options.autoSettings) : programAutoSettingsProvider()),
       detector_(std::move(options.detector)),

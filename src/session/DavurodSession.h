@@ -178,12 +178,17 @@ public:
                                   const engine::ExportOptions& options);
 
 private:
-    // The steps of the renders on one state, so that a render reads one analysis throughout.
-    imaging::Image renderDavuroded(const settings::DavurodSettings& settings, const State& state);
+    // The steps of the renders on one state and its corrections, so that a render reads one
+    // analysis throughout and an export builds once for its full render and its reference.
+    imaging::Image renderDavuroded(const settings::DavurodSettings& settings, const State& state,
+                                   const corrections::WorkCorrections& corrections);
     imaging::Image applyLook(const imaging::Image& image, const settings::DavurodSettings& settings,
                              const std::optional<looks::ResolvedLook>& look, double scale, const State& state);
     imaging::Image referencePreview(const settings::DavurodSettings& settings,
-                                    const std::optional<looks::ResolvedLook>& look, const State& state);
+                                    const std::optional<looks::ResolvedLook>& look, const State& state,
+                                    const corrections::WorkCorrections& corrections);
+    // The corrections of the state's builder, with the fault record bound.
+    corrections::WorkCorrections build(const settings::DavurodSettings& settings, const State& state);
     // The compose pass over `image` at `scale`.
     imaging::Image compose(const imaging::Image& image, const corrections::WorkCorrections& corrections,
                            const settings::DavurodSettings& settings, const analysis::PhotoAnalysis& analysis,

@@ -366,6 +366,11 @@ TEST(SessionAutoSettings, TheProviderGivesTheSettings) {
     EXPECT_EQ(fake->calls, 2);
 }
 
+TEST(SessionMaking, WithoutAnEngineThereIsNoSession) {
+    FakeLooks looks;
+    EXPECT_THROW(DavurodSession(picture(64, 48), nullptr, looks), EngineError);
+}
+
 // ---- Tool masks
 
 TEST(SessionToolMask, EveryKindGivesAGreyImageAtWorkSize) {
