@@ -116,11 +116,12 @@ void addDonorKernels(KernelRegistry& r) {
     });
 
     // The heal delta. w = sat(ext.r) · amount (v.x); with a trusted donor (plan.b ≥ 0.5,
-    // donor.a > 0.5) target = fill + limit(donor − donorFill), the donor's texture on the
-    // surroundings' smooth colour (a seamless transplant; the limit keeps a donor's own shading
-    // or mark out); otherwise (fill codes −0.25, −0.45, −1) target = fill + v.y · limit(lab −
-    // fill), some of the skin's own texture over the fill, never the mark. limit: d / √(1 + (d /
-    // c)²) with c = 0.012 on L, 0.006 on a and b. out (w · (target − lab).rgb, w)
+    // donor.a > 0.5) target = donor + limit(fill − donorFill): the donor's skin, shifted by the
+    // difference of the two fills around the mark (both from its surroundings, so a shading
+    // step; limited, since a fill that still sees the mark's rim must not darken the copy);
+    // otherwise (fill codes −0.25, −0.45, −1) target = fill + v.y · limit(lab − fill), some of
+    // the skin's own texture over the fill, never the mark. limit: d / √(1 + (d / c)²) with
+    // c = 0.012 on L, 0.006 on a and b. out (w · (target − lab).rgb, w)
     addColorKernel(r, "zr_heal_delta", [](const ColorRow& row) {
         const float4 v = row.param(0);
         const float amount = v[0], keepTexture = v[1];
@@ -128,21 +129,23 @@ void addDonorKernels(KernelRegistry& r) {
             const float w = saturate(ext[0]) * amount;
             if (w <= 0.0f) return float4{0, 0, 0, 0};
             const bool copy = plan[2] >= 0.5f && donor[3] > 0.5f;
-            const float4 detail = copy ? limitedDetail(donor - donorFill) : limitedDetail(lab - fill) * keepTexture;
-            float4 d = (fill + detail - lab) * w;
+            const float4 target = copy ? donor + (fill - donorFill) : fill + limitedDetail(lab - fill) * keepTexture;
+            float4 d = (target - lab) * w;
             d[3] = w;
             return d;
         });
     });
 
-    // ΔL = −k · sign(d) · max(0, |d| − thr) · sat(weight.r) · (1 − sat(frozen.r)), d =
-    // lowpass.L − coarse.L, v = (thr, k): bumps and dips beyond the threshold are flattened by
-    // k, away from the marks and kept moles. out (ΔL, 0, 0, 0)
+    // ΔL = −k · sign(d) · max(0, |d| − thr) · (1 − smoothstep(3 thr, 6 thr, |d|)) · sat(weight.r)
+    // · (1 − sat(frozen.r)), d = lowpass.L − coarse.L, v = (thr, k): the skin's small bumps and
+    // dips beyond the threshold are flattened by k; marks far beyond it (moles, spots the
+    // planner left) and the marks and kept moles themselves are not. out (ΔL, 0, 0, 0)
     addColorKernel(r, "zr_bumps", [](const ColorRow& row) {
         const float4 v = row.param(0);
-        forEachPixel<4>(row, [v](float4 lowpass, float4 coarse, float4 weight, float4 frozen) {
-            const float d = lowpass[0] - coarse[0];
-            const float excess = std::max(0.0f, std::fabs(d) - v[0]);
+        const float thr = std::max(v[0], 0.0f);
+        forEachPixel<4>(row, [v, thr](float4 lowpass, float4 coarse, float4 weight, float4 frozen) {
+            const float d = lowpass[0] - coarse[0], size = std::fabs(d);
+            const float excess = std::max(0.0f, size - thr) * (1.0f - smoothstep(3.0f * thr, 6.0f * thr, size));
             const float dL = -v[1] * std::copysign(excess, d) * saturate(weight[0]) * (1.0f - saturate(frozen[0]));
             return float4{dL, 0.0f, 0.0f, 0.0f};
         });
@@ -160,11 +163,12 @@ void addDonorKernels(KernelRegistry& r) {
 }
 
 void addFieldPathKernels(KernelRegistry& r) {
-    // hole = sat(fieldOff.a) · (1 − sat(protect.r)) · [−0.5 < plan.a < 0.25]: field lesions
-    // the marks did not claim (nor keep, nor veto). out (hole, fieldOff.b, probability.r, 1)
+    // hole = sat(fieldOff.a) · (1 − sat(protect.r)) · [−1.5 < plan.a < 0.25]: field lesions no
+    // mark claimed or kept (a vetoed mark's reach may hold one). out (hole, fieldOff.b,
+    // probability.r, 1)
     addColorKernel(r, "zr_field_mask", [](const ColorRow& row) {
         forEachPixel<4>(row, [](float4 probability, float4 plan, float4 protect, float4 fieldOff) {
-            const bool free = plan[3] < 0.25f && plan[3] > -0.5f;
+            const bool free = plan[3] < 0.25f && !keptReach(plan[3]);
             const float hole = free ? saturate(fieldOff[3]) * (1.0f - saturate(protect[0])) : 0.0f;
             return float4{hole, fieldOff[2], probability[0], 1.0f};
         });

@@ -164,7 +164,7 @@ void addLevelKernels(KernelRegistry& r) {
 //   on its dark side. Amplitudes AL, AA, AB: means over the ring of (ring.L − g1.L), (g1.a −
 //   ring.a), (g1.b − ring.b), at least 0: the mark against the skin around it.
 //   P = smoothstep(z0, z1, z) · smoothstep(0.3, 0.7, shape) · skin gate(weight.r) · (1 − prev) ·
-//       (1 − 0.7 crest) · smoothstep(floor, 2 floor, AL + AA) · (1 − faceShrink ·
+//       (1 − 0.35 crest) (a form line may hold a mark, a nose pimple too) · smoothstep(floor, 2 floor, AL + AA) · (1 − faceShrink ·
 //       smoothstep(2, 7, index)) (a narrower face has smaller marks: its coarse levels fade).
 //   notRed = 1 − smoothstep(0.15, 0.3, AA / max(AL, 0.002)) (a pimple reddens by half its
 //   darkening, moles, freckles and pigment by a tenth);
@@ -218,7 +218,7 @@ void addBlobScore(KernelRegistry& r) {
             const float aL = std::max(0.0f, sumL / 8.0f), aA = std::max(0.0f, sumA / 8.0f), aB = std::max(0.0f, sumB / 8.0f);
             const float4 sh = shrink.at(x, y);
             const float p = smoothstep(sens[0], std::max(sens[1], sens[0] + 1e-3f), z) * smoothstep(0.3f, 0.7f, shape) *
-                            gate * (1.0f - saturate(prev.at(x, y)[0])) * (1.0f - 0.7f * saturate(sh[1])) *
+                            gate * (1.0f - saturate(prev.at(x, y)[0])) * (1.0f - 0.35f * saturate(sh[1])) *
                             smoothstep(floorAmp, 2.0f * floorAmp, aL + aA) * (1.0f - saturate(sh[0]) * coarse);
             const float notRed = 1.0f - smoothstep(0.15f, 0.3f, aA / std::max(aL, 0.002f));
             const float mole = keep[2] * smoothstep(0.7f * shapeV[1], 0.7f * std::max(shapeV[2], shapeV[1] + 1e-3f), aL) * notRed *
@@ -239,10 +239,11 @@ void addAccumulationKernels(KernelRegistry& r) {
         forEachPixel<1>(row, [k](float4 s) { return float4{saturate(k * s[0]), saturate(k * s[2]), 0.0f, 1.0f}; });
     });
 
-    // e = sat(1.5 · max(s.r, s.b)): the marks this scale explained, kept out of coarser levels.
+    // e = smoothstep(0.35, 0.75, max(s.r, s.b)): the marks this scale found for sure, kept out
+    // of coarser levels; a faint answer (a mark larger than the scale) leaves the mark to them.
     // out (e, e, e, 1)
     addColorKernel(r, "zr_heal_explained", [](const ColorRow& row) {
-        forEachPixel<1>(row, [](float4 s) { return grey(saturate(1.5f * std::max(s[0], s[2]))); });
+        forEachPixel<1>(row, [](float4 s) { return grey(smoothstep(0.35f, 0.75f, std::max(s[0], s[2]))); });
     });
 
     // out (smoothstep(v.x, v.y, acc.r), smoothstep(v.x, v.y, acc.g), 0, 1)

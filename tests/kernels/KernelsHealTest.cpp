@@ -177,7 +177,9 @@ TEST(HealKernels, PerPixelMasks) {
         {"zr_heal_feature", {{0.5f, 0.05f, 0, 1}, {0.52f, 0.05f, 0, 1}}, {Vector(0.005f, 0.002f, 0, 0)}, {0.5f, 0.5f, 0.5f, 1}},
         // spread, explained, shape of the accumulator
         {"zr_heal_spread", {{0.2f, 0.5f, 0.1f, 0.3f}}, {2.6f}, {0.52f, 0.26f, 0, 1}},
-        {"zr_heal_explained", {{0.2f, 0.5f, 0.5f, 0.3f}}, {}, {0.75f, 0.75f, 0.75f, 1}},
+        {"zr_heal_explained", {{0.2f, 0.5f, 0.55f, 0.3f}}, {}, {0.5f, 0.5f, 0.5f, 1}},
+        {"zr_heal_explained", {{0.8f, 0.5f, 0.1f, 0.3f}}, {}, {1, 1, 1, 1}},
+        {"zr_heal_explained", {{0.3f, 0.5f, 0.1f, 0.3f}}, {}, {0, 0, 0, 1}},
         {"zr_heal_shape", {{0.25f, 0.5f, 0, 1}}, {Vector(0.08f, 0.42f, 0, 0)}, {0.5f, 1, 0, 1}},
         // manual spots: heal spots are marks, protect spots hold nothing
         {"zr_heal_spots", {{0.3f, 0.6f, 0, 1}, {1, 1, 1, 1}, {0, 0, 0, 1}}, {}, {1, 0, 0, 1}},
@@ -227,7 +229,7 @@ TEST(HealKernels, FieldMaskTakesOnlyLesionsTheMarksLeftFree) {
         float planWeight, protect, expected;
     };
     for (const Case& c : {Case{"free", 0, 0, 0.7f}, Case{"claimed by a mark", 0.5f, 0, 0}, Case{"faint claim", 0.2f, 0, 0.7f},
-                          Case{"kept", -2, 0, 0}, Case{"vetoed", -1, 0, 0}, Case{"protected", 0, 1, 0}}) {
+                          Case{"kept", -2, 0, 0}, Case{"vetoed: a lesion may lie in its reach", -1, 0, 0.7f}, Case{"protected", 0, 1, 0}}) {
         const Pixel out = runPixel("zr_field_mask", {{0.9f, 0, 0.3f, 1}, {0, 0, 0, c.planWeight}, {c.protect, 0, 0, 1}, {2, -1, 1, 0.7f}});
         EXPECT_FLOAT_EQ(out[0], c.expected) << c.what;
         EXPECT_FLOAT_EQ(out[1], 1) << c.what;    // the code
@@ -244,6 +246,7 @@ TEST(HealKernels, BumpsFlattenOnlyWhatPassesTheThresholdAwayFromMarks) {
     const Vector v(0.01f, 0.5f, 0, 0);
     for (const Case& c : {Case{"a bump", 0.73f, 0.7f, 1, 0, -0.01f}, Case{"a dip", 0.67f, 0.7f, 1, 0, 0.01f},
                           Case{"within the threshold", 0.705f, 0.7f, 1, 0, 0}, Case{"half skin", 0.73f, 0.7f, 0.5f, 0, -0.005f},
+                          Case{"a spot far beyond the threshold", 0.62f, 0.7f, 1, 0, 0},
                           Case{"a mark or kept mole", 0.73f, 0.7f, 1, 1, 0}}) {
         const Pixel out = runPixel("zr_bumps", {{c.lowpass, 0, 0, 1}, {c.coarse, 0, 0, 1}, {c.weight, 0, 0, 1}, {c.frozen, 0, 0, 1}}, {v});
         EXPECT_NEAR(out[0], c.expected, 1e-6f) << c.what;
@@ -288,6 +291,11 @@ TEST(HealKernels, HealDeltaReplacesTheMarkAndKeepsTexture) {
     d = runPixel("zr_heal_delta", {mark, fill, donor, donorFill, {1, 1, 1, 1}, {3, 4, 1, 1}}, {params});
     EXPECT_NEAR(mark[0] + d[0], fill[0] + 0.003f, 0.0002f);
     EXPECT_NEAR(mark[1] + d[1], fill[1] + 0.001f, 0.0002f);
+
+    // A donor from lighter skin is brought to the level of the mark's surroundings.
+    d = runPixel("zr_heal_delta", {mark, fill, {0.743f, 0.046f, 0.05f, 1}, {0.74f, 0.045f, 0.05f, 1}, {1, 1, 1, 1}, {3, 4, 1, 1}},
+                 {params});
+    EXPECT_NEAR(mark[0] + d[0], fill[0] + 0.003f, 0.0002f);
 
     // An untrusted donor (alpha 0) falls back to the fill.
     Pixel untrusted = donor;
