@@ -41,11 +41,15 @@ std::optional<Image> CorrectionBuilder::buildSkinTone(const Image& input, const 
 
     const imaging::Rect work = workRect();
     auto stretched = [&](const Image& image) { return ImageOps::stretchToRect(image, work); };
-    return ops_.applyOrEmpty(engine_->kernels().tone,
-                          {field.fine, stretched(field.target), stretched(field.cluster), stretched(field.region),
-                           stretched(field.spots), stretched(field.clusters), skin, stretched(field.shield),
-                           stretched(field.references), analysis_.maps, sliders, scene, constants},
-                          work);
+    // A failed kernel (recorded as a fault) changes nothing: the clear image, since the builder
+    // must fix the layer into a texture and an image without pixels cannot be.
+    const Image delta = ops_.applyOrEmpty(
+        engine_->kernels().tone,
+        {field.fine, stretched(field.target), stretched(field.cluster), stretched(field.region), stretched(field.spots),
+         stretched(field.clusters), skin, stretched(field.shield), stretched(field.references), analysis_.maps, sliders,
+         scene, constants},
+        work);
+    return delta.isEmpty() ? ImageOps::transparentImage(work) : delta;
 }
 
 }  // namespace zr::corrections

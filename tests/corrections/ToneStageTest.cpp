@@ -12,6 +12,7 @@
 #include "corrections/ToneReferences.h"
 #include "engine/DavurodEngine.h"
 #include "engine/EngineFaults.h"
+#include "engine/KernelFaults.h"
 #include "support/FixtureEngine.h"
 #include "support/ScopedDiagnostics.h"
 
@@ -151,6 +152,46 @@ TEST(ToneStage, AFailedReferencePackFallsBackToTheSkinModelsMean) {
         ASSERT_NEAR(cells[i + 1], 0.045f, 1e-4f);
         ASSERT_EQ(cells[i + 2], 0.0f);
         ASSERT_EQ(cells[i + 3], 0.0f);
+    }
+}
+
+TEST(ToneStage, AFailedToneKernelIsRecordedAndGivesAClearLayerInABuildThatGoesOn) {
+    auto faults = std::make_shared<engine::EngineFaults>();
+    faults->failApply("zr_tone");
+    Builder b(plainSkin(), faults);
+    auto kernelFaults = std::make_shared<engine::KernelFaults>();
+    const engine::KernelFaults::Scope scope(kernelFaults);
+    DavurodSettings s = DavurodSettings::defaults();
+    s.heal.enabled = s.mattify.enabled = s.dodgeBurn.enabled = s.volume.enabled = s.fabric.enabled = false;
+    s.backdrop.enabled = s.powder.enabled = false;
+    s.skinTone.warmth = 1;
+    const WorkCorrections out = b.builder->build(s, false);
+    EXPECT_EQ(kernelFaults->names(), (std::vector<std::string>{"zr_tone"}));
+    ASSERT_EQ(b.builder->stages().size(), 5u);
+    EXPECT_TRUE(b.builder->stages()[2].delta);
+    for (float v : read(*b.engine, out.skinTone, kRect)) ASSERT_EQ(v, 0.0f);
+}
+
+TEST(ToneStage, NarrowWorkImagesKeepTheHalfAndQuarterSidesAtEight) {
+    struct Case {
+        double w, h;
+        Rect half, quarter;
+    };
+    for (const Case& c : {Case{16, 40, Rect(0, 0, 8, 20), Rect(0, 0, 8, 10)}, Case{33, 17, Rect(0, 0, 17, 9), Rect(0, 0, 8, 8)},
+                          Case{16, 16, Rect(0, 0, 8, 8), Rect(0, 0, 8, 8)}}) {
+        analysis::PhotoAnalysis a = plainSkin();
+        a.fullSize = a.workSize = {c.w, c.h};
+        const Rect r(0, 0, c.w, c.h);
+        a.lab = Image::constant(0.6f, 0.05f, 0.06f, 1).cropped(r);
+        a.maps = Image::constant(0.75f, 0, 0, 1).cropped(r);
+        a.zones = Image::constant(0, 0, 0, 0).cropped(r);
+        a.eyes = Image::constant(0, 0, 0, 1).cropped(r);
+        Builder b(a);
+        ASSERT_TRUE(b.builder->buildSkinTone(b.builder->analysis().lab, toneOn(), false));
+        const ToneField& f = *b.builder->toneCaches().field;
+        EXPECT_EQ(f.fine.extent(), r);
+        for (const Image& half : {f.target, f.cluster, f.spots, f.shield}) EXPECT_EQ(half.extent(), c.half) << c.w << " × " << c.h;
+        for (const Image& quarter : {f.region, f.clusters}) EXPECT_EQ(quarter.extent(), c.quarter) << c.w << " × " << c.h;
     }
 }
 
