@@ -134,6 +134,52 @@ constexpr int kRingSamples = 8;
 constexpr std::array<float, kRingSamples> kRingCos = {1, 0.7071068f, 0, -0.7071068f, -1, -0.7071068f, 0, 0.7071068f};
 constexpr std::array<float, kRingSamples> kRingSin = {0, 0.7071068f, 1, 0.7071068f, 0, -0.7071068f, -1, -0.7071068f};
 
+// Bilinear reads of one work-resolution input along one output row, as Sampler::sample reads
+// them: the two input rows and the vertical weight are fixed for the row, and the columns are
+// clamped to the input's extent. Inputs that are not clamped (or hold no pixels) are read
+// through the sampler.
+class WorkRow {
+public:
+    WorkRow(const Sampler& sampler, float v) : sampler_(&sampler), v_(v) {
+        const imaging::PixelRect& valid = sampler.valid();
+        fast_ = sampler.clampsToExtent() && !valid.isEmpty();
+        if (!fast_) return;
+        const imaging::PixelRect& box = sampler.clampBox();
+        const float fy = v - 0.5f, y0 = std::floor(fy);
+        ty_ = fy - y0;
+        const int lowY = std::max(box.y, valid.y), highY = std::min(box.maxY(), valid.maxY()) - 1;
+        lowX_ = std::max(box.x, valid.x);
+        highX_ = std::min(box.maxX(), valid.maxX()) - 1;
+        fast_ = lowY <= highY && lowX_ <= highX_;
+        if (!fast_) return;
+        bottom_ = sampler.row(std::clamp(int(y0), lowY, highY)) - 4 * std::ptrdiff_t(valid.x);
+        top_ = sampler.row(std::clamp(int(y0) + 1, lowY, highY)) - 4 * std::ptrdiff_t(valid.x);
+    }
+
+    float4 at(float u) const {
+        if (!fast_) return sampler_->sample(u, v_);
+        const float fx = u - 0.5f, x0 = std::floor(fx), tx = fx - x0;
+        const std::ptrdiff_t c0 = std::clamp(int(x0), lowX_, highX_), c1 = std::clamp(int(x0) + 1, lowX_, highX_);
+        const float4 bottom = imaging::mix4(imaging::load4(bottom_ + 4 * c0), imaging::load4(bottom_ + 4 * c1), tx);
+        const float4 top = imaging::mix4(imaging::load4(top_ + 4 * c0), imaging::load4(top_ + 4 * c1), tx);
+        return imaging::mix4(bottom, top, ty_);
+    }
+
+private:
+    const Sampler* sampler_;
+    float v_;
+    bool fast_ = false;
+    float ty_ = 0;
+    int lowX_ = 0, highX_ = 0;
+    const float* bottom_ = nullptr;
+    const float* top_ = nullptr;
+};
+
+// The work inputs of one output row: merged, heal map, regions, backdrop colour, work Lab.
+struct WorkRows {
+    WorkRow merged, healMap, regions, backdrop, lab;
+};
+
 struct ComposeParameters {
     float W;
     float4 heal, whites, brilliance, teeth, backdrop, dust;
@@ -141,16 +187,16 @@ struct ComposeParameters {
 };
 
 // One output pixel of zr_compose; the formula is stated above its registration.
-float4 composePixel(const GeneralTile& tile, const ComposeParameters& p, int x, int y) {
+float4 composePixel(const GeneralTile& tile, const ComposeParameters& p, const WorkRows& work, int x, int y) {
     const Sampler& source = tile.input(0);
     const Sampler& base = tile.input(1);
     const float4 S = source.at(x, y);
-    const float u = (float(x) + 0.5f) * p.W, v = (float(y) + 0.5f) * p.W;
+    const float u = (float(x) + 0.5f) * p.W;
 
-    const float4 D = tile.input(2).sample(u, v);
-    const float heal = p.heal[1] > 0 ? saturate(tile.input(3).sample(u, v)[0]) : 0.0f;
+    const float4 D = work.merged.at(u);
+    const float heal = p.heal[1] > 0 ? saturate(work.healMap.at(u)[0]) : 0.0f;
     const bool regionsUsed = p.whites[0] > 0 || p.brilliance[0] > 0 || p.teeth[0] > 0 || p.backdrop[0] > 0;
-    const float4 G = regionsUsed ? tile.input(4).sample(u, v) : float4{0, 0, 0, 0};
+    const float4 G = regionsUsed ? work.regions.at(u) : float4{0, 0, 0, 0};
     const float sclera = p.whites[0] > 0 ? saturate(G[0]) : 0.0f;
     const float iris = p.brilliance[0] > 0 ? saturate(G[1]) : 0.0f;
     const float teeth = p.teeth[0] > 0 ? saturate(G[2]) : 0.0f;
@@ -176,7 +222,10 @@ float4 composePixel(const GeneralTile& tile, const ComposeParameters& p, int x, 
     if (wall > 0) {
         const float strength = std::min(1.0f, p.backdrop[0]), keep = p.backdrop[1], tau = std::max(p.backdrop[2], 1e-6f);
         float fine = detail();
-        if (p.dust[0] > 0) {
+        const float4 K = work.backdrop.at(u);
+        Lab target = toLab(K[0], K[1], K[2]);
+        // Only a pixel off the wall's colour can be a speck: the ring is read for those alone.
+        if (p.dust[0] > 0 && std::abs(L0 - target.L) > 0.5f * (p.dust[2] + tau)) {
             // The surroundings: the base on a ring at the dust radius, sorted; a plain wall
             // keeps the middle six within a threshold.
             const float r = p.dust[1], threshold = p.dust[2] + tau;
@@ -200,9 +249,7 @@ float4 composePixel(const GeneralTile& tile, const ComposeParameters& p, int x, 
                 fine *= 1.0f - speck;
             }
         }
-        const float4 K = tile.input(5).sample(u, v);
-        Lab target = toLab(K[0], K[1], K[2]);
-        const float chroma = std::hypot(c.a, c.b), wallChroma = std::hypot(target.a, target.b);
+        const float chroma = std::sqrt(c.a * c.a + c.b * c.b), wallChroma = std::sqrt(target.a * target.a + target.b * target.b);
         const float object = smoothstep(0.5f, 1.0f, (chroma - wallChroma) / std::max(p.backdrop[3], 0.01f));
         target.L += keep * fine * tau / std::max(tau, std::abs(fine));
         const float w = wall * strength * (1.0f - object);
@@ -215,7 +262,7 @@ float4 composePixel(const GeneralTile& tile, const ComposeParameters& p, int x, 
     c.a += D[1];
     c.b += D[2];
     if (heal > 0) {
-        const float fine = L0 - tile.input(6).sample(u, v)[0];
+        const float fine = L0 - work.lab.at(u)[0];
         const float t = p.heal[2];
         c.L += heal * (p.heal[0] * std::clamp(fine, -t, t) - p.heal[1] * fine);
     }
@@ -289,10 +336,12 @@ void addComposeKernels(KernelRegistry& r) {
     // colour, work Lab; the work inputs sampled at the output position × W. On the source's
     // Lab (unpremultiplied; its alpha kept), with fine = L − base.L, each step only where its
     // mask and strength are above 0 (elsewhere the source pixel passes untouched):
-    // wall w = regions.a·min(1, bd.x): dust first, when dust.x > 0: the base on a ring of
-    // radius dust.y, a pixel off the ring's median L by thr = dust.z + bd.z (median within
-    // thr of the ring's middle six) takes the median's colour; then mix toward the backdrop
-    // colour plus bd.y · fine soft-clipped at bd.z, sparing pixels more colourful than the wall
+    // wall w = regions.a·min(1, bd.x): dust first, when dust.x > 0: with thr = dust.z + bd.z,
+    // a pixel off the wall colour by thr/2 reads the base on a ring of radius dust.y; off the
+    // ring's median L by thr (smoothstep from thr/2), where the ring's middle six lie within
+    // thr (smoothstep to 2 thr), it takes the median's colour, dust.x of the way; then mix
+    // toward the backdrop colour plus bd.y · fine soft-clipped at bd.z, sparing pixels more
+    // colourful than the wall
     // by the skin's chroma bd.w. Then Lab += merged.rgb; inside healed marks (h = healMap.r)
     // L += h·(heal.x·clamp(f, ±heal.z) − heal.y·f), f = L − workLab.L. Sclera s = regions.r ·
     // min(1, whites.x): a, b × (1 − 0.85 s), red vessels cleared and lifted by whites.y, L
@@ -305,7 +354,14 @@ void addComposeKernels(KernelRegistry& r) {
     addGeneralKernel(r, "zr_compose", [](const GeneralTile& tile) {
         const ComposeParameters p{tile.scalar(0), tile.param(1), tile.param(2), tile.param(3), tile.param(4),
                                   tile.param(5),  tile.param(6), tile.scalar(7)};
-        imaging::forEachPixel(tile, [&](int x, int y) { return composePixel(tile, p, x, y); });
+        for (int y = tile.rect.y; y < tile.rect.maxY(); ++y) {
+            const float v = (float(y) + 0.5f) * p.W;
+            const WorkRows work{WorkRow(tile.input(2), v), WorkRow(tile.input(3), v), WorkRow(tile.input(4), v),
+                                WorkRow(tile.input(5), v), WorkRow(tile.input(6), v)};
+            float* out = tile.out(y);
+            for (int x = tile.rect.x; x < tile.rect.maxX(); ++x, out += 4)
+                imaging::store4(out, composePixel(tile, p, work, x, y));
+        }
     });
 }
 

@@ -239,7 +239,12 @@ TEST(ComposePassFixture, FilmGrainComesBackOverPowderedSkinOfAMonochromePhotogra
     EXPECT_GE(grainy, 0.75);
     EXPECT_LE(grainy, 1.25);
     EXPECT_LT(smoothed, 0.75);
-    const int x = int(760 * a.workScale), y = int(800 * a.workScale), side = int(300 * a.workScale);
+    const Polygon cheek = polygons("cheeks").at(0);
+    double cx = 0, cy = 0;
+    for (std::size_t i = 0; i < cheek.size(); i += 2) cx += cheek[i], cy += cheek[i + 1];
+    const int side = int(240 * a.workScale);
+    const int x = std::clamp(int(cx / double(cheek.size() / 2) * kRegionScale * a.workScale) - side / 2, 0, w - side);
+    const int y = std::clamp(int(cy / double(cheek.size() / 2) * kRegionScale * a.workScale) - side / 2, 0, h - side);
     saveBeforeAfter(smallPixels, pixels, w, x, y, side, side, 3, "grain_grey_astronaut_cheek");
 }
 
