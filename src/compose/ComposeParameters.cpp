@@ -87,7 +87,9 @@ ComposeParameters ComposeParameters::make(const settings::DavurodSettings& s, co
         q.teethVector = imaging::Vector(0, 0, float(s.teeth.precision), a.mouthLightness);
     }
 
-    q.pad = std::max(c.maxDonor / W, q.dustReach) + kMargin;
+    // A donor offset that is not a finite distance (a fault upstream) reads no wider than none.
+    const double donor = std::isfinite(c.maxDonor) && c.maxDonor > 0 ? c.maxDonor : 0;
+    q.pad = std::max(donor / W, q.dustReach) + kMargin;
     const double backdrop = s.backdrop.enabled ? amountBoost(DavurodTool::backdrop, m * sh * s.backdrop.amount) : 0;
     q.backdropVector = imaging::Vector(float(backdrop), float(s.backdrop.grain), float(c.backdropTau * thresholdScale),
                                        std::hypot(a.skin.meanA, a.skin.meanB));

@@ -115,6 +115,11 @@ TEST(ComposeParameters, PowderDustAndScaleEdges) {
     s.backdrop.enabled = true, s.backdrop.dust = 1;
     q = ComposeParameters::make(s, a, c, 1);  // W = 0.5: donors 40 px, dust max(2, 0.012 × 16 / 0.5) = 2
     EXPECT_DOUBLE_EQ(q.pad, 43);
+    for (const double donor : {std::nan(""), -5.0}) {
+        c.maxDonor = donor;
+        EXPECT_DOUBLE_EQ(ComposeParameters::make(s, a, c, 1).pad, 5) << donor;  // the dust reach 2, plus 3
+    }
+    c.maxDonor = 20;
     EXPECT_FLOAT_EQ(q.backdropVector[2], float(c.backdropTau / std::sqrt(0.5)));
     EXPECT_FLOAT_EQ(q.backdropVector[3], std::hypot(0.03f, 0.04f));
     EXPECT_FLOAT_EQ(q.grain, 0);
