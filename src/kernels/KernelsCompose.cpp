@@ -250,7 +250,11 @@ float4 composePixel(const GeneralTile& tile, const ComposeParameters& p, const W
             }
         }
         const float chroma = std::sqrt(c.a * c.a + c.b * c.b), wallChroma = std::sqrt(target.a * target.a + target.b * target.b);
-        const float object = smoothstep(0.5f, 1.0f, (chroma - wallChroma) / std::max(p.backdrop[3], 0.01f));
+        // Things in front of the wall that the mask let through (more colourful than the wall by
+        // the skin's chroma, or far lighter or darker over the base's reach, which specks are
+        // not) are spared.
+        const float object = std::max(smoothstep(0.5f, 1.0f, (chroma - wallChroma) / std::max(p.backdrop[3], 0.01f)),
+                                      smoothstep(0.08f, 0.2f, std::abs(baseL - target.L)));
         target.L += keep * fine * tau / std::max(tau, std::abs(fine));
         const float w = wall * strength * (1.0f - object);
         c = {imaging::mix(c.L, target.L, w), imaging::mix(c.a, target.a, w), imaging::mix(c.b, target.b, w)};
@@ -340,8 +344,8 @@ void addComposeKernels(KernelRegistry& r) {
     // a pixel off the wall colour by thr/2 reads the base on a ring of radius dust.y; off the
     // ring's median L by thr (smoothstep from thr/2), where the ring's middle six lie within
     // thr (smoothstep to 2 thr), it takes the median's colour, dust.x of the way; then mix
-    // toward the backdrop colour plus bd.y · fine soft-clipped at bd.z, sparing pixels more
-    // colourful than the wall
+    // toward the backdrop colour plus bd.y · fine soft-clipped at bd.z, sparing pixels whose base
+    // is 8 to 20 L* off the wall's and pixels more colourful than the wall
     // by the skin's chroma bd.w. Then Lab += merged.rgb; inside healed marks (h = healMap.r)
     // L += h·(heal.x·clamp(f, ±heal.z) − heal.y·f), f = L − workLab.L. Sclera s = regions.r ·
     // min(1, whites.x): a, b × (1 − 0.85 s), red vessels cleared and lifted by whites.y, L
