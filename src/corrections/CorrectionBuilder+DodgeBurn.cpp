@@ -1,13 +1,16 @@
 // Dodge and burn: blotchy light and shade evened, the face's form kept.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "corrections/CorrectionBuilder.h"
+#include "corrections/RegionRules.h"
 #include "corrections/SkinCaches.h"
 #include "corrections/detail/FieldImages.h"
 #include "engine/DavurodEngine.h"
 #include "engine/ImageOps.h"
+#include "platform/SystemLog.h"
 
 namespace zr::corrections {
 
@@ -17,6 +20,7 @@ using engine::ImageOps;
 using imaging::Image;
 using imaging::PixelFormat;
 using imaging::Rect;
+using imaging::Vector;
 
 Image CorrectionBuilder::reducedBlur(const Image& mask, double sigma) const {
     const double d = std::floor(sigma / 2.5);
@@ -71,9 +75,83 @@ Image CorrectionBuilder::dodgeLocal(const Image& squares, const std::array<float
     return ImageOps::stretchToRect(detail::fixed(*engine_, small, Rect(0, 0, w, h), PixelFormat::RGBA32F), W);
 }
 
-// Not written yet: contributes nothing.
-std::optional<Image> CorrectionBuilder::buildDodgeBurn(const Image&, const settings::DodgeBurnSettings&) {
-    return std::nullopt;
+std::optional<Image> CorrectionBuilder::buildDodgeBurn(const Image& input, const settings::DodgeBurnSettings& settings) {
+    if (!settings.enabled || !(settings.amount > 0.001) || !(analysis_.hasFaces() || analysis_.hasPerson))
+        return std::nullopt;
+    const auto& k = engine_->kernels();
+    const Rect W = workRect();
+    const double F = analysis_.faceScale, T = analysis_.textureSigma;
+    const double g = analysis_.filmGrain;
+    SkinCaches& caches = skinCaches();
+
+    // The strict skin weight: features, mouth and rough texture left out.
+    std::optional<Image>& strict = caches.strictSkins[settings.bodyToo ? 1 : 0];
+    if (!strict) {
+        Image w = ops_.channel(analysis_.maps, 0);
+        if (!settings.bodyToo && analysis_.hasFaces()) w = ops_.multiply(w, ops_.channel(analysis_.maps, 1));
+        strict = detail::fixed(*engine_, shapeWeight(w), W, PixelFormat::R16F);
+    }
+    const Image S = *strict;
+
+    const Image B = detail::fixed(*engine_, ops_.weightedBlur(input, S, T * (1.4 * g + 1)), W, PixelFormat::RGBA16F);
+    const std::array<double, 4> sigma{std::max(F / 170, (1.9 * g + 1.1) * T), F / 70, F / 28, F / 11};
+    std::array<Image, 4> level;
+    for (int i = 0; i < 4; ++i)
+        level[i] = detail::fixed(*engine_, ops_.weightedBlur(B, S, sigma[i]), W, PixelFormat::RGBA16F);
+
+    // The analysis follows the image that reaches this stage and the body choice.
+    Key key = !stages_.empty() ? stages_.back().key : (heal_ ? heal_->key : Key());
+    key.push_back(settings.bodyToo ? char(1) : char(0));
+    if (!caches.dodge || caches.dodge->key != key) {
+        SkinCaches::DodgeAnalysis analysis;
+        analysis.key = key;
+        const Image Q = detail::fixed(
+            *engine_, ops_.applyOrEmpty(k.dodgeSquares, {level[0], level[1], level[2], level[3], S}, W), W,
+            PixelFormat::RGBA16F);
+        analysis.tau = dodgeTaus(Q);
+        const std::array<double, 3> m{1.6, 1.6, 1.3};
+        for (int c = 1; c <= 3; ++c) {
+            const double s = sigma[c - 1], p = sigma[c] * m[c - 1];
+            const double f = std::clamp(std::floor(s / 2.5), 1.0, 8.0);
+            const double w = std::max(nearest(W.width / f), 8.0), h = std::max(nearest(W.height / f), 8.0);
+            const Rect R(0, 0, w, h);
+            const double sx = W.width / w, sy = W.height / h;
+            const float t = analysis.tau[c - 1];
+            std::optional<Image> tensor = ops_.applyGeneral(
+                k.dodgeTensor,
+                {level[c - 1].clampedToExtent(), level[c].clampedToExtent(), S.clampedToExtent(),
+                 Vector(float(sx), float(sy)), float(s), float(1 / std::max(t, 0.00001f))},
+                R, scaledMarginRegion(sx, sy, s + 2));
+            const Image reduced = tensor ? tensor->cropped(R) : detail::clear(R);
+            analysis.tensors[c - 1] = ImageOps::stretchToRect(
+                detail::fixed(*engine_, blur(reduced, p / f), R, PixelFormat::RGBA32F), W);
+        }
+        analysis.local = dodgeLocal(Q, analysis.tau, F / 14);
+        analysis.form = cachedFormMask();
+        caches.dodge = std::move(analysis);
+    }
+    const SkinCaches::DodgeAnalysis& A = *caches.dodge;
+
+    const Image P = detail::pack4(ops_, S, A.form, ops_.channel(analysis_.maps, 2), reducedBlur(S, F / 90), S.extent());
+    const float kGrain = float(1 - 0.55 * g);
+    const auto& tau = A.tau;
+    const Vector v1(float(settings.micro), float(settings.mid), float(settings.large), float(settings.amount));
+    const Vector v2(std::max(0.0045f, tau[0] * float(2.2 - 0.8 * settings.micro)) * kGrain,
+                    std::max(0.0065f, tau[1] * float(1.75 - 0.7 * settings.mid)) * kGrain,
+                    std::max(0.009f, tau[2] * float(1.55 - 0.6 * settings.large)) * kGrain, float(settings.underEyes));
+    const Vector v3(tau[0], tau[1], tau[2], 0);
+    const Vector v4(1.2f, 1.5f, 2.0f, 0);
+    const Vector v5(0.35f, 0.75f, 0.08f, 0.85f);
+    if (platform::diagnosticsEnabled()) {
+        char line[120];
+        std::snprintf(line, sizeof line, "  dodge tau micro=%.4f mid=%.4f large=%.4f", double(tau[0]), double(tau[1]),
+                      double(tau[2]));
+        platform::printDiagnosticLine(line);
+    }
+    return ops_.applyOrEmpty(k.dodgeBurn,
+                             {level[0], level[1], level[2], level[3], P, A.tensors[0], A.tensors[1], A.tensors[2],
+                              A.local, v1, v2, v3, v4, v5},
+                             W);
 }
 
 }  // namespace zr::corrections

@@ -1,15 +1,25 @@
-// Mattify: oily shine taken down without greying the skin.
+// Mattify: oily shine taken down without greying the skin. The shine is lightness above a
+// broad reference of the surrounding skin with less chroma than that reference; it is found
+// twice, the second time against a reference from which the first estimate's shine is left
+// out, so that a large shiny patch does not lift its own reference.
+#include <algorithm>
 #include <memory>
 
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/SkinCaches.h"
+#include "corrections/detail/FieldImages.h"
 #include "engine/DavurodEngine.h"
 #include "engine/ImageOps.h"
 
 namespace zr::corrections {
 
+using detail::blur;
+using detail::clear;
+using engine::ImageOps;
 using imaging::Image;
 using imaging::PixelFormat;
+using imaging::Rect;
+using imaging::Vector;
 
 CorrectionBuilder::SkinCaches& CorrectionBuilder::skinCaches() {
     if (!skinCaches_) skinCaches_ = std::make_shared<SkinCaches>();
@@ -25,10 +35,46 @@ Image CorrectionBuilder::storedSkin(bool bodyToo) {
     return *slot;
 }
 
-// Not written yet: nothing to do clears what an earlier shine measure left.
-std::optional<Image> CorrectionBuilder::buildMattify(const Image&, const settings::MattifySettings&) {
-    shine() = {};
-    return std::nullopt;
+std::optional<Image> CorrectionBuilder::buildMattify(const Image& input, const settings::MattifySettings& settings) {
+    if (!settings.enabled || !(settings.amount > 0.001) || !(analysis_.hasFaces() || analysis_.hasPerson)) {
+        shine_ = {};
+        return std::nullopt;
+    }
+    const auto& k = engine_->kernels();
+    const Rect W = workRect();
+    const double F = analysis_.faceScale, T = analysis_.textureSigma;
+    const Vector V(float(settings.amount), float(settings.sensitivity), float(settings.keepGlow),
+                   float(settings.colorRestore));
+
+    const Image S = storedSkin(true);
+    const double s1 = std::max(F / 90, 2.5 * T);
+    const Image Lo = detail::fixed(*engine_, ops_.weightedBlur(input, S, s1), W, PixelFormat::RGBA16F);
+    const Image Z = detail::pack4(ops_, S, ops_.channel(analysis_.zones, 3), clear(W), clear(W), S.extent());
+
+    const double s2 = F / 9;
+    const Image B1 = ops_.weightedBlur(Lo, S, s2);
+    const Image H1 = detail::fixed(*engine_, ops_.applyOrEmpty(k.shine, {Lo, B1, Z, V}, W), W, PixelFormat::R16F);
+
+    // The reference with the first estimate's shine left out.
+    Image A = ops_.applyOrEmpty(k.weightedPow, {Lo, S, H1, 1.5f}, W);
+    A = ops_.applyOrEmpty(k.unweight, {blur(A, s2), 0.0001f}, W);
+
+    const Image H2 = ops_.applyOrEmpty(k.shine, {Lo, A, Z, V}, W);
+    const Image M = detail::fixed(*engine_, blur(H2, std::max(F / 160, T)), W, PixelFormat::R16F);
+
+    // The share of skin that shines: mean clamped shine and mean skin weight, read at the end
+    // of the build.
+    const Image G = ops_.gainClamp(M, 1.0f);
+    const Image P = detail::pack4(ops_, G, S, clear(W), clear(W), G.extent());
+    auto [average, rect] = engine_->areaAverageImage(P, W);
+    if (average) {
+        shine_.read = engine_->beginRead({*average, rect, PixelFormat::RGBAf, 16});
+    } else {
+        shine_.read.reset();
+        shine_.coverage = 0;
+    }
+    shine_.map = M;
+    return ops_.applyOrEmpty(k.matte, {Lo, A, M, V}, W);
 }
 
 }  // namespace zr::corrections

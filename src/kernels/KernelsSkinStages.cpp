@@ -1,8 +1,180 @@
-// Mattify and shine, powder, and dodge and burn.
+// Mattify and shine, powder, and dodge and burn. Lab inputs are data (L = L*/100, a = a*/255,
+// b = b*/255); nothing is unpremultiplied. The deltas are Lab offsets in rgb with alpha 1.
+//
+// Skin weights on a grainy photograph stay near 0.4 on clean cheeks, so where a kernel gates
+// by skin it reads a weight as skin from about 0.35 on (firm(w) = smoothstep(0.08, 0.35, w)).
+#include <algorithm>
+#include <cmath>
+
 #include "kernels/KernelFamilies.h"
 
 namespace zr::kernels {
+namespace {
 
-void addSkinStageKernels(KernelRegistry&) {}
+using imaging::ColorRow;
+using imaging::float4;
+using imaging::forEachPixel;
+using imaging::GeneralTile;
+using imaging::saturate;
+using imaging::smoothstep;
+
+inline float firm(float w) { return smoothstep(0.08f, 0.35f, w); }
+inline float chroma(float4 lab) { return std::sqrt(lab[1] * lab[1] + lab[2] * lab[2]); }
+
+// The share of a band value d removed: all of it up to thr, none from thr·(1 + width) on.
+inline float removal(float d, float thr, float width) {
+    return d * (1.0f - smoothstep(thr, thr * (1.0f + width), std::abs(d)));
+}
+
+// How strongly a band is an oriented structure (a line, a fold, a shading edge) rather than
+// a blotch: coherence of its smoothed structure tensor t = (Jxx, Jxy, Jyy, ·), gated by the
+// tensor's energy against the floor.
+inline float oriented(float4 t, float floor) {
+    const float trace = std::max(0.0f, t[0] + t[2]);
+    const float d = t[0] - t[2];
+    const float coherence = std::sqrt(d * d + 4 * t[1] * t[1]) / (trace + floor);
+    return smoothstep(0.6f, 0.9f, coherence) * smoothstep(0.05f, 0.3f, trace);
+}
+
+}  // namespace
+
+void addSkinStageKernels(KernelRegistry& r) {
+    // dL = Lo.L − ref.L; cr = chroma(Lo)/max(chroma(ref), 0.01); t0 = 0.015 + 0.05·(1 − sens);
+    // s = firm(Z.r)·smoothstep(t0, t0 + 0.06, dL)·smoothstep(0.95, 0.7, cr)·(1 − smoothstep(1, 2, Z.g));
+    // keepGlow kg: s = max(0, s − 0.35kg)/(1 − 0.35kg). out (s, s, s, 1): lighter and clearly paler
+    // than the skin round it (lit skin keeps its colour, a sheen mixes toward white), on skin of
+    // ordinary texture. Z = (skin, energy / 4·skin energy), V = (amount, sensitivity, keepGlow,
+    // colorRestore).
+    addColorKernel(r, "zr_shine", [](const ColorRow& row) {
+        const float4 v = row.param(0);
+        const float t0 = 0.015f + 0.05f * (1.0f - saturate(v[1]));
+        const float glow = 0.35f * saturate(v[2]);
+        forEachPixel<3>(row, [t0, glow](float4 lo, float4 ref, float4 z) {
+            const float dL = lo[0] - ref[0];
+            const float cr = chroma(lo) / std::max(chroma(ref), 0.01f);
+            float s = firm(z[0]) * smoothstep(t0, t0 + 0.06f, dL) * smoothstep(0.95f, 0.7f, cr) *
+                      (1.0f - smoothstep(1.0f, 2.0f, z[1]));
+            s = std::max(0.0f, s - glow) / (1.0f - glow);
+            return float4{s, s, s, 1.0f};
+        });
+    });
+
+    // m = amount·sat(M.r); the sheen's lightness is judged from its lost colour, not from the
+    // reference, which lies below lit skin: e = min(max(0, Lo.L − A.L), 0.8·(1 − A.L)·(1 − cr))
+    // with cr = sat(chroma(Lo)/max(chroma(A), 0.01)); ΔL = −m·e; Δab = m·(0.5 + 0.5·colorRestore)·(A.ab − Lo.ab),
+    // the colour given back so that the matted skin does not turn grey. out (ΔL, Δa, Δb, 1)
+    addColorKernel(r, "zr_matte", [](const ColorRow& row) {
+        const float4 v = row.param(0);
+        forEachPixel<3>(row, [v](float4 lo, float4 a, float4 shine) {
+            const float m = v[0] * saturate(shine[0]);
+            const float cr = saturate(chroma(lo) / std::max(chroma(a), 0.01f));
+            const float e = std::min(std::max(0.0f, lo[0] - a[0]), 0.8f * (1.0f - a[0]) * (1.0f - cr));
+            const float restore = m * (0.5f + 0.5f * saturate(v[3]));
+            return float4{-m * e, restore * (a[1] - lo[1]), restore * (a[2] - lo[2]), 1.0f};
+        });
+    });
+
+    // c = Cf.L − Cc.L (the pore band between the fine and the coarse blur of the base), e = Gf − Gc
+    // (the same band after the edge-keeping filters, large only on real structure);
+    // ΔL = −firm(K)·V2.z·2(1 − V1.y)·c·(1 − smoothstep(V1.z, V2.y, |c|))·(1 − smoothstep(V1.x, V2.x, |e|));
+    // Δab = firm(K)·V1.w·(Cf.ab − Bs.ab). With V1 = (0.8τ, 0.18, τ, 0.2), V2 = (10τ, 18τ, 0.9, 0)
+    // and τ the skin's noise: pores and small unevenness (small against τ) are mostly taken, edges
+    // and strong marks stay, blotchy colour is pulled toward its fine mean, and the grain below the
+    // fine blur is not touched. The gain of about 1.5 makes up for the band-pass's own peak
+    // below 1 (measured on the astronaut's cheeks: mid band −45 %, grain kept 81 %).
+    // out (ΔL, Δa, Δb, 1)
+    addColorKernel(r, "zr_powder", [](const ColorRow& row) {
+        const float4 v1 = row.param(0), v2 = row.param(1);
+        forEachPixel<6>(row, [v1, v2](float4 bs, float4 gf, float4 gc, float4 cf, float4 cc, float4 k) {
+            const float w = firm(k[0]);
+            const float c = cf[0] - cc[0], e = gf[0] - gc[0];
+            const float keep = (1.0f - smoothstep(v1[2], v2[1], std::abs(c))) *
+                               (1.0f - smoothstep(v1[0], v2[0], std::abs(e)));
+            const float dL = -2.0f * (1.0f - v1[1]) * v2[2] * c * keep;
+            return float4{w * dL, w * v1[3] * (cf[1] - bs[1]), w * v1[3] * (cf[2] - bs[2]), 1.0f};
+        });
+    });
+
+    // w = S.r; out (w·(l0 − l1).L², w·(l1 − l2).L², w·(l2 − l3).L², w): per pixel, the weighted
+    // squared micro, mid and large bands, so R/A, G/A and B/A are their mean squares.
+    addColorKernel(r, "zr_db_squares", [](const ColorRow& row) {
+        forEachPixel<5>(row, [](float4 l0, float4 l1, float4 l2, float4 l3, float4 s) {
+            const float w = s[0], m = l0[0] - l1[0], d = l1[0] - l2[0], g = l2[0] - l3[0];
+            return float4{w * m * m, w * d * d, w * g * g, w};
+        });
+    });
+
+    // out (min(v.z, Q.r/Q.a·v.x), min(v.z, Q.g/Q.a·v.y), 0, 1), v = (1/τmicro², 1/τmid², 4, 0); 1
+    // (neutral) where Q.a < 1e-4: the local micro and mid energy against the whole skin's.
+    addColorKernel(r, "zr_db_local", [](const ColorRow& row) {
+        const float4 v = row.param(0);
+        forEachPixel<1>(row, [v](float4 q) {
+            if (!(q[3] >= 1e-4f)) return float4{1.0f, 1.0f, 0.0f, 1.0f};
+            return float4{std::min(v[2], q[0] / q[3] * v[0]), std::min(v[2], q[1] / q[3] * v[1]), 0.0f, 1.0f};
+        });
+    });
+
+    // At c = ((x + ½)·scale.x, (y + ½)·scale.y) of the full-size levels, with D = (prev − cur).L
+    // and h = max(1, s/2): g = s·(D(c ± h·x̂), D(c ± h·ŷ) central differences)/τ (the band's slope
+    // over its own scale, in noise units), w = S.r(c); out (w·gx², w·gx·gy, w·gy², w·(D(c)/τ)²).
+    // Inputs (prev, cur, S clamped, scale, s, 1/τ), read within s + 2 of the scaled rectangle.
+    addGeneralKernel(r, "zr_db_tensor", [](const GeneralTile& tile) {
+        const auto &prev = tile.input(0), &cur = tile.input(1), &skin = tile.input(2);
+        const float4 scale = tile.param(0);
+        const float s = std::max(tile.scalar(1), 0.5f), invTau = tile.scalar(2);
+        const float h = std::max(1.0f, 0.5f * s);
+        const float k = s / (2 * h) * invTau;
+        auto D = [&](float x, float y) { return prev.sample(x, y)[0] - cur.sample(x, y)[0]; };
+        forEachPixel(tile, [&](int x, int y) {
+            const float cx = (float(x) + 0.5f) * scale[0], cy = (float(y) + 0.5f) * scale[1];
+            const float gx = (D(cx + h, cy) - D(cx - h, cy)) * k;
+            const float gy = (D(cx, cy + h) - D(cx, cy - h)) * k;
+            const float d = D(cx, cy) * invTau;
+            const float w = skin.sample(cx, cy)[0];
+            return float4{w * gx * gx, w * gx * gy, w * gy * gy, w * d * d};
+        });
+    });
+
+    // Bands d_b of the levels (micro l0−l1, mid l1−l2, large l2−l3); thresholds
+    // thr_b = v2_b·√max(1, local_b) (local for micro and mid, texture raises them); removed part
+    // r_b = d_b·(1 − smoothstep(thr_b, 2·thr_b, |d_b|)) (what stands well above the skin's own
+    // spread is form and stays), spared where the band is an oriented structure (tensor t_b
+    // coherent, floor v5.z) and on the form mask (micro keeps 1 − v5.x of it, mid and large
+    // 1 − v5.y); gain_b = 0.65·sat(v1_b·(1 + v4_b)) for the sliders (micro, mid, large);
+    // ΔL = amount·w·[−Σ gain_b·r_b + v2.w·underEye·max(0, l3.L − l1.L)·v5.w], Δab = 0,
+    // with w = firm(softS) (smooth, so a pale sheen inside the skin is not cut out) and P = (S, form, underEye, softS).
+    // out (ΔL, 0, 0, 1)
+    addColorKernel(r, "zr_dodge_burn", [](const ColorRow& row) {
+        const float4 v1 = row.param(0), v2 = row.param(1), v4 = row.param(3), v5 = row.param(4);
+        // At most two thirds of a band goes, so the skin keeps some of its own modelling.
+        const float gain[3] = {0.65f * saturate(v1[0] * (1 + v4[0])), 0.65f * saturate(v1[1] * (1 + v4[1])),
+                               0.65f * saturate(v1[2] * (1 + v4[2]))};
+        const float* in[9];
+        for (int k = 0; k < 9; ++k) in[k] = row.in(k);
+        float* out = row.out;
+        for (int i = 0; i < row.width; ++i, out += 4) {
+            const int o = 4 * i;
+            const float4 p = imaging::load4(in[4] + o);
+            const float w = firm(p[3]) * v1[3];
+            if (!(w > 0.0f)) {
+                imaging::store4(out, float4{0, 0, 0, 1.0f});
+                continue;
+            }
+            const float L0 = in[0][o], L1 = in[1][o], L2 = in[2][o], L3 = in[3][o];
+            const float4 local = imaging::load4(in[8] + o);
+            const float d[3] = {L0 - L1, L1 - L2, L2 - L3};
+            const float lift[3] = {std::sqrt(std::max(1.0f, local[0])), std::sqrt(std::max(1.0f, local[1])), 1.0f};
+            const float form = saturate(p[1]);
+            const float keepForm[3] = {1 - v5[0] * form, 1 - v5[1] * form, 1 - v5[1] * form};
+            float dL = 0;
+            for (int b = 0; b < 3; ++b) {
+                const float spare = oriented(imaging::load4(in[5 + b] + o), v5[2]);
+                dL -= gain[b] * removal(d[b], v2[b] * lift[b], 1.0f) * (1 - spare) * keepForm[b];
+            }
+            dL += v2[3] * saturate(p[2]) * std::max(0.0f, L3 - L1) * v5[3];
+            imaging::store4(out, float4{w * dL, 0.0f, 0.0f, 1.0f});
+        }
+    });
+}
 
 }  // namespace zr::kernels
