@@ -243,9 +243,20 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
         delta = ops.add(delta, solid(bumps, W));
     }
 
-    // The halo pass (isolated red marks, on faces, unless the engine switched `halo` off) and the
-    // evenness pass (unless `even` is off) add their corrections to the delta here; until they
-    // exist the delta goes on as it is and no "even" mark is printed.
+    // ---- The halo round isolated red marks, and evenness, unless the engine switched them off.
+    const engine::Degradation degradation = engine.degradation();
+    if (a.hasFaces() && !degradation.disabled.count(engine::DegradableFeature::halo)) {
+        static const std::vector<std::uint8_t> noBytes;
+        const auto& closed = basis.closed;
+        if (auto halo = builder.haloPass(delta, plan, det.weight, closed ? closed->bytes : noBytes,
+                                         closed ? closed->width : 0, closed ? closed->height : 0))
+            delta = ops.add(delta, *halo);
+    }
+    if (det.search && (a.hasFaces() || a.skinFrame) && !degradation.disabled.count(engine::DegradableFeature::even)) {
+        const Image source = fieldMask ? ops.maximum(extended, ops.channel(*fieldMask, 0)) : extended;
+        delta = ops.add(delta, builder.evenSkin(delta, settings, det.weight, source, decisions));
+        timer.mark("even");
+    }
 
     const Image healDelta = fixed(engine, delta, W, PixelFormat::RGBA16F);
     timer.mark("fill");

@@ -19,6 +19,7 @@
 
 #include "analysis/PhotoAnalysis.h"
 #include "corrections/WorkCorrections.h"
+#include "corrections/planner/DonorPlan.h"
 #include "engine/ImageOps.h"
 #include "engine/PixelRead.h"
 #include "platform/imaging/Image.h"
@@ -229,6 +230,25 @@ public:
     // from the top; none when fewer than 24 accepted cells weigh more than 0.7.
     static std::optional<std::array<float, 4>> scoreToneReference(const std::function<bool(int x, int y)>& accepts,
                                                                   int gh, int gw, const std::vector<float>& cells);
+
+    // ---- Evenness and the halo pass of the heal stage.
+
+    // The correction that evens blotchy skin left after healing (RGBA16F Lab offsets to add to
+    // the heal delta); features, edges, protected and kept marks and `source` (what the heal
+    // stage already treated, channel 0) are spared. Throws materialise errors.
+    imaging::Image evenSkin(const imaging::Image& delta, const settings::HealSettings& heal,
+                            const imaging::Image& weights, const imaging::Image& source,
+                            const std::vector<HealDecision>& decisions);
+    // Discs over protected decisions and kept moles and freckles, blurred; clear when none.
+    imaging::Image drawEvenDecisionMask(const std::vector<HealDecision>& decisions) const;
+    // A healed red mark of open skin with at most one other healed mark within its reach.
+    bool isIsolatedRedness(const DonorPlanner::Decision& decision, const std::vector<std::uint8_t>& closed, int width,
+                           int height, const DonorPlan& plan, const std::vector<DonorPlanner::Decision>& healed) const;
+    // The correction that takes off the ring healing left round isolated red marks, or none
+    // when no mark qualifies. Throws materialise errors.
+    std::optional<imaging::Image> haloPass(const imaging::Image& delta, const DonorPlan& plan,
+                                           const imaging::Image& weights, const std::vector<std::uint8_t>& closed,
+                                           int width, int height);
 
     // Each stage's own caches, defined beside the stage and created on first use; all are
     // released with the builder.

@@ -1,8 +1,94 @@
-// Evenness of blotchy skin and the halo left round healed red marks.
+// Evenness of blotchy skin and the halo left round healed red marks. Lab inputs are data
+// (L = L*/100, a = a*/255, b = b*/255); nothing is unpremultiplied. The corrections come out as
+// heal-delta offsets (L, a, b) with alpha 0, so adding them to the heal delta keeps its alpha.
+#include <algorithm>
+#include <cmath>
+
 #include "kernels/KernelFamilies.h"
 
 namespace zr::kernels {
+namespace {
 
-void addEvennessKernels(KernelRegistry&) {}
+using imaging::ColorRow;
+using imaging::float4;
+using imaging::forEachPixel;
+using imaging::saturate;
+using imaging::smoothstep;
+
+float clampMagnitude(float x, float limit) { return std::clamp(x, -limit, limit); }
+
+}  // namespace
+
+void addEvennessKernels(KernelRegistry& r) {
+    // t = w·(1 − smoothstep(v.x, v.y, |ΔL|))·(1 − smoothstep(v.z, 3·v.z, hypot(Δa, Δb))) with
+    // Δ = smallBase − coarse and w = smallW.r: the next reference trusts only skin that agrees with
+    // the last one, so a blotch stops pulling the reference toward itself. out (t, t, t, 1)
+    addColorKernel(r, "zr_even_trust", [](const ColorRow& row) {
+        const float4 v = row.param(0);
+        forEachPixel<3>(row, [v](float4 base, float4 coarse, float4 weight) {
+            const float dL = std::abs(base[0] - coarse[0]), dab = std::hypot(base[1] - coarse[1], base[2] - coarse[2]);
+            const float t = saturate(weight[0]) * (1 - smoothstep(v[0], v[1], dL)) * (1 - smoothstep(v[2], 3 * v[2], dab));
+            return float4{t, t, t, 1.0f};
+        });
+    });
+
+    // e = smoothstep(v.x, v.y, |ΔL| + 0.5·hypot(Δa, Δb)) with Δ = applied − soft: where the healed
+    // photograph departs from its blur, an edge of the face's form. out (e, e, e, 1)
+    addColorKernel(r, "zr_even_edge", [](const ColorRow& row) {
+        const float4 v = row.param(0);
+        forEachPixel<2>(row, [v](float4 applied, float4 soft) {
+            const float d = std::abs(applied[0] - soft[0]) + 0.5f * std::hypot(applied[1] - soft[1], applied[2] - soft[2]);
+            const float e = smoothstep(v[0], v[1], d);
+            return float4{e, e, e, 1.0f};
+        });
+    });
+
+    // k = skinW.r·(1 − sat(protect))·(1 − v.z·sat(treated)) with packed = (protect, treated, …);
+    // out (v.x·k·(base − coarse).L, v.y·k·(base − coarse).a, v.y·k·(base − coarse).b, k): the skin's
+    // departure from its robust reference, weighted, with the share of it evenness may take back.
+    addColorKernel(r, "zr_even_excess", [](const ColorRow& row) {
+        const float4 v = row.param(0);
+        forEachPixel<4>(row, [v](float4 base, float4 coarse, float4 skin, float4 packed) {
+            const float k = saturate(skin[0]) * (1 - saturate(packed[0])) * (1 - v[2] * saturate(packed[1]));
+            return float4{v[0] * k * (base[0] - coarse[0]), v[1] * k * (base[1] - coarse[1]),
+                          v[1] * k * (base[2] - coarse[2]), k};
+        });
+    });
+
+    // With e = excess.rgb / excess.a and s = smooth.rgb / smooth.a (the weighted means), the blotch
+    // is b = e − s: the excess less its broad part. Each channel passes a dead zone (v1.x…v1.y for
+    // L, 0.1·v1.z…0.1·v1.w for a and b, so grain and faint shading stay) and the correction is
+    // limited to 2·v2.z (2.8 L*), so a strong shade of the face's form is only softened.
+    // ΔL = −amount·k·clamp(v2.x·g(bL)·bL, ±2·v2.z), Δa,b likewise with v2.y, k = excess.a; v2.x and
+    // v2.y undo most of the excess's scaling. out (ΔL, Δa, Δb, 0)
+    addColorKernel(r, "zr_even_delta", [](const ColorRow& row) {
+        const float4 v1 = row.param(0), v2 = row.param(1);
+        forEachPixel<2>(row, [v1, v2](float4 excess, float4 smooth) {
+            const float k = saturate(excess[3]);
+            if (!(k > 1e-4f)) return float4{0, 0, 0, 0};
+            const float se = std::max(smooth[3], 1e-4f);
+            const float amount = v2[3], top = v2[2];
+            auto even = [top](float b, float lo, float hi, float gain) {
+                return clampMagnitude(gain * smoothstep(lo, hi, std::abs(b)) * b, 2 * top);
+            };
+            const float bL = excess[0] / k - smooth[0] / se;
+            const float ba = excess[1] / k - smooth[1] / se, bb = excess[2] / k - smooth[2] / se;
+            const float cLo = 0.1f * v1[2], cHi = 0.1f * v1[3];
+            return float4{-amount * k * even(bL, v1[0], v1[1], v2[0]), -amount * k * even(ba, cLo, cHi, v2[1]),
+                          -amount * k * even(bb, cLo, cHi, v2[1]), 0.0f};
+        });
+    });
+
+    // Δ = outer.r·sat(mask.r)·clamp(blurB − blurA, ±0.04) on L, a and b: inside the outer disc of
+    // an isolated red mark, the skin round the healed core is pulled toward the surroundings beyond
+    // its ring, which takes off a light or red halo the fill left. out (ΔL, Δa, Δb, 0)
+    addColorKernel(r, "zr_heal_halo", [](const ColorRow& row) {
+        forEachPixel<4>(row, [](float4 blurA, float4 blurB, float4 outer, float4 mask) {
+            const float g = saturate(outer[0]) * saturate(mask[0]);
+            return float4{g * clampMagnitude(blurB[0] - blurA[0], 0.04f), g * clampMagnitude(blurB[1] - blurA[1], 0.04f),
+                          g * clampMagnitude(blurB[2] - blurA[2], 0.04f), 0.0f};
+        });
+    });
+}
 
 }  // namespace zr::kernels

@@ -15,8 +15,10 @@ namespace {
 const std::vector<std::string> kCoreWithoutBody = {};
 
 const std::vector<std::string> kFeatureWithoutBody = {
-    "zr_heal_halo", "zr_even_trust", "zr_even_excess", "zr_even_edge", "zr_even_delta", "zr_volume",
-    "zr_fabric_sq", "zr_fabric", "zr_backdrop_weight", "zr_fabric_weight",
+    "zr_powder",          "zr_shine",
+    "zr_matte",           "zr_db_squares",   "zr_db_local",       "zr_db_tensor",
+    "zr_dodge_burn",      "zr_volume",       "zr_fabric_sq",
+    "zr_fabric",          "zr_backdrop_weight", "zr_fabric_weight",
 };
 
 TEST(KernelBodiesPending, CoreAndFeatureKernelsStillWithoutABody) {

@@ -1,0 +1,124 @@
+// Evenness: after the marks are healed, blotchy low-frequency unevenness of the skin is evened
+// toward a robust coarse reference estimated at reduced size, with features, edges, protected
+// and kept marks and the areas already healed spared.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "analysis/MaskCanvas.h"
+#include "corrections/CorrectionBuilder.h"
+#include "corrections/detail/FieldImages.h"
+#include "engine/DavurodEngine.h"
+#include "platform/SystemLog.h"
+#include "platform/imaging/Filters.h"
+
+namespace zr::corrections {
+
+using detail::blur;
+using detail::clear;
+using detail::fixed;
+using engine::ImageOps;
+using imaging::Image;
+using imaging::PixelFormat;
+using imaging::Rect;
+using imaging::Vector;
+
+namespace {
+
+// The image's maximum over a disc of the radius, read with its edges repeated.
+Image dilated(const Image& image, double radius, const Rect& rect) {
+    return imaging::morphologyMaximum(image.clampedToExtent(), radius).cropped(rect);
+}
+
+Image solid(const Image& image, const Rect& rect) { return image.isEmpty() ? clear(rect) : image; }
+
+}  // namespace
+
+Image CorrectionBuilder::evenSkin(const Image& delta, const settings::HealSettings& heal, const Image& weights,
+                                  const Image& source, const std::vector<HealDecision>& decisions) {
+    const auto& k = engine_->kernels();
+    const auto& a = analysis_;
+    const Rect W = workRect();
+    const double fs = a.faceScale, ts = a.textureSigma;
+    const double f = std::max(1.0, std::floor(fs / 120));
+    const Rect small(0, 0, std::max(std::round(W.width / f), 16.0), std::max(std::round(W.height / f), 16.0));
+
+    // 1–3. The skin weight, the healed photograph and its fine-texture-free base.
+    Image skin = ops_.channel(weights, 0);
+    if (!heal.bodyToo) skin = ops_.multiply(skin, ops_.channel(a.maps, 1));
+    const Image skinW = fixed(*engine_, skin, W, PixelFormat::R16F);
+    const Image applied = solid(ops_.applyOrEmpty(k.applyDelta, {a.lab, delta}, W), W);
+    const Image base = fixed(*engine_, ops_.weightedBlur(applied, skinW, std::max(3 * ts, fs / 110)), W, PixelFormat::RGBA16F);
+
+    // 4–6. The robust coarse reference at reduced size, re-estimated from the pixels it trusts.
+    const Image smallBase = fixed(*engine_, ImageOps::stretchToRect(base, small), small, PixelFormat::RGBA16F);
+    const Image smallW = fixed(*engine_, ImageOps::stretchToRect(skinW, small), small, PixelFormat::R16F);
+    const double sigmaS = fs / 14 / f;
+    Image coarse = fixed(*engine_, ops_.weightedBlur(smallBase, smallW, sigmaS), small, PixelFormat::RGBA16F);
+    for (int pass = 0; pass < 3; ++pass) {
+        const Image trust = solid(
+            ops_.applyOrEmpty(k.evenTrust, {smallBase, coarse, smallW, Vector(0.006f, 0.02f, 0.012f, 0)}, small), small);
+        coarse = fixed(*engine_, ops_.weightedBlur(smallBase, trust, sigmaS), small, PixelFormat::RGBA16F);
+    }
+
+    // 7–11. What evenness must not touch.
+    const Image z0 = ops_.gainClamp(blur(ops_.channel(a.zones, 0), fs / 70), 2.5f);
+    const Image z1 = ops_.gainClamp(blur(ops_.channel(a.zones, 1), fs / 25), 2.5f);
+    Image zoneMask = ops_.maximum(z0, z1);
+    zoneMask = ops_.maximum(zoneMask, ops_.gainClamp(cachedGuardMask(), 1.5f));
+    const Image eyeChannels = ops_.maximum(ops_.channel(a.eyes, 0), ops_.channel(a.eyes, 1));
+    const double es = std::max(2.5 * ts, fs / 160);
+    const Image soft = blur(applied, es);
+    const Image edge = solid(ops_.applyOrEmpty(k.evenEdge, {applied, soft, Vector(0.04f, 0.08f, 0, 0)}, W), W);
+    const Image edgeMask = ops_.gainClamp(blur(dilated(edge, fs / 50, W), fs / 60), 2.0f);
+    const double v = std::max(2.0, fs / 90);
+    const Image sourceD = blur(dilated(ops_.channel(source, 0), v, W), 0.6 * v);
+    const Image protect = ops_.maximum(ops_.maximum(zoneMask, ops_.maximum(eyeChannels, makeEyeMask())),
+                                       ops_.maximum(edgeMask, drawEvenDecisionMask(decisions)));
+    const Image packed = fixed(*engine_, ops_.applyOrEmpty(k.pack4, {protect, sourceD, sourceD, sourceD}, protect.extent()),
+                               W, PixelFormat::RGBA16F);
+
+    // 12–14. The excess over the reference, and its broad part.
+    const Image excess =
+        fixed(*engine_,
+              ops_.applyOrEmpty(k.evenExcess,
+                                {base, ImageOps::stretchToRect(coarse, W), skinW, packed, Vector(0.5f, 0.4f, 0.8f, 0)}, W),
+              W, PixelFormat::RGBA16F);
+    const Image smooth = fixed(
+        *engine_, ImageOps::stretchToRect(blur(ImageOps::stretchToRect(excess, small), 0.125 * fs / f), W), W,
+        PixelFormat::RGBA16F);
+    if (platform::diagnosticsEnabled()) {
+        char line[96];
+        std::snprintf(line, sizeof line, "  even sigma=%.1f factor=%.0f", sigmaS, f);
+        platform::printDiagnosticLine(line);
+    }
+
+    // 15–17. The correction, softened.
+    const Image d = ops_.applyOrEmpty(k.evenDelta,
+                                      {excess, smooth, Vector(0.004f, 0.01f, 0.07f, 0.11f),
+                                       Vector(1.5f, 2.6f, 0.014f, float(heal.amount))},
+                                      W);
+    return fixed(*engine_, blur(solid(d, W), std::max(2 * ts, fs / 200)), W, PixelFormat::RGBA16F);
+}
+
+Image CorrectionBuilder::drawEvenDecisionMask(const std::vector<HealDecision>& decisions) const {
+    const Rect W = workRect();
+    std::vector<const HealDecision*> selected;
+    for (const auto& d : decisions) {
+        const bool keptMark = d.outcome == HealDecision::Outcome::kept &&
+                              (d.kind == HealDecision::Kind::mole || d.kind == HealDecision::Kind::freckle);
+        if (d.outcome == HealDecision::Outcome::protected_ || keptMark) selected.push_back(&d);
+    }
+    if (selected.empty()) return clear(W);
+    auto canvas = analysis::MaskCanvas::make(int(W.width), int(W.height));
+    if (!canvas) return clear(W);
+    const double L = std::max(W.width, W.height);
+    for (const HealDecision* d : selected) {
+        const double scale = d->outcome == HealDecision::Outcome::protected_ ? d->radius / 0.62 : d->radius * 1.8;
+        const double R = std::max(2.0, scale * L + 2);
+        if (R > 0.2) canvas->fillEllipse({d->x * W.width, d->y * W.height}, R, R, 0, 1);
+    }
+    return blur(canvas->makeImage(), 1.5);
+}
+
+}  // namespace zr::corrections
