@@ -152,14 +152,16 @@ public:
         highX_ = std::min(box.maxX(), valid.maxX()) - 1;
         fast_ = lowY <= highY && lowX_ <= highX_;
         if (!fast_) return;
-        bottom_ = sampler.row(std::clamp(int(y0), lowY, highY)) - 4 * std::ptrdiff_t(valid.x);
-        top_ = sampler.row(std::clamp(int(y0) + 1, lowY, highY)) - 4 * std::ptrdiff_t(valid.x);
+        // Limited as floats first: far outside the input a coordinate may not fit an int.
+        bottom_ = sampler.row(int(std::clamp(y0, float(lowY), float(highY)))) - 4 * std::ptrdiff_t(valid.x);
+        top_ = sampler.row(int(std::clamp(y0 + 1, float(lowY), float(highY)))) - 4 * std::ptrdiff_t(valid.x);
     }
 
     float4 at(float u) const {
         if (!fast_) return sampler_->sample(u, v_);
         const float fx = u - 0.5f, x0 = std::floor(fx), tx = fx - x0;
-        const std::ptrdiff_t c0 = std::clamp(int(x0), lowX_, highX_), c1 = std::clamp(int(x0) + 1, lowX_, highX_);
+        const std::ptrdiff_t c0 = int(std::clamp(x0, float(lowX_), float(highX_)));
+        const std::ptrdiff_t c1 = int(std::clamp(x0 + 1, float(lowX_), float(highX_)));
         const float4 bottom = imaging::mix4(imaging::load4(bottom_ + 4 * c0), imaging::load4(bottom_ + 4 * c1), tx);
         const float4 top = imaging::mix4(imaging::load4(top_ + 4 * c0), imaging::load4(top_ + 4 * c1), tx);
         return imaging::mix4(bottom, top, ty_);
@@ -228,7 +230,7 @@ float4 composePixel(const GeneralTile& tile, const ComposeParameters& p, const W
         if (p.dust[0] > 0 && std::abs(L0 - target.L) > 0.5f * (p.dust[2] + tau)) {
             // The surroundings: the base on a ring at the dust radius, sorted; a plain wall
             // keeps the middle six within a threshold.
-            const float r = p.dust[1], threshold = p.dust[2] + tau;
+            const float r = std::min(p.dust[1], 1e6f), threshold = p.dust[2] + tau;
             std::array<float, kRingSamples> ring;
             std::array<int, kRingSamples> order;
             std::array<float4, kRingSamples> ringPixels;
