@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "engine/DavurodEngine.h"
@@ -31,23 +32,26 @@ Image blurred(const Image& image, double sigma) {
     return imaging::gaussianBlur(image.clampedToExtent(), sigma).cropped(image.extent());
 }
 
-// The means of the images over rect, read in one batch: zeros where no mean can be formed.
+// The means of the images over rect: each 1 × 1 average set in its own column of one row,
+// read back in one render, so the inputs they share (the blurred Lab, the eye-white score) are
+// evaluated once. Zeros where no mean can be formed.
 std::vector<std::array<float, 4>> meansOver(const std::vector<Image>& images, const Rect& rect,
                                             const engine::DavurodEngine& engine) {
-    std::vector<engine::PixelRead> reads;
-    std::vector<std::size_t> slots;
+    std::optional<Image> row;
     for (std::size_t i = 0; i < images.size(); ++i) {
         auto [average, at] = engine.areaAverageImage(images[i], rect);
         if (!average) continue;
-        reads.push_back({*average, at, imaging::PixelFormat::RGBAf, 16});
-        slots.push_back(i);
+        // Pixels apart: over adds nothing to a column from the others.
+        const Image placed = average->cropped(at).translated(double(i) - at.x, -at.y);
+        row = row ? placed.compositedOver(*row) : placed;
     }
-    const auto bytes = engine.readAll(reads);
     std::vector<std::array<float, 4>> means(images.size(), {0, 0, 0, 0});
-    for (std::size_t k = 0; k < slots.size(); ++k) {
-        if (bytes[k].size() < sizeof(float) * 4) continue;
-        std::memcpy(means[slots[k]].data(), bytes[k].data(), sizeof(float) * 4);
-    }
+    if (!row) return means;
+    const auto n = double(images.size());
+    auto bitmap = engine.readPixels({*row, Rect(0, 0, n, 1), imaging::PixelFormat::RGBAf, 16});
+    const std::vector<float> values = bitmap ? bitmap->floatValues() : std::vector<float>{};
+    for (std::size_t i = 0; i < images.size() && 4 * i + 3 < values.size(); ++i)
+        std::memcpy(means[i].data(), values.data() + 4 * i, sizeof(float) * 4);
     return means;
 }
 
@@ -117,10 +121,9 @@ AutoMetrics measureCorrections(const corrections::WorkCorrections& corrections, 
 
     const Image skin = ops.channel(A.maps, 0);
     const Image face = ops.channel(A.maps, 1);
-    m.skinCoverage = engine.averageColor(ops.applyOrEmpty(k.pack4, {skin, clear, clear, clear}, skin.extent()), rect)[0];
-    m.blemishDensity = m.skinCoverage > 0.0001f ? corrections.stats.blemishCoverage / m.skinCoverage : 0.0f;
 
     const Image weight = m.faceCount > 0 ? ops.multiply(skin, face) : skin;
+    // The skin coverage is read with the other means below; the tone measure does not need it.
     const ToneMeasure tone = measureTone(corrections.skinTone, weight, A, engine);
     m.toneLift = tone.lift;
     m.toneRed = tone.red;
@@ -152,8 +155,11 @@ AutoMetrics measureCorrections(const corrections::WorkCorrections& corrections, 
     const auto means = meansOver(
         {ops.applyOrEmpty(k.pack4, {teeth, mouth, ops.multiply(teeth, b), sclera}, teeth.extent()),
          ops.applyOrEmpty(k.pack4, {scleraA, sclera, ops.multiply(sclera, Lb), clear}, scleraA.extent()),
-         ops.applyOrEmpty(k.pack4, {irisL, iris, clear, clear}, irisL.extent())},
+         ops.applyOrEmpty(k.pack4, {irisL, iris, clear, clear}, irisL.extent()),
+         ops.applyOrEmpty(k.pack4, {skin, clear, clear, clear}, skin.extent())},
         rect, engine);
+    m.skinCoverage = means[3][0];
+    m.blemishDensity = m.skinCoverage > 0.0001f ? corrections.stats.blemishCoverage / m.skinCoverage : 0.0f;
     FeatureMeans f;
     f.teeth = means[0][0];
     f.mouth = means[0][1];
