@@ -1,11 +1,11 @@
 // Automatic settings of the fixture portraits, analysed at the pinned working size with the
 // program's detector and kernels and measured on a builder of the program's stages.
 //
-// The correction stages are still being written: where a stage gives nothing yet (no healed
-// coverage, no shine read, no skin-tone layer), its measures read 0 and the amounts that
-// follow them sit at the bottom of their rules. The pins below depend only on the analysis
-// (faces, skin, eyes, teeth and mouth masks) and on the measurement's own kernels; the stage
-// measures are printed with each portrait's line.
+// The eye, teeth and face pins depend only on the analysis (faces, skin, eyes, teeth and mouth
+// masks) and on the measurement's own kernels. The stage measures are printed with each
+// portrait's line; the shine read of the mattify stage and the skin-tone layer are pinned on
+// the astronaut. The healed coverage is not pinned: the heal detector is still being tuned on
+// planted marks, and on these unplanted portraits it finds little or nothing.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -99,6 +99,13 @@ TEST(AutoSettingsFixture, AstronautShowsTeethAndEyeWhites) {
     EXPECT_GT(r.settings.dodgeBurn.underEyes, 0.3);
     EXPECT_TRUE(r.settings.heal.enabled);
     EXPECT_TRUE(r.settings.powder.enabled);
+    // The forehead's shine and the cheeks' redness reach the settings.
+    EXPECT_GT(r.metrics.shineCoverage, 0.01f);
+    EXPECT_GT(r.settings.mattify.keepGlow, 0.0);
+    EXPECT_LT(r.settings.mattify.keepGlow, 0.5);
+    EXPECT_GT(r.metrics.toneRed, 0.002f);
+    EXPECT_GT(r.settings.skinTone.redness, 0.35);
+    EXPECT_GT(r.settings.skinTone.amount, 0.6);
     EXPECT_EQ(r.settings.look, DavurodSettings::defaults().look);
 }
 
