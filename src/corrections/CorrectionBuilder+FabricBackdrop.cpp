@@ -1,19 +1,96 @@
-// Fabric creases smoothed; the plain backdrop and its flaws found.
-#include "corrections/CorrectionBuilder.h"
+// Fabric creases smoothed; the plain backdrop and its flaws found. Both work off the skin: the
+// fabric stage on the person's clothing, the backdrop stage on everything outside the person.
+#include <algorithm>
+#include <cmath>
 
+#include "corrections/CorrectionBuilder.h"
+#include "corrections/detail/FieldImages.h"
+#include "engine/DavurodEngine.h"
+#include "engine/EngineError.h"
 #include "engine/ImageOps.h"
 
 namespace zr::corrections {
 
 using imaging::Image;
+using imaging::PixelFormat;
+using imaging::Rect;
+using imaging::Vector;
 
-// Not written yet: contributes nothing.
-std::optional<Image> CorrectionBuilder::buildFabric(const Image&, bool, double, double, double) { return std::nullopt; }
+namespace {
 
-// Not written yet: the result of a photograph without a person.
-CorrectionBuilder::BackdropResult CorrectionBuilder::buildBackdrop(const settings::BackdropSettings&, const Key& key) {
-    const Image clear = engine::ImageOps::transparentImage(workRect());
-    return BackdropResult{key, clear, clear, 0.01f};
+// Fixed into a texture so later blurs read pixels, not a graph; the fabric stage goes on with
+// the recipe when that fails. A failed kernel's empty image has nothing to fix.
+Image fixedOrRecipe(const engine::DavurodEngine& engine, const Image& image) {
+    if (image.isEmpty()) return image;
+    try {
+        return engine.materialize(image, PixelFormat::RGBA16F, false);
+    } catch (const engine::EngineError&) {
+        return image;
+    }
+}
+
+}  // namespace
+
+std::optional<Image> CorrectionBuilder::buildFabric(const Image& input, bool enabled, double amount, double scale,
+                                                    double protectPatterns) {
+    if (!enabled || !(amount > 0.001) || !analysis_.hasPerson) return std::nullopt;
+    const auto& kernels = engine_->kernels();
+    const Rect rect = workRect();
+    const double fs = analysis_.faceScale, ts = analysis_.textureSigma;
+
+    const Image weight = fixedOrRecipe(
+        *engine_, ops_.applyOrEmpty(kernels.fabricWeight,
+                                    {ops_.channel(analysis_.maps, 3), ops_.channel(analysis_.maps, 0), analysis_.zones,
+                                     Vector(0.55f, 0.9f, 0.0f, 0.0f)},
+                                    rect));
+    const Image base = fixedOrRecipe(*engine_, ops_.weightedBlur(input, weight, ts));
+    const double c = scale + 0.5;
+    auto band = [&](double sigma) { return fixedOrRecipe(*engine_, ops_.weightedBlur(base, weight, sigma)); };
+    const Image b40 = band(fs / 40 * c), b14 = band(fs / 14 * c), b5 = band(fs / 5 * c);
+    const Image fine = band(std::max(ts, fs / 120));
+
+    const Image edges = ops_.applyOrEmpty(kernels.edges, {fine, b14, Vector(5.0f, 1.6f, 0.018f, 0.07f)}, rect);
+
+    // The band energies are regional: averaged over a sixth of a face, on a reduced copy.
+    const double p = fs / 6 * c;
+    double r = std::floor(p * 0.125);
+    r = r < 8 ? std::max(r, 1.0) : 8;
+    const double w = std::max(detail::nearest(rect.width / r), 8.0), h = std::max(detail::nearest(rect.height / r), 8.0);
+    const Image squares = ops_.applyOrEmpty(kernels.fabricSquares, {fine, b40, b14, b5, weight}, rect);
+    const Image reduced = fixedOrRecipe(*engine_, detail::blur(engine::ImageOps::resize(squares, w, h), p / r));
+    const Image energy = engine::ImageOps::stretchToRect(reduced, rect);
+
+    return ops_.applyOrEmpty(kernels.fabric,
+                             {b40, b14, b5, weight, edges, energy,
+                              Vector(float(amount), float(protectPatterns), 1.0f, 0.7f)},
+                             rect);
+}
+
+CorrectionBuilder::BackdropResult CorrectionBuilder::buildBackdrop(const settings::BackdropSettings& settings,
+                                                                   const Key& key) {
+    const Rect rect = workRect();
+    const Image clear = detail::clear(rect);
+    if (!analysis_.hasPerson) return BackdropResult{key, clear, clear, 0.01f};
+    const auto& kernels = engine_->kernels();
+    const double fs = analysis_.faceScale;
+
+    const Image person = ops_.channel(analysis_.maps, 3);
+    const Image soft = detail::blur(person, (settings.edgeProtection * 0.14 + 0.03) * fs);
+    const Image weight =
+        ops_.applyOrEmpty(kernels.backdropWeight, {soft, person, Vector(0.02f, 0.2f, 0.0f, 0.0f)}, rect);
+    const Image mask = detail::fixed(*engine_, weight, rect, PixelFormat::R16F);
+    const Image color = detail::fixed(
+        *engine_, ops_.weightedBlur(ops_.fromLab(analysis_.lab), mask, fs * (settings.scale * 0.3 + 0.04)), rect,
+        PixelFormat::RGBA16F);
+
+    // The backdrop's own texture level, against the skin's, sets the threshold of its flaws.
+    const Image textured = ops_.multiply(ops_.channel(analysis_.zones, 3), mask);
+    const Image packed = detail::pack4(ops_, textured, mask, clear, clear, textured.extent());
+    const auto m = engine_->averageColor(packed, rect);
+    const float skinEnergy = analysis_.skin.energy;
+    const float e = m[1] > 1e-5f ? m[0] / m[1] * 4 * skinEnergy : skinEnergy;
+    const float tau = float(4 - 2.8 * settings.dust) * std::max(0.003f, 1.6f * e);
+    return BackdropResult{key, mask, color, tau};
 }
 
 }  // namespace zr::corrections

@@ -231,6 +231,13 @@ public:
     static std::optional<std::array<float, 4>> scoreToneReference(const std::function<bool(int x, int y)>& accepts,
                                                                   int gh, int gw, const std::vector<float>& cells);
 
+    // ---- Volume: its masks (the records are defined in corrections/VolumeCaches.h).
+
+    struct VolumeWeights;
+    // (weight, guarded, smooth) for bodyToo, made once per value and kept; a mask that cannot
+    // be fixed into a texture is kept as its recipe. Never throws.
+    const VolumeWeights& volumeWeights(bool bodyToo);
+
     // ---- Evenness and the halo pass of the heal stage.
 
     // The correction that evens blotchy skin left after healing (RGBA16F Lab offsets to add to

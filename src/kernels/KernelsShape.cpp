@@ -1,8 +1,98 @@
-// Volume, fabric and backdrop.
+// Volume, fabric and backdrop: the kernels of the stages that shape light on the face, smooth
+// creases in clothing and find the backdrop. Lab images (L = L*/100, a = a*/255, b = b*/255)
+// and masks are data: nothing is unpremultiplied. A delta's alpha is the weight it acts with.
+#include <algorithm>
+#include <cmath>
+
 #include "kernels/KernelFamilies.h"
 
 namespace zr::kernels {
+namespace {
 
-void addShapeKernels(KernelRegistry&) {}
+using imaging::ColorRow;
+using imaging::float4;
+using imaging::forEachPixel;
+using imaging::saturate;
+using imaging::smoothstep;
+
+inline float4 grey(float v) { return float4{v, v, v, 1.0f}; }
+
+// How strongly the volume stage answers the light structure between its two scales, at a
+// highlights or shadows setting of 1.
+constexpr float kVolumeGain = 3.0f;
+
+}  // namespace
+
+void addShapeKernels(KernelRegistry& r) {
+    // d = fine.L − coarse.L; s = v.y (highlights) where d > 0, v.z (shadows) where not;
+    // k = smoothstep(0.05, 0.3, packed.a)·(1 − sat(packed.g)), the softened skin weight (grain
+    // holds clean skin near 0.4, so it counts as whole from 0.3 on) less the eyes and features;
+    // ΔL = v.x·k·m·tanh(2·s·d / m) with m = v.w, the lift fading from L 0.85 to 0.97 so no
+    // highlight clips. out (ΔL, 0, 0, k)
+    addColorKernel(r, "zr_volume", [](const ColorRow& row) {
+        const float4 v = row.param(0);
+        const float limit = std::max(v[3], 1e-6f);
+        forEachPixel<3>(row, [v, limit](float4 fine, float4 coarse, float4 packed) {
+            const float k = smoothstep(0.05f, 0.3f, packed[3]) * (1.0f - saturate(packed[1]));
+            const float d = fine[0] - coarse[0];
+            float s = d > 0 ? v[1] : v[2];
+            if (d > 0) s *= 1.0f - smoothstep(0.85f, 0.97f, fine[0]);
+            const float dL = v[0] * k * limit * std::tanh(kVolumeGain * s * d / limit);
+            return float4{dL, 0.0f, 0.0f, k};
+        });
+    });
+
+    // w = smoothstep(v.x, v.y, person.r)·(1 − smoothstep(0.1, 0.35, skin.r))·(1 − sat(zones.b)):
+    // the person's clothing, neither skin (grain holds clean skin near 0.4, so skin counts from
+    // about 0.1 on) nor the head zone. out (w, w, w, 1)
+    addColorKernel(r, "zr_fabric_weight", [](const ColorRow& row) {
+        const float4 v = row.param(0);
+        forEachPixel<3>(row, [v](float4 person, float4 skin, float4 zones) {
+            return grey(smoothstep(v[0], v[1], person[0]) * (1.0f - smoothstep(0.1f, 0.35f, skin[0])) *
+                        (1.0f - saturate(zones[2])));
+        });
+    });
+
+    // On L, with w = weight.r: (w·(fine − b40)², w·(b40 − b14)², w·(b14 − b5)², w): the energies
+    // of the fine weave and of the two crease bands, to be averaged over a region.
+    addColorKernel(r, "zr_fabric_sq", [](const ColorRow& row) {
+        forEachPixel<5>(row, [](float4 fine, float4 b40, float4 b14, float4 b5, float4 weight) {
+            const float w = weight[0], d0 = fine[0] - b40[0], d1 = b40[0] - b14[0], d2 = b14[0] - b5[0];
+            return float4{w * d0 * d0, w * d1 * d1, w * d2 * d2, w};
+        });
+    });
+
+    // Creases are the bands b40 − b14 and b14 − b5 of d = b40 − b5: shading, which keeps the
+    // fabric's hue. A print, a seam or a badge turns the hue (hue = |d.ab × b5.ab| / c5, c the
+    // ab length, c5 at least 0.02); a pale strap or button on coloured cloth is lighter and
+    // far greyer than the cloth round it (pale = smoothstep(0.3, 0.6, 1 − c40 / c5)·
+    // smoothstep(−0.02, 0.02, d.L)), where a shadow would be darker; a pattern carries as much
+    // fine energy as creases do (pattern = smoothstep(0.3, 1, energy.r / (energy.g + energy.b))).
+    // With k = min(v.w, v.z·v.x·weight.r·(1 − 0.25·edges.r)·(1 − smoothstep(0.012, 0.035, hue))·
+    // (1 − pale)·(1 − v.y·pattern)): Δ = −k·d on L, a and b. out (Δ, k)
+    addColorKernel(r, "zr_fabric", [](const ColorRow& row) {
+        const float4 v = row.param(0);
+        forEachPixel<6>(row, [v](float4 b40, float4 b14, float4 b5, float4 weight, float4 edges, float4 energy) {
+            const float4 d = (b40 - b14) + (b14 - b5);
+            const float c5 = std::max(std::hypot(b5[1], b5[2]), 0.02f), c40 = std::hypot(b40[1], b40[2]);
+            const float hue = std::abs(d[1] * b5[2] - d[2] * b5[1]) / c5;
+            const float pale = smoothstep(0.3f, 0.6f, 1.0f - c40 / c5) * smoothstep(-0.02f, 0.02f, d[0]);
+            const float pattern = smoothstep(0.3f, 1.0f, energy[0] / std::max(energy[1] + energy[2], 1e-12f));
+            const float keep = (1.0f - 0.25f * saturate(edges[0])) * (1.0f - smoothstep(0.012f, 0.035f, hue)) *
+                               (1.0f - pale) * (1.0f - v[1] * pattern);
+            const float k = std::min(v[3], v[2] * v[0] * saturate(weight[0]) * keep);
+            return float4{-k * d[0], -k * d[1], -k * d[2], k};
+        });
+    });
+
+    // w = (1 − smoothstep(v.x, v.y, soft.r))·(1 − sat(person.r)): outside the person and
+    // clear of its blurred outline. out (w, w, w, 1)
+    addColorKernel(r, "zr_backdrop_weight", [](const ColorRow& row) {
+        const float4 v = row.param(0);
+        forEachPixel<2>(row, [v](float4 soft, float4 person) {
+            return grey((1.0f - smoothstep(v[0], v[1], soft[0])) * (1.0f - saturate(person[0])));
+        });
+    });
+}
 
 }  // namespace zr::kernels

@@ -15,10 +15,8 @@ namespace {
 const std::vector<std::string> kCoreWithoutBody = {};
 
 const std::vector<std::string> kFeatureWithoutBody = {
-    "zr_powder",          "zr_shine",
-    "zr_matte",           "zr_db_squares",   "zr_db_local",       "zr_db_tensor",
-    "zr_dodge_burn",      "zr_volume",       "zr_fabric_sq",
-    "zr_fabric",          "zr_backdrop_weight", "zr_fabric_weight",
+    "zr_powder", "zr_shine", "zr_matte", "zr_db_squares",
+    "zr_db_local", "zr_db_tensor", "zr_dodge_burn",
 };
 
 TEST(KernelBodiesPending, CoreAndFeatureKernelsStillWithoutABody) {
