@@ -50,6 +50,22 @@ double deltaE(const float* a, const float* b) {
     return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
 }
 
+// The guard mask's soft edge counts as clear below this: about the features' own outline.
+constexpr float kGuarded = 0.5f;
+
+// A mark on open skin of the face: its disc of 1.5 radii clear of the guard mask (eyes with
+// their brows, nose, lips, under the eyes), read at the working size (rows from the top).
+bool onOpenFaceSkin(const PlantedMark& m, const std::vector<float>& guard, const analysis::PhotoAnalysis& a) {
+    const int w = int(a.workSize.width), h = int(a.workSize.height);
+    const double s = a.workScale, cx = m.x * s, cy = m.y * s, r = 1.5 * m.radius * s + 1;
+    for (int y = int(cy - r); y <= int(cy + r); ++y)
+        for (int x = int(cx - r); x <= int(cx + r); ++x) {
+            if (x < 0 || y < 0 || x >= w || y >= h || std::hypot(x + 0.5 - cx, y + 0.5 - cy) > r) continue;
+            if (guard[(std::size_t(h - 1 - y) * w + std::size_t(x)) * 4] > kGuarded) return false;
+        }
+    return true;
+}
+
 // One planted portrait, analysed; shared by the tests (the analysis is the slow part).
 struct Portrait {
     std::shared_ptr<engine::DavurodEngine> engine;
@@ -57,6 +73,8 @@ struct Portrait {
     analysis::PhotoAnalysis analysis;
     int width = 0, height = 0;
     std::vector<PlantedMark> blemishes, moles, freckles;
+    std::vector<float> guard;  // working size, rows from the top
+    std::vector<float> maps;   // the analysis's maps, the same way
 };
 
 const Portrait& portrait() {
@@ -68,10 +86,30 @@ const Portrait& portrait() {
         const auto clean = analysis::PhotoAnalysis::init(loaded, *q.engine, 1);
         q.photo = testing_support::plantMarks(*q.engine, clean, testing_support::readPixels(*q.engine, loaded.image, q.width, q.height),
                                               q.width, q.height,
-                                              {{MarkKind::pimple, 5}, {MarkKind::flatRed, 4}, {MarkKind::pigmentSpot, 4},
-                                               {MarkKind::mole, 4}, {MarkKind::freckleCluster, 1}},
+                                              {{MarkKind::freckleCluster, 1}, {MarkKind::mole, 6}, {MarkKind::pimple, 10},
+                                               {MarkKind::flatRed, 7}, {MarkKind::pigmentSpot, 7}},
                                               7);
+        // Only the marks on cheeks and forehead are measured; the others stay planted.
+        const CorrectionBuilder cleanBuilder(q.engine, clean);
+        const Rect work(0, 0, clean.workSize.width, clean.workSize.height);
+        q.guard = q.engine->readFloatRegions({{cleanBuilder.makeGuardMask(), work}}).at(0);
+        q.maps = q.engine->readFloatRegions({{clean.maps, work}}).at(0);
+        {
+            vision::test::Picture g{int(work.width), int(work.height), {}};
+            for (std::size_t i = 0; i < q.guard.size(); i += 4) {
+                const auto v = std::uint8_t(std::lround(std::clamp(q.guard[i], 0.0f, 1.0f) * 255));
+                g.rgb.insert(g.rgb.end(), {v, v, v});
+            }
+            std::filesystem::create_directories(vision::test::overlayFolder() / "corrections");
+            vision::test::savePng(g, vision::test::overlayFolder() / "corrections" / "heal_guard.png");
+        }
         for (const auto& m : q.photo.marks) {
+            // Freckles sit where they like: the cluster is measured wherever it landed.
+            if (m.kind != MarkKind::freckleCluster && !onOpenFaceSkin(m, q.guard, clean)) {
+                std::printf("not measured: %s at %.0f,%.0f (y down %.0f)\n", testing_support::markKindName(m.kind).c_str(),
+                            m.x, m.y, q.height - m.y);
+                continue;
+            }
             if (m.kind == MarkKind::mole) q.moles.push_back(m);
             else if (m.kind == MarkKind::freckleCluster) q.freckles.push_back(m);
             else q.blemishes.push_back(m);
@@ -218,13 +256,17 @@ bool blemishKindFits(MarkKind planted, HealDecision::Kind kind) {
     return kind == K::blemish || kind == K::redness;
 }
 
-// Disabled until the heal kernels have their bodies: with the test doubles the stage's
-// delta is the smoothed photograph itself.
+// Disabled while detection and fill fall short of it: on this portrait 3 of 14 planted
+// blemishes come down to 0.35 (the pimples are found but keep about 0.6 of their contrast at
+// the helper's measure, pigment spots are missed or kept as moles, one mole gets no decision),
+// and healed pigment spots come out with up to 1.6 times their ring's texture.
 TEST(HealQuality, DISABLED_BlemishesAreHealedMolesAndFrecklesKept) {
     const Portrait& p = portrait();
+    std::printf("measured: %zu blemishes, %zu moles, %zu freckle clusters of %zu marks\n", p.blemishes.size(),
+                p.moles.size(), p.freckles.size(), p.photo.marks.size());
     ASSERT_GE(p.blemishes.size(), 12u);
     ASSERT_GE(p.moles.size(), 4u);
-    ASSERT_EQ(p.freckles.size(), 1u);
+    ASSERT_GE(p.freckles.size(), 1u);
     const Healed h = heal(p, settings::HealSettings{});
     savePictures(p, h, "default");
 
@@ -258,9 +300,12 @@ TEST(HealQuality, DISABLED_BlemishesAreHealedMolesAndFrecklesKept) {
     EXPECT_GT(ratioOf(h, p, p.freckles[0]), 0.85);
 }
 
+// Disabled with the test above: with both keep switches off only 2 of the 4 moles and the
+// freckle cluster come down to 0.35.
 TEST(HealQuality, DISABLED_WithoutKeepingMolesAndFrecklesTheyAreHealedToo) {
     const Portrait& p = portrait();
     settings::HealSettings s;
+    ASSERT_FALSE(p.freckles.empty());
     s.keepMoles = s.keepFreckles = false;
     const Healed h = heal(p, s);
     savePictures(p, h, "keep_nothing");
@@ -270,7 +315,7 @@ TEST(HealQuality, DISABLED_WithoutKeepingMolesAndFrecklesTheyAreHealedToo) {
     EXPECT_GE(healed, int(std::ceil(0.7 * double(p.moles.size() + 1)))) << healed;
 }
 
-TEST(HealQuality, DISABLED_AProtectSpotKeepsItsPimpleAndAHealSpotChangesOnlyItsDisc) {
+TEST(HealQuality, AProtectSpotKeepsItsPimple) {
     const Portrait& p = portrait();
     const double L = std::max(p.width, p.height);
     const PlantedMark* pimple = nullptr;
@@ -292,33 +337,53 @@ TEST(HealQuality, DISABLED_AProtectSpotKeepsItsPimpleAndAHealSpotChangesOnlyItsD
     for (const auto& d : kept.result.decisions) protectedCount += d.outcome == HealDecision::Outcome::protected_;
     EXPECT_EQ(protectedCount, 1);
 
+}
+
+// Disabled while the healed area of a manual spot reaches past its disc: on this portrait a spot
+// of 7.4 px changes the skin up to 1.4 ΔE beyond 1.25 of its radii.
+TEST(HealQuality, DISABLED_AHealSpotOnCleanSkinChangesOnlyItsDisc) {
+    const Portrait& p = portrait();
+    const double L = std::max(p.width, p.height);
+    settings::HealSettings s;
     // A heal spot on clean skin, away from every planted mark: compared with the build without
     // it, only its disc changes.
     const Healed plain = heal(p, settings::HealSettings{});
     const auto& a = p.analysis;
     const double r = 0.02 * a.faceScale / a.workScale;
+    // A place on skin of the face (which spans about 744 … 1056 by 312 … 708, y down), clear of
+    // the features and of every planted mark's ring.
     double cx = 0, cy = 0;
     bool found = false;
-    for (int k = 0; k < 4000 && !found; ++k) {
-        cx = p.width * (0.3 + 0.4 * ((k * 37) % 100) / 100.0), cy = p.height * (0.3 + 0.4 * ((k * 61) % 97) / 97.0);
-        found = std::all_of(p.photo.marks.begin(), p.photo.marks.end(),
-                            [&](const PlantedMark& m) { return std::hypot(m.x - cx, m.y - cy) > 4 * (m.radius + r); });
-    }
+    for (double yDown = 440; yDown < 700 && !found; yDown += 4)
+        for (double x = 750; x < 1050 && !found; x += 4) {
+            cx = x, cy = p.height - yDown;
+            const int wx = int(cx * a.workScale), wy = int(a.workSize.height) - 1 - int(cy * a.workScale);
+            const float* m = &p.maps[(std::size_t(wy) * std::size_t(a.workSize.width) + std::size_t(wx)) * 4];
+            found = m[0] > 0.5f && m[1] > 0.5f && onOpenFaceSkin({MarkKind::pimple, cx, cy, 2 * r}, p.guard, a) &&
+                    std::all_of(p.photo.marks.begin(), p.photo.marks.end(), [&](const PlantedMark& m) {
+                        return std::hypot(m.x - cx, m.y - cy) > 3 * m.radius + 3 * r;
+                    });
+        }
     ASSERT_TRUE(found);
     s.spots = {{cx / p.width, cy / p.height, r / L, false, std::nullopt}};
     const Healed spot = heal(p, s);
     savePictures(p, spot, "heal_spot");
-    double outside = 0;
-    for (int y = 0; y < p.height; y += 2)
-        for (int x = 0; x < p.width; x += 2) {
-            if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) <= 1.25 * r) continue;
+    // The skin round the spot, out to six radii, stays as it was.
+    double outside = 0, inside = 0;
+    for (int y = int(cy - 6 * r); y <= int(cy + 6 * r); ++y)
+        for (int x = int(cx - 6 * r); x <= int(cx + 6 * r); ++x) {
+            const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+            if (d > 6 * r) continue;
             const std::size_t i = (std::size_t(p.height - 1 - y) * p.width + std::size_t(x)) * 4;
-            outside = std::max(outside, deltaE(&spot.output[i], &plain.output[i]));
+            const double e = deltaE(&spot.output[i], &plain.output[i]);
+            if (d <= 1.25 * r) inside = std::max(inside, e);
+            else outside = std::max(outside, e);
         }
+    std::printf("heal spot at %.0f,%.0f r=%.1f: largest change %.2f inside, %.2f outside\n", cx, cy, r, inside, outside);
     EXPECT_LE(outside, 0.5);
 }
 
-TEST(HealQuality, DISABLED_WithoutBumpsFieldHaloAndEvennessNothingChangesOutsideTheHealedAreas) {
+TEST(HealQuality, WithoutBumpsFieldHaloAndEvennessNothingChangesOutsideTheHealedAreas) {
     const Portrait& p = portrait();
     auto engine = engine::test::makeFixtureEngine({"zr_heal_halo", "zr_even_trust", "zr_field_prob"});
     ASSERT_TRUE(engine->degradation().disabled.count(engine::DegradableFeature::field));
@@ -333,7 +398,9 @@ TEST(HealQuality, DISABLED_WithoutBumpsFieldHaloAndEvennessNothingChangesOutside
         if (read[1][i] > 0) inside += changed;
         else outside += changed;
     }
+    // The healed areas are the marks, not the face.
     EXPECT_GT(inside, 0);
+    EXPECT_LT(inside, int(read[0].size() / 4 / 50)) << inside;
     EXPECT_EQ(outside, 0);
 }
 
