@@ -32,6 +32,18 @@ inline float softLimit(float d, float c) { return d / std::sqrt(1.0f + (d / c) *
 constexpr float kDetailL = 0.012f;
 constexpr float kDetailAB = 0.006f;
 
+// Whether the sampler holds (x, y) in memory: an offset beyond the region the caller's rule
+// asked for (a plan and a margin that disagree) is no donor rather than a fault.
+inline bool holds(const imaging::Sampler& s, int x, int y) {
+    if (!s.domain().contains(x, y)) return true;  // reads transparent, or is clamped below
+    if (s.clampsToExtent()) {
+        const auto& box = s.clampBox();
+        x = std::clamp(x, box.x, box.maxX() - 1);
+        y = std::clamp(y, box.y, box.maxY() - 1);
+    }
+    return s.valid().contains(x, y);
+}
+
 inline float4 limitedDetail(float4 d) {
     return float4{softLimit(d[0], kDetailL), softLimit(d[1], kDetailAB), softLimit(d[2], kDetailAB), 0.0f};
 }
@@ -88,7 +100,7 @@ void addMaskKernels(KernelRegistry& r) {
 void addDonorKernels(KernelRegistry& r) {
     // With code plan.b ≥ 0.5 (a donor): (lab(x + plan.r, y + plan.g).rgb, 1) when the donor
     // pixel lies outside the heal mask (ext ≤ 0.5), else (lab(x, y).rgb, 0), a donor that is
-    // itself a mark; without a donor (lab(x, y).rgb, 1). Alpha: the copy can be trusted. Reads
+    // itself a mark (or lies beyond the margin read); without a donor (lab(x, y).rgb, 1). Alpha: the copy can be trusted. Reads
     // lab and ext within 2 + the longest offset, the plan at the pixel.
     addGeneralKernel(r, "zr_heal_donor", [](const GeneralTile& tile) {
         const auto& lab = tile.input(0);
@@ -99,8 +111,9 @@ void addDonorKernels(KernelRegistry& r) {
             float4 own = lab.at(x, y);
             own[3] = 1.0f;
             if (p[2] < 0.5f) return own;
-            const int dx = int(std::lround(p[0])), dy = int(std::lround(p[1]));
-            if (ext.at(x + dx, y + dy)[0] > 0.5f) {
+            const float fx = std::clamp(p[0], -65536.0f, 65536.0f), fy = std::clamp(p[1], -65536.0f, 65536.0f);
+            const int dx = int(std::lround(fx)), dy = int(std::lround(fy));
+            if (!holds(lab, x + dx, y + dy) || !holds(ext, x + dx, y + dy) || ext.at(x + dx, y + dy)[0] > 0.5f) {
                 own[3] = 0.0f;
                 return own;
             }

@@ -91,7 +91,7 @@ void addWeightKernels(KernelRegistry& r) {
         const auto& smooth = tile.input(2);
         const auto& mean = tile.input(3);
         const auto& zones = tile.input(4);
-        const int reach = std::max(1, int(std::floor(tile.scalar(0))));
+        const int reach = int(std::clamp(std::floor(tile.scalar(0)), 1.0f, 4096.0f));
         const int step = std::max(1, reach / 8);
         forEachPixel(tile, [&](int x, int y) {
             const float s = skin.at(x, y)[0];
@@ -119,7 +119,7 @@ void addLevelKernels(KernelRegistry& r) {
     // downsample that keeps every mark found at the finer scale. Reads the scaled rectangle.
     addGeneralKernel(r, "zr_max_reduce", [](const GeneralTile& tile) {
         const auto& src = tile.input(0);
-        const int n = std::max(1, int(std::lround(tile.scalar(0))));
+        const int n = int(std::lround(std::clamp(tile.scalar(0), 1.0f, 64.0f)));
         forEachPixel(tile, [&](int x, int y) {
             float4 m = src.at(n * x, n * y);
             for (int j = 0; j < n; ++j)
