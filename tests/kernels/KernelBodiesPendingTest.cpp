@@ -14,10 +14,7 @@ namespace {
 
 const std::vector<std::string> kCoreWithoutBody = {};
 
-const std::vector<std::string> kFeatureWithoutBody = {
-    "zr_powder", "zr_shine", "zr_matte", "zr_db_squares",
-    "zr_db_local", "zr_db_tensor", "zr_dodge_burn",
-};
+const std::vector<std::string> kFeatureWithoutBody = {};
 
 TEST(KernelBodiesPending, CoreAndFeatureKernelsStillWithoutABody) {
     std::vector<std::string> core, feature;
