@@ -1,0 +1,162 @@
+// The kernels of mattify, powder, and dodge and burn on single pixels and small ramps.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kernels/KernelRegistry.h"
+#include "platform/imaging/Context.h"
+
+namespace zr::kernels {
+namespace {
+
+using imaging::Argument;
+using imaging::Image;
+using imaging::Vector;
+using Pixel = std::array<float, 4>;
+
+// Each image argument is one pixel; the kernel's output pixel.
+Pixel runOnePixel(std::string_view name, const std::vector<Pixel>& images, const std::vector<Argument>& params) {
+    auto kernel = std::dynamic_pointer_cast<const imaging::ColorKernel>(
+        KernelRegistry::builtIn().make(name, imaging::KernelKind::Color));
+    std::vector<Argument> arguments;
+    for (const auto& p : images) arguments.emplace_back(Image::fromRGBAf({p.begin(), p.end()}, 1, 1));
+    arguments.insert(arguments.end(), params.begin(), params.end());
+    auto out = kernel->apply(imaging::Rect(0, 0, 1, 1), arguments);
+    EXPECT_TRUE(out.has_value()) << name;
+    Pixel result{};
+    imaging::Context context({"test", imaging::WorkingFormat::RGBAf, "", false});
+    context.render(*out, imaging::Rect(0, 0, 1, 1), imaging::PixelFormat::RGBAf, 16, result.data());
+    return result;
+}
+
+const Vector kMattify(1, 0.5f, 0, 1);  // amount, sensitivity, no glow kept, full colour restore
+
+TEST(SkinStageKernels, ShineIsLighterAndPalerSkinOnly) {
+    const Pixel ref{0.7f, 0.04f, 0.06f, 1};
+    struct Case {
+        const char* what;
+        Pixel lo, z;
+        float low, high;
+    };
+    for (const Case& c : {Case{"a sheen: lighter, chroma halved", {0.82f, 0.02f, 0.03f, 1}, {1, 0.2f, 0, 0}, 0.99f, 1},
+                          Case{"lit skin keeps its colour", {0.82f, 0.04f, 0.06f, 1}, {1, 0.2f, 0, 0}, 0, 0},
+                          Case{"pale but not lighter", {0.7f, 0.02f, 0.03f, 1}, {1, 0.2f, 0, 0}, 0, 0},
+                          Case{"not skin", {0.82f, 0.02f, 0.03f, 1}, {0.05f, 0.2f, 0, 0}, 0, 0},
+                          Case{"rough texture", {0.82f, 0.02f, 0.03f, 1}, {1, 2.5f, 0, 0}, 0, 0}}) {
+        SCOPED_TRACE(c.what);
+        const Pixel out = runOnePixel("zr_shine", {c.lo, ref, c.z}, {kMattify});
+        EXPECT_GE(out[0], c.low);
+        EXPECT_LE(out[0], c.high);
+    }
+    // Keeping the glow takes the weak shine first.
+    const Pixel kept = runOnePixel("zr_shine", {{0.82f, 0.02f, 0.03f, 1}, ref, {1, 0.2f, 0, 0}}, {Vector(1, 0.5f, 1, 1)});
+    EXPECT_NEAR(kept[0], 1, 1e-5f);
+}
+
+TEST(SkinStageKernels, MatteTakesTheSheenItsLostColourAccountsForAndGivesTheColourBack) {
+    const Pixel a{0.7f, 0.04f, 0.06f, 1};
+    // Chroma halved: the lightness taken is 0.8·(1 − 0.7)·0.5 = 0.12, below the excess of 0.15.
+    const Pixel out = runOnePixel("zr_matte", {{0.85f, 0.02f, 0.03f, 1}, a, {1, 1, 1, 1}}, {kMattify});
+    EXPECT_NEAR(out[0], -0.12f, 1e-5f);
+    EXPECT_NEAR(out[1], 0.02f, 1e-6f);
+    EXPECT_NEAR(out[2], 0.03f, 1e-6f);
+    // Full colour but lighter: nothing to take; no shine: nothing at all.
+    EXPECT_NEAR(runOnePixel("zr_matte", {{0.85f, 0.04f, 0.06f, 1}, a, {1, 1, 1, 1}}, {kMattify})[0], 0, 1e-6f);
+    const Pixel none = runOnePixel("zr_matte", {{0.85f, 0.02f, 0.03f, 1}, a, {0, 0, 0, 1}}, {kMattify});
+    EXPECT_EQ(none[0], 0);
+    EXPECT_EQ(none[1], 0);
+}
+
+TEST(SkinStageKernels, PowderTakesSmallPoreBandAndLeavesStrongStructure) {
+    const float tau = 0.004f;
+    const Vector v1(0.8f * tau, 0.18f, tau, 0.2f), v2(10 * tau, 18 * tau, 0.9f, 0);
+    const Pixel bs{0.6f, 0.05f, 0.06f, 1}, skin{1, 1, 1, 1};
+    // A pore band of half the noise, the edge-keeping filters quiet: 2·0.82·0.9 of it goes.
+    const Pixel pore = runOnePixel("zr_powder",
+                                   {bs, {0.6f, 0, 0, 1}, {0.6f, 0, 0, 1}, {0.602f, 0.05f, 0.06f, 1}, {0.6f, 0, 0, 1}, skin},
+                                   {v1, v2});
+    EXPECT_NEAR(pore[0], -2 * 0.82f * 0.9f * 0.002f, 1e-5f);
+    // The same band where the edge-keeping filters see real structure: kept.
+    const Pixel mark = runOnePixel("zr_powder",
+                                   {bs, {0.7f, 0, 0, 1}, {0.6f, 0, 0, 1}, {0.602f, 0.05f, 0.06f, 1}, {0.6f, 0, 0, 1}, skin},
+                                   {v1, v2});
+    EXPECT_NEAR(mark[0], 0, 1e-6f);
+    // Not skin: nothing.
+    const Pixel wall = runOnePixel("zr_powder",
+                                   {bs, {0.6f, 0, 0, 1}, {0.6f, 0, 0, 1}, {0.602f, 0.05f, 0.06f, 1}, {0.6f, 0, 0, 1},
+                                    {0, 0, 0, 1}},
+                                   {v1, v2});
+    EXPECT_EQ(wall[0], 0);
+}
+
+TEST(SkinStageKernels, DodgeBurnRemovesBandsWithinTheSkinsSpreadAndKeepsForm) {
+    const Vector v1(0.5f, 0.5f, 0.5f, 1), v2(0.01f, 0.01f, 0.01f, 0), v3(0.005f, 0.005f, 0.005f, 0),
+        v4(1.2f, 1.5f, 2.0f, 0), v5(0.35f, 0.75f, 0.08f, 0.85f);
+    const Pixel zero{0, 0, 0, 0}, local{1, 1, 0, 1}, skin{1, 0, 0, 1};
+    auto run = [&](float mid, const Pixel& pack, const Pixel& tensor) {
+        // Only the mid band (l1 − l2) is set.
+        return runOnePixel("zr_dodge_burn",
+                           {{0.6f + mid, 0, 0, 1}, {0.6f + mid, 0, 0, 1}, {0.6f, 0, 0, 1}, {0.6f, 0, 0, 1}, pack, zero,
+                            tensor, zero, local},
+                           {v1, v2, v3, v4, v5})[0];
+    };
+    // Within the threshold: gain 0.65·sat(0.5·2.5) of it goes.
+    EXPECT_NEAR(run(0.005f, skin, zero), -0.65f * 0.005f, 1e-5f);
+    // Far above it: form, kept.
+    EXPECT_NEAR(run(0.05f, skin, zero), 0, 1e-6f);
+    // On the form mask a quarter is taken; an oriented band (a coherent tensor) is spared.
+    EXPECT_NEAR(run(0.005f, {1, 1, 0, 1}, zero), -0.25f * 0.65f * 0.005f, 1e-5f);
+    EXPECT_NEAR(run(0.005f, skin, {1, 0, 0, 1}), 0, 1e-6f);
+    // Off the skin: nothing.
+    EXPECT_EQ(run(0.005f, {0, 0, 0, 0}, zero), 0);
+}
+
+TEST(SkinStageKernels, DodgeSquaresAndLocalNormalisation) {
+    const Pixel q = runOnePixel("zr_db_squares",
+                                {{0.7f, 0, 0, 1}, {0.6f, 0, 0, 1}, {0.4f, 0, 0, 1}, {0.1f, 0, 0, 1}, {0.5f, 0, 0, 1}}, {});
+    EXPECT_NEAR(q[0], 0.5f * 0.01f, 1e-6f);
+    EXPECT_NEAR(q[1], 0.5f * 0.04f, 1e-6f);
+    EXPECT_NEAR(q[2], 0.5f * 0.09f, 1e-6f);
+    EXPECT_EQ(q[3], 0.5f);
+    const Pixel l = runOnePixel("zr_db_local", {q}, {Vector(100, 10, 4, 0)});
+    EXPECT_NEAR(l[0], 1, 1e-5f);
+    EXPECT_NEAR(l[1], 0.4f, 1e-5f);
+    // Past the cap, and neutral without weight.
+    EXPECT_EQ(runOnePixel("zr_db_local", {q}, {Vector(1000, 10, 4, 0)})[0], 4);
+    EXPECT_EQ(runOnePixel("zr_db_local", {{0.1f, 0.1f, 0.1f, 0}}, {Vector(100, 10, 4, 0)})[0], 1);
+}
+
+TEST(SkinStageKernels, DodgeTensorOfARampPointsAcrossIt) {
+    // prev − cur = a·x on 24 × 16 (rows from the top), skin 1; read at scale 2 and s = 2.
+    constexpr int W = 24, H = 16;
+    const float a = 0.01f;
+    std::vector<float> prev, cur, skin;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            prev.insert(prev.end(), {a * (x + 0.5f), 0, 0, 1});
+            cur.insert(cur.end(), {0, 0, 0, 1});
+            skin.insert(skin.end(), {1, 0, 0, 1});
+        }
+    auto kernel = std::dynamic_pointer_cast<const imaging::GeneralKernel>(
+        KernelRegistry::builtIn().make("zr_db_tensor", imaging::KernelKind::General));
+    ASSERT_TRUE(kernel);
+    const imaging::Rect out(0, 0, W / 2, H / 2);
+    auto result = kernel->apply(out, imaging::roiGrownBy(100),
+                                {Image::fromRGBAf(prev, W, H).clampedToExtent(), Image::fromRGBAf(cur, W, H).clampedToExtent(),
+                                 Image::fromRGBAf(skin, W, H).clampedToExtent(), Vector(2, 2), 2.0f, 1 / a});
+    ASSERT_TRUE(result);
+    Pixel p{};
+    imaging::Context context({"test", imaging::WorkingFormat::RGBAf, "", false});
+    context.render(*result, imaging::Rect(5, 4, 1, 1), imaging::PixelFormat::RGBAf, 16, p.data());
+    // The slope over s, in noise units: s·a/τ = 2; D at x = 11 is 11·a = 11 τ.
+    EXPECT_NEAR(p[0], 4, 1e-3f);
+    EXPECT_NEAR(p[1], 0, 1e-4f);
+    EXPECT_NEAR(p[2], 0, 1e-4f);
+    EXPECT_NEAR(p[3], 121, 0.1f);
+}
+
+}  // namespace
+}  // namespace zr::kernels
