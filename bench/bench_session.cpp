@@ -75,15 +75,19 @@ std::filesystem::path exportFolder;
 
 double floorSeconds = 0;
 double previewMedian = 0;
+double previewComposeMedian = 0;
 double renderSeconds = 0;
 double exportSeconds = 0;
 
+// Read once: other benchmark programs running meanwhile may remove the shared portrait file.
+std::vector<std::uint8_t> portraitBytes;
+
 void BM_FloorDecodeEncodeJpeg(benchmark::State& state) {
-    auto file = readFile(portrait());
-    floorSeconds = timeIterations(state, [&] { runFloor(file); });
+    floorSeconds = timeIterations(state, [&] { runFloor(portraitBytes); });
 }
 
-void BM_CanvasPreview(benchmark::State& state) {
+// The median of the canvas renders, with the look or without it.
+double canvasPreview(benchmark::State& state, bool withLook) {
     std::vector<std::uint8_t> buffer(std::size_t(kCanvasWidth) * kCanvasHeight * 4);
     const auto snapshot = opened->state();
     const auto context = benchEngine->routeContext();
@@ -95,15 +99,18 @@ void BM_CanvasPreview(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         const Image composed = compose::composeCorrections(previewLevel, previewBase, *snapshot.analysis, built,
                                                            chosen, *benchEngine, previewScale);
-        const Image looked = opened->applyLook(composed, chosen, look, previewScale);
-        context->render(looked.translated(left, bottom), Rect(0, 0, kCanvasWidth, kCanvasHeight),
+        const Image shown = withLook ? opened->applyLook(composed, chosen, look, previewScale) : composed;
+        context->render(shown.translated(left, bottom), Rect(0, 0, kCanvasWidth, kCanvasHeight),
                         imaging::PixelFormat::RGBA8, std::size_t(kCanvasWidth) * 4, buffer.data());
         times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         benchmark::DoNotOptimize(buffer.data());
     }
     std::sort(times.begin(), times.end());
-    previewMedian = times[times.size() / 2];
+    return times[times.size() / 2];
 }
+
+void BM_CanvasPreview(benchmark::State& state) { previewMedian = canvasPreview(state, true); }
+void BM_CanvasPreviewWithoutLook(benchmark::State& state) { previewComposeMedian = canvasPreview(state, false); }
 
 void BM_FullSizeRender(benchmark::State& state) {
     engine::ExportOptions options;
@@ -129,6 +136,7 @@ void BM_Export(benchmark::State& state) {
 
 BENCHMARK(BM_FloorDecodeEncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_CanvasPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_CanvasPreviewWithoutLook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_FullSizeRender)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 
@@ -142,7 +150,10 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(exportFolder);
         // Opening (decode, face models, analysis) and the first build are not timed here.
         analysis::prepareFaceDetection();
-        opened = session::DavurodSession::open(portrait(), benchEngine, benchLooks);
+        portraitBytes = readFile(portrait());
+        const auto photo = exportFolder / "portrait.jpg";
+        std::filesystem::copy_file(portrait(), photo, std::filesystem::copy_options::overwrite_existing);
+        opened = session::DavurodSession::open(photo, benchEngine, benchLooks);
         chosen = settings::DavurodSettings::defaults();
         chosen.look.id = "bench.warm";
         chosen.look.name = "Warm";
@@ -167,6 +178,8 @@ int main(int argc, char** argv) {
         std::printf("canvas preview %dx%d (level %.0fx%.0f), median of 10: %.3f s = %.3f F (budget 0.3 F)\n",
                     kCanvasWidth, kCanvasHeight, previewLevel.extent().width, previewLevel.extent().height,
                     previewMedian, previewMedian / floorSeconds);
+        std::printf("  of which the compose alone (no look): %.3f s = %.3f F\n", previewComposeMedian,
+                    previewComposeMedian / floorSeconds);
         std::printf("full-size render for export (compose, look, output, reference, check): %.3f s = %.2f F\n",
                     renderSeconds, renderSeconds / floorSeconds);
         std::printf("export to JPEG, corrections built (render, encode, write): %.3f s = %.2f F "

@@ -8,6 +8,7 @@
 #include "engine/routes/OptionalKernelCache.h"
 #include "looks/LookRender.h"
 #include "looks/settings/LookError.h"
+#include "platform/imaging/PixelFormat.h"
 #include "session/DavurodSession.h"
 
 namespace zr::session {
@@ -56,6 +57,20 @@ Image DavurodSession::renderDavuroded(const settings::DavurodSettings& settings,
     return composed;
 }
 
+Image DavurodSession::protectionMask(const State& state) {
+    std::lock_guard guard(maskLock_);
+    if (maskAnalysis_.lock() == state.analysis && !mask_.isEmpty()) return mask_;
+    const Image made = looks::makeLookProtectionMask(*state.analysis, engine_);
+    try {
+        mask_ = engine_->materialize(made, imaging::PixelFormat::R16F, true);
+        maskAnalysis_ = state.analysis;
+        return mask_;
+    } catch (const std::exception&) {
+        // Not stored: this render computes the mask as it goes, the next one tries again.
+        return made;
+    }
+}
+
 bool DavurodSession::lookApplies(const settings::DavurodSettings& settings) const {
     return looksOn_ && !settings.look.id.empty() && settings.look.amount >= kLookThreshold;
 }
@@ -85,7 +100,7 @@ Image DavurodSession::applyLook(const Image& image, const settings::DavurodSetti
         if (!engine::admitColorKernel(std::dynamic_pointer_cast<const imaging::ColorKernel>(made), "zr_look_protect",
                                       *engine_))
             throw looks::LookError::unavailable();
-        const Image mask = looks::makeLookProtectionMask(analysis, engine_);
+        const Image mask = protectionMask(state);
         const double maskScale = analysis.workScale / (scale <= 0.000001 ? 0.000001 : scale);
         const float depth =
             (!analysis.faces.empty() || analysis.skinFrame) ? protectionDepth(analysis.skin.meanL) : 0.0f;

@@ -5,10 +5,10 @@
 // bridge jobs, the workspace, the prefetcher) goes through a session.
 //
 // Threads: every operation runs on the calling thread and waits for its renders; a session may
-// be used from several lanes at once. Two locks, never held together: `stateLock_` guards the
-// analysis, builder and factor (held only to copy or swap them, never across a render or an
-// analysis); `previewLock_` guards the preview sources and is held across the making of a
-// missing one, so each size is made once.
+// be used from several lanes at once. Its locks are never held together: `stateLock_` guards
+// the analysis, builder and factor (held only to copy or swap them, never across a render or an
+// analysis); `previewLock_` guards the preview sources and `maskLock_` the look's protection
+// mask, each held across the making of what is missing, so each is made once.
 //
 // Analysis and builder are always read together, in one hold of the state lock (state()): a
 // re-analysis on another lane can then never pair corrections built from the old analysis
@@ -193,6 +193,9 @@ private:
     imaging::Image compose(const imaging::Image& image, const corrections::WorkCorrections& corrections,
                            const settings::DavurodSettings& settings, const analysis::PhotoAnalysis& analysis,
                            double scale) const;
+    // The look's skin-protection mask of the state's analysis, stored once per analysis (it
+    // depends on nothing else) so that every preview does not compute it again.
+    imaging::Image protectionMask(const State& state);
     // Whether a look applies to these settings at all.
     bool lookApplies(const settings::DavurodSettings& settings) const;
     // Throws kernelFailed with the first recorded name, if any.
@@ -216,6 +219,11 @@ private:
 
     mutable std::mutex stateLock_;
     State state_;
+
+    // Guards the stored protection mask; held across its making, like the preview lock.
+    std::mutex maskLock_;
+    std::weak_ptr<const analysis::PhotoAnalysis> maskAnalysis_;
+    imaging::Image mask_;
 };
 
 }  // namespace zr::session

@@ -8,6 +8,7 @@
 #include "engine/EngineError.h"
 #include "engine/EngineFaults.h"
 #include "engine/ImageIOError.h"
+#include "looks/LookRender.h"
 #include "looks/settings/LookError.h"
 #include "platform/vision/FakeFaceDetector.h"
 #include "session/DavurodSession.h"
@@ -159,6 +160,41 @@ TEST(SessionLooks, ProtectionIsAskedForOnlyWhereSkinNeedsIt) {
         } else {
             EXPECT_NE(c.made->session->applyLook(image, s, look, 1), image) << c.what;
         }
+    }
+}
+
+// The protection mask is stored per analysis: the look renders as with the mask made afresh,
+// also after a re-analysis changed the work size.
+TEST(SessionLooks, TheStoredProtectionFollowsTheAnalysis) {
+    FakeLooks looks;
+    // Skin on the left, blue on the right: the mask has an edge that a mask of the wrong
+    // analysis would misplace.
+    engine::LoadedImage halves = picture(900, 720, 0.2f, 0.3f, 0.7f);
+    halves.image = Image::constant(0.6f, 0.45f, 0.35f, 1).cropped(Rect(0, 0, 450, 720)).compositedOver(halves.image);
+    auto made = makeSession(halves, looks, true);
+    DavurodSession& session = *made.session;
+    settings::DavurodSettings s = settings::DavurodSettings::defaults();
+    s.look = lookOf("test.warm", 1, 1);
+    const auto look = session.resolveLook(s);
+    const Image image = session.source().image;
+    const Rect whole(0, 0, 900, 720);
+    for (double factor : {1.0, 0.5}) {
+        session.reanalyze(factor);
+        const auto analysis = session.state().analysis;
+        // Depth 1 at a skin lightness of 0.56, 0 from 0.66, smooth between.
+        const float t = std::clamp((analysis->skin.meanL - 0.56f) / (0.66f - 0.56f), 0.0f, 1.0f);
+        const auto protection = looks::LookProtection::fromMask(looks::makeLookProtectionMask(*analysis, made.engine),
+                                                                analysis->workScale, 1 - t * t * (3 - 2 * t));
+        const Image expected = looks::renderLook(image, *look->lut, false, s.look, protection, made.engine, true);
+        const auto values = made.engine->readFloatRegions(
+            {{session.applyLook(image, s, look, 1), whole}, {session.applyLook(image, s, look, 1), whole},
+             {expected, whole}});
+        double most = 0;
+        for (std::size_t i = 0; i < values[0].size(); ++i) {
+            most = std::max(most, double(std::abs(values[0][i] - values[2][i])));
+            ASSERT_EQ(values[0][i], values[1][i]);
+        }
+        EXPECT_LT(most, 2e-3) << factor;
     }
 }
 
