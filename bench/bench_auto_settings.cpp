@@ -1,0 +1,110 @@
+// Automatic settings of the 6000 × 4000 portrait, against the floor F measured in the same run:
+// the cold measurement build on a new builder (the first build of a run), the measurement's own
+// reads with the derivation, and the export's build of the derived settings on the builder the
+// measurement left (only the stages whose keys changed are rebuilt).
+// Budgets: the two builds together within 4 F on 8 cores, 10 F on 2 (the correction-build row);
+// the reads and the derivation within 0.5 F on 8 cores, 1.5 F on 2.
+#include "BenchMain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "FloorPortrait.h"
+#include "analysis/FaceDetection.h"
+#include "analysis/PhotoAnalysis.h"
+#include "analysis/auto/AutoSettings.h"
+#include "corrections/CorrectionBuilder.h"
+#include "engine/DavurodEngine.h"
+#include "engine/loading/LoadedImage.h"
+#include "support/TestKernelSource.h"
+
+namespace {
+
+using namespace zr::bench;
+using zr::corrections::CorrectionBuilder;
+using zr::settings::DavurodSettings;
+
+std::shared_ptr<zr::engine::DavurodEngine> engine;
+zr::analysis::PhotoAnalysis analysis;
+double floorSeconds = 0, coldSeconds = 0, readSeconds = 0, exportSeconds = 0;
+
+DavurodSettings measurementSettings() {
+    DavurodSettings s = DavurodSettings::defaults();
+    s.heal.keepFreckles = true;
+    return s;
+}
+
+double secondsOf(const auto& body) {
+    const auto start = std::chrono::steady_clock::now();
+    body();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_FloorDecodeEncodeJpeg(benchmark::State& state) {
+    auto file = readFile(portrait());
+    floorSeconds = timeIterations(state, [&] { runFloor(file); });
+}
+
+void BM_ColdMeasurementBuild(benchmark::State& state) {
+    coldSeconds = timeIterations(state, [&] {
+        CorrectionBuilder builder(engine, analysis);
+        benchmark::DoNotOptimize(builder.build(measurementSettings(), true));
+    });
+}
+
+void BM_MeasurementReadsAndDerivation(benchmark::State& state) {
+    CorrectionBuilder builder(engine, analysis);
+    const auto corrections = builder.build(measurementSettings(), true);
+    readSeconds = timeIterations(state, [&] {
+        const auto metrics = zr::analysis::measureCorrections(corrections, analysis, *engine);
+        benchmark::DoNotOptimize(zr::analysis::automaticSettings(metrics, DavurodSettings::defaults()));
+    });
+}
+
+void BM_ExportRebuild(benchmark::State& state) {
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CorrectionBuilder builder(engine, analysis);
+        const auto corrections = builder.build(measurementSettings(), true);
+        const DavurodSettings chosen = zr::analysis::automaticSettings(
+            zr::analysis::measureCorrections(corrections, analysis, *engine), DavurodSettings::defaults());
+        state.ResumeTiming();
+        total += secondsOf([&] { benchmark::DoNotOptimize(builder.build(chosen, false)); });
+    }
+    exportSeconds = total / double(state.iterations());
+}
+
+BENCHMARK(BM_FloorDecodeEncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ColdMeasurementBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_MeasurementReadsAndDerivation)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ExportRebuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int cores = zr::bench::runBenchmarks(argc, argv, [] {
+        engine = std::make_shared<zr::engine::DavurodEngine>(
+            zr::engine::test::makeTestKernelSource({}, zr::engine::test::builtInBodies()));
+        const auto loaded = zr::engine::LoadedImage::load(portrait());
+        zr::analysis::prepareFaceDetection();
+        analysis = zr::analysis::PhotoAnalysis::init(loaded, *engine, 1);
+    });
+    if (cores < 0) return 1;
+    if (floorSeconds > 0) {
+        std::printf("automatic settings, %d x %d portrait (work %.0f x %.0f, %zu faces; F = %.3f s; %d cores):\n",
+                    kPortraitWidth, kPortraitHeight, analysis.workSize.width, analysis.workSize.height,
+                    analysis.faces.size(), floorSeconds, cores);
+        std::printf("  cold measurement build  %.3f s = %.2f F\n", coldSeconds, coldSeconds / floorSeconds);
+        std::printf("  measurement reads and derivation  %.4f s = %.3f F\n", readSeconds, readSeconds / floorSeconds);
+        std::printf("  export's rebuild after the measurement  %.3f s = %.2f F\n", exportSeconds,
+                    exportSeconds / floorSeconds);
+        std::printf("  both builds  %.3f s = %.2f F\n", coldSeconds + exportSeconds,
+                    (coldSeconds + exportSeconds) / floorSeconds);
+    }
+    removePortrait();
+    return 0;
+}
