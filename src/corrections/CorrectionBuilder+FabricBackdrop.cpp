@@ -60,10 +60,12 @@ std::optional<Image> CorrectionBuilder::buildFabric(const Image& input, bool ena
     const Image reduced = fixedOrRecipe(*engine_, detail::blur(engine::ImageOps::resize(squares, w, h), p / r));
     const Image energy = engine::ImageOps::stretchToRect(reduced, rect);
 
-    return ops_.applyOrEmpty(kernels.fabric,
-                             {b40, b14, b5, weight, edges, energy,
-                              Vector(float(amount), float(protectPatterns), 1.0f, 0.7f)},
-                             rect);
+    const Image delta = ops_.applyOrEmpty(
+        kernels.fabric, {b40, b14, b5, weight, edges, energy, Vector(float(amount), float(protectPatterns), 1.0f, 0.7f)},
+        rect);
+    // A failed kernel is on record; its empty image would fail the render that fixes the delta,
+    // the transparent one adds nothing.
+    return delta.isEmpty() ? detail::clear(rect) : delta;
 }
 
 CorrectionBuilder::BackdropResult CorrectionBuilder::buildBackdrop(const settings::BackdropSettings& settings,

@@ -16,8 +16,10 @@ using imaging::PixelFormat;
 
 namespace {
 
-// The masks only make the stage faster when fixed; the recipe gives the same pixels.
+// The masks only make the stage faster when fixed; the recipe gives the same pixels. A failed
+// kernel's empty image has nothing to fix.
 Image fixedOrRecipe(const engine::DavurodEngine& engine, const Image& image) {
+    if (image.isEmpty()) return image;
     try {
         return engine.materialize(image, PixelFormat::R16F, false);
     } catch (const engine::EngineError&) {
@@ -57,11 +59,14 @@ std::optional<Image> CorrectionBuilder::buildVolume(const Image& input, const se
     const Image coarse = ops_.weightedBlur(base, w.weight, fs / 3 * b);
     const auto& kernels = engine_->kernels();
     const Image packed = ops_.applyOrEmpty(kernels.pack4, {w.weight, w.guarded, w.weight, w.smooth}, w.weight.extent());
-    return ops_.applyOrEmpty(kernels.volume,
-                             {fine, coarse, packed,
-                              imaging::Vector(float(settings.amount), float(settings.highlights),
-                                              float(settings.shadows), 0.05f)},
-                             workRect());
+    const Image delta = ops_.applyOrEmpty(kernels.volume,
+                                          {fine, coarse, packed,
+                                           imaging::Vector(float(settings.amount), float(settings.highlights),
+                                                           float(settings.shadows), 0.05f)},
+                                          workRect());
+    // A failed kernel is on record; its empty image would fail the render that fixes the delta,
+    // the transparent one adds nothing.
+    return delta.isEmpty() ? engine::ImageOps::transparentImage(workRect()) : delta;
 }
 
 }  // namespace zr::corrections

@@ -8,6 +8,9 @@
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/VolumeCaches.h"
 #include "engine/DavurodEngine.h"
+#include "engine/EngineError.h"
+#include "engine/EngineFaults.h"
+#include "engine/KernelFaults.h"
 #include "support/FixtureEngine.h"
 
 namespace zr::corrections {
@@ -163,6 +166,55 @@ TEST(BackdropStage, ThresholdFollowsTheBackdropsTextureAndTheDustSetting) {
     a.skin.energy = 0.0001f;
     CorrectionBuilder quiet(engine, a);
     EXPECT_NEAR(quiet.buildBackdrop(s, "k").tau, 2.6f * 0.003f, 1e-6f);
+}
+
+// A kernel that yields nothing is noted and stands as the empty image; renders that fail to fix
+// a mask or a band are dropped for the recipe. Neither stage throws.
+TEST(ShapeStagesFailure, VolumeAndFabricGoOnPastFailedKernelsAndRenders) {
+    for (const char* kernel : {"zr_pack4", "zr_volume", "zr_fabric_weight", "zr_edges", "zr_fabric_sq", "zr_fabric"}) {
+        auto faults = std::make_shared<engine::EngineFaults>();
+        faults->failApply(kernel);
+        auto engine = engine::test::makeFixtureEngine({}, {}, faults);
+        auto kernelFaults = std::make_shared<engine::KernelFaults>();
+        engine::KernelFaults::Scope scope(kernelFaults);
+        CorrectionBuilder builder(engine, plainAnalysis(true, true));
+        const auto volume = builder.buildVolume(builder.analysis().lab, volumeOn());
+        const auto fabric = builder.buildFabric(builder.analysis().lab, true, 1, 0.5, 0.6);
+        ASSERT_TRUE(volume && fabric) << kernel;
+        // The builder fixes each delta into a texture.
+        EXPECT_NO_THROW(engine->materialize(*volume, imaging::PixelFormat::RGBA16F, true)) << kernel;
+        EXPECT_NO_THROW(engine->materialize(*fabric, imaging::PixelFormat::RGBA16F, true)) << kernel;
+        EXPECT_EQ(kernelFaults->names(), (std::vector<std::string>{kernel})) << kernel;
+    }
+    for (int nth = 1; nth <= 8; ++nth) {
+        auto faults = std::make_shared<engine::EngineFaults>();
+        auto engine = engine::test::makeFixtureEngine({}, {}, faults);
+        CorrectionBuilder builder(engine, plainAnalysis(true, true));
+        faults->failRenders(nth);
+        std::optional<Image> volume, fabric;
+        EXPECT_NO_THROW(volume = builder.buildVolume(builder.analysis().lab, volumeOn())) << nth;
+        EXPECT_NO_THROW(fabric = builder.buildFabric(builder.analysis().lab, true, 1, 0.5, 0.6)) << nth;
+        faults->clear();
+        ASSERT_TRUE(volume && fabric) << nth;
+        // The recipe gives the same result as the fixed masks would.
+        EXPECT_NEAR(at(*engine, builder.volumeWeights(false).weight), 0.375f, 1e-3f) << nth;
+        EXPECT_NEAR(at(*engine, *fabric), 0, 1e-4f) << nth;
+    }
+}
+
+TEST(ShapeStagesFailure, BackdropThrowsAFailedRenderAndClearsAFailedWeight) {
+    auto faults = std::make_shared<engine::EngineFaults>();
+    auto engine = engine::test::makeFixtureEngine({}, {}, faults);
+    CorrectionBuilder builder(engine, plainAnalysis(true, true, 0));
+    faults->failRenders(1);
+    EXPECT_THROW(builder.buildBackdrop(settings::BackdropSettings{}, "k"), engine::EngineError);
+    faults->clear();
+    faults->failApply("zr_backdrop_weight");
+    const auto r = builder.buildBackdrop(settings::BackdropSettings{}, "k");
+    EXPECT_EQ(r.mask.extent(), kRect);
+    EXPECT_EQ(at(*engine, r.mask), 0);
+    // No backdrop weighs in: the skin's energy alone.
+    EXPECT_NEAR(r.tau, float(4 - 2.8 * settings::BackdropSettings{}.dust) * 0.016f, 1e-6f);
 }
 
 }  // namespace
