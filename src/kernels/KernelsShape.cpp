@@ -27,7 +27,7 @@ void addShapeKernels(KernelRegistry& r) {
     // d = fine.L − coarse.L; s = v.y (highlights) where d > 0, v.z (shadows) where not;
     // k = smoothstep(0.05, 0.3, packed.a)·(1 − sat(packed.g)), the softened skin weight (grain
     // holds clean skin near 0.4, so it counts as whole from 0.3 on) less the eyes and features;
-    // ΔL = v.x·k·m·tanh(2·s·d / m) with m = v.w, the lift fading from L 0.85 to 0.97 so no
+    // ΔL = v.x·k·m·tanh(3·s·d / m) with m = v.w, the lift fading from L 0.85 to 0.97 so no
     // highlight clips. out (ΔL, 0, 0, k)
     addColorKernel(r, "zr_volume", [](const ColorRow& row) {
         const float4 v = row.param(0);
