@@ -79,14 +79,16 @@ void addEvennessKernels(KernelRegistry& r) {
         });
     });
 
-    // Δ = outer.r·sat(mask.r)·clamp(blurB − blurA, ±0.04) on L, a and b: inside the outer disc of
-    // an isolated red mark, the skin round the healed core is pulled toward the surroundings beyond
-    // its ring, which takes off a light or red halo the fill left. out (ΔL, Δa, Δb, 0)
+    // g = outer.r·sat(mask.r); e = blurA − blurB (the skin near the mark against the skin beyond
+    // its ring). Only a ring redder or yellower than the skin beyond is taken back, past a dead
+    // zone of 0.004 (1 a*): Δa = −g·clamp(e.a − 0.004, 0, 0.04), Δb likewise at half strength; L and
+    // the skin's texture are left alone, so a healed mark keeps its grain. out (0, Δa, Δb, 0)
     addColorKernel(r, "zr_heal_halo", [](const ColorRow& row) {
         forEachPixel<4>(row, [](float4 blurA, float4 blurB, float4 outer, float4 mask) {
             const float g = saturate(outer[0]) * saturate(mask[0]);
-            return float4{g * clampMagnitude(blurB[0] - blurA[0], 0.04f), g * clampMagnitude(blurB[1] - blurA[1], 0.04f),
-                          g * clampMagnitude(blurB[2] - blurA[2], 0.04f), 0.0f};
+            const float ea = blurA[1] - blurB[1], eb = blurA[2] - blurB[2];
+            return float4{0.0f, -g * std::clamp(ea - 0.004f, 0.0f, 0.04f), -0.5f * g * std::clamp(eb - 0.004f, 0.0f, 0.04f),
+                          0.0f};
         });
     });
 }
