@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "kernels/KernelFamilies.h"
+#include "kernels/LabConstants.h"
 
 namespace zr::kernels {
 namespace {
@@ -27,44 +28,13 @@ struct Lab {
     float L = 0, a = 0, b = 0;
 };
 
-using Matrix = std::array<std::array<double, 3>, 3>;
-
-// Linear sRGB to XYZ with each row divided by the D65 white, so that white is X = Y = Z = 1.
-constexpr Matrix kToXYZ = [] {
-    Matrix m = {{{0.4124564, 0.3575761, 0.1804375}, {0.2126729, 0.7151522, 0.0721750}, {0.0193339, 0.1191920, 0.9503041}}};
-    for (auto& row : m) {
-        const double white = row[0] + row[1] + row[2];
-        for (double& v : row) v /= white;
-    }
-    return m;
-}();
-
-constexpr Matrix inverted(const Matrix& m) {
-    const double c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
-    const double c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2];
-    const double c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
-    const double det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
-    return {{{c00 / det, (m[0][2] * m[2][1] - m[0][1] * m[2][2]) / det, (m[0][1] * m[1][2] - m[0][2] * m[1][1]) / det},
-             {c01 / det, (m[0][0] * m[2][2] - m[0][2] * m[2][0]) / det, (m[0][2] * m[1][0] - m[0][0] * m[1][2]) / det},
-             {c02 / det, (m[0][1] * m[2][0] - m[0][0] * m[2][1]) / det, (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det}}};
-}
-
-struct Matrix3 {
-    float m[3][3];
-};
-constexpr Matrix3 narrowed(const Matrix& m) {
-    Matrix3 out{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) out.m[i][j] = float(m[i][j]);
-    return out;
-}
-constexpr Matrix3 kToXYZ3 = narrowed(kToXYZ);
-constexpr Matrix3 kFromXYZ3 = narrowed(inverted(kToXYZ));
-
-constexpr float kDelta = 6.0f / 29.0f;
-constexpr float kEpsilon = kDelta * kDelta * kDelta;
-constexpr float kSlope = 1.0f / (3.0f * kDelta * kDelta);
-constexpr float kOffset = 4.0f / 29.0f;
+using Matrix3 = lab::FloatMatrix;
+constexpr Matrix3 kToXYZ3 = lab::narrowed(lab::kToXYZ);
+constexpr Matrix3 kFromXYZ3 = lab::narrowed(lab::kFromXYZ);
+using lab::kDelta;
+using lab::kEpsilon;
+using lab::kOffset;
+using lab::kSlope;
 
 // A first guess from the exponent bits, then two Halley steps: float precision, as zr_to_lab.
 inline float cubeRoot(float t) {

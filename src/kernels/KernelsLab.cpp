@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kernels/KernelFamilies.h"
+#include "kernels/LabConstants.h"
 #include "kernels/PixelPlanes.h"
 #include "platform/imaging/SimdLevel.h"
 
@@ -17,34 +18,10 @@ namespace zr::kernels {
 namespace {
 
 using imaging::ColorRow;
-using Matrix = std::array<std::array<double, 3>, 3>;
-
-// Linear sRGB to XYZ, each row divided by the D65 white (the row sums), so that white has
-// X = Y = Z = 1 and a = b = 0 exactly.
-constexpr Matrix kToXYZ = [] {
-    Matrix m = {{{0.4124564, 0.3575761, 0.1804375}, {0.2126729, 0.7151522, 0.0721750}, {0.0193339, 0.1191920, 0.9503041}}};
-    for (auto& row : m) {
-        const double white = row[0] + row[1] + row[2];
-        for (double& v : row) v /= white;
-    }
-    return m;
-}();
-
-constexpr Matrix inverted(const Matrix& m) {
-    const double c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
-    const double c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2];
-    const double c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
-    const double det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
-    return {{{c00 / det, (m[0][2] * m[2][1] - m[0][1] * m[2][2]) / det, (m[0][1] * m[1][2] - m[0][2] * m[1][1]) / det},
-             {c01 / det, (m[0][0] * m[2][2] - m[0][2] * m[2][0]) / det, (m[0][2] * m[1][0] - m[0][0] * m[1][2]) / det},
-             {c02 / det, (m[0][1] * m[2][0] - m[0][0] * m[2][1]) / det, (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det}}};
-}
-constexpr Matrix kFromXYZ = inverted(kToXYZ);
-
-constexpr float kDelta = 6.0f / 29.0f;
-constexpr float kEpsilon = kDelta * kDelta * kDelta;
-constexpr float kSlope = 1.0f / (3.0f * kDelta * kDelta);
-constexpr float kOffset = 4.0f / 29.0f;
+using lab::kDelta;
+using lab::kEpsilon;
+using lab::kOffset;
+using lab::kSlope;
 
 using planes::float8;
 using planes::int8v;
@@ -66,15 +43,7 @@ ZR_INLINE void forEightPixels(const float* in, float* out, int n, F f) {
     }
 }
 
-struct Matrix8 {
-    float m[3][3];
-};
-constexpr Matrix8 narrowed(const Matrix& m) {
-    Matrix8 out{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) out.m[i][j] = float(m[i][j]);
-    return out;
-}
+using Matrix8 = lab::FloatMatrix;
 
 ZR_INLINE Planes times(const Matrix8& m, const Planes& v) {
     return {m.m[0][0] * v.r + m.m[0][1] * v.g + m.m[0][2] * v.b, m.m[1][0] * v.r + m.m[1][1] * v.g + m.m[1][2] * v.b,
@@ -105,8 +74,8 @@ ZR_INLINE float8 labFInverse(const float8& u) { return u > kDelta ? u * u * u : 
 // Unpremultiplied: colour over alpha, colour 0 where alpha is 0.
 ZR_INLINE float8 reciprocalAlpha(const float8& alpha) { return alpha > 0.0f ? 1.0f / alpha : float8{}; }
 
-constexpr Matrix8 kToXYZ8 = narrowed(kToXYZ);
-constexpr Matrix8 kFromXYZ8 = narrowed(kFromXYZ);
+constexpr Matrix8 kToXYZ8 = lab::narrowed(lab::kToXYZ);
+constexpr Matrix8 kFromXYZ8 = lab::narrowed(lab::kFromXYZ);
 
 ZR_INLINE void toLabBody(const float* in, float* out, int n) {
     forEightPixels(in, out, n, [](const Planes& p) __attribute__((always_inline)) {
