@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "OnePixelKernel.h"
 #include "kernels/KernelRegistry.h"
 #include "platform/imaging/Context.h"
 
@@ -14,22 +15,9 @@ namespace {
 using imaging::Argument;
 using imaging::Image;
 using imaging::Vector;
-using Pixel = std::array<float, 4>;
+using test::Pixel;
+using test::runOnePixel;
 
-// Each image argument is one pixel; the kernel's output pixel.
-Pixel runOnePixel(std::string_view name, const std::vector<Pixel>& images, const std::vector<Argument>& params) {
-    auto kernel = std::dynamic_pointer_cast<const imaging::ColorKernel>(
-        KernelRegistry::builtIn().make(name, imaging::KernelKind::Color));
-    std::vector<Argument> arguments;
-    for (const auto& p : images) arguments.emplace_back(Image::fromRGBAf({p.begin(), p.end()}, 1, 1));
-    arguments.insert(arguments.end(), params.begin(), params.end());
-    auto out = kernel->apply(imaging::Rect(0, 0, 1, 1), arguments);
-    EXPECT_TRUE(out.has_value()) << name;
-    Pixel result{};
-    imaging::Context context({"test", imaging::WorkingFormat::RGBAf, "", false});
-    context.render(*out, imaging::Rect(0, 0, 1, 1), imaging::PixelFormat::RGBAf, 16, result.data());
-    return result;
-}
 
 TEST(StageKernels, BandSquareWeighsTheSquaredLightnessAndRednessDifferences) {
     const Pixel out = runOnePixel("zr_band_sq", {{0.5f, 0.03f, 0.9f, 1}, {0.48f, 0.01f, -0.5f, 1}, {0.5f, 0, 0, 1}}, {});

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "OnePixelKernel.h"
 #include "kernels/KernelRegistry.h"
 #include "platform/imaging/Context.h"
 
@@ -18,25 +19,14 @@ using imaging::Argument;
 using imaging::Image;
 using imaging::Rect;
 using imaging::Vector;
-using Pixel = std::array<float, 4>;
+using test::Pixel;
+using test::runOnePixel;
 
 imaging::Context& context() {
     static imaging::Context c({"test", imaging::WorkingFormat::RGBAf, "", false});
     return c;
 }
 
-Pixel runOnePixel(std::string_view name, const std::vector<Pixel>& images, const std::vector<Argument>& params) {
-    auto kernel = std::dynamic_pointer_cast<const imaging::ColorKernel>(
-        KernelRegistry::builtIn().make(name, imaging::KernelKind::Color));
-    std::vector<Argument> arguments;
-    for (const auto& p : images) arguments.emplace_back(Image::fromRGBAf({p.begin(), p.end()}, 1, 1));
-    arguments.insert(arguments.end(), params.begin(), params.end());
-    auto out = kernel->apply(Rect(0, 0, 1, 1), arguments);
-    EXPECT_TRUE(out.has_value()) << name;
-    Pixel result{};
-    context().render(*out, Rect(0, 0, 1, 1), imaging::PixelFormat::RGBAf, 16, result.data());
-    return result;
-}
 
 // Runs a general kernel over w × h with every input read within `margin`; RGBA rows from the top.
 std::vector<float> runGeneral(std::string_view name, const std::vector<Argument>& arguments, int w, int h, double margin) {
