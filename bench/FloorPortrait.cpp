@@ -1,6 +1,7 @@
 #include "FloorPortrait.h"
 
 #include <jpeglib.h>
+#include <unistd.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <string>
 
 namespace zr::bench {
 
@@ -69,6 +71,12 @@ std::vector<std::uint8_t> readFile(const fs::path& path) {
 // The source portrait scaled (bilinear) to cover 6000 × 4000, centred, with fine grain.
 namespace {
 
+// One file per benchmark process, so that one program's clean-up never pulls the portrait from
+// under another running beside it.
+fs::path portraitPath() {
+    return fs::temp_directory_path() / ("zr-bench-portrait-" + std::to_string(::getpid()) + ".jpg");
+}
+
 fs::path makePortrait() {
     const char* folder = std::getenv("ZR_FIXTURES");
     fs::path source = fs::path(folder != nullptr ? folder : ZR_PORTRAIT_FIXTURES) / "astronaut_2048.jpg";
@@ -96,7 +104,7 @@ fs::path makePortrait() {
             }
         }
     });
-    fs::path path = fs::temp_directory_path() / "zr-bench-portrait.jpg";
+    const fs::path path = portraitPath();
     auto encoded = encodeJpeg(big, 92);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(encoded.data()), std::streamsize(encoded.size()));
     std::printf("portrait: %dx%d, %.1f MB\n", kPortraitWidth, kPortraitHeight, double(encoded.size()) / 1e6);
@@ -110,7 +118,7 @@ const fs::path& portrait() {
     return path;
 }
 
-void removePortrait() { fs::remove(fs::temp_directory_path() / "zr-bench-portrait.jpg"); }
+void removePortrait() { fs::remove(portraitPath()); }
 
 void runFloor(const std::vector<std::uint8_t>& portraitBytes) {
     Rgb decoded = decodeJpeg(portraitBytes);
