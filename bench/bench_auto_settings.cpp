@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "AnalysedPortrait.h"
 #include "FloorPortrait.h"
 #include "analysis/FaceDetection.h"
 #include "analysis/PhotoAnalysis.h"
@@ -87,11 +88,7 @@ BENCHMARK(BM_ExportRebuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 
 int main(int argc, char** argv) {
     const int cores = zr::bench::runBenchmarks(argc, argv, [] {
-        engine = std::make_shared<zr::engine::DavurodEngine>(
-            zr::engine::test::makeTestKernelSource({}, zr::engine::test::builtInBodies()));
-        const auto loaded = zr::engine::LoadedImage::load(portrait());
-        zr::analysis::prepareFaceDetection();
-        analysis = zr::analysis::PhotoAnalysis::init(loaded, *engine, 1);
+        analysePortrait(engine, analysis);
     });
     if (cores < 0) return 1;
     if (floorSeconds > 0) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "AnalysedPortrait.h"
 #include "FloorPortrait.h"
 #include "analysis/FaceDetection.h"
 #include "analysis/PhotoAnalysis.h"
@@ -75,11 +76,7 @@ BENCHMARK(BM_RegionMasks)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime
 
 int main(int argc, char** argv) {
     const int cores = zr::bench::runBenchmarks(argc, argv, [] {
-        engine = std::make_shared<zr::engine::DavurodEngine>(
-            zr::engine::test::makeTestKernelSource({}, zr::engine::test::builtInBodies()));
-        const auto loaded = zr::engine::LoadedImage::load(portrait());
-        zr::analysis::prepareFaceDetection();
-        analysis = zr::analysis::PhotoAnalysis::init(loaded, *engine, 1);
+        analysePortrait(engine, analysis);
         settings = zr::settings::DavurodSettings::defaults();
         settings.volume.enabled = settings.fabric.enabled = settings.backdrop.enabled = settings.powder.enabled = true;
         for (int i = 0; i < 600; ++i)

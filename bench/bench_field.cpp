@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "AnalysedPortrait.h"
 #include "FloorPortrait.h"
 #include "analysis/FaceDetection.h"
 #include "analysis/PhotoAnalysis.h"
@@ -64,11 +65,7 @@ BENCHMARK(BM_LesionFieldOnKeptBasis)->Unit(benchmark::kMillisecond)->UseRealTime
 
 int main(int argc, char** argv) {
     const int cores = zr::bench::runBenchmarks(argc, argv, [] {
-        engine = std::make_shared<zr::engine::DavurodEngine>(
-            zr::engine::test::makeTestKernelSource({}, zr::engine::test::builtInBodies()));
-        const auto loaded = zr::engine::LoadedImage::load(portrait());
-        zr::analysis::prepareFaceDetection();
-        analysis = zr::analysis::PhotoAnalysis::init(loaded, *engine, 1);
+        analysePortrait(engine, analysis);
         const zr::imaging::Rect W(0, 0, analysis.workSize.width, analysis.workSize.height);
         lowpass = engine->materialize(
             zr::imaging::gaussianBlur(analysis.lab.clampedToExtent(), analysis.textureSigma).cropped(W),

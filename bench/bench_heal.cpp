@@ -15,6 +15,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "AnalysedPortrait.h"
 #include "FloorPortrait.h"
 #include "analysis/FaceDetection.h"
 #include "analysis/PhotoAnalysis.h"
@@ -112,11 +113,7 @@ void report(const char* name, const Split& split) {
 
 int main(int argc, char** argv) {
     const int cores = zr::bench::runBenchmarks(argc, argv, [] {
-        engine = std::make_shared<zr::engine::DavurodEngine>(
-            zr::engine::test::makeTestKernelSource({}, zr::engine::test::builtInBodies()));
-        const auto loaded = zr::engine::LoadedImage::load(portrait());
-        zr::analysis::prepareFaceDetection();
-        analysis = zr::analysis::PhotoAnalysis::init(loaded, *engine, 1);
+        analysePortrait(engine, analysis);
     });
     if (cores < 0) return 1;
     std::printf("%d x %d portrait (work %.0f x %.0f, face scale %.0f), F = %.3f s; the correction-build row is 4 F "

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "AnalysedPortrait.h"
 #include "FloorPortrait.h"
 #include "analysis/FaceDetection.h"
 #include "analysis/PhotoAnalysis.h"
@@ -72,11 +73,7 @@ BENCHMARK(BM_Backdrop)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.
 
 int main(int argc, char** argv) {
     const int cores = zr::bench::runBenchmarks(argc, argv, [] {
-        engine = std::make_shared<zr::engine::DavurodEngine>(
-            zr::engine::test::makeTestKernelSource({}, zr::engine::test::builtInBodies()));
-        const auto loaded = zr::engine::LoadedImage::load(portrait());
-        zr::analysis::prepareFaceDetection();
-        analysis = zr::analysis::PhotoAnalysis::init(loaded, *engine, 1);
+        analysePortrait(engine, analysis);
         volume.enabled = true;
         volume.amount = 1;
         backdrop.enabled = true;
