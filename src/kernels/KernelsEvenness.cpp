@@ -20,14 +20,17 @@ float clampMagnitude(float x, float limit) { return std::clamp(x, -limit, limit)
 }  // namespace
 
 void addEvennessKernels(KernelRegistry& r) {
-    // t = w·(1 − smoothstep(v.x, v.y, |ΔL|))·(1 − smoothstep(v.z, 3·v.z, hypot(Δa, Δb))) with
-    // Δ = smallBase − coarse and w = smallW.r: the next reference trusts only skin that agrees with
-    // the last one, so a blotch stops pulling the reference toward itself. out (t, t, t, 1)
+    // t = w·max(0.25, (1 − smoothstep(v.x, v.y, |ΔL|))·(1 − smoothstep(v.z, 3·v.z, hypot(Δa, Δb))))
+    // with Δ = smallBase − coarse and w = smallW.r: the next reference leans on skin that agrees
+    // with the last one, so a blotch stops pulling it toward itself; the floor keeps every skin
+    // pixel a quarter of its say, or on shaded skin (most of it departs by more than 2 L*) the
+    // reference collapses to the few mid-tone pixels and the face's form becomes excess.
+    // out (t, t, t, 1)
     addColorKernel(r, "zr_even_trust", [](const ColorRow& row) {
         const float4 v = row.param(0);
         forEachPixel<3>(row, [v](float4 base, float4 coarse, float4 weight) {
             const float dL = std::abs(base[0] - coarse[0]), dab = std::hypot(base[1] - coarse[1], base[2] - coarse[2]);
-            const float t = saturate(weight[0]) * (1 - smoothstep(v[0], v[1], dL)) * (1 - smoothstep(v[2], 3 * v[2], dab));
+            const float t = saturate(weight[0]) * std::max(0.25f, (1 - smoothstep(v[0], v[1], dL)) * (1 - smoothstep(v[2], 3 * v[2], dab)));
             return float4{t, t, t, 1.0f};
         });
     });
@@ -43,13 +46,14 @@ void addEvennessKernels(KernelRegistry& r) {
         });
     });
 
-    // k = skinW.r·(1 − sat(protect))·(1 − v.z·sat(treated)) with packed = (protect, treated, …);
-    // out (v.x·k·(base − coarse).L, v.y·k·(base − coarse).a, v.y·k·(base − coarse).b, k): the skin's
-    // departure from its robust reference, weighted, with the share of it evenness may take back.
+    // k = skin(skinW.r)·(1 − sat(protect))·(1 − v.z·sat(treated)) with packed = (protect, treated,
+    // …) and skin() the heal stage's skin gate (clean cheeks weigh about 0.4, yet are skin);
+    // out (v.x·k·(base − coarse).L, v.y·k·(base − coarse).a, v.y·k·(base − coarse).b, k): the
+    // skin's departure from its robust reference, weighted, with the share evenness may take back.
     addColorKernel(r, "zr_even_excess", [](const ColorRow& row) {
         const float4 v = row.param(0);
         forEachPixel<4>(row, [v](float4 base, float4 coarse, float4 skin, float4 packed) {
-            const float k = saturate(skin[0]) * (1 - saturate(packed[0])) * (1 - v[2] * saturate(packed[1]));
+            const float k = smoothstep(0.1f, 0.35f, skin[0]) * (1 - saturate(packed[0])) * (1 - v[2] * saturate(packed[1]));
             return float4{v[0] * k * (base[0] - coarse[0]), v[1] * k * (base[1] - coarse[1]),
                           v[1] * k * (base[2] - coarse[2]), k};
         });
@@ -57,9 +61,11 @@ void addEvennessKernels(KernelRegistry& r) {
 
     // With e = excess.rgb / excess.a and s = smooth.rgb / smooth.a (the weighted means), the blotch
     // is b = e − s: the excess less its broad part. Each channel passes a dead zone (v1.x…v1.y for
-    // L, 0.1·v1.z…0.1·v1.w for a and b, so grain and faint shading stay) and the correction is
-    // limited to 2·v2.z (2.8 L*), so a strong shade of the face's form is only softened.
-    // ΔL = −amount·k·clamp(v2.x·g(bL)·bL, ±2·v2.z), Δa,b likewise with v2.y, k = excess.a; v2.x and
+    // L, 0.1·v1.z…0.1·v1.w for a and b, so grain and faint shading stay) and fades out again past
+    // four times its top (8 L* of departure on L): a blotch is low-contrast, a deeper departure is
+    // the face's form (the shaded contour, a fold) and stays. The correction is limited to v2.z on
+    // L (1.4 L*) and 0.25·v2.z on a and b (0.9 a*), so evenness never moves skin by 2 ΔE.
+    // ΔL = −amount·k·clamp(v2.x·g(bL)·bL, ±v2.z), Δa,b likewise with v2.y, k = excess.a; v2.x and
     // v2.y undo most of the excess's scaling. out (ΔL, Δa, Δb, 0)
     addColorKernel(r, "zr_even_delta", [](const ColorRow& row) {
         const float4 v1 = row.param(0), v2 = row.param(1);
@@ -68,14 +74,15 @@ void addEvennessKernels(KernelRegistry& r) {
             if (!(k > 1e-4f)) return float4{0, 0, 0, 0};
             const float se = std::max(smooth[3], 1e-4f);
             const float amount = v2[3], top = v2[2];
-            auto even = [top](float b, float lo, float hi, float gain) {
-                return clampMagnitude(gain * smoothstep(lo, hi, std::abs(b)) * b, 2 * top);
+            auto even = [](float b, float lo, float hi, float gain, float limit) {
+                const float size = std::abs(b);
+                return clampMagnitude(gain * smoothstep(lo, hi, size) * (1 - smoothstep(4 * hi, 6 * hi, size)) * b, limit);
             };
             const float bL = excess[0] / k - smooth[0] / se;
             const float ba = excess[1] / k - smooth[1] / se, bb = excess[2] / k - smooth[2] / se;
             const float cLo = 0.1f * v1[2], cHi = 0.1f * v1[3];
-            return float4{-amount * k * even(bL, v1[0], v1[1], v2[0]), -amount * k * even(ba, cLo, cHi, v2[1]),
-                          -amount * k * even(bb, cLo, cHi, v2[1]), 0.0f};
+            return float4{-amount * k * even(bL, v1[0], v1[1], v2[0], top), -amount * k * even(ba, cLo, cHi, v2[1], 0.25f * top),
+                          -amount * k * even(bb, cLo, cHi, v2[1], 0.25f * top), 0.0f};
         });
     });
 

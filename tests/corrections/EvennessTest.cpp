@@ -12,6 +12,7 @@
 #include "corrections/CorrectionBuilder.h"
 #include "engine/DavurodEngine.h"
 #include "engine/loading/LoadedImage.h"
+#include "platform/imaging/Filters.h"
 #include "support/FixtureEngine.h"
 #include "support/MarkPlanting.h"
 #include "support/ScopedDiagnostics.h"
@@ -65,32 +66,35 @@ const Fixture& fixture() {
         const auto loaded = engine::LoadedImage::load(kPortraits / "astronaut_2048.jpg");
         const int W = int(loaded.pixelSize.width), H = int(loaded.pixelSize.height);
         q.clean = analysis::PhotoAnalysis::init(loaded, *q.engine, 1);
-        // Inside the hand-drawn cheek crop (738, 420, 100, 130), radii 5–8 % of the face scale,
-        // where the clean cheek is already even (evenness leaves it alone) and nothing guards it:
-        // a blotch on a shade that evenness already softens to its limit is another matter.
+        // On the cheek below the hand-drawn crop (738, 420, 100, 130), radii 5–8 % of the face
+        // scale, where the clean cheek is itself even (its smoothed lightness spans the least over
+        // the blotch's reach) and nothing guards it within 2.5 radii: a blotch laid over the
+        // cheek's shading is form and blotch at once, which evenness must not flatten, and the
+        // features' soft protection reaches well beyond their outline.
         const double fs = q.clean.faceScale / q.clean.workScale;
         auto pixels = testing_support::readPixels(*q.engine, loaded.image, W, H);
         const double r = 0.055 * fs, s = q.clean.workScale;
         CorrectionBuilder builder(q.engine, q.clean);
         const Rect work(0, 0, q.clean.workSize.width, q.clean.workSize.height);
-        const Image none = engine::ImageOps::transparentImage(work);
-        const auto even = workPixels(*q.engine, builder.evenSkin(none, {}, builder.makeHealWeights(false), none, {}), q.clean);
+        const auto smoothL = workPixels(*q.engine, imaging::gaussianBlur(q.clean.lab.clampedToExtent(), 0.25 * r * s).cropped(work), q.clean);
         const auto guard = workPixels(*q.engine, builder.makeGuardMask(), q.clean);
         const auto eye = workPixels(*q.engine, builder.makeEyeMask(), q.clean);
         const auto zones = workPixels(*q.engine, q.clean.zones, q.clean);
         const int w = int(work.width);
         auto score = [&](double cx, double cy) {
-            double worst = 0;
-            for (int y = int((cy - 1.5 * r) * s); y <= int((cy + 1.5 * r) * s); ++y)
-                for (int x = int((cx - 1.5 * r) * s); x <= int((cx + 1.5 * r) * s); ++x) {
+            double worst = 0, lo = 1e9, hi = -1e9;
+            for (int y = int((cy - 2.5 * r) * s); y <= int((cy + 2.5 * r) * s); ++y)
+                for (int x = int((cx - 2.5 * r) * s); x <= int((cx + 2.5 * r) * s); ++x) {
                     const std::size_t i = (std::size_t(y) * w + x) * 4;
                     const double guarded = std::max({1.5 * guard[i], double(eye[i]), 2.5 * zones[i], 2.5 * zones[i + 1]});
-                    worst = std::max({worst, std::abs(double(even[i])) * 100, guarded * 10});
+                    worst = std::max(worst, guarded * 10);
+                    if (std::hypot(x / s - cx, y / s - cy) > 1.5 * r) continue;
+                    lo = std::min(lo, 100.0 * smoothL[i]), hi = std::max(hi, 100.0 * smoothL[i]);
                 }
-            return worst;
+            return std::max(worst, hi - lo);
         };
         std::vector<std::pair<double, std::pair<double, double>>> candidates;
-        for (double y = 420 + r; y <= 550 - r; y += 4)
+        for (double y = 420 + r; y <= 640 - r; y += 4)
             for (double x = 738 + r; x <= 838 - r; x += 4) candidates.push_back({score(x, y), {x, y}});
         std::sort(candidates.begin(), candidates.end());
         const auto first = candidates.front().second;
@@ -110,9 +114,12 @@ const Fixture& fixture() {
     return f;
 }
 
-// Known miss, left for the tuning of the heal kernels: on the astronaut's cheek the blotches lose
-// about a third of their amplitude (+3 L*) or nothing (−3 L*, where an edge of the cheek's shade
-// protects it), not the 40 % asked; the features stay within 1 ΔE.
+// Known miss: on the astronaut's cheek the ±3 L* blotches lose a quarter (−3 L*) or nothing
+// (+3 L*) of their amplitude, not the 40 % asked; the features stay within 1 ΔE. Every open place
+// on that cheek lies on the flash's shading, 5 to 12 L* off the reference that the evenness pass
+// estimates at its coarse scale (a sixth of the face), so a blotch there rides on a departure
+// that evenness must leave alone as form (its correction is held to 1.4 L* and fades out past
+// about 8 L*, so that it never flattens the face: see the restraint test of the heal stage).
 TEST(Evenness, DISABLED_BlotchesOnTheCheekFadeAndFeaturesStay) {
     const Fixture& f = fixture();
     const auto& a = f.planted;

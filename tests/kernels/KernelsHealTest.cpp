@@ -314,6 +314,40 @@ TEST(HealKernels, HealDeltaReplacesTheMarkAndKeepsTexture) {
     EXPECT_EQ(outside, (Pixel{0, 0, 0, 0}));
 }
 
+TEST(HealKernels, EvennessTakesBackLowContrastBlotchesOnly) {
+    const Vector v1(0.004f, 0.01f, 0.07f, 0.11f), v2(1.5f, 2.6f, 0.014f, 1);
+    const Pixel flat = {0, 0, 0, 1};  // the excess's broad part (weighted, alpha = weight)
+    // The excess carries 0.5 of the L departure at weight k; the rows are departures in L*.
+    struct Row {
+        float departure;  // L* above the robust reference
+        float least, most;  // expected |ΔL| in L*
+    };
+    const Row rows[] = {
+        {0.6f, 0, 0},       // grain and faint shading: the dead zone
+        {3, 1.3f, 1.4f},    // a blotch: taken back, within 1.4 L*
+        {-3, 1.3f, 1.4f},   // a dark blotch likewise
+        {14, 0, 0},         // far beyond a blotch: the face's form stays
+    };
+    for (const auto& row : rows) {
+        const float e = 0.5f * row.departure / 100;
+        const Pixel excess = {e, 0, 0, 1};
+        const Pixel d = runPixel("zr_even_delta", {excess, flat}, {v1, v2});
+        EXPECT_GE(std::abs(d[0]) * 100, row.least - 1e-4f) << row.departure;
+        EXPECT_LE(std::abs(d[0]) * 100, row.most + 1e-4f) << row.departure;
+        if (std::abs(d[0]) > 0) {
+            EXPECT_LT(d[0] * row.departure, 0) << "evenness works against the departure";
+        }
+        EXPECT_EQ(d[3], 0);
+    }
+    // A strong colour departure moves a and b by no more than a quarter of the L limit, so the whole
+    // correction stays under 2 ΔE.
+    const Pixel red = {0.02f * 0.5f, 0.4f * 0.03f, 0.4f * 0.03f, 1};
+    const Pixel d = runPixel("zr_even_delta", {red, flat}, {v1, v2});
+    EXPECT_LT(std::hypot(100 * d[0], 255 * d[1], 255 * d[2]), 2.0f);
+    // Weight 0 (protected or off the skin): nothing.
+    EXPECT_EQ(runPixel("zr_even_delta", {{0, 0, 0, 0}, flat}, {v1, v2}), (Pixel{0, 0, 0, 0}));
+}
+
 TEST(HealKernels, FieldDeltaPullsSignificantLesionsToTheirFill) {
     const Pixel delta = {0.01f, 0, 0, 0.5f}, lab = {0.65f, 0.07f, 0.05f, 1}, fieldFill = {0.7f, 0.045f, 0.05f, 1};
     const Pixel any = {0, 0, 0, 1};
