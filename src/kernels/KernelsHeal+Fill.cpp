@@ -129,12 +129,13 @@ void addDonorKernels(KernelRegistry& r) {
     });
 
     // The heal delta. w = sat(ext.r) · amount (v.x), k = v.y (0.55). With a trusted donor
-    // (plan.b ≥ 0.5, donor.a > 0.5) target = fill + k · (donor − donorFill): the fill of the
+    // (plan.b ≥ 0.5, donor.a > 0.5) target = fill + k · limit(donor − donorFill): the fill of the
     // mark's surroundings with k of the donor's own texture (donorFill fills the mark from the
     // copied rim, so the difference is the donor's detail without its shading; a whole copy's
-    // grain stands apart from the skin round it). Otherwise (fill codes −0.25, −0.45, −1) target
-    // = fill + k · limit(lab − fill): some of the skin's own texture over the fill, never the
-    // mark; limit d / √(1 + (d / c)²) with c = 0.012 on L, 0.006 on a and b.
+    // grain stands apart from the skin round it, and a shadow or fold inside the donor patch would
+    // come over as a patch). Otherwise (fill codes −0.25, −0.45, −1) target = fill + k ·
+    // limit(lab − fill): some of the skin's own texture over the fill, never the mark. limit d /
+    // √(1 + (d / c)²) with c = 0.012 on L, 0.006 on a and b.
     // out (w · (target − lab).rgb, w)
     addColorKernel(r, "zr_heal_delta", [](const ColorRow& row) {
         const float4 v = row.param(0);
@@ -143,7 +144,7 @@ void addDonorKernels(KernelRegistry& r) {
             const float w = saturate(ext[0]) * amount;
             if (w <= 0.0f) return float4{0, 0, 0, 0};
             const bool copy = plan[2] >= 0.5f && donor[3] > 0.5f;
-            const float4 target = copy ? fill + (donor - donorFill) * keepTexture : fill + limitedDetail(lab - fill) * keepTexture;
+            const float4 target = fill + limitedDetail(copy ? donor - donorFill : lab - fill) * keepTexture;
             float4 d = (target - lab) * w;
             d[3] = w;
             return d;

@@ -286,16 +286,23 @@ TEST(HealKernels, HealDeltaReplacesTheMarkAndKeepsTexture) {
     d = runPixel("zr_heal_delta", {grain, fill, grain, grain, {1, 1, 1, 1}, {0, 0, -0.25f, 1}}, {Vector(1, 1, 0, 0)});
     EXPECT_NEAR(grain[0] + d[0] - fill[0], 0.003f, 0.0002f);
 
-    // A donor copy: 0.55 of the donor's texture over the fill, the mark gone.
+    // A donor copy: 0.55 of the donor's texture over the fill, the mark gone. Texture passes
+    // nearly whole; the donor's own shading (a shadow or fold 4 L* deep in the patch) is held to
+    // the texture limit, so it never comes over as a patch.
+    auto limited = [](float d, float c) { return d / std::sqrt(1 + (d / c) * (d / c)); };
     const Pixel donor = {0.713f, 0.046f, 0.05f, 1}, donorFill = {0.71f, 0.045f, 0.05f, 1};
     d = runPixel("zr_heal_delta", {mark, fill, donor, donorFill, {1, 1, 1, 1}, {3, 4, 1, 1}}, {params});
-    EXPECT_NEAR(mark[0] + d[0], fill[0] + 0.55f * 0.003f, 1e-5f);
-    EXPECT_NEAR(mark[1] + d[1], fill[1] + 0.55f * 0.001f, 1e-5f);
+    EXPECT_NEAR(mark[0] + d[0], fill[0] + 0.55f * limited(0.003f, 0.012f), 1e-5f);
+    EXPECT_NEAR(mark[1] + d[1], fill[1] + 0.55f * limited(0.001f, 0.006f), 1e-5f);
+    const Pixel shaded = {0.67f, 0.045f, 0.05f, 1};
+    d = runPixel("zr_heal_delta", {mark, fill, shaded, donorFill, {1, 1, 1, 1}, {3, 4, 1, 1}}, {params});
+    EXPECT_NEAR(mark[0] + d[0], fill[0] + 0.55f * limited(-0.04f, 0.012f), 1e-5f);
+    EXPECT_GT(mark[0] + d[0], fill[0] - 0.55f * 0.012f);
 
     // A donor from lighter skin is brought to the level of the mark's surroundings.
     d = runPixel("zr_heal_delta", {mark, fill, {0.743f, 0.046f, 0.05f, 1}, {0.74f, 0.045f, 0.05f, 1}, {1, 1, 1, 1}, {3, 4, 1, 1}},
                  {params});
-    EXPECT_NEAR(mark[0] + d[0], fill[0] + 0.55f * 0.003f, 1e-5f);
+    EXPECT_NEAR(mark[0] + d[0], fill[0] + 0.55f * limited(0.003f, 0.012f), 1e-5f);
 
     // An untrusted donor (alpha 0) falls back to the fill.
     Pixel untrusted = donor;
