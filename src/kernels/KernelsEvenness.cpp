@@ -86,15 +86,16 @@ void addEvennessKernels(KernelRegistry& r) {
         });
     });
 
-    // g = outer.r·sat(mask.r); e = blurA − blurB (the skin near the mark against the skin beyond
-    // its ring). Only a ring redder or yellower than the skin beyond is taken back, past a dead
-    // zone of 0.004 (1 a*): Δa = −g·clamp(e.a − 0.004, 0, 0.04), Δb likewise at half strength; L and
-    // the skin's texture are left alone, so a healed mark keeps its grain. out (0, Δa, Δb, 0)
+    // g = outer.r·skin(mask.r) with skin() the heal stage's skin gate (clean cheeks weigh about
+    // 0.4, yet are skin); e = blurA − blurB (the skin near the mark against the skin beyond its
+    // ring). Only a ring redder or yellower than the skin beyond is taken back, past a dead zone
+    // of 0.0015 (0.4 a*): Δa = −g·clamp(e.a − 0.0015, 0, 0.04), Δb likewise at half strength; L
+    // and the skin's texture are left alone, so a healed mark keeps its grain. out (0, Δa, Δb, 0)
     addColorKernel(r, "zr_heal_halo", [](const ColorRow& row) {
         forEachPixel<4>(row, [](float4 blurA, float4 blurB, float4 outer, float4 mask) {
-            const float g = saturate(outer[0]) * saturate(mask[0]);
+            const float g = saturate(outer[0]) * smoothstep(0.1f, 0.35f, mask[0]);
             const float ea = blurA[1] - blurB[1], eb = blurA[2] - blurB[2];
-            return float4{0.0f, -g * std::clamp(ea - 0.004f, 0.0f, 0.04f), -0.5f * g * std::clamp(eb - 0.004f, 0.0f, 0.04f),
+            return float4{0.0f, -g * std::clamp(ea - 0.0015f, 0.0f, 0.04f), -0.5f * g * std::clamp(eb - 0.0015f, 0.0f, 0.04f),
                           0.0f};
         });
     });

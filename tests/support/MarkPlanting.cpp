@@ -82,6 +82,24 @@ void paint(std::vector<float>& rgba, int W, int H, double cx, double cy, double 
     }
 }
 
+// Adds Δa* to the ring from one to two radii round (cx, cy), soft at both edges, in Lab so that
+// the lightness stays.
+void paintHalo(std::vector<float>& rgba, int W, int H, double cx, double cy, double r, double da) {
+    const int x0 = std::max(0, int(cx - 2.2 * r) - 1), x1 = std::min(W - 1, int(cx + 2.2 * r) + 1);
+    const int y0 = std::max(0, int(cy - 2.2 * r) - 1), y1 = std::min(H - 1, int(cy + 2.2 * r) + 1);
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy) / r;
+            const double w = smoothstep(0.85, 1.15, d) * (1 - smoothstep(1.85, 2.15, d));
+            if (w <= 0) continue;
+            float* p = &rgba[(std::size_t(H - 1 - y) * W + std::size_t(x)) * 4];
+            auto c = lab(p);
+            c[1] += da * w;
+            linearOfLab(c, p);
+        }
+    }
+}
+
 }  // namespace
 
 std::string markKindName(MarkKind kind) {
@@ -109,6 +127,15 @@ double markRadiusFraction(MarkKind kind) {
 }
 
 std::array<double, 3> labOfLinear(const float* rgb) { return lab(rgb); }
+
+void linearOfLab(const std::array<double, 3>& c, float* rgb) {
+    const double fy = (c[0] + 16) / 116, fx = fy + c[1] / 500, fz = fy - c[2] / 200;
+    auto g = [](double t) { return t * t * t > 216.0 / 24389 ? t * t * t : (116 * t - 16) * 27 / 24389; };
+    const double X = g(fx) * 0.95047, Y = g(fy), Z = g(fz) * 1.08883;
+    rgb[0] = float(3.2404542 * X - 1.5371385 * Y - 0.4985314 * Z);
+    rgb[1] = float(-0.9692660 * X + 1.8760108 * Y + 0.0415560 * Z);
+    rgb[2] = float(0.0556434 * X - 0.2040259 * Y + 1.0572252 * Z);
+}
 
 Image PlantedPhoto::cleanImage() const { return Image::fromRGBAf(clean, width, height); }
 Image PlantedPhoto::plantedImage() const { return Image::fromRGBAf(planted, width, height); }
@@ -180,7 +207,8 @@ PlantedPhoto plantMarks(const engine::DavurodEngine& engine, const analysis::Pho
                 } else {
                     paint(photo.planted, width, height, cx, cy, r, look);
                 }
-                photo.marks.push_back({request.kind, cx, cy, r});
+                if (request.halo != 0) paintHalo(photo.planted, width, height, cx, cy, r, request.halo);
+                photo.marks.push_back({request.kind, cx, cy, r, request.halo});
                 placed = true;
             }
         }

@@ -27,11 +27,13 @@ struct PlantedMark {
     double x = 0;       // photograph pixels, origin at the lower left, y up (pixel centres at +0.5)
     double y = 0;
     double radius = 0;  // photograph pixels
+    double halo = 0;    // Δa* of the red ring from one to two radii out
 };
 
 struct MarkRequest {
     MarkKind kind;
     int count = 1;
+    double halo = 0;  // Δa* of a red ring from one to two radii out (inflamed skin round a pimple)
 };
 
 // Linear RGBA floats, rows from the top, as the photograph and its planted copy.
@@ -46,8 +48,9 @@ struct PlantedPhoto {
     imaging::Image plantedImage() const;
 };
 
-// CIELab (D65, L* 0 … 100) of a linear sRGB pixel.
+// CIELab (D65, L* 0 … 100) of a linear sRGB pixel, and back.
 std::array<double, 3> labOfLinear(const float* rgb);
+void linearOfLab(const std::array<double, 3>& lab, float* rgb);
 
 // The image's pixels over (0, 0, width, height) as linear RGBA floats, rows from the top.
 std::vector<float> readPixels(const engine::DavurodEngine& engine, const imaging::Image& image, int width, int height);
