@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
-#include <random>
 
 #include <nlohmann/json.hpp>
 
@@ -34,8 +33,6 @@ using testing_support::MarkKind;
 const std::filesystem::path kPortraits = std::filesystem::path(ZR_TEST_FIXTURES) / "portraits";
 // The regions were drawn on the 512-pixel astronaut; the fixture is the same picture at 4×.
 constexpr double kRegionScale = 4;
-// A papule: about 3 L* darker and 6 a* redder at its top.
-constexpr double kPapuleDarkening = 3, kPapuleRedness = 6;
 constexpr double kMarked = 0.5;
 
 using Polygon = std::vector<double>;  // x0, y0, x1, y1, … on the 512-pixel picture, y down
@@ -55,39 +52,6 @@ bool inside(const Polygon& p, double x, double y) {
         if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
     }
     return in;
-}
-
-// CIELab (D65, L* 0 … 100) of linear sRGB and back.
-std::array<double, 3> toLab(const float* rgb) {
-    const double X = (0.4124564 * rgb[0] + 0.3575761 * rgb[1] + 0.1804375 * rgb[2]) / 0.95047;
-    const double Y = 0.2126729 * rgb[0] + 0.7151522 * rgb[1] + 0.0721750 * rgb[2];
-    const double Z = (0.0193339 * rgb[0] + 0.1191920 * rgb[1] + 0.9503041 * rgb[2]) / 1.08883;
-    auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
-    return {116 * f(Y) - 16, 500 * (f(X) - f(Y)), 200 * (f(Y) - f(Z))};
-}
-void fromLab(const std::array<double, 3>& lab, float* rgb) {
-    const double fy = (lab[0] + 16) / 116, fx = fy + lab[1] / 500, fz = fy - lab[2] / 200;
-    auto g = [](double t) { return t * t * t > 216.0 / 24389 ? t * t * t : (116 * t - 16) * 27 / 24389; };
-    const double X = g(fx) * 0.95047, Y = g(fy), Z = g(fz) * 1.08883;
-    rgb[0] = float(3.2404542 * X - 1.5371385 * Y - 0.4985314 * Z);
-    rgb[1] = float(-0.9692660 * X + 1.8760108 * Y + 0.0415560 * Z);
-    rgb[2] = float(0.0556434 * X - 0.2040259 * Y + 1.0572252 * Z);
-}
-
-// A raised papule: the shift grows to its full size at the top of a dome of radius r.
-void paintPapule(std::vector<float>& rgba, int width, int height, double cx, double cy, double r) {
-    for (int y = std::max(0, int(cy - r) - 1); y <= std::min(height - 1, int(cy + r) + 1); ++y) {
-        for (int x = std::max(0, int(cx - r) - 1); x <= std::min(width - 1, int(cx + r) + 1); ++x) {
-            const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy) / r;
-            if (d >= 1) continue;
-            const double w = std::sqrt(1 - d * d);
-            float* p = &rgba[(std::size_t(height - 1 - y) * width + std::size_t(x)) * 4];
-            auto lab = toLab(p);
-            lab[0] -= kPapuleDarkening * w;
-            lab[1] += kPapuleRedness * w;
-            fromLab(lab, p);
-        }
-    }
 }
 
 struct Field {
@@ -232,31 +196,11 @@ TEST(LesionFieldFixture, PapulesOnACheekAreMarkedMolesAndFrecklesAreNot) {
             break;
     }
     ASSERT_GE(photo.marks.size(), 4u);
-    const Rect work(0, 0, a.workSize.width, a.workSize.height);
-    const auto read = engine->readFloatRegions({{a.maps, work}, {a.zones, work}});
-    auto openSkin = [&](double fx, double fy) {  // full-size, y up
-        const int wx = std::clamp(int(fx * a.workScale), 0, clean.width - 1);
-        const int wy = std::clamp(int(fy * a.workScale), 0, clean.height - 1);
-        const std::size_t i = (std::size_t(clean.height - 1 - wy) * clean.width + std::size_t(wx)) * 4;
-        // Grain keeps the skin probability of these cheeks near 0.4; the cheek is drawn by hand.
-        return read[0][i] > 0.3f && read[1][i] < 0.02f && read[1][i + 1] < 0.02f;
-    };
-    std::mt19937 random(5);
-    std::uniform_real_distribution<double> unit(0, 1);
-    std::vector<testing_support::PlantedMark> papules;
-    for (int attempt = 0; attempt < 4000 && papules.size() < 15; ++attempt) {
-        const double r = (0.003 + 0.003 * unit(random)) * face;
-        const double t = 2 * std::numbers::pi * unit(random), d = 0.12 * face * std::sqrt(unit(random));
-        const double x = cx + d * std::cos(t), y = cy + d * std::sin(t);
-        if (!inside(cheek, x, H - y) || !openSkin(x, y)) continue;
-        bool clear = true;
-        for (const auto& p : papules) clear = clear && std::hypot(p.x - x, p.y - y) > 0.03 * face;
-        for (const auto& m : photo.marks) clear = clear && std::hypot(m.x - x, m.y - y) > 3 * m.radius + 0.03 * face;
-        if (!clear) continue;
-        paintPapule(photo.planted, W, H, x, y, r);
-        papules.push_back({MarkKind::papule, x, y, r});
-    }
+    const auto papules = testing_support::plantPapulePatch(
+        *engine, a, photo, cx, cy, [&](double x, double y) { return inside(cheek, x, H - y); }, 15, 5);
     ASSERT_GE(papules.size(), 10u);
+    const Rect work(0, 0, a.workSize.width, a.workSize.height);
+    const auto skin = engine->readFloatRegions({{a.maps, work}}).at(0);
 
     engine::LoadedImage planted = loaded;
     planted.image = photo.plantedImage();
@@ -303,7 +247,7 @@ TEST(LesionFieldFixture, PapulesOnACheekAreMarkedMolesAndFrecklesAreNot) {
         marked += v >= kMarked;
         const int wx = int(p.x * a.workScale), wy = field.height - 1 - int(p.y * a.workScale);
         std::printf("papule at %.0f, %.0f r=%.1f: %.2f skin %.2f\n", p.x, p.y, p.radius, v,
-                    read[0][(std::size_t(wy) * field.width + std::size_t(wx)) * 4]);
+                    skin[(std::size_t(wy) * field.width + std::size_t(wx)) * 4]);
     }
     EXPECT_GE(marked, int(std::ceil(0.8 * double(papules.size())))) << marked << " of " << papules.size();
     for (const auto& m : photo.marks) {

@@ -216,6 +216,54 @@ PlantedPhoto plantMarks(const engine::DavurodEngine& engine, const analysis::Pho
     return photo;
 }
 
+void paintPapule(std::vector<float>& rgba, int width, int height, double cx, double cy, double r) {
+    for (int y = std::max(0, int(cy - r) - 1); y <= std::min(height - 1, int(cy + r) + 1); ++y) {
+        for (int x = std::max(0, int(cx - r) - 1); x <= std::min(width - 1, int(cx + r) + 1); ++x) {
+            const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy) / r;
+            if (d >= 1) continue;
+            const double w = std::sqrt(1 - d * d);
+            float* p = &rgba[(std::size_t(height - 1 - y) * width + std::size_t(x)) * 4];
+            auto c = lab(p);
+            c[0] -= kPapuleDarkening * w;
+            c[1] += kPapuleRedness * w;
+            linearOfLab(c, p);
+        }
+    }
+}
+
+std::vector<PlantedMark> plantPapulePatch(const engine::DavurodEngine& engine, const analysis::PhotoAnalysis& analysis,
+                                          PlantedPhoto& photo, double cx, double cy,
+                                          const std::function<bool(double, double)>& inPatch, int count,
+                                          std::uint32_t seed) {
+    const int w = int(analysis.workSize.width), h = int(analysis.workSize.height);
+    const Rect work(0, 0, w, h);
+    const auto read = engine.readFloatRegions({{analysis.maps, work}, {analysis.zones, work}});
+    auto onSkin = [&](double fx, double fy) {  // full-size, y up
+        const int wx = std::clamp(int(fx * analysis.workScale), 0, w - 1);
+        const int wy = std::clamp(int(fy * analysis.workScale), 0, h - 1);
+        const std::size_t i = (std::size_t(h - 1 - wy) * w + std::size_t(wx)) * 4;
+        // Grain keeps the skin probability of clean cheeks near 0.4.
+        return read[0][i] > 0.3f && read[1][i] < 0.02f && read[1][i + 1] < 0.02f;
+    };
+    const double face = analysis.faceScale / analysis.workScale;  // the face scale in full pixels
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<PlantedMark> papules;
+    for (int attempt = 0; attempt < 4000 && int(papules.size()) < count; ++attempt) {
+        const double r = (0.003 + 0.003 * unit(random)) * face;
+        const double t = 2 * std::numbers::pi * unit(random), d = 0.12 * face * std::sqrt(unit(random));
+        const double x = cx + d * std::cos(t), y = cy + d * std::sin(t);
+        if (!inPatch(x, y) || !onSkin(x, y)) continue;
+        bool clear = true;
+        for (const auto& p : papules) clear = clear && std::hypot(p.x - x, p.y - y) > 0.03 * face;
+        for (const auto& m : photo.marks) clear = clear && std::hypot(m.x - x, m.y - y) > 3 * m.radius + 0.03 * face;
+        if (!clear) continue;
+        paintPapule(photo.planted, photo.width, photo.height, x, y, r);
+        papules.push_back({MarkKind::papule, x, y, r});
+    }
+    return papules;
+}
+
 HealMeasure measureHeal(const std::vector<float>& output, const PlantedPhoto& photo, const PlantedMark& mark) {
     const int W = photo.width, H = photo.height;
     const double r = mark.radius;

@@ -5,6 +5,7 @@
 // skin of the analysis (never by hand), with the clean original kept for comparison.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,20 @@ std::vector<float> readPixels(const engine::DavurodEngine& engine, const imaging
 PlantedPhoto plantMarks(const engine::DavurodEngine& engine, const analysis::PhotoAnalysis& analysis,
                         std::vector<float> clean, int width, int height, const std::vector<MarkRequest>& requests,
                         std::uint32_t seed);
+
+// A raised papule of the lesion field's kind: at the top of a dome of radius r (full pixels, y
+// up) the skin is 3 L* darker and 6 a* redder, the shift shrinking with the dome's height.
+constexpr double kPapuleDarkening = 3, kPapuleRedness = 6;
+void paintPapule(std::vector<float>& rgba, int width, int height, double cx, double cy, double r);
+
+// A patch of up to `count` papules (radii 0.3 to 0.6 % of the face scale, at least 3 % of it
+// apart) painted on `photo.planted` within 0.12 face scales of (cx, cy), at seeded places where
+// `inPatch` holds (full pixels, y up), on skin (probability above 0.3, clear of the exclusion and
+// the mouth) and out of every planted mark's ring. The papules come back; photo.marks is left.
+std::vector<PlantedMark> plantPapulePatch(const engine::DavurodEngine& engine, const analysis::PhotoAnalysis& analysis,
+                                          PlantedPhoto& photo, double cx, double cy,
+                                          const std::function<bool(double, double)>& inPatch, int count,
+                                          std::uint32_t seed);
 
 // How much of one mark is left in an output (linear RGBA, rows from the top, the photograph's
 // size): the mean ΔE*ab over the mark's disc between the output and the clean original, after
