@@ -194,11 +194,15 @@ void addFieldPathKernels(KernelRegistry& r) {
         forEachPixel<2>(row, [](float4 x, float4 y) { return grey(x[0] - y[0]); });
     });
 
-    // The field correction over the heal delta. t = max(v.y, 1e-4) (2 τ of the residual);
-    // g = smoothstep(t, 2 t, max(|residualBlur.r|, 2 |lab.a − fieldFill.a|)) (the lesion still
-    // differs from its fill, in L or in redness); c = 1 − 0.5 smoothstep(u.x, u.y, crowd.r)
-    // (crowded skin, half); f = amount · sat(max(grown.r, fieldMask.r)) · g · c.
-    // out.rgb = delta + f · ((fieldFill − lab) − delta), out.a = max(delta.a, f)
+    // The field correction over the heal delta. t = max(v.y, 1e-4) (2 τ of the residual). A
+    // lesion is where the field saw one (p = smoothstep(0.15, 0.5, fieldMask.b), its probability)
+    // or where the skin still differs from its fill (g = smoothstep(0.5 t, 1.5 t, max(|residualBlur.r|,
+    // 2 |lab.a − fieldFill.a|)), in L or in redness); c = 1 − 0.5 smoothstep(u.x, u.y, crowd.r)
+    // (crowded skin, half); f = amount · sat(max(grown.r, fieldMask.r)) · max(p, g) · c. Only what
+    // makes the skin darker or redder than its fill is taken (a papule is both; the grain's light
+    // half and skin paler than its fill stay, so the hole keeps half its texture):
+    // o = (max(fill.L − lab.L, 0), min(fill.a − lab.a, 0), fill.b − lab.b where lab.a > fill.a else 0)
+    // with fill = fieldFill. out.rgb = delta + f · (o − delta), out.a = max(delta.a, f)
     addColorKernel(r, "zr_field_delta", [](const ColorRow& row) {
         const float4 v = row.param(0), u = row.param(1);
         const float amount = v[0], t = std::max(v[1], 1e-4f);
@@ -207,9 +211,12 @@ void addFieldPathKernels(KernelRegistry& r) {
             const float reach = saturate(std::max(grown[0], fieldMask[0]));
             if (reach <= 0.0f) return delta;
             const float differs = std::max(std::fabs(residualBlur[0]), 2.0f * std::fabs(lab[1] - fieldFill[1]));
+            const float lesion = std::max(smoothstep(0.15f, 0.5f, fieldMask[2]), smoothstep(0.5f * t, 1.5f * t, differs));
             const float crowded = 1.0f - 0.5f * smoothstep(u[0], std::max(u[1], u[0] + 1e-4f), crowd[0]);
-            const float f = amount * reach * smoothstep(t, 2.0f * t, differs) * crowded;
-            float4 out = delta + ((fieldFill - lab) - delta) * f;
+            const float f = amount * reach * lesion * crowded;
+            const float4 o{std::max(fieldFill[0] - lab[0], 0.0f), std::min(fieldFill[1] - lab[1], 0.0f),
+                           lab[1] > fieldFill[1] ? fieldFill[2] - lab[2] : 0.0f, 0.0f};
+            float4 out = delta + (o - delta) * f;
             out[3] = std::max(delta[3], f);
             return out;
         });

@@ -376,6 +376,22 @@ TEST(HealKernels, FieldDeltaPullsSignificantLesionsToTheirFill) {
                                    {delta, fieldFill, any, fieldFill, any, {0, 0, 0, 1}, {1, 0, 0, 1}, {0.005f, 0, 0, 1}, {0, 0, 0, 1}},
                                    {Vector(1, 0.01f, 0, 0), Vector(0.15f, 0.3f, 0, 0)});
     EXPECT_EQ(matched, delta);
+    // Where the field saw a lesion, a pixel darker and redder than the fill is taken to it even
+    // when the blurred residual is small; the grain's light half, lighter and paler than the
+    // fill, is left as it is.
+    auto inLesion = [&](const Pixel& at) {
+        return runPixel("zr_field_delta",
+                        {{0, 0, 0, 0}, at, any, fieldFill, any, {1, 0, 0.9f, 1}, {1, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}},
+                        {Vector(1, 0.01f, 0, 0), Vector(0.15f, 0.3f, 0, 0)});
+    };
+    const Pixel red = inLesion({0.69f, 0.05f, 0.052f, 1});
+    EXPECT_NEAR(red[0], 0.01f, 1e-6f);
+    EXPECT_NEAR(red[1], -0.005f, 1e-6f);
+    EXPECT_NEAR(red[2], -0.002f, 1e-6f);
+    const Pixel light = inLesion({0.71f, 0.04f, 0.048f, 1});
+    EXPECT_NEAR(light[0], 0, 1e-6f);
+    EXPECT_NEAR(light[1], 0, 1e-6f);
+    EXPECT_NEAR(light[2], 0, 1e-6f);
 }
 
 // ----- neighbourhood kernels ------------------------------------------------------------------
