@@ -78,12 +78,24 @@ struct Portrait {
     std::vector<float> maps;   // the analysis's maps, the same way
 };
 
-// Plants the marks on astronaut_2048.jpg, analyses the planted photograph, and sorts the marks
-// on cheeks and forehead into blemishes, moles and freckles (the others stay planted).
-Portrait makePortrait(const std::vector<testing_support::MarkRequest>& requests, std::uint32_t seed) {
+// The portrait scaled by `scale` (Lanczos), as if a camera had taken it so.
+engine::LoadedImage loadScaled(const std::string& file, double scale) {
+    engine::LoadedImage loaded = engine::LoadedImage::load(kPortraits / file);
+    if (scale == 1) return loaded;
+    const int w = int(std::lround(loaded.pixelSize.width * scale)), h = int(std::lround(loaded.pixelSize.height * scale));
+    loaded.image = imaging::lanczosScale(loaded.image, scale).cropped(Rect(0, 0, w, h));
+    loaded.pixelSize = {double(w), double(h)};
+    return loaded;
+}
+
+// Plants the marks on the portrait (astronaut_2048.jpg unless named), analyses the planted
+// photograph, and sorts the marks on cheeks and forehead into blemishes, moles and freckles (the
+// others stay planted).
+Portrait makePortrait(const std::vector<testing_support::MarkRequest>& requests, std::uint32_t seed,
+                      const std::string& file = "astronaut_2048.jpg", double scale = 1) {
     Portrait q;
     q.engine = engine::test::makeFixtureEngine();
-    const auto loaded = engine::LoadedImage::load(kPortraits / "astronaut_2048.jpg");
+    const auto loaded = loadScaled(file, scale);
     q.width = int(loaded.pixelSize.width), q.height = int(loaded.pixelSize.height);
     const auto clean = analysis::PhotoAnalysis::init(loaded, *q.engine, 1);
     q.photo = testing_support::plantMarks(*q.engine, clean, testing_support::readPixels(*q.engine, loaded.image, q.width, q.height),
@@ -299,10 +311,15 @@ bool blemishKindFits(MarkKind planted, HealDecision::Kind kind) {
     return kind == K::blemish || kind == K::redness;
 }
 
-// Disabled while detection and fill fall short of it: on this portrait 3 of 14 planted
-// blemishes come down to 0.35 (the pimples are found but keep about 0.6 of their contrast at
-// the helper's measure, pigment spots are missed or kept as moles, one mole gets no decision),
-// and healed pigment spots come out with up to 1.6 times their ring's texture.
+// Disabled while detection and fill fall short of it: on this portrait 4 of 14 planted
+// blemishes come down to 0.35. Every pimple is found and healed as redness, yet keeps 0.22 to
+// 0.47 of its contrast at the helper's measure: four of them sit on the cheek's flash highlights,
+// 2.4 to 4.6 L* lighter at their centre than at 1.5 radii, which no fill from the surroundings
+// can know (a heal spot laid on the clean photograph at each place changes it by 0.2 to 1.35 of
+// the planted mark's ΔE). The planner keeps the isolated ΔL* −10 brown spots as flat nevi (its
+// flat-nevus rule: dark 0.06 or more, brown, compact, size up to 0.03) or the detector misses
+// them, and takes a flat red mark on the cheek's shading for a raised mole; one mole gets no
+// decision; two healed pigment spots come out with 1.3 to 1.6 times their ring's texture.
 TEST(HealQuality, DISABLED_BlemishesAreHealedMolesAndFrecklesKept) {
     const Portrait& p = portrait();
     std::printf("measured: %zu blemishes, %zu moles, %zu freckle clusters of %zu marks\n", p.blemishes.size(),
@@ -343,8 +360,8 @@ TEST(HealQuality, DISABLED_BlemishesAreHealedMolesAndFrecklesKept) {
     EXPECT_GT(ratioOf(h, p, p.freckles[0]), 0.85);
 }
 
-// Disabled with the test above: with both keep switches off only 2 of the 4 moles and the
-// freckle cluster come down to 0.35.
+// Disabled with the test above: with both keep switches off the moles come down to 0.32, 0.34
+// and just above 0.35 (one is left at 0.99) and the freckle cluster is not healed: 2 of 5.
 TEST(HealQuality, DISABLED_WithoutKeepingMolesAndFrecklesTheyAreHealedToo) {
     const Portrait& p = portrait();
     settings::HealSettings s;
@@ -387,7 +404,8 @@ TEST(HealQuality, AProtectSpotKeepsItsPimple) {
 }
 
 // Disabled while the healed area of a manual spot reaches past its disc: on this portrait a spot
-// of 7.4 px changes the skin up to 1.4 ΔE beyond 1.25 of its radii.
+// of 7.4 px changes the skin up to 1.2 ΔE beyond 1.25 of its radii (0.7 without the lesion
+// field): the planner stamps a manual mark out to its base reach, about 1.4 spot radii.
 TEST(HealQuality, DISABLED_AHealSpotOnCleanSkinChangesOnlyItsDisc) {
     const Portrait& p = portrait();
     const double L = std::max(p.width, p.height);
@@ -445,6 +463,34 @@ std::array<double, 3> ringChange(const std::vector<float>& output, const Portrai
         }
     for (double& v : sum) v /= std::max(1, n);
     return sum;
+}
+
+// The planted-marks measure on portraits the kernels were not tuned on: Grace Hopper enlarged
+// twice (a face scale of 347 px), the astronaut at 1.5 times her 512-pixel picture (139 px,
+// without the added texture of the 2048-pixel copy). Kept on record, disabled, with its figures
+// printed: on Grace Hopper's lined skin 1 of 9 pimples comes down to 0.35 (three are not found)
+// and no pigment spot is found; on the astronaut 4 of 7 pimples do, the flat red mark keeps
+// 0.55 and no pigment spot is found; no mole is removed on either.
+TEST(HealQuality, DISABLED_OtherPortraits) {
+    const std::vector<testing_support::MarkRequest> requests = {{MarkKind::freckleCluster, 1}, {MarkKind::mole, 6},
+                                                                {MarkKind::pimple, 10}, {MarkKind::flatRed, 7},
+                                                                {MarkKind::pigmentSpot, 7}};
+    for (const auto& [file, scale] : {std::pair<std::string, double>{"grace_hopper.jpg", 2.0}, {"astronaut.png", 1.5}}) {
+        const Portrait p = makePortrait(requests, 7, file, scale);
+        const Healed h = heal(p, settings::HealSettings{});
+        savePictures(p, h, file + "_default");
+        std::printf("%s x%.1f: face scale %.0f px, %zu blemishes, %zu moles, %zu clusters measured\n", file.c_str(), scale,
+                    p.analysis.faceScale / p.analysis.workScale, p.blemishes.size(), p.moles.size(), p.freckles.size());
+        for (const auto& m : p.blemishes) {
+            const HealDecision* d = decisionAt(h, p, m);
+            const auto [in, ring] = textureRMS(h.output, p, m);
+            std::printf("  %s r=%.1f: %.2f left, decision %s, texture %.2f of the ring's\n",
+                        testing_support::markKindName(m.kind).c_str(), m.radius, ratioOf(h, p, m),
+                        d ? std::string(settings::rawValue(d->kind)).c_str() : "none", ring > 0 ? in / ring : 0.0);
+        }
+        for (const auto& m : p.moles) std::printf("  mole: %.2f left\n", ratioOf(h, p, m));
+        for (const auto& m : p.freckles) std::printf("  freckles: %.2f left\n", ratioOf(h, p, m));
+    }
 }
 
 // Pimples with inflamed skin round them (a* +4 from one to two radii out): the halo pass takes
