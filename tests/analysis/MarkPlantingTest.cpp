@@ -14,6 +14,7 @@
 #include "analysis/PhotoAnalysis.h"
 #include "support/FixtureEngine.h"
 #include "support/MarkPlanting.h"
+#include "support/SkinRegions.h"
 
 namespace zr::testing_support {
 namespace {
@@ -21,13 +22,7 @@ namespace {
 const std::filesystem::path kPortraits = std::filesystem::path(ZR_TEST_FIXTURES) / "portraits";
 
 bool inside(const std::vector<double>& p, double x, double y) {
-    bool in = false;
-    const std::size_t n = p.size() / 2;
-    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-        const double xi = p[2 * i], yi = p[2 * i + 1], xj = p[2 * j], yj = p[2 * j + 1];
-        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
-    }
-    return in;
+    return testing_support::insideRegion(p, x, y);
 }
 
 TEST(MarkPlanting, SeededMarksOnOpenSkinAndTheirMeasure) {

@@ -17,6 +17,7 @@
 #include "engine/DavurodEngine.h"
 #include "support/FixtureEngine.h"
 #include "support/ScopedDiagnostics.h"
+#include "support/SkinRegions.h"
 
 namespace zr::analysis {
 namespace {
@@ -36,13 +37,7 @@ const nlohmann::json& regions() {
 using Polygon = std::vector<double>;  // x0, y0, x1, y1, … (y down, pixel edges)
 
 bool inside(const Polygon& p, double x, double y) {
-    bool in = false;
-    const std::size_t n = p.size() / 2;
-    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-        const double xi = p[2 * i], yi = p[2 * i + 1], xj = p[2 * j], yj = p[2 * j + 1];
-        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
-    }
-    return in;
+    return testing_support::insideRegion(p, x, y);
 }
 
 // The pixels (x, y down) whose centres lie in one of the polygons named `key` and in none

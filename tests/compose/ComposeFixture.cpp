@@ -9,6 +9,7 @@
 #include "VisionTestImages.h"
 #include "engine/ImageOps.h"
 #include "support/FixtureEngine.h"
+#include "support/MarkPlanting.h"
 
 namespace zr::compose::test {
 namespace {
@@ -100,22 +101,9 @@ std::vector<float> render(const Image& image, int width, int height) {
 
 Image imageOf(const std::vector<float>& rgba, int width, int height) { return Image::fromRGBAf(rgba, width, height); }
 
-std::array<double, 3> labOf(const float* rgb) {
-    const double X = (0.4124564 * rgb[0] + 0.3575761 * rgb[1] + 0.1804375 * rgb[2]) / 0.95047;
-    const double Y = 0.2126729 * rgb[0] + 0.7151522 * rgb[1] + 0.0721750 * rgb[2];
-    const double Z = (0.0193339 * rgb[0] + 0.1191920 * rgb[1] + 0.9503041 * rgb[2]) / 1.08883;
-    auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
-    return {116 * f(Y) - 16, 500 * (f(X) - f(Y)), 200 * (f(Y) - f(Z))};
-}
+std::array<double, 3> labOf(const float* rgb) { return testing_support::labOfLinear(rgb); }
 
-void rgbOf(const std::array<double, 3>& lab, float* rgb) {
-    const double fy = (lab[0] + 16) / 116, fx = fy + lab[1] / 500, fz = fy - lab[2] / 200;
-    auto g = [](double t) { return t * t * t > 216.0 / 24389 ? t * t * t : (116 * t - 16) * 27 / 24389; };
-    const double X = g(fx) * 0.95047, Y = g(fy), Z = g(fz) * 1.08883;
-    rgb[0] = float(3.2404542 * X - 1.5371385 * Y - 0.4985314 * Z);
-    rgb[1] = float(-0.9692660 * X + 1.8760108 * Y + 0.0415560 * Z);
-    rgb[2] = float(0.0556434 * X - 0.2040259 * Y + 1.0572252 * Z);
-}
+void rgbOf(const std::array<double, 3>& lab, float* rgb) { testing_support::linearOfLab(lab, rgb); }
 
 std::vector<float> workPixels(const Image& image, const analysis::PhotoAnalysis& a) {
     return render(image, int(a.workSize.width), int(a.workSize.height));

@@ -22,6 +22,7 @@
 #include "platform/imaging/Filters.h"
 #include "support/FixtureEngine.h"
 #include "support/MarkPlanting.h"
+#include "support/SkinRegions.h"
 
 namespace zr::corrections {
 namespace {
@@ -38,20 +39,12 @@ constexpr double kMarked = 0.5;
 using Polygon = std::vector<double>;  // x0, y0, x1, y1, … on the 512-pixel picture, y down
 
 std::vector<Polygon> polygons(const std::string& key) {
-    std::ifstream in(kPortraits / "skin_regions.json");
-    return nlohmann::json::parse(in).at("pictures").at("astronaut.png").at(key).get<std::vector<Polygon>>();
+    return testing_support::skinRegion(kPortraits, "astronaut.png", key);
 }
 
 // Whether the full-size point (x, y down) lies in the polygon.
 bool inside(const Polygon& p, double x, double y) {
-    x /= kRegionScale, y /= kRegionScale;
-    bool in = false;
-    const std::size_t n = p.size() / 2;
-    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-        const double xi = p[2 * i], yi = p[2 * i + 1], xj = p[2 * j], yj = p[2 * j + 1];
-        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
-    }
-    return in;
+    return testing_support::insideRegion(p, x / kRegionScale, y / kRegionScale);
 }
 
 struct Field {

@@ -19,6 +19,7 @@
 #include "corrections/CorrectionBuilder.h"
 #include "engine/DavurodEngine.h"
 #include "support/FixtureEngine.h"
+#include "support/SkinRegions.h"
 
 namespace zr::corrections {
 namespace {
@@ -30,13 +31,7 @@ const std::filesystem::path kPortraits = std::filesystem::path(ZR_TEST_FIXTURES)
 using Polygon = std::vector<double>;  // x0, y0, x1, y1, … (y down, pixel edges)
 
 bool inside(const Polygon& p, double x, double y) {
-    bool in = false;
-    const std::size_t n = p.size() / 2;
-    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-        const double xi = p[2 * i], yi = p[2 * i + 1], xj = p[2 * j], yj = p[2 * j + 1];
-        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
-    }
-    return in;
+    return testing_support::insideRegion(p, x, y);
 }
 
 const nlohmann::json& pictures() {

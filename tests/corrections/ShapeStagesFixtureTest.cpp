@@ -26,6 +26,7 @@
 #include "engine/loading/LoadedImage.h"
 #include "platform/imaging/Filters.h"
 #include "support/FixtureEngine.h"
+#include "support/SkinRegions.h"
 
 namespace zr::corrections {
 namespace {
@@ -40,18 +41,11 @@ constexpr double kRegionScale = 4;
 using Polygon = std::vector<double>;  // x0, y0, x1, y1, … on the 512-pixel picture, y down
 
 std::vector<Polygon> polygons(const std::string& key) {
-    std::ifstream in(kPortraits / "skin_regions.json");
-    return nlohmann::json::parse(in).at("pictures").at("astronaut.png").at(key).get<std::vector<Polygon>>();
+    return testing_support::skinRegion(kPortraits, "astronaut.png", key);
 }
 
 bool inside(const Polygon& p, double x, double y) {
-    bool in = false;
-    const std::size_t n = p.size() / 2;
-    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-        const double xi = p[2 * i], yi = p[2 * i + 1], xj = p[2 * j], yj = p[2 * j + 1];
-        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
-    }
-    return in;
+    return testing_support::insideRegion(p, x, y);
 }
 
 // The analysed fixture and its builder's engine; made once for every test here.

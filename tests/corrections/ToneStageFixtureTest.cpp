@@ -21,6 +21,7 @@
 #include "support/FixtureEngine.h"
 #include "support/MarkPlanting.h"
 #include "support/ScopedDiagnostics.h"
+#include "support/SkinRegions.h"
 
 namespace zr::corrections {
 namespace {
@@ -37,39 +38,14 @@ constexpr double kBlotchRedness = 8, kBlotchRadius = 0.05;
 using Polygon = std::vector<double>;  // x0, y0, x1, y1, … on the 512-pixel picture, y down
 
 std::vector<Polygon> polygons(const std::string& key) {
-    std::ifstream in(kPortraits / "skin_regions.json");
-    return nlohmann::json::parse(in).at("pictures").at("astronaut.png").at(key).get<std::vector<Polygon>>();
+    return testing_support::skinRegion(kPortraits, "astronaut.png", key);
 }
 
 bool inside(const Polygon& p, double x, double y) {  // full-size, y down
-    x /= kRegionScale, y /= kRegionScale;
-    bool in = false;
-    const std::size_t n = p.size() / 2;
-    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-        const double xi = p[2 * i], yi = p[2 * i + 1], xj = p[2 * j], yj = p[2 * j + 1];
-        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
-    }
-    return in;
+    return testing_support::insideRegion(p, x / kRegionScale, y / kRegionScale);
 }
 bool insideAny(const std::vector<Polygon>& ps, double x, double y) {
     return std::any_of(ps.begin(), ps.end(), [&](const Polygon& p) { return inside(p, x, y); });
-}
-
-// CIELab (D65, L* 0 … 100) of linear sRGB and back.
-std::array<double, 3> toLab(const float* rgb) {
-    const double X = (0.4124564 * rgb[0] + 0.3575761 * rgb[1] + 0.1804375 * rgb[2]) / 0.95047;
-    const double Y = 0.2126729 * rgb[0] + 0.7151522 * rgb[1] + 0.0721750 * rgb[2];
-    const double Z = (0.0193339 * rgb[0] + 0.1191920 * rgb[1] + 0.9503041 * rgb[2]) / 1.08883;
-    auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
-    return {116 * f(Y) - 16, 500 * (f(X) - f(Y)), 200 * (f(Y) - f(Z))};
-}
-void fromLab(const std::array<double, 3>& lab, float* rgb) {
-    const double fy = (lab[0] + 16) / 116, fx = fy + lab[1] / 500, fz = fy - lab[2] / 200;
-    auto g = [](double t) { return t * t * t > 216.0 / 24389 ? t * t * t : (116 * t - 16) * 27 / 24389; };
-    const double X = g(fx) * 0.95047, Y = g(fy), Z = g(fz) * 1.08883;
-    rgb[0] = float(3.2404542 * X - 1.5371385 * Y - 0.4985314 * Z);
-    rgb[1] = float(-0.9692660 * X + 1.8760108 * Y + 0.0415560 * Z);
-    rgb[2] = float(0.0556434 * X - 0.2040259 * Y + 1.0572252 * Z);
 }
 
 // A flat blotch, full strength out to 70 % of its radius and gone at 110 %.
@@ -80,9 +56,9 @@ void paintBlotch(std::vector<float>& rgba, int width, int height, double cx, dou
             const double t = std::clamp((d - 0.7) / 0.4, 0.0, 1.0), w = 1 - t * t * (3 - 2 * t);
             if (w <= 0) continue;
             float* p = &rgba[(std::size_t(height - 1 - y) * width + std::size_t(x)) * 4];
-            auto lab = toLab(p);
+            auto lab = testing_support::labOfLinear(p);
             lab[1] += kBlotchRedness * w;
-            fromLab(lab, p);
+            testing_support::linearOfLab(lab, p);
         }
     }
 }
