@@ -163,19 +163,22 @@ void addLevelKernels(KernelRegistry& r) {
 //   drop): a round mark falls away on every side, a line or hair not along itself, an edge not
 //   on its dark side. Amplitudes AL, AA, AB: means over the ring of (ring.L − g1.L), (g1.a −
 //   ring.a), (g1.b − ring.b), at least 0: the mark against the skin around it.
-//   P = smoothstep(z0, z1, z) · smoothstep(0.3, 0.7, shape) · skin gate(weight.r) · (1 − prev) ·
+//   P = smoothstep(z0, z1, z) · smoothstep(0.3, 0.7, shape) · skin gate(weight.r) ·
 //       (1 − 0.35 crest) (a form line may hold a mark, a nose pimple too) · smoothstep(floor, 2 floor, AL + AA) · (1 − faceShrink ·
 //       smoothstep(2, 7, index)) (a narrower face has smaller marks: its coarse levels fade).
 //   notRed = 1 − smoothstep(0.15, 0.3, AA / max(AL, 0.002)) (a pimple reddens by half its
 //   darkening, moles, freckles and pigment by a tenth);
-//   mole = keepMoles · smoothstep(0.7 moleLo, 0.7 moleHi, AL) · notRed · smoothstep(0.5, 0.9,
-//       shape) (a hard disc shows about 0.6 of its depth at the scale that finds it);
+//   mole = keepMoles · smoothstep(0.7 moleLo, 0.7 moleHi, AL) · notRed · smoothstep(0.35, 0.65,
+//       shape) (a hard disc shows about 0.6 of its depth at the scale that finds it, and the skin's
+//       shading round it leaves its ring uneven);
 //   freckle = keepFreckles · notRed · smoothstep(0.002, 0.006, AB) · smoothstep(0.008, 0.02, AL)
 //       · (1 − smoothstep(0.1, 0.14, AL)) · (1 − smoothstep(3, 5, index)): small, faint, brown
 //       (the planner tells a freckle from a pigment spot by size and company);
 //   K = sat(kKeep · max(mole, freckle)).
-// out (P (1 − K), z / 6, P K, shape). Reads g1 at the pixel (its region grows by bD + 2), g2
-// within 3.4 bD + 2.
+// out (P (1 − K) (1 − prev), z / 6, P K, shape): what a finer level explained is not healed
+// again, but may still be kept, since a mole larger than a fine level's ring looks to that level
+// like a blemish and only a coarser level sees it whole. Reads g1 at the pixel (its region grows
+// by bD + 2), g2 within 3.4 bD + 2.
 void addBlobScore(KernelRegistry& r) {
     addGeneralKernel(r, "zr_blob_score", [](const GeneralTile& tile) {
         const auto& g1 = tile.input(0);
@@ -218,15 +221,15 @@ void addBlobScore(KernelRegistry& r) {
             const float aL = std::max(0.0f, sumL / 8.0f), aA = std::max(0.0f, sumA / 8.0f), aB = std::max(0.0f, sumB / 8.0f);
             const float4 sh = shrink.at(x, y);
             const float p = smoothstep(sens[0], std::max(sens[1], sens[0] + 1e-3f), z) * smoothstep(0.3f, 0.7f, shape) *
-                            gate * (1.0f - saturate(prev.at(x, y)[0])) * (1.0f - 0.35f * saturate(sh[1])) *
-                            smoothstep(floorAmp, 2.0f * floorAmp, aL + aA) * (1.0f - saturate(sh[0]) * coarse);
+                            gate * (1.0f - 0.35f * saturate(sh[1])) * smoothstep(floorAmp, 2.0f * floorAmp, aL + aA) *
+                            (1.0f - saturate(sh[0]) * coarse);
             const float notRed = 1.0f - smoothstep(0.15f, 0.3f, aA / std::max(aL, 0.002f));
             const float mole = keep[2] * smoothstep(0.7f * shapeV[1], 0.7f * std::max(shapeV[2], shapeV[1] + 1e-3f), aL) * notRed *
-                               smoothstep(0.5f, 0.9f, shape);
+                               smoothstep(0.35f, 0.65f, shape);
             const float freckle = keep[3] * notRed * smoothstep(0.002f, 0.006f, aB) * smoothstep(0.008f, 0.02f, aL) *
                                   (1.0f - smoothstep(0.1f, 0.14f, aL)) * small;
             const float k = saturate(keep[1] * std::max(mole, freckle));
-            return float4{p * (1.0f - k), z / 6.0f, p * k, shape};
+            return float4{p * (1.0f - k) * (1.0f - saturate(prev.at(x, y)[0])), z / 6.0f, p * k, shape};
         });
     });
 }

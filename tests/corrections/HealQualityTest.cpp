@@ -318,8 +318,8 @@ bool blemishKindFits(MarkKind planted, HealDecision::Kind kind) {
 // can know (a heal spot laid on the clean photograph at each place changes it by 0.2 to 1.35 of
 // the planted mark's ΔE). The planner keeps the isolated ΔL* −10 brown spots as flat nevi (its
 // flat-nevus rule: dark 0.06 or more, brown, compact, size up to 0.03) or the detector misses
-// them, and takes a flat red mark on the cheek's shading for a raised mole; one mole gets no
-// decision; two healed pigment spots come out with 1.3 to 1.6 times their ring's texture.
+// them, and takes a flat red mark on the cheek's shading for a raised mole; two healed pigment
+// spots come out with 1.3 to 1.6 times their ring's texture.
 TEST(HealQuality, DISABLED_BlemishesAreHealedMolesAndFrecklesKept) {
     const Portrait& p = portrait();
     std::printf("measured: %zu blemishes, %zu moles, %zu freckle clusters of %zu marks\n", p.blemishes.size(),
@@ -357,6 +357,26 @@ TEST(HealQuality, DISABLED_BlemishesAreHealedMolesAndFrecklesKept) {
         }
     }
     // At most one freckle of the cluster removed: nearly all of it is left.
+    EXPECT_GT(ratioOf(h, p, p.freckles[0]), 0.85);
+}
+
+// Moles and freckles stay and are reported: every planted mole keeps its contrast and is a kept
+// mole on the decision map, and the freckle cluster is left whole.
+TEST(HealQuality, MolesAreKeptAndReportedFrecklesLeft) {
+    const Portrait& p = portrait();
+    ASSERT_GE(p.moles.size(), 4u);
+    ASSERT_FALSE(p.freckles.empty());
+    const Healed h = heal(p, settings::HealSettings{});
+    for (const auto& m : p.moles) {
+        const double ratio = ratioOf(h, p, m);
+        const HealDecision* d = decisionAt(h, p, m);
+        std::printf("mole at %.0f,%.0f: %.2f left, decision %s\n", m.x, m.y, ratio,
+                    d ? std::string(settings::rawValue(d->kind)).c_str() : "none");
+        EXPECT_GT(ratio, kHealed) << "mole removed at " << m.x << "," << m.y;
+        ASSERT_NE(d, nullptr) << "no decision for the mole at " << m.x << "," << m.y;
+        EXPECT_EQ(d->kind, HealDecision::Kind::mole);
+        EXPECT_EQ(d->outcome, HealDecision::Outcome::kept);
+    }
     EXPECT_GT(ratioOf(h, p, p.freckles[0]), 0.85);
 }
 

@@ -548,9 +548,14 @@ TEST(HealKernels, BlobScoreFindsRoundMarksAndTellsWhatToKeep) {
         EXPECT_EQ(score.heal > 0.5f, c.healed) << c.what << ": heal " << score.heal;
         EXPECT_EQ(score.keep > 0.5f, c.kept) << c.what << ": keep " << score.keep;
     }
-    // Explained at a finer level, or off the skin: nothing.
+    // Explained at a finer level, or off the skin: nothing is healed again.
     EXPECT_EQ(scoreBlob(pimple, true, true, 1).heal, 0.0f);
     EXPECT_EQ(scoreBlob(pimple, true, true, 0, 0.05f).heal, 0.0f);
+    // A mole that a finer level took for a blemish is still kept by the level that sees it whole.
+    const Score explainedMole = scoreBlob(mole, true, true, 1);
+    EXPECT_EQ(explainedMole.heal, 0.0f);
+    EXPECT_GT(explainedMole.keep, 0.5f);
+    EXPECT_EQ(scoreBlob(mole, true, true, 0, 0.05f).keep, 0.0f);
 }
 
 }  // namespace
