@@ -488,9 +488,9 @@ std::array<double, 3> ringChange(const std::vector<float>& output, const Portrai
 // The planted-marks measure on portraits the kernels were not tuned on: Grace Hopper enlarged
 // twice (a face scale of 347 px), the astronaut at 1.5 times her 512-pixel picture (139 px,
 // without the added texture of the 2048-pixel copy). Kept on record, disabled, with its figures
-// printed: on Grace Hopper's lined skin 1 of 9 pimples comes down to 0.35 (three are not found)
-// and no pigment spot is found; on the astronaut 4 of 7 pimples do, the flat red mark keeps
-// 0.55 and no pigment spot is found; no mole is removed on either.
+// printed: on Grace Hopper's lined skin 1 of 9 pimples comes down to 0.35 (two are not found,
+// one is taken for a mole) and no pigment spot is found; on the astronaut 4 of 7 pimples do, the
+// flat red mark keeps 0.54 and no pigment spot is found; no mole is removed on either.
 TEST(HealQuality, DISABLED_OtherPortraits) {
     const std::vector<testing_support::MarkRequest> requests = {{MarkKind::freckleCluster, 1}, {MarkKind::mole, 6},
                                                                 {MarkKind::pimple, 10}, {MarkKind::flatRed, 7},
