@@ -594,17 +594,23 @@ void writePixels(const float* rgba, int width, const Destination& d, void* row) 
         }
         return;
     }
+    // The kept channels are gathered and converted together: one value at a time goes through
+    // the compiler's software conversion, which cost more than the render of the pixels.
     case PixelFormat::R16F: {
-        auto* o = static_cast<std::uint16_t*>(row);
-        for (std::size_t i = 0; i < n; ++i) o[i] = floatToHalf(rgba[4 * i]);
+        ScratchScope scope;
+        float* kept = ScratchScope::allocate(n);
+        for (std::size_t i = 0; i < n; ++i) kept[i] = rgba[4 * i];
+        floatToHalf(kept, static_cast<std::uint16_t*>(row), n);
         return;
     }
     case PixelFormat::RG16F: {
-        auto* o = static_cast<std::uint16_t*>(row);
+        ScratchScope scope;
+        float* kept = ScratchScope::allocate(2 * n);
         for (std::size_t i = 0; i < n; ++i) {
-            o[2 * i] = floatToHalf(rgba[4 * i]);
-            o[2 * i + 1] = floatToHalf(rgba[4 * i + 1]);
+            kept[2 * i] = rgba[4 * i];
+            kept[2 * i + 1] = rgba[4 * i + 1];
         }
+        floatToHalf(kept, static_cast<std::uint16_t*>(row), 2 * n);
         return;
     }
     }
