@@ -5,9 +5,8 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <cstdint>
 #include <iterator>
 #include <map>
@@ -118,8 +117,6 @@ void freeBlock(void* data, std::size_t capacity) {
     if (capacity >= kPoolMinBlock) ::munmap(data, capacity);
     else ::operator delete(data, std::align_val_t(64));
 }
-
-Pool& pool();
 
 // Moves the pages of pooled pieces to the front of a fresh mapping (page tables move, pixels are
 // neither copied nor cleared); what is left of the last piece goes back to the pool, and a piece
