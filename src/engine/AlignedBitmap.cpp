@@ -33,6 +33,9 @@ std::uint8_t* allocateZeroed(std::size_t size) {
     auto aligned = roundUp(start, align);
     if (aligned > start) munmap(mapped, aligned - start);
     if (auto tail = start + span - (aligned + size); tail > 0) munmap(reinterpret_cast<void*>(aligned + size), tail);
+    // Advice only: a read-back of a working-size map faulted in 4 KiB at a time cost more than
+    // its render.
+    (void)madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
     return reinterpret_cast<std::uint8_t*>(aligned);
 }
 

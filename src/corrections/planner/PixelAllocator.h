@@ -2,15 +2,76 @@
 // Storage for the planner's per-pixel arrays. A planner map has millions of pixels and every
 // call allocates several such arrays afresh; on 4 KiB pages the first touch of each page
 // costs a fault (measured: 0.3 s to zero 72 MB here, 7 ms with 2 MiB pages), so large
-// arrays are aligned to 2 MiB and advised to use transparent huge pages.
+// arrays are aligned to 2 MiB and advised to use transparent huge pages. Freed large arrays
+// are kept for the next plan (the arrays of one working size come back every build): a page
+// the kernel has to clear afresh still cost 0.6 s for the 214 MB of a 2579 × 1719 plan on a
+// shared machine, while memory already in the process is only overwritten.
 #include <cstddef>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include <sys/mman.h>
 
 namespace zr::corrections {
+
+namespace detail {
+
+// Freed large arrays by size (whole huge pages). A request takes a block of its size; when none
+// is kept, the oldest blocks are freed until as many bytes as it asks
+// for are, so resident memory never grows while the pool could pay for it (the pool never adds
+// to a peak).
+class PixelBlockPool {
+public:
+    static PixelBlockPool& shared() {
+        static PixelBlockPool* pool = new PixelBlockPool; // never destroyed: arrays may be freed during exit
+        return *pool;
+    }
+
+    void* take(std::size_t bytes) {
+        std::vector<void*> release;
+        void* found = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            std::size_t best = 0;
+            while (best < blocks_.size() && blocks_[best].second != bytes) ++best;
+            if (best < blocks_.size()) {
+                found = blocks_[best].first;
+                total_ -= blocks_[best].second;
+                blocks_.erase(blocks_.begin() + std::ptrdiff_t(best));
+            } else {
+                std::size_t freed = 0, n = 0;
+                for (; n < blocks_.size() && freed < bytes; ++n) {
+                    freed += blocks_[n].second;
+                    release.push_back(blocks_[n].first);
+                }
+                blocks_.erase(blocks_.begin(), blocks_.begin() + std::ptrdiff_t(n));
+                total_ -= freed;
+            }
+        }
+        for (void* p : release) std::free(p);
+        return found;
+    }
+
+    // Keeps the block unless the pool is full; false: the caller frees it.
+    bool give(void* p, std::size_t bytes) {
+        std::lock_guard lock(mutex_);
+        if (total_ + bytes > kCapacity) return false;
+        blocks_.emplace_back(p, bytes);
+        total_ += bytes;
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kCapacity = std::size_t(512) << 20;
+    std::mutex mutex_;
+    std::vector<std::pair<void*, std::size_t>> blocks_; // oldest first
+    std::size_t total_ = 0;
+};
+
+}  // namespace detail
 
 template <class T>
 struct PixelAllocator {
@@ -27,6 +88,7 @@ struct PixelAllocator {
         const std::size_t bytes = n * sizeof(T);
         if (bytes < largeBytes) return static_cast<T*>(::operator new(bytes));
         const std::size_t rounded = (bytes + hugePage - 1) & ~(hugePage - 1);
+        if (void* kept = detail::PixelBlockPool::shared().take(rounded)) return static_cast<T*>(kept);
         void* p = std::aligned_alloc(hugePage, rounded);
         if (!p) throw std::bad_alloc();
         // Advice only: without huge pages the memory works the same, only slower to touch.
@@ -35,9 +97,10 @@ struct PixelAllocator {
     }
 
     void deallocate(T* p, std::size_t n) noexcept {
-        if (n * sizeof(T) < largeBytes) {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < largeBytes) {
             ::operator delete(p);
-        } else {
+        } else if (!detail::PixelBlockPool::shared().give(p, (bytes + hugePage - 1) & ~(hugePage - 1))) {
             std::free(p);
         }
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <unordered_set>
 
@@ -150,14 +151,22 @@ private:
         convert(tmp.data(), width, out);
     }
 
+    // Rows of materialised half textures are read again by every render that uses them: the
+    // conversion takes no heap memory (a vector per span cost more than the conversion).
     void convertHalf(const unsigned char* src, int width, float* out) const {
         const int n = channelCount(layout_.channels);
-        std::vector<std::uint16_t> tmp(std::size_t(width) * n);
-        std::memcpy(tmp.data(), src, tmp.size() * 2);
-        if (n == 4) return halfToFloat(tmp.data(), out, tmp.size());
-        std::vector<float> f(tmp.size());
-        halfToFloat(tmp.data(), f.data(), f.size());
-        convert(f.data(), width, out);
+        const std::size_t count = std::size_t(width) * std::size_t(n);
+        ScratchScope scope;
+        const std::uint16_t* h = reinterpret_cast<const std::uint16_t*>(src);
+        if (reinterpret_cast<std::uintptr_t>(src) % alignof(std::uint16_t) != 0) {
+            auto* copy = reinterpret_cast<std::uint16_t*>(ScratchScope::allocate((count + 1) / 2));
+            std::memcpy(copy, src, count * 2);
+            h = copy;
+        }
+        if (n == 4) return halfToFloat(h, out, count);
+        float* f = ScratchScope::allocate(count);
+        halfToFloat(h, f, count);
+        convert(f, width, out);
     }
 
     template <class T>

@@ -9,7 +9,10 @@
 
 // Morphology over a disc: the disc is a stack of rows of half-width floor(sqrt(r² − dy²));
 // each row's running extreme is taken with the van Herk / Gil-Werman method (three
-// comparisons per pixel whatever the width).
+// comparisons per pixel whatever the width). Rows of the same half-width (the two rows at ±dy,
+// and the long run of rows near the centre) are first combined pixel by pixel, since the
+// running extreme of their extreme is the extreme of their running extremes: a radius of 20
+// takes 15 running passes instead of 41, with the same result.
 namespace zr::imaging {
 
 using namespace detail;
@@ -43,8 +46,12 @@ public:
     MorphologyNode(NodePtr input, double radius)
         : Node(input->extent().insetBy(-std::floor(radius), -std::floor(radius)), {input}),
           reach_(int(std::floor(radius))) {
-        for (int dy = -reach_; dy <= reach_; ++dy)
-            halves_.push_back(int(std::floor(std::sqrt(std::max(0.0, radius * radius - double(dy) * dy)))));
+        for (int dy = -reach_; dy <= reach_; ++dy) {
+            const int half = int(std::floor(std::sqrt(std::max(0.0, radius * radius - double(dy) * dy))));
+            auto group = std::find_if(groups_.begin(), groups_.end(), [&](const Group& g) { return g.half == half; });
+            if (group == groups_.end()) group = groups_.insert(groups_.end(), Group{half, {}});
+            group->rows.push_back(dy + reach_);
+        }
     }
     const char* name() const override { return Max ? "morphology maximum" : "morphology minimum"; }
     Access access() const override { return Access::Random; }
@@ -60,14 +67,26 @@ public:
                 const std::size_t room = 4 * std::size_t(w + 2 * reach_);
                 float* acc = out + std::ptrdiff_t(y - rect.y) * stride + 4 * std::ptrdiff_t(x0 - rect.x);
                 float* row = ScratchScope::allocate(room);
+                float* other = ScratchScope::allocate(room);
+                float* rows = ScratchScope::allocate(room);
                 float* ext = ScratchScope::allocate(4 * std::size_t(w));
                 float* g = ScratchScope::allocate(room);
                 float* h = ScratchScope::allocate(room);
-                for (int i = 0; i <= 2 * reach_; ++i) {
-                    const int half = halves_[i];
-                    const float* in = samplerRow(s, y - reach_ + i, x0 - half, w + 2 * half, row);
-                    slidingExtreme<Max>(in, w, half, i == 0 ? acc : ext, g, h);
-                    if (i > 0)
+                for (std::size_t k = 0; k < groups_.size(); ++k) {
+                    const int half = groups_[k].half;
+                    const int n = w + 2 * half;
+                    const std::vector<int>& members = groups_[k].rows;
+                    const float* in = samplerRow(s, y - reach_ + members[0], x0 - half, n, row);
+                    if (members.size() > 1) {
+                        for (std::size_t m = 1; m < members.size(); ++m) {
+                            const float* next = samplerRow(s, y - reach_ + members[m], x0 - half, n, other);
+                            const float* a = m == 1 ? in : rows;
+                            for (int j = 0; j < n; ++j) store4(rows + 4 * j, pick<Max>(load4(a + 4 * j), load4(next + 4 * j)));
+                        }
+                        in = rows;
+                    }
+                    slidingExtreme<Max>(in, w, half, k == 0 ? acc : ext, g, h);
+                    if (k > 0)
                         for (int j = 0; j < w; ++j) store4(acc + 4 * j, pick<Max>(load4(acc + 4 * j), load4(ext + 4 * j)));
                 }
             }
@@ -75,8 +94,12 @@ public:
     }
 
 private:
+    struct Group {
+        int half;
+        std::vector<int> rows; // indices of the disc's rows, from its top
+    };
     int reach_;
-    std::vector<int> halves_;
+    std::vector<Group> groups_;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -179,6 +180,37 @@ TEST(FiltersTest, MorphologyUsesADisc) {
             EXPECT_EQ(q.at(x, y)[3], plus ? 0.0f : 1.0f) << x << "," << y;
         }
     EXPECT_EQ(morphologyMaximum(dot, 0.5) == dot, true);
+}
+
+// Every pixel against the extreme over the disc taken one neighbour at a time, for radii whose
+// discs have several rows of one half-width, on an irregular pattern read with edges repeated.
+TEST(FiltersTest, MorphologyMatchesAPlainDiscSearch) {
+    const int w = 37, h = 29;
+    auto value = [](int x, int y) { return float((x * 7919 + y * 104729 + x * y * 31) % 1009) / 1009.0f; };
+    const Image pattern = test::makeImage(w, h, [&](int x, int y) {
+        return make4(value(x, y), value(y, x), 1 - value(x, y), 1);
+    });
+    for (const double radius : {1.5, 4.7, 9.0}) {
+        for (const bool max : {true, false}) {
+            const Image clamped = pattern.clampedToExtent();
+            const Image out = (max ? morphologyMaximum(clamped, radius) : morphologyMinimum(clamped, radius)).cropped(pattern.extent());
+            const auto p = test::renderPixels(out, PixelRect{0, 0, w, h});
+            const int reach = int(std::floor(radius));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    float4 e = max ? make4(-1, -1, -1, -1) : make4(2, 2, 2, 2);
+                    for (int dy = -reach; dy <= reach; ++dy)
+                        for (int dx = -reach; dx <= reach; ++dx) {
+                            if (dx * dx + dy * dy > radius * radius) continue;
+                            const int sx = std::clamp(x + dx, 0, w - 1), sy = std::clamp(y + dy, 0, h - 1);
+                            const float4 v = make4(value(sx, sy), value(sy, sx), 1 - value(sx, sy), 1);
+                            e = max ? max4(e, v) : min4(e, v);
+                        }
+                    for (int c = 0; c < 4; ++c)
+                        ASSERT_EQ(p.at(x, y)[c], e[c]) << "radius " << radius << (max ? " max" : " min") << " at " << x << "," << y;
+                }
+        }
+    }
 }
 
 TEST(FiltersTest, LanczosScaleKeepsFlatAreasAndFiltersWhenReducing) {

@@ -128,6 +128,44 @@ TEST(RenderTest, TiledRenderEqualsWholeRenderBitForBit) {
     }
 }
 
+// Half textures and one-reader kernels read by neighbourhood passes are computed tile by tile
+// inside their reader instead of being stored whole; the pixels must be those of the stored
+// path. The reference reads the same values from float bitmaps, which are never tiled. The image
+// is wider than a tile and taller than a band, so tiles meet inside it.
+TEST(RenderTest, InputsComputedPerTileEqualStoredInputs) {
+    Context context({"test", WorkingFormat::RGBAf, "", false});
+    const Image source = test::ramp(2100, 90).compositedOver(test::checker(2100, 90, 5));
+    const Image texture = context.materialize(source, PixelFormat::RGBA16F); // its values are whole halves
+    const Image texturePlain = context.materialize(texture, PixelFormat::RGBAf);
+    auto tone = ColorKernel::make("zr_tone_tiles", "i", [](const ColorRow& r) {
+        forEachPixel<1>(r, [](float4 p) { return p * p * 1.37f + make4(0.013f, 0, 0, 0); });
+    });
+    // Readers that are stored themselves (a general kernel, a pass read twice); a reader computed
+    // row by row inside its own consumer reads a stored input instead.
+    auto sum = ColorKernel::make("zr_sum_tiles", "iiii", [](const ColorRow& r) {
+        forEachPixel<4>(r, [](float4 a, float4 b, float4 c, float4 d) { return a + b * 0.5f + c * 0.25f - d * 0.125f; });
+    });
+    auto readers = [&](const Image& in, const Image& chained) {
+        const Image grown = morphologyMaximum(in.clampedToExtent(), 4.5).cropped(in.extent());
+        const Image near = neighbours(in.translated(3, -2));
+        return *sum->apply(Rect(-6, -6, 2112, 102), {grown, near, neighbours(chained), grown});
+    };
+    for (WorkingFormat format : {WorkingFormat::RGBAf, WorkingFormat::RGBAh}) {
+        // The stored path keeps the chained kernel's output at the working precision.
+        const Image chained = *tone->apply(texture.extent(), {texture});
+        const Image chainedStored =
+            context.materialize(Context({"half", format, "", false}).materialize(chained, format == WorkingFormat::RGBAh
+                                                                                               ? PixelFormat::RGBA16F
+                                                                                               : PixelFormat::RGBAf),
+                                PixelFormat::RGBAf);
+        const PixelRect all{-6, -6, 2112, 102};
+        const auto tiled = renderPixels(readers(texture, chained), all, format);
+        const auto stored = renderPixels(readers(texturePlain, chainedStored), all, format);
+        EXPECT_EQ(0, std::memcmp(tiled.values.data(), stored.values.data(), tiled.values.size() * 4))
+            << "working format " << int(format);
+    }
+}
+
 TEST(RenderTest, IntermediatesAreFreedAfterTheirLastReader) {
     // A chain of stored stages: while the third runs, the first is gone.
     std::atomic<std::size_t> seenInThird{0};

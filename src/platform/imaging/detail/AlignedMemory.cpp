@@ -3,7 +3,13 @@
 #include "platform/imaging/Context.h"
 #include "platform/imaging/Errors.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -18,40 +24,69 @@ std::atomic<std::size_t> gAllocated{0};
 // Blocks smaller than this come and go through the allocator cheaply.
 constexpr std::size_t kPoolMinBlock = std::size_t(1) << 20;
 constexpr std::size_t kPoolCapacity = std::size_t(1) << 30;
+// Large blocks are whole huge pages: a fresh 70 MB intermediate faulted in 4 KB at a time spent
+// about as long in the kernel as its pass spent computing (heal stage, 2579 × 1719 work size).
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
+// Freed large blocks are kept as address ranges, so that a request is served from memory that
+// is already faulted in: the smallest range that holds it is split, and neighbouring ranges join
+// again when freed. Renders ask for many sizes in turn (70 MB intermediates, 35, 18 and 9 MB
+// textures, reduced levels), and a pool of whole blocks of the sizes asked for missed on most
+// requests: a cold heal stage faulted in and cleared 8 GB.
 struct Pool {
-    struct Block {
-        void* data;
-        std::size_t capacity;
-    };
     std::mutex mutex;
-    std::vector<Block> blocks;
+    std::map<std::uintptr_t, std::size_t> ranges; // start → bytes, none adjacent
     std::size_t total = 0;
 
-    // The smallest pooled block that holds `bytes` without wasting more than half; when none
-    // fits, the pool is emptied so that it never adds to a peak.
-    Block take(std::size_t bytes, std::vector<Block>& release) {
+    // A range for `capacity` bytes (whole huge pages), or null. When no range is large enough,
+    // the largest ranges are handed out in `release` until they hold as many bytes as are asked
+    // for: the caller moves their pages into a new mapping, so resident memory never grows while
+    // the pool could pay for a request (the pool never adds to a peak), and a request larger
+    // than any one range still finds its pages faulted in.
+    void* take(std::size_t capacity, std::vector<std::pair<std::uintptr_t, std::size_t>>& release) {
         std::lock_guard lock(mutex);
-        std::size_t best = blocks.size();
-        for (std::size_t i = 0; i < blocks.size(); ++i) {
-            const std::size_t c = blocks[i].capacity;
-            if (c >= bytes && c <= bytes + bytes / 2 && (best == blocks.size() || c < blocks[best].capacity)) best = i;
+        auto best = ranges.end();
+        for (auto it = ranges.begin(); it != ranges.end(); ++it)
+            if (it->second >= capacity && (best == ranges.end() || it->second < best->second)) best = it;
+        if (best != ranges.end()) {
+            const auto [start, size] = *best;
+            ranges.erase(best);
+            if (size > capacity) ranges.emplace(start + capacity, size - capacity);
+            total -= capacity;
+            return reinterpret_cast<void*>(start);
         }
-        if (best < blocks.size()) {
-            Block b = blocks[best];
-            blocks.erase(blocks.begin() + std::ptrdiff_t(best));
-            total -= b.capacity;
-            return b;
+        std::size_t freed = 0;
+        while (!ranges.empty() && freed < capacity) {
+            auto largest = ranges.begin();
+            for (auto it = ranges.begin(); it != ranges.end(); ++it)
+                if (it->second > largest->second) largest = it;
+            freed += largest->second;
+            release.push_back(*largest);
+            ranges.erase(largest);
         }
-        release.swap(blocks);
-        total = 0;
-        return {nullptr, 0};
+        total -= freed;
+        return nullptr;
     }
 
     bool give(void* data, std::size_t capacity) {
         std::lock_guard lock(mutex);
         if (total + capacity > kPoolCapacity) return false;
-        blocks.push_back({data, capacity});
+        std::uintptr_t start = reinterpret_cast<std::uintptr_t>(data);
+        std::size_t size = capacity;
+        auto next = ranges.lower_bound(start);
+        if (next != ranges.end() && next->first == start + size) {
+            size += next->second;
+            next = ranges.erase(next);
+        }
+        if (next != ranges.begin()) {
+            auto previous = std::prev(next);
+            if (previous->first + previous->second == start) {
+                start = previous->first;
+                size += previous->second;
+                ranges.erase(previous);
+            }
+        }
+        ranges.emplace(start, size);
         total += capacity;
         return true;
     }
@@ -62,7 +97,46 @@ Pool& pool() {
     return *p;
 }
 
-void freeBlock(void* data) { ::operator delete(data, std::align_val_t(64)); }
+// Large blocks are mapped directly, rounded up to whole huge pages.
+std::size_t largeCapacity(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+
+// Mapped with a huge page's slack, then trimmed to start on a huge page boundary.
+void* mapLarge(std::size_t capacity) {
+    void* p = ::mmap(nullptr, capacity + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t aligned = (start + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+    if (aligned > start) ::munmap(p, aligned - start);
+    if (const std::size_t tail = kHugePage - (aligned - start)) ::munmap(reinterpret_cast<void*>(aligned + capacity), tail);
+    void* block = reinterpret_cast<void*>(aligned);
+    ::madvise(block, capacity, MADV_HUGEPAGE); // advice only: without huge pages the block still works
+    return block;
+}
+
+void freeBlock(void* data, std::size_t capacity) {
+    if (capacity >= kPoolMinBlock) ::munmap(data, capacity);
+    else ::operator delete(data, std::align_val_t(64));
+}
+
+// Moves the pages of pooled pieces to the front of a fresh mapping (page tables move, pixels are
+// neither copied nor cleared); what is left of the last piece goes back to the pool, and a piece
+// that cannot be moved is freed (its part of the mapping is faulted in as usual).
+void gatherPieces(char* base, std::size_t capacity, const std::vector<std::pair<std::uintptr_t, std::size_t>>& pieces) {
+    std::size_t offset = 0;
+    for (const auto& [start, size] : pieces) {
+        const std::size_t n = std::min(size, capacity - offset);
+        void* from = reinterpret_cast<void*>(start);
+        if (n > 0 && ::mremap(from, n, n, MREMAP_MAYMOVE | MREMAP_FIXED, base + offset) != MAP_FAILED) {
+            offset += n;
+            if (n < size && !pool().give(reinterpret_cast<void*>(start + n), size - n))
+                freeBlock(reinterpret_cast<void*>(start + n), size - n);
+        } else {
+            freeBlock(from, size);
+            // A failed move may have unmapped the destination: map it again.
+            if (n > 0) ::mmap(base + offset, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        }
+    }
+}
 
 } // namespace
 
@@ -73,13 +147,18 @@ namespace detail {
 AlignedMemory::AlignedMemory(std::size_t bytes) {
     if (bytes == 0) return;
     if (bytes >= kPoolMinBlock) {
-        std::vector<Pool::Block> release;
-        Pool::Block b = pool().take(bytes, release);
-        for (const Pool::Block& r : release) freeBlock(r.data);
-        if (b.data) {
-            data_ = b.data;
-            capacity_ = b.capacity;
+        const std::size_t capacity = largeCapacity(bytes);
+        std::vector<std::pair<std::uintptr_t, std::size_t>> pieces;
+        data_ = pool().take(capacity, pieces);
+        if (!data_) {
+            data_ = mapLarge(capacity);
+            if (!data_) {
+                for (const auto& [start, size] : pieces) freeBlock(reinterpret_cast<void*>(start), size);
+                throw AllocationError(bytes);
+            }
+            gatherPieces(static_cast<char*>(data_), capacity, pieces);
         }
+        capacity_ = capacity;
     }
     if (!data_) {
         void* p = ::operator new(bytes, std::align_val_t(64), std::nothrow);
@@ -110,21 +189,21 @@ AlignedMemory& AlignedMemory::operator=(AlignedMemory&& other) noexcept {
 void AlignedMemory::reset() {
     if (!data_) return;
     gAllocated.fetch_sub(bytes_, std::memory_order_relaxed);
-    if (capacity_ < kPoolMinBlock || !pool().give(data_, capacity_)) freeBlock(data_);
+    if (capacity_ < kPoolMinBlock || !pool().give(data_, capacity_)) freeBlock(data_, capacity_);
     data_ = nullptr;
     bytes_ = 0;
     capacity_ = 0;
 }
 
 void releasePooledMemory() {
-    std::vector<Pool::Block> release;
+    std::map<std::uintptr_t, std::size_t> release;
     {
         Pool& p = pool();
         std::lock_guard lock(p.mutex);
-        release.swap(p.blocks);
+        release.swap(p.ranges);
         p.total = 0;
     }
-    for (const Pool::Block& r : release) freeBlock(r.data);
+    for (const auto& [start, size] : release) freeBlock(reinterpret_cast<void*>(start), size);
 }
 
 } // namespace detail

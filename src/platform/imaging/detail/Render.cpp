@@ -2,6 +2,7 @@
 
 #include "platform/imaging/Errors.h"
 #include "platform/imaging/detail/AlignedMemory.h"
+#include "platform/imaging/detail/SamplerRows.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/info.h>
@@ -110,10 +111,14 @@ struct Stage {
     const Node* node = nullptr;
     std::vector<Ref> refs;
     std::vector<Stage*> producers;
+    std::vector<std::pair<Stage*, std::size_t>> consumers; // (consumer, its input index)
     int edges = 0;              // reads of this stage by consumers (the render's output counts)
     bool randomConsumer = false;
     PixelRect request;          // union of what consumers need, within the domain
     bool streamed = false;
+    // Computed tile by tile into scratch memory inside each of its (stored, random-access)
+    // consumers instead of being stored whole: see Render::planTiles.
+    bool tiled = false;
     bool external = false;
     // Stored pixels: pixel (x, y) at base + (y - originY) * stride + 4 * (x - originX), for x, y in held.
     const float* base = nullptr;
@@ -127,8 +132,9 @@ struct Stage {
     std::vector<std::unique_ptr<StageReader>> readers;
     std::vector<const InputReader*> readerPtrs;
     bool visited = false;
+    int tileRows = 0; // rows of the tiles of a consumer of tiled stages (0: whole-width bands)
 
-    bool stored() const { return !streamed; }
+    bool stored() const { return !streamed && !tiled; }
 };
 
 class Render {
@@ -148,8 +154,10 @@ private:
     Stage* stageOf(const Node* node);
     void visit(Stage* s);
     void plan();
+    void planTiles();
     void collectDeps(Stage* s, std::vector<Stage*>& out);
     void evaluate(Stage* s);
+    void evaluateTiles(Stage* s);
     void buildReaders(Stage* s);
     const float* producerRow(Stage* p, int y, int x0, int w, float* hint) const;
     void writeOutput();
@@ -186,6 +194,7 @@ void Render::visit(Stage* s) {
         if (p) {
             visit(p);
             ++p->edges;
+            p->consumers.emplace_back(s, s->producers.size() - 1);
             if (s->node->access() == Access::Random) p->randomConsumer = true;
         }
     }
@@ -195,7 +204,7 @@ void Render::visit(Stage* s) {
 void Render::collectDeps(Stage* s, std::vector<Stage*>& out) {
     for (Stage* p : s->producers) {
         if (!p) continue;
-        if (p->streamed) {
+        if (p->streamed || p->tiled) {
             collectDeps(p, out);
         } else if (std::find(out.begin(), out.end(), p) == out.end()) {
             out.push_back(p);
@@ -240,9 +249,11 @@ void Render::plan() {
         }
     }
 
+    planTiles();
+
     // Which stored buffers each evaluation reads, so they are freed after their last reader.
     for (Stage* s : order_) {
-        if (s->streamed || s->external || s->request.isEmpty()) continue;
+        if (s->streamed || s->tiled || s->external || s->request.isEmpty()) continue;
         collectDeps(s, s->deps);
         for (Stage* d : s->deps) ++d->remaining;
     }
@@ -345,6 +356,126 @@ int bandRows(const PixelRect& r) {
     return std::max(byPixels, std::min(kPreferredBandRows, byThreads));
 }
 
+// Tiles of a consumer that computes tiled inputs: this wide at most, so that the inputs' pixels
+// of one tile stay in the core's cache.
+constexpr int kTileWidth = 1024;
+// How much more of a tiled input a tile may compute than it covers (the overlap of neighbouring
+// tiles is computed by both): cheap sources (a half texture converted to float) against the
+// rest (a chain of kernels). Beyond these the input is stored whole, as before.
+constexpr double kCheapOverlap = 2.0;
+constexpr double kOverlap = 1.5;
+
+// Pixels of the producer that one tile of the consumer reads through input `i`.
+PixelRect tileNeed(const Stage* c, std::size_t i, const PixelRect& tile) {
+    const Stage* p = c->producers[i];
+    return producerRegion(c->refs[i], c->node->inputRegion(i, tile)).intersected(p->node->domain());
+}
+
+// Inputs that random-access consumers would otherwise read from whole stored copies (a half
+// texture converted to float, a kernel with one reader) are computed tile by tile inside each
+// consumer instead, when the tiles' overlap stays small: no full-size buffer is written, faulted
+// in and read back, and the tile's pixels are still in cache when the consumer reads them.
+// Half rounding is applied to each tile as it is to a stored stage, so the pixels are the same.
+void Render::planTiles() {
+    const int threads = tbb::info::default_concurrency();
+    auto candidate = [&](const Stage* p) {
+        return p != rootStage_ && !p->external && !p->streamed && p->randomConsumer && p->node->streamable() &&
+               (p->edges == 1 || p->node->cheap()) && !p->request.isEmpty();
+    };
+    auto overlap = [](const Stage* c, std::size_t i, int rows) {
+        const PixelRect& R = c->request;
+        const PixelRect tile = PixelRect{R.x, R.y + (R.height - rows) / 2, std::min(kTileWidth, R.width), rows}.intersected(R);
+        if (tile.isEmpty()) return 1e9;
+        return double(tileNeed(c, i, tile).area()) / double(tile.area());
+    };
+    // Consumers first: a consumer's tile height is the lowest that keeps the overlap of every
+    // candidate input within bounds, while there are still tiles for every thread.
+    for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+        Stage* p = *it;
+        if (!candidate(p)) continue;
+        const double limit = p->node->cheap() ? kCheapOverlap : kOverlap;
+        bool ok = true;
+        for (const auto& [c, i] : p->consumers) {
+            if (c->node->access() != Access::Random) continue; // rows readers stream it
+            if (c->streamed || c->tiled || c->external || c->request.isEmpty()) {
+                ok = false;
+                break;
+            }
+            const PixelRect& R = c->request;
+            const int tilesAcross = (R.width + kTileWidth - 1) / kTileWidth;
+            int rows = c->tileRows ? c->tileRows : bandRows(R);
+            while (overlap(c, i, rows) > limit && rows < R.height &&
+                   tilesAcross * ((R.height + 2 * rows - 1) / (2 * rows)) >= 2 * threads)
+                rows *= 2;
+            if (overlap(c, i, rows) > limit) {
+                ok = false;
+                break;
+            }
+            c->tileRows = std::max(c->tileRows, rows);
+        }
+        p->tiled = ok;
+    }
+    // A consumer whose inputs all stayed stored keeps its bands.
+    for (Stage* c : order_) {
+        if (!c->tileRows) continue;
+        bool any = false;
+        for (Stage* p : c->producers) any = any || (p && p->tiled);
+        if (!any) c->tileRows = 0;
+    }
+}
+
+// One tiled input as a consumer's tile sees it.
+class TileReader final : public InputReader {
+public:
+    const float* row(int y, int x0, int width) const override {
+        return samplerRow(sampler_, y, x0, width, ScratchScope::allocate(4 * std::size_t(width)));
+    }
+    const Sampler& sampler() const override { return sampler_; }
+    Sampler sampler_;
+};
+
+void Render::evaluateTiles(Stage* s) {
+    const PixelRect R = s->request;
+    s->memory = AlignedMemory(std::size_t(R.area()) * 4 * sizeof(float));
+    float* base = static_cast<float*>(s->memory.data());
+    s->base = base;
+    s->stride = std::ptrdiff_t(R.width) * 4;
+    s->originX = R.x;
+    s->originY = R.y;
+    s->held = R;
+    const int rows = s->tileRows;
+    const int across = (R.width + kTileWidth - 1) / kTileWidth;
+    const int down = (R.height + rows - 1) / rows;
+    const std::size_t n = s->producers.size();
+    const bool round = half_;
+    tbb::parallel_for(0, across * down, [&](int t) {
+        const int tx = R.x + (t % across) * kTileWidth, ty = R.y + (t / across) * rows;
+        const PixelRect tile{tx, ty, std::min(kTileWidth, R.maxX() - tx), std::min(rows, R.maxY() - ty)};
+        ScratchScope scope;
+        std::vector<TileReader> tiles(n);
+        std::vector<const InputReader*> readers(s->readerPtrs);
+        for (std::size_t i = 0; i < n; ++i) {
+            Stage* p = s->producers[i];
+            if (!p || !p->tiled) continue;
+            const Ref& r = s->refs[i];
+            const PixelRect need = tileNeed(s, i, tile);
+            float* pixels = nullptr;
+            if (!need.isEmpty()) {
+                pixels = ScratchScope::allocate(4 * std::size_t(need.area()));
+                p->node->compute(need, pixels, 4 * std::ptrdiff_t(need.width), p->readerPtrs.data());
+                if (round) roundToHalf(pixels, 4 * std::size_t(need.area()));
+            }
+            tiles[i].sampler_ = Sampler(pixels, 4 * std::ptrdiff_t(need.width), need.x + r.dx, need.y + r.dy,
+                                        need.offsetBy(r.dx, r.dy), r.window, r.clamp, r.clampBox);
+            readers[i] = &tiles[i];
+        }
+        float* out = base + std::ptrdiff_t(tile.y - R.y) * s->stride + 4 * std::ptrdiff_t(tile.x - R.x);
+        s->node->compute(tile, out, s->stride, readers.data());
+        if (round)
+            for (int y = 0; y < tile.height; ++y) roundToHalf(out + std::ptrdiff_t(y) * s->stride, 4 * std::size_t(tile.width));
+    });
+}
+
 void Render::evaluate(Stage* s) {
     const PixelRect R = s->request;
     s->memory = AlignedMemory(std::size_t(R.area()) * 4 * sizeof(float));
@@ -367,8 +498,9 @@ void Render::evaluate(Stage* s) {
 void Render::run() {
     for (Stage* s : order_) {
         buildReaders(s);
-        if (s->streamed || s->external || s->request.isEmpty()) continue;
-        evaluate(s);
+        if (s->streamed || s->tiled || s->external || s->request.isEmpty()) continue;
+        if (s->tileRows) evaluateTiles(s);
+        else evaluate(s);
         for (Stage* d : s->deps)
             if (--d->remaining == 0 && !d->external) d->memory.reset();
     }
@@ -462,17 +594,23 @@ void writePixels(const float* rgba, int width, const Destination& d, void* row) 
         }
         return;
     }
+    // The kept channels are gathered and converted together: one value at a time goes through
+    // the compiler's software conversion, which cost more than the render of the pixels.
     case PixelFormat::R16F: {
-        auto* o = static_cast<std::uint16_t*>(row);
-        for (std::size_t i = 0; i < n; ++i) o[i] = floatToHalf(rgba[4 * i]);
+        ScratchScope scope;
+        float* kept = ScratchScope::allocate(n);
+        for (std::size_t i = 0; i < n; ++i) kept[i] = rgba[4 * i];
+        floatToHalf(kept, static_cast<std::uint16_t*>(row), n);
         return;
     }
     case PixelFormat::RG16F: {
-        auto* o = static_cast<std::uint16_t*>(row);
+        ScratchScope scope;
+        float* kept = ScratchScope::allocate(2 * n);
         for (std::size_t i = 0; i < n; ++i) {
-            o[2 * i] = floatToHalf(rgba[4 * i]);
-            o[2 * i + 1] = floatToHalf(rgba[4 * i + 1]);
+            kept[2 * i] = rgba[4 * i];
+            kept[2 * i + 1] = rgba[4 * i + 1];
         }
+        floatToHalf(kept, static_cast<std::uint16_t*>(row), 2 * n);
         return;
     }
     }
