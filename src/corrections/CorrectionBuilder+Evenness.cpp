@@ -47,7 +47,7 @@ Image CorrectionBuilder::evenSkin(const Image& delta, const settings::HealSettin
     Image skin = ops_.channel(weights, 0);
     if (!heal.bodyToo) skin = ops_.multiply(skin, ops_.channel(a.maps, 1));
     const Image skinW = fixed(*engine_, skin, W, PixelFormat::R16F);
-    const Image applied = solid(ops_.applyOrEmpty(k.applyDelta, {a.lab, delta}, W), W);
+    const Image applied = fixed(*engine_, solid(ops_.applyOrEmpty(k.applyDelta, {a.lab, delta}, W), W), W, PixelFormat::RGBA16F);
     const Image base = fixed(*engine_, ops_.weightedBlur(applied, skinW, std::max(3 * ts, fs / 110)), W, PixelFormat::RGBA16F);
 
     // 4–6. The robust coarse reference at reduced size, re-estimated from the pixels it trusts.

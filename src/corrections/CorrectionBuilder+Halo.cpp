@@ -74,6 +74,7 @@ std::optional<Image> CorrectionBuilder::haloPass(const Image& delta, const Donor
     const Image mask = ops_.maximum(ops_.channel(weights, 0), coreImage);
     Image applied = ops_.applyOrEmpty(k.applyDelta, {analysis_.lab, delta}, Wr);
     if (applied.isEmpty()) applied = detail::clear(Wr);
+    applied = fixed(*engine_, applied, Wr, PixelFormat::RGBA16F);
     const Image blurA = ops_.weightedBlur(applied, mask, std::max(2.5, 2.5 * ts));
     const Image ringWeight = ops_.multiply(mask, ImageOps::stretchToRect(ring->makeImage(), Wr));
     const Image blurB = ops_.weightedBlur(applied, ringWeight, narrow);

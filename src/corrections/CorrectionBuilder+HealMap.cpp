@@ -244,6 +244,8 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     }
 
     // ---- The halo round isolated red marks, and evenness, unless the engine switched them off.
+    // Both read the healed photograph several times: the delta so far is stored once.
+    delta = fixed(engine, delta, W, PixelFormat::RGBA16F);
     const engine::Degradation degradation = engine.degradation();
     if (a.hasFaces() && !degradation.disabled.count(engine::DegradableFeature::halo)) {
         static const std::vector<std::uint8_t> noBytes;
