@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/ProcessRun.h"
+#include "platform/vision/FaceModels.h"
 #include "settings/AppVersion.h"
 
 namespace zr::cli {
@@ -37,6 +38,9 @@ int runProcessEntry(const std::vector<std::string>& arguments) {
         code = runCommandLine(*request, edit, print);
     }
     std::fflush(stdout);
+    // A face-model load still running when the process tears its statics down would call into
+    // destroyed objects (a fast failure ends before the load does).
+    vision::finishFaceModelLoads();
     return code;
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/vision/VisionError.h"
 #include "platform/vision/detail/LoadedModels.h"
@@ -108,6 +109,25 @@ std::filesystem::path defaultCascadeFolder() { return "/usr/share/opencv4/haarca
 
 void preloadFaceModels(const std::filesystem::path& modelFolder, const std::filesystem::path& cascadeFolder) {
     start(modelFolder, cascadeFolder);
+}
+
+void finishFaceModelLoads() {
+    std::vector<std::shared_future<std::shared_ptr<const detail::LoadedModels>>> pending;
+    {
+        auto& r = registry();
+        std::lock_guard guard(r.lock);
+        for (const auto& [folders, load] : r.loads) pending.push_back(load);
+    }
+    for (const auto& load : pending) load.wait();
+}
+
+int faceModelLoadsRunning() {
+    auto& r = registry();
+    std::lock_guard guard(r.lock);
+    int running = 0;
+    for (const auto& [folders, load] : r.loads)
+        running += load.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    return running;
 }
 
 FaceModelLoadTimes faceModelLoadTimes(const std::filesystem::path& modelFolder,

@@ -25,6 +25,12 @@ void preloadFaceModels(const std::filesystem::path& modelFolder = {}, const std:
 FaceModelLoadTimes faceModelLoadTimes(const std::filesystem::path& modelFolder = {},
                                       const std::filesystem::path& cascadeFolder = {});
 
+// Waits for every load this process started. The process calls it before it ends: a load still
+// running while the libraries' statics are torn down calls into destroyed objects.
+void finishFaceModelLoads();
+// How many loads are still running.
+int faceModelLoadsRunning();
+
 // Loads the models anew, apart from the process's copy, and says how long each took: the
 // figure a new process pays once.
 FaceModelLoadTimes measureFaceModelLoad(const std::filesystem::path& modelFolder = {},

@@ -1,4 +1,5 @@
 #include "platform/vision/FaceDetector.h"
+#include "platform/vision/FaceModels.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,17 @@ TEST(FaceDetectorTest, MissingModelsFindNoFacesAndSayWhy) {
     EXPECT_TRUE(saidModel);
     // A bitmap it cannot read is refused, not guessed at.
     EXPECT_THROW(blind->detectFaces(RgbBitmap{}, DetectionPass::Main), VisionError);
+}
+
+TEST(FaceDetectorTest, FinishingTheLoadsLeavesNoneRunning) {
+    // The process waits for them before it ends: a load left running would call into libraries
+    // whose statics are being torn down.
+    zr::test::TempDir folder;
+    preloadFaceModels(folder.path(), folder.path());
+    preloadFaceModels();
+    finishFaceModelLoads();
+    EXPECT_EQ(faceModelLoadsRunning(), 0);
+    EXPECT_FALSE(faceModelLoadTimes(folder.path(), folder.path()).loaded);
 }
 
 } // namespace
