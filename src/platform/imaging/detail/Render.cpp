@@ -434,7 +434,8 @@ public:
     Sampler sampler_;
 };
 
-void Render::evaluateTiles(Stage* s) {
+// Gives the stage a float copy of its whole request to fill.
+float* holdWhole(Stage* s) {
     const PixelRect R = s->request;
     s->memory = AlignedMemory(std::size_t(R.area()) * 4 * sizeof(float));
     float* base = static_cast<float*>(s->memory.data());
@@ -443,6 +444,12 @@ void Render::evaluateTiles(Stage* s) {
     s->originX = R.x;
     s->originY = R.y;
     s->held = R;
+    return base;
+}
+
+void Render::evaluateTiles(Stage* s) {
+    const PixelRect R = s->request;
+    float* base = holdWhole(s);
     const int rows = s->tileRows;
     const int across = (R.width + kTileWidth - 1) / kTileWidth;
     const int down = (R.height + rows - 1) / rows;
@@ -478,13 +485,7 @@ void Render::evaluateTiles(Stage* s) {
 
 void Render::evaluate(Stage* s) {
     const PixelRect R = s->request;
-    s->memory = AlignedMemory(std::size_t(R.area()) * 4 * sizeof(float));
-    float* base = static_cast<float*>(s->memory.data());
-    s->base = base;
-    s->stride = std::ptrdiff_t(R.width) * 4;
-    s->originX = R.x;
-    s->originY = R.y;
-    s->held = R;
+    float* base = holdWhole(s);
     const bool round = half_;
     tbb::parallel_for(tbb::blocked_range<int>(R.y, R.maxY(), bandRows(R)), [&](const tbb::blocked_range<int>& b) {
         const PixelRect band{R.x, b.begin(), R.width, b.end() - b.begin()};
