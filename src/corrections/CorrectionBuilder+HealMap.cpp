@@ -246,21 +246,25 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     // ---- The halo round isolated red marks, and evenness, unless the engine switched them off.
     // Both read the healed photograph several times: the delta so far is stored once.
     delta = fixed(engine, delta, W, PixelFormat::RGBA16F);
+    bool added = false;  // the stored delta is the result when neither pass adds to it
     const engine::Degradation degradation = engine.degradation();
     if (a.hasFaces() && !degradation.disabled.count(engine::DegradableFeature::halo)) {
         static const std::vector<std::uint8_t> noBytes;
         const auto& closed = basis.closed;
         if (auto halo = builder.haloPass(delta, plan, det.weight, closed ? closed->bytes : noBytes,
-                                         closed ? closed->width : 0, closed ? closed->height : 0))
+                                         closed ? closed->width : 0, closed ? closed->height : 0)) {
             delta = ops.add(delta, *halo);
+            added = true;
+        }
     }
     if (det.search && (a.hasFaces() || a.skinFrame) && !degradation.disabled.count(engine::DegradableFeature::even)) {
         const Image source = fieldMask ? ops.maximum(extended, ops.channel(*fieldMask, 0)) : extended;
         delta = ops.add(delta, builder.evenSkin(delta, settings, det.weight, source, decisions));
+        added = true;
         timer.mark("even");
     }
 
-    const Image healDelta = fixed(engine, delta, W, PixelFormat::RGBA16F);
+    const Image healDelta = added ? fixed(engine, delta, W, PixelFormat::RGBA16F) : delta;
     timer.mark("fill");
 
     // ---- The heal map, its seams smoothed.
