@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "kernels/KernelFamilies.h"
+#include "kernels/KernelsHeal.h"
 
 namespace zr::kernels {
 namespace {
@@ -46,14 +47,14 @@ void addEvennessKernels(KernelRegistry& r) {
         });
     });
 
-    // k = skin(skinW.r)·(1 − sat(protect))·(1 − v.z·sat(treated)) with packed = (protect, treated,
-    // …) and skin() the heal stage's skin gate (clean cheeks weigh about 0.4, yet are skin);
+    // k = skinGate(skinW.r)·(1 − sat(protect))·(1 − v.z·sat(treated)) with packed = (protect, treated,
+    // …) (clean cheeks weigh about 0.4, yet are skin);
     // out (v.x·k·(base − coarse).L, v.y·k·(base − coarse).a, v.y·k·(base − coarse).b, k): the
     // skin's departure from its robust reference, weighted, with the share evenness may take back.
     addColorKernel(r, "zr_even_excess", [](const ColorRow& row) {
         const float4 v = row.param(0);
         forEachPixel<4>(row, [v](float4 base, float4 coarse, float4 skin, float4 packed) {
-            const float k = smoothstep(0.1f, 0.35f, skin[0]) * (1 - saturate(packed[0])) * (1 - v[2] * saturate(packed[1]));
+            const float k = skinGate(skin[0]) * (1 - saturate(packed[0])) * (1 - v[2] * saturate(packed[1]));
             return float4{v[0] * k * (base[0] - coarse[0]), v[1] * k * (base[1] - coarse[1]),
                           v[1] * k * (base[2] - coarse[2]), k};
         });
@@ -86,14 +87,13 @@ void addEvennessKernels(KernelRegistry& r) {
         });
     });
 
-    // g = outer.r·skin(mask.r) with skin() the heal stage's skin gate (clean cheeks weigh about
-    // 0.4, yet are skin); e = blurA − blurB (the skin near the mark against the skin beyond its
-    // ring). Only a ring redder or yellower than the skin beyond is taken back, past a dead zone
+    // g = outer.r·skinGate(mask.r) (clean cheeks weigh about 0.4, yet are skin); e = blurA −
+    // blurB (the skin near the mark against the skin beyond its ring). Only a ring redder or yellower than the skin beyond is taken back, past a dead zone
     // of 0.0015 (0.4 a*): Δa = −g·clamp(e.a − 0.0015, 0, 0.04), Δb likewise at half strength; L
     // and the skin's texture are left alone, so a healed mark keeps its grain. out (0, Δa, Δb, 0)
     addColorKernel(r, "zr_heal_halo", [](const ColorRow& row) {
         forEachPixel<4>(row, [](float4 blurA, float4 blurB, float4 outer, float4 mask) {
-            const float g = saturate(outer[0]) * smoothstep(0.1f, 0.35f, mask[0]);
+            const float g = saturate(outer[0]) * skinGate(mask[0]);
             const float ea = blurA[1] - blurB[1], eb = blurA[2] - blurB[2];
             return float4{0.0f, -g * std::clamp(ea - 0.0015f, 0.0f, 0.04f), -0.5f * g * std::clamp(eb - 0.0015f, 0.0f, 0.04f),
                           0.0f};

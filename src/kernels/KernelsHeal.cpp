@@ -31,9 +31,6 @@ constexpr std::array<std::array<float, 2>, 8> kDirections = {{{1.0f, 0.0f},
                                                                {0.0f, -1.0f},
                                                                {0.70710678f, -0.70710678f}}};
 
-// Skin weights are soft: grain keeps clean cheeks near 0.4. From about 0.35 on a pixel is skin.
-inline float skinGate(float weight) { return smoothstep(0.1f, 0.35f, weight); }
-
 // The second smallest of eight values: one odd direction (a neighbour, a shadow) is forgiven,
 // two (a line running through) are not.
 inline float secondLowest(const std::array<float, 8>& v) {
