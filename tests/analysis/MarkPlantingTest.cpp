@@ -5,10 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <numbers>
-
-#include <nlohmann/json.hpp>
 
 #include "VisionTestImages.h"
 #include "analysis/PhotoAnalysis.h"
@@ -20,10 +17,6 @@ namespace zr::testing_support {
 namespace {
 
 const std::filesystem::path kPortraits = std::filesystem::path(ZR_TEST_FIXTURES) / "portraits";
-
-bool inside(const std::vector<double>& p, double x, double y) {
-    return testing_support::insideRegion(p, x, y);
-}
 
 TEST(MarkPlanting, SeededMarksOnOpenSkinAndTheirMeasure) {
     auto engine = engine::test::makeFixtureEngine();
@@ -60,15 +53,14 @@ TEST(MarkPlanting, SeededMarksOnOpenSkinAndTheirMeasure) {
 
     // Every mark on the facial skin drawn by hand (y down there; the drawing keeps a few pixels
     // off the face's outline), sized from the face scale.
-    std::ifstream in(kPortraits / "skin_regions.json");
-    const auto skin = nlohmann::json::parse(in).at("pictures").at("astronaut.png").at("skin").at(0).get<std::vector<double>>();
+    const auto skin = testing_support::skinRegion(kPortraits, "astronaut.png", "skin").at(0);
     for (const auto& m : photo.marks) {
         bool near = false;
         for (int k = 0; k < 16 && !near; ++k) {
             const double t = 2 * std::numbers::pi * k / 16;
-            near = inside(skin, m.x + 4 * std::cos(t), H - m.y + 4 * std::sin(t));
+            near = testing_support::insideRegion(skin, m.x + 4 * std::cos(t), H - m.y + 4 * std::sin(t));
         }
-        EXPECT_TRUE(inside(skin, m.x, H - m.y) || near) << markKindName(m.kind) << " at " << m.x << ", " << m.y;
+        EXPECT_TRUE(testing_support::insideRegion(skin, m.x, H - m.y) || near) << markKindName(m.kind) << " at " << m.x << ", " << m.y;
         EXPECT_NEAR(m.radius, markRadiusFraction(m.kind) * analysis.faceScale / analysis.workScale, 1e-9);
     }
 

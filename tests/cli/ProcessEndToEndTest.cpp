@@ -8,13 +8,12 @@
 #include <fstream>
 #include <regex>
 
-#include <nlohmann/json.hpp>
-
 #include "ProgramRun.h"
 #include "analysis/PhotoAnalysis.h"
 #include "engine/loading/LoadedImage.h"
 #include "support/FixtureEngine.h"
 #include "support/MarkPlanting.h"
+#include "support/SkinRegions.h"
 #include "support/TempHome.h"
 
 namespace zr::cli {
@@ -62,16 +61,6 @@ void writePng(const fs::path& file, const std::vector<float>& rgba, int width, i
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     std::fclose(out);
-}
-
-bool insidePolygon(const std::vector<double>& xy, double x, double y) {
-    bool inside = false;
-    const std::size_t n = xy.size() / 2;
-    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-        const double xi = xy[2 * i], yi = xy[2 * i + 1], xj = xy[2 * j], yj = xy[2 * j + 1];
-        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) inside = !inside;
-    }
-    return inside;
 }
 
 class ProcessEndToEnd : public testing::Test {
@@ -145,14 +134,11 @@ TEST_F(ProcessEndToEnd, RetouchesAFolderLeavingTheWallAndTheAlpha) {
 
     int inputWidth = 0, inputHeight = 0;
     const std::vector<float> input = pixelsOf(in / "astronaut planted.png", inputWidth, inputHeight);
-    std::ifstream regionsFile(kPortraits / "skin_regions.json");
-    const auto walls = nlohmann::json::parse(regionsFile).at("pictures").at("astronaut.png").at("wall");
+    const auto walls = testing_support::skinRegion(kPortraits, "astronaut.png", "wall");
     int wallPixels = 0, wallKept = 0;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            bool onWall = false;
-            for (const auto& polygon : walls) onWall = onWall || insidePolygon(polygon.get<std::vector<double>>(), x + 0.5, y + 0.5);
-            if (!onWall) continue;
+            if (!testing_support::insideAnyRegion(walls, x + 0.5, y + 0.5)) continue;
             const std::size_t i = (std::size_t(y) * W + x) * 4;
             const auto a = testing_support::labOfLinear(&input[i]), b = testing_support::labOfLinear(&result[i]);
             ++wallPixels;

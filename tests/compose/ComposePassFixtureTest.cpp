@@ -6,9 +6,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-
-#include <nlohmann/json.hpp>
 
 #include "ComposeFixture.h"
 #include "compose/ComposePass.h"

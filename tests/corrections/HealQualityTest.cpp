@@ -149,26 +149,13 @@ const Portrait& papulePortrait() {
         const auto loaded = engine::LoadedImage::load(kPortraits / "astronaut_2048.jpg");
         q.width = int(loaded.pixelSize.width), q.height = int(loaded.pixelSize.height);
         const auto clean = analysis::PhotoAnalysis::init(loaded, *q.engine, 1);
-        const auto pixels = testing_support::readPixels(*q.engine, loaded.image, q.width, q.height);
         // The regions were drawn on the 512-pixel astronaut; this is the same picture at 4×.
-        const auto cheek = testing_support::skinRegion(kPortraits, "astronaut.png", "cheeks").at(0);
-        double cx = 0, cy = 0;
-        for (std::size_t i = 0; i < cheek.size(); i += 2) cx += cheek[i], cy += cheek[i + 1];
-        cx = cx / double(cheek.size() / 2) * 4;
-        cy = q.height - cy / double(cheek.size() / 2) * 4;  // y up
-        const double face = clean.faceScale / clean.workScale;
-        for (std::uint32_t seed = 11; seed < 60; ++seed) {
-            q.photo = testing_support::plantMarks(*q.engine, clean, pixels, q.width, q.height,
-                                                  {{MarkKind::mole, 3}, {MarkKind::freckleCluster, 2}}, seed);
-            if (std::all_of(q.photo.marks.begin(), q.photo.marks.end(), [&](const PlantedMark& m) {
-                    return std::hypot(m.x - cx, m.y - cy) > 2 * m.radius + 0.16 * face;
-                }))
-                break;
-        }
+        const auto scene = testing_support::plantPapuleScene(
+            *q.engine, clean, testing_support::readPixels(*q.engine, loaded.image, q.width, q.height), q.width, q.height,
+            testing_support::skinRegion(kPortraits, "astronaut.png", "cheeks").at(0), 4);
+        q.photo = scene.photo;
         for (const auto& m : q.photo.marks) (m.kind == MarkKind::mole ? q.moles : q.freckles).push_back(m);
-        q.blemishes = testing_support::plantPapulePatch(
-            *q.engine, clean, q.photo, cx, cy,
-            [&](double x, double y) { return testing_support::insideRegion(cheek, x / 4, (q.height - y) / 4); }, 15, 5);
+        q.blemishes = scene.papules;
         engine::LoadedImage planted = loaded;
         planted.image = q.photo.plantedImage();
         q.analysis = analysis::PhotoAnalysis::init(planted, *q.engine, 1);

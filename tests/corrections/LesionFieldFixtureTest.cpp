@@ -9,10 +9,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <numbers>
-
-#include <nlohmann/json.hpp>
 
 #include "VisionTestImages.h"
 #include "analysis/PhotoAnalysis.h"
@@ -170,27 +167,13 @@ TEST(LesionFieldFixture, PapulesOnACheekAreMarkedMolesAndFrecklesAreNot) {
     std::printf("marked regions on clean cheeks and forehead: %d\n", quietRegions);
     EXPECT_LE(quietRegions, 1);
 
-    // The patch's place: the middle of the first cheek drawn by hand.
-    const Polygon cheek = polygons("cheeks").at(0);
-    double cx = 0, cy = 0;
-    for (std::size_t i = 0; i < cheek.size(); i += 2) cx += cheek[i], cy += cheek[i + 1];
-    cx = cx / double(cheek.size() / 2) * kRegionScale;
-    cy = H - cy / double(cheek.size() / 2) * kRegionScale;  // y up
-    const double face = a.faceScale / a.workScale;            // the face scale in full pixels
-    // Moles and freckle clusters at seeded places of open skin, the first seed from 11 on that
-    // keeps them off the patch; then 15 papules in the patch.
-    testing_support::PlantedPhoto photo;
-    for (std::uint32_t seed = 11; seed < 60; ++seed) {
-        photo = testing_support::plantMarks(*engine, a, pixels, W, H,
-                                            {{MarkKind::mole, 3}, {MarkKind::freckleCluster, 2}}, seed);
-        if (std::all_of(photo.marks.begin(), photo.marks.end(), [&](const testing_support::PlantedMark& m) {
-                return std::hypot(m.x - cx, m.y - cy) > 2 * m.radius + 0.16 * face;
-            }))
-            break;
-    }
+    // Moles and freckle clusters at seeded places of open skin, then 15 papules in a patch in the
+    // middle of the first cheek drawn by hand.
+    const auto scene = testing_support::plantPapuleScene(*engine, a, pixels, W, H, polygons("cheeks").at(0), kRegionScale);
+    const auto& photo = scene.photo;
+    const auto& papules = scene.papules;
+    const double cx = scene.x, cy = scene.y, face = a.faceScale / a.workScale;
     ASSERT_GE(photo.marks.size(), 4u);
-    const auto papules = testing_support::plantPapulePatch(
-        *engine, a, photo, cx, cy, [&](double x, double y) { return inside(cheek, x, H - y); }, 15, 5);
     ASSERT_GE(papules.size(), 10u);
     const Rect work(0, 0, a.workSize.width, a.workSize.height);
     const auto skin = engine->readFloatRegions({{a.maps, work}}).at(0);

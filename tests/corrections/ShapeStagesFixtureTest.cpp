@@ -12,11 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "VisionTestImages.h"
 #include "analysis/PhotoAnalysis.h"

@@ -8,10 +8,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-
-#include <nlohmann/json.hpp>
 
 #include "VisionTestImages.h"
 #include "analysis/PhotoAnalysis.h"

@@ -231,10 +231,22 @@ void paintPapule(std::vector<float>& rgba, int width, int height, double cx, dou
     }
 }
 
-std::vector<PlantedMark> plantPapulePatch(const engine::DavurodEngine& engine, const analysis::PhotoAnalysis& analysis,
-                                          PlantedPhoto& photo, double cx, double cy,
-                                          const std::function<bool(double, double)>& inPatch, int count,
-                                          std::uint32_t seed) {
+PapuleScene plantPapuleScene(const engine::DavurodEngine& engine, const analysis::PhotoAnalysis& analysis,
+                             const std::vector<float>& clean, int width, int height, const RegionPolygon& cheek,
+                             double regionScale) {
+    PapuleScene scene;
+    for (std::size_t i = 0; i < cheek.size(); i += 2) scene.x += cheek[i], scene.y += cheek[i + 1];
+    scene.x = scene.x / double(cheek.size() / 2) * regionScale;
+    scene.y = height - scene.y / double(cheek.size() / 2) * regionScale;
+    const double face = analysis.faceScale / analysis.workScale;  // the face scale in full pixels
+    for (std::uint32_t seed = 11; seed < 60; ++seed) {
+        scene.photo = plantMarks(engine, analysis, clean, width, height, {{MarkKind::mole, 3}, {MarkKind::freckleCluster, 2}}, seed);
+        if (std::all_of(scene.photo.marks.begin(), scene.photo.marks.end(), [&](const PlantedMark& m) {
+                return std::hypot(m.x - scene.x, m.y - scene.y) > 2 * m.radius + 0.16 * face;
+            }))
+            break;
+    }
+
     const int w = int(analysis.workSize.width), h = int(analysis.workSize.height);
     const Rect work(0, 0, w, h);
     const auto read = engine.readFloatRegions({{analysis.maps, work}, {analysis.zones, work}});
@@ -245,23 +257,21 @@ std::vector<PlantedMark> plantPapulePatch(const engine::DavurodEngine& engine, c
         // Grain keeps the skin probability of clean cheeks near 0.4.
         return read[0][i] > 0.3f && read[1][i] < 0.02f && read[1][i + 1] < 0.02f;
     };
-    const double face = analysis.faceScale / analysis.workScale;  // the face scale in full pixels
-    std::mt19937 random(seed);
+    std::mt19937 random(5);
     std::uniform_real_distribution<double> unit(0, 1);
-    std::vector<PlantedMark> papules;
-    for (int attempt = 0; attempt < 4000 && int(papules.size()) < count; ++attempt) {
+    for (int attempt = 0; attempt < 4000 && scene.papules.size() < 15; ++attempt) {
         const double r = (0.003 + 0.003 * unit(random)) * face;
         const double t = 2 * std::numbers::pi * unit(random), d = 0.12 * face * std::sqrt(unit(random));
-        const double x = cx + d * std::cos(t), y = cy + d * std::sin(t);
-        if (!inPatch(x, y) || !onSkin(x, y)) continue;
+        const double x = scene.x + d * std::cos(t), y = scene.y + d * std::sin(t);
+        if (!insideRegion(cheek, x / regionScale, (height - y) / regionScale) || !onSkin(x, y)) continue;
         bool clear = true;
-        for (const auto& p : papules) clear = clear && std::hypot(p.x - x, p.y - y) > 0.03 * face;
-        for (const auto& m : photo.marks) clear = clear && std::hypot(m.x - x, m.y - y) > 3 * m.radius + 0.03 * face;
+        for (const auto& p : scene.papules) clear = clear && std::hypot(p.x - x, p.y - y) > 0.03 * face;
+        for (const auto& m : scene.photo.marks) clear = clear && std::hypot(m.x - x, m.y - y) > 3 * m.radius + 0.03 * face;
         if (!clear) continue;
-        paintPapule(photo.planted, photo.width, photo.height, x, y, r);
-        papules.push_back({MarkKind::papule, x, y, r});
+        paintPapule(scene.photo.planted, width, height, x, y, r);
+        scene.papules.push_back({MarkKind::papule, x, y, r});
     }
-    return papules;
+    return scene;
 }
 
 HealMeasure measureHeal(const std::vector<float>& output, const PlantedPhoto& photo, const PlantedMark& mark) {

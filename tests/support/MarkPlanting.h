@@ -5,12 +5,12 @@
 // skin of the analysis (never by hand), with the clean original kept for comparison.
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "analysis/PhotoAnalysis.h"
 #include "platform/imaging/Image.h"
+#include "support/SkinRegions.h"
 
 namespace zr::engine {
 class DavurodEngine;
@@ -70,14 +70,19 @@ PlantedPhoto plantMarks(const engine::DavurodEngine& engine, const analysis::Pho
 constexpr double kPapuleDarkening = 3, kPapuleRedness = 6;
 void paintPapule(std::vector<float>& rgba, int width, int height, double cx, double cy, double r);
 
-// A patch of up to `count` papules (radii 0.3 to 0.6 % of the face scale, at least 3 % of it
-// apart) painted on `photo.planted` within 0.12 face scales of (cx, cy), at seeded places where
-// `inPatch` holds (full pixels, y up), on skin (probability above 0.3, clear of the exclusion and
-// the mouth) and out of every planted mark's ring. The papules come back; photo.marks is left.
-std::vector<PlantedMark> plantPapulePatch(const engine::DavurodEngine& engine, const analysis::PhotoAnalysis& analysis,
-                                          PlantedPhoto& photo, double cx, double cy,
-                                          const std::function<bool(double, double)>& inPatch, int count,
-                                          std::uint32_t seed);
+// The lesion field's scene: three moles and two freckle clusters at seeded places of open skin
+// (the first seed from 11 on that keeps them off the patch), then fifteen papules (radii 0.3 to
+// 0.6 % of the face scale, 3 % of it apart) within 0.12 face scales of the middle of `cheek`
+// and inside it, on skin (probability above 0.3, clear of the exclusion and the mouth) and out
+// of every other mark's ring. `cheek` is drawn y down on a picture `regionScale` times smaller.
+struct PapuleScene {
+    PlantedPhoto photo;               // its marks: the moles and freckle clusters
+    std::vector<PlantedMark> papules; // planted on photo.planted too
+    double x = 0, y = 0;              // the patch's middle, full pixels, y up
+};
+PapuleScene plantPapuleScene(const engine::DavurodEngine& engine, const analysis::PhotoAnalysis& analysis,
+                             const std::vector<float>& clean, int width, int height, const RegionPolygon& cheek,
+                             double regionScale);
 
 // How much of one mark is left in an output (linear RGBA, rows from the top, the photograph's
 // size): the mean ΔE*ab over the mark's disc between the output and the clean original, after
