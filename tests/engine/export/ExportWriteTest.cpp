@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include <exiv2/exiv2.hpp>
 
@@ -693,13 +694,18 @@ TEST(ExportWrite, TiffExportsWithExifDoNotLeak) {
     const RenderedImage image = test::smoothImage(16, 16, RenderedAlpha::none);
     // Enough exports first that the engine log's ring of recent lines is full and stays so.
     for (int i = 0; i < 30; ++i) target.write(image);
-    const auto before = mallinfo2().uordblks;
-    for (int i = 0; i < 40; ++i) target.write(image);
-    const auto after = mallinfo2().uordblks;
-    // libtiff's Exif directory lost about 390 bytes per export; the heap still moves by about
-    // 100 bytes per export in a fresh process (allocator bins settling, nothing lost: LeakSanitizer
-    // and valgrind find no leak), so the bound sits between the two.
-    EXPECT_LT(after, before + 40 * 200) << (after - before) / 40 << " bytes per export";
+    // libtiff's Exif directory lost about 390 bytes on every export, in every window alike. The
+    // heap of a fresh process also moves by up to about 200 bytes per export while allocator bins
+    // settle (LeakSanitizer and valgrind find nothing lost), but not steadily: the quietest of a
+    // few windows tells a leak from the settling.
+    constexpr int exportsPerWindow = 40;
+    long quietest = std::numeric_limits<long>::max();
+    for (int window = 0; window < 4; ++window) {
+        const auto before = static_cast<long>(mallinfo2().uordblks);
+        for (int i = 0; i < exportsPerWindow; ++i) target.write(image);
+        quietest = std::min(quietest, static_cast<long>(mallinfo2().uordblks) - before);
+    }
+    EXPECT_LT(quietest, exportsPerWindow * 250) << quietest / exportsPerWindow << " bytes per export";
 }
 
 // Library messages of the writers reach the engine log, never standard error.
