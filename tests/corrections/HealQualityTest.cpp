@@ -347,6 +347,39 @@ TEST(HealQuality, DISABLED_BlemishesAreHealedMolesAndFrecklesKept) {
     EXPECT_GT(ratioOf(h, p, p.freckles[0]), 0.85);
 }
 
+// What the stage holds today, so that a fault in detection, planning or fill shows at once while
+// the test above stays short of its figure: every planted pimple is found and healed as a red
+// mark, at most about half of it is left (0.22 to 0.47 now; untouched is 1), and the healed skin
+// keeps its ring's texture. A pigment spot is healed as pigment, kept as a flat nevus or left
+// alone, never taken for a red mark nor made more visible.
+TEST(HealQuality, EveryPimpleIsFoundAndMostlyHealedWithItsTexture) {
+    const Portrait& p = portrait();
+    const Healed h = heal(p, settings::HealSettings{});
+    int pimples = 0;
+    for (const auto& m : p.blemishes) {
+        const double ratio = ratioOf(h, p, m);
+        const HealDecision* d = decisionAt(h, p, m);
+        SCOPED_TRACE(testing_support::markKindName(m.kind) + " at " + std::to_string(int(m.x)) + "," + std::to_string(int(m.y)));
+        if (m.kind == MarkKind::pigmentSpot) {
+            EXPECT_LT(ratio, 1.1);
+            if (d) {
+                EXPECT_TRUE(d->kind == HealDecision::Kind::pigment || d->kind == HealDecision::Kind::mole);
+            }
+            continue;
+        }
+        if (m.kind != MarkKind::pimple) continue;
+        ++pimples;
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(blemishKindFits(m.kind, d->kind));
+        EXPECT_EQ(d->outcome, HealDecision::Outcome::healed);
+        EXPECT_LE(ratio, 0.55);
+        const auto [in, ring] = textureRMS(h.output, p, m);
+        EXPECT_GE(in, 0.6 * ring);
+        EXPECT_LE(in, 1.4 * ring);
+    }
+    EXPECT_GE(pimples, 5);
+}
+
 // Moles and freckles stay and are reported: every planted mole keeps its contrast and is a kept
 // mole on the decision map, and the freckle cluster is left whole.
 TEST(HealQuality, MolesAreKeptAndReportedFrecklesLeft) {
