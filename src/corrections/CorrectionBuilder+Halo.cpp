@@ -5,6 +5,7 @@
 
 #include "analysis/MaskCanvas.h"
 #include "corrections/CorrectionBuilder.h"
+#include "corrections/HealStage.h"
 #include "corrections/detail/FieldImages.h"
 #include "engine/DavurodEngine.h"
 
@@ -34,11 +35,12 @@ bool CorrectionBuilder::isIsolatedRedness(const DonorPlanner::Decision& d, const
     return near < 3;
 }
 
-std::optional<Image> CorrectionBuilder::haloPass(const Image& delta, const DonorPlan& plan, const Image& weights,
+std::optional<Image> CorrectionBuilder::haloPass(const Image& delta, const DonorPlan& plan,
+                                                 const std::vector<settings::HealSpot>& spots, const Image& weights,
                                                  const std::vector<std::uint8_t>& closed, int width, int height) {
     std::vector<DonorPlanner::Decision> healed, selected;
     for (const auto& d : plan.decisions)
-        if (d.healed) healed.push_back(d);
+        if (d.healed && !isFieldLesionUnderProtectSpot(d, plan, spots)) healed.push_back(d);
     for (const auto& d : healed)
         if (isIsolatedRedness(d, closed, width, height, plan, healed)) selected.push_back(d);
     if (selected.empty() || plan.width <= 0 || plan.height <= 0) return std::nullopt;

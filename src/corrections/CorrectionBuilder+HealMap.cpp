@@ -71,11 +71,22 @@ std::vector<DonorPlanner::FaceRegion> makeFaceRegions(const std::vector<analysis
     return out;
 }
 
+bool isFieldLesionUnderProtectSpot(const DonorPlanner::Decision& d, const DonorPlan& plan,
+                                   const std::vector<settings::HealSpot>& spots) {
+    if (!d.field || !d.healed || plan.width < 1 || plan.height < 1) return false;
+    const double Wp = plan.width, Hp = plan.height, M = std::max(Wp, Hp);
+    const double x = (d.x + 0.5) / Wp, y = 1 - (d.y + 0.5) / Hp;
+    return std::any_of(spots.begin(), spots.end(), [&](const settings::HealSpot& spot) {
+        return spot.protect && std::hypot((x - spot.x) * Wp, (y - spot.y) * Hp) <= spot.radius * M;
+    });
+}
+
 std::vector<HealDecision> decisionsFromPlan(const DonorPlan& plan, const std::vector<settings::HealSpot>& spots) {
     const double Wp = plan.width, Hp = plan.height, M = std::max(Wp, Hp);
     if (Wp < 1 || Hp < 1) return {};
     std::vector<HealDecision> out;
     for (const auto& d : plan.decisions) {
+        if (isFieldLesionUnderProtectSpot(d, plan, spots)) continue;
         HealDecision h;
         h.x = (d.x + 0.5) / Wp;
         h.y = 1 - (d.y + 0.5) / Hp;
@@ -251,7 +262,7 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     if (a.hasFaces() && !degradation.disabled.count(engine::DegradableFeature::halo)) {
         static const std::vector<std::uint8_t> noBytes;
         const auto& closed = basis.closed;
-        if (auto halo = builder.haloPass(delta, plan, det.weight, closed ? closed->bytes : noBytes,
+        if (auto halo = builder.haloPass(delta, plan, settings.spots, det.weight, closed ? closed->bytes : noBytes,
                                          closed ? closed->width : 0, closed ? closed->height : 0)) {
             delta = ops.add(delta, *halo);
             added = true;

@@ -22,9 +22,14 @@ int appendPixelRead(engine::PixelRead read, std::vector<engine::PixelRead>& list
 std::vector<DonorPlanner::FaceRegion> makeFaceRegions(const std::vector<analysis::FaceEllipse>& ellipses,
                                                       const imaging::Rect& rect);
 
-// One decision per plan decision (positions as image fractions, y up), then one protected
-// decision per group of overlapping protect spots among the newest 600 (their enclosing circle,
-// radius × 0.62). Nothing for a plan below 1 pixel.
+// A lesion of the field pass under a protect spot: the pass plans without the spots, but its hole
+// is closed under them, so nothing is healed there; it is neither reported nor given a halo pass.
+bool isFieldLesionUnderProtectSpot(const DonorPlanner::Decision& d, const DonorPlan& plan,
+                                   const std::vector<settings::HealSpot>& spots);
+
+// One decision per plan decision but field lesions under protect spots (positions as image
+// fractions, y up), then one protected decision per group of overlapping protect spots among the
+// newest 600 (their enclosing circle, radius × 0.62). Nothing for a plan below 1 pixel.
 std::vector<HealDecision> decisionsFromPlan(const DonorPlan& plan, const std::vector<settings::HealSpot>& spots);
 
 // The decisions kept as moles, kept as freckles, and protected, in order.

@@ -345,6 +345,35 @@ TEST(HealDecisions, PlanDecisionsTurnIntoImageFractionsWithYUp) {
     EXPECT_TRUE(decisionsFromPlan(planOf(0, 800, {d}), {spot(0.5, 0.5, 0.1)}).empty());
 }
 
+// A field lesion under a protect spot is not healed (its hole is closed there), so it is not
+// reported; marks of the main pass, kept marks and lesions beside the spot stay.
+TEST(HealDecisions, FieldLesionsUnderProtectSpotsAreNotReported) {
+    struct Case {
+        const char* name;
+        bool field, healed;
+        float x, y;  // planner pixels, rows downward, in a 100 × 100 plan
+        bool reported;
+    } cases[] = {
+        {"field lesion under the spot", true, true, 49.5f, 49.5f, false},
+        {"field lesion beside the spot", true, true, 80, 49.5f, true},
+        {"main-pass mark under the spot", false, true, 49.5f, 49.5f, true},
+        {"kept mark under the spot", true, false, 49.5f, 49.5f, true},
+    };
+    for (const auto& c : cases) {
+        DonorPlanner::Decision d;
+        d.kind = HealDecision::Kind::redness;
+        d.field = c.field;
+        d.healed = c.healed;
+        d.x = c.x, d.y = c.y, d.radius = 3;
+        const DonorPlan plan = planOf(100, 100, {d});
+        const auto out = decisionsFromPlan(plan, {spot(0.5, 0.5, 0.1)});
+        EXPECT_EQ(out.size(), c.reported ? 2u : 1u) << c.name;
+        EXPECT_EQ(isFieldLesionUnderProtectSpot(d, plan, {spot(0.5, 0.5, 0.1)}), !c.reported) << c.name;
+        // A heal spot protects nothing.
+        EXPECT_FALSE(isFieldLesionUnderProtectSpot(d, plan, {spot(0.5, 0.5, 0.1, false)})) << c.name;
+    }
+}
+
 TEST(HealDecisions, OverlappingProtectSpotsMakeOneProtectedArea) {
     struct Case {
         const char* name;
