@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
@@ -64,6 +65,36 @@ TEST(MarkPlanting, SeededMarksOnOpenSkinAndTheirMeasure) {
         EXPECT_NEAR(m.radius, markRadiusFraction(m.kind) * analysis.faceScale / analysis.workScale, 1e-9);
     }
 
+    // Each kind looks as described at its centre (the mean change over the inner third of its
+    // radius, in L*, a*, b*): pimples Δa* +12 and ΔL* −6, flat red marks Δa* about +10 (and a
+    // slight darkening), pigment spots ΔL* −10 and Δb* +6, moles ΔL* −30 or darker. A painting
+    // by factors of linear RGB missed these by up to 4 L* on some skin.
+    struct Expected {
+        MarkKind kind;
+        double dL, da, db, tolerance;
+    };
+    for (const auto& [kind, dL, da, db, tolerance] :
+         {Expected{MarkKind::pimple, -6, 12, 0, 2.5}, Expected{MarkKind::flatRed, -2, 10, 0, 2.5},
+          Expected{MarkKind::pigmentSpot, -10, 0, 6, 2.5}, Expected{MarkKind::mole, -33, 2, 2, 4}}) {
+        const auto m = std::find_if(photo.marks.begin(), photo.marks.end(), [kind](const PlantedMark& p) { return p.kind == kind; });
+        ASSERT_NE(m, photo.marks.end());
+        std::array<double, 3> change{0, 0, 0};
+        int n = 0;
+        for (int y = int(m->y - m->radius); y <= int(m->y + m->radius); ++y)
+            for (int x = int(m->x - m->radius); x <= int(m->x + m->radius); ++x) {
+                if (std::hypot(x + 0.5 - m->x, y + 0.5 - m->y) > m->radius / 3) continue;
+                const std::size_t i = (std::size_t(H - 1 - y) * W + std::size_t(x)) * 4;
+                const auto planted = labOfLinear(&photo.planted[i]), clean = labOfLinear(&photo.clean[i]);
+                for (std::size_t c = 0; c < 3; ++c) change[c] += planted[c] - clean[c];
+                ++n;
+            }
+        ASSERT_GT(n, 0);
+        SCOPED_TRACE(markKindName(kind));
+        EXPECT_NEAR(change[0] / n, dL, tolerance);
+        EXPECT_NEAR(change[1] / n, da, tolerance);
+        EXPECT_NEAR(change[2] / n, db, tolerance);
+    }
+
     // Untouched output: ratio 1; the clean original: 0; the clean original lit 10 % brighter
     // all over: the ring takes the shift off.
     std::vector<float> brighter = photo.clean;
@@ -71,7 +102,8 @@ TEST(MarkPlanting, SeededMarksOnOpenSkinAndTheirMeasure) {
         if (i % 4 != 3) brighter[i] *= 1.1f;
     for (const auto& m : photo.marks) {
         const HealMeasure untouched = measureHeal(photo.planted, photo, m);
-        EXPECT_GT(untouched.planted, 0.5) << markKindName(m.kind);
+        // A cluster's small freckles cover little of its disc.
+        EXPECT_GT(untouched.planted, m.kind == MarkKind::freckleCluster ? 0.3 : 0.5) << markKindName(m.kind);
         EXPECT_NEAR(untouched.ratio(), 1, 1e-9) << markKindName(m.kind);
         EXPECT_EQ(measureHeal(photo.clean, photo, m).residual, 0) << markKindName(m.kind);
         EXPECT_LT(measureHeal(brighter, photo, m).residual, 0.5) << markKindName(m.kind);

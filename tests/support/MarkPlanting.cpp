@@ -30,17 +30,20 @@ std::array<double, 3> lab(const float* rgb) {
     return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
 }
 
-// Per-channel factors at the mark's centre and the weight profile over the distance d / r
-// (and the height dy / r above the centre, for the papule's shading).
+// How a mark changes the skin at its centre, and the weight profile over the distance d / r.
+// Pimples, flat red marks, pigment spots and freckles are changes in Lab (L*, a*, b*) as the
+// marks are described; moles and papules are per-channel factors of linear RGB (a mole's dark
+// disc, the papule's shading from above).
 struct Look {
-    std::array<double, 3> centre;
-    double weight(double d) const;
     MarkKind kind;
+    std::array<double, 3> labChange{0, 0, 0};
+    std::array<double, 3> factors{1, 1, 1};
+    double weight(double d) const;
 };
 
 double Look::weight(double d) const {
     switch (kind) {
-    case MarkKind::pimple: return d < 1.6 ? std::exp(-2.2 * d * d) : 0;  // a soft raised bump
+    case MarkKind::pimple: return d < 1.6 ? std::exp(-2 * d * d) : 0;  // Gaussian, σ = r / 2
     case MarkKind::flatRed: return 1 - smoothstep(0.7, 1.1, d);
     case MarkKind::pigmentSpot: return 1 - smoothstep(0.6, 1.1, d);
     case MarkKind::mole: return 1 - smoothstep(0.85, 1.05, d);
@@ -52,15 +55,17 @@ double Look::weight(double d) const {
 
 Look lookOf(MarkKind kind) {
     switch (kind) {
-    case MarkKind::pimple: return {{0.90, 0.60, 0.60}, kind};
-    case MarkKind::flatRed: return {{0.95, 0.74, 0.75}, kind};
-    case MarkKind::pigmentSpot: return {{0.78, 0.69, 0.58}, kind};
-    case MarkKind::mole: return {{0.40, 0.31, 0.26}, kind};
-    case MarkKind::freckleCluster: return {{0.82, 0.73, 0.62}, kind};
-    case MarkKind::papule: return {{1.0, 0.95, 0.95}, kind};
+    case MarkKind::pimple: return {kind, {-6, 12, 0}};
+    case MarkKind::flatRed: return {kind, {-2, 10, 0}};
+    case MarkKind::pigmentSpot: return {kind, {-10, 0, 6}};
+    case MarkKind::freckleCluster: return {kind, {-5, 0, 3}};
+    case MarkKind::mole: return {kind, {0, 0, 0}, {0.40, 0.31, 0.26}};
+    case MarkKind::papule: return {kind, {0, 0, 0}, {1.0, 0.95, 0.95}};
     }
-    return {{1, 1, 1}, kind};
+    return {kind};
 }
+
+bool changesLab(const Look& look) { return look.labChange != std::array<double, 3>{0, 0, 0}; }
 
 // Darkens or tints one disc of the buffer (rows from the top) around (cx, cy), y up.
 void paint(std::vector<float>& rgba, int W, int H, double cx, double cy, double r, const Look& look) {
@@ -72,10 +77,15 @@ void paint(std::vector<float>& rgba, int W, int H, double cx, double cy, double 
             const double w = look.weight(std::hypot(dx, dy));
             if (w <= 0) continue;
             float* p = &rgba[(std::size_t(H - 1 - y) * W + std::size_t(x)) * 4];
+            if (changesLab(look)) {
+                auto c = lab(p);
+                for (std::size_t k = 0; k < 3; ++k) c[k] += w * look.labChange[k];
+                linearOfLab(c, p);
+                continue;
+            }
             for (int c = 0; c < 3; ++c) {
-                double f = 1 - w * (1 - look.centre[std::size_t(c)]);
+                double f = 1 - w * (1 - look.factors[std::size_t(c)]);
                 if (look.kind == MarkKind::papule) f *= 1 + 0.14 * w * dy;  // lit from above
-                if (look.kind == MarkKind::pimple && std::hypot(dx, dy) < 0.3) f *= 1.08;  // its head
                 p[c] = float(p[c] * f);
             }
         }
@@ -198,11 +208,15 @@ PlantedPhoto plantMarks(const engine::DavurodEngine& engine, const analysis::Pho
                 }
                 if (!clear) continue;
                 if (request.kind == MarkKind::freckleCluster) {
-                    // Six freckles scattered over the cluster's disc.
+                    // Eight to fifteen freckles of 0.3 to 0.6 % of the face scale scattered over
+                    // the cluster's disc.
                     std::uniform_real_distribution<double> unit(0, 1);
-                    for (int f = 0; f < 6; ++f) {
+                    const int count = std::uniform_int_distribution<int>(8, 15)(random);
+                    const double fs = analysis.faceScale * toFull;
+                    for (int f = 0; f < count; ++f) {
                         const double a = 2 * std::numbers::pi * unit(random), d = 0.75 * r * std::sqrt(unit(random));
-                        paint(photo.planted, width, height, cx + d * std::cos(a), cy + d * std::sin(a), 0.16 * r, look);
+                        const double dot = (0.003 + 0.003 * unit(random)) * fs;
+                        paint(photo.planted, width, height, cx + d * std::cos(a), cy + d * std::sin(a), dot, look);
                     }
                 } else {
                     paint(photo.planted, width, height, cx, cy, r, look);
