@@ -538,7 +538,7 @@ TEST(HealQuality, DISABLED_OtherPortraits) {
 
 // Pimples with inflamed skin round them (a* +4 from one to two radii out): the halo pass takes
 // redness out of the ring without moving its lightness; without the pass the ring stays red.
-// Known miss: the ring keeps +2.2 to +2.6 a* of the 4 (within 1 is asked). The pass draws its
+// Known miss: the ring keeps +2.2 to +3.0 a* of the 4 (within 1 is asked). The pass draws its
 // reach from the planner's mark radius, about two thirds of the visible radius of a planted
 // pimple (the detection keeps the pimple's core), so its reference skin, taken beyond 2.2 mark
 // radii, still holds the halo's outer part, and its reach ends short of the halo's rim.
