@@ -252,10 +252,11 @@ public:
     bool isIsolatedRedness(const DonorPlanner::Decision& decision, const std::vector<std::uint8_t>& closed, int width,
                            int height, const DonorPlan& plan, const std::vector<DonorPlanner::Decision>& healed) const;
     // The correction that takes off the ring healing left round isolated red marks, or none
-    // when no mark qualifies. Throws materialise errors.
-    // Lesions of the field pass under protect spots are not healed and take no part.
+    // when no mark qualifies; lesions of the field pass under protect spots were not healed and
+    // take no part. Throws materialise errors.
     std::optional<imaging::Image> haloPass(const imaging::Image& delta, const DonorPlan& plan,
-                                           const std::vector<settings::HealSpot>& spots, const imaging::Image& weights, const std::vector<std::uint8_t>& closed,
+                                           const std::vector<settings::HealSpot>& spots,
+                                           const imaging::Image& weights, const std::vector<std::uint8_t>& closed,
                                            int width, int height);
 
     // Each stage's own caches, defined beside the stage and created on first use; all are

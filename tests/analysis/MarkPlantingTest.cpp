@@ -42,7 +42,7 @@ TEST(MarkPlanting, SeededMarksOnOpenSkinAndTheirMeasure) {
                 p.rgb.push_back(std::uint8_t(std::lround(e * 255)));
             }
         }
-        vision::test::savePng(p, std::filesystem::current_path() / "planted_marks_astronaut.png");
+        vision::test::savePng(p, vision::test::overlayFolder() / "analysis" / "planted_marks_astronaut.png");
     }
     EXPECT_EQ(photo.clean, pixels);
 

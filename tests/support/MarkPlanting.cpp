@@ -67,6 +67,13 @@ Look lookOf(MarkKind kind) {
 
 bool changesLab(const Look& look) { return look.labChange != std::array<double, 3>{0, 0, 0}; }
 
+// Moves one linear RGB pixel by (ΔL*, Δa*, Δb*).
+void shiftLab(float* rgb, double dL, double da, double db) {
+    auto c = lab(rgb);
+    c[0] += dL, c[1] += da, c[2] += db;
+    linearOfLab(c, rgb);
+}
+
 // Darkens or tints one disc of the buffer (rows from the top) around (cx, cy), y up.
 void paint(std::vector<float>& rgba, int W, int H, double cx, double cy, double r, const Look& look) {
     const int x0 = std::max(0, int(cx - 1.7 * r) - 1), x1 = std::min(W - 1, int(cx + 1.7 * r) + 1);
@@ -78,9 +85,7 @@ void paint(std::vector<float>& rgba, int W, int H, double cx, double cy, double 
             if (w <= 0) continue;
             float* p = &rgba[(std::size_t(H - 1 - y) * W + std::size_t(x)) * 4];
             if (changesLab(look)) {
-                auto c = lab(p);
-                for (std::size_t k = 0; k < 3; ++k) c[k] += w * look.labChange[k];
-                linearOfLab(c, p);
+                shiftLab(p, w * look.labChange[0], w * look.labChange[1], w * look.labChange[2]);
                 continue;
             }
             for (int c = 0; c < 3; ++c) {
@@ -102,10 +107,7 @@ void paintHalo(std::vector<float>& rgba, int W, int H, double cx, double cy, dou
             const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy) / r;
             const double w = smoothstep(0.85, 1.15, d) * (1 - smoothstep(1.85, 2.15, d));
             if (w <= 0) continue;
-            float* p = &rgba[(std::size_t(H - 1 - y) * W + std::size_t(x)) * 4];
-            auto c = lab(p);
-            c[1] += da * w;
-            linearOfLab(c, p);
+            shiftLab(&rgba[(std::size_t(H - 1 - y) * W + std::size_t(x)) * 4], 0, da * w, 0);
         }
     }
 }
