@@ -16,7 +16,7 @@
 #include "FloorPortrait.h"
 #include "analysis/FaceDetection.h"
 #include "analysis/PhotoAnalysis.h"
-#include "analysis/auto/AutoSettings.h"
+#include "auto/AutoSettings.h"
 #include "corrections/CorrectionBuilder.h"
 #include "engine/DavurodEngine.h"
 #include "engine/loading/LoadedImage.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "looks/settings/LookRecipe.h"
+#include "looks/LookRecipe.h"
 
 namespace zr::looks {
 

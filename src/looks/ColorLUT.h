@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "looks/LUTSpace.h"
-#include "looks/settings/LookSettings.h"
+#include "settings/look/LookSettings.h"
 
 namespace zr::looks {
 

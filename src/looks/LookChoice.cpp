@@ -2,7 +2,7 @@
 
 #include "looks/BuiltInLook.h"
 #include "looks/LookLibrary.h"
-#include "looks/settings/NameSanitizer.h"
+#include "settings/look/NameSanitizer.h"
 
 namespace zr::looks {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "looks/settings/LookSettings.h"
+#include "settings/look/LookSettings.h"
 
 namespace zr::looks {
 

@@ -11,7 +11,7 @@
 
 #include "looks/ColorLUT.h"
 #include "looks/LookStore.h"
-#include "looks/settings/LookSettings.h"
+#include "settings/look/LookSettings.h"
 
 namespace zr::looks {
 

@@ -8,7 +8,7 @@
 #include "engine/routes/KernelAdmission.h"
 #include "engine/routes/OptionalKernelCache.h"
 #include "looks/LookTextureCache.h"
-#include "looks/settings/LookError.h"
+#include "looks/LookError.h"
 
 namespace zr::looks {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "looks/ColorLUT.h"
 #include "looks/LookLibrary.h"
-#include "looks/settings/LookSettings.h"
-#include "looks/settings/LooksSwitch.h"
+#include "settings/look/LookSettings.h"
+#include "looks/LooksSwitch.h"
 #include "platform/imaging/Image.h"
 
 namespace zr::analysis {

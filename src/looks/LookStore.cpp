@@ -11,10 +11,10 @@
 #include "engine/EngineLog.h"
 #include "looks/CubeFile.h"
 #include "looks/LookCubeReader.h"
-#include "looks/settings/NameSanitizer.h"
+#include "settings/look/NameSanitizer.h"
 #include "platform/Files.h"
 #include "platform/Json.h"
-#include "settings/AppFolder.h"
+#include "platform/AppFolder.h"
 
 namespace zr::looks {
 namespace {
@@ -76,7 +76,7 @@ ImportedCube readImportedCube(const std::filesystem::path& file, LUTSpace space)
     return {std::move(table), std::move(parsed.title), std::move(*bytes)};
 }
 
-std::filesystem::path LookStore::defaultDirectory() { return settings::appSupportDirectory() / "Looks"; }
+std::filesystem::path LookStore::defaultDirectory() { return platform::appSupportDirectory() / "Looks"; }
 
 std::optional<std::filesystem::path> LookStore::tableURL(std::string_view id) const {
     if (id.rfind("user.", 0) != 0 || !isValidLookID(id)) return std::nullopt;

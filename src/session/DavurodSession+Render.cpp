@@ -7,7 +7,7 @@
 #include "engine/routes/KernelAdmission.h"
 #include "engine/routes/OptionalKernelCache.h"
 #include "looks/LookRender.h"
-#include "looks/settings/LookError.h"
+#include "looks/LookError.h"
 #include "platform/imaging/PixelFormat.h"
 #include "session/DavurodSession.h"
 

@@ -8,7 +8,7 @@
 #include "analysis/FaceDetection.h"
 #include "engine/EngineError.h"
 #include "engine/Kernels.h"
-#include "looks/settings/LooksSwitch.h"
+#include "looks/LooksSwitch.h"
 #include "platform/imaging/PixelFormat.h"
 
 namespace zr::session {

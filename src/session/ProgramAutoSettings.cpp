@@ -2,7 +2,7 @@
 // from the built-in defaults.
 #include "session/AutoSettingsProvider.h"
 
-#include "analysis/auto/AutoSettings.h"
+#include "auto/AutoSettings.h"
 #include "session/DavurodSession.h"
 
 namespace zr::session {

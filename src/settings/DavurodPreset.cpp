@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "looks/settings/NameSanitizer.h"
+#include "settings/look/NameSanitizer.h"
 #include "platform/Unicode.h"
 #include "settings/SettingsDecodeError.h"
 

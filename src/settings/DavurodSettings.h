@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "looks/settings/LookSettings.h"
+#include "settings/look/LookSettings.h"
 #include "platform/Json.h"
 #include "settings/DavurodTool.h"
 

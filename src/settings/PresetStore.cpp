@@ -6,13 +6,13 @@
 
 #include <unicode/utf8.h>
 
-#include "looks/settings/NameSanitizer.h"
+#include "settings/look/NameSanitizer.h"
 #include "platform/Files.h"
 #include "platform/SystemLog.h"
 #include "platform/TextCompare.h"
 #include "platform/Unicode.h"
 #include "platform/Uuid.h"
-#include "settings/AppFolder.h"
+#include "platform/AppFolder.h"
 #include "settings/SettingsDecodeError.h"
 
 namespace zr::settings {
@@ -86,7 +86,7 @@ bool isPlainPresetID(std::string_view id) {
 }
 
 PresetStore& PresetStore::shared() {
-    static PresetStore store(appSupportDirectory() / "Presets");
+    static PresetStore store(platform::appSupportDirectory() / "Presets");
     return store;
 }
 

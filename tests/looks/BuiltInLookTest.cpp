@@ -6,7 +6,7 @@
 #include "looks/ColorLUT.h"
 #include "looks/LookCubeReader.h"
 #include "looks/LookTableGenerator.h"
-#include "looks/settings/NameSanitizer.h"
+#include "settings/look/NameSanitizer.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "support/TempHome.h"

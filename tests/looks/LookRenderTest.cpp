@@ -17,7 +17,7 @@
 #include "looks/LookRender.h"
 #include "looks/LookTableGenerator.h"
 #include "looks/LookTextureCache.h"
-#include "looks/settings/LookError.h"
+#include "looks/LookError.h"
 #include "platform/Paths.h"
 #include "support/TestKernelSource.h"
 

@@ -9,7 +9,7 @@
 #include "engine/EngineFaults.h"
 #include "engine/ImageIOError.h"
 #include "looks/LookRender.h"
-#include "looks/settings/LookError.h"
+#include "looks/LookError.h"
 #include "platform/vision/FakeFaceDetector.h"
 #include "session/DavurodSession.h"
 #include "session/OverlayKind.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "SessionTestSupport.h"
-#include "analysis/auto/AutoSettings.h"
+#include "auto/AutoSettings.h"
 #include "engine/EngineFaults.h"
 #include "session/DavurodSession.h"
 #include "support/FixtureEngine.h"

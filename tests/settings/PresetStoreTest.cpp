@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "looks/settings/NameSanitizer.h"
+#include "settings/look/NameSanitizer.h"
 #include "platform/SystemLog.h"
 #include "platform/Unicode.h"
-#include "settings/AppFolder.h"
+#include "platform/AppFolder.h"
 #include "support/FileText.h"
 #include "support/TempHome.h"
 
@@ -53,7 +53,7 @@ private:
 class PresetStoreTest : public ::testing::Test {
 protected:
     zr::test::TempHome home;
-    fs::path folder = appSupportDirectory() / "Presets";
+    fs::path folder = platform::appSupportDirectory() / "Presets";
     PresetStore store{folder};
     platform::UserDefaults defaults{home.root() / "defaults.json"};
 };

@@ -8,7 +8,7 @@
 #include "host/files/SessionFileError.h"
 #include "host/files/SessionIdentifier.h"
 #include "platform/Files.h"
-#include "settings/AppFolder.h"
+#include "platform/AppFolder.h"
 
 namespace zr::host {
 namespace {
@@ -60,7 +60,7 @@ double secondsSince1970() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-fs::path EditSessionFiles::sessionsDirectory() { return settings::appSupportDirectory() / "Sessions"; }
+fs::path EditSessionFiles::sessionsDirectory() { return platform::appSupportDirectory() / "Sessions"; }
 
 std::optional<fs::path> EditSessionFiles::sessionDirectory(std::string_view id) {
     if (!isValidSessionID(id)) return std::nullopt;

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "host/files/SessionFileError.h"
-#include "settings/AppFolder.h"
+#include "platform/AppFolder.h"
 #include "support/FileText.h"
 #include "support/TempHome.h"
 
@@ -34,7 +34,7 @@ EditSessionRequest fullRequest() {
     return request;
 }
 
-fs::path sessionFolder() { return settings::appSupportDirectory() / "Sessions" / sessionID; }
+fs::path sessionFolder() { return platform::appSupportDirectory() / "Sessions" / sessionID; }
 
 std::vector<std::string> entriesOf(const fs::path& folder) {
     std::vector<std::string> names;
@@ -127,7 +127,7 @@ TEST(EditSessionFiles, ARequestNamingAnotherSessionIsNotRead) {
 
 TEST(EditSessionFiles, IdsBreakingTheRuleNeverReachTheFileSystem) {
     test::TempHome home;
-    fs::path sessions = settings::appSupportDirectory() / "Sessions";
+    fs::path sessions = platform::appSupportDirectory() / "Sessions";
     // Readable requests wherever a bad id would lead if it were used as a path.
     for (const std::string& bad : {std::string("a_b"), std::string("a.b")}) {
         EditSessionRequest request = fullRequest();
@@ -221,7 +221,7 @@ TEST(EditSessionFiles, ResultReadingTakesOnlyATextStatus) {
 TEST(EditSessionFiles, AResultForASessionWithoutFolderCreatesNothing) {
     test::TempHome home;
     EditSessionFiles::writeResult(sessionID, "cancelled", std::nullopt);
-    EXPECT_FALSE(fs::exists(settings::appSupportDirectory()));
+    EXPECT_FALSE(fs::exists(platform::appSupportDirectory()));
 }
 
 TEST(EditSessionFiles, TheWaiterIsWrittenIntoTheSessionFolder) {

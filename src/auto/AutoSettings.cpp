@@ -1,5 +1,5 @@
 // Automatic settings: the rule table and the whole run.
-#include "analysis/auto/AutoSettings.h"
+#include "auto/AutoSettings.h"
 
 #include <algorithm>
 

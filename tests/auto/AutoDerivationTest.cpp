@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/auto/AutoSettings.h"
+#include "auto/AutoSettings.h"
 #include "settings/AmountBoost.h"
 
 namespace zr::analysis {

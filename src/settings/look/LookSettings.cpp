@@ -1,9 +1,9 @@
-#include "looks/settings/LookSettings.h"
+#include "settings/look/LookSettings.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "looks/settings/NameSanitizer.h"
+#include "settings/look/NameSanitizer.h"
 
 namespace zr::looks {
 namespace {

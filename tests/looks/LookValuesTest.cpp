@@ -1,27 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "looks/settings/LookError.h"
-#include "looks/settings/LookRecipe.h"
-#include "looks/settings/LookSettings.h"
-#include "looks/settings/LooksSwitch.h"
+#include "looks/LookError.h"
+#include "looks/LookRecipe.h"
+#include "looks/LooksSwitch.h"
 
 namespace zr::looks {
 namespace {
-
-TEST(LookSummary, NameAndRoundedPercent) {
-    LookSettings look;
-    look.id = "builtin.warm.1";
-    look.name = "Тёплый портрет";
-    look.amount = 0.125;
-    EXPECT_EQ(look.summaryText(), "Тёплый портрет · 13%");
-    look.amount = 1.234;
-    EXPECT_EQ(look.summaryText(), "Тёплый портрет · 123%");
-    look.amount = 0.004;
-    EXPECT_EQ(look.summaryText(), "выкл");
-    look.amount = 1;
-    look.id.clear();
-    EXPECT_EQ(look.summaryText(), "выкл");
-}
 
 TEST(LooksSwitch, BundleValues) {
     using nlohmann::json;

@@ -1,5 +1,5 @@
 // Measuring a photograph for automatic settings.
-#include "analysis/auto/AutoMeasurement.h"
+#include "auto/AutoMeasurement.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "looks/settings/LookSettings.h"
+#include "settings/look/LookSettings.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "looks/settings/NameSanitizer.h"
+#include "settings/look/NameSanitizer.h"
 
 #include <vector>
 

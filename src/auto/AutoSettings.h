@@ -1,8 +1,8 @@
 #pragma once
 // Automatic settings: the rule table that turns a photograph's measures into tool strengths,
 // and the whole run (measure, derive, turn strengths into slider amounts).
-#include "analysis/auto/AutoMeasurement.h"
-#include "analysis/auto/AutoMetrics.h"
+#include "auto/AutoMeasurement.h"
+#include "auto/AutoMetrics.h"
 #include "settings/DavurodSettings.h"
 
 namespace zr::analysis {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/auto/AutoMeasurement.h"
+#include "auto/AutoMeasurement.h"
 #include "engine/DavurodEngine.h"
 #include "engine/EngineError.h"
 #include "engine/ImageOps.h"

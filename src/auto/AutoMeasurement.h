@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "analysis/PhotoAnalysis.h"
-#include "analysis/auto/AutoMetrics.h"
+#include "auto/AutoMetrics.h"
 #include "corrections/WorkCorrections.h"
 #include "platform/imaging/Image.h"
 #include "settings/DavurodSettings.h"

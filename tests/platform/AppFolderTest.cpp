@@ -1,4 +1,4 @@
-#include "settings/AppFolder.h"
+#include "platform/AppFolder.h"
 
 #include <cstdlib>
 
@@ -6,7 +6,7 @@
 
 #include "support/TempHome.h"
 
-namespace zr::settings {
+namespace zr::platform {
 namespace {
 
 TEST(AppSupportDirectory, FollowsXdgDataHome) {
@@ -26,4 +26,4 @@ TEST(AppSupportDirectory, FallsBackUnderHomeWhenUnsetOrRelative) {
 }
 
 }  // namespace
-}  // namespace zr::settings
+}  // namespace zr::platform

@@ -1,4 +1,4 @@
-#include "looks/settings/LookError.h"
+#include "looks/LookError.h"
 
 namespace zr::looks {
 namespace {

@@ -1,4 +1,4 @@
-#include "looks/settings/LooksSwitch.h"
+#include "looks/LooksSwitch.h"
 
 #include <algorithm>
 #include <cctype>
