@@ -21,8 +21,8 @@
 #include "engine/DavurodEngine.h"
 #include "looks/LookLibrary.h"
 #include "session/DavurodSession.h"
-#include "session/SessionCache.h"
-#include "session/SessionPrefetcher.h"
+#include "session/cache/SessionCache.h"
+#include "session/cache/SessionPrefetcher.h"
 #include "support/TestKernelSource.h"
 
 namespace {

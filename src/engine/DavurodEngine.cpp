@@ -10,6 +10,7 @@
 #include "engine/EngineFaults.h"
 #include "engine/ImageIOError.h"
 #include "engine/WorkPixelBudget.h"
+#include "platform/MachineFacts.h"
 #include "platform/PlatformError.h"
 #include "platform/imaging/Filters.h"
 
@@ -83,7 +84,7 @@ DavurodEngine::DavurodEngine(std::shared_ptr<const kernels::KernelSource> kernel
     : kernelSource_(std::move(kernelSource)),
       faults_(std::move(options.faults)),
       device_(options.device ? std::move(*options.device) : ComputeDevice::systemDefault()),
-      physicalMemory_(options.physicalMemory ? *options.physicalMemory : engine::physicalMemory()),
+      physicalMemory_(options.physicalMemory ? *options.physicalMemory : platform::physicalMemory()),
       workingSpace_(workingSpaceName),
       previewContext_(makeContext(previewName, WorkingFormat::RGBAh, false)),
       exportOnlyContext_(makeContext(exportName, WorkingFormat::RGBAf, false)),
@@ -145,7 +146,7 @@ void DavurodEngine::clearCaches() const {
 std::string DavurodEngine::environmentLine() const {
     std::string families;
     for (const auto& family : device_.families) families += (families.empty() ? "" : ",") + family;
-    return "linux=" + kernelRelease() + " gpu=" + device_.name + " families=" + families +
+    return "linux=" + platform::kernelRelease() + " gpu=" + device_.name + " families=" + families +
            " workingSet=" + megabytes(device_.recommendedMaxWorkingSetSize) + "MB";
 }
 
@@ -166,7 +167,7 @@ std::vector<std::string> DavurodEngine::diagnosticLines() const {
 }
 
 std::string DavurodEngine::resourceSummary() const {
-    std::uint64_t ram = physicalMemory();
+    std::uint64_t ram = platform::physicalMemory();
     auto budget = workPixelBudget(ram, device_.recommendedMaxWorkingSetSize, device_.hasUnifiedMemory);
     char text[512];
     std::snprintf(text, sizeof text, "gpu=%s unified=%s workingSet=%.0fMB allocated=%.0fMB ram=%.0fGB workPixels=%.1fM",

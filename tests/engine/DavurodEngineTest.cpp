@@ -11,6 +11,7 @@
 #include "engine/EngineError.h"
 #include "engine/ImageIOError.h"
 #include "engine/WorkPixelBudget.h"
+#include "platform/MachineFacts.h"
 #include "platform/PlatformError.h"
 #include "support/TempHome.h"
 
@@ -90,7 +91,7 @@ TEST(DavurodEngine, ResourceSummary) {
     std::smatch match;
     ASSERT_TRUE(std::regex_match(line, match,
                                  std::regex(R"(gpu=Test CPU unified=no workingSet=8192MB allocated=\d+MB ram=\d+GB workPixels=(\d+\.\d)M)"))) << line;
-    double expected = workPixelBudget(physicalMemory(), 8ull << 30, false).budget / 1e6;
+    double expected = workPixelBudget(platform::physicalMemory(), 8ull << 30, false).budget / 1e6;
     EXPECT_NEAR(std::stod(match[1]), expected, 0.051);
     device.hasUnifiedMemory = true;
     EXPECT_NE(makeEngine(device)->resourceSummary().find(" unified=yes "), std::string::npos);
@@ -149,38 +150,13 @@ TEST(DavurodEngine, ReliefHandlersRunOutsideTheLock) {
     EXPECT_EQ(recentLog().back(), "relief ran");
 }
 
-TEST(ComputeDevice, CpuModelName) {
-    EXPECT_EQ(cpuModelName("processor\t: 0\nvendor_id\t: X\nmodel name\t: Example CPU @ 3.0GHz\nflags\t\t: a\n"),
-              "Example CPU @ 3.0GHz");
-    EXPECT_FALSE(cpuModelName("processor\t: 0\nHardware\t: board\n"));
-    EXPECT_FALSE(cpuModelName("model name\t:   \n"));
+TEST(ComputeDevice, SystemDefault) {
     auto device = ComputeDevice::systemDefault();
     EXPECT_FALSE(device.name.empty());
     EXPECT_TRUE(device.hasUnifiedMemory);
     EXPECT_TRUE(device.families.empty());
     EXPECT_GT(device.recommendedMaxWorkingSetSize, 0u);
-    EXPECT_LE(device.recommendedMaxWorkingSetSize, physicalMemory() / 4 * 3);
-}
-
-TEST(ComputeDevice, CgroupLimits) {
-    zr::test::TempDir dir;
-    auto write = [&](const std::filesystem::path& relative, const std::string& text) {
-        std::filesystem::create_directories((dir.path() / relative).parent_path());
-        std::ofstream(dir.path() / relative) << text;
-    };
-    // v2: the tightest of the group and its ancestors; "max" is no limit.
-    write("proc", "0::/app.slice/run.scope\n");
-    write("fs/app.slice/run.scope/memory.max", "max\n");
-    write("fs/app.slice/memory.max", "2147483648\n");
-    write("fs/memory.max", "4294967296\n");
-    EXPECT_EQ(cgroupMemoryLimit(dir.path() / "proc", dir.path() / "fs"), 2147483648u);
-    // v1: the memory controller's hierarchy; its "unlimited" value is no limit.
-    write("proc1", "4:cpu,cpuacct:/x\n3:memory:/box\n");
-    write("fs1/memory/box/memory.limit_in_bytes", "9223372036854771712\n");
-    EXPECT_FALSE(cgroupMemoryLimit(dir.path() / "proc1", dir.path() / "fs1"));
-    write("fs1/memory/memory.limit_in_bytes", "1073741824\n");
-    EXPECT_EQ(cgroupMemoryLimit(dir.path() / "proc1", dir.path() / "fs1"), 1073741824u);
-    EXPECT_FALSE(cgroupMemoryLimit(dir.path() / "missing", dir.path() / "fs"));
+    EXPECT_LE(device.recommendedMaxWorkingSetSize, platform::physicalMemory() / 4 * 3);
 }
 
 }  // namespace

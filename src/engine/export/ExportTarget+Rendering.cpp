@@ -13,6 +13,7 @@
 #include "engine/ImageIOError.h"
 #include "engine/Kernels.h"
 #include "engine/export/RenderIntegrity.h"
+#include "platform/MachineFacts.h"
 #include "platform/imaging/Filters.h"
 
 namespace zr::engine {
@@ -67,7 +68,7 @@ RenderedImage wrap(std::shared_ptr<AlignedBitmap> bitmap, PixelFormat format, co
 }  // namespace
 
 double ExportTarget::memoryBudget(const ComputeDevice& device) {
-    const double physical = double(physicalMemory());
+    const double physical = double(platform::physicalMemory());
     const double workingSet = double(device.recommendedMaxWorkingSetSize);
     // A device without a working-set figure would otherwise refuse every export over 128 rows.
     if (workingSet <= 1) return physical > 0 ? physical : 1;

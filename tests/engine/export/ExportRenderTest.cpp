@@ -19,6 +19,7 @@
 #include "engine/export/ExportTarget.h"
 #include "engine/ImageIOError.h"
 #include "engine/export/RenderIntegrity.h"
+#include "platform/MachineFacts.h"
 #include "platform/imaging/Filters.h"
 #include "platform/imaging/Context.h"
 #include "support/TempHome.h"
@@ -339,7 +340,7 @@ TEST(ExportRender, BandHeightsOnThisMachinesMemory) {
     EXPECT_EQ(engine.device().recommendedMaxWorkingSetSize, machine.recommendedMaxWorkingSetSize);
     const double budget = ExportTarget::memoryBudget(engine.device());
     ASSERT_GT(budget, 0);
-    EXPECT_LE(budget, double(physicalMemory()));
+    EXPECT_LE(budget, double(platform::physicalMemory()));
     struct Size {
         int width, height;
         bool deep;
@@ -369,7 +370,7 @@ TEST(ExportRender, BandHeightsOnThisMachinesMemory) {
 
 TEST(ExportRender, WithoutAWorkingSetFigureTheBudgetIsThePhysicalMemory) {
     const double budget = ExportTarget::memoryBudget(ComputeDevice{"test", true, 0, {}});
-    EXPECT_EQ(budget, double(physicalMemory()));
+    EXPECT_EQ(budget, double(platform::physicalMemory()));
     EXPECT_EQ(ExportTarget::memoryBudget(ComputeDevice{"test", true, 1, {}}), budget);
     EXPECT_EQ(ExportTarget::memoryBudget(ComputeDevice{"test", true, 1'000'000, {}}), 1'000'000.0);
     // A 24-megapixel photograph is never refused for want of a figure.

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/PlatformError.h"
-#include "session/WorkQueue.h"
+#include "platform/work/WorkQueue.h"
 
-namespace zr::session {
+namespace zr::work {
 namespace {
 
 using namespace std::chrono_literals;
@@ -306,4 +306,4 @@ TEST(WorkQueue, TheSharedLaneIsOneInteractiveLane) {
 }
 
 }  // namespace
-}  // namespace zr::session
+}  // namespace zr::work

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string_view>
 
-namespace zr::session {
+namespace zr::work {
 
 enum class MemoryPressure { normal, warning, critical };
 std::string_view rawValue(MemoryPressure pressure);
@@ -24,4 +24,4 @@ public:
     virtual void stop() = 0;
 };
 
-}  // namespace zr::session
+}  // namespace zr::work

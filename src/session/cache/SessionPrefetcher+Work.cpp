@@ -1,4 +1,4 @@
-#include "session/SessionPrefetcher.h"
+#include "session/cache/SessionPrefetcher.h"
 
 #include "engine/DavurodEngine.h"
 #include "session/DavurodSession.h"

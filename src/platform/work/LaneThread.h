@@ -2,7 +2,7 @@
 // Settings of the threads the session library starts, applied by each thread to itself.
 #include <string>
 
-namespace zr::session {
+namespace zr::work {
 
 // Names the calling thread for debuggers and `top -H` (at most 15 characters are kept).
 void nameThisThread(const std::string& name);
@@ -11,4 +11,4 @@ void nameThisThread(const std::string& name);
 // raising it needs no privilege.
 void lowerThisThreadPriority();
 
-}  // namespace zr::session
+}  // namespace zr::work

@@ -2,9 +2,9 @@
 // A memory-pressure source the test drives: report() calls the handler on the test's thread.
 #include <mutex>
 
-#include "session/MemoryPressureSource.h"
+#include "platform/work/MemoryPressureSource.h"
 
-namespace zr::session::test {
+namespace zr::work::test {
 
 class FakeMemoryPressureSource final : public MemoryPressureSource {
 public:
@@ -35,4 +35,4 @@ private:
     Handler handler_;
 };
 
-}  // namespace zr::session::test
+}  // namespace zr::work::test

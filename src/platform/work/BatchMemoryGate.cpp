@@ -1,6 +1,6 @@
-#include "session/BatchMemoryGate.h"
+#include "platform/work/BatchMemoryGate.h"
 
-namespace zr::session {
+namespace zr::work {
 
 BatchMemoryGate& BatchMemoryGate::shared() {
     static BatchMemoryGate* gate = new BatchMemoryGate();
@@ -46,4 +46,4 @@ bool BatchMemoryGate::isThrottled() const {
     return throttled_;
 }
 
-}  // namespace zr::session
+}  // namespace zr::work

@@ -27,8 +27,8 @@
 
 #include "corrections/WorkCorrections.h"
 #include "session/FileIdentity.h"
-#include "session/SessionCache.h"
-#include "session/WorkQueue.h"
+#include "session/cache/SessionCache.h"
+#include "platform/work/WorkQueue.h"
 #include "settings/DavurodSettings.h"
 #include "settings/SettingsAdoption.h"
 
@@ -41,7 +41,7 @@ class LookResolving;
 
 namespace zr::session {
 
-class BatchMemoryGate;
+using work::WorkQueue;
 class DavurodSession;
 
 // Seconds of a monotonic clock.

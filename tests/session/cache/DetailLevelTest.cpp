@@ -8,7 +8,7 @@
 #include "engine/EngineError.h"
 #include "engine/EngineFaults.h"
 #include "platform/imaging/Filters.h"
-#include "session/DetailLevel.h"
+#include "session/cache/DetailLevel.h"
 #include "support/TestKernelSource.h"
 
 namespace zr::session {

@@ -15,12 +15,18 @@
 #include <set>
 #include <string>
 
-#include "session/MemoryPressureSource.h"
-#include "session/SessionSnapshot.h"
+#include "platform/work/MemoryPressureSource.h"
+#include "session/cache/SessionSnapshot.h"
+
+namespace zr::work {
+class BatchMemoryGate;
+}
 
 namespace zr::session {
 
-class BatchMemoryGate;
+using work::BatchMemoryGate;
+using work::MemoryPressure;
+using work::MemoryPressureSource;
 
 class SessionCache {
 public:

@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "session/BatchMemoryGate.h"
+#include "platform/work/BatchMemoryGate.h"
 
-namespace zr::session {
+namespace zr::work {
 namespace {
 
 enum class Op { enter, leave, throttle, throttleIfHeld };
@@ -106,4 +106,4 @@ TEST(BatchMemoryGate, OneSharedGate) {
 }
 
 }  // namespace
-}  // namespace zr::session
+}  // namespace zr::work

@@ -7,7 +7,7 @@
 // mutex for its few instructions and never takes another lock meanwhile.
 #include <mutex>
 
-namespace zr::session {
+namespace zr::work {
 
 class BatchMemoryGate {
 public:
@@ -37,4 +37,4 @@ private:
     bool throttled_ = false;
 };
 
-}  // namespace zr::session
+}  // namespace zr::work

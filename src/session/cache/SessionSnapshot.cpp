@@ -1,4 +1,4 @@
-#include "session/SessionSnapshot.h"
+#include "session/cache/SessionSnapshot.h"
 
 #include <algorithm>
 #include <cmath>

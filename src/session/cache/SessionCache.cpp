@@ -1,11 +1,11 @@
-#include "session/SessionCache.h"
+#include "session/cache/SessionCache.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
 
-#include "session/BatchMemoryGate.h"
+#include "platform/work/BatchMemoryGate.h"
 #include "session/StandardizedPath.h"
 
 namespace zr::session {

@@ -1,8 +1,8 @@
-#include "session/WorkQueue.h"
+#include "platform/work/WorkQueue.h"
 
-#include "session/LaneThread.h"
+#include "platform/work/LaneThread.h"
 
-namespace zr::session {
+namespace zr::work {
 namespace {
 
 // Thread names hold 15 characters: the part of the label after "davurod.".
@@ -86,4 +86,4 @@ void WorkQueue::loop() {
     }
 }
 
-}  // namespace zr::session
+}  // namespace zr::work

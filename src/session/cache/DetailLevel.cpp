@@ -1,4 +1,4 @@
-#include "session/DetailLevel.h"
+#include "session/cache/DetailLevel.h"
 
 #include <algorithm>
 #include <cmath>

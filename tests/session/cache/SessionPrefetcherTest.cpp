@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "engine/ImageIOError.h"
-#include "session/BatchMemoryGate.h"
-#include "session/SessionPrefetcher.h"
+#include "platform/work/BatchMemoryGate.h"
+#include "session/cache/SessionPrefetcher.h"
 #include "support/FixtureEngine.h"
 #include "support/TempHome.h"
 

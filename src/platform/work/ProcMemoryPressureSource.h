@@ -11,9 +11,9 @@
 #include <string_view>
 #include <thread>
 
-#include "session/MemoryPressureSource.h"
+#include "platform/work/MemoryPressureSource.h"
 
-namespace zr::session {
+namespace zr::work {
 
 // One line of a pressure file: the share (percent) of wall time in which tasks waited for
 // memory, averaged over 10, 60 and 300 s, and the total stall time in microseconds.
@@ -102,4 +102,4 @@ private:
     std::jthread thread_;
 };
 
-}  // namespace zr::session
+}  // namespace zr::work

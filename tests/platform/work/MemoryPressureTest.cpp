@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "FakeMemoryPressureSource.h"  // compiled here; the session cache tests drive it
-#include "session/ProcMemoryPressureSource.h"
+#include "platform/work/FakeMemoryPressureSource.h"  // compiled here; the session cache tests drive it
+#include "platform/work/ProcMemoryPressureSource.h"
 #include "support/TempHome.h"
 
-namespace zr::session {
+namespace zr::work {
 namespace {
 
 using namespace std::chrono_literals;
@@ -232,4 +232,4 @@ TEST_F(ProcSource, PollsOnItsOwnThreadUntilStopped) {
 }
 
 }  // namespace
-}  // namespace zr::session
+}  // namespace zr::work

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <thread>
 
-#include "FakeMemoryPressureSource.h"
-#include "session/BatchMemoryGate.h"
-#include "session/SessionCache.h"
+#include "platform/work/FakeMemoryPressureSource.h"
+#include "platform/work/BatchMemoryGate.h"
+#include "session/cache/SessionCache.h"
 #include "support/TempHome.h"
 
 namespace zr::session {
@@ -151,7 +151,7 @@ TEST(SessionCache, RemovalsByPhotoFileAndWorkspace) {
 
 TEST(SessionCache, MemoryPressureRelievesThrottlesAndTells) {
     BatchMemoryGate gate;
-    auto source = std::make_shared<test::FakeMemoryPressureSource>();
+    auto source = std::make_shared<work::test::FakeMemoryPressureSource>();
     std::vector<SessionCache::Pressure> told;
     int calm = 0;
     {

@@ -1,4 +1,4 @@
-#include "session/LaneThread.h"
+#include "platform/work/LaneThread.h"
 
 #include <pthread.h>
 #include <sys/resource.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace zr::session {
+namespace zr::work {
 
 void nameThisThread(const std::string& name) { pthread_setname_np(pthread_self(), name.substr(0, 15).c_str()); }
 
@@ -18,4 +18,4 @@ void lowerThisThreadPriority() {
     if (errno == 0) setpriority(PRIO_PROCESS, thread, current + steps);
 }
 
-}  // namespace zr::session
+}  // namespace zr::work

@@ -1,4 +1,4 @@
-#include "session/SessionPrefetcher.h"
+#include "session/cache/SessionPrefetcher.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,7 +6,7 @@
 
 #include "engine/DavurodEngine.h"
 #include "engine/ImageIOError.h"
-#include "session/BatchMemoryGate.h"
+#include "platform/work/BatchMemoryGate.h"
 
 namespace zr::session {
 

@@ -1,4 +1,4 @@
-#include "session/ProcMemoryPressureSource.h"
+#include "platform/work/ProcMemoryPressureSource.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,10 +6,10 @@
 #include <sstream>
 #include <vector>
 
-#include "engine/ComputeDevice.h"
-#include "session/LaneThread.h"
+#include "platform/MachineFacts.h"
+#include "platform/work/LaneThread.h"
 
-namespace zr::session {
+namespace zr::work {
 namespace {
 
 std::optional<std::string> readText(const std::filesystem::path& file) {
@@ -138,7 +138,7 @@ MemoryPressure classifyMemoryPressure(const MemoryReading& reading, const Memory
 
 ProcMemoryPressureSource::Options ProcMemoryPressureSource::systemOptions() {
     Options options;
-    options.thresholds = MemoryPressureThresholds::forPhysicalMemory(engine::physicalMemory());
+    options.thresholds = MemoryPressureThresholds::forPhysicalMemory(platform::physicalMemory());
     return options;
 }
 
@@ -221,4 +221,4 @@ void ProcMemoryPressureSource::pollLoop(std::stop_token stop) {
     }
 }
 
-}  // namespace zr::session
+}  // namespace zr::work

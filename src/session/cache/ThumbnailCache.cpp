@@ -1,7 +1,7 @@
-#include "session/ThumbnailCache.h"
+#include "session/cache/ThumbnailCache.h"
 
 #include "engine/export/Thumbnail.h"
-#include "session/LaneThread.h"
+#include "platform/work/LaneThread.h"
 #include "session/StandardizedPath.h"
 
 namespace zr::session {
@@ -127,8 +127,8 @@ void ThumbnailCache::storeLocked(const std::string& key, Thumbnail image) {
 }
 
 void ThumbnailCache::work() {
-    nameThisThread("zr.thumbnails");
-    lowerThisThreadPriority();
+    work::nameThisThread("zr.thumbnails");
+    work::lowerThisThreadPriority();
     for (;;) {
         Request request;
         {

@@ -29,7 +29,7 @@
 
 #include "platform/PlatformError.h"
 
-namespace zr::session {
+namespace zr::work {
 
 class WorkQueue {
 public:
@@ -176,4 +176,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace zr::session
+}  // namespace zr::work

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/export/Thumbnail.h"
-#include "session/ThumbnailCache.h"
+#include "session/cache/ThumbnailCache.h"
 #include "support/TempHome.h"
 
 namespace zr::session {
