@@ -1,6 +1,7 @@
 #include "kernels/KernelSignature.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <deque>
 #include <stdexcept>

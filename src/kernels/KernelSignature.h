@@ -2,7 +2,6 @@
 // The contract between the program and its "zr_" kernels, as a view of the registrations: the
 // name, kind and argument codes of every kernel function the program uses, the engine field
 // that holds it and the feature it belongs to, in the order the self-test tests them.
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
