@@ -105,7 +105,7 @@ double FaceMasks::medianWidth(const std::vector<FaceGeometry>& faces) {
 
 imaging::Image softenMask(const imaging::Image& image, double sigma) {
     if (!(sigma > 0.35)) return image;
-    return imaging::gaussianBlur(image.clampedToExtent(), sigma).cropped(image.extent());
+    return imaging::gaussianBlur(image, sigma, imaging::Border::replicate);
 }
 
 std::optional<FaceMasks> FaceMasks::build(const std::vector<FaceGeometry>& faces, double width, double height) {

@@ -29,7 +29,7 @@ constexpr std::size_t kToneMinPixels = 40;
 
 Image blurred(const Image& image, double sigma) {
     if (sigma <= 0.35) return image;
-    return imaging::gaussianBlur(image.clampedToExtent(), sigma).cropped(image.extent());
+    return imaging::gaussianBlur(image, sigma, imaging::Border::replicate);
 }
 
 // The means of the images over rect: each 1 × 1 average set in its own column of one row,

@@ -22,7 +22,7 @@ Image composeCorrections(const Image& source, const std::optional<Image>& base, 
     const ComposeParameters q = ComposeParameters::make(effective, analysis, corrections, scale);
     const Rect extent = source.extent();
     const Image blurred =
-        base ? *base : imaging::gaussianBlur(source.clampedToExtent(), q.baseSigma).cropped(extent);
+        base ? *base : imaging::gaussianBlur(source, q.baseSigma, imaging::Border::replicate);
 
     const engine::ImageOps ops(engine);
     const auto& k = engine.kernels();

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "corrections/CorrectionBuilder.h"
-#include "corrections/RegionRules.h"
 #include "corrections/SkinCaches.h"
 #include "corrections/detail/FieldImages.h"
 #include "engine/DavurodEngine.h"
@@ -121,7 +120,7 @@ std::optional<Image> CorrectionBuilder::buildDodgeBurn(const Image& input, const
                 k.dodgeTensor,
                 {level[c - 1].clampedToExtent(), level[c].clampedToExtent(), S.clampedToExtent(),
                  Vector(float(sx), float(sy)), float(s), float(1 / std::max(t, 0.00001f))},
-                R, scaledMarginRegion(sx, sy, s + 2));
+                R);
             const Image reduced = tensor ? tensor->cropped(R) : detail::clear(R);
             analysis.tensors[c - 1] = ImageOps::stretchToRect(
                 detail::fixed(*engine_, blur(reduced, p / f), R, PixelFormat::RGBA32F), W);

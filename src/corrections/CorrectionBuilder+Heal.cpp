@@ -11,7 +11,6 @@
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/HealCaches.h"
 #include "corrections/HealStage.h"
-#include "corrections/RegionRules.h"
 #include "corrections/detail/FieldImages.h"
 #include "corrections/detail/HealDetection.h"
 #include "engine/DavurodEngine.h"
@@ -133,13 +132,12 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             }
 
             const float bD = float(std::max(1.0, 0.85 * s));
-            const double m0 = bD + 2, m1 = 3.4 * bD + 2;
             const Image previous = prev ? maxDownsample(*prev, factor, L, 2.5 * s) : clear(L);
             const auto general = ops_.applyGeneral(
                 k.blobScore,
                 {scale.g1.clampedToExtent(), scale.g2.clampedToExtent(), level.weight, levelMod, level.shrink, previous,
                  Vector(scale.tauL, scale.tauA, float(d), float(index)), keep, sensitivity, shape, bD},
-                L, twoInputMarginRegion(m0, m1));
+                L);
             Image score = general ? general->cropped(L) : clear(L);
             score = fixed(*engine_, solid(score, L), L, PixelFormat::RGBA16F);
 

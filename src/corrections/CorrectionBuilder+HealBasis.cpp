@@ -8,7 +8,6 @@
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/HealCaches.h"
 #include "corrections/HealStage.h"
-#include "corrections/RegionRules.h"
 #include "corrections/detail/FieldImages.h"
 #include "engine/DavurodEngine.h"
 #include "platform/imaging/Filters.h"
@@ -68,7 +67,7 @@ Image CorrectionBuilder::makeHealWeights(bool bodyToo) {
             imaging::morphologyMaximum(solid(lesion, W).clampedToExtent(), std::max(1.5, 3 * ts)).cropped(W);
         const auto general = ops_.applyGeneral(k.healEnclose,
                                                {skin.clampedToExtent(), grown, smooth, mean, analysis_.zones, float(r)},
-                                               W, firstInputMarginRegion(2 + r));
+                                               W);
         Image enclosed = general ? general->cropped(W) : skin;
         if (enclosed.isEmpty()) enclosed = skin;
         out = ops_.applyOrEmpty(k.pack4, {enclosed, skin, closed, one}, enclosed.extent());
@@ -121,7 +120,7 @@ Image CorrectionBuilder::maxDownsample(const Image& image, int factor, const Rec
     Image s = image;
     if (factor >= 2) {
         const auto reduced = ops_.applyGeneral(engine_->kernels().maxReduce, {image.clampedToExtent(), float(factor)},
-                                               rect, scaledRegion(factor));
+                                               rect);
         s = reduced ? reduced->cropped(rect) : clear(rect);
         if (s.isEmpty()) s = clear(rect);
     }

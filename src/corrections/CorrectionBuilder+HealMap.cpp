@@ -8,7 +8,7 @@
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/HealCaches.h"
 #include "corrections/HealStage.h"
-#include "corrections/RegionRules.h"
+#include "kernels/RegionRules.h"
 #include "corrections/detail/FieldImages.h"
 #include "corrections/detail/HealDetection.h"
 #include "engine/DavurodEngine.h"
@@ -206,7 +206,7 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
         fixed(engine, ops.pushPullFill(det.smoothed, det.donorWeight, frozen, 2.0f, 3.0f), W, PixelFormat::RGBA16F);
     const double margin = 2 + plan.maxDistance;
     const auto copied = ops.applyGeneral(k.healDonor, {det.smoothed.clampedToExtent(), planTex, extended.clampedToExtent()},
-                                         W, exceptSecondMarginRegion(margin));
+                                         W, kernels::exceptSecondMarginRegion(margin));
     Image donor = copied ? copied->cropped(W) : det.smoothed;
     if (donor.isEmpty()) donor = det.smoothed;
     donor = fixed(engine, donor, W, PixelFormat::RGBA16F);
@@ -284,7 +284,7 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
                               ? ops.applyOrEmpty(k.fieldMap, {planTex, extended, *fieldMask, *fieldOffTex}, W)
                               : ops.applyOrEmpty(k.healMap, {planTex, extended}, W),
                           W, PixelFormat::RGBA16F);
-    const auto seam = ops.applyGeneral(k.healSeam, {m.clampedToExtent()}, W, insetTwoRegion());
+    const auto seam = ops.applyGeneral(k.healSeam, {m.clampedToExtent()}, W);
     Image s = seam ? seam->cropped(W) : m;
     if (s.isEmpty()) s = m;
     const Image healMap = fixed(engine, s, W, PixelFormat::RGBA16F);

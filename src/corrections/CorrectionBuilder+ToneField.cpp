@@ -7,7 +7,6 @@
 
 #include "analysis/MaskCanvas.h"
 #include "corrections/CorrectionBuilder.h"
-#include "corrections/RegionRules.h"
 #include "corrections/ToneCaches.h"
 #include "corrections/detail/FieldImages.h"
 #include "engine/DavurodEngine.h"
@@ -74,9 +73,8 @@ ToneField CorrectionBuilder::makeToneField(const Image& input, bool bodyToo, con
 
     auto ring = [&](const Image& image, float r1, float r2, float thr, float r0, double sigma, const Rect& size) {
         const Rect extent = image.extent();
-        const double margin = std::max({double(r0), double(r1), double(r2)}) + 2;
         const auto response = ops_.applyGeneral(k.toneRing, {image.clampedToExtent(), field.target, Wh, Vector(r1, r2, thr, r0)},
-                                                extent, firstInputMarginRegion(margin));
+                                                extent);
         Image out = blur(response ? response->cropped(extent) : clear(extent), sigma);
         if (!(extent == size)) out = ImageOps::stretchToRect(out, size);
         return fix(out, size);
@@ -134,7 +132,7 @@ Image CorrectionBuilder::toneRegions(const Rect& rect) {
     const Image G = analysis_.hasFaces()
                         ? ImageOps::stretchToRect(ops_.maximum(cachedFormMask(), makeEyeMask()), rect)
                         : clear(rect);
-    const auto tensor = ops_.applyGeneral(k.toneTensor, {analysis_.lab.clampedToExtent()}, work, insetOneRegion());
+    const auto tensor = ops_.applyGeneral(k.toneTensor, {analysis_.lab.clampedToExtent()}, work);
     const Image t = blur(tensor ? tensor->cropped(work) : clear(work), std::max(1.5, F / 100));
     const Image B = ops_.applyOrEmpty(
         k.toneHair, {ImageOps::stretchToRect(t, rect), ImageOps::stretchToRect(analysis_.zones, rect)}, rect);

@@ -66,10 +66,8 @@ float robustScale(const std::vector<float>& floats) {
 
 imaging::Image applyMorphology(const imaging::Image& image, Morphology filter, double radius) {
     const double r = std::max(1.0, radius);
-    const imaging::Image clamped = image.clampedToExtent();
-    const imaging::Image out =
-        filter == Morphology::maximum ? imaging::morphologyMaximum(clamped, r) : imaging::morphologyMinimum(clamped, r);
-    return out.cropped(image.extent());
+    return filter == Morphology::maximum ? imaging::morphologyMaximum(image, r, imaging::Border::replicate)
+                                         : imaging::morphologyMinimum(image, r, imaging::Border::replicate);
 }
 
 }  // namespace zr::corrections

@@ -91,7 +91,7 @@ FieldBasis LesionFieldBuilder::makeFieldBasis(bool bodyToo, const Image& weights
         const double pre = std::sqrt(std::max(0.25, s * s - ts * ts));
         const Image src = blur(red, pre).clampedToExtent();
         const std::optional<Image> applied =
-            ops.applyGeneral(k.fieldHessian, {src, float(r), float(s)}, W, imaging::roiGrownBy(1 + r));
+            ops.applyGeneral(k.fieldHessian, {src, float(r), float(s)}, W);
         Image H = applied ? applied->cropped(W) : clear(W);
         if (H.isEmpty()) H = clear(W);
         H = fixed(engine_, H, W, PixelFormat::RGBA16F);

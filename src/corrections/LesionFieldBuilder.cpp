@@ -120,7 +120,7 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
     const Image bright = fixed(engine_, ops.applyOrEmpty(k.fieldBright, {p2, opened}, W), W, PixelFormat::RGBA16F);
     const double rH = std::max(fs / 25, 4 * ts), rS = std::max(fs / 60, 2.5 * ts);
     std::optional<Image> heads =
-        ops.applyGeneral(k.fieldHeads, {bright.clampedToExtent(), float(rS), float(rH)}, W, imaging::roiGrownBy(2 + rH));
+        ops.applyGeneral(k.fieldHeads, {bright.clampedToExtent(), float(rS), float(rH)}, W);
     Image headsImage = heads ? heads->cropped(W) : bright;
     if (headsImage.isEmpty()) headsImage = bright;
 

@@ -21,11 +21,6 @@ constexpr float kUnweightEpsilon = 0.0001f;
 constexpr std::size_t kMostLevels = 14;
 constexpr double kSmallestLevelSide = 6;
 
-// Gaussian blur that repeats the edge pixels and keeps the image's extent.
-Image blurWithinExtent(const Image& image, double sigma) {
-    return imaging::gaussianBlur(image.clampedToExtent(), sigma).cropped(image.extent());
-}
-
 }  // namespace
 
 Image ImageOps::emptyImage(const Rect& extent) { return Image().cropped(extent); }
@@ -55,6 +50,15 @@ std::optional<Image> ImageOps::applyGeneral(const std::shared_ptr<const imaging:
     return general->apply(extent, roi, std::move(arguments));
 }
 
+std::optional<Image> ImageOps::applyGeneral(const std::shared_ptr<const imaging::Kernel>& kernel,
+                                           std::vector<imaging::Argument> arguments, const Rect& extent) const {
+    if (!kernel) return std::nullopt;
+    if (kernel == engine_->kernels().standIn) return transparentImage(extent);
+    const auto* general = dynamic_cast<const imaging::GeneralKernel*>(kernel.get());
+    if (!general) return std::nullopt;
+    return general->apply(extent, std::move(arguments));
+}
+
 Image ImageOps::channel(const Image& image, int index) const {
     imaging::Vector pick(index == 0, index == 1, index == 2, index == 3);
     return applyOrEmpty(engine_->kernels().channel, {image, pick}, image.extent());
@@ -80,19 +84,20 @@ Image ImageOps::toLab(const Image& image) const { return applyOrEmpty(engine_->k
 
 Image ImageOps::fromLab(const Image& image) const { return applyOrEmpty(engine_->kernels().fromLab, {image}, image.extent()); }
 
-Image ImageOps::weightedBlur(const Image& image, const Image& weight, double sigma) const {
+Image ImageOps::weightedBlur(const Image& image, const Image& weight, double sigma, imaging::Border border) const {
     const Rect extent = image.extent();
     Image weighted = applyOrEmpty(engine_->kernels().weighted, {image, weight}, extent);
-    if (sigma > kSmallestSigma) weighted = blurWithinExtent(weighted, sigma);
+    if (sigma > kSmallestSigma) weighted = imaging::gaussianBlur(weighted, sigma, border);
     return applyOrEmpty(engine_->kernels().unweight, {weighted, kUnweightEpsilon}, extent);
 }
 
-Image ImageOps::guidedFilter(const Image& guide, const Image& image, double sigma, float epsilon) const {
+Image ImageOps::guidedFilter(const Image& guide, const Image& image, double sigma, float epsilon,
+                             imaging::Border border) const {
     const Rect extent = image.extent();
     Image statistics = applyOrEmpty(engine_->kernels().guidedPrep, {guide, image}, extent);
-    if (sigma > kSmallestSigma) statistics = blurWithinExtent(statistics, sigma);
+    if (sigma > kSmallestSigma) statistics = imaging::gaussianBlur(statistics, sigma, border);
     Image coefficients = applyOrEmpty(engine_->kernels().guidedCoefficients, {statistics, epsilon}, extent);
-    if (sigma > kSmallestSigma) coefficients = blurWithinExtent(coefficients, sigma);
+    if (sigma > kSmallestSigma) coefficients = imaging::gaussianBlur(coefficients, sigma, border);
     return applyOrEmpty(engine_->kernels().guidedApply, {coefficients, guide}, extent);
 }
 

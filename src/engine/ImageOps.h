@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/imaging/Border.h"
 #include "platform/imaging/Image.h"
 #include "platform/imaging/Kernel.h"
 #include "platform/imaging/Rect.h"
@@ -40,6 +41,11 @@ public:
     std::optional<imaging::Image> applyGeneral(const std::shared_ptr<const imaging::Kernel>& kernel,
                                                std::vector<imaging::Argument> arguments, const imaging::Rect& extent,
                                                const imaging::RoiCallback& roi) const;
+    // The same, each input read as the kernel's own region rule says; nothing for a kernel
+    // registered without one.
+    std::optional<imaging::Image> applyGeneral(const std::shared_ptr<const imaging::Kernel>& kernel,
+                                               std::vector<imaging::Argument> arguments,
+                                               const imaging::Rect& extent) const;
 
     // One channel as grey (v, v, v, 1): 0 red, 1 green, 2 blue, 3 alpha; other indices give 0.
     imaging::Image channel(const imaging::Image& image, int index) const;
@@ -53,12 +59,15 @@ public:
     imaging::Image fromLab(const imaging::Image& image) const;
 
     // Gaussian blur of the image in which every pixel counts with its weight (the weight
-    // image's red); sigma 0.35 or less blurs nothing.
-    imaging::Image weightedBlur(const imaging::Image& image, const imaging::Image& weight, double sigma) const;
+    // image's red), over the image's extent; sigma 0.35 or less blurs nothing. The stages read
+    // their images with the edges repeated, hence the default border.
+    imaging::Image weightedBlur(const imaging::Image& image, const imaging::Image& weight, double sigma,
+                                imaging::Border border = imaging::Border::replicate) const;
     // Guided filter of the image's first channel steered by the guide's first channel, the
-    // Gaussian of sigma as the local mean and epsilon as the regulariser; result (q, q, q, 1).
+    // Gaussian of sigma as the local mean and epsilon as the regulariser; result (q, q, q, 1)
+    // over the image's extent, its local means read with the border.
     imaging::Image guidedFilter(const imaging::Image& guide, const imaging::Image& image, double sigma,
-                                float epsilon) const;
+                                float epsilon, imaging::Border border = imaging::Border::replicate) const;
     // Fills the pixels that the weight (second) and the mask (third) leave out of the first
     // image from their surroundings, through a halving pyramid and back. The first image's
     // extent is expected at the origin.

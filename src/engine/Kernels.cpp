@@ -1,12 +1,15 @@
 #include "engine/Kernels.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "engine/DavurodEngine.h"
 #include "engine/routes/DegradableFeature.h"
 #include "engine/DescribeError.h"
 #include "engine/EngineError.h"
 #include "engine/EngineFaults.h"
+#include "kernels/KernelSignature.h"
 
 namespace zr::engine {
 namespace {
@@ -25,6 +28,7 @@ KernelField<Kind> asField(std::shared_ptr<const imaging::Kernel> kernel) {
 }
 
 struct Slot {
+    std::string_view field;
     std::string_view function;
     KernelKind kind;
     void (*assign)(Kernels&, std::shared_ptr<const imaging::Kernel>);
@@ -36,7 +40,7 @@ const std::vector<Slot>& slotsInBuildOrder() {
     static const std::vector<Slot> slots = [] {
         std::vector<Slot> list = {
 #define ZR_KERNEL_SLOT(field, function, kind)                                                                  \
-    {function, KernelKind::kind,                                                                               \
+    {#field, function, KernelKind::kind,                                                                       \
      [](Kernels& k, std::shared_ptr<const imaging::Kernel> v) { k.field = asField<KernelKind::kind>(std::move(v)); }, \
      [](const Kernels& k) -> std::shared_ptr<const imaging::Kernel> { return k.field; }},
             ZR_ENGINE_KERNELS(ZR_KERNEL_SLOT)
@@ -64,7 +68,24 @@ std::shared_ptr<const imaging::Kernel> loadKernelFromLibrary(std::string_view fu
     return source.make(function, kind, [faults](const imaging::Kernel& kernel) { return !faults->applyFails(kernel.name()); });
 }
 
+void Kernels::checkFieldsAgainstRegistrations() {
+    const auto& slots = slotsInBuildOrder();
+    const auto& rows = kernels::KernelSignature::table();
+    const auto withField = std::count_if(rows.begin(), rows.end(), [](const auto& row) { return !row.field.empty(); });
+    if (std::size_t(withField) != slots.size())
+        throw std::logic_error(std::to_string(withField) + " registered kernels want an engine field, the engine has " +
+                               std::to_string(slots.size()));
+    for (const auto& slot : slots) {
+        const auto row = kernels::KernelSignature::find(slot.function);
+        if (!row || row->field != slot.field || row->general != (slot.kind == KernelKind::General))
+            throw std::logic_error("engine field " + std::string(slot.field) + " does not match the registration of " +
+                                   std::string(slot.function));
+    }
+}
+
 Kernels Kernels::init(const kernels::KernelSource* source, std::shared_ptr<EngineFaults> faults) {
+    static const bool fieldsChecked = (checkFieldsAgainstRegistrations(), true);
+    (void)fieldsChecked;
     if (source == nullptr) throw EngineError::kernelLibraryMissing();
     Kernels result;
     try {

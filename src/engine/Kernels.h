@@ -143,6 +143,10 @@ struct Kernels {
     std::shared_ptr<const imaging::Kernel> byName(std::string_view function) const;
     // Every field's function name, in build order (field order, zr_heal_seam after zr_field_close).
     static const std::vector<std::string_view>& buildOrder();
+    // Throws std::logic_error unless the fields and the registrations agree: each field's
+    // function is registered with the field's kind and field name, and each registered kernel
+    // that the engine keeps has its field. init checks once.
+    static void checkFieldsAgainstRegistrations();
 };
 
 // Makes a kernel object of the function from the source, as the given kind. Throws what the

@@ -1,17 +1,25 @@
 #pragma once
 // The kernel families compiled into the program, each in a file of its own, and the one way
-// a family registers a body: under its signature row's name, kind and parameter codes.
+// a family registers a kernel: its declaration, its region rule when general, and its body.
 #include <string_view>
 
 #include "kernels/KernelRegistry.h"
 
 namespace zr::kernels {
 
-// Registers the body of the colour kernel `name` with its table row's parameter codes. Throws
-// std::logic_error when the tables have no colour kernel of that name.
-void addColorKernel(KernelRegistry& registry, std::string_view name, imaging::ColorBody body);
-// The same for a general kernel.
-void addGeneralKernel(KernelRegistry& registry, std::string_view name, imaging::GeneralBody body);
+// A kernel's exact name, its parameter codes (per argument: "i" image, "1" float, "2"/"3"/"4"
+// vector) and its feature (see KernelEntry::feature).
+struct KernelDeclaration {
+    std::string_view name;
+    std::string_view parameters;
+    std::string_view feature = {};
+};
+
+// Registers a colour kernel.
+void addColorKernel(KernelRegistry& registry, const KernelDeclaration& declaration, imaging::ColorBody body);
+// Registers a general kernel with the region rule its body reads by (kernels/RegionRules.h).
+void addGeneralKernel(KernelRegistry& registry, const KernelDeclaration& declaration, imaging::RegionRule region,
+                      imaging::GeneralBody body);
 
 // zr_add, zr_mul, zr_max, zr_gain_clamp, zr_channel, zr_pack4, zr_apply_delta, zr_with_alpha, zr_overlay.
 void addArithmeticKernels(KernelRegistry& registry);

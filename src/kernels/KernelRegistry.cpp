@@ -1,7 +1,6 @@
 #include "kernels/KernelRegistry.h"
 
 #include "kernels/KernelFamilies.h"
-#include "kernels/KernelSignature.h"
 
 namespace zr::kernels {
 
@@ -34,7 +33,7 @@ std::shared_ptr<const imaging::Kernel> KernelSource::make(std::string_view name,
                                (e->kind == imaging::KernelKind::Color ? "colour" : "general") + " kernel");
     if (kind == imaging::KernelKind::Color)
         return imaging::ColorKernel::make(e->name, e->parameters, e->color, std::move(gate));
-    return imaging::GeneralKernel::make(e->name, e->parameters, e->general, std::move(gate));
+    return imaging::GeneralKernel::make(e->name, e->parameters, e->general, std::move(gate), e->region);
 }
 
 void KernelRegistry::add(KernelEntry entry) {
@@ -43,8 +42,18 @@ void KernelRegistry::add(KernelEntry entry) {
         throw std::invalid_argument("parameter codes " + entry.parameters + " of " + entry.name);
     const bool hasBody = entry.kind == imaging::KernelKind::Color ? bool(entry.color) : bool(entry.general);
     if (!hasBody) throw std::invalid_argument("kernel " + entry.name + " has no body");
+    if (entry.kind == imaging::KernelKind::Color && entry.region)
+        throw std::invalid_argument("colour kernel " + entry.name + " has a region rule");
     const std::string name = entry.name;
     if (!entries_.emplace(name, std::move(entry)).second) throw std::invalid_argument("kernel " + name + " registered twice");
+    order_.push_back(name);
+}
+
+std::vector<const KernelEntry*> KernelRegistry::entries() const {
+    std::vector<const KernelEntry*> list;
+    list.reserve(order_.size());
+    for (const auto& name : order_) list.push_back(find(name));
+    return list;
 }
 
 const KernelEntry* KernelRegistry::find(std::string_view name) const {
@@ -52,16 +61,15 @@ const KernelEntry* KernelRegistry::find(std::string_view name) const {
     return it == entries_.end() ? nullptr : &it->second;
 }
 
-void addColorKernel(KernelRegistry& registry, std::string_view name, imaging::ColorBody body) {
-    auto row = KernelSignature::find(name);
-    if (!row || row->general) throw std::logic_error("no colour kernel " + std::string(name) + " in the signature tables");
-    registry.add({std::string(name), imaging::KernelKind::Color, std::string(row->parameters), std::move(body), {}});
+void addColorKernel(KernelRegistry& registry, const KernelDeclaration& declaration, imaging::ColorBody body) {
+    registry.add({std::string(declaration.name), imaging::KernelKind::Color, std::string(declaration.parameters),
+                  std::move(body), {}, std::string(declaration.feature)});
 }
 
-void addGeneralKernel(KernelRegistry& registry, std::string_view name, imaging::GeneralBody body) {
-    auto row = KernelSignature::find(name);
-    if (!row || !row->general) throw std::logic_error("no general kernel " + std::string(name) + " in the signature tables");
-    registry.add({std::string(name), imaging::KernelKind::General, std::string(row->parameters), {}, std::move(body)});
+void addGeneralKernel(KernelRegistry& registry, const KernelDeclaration& declaration, imaging::RegionRule region,
+                      imaging::GeneralBody body) {
+    registry.add({std::string(declaration.name), imaging::KernelKind::General, std::string(declaration.parameters), {},
+                  std::move(body), std::string(declaration.feature), std::move(region)});
 }
 
 const KernelRegistry& KernelRegistry::builtIn() {

@@ -7,17 +7,22 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zr::kernels {
 
 // One kernel function: its exact "zr_" name, kind, parameter codes and body (the body of its
-// kind; the other stays empty).
+// kind; the other stays empty); the switchable feature it belongs to (the feature's raw value,
+// "tolerated", or empty for a kernel the program cannot do without); and, for a general kernel,
+// the region rule its body reads by (empty when every caller names the region).
 struct KernelEntry {
     std::string name;
     imaging::KernelKind kind = imaging::KernelKind::Color;
     std::string parameters;
     imaging::ColorBody color;
     imaging::GeneralBody general;
+    std::string feature = {};
+    imaging::RegionRule region = {};
 };
 
 // A kernel could not be made: no function of that name, or not of the kind asked for. Stands
@@ -45,17 +50,20 @@ public:
 class KernelRegistry : public KernelSource {
 public:
     // Adds a function. Throws std::invalid_argument for a name that is not "zr_" followed by
-    // lower-case words, parameter codes other than "i1234", a missing body, or a name
-    // registered before.
+    // lower-case words, parameter codes other than "i1234", a missing body, a region rule on a
+    // colour kernel, or a name registered before.
     void add(KernelEntry entry);
     const KernelEntry* find(std::string_view name) const override;
     std::size_t size() const { return entries_.size(); }
+    // Every entry, in the order added.
+    std::vector<const KernelEntry*> entries() const;
 
-    // The program's kernels: every body written so far, compiled in.
+    // The program's kernels: each registered once, beside its body, by its family.
     static const KernelRegistry& builtIn();
 
 private:
     std::map<std::string, KernelEntry, std::less<>> entries_;
+    std::vector<std::string> order_;
 };
 
 } // namespace zr::kernels

@@ -1,123 +1,80 @@
 #include "kernels/KernelSignature.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
+#include <deque>
+#include <stdexcept>
+
+#include "kernels/KernelRegistry.h"
 
 namespace zr::kernels {
+namespace {
 
-const std::array<KernelSignature, 101>& KernelSignature::table() {
-    static const std::array<KernelSignature, 101> rows = {{
-        {"zr_to_lab", false, "i", "toLab", ""},
-        {"zr_from_lab", false, "i", "fromLab", ""},
-        {"zr_weighted", false, "ii", "weighted", ""},
-        {"zr_weighted_pow", false, "iii1", "weightedPow", ""},
-        {"zr_unweight", false, "i1", "unweight", ""},
-        {"zr_pp_merge", false, "ii1", "ppMerge", ""},
-        {"zr_pp_seed", false, "i3", "ppSeed", ""},
-        {"zr_band_sq", false, "iii", "bandSquare", ""},
-        {"zr_blob_score", true, "iiiiii44441", "blobScore", ""},
-        {"zr_heal_closed", false, "iii", "healClosed", ""},
-        {"zr_heal_crest", false, "iiii", "healCrest", ""},
-        {"zr_heal_halo", false, "iiii", "healHalo", "halo"},
-        {"zr_heal_lesion", false, "iiiiii4", "healLesion", ""},
-        {"zr_heal_enclose", true, "iiiii1", "healEnclose", ""},
-        {"zr_donor_weight", false, "ii", "donorWeight", ""},
-        {"zr_heal_feature", false, "ii4", "healFeature", ""},
-        {"zr_band_clip", false, "i1", "bandClip", ""},
-        {"zr_local_mod", false, "i1", "localMod", ""},
-        {"zr_gain_clamp", false, "i1", "gainClamp", ""},
-        {"zr_max", false, "ii", "maximum", ""},
-        {"zr_add", false, "ii", "add", ""},
-        {"zr_apply_delta", false, "ii", "applyDelta", ""},
-        {"zr_mul", false, "ii", "multiply", ""},
-        {"zr_bumps", false, "iiii4", "bumps", ""},
-        {"zr_mask_shape", false, "i4", "maskShape", "tolerated"},
-        {"zr_spot_mask", false, "iii", "spotMask", ""},
-        {"zr_with_alpha", false, "ii1", "withAlpha", "tolerated"},
-        {"zr_combine", false, "iiiiiii44", "combine", ""},
-        {"zr_powder", false, "iiiiii44", "powder", "powder"},
-        {"zr_powder_mix", false, "ii1", "powderMix", "powder"},
-        {"zr_channel", false, "i4", "channel", ""},
-        {"zr_pack4", false, "iiii", "pack4", ""},
-        {"zr_heal_delta", false, "iiiiii4", "healDelta", ""},
-        {"zr_heal_map", false, "ii", "healMap", ""},
-        {"zr_heal_donor", true, "iii", "healDonor", ""},
-        {"zr_heal_explained", false, "i", "healExplained", ""},
-        {"zr_max_reduce", true, "i1", "maxReduce", ""},
-        {"zr_heal_extend", false, "ii", "healExtend", ""},
-        {"zr_heal_weight", false, "ii", "healWeight", ""},
-        {"zr_heal_aux", false, "iiii", "healAux", ""},
-        {"zr_heal_traits", false, "ii", "healTraits", ""},
-        {"zr_heal_spread", false, "i1", "healSpread", ""},
-        {"zr_heal_shape", false, "i4", "healShape", ""},
-        {"zr_heal_spots", false, "iii", "healSpots", ""},
-        {"zr_heal_freeze", false, "ii", "healFreeze", ""},
-        {"zr_even_trust", false, "iii4", "evenTrust", "even"},
-        {"zr_even_excess", false, "iiii4", "evenExcess", "even"},
-        {"zr_even_edge", false, "ii4", "evenEdge", "even"},
-        {"zr_even_delta", false, "ii44", "evenDelta", "even"},
-        {"zr_field_base", false, "iii", "fieldBase", "field"},
-        {"zr_field_background", false, "ii", "fieldBackground", "field"},
-        {"zr_field_diff", false, "iii1", "fieldDiff", "field"},
-        {"zr_field_salience", false, "iiii44", "fieldSalience", "field"},
-        {"zr_field_quiet", false, "ii", "fieldQuiet", "field"},
-        {"zr_field_prob", false, "iiiiiii4444", "fieldProb", "field"},
-        {"zr_field_strict", false, "iiiii44", "fieldStrict", "field"},
-        {"zr_field_dark", false, "ii", "fieldDark", "field"},
-        {"zr_field_redness", false, "iii", "fieldRedness", "field"},
-        {"zr_field_hessian", true, "i11", "fieldHessian", "field"},
-        {"zr_field_blob", false, "i444", "fieldBlob", "field"},
-        {"zr_field_gate", false, "ii4", "fieldGate", "field"},
-        {"zr_field_heads", true, "i11", "fieldHeads", "field"},
-        {"zr_field_crown", false, "iiii4", "fieldCrown", "field"},
-        {"zr_field_bright", false, "ii", "fieldBright", "field"},
-        {"zr_field_close", false, "iii", "fieldClose", "field"},
-        {"zr_fill_merge", false, "ii", "fillMerge", ""},
-        {"zr_field_mask", false, "iiii", "fieldMask", ""},
-        {"zr_field_residual", false, "ii", "fieldResidual", ""},
-        {"zr_field_delta", false, "iiiiiiiii44", "fieldDelta", ""},
-        {"zr_heal_seam", true, "i", "healSeam", ""},
-        {"zr_field_map", false, "iiii", "fieldMap", ""},
-        {"zr_shine", false, "iii4", "shine", "mattify"},
-        {"zr_matte", false, "iii4", "matte", "mattify"},
-        {"zr_shape_weight", false, "ii", "shapeWeight", ""},
-        {"zr_probe_split", false, "iiiii11", "probeSplit", "tolerated"},
-        {"zr_db_squares", false, "iiiii", "dodgeSquares", "dodgeBurn"},
-        {"zr_db_local", false, "i4", "dodgeLocal", "dodgeBurn"},
-        {"zr_db_tensor", true, "iii211", "dodgeTensor", "dodgeBurn"},
-        {"zr_dodge_burn", false, "iiiiiiiii44444", "dodgeBurn", "dodgeBurn"},
-        {"zr_tone_robust", false, "iii4", "toneRobust", "skinTone"},
-        {"zr_tone_ring", true, "iii4", "toneRing", "skinTone"},
-        {"zr_tone", false, "iiiiiiiiii444", "tone", "skinTone"},
-        {"zr_tone_weight", false, "ii", "toneWeight", "skinTone"},
-        {"zr_tone_tensor", true, "i", "toneTensor", "skinTone"},
-        {"zr_tone_hair", false, "ii", "toneHair", "skinTone"},
-        {"zr_tone_measure", false, "ii", "toneMeasure", "tolerated"},
-        {"zr_volume", false, "iii4", "volume", "volume"},
-        {"zr_fabric_sq", false, "iiiii", "fabricSquares", "fabric"},
-        {"zr_fabric", false, "iiiiii4", "fabric", "fabric"},
-        {"zr_edges", false, "ii4", "edges", ""},
-        {"zr_energy", false, "ii", "energy", ""},
-        {"zr_skin_prob", false, "iiii444", "skinProbability", ""},
-        {"zr_gf_prep", false, "ii", "guidedPrep", ""},
-        {"zr_gf_coef", false, "i1", "guidedCoefficients", ""},
-        {"zr_gf_apply", false, "ii", "guidedApply", ""},
-        {"zr_teeth_prob", false, "ii4", "teethProbability", ""},
-        {"zr_backdrop_weight", false, "ii4", "backdropWeight", "backdrop"},
-        {"zr_fabric_weight", false, "iii4", "fabricWeight", "fabric"},
-        {"zr_overlay", false, "ii41", "overlay", "tolerated"},
-        {"zr_compose", true, "iiiiiii14444441", "compose", ""},
-        {"zr_dither", false, "ii1", "", "dither"},
-    }};
-    return rows;
+// The order the self-test has always tested the kernels in. Kernels registered later follow in
+// registration order, so a new kernel needs no line here.
+constexpr std::array<std::string_view, 101> kSelfTestOrder = {{
+    "zr_to_lab", "zr_from_lab", "zr_weighted", "zr_weighted_pow", "zr_unweight", "zr_pp_merge", "zr_pp_seed",
+    "zr_band_sq", "zr_blob_score", "zr_heal_closed", "zr_heal_crest", "zr_heal_halo", "zr_heal_lesion",
+    "zr_heal_enclose", "zr_donor_weight", "zr_heal_feature", "zr_band_clip", "zr_local_mod", "zr_gain_clamp",
+    "zr_max", "zr_add", "zr_apply_delta", "zr_mul", "zr_bumps", "zr_mask_shape", "zr_spot_mask", "zr_with_alpha",
+    "zr_combine", "zr_powder", "zr_powder_mix", "zr_channel", "zr_pack4", "zr_heal_delta", "zr_heal_map",
+    "zr_heal_donor", "zr_heal_explained", "zr_max_reduce", "zr_heal_extend", "zr_heal_weight", "zr_heal_aux",
+    "zr_heal_traits", "zr_heal_spread", "zr_heal_shape", "zr_heal_spots", "zr_heal_freeze", "zr_even_trust",
+    "zr_even_excess", "zr_even_edge", "zr_even_delta", "zr_field_base", "zr_field_background", "zr_field_diff",
+    "zr_field_salience", "zr_field_quiet", "zr_field_prob", "zr_field_strict", "zr_field_dark", "zr_field_redness",
+    "zr_field_hessian", "zr_field_blob", "zr_field_gate", "zr_field_heads", "zr_field_crown", "zr_field_bright",
+    "zr_field_close", "zr_fill_merge", "zr_field_mask", "zr_field_residual", "zr_field_delta", "zr_heal_seam",
+    "zr_field_map", "zr_shine", "zr_matte", "zr_shape_weight", "zr_probe_split", "zr_db_squares", "zr_db_local",
+    "zr_db_tensor", "zr_dodge_burn", "zr_tone_robust", "zr_tone_ring", "zr_tone", "zr_tone_weight",
+    "zr_tone_tensor", "zr_tone_hair", "zr_tone_measure", "zr_volume", "zr_fabric_sq", "zr_fabric", "zr_edges",
+    "zr_energy", "zr_skin_prob", "zr_gf_prep", "zr_gf_coef", "zr_gf_apply", "zr_teeth_prob", "zr_backdrop_weight",
+    "zr_fabric_weight", "zr_overlay", "zr_compose", "zr_dither",
+}};
+
+// Features whose kernels their users make on demand (the export's dither, the look renderer):
+// the engine keeps no field for them.
+constexpr std::array<std::string_view, 2> kOnDemandFeatures = {"dither", "look"};
+
+struct Views {
+    std::deque<std::string> fields;  // the derived field names the rows point at
+    std::vector<KernelSignature> table;
+    std::vector<KernelSignature> looks;
+};
+
+const Views& views() {
+    static const Views built = [] {
+        Views v;
+        const KernelRegistry& registry = KernelRegistry::builtIn();
+        auto row = [&v](const KernelEntry& e) {
+            const bool onDemand =
+                std::find(kOnDemandFeatures.begin(), kOnDemandFeatures.end(), e.feature) != kOnDemandFeatures.end();
+            std::string_view field;
+            if (!onDemand) field = v.fields.emplace_back(kernelFieldName(e.name));
+            return KernelSignature{e.name, e.kind == imaging::KernelKind::General, e.parameters, field, e.feature};
+        };
+        for (std::string_view name : kSelfTestOrder) {
+            const KernelEntry* e = registry.find(name);
+            if (!e) throw std::logic_error("no kernel " + std::string(name) + " registered");
+            v.table.push_back(row(*e));
+        }
+        for (const KernelEntry* e : registry.entries()) {
+            if (e->feature == "look") {
+                v.looks.push_back(row(*e));
+            } else if (std::find(kSelfTestOrder.begin(), kSelfTestOrder.end(), e->name) == kSelfTestOrder.end()) {
+                v.table.push_back(row(*e));
+            }
+        }
+        return v;
+    }();
+    return built;
 }
 
-const std::array<KernelSignature, 2>& KernelSignature::lookTable() {
-    static const std::array<KernelSignature, 2> rows = {{
-        {"zr_look", true, "iii4444444444", "", "look"},
-        {"zr_look_protect", false, "ii4", "", "look"},
-    }};
-    return rows;
-}
+}  // namespace
+
+const std::vector<KernelSignature>& KernelSignature::table() { return views().table; }
+
+const std::vector<KernelSignature>& KernelSignature::lookTable() { return views().looks; }
 
 std::optional<KernelSignature> KernelSignature::find(std::string_view name) {
     for (const auto& row : table()) {

@@ -1,10 +1,11 @@
 #pragma once
-// The contract between the program and its "zr_" kernels: the name, kind and argument codes
-// of every kernel function the program uses, in the order the self-test tests them.
-#include <array>
+// The contract between the program and its "zr_" kernels, as a view of the registrations: the
+// name, kind and argument codes of every kernel function the program uses, the engine field
+// that holds it and the feature it belongs to, in the order the self-test tests them.
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zr::kernels {
 
@@ -17,10 +18,10 @@ struct KernelSignature {
 
     friend bool operator==(const KernelSignature&, const KernelSignature&) = default;
 
-    // The 101 kernels of the engine's table (100 engine fields and zr_dither).
-    static const std::array<KernelSignature, 101>& table();
+    // Every registered kernel but the look renderer's: the engine's fields and zr_dither.
+    static const std::vector<KernelSignature>& table();
     // zr_look and zr_look_protect, made on demand by the look renderer.
-    static const std::array<KernelSignature, 2>& lookTable();
+    static const std::vector<KernelSignature>& lookTable();
     // The row of either table with that exact name.
     static std::optional<KernelSignature> find(std::string_view name);
 };

@@ -59,7 +59,7 @@ struct SkinParameters {
 void addAnalysisKernels(KernelRegistry& r) {
     // e = |lab.L − blur.L|; out (e, e, e, 1). Its skin-weighted mean × 1.25 (≈ √(π/2), mean
     // absolute deviation to RMS) is the texture RMS.
-    addColorKernel(r, "zr_energy", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_energy", "ii"}, [](const ColorRow& row) {
         forEachPixel<2>(row, [](float4 lab, float4 blurred) { return grey(std::abs(lab[0] - blurred[0])); });
     });
 
@@ -70,7 +70,7 @@ void addAnalysisKernels(KernelRegistry& r) {
     // the head zone outside the face zone, zones.b · (1 − zones.g));
     // person flag: p ×= mix(0.15, 1, smoothstep(0.05, 0.5, person)); zone flag: p ×= 1 − 0.9 ·
     // exclusion (zones.r). out (p, p, p, 1)
-    addColorKernel(r, "zr_skin_prob", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_skin_prob", "iiii444"}, [](const ColorRow& row) {
         const SkinParameters model(row);
         forEachPixel<4>(row, [&model](float4 lab, float4 person, float4 zones, float4 energyMap) {
             return grey(model.probability(lab, person, zones, energyMap));
@@ -80,7 +80,7 @@ void addAnalysisKernels(KernelRegistry& r) {
     // t = mouth · smoothstep(0.9 mL, 1.1 mL + 0.05, L) · smoothstep(0.55 meanL, 0.8 meanL, L) ·
     // (1 − smoothstep(0.03, 0.08, a)): the light, unsaturated part of the mouth opening (not
     // lips or gums). mL = v.x, the mouth's mean L; meanL = v.y, the skin's. out (t, t, t, 1)
-    addColorKernel(r, "zr_teeth_prob", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_teeth_prob", "ii4"}, [](const ColorRow& row) {
         const float4 v = row.param(0);
         const float mouthL = v[0], skinL = v[1];
         forEachPixel<2>(row, [mouthL, skinL](float4 lab, float4 mouth) {

@@ -21,24 +21,24 @@ inline float4 withAlphaLane(float4 colour, float alpha) {
 
 void addArithmeticKernels(KernelRegistry& r) {
     // out = a + b
-    addColorKernel(r, "zr_add", [](const ColorRow& row) { forEachPixel<2>(row, [](float4 a, float4 b) { return a + b; }); });
+    addColorKernel(r, {"zr_add", "ii"}, [](const ColorRow& row) { forEachPixel<2>(row, [](float4 a, float4 b) { return a + b; }); });
 
     // out = a · b
-    addColorKernel(r, "zr_mul", [](const ColorRow& row) { forEachPixel<2>(row, [](float4 a, float4 b) { return a * b; }); });
+    addColorKernel(r, {"zr_mul", "ii"}, [](const ColorRow& row) { forEachPixel<2>(row, [](float4 a, float4 b) { return a * b; }); });
 
     // out = max(a, b)
-    addColorKernel(r, "zr_max", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_max", "ii"}, [](const ColorRow& row) {
         forEachPixel<2>(row, [](float4 a, float4 b) { return imaging::max4(a, b); });
     });
 
     // out = (sat(img.rgb · g), img.a)
-    addColorKernel(r, "zr_gain_clamp", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_gain_clamp", "i1"}, [](const ColorRow& row) {
         const float g = row.scalar(0);
         forEachPixel<1>(row, [g](float4 p) { return withAlphaLane(imaging::saturate4(p * g), p[3]); });
     });
 
     // v = dot(img, pick); out = (v, v, v, 1)
-    addColorKernel(r, "zr_channel", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_channel", "i4"}, [](const ColorRow& row) {
         const float4 pick = row.param(0);
         forEachPixel<1>(row, [pick](float4 p) {
             const float v = imaging::dot4(p, pick);
@@ -47,17 +47,17 @@ void addArithmeticKernels(KernelRegistry& r) {
     });
 
     // out = (a.r, b.r, c.r, d.r)
-    addColorKernel(r, "zr_pack4", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_pack4", "iiii"}, [](const ColorRow& row) {
         forEachPixel<4>(row, [](float4 a, float4 b, float4 c, float4 d) { return float4{a[0], b[0], c[0], d[0]}; });
     });
 
     // out = (lab.rgb + d.rgb, lab.a)
-    addColorKernel(r, "zr_apply_delta", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_apply_delta", "ii"}, [](const ColorRow& row) {
         forEachPixel<2>(row, [](float4 lab, float4 d) { return withAlphaLane(lab + d, lab[3]); });
     });
 
     // α = sat(mask.r · k); out = (img.rgb / img.a · α, α)
-    addColorKernel(r, "zr_with_alpha", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_with_alpha", "ii1", "tolerated"}, [](const ColorRow& row) {
         const float k = row.scalar(0);
         forEachPixel<2>(row, [k](float4 p, float4 mask) {
             const float alpha = imaging::saturate(mask[0] * k);
@@ -66,7 +66,7 @@ void addArithmeticKernels(KernelRegistry& r) {
     });
 
     // t = s · sat(mask.r) · colour.a; out = (mix(img.rgb / img.a, colour.rgb, t) · img.a, img.a)
-    addColorKernel(r, "zr_overlay", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_overlay", "ii41", "tolerated"}, [](const ColorRow& row) {
         const float4 colour = row.param(0);
         const float strength = row.scalar(1) * colour[3];
         forEachPixel<2>(row, [colour, strength](float4 p, float4 mask) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "kernels/KernelFamilies.h"
+#include "kernels/RegionRules.h"
 #include "kernels/LabConstants.h"
 
 namespace zr::kernels {
@@ -290,7 +291,7 @@ void addComposeKernels(KernelRegistry& r) {
     // v1 = (R, Q, P, O), v2 = (N, M, R, 0): out.rgb = R·heal + Q·matte + P·dodgeBurn +
     // O·skinTone + N·volume + M·fabric (the deltas' own weights are already in their offsets);
     // out.a = sat(skin.r), the skin weight the compose pass lays film grain on.
-    addColorKernel(r, "zr_combine", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_combine", "iiiiiii44"}, [](const ColorRow& row) {
         const float4 v1 = row.param(0), v2 = row.param(1);
         forEachPixel<7>(row, [v1, v2](float4 heal, float4 matte, float4 dodgeBurn, float4 skinTone, float4 volume,
                                       float4 fabric, float4 skin) {
@@ -301,7 +302,7 @@ void addComposeKernels(KernelRegistry& r) {
     });
 
     // out = (merged.rgb + p·powder.rgb, merged.a): the powder delta at strength p.
-    addColorKernel(r, "zr_powder_mix", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_powder_mix", "ii1", "powder"}, [](const ColorRow& row) {
         const float p = row.scalar(0);
         forEachPixel<2>(row, [p](float4 merged, float4 powder) {
             return float4{merged[0] + p * powder[0], merged[1] + p * powder[1], merged[2] + p * powder[2], merged[3]};
@@ -327,7 +328,7 @@ void addComposeKernels(KernelRegistry& r) {
     // mix(1, toothlike, teeth.z) · min(1, teeth.x), toothlike = light against the mouth
     // (teeth.w) and not red: b lowered by s·max(b, 0), L lifted by s·(0.1 + 0.3 teeth.y)·(1 − L).
     // Film grain: L += grain·merged.a·0.025 / √max(0.05, W)·noise(x, y), unit-RMS noise.
-    addGeneralKernel(r, "zr_compose", [](const GeneralTile& tile) {
+    addGeneralKernel(r, {"zr_compose", "iiiiiii14444441"}, regionGivenByCaller(), [](const GeneralTile& tile) {
         const ComposeParameters p{tile.scalar(0), tile.param(1), tile.param(2), tile.param(3), tile.param(4),
                                   tile.param(5),  tile.param(6), tile.scalar(7)};
         for (int y = tile.rect.y; y < tile.rect.maxY(); ++y) {

@@ -27,7 +27,7 @@ void addEvennessKernels(KernelRegistry& r) {
     // pixel a quarter of its say, or on shaded skin (most of it departs by more than 2 L*) the
     // reference collapses to the few mid-tone pixels and the face's form becomes excess.
     // out (t, t, t, 1)
-    addColorKernel(r, "zr_even_trust", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_even_trust", "iii4", "even"}, [](const ColorRow& row) {
         const float4 v = row.param(0);
         forEachPixel<3>(row, [v](float4 base, float4 coarse, float4 weight) {
             const float dL = std::abs(base[0] - coarse[0]), dab = std::hypot(base[1] - coarse[1], base[2] - coarse[2]);
@@ -38,7 +38,7 @@ void addEvennessKernels(KernelRegistry& r) {
 
     // e = smoothstep(v.x, v.y, |ΔL| + 0.5·hypot(Δa, Δb)) with Δ = applied − soft: where the healed
     // photograph departs from its blur, an edge of the face's form. out (e, e, e, 1)
-    addColorKernel(r, "zr_even_edge", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_even_edge", "ii4", "even"}, [](const ColorRow& row) {
         const float4 v = row.param(0);
         forEachPixel<2>(row, [v](float4 applied, float4 soft) {
             const float d = std::abs(applied[0] - soft[0]) + 0.5f * std::hypot(applied[1] - soft[1], applied[2] - soft[2]);
@@ -51,7 +51,7 @@ void addEvennessKernels(KernelRegistry& r) {
     // …) (clean cheeks weigh about 0.4, yet are skin);
     // out (v.x·k·(base − coarse).L, v.y·k·(base − coarse).a, v.y·k·(base − coarse).b, k): the
     // skin's departure from its robust reference, weighted, with the share evenness may take back.
-    addColorKernel(r, "zr_even_excess", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_even_excess", "iiii4", "even"}, [](const ColorRow& row) {
         const float4 v = row.param(0);
         forEachPixel<4>(row, [v](float4 base, float4 coarse, float4 skin, float4 packed) {
             const float k = skinGate(skin[0]) * (1 - saturate(packed[0])) * (1 - v[2] * saturate(packed[1]));
@@ -68,7 +68,7 @@ void addEvennessKernels(KernelRegistry& r) {
     // L (1.4 L*) and 0.25·v2.z on a and b (0.9 a*), so evenness never moves skin by 2 ΔE.
     // ΔL = −amount·k·clamp(v2.x·g(bL)·bL, ±v2.z), Δa,b likewise with v2.y, k = excess.a; v2.x and
     // v2.y undo most of the excess's scaling. out (ΔL, Δa, Δb, 0)
-    addColorKernel(r, "zr_even_delta", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_even_delta", "ii44", "even"}, [](const ColorRow& row) {
         const float4 v1 = row.param(0), v2 = row.param(1);
         forEachPixel<2>(row, [v1, v2](float4 excess, float4 smooth) {
             const float k = saturate(excess[3]);
@@ -91,7 +91,7 @@ void addEvennessKernels(KernelRegistry& r) {
     // blurB (the skin near the mark against the skin beyond its ring). Only a ring redder or yellower than the skin beyond is taken back, past a dead zone
     // of 0.0015 (0.4 a*): Δa = −g·clamp(e.a − 0.0015, 0, 0.04), Δb likewise at half strength; L
     // and the skin's texture are left alone, so a healed mark keeps its grain. out (0, Δa, Δb, 0)
-    addColorKernel(r, "zr_heal_halo", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_heal_halo", "iiii", "halo"}, [](const ColorRow& row) {
         forEachPixel<4>(row, [](float4 blurA, float4 blurB, float4 outer, float4 mask) {
             const float g = saturate(outer[0]) * skinGate(mask[0]);
             const float ea = blurA[1] - blurB[1], eb = blurA[2] - blurB[2];

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernels/KernelFamilies.h"
+#include "kernels/RegionRules.h"
 
 namespace zr::kernels {
 namespace {
@@ -72,7 +73,7 @@ void addFieldKernels(KernelRegistry& r) {
     // out = (mix(yBlur, ySmall, skinOn(skin.r)).rgb, 1): the photograph on skin, its
     // skin-weighted blur elsewhere, so the opening and closing of the background see no hair or
     // eyes but do follow a highlight (whose skin weight drops to about 0.45).
-    addColorKernel(r, "zr_field_base", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_field_base", "iii", "field"}, [](const ColorRow& row) {
         forEachPixel<3>(row, [](float4 y, float4 blurred, float4 skin) {
             const float4 m = imaging::mix4(blurred, y, skinOn(skin[0]));
             return float4{m[0], m[1], m[2], 1.0f};
@@ -81,7 +82,7 @@ void addFieldKernels(KernelRegistry& r) {
 
     // out = (½ (opened + closed).rgb, 1): the skin's background, free of spots darker or
     // lighter than the opening radius.
-    addColorKernel(r, "zr_field_background", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_field_background", "ii", "field"}, [](const ColorRow& row) {
         forEachPixel<2>(row, [](float4 opened, float4 closed) {
             const float4 m = (opened + closed) * 0.5f;
             return float4{m[0], m[1], m[2], 1.0f};
@@ -90,7 +91,7 @@ void addFieldKernels(KernelRegistry& r) {
 
     // Mode 0: (bg.L − x.L, x.a − bg.a, skin.r, 1), darkening and red rise; mode 1 (lift):
     // (x.L − bg.L, x.a − bg.a, skin.r, 1). Channel 2 is the weight the robust offsets read.
-    addColorKernel(r, "zr_field_diff", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_field_diff", "iii1", "field"}, [](const ColorRow& row) {
         const bool lift = row.scalar(0) > 0.5f;
         forEachPixel<3>(row, [lift](float4 x, float4 bg, float4 skin) {
             const float dL = lift ? x[0] - bg[0] : bg[0] - x[0];
@@ -101,7 +102,7 @@ void addFieldKernels(KernelRegistry& r) {
     // d = sat((yBlur.L − ySmall.L − 0.07) / 0.08): clearly dark spots on the small grid (moles,
     // nostrils, lashes), not the slight darkening of a papule nor the shading beside a
     // highlight (up to about 0.06 on a lit cheek). out (d, d, d, 1)
-    addColorKernel(r, "zr_field_dark", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_field_dark", "ii", "field"}, [](const ColorRow& row) {
         forEachPixel<2>(row, [](float4 y, float4 blurred) { return grey(saturate((blurred[0] - y[0] - 0.07f) / 0.08f)); });
     });
 
@@ -109,7 +110,7 @@ void addFieldKernels(KernelRegistry& r) {
     // g = skinOn(skinClosed) · (1 − darkGrown): R = g · (dA + ½ clamp(dL, 0, 0.04) −
     // 0.7 max(0, dB) − ½ max(0, dL − 0.05)), the red rise; G = g · dL, the darkening.
     // out (R, G, 0, 1)
-    addColorKernel(r, "zr_field_redness", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_field_redness", "iii", "field"}, [](const ColorRow& row) {
         forEachPixel<3>(row, [](float4 lab, float4 blurred, float4 zp) {
             const float g = skinOn(zp[1]) * (1.0f - saturate(zp[0]));
             const float dL = blurred[0] - lab[0], dA = lab[1] - blurred[1], dB = lab[2] - blurred[2];
@@ -121,7 +122,10 @@ void addFieldKernels(KernelRegistry& r) {
     // 20 centre) / (6 r²), the isotropic nine-point Laplacian at step r; blob = −s² lap, the
     // scale-normalised response of a bump of sigma ≈ s. out (max(0, blobR), blobR, max(0,
     // blobG), blobG). Reads src within r + 1.
-    addGeneralKernel(r, "zr_field_hessian", [](const GeneralTile& tile) {
+    const imaging::RegionRule hessianRegion = [](const KernelArguments& a) {
+        return imaging::roiGrownBy(1 + double(floatArgument(a, 1)));
+    };
+    addGeneralKernel(r, {"zr_field_hessian", "i11", "field"}, hessianRegion, [](const GeneralTile& tile) {
         const auto& src = tile.input(0);
         const int step = std::max(1, int(std::lround(tile.scalar(0))));
         const float s = tile.scalar(1);
@@ -145,7 +149,7 @@ void addFieldKernels(KernelRegistry& r) {
     // head zone outside the face zone (zones.b · (1 − maps.g)), where grain passes for skin;
     // near = sat(g + eye + m + 0.5 e), how close a feature lies (raises the field's threshold).
     // out (darkGrown, open, near, skinSoft)
-    addColorKernel(r, "zr_field_strict", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_field_strict", "iiiii44", "field"}, [](const ColorRow& row) {
         const float4 v1 = row.param(0), v2 = row.param(1);
         forEachPixel<5>(row, [v1, v2](float4 guard, float4 maps, float4 zones, float4 eyes, float4 zoned) {
             const float g = saturate(guard[0]), eye = saturate(eyes[0] + eyes[1]);
@@ -168,7 +172,7 @@ void addFieldKernels(KernelRegistry& r) {
     // keeps pores out, the amplitude test only very smooth skin's faint ripples);
     // dark = smoothstep(3.5, 6, zG) · smoothstep(0.015, 0.1, hG), a firm dark bump (mole-like);
     // out (strong, weak, dark, smoothstep(f, 4.2 f, hR))
-    addColorKernel(r, "zr_field_blob", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_field_blob", "i444", "field"}, [](const ColorRow& row) {
         const float4 v1 = row.param(0), v2 = row.param(1), v3 = row.param(2);
         forEachPixel<1>(row, [v1, v2, v3](float4 p) {
             const float hR = p[0], hG = p[2];
@@ -184,7 +188,7 @@ void addFieldKernels(KernelRegistry& r) {
     // (1 − smoothstep(0.3, 0.6, x.b)): weak detections in a crowd of detections (pores, texture)
     // are gated out, strong ones stay even in a rash; a firm dark bump (x.b: freckle, mole) is no
     // lesion. out (g, g, g, 1)
-    addColorKernel(r, "zr_field_gate", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_field_gate", "ii4", "field"}, [](const ColorRow& row) {
         const float4 v = row.param(0);
         forEachPixel<2>(row, [v](float4 x, float4 crowd) {
             const float s = saturate(x[0]);
@@ -208,7 +212,7 @@ void addFieldKernels(KernelRegistry& r) {
     // skinOn(weights.r) · (1 − zg.r).
     // lift = sat(((fine.L − bg.L) − lift.x) / lift.y / 8), a light top.
     // out (p, lift, zA / 8 clamped, raw)
-    addColorKernel(r, "zr_field_prob", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_field_prob", "iiiiiii4444", "field"}, [](const ColorRow& row) {
         const float4 tau = row.param(0), thr = row.param(1), off = row.param(2), lift = row.param(3);
         const float tL0 = std::max(tau[0], 1e-5f), tA0 = std::max(tau[1], 1e-5f);
         const float tL1 = std::max(tau[2], 1e-5f), tA1 = std::max(tau[3], 1e-5f);
@@ -232,14 +236,14 @@ void addFieldKernels(KernelRegistry& r) {
 
     // q = skin.r · (1 − sat(dilatedCandidates.r)): skin away from every lesion candidate, the
     // weight of the texture energy's blur. out (q, q, q, 1)
-    addColorKernel(r, "zr_field_quiet", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_field_quiet", "ii", "field"}, [](const ColorRow& row) {
         forEachPixel<2>(row, [](float4 skin, float4 grown) { return grey(saturate(skin[0]) * (1.0f - saturate(grown[0]))); });
     });
 
     // c = max(0, bg.L − fine.L − o.z) + max(0, fine.a − bg.a − o.w) (offsets o as zr_field_prob);
     // s = smoothstep(v.x, v.y, c / (v.w · spread.r + v.z)): contrast against the quiet skin's
     // own texture around it. out (s, s, s, 1)
-    addColorKernel(r, "zr_field_salience", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_field_salience", "iiii44", "field"}, [](const ColorRow& row) {
         const float4 off = row.param(0), v = row.param(1);
         forEachPixel<4>(row, [off, v](float4, float4 fine, float4 bg, float4 spread) {
             const float c = std::max(0.0f, bg[0] - fine[0] - off[2]) + std::max(0.0f, fine[1] - bg[1] - off[3]);
@@ -249,7 +253,7 @@ void addFieldKernels(KernelRegistry& r) {
 
     // out (p2.r, max(0, p2.g − opened.r), p2.b, p2.a): the light tops left after the broad
     // light (shine) is opened away.
-    addColorKernel(r, "zr_field_bright", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_field_bright", "ii", "field"}, [](const ColorRow& row) {
         forEachPixel<2>(row, [](float4 p, float4 opened) { return float4{p[0], std::max(0.0f, p[1] - opened[0]), p[2], p[3]}; });
     });
 
@@ -257,7 +261,10 @@ void addFieldKernels(KernelRegistry& r) {
     // h = bright.r · smoothstep(0.15, 0.3, mS / max(mH, 0.001)): a lesion keeps its whole head
     // unless a much stronger one lies within rH (the faint skirt of a large mark).
     // out (h, bright.g, bright.b, bright.a). Reads bright within rH + 2.
-    addGeneralKernel(r, "zr_field_heads", [](const GeneralTile& tile) {
+    const imaging::RegionRule headsRegion = [](const KernelArguments& a) {
+        return imaging::roiGrownBy(2 + double(floatArgument(a, 2)));
+    };
+    addGeneralKernel(r, {"zr_field_heads", "i11", "field"}, headsRegion, [](const GeneralTile& tile) {
         const int rS = std::max(1, int(std::lround(tile.scalar(0))));
         const int rH = std::max(rS, int(std::lround(tile.scalar(1))));
         const std::vector<float> mS = squareMaximum(tile, rS), mH = squareMaximum(tile, rH);
@@ -273,7 +280,7 @@ void addFieldKernels(KernelRegistry& r) {
 
     // crown = heads.r · mix(1 − smoothstep(v.x, v.y, crowd.r), 1, smoothstep(0.6, 0.9,
     // blobMax.r)); rim = bright.r · blobMax.g, the lesion's weaker skirt. out (crown, rim, 0, 1)
-    addColorKernel(r, "zr_field_crown", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_field_crown", "iiii4", "field"}, [](const ColorRow& row) {
         const float4 v = row.param(0);
         forEachPixel<4>(row, [v](float4 heads, float4 bright, float4 blob, float4 crowd) {
             const float keep = mix(1.0f - smoothstep(v[0], v[1], crowd[0]), 1.0f, smoothstep(0.6f, 0.9f, blob[0]));
@@ -283,7 +290,7 @@ void addFieldKernels(KernelRegistry& r) {
 
     // c = max(crown.r, min(core.r, rim.r)): gaps between heads closed, but only where the rim
     // reaches. out (c, c, c, 1)
-    addColorKernel(r, "zr_field_close", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_field_close", "iii", "field"}, [](const ColorRow& row) {
         forEachPixel<3>(row, [](float4 crown, float4 core, float4 rim) {
             return grey(std::max(crown[0], std::min(core[0], rim[0])));
         });

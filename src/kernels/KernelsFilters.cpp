@@ -26,18 +26,18 @@ constexpr float kSeedPrior = 0.001f;
 
 void addFilterKernels(KernelRegistry& r) {
     // k = w.r; out = (img.rgb · k, k)
-    addColorKernel(r, "zr_weighted", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_weighted", "ii"}, [](const ColorRow& row) {
         forEachPixel<2>(row, [](float4 p, float4 w) { return withAlphaLane(p * w[0], w[0]); });
     });
 
     // out = (img.rgb / max(img.a, eps), img.a): the alpha stays as the confidence
-    addColorKernel(r, "zr_unweight", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_unweight", "i1"}, [](const ColorRow& row) {
         const float eps = row.scalar(0);
         forEachPixel<1>(row, [eps](float4 p) { return withAlphaLane(p / std::max(p[3], eps), p[3]); });
     });
 
     // k = w.r · (1 − sat(mask.r))^p; out = (img.rgb · k, k)
-    addColorKernel(r, "zr_weighted_pow", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_weighted_pow", "iii1"}, [](const ColorRow& row) {
         const float exponent = row.scalar(0);
         forEachPixel<3>(row, [exponent](float4 p, float4 w, float4 mask) {
             const float k = w[0] * std::pow(1.0f - imaging::saturate(mask[0]), exponent);
@@ -46,7 +46,7 @@ void addFilterKernels(KernelRegistry& r) {
     });
 
     // out = ((level.rgb + 0.001 · fallback) / (level.a + 0.001), 1)
-    addColorKernel(r, "zr_pp_seed", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_pp_seed", "i3"}, [](const ColorRow& row) {
         const float4 fallback = row.param(0) * kSeedPrior;
         forEachPixel<1>(row, [fallback](float4 level) {
             return withAlphaLane((level + fallback) / (level[3] + kSeedPrior), 1.0f);
@@ -54,7 +54,7 @@ void addFilterKernels(KernelRegistry& r) {
     });
 
     // t = sat(m · level.a); out = (mix(up.rgb, level.rgb / level.a, t), 1)
-    addColorKernel(r, "zr_pp_merge", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_pp_merge", "ii1"}, [](const ColorRow& row) {
         const float m = row.scalar(0);
         forEachPixel<2>(row, [m](float4 level, float4 up) {
             const float weight = level[3];
@@ -65,7 +65,7 @@ void addFilterKernels(KernelRegistry& r) {
     });
 
     // I = guide.r, p = img.r; out = (I, p, I², I·p)
-    addColorKernel(r, "zr_gf_prep", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_gf_prep", "ii"}, [](const ColorRow& row) {
         forEachPixel<2>(row, [](float4 guide, float4 p) {
             const float i = guide[0], v = p[0];
             return float4{i, v, i * i, i * v};
@@ -73,7 +73,7 @@ void addFilterKernels(KernelRegistry& r) {
     });
 
     // From the blurred (I, p, I², I·p): a = cov(I, p) / (var(I) + eps), b = mean(p) − a · mean(I); out = (a, b, 0, 1)
-    addColorKernel(r, "zr_gf_coef", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_gf_coef", "i1"}, [](const ColorRow& row) {
         const float eps = row.scalar(0);
         forEachPixel<1>(row, [eps](float4 s) {
             const float variance = std::max(s[2] - s[0] * s[0], 0.0f);
@@ -85,7 +85,7 @@ void addFilterKernels(KernelRegistry& r) {
     });
 
     // q = mean(a) · guide.r + mean(b); out = (q, q, q, 1)
-    addColorKernel(r, "zr_gf_apply", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_gf_apply", "ii"}, [](const ColorRow& row) {
         forEachPixel<2>(row, [](float4 c, float4 guide) {
             const float q = c[0] * guide[0] + c[1];
             return float4{q, q, q, 1.0f};

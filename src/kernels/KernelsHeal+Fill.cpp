@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "kernels/KernelFamilies.h"
+#include "kernels/RegionRules.h"
 #include "kernels/KernelsHeal.h"
 
 namespace zr::kernels {
@@ -50,25 +51,25 @@ inline float4 limitedDetail(float4 d) {
 
 void addMaskKernels(KernelRegistry& r) {
     // e = sat(plan.a): the planned weight; the markers −1 and −2 give 0. out (e, e, e, 1)
-    addColorKernel(r, "zr_heal_extend", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_heal_extend", "ii"}, [](const ColorRow& row) {
         forEachPixel<2>(row, [](float4, float4 plan) { return grey(saturate(plan[3])); });
     });
 
     // e = ext.r · (1 − sat(protect.r)). out (e, e, e, 1)
-    addColorKernel(r, "zr_spot_mask", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_spot_mask", "iii"}, [](const ColorRow& row) {
         forEachPixel<3>(row, [](float4 ext, float4, float4 protect) { return grey(ext[0] * (1.0f - saturate(protect[0]))); });
     });
 
     // f = 1 inside a kept mark's reach (plan.a ≤ −1.5), else ext.r: a kept mole joins the holes,
     // so no fill draws its colour into a neighbouring heal and no bump pass flattens it.
     // out (f, f, f, 1)
-    addColorKernel(r, "zr_heal_freeze", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_heal_freeze", "ii"}, [](const ColorRow& row) {
         forEachPixel<2>(row, [](float4 ext, float4 plan) { return grey(keptReach(plan[3]) ? 1.0f : ext[0]); });
     });
 
     // out (h, k, v, max(h, k, v)) with h = sat(ext.r), k = [plan.a ≤ −1.5] (kept), v = [−1.5 <
     // plan.a ≤ −0.5] (vetoed): what was healed, kept and left; alpha is the overlay.
-    addColorKernel(r, "zr_heal_map", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_heal_map", "ii"}, [](const ColorRow& row) {
         forEachPixel<2>(row, [](float4 plan, float4 ext) {
             const float h = saturate(ext[0]), k = keptReach(plan[3]) ? 1.0f : 0.0f, v = vetoReach(plan[3]) ? 1.0f : 0.0f;
             return float4{h, k, v, std::max({h, k, v})};
@@ -76,7 +77,7 @@ void addMaskKernels(KernelRegistry& r) {
     });
 
     // As zr_heal_map with h = max(sat(ext.r), sat(fieldMask.r)): field lesions count as healed.
-    addColorKernel(r, "zr_field_map", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_field_map", "iiii"}, [](const ColorRow& row) {
         forEachPixel<4>(row, [](float4 plan, float4 ext, float4 fieldMask, float4) {
             const float h = std::max(saturate(ext[0]), saturate(fieldMask[0]));
             const float k = keptReach(plan[3]) ? 1.0f : 0.0f, v = vetoReach(plan[3]) ? 1.0f : 0.0f;
@@ -86,7 +87,7 @@ void addMaskKernels(KernelRegistry& r) {
 
     // out = max(map, mean of the 5 × 5 square), per channel: the one-pixel gaps and steps
     // between neighbouring claims close, the inside stays. Reads the map within 2.
-    addGeneralKernel(r, "zr_heal_seam", [](const GeneralTile& tile) {
+    addGeneralKernel(r, {"zr_heal_seam", "i"}, fixedRegion(insetTwoRegion()), [](const GeneralTile& tile) {
         const auto& map = tile.input(0);
         forEachPixel(tile, [&](int x, int y) {
             float4 sum{0, 0, 0, 0};
@@ -102,7 +103,7 @@ void addDonorKernels(KernelRegistry& r) {
     // pixel lies outside the heal mask (ext ≤ 0.5), else (lab(x, y).rgb, 0), a donor that is
     // itself a mark (or lies beyond the margin read); without a donor (lab(x, y).rgb, 1). Alpha: the copy can be trusted. Reads
     // lab and ext within 2 + the longest offset, the plan at the pixel.
-    addGeneralKernel(r, "zr_heal_donor", [](const GeneralTile& tile) {
+    addGeneralKernel(r, {"zr_heal_donor", "iii"}, regionGivenByCaller(), [](const GeneralTile& tile) {
         const auto& lab = tile.input(0);
         const auto& plan = tile.input(1);
         const auto& ext = tile.input(2);
@@ -124,7 +125,7 @@ void addDonorKernels(KernelRegistry& r) {
     });
 
     // k = sat(dW.r) · donor.a: the push-pull weight of the donor copy. out (k, k, k, 1)
-    addColorKernel(r, "zr_heal_weight", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_heal_weight", "ii"}, [](const ColorRow& row) {
         forEachPixel<2>(row, [](float4 w, float4 donor) { return grey(saturate(w[0]) * saturate(donor[3])); });
     });
 
@@ -137,7 +138,7 @@ void addDonorKernels(KernelRegistry& r) {
     // limit(lab − fill): some of the skin's own texture over the fill, never the mark. limit d /
     // √(1 + (d / c)²) with c = 0.012 on L, 0.006 on a and b.
     // out (w · (target − lab).rgb, w)
-    addColorKernel(r, "zr_heal_delta", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_heal_delta", "iiiiii4"}, [](const ColorRow& row) {
         const float4 v = row.param(0);
         const float amount = v[0], keepTexture = v[1];
         forEachPixel<6>(row, [=](float4 lab, float4 fill, float4 donor, float4 donorFill, float4 ext, float4 plan) {
@@ -155,7 +156,7 @@ void addDonorKernels(KernelRegistry& r) {
     // · (1 − sat(frozen.r)), d = lowpass.L − coarse.L, v = (thr, k): the skin's small bumps and
     // dips beyond the threshold are flattened by k; marks far beyond it (moles, spots the
     // planner left) and the marks and kept moles themselves are not. out (ΔL, 0, 0, 0)
-    addColorKernel(r, "zr_bumps", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_bumps", "iiii4"}, [](const ColorRow& row) {
         const float4 v = row.param(0);
         const float thr = std::max(v[0], 0.0f);
         forEachPixel<4>(row, [v, thr](float4 lowpass, float4 coarse, float4 weight, float4 frozen) {
@@ -168,7 +169,7 @@ void addDonorKernels(KernelRegistry& r) {
 
     // t = smoothstep(0.02, 0.3, fine.a); out (mix(coarse.rgb, fine.rgb, t), max(coarse.a,
     // fine.a)): the finer fill wherever it had enough weight, the coarser one in its gaps.
-    addColorKernel(r, "zr_fill_merge", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_fill_merge", "ii"}, [](const ColorRow& row) {
         forEachPixel<2>(row, [](float4 coarse, float4 fine) {
             float4 m = imaging::mix4(coarse, fine, smoothstep(0.02f, 0.3f, fine[3]));
             m[3] = std::max(coarse[3], fine[3]);
@@ -181,7 +182,7 @@ void addFieldPathKernels(KernelRegistry& r) {
     // hole = sat(fieldOff.a) · (1 − sat(protect.r)) · [−1.5 < plan.a < 0.25]: field lesions no
     // mark claimed or kept (a vetoed mark's reach may hold one). out (hole, fieldOff.b,
     // probability.r, 1)
-    addColorKernel(r, "zr_field_mask", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_field_mask", "iiii"}, [](const ColorRow& row) {
         forEachPixel<4>(row, [](float4 probability, float4 plan, float4 protect, float4 fieldOff) {
             const bool free = plan[3] < 0.25f && !keptReach(plan[3]);
             const float hole = free ? saturate(fieldOff[3]) * (1.0f - saturate(protect[0])) : 0.0f;
@@ -190,7 +191,7 @@ void addFieldPathKernels(KernelRegistry& r) {
     });
 
     // d = x.r − y.r. out (d, d, d, 1)
-    addColorKernel(r, "zr_field_residual", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_field_residual", "ii"}, [](const ColorRow& row) {
         forEachPixel<2>(row, [](float4 x, float4 y) { return grey(x[0] - y[0]); });
     });
 
@@ -203,7 +204,7 @@ void addFieldPathKernels(KernelRegistry& r) {
     // half and skin paler than its fill stay, so the hole keeps half its texture):
     // o = (max(fill.L − lab.L, 0), min(fill.a − lab.a, 0), fill.b − lab.b where lab.a > fill.a else 0)
     // with fill = fieldFill. out.rgb = delta + f · (o − delta), out.a = max(delta.a, f)
-    addColorKernel(r, "zr_field_delta", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_field_delta", "iiiiiiiii44"}, [](const ColorRow& row) {
         const float4 v = row.param(0), u = row.param(1);
         const float amount = v[0], t = std::max(v[1], 1e-4f);
         forEachPixel<9>(row, [=](float4 delta, float4 lab, float4, float4 fieldFill, float4, float4 fieldMask, float4 grown,
@@ -224,7 +225,7 @@ void addFieldPathKernels(KernelRegistry& r) {
 
     // out (a.r, b.r, c.r, d.r) · x + e.r · y: the self-test's split probe; applied by no
     // operation.
-    addColorKernel(r, "zr_probe_split", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_probe_split", "iiiii11", "tolerated"}, [](const ColorRow& row) {
         const float x = row.scalar(0), y = row.scalar(1);
         forEachPixel<5>(row, [x, y](float4 a, float4 b, float4 c, float4 d, float4 e) {
             return float4{a[0], b[0], c[0], d[0]} * x + imaging::splat4(e[0] * y);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "kernels/KernelFamilies.h"
+#include "kernels/RegionRules.h"
 #include "kernels/KernelsHeal.h"
 
 namespace zr::kernels {
@@ -50,7 +51,7 @@ inline float secondLowest(const std::array<float, 8>& v) {
 void addWeightKernels(KernelRegistry& r) {
     // c = sat(max(guard.r, 1.5 z.r, 1 − maps.g)): closed near the features (guard, blurred
     // exclusion z) and off the face zone. out (c, c, c, 1)
-    addColorKernel(r, "zr_heal_closed", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_heal_closed", "iii"}, [](const ColorRow& row) {
         forEachPixel<3>(row, [](float4 maps, float4 z, float4 guard) {
             return grey(saturate(std::max({guard[0], 1.5f * z[0], 1.0f - maps[1]})));
         });
@@ -59,7 +60,7 @@ void addWeightKernels(KernelRegistry& r) {
     // c = sat(form.r · (1 − sat(eye.r))) · sat(maps.g): the lines that carry the face's form
     // (contour, nose crest, folds, lip outline), not the eyes, on the face zone. The guard is not
     // a crest. out (c, c, c, 1)
-    addColorKernel(r, "zr_heal_crest", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_heal_crest", "iiii"}, [](const ColorRow& row) {
         forEachPixel<4>(row, [](float4 maps, float4 form, float4 eye, float4) {
             return grey(saturate(form[0] * (1.0f - saturate(eye[0]))) * saturate(maps[1]));
         });
@@ -69,7 +70,7 @@ void addWeightKernels(KernelRegistry& r) {
     // (1 − sat(eyes.r + eyes.g)) · (1 − sat(exclusion)) · (1 − sat(mouth)): darker or redder
     // than the skin around it (a lesion, whose skin probability drops), never an eye, a feature
     // or the mouth. out (l, l, l, 1)
-    addColorKernel(r, "zr_heal_lesion", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_heal_lesion", "iiiiii4"}, [](const ColorRow& row) {
         forEachPixel<6>(row, [](float4 smooth, float4 mean, float4, float4, float4 zones, float4 eyes) {
             const float l = saturate((mean[0] - smooth[0] - 0.01f) / 0.03f + (smooth[1] - mean[1] - 0.005f) / 0.02f);
             return grey(l * (1.0f - saturate(eyes[0] + eyes[1])) * (1.0f - saturate(zones[0])) *
@@ -82,7 +83,10 @@ void addWeightKernels(KernelRegistry& r) {
     // grown.r · e · (1 − sat(exclusion)) · (1 − smoothstep(0.3, 0.45, mean.L − smooth.L))):
     // a lesion hole in the skin weight becomes skin, hair and nostrils (far darker) do not.
     // out (v, v, v, 1). Reads skin within r + 2, the other inputs at the pixel.
-    addGeneralKernel(r, "zr_heal_enclose", [](const GeneralTile& tile) {
+    const imaging::RegionRule encloseRegion = [](const KernelArguments& a) {
+        return firstInputMarginRegion(2 + double(floatArgument(a, 5)));
+    };
+    addGeneralKernel(r, {"zr_heal_enclose", "iiiii1"}, encloseRegion, [](const GeneralTile& tile) {
         const auto& skin = tile.input(0);
         const auto& grown = tile.input(1);
         const auto& smooth = tile.input(2);
@@ -114,7 +118,10 @@ void addWeightKernels(KernelRegistry& r) {
 void addLevelKernels(KernelRegistry& r) {
     // out(x, y) = max over the n × n source block from (n x, n y), per channel: a block-maximum
     // downsample that keeps every mark found at the finer scale. Reads the scaled rectangle.
-    addGeneralKernel(r, "zr_max_reduce", [](const GeneralTile& tile) {
+    const imaging::RegionRule reduceRegion = [](const KernelArguments& a) {
+        return scaledRegion(floatArgument(a, 1));
+    };
+    addGeneralKernel(r, {"zr_max_reduce", "i1"}, reduceRegion, [](const GeneralTile& tile) {
         const auto& src = tile.input(0);
         const int n = int(std::lround(std::clamp(tile.scalar(0), 1.0f, 64.0f)));
         forEachPixel(tile, [&](int x, int y) {
@@ -128,21 +135,21 @@ void addLevelKernels(KernelRegistry& r) {
     // out (min(R, c · B), G, B, B) with c the float: the L band energy clipped at c times the
     // weight (9 τL², so a mark does not raise its own threshold), alpha the weight for the
     // unweighting that follows the blur.
-    addColorKernel(r, "zr_band_clip", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_band_clip", "i1"}, [](const ColorRow& row) {
         const float c = row.scalar(0);
         forEachPixel<1>(row, [c](float4 band) { return float4{std::min(band[0], c * band[2]), band[1], band[2], band[2]}; });
     });
 
     // m = clamp(√max(u.r, 0) / τL, 0.75, 3): the local band RMS against the photo's noise scale,
     // the factor a level's threshold is raised by on rough texture. out (m, m, m, 1)
-    addColorKernel(r, "zr_local_mod", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_local_mod", "i1"}, [](const ColorRow& row) {
         const float tau = std::max(row.scalar(0), 1e-6f);
         forEachPixel<1>(row, [tau](float4 u) { return grey(std::clamp(std::sqrt(std::max(u[0], 0.0f)) / tau, 0.75f, 3.0f)); });
     });
 
     // f = sat(hypot((g1.L − g2.L) / τL, (g1.a − g2.a) / τA) / 8): band contrast in noise units,
     // the texture at the finest scale. out (f, f, f, 1)
-    addColorKernel(r, "zr_heal_feature", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_heal_feature", "ii4"}, [](const ColorRow& row) {
         const float4 v = row.param(0);
         const float tL = std::max(v[0], 1e-6f), tA = std::max(v[1], 1e-6f);
         forEachPixel<2>(row, [tL, tA](float4 g1, float4 g2) {
@@ -177,7 +184,11 @@ void addLevelKernels(KernelRegistry& r) {
 // like a blemish and only a coarser level sees it whole. Reads g1 at the pixel (its region grows
 // by bD + 2), g2 within 3.4 bD + 2.
 void addBlobScore(KernelRegistry& r) {
-    addGeneralKernel(r, "zr_blob_score", [](const GeneralTile& tile) {
+    const imaging::RegionRule blobRegion = [](const KernelArguments& a) {
+        const double bD = floatArgument(a, 10);
+        return twoInputMarginRegion(bD + 2, 3.4 * bD + 2);
+    };
+    addGeneralKernel(r, {"zr_blob_score", "iiiiii44441"}, blobRegion, [](const GeneralTile& tile) {
         const auto& g1 = tile.input(0);
         const auto& g2 = tile.input(1);
         const auto& weight = tile.input(2);
@@ -234,7 +245,7 @@ void addBlobScore(KernelRegistry& r) {
 void addAccumulationKernels(KernelRegistry& r) {
     // out (sat(k · s.r), sat(k · s.b), 0, 1) of the blurred score: heal and keep strength of the
     // level, accumulated by maximum.
-    addColorKernel(r, "zr_heal_spread", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_heal_spread", "i1"}, [](const ColorRow& row) {
         const float k = row.scalar(0);
         forEachPixel<1>(row, [k](float4 s) { return float4{saturate(k * s[0]), saturate(k * s[2]), 0.0f, 1.0f}; });
     });
@@ -242,12 +253,12 @@ void addAccumulationKernels(KernelRegistry& r) {
     // e = smoothstep(0.35, 0.75, max(s.r, s.b)): the marks this scale found for sure, kept out
     // of coarser levels; a faint answer (a mark larger than the scale) leaves the mark to them.
     // out (e, e, e, 1)
-    addColorKernel(r, "zr_heal_explained", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_heal_explained", "i"}, [](const ColorRow& row) {
         forEachPixel<1>(row, [](float4 s) { return grey(smoothstep(0.35f, 0.75f, std::max(s[0], s[2]))); });
     });
 
     // out (smoothstep(v.x, v.y, acc.r), smoothstep(v.x, v.y, acc.g), 0, 1)
-    addColorKernel(r, "zr_heal_shape", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_heal_shape", "i4"}, [](const ColorRow& row) {
         const float4 v = row.param(0);
         forEachPixel<1>(row, [v](float4 acc) {
             return float4{smoothstep(v[0], v[1], acc[0]), smoothstep(v[0], v[1], acc[1]), 0.0f, 1.0f};
@@ -256,7 +267,7 @@ void addAccumulationKernels(KernelRegistry& r) {
 
     // R = max(acc.r, heal.r) · (1 − protect.r); G = acc.g · (1 − max(heal.r, protect.r)):
     // heal spots are marks, protect spots hold nothing. out (R, G, 0, 1)
-    addColorKernel(r, "zr_heal_spots", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_heal_spots", "iii"}, [](const ColorRow& row) {
         forEachPixel<3>(row, [](float4 acc, float4 heal, float4 protect) {
             const float h = saturate(heal[0]), p = saturate(protect[0]);
             return float4{std::max(acc[0], h) * (1.0f - p), acc[1] * (1.0f - std::max(h, p)), 0.0f, 1.0f};
@@ -267,7 +278,7 @@ void addAccumulationKernels(KernelRegistry& r) {
 void addReadbackKernels(KernelRegistry& r) {
     // k = sat(dW.r) · (1 − sat(exclusion)) · (1 − sat(mouth)): skin a donor may come from
     // (the planner counts 0.302 and up as skin). out (k, k, k, 1)
-    addColorKernel(r, "zr_donor_weight", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_donor_weight", "ii"}, [](const ColorRow& row) {
         forEachPixel<2>(row, [](float4 w, float4 zones) {
             return grey(saturate(w[0]) * (1.0f - saturate(zones[0])) * (1.0f - saturate(zones[1])));
         });
@@ -275,7 +286,7 @@ void addReadbackKernels(KernelRegistry& r) {
 
     // out (det.g, sat(0.5 + lab.a / 0.25), 0, 1): keep strength, and redness R = lab.a coded so
     // that R = (byte / 255 − 0.5) · 0.25.
-    addColorKernel(r, "zr_heal_traits", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_heal_traits", "ii"}, [](const ColorRow& row) {
         forEachPixel<2>(row, [](float4 det, float4 lab) {
             return float4{saturate(det[1]), saturate(0.5f + lab[1] / 0.25f), 0.0f, 1.0f};
         });
@@ -284,7 +295,7 @@ void addReadbackKernels(KernelRegistry& r) {
     // Warmth A = a + 0.8 b coded sat(0.5 + 3 A) (so the planner's brown (ΔA − Δred) / 0.8 is
     // Δb); manual-spot mask max(spot.r, 0.9 · max(exclusion, mouth)) (only a painted spot
     // reaches 243); texture sat(0.5 · zones.a + 0.5 · side.r). out (warmth, spot, texture, 1)
-    addColorKernel(r, "zr_heal_aux", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_heal_aux", "iiii"}, [](const ColorRow& row) {
         forEachPixel<4>(row, [](float4 lab, float4 spot, float4 side, float4 zones) {
             return float4{saturate(0.5f + 3.0f * (lab[1] + 0.8f * lab[2])),
                           std::max(saturate(spot[0]), 0.9f * std::max(saturate(zones[0]), saturate(zones[1]))),

@@ -118,10 +118,10 @@ void fromLabRow(const float* in, float* out, int n) {
 
 void addLabKernels(KernelRegistry& r) {
     // c = rgb / a; (fx, fy, fz) = f(M·c / white); out = ((116 fy − 16) / 100, 500 (fx − fy) / 255, 200 (fy − fz) / 255) · a, alpha a
-    addColorKernel(r, "zr_to_lab", [](const ColorRow& row) { toLabRow(row.in(0), row.out, row.width); });
+    addColorKernel(r, {"zr_to_lab", "i"}, [](const ColorRow& row) { toLabRow(row.in(0), row.out, row.width); });
 
     // The inverse of zr_to_lab: Lab / a back to XYZ through f⁻¹, then M⁻¹ to linear sRGB, times a; alpha a
-    addColorKernel(r, "zr_from_lab", [](const ColorRow& row) { fromLabRow(row.in(0), row.out, row.width); });
+    addColorKernel(r, {"zr_from_lab", "i"}, [](const ColorRow& row) { fromLabRow(row.in(0), row.out, row.width); });
 }
 
 }  // namespace zr::kernels

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernels/KernelFamilies.h"
+#include "kernels/RegionRules.h"
 #include "kernels/PixelPlanes.h"
 #include "platform/imaging/SimdLevel.h"
 
@@ -513,10 +514,10 @@ void addLookKernels(KernelRegistry& r) {
     // g = chromaticity mix(c/Y(c), l/Y(l), color) · luminance mix(Y(c), Y(l), tone); o = c + strength·(g − c);
     // skin: o = mix(o, o held to c's hue ±θ and chroma ±chromaBound, protectWeight·m), m = mask.r deepened
     // toward √m by frameDeep; out = (o·a, a)
-    addGeneralKernel(r, "zr_look", lookTile);
+    addGeneralKernel(r, {"zr_look", "iii4444444444", "look"}, regionGivenByCaller(), lookTile);
 
     // s = smoothstep(v.x, v.y, maps.skin) · (faces ? 1 − max(zones.exclusion, zones.mouth) : maps.person); out (s, s, s, 1)
-    addColorKernel(r, "zr_look_protect", [](const imaging::ColorRow& row) {
+    addColorKernel(r, {"zr_look_protect", "ii4", "look"}, [](const imaging::ColorRow& row) {
         const float4 v = row.param(0);
         const bool faces = v[2] >= 0.5f;
         imaging::forEachPixel<2>(row, [&](float4 maps, float4 zones) {

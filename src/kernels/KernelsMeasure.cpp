@@ -18,7 +18,7 @@ using imaging::smoothstep;
 void addMeasureKernels(KernelRegistry& r) {
     // w = weight.r; out (w·max(ΔL, 0), w·max(−Δa, 0), 0, w) with Δ the skin-tone delta: the
     // caller keeps pixels with w > 0.6 and divides by w, for the lift and the redness removed.
-    addColorKernel(r, "zr_tone_measure", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_tone_measure", "ii", "tolerated"}, [](const ColorRow& row) {
         forEachPixel<2>(row, [](float4 delta, float4 weight) {
             const float w = weight[0];
             return float4{w * std::max(delta[0], 0.0f), w * std::max(-delta[1], 0.0f), 0.0f, w};
@@ -27,7 +27,7 @@ void addMeasureKernels(KernelRegistry& r) {
 
     // m = smoothstep(lo, hi, L) with v = (lo, hi, ·, ·); out (m, m, m, 1): eye whites are
     // lighter than the skin's shadows, and lo = hi gives a step at hi.
-    addColorKernel(r, "zr_mask_shape", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_mask_shape", "i4", "tolerated"}, [](const ColorRow& row) {
         const float4 v = row.param(0);
         forEachPixel<1>(row, [v](float4 lab) {
             const float m = v[0] < v[1] ? smoothstep(v[0], v[1], lab[0]) : (lab[0] >= v[1] ? 1.0f : 0.0f);

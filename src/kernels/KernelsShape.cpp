@@ -29,7 +29,7 @@ void addShapeKernels(KernelRegistry& r) {
     // holds clean skin near 0.4, so it counts as whole from 0.3 on) less the eyes and features;
     // ΔL = v.x·k·m·tanh(3·s·d / m) with m = v.w, the lift fading from L 0.85 to 0.97 so no
     // highlight clips. out (ΔL, 0, 0, k)
-    addColorKernel(r, "zr_volume", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_volume", "iii4", "volume"}, [](const ColorRow& row) {
         const float4 v = row.param(0);
         const float limit = std::max(v[3], 1e-6f);
         forEachPixel<3>(row, [v, limit](float4 fine, float4 coarse, float4 packed) {
@@ -45,7 +45,7 @@ void addShapeKernels(KernelRegistry& r) {
     // w = smoothstep(v.x, v.y, person.r)·(1 − smoothstep(0.1, 0.35, skin.r))·(1 − sat(zones.b)):
     // the person's clothing, neither skin (grain holds clean skin near 0.4, so skin counts from
     // about 0.1 on) nor the head zone. out (w, w, w, 1)
-    addColorKernel(r, "zr_fabric_weight", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_fabric_weight", "iii4", "fabric"}, [](const ColorRow& row) {
         const float4 v = row.param(0);
         forEachPixel<3>(row, [v](float4 person, float4 skin, float4 zones) {
             return grey(smoothstep(v[0], v[1], person[0]) * (1.0f - smoothstep(0.1f, 0.35f, skin[0])) *
@@ -55,7 +55,7 @@ void addShapeKernels(KernelRegistry& r) {
 
     // On L, with w = weight.r: (w·(fine − b40)², w·(b40 − b14)², w·(b14 − b5)², w): the energies
     // of the fine weave and of the two crease bands, to be averaged over a region.
-    addColorKernel(r, "zr_fabric_sq", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_fabric_sq", "iiiii", "fabric"}, [](const ColorRow& row) {
         forEachPixel<5>(row, [](float4 fine, float4 b40, float4 b14, float4 b5, float4 weight) {
             const float w = weight[0], d0 = fine[0] - b40[0], d1 = b40[0] - b14[0], d2 = b14[0] - b5[0];
             return float4{w * d0 * d0, w * d1 * d1, w * d2 * d2, w};
@@ -70,7 +70,7 @@ void addShapeKernels(KernelRegistry& r) {
     // fine energy as creases do (pattern = smoothstep(0.3, 1, energy.r / (energy.g + energy.b))).
     // With k = min(v.w, v.z·v.x·weight.r·(1 − 0.25·edges.r)·(1 − smoothstep(0.012, 0.035, hue))·
     // (1 − pale)·(1 − v.y·pattern)): Δ = −k·d on L, a and b. out (Δ, k)
-    addColorKernel(r, "zr_fabric", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_fabric", "iiiiii4", "fabric"}, [](const ColorRow& row) {
         const float4 v = row.param(0);
         forEachPixel<6>(row, [v](float4 b40, float4 b14, float4 b5, float4 weight, float4 edges, float4 energy) {
             const float4 d = (b40 - b14) + (b14 - b5);
@@ -87,7 +87,7 @@ void addShapeKernels(KernelRegistry& r) {
 
     // w = (1 − smoothstep(v.x, v.y, soft.r))·(1 − sat(person.r)): outside the person and
     // clear of its blurred outline. out (w, w, w, 1)
-    addColorKernel(r, "zr_backdrop_weight", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_backdrop_weight", "ii4", "backdrop"}, [](const ColorRow& row) {
         const float4 v = row.param(0);
         forEachPixel<2>(row, [v](float4 soft, float4 person) {
             return grey((1.0f - smoothstep(v[0], v[1], soft[0])) * (1.0f - saturate(person[0])));

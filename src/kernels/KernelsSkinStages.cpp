@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "kernels/KernelFamilies.h"
+#include "kernels/RegionRules.h"
 
 namespace zr::kernels {
 namespace {
@@ -45,7 +46,7 @@ void addSkinStageKernels(KernelRegistry& r) {
     // than the skin round it (lit skin keeps its colour, a sheen mixes toward white), on skin of
     // ordinary texture. Z = (skin, energy / 4·skin energy), V = (amount, sensitivity, keepGlow,
     // colorRestore).
-    addColorKernel(r, "zr_shine", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_shine", "iii4", "mattify"}, [](const ColorRow& row) {
         const float4 v = row.param(0);
         const float t0 = 0.015f + 0.05f * (1.0f - saturate(v[1]));
         const float glow = 0.35f * saturate(v[2]);
@@ -63,7 +64,7 @@ void addSkinStageKernels(KernelRegistry& r) {
     // reference, which lies below lit skin: e = min(max(0, Lo.L − A.L), 0.8·(1 − A.L)·(1 − cr))
     // with cr = sat(chroma(Lo)/max(chroma(A), 0.01)); ΔL = −m·e; Δab = m·(0.5 + 0.5·colorRestore)·(A.ab − Lo.ab),
     // the colour given back so that the matted skin does not turn grey. out (ΔL, Δa, Δb, 1)
-    addColorKernel(r, "zr_matte", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_matte", "iii4", "mattify"}, [](const ColorRow& row) {
         const float4 v = row.param(0);
         forEachPixel<3>(row, [v](float4 lo, float4 a, float4 shine) {
             const float m = v[0] * saturate(shine[0]);
@@ -83,7 +84,7 @@ void addSkinStageKernels(KernelRegistry& r) {
     // fine blur is not touched. The gain of about 1.5 makes up for the band-pass's own peak
     // below 1 (measured on the astronaut's cheeks: mid band −45 %, grain kept 81 %).
     // out (ΔL, Δa, Δb, 1)
-    addColorKernel(r, "zr_powder", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_powder", "iiiiii44", "powder"}, [](const ColorRow& row) {
         const float4 v1 = row.param(0), v2 = row.param(1);
         forEachPixel<6>(row, [v1, v2](float4 bs, float4 gf, float4 gc, float4 cf, float4 cc, float4 k) {
             const float w = firm(k[0]);
@@ -97,7 +98,7 @@ void addSkinStageKernels(KernelRegistry& r) {
 
     // w = S.r; out (w·(l0 − l1).L², w·(l1 − l2).L², w·(l2 − l3).L², w): per pixel, the weighted
     // squared micro, mid and large bands, so R/A, G/A and B/A are their mean squares.
-    addColorKernel(r, "zr_db_squares", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_db_squares", "iiiii", "dodgeBurn"}, [](const ColorRow& row) {
         forEachPixel<5>(row, [](float4 l0, float4 l1, float4 l2, float4 l3, float4 s) {
             const float w = s[0], m = l0[0] - l1[0], d = l1[0] - l2[0], g = l2[0] - l3[0];
             return float4{w * m * m, w * d * d, w * g * g, w};
@@ -106,7 +107,7 @@ void addSkinStageKernels(KernelRegistry& r) {
 
     // out (min(v.z, Q.r/Q.a·v.x), min(v.z, Q.g/Q.a·v.y), 0, 1), v = (1/τmicro², 1/τmid², 4, 0); 1
     // (neutral) where Q.a < 1e-4: the local micro and mid energy against the whole skin's.
-    addColorKernel(r, "zr_db_local", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_db_local", "i4", "dodgeBurn"}, [](const ColorRow& row) {
         const float4 v = row.param(0);
         forEachPixel<1>(row, [v](float4 q) {
             if (!(q[3] >= 1e-4f)) return float4{1.0f, 1.0f, 0.0f, 1.0f};
@@ -118,7 +119,11 @@ void addSkinStageKernels(KernelRegistry& r) {
     // and h = max(1, s/2): g = s·(D(c ± h·x̂), D(c ± h·ŷ) central differences)/τ (the band's slope
     // over its own scale, in noise units), w = S.r(c); out (w·gx², w·gx·gy, w·gy², w·(D(c)/τ)²).
     // Inputs (prev, cur, S clamped, scale, s, 1/τ), read within s + 2 of the scaled rectangle.
-    addGeneralKernel(r, "zr_db_tensor", [](const GeneralTile& tile) {
+    const imaging::RegionRule tensorRegion = [](const KernelArguments& a) {
+        const imaging::Vector scale = vectorArgument(a, 3);
+        return scaledMarginRegion(scale[0], scale[1], double(floatArgument(a, 4)) + 2);
+    };
+    addGeneralKernel(r, {"zr_db_tensor", "iii211", "dodgeBurn"}, tensorRegion, [](const GeneralTile& tile) {
         const auto &prev = tile.input(0), &cur = tile.input(1), &skin = tile.input(2);
         const float4 scale = tile.param(0);
         const float s = std::max(tile.scalar(1), 0.5f), invTau = tile.scalar(2);
@@ -144,7 +149,7 @@ void addSkinStageKernels(KernelRegistry& r) {
     // ΔL = amount·w·[−Σ gain_b·r_b + v2.w·underEye·max(0, l3.L − l1.L)·v5.w], Δab = 0,
     // with w = firm(softS) (smooth, so a pale sheen inside the skin is not cut out) and P = (S, form, underEye, softS).
     // out (ΔL, 0, 0, 1)
-    addColorKernel(r, "zr_dodge_burn", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_dodge_burn", "iiiiiiiii44444", "dodgeBurn"}, [](const ColorRow& row) {
         const float4 v1 = row.param(0), v2 = row.param(1), v4 = row.param(3), v5 = row.param(4);
         // At most two thirds of a band goes, so the skin keeps some of its own modelling.
         const float gain[3] = {0.65f * saturate(v1[0] * (1 + v4[0])), 0.65f * saturate(v1[1] * (1 + v4[1])),

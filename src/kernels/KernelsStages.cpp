@@ -19,7 +19,7 @@ using imaging::smoothstep;
 void addStageKernels(KernelRegistry& r) {
     // d = x − y; out (w·dL², w·da², w, 1) with w = weight.r: a weighted band energy whose
     // √(R/B) and √(G/B) are the per-pixel RMS of the L and a bands (the noise estimates read it).
-    addColorKernel(r, "zr_band_sq", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_band_sq", "iii"}, [](const ColorRow& row) {
         forEachPixel<3>(row, [](float4 x, float4 y, float4 weight) {
             const float w = weight[0], dL = x[0] - y[0], da = x[1] - y[1];
             return float4{w * dL * dL, w * da * da, w, 1.0f};
@@ -30,7 +30,7 @@ void addStageKernels(KernelRegistry& r) {
     // with zones = (exclusion, mouth, head zone, energy / (4·skin energy)): skin to treat, less
     // the features and the mouth, and half as much where the texture is twice the skin's
     // (hair, stubble). out (k, k, k, 1)
-    addColorKernel(r, "zr_shape_weight", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_shape_weight", "ii"}, [](const ColorRow& row) {
         forEachPixel<2>(row, [](float4 image, float4 zones) {
             const float k = saturate(image[0]) * (1.0f - saturate(zones[0])) * (1.0f - saturate(zones[1])) *
                             (1.0f - 0.5f * smoothstep(0.5f, 1.0f, zones[3]));
@@ -43,7 +43,7 @@ void addStageKernels(KernelRegistry& r) {
     // the fabric calls (fine, b14, (5, 1.6, 0.018, 0.07)) for a band-pass edge magnitude; the
     // eye-white calls (blur, clear, (−1/chromaRef, 0, −0.85, −0.5)) and (…, (−1, 0, −0.1, −0.06))
     // give 1 where the chroma is below half the skin's and below 0.06.
-    addColorKernel(r, "zr_edges", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_edges", "ii4"}, [](const ColorRow& row) {
         const float4 v = row.param(0);
         forEachPixel<2>(row, [v](float4 image, float4 ref) {
             const float dL = image[0] - ref[0], da = image[1] - ref[1], db = image[2] - ref[2];

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "kernels/KernelFamilies.h"
+#include "kernels/RegionRules.h"
 
 namespace zr::kernels {
 namespace {
@@ -66,7 +67,7 @@ void addToneKernels(KernelRegistry& r) {
     // db)/v.z)²); out (w, w, w, 1). The weight of the next pass of a robust local mean: pixels
     // far from the estimate in lightness, and above all redder than it (v.y, the tighter
     // scale), count less, so the mean settles on the clear skin round a blotch.
-    addColorKernel(r, "zr_tone_robust", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_tone_robust", "iii4", "skinTone"}, [](const ColorRow& row) {
         const float4 v = row.param(0);
         const float sL = std::max(v[0], 1e-6f), sRed = std::max(v[1], 1e-6f), sOther = std::max(v[2], 1e-6f);
         forEachPixel<3>(row, [=](float4 b, float4 e, float4 w) {
@@ -81,7 +82,11 @@ void addToneKernels(KernelRegistry& r) {
     // |Δ|) · smoothstep(0.05, 0.25, Wh.r) · (1 − smoothstep(thr, 3·thr, |m − target|)): a dot
     // or cluster against a ring that agrees with the local skin estimate (not an edge).
     // out (ΔL, Δa, Δb, s). Input 0 read within max(r0, r1, r2) + 2, the others in place.
-    addGeneralKernel(r, "zr_tone_ring", [](const GeneralTile& tile) {
+    const imaging::RegionRule ringRegion = [](const KernelArguments& a) {
+        const imaging::Vector v = vectorArgument(a, 3); // (r1, r2, threshold, r0)
+        return firstInputMarginRegion(std::max({double(v[3]), double(v[0]), double(v[1])}) + 2);
+    };
+    addGeneralKernel(r, {"zr_tone_ring", "iii4", "skinTone"}, ringRegion, [](const GeneralTile& tile) {
         const auto& img = tile.input(0);
         const auto& target = tile.input(1);
         const auto& weight = tile.input(2);
@@ -115,7 +120,7 @@ void addToneKernels(KernelRegistry& r) {
     // w = skinOn(Wq.r) · (1 − sat(shield.r)) · (1 − sat(shield.b)); out (w, w, w, 1): how
     // surely a cell is clear skin for the reference colours (features, kept and protected marks,
     // the face's form lines and hair left out).
-    addColorKernel(r, "zr_tone_weight", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_tone_weight", "ii", "skinTone"}, [](const ColorRow& row) {
         forEachPixel<2>(row, [](float4 wq, float4 shield) {
             return grey(skinOn(wq[0]) * (1.0f - saturate(shield[0])) * (1.0f - saturate(shield[2])));
         });
@@ -123,7 +128,7 @@ void addToneKernels(KernelRegistry& r) {
 
     // Sobel gradient of L over the 3 × 3 neighbourhood: out (gx², gx·gy, gy², hypot(gx, gy)),
     // the structure tensor's parts before they are blurred. Input read within 1.
-    addGeneralKernel(r, "zr_tone_tensor", [](const GeneralTile& tile) {
+    addGeneralKernel(r, {"zr_tone_tensor", "i", "skinTone"}, fixedRegion(insetOneRegion()), [](const GeneralTile& tile) {
         const auto& lab = tile.input(0);
         forEachPixel(tile, [&](int x, int y) {
             auto L = [&](int dx, int dy) { return lab.at(x + dx, y + dy)[0]; };
@@ -138,7 +143,7 @@ void addToneKernels(KernelRegistry& r) {
     // zones.a)) · sat(zones.b): strands (strong gradients all along one direction) or texture
     // well above the skin's own (zones.a = energy / (4·skin energy), skin near 0.25) within the
     // head zone; skin grain and the soft edge of a blotch stay below. out (hair, hair, hair, 1)
-    addColorKernel(r, "zr_tone_hair", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_tone_hair", "ii", "skinTone"}, [](const ColorRow& row) {
         forEachPixel<2>(row, [](float4 t, float4 zones) {
             const float jxx = std::max(0.0f, t[0]), jyy = std::max(0.0f, t[2]), jxy = t[1];
             const float k = std::hypot(jxx - jyy, 2 * jxy) / (jxx + jyy + 1e-6f);
@@ -161,7 +166,7 @@ void addToneKernels(KernelRegistry& r) {
     // r·0.6·m·(1 − shield.g)·max(0, c − c_ref − 0.006)·n (halved without faces).
     // Warmth w: Δb += 0.014·w·m', Δa += 0.003·w·m'. Saturation s: Δab += 0.3·s·m'·ab (of the
     // colour so far). out (amount·Δ, 0); all four at 0 give exactly 0.
-    addColorKernel(r, "zr_tone", [](const ColorRow& row) {
+    addColorKernel(r, {"zr_tone", "iiiiiiiiii444", "skinTone"}, [](const ColorRow& row) {
         const float4 v1 = row.param(0), v2 = row.param(1), v3 = row.param(2);
         const float evenness = v1[0], redness = v1[1], warmth = v1[2], saturation = v1[3];
         const bool hasFaces = v2[1] > 0.5f;

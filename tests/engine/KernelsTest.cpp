@@ -105,6 +105,8 @@ TEST(Kernels, TableFeaturesAgreeWithTheFeatureVocabulary) {
     for (const auto& row : kernels::KernelSignature::lookTable()) EXPECT_EQ(featureForKernel(row.name), DegradableFeature::look);
 }
 
+TEST(Kernels, FieldsAgreeWithTheRegistrations) { EXPECT_NO_THROW(Kernels::checkFieldsAgainstRegistrations()); }
+
 TEST(Kernels, BuildOrderMovesHealSeamBeforeFieldBright) {
     const auto& order = Kernels::buildOrder();
     ASSERT_EQ(order.size(), 100u);

@@ -46,5 +46,23 @@ TEST(KernelRegistryTest, GateTravelsWithTheKernel) {
     EXPECT_FALSE(k->apply(imaging::Rect(0, 0, 1, 1), {image}).has_value());
 }
 
+TEST(KernelRegistryTest, KeepsTheOrderAddedAndARegionRuleOnlyOnGeneralKernels) {
+    KernelRegistry registry;
+    for (const char* name : {"zr_b", "zr_a", "zr_c"}) registry.add(colour(name));
+    std::vector<std::string> order;
+    for (const KernelEntry* e : registry.entries()) order.push_back(e->name);
+    EXPECT_EQ(order, (std::vector<std::string>{"zr_b", "zr_a", "zr_c"}));
+
+    const imaging::RegionRule grownByOne = [](const std::vector<imaging::Argument>&) { return imaging::roiGrownBy(1); };
+    KernelEntry ruled = colour("zr_ruled");
+    ruled.region = grownByOne;
+    EXPECT_THROW(registry.add(ruled), std::invalid_argument);
+
+    registry.add({"zr_spread", imaging::KernelKind::General, "i", {}, [](const imaging::GeneralTile&) {}, {}, grownByOne});
+    auto made = std::dynamic_pointer_cast<const imaging::GeneralKernel>(registry.make("zr_spread", imaging::KernelKind::General));
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(made->hasRegionRule()) << "the rule travels with the kernel";
+}
+
 } // namespace
 } // namespace zr::kernels

@@ -25,6 +25,8 @@ kernels::KernelEntry doubleFor(const kernels::KernelSignature& row) {
     } else {
         entry.color = [](const imaging::ColorRow& r) { imaging::forEachPixel<1>(r, [](float4 p) { return p; }); };
     }
+    // A double reads by its kernel's own region rule, as the callers expect.
+    if (const auto* real = kernels::KernelRegistry::builtIn().find(row.name)) entry.region = real->region;
     return entry;
 }
 

@@ -18,7 +18,7 @@ inline double nearest(double x) { return std::round(x); }
 // Gaussian blur that repeats the edges and keeps the extent; sigma 0.35 or less does nothing.
 inline imaging::Image blur(const imaging::Image& image, double sigma) {
     if (!(sigma > 0.35)) return image;
-    return imaging::gaussianBlur(image.clampedToExtent(), sigma).cropped(image.extent());
+    return imaging::gaussianBlur(image, sigma, imaging::Border::replicate);
 }
 
 // Fixes the image into a texture of the format over its extent. A kernel that failed left the

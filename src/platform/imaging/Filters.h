@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/imaging/Border.h"
 #include "platform/imaging/Image.h"
 
 #include <cstdint>
@@ -7,17 +8,18 @@
 // Built-in filters. Like every operation they only build the recipe.
 namespace zr::imaging {
 
-// Gaussian blur of standard deviation sigma (pixels); transparent outside the image, so the
-// extent grows by about 3.5 sigma (clamp first and crop after to keep edges). Separable;
-// sigmas from about 2.7 run on a reduced grid anchored at whole coordinates, so any region
-// renders the same pixels. sigma <= 0 gives the image unchanged.
-Image gaussianBlur(const Image& image, double sigma);
+// Gaussian blur of standard deviation sigma (pixels). With the transparent border the extent
+// grows by about 3.5 sigma; with replicate it stays the image's. Separable; sigmas from about
+// 2.7 run on a reduced grid anchored at whole coordinates, so any region renders the same
+// pixels. sigma <= 0 gives the image unchanged (cropped to its extent with replicate).
+Image gaussianBlur(const Image& image, double sigma, Border border = Border::transparent);
 
 // Largest (maximum) or smallest (minimum) value of each channel over a disc of the radius
-// (pixels dx, dy with dx² + dy² <= radius²). The extent grows by the radius; outside the
-// image counts as transparent. radius < 1 gives the image unchanged.
-Image morphologyMaximum(const Image& image, double radius);
-Image morphologyMinimum(const Image& image, double radius);
+// (pixels dx, dy with dx² + dy² <= radius²). With the transparent border the extent grows by
+// the radius; with replicate it stays the image's. radius < 1 gives the image unchanged
+// (cropped to its extent with replicate).
+Image morphologyMaximum(const Image& image, double radius, Border border = Border::transparent);
+Image morphologyMinimum(const Image& image, double radius, Border border = Border::transparent);
 
 // Mean of every pixel of rect.integral() (transparent outside the image), as a 1 × 1 image
 // at the rectangle's rounded-out origin. The empty image for an empty or infinite rectangle.

@@ -560,7 +560,9 @@ double coarseSigma(double sigma, int f) {
 
 } // namespace
 
-Image gaussianBlur(const Image& image, double sigma) {
+Image gaussianBlur(const Image& image, double sigma, Border border) {
+    if (border == Border::replicate)
+        return gaussianBlur(image.clampedToExtent(), sigma, Border::transparent).cropped(image.extent());
     if (!(sigma > 0) || image.isEmpty() || !std::isfinite(sigma)) return image;
     sigma = std::min(sigma, kLargestSigma);
     int f = 1;

@@ -123,16 +123,30 @@ std::optional<Image> ColorKernel::apply(const Rect& extent, std::vector<Argument
     return Image(std::make_shared<ColorKernelNode>(extent, std::move(images), std::move(params), shared_from_this()));
 }
 
-GeneralKernel::GeneralKernel(std::string name, std::string parameters, GeneralBody body, ApplyGate gate)
-    : Kernel(std::move(name), KernelKind::General, std::move(parameters), std::move(gate)), body_(std::move(body)) {}
+GeneralKernel::GeneralKernel(std::string name, std::string parameters, GeneralBody body, ApplyGate gate,
+                             RegionRule region)
+    : Kernel(std::move(name), KernelKind::General, std::move(parameters), std::move(gate)), body_(std::move(body)),
+      region_(std::move(region)) {}
 
 std::shared_ptr<const GeneralKernel> GeneralKernel::make(std::string name, std::string parameters, GeneralBody body,
-                                                         ApplyGate gate) {
-    return std::make_shared<GeneralKernel>(std::move(name), std::move(parameters), std::move(body), std::move(gate));
+                                                         ApplyGate gate, RegionRule region) {
+    return std::make_shared<GeneralKernel>(std::move(name), std::move(parameters), std::move(body), std::move(gate),
+                                           std::move(region));
 }
 
 std::optional<Image> GeneralKernel::apply(const Rect& extent, RoiCallback roi, std::vector<Argument> arguments) const {
     if (!roi || !admits(arguments) || !body_) return std::nullopt;
+    return node(extent, std::move(roi), std::move(arguments));
+}
+
+std::optional<Image> GeneralKernel::apply(const Rect& extent, std::vector<Argument> arguments) const {
+    if (!region_ || !admits(arguments) || !body_) return std::nullopt;
+    RoiCallback roi = region_(arguments);
+    if (!roi) return std::nullopt;
+    return node(extent, std::move(roi), std::move(arguments));
+}
+
+std::optional<Image> GeneralKernel::node(const Rect& extent, RoiCallback roi, std::vector<Argument> arguments) const {
     if (extent.isEmpty()) return Image();
     std::vector<NodePtr> images;
     std::vector<float4> params;

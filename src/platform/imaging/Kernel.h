@@ -162,6 +162,9 @@ inline void forEachPixel(const GeneralTile& tile, F&& f) {
 using RoiCallback = std::function<Rect(int inputIndex, const Rect& outRect)>;
 // The usual callback of a neighbourhood kernel: every input is read within `radius` pixels.
 RoiCallback roiGrownBy(double radius);
+// A general kernel's own reading rule: the region callback for the arguments of one apply
+// (the arguments fit the kernel's parameter codes when it is called).
+using RegionRule = std::function<RoiCallback(const std::vector<Argument>& arguments)>;
 
 // ----- kernel objects ------------------------------------------------------------------------
 
@@ -210,17 +213,24 @@ private:
 
 class GeneralKernel : public Kernel, public std::enable_shared_from_this<GeneralKernel> {
 public:
+    // region: the kernel's own reading rule; without one, every apply names its region.
     static std::shared_ptr<const GeneralKernel> make(std::string name, std::string parameters, GeneralBody body,
-                                                     ApplyGate gate = {});
+                                                     ApplyGate gate = {}, RegionRule region = {});
     // Output over `extent`; image argument k is read over roi(k, region) for every region
     // rendered. Nothing when the arguments do not fit or the gate refuses.
     std::optional<Image> apply(const Rect& extent, RoiCallback roi, std::vector<Argument> arguments) const;
+    // The same, read as the kernel's own region rule says; nothing for a kernel without one.
+    std::optional<Image> apply(const Rect& extent, std::vector<Argument> arguments) const;
     const GeneralBody& body() const { return body_; }
+    bool hasRegionRule() const { return bool(region_); }
 
-    GeneralKernel(std::string name, std::string parameters, GeneralBody body, ApplyGate gate);
+    GeneralKernel(std::string name, std::string parameters, GeneralBody body, ApplyGate gate, RegionRule region = {});
 
 private:
+    std::optional<Image> node(const Rect& extent, RoiCallback roi, std::vector<Argument> arguments) const;
+
     GeneralBody body_;
+    RegionRule region_;
 };
 
 } // namespace zr::imaging

@@ -104,12 +104,16 @@ private:
 
 } // namespace
 
-Image morphologyMaximum(const Image& image, double radius) {
+Image morphologyMaximum(const Image& image, double radius, Border border) {
+    if (border == Border::replicate)
+        return morphologyMaximum(image.clampedToExtent(), radius, Border::transparent).cropped(image.extent());
     if (!(radius >= 1) || image.isEmpty() || !std::isfinite(radius)) return image;
     return Image(std::make_shared<MorphologyNode<true>>(image.nodePtr(), radius));
 }
 
-Image morphologyMinimum(const Image& image, double radius) {
+Image morphologyMinimum(const Image& image, double radius, Border border) {
+    if (border == Border::replicate)
+        return morphologyMinimum(image.clampedToExtent(), radius, Border::transparent).cropped(image.extent());
     if (!(radius >= 1) || image.isEmpty() || !std::isfinite(radius)) return image;
     return Image(std::make_shared<MorphologyNode<false>>(image.nodePtr(), radius));
 }

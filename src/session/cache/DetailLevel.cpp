@@ -15,7 +15,7 @@ using imaging::PixelFormat;
 DetailLevel build(const engine::LoadedImage& source, PixelFormat format, const color::ColorSpacePtr& space,
                   double sigma, const engine::DavurodEngine& engine) {
     Image image = DetailLevel::upload(source.image, format, space, engine);
-    Image blurred = imaging::gaussianBlur(image.clampedToExtent(), sigma).cropped(image.extent());
+    Image blurred = imaging::gaussianBlur(image, sigma, imaging::Border::replicate);
     Image blur = DetailLevel::upload(blurred, format, space, engine);
     return DetailLevel{std::move(image), std::move(blur), format};
 }

@@ -40,8 +40,7 @@ std::vector<SessionPreview> SessionSnapshot::makePreviews(DavurodSession& sessio
         const auto analysis = session.state().analysis;
         const double sigma =
             std::max(0.5, analysis->textureSigma * std::max(1e-6, ratio) / analysis->workScale);
-        const imaging::Rect e = source.image.extent();
-        const imaging::Image blur = imaging::gaussianBlur(source.image.clampedToExtent(), sigma).cropped(e);
+        const imaging::Image blur = imaging::gaussianBlur(source.image, sigma, imaging::Border::replicate);
         previews.push_back({source.image, engine.materialize(blur, imaging::PixelFormat::RGBA16F, true), ratio});
     }
     return previews;

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "corrections/RegionRules.h"
+#include "kernels/RegionRules.h"
 #include "platform/imaging/Context.h"
 #include "platform/imaging/Kernel.h"
 
-namespace zr::corrections {
+namespace zr::kernels {
 namespace {
 
 using imaging::Image;
@@ -152,4 +152,4 @@ TEST(RegionRules, NullAndInfiniteRectanglesPassThrough) {
 }
 
 }  // namespace
-}  // namespace zr::corrections
+}  // namespace zr::kernels

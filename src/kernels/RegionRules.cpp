@@ -1,6 +1,6 @@
-#include "corrections/RegionRules.h"
+#include "kernels/RegionRules.h"
 
-namespace zr::corrections {
+namespace zr::kernels {
 
 using imaging::Rect;
 
@@ -11,6 +11,18 @@ bool passesThrough(const Rect& r) { return r.isNull() || r.isInfinite(); }
 Rect grown(const Rect& r, double m) { return passesThrough(r) ? r : r.insetBy(-m, -m); }
 
 }  // namespace
+
+float floatArgument(const KernelArguments& arguments, std::size_t index) { return std::get<float>(arguments.at(index)); }
+
+imaging::Vector vectorArgument(const KernelArguments& arguments, std::size_t index) {
+    return std::get<imaging::Vector>(arguments.at(index));
+}
+
+imaging::RegionRule fixedRegion(imaging::RoiCallback rule) {
+    return [rule = std::move(rule)](const KernelArguments&) { return rule; };
+}
+
+imaging::RegionRule regionGivenByCaller() { return {}; }
 
 imaging::RoiCallback insetTwoRegion() {
     return [](int, const Rect& r) { return grown(r, 2); };
@@ -42,4 +54,4 @@ imaging::RoiCallback exceptSecondMarginRegion(double m) {
     return [m](int index, const Rect& r) { return index == 1 ? r : grown(r, m); };
 }
 
-}  // namespace zr::corrections
+}  // namespace zr::kernels
