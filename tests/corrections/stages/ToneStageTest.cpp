@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "corrections/CorrectionBuilder.h"
-#include "corrections/ToneCaches.h"
-#include "corrections/ToneReferences.h"
+#include "corrections/stages/ToneCaches.h"
+#include "corrections/stages/ToneReferences.h"
 #include "engine/DavurodEngine.h"
 #include "engine/EngineFaults.h"
 #include "engine/KernelFaults.h"

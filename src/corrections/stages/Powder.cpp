@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "corrections/CorrectionBuilder.h"
-#include "corrections/SkinCaches.h"
+#include "corrections/stages/SkinCaches.h"
 #include "corrections/detail/FieldImages.h"
 #include "engine/DavurodEngine.h"
 #include "engine/ImageOps.h"

@@ -9,11 +9,11 @@
 #include <tuple>
 
 #include "corrections/CorrectionBuilder.h"
-#include "corrections/HealCaches.h"
-#include "corrections/HealStage.h"
+#include "corrections/heal/HealCaches.h"
+#include "corrections/heal/HealStage.h"
 #include "corrections/RegionRules.h"
 #include "corrections/detail/FieldImages.h"
-#include "corrections/detail/HealDetection.h"
+#include "corrections/heal/detail/HealDetection.h"
 #include "engine/DavurodEngine.h"
 #include "engine/EngineError.h"
 #include "engine/EngineLog.h"
