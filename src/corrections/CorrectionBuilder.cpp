@@ -60,7 +60,8 @@ CorrectionBuilder::Key healKey(const DavurodSettings& working, const std::string
 }
 
 std::vector<CorrectionBuilder::Key> stageKeys(const DavurodSettings& working) {
-    return stageKeysOf(working.encode(), CorrectionBuilder::StageOperations::program().stages);
+    static const std::vector<StageRow> rows = CorrectionBuilder::StageOperations::program().stages;
+    return stageKeysOf(working.encode(), rows);
 }
 
 CorrectionBuilder::Key backdropKey(const DavurodSettings& working) {
@@ -112,18 +113,18 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
     // Every key comes from one encoding; a failure here changes nothing.
     const platform::ordered_json encoded = s.encode();
     const Key healKey = healKeyOf(encoded, degradation.cacheKey(), forMeasurement);
+    StageContext context{*this, *engine_, analysis_, ops_};
 
     if (!heal_ || heal_->key != healKey) {
         const bool worthHealing = s.heal.enabled && (analysis_.hasFaces() || analysis_.hasPerson ||
                                                      analysis_.skinFrame || !s.heal.spots.empty());
-        HealResult r = worthHealing ? operations_.heal(*this, s.heal, healKey, !forMeasurement) : emptyHeal(healKey, clear);
+        HealResult r = worthHealing ? operations_.heal(context, s.heal, healKey, !forMeasurement) : emptyHeal(healKey, clear);
         heal_ = std::move(r);
         stages_.clear();
     }
 
     const std::vector<StageRow>& rows = operations_.stages;
     const auto stageKeys = stageKeysOf(encoded, rows);
-    StageContext context{*this, *engine_, analysis_, ops_};
     Key runningKey = healKey;
     std::vector<Image> results;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -148,7 +149,7 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
     float backdropTau = 0.01f;
     if (s.backdrop.enabled) {
         const Key key = keys::backdropKey(s);
-        if (!backdrop_ || backdrop_->key != key) backdrop_ = operations_.backdrop(*this, s.backdrop, key);
+        if (!backdrop_ || backdrop_->key != key) backdrop_ = operations_.backdrop(context, s.backdrop, key);
         backdropMask = backdrop_->mask;
         backdropColor = backdrop_->color;
         backdropTau = backdrop_->tau;
@@ -176,7 +177,7 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
 
     throwIfStopped(stop);
     std::optional<Image> powder;
-    if (s.powder.enabled) powder = operations_.powder(*this, heal_->delta, healKey);
+    if (s.powder.enabled) powder = operations_.powder(context, heal_->delta, healKey);
 
     Image skin = ops_.channel(analysis_.maps, 0);
     if (!s.heal.bodyToo && analysis_.hasFaces()) skin = ops_.multiply(skin, ops_.channel(analysis_.maps, 1));

@@ -86,16 +86,17 @@ public:
         std::optional<imaging::Image> map;
     };
 
-    // The stage operations build() calls, in the order it calls them. Each runs under the
-    // builder's lock and may use the builder's caches; a throw ends the build. Keyed stages
+    // The stage operations build() calls, in the order it calls them: healing, the table of
+    // keyed stages, the backdrop and powder. Each is given the stage context and runs under the
+    // builder's lock; it may use the builder's caches; a throw ends the build. Keyed stages
     // return an unmaterialised delta, or none when they have nothing to contribute.
     struct StageOperations {
-        std::function<HealResult(CorrectionBuilder&, const settings::HealSettings&, const Key&, bool spare)> heal;
+        std::function<HealResult(StageContext&, const settings::HealSettings&, const Key&, bool spare)> heal;
         // The keyed stages between healing and the backdrop, in the order they build on each
         // other.
         std::vector<StageRow> stages;
-        std::function<BackdropResult(CorrectionBuilder&, const settings::BackdropSettings&, const Key&)> backdrop;
-        std::function<std::optional<imaging::Image>(CorrectionBuilder&, const imaging::Image& healDelta,
+        std::function<BackdropResult(StageContext&, const settings::BackdropSettings&, const Key&)> backdrop;
+        std::function<std::optional<imaging::Image>(StageContext&, const imaging::Image& healDelta,
                                                     const Key& healKey)>
             powder;
 

@@ -77,7 +77,7 @@ struct Counting {
             if (beforeStage) beforeStage(op);
             return constant(float(std::round(level * 8) + 1) / 256, 0, 0, 0);
         };
-        o.heal = [this](CorrectionBuilder&, const settings::HealSettings&, const CorrectionBuilder::Key& key, bool) {
+        o.heal = [this](StageContext&, const settings::HealSettings&, const CorrectionBuilder::Key& key, bool) {
             ++calls[kHeal];
             if (beforeStage) beforeStage(kHeal);
             healKey = key;
@@ -104,11 +104,11 @@ struct Counting {
             fabricInput = pixel(*engine, input);
             return stage(kFabric, s.fabric.scale);
         };
-        o.backdrop = [this](CorrectionBuilder&, const settings::BackdropSettings&, const CorrectionBuilder::Key& key) {
+        o.backdrop = [this](StageContext&, const settings::BackdropSettings&, const CorrectionBuilder::Key& key) {
             ++calls[kBackdrop];
             return CorrectionBuilder::BackdropResult{key, constant(1, 0, 0, 1), constant(0.5f, 0, 0, 1), 0.2f};
         };
-        o.powder = [this](CorrectionBuilder&, const Image& healDelta, const CorrectionBuilder::Key& key) -> std::optional<Image> {
+        o.powder = [this](StageContext&, const Image& healDelta, const CorrectionBuilder::Key& key) -> std::optional<Image> {
             ++calls[kPowder];
             powderKey = key;
             return healDelta;

@@ -307,4 +307,10 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
     return result;
 }
 
+// The heal stage's entry in the builder's table.
+CorrectionBuilder::HealResult healStage(StageContext& context, const settings::HealSettings& settings,
+                                        const CorrectionBuilder::Key& key, bool spare) {
+    return context.builder.buildHeal(settings, key, spare);
+}
+
 }  // namespace zr::corrections

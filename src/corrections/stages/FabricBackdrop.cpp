@@ -101,4 +101,10 @@ std::optional<Image> fabricStage(StageContext& context, const Image& input, cons
     return context.builder.buildFabric(input, f.enabled, f.amount, f.scale, f.protectPatterns);
 }
 
+// The backdrop's entry in the builder's table.
+CorrectionBuilder::BackdropResult backdropStage(StageContext& context, const settings::BackdropSettings& settings,
+                                                const CorrectionBuilder::Key& key) {
+    return context.builder.buildBackdrop(settings, key);
+}
+
 }  // namespace zr::corrections

@@ -64,4 +64,9 @@ std::optional<Image> CorrectionBuilder::buildPowder(const Image& healDelta, cons
     return P;
 }
 
+// The powder stage's entry in the builder's table.
+std::optional<Image> powderStage(StageContext& context, const Image& healDelta, const CorrectionBuilder::Key& healKey) {
+    return context.builder.buildPowder(healDelta, healKey);
+}
+
 }  // namespace zr::corrections

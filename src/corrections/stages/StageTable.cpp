@@ -12,12 +12,16 @@ std::optional<Image> dodgeBurnStage(StageContext& context, const Image& input, c
 std::optional<Image> skinToneStage(StageContext& context, const Image& input, const DavurodSettings& settings);
 std::optional<Image> volumeStage(StageContext& context, const Image& input, const DavurodSettings& settings);
 std::optional<Image> fabricStage(StageContext& context, const Image& input, const DavurodSettings& settings);
+// Healing, the backdrop and powder are keyed apart from the table.
+CorrectionBuilder::HealResult healStage(StageContext& context, const settings::HealSettings& settings,
+                                        const CorrectionBuilder::Key& key, bool spare);
+CorrectionBuilder::BackdropResult backdropStage(StageContext& context, const settings::BackdropSettings& settings,
+                                                const CorrectionBuilder::Key& key);
+std::optional<Image> powderStage(StageContext& context, const Image& healDelta, const CorrectionBuilder::Key& healKey);
 
 CorrectionBuilder::StageOperations CorrectionBuilder::StageOperations::program() {
     StageOperations o;
-    o.heal = [](CorrectionBuilder& b, const settings::HealSettings& s, const Key& key, bool spare) {
-        return b.buildHeal(s, key, spare);
-    };
+    o.heal = healStage;
     o.stages = {
         {"mattify", "mattify", mattifyStage, &WorkCorrections::matte},
         {"dodge and burn", "dodgeBurn", dodgeBurnStage, &WorkCorrections::dodgeBurn},
@@ -25,12 +29,8 @@ CorrectionBuilder::StageOperations CorrectionBuilder::StageOperations::program()
         {"volume", "volume", volumeStage, &WorkCorrections::volume},
         {"fabric", "fabric", fabricStage, &WorkCorrections::fabric},
     };
-    o.backdrop = [](CorrectionBuilder& b, const settings::BackdropSettings& s, const Key& key) {
-        return b.buildBackdrop(s, key);
-    };
-    o.powder = [](CorrectionBuilder& b, const Image& healDelta, const Key& healKey) {
-        return b.buildPowder(healDelta, healKey);
-    };
+    o.backdrop = backdropStage;
+    o.powder = powderStage;
     return o;
 }
 
