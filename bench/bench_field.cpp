@@ -15,7 +15,7 @@
 #include "FloorPortrait.h"
 #include "analysis/FaceDetection.h"
 #include "analysis/PhotoAnalysis.h"
-#include "corrections/LesionFieldBuilder.h"
+#include "corrections/heal/LesionFieldBuilder.h"
 #include "engine/DavurodEngine.h"
 #include "engine/loading/LoadedImage.h"
 #include "platform/imaging/Filters.h"

@@ -17,7 +17,7 @@
 #include "analysis/FaceDetection.h"
 #include "analysis/PhotoAnalysis.h"
 #include "corrections/CorrectionBuilder.h"
-#include "corrections/ToneCaches.h"
+#include "corrections/stages/ToneCaches.h"
 #include "engine/DavurodEngine.h"
 #include "engine/loading/LoadedImage.h"
 #include "support/TestKernelSource.h"

@@ -15,11 +15,11 @@ using imaging::Rect;
 Image composeCorrections(const Image& source, const std::optional<Image>& base, const analysis::PhotoAnalysis& analysis,
                          const corrections::WorkCorrections& corrections, const settings::DavurodSettings& settings,
                          const engine::DavurodEngine& engine, double scale) {
-    // The degradation is copied under the route lock, which is released before anything else.
-    const settings::DavurodSettings effective = engine.degradation().applyToSettings(settings);
-    if (!effective.hasEffect()) return source;
+    // The settings are already effective: the caller read the degradation once for the build
+    // and this pass.
+    if (!settings.hasEffect()) return source;
 
-    const ComposeParameters q = ComposeParameters::make(effective, analysis, corrections, scale);
+    const ComposeParameters q = ComposeParameters::make(settings, analysis, corrections, scale);
     const Rect extent = source.extent();
     const Image blurred =
         base ? *base : imaging::gaussianBlur(source, q.baseSigma, imaging::Border::replicate);

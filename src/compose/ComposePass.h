@@ -21,7 +21,8 @@ namespace zr::compose {
 // source: the photograph at the output scale (the full-size source or a reduced preview level);
 // base: a copy of the source blurred as the pass would blur it (the canvas keeps one per preview
 // level), made here when absent; scale: output size over full size (1 for a full-size render).
-// The result has the source's extent. Settings without effect (after the engine's degradation)
+// settings: the effective settings the corrections were built with (corrections::effectiveSettings
+// of one degradation read for both). The result has the source's extent. Settings without effect
 // give back the very source image. Throws EngineError::kernelFailed when one of the three kernel
 // passes yields no image (recorded in the bound KernelFaults).
 imaging::Image composeCorrections(const imaging::Image& source, const std::optional<imaging::Image>& base,

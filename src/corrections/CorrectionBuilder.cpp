@@ -1,12 +1,16 @@
 #include "corrections/CorrectionBuilder.h"
 
 #include <exception>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "corrections/EffectiveSettings.h"
 #include "engine/DavurodEngine.h"
 #include "platform/Json.h"
+#include "platform/PlatformError.h"
 
 namespace zr::corrections {
 
@@ -30,9 +34,17 @@ CorrectionBuilder::Key healKeyOf(const platform::ordered_json& encoded, const st
     return key;
 }
 
-std::array<CorrectionBuilder::Key, 5> stageKeysOf(const platform::ordered_json& encoded) {
-    return {sortedJson(encoded.at("mattify")), sortedJson(encoded.at("dodgeBurn")), sortedJson(encoded.at("skinTone")),
-            sortedJson(encoded.at("volume")), sortedJson(encoded.at("fabric"))};
+std::vector<CorrectionBuilder::Key> stageKeysOf(const platform::ordered_json& encoded,
+                                                const std::vector<StageRow>& rows) {
+    std::vector<CorrectionBuilder::Key> out;
+    out.reserve(rows.size());
+    for (const StageRow& row : rows) out.push_back(sortedJson(encoded.at(std::string(row.settingsField))));
+    return out;
+}
+
+// Ends a build between two stages when asked to; whatever was cached so far stays valid.
+void throwIfStopped(const std::stop_token& stop) {
+    if (stop.stop_requested()) throw platform::CancellationError{};
 }
 
 CorrectionBuilder::HealResult emptyHeal(const CorrectionBuilder::Key& key, const Image& clear) {
@@ -47,7 +59,10 @@ CorrectionBuilder::Key healKey(const DavurodSettings& working, const std::string
     return healKeyOf(working.encode(), disabledFeatures, forMeasurement);
 }
 
-std::array<CorrectionBuilder::Key, 5> stageKeys(const DavurodSettings& working) { return stageKeysOf(working.encode()); }
+std::vector<CorrectionBuilder::Key> stageKeys(const DavurodSettings& working) {
+    static const std::vector<StageRow> rows = CorrectionBuilder::StageOperations::program().stages;
+    return stageKeysOf(working.encode(), rows);
+}
 
 CorrectionBuilder::Key backdropKey(const DavurodSettings& working) {
     const auto& b = working.backdrop;
@@ -56,32 +71,11 @@ CorrectionBuilder::Key backdropKey(const DavurodSettings& working) {
 
 }  // namespace keys
 
-CorrectionBuilder::StageOperations CorrectionBuilder::StageOperations::program() {
-    StageOperations o;
-    o.heal = [](CorrectionBuilder& b, const settings::HealSettings& s, const Key& key, bool spare) {
-        return b.buildHeal(s, key, spare);
-    };
-    o.mattify = [](CorrectionBuilder& b, const Image& input, const settings::MattifySettings& s) {
-        return b.buildMattify(input, s);
-    };
-    o.dodgeBurn = [](CorrectionBuilder& b, const Image& input, const settings::DodgeBurnSettings& s) {
-        return b.buildDodgeBurn(input, s);
-    };
-    o.skinTone = [](CorrectionBuilder& b, const Image& input, const settings::SkinToneSettings& s, bool keepFreckles) {
-        return b.buildSkinTone(input, s, keepFreckles);
-    };
-    o.volume = [](CorrectionBuilder& b, const Image& input, const settings::VolumeSettings& s) {
-        return b.buildVolume(input, s);
-    };
-    o.fabric = [](CorrectionBuilder& b, const Image& input, bool enabled, double amount, double scale,
-                  double protectPatterns) { return b.buildFabric(input, enabled, amount, scale, protectPatterns); };
-    o.backdrop = [](CorrectionBuilder& b, const settings::BackdropSettings& s, const Key& key) {
-        return b.buildBackdrop(s, key);
-    };
-    o.powder = [](CorrectionBuilder& b, const Image& healDelta, const Key& healKey) {
-        return b.buildPowder(healDelta, healKey);
-    };
-    return o;
+StageEntry& CorrectionBuilder::StageOperations::entry(std::string_view name) {
+    for (StageRow& row : stages) {
+        if (row.name == name) return row.entry;
+    }
+    throw std::out_of_range("no correction stage named " + std::string(name));
 }
 
 CorrectionBuilder::CorrectionBuilder(std::shared_ptr<const engine::DavurodEngine> engine, analysis::PhotoAnalysis analysis)
@@ -103,10 +97,15 @@ std::vector<CorrectionBuilder::Stage> CorrectionBuilder::stages() const {
     return stages_;
 }
 
-WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, bool forMeasurement) {
+WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, bool forMeasurement, std::stop_token stop) {
+    return build(settings, engine_->degradation(), forMeasurement, std::move(stop));
+}
+
+WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const engine::Degradation& degradation,
+                                         bool forMeasurement, std::stop_token stop) {
     std::lock_guard guard(lock_);
-    const engine::Degradation degradation = engine_->degradation();
-    const DavurodSettings s = degradation.applyToSettings(settings.sanitize().makeCorrectionsKey());
+    throwIfStopped(stop);
+    const DavurodSettings s = effectiveSettings(settings.sanitize().makeCorrectionsKey(), degradation);
     const Rect rect = workRect();
     const Image clear = engine::ImageOps::transparentImage(rect);
     const auto& kernels = engine_->kernels();
@@ -114,19 +113,22 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, bool f
     // Every key comes from one encoding; a failure here changes nothing.
     const platform::ordered_json encoded = s.encode();
     const Key healKey = healKeyOf(encoded, degradation.cacheKey(), forMeasurement);
+    StageContext context{*this, *engine_, analysis_, ops_};
 
     if (!heal_ || heal_->key != healKey) {
         const bool worthHealing = s.heal.enabled && (analysis_.hasFaces() || analysis_.hasPerson ||
                                                      analysis_.skinFrame || !s.heal.spots.empty());
-        HealResult r = worthHealing ? operations_.heal(*this, s.heal, healKey, !forMeasurement) : emptyHeal(healKey, clear);
+        HealResult r = worthHealing ? operations_.heal(context, s.heal, healKey, !forMeasurement) : emptyHeal(healKey, clear);
         heal_ = std::move(r);
         stages_.clear();
     }
 
-    const auto stageKeys = stageKeysOf(encoded);
+    const std::vector<StageRow>& rows = operations_.stages;
+    const auto stageKeys = stageKeysOf(encoded, rows);
     Key runningKey = healKey;
     std::vector<Image> results;
-    for (std::size_t i = 0; i < stageKeys.size(); ++i) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        throwIfStopped(stop);
         runningKey += stageKeys[i];
         if (i < stages_.size() && stages_[i].key == runningKey) {
             results.push_back(stages_[i].delta.value_or(clear));
@@ -136,27 +138,18 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, bool f
         Image sum = heal_->delta;
         for (const Image& r : results) sum = ops_.add(sum, r);
         const Image input = ops_.applyOrEmpty(kernels.applyDelta, {analysis_.lab, sum}, rect);
-        std::optional<Image> delta;
-        switch (i) {
-            case 0: delta = operations_.mattify(*this, input, s.mattify); break;
-            case 1: delta = operations_.dodgeBurn(*this, input, s.dodgeBurn); break;
-            case 2: delta = operations_.skinTone(*this, input, s.skinTone, s.heal.keepFreckles); break;
-            case 3: delta = operations_.volume(*this, input, s.volume); break;
-            default:
-                delta = operations_.fabric(*this, input, s.fabric.enabled, s.fabric.amount, s.fabric.scale,
-                                           s.fabric.protectPatterns);
-                break;
-        }
+        std::optional<Image> delta = rows[i].entry(context, input, s);
         if (delta) delta = engine_->materialize(*delta, PixelFormat::RGBA16F, false);
         stages_.push_back({runningKey, delta});
         results.push_back(delta.value_or(clear));
     }
 
+    throwIfStopped(stop);
     Image backdropMask = clear, backdropColor = clear;
     float backdropTau = 0.01f;
     if (s.backdrop.enabled) {
         const Key key = keys::backdropKey(s);
-        if (!backdrop_ || backdrop_->key != key) backdrop_ = operations_.backdrop(*this, s.backdrop, key);
+        if (!backdrop_ || backdrop_->key != key) backdrop_ = operations_.backdrop(context, s.backdrop, key);
         backdropMask = backdrop_->mask;
         backdropColor = backdrop_->color;
         backdropTau = backdrop_->tau;
@@ -182,8 +175,9 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, bool f
         shine_.coverage = f.size() == 4 && f[1] > 0.00001f ? f[0] / f[1] : 0.0f;
     }
 
+    throwIfStopped(stop);
     std::optional<Image> powder;
-    if (s.powder.enabled) powder = operations_.powder(*this, heal_->delta, healKey);
+    if (s.powder.enabled) powder = operations_.powder(context, heal_->delta, healKey);
 
     Image skin = ops_.channel(analysis_.maps, 0);
     if (!s.heal.bodyToo && analysis_.hasFaces()) skin = ops_.multiply(skin, ops_.channel(analysis_.maps, 1));
@@ -192,11 +186,9 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, bool f
     WorkCorrections out;
     out.heal = heal_->delta;
     out.healMap = heal_->map;
-    out.matte = results[0];
-    out.dodgeBurn = results[1];
-    out.skinTone = results[2];
-    out.volume = results[3];
-    out.fabric = results[4];
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].layer) out.*rows[i].layer = results[i];
+    }
     out.skin = skin;
     out.shine = shineValid && shine_.map ? *shine_.map : clear;
     out.regions = regions;

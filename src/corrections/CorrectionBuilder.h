@@ -13,7 +13,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "corrections/planner/DonorPlan.h"
 #include "engine/ImageOps.h"
 #include "engine/PixelRead.h"
+#include "engine/routes/Degradation.h"
 #include "platform/imaging/Image.h"
 #include "platform/imaging/Rect.h"
 #include "settings/DavurodSettings.h"
@@ -33,6 +36,22 @@ class DavurodEngine;
 namespace zr::corrections {
 
 struct ToneField;
+struct StageContext;
+
+// A keyed stage's entry: the delta it adds to its input (the Lab image with healing and the
+// stages before it applied), unmaterialised, or none when it has nothing to contribute. It reads
+// its own fields of the working settings.
+using StageEntry = std::function<std::optional<imaging::Image>(StageContext&, const imaging::Image& input,
+                                                               const settings::DavurodSettings&)>;
+
+// One row of the builder's stage table. The stage's key is the JSON of settingsField; its delta
+// fills layer of the corrections (none: the stage only shapes the input of those after it).
+struct StageRow {
+    std::string_view name;
+    std::string_view settingsField;
+    StageEntry entry;
+    imaging::Image WorkCorrections::*layer = nullptr;
+};
 
 class CorrectionBuilder {
 public:
@@ -67,30 +86,23 @@ public:
         std::optional<imaging::Image> map;
     };
 
-    // The stage operations build() calls, in the order it calls them. Each runs under the
-    // builder's lock and may use the builder's caches; a throw ends the build. Keyed stages
+    // The stage operations build() calls, in the order it calls them: healing, the table of
+    // keyed stages, the backdrop and powder. Each is given the stage context and runs under the
+    // builder's lock; it may use the builder's caches; a throw ends the build. Keyed stages
     // return an unmaterialised delta, or none when they have nothing to contribute.
     struct StageOperations {
-        std::function<HealResult(CorrectionBuilder&, const settings::HealSettings&, const Key&, bool spare)> heal;
-        std::function<std::optional<imaging::Image>(CorrectionBuilder&, const imaging::Image&,
-                                                    const settings::MattifySettings&)>
-            mattify;
-        std::function<std::optional<imaging::Image>(CorrectionBuilder&, const imaging::Image&,
-                                                    const settings::DodgeBurnSettings&)>
-            dodgeBurn;
-        std::function<std::optional<imaging::Image>(CorrectionBuilder&, const imaging::Image&,
-                                                    const settings::SkinToneSettings&, bool keepFreckles)>
-            skinTone;
-        std::function<std::optional<imaging::Image>(CorrectionBuilder&, const imaging::Image&,
-                                                    const settings::VolumeSettings&)>
-            volume;
-        std::function<std::optional<imaging::Image>(CorrectionBuilder&, const imaging::Image&, bool enabled,
-                                                    double amount, double scale, double protectPatterns)>
-            fabric;
-        std::function<BackdropResult(CorrectionBuilder&, const settings::BackdropSettings&, const Key&)> backdrop;
-        std::function<std::optional<imaging::Image>(CorrectionBuilder&, const imaging::Image& healDelta,
+        std::function<HealResult(StageContext&, const settings::HealSettings&, const Key&, bool spare)> heal;
+        // The keyed stages between healing and the backdrop, in the order they build on each
+        // other.
+        std::vector<StageRow> stages;
+        std::function<BackdropResult(StageContext&, const settings::BackdropSettings&, const Key&)> backdrop;
+        std::function<std::optional<imaging::Image>(StageContext&, const imaging::Image& healDelta,
                                                     const Key& healKey)>
             powder;
+
+        // The entry of the keyed stage of that name; throws std::out_of_range for a name not in
+        // the table.
+        StageEntry& entry(std::string_view name);
 
         // The program's stages. A stage not written yet acts as its tool switched off: the
         // keyed stages and powder give nothing, the backdrop gives the result of a photograph
@@ -109,8 +121,14 @@ public:
     // The correction layers for the settings, rebuilding only the stages whose keys changed.
     // forMeasurement is true only for the build that automatic settings measure. Throws the
     // errors of materialisation and read-backs (and of the stages); the lock is released and
-    // the stages before a failing one stay cached.
-    WorkCorrections build(const settings::DavurodSettings& settings, bool forMeasurement);
+    // the stages before a failing one stay cached. A stop requested on `stop` ends the build
+    // between two stages with platform::CancellationError, the same way. Reads the engine's
+    // degradation itself.
+    WorkCorrections build(const settings::DavurodSettings& settings, bool forMeasurement, std::stop_token stop = {});
+    // The same under the degradation the caller read once for a render and hands to the compose
+    // pass too (with effectiveSettings), so the two never see different switched-off features.
+    WorkCorrections build(const settings::DavurodSettings& settings, const engine::Degradation& degradation,
+                          bool forMeasurement, std::stop_token stop = {});
 
     // ---- For the stages (called under the lock, from inside build).
 
@@ -144,8 +162,8 @@ public:
     // to read it back from.
     std::pair<imaging::Image, imaging::Rect> makeProbe(const imaging::Image& a, const imaging::Image& b) const;
 
-    // ---- The stages, each in CorrectionBuilder+<Stage>.cpp; build() calls them through
-    // StageOperations::program(), under the lock.
+    // ---- The stage bodies, each in corrections/stages/<Stage>.cpp or corrections/heal; build()
+    // calls them through StageOperations::program(), under the lock.
 
     HealResult buildHeal(const settings::HealSettings& settings, const Key& key, bool spare);
     std::optional<imaging::Image> buildMattify(const imaging::Image& input, const settings::MattifySettings& settings);
@@ -176,7 +194,7 @@ public:
     imaging::Image dodgeLocal(const imaging::Image& squares, const std::array<float, 3>& tau, double sigma) const;
 
     // ---- Heal stage: its cached bases and the helpers of detection and fill (the records are
-    // defined in corrections/HealCaches.h).
+    // defined in corrections/heal/HealCaches.h).
 
     struct HealLevel;
     struct HealScale;
@@ -210,7 +228,7 @@ public:
     imaging::Image multiScaleFill(const imaging::Image& a, const imaging::Image& b, const imaging::Image& c) const;
 
     // ---- Skin tone: the tone field and its reference colours (the field is defined in
-    // corrections/ToneCaches.h).
+    // corrections/stages/ToneCaches.h).
 
     // The field of the current Lab image for bodyToo, stored under key by the stage. Throws
     // materialise and read-back errors; the caches filled before a throw stay filled.
@@ -231,7 +249,7 @@ public:
     static std::optional<std::array<float, 4>> scoreToneReference(const std::function<bool(int x, int y)>& accepts,
                                                                   int gh, int gw, const std::vector<float>& cells);
 
-    // ---- Volume: its masks (the records are defined in corrections/VolumeCaches.h).
+    // ---- Volume: its masks (the records are defined in corrections/stages/VolumeCaches.h).
 
     struct VolumeWeights;
     // (weight, guarded, smooth) for bodyToo, made once per value and kept; a mask that cannot
@@ -300,10 +318,19 @@ namespace keys {
 // measurement build.
 CorrectionBuilder::Key healKey(const settings::DavurodSettings& working, const std::string& disabledFeatures,
                                bool forMeasurement);
-// The keys of mattify, dodge and burn, skin tone, volume and fabric, in stage order.
-std::array<CorrectionBuilder::Key, 5> stageKeys(const settings::DavurodSettings& working);
+// The keys of the program's keyed stages, in table order.
+std::vector<CorrectionBuilder::Key> stageKeys(const settings::DavurodSettings& working);
 // [edgeProtection, scale, dust]: the backdrop's amount and grain never rebuild it.
 CorrectionBuilder::Key backdropKey(const settings::DavurodSettings& working);
 }  // namespace keys
+
+// What a keyed stage entry is given besides its input and settings: the builder whose lock it
+// runs under, with its engine, analysis, image operations, shared masks and the stages' caches.
+struct StageContext {
+    CorrectionBuilder& builder;
+    const engine::DavurodEngine& engine;
+    const analysis::PhotoAnalysis& analysis;
+    const engine::ImageOps& ops;
+};
 
 }  // namespace zr::corrections

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "corrections/EffectiveSettings.h"
 #include "engine/export/ExportOptions.h"
 #include "session/DavurodSession.h"
 #include "session/StandardizedPath.h"
@@ -39,7 +40,9 @@ bool fileExists(const std::filesystem::path& path) {
 Image DavurodSession::referencePreview(const settings::DavurodSettings& settings,
                                        const std::optional<looks::ResolvedLook>& look) {
     const State current = state();
-    return referencePreview(settings, look, current, build(settings, current));
+    const engine::Degradation degradation = engine_->degradation();
+    const settings::DavurodSettings effective = corrections::effectiveSettings(settings, degradation);
+    return referencePreview(effective, look, current, build(effective, degradation, current));
 }
 
 DavurodSession::Size DavurodSession::referencePreviewSize(Size photo) {
@@ -71,10 +74,12 @@ engine::RenderedImage DavurodSession::renderForExport(const settings::DavurodSet
     // One state and one build for the full render and its reference, so both show the same
     // analysis and corrections.
     const State current = state();
-    const corrections::WorkCorrections corrections = build(settings, current);
-    const Image full = renderDavuroded(settings, current, corrections);
-    const Image looked = applyLook(full, settings, look, 1.0, current);
-    const Image reference = referencePreview(settings, look, current, corrections);
+    const engine::Degradation degradation = engine_->degradation();
+    const settings::DavurodSettings effective = corrections::effectiveSettings(settings, degradation);
+    const corrections::WorkCorrections corrections = build(effective, degradation, current);
+    const Image full = renderDavuroded(effective, current, corrections);
+    const Image looked = applyLook(full, effective, look, 1.0, current);
+    const Image reference = referencePreview(effective, look, current, corrections);
     return target.render(looked, *engine_, reference);
 }
 

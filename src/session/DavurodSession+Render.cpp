@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "compose/ComposePass.h"
+#include "corrections/EffectiveSettings.h"
 #include "engine/EngineError.h"
 #include "engine/routes/KernelAdmission.h"
 #include "engine/routes/OptionalKernelCache.h"
@@ -39,14 +40,17 @@ Image DavurodSession::compose(const Image& image, const corrections::WorkCorrect
     return zr::compose::composeCorrections(image, std::nullopt, analysis, corrections, settings, *engine_, scale);
 }
 
-corrections::WorkCorrections DavurodSession::build(const settings::DavurodSettings& settings, const State& state) {
+corrections::WorkCorrections DavurodSession::build(const settings::DavurodSettings& effective,
+                                                   const engine::Degradation& degradation, const State& state) {
     engine::KernelFaults::Scope scope(faults_);
-    return state.builder->build(settings, false);
+    return state.builder->build(effective, degradation, false);
 }
 
 Image DavurodSession::renderDavuroded(const settings::DavurodSettings& settings) {
     const State current = state();
-    return renderDavuroded(settings, current, build(settings, current));
+    const engine::Degradation degradation = engine_->degradation();
+    const settings::DavurodSettings effective = corrections::effectiveSettings(settings, degradation);
+    return renderDavuroded(effective, current, build(effective, degradation, current));
 }
 
 Image DavurodSession::renderDavuroded(const settings::DavurodSettings& settings, const State& state,

@@ -187,9 +187,11 @@ private:
     imaging::Image referencePreview(const settings::DavurodSettings& settings,
                                     const std::optional<looks::ResolvedLook>& look, const State& state,
                                     const corrections::WorkCorrections& corrections);
-    // The corrections of the state's builder, with the fault record bound.
-    corrections::WorkCorrections build(const settings::DavurodSettings& settings, const State& state);
-    // The compose pass over `image` at `scale`.
+    // The corrections of the state's builder, with the fault record bound. A render reads the
+    // engine's degradation once, builds with it and composes with the same effective settings.
+    corrections::WorkCorrections build(const settings::DavurodSettings& effective,
+                                       const engine::Degradation& degradation, const State& state);
+    // The compose pass over `image` at `scale`, with the effective settings of the build.
     imaging::Image compose(const imaging::Image& image, const corrections::WorkCorrections& corrections,
                            const settings::DavurodSettings& settings, const analysis::PhotoAnalysis& analysis,
                            double scale) const;

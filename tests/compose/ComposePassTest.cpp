@@ -8,6 +8,7 @@
 
 #include "compose/ComposeParameters.h"
 #include "compose/ComposePass.h"
+#include "corrections/EffectiveSettings.h"
 #include "engine/DavurodEngine.h"
 #include "engine/EngineError.h"
 #include "engine/EngineFaults.h"
@@ -189,7 +190,8 @@ TEST(ComposePass, SettingsWithoutEffectGiveBackTheSourceItself) {
         s.degradation.disabled.insert(engine::DegradableFeature::powder);
         return 0;
     });
-    EXPECT_TRUE(composeCorrections(src, std::nullopt, smallAnalysis(true, true), clearLayers(), off, *engine, 1) == src);
+    const DavurodSettings effective = corrections::effectiveSettings(off, engine->degradation());
+    EXPECT_TRUE(composeCorrections(src, std::nullopt, smallAnalysis(true, true), clearLayers(), effective, *engine, 1) == src);
 }
 
 TEST(ComposePass, PowderIsMixedOnlyAboveItsThresholdAndWithALayer) {

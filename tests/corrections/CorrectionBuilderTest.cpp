@@ -8,7 +8,9 @@
 #include <functional>
 #include <future>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corrections/CorrectionBuilder.h"
@@ -16,6 +18,7 @@
 #include "engine/EngineError.h"
 #include "engine/EngineFaults.h"
 #include "engine/KernelFaults.h"
+#include "platform/PlatformError.h"
 #include "support/FixtureEngine.h"
 
 namespace zr::corrections {
@@ -68,13 +71,13 @@ struct Counting {
     std::shared_ptr<const engine::DavurodEngine> engine;
 
     CorrectionBuilder::StageOperations operations() {
-        CorrectionBuilder::StageOperations o;
+        CorrectionBuilder::StageOperations o = CorrectionBuilder::StageOperations::program();
         auto stage = [this](int op, double level) -> std::optional<Image> {
             ++calls[op];
             if (beforeStage) beforeStage(op);
             return constant(float(std::round(level * 8) + 1) / 256, 0, 0, 0);
         };
-        o.heal = [this](CorrectionBuilder&, const settings::HealSettings&, const CorrectionBuilder::Key& key, bool) {
+        o.heal = [this](StageContext&, const settings::HealSettings&, const CorrectionBuilder::Key& key, bool) {
             ++calls[kHeal];
             if (beforeStage) beforeStage(kHeal);
             healKey = key;
@@ -83,29 +86,29 @@ struct Counting {
             r.stats.blemishCount = 3;
             return r;
         };
-        o.mattify = [this, stage](CorrectionBuilder& b, const Image&, const settings::MattifySettings& m) {
-            if (onMattify) onMattify(b);
-            return stage(kMattify, m.sensitivity);
+        o.entry("mattify") = [this, stage](StageContext& c, const Image&, const DavurodSettings& s) {
+            if (onMattify) onMattify(c.builder);
+            return stage(kMattify, s.mattify.sensitivity);
         };
-        o.dodgeBurn = [stage](CorrectionBuilder&, const Image&, const settings::DodgeBurnSettings& d) {
-            return stage(kDodge, d.micro);
+        o.entry("dodge and burn") = [stage](StageContext&, const Image&, const DavurodSettings& s) {
+            return stage(kDodge, s.dodgeBurn.micro);
         };
-        o.skinTone = [stage](CorrectionBuilder&, const Image&, const settings::SkinToneSettings& t, bool) {
-            return stage(kTone, t.evenness);
+        o.entry("skin tone") = [stage](StageContext&, const Image&, const DavurodSettings& s) {
+            return stage(kTone, s.skinTone.evenness);
         };
-        o.volume = [this, stage](CorrectionBuilder&, const Image&, const settings::VolumeSettings& v) {
-            volumeEnabled = v.enabled;
-            return stage(kVolume, v.highlights);
+        o.entry("volume") = [this, stage](StageContext&, const Image&, const DavurodSettings& s) {
+            volumeEnabled = s.volume.enabled;
+            return stage(kVolume, s.volume.highlights);
         };
-        o.fabric = [this, stage](CorrectionBuilder&, const Image& input, bool, double, double scale, double) {
+        o.entry("fabric") = [this, stage](StageContext&, const Image& input, const DavurodSettings& s) {
             fabricInput = pixel(*engine, input);
-            return stage(kFabric, scale);
+            return stage(kFabric, s.fabric.scale);
         };
-        o.backdrop = [this](CorrectionBuilder&, const settings::BackdropSettings&, const CorrectionBuilder::Key& key) {
+        o.backdrop = [this](StageContext&, const settings::BackdropSettings&, const CorrectionBuilder::Key& key) {
             ++calls[kBackdrop];
             return CorrectionBuilder::BackdropResult{key, constant(1, 0, 0, 1), constant(0.5f, 0, 0, 1), 0.2f};
         };
-        o.powder = [this](CorrectionBuilder&, const Image& healDelta, const CorrectionBuilder::Key& key) -> std::optional<Image> {
+        o.powder = [this](StageContext&, const Image& healDelta, const CorrectionBuilder::Key& key) -> std::optional<Image> {
             ++calls[kPowder];
             powderKey = key;
             return healDelta;
@@ -241,6 +244,52 @@ TEST(CorrectionBuilderCache, AFeatureSwitchedOffByTheEngineChangesTheHealKeyAndT
     EXPECT_EQ(f.counting.calls[kHeal], 1);
     EXPECT_FALSE(f.counting.volumeEnabled);
     EXPECT_EQ(f.counting.healKey.substr(f.counting.healKey.size() - 6), "volume");
+}
+
+TEST(CorrectionBuilderCache, ABuildFollowsTheDegradationItIsGivenNotTheEnginesLaterOne) {
+    // The session reads the degradation once for a build and its compose pass; a feature the
+    // engine switches off meanwhile must not reach this build.
+    Fixture f;
+    f.engine->withRouteState([](engine::DavurodEngine::RouteState& state) {
+        state.degradation.disabled.insert(engine::DegradableFeature::volume);
+        return 0;
+    });
+    f.builder->build(allOn(), engine::Degradation::none(), false);
+    EXPECT_TRUE(f.counting.volumeEnabled);
+    EXPECT_NE(f.counting.healKey.substr(f.counting.healKey.size() - 6), "volume");
+    f.builder->build(allOn(), f.engine->degradation(), false);
+    EXPECT_FALSE(f.counting.volumeEnabled);
+}
+
+TEST(CorrectionBuilderCache, ARowOfTheCallersTableRunsInItsPlaceAndFillsNoLayer) {
+    Fixture f;
+    CorrectionBuilder::StageOperations o = f.counting.operations();
+    std::vector<std::string> order;
+    for (StageRow& row : o.stages) {
+        row.entry = [&order, name = std::string(row.name), entry = row.entry](StageContext& c, const Image& input,
+                                                                               const DavurodSettings& s) {
+            order.push_back(name);
+            return entry(c, input, s);
+        };
+    }
+    const StageRow extra{"extra", "fabric",
+                         [&order](StageContext&, const Image&, const DavurodSettings&) -> std::optional<Image> {
+                             order.push_back("extra");
+                             return std::nullopt;
+                         },
+                         nullptr};
+    o.stages.insert(o.stages.begin() + 2, extra);
+    CorrectionBuilder builder(f.engine, plainAnalysis(), o);
+    const WorkCorrections c = builder.build(allOn(), false);
+    EXPECT_EQ(order, (std::vector<std::string>{"mattify", "dodge and burn", "extra", "skin tone", "volume", "fabric"}));
+    EXPECT_EQ(builder.stages().size(), 6u);
+    EXPECT_NEAR(pixel(*f.engine, c.volume)[0], (std::round(0.6 * 8) + 1) / 256, 1e-6);
+    // A change to its settings field rebuilds it and the stages after it only.
+    order.clear();
+    DavurodSettings s = allOn();
+    s.fabric.scale = 0.9;
+    builder.build(s, false);
+    EXPECT_EQ(order, (std::vector<std::string>{"extra", "skin tone", "volume", "fabric"}));
 }
 
 TEST(CorrectionBuilderLayers, TheLayersComeFromTheStagesAndTheAnalysis) {
@@ -418,6 +467,69 @@ TEST(CorrectionBuilderFailure, AFailingMaterialisationKeepsTheStagesBeforeIt) {
     f.builder->build(allOn(), false);
     // The backdrop was never reached by the failed build.
     EXPECT_EQ(f.counting.calls, (std::array<int, kOps>{0, 0, 1, 1, 1, 1, 1, 1}));
+}
+
+// ---- Cancellation.
+
+// Every layer at one pixel, and what else a build gives.
+std::vector<std::vector<float>> layerPixels(const engine::DavurodEngine& e, const WorkCorrections& c) {
+    std::vector<std::vector<float>> out;
+    for (const Image* layer : {&c.heal, &c.healMap, &c.matte, &c.dodgeBurn, &c.skinTone, &c.volume, &c.fabric, &c.skin,
+                               &c.shine, &c.regions, &c.backdrop}) {
+        out.push_back(pixel(e, *layer));
+    }
+    if (c.powder) out.push_back(pixel(e, *c.powder));
+    out.push_back({float(c.maxDonor), c.backdropTau, float(c.stats.blemishCount), float(c.decisions.size())});
+    return out;
+}
+
+TEST(CorrectionBuilderCancellation, AStopDuringAStageEndsTheBuildBeforeTheNextAndTheNextBuildEqualsAnUncancelledOne) {
+    for (int stopped : {kHeal, kMattify, kDodge, kTone, kVolume, kFabric}) {
+        SCOPED_TRACE(stopped);
+        Fixture f;
+        std::stop_source stop;
+        std::promise<void> reached;
+        std::future<void> reachedFuture = reached.get_future();
+        // Another thread asks for the stop once the stage runs; the stage returns only after it did.
+        std::thread canceller([&] {
+            reachedFuture.wait();
+            stop.request_stop();
+        });
+        std::vector<int> order;
+        f.counting.beforeStage = [&](int op) {
+            order.push_back(op);
+            if (op != stopped) return;
+            reached.set_value();
+            canceller.join();
+        };
+        EXPECT_THROW(f.builder->build(allOn(), false, stop.get_token()), platform::CancellationError);
+        if (canceller.joinable()) canceller.join();
+        std::vector<int> expected;
+        for (int op = kHeal; op <= stopped; ++op) expected.push_back(op);
+        EXPECT_EQ(order, expected);
+        EXPECT_EQ(f.counting.calls[kBackdrop] + f.counting.calls[kPowder], 0);
+        ASSERT_TRUE(lockIsFree(*f.builder));
+        // The stages that finished stay cached; the next build runs only the rest.
+        EXPECT_EQ(f.builder->stages().size(), std::size_t(stopped - kHeal));
+        f.counting.beforeStage = nullptr;
+        f.counting.calls = {};
+        const WorkCorrections resumed = f.builder->build(allOn(), false);
+        for (int op = kHeal; op <= kFabric; ++op) EXPECT_EQ(f.counting.calls[op], op > stopped ? 1 : 0) << op;
+
+        Fixture plain;
+        const WorkCorrections uncancelled = plain.builder->build(allOn(), false);
+        EXPECT_EQ(layerPixels(*f.engine, resumed), layerPixels(*plain.engine, uncancelled));
+        EXPECT_EQ(f.builder->healResult()->key, plain.builder->healResult()->key);
+    }
+}
+
+TEST(CorrectionBuilderCancellation, AStoppedTokenRunsNoStage) {
+    Fixture f;
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(f.builder->build(allOn(), false, stop.get_token()), platform::CancellationError);
+    EXPECT_EQ(f.counting.calls, (std::array<int, kOps>{}));
+    EXPECT_FALSE(f.builder->healResult());
 }
 
 }  // namespace

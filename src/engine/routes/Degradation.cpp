@@ -31,28 +31,6 @@ std::string Degradation::cacheKey() const {
     return join(disabled, ",", [](auto f) { return std::string(rawValue(f)); });
 }
 
-settings::DavurodSettings Degradation::applyToSettings(const settings::DavurodSettings& settings) const {
-    settings::DavurodSettings result = settings;
-    for (auto feature : disabled) {
-        switch (feature) {
-        case DegradableFeature::powder: result.powder.enabled = false; break;
-        case DegradableFeature::mattify: result.mattify.enabled = false; break;
-        case DegradableFeature::dodgeBurn: result.dodgeBurn.enabled = false; break;
-        case DegradableFeature::skinTone: result.skinTone.enabled = false; break;
-        case DegradableFeature::volume: result.volume.enabled = false; break;
-        case DegradableFeature::fabric: result.fabric.enabled = false; break;
-        case DegradableFeature::backdrop: result.backdrop.enabled = false; break;
-        // These act only by refusing their kernels (and, for dither, through the export).
-        case DegradableFeature::halo:
-        case DegradableFeature::even:
-        case DegradableFeature::field:
-        case DegradableFeature::dither:
-        case DegradableFeature::look: break;
-        }
-    }
-    return result;
-}
-
 bool Degradation::allowsKernel(std::string_view kernel, const std::optional<SelfTestResult>& selfTest) const {
     if (auto feature = featureForKernel(kernel); feature && disabled.count(*feature) != 0) return false;
     if (!selfTest) return true;

@@ -9,7 +9,6 @@
 #include "engine/routes/DegradableFeature.h"
 #include "engine/routes/EngineRoute.h"
 #include "engine/routes/SelfTestResult.h"
-#include "settings/DavurodSettings.h"
 
 namespace zr::engine {
 
@@ -30,8 +29,6 @@ struct Degradation {
     std::optional<std::string> userMessage() const;
     // The switched-off features' raw values joined by ","; empty when none.
     std::string cacheKey() const;
-    // A copy with the tools of switched-off features turned off; nothing else changes.
-    settings::DavurodSettings applyToSettings(const settings::DavurodSettings& settings) const;
 
     // The route and switched-off features a self-test result calls for: of the candidate
     // routes, the one with the fewest broken core kernels, then the fewest failing kernels,

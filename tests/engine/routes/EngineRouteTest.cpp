@@ -118,39 +118,3 @@ TEST(Degradation, LogLineMessageAndKey) {
 
 }  // namespace
 }  // namespace zr::engine
-
-namespace zr::engine {
-namespace {
-
-TEST(Degradation, ApplyToSettingsSwitchesOffOnlyToolsOfDisabledFeatures) {
-    settings::DavurodSettings all = settings::DavurodSettings::defaults();
-    for (auto* enabled : {&all.powder.enabled, &all.mattify.enabled, &all.dodgeBurn.enabled, &all.skinTone.enabled,
-                          &all.volume.enabled, &all.fabric.enabled, &all.backdrop.enabled, &all.heal.enabled}) {
-        *enabled = true;
-    }
-    all.look.id = "builtin.film.1";
-    all.mattify.amount = 0.77;
-
-    Degradation none;
-    EXPECT_EQ(none.applyToSettings(all), all);
-    Degradation quiet;
-    quiet.disabled = {DegradableFeature::halo, DegradableFeature::look, DegradableFeature::dither, DegradableFeature::even,
-                      DegradableFeature::field};
-    EXPECT_EQ(quiet.applyToSettings(all), all);
-
-    Degradation every;
-    every.disabled.insert(allDegradableFeatures.begin(), allDegradableFeatures.end());
-    auto off = every.applyToSettings(all);
-    auto expected = all;
-    for (auto* enabled : {&expected.powder.enabled, &expected.mattify.enabled, &expected.dodgeBurn.enabled,
-                          &expected.skinTone.enabled, &expected.volume.enabled, &expected.fabric.enabled,
-                          &expected.backdrop.enabled}) {
-        *enabled = false;
-    }
-    EXPECT_EQ(off, expected);
-    EXPECT_EQ(off.mattify.amount, 0.77);
-    EXPECT_TRUE(off.heal.enabled);
-}
-
-}  // namespace
-}  // namespace zr::engine

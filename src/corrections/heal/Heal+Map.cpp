@@ -6,11 +6,11 @@
 #include <string>
 
 #include "corrections/CorrectionBuilder.h"
-#include "corrections/HealCaches.h"
-#include "corrections/HealStage.h"
+#include "corrections/heal/HealCaches.h"
+#include "corrections/heal/HealStage.h"
 #include "kernels/RegionRules.h"
 #include "corrections/detail/FieldImages.h"
-#include "corrections/detail/HealDetection.h"
+#include "corrections/heal/detail/HealDetection.h"
 #include "engine/DavurodEngine.h"
 #include "platform/SystemLog.h"
 #include "platform/imaging/Filters.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "corrections/CorrectionBuilder.h"
-#include "corrections/HealCaches.h"
-#include "corrections/HealStage.h"
+#include "corrections/heal/HealCaches.h"
+#include "corrections/heal/HealStage.h"
 #include "engine/DavurodEngine.h"
 #include "engine/EngineError.h"
 #include "support/FixtureEngine.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "corrections/CorrectionBuilder.h"
-#include "corrections/SkinCaches.h"
+#include "corrections/stages/SkinCaches.h"
 #include "corrections/detail/FieldImages.h"
 #include "engine/DavurodEngine.h"
 #include "engine/ImageOps.h"
@@ -62,6 +62,11 @@ std::optional<Image> CorrectionBuilder::buildPowder(const Image& healDelta, cons
     }
     cache = SkinCaches::Powder{healKey, P};
     return P;
+}
+
+// The powder stage's entry in the builder's table.
+std::optional<Image> powderStage(StageContext& context, const Image& healDelta, const CorrectionBuilder::Key& healKey) {
+    return context.builder.buildPowder(healDelta, healKey);
 }
 
 }  // namespace zr::corrections

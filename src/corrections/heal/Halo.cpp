@@ -5,7 +5,7 @@
 
 #include "analysis/MaskCanvas.h"
 #include "corrections/CorrectionBuilder.h"
-#include "corrections/HealStage.h"
+#include "corrections/heal/HealStage.h"
 #include "corrections/detail/FieldImages.h"
 #include "engine/DavurodEngine.h"
 

@@ -7,7 +7,7 @@
 
 #include "analysis/MaskCanvas.h"
 #include "corrections/CorrectionBuilder.h"
-#include "corrections/ToneCaches.h"
+#include "corrections/stages/ToneCaches.h"
 #include "corrections/detail/FieldImages.h"
 #include "engine/DavurodEngine.h"
 #include "platform/SystemLog.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "corrections/CorrectionBuilder.h"
-#include "corrections/LesionFieldBuilder.h"
+#include "corrections/heal/LesionFieldBuilder.h"
 #include "corrections/planner/DonorPlanner.h"
 
 namespace zr::corrections {

@@ -1,4 +1,4 @@
-#include "corrections/LesionField.h"
+#include "corrections/heal/LesionField.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,10 +9,10 @@
 #include <tuple>
 
 #include "corrections/CorrectionBuilder.h"
-#include "corrections/HealCaches.h"
-#include "corrections/HealStage.h"
+#include "corrections/heal/HealCaches.h"
+#include "corrections/heal/HealStage.h"
 #include "corrections/detail/FieldImages.h"
-#include "corrections/detail/HealDetection.h"
+#include "corrections/heal/detail/HealDetection.h"
 #include "engine/DavurodEngine.h"
 #include "engine/EngineError.h"
 #include "engine/EngineLog.h"
@@ -303,6 +303,12 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
     }
     storeHealBasis(settings, std::move(basis));
     return result;
+}
+
+// The heal stage's entry in the builder's table.
+CorrectionBuilder::HealResult healStage(StageContext& context, const settings::HealSettings& settings,
+                                        const CorrectionBuilder::Key& key, bool spare) {
+    return context.builder.buildHeal(settings, key, spare);
 }
 
 }  // namespace zr::corrections

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "corrections/CorrectionBuilder.h"
-#include "corrections/VolumeCaches.h"
+#include "corrections/stages/VolumeCaches.h"
 #include "engine/DavurodEngine.h"
 #include "engine/EngineError.h"
 #include "engine/EngineFaults.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "corrections/CorrectionBuilder.h"
-#include "corrections/SkinCaches.h"
+#include "corrections/stages/SkinCaches.h"
 #include "corrections/detail/FieldImages.h"
 #include "engine/DavurodEngine.h"
 #include "engine/ImageOps.h"
@@ -151,6 +151,11 @@ std::optional<Image> CorrectionBuilder::buildDodgeBurn(const Image& input, const
                              {level[0], level[1], level[2], level[3], P, A.tensors[0], A.tensors[1], A.tensors[2],
                               A.local, v1, v2, v3, v4, v5},
                              W);
+}
+
+// The stage's entry in the builder's table.
+std::optional<Image> dodgeBurnStage(StageContext& context, const Image& input, const settings::DavurodSettings& settings) {
+    return context.builder.buildDodgeBurn(input, settings.dodgeBurn);
 }
 
 }  // namespace zr::corrections

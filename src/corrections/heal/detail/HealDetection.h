@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "corrections/CorrectionBuilder.h"
-#include "corrections/HealCaches.h"
-#include "corrections/HealStage.h"
-#include "corrections/LesionField.h"
+#include "corrections/heal/HealCaches.h"
+#include "corrections/heal/HealStage.h"
+#include "corrections/heal/LesionField.h"
 #include "corrections/planner/DonorPlan.h"
 
 namespace zr::corrections::detail {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "corrections/CorrectionBuilder.h"
-#include "corrections/ToneCaches.h"
-#include "corrections/ToneReferences.h"
+#include "corrections/stages/ToneCaches.h"
+#include "corrections/stages/ToneReferences.h"
 #include "engine/DavurodEngine.h"
 #include "engine/EngineFaults.h"
 #include "engine/KernelFaults.h"
@@ -204,7 +204,7 @@ TEST(ToneStage, DecisionMasksHoldProtectedMarksAndKeptMolesAndFrecklesOnly) {
         d.x = x, d.y = y, d.radius = 0.02, d.kind = kind, d.outcome = outcome;
         return d;
     };
-    ops.heal = [&](CorrectionBuilder&, const settings::HealSettings&, const CorrectionBuilder::Key& key, bool) {
+    ops.heal = [&](StageContext&, const settings::HealSettings&, const CorrectionBuilder::Key& key, bool) {
         const Image clear = engine::ImageOps::transparentImage(kRect);
         CorrectionBuilder::HealResult r{key, clear, clear, 0, {}, {}};
         r.decisions = {decision(0.2, 0.25, Kind::freckle, Outcome::kept), decision(0.5, 0.5, Kind::blemish, Outcome::protected_),

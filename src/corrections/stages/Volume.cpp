@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "corrections/CorrectionBuilder.h"
-#include "corrections/VolumeCaches.h"
+#include "corrections/stages/VolumeCaches.h"
 #include "engine/DavurodEngine.h"
 #include "engine/EngineError.h"
 #include "engine/ImageOps.h"
@@ -67,6 +67,11 @@ std::optional<Image> CorrectionBuilder::buildVolume(const Image& input, const se
     // A failed kernel is on record; its empty image would fail the render that fixes the delta,
     // the transparent one adds nothing.
     return delta.isEmpty() ? engine::ImageOps::transparentImage(workRect()) : delta;
+}
+
+// The stage's entry in the builder's table.
+std::optional<Image> volumeStage(StageContext& context, const Image& input, const settings::DavurodSettings& settings) {
+    return context.builder.buildVolume(input, settings.volume);
 }
 
 }  // namespace zr::corrections

@@ -7,7 +7,7 @@
 #include <map>
 #include <optional>
 
-#include "corrections/LesionField.h"
+#include "corrections/heal/LesionField.h"
 #include "settings/DavurodSettings.h"
 
 namespace zr::engine {

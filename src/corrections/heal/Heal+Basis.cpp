@@ -6,8 +6,8 @@
 #include <new>
 
 #include "corrections/CorrectionBuilder.h"
-#include "corrections/HealCaches.h"
-#include "corrections/HealStage.h"
+#include "corrections/heal/HealCaches.h"
+#include "corrections/heal/HealStage.h"
 #include "corrections/detail/FieldImages.h"
 #include "engine/DavurodEngine.h"
 #include "platform/imaging/Filters.h"

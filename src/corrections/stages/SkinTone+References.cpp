@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "corrections/CorrectionBuilder.h"
-#include "corrections/ToneReferences.h"
+#include "corrections/stages/ToneReferences.h"
 #include "corrections/detail/FieldImages.h"
 #include "engine/DavurodEngine.h"
 #include "platform/SystemLog.h"

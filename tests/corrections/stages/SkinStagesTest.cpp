@@ -6,7 +6,7 @@
 #include <string>
 
 #include "corrections/CorrectionBuilder.h"
-#include "corrections/SkinCaches.h"
+#include "corrections/stages/SkinCaches.h"
 #include "engine/DavurodEngine.h"
 #include "engine/EngineError.h"
 #include "engine/EngineFaults.h"

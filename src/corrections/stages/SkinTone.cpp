@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "corrections/CorrectionBuilder.h"
-#include "corrections/ToneCaches.h"
+#include "corrections/stages/ToneCaches.h"
 #include "engine/DavurodEngine.h"
 #include "engine/ImageOps.h"
 
@@ -50,6 +50,11 @@ std::optional<Image> CorrectionBuilder::buildSkinTone(const Image& input, const 
          scene, constants},
         work);
     return delta.isEmpty() ? ImageOps::transparentImage(work) : delta;
+}
+
+// The stage's entry in the builder's table.
+std::optional<Image> skinToneStage(StageContext& context, const Image& input, const settings::DavurodSettings& settings) {
+    return context.builder.buildSkinTone(input, settings.skinTone, settings.heal.keepFreckles);
 }
 
 }  // namespace zr::corrections

@@ -95,4 +95,16 @@ CorrectionBuilder::BackdropResult CorrectionBuilder::buildBackdrop(const setting
     return BackdropResult{key, mask, color, tau};
 }
 
+// The fabric stage's entry in the builder's table; the backdrop is keyed apart, after the table.
+std::optional<Image> fabricStage(StageContext& context, const Image& input, const settings::DavurodSettings& settings) {
+    const auto& f = settings.fabric;
+    return context.builder.buildFabric(input, f.enabled, f.amount, f.scale, f.protectPatterns);
+}
+
+// The backdrop's entry in the builder's table.
+CorrectionBuilder::BackdropResult backdropStage(StageContext& context, const settings::BackdropSettings& settings,
+                                                const CorrectionBuilder::Key& key) {
+    return context.builder.buildBackdrop(settings, key);
+}
+
 }  // namespace zr::corrections

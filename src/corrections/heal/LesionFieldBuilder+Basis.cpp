@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "analysis/PhotoAnalysis.h"
-#include "corrections/LesionFieldBuilder.h"
+#include "corrections/heal/LesionFieldBuilder.h"
 #include "corrections/detail/FieldImages.h"
 
 namespace zr::corrections {

@@ -13,7 +13,7 @@
 
 #include "VisionTestImages.h"
 #include "analysis/PhotoAnalysis.h"
-#include "corrections/LesionFieldBuilder.h"
+#include "corrections/heal/LesionFieldBuilder.h"
 #include "engine/ImageOps.h"
 #include "engine/loading/LoadedImage.h"
 #include "platform/imaging/Filters.h"

@@ -1,4 +1,4 @@
-#include "corrections/ToneReferences.h"
+#include "corrections/stages/ToneReferences.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "corrections/CorrectionBuilder.h"
-#include "corrections/SkinCaches.h"
+#include "corrections/stages/SkinCaches.h"
 #include "corrections/detail/FieldImages.h"
 #include "engine/DavurodEngine.h"
 #include "engine/ImageOps.h"
@@ -75,6 +75,11 @@ std::optional<Image> CorrectionBuilder::buildMattify(const Image& input, const s
     }
     shine_.map = M;
     return ops_.applyOrEmpty(k.matte, {Lo, A, M, V}, W);
+}
+
+// The stage's entry in the builder's table.
+std::optional<Image> mattifyStage(StageContext& context, const Image& input, const settings::DavurodSettings& settings) {
+    return context.builder.buildMattify(input, settings.mattify);
 }
 
 }  // namespace zr::corrections

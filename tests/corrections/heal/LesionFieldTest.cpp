@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "analysis/PhotoAnalysis.h"
-#include "corrections/LesionFieldBuilder.h"
+#include "corrections/heal/LesionFieldBuilder.h"
 #include "engine/EngineError.h"
 #include "engine/EngineFaults.h"
 #include "engine/ImageOps.h"

@@ -1,4 +1,4 @@
-#include "corrections/LesionFieldBuilder.h"
+#include "corrections/heal/LesionFieldBuilder.h"
 
 #include <algorithm>
 #include <cmath>
