@@ -189,7 +189,9 @@ TEST_F(ProcessRun, ADegradationDuringTheRunIsReportedAtItsEnd) {
     const int code = runImages(
         req, [&](const std::string& line) { lines.push_back(line); }, engine,
         [&](const PhotographJob& job, const PrintLine& print) {
-            if (job.index == 0) EXPECT_TRUE(job.engine->useSafeRoute());
+            if (job.index == 0) {
+                EXPECT_TRUE(job.engine->useSafeRoute());
+            }
             print("DONE " + job.url.filename().string());
             return true;
         });

@@ -86,7 +86,9 @@ TEST_F(DegradationObserverTest, TheObserverMayCallBackIntoTheEngine) {
         ++calls;
         readInside.push_back(engine->degradation());
         // A change made from inside is told too; its call removes the observer while it runs.
-        if (change.sequence == 1) EXPECT_TRUE(engine->useSafeRoute());
+        if (change.sequence == 1) {
+            EXPECT_TRUE(engine->useSafeRoute());
+        }
         if (change.sequence == 2) engine->setDegradationObserver(nullptr);
     });
     endsInTime([&] { EXPECT_TRUE(engine->degradeRoute()); });
