@@ -3,7 +3,7 @@
 
 #include "cli/ProcessRun.h"
 #include "engine/DavurodEngine.h"
-#include "engine/DescribeError.h"
+#include "platform/DescribeError.h"
 #include "engine/export/ExportOptions.h"
 #include "looks/LookLibrary.h"
 #include "session/DavurodSession.h"
@@ -69,8 +69,8 @@ bool processImage(const PhotographJob& job, const PrintLine& print) {
               " work=" + std::to_string(static_cast<long long>(analysis->workSize.width)) + "x" +
               std::to_string(static_cast<long long>(analysis->workSize.height)) + " " + target.string());
         done = true;
-    } catch (const std::exception& error) {
-        print("ERROR " + position + " " + job.url.string() + " " + engine::bridgeError(error).localizedDescription);
+    } catch (const std::exception&) {
+        print("ERROR " + position + " " + job.url.string() + " " + platform::userMessage());
     }
     job.engine->clearCaches();
     return done;

@@ -32,8 +32,35 @@ std::string position(std::size_t index, std::size_t count) {
     return std::to_string(index + 1) + "/" + std::to_string(count);
 }
 
-void reportDegradation(const engine::DavurodEngine& engine, const PrintLine& print) {
-    const engine::Degradation degradation = engine.degradation();
+// The engine's degradation as last published while a run lasts; the observer is set for the
+// run and removed after it.
+class ObservedDegradation {
+public:
+    explicit ObservedDegradation(const engine::DavurodEngine& engine) : engine_(engine) {
+        keep(engine_.setDegradationObserver([this](const engine::DegradationChange& change) { keep(change); }));
+    }
+    ~ObservedDegradation() { engine_.setDegradationObserver(nullptr); }
+    ObservedDegradation(const ObservedDegradation&) = delete;
+    ObservedDegradation& operator=(const ObservedDegradation&) = delete;
+
+    engine::Degradation latest() const {
+        std::lock_guard guard(lock_);
+        return latest_.degradation;
+    }
+
+private:
+    void keep(const engine::DegradationChange& change) {
+        std::lock_guard guard(lock_);
+        if (change.sequence >= latest_.sequence) latest_ = change;
+    }
+
+    const engine::DavurodEngine& engine_;
+    mutable std::mutex lock_;
+    engine::DegradationChange latest_;
+};
+
+void reportDegradation(const engine::Degradation& degradation, const engine::DavurodEngine& engine,
+                       const PrintLine& print) {
     if (degradation.route == engine::EngineRoute::defaultRoute() && degradation.disabled.empty()) return;
     print("DEGRADED " + degradation.logLine());
     if (auto message = degradation.userMessage()) print("NOTICE " + *message);
@@ -69,6 +96,7 @@ int runImages(const CommandLineRequest& request, const PrintLine& print, const s
     }
     const settings::DavurodSettings taste = settings::StickyTaste::load(platform::UserDefaults::standard());
     engine::ExportNamer namer(inputs.images);
+    const ObservedDegradation degradation(*engine);
 
     int failures = static_cast<int>(inputs.rejected.size());
     int refusals = 0;
@@ -84,7 +112,7 @@ int runImages(const CommandLineRequest& request, const PrintLine& print, const s
         }
         if (!step({url, i, count, engine, explicitSettings, taste, request, namer}, print)) ++failures;
     }
-    reportDegradation(*engine, print);
+    reportDegradation(degradation.latest(), *engine, print);
     if (failures == 0) return 0;
     return failures == refusals ? 65 : 1;
 }

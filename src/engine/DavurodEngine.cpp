@@ -107,7 +107,7 @@ std::shared_ptr<DavurodEngine> DavurodEngine::makeShared() {
     try {
         return std::make_shared<DavurodEngine>(std::move(source));
     } catch (...) {
-        logLine("engine unavailable " + describeError(std::current_exception()));
+        logLine("engine unavailable " + platform::describeError(std::current_exception()));
         return nullptr;
     }
 }
@@ -210,13 +210,13 @@ const std::set<std::string>& DavurodEngine::transientDomains() {
     return domains;
 }
 
-bool DavurodEngine::hasTransientDomain(const ErrorFacts& error, int depth) {
+bool DavurodEngine::hasTransientDomain(const platform::ErrorFacts& error, int depth) {
     if (transientDomains().count(error.domain) != 0) return true;
     if (depth > 3) return false;
     for (const auto& underlying : error.multipleUnderlying) {
-        if (underlying && hasTransientDomain(bridgeError(underlying), depth + 1)) return true;
+        if (underlying && hasTransientDomain(platform::bridgeError(underlying), depth + 1)) return true;
     }
-    return error.underlying && hasTransientDomain(bridgeError(error.underlying), depth + 1);
+    return error.underlying && hasTransientDomain(platform::bridgeError(error.underlying), depth + 1);
 }
 
 bool DavurodEngine::isTransientGPUError(const std::exception& error) {
@@ -226,7 +226,7 @@ bool DavurodEngine::isTransientGPUError(const std::exception& error) {
     }
     if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return true;
     if (const auto* io = dynamic_cast<const ImageIOError*>(&error)) return io->kind() == ImageIOError::Kind::corruptRender;
-    return hasTransientDomain(bridgeError(error), 0);
+    return hasTransientDomain(platform::bridgeError(error), 0);
 }
 
 bool DavurodEngine::isTransientGPUError(const std::exception_ptr& error) {

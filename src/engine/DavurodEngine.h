@@ -20,7 +20,7 @@
 #include "engine/AlignedBitmap.h"
 #include "engine/ComputeDevice.h"
 #include "engine/routes/Degradation.h"
-#include "engine/DescribeError.h"
+#include "platform/DescribeError.h"
 #include "engine/EngineLog.h"
 #include "engine/routes/EngineRoute.h"
 #include "engine/Kernels.h"
@@ -35,6 +35,13 @@ namespace zr::engine {
 
 class EngineFaults;
 class KernelFaults;
+
+// A degradation as published: `sequence` grows by one with every change of an engine, so an
+// observer that hears of two changes out of order keeps the later one.
+struct DegradationChange {
+    Degradation degradation = Degradation::none();
+    std::uint64_t sequence = 0;
+};
 
 struct EngineOptions {
     // Planted faults for tests; the program has none.
@@ -94,6 +101,12 @@ public:
     Degradation degradation() const {
         return withRouteState([](RouteState& s) { return s.degradation; });
     }
+    using DegradationObserver = std::function<void(const DegradationChange& change)>;
+    // Sets the one observer of degradation changes (an empty function removes it) and returns
+    // the degradation current at that moment. The observer is called once per change, on the
+    // thread that made it, after every engine lock is released, so it may call into the
+    // engine. An observer being replaced may still hear of a change made at that moment.
+    DegradationChange setDegradationObserver(DegradationObserver observer) const;
     std::optional<SelfTestResult> selfTestResult() const {
         return withRouteState([](RouteState& s) { return s.selfTest; });
     }
@@ -125,7 +138,7 @@ public:
     // platform domain within four levels of underlying errors. Never a cancellation.
     static bool isTransientGPUError(const std::exception& error);
     static bool isTransientGPUError(const std::exception_ptr& error);
-    static bool hasTransientDomain(const ErrorFacts& error, int depth);
+    static bool hasTransientDomain(const platform::ErrorFacts& error, int depth);
     static const std::set<std::string>& transientDomains();
 
     // ---- Kernel self-test and route degradation.
@@ -258,6 +271,15 @@ private:
         std::uint64_t ticket_;
     };
 
+    // A stored change and whom to tell of it; deliver() after the route lock is released.
+    struct DegradationNotice {
+        std::shared_ptr<const DegradationObserver> observer;
+        DegradationChange change;
+        void deliver() const;
+    };
+    // Stores `next` as the degradation (the caller holds the route lock) and counts the change.
+    DegradationNotice storeDegradation(RouteState& locked, Degradation next) const;
+
     // Runs every registered handler on the calling thread, outside the diagnostics lock.
     static void runReliefHandlers();
 
@@ -278,6 +300,9 @@ private:
     mutable std::mutex routeLock_;
     mutable std::mutex selfTestLock_;
     mutable RouteState routeState_;
+    // Guarded by the route lock, as the degradation they publish.
+    mutable std::shared_ptr<const DegradationObserver> degradationObserver_;
+    mutable std::uint64_t degradationChanges_ = 0;
 
     mutable std::mutex renderLock_;
     mutable std::condition_variable renderEnded_;

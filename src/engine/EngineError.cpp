@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "platform/DescribeError.h"
 #include "platform/imaging/Errors.h"
 
 namespace zr::engine {
@@ -34,6 +35,15 @@ const char* caseName(EngineError::Kind kind) {
     }
     return "";
 }
+
+// Wherever the engine is linked, memory exhaustion reads as its allocation failure.
+[[maybe_unused]] const bool memoryExhaustionTranslated = [] {
+    platform::registerErrorTranslation([](const std::exception& error) {
+        if (dynamic_cast<const std::bad_alloc*>(&error) == nullptr) return std::exception_ptr();
+        return std::make_exception_ptr(EngineError::textureAllocation());
+    });
+    return true;
+}();
 
 }  // namespace
 

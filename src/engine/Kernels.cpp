@@ -6,7 +6,7 @@
 
 #include "engine/DavurodEngine.h"
 #include "engine/routes/DegradableFeature.h"
-#include "engine/DescribeError.h"
+#include "platform/DescribeError.h"
 #include "engine/EngineError.h"
 #include "engine/EngineFaults.h"
 #include "kernels/KernelSignature.h"
@@ -100,7 +100,7 @@ Kernels Kernels::init(const kernels::KernelSource* source, std::shared_ptr<Engin
         } catch (...) {
             if (isCoreKernel(slot.function)) throw EngineError::kernelMissing(std::string(slot.function));
             result.unavailable.insert(std::string(slot.function));
-            logLine("kernel unavailable " + std::string(slot.function) + " " + describeError(std::current_exception()));
+            logLine("kernel unavailable " + std::string(slot.function) + " " + platform::describeError(std::current_exception()));
             kernel = result.standIn;
         }
         slot.assign(result, std::move(kernel));

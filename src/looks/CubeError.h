@@ -4,9 +4,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/ErrorIdentity.h"
+
 namespace zr::looks {
 
-class CubeError : public std::runtime_error {
+class CubeError : public std::runtime_error, public platform::ErrorIdentity {
 public:
     enum class Kind { notCube, sizeOutOfRange, notANumber, domainInverted, missingRows, extraRows, tooLarge, cancelled };
 
@@ -29,6 +31,11 @@ public:
     long long found() const { return found_; }
     std::uint64_t bytes() const { return bytes_; }
     std::string errorDescription() const { return what(); }
+
+    static constexpr const char* domain = "ZorvikaDavurod.CubeError";
+    std::string errorDomain() const override { return domain; }
+    long long errorCode() const override { return static_cast<long long>(kind_); }
+    std::string userMessage() const override { return what(); }
 
     friend bool operator==(const CubeError& a, const CubeError& b) {
         return a.kind_ == b.kind_ && a.line_ == b.line_ && a.size_ == b.size_ && a.expected_ == b.expected_ &&

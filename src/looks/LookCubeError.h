@@ -3,9 +3,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/ErrorIdentity.h"
+
 namespace zr::looks {
 
-class LookCubeError : public std::runtime_error {
+class LookCubeError : public std::runtime_error, public platform::ErrorIdentity {
 public:
     enum class Kind { unsupported, badLine, sizeOutOfRange, countMismatch, unreadable, tooLarge, noTable };
 
@@ -28,6 +30,11 @@ public:
     long long expected() const { return expected_; }
     long long found() const { return found_; }
     std::string errorDescription() const { return what(); }
+
+    static constexpr const char* domain = "ZorvikaDavurod.LookCubeError";
+    std::string errorDomain() const override { return domain; }
+    long long errorCode() const override { return static_cast<long long>(kind_); }
+    std::string userMessage() const override { return what(); }
 
     friend bool operator==(const LookCubeError& a, const LookCubeError& b) {
         return a.kind_ == b.kind_ && a.line_ == b.line_ && a.size_ == b.size_ && a.expected_ == b.expected_ &&

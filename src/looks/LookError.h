@@ -3,9 +3,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/ErrorIdentity.h"
+
 namespace zr::looks {
 
-class LookError : public std::runtime_error {
+class LookError : public std::runtime_error, public platform::ErrorIdentity {
 public:
     enum class Kind { missing, unavailable };
 
@@ -19,6 +21,11 @@ public:
     const std::string& name() const { return name_; }
     // The user message.
     std::string errorDescription() const { return what(); }
+
+    static constexpr const char* domain = "ZorvikaDavurod.LookError";
+    std::string errorDomain() const override { return domain; }
+    long long errorCode() const override { return static_cast<long long>(kind_); }
+    std::string userMessage() const override { return what(); }
 
     friend bool operator==(const LookError& a, const LookError& b) { return a.kind_ == b.kind_ && a.name_ == b.name_; }
 

@@ -7,14 +7,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/ErrorIdentity.h"
+
 namespace zr::platform {
 
 using ordered_json = nlohmann::ordered_json;
 
 // A value that cannot be written as JSON (a NaN or an infinity somewhere in the tree).
-class JsonWriteError : public std::runtime_error {
+class JsonWriteError : public std::runtime_error, public ErrorIdentity {
 public:
     using std::runtime_error::runtime_error;
+
+    static constexpr const char* domain = "ZorvikaDavurod.JsonWriteError";
+    std::string errorDomain() const override { return domain; }
+    long long errorCode() const override { return 1; }
+    std::string userMessage() const override { return what(); }
 };
 
 enum class JsonLayout { compact, pretty };

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/ErrorIdentity.h"
+
 namespace zr::platform {
 
-class PlatformError : public std::exception {
+class PlatformError : public std::exception, public ErrorIdentity {
 public:
     // Keys of user information with a meaning of their own, named as the platform names them.
     static constexpr const char* localizedDescriptionKey = "NSLocalizedDescription";
@@ -23,6 +25,10 @@ public:
     // The user text when given, else the platform's generic sentence naming domain and code.
     const std::string& localizedDescription() const { return description_; }
     const char* what() const noexcept override { return description_.c_str(); }
+
+    std::string errorDomain() const override { return domain_; }
+    long long errorCode() const override { return code_; }
+    std::string userMessage() const override { return description_; }
 
     // The single underlying error (may be null) and the list of several underlying errors.
     const std::exception_ptr& underlying() const { return underlying_; }
@@ -46,18 +52,6 @@ private:
     std::string description_;
     std::exception_ptr underlying_;
     std::vector<std::exception_ptr> multipleUnderlying_;
-};
-
-// The program's own error types implement this so that diagnostics and error tests can treat
-// them like platform errors: a domain and code, the user text, and the case in plain words.
-class ErrorIdentity {
-public:
-    virtual ~ErrorIdentity() = default;
-    virtual std::string errorDomain() const = 0;
-    virtual long long errorCode() const = 0;
-    virtual std::string userMessage() const = 0;
-    // The value written out plainly, e.g. kernelMissing("zr_tone").
-    virtual std::string caseDescription() const = 0;
 };
 
 // A task that stopped because it was asked to.

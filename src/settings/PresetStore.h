@@ -9,18 +9,24 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ErrorIdentity.h"
 #include "platform/UserDefaults.h"
 #include "settings/DavurodPreset.h"
 
 namespace zr::settings {
 
-class PresetStoreError : public std::exception {
+class PresetStoreError : public std::exception, public platform::ErrorIdentity {
 public:
     enum class Code { emptyName, notFound };
     explicit PresetStoreError(Code code) : code_(code) {}
     Code code() const { return code_; }
     const char* what() const noexcept override { return code_ == Code::emptyName ? "emptyName" : "notFound"; }
     friend bool operator==(const PresetStoreError& a, const PresetStoreError& b) { return a.code_ == b.code_; }
+
+    static constexpr const char* domain = "ZorvikaDavurod.PresetStoreError";
+    std::string errorDomain() const override { return domain; }
+    long long errorCode() const override { return static_cast<long long>(code_); }
+    std::string userMessage() const override { return what(); }
 
 private:
     Code code_;

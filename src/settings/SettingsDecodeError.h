@@ -3,9 +3,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/ErrorIdentity.h"
+
 namespace zr::settings {
 
-class SettingsDecodeError : public std::runtime_error {
+class SettingsDecodeError : public std::runtime_error, public platform::ErrorIdentity {
 public:
     enum class Reason {
         notJSON,        // the data is not JSON (or a number in it overflows)
@@ -21,6 +23,11 @@ public:
     Reason reason() const { return reason_; }
     const std::string& path() const { return path_; }
     const std::string& description() const { return description_; }
+
+    static constexpr const char* domain = "ZorvikaDavurod.SettingsDecodeError";
+    std::string errorDomain() const override { return domain; }
+    long long errorCode() const override { return static_cast<long long>(reason_); }
+    std::string userMessage() const override { return what(); }
 
 private:
     Reason reason_;

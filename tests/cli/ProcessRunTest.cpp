@@ -180,5 +180,27 @@ TEST_F(ProcessRun, EngineTroubleIsReported) {
     EXPECT_EQ(degraded.code, 0);
 }
 
+TEST_F(ProcessRun, ADegradationDuringTheRunIsReportedAtItsEnd) {
+    touch(folder.path() / "p.jpg");
+    touch(folder.path() / "q.jpg");
+    CommandLineRequest req = request({folder.path()});
+    req.verb = CommandLineRequest::Verb::process;
+    std::vector<std::string> lines;
+    const int code = runImages(
+        req, [&](const std::string& line) { lines.push_back(line); }, engine,
+        [&](const PhotographJob& job, const PrintLine& print) {
+            if (job.index == 0) {
+                EXPECT_TRUE(job.engine->useSafeRoute());
+            }
+            print("DONE " + job.url.filename().string());
+            return true;
+        });
+    EXPECT_EQ(code, 0);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "DEGRADED " + engine->degradation().logLine());
+    // The safe route switches no feature off, so no notice; the engine's lines follow.
+    for (std::size_t i = 3; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind("HEALTH ", 0), 0u) << lines[i];
+}
+
 }  // namespace
 }  // namespace zr::cli

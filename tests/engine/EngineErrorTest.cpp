@@ -3,12 +3,15 @@
 #include <new>
 #include <system_error>
 
-#include "engine/DescribeError.h"
+#include "platform/DescribeError.h"
 #include "engine/EngineError.h"
 #include "platform/PlatformError.h"
 
 namespace zr::engine {
 namespace {
+
+using platform::bridgeError;
+using platform::describeError;
 
 using platform::PlatformError;
 

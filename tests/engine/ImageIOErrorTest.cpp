@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "engine/DescribeError.h"
+#include "platform/DescribeError.h"
 #include "engine/ImageIOError.h"
 
 namespace zr::engine {
 namespace {
+
+using platform::describeError;
 
 TEST(ImageIOError, TooSmallTexts) {
     auto error = ImageIOError::tooSmall("a.jpg", 12, 900);

@@ -11,14 +11,20 @@
 #include "engine/export/ExportFormat.h"
 #include "engine/export/ExportMetadata.h"
 #include "engine/export/RenderedImage.h"
+#include "platform/ErrorIdentity.h"
 #include "platform/Files.h"
 
 namespace zr::engine {
 
 // A failure of the encoder: the file is not written.
-class EncodeError : public std::runtime_error {
+class EncodeError : public std::runtime_error, public platform::ErrorIdentity {
 public:
     using std::runtime_error::runtime_error;
+
+    static constexpr const char* domain = "ZorvikaDavurod.EncodeError";
+    std::string errorDomain() const override { return domain; }
+    long long errorCode() const override { return 1; }
+    std::string userMessage() const override { return what(); }
 };
 
 // The encoder refused the metadata itself (a block it cannot parse or cannot hold); an
@@ -26,6 +32,7 @@ public:
 class MetadataRefused : public EncodeError {
 public:
     using EncodeError::EncodeError;
+    long long errorCode() const override { return 2; }
 };
 
 struct EncodeRequest {

@@ -302,7 +302,7 @@ RenderIntegrity RenderIntegrity::check(const RenderedImage& image, const imaging
         engine.consultFaults(reference, DavurodEngine::renderPathFor(*context, false, imaging::PixelFormat::RGBAf));
         context->startRender(reference, imaging::PixelRect::fromRect(whole), destination).wait();
     } catch (...) {
-        return uncheckedResult(name, image, "reference " + describeError(toEngineError(std::current_exception()), 0));
+        return uncheckedResult(name, image, "reference " + platform::describeError(toEngineError(std::current_exception()), 0));
     }
     // Alpha outputs compare colour weighted by alpha; an opaque output keeps its colour where
     // a render left alpha below 1, so there colour alone counts.

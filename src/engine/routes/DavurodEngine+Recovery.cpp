@@ -46,7 +46,7 @@ void DavurodEngine::runRecoveryLadder(const std::string& label, WorkSize full, K
         if (!error) return true;
         if (!isTransientGPUError(error)) std::rethrow_exception(error);
         const WorkSize work = workSize();
-        logLine("render " + label + " " + stage + " " + describeError(error) + " full=" + wholeNumber(full.width) + "x" +
+        logLine("render " + label + " " + stage + " " + platform::describeError(error) + " full=" + wholeNumber(full.width) + "x" +
             wholeNumber(full.height) + " work=" + wholeNumber(work.width) + "x" + wholeNumber(work.height) + " " +
             resourceSummary() + " route=" + degradation().route.label());
         last = error;

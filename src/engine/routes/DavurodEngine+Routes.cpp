@@ -1,4 +1,4 @@
-// The two ways the engine's route state changes after creation.
+// The two ways the engine's route state changes after creation, and how a change is published.
 #include "engine/DavurodEngine.h"
 #include "engine/routes/Degradation.h"
 
@@ -11,7 +11,7 @@ bool DavurodEngine::degradeRoute() const {
     // another lane changed is kept: a switched-off feature, and the safe route. The safe route
     // is the ladder's last resort, taken after the self-test's route failed too, so a later
     // degradation (another lane's ladder at its degraded rung) never leaves it.
-    auto [changed, merged] = withRouteState([&](RouteState& state) {
+    auto [changed, notice] = withRouteState([&](RouteState& state) {
         const Degradation& current = state.degradation;
         Degradation next;
         const bool nothingNew = candidate.route == EngineRoute::defaultRoute() && candidate.disabled.empty();
@@ -21,22 +21,45 @@ bool DavurodEngine::degradeRoute() const {
         next.disabled.insert(candidate.disabled.begin(), candidate.disabled.end());
         next.brokenCore = candidate.brokenCore;
         next.firstFailing = candidate.firstFailing ? candidate.firstFailing : current.firstFailing;
-        if (next == current) return std::make_pair(false, next);
-        state.degradation = next;
-        return std::make_pair(true, next);
+        if (next == current) return std::make_pair(false, DegradationNotice{});
+        return std::make_pair(true, storeDegradation(state, std::move(next)));
     });
-    if (changed) logLine(merged.logLine());
+    if (changed) {
+        logLine(notice.change.degradation.logLine());
+        notice.deliver();
+    }
     return changed;
 }
 
 bool DavurodEngine::useSafeRoute() const {
-    auto [changed, stored] = withRouteState([](RouteState& state) {
-        if (state.degradation.route == EngineRoute::safe()) return std::make_pair(false, state.degradation);
-        state.degradation.route = EngineRoute::safe();
-        return std::make_pair(true, state.degradation);
+    auto [changed, notice] = withRouteState([this](RouteState& state) {
+        if (state.degradation.route == EngineRoute::safe()) return std::make_pair(false, DegradationNotice{});
+        Degradation next = state.degradation;
+        next.route = EngineRoute::safe();
+        return std::make_pair(true, storeDegradation(state, std::move(next)));
     });
-    if (changed) logLine(stored.logLine());
+    if (changed) {
+        logLine(notice.change.degradation.logLine());
+        notice.deliver();
+    }
     return changed;
+}
+
+DavurodEngine::DegradationNotice DavurodEngine::storeDegradation(RouteState& locked, Degradation next) const {
+    locked.degradation = std::move(next);
+    return {degradationObserver_, {locked.degradation, ++degradationChanges_}};
+}
+
+void DavurodEngine::DegradationNotice::deliver() const {
+    if (observer && *observer) (*observer)(change);
+}
+
+DegradationChange DavurodEngine::setDegradationObserver(DegradationObserver observer) const {
+    auto shared = std::make_shared<const DegradationObserver>(std::move(observer));
+    return withRouteState([&](RouteState& state) {
+        degradationObserver_ = std::move(shared);
+        return DegradationChange{state.degradation, degradationChanges_};
+    });
 }
 
 }  // namespace zr::engine

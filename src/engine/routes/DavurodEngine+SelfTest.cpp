@@ -112,14 +112,14 @@ SelfTestResult DavurodEngine::runKernelSelfTest(const std::vector<kernels::Kerne
         try {
             output = applySelfTestKernel(row, *library, probe);
         } catch (...) {
-            failEverywhere("load " + describeError(std::current_exception()));
+            failEverywhere("load " + platform::describeError(std::current_exception()));
             continue;
         }
         for (auto path : allRenderPaths) {
             try {
                 render(output, path);
             } catch (...) {
-                result.failures.push_back({name, path, describeError(std::current_exception())});
+                result.failures.push_back({name, path, platform::describeError(std::current_exception())});
             }
         }
     }

@@ -43,7 +43,7 @@ std::shared_ptr<const imaging::Kernel> OptionalKernelCache::kernel(std::string_v
             entry.missing.insert(std::move(key));
         }
     }
-    logLine("kernel unavailable " + std::string(name) + " " + describeError(failure));
+    logLine("kernel unavailable " + std::string(name) + " " + platform::describeError(failure));
     return nullptr;
 }
 

@@ -16,6 +16,8 @@
 namespace zr::engine {
 namespace {
 
+using platform::describeError;
+
 using imaging::Image;
 using imaging::PixelFormat;
 

@@ -15,6 +15,8 @@
 namespace zr::engine {
 namespace {
 
+using platform::describeError;
+
 using imaging::Image;
 using imaging::Rect;
 

@@ -1,18 +1,27 @@
-#include "engine/DescribeError.h"
+#include "platform/DescribeError.h"
 
 #include <cxxabi.h>
 
 #include <cstdlib>
 #include <memory>
-#include <new>
+#include <mutex>
 #include <system_error>
 #include <typeinfo>
 
-#include "engine/EngineError.h"
 #include "platform/PlatformError.h"
 
-namespace zr::engine {
+namespace zr::platform {
 namespace {
+
+struct Translations {
+    std::mutex lock;
+    std::vector<ErrorTranslation> list;
+};
+
+Translations& translations() {
+    static Translations registered;
+    return registered;
+}
 
 std::string typeName(const std::type_info& type) {
     int status = 0;
@@ -20,7 +29,7 @@ std::string typeName(const std::type_info& type) {
     return status == 0 && name ? std::string(name.get()) : std::string(type.name());
 }
 
-ErrorFacts fromIdentity(const platform::ErrorIdentity& identity) {
+ErrorFacts fromIdentity(const ErrorIdentity& identity) {
     ErrorFacts facts;
     facts.domain = identity.errorDomain();
     facts.code = identity.errorCode();
@@ -44,23 +53,47 @@ std::string describeFacts(const ErrorFacts& facts, int depth) {
     return line;
 }
 
+// The identity the first registered translation gives the error, if any.
+std::optional<ErrorFacts> translated(const std::exception& error) {
+    std::vector<ErrorTranslation> list;
+    {
+        std::lock_guard guard(translations().lock);
+        list = translations().list;
+    }
+    for (const auto& translate : list) {
+        std::exception_ptr other = translate(error);
+        if (!other) continue;
+        try {
+            std::rethrow_exception(other);
+        } catch (const ErrorIdentity& identity) {
+            return fromIdentity(identity);
+        } catch (...) {
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
+void registerErrorTranslation(ErrorTranslation translation) {
+    std::lock_guard guard(translations().lock);
+    translations().list.push_back(std::move(translation));
+}
+
 ErrorFacts bridgeError(const std::exception& error) {
-    if (const auto* platform = dynamic_cast<const platform::PlatformError*>(&error)) {
+    if (const auto* platform = dynamic_cast<const PlatformError*>(&error)) {
         ErrorFacts facts;
         facts.domain = platform->domain();
         facts.code = platform->code();
         facts.localizedDescription = platform->localizedDescription();
         facts.userInfo = platform->userInfo();
-        facts.userInfo.erase(platform::PlatformError::localizedDescriptionKey);
+        facts.userInfo.erase(PlatformError::localizedDescriptionKey);
         facts.underlying = platform->underlying();
         facts.multipleUnderlying = platform->multipleUnderlying();
         return facts;
     }
-    if (const auto* identity = dynamic_cast<const platform::ErrorIdentity*>(&error)) return fromIdentity(*identity);
-    // Memory exhaustion is the engine's allocation failure.
-    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return fromIdentity(EngineError::textureAllocation());
+    if (const auto* identity = dynamic_cast<const ErrorIdentity*>(&error)) return fromIdentity(*identity);
+    if (auto facts = translated(error)) return *facts;
     if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
         ErrorFacts facts;
         const auto& category = system->code().category();
@@ -92,8 +125,10 @@ ErrorFacts bridgeError(const std::exception_ptr& error) {
     return facts;
 }
 
+std::string userMessage(const std::exception_ptr& error) { return bridgeError(error).localizedDescription; }
+
 std::string describeError(const std::exception& error, int depth) { return describeFacts(bridgeError(error), depth); }
 
 std::string describeError(const std::exception_ptr& error, int depth) { return describeFacts(bridgeError(error), depth); }
 
-}  // namespace zr::engine
+}  // namespace zr::platform

@@ -1,0 +1,63 @@
+// The platform's words for errors: the one user-message entry, and the translations libraries
+// above it register for foreign errors.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "platform/DescribeError.h"
+#include "platform/PlatformError.h"
+
+namespace zr::platform {
+namespace {
+
+// An error of a library above the platform, with its own identity.
+class ShelfError : public std::runtime_error, public ErrorIdentity {
+public:
+    ShelfError() : std::runtime_error("Полка переполнена") {}
+    std::string errorDomain() const override { return "Test.ShelfError"; }
+    long long errorCode() const override { return 3; }
+    std::string userMessage() const override { return what(); }
+    std::string caseDescription() const override { return "full"; }
+};
+
+// A foreign error that library has a word for.
+class OverflowFromElsewhere : public std::overflow_error {
+public:
+    OverflowFromElsewhere() : std::overflow_error("counter overflow") {}
+};
+
+TEST(DescribeError, TheOwnErrorsOfALibraryAboveAreDescribedThroughTheirIdentity) {
+    EXPECT_EQ(describeError(ShelfError()), "Test.ShelfError#3 Полка переполнена native=full");
+    EXPECT_EQ(userMessage(std::make_exception_ptr(ShelfError())), "Полка переполнена");
+}
+
+TEST(DescribeError, ARegisteredTranslationNamesAForeignErrorAndOthersAreLeftAlone) {
+    EXPECT_EQ(userMessage(std::make_exception_ptr(OverflowFromElsewhere())), "counter overflow");
+    registerErrorTranslation([](const std::exception&) { return std::make_exception_ptr(std::logic_error("no identity")); });
+    registerErrorTranslation([](const std::exception& error) {
+        if (dynamic_cast<const OverflowFromElsewhere*>(&error) == nullptr) return std::exception_ptr();
+        return std::make_exception_ptr(ShelfError());
+    });
+    EXPECT_EQ(describeError(OverflowFromElsewhere()), "Test.ShelfError#3 Полка переполнена native=full")
+        << "a translation without an identity is passed over";
+    EXPECT_EQ(describeError(std::runtime_error("boom")), "std::runtime_error#1 boom");
+    EXPECT_EQ(describeError(PlatformError("E", 3)), "E#3 The operation couldn’t be completed. (E error 3.)")
+        << "errors with an identity are never translated";
+}
+
+TEST(DescribeError, TheEntryDescribesTheExceptionBeingHandled) {
+    try {
+        throw PlatformError("D", 2, {{PlatformError::localizedDescriptionKey, "Диск не отвечает"}});
+    } catch (const PlatformError&) {
+        EXPECT_EQ(userMessage(), "Диск не отвечает");
+    }
+    try {
+        throw 7;
+    } catch (int) {
+        EXPECT_EQ(userMessage(), "unknown error");
+    }
+    EXPECT_EQ(userMessage(nullptr), "unknown error");
+}
+
+}  // namespace
+}  // namespace zr::platform
