@@ -8,6 +8,7 @@
 #include "engine/routes/OptionalKernelCache.h"
 #include "looks/LookRender.h"
 #include "looks/LookError.h"
+#include "platform/PlatformError.h"
 #include "platform/imaging/PixelFormat.h"
 #include "session/DavurodSession.h"
 
@@ -29,6 +30,10 @@ float protectionDepth(float meanL) {
 
 }  // namespace
 
+void DavurodSession::throwIfStopped(const std::stop_token& stop) {
+    if (stop.stop_requested()) throw platform::CancellationError{};
+}
+
 void DavurodSession::throwRecordedFault() const {
     if (auto name = faults_->firstName()) throw engine::EngineError::kernelFailed(*name);
 }
@@ -39,14 +44,19 @@ Image DavurodSession::compose(const Image& image, const corrections::WorkCorrect
     return zr::compose::composeCorrections(image, std::nullopt, analysis, corrections, settings, *engine_, scale);
 }
 
-corrections::WorkCorrections DavurodSession::build(const settings::DavurodSettings& settings, const State& state) {
+corrections::WorkCorrections DavurodSession::build(const settings::DavurodSettings& settings, const State& state,
+                                                   std::stop_token stop) {
     engine::KernelFaults::Scope scope(faults_);
-    return state.builder->build(settings, false);
+    throwIfStopped(stop);
+    // Read around the build until the builder takes the token itself.
+    corrections::WorkCorrections built = state.builder->build(settings, false);
+    throwIfStopped(stop);
+    return built;
 }
 
-Image DavurodSession::renderDavuroded(const settings::DavurodSettings& settings) {
+Image DavurodSession::renderDavuroded(const settings::DavurodSettings& settings, std::stop_token stop) {
     const State current = state();
-    return renderDavuroded(settings, current, build(settings, current));
+    return renderDavuroded(settings, current, build(settings, current, stop));
 }
 
 Image DavurodSession::renderDavuroded(const settings::DavurodSettings& settings, const State& state,
