@@ -7,7 +7,7 @@ namespace {
 
 struct Registry {
     std::mutex lock;
-    std::vector<std::shared_ptr<const void>> kinds;
+    std::vector<std::shared_ptr<const CarriedContext::Kind>> kinds;
 };
 
 Registry& registry() {
@@ -26,7 +26,7 @@ void CarriedContext::registerKind(Capture capture, Bind bind) {
 }
 
 CarriedContext CarriedContext::capture() {
-    std::vector<std::shared_ptr<const void>> kinds;
+    std::vector<std::shared_ptr<const Kind>> kinds;
     {
         Registry& r = registry();
         std::lock_guard guard(r.lock);
@@ -35,10 +35,7 @@ CarriedContext CarriedContext::capture() {
     // Read outside the lock: a capture may take locks of its own.
     CarriedContext context;
     context.values_.reserve(kinds.size());
-    for (const auto& erased : kinds) {
-        auto kind = std::static_pointer_cast<const Kind>(erased);
-        context.values_.emplace_back(kind, kind->capture());
-    }
+    for (const auto& kind : kinds) context.values_.emplace_back(kind, kind->capture());
     return context;
 }
 

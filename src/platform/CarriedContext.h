@@ -19,6 +19,11 @@ public:
     // previous binding back.
     using Bind = std::function<std::shared_ptr<void>(const std::shared_ptr<void>&)>;
 
+    struct Kind {
+        Capture capture;
+        Bind bind;
+    };
+
     // Adds a kind: every capture made afterwards carries it. Any thread; never removed.
     static void registerKind(Capture capture, Bind bind);
 
@@ -41,10 +46,6 @@ public:
     [[nodiscard]] Binding bind() const;
 
 private:
-    struct Kind {
-        Capture capture;
-        Bind bind;
-    };
     std::vector<std::pair<std::shared_ptr<const Kind>, std::shared_ptr<void>>> values_;
 };
 
