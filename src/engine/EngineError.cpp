@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/DescribeError.h"
+#include "platform/PlatformError.h"
 #include "platform/imaging/Errors.h"
 
 namespace zr::engine {
@@ -65,6 +66,8 @@ std::exception_ptr toEngineError(std::exception_ptr error) {
         if (error) std::rethrow_exception(error);
     } catch (const std::bad_alloc&) {
         return std::make_exception_ptr(EngineError::textureAllocation());
+    } catch (const imaging::RenderCancelled&) {
+        return std::make_exception_ptr(platform::CancellationError{});
     } catch (const imaging::RenderError&) {
         return std::make_exception_ptr(EngineError::renderFailed());
     } catch (...) {

@@ -50,7 +50,8 @@ private:
 
 // Failures of the imaging layer in the engine's terms: memory exhaustion becomes
 // textureAllocation, a render the layer refused (empty, infinite or oversized region) becomes
-// renderFailed; anything else is returned as it is.
+// renderFailed, a stopped render becomes platform::CancellationError; anything else is
+// returned as it is.
 std::exception_ptr toEngineError(std::exception_ptr error);
 
 }  // namespace zr::engine

@@ -1,14 +1,30 @@
 #include "engine/KernelFaults.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "engine/DavurodEngine.h"
 #include "engine/EngineError.h"
+#include "platform/CarriedContext.h"
 
 namespace zr::engine {
 namespace {
 
 thread_local std::shared_ptr<KernelFaults> boundFaults;
+
+// Work handed to a lane runs with the record of the thread that handed it over, so a kernel
+// failing there is recorded where the caller looks. Registered with the first binding: until
+// then there is nothing to carry.
+void carryAcrossThreads() {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        platform::CarriedContext::registerKind(
+            [] { return std::shared_ptr<void>(KernelFaults::current()); },
+            [](const std::shared_ptr<void>& captured) -> std::shared_ptr<void> {
+                return std::make_shared<KernelFaults::Scope>(std::static_pointer_cast<KernelFaults>(captured));
+            });
+    });
+}
 
 }  // namespace
 
@@ -35,7 +51,9 @@ std::optional<std::string> KernelFaults::firstName() const {
 
 std::shared_ptr<KernelFaults> KernelFaults::current() { return boundFaults; }
 
-KernelFaults::Scope::Scope(std::shared_ptr<KernelFaults> faults) : previous_(std::exchange(boundFaults, std::move(faults))) {}
+// Registered before the binding changes, so that a failed registration leaves it as it was.
+KernelFaults::Scope::Scope(std::shared_ptr<KernelFaults> faults)
+    : previous_((carryAcrossThreads(), std::exchange(boundFaults, std::move(faults)))) {}
 
 KernelFaults::Scope::~Scope() { boundFaults = std::move(previous_); }
 

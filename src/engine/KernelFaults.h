@@ -2,7 +2,9 @@
 // The kernels that failed while one piece of work ran. The work binds a KernelFaults to its
 // thread for its duration (KernelFaults::Scope); whatever applies kernels on that thread
 // records into it, and the work reports the first name once it is done. Threads do not
-// inherit the binding: work handed to another thread is wrapped with KernelFaults::carry.
+// inherit the binding: work handed to a lane carries it (registered with
+// platform::CarriedContext once a record is first bound); work handed to another thread,
+// a pool or a child task is wrapped with KernelFaults::carry.
 #include <memory>
 #include <mutex>
 #include <optional>

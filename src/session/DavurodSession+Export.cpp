@@ -69,23 +69,24 @@ Image DavurodSession::referencePreview(const settings::DavurodSettings& settings
 
 engine::RenderedImage DavurodSession::renderForExport(const settings::DavurodSettings& settings,
                                                       const std::optional<looks::ResolvedLook>& look,
-                                                      const engine::ExportTarget& target) {
+                                                      const engine::ExportTarget& target, std::stop_token stop) {
     engine::KernelFaults::Scope scope(faults_);
     // One state and one build for the full render and its reference, so both show the same
     // analysis and corrections.
     const State current = state();
     const engine::Degradation degradation = engine_->degradation();
     const settings::DavurodSettings effective = corrections::effectiveSettings(settings, degradation);
-    const corrections::WorkCorrections corrections = build(effective, degradation, current);
+    const corrections::WorkCorrections corrections = build(effective, degradation, current, stop);
     const Image full = renderDavuroded(effective, current, corrections);
     const Image looked = applyLook(full, effective, look, 1.0, current);
     const Image reference = referencePreview(effective, look, current, corrections);
-    return target.render(looked, *engine_, reference);
+    throwIfStopped(stop);
+    return target.render(looked, *engine_, reference, stop);
 }
 
 engine::ExportResult DavurodSession::exportTo(const settings::DavurodSettings& settings,
                                               const std::filesystem::path& destination,
-                                              const engine::ExportOptions& options) {
+                                              const engine::ExportOptions& options, std::stop_token stop) {
     // Saving over the photograph itself with nothing to change: nothing is rendered or touched.
     if (!settings.hasEffect() && !lookApplies(settings) && sameFile(destination, source_.url) &&
         engine::matchesSource(options, source_) && fileExists(destination))
@@ -99,7 +100,9 @@ engine::ExportResult DavurodSession::exportTo(const settings::DavurodSettings& s
     const engine::ExportTarget target{source_, destination, options, resolved,
                                       engine::outputColorSpace(options.colorSpace, source_)};
     const engine::RenderedImage rendered =
-        withRecovery("export", [&] { return renderForExport(settings, look, target); });
+        withRecovery("export", [&] { return renderForExport(settings, look, target, stop); });
+    // Nothing is written once stopped, however late the stop came.
+    throwIfStopped(stop);
     return engine::ExportResult{true, target.write(rendered)};
 }
 

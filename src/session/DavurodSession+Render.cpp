@@ -9,6 +9,7 @@
 #include "engine/routes/OptionalKernelCache.h"
 #include "looks/LookRender.h"
 #include "looks/LookError.h"
+#include "platform/PlatformError.h"
 #include "platform/imaging/PixelFormat.h"
 #include "session/DavurodSession.h"
 
@@ -30,6 +31,10 @@ float protectionDepth(float meanL) {
 
 }  // namespace
 
+void DavurodSession::throwIfStopped(const std::stop_token& stop) {
+    if (stop.stop_requested()) throw platform::CancellationError{};
+}
+
 void DavurodSession::throwRecordedFault() const {
     if (auto name = faults_->firstName()) throw engine::EngineError::kernelFailed(*name);
 }
@@ -41,16 +46,20 @@ Image DavurodSession::compose(const Image& image, const corrections::WorkCorrect
 }
 
 corrections::WorkCorrections DavurodSession::build(const settings::DavurodSettings& effective,
-                                                   const engine::Degradation& degradation, const State& state) {
+                                                   const engine::Degradation& degradation, const State& state,
+                                                   std::stop_token stop) {
     engine::KernelFaults::Scope scope(faults_);
-    return state.builder->build(effective, degradation, false);
+    throwIfStopped(stop);
+    corrections::WorkCorrections built = state.builder->build(effective, degradation, false, stop);
+    throwIfStopped(stop);
+    return built;
 }
 
-Image DavurodSession::renderDavuroded(const settings::DavurodSettings& settings) {
+Image DavurodSession::renderDavuroded(const settings::DavurodSettings& settings, std::stop_token stop) {
     const State current = state();
     const engine::Degradation degradation = engine_->degradation();
     const settings::DavurodSettings effective = corrections::effectiveSettings(settings, degradation);
-    return renderDavuroded(effective, current, build(effective, degradation, current));
+    return renderDavuroded(effective, current, build(effective, degradation, current, stop));
 }
 
 Image DavurodSession::renderDavuroded(const settings::DavurodSettings& settings, const State& state,

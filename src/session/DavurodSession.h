@@ -15,6 +15,10 @@
 // with the new one. A render that must see one analysis throughout (the export with its
 // reference) takes one state() and uses it for every step.
 //
+// Cancellation: the renders take a stop token; once it is requested they end with
+// platform::CancellationError between steps or within one band of the image render, and an
+// export then writes nothing.
+//
 // Kernel faults: the session installs its record around its work; once a kernel has failed,
 // every later render, look render and run through withRecovery fails with kernelFailed naming
 // the first failed kernel. The record is never emptied; a new session is the way back.
@@ -23,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 
@@ -135,8 +140,8 @@ public:
     // ---- Renders.
 
     // The retouched image without look at full size. Throws the builder's and the compose
-    // pass's errors, and kernelFailed once the record names a kernel.
-    imaging::Image renderDavuroded(const settings::DavurodSettings& settings);
+    // pass's errors, kernelFailed once the record names a kernel, and CancellationError.
+    imaging::Image renderDavuroded(const settings::DavurodSettings& settings, std::stop_token stop = {});
     // The source scaled to a long side of `longSide` pixels and stored, made once per size and
     // kept; the source itself (scale 1, nothing kept) from 0.999 of its long side up. A failed
     // store is thrown and nothing is kept.
@@ -167,15 +172,16 @@ public:
     // against the reference preview.
     engine::RenderedImage renderForExport(const settings::DavurodSettings& settings,
                                           const std::optional<looks::ResolvedLook>& look,
-                                          const engine::ExportTarget& target);
+                                          const engine::ExportTarget& target, std::stop_token stop = {});
     // Writes the retouched photograph to `destination`. Writes nothing (written false) when
     // the settings change nothing, no look applies, the destination is the source file itself
     // (same file on disk, or the same path), the options match the source and the file is
     // there. Until the file is written nothing at the destination is created or changed, and a
-    // failed write leaves what was there. Throws LookError::missing, the destination check's
+    // failed write leaves what was there; so does a stopped one (CancellationError: the stop
+    // is never retried by the ladder). Throws LookError::missing, the destination check's
     // ImageIOError, what the "export" ladder finally throws, and the writer's errors.
     engine::ExportResult exportTo(const settings::DavurodSettings& settings, const std::filesystem::path& destination,
-                                  const engine::ExportOptions& options);
+                                  const engine::ExportOptions& options, std::stop_token stop = {});
 
 private:
     // The steps of the renders on one state and its corrections, so that a render reads one
@@ -188,9 +194,11 @@ private:
                                     const std::optional<looks::ResolvedLook>& look, const State& state,
                                     const corrections::WorkCorrections& corrections);
     // The corrections of the state's builder, with the fault record bound. A render reads the
-    // engine's degradation once, builds with it and composes with the same effective settings.
+    // engine's degradation once, builds with it and composes with the same effective settings;
+    // CancellationError when `stop` is requested before or while it builds.
     corrections::WorkCorrections build(const settings::DavurodSettings& effective,
-                                       const engine::Degradation& degradation, const State& state);
+                                       const engine::Degradation& degradation, const State& state,
+                                       std::stop_token stop = {});
     // The compose pass over `image` at `scale`, with the effective settings of the build.
     imaging::Image compose(const imaging::Image& image, const corrections::WorkCorrections& corrections,
                            const settings::DavurodSettings& settings, const analysis::PhotoAnalysis& analysis,
@@ -200,6 +208,8 @@ private:
     imaging::Image protectionMask(const State& state);
     // Whether a look applies to these settings at all.
     bool lookApplies(const settings::DavurodSettings& settings) const;
+    // Throws CancellationError once `stop` is requested.
+    static void throwIfStopped(const std::stop_token& stop);
     // Throws kernelFailed with the first recorded name, if any.
     void throwRecordedFault() const;
     analysis::PhotoAnalysis analyse(double factor) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "support/LogCapture.h"
@@ -13,6 +14,7 @@
 #include "engine/ImageOps.h"
 #include "engine/KernelFaults.h"
 #include "platform/imaging/Filters.h"
+#include "platform/work/WorkQueue.h"
 
 namespace zr::engine {
 namespace {
@@ -285,6 +287,27 @@ TEST(KernelFaultsTest, CarriedIntoOtherThreads) {
     auto task = KernelFaults::carry([](int n) { return KernelFaults::current() ? n : -n; });
     KernelFaults::Scope none(nullptr);
     EXPECT_EQ(task(3), 3);
+}
+
+TEST_F(ImageOpsTest, AKernelFailingInALaneReachesTheCallersRecord) {
+    faults->failApply("zr_mul");
+    const Image image = solid({1, 1, 1, 1}, 4, 4);
+    work::WorkQueue lane("test.faults", work::WorkQueue::Priority::userInitiated);
+    auto caller = std::make_shared<KernelFaults>();
+    std::future<Image> quiet, thrown;
+    {
+        KernelFaults::Scope scope(caller);
+        // A chain that goes on with an empty image, and a single apply that throws.
+        quiet = lane.run([&] { return ops().multiply(image, image); });
+        thrown = lane.run([&] { return ops().apply(engine->kernels().multiply, {image, image}, image.extent()); });
+    }
+    EXPECT_TRUE(quiet.get().isEmpty());
+    EXPECT_THROW(thrown.get(), EngineError);
+    EXPECT_EQ(caller->names(), std::vector<std::string>{"zr_mul"});
+    // Work handed over without a record records nowhere, and the lane kept none of the caller's.
+    faults->failApply("zr_add");
+    EXPECT_TRUE(lane.run([&] { return KernelFaults::current() == nullptr && ops().add(image, image).isEmpty(); }).get());
+    EXPECT_EQ(caller->names(), std::vector<std::string>{"zr_mul"});
 }
 
 TEST(KernelFaultsTest, SharedByManyThreads) {

@@ -3,6 +3,11 @@
 // tool masks, automatic settings and the export's skip test, destinations and failures.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
+#include <latch>
+#include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include "engine/EngineError.h"
@@ -10,6 +15,8 @@
 #include "engine/ImageIOError.h"
 #include "looks/LookRender.h"
 #include "looks/LookError.h"
+#include "platform/PlatformError.h"
+#include "platform/imaging/Kernel.h"
 #include "platform/vision/FakeFaceDetector.h"
 #include "session/DavurodSession.h"
 #include "session/OverlayKind.h"
@@ -536,6 +543,71 @@ TEST(SessionExport, FailuresLeaveTheDestinationAsItWas) {
     }
     EXPECT_EQ(test::fileBytes(folder / "kept.png"), kept);
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"coffee.png", "folder.png", "kept.png"}));
+}
+
+// The photograph's pixels pass a kernel that, once armed, stops the export from another
+// thread the first time it computes a row, and waits until that stop was asked for.
+struct StoppedMidway {
+    std::stop_source stop;
+    std::atomic<bool> armed{false};
+    std::once_flag entered;
+    std::latch reached{1};
+    std::latch stopped{1};
+    std::thread stopper;
+
+    engine::LoadedImage wrap(engine::LoadedImage loaded) {
+        auto kernel = imaging::ColorKernel::make("zr_stop_midway", "i", [this](const imaging::ColorRow& row) {
+            std::memcpy(row.out, row.in(0), std::size_t(row.width) * 16);
+            if (!armed) return;
+            std::call_once(entered, [this] { reached.count_down(); });
+            stopped.wait();
+        });
+        loaded.image = *kernel->apply(loaded.image.extent(), {loaded.image});
+        return loaded;
+    }
+    void arm() {
+        armed = true;
+        stopper = std::thread([this] {
+            reached.wait();
+            stop.request_stop();
+            stopped.count_down();
+        });
+    }
+    ~StoppedMidway() {
+        if (stopper.joinable()) stopper.join();
+    }
+};
+
+TEST(SessionExport, AStoppedExportWritesNothingAndTheNextOneDoes) {
+    FakeLooks looks;
+    TempFolder folder;
+    std::filesystem::copy_file(kCoffee, folder / "coffee.png");
+    std::filesystem::copy_file(kCoffee, folder / "kept.png");
+    const std::string kept = test::fileBytes(folder / "kept.png");
+    StoppedMidway midway;
+    auto made = makeSession(midway.wrap(engine::LoadedImage::load(folder / "coffee.png")), looks);
+    DavurodSession& session = *made.session;
+    const auto settings = settings::DavurodSettings::defaults();
+
+    std::stop_source before;
+    before.request_stop();
+    EXPECT_THROW((void)session.exportTo(settings, folder / "new.png", {}, before.get_token()),
+                 platform::CancellationError);
+    EXPECT_THROW((void)session.renderDavuroded(settings, before.get_token()), platform::CancellationError);
+
+    midway.arm();
+    for (const char* name : {"kept.png", "new.png"}) {
+        EXPECT_THROW((void)session.exportTo(settings, folder / name, {}, midway.stop.get_token()),
+                     platform::CancellationError)
+            << name;
+    }
+    // Neither a partial file nor a temporary one.
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"coffee.png", "kept.png"}));
+    EXPECT_EQ(test::fileBytes(folder / "kept.png"), kept);
+
+    midway.armed = false;
+    EXPECT_TRUE(session.exportTo(settings, folder / "new.png", {}).written);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"coffee.png", "kept.png", "new.png"}));
 }
 
 }  // namespace

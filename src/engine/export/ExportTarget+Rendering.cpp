@@ -13,6 +13,7 @@
 #include "engine/ImageIOError.h"
 #include "engine/Kernels.h"
 #include "engine/export/RenderIntegrity.h"
+#include "platform/PlatformError.h"
 #include "platform/MachineFacts.h"
 #include "platform/imaging/Filters.h"
 
@@ -37,7 +38,7 @@ constexpr std::uint64_t kDitherSeed = 0;
 // Renders `rows` rows from `top` (counted from the top) of the w-wide image into the bitmap,
 // which holds the whole output.
 void renderRows(const DavurodEngine* engine, const imaging::Context& context, const Image& encoded, int width, int height,
-                int top, int rows, PixelFormat format, AlignedBitmap& bitmap) {
+                int top, int rows, PixelFormat format, AlignedBitmap& bitmap, std::stop_token stop = {}) {
     // Colour is stored unpremultiplied: alpha outputs want it so, and an opaque output then
     // keeps its colour where a render left alpha below 1.
     auto destination = imaging::Destination::bitmap(bitmap.base() + std::size_t(top) * bitmap.rowBytes(), bitmap.rowBytes(),
@@ -45,7 +46,8 @@ void renderRows(const DavurodEngine* engine, const imaging::Context& context, co
     destination.alphaMode = imaging::AlphaMode::Unpremultiplied;
     if (engine) engine->consultFaults(encoded, DavurodEngine::renderPathFor(context, false, format));
     try {
-        context.startRender(encoded, PixelRect{0, height - (top + rows), width, rows}, destination).wait();
+        context.startRender(encoded, PixelRect{0, height - (top + rows), width, rows}, destination, std::move(stop))
+            .wait();
     } catch (...) {
         std::rethrow_exception(toEngineError(std::current_exception()));
     }
@@ -133,7 +135,7 @@ RenderedImage ExportTarget::makeRenderedImage(const imaging::Context& context, c
 }
 
 RenderedImage ExportTarget::render(const Image& image, const DavurodEngine& engine,
-                                   const std::optional<Image>& reference) const {
+                                   const std::optional<Image>& reference, std::stop_token stop) const {
     const std::string name = url.filename().string();
     const int w = int(source.pixelSize.width);
     const int h = int(source.pixelSize.height);
@@ -171,12 +173,14 @@ RenderedImage ExportTarget::render(const Image& image, const DavurodEngine& engi
     madvise(bitmap->base(), bitmap->rowBytes() * std::size_t(h), MADV_HUGEPAGE);
     const int band = std::max(1, std::min(rows, h));
     for (int top = 0; top < h; top += band) {
-        renderRows(&engine, *context, encoded, w, h, top, std::min(band, h - top), format, *bitmap);
+        renderRows(&engine, *context, encoded, w, h, top, std::min(band, h - top), format, *bitmap, stop);
         // The next band starts with no intermediates of this one.
         if (band < h) engine.clearCaches();
     }
     RenderedImage rendered = wrap(std::move(bitmap), format, *space, alpha);
 
+    // A stop asked for after the last band's check: the result is not handed on.
+    if (stop.stop_requested()) throw platform::CancellationError{};
     // The integrity check against the reference, in the same space and alpha.
     if (reference) {
         Image expected = encodedIn(*reference, *space);

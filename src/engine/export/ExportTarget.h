@@ -3,6 +3,7 @@
 // writing of a rendered image into that file.
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "engine/ComputeDevice.h"
@@ -44,10 +45,13 @@ struct ExportTarget {
     // the colour as it is, never darkened by an alpha below 1. Rendered in one piece, or in
     // bands of rows when the memory budget calls for it. With a reference (the same result
     // rendered small), the render is checked against it before it is handed on.
+    // Once `stop` is requested the render ends within a band's time with
+    // platform::CancellationError, before anything is checked or handed on.
     // Throws ImageIOError (tooLarge for the memory budget, corruptRender), EngineError
-    // (textureAllocation, renderFailed) and the render's own errors.
+    // (textureAllocation, renderFailed), CancellationError and the render's own errors.
     RenderedImage render(const imaging::Image& image, const DavurodEngine& engine,
-                         const std::optional<imaging::Image>& reference = std::nullopt) const;
+                         const std::optional<imaging::Image>& reference = std::nullopt,
+                         std::stop_token stop = {}) const;
 
     // The bytes a render may plan with: the device's working set, or the physical memory when
     // the device reports none, and never more than the physical memory.

@@ -45,28 +45,30 @@ void validate(const PixelRect& region, const Destination& d) {
 
 } // namespace
 
-void Context::render(const Image& image, const PixelRect& region, const Destination& destination) const {
+void Context::render(const Image& image, const PixelRect& region, const Destination& destination,
+                     std::stop_token stop) const {
     validate(region, destination);
-    detail::renderImage(image, region, destination, options_.workingFormat == WorkingFormat::RGBAh);
+    detail::renderImage(image, region, destination, options_.workingFormat == WorkingFormat::RGBAh, std::move(stop));
 }
 
-void Context::render(const Image& image, const Rect& region, PixelFormat format, std::size_t rowBytes,
-                     void* memory) const {
+void Context::render(const Image& image, const Rect& region, PixelFormat format, std::size_t rowBytes, void* memory,
+                     std::stop_token stop) const {
     if (region.isInfinite()) throw RenderError("render of an infinite region");
     const PixelRect r = PixelRect::fromRect(region);
-    render(image, r, Destination::bitmap(memory, rowBytes, r.width, r.height, format));
+    render(image, r, Destination::bitmap(memory, rowBytes, r.width, r.height, format), std::move(stop));
 }
 
-RenderTask Context::startRender(const Image& image, const PixelRect& region, const Destination& destination) const {
+RenderTask Context::startRender(const Image& image, const PixelRect& region, const Destination& destination,
+                                std::stop_token stop) const {
     try {
-        render(image, region, destination);
+        render(image, region, destination, std::move(stop));
         return RenderTask();
     } catch (...) {
         return RenderTask(std::current_exception());
     }
 }
 
-Image Context::materialize(const Image& image, PixelFormat format) const {
+Image Context::materialize(const Image& image, PixelFormat format, std::stop_token stop) const {
     const Rect e = image.extent();
     if (e.isEmpty()) throw RenderError("materialisation of an empty image");
     if (e.isInfinite()) throw RenderError("materialisation of an infinite image");
@@ -77,7 +79,7 @@ Image Context::materialize(const Image& image, PixelFormat format) const {
     Destination d = Destination::bitmap(memory->data(), rowBytes, r.width, r.height, format);
     // Half targets with one or two channels take the values as they are; the others are premultiplied as rendered.
     d.alphaMode = (format == PixelFormat::R16F || format == PixelFormat::RG16F) ? AlphaMode::None : AlphaMode::Premultiplied;
-    render(image, r, d);
+    render(image, r, d, std::move(stop));
     const void* data = memory->data();
     return Image::fromMemory(data, r.width, r.height, rowBytes, layoutOf(format), std::move(memory))
         .translated(r.x, r.y);

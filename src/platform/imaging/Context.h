@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <stop_token>
 #include <string>
 
 namespace zr::imaging {
@@ -66,8 +67,10 @@ private:
 // state: it may be used from many threads at once, on the same or different images.
 //
 // Errors: RenderError for a region that is empty, infinite or larger than the destination;
-// AllocationError (a std::bad_alloc) when pixel memory cannot be had. Exceptions thrown by
-// kernel bodies or pixel transforms pass through unchanged.
+// AllocationError (a std::bad_alloc) when pixel memory cannot be had; RenderCancelled once
+// the render's stop token is requested (checked before each intermediate, band and tile, so a
+// render stops within one band's time; the destination then holds part of the pixels).
+// Exceptions thrown by kernel bodies or pixel transforms pass through unchanged.
 class Context {
 public:
     explicit Context(ContextOptions options);
@@ -78,18 +81,20 @@ public:
 
     // Renders the pixels of `region` (whole pixels, y-up) into the first region.width ×
     // region.height pixels of the destination.
-    void render(const Image& image, const PixelRect& region, const Destination& destination) const;
+    void render(const Image& image, const PixelRect& region, const Destination& destination,
+                std::stop_token stop = {}) const;
     // The same for any rectangle: region.integral() is rendered. The memory holds
     // rowBytes × height bytes in `format`, configured as Destination::bitmap.
-    void render(const Image& image, const Rect& region, PixelFormat format, std::size_t rowBytes,
-                void* memory) const;
+    void render(const Image& image, const Rect& region, PixelFormat format, std::size_t rowBytes, void* memory,
+                std::stop_token stop = {}) const;
     // render() whose failure is kept in the task instead of thrown.
-    RenderTask startRender(const Image& image, const PixelRect& region, const Destination& destination) const;
+    RenderTask startRender(const Image& image, const PixelRect& region, const Destination& destination,
+                           std::stop_token stop = {}) const;
 
     // Evaluates the image now over its extent rounded out and returns an image of the stored
     // pixels with that extent. The pixels keep only what `format` keeps (an R16F image reads
-    // (r, 0, 0, 1)). RenderError for an empty or infinite extent.
-    Image materialize(const Image& image, PixelFormat format) const;
+    // (r, 0, 0, 1)). RenderError for an empty or infinite extent, RenderCancelled as render.
+    Image materialize(const Image& image, PixelFormat format, std::stop_token stop = {}) const;
 
     // No image is cached between renders; this gives back the freed pixel buffers the layer
     // keeps for reuse (shared by every context).

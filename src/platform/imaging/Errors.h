@@ -27,4 +27,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A render stopped because its stop token was requested, between bands or tiles. Not a
+// RenderError: nothing was wrong with what was asked. Layers above translate it into their
+// own cancellation error.
+class RenderCancelled : public std::runtime_error {
+public:
+    RenderCancelled() : std::runtime_error("render cancelled") {}
+};
+
 } // namespace zr::imaging

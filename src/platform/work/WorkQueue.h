@@ -14,6 +14,10 @@
 // caller receives platform::CancellationError; once the body has started it runs to its end
 // and its value or error is delivered, whatever the token says later. A body that must stop
 // early watches a ticket of its own.
+//
+// Thread state: what the caller's thread has bound of the kinds registered with
+// platform::CarriedContext (the engine's record of failed kernels) is captured when the work
+// is handed over and bound around its body on the lane, so the body sees the caller's state.
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -27,6 +31,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/CarriedContext.h"
 #include "platform/PlatformError.h"
 
 namespace zr::work {
@@ -110,14 +115,17 @@ private:
 
     template <class Result, class Body, class Done>
     struct Item final : ItemBase {
+        // Made on the caller's thread: its bound state is captured here.
         Item(std::stop_token t, Body b, std::promise<Result> p, Done d)
-            : token(std::move(t)), body(std::move(b)), promise(std::move(p)), done(std::move(d)) {}
+            : token(std::move(t)), context(platform::CarriedContext::capture()), body(std::move(b)),
+              promise(std::move(p)), done(std::move(d)) {}
 
         void execute() noexcept override {
             if (token.stop_requested()) return abandon();
             std::exception_ptr failure;
             std::optional<Stored> value;
             try {
+                const platform::CarriedContext::Binding bound = context.bind();
                 if constexpr (std::is_void_v<Result>) {
                     (*body)();
                     value.emplace();
@@ -128,8 +136,9 @@ private:
                 failure = std::current_exception();
             }
             // The captures go before the caller hears back, so images held by the work are
-            // given back by the time the result arrives.
+            // given back by the time the result arrives; so does the carried state.
             body.reset();
+            context = {};
             if (failure) {
                 promise.set_exception(failure);
             } else if constexpr (std::is_void_v<Result>) {
@@ -142,6 +151,7 @@ private:
 
         void abandon() noexcept override {
             body.reset();
+            context = {};
             promise.set_exception(std::make_exception_ptr(platform::CancellationError{}));
             finish();
         }
@@ -157,6 +167,7 @@ private:
         using Stored = std::conditional_t<std::is_void_v<Result>, Empty, Holder>;
 
         std::stop_token token;
+        platform::CarriedContext context;
         std::optional<Body> body;
         std::promise<Result> promise;
         Done done;

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <stop_token>
+#include <cstring>
+#include <mutex>
 
 #include "ExportTestFiles.h"
 #include "support/LogCapture.h"
@@ -22,6 +25,8 @@
 #include "platform/MachineFacts.h"
 #include "platform/imaging/Filters.h"
 #include "platform/imaging/Context.h"
+#include "platform/imaging/Kernel.h"
+#include "platform/PlatformError.h"
 #include "support/TempHome.h"
 
 namespace zr::engine {
@@ -307,6 +312,36 @@ TEST(ExportRender, BandsGiveTheSameImageAsOneRender) {
         }
         // Upright: the first row is the image's top, where its green is least.
         EXPECT_LT(sample(one, 0, 0, 1), sample(one, 0, h - 1, 1));
+    }
+}
+
+TEST(ExportRender, AStopAskedForDuringABandEndsTheRenderThere) {
+    const int w = 64, h = 300;
+    const Image light = lightImage(w, h);
+    struct Case {
+        const char* name;
+        std::shared_ptr<DavurodEngine> engine;
+        int lowestRow;  // y-up: the lowest row the render may compute before it stops
+    };
+    // In 128-row bands from the top the first band is rows 172 … 299; in one piece, every row.
+    const std::vector<Case> cases{{"bands", makeEngine(kBandedWorkingSet), h - 128}, {"one piece", makeEngine(), 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::stop_source stop;
+        std::mutex lock;
+        std::set<int> rows;
+        auto stopping = imaging::ColorKernel::make("zr_stop_on_first_row", "i", [&](const imaging::ColorRow& row) {
+            std::memcpy(row.out, row.in(0), std::size_t(row.width) * 16);
+            std::lock_guard guard(lock);
+            rows.insert(row.y);
+            stop.request_stop();
+        });
+        const Image image = *stopping->apply(light.extent(), {light});
+        const ExportTarget target =
+            targetFor(syntheticSource(light), "/out/stopped.png", ExportFormat::png, ExportBitDepth::eight);
+        EXPECT_THROW((void)target.render(image, *c.engine, std::nullopt, stop.get_token()), platform::CancellationError);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_GE(*rows.begin(), c.lowestRow);
     }
 }
 

@@ -5,10 +5,13 @@
 #include <future>
 #include <latch>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/CarriedContext.h"
 #include "platform/PlatformError.h"
 #include "platform/work/WorkQueue.h"
 
@@ -171,6 +174,46 @@ TEST(WorkQueue, TheBodysCapturesAreGoneWhenTheResultArrives) {
     auto skipped = lane.run(stop.get_token(), [copy = held] { return *copy; });
     EXPECT_THROW(skipped.get(), CancellationError);
     EXPECT_EQ(held.use_count(), 1);
+}
+
+// A thread-bound value of the test's own, carried by the lanes once registered.
+thread_local std::shared_ptr<int> boundValue;
+
+void carryBoundValue() {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        platform::CarriedContext::registerKind([] { return std::shared_ptr<void>(boundValue); },
+                                               [](const std::shared_ptr<void>& captured) -> std::shared_ptr<void> {
+                                                   auto previous = std::exchange(
+                                                       boundValue, std::static_pointer_cast<int>(captured));
+                                                   return std::shared_ptr<void>(
+                                                       nullptr, [previous](void*) mutable { boundValue = previous; });
+                                               });
+    });
+}
+
+TEST(WorkQueue, BodiesRunWithTheCallersBoundStateAndTheLaneKeepsNone) {
+    carryBoundValue();
+    WorkQueue lane("test.carried", WorkQueue::Priority::userInitiated);
+    auto seen = [] { return boundValue ? *boundValue : 0; };
+
+    boundValue = std::make_shared<int>(7);
+    auto first = lane.run(seen);
+    std::promise<int> submitted;
+    lane.submit(std::stop_token{}, seen, [&](std::future<int>&& result) { submitted.set_value(result.get()); });
+    // Captured when handed over, not when run.
+    boundValue = std::make_shared<int>(8);
+    auto second = lane.run(seen);
+    const std::weak_ptr<int> last = boundValue;
+    boundValue.reset();
+    auto unbound = lane.run(seen);
+
+    EXPECT_EQ(first.get(), 7);
+    EXPECT_EQ(submitted.get_future().get(), 7);
+    EXPECT_EQ(second.get(), 8);
+    EXPECT_EQ(unbound.get(), 0);
+    // Nothing of the caller's is held once its results are in.
+    EXPECT_TRUE(last.expired());
 }
 
 TEST(WorkQueue, SubmitCallsItsCompletionOnceOnTheLane) {

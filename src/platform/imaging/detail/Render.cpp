@@ -139,8 +139,9 @@ struct Stage {
 
 class Render {
 public:
-    Render(const Image& image, const PixelRect& region, const Destination& destination, bool half)
-        : region_(region), destination_(destination), half_(half) {
+    Render(const Image& image, const PixelRect& region, const Destination& destination, bool half,
+           std::stop_token stop)
+        : region_(region), destination_(destination), half_(half), stop_(std::move(stop)) {
         rootRef_ = resolve(image.node());
         plan();
     }
@@ -161,10 +162,15 @@ private:
     void buildReaders(Stage* s);
     const float* producerRow(Stage* p, int y, int x0, int w, float* hint) const;
     void writeOutput();
+    // Throws RenderCancelled once stop was requested; called before each stage, band and tile.
+    void stopIfRequested() const {
+        if (stop_.stop_requested()) throw RenderCancelled();
+    }
 
     PixelRect region_;
     Destination destination_;
     bool half_;
+    std::stop_token stop_;
     Ref rootRef_;
     Stage* rootStage_ = nullptr;
     std::vector<Stage*> rootDeps_;
@@ -458,6 +464,7 @@ void Render::evaluateTiles(Stage* s) {
     tbb::parallel_for(0, across * down, [&](int t) {
         const int tx = R.x + (t % across) * kTileWidth, ty = R.y + (t / across) * rows;
         const PixelRect tile{tx, ty, std::min(kTileWidth, R.maxX() - tx), std::min(rows, R.maxY() - ty)};
+        stopIfRequested();
         ScratchScope scope;
         std::vector<TileReader> tiles(n);
         std::vector<const InputReader*> readers(s->readerPtrs);
@@ -489,6 +496,7 @@ void Render::evaluate(Stage* s) {
     const bool round = half_;
     tbb::parallel_for(tbb::blocked_range<int>(R.y, R.maxY(), bandRows(R)), [&](const tbb::blocked_range<int>& b) {
         const PixelRect band{R.x, b.begin(), R.width, b.end() - b.begin()};
+        stopIfRequested();
         float* out = base + std::ptrdiff_t(band.y - R.y) * s->stride;
         ScratchScope scope;
         s->node->compute(band, out, s->stride, s->readerPtrs.data());
@@ -498,6 +506,7 @@ void Render::evaluate(Stage* s) {
 
 void Render::run() {
     for (Stage* s : order_) {
+        stopIfRequested();
         buildReaders(s);
         if (s->streamed || s->tiled || s->external || s->request.isEmpty()) continue;
         if (s->tileRows) evaluateTiles(s);
@@ -505,6 +514,7 @@ void Render::run() {
         for (Stage* d : s->deps)
             if (--d->remaining == 0 && !d->external) d->memory.reset();
     }
+    stopIfRequested();
     writeOutput();
 }
 
@@ -520,6 +530,7 @@ void Render::writeOutput() {
     };
     Stage* root = rootStage_;
     tbb::parallel_for(tbb::blocked_range<int>(R.y, R.maxY(), bandRows(R)), [&](const tbb::blocked_range<int>& b) {
+        stopIfRequested();
         // Column chunks outside, rows inside: a streamed neighbourhood pass keeps its window of
         // input rows in cache.
         for (int x0 = R.x; x0 < R.maxX(); x0 += kSpanChunk) {
@@ -617,8 +628,9 @@ void writePixels(const float* rgba, int width, const Destination& d, void* row) 
     }
 }
 
-void renderImage(const Image& image, const PixelRect& region, const Destination& destination, bool halfIntermediates) {
-    Render render(image, region, destination, halfIntermediates);
+void renderImage(const Image& image, const PixelRect& region, const Destination& destination, bool halfIntermediates,
+                 std::stop_token stop) {
+    Render render(image, region, destination, halfIntermediates, std::move(stop));
     render.run();
 }
 
