@@ -8,6 +8,8 @@
 #include "analysis/FaceDetection.h"
 #include "engine/EngineError.h"
 #include "engine/Kernels.h"
+#include "engine/routes/OptionalKernelCache.h"
+#include "looks/LookTextureCache.h"
 #include "looks/LooksSwitch.h"
 #include "platform/imaging/PixelFormat.h"
 
@@ -34,6 +36,8 @@ DavurodSession::DavurodSession(engine::LoadedImage source, std::shared_ptr<const
     : source_(std::move(source)),
       engine_(std::move(engine)),
       looks_(looks),
+      lookCaches_{options.optionalKernels ? *options.optionalKernels : engine::OptionalKernelCache::shared(),
+                  options.lookTextures ? *options.lookTextures : looks::LookTextureCache::shared()},
       ops_(required(engine_)),
       faults_(std::make_shared<engine::KernelFaults>()),
       autoSettings_(options.autoSettings ? std::move(options.autoSettings) : programAutoSettingsProvider()),
