@@ -20,7 +20,9 @@ TEST(ExportChoices, RangesAndNamesAsFrontEndsOfferThem) {
     EXPECT_EQ(ExportChoices::limitQuality(3), 1.0);
     for (ExportFormat format : ExportChoices::formats) EXPECT_EQ(exportFormatFromRawValue(rawValue(format)), format);
     for (std::string_view depth : ExportChoices::bitDepthNames) {
-        if (depth != "auto") EXPECT_TRUE(exportBitDepthFromRawValue(std::stoll(std::string(depth))));
+        if (depth != "auto") {
+            EXPECT_TRUE(exportBitDepthFromRawValue(std::stoll(std::string(depth))));
+        }
     }
 }
 
