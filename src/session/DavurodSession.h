@@ -59,7 +59,8 @@ struct SessionOptions {
     // The looks switch; absent: the program's (looks::looksEnabled()).
     std::optional<bool> looksOn;
     // The caches of kernels made outside the engine's table and of uploaded look tables, owned
-    // with the engine (the runtime's); null: the process's.
+    // with the engine (the runtime's); null: the current runtime's, else the process's. A session
+    // on a runtime's caches ends before the runtime does.
     engine::OptionalKernelCache* optionalKernels = nullptr;
     looks::LookTextureCache* lookTextures = nullptr;
 };
