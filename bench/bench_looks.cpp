@@ -4,10 +4,12 @@
 // protection it reads the photograph and a mask of the same size and writes the result (3
 // images); without, it reads and writes one image each (2 images). The table is too small to count.
 #include "engine/DavurodEngine.h"
+#include "engine/routes/OptionalKernelCache.h"
 #include "looks/BuiltInLook.h"
 #include "looks/ColorLUT.h"
 #include "looks/LookRender.h"
 #include "looks/LookTableGenerator.h"
+#include "looks/LookTextureCache.h"
 #include "platform/imaging/Context.h"
 #include "support/TestKernelSource.h"
 
@@ -81,6 +83,10 @@ struct Setup {
         return s;
     }();
     std::vector<float> out = std::vector<float>(kPixels * 4);
+    engine::OptionalKernelCache kernels;
+    std::shared_ptr<looks::LookTextureCache> textures = looks::LookTextureCache::make(4);
+
+    looks::LookRenderCaches caches() { return {kernels, *textures}; }
 
     void render(const Image& image) {
         context.render(image, imaging::Rect(0, 0, kWidth, kHeight), imaging::PixelFormat::RGBAf, std::size_t(kWidth) * 16,
@@ -109,14 +115,14 @@ BENCHMARK(BM_ParallelMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinT
 void BM_LookProtected(benchmark::State& state) {
     Setup& s = setup();
     const Image out = looks::renderLook(s.source, *s.table, false, s.look, looks::LookProtection::fromMask(s.skin, 1, 0.5f),
-                                        s.engine, true);
+                                        s.engine, s.caches(), true);
     timed(state, "look, protected", 3 * kImageBytes, [&] { s.render(out); });
 }
 BENCHMARK(BM_LookProtected)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 void BM_LookPlain(benchmark::State& state) {
     Setup& s = setup();
-    const Image out = looks::renderLook(s.source, *s.table, false, s.look, looks::LookProtection::none(), s.engine, true);
+    const Image out = looks::renderLook(s.source, *s.table, false, s.look, looks::LookProtection::none(), s.engine, s.caches(), true);
     timed(state, "look", 2 * kImageBytes, [&] { s.render(out); });
 }
 BENCHMARK(BM_LookPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
@@ -124,7 +130,7 @@ BENCHMARK(BM_LookPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2
 void BM_LookProtectedBands(benchmark::State& state) {
     Setup& s = setup();
     const Image out = looks::renderLook(s.source, *s.table, false, s.look, looks::LookProtection::fromMask(s.skin, 1, 0.5f),
-                                        s.engine, true);
+                                        s.engine, s.caches(), true);
     timed(state, "look, protected, 256-row bands", 3 * kImageBytes, [&] { s.renderBands(out, 256); });
 }
 BENCHMARK(BM_LookProtectedBands)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);

@@ -3,12 +3,12 @@
 #include <cstdio>
 
 #include "cli/ProcessRun.h"
-#include "platform/vision/FaceModels.h"
 #include "settings/AppVersion.h"
 
 namespace zr::cli {
 
-int runCommandLine(const CommandLineRequest& request, EditServices& edit, const PrintLine& print) {
+int runCommandLine(const CommandLineRequest& request, EditServices& edit, const PrintLine& print,
+                   session::Runtime& runtime) {
     using Verb = CommandLineRequest::Verb;
     if (!request.problems.empty() && request.verb != Verb::version) {
         print("ERROR usage: " + request.problems.front());
@@ -18,13 +18,13 @@ int runCommandLine(const CommandLineRequest& request, EditServices& edit, const 
     case Verb::version:
         print("Zorvika Davurod AI " + settings::appVersion() + " (" + settings::appBuild() + ")");
         return 0;
-    case Verb::process: return runImages(request, print);
+    case Verb::process: return runImages(request, print, runtime);
     case Verb::edit: return runEdit(request, edit, print);
     }
     return 64;
 }
 
-int runProcessEntry(const std::vector<std::string>& arguments) {
+int runProcessEntry(const std::vector<std::string>& arguments, session::Runtime& runtime) {
     // Before any output: one line per message reaches a reading host at once.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     PrintLine print = standardOutputLines();
@@ -35,12 +35,9 @@ int runProcessEntry(const std::vector<std::string>& arguments) {
         print(windowedUnavailableLine);
     } else {
         EditServices edit = EditServices::system();
-        code = runCommandLine(*request, edit, print);
+        code = runCommandLine(*request, edit, print, runtime);
     }
     std::fflush(stdout);
-    // A face-model load still running when the process tears its statics down would call into
-    // destroyed objects (a fast failure ends before the load does).
-    vision::finishFaceModelLoads();
     return code;
 }
 

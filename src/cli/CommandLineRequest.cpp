@@ -113,7 +113,7 @@ private:
         if (format) {
             request_.exportOptions.format = *format;
         } else {
-            request_.problems.push_back("--format " + value + ": use original, jpeg, tiff, png or heic");
+            request_.problems.push_back("--format " + value + ": use " + engine::ExportChoices::formatNamesText());
         }
     }
 
@@ -127,16 +127,16 @@ private:
         if (depth) {
             request_.exportOptions.bitDepth = *depth;
         } else {
-            request_.problems.push_back("--bits " + value + ": use 8, 16 or auto");
+            request_.problems.push_back("--bits " + value + ": use " + engine::ExportChoices::bitDepthNamesText());
         }
     }
 
     void readQuality(const std::string& value) {
         auto number = parseDouble(value);
         if (number && std::isfinite(*number)) {
-            request_.exportOptions.jpegQuality = std::clamp(*number, 0.3, 1.0);
+            request_.exportOptions.jpegQuality = engine::ExportChoices::limitQuality(*number);
         } else {
-            request_.problems.push_back("--quality " + value + ": use a number from 0.3 to 1");
+            request_.problems.push_back("--quality " + value + ": use a number from " + engine::ExportChoices::qualityRangeText());
         }
     }
 

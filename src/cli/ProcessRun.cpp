@@ -9,6 +9,7 @@
 #include "engine/export/InPlaceSaving.h"
 #include "platform/TerminationCleanup.h"
 #include "platform/UserDefaults.h"
+#include "session/Runtime.h"
 #include "settings/DavurodPreset.h"
 #include "settings/PresetStore.h"
 #include "settings/StickyTaste.h"
@@ -16,9 +17,8 @@
 namespace zr::cli {
 namespace {
 
-std::vector<settings::DavurodPreset> presetList() {
+std::vector<settings::DavurodPreset> presetList(settings::PresetStore& store) {
     std::vector<settings::DavurodPreset> presets = settings::DavurodPreset::makeBuiltIns();
-    auto& store = settings::PresetStore::shared();
     std::vector<settings::DavurodPreset> stored;
     {
         std::lock_guard guard(store.lock());
@@ -69,19 +69,25 @@ void reportDegradation(const engine::Degradation& degradation, const engine::Dav
 
 }  // namespace
 
-int runImages(const CommandLineRequest& request, const PrintLine& print) {
-    return runImages(request, print, engine::DavurodEngine::shared(), processImage);
+int runImages(const CommandLineRequest& request, const PrintLine& print, session::Runtime& runtime) {
+    return runImages(request, print, runtime.engine(), runtime.presets(),
+                     [&runtime](const PhotographJob& job, const PrintLine& line) { return processImage(job, line, runtime); });
 }
 
 int runImages(const CommandLineRequest& request, const PrintLine& print, const std::shared_ptr<engine::DavurodEngine>& engine,
               const PhotographStep& step) {
+    return runImages(request, print, engine, settings::PresetStore::shared(), step);
+}
+
+int runImages(const CommandLineRequest& request, const PrintLine& print, const std::shared_ptr<engine::DavurodEngine>& engine,
+              settings::PresetStore& presets, const PhotographStep& step) {
     if (!engine) {
         print("ERROR engine");
         return 4;
     }
     std::optional<settings::DavurodSettings> explicitSettings;
     try {
-        explicitSettings = resolveSettings(request, presetList());
+        explicitSettings = resolveSettings(request, presetList(presets));
     } catch (const CommandLineRequest::Failure& failure) {
         print(std::string("ERROR usage: ") + failure.what());
         return 64;
@@ -95,7 +101,7 @@ int runImages(const CommandLineRequest& request, const PrintLine& print, const s
         return 66;
     }
     const settings::DavurodSettings taste = settings::StickyTaste::load(platform::UserDefaults::standard());
-    engine::ExportNamer namer(inputs.images);
+    engine::ExportDestination destination({request.output, request.suffix, request.overwrite}, inputs.images);
     const ObservedDegradation degradation(*engine);
 
     int failures = static_cast<int>(inputs.rejected.size());
@@ -110,7 +116,7 @@ int runImages(const CommandLineRequest& request, const PrintLine& print, const s
                   engine::ImageIOError::notReplaceable(url.filename().string()).userMessage());
             continue;
         }
-        if (!step({url, i, count, engine, explicitSettings, taste, request, namer}, print)) ++failures;
+        if (!step({url, i, count, engine, explicitSettings, taste, request, destination}, print)) ++failures;
     }
     reportDegradation(degradation.latest(), *engine, print);
     if (failures == 0) return 0;

@@ -10,11 +10,17 @@
 
 #include "cli/CommandLineRequest.h"
 #include "cli/PrintLine.h"
-#include "engine/export/ExportNamer.h"
+#include "engine/export/ExportDestination.h"
 #include "settings/DavurodSettings.h"
 
 namespace zr::engine {
 class DavurodEngine;
+}
+namespace zr::session {
+class Runtime;
+}
+namespace zr::settings {
+class PresetStore;
 }
 
 namespace zr::cli {
@@ -28,7 +34,7 @@ struct PhotographJob {
     const std::optional<settings::DavurodSettings>& explicitSettings;  // none: automatic
     const settings::DavurodSettings& taste;                            // master and mix for automatic settings
     const CommandLineRequest& request;
-    engine::ExportNamer& namer;
+    engine::ExportDestination& destination;
 };
 
 // Retouches and exports one photograph and prints its DONE or ERROR line; false when it failed.
@@ -36,12 +42,15 @@ using PhotographStep = std::function<bool(const PhotographJob& job, const PrintL
 
 // The exit code: 0 all done, 1 failures, 4 no engine, 64 unusable settings, 65 only refusals
 // to write in place, 66 nothing to do.
-int runImages(const CommandLineRequest& request, const PrintLine& print);
-// The same on the caller's engine (none: no engine) and photograph step (tests).
+int runImages(const CommandLineRequest& request, const PrintLine& print, session::Runtime& runtime);
+// The same on the caller's engine (none: no engine), presets and photograph step.
+int runImages(const CommandLineRequest& request, const PrintLine& print, const std::shared_ptr<engine::DavurodEngine>& engine,
+              settings::PresetStore& presets, const PhotographStep& step);
+// The same with the process's preset store (tests).
 int runImages(const CommandLineRequest& request, const PrintLine& print, const std::shared_ptr<engine::DavurodEngine>& engine,
               const PhotographStep& step);
 
-// The program's photograph step.
-bool processImage(const PhotographJob& job, const PrintLine& print);
+// The program's photograph step, on the runtime's looks and caches.
+bool processImage(const PhotographJob& job, const PrintLine& print, session::Runtime& runtime);
 
 }  // namespace zr::cli

@@ -36,15 +36,16 @@ ResolvedLook resolveLook(const LookSettings& look, LookResolving& resolver) {
 }
 
 Image renderLook(const Image& image, const ColorLUT& table, bool monochrome, const LookSettings& look,
-                 const LookProtection& protection, const std::shared_ptr<const engine::DavurodEngine>& engine, bool looksOn) {
+                 const LookProtection& protection, const std::shared_ptr<const engine::DavurodEngine>& engine, const LookRenderCaches& caches,
+                 bool looksOn) {
     if (!looksOn || look.id.empty() || look.amount < 0.005) return image;
     if (!engine) throw LookError::unavailable();
     if (engine->degradation().disabled.count(engine::DegradableFeature::look) != 0) throw LookError::unavailable();
-    auto made = engine::OptionalKernelCache::shared().kernel(kLookKernel, true, engine);
+    auto made = caches.kernels.kernel(kLookKernel, true, engine);
     auto kernel = engine::admitKernel(std::dynamic_pointer_cast<const imaging::GeneralKernel>(made), kLookKernel, *engine);
     if (!kernel) throw LookError::unavailable();
 
-    const Image tableImage = LookTextureCache::shared().image(table, engine);
+    const Image tableImage = caches.textures.image(table, engine);
 
     // Monochrome looks render without protection, whatever was passed.
     Image mask = Image::constant(0, 0, 0, 1);
@@ -92,11 +93,12 @@ Image renderLook(const Image& image, const ColorLUT& table, bool monochrome, con
 }
 
 Image makeLookProtectionMask(const Image& maps, const Image& zones, double workWidth, double workHeight, bool facesFound,
-                             const std::shared_ptr<const engine::DavurodEngine>& engine) {
+                             const std::shared_ptr<const engine::DavurodEngine>& engine,
+                             engine::OptionalKernelCache& kernels) {
     const Rect work(0, 0, workWidth, workHeight);
     const Image transparent = Image::constant(0, 0, 0, 0).cropped(work);
     if (!engine) return transparent;
-    auto made = engine::OptionalKernelCache::shared().kernel(kProtectKernel, false, engine);
+    auto made = kernels.kernel(kProtectKernel, false, engine);
     auto kernel = engine::admitColorKernel(std::dynamic_pointer_cast<const imaging::ColorKernel>(made), kProtectKernel, *engine);
     if (!kernel) return transparent;
     try {

@@ -14,9 +14,19 @@ struct PhotoAnalysis;
 }
 namespace zr::engine {
 class DavurodEngine;
-}
+class OptionalKernelCache;
+}  // namespace zr::engine
 
 namespace zr::looks {
+
+class LookTextureCache;
+
+// The caches a look render goes through, owned by whoever owns the engine: the kernels made
+// outside the engine's table and the uploaded tables.
+struct LookRenderCaches {
+    engine::OptionalKernelCache& kernels;
+    LookTextureCache& textures;
+};
 
 // Where skin is, for a render: none, or a mask at the photograph's work resolution with its
 // scale (mask pixels per output pixel) and a depth factor 0...1.
@@ -41,15 +51,17 @@ ResolvedLook resolveLook(const LookSettings& look, LookResolving& resolver);
 // KernelFaults) when the kernel yields nothing.
 imaging::Image renderLook(const imaging::Image& image, const ColorLUT& table, bool monochrome, const LookSettings& look,
                           const LookProtection& protection, const std::shared_ptr<const engine::DavurodEngine>& engine,
-                          bool looksOn = looksEnabled());
+                          const LookRenderCaches& caches, bool looksOn = looksEnabled());
 
 // The protection mask over (0, 0, workWidth, workHeight) from the analysis's maps and zones
 // images; transparent when the kernel is missing, refused or fails. Never throws.
 imaging::Image makeLookProtectionMask(const imaging::Image& maps, const imaging::Image& zones, double workWidth,
                                       double workHeight, bool facesFound,
-                                      const std::shared_ptr<const engine::DavurodEngine>& engine);
+                                      const std::shared_ptr<const engine::DavurodEngine>& engine,
+                                      engine::OptionalKernelCache& kernels);
 // The same from a photograph's analysis: its maps, zones, working size and whether it found faces.
 imaging::Image makeLookProtectionMask(const analysis::PhotoAnalysis& analysis,
-                                      const std::shared_ptr<const engine::DavurodEngine>& engine);
+                                      const std::shared_ptr<const engine::DavurodEngine>& engine,
+                                      engine::OptionalKernelCache& kernels);
 
 }  // namespace zr::looks

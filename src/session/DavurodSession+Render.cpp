@@ -73,7 +73,7 @@ Image DavurodSession::renderDavuroded(const settings::DavurodSettings& settings,
 Image DavurodSession::protectionMask(const State& state) {
     std::lock_guard guard(maskLock_);
     if (maskAnalysis_.lock() == state.analysis && !mask_.isEmpty()) return mask_;
-    const Image made = looks::makeLookProtectionMask(*state.analysis, engine_);
+    const Image made = looks::makeLookProtectionMask(*state.analysis, engine_, lookCaches_.kernels);
     try {
         mask_ = engine_->materialize(made, imaging::PixelFormat::R16F, true);
         maskAnalysis_ = state.analysis;
@@ -109,7 +109,7 @@ Image DavurodSession::applyLook(const Image& image, const settings::DavurodSetti
     const bool showsSkin = !analysis.faces.empty() || analysis.hasPerson || analysis.skinFrame;
     if (settings.look.protect >= kLookThreshold && !look->monochrome && !analysis.monochrome && showsSkin) {
         // Protection that cannot run must not pass silently as a look without it.
-        auto made = engine::OptionalKernelCache::shared().kernel("zr_look_protect", false, engine_);
+        auto made = lookCaches_.kernels.kernel("zr_look_protect", false, engine_);
         if (!engine::admitColorKernel(std::dynamic_pointer_cast<const imaging::ColorKernel>(made), "zr_look_protect",
                                       *engine_))
             throw looks::LookError::unavailable();
@@ -119,7 +119,7 @@ Image DavurodSession::applyLook(const Image& image, const settings::DavurodSetti
             (!analysis.faces.empty() || analysis.skinFrame) ? protectionDepth(analysis.skin.meanL) : 0.0f;
         protection = looks::LookProtection::fromMask(mask, maskScale, depth);
     }
-    Image rendered = looks::renderLook(image, *look->lut, look->monochrome, settings.look, protection, engine_, looksOn_);
+    Image rendered = looks::renderLook(image, *look->lut, look->monochrome, settings.look, protection, engine_, lookCaches_, looksOn_);
     throwRecordedFault();
     return rendered;
 }

@@ -8,8 +8,11 @@
 #include "analysis/FaceDetection.h"
 #include "engine/EngineError.h"
 #include "engine/Kernels.h"
+#include "engine/routes/OptionalKernelCache.h"
+#include "looks/LookTextureCache.h"
 #include "looks/LooksSwitch.h"
 #include "platform/imaging/PixelFormat.h"
+#include "session/Runtime.h"
 
 namespace zr::session {
 
@@ -27,6 +30,17 @@ const engine::DavurodEngine& required(const std::shared_ptr<const engine::Davuro
     return *engine;
 }
 
+// Until every caller passes the runtime's caches: the current runtime's, else the process's.
+engine::OptionalKernelCache& processKernelCache() {
+    if (Runtime* runtime = Runtime::current()) return runtime->optionalKernels();
+    return engine::OptionalKernelCache::shared();
+}
+
+looks::LookTextureCache& processLookTextures() {
+    if (Runtime* runtime = Runtime::current()) return runtime->lookTextures();
+    return looks::LookTextureCache::shared();
+}
+
 }  // namespace
 
 DavurodSession::DavurodSession(engine::LoadedImage source, std::shared_ptr<const engine::DavurodEngine> engine,
@@ -34,6 +48,8 @@ DavurodSession::DavurodSession(engine::LoadedImage source, std::shared_ptr<const
     : source_(std::move(source)),
       engine_(std::move(engine)),
       looks_(looks),
+      lookCaches_{options.optionalKernels ? *options.optionalKernels : processKernelCache(),
+                  options.lookTextures ? *options.lookTextures : processLookTextures()},
       ops_(required(engine_)),
       faults_(std::make_shared<engine::KernelFaults>()),
       autoSettings_(options.autoSettings ? std::move(options.autoSettings) : programAutoSettingsProvider()),

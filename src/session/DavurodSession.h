@@ -43,6 +43,7 @@
 #include "engine/loading/LoadedImage.h"
 #include "looks/ColorLUT.h"
 #include "looks/LookLibrary.h"
+#include "looks/LookRender.h"
 #include "platform/imaging/Image.h"
 #include "session/AutoSettingsProvider.h"
 #include "session/OverlayKind.h"
@@ -62,6 +63,11 @@ struct SessionOptions {
     std::shared_ptr<vision::FaceDetector> detector;
     // The looks switch; absent: the program's (looks::looksEnabled()).
     std::optional<bool> looksOn;
+    // The caches of kernels made outside the engine's table and of uploaded look tables, owned
+    // with the engine (the runtime's); null: the current runtime's, else the process's. A session
+    // on a runtime's caches ends before the runtime does.
+    engine::OptionalKernelCache* optionalKernels = nullptr;
+    looks::LookTextureCache* lookTextures = nullptr;
 };
 
 class DavurodSession {
@@ -217,6 +223,7 @@ private:
     engine::LoadedImage source_;
     std::shared_ptr<const engine::DavurodEngine> engine_;
     looks::LookResolving& looks_;
+    looks::LookRenderCaches lookCaches_;
     engine::ImageOps ops_;
     std::shared_ptr<engine::KernelFaults> faults_;
     std::shared_ptr<AutoSettingsProvider> autoSettings_;

@@ -45,4 +45,10 @@ void save(const DavurodSettings& settings, platform::UserDefaults& defaults) {
     defaults.setData(key, platform::writeJson(stored));
 }
 
+DavurodSettings withTaste(DavurodSettings automatic, const DavurodSettings& taste) {
+    automatic.master = taste.master;
+    automatic.mix = taste.mix;
+    return automatic;
+}
+
 }  // namespace zr::settings::StickyTaste

@@ -14,4 +14,8 @@ DavurodSettings load(const platform::UserDefaults& defaults);
 // earlier value.
 void save(const DavurodSettings& settings, platform::UserDefaults& defaults);
 
+// Automatic settings with the taste laid over them: the taste's master and group mixes, the
+// rest as measured.
+DavurodSettings withTaste(DavurodSettings automatic, const DavurodSettings& taste);
+
 }  // namespace zr::settings::StickyTaste

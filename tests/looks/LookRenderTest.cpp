@@ -12,6 +12,7 @@
 #include "engine/EngineFaults.h"
 #include "engine/KernelFaults.h"
 #include "engine/loading/LoadedImage.h"
+#include "engine/routes/OptionalKernelCache.h"
 #include "looks/BuiltInLook.h"
 #include "looks/LookCubeReader.h"
 #include "looks/LookRender.h"
@@ -38,6 +39,21 @@ std::shared_ptr<engine::DavurodEngine> makeEngine(std::shared_ptr<engine::Engine
 const std::shared_ptr<engine::DavurodEngine>& sharedEngine() {
     static const auto engine = makeEngine();
     return engine;
+}
+
+// The process's caches, as the renders here used before the caches were passed in.
+LookRenderCaches processCaches() { return {engine::OptionalKernelCache::shared(), LookTextureCache::shared()}; }
+
+Image renderLook(const Image& image, const ColorLUT& table, bool monochrome, const LookSettings& look,
+                 const LookProtection& protection, const std::shared_ptr<const engine::DavurodEngine>& engine,
+                 bool looksOn = looksEnabled()) {
+    return looks::renderLook(image, table, monochrome, look, protection, engine, processCaches(), looksOn);
+}
+
+Image makeLookProtectionMask(const Image& maps, const Image& zones, double workWidth, double workHeight, bool facesFound,
+                             const std::shared_ptr<const engine::DavurodEngine>& engine) {
+    return looks::makeLookProtectionMask(maps, zones, workWidth, workHeight, facesFound, engine,
+                                         engine::OptionalKernelCache::shared());
 }
 
 std::shared_ptr<const ColorLUT> builtInTable(const std::string& key) {

@@ -13,8 +13,10 @@
 #include "engine/EngineError.h"
 #include "engine/EngineFaults.h"
 #include "engine/ImageIOError.h"
+#include "engine/routes/OptionalKernelCache.h"
 #include "looks/LookRender.h"
 #include "looks/LookError.h"
+#include "looks/LookTextureCache.h"
 #include "platform/PlatformError.h"
 #include "platform/imaging/Kernel.h"
 #include "platform/vision/FakeFaceDetector.h"
@@ -190,9 +192,10 @@ TEST(SessionLooks, TheStoredProtectionFollowsTheAnalysis) {
         const auto analysis = session.state().analysis;
         // Depth 1 at a skin lightness of 0.56, 0 from 0.66, smooth between.
         const float t = std::clamp((analysis->skin.meanL - 0.56f) / (0.66f - 0.56f), 0.0f, 1.0f);
-        const auto protection = looks::LookProtection::fromMask(looks::makeLookProtectionMask(*analysis, made.engine),
+        const auto protection = looks::LookProtection::fromMask(looks::makeLookProtectionMask(*analysis, made.engine, engine::OptionalKernelCache::shared()),
                                                                 analysis->workScale, 1 - t * t * (3 - 2 * t));
-        const Image expected = looks::renderLook(image, *look->lut, false, s.look, protection, made.engine, true);
+        const Image expected = looks::renderLook(image, *look->lut, false, s.look, protection, made.engine,
+                                                 {engine::OptionalKernelCache::shared(), looks::LookTextureCache::shared()}, true);
         const auto values = made.engine->readFloatRegions(
             {{session.applyLook(image, s, look, 1), whole}, {session.applyLook(image, s, look, 1), whole},
              {expected, whole}});

@@ -68,5 +68,21 @@ TEST_F(StickyTasteTest, SaveStoresTheSanitisedTasteOnly) {
     EXPECT_EQ(StickyTaste::load(defaults).master, 0.5);
 }
 
+TEST(StickyTasteMerge, AutomaticSettingsTakeTheTastesMasterAndMixesOnly) {
+    DavurodSettings automatic = DavurodSettings::defaults();
+    automatic.master = 0.8;
+    automatic.mix = {0.6, 0.7, 0.9};
+    automatic.powder.amount = 0.4;
+    DavurodSettings taste = DavurodSettings::defaults();
+    taste.master = 1.3;
+    taste.mix = {1.2, 0.5, 1.4};
+    taste.powder.amount = 0.9;
+
+    DavurodSettings expected = automatic;
+    expected.master = 1.3;
+    expected.mix = {1.2, 0.5, 1.4};
+    EXPECT_EQ(StickyTaste::withTaste(automatic, taste), expected);
+}
+
 }  // namespace
 }  // namespace zr::settings

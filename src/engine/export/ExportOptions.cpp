@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace zr::engine {
 namespace {
@@ -26,6 +27,40 @@ double ExportOptions::clampQuality(double quality) {
     if (quality <= 0) return 0;  // also turns -0 into 0
     return std::min(quality, 1.0);
 }
+
+namespace {
+
+// "a, b or c".
+std::string choiceList(std::span<const std::string_view> names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
+std::string shortNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+}  // namespace
+
+double ExportChoices::limitQuality(double asked) { return std::clamp(asked, quality.lowest, quality.highest); }
+
+std::string ExportChoices::qualityRangeText() {
+    return shortNumber(ExportChoices::quality.lowest) + " to " + shortNumber(ExportChoices::quality.highest);
+}
+
+std::string ExportChoices::formatNamesText() {
+    std::array<std::string_view, formats.size()> names;
+    for (std::size_t i = 0; i < formats.size(); ++i) names[i] = rawValue(formats[i]);
+    return choiceList(names);
+}
+
+std::string ExportChoices::bitDepthNamesText() { return choiceList(bitDepthNames); }
 
 platform::ordered_json ExportOptions::toJson() const {
     platform::ordered_json out = platform::ordered_json::object();

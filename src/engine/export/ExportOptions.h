@@ -1,7 +1,10 @@
 #pragma once
 // What an export is asked to produce, and that choice settled against one source photograph.
+#include <array>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "engine/export/ExportFormat.h"
 #include "engine/loading/LoadedImage.h"
@@ -29,6 +32,29 @@ struct ExportOptions {
     // A missing, ill-typed or unknown value takes its default and the other fields are still
     // read. Throws nlohmann::json::type_error only when the value is not an object.
     static ExportOptions fromJson(const platform::ordered_json& value);
+};
+
+// The values a person may choose, kept as data for every front end that offers them: the lossy
+// quality a request may ask for (a stored value is only limited to 0…1), and the formats and
+// bit depths by the names a request spells them with, in the order they are offered.
+struct ExportChoices {
+    struct Range {
+        double lowest;
+        double highest;
+    };
+    static constexpr Range quality{0.3, 1.0};
+    static constexpr std::array<ExportFormat, 5> formats{ExportFormat::original, ExportFormat::jpeg, ExportFormat::tiff,
+                                                         ExportFormat::png, ExportFormat::heic};
+    static constexpr std::array<std::string_view, 3> bitDepthNames{"8", "16", "auto"};
+
+    // The quality asked for, limited to the range.
+    static double limitQuality(double asked);
+    // "0.3 to 1".
+    static std::string qualityRangeText();
+    // "original, jpeg, tiff, png or heic".
+    static std::string formatNamesText();
+    // "8, 16 or auto".
+    static std::string bitDepthNamesText();
 };
 
 struct ResolvedExport {

@@ -11,6 +11,21 @@ namespace {
 
 using platform::ordered_json;
 
+TEST(ExportChoices, RangesAndNamesAsFrontEndsOfferThem) {
+    EXPECT_EQ(ExportChoices::qualityRangeText(), "0.3 to 1");
+    EXPECT_EQ(ExportChoices::formatNamesText(), "original, jpeg, tiff, png or heic");
+    EXPECT_EQ(ExportChoices::bitDepthNamesText(), "8, 16 or auto");
+    EXPECT_EQ(ExportChoices::limitQuality(0.1), 0.3);
+    EXPECT_EQ(ExportChoices::limitQuality(0.5), 0.5);
+    EXPECT_EQ(ExportChoices::limitQuality(3), 1.0);
+    for (ExportFormat format : ExportChoices::formats) EXPECT_EQ(exportFormatFromRawValue(rawValue(format)), format);
+    for (std::string_view depth : ExportChoices::bitDepthNames) {
+        if (depth != "auto") {
+            EXPECT_TRUE(exportBitDepthFromRawValue(std::stoll(std::string(depth))));
+        }
+    }
+}
+
 TEST(ExportOptions, DecodingFallsBackFieldByField) {
     const ExportOptions defaults;
     struct Row {

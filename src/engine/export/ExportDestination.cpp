@@ -1,0 +1,46 @@
+#include "engine/export/ExportDestination.h"
+
+#include <utility>
+
+namespace zr::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string extensionOf(const fs::path& file) {
+    std::string extension = file.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    return extension;
+}
+
+}  // namespace
+
+ExportDestination::ExportDestination(ExportDestinationRequest request, const std::vector<fs::path>& photographs)
+    : request_(std::move(request)), namer_(photographs) {}
+
+bool ExportDestination::outputIsFile(std::size_t count) const {
+    return request_.output && !request_.output->extension().empty() && count == 1;
+}
+
+ExportOptions ExportDestination::options(const ExportOptions& asked, std::size_t count) const {
+    ExportOptions options = asked;
+    if (!request_.overwrite && outputIsFile(count) && options.format == ExportFormat::original) {
+        if (auto named = formatFromFileExtension(extensionOf(*request_.output))) options.format = *named;
+    }
+    return options;
+}
+
+fs::path ExportDestination::target(const fs::path& url, std::size_t count, const std::string& fileExtension) {
+    if (request_.overwrite) return url;
+    if (outputIsFile(count)) return *request_.output;
+    const fs::path folder = request_.output ? *request_.output : url.parent_path();
+    std::string name = url.stem().string();
+    if (!request_.suffix.empty()) {
+        name += request_.suffix;
+    } else if (!request_.output) {
+        name += " Zorvika";
+    }
+    return namer_.uniqueURL(folder, name, fileExtension);
+}
+
+}  // namespace zr::engine
