@@ -15,11 +15,11 @@ option(ZR_PRECOMPILED_HEADERS "Precompile the heavy third-party headers" ON)
 option(ZR_UNITY_BUILD "Compile each target's sources in batches" OFF)
 set(ZR_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 set(ZR_UNITY_SKIP
-  # A file-local Json alias of another kind than its neighbours'.
-  DavurodSettings.cpp LenientSettingsReading.cpp PresetStore.cpp
-  # File-local helpers of the same name (grey, withAlphaLane, solid).
-  KernelsField.cpp KernelsFilters.cpp KernelsHeal+Fill.cpp KernelsShape.cpp
+  # File-local helpers of the same name (solid).
   CorrectionBuilder+Heal.cpp CorrectionBuilder+HealBasis.cpp)
+# Targets whose files mostly share file-local names (the settings' Json aliases of two kinds,
+# the kernels' grey and withAlphaLane helpers) are compiled file by file.
+set(ZR_UNITY_SKIP_TARGETS zr_settings zr_kernels)
 
 set(ZR_PCH_STANDARD_HEADERS
   <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstring> <filesystem> <functional>
@@ -80,7 +80,7 @@ function(zr_speed_up_target target)
   if(ZR_PRECOMPILED_HEADERS AND donor)
     set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${donor})
   endif()
-  if(ZR_UNITY_BUILD)
+  if(ZR_UNITY_BUILD AND NOT target IN_LIST ZR_UNITY_SKIP_TARGETS)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZR_UNITY_BATCH_SIZE})
     get_target_property(sources ${target} SOURCES)
     get_target_property(folder ${target} SOURCE_DIR)
