@@ -15,8 +15,9 @@ option(ZR_PRECOMPILED_HEADERS "Precompile the heavy third-party headers" ON)
 option(ZR_UNITY_BUILD "Compile each target's sources in batches" OFF)
 set(ZR_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 set(ZR_UNITY_SKIP
-  # File-local helpers of the same name (solid).
-  CorrectionBuilder+Heal.cpp CorrectionBuilder+HealBasis.cpp)
+  # File-local helpers or aliases of the same name (solid, Kind).
+  CorrectionBuilder+Heal.cpp CorrectionBuilder+HealBasis.cpp CorrectionBuilder+HealMap.cpp
+  LookCubeReaderTest.cpp)
 # Targets whose files mostly share file-local names (the settings' Json aliases of two kinds,
 # the kernels' grey and withAlphaLane helpers) are compiled file by file.
 set(ZR_UNITY_SKIP_TARGETS zr_settings zr_kernels)
