@@ -12,6 +12,8 @@
 # file-local names clash with another file's in its batch is compiled on its own: its name goes
 # in ZR_UNITY_SKIP below (file names, not paths, so the list holds when a folder moves).
 option(ZR_PRECOMPILED_HEADERS "Precompile the heavy third-party headers" ON)
+# Not yet complete: the test programs of tests/engine (with routes, loading, export) and
+# tests/looks still clash within their batches.
 option(ZR_UNITY_BUILD "Compile each target's sources in batches" OFF)
 set(ZR_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 set(ZR_UNITY_SKIP
