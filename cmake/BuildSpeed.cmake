@@ -11,7 +11,9 @@
 # parses the shared headers and instantiates the shared templates once per batch. A file whose
 # file-local names clash with another file's in its batch is compiled on its own: its name goes
 # in ZR_UNITY_SKIP below (file names, not paths, so the list holds when a folder moves).
-option(ZR_PRECOMPILED_HEADERS "Precompile the heavy third-party headers" ON)
+# Off by default: with the headers precompiled, GCC 12 reports a false -Warray-bounds inside
+# libstdc++'s std::string in a test (NameSanitizerTest), which -Werror turns into a failure.
+option(ZR_PRECOMPILED_HEADERS "Precompile the heavy third-party headers" OFF)
 # Not yet complete: the test programs of tests/engine (with routes, loading, export) and
 # tests/looks still clash within their batches.
 option(ZR_UNITY_BUILD "Compile each target's sources in batches" OFF)
