@@ -13,7 +13,8 @@
 namespace zr::bench {
 
 inline void analysePortrait(std::shared_ptr<engine::DavurodEngine>& engine, analysis::PhotoAnalysis& analysis) {
-    engine = std::make_shared<engine::DavurodEngine>(engine::test::makeTestKernelSource({}, engine::test::builtInBodies()));
+    engine =
+        std::make_shared<engine::DavurodEngine>(engine::test::makeTestKernelSource({}, engine::test::builtInBodies()));
     const auto loaded = engine::LoadedImage::load(portrait());
     analysis::prepareFaceDetection();
     analysis = analysis::PhotoAnalysis::init(loaded, *engine, 1);

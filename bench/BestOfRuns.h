@@ -19,9 +19,9 @@
 namespace zr::bench {
 
 struct Figure {
-    double seconds = 0;   // per iteration
-    std::size_t bytes = 0; // read and written per iteration
-    double error = -1;    // largest error, where measured
+    double seconds = 0;     // per iteration
+    std::size_t bytes = 0;  // read and written per iteration
+    double error = -1;      // largest error, where measured
 };
 
 inline std::map<std::string, Figure>& figures() {
@@ -43,8 +43,10 @@ void timed(benchmark::State& state, const std::string& name, std::size_t bytes, 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double perIteration = seconds / double(state.iterations());
     auto [entry, fresh] = figures().try_emplace(name, Figure{perIteration, bytes});
-    if (fresh) figureOrder().push_back(name);
-    else entry->second.seconds = std::min(entry->second.seconds, perIteration);
+    if (fresh)
+        figureOrder().push_back(name);
+    else
+        entry->second.seconds = std::min(entry->second.seconds, perIteration);
     if (bytes) state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
 }
 
@@ -53,9 +55,11 @@ inline void timeParallelMemcpy(benchmark::State& state, std::size_t bytes) {
     std::vector<char> src(bytes, 1), dst(bytes, 0);
     const std::size_t chunk = std::size_t(1) << 20;
     timed(state, "memcpy", bytes, [&] {
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, bytes / chunk), [&](const tbb::blocked_range<std::size_t>& r) {
-            std::memcpy(dst.data() + r.begin() * chunk, src.data() + r.begin() * chunk, (r.end() - r.begin()) * chunk);
-        });
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, bytes / chunk),
+                          [&](const tbb::blocked_range<std::size_t>& r) {
+                              std::memcpy(dst.data() + r.begin() * chunk, src.data() + r.begin() * chunk,
+                                          (r.end() - r.begin()) * chunk);
+                          });
         benchmark::DoNotOptimize(dst.data());
     });
 }
@@ -64,11 +68,12 @@ inline void timeParallelMemcpy(benchmark::State& state, std::size_t bytes) {
 // pass reads and writes took this share of the pass's time (the budgets are stated so). "traffic":
 // memcpy reads and writes every byte it copies, so its memory traffic is twice its bytes; this
 // is the pass's traffic as a share of memcpy's.
-inline void printAgainstMemcpy(const std::string& name, const Figure& figure, const Figure& memcpyFloor, double budget) {
+inline void printAgainstMemcpy(const std::string& name, const Figure& figure, const Figure& memcpyFloor,
+                               double budget) {
     const double memcpyRate = double(memcpyFloor.bytes) / memcpyFloor.seconds;
     const double ratio = double(figure.bytes) / figure.seconds / memcpyRate;
-    std::printf("%-18s %8.1f ms  throughput %.2f of memcpy time (budget %.2f) %s, %.2f of its memory traffic", name.c_str(),
-                figure.seconds * 1e3, ratio, budget, ratio >= budget ? "ok" : "MISSED", ratio / 2);
+    std::printf("%-18s %8.1f ms  throughput %.2f of memcpy time (budget %.2f) %s, %.2f of its memory traffic",
+                name.c_str(), figure.seconds * 1e3, ratio, budget, ratio >= budget ? "ok" : "MISSED", ratio / 2);
 }
 
-} // namespace zr::bench
+}  // namespace zr::bench

@@ -81,7 +81,8 @@ fs::path makePortrait() {
     const char* folder = std::getenv("ZR_FIXTURES");
     fs::path source = fs::path(folder != nullptr ? folder : ZR_PORTRAIT_FIXTURES) / "astronaut_2048.jpg";
     Rgb small = decodeJpeg(readFile(source));
-    Rgb big{kPortraitWidth, kPortraitHeight, std::vector<std::uint8_t>(std::size_t(kPortraitWidth) * kPortraitHeight * 3)};
+    Rgb big{kPortraitWidth, kPortraitHeight,
+            std::vector<std::uint8_t>(std::size_t(kPortraitWidth) * kPortraitHeight * 3)};
     double scale = double(kPortraitWidth) / small.width;
     double top = (small.height * scale - kPortraitHeight) / 2;
     tbb::parallel_for(0, kPortraitHeight, [&](int y) {
@@ -98,15 +99,19 @@ fs::path makePortrait() {
             double fx = sx - x0;
             float n = noise(grain);
             for (int c = 0; c < 3; ++c) {
-                auto at = [&](int xx, int yy) { return double(small.data[(std::size_t(yy) * small.width + xx) * 3 + c]); };
-                double v = (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) + (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
+                auto at = [&](int xx, int yy) {
+                    return double(small.data[(std::size_t(yy) * small.width + xx) * 3 + c]);
+                };
+                double v = (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) +
+                           (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
                 big.data[(std::size_t(y) * kPortraitWidth + x) * 3 + c] = std::uint8_t(std::clamp(v + n, 0.0, 255.0));
             }
         }
     });
     const fs::path path = portraitPath();
     auto encoded = encodeJpeg(big, 92);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(encoded.data()), std::streamsize(encoded.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(encoded.data()), std::streamsize(encoded.size()));
     std::printf("portrait: %dx%d, %.1f MB\n", kPortraitWidth, kPortraitHeight, double(encoded.size()) / 1e6);
     return path;
 }

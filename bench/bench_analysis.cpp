@@ -1,7 +1,8 @@
 // The photo analysis of the 6000 × 4000 portrait, faces and person matte included, against
 // the floor F measured in the same run (libjpeg-turbo's decode and re-encode at quality 95 of
 // the same portrait). Budget: 2 F on 8 cores, 5 F on 2 (`taskset -c 0,1`). The face models
-// load before the timing (their start-up has a row of its own), and so does the photograph. The kernels are the program's bodies, test doubles where none exists yet.
+// load before the timing (their start-up has a row of its own), and so does the photograph. The kernels are the
+// program's bodies, test doubles where none exists yet.
 #include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
@@ -56,10 +57,11 @@ int main(int argc, char** argv) {
     });
     if (cores < 0) return 1;
     if (floorSeconds > 0 && analysisSeconds > 0) {
-        std::printf("photo analysis, %d x %d portrait (work %.0f x %.0f, %zu faces): %.3f s = %.2f F "
-                    "(F = %.3f s; budget 2 F on 8 cores, 5 F on 2; %d cores)\n",
-                    kPortraitWidth, kPortraitHeight, lastAnalysis.workSize.width, lastAnalysis.workSize.height,
-                    lastAnalysis.faces.size(), analysisSeconds, analysisSeconds / floorSeconds, floorSeconds, cores);
+        std::printf(
+            "photo analysis, %d x %d portrait (work %.0f x %.0f, %zu faces): %.3f s = %.2f F "
+            "(F = %.3f s; budget 2 F on 8 cores, 5 F on 2; %d cores)\n",
+            kPortraitWidth, kPortraitHeight, lastAnalysis.workSize.width, lastAnalysis.workSize.height,
+            lastAnalysis.faces.size(), analysisSeconds, analysisSeconds / floorSeconds, floorSeconds, cores);
     }
     removePortrait();
     return 0;

@@ -87,9 +87,7 @@ BENCHMARK(BM_ExportRebuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int cores = zr::bench::runBenchmarks(argc, argv, [] {
-        analysePortrait(engine, analysis);
-    });
+    const int cores = zr::bench::runBenchmarks(argc, argv, [] { analysePortrait(engine, analysis); });
     if (cores < 0) return 1;
     if (floorSeconds > 0) {
         std::printf("automatic settings, %d x %d portrait (work %.0f x %.0f, %zu faces; F = %.3f s; %d cores):\n",

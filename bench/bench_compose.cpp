@@ -125,8 +125,7 @@ void prepare() {
     c.powder = engine->materialize(ops.multiply(zr::engine::ImageOps::constantGray(-0.005, work), c.skin),
                                    PixelFormat::RGBA16F, true);
     // The backdrop: outside the person, the photograph blurred under it.
-    const std::vector<float> person =
-        engine->readFloatRegions({{ops.channel(analysis.maps, 3), work}}).at(0);
+    const std::vector<float> person = engine->readFloatRegions({{ops.channel(analysis.maps, 3), work}}).at(0);
     std::vector<float> mask(person.size());
     for (std::size_t i = 0; i < person.size(); i += 4) {
         const float m = 1 - std::clamp(person[i], 0.0f, 1.0f);
@@ -134,8 +133,9 @@ void prepare() {
         mask[i + 3] = 1;
     }
     const Image backdropMask = Image::fromRGBAf(std::move(mask), ww, wh);
-    c.backdrop = engine->materialize(ops.weightedBlur(ops.fromLab(analysis.lab), backdropMask, 0.19 * analysis.faceScale),
-                                     PixelFormat::RGBA16F, true);
+    c.backdrop =
+        engine->materialize(ops.weightedBlur(ops.fromLab(analysis.lab), backdropMask, 0.19 * analysis.faceScale),
+                            PixelFormat::RGBA16F, true);
     c.regions = engine->materialize(ops.apply(engine->kernels().pack4,
                                               {ops.channel(analysis.eyes, 0), ops.channel(analysis.eyes, 1),
                                                ops.channel(analysis.eyes, 2), backdropMask},
@@ -165,16 +165,17 @@ int main(int argc, char** argv) {
     const int cores = zr::bench::runBenchmarks(argc, argv, prepare);
     if (cores < 0) return 1;
     if (floorSeconds > 0 && composeSeconds > 0) {
-        std::printf("compose, %d x %d portrait (work %.0f x %.0f): full size %.3f s = %.2f F, of which the source's "
-                    "own render %.3f s = %.2f F, so the pass %.2f F (the compose, look and export row is 2.5 F on "
-                    "8 cores, 5.5 F on 2); canvas preview 1440 x 900 median %.4f s = %.3f F (0.3 F with the look); "
-                    "F = %.3f s; %d cores; processor time (all threads) per full-size compose %.2f s, of which the "
-                    "base blur (sigma %.2f) alone %.2f s = %.2f F wall\n",
-                    kPortraitWidth, kPortraitHeight, analysis.workSize.width, analysis.workSize.height, composeSeconds,
-                    composeSeconds / floorSeconds, sourceSeconds, sourceSeconds / floorSeconds,
-                    (composeSeconds - sourceSeconds) / floorSeconds, previewSeconds, previewSeconds / floorSeconds,
-                    floorSeconds, cores, composeCpuSeconds, std::max(0.5, analysis.textureSigma / analysis.workScale),
-                    blurCpuSeconds, blurSeconds / floorSeconds);
+        std::printf(
+            "compose, %d x %d portrait (work %.0f x %.0f): full size %.3f s = %.2f F, of which the source's "
+            "own render %.3f s = %.2f F, so the pass %.2f F (the compose, look and export row is 2.5 F on "
+            "8 cores, 5.5 F on 2); canvas preview 1440 x 900 median %.4f s = %.3f F (0.3 F with the look); "
+            "F = %.3f s; %d cores; processor time (all threads) per full-size compose %.2f s, of which the "
+            "base blur (sigma %.2f) alone %.2f s = %.2f F wall\n",
+            kPortraitWidth, kPortraitHeight, analysis.workSize.width, analysis.workSize.height, composeSeconds,
+            composeSeconds / floorSeconds, sourceSeconds, sourceSeconds / floorSeconds,
+            (composeSeconds - sourceSeconds) / floorSeconds, previewSeconds, previewSeconds / floorSeconds,
+            floorSeconds, cores, composeCpuSeconds, std::max(0.5, analysis.textureSigma / analysis.workScale),
+            blurCpuSeconds, blurSeconds / floorSeconds);
     }
     removePortrait();
     return 0;

@@ -182,8 +182,9 @@ int main(int argc, char** argv) {
     });
     if (cores < 0) return 1;
     if (floorSeconds > 0 && planSeconds > 0) {
-        std::printf("donor planning, %d x %d map, %d marks: %.3f s = %.2f F (F = %.3f s; budget 0.5 F; one thread, %d cores)\n",
-                    kWidth, kHeight, kMarks, planSeconds, planSeconds / floorSeconds, floorSeconds, cores);
+        std::printf(
+            "donor planning, %d x %d map, %d marks: %.3f s = %.2f F (F = %.3f s; budget 0.5 F; one thread, %d cores)\n",
+            kWidth, kHeight, kMarks, planSeconds, planSeconds / floorSeconds, floorSeconds, cores);
     }
     if (floorSeconds > 0 && fieldSeconds > 0) {
         std::printf("donor planning with the field pass: %.3f s = %.2f F\n", fieldSeconds, fieldSeconds / floorSeconds);

@@ -102,8 +102,8 @@ void exportPortrait(benchmark::State& state, const std::string& label, ExportFor
     target.resolved = resolve(target.options, target.source);
     target.colorSpace = outputColorSpace(target.options.colorSpace, target.source);
     const double scale = 256.0 / std::max(target.source.pixelSize.width, target.source.pixelSize.height);
-    const zr::imaging::Image reference =
-        engine->materialize(zr::imaging::lanczosScale(target.source.image, scale), zr::imaging::PixelFormat::RGBAh, true);
+    const zr::imaging::Image reference = engine->materialize(zr::imaging::lanczosScale(target.source.image, scale),
+                                                             zr::imaging::PixelFormat::RGBAh, true);
     exportSeconds[label] = timeIterations(state, [&] {
         RenderedImage rendered = target.render(target.source.image, *engine, reference);
         if (write) target.write(rendered);
@@ -119,7 +119,8 @@ void BM_ExportRenderJpeg(benchmark::State& state) {
     exportPortrait(state, "JPEG render and check only", ExportFormat::jpeg, ExportBitDepth::automatic, false);
 }
 void BM_ExportTiff16(benchmark::State& state) {
-    exportPortrait(state, "TIFF 16-bit (render, check, encode, write)", ExportFormat::tiff, ExportBitDepth::sixteen, true);
+    exportPortrait(state, "TIFF 16-bit (render, check, encode, write)", ExportFormat::tiff, ExportBitDepth::sixteen,
+                   true);
 }
 
 void BM_FullDecodeJpeg(benchmark::State& state) {

@@ -67,7 +67,8 @@ fs::path makeSource() {
                 row[std::size_t(x) * 3 + c] = std::uint16_t(std::clamp(v, 0.0f, 65535.0f));
             }
         }
-        if (TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), 0) < 0) throw std::runtime_error("TIFF row not written");
+        if (TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), 0) < 0)
+            throw std::runtime_error("TIFF row not written");
     }
     TIFFClose(tiff);
     return file;
@@ -97,7 +98,9 @@ void BM_Export100MegapixelTiff16(benchmark::State& state) {
         resetPeak();
         const double before = statusBytes("VmRSS");
         using Clock = std::chrono::steady_clock;
-        auto seconds = [](Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); };
+        auto seconds = [](Clock::time_point from) {
+            return std::chrono::duration<double>(Clock::now() - from).count();
+        };
         const auto start = Clock::now();
         {
             ExportTarget target;

@@ -49,8 +49,10 @@ std::vector<std::string> order;
 
 void keep(const std::string& name, double seconds) {
     auto [it, fresh] = best.try_emplace(name, seconds);
-    if (fresh) order.push_back(name);
-    else it->second = std::min(it->second, seconds);
+    if (fresh)
+        order.push_back(name);
+    else
+        it->second = std::min(it->second, seconds);
 }
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -106,7 +108,7 @@ void prepare() {
     coffeeImage = context.materialize(engine::ImageOps::resize(small, kPortraitWidth, kPortraitHeight),
                                       imaging::PixelFormat::RGBAf);
     analysis::prepareFaceDetection();
-    vision::faceModelLoadTimes(); // the process's models, loaded before anything is timed
+    vision::faceModelLoadTimes();  // the process's models, loaded before anything is timed
 }
 
 void BM_FloorDecodeEncodeJpeg(benchmark::State& state) {
@@ -194,7 +196,8 @@ void BM_FacelessMissPath(benchmark::State& state) {
         keep("faceless: padded bitmap", secondsSince(start));
         detectTimed("faceless: padded pass", padded, vision::DetectionPass::Padded);
         for (int turn : {1, -1}) {
-            const std::string name = turn > 0 ? "faceless: turned pass, anticlockwise" : "faceless: turned pass, clockwise";
+            const std::string name =
+                turn > 0 ? "faceless: turned pass, anticlockwise" : "faceless: turned pass, clockwise";
             start = Clock::now();
             const auto turned = analysis::turnedBitmap(bitmap, turn);
             keep(name + ", bitmap", secondsSince(start));
@@ -209,7 +212,8 @@ void BM_FacelessMissPath(benchmark::State& state) {
         keep("faceless: detectFaces, whole miss path", secondsSince(start));
         const double cpu = cpuSeconds() - cpu0;
         if (!bestCpu.count("miss") || cpu < bestCpu["miss"]) bestCpu["miss"] = cpu;
-        if (!all.faces.empty() || all.personMask) state.SkipWithError("the faceless photograph found a face or a person");
+        if (!all.faces.empty() || all.personMask)
+            state.SkipWithError("the faceless photograph found a face or a person");
     }
 }
 
@@ -226,25 +230,29 @@ int main(int argc, char** argv) {
     if (cores < 0) return 1;
     if (floorSeconds > 0) {
         std::printf("\nF = %.3f s on %d cores; each step as a share of F (best of the runs):\n", floorSeconds, cores);
-        for (const auto& name : order) std::printf("  %-58s %8.1f ms = %.3f F\n", name.c_str(), best[name] * 1e3, best[name] / floorSeconds);
+        for (const auto& name : order)
+            std::printf("  %-58s %8.1f ms = %.3f F\n", name.c_str(), best[name] * 1e3, best[name] / floorSeconds);
         const double startBudget = cores >= 8 ? 0.5 : 1.5;
         const double analysisBudget = cores >= 8 ? 2.0 : 5.0;
         if (best.count("models not hidden by the photograph's load"))
             std::printf("start-up not hidden by the load: %.3f F (budget %.1f F on %d cores)\n",
                         best["models not hidden by the photograph's load"] / floorSeconds, startBudget, cores);
         if (best.count("faceless: detectFaces, whole miss path"))
-            std::printf("faceless miss path, whole: %.3f F of the analysis row's %.1f F on %d cores "
-                        "(processor time %.3f s, %.3f F spread over the cores)\n",
-                        best["faceless: detectFaces, whole miss path"] / floorSeconds, analysisBudget, cores,
-                        bestCpu["miss"], bestCpu["miss"] / cores / floorSeconds);
+            std::printf(
+                "faceless miss path, whole: %.3f F of the analysis row's %.1f F on %d cores "
+                "(processor time %.3f s, %.3f F spread over the cores)\n",
+                best["faceless: detectFaces, whole miss path"] / floorSeconds, analysisBudget, cores, bestCpu["miss"],
+                bestCpu["miss"] / cores / floorSeconds);
         if (best.count("portrait: detectFaces, whole"))
-            std::printf("portrait detectFaces, whole: %.3f F of the analysis row's %.1f F on %d cores "
-                        "(processor time %.3f s, %.3f F spread over the cores)\n",
-                        best["portrait: detectFaces, whole"] / floorSeconds, analysisBudget, cores,
-                        bestCpu["portrait"], bestCpu["portrait"] / cores / floorSeconds);
+            std::printf(
+                "portrait detectFaces, whole: %.3f F of the analysis row's %.1f F on %d cores "
+                "(processor time %.3f s, %.3f F spread over the cores)\n",
+                best["portrait: detectFaces, whole"] / floorSeconds, analysisBudget, cores, bestCpu["portrait"],
+                bestCpu["portrait"] / cores / floorSeconds);
         double load[3] = {0, 0, 0};
         if (getloadavg(load, 3) > 0)
-            std::printf("load average during the run: %.1f (other work on the machine stretches parallel steps)\n", load[0]);
+            std::printf("load average during the run: %.1f (other work on the machine stretches parallel steps)\n",
+                        load[0]);
     }
     std::error_code ec;
     fs::remove(portraitCopy, ec);

@@ -73,11 +73,12 @@ int main(int argc, char** argv) {
     });
     if (cores < 0) return 1;
     if (floorSeconds > 0 && coldSeconds > 0) {
-        std::printf("lesion field, %d x %d portrait (work %.0f x %.0f, face scale %.0f): cold %.3f s = %.2f F, "
-                    "on a kept basis %.3f s = %.2f F (F = %.3f s; the correction-build row is 4 F on 8 cores, "
-                    "10 F on 2; %d cores)\n",
-                    kPortraitWidth, kPortraitHeight, analysis.workSize.width, analysis.workSize.height, analysis.faceScale,
-                    coldSeconds, coldSeconds / floorSeconds, warmSeconds, warmSeconds / floorSeconds, floorSeconds, cores);
+        std::printf(
+            "lesion field, %d x %d portrait (work %.0f x %.0f, face scale %.0f): cold %.3f s = %.2f F, "
+            "on a kept basis %.3f s = %.2f F (F = %.3f s; the correction-build row is 4 F on 8 cores, "
+            "10 F on 2; %d cores)\n",
+            kPortraitWidth, kPortraitHeight, analysis.workSize.width, analysis.workSize.height, analysis.faceScale,
+            coldSeconds, coldSeconds / floorSeconds, warmSeconds, warmSeconds / floorSeconds, floorSeconds, cores);
     }
     removePortrait();
     return 0;

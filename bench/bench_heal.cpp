@@ -112,14 +112,13 @@ void report(const char* name, const Split& split) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int cores = zr::bench::runBenchmarks(argc, argv, [] {
-        analysePortrait(engine, analysis);
-    });
+    const int cores = zr::bench::runBenchmarks(argc, argv, [] { analysePortrait(engine, analysis); });
     if (cores < 0) return 1;
-    std::printf("%d x %d portrait (work %.0f x %.0f, face scale %.0f), F = %.3f s; the correction-build row is 4 F "
-                "on 8 cores, 10 F on 2; %d cores\n",
-                kPortraitWidth, kPortraitHeight, analysis.workSize.width, analysis.workSize.height, analysis.faceScale,
-                floorSeconds, cores);
+    std::printf(
+        "%d x %d portrait (work %.0f x %.0f, face scale %.0f), F = %.3f s; the correction-build row is 4 F "
+        "on 8 cores, 10 F on 2; %d cores\n",
+        kPortraitWidth, kPortraitHeight, analysis.workSize.width, analysis.workSize.height, analysis.faceScale,
+        floorSeconds, cores);
     report("cold", cold);
     report("on kept bases", warm);
     removePortrait();

@@ -132,7 +132,15 @@ void BM_GaussianBlur(benchmark::State& state) {
     figures()[blurName(sigma)].error = error;
     state.counters["max_abs_error"] = error;
 }
-BENCHMARK(BM_GaussianBlur)->Arg(1)->Arg(4)->Arg(8)->Arg(16)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_GaussianBlur)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(16)
+    ->Arg(40)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
 
 void BM_OpenCVGaussianBlur(benchmark::State& state) {
     const double sigma = double(state.range(0));
@@ -170,7 +178,7 @@ void report() {
 }
 BENCHMARK(BM_OpenCVGaussianBlur)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     if (zr::bench::runBenchmarks(argc, argv) < 0) return 1;

@@ -52,14 +52,19 @@ public:
                 entries_.emplace(std::string(row.name), *real);
                 return;
             }
-            kernels::KernelEntry copy{std::string(row.name), row.general ? imaging::KernelKind::General : imaging::KernelKind::Color,
-                                      std::string(row.parameters), {}, {}};
+            kernels::KernelEntry copy{std::string(row.name),
+                                      row.general ? imaging::KernelKind::General : imaging::KernelKind::Color,
+                                      std::string(row.parameters),
+                                      {},
+                                      {}};
             if (row.general) {
                 copy.general = [](const imaging::GeneralTile& t) {
                     imaging::forEachPixel(t, [&t](int x, int y) { return t.input(0).at(x, y); });
                 };
             } else {
-                copy.color = [](const imaging::ColorRow& r) { imaging::forEachPixel<1>(r, [](imaging::float4 p) { return p; }); };
+                copy.color = [](const imaging::ColorRow& r) {
+                    imaging::forEachPixel<1>(r, [](imaging::float4 p) { return p; });
+                };
             }
             entries_.emplace(std::string(row.name), std::move(copy));
         };
@@ -98,8 +103,8 @@ struct Setup {
     std::vector<float> out = std::vector<float>(kPixels * 4);
 
     void render(const Image& image) {
-        context.render(image, imaging::Rect(0, 0, kWidth, kHeight), imaging::PixelFormat::RGBAf, std::size_t(kWidth) * 16,
-                       out.data());
+        context.render(image, imaging::Rect(0, 0, kWidth, kHeight), imaging::PixelFormat::RGBAf,
+                       std::size_t(kWidth) * 16, out.data());
         benchmark::DoNotOptimize(out.data());
     }
 };
@@ -109,9 +114,7 @@ Setup& setup() {
     return s;
 }
 
-void BM_ParallelMemcpy(benchmark::State& state) {
-    zr::bench::timeParallelMemcpy(state, 3 * kImageBytes);
-}
+void BM_ParallelMemcpy(benchmark::State& state) { zr::bench::timeParallelMemcpy(state, 3 * kImageBytes); }
 BENCHMARK(BM_ParallelMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 void BM_Add(benchmark::State& state) {
@@ -156,8 +159,11 @@ int main(int argc, char** argv) {
     const auto& all = figures();
     auto floor = all.find("memcpy");
     if (floor == all.end()) return 0;
-    const std::map<std::string, double> budgets = {
-        {"zr_add", 0.5}, {"zr_to_lab", 0.5}, {"gaussian blur σ8", 0.25}, {"weighted blur σ8", 0.25}, {"guided filter σ8", 0.25}};
+    const std::map<std::string, double> budgets = {{"zr_add", 0.5},
+                                                   {"zr_to_lab", 0.5},
+                                                   {"gaussian blur σ8", 0.25},
+                                                   {"weighted blur σ8", 0.25},
+                                                   {"guided filter σ8", 0.25}};
     for (const auto& [name, figure] : all) {
         auto budget = budgets.find(name);
         if (budget == budgets.end()) continue;

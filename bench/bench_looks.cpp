@@ -57,7 +57,8 @@ std::vector<float> mask() {
     std::vector<float> v(kPixels * 4);
     tbb::parallel_for(0, kHeight, [&](int y) {
         for (int x = 0; x < kWidth; ++x) {
-            const float d = std::hypot((x - kWidth * 0.5f) / (kWidth * 0.25f), (y - kHeight * 0.5f) / (kHeight * 0.35f));
+            const float d =
+                std::hypot((x - kWidth * 0.5f) / (kWidth * 0.25f), (y - kHeight * 0.5f) / (kHeight * 0.35f));
             const float m = std::clamp((1.1f - d) / 0.2f, 0.0f, 1.0f);
             float* p = &v[4 * (std::size_t(y) * kWidth + x)];
             p[0] = p[1] = p[2] = m;
@@ -68,8 +69,8 @@ std::vector<float> mask() {
 }
 
 struct Setup {
-    std::shared_ptr<engine::DavurodEngine> engine = std::make_shared<engine::DavurodEngine>(
-        engine::test::makeTestKernelSource({}, engine::test::builtInBodies()));
+    std::shared_ptr<engine::DavurodEngine> engine =
+        std::make_shared<engine::DavurodEngine>(engine::test::makeTestKernelSource({}, engine::test::builtInBodies()));
     imaging::Context context{{"bench", imaging::WorkingFormat::RGBAf, "", false}};
     Image source = Image::fromRGBAf(photograph(), kWidth, kHeight);
     Image skin = Image::fromRGBAf(mask(), kWidth, kHeight);
@@ -89,8 +90,8 @@ struct Setup {
     looks::LookRenderCaches caches() { return {kernels, *textures}; }
 
     void render(const Image& image) {
-        context.render(image, imaging::Rect(0, 0, kWidth, kHeight), imaging::PixelFormat::RGBAf, std::size_t(kWidth) * 16,
-                       out.data());
+        context.render(image, imaging::Rect(0, 0, kWidth, kHeight), imaging::PixelFormat::RGBAf,
+                       std::size_t(kWidth) * 16, out.data());
         benchmark::DoNotOptimize(out.data());
     }
     // As export renders: bands of rows, top first (rows of `out` from the top).
@@ -114,23 +115,24 @@ BENCHMARK(BM_ParallelMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinT
 
 void BM_LookProtected(benchmark::State& state) {
     Setup& s = setup();
-    const Image out = looks::renderLook(s.source, *s.table, false, s.look, looks::LookProtection::fromMask(s.skin, 1, 0.5f),
-                                        s.engine, s.caches(), true);
+    const Image out = looks::renderLook(s.source, *s.table, false, s.look,
+                                        looks::LookProtection::fromMask(s.skin, 1, 0.5f), s.engine, s.caches(), true);
     timed(state, "look, protected", 3 * kImageBytes, [&] { s.render(out); });
 }
 BENCHMARK(BM_LookProtected)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 void BM_LookPlain(benchmark::State& state) {
     Setup& s = setup();
-    const Image out = looks::renderLook(s.source, *s.table, false, s.look, looks::LookProtection::none(), s.engine, s.caches(), true);
+    const Image out =
+        looks::renderLook(s.source, *s.table, false, s.look, looks::LookProtection::none(), s.engine, s.caches(), true);
     timed(state, "look", 2 * kImageBytes, [&] { s.render(out); });
 }
 BENCHMARK(BM_LookPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 void BM_LookProtectedBands(benchmark::State& state) {
     Setup& s = setup();
-    const Image out = looks::renderLook(s.source, *s.table, false, s.look, looks::LookProtection::fromMask(s.skin, 1, 0.5f),
-                                        s.engine, s.caches(), true);
+    const Image out = looks::renderLook(s.source, *s.table, false, s.look,
+                                        looks::LookProtection::fromMask(s.skin, 1, 0.5f), s.engine, s.caches(), true);
     timed(state, "look, protected, 256-row bands", 3 * kImageBytes, [&] { s.renderBands(out, 256); });
 }
 BENCHMARK(BM_LookProtectedBands)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);

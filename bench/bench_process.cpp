@@ -54,7 +54,9 @@ void BM_FloorDecodeEncodeJpeg(benchmark::State& state) {
 // One run of the command's steps, timed step by step; each figure is the best of the runs.
 void BM_ProcessSteps(benchmark::State& state) {
     const std::filesystem::path target = std::filesystem::temp_directory_path() / "zr-bench-process.jpg";
-    auto best = [](Step& step, double value) { step.seconds = step.seconds > 0 ? std::min(step.seconds, value) : value; };
+    auto best = [](Step& step, double value) {
+        step.seconds = step.seconds > 0 ? std::min(step.seconds, value) : value;
+    };
     for (auto _ : state) {
         const auto started = Clock::now();
         auto t = Clock::now();
@@ -62,7 +64,8 @@ void BM_ProcessSteps(benchmark::State& state) {
         best(load, seconds(t));
 
         t = Clock::now();
-        auto session = std::make_shared<zr::session::DavurodSession>(std::move(loaded), engine, zr::looks::LookLibrary::shared());
+        auto session =
+            std::make_shared<zr::session::DavurodSession>(std::move(loaded), engine, zr::looks::LookLibrary::shared());
         best(analysis, seconds(t));
 
         // Automatic settings: a cold measurement build, then the reads and the derivation.

@@ -97,8 +97,8 @@ double canvasPreview(benchmark::State& state, bool withLook) {
     std::vector<double> times;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const Image composed = compose::composeCorrections(previewLevel, previewBase, *snapshot.analysis, built,
-                                                           chosen, *benchEngine, previewScale);
+        const Image composed = compose::composeCorrections(previewLevel, previewBase, *snapshot.analysis, built, chosen,
+                                                           *benchEngine, previewScale);
         const Image shown = withLook ? opened->applyLook(composed, chosen, look, previewScale) : composed;
         context->render(shown.translated(left, bottom), Rect(0, 0, kCanvasWidth, kCanvasHeight),
                         imaging::PixelFormat::RGBA8, std::size_t(kCanvasWidth) * 4, buffer.data());
@@ -182,9 +182,10 @@ int main(int argc, char** argv) {
                     previewComposeMedian / floorSeconds);
         std::printf("full-size render for export (compose, look, output, reference, check): %.3f s = %.2f F\n",
                     renderSeconds, renderSeconds / floorSeconds);
-        std::printf("export to JPEG, corrections built (render, encode, write): %.3f s = %.2f F "
-                    "(budget 2.5 F on 8 cores, 5.5 F on 2)\n",
-                    exportSeconds, exportSeconds / floorSeconds);
+        std::printf(
+            "export to JPEG, corrections built (render, encode, write): %.3f s = %.2f F "
+            "(budget 2.5 F on 8 cores, 5.5 F on 2)\n",
+            exportSeconds, exportSeconds / floorSeconds);
     }
     std::error_code ignored;
     std::filesystem::remove_all(exportFolder, ignored);

@@ -72,7 +72,8 @@ void BM_CanvasPreviewFromCache(benchmark::State& state) {
     }();
     const auto context = benchEngine->routeContext();
     std::vector<std::uint8_t> buffer(std::size_t(kCanvasWidth) * kCanvasHeight * 4);
-    const double fit = std::min(kCanvasWidth / preview.image.extent().width, kCanvasHeight / preview.image.extent().height);
+    const double fit =
+        std::min(kCanvasWidth / preview.image.extent().width, kCanvasHeight / preview.image.extent().height);
     std::vector<double> times;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();

@@ -50,7 +50,8 @@ void BM_Mattify(benchmark::State& state) {
 }
 
 void BM_Powder(benchmark::State& state) {
-    const auto clear = zr::engine::ImageOps::transparentImage(zr::imaging::Rect(0, 0, analysis.workSize.width, analysis.workSize.height));
+    const auto clear = zr::engine::ImageOps::transparentImage(
+        zr::imaging::Rect(0, 0, analysis.workSize.width, analysis.workSize.height));
     powderSeconds = timeIterations(state, [&] {
         CorrectionBuilder builder(engine, analysis);
         fix(builder.buildPowder(clear, "heal"));
@@ -87,9 +88,7 @@ BENCHMARK(BM_DodgeBurnAnalysisKept)->Unit(benchmark::kMillisecond)->UseRealTime(
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int cores = zr::bench::runBenchmarks(argc, argv, [] {
-        analysePortrait(engine, analysis);
-    });
+    const int cores = zr::bench::runBenchmarks(argc, argv, [] { analysePortrait(engine, analysis); });
     if (cores < 0) return 1;
     if (floorSeconds > 0) {
         std::printf("skin stages, %d x %d portrait (work %.0f x %.0f, %zu faces; F = %.3f s; %d cores):\n",
@@ -98,7 +97,8 @@ int main(int argc, char** argv) {
         std::printf("  mattify  %.4f s = %.3f F\n", mattifySeconds, mattifySeconds / floorSeconds);
         std::printf("  powder  %.4f s = %.3f F\n", powderSeconds, powderSeconds / floorSeconds);
         std::printf("  dodge and burn, analysis made  %.4f s = %.3f F\n", dodgeSeconds, dodgeSeconds / floorSeconds);
-        std::printf("  dodge and burn, analysis kept  %.4f s = %.3f F\n", dodgeKeptSeconds, dodgeKeptSeconds / floorSeconds);
+        std::printf("  dodge and burn, analysis kept  %.4f s = %.3f F\n", dodgeKeptSeconds,
+                    dodgeKeptSeconds / floorSeconds);
     }
     removePortrait();
     return 0;

@@ -82,16 +82,16 @@ BENCHMARK(BM_ToneSliderChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Mi
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int cores = zr::bench::runBenchmarks(argc, argv, [] {
-        analysePortrait(engine, analysis);
-    });
+    const int cores = zr::bench::runBenchmarks(argc, argv, [] { analysePortrait(engine, analysis); });
     if (cores < 0) return 1;
     if (floorSeconds > 0) {
-        std::printf("skin tone, %d x %d portrait (work %.0f x %.0f, %zu faces; F = %.3f s; %d cores):\n", kPortraitWidth,
-                    kPortraitHeight, analysis.workSize.width, analysis.workSize.height, analysis.faces.size(), floorSeconds,
-                    cores);
-        std::printf("  first build (field, caches, delta)  %.4f s = %.3f F\n", firstSeconds, firstSeconds / floorSeconds);
-        std::printf("  field rebuilt for a new input  %.4f s = %.3f F\n", rebuildSeconds, rebuildSeconds / floorSeconds);
+        std::printf("skin tone, %d x %d portrait (work %.0f x %.0f, %zu faces; F = %.3f s; %d cores):\n",
+                    kPortraitWidth, kPortraitHeight, analysis.workSize.width, analysis.workSize.height,
+                    analysis.faces.size(), floorSeconds, cores);
+        std::printf("  first build (field, caches, delta)  %.4f s = %.3f F\n", firstSeconds,
+                    firstSeconds / floorSeconds);
+        std::printf("  field rebuilt for a new input  %.4f s = %.3f F\n", rebuildSeconds,
+                    rebuildSeconds / floorSeconds);
         std::printf("  slider change (delta only)  %.4f s = %.3f F\n", sliderSeconds, sliderSeconds / floorSeconds);
     }
     removePortrait();

@@ -65,10 +65,10 @@ std::optional<Buffer> renderDetectionBuffer(const Image& image, const engine::Da
     return renderDetectionBitmap(image, engine, W, H);
 }
 
+}  // namespace
 
-} // namespace
-
-std::optional<DetectionBitmap> renderDetectionBitmap(const Image& image, const engine::DavurodEngine& engine, int W, int H) {
+std::optional<DetectionBitmap> renderDetectionBitmap(const Image& image, const engine::DavurodEngine& engine, int W,
+                                                     int H) {
     const Rect extent = image.extent();
     if (W < 1 || H < 1 || extent.isEmpty() || extent.isInfinite()) return std::nullopt;
     try {
@@ -83,7 +83,7 @@ std::optional<DetectionBitmap> renderDetectionBitmap(const Image& image, const e
         // detector. Rows run from the top.
         const double fx = extent.width / W, fy = extent.height / H;
         const int srcW = int(std::ceil(extent.width - 1e-9)), srcH = int(std::ceil(extent.height - 1e-9));
-        constexpr int kBand = 16; // output rows per band
+        constexpr int kBand = 16;  // output rows per band
         tbb::parallel_for(0, (H + kBand - 1) / kBand, [&](int band) {
             const int j0 = band * kBand, j1 = std::min(H, j0 + kBand);
             const int r0 = std::clamp(int(std::floor(j0 * fy)), 0, srcH - 1);
@@ -218,7 +218,7 @@ vision::FaceObservation toObservation(const FaceGeometry& f) {
     return o;
 }
 
-} // namespace
+}  // namespace
 
 DetectionSize detectionSize(double width, double height) {
     DetectionSize d;
@@ -255,7 +255,8 @@ FaceDetection detectFaces(const Image& image, const engine::DavurodEngine& engin
 
     // The matte comes from the main buffer, seeded with the faces however they were found.
     std::vector<vision::FaceObservation> seeds;
-    for (const auto& f : result.faces) seeds.push_back(toObservation(f.applyTransform(Affine::scale(size.scale, size.scale))));
+    for (const auto& f : result.faces)
+        seeds.push_back(toObservation(f.applyTransform(Affine::scale(size.scale, size.scale))));
     std::optional<vision::PersonMatte> matte;
     try {
         matte = detector.segmentPerson(view(*buffer), seeds);
@@ -280,8 +281,8 @@ FaceDetection detectFaces(const Image& image, const engine::DavurodEngine& engin
 }
 
 void prepareFaceDetection() {
-    routeVisionLog(); // the loading thread's lines go to the engine log too
+    routeVisionLog();  // the loading thread's lines go to the engine log too
     vision::preloadFaceModels();
 }
 
-} // namespace zr::analysis
+}  // namespace zr::analysis

@@ -21,8 +21,8 @@ class FaceDetector;
 namespace zr::analysis {
 
 struct FaceDetection {
-    std::vector<FaceGeometry> faces;         // photograph pixels, y up, widest first
-    std::optional<imaging::Image> personMask; // 0 background … 1 person over (0, 0, w, h)
+    std::vector<FaceGeometry> faces;           // photograph pixels, y up, widest first
+    std::optional<imaging::Image> personMask;  // 0 background … 1 person over (0, 0, w, h)
 };
 
 // Faces narrower than this, in the photograph's pixels, are dropped.
@@ -54,7 +54,7 @@ DetectionSize detectionSize(double width, double height);
 struct DetectionBitmap {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> rgb; // 3 bytes a pixel, row 0 at the top
+    std::vector<std::uint8_t> rgb;  // 3 bytes a pixel, row 0 at the top
 };
 std::optional<DetectionBitmap> renderDetectionBitmap(const imaging::Image& image, const engine::DavurodEngine& engine,
                                                      int width, int height);
@@ -67,4 +67,4 @@ DetectionBitmap turnedBitmap(const DetectionBitmap& main, int quarterTurn);
 // widest first (stable).
 std::vector<FaceGeometry> facesInPhoto(const std::vector<FaceGeometry>& found, const imaging::Affine& toPhoto);
 
-} // namespace zr::analysis
+}  // namespace zr::analysis

@@ -55,4 +55,4 @@ std::vector<FaceEllipse> faceEllipses(const std::vector<FaceGeometry>& faces) {
     return out;
 }
 
-} // namespace zr::analysis
+}  // namespace zr::analysis

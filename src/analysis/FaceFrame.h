@@ -29,14 +29,14 @@ std::pair<double, double> polygonExtentsInFrame(const std::vector<Point>& points
 
 struct FaceEllipse {
     Point center;
-    double rx = 0;     // along `across`
-    double ry = 0;     // along `up`
-    double angle = 0;  // of `across`, radians
-    double shrink = 0; // 0 for the widest face, towards 1 for narrower ones
+    double rx = 0;      // along `across`
+    double ry = 0;      // along `up`
+    double angle = 0;   // of `across`, radians
+    double shrink = 0;  // 0 for the widest face, towards 1 for narrower ones
     friend bool operator==(const FaceEllipse&, const FaceEllipse&) = default;
 };
 
 // One ellipse per face, widest first (stable for equal widths).
 std::vector<FaceEllipse> faceEllipses(const std::vector<FaceGeometry>& faces);
 
-} // namespace zr::analysis
+}  // namespace zr::analysis

@@ -26,4 +26,4 @@ FaceFrame FaceGeometry::computeFrame() const {
     return frame;
 }
 
-} // namespace zr::analysis
+}  // namespace zr::analysis

@@ -23,7 +23,7 @@ std::vector<Point> mapped(const std::vector<Point>& points, const imaging::Affin
     return out;
 }
 
-} // namespace
+}  // namespace
 
 Point apply(const imaging::Affine& t, Point p) {
     Point out;
@@ -114,4 +114,4 @@ double FaceGeometry::rollAngle() const {
     return std::atan2(d.y, d.x);
 }
 
-} // namespace zr::analysis
+}  // namespace zr::analysis

@@ -68,4 +68,4 @@ std::optional<Point> centroid(const std::vector<Point>& points);
 imaging::Rect boundingRect(const std::vector<Point>& points);
 Point apply(const imaging::Affine& t, Point p);
 
-} // namespace zr::analysis
+}  // namespace zr::analysis

@@ -16,7 +16,7 @@ void ellipseIfVisible(MaskCanvas& canvas, Point center, double rx, double ry, co
     if (rx > 0.2 && ry > 0.2) canvas.fillEllipse(center, rx, ry, thetaOf(frame), 1);
 }
 
-} // namespace
+}  // namespace
 
 void fillFaceShape(const FaceGeometry& face, const FaceFrame& frame, MaskCanvas& canvas) {
     const double w = face.bounds.width;
@@ -108,4 +108,4 @@ double fillFaceShrink(const std::vector<FaceGeometry>& faces, MaskCanvas& canvas
     return std::max(1.0, 0.08 * narrowest);
 }
 
-} // namespace zr::analysis
+}  // namespace zr::analysis

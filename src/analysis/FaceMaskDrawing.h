@@ -21,4 +21,4 @@ void fillNoseZone(const FaceGeometry& face, const FaceFrame& frame, MaskCanvas& 
 // paint over; returns the layer's blur sigma, max(1, 0.08 × the narrowest face's width).
 double fillFaceShrink(const std::vector<FaceGeometry>& faces, MaskCanvas& canvas);
 
-} // namespace zr::analysis
+}  // namespace zr::analysis

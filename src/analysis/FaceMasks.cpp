@@ -28,7 +28,8 @@ void drawEyeMarks(const std::vector<Point>& eye, const FaceFrame& frame, double 
     const double cu = frame.u(c), cv = frame.v(c);
     // Widened eye: 1.32 times wider, twice as tall, lifted by 12 % of its height.
     std::vector<Point> widened;
-    for (const auto& p : eye) widened.push_back(frame.point(cu + 1.32 * (frame.u(p) - cu), cv + 2 * (frame.v(p) - cv) + 0.12 * ev));
+    for (const auto& p : eye)
+        widened.push_back(frame.point(cu + 1.32 * (frame.u(p) - cu), cv + 2 * (frame.v(p) - cv) + 0.12 * ev));
     fillPolygonIfArea(exclusion, widened, 1);
     // Inner corner: the eye point nearest the face's centre line.
     const Point* inner = &eye[0];
@@ -40,7 +41,8 @@ void drawEyeMarks(const std::vector<Point>& eye, const FaceFrame& frame, double 
         const double s = bu > 0 ? -e : e;
         exclusion.fillEllipse(frame.point(bu + 0.1 * s, bv + 0.03 * e), 0.34 * e, 0.30 * e, theta, 1);
     }
-    if (0.62 * e > 0.2 && 0.30 * e > 0.2) underEye.fillEllipse(frame.point(cu, cv - 0.52 * e), 0.62 * e, 0.30 * e, theta, 1);
+    if (0.62 * e > 0.2 && 0.30 * e > 0.2)
+        underEye.fillEllipse(frame.point(cu, cv - 0.52 * e), 0.62 * e, 0.30 * e, theta, 1);
 }
 
 void drawEyeDetails(const std::vector<Point>& eye, const std::optional<Point>& pupil, const FaceFrame& frame, double w,
@@ -49,7 +51,8 @@ void drawEyeDetails(const std::vector<Point>& eye, const std::optional<Point>& p
     if (!(eu > 2.0 && eu > 0.07 * w && ev > 0.2 * eu)) return;
     const Point c = *centroid(eye);
     Point center = c;
-    if (pupil && std::abs(frame.u(*pupil) - frame.u(c)) <= 0.32 * eu && std::abs(frame.v(*pupil) - frame.v(c)) <= 0.6 * ev)
+    if (pupil && std::abs(frame.u(*pupil) - frame.u(c)) <= 0.32 * eu &&
+        std::abs(frame.v(*pupil) - frame.v(c)) <= 0.6 * ev)
         center = *pupil;
     const double r = 0.215 * eu;
     fillPolygonIfArea(sclera, scalePolygonInFrame(eye, 0.9, 0.74, 0, frame), 0.5);
@@ -84,11 +87,12 @@ void drawBrow(const std::vector<Point>& brow, double w, MaskCanvas& exclusion, c
     const Point c = *centroid(brow);
     const double cu = frame.u(c), cv = frame.v(c);
     std::vector<Point> widened;
-    for (const auto& p : brow) widened.push_back(frame.point(cu + 1.12 * (frame.u(p) - cu), cv + 1.7 * (frame.v(p) - cv)));
+    for (const auto& p : brow)
+        widened.push_back(frame.point(cu + 1.12 * (frame.u(p) - cu), cv + 1.7 * (frame.v(p) - cv)));
     fillPolygonIfArea(exclusion, widened, 1);
 }
 
-} // namespace
+}  // namespace
 
 FaceMasks::Sigmas FaceMasks::sigmasFor(double m) {
     return {std::max(0.8, 0.012 * m), std::max(1.0, 0.035 * m),  std::max(1.0, 0.03 * m),  std::max(0.6, 0.004 * m),
@@ -134,14 +138,16 @@ std::optional<FaceMasks> FaceMasks::build(const std::vector<FaceGeometry>& faces
         const double eL = face.leftEye.size() >= 4 ? polygonExtentsInFrame(face.leftEye, frame).first : 0;
         const double eR = face.rightEye.size() >= 4 ? polygonExtentsInFrame(face.rightEye, frame).first : 0;
         const double big = std::max(eL, eR);
-        for (const auto& [eye, pupil, e] : {std::tuple{&face.leftEye, &face.leftPupil, eL}, std::tuple{&face.rightEye, &face.rightPupil, eR}}) {
+        for (const auto& [eye, pupil, e] :
+             {std::tuple{&face.leftEye, &face.leftPupil, eL}, std::tuple{&face.rightEye, &face.rightPupil, eR}}) {
             if (e > 0.62 * big && isEyeVisible(*eye, frame, pose.offAxis, pose.unreliable, e, pose.noseOffset, fw) &&
                 eye->size() >= 4)
                 drawEyeDetails(*eye, *pupil, frame, fw, canvases[kSclera], canvases[kIris]);
         }
         drawBrow(face.leftBrow, fw, canvases[kExclusion], frame);
         drawBrow(face.rightBrow, fw, canvases[kExclusion], frame);
-        if (face.outerLips.size() >= 5) fillPolygonIfArea(canvases[kExclusion], scalePolygonInFrame(face.outerLips, 1.07, 1.12, 0, frame), 1);
+        if (face.outerLips.size() >= 5)
+            fillPolygonIfArea(canvases[kExclusion], scalePolygonInFrame(face.outerLips, 1.07, 1.12, 0, frame), 1);
         if (face.innerLips.size() >= 4 && !pose.unreliable)
             fillPolygonIfArea(canvases[kMouth], scalePolygonInFrame(face.innerLips, 0.98, 1.0, 0, frame), 1);
         fillNoseZone(face, frame, canvases[kExclusion]);
@@ -163,4 +169,4 @@ std::optional<FaceMasks> FaceMasks::build(const std::vector<FaceGeometry>& faces
     return masks;
 }
 
-} // namespace zr::analysis
+}  // namespace zr::analysis

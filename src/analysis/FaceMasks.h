@@ -11,16 +11,16 @@
 namespace zr::analysis {
 
 struct FaceMasks {
-    imaging::Image exclusion;  // features left out of skin sampling: eyes, inner corners, brows, lips, nose base
-    imaging::Image faceZone;   // each face's skin: contour closed over the forehead
-    imaging::Image underEye;   // an ellipse under each eye
-    imaging::Image mouth;      // the mouth opening
-    imaging::Image headZone;   // each face's head ellipse
-    imaging::Image sclera;     // whites of the eyes: 0.5 at the rim, 1 inside, 0 over the iris
-    imaging::Image iris;       // iris 0.55 with a core of 1, clipped to the eye
-    imaging::Image faceShrink; // each face's ellipse in its shrink value
-    imaging::Image hairline;   // forehead band between brows and hairline
-    double faceScale = 0;      // the widest face's bounds width, working pixels
+    imaging::Image exclusion;   // features left out of skin sampling: eyes, inner corners, brows, lips, nose base
+    imaging::Image faceZone;    // each face's skin: contour closed over the forehead
+    imaging::Image underEye;    // an ellipse under each eye
+    imaging::Image mouth;       // the mouth opening
+    imaging::Image headZone;    // each face's head ellipse
+    imaging::Image sclera;      // whites of the eyes: 0.5 at the rim, 1 inside, 0 over the iris
+    imaging::Image iris;        // iris 0.55 with a core of 1, clipped to the eye
+    imaging::Image faceShrink;  // each face's ellipse in its shrink value
+    imaging::Image hairline;    // forehead band between brows and hairline
+    double faceScale = 0;       // the widest face's bounds width, working pixels
 
     // None when a canvas of the size cannot be made (a size below 1, no memory), and for an
     // empty face list (there is nothing to draw; the analysis then uses its own fallbacks).
@@ -38,4 +38,4 @@ struct FaceMasks {
 // Clamp to the extent, blur by sigma, crop back; unchanged for sigma 0.35 or less.
 imaging::Image softenMask(const imaging::Image& image, double sigma);
 
-} // namespace zr::analysis
+}  // namespace zr::analysis

@@ -38,4 +38,4 @@ bool isEyeVisible(const std::vector<Point>& eye, const FaceFrame& frame, bool of
     return frame.u(c) * noseOffset < 0 && extent > 0.12 * width;
 }
 
-} // namespace zr::analysis
+}  // namespace zr::analysis

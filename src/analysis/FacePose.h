@@ -7,10 +7,10 @@
 namespace zr::analysis {
 
 struct FacePose {
-    bool offAxis = false;    // turned or foreshortened
-    bool unreliable = false; // eyes missing or the pose extreme: no sclera, iris or mouth marks
-    double noseOffset = 0;   // across-offset of the nose centre over half the eye distance
-    double width = 0;        // the face's bounds width
+    bool offAxis = false;     // turned or foreshortened
+    bool unreliable = false;  // eyes missing or the pose extreme: no sclera, iris or mouth marks
+    double noseOffset = 0;    // across-offset of the nose centre over half the eye distance
+    double width = 0;         // the face's bounds width
     friend bool operator==(const FacePose&, const FacePose&) = default;
 };
 
@@ -22,4 +22,4 @@ FacePose assessPose(const FaceGeometry& face, const FaceFrame& frame);
 bool isEyeVisible(const std::vector<Point>& eye, const FaceFrame& frame, bool offAxis, bool unreliable, double extent,
                   double noseOffset, double width);
 
-} // namespace zr::analysis
+}  // namespace zr::analysis

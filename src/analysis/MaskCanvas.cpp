@@ -16,7 +16,7 @@ raster::Path polygonPath(const std::vector<Point>& points) {
     return path;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<MaskCanvas> MaskCanvas::make(int width, int height) {
     auto canvas = raster::Canvas::make(width, height, raster::PixelMode::Gray);
@@ -54,4 +54,4 @@ imaging::Image MaskCanvas::makeImage() const {
     }
 }
 
-} // namespace zr::analysis
+}  // namespace zr::analysis

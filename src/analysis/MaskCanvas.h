@@ -39,4 +39,4 @@ private:
     raster::Canvas canvas_;
 };
 
-} // namespace zr::analysis
+}  // namespace zr::analysis

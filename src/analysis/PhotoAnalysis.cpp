@@ -21,7 +21,7 @@ using imaging::PixelFormat;
 using imaging::Rect;
 using imaging::Vector;
 
-constexpr double kFaceTarget = 900;        // working pixels across the widest face
+constexpr double kFaceTarget = 900;  // working pixels across the widest face
 constexpr double kFramelessLongSide = 2600;
 constexpr double kSkinFrameSpan = 1.1;
 constexpr double kFloorLongSide = 640;
@@ -36,11 +36,13 @@ struct MaskSet {
 
 MaskSet masksFor(const std::optional<FaceMasks>& masks, bool skinFrame, const Rect& rect) {
     if (masks) {
-        return {masks->exclusion, masks->faceZone, masks->underEye, masks->mouth, masks->headZone,
+        return {masks->exclusion, masks->faceZone, masks->underEye,   masks->mouth,    masks->headZone,
                 masks->sclera,    masks->iris,     masks->faceShrink, masks->hairline, Image()};
     }
     const Image clear = ImageOps::transparentImage(rect);
-    return {clear, skinFrame ? ImageOps::constantGray(1, rect) : clear, clear, clear, clear, clear, clear, clear, clear, Image()};
+    return {
+        clear,  skinFrame ? ImageOps::constantGray(1, rect) : clear, clear, clear, clear, clear, clear, clear, clear,
+        Image()};
 }
 
 // Fixes the image into a texture over the working rectangle. A kernel that failed left the
@@ -58,8 +60,8 @@ MaskSet fixedMasks(MaskSet m, bool drawn, const ImageOps& ops, const Rect& rect)
     m.packed = ops.applyOrEmpty(k.pack4, {m.exclusion, m.faceZone, m.headZone, m.hairline}, rect);
     if (!drawn) return m;
     m.packed = fixed(engine, m.packed, rect, PixelFormat::RGBA16F);
-    const Image others =
-        fixed(engine, ops.applyOrEmpty(k.pack4, {m.underEye, m.mouth, m.sclera, m.iris}, rect), rect, PixelFormat::RGBA16F);
+    const Image others = fixed(engine, ops.applyOrEmpty(k.pack4, {m.underEye, m.mouth, m.sclera, m.iris}, rect), rect,
+                               PixelFormat::RGBA16F);
     m.exclusion = ops.channel(m.packed, 0);
     m.faceZone = ops.channel(m.packed, 1);
     m.headZone = ops.channel(m.packed, 2);
@@ -91,13 +93,16 @@ PhotoAnalysis analyse(const engine::LoadedImage& loaded, const engine::DavurodEn
     const double target = analysisScaleTarget(widest, a.skinFrame, longSide);
     const auto& device = engine.device();
     const double budget =
-        engine::workPixelBudget(engine.physicalMemory(), device.recommendedMaxWorkingSetSize, device.hasUnifiedMemory).budget;
+        engine::workPixelBudget(engine.physicalMemory(), device.recommendedMaxWorkingSetSize, device.hasUnifiedMemory)
+            .budget;
     const WorkResolution work = workResolution(W, H, target, budget, factor);
     a.workSize = {work.width, work.height};
     const Rect rect(0, 0, work.width, work.height);
-    a.lab = fixed(engine, ops.toLab(ImageOps::resize(loaded.image, work.width, work.height)), rect, PixelFormat::RGBA16F);
+    a.lab =
+        fixed(engine, ops.toLab(ImageOps::resize(loaded.image, work.width, work.height)), rect, PixelFormat::RGBA16F);
     a.workScale = work.width / W;
-    for (const auto& face : a.faces) a.workFaces.push_back(face.applyTransform(imaging::Affine::scale(a.workScale, a.workScale)));
+    for (const auto& face : a.faces)
+        a.workFaces.push_back(face.applyTransform(imaging::Affine::scale(a.workScale, a.workScale)));
     a.faceScale = analysisFaceScale(a.workFaces, a.skinFrame, longSide, a.workScale, work.width, work.height);
     const bool hasFaces = a.hasFaces();
 
@@ -127,12 +132,12 @@ PhotoAnalysis analyse(const engine::LoadedImage& loaded, const engine::DavurodEn
     a.skin = SkinModel::fit(a.lab, m.faceZone, m.exclusion, energyMap, engine, hasFaces || a.skinFrame);
     const SkinModel& s = a.skin;
     const Image zonesPre = m.packed;
-    const Image skinProb = ops.applyOrEmpty(
-        k.skinProbability,
-        {a.lab, personGuide, zonesPre, energyMap, Vector(s.meanA, s.meanB, s.meanL, s.sigmaL),
-         Vector(s.invAA, s.invAB, s.invBB, 2.1f),
-         Vector(s.energy, 0.85f, a.hasPerson ? 1.0f : 0.0f, hasFaces || a.skinFrame ? 1.0f : 0.0f)},
-        rect);
+    const Image skinProb =
+        ops.applyOrEmpty(k.skinProbability,
+                         {a.lab, personGuide, zonesPre, energyMap, Vector(s.meanA, s.meanB, s.meanL, s.sigmaL),
+                          Vector(s.invAA, s.invAB, s.invBB, 2.1f),
+                          Vector(s.energy, 0.85f, a.hasPerson ? 1.0f : 0.0f, hasFaces || a.skinFrame ? 1.0f : 0.0f)},
+                         rect);
     const Image skinGuided = ops.guidedFilter(a.lab, skinProb, std::max(3 * a.textureSigma, 1.5), 0.004f);
 
     // Mouth and teeth.
@@ -183,7 +188,8 @@ PhotoAnalysis analyse(const engine::LoadedImage& loaded, const engine::DavurodEn
 
 }  // namespace
 
-PhotoAnalysis PhotoAnalysis::init(const engine::LoadedImage& loaded, const engine::DavurodEngine& engine, double factor) {
+PhotoAnalysis PhotoAnalysis::init(const engine::LoadedImage& loaded, const engine::DavurodEngine& engine,
+                                  double factor) {
     return analyse(loaded, engine, factor, detectFaces(loaded.image, engine));
 }
 
@@ -238,4 +244,4 @@ LookMeasures lookMeasuresFrom(float meanEnergy, float meanChromaSquared) {
     return m;
 }
 
-} // namespace zr::analysis
+}  // namespace zr::analysis

@@ -28,24 +28,24 @@ namespace zr::analysis {
 struct PhotoAnalysis {
     using Size = engine::LoadedImage::Size;
 
-    Size fullSize;            // the source's pixels
-    Size workSize;            // whole pixels, each side at least 16
-    double workScale = 1;     // workW / full width
-    double faceScale = 0;     // working width of the widest face, or the faceless fallbacks
+    Size fullSize;         // the source's pixels
+    Size workSize;         // whole pixels, each side at least 16
+    double workScale = 1;  // workW / full width
+    double faceScale = 0;  // working width of the widest face, or the faceless fallbacks
     double textureSigma = 0.8;
     std::vector<FaceGeometry> faces;      // full-resolution pixels, widest first
     std::vector<FaceGeometry> workFaces;  // the same in working pixels
-    imaging::Image lab;    // RGBA16F: L 0 … 1, a, b
-    imaging::Image maps;   // RGBA16F, see above
-    imaging::Image zones;  // RGBA16F
-    imaging::Image eyes;   // RGBA16F
+    imaging::Image lab;                   // RGBA16F: L 0 … 1, a, b
+    imaging::Image maps;                  // RGBA16F, see above
+    imaging::Image zones;                 // RGBA16F
+    imaging::Image eyes;                  // RGBA16F
     SkinModel skin;
-    bool hasPerson = false;        // a person matte was found
-    float mouthLightness = 0.6f;   // mean L in the mouth opening
-    float textureRMS = 0.002f;     // skin texture, at least 0.002
-    bool skinFrame = false;        // no face, and the frame is filled with skin
+    bool hasPerson = false;       // a person matte was found
+    float mouthLightness = 0.6f;  // mean L in the mouth opening
+    float textureRMS = 0.002f;    // skin texture, at least 0.002
+    bool skinFrame = false;       // no face, and the frame is filled with skin
     bool monochrome = false;
-    float filmGrain = 0;           // 0 … 0.8, monochrome photographs only
+    float filmGrain = 0;  // 0 … 0.8, monochrome photographs only
 
     // Analyses the photograph. factor below 1 shrinks the working area by that factor (0.7 and
     // 0.5 after GPU trouble); 1 or more leaves it. Throws the errors of materialisation, of
@@ -66,9 +66,9 @@ struct PhotoAnalysis {
 double analysisScaleTarget(double widestFaceWidth, bool skinFrame, double longSide);
 
 struct WorkResolution {
-    double width = 0;   // max(16, nint(W × s))
+    double width = 0;  // max(16, nint(W × s))
     double height = 0;
-    double scale = 0;   // s
+    double scale = 0;  // s
     friend bool operator==(const WorkResolution&, const WorkResolution&) = default;
 };
 // s = min(√(budget / (W × H)), target), × √factor when factor < 1, then at least
@@ -98,4 +98,4 @@ struct LookMeasures {
 // monochrome: chroma < 0.012; grain 0.8 × clamp((outside − 0.004) / 0.012, 0, 1) then, else 0.
 LookMeasures lookMeasuresFrom(float meanEnergy, float meanChromaSquared);
 
-} // namespace zr::analysis
+}  // namespace zr::analysis

@@ -53,7 +53,8 @@ SkinModel SkinModel::fit(const Image& lab, const Image& faceZone, const Image& e
     const engine::ImageOps ops(engine);
     const Rect small = reducedRect(lab.extent(), kFitSide);
     const Image labSmall = engine::ImageOps::stretchToRect(lab, small);
-    const Image pack = ops.applyOrEmpty(engine.kernels().pack4, {faceZone, exclusion, energyMap, faceZone}, faceZone.extent());
+    const Image pack =
+        ops.applyOrEmpty(engine.kernels().pack4, {faceZone, exclusion, energyMap, faceZone}, faceZone.extent());
     const Image packSmall = engine::ImageOps::stretchToRect(pack, small);
     const std::vector<float> labValues = readFloats(engine, labSmall, small);
     const std::vector<float> maskValues = readFloats(engine, packSmall, small);
@@ -142,9 +143,11 @@ SkinFrameVerdict detectSkinFrame(const Image& image, const std::optional<Image>&
     const Image energy = engine::ImageOps::constantGray(m.energy, rect);
     // The two calls differ only in the person flag: skin with the matte, then colour alone.
     const Image skinA = ops.applyOrEmpty(
-        k.skinProbability, {lab, person, clear, energy, modelMeans(m), modelInverse(m), Vector(m.energy, 0.85f, 1, 0)}, rect);
+        k.skinProbability, {lab, person, clear, energy, modelMeans(m), modelInverse(m), Vector(m.energy, 0.85f, 1, 0)},
+        rect);
     const Image skinB = ops.applyOrEmpty(
-        k.skinProbability, {lab, person, clear, energy, modelMeans(m), modelInverse(m), Vector(m.energy, 0.85f, 0, 0)}, rect);
+        k.skinProbability, {lab, person, clear, energy, modelMeans(m), modelInverse(m), Vector(m.energy, 0.85f, 0, 0)},
+        rect);
     const Image packed = ops.applyOrEmpty(k.pack4, {skinA, person, skinB, clear}, rect);
     const auto mean = engine.averageColor(packed, rect);
     const SkinFrameMeans means{mean[0], mean[1], mean[2]};
@@ -157,4 +160,4 @@ SkinFrameVerdict detectSkinFrame(const Image& image, const std::optional<Image>&
     return skinFrameVerdict(means);
 }
 
-} // namespace zr::analysis
+}  // namespace zr::analysis

@@ -22,7 +22,7 @@ struct SkinModel {
     float invAA = 0;   // inverse of the regularised (a, b) covariance
     float invAB = 0;
     float invBB = 0;
-    float energy = 0;  // median texture energy at the samples, at least 0.002
+    float energy = 0;          // median texture energy at the samples, at least 0.002
     std::int64_t samples = 0;  // 0 for the standard model
 
     // Typical skin, used where no model can be fitted and by the skin-frame test.
@@ -67,4 +67,4 @@ SkinFrameVerdict skinFrameVerdict(const SkinFrameMeans& means);
 SkinFrameVerdict detectSkinFrame(const imaging::Image& image, const std::optional<imaging::Image>& personMask,
                                  const engine::DavurodEngine& engine);
 
-} // namespace zr::analysis
+}  // namespace zr::analysis

@@ -142,9 +142,8 @@ AutoMetrics measureCorrections(const corrections::WorkCorrections& corrections, 
     const Image labBlur = blurred(A.lab, 1.5 * A.textureSigma);
     const Image Lb = ops.channel(labBlur, 0);
     const float meanL = A.skin.meanL;
-    const Image shape =
-        ops.applyOrEmpty(k.maskShape, {labBlur, Vector(std::max(0.12f, meanL - 0.42f), std::max(0.24f, meanL - 0.22f), 0, 0)},
-                         rect);
+    const Image shape = ops.applyOrEmpty(
+        k.maskShape, {labBlur, Vector(std::max(0.12f, meanL - 0.42f), std::max(0.24f, meanL - 0.22f), 0, 0)}, rect);
     const Image edgeA = ops.applyOrEmpty(k.edges, {labBlur, clear, Vector(-1 / chromaRef, 0, -0.85f, -0.5f)}, rect);
     const Image edgeB = ops.applyOrEmpty(k.edges, {labBlur, clear, Vector(-1, 0, -0.1f, -0.06f)}, rect);
     const Image sclera = ops.multiply(ops.multiply(ops.multiply(ops.channel(A.eyes, 0), shape), edgeA), edgeB);
@@ -152,12 +151,12 @@ AutoMetrics measureCorrections(const corrections::WorkCorrections& corrections, 
     const Image scleraA = ops.multiply(sclera, a);
     const Image irisL = ops.multiply(iris, Lb);
 
-    const auto means = meansOver(
-        {ops.applyOrEmpty(k.pack4, {teeth, mouth, ops.multiply(teeth, b), sclera}, teeth.extent()),
-         ops.applyOrEmpty(k.pack4, {scleraA, sclera, ops.multiply(sclera, Lb), clear}, scleraA.extent()),
-         ops.applyOrEmpty(k.pack4, {irisL, iris, clear, clear}, irisL.extent()),
-         ops.applyOrEmpty(k.pack4, {skin, clear, clear, clear}, skin.extent())},
-        rect, engine);
+    const auto means =
+        meansOver({ops.applyOrEmpty(k.pack4, {teeth, mouth, ops.multiply(teeth, b), sclera}, teeth.extent()),
+                   ops.applyOrEmpty(k.pack4, {scleraA, sclera, ops.multiply(sclera, Lb), clear}, scleraA.extent()),
+                   ops.applyOrEmpty(k.pack4, {irisL, iris, clear, clear}, irisL.extent()),
+                   ops.applyOrEmpty(k.pack4, {skin, clear, clear, clear}, skin.extent())},
+                  rect, engine);
     m.skinCoverage = means[3][0];
     m.blemishDensity = m.skinCoverage > 0.0001f ? corrections.stats.blemishCoverage / m.skinCoverage : 0.0f;
     FeatureMeans f;

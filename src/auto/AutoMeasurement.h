@@ -68,15 +68,15 @@ ToneMeasure tonePercentiles(const std::vector<float>& rgba);
 
 // The means of the eye and teeth measure, each over the working frame.
 struct FeatureMeans {
-    float teeth = 0;          // T: teeth probability
-    float mouth = 0;          // M: mouth
-    float teethB = 0;         // TB: teeth × b
-    float scleraScore = 0;    // S1: eye-white score
-    float scleraA = 0;        // SA: score × a
-    float sclera = 0;         // S: score (the same image as S1)
-    float scleraL = 0;        // SL: score × blurred L
-    float irisL = 0;          // IL: iris × blurred L
-    float iris = 0;           // I: iris
+    float teeth = 0;        // T: teeth probability
+    float mouth = 0;        // M: mouth
+    float teethB = 0;       // TB: teeth × b
+    float scleraScore = 0;  // S1: eye-white score
+    float scleraA = 0;      // SA: score × a
+    float sclera = 0;       // S: score (the same image as S1)
+    float scleraL = 0;      // SL: score × blurred L
+    float irisL = 0;        // IL: iris × blurred L
+    float iris = 0;         // I: iris
 };
 // teethVisible, teethYellow, eyesVisible and scleraRed from the means and the working area:
 // teeth need T / M > 0.1 and more than 120 pixels' worth, eye whites 0.08 more lightness than

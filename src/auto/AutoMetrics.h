@@ -11,8 +11,8 @@ struct AutoMetrics {
     float blemishDensity = 0;  // healed coverage / skin coverage; 0 for skin coverage at most 0.0001
     float textureRMS = 0;
     float shineCoverage = 0;
-    float toneRed = 0;         // 90th percentile of the redness the tone layer removes
-    float toneLift = 0;        // 90th percentile of the lightness it adds
+    float toneRed = 0;   // 90th percentile of the redness the tone layer removes
+    float toneLift = 0;  // 90th percentile of the lightness it adds
     bool teethVisible = false;
     float teethYellow = 0;     // mean b over the teeth; 0 without teeth
     bool eyesVisible = false;  // eye whites show and are lighter than the iris

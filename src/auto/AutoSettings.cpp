@@ -14,8 +14,8 @@ float unit(float x) { return !(x > 0) ? 0.0f : (x > 1 ? 1.0f : x); }
 // A close-up with faces: every skin tool, the eye and teeth tools where they show, strengths
 // following the marks, the texture, the shine and the face's size.
 void faceRules(const AutoMetrics& m, const AutoAmounts& n, DavurodSettings& s) {
-    const double B = n.blemish, T = n.texture, S = n.smooth, H = n.shine, F = n.faceSize, E = n.eyeRed,
-                 R = n.toneRed, L = n.toneLift, Y = n.teethYellow;
+    const double B = n.blemish, T = n.texture, S = n.smooth, H = n.shine, F = n.faceSize, E = n.eyeRed, R = n.toneRed,
+                 L = n.toneLift, Y = n.teethYellow;
     s.heal.enabled = true;
     s.heal.amount = 0.85 + 0.15 * B - 0.12 * S;
     s.heal.sensitivity = 0.42 + 0.18 * B + 0.06 * T;

@@ -9,14 +9,14 @@ namespace zr::analysis {
 
 // The measures normalised to 0 … 1 (at or below 0 gives 0, above 1 gives 1, not a number gives 0).
 struct AutoAmounts {
-    float blemish = 0;    // B: blemishDensity / 0.012
-    float texture = 0;    // T: (textureRMS − 0.004) / 0.014
-    float smooth = 0;     // S: (0.007 − textureRMS) / 0.003
-    float shine = 0;      // H: shineCoverage / 0.06
-    float faceSize = 0;   // F: (faceFraction − 0.08) / 0.3
-    float eyeRed = 0;     // E: (scleraRed − 0.004) / 0.02
-    float toneRed = 0;    // R: (toneRed − 0.002) / 0.008
-    float toneLift = 0;   // L: (toneLift − 0.0012) / 0.005
+    float blemish = 0;      // B: blemishDensity / 0.012
+    float texture = 0;      // T: (textureRMS − 0.004) / 0.014
+    float smooth = 0;       // S: (0.007 − textureRMS) / 0.003
+    float shine = 0;        // H: shineCoverage / 0.06
+    float faceSize = 0;     // F: (faceFraction − 0.08) / 0.3
+    float eyeRed = 0;       // E: (scleraRed − 0.004) / 0.02
+    float toneRed = 0;      // R: (toneRed − 0.002) / 0.008
+    float toneLift = 0;     // L: (toneLift − 0.0012) / 0.005
     float teethYellow = 0;  // Y: (teethYellow − 0.012) / 0.04
 };
 AutoAmounts autoAmounts(const AutoMetrics& metrics);

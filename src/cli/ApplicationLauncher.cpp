@@ -39,7 +39,8 @@ ApplicationLauncher::Ticket DetachedLauncher::launch(const std::string& url) {
     sigemptyset(&none);
     sigset_t defaults;
     sigfillset(&defaults);
-    int failure = posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    int failure = posix_spawnattr_setflags(&setup.attributes,
+                                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     if (failure == 0) failure = posix_spawnattr_setsigmask(&setup.attributes, &none);
     if (failure == 0) failure = posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
     if (failure == 0) failure = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);

@@ -15,11 +15,13 @@ int runCommandLine(const CommandLineRequest& request, EditServices& edit, const 
         return 64;
     }
     switch (request.verb) {
-    case Verb::version:
-        print("Zorvika Davurod AI " + settings::appVersion() + " (" + settings::appBuild() + ")");
-        return 0;
-    case Verb::process: return runImages(request, print, runtime);
-    case Verb::edit: return runEdit(request, edit, print);
+        case Verb::version:
+            print("Zorvika Davurod AI " + settings::appVersion() + " (" + settings::appBuild() + ")");
+            return 0;
+        case Verb::process:
+            return runImages(request, print, runtime);
+        case Verb::edit:
+            return runEdit(request, edit, print);
     }
     return 64;
 }

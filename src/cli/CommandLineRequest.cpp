@@ -17,7 +17,8 @@ namespace {
 using Verb = CommandLineRequest::Verb;
 
 std::string asciiLower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
     return text;
 }
 
@@ -46,7 +47,7 @@ std::optional<long long> parseDecimalInteger(std::string_view text) {
 
 std::optional<std::filesystem::path> homeOfUser(const std::string& user) {
     if (user.empty()) return platform::homeDirectory();
-    passwd entry {};
+    passwd entry{};
     passwd* found = nullptr;
     std::vector<char> buffer(16384);
     if (getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
@@ -59,7 +60,8 @@ std::optional<std::filesystem::path> homeOfUser(const std::string& user) {
 // Walks the arguments after the verb.
 class Parser {
 public:
-    Parser(const std::vector<std::string>& arguments, CommandLineRequest& request) : arguments_(arguments), request_(request) {}
+    Parser(const std::vector<std::string>& arguments, CommandLineRequest& request)
+        : arguments_(arguments), request_(request) {}
 
     void run() {
         for (index_ = 2; index_ < arguments_.size(); ++index_) step(arguments_[index_]);
@@ -136,7 +138,8 @@ private:
         if (number && std::isfinite(*number)) {
             request_.exportOptions.jpegQuality = engine::ExportChoices::limitQuality(*number);
         } else {
-            request_.problems.push_back("--quality " + value + ": use a number from " + engine::ExportChoices::qualityRangeText());
+            request_.problems.push_back("--quality " + value + ": use a number from " +
+                                        engine::ExportChoices::qualityRangeText());
         }
     }
 
@@ -166,9 +169,12 @@ CommandLineRequest::Failure CommandLineRequest::Failure::invalidSettings() {
 
 std::string_view rawValue(Verb verb) {
     switch (verb) {
-    case Verb::process: return "process";
-    case Verb::edit: return "edit";
-    case Verb::version: return "version";
+        case Verb::process:
+            return "process";
+        case Verb::edit:
+            return "edit";
+        case Verb::version:
+            return "version";
     }
     return {};
 }

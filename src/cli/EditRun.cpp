@@ -90,7 +90,9 @@ int runEdit(const CommandLineRequest& request, EditServices& services, const Pri
                 watchingFirst = false;
             }
         }
-        std::erase_if(started, [&](ApplicationLauncher::Ticket ticket) { return services.launcher->exitStatus(ticket).has_value(); });
+        std::erase_if(started, [&](ApplicationLauncher::Ticket ticket) {
+            return services.launcher->exitStatus(ticket).has_value();
+        });
         if (delivery.shouldRedeliver(running, services.now())) {
             try {
                 started.push_back(services.launcher->launch(url));

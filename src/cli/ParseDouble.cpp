@@ -18,8 +18,16 @@ locale_t cLocale() {
 std::optional<double> parseDouble(std::string_view text) {
     if (text.empty()) return std::nullopt;
     switch (text.front()) {
-    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r': case '\0': return std::nullopt;
-    default: break;
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\v':
+        case '\f':
+        case '\r':
+        case '\0':
+            return std::nullopt;
+        default:
+            break;
     }
     std::string copy(text);  // strtod needs the terminator; an inner NUL ends it early
     char* end = nullptr;

@@ -18,7 +18,8 @@ bool processImage(const PhotographJob& job, const PrintLine& print, session::Run
     const std::string position = std::to_string(job.index + 1) + "/" + std::to_string(job.count);
     bool done = false;
     try {
-        const auto session = session::DavurodSession::open(job.url, job.engine, runtime.looks(), runtime.sessionOptions());
+        const auto session =
+            session::DavurodSession::open(job.url, job.engine, runtime.looks(), runtime.sessionOptions());
 
         const settings::DavurodSettings settings =
             job.explicitSettings ? *job.explicitSettings

@@ -74,7 +74,8 @@ std::optional<settings::DavurodSettings> resolveSettings(const CommandLineReques
     if (request.settingsJSON) {
         // Anything but a JSON object that decodes as settings is refused, deep nesting too.
         try {
-            if (!platform::parseJson(*request.settingsJSON).is_object()) throw CommandLineRequest::Failure::invalidSettings();
+            if (!platform::parseJson(*request.settingsJSON).is_object())
+                throw CommandLineRequest::Failure::invalidSettings();
             return settings::DavurodSettings::initFromPartialJSON(*request.settingsJSON);
         } catch (const CommandLineRequest::Failure&) {
             throw;

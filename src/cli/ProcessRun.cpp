@@ -70,17 +70,19 @@ void reportDegradation(const engine::Degradation& degradation, const engine::Dav
 }  // namespace
 
 int runImages(const CommandLineRequest& request, const PrintLine& print, session::Runtime& runtime) {
-    return runImages(request, print, runtime.engine(), runtime.presets(),
-                     [&runtime](const PhotographJob& job, const PrintLine& line) { return processImage(job, line, runtime); });
+    return runImages(
+        request, print, runtime.engine(), runtime.presets(),
+        [&runtime](const PhotographJob& job, const PrintLine& line) { return processImage(job, line, runtime); });
 }
 
-int runImages(const CommandLineRequest& request, const PrintLine& print, const std::shared_ptr<engine::DavurodEngine>& engine,
-              const PhotographStep& step) {
+int runImages(const CommandLineRequest& request, const PrintLine& print,
+              const std::shared_ptr<engine::DavurodEngine>& engine, const PhotographStep& step) {
     return runImages(request, print, engine, settings::PresetStore::shared(), step);
 }
 
-int runImages(const CommandLineRequest& request, const PrintLine& print, const std::shared_ptr<engine::DavurodEngine>& engine,
-              settings::PresetStore& presets, const PhotographStep& step) {
+int runImages(const CommandLineRequest& request, const PrintLine& print,
+              const std::shared_ptr<engine::DavurodEngine>& engine, settings::PresetStore& presets,
+              const PhotographStep& step) {
     if (!engine) {
         print("ERROR engine");
         return 4;
@@ -95,7 +97,8 @@ int runImages(const CommandLineRequest& request, const PrintLine& print, const s
     // An interrupted run leaves no half-written file and no changed original behind.
     platform::installTerminationCleanup();
     const ProcessInputs inputs = collectInputs(request.inputs);
-    for (const auto& rejected : inputs.rejected) print("ERROR " + rejected.string() + " is missing or is not a supported image");
+    for (const auto& rejected : inputs.rejected)
+        print("ERROR " + rejected.string() + " is missing or is not a supported image");
     if (inputs.images.empty()) {
         print("ERROR no supported images");
         return 66;

@@ -44,11 +44,12 @@ using PhotographStep = std::function<bool(const PhotographJob& job, const PrintL
 // to write in place, 66 nothing to do.
 int runImages(const CommandLineRequest& request, const PrintLine& print, session::Runtime& runtime);
 // The same on the caller's engine (none: no engine), presets and photograph step.
-int runImages(const CommandLineRequest& request, const PrintLine& print, const std::shared_ptr<engine::DavurodEngine>& engine,
-              settings::PresetStore& presets, const PhotographStep& step);
-// The same with the process's preset store (tests).
-int runImages(const CommandLineRequest& request, const PrintLine& print, const std::shared_ptr<engine::DavurodEngine>& engine,
+int runImages(const CommandLineRequest& request, const PrintLine& print,
+              const std::shared_ptr<engine::DavurodEngine>& engine, settings::PresetStore& presets,
               const PhotographStep& step);
+// The same with the process's preset store (tests).
+int runImages(const CommandLineRequest& request, const PrintLine& print,
+              const std::shared_ptr<engine::DavurodEngine>& engine, const PhotographStep& step);
 
 // The program's photograph step, on the runtime's looks and caches.
 bool processImage(const PhotographJob& job, const PrintLine& print, session::Runtime& runtime);

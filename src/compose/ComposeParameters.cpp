@@ -8,8 +8,8 @@
 namespace zr::compose {
 namespace {
 
-using settings::DavurodTool;
 using settings::amountBoost;
+using settings::DavurodTool;
 
 // Resolution-dependent thresholds scale by 1 / √W, with W kept from 0.05 on.
 constexpr double kLeastThresholdRatio = 0.05;
@@ -41,8 +41,7 @@ ComposeParameters ComposeParameters::make(const settings::DavurodSettings& s, co
     // Dust: made whether or not the backdrop is on; only its reach depends on that.
     const double dust = unitClamped(s.backdrop.dust);
     const double longWorkSide = std::max(a.workSize.width, a.workSize.height);
-    const double dustRadius =
-        std::max(2.0, (0.008 * dust + 0.004) * longWorkSide / std::max(kLeastOutputScale, W));
+    const double dustRadius = std::max(2.0, (0.008 * dust + 0.004) * longWorkSide / std::max(kLeastOutputScale, W));
     q.dustVector = imaging::Vector(float(std::min(1.0, 1.5 * dust)), float(dustRadius), float(0.045 - 0.033 * dust), 0);
     q.dustReach = s.backdrop.enabled ? dustRadius : 0;
 
@@ -73,16 +72,16 @@ ComposeParameters ComposeParameters::make(const settings::DavurodSettings& s, co
     if (s.eyeBrilliance.enabled) {
         const auto& e = s.eyeBrilliance;
         const double gB = g * boostFactor(DavurodTool::eyeBrilliance, g * e.amount);
-        q.eyeBrillianceVector = imaging::Vector(float(e.amount * gB), float(e.brightness * gB),
-                                                float(e.saturation * gB), a.skin.meanL);
+        q.eyeBrillianceVector =
+            imaging::Vector(float(e.amount * gB), float(e.brightness * gB), float(e.saturation * gB), a.skin.meanL);
     } else {
         q.eyeBrillianceVector = imaging::Vector(0, 0, 0, a.skin.meanL);
     }
     if (s.teeth.enabled) {
         const auto& e = s.teeth;
         const double gB = g * boostFactor(DavurodTool::teeth, g * e.amount);
-        q.teethVector = imaging::Vector(float(e.amount * gB), float(e.brightness * gB), float(e.precision),
-                                        a.mouthLightness);
+        q.teethVector =
+            imaging::Vector(float(e.amount * gB), float(e.brightness * gB), float(e.precision), a.mouthLightness);
     } else {
         q.teethVector = imaging::Vector(0, 0, float(s.teeth.precision), a.mouthLightness);
     }
@@ -97,7 +96,8 @@ ComposeParameters ComposeParameters::make(const settings::DavurodSettings& s, co
     return q;
 }
 
-imaging::Rect composeRegionOfInterest(int index, const imaging::Rect& r, double pad, double W, const imaging::Rect& work) {
+imaging::Rect composeRegionOfInterest(int index, const imaging::Rect& r, double pad, double W,
+                                      const imaging::Rect& work) {
     if (index < 2) return r.isInfinite() ? r : r.insetBy(-pad, -pad);
     if (r.isInfinite()) return work.insetBy(-2, -2);
     const imaging::Rect scaled(r.x * W, r.y * W, r.width * W, r.height * W);

@@ -21,8 +21,7 @@ Image composeCorrections(const Image& source, const std::optional<Image>& base, 
 
     const ComposeParameters q = ComposeParameters::make(settings, analysis, corrections, scale);
     const Rect extent = source.extent();
-    const Image blurred =
-        base ? *base : imaging::gaussianBlur(source, q.baseSigma, imaging::Border::replicate);
+    const Image blurred = base ? *base : imaging::gaussianBlur(source, q.baseSigma, imaging::Border::replicate);
 
     const engine::ImageOps ops(engine);
     const auto& k = engine.kernels();
@@ -38,13 +37,13 @@ Image composeCorrections(const Image& source, const std::optional<Image>& base, 
     const imaging::RoiCallback roi = [pad = q.pad, W = q.workToOutput, work](int index, const Rect& r) {
         return composeRegionOfInterest(index, r, pad, W, work);
     };
-    std::optional<Image> out = ops.applyGeneral(
-        k.compose,
-        {source.clampedToExtent(), blurred.clampedToExtent(), merged.clampedToExtent(), c.healMap.clampedToExtent(),
-         c.regions.clampedToExtent(), c.backdrop.clampedToExtent(), analysis.lab.clampedToExtent(),
-         float(q.workToOutput), q.healVector, q.eyeWhitesVector, q.eyeBrillianceVector, q.teethVector,
-         q.backdropVector, q.dustVector, q.grain},
-        extent, roi);
+    std::optional<Image> out =
+        ops.applyGeneral(k.compose,
+                         {source.clampedToExtent(), blurred.clampedToExtent(), merged.clampedToExtent(),
+                          c.healMap.clampedToExtent(), c.regions.clampedToExtent(), c.backdrop.clampedToExtent(),
+                          analysis.lab.clampedToExtent(), float(q.workToOutput), q.healVector, q.eyeWhitesVector,
+                          q.eyeBrillianceVector, q.teethVector, q.backdropVector, q.dustVector, q.grain},
+                         extent, roi);
     if (!out) {
         if (const auto faults = engine::KernelFaults::current()) faults->record("zr_compose");
         throw engine::EngineError::kernelFailed("zr_compose");

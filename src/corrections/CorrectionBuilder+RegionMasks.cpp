@@ -24,7 +24,8 @@ using imaging::Image;
 
 namespace {
 
-using DrawFace = std::function<void(const FaceGeometry& face, const FaceFrame& frame, double width, MaskCanvas& canvas)>;
+using DrawFace =
+    std::function<void(const FaceGeometry& face, const FaceFrame& frame, double width, MaskCanvas& canvas)>;
 
 // Draws every working face, scaled onto the reduced canvas, blurs by max(0.8, k × the upper
 // median face width) and stretches the result over the working rectangle.
@@ -130,19 +131,23 @@ void drawForm(const FaceGeometry& g, const FaceFrame& frame, double w, MaskCanva
 }  // namespace
 
 Image CorrectionBuilder::makeEyeMask() const {
-    return drawFaceMask(analysis_, 0.04, [](const FaceGeometry& g, const FaceFrame& frame, double w, MaskCanvas& canvas) {
-        drawEye(g.leftEye, frame, w, canvas);
-        drawEye(g.rightEye, frame, w, canvas);
-    });
+    return drawFaceMask(analysis_, 0.04,
+                        [](const FaceGeometry& g, const FaceFrame& frame, double w, MaskCanvas& canvas) {
+                            drawEye(g.leftEye, frame, w, canvas);
+                            drawEye(g.rightEye, frame, w, canvas);
+                        });
 }
 
 Image CorrectionBuilder::makeGuardMask() const {
-    return drawFaceMask(analysis_, 0.04, [](const FaceGeometry& g, const FaceFrame& frame, double w, MaskCanvas& canvas) {
-        if (g.nose.size() >= 3) fillIfPolygon(canvas, analysis::scalePolygonInFrame(g.nose, 1.7, 1.4, -0.02 * w, frame));
-        if (g.outerLips.size() >= 5) fillIfPolygon(canvas, analysis::scalePolygonInFrame(g.outerLips, 1.3, 1.6, 0, frame));
-        drawEyeGuard(g.leftEye, frame, canvas);
-        drawEyeGuard(g.rightEye, frame, canvas);
-    });
+    return drawFaceMask(
+        analysis_, 0.04, [](const FaceGeometry& g, const FaceFrame& frame, double w, MaskCanvas& canvas) {
+            if (g.nose.size() >= 3)
+                fillIfPolygon(canvas, analysis::scalePolygonInFrame(g.nose, 1.7, 1.4, -0.02 * w, frame));
+            if (g.outerLips.size() >= 5)
+                fillIfPolygon(canvas, analysis::scalePolygonInFrame(g.outerLips, 1.3, 1.6, 0, frame));
+            drawEyeGuard(g.leftEye, frame, canvas);
+            drawEyeGuard(g.rightEye, frame, canvas);
+        });
 }
 
 Image CorrectionBuilder::makeFormMask() const { return drawFaceMask(analysis_, 0.035, drawForm); }

@@ -55,7 +55,8 @@ CorrectionBuilder::HealResult emptyHeal(const CorrectionBuilder::Key& key, const
 
 namespace keys {
 
-CorrectionBuilder::Key healKey(const DavurodSettings& working, const std::string& disabledFeatures, bool forMeasurement) {
+CorrectionBuilder::Key healKey(const DavurodSettings& working, const std::string& disabledFeatures,
+                               bool forMeasurement) {
     return healKeyOf(working.encode(), disabledFeatures, forMeasurement);
 }
 
@@ -78,11 +79,12 @@ StageEntry& CorrectionBuilder::StageOperations::entry(std::string_view name) {
     throw std::out_of_range("no correction stage named " + std::string(name));
 }
 
-CorrectionBuilder::CorrectionBuilder(std::shared_ptr<const engine::DavurodEngine> engine, analysis::PhotoAnalysis analysis)
+CorrectionBuilder::CorrectionBuilder(std::shared_ptr<const engine::DavurodEngine> engine,
+                                     analysis::PhotoAnalysis analysis)
     : CorrectionBuilder(std::move(engine), std::move(analysis), StageOperations::program()) {}
 
-CorrectionBuilder::CorrectionBuilder(std::shared_ptr<const engine::DavurodEngine> engine, analysis::PhotoAnalysis analysis,
-                                     StageOperations operations)
+CorrectionBuilder::CorrectionBuilder(std::shared_ptr<const engine::DavurodEngine> engine,
+                                     analysis::PhotoAnalysis analysis, StageOperations operations)
     : engine_(std::move(engine)), analysis_(std::move(analysis)), ops_(*engine_), operations_(std::move(operations)) {}
 
 Rect CorrectionBuilder::workRect() const { return {0, 0, analysis_.workSize.width, analysis_.workSize.height}; }
@@ -118,7 +120,8 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
     if (!heal_ || heal_->key != healKey) {
         const bool worthHealing = s.heal.enabled && (analysis_.hasFaces() || analysis_.hasPerson ||
                                                      analysis_.skinFrame || !s.heal.spots.empty());
-        HealResult r = worthHealing ? operations_.heal(context, s.heal, healKey, !forMeasurement) : emptyHeal(healKey, clear);
+        HealResult r =
+            worthHealing ? operations_.heal(context, s.heal, healKey, !forMeasurement) : emptyHeal(healKey, clear);
         heal_ = std::move(r);
         stages_.clear();
     }
@@ -157,7 +160,8 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
 
     const Image eyes0 = ops_.channel(analysis_.eyes, 0);
     const Image packed = ops_.applyOrEmpty(
-        kernels.pack4, {eyes0, ops_.channel(analysis_.eyes, 1), ops_.channel(analysis_.eyes, 2), ops_.channel(backdropMask, 0)},
+        kernels.pack4,
+        {eyes0, ops_.channel(analysis_.eyes, 1), ops_.channel(analysis_.eyes, 2), ops_.channel(backdropMask, 0)},
         eyes0.extent());
     const Image regions = engine_->materialize(packed, PixelFormat::RGBA16F, false);
 

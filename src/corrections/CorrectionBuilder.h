@@ -74,7 +74,7 @@ public:
     };
     struct BackdropResult {
         Key key;
-        imaging::Image mask;   // channel 0 used
+        imaging::Image mask;  // channel 0 used
         imaging::Image color;
         float tau = 0.01f;
     };
@@ -96,8 +96,7 @@ public:
         // other.
         std::vector<StageRow> stages;
         std::function<BackdropResult(StageContext&, const settings::BackdropSettings&, const Key&)> backdrop;
-        std::function<std::optional<imaging::Image>(StageContext&, const imaging::Image& healDelta,
-                                                    const Key& healKey)>
+        std::function<std::optional<imaging::Image>(StageContext&, const imaging::Image& healDelta, const Key& healKey)>
             powder;
 
         // The entry of the keyed stage of that name; throws std::out_of_range for a name not in
@@ -167,7 +166,8 @@ public:
 
     HealResult buildHeal(const settings::HealSettings& settings, const Key& key, bool spare);
     std::optional<imaging::Image> buildMattify(const imaging::Image& input, const settings::MattifySettings& settings);
-    std::optional<imaging::Image> buildDodgeBurn(const imaging::Image& input, const settings::DodgeBurnSettings& settings);
+    std::optional<imaging::Image> buildDodgeBurn(const imaging::Image& input,
+                                                 const settings::DodgeBurnSettings& settings);
     std::optional<imaging::Image> buildSkinTone(const imaging::Image& input, const settings::SkinToneSettings& settings,
                                                 bool keepFreckles);
     std::optional<imaging::Image> buildVolume(const imaging::Image& input, const settings::VolumeSettings& settings);
@@ -273,9 +273,8 @@ public:
     // when no mark qualifies; lesions of the field pass under protect spots were not healed and
     // take no part. Throws materialise errors.
     std::optional<imaging::Image> haloPass(const imaging::Image& delta, const DonorPlan& plan,
-                                           const std::vector<settings::HealSpot>& spots,
-                                           const imaging::Image& weights, const std::vector<std::uint8_t>& closed,
-                                           int width, int height);
+                                           const std::vector<settings::HealSpot>& spots, const imaging::Image& weights,
+                                           const std::vector<std::uint8_t>& closed, int width, int height);
 
     // Each stage's own caches, defined beside the stage and created on first use; all are
     // released with the builder.

@@ -50,7 +50,8 @@ public:
     static std::size_t bytesHeld();
 
 private:
-    AlignedBitmap(int width, int height, int bytesPerPixel, std::size_t rowBytes, std::uint8_t* base, std::size_t mapped);
+    AlignedBitmap(int width, int height, int bytesPerPixel, std::size_t rowBytes, std::uint8_t* base,
+                  std::size_t mapped);
 
     int width_;
     int height_;

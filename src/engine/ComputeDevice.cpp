@@ -9,7 +9,8 @@
 namespace zr::engine {
 
 std::uint64_t ComputeDevice::currentAllocatedSize() {
-    return static_cast<std::uint64_t>(imaging::bytesAllocated()) + static_cast<std::uint64_t>(AlignedBitmap::bytesHeld());
+    return static_cast<std::uint64_t>(imaging::bytesAllocated()) +
+           static_cast<std::uint64_t>(AlignedBitmap::bytesHeld());
 }
 
 ComputeDevice ComputeDevice::systemDefault() {

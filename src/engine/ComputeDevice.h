@@ -7,10 +7,10 @@
 namespace zr::engine {
 
 struct ComputeDevice {
-    std::string name;                                 // the processor's model name, "PC" when unknown
-    bool hasUnifiedMemory = true;                     // one memory for CPU and "GPU"
+    std::string name;                                // the processor's model name, "PC" when unknown
+    bool hasUnifiedMemory = true;                    // one memory for CPU and "GPU"
     std::uint64_t recommendedMaxWorkingSetSize = 0;  // bytes
-    std::vector<std::string> families;                // no GPU families here
+    std::vector<std::string> families;               // no GPU families here
 
     // Bytes the engine's image buffers hold right now.
     static std::uint64_t currentAllocatedSize();

@@ -81,12 +81,10 @@ std::string megabytes(std::uint64_t bytes) {
 // ---- Creation.
 
 DavurodEngine::DavurodEngine(std::shared_ptr<const kernels::KernelSource> kernelSource, EngineOptions options)
-    : kernelSource_(std::move(kernelSource)),
-      faults_(std::move(options.faults)),
+    : kernelSource_(std::move(kernelSource)), faults_(std::move(options.faults)),
       device_(options.device ? std::move(*options.device) : ComputeDevice::systemDefault()),
       physicalMemory_(options.physicalMemory ? *options.physicalMemory : platform::physicalMemory()),
-      workingSpace_(workingSpaceName),
-      previewContext_(makeContext(previewName, WorkingFormat::RGBAh, false)),
+      workingSpace_(workingSpaceName), previewContext_(makeContext(previewName, WorkingFormat::RGBAh, false)),
       exportOnlyContext_(makeContext(exportName, WorkingFormat::RGBAf, false)),
       kernels_(Kernels::init(kernelSource_.get(), faults_)) {
     std::set<DegradableFeature> disabled;
@@ -123,9 +121,10 @@ DavurodEngine::ContextPtr DavurodEngine::resolveContext(ContextChoice choice, Ro
     if (choice == ContextChoice::preview) return previewContext_;
     if (auto found = locked.fallbackContexts.find(choice); found != locked.fallbackContexts.end()) return found->second;
     // The standard context keeps the layer's default working format and caching.
-    ContextPtr context = choice == ContextChoice::standard
-                             ? std::make_shared<const Context>(ContextOptions{standardName, WorkingFormat::RGBAh, workingSpaceName})
-                             : makeContext(floatName, WorkingFormat::RGBAf, false);
+    ContextPtr context =
+        choice == ContextChoice::standard
+            ? std::make_shared<const Context>(ContextOptions{standardName, WorkingFormat::RGBAh, workingSpaceName})
+            : makeContext(floatName, WorkingFormat::RGBAf, false);
     locked.fallbackContexts.emplace(choice, context);
     return context;
 }
@@ -152,7 +151,8 @@ std::string DavurodEngine::environmentLine() const {
 
 std::vector<std::string> DavurodEngine::diagnosticLines() const {
     std::vector<std::string> lines{environmentLine()};
-    auto [selfTest, degradation] = withRouteState([](RouteState& s) { return std::make_pair(s.selfTest, s.degradation); });
+    auto [selfTest, degradation] =
+        withRouteState([](RouteState& s) { return std::make_pair(s.selfTest, s.degradation); });
     if (!selfTest) {
         lines.push_back("selftest not run");
     } else {
@@ -222,10 +222,12 @@ bool DavurodEngine::hasTransientDomain(const platform::ErrorFacts& error, int de
 bool DavurodEngine::isTransientGPUError(const std::exception& error) {
     if (dynamic_cast<const platform::CancellationError*>(&error) != nullptr) return false;
     if (const auto* engine = dynamic_cast<const EngineError*>(&error)) {
-        return engine->kind() == EngineError::Kind::textureAllocation || engine->kind() == EngineError::Kind::renderFailed;
+        return engine->kind() == EngineError::Kind::textureAllocation ||
+               engine->kind() == EngineError::Kind::renderFailed;
     }
     if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return true;
-    if (const auto* io = dynamic_cast<const ImageIOError*>(&error)) return io->kind() == ImageIOError::Kind::corruptRender;
+    if (const auto* io = dynamic_cast<const ImageIOError*>(&error))
+        return io->kind() == ImageIOError::Kind::corruptRender;
     return hasTransientDomain(platform::bridgeError(error), 0);
 }
 
@@ -273,7 +275,8 @@ PendingRead DavurodEngine::beginRead(const PixelRead& read) const {
     auto context = routeContext();
     consultFaults(read.image, renderPathFor(*context, false, read.format));
     auto bitmap = AlignedBitmap::make(region.width, region.height, read.bytesPerPixel);
-    auto destination = imaging::Destination::bitmap(bitmap->base(), bitmap->rowBytes(), region.width, region.height, read.format);
+    auto destination =
+        imaging::Destination::bitmap(bitmap->base(), bitmap->rowBytes(), region.width, region.height, read.format);
     configureBitmapDestination(destination, read.format);
     RenderScope scope(*this);
     return PendingRead(std::move(bitmap), context->startRender(read.image, region, destination));
@@ -298,11 +301,13 @@ std::vector<std::vector<std::uint8_t>> DavurodEngine::readAll(const std::vector<
     }
     std::vector<std::vector<std::uint8_t>> bytes;
     bytes.reserve(reads.size());
-    for (const auto& read : pending) bytes.push_back(read.bitmap ? read.bitmap->packedBytes() : std::vector<std::uint8_t>{});
+    for (const auto& read : pending)
+        bytes.push_back(read.bitmap ? read.bitmap->packedBytes() : std::vector<std::uint8_t>{});
     return bytes;
 }
 
-std::vector<std::vector<float>> DavurodEngine::readFloatRegions(const std::vector<std::pair<Image, Rect>>& regions) const {
+std::vector<std::vector<float>> DavurodEngine::readFloatRegions(
+    const std::vector<std::pair<Image, Rect>>& regions) const {
     std::vector<PixelRead> reads;
     reads.reserve(regions.size());
     for (const auto& [image, rect] : regions) reads.push_back({image, rect, PixelFormat::RGBAf, 16});
@@ -339,7 +344,8 @@ Image DavurodEngine::materialize(const Image& image, PixelFormat format, bool wa
         return std::make_pair(state.degradation.route, resolveContext(state.degradation.route.context, state));
     });
     if (route.materialize == MaterializeMode::bitmap) return materializeBitmap(image, *context);
-    if (route.widenNarrow && (format == PixelFormat::R16F || format == PixelFormat::RG16F)) format = PixelFormat::RGBA16F;
+    if (route.widenNarrow && (format == PixelFormat::R16F || format == PixelFormat::RG16F))
+        format = PixelFormat::RGBA16F;
     return materializeTexture(image, format, *context, wait);
 }
 
@@ -354,7 +360,8 @@ Image DavurodEngine::materializeBitmap(const Image& image, const Context& contex
     PixelRect region = storableRegion(image.extent());
     consultFaults(image, renderPathFor(context, false, PixelFormat::RGBAf));
     auto bitmap = AlignedBitmap::make(region.width, region.height, 16);
-    auto destination = imaging::Destination::bitmap(bitmap->base(), bitmap->rowBytes(), region.width, region.height, PixelFormat::RGBAf);
+    auto destination = imaging::Destination::bitmap(bitmap->base(), bitmap->rowBytes(), region.width, region.height,
+                                                    PixelFormat::RGBAf);
     configureBitmapDestination(destination, PixelFormat::RGBAf);
     {
         RenderScope scope(*this);
@@ -371,19 +378,19 @@ Image DavurodEngine::materializeBitmap(const Image& image, const Context& contex
 void DavurodEngine::configureDestination(imaging::Destination& destination, PixelFormat textureFormat) {
     destination.topRowFirst = true;
     switch (textureFormat) {
-    case PixelFormat::RGBA8:
-        destination.alphaMode = imaging::AlphaMode::Premultiplied;
-        destination.clamped = true;
-        break;
-    case PixelFormat::R16F:
-    case PixelFormat::RG16F:
-        destination.alphaMode = imaging::AlphaMode::None;
-        destination.clamped = false;
-        break;
-    default:
-        destination.alphaMode = imaging::AlphaMode::Premultiplied;
-        destination.clamped = false;
-        break;
+        case PixelFormat::RGBA8:
+            destination.alphaMode = imaging::AlphaMode::Premultiplied;
+            destination.clamped = true;
+            break;
+        case PixelFormat::R16F:
+        case PixelFormat::RG16F:
+            destination.alphaMode = imaging::AlphaMode::None;
+            destination.clamped = false;
+            break;
+        default:
+            destination.alphaMode = imaging::AlphaMode::Premultiplied;
+            destination.clamped = false;
+            break;
     }
 }
 

@@ -215,7 +215,8 @@ public:
     // for an empty region. Throws the first failure.
     std::vector<std::vector<std::uint8_t>> readAll(const std::vector<PixelRead>& reads) const;
     // Each region as RGBA floats, rows from the top, no padding.
-    std::vector<std::vector<float>> readFloatRegions(const std::vector<std::pair<imaging::Image, imaging::Rect>>& regions) const;
+    std::vector<std::vector<float>> readFloatRegions(
+        const std::vector<std::pair<imaging::Image, imaging::Rect>>& regions) const;
     // Mean RGBA over the rectangle; zeros when no average can be formed.
     std::array<float, 4> averageColor(const imaging::Image& image, const imaging::Rect& rect) const;
     // The 1 × 1 image of the mean and where to read it; nothing and the zero rectangle when the

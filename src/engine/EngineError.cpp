@@ -11,28 +11,34 @@ namespace {
 
 const char* userText(EngineError::Kind kind) {
     switch (kind) {
-    case EngineError::Kind::kernelMissing:
-    case EngineError::Kind::kernelLibraryMissing:
-        return "Повреждены файлы программы. Переустановите Zorvika Davurod AI";
-    case EngineError::Kind::kernelFailed:
-    case EngineError::Kind::renderFailed:
-        return "Не удалось обработать фото на процессоре";
-    case EngineError::Kind::metalUnavailable:
-        return "Процессор компьютера не поддерживает CPU";
-    case EngineError::Kind::textureAllocation:
-        return "Недостаточно памяти для этого фото";
+        case EngineError::Kind::kernelMissing:
+        case EngineError::Kind::kernelLibraryMissing:
+            return "Повреждены файлы программы. Переустановите Zorvika Davurod AI";
+        case EngineError::Kind::kernelFailed:
+        case EngineError::Kind::renderFailed:
+            return "Не удалось обработать фото на процессоре";
+        case EngineError::Kind::metalUnavailable:
+            return "Процессор компьютера не поддерживает CPU";
+        case EngineError::Kind::textureAllocation:
+            return "Недостаточно памяти для этого фото";
     }
     return "";
 }
 
 const char* caseName(EngineError::Kind kind) {
     switch (kind) {
-    case EngineError::Kind::kernelMissing: return "kernelMissing";
-    case EngineError::Kind::kernelFailed: return "kernelFailed";
-    case EngineError::Kind::metalUnavailable: return "metalUnavailable";
-    case EngineError::Kind::kernelLibraryMissing: return "kernelLibraryMissing";
-    case EngineError::Kind::textureAllocation: return "textureAllocation";
-    case EngineError::Kind::renderFailed: return "renderFailed";
+        case EngineError::Kind::kernelMissing:
+            return "kernelMissing";
+        case EngineError::Kind::kernelFailed:
+            return "kernelFailed";
+        case EngineError::Kind::metalUnavailable:
+            return "metalUnavailable";
+        case EngineError::Kind::kernelLibraryMissing:
+            return "kernelLibraryMissing";
+        case EngineError::Kind::textureAllocation:
+            return "textureAllocation";
+        case EngineError::Kind::renderFailed:
+            return "renderFailed";
     }
     return "";
 }

@@ -9,7 +9,14 @@ namespace zr::engine {
 
 class EngineError : public std::exception, public platform::ErrorIdentity {
 public:
-    enum class Kind { kernelMissing, kernelFailed, metalUnavailable, kernelLibraryMissing, textureAllocation, renderFailed };
+    enum class Kind {
+        kernelMissing,
+        kernelFailed,
+        metalUnavailable,
+        kernelLibraryMissing,
+        textureAllocation,
+        renderFailed
+    };
 
     // A kernel the engine cannot do without failed to build.
     static EngineError kernelMissing(std::string kernel) { return {Kind::kernelMissing, std::move(kernel)}; }

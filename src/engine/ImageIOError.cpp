@@ -8,54 +8,72 @@ std::string number(long long value) { return std::to_string(value); }
 }  // namespace
 
 ImageIOError::ImageIOError(Kind kind, std::string file, long long width, long long height, bool forMemory)
-    : kind_(kind), file_(std::move(file)), width_(width), height_(height), forMemory_(forMemory), message_(errorDescription()) {}
+    : kind_(kind), file_(std::move(file)), width_(width), height_(height), forMemory_(forMemory),
+      message_(errorDescription()) {}
 
 std::string ImageIOError::errorDescription() const {
     const std::string& f = file_;
     switch (kind_) {
-    case Kind::unreadable: return "Не удалось открыть «" + f + "»";
-    case Kind::missing: return "Файл «" + f + "» не найден";
-    case Kind::tooSmall:
-        return "Фото «" + f + "» слишком маленькое: " + number(width_) + "×" + number(height_) + " пикс. Нужно не меньше " +
-               number(minimumSide) + "×" + number(minimumSide) + " пикс.";
-    case Kind::unsupported: return "Формат файла «" + f + "» не поддерживается";
-    case Kind::writeFailed: return "Не удалось сохранить «" + f + "»";
-    case Kind::tooLarge:
-        if (forMemory_) return "Фото «" + f + "» слишком большое, чтобы сохранить его на этом компьютере";
-        return "Фото «" + f + "» слишком большое для обработки";
-    case Kind::formatMismatch: return "Нельзя сохранить «" + f + "» в другом формате — файл не изменён";
-    case Kind::notReplaceable: return "«" + f + "» нельзя перезаписать: на место сохраняются только JPEG, TIFF, PNG и HEIC";
-    case Kind::corruptRender: return "«" + f + "» не сохранён: процессор вернул искажённое изображение. Повторите сохранение";
+        case Kind::unreadable:
+            return "Не удалось открыть «" + f + "»";
+        case Kind::missing:
+            return "Файл «" + f + "» не найден";
+        case Kind::tooSmall:
+            return "Фото «" + f + "» слишком маленькое: " + number(width_) + "×" + number(height_) +
+                   " пикс. Нужно не меньше " + number(minimumSide) + "×" + number(minimumSide) + " пикс.";
+        case Kind::unsupported:
+            return "Формат файла «" + f + "» не поддерживается";
+        case Kind::writeFailed:
+            return "Не удалось сохранить «" + f + "»";
+        case Kind::tooLarge:
+            if (forMemory_) return "Фото «" + f + "» слишком большое, чтобы сохранить его на этом компьютере";
+            return "Фото «" + f + "» слишком большое для обработки";
+        case Kind::formatMismatch:
+            return "Нельзя сохранить «" + f + "» в другом формате — файл не изменён";
+        case Kind::notReplaceable:
+            return "«" + f + "» нельзя перезаписать: на место сохраняются только JPEG, TIFF, PNG и HEIC";
+        case Kind::corruptRender:
+            return "«" + f + "» не сохранён: процессор вернул искажённое изображение. Повторите сохранение";
     }
     return {};
 }
 
 std::optional<std::string> ImageIOError::failureReason() const {
     switch (kind_) {
-    case Kind::unreadable: return "Файл повреждён или это не фото";
-    case Kind::missing: return "Файла больше нет там, где он был: его переместили, переименовали или удалили";
-    case Kind::tooSmall:
-        return "Фото всего " + number(width_) + "×" + number(height_) + " пикс., а нужно не меньше " + number(minimumSide) +
-               "×" + number(minimumSide) + " пикс.";
-    case Kind::unsupported: return "Такой формат файла не поддерживается";
-    case Kind::tooLarge:
-        if (forMemory_) return "Для сохранения фото в этом размере и глубине цвета не хватает памяти этого компьютера";
-        return "В фото больше 400 мегапикселей — столько не помещается в память для обработки";
-    default: return std::nullopt;
+        case Kind::unreadable:
+            return "Файл повреждён или это не фото";
+        case Kind::missing:
+            return "Файла больше нет там, где он был: его переместили, переименовали или удалили";
+        case Kind::tooSmall:
+            return "Фото всего " + number(width_) + "×" + number(height_) + " пикс., а нужно не меньше " +
+                   number(minimumSide) + "×" + number(minimumSide) + " пикс.";
+        case Kind::unsupported:
+            return "Такой формат файла не поддерживается";
+        case Kind::tooLarge:
+            if (forMemory_)
+                return "Для сохранения фото в этом размере и глубине цвета не хватает памяти этого компьютера";
+            return "В фото больше 400 мегапикселей — столько не помещается в память для обработки";
+        default:
+            return std::nullopt;
     }
 }
 
 std::optional<std::string> ImageIOError::recoverySuggestion() const {
     switch (kind_) {
-    case Kind::unreadable:
-        return "Проверьте, открывается ли файл в «просмотрщике изображений». Если да — экспортируйте его в JPEG или TIFF и добавьте копию";
-    case Kind::missing: return "Добавьте фото снова из новой папки или уберите его из списка";
-    case Kind::tooSmall: return "Добавьте исходник в полном размере";
-    case Kind::unsupported: return "Сохраните фото в JPEG, TIFF, PNG или HEIC и добавьте копию";
-    case Kind::tooLarge:
-        if (forMemory_) return "Сохраните фото в 8 бит или закройте другие программы и повторите сохранение";
-        return "Уменьшите фото в другой программе и добавьте копию";
-    default: return std::nullopt;
+        case Kind::unreadable:
+            return "Проверьте, открывается ли файл в «просмотрщике изображений». Если да — экспортируйте его в JPEG "
+                   "или TIFF и добавьте копию";
+        case Kind::missing:
+            return "Добавьте фото снова из новой папки или уберите его из списка";
+        case Kind::tooSmall:
+            return "Добавьте исходник в полном размере";
+        case Kind::unsupported:
+            return "Сохраните фото в JPEG, TIFF, PNG или HEIC и добавьте копию";
+        case Kind::tooLarge:
+            if (forMemory_) return "Сохраните фото в 8 бит или закройте другие программы и повторите сохранение";
+            return "Уменьшите фото в другой программе и добавьте копию";
+        default:
+            return std::nullopt;
     }
 }
 

@@ -10,7 +10,17 @@ namespace zr::engine {
 
 class ImageIOError : public std::exception, public platform::ErrorIdentity {
 public:
-    enum class Kind { unreadable, missing, tooSmall, unsupported, writeFailed, tooLarge, formatMismatch, notReplaceable, corruptRender };
+    enum class Kind {
+        unreadable,
+        missing,
+        tooSmall,
+        unsupported,
+        writeFailed,
+        tooLarge,
+        formatMismatch,
+        notReplaceable,
+        corruptRender
+    };
 
     static ImageIOError unreadable(std::string file) { return {Kind::unreadable, std::move(file)}; }
     static ImageIOError missing(std::string file) { return {Kind::missing, std::move(file)}; }

@@ -27,12 +27,14 @@ Image ImageOps::emptyImage(const Rect& extent) { return Image().cropped(extent);
 
 Image ImageOps::transparentImage(const Rect& extent) { return Image::constant(0, 0, 0, 0).cropped(extent); }
 
-Image ImageOps::apply(const ColorKernelPtr& kernel, std::vector<imaging::Argument> arguments, const Rect& extent) const {
+Image ImageOps::apply(const ColorKernelPtr& kernel, std::vector<imaging::Argument> arguments,
+                      const Rect& extent) const {
     if (kernel == engine_->kernels().standIn) return transparentImage(extent);
     return applyColorKernel(*kernel, std::move(arguments), extent);
 }
 
-Image ImageOps::applyOrEmpty(const ColorKernelPtr& kernel, std::vector<imaging::Argument> arguments, const Rect& extent) const {
+Image ImageOps::applyOrEmpty(const ColorKernelPtr& kernel, std::vector<imaging::Argument> arguments,
+                             const Rect& extent) const {
     try {
         return apply(kernel, std::move(arguments), extent);
     } catch (const EngineError&) {
@@ -41,8 +43,8 @@ Image ImageOps::applyOrEmpty(const ColorKernelPtr& kernel, std::vector<imaging::
 }
 
 std::optional<Image> ImageOps::applyGeneral(const std::shared_ptr<const imaging::Kernel>& kernel,
-                                           std::vector<imaging::Argument> arguments, const Rect& extent,
-                                           const imaging::RoiCallback& roi) const {
+                                            std::vector<imaging::Argument> arguments, const Rect& extent,
+                                            const imaging::RoiCallback& roi) const {
     if (!kernel) return std::nullopt;
     if (kernel == engine_->kernels().standIn) return transparentImage(extent);
     const auto* general = dynamic_cast<const imaging::GeneralKernel*>(kernel.get());
@@ -51,7 +53,7 @@ std::optional<Image> ImageOps::applyGeneral(const std::shared_ptr<const imaging:
 }
 
 std::optional<Image> ImageOps::applyGeneral(const std::shared_ptr<const imaging::Kernel>& kernel,
-                                           std::vector<imaging::Argument> arguments, const Rect& extent) const {
+                                            std::vector<imaging::Argument> arguments, const Rect& extent) const {
     if (!kernel) return std::nullopt;
     if (kernel == engine_->kernels().standIn) return transparentImage(extent);
     const auto* general = dynamic_cast<const imaging::GeneralKernel*>(kernel.get());
@@ -80,9 +82,13 @@ Image ImageOps::gainClamp(const Image& image, float limit) const {
     return applyOrEmpty(engine_->kernels().gainClamp, {image, limit}, image.extent());
 }
 
-Image ImageOps::toLab(const Image& image) const { return applyOrEmpty(engine_->kernels().toLab, {image}, image.extent()); }
+Image ImageOps::toLab(const Image& image) const {
+    return applyOrEmpty(engine_->kernels().toLab, {image}, image.extent());
+}
 
-Image ImageOps::fromLab(const Image& image) const { return applyOrEmpty(engine_->kernels().fromLab, {image}, image.extent()); }
+Image ImageOps::fromLab(const Image& image) const {
+    return applyOrEmpty(engine_->kernels().fromLab, {image}, image.extent());
+}
 
 Image ImageOps::weightedBlur(const Image& image, const Image& weight, double sigma, imaging::Border border) const {
     const Rect extent = image.extent();

@@ -66,8 +66,8 @@ public:
     // Guided filter of the image's first channel steered by the guide's first channel, the
     // Gaussian of sigma as the local mean and epsilon as the regulariser; result (q, q, q, 1)
     // over the image's extent, its local means read with the border.
-    imaging::Image guidedFilter(const imaging::Image& guide, const imaging::Image& image, double sigma,
-                                float epsilon, imaging::Border border = imaging::Border::replicate) const;
+    imaging::Image guidedFilter(const imaging::Image& guide, const imaging::Image& image, double sigma, float epsilon,
+                                imaging::Border border = imaging::Border::replicate) const;
     // Fills the pixels that the weight (second) and the mask (third) leave out of the first
     // image from their surroundings, through a halving pyramid and back. The first image's
     // extent is expected at the origin.

@@ -39,8 +39,8 @@ struct Slot {
 const std::vector<Slot>& slotsInBuildOrder() {
     static const std::vector<Slot> slots = [] {
         std::vector<Slot> list = {
-#define ZR_KERNEL_SLOT(field, function, kind)                                                                  \
-    {#field, function, KernelKind::kind,                                                                       \
+#define ZR_KERNEL_SLOT(field, function, kind)                                                                         \
+    {#field, function, KernelKind::kind,                                                                              \
      [](Kernels& k, std::shared_ptr<const imaging::Kernel> v) { k.field = asField<KernelKind::kind>(std::move(v)); }, \
      [](const Kernels& k) -> std::shared_ptr<const imaging::Kernel> { return k.field; }},
             ZR_ENGINE_KERNELS(ZR_KERNEL_SLOT)
@@ -59,13 +59,15 @@ const std::vector<Slot>& slotsInBuildOrder() {
 
 }  // namespace
 
-std::shared_ptr<const imaging::Kernel> loadKernelFromLibrary(std::string_view function, const kernels::KernelSource& source,
-                                                             KernelKind kind, const std::shared_ptr<EngineFaults>& faults) {
+std::shared_ptr<const imaging::Kernel> loadKernelFromLibrary(std::string_view function,
+                                                             const kernels::KernelSource& source, KernelKind kind,
+                                                             const std::shared_ptr<EngineFaults>& faults) {
     if (!faults) return source.make(function, kind);
     if (faults->buildFails(function)) {
         throw kernels::KernelBuildError("kernel " + std::string(function) + " does not build (planted fault)");
     }
-    return source.make(function, kind, [faults](const imaging::Kernel& kernel) { return !faults->applyFails(kernel.name()); });
+    return source.make(function, kind,
+                       [faults](const imaging::Kernel& kernel) { return !faults->applyFails(kernel.name()); });
 }
 
 void Kernels::checkFieldsAgainstRegistrations() {
@@ -89,7 +91,8 @@ Kernels Kernels::init(const kernels::KernelSource* source, std::shared_ptr<Engin
     if (source == nullptr) throw EngineError::kernelLibraryMissing();
     Kernels result;
     try {
-        result.standIn = asField<KernelKind::Color>(loadKernelFromLibrary("zr_channel", *source, KernelKind::Color, faults));
+        result.standIn =
+            asField<KernelKind::Color>(loadKernelFromLibrary("zr_channel", *source, KernelKind::Color, faults));
     } catch (...) {
         throw EngineError::kernelMissing("zr_channel");
     }
@@ -100,7 +103,8 @@ Kernels Kernels::init(const kernels::KernelSource* source, std::shared_ptr<Engin
         } catch (...) {
             if (isCoreKernel(slot.function)) throw EngineError::kernelMissing(std::string(slot.function));
             result.unavailable.insert(std::string(slot.function));
-            logLine("kernel unavailable " + std::string(slot.function) + " " + platform::describeError(std::current_exception()));
+            logLine("kernel unavailable " + std::string(slot.function) + " " +
+                    platform::describeError(std::current_exception()));
             kernel = result.standIn;
         }
         slot.assign(result, std::move(kernel));

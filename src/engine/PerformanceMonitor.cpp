@@ -24,11 +24,11 @@ double monotonicSeconds() {
 }  // namespace
 
 PerformanceMonitor& PerformanceMonitor::shared() {
-    static PerformanceMonitor* monitor = new PerformanceMonitor(std::getenv("ZR_PERF") != nullptr, monotonicSeconds,
-                                                                [](const std::string& line) {
-                                                                    std::fputs(line.c_str(), stdout);
-                                                                    std::fflush(stdout);
-                                                                });
+    static PerformanceMonitor* monitor =
+        new PerformanceMonitor(std::getenv("ZR_PERF") != nullptr, monotonicSeconds, [](const std::string& line) {
+            std::fputs(line.c_str(), stdout);
+            std::fflush(stdout);
+        });
     return *monitor;
 }
 
@@ -75,8 +75,9 @@ void PerformanceMonitor::closeWindow() {
         std::snprintf(line, sizeof line,
                       "PERF stall_max=%.1fms stalls>25ms=%d draws=%d draw_avg=%.1fms draw_max=%.1fms gpu_avg=%.1fms "
                       "gpu_max=%.1fms builds=%d build_max=%.0fms\n",
-                      worst_ * 1000, hitches_, static_cast<int>(draws_.size()), mean(draws_) * 1000, largest(draws_) * 1000,
-                      mean(gpu_) * 1000, largest(gpu_) * 1000, static_cast<int>(builds_.size()), largest(builds_) * 1000);
+                      worst_ * 1000, hitches_, static_cast<int>(draws_.size()), mean(draws_) * 1000,
+                      largest(draws_) * 1000, mean(gpu_) * 1000, largest(gpu_) * 1000, static_cast<int>(builds_.size()),
+                      largest(builds_) * 1000);
         writer_(line);
     }
     worst_ = 0;

@@ -22,7 +22,7 @@ bool validName(std::string_view name) {
     return !previousUnderscore;
 }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<const imaging::Kernel> KernelSource::make(std::string_view name, imaging::KernelKind kind,
                                                           imaging::ApplyGate gate) const {
@@ -45,7 +45,8 @@ void KernelRegistry::add(KernelEntry entry) {
     if (entry.kind == imaging::KernelKind::Color && entry.region)
         throw std::invalid_argument("colour kernel " + entry.name + " has a region rule");
     const std::string name = entry.name;
-    if (!entries_.emplace(name, std::move(entry)).second) throw std::invalid_argument("kernel " + name + " registered twice");
+    if (!entries_.emplace(name, std::move(entry)).second)
+        throw std::invalid_argument("kernel " + name + " registered twice");
     order_.push_back(name);
 }
 
@@ -62,14 +63,23 @@ const KernelEntry* KernelRegistry::find(std::string_view name) const {
 }
 
 void addColorKernel(KernelRegistry& registry, const KernelDeclaration& declaration, imaging::ColorBody body) {
-    registry.add({std::string(declaration.name), imaging::KernelKind::Color, std::string(declaration.parameters),
-                  std::move(body), {}, std::string(declaration.feature)});
+    registry.add({std::string(declaration.name),
+                  imaging::KernelKind::Color,
+                  std::string(declaration.parameters),
+                  std::move(body),
+                  {},
+                  std::string(declaration.feature)});
 }
 
 void addGeneralKernel(KernelRegistry& registry, const KernelDeclaration& declaration, imaging::RegionRule region,
                       imaging::GeneralBody body) {
-    registry.add({std::string(declaration.name), imaging::KernelKind::General, std::string(declaration.parameters), {},
-                  std::move(body), std::string(declaration.feature), std::move(region)});
+    registry.add({std::string(declaration.name),
+                  imaging::KernelKind::General,
+                  std::string(declaration.parameters),
+                  {},
+                  std::move(body),
+                  std::string(declaration.feature),
+                  std::move(region)});
 }
 
 const KernelRegistry& KernelRegistry::builtIn() {
@@ -96,4 +106,4 @@ const KernelRegistry& KernelRegistry::builtIn() {
     return registry;
 }
 
-} // namespace zr::kernels
+}  // namespace zr::kernels

@@ -66,4 +66,4 @@ private:
     std::vector<std::string> order_;
 };
 
-} // namespace zr::kernels
+}  // namespace zr::kernels

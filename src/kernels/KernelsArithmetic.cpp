@@ -21,10 +21,12 @@ inline float4 withAlphaLane(float4 colour, float alpha) {
 
 void addArithmeticKernels(KernelRegistry& r) {
     // out = a + b
-    addColorKernel(r, {"zr_add", "ii"}, [](const ColorRow& row) { forEachPixel<2>(row, [](float4 a, float4 b) { return a + b; }); });
+    addColorKernel(r, {"zr_add", "ii"},
+                   [](const ColorRow& row) { forEachPixel<2>(row, [](float4 a, float4 b) { return a + b; }); });
 
     // out = a · b
-    addColorKernel(r, {"zr_mul", "ii"}, [](const ColorRow& row) { forEachPixel<2>(row, [](float4 a, float4 b) { return a * b; }); });
+    addColorKernel(r, {"zr_mul", "ii"},
+                   [](const ColorRow& row) { forEachPixel<2>(row, [](float4 a, float4 b) { return a * b; }); });
 
     // out = max(a, b)
     addColorKernel(r, {"zr_max", "ii"}, [](const ColorRow& row) {

@@ -193,7 +193,8 @@ float4 composePixel(const GeneralTile& tile, const ComposeParameters& p, const W
 
     // Dust and the backdrop, on the source itself before any other correction.
     if (wall > 0) {
-        const float strength = std::min(1.0f, p.backdrop[0]), keep = p.backdrop[1], tau = std::max(p.backdrop[2], 1e-6f);
+        const float strength = std::min(1.0f, p.backdrop[0]), keep = p.backdrop[1],
+                    tau = std::max(p.backdrop[2], 1e-6f);
         float fine = detail();
         const float4 K = work.backdrop.at(u);
         Lab target = toLab(K[0], K[1], K[2]);
@@ -222,7 +223,8 @@ float4 composePixel(const GeneralTile& tile, const ComposeParameters& p, const W
                 fine *= 1.0f - speck;
             }
         }
-        const float chroma = std::sqrt(c.a * c.a + c.b * c.b), wallChroma = std::sqrt(target.a * target.a + target.b * target.b);
+        const float chroma = std::sqrt(c.a * c.a + c.b * c.b),
+                    wallChroma = std::sqrt(target.a * target.a + target.b * target.b);
         // Things in front of the wall that the mask let through (more colourful than the wall by
         // the skin's chroma, or far lighter or darker over the base's reach, which specks are
         // not) are spared.
@@ -295,8 +297,8 @@ void addComposeKernels(KernelRegistry& r) {
         const float4 v1 = row.param(0), v2 = row.param(1);
         forEachPixel<7>(row, [v1, v2](float4 heal, float4 matte, float4 dodgeBurn, float4 skinTone, float4 volume,
                                       float4 fabric, float4 skin) {
-            const float4 d = heal * v1[0] + matte * v1[1] + dodgeBurn * v1[2] + skinTone * v1[3] + volume * v2[0] +
-                             fabric * v2[1];
+            const float4 d =
+                heal * v1[0] + matte * v1[1] + dodgeBurn * v1[2] + skinTone * v1[3] + volume * v2[0] + fabric * v2[1];
             return float4{d[0], d[1], d[2], saturate(skin[0])};
         });
     });
@@ -329,8 +331,8 @@ void addComposeKernels(KernelRegistry& r) {
     // (teeth.w) and not red: b lowered by s·max(b, 0), L lifted by s·(0.1 + 0.3 teeth.y)·(1 − L).
     // Film grain: L += grain·merged.a·0.025 / √max(0.05, W)·noise(x, y), unit-RMS noise.
     addGeneralKernel(r, {"zr_compose", "iiiiiii14444441"}, regionGivenByCaller(), [](const GeneralTile& tile) {
-        const ComposeParameters p{tile.scalar(0), tile.param(1), tile.param(2), tile.param(3), tile.param(4),
-                                  tile.param(5),  tile.param(6), tile.scalar(7)};
+        const ComposeParameters p{tile.scalar(0), tile.param(1), tile.param(2), tile.param(3),
+                                  tile.param(4),  tile.param(5), tile.param(6), tile.scalar(7)};
         for (int y = tile.rect.y; y < tile.rect.maxY(); ++y) {
             const float v = (float(y) + 0.5f) * p.W;
             const WorkRows work{WorkRow(tile.input(2), v), WorkRow(tile.input(3), v), WorkRow(tile.input(4), v),

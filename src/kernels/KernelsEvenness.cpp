@@ -31,7 +31,8 @@ void addEvennessKernels(KernelRegistry& r) {
         const float4 v = row.param(0);
         forEachPixel<3>(row, [v](float4 base, float4 coarse, float4 weight) {
             const float dL = std::abs(base[0] - coarse[0]), dab = std::hypot(base[1] - coarse[1], base[2] - coarse[2]);
-            const float t = saturate(weight[0]) * std::max(0.25f, (1 - smoothstep(v[0], v[1], dL)) * (1 - smoothstep(v[2], 3 * v[2], dab)));
+            const float t = saturate(weight[0]) *
+                            std::max(0.25f, (1 - smoothstep(v[0], v[1], dL)) * (1 - smoothstep(v[2], 3 * v[2], dab)));
             return float4{t, t, t, 1.0f};
         });
     });
@@ -41,7 +42,8 @@ void addEvennessKernels(KernelRegistry& r) {
     addColorKernel(r, {"zr_even_edge", "ii4", "even"}, [](const ColorRow& row) {
         const float4 v = row.param(0);
         forEachPixel<2>(row, [v](float4 applied, float4 soft) {
-            const float d = std::abs(applied[0] - soft[0]) + 0.5f * std::hypot(applied[1] - soft[1], applied[2] - soft[2]);
+            const float d =
+                std::abs(applied[0] - soft[0]) + 0.5f * std::hypot(applied[1] - soft[1], applied[2] - soft[2]);
             const float e = smoothstep(v[0], v[1], d);
             return float4{e, e, e, 1.0f};
         });
@@ -77,26 +79,28 @@ void addEvennessKernels(KernelRegistry& r) {
             const float amount = v2[3], top = v2[2];
             auto even = [](float b, float lo, float hi, float gain, float limit) {
                 const float size = std::abs(b);
-                return clampMagnitude(gain * smoothstep(lo, hi, size) * (1 - smoothstep(4 * hi, 6 * hi, size)) * b, limit);
+                return clampMagnitude(gain * smoothstep(lo, hi, size) * (1 - smoothstep(4 * hi, 6 * hi, size)) * b,
+                                      limit);
             };
             const float bL = excess[0] / k - smooth[0] / se;
             const float ba = excess[1] / k - smooth[1] / se, bb = excess[2] / k - smooth[2] / se;
             const float cLo = 0.1f * v1[2], cHi = 0.1f * v1[3];
-            return float4{-amount * k * even(bL, v1[0], v1[1], v2[0], top), -amount * k * even(ba, cLo, cHi, v2[1], 0.25f * top),
+            return float4{-amount * k * even(bL, v1[0], v1[1], v2[0], top),
+                          -amount * k * even(ba, cLo, cHi, v2[1], 0.25f * top),
                           -amount * k * even(bb, cLo, cHi, v2[1], 0.25f * top), 0.0f};
         });
     });
 
     // g = outer.r·skinGate(mask.r) (clean cheeks weigh about 0.4, yet are skin); e = blurA −
-    // blurB (the skin near the mark against the skin beyond its ring). Only a ring redder or yellower than the skin beyond is taken back, past a dead zone
-    // of 0.0015 (0.4 a*): Δa = −g·clamp(e.a − 0.0015, 0, 0.04), Δb likewise at half strength; L
-    // and the skin's texture are left alone, so a healed mark keeps its grain. out (0, Δa, Δb, 0)
+    // blurB (the skin near the mark against the skin beyond its ring). Only a ring redder or yellower than the skin
+    // beyond is taken back, past a dead zone of 0.0015 (0.4 a*): Δa = −g·clamp(e.a − 0.0015, 0, 0.04), Δb likewise at
+    // half strength; L and the skin's texture are left alone, so a healed mark keeps its grain. out (0, Δa, Δb, 0)
     addColorKernel(r, {"zr_heal_halo", "iiii", "halo"}, [](const ColorRow& row) {
         forEachPixel<4>(row, [](float4 blurA, float4 blurB, float4 outer, float4 mask) {
             const float g = saturate(outer[0]) * skinGate(mask[0]);
             const float ea = blurA[1] - blurB[1], eb = blurA[2] - blurB[2];
-            return float4{0.0f, -g * std::clamp(ea - 0.0015f, 0.0f, 0.04f), -0.5f * g * std::clamp(eb - 0.0015f, 0.0f, 0.04f),
-                          0.0f};
+            return float4{0.0f, -g * std::clamp(ea - 0.0015f, 0.0f, 0.04f),
+                          -0.5f * g * std::clamp(eb - 0.0015f, 0.0f, 0.04f), 0.0f};
         });
     });
 }

@@ -60,7 +60,8 @@ std::vector<float> squareMaximum(const GeneralTile& tile, int r) {
     for (int j = 0; j < h; ++j) {
         for (int i = 0; i < w; ++i) {
             float m = rows[std::size_t(j) * std::size_t(w) + std::size_t(i)];
-            for (int k = 1; k <= 2 * r; ++k) m = std::max(m, rows[std::size_t(j + k) * std::size_t(w) + std::size_t(i)]);
+            for (int k = 1; k <= 2 * r; ++k)
+                m = std::max(m, rows[std::size_t(j + k) * std::size_t(w) + std::size_t(i)]);
             out[std::size_t(j) * std::size_t(w) + std::size_t(i)] = m;
         }
     }
@@ -103,7 +104,8 @@ void addFieldKernels(KernelRegistry& r) {
     // nostrils, lashes), not the slight darkening of a papule nor the shading beside a
     // highlight (up to about 0.06 on a lit cheek). out (d, d, d, 1)
     addColorKernel(r, {"zr_field_dark", "ii", "field"}, [](const ColorRow& row) {
-        forEachPixel<2>(row, [](float4 y, float4 blurred) { return grey(saturate((blurred[0] - y[0] - 0.07f) / 0.08f)); });
+        forEachPixel<2>(row,
+                        [](float4 y, float4 blurred) { return grey(saturate((blurred[0] - y[0] - 0.07f) / 0.08f)); });
     });
 
     // With dL = yBlur.L − L, dA, dB the rises against the skin-weighted blur and
@@ -154,8 +156,8 @@ void addFieldKernels(KernelRegistry& r) {
         forEachPixel<5>(row, [v1, v2](float4 guard, float4 maps, float4 zones, float4 eyes, float4 zoned) {
             const float g = saturate(guard[0]), eye = saturate(eyes[0] + eyes[1]);
             const float mouth = saturate(zones[1]), excl = saturate(zones[0]), dark = saturate(zoned[0]);
-            const float open = skinOn(maps[0]) * skinOn(zoned[1]) * (1.0f - saturate(v1[0] * g)) *
-                               (1.0f - eye) * (1.0f - saturate(v2[1] * mouth)) * (1.0f - excl) *
+            const float open = skinOn(maps[0]) * skinOn(zoned[1]) * (1.0f - saturate(v1[0] * g)) * (1.0f - eye) *
+                               (1.0f - saturate(v2[1] * mouth)) * (1.0f - excl) *
                                (1.0f - std::min(1.0f, 2.0f * v1[1] * dark)) *
                                (1.0f - saturate(zones[2]) * (1.0f - saturate(maps[1])));
             const float near = saturate(g + eye + mouth + v2[2] * excl);
@@ -226,9 +228,10 @@ void addFieldKernels(KernelRegistry& r) {
             const float amplitude = rednessOf(dL, dA, dB);
             const float brown = smoothstep(0.5f, 1.0f, dB / std::max(dA, 0.002f));
             const float dark = smoothstep(kDarkPigment, kDarkPigment + 0.03f, dL);
-            const float raw = smoothstep(t, t + width, z) * smoothstep(thr[2], thr[3], amplitude) * (1.0f - brown) *
-                              (1.0f - dark);
-            const float p = raw * saturate(zg[1]) * smoothstep(0.15f, 0.45f, zg[3]) * skinOn(weights[0]) * (1.0f - saturate(zg[0]));
+            const float raw =
+                smoothstep(t, t + width, z) * smoothstep(thr[2], thr[3], amplitude) * (1.0f - brown) * (1.0f - dark);
+            const float p =
+                raw * saturate(zg[1]) * smoothstep(0.15f, 0.45f, zg[3]) * skinOn(weights[0]) * (1.0f - saturate(zg[0]));
             const float lifted = saturate((fine[0] - bg[0] - lift[0]) / std::max(lift[1], 1e-5f) / 8.0f);
             return float4{p, lifted, saturate(zA / 8.0f), raw};
         });
@@ -237,7 +240,8 @@ void addFieldKernels(KernelRegistry& r) {
     // q = skin.r · (1 − sat(dilatedCandidates.r)): skin away from every lesion candidate, the
     // weight of the texture energy's blur. out (q, q, q, 1)
     addColorKernel(r, {"zr_field_quiet", "ii", "field"}, [](const ColorRow& row) {
-        forEachPixel<2>(row, [](float4 skin, float4 grown) { return grey(saturate(skin[0]) * (1.0f - saturate(grown[0]))); });
+        forEachPixel<2>(
+            row, [](float4 skin, float4 grown) { return grey(saturate(skin[0]) * (1.0f - saturate(grown[0]))); });
     });
 
     // c = max(0, bg.L − fine.L − o.z) + max(0, fine.a − bg.a − o.w) (offsets o as zr_field_prob);
@@ -254,7 +258,9 @@ void addFieldKernels(KernelRegistry& r) {
     // out (p2.r, max(0, p2.g − opened.r), p2.b, p2.a): the light tops left after the broad
     // light (shine) is opened away.
     addColorKernel(r, {"zr_field_bright", "ii", "field"}, [](const ColorRow& row) {
-        forEachPixel<2>(row, [](float4 p, float4 opened) { return float4{p[0], std::max(0.0f, p[1] - opened[0]), p[2], p[3]}; });
+        forEachPixel<2>(row, [](float4 p, float4 opened) {
+            return float4{p[0], std::max(0.0f, p[1] - opened[0]), p[2], p[3]};
+        });
     });
 
     // Heads: with mS, mH the maxima of bright.r over squares of radius rS and rH,

@@ -57,7 +57,8 @@ void addMaskKernels(KernelRegistry& r) {
 
     // e = ext.r · (1 − sat(protect.r)). out (e, e, e, 1)
     addColorKernel(r, {"zr_spot_mask", "iii"}, [](const ColorRow& row) {
-        forEachPixel<3>(row, [](float4 ext, float4, float4 protect) { return grey(ext[0] * (1.0f - saturate(protect[0]))); });
+        forEachPixel<3>(
+            row, [](float4 ext, float4, float4 protect) { return grey(ext[0] * (1.0f - saturate(protect[0]))); });
     });
 
     // f = 1 inside a kept mark's reach (plan.a ≤ −1.5), else ext.r: a kept mole joins the holes,
@@ -71,7 +72,8 @@ void addMaskKernels(KernelRegistry& r) {
     // plan.a ≤ −0.5] (vetoed): what was healed, kept and left; alpha is the overlay.
     addColorKernel(r, {"zr_heal_map", "ii"}, [](const ColorRow& row) {
         forEachPixel<2>(row, [](float4 plan, float4 ext) {
-            const float h = saturate(ext[0]), k = keptReach(plan[3]) ? 1.0f : 0.0f, v = vetoReach(plan[3]) ? 1.0f : 0.0f;
+            const float h = saturate(ext[0]), k = keptReach(plan[3]) ? 1.0f : 0.0f,
+                        v = vetoReach(plan[3]) ? 1.0f : 0.0f;
             return float4{h, k, v, std::max({h, k, v})};
         });
     });
@@ -101,8 +103,8 @@ void addMaskKernels(KernelRegistry& r) {
 void addDonorKernels(KernelRegistry& r) {
     // With code plan.b ≥ 0.5 (a donor): (lab(x + plan.r, y + plan.g).rgb, 1) when the donor
     // pixel lies outside the heal mask (ext ≤ 0.5), else (lab(x, y).rgb, 0), a donor that is
-    // itself a mark (or lies beyond the margin read); without a donor (lab(x, y).rgb, 1). Alpha: the copy can be trusted. Reads
-    // lab and ext within 2 + the longest offset, the plan at the pixel.
+    // itself a mark (or lies beyond the margin read); without a donor (lab(x, y).rgb, 1). Alpha: the copy can be
+    // trusted. Reads lab and ext within 2 + the longest offset, the plan at the pixel.
     addGeneralKernel(r, {"zr_heal_donor", "iii"}, regionGivenByCaller(), [](const GeneralTile& tile) {
         const auto& lab = tile.input(0);
         const auto& plan = tile.input(1);
@@ -207,12 +209,13 @@ void addFieldPathKernels(KernelRegistry& r) {
     addColorKernel(r, {"zr_field_delta", "iiiiiiiii44"}, [](const ColorRow& row) {
         const float4 v = row.param(0), u = row.param(1);
         const float amount = v[0], t = std::max(v[1], 1e-4f);
-        forEachPixel<9>(row, [=](float4 delta, float4 lab, float4, float4 fieldFill, float4, float4 fieldMask, float4 grown,
-                                 float4 residualBlur, float4 crowd) {
+        forEachPixel<9>(row, [=](float4 delta, float4 lab, float4, float4 fieldFill, float4, float4 fieldMask,
+                                 float4 grown, float4 residualBlur, float4 crowd) {
             const float reach = saturate(std::max(grown[0], fieldMask[0]));
             if (reach <= 0.0f) return delta;
             const float differs = std::max(std::fabs(residualBlur[0]), 2.0f * std::fabs(lab[1] - fieldFill[1]));
-            const float lesion = std::max(smoothstep(0.15f, 0.5f, fieldMask[2]), smoothstep(0.5f * t, 1.5f * t, differs));
+            const float lesion =
+                std::max(smoothstep(0.15f, 0.5f, fieldMask[2]), smoothstep(0.5f * t, 1.5f * t, differs));
             const float crowded = 1.0f - 0.5f * smoothstep(u[0], std::max(u[1], u[0] + 1e-4f), crowd[0]);
             const float f = amount * reach * lesion * crowded;
             const float4 o{std::max(fieldFill[0] - lab[0], 0.0f), std::min(fieldFill[1] - lab[1], 0.0f),

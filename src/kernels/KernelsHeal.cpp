@@ -24,13 +24,13 @@ inline float4 grey(float v) { return float4{v, v, v, 1.0f}; }
 
 // The eight directions of the ring tests, a quarter turn apart in halves.
 constexpr std::array<std::array<float, 2>, 8> kDirections = {{{1.0f, 0.0f},
-                                                               {0.70710678f, 0.70710678f},
-                                                               {0.0f, 1.0f},
-                                                               {-0.70710678f, 0.70710678f},
-                                                               {-1.0f, 0.0f},
-                                                               {-0.70710678f, -0.70710678f},
-                                                               {0.0f, -1.0f},
-                                                               {0.70710678f, -0.70710678f}}};
+                                                              {0.70710678f, 0.70710678f},
+                                                              {0.0f, 1.0f},
+                                                              {-0.70710678f, 0.70710678f},
+                                                              {-1.0f, 0.0f},
+                                                              {-0.70710678f, -0.70710678f},
+                                                              {0.0f, -1.0f},
+                                                              {0.70710678f, -0.70710678f}}};
 
 // The second smallest of eight values: one odd direction (a neighbour, a shadow) is forgiven,
 // two (a line running through) are not.
@@ -109,7 +109,8 @@ void addWeightKernels(KernelRegistry& r) {
                 if (enclosure <= s) break;
             }
             const float dark = mean.at(x, y)[0] - smooth.at(x, y)[0];
-            const float v = g * enclosure * (1.0f - saturate(zones.at(x, y)[0])) * (1.0f - smoothstep(0.3f, 0.45f, dark));
+            const float v =
+                g * enclosure * (1.0f - saturate(zones.at(x, y)[0])) * (1.0f - smoothstep(0.3f, 0.45f, dark));
             return grey(std::max(s, v));
         });
     });
@@ -118,9 +119,7 @@ void addWeightKernels(KernelRegistry& r) {
 void addLevelKernels(KernelRegistry& r) {
     // out(x, y) = max over the n × n source block from (n x, n y), per channel: a block-maximum
     // downsample that keeps every mark found at the finer scale. Reads the scaled rectangle.
-    const imaging::RegionRule reduceRegion = [](const KernelArguments& a) {
-        return scaledRegion(floatArgument(a, 1));
-    };
+    const imaging::RegionRule reduceRegion = [](const KernelArguments& a) { return scaledRegion(floatArgument(a, 1)); };
     addGeneralKernel(r, {"zr_max_reduce", "i1"}, reduceRegion, [](const GeneralTile& tile) {
         const auto& src = tile.input(0);
         const int n = int(std::lround(std::clamp(tile.scalar(0), 1.0f, 64.0f)));
@@ -137,14 +136,17 @@ void addLevelKernels(KernelRegistry& r) {
     // unweighting that follows the blur.
     addColorKernel(r, {"zr_band_clip", "i1"}, [](const ColorRow& row) {
         const float c = row.scalar(0);
-        forEachPixel<1>(row, [c](float4 band) { return float4{std::min(band[0], c * band[2]), band[1], band[2], band[2]}; });
+        forEachPixel<1>(row, [c](float4 band) {
+            return float4{std::min(band[0], c * band[2]), band[1], band[2], band[2]};
+        });
     });
 
     // m = clamp(√max(u.r, 0) / τL, 0.75, 3): the local band RMS against the photo's noise scale,
     // the factor a level's threshold is raised by on rough texture. out (m, m, m, 1)
     addColorKernel(r, {"zr_local_mod", "i1"}, [](const ColorRow& row) {
         const float tau = std::max(row.scalar(0), 1e-6f);
-        forEachPixel<1>(row, [tau](float4 u) { return grey(std::clamp(std::sqrt(std::max(u[0], 0.0f)) / tau, 0.75f, 3.0f)); });
+        forEachPixel<1>(
+            row, [tau](float4 u) { return grey(std::clamp(std::sqrt(std::max(u[0], 0.0f)) / tau, 0.75f, 3.0f)); });
     });
 
     // f = sat(hypot((g1.L − g2.L) / τL, (g1.a − g2.a) / τA) / 8): band contrast in noise units,
@@ -168,8 +170,8 @@ void addLevelKernels(KernelRegistry& r) {
 //   on its dark side. Amplitudes AL, AA, AB: means over the ring of (ring.L − g1.L), (g1.a −
 //   ring.a), (g1.b − ring.b), at least 0: the mark against the skin around it.
 //   P = smoothstep(z0, z1, z) · smoothstep(0.3, 0.7, shape) · skin gate(weight.r) ·
-//       (1 − 0.35 crest) (a form line may hold a mark, a nose pimple too) · smoothstep(floor, 2 floor, AL + AA) · (1 − faceShrink ·
-//       smoothstep(2, 7, index)) (a narrower face has smaller marks: its coarse levels fade).
+//       (1 − 0.35 crest) (a form line may hold a mark, a nose pimple too) · smoothstep(floor, 2 floor, AL + AA) · (1 −
+//       faceShrink · smoothstep(2, 7, index)) (a narrower face has smaller marks: its coarse levels fade).
 //   notRed = 1 − smoothstep(0.15, 0.3, AA / max(AL, 0.002)) (a pimple reddens by half its
 //   darkening, moles, freckles and pigment by a tenth);
 //   mole = keepMoles · smoothstep(0.7 moleLo, 0.7 moleHi, AL) · notRed · smoothstep(0.35, 0.65,
@@ -226,14 +228,16 @@ void addBlobScore(KernelRegistry& r) {
                 sumB += c1[2] - o[2];
             }
             const float shape = sumDrop > 0.0f ? saturate(secondLowest(drop) / (sumDrop / 8.0f)) : 0.0f;
-            const float aL = std::max(0.0f, sumL / 8.0f), aA = std::max(0.0f, sumA / 8.0f), aB = std::max(0.0f, sumB / 8.0f);
+            const float aL = std::max(0.0f, sumL / 8.0f), aA = std::max(0.0f, sumA / 8.0f),
+                        aB = std::max(0.0f, sumB / 8.0f);
             const float4 sh = shrink.at(x, y);
             const float p = smoothstep(sens[0], std::max(sens[1], sens[0] + 1e-3f), z) * smoothstep(0.3f, 0.7f, shape) *
                             gate * (1.0f - 0.35f * saturate(sh[1])) * smoothstep(floorAmp, 2.0f * floorAmp, aL + aA) *
                             (1.0f - saturate(sh[0]) * coarse);
             const float notRed = 1.0f - smoothstep(0.15f, 0.3f, aA / std::max(aL, 0.002f));
-            const float mole = keep[2] * smoothstep(0.7f * shapeV[1], 0.7f * std::max(shapeV[2], shapeV[1] + 1e-3f), aL) * notRed *
-                               smoothstep(0.35f, 0.65f, shape);
+            const float mole = keep[2] *
+                               smoothstep(0.7f * shapeV[1], 0.7f * std::max(shapeV[2], shapeV[1] + 1e-3f), aL) *
+                               notRed * smoothstep(0.35f, 0.65f, shape);
             const float freckle = keep[3] * notRed * smoothstep(0.002f, 0.006f, aB) * smoothstep(0.008f, 0.02f, aL) *
                                   (1.0f - smoothstep(0.1f, 0.14f, aL)) * small;
             const float k = saturate(keep[1] * std::max(mole, freckle));

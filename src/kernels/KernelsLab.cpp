@@ -78,24 +78,26 @@ constexpr Matrix8 kToXYZ8 = lab::narrowed(lab::kToXYZ);
 constexpr Matrix8 kFromXYZ8 = lab::narrowed(lab::kFromXYZ);
 
 ZR_INLINE void toLabBody(const float* in, float* out, int n) {
-    forEightPixels(in, out, n, [](const Planes& p) __attribute__((always_inline)) {
-        const float8 inverse = reciprocalAlpha(p.a);
-        const Planes xyz = times(kToXYZ8, {p.r * inverse, p.g * inverse, p.b * inverse, p.a});
-        const float8 fx = labF(xyz.r), fy = labF(xyz.g), fz = labF(xyz.b);
-        return Planes{(1.16f * fy - 0.16f) * p.a, (500.0f / 255.0f) * (fx - fy) * p.a,
-                      (200.0f / 255.0f) * (fy - fz) * p.a, p.a};
-    });
+    forEightPixels(
+        in, out, n, [](const Planes& p) __attribute__((always_inline)) {
+            const float8 inverse = reciprocalAlpha(p.a);
+            const Planes xyz = times(kToXYZ8, {p.r * inverse, p.g * inverse, p.b * inverse, p.a});
+            const float8 fx = labF(xyz.r), fy = labF(xyz.g), fz = labF(xyz.b);
+            return Planes{(1.16f * fy - 0.16f) * p.a, (500.0f / 255.0f) * (fx - fy) * p.a,
+                          (200.0f / 255.0f) * (fy - fz) * p.a, p.a};
+        });
 }
 
 ZR_INLINE void fromLabBody(const float* in, float* out, int n) {
-    forEightPixels(in, out, n, [](const Planes& p) __attribute__((always_inline)) {
-        const float8 inverse = reciprocalAlpha(p.a);
-        const float8 fy = (p.r * inverse + 0.16f) * (1.0f / 1.16f);
-        const Planes xyz{labFInverse(fy + p.g * inverse * (255.0f / 500.0f)), labFInverse(fy),
-                         labFInverse(fy - p.b * inverse * (255.0f / 200.0f)), p.a};
-        const Planes rgb = times(kFromXYZ8, xyz);
-        return Planes{rgb.r * p.a, rgb.g * p.a, rgb.b * p.a, p.a};
-    });
+    forEightPixels(
+        in, out, n, [](const Planes& p) __attribute__((always_inline)) {
+            const float8 inverse = reciprocalAlpha(p.a);
+            const float8 fy = (p.r * inverse + 0.16f) * (1.0f / 1.16f);
+            const Planes xyz{labFInverse(fy + p.g * inverse * (255.0f / 500.0f)), labFInverse(fy),
+                             labFInverse(fy - p.b * inverse * (255.0f / 200.0f)), p.a};
+            const Planes rgb = times(kFromXYZ8, xyz);
+            return Planes{rgb.r * p.a, rgb.g * p.a, rgb.b * p.a, p.a};
+        });
 }
 
 // One body, compiled twice: the avx2 copy runs where the processor (and the test cap) allow.
@@ -117,7 +119,8 @@ void fromLabRow(const float* in, float* out, int n) {
 }  // namespace
 
 void addLabKernels(KernelRegistry& r) {
-    // c = rgb / a; (fx, fy, fz) = f(M·c / white); out = ((116 fy − 16) / 100, 500 (fx − fy) / 255, 200 (fy − fz) / 255) · a, alpha a
+    // c = rgb / a; (fx, fy, fz) = f(M·c / white); out = ((116 fy − 16) / 100, 500 (fx − fy) / 255, 200 (fy − fz) / 255)
+    // · a, alpha a
     addColorKernel(r, {"zr_to_lab", "i"}, [](const ColorRow& row) { toLabRow(row.in(0), row.out, row.width); });
 
     // The inverse of zr_to_lab: Lab / a back to XYZ through f⁻¹, then M⁻¹ to linear sRGB, times a; alpha a

@@ -29,19 +29,27 @@ constexpr int kTransferCodes = 4;
 
 double decodeExact(int code, double a) {
     switch (code) {
-    case 0: return a <= 0.04045 ? a / 12.92 : std::pow((a + 0.055) / 1.055, 2.4);
-    case 1: return std::pow(a, 2.4);
-    case 2: return std::pow(a, 2.19921875);
-    default: return std::pow(a, 1.8);
+        case 0:
+            return a <= 0.04045 ? a / 12.92 : std::pow((a + 0.055) / 1.055, 2.4);
+        case 1:
+            return std::pow(a, 2.4);
+        case 2:
+            return std::pow(a, 2.19921875);
+        default:
+            return std::pow(a, 1.8);
     }
 }
 
 double encodeExact(int code, double a) {
     switch (code) {
-    case 0: return a <= 0.0031308 ? a * 12.92 : 1.055 * std::pow(a, 1 / 2.4) - 0.055;
-    case 1: return std::pow(a, 1 / 2.4);
-    case 2: return std::pow(a, 1 / 2.19921875);
-    default: return std::pow(a, 1 / 1.8);
+        case 0:
+            return a <= 0.0031308 ? a * 12.92 : 1.055 * std::pow(a, 1 / 2.4) - 0.055;
+        case 1:
+            return std::pow(a, 1 / 2.4);
+        case 2:
+            return std::pow(a, 1 / 2.19921875);
+        default:
+            return std::pow(a, 1 / 1.8);
     }
 }
 
@@ -132,9 +140,10 @@ constexpr Matrix3f kFromPlane = [] {
     const double c00 = a[1][1] * a[2][2] - a[1][2] * a[2][1], c01 = a[1][2] * a[2][0] - a[1][0] * a[2][2],
                  c02 = a[1][0] * a[2][1] - a[1][1] * a[2][0];
     const double det = a[0][0] * c00 + a[0][1] * c01 + a[0][2] * c02;
-    const double inv[3][3] = {{c00 / det, (a[0][2] * a[2][1] - a[0][1] * a[2][2]) / det, (a[0][1] * a[1][2] - a[0][2] * a[1][1]) / det},
-                              {c01 / det, (a[0][0] * a[2][2] - a[0][2] * a[2][0]) / det, (a[0][2] * a[1][0] - a[0][0] * a[1][2]) / det},
-                              {c02 / det, (a[0][1] * a[2][0] - a[0][0] * a[2][1]) / det, (a[0][0] * a[1][1] - a[0][1] * a[1][0]) / det}};
+    const double inv[3][3] = {
+        {c00 / det, (a[0][2] * a[2][1] - a[0][1] * a[2][2]) / det, (a[0][1] * a[1][2] - a[0][2] * a[1][1]) / det},
+        {c01 / det, (a[0][0] * a[2][2] - a[0][2] * a[2][0]) / det, (a[0][2] * a[1][0] - a[0][0] * a[1][2]) / det},
+        {c02 / det, (a[0][1] * a[2][0] - a[0][0] * a[2][1]) / det, (a[0][0] * a[1][1] - a[0][1] * a[1][0]) / det}};
     Matrix3f out{};
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) out.m[i][j] = float(inv[i][j]);
@@ -180,9 +189,12 @@ __attribute__((always_inline)) inline float4 tetrahedral(const TableReader& tabl
     float4 p1, p2;
     float w1, w2, w3;
     if (fr > fg) {
-        if (fg > fb) p1 = table.at(i + 1, j, k), p2 = table.at(i + 1, j + 1, k), w1 = fr, w2 = fg, w3 = fb;
-        else if (fr > fb) p1 = table.at(i + 1, j, k), p2 = table.at(i + 1, j, k + 1), w1 = fr, w2 = fb, w3 = fg;
-        else p1 = table.at(i, j, k + 1), p2 = table.at(i + 1, j, k + 1), w1 = fb, w2 = fr, w3 = fg;
+        if (fg > fb)
+            p1 = table.at(i + 1, j, k), p2 = table.at(i + 1, j + 1, k), w1 = fr, w2 = fg, w3 = fb;
+        else if (fr > fb)
+            p1 = table.at(i + 1, j, k), p2 = table.at(i + 1, j, k + 1), w1 = fr, w2 = fb, w3 = fg;
+        else
+            p1 = table.at(i, j, k + 1), p2 = table.at(i + 1, j, k + 1), w1 = fb, w2 = fr, w3 = fg;
     } else if (fg < fb) {
         p1 = table.at(i, j, k + 1), p2 = table.at(i, j + 1, k + 1), w1 = fb, w2 = fg, w3 = fr;
     } else if (fr < fb) {
@@ -264,8 +276,10 @@ inline float4 heldChromaticity(const LookParams& p, float4 original, float y0, f
     if (!(y0 > 1e-6f) || !(yr > 1e-6f)) return result;
     const float4 q0 = original * (1.0f / y0), qr = result * (1.0f / yr);
     const auto& t = kToPlaneF.m;
-    const float u0 = t[0][0] * q0[0] + t[0][1] * q0[1] + t[0][2] * q0[2], v0 = t[1][0] * q0[0] + t[1][1] * q0[1] + t[1][2] * q0[2];
-    const float ur = t[0][0] * qr[0] + t[0][1] * qr[1] + t[0][2] * qr[2], vr = t[1][0] * qr[0] + t[1][1] * qr[1] + t[1][2] * qr[2];
+    const float u0 = t[0][0] * q0[0] + t[0][1] * q0[1] + t[0][2] * q0[2],
+                v0 = t[1][0] * q0[0] + t[1][1] * q0[1] + t[1][2] * q0[2];
+    const float ur = t[0][0] * qr[0] + t[0][1] * qr[1] + t[0][2] * qr[2],
+                vr = t[1][0] * qr[0] + t[1][1] * qr[1] + t[1][2] * qr[2];
     const float c0 = std::sqrt(u0 * u0 + v0 * v0), cr = std::sqrt(ur * ur + vr * vr);
     float up, vp;
     if (c0 < p.neutralBound) {
@@ -434,7 +448,8 @@ template <bool Identity, bool Filters, bool Plain, bool Protects>
 ZR_INLINE void lookRowBody(const RowInputs& r, const float* in, float* out, int width) {
     int i = 0;
     for (; i + 8 <= width; i += 8)
-        lookBlock<Identity, Filters, Plain, Protects>(r, in + 4 * i, out + 4 * i, i, r.maskRow ? r.maskRow + 4 * i : nullptr);
+        lookBlock<Identity, Filters, Plain, Protects>(r, in + 4 * i, out + 4 * i, i,
+                                                      r.maskRow ? r.maskRow + 4 * i : nullptr);
     if (i < width) {
         // The last few through padded blocks: padding has alpha 0 and passes through.
         float block[32] = {}, result[32], mask[32] = {};
@@ -497,7 +512,8 @@ void lookTile(const GeneralTile& tile) {
             in = source.row(y) + 4 * (tile.rect.x - source.valid().x);
         } else {
             scratch.resize(4 * std::size_t(tile.rect.width));
-            for (int x = tile.rect.x; x < tile.rect.maxX(); ++x) imaging::store4(&scratch[4 * (x - tile.rect.x)], source.at(x, y));
+            for (int x = tile.rect.x; x < tile.rect.maxX(); ++x)
+                imaging::store4(&scratch[4 * (x - tile.rect.x)], source.at(x, y));
             in = scratch.data();
         }
         const float* maskRow = nullptr;
@@ -516,7 +532,8 @@ void addLookKernels(KernelRegistry& r) {
     // toward √m by frameDeep; out = (o·a, a)
     addGeneralKernel(r, {"zr_look", "iii4444444444", "look"}, regionGivenByCaller(), lookTile);
 
-    // s = smoothstep(v.x, v.y, maps.skin) · (faces ? 1 − max(zones.exclusion, zones.mouth) : maps.person); out (s, s, s, 1)
+    // s = smoothstep(v.x, v.y, maps.skin) · (faces ? 1 − max(zones.exclusion, zones.mouth) : maps.person); out (s, s,
+    // s, 1)
     addColorKernel(r, {"zr_look_protect", "ii4", "look"}, [](const imaging::ColorRow& row) {
         const float4 v = row.param(0);
         const bool faces = v[2] >= 0.5f;

@@ -89,8 +89,8 @@ void addSkinStageKernels(KernelRegistry& r) {
         forEachPixel<6>(row, [v1, v2](float4 bs, float4 gf, float4 gc, float4 cf, float4 cc, float4 k) {
             const float w = firm(k[0]);
             const float c = cf[0] - cc[0], e = gf[0] - gc[0];
-            const float keep = (1.0f - smoothstep(v1[2], v2[1], std::abs(c))) *
-                               (1.0f - smoothstep(v1[0], v2[0], std::abs(e)));
+            const float keep =
+                (1.0f - smoothstep(v1[2], v2[1], std::abs(c))) * (1.0f - smoothstep(v1[0], v2[0], std::abs(e)));
             const float dL = -2.0f * (1.0f - v1[1]) * v2[2] * c * keep;
             return float4{w * dL, w * v1[3] * (cf[1] - bs[1]), w * v1[3] * (cf[2] - bs[2]), 1.0f};
         });

@@ -83,7 +83,7 @@ void addToneKernels(KernelRegistry& r) {
     // or cluster against a ring that agrees with the local skin estimate (not an edge).
     // out (ΔL, Δa, Δb, s). Input 0 read within max(r0, r1, r2) + 2, the others in place.
     const imaging::RegionRule ringRegion = [](const KernelArguments& a) {
-        const imaging::Vector v = vectorArgument(a, 3); // (r1, r2, threshold, r0)
+        const imaging::Vector v = vectorArgument(a, 3);  // (r1, r2, threshold, r0)
         return firstInputMarginRegion(std::max({double(v[3]), double(v[0]), double(v[1])}) + 2);
     };
     addGeneralKernel(r, {"zr_tone_ring", "iii4", "skinTone"}, ringRegion, [](const GeneralTile& tile) {
@@ -128,15 +128,16 @@ void addToneKernels(KernelRegistry& r) {
 
     // Sobel gradient of L over the 3 × 3 neighbourhood: out (gx², gx·gy, gy², hypot(gx, gy)),
     // the structure tensor's parts before they are blurred. Input read within 1.
-    addGeneralKernel(r, {"zr_tone_tensor", "i", "skinTone"}, fixedRegion(insetOneRegion()), [](const GeneralTile& tile) {
-        const auto& lab = tile.input(0);
-        forEachPixel(tile, [&](int x, int y) {
-            auto L = [&](int dx, int dy) { return lab.at(x + dx, y + dy)[0]; };
-            const float gx = 0.25f * ((L(1, 1) + 2 * L(1, 0) + L(1, -1)) - (L(-1, 1) + 2 * L(-1, 0) + L(-1, -1)));
-            const float gy = 0.25f * ((L(-1, 1) + 2 * L(0, 1) + L(1, 1)) - (L(-1, -1) + 2 * L(0, -1) + L(1, -1)));
-            return float4{gx * gx, gx * gy, gy * gy, std::hypot(gx, gy)};
+    addGeneralKernel(
+        r, {"zr_tone_tensor", "i", "skinTone"}, fixedRegion(insetOneRegion()), [](const GeneralTile& tile) {
+            const auto& lab = tile.input(0);
+            forEachPixel(tile, [&](int x, int y) {
+                auto L = [&](int dx, int dy) { return lab.at(x + dx, y + dy)[0]; };
+                const float gx = 0.25f * ((L(1, 1) + 2 * L(1, 0) + L(1, -1)) - (L(-1, 1) + 2 * L(-1, 0) + L(-1, -1)));
+                const float gy = 0.25f * ((L(-1, 1) + 2 * L(0, 1) + L(1, 1)) - (L(-1, -1) + 2 * L(0, -1) + L(1, -1)));
+                return float4{gx * gx, gx * gy, gy * gy, std::hypot(gx, gy)};
+            });
         });
-    });
 
     // t = the blurred tensor: coherence k = hypot(Jxx − Jyy, 2·Jxy) / (Jxx + Jyy + 1e-6);
     // hair = max(smoothstep(0.5, 0.8, k) · smoothstep(0.02, 0.05, t.a), smoothstep(0.4, 0.7,
@@ -196,7 +197,8 @@ void addToneKernels(KernelRegistry& r) {
                 const float a1 = fine[1] + da, b1 = fine[2] + db;
                 const float c = a1 * na + b1 * nb;
                 const float cRef = ref[2] + ref[3] * std::log(std::max(fine[0], 0.03f));
-                const float kr = redness * redGain * m * (1.0f - saturate(shield[1])) * std::max(0.0f, c - cRef - deadZone);
+                const float kr =
+                    redness * redGain * m * (1.0f - saturate(shield[1])) * std::max(0.0f, c - cRef - deadZone);
                 da -= kr * na;
                 db -= kr * nb;
 

@@ -12,7 +12,9 @@ Rect grown(const Rect& r, double m) { return passesThrough(r) ? r : r.insetBy(-m
 
 }  // namespace
 
-float floatArgument(const KernelArguments& arguments, std::size_t index) { return std::get<float>(arguments.at(index)); }
+float floatArgument(const KernelArguments& arguments, std::size_t index) {
+    return std::get<float>(arguments.at(index));
+}
 
 imaging::Vector vectorArgument(const KernelArguments& arguments, std::size_t index) {
     return std::get<imaging::Vector>(arguments.at(index));

@@ -28,7 +28,8 @@ struct BuiltInLook {
     // Exact identifier match; nothing otherwise.
     static std::optional<BuiltInLook> find(std::string_view id);
     // <resources>/Looks/<key>.<version>.cube when that file exists.
-    static std::optional<std::filesystem::path> resourceURL(const BuiltInLook& look, const std::filesystem::path& resources);
+    static std::optional<std::filesystem::path> resourceURL(const BuiltInLook& look,
+                                                            const std::filesystem::path& resources);
     // The looks whose table file the resources hold, in table order.
     static std::vector<BuiltInLook> available(const std::filesystem::path& resources);
 };

@@ -52,7 +52,8 @@ void putLittleEndian(unsigned char* out, std::uint32_t v) {
 }  // namespace
 
 ColorLUT::ColorLUT(int size, LUTSpace space, std::vector<float> values, bool monochrome, std::string contentID)
-    : size_(size), space_(space), values_(std::move(values)), monochrome_(monochrome), contentID_(std::move(contentID)) {}
+    : size_(size), space_(space), values_(std::move(values)), monochrome_(monochrome),
+      contentID_(std::move(contentID)) {}
 
 std::shared_ptr<const ColorLUT> ColorLUT::make(int size, LUTSpace space, std::vector<float> values, bool monochrome) {
     if (size < 2 || size > 65) return nullptr;
@@ -135,7 +136,8 @@ std::array<float, 3> sampleLookTable(const std::vector<float>& values, int size,
 
 bool isNeutralTable(const std::vector<float>& values) {
     for (std::size_t i = 0; i + 3 <= values.size(); i += 3) {
-        if (std::fabs(values[i] - values[i + 1]) > 0.0001f || std::fabs(values[i + 1] - values[i + 2]) > 0.0001f) return false;
+        if (std::fabs(values[i] - values[i + 1]) > 0.0001f || std::fabs(values[i + 1] - values[i + 2]) > 0.0001f)
+            return false;
     }
     return true;
 }
@@ -167,9 +169,8 @@ bool isMonochromeInSpace(const std::vector<float>& values, LUTSpace space) {
 }
 
 bool allValuesFinite(const std::vector<float>& values) {
-    return std::all_of(values.begin(), values.end(), [](float v) {
-        return (std::bit_cast<std::uint32_t>(v) & 0x7f800000u) != 0x7f800000u;
-    });
+    return std::all_of(values.begin(), values.end(),
+                       [](float v) { return (std::bit_cast<std::uint32_t>(v) & 0x7f800000u) != 0x7f800000u; });
 }
 
 LookResolution unresolvedLookResolution(const LookSettings& look) {

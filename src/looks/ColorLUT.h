@@ -60,9 +60,9 @@ struct ResolvedLook {
 struct LookResolution {
     enum class Kind { ready, missing, unknownBuiltIn, none };
     Kind kind = Kind::none;
-    ResolvedLook look;   // ready
-    std::string name;    // missing: the name to show
-    std::string id;      // unknownBuiltIn: the identifier
+    ResolvedLook look;  // ready
+    std::string name;   // missing: the name to show
+    std::string id;     // unknownBuiltIn: the identifier
 
     static LookResolution ready(ResolvedLook look) { return {Kind::ready, std::move(look), {}, {}}; }
     static LookResolution missing(std::string name) { return {Kind::missing, {}, std::move(name), {}}; }

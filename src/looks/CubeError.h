@@ -10,17 +10,30 @@ namespace zr::looks {
 
 class CubeError : public std::runtime_error, public platform::ErrorIdentity {
 public:
-    enum class Kind { notCube, sizeOutOfRange, notANumber, domainInverted, missingRows, extraRows, tooLarge, cancelled };
+    enum class Kind {
+        notCube,
+        sizeOutOfRange,
+        notANumber,
+        domainInverted,
+        missingRows,
+        extraRows,
+        tooLarge,
+        cancelled
+    };
 
     static CubeError notCube(long long line) { return {Kind::notCube, line, 0, 0, 0, 0}; }
-    static CubeError sizeOutOfRange(long long line, long long size) { return {Kind::sizeOutOfRange, line, size, 0, 0, 0}; }
+    static CubeError sizeOutOfRange(long long line, long long size) {
+        return {Kind::sizeOutOfRange, line, size, 0, 0, 0};
+    }
     static CubeError notANumber(long long line) { return {Kind::notANumber, line, 0, 0, 0, 0}; }
     static CubeError domainInverted(long long line) { return {Kind::domainInverted, line, 0, 0, 0, 0}; }
     // Rows (triplets) expected and found.
     static CubeError missingRows(long long line, long long expected, long long found) {
         return {Kind::missingRows, line, 0, expected, found, 0};
     }
-    static CubeError extraRows(long long line, long long expected) { return {Kind::extraRows, line, 0, expected, 0, 0}; }
+    static CubeError extraRows(long long line, long long expected) {
+        return {Kind::extraRows, line, 0, expected, 0, 0};
+    }
     static CubeError tooLarge(std::uint64_t bytes) { return {Kind::tooLarge, 0, 0, 0, 0, bytes}; }
     static CubeError cancelled() { return {Kind::cancelled, 0, 0, 0, 0, 0}; }
 

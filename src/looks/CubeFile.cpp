@@ -153,7 +153,8 @@ RawCube rawParse(std::string_view bytes, std::size_t totalBytes, const CubeFile:
         ++line;
         if (line % 65536 == 0) {
             if (isCancelled && isCancelled()) throw CubeError::cancelled();
-            if (progress) progress(0.9 * double(std::min(position, bytes.size())) / double(std::max<std::size_t>(totalBytes, 1)));
+            if (progress)
+                progress(0.9 * double(std::min(position, bytes.size())) / double(std::max<std::size_t>(totalBytes, 1)));
         }
 
         std::size_t i = 0;
@@ -170,7 +171,8 @@ RawCube rawParse(std::string_view bytes, std::size_t totalBytes, const CubeFile:
                 if (!raw.size1D && !raw.size3D) throw CubeError::notCube(line);
                 validateDomains(raw);
                 expected = expectedRows(raw);
-                reserved = static_cast<std::size_t>(std::min<long long>(expected, static_cast<long long>(totalBytes / 6 + 2)));
+                reserved =
+                    static_cast<std::size_t>(std::min<long long>(expected, static_cast<long long>(totalBytes / 6 + 2)));
                 raw.table.reserve(3 * reserved);
                 rowsStarted = true;
             }
@@ -214,10 +216,13 @@ RawCube rawParse(std::string_view bytes, std::size_t totalBytes, const CubeFile:
                 const auto numbers = keywordNumbers(rest, line);
                 if (numbers.size() != 2) throw CubeError::notANumber(line);
                 const std::pair<float, float> range{static_cast<float>(numbers[0]), static_cast<float>(numbers[1])};
-                if (keyword == "LUT_1D_INPUT_RANGE") raw.inputRange1D = range, raw.inputRange1DLine = line;
-                else raw.inputRange3D = range, raw.inputRange3DLine = line;
+                if (keyword == "LUT_1D_INPUT_RANGE")
+                    raw.inputRange1D = range, raw.inputRange1DLine = line;
+                else
+                    raw.inputRange3D = range, raw.inputRange3DLine = line;
             } else if (tolerated(written)) {
-                if (std::find(raw.ignored.begin(), raw.ignored.end(), written) == raw.ignored.end() && raw.ignored.size() < 16)
+                if (std::find(raw.ignored.begin(), raw.ignored.end(), written) == raw.ignored.end() &&
+                    raw.ignored.size() < 16)
                     raw.ignored.push_back(written);
             } else {
                 if (!raw.size1D && !raw.size3D) throw CubeError::notCube(line);
@@ -246,16 +251,19 @@ CubeParse bake(RawCube& raw) {
 
     const float* table1D = raw.table.data();
     const std::size_t count1D = 3 * std::size_t(size1D);
-    const std::vector<float> table3D(raw.table.begin() + static_cast<std::ptrdiff_t>(out.kind == CubeKind::table1D ? 0 : count1D),
-                                     out.kind == CubeKind::table1D ? raw.table.begin() : raw.table.end());
+    const std::vector<float> table3D(
+        raw.table.begin() + static_cast<std::ptrdiff_t>(out.kind == CubeKind::table1D ? 0 : count1D),
+        out.kind == CubeKind::table1D ? raw.table.begin() : raw.table.end());
     const auto& ranged = out.kind == CubeKind::table1D ? raw.table : table3D;
     out.outOfRange = std::any_of(ranged.begin(), ranged.end(), [](float v) { return v < 0.0f || v > 1.0f; });
 
     Triple min1 = raw.domainMin, max1 = raw.domainMax;
     if (raw.inputRange1D) min1.fill(raw.inputRange1D->first), max1.fill(raw.inputRange1D->second);
     Triple min3{0, 0, 0}, max3{1, 1, 1};
-    if (raw.inputRange3D) min3.fill(raw.inputRange3D->first), max3.fill(raw.inputRange3D->second);
-    else if (out.kind == CubeKind::table3D) min3 = raw.domainMin, max3 = raw.domainMax;
+    if (raw.inputRange3D)
+        min3.fill(raw.inputRange3D->first), max3.fill(raw.inputRange3D->second);
+    else if (out.kind == CubeKind::table3D)
+        min3 = raw.domainMin, max3 = raw.domainMax;
 
     const bool unitDomain = min3 == Triple{0, 0, 0} && max3 == Triple{1, 1, 1};
     if (out.kind == CubeKind::table3D && unitDomain && size3D <= 65) {
@@ -328,9 +336,12 @@ void appendNumber(std::string& out, float value) {
 
 std::string_view rawValue(CubeKind kind) {
     switch (kind) {
-    case CubeKind::table3D: return "table3D";
-    case CubeKind::table1D: return "table1D";
-    case CubeKind::shaper: break;
+        case CubeKind::table3D:
+            return "table3D";
+        case CubeKind::table1D:
+            return "table1D";
+        case CubeKind::shaper:
+            break;
     }
     return "shaper";
 }
@@ -352,12 +363,16 @@ CubeParse CubeFile::load(const std::filesystem::path& file, const Progress& prog
     if (!error && size > maxBytes) throw CubeError::tooLarge(size);
     const auto read = platform::readFile(file, maxBytes);
     switch (read.status) {
-    case platform::ReadStatus::ok: break;
-    case platform::ReadStatus::tooLarge: throw CubeError::tooLarge(size > maxBytes ? size : maxBytes + 1);
-    case platform::ReadStatus::missing:
-        throw std::filesystem::filesystem_error("cannot read the file", file, std::make_error_code(std::errc::no_such_file_or_directory));
-    case platform::ReadStatus::unreadable:
-        throw std::filesystem::filesystem_error("cannot read the file", file, std::make_error_code(std::errc::io_error));
+        case platform::ReadStatus::ok:
+            break;
+        case platform::ReadStatus::tooLarge:
+            throw CubeError::tooLarge(size > maxBytes ? size : maxBytes + 1);
+        case platform::ReadStatus::missing:
+            throw std::filesystem::filesystem_error("cannot read the file", file,
+                                                    std::make_error_code(std::errc::no_such_file_or_directory));
+        case platform::ReadStatus::unreadable:
+            throw std::filesystem::filesystem_error("cannot read the file", file,
+                                                    std::make_error_code(std::errc::io_error));
     }
     return parse(read.bytes, progress, isCancelled);
 }
@@ -372,7 +387,8 @@ std::optional<std::string> CubeFile::write(int size, const std::vector<float>& v
         std::size_t start = 0;
         while (true) {
             const std::size_t end = comment.find_first_of("\r\n", start);
-            const std::string line = cleaned(std::string_view(comment).substr(start, end == std::string::npos ? end : end - start));
+            const std::string line =
+                cleaned(std::string_view(comment).substr(start, end == std::string::npos ? end : end - start));
             out += "# " + line.substr(0, 248) + "\n";
             if (end == std::string::npos) break;
             start = end + 1;

@@ -20,12 +20,12 @@ std::string_view rawValue(CubeKind kind);
 struct CubeParse {
     std::optional<std::string> title;
     CubeKind kind = CubeKind::table3D;
-    int sourceSize = 0;               // the 1D size for table1D, else the 3D size
-    std::optional<int> shaperSize;    // the 1D size of a shaper
-    int size = 0;                     // entries per axis of values (65 when baked)
-    std::vector<float> values;        // 3·size³, red fastest
+    int sourceSize = 0;             // the 1D size for table1D, else the 3D size
+    std::optional<int> shaperSize;  // the 1D size of a shaper
+    int size = 0;                   // entries per axis of values (65 when baked)
+    std::vector<float> values;      // 3·size³, red fastest
     bool baked = false;
-    bool outOfRange = false;          // a table value below 0 or above 1
+    bool outOfRange = false;  // a table value below 0 or above 1
     std::vector<std::string> ignoredKeywords;
 };
 

@@ -54,8 +54,10 @@ std::string repairedUtf8(std::string_view bytes) {
     for (int32_t i = 0; i < static_cast<int32_t>(bytes.size());) {
         const int32_t start = i;
         const UChar32 c = nextCodePoint(bytes, i);
-        if (c < 0) out += "\xEF\xBF\xBD";
-        else out.append(bytes.data() + start, std::size_t(i - start));
+        if (c < 0)
+            out += "\xEF\xBF\xBD";
+        else
+            out.append(bytes.data() + start, std::size_t(i - start));
     }
     return out;
 }
@@ -100,7 +102,8 @@ std::string transliteratedToASCII(std::string_view text) {
         return made;
     }();
     if (!transliterator) return std::string(text);
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     {
         std::lock_guard guard(lock);
         transliterator->transliterate(unicode);

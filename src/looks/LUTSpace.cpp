@@ -11,22 +11,28 @@ struct Primaries {
 
 Primaries primaries(LUTSpace space) {
     switch (space) {
-    case LUTSpace::sRGB:
-    case LUTSpace::rec709: return {0.64, 0.33, 0.30, 0.60, 0.15, 0.06};
-    case LUTSpace::adobeRGB: return {0.64, 0.33, 0.21, 0.71, 0.15, 0.06};
-    case LUTSpace::displayP3: return {0.68, 0.32, 0.265, 0.69, 0.15, 0.06};
-    case LUTSpace::proPhoto: break;
+        case LUTSpace::sRGB:
+        case LUTSpace::rec709:
+            return {0.64, 0.33, 0.30, 0.60, 0.15, 0.06};
+        case LUTSpace::adobeRGB:
+            return {0.64, 0.33, 0.21, 0.71, 0.15, 0.06};
+        case LUTSpace::displayP3:
+            return {0.68, 0.32, 0.265, 0.69, 0.15, 0.06};
+        case LUTSpace::proPhoto:
+            break;
     }
     return {0.734699, 0.265301, 0.159597, 0.840403, 0.036598, 0.000105};
 }
 
 const color::Matrix3& bradford() {
-    static const color::Matrix3 matrix{{{0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}}};
+    static const color::Matrix3 matrix{
+        {{0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}}};
     return matrix;
 }
 
 std::array<double, 3> times(const color::Matrix3& m, const std::array<double, 3>& v) {
-    return {m.m[0][0] * v[0] + m.m[0][1] * v[1] + m.m[0][2] * v[2], m.m[1][0] * v[0] + m.m[1][1] * v[1] + m.m[1][2] * v[2],
+    return {m.m[0][0] * v[0] + m.m[0][1] * v[1] + m.m[0][2] * v[2],
+            m.m[1][0] * v[0] + m.m[1][1] * v[1] + m.m[1][2] * v[2],
             m.m[2][0] * v[0] + m.m[2][1] * v[1] + m.m[2][2] * v[2]};
 }
 
@@ -36,11 +42,16 @@ std::array<double, 3> xyzOfWhite(WhitePoint w) { return {w.x / w.y, 1.0, (1 - w.
 
 std::string_view rawValue(LUTSpace space) {
     switch (space) {
-    case LUTSpace::sRGB: return "srgb";
-    case LUTSpace::rec709: return "rec709";
-    case LUTSpace::adobeRGB: return "adobeRGB";
-    case LUTSpace::displayP3: return "displayP3";
-    case LUTSpace::proPhoto: break;
+        case LUTSpace::sRGB:
+            return "srgb";
+        case LUTSpace::rec709:
+            return "rec709";
+        case LUTSpace::adobeRGB:
+            return "adobeRGB";
+        case LUTSpace::displayP3:
+            return "displayP3";
+        case LUTSpace::proPhoto:
+            break;
     }
     return "proPhoto";
 }
@@ -54,11 +65,15 @@ std::optional<LUTSpace> lutSpaceFromRaw(std::string_view raw) {
 
 int transferCode(LUTSpace space) {
     switch (space) {
-    case LUTSpace::sRGB:
-    case LUTSpace::displayP3: return 0;
-    case LUTSpace::rec709: return 1;
-    case LUTSpace::adobeRGB: return 2;
-    case LUTSpace::proPhoto: break;
+        case LUTSpace::sRGB:
+        case LUTSpace::displayP3:
+            return 0;
+        case LUTSpace::rec709:
+            return 1;
+        case LUTSpace::adobeRGB:
+            return 2;
+        case LUTSpace::proPhoto:
+            break;
     }
     return 3;
 }
@@ -67,10 +82,18 @@ double linearizeChannel(int code, double value) {
     const double a = std::fabs(value);
     double decoded = 0;
     switch (code) {
-    case 0: decoded = a <= 0.04045 ? a / 12.92 : std::pow((a + 0.055) / 1.055, 2.4); break;
-    case 1: decoded = std::pow(a, 2.4); break;
-    case 2: decoded = std::pow(a, 2.19921875); break;
-    default: decoded = std::pow(a, 1.8); break;
+        case 0:
+            decoded = a <= 0.04045 ? a / 12.92 : std::pow((a + 0.055) / 1.055, 2.4);
+            break;
+        case 1:
+            decoded = std::pow(a, 2.4);
+            break;
+        case 2:
+            decoded = std::pow(a, 2.19921875);
+            break;
+        default:
+            decoded = std::pow(a, 1.8);
+            break;
     }
     return value < 0 ? -decoded : decoded;
 }

@@ -6,13 +6,19 @@ namespace {
 std::string describe(LookCubeError::Kind kind, long long line, long long size, long long expected, long long found) {
     using Kind = LookCubeError::Kind;
     switch (kind) {
-    case Kind::unsupported:
-    case Kind::badLine: return "ошибка в строке " + std::to_string(line);
-    case Kind::sizeOutOfRange: return "размер таблицы " + std::to_string(size) + " не поддерживается";
-    case Kind::countMismatch: return "строк в таблице: " + std::to_string(found) + " из " + std::to_string(expected);
-    case Kind::unreadable: return "файл не читается как .cube";
-    case Kind::tooLarge: return "файл слишком большой";
-    case Kind::noTable: break;
+        case Kind::unsupported:
+        case Kind::badLine:
+            return "ошибка в строке " + std::to_string(line);
+        case Kind::sizeOutOfRange:
+            return "размер таблицы " + std::to_string(size) + " не поддерживается";
+        case Kind::countMismatch:
+            return "строк в таблице: " + std::to_string(found) + " из " + std::to_string(expected);
+        case Kind::unreadable:
+            return "файл не читается как .cube";
+        case Kind::tooLarge:
+            return "файл слишком большой";
+        case Kind::noTable:
+            break;
     }
     return "в файле нет таблицы LUT";
 }

@@ -78,7 +78,8 @@ LookCube parseLookCube(std::string_view bytes) {
     for (std::string_view line : lines) {
         ++number;
         if (line.substr(0, 5) == "TITLE") {
-            if (line.size() == 5 || (line[5] != ' ' && line[5] != '\t') || rowsStarted) throw LookCubeError::badLine(number);
+            if (line.size() == 5 || (line[5] != ' ' && line[5] != '\t') || rowsStarted)
+                throw LookCubeError::badLine(number);
             cube.title = parseCubeTitle(line.substr(5));
             continue;
         }
@@ -103,14 +104,16 @@ LookCube parseLookCube(std::string_view bytes) {
                 for (std::size_t f = 1; f < 4; ++f) {
                     const auto value = parseFloatField(fields[f]);
                     if (!value) throw LookCubeError::badLine(number);
-                    if (!(std::fabs(double(*value) - target) < kDomainTolerance)) throw LookCubeError::unsupported(number);
+                    if (!(std::fabs(double(*value) - target) < kDomainTolerance))
+                        throw LookCubeError::unsupported(number);
                 }
             } else if (keyword == "LUT_3D_INPUT_RANGE") {
                 if (fields.size() != 3) throw LookCubeError::badLine(number);
                 const auto low = parseFloatField(fields[1]);
                 const auto high = parseFloatField(fields[2]);
                 if (!low || !high) throw LookCubeError::badLine(number);
-                if (!(std::fabs(double(*low)) < kDomainTolerance) || !(std::fabs(double(*high) - 1.0) < kDomainTolerance))
+                if (!(std::fabs(double(*low)) < kDomainTolerance) ||
+                    !(std::fabs(double(*high) - 1.0) < kDomainTolerance))
                     throw LookCubeError::unsupported(number);
             } else if (keyword == "LUT_1D_SIZE" || keyword == "LUT_1D_INPUT_RANGE") {
                 throw LookCubeError::unsupported(number);
@@ -122,11 +125,13 @@ LookCube parseLookCube(std::string_view bytes) {
         float row[3];
         for (int f = 0; f < 3; ++f) {
             const auto value = parseFloatField(fields[f]);
-            if (!value || !std::isfinite(*value) || std::fabs(*value) > kLargestValue) throw LookCubeError::badLine(number);
+            if (!value || !std::isfinite(*value) || std::fabs(*value) > kLargestValue)
+                throw LookCubeError::badLine(number);
             row[f] = *value;
         }
         // Rows past the table are only counted: the file fails on its count anyway.
-        if (cube.values.size() < 3 * std::size_t(cube.size) * cube.size * cube.size) cube.values.insert(cube.values.end(), row, row + 3);
+        if (cube.values.size() < 3 * std::size_t(cube.size) * cube.size * cube.size)
+            cube.values.insert(cube.values.end(), row, row + 3);
         ++rows;
         rowsStarted = true;
     }

@@ -5,8 +5,10 @@ namespace {
 
 std::string describe(LookError::Kind kind, const std::string& name) {
     switch (kind) {
-    case LookError::Kind::missing: return "Не сохранено: не найден LUT «" + name + "»";
-    case LookError::Kind::unavailable: break;
+        case LookError::Kind::missing:
+            return "Не сохранено: не найден LUT «" + name + "»";
+        case LookError::Kind::unavailable:
+            break;
     }
     return "Процессор этого компьютера не выполняет лук — сохранить фото с ним не получится";
 }

@@ -112,9 +112,12 @@ LookUniforms deriveLookUniforms(const LookSettings& look, const ColorLUT& table,
     u.filters = monochrome && std::fabs(look.skinFilter) >= 0.005;
 
     double scale = mask ? protection.scale : 1.0;
-    if (!std::isfinite(scale)) scale = 1;
-    else if (scale <= 0.000001) scale = 0.000001;
-    else scale = std::min(scale, 1'000'000.0);
+    if (!std::isfinite(scale))
+        scale = 1;
+    else if (scale <= 0.000001)
+        scale = 0.000001;
+    else
+        scale = std::min(scale, 1'000'000.0);
     u.workPerTarget = float(scale);
 
     // Rounding residue (the sRGB matrix is the identity up to 1e-16) is dropped, so the kernel
@@ -131,10 +134,14 @@ LookUniforms deriveLookUniforms(const LookSettings& look, const ColorLUT& table,
 
     const double a = look.amount;
     double strength = 0;
-    if (a <= 0) strength = 0;
-    else if (a <= 1) strength = a;
-    else if (a <= 2) strength = 1 + (a - 1) - 0.35 * (a - 1) * (a - 1);
-    else strength = 1.65;
+    if (a <= 0)
+        strength = 0;
+    else if (a <= 1)
+        strength = a;
+    else if (a <= 2)
+        strength = 1 + (a - 1) - 0.35 * (a - 1) * (a - 1);
+    else
+        strength = 1.65;
     u.strength = float(strength);
     u.color = float(look.color);
     u.tone = float(look.tone);

@@ -9,7 +9,7 @@ namespace zr::looks {
 
 struct LookRecipe {
     struct Tint {
-        double hue = 0;     // degrees
+        double hue = 0;  // degrees
         double amount = 0;
         friend bool operator==(const Tint&, const Tint&) = default;
     };

@@ -27,22 +27,27 @@ Vector row(const std::array<float, 3>& r) { return Vector(r[0], r[1], r[2], 0); 
 ResolvedLook resolveLook(const LookSettings& look, LookResolving& resolver) {
     LookResolution resolution = resolver.resolve(look);
     switch (resolution.kind) {
-    case LookResolution::Kind::ready: return std::move(resolution.look);
-    case LookResolution::Kind::missing: throw LookError::missing(resolution.name);
-    case LookResolution::Kind::unknownBuiltIn: throw LookError::missing(look.name.empty() ? resolution.id : look.name);
-    case LookResolution::Kind::none: break;
+        case LookResolution::Kind::ready:
+            return std::move(resolution.look);
+        case LookResolution::Kind::missing:
+            throw LookError::missing(resolution.name);
+        case LookResolution::Kind::unknownBuiltIn:
+            throw LookError::missing(look.name.empty() ? resolution.id : look.name);
+        case LookResolution::Kind::none:
+            break;
     }
     throw LookError::missing(look.name.empty() ? look.id : look.name);
 }
 
 Image renderLook(const Image& image, const ColorLUT& table, bool monochrome, const LookSettings& look,
-                 const LookProtection& protection, const std::shared_ptr<const engine::DavurodEngine>& engine, const LookRenderCaches& caches,
-                 bool looksOn) {
+                 const LookProtection& protection, const std::shared_ptr<const engine::DavurodEngine>& engine,
+                 const LookRenderCaches& caches, bool looksOn) {
     if (!looksOn || look.id.empty() || look.amount < 0.005) return image;
     if (!engine) throw LookError::unavailable();
     if (engine->degradation().disabled.count(engine::DegradableFeature::look) != 0) throw LookError::unavailable();
     auto made = caches.kernels.kernel(kLookKernel, true, engine);
-    auto kernel = engine::admitKernel(std::dynamic_pointer_cast<const imaging::GeneralKernel>(made), kLookKernel, *engine);
+    auto kernel =
+        engine::admitKernel(std::dynamic_pointer_cast<const imaging::GeneralKernel>(made), kLookKernel, *engine);
     if (!kernel) throw LookError::unavailable();
 
     const Image tableImage = caches.textures.image(table, engine);
@@ -92,18 +97,19 @@ Image renderLook(const Image& image, const ColorLUT& table, bool monochrome, con
     return *output;
 }
 
-Image makeLookProtectionMask(const Image& maps, const Image& zones, double workWidth, double workHeight, bool facesFound,
-                             const std::shared_ptr<const engine::DavurodEngine>& engine,
+Image makeLookProtectionMask(const Image& maps, const Image& zones, double workWidth, double workHeight,
+                             bool facesFound, const std::shared_ptr<const engine::DavurodEngine>& engine,
                              engine::OptionalKernelCache& kernels) {
     const Rect work(0, 0, workWidth, workHeight);
     const Image transparent = Image::constant(0, 0, 0, 0).cropped(work);
     if (!engine) return transparent;
     auto made = kernels.kernel(kProtectKernel, false, engine);
-    auto kernel = engine::admitColorKernel(std::dynamic_pointer_cast<const imaging::ColorKernel>(made), kProtectKernel, *engine);
+    auto kernel =
+        engine::admitColorKernel(std::dynamic_pointer_cast<const imaging::ColorKernel>(made), kProtectKernel, *engine);
     if (!kernel) return transparent;
     try {
-        return engine::OptionalKernelCache::apply(*kernel, {maps, zones, Vector(0.08f, 0.45f, facesFound ? 1.0f : 0.0f, 0.0f)},
-                                                  work);
+        return engine::OptionalKernelCache::apply(
+            *kernel, {maps, zones, Vector(0.08f, 0.45f, facesFound ? 1.0f : 0.0f, 0.0f)}, work);
     } catch (const std::exception&) {
         return transparent;
     }

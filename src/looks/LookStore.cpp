@@ -65,7 +65,8 @@ ImportedCube readImportedCube(const std::filesystem::path& file, LUTSpace space)
         if (!table) throw LookCubeError::noTable();
         return {std::move(table), std::move(cube.title), read.bytes};
     } catch (const LookCubeError& error) {
-        if (error.kind() != LookCubeError::Kind::unsupported && error.kind() != LookCubeError::Kind::sizeOutOfRange) throw;
+        if (error.kind() != LookCubeError::Kind::unsupported && error.kind() != LookCubeError::Kind::sizeOutOfRange)
+            throw;
     }
     CubeParse parsed = CubeFile::load(file);
     const bool monochrome = isMonochromeInSpace(parsed.values, space);
@@ -97,7 +98,8 @@ std::vector<std::string> LookStore::folderFileNames() const {
 
 std::optional<UserLook> LookStore::lookFromFile(const std::string& fileName) const {
     const std::string suffix = ".cube";
-    if (fileName.size() < suffix.size() || fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) != 0)
+    if (fileName.size() < suffix.size() ||
+        fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) != 0)
         return std::nullopt;
     const std::string id = fileName.substr(0, fileName.size() - suffix.size());
     const auto file = tableURL(id);
@@ -177,7 +179,8 @@ std::optional<UserLook> LookStore::look(std::string_view id) {
     return std::nullopt;
 }
 
-std::optional<std::pair<std::shared_ptr<const ColorLUT>, std::optional<UserLook>>> LookStore::loadTable(std::string_view id) {
+std::optional<std::pair<std::shared_ptr<const ColorLUT>, std::optional<UserLook>>> LookStore::loadTable(
+    std::string_view id) {
     const auto file = tableURL(id);
     if (!file) return std::nullopt;
     LookCube cube;
@@ -193,8 +196,8 @@ std::optional<std::pair<std::shared_ptr<const ColorLUT>, std::optional<UserLook>
     return std::pair{std::move(table), std::move(entry)};
 }
 
-UserLook LookStore::importCube(const std::filesystem::path& file, LUTSpace space, const std::optional<std::string>& name,
-                               platform::SystemTime importedAt) {
+UserLook LookStore::importCube(const std::filesystem::path& file, LUTSpace space,
+                               const std::optional<std::string>& name, platform::SystemTime importedAt) {
     ImportedCube imported = readImportedCube(file, space);
     const std::string id = "user." + imported.table->contentID();
     const auto tableFile = tableURL(id);

@@ -40,9 +40,12 @@ std::pair<double, double> hsvHue(const Vec3& c) {
     const double span = high - low;
     if (span <= 1e-9) return {0, 0};
     double hue;
-    if (high == c[0]) hue = std::fmod((c[1] - c[2]) / span + 6, 6);
-    else if (high == c[1]) hue = (c[2] - c[0]) / span + 2;
-    else hue = (c[0] - c[1]) / span + 4;
+    if (high == c[0])
+        hue = std::fmod((c[1] - c[2]) / span + 6, 6);
+    else if (high == c[1])
+        hue = (c[2] - c[0]) / span + 2;
+    else
+        hue = (c[0] - c[1]) / span + 4;
     return {hue * 60, high > 0 ? span / high : 0};
 }
 
@@ -127,7 +130,8 @@ std::vector<float> generateLookTable(const LookRecipe& recipe, int size) {
 }
 
 std::string builtInLookCube(const BuiltInLook& look) {
-    return CubeFile::write(builtInTableSize, generateLookTable(look.recipe, builtInTableSize), look.englishName, {}).value();
+    return CubeFile::write(builtInTableSize, generateLookTable(look.recipe, builtInTableSize), look.englishName, {})
+        .value();
 }
 
 }  // namespace zr::looks

@@ -25,7 +25,8 @@ LookTextureCache& LookTextureCache::shared() {
     return *cache;
 }
 
-imaging::Image LookTextureCache::image(const ColorLUT& table, const std::shared_ptr<const engine::DavurodEngine>& engine) {
+imaging::Image LookTextureCache::image(const ColorLUT& table,
+                                       const std::shared_ptr<const engine::DavurodEngine>& engine) {
     {
         std::lock_guard guard(lock_);
         for (auto it = entries_.begin(); it != entries_.end(); ++it) {

@@ -5,9 +5,11 @@
 namespace zr::looks {
 namespace {
 
-const platform::ordered_json& member(const platform::ordered_json& object, const char* key, nlohmann::json::value_t type) {
+const platform::ordered_json& member(const platform::ordered_json& object, const char* key,
+                                     nlohmann::json::value_t type) {
     auto found = object.find(key);
-    if (found == object.end() || found->type() != type) throw std::invalid_argument(std::string("look index entry: ") + key);
+    if (found == object.end() || found->type() != type)
+        throw std::invalid_argument(std::string("look index entry: ") + key);
     return *found;
 }
 

@@ -11,7 +11,7 @@
 namespace zr::looks {
 
 struct UserLook {
-    std::string id;              // "user." + the table's content identifier
+    std::string id;  // "user." + the table's content identifier
     std::string name;
     LUTSpace space = LUTSpace::sRGB;
     bool monochrome = false;

@@ -129,6 +129,8 @@ std::string userMessage(const std::exception_ptr& error) { return bridgeError(er
 
 std::string describeError(const std::exception& error, int depth) { return describeFacts(bridgeError(error), depth); }
 
-std::string describeError(const std::exception_ptr& error, int depth) { return describeFacts(bridgeError(error), depth); }
+std::string describeError(const std::exception_ptr& error, int depth) {
+    return describeFacts(bridgeError(error), depth);
+}
 
 }  // namespace zr::platform

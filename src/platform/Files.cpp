@@ -153,8 +153,8 @@ void writeFileAtomically(const std::filesystem::path& path, const std::function<
     std::filesystem::path temporary;
     int raw = -1;
     for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
-        temporary = directory / (options.temporaryName.empty() ? temporaryName(target.filename().string())
-                                                               : options.temporaryName);
+        temporary = directory /
+                    (options.temporaryName.empty() ? temporaryName(target.filename().string()) : options.temporaryName);
         raw = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (raw < 0 && (errno != EEXIST || !options.temporaryName.empty())) {
             fail("cannot create a temporary file", temporary, errno);

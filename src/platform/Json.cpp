@@ -58,7 +58,8 @@ std::string write(const Json& value, JsonWriteOptions options) {
 ordered_json parseJson(std::string_view text) {
     // The depth handed over is the number of containers around the one that starts.
     auto limitDepth = [](int depth, nlohmann::json::parse_event_t event, ordered_json&) {
-        bool opens = event == nlohmann::json::parse_event_t::object_start || event == nlohmann::json::parse_event_t::array_start;
+        bool opens =
+            event == nlohmann::json::parse_event_t::object_start || event == nlohmann::json::parse_event_t::array_start;
         if (opens && depth >= maxJsonDepth) {
             throw nlohmann::json::parse_error::create(
                 101, 0, "nested deeper than " + std::to_string(maxJsonDepth) + " levels", nullptr);

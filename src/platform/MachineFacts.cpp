@@ -108,8 +108,6 @@ std::string kernelRelease() {
     return names.release;
 }
 
-std::string processorName() {
-    return cpuModelName(readFile("/proc/cpuinfo").value_or("")).value_or("PC");
-}
+std::string processorName() { return cpuModelName(readFile("/proc/cpuinfo").value_or("")).value_or("PC"); }
 
 }  // namespace zr::platform

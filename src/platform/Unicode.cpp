@@ -77,7 +77,8 @@ std::string trimWhitespaceAndNewlines(std::string_view text) { return trim(text,
 std::string trimWhitespace(std::string_view text) { return trim(text, isWhitespace); }
 
 std::string prefixGraphemes(std::string_view text, std::size_t count) {
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     auto it = characterIterator(unicode);
     if (!it) return std::string(text);
     int32_t boundary = it->first();
@@ -92,7 +93,8 @@ std::string prefixGraphemes(std::string_view text, std::size_t count) {
 }
 
 std::size_t graphemeCount(std::string_view text) {
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     auto it = characterIterator(unicode);
     if (!it) return text.size();
     std::size_t n = 0;

@@ -25,7 +25,8 @@ constexpr double kReferenceSide = 256;
 // systems two names that differ in case are two files.
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     if (standardizedPath(a) == standardizedPath(b)) return true;
-    struct stat first {}, second {};
+    struct stat first {
+    }, second{};
     if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }

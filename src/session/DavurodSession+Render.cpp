@@ -119,7 +119,8 @@ Image DavurodSession::applyLook(const Image& image, const settings::DavurodSetti
             (!analysis.faces.empty() || analysis.skinFrame) ? protectionDepth(analysis.skin.meanL) : 0.0f;
         protection = looks::LookProtection::fromMask(mask, maskScale, depth);
     }
-    Image rendered = looks::renderLook(image, *look->lut, look->monochrome, settings.look, protection, engine_, lookCaches_, looksOn_);
+    Image rendered = looks::renderLook(image, *look->lut, look->monochrome, settings.look, protection, engine_,
+                                       lookCaches_, looksOn_);
     throwRecordedFault();
     return rendered;
 }

@@ -45,23 +45,22 @@ looks::LookTextureCache& processLookTextures() {
 
 DavurodSession::DavurodSession(engine::LoadedImage source, std::shared_ptr<const engine::DavurodEngine> engine,
                                looks::LookResolving& looks, SessionOptions options)
-    : source_(std::move(source)),
-      engine_(std::move(engine)),
-      looks_(looks),
-      lookCaches_{options.optionalKernels ? *options.optionalKernels : processKernelCache(),
-                  options.lookTextures ? *options.lookTextures : processLookTextures()},
-      ops_(required(engine_)),
-      faults_(std::make_shared<engine::KernelFaults>()),
+    : source_(std::move(source)), engine_(std::move(engine)),
+      looks_(looks), lookCaches_{options.optionalKernels ? *options.optionalKernels : processKernelCache(),
+                                 options.lookTextures ? *options.lookTextures : processLookTextures()},
+      ops_(required(engine_)), faults_(std::make_shared<engine::KernelFaults>()),
       autoSettings_(options.autoSettings ? std::move(options.autoSettings) : programAutoSettingsProvider()),
-      detector_(std::move(options.detector)),
-      looksOn_(options.looksOn.value_or(looks::looksEnabled())) {
+      detector_(std::move(options.detector)), looksOn_(options.looksOn.value_or(looks::looksEnabled())) {
     // No analysis exists yet, so a failed attempt is described with a work size of 0 × 0; the
     // shrinking steps lower the factor the next attempt analyses at.
     double factor = 1.0;
     engine::KernelFaults::Scope scope(faults_);
     analysis::PhotoAnalysis analysis = engine_->renderWithRecovery(
-        "analysis", source_, *faults_, [] { return Size{0, 0}; }, [&](double smaller) { factor = smaller; },
-        [&] { return analyse(factor); });
+        "analysis", source_, *faults_,
+        [] {
+            return Size{0, 0};
+        },
+        [&](double smaller) { factor = smaller; }, [&] { return analyse(factor); });
     auto shared = std::make_shared<const analysis::PhotoAnalysis>(std::move(analysis));
     state_.builder = std::make_shared<corrections::CorrectionBuilder>(engine_, *shared);
     state_.analysis = std::move(shared);
@@ -157,12 +156,18 @@ Image DavurodSession::toolMask(OverlayKind kind, const corrections::WorkCorrecti
         const analysis::PhotoAnalysis& analysis = *current.analysis;
         const Rect work(0, 0, analysis.workSize.width, analysis.workSize.height);
         switch (kind) {
-            case OverlayKind::skinMap: return ops_.channel(analysis.maps, 0);
-            case OverlayKind::healMap: return ops_.channel(corrections.healMap, 3);
-            case OverlayKind::shine: return ops_.channel(corrections.shine, 0);
-            case OverlayKind::eyes: return ops_.maximum(ops_.channel(analysis.eyes, 0), ops_.channel(analysis.eyes, 1));
-            case OverlayKind::teeth: return ops_.channel(analysis.eyes, 2);
-            case OverlayKind::regions: return ops_.channel(corrections.regions, 3);
+            case OverlayKind::skinMap:
+                return ops_.channel(analysis.maps, 0);
+            case OverlayKind::healMap:
+                return ops_.channel(corrections.healMap, 3);
+            case OverlayKind::shine:
+                return ops_.channel(corrections.shine, 0);
+            case OverlayKind::eyes:
+                return ops_.maximum(ops_.channel(analysis.eyes, 0), ops_.channel(analysis.eyes, 1));
+            case OverlayKind::teeth:
+                return ops_.channel(analysis.eyes, 2);
+            case OverlayKind::regions:
+                return ops_.channel(corrections.regions, 3);
             case OverlayKind::fabric:
                 try {
                     return ops_.apply(engine_->kernels().fabricWeight,

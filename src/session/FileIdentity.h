@@ -9,9 +9,9 @@
 namespace zr::session {
 
 struct FileIdentity {
-    std::string path;          // standardised, links not followed
-    std::int64_t size = 0;     // bytes
-    std::int64_t modified = 0; // nanoseconds since the epoch
+    std::string path;           // standardised, links not followed
+    std::int64_t size = 0;      // bytes
+    std::int64_t modified = 0;  // nanoseconds since the epoch
     std::uint64_t inode = 0;
     std::int64_t device = 0;
 

@@ -14,16 +14,23 @@ enum class OverlayKind : std::uint8_t { skinMap, healMap, shine, eyes, teeth, re
 constexpr OverlayKind overlayKind(settings::DavurodTool tool) {
     using settings::DavurodTool;
     switch (tool) {
-        case DavurodTool::heal: return OverlayKind::healMap;
+        case DavurodTool::heal:
+            return OverlayKind::healMap;
         case DavurodTool::dodgeBurn:
         case DavurodTool::skinTone:
-        case DavurodTool::volume: return OverlayKind::skinMap;
-        case DavurodTool::mattify: return OverlayKind::shine;
+        case DavurodTool::volume:
+            return OverlayKind::skinMap;
+        case DavurodTool::mattify:
+            return OverlayKind::shine;
         case DavurodTool::eyeWhites:
-        case DavurodTool::eyeBrilliance: return OverlayKind::eyes;
-        case DavurodTool::teeth: return OverlayKind::teeth;
-        case DavurodTool::backdrop: return OverlayKind::regions;
-        case DavurodTool::fabric: return OverlayKind::fabric;
+        case DavurodTool::eyeBrilliance:
+            return OverlayKind::eyes;
+        case DavurodTool::teeth:
+            return OverlayKind::teeth;
+        case DavurodTool::backdrop:
+            return OverlayKind::regions;
+        case DavurodTool::fabric:
+            return OverlayKind::fabric;
     }
     return OverlayKind::skinMap;
 }

@@ -25,12 +25,12 @@ std::atomic<Runtime*> currentRuntime{nullptr};
 Runtime::Runtime()
     : optionalKernels_(std::make_unique<engine::OptionalKernelCache>()),
       lookTextures_(looks::LookTextureCache::make(looks::LookTextureCache::capacityFor(platform::physicalMemory()))),
-      looks_(std::make_unique<looks::LookLibrary>(platform::resourceDirectory(),
-                                                  std::make_shared<looks::LookStore>(looks::LookStore::defaultDirectory()))),
+      looks_(std::make_unique<looks::LookLibrary>(
+          platform::resourceDirectory(), std::make_shared<looks::LookStore>(looks::LookStore::defaultDirectory()))),
       presets_(std::make_unique<settings::PresetStore>(platform::appSupportDirectory() / "Presets")),
       memoryGate_(std::make_unique<work::BatchMemoryGate>()),
-      interactiveLane_(
-          std::make_unique<work::WorkQueue>(work::WorkQueue::interactiveLabel, work::WorkQueue::Priority::userInitiated)),
+      interactiveLane_(std::make_unique<work::WorkQueue>(work::WorkQueue::interactiveLabel,
+                                                         work::WorkQueue::Priority::userInitiated)),
       previous_(currentRuntime.exchange(this)) {}
 
 Runtime::~Runtime() {

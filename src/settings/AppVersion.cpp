@@ -40,7 +40,9 @@ std::vector<std::int64_t> versionPieces(std::string_view text) {
 
 }  // namespace
 
-std::string appVersion(const platform::BundleInfo& info) { return info.string("CFBundleShortVersionString").value_or("0"); }
+std::string appVersion(const platform::BundleInfo& info) {
+    return info.string("CFBundleShortVersionString").value_or("0");
+}
 std::string appBuild(const platform::BundleInfo& info) { return info.string("CFBundleVersion").value_or("0"); }
 std::string appVersion() { return appVersion(platform::BundleInfo::main()); }
 std::string appBuild() { return appBuild(platform::BundleInfo::main()); }

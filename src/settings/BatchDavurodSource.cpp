@@ -11,9 +11,12 @@ constexpr std::string_view presetPrefix = "preset:";
 
 std::string BatchDavurodSource::rawText() const {
     switch (kind_) {
-        case Kind::preset: return std::string(presetPrefix) + presetID_;
-        case Kind::perPhoto: return "perPhoto";
-        case Kind::automatic: break;
+        case Kind::preset:
+            return std::string(presetPrefix) + presetID_;
+        case Kind::perPhoto:
+            return "perPhoto";
+        case Kind::automatic:
+            break;
     }
     return "auto";
 }

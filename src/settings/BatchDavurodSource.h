@@ -38,7 +38,8 @@ public:
 
     // The settings a photograph starts from, given its own settings, the preset for new
     // photographs (absent: automatic settings) and the presets to look an id up in.
-    DavurodPlan resolvePlan(const std::optional<DavurodSettings>& photo, const std::optional<DavurodPreset>& newPhotoPreset,
+    DavurodPlan resolvePlan(const std::optional<DavurodSettings>& photo,
+                            const std::optional<DavurodPreset>& newPhotoPreset,
                             const std::vector<DavurodPreset>& presets) const;
 
     friend bool operator==(const BatchDavurodSource&, const BatchDavurodSource&) = default;

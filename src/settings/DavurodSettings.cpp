@@ -135,7 +135,8 @@ HealSettings readHeal(const Json& document) {
     HealSettings heal = readRecord<HealSettings>(document, "heal");
     const Json& object = document.at("heal");
     const Json& spots = requireArray(requireMember(object, "spots", "heal"), "heal.spots");
-    for (std::size_t i = 0; i < spots.size(); ++i) heal.spots.push_back(readSpot(spots[i], elementPath("heal.spots", i)));
+    for (std::size_t i = 0; i < spots.size(); ++i)
+        heal.spots.push_back(readSpot(spots[i], elementPath("heal.spots", i)));
     return heal;
 }
 
@@ -164,23 +165,25 @@ std::vector<FaceOverride> readFaces(const Json& document) {
     const Json& faces = requireArray(requireMember(document, "faces", ""), "faces");
     std::vector<FaceOverride> out;
     out.reserve(faces.size());
-    for (std::size_t i = 0; i < faces.size(); ++i) out.push_back(readFace(requireObject(faces[i], elementPath("faces", i))));
+    for (std::size_t i = 0; i < faces.size(); ++i)
+        out.push_back(readFace(requireObject(faces[i], elementPath("faces", i))));
     return out;
 }
 
 }  // namespace
 
 SettingsDecodeError::SettingsDecodeError(Reason reason, std::string path, std::string description)
-    : std::runtime_error(path.empty() ? description : path + ": " + description),
-      reason_(reason),
-      path_(std::move(path)),
-      description_(std::move(description)) {}
+    : std::runtime_error(path.empty() ? description : path + ": " + description), reason_(reason),
+      path_(std::move(path)), description_(std::move(description)) {}
 
 double TasteMix::value(ToolGroup group) const {
     switch (group) {
-        case ToolGroup::skin: return skin;
-        case ToolGroup::face: return face;
-        case ToolGroup::shape: break;
+        case ToolGroup::skin:
+            return skin;
+        case ToolGroup::face:
+            return face;
+        case ToolGroup::shape:
+            break;
     }
     return shape;
 }

@@ -34,8 +34,8 @@ struct HealSpot {
     double x = 0;
     double y = 0;
     double radius = 0;
-    bool protect = false;               // true: protected from healing; false: to heal
-    std::optional<SpotOrigin> origin;   // absent when the source was not recorded
+    bool protect = false;              // true: protected from healing; false: to heal
+    std::optional<SpotOrigin> origin;  // absent when the source was not recorded
 
     // x and y clamped to 0…1, radius to 0.0002…0.25; nothing when the centre is not finite or
     // the radius is not a finite number above 0.
@@ -238,16 +238,26 @@ struct DavurodSettings {
 template <class F>
 decltype(auto) DavurodSettings::withToolRecord(DavurodTool tool, F&& f) {
     switch (tool) {
-        case DavurodTool::heal: return f(&DavurodSettings::heal);
-        case DavurodTool::dodgeBurn: return f(&DavurodSettings::dodgeBurn);
-        case DavurodTool::skinTone: return f(&DavurodSettings::skinTone);
-        case DavurodTool::mattify: return f(&DavurodSettings::mattify);
-        case DavurodTool::eyeWhites: return f(&DavurodSettings::eyeWhites);
-        case DavurodTool::eyeBrilliance: return f(&DavurodSettings::eyeBrilliance);
-        case DavurodTool::teeth: return f(&DavurodSettings::teeth);
-        case DavurodTool::volume: return f(&DavurodSettings::volume);
-        case DavurodTool::backdrop: return f(&DavurodSettings::backdrop);
-        case DavurodTool::fabric: break;
+        case DavurodTool::heal:
+            return f(&DavurodSettings::heal);
+        case DavurodTool::dodgeBurn:
+            return f(&DavurodSettings::dodgeBurn);
+        case DavurodTool::skinTone:
+            return f(&DavurodSettings::skinTone);
+        case DavurodTool::mattify:
+            return f(&DavurodSettings::mattify);
+        case DavurodTool::eyeWhites:
+            return f(&DavurodSettings::eyeWhites);
+        case DavurodTool::eyeBrilliance:
+            return f(&DavurodSettings::eyeBrilliance);
+        case DavurodTool::teeth:
+            return f(&DavurodSettings::teeth);
+        case DavurodTool::volume:
+            return f(&DavurodSettings::volume);
+        case DavurodTool::backdrop:
+            return f(&DavurodSettings::backdrop);
+        case DavurodTool::fabric:
+            break;
     }
     return f(&DavurodSettings::fabric);
 }

@@ -9,7 +9,18 @@
 namespace zr::settings {
 
 // The ten tools, in the order every per-tool operation walks them.
-enum class DavurodTool { heal, dodgeBurn, skinTone, mattify, eyeWhites, eyeBrilliance, teeth, volume, backdrop, fabric };
+enum class DavurodTool {
+    heal,
+    dodgeBurn,
+    skinTone,
+    mattify,
+    eyeWhites,
+    eyeBrilliance,
+    teeth,
+    volume,
+    backdrop,
+    fabric
+};
 // The groups of TasteMix.
 enum class ToolGroup { skin, face, shape };
 // What a dab of the heal brush does; never stored.
@@ -23,8 +34,9 @@ struct RawValues;
 
 template <>
 struct RawValues<DavurodTool> {
-    static constexpr std::array<std::string_view, 10> names{"heal",      "dodgeBurn",     "skinTone", "mattify", "eyeWhites",
-                                                            "eyeBrilliance", "teeth",      "volume",   "backdrop", "fabric"};
+    static constexpr std::array<std::string_view, 10> names{"heal",      "dodgeBurn",     "skinTone", "mattify",
+                                                            "eyeWhites", "eyeBrilliance", "teeth",    "volume",
+                                                            "backdrop",  "fabric"};
 };
 template <>
 struct RawValues<ToolGroup> {

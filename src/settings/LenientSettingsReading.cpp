@@ -45,7 +45,8 @@ DavurodSettings DavurodSettings::initFromPartialJSON(std::string_view data) {
 
 DavurodSettings DavurodSettings::initFromPartialJSONValue(const platform::ordered_json& document) {
     if (!document.is_object() && !document.is_array()) {
-        throw SettingsDecodeError(SettingsDecodeError::Reason::wrongTopLevel, "", "the top level must be an object or an array");
+        throw SettingsDecodeError(SettingsDecodeError::Reason::wrongTopLevel, "",
+                                  "the top level must be an object or an array");
     }
     static const Json base = defaults().encode();
     Json merged = mergeJSONObjects(base, document);

@@ -146,7 +146,8 @@ void PresetStore::save(const DavurodPreset& preset) const {
     platform::writeFileAtomically(fileFor(preset.id), bytes);
 }
 
-DavurodPreset PresetStore::create(const DavurodSettings& settings, std::string_view name, std::optional<std::string> note) {
+DavurodPreset PresetStore::create(const DavurodSettings& settings, std::string_view name,
+                                  std::optional<std::string> note) {
     std::lock_guard guard(lock_);
     auto now = std::chrono::system_clock::now();
     std::string cleaned = looks::sanitizeName(name);
@@ -222,8 +223,9 @@ PresetImportResult PresetStore::importFiles(const std::vector<fs::path>& files) 
             failed("name");
             continue;
         }
-        DavurodPreset preset = makeUserPreset(std::move(name), incoming->settings,
-                                              incoming->createdAt.value_or(std::chrono::system_clock::now()), incoming->note);
+        DavurodPreset preset =
+            makeUserPreset(std::move(name), incoming->settings,
+                           incoming->createdAt.value_or(std::chrono::system_clock::now()), incoming->note);
         try {
             save(preset);
         } catch (const std::exception&) {
@@ -271,7 +273,8 @@ std::optional<std::string> PresetStore::migrateLegacyDefaults(platform::UserDefa
                 std::lock_guard guard(lock_);
                 listed = loadAll();
             }
-            auto same = std::find_if(listed.begin(), listed.end(), [&](const DavurodPreset& p) { return p.settings == *settings; });
+            auto same = std::find_if(listed.begin(), listed.end(),
+                                     [&](const DavurodPreset& p) { return p.settings == *settings; });
             if (same != listed.end()) {
                 migrated = *same;
             } else {
@@ -279,7 +282,8 @@ std::optional<std::string> PresetStore::migrateLegacyDefaults(platform::UserDefa
                 std::lock_guard guard(lock_);
                 std::string cleaned = looks::sanitizeName(name);
                 if (cleaned.empty()) return std::nullopt;
-                DavurodPreset preset = makeUserPreset(std::move(cleaned), *settings, std::chrono::system_clock::now(), std::nullopt);
+                DavurodPreset preset =
+                    makeUserPreset(std::move(cleaned), *settings, std::chrono::system_clock::now(), std::nullopt);
                 try {
                     save(preset);
                 } catch (const std::exception& error) {

@@ -65,7 +65,8 @@ public:
     void save(const DavurodPreset& preset) const;
     // Saves a new preset under a new UUID with the cleaned name. Throws PresetStoreError::emptyName
     // or a save error.
-    DavurodPreset create(const DavurodSettings& settings, std::string_view name, std::optional<std::string> note = std::nullopt);
+    DavurodPreset create(const DavurodSettings& settings, std::string_view name,
+                         std::optional<std::string> note = std::nullopt);
     // Throws PresetStoreError (emptyName, notFound) or a save error.
     DavurodPreset rename(std::string_view id, std::string_view newName);
     DavurodPreset updateSettings(std::string_view id, const DavurodSettings& settings);

@@ -60,7 +60,8 @@ SettingsAdoption SettingsAdoption::initFromDecoder(const platform::ordered_json&
     if (!value.is_object()) throw SettingsDecodeError(Reason::wrongType, "", "expected an object");
     auto source = value.find("source");
     if (source == value.end()) throw SettingsDecodeError(Reason::missingKey, "source", "missing key");
-    if (!source->is_object()) throw SettingsDecodeError(Reason::dataCorrupted, "source", "source is not a settings object");
+    if (!source->is_object())
+        throw SettingsDecodeError(Reason::dataCorrupted, "source", "source is not a settings object");
     SettingsAdoption adoption;
     adoption.tools = readTools(value);
     adoption.taste = flag(value, "taste");

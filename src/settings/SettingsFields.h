@@ -12,7 +12,7 @@ template <class R, class T>
 struct Field {
     std::string_view key;
     T R::*member;
-    double low = 0;   // clamping range of a double
+    double low = 0;  // clamping range of a double
     double high = 1;
 };
 
@@ -35,12 +35,11 @@ struct Fields<TasteMix> {
 template <>
 struct Fields<HealSettings> {
     using R = HealSettings;
-    static constexpr std::tuple list{B<R>{"enabled", &R::enabled},      D<R>{"amount", &R::amount},
-                                     D<R>{"sensitivity", &R::sensitivity}, D<R>{"smallest", &R::smallest},
-                                     D<R>{"largest", &R::largest},       D<R>{"redness", &R::redness},
-                                     D<R>{"texture", &R::texture},       B<R>{"keepMoles", &R::keepMoles},
-                                     B<R>{"keepFreckles", &R::keepFreckles}, B<R>{"bodyToo", &R::bodyToo},
-                                     D<R>{"bumps", &R::bumps}};
+    static constexpr std::tuple list{
+        B<R>{"enabled", &R::enabled},   D<R>{"amount", &R::amount},       D<R>{"sensitivity", &R::sensitivity},
+        D<R>{"smallest", &R::smallest}, D<R>{"largest", &R::largest},     D<R>{"redness", &R::redness},
+        D<R>{"texture", &R::texture},   B<R>{"keepMoles", &R::keepMoles}, B<R>{"keepFreckles", &R::keepFreckles},
+        B<R>{"bodyToo", &R::bodyToo},   D<R>{"bumps", &R::bumps}};
 };
 
 template <>
@@ -55,9 +54,9 @@ struct Fields<DodgeBurnSettings> {
 template <>
 struct Fields<SkinToneSettings> {
     using R = SkinToneSettings;
-    static constexpr std::tuple list{B<R>{"enabled", &R::enabled},         D<R>{"amount", &R::amount},
-                                     D<R>{"evenness", &R::evenness},       D<R>{"redness", &R::redness},
-                                     D<R>{"warmth", &R::warmth, -1, 1},    D<R>{"saturation", &R::saturation, -1, 1},
+    static constexpr std::tuple list{B<R>{"enabled", &R::enabled},      D<R>{"amount", &R::amount},
+                                     D<R>{"evenness", &R::evenness},    D<R>{"redness", &R::redness},
+                                     D<R>{"warmth", &R::warmth, -1, 1}, D<R>{"saturation", &R::saturation, -1, 1},
                                      B<R>{"bodyToo", &R::bodyToo}};
 };
 
@@ -110,8 +109,8 @@ struct Fields<BackdropSettings> {
 template <>
 struct Fields<FabricSettings> {
     using R = FabricSettings;
-    static constexpr std::tuple list{B<R>{"enabled", &R::enabled}, D<R>{"amount", &R::amount},
-                                     D<R>{"scale", &R::scale}, D<R>{"protectPatterns", &R::protectPatterns}};
+    static constexpr std::tuple list{B<R>{"enabled", &R::enabled}, D<R>{"amount", &R::amount}, D<R>{"scale", &R::scale},
+                                     D<R>{"protectPatterns", &R::protectPatterns}};
 };
 
 template <>

@@ -11,7 +11,7 @@ namespace zr::settings {
 namespace {
 
 constexpr std::size_t maxHealSpots = 600;
-constexpr double activeAmount = 0.005;   // below this a tool counts as off
+constexpr double activeAmount = 0.005;  // below this a tool counts as off
 constexpr double visibleStrength = 0.001;
 constexpr double powderExponent = 1.35;
 constexpr double toggleRestoreBelow = 0.1;

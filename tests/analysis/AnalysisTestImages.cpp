@@ -22,7 +22,9 @@ imaging::Image photoImage(const vision::test::Picture& p) {
     return imaging::Image::fromRGBAf(std::move(values), p.width, p.height);
 }
 
-double Grey::mean() const { return values.empty() ? 0 : std::accumulate(values.begin(), values.end(), 0.0) / double(values.size()); }
+double Grey::mean() const {
+    return values.empty() ? 0 : std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
+}
 
 Grey readGrey(const imaging::Image& image, int width, int height) {
     imaging::ContextOptions options;
@@ -57,13 +59,14 @@ FaceGeometry syntheticFace(double cx, double cy, double w) {
     auto eye = [&](double u0) {
         const double hw = 0.1, hh = 0.035;
         return std::vector<Point>{at(u0 - hw, 0.15), at(u0 - hw / 2, 0.15 + hh), at(u0 + hw / 2, 0.15 + hh),
-                                  at(u0 + hw, 0.15),  at(u0 + hw / 2, 0.15 - hh), at(u0 - hw / 2, 0.15 - hh)};
+                                  at(u0 + hw, 0.15), at(u0 + hw / 2, 0.15 - hh), at(u0 - hw / 2, 0.15 - hh)};
     };
     f.leftEye = eye(-0.2);
     f.rightEye = eye(0.2);
     auto brow = [&](double u0) {
         std::vector<Point> b;
-        for (int i = 0; i < 5; ++i) b.push_back(at(u0 - 0.13 + i * 0.065, 0.27 + 0.02 * std::sin(i * std::numbers::pi / 4)));
+        for (int i = 0; i < 5; ++i)
+            b.push_back(at(u0 - 0.13 + i * 0.065, 0.27 + 0.02 * std::sin(i * std::numbers::pi / 4)));
         for (int i = 3; i >= 1; --i) b.push_back(at(u0 - 0.13 + i * 0.065, 0.25));
         return b;
     };
@@ -85,4 +88,4 @@ FaceGeometry syntheticFace(double cx, double cy, double w) {
     return f;
 }
 
-} // namespace zr::analysis::test
+}  // namespace zr::analysis::test

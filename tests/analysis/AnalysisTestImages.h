@@ -25,4 +25,4 @@ Grey readGrey(const imaging::Image& image, int width, int height);
 // laid out as a detector delivers them (17 contour points, 6-point eyes, 8-point brows, …).
 FaceGeometry syntheticFace(double cx, double cy, double w);
 
-} // namespace zr::analysis::test
+}  // namespace zr::analysis::test

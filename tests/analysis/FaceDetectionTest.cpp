@@ -18,8 +18,8 @@ namespace zr::analysis {
 namespace {
 
 using vision::DetectionPass;
-using vision::FakeFaceDetector;
 using vision::FaceObservation;
+using vision::FakeFaceDetector;
 
 engine::DavurodEngine& testEngine() {
     static engine::DavurodEngine e(engine::test::makeTestKernelSource());
@@ -71,7 +71,7 @@ TEST(FaceDetectionTest, NarrowFacesDropAndEqualWidthsKeepTheirOrder) {
     EXPECT_FLOAT_EQ(r.faces[1].confidence, 0.1f);
     EXPECT_FLOAT_EQ(r.faces[2].confidence, 0.2f);
     EXPECT_EQ(r.faces[3].bounds.width, 24);
-    EXPECT_TRUE(r.faces[3].contour.empty()); // retained without landmarks
+    EXPECT_TRUE(r.faces[3].contour.empty());  // retained without landmarks
 }
 
 TEST(FaceDetectionTest, PaddedPassWhenTheMainFindsNothing) {
@@ -93,7 +93,7 @@ TEST(FaceDetectionTest, PaddedPassWhenTheMainFindsNothing) {
     ASSERT_TRUE(r.personMask.has_value());
     EXPECT_EQ(r.personMask->extent(), imaging::Rect(0, 0, 1000, 800));
     const auto m = test::readGrey(*r.personMask, 1000, 800);
-    EXPECT_NEAR(m.at(500, 700), 1, 1e-6); // the matte's top row is the top of the photograph
+    EXPECT_NEAR(m.at(500, 700), 1, 1e-6);  // the matte's top row is the top of the photograph
     EXPECT_NEAR(m.at(500, 100), 0, 1e-6);
 }
 
@@ -118,12 +118,13 @@ TEST(FaceDetectionTest, FailuresEndInFewerResults) {
     fake.faces[DetectionPass::Padded] = {observed(260, 300, 80)};
     fake.matteFails = true;
     const auto r = detectFaces(grey(1000, 800), testEngine(), fake);
-    EXPECT_EQ(r.faces.size(), 1u); // the padded pass still ran
+    EXPECT_EQ(r.faces.size(), 1u);  // the padded pass still ran
     EXPECT_FALSE(r.personMask.has_value());
     // Both failures went to the engine log.
     const auto log = engine::recentLog();
     auto logged = [&](const std::string& text) {
-        return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        return std::any_of(log.begin(), log.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
     };
     EXPECT_TRUE(logged("faces: detection failed: planted detection failure"));
     EXPECT_TRUE(logged("person: segmentation failed: planted segmentation failure"));
@@ -132,12 +133,14 @@ TEST(FaceDetectionTest, FailuresEndInFewerResults) {
     EXPECT_TRUE(n.faces.empty());
     EXPECT_TRUE(nothing.calls().empty());
     const auto none = detectFaces(grey(300, 200), testEngine(), nothing);
-    EXPECT_EQ(nothing.calls().size(), 4u); // main, padded, both turns
+    EXPECT_EQ(nothing.calls().size(), 4u);  // main, padded, both turns
 }
 
 // ---- With the program's detector.
 
-vision::test::Picture fixturePicture(const char* name) { return vision::test::loadPicture(vision::test::fixture(name)); }
+vision::test::Picture fixturePicture(const char* name) {
+    return vision::test::loadPicture(vision::test::fixture(name));
+}
 
 TEST(FaceDetectionTest, FixturePortraits) {
     const auto astronaut = detectFaces(test::photoImage(fixturePicture("astronaut.png")), testEngine());
@@ -146,8 +149,8 @@ TEST(FaceDetectionTest, FixturePortraits) {
     EXPECT_NEAR(astronaut.faces[0].bounds.midY(), 512 - 135, 12);
     ASSERT_TRUE(astronaut.personMask.has_value());
     const auto matte = test::readGrey(*astronaut.personMask, 512, 512);
-    EXPECT_GT(matte.at(225, 512 - 120), 0.9f); // the face
-    EXPECT_LT(matte.at(128, 512 - 90), 0.1f);  // the wall
+    EXPECT_GT(matte.at(225, 512 - 120), 0.9f);  // the face
+    EXPECT_LT(matte.at(128, 512 - 90), 0.1f);   // the wall
     const auto coffee = detectFaces(test::photoImage(fixturePicture("coffee.png")), testEngine());
     EXPECT_TRUE(coffee.faces.empty());
     EXPECT_FALSE(coffee.personMask.has_value());
@@ -180,7 +183,7 @@ TEST(FaceDetectionTest, FaceCutByTheEdgeIsFoundOnTheMargin) {
     EXPECT_TRUE(vision::makeFaceDetector()->detectFaces(picture.view(), DetectionPass::Main).empty());
     const auto r = detectFaces(test::photoImage(picture), testEngine());
     ASSERT_EQ(r.faces.size(), 1u);
-    EXPECT_GT(r.faces[0].bounds.maxY(), 300); // the face reaches past the top
+    EXPECT_GT(r.faces[0].bounds.maxY(), 300);  // the face reaches past the top
 }
 
 TEST(FaceDetectionTest, TwoFacesWidestFirst) {
@@ -190,7 +193,7 @@ TEST(FaceDetectionTest, TwoFacesWidestFirst) {
     vision::test::paste(both, grace, 512, 0);
     const auto r = detectFaces(test::photoImage(both), testEngine());
     ASSERT_EQ(r.faces.size(), 2u);
-    EXPECT_GT(r.faces[0].bounds.minX(), 512); // Grace Hopper's face is the wider
+    EXPECT_GT(r.faces[0].bounds.minX(), 512);  // Grace Hopper's face is the wider
     EXPECT_LT(r.faces[1].bounds.maxX(), 512);
     const auto ellipses = faceEllipses(r.faces);
     EXPECT_EQ(ellipses[0].shrink, 0);
@@ -217,10 +220,14 @@ TEST(FaceDetectionTest, OverlayOfLandmarksAndMasks) {
     ASSERT_EQ(r.faces.size(), 1u);
     const auto masks = FaceMasks::build(r.faces, picture.width, picture.height);
     ASSERT_TRUE(masks.has_value());
-    struct Layer { const imaging::Image* image; std::uint8_t r, g, b; };
-    for (const Layer& l : {Layer{&masks->faceZone, 0, 160, 0}, Layer{&masks->exclusion, 255, 0, 0}, Layer{&masks->underEye, 0, 0, 255},
-                           Layer{&masks->mouth, 255, 0, 255}, Layer{&masks->sclera, 255, 255, 255}, Layer{&masks->iris, 0, 255, 255},
-                           Layer{&masks->hairline, 255, 200, 0}}) {
+    struct Layer {
+        const imaging::Image* image;
+        std::uint8_t r, g, b;
+    };
+    for (const Layer& l :
+         {Layer{&masks->faceZone, 0, 160, 0}, Layer{&masks->exclusion, 255, 0, 0}, Layer{&masks->underEye, 0, 0, 255},
+          Layer{&masks->mouth, 255, 0, 255}, Layer{&masks->sclera, 255, 255, 255}, Layer{&masks->iris, 0, 255, 255},
+          Layer{&masks->hairline, 255, 200, 0}}) {
         const auto g = test::readGrey(*l.image, picture.width, picture.height);
         for (int y = 0; y < picture.height; ++y)
             for (int x = 0; x < picture.width; ++x) {
@@ -233,10 +240,11 @@ TEST(FaceDetectionTest, OverlayOfLandmarksAndMasks) {
     }
     const auto& f = r.faces[0];
     std::vector<vision::Point> pts;
-    for (const auto* region : {&f.contour, &f.leftEye, &f.rightEye, &f.leftBrow, &f.rightBrow, &f.nose, &f.outerLips, &f.innerLips})
+    for (const auto* region :
+         {&f.contour, &f.leftEye, &f.rightEye, &f.leftBrow, &f.rightBrow, &f.nose, &f.outerLips, &f.innerLips})
         for (const auto& p : *region) vision::test::mark(picture, {p.x, p.y}, 255, 255, 0, 6);
     vision::test::savePng(picture, vision::test::overlayFolder() / "analysis" / "masks_astronaut_2048.png");
 }
 
-} // namespace
-} // namespace zr::analysis
+}  // namespace
+}  // namespace zr::analysis

@@ -17,7 +17,7 @@ TEST(FaceFrameTest, UprightFaceHasTheImageAxes) {
     EXPECT_NEAR(f.across.x, 1, 1e-12);
     EXPECT_NEAR(f.up.y, 1, 1e-12);
     EXPECT_NEAR(f.origin.x, 100, 1e-9);
-    EXPECT_NEAR(f.origin.y, 100 + 0.15 * 80, 1e-9); // between the eyes
+    EXPECT_NEAR(f.origin.y, 100 + 0.15 * 80, 1e-9);  // between the eyes
     EXPECT_NEAR(f.u({130, 90}), 30, 1e-9);
     EXPECT_EQ(f.point(f.u({130, 90}), f.v({130, 90})), (Point{130, 90}));
 }
@@ -26,7 +26,7 @@ TEST(FaceFrameTest, MissingEyesOrLipsFallBackToTheBounds) {
     FaceGeometry f = test::syntheticFace(100, 100, 80);
     f.outerLips.clear();
     f.innerLips.clear();
-    f.rightEye = {{140, 130}}; // the eyes tilted
+    f.rightEye = {{140, 130}};  // the eyes tilted
     const FaceFrame eyesOnly = f.computeFrame();
     EXPECT_EQ(eyesOnly.origin, (Point{100, 100}));
     const double a = f.rollAngle();
@@ -51,7 +51,7 @@ TEST(FaceFrameTest, EyesOnTheMouthGiveAShortUp) {
 TEST(FaceFrameTest, PolygonScalingAndExtents) {
     FaceGeometry g = test::syntheticFace(0, 0, 100);
     g.rightEye = {{20, 20}};
-    g.leftEye = {{-20, 0}}; // a turned frame
+    g.leftEye = {{-20, 0}};  // a turned frame
     const FaceFrame frame = g.computeFrame();
     const std::vector<Point> pts{{0, 0}, {10, 3}, {4, 12}};
     const auto same = scalePolygonInFrame(pts, 1, 1, 0, frame);
@@ -74,7 +74,7 @@ TEST(FaceFrameTest, EllipsesComeWidestFirstWithTheirShrink) {
     EXPECT_EQ(e[1].shrink, 0.5);
     EXPECT_DOUBLE_EQ(e[0].rx, 0.95 * 200);
     EXPECT_DOUBLE_EQ(e[0].ry, 1.3 * 200);
-    EXPECT_NEAR(e[0].center.y, 100 + 0.1 * 200, 1e-9); // the bounds' centre raised 0.1 w
+    EXPECT_NEAR(e[0].center.y, 100 + 0.1 * 200, 1e-9);  // the bounds' centre raised 0.1 w
     EXPECT_NEAR(e[0].angle, 0, 1e-12);
     FaceGeometry tiny = test::syntheticFace(10, 10, 0.5);
     EXPECT_EQ(faceEllipses({tiny})[0].shrink, 0.5);
@@ -97,5 +97,5 @@ TEST(MaskCanvasTest, SizesAndImages) {
     EXPECT_EQ(canvas->makeImage().extent(), imaging::Rect(0, 0, 20, 10));
 }
 
-} // namespace
-} // namespace zr::analysis
+}  // namespace
+}  // namespace zr::analysis

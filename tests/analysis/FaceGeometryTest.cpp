@@ -31,12 +31,14 @@ TEST(FaceGeometryTest, RollRunsFromTheEyeWithTheSmallerX) {
 
 TEST(FaceGeometryTest, TransformMapsEveryPointAndGrowsRotatedBounds) {
     const FaceGeometry face = test::syntheticFace(100, 100, 80);
-    const auto turned = face.applyTransform(imaging::Affine{std::cos(0.5), std::sin(0.5), -std::sin(0.5), std::cos(0.5), 0, 0});
+    const auto turned =
+        face.applyTransform(imaging::Affine{std::cos(0.5), std::sin(0.5), -std::sin(0.5), std::cos(0.5), 0, 0});
     EXPECT_GT(turned.bounds.width, face.bounds.width);
     EXPECT_GT(turned.bounds.height, face.bounds.height);
     EXPECT_EQ(turned.confidence, face.confidence);
     ASSERT_EQ(turned.contour.size(), face.contour.size());
-    EXPECT_NEAR(std::hypot(turned.leftPupil->x, turned.leftPupil->y), std::hypot(face.leftPupil->x, face.leftPupil->y), 1e-9);
+    EXPECT_NEAR(std::hypot(turned.leftPupil->x, turned.leftPupil->y), std::hypot(face.leftPupil->x, face.leftPupil->y),
+                1e-9);
     const auto scaled = face.applyTransform(imaging::Affine::scale(2, 2));
     EXPECT_EQ(scaled.bounds, imaging::Rect(120, 120, 160, 160));
     EXPECT_EQ(scaled.innerLips[3], (face.innerLips[3] * 2));
@@ -57,7 +59,7 @@ TEST(FaceGeometryTest, ObservationsWithoutLandmarksOrPupils) {
     withEyes.landmarks->rightPupil = vision::Point{5, 6};
     const auto g = FaceGeometry::fromObservation(withEyes);
     EXPECT_EQ(g.leftEye.size(), 2u);
-    EXPECT_FALSE(g.leftPupil.has_value()); // a missing pupil stays none, not (0, 0)
+    EXPECT_FALSE(g.leftPupil.has_value());  // a missing pupil stays none, not (0, 0)
     EXPECT_EQ(*g.rightPupil, (Point{5, 6}));
 }
 
@@ -75,5 +77,5 @@ TEST(FaceGeometryTest, EqualityComparesEveryField) {
     EXPECT_NE(a, b);
 }
 
-} // namespace
-} // namespace zr::analysis
+}  // namespace
+}  // namespace zr::analysis

@@ -23,8 +23,12 @@ double painted(MaskCanvas& c) {
 MaskCanvas canvas(int w = 400, int h = 400) { return std::move(*MaskCanvas::make(w, h)); }
 
 TEST(FaceMasksTest, SigmasFollowTheMedianWidth) {
-    struct Case { double m; FaceMasks::Sigmas s; };
-    for (const Case& k : {Case{300, {3.6, 10.5, 9, 1.2, 24, 1.35, 1.2, 6}}, Case{20, {0.8, 1, 1, 0.6, 1.6, 0.6, 0.6, 1}}}) {
+    struct Case {
+        double m;
+        FaceMasks::Sigmas s;
+    };
+    for (const Case& k :
+         {Case{300, {3.6, 10.5, 9, 1.2, 24, 1.35, 1.2, 6}}, Case{20, {0.8, 1, 1, 0.6, 1.6, 0.6, 0.6, 1}}}) {
         const auto s = FaceMasks::sigmasFor(k.m);
         EXPECT_NEAR(s.exclusion, k.s.exclusion, 1e-12);
         EXPECT_NEAR(s.faceZone, k.s.faceZone, 1e-12);
@@ -35,7 +39,9 @@ TEST(FaceMasksTest, SigmasFollowTheMedianWidth) {
         EXPECT_NEAR(s.iris, k.s.iris, 1e-12);
         EXPECT_NEAR(s.hairline, k.s.hairline, 1e-12);
     }
-    EXPECT_EQ(FaceMasks::medianWidth({test::syntheticFace(0, 0, 100), test::syntheticFace(0, 0, 300), test::syntheticFace(0, 0, 200)}), 200);
+    EXPECT_EQ(FaceMasks::medianWidth(
+                  {test::syntheticFace(0, 0, 100), test::syntheticFace(0, 0, 300), test::syntheticFace(0, 0, 200)}),
+              200);
     EXPECT_EQ(FaceMasks::medianWidth({test::syntheticFace(0, 0, 100), test::syntheticFace(0, 0, 300)}), 300);
 }
 
@@ -80,7 +86,8 @@ TEST(FaceMasksTest, LayersCoverTheirFeatures) {
 }
 
 TEST(FaceMasksTest, ShrinkLayerTellsTheNarrowerFace) {
-    const auto masks = FaceMasks::build({test::syntheticFace(250, 300, 200), test::syntheticFace(650, 300, 100)}, 800, 600);
+    const auto masks =
+        FaceMasks::build({test::syntheticFace(250, 300, 200), test::syntheticFace(650, 300, 100)}, 800, 600);
     ASSERT_TRUE(masks.has_value());
     const auto shrink = test::readGrey(masks->faceShrink, 800, 600);
     EXPECT_NEAR(shrink.at(250, 320), 0, 0.01);
@@ -192,7 +199,7 @@ TEST(FaceMasksTest, StrayPupilAndTinyEyes) {
     const auto iris = test::readGrey(masks->iris, 400, 400);
     EXPECT_GT(iris.at(160, 230), 0.9f);
     FaceGeometry tiny = test::syntheticFace(200, 200, 200);
-    tiny.leftEye = {{159, 230}, {160, 230.3}, {161, 230}, {160, 229.7}}; // 2 px wide
+    tiny.leftEye = {{159, 230}, {160, 230.3}, {161, 230}, {160, 229.7}};  // 2 px wide
     tiny.rightEye = tiny.leftEye;
     for (auto& q : tiny.rightEye) q.x += 80;
     const auto m = FaceMasks::build({tiny}, 400, 400);
@@ -200,5 +207,5 @@ TEST(FaceMasksTest, StrayPupilAndTinyEyes) {
     EXPECT_LT(test::readGrey(m->iris, 400, 400).mean(), 1e-6);
 }
 
-} // namespace
-} // namespace zr::analysis
+}  // namespace
+}  // namespace zr::analysis

@@ -61,7 +61,8 @@ TEST(MarkPlanting, SeededMarksOnOpenSkinAndTheirMeasure) {
             const double t = 2 * std::numbers::pi * k / 16;
             near = testing_support::insideRegion(skin, m.x + 4 * std::cos(t), H - m.y + 4 * std::sin(t));
         }
-        EXPECT_TRUE(testing_support::insideRegion(skin, m.x, H - m.y) || near) << markKindName(m.kind) << " at " << m.x << ", " << m.y;
+        EXPECT_TRUE(testing_support::insideRegion(skin, m.x, H - m.y) || near)
+            << markKindName(m.kind) << " at " << m.x << ", " << m.y;
         EXPECT_NEAR(m.radius, markRadiusFraction(m.kind) * analysis.faceScale / analysis.workScale, 1e-9);
     }
 
@@ -76,7 +77,8 @@ TEST(MarkPlanting, SeededMarksOnOpenSkinAndTheirMeasure) {
     for (const auto& [kind, dL, da, db, tolerance] :
          {Expected{MarkKind::pimple, -6, 12, 0, 2.5}, Expected{MarkKind::flatRed, -2, 10, 0, 2.5},
           Expected{MarkKind::pigmentSpot, -10, 0, 6, 2.5}, Expected{MarkKind::mole, -33, 2, 2, 4}}) {
-        const auto m = std::find_if(photo.marks.begin(), photo.marks.end(), [kind](const PlantedMark& p) { return p.kind == kind; });
+        const auto m = std::find_if(photo.marks.begin(), photo.marks.end(),
+                                    [kind](const PlantedMark& p) { return p.kind == kind; });
         ASSERT_NE(m, photo.marks.end());
         std::array<double, 3> change{0, 0, 0};
         int n = 0;

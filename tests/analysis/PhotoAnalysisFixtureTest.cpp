@@ -36,9 +36,7 @@ const nlohmann::json& regions() {
 
 using Polygon = std::vector<double>;  // x0, y0, x1, y1, … (y down, pixel edges)
 
-bool inside(const Polygon& p, double x, double y) {
-    return testing_support::insideRegion(p, x, y);
-}
+bool inside(const Polygon& p, double x, double y) { return testing_support::insideRegion(p, x, y); }
 
 // The pixels (x, y down) whose centres lie in one of the polygons named `key` and in none
 // named `less`.
@@ -72,7 +70,8 @@ struct Analysed {
         const int W = int(a.workSize.width), H = int(a.workSize.height);
         double sum = 0;
         for (auto [x, y] : pixels) {
-            const int wx = std::min(W - 1, int((x + 0.5) * a.workScale)), wy = std::min(H - 1, int((y + 0.5) * a.workScale));
+            const int wx = std::min(W - 1, int((x + 0.5) * a.workScale)),
+                      wy = std::min(H - 1, int((y + 0.5) * a.workScale));
             sum += image[(std::size_t(wy) * W + std::size_t(wx)) * 4 + std::size_t(c)];
         }
         return pixels.empty() ? 0 : sum / double(pixels.size());
@@ -181,7 +180,8 @@ TEST(PhotoAnalysisFixture, ACheekCloseUpIsASkinFrame) {
     EXPECT_NEAR(r.a.faceScale, 1.1 * 520 * r.a.workScale, 1e-9);
     // The verdict: confirmed needs skin ≥ 0.6 and person ≥ 0.7.
     float skin = 0, person = 0, colour = 0;
-    ASSERT_EQ(std::sscanf(r.diagnostics.c_str(), "  skin frame skin=%f person=%f colour=%f", &skin, &person, &colour), 3)
+    ASSERT_EQ(std::sscanf(r.diagnostics.c_str(), "  skin frame skin=%f person=%f colour=%f", &skin, &person, &colour),
+              3)
         << r.diagnostics;
     EXPECT_EQ(skinFrameVerdict({skin, person, colour}), SkinFrameVerdict::confirmed) << r.diagnostics;
     EXPECT_NE(r.diagnostics.find("\n  look chroma="), std::string::npos) << r.diagnostics;

@@ -174,14 +174,12 @@ TEST(SkinFrame, VerdictTable) {
         SkinFrameMeans means;
         SkinFrameVerdict verdict;
     } cases[] = {
-        {{0.65f, 0.75f, 0.2f}, SkinFrameVerdict::confirmed},
-        {{0.5f, 0.3f, 0.9f}, SkinFrameVerdict::colourOnly},
-        {{0.6f, 0.7f, 0.0f}, SkinFrameVerdict::confirmed},
-        {{0.59f, 0.7f, 0.84f}, SkinFrameVerdict::none},
-        {{0.59f, 0.19f, 0.95f}, SkinFrameVerdict::none},
-        {{0.0f, 0.2f, 0.85f}, SkinFrameVerdict::colourOnly},
+        {{0.65f, 0.75f, 0.2f}, SkinFrameVerdict::confirmed}, {{0.5f, 0.3f, 0.9f}, SkinFrameVerdict::colourOnly},
+        {{0.6f, 0.7f, 0.0f}, SkinFrameVerdict::confirmed},   {{0.59f, 0.7f, 0.84f}, SkinFrameVerdict::none},
+        {{0.59f, 0.19f, 0.95f}, SkinFrameVerdict::none},     {{0.0f, 0.2f, 0.85f}, SkinFrameVerdict::colourOnly},
     };
-    for (const auto& c : cases) EXPECT_EQ(skinFrameVerdict(c.means), c.verdict) << c.means.skin << " " << c.means.person;
+    for (const auto& c : cases)
+        EXPECT_EQ(skinFrameVerdict(c.means), c.verdict) << c.means.skin << " " << c.means.person;
 }
 
 TEST(SkinFrame, NoPersonMaskRendersNothing) {
@@ -285,7 +283,7 @@ TEST(PhotoAnalysisSynthetic, AFailingKernelGivesItsEmptyImageAndTheAnalysisGoesO
     for (float v : channel(*engine, a.maps, a, 0)) EXPECT_NEAR(v, 0, 1e-3);
     for (float v : channel(*engine, a.zones, a, 3)) EXPECT_EQ(v, 0);  // no texture energy
     EXPECT_EQ(faults->names(), (std::vector<std::string>{"zr_energy", "zr_skin_prob"}));
-    EXPECT_EQ(a.textureRMS, 0.01f);  // no skin weight: the fallback
+    EXPECT_EQ(a.textureRMS, 0.01f);    // no skin weight: the fallback
     EXPECT_EQ(a.skin.energy, 0.002f);  // the model was fitted on zero energy: the floor
 }
 

@@ -142,44 +142,44 @@ std::vector<Row> rows() {
     mid.teethVisible = true;
     mid.eyesVisible = true;
     r.push_back({"face rules, every measure halfway", mid, [](const DavurodSettings& s, const DavurodSettings&) {
-        EXPECT_TRUE(s.heal.enabled);
-        EXPECT_NEAR(s.heal.amount, 0.925, kTolerance);
-        EXPECT_NEAR(s.heal.sensitivity, 0.54, kTolerance);
-        EXPECT_TRUE(s.heal.keepMoles);
-        EXPECT_TRUE(s.heal.keepFreckles);
-        EXPECT_TRUE(s.dodgeBurn.enabled);
-        EXPECT_NEAR(s.dodgeBurn.amount, 0.48, kTolerance);
-        EXPECT_NEAR(s.dodgeBurn.micro, 0.35, kTolerance);
-        EXPECT_NEAR(s.dodgeBurn.mid, 0.42, kTolerance);
-        EXPECT_NEAR(s.dodgeBurn.large, 0.4, kTolerance);
-        EXPECT_NEAR(s.dodgeBurn.underEyes, 0.45, kTolerance);
-        EXPECT_TRUE(s.skinTone.enabled);
-        EXPECT_NEAR(s.skinTone.amount, 0.75, kTolerance);
-        EXPECT_NEAR(s.skinTone.evenness, 0.75, kTolerance);
-        EXPECT_NEAR(s.skinTone.redness, 0.5, kTolerance);
-        EXPECT_TRUE(s.mattify.enabled);
-        EXPECT_NEAR(s.mattify.amount, 0.33, kTolerance);
-        EXPECT_NEAR(s.mattify.keepGlow, 0.425, kTolerance);
-        EXPECT_TRUE(s.eyeWhites.enabled);
-        EXPECT_NEAR(s.eyeWhites.amount, 0.4, kTolerance);
-        EXPECT_NEAR(s.eyeWhites.vessels, 0.525, kTolerance);
-        EXPECT_EQ(s.eyeWhites.brightness, 0.3);
-        EXPECT_EQ(s.eyeWhites.keepShading, 0.8);
-        EXPECT_TRUE(s.eyeBrilliance.enabled);
-        EXPECT_NEAR(s.eyeBrilliance.amount, 0.5, kTolerance);
-        EXPECT_EQ(s.eyeBrilliance.saturation, 0.15);
-        EXPECT_TRUE(s.teeth.enabled);
-        EXPECT_NEAR(s.teeth.amount, 0.475, kTolerance);
-        EXPECT_EQ(s.teeth.brightness, 0.25);
-        EXPECT_FALSE(s.volume.enabled);
-        EXPECT_NEAR(s.volume.amount, 0.35, kTolerance);
-        EXPECT_FALSE(s.backdrop.enabled);
-        EXPECT_EQ(s.backdrop.amount, 0.7);
-        EXPECT_FALSE(s.fabric.enabled);
-        EXPECT_EQ(s.fabric.amount, 0.45);
-        EXPECT_TRUE(s.powder.enabled);
-        EXPECT_NEAR(s.powder.amount, 0.8, kTolerance);
-    }});
+                     EXPECT_TRUE(s.heal.enabled);
+                     EXPECT_NEAR(s.heal.amount, 0.925, kTolerance);
+                     EXPECT_NEAR(s.heal.sensitivity, 0.54, kTolerance);
+                     EXPECT_TRUE(s.heal.keepMoles);
+                     EXPECT_TRUE(s.heal.keepFreckles);
+                     EXPECT_TRUE(s.dodgeBurn.enabled);
+                     EXPECT_NEAR(s.dodgeBurn.amount, 0.48, kTolerance);
+                     EXPECT_NEAR(s.dodgeBurn.micro, 0.35, kTolerance);
+                     EXPECT_NEAR(s.dodgeBurn.mid, 0.42, kTolerance);
+                     EXPECT_NEAR(s.dodgeBurn.large, 0.4, kTolerance);
+                     EXPECT_NEAR(s.dodgeBurn.underEyes, 0.45, kTolerance);
+                     EXPECT_TRUE(s.skinTone.enabled);
+                     EXPECT_NEAR(s.skinTone.amount, 0.75, kTolerance);
+                     EXPECT_NEAR(s.skinTone.evenness, 0.75, kTolerance);
+                     EXPECT_NEAR(s.skinTone.redness, 0.5, kTolerance);
+                     EXPECT_TRUE(s.mattify.enabled);
+                     EXPECT_NEAR(s.mattify.amount, 0.33, kTolerance);
+                     EXPECT_NEAR(s.mattify.keepGlow, 0.425, kTolerance);
+                     EXPECT_TRUE(s.eyeWhites.enabled);
+                     EXPECT_NEAR(s.eyeWhites.amount, 0.4, kTolerance);
+                     EXPECT_NEAR(s.eyeWhites.vessels, 0.525, kTolerance);
+                     EXPECT_EQ(s.eyeWhites.brightness, 0.3);
+                     EXPECT_EQ(s.eyeWhites.keepShading, 0.8);
+                     EXPECT_TRUE(s.eyeBrilliance.enabled);
+                     EXPECT_NEAR(s.eyeBrilliance.amount, 0.5, kTolerance);
+                     EXPECT_EQ(s.eyeBrilliance.saturation, 0.15);
+                     EXPECT_TRUE(s.teeth.enabled);
+                     EXPECT_NEAR(s.teeth.amount, 0.475, kTolerance);
+                     EXPECT_EQ(s.teeth.brightness, 0.25);
+                     EXPECT_FALSE(s.volume.enabled);
+                     EXPECT_NEAR(s.volume.amount, 0.35, kTolerance);
+                     EXPECT_FALSE(s.backdrop.enabled);
+                     EXPECT_EQ(s.backdrop.amount, 0.7);
+                     EXPECT_FALSE(s.fabric.enabled);
+                     EXPECT_EQ(s.fabric.amount, 0.45);
+                     EXPECT_TRUE(s.powder.enabled);
+                     EXPECT_NEAR(s.powder.amount, 0.8, kTolerance);
+                 }});
 
     AutoMetrics top = mid;  // every measure beyond its range: normalised to 1
     top.blemishDensity = 0.5f;
@@ -204,8 +204,9 @@ std::vector<Row> rows() {
 
     AutoMetrics none;
     none.skinCoverage = 0.01f;
-    r.push_back({"no face and skin coverage exactly 0.01: every tool off, base unused", none,
-                 [](const DavurodSettings& s, const DavurodSettings&) { EXPECT_EQ(s, DavurodSettings::makeAllOff()); }});
+    r.push_back(
+        {"no face and skin coverage exactly 0.01: every tool off, base unused", none,
+         [](const DavurodSettings& s, const DavurodSettings&) { EXPECT_EQ(s, DavurodSettings::makeAllOff()); }});
 
     AutoMetrics frame;
     frame.skinCoverage = 0.5f;
@@ -264,22 +265,23 @@ std::vector<Row> rows() {
     smooth.textureRMS = 0.004f;
     smooth.blemishDensity = 0.006f;
     r.push_back({"textureRMS 0.004: T = 0, S = 1", smooth, [](const DavurodSettings& s, const DavurodSettings&) {
-        EXPECT_NEAR(s.dodgeBurn.micro, 0.45, kTolerance);
-        EXPECT_NEAR(s.heal.amount, 0.85 + 0.15 * 0.5 - 0.12, kTolerance);
-        EXPECT_NEAR(s.heal.sensitivity, 0.42 + 0.18 * 0.5, kTolerance);
-        EXPECT_NEAR(s.dodgeBurn.amount, 0.42 + 0.06 - 0.08, kTolerance);
-        EXPECT_NEAR(s.powder.amount, 0.65 + 0.05 - 0.12, kTolerance);
-    }});
+                     EXPECT_NEAR(s.dodgeBurn.micro, 0.45, kTolerance);
+                     EXPECT_NEAR(s.heal.amount, 0.85 + 0.15 * 0.5 - 0.12, kTolerance);
+                     EXPECT_NEAR(s.heal.sensitivity, 0.42 + 0.18 * 0.5, kTolerance);
+                     EXPECT_NEAR(s.dodgeBurn.amount, 0.42 + 0.06 - 0.08, kTolerance);
+                     EXPECT_NEAR(s.powder.amount, 0.65 + 0.05 - 0.12, kTolerance);
+                 }});
 
     AutoMetrics small = face(0.05f);
     small.eyesVisible = true;
-    r.push_back({"face fraction exactly 0.05 with eyes visible", small, [](const DavurodSettings& s, const DavurodSettings&) {
-        EXPECT_TRUE(s.eyeWhites.enabled);
-        EXPECT_FALSE(s.eyeBrilliance.enabled);
-        EXPECT_EQ(s.dodgeBurn.large, 0.3);  // F = 0
-        EXPECT_EQ(s.dodgeBurn.underEyes, 0.3);
-        EXPECT_EQ(s.eyeBrilliance.amount, 0.3);
-    }});
+    r.push_back(
+        {"face fraction exactly 0.05 with eyes visible", small, [](const DavurodSettings& s, const DavurodSettings&) {
+             EXPECT_TRUE(s.eyeWhites.enabled);
+             EXPECT_FALSE(s.eyeBrilliance.enabled);
+             EXPECT_EQ(s.dodgeBurn.large, 0.3);  // F = 0
+             EXPECT_EQ(s.dodgeBurn.underEyes, 0.3);
+             EXPECT_EQ(s.eyeBrilliance.amount, 0.3);
+         }});
 
     AutoMetrics justOver = face(0.0501f);
     justOver.eyesVisible = true;

@@ -86,7 +86,8 @@ public:
         if (failure) std::rethrow_exception(failure);
         corrections::WorkCorrections c;
         const Rect rect(0, 0, built_->workSize.width, built_->workSize.height);
-        c.skinTone = toneLayer ? toneLayer(int(rect.width), int(rect.height)) : engine::ImageOps::transparentImage(rect);
+        c.skinTone =
+            toneLayer ? toneLayer(int(rect.width), int(rect.height)) : engine::ImageOps::transparentImage(rect);
         c.stats = stats;
         return {c, built_};
     }
@@ -162,7 +163,7 @@ TEST(AutoMeasurement, StatisticsAndCopiesComeFromTheBuildAndTheAnalysis) {
     EXPECT_EQ(r.shineCoverage, 0.04f);
     EXPECT_EQ(r.textureRMS, 0.009f);
     EXPECT_NEAR(r.faceFraction, 0.25f, 1e-6f);  // 120 of 480
-    EXPECT_EQ(r.toneLift, 0.0f);  // a transparent tone layer: the stage had nothing
+    EXPECT_EQ(r.toneLift, 0.0f);                // a transparent tone layer: the stage had nothing
 }
 
 // When the recovery ladder re-analyses at a smaller size during the build, the layers are at
@@ -274,7 +275,7 @@ TEST(AutoMeasurementRules, TonePercentilesOverWeightedPixels) {
         }
         return v;
     };
-    EXPECT_EQ(tonePercentiles(pixels(39, 1)), ToneMeasure{});  // fewer than 40
+    EXPECT_EQ(tonePercentiles(pixels(39, 1)), ToneMeasure{});      // fewer than 40
     EXPECT_EQ(tonePercentiles(pixels(400, 0.6f)), ToneMeasure{});  // weight must exceed 0.6
     const ToneMeasure t = tonePercentiles(pixels(40, 0.8f));
     // Index ⌊39 × 0.9⌋ = 35 of each ascending list.
@@ -301,17 +302,27 @@ struct FeatureCase {
 TEST(AutoMeasurementRules, VisibilityOfTeethAndEyeWhites) {
     const std::vector<FeatureCase> cases = {
         {"teeth: 100 pixels' worth of 1000 × 1000 is too few though T / M > 0.1",
-         {.teeth = 0.0001f, .mouth = 0.0005f}, 1e6, false, false},
+         {.teeth = 0.0001f, .mouth = 0.0005f},
+         1e6,
+         false,
+         false},
         {"teeth: 130 pixels' worth", {.teeth = 0.00013f, .mouth = 0.0005f}, 1e6, true, false},
         {"teeth: less than a tenth of the mouth", {.teeth = 0.0009f, .mouth = 0.01f}, 1e6, false, false},
         {"eye whites only 0.05 lighter than the iris",
-         {.scleraScore = 0.001f, .sclera = 0.001f, .scleraL = 0.0008f, .irisL = 0.00075f, .iris = 0.001f}, 1e6, false,
+         {.scleraScore = 0.001f, .sclera = 0.001f, .scleraL = 0.0008f, .irisL = 0.00075f, .iris = 0.001f},
+         1e6,
+         false,
          false},
         {"eye whites 0.09 lighter",
-         {.scleraScore = 0.001f, .sclera = 0.001f, .scleraL = 0.0008f, .irisL = 0.00071f, .iris = 0.001f}, 1e6, false,
+         {.scleraScore = 0.001f, .sclera = 0.001f, .scleraL = 0.0008f, .irisL = 0.00071f, .iris = 0.001f},
+         1e6,
+         false,
          true},
         {"eye whites of 30 pixels' worth are too few",
-         {.scleraScore = 0.00003f, .sclera = 0.00003f, .scleraL = 0.000024f, .irisL = 0, .iris = 0}, 1e6, false, false},
+         {.scleraScore = 0.00003f, .sclera = 0.00003f, .scleraL = 0.000024f, .irisL = 0, .iris = 0},
+         1e6,
+         false,
+         false},
         {"no means at all", {}, 1e6, false, false},
     };
     for (const auto& c : cases) {
@@ -321,7 +332,8 @@ TEST(AutoMeasurementRules, VisibilityOfTeethAndEyeWhites) {
         EXPECT_EQ(m.eyesVisible, c.eyes) << c.what;
     }
     AutoMetrics m;
-    applyFeatureMeans({.teeth = 0.002f, .mouth = 0.004f, .teethB = 0.00006f, .scleraA = 0.00002f, .sclera = 0.002f}, 1e4, m);
+    applyFeatureMeans({.teeth = 0.002f, .mouth = 0.004f, .teethB = 0.00006f, .scleraA = 0.00002f, .sclera = 0.002f},
+                      1e4, m);
     EXPECT_NEAR(m.teethYellow, 0.03f, 1e-6f);
     EXPECT_NEAR(m.scleraRed, 0.01f, 1e-6f);
     AutoMetrics none;

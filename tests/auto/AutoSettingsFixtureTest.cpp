@@ -65,11 +65,12 @@ Measured measure(const engine::LoadedImage& loaded, const std::string& name) {
     r.settings = automaticSettings(r.metrics, DavurodSettings::defaults());
     r.builds = source.builds;
     const AutoMetrics& m = r.metrics;
-    std::printf("%s: faces=%d fraction=%.4f skin=%.4f blemish=%.5f texture=%.5f shine=%.4f toneRed=%.4f "
-                "toneLift=%.4f teeth=%d yellow=%.4f eyes=%d scleraRed=%.4f frame=%d\n",
-                name.c_str(), m.faceCount, double(m.faceFraction), double(m.skinCoverage), double(m.blemishDensity),
-                double(m.textureRMS), double(m.shineCoverage), double(m.toneRed), double(m.toneLift),
-                int(m.teethVisible), double(m.teethYellow), int(m.eyesVisible), double(m.scleraRed), int(m.skinFrame));
+    std::printf(
+        "%s: faces=%d fraction=%.4f skin=%.4f blemish=%.5f texture=%.5f shine=%.4f toneRed=%.4f "
+        "toneLift=%.4f teeth=%d yellow=%.4f eyes=%d scleraRed=%.4f frame=%d\n",
+        name.c_str(), m.faceCount, double(m.faceFraction), double(m.skinCoverage), double(m.blemishDensity),
+        double(m.textureRMS), double(m.shineCoverage), double(m.toneRed), double(m.toneLift), int(m.teethVisible),
+        double(m.teethYellow), int(m.eyesVisible), double(m.scleraRed), int(m.skinFrame));
     return r;
 }
 

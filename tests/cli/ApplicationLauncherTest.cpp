@@ -30,8 +30,8 @@ TEST(DetachedLauncher, StartsTheExecutableWithTheURLInASessionOfItsOwn) {
     fs::path script = folder.path() / "app";
     fs::path record = folder.path() / "record";
     // Records its argument and whether it leads a session of its own, then fails.
-    test::writeFileText(script, "#!/bin/sh\nprintf '%s %s' \"$1\" \"$(cut -d' ' -f6 /proc/$$/stat)\" > '" + record.string() +
-                                    "'\necho noise\necho noise >&2\nexit 3\n");
+    test::writeFileText(script, "#!/bin/sh\nprintf '%s %s' \"$1\" \"$(cut -d' ' -f6 /proc/$$/stat)\" > '" +
+                                    record.string() + "'\necho noise\necho noise >&2\nexit 3\n");
     fs::permissions(script, fs::perms::owner_all);
     DetachedLauncher launcher(script);
     auto ticket = launcher.launch("zorvika-retouch://session/ABC");

@@ -29,7 +29,8 @@ CommandLineRequest parsed(const std::vector<std::string>& arguments) {
 TEST(CommandLineRequest, OnlyAVerbFirstMakesARequest) {
     EXPECT_FALSE(CommandLineRequest::fromArguments({}).has_value());
     EXPECT_FALSE(parse({}).has_value());
-    for (const char* first : {"Process", "--input", "-i", "EDIT", "help", ""}) EXPECT_FALSE(parse({first, "a.jpg"}).has_value()) << first;
+    for (const char* first : {"Process", "--input", "-i", "EDIT", "help", ""})
+        EXPECT_FALSE(parse({first, "a.jpg"}).has_value()) << first;
     EXPECT_EQ(parsed({"process"}).verb, CommandLineRequest::Verb::process);
     EXPECT_EQ(parsed({"edit"}).verb, CommandLineRequest::Verb::edit);
     EXPECT_EQ(parsed({"version", "--bogus"}).verb, CommandLineRequest::Verb::version);
@@ -55,7 +56,8 @@ TEST(CommandLineRequest, ProblemsAreCollectedInOrder) {
     const Case cases[] = {
         {{"process", "--bogus", "a.jpg"}, {"unknown option --bogus"}},
         {{"process", "a.jpg", "-o"}, {"-o needs a value"}},
-        {{"process", "--bits", "12", "--format", "gif"}, {"--bits 12: use 8, 16 or auto", "--format gif: use original, jpeg, tiff, png or heic"}},
+        {{"process", "--bits", "12", "--format", "gif"},
+         {"--bits 12: use 8, 16 or auto", "--format gif: use original, jpeg, tiff, png or heic"}},
         {{"process", "-x", "--"}, {"unknown option -x", "unknown option --"}},
         {{"process", "--suffix"}, {"--suffix needs a value"}},
         {{"process", "--input"}, {"--input needs a value"}},
@@ -109,15 +111,16 @@ TEST(CommandLineRequest, ExportOptionValues) {
         EXPECT_EQ(request.exportOptions.jpegQuality, c.quality) << c.value;
     }
     // A refused value leaves the earlier one.
-    CommandLineRequest request = parsed({"process", "--format", "png", "--format", "gif", "--bits", "8", "--bits", "12"});
+    CommandLineRequest request =
+        parsed({"process", "--format", "png", "--format", "gif", "--bits", "8", "--bits", "12"});
     EXPECT_EQ(request.exportOptions.format, ExportFormat::png);
     EXPECT_EQ(request.exportOptions.bitDepth, ExportBitDepth::eight);
 }
 
 TEST(CommandLineRequest, ValuesAreTakenWhateverTheyLookLike) {
-    CommandLineRequest request = parsed({"edit", "--suffix", "-x", "--output", "--overwrite", "--host", "Capture One",
-                                         "--return", "com.captureone.captureone16", "--preset", "auto", "--settings", "{}",
-                                         "--timeout", "0.5"});
+    CommandLineRequest request =
+        parsed({"edit", "--suffix", "-x", "--output", "--overwrite", "--host", "Capture One", "--return",
+                "com.captureone.captureone16", "--preset", "auto", "--settings", "{}", "--timeout", "0.5"});
     EXPECT_TRUE(request.problems.empty());
     EXPECT_EQ(request.suffix, "-x");
     EXPECT_FALSE(request.overwrite);
@@ -138,8 +141,8 @@ TEST(CommandLineRequest, ValuesAreTakenWhateverTheyLookLike) {
 TEST(CommandLineRequest, InputsAccumulateAsAbsolutePaths) {
     test::TempHome home;
     const fs::path current = fs::current_path();
-    CommandLineRequest request = parsed({"process", "a.jpg", "-i", "/abs/b.jpg", "-", "--input", "~/c.jpg", "~", "./d/../e.jpg",
-                                         "~no-such-user-zr/f.jpg"});
+    CommandLineRequest request = parsed({"process", "a.jpg", "-i", "/abs/b.jpg", "-", "--input", "~/c.jpg", "~",
+                                         "./d/../e.jpg", "~no-such-user-zr/f.jpg"});
     std::vector<fs::path> expected = {current / "a.jpg",
                                       "/abs/b.jpg",
                                       current / "-",
@@ -157,9 +160,25 @@ TEST(ParseDouble, WholeTextNumbersInTheCLocale) {
         std::optional<double> value;
     };
     const Case cases[] = {
-        {"0.5", 0.5}, {"-2", -2}, {"+3", 3}, {"1e-1", 0.1}, {"0x10", 16}, {".5", 0.5}, {"INF", INFINITY},
-        {"-Infinity", -INFINITY}, {"", std::nullopt}, {" 1", std::nullopt}, {"\t1", std::nullopt}, {"1 ", std::nullopt},
-        {"0,5", std::nullopt}, {"1x", std::nullopt}, {std::string("\0" "1", 2), std::nullopt}, {std::string("1\0", 2), std::nullopt},
+        {"0.5", 0.5},
+        {"-2", -2},
+        {"+3", 3},
+        {"1e-1", 0.1},
+        {"0x10", 16},
+        {".5", 0.5},
+        {"INF", INFINITY},
+        {"-Infinity", -INFINITY},
+        {"", std::nullopt},
+        {" 1", std::nullopt},
+        {"\t1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"0,5", std::nullopt},
+        {"1x", std::nullopt},
+        {std::string("\0"
+                     "1",
+                     2),
+         std::nullopt},
+        {std::string("1\0", 2), std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(parseDouble(c.text), c.value) << c.text;
     auto nan = parseDouble("nan");

@@ -91,7 +91,8 @@ struct EditHarness {
     // The one session folder's id; empty when none was made.
     std::string sessionID() const {
         std::error_code error;
-        for (const auto& entry : fs::directory_iterator(EditSessionFiles::sessionsDirectory(), error)) return entry.path().filename();
+        for (const auto& entry : fs::directory_iterator(EditSessionFiles::sessionsDirectory(), error))
+            return entry.path().filename();
         return {};
     }
     // The application answers `status` once `after` seconds have passed.
@@ -110,10 +111,8 @@ TEST(EditRun, TheApplicationsAnswerEndsTheWait) {
         int code;
     };
     const Case cases[] = {
-        {"saved", std::nullopt, "DONE <output>", 0},
-        {"cancelled", std::nullopt, "CANCELLED", 3},
-        {"cancelled", "superseded", "CANCELLED", 3},
-        {"failed", "input missing", "ERROR input missing", 1},
+        {"saved", std::nullopt, "DONE <output>", 0},     {"cancelled", std::nullopt, "CANCELLED", 3},
+        {"cancelled", "superseded", "CANCELLED", 3},     {"failed", "input missing", "ERROR input missing", 1},
         {"exploded", std::nullopt, "ERROR exploded", 1},
     };
     for (const Case& c : cases) {
@@ -235,7 +234,9 @@ TEST(EditRun, ExitStatusesAreIgnoredOnceTheApplicationRunsAndAtRedeliveries) {
         // The first start hands over and ends well: the wait goes on.
         EditHarness edit;
         edit.launcher->status = [](int, double) { return std::optional(0); };
-        edit.running->pids = [](double elapsed) { return elapsed < 1 ? std::set<std::int32_t>{} : std::set<std::int32_t>{900}; };
+        edit.running->pids = [](double elapsed) {
+            return elapsed < 1 ? std::set<std::int32_t>{} : std::set<std::int32_t>{900};
+        };
         edit.answerAfter(2, "saved");
         EXPECT_EQ(edit.runOn(), 0);
     }

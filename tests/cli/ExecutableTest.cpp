@@ -9,7 +9,6 @@
 #include "support/FileText.h"
 #include "support/TempHome.h"
 
-
 namespace zr::cli {
 namespace {
 
@@ -36,7 +35,8 @@ std::string withoutEngineHealth(const std::string& out) {
         std::size_t end = out.find('\n', start);
         if (end == std::string::npos) end = out.size() - 1;
         line = out.substr(start, end - start + 1);
-        if (line.rfind("DEGRADED ", 0) != 0 && line.rfind("NOTICE ", 0) != 0 && line.rfind("HEALTH ", 0) != 0) kept += line;
+        if (line.rfind("DEGRADED ", 0) != 0 && line.rfind("NOTICE ", 0) != 0 && line.rfind("HEALTH ", 0) != 0)
+            kept += line;
         start = end + 1;
     }
     return kept;
@@ -61,11 +61,18 @@ TEST_F(Executable, LinesAndExitCodes) {
         {{"process", photo, "-o"}, "ERROR usage: -o needs a value\n", 64},
         {{"edit", "--bits", "12"}, "ERROR usage: --bits 12: use 8, 16 or auto\n", 64},
         {{"edit", "--input", photo}, "ERROR usage: edit --input <file> --output <file>\n", 64},
-        {{"edit", "--input", "/no/such.jpg", "--output", "/tmp/x.jpg"}, "ERROR usage: edit --input <file> --output <file>\n", 64},
-        {{"process", "/no/such.jpg"}, "ERROR /no/such.jpg is missing or is not a supported image\nERROR no supported images\n", 66},
-        {{"process", "--settings", "[1]", photo}, "ERROR usage: --settings must be a JSON object with retouch settings\n", 64},
+        {{"edit", "--input", "/no/such.jpg", "--output", "/tmp/x.jpg"},
+         "ERROR usage: edit --input <file> --output <file>\n",
+         64},
+        {{"process", "/no/such.jpg"},
+         "ERROR /no/such.jpg is missing or is not a supported image\nERROR no supported images\n",
+         66},
+        {{"process", "--settings", "[1]", photo},
+         "ERROR usage: --settings must be a JSON object with retouch settings\n",
+         64},
         {{"process", "--preset", "no such preset", "--settings", "{}", "/no/such.jpg"},
-         "ERROR /no/such.jpg is missing or is not a supported image\nERROR no supported images\n", 66},
+         "ERROR /no/such.jpg is missing or is not a supported image\nERROR no supported images\n",
+         66},
         {{"process", "--preset", "no such preset", photo}, "ERROR usage: unknown preset no such preset\n", 64},
     };
     for (const Case& c : cases) {
@@ -87,14 +94,15 @@ TEST_F(Executable, LinesAndExitCodes) {
 TEST_F(Executable, EditReportsAnApplicationThatFailsToStart) {
     zr::test::writeFileText(folder.path() / "portrait.jpg", "jpeg");
     // The program starts itself with the session's URL; this build's windowed path ends at once.
-    Outcome outcome = runProgram({"edit", "-i", (folder.path() / "portrait.jpg").string(), "-o",
-                                  (folder.path() / "edited.jpg").string()},
-                                 folder.path());
+    Outcome outcome = runProgram(
+        {"edit", "-i", (folder.path() / "portrait.jpg").string(), "-o", (folder.path() / "edited.jpg").string()},
+        folder.path());
     EXPECT_EQ(outcome.out, "ERROR the application exited with status 1\n");
     EXPECT_EQ(outcome.code, 1);
     EXPECT_EQ(outcome.err, "");
     std::vector<fs::path> sessions;
-    for (const auto& entry : fs::directory_iterator(host::EditSessionFiles::sessionsDirectory())) sessions.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(host::EditSessionFiles::sessionsDirectory()))
+        sessions.push_back(entry.path());
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_TRUE(fs::exists(sessions.front() / "request.json"));
     EXPECT_TRUE(fs::exists(sessions.front() / "waiter.json"));

@@ -86,8 +86,9 @@ TEST_F(ProcessEndToEnd, RetouchesAFolderLeavingTheWallAndTheAlpha) {
     const auto source = engine::LoadedImage::load(kPortraits / "astronaut.png");
     const auto analysis = analysis::PhotoAnalysis::init(source, *engine, 1);
     const int W = int(source.pixelSize.width), H = int(source.pixelSize.height);
-    auto planted = testing_support::plantMarks(*engine, analysis, testing_support::readPixels(*engine, source.image, W, H),
-                                               W, H, {{MarkKind::pimple, 4}, {MarkKind::pigmentSpot, 2}}, 11);
+    auto planted =
+        testing_support::plantMarks(*engine, analysis, testing_support::readPixels(*engine, source.image, W, H), W, H,
+                                    {{MarkKind::pimple, 4}, {MarkKind::pigmentSpot, 2}}, 11);
     ASSERT_GE(planted.marks.size(), 4u);
     writePng(in / "astronaut planted.png", planted.planted, W, H, false);
     fs::copy_file(kPortraits / "camera.png", in / "camera.png");
@@ -114,9 +115,10 @@ TEST_F(ProcessEndToEnd, RetouchesAFolderLeavingTheWallAndTheAlpha) {
     std::string line;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         ASSERT_TRUE(std::getline(lines, line));
-        const std::regex done("DONE " + std::to_string(i + 1) + "/4 [0-9]+\\.[0-9]{2}s faces=" + expected[i].second +
-                              " work=[0-9]+x[0-9]+ " + std::regex_replace((out / expected[i].first).string(),
-                                                                          std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)"));
+        const std::regex done(
+            "DONE " + std::to_string(i + 1) + "/4 [0-9]+\\.[0-9]{2}s faces=" + expected[i].second +
+            " work=[0-9]+x[0-9]+ " +
+            std::regex_replace((out / expected[i].first).string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)"));
         EXPECT_TRUE(std::regex_match(line, done)) << line;
         EXPECT_GT(fs::file_size(out / expected[i].first), 1000u);
     }
@@ -152,7 +154,8 @@ TEST_F(ProcessEndToEnd, RetouchesAFolderLeavingTheWallAndTheAlpha) {
     const std::vector<float> translucent = pixelsOf(out / "translucent.png", tw, th);
     ASSERT_EQ(tw, cw);
     double worst = 0;
-    for (std::size_t i = 3; i < translucent.size(); i += 4) worst = std::max(worst, double(std::abs(translucent[i] - coffee[i])));
+    for (std::size_t i = 3; i < translucent.size(); i += 4)
+        worst = std::max(worst, double(std::abs(translucent[i] - coffee[i])));
     EXPECT_LT(worst, 1.5 / 255);
 }
 

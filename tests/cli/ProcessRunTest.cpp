@@ -25,7 +25,7 @@ struct RunResult {
 };
 
 RunResult run(CommandLineRequest request, const std::shared_ptr<engine::DavurodEngine>& engine,
-        const std::set<std::string>& failing = {}) {
+              const std::set<std::string>& failing = {}) {
     RunResult r;
     request.verb = CommandLineRequest::Verb::process;
     r.code = runImages(
@@ -35,8 +35,8 @@ RunResult run(CommandLineRequest request, const std::shared_ptr<engine::DavurodE
             r.processed.push_back(name);
             r.settingsSeen.push_back(job.explicitSettings);
             const bool ok = !failing.count(name);
-            print(std::string(ok ? "DONE " : "ERROR ") + std::to_string(job.index + 1) + "/" + std::to_string(job.count) +
-                  " " + name);
+            print(std::string(ok ? "DONE " : "ERROR ") + std::to_string(job.index + 1) + "/" +
+                  std::to_string(job.count) + " " + name);
             return ok;
         });
     return r;
@@ -56,7 +56,8 @@ protected:
 };
 
 TEST_F(ProcessRun, AFolderGivesItsSupportedChildrenByNameInCodePointOrder) {
-    for (const char* name : {"b.jpg", "A.jpg", "a.png", "notes.txt", ".hidden.jpg", "c.TIFF"}) touch(folder.path() / name);
+    for (const char* name : {"b.jpg", "A.jpg", "a.png", "notes.txt", ".hidden.jpg", "c.TIFF"})
+        touch(folder.path() / name);
     fs::create_directory(folder.path() / "sub.jpg");
     touch(folder.path() / "sub.jpg" / "inner.jpg");
     // "é" composed and decomposed sort alike.
@@ -75,8 +76,8 @@ TEST_F(ProcessRun, EachFileIsTakenOnceAtItsFirstPlace) {
     // "ONE.jpg" is another file on a case-sensitive file system.
     touch(folder.path() / "ONE.jpg");
     const RunResult r = run(request({folder.path() / "two.jpg", folder.path(), folder.path() / "one.jpg",
-                               folder.path() / "link.jpg", folder.path() / "two.jpg"}),
-                      engine);
+                                     folder.path() / "link.jpg", folder.path() / "two.jpg"}),
+                            engine);
     EXPECT_EQ(r.processed, (std::vector<std::string>{"two.jpg", "ONE.jpg", "link.jpg"}))
         << "the folder lists ONE.jpg, link.jpg (one.jpg's first place), one.jpg (already taken)";
 }
@@ -98,7 +99,10 @@ TEST_F(ProcessRun, LinesAndExitCodes) {
         {{folder.path() / "good.jpg"}, {}, {"DONE 1/1 good.jpg"}, 0},
         {{missing, folder.path() / "good.jpg"}, {}, {m, "DONE 1/1 good.jpg"}, 1},
         {{missing, folder.path() / "notes.txt"}, {}, {m, t, "ERROR no supported images"}, 66},
-        {{folder.path() / "bad.jpg", folder.path() / "good.jpg"}, {"bad.jpg"}, {"ERROR 1/2 bad.jpg", "DONE 2/2 good.jpg"}, 1},
+        {{folder.path() / "bad.jpg", folder.path() / "good.jpg"},
+         {"bad.jpg"},
+         {"ERROR 1/2 bad.jpg", "DONE 2/2 good.jpg"},
+         1},
         {{folder.path() / "bad.jpg"}, {"bad.jpg"}, {"ERROR 1/1 bad.jpg"}, 1},
     };
     for (const Case& c : cases) {

@@ -34,14 +34,15 @@ struct Row {
 };
 
 std::vector<Row> everyUserError() {
+    using engine::EngineError;
+    using engine::ImageIOError;
     using looks::CubeError;
     using looks::LookCubeError;
     using looks::LookError;
-    using engine::EngineError;
-    using engine::ImageIOError;
     using settings::PresetStoreError;
     using settings::SettingsDecodeError;
-    const std::filesystem::filesystem_error full("write", "/s/request.json", std::make_error_code(std::errc::no_space_on_device));
+    const std::filesystem::filesystem_error full("write", "/s/request.json",
+                                                 std::make_error_code(std::errc::no_space_on_device));
     return {
         {"LookError", std::make_exception_ptr(LookError::missing("Film")), "ZorvikaDavurod.LookError", 0,
          "Не сохранено: не найден LUT «Film»"},
@@ -59,18 +60,22 @@ std::vector<Row> everyUserError() {
         {"VisionError", std::make_exception_ptr(vision::VisionError("no face model")), "ZorvikaDavurod.VisionError", 1,
          "no face model"},
         {"SettingsDecodeError",
-         std::make_exception_ptr(SettingsDecodeError(SettingsDecodeError::Reason::wrongType, "heal.spots[2]", "not a number")),
+         std::make_exception_ptr(
+             SettingsDecodeError(SettingsDecodeError::Reason::wrongType, "heal.spots[2]", "not a number")),
          "ZorvikaDavurod.SettingsDecodeError", 3, "heal.spots[2]: not a number"},
-        {"SettingsDecodeError", std::make_exception_ptr(SettingsDecodeError(SettingsDecodeError::Reason::notJSON, "", "bad")),
+        {"SettingsDecodeError",
+         std::make_exception_ptr(SettingsDecodeError(SettingsDecodeError::Reason::notJSON, "", "bad")),
          "ZorvikaDavurod.SettingsDecodeError", 0, "bad"},
         {"PresetStoreError", std::make_exception_ptr(PresetStoreError(PresetStoreError::Code::emptyName)),
          "ZorvikaDavurod.PresetStoreError", 0, "emptyName"},
         {"PresetStoreError", std::make_exception_ptr(PresetStoreError(PresetStoreError::Code::notFound)),
          "ZorvikaDavurod.PresetStoreError", 1, "notFound"},
-        {"JsonWriteError", std::make_exception_ptr(platform::JsonWriteError("not finite")), "ZorvikaDavurod.JsonWriteError", 1,
-         "not finite"},
-        {"EncodeError", std::make_exception_ptr(engine::EncodeError("png write")), "ZorvikaDavurod.EncodeError", 1, "png write"},
-        {"MetadataRefused", std::make_exception_ptr(engine::MetadataRefused("exif")), "ZorvikaDavurod.EncodeError", 2, "exif"},
+        {"JsonWriteError", std::make_exception_ptr(platform::JsonWriteError("not finite")),
+         "ZorvikaDavurod.JsonWriteError", 1, "not finite"},
+        {"EncodeError", std::make_exception_ptr(engine::EncodeError("png write")), "ZorvikaDavurod.EncodeError", 1,
+         "png write"},
+        {"MetadataRefused", std::make_exception_ptr(engine::MetadataRefused("exif")), "ZorvikaDavurod.EncodeError", 2,
+         "exif"},
         {"EngineError", std::make_exception_ptr(EngineError::textureAllocation()), "ZorvikaDavurod.EngineError", 4,
          "Недостаточно памяти для этого фото"},
         {"EngineError", std::make_exception_ptr(EngineError::kernelMissing("zr_tone")), "ZorvikaDavurod.EngineError", 0,
@@ -78,7 +83,8 @@ std::vector<Row> everyUserError() {
         {"ImageIOError", std::make_exception_ptr(ImageIOError::unreadable("a.jpg")), "ZorvikaDavurod.ImageIOError", 0,
          "Не удалось открыть «a.jpg»"},
         {"PlatformError",
-         std::make_exception_ptr(platform::PlatformError("D", 7, {{platform::PlatformError::localizedDescriptionKey, "x"}})),
+         std::make_exception_ptr(
+             platform::PlatformError("D", 7, {{platform::PlatformError::localizedDescriptionKey, "x"}})),
          "D", 7, "x"},
     };
 }

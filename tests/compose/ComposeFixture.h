@@ -54,8 +54,8 @@ imaging::Image workImage(const std::vector<float>& values, const analysis::Photo
 
 // Writes before and after side by side for the crop (x, y, w, h; rows from the top) under
 // the build folder's overlays/compose, scaled up by `zoom`.
-void saveBeforeAfter(const std::vector<float>& before, const std::vector<float>& after, int width, int x, int y,
-                     int w, int h, int zoom, const std::string& name);
+void saveBeforeAfter(const std::vector<float>& before, const std::vector<float>& after, int width, int x, int y, int w,
+                     int h, int zoom, const std::string& name);
 
 // The working-resolution value (rows from the top) under a full-size pixel (rows from the top).
 float workValue(const std::vector<float>& work, const analysis::PhotoAnalysis& analysis, int channel, int x, int y);

@@ -123,9 +123,9 @@ TEST(ComposePassFixture, DustLeavesThePlainWallAndThePersonStaysPut) {
     s.backdrop.enabled = true;
     s.backdrop.dust = 1;
     auto composed = [&](const std::vector<float>& pixels) {
-        return render(composeCorrections(imageOf(pixels, p.width, p.height), std::nullopt, p.analysis, c, s,
-                                         fixtureEngine(), 1),
-                      p.width, p.height);
+        return render(
+            composeCorrections(imageOf(pixels, p.width, p.height), std::nullopt, p.analysis, c, s, fixtureEngine(), 1),
+            p.width, p.height);
     };
     const std::vector<float> clean = composed(p.pixels), cleaned = composed(planted);
 
@@ -189,7 +189,8 @@ double skinHighPassRMS(const std::vector<float>& pixels, const Portrait& p) {
 Image halvingPowder(const analysis::PhotoAnalysis& a) {
     const Rect work(0, 0, a.workSize.width, a.workSize.height);
     const std::vector<float> lab = workPixels(a.lab, a);
-    const std::vector<float> low = workPixels(imaging::gaussianBlur(a.lab.clampedToExtent(), a.textureSigma).cropped(work), a);
+    const std::vector<float> low =
+        workPixels(imaging::gaussianBlur(a.lab.clampedToExtent(), a.textureSigma).cropped(work), a);
     std::vector<float> delta(lab.size(), 0);
     for (std::size_t i = 0; i < lab.size(); i += 4) {
         delta[i] = -0.5f * (lab[i] - low[i]);
@@ -311,8 +312,9 @@ TEST(ComposePassFixture, BandRendersEqualTheWholeRender) {
         fixtureEngine().exportOnlyContext()->render(out, Rect(0, p.height - top - rows, p.width, rows),
                                                     imaging::PixelFormat::RGBAf, std::size_t(p.width) * 16,
                                                     pixels.data());
-        const std::vector<float> expected(whole.begin() + std::ptrdiff_t(at(p, 0, top)),
-                                          whole.begin() + std::ptrdiff_t(at(p, 0, top + rows - 1) + 4 * std::size_t(p.width)));
+        const std::vector<float> expected(
+            whole.begin() + std::ptrdiff_t(at(p, 0, top)),
+            whole.begin() + std::ptrdiff_t(at(p, 0, top + rows - 1) + 4 * std::size_t(p.width)));
         ASSERT_EQ(pixels, expected) << "band from row " << top;
     }
     saveBeforeAfter(p.pixels, whole, p.width, 600, 300, 900, 900, 1, "everything_astronaut");
@@ -338,7 +340,8 @@ TEST(ComposePassFixture, APreviewScaleComposeAgreesWithTheFullSizeRenderScaledDo
             const std::size_t i = (std::size_t(y) * w + std::size_t(x)) * 4;
             sum += deltaE(&a[i], &b[i]), ++count;
         }
-    std::printf("skin pixels %d: mean dE %.3f between the preview and the full render scaled down\n", count, sum / count);
+    std::printf("skin pixels %d: mean dE %.3f between the preview and the full render scaled down\n", count,
+                sum / count);
     ASSERT_GT(count, 1000);
     EXPECT_LE(sum / count, 1);
 }

@@ -162,7 +162,7 @@ TEST(ComposeRegionOfInterest, OutputInputsGrowByThePadWorkInputsAreScaledGrownAn
         {0, Rect(10, 20, 30, 40), 5, 0.5, Rect(5, 15, 40, 50)},
         {1, Rect(10, 20, 30, 40), 1e6, 0.5, Rect(10 - 1e6, 20 - 1e6, 30 + 2e6, 40 + 2e6)},
         {2, Rect(10, 20, 30, 40), 5, 0.5, Rect(3, 8, 19, 24)},
-        {6, Rect(10, 20, 30, 40), 1e6, 0.5, Rect(3, 8, 19, 24)},  // the pad never reaches work inputs
+        {6, Rect(10, 20, 30, 40), 1e6, 0.5, Rect(3, 8, 19, 24)},   // the pad never reaches work inputs
         {4, Rect(150, 100, 100, 100), 5, 1, Rect(148, 98, 0, 0)},  // outside the work rectangle
         {3, Rect(0, 0, 400, 400), 5, 2, Rect(-2, -2, 104, 84)},
     };
@@ -182,16 +182,19 @@ TEST(ComposePass, SettingsWithoutEffectGiveBackTheSourceItself) {
     auto engine = engine::test::makeFixtureEngine();
     const Image src = source();
     DavurodSettings off = DavurodSettings::makeAllOff();
-    EXPECT_TRUE(composeCorrections(src, std::nullopt, smallAnalysis(true, true), clearLayers(), off, *engine, 1) == src);
+    EXPECT_TRUE(composeCorrections(src, std::nullopt, smallAnalysis(true, true), clearLayers(), off, *engine, 1) ==
+                src);
     // Powder is the only tool on, and the engine switched powder off.
     off.powder.enabled = true;
-    EXPECT_FALSE(composeCorrections(src, std::nullopt, smallAnalysis(true, true), clearLayers(), off, *engine, 1) == src);
+    EXPECT_FALSE(composeCorrections(src, std::nullopt, smallAnalysis(true, true), clearLayers(), off, *engine, 1) ==
+                 src);
     engine->withRouteState([](engine::DavurodEngine::RouteState& s) {
         s.degradation.disabled.insert(engine::DegradableFeature::powder);
         return 0;
     });
     const DavurodSettings effective = corrections::effectiveSettings(off, engine->degradation());
-    EXPECT_TRUE(composeCorrections(src, std::nullopt, smallAnalysis(true, true), clearLayers(), effective, *engine, 1) == src);
+    EXPECT_TRUE(
+        composeCorrections(src, std::nullopt, smallAnalysis(true, true), clearLayers(), effective, *engine, 1) == src);
 }
 
 TEST(ComposePass, PowderIsMixedOnlyAboveItsThresholdAndWithALayer) {
@@ -223,7 +226,8 @@ TEST(ComposePass, AGivenBaseIsUsedAsItIsAndTheResultKeepsTheSourcesExtent) {
     DavurodSettings s = DavurodSettings::makeAllOff();
     s.heal.enabled = true;
     const Image base = Image::constant(0.1f, 0.1f, 0.1f, 1).cropped(Rect(0, 0, 32, 24));
-    const Image made = composeCorrections(source(), std::nullopt, smallAnalysis(true, false), clearLayers(), s, *engine, 1);
+    const Image made =
+        composeCorrections(source(), std::nullopt, smallAnalysis(true, false), clearLayers(), s, *engine, 1);
     const Image given = composeCorrections(source(), base, smallAnalysis(true, false), clearLayers(), s, *engine, 1);
     EXPECT_EQ(made.extent(), source().extent());
     EXPECT_EQ(given.extent(), source().extent());
@@ -238,8 +242,8 @@ struct FailureCase {
 };
 
 TEST(ComposePass, AFailedKernelIsRecordedAndThrownByName) {
-    for (const FailureCase& f : {FailureCase{"zr_combine", false}, FailureCase{"zr_powder_mix", false},
-                                 FailureCase{"zr_compose", false}}) {
+    for (const FailureCase& f :
+         {FailureCase{"zr_combine", false}, FailureCase{"zr_powder_mix", false}, FailureCase{"zr_compose", false}}) {
         auto faults = std::make_shared<engine::EngineFaults>();
         faults->failApply(f.kernel);
         auto engine = engine::test::makeFixtureEngine({}, {}, faults);

@@ -159,7 +159,8 @@ TEST(ComposeToolsFixture, EachToolAtAmountZeroChangesNothing) {
     for (std::size_t i = 0; i < tools.size(); ++i) {
         const Composed run = compose(p, onlyTool(tools[i]));
         double most = 0;
-        for (std::size_t k = 0; k < run.after.size(); ++k) most = std::max(most, double(std::abs(run.after[k] - p.pixels[k])));
+        for (std::size_t k = 0; k < run.after.size(); ++k)
+            most = std::max(most, double(std::abs(run.after[k] - p.pixels[k])));
         EXPECT_LE(most, 1e-6) << "tool " << i;
     }
 }

@@ -108,7 +108,8 @@ struct Counting {
             ++calls[kBackdrop];
             return CorrectionBuilder::BackdropResult{key, constant(1, 0, 0, 1), constant(0.5f, 0, 0, 1), 0.2f};
         };
-        o.powder = [this](StageContext&, const Image& healDelta, const CorrectionBuilder::Key& key) -> std::optional<Image> {
+        o.powder = [this](StageContext&, const Image& healDelta,
+                          const CorrectionBuilder::Key& key) -> std::optional<Image> {
             ++calls[kPowder];
             powderKey = key;
             return healDelta;
@@ -122,7 +123,8 @@ struct Fixture {
     Counting counting;
     std::unique_ptr<CorrectionBuilder> builder;
 
-    explicit Fixture(analysis::PhotoAnalysis a = plainAnalysis(), std::shared_ptr<engine::EngineFaults> faults = nullptr) {
+    explicit Fixture(analysis::PhotoAnalysis a = plainAnalysis(),
+                     std::shared_ptr<engine::EngineFaults> faults = nullptr) {
         if (faults) engine = engine::test::makeFixtureEngine({}, {}, std::move(faults));
         counting.engine = engine;
         builder = std::make_unique<CorrectionBuilder>(engine, std::move(a), counting.operations());
@@ -152,18 +154,36 @@ const std::vector<Row> kRows = {
          s.eyeWhites.brightness = 0.9;
          s.teeth.enabled = false;
      },
-     false, {0, 0, 0, 0, 0, 0, 0, 1}, false},
+     false,
+     {0, 0, 0, 0, 0, 0, 0, 1},
+     false},
     {"volume only", [](DavurodSettings& s) { s.volume.highlights = 0.1; }, false, {0, 0, 0, 0, 1, 1, 0, 1}, false},
-    {"dodge and burn only", [](DavurodSettings& s) { s.dodgeBurn.micro = 0.9; }, false, {0, 0, 1, 1, 1, 1, 0, 1}, false},
+    {"dodge and burn only",
+     [](DavurodSettings& s) { s.dodgeBurn.micro = 0.9; },
+     false,
+     {0, 0, 1, 1, 1, 1, 0, 1},
+     false},
     {"mattify only", [](DavurodSettings& s) { s.mattify.sensitivity = 0.9; }, false, {0, 1, 1, 1, 1, 1, 0, 1}, false},
     {"fabric only", [](DavurodSettings& s) { s.fabric.scale = 0.9; }, false, {0, 0, 0, 0, 0, 1, 0, 1}, false},
     {"a heal spot added",
-     [](DavurodSettings& s) { s.heal.spots.push_back({0.5, 0.5, 0.01, false, std::nullopt}); },
-     false, {1, 1, 1, 1, 1, 1, 0, 1}, true},
+     [](DavurodSettings& s) {
+         s.heal.spots.push_back({0.5, 0.5, 0.01, false, std::nullopt});
+     },
+     false,
+     {1, 1, 1, 1, 1, 1, 0, 1},
+     true},
     {"a heal setting", [](DavurodSettings& s) { s.heal.sensitivity = 0.1; }, false, {1, 1, 1, 1, 1, 1, 0, 1}, true},
     {"backdrop scale", [](DavurodSettings& s) { s.backdrop.scale = 0.9; }, false, {0, 0, 0, 0, 0, 0, 1, 1}, false},
-    {"backdrop switched off", [](DavurodSettings& s) { s.backdrop.enabled = false; }, false, {0, 0, 0, 0, 0, 0, 0, 1}, false},
-    {"powder switched off", [](DavurodSettings& s) { s.powder.enabled = false; }, false, {0, 0, 0, 0, 0, 0, 0, 0}, false},
+    {"backdrop switched off",
+     [](DavurodSettings& s) { s.backdrop.enabled = false; },
+     false,
+     {0, 0, 0, 0, 0, 0, 0, 1},
+     false},
+    {"powder switched off",
+     [](DavurodSettings& s) { s.powder.enabled = false; },
+     false,
+     {0, 0, 0, 0, 0, 0, 0, 0},
+     false},
     {"a measurement build", [](DavurodSettings&) {}, true, {1, 1, 1, 1, 1, 1, 0, 1}, true},
 };
 
@@ -267,7 +287,7 @@ TEST(CorrectionBuilderCache, ARowOfTheCallersTableRunsInItsPlaceAndFillsNoLayer)
     std::vector<std::string> order;
     for (StageRow& row : o.stages) {
         row.entry = [&order, name = std::string(row.name), entry = row.entry](StageContext& c, const Image& input,
-                                                                               const DavurodSettings& s) {
+                                                                              const DavurodSettings& s) {
             order.push_back(name);
             return entry(c, input, s);
         };
@@ -362,7 +382,7 @@ struct ShineCase {
 TEST(CorrectionBuilderShine, CoverageIsTheFirstReadFloatOverTheSecond) {
     const std::vector<ShineCase> cases = {
         {{0.25f, 0.5f, 0, 0}, 0.5f},
-        {{0.25f, 0.00001f, 0, 0}, 0},  // a denominator of 0.00001 or less
+        {{0.25f, 0.00001f, 0, 0}, 0},                 // a denominator of 0.00001 or less
         {{0.25f, 0.5f, 0, 0, 0.25f, 0.5f, 0, 0}, 0},  // not exactly four floats
     };
     for (const auto& c : cases) {

@@ -35,9 +35,9 @@ TEST(EffectiveSettings, SwitchOffOnlyToolsOfDisabledFeatures) {
     every.disabled.insert(engine::allDegradableFeatures.begin(), engine::allDegradableFeatures.end());
     auto off = effectiveSettings(all, every);
     auto expected = all;
-    for (auto* enabled : {&expected.powder.enabled, &expected.mattify.enabled, &expected.dodgeBurn.enabled,
-                          &expected.skinTone.enabled, &expected.volume.enabled, &expected.fabric.enabled,
-                          &expected.backdrop.enabled}) {
+    for (auto* enabled :
+         {&expected.powder.enabled, &expected.mattify.enabled, &expected.dodgeBurn.enabled, &expected.skinTone.enabled,
+          &expected.volume.enabled, &expected.fabric.enabled, &expected.backdrop.enabled}) {
         *enabled = false;
     }
     EXPECT_EQ(off, expected);

@@ -30,9 +30,7 @@ const std::filesystem::path kPortraits = std::filesystem::path(ZR_TEST_FIXTURES)
 
 using Polygon = std::vector<double>;  // x0, y0, x1, y1, … (y down, pixel edges)
 
-bool inside(const Polygon& p, double x, double y) {
-    return testing_support::insideRegion(p, x, y);
-}
+bool inside(const Polygon& p, double x, double y) { return testing_support::insideRegion(p, x, y); }
 
 const nlohmann::json& pictures() {
     static const nlohmann::json data = [] {
@@ -57,7 +55,7 @@ std::vector<std::pair<int, int>> pixelsIn(const std::vector<Polygon>& polygons, 
 
 struct Portrait {
     std::string file;
-    std::size_t noseBaseHole;  // the hole of 'skinHoles' drawn over the nostrils and nose base
+    std::size_t noseBaseHole;          // the hole of 'skinHoles' drawn over the nostrils and nose base
     std::set<std::string> known = {};  // checks known to miss on this portrait
 };
 
@@ -70,7 +68,8 @@ struct Masks {
         const int W = int(a.workSize.width), H = int(a.workSize.height);
         double sum = 0;
         for (auto [x, y] : pixels) {
-            const int wx = std::min(W - 1, int((x + 0.5) * a.workScale)), wy = std::min(H - 1, int((y + 0.5) * a.workScale));
+            const int wx = std::min(W - 1, int((x + 0.5) * a.workScale)),
+                      wy = std::min(H - 1, int((y + 0.5) * a.workScale));
             sum += mask[std::size_t(wy) * W + std::size_t(wx)];
         }
         return pixels.empty() ? 0 : sum / double(pixels.size());
@@ -120,7 +119,9 @@ void checkPortrait(const Portrait& p, bool onlyKnown) {
     const Masks m = drawMasks(p.file);
     ASSERT_FALSE(m.a.workFaces.empty());
     const auto& regions = pictures().at(p.file);
-    auto zone = [&](const char* key) { return pixelsIn(regions.at(key).get<std::vector<Polygon>>(), m.width, m.height); };
+    auto zone = [&](const char* key) {
+        return pixelsIn(regions.at(key).get<std::vector<Polygon>>(), m.width, m.height);
+    };
     const auto eyes = zone("eyes"), lips = zone("lips"), wall = zone("wall");
     const auto noseBase = pixelsIn({regions.at("skinHoles").at(p.noseBaseHole).get<Polygon>()}, m.width, m.height);
     ASSERT_FALSE(noseBase.empty());
@@ -157,7 +158,8 @@ TEST(RegionMasksFixtureKnown, DISABLED_GraceHopperKnownMisses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Portraits, RegionMasksFixture,
-                         testing::Values(Portrait{"astronaut.png", 3}, Portrait{"grace_hopper.jpg", 6, kGraceHopperMisses}),
+                         testing::Values(Portrait{"astronaut.png", 3},
+                                         Portrait{"grace_hopper.jpg", 6, kGraceHopperMisses}),
                          [](const auto& info) { return std::filesystem::path(info.param.file).stem().string(); });
 
 }  // namespace

@@ -50,7 +50,10 @@ TEST(DavurodEngine, ContextsKeepTheirNamesAndFormats) {
     EXPECT_FALSE(float1->options().cacheIntermediates);
     EXPECT_EQ(standard->name(), "ZorvikaDavurod.Standard");
     EXPECT_EQ(engine->routeContext(), engine->previewContext());
-    engine->withRouteState([](DavurodEngine::RouteState& s) { s.degradation.route = EngineRoute::safe(); return 0; });
+    engine->withRouteState([](DavurodEngine::RouteState& s) {
+        s.degradation.route = EngineRoute::safe();
+        return 0;
+    });
     EXPECT_EQ(engine->routeContext(), standard);
 }
 
@@ -80,7 +83,10 @@ TEST(DavurodEngine, DiagnosticLinesWithSelfTestAndRoute) {
     EXPECT_EQ(lines[6], "degradation route=preview/bitmap disabled= core=zr_b first=-");
 
     // Broken core kernels alone add no line.
-    engine->withRouteState([](DavurodEngine::RouteState& s) { s.degradation.route = EngineRoute::defaultRoute(); return 0; });
+    engine->withRouteState([](DavurodEngine::RouteState& s) {
+        s.degradation.route = EngineRoute::defaultRoute();
+        return 0;
+    });
     EXPECT_EQ(engine->diagnosticLines().size(), 6u);
 }
 
@@ -89,8 +95,10 @@ TEST(DavurodEngine, ResourceSummary) {
     auto engine = makeEngine(device);
     auto line = engine->resourceSummary();
     std::smatch match;
-    ASSERT_TRUE(std::regex_match(line, match,
-                                 std::regex(R"(gpu=Test CPU unified=no workingSet=8192MB allocated=\d+MB ram=\d+GB workPixels=(\d+\.\d)M)"))) << line;
+    ASSERT_TRUE(std::regex_match(
+        line, match,
+        std::regex(R"(gpu=Test CPU unified=no workingSet=8192MB allocated=\d+MB ram=\d+GB workPixels=(\d+\.\d)M)")))
+        << line;
     double expected = workPixelBudget(platform::physicalMemory(), 8ull << 30, false).budget / 1e6;
     EXPECT_NEAR(std::stod(match[1]), expected, 0.051);
     device.hasUnifiedMemory = true;
@@ -106,7 +114,8 @@ TEST(DavurodEngine, TransientFailures) {
         return error;
     };
     PlatformError listed("Other", 1);
-    listed.addMultipleUnderlying(PlatformError("Other", 2)).addMultipleUnderlying(PlatformError("CIContextStartTask", 3));
+    listed.addMultipleUnderlying(PlatformError("Other", 2))
+        .addMultipleUnderlying(PlatformError("CIContextStartTask", 3));
 
     struct Row {
         std::exception_ptr error;

@@ -46,7 +46,8 @@ TEST(DescribeError, PlatformErrorWithoutTextGetsTheGenericSentence) {
 
 TEST(DescribeError, FourLevelsOfUnderlyingErrorsAtMost) {
     auto level = [](int i) {
-        return PlatformError("L" + std::to_string(i), i, {{PlatformError::localizedDescriptionKey, "e" + std::to_string(i)}});
+        return PlatformError("L" + std::to_string(i), i,
+                             {{PlatformError::localizedDescriptionKey, "e" + std::to_string(i)}});
     };
     PlatformError chain = level(6);
     for (int i = 5; i >= 1; --i) chain = level(i).setUnderlying(chain);

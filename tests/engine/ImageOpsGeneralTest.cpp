@@ -69,20 +69,23 @@ TEST(ImageOpsGeneral, AppliesTheBodyOverTheExtentReadingAroundEachPixel) {
     EXPECT_EQ(out->extent(), extent);
     const auto v = red(*out, extent);
     for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 7; ++x) EXPECT_EQ(v[y][x], (std::abs(x - 3) <= 1 && std::abs(y - 2) <= 1) ? 1.0f : 0.0f) << x << "," << y;
+        for (int x = 0; x < 7; ++x)
+            EXPECT_EQ(v[y][x], (std::abs(x - 3) <= 1 && std::abs(y - 2) <= 1) ? 1.0f : 0.0f) << x << "," << y;
     EXPECT_TRUE(faults->names().empty());
 }
 
 TEST(ImageOpsGeneral, WithoutARegionTheKernelReadsByItsOwnRule) {
     kernels::KernelEntry ruled = boxMaximum();
     ruled.region = [](const std::vector<imaging::Argument>&) { return imaging::roiGrownBy(1); };
-    auto engine = std::make_shared<DavurodEngine>(test::makeTestKernelSource({}, {{"zr_heal_seam", ruled}}), EngineOptions{});
+    auto engine =
+        std::make_shared<DavurodEngine>(test::makeTestKernelSource({}, {{"zr_heal_seam", ruled}}), EngineOptions{});
     const Rect extent(0, 0, 7, 5);
     auto out = ImageOps(*engine).applyGeneral(engine->kernels().healSeam, {litPixel()}, extent);
     ASSERT_TRUE(out.has_value());
     const auto v = red(*out, extent);
     for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 7; ++x) EXPECT_EQ(v[y][x], (std::abs(x - 3) <= 1 && std::abs(y - 2) <= 1) ? 1.0f : 0.0f) << x << "," << y;
+        for (int x = 0; x < 7; ++x)
+            EXPECT_EQ(v[y][x], (std::abs(x - 3) <= 1 && std::abs(y - 2) <= 1) ? 1.0f : 0.0f) << x << "," << y;
 
     // A kernel registered without a rule needs the caller's region.
     auto unruled = makeEngine();

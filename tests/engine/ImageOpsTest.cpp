@@ -47,7 +47,8 @@ std::vector<std::vector<Pixel>> pixels(const Image& image, const Rect& rect) {
     std::vector<Pixel> top(static_cast<std::size_t>(width) * height);
     context.render(image, rect, imaging::PixelFormat::RGBAf, static_cast<std::size_t>(width) * 16, top.data());
     std::vector<std::vector<Pixel>> rows(height);
-    for (int y = 0; y < height; ++y) rows[y].assign(top.begin() + (height - 1 - y) * width, top.begin() + (height - y) * width);
+    for (int y = 0; y < height; ++y)
+        rows[y].assign(top.begin() + (height - 1 - y) * width, top.begin() + (height - y) * width);
     return rows;
 }
 
@@ -91,7 +92,8 @@ TEST_F(ImageOpsTest, SingleKernelWrappers) {
 TEST_F(ImageOpsTest, ChannelPicksOneChannelAsGrey) {
     const Image image = solid({0.1f, 0.2f, 0.3f, 0.4f});
     const std::pair<int, float> cases[] = {{0, 0.1f}, {1, 0.2f}, {2, 0.3f}, {3, 0.4f}, {4, 0}, {-1, 0}};
-    for (auto [index, value] : cases) expectNear(pixel(ops().channel(image, index)), {value, value, value, 1}, 1e-7f, std::to_string(index));
+    for (auto [index, value] : cases)
+        expectNear(pixel(ops().channel(image, index)), {value, value, value, 1}, 1e-7f, std::to_string(index));
 }
 
 TEST_F(ImageOpsTest, PairsRunOverTheFirstExtent) {
@@ -103,16 +105,23 @@ TEST_F(ImageOpsTest, PairsRunOverTheFirstExtent) {
 }
 
 TEST_F(ImageOpsTest, LabThereAndBack) {
-    const Image ramp = makeImage(16, 16, [](int x, int y) { return Pixel{x / 10.0f - 0.2f, y / 15.0f, (x * y) / 225.0f, 1}; });
+    const Image ramp = makeImage(16, 16, [](int x, int y) {
+        return Pixel{x / 10.0f - 0.2f, y / 15.0f, (x * y) / 225.0f, 1};
+    });
     const auto in = pixels(ramp, ramp.extent()), back = pixels(ops().fromLab(ops().toLab(ramp)), ramp.extent());
     for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) expectNear(back[y][x], in[y][x], 1e-5f, std::to_string(x) + "," + std::to_string(y));
+        for (int x = 0; x < 16; ++x)
+            expectNear(back[y][x], in[y][x], 1e-5f, std::to_string(x) + "," + std::to_string(y));
 }
 
 TEST_F(ImageOpsTest, WeightedBlurIgnoresPixelsWithoutWeight) {
     auto inBlock = [](int x, int y) { return x >= 6 && x < 10 && y >= 6 && y < 10; };
-    const Image image = makeImage(16, 16, [&](int x, int y) { return inBlock(x, y) ? Pixel{100, 100, 100, 1} : Pixel{0.5f, 0.25f, 0.75f, 1}; });
-    const Image weight = makeImage(16, 16, [&](int x, int y) { return inBlock(x, y) ? Pixel{0, 0, 0, 1} : Pixel{1, 1, 1, 1}; });
+    const Image image = makeImage(16, 16, [&](int x, int y) {
+        return inBlock(x, y) ? Pixel{100, 100, 100, 1} : Pixel{0.5f, 0.25f, 0.75f, 1};
+    });
+    const Image weight = makeImage(16, 16, [&](int x, int y) {
+        return inBlock(x, y) ? Pixel{0, 0, 0, 1} : Pixel{1, 1, 1, 1};
+    });
     const Image blurred = ops().weightedBlur(image, weight, 2);
     EXPECT_EQ(blurred.extent(), image.extent());
     for (const auto& row : pixels(blurred, image.extent())) {
@@ -125,7 +134,9 @@ TEST_F(ImageOpsTest, WeightedBlurIgnoresPixelsWithoutWeight) {
 }
 
 TEST_F(ImageOpsTest, WeightedBlurLeavesSmallSigmasOut) {
-    const Image checker = makeImage(8, 8, [](int x, int y) { return (x + y) % 2 ? Pixel{1, 1, 1, 1} : Pixel{0, 0, 0, 1}; });
+    const Image checker = makeImage(8, 8, [](int x, int y) {
+        return (x + y) % 2 ? Pixel{1, 1, 1, 1} : Pixel{0, 0, 0, 1};
+    });
     const Image weight = solid({1, 1, 1, 1}, 8, 8);
     EXPECT_EQ(pixel(ops().weightedBlur(checker, weight, 0.35), 3, 4)[0], 1.0f);
     EXPECT_LT(pixel(ops().weightedBlur(checker, weight, 0.36), 3, 4)[0], 0.999f);
@@ -153,9 +164,13 @@ TEST_F(ImageOpsTest, PushPullFillsAHoleFromItsSurroundings) {
     // Levels 64×48 … 8×6; the hole empties no pixel of the coarsest level.
     const Pixel a{0.7f, 0.1f, 0.1f, 1}, b{0.2f, 0.2f, 0.6f, 1};
     auto inHole = [](int x, int y) { return x >= 10 && x < 18 && y >= 20 && y < 28; };
-    const Image image = makeImage(64, 48, [&](int x, int y) { return inHole(x, y) ? Pixel{5, 5, 5, 1} : (x < 32 ? a : b); });
+    const Image image = makeImage(64, 48, [&](int x, int y) {
+        return inHole(x, y) ? Pixel{5, 5, 5, 1} : (x < 32 ? a : b);
+    });
     const Image weight = solid({1, 1, 1, 1}, 64, 48);
-    const Image mask = makeImage(64, 48, [&](int x, int y) { return inHole(x, y) ? Pixel{1, 1, 1, 1} : Pixel{0, 0, 0, 1}; });
+    const Image mask = makeImage(64, 48, [&](int x, int y) {
+        return inHole(x, y) ? Pixel{1, 1, 1, 1} : Pixel{0, 0, 0, 1};
+    });
     const Image filled = ops().pushPullFill(image, weight, mask, 2, 3);
     EXPECT_EQ(filled.extent(), Rect(0, 0, 64, 48));
     const auto out = pixels(filled, filled.extent());
@@ -221,7 +236,8 @@ TEST_F(ImageOpsTest, StandInGivesTheClearImageAndRecordsNothing) {
     expectNear(pixel(clear, 2, 2), {0, 0, 0, 0}, 0);
     EXPECT_TRUE(bound->names().empty());
     // The field channel, made from the same function, runs.
-    expectNear(pixel(ops().apply(engine->kernels().channel, {image, Vector(1, 0, 0, 0)}, {0, 0, 4, 4})), {1, 1, 1, 1}, 0);
+    expectNear(pixel(ops().apply(engine->kernels().channel, {image, Vector(1, 0, 0, 0)}, {0, 0, 4, 4})), {1, 1, 1, 1},
+               0);
 }
 
 TEST_F(ImageOpsTest, FailedKernelIsRecordedAndLoggedOnce) {
@@ -306,7 +322,8 @@ TEST_F(ImageOpsTest, AKernelFailingInALaneReachesTheCallersRecord) {
     EXPECT_EQ(caller->names(), std::vector<std::string>{"zr_mul"});
     // Work handed over without a record records nowhere, and the lane kept none of the caller's.
     faults->failApply("zr_add");
-    EXPECT_TRUE(lane.run([&] { return KernelFaults::current() == nullptr && ops().add(image, image).isEmpty(); }).get());
+    EXPECT_TRUE(
+        lane.run([&] { return KernelFaults::current() == nullptr && ops().add(image, image).isEmpty(); }).get());
     EXPECT_EQ(caller->names(), std::vector<std::string>{"zr_mul"});
 }
 

@@ -102,7 +102,8 @@ TEST(Kernels, TableFeaturesAgreeWithTheFeatureVocabulary) {
             EXPECT_EQ(rawValue(*feature), row.feature);
         }
     }
-    for (const auto& row : kernels::KernelSignature::lookTable()) EXPECT_EQ(featureForKernel(row.name), DegradableFeature::look);
+    for (const auto& row : kernels::KernelSignature::lookTable())
+        EXPECT_EQ(featureForKernel(row.name), DegradableFeature::look);
 }
 
 TEST(Kernels, FieldsAgreeWithTheRegistrations) { EXPECT_NO_THROW(Kernels::checkFieldsAgainstRegistrations()); }
@@ -169,7 +170,8 @@ TEST(Kernels, MissingFeatureKernelBecomesStandIn) {
     EXPECT_EQ(kernels.unavailable, std::set<std::string>{"zr_heal_halo"});
     auto lines = log.lines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "kernel unavailable zr_heal_halo zr::kernels::KernelBuildError#1 no kernel function named zr_heal_halo");
+    EXPECT_EQ(lines[0],
+              "kernel unavailable zr_heal_halo zr::kernels::KernelBuildError#1 no kernel function named zr_heal_halo");
     EXPECT_EQ(lines[1], "degradation route=preview/texture disabled=halo core= first=-");
     EXPECT_EQ(engine.degradation().disabled, std::set<DegradableFeature>{DegradableFeature::halo});
     EXPECT_EQ(engine.diagnosticLines().back(), lines[1]);
@@ -225,8 +227,10 @@ TEST(Kernels, ProgramRegistryNamesItsFirstMissingKernel) {
         EXPECT_FALSE(engine);
         auto lines = log.lines();
         ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back(), "engine unavailable ZorvikaDavurod.EngineError#0 Повреждены файлы программы. "
-                                "Переустановите Zorvika Davurod AI native=kernelMissing(\"" + firstMissing + "\")");
+        EXPECT_EQ(lines.back(),
+                  "engine unavailable ZorvikaDavurod.EngineError#0 Повреждены файлы программы. "
+                  "Переустановите Zorvika Davurod AI native=kernelMissing(\"" +
+                      firstMissing + "\")");
     }
 }
 

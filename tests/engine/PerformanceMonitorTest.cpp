@@ -13,7 +13,8 @@ struct Harness {
     PerformanceMonitor monitor;
 
     explicit Harness(bool enabled = true)
-        : monitor(enabled, [this] { return now; }, [this](const std::string& line) { lines.push_back(line); }) {}
+        : monitor(
+              enabled, [this] { return now; }, [this](const std::string& line) { lines.push_back(line); }) {}
 
     // Ticks every 4 ms until `seconds` have passed.
     void run(double seconds) {

@@ -45,9 +45,9 @@ TEST(ProgramEngine, FeaturesWithTheirKernelsWrittenStartSwitchedOn) {
     // Written so far and so switched on: the lesion field, powder, mattify, dodge and burn, skin
     // tone, the dithering and the looks. (Halo, evenness, volume, fabric and backdrop follow as
     // their kernels are written; the loop above holds them to the same rule.)
-    for (DegradableFeature feature : {DegradableFeature::field, DegradableFeature::powder, DegradableFeature::mattify,
-                                      DegradableFeature::dodgeBurn, DegradableFeature::skinTone, DegradableFeature::dither,
-                                      DegradableFeature::look}) {
+    for (DegradableFeature feature :
+         {DegradableFeature::field, DegradableFeature::powder, DegradableFeature::mattify, DegradableFeature::dodgeBurn,
+          DegradableFeature::skinTone, DegradableFeature::dither, DegradableFeature::look}) {
         EXPECT_EQ(disabled.count(feature), 0u) << rawValue(feature);
     }
 }

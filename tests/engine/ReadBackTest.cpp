@@ -38,13 +38,19 @@ struct ReadBack : testing::Test {
         EngineOptions options;
         options.faults = faults;
         options.device = ComputeDevice{"Test CPU", true, 1ull << 33, {}};
-        kernels::KernelEntry throwing{"zr_mul", imaging::KernelKind::Color, "ii",
-                                      [](const imaging::ColorRow&) { throw std::runtime_error("boom"); }, {}};
+        kernels::KernelEntry throwing{"zr_mul",
+                                      imaging::KernelKind::Color,
+                                      "ii",
+                                      [](const imaging::ColorRow&) { throw std::runtime_error("boom"); },
+                                      {}};
         engine = std::make_unique<DavurodEngine>(test::makeTestKernelSource({}, {{"zr_mul", throwing}}), options);
     }
 
     void useRoute(EngineRoute route) {
-        engine->withRouteState([&](DavurodEngine::RouteState& s) { s.degradation.route = route; return 0; });
+        engine->withRouteState([&](DavurodEngine::RouteState& s) {
+            s.degradation.route = route;
+            return 0;
+        });
     }
     std::vector<float> readFloats(const Image& image, Rect rect) {
         auto values = engine->readFloatRegions({{image, rect}});
@@ -97,7 +103,10 @@ TEST_F(ReadBack, ReadRoundsTheRegionOut) {
     EXPECT_EQ(bitmap->height(), 11);
     auto values = bitmap->floatValues();
     // Row 0 is the top of the region (0, 0, 11, 11): y = 10.
-    auto pixel = [&](int column, int row) { return std::vector<float>(values.begin() + (row * 11 + column) * 4, values.begin() + (row * 11 + column) * 4 + 4); };
+    auto pixel = [&](int column, int row) {
+        return std::vector<float>(values.begin() + (row * 11 + column) * 4,
+                                  values.begin() + (row * 11 + column) * 4 + 4);
+    };
     EXPECT_EQ(pixel(0, 0), (std::vector<float>{0, 10, 0, 1}));
     EXPECT_EQ(pixel(10, 0), (std::vector<float>{10, 10, 0, 1}));
     EXPECT_EQ(pixel(3, 10), (std::vector<float>{3, 0, 0, 1}));
@@ -149,7 +158,8 @@ TEST_F(ReadBack, UnusableReadsAreRenderFailures) {
         EXPECT_THROW(engine->readPixels({image, rect, PixelFormat::RGBAf, 16}), EngineError) << rect.x << "," << rect.y;
         EXPECT_THROW(engine->readAll({{image, rect, PixelFormat::R8, 1}}), EngineError) << rect.x << "," << rect.y;
         EXPECT_THROW(engine->materialize(image.translated(rect.x, rect.y), PixelFormat::RGBA16F, true), EngineError);
-        EXPECT_THROW(engine->materializeBitmap(image.translated(rect.x, rect.y), *engine->previewContext()), EngineError);
+        EXPECT_THROW(engine->materializeBitmap(image.translated(rect.x, rect.y), *engine->previewContext()),
+                     EngineError);
     }
 }
 
@@ -256,15 +266,19 @@ TEST_F(ReadBack, KernelFailsOnlyOnItsPath) {
     EXPECT_THROW(engine->readPixels(read), EngineError);
     EXPECT_TRUE(engine->readPixels({image, {0, 0, 2, 2}, PixelFormat::RGBAf, 16}));
     // Further down the recipe counts too.
-    EXPECT_THROW(engine->readPixels({withAdd.cropped({0, 0, 1, 1}).translated(3, 3), {3, 3, 1, 1}, PixelFormat::RGBAf, 16}),
-                 EngineError);
+    EXPECT_THROW(
+        engine->readPixels({withAdd.cropped({0, 0, 1, 1}).translated(3, 3), {3, 3, 1, 1}, PixelFormat::RGBAf, 16}),
+        EngineError);
     EXPECT_NO_THROW(engine->materialize(withAdd, PixelFormat::RGBA16F, true));
     EXPECT_THROW(engine->materialize(withAdd, PixelFormat::R16F, true), EngineError);
     useRoute(EngineRoute::candidates()[3]);
     EXPECT_TRUE(engine->readPixels(read));
-    EXPECT_EQ(DavurodEngine::renderPathFor(*engine->routeContext(), false, PixelFormat::RGBAf), RenderPath::standardBitmap);
-    EXPECT_EQ(DavurodEngine::renderPathFor(*engine->exportOnlyContext(), false, PixelFormat::RGBAf), RenderPath::exportBitmap);
-    EXPECT_EQ(DavurodEngine::renderPathFor(*engine->previewContext(), true, PixelFormat::RGBA8), RenderPath::previewTexture8);
+    EXPECT_EQ(DavurodEngine::renderPathFor(*engine->routeContext(), false, PixelFormat::RGBAf),
+              RenderPath::standardBitmap);
+    EXPECT_EQ(DavurodEngine::renderPathFor(*engine->exportOnlyContext(), false, PixelFormat::RGBAf),
+              RenderPath::exportBitmap);
+    EXPECT_EQ(DavurodEngine::renderPathFor(*engine->previewContext(), true, PixelFormat::RGBA8),
+              RenderPath::previewTexture8);
 }
 
 }  // namespace

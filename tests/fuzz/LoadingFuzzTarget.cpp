@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         LoadedImage loaded = LoadedImage::load(path);
         // The colour conversion runs where pixels are rendered: a corner of them.
-        const int width = std::min(int(loaded.pixelSize.width), 32), height = std::min(int(loaded.pixelSize.height), 32);
+        const int width = std::min(int(loaded.pixelSize.width), 32),
+                  height = std::min(int(loaded.pixelSize.height), 32);
         std::vector<float> pixels(std::size_t(width) * std::size_t(height) * 4);
         zr::imaging::ContextOptions options;
         options.name = "fuzz";

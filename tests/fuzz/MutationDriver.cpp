@@ -64,56 +64,63 @@ public:
 
 private:
     void step(Bytes& b, const std::vector<Bytes>& corpus) {
-        static const std::uint64_t interesting[] = {0,      1,          0x7F,       0x80,       0xFF,       0x100,
-                                                    0x7FFF, 0x8000,     0xFFFF,     0x10000,    0x7FFFFFFF, 0x80000000,
-                                                    0xFFFFFFFF, 16,     28,         30000,      65000,      20001};
+        static const std::uint64_t interesting[] = {0,          1,      0x7F,   0x80,    0xFF,       0x100,
+                                                    0x7FFF,     0x8000, 0xFFFF, 0x10000, 0x7FFFFFFF, 0x80000000,
+                                                    0xFFFFFFFF, 16,     28,     30000,   65000,      20001};
         switch (below(b.empty() ? 2 : 9)) {
-        case 0: {  // insert random bytes
-            const std::size_t at = below(b.size() + 1), n = 1 + below(16);
-            Bytes random(n);
-            for (auto& v : random) v = std::uint8_t(random_());
-            b.insert(b.begin() + long(at), random.begin(), random.end());
-            break;
-        }
-        case 1: {  // splice a piece of another input
-            const Bytes& other = corpus[below(corpus.size())];
-            if (other.empty()) break;
-            const std::size_t from = below(other.size()), n = 1 + below(std::min<std::size_t>(other.size() - from, 256));
-            const std::size_t at = below(b.size() + 1);
-            b.insert(b.begin() + long(at), other.begin() + long(from), other.begin() + long(from + n));
-            break;
-        }
-        case 2: b[below(b.size())] ^= std::uint8_t(1u << below(8)); break;
-        case 3: b[below(b.size())] = std::uint8_t(random_()); break;
-        case 4: {  // an interesting number, either byte order, 1 to 4 bytes wide
-            const std::uint64_t v = interesting[below(sizeof interesting / sizeof interesting[0])];
-            const std::size_t width = std::size_t(1) << below(3);
-            if (b.size() < width) break;
-            const std::size_t at = below(b.size() - width + 1);
-            const bool big = below(2) == 0;
-            for (std::size_t i = 0; i < width; ++i) {
-                b[at + i] = std::uint8_t(v >> (8 * (big ? width - 1 - i : i)));
+            case 0: {  // insert random bytes
+                const std::size_t at = below(b.size() + 1), n = 1 + below(16);
+                Bytes random(n);
+                for (auto& v : random) v = std::uint8_t(random_());
+                b.insert(b.begin() + long(at), random.begin(), random.end());
+                break;
             }
-            break;
-        }
-        case 5: {  // erase a range
-            const std::size_t at = below(b.size()), n = 1 + below(std::min<std::size_t>(b.size() - at, 64));
-            b.erase(b.begin() + long(at), b.begin() + long(at + n));
-            break;
-        }
-        case 6: {  // repeat a range
-            const std::size_t at = below(b.size()), n = 1 + below(std::min<std::size_t>(b.size() - at, 64));
-            const Bytes piece(b.begin() + long(at), b.begin() + long(at + n));
-            b.insert(b.begin() + long(at), piece.begin(), piece.end());
-            break;
-        }
-        case 7: b.resize(below(b.size() + 1)); break;  // cut
-        default: {  // copy a range over another place
-            const std::size_t from = below(b.size()), to = below(b.size());
-            const std::size_t n = 1 + below(std::min<std::size_t>({b.size() - from, b.size() - to, 32}));
-            std::memmove(&b[to], &b[from], n);
-            break;
-        }
+            case 1: {  // splice a piece of another input
+                const Bytes& other = corpus[below(corpus.size())];
+                if (other.empty()) break;
+                const std::size_t from = below(other.size()),
+                                  n = 1 + below(std::min<std::size_t>(other.size() - from, 256));
+                const std::size_t at = below(b.size() + 1);
+                b.insert(b.begin() + long(at), other.begin() + long(from), other.begin() + long(from + n));
+                break;
+            }
+            case 2:
+                b[below(b.size())] ^= std::uint8_t(1u << below(8));
+                break;
+            case 3:
+                b[below(b.size())] = std::uint8_t(random_());
+                break;
+            case 4: {  // an interesting number, either byte order, 1 to 4 bytes wide
+                const std::uint64_t v = interesting[below(sizeof interesting / sizeof interesting[0])];
+                const std::size_t width = std::size_t(1) << below(3);
+                if (b.size() < width) break;
+                const std::size_t at = below(b.size() - width + 1);
+                const bool big = below(2) == 0;
+                for (std::size_t i = 0; i < width; ++i) {
+                    b[at + i] = std::uint8_t(v >> (8 * (big ? width - 1 - i : i)));
+                }
+                break;
+            }
+            case 5: {  // erase a range
+                const std::size_t at = below(b.size()), n = 1 + below(std::min<std::size_t>(b.size() - at, 64));
+                b.erase(b.begin() + long(at), b.begin() + long(at + n));
+                break;
+            }
+            case 6: {  // repeat a range
+                const std::size_t at = below(b.size()), n = 1 + below(std::min<std::size_t>(b.size() - at, 64));
+                const Bytes piece(b.begin() + long(at), b.begin() + long(at + n));
+                b.insert(b.begin() + long(at), piece.begin(), piece.end());
+                break;
+            }
+            case 7:
+                b.resize(below(b.size() + 1));
+                break;  // cut
+            default: {  // copy a range over another place
+                const std::size_t from = below(b.size()), to = below(b.size());
+                const std::size_t n = 1 + below(std::min<std::size_t>({b.size() - from, b.size() - to, 32}));
+                std::memmove(&b[to], &b[from], n);
+                break;
+            }
         }
     }
 
@@ -136,14 +143,22 @@ int main(int argc, char** argv) {
             const std::size_t n = std::strlen(flag);
             return arg.compare(0, n, flag) == 0 ? arg.c_str() + n : nullptr;
         };
-        if (const char* v = value("-max_total_time=")) maxSeconds = std::atof(v);
-        else if (const char* v = value("-runs=")) maxRuns = std::atoll(v);
-        else if (const char* v = value("-timeout=")) timeout = unsigned(std::atoi(v));
-        else if (const char* v = value("-seed=")) seed = std::strtoull(v, nullptr, 10);
-        else if (const char* v = value("-report_slow_units=")) slowSeconds = std::atof(v);
-        else if (const char* v = value("-artifact_prefix=")) prefix = v;
-        else if (arg.rfind("-", 0) == 0) continue;  // other libFuzzer flags mean nothing here
-        else inputs.emplace_back(arg);
+        if (const char* v = value("-max_total_time="))
+            maxSeconds = std::atof(v);
+        else if (const char* v = value("-runs="))
+            maxRuns = std::atoll(v);
+        else if (const char* v = value("-timeout="))
+            timeout = unsigned(std::atoi(v));
+        else if (const char* v = value("-seed="))
+            seed = std::strtoull(v, nullptr, 10);
+        else if (const char* v = value("-report_slow_units="))
+            slowSeconds = std::atof(v);
+        else if (const char* v = value("-artifact_prefix="))
+            prefix = v;
+        else if (arg.rfind("-", 0) == 0)
+            continue;  // other libFuzzer flags mean nothing here
+        else
+            inputs.emplace_back(arg);
     }
     currentInput = prefix + "current-input";
     ::signal(SIGALRM, onTimeout);
@@ -155,7 +170,8 @@ int main(int argc, char** argv) {
         if (fs::is_directory(input, error)) {
             onlyFiles = false;
             for (const auto& entry : fs::directory_iterator(input, error)) {
-                if (entry.is_regular_file(error) && entry.file_size(error) <= kMaxInput) corpus.push_back(readFile(entry.path()));
+                if (entry.is_regular_file(error) && entry.file_size(error) <= kMaxInput)
+                    corpus.push_back(readFile(entry.path()));
             }
         } else if (fs::is_regular_file(input, error)) {
             corpus.push_back(readFile(input));

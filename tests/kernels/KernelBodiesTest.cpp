@@ -42,10 +42,10 @@ void expectNear(const Pixel& actual, const Pixel& expected, float tolerance, con
 }
 
 TEST(KernelBodies, RegisteredWithTheirTableSignatures) {
-    const char* names[] = {"zr_add",     "zr_mul",          "zr_max",      "zr_gain_clamp", "zr_channel",  "zr_pack4",
-                           "zr_apply_delta", "zr_with_alpha", "zr_overlay", "zr_to_lab",     "zr_from_lab", "zr_weighted",
-                           "zr_unweight", "zr_weighted_pow", "zr_pp_seed", "zr_pp_merge",   "zr_gf_prep",  "zr_gf_coef",
-                           "zr_gf_apply"};
+    const char* names[] = {"zr_add",      "zr_mul",         "zr_max",        "zr_gain_clamp",   "zr_channel",
+                           "zr_pack4",    "zr_apply_delta", "zr_with_alpha", "zr_overlay",      "zr_to_lab",
+                           "zr_from_lab", "zr_weighted",    "zr_unweight",   "zr_weighted_pow", "zr_pp_seed",
+                           "zr_pp_merge", "zr_gf_prep",     "zr_gf_coef",    "zr_gf_apply"};
     for (const char* name : names) {
         const KernelEntry* entry = KernelRegistry::builtIn().find(name);
         ASSERT_NE(entry, nullptr) << name;
@@ -74,13 +74,19 @@ TEST(KernelBodies, Arithmetic) {
         {"zr_channel", {{b}}, {Vector(0, 0, 0, 1)}, {0.5f, 0.5f, 0.5f, 1}},
         {"zr_channel", {{a}}, {Vector(0, 0, 0, 0)}, {0, 0, 0, 1}},
         {"zr_pack4", {{a}, {b}, {{7, 8, 9, 10}}, {{-3, 0, 0, 0}}}, {}, {0.2f, 0.3f, 7, -3}},
-        {"zr_apply_delta", {{{0.6f, 0.05f, 0.04f, 0.8f}}, {{-0.1f, 0.01f, -0.02f, 0.3f}}}, {}, {0.5f, 0.06f, 0.02f, 0.8f}},
+        {"zr_apply_delta",
+         {{{0.6f, 0.05f, 0.04f, 0.8f}}, {{-0.1f, 0.01f, -0.02f, 0.3f}}},
+         {},
+         {0.5f, 0.06f, 0.02f, 0.8f}},
         // The new alpha is the mask times the factor; the colour is premultiplied by it.
         {"zr_with_alpha", {{{0.2f, 0.4f, 0.1f, 0.5f}}, {{0.25f, 0, 0, 1}}}, {2.0f}, {0.2f, 0.4f, 0.1f, 0.5f}},
         {"zr_with_alpha", {{{0.2f, 0.4f, 0.1f, 0.5f}}, {{1, 0, 0, 1}}}, {2.0f}, {0.4f, 0.8f, 0.2f, 1}},
         // Colour mixed toward the overlay colour by strength × mask × colour alpha.
         {"zr_overlay", {{{0.5f, 0.5f, 0.5f, 1}}, {{0.5f, 0, 0, 1}}}, {Vector(0, 1, 0, 1), 0.8f}, {0.3f, 0.7f, 0.3f, 1}},
-        {"zr_overlay", {{{0.25f, 0.25f, 0.25f, 0.5f}}, {{1, 0, 0, 1}}}, {Vector(1, 0, 0, 0.5f), 1.0f}, {0.375f, 0.125f, 0.125f, 0.5f}},
+        {"zr_overlay",
+         {{{0.25f, 0.25f, 0.25f, 0.5f}}, {{1, 0, 0, 1}}},
+         {Vector(1, 0, 0, 0.5f), 1.0f},
+         {0.375f, 0.125f, 0.125f, 0.5f}},
         {"zr_overlay", {{{0.5f, 0.5f, 0.5f, 1}}, {{0, 0, 0, 1}}}, {Vector(1, 0, 0, 1), 1.0f}, {0.5f, 0.5f, 0.5f, 1}},
     };
     for (const auto& c : cases) expectNear(run(c.name, c.images, c.params).at(0), c.expected, 1e-6f, c.name);
@@ -124,12 +130,15 @@ TEST(KernelBodies, LabThereAndBackIsTheIdentity) {
 TEST(KernelBodies, WeightedPasses) {
     const Pixel colour{0.4f, 0.2f, 0.8f, 1};
     expectNear(run("zr_weighted", {{colour}, {{0.5f, 9, 9, 9}}})[0], {0.2f, 0.1f, 0.4f, 0.5f}, 1e-6f, "weighted");
-    expectNear(run("zr_unweight", {{{0.2f, 0.1f, 0.4f, 0.5f}}}, {0.0001f})[0], {0.4f, 0.2f, 0.8f, 0.5f}, 1e-6f, "unweight");
+    expectNear(run("zr_unweight", {{{0.2f, 0.1f, 0.4f, 0.5f}}}, {0.0001f})[0], {0.4f, 0.2f, 0.8f, 0.5f}, 1e-6f,
+               "unweight");
     // A vanished weight divides by the epsilon and stays finite.
     expectNear(run("zr_unweight", {{{0, 0, 0, 0}}}, {0.0001f})[0], {0, 0, 0, 0}, 0, "unweight of nothing");
     // k = w · (1 − mask)^p
-    auto pow = run("zr_weighted_pow", {{colour, colour, colour}, {{1, 0, 0, 1}, {0.5f, 0, 0, 1}, {1, 0, 0, 1}},
-                                       {{0.5f, 0, 0, 1}, {0, 0, 0, 1}, {1.5f, 0, 0, 1}}},
+    auto pow = run("zr_weighted_pow",
+                   {{colour, colour, colour},
+                    {{1, 0, 0, 1}, {0.5f, 0, 0, 1}, {1, 0, 0, 1}},
+                    {{0.5f, 0, 0, 1}, {0, 0, 0, 1}, {1.5f, 0, 0, 1}}},
                    {2.0f});
     expectNear(pow[0], {0.1f, 0.05f, 0.2f, 0.25f}, 1e-6f, "half masked");
     expectNear(pow[1], {0.2f, 0.1f, 0.4f, 0.5f}, 1e-6f, "unmasked");
@@ -140,8 +149,9 @@ TEST(KernelBodies, PushPullPasses) {
     auto seed = run("zr_pp_seed", {{{0, 0, 0, 0}, {0.3f, 0.15f, 0.6f, 0.5f}}}, {Vector(0.62f, 0.03f, 0.03f)});
     expectNear(seed[0], {0.62f, 0.03f, 0.03f, 1}, 1e-6f, "empty level takes the fallback");
     expectNear(seed[1], {0.6f, 0.3f, 1.2f, 1}, 3e-3f, "weighted mean, the fallback barely counts");
-    auto merged = run("zr_pp_merge", {{{0.5f, 0.25f, 0, 1}, {0, 0, 0, 0}, {0.05f, 0.05f, 0.05f, 0.1f}},
-                                      {{9, 9, 9, 1}, {0.1f, 0.2f, 0.3f, 1}, {0, 0, 0, 1}}},
+    auto merged = run("zr_pp_merge",
+                      {{{0.5f, 0.25f, 0, 1}, {0, 0, 0, 0}, {0.05f, 0.05f, 0.05f, 0.1f}},
+                       {{9, 9, 9, 1}, {0.1f, 0.2f, 0.3f, 1}, {0, 0, 0, 1}}},
                       {3.0f});
     expectNear(merged[0], {0.5f, 0.25f, 0, 1}, 1e-6f, "known pixel keeps its value");
     expectNear(merged[1], {0.1f, 0.2f, 0.3f, 1}, 1e-6f, "hole takes the coarser value");
@@ -149,7 +159,8 @@ TEST(KernelBodies, PushPullPasses) {
 }
 
 TEST(KernelBodies, GuidedFilterPasses) {
-    expectNear(run("zr_gf_prep", {{{0.5f, 7, 7, 7}}, {{0.25f, 7, 7, 7}}})[0], {0.5f, 0.25f, 0.25f, 0.125f}, 1e-6f, "prep");
+    expectNear(run("zr_gf_prep", {{{0.5f, 7, 7, 7}}, {{0.25f, 7, 7, 7}}})[0], {0.5f, 0.25f, 0.25f, 0.125f}, 1e-6f,
+               "prep");
     // Statistics of a guide that follows the image exactly: a = var / (var + eps).
     auto coef = run("zr_gf_coef", {{{0.5f, 0.5f, 0.26f, 0.26f}, {0.5f, 0.4f, 0.25f, 0.2f}, {0, 0, 0, 0}}}, {0.01f});
     expectNear(coef[0], {0.5f, 0.25f, 0, 1}, 1e-6f, "edge");

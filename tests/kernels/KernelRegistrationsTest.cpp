@@ -51,14 +51,26 @@ KernelArguments argumentsFor(std::string_view codes, std::vector<float> numbers)
     auto take = [&] { return next < numbers.size() ? numbers[next++] : 0.0f; };
     for (char code : codes) {
         switch (code) {
-        case 'i': arguments.emplace_back(imaging::Image()); break;
-        case '1': arguments.emplace_back(take()); break;
-        case '2': { const float x = take(), y = take(); arguments.emplace_back(imaging::Vector(x, y)); break; }
-        case '3': { const float x = take(), y = take(), z = take(); arguments.emplace_back(imaging::Vector(x, y, z)); break; }
-        default: {
-            const float x = take(), y = take(), z = take(), w = take();
-            arguments.emplace_back(imaging::Vector(x, y, z, w));
-        }
+            case 'i':
+                arguments.emplace_back(imaging::Image());
+                break;
+            case '1':
+                arguments.emplace_back(take());
+                break;
+            case '2': {
+                const float x = take(), y = take();
+                arguments.emplace_back(imaging::Vector(x, y));
+                break;
+            }
+            case '3': {
+                const float x = take(), y = take(), z = take();
+                arguments.emplace_back(imaging::Vector(x, y, z));
+                break;
+            }
+            default: {
+                const float x = take(), y = take(), z = take(), w = take();
+                arguments.emplace_back(imaging::Vector(x, y, z, w));
+            }
         }
     }
     return arguments;
@@ -83,8 +95,9 @@ TEST(KernelRegistrations, RegionRulesReadWhatTheBodiesSay) {
         {"zr_heal_seam", {}, {grown(out, 2)}},
         {"zr_field_hessian", {2, 1.5f}, {grown(out, 3)}},
         {"zr_field_heads", {2, 5}, {grown(out, 7)}},
-        {"zr_db_tensor", {2, 3, 1.5f, 1}, {grown(Rect(20, 60, 60, 120), 3.5), grown(Rect(20, 60, 60, 120), 3.5),
-                                          grown(Rect(20, 60, 60, 120), 3.5)}},
+        {"zr_db_tensor",
+         {2, 3, 1.5f, 1},
+         {grown(Rect(20, 60, 60, 120), 3.5), grown(Rect(20, 60, 60, 120), 3.5), grown(Rect(20, 60, 60, 120), 3.5)}},
         {"zr_tone_ring", {3, 6, 0.1f, 1}, {grown(out, 8), out, out}},
         {"zr_tone_tensor", {}, {grown(out, 1)}},
     };

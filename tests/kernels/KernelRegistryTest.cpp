@@ -6,8 +6,11 @@ namespace zr::kernels {
 namespace {
 
 KernelEntry colour(std::string name, std::string parameters = "i") {
-    return {std::move(name), imaging::KernelKind::Color, std::move(parameters),
-            [](const imaging::ColorRow& r) { imaging::forEachPixel<1>(r, [](imaging::float4 p) { return p; }); }, {}};
+    return {std::move(name),
+            imaging::KernelKind::Color,
+            std::move(parameters),
+            [](const imaging::ColorRow& r) { imaging::forEachPixel<1>(r, [](imaging::float4 p) { return p; }); },
+            {}};
 }
 
 TEST(KernelRegistryTest, MakesKernelsByExactNameAndKind) {
@@ -58,11 +61,13 @@ TEST(KernelRegistryTest, KeepsTheOrderAddedAndARegionRuleOnlyOnGeneralKernels) {
     ruled.region = grownByOne;
     EXPECT_THROW(registry.add(ruled), std::invalid_argument);
 
-    registry.add({"zr_spread", imaging::KernelKind::General, "i", {}, [](const imaging::GeneralTile&) {}, {}, grownByOne});
-    auto made = std::dynamic_pointer_cast<const imaging::GeneralKernel>(registry.make("zr_spread", imaging::KernelKind::General));
+    registry.add(
+        {"zr_spread", imaging::KernelKind::General, "i", {}, [](const imaging::GeneralTile&) {}, {}, grownByOne});
+    auto made = std::dynamic_pointer_cast<const imaging::GeneralKernel>(
+        registry.make("zr_spread", imaging::KernelKind::General));
     ASSERT_TRUE(made);
     EXPECT_TRUE(made->hasRegionRule()) << "the rule travels with the kernel";
 }
 
-} // namespace
-} // namespace zr::kernels
+}  // namespace
+}  // namespace zr::kernels

@@ -14,8 +14,10 @@ TEST(KernelSignature, CountsOfTheTables) {
     for (const auto& row : table) {
         general += row.general;
         if (!row.field.empty()) ++fields, fieldNames.insert(row.field);
-        if (row.feature == "tolerated") ++tolerated;
-        else if (!row.feature.empty() && !row.field.empty()) ++featured;
+        if (row.feature == "tolerated")
+            ++tolerated;
+        else if (!row.feature.empty() && !row.field.empty())
+            ++featured;
         names.insert(row.name);
     }
     EXPECT_EQ(table.size(), 101u);
@@ -61,14 +63,22 @@ TEST(KernelSignature, FieldNamesFollowTheRuleAndItsExceptions) {
         }
     }
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"zr_band_sq", "bandSquare"},       {"zr_max", "maximum"},
-        {"zr_mul", "multiply"},             {"zr_db_squares", "dodgeSquares"},
-        {"zr_db_local", "dodgeLocal"},      {"zr_db_tensor", "dodgeTensor"},
-        {"zr_fabric_sq", "fabricSquares"},  {"zr_skin_prob", "skinProbability"},
-        {"zr_gf_prep", "guidedPrep"},       {"zr_gf_coef", "guidedCoefficients"},
-        {"zr_gf_apply", "guidedApply"},     {"zr_teeth_prob", "teethProbability"},
-        {"zr_field_prob", "fieldProb"},     {"zr_to_lab", "toLab"},
-        {"zr_pack4", "pack4"},              {"zr_heal_closed", "healClosed"},
+        {"zr_band_sq", "bandSquare"},
+        {"zr_max", "maximum"},
+        {"zr_mul", "multiply"},
+        {"zr_db_squares", "dodgeSquares"},
+        {"zr_db_local", "dodgeLocal"},
+        {"zr_db_tensor", "dodgeTensor"},
+        {"zr_fabric_sq", "fabricSquares"},
+        {"zr_skin_prob", "skinProbability"},
+        {"zr_gf_prep", "guidedPrep"},
+        {"zr_gf_coef", "guidedCoefficients"},
+        {"zr_gf_apply", "guidedApply"},
+        {"zr_teeth_prob", "teethProbability"},
+        {"zr_field_prob", "fieldProb"},
+        {"zr_to_lab", "toLab"},
+        {"zr_pack4", "pack4"},
+        {"zr_heal_closed", "healClosed"},
     };
     for (const auto& [function, field] : cases) EXPECT_EQ(kernelFieldName(function), field);
 }

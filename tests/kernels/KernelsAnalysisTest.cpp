@@ -17,7 +17,6 @@ using imaging::Vector;
 using test::Pixel;
 using test::runOnePixel;
 
-
 // The standard skin model: mean (L 0.68, a 0.045, b 0.05), σL 0.12, its inverse covariance.
 const Vector kMeans(0.045f, 0.05f, 0.68f, 0.12f);
 const Vector kInverse(2287.5874f, -608.22113f, 1638.818f, 2.1f);
@@ -52,7 +51,15 @@ TEST(AnalysisKernels, SkinProbabilityFollowsTheModelAndItsSwitches) {
         {"black", {0.05f, 0.045f, 0.05f, 1}, 1, {0, 1, 1, 0}, kEnergy, 1, 1, 0, 0},
         {"clipped white", {0.99f, 0.045f, 0.05f, 1}, 1, {0, 1, 1, 0}, kEnergy, 1, 1, 0, 0},
         {"blue", {0.6f, 0.0f, -0.15f, 1}, 1, {0, 1, 1, 0}, kEnergy, 1, 1, 0, 0.002f},
-        {"neutral grey, two sigmas off the broad standard model", {0.68f, 0.0f, 0.0f, 1}, 1, {0, 1, 1, 0}, kEnergy, 1, 1, 0.568f, 0.005f},
+        {"neutral grey, two sigmas off the broad standard model",
+         {0.68f, 0.0f, 0.0f, 1},
+         1,
+         {0, 1, 1, 0},
+         kEnergy,
+         1,
+         1,
+         0.568f,
+         0.005f},
         {"rough texture", skin, 1, {0, 1, 1, 0}, 6 * kEnergy, 1, 1, 0.15f, 1e-5f},
         {"rough texture in the hairline band", skin, 1, {0, 1, 1, 1}, 3 * kEnergy, 1, 1, 0.15f, 1e-5f},
         {"rough texture round the face", skin, 1, {0, 0, 1, 0}, 3 * kEnergy, 1, 1, 0.15f, 1e-5f},

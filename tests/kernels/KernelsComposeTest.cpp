@@ -100,8 +100,8 @@ Image composeImage(const ComposeInputs& in, int size) {
     std::vector<Argument> arguments;
     for (const Pixel& p : {in.source, in.base, in.merged, in.healMap, in.regions, in.backdrop, in.workLab})
         arguments.emplace_back(solid(p, size, size).clampedToExtent());
-    for (const Argument& a : std::vector<Argument>{1.0f, in.heal, in.whites, in.brilliance, in.teeth, in.backdropVector,
-                                                   in.dust, in.grain})
+    for (const Argument& a :
+         std::vector<Argument>{1.0f, in.heal, in.whites, in.brilliance, in.teeth, in.backdropVector, in.dust, in.grain})
         arguments.push_back(a);
     auto out = kernel->apply(Rect(0, 0, size, size), imaging::roiGrownBy(8), arguments);
     EXPECT_TRUE(out.has_value());
@@ -114,9 +114,9 @@ std::vector<float> runCompose(const ComposeInputs& in, int size = 4) {
 
 TEST(ComposeKernels, ComposePassesTheSourceThroughWhereNothingActs) {
     ComposeInputs in;
-    in.source = {0.123456f, -0.02f, 1.7f, 1};  // out of range colour passes untouched too
+    in.source = {0.123456f, -0.02f, 1.7f, 1};     // out of range colour passes untouched too
     in.whites = Vector(0.5f, 0.3f, 0.35f, 0.6f);  // a tool on, but no mask under the pixel
-    in.merged = {0, 0, 0, 0.9f};                 // skin, but no grain
+    in.merged = {0, 0, 0, 0.9f};                  // skin, but no grain
     const auto out = runCompose(in);
     for (std::size_t i = 0; i < out.size(); i += 4)
         EXPECT_EQ((Pixel{out[i], out[i + 1], out[i + 2], out[i + 3]}), in.source);

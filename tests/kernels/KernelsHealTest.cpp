@@ -69,7 +69,8 @@ struct Grid {
     }
 };
 
-Grid runGeneral(std::string_view name, const Rect& extent, const imaging::RoiCallback& roi, std::vector<Argument> arguments) {
+Grid runGeneral(std::string_view name, const Rect& extent, const imaging::RoiCallback& roi,
+                std::vector<Argument> arguments) {
     auto kernel = std::dynamic_pointer_cast<const imaging::GeneralKernel>(
         KernelRegistry::builtIn().make(name, imaging::KernelKind::General));
     auto out = kernel->apply(extent, roi, std::move(arguments));
@@ -132,7 +133,8 @@ TEST(HealKernels, AuxWarmthMakesThePlannersBrownTheRiseOfB) {
     };
     for (const Case& c : {Case{"painted heal spot", 1, 0, 0, 1}, Case{"a feature", 0, 1, 0, 0.9f},
                           Case{"the mouth", 0, 0, 0.5f, 0.45f}, Case{"open skin", 0, 0, 0, 0}}) {
-        const Pixel out = runPixel("zr_heal_aux", {skin, {c.spot, c.spot, c.spot, 1}, none, {c.exclusion, c.mouth, 0, 0.25f}});
+        const Pixel out =
+            runPixel("zr_heal_aux", {skin, {c.spot, c.spot, c.spot, 1}, none, {c.exclusion, c.mouth, 0, 0.25f}});
         EXPECT_NEAR(out[1], c.expected, 1e-6f) << c.what;
         EXPECT_EQ(toByte(out[1]) >= 243, c.spot > 0) << c.what;  // only a painted spot reads as manual
     }
@@ -156,16 +158,26 @@ TEST(HealKernels, PerPixelMasks) {
         {"zr_heal_crest", {{0, 1, 0, 0}, {0.8f, 0, 0, 1}, {1, 0, 0, 1}, none}, {}, {0, 0, 0, 1}},
         {"zr_heal_crest", {{0, 0.5f, 0, 0}, {0.8f, 0, 0, 1}, none, none}, {}, {0.4f, 0.4f, 0.4f, 1}},
         // lesion: darker by 0.04 (one unit past 0.01), redder by 0.025 (one unit past 0.005)
-        {"zr_heal_lesion", {{0.66f, 0.045f, 0, 1}, {0.7f, 0.045f, 0, 1}, none, none, {0, 0, 0, 0}, {0, 0, 0, 0}},
-         {Vector(300, 150, 260, 0)}, {0.75f, 0.75f, 0.75f, 1}},
-        {"zr_heal_lesion", {{0.66f, 0.07f, 0, 1}, {0.7f, 0.045f, 0, 1}, none, none, {0, 0, 0, 0}, {0, 0, 0, 0}},
-         {Vector(300, 150, 260, 0)}, {1, 1, 1, 1}},
-        {"zr_heal_lesion", {{0.7f, 0.07f, 0, 1}, {0.7f, 0.045f, 0, 1}, none, none, {0, 0, 0, 0}, {0, 0, 0, 0}},
-         {Vector(300, 150, 260, 0)}, {2.0f / 3, 2.0f / 3, 2.0f / 3, 1}},
-        {"zr_heal_lesion", {{0.66f, 0.045f, 0, 1}, {0.7f, 0.045f, 0, 1}, none, none, {0, 0, 0, 0}, {0.6f, 0.4f, 0, 0}},
-         {Vector(300, 150, 260, 0)}, {0, 0, 0, 1}},
-        {"zr_heal_lesion", {{0.66f, 0.045f, 0, 1}, {0.7f, 0.045f, 0, 1}, none, none, {0.5f, 0, 0, 0}, {0, 0, 0, 0}},
-         {Vector(300, 150, 260, 0)}, {0.375f, 0.375f, 0.375f, 1}},
+        {"zr_heal_lesion",
+         {{0.66f, 0.045f, 0, 1}, {0.7f, 0.045f, 0, 1}, none, none, {0, 0, 0, 0}, {0, 0, 0, 0}},
+         {Vector(300, 150, 260, 0)},
+         {0.75f, 0.75f, 0.75f, 1}},
+        {"zr_heal_lesion",
+         {{0.66f, 0.07f, 0, 1}, {0.7f, 0.045f, 0, 1}, none, none, {0, 0, 0, 0}, {0, 0, 0, 0}},
+         {Vector(300, 150, 260, 0)},
+         {1, 1, 1, 1}},
+        {"zr_heal_lesion",
+         {{0.7f, 0.07f, 0, 1}, {0.7f, 0.045f, 0, 1}, none, none, {0, 0, 0, 0}, {0, 0, 0, 0}},
+         {Vector(300, 150, 260, 0)},
+         {2.0f / 3, 2.0f / 3, 2.0f / 3, 1}},
+        {"zr_heal_lesion",
+         {{0.66f, 0.045f, 0, 1}, {0.7f, 0.045f, 0, 1}, none, none, {0, 0, 0, 0}, {0.6f, 0.4f, 0, 0}},
+         {Vector(300, 150, 260, 0)},
+         {0, 0, 0, 1}},
+        {"zr_heal_lesion",
+         {{0.66f, 0.045f, 0, 1}, {0.7f, 0.045f, 0, 1}, none, none, {0.5f, 0, 0, 0}, {0, 0, 0, 0}},
+         {Vector(300, 150, 260, 0)},
+         {0.375f, 0.375f, 0.375f, 1}},
         // band clip at c · weight; alpha the weight
         {"zr_band_clip", {{0.01f, 0.002f, 0.5f, 1}}, {0.004f}, {0.002f, 0.002f, 0.5f, 0.5f}},
         {"zr_band_clip", {{0.001f, 0.002f, 0.5f, 1}}, {0.004f}, {0.001f, 0.002f, 0.5f, 0.5f}},
@@ -174,7 +186,10 @@ TEST(HealKernels, PerPixelMasks) {
         {"zr_local_mod", {{0, 0, 0, 0}}, {0.005f}, {0.75f, 0.75f, 0.75f, 1}},
         {"zr_local_mod", {{1, 0, 0, 1}}, {0.005f}, {3, 3, 3, 1}},
         // feature: contrast of 8 noise units saturates
-        {"zr_heal_feature", {{0.5f, 0.05f, 0, 1}, {0.52f, 0.05f, 0, 1}}, {Vector(0.005f, 0.002f, 0, 0)}, {0.5f, 0.5f, 0.5f, 1}},
+        {"zr_heal_feature",
+         {{0.5f, 0.05f, 0, 1}, {0.52f, 0.05f, 0, 1}},
+         {Vector(0.005f, 0.002f, 0, 0)},
+         {0.5f, 0.5f, 0.5f, 1}},
         // spread, explained, shape of the accumulator
         {"zr_heal_spread", {{0.2f, 0.5f, 0.1f, 0.3f}}, {2.6f}, {0.52f, 0.26f, 0, 1}},
         {"zr_heal_explained", {{0.2f, 0.5f, 0.55f, 0.3f}}, {}, {0.5f, 0.5f, 0.5f, 1}},
@@ -190,7 +205,8 @@ TEST(HealKernels, PerPixelMasks) {
     };
     for (const auto& c : cases) {
         const Pixel out = runPixel(c.kernel, c.images, c.params);
-        for (int k = 0; k < 4; ++k) EXPECT_NEAR(out[std::size_t(k)], c.expected[std::size_t(k)], 1e-5f) << c.kernel << " channel " << k;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(out[std::size_t(k)], c.expected[std::size_t(k)], 1e-5f) << c.kernel << " channel " << k;
     }
 }
 
@@ -199,9 +215,9 @@ TEST(HealKernels, MasksFromThePlannersRecords) {
     struct Case {
         const char* what;
         Pixel plan;
-        float ext;      // zr_heal_extend
-        float frozen;   // zr_heal_freeze of that ext
-        Pixel map;      // zr_heal_map
+        float ext;     // zr_heal_extend
+        float frozen;  // zr_heal_freeze of that ext
+        Pixel map;     // zr_heal_map
     };
     const std::vector<Case> cases = {
         {"unclaimed", {0, 0, 0, 0}, 0, 0, {0, 0, 0, 0}},
@@ -215,9 +231,11 @@ TEST(HealKernels, MasksFromThePlannersRecords) {
         EXPECT_FLOAT_EQ(ext[0], c.ext) << c.what;
         EXPECT_FLOAT_EQ(runPixel("zr_heal_freeze", {ext, c.plan})[0], c.frozen) << c.what;
         const Pixel map = runPixel("zr_heal_map", {c.plan, ext});
-        for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(map[std::size_t(k)], c.map[std::size_t(k)]) << c.what << " channel " << k;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_FLOAT_EQ(map[std::size_t(k)], c.map[std::size_t(k)]) << c.what << " channel " << k;
         // Field lesions count as healed in the field map.
-        EXPECT_FLOAT_EQ(runPixel("zr_field_map", {c.plan, ext, {0.6f, 0, 0, 1}, {0, 0, 0, 0.6f}})[0], std::max(c.ext, 0.6f))
+        EXPECT_FLOAT_EQ(runPixel("zr_field_map", {c.plan, ext, {0.6f, 0, 0, 1}, {0, 0, 0, 0.6f}})[0],
+                        std::max(c.ext, 0.6f))
             << c.what;
     }
     EXPECT_FLOAT_EQ(runPixel("zr_spot_mask", {{0.8f, 0.8f, 0.8f, 1}, {0, 0, 0, 0}, {0.25f, 0.25f, 0.25f, 1}})[0], 0.6f);
@@ -228,12 +246,14 @@ TEST(HealKernels, FieldMaskTakesOnlyLesionsTheMarksLeftFree) {
         const char* what;
         float planWeight, protect, expected;
     };
-    for (const Case& c : {Case{"free", 0, 0, 0.7f}, Case{"claimed by a mark", 0.5f, 0, 0}, Case{"faint claim", 0.2f, 0, 0.7f},
-                          Case{"kept", -2, 0, 0}, Case{"vetoed: a lesion may lie in its reach", -1, 0, 0.7f}, Case{"protected", 0, 1, 0}}) {
-        const Pixel out = runPixel("zr_field_mask", {{0.9f, 0, 0.3f, 1}, {0, 0, 0, c.planWeight}, {c.protect, 0, 0, 1}, {2, -1, 1, 0.7f}});
+    for (const Case& c : {Case{"free", 0, 0, 0.7f}, Case{"claimed by a mark", 0.5f, 0, 0},
+                          Case{"faint claim", 0.2f, 0, 0.7f}, Case{"kept", -2, 0, 0},
+                          Case{"vetoed: a lesion may lie in its reach", -1, 0, 0.7f}, Case{"protected", 0, 1, 0}}) {
+        const Pixel out = runPixel(
+            "zr_field_mask", {{0.9f, 0, 0.3f, 1}, {0, 0, 0, c.planWeight}, {c.protect, 0, 0, 1}, {2, -1, 1, 0.7f}});
         EXPECT_FLOAT_EQ(out[0], c.expected) << c.what;
-        EXPECT_FLOAT_EQ(out[1], 1) << c.what;    // the code
-        EXPECT_FLOAT_EQ(out[2], 0.9f) << c.what; // the probability
+        EXPECT_FLOAT_EQ(out[1], 1) << c.what;     // the code
+        EXPECT_FLOAT_EQ(out[2], 0.9f) << c.what;  // the probability
     }
     EXPECT_NEAR(runPixel("zr_field_residual", {{0.6f, 0, 0, 1}, {0.65f, 0, 0, 1}})[0], -0.05f, 1e-6f);
 }
@@ -244,11 +264,13 @@ TEST(HealKernels, BumpsFlattenOnlyWhatPassesTheThresholdAwayFromMarks) {
         float lowpass, coarse, weight, frozen, expected;
     };
     const Vector v(0.01f, 0.5f, 0, 0);
-    for (const Case& c : {Case{"a bump", 0.73f, 0.7f, 1, 0, -0.01f}, Case{"a dip", 0.67f, 0.7f, 1, 0, 0.01f},
-                          Case{"within the threshold", 0.705f, 0.7f, 1, 0, 0}, Case{"half skin", 0.73f, 0.7f, 0.5f, 0, -0.005f},
-                          Case{"a spot far beyond the threshold", 0.62f, 0.7f, 1, 0, 0},
-                          Case{"a mark or kept mole", 0.73f, 0.7f, 1, 1, 0}}) {
-        const Pixel out = runPixel("zr_bumps", {{c.lowpass, 0, 0, 1}, {c.coarse, 0, 0, 1}, {c.weight, 0, 0, 1}, {c.frozen, 0, 0, 1}}, {v});
+    for (const Case& c :
+         {Case{"a bump", 0.73f, 0.7f, 1, 0, -0.01f}, Case{"a dip", 0.67f, 0.7f, 1, 0, 0.01f},
+          Case{"within the threshold", 0.705f, 0.7f, 1, 0, 0}, Case{"half skin", 0.73f, 0.7f, 0.5f, 0, -0.005f},
+          Case{"a spot far beyond the threshold", 0.62f, 0.7f, 1, 0, 0},
+          Case{"a mark or kept mole", 0.73f, 0.7f, 1, 1, 0}}) {
+        const Pixel out = runPixel(
+            "zr_bumps", {{c.lowpass, 0, 0, 1}, {c.coarse, 0, 0, 1}, {c.weight, 0, 0, 1}, {c.frozen, 0, 0, 1}}, {v});
         EXPECT_NEAR(out[0], c.expected, 1e-6f) << c.what;
         EXPECT_EQ(out[1], 0.0f);
         EXPECT_EQ(out[3], 0.0f);
@@ -300,7 +322,8 @@ TEST(HealKernels, HealDeltaReplacesTheMarkAndKeepsTexture) {
     EXPECT_GT(mark[0] + d[0], fill[0] - 0.55f * 0.012f);
 
     // A donor from lighter skin is brought to the level of the mark's surroundings.
-    d = runPixel("zr_heal_delta", {mark, fill, {0.743f, 0.046f, 0.05f, 1}, {0.74f, 0.045f, 0.05f, 1}, {1, 1, 1, 1}, {3, 4, 1, 1}},
+    d = runPixel("zr_heal_delta",
+                 {mark, fill, {0.743f, 0.046f, 0.05f, 1}, {0.74f, 0.045f, 0.05f, 1}, {1, 1, 1, 1}, {3, 4, 1, 1}},
                  {params});
     EXPECT_NEAR(mark[0] + d[0], fill[0] + 0.55f * limited(0.003f, 0.012f), 1e-5f);
 
@@ -313,7 +336,8 @@ TEST(HealKernels, HealDeltaReplacesTheMarkAndKeepsTexture) {
     // The weight and the amount scale the delta; nothing outside the mask.
     const Pixel full = runPixel("zr_heal_delta", {mark, fill, mark, mark, {1, 1, 1, 1}, fillPlan}, {params});
     const Pixel half = runPixel("zr_heal_delta", {mark, fill, mark, mark, {0.5f, 0.5f, 0.5f, 1}, fillPlan}, {params});
-    const Pixel less = runPixel("zr_heal_delta", {mark, fill, mark, mark, {1, 1, 1, 1}, fillPlan}, {Vector(0.5f, 0.55f, 0, 0)});
+    const Pixel less =
+        runPixel("zr_heal_delta", {mark, fill, mark, mark, {1, 1, 1, 1}, fillPlan}, {Vector(0.5f, 0.55f, 0, 0)});
     EXPECT_NEAR(half[0], 0.5f * full[0], 1e-6f);
     EXPECT_NEAR(less[0], 0.5f * full[0], 1e-6f);
     EXPECT_FLOAT_EQ(half[3], 0.5f);
@@ -326,14 +350,14 @@ TEST(HealKernels, EvennessTakesBackLowContrastBlotchesOnly) {
     const Pixel flat = {0, 0, 0, 1};  // the excess's broad part (weighted, alpha = weight)
     // The excess carries 0.5 of the L departure at weight k; the rows are departures in L*.
     struct Row {
-        float departure;  // L* above the robust reference
+        float departure;    // L* above the robust reference
         float least, most;  // expected |ΔL| in L*
     };
     const Row rows[] = {
-        {0.6f, 0, 0},       // grain and faint shading: the dead zone
-        {3, 1.3f, 1.4f},    // a blotch: taken back, within 1.4 L*
-        {-3, 1.3f, 1.4f},   // a dark blotch likewise
-        {14, 0, 0},         // far beyond a blotch: the face's form stays
+        {0.6f, 0, 0},      // grain and faint shading: the dead zone
+        {3, 1.3f, 1.4f},   // a blotch: taken back, within 1.4 L*
+        {-3, 1.3f, 1.4f},  // a dark blotch likewise
+        {14, 0, 0},        // far beyond a blotch: the face's form stays
     };
     for (const auto& row : rows) {
         const float e = 0.5f * row.departure / 100;
@@ -359,9 +383,10 @@ TEST(HealKernels, FieldDeltaPullsSignificantLesionsToTheirFill) {
     const Pixel delta = {0.01f, 0, 0, 0.5f}, lab = {0.65f, 0.07f, 0.05f, 1}, fieldFill = {0.7f, 0.045f, 0.05f, 1};
     const Pixel any = {0, 0, 0, 1};
     auto run = [&](float grown, float residual, float crowd) {
-        return runPixel("zr_field_delta",
-                        {delta, lab, any, fieldFill, any, {0, 0, 0, 1}, {grown, 0, 0, 1}, {residual, 0, 0, 1}, {crowd, 0, 0, 1}},
-                        {Vector(1, 0.01f, 0, 0), Vector(0.15f, 0.3f, 0, 0)});
+        return runPixel(
+            "zr_field_delta",
+            {delta, lab, any, fieldFill, any, {0, 0, 0, 1}, {grown, 0, 0, 1}, {residual, 0, 0, 1}, {crowd, 0, 0, 1}},
+            {Vector(1, 0.01f, 0, 0), Vector(0.15f, 0.3f, 0, 0)});
     };
     const Pixel whole = run(1, -0.05f, 0);
     EXPECT_NEAR(whole[0], fieldFill[0] - lab[0], 1e-6f);
@@ -372,17 +397,19 @@ TEST(HealKernels, FieldDeltaPullsSignificantLesionsToTheirFill) {
     // Crowded skin takes half of it.
     EXPECT_NEAR(run(1, -0.05f, 1)[0], 0.5f * (fieldFill[0] - lab[0]) + 0.5f * delta[0], 1e-6f);
     // A lesion its fill already matches (in L and a) is left alone.
-    const Pixel matched = runPixel("zr_field_delta",
-                                   {delta, fieldFill, any, fieldFill, any, {0, 0, 0, 1}, {1, 0, 0, 1}, {0.005f, 0, 0, 1}, {0, 0, 0, 1}},
-                                   {Vector(1, 0.01f, 0, 0), Vector(0.15f, 0.3f, 0, 0)});
+    const Pixel matched =
+        runPixel("zr_field_delta",
+                 {delta, fieldFill, any, fieldFill, any, {0, 0, 0, 1}, {1, 0, 0, 1}, {0.005f, 0, 0, 1}, {0, 0, 0, 1}},
+                 {Vector(1, 0.01f, 0, 0), Vector(0.15f, 0.3f, 0, 0)});
     EXPECT_EQ(matched, delta);
     // Where the field saw a lesion, a pixel darker and redder than the fill is taken to it even
     // when the blurred residual is small; the grain's light half, lighter and paler than the
     // fill, is left as it is.
     auto inLesion = [&](const Pixel& at) {
-        return runPixel("zr_field_delta",
-                        {{0, 0, 0, 0}, at, any, fieldFill, any, {1, 0, 0.9f, 1}, {1, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}},
-                        {Vector(1, 0.01f, 0, 0), Vector(0.15f, 0.3f, 0, 0)});
+        return runPixel(
+            "zr_field_delta",
+            {{0, 0, 0, 0}, at, any, fieldFill, any, {1, 0, 0.9f, 1}, {1, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}},
+            {Vector(1, 0.01f, 0, 0), Vector(0.15f, 0.3f, 0, 0)});
     };
     const Pixel red = inLesion({0.69f, 0.05f, 0.052f, 1});
     EXPECT_NEAR(red[0], 0.01f, 1e-6f);
@@ -420,18 +447,19 @@ TEST(HealKernels, EncloseTurnsLesionHolesRingedBySkinIntoSkin) {
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             if (std::hypot(x - 10, y - 10) <= 3) skin.set(x, y, {0.05f, 0.05f, 0.05f, 1});
-            if (x >= 28) skin.set(x, y, {0, 0, 0, 1});  // no skin at all
+            if (x >= 28) skin.set(x, y, {0, 0, 0, 1});                                             // no skin at all
             if (x >= 24 && x < 28 && y >= 8 && y <= 12) skin.set(x, y, {0.05f, 0.05f, 0.05f, 1});  // a bay
-            if (std::hypot(x - 10, y - 10) <= 4 || (x >= 23 && x < 29 && y >= 7 && y <= 13)) grown.set(x, y, {1, 1, 1, 1});
+            if (std::hypot(x - 10, y - 10) <= 4 || (x >= 23 && x < 29 && y >= 7 && y <= 13))
+                grown.set(x, y, {1, 1, 1, 1});
         }
     const float r = 6;
     auto roi = [r](int i, const Rect& rect) { return i == 0 ? rect.insetBy(-(2 + r), -(2 + r)) : rect; };
     const Image zones = Image::constant(0, 0, 0, 0).cropped(Rect(0, 0, W, H));
     const Grid out = runGeneral("zr_heal_enclose", Rect(0, 0, W, H), roi,
                                 {skin.image().clampedToExtent(), grown.image(), lab.image(), lab.image(), zones, r});
-    EXPECT_NEAR(out.get(10, 10)[0], 0.8f, 1e-6f);  // the hole is skin again
-    EXPECT_NEAR(out.get(2, 2)[0], 0.8f, 1e-6f);    // open skin unchanged
-    EXPECT_NEAR(out.get(26, 10)[0], 0.05f, 1e-6f); // the bay stays open
+    EXPECT_NEAR(out.get(10, 10)[0], 0.8f, 1e-6f);   // the hole is skin again
+    EXPECT_NEAR(out.get(2, 2)[0], 0.8f, 1e-6f);     // open skin unchanged
+    EXPECT_NEAR(out.get(26, 10)[0], 0.05f, 1e-6f);  // the bay stays open
     EXPECT_NEAR(out.get(34, 10)[0], 0.0f, 1e-6f);
 
     // A hole far darker than the skin around it (a nostril, hair) stays out.
@@ -450,8 +478,8 @@ TEST(HealKernels, SeamClosesOnePixelGapsAndKeepsTheInside) {
             if (x != 6) map.set(x, y, {1, 0, 0, 1});
     const Grid out = runGeneral("zr_heal_seam", Rect(0, 0, 12, 12), grownBy(2), {map.image().clampedToExtent()});
     EXPECT_FLOAT_EQ(out.get(4, 6)[0], 1.0f);
-    EXPECT_GT(out.get(6, 6)[0], 0.75f);   // the gap
-    EXPECT_GT(out.get(1, 6)[3], 0.0f);    // a soft rim outside
+    EXPECT_GT(out.get(6, 6)[0], 0.75f);  // the gap
+    EXPECT_GT(out.get(1, 6)[3], 0.0f);   // a soft rim outside
     EXPECT_FLOAT_EQ(out.get(0, 0)[0], 0.04f);
 }
 
@@ -460,9 +488,9 @@ TEST(HealKernels, DonorCopiesFromTheRecordedOffsetYUp) {
     Grid lab(W, H), plan(W, H, {0, 0, 0, 0}), ext(W, H, {0, 0, 0, 1});
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) lab.set(x, y, {float(x) / 100, float(y) / 100, 0.05f, 1});
-    plan.set(3, 3, {5, 4, 1, 1});        // donor at (8, 7): 4 rows above
-    plan.set(4, 3, {2, 0, 1, 1});        // donor at (6, 3), itself inside the heal mask
-    plan.set(5, 3, {0, 0, -0.45f, 1});   // a fill: no copy
+    plan.set(3, 3, {5, 4, 1, 1});       // donor at (8, 7): 4 rows above
+    plan.set(4, 3, {2, 0, 1, 1});       // donor at (6, 3), itself inside the heal mask
+    plan.set(5, 3, {0, 0, -0.45f, 1});  // a fill: no copy
     ext.set(6, 3, {1, 1, 1, 1});
     const double margin = 2 + std::hypot(5, 4);
     auto roi = [margin](int i, const Rect& r) { return i == 1 ? r : r.insetBy(-margin, -margin); };
@@ -490,7 +518,8 @@ struct Score {
 
 // Scores the centre of a 64 × 64 level whose lowpass holds one planted blob on flat skin, at
 // level sigma s = 3 (τL 0.003, τA 0.0015), defaults for sensitivity 0.55 and redness 0.65.
-Score scoreBlob(const Blob& blob, bool keepMoles, bool keepFreckles, float prev = 0, float weight = 0.8f, float index = 0) {
+Score scoreBlob(const Blob& blob, bool keepMoles, bool keepFreckles, float prev = 0, float weight = 0.8f,
+                float index = 0) {
     const int N = 64;
     const float s = 3, bD = std::max(1.0f, 0.85f * s);
     Grid lowpass(N, N);
@@ -499,9 +528,15 @@ Score scoreBlob(const Blob& blob, bool keepMoles, bool keepFreckles, float prev 
             const float dx = float(x) + 0.5f - 32, dy = float(y) + 0.5f - 32, d = std::hypot(dx, dy);
             float w = 0;
             switch (blob.shape) {
-            case Blob::gaussian: w = std::exp(-0.5f * d * d / (blob.size * blob.size)); break;
-            case Blob::disc: w = d <= blob.size ? 1.0f : 0.0f; break;
-            case Blob::line: w = std::exp(-0.5f * dx * dx / (blob.size * blob.size)); break;
+                case Blob::gaussian:
+                    w = std::exp(-0.5f * d * d / (blob.size * blob.size));
+                    break;
+                case Blob::disc:
+                    w = d <= blob.size ? 1.0f : 0.0f;
+                    break;
+                case Blob::line:
+                    w = std::exp(-0.5f * dx * dx / (blob.size * blob.size));
+                    break;
             }
             lowpass.set(x, y, {0.7f + w * blob.dL, 0.045f + w * blob.dA, 0.05f + w * blob.dB, 1});
         }
@@ -510,13 +545,17 @@ Score scoreBlob(const Blob& blob, bool keepMoles, bool keepFreckles, float prev 
     auto flat = [&](float v) { return Image::constant(v, v, v, 1).cropped(extent); };
     const float sens = 0.55f, a = 3.4f - 1.8f * sens, b = a + 1.8f, boost = 1 + 0.22f * std::max(0.0f, 5 - index) / 5;
     const float m0 = bD + 2, m1 = 3.4f * bD + 2;
-    auto roi = [m0, m1](int i, const Rect& r) { return i == 0 ? r.insetBy(-m0, -m0) : i == 1 ? r.insetBy(-m1, -m1) : r; };
-    const Grid out = runGeneral(
-        "zr_blob_score", extent, roi,
-        {g1.image().clampedToExtent(), g2.image().clampedToExtent(), Image::constant(weight, weight, 1, 1).cropped(extent), flat(1),
-         Image::constant(0, 0, 0, 0).cropped(extent), flat(prev), Vector(0.003f, 0.0015f, 400, index),
-         Vector(1.25f * 0.65f, 1, keepMoles ? 1.0f : 0.0f, keepFreckles ? 1.0f : 0.0f), Vector(a * boost, b * boost, 6, 2),
-         Vector(0.0062f - 0.0034f * sens, keepMoles ? 0.12f : 0.2f, keepMoles ? 0.19f : 0.3f, 0.7f), bD});
+    auto roi = [m0, m1](int i, const Rect& r) {
+        return i == 0 ? r.insetBy(-m0, -m0) : i == 1 ? r.insetBy(-m1, -m1) : r;
+    };
+    const Grid out =
+        runGeneral("zr_blob_score", extent, roi,
+                   {g1.image().clampedToExtent(), g2.image().clampedToExtent(),
+                    Image::constant(weight, weight, 1, 1).cropped(extent), flat(1),
+                    Image::constant(0, 0, 0, 0).cropped(extent), flat(prev), Vector(0.003f, 0.0015f, 400, index),
+                    Vector(1.25f * 0.65f, 1, keepMoles ? 1.0f : 0.0f, keepFreckles ? 1.0f : 0.0f),
+                    Vector(a * boost, b * boost, 6, 2),
+                    Vector(0.0062f - 0.0034f * sens, keepMoles ? 0.12f : 0.2f, keepMoles ? 0.19f : 0.3f, 0.7f), bD});
     const Pixel p = out.get(31, 31);
     return {p[0], p[2]};
 }

@@ -19,10 +19,9 @@ using imaging::Vector;
 using test::Pixel;
 using test::runOnePixel;
 
-
 struct ToneCase {
     const char* what;
-    Pixel delta;   // the skin-tone layer: ΔL, Δa, Δb
+    Pixel delta;  // the skin-tone layer: ΔL, Δa, Δb
     float weight;
     Pixel expected;
 };
@@ -47,7 +46,7 @@ TEST(MeasureKernels, ToneMeasureWeighsTheLiftAndTheRednessTakenOut) {
 TEST(MeasureKernels, MaskShapeIsASmoothWindowOnLightness) {
     const Vector window(0.26f, 0.46f, 0, 0);
     EXPECT_EQ(runOnePixel("zr_mask_shape", {{0.2f, 0.1f, 0.1f, 1}}, {window})[0], 0.0f);  // shadow
-    EXPECT_EQ(runOnePixel("zr_mask_shape", {{0.8f, 0, 0, 1}}, {window})[0], 1.0f);       // an eye white
+    EXPECT_EQ(runOnePixel("zr_mask_shape", {{0.8f, 0, 0, 1}}, {window})[0], 1.0f);        // an eye white
     EXPECT_NEAR(runOnePixel("zr_mask_shape", {{0.36f, 0, 0, 1}}, {window})[0], 0.5f, 1e-6f);
     const Pixel out = runOnePixel("zr_mask_shape", {{0.31f, 0, 0, 1}}, {window});
     EXPECT_NEAR(out[0], 0.15625f, 1e-5f);  // t = 0.25: 3t² − 2t³

@@ -18,7 +18,6 @@ using imaging::Vector;
 using test::Pixel;
 using test::runOnePixel;
 
-
 struct VolumeCase {
     const char* what;
     float fineL, coarseL;
@@ -40,7 +39,8 @@ TEST(ShapeKernels, VolumeLiftsWhatStandsAboveTheBroadLightAndDeepensWhatFallsBel
         {"a highlight near white is not lifted", 0.99f, 0.90f, {1, 0, 1, 1}, v, 0},
     };
     for (const auto& c : cases) {
-        const Pixel out = runOnePixel("zr_volume", {{c.fineL, 0.05f, 0.05f, 1}, {c.coarseL, 0.05f, 0.05f, 1}, c.packed}, {c.v});
+        const Pixel out =
+            runOnePixel("zr_volume", {{c.fineL, 0.05f, 0.05f, 1}, {c.coarseL, 0.05f, 0.05f, 1}, c.packed}, {c.v});
         if (c.sign == 0) {
             EXPECT_NEAR(out[0], 0, 1e-6f) << c.what;
         } else {
@@ -50,10 +50,12 @@ TEST(ShapeKernels, VolumeLiftsWhatStandsAboveTheBroadLightAndDeepensWhatFallsBel
         EXPECT_EQ(out[2], 0) << c.what;
     }
     // Strong broad light is limited to the fourth value, and the amount scales the result.
-    const Pixel strong = runOnePixel("zr_volume", {{0.7f, 0, 0, 1}, {0.3f, 0, 0, 1}, {1, 0, 1, 1}}, {Vector(1, 1, 1, 0.05f)});
+    const Pixel strong =
+        runOnePixel("zr_volume", {{0.7f, 0, 0, 1}, {0.3f, 0, 0, 1}, {1, 0, 1, 1}}, {Vector(1, 1, 1, 0.05f)});
     EXPECT_LE(strong[0], 0.05f);
     EXPECT_GT(strong[0], 0.045f);
-    const Pixel half = runOnePixel("zr_volume", {{0.7f, 0, 0, 1}, {0.3f, 0, 0, 1}, {1, 0, 1, 1}}, {Vector(0.5f, 1, 1, 0.05f)});
+    const Pixel half =
+        runOnePixel("zr_volume", {{0.7f, 0, 0, 1}, {0.3f, 0, 0, 1}, {1, 0, 1, 1}}, {Vector(0.5f, 1, 1, 0.05f)});
     EXPECT_NEAR(half[0], 0.5f * strong[0], 1e-6f);
 }
 
@@ -63,8 +65,11 @@ TEST(ShapeKernels, FabricWeightIsThePersonsClothingNotSkinNorHead) {
         float person, skin, head, expected;
     };
     const std::vector<Case> cases = {
-        {"clothing", 1, 0, 0, 1},     {"skin", 1, 0.4f, 0, 0},          {"the head", 1, 0, 1, 0},
-        {"the backdrop", 0, 0, 0, 0}, {"the person's soft edge", 0.725f, 0, 0, 0.5f},
+        {"clothing", 1, 0, 0, 1},
+        {"skin", 1, 0.4f, 0, 0},
+        {"the head", 1, 0, 1, 0},
+        {"the backdrop", 0, 0, 0, 0},
+        {"the person's soft edge", 0.725f, 0, 0, 0.5f},
     };
     for (const auto& c : cases) {
         const Pixel out = runOnePixel("zr_fabric_weight", {{c.person, 0, 0, 1}, {c.skin, 0, 0, 1}, {0, 0, c.head, 0}},
@@ -103,8 +108,9 @@ TEST(ShapeKernels, FabricTakesOutCreaseShadingAndKeepsPrintsStrapsAndPatterns) {
     };
     for (const auto& c : cases) {
         const Pixel b14 = {(c.b40[0] + c.b5[0]) / 2, (c.b40[1] + c.b5[1]) / 2, (c.b40[2] + c.b5[2]) / 2, 1};
-        const Pixel out = runOnePixel("zr_fabric", {c.b40, b14, c.b5, {c.weight, 0, 0, 1}, {c.edges, 0, 0, 1}, c.energy},
-                                      {Vector(1, 1, 1.0f, 0.7f)});
+        const Pixel out =
+            runOnePixel("zr_fabric", {c.b40, b14, c.b5, {c.weight, 0, 0, 1}, {c.edges, 0, 0, 1}, c.energy},
+                        {Vector(1, 1, 1.0f, 0.7f)});
         const float removed = -out[0] / (c.b40[0] - c.b5[0]);
         if (c.smoothed) {
             EXPECT_GT(removed, 0.5f) << c.what;
@@ -116,7 +122,8 @@ TEST(ShapeKernels, FabricTakesOutCreaseShadingAndKeepsPrintsStrapsAndPatterns) {
     }
     // Patterns are kept only as much as asked.
     const Pixel patternFree = runOnePixel(
-        "zr_fabric", {{0.55f, 0.15f, 0.19f, 1}, {0.575f, 0.155f, 0.195f, 1}, orange, {1, 0, 0, 1}, {0, 0, 0, 1}, {2, 1, 1, 1}},
+        "zr_fabric",
+        {{0.55f, 0.15f, 0.19f, 1}, {0.575f, 0.155f, 0.195f, 1}, orange, {1, 0, 0, 1}, {0, 0, 0, 1}, {2, 1, 1, 1}},
         {Vector(1, 0, 1.0f, 0.7f)});
     EXPECT_NEAR(patternFree[3], 0.7f, 1e-5f);
 }
@@ -126,8 +133,10 @@ TEST(ShapeKernels, BackdropWeightIsOutsideThePersonAndClearOfItsOutline) {
         const char* what;
         float soft, person, expected;
     };
-    const std::vector<Case> cases = {
-        {"the open wall", 0, 0, 1}, {"the person", 1, 1, 0}, {"near the outline", 0.2f, 0, 0}, {"half way", 0.11f, 0, 0.5f}};
+    const std::vector<Case> cases = {{"the open wall", 0, 0, 1},
+                                     {"the person", 1, 1, 0},
+                                     {"near the outline", 0.2f, 0, 0},
+                                     {"half way", 0.11f, 0, 0.5f}};
     for (const auto& c : cases) {
         const Pixel out =
             runOnePixel("zr_backdrop_weight", {{c.soft, 0, 0, 1}, {c.person, 0, 0, 1}}, {Vector(0.02f, 0.2f, 0, 0)});

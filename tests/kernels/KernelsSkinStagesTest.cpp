@@ -19,7 +19,6 @@ using imaging::Vector;
 using test::Pixel;
 using test::runOnePixel;
 
-
 const Vector kMattify(1, 0.5f, 0, 1);  // amount, sensitivity, no glow kept, full colour restore
 
 TEST(SkinStageKernels, ShineIsLighterAndPalerSkinOnly) {
@@ -40,7 +39,8 @@ TEST(SkinStageKernels, ShineIsLighterAndPalerSkinOnly) {
         EXPECT_LE(out[0], c.high);
     }
     // Keeping the glow takes the weak shine first.
-    const Pixel kept = runOnePixel("zr_shine", {{0.82f, 0.02f, 0.03f, 1}, ref, {1, 0.2f, 0, 0}}, {Vector(1, 0.5f, 1, 1)});
+    const Pixel kept =
+        runOnePixel("zr_shine", {{0.82f, 0.02f, 0.03f, 1}, ref, {1, 0.2f, 0, 0}}, {Vector(1, 0.5f, 1, 1)});
     EXPECT_NEAR(kept[0], 1, 1e-5f);
 }
 
@@ -63,20 +63,19 @@ TEST(SkinStageKernels, PowderTakesSmallPoreBandAndLeavesStrongStructure) {
     const Vector v1(0.8f * tau, 0.18f, tau, 0.2f), v2(10 * tau, 18 * tau, 0.9f, 0);
     const Pixel bs{0.6f, 0.05f, 0.06f, 1}, skin{1, 1, 1, 1};
     // A pore band of half the noise, the edge-keeping filters quiet: 2·0.82·0.9 of it goes.
-    const Pixel pore = runOnePixel("zr_powder",
-                                   {bs, {0.6f, 0, 0, 1}, {0.6f, 0, 0, 1}, {0.602f, 0.05f, 0.06f, 1}, {0.6f, 0, 0, 1}, skin},
-                                   {v1, v2});
+    const Pixel pore =
+        runOnePixel("zr_powder",
+                    {bs, {0.6f, 0, 0, 1}, {0.6f, 0, 0, 1}, {0.602f, 0.05f, 0.06f, 1}, {0.6f, 0, 0, 1}, skin}, {v1, v2});
     EXPECT_NEAR(pore[0], -2 * 0.82f * 0.9f * 0.002f, 1e-5f);
     // The same band where the edge-keeping filters see real structure: kept.
-    const Pixel mark = runOnePixel("zr_powder",
-                                   {bs, {0.7f, 0, 0, 1}, {0.6f, 0, 0, 1}, {0.602f, 0.05f, 0.06f, 1}, {0.6f, 0, 0, 1}, skin},
-                                   {v1, v2});
+    const Pixel mark =
+        runOnePixel("zr_powder",
+                    {bs, {0.7f, 0, 0, 1}, {0.6f, 0, 0, 1}, {0.602f, 0.05f, 0.06f, 1}, {0.6f, 0, 0, 1}, skin}, {v1, v2});
     EXPECT_NEAR(mark[0], 0, 1e-6f);
     // Not skin: nothing.
-    const Pixel wall = runOnePixel("zr_powder",
-                                   {bs, {0.6f, 0, 0, 1}, {0.6f, 0, 0, 1}, {0.602f, 0.05f, 0.06f, 1}, {0.6f, 0, 0, 1},
-                                    {0, 0, 0, 1}},
-                                   {v1, v2});
+    const Pixel wall = runOnePixel(
+        "zr_powder", {bs, {0.6f, 0, 0, 1}, {0.6f, 0, 0, 1}, {0.602f, 0.05f, 0.06f, 1}, {0.6f, 0, 0, 1}, {0, 0, 0, 1}},
+        {v1, v2});
     EXPECT_EQ(wall[0], 0);
 }
 
@@ -87,8 +86,15 @@ TEST(SkinStageKernels, DodgeBurnRemovesBandsWithinTheSkinsSpreadAndKeepsForm) {
     auto run = [&](float mid, const Pixel& pack, const Pixel& tensor) {
         // Only the mid band (l1 − l2) is set.
         return runOnePixel("zr_dodge_burn",
-                           {{0.6f + mid, 0, 0, 1}, {0.6f + mid, 0, 0, 1}, {0.6f, 0, 0, 1}, {0.6f, 0, 0, 1}, pack, zero,
-                            tensor, zero, local},
+                           {{0.6f + mid, 0, 0, 1},
+                            {0.6f + mid, 0, 0, 1},
+                            {0.6f, 0, 0, 1},
+                            {0.6f, 0, 0, 1},
+                            pack,
+                            zero,
+                            tensor,
+                            zero,
+                            local},
                            {v1, v2, v3, v4, v5})[0];
     };
     // Within the threshold: gain 0.65·sat(0.5·2.5) of it goes.
@@ -103,8 +109,8 @@ TEST(SkinStageKernels, DodgeBurnRemovesBandsWithinTheSkinsSpreadAndKeepsForm) {
 }
 
 TEST(SkinStageKernels, DodgeSquaresAndLocalNormalisation) {
-    const Pixel q = runOnePixel("zr_db_squares",
-                                {{0.7f, 0, 0, 1}, {0.6f, 0, 0, 1}, {0.4f, 0, 0, 1}, {0.1f, 0, 0, 1}, {0.5f, 0, 0, 1}}, {});
+    const Pixel q = runOnePixel(
+        "zr_db_squares", {{0.7f, 0, 0, 1}, {0.6f, 0, 0, 1}, {0.4f, 0, 0, 1}, {0.1f, 0, 0, 1}, {0.5f, 0, 0, 1}}, {});
     EXPECT_NEAR(q[0], 0.5f * 0.01f, 1e-6f);
     EXPECT_NEAR(q[1], 0.5f * 0.04f, 1e-6f);
     EXPECT_NEAR(q[2], 0.5f * 0.09f, 1e-6f);
@@ -132,9 +138,10 @@ TEST(SkinStageKernels, DodgeTensorOfARampPointsAcrossIt) {
         KernelRegistry::builtIn().make("zr_db_tensor", imaging::KernelKind::General));
     ASSERT_TRUE(kernel);
     const imaging::Rect out(0, 0, W / 2, H / 2);
-    auto result = kernel->apply(out, imaging::roiGrownBy(100),
-                                {Image::fromRGBAf(prev, W, H).clampedToExtent(), Image::fromRGBAf(cur, W, H).clampedToExtent(),
-                                 Image::fromRGBAf(skin, W, H).clampedToExtent(), Vector(2, 2), 2.0f, 1 / a});
+    auto result =
+        kernel->apply(out, imaging::roiGrownBy(100),
+                      {Image::fromRGBAf(prev, W, H).clampedToExtent(), Image::fromRGBAf(cur, W, H).clampedToExtent(),
+                       Image::fromRGBAf(skin, W, H).clampedToExtent(), Vector(2, 2), 2.0f, 1 / a});
     ASSERT_TRUE(result);
     Pixel p{};
     imaging::Context context({"test", imaging::WorkingFormat::RGBAf, "", false});

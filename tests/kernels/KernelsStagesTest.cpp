@@ -18,9 +18,9 @@ using imaging::Vector;
 using test::Pixel;
 using test::runOnePixel;
 
-
 TEST(StageKernels, BandSquareWeighsTheSquaredLightnessAndRednessDifferences) {
-    const Pixel out = runOnePixel("zr_band_sq", {{0.5f, 0.03f, 0.9f, 1}, {0.48f, 0.01f, -0.5f, 1}, {0.5f, 0, 0, 1}}, {});
+    const Pixel out =
+        runOnePixel("zr_band_sq", {{0.5f, 0.03f, 0.9f, 1}, {0.48f, 0.01f, -0.5f, 1}, {0.5f, 0, 0, 1}}, {});
     EXPECT_NEAR(out[0], 0.5f * 0.02f * 0.02f, 1e-8f);
     EXPECT_NEAR(out[1], 0.5f * 0.02f * 0.02f, 1e-8f);
     EXPECT_EQ(out[2], 0.5f);
@@ -65,12 +65,20 @@ TEST(StageKernels, EdgesStepOnTheWeightedColourAndLightnessDifference) {
     const std::vector<EdgeCase> cases = {
         {"grey sclera is white", {0.8f, 0.005f, 0.01f, 1}, clear, whiteA, 1},
         {"skin-coloured is not", {0.7f, 0.045f, 0.05f, 1}, clear, whiteA, 0},
-        {"halfway: chroma 0.675 of the skin's", {0.7f, 0.675f * 0.06f * 0.6f, 0.675f * 0.06f * 0.8f, 1}, clear, whiteA, 0.5f},
+        {"halfway: chroma 0.675 of the skin's",
+         {0.7f, 0.675f * 0.06f * 0.6f, 0.675f * 0.06f * 0.8f, 1},
+         clear,
+         whiteA,
+         0.5f},
         {"absolute chroma below 0.06", {0.8f, 0.03f, 0.04f, 1}, clear, whiteB, 1},
         {"absolute chroma above 0.1", {0.8f, 0.06f, 0.08f, 1}, clear, whiteB, 0},
         {"fabric flat", {0.5f, 0.01f, 0.01f, 1}, {0.5f, 0.01f, 0.01f, 1}, fabric, 0},
         {"fabric fold in L", {0.55f, 0.01f, 0.01f, 1}, {0.5f, 0.01f, 0.01f, 1}, fabric, 1},
-        {"fabric colour edge halfway", {0.5f, 0.01f + 0.00528f, 0.01f + 0.00704f, 1}, {0.5f, 0.01f, 0.01f, 1}, fabric, 0.5f},
+        {"fabric colour edge halfway",
+         {0.5f, 0.01f + 0.00528f, 0.01f + 0.00704f, 1},
+         {0.5f, 0.01f, 0.01f, 1},
+         fabric,
+         0.5f},
     };
     for (const auto& c : cases) {
         const Pixel out = runOnePixel("zr_edges", {c.image, c.ref}, {c.v});

@@ -27,9 +27,9 @@ imaging::Context& context() {
     return c;
 }
 
-
 // Runs a general kernel over w × h with every input read within `margin`; RGBA rows from the top.
-std::vector<float> runGeneral(std::string_view name, const std::vector<Argument>& arguments, int w, int h, double margin) {
+std::vector<float> runGeneral(std::string_view name, const std::vector<Argument>& arguments, int w, int h,
+                              double margin) {
     auto kernel = std::dynamic_pointer_cast<const imaging::GeneralKernel>(
         KernelRegistry::builtIn().make(name, imaging::KernelKind::General));
     auto out = kernel->apply(Rect(0, 0, w, h), imaging::roiGrownBy(margin), arguments);
@@ -51,10 +51,10 @@ struct ToneInputs {
 };
 
 Pixel tone(const ToneInputs& in, Vector sliders, bool keepFreckles = false, bool faces = true) {
-    return runOnePixel("zr_tone",
-                       {in.fine, in.target, in.cluster, in.region, in.spots, in.clusters, in.skin, in.shield,
-                        in.references, in.maps},
-                       {sliders, Vector(0, faces ? 1.0f : 0.0f, 0, 1), Vector(keepFreckles ? 1.0f : 0.0f, 0.22f, 0.006f, 0.6f)});
+    return runOnePixel(
+        "zr_tone",
+        {in.fine, in.target, in.cluster, in.region, in.spots, in.clusters, in.skin, in.shield, in.references, in.maps},
+        {sliders, Vector(0, faces ? 1.0f : 0.0f, 0, 1), Vector(keepFreckles ? 1.0f : 0.0f, 0.22f, 0.006f, 0.6f)});
 }
 
 // A red blotch: 8 a* above the skin round it.
@@ -159,7 +159,8 @@ TEST(ToneKernels, RingFindsADotAndNotTheFlatSkinAroundIt) {
     const Image img = Image::fromRGBAf(skinWithDot(), 32, 32);
     const Image target = Image::constant(kSkin[0], kSkin[1], kSkin[2], 1).cropped(Rect(0, 0, 32, 32));
     const Image weight = Image::constant(1, 1, 1, 1).cropped(Rect(0, 0, 32, 32));
-    const auto out = runGeneral("zr_tone_ring", {img.clampedToExtent(), target, weight, Vector(4, 7, 0.02f, 1.5f)}, 32, 32, 9);
+    const auto out =
+        runGeneral("zr_tone_ring", {img.clampedToExtent(), target, weight, Vector(4, 7, 0.02f, 1.5f)}, 32, 32, 9);
     const float* centre = &out[(std::size_t(31 - 16) * 32 + 16) * 4];
     EXPECT_GT(centre[3], 0.9f);
     EXPECT_LT(centre[0], -0.05f);

@@ -58,7 +58,8 @@ std::vector<RuleCase> cases() {
          [](const Read& r, int x, int y) {
              float s = 0;
              for (int j = -2; j < 3 + 2; ++j)
-                 for (int i = -2; i < 2 + 2; ++i) s += r(0, 2 * x + i, 3 * y + j) * (1 + i) + r(1, 2 * x + i, 3 * y + j);
+                 for (int i = -2; i < 2 + 2; ++i)
+                     s += r(0, 2 * x + i, 3 * y + j) * (1 + i) + r(1, 2 * x + i, 3 * y + j);
              return s;
          }},
         {"firstInputMarginRegion", firstInputMarginRegion(3), 2,
@@ -109,16 +110,14 @@ TEST(RegionRules, TiledRendersEqualTheWholeRenderAndTheFormula) {
             return pixels[std::size_t(k)][(std::size_t(kInH - 1 - y) * kInW + std::size_t(x)) * 4];
         };
         const Formula formula = c.formula;
-        auto kernel = imaging::GeneralKernel::make("zr_test_rule", std::string(std::size_t(c.inputs), 'i'),
-                                                   [formula](const imaging::GeneralTile& tile) {
-                                                       const Read read = [&](int k, int x, int y) {
-                                                           return tile.input(k).at(x, y)[0];
-                                                       };
-                                                       imaging::forEachPixel(tile, [&](int x, int y) {
-                                                           const float v = formula(read, x, y);
-                                                           return imaging::float4{v, 0, 0, 1};
-                                                       });
-                                                   });
+        auto kernel = imaging::GeneralKernel::make(
+            "zr_test_rule", std::string(std::size_t(c.inputs), 'i'), [formula](const imaging::GeneralTile& tile) {
+                const Read read = [&](int k, int x, int y) { return tile.input(k).at(x, y)[0]; };
+                imaging::forEachPixel(tile, [&](int x, int y) {
+                    const float v = formula(read, x, y);
+                    return imaging::float4{v, 0, 0, 1};
+                });
+            });
         const Rect extent(0, 0, kOutW, kOutH);
         const auto image = kernel->apply(extent, c.rule, arguments);
         ASSERT_TRUE(image);

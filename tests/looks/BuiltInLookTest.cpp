@@ -26,7 +26,8 @@ TEST(BuiltInLook, TableOfLooks) {
     BuiltInLook other{"sepia", 1, "Sepia", {}};
     EXPECT_EQ(BuiltInLook::displayName(other), "Sepia");
     EXPECT_TRUE(BuiltInLook::find("builtin.mono.1")->recipe.monoMix.has_value());
-    for (std::string id : {"builtin.mono.2", "Builtin.mono.1", "builtin.mono.1 "}) EXPECT_FALSE(BuiltInLook::find(id)) << id;
+    for (std::string id : {"builtin.mono.2", "Builtin.mono.1", "builtin.mono.1 "})
+        EXPECT_FALSE(BuiltInLook::find(id)) << id;
 }
 
 TEST(BuiltInLook, AvailableFollowsTheResourceFiles) {

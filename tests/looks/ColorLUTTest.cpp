@@ -13,7 +13,8 @@ std::vector<float> identityTable(int n) {
     for (int k = 0; k < n; ++k)
         for (int j = 0; j < n; ++j)
             for (int i = 0; i < n; ++i)
-                values.insert(values.end(), {float(i) / float(n - 1), float(j) / float(n - 1), float(k) / float(n - 1)});
+                values.insert(values.end(),
+                              {float(i) / float(n - 1), float(j) / float(n - 1), float(k) / float(n - 1)});
     return values;
 }
 
@@ -42,7 +43,8 @@ TEST(ColorLUT, ContentIdentifier) {
     auto negativeZero = identityTable(2);
     negativeZero[0] = -0.0f;
     EXPECT_NE(ColorLUT::computeContentID(2, LUTSpace::sRGB, negativeZero), srgb->contentID());
-    // Pinned (computed with Python hashlib): SHA-256 of "zrlut1" "srgb" 02 00 00 00 and the 24 little-endian floats, first 8 bytes.
+    // Pinned (computed with Python hashlib): SHA-256 of "zrlut1" "srgb" 02 00 00 00 and the 24 little-endian floats,
+    // first 8 bytes.
     EXPECT_EQ(srgb->contentID(), "7d445a042f0ff871");
 }
 

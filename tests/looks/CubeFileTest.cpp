@@ -96,7 +96,8 @@ TEST(CubeFileParse, OneDimensionalAndShaperFiles) {
     EXPECT_EQ(full.kind, CubeKind::shaper);
     EXPECT_EQ(full.shaperSize, 4096);
     EXPECT_NEAR(full.values[0], 0.5f, 1e-6);
-    const auto missing = failure(shaper + rows.substr(0, rows.size() - std::string("1.000000 1.000000 1.000000\n").size()));
+    const auto missing =
+        failure(shaper + rows.substr(0, rows.size() - std::string("1.000000 1.000000 1.000000\n").size()));
     EXPECT_EQ(missing.kind(), Kind::missingRows);
     EXPECT_EQ(missing.expected(), 40033);
     EXPECT_EQ(missing.found(), 40032);

@@ -15,7 +15,8 @@ std::string identityRows() {
     std::string rows;
     for (int k = 0; k < 2; ++k)
         for (int j = 0; j < 2; ++j)
-            for (int i = 0; i < 2; ++i) rows += std::to_string(i) + " " + std::to_string(j) + " " + std::to_string(k) + "\n";
+            for (int i = 0; i < 2; ++i)
+                rows += std::to_string(i) + " " + std::to_string(j) + " " + std::to_string(k) + "\n";
     return rows;
 }
 
@@ -30,8 +31,10 @@ LookCubeError failure(std::string_view text) {
 }
 
 TEST(LookCubeReader, ReadsTitleSizeAndValuesInFileOrder) {
-    const auto cube = parseLookCube("# made by hand\nTITLE \"Warm # one\"\nLUT_3D_SIZE 2\nDOMAIN_MIN 0 0 0\n"
-                                    "DOMAIN_MAX 1.0 1.0 1.0000005\nLUT_3D_INPUT_RANGE 0 1\n" + identityRows());
+    const auto cube = parseLookCube(
+        "# made by hand\nTITLE \"Warm # one\"\nLUT_3D_SIZE 2\nDOMAIN_MIN 0 0 0\n"
+        "DOMAIN_MAX 1.0 1.0 1.0000005\nLUT_3D_INPUT_RANGE 0 1\n" +
+        identityRows());
     EXPECT_EQ(cube.title, "Warm # one");
     EXPECT_EQ(cube.size, 2);
     ASSERT_EQ(cube.values.size(), 24u);

@@ -20,7 +20,8 @@ std::string shiftedTable(float shift) {
     for (int k = 0; k < 2; ++k)
         for (int j = 0; j < 2; ++j)
             for (int i = 0; i < 2; ++i)
-                text += std::to_string(std::min(1.0f, i + shift)) + " " + std::to_string(j) + " " + std::to_string(k) + "\n";
+                text += std::to_string(std::min(1.0f, i + shift)) + " " + std::to_string(j) + " " + std::to_string(k) +
+                        "\n";
     return text;
 }
 
@@ -163,7 +164,8 @@ TEST(LookChoices, ApplyingAnEntry) {
     EXPECT_EQ(fromNone.grain, 0.3);
 
     EXPECT_EQ(applyChoice({"", "", LookChoice::Kind::none}, current, remembered), LookSettings::defaults());
-    EXPECT_EQ(applyChoice({"builtin.Warm.1", "x", LookChoice::Kind::builtIn}, current, remembered), LookSettings::defaults());
+    EXPECT_EQ(applyChoice({"builtin.Warm.1", "x", LookChoice::Kind::builtIn}, current, remembered),
+              LookSettings::defaults());
 }
 
 // ---- Uniforms.
@@ -221,8 +223,7 @@ TEST(LookUniforms, StrengthFilterAndSpaces) {
     u = deriveLookUniforms(look, *table(LUTSpace::proPhoto), false, {});
     EXPECT_EQ(u.transferCode, 3);
     EXPECT_NE(u.toSpace[0][1], 0.0f);
-    EXPECT_EQ(deriveLookUniforms(look, *table(LUTSpace::sRGB), false, {}).toSpace[0],
-              (std::array<float, 3>{1, 0, 0}));
+    EXPECT_EQ(deriveLookUniforms(look, *table(LUTSpace::sRGB), false, {}).toSpace[0], (std::array<float, 3>{1, 0, 0}));
 }
 
 }  // namespace

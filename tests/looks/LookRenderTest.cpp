@@ -33,7 +33,8 @@ std::shared_ptr<engine::DavurodEngine> makeEngine(std::shared_ptr<engine::Engine
     engine::EngineOptions options;
     options.faults = std::move(faults);
     options.device = engine::ComputeDevice{"Test CPU", true, 1ull << 33, {}};
-    return std::make_shared<engine::DavurodEngine>(engine::test::makeTestKernelSource({}, engine::test::builtInBodies()), options);
+    return std::make_shared<engine::DavurodEngine>(
+        engine::test::makeTestKernelSource({}, engine::test::builtInBodies()), options);
 }
 
 const std::shared_ptr<engine::DavurodEngine>& sharedEngine() {
@@ -50,8 +51,8 @@ Image renderLook(const Image& image, const ColorLUT& table, bool monochrome, con
     return looks::renderLook(image, table, monochrome, look, protection, engine, processCaches(), looksOn);
 }
 
-Image makeLookProtectionMask(const Image& maps, const Image& zones, double workWidth, double workHeight, bool facesFound,
-                             const std::shared_ptr<const engine::DavurodEngine>& engine) {
+Image makeLookProtectionMask(const Image& maps, const Image& zones, double workWidth, double workHeight,
+                             bool facesFound, const std::shared_ptr<const engine::DavurodEngine>& engine) {
     return looks::makeLookProtectionMask(maps, zones, workWidth, workHeight, facesFound, engine,
                                          engine::OptionalKernelCache::shared());
 }
@@ -120,9 +121,11 @@ TEST(LookRender, BelowTheThresholdOrOffTheInputItself) {
     const Image image = Image::constant(0.2f, 0.3f, 0.4f, 1).cropped(Rect(0, 0, 8, 8));
     const auto table = builtInTable("warm");
     EXPECT_EQ(renderLook(image, *table, false, chosen("warm", 0.004), LookProtection::none(), sharedEngine()), image);
-    EXPECT_EQ(renderLook(image, *table, false, LookSettings::defaults(), LookProtection::none(), sharedEngine()), image);
+    EXPECT_EQ(renderLook(image, *table, false, LookSettings::defaults(), LookProtection::none(), sharedEngine()),
+              image);
     EXPECT_EQ(renderLook(image, *table, false, chosen("warm"), LookProtection::none(), sharedEngine(), false), image);
-    const Image rendered = renderLook(image, *table, false, chosen("warm", 0.005), LookProtection::none(), sharedEngine());
+    const Image rendered =
+        renderLook(image, *table, false, chosen("warm", 0.005), LookProtection::none(), sharedEngine());
     EXPECT_FALSE(rendered == image);
     EXPECT_EQ(rendered.extent(), image.extent());
     EXPECT_TRUE(rendered.usesNodeNamed({"zr_look"}));
@@ -147,7 +150,8 @@ TEST(LookRender, UnavailableWhenTheEngineSwitchedLooksOff) {
     engine::EngineOptions options;
     options.device = engine::ComputeDevice{"Test CPU", true, 1ull << 33, {}};
     auto missing = std::make_shared<engine::DavurodEngine>(engine::test::makeTestKernelSource({"zr_look"}), options);
-    EXPECT_THROW(renderLook(image, *builtInTable("clean"), false, chosen("clean"), LookProtection::none(), missing), LookError);
+    EXPECT_THROW(renderLook(image, *builtInTable("clean"), false, chosen("clean"), LookProtection::none(), missing),
+                 LookError);
 }
 
 TEST(LookRender, KernelThatYieldsNothingIsRecorded) {
@@ -172,7 +176,8 @@ TEST(LookRender, IdentityTableInEverySpaceKeepsTheImage) {
         for (int j = 0; j < 17; ++j)
             for (int i = 0; i < 17; ++i) values.insert(values.end(), {i / 16.0f, j / 16.0f, k / 16.0f});
     Pixels source;
-    for (int i = 0; i < 64; ++i) source.insert(source.end(), {(i % 8) / 7.0f * 0.9f, (i / 8) / 7.0f * 0.8f, 0.35f, 1.0f});
+    for (int i = 0; i < 64; ++i)
+        source.insert(source.end(), {(i % 8) / 7.0f * 0.9f, (i / 8) / 7.0f * 0.8f, 0.35f, 1.0f});
     const Image image = Image::fromRGBAf(source, 8, 8);
     LookSettings look = chosen("clean");
     look.color = 1.5;  // identity tables change nothing, whatever the weights
@@ -189,8 +194,10 @@ TEST(LookRender, AlphaIsKeptAndColourPremultiplied) {
     const auto table = builtInTable("warm");
     const Pixels source = {0.1f, 0.2f, 0.3f, 0.5f, 0, 0, 0, 0};
     const Pixels opaque = {0.2f, 0.4f, 0.6f, 1.0f, 0, 0, 0, 1};
-    const Pixels half = read(renderLook(Image::fromRGBAf(source, 2, 1), *table, false, chosen("warm"), LookProtection::none(), sharedEngine()));
-    const Pixels full = read(renderLook(Image::fromRGBAf(opaque, 2, 1), *table, false, chosen("warm"), LookProtection::none(), sharedEngine()));
+    const Pixels half = read(renderLook(Image::fromRGBAf(source, 2, 1), *table, false, chosen("warm"),
+                                        LookProtection::none(), sharedEngine()));
+    const Pixels full = read(renderLook(Image::fromRGBAf(opaque, 2, 1), *table, false, chosen("warm"),
+                                        LookProtection::none(), sharedEngine()));
     EXPECT_EQ(half[3], 0.5f);
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(half[c], full[c] * 0.5f, 1e-5);
     EXPECT_EQ(half[7], 0.0f);
@@ -229,7 +236,8 @@ TEST(LookRender, MaskIsReadAtItsScaleAndMonochromeLooksTakeNone) {
     const Image image = Image::constant(0.2f, 0.3f, 0.4f, 1).cropped(Rect(0, 0, 40, 20));
     const Image mask = Image::constant(1, 1, 1, 1).cropped(Rect(0, 0, 20, 10));
     const auto table = builtInTable("warm");
-    const Image out = renderLook(image, *table, false, chosen("warm"), LookProtection::fromMask(mask, 0.5, 0.3f), engine);
+    const Image out =
+        renderLook(image, *table, false, chosen("warm"), LookProtection::fromMask(mask, 0.5, 0.3f), engine);
     engine->readFloatRegions({{out, Rect(10, 4, 20, 8)}});
     ASSERT_FALSE(record->heads.empty());
     EXPECT_EQ(record->heads[0][2], 2.0f) << "protects";
@@ -241,7 +249,8 @@ TEST(LookRender, MaskIsReadAtItsScaleAndMonochromeLooksTakeNone) {
 
     record->heads.clear();
     record->maskPixels.clear();
-    const Image mono = renderLook(image, *builtInTable("mono"), true, chosen("mono"), LookProtection::fromMask(mask, 0.5, 1), engine);
+    const Image mono =
+        renderLook(image, *builtInTable("mono"), true, chosen("mono"), LookProtection::fromMask(mask, 0.5, 1), engine);
     engine->readFloatRegions({{mono, Rect(0, 0, 4, 4)}});
     ASSERT_FALSE(record->heads.empty());
     EXPECT_EQ(record->heads[0][2], 1.0f) << "monochrome, no protection bit";
@@ -283,7 +292,8 @@ TEST(LookTextureCache, EntriesPerTableAndEngineWithinCapacity) {
     EXPECT_EQ(LookTextureCache::capacityFor(8ull << 30), 4);
     auto cache = LookTextureCache::make(8);
     std::vector<std::shared_ptr<const ColorLUT>> tables;
-    for (int i = 0; i < 9; ++i) tables.push_back(ColorLUT::make(2, LUTSpace::sRGB, std::vector<float>(24, i / 10.0f), true));
+    for (int i = 0; i < 9; ++i)
+        tables.push_back(ColorLUT::make(2, LUTSpace::sRGB, std::vector<float>(24, i / 10.0f), true));
     for (const auto& table : tables) cache->image(*table, sharedEngine());
     EXPECT_EQ(cache->count(), 8u);
 
@@ -348,7 +358,8 @@ struct Portrait {
 const Portrait& portrait() {
     static const Portrait loaded = [] {
         Portrait p;
-        const auto source = engine::LoadedImage::loadReduced(std::filesystem::path(ZR_TEST_FIXTURES) / "portraits/astronaut_2048.jpg", 512);
+        const auto source = engine::LoadedImage::loadReduced(
+            std::filesystem::path(ZR_TEST_FIXTURES) / "portraits/astronaut_2048.jpg", 512);
         p.width = int(source.pixelSize.width);
         p.height = int(source.pixelSize.height);
         p.pixels = sharedEngine()->readFloatRegions({{source.image, Rect(0, 0, p.width, p.height)}})[0];
@@ -409,15 +420,18 @@ TEST(LookRenderPortrait, SkinKeepsItsHueWhileTheWallTakesTheLook) {
         const auto table = key == "skin-turning" ? skinTurningTable() : builtInTable(key);
         const LookSettings look = chosen(key == "skin-turning" ? "clean" : key);
         ASSERT_EQ(look.protect, 0.7);
-        const Image out = renderLook(p.image, *table, false, look, LookProtection::fromMask(mask, 0.5, 0), sharedEngine());
+        const Image out =
+            renderLook(p.image, *table, false, look, LookProtection::fromMask(mask, 0.5, 0), sharedEngine());
         const Pixels pixels = read(out);
         writePng(std::filesystem::path(ZR_LOOKS_TEST_OUTPUT) / ("portrait_" + key + ".png"), pixels, p.width, p.height);
 
         const double shift = std::fabs(meanHue(pixels, p.width, p.height, true) - skinHue);
         EXPECT_LT(shift, 3.0) << key;
         if (key == "skin-turning") {
-            const Pixels unprotected = read(renderLook(p.image, *table, false, look, LookProtection::none(), sharedEngine()));
-            EXPECT_GT(std::fabs(meanHue(unprotected, p.width, p.height, true) - skinHue), 10.0) << "the look turns skin";
+            const Pixels unprotected =
+                read(renderLook(p.image, *table, false, look, LookProtection::none(), sharedEngine()));
+            EXPECT_GT(std::fabs(meanHue(unprotected, p.width, p.height, true) - skinHue), 10.0)
+                << "the look turns skin";
         }
 
         double worst = 0;
@@ -433,8 +447,9 @@ TEST(LookRenderPortrait, SkinKeepsItsHueWhileTheWallTakesTheLook) {
 
 TEST(LookRenderPortrait, MonoLeavesNoChroma) {
     const Portrait& p = portrait();
-    const Pixels out = read(renderLook(p.image, *builtInTable("mono"), true, chosen("mono"),
-                                       LookProtection::fromMask(halfSizeMask(p.width, p.height), 0.5, 1), sharedEngine()));
+    const Pixels out =
+        read(renderLook(p.image, *builtInTable("mono"), true, chosen("mono"),
+                        LookProtection::fromMask(halfSizeMask(p.width, p.height), 0.5, 1), sharedEngine()));
     writePng(std::filesystem::path(ZR_LOOKS_TEST_OUTPUT) / "portrait_mono.png", out, p.width, p.height);
     double before = 0, after = 0;
     for (std::size_t i = 0; i < out.size(); i += 4) {

@@ -25,8 +25,8 @@ std::string tableText(int n, float warmth, const std::string& title = "") {
         for (int j = 0; j < n; ++j)
             for (int i = 0; i < n; ++i) {
                 char row[96];
-                std::snprintf(row, sizeof row, "%.6f %.6f %.6f\n", std::min(1.0, i / double(n - 1) + warmth), j / double(n - 1),
-                              k / double(n - 1));
+                std::snprintf(row, sizeof row, "%.6f %.6f %.6f\n", std::min(1.0, i / double(n - 1) + warmth),
+                              j / double(n - 1), k / double(n - 1));
                 text += row;
             }
     return text;
@@ -52,14 +52,16 @@ struct StoreTest : ::testing::Test {
 };
 
 TEST_F(StoreTest, ImportStoresTheTableAndItsEntry) {
-    const auto look = store.importCube(source("Warm.cube", tableText(3, 0.05f, "  Тёплый  ")), LUTSpace::sRGB, std::nullopt, kWhen);
+    const auto look =
+        store.importCube(source("Warm.cube", tableText(3, 0.05f, "  Тёплый  ")), LUTSpace::sRGB, std::nullopt, kWhen);
     EXPECT_EQ(look.id.rfind("user.", 0), 0u);
     EXPECT_EQ(look.name, "Тёплый");
     EXPECT_EQ(look.sourceFileName, "Warm.cube");
     EXPECT_EQ(look.importedAt, kWhen);
     EXPECT_FALSE(look.monochrome);
     EXPECT_TRUE(fs::exists(folder / (look.id + ".cube")));
-    EXPECT_EQ(test::readFileText(folder / (look.id + ".cube")), tableText(3, 0.05f, "  Тёплый  ")) << "accepted files are kept as they are";
+    EXPECT_EQ(test::readFileText(folder / (look.id + ".cube")), tableText(3, 0.05f, "  Тёплый  "))
+        << "accepted files are kept as they are";
     const auto json = nlohmann::json::parse(test::readFileText(folder / "library.json"));
     ASSERT_EQ(json.size(), 1u);
     EXPECT_EQ(json[0]["importedAt"], "2023-11-14T22:13:20Z");
@@ -75,7 +77,8 @@ TEST_F(StoreTest, ImportStoresTheTableAndItsEntry) {
 }
 
 TEST_F(StoreTest, SameTableTwiceIsOneLook) {
-    const auto first = store.importCube(source("a.cube", tableText(2, 0.1f)), LUTSpace::sRGB, std::string("First"), kWhen);
+    const auto first =
+        store.importCube(source("a.cube", tableText(2, 0.1f)), LUTSpace::sRGB, std::string("First"), kWhen);
     // Hide it by hand, as another process might.
     {
         std::lock_guard guard(store.lock());
@@ -83,7 +86,8 @@ TEST_F(StoreTest, SameTableTwiceIsOneLook) {
         entries[0].hidden = true;
         store.writeIndex(entries);
     }
-    const auto second = store.importCube(source("b.cube", tableText(2, 0.1f)), LUTSpace::sRGB, std::string("Second"), kWhen);
+    const auto second =
+        store.importCube(source("b.cube", tableText(2, 0.1f)), LUTSpace::sRGB, std::string("Second"), kWhen);
     EXPECT_EQ(second.id, first.id);
     EXPECT_EQ(second.name, "First");
     EXPECT_FALSE(second.hidden);
@@ -91,13 +95,17 @@ TEST_F(StoreTest, SameTableTwiceIsOneLook) {
 }
 
 TEST_F(StoreTest, NamesFallBackToTheFileAndThenLUT) {
-    EXPECT_EQ(store.importCube(source("Named File.cube", tableText(2, 0.2f)), LUTSpace::sRGB, std::nullopt, kWhen).name, "Named File");
-    EXPECT_EQ(store.importCube(source("   .cube", tableText(2, 0.3f, " ")), LUTSpace::sRGB, std::string(" \n "), kWhen).name, "LUT");
+    EXPECT_EQ(store.importCube(source("Named File.cube", tableText(2, 0.2f)), LUTSpace::sRGB, std::nullopt, kWhen).name,
+              "Named File");
+    EXPECT_EQ(
+        store.importCube(source("   .cube", tableText(2, 0.3f, " ")), LUTSpace::sRGB, std::string(" \n "), kWhen).name,
+        "LUT");
 }
 
 TEST_F(StoreTest, OneDimensionalFilesAreBakedAndStoredReadable) {
     std::string curve = "TITLE \"Curve\"\nLUT_1D_SIZE 16\n";
-    for (int i = 0; i < 16; ++i) curve += std::to_string(i / 15.0) + " " + std::to_string(i / 15.0) + " " + std::to_string(i / 15.0) + "\n";
+    for (int i = 0; i < 16; ++i)
+        curve += std::to_string(i / 15.0) + " " + std::to_string(i / 15.0) + " " + std::to_string(i / 15.0) + "\n";
     const auto look = store.importCube(source("curve.cube", curve), LUTSpace::sRGB, std::nullopt, kWhen);
     EXPECT_FALSE(look.monochrome) << "a curve per channel keeps colours apart";
     const auto stored = readLookCube(folder / (look.id + ".cube"));
@@ -113,8 +121,10 @@ TEST_F(StoreTest, RefusedFilesAreNeverStored) {
     for (const Case& c : {Case{"", false}, Case{"LUT_3D_SIZE 2\n0 0 0\n", false}, Case{"LUT_1D_SIZE 3\n0 0 0\n", true},
                           Case{"LUT_3D_SIZE 2\n0 0\n", false}}) {
         const auto file = source("bad.cube", c.text);
-        if (c.cubeError) EXPECT_THROW(store.importCube(file, LUTSpace::sRGB, std::nullopt, kWhen), CubeError) << c.text;
-        else EXPECT_THROW(store.importCube(file, LUTSpace::sRGB, std::nullopt, kWhen), LookCubeError) << c.text;
+        if (c.cubeError)
+            EXPECT_THROW(store.importCube(file, LUTSpace::sRGB, std::nullopt, kWhen), CubeError) << c.text;
+        else
+            EXPECT_THROW(store.importCube(file, LUTSpace::sRGB, std::nullopt, kWhen), LookCubeError) << c.text;
     }
     EXPECT_FALSE(fs::exists(folder / "library.json"));
     try {
@@ -137,7 +147,8 @@ TEST_F(StoreTest, FailedWritesLeaveTheIndexAsItWas) {
 }
 
 TEST_F(StoreTest, UnreadableIndexIsRebuiltFromTheFolder) {
-    const auto b = store.importCube(source("b.cube", tableText(2, 0.1f, "Bee")), LUTSpace::displayP3, std::nullopt, kWhen);
+    const auto b =
+        store.importCube(source("b.cube", tableText(2, 0.1f, "Bee")), LUTSpace::displayP3, std::nullopt, kWhen);
     const auto a = store.importCube(source("a.cube", tableText(2, 0.2f, "Ay")), LUTSpace::sRGB, std::nullopt, kWhen);
     writeText(folder / "foreign.cube", tableText(2, 0.3f));
     writeText(folder / "user.0123456789ABCDEF.cube", tableText(2, 0.3f));

@@ -33,7 +33,8 @@ TEST(DescribeError, TheOwnErrorsOfALibraryAboveAreDescribedThroughTheirIdentity)
 
 TEST(DescribeError, ARegisteredTranslationNamesAForeignErrorAndOthersAreLeftAlone) {
     EXPECT_EQ(userMessage(std::make_exception_ptr(OverflowFromElsewhere())), "counter overflow");
-    registerErrorTranslation([](const std::exception&) { return std::make_exception_ptr(std::logic_error("no identity")); });
+    registerErrorTranslation(
+        [](const std::exception&) { return std::make_exception_ptr(std::logic_error("no identity")); });
     registerErrorTranslation([](const std::exception& error) {
         if (dynamic_cast<const OverflowFromElsewhere*>(&error) == nullptr) return std::exception_ptr();
         return std::make_exception_ptr(ShelfError());

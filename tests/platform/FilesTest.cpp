@@ -40,8 +40,7 @@ TEST(WriteFileAtomically, NamesUpToTheFileSystemLimitCanBeReplaced) {
     test::TempDir dir;
     // The temporary beside the target must fit the 255-byte name limit too.
     const std::string names[] = {
-        std::string(255, 'a'),
-        std::string(236, 'b') + ".zrpreset",
+        std::string(255, 'a'), std::string(236, 'b') + ".zrpreset",
         std::string(236, 'c') + "\xD0\x96" + std::string(17, 'd'),  // a two-byte letter where a cut would fall
     };
     for (const std::string& name : names) {
@@ -102,10 +101,11 @@ TEST(WriteFileAtomically, ContentsThroughTheSink) {
     EXPECT_EQ(entryCount(dir.path()), 1u);
 
     // A failure inside the contents leaves nothing behind.
-    EXPECT_THROW(writeFileAtomically(file, [](FileSink& sink) {
-                     sink.write("partial");
-                     throw std::runtime_error("encoder failed");
-                 }),
+    EXPECT_THROW(writeFileAtomically(file,
+                                     [](FileSink& sink) {
+                                         sink.write("partial");
+                                         throw std::runtime_error("encoder failed");
+                                     }),
                  std::runtime_error);
     EXPECT_EQ(test::readFileText(file), "0123ab6789");
     EXPECT_EQ(entryCount(dir.path()), 1u);
@@ -124,7 +124,8 @@ TEST(WriteFileAtomically, RefusesToReplaceAFileThatAppeared) {
         return Overwrite::refuse;
     };
     try {
-        writeFileAtomically(file, [](FileSink& sink) { sink.write("ours"); }, options);
+        writeFileAtomically(
+            file, [](FileSink& sink) { sink.write("ours"); }, options);
         ADD_FAILURE() << "the appeared file was replaced";
     } catch (const fs::filesystem_error& error) {
         EXPECT_EQ(error.code(), std::errc::file_exists);
@@ -133,7 +134,8 @@ TEST(WriteFileAtomically, RefusesToReplaceAFileThatAppeared) {
     EXPECT_EQ(entryCount(dir.path()), 1u);
 
     options.beforeCommit = [] { return Overwrite::refuse; };
-    writeFileAtomically(dir.path() / "free.jpg", [](FileSink& sink) { sink.write("ours"); }, options);
+    writeFileAtomically(
+        dir.path() / "free.jpg", [](FileSink& sink) { sink.write("ours"); }, options);
     EXPECT_EQ(test::readFileText(dir.path() / "free.jpg"), "ours");
 }
 

@@ -13,7 +13,8 @@ std::string nestedArrays(int depth) {
 TEST(ParseJson, ReadsLikeTheParserAndKeepsKeyOrder) {
     ordered_json value = parseJson(R"({"z": 1, "a": [true, null, "x", 2.5]})");
     EXPECT_EQ(value.dump(), R"({"z":1,"a":[true,null,"x",2.5]})");
-    for (const char* text : {"", "not json", "{", "[1,]"}) EXPECT_THROW(parseJson(text), nlohmann::json::parse_error) << text;
+    for (const char* text : {"", "not json", "{", "[1,]"})
+        EXPECT_THROW(parseJson(text), nlohmann::json::parse_error) << text;
 }
 
 TEST(ParseJson, RefusesNestingDeeperThanTheLimit) {

@@ -79,7 +79,8 @@ TEST_P(SessionOnPhotograph, OpensRetouchesAndExports) {
 
     engine::ExportOptions png;
     png.format = engine::ExportFormat::png;
-    const auto out = std::filesystem::current_path() / ("session_" + std::filesystem::path(expect.file).stem().string() + ".png");
+    const auto out =
+        std::filesystem::current_path() / ("session_" + std::filesystem::path(expect.file).stem().string() + ".png");
     std::filesystem::remove(out);
     chosen.look = {};
     const auto result = session->exportTo(chosen, out, png);

@@ -86,9 +86,9 @@ bool logged(const engine::test::LogCapture& capture, const std::string& start) {
 TEST(OverlayKind, EachToolShowsItsMask) {
     using settings::DavurodTool;
     const std::pair<DavurodTool, int> table[] = {
-        {DavurodTool::heal, 1},     {DavurodTool::dodgeBurn, 0},     {DavurodTool::skinTone, 0},
-        {DavurodTool::mattify, 2},  {DavurodTool::eyeWhites, 3},     {DavurodTool::eyeBrilliance, 3},
-        {DavurodTool::teeth, 4},    {DavurodTool::volume, 0},        {DavurodTool::backdrop, 5},
+        {DavurodTool::heal, 1},    {DavurodTool::dodgeBurn, 0}, {DavurodTool::skinTone, 0},
+        {DavurodTool::mattify, 2}, {DavurodTool::eyeWhites, 3}, {DavurodTool::eyeBrilliance, 3},
+        {DavurodTool::teeth, 4},   {DavurodTool::volume, 0},    {DavurodTool::backdrop, 5},
         {DavurodTool::fabric, 6},
     };
     for (auto [tool, kind] : table) EXPECT_EQ(int(overlayKind(tool)), kind) << settings::rawValue(tool);
@@ -192,13 +192,15 @@ TEST(SessionLooks, TheStoredProtectionFollowsTheAnalysis) {
         const auto analysis = session.state().analysis;
         // Depth 1 at a skin lightness of 0.56, 0 from 0.66, smooth between.
         const float t = std::clamp((analysis->skin.meanL - 0.56f) / (0.66f - 0.56f), 0.0f, 1.0f);
-        const auto protection = looks::LookProtection::fromMask(looks::makeLookProtectionMask(*analysis, made.engine, engine::OptionalKernelCache::shared()),
-                                                                analysis->workScale, 1 - t * t * (3 - 2 * t));
-        const Image expected = looks::renderLook(image, *look->lut, false, s.look, protection, made.engine,
-                                                 {engine::OptionalKernelCache::shared(), looks::LookTextureCache::shared()}, true);
-        const auto values = made.engine->readFloatRegions(
-            {{session.applyLook(image, s, look, 1), whole}, {session.applyLook(image, s, look, 1), whole},
-             {expected, whole}});
+        const auto protection = looks::LookProtection::fromMask(
+            looks::makeLookProtectionMask(*analysis, made.engine, engine::OptionalKernelCache::shared()),
+            analysis->workScale, 1 - t * t * (3 - 2 * t));
+        const Image expected =
+            looks::renderLook(image, *look->lut, false, s.look, protection, made.engine,
+                              {engine::OptionalKernelCache::shared(), looks::LookTextureCache::shared()}, true);
+        const auto values = made.engine->readFloatRegions({{session.applyLook(image, s, look, 1), whole},
+                                                           {session.applyLook(image, s, look, 1), whole},
+                                                           {expected, whole}});
         double most = 0;
         for (std::size_t i = 0; i < values[0].size(); ++i) {
             most = std::max(most, double(std::abs(values[0][i] - values[2][i])));
@@ -370,8 +372,8 @@ TEST(SessionRecovery, EachLadderLogsItsLabelAndRetries) {
         SessionOptions options;
         options.detector = detector;
         options.autoSettings = flaky;
-        session = std::make_shared<DavurodSession>(engine::LoadedImage::load(folder / "coffee.png"), engine, looks,
-                                                   options);
+        session =
+            std::make_shared<DavurodSession>(engine::LoadedImage::load(folder / "coffee.png"), engine, looks, options);
         EXPECT_TRUE(logged(capture, "render analysis first ")) << "analysis";
     }
     {
@@ -431,7 +433,8 @@ TEST(SessionToolMask, EveryKindGivesAGreyImageAtWorkSize) {
         EXPECT_EQ(mask.extent(), work) << kind;
     }
     // Without a powder layer: transparent black over the work rectangle.
-    const auto powder = made.engine->readFloatRegions({{session.toolMask(OverlayKind::powder, corrections), work}}).at(0);
+    const auto powder =
+        made.engine->readFloatRegions({{session.toolMask(OverlayKind::powder, corrections), work}}).at(0);
     for (float v : powder) ASSERT_EQ(v, 0.0f);
 }
 
@@ -475,9 +478,9 @@ TEST(SessionExport, SavingOverItselfWithNothingToChangeWritesNothing) {
 
     settings::DavurodSettings subtle = noEffect();
     subtle.look = lookOf("test.warm", 0.004);
-    for (const auto& [settings, name] : {std::pair{noEffect(), "coffee.png"}, std::pair{noEffect(), "link.png"},
-                                         std::pair{noEffect(), "hard.png"}, std::pair{noEffect(), "./coffee.png"},
-                                         std::pair{subtle, "coffee.png"}}) {
+    for (const auto& [settings, name] :
+         {std::pair{noEffect(), "coffee.png"}, std::pair{noEffect(), "link.png"}, std::pair{noEffect(), "hard.png"},
+          std::pair{noEffect(), "./coffee.png"}, std::pair{subtle, "coffee.png"}}) {
         const auto result = made.session->exportTo(settings, folder / name, {});
         EXPECT_FALSE(result.written) << name;
         EXPECT_TRUE(result.warnings.empty()) << name;
@@ -515,7 +518,8 @@ TEST(SessionExport, AnythingElseIsRenderedAndWritten) {
     for (const auto& c : cases) {
         const auto result = made.session->exportTo(c.settings, folder / c.name, c.options);
         EXPECT_TRUE(result.written) << c.what;
-        EXPECT_EQ(engine::LoadedImage::load(folder / c.name).pixelSize, (engine::LoadedImage::Size{600, 400})) << c.what;
+        EXPECT_EQ(engine::LoadedImage::load(folder / c.name).pixelSize, (engine::LoadedImage::Size{600, 400}))
+            << c.what;
     }
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"Coffee.PNG", "coffee.png", "copy.png"}));
     EXPECT_NE(test::fileBytes(source), original);

@@ -46,8 +46,8 @@ struct Opened {
         engine = engine::test::makeFixtureEngine({}, {}, planted);
         std::filesystem::copy_file(kPortraits / file, folder / file);
         if (longSide > 0)
-            session = std::make_shared<DavurodSession>(engine::LoadedImage::loadReduced(folder / file, longSide), engine,
-                                                       looks);
+            session = std::make_shared<DavurodSession>(engine::LoadedImage::loadReduced(folder / file, longSide),
+                                                       engine, looks);
         else
             session = DavurodSession::open(folder / file, engine, looks);
     }

@@ -13,11 +13,11 @@ struct VersionCase {
 
 TEST(IsVersionOlder, ComparesDottedNumbers) {
     const VersionCase cases[] = {
-        {"1.2", "1.10", true},     {"2", "10", true},        {"1.10", "1.2", false},
-        {"1.2.0", "1.2", false},   {"1.2", "1.2.0", false},  {"1.2.beta", "1.2", false},
-        {"1.2-beta", "1.1", true}, {"", "1", true},          {"", "0", false},
-        {"0", "", false},          {"1..2", "1.2", false},   {".1.2.", "1.2", false},
-        {"-1", "0", true},         {"+2", "1", false},       {"99999999999999999999", "1", true},
+        {"1.2", "1.10", true},     {"2", "10", true},       {"1.10", "1.2", false},
+        {"1.2.0", "1.2", false},   {"1.2", "1.2.0", false}, {"1.2.beta", "1.2", false},
+        {"1.2-beta", "1.1", true}, {"", "1", true},         {"", "0", false},
+        {"0", "", false},          {"1..2", "1.2", false},  {".1.2.", "1.2", false},
+        {"-1", "0", true},         {"+2", "1", false},      {"99999999999999999999", "1", true},
         {"1. 2", "1.1", true},
     };
     for (const auto& c : cases) {

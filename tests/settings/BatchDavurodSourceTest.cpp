@@ -23,9 +23,11 @@ TEST(BatchDavurodSource, TextForm) {
         {"Preset:x", BatchDavurodSource::perPhoto()},
     };
     for (const auto& [text, source] : cases) EXPECT_EQ(BatchDavurodSource::fromRawText(text), source) << text;
-    EXPECT_EQ(BatchDavurodSource::initFromDecoder(BatchDavurodSource::preset("x").encode()), BatchDavurodSource::preset("x"));
+    EXPECT_EQ(BatchDavurodSource::initFromDecoder(BatchDavurodSource::preset("x").encode()),
+              BatchDavurodSource::preset("x"));
     EXPECT_ANY_THROW(BatchDavurodSource::initFromDecoder(platform::ordered_json(3)));
-    EXPECT_NE(std::hash<BatchDavurodSource>()(BatchDavurodSource::preset("x")), std::hash<BatchDavurodSource>()(BatchDavurodSource::perPhoto()));
+    EXPECT_NE(std::hash<BatchDavurodSource>()(BatchDavurodSource::preset("x")),
+              std::hash<BatchDavurodSource>()(BatchDavurodSource::perPhoto()));
 }
 
 TEST(BatchDavurodSource, ResolvesPlans) {
@@ -52,12 +54,27 @@ TEST(BatchDavurodSource, ResolvesPlans) {
     const Case cases[] = {
         {"preset found", BatchDavurodSource::preset("beauty"), own, forNew, {chosen}, {chosen.apply(own), false}},
         {"preset missing, own", BatchDavurodSource::preset("gone"), own, forNew, {chosen}, {own, false}},
-        {"preset missing, none", BatchDavurodSource::preset("gone"), std::nullopt, forNew, {}, {newPhotoSettings, false}},
+        {"preset missing, none",
+         BatchDavurodSource::preset("gone"),
+         std::nullopt,
+         forNew,
+         {},
+         {newPhotoSettings, false}},
         {"per photo, own", BatchDavurodSource::perPhoto(), own, forNew, {}, {own, false}},
         {"per photo, new preset", BatchDavurodSource::perPhoto(), std::nullopt, forNew, {}, {newPhotoSettings, false}},
-        {"per photo, nothing", BatchDavurodSource::perPhoto(), std::nullopt, std::nullopt, {}, {DavurodSettings::defaults(), true}},
+        {"per photo, nothing",
+         BatchDavurodSource::perPhoto(),
+         std::nullopt,
+         std::nullopt,
+         {},
+         {DavurodSettings::defaults(), true}},
         {"auto keeps marks and look", BatchDavurodSource::automatic(), own, forNew, {chosen}, {automaticFromOwn, true}},
-        {"auto without settings", BatchDavurodSource::automatic(), std::nullopt, forNew, {}, {DavurodSettings::defaults(), true}},
+        {"auto without settings",
+         BatchDavurodSource::automatic(),
+         std::nullopt,
+         forNew,
+         {},
+         {DavurodSettings::defaults(), true}},
     };
     for (const auto& c : cases) EXPECT_EQ(c.source.resolvePlan(c.photo, c.forNew, c.presets), c.expected) << c.name;
 

@@ -14,8 +14,8 @@ using Json = platform::ordered_json;
 TEST(BuiltInPresets, IdsNamesAndOrder) {
     auto presets = DavurodPreset::makeBuiltIns();
     const std::pair<const char*, const char*> expected[] = {
-        {"natural", "Естественный"}, {"delicate", "Деликатный"}, {"beauty", "Бьюти"},      {"men", "Мужской"},
-        {"wedding", "Свадьба"},      {"studio", "Студия"},      {"skin", "Только кожа"},
+        {"natural", "Естественный"}, {"delicate", "Деликатный"}, {"beauty", "Бьюти"},     {"men", "Мужской"},
+        {"wedding", "Свадьба"},      {"studio", "Студия"},       {"skin", "Только кожа"},
     };
     ASSERT_EQ(presets.size(), std::size(expected));
     for (std::size_t i = 0; i < presets.size(); ++i) {
@@ -46,7 +46,9 @@ TEST(BuiltInPresets, SettingsTable) {
         {"dodgeBurn.micro", [](const S& s) { return s.dodgeBurn.micro; }, {0.55, 0.55, 0.7, 0.35, 0.55, 0.55, 0.55}},
         {"dodgeBurn.mid", [](const S& s) { return s.dodgeBurn.mid; }, {0.5, 0.5, 0.7, 0.5, 0.5, 0.5, 0.5}},
         {"dodgeBurn.large", [](const S& s) { return s.dodgeBurn.large; }, {0.3, 0.3, 0.45, 0.3, 0.3, 0.3, 0.3}},
-        {"dodgeBurn.underEyes", [](const S& s) { return s.dodgeBurn.underEyes; }, {0.35, 0.35, 0.55, 0.3, 0.35, 0.35, 0.35}},
+        {"dodgeBurn.underEyes",
+         [](const S& s) { return s.dodgeBurn.underEyes; },
+         {0.35, 0.35, 0.55, 0.3, 0.35, 0.35, 0.35}},
         {"skinTone.amount", [](const S& s) { return s.skinTone.amount; }, {0.6, 0.4, 0.8, 0.45, 0.65, 0.6, 0.6}},
         {"skinTone.evenness", [](const S& s) { return s.skinTone.evenness; }, {0.6, 0.6, 0.8, 0.6, 0.6, 0.6, 0.6}},
         {"skinTone.redness", [](const S& s) { return s.skinTone.redness; }, {0.4, 0.4, 0.6, 0.4, 0.4, 0.4, 0.4}},
@@ -54,7 +56,9 @@ TEST(BuiltInPresets, SettingsTable) {
         {"eyeWhites.enabled", [](const S& s) { return s.eyeWhites.enabled; }, {1, 1, 1, 1, 1, 1, 0}},
         {"eyeWhites.amount", [](const S& s) { return s.eyeWhites.amount; }, {0.5, 0.3, 0.6, 0.4, 0.5, 0.5, 0.5}},
         {"eyeBrilliance.enabled", [](const S& s) { return s.eyeBrilliance.enabled; }, {1, 1, 1, 1, 1, 1, 0}},
-        {"eyeBrilliance.amount", [](const S& s) { return s.eyeBrilliance.amount; }, {0.45, 0.25, 0.55, 0.25, 0.45, 0.45, 0.45}},
+        {"eyeBrilliance.amount",
+         [](const S& s) { return s.eyeBrilliance.amount; },
+         {0.45, 0.25, 0.55, 0.25, 0.45, 0.45, 0.45}},
         {"teeth.enabled", [](const S& s) { return s.teeth.enabled; }, {1, 1, 1, 1, 1, 1, 0}},
         {"teeth.amount", [](const S& s) { return s.teeth.amount; }, {0.5, 0.3, 0.6, 0.4, 0.5, 0.5, 0.5}},
         {"volume.enabled", [](const S& s) { return s.volume.enabled; }, {0, 0, 1, 1, 1, 1, 0}},
@@ -69,7 +73,8 @@ TEST(BuiltInPresets, SettingsTable) {
     for (std::size_t p = 0; p < presets.size(); ++p) {
         // Every field outside the table keeps its default: undo the table and compare whole.
         DavurodSettings undone = presets[p].settings;
-        for (const auto& row : rows) EXPECT_EQ(row.read(presets[p].settings), row.values[p]) << presets[p].id << " " << row.field;
+        for (const auto& row : rows)
+            EXPECT_EQ(row.read(presets[p].settings), row.values[p]) << presets[p].id << " " << row.field;
         undone.heal.amount = 0.9, undone.heal.sensitivity = 0.55, undone.heal.keepFreckles = true;
         undone.dodgeBurn = DavurodSettings::defaults().dodgeBurn;
         undone.skinTone = DavurodSettings::defaults().skinTone;
@@ -182,11 +187,17 @@ TEST(PresetExchange, ReadsLenientlyWhereItMay) {
              EXPECT_FALSE(p.createdAt || p.note || p.isBuiltIn);
          }},
         {R"({"name": "A", "settings": {}, "format": 2, "id": "ignored", "isBuiltIn": true})",
-         [](const DavurodPreset& p) { EXPECT_EQ(p.id, "given"); EXPECT_FALSE(p.isBuiltIn); }},
-        {R"({"name": "A", "settings": {}, "createdAt": "not a date"})", [](const DavurodPreset& p) { EXPECT_FALSE(p.createdAt); }},
-        {R"({"name": "A", "settings": {}, "createdAt": 12})", [](const DavurodPreset& p) { EXPECT_FALSE(p.createdAt); }},
+         [](const DavurodPreset& p) {
+             EXPECT_EQ(p.id, "given");
+             EXPECT_FALSE(p.isBuiltIn);
+         }},
+        {R"({"name": "A", "settings": {}, "createdAt": "not a date"})",
+         [](const DavurodPreset& p) { EXPECT_FALSE(p.createdAt); }},
+        {R"({"name": "A", "settings": {}, "createdAt": 12})",
+         [](const DavurodPreset& p) { EXPECT_FALSE(p.createdAt); }},
         {R"({"name": "A", "settings": {}, "note": "   "})", [](const DavurodPreset& p) { EXPECT_FALSE(p.note); }},
-        {R"({"name": "A", "settings": {}, "note": " word \n"})", [](const DavurodPreset& p) { EXPECT_EQ(p.note, "word"); }},
+        {R"({"name": "A", "settings": {}, "note": " word \n"})",
+         [](const DavurodPreset& p) { EXPECT_EQ(p.note, "word"); }},
         {R"({"name": "A", "settings": {}, "note": 5})", [](const DavurodPreset& p) { EXPECT_FALSE(p.note); }},
         {R"({"name": " two\nlines ", "settings": {}})", [](const DavurodPreset& p) { EXPECT_EQ(p.name, "two lines"); }},
         {R"({"name": ")" + std::string(100, 'n') + R"(", "settings": {}})",
@@ -235,19 +246,16 @@ TEST(PresetExchange, RejectsHostileDocuments) {
         EXPECT_FALSE(DavurodPreset::initFromExchangeData(document, "x")) << document.substr(0, 80);
     }
     // Exactly at the limit is still read.
-    EXPECT_TRUE(DavurodPreset::initFromExchangeData(padded + std::string(maxPresetFileBytes - padded.size(), ' '), "x"));
+    EXPECT_TRUE(
+        DavurodPreset::initFromExchangeData(padded + std::string(maxPresetFileBytes - padded.size(), ' '), "x"));
 }
 
 TEST(PresetExchange, ExportFileName) {
     const std::pair<const char*, const char*> cases[] = {
-        {"Portrait", "Portrait.zrpreset"},
-        {"a/b:c", "a-b-c.zrpreset"},
-        {"  .Warm. ", "Warm.zrpreset"},
-        {". . x . .", "x.zrpreset"},
-        {"...", "Preset.zrpreset"},
-        {"", "Preset.zrpreset"},
-        {"\tTab\t", "Tab.zrpreset"},
-        {"\xE3\x80\x80wide\xE3\x80\x80", "wide.zrpreset"},
+        {"Portrait", "Portrait.zrpreset"}, {"a/b:c", "a-b-c.zrpreset"},
+        {"  .Warm. ", "Warm.zrpreset"},    {". . x . .", "x.zrpreset"},
+        {"...", "Preset.zrpreset"},        {"", "Preset.zrpreset"},
+        {"\tTab\t", "Tab.zrpreset"},       {"\xE3\x80\x80wide\xE3\x80\x80", "wide.zrpreset"},
         {"line\n", "line\n.zrpreset"},  // newlines are not trimmed here
     };
     for (auto [name, file] : cases) {

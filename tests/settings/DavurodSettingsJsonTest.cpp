@@ -22,15 +22,16 @@ std::vector<std::string> keysOf(const Json& object) {
 
 TEST(DavurodSettingsJson, DefaultsWriteEveryKeyInDeclarationOrder) {
     Json json = DavurodSettings::defaults().encode();
-    EXPECT_EQ(keysOf(json), (std::vector<std::string>{"master", "mix", "heal", "dodgeBurn", "skinTone", "mattify", "eyeWhites",
-                                                       "eyeBrilliance", "teeth", "volume", "backdrop", "fabric", "powder", "look",
-                                                       "faces"}));
-    EXPECT_EQ(keysOf(json["heal"]), (std::vector<std::string>{"enabled", "amount", "sensitivity", "smallest", "largest", "redness",
-                                                              "texture", "keepMoles", "keepFreckles", "bodyToo", "bumps", "spots"}));
-    EXPECT_EQ(keysOf(json["skinTone"]),
-              (std::vector<std::string>{"enabled", "amount", "evenness", "redness", "warmth", "saturation", "bodyToo"}));
-    EXPECT_EQ(keysOf(json["look"]), (std::vector<std::string>{"id", "name", "amount", "color", "tone", "protect", "skinFilter",
-                                                              "grain", "grainSize", "model"}));
+    EXPECT_EQ(keysOf(json), (std::vector<std::string>{"master", "mix", "heal", "dodgeBurn", "skinTone", "mattify",
+                                                      "eyeWhites", "eyeBrilliance", "teeth", "volume", "backdrop",
+                                                      "fabric", "powder", "look", "faces"}));
+    EXPECT_EQ(keysOf(json["heal"]),
+              (std::vector<std::string>{"enabled", "amount", "sensitivity", "smallest", "largest", "redness", "texture",
+                                        "keepMoles", "keepFreckles", "bodyToo", "bumps", "spots"}));
+    EXPECT_EQ(keysOf(json["skinTone"]), (std::vector<std::string>{"enabled", "amount", "evenness", "redness", "warmth",
+                                                                  "saturation", "bodyToo"}));
+    EXPECT_EQ(keysOf(json["look"]), (std::vector<std::string>{"id", "name", "amount", "color", "tone", "protect",
+                                                              "skinFilter", "grain", "grainSize", "model"}));
     EXPECT_EQ(json["heal"]["spots"], Json::array());
     EXPECT_EQ(json["faces"], Json::array());
     EXPECT_EQ(json["look"]["id"], "");
@@ -40,7 +41,9 @@ TEST(DavurodSettingsJson, DefaultsWriteEveryKeyInDeclarationOrder) {
 
 TEST(DavurodSettingsJson, TextUsesShortestNumbers) {
     std::string text = DavurodSettings::defaults().encodeText();
-    EXPECT_EQ(text.rfind(R"({"master":1,"mix":{"skin":1,"face":1,"shape":1},"heal":{"enabled":true,"amount":0.9,)", 0), 0u) << text;
+    EXPECT_EQ(text.rfind(R"({"master":1,"mix":{"skin":1,"face":1,"shape":1},"heal":{"enabled":true,"amount":0.9,)", 0),
+              0u)
+        << text;
 }
 
 TEST(DavurodSettingsJson, RoundTrips) {
@@ -87,10 +90,17 @@ TEST(DavurodSettingsJson, StrictReadingRejectsMalformedDocuments) {
         {"string number", [](Json& j) { j["master"] = "1"; }, Reason::wrongType, "master"},
         {"null number", [](Json& j) { j["teeth"]["precision"] = nullptr; }, Reason::wrongType, "teeth.precision"},
         {"tool not object", [](Json& j) { j["fabric"] = 0.5; }, Reason::wrongType, "fabric"},
-        {"capitalised tool", [](Json& j) { j["Heal"] = j["heal"]; j.erase("heal"); }, Reason::missingKey, "heal"},
-        {"spot without protect", [](Json& j) { j["heal"]["spots"] = Json::parse(R"([{"x":0.1,"y":0.1,"radius":0.01}])"); },
-         Reason::missingKey, "heal.spots[0].protect"},
-        {"spot not object", [](Json& j) { j["heal"]["spots"] = Json::parse("[5]"); }, Reason::wrongType, "heal.spots[0]"},
+        {"capitalised tool",
+         [](Json& j) {
+             j["Heal"] = j["heal"];
+             j.erase("heal");
+         },
+         Reason::missingKey, "heal"},
+        {"spot without protect",
+         [](Json& j) { j["heal"]["spots"] = Json::parse(R"([{"x":0.1,"y":0.1,"radius":0.01}])"); }, Reason::missingKey,
+         "heal.spots[0].protect"},
+        {"spot not object", [](Json& j) { j["heal"]["spots"] = Json::parse("[5]"); }, Reason::wrongType,
+         "heal.spots[0]"},
         {"spots not array", [](Json& j) { j["heal"]["spots"] = Json::object(); }, Reason::wrongType, "heal.spots"},
         {"face not object", [](Json& j) { j["faces"] = Json::parse(R"([{}, "x"])"); }, Reason::wrongType, "faces[1]"},
         {"faces not array", [](Json& j) { j["faces"] = nullptr; }, Reason::wrongType, "faces"},
@@ -118,8 +128,8 @@ TEST(DavurodSettingsJson, StrictReadingIsLenientInsidePowderFacesLookAndOrigin) 
     document["look"] = Json::parse(R"({"id":"builtin.clean.1","amount":"strong"})");
     document["extra"] = 5;
     document["mix"]["extra"] = "ignored";
-    document["dodgeBurn"]["amount"] = 1;       // an integer where a double is expected
-    document["skinTone"]["amount"] = 1.7;      // read as it stands, not clamped
+    document["dodgeBurn"]["amount"] = 1;   // an integer where a double is expected
+    document["skinTone"]["amount"] = 1.7;  // read as it stands, not clamped
     document["skinTone"]["warmth"] = -0.5;
 
     DavurodSettings read = DavurodSettings::initFromDecoder(document);

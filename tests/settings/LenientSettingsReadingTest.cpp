@@ -36,9 +36,13 @@ TEST(LenientSettingsReading, FillsWhatTheDocumentDoesNotGiveValidly) {
         {R"({"faces": [3, "x", {"finish": 0.4}]})", [](auto&) {}},
         {R"({"faces": {"x": 0.1}})", [](auto&) {}},
         {R"({"faces": [{"x": 0.1, "y": 0.2, "width": 0.3, "height": 0.4}]})",
-         [](auto& s) { s.faces = {{0.1, 0.2, 0.3, 0.4, 1, 1, FaceOverride::Source::user}}; }},
+         [](auto& s) {
+             s.faces = {{0.1, 0.2, 0.3, 0.4, 1, 1, FaceOverride::Source::user}};
+         }},
         {R"({"heal": {"spots": [{"x": 0.5, "y": 0.5, "radius": 0.01, "protect": true, "origin": "robot"}]}})",
-         [](auto& s) { s.heal.spots = {{0.5, 0.5, 0.01, true, std::nullopt}}; }},
+         [](auto& s) {
+             s.heal.spots = {{0.5, 0.5, 0.01, true, std::nullopt}};
+         }},
         {R"({"heal": {"spots": "none"}})", [](auto&) {}},
         {R"({"skinTone": {"warmth": -2, "saturation": 0.25}, "backdrop": {"enabled": true}})",
          [](auto& s) {

@@ -42,7 +42,8 @@ DavurodPreset named(const std::string& id, const std::string& name) {
 // Collects log lines for the life of a test.
 class CapturedLog {
 public:
-    CapturedLog() : previous_(platform::setSystemLogSink([this](std::string_view line) { lines.emplace_back(line); })) {}
+    CapturedLog()
+        : previous_(platform::setSystemLogSink([this](std::string_view line) { lines.emplace_back(line); })) {}
     ~CapturedLog() { platform::setSystemLogSink(previous_); }
     std::vector<std::string> lines;
 
@@ -87,7 +88,8 @@ TEST_F(PresetStoreTest, ListingSkipsHiddenForeignAndBrokenFilesWithoutDeletingTh
     }
     EXPECT_EQ(log.lines.size(), 5u);
     bool loggedTooLarge = false;
-    for (const auto& line : log.lines) loggedTooLarge |= line.find("big.zrpreset reason=too-large") != std::string::npos;
+    for (const auto& line : log.lines)
+        loggedTooLarge |= line.find("big.zrpreset reason=too-large") != std::string::npos;
     EXPECT_TRUE(loggedTooLarge);
 }
 
@@ -111,7 +113,8 @@ TEST_F(PresetStoreTest, CreateRenameUpdateDelete) {
     DavurodPreset created = store.create(settings, "  Evening\nlight ", "a note");
     EXPECT_EQ(created.name, "Evening light");
     EXPECT_EQ(created.id.size(), 36u);
-    for (char c : created.id) EXPECT_TRUE(c == '-' || std::isdigit(static_cast<unsigned char>(c)) || std::isupper(c)) << created.id;
+    for (char c : created.id)
+        EXPECT_TRUE(c == '-' || std::isdigit(static_cast<unsigned char>(c)) || std::isupper(c)) << created.id;
     EXPECT_TRUE(created.settings.heal.spots.empty() && created.settings.faces.empty());
     EXPECT_EQ(created.note, "a note");
     ASSERT_TRUE(created.createdAt);
@@ -174,8 +177,23 @@ TEST_F(PresetStoreTest, HostileIdsAreRefused) {
     writeFileText(folder.parent_path() / "outside.zrpreset", presetText("Outside"));
     writeFileText(folder / "inside.zrpreset", presetText("Inside"));
     const std::string ids[] = {
-        "", "../outside", "a/b", "/etc/passwd", ".hidden", ".", "..", "a\nb", std::string("a\0b", 3), "tab\there",
-        "bell\a", "del\x7f", "c1\xC2\x85", "bad\xff", std::string(256, 'a'), std::string(255, 'a'), std::string(247, 'a'),
+        "",
+        "../outside",
+        "a/b",
+        "/etc/passwd",
+        ".hidden",
+        ".",
+        "..",
+        "a\nb",
+        std::string("a\0b", 3),
+        "tab\there",
+        "bell\a",
+        "del\x7f",
+        "c1\xC2\x85",
+        "bad\xff",
+        std::string(256, 'a'),
+        std::string(255, 'a'),
+        std::string(247, 'a'),
     };
     for (const auto& id : ids) {
         EXPECT_FALSE(isPlainPresetID(id)) << id;
@@ -187,7 +205,8 @@ TEST_F(PresetStoreTest, HostileIdsAreRefused) {
     }
     EXPECT_EQ(readFileText(folder.parent_path() / "outside.zrpreset"), presetText("Outside"));
     EXPECT_EQ(namesOf(store.loadAll()), std::vector<std::string>{"Inside"});
-    for (const std::string& id : std::vector<std::string>{"inside", "ABC-123", "Мой пресет", "a.b", std::string(246, 'a')}) {
+    for (const std::string& id :
+         std::vector<std::string>{"inside", "ABC-123", "Мой пресет", "a.b", std::string(246, 'a')}) {
         EXPECT_TRUE(isPlainPresetID(id)) << id;
     }
 }
@@ -265,10 +284,10 @@ TEST_F(PresetStoreTest, ImportDeduplicatesNumbersAndReportsFailures) {
 
     auto before = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     CapturedLog log;
-    PresetImportResult result = store.importFiles({incoming.path() / "same.zrpreset", incoming.path() / "renamed.zrpreset",
-                                                   incoming.path() / "big.zrpreset", incoming.path() / "fresh.zrpreset",
-                                                   incoming.path() / "fresh-again.zrpreset", incoming.path() / "text.zrpreset",
-                                                   incoming.path() / "missing.zrpreset"});
+    PresetImportResult result = store.importFiles(
+        {incoming.path() / "same.zrpreset", incoming.path() / "renamed.zrpreset", incoming.path() / "big.zrpreset",
+         incoming.path() / "fresh.zrpreset", incoming.path() / "fresh-again.zrpreset",
+         incoming.path() / "text.zrpreset", incoming.path() / "missing.zrpreset"});
     EXPECT_EQ(namesOf(result.imported), (std::vector<std::string>{"Stored 2", "Fresh"}));
     ASSERT_EQ(result.existing.size(), 2u);
     EXPECT_EQ(result.existing[0], stored);
@@ -286,7 +305,7 @@ TEST_F(PresetStoreTest, ImportDeduplicatesNumbersAndReportsFailures) {
 TEST_F(PresetStoreTest, ImportKeepsTheFilesCreationTimeAndNote) {
     zr::test::TempDir incoming;
     writeFileText(incoming.path() / "dated.zrpreset",
-              R"({"name": "Dated", "settings": {}, "createdAt": "2020-01-02T03:04:05Z", "note": " kept "})");
+                  R"({"name": "Dated", "settings": {}, "createdAt": "2020-01-02T03:04:05Z", "note": " kept "})");
     PresetImportResult result = store.importFiles({incoming.path() / "dated.zrpreset"});
     ASSERT_EQ(result.imported.size(), 1u);
     EXPECT_EQ(platform::formatISO8601(*result.imported[0].createdAt), "2020-01-02T03:04:05Z");

@@ -82,7 +82,8 @@ TEST(SettingsAdoption, ReadsLenientlyAroundTheSource) {
         EXPECT_FALSE(read.powder || read.look) << c.json;
         EXPECT_EQ(read.source, DavurodSettings::defaults()) << c.json;
     }
-    SettingsAdoption partial = SettingsAdoption::initFromDecoder(Json::parse(R"({"source": {"master": 9, "volume": {"enabled": true}}})"));
+    SettingsAdoption partial =
+        SettingsAdoption::initFromDecoder(Json::parse(R"({"source": {"master": 9, "volume": {"enabled": true}}})"));
     EXPECT_EQ(partial.source.master, 1.5);
     EXPECT_TRUE(partial.source.volume.enabled);
 }

@@ -31,10 +31,12 @@ TEST(SettingsSanitize, ClampsEveryNumberToItsRange) {
         {"heal.largest 3", [](auto& s) { s.heal.largest = 3; }, [](auto& s) { return s.heal.largest; }, 1},
         {"warmth -3", [](auto& s) { s.skinTone.warmth = -3; }, [](auto& s) { return s.skinTone.warmth; }, -1},
         {"warmth NaN", [](auto& s) { s.skinTone.warmth = nan; }, [](auto& s) { return s.skinTone.warmth; }, 0},
-        {"saturation 0.4", [](auto& s) { s.skinTone.saturation = 0.4; }, [](auto& s) { return s.skinTone.saturation; }, 0.4},
+        {"saturation 0.4", [](auto& s) { s.skinTone.saturation = 0.4; }, [](auto& s) { return s.skinTone.saturation; },
+         0.4},
         {"evenness -0.5", [](auto& s) { s.skinTone.evenness = -0.5; }, [](auto& s) { return s.skinTone.evenness; }, 0},
         {"backdrop.grain +inf", [](auto& s) { s.backdrop.grain = inf; }, [](auto& s) { return s.backdrop.grain; }, 0.8},
-        {"teeth.precision 1.01", [](auto& s) { s.teeth.precision = 1.01; }, [](auto& s) { return s.teeth.precision; }, 1},
+        {"teeth.precision 1.01", [](auto& s) { s.teeth.precision = 1.01; }, [](auto& s) { return s.teeth.precision; },
+         1},
         {"powder.amount NaN", [](auto& s) { s.powder.amount = nan; }, [](auto& s) { return s.powder.amount; }, 0.75},
         {"look.tone 5", [](auto& s) { s.look.tone = 5; }, [](auto& s) { return s.look.tone; }, 2},
     };
@@ -75,12 +77,12 @@ TEST(SettingsSanitize, InvalidFaceOverridesAreDropped) {
         bool kept;
     };
     const Case cases[] = {
-        {{0.1, 0.1, 0, 0.2, 1, 1, F::Source::user}, false},       // width 0
-        {{1, 0.1, 0.2, 0.2, 1, 1, F::Source::user}, false},       // starts at the right edge
-        {{-0.5, 0.1, 0.4, 0.2, 1, 1, F::Source::user}, false},    // wholly left of the image
-        {{0.1, -0.3, 0.2, 0.3, 1, 1, F::Source::user}, false},    // ends exactly at the top edge
+        {{0.1, 0.1, 0, 0.2, 1, 1, F::Source::user}, false},     // width 0
+        {{1, 0.1, 0.2, 0.2, 1, 1, F::Source::user}, false},     // starts at the right edge
+        {{-0.5, 0.1, 0.4, 0.2, 1, 1, F::Source::user}, false},  // wholly left of the image
+        {{0.1, -0.3, 0.2, 0.3, 1, 1, F::Source::user}, false},  // ends exactly at the top edge
         {{0.1, 0.1, inf, 0.2, 1, 1, F::Source::user}, false},
-        {{-0.5, 0.1, 0.6, 0.2, 1, 1, F::Source::user}, true},     // reaches in; not clamped
+        {{-0.5, 0.1, 0.6, 0.2, 1, 1, F::Source::user}, true},  // reaches in; not clamped
         {{0.2, 0.2, 0.3, 0.3, nan, 1.5, F::Source::guardAuto}, true},
     };
     for (const auto& c : cases) {
@@ -132,17 +134,17 @@ TEST(SettingsCorrectionsKey, IgnoresStrengthsLookFacesAndOrigins) {
         [](auto& s) { s.heal.texture = 0.2; },
         [](auto& s) { s.backdrop.grain = 0.1; },
         [](auto& s) { s.look.id = "builtin.warm.1"; },
-        [](auto& s) { s.faces.push_back({0.1, 0.1, 0.2, 0.2, 0.5, 0.5, FaceOverride::Source::user}); },
+        [](auto& s) {
+            s.faces.push_back({0.1, 0.1, 0.2, 0.2, 0.5, 0.5, FaceOverride::Source::user});
+        },
         [](auto& s) { s.eyeWhites.enabled = false; },
         [](auto& s) { s.teeth.precision = 0.1; },
         [](auto& s) { s.eyeBrilliance.saturation = 0.9; },
         [](auto& s) { s.heal.spots[0].origin = SpotOrigin::pinned; },
     };
     const std::function<void(DavurodSettings&)> counted[] = {
-        [](auto& s) { s.heal.sensitivity = 0.2; },
-        [](auto& s) { s.heal.spots[0].x = 0.3; },
-        [](auto& s) { s.volume.enabled = true; },
-        [](auto& s) { s.powder.enabled = true; },
+        [](auto& s) { s.heal.sensitivity = 0.2; }, [](auto& s) { s.heal.spots[0].x = 0.3; },
+        [](auto& s) { s.volume.enabled = true; },  [](auto& s) { s.powder.enabled = true; },
         [](auto& s) { s.skinTone.warmth = 0.2; },
     };
     DavurodSettings base;
@@ -265,9 +267,10 @@ TEST(AmountBoost, InvertsToTheGivenValues) {
 
 TEST(AmountBoost, LargestFactorsAtFullStrength) {
     const std::pair<DavurodTool, double> factors[] = {
-        {DavurodTool::heal, 1},          {DavurodTool::dodgeBurn, 4}, {DavurodTool::skinTone, 1}, {DavurodTool::mattify, 1.2},
-        {DavurodTool::eyeWhites, 4},     {DavurodTool::eyeBrilliance, 6}, {DavurodTool::teeth, 4}, {DavurodTool::volume, 4.5},
-        {DavurodTool::backdrop, 2.2},    {DavurodTool::fabric, 3.5},
+        {DavurodTool::heal, 1},      {DavurodTool::dodgeBurn, 4}, {DavurodTool::skinTone, 1},
+        {DavurodTool::mattify, 1.2}, {DavurodTool::eyeWhites, 4}, {DavurodTool::eyeBrilliance, 6},
+        {DavurodTool::teeth, 4},     {DavurodTool::volume, 4.5},  {DavurodTool::backdrop, 2.2},
+        {DavurodTool::fabric, 3.5},
     };
     for (auto [tool, factor] : factors) {
         EXPECT_DOUBLE_EQ(amountBoost(tool, 1), factor) << rawValue(tool);

@@ -39,9 +39,9 @@ TEST_F(StickyTasteTest, LoadRaisesToTheFloorAndClamps) {
 }
 
 TEST_F(StickyTasteTest, UnreadableValuesGiveTheDefaults) {
-    for (const char* stored : {R"({"master": 0.8})", R"({"master": "0.8", "mix": {"skin": 1, "face": 1, "shape": 1}})",
-                               R"({"master": 0.8, "mix": {"skin": 1, "face": 1}})", R"({"master": 0.8, "mix": []})", "[1]",
-                               "not json"}) {
+    for (const char* stored :
+         {R"({"master": 0.8})", R"({"master": "0.8", "mix": {"skin": 1, "face": 1, "shape": 1}})",
+          R"({"master": 0.8, "mix": {"skin": 1, "face": 1}})", R"({"master": 0.8, "mix": []})", "[1]", "not json"}) {
         defaults.setData("stickyTaste", stored);
         EXPECT_EQ(StickyTaste::load(defaults), DavurodSettings::defaults()) << stored;
     }
@@ -54,7 +54,8 @@ TEST_F(StickyTasteTest, SaveStoresTheSanitisedTasteOnly) {
     settings.master = 3;
     StickyTaste::save(settings, defaults);
     auto stored = platform::ordered_json::parse(*defaults.data("stickyTaste"));
-    EXPECT_EQ(stored, platform::ordered_json::parse(R"({"master": 1.5, "mix": {"skin": 0.5, "face": 1.5, "shape": 0.75}})"));
+    EXPECT_EQ(stored,
+              platform::ordered_json::parse(R"({"master": 1.5, "mix": {"skin": 0.5, "face": 1.5, "shape": 0.75}})"));
 
     DavurodSettings loaded = StickyTaste::load(defaults);
     DavurodSettings expected = DavurodSettings::defaults();

@@ -9,7 +9,9 @@ namespace zr::engine::test {
 
 class LogCapture {
 public:
-    LogCapture() : marker_("log capture " + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + " " + std::to_string(counter()++)) {
+    LogCapture()
+        : marker_("log capture " + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + " " +
+                  std::to_string(counter()++)) {
         logLine(marker_);
     }
     // Lines logged after the capture began (at most 23 fit in the ring).

@@ -43,24 +43,36 @@ struct Look {
 
 double Look::weight(double d) const {
     switch (kind) {
-    case MarkKind::pimple: return d < 1.6 ? std::exp(-2 * d * d) : 0;  // Gaussian, σ = r / 2
-    case MarkKind::flatRed: return 1 - smoothstep(0.7, 1.1, d);
-    case MarkKind::pigmentSpot: return 1 - smoothstep(0.6, 1.1, d);
-    case MarkKind::mole: return 1 - smoothstep(0.85, 1.05, d);
-    case MarkKind::freckleCluster: return 1 - smoothstep(0.6, 1.1, d);  // of each dot
-    case MarkKind::papule: return d < 1 ? std::sqrt(1 - d * d) : 0;
+        case MarkKind::pimple:
+            return d < 1.6 ? std::exp(-2 * d * d) : 0;  // Gaussian, σ = r / 2
+        case MarkKind::flatRed:
+            return 1 - smoothstep(0.7, 1.1, d);
+        case MarkKind::pigmentSpot:
+            return 1 - smoothstep(0.6, 1.1, d);
+        case MarkKind::mole:
+            return 1 - smoothstep(0.85, 1.05, d);
+        case MarkKind::freckleCluster:
+            return 1 - smoothstep(0.6, 1.1, d);  // of each dot
+        case MarkKind::papule:
+            return d < 1 ? std::sqrt(1 - d * d) : 0;
     }
     return 0;
 }
 
 Look lookOf(MarkKind kind) {
     switch (kind) {
-    case MarkKind::pimple: return {kind, {-6, 12, 0}};
-    case MarkKind::flatRed: return {kind, {-2, 10, 0}};
-    case MarkKind::pigmentSpot: return {kind, {-10, 0, 6}};
-    case MarkKind::freckleCluster: return {kind, {-5, 0, 3}};
-    case MarkKind::mole: return {kind, {0, 0, 0}, {0.40, 0.31, 0.26}};
-    case MarkKind::papule: return {kind, {0, 0, 0}, {1.0, 0.95, 0.95}};
+        case MarkKind::pimple:
+            return {kind, {-6, 12, 0}};
+        case MarkKind::flatRed:
+            return {kind, {-2, 10, 0}};
+        case MarkKind::pigmentSpot:
+            return {kind, {-10, 0, 6}};
+        case MarkKind::freckleCluster:
+            return {kind, {-5, 0, 3}};
+        case MarkKind::mole:
+            return {kind, {0, 0, 0}, {0.40, 0.31, 0.26}};
+        case MarkKind::papule:
+            return {kind, {0, 0, 0}, {1.0, 0.95, 0.95}};
     }
     return {kind};
 }
@@ -116,24 +128,36 @@ void paintHalo(std::vector<float>& rgba, int W, int H, double cx, double cy, dou
 
 std::string markKindName(MarkKind kind) {
     switch (kind) {
-    case MarkKind::pimple: return "pimple";
-    case MarkKind::flatRed: return "flat red mark";
-    case MarkKind::pigmentSpot: return "pigment spot";
-    case MarkKind::mole: return "mole";
-    case MarkKind::freckleCluster: return "freckle cluster";
-    case MarkKind::papule: return "papule";
+        case MarkKind::pimple:
+            return "pimple";
+        case MarkKind::flatRed:
+            return "flat red mark";
+        case MarkKind::pigmentSpot:
+            return "pigment spot";
+        case MarkKind::mole:
+            return "mole";
+        case MarkKind::freckleCluster:
+            return "freckle cluster";
+        case MarkKind::papule:
+            return "papule";
     }
     return "mark";
 }
 
 double markRadiusFraction(MarkKind kind) {
     switch (kind) {
-    case MarkKind::pimple: return 0.020;
-    case MarkKind::flatRed: return 0.030;
-    case MarkKind::pigmentSpot: return 0.018;
-    case MarkKind::mole: return 0.014;
-    case MarkKind::freckleCluster: return 0.040;
-    case MarkKind::papule: return 0.015;
+        case MarkKind::pimple:
+            return 0.020;
+        case MarkKind::flatRed:
+            return 0.030;
+        case MarkKind::pigmentSpot:
+            return 0.018;
+        case MarkKind::mole:
+            return 0.014;
+        case MarkKind::freckleCluster:
+            return 0.040;
+        case MarkKind::papule:
+            return 0.015;
     }
     return 0.02;
 }
@@ -195,7 +219,8 @@ PlantedPhoto plantMarks(const engine::DavurodEngine& engine, const analysis::Pho
         for (int n = 0; n < request.count && !candidates.empty(); ++n) {
             bool placed = false;
             for (int attempt = 0; attempt < 400 && !placed; ++attempt) {
-                const auto [wx, wy] = candidates[std::uniform_int_distribution<std::size_t>(0, candidates.size() - 1)(random)];
+                const auto [wx, wy] =
+                    candidates[std::uniform_int_distribution<std::size_t>(0, candidates.size() - 1)(random)];
                 const double cx = (wx + 0.5) * toFull, cy = (wy + 0.5) * toFull;
                 if (cx < 3 * r || cy < 3 * r || cx > width - 3 * r || cy > height - 3 * r) continue;
                 bool clear = true;
@@ -256,7 +281,8 @@ PapuleScene plantPapuleScene(const engine::DavurodEngine& engine, const analysis
     scene.y = height - scene.y / double(cheek.size() / 2) * regionScale;
     const double face = analysis.faceScale / analysis.workScale;  // the face scale in full pixels
     for (std::uint32_t seed = 11; seed < 60; ++seed) {
-        scene.photo = plantMarks(engine, analysis, clean, width, height, {{MarkKind::mole, 3}, {MarkKind::freckleCluster, 2}}, seed);
+        scene.photo = plantMarks(engine, analysis, clean, width, height,
+                                 {{MarkKind::mole, 3}, {MarkKind::freckleCluster, 2}}, seed);
         if (std::all_of(scene.photo.marks.begin(), scene.photo.marks.end(), [&](const PlantedMark& m) {
                 return std::hypot(m.x - scene.x, m.y - scene.y) > 2 * m.radius + 0.16 * face;
             }))
@@ -282,7 +308,8 @@ PapuleScene plantPapuleScene(const engine::DavurodEngine& engine, const analysis
         if (!insideRegion(cheek, x / regionScale, (height - y) / regionScale) || !onSkin(x, y)) continue;
         bool clear = true;
         for (const auto& p : scene.papules) clear = clear && std::hypot(p.x - x, p.y - y) > 0.03 * face;
-        for (const auto& m : scene.photo.marks) clear = clear && std::hypot(m.x - x, m.y - y) > 3 * m.radius + 0.03 * face;
+        for (const auto& m : scene.photo.marks)
+            clear = clear && std::hypot(m.x - x, m.y - y) > 3 * m.radius + 0.03 * face;
         if (!clear) continue;
         paintPapule(scene.photo.planted, width, height, x, y, r);
         scene.papules.push_back({MarkKind::papule, x, y, r});

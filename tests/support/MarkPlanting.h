@@ -25,7 +25,7 @@ double markRadiusFraction(MarkKind kind);
 
 struct PlantedMark {
     MarkKind kind = MarkKind::pimple;
-    double x = 0;       // photograph pixels, origin at the lower left, y up (pixel centres at +0.5)
+    double x = 0;  // photograph pixels, origin at the lower left, y up (pixel centres at +0.5)
     double y = 0;
     double radius = 0;  // photograph pixels
     double halo = 0;    // Δa* of the red ring from one to two radii out
@@ -76,9 +76,9 @@ void paintPapule(std::vector<float>& rgba, int width, int height, double cx, dou
 // and inside it, on skin (probability above 0.3, clear of the exclusion and the mouth) and out
 // of every other mark's ring. `cheek` is drawn y down on a picture `regionScale` times smaller.
 struct PapuleScene {
-    PlantedPhoto photo;               // its marks: the moles and freckle clusters
-    std::vector<PlantedMark> papules; // planted on photo.planted too
-    double x = 0, y = 0;              // the patch's middle, full pixels, y up
+    PlantedPhoto photo;                // its marks: the moles and freckle clusters
+    std::vector<PlantedMark> papules;  // planted on photo.planted too
+    double x = 0, y = 0;               // the patch's middle, full pixels, y up
 };
 PapuleScene plantPapuleScene(const engine::DavurodEngine& engine, const analysis::PhotoAnalysis& analysis,
                              const std::vector<float>& clean, int width, int height, const RegionPolygon& cheek,

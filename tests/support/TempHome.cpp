@@ -12,7 +12,8 @@ std::filesystem::path makeTempDir() {
     return pattern;
 }
 
-const char* const userStateVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"};
+const char* const userStateVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                                          "XDG_RUNTIME_DIR"};
 
 }  // namespace
 

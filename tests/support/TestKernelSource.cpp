@@ -8,8 +8,11 @@ namespace {
 using imaging::float4;
 
 kernels::KernelEntry doubleFor(const kernels::KernelSignature& row) {
-    kernels::KernelEntry entry{std::string(row.name), row.general ? imaging::KernelKind::General : imaging::KernelKind::Color,
-                               std::string(row.parameters), {}, {}};
+    kernels::KernelEntry entry{std::string(row.name),
+                               row.general ? imaging::KernelKind::General : imaging::KernelKind::Color,
+                               std::string(row.parameters),
+                               {},
+                               {}};
     if (row.name == "zr_channel") {
         entry.color = [](const imaging::ColorRow& r) {
             float4 pick = r.param(0);

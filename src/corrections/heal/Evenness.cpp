@@ -47,8 +47,10 @@ Image CorrectionBuilder::evenSkin(const Image& delta, const settings::HealSettin
     Image skin = ops_.channel(weights, 0);
     if (!heal.bodyToo) skin = ops_.multiply(skin, ops_.channel(a.maps, 1));
     const Image skinW = fixed(*engine_, skin, W, PixelFormat::R16F);
-    const Image applied = fixed(*engine_, solid(ops_.applyOrEmpty(k.applyDelta, {a.lab, delta}, W), W), W, PixelFormat::RGBA16F);
-    const Image base = fixed(*engine_, ops_.weightedBlur(applied, skinW, std::max(3 * ts, fs / 110)), W, PixelFormat::RGBA16F);
+    const Image applied =
+        fixed(*engine_, solid(ops_.applyOrEmpty(k.applyDelta, {a.lab, delta}, W), W), W, PixelFormat::RGBA16F);
+    const Image base =
+        fixed(*engine_, ops_.weightedBlur(applied, skinW, std::max(3 * ts, fs / 110)), W, PixelFormat::RGBA16F);
 
     // 4–6. The robust coarse reference at reduced size, re-estimated from the pixels it trusts.
     const Image smallBase = fixed(*engine_, ImageOps::stretchToRect(base, small), small, PixelFormat::RGBA16F);
@@ -56,8 +58,9 @@ Image CorrectionBuilder::evenSkin(const Image& delta, const settings::HealSettin
     const double sigmaS = fs / 14 / f;
     Image coarse = fixed(*engine_, ops_.weightedBlur(smallBase, smallW, sigmaS), small, PixelFormat::RGBA16F);
     for (int pass = 0; pass < 3; ++pass) {
-        const Image trust = solid(
-            ops_.applyOrEmpty(k.evenTrust, {smallBase, coarse, smallW, Vector(0.006f, 0.02f, 0.012f, 0)}, small), small);
+        const Image trust =
+            solid(ops_.applyOrEmpty(k.evenTrust, {smallBase, coarse, smallW, Vector(0.006f, 0.02f, 0.012f, 0)}, small),
+                  small);
         coarse = fixed(*engine_, ops_.weightedBlur(smallBase, trust, sigmaS), small, PixelFormat::RGBA16F);
     }
 
@@ -75,18 +78,19 @@ Image CorrectionBuilder::evenSkin(const Image& delta, const settings::HealSettin
     const Image sourceD = blur(dilated(ops_.channel(source, 0), v, W), 0.6 * v);
     const Image protect = ops_.maximum(ops_.maximum(zoneMask, ops_.maximum(eyeChannels, makeEyeMask())),
                                        ops_.maximum(edgeMask, drawEvenDecisionMask(decisions)));
-    const Image packed = fixed(*engine_, ops_.applyOrEmpty(k.pack4, {protect, sourceD, sourceD, sourceD}, protect.extent()),
-                               W, PixelFormat::RGBA16F);
+    const Image packed =
+        fixed(*engine_, ops_.applyOrEmpty(k.pack4, {protect, sourceD, sourceD, sourceD}, protect.extent()), W,
+              PixelFormat::RGBA16F);
 
     // 12–14. The excess over the reference, and its broad part.
-    const Image excess =
-        fixed(*engine_,
-              ops_.applyOrEmpty(k.evenExcess,
-                                {base, ImageOps::stretchToRect(coarse, W), skinW, packed, Vector(0.5f, 0.4f, 0.8f, 0)}, W),
-              W, PixelFormat::RGBA16F);
-    const Image smooth = fixed(
-        *engine_, ImageOps::stretchToRect(blur(ImageOps::stretchToRect(excess, small), 0.125 * fs / f), W), W,
-        PixelFormat::RGBA16F);
+    const Image excess = fixed(
+        *engine_,
+        ops_.applyOrEmpty(k.evenExcess,
+                          {base, ImageOps::stretchToRect(coarse, W), skinW, packed, Vector(0.5f, 0.4f, 0.8f, 0)}, W),
+        W, PixelFormat::RGBA16F);
+    const Image smooth =
+        fixed(*engine_, ImageOps::stretchToRect(blur(ImageOps::stretchToRect(excess, small), 0.125 * fs / f), W), W,
+              PixelFormat::RGBA16F);
     if (platform::diagnosticsEnabled()) {
         char line[96];
         std::snprintf(line, sizeof line, "  even sigma=%.1f factor=%.0f", sigmaS, f);
@@ -94,10 +98,9 @@ Image CorrectionBuilder::evenSkin(const Image& delta, const settings::HealSettin
     }
 
     // 15–17. The correction, softened.
-    const Image d = ops_.applyOrEmpty(k.evenDelta,
-                                      {excess, smooth, Vector(0.004f, 0.01f, 0.07f, 0.11f),
-                                       Vector(1.5f, 2.6f, 0.014f, float(heal.amount))},
-                                      W);
+    const Image d = ops_.applyOrEmpty(
+        k.evenDelta,
+        {excess, smooth, Vector(0.004f, 0.01f, 0.07f, 0.11f), Vector(1.5f, 2.6f, 0.014f, float(heal.amount))}, W);
     return fixed(*engine_, blur(solid(d, W), std::max(2 * ts, fs / 200)), W, PixelFormat::RGBA16F);
 }
 

@@ -81,7 +81,8 @@ std::optional<Image> CorrectionBuilder::haloPass(const Image& delta, const Donor
     const Image ringWeight = ops_.multiply(mask, ImageOps::stretchToRect(ring->makeImage(), Wr));
     const Image blurB = ops_.weightedBlur(applied, ringWeight, narrow);
     const Image outerImage = blur(ImageOps::stretchToRect(outer->makeImage(), Wr), sigma);
-    return fixed(*engine_, ops_.applyOrEmpty(k.healHalo, {blurA, blurB, outerImage, mask}, Wr), Wr, PixelFormat::RGBA16F);
+    return fixed(*engine_, ops_.applyOrEmpty(k.healHalo, {blurA, blurB, outerImage, mask}, Wr), Wr,
+                 PixelFormat::RGBA16F);
 }
 
 }  // namespace zr::corrections

@@ -65,9 +65,8 @@ Image CorrectionBuilder::makeHealWeights(bool bodyToo) {
             {smooth, mean, skin, analysis_.maps, analysis_.zones, analysis_.eyes, Vector(float(fs), 150, 260, 0)}, W);
         const Image grown =
             imaging::morphologyMaximum(solid(lesion, W).clampedToExtent(), std::max(1.5, 3 * ts)).cropped(W);
-        const auto general = ops_.applyGeneral(k.healEnclose,
-                                               {skin.clampedToExtent(), grown, smooth, mean, analysis_.zones, float(r)},
-                                               W);
+        const auto general = ops_.applyGeneral(
+            k.healEnclose, {skin.clampedToExtent(), grown, smooth, mean, analysis_.zones, float(r)}, W);
         Image enclosed = general ? general->cropped(W) : skin;
         if (enclosed.isEmpty()) enclosed = skin;
         out = ops_.applyOrEmpty(k.pack4, {enclosed, skin, closed, one}, enclosed.extent());
@@ -102,7 +101,8 @@ void CorrectionBuilder::storeHealBasis(const settings::HealSettings& heal, HealB
 }
 
 CorrectionBuilder::HealLevel CorrectionBuilder::healLevel(int factor, const Image& lowpass, const Image& weight,
-                                                          const Image& shrink, HealBasis& basis, const Rect& rect) const {
+                                                          const Image& shrink, HealBasis& basis,
+                                                          const Rect& rect) const {
     if (factor == 1) return {rect, 1, lowpass, weight, shrink};
     if (const auto found = basis.levels.find(factor); found != basis.levels.end()) return found->second;
     const double w = std::max(std::round(rect.width / factor), 16.0);
@@ -119,8 +119,8 @@ CorrectionBuilder::HealLevel CorrectionBuilder::healLevel(int factor, const Imag
 Image CorrectionBuilder::maxDownsample(const Image& image, int factor, const Rect& rect, double radius) const {
     Image s = image;
     if (factor >= 2) {
-        const auto reduced = ops_.applyGeneral(engine_->kernels().maxReduce, {image.clampedToExtent(), float(factor)},
-                                               rect);
+        const auto reduced =
+            ops_.applyGeneral(engine_->kernels().maxReduce, {image.clampedToExtent(), float(factor)}, rect);
         s = reduced ? reduced->cropped(rect) : clear(rect);
         if (s.isEmpty()) s = clear(rect);
     }
@@ -152,7 +152,8 @@ std::optional<Image> CorrectionBuilder::drawHealSpots(const std::vector<settings
     for (std::size_t i = first; i < spots.size(); ++i) {
         const auto& spot = spots[i];
         const raster::Point c{spot.x * w, spot.y * h};
-        canvas->drawRadialGradient(spot.protect ? protect : heal, c, 0, c, std::max(1.5, spot.radius * L), false, false);
+        canvas->drawRadialGradient(spot.protect ? protect : heal, c, 0, c, std::max(1.5, spot.radius * L), false,
+                                   false);
     }
     try {
         auto pixels = std::make_shared<std::vector<std::uint8_t>>(canvas->topRowFirst());

@@ -180,9 +180,11 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
         fieldOffTex = plan.fieldOffsets.size() == 4 * std::size_t(w) * std::size_t(h)
                           ? recordImage(engine, plan.fieldOffsets, w, h)
                           : none;
-        fieldMask = fixed(engine,
-                          ops.applyOrEmpty(k.fieldMask, {det.field->probability, planTex, det.protect.value_or(none), *fieldOffTex}, W),
-                          W, PixelFormat::RGBA16F);
+        fieldMask =
+            fixed(engine,
+                  ops.applyOrEmpty(k.fieldMask,
+                                   {det.field->probability, planTex, det.protect.value_or(none), *fieldOffTex}, W),
+                  W, PixelFormat::RGBA16F);
         const Image hole = fixed(engine, ops.maximum(frozen, ops.channel(*fieldMask, 0)), W, PixelFormat::R16F);
         fieldFill = builder.multiScaleFill(det.smoothed, det.donorWeight, hole);
         const Image residual =
@@ -205,18 +207,19 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     const Image fill =
         fixed(engine, ops.pushPullFill(det.smoothed, det.donorWeight, frozen, 2.0f, 3.0f), W, PixelFormat::RGBA16F);
     const double margin = 2 + plan.maxDistance;
-    const auto copied = ops.applyGeneral(k.healDonor, {det.smoothed.clampedToExtent(), planTex, extended.clampedToExtent()},
-                                         W, kernels::exceptSecondMarginRegion(margin));
+    const auto copied =
+        ops.applyGeneral(k.healDonor, {det.smoothed.clampedToExtent(), planTex, extended.clampedToExtent()}, W,
+                         kernels::exceptSecondMarginRegion(margin));
     Image donor = copied ? copied->cropped(W) : det.smoothed;
     if (donor.isEmpty()) donor = det.smoothed;
     donor = fixed(engine, donor, W, PixelFormat::RGBA16F);
     const Image hw = ops.applyOrEmpty(k.healWeight, {det.donorWeight, donor}, W);
     const Image donorFill =
         fixed(engine, ops.pushPullFill(donor, solid(hw, W), extended, 2.0f, 3.0f), W, PixelFormat::RGBA16F);
-    Image delta = solid(ops.applyOrEmpty(k.healDelta,
-                                         {det.smoothed, fill, donor, donorFill, extended, planTex, Vector(amount, 0.55f, 0, 0)},
-                                         W),
-                        W);
+    Image delta = solid(
+        ops.applyOrEmpty(k.healDelta,
+                         {det.smoothed, fill, donor, donorFill, extended, planTex, Vector(amount, 0.55f, 0, 0)}, W),
+        W);
     float fieldCoverage = 0;
 
     // ---- The lesion-field correction.
@@ -233,12 +236,12 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
         const double r = std::max(2.0, 3 * ts);
         Image grown = imaging::morphologyMaximum(ops.channel(*fieldMask, 0).clampedToExtent(), r).cropped(W);
         grown = blur(grown, 0.7 * r);
-        delta = solid(ops.applyOrEmpty(k.fieldDelta,
-                                       {delta, det.smoothed, det.field->fine, *fieldFill, fill, *fieldMask, grown,
-                                        *residualBlur, det.field->crowd, Vector(amount, 2 * tau, 0, 0),
-                                        Vector(0.15f, 0.3f, 0, 0)},
-                                       W),
-                      W);
+        delta = solid(
+            ops.applyOrEmpty(k.fieldDelta,
+                             {delta, det.smoothed, det.field->fine, *fieldFill, fill, *fieldMask, grown, *residualBlur,
+                              det.field->crowd, Vector(amount, 2 * tau, 0, 0), Vector(0.15f, 0.3f, 0, 0)},
+                             W),
+            W);
     }
 
     // ---- Bumps: raised texture flattened a little outside the marks.
@@ -249,8 +252,8 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
         if (platform::diagnosticsEnabled())
             printLine("  bumps tau=%.5f threshold=%.5f textureSigma=%.2f", double(tau), double(threshold), ts);
         const Image bumps = ops.applyOrEmpty(
-            k.bumps, {basis.lowpass, coarse, det.weight, frozen, Vector(threshold, float(0.5 * settings.bumps + 0.2), 0, 0)},
-            W);
+            k.bumps,
+            {basis.lowpass, coarse, det.weight, frozen, Vector(threshold, float(0.5 * settings.bumps + 0.2), 0, 0)}, W);
         delta = ops.add(delta, solid(bumps, W));
     }
 
@@ -279,11 +282,11 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     timer.mark("fill");
 
     // ---- The heal map, its seams smoothed.
-    const Image m = fixed(engine,
-                          fieldMask && fieldOffTex
-                              ? ops.applyOrEmpty(k.fieldMap, {planTex, extended, *fieldMask, *fieldOffTex}, W)
-                              : ops.applyOrEmpty(k.healMap, {planTex, extended}, W),
-                          W, PixelFormat::RGBA16F);
+    const Image m =
+        fixed(engine,
+              fieldMask && fieldOffTex ? ops.applyOrEmpty(k.fieldMap, {planTex, extended, *fieldMask, *fieldOffTex}, W)
+                                       : ops.applyOrEmpty(k.healMap, {planTex, extended}, W),
+              W, PixelFormat::RGBA16F);
     const auto seam = ops.applyGeneral(k.healSeam, {m.clampedToExtent()}, W);
     Image s = seam ? seam->cropped(W) : m;
     if (s.isEmpty()) s = m;
@@ -299,19 +302,21 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
                   double(fieldCoverage));
         for (const auto& d : plan.decisions) {
             const auto& t = d.traits;
-            printLine("  decision %s %s at %.0f,%.0f r=%.0f size=%.4f dark=%.3f red=%.3f brown=%.3f edge=%.2f relief=%.3f "
-                      "sectors=%.3f skin=%.2f keep=%.2f%s",
-                      std::string(settings::rawValue(d.kind)).c_str(), d.healed ? "healed" : "kept", (d.x + 0.5) * f,
-                      (d.y + 0.5) * f, d.radius * f, double(t.size), double(t.dark), double(t.red), double(t.brown),
-                      double(t.edge), double(t.relief), double(t.highlight - t.shadow), double(t.skin),
-                      double(t.keepShare), d.field ? " field" : "");
+            printLine(
+                "  decision %s %s at %.0f,%.0f r=%.0f size=%.4f dark=%.3f red=%.3f brown=%.3f edge=%.2f relief=%.3f "
+                "sectors=%.3f skin=%.2f keep=%.2f%s",
+                std::string(settings::rawValue(d.kind)).c_str(), d.healed ? "healed" : "kept", (d.x + 0.5) * f,
+                (d.y + 0.5) * f, d.radius * f, double(t.size), double(t.dark), double(t.red), double(t.brown),
+                double(t.edge), double(t.relief), double(t.highlight - t.shadow), double(t.skin), double(t.keepShare),
+                d.field ? " field" : "");
         }
         for (const auto& e : plan.fieldLog) {
-            printLine("  field %s at %.0f,%.0f r=%.0f n=%d elongation=%.2f minor=%.1f skin=%.2f split=%.3f dark=%.3f "
-                      "firm=%.2f",
-                      std::string(settings::rawValue(e.verdict)).c_str(), (e.x + 0.5) * f, (e.y + 0.5) * f,
-                      e.radius * f, e.pixels, double(e.elongation), e.minor * f, double(e.skin), double(e.split),
-                      double(e.dark), double(e.firm));
+            printLine(
+                "  field %s at %.0f,%.0f r=%.0f n=%d elongation=%.2f minor=%.1f skin=%.2f split=%.3f dark=%.3f "
+                "firm=%.2f",
+                std::string(settings::rawValue(e.verdict)).c_str(), (e.x + 0.5) * f, (e.y + 0.5) * f, e.radius * f,
+                e.pixels, double(e.elongation), e.minor * f, double(e.skin), double(e.split), double(e.dark),
+                double(e.firm));
         }
     }
 

@@ -98,7 +98,8 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
                 scale = found->second;
             } else {
                 scale.g1 = fixed(*engine_, ops_.weightedBlur(level.lowpass, level.weight, s), L, PixelFormat::RGBA16F);
-                scale.g2 = fixed(*engine_, ops_.weightedBlur(level.lowpass, level.weight, 2 * s), L, PixelFormat::RGBA16F);
+                scale.g2 =
+                    fixed(*engine_, ops_.weightedBlur(level.lowpass, level.weight, 2 * s), L, PixelFormat::RGBA16F);
                 band = bandOf(scale);
                 std::tie(scale.tauL, scale.tauA) = noiseScale(*band);
                 basis.scales[index] = scale;
@@ -108,17 +109,20 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
                 if (const auto found = basis.primes.find(lo); found != basis.primes.end()) {
                     prime = found->second;
                 } else {
-                    Image feature = ops_.applyOrEmpty(k.healFeature, {scale.g1, scale.g2, Vector(scale.tauL, scale.tauA, 0, 0)}, L);
+                    Image feature =
+                        ops_.applyOrEmpty(k.healFeature, {scale.g1, scale.g2, Vector(scale.tauL, scale.tauA, 0, 0)}, L);
                     if (factor >= 2) feature = ImageOps::stretchToRect(feature, W);
                     feature = fixed(*engine_, feature, W, PixelFormat::R16F);
                     if (!band) band = bandOf(scale);
                     Image clip = ops_.applyOrEmpty(k.bandClip, {*band, 9 * scale.tauL * scale.tauL}, L);
                     clip = blur(solid(clip, L), level.ratio * fs / 7);
                     const Image u = ops_.applyOrEmpty(k.unweight, {clip, 0.0001f}, L);
-                    const Image lm = fixed(*engine_, ops_.applyOrEmpty(k.localMod, {u, scale.tauL}, L), L, PixelFormat::R16F);
+                    const Image lm =
+                        fixed(*engine_, ops_.applyOrEmpty(k.localMod, {u, scale.tauL}, L), L, PixelFormat::R16F);
                     HealPrime made;
                     made.feature = feature;
-                    made.localMod = factor == 1 ? lm : fixed(*engine_, ImageOps::stretchToRect(lm, W), W, PixelFormat::R16F);
+                    made.localMod =
+                        factor == 1 ? lm : fixed(*engine_, ImageOps::stretchToRect(lm, W), W, PixelFormat::R16F);
                     made.levelMods[factor] = lm;
                     prime = std::move(made);
                 }
@@ -181,8 +185,8 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         if (const auto spotImage = drawHealSpots(settings.spots)) {
             const Image protect = ops_.channel(*spotImage, 1);
             const Image heal = ops_.channel(*spotImage, 0);
-            const Image raised = fixed(*engine_, ops_.maximum(weight, ops_.gainClamp(blur(heal, fs / 18), 3.0f)), W,
-                                       PixelFormat::R16F);
+            const Image raised =
+                fixed(*engine_, ops_.maximum(weight, ops_.gainClamp(blur(heal, fs / 18), 3.0f)), W, PixelFormat::R16F);
             det.donorWeight = raised;
             det.smoothed = fixed(*engine_, ops_.weightedBlur(a.lab, raised, ts), W, PixelFormat::RGBA16F);
             accum = ops_.applyOrEmpty(k.healSpots, {solid(accum, W), heal, protect}, W);
@@ -201,7 +205,8 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             if (!degradation.disabled.count(engine::DegradableFeature::field)) {
                 auto& caches = healCaches();
                 if (!caches.field)
-                    caches.field = std::make_unique<LesionFieldBuilder>(*engine_, analysis_, [this] { return cachedGuardMask(); });
+                    caches.field =
+                        std::make_unique<LesionFieldBuilder>(*engine_, analysis_, [this] { return cachedGuardMask(); });
                 det.field = caches.field->lesionField(settings, weight, basis.lowpass);
             }
         }
@@ -221,7 +226,8 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         int sideRead = -1, lesionRead = -1, firmRead = -1, closedRead = -1, crestRead = -1;
         if (!(sideCacheable && prime->side)) {
             const Image sideSource =
-                prime ? imaging::morphologyMaximum(prime->feature.clampedToExtent(), std::max(1.5, ts)).cropped(W) : clear(W);
+                prime ? imaging::morphologyMaximum(prime->feature.clampedToExtent(), std::max(1.5, ts)).cropped(W)
+                      : clear(W);
             const Image side = ops_.applyOrEmpty(k.healAux, {det.smoothed, healSpot, sideSource, a.zones}, W);
             sideRead = appendPixelRead({side, W, PixelFormat::RGBA8, 4}, reads);
         }
@@ -235,10 +241,11 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         const int qw = std::max(4, nint(w / 4.0)), qh = std::max(4, nint(h / 4.0));
         const Rect Q(0, 0, qw, qh);
         if (!basis.closed)
-            closedRead = appendPixelRead({ImageOps::stretchToRect(ops_.channel(weight, 2), Q), Q, PixelFormat::R8, 1}, reads);
+            closedRead =
+                appendPixelRead({ImageOps::stretchToRect(ops_.channel(weight, 2), Q), Q, PixelFormat::R8, 1}, reads);
         if (!basis.crest)
-            crestRead =
-                appendPixelRead({ImageOps::stretchToRect(ops_.channel(basis.shrink, 1), Q), Q, PixelFormat::R8, 1}, reads);
+            crestRead = appendPixelRead(
+                {ImageOps::stretchToRect(ops_.channel(basis.shrink, 1), Q), Q, PixelFormat::R8, 1}, reads);
 
         std::vector<std::vector<std::uint8_t>> bytes = engine_->readAll(reads);
         std::vector<std::uint8_t> side;
@@ -284,10 +291,12 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         timer.mark("plan");
 
         const std::size_t n = std::size_t(w) * std::size_t(h);
-        if (plan.width != w || plan.height != h || plan.offsets.size() != 4 * n) throw engine::EngineError::renderFailed();
+        if (plan.width != w || plan.height != h || plan.offsets.size() != 4 * n)
+            throw engine::EngineError::renderFailed();
         // The planner gives an empty plan when the maps disagree with the working size; the photo
         // is then left unhealed rather than the build failed.
-        const bool mapsFit = inputs.data.size() == 4 * n && inputs.side.size() == 4 * n && inputs.extra->size() == 2 * n;
+        const bool mapsFit =
+            inputs.data.size() == 4 * n && inputs.side.size() == 4 * n && inputs.extra->size() == 2 * n;
         if (!mapsFit) {
             engine::logLine("heal plan empty " + std::to_string(w) + "x" + std::to_string(h));
             const Image none = clear(W);

@@ -18,11 +18,11 @@ namespace zr::corrections {
 
 // The detection images at one reduction factor.
 struct CorrectionBuilder::HealLevel {
-    imaging::Rect extent;   // origin (0, 0)
-    double ratio = 1;       // level width / working width
-    imaging::Image lowpass; // RGBA16F
-    imaging::Image weight;  // RGBA16F, the heal weight image
-    imaging::Image shrink;  // RG16F
+    imaging::Rect extent;    // origin (0, 0)
+    double ratio = 1;        // level width / working width
+    imaging::Image lowpass;  // RGBA16F
+    imaging::Image weight;   // RGBA16F, the heal weight image
+    imaging::Image shrink;   // RG16F
 };
 
 // One detection scale: the level low-pass blurred at the scale's sigma and at twice it, and
@@ -45,11 +45,11 @@ struct CorrectionBuilder::HealPrime {
 };
 
 struct CorrectionBuilder::HealBasis {
-    imaging::Image lowpass;  // RGBA16F: Lab blurred by the heal weight at the texture sigma
-    imaging::Image shrink;   // RG16F: (face shrink, crest)
-    std::map<int, HealLevel> levels;  // by reduction factor (2, 4, 8)
-    std::map<int, HealScale> scales;  // by scale index
-    std::map<int, HealPrime> primes;  // by a build's first scale index
+    imaging::Image lowpass;                       // RGBA16F: Lab blurred by the heal weight at the texture sigma
+    imaging::Image shrink;                        // RG16F: (face shrink, crest)
+    std::map<int, HealLevel> levels;              // by reduction factor (2, 4, 8)
+    std::map<int, HealScale> scales;              // by scale index
+    std::map<int, HealPrime> primes;              // by a build's first scale index
     std::optional<DonorPlanner::OpenMap> closed;  // quarter size
     std::optional<DonorPlanner::OpenMap> crest;   // quarter size
     std::optional<std::pair<imaging::Image, float>> bumps;  // (coarse Lab, tau)

@@ -49,7 +49,8 @@ FieldBasis LesionFieldBuilder::makeFieldBasis(bool bodyToo, const Image& weights
     b.skinSmall = fixed(engine_, ImageOps::resize(b.skin, b.width, b.height), S, PixelFormat::R16F);
     const double sb = (fs / 30) / b.factor;
     const Image yBlur = fixed(engine_, ops.weightedBlur(ySmall, b.skinSmall, sb), S, PixelFormat::RGBA16F);
-    const Image base = fixed(engine_, ops.applyOrEmpty(k.fieldBase, {ySmall, yBlur, b.skinSmall}, S), S, PixelFormat::RGBA16F);
+    const Image base =
+        fixed(engine_, ops.applyOrEmpty(k.fieldBase, {ySmall, yBlur, b.skinSmall}, S), S, PixelFormat::RGBA16F);
 
     // Background: the base opened and closed at about a forty-fifth of the face, so spots of
     // either sign smaller than that drop out.
@@ -81,17 +82,16 @@ FieldBasis LesionFieldBuilder::makeFieldBasis(bool bodyToo, const Image& weights
     const Image skinSoft = blur(b.skinSmall, (fs / 25) / b.factor);
     const Image zp = ImageOps::stretchToRect(pack4(darkGrown, skinClosed, skinSoft, clear(S), S), W);
 
-    const Image red = fixed(engine_,
-                            ops.applyOrEmpty(k.fieldRedness, {blur(analysis_.lab, ts), ImageOps::stretchToRect(yBlur, W), zp}, W),
-                            W, PixelFormat::RG16F);
+    const Image red = fixed(
+        engine_, ops.applyOrEmpty(k.fieldRedness, {blur(analysis_.lab, ts), ImageOps::stretchToRect(yBlur, W), zp}, W),
+        W, PixelFormat::RG16F);
 
     for (std::size_t i = 0; i < kFieldScaleDivisors.size(); ++i) {
         const double s = std::max(1.2 * ts, fs / kFieldScaleDivisors[i]);
         const double r = std::max(1.0, nearest(0.5 * s));
         const double pre = std::sqrt(std::max(0.25, s * s - ts * ts));
         const Image src = blur(red, pre).clampedToExtent();
-        const std::optional<Image> applied =
-            ops.applyGeneral(k.fieldHessian, {src, float(r), float(s)}, W);
+        const std::optional<Image> applied = ops.applyGeneral(k.fieldHessian, {src, float(r), float(s)}, W);
         Image H = applied ? applied->cropped(W) : clear(W);
         if (H.isEmpty()) H = clear(W);
         H = fixed(engine_, H, W, PixelFormat::RGBA16F);
@@ -108,17 +108,18 @@ FieldBasis LesionFieldBuilder::makeFieldBasis(bool bodyToo, const Image& weights
     const Image zonedIn = fixed(engine_, pack4(ch(zp, 0), ch(zp, 1), clear(W), ch(zp, 2), W), W, PixelFormat::RGBA16F);
     const Image guard = guard_ ? guard_() : clear(W);
     const double ffs = fs;
-    Image strict = ops.applyOrEmpty(k.fieldStrict,
-                                    {guard, analysis_.maps, analysis_.zones, analysis_.eyes, zonedIn,
-                                     imaging::Vector(1.2f, 0.5f, 0.3f, 300.0f), imaging::Vector(0.7f, 1.2f, 0.5f, float(ffs))},
-                                    W);
+    Image strict =
+        ops.applyOrEmpty(k.fieldStrict,
+                         {guard, analysis_.maps, analysis_.zones, analysis_.eyes, zonedIn,
+                          imaging::Vector(1.2f, 0.5f, 0.3f, 300.0f), imaging::Vector(0.7f, 1.2f, 0.5f, float(ffs))},
+                         W);
     if (analysis_.workFaces.empty()) {
         if (const auto m = makeOffHueMask())
             strict = pack4(ch(strict, 0), ops.multiply(ch(strict, 1), *m), ch(strict, 2), ch(strict, 3), W);
     }
     b.zoned = fixed(engine_, strict, W, PixelFormat::RGBA16F);
-    b.openSkin = fixed(engine_, ImageOps::resize(ops.multiply(b.skin, ch(b.zoned, 1)), b.width, b.height), S,
-                       PixelFormat::R16F);
+    b.openSkin =
+        fixed(engine_, ImageOps::resize(ops.multiply(b.skin, ch(b.zoned, 1)), b.width, b.height), S, PixelFormat::R16F);
 
     const auto values = engine_.readFloatRegions(reads);
     b.low = robustOffsets(values.at(0));

@@ -21,11 +21,12 @@ using imaging::Vector;
 
 LesionField LesionFieldBuilder::lesionField(const settings::HealSettings& settings, const Image& weights,
                                             const Image& lowpass) {
-    if (fieldResult_ && fieldResult_->bodyToo == settings.bodyToo && fieldResult_->sensitivity == settings.sensitivity &&
-        fieldResult_->redness == settings.redness)
+    if (fieldResult_ && fieldResult_->bodyToo == settings.bodyToo &&
+        fieldResult_->sensitivity == settings.sensitivity && fieldResult_->redness == settings.redness)
         return fieldResult_->field;
     LesionField field = makeLesionField(settings, weights, lowpass);
-    fieldResult_ = FieldResult{settings.bodyToo, settings.sensitivity, settings.redness, field, std::nullopt, std::nullopt};
+    fieldResult_ =
+        FieldResult{settings.bodyToo, settings.sensitivity, settings.redness, field, std::nullopt, std::nullopt};
     return field;
 }
 
@@ -64,9 +65,9 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
                                             W);
         if (diagnostics) {
             const Image skin = B.skin;
-            const auto m = engine_.averageColor(
-                pack4(ops.multiply(ch(blob, 0), skin), ops.multiply(ch(blob, 1), skin), skin, ops.multiply(ch(P, 0), skin), W),
-                W);
+            const auto m = engine_.averageColor(pack4(ops.multiply(ch(blob, 0), skin), ops.multiply(ch(blob, 1), skin),
+                                                      skin, ops.multiply(ch(P, 0), skin), W),
+                                                W);
             const float M = std::max(0.000001f, m[2]);
             char line[200];
             std::snprintf(line, sizeof line, "  heal blob sigma=%.2f tau=%.5f strong=%.5f weak=%.5f meanAmp=%.5f", s,
@@ -82,20 +83,21 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
     const double sc = (fs / 14) / B.factor;
     const Image A = ops.weightedBlur(ImageOps::resize(ch(blobMax, 0), B.width, B.height), B.openSkin, sc);
     const Image C = ops.weightedBlur(ImageOps::resize(ch(blobMax, 2), B.width, B.height), B.skinSmall, sc);
-    const Image crowd = fixed(
-        engine_, ImageOps::stretchToRect(pack4(ch(A, 0), ch(C, 0), clear(S), ImageOps::constantGray(1, S), S), W), W,
-        PixelFormat::RG16F);
+    const Image crowd =
+        fixed(engine_, ImageOps::stretchToRect(pack4(ch(A, 0), ch(C, 0), clear(S), ImageOps::constantGray(1, S), S), W),
+              W, PixelFormat::RG16F);
 
     const Vector crowdBand(0.02f, 0.06f, 0, 0);
     const Image gate = ops.applyOrEmpty(k.fieldGate, {blobMax, crowd, crowdBand}, W);
-    const Image zg = fixed(engine_, pack4(ch(B.zoned, 0), ch(B.zoned, 1), ch(B.zoned, 2), gate, W), W, PixelFormat::RGBA16F);
+    const Image zg =
+        fixed(engine_, pack4(ch(B.zoned, 0), ch(B.zoned, 1), ch(B.zoned, 2), gate, W), W, PixelFormat::RGBA16F);
 
     const Vector taus(B.low.tauL, B.low.tauA, B.detail.tauL, B.detail.tauA);
     const Vector offsets(B.low.offL, B.low.offA, B.detail.offL, B.detail.offA);
     auto probability = [&](const Image& crowdImage, float crowdWeight) {
         return ops.applyOrEmpty(k.fieldProb,
-                                {lowpass, B.fine, B.bg, weights, analysis_.zones, zg, crowdImage, taus, th.vector(), offsets,
-                                 Vector(B.lift.offL, B.lift.tauL, crowdWeight, 0.008f)},
+                                {lowpass, B.fine, B.bg, weights, analysis_.zones, zg, crowdImage, taus, th.vector(),
+                                 offsets, Vector(B.lift.offL, B.lift.tauL, crowdWeight, 0.008f)},
                                 W);
     };
     const Image p1 = fixed(engine_, probability(clear(W), 0), W, PixelFormat::RGBA16F);
@@ -104,14 +106,15 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
     // The texture energy of quiet skin round each pixel, away from the candidates.
     const Image quiet = ops.applyOrEmpty(k.fieldQuiet, {B.skin, maxOf(ch(p1, 3), std::max(2.0, 1.5 * ts))}, W);
     const Image energy = ops.applyOrEmpty(k.energy, {lowpass, blur(lowpass, 2 * ts)}, W);
-    const Image spread = fixed(engine_, ops.weightedBlur(solid(energy, W), solid(quiet, W), fs / 70), W, PixelFormat::R16F);
-    const Image salience = ops.applyOrEmpty(k.fieldSalience,
-                                            {lowpass, B.fine, B.bg, spread, offsets, Vector(1.2f, 1.7f, 0.002f, 1.25f)}, W);
+    const Image spread =
+        fixed(engine_, ops.weightedBlur(solid(energy, W), solid(quiet, W), fs / 70), W, PixelFormat::R16F);
+    const Image salience = ops.applyOrEmpty(
+        k.fieldSalience, {lowpass, B.fine, B.bg, spread, offsets, Vector(1.2f, 1.7f, 0.002f, 1.25f)}, W);
 
-    const Image pc = fixed(engine_,
-                           ImageOps::stretchToRect(
-                               ops.weightedBlur(ImageOps::resize(p1r, B.width, B.height), B.skinSmall, sc), W),
-                           W, PixelFormat::R16F);
+    const Image pc =
+        fixed(engine_,
+              ImageOps::stretchToRect(ops.weightedBlur(ImageOps::resize(p1r, B.width, B.height), B.skinSmall, sc), W),
+              W, PixelFormat::R16F);
     const Image p2 = fixed(engine_, probability(pc, 0.4f), W, PixelFormat::RGBA16F);
 
     // Light tops, lesion heads and the closing that joins a lesion's parts.
@@ -119,13 +122,13 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
     const Image opened = maxOf(minOf(ch(p2, 1), ro), ro);
     const Image bright = fixed(engine_, ops.applyOrEmpty(k.fieldBright, {p2, opened}, W), W, PixelFormat::RGBA16F);
     const double rH = std::max(fs / 25, 4 * ts), rS = std::max(fs / 60, 2.5 * ts);
-    std::optional<Image> heads =
-        ops.applyGeneral(k.fieldHeads, {bright.clampedToExtent(), float(rS), float(rH)}, W);
+    std::optional<Image> heads = ops.applyGeneral(k.fieldHeads, {bright.clampedToExtent(), float(rS), float(rH)}, W);
     Image headsImage = heads ? heads->cropped(W) : bright;
     if (headsImage.isEmpty()) headsImage = bright;
 
-    const Image crown = fixed(engine_, ops.applyOrEmpty(k.fieldCrown, {headsImage, bright, blobMax, crowd, crowdBand}, W), W,
-                              PixelFormat::RG16F);
+    const Image crown =
+        fixed(engine_, ops.applyOrEmpty(k.fieldCrown, {headsImage, bright, blobMax, crowd, crowdBand}, W), W,
+              PixelFormat::RG16F);
     const double rC = std::max(1.5, std::max(fs / 120, 2.5 * ts));
     const Image core = minOf(maxOf(ch(crown, 0), rC), rC);
     const Image rim = maxOf(ch(crown, 1), 1.5 * rC);
@@ -141,14 +144,16 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
     const Image rimSoft = blur(rim, ts);
     const Image firm = ops.maximum(ops.multiply(blur(ch(solid(gate2, W), 0), 0.7 * ts), sal), rimSoft);
     const Image lesionSoft = blur(lesionCore, 0.7 * ts);
-    const Image packed = fixed(engine_, pack4(lesionSoft, rimSoft, firm, sal, lesionSoft.extent()), W, PixelFormat::RGBA16F);
+    const Image packed =
+        fixed(engine_, pack4(lesionSoft, rimSoft, firm, sal, lesionSoft.extent()), W, PixelFormat::RGBA16F);
 
     if (diagnostics) {
         char line[240];
-        std::snprintf(line, sizeof line,
-                      "  heal field tauL=%.4f tauA=%.4f fineL=%.4f fineA=%.4f t0=%.2f floor=%.4f sigma=%.1f factor=%.0f",
-                      double(B.low.tauL), double(B.low.tauA), double(B.detail.tauL), double(B.detail.tauA), th.t0, th.floor,
-                      fs / 30, B.factor);
+        std::snprintf(
+            line, sizeof line,
+            "  heal field tauL=%.4f tauA=%.4f fineL=%.4f fineA=%.4f t0=%.2f floor=%.4f sigma=%.1f factor=%.0f",
+            double(B.low.tauL), double(B.low.tauA), double(B.detail.tauL), double(B.detail.tauA), th.t0, th.floor,
+            fs / 30, B.factor);
         platform::printDiagnosticLine(line);
     }
     return LesionField{packed, B.fine, crowd};

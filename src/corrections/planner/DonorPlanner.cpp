@@ -11,9 +11,7 @@ namespace {
 
 using Kind = HealDecision::Kind;
 
-bool fits(const std::optional<Bytes>& map, std::int64_t bytes) {
-    return map && std::int64_t(map->size()) == bytes;
-}
+bool fits(const std::optional<Bytes>& map, std::int64_t bytes) { return map && std::int64_t(map->size()) == bytes; }
 
 OpenMap usableOpenMap(const OpenMap* map) {
     if (map && map->width > 0 && map->height > 0 &&
@@ -167,7 +165,8 @@ bool closesAfterGradient(std::span<const double> sums, std::span<const int> coun
     gx *= 2 / k;
     gy *= 2 / k;
     const float diff = compL - m;
-    if (!(diff * gL > 0) || !(std::fabs(diff) >= 0.6f * std::fabs(gL)) || !(2 * std::fabs(diff) >= std::hypot(gx, gy))) {
+    if (!(diff * gL > 0) || !(std::fabs(diff) >= 0.6f * std::fabs(gL)) ||
+        !(2 * std::fabs(diff) >= std::hypot(gx, gy))) {
         return false;
     }
     std::vector<float> q;

@@ -27,8 +27,8 @@ struct Inputs {
     int width = 0;
     int height = 0;
     std::vector<FaceRegion> faces;
-    float faceScale = 0;    // face scale in planner pixels
-    float blur = 0;         // Gaussian sigma already in the maps
+    float faceScale = 0;  // face scale in planner pixels
+    float blur = 0;       // Gaussian sigma already in the maps
     bool keepMoles = false;
     bool keepFreckles = false;
     const OpenMap* closed = nullptr;

@@ -23,8 +23,8 @@ double determinant3(const std::array<double, 9>& m) {
 
 }  // namespace
 
-std::optional<Donor> Solver::searchDonor(const Component& c, std::span<const float> multipliers, float cx, float cy, float r,
-                                         float stampReach, float refL, float refA, float farTexture) {
+std::optional<Donor> Solver::searchDonor(const Component& c, std::span<const float> multipliers, float cx, float cy,
+                                         float r, float stampReach, float refL, float refA, float farTexture) {
     // 1. Samples: thinned mark pixels wanting the ring colour, and ring pixels within the
     // stamp reach wanting their own.
     const float R2 = r + stampReach;
@@ -116,7 +116,8 @@ std::optional<Donor> Solver::searchCandidates(const Component& c, std::span<cons
         for (int j = 0; j < 16; ++j) {
             const float angle = twoPi * float(j) / 16 + phase;
             const int dx = rnd(std::cos(angle) * radius), dy = rnd(std::sin(angle) * radius);
-            if (c.minX - margin + dx < 0 || c.maxX + margin + dx >= W || c.minY - margin + dy < 0 || c.maxY + margin + dy >= H) {
+            if (c.minX - margin + dx < 0 || c.maxX + margin + dx >= W || c.minY - margin + dy < 0 ||
+                c.maxY + margin + dy >= H) {
                 continue;
             }
 
@@ -126,7 +127,8 @@ std::optional<Donor> Solver::searchCandidates(const Component& c, std::span<cons
             bool abandoned = false;
             for (std::size_t i = 0; i < count; ++i) {
                 const auto q = std::size_t(samples[i].index + shift);
-                double penalty = (1 - double(data[4 * q + 1]) / 255) * 5 + double(std::max(data[4 * q], extra[2 * q])) / 255 * 4;
+                double penalty =
+                    (1 - double(data[4 * q + 1]) / 255) * 5 + double(std::max(data[4 * q], extra[2 * q])) / 255 * 4;
                 const int s1 = side[4 * q + 1];
                 if (s1 < 243) penalty += double(s1) / 229.5 * 4;
                 if (labels[q] != 0) penalty += 2.5;
@@ -153,9 +155,9 @@ std::optional<Donor> Solver::searchCandidates(const Component& c, std::span<cons
             }
             eL /= s;
             eA /= s;
-            const float cost = float(30 * eL + 40 * eA + total / s + 3 * std::fabs(gL) + 4 * std::fabs(gA) +
-                                     1.2 * std::fabs(std::log((tex / s + 0.03) / refTexture)) + 0.05 * double(Y) +
-                                     0.08 * rng.draw());
+            const float cost =
+                float(30 * eL + 40 * eA + total / s + 3 * std::fabs(gL) + 4 * std::fabs(gA) +
+                      1.2 * std::fabs(std::log((tex / s + 0.03) / refTexture)) + 0.05 * double(Y) + 0.08 * rng.draw());
             if (!best || cost < best->cost) best = Donor{dx, dy, cost};
         }
     }

@@ -23,7 +23,7 @@ void Solver::solveField(Summary& summary) {
         const auto q = std::size_t(p);
         if (lesion[q] <= 101 || fieldLabels[q] != 0 || keptPixel[q] != 0) return false;
         const float weight = out[4 * q + 3];
-        if (!(weight >= -1.5f)) return false;                 // kept marker
+        if (!(weight >= -1.5f)) return false;                     // kept marker
         if (weight >= 0.25f && out[4 * q + 2] > 0) return false;  // healed by a donor
         return !moles || keptMoleFalloff(float(p % width), float(p / width)) > 0.05f;
     };
@@ -213,7 +213,8 @@ void Solver::solveFieldLesion(const Component& c, int label, PixelVector<std::in
                                (float(p / W) - meanY) * k});
         }
         if (samples.size() >= 4) {
-            const float refTexture = (textureCount > 0 ? float(double(textureSum) / textureCount) / 255 : 0.25f) + 0.03f;
+            const float refTexture =
+                (textureCount > 0 ? float(double(textureSum) / textureCount) / 255 : 0.25f) + 0.03f;
             auto found = searchCandidates(c, fieldMultipliers, r + tBase, int(std::ceil(tBase)) + 1, refTexture);
             if (found && found->cost < 1.7f) donor = found;
         }

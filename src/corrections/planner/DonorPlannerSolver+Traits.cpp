@@ -166,9 +166,9 @@ MarkMeasures Solver::measure(const Component& c, int label) {
         } else {
             const float inner = 1.0f + float(m.extension);
             const float outer = std::min(float(g), std::max(0.6f * m.r, 4.0f) + 1 + float(m.extension));
-            auto [closedRing, open] = ringSectors(m.meanX, m.meanY, inner, outer, m.compL, m.compA,
-                                                  std::fabs(m.dL) > 0.008f ? m.dL : 0.0f,
-                                                  std::fabs(m.dA) > 0.004f ? m.dA : 0.0f);
+            auto [closedRing, open] =
+                ringSectors(m.meanX, m.meanY, inner, outer, m.compL, m.compA, std::fabs(m.dL) > 0.008f ? m.dL : 0.0f,
+                            std::fabs(m.dA) > 0.004f ? m.dA : 0.0f);
             isolated = closedRing;
             m.oneSided = !closedRing && open;
         }
@@ -208,9 +208,9 @@ MarkMeasures Solver::measure(const Component& c, int label) {
         if (m.kind == Kind::freckle && hasFaces && t.size < 0.012f && t.dark < 0.05f) {
             const int near = countNearbyCentresMatching(label, true, m.meanX, m.meanY, 0.15f * m.scale);
             if (near <= 1) {
-                const bool staysFreckle = spare && t.brown >= 0.01f && t.red <= std::max(1.2f * t.brown, 0.012f) &&
-                                          t.size <= 0.0075f &&
-                                          countNearbyCentresMatching(label, false, m.meanX, m.meanY, 0.2f * m.scale) < 2;
+                const bool staysFreckle =
+                    spare && t.brown >= 0.01f && t.red <= std::max(1.2f * t.brown, 0.012f) && t.size <= 0.0075f &&
+                    countNearbyCentresMatching(label, false, m.meanX, m.meanY, 0.2f * m.scale) < 2;
                 if (!staysFreckle) m.kind = Kind::pigment;
             }
         }
@@ -229,8 +229,8 @@ MarkMeasures Solver::measure(const Component& c, int label) {
                 m.kind = half >= t.red ? Kind::freckle : Kind::pigment;
             } else if (m.kind == Kind::pigment && t.brown >= 0.012f && t.brown >= 1.2f * t.red) {
                 m.kind = t.dark >= 0.06f ? Kind::mole : (half >= t.red ? Kind::freckle : Kind::pigment);
-            } else if (keepMoles && t.dark >= 0.09f && t.red <= 0.32f * t.dark && t.brown >= 0.5f * t.red && t.isolated &&
-                       t.skin > 0.55f && t.compactness > 0.6f && t.aspect < 1.6f) {
+            } else if (keepMoles && t.dark >= 0.09f && t.red <= 0.32f * t.dark && t.brown >= 0.5f * t.red &&
+                       t.isolated && t.skin > 0.55f && t.compactness > 0.6f && t.aspect < 1.6f) {
                 m.kind = Kind::mole;
             }
         }
@@ -348,8 +348,8 @@ void Solver::keptMolesNear(float x0, float y0, float x1, float y1, std::vector<f
     }
 }
 
-std::pair<bool, bool> Solver::ringSectors(float cx, float cy, float inner, float outer, float compL, float compA, float gL,
-                                          float gA) const {
+std::pair<bool, bool> Solver::ringSectors(float cx, float cy, float inner, float outer, float compL, float compA,
+                                          float gL, float gA) const {
     std::array<double, 16> sumL{}, sumA{};
     std::array<int, 16> counts{};
     for (std::size_t i = 0; i < ring.size(); ++i) {

@@ -31,8 +31,9 @@ void Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
             keptMoles.insert(keptMoles.end(), {m.meanX, m.meanY, m.markRadius + std::max(1.5f * m.r + 5, m.scale / 25),
                                                std::max(m.markRadius, m.scale / 40)});
         }
-        const bool report = (m.kind == Kind::freckle && t.dark > 0.005f) ||
-                            (m.kind == Kind::mole && t.skin > 0.55f && t.isolated && t.compactness > 0.6f && t.aspect < 1.6f);
+        const bool report =
+            (m.kind == Kind::freckle && t.dark > 0.005f) ||
+            (m.kind == Kind::mole && t.skin > 0.55f && t.isolated && t.compactness > 0.6f && t.aspect < 1.6f);
         if (report) summary.decisions.push_back({m.meanX, m.meanY, m.markRadius, m.kind, false, t, false});
         return;
     }
@@ -51,7 +52,8 @@ void Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
         closedCopy.isolated = true;
         const Kind k = classify(closedCopy);
         strand = (k == Kind::redness || k == Kind::pigment) && t.red >= 0.008f && t.skin >= 0.95f &&
-                 sampleOpenMap(closed, m.meanX, m.meanY) < 0.6f && countNearbyCentres(label, m.meanX, m.meanY, 6 * m.r + 4) >= 2;
+                 sampleOpenMap(closed, m.meanX, m.meanY) < 0.6f &&
+                 countNearbyCentres(label, m.meanX, m.meanY, 6 * m.r + 4) >= 2;
         healable = strand ? (!keepMoles || t.dark <= 0.18f || t.red >= 0.025f || t.size <= 0.012f) : ordinaryHealable();
     } else {
         healable = ordinaryHealable();
@@ -103,9 +105,11 @@ void Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
 
     int dx = 0, dy = 0;
     if (outcome == Outcome::search) {
-        auto result = searchDonor(c, nearMultipliers, m.meanX, m.meanY, m.r, stampReach, m.ringL, m.ringA, m.farTexture);
+        auto result =
+            searchDonor(c, nearMultipliers, m.meanX, m.meanY, m.r, stampReach, m.ringL, m.ringA, m.farTexture);
         if (strand && result && result->cost >= threshold) {
-            auto second = searchDonor(c, farMultipliers, m.meanX, m.meanY, m.r, stampReach, m.ringL, m.ringA, m.farTexture);
+            auto second =
+                searchDonor(c, farMultipliers, m.meanX, m.meanY, m.r, stampReach, m.ringL, m.ringA, m.farTexture);
             if (second && second->cost < result->cost) result = second;
         }
         if (result && result->cost < threshold) {
@@ -143,7 +147,8 @@ void Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
         summary.vetoed += 1;
     } else {
         summary.decisions.push_back({m.meanX, m.meanY, m.markRadius, m.kind, true, t, false});
-        if (code == 1 && !m.manual && !faces.empty() && !strand && m.kind != Kind::blemish && t.size < 0.02f && t.skin > 0.5f) {
+        if (code == 1 && !m.manual && !faces.empty() && !strand && m.kind != Kind::blemish && t.size < 0.02f &&
+            t.skin > 0.5f) {
             strength = std::max(strength, 0.95f);
         }
     }

@@ -4,23 +4,12 @@
 
 namespace zr::corrections::DonorPlanner {
 
-Solver::Solver(const Inputs& inputs, Bytes extraMap, Bytes lesionMap, Bytes firmnessMap, OpenMap closedMap, OpenMap crestMap)
-    : data(inputs.data),
-      side(inputs.side),
-      extra(extraMap),
-      lesion(lesionMap),
-      firmness(firmnessMap),
-      width(inputs.width),
-      height(inputs.height),
-      faceScale(inputs.faceScale),
-      faces(inputs.faces),
-      keepMoles(inputs.keepMoles),
-      keepFreckles(inputs.keepFreckles),
-      bumps(inputs.bumps),
-      spare(inputs.spare),
-      blur(inputs.blur),
-      closed(std::move(closedMap)),
-      crest(std::move(crestMap)) {
+Solver::Solver(const Inputs& inputs, Bytes extraMap, Bytes lesionMap, Bytes firmnessMap, OpenMap closedMap,
+               OpenMap crestMap)
+    : data(inputs.data), side(inputs.side), extra(extraMap), lesion(lesionMap), firmness(firmnessMap),
+      width(inputs.width), height(inputs.height), faceScale(inputs.faceScale), faces(inputs.faces),
+      keepMoles(inputs.keepMoles), keepFreckles(inputs.keepFreckles), bumps(inputs.bumps), spare(inputs.spare),
+      blur(inputs.blur), closed(std::move(closedMap)), crest(std::move(crestMap)) {
     const auto n = std::size_t(pixelCount());
     labels.assign(n, 0);
     claim.assign(n, 65535);

@@ -211,8 +211,8 @@ struct Solver {
     // The donor search of a mark, and the candidate evaluation it shares with field lesions.
     std::optional<Donor> searchDonor(const Component& component, std::span<const float> multipliers, float cx, float cy,
                                      float r, float stampReach, float refL, float refA, float farTexture);
-    std::optional<Donor> searchCandidates(const Component& component, std::span<const float> multipliers, float radiusBase,
-                                          int margin, float refTexture);
+    std::optional<Donor> searchCandidates(const Component& component, std::span<const float> multipliers,
+                                          float radiusBase, int margin, float refTexture);
 
     // The field-lesion pass.
     void solveField(Summary& summary);

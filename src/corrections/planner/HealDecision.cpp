@@ -44,7 +44,8 @@ E requireCase(const Json& object, const char* key) {
     const Json& value = requireMember(object, key);
     if (!value.is_string()) throw SettingsDecodeError(Reason::wrongType, key, "expected a text");
     auto found = settings::fromRawValue<E>(value.get_ref<const std::string&>());
-    if (!found) throw SettingsDecodeError(Reason::dataCorrupted, key, "unknown value \"" + value.get<std::string>() + "\"");
+    if (!found)
+        throw SettingsDecodeError(Reason::dataCorrupted, key, "unknown value \"" + value.get<std::string>() + "\"");
     return *found;
 }
 
@@ -70,7 +71,8 @@ std::optional<int> faceOrNothing(const Json& object) {
     }
     // A float is read as an integer only when it is one exactly.
     double value = it->get<double>();
-    if (value != std::trunc(value) || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+    if (value != std::trunc(value) || value < std::numeric_limits<int>::min() ||
+        value > std::numeric_limits<int>::max()) {
         return std::nullopt;
     }
     return int(value);
@@ -127,7 +129,8 @@ HealDecision HealDecision::initFromDecoder(const Json& value) {
     decision.confidence = 1.0f;
     if (confidence != value.end() && confidence->is_number()) {
         double number = confidence->get<double>();
-        if (std::isfinite(number) && std::fabs(number) <= double(std::numeric_limits<float>::max())) decision.confidence = float(number);
+        if (std::isfinite(number) && std::fabs(number) <= double(std::numeric_limits<float>::max()))
+            decision.confidence = float(number);
     }
     decision.risk = caseOrNothing<ReviewRisk>(value, "risk");
     decision.zone = caseOrNothing<DecisionZone>(value, "zone").value_or(DecisionZone::unknown);
@@ -153,7 +156,8 @@ std::vector<settings::HealSpot> HealDecision::flipSpots(const std::vector<settin
             if (kind != Kind::manual) {
                 out.push_back({x, y, std::max(4.0, 2 * r) / m, true, origin});
             } else {
-                std::erase_if(out, [&](const settings::HealSpot& s) { return !s.protect && distance(s) <= 1.6 * r + 2; });
+                std::erase_if(out,
+                              [&](const settings::HealSpot& s) { return !s.protect && distance(s) <= 1.6 * r + 2; });
             }
             break;
         case Outcome::protected_:
@@ -170,7 +174,8 @@ std::size_t std::hash<zr::corrections::DecisionEvidence>::operator()(
     const zr::corrections::DecisionEvidence& evidence) const noexcept {
     std::size_t seed = std::hash<std::size_t>()(evidence.cues.size());
     for (auto cue : evidence.cues) {
-        seed ^= std::hash<zr::corrections::DecisionEvidence::Cue>()(cue) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        seed ^= std::hash<zr::corrections::DecisionEvidence::Cue>()(cue) + 0x9e3779b97f4a7c15ULL + (seed << 6) +
+                (seed >> 2);
     }
     return seed;
 }

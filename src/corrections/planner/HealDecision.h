@@ -63,7 +63,8 @@ struct HealDecision {
 // Raw values: the case names (the outcome "protected" is spelt with a trailing underscore in C++).
 template <>
 struct zr::settings::RawValues<zr::corrections::HealDecision::Kind> {
-    static constexpr std::array<std::string_view, 6> names{"blemish", "redness", "pigment", "mole", "freckle", "manual"};
+    static constexpr std::array<std::string_view, 6> names{"blemish", "redness", "pigment",
+                                                           "mole",    "freckle", "manual"};
 };
 template <>
 struct zr::settings::RawValues<zr::corrections::HealDecision::Outcome> {
@@ -71,14 +72,14 @@ struct zr::settings::RawValues<zr::corrections::HealDecision::Outcome> {
 };
 template <>
 struct zr::settings::RawValues<zr::corrections::ReviewRisk> {
-    static constexpr std::array<std::string_view, 8> names{"moleOrBlemish", "freckleOrPigment", "nearFeature", "edgePattern",
-                                                           "cluster",       "largeMark",        "body",        "faint"};
+    static constexpr std::array<std::string_view, 8> names{
+        "moleOrBlemish", "freckleOrPigment", "nearFeature", "edgePattern", "cluster", "largeMark", "body", "faint"};
 };
 template <>
 struct zr::settings::RawValues<zr::corrections::DecisionZone> {
-    static constexpr std::array<std::string_view, 13> names{"unknown", "eye",      "brow",     "lip",   "nostril",
-                                                            "nose",    "forehead", "cheek",    "chin",  "jaw",
-                                                            "hairline", "neck",    "body"};
+    static constexpr std::array<std::string_view, 13> names{"unknown",  "eye",      "brow",  "lip",  "nostril",
+                                                            "nose",     "forehead", "cheek", "chin", "jaw",
+                                                            "hairline", "neck",     "body"};
 };
 template <>
 struct zr::settings::RawValues<zr::corrections::DecisionEvidence::Cue> {
@@ -90,21 +91,21 @@ struct zr::settings::RawValues<zr::corrections::DecisionEvidence::Cue> {
 namespace zr::corrections::detail {
 template <class E>
 struct RawTextHash {
-    std::size_t operator()(E value) const noexcept {
-        return std::hash<std::string_view>()(settings::rawValue(value));
-    }
+    std::size_t operator()(E value) const noexcept { return std::hash<std::string_view>()(settings::rawValue(value)); }
 };
 }  // namespace zr::corrections::detail
 
 template <>
-struct std::hash<zr::corrections::HealDecision::Kind> : zr::corrections::detail::RawTextHash<zr::corrections::HealDecision::Kind> {};
+struct std::hash<zr::corrections::HealDecision::Kind>
+    : zr::corrections::detail::RawTextHash<zr::corrections::HealDecision::Kind> {};
 template <>
 struct std::hash<zr::corrections::HealDecision::Outcome>
     : zr::corrections::detail::RawTextHash<zr::corrections::HealDecision::Outcome> {};
 template <>
 struct std::hash<zr::corrections::ReviewRisk> : zr::corrections::detail::RawTextHash<zr::corrections::ReviewRisk> {};
 template <>
-struct std::hash<zr::corrections::DecisionZone> : zr::corrections::detail::RawTextHash<zr::corrections::DecisionZone> {};
+struct std::hash<zr::corrections::DecisionZone> : zr::corrections::detail::RawTextHash<zr::corrections::DecisionZone> {
+};
 template <>
 struct std::hash<zr::corrections::DecisionEvidence::Cue>
     : zr::corrections::detail::RawTextHash<zr::corrections::DecisionEvidence::Cue> {};

@@ -26,7 +26,7 @@ namespace detail {
 class PixelBlockPool {
 public:
     static PixelBlockPool& shared() {
-        static PixelBlockPool* pool = new PixelBlockPool; // never destroyed: arrays may be freed during exit
+        static PixelBlockPool* pool = new PixelBlockPool;  // never destroyed: arrays may be freed during exit
         return *pool;
     }
 
@@ -67,7 +67,7 @@ public:
 private:
     static constexpr std::size_t kCapacity = std::size_t(512) << 20;
     std::mutex mutex_;
-    std::vector<std::pair<void*, std::size_t>> blocks_; // oldest first
+    std::vector<std::pair<void*, std::size_t>> blocks_;  // oldest first
     std::size_t total_ = 0;
 };
 

@@ -26,8 +26,8 @@ Image CorrectionBuilder::reducedBlur(const Image& mask, double sigma) const {
     if (d <= 1) return blur(mask, sigma);
     const double factor = (d >= 4 || std::isnan(d)) ? 4 : d;
     const Rect W = workRect();
-    const Image small = ImageOps::resize(mask, std::max(nearest(W.width / factor), 8.0),
-                                         std::max(nearest(W.height / factor), 8.0));
+    const Image small =
+        ImageOps::resize(mask, std::max(nearest(W.width / factor), 8.0), std::max(nearest(W.height / factor), 8.0));
     return ImageOps::stretchToRect(blur(small, sigma / factor), W);
 }
 
@@ -74,7 +74,8 @@ Image CorrectionBuilder::dodgeLocal(const Image& squares, const std::array<float
     return ImageOps::stretchToRect(detail::fixed(*engine_, small, Rect(0, 0, w, h), PixelFormat::RGBA32F), W);
 }
 
-std::optional<Image> CorrectionBuilder::buildDodgeBurn(const Image& input, const settings::DodgeBurnSettings& settings) {
+std::optional<Image> CorrectionBuilder::buildDodgeBurn(const Image& input,
+                                                       const settings::DodgeBurnSettings& settings) {
     if (!settings.enabled || !(settings.amount > 0.001) || !(analysis_.hasFaces() || analysis_.hasPerson))
         return std::nullopt;
     const auto& k = engine_->kernels();
@@ -104,9 +105,9 @@ std::optional<Image> CorrectionBuilder::buildDodgeBurn(const Image& input, const
     if (!caches.dodge || caches.dodge->key != key) {
         SkinCaches::DodgeAnalysis analysis;
         analysis.key = key;
-        const Image Q = detail::fixed(
-            *engine_, ops_.applyOrEmpty(k.dodgeSquares, {level[0], level[1], level[2], level[3], S}, W), W,
-            PixelFormat::RGBA16F);
+        const Image Q =
+            detail::fixed(*engine_, ops_.applyOrEmpty(k.dodgeSquares, {level[0], level[1], level[2], level[3], S}, W),
+                          W, PixelFormat::RGBA16F);
         analysis.tau = dodgeTaus(Q);
         const std::array<double, 3> m{1.6, 1.6, 1.3};
         for (int c = 1; c <= 3; ++c) {
@@ -116,14 +117,14 @@ std::optional<Image> CorrectionBuilder::buildDodgeBurn(const Image& input, const
             const Rect R(0, 0, w, h);
             const double sx = W.width / w, sy = W.height / h;
             const float t = analysis.tau[c - 1];
-            std::optional<Image> tensor = ops_.applyGeneral(
-                k.dodgeTensor,
-                {level[c - 1].clampedToExtent(), level[c].clampedToExtent(), S.clampedToExtent(),
-                 Vector(float(sx), float(sy)), float(s), float(1 / std::max(t, 0.00001f))},
-                R);
+            std::optional<Image> tensor =
+                ops_.applyGeneral(k.dodgeTensor,
+                                  {level[c - 1].clampedToExtent(), level[c].clampedToExtent(), S.clampedToExtent(),
+                                   Vector(float(sx), float(sy)), float(s), float(1 / std::max(t, 0.00001f))},
+                                  R);
             const Image reduced = tensor ? tensor->cropped(R) : detail::clear(R);
-            analysis.tensors[c - 1] = ImageOps::stretchToRect(
-                detail::fixed(*engine_, blur(reduced, p / f), R, PixelFormat::RGBA32F), W);
+            analysis.tensors[c - 1] =
+                ImageOps::stretchToRect(detail::fixed(*engine_, blur(reduced, p / f), R, PixelFormat::RGBA32F), W);
         }
         analysis.local = dodgeLocal(Q, analysis.tau, F / 14);
         analysis.form = cachedFormMask();
@@ -154,7 +155,8 @@ std::optional<Image> CorrectionBuilder::buildDodgeBurn(const Image& input, const
 }
 
 // The stage's entry in the builder's table.
-std::optional<Image> dodgeBurnStage(StageContext& context, const Image& input, const settings::DavurodSettings& settings) {
+std::optional<Image> dodgeBurnStage(StageContext& context, const Image& input,
+                                    const settings::DavurodSettings& settings) {
     return context.builder.buildDodgeBurn(input, settings.dodgeBurn);
 }
 

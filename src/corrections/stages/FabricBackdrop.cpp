@@ -38,11 +38,11 @@ std::optional<Image> CorrectionBuilder::buildFabric(const Image& input, bool ena
     const Rect rect = workRect();
     const double fs = analysis_.faceScale, ts = analysis_.textureSigma;
 
-    const Image weight = fixedOrRecipe(
-        *engine_, ops_.applyOrEmpty(kernels.fabricWeight,
-                                    {ops_.channel(analysis_.maps, 3), ops_.channel(analysis_.maps, 0), analysis_.zones,
-                                     Vector(0.55f, 0.9f, 0.0f, 0.0f)},
-                                    rect));
+    const Image weight =
+        fixedOrRecipe(*engine_, ops_.applyOrEmpty(kernels.fabricWeight,
+                                                  {ops_.channel(analysis_.maps, 3), ops_.channel(analysis_.maps, 0),
+                                                   analysis_.zones, Vector(0.55f, 0.9f, 0.0f, 0.0f)},
+                                                  rect));
     const Image base = fixedOrRecipe(*engine_, ops_.weightedBlur(input, weight, ts));
     const double c = scale + 0.5;
     auto band = [&](double sigma) { return fixedOrRecipe(*engine_, ops_.weightedBlur(base, weight, sigma)); };
@@ -55,14 +55,15 @@ std::optional<Image> CorrectionBuilder::buildFabric(const Image& input, bool ena
     const double p = fs / 6 * c;
     double r = std::floor(p * 0.125);
     r = r < 8 ? std::max(r, 1.0) : 8;
-    const double w = std::max(detail::nearest(rect.width / r), 8.0), h = std::max(detail::nearest(rect.height / r), 8.0);
+    const double w = std::max(detail::nearest(rect.width / r), 8.0),
+                 h = std::max(detail::nearest(rect.height / r), 8.0);
     const Image squares = ops_.applyOrEmpty(kernels.fabricSquares, {fine, b40, b14, b5, weight}, rect);
     const Image reduced = fixedOrRecipe(*engine_, detail::blur(engine::ImageOps::resize(squares, w, h), p / r));
     const Image energy = engine::ImageOps::stretchToRect(reduced, rect);
 
     const Image delta = ops_.applyOrEmpty(
-        kernels.fabric, {b40, b14, b5, weight, edges, energy, Vector(float(amount), float(protectPatterns), 1.0f, 0.7f)},
-        rect);
+        kernels.fabric,
+        {b40, b14, b5, weight, edges, energy, Vector(float(amount), float(protectPatterns), 1.0f, 0.7f)}, rect);
     // A failed kernel is on record; its empty image would fail the render that fixes the delta,
     // the transparent one adds nothing.
     return delta.isEmpty() ? detail::clear(rect) : delta;

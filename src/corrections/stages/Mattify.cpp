@@ -78,7 +78,8 @@ std::optional<Image> CorrectionBuilder::buildMattify(const Image& input, const s
 }
 
 // The stage's entry in the builder's table.
-std::optional<Image> mattifyStage(StageContext& context, const Image& input, const settings::DavurodSettings& settings) {
+std::optional<Image> mattifyStage(StageContext& context, const Image& input,
+                                  const settings::DavurodSettings& settings) {
     return context.builder.buildMattify(input, settings.mattify);
 }
 

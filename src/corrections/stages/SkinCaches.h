@@ -27,9 +27,9 @@ struct CorrectionBuilder::SkinCaches {
     // and the body choice stay the same.
     struct DodgeAnalysis {
         Key key;
-        std::array<float, 3> tau{};                // micro, mid, large
-        std::array<imaging::Image, 3> tensors;     // RGBA32F, work size
-        imaging::Image local;                      // RGBA32F, work size
+        std::array<float, 3> tau{};             // micro, mid, large
+        std::array<imaging::Image, 3> tensors;  // RGBA32F, work size
+        imaging::Image local;                   // RGBA32F, work size
         imaging::Image form;
     };
     std::optional<DodgeAnalysis> dodge;

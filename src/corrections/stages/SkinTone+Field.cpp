@@ -73,8 +73,8 @@ ToneField CorrectionBuilder::makeToneField(const Image& input, bool bodyToo, con
 
     auto ring = [&](const Image& image, float r1, float r2, float thr, float r0, double sigma, const Rect& size) {
         const Rect extent = image.extent();
-        const auto response = ops_.applyGeneral(k.toneRing, {image.clampedToExtent(), field.target, Wh, Vector(r1, r2, thr, r0)},
-                                                extent);
+        const auto response =
+            ops_.applyGeneral(k.toneRing, {image.clampedToExtent(), field.target, Wh, Vector(r1, r2, thr, r0)}, extent);
         Image out = blur(response ? response->cropped(extent) : clear(extent), sigma);
         if (!(extent == size)) out = ImageOps::stretchToRect(out, size);
         return fix(out, size);
@@ -87,8 +87,7 @@ ToneField CorrectionBuilder::makeToneField(const Image& input, bool bodyToo, con
     if (caches.references && caches.references->first == bodyToo) {
         field.references = caches.references->second;
     } else {
-        const Image Rw =
-            ops_.applyOrEmpty(k.toneWeight, {Wq, ImageOps::stretchToRect(field.shield, quarter)}, quarter);
+        const Image Rw = ops_.applyOrEmpty(k.toneWeight, {Wq, ImageOps::stretchToRect(field.shield, quarter)}, quarter);
         const Image Rl = ops_.weightedBlur(ImageOps::stretchToRect(analysis_.lab, quarter), Rw, F / 48);
         field.references = toneReferences(Rl, Rw);
         caches.references = std::pair{bodyToo, field.references};
@@ -114,8 +113,9 @@ Image CorrectionBuilder::toneShield(const Rect& rect) {
     Image A = ops_.maximum(ImageOps::stretchToRect(drawDecisionMask(true), rect), r0);
     if (analysis_.hasFaces()) A = ops_.maximum(A, ops_.channel(G, 1));
     const Image B = ops_.maximum(ImageOps::stretchToRect(drawDecisionMask(false), rect), r0);
-    const Image shield = detail::fixed(
-        *engine_, detail::pack4(ops_, A, B, ops_.channel(G, 2), ops_.channel(G, 3), A.extent()), rect, PixelFormat::RGBA16F);
+    const Image shield =
+        detail::fixed(*engine_, detail::pack4(ops_, A, B, ops_.channel(G, 2), ops_.channel(G, 3), A.extent()), rect,
+                      PixelFormat::RGBA16F);
     caches.shield = std::pair{healKey, shield};
     return shield;
 }
@@ -129,9 +129,8 @@ Image CorrectionBuilder::toneRegions(const Rect& rect) {
 
     const Image R = ops_.gainClamp(
         blur(ImageOps::stretchToRect(ops_.channel(analysis_.zones, 0), rect), rect.width * F / work.width / 60), 3);
-    const Image G = analysis_.hasFaces()
-                        ? ImageOps::stretchToRect(ops_.maximum(cachedFormMask(), makeEyeMask()), rect)
-                        : clear(rect);
+    const Image G = analysis_.hasFaces() ? ImageOps::stretchToRect(ops_.maximum(cachedFormMask(), makeEyeMask()), rect)
+                                         : clear(rect);
     const auto tensor = ops_.applyGeneral(k.toneTensor, {analysis_.lab.clampedToExtent()}, work);
     const Image t = blur(tensor ? tensor->cropped(work) : clear(work), std::max(1.5, F / 100));
     const Image B = ops_.applyOrEmpty(

@@ -36,7 +36,8 @@ float middle(std::vector<float>& values) {
 }  // namespace
 
 std::optional<std::array<float, 4>> CorrectionBuilder::scoreToneReference(const std::function<bool(int, int)>& accepts,
-                                                                          int gh, int gw, const std::vector<float>& cells) {
+                                                                          int gh, int gw,
+                                                                          const std::vector<float>& cells) {
     std::vector<float> logL, a, b;
     // A read-back of another size than the grid (none at all when its memory could not be had)
     // holds no cells.
@@ -101,7 +102,8 @@ Image CorrectionBuilder::toneReferences(const Image& lab, const Image& weight) {
     std::vector<ToneSource> sources;
     for (const auto& face : analysis_.workFaces) {
         const Rect& bounds = face.bounds;
-        const ToneEllipse ellipse{bounds.midX() * sx, bounds.midY() * sy, 0.6 * bounds.width * sx, 0.6 * bounds.height * sy};
+        const ToneEllipse ellipse{bounds.midX() * sx, bounds.midY() * sy, 0.6 * bounds.width * sx,
+                                  0.6 * bounds.height * sy};
         if (!(ellipse.rx > 1 && ellipse.ry > 1)) continue;
         const auto value = scoreToneReference([&](int x, int y) { return ellipse.contains(x, y); }, gh, gw, cells);
         if (!value) continue;

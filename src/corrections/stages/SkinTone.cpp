@@ -43,17 +43,18 @@ std::optional<Image> CorrectionBuilder::buildSkinTone(const Image& input, const 
     auto stretched = [&](const Image& image) { return ImageOps::stretchToRect(image, work); };
     // A failed kernel (recorded as a fault) changes nothing: the clear image, since the builder
     // must fix the layer into a texture and an image without pixels cannot be.
-    const Image delta = ops_.applyOrEmpty(
-        engine_->kernels().tone,
-        {field.fine, stretched(field.target), stretched(field.cluster), stretched(field.region), stretched(field.spots),
-         stretched(field.clusters), skin, stretched(field.shield), stretched(field.references), analysis_.maps, sliders,
-         scene, constants},
-        work);
+    const Image delta =
+        ops_.applyOrEmpty(engine_->kernels().tone,
+                          {field.fine, stretched(field.target), stretched(field.cluster), stretched(field.region),
+                           stretched(field.spots), stretched(field.clusters), skin, stretched(field.shield),
+                           stretched(field.references), analysis_.maps, sliders, scene, constants},
+                          work);
     return delta.isEmpty() ? ImageOps::transparentImage(work) : delta;
 }
 
 // The stage's entry in the builder's table.
-std::optional<Image> skinToneStage(StageContext& context, const Image& input, const settings::DavurodSettings& settings) {
+std::optional<Image> skinToneStage(StageContext& context, const Image& input,
+                                   const settings::DavurodSettings& settings) {
     return context.builder.buildSkinTone(input, settings.skinTone, settings.heal.keepFreckles);
 }
 

@@ -41,8 +41,8 @@ const CorrectionBuilder::VolumeWeights& CorrectionBuilder::volumeWeights(bool bo
     Image skin = ops_.channel(analysis_.maps, 0);
     if (!bodyToo) skin = ops_.multiply(ops_.channel(analysis_.maps, 1), skin);
     const Image weight = fixedOrRecipe(*engine_, shapeWeight(skin));
-    const Image guarded = fixedOrRecipe(
-        *engine_, ops_.maximum(reducedBlur(ops_.channel(analysis_.zones, 0), fs / 25), makeEyeMask()));
+    const Image guarded =
+        fixedOrRecipe(*engine_, ops_.maximum(reducedBlur(ops_.channel(analysis_.zones, 0), fs / 25), makeEyeMask()));
     const Image smooth = fixedOrRecipe(*engine_, reducedBlur(weight, fs / 90));
     slot = VolumeWeights{weight, guarded, smooth};
     return *slot;
@@ -59,11 +59,11 @@ std::optional<Image> CorrectionBuilder::buildVolume(const Image& input, const se
     const Image coarse = ops_.weightedBlur(base, w.weight, fs / 3 * b);
     const auto& kernels = engine_->kernels();
     const Image packed = ops_.applyOrEmpty(kernels.pack4, {w.weight, w.guarded, w.weight, w.smooth}, w.weight.extent());
-    const Image delta = ops_.applyOrEmpty(kernels.volume,
-                                          {fine, coarse, packed,
-                                           imaging::Vector(float(settings.amount), float(settings.highlights),
-                                                           float(settings.shadows), 0.05f)},
-                                          workRect());
+    const Image delta = ops_.applyOrEmpty(
+        kernels.volume,
+        {fine, coarse, packed,
+         imaging::Vector(float(settings.amount), float(settings.highlights), float(settings.shadows), 0.05f)},
+        workRect());
     // A failed kernel is on record; its empty image would fail the render that fixes the delta,
     // the transparent one adds nothing.
     return delta.isEmpty() ? engine::ImageOps::transparentImage(workRect()) : delta;

@@ -17,7 +17,8 @@ struct ProfileCloser {
 
 std::vector<std::uint8_t> embeddableProfile(const std::vector<std::uint8_t>& icc) {
     if (icc.empty()) return {};
-    std::unique_ptr<void, ProfileCloser> profile(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
+    std::unique_ptr<void, ProfileCloser> profile(
+        cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
     cmsUInt32Number size = 0;
     if (profile && cmsMD5computeID(profile.get()) && cmsSaveProfileToMem(profile.get(), nullptr, &size) && size > 0) {
         std::vector<std::uint8_t> rebuilt(size);

@@ -53,9 +53,9 @@ bool keepExifDatum(const Exiv2::Exifdatum& datum) {
 
 // The XMP copies of the structure tags above.
 constexpr std::array<const char*, 11> xmpStructureKeys{
-    "Xmp.tiff.BitsPerSample",    "Xmp.tiff.Compression",      "Xmp.tiff.PhotometricInterpretation",
-    "Xmp.tiff.SamplesPerPixel",  "Xmp.tiff.PlanarConfiguration", "Xmp.tiff.YCbCrSubSampling",
-    "Xmp.tiff.YCbCrCoefficients", "Xmp.tiff.ReferenceBlackWhite", "Xmp.tiff.TransferFunction",
+    "Xmp.tiff.BitsPerSample",     "Xmp.tiff.Compression",          "Xmp.tiff.PhotometricInterpretation",
+    "Xmp.tiff.SamplesPerPixel",   "Xmp.tiff.PlanarConfiguration",  "Xmp.tiff.YCbCrSubSampling",
+    "Xmp.tiff.YCbCrCoefficients", "Xmp.tiff.ReferenceBlackWhite",  "Xmp.tiff.TransferFunction",
     "Xmp.tiff.WhitePoint",        "Xmp.tiff.PrimaryChromaticities"};
 
 void setIfPresent(Exiv2::XmpData& xmp, const char* key, const std::string& value) {
@@ -88,7 +88,8 @@ Exiv2::XmpData decodeXmp(const std::string& packet) {
 
 Exiv2::IptcData decodeIptc(const std::vector<std::uint8_t>& block) {
     Exiv2::IptcData iptc;
-    if (!block.empty() && Exiv2::IptcParser::decode(iptc, block.data(), static_cast<std::uint32_t>(block.size())) != 0) {
+    if (!block.empty() &&
+        Exiv2::IptcParser::decode(iptc, block.data(), static_cast<std::uint32_t>(block.size())) != 0) {
         throw std::runtime_error("IPTC block cannot be parsed");
     }
     return iptc;

@@ -101,17 +101,19 @@ ResolvedExport resolve(const ExportOptions& options, const LoadedImage& source) 
     out.type = std::string(uniformType(out.format));
     const int depthClass = source.bitDepth <= 8 ? 8 : 16;
     switch (out.format) {
-    case ExportFormat::tiff:
-    case ExportFormat::png:
-        if (options.bitDepth == ExportBitDepth::eight) {
+        case ExportFormat::tiff:
+        case ExportFormat::png:
+            if (options.bitDepth == ExportBitDepth::eight) {
+                out.bitDepth = 8;
+            } else if (options.bitDepth == ExportBitDepth::sixteen) {
+                out.bitDepth = 16;
+            } else {
+                out.bitDepth = out.format == ExportFormat::tiff && source.isRAW ? 16 : depthClass;
+            }
+            break;
+        default:
             out.bitDepth = 8;
-        } else if (options.bitDepth == ExportBitDepth::sixteen) {
-            out.bitDepth = 16;
-        } else {
-            out.bitDepth = out.format == ExportFormat::tiff && source.isRAW ? 16 : depthClass;
-        }
-        break;
-    default: out.bitDepth = 8; break;
+            break;
     }
     std::string extension = source.url.extension().string();
     if (!extension.empty()) extension.erase(0, 1);
@@ -121,10 +123,14 @@ ResolvedExport resolve(const ExportOptions& options, const LoadedImage& source) 
 
 color::ColorSpacePtr outputColorSpace(ExportColorSpace space, const LoadedImage& source) {
     switch (space) {
-    case ExportColorSpace::sRGB: return color::ColorSpace::sRGB();
-    case ExportColorSpace::displayP3: return color::ColorSpace::displayP3();
-    case ExportColorSpace::adobeRGB: return color::ColorSpace::adobeRGB1998();
-    case ExportColorSpace::original: break;
+        case ExportColorSpace::sRGB:
+            return color::ColorSpace::sRGB();
+        case ExportColorSpace::displayP3:
+            return color::ColorSpace::displayP3();
+        case ExportColorSpace::adobeRGB:
+            return color::ColorSpace::adobeRGB1998();
+        case ExportColorSpace::original:
+            break;
     }
     return source.colorSpace ? source.colorSpace : color::ColorSpace::sRGB();
 }

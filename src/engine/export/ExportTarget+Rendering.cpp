@@ -37,12 +37,12 @@ constexpr std::uint64_t kDitherSeed = 0;
 
 // Renders `rows` rows from `top` (counted from the top) of the w-wide image into the bitmap,
 // which holds the whole output.
-void renderRows(const DavurodEngine* engine, const imaging::Context& context, const Image& encoded, int width, int height,
-                int top, int rows, PixelFormat format, AlignedBitmap& bitmap, std::stop_token stop = {}) {
+void renderRows(const DavurodEngine* engine, const imaging::Context& context, const Image& encoded, int width,
+                int height, int top, int rows, PixelFormat format, AlignedBitmap& bitmap, std::stop_token stop = {}) {
     // Colour is stored unpremultiplied: alpha outputs want it so, and an opaque output then
     // keeps its colour where a render left alpha below 1.
-    auto destination = imaging::Destination::bitmap(bitmap.base() + std::size_t(top) * bitmap.rowBytes(), bitmap.rowBytes(),
-                                                    width, rows, format);
+    auto destination = imaging::Destination::bitmap(bitmap.base() + std::size_t(top) * bitmap.rowBytes(),
+                                                    bitmap.rowBytes(), width, rows, format);
     destination.alphaMode = imaging::AlphaMode::Unpremultiplied;
     if (engine) engine->consultFaults(encoded, DavurodEngine::renderPathFor(context, false, format));
     try {
@@ -129,8 +129,8 @@ RenderedImage ExportTarget::makeRenderedImage(const imaging::Context& context, c
     const int bytes = format == PixelFormat::RGBA16 ? 8 : 4;
     auto bitmap = AlignedBitmap::make(region.width, region.height, bytes);
     // The region's own origin: rows are counted from its top.
-    renderRows(nullptr, context, encoded.translated(-region.x, -region.y), region.width, region.height, 0, region.height,
-               format, *bitmap);
+    renderRows(nullptr, context, encoded.translated(-region.x, -region.y), region.width, region.height, 0,
+               region.height, format, *bitmap);
     return wrap(std::move(bitmap), format, space, alpha);
 }
 
@@ -145,8 +145,9 @@ RenderedImage ExportTarget::render(const Image& image, const DavurodEngine& engi
     const PixelFormat format = deep ? PixelFormat::RGBA16 : PixelFormat::RGBA8;
     // Every output space is RGB; a missing or non-RGB one would have no conversion.
     const color::ColorSpacePtr space =
-        colorSpace && colorSpace->model() == color::ColorModel::rgb && colorSpace->fromWorkingSpace() ? colorSpace
-                                                                                                     : color::ColorSpace::sRGB();
+        colorSpace && colorSpace->model() == color::ColorModel::rgb && colorSpace->fromWorkingSpace()
+            ? colorSpace
+            : color::ColorSpace::sRGB();
 
     // Alpha: JPEG has none, so a source with alpha is flattened on white.
     const bool flatten = source.hasAlpha && resolved.format == ExportFormat::jpeg;
@@ -157,8 +158,8 @@ RenderedImage ExportTarget::render(const Image& image, const DavurodEngine& engi
     // Context and dither, as the engine's route says at this moment.
     auto [context, ditherOn] = engine.withRouteState([&](DavurodEngine::RouteState& state) {
         const EngineRoute& route = state.degradation.route;
-        DavurodEngine::ContextPtr chosen = !deep || route.exportOnPrimary ? engine.resolveContext(route.context, state)
-                                                                          : engine.exportOnlyContext();
+        DavurodEngine::ContextPtr chosen =
+            !deep || route.exportOnPrimary ? engine.resolveContext(route.context, state) : engine.exportOnlyContext();
         return std::make_pair(chosen, !deep && state.degradation.disabled.count(DegradableFeature::dither) == 0);
     });
     if (ditherOn) encoded = dither(encoded, engine, frame);

@@ -30,8 +30,9 @@ std::vector<ExportWarning> ExportTarget::write(const RenderedImage& rendered) co
     const std::filesystem::path folder = url.parent_path().empty() ? std::filesystem::path(".") : url.parent_path();
     std::filesystem::create_directories(folder);
 
-    const bool wanted = options.keepMetadata && source.metadata &&
-                        !(source.metadata->exif.empty() && source.metadata->iptc.empty() && source.metadata->xmp.empty());
+    const bool wanted =
+        options.keepMetadata && source.metadata &&
+        !(source.metadata->exif.empty() && source.metadata->iptc.empty() && source.metadata->xmp.empty());
     std::vector<Attempt> attempts{{wanted, true}};
     if (wanted) attempts.push_back({false, true});
     if (resolved.format == ExportFormat::heic) attempts.push_back({false, false});
@@ -55,23 +56,27 @@ std::vector<ExportWarning> ExportTarget::write(const RenderedImage& rendered) co
         const Attempt& attempt = attempts[i];
         writeOptions.temporaryName = "." + platform::makeUUIDText() + "." + resolved.fileExtension;
         try {
-            platform::writeFileAtomically(url, [&](platform::FileSink& sink) {
-                std::optional<OutputMetadata> metadata;
-                if (attempt.withMetadata) {
-                    try {
-                        metadata = outputMetadata(*source.metadata, image.width, image.height, sRGBOutput);
-                    } catch (const std::runtime_error& error) {
-                        throw MetadataRefused(error.what());
+            platform::writeFileAtomically(
+                url,
+                [&](platform::FileSink& sink) {
+                    std::optional<OutputMetadata> metadata;
+                    if (attempt.withMetadata) {
+                        try {
+                            metadata = outputMetadata(*source.metadata, image.width, image.height, sRGBOutput);
+                        } catch (const std::runtime_error& error) {
+                            throw MetadataRefused(error.what());
+                        }
                     }
-                }
-                EncodeRequest request{resolved.format, options.jpegQuality, attempt.tagged, metadata ? &*metadata : nullptr};
-                try {
-                    encodeImage(image, sink, request);
-                } catch (const MetadataRefused&) {
-                    if (sink.error() != 0) throwWriteError(sink);  // the write failed first
-                    throw;
-                }
-            }, writeOptions);
+                    EncodeRequest request{resolved.format, options.jpegQuality, attempt.tagged,
+                                          metadata ? &*metadata : nullptr};
+                    try {
+                        encodeImage(image, sink, request);
+                    } catch (const MetadataRefused&) {
+                        if (sink.error() != 0) throwWriteError(sink);  // the write failed first
+                        throw;
+                    }
+                },
+                writeOptions);
         } catch (const MetadataRefused& error) {
             // The encoder would not take the metadata or the mark: the next attempt goes without.
             if (i + 1 < attempts.size()) continue;

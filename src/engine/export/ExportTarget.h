@@ -33,7 +33,7 @@ struct ExportTarget {
     LoadedImage source;
     std::filesystem::path url;  // the destination; its file name names it in every message
     ExportOptions options;
-    ResolvedExport resolved;    // resolve(options, source)
+    ResolvedExport resolved;  // resolve(options, source)
     // outputColorSpace(options.colorSpace, source): the space the rendered pixels are
     // encoded in; its profile goes into the file when the rendered image carries none.
     color::ColorSpacePtr colorSpace;

@@ -65,10 +65,12 @@ void encodeHeic(const RenderedImage& image, platform::FileSink& sink, const Enco
     if (!plane) throw EncodeError("HEIC plane not available");
 
     // HEIC is written with 8 bits; 16-bit samples are rounded to them.
-    for (int y = 0; y < image.height; ++y) fileRows8(image, y, 1, channels, plane + static_cast<std::size_t>(y) * stride);
+    for (int y = 0; y < image.height; ++y)
+        fileRows8(image, y, 1, channels, plane + static_cast<std::size_t>(y) * stride);
     const std::vector<std::uint8_t> icc = embeddableProfile(image.iccProfile);
     if (!icc.empty()) {
-        check(heif_image_set_raw_color_profile(heifImage.get(), "prof", icc.data(), icc.size()), "HEIC colour profile not set");
+        check(heif_image_set_raw_color_profile(heifImage.get(), "prof", icc.data(), icc.size()),
+              "HEIC colour profile not set");
     }
 
     heif_encoder* rawEncoder = nullptr;
@@ -80,12 +82,13 @@ void encodeHeic(const RenderedImage& image, platform::FileSink& sink, const Enco
     heif_encoder_set_parameter_string(encoder.get(), "preset", "medium");
 
     std::unique_ptr<heif_encoding_options, decltype(&heif_encoding_options_free)> options(heif_encoding_options_alloc(),
-                                                                                         heif_encoding_options_free);
+                                                                                          heif_encoding_options_free);
     options->save_alpha_channel = alpha ? 1 : 0;
     heif_image_handle* rawHandle = nullptr;
     check(heif_context_encode_image(context.get(), heifImage.get(), encoder.get(), options.get(), &rawHandle),
           "HEIC not encoded");
-    std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(rawHandle, heif_image_handle_release);
+    std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(rawHandle,
+                                                                                    heif_image_handle_release);
 
     OutputMetadata mark;
     const OutputMetadata* metadata = request.metadata;
@@ -96,8 +99,8 @@ void encodeHeic(const RenderedImage& image, platform::FileSink& sink, const Enco
     if (metadata) {
         if (!metadata->exif.empty()) {
             checkMetadata(heif_context_add_exif_metadata(context.get(), handle.get(), metadata->exif.data(),
-                                                 static_cast<int>(metadata->exif.size())),
-                  "HEIC Exif not added");
+                                                         static_cast<int>(metadata->exif.size())),
+                          "HEIC Exif not added");
         }
         std::string xmp;
         try {
@@ -106,8 +109,9 @@ void encodeHeic(const RenderedImage& image, platform::FileSink& sink, const Enco
             throw MetadataRefused(error.what());
         }
         if (!xmp.empty()) {
-            checkMetadata(heif_context_add_XMP_metadata(context.get(), handle.get(), xmp.data(), static_cast<int>(xmp.size())),
-                  "HEIC XMP not added");
+            checkMetadata(
+                heif_context_add_XMP_metadata(context.get(), handle.get(), xmp.data(), static_cast<int>(xmp.size())),
+                "HEIC XMP not added");
         }
     }
     heif_writer writer{1, writeToSink};

@@ -51,9 +51,7 @@ void convertRow(const T* in, int width, RenderedAlpha alpha, int channels, T* ou
 
 }  // namespace
 
-int encoderQuality(double quality) {
-    return static_cast<int>(std::lround(ExportOptions::clampQuality(quality) * 100));
-}
+int encoderQuality(double quality) { return static_cast<int>(std::lround(ExportOptions::clampQuality(quality) * 100)); }
 
 void fileRows(const RenderedImage& image, int y0, int rows, int channels, std::uint8_t* out) {
     const std::size_t outRowBytes = static_cast<std::size_t>(image.width) * channels * (image.bitsPerComponent / 8);
@@ -61,8 +59,8 @@ void fileRows(const RenderedImage& image, int y0, int rows, int channels, std::u
         const std::uint8_t* in = image.row(y0 + i);
         std::uint8_t* dst = out + outRowBytes * static_cast<std::size_t>(i);
         if (image.bitsPerComponent == 16) {
-            convertRow<std::uint16_t, 65535>(reinterpret_cast<const std::uint16_t*>(in), image.width, image.alpha, channels,
-                                             reinterpret_cast<std::uint16_t*>(dst));
+            convertRow<std::uint16_t, 65535>(reinterpret_cast<const std::uint16_t*>(in), image.width, image.alpha,
+                                             channels, reinterpret_cast<std::uint16_t*>(dst));
         } else {
             convertRow<std::uint8_t, 255>(in, image.width, image.alpha, channels, dst);
         }
@@ -78,23 +76,33 @@ void fileRows8(const RenderedImage& image, int y0, int rows, int channels, std::
     for (int i = 0; i < rows; ++i) {
         fileRows(image, y0 + i, 1, channels, reinterpret_cast<std::uint8_t*>(row.data()));
         std::uint8_t* dst = out + row.size() * static_cast<std::size_t>(i);
-        for (std::size_t k = 0; k < row.size(); ++k) dst[k] = static_cast<std::uint8_t>((row[k] * 255u + 32767u) / 65535u);
+        for (std::size_t k = 0; k < row.size(); ++k)
+            dst[k] = static_cast<std::uint8_t>((row[k] * 255u + 32767u) / 65535u);
     }
 }
 
 void throwWriteError(const platform::FileSink& sink) {
-    throw std::filesystem::filesystem_error("cannot write", sink.path(),
-                                            std::error_code(sink.error() != 0 ? sink.error() : EIO, std::system_category()));
+    throw std::filesystem::filesystem_error(
+        "cannot write", sink.path(), std::error_code(sink.error() != 0 ? sink.error() : EIO, std::system_category()));
 }
 
 void encodeImage(const RenderedImage& image, platform::FileSink& sink, const EncodeRequest& request) {
     if (!image.isValid()) throw EncodeError("the rendered image is empty or inconsistent");
     switch (request.format) {
-    case ExportFormat::jpeg: encodeJpeg(image, sink, request); return;
-    case ExportFormat::png: encodePng(image, sink, request); return;
-    case ExportFormat::tiff: encodeTiff(image, sink, request); return;
-    case ExportFormat::heic: encodeHeic(image, sink, request); return;
-    case ExportFormat::original: break;
+        case ExportFormat::jpeg:
+            encodeJpeg(image, sink, request);
+            return;
+        case ExportFormat::png:
+            encodePng(image, sink, request);
+            return;
+        case ExportFormat::tiff:
+            encodeTiff(image, sink, request);
+            return;
+        case ExportFormat::heic:
+            encodeHeic(image, sink, request);
+            return;
+        case ExportFormat::original:
+            break;
     }
     throw EncodeError("no concrete output format");
 }

@@ -112,13 +112,20 @@ void readHeader(const std::filesystem::path& file, const char* format, nlohmann:
     std::string model = spec.nchannels < 3 ? imageproperty::colorModelGray : imageproperty::colorModelRGB;
     if (spec.get_string_attribute("jpeg:ColorSpace") == "CMYK") model = imageproperty::colorModelCMYK;
     switch (spec.get_int_attribute("tiff:PhotometricInterpretation", -1)) {
-    case 0:
-    case 1: model = imageproperty::colorModelGray; break;
-    case 5: model = imageproperty::colorModelCMYK; break;
-    case 8:
-    case 9:
-    case 10: model = imageproperty::colorModelLab; break;
-    default: break;
+        case 0:
+        case 1:
+            model = imageproperty::colorModelGray;
+            break;
+        case 5:
+            model = imageproperty::colorModelCMYK;
+            break;
+        case 8:
+        case 9:
+        case 10:
+            model = imageproperty::colorModelLab;
+            break;
+        default:
+            break;
     }
     properties[imageproperty::colorModel] = model;
     int bits = spec.get_int_attribute("oiio:BitsPerSample", 0);
@@ -149,7 +156,8 @@ nlohmann::json readImageFileProperties(const std::filesystem::path& file, const 
         }
         if (const char* format = oiioFormatName(type)) readHeader(file, format, properties);
         if (type == imagetype::png) {
-            if (auto software = pngSoftware(file)) properties[imageproperty::pngDictionary][imageproperty::software] = *software;
+            if (auto software = pngSoftware(file))
+                properties[imageproperty::pngDictionary][imageproperty::software] = *software;
         }
         readSoftware(file, properties);
     } catch (const std::exception&) {

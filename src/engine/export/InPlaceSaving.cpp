@@ -24,11 +24,13 @@ std::optional<ExportFormat> applyRules(const std::filesystem::path& file, const 
     if (properties.is_object()) {
         // Grey, CMYK and Lab files stay as they are; files that state no colour model pass.
         auto model = properties.find(imageproperty::colorModel);
-        if (model != properties.end() && model->is_string() && model->get<std::string>() != imageproperty::colorModelRGB) {
+        if (model != properties.end() && model->is_string() &&
+            model->get<std::string>() != imageproperty::colorModelRGB) {
             return std::nullopt;
         }
         auto depth = properties.find(imageproperty::depth);
-        if (depth != properties.end() && depth->is_number_integer() && depth->get<long long>() > 16) return std::nullopt;
+        if (depth != properties.end() && depth->is_number_integer() && depth->get<long long>() > 16)
+            return std::nullopt;
     }
     return format;
 }

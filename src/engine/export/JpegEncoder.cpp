@@ -17,10 +17,10 @@
 namespace zr::engine {
 namespace {
 
-constexpr std::size_t markerLimit = 65533;  // a marker's payload
-constexpr char exifHeader[] = "Exif\0";     // with the terminating zero: "Exif\0\0"
+constexpr std::size_t markerLimit = 65533;                    // a marker's payload
+constexpr char exifHeader[] = "Exif\0";                       // with the terminating zero: "Exif\0\0"
 constexpr char xmpHeader[] = "http://ns.adobe.com/xap/1.0/";  // and its zero
-constexpr char photoshopHeader[] = "Photoshop 3.0";          // and its zero
+constexpr char photoshopHeader[] = "Photoshop 3.0";           // and its zero
 
 struct JpegState {
     jpeg_compress_struct info{};
@@ -90,7 +90,8 @@ bool compress(JpegState& state, const RenderedImage& image, int quality, const s
     jpeg_set_quality(&state.info, quality, TRUE);
     jpeg_start_compress(&state.info, TRUE);
     for (const Marker& marker : markers) {
-        jpeg_write_marker(&state.info, marker.code, marker.payload.data(), static_cast<unsigned>(marker.payload.size()));
+        jpeg_write_marker(&state.info, marker.code, marker.payload.data(),
+                          static_cast<unsigned>(marker.payload.size()));
     }
     if (!icc.empty()) jpeg_write_icc_profile(&state.info, icc.data(), static_cast<unsigned>(icc.size()));
     const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 3;
@@ -148,8 +149,8 @@ void encodeJpeg(const RenderedImage& image, platform::FileSink& sink, const Enco
         }
         if (!metadata->iptc.empty()) {
             std::vector<std::uint8_t> block = photoshopIptcBlock(metadata->iptc);
-            markers.push_back(markerWithHeader(JPEG_APP0 + 13, photoshopHeader, sizeof photoshopHeader, block.data(),
-                                               block.size()));
+            markers.push_back(
+                markerWithHeader(JPEG_APP0 + 13, photoshopHeader, sizeof photoshopHeader, block.data(), block.size()));
         }
     }
     const std::vector<std::uint8_t> icc = embeddableProfile(image.iccProfile);

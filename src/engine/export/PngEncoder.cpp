@@ -86,11 +86,13 @@ bool encode(PngState& state, png_structp png, png_infop info, PngContent& conten
     if (!content.texts.empty()) png_set_text(png, info, content.texts.data(), static_cast<int>(content.texts.size()));
     png_write_info(png, info);
     if (image.bitsPerComponent == 16 && std::endian::native == std::endian::little) png_set_swap(png);
-    const std::size_t rowBytes = static_cast<std::size_t>(image.width) * content.channels * (image.bitsPerComponent / 8);
+    const std::size_t rowBytes =
+        static_cast<std::size_t>(image.width) * content.channels * (image.bitsPerComponent / 8);
     for (int y = 0; y < image.height; y += content.band) {
         int count = std::min(content.band, image.height - y);
         fileRows(image, y, count, content.channels, content.rows.data());
-        for (int i = 0; i < count; ++i) png_write_row(png, content.rows.data() + rowBytes * static_cast<std::size_t>(i));
+        for (int i = 0; i < count; ++i)
+            png_write_row(png, content.rows.data() + rowBytes * static_cast<std::size_t>(i));
     }
     png_write_end(png, info);
     return true;
@@ -106,7 +108,8 @@ void encodePng(const RenderedImage& image, platform::FileSink& sink, const Encod
     content.metadata = request.metadata;
 
     std::string software = appSoftwareName;
-    std::string xmpKey = "XML:com.adobe.xmp", exifKey = "Raw profile type exif", iptcKey = "Raw profile type iptc", softwareKey = "Software";
+    std::string xmpKey = "XML:com.adobe.xmp", exifKey = "Raw profile type exif", iptcKey = "Raw profile type iptc",
+                softwareKey = "Software";
     std::string xmp;
     if (request.tagged) {
         png_text text{};
@@ -145,7 +148,8 @@ void encodePng(const RenderedImage& image, platform::FileSink& sink, const Encod
         text.text_length = content.iptcText.size();
         content.texts.push_back(text);
     }
-    const std::size_t rowBytes = static_cast<std::size_t>(image.width) * content.channels * (image.bitsPerComponent / 8);
+    const std::size_t rowBytes =
+        static_cast<std::size_t>(image.width) * content.channels * (image.bitsPerComponent / 8);
     content.band = std::max(1, std::min(image.height, static_cast<int>((1u << 20) / rowBytes)));
     content.rows.resize(rowBytes * static_cast<std::size_t>(content.band));
 

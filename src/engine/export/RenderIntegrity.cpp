@@ -134,9 +134,12 @@ void addRow(const RenderedImage& image, int y, const std::vector<float>& table, 
 template <class Sample>
 void addRow(const RenderedImage& image, int y, const std::vector<float>& table, int boxX, float* boxes) {
     switch (image.alpha) {
-    case RenderedAlpha::none: return addRow<Sample, RenderedAlpha::none>(image, y, table, boxX, boxes);
-    case RenderedAlpha::unassociated: return addRow<Sample, RenderedAlpha::unassociated>(image, y, table, boxX, boxes);
-    case RenderedAlpha::premultiplied: return addRow<Sample, RenderedAlpha::premultiplied>(image, y, table, boxX, boxes);
+        case RenderedAlpha::none:
+            return addRow<Sample, RenderedAlpha::none>(image, y, table, boxX, boxes);
+        case RenderedAlpha::unassociated:
+            return addRow<Sample, RenderedAlpha::unassociated>(image, y, table, boxX, boxes);
+        case RenderedAlpha::premultiplied:
+            return addRow<Sample, RenderedAlpha::premultiplied>(image, y, table, boxX, boxes);
     }
 }
 
@@ -223,8 +226,8 @@ std::vector<float> RenderIntegrity::comparable(const std::vector<float>& premult
     return values;
 }
 
-RenderIntegrity::WorstTile RenderIntegrity::worstTile(const std::vector<float>& grid, const std::vector<float>& reference,
-                                                      int columns, int rows) {
+RenderIntegrity::WorstTile RenderIntegrity::worstTile(const std::vector<float>& grid,
+                                                      const std::vector<float>& reference, int columns, int rows) {
     const int tilesX = (columns + tileCells - 1) / tileCells;
     const int tilesY = (rows + tileCells - 1) / tileCells;
     WorstTile result{0, 0, tilesX * tilesY, 0.0};
@@ -253,7 +256,7 @@ RenderIntegrity::WorstTile RenderIntegrity::worstTile(const std::vector<float>& 
 RenderIntegrity RenderIntegrity::uncheckedResult(const std::string& name, const RenderedImage& image,
                                                  const std::string& reason) {
     logLine("render integrity unchecked " + name + " full=" + std::to_string(image.width) + "x" +
-                       std::to_string(image.height) + " " + reason);
+            std::to_string(image.height) + " " + reason);
     RenderIntegrity result;
     result.unchecked = true;
     return result;
@@ -282,8 +285,8 @@ RenderIntegrity RenderIntegrity::check(const RenderedImage& image, const imaging
     if (!grid) {
         return uncheckedResult(name, image,
                                "layout bits=" + std::to_string(image.bitsPerComponent) + "/" +
-                                   std::to_string(4 * image.bitsPerComponent) + " info=" +
-                                   std::to_string(bitmapInfo(image)));
+                                   std::to_string(4 * image.bitsPerComponent) +
+                                   " info=" + std::to_string(bitmapInfo(image)));
     }
     std::shared_ptr<AlignedBitmap> bitmap;
     try {
@@ -294,7 +297,8 @@ RenderIntegrity RenderIntegrity::check(const RenderedImage& image, const imaging
 
     // Premultiplied and unclamped: the colour is divided out per cell, after the filter, as
     // on the render's side.
-    auto destination = imaging::Destination::bitmap(bitmap->base(), bitmap->rowBytes(), columns, rows, imaging::PixelFormat::RGBAf);
+    auto destination =
+        imaging::Destination::bitmap(bitmap->base(), bitmap->rowBytes(), columns, rows, imaging::PixelFormat::RGBAf);
     destination.clamped = false;
     destination.alphaMode = imaging::AlphaMode::Premultiplied;
     try {
@@ -302,13 +306,14 @@ RenderIntegrity RenderIntegrity::check(const RenderedImage& image, const imaging
         engine.consultFaults(reference, DavurodEngine::renderPathFor(*context, false, imaging::PixelFormat::RGBAf));
         context->startRender(reference, imaging::PixelRect::fromRect(whole), destination).wait();
     } catch (...) {
-        return uncheckedResult(name, image, "reference " + platform::describeError(toEngineError(std::current_exception()), 0));
+        return uncheckedResult(name, image,
+                               "reference " + platform::describeError(toEngineError(std::current_exception()), 0));
     }
     // Alpha outputs compare colour weighted by alpha; an opaque output keeps its colour where
     // a render left alpha below 1, so there colour alone counts.
     const bool weighted = image.alpha != RenderedAlpha::none;
-    WorstTile tile = worstTile(comparable(*grid, true, weighted), comparable(bitmap->floatValues(), false, weighted), columns,
-                               rows);
+    WorstTile tile =
+        worstTile(comparable(*grid, true, weighted), comparable(bitmap->floatValues(), false, weighted), columns, rows);
     RenderIntegrity result;
     result.worst = tile.worst;
     result.tileX = tile.tileX;
@@ -320,14 +325,14 @@ RenderIntegrity RenderIntegrity::check(const RenderedImage& image, const imaging
 void RenderIntegrity::applyVerdict(const std::string& name, const RenderedImage& image, double milliseconds) const {
     if (platform::diagnosticsEnabled()) {
         char diag[512];
-        std::snprintf(diag, sizeof diag, "integrity %s worst=%.4f tile=%d,%d %.0fms", name.c_str(), unchecked ? -1.0 : worst,
-                      unchecked ? -1 : tileX, unchecked ? -1 : tileY, milliseconds);
+        std::snprintf(diag, sizeof diag, "integrity %s worst=%.4f tile=%d,%d %.0fms", name.c_str(),
+                      unchecked ? -1.0 : worst, unchecked ? -1 : tileX, unchecked ? -1 : tileY, milliseconds);
         platform::writeDiagnosticLine(diag);
     }
     if (!isDamaged()) return;
     char line[512];
-    std::snprintf(line, sizeof line, "render integrity %s worst=%.3f tile=%d,%d of %d full=%dx%d", name.c_str(), worst, tileX,
-                  tileY, tiles, image.width, image.height);
+    std::snprintf(line, sizeof line, "render integrity %s worst=%.3f tile=%d,%d of %d full=%dx%d", name.c_str(), worst,
+                  tileX, tileY, tiles, image.width, image.height);
     logLine(line);
     throw ImageIOError::corruptRender(name);
 }

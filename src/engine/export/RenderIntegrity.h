@@ -19,10 +19,10 @@ struct RenderIntegrity {
     static constexpr double damageThreshold = 0.09;
     static constexpr int tileCells = 16;
 
-    double worst = 0;  // mean absolute difference of the worst tile
-    int tileX = 0;     // its column, from the left
-    int tileY = 0;     // its row, from the top
-    int tiles = 0;     // tiles compared
+    double worst = 0;        // mean absolute difference of the worst tile
+    int tileX = 0;           // its column, from the left
+    int tileY = 0;           // its row, from the top
+    int tiles = 0;           // tiles compared
     bool unchecked = false;  // no comparison was made; the numbers are then 0
 
     bool isDamaged() const { return !unchecked && worst > damageThreshold; }
@@ -30,16 +30,16 @@ struct RenderIntegrity {
     // Compares the render with the reference (already in the render's colour space; its extent
     // made integral is the grid). Reads the render's pixels where they are. Never throws: what
     // stops the comparison gives an unchecked result and a log line.
-    static RenderIntegrity check(const RenderedImage& image, const imaging::Image& reference, const DavurodEngine& engine,
-                                 const std::string& name);
+    static RenderIntegrity check(const RenderedImage& image, const imaging::Image& reference,
+                                 const DavurodEngine& engine, const std::string& name);
 
     // The image resampled onto columns × rows cells as imaging::lanczosScale scales by scaleX
     // and scaleY: premultiplied red, green, blue and alpha per cell in linear light (the sRGB
     // curve), rows from the top. Exactly that filter above scale 1/8; further reductions
     // first average boxes of pixels, within 2 % of it. An opaque image counts as alpha 1
     // whatever its fourth component holds. None for a pixel layout other than 8 or 16 bits.
-    static std::optional<std::vector<float>> sampleGrid(const RenderedImage& image, int columns, int rows, double scaleX,
-                                                        double scaleY);
+    static std::optional<std::vector<float>> sampleGrid(const RenderedImage& image, int columns, int rows,
+                                                        double scaleX, double scaleY);
 
     // What is compared of a cell: its encoded colour (colour over alpha, the sRGB curve applied
     // when `linear`, clamped to 0 … 1) times its alpha clamped to 0 … 1, or times 1 when not
@@ -55,10 +55,12 @@ struct RenderIntegrity {
     };
     // The tile with the greatest mean difference between the grid and the reference (three
     // values per cell each, the reference's clamped to 0 … 1); the first of equal ones.
-    static WorstTile worstTile(const std::vector<float>& grid, const std::vector<float>& reference, int columns, int rows);
+    static WorstTile worstTile(const std::vector<float>& grid, const std::vector<float>& reference, int columns,
+                               int rows);
 
     // Logs "render integrity unchecked <name> full=<w>x<h> <reason>" and returns an unchecked result.
-    static RenderIntegrity uncheckedResult(const std::string& name, const RenderedImage& image, const std::string& reason);
+    static RenderIntegrity uncheckedResult(const std::string& name, const RenderedImage& image,
+                                           const std::string& reason);
 
     // The verdict on a check that took `milliseconds`: the "integrity …" line on standard error
     // when ZR_DIAG is set; for a damaged render the log line and ImageIOError::corruptRender.

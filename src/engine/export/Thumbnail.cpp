@@ -25,7 +25,8 @@ using imaging::Image;
 
 // Caches nothing between renders, like every context of the imaging layer.
 const imaging::Context& thumbnailContext() {
-    static const imaging::Context context({"ZorvikaDavurod.Thumbnail", imaging::WorkingFormat::RGBAf, "extendedLinearSRGB", false});
+    static const imaging::Context context(
+        {"ZorvikaDavurod.Thumbnail", imaging::WorkingFormat::RGBAf, "extendedLinearSRGB", false});
     return context;
 }
 
@@ -75,7 +76,8 @@ RenderedImage renderLoaded(const LoadedImage& loaded, int maxPixel, double slack
 // than the image it stands for (`imagePixels`, 0 when unknown).
 RenderedImage renderDecoded(ImageDecoder& decoder, int orientation, int maxPixel, long long imagePixels) {
     const ImageHeader header = decoder.readHeader();
-    const long long limit = imagePixels > 0 ? std::min(imagePixels, LoadedImage::maximumPixels) : LoadedImage::maximumPixels;
+    const long long limit =
+        imagePixels > 0 ? std::min(imagePixels, LoadedImage::maximumPixels) : LoadedImage::maximumPixels;
     if (header.width < 1 || header.height < 1 || header.width > limit / header.height) {
         throw DecodeFailure("embedded thumbnail of " + std::to_string(header.width) + " x " +
                             std::to_string(header.height) + " pixels");
@@ -84,7 +86,8 @@ RenderedImage renderDecoded(ImageDecoder& decoder, int orientation, int maxPixel
     if (orientation > 0) decoded.orientation = orientation;
     applyOrientation(decoded);
     color::ColorSpacePtr space = decoded.pixelSpace;
-    if (!space || space->model() != color::ColorModel::rgb || !space->toWorkingSpace()) space = color::ColorSpace::sRGB();
+    if (!space || space->model() != color::ColorModel::rgb || !space->toWorkingSpace())
+        space = color::ColorSpace::sRGB();
     return renderSmall(workingImage(decoded, *space), decoded.width, decoded.height, maxPixel, space, decoded.hasAlpha);
 }
 
@@ -163,7 +166,8 @@ std::optional<RenderedImage> makeThumbnail(const fs::path& url, int maxPixel) no
             if (LoadedImage::isRawFile(url)) return std::nullopt;
             return imageThumbnail(url, maxPixel);
         }
-        if (!contains(LoadedImage::imageExtensions(), extension) && LoadedImage::isRawFile(url)) return rawThumbnail(url, maxPixel);
+        if (!contains(LoadedImage::imageExtensions(), extension) && LoadedImage::isRawFile(url))
+            return rawThumbnail(url, maxPixel);
         return imageThumbnail(url, maxPixel);
     } catch (...) {
         return std::nullopt;

@@ -89,58 +89,61 @@ bool setExifField(TIFF* tif, const Exiv2::Exifdatum& datum) {
     if (passCount == false && writeCount > 1) n = writeCount;  // fixed-length arrays
     auto sample = [&](long i) { return std::min(i, count - 1); };
     switch (type) {
-    case TIFF_BYTE:
-    case TIFF_SBYTE:
-    case TIFF_UNDEFINED: {
-        if (size != 1) return false;
-        values.bytes.resize(static_cast<std::size_t>(datum.size()));
-        datum.copy(values.bytes.data(), Exiv2::littleEndian);
-        if (!passCount && writeCount > 1) values.bytes.resize(static_cast<std::size_t>(writeCount));
-        n = static_cast<long>(values.bytes.size());
-        data = values.bytes.data();
-        if (!passCount && writeCount == 1) return TIFFSetField(tif, datum.tag(), int(values.bytes[0])) == 1;
-        break;
-    }
-    case TIFF_SHORT:
-    case TIFF_SSHORT:
-    case TIFF_LONG:
-    case TIFF_SLONG:
-        if (!passCount && writeCount == 1) {
-            if (size == 2) return TIFFSetField(tif, datum.tag(), int(datum.toLong(0))) == 1;
-            if (size == 4) return TIFFSetField(tif, datum.tag(), std::uint32_t(datum.toLong(0))) == 1;
-            return false;
+        case TIFF_BYTE:
+        case TIFF_SBYTE:
+        case TIFF_UNDEFINED: {
+            if (size != 1) return false;
+            values.bytes.resize(static_cast<std::size_t>(datum.size()));
+            datum.copy(values.bytes.data(), Exiv2::littleEndian);
+            if (!passCount && writeCount > 1) values.bytes.resize(static_cast<std::size_t>(writeCount));
+            n = static_cast<long>(values.bytes.size());
+            data = values.bytes.data();
+            if (!passCount && writeCount == 1) return TIFFSetField(tif, datum.tag(), int(values.bytes[0])) == 1;
+            break;
         }
-        if (size == 2) {
-            for (long i = 0; i < n; ++i) values.shorts.push_back(static_cast<std::uint16_t>(datum.toLong(sample(i))));
-            data = values.shorts.data();
-        } else if (size == 4) {
-            for (long i = 0; i < n; ++i) values.longs.push_back(static_cast<std::uint32_t>(datum.toLong(sample(i))));
-            data = values.longs.data();
-        } else {
-            return false;
+        case TIFF_SHORT:
+        case TIFF_SSHORT:
+        case TIFF_LONG:
+        case TIFF_SLONG:
+            if (!passCount && writeCount == 1) {
+                if (size == 2) return TIFFSetField(tif, datum.tag(), int(datum.toLong(0))) == 1;
+                if (size == 4) return TIFFSetField(tif, datum.tag(), std::uint32_t(datum.toLong(0))) == 1;
+                return false;
+            }
+            if (size == 2) {
+                for (long i = 0; i < n; ++i)
+                    values.shorts.push_back(static_cast<std::uint16_t>(datum.toLong(sample(i))));
+                data = values.shorts.data();
+            } else if (size == 4) {
+                for (long i = 0; i < n; ++i)
+                    values.longs.push_back(static_cast<std::uint32_t>(datum.toLong(sample(i))));
+                data = values.longs.data();
+            } else {
+                return false;
+            }
+            break;
+        case TIFF_RATIONAL:
+        case TIFF_SRATIONAL:
+        case TIFF_FLOAT:
+        case TIFF_DOUBLE: {
+            auto real = [&](long i) {
+                return type == TIFF_RATIONAL || type == TIFF_SRATIONAL ? rationalValue(datum, sample(i))
+                                                                       : static_cast<double>(datum.toFloat(sample(i)));
+            };
+            if (!passCount && writeCount == 1) return TIFFSetField(tif, datum.tag(), real(0)) == 1;
+            if (size == 4) {
+                for (long i = 0; i < n; ++i) values.floats.push_back(static_cast<float>(real(i)));
+                data = values.floats.data();
+            } else if (size == 8) {
+                for (long i = 0; i < n; ++i) values.doubles.push_back(real(i));
+                data = values.doubles.data();
+            } else {
+                return false;
+            }
+            break;
         }
-        break;
-    case TIFF_RATIONAL:
-    case TIFF_SRATIONAL:
-    case TIFF_FLOAT:
-    case TIFF_DOUBLE: {
-        auto real = [&](long i) {
-            return type == TIFF_RATIONAL || type == TIFF_SRATIONAL ? rationalValue(datum, sample(i))
-                                                                   : static_cast<double>(datum.toFloat(sample(i)));
-        };
-        if (!passCount && writeCount == 1) return TIFFSetField(tif, datum.tag(), real(0)) == 1;
-        if (size == 4) {
-            for (long i = 0; i < n; ++i) values.floats.push_back(static_cast<float>(real(i)));
-            data = values.floats.data();
-        } else if (size == 8) {
-            for (long i = 0; i < n; ++i) values.doubles.push_back(real(i));
-            data = values.doubles.data();
-        } else {
+        default:
             return false;
-        }
-        break;
-    }
-    default: return false;
     }
     if (!passCount) return TIFFSetField(tif, datum.tag(), data) == 1;
     if (TIFFFieldSetGetCountSize(field) == 4) return TIFFSetField(tif, datum.tag(), std::uint32_t(n), data) == 1;
@@ -196,19 +199,21 @@ void encodeTiff(const RenderedImage& image, platform::FileSink& sink, const Enco
     }
 
     std::string message;
-    std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
+    std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> options(TIFFOpenOptionsAlloc(),
+                                                                             TIFFOpenOptionsFree);
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepMessage, &message);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignoreMessage, nullptr);
     // Classic TIFF offsets end at 4 GiB; LZW can outgrow the raw samples on noise by up to
     // half again (12-bit codes for single bytes; 1.37 measured on random samples).
     const char* mode = rawBytes * 1.5 > 4.0e9 ? "w8" : "w";
-    std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt(sink.path().c_str(), mode, &sink, readProc, writeProc, seekProc,
-                                                            closeProc, sizeProc, mapProc, unmapProc, options.get()));
+    std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt(sink.path().c_str(), mode, &sink, readProc, writeProc,
+                                                            seekProc, closeProc, sizeProc, mapProc, unmapProc,
+                                                            options.get()));
     if (!tif) throw EncodeError("cannot create the TIFF file: " + message);
     TIFF* t = tif.get();
 
-    const std::uint32_t rowsPerStrip = static_cast<std::uint32_t>(
-        std::clamp<std::size_t>((256u << 10) / std::max<std::size_t>(rowBytes, 1), 1, static_cast<std::size_t>(image.height)));
+    const std::uint32_t rowsPerStrip = static_cast<std::uint32_t>(std::clamp<std::size_t>(
+        (256u << 10) / std::max<std::size_t>(rowBytes, 1), 1, static_cast<std::size_t>(image.height)));
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(image.width));
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(image.height));
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
@@ -240,7 +245,7 @@ void encodeTiff(const RenderedImage& image, platform::FileSink& sink, const Enco
         iptc.resize((iptc.size() + 3) / 4 * 4, 0);
         const TIFFField* field = TIFFFindField(t, TIFFTAG_RICHTIFFIPTC, TIFF_ANY);
         std::uint32_t count = field && TIFFFieldDataType(field) == TIFF_LONG ? std::uint32_t(iptc.size() / 4)
-                                                                              : std::uint32_t(iptc.size());
+                                                                             : std::uint32_t(iptc.size());
         TIFFSetField(t, TIFFTAG_RICHTIFFIPTC, count, iptc.data());
     }
 

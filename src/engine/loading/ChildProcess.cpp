@@ -44,7 +44,8 @@ void closeIfOpen(int& fd) {
 }
 
 int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     return left <= 0 ? 0 : int(std::min<long long>(left, 1 << 30));
 }
 

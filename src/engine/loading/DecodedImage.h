@@ -30,7 +30,7 @@ struct DecodedImage {
     // The space of the stored pixels; sRGB when the file names none.
     color::ColorSpacePtr pixelSpace;
     int orientation = 1;
-    int depth = 8;          // bits per sample as the file states it
+    int depth = 8;  // bits per sample as the file states it
     bool hasAlpha = false;
     bool isFloat = false;
     std::string colorModel = "RGB";  // as the file states it: RGB, Gray, CMYK, Lab

@@ -23,33 +23,43 @@ color::ColorSpacePtr spaceFromNclx(const heif_color_profile_nclx& nclx) {
     using color::TransferCurve;
     TransferCurve curve = TransferCurve::sRGB();
     switch (nclx.transfer_characteristics) {
-    case heif_transfer_characteristic_ITU_R_BT_709_5:
-    case heif_transfer_characteristic_ITU_R_BT_601_6:
-    case heif_transfer_characteristic_ITU_R_BT_2020_2_10bit:
-    case heif_transfer_characteristic_ITU_R_BT_2020_2_12bit: curve = TransferCurve::rec709(); break;
-    case heif_transfer_characteristic_linear: curve = TransferCurve::linear(); break;
-    case heif_transfer_characteristic_ITU_R_BT_470_6_System_M: curve = TransferCurve::power(2.2); break;
-    case heif_transfer_characteristic_ITU_R_BT_470_6_System_B_G: curve = TransferCurve::power(2.8); break;
-    case heif_transfer_characteristic_IEC_61966_2_1:
-    case heif_transfer_characteristic_unspecified: break;
-    default:
-        logLibraryWarning("libheif", "transfer characteristic " + std::to_string(int(nclx.transfer_characteristics)) +
-                                         " read as sRGB");
-        break;
+        case heif_transfer_characteristic_ITU_R_BT_709_5:
+        case heif_transfer_characteristic_ITU_R_BT_601_6:
+        case heif_transfer_characteristic_ITU_R_BT_2020_2_10bit:
+        case heif_transfer_characteristic_ITU_R_BT_2020_2_12bit:
+            curve = TransferCurve::rec709();
+            break;
+        case heif_transfer_characteristic_linear:
+            curve = TransferCurve::linear();
+            break;
+        case heif_transfer_characteristic_ITU_R_BT_470_6_System_M:
+            curve = TransferCurve::power(2.2);
+            break;
+        case heif_transfer_characteristic_ITU_R_BT_470_6_System_B_G:
+            curve = TransferCurve::power(2.8);
+            break;
+        case heif_transfer_characteristic_IEC_61966_2_1:
+        case heif_transfer_characteristic_unspecified:
+            break;
+        default:
+            logLibraryWarning("libheif", "transfer characteristic " +
+                                             std::to_string(int(nclx.transfer_characteristics)) + " read as sRGB");
+            break;
     }
-    bool srgbCurve = curve.gamma == TransferCurve::sRGB().gamma && curve.linearSlope == TransferCurve::sRGB().linearSlope;
+    bool srgbCurve =
+        curve.gamma == TransferCurve::sRGB().gamma && curve.linearSlope == TransferCurve::sRGB().linearSlope;
     switch (nclx.color_primaries) {
-    case heif_color_primaries_SMPTE_EG_432_1:
-        if (srgbCurve) return ColorSpace::displayP3();
-        return ColorSpace::fromPrimaries("Display P3", {{0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}, {0.3127, 0.3290}},
-                                         curve);
-    case heif_color_primaries_ITU_R_BT_2020_2_and_2100_0:
-        return ColorSpace::fromPrimaries("ITU-R BT.2020", {{0.708, 0.292}, {0.170, 0.797}, {0.131, 0.046}, {0.3127, 0.3290}},
-                                         curve);
-    default:
-        if (srgbCurve) return ColorSpace::sRGB();
-        return ColorSpace::fromPrimaries("ITU-R BT.709", {{0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}, {0.3127, 0.3290}},
-                                         curve);
+        case heif_color_primaries_SMPTE_EG_432_1:
+            if (srgbCurve) return ColorSpace::displayP3();
+            return ColorSpace::fromPrimaries("Display P3",
+                                             {{0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}, {0.3127, 0.3290}}, curve);
+        case heif_color_primaries_ITU_R_BT_2020_2_and_2100_0:
+            return ColorSpace::fromPrimaries("ITU-R BT.2020",
+                                             {{0.708, 0.292}, {0.170, 0.797}, {0.131, 0.046}, {0.3127, 0.3290}}, curve);
+        default:
+            if (srgbCurve) return ColorSpace::sRGB();
+            return ColorSpace::fromPrimaries("ITU-R BT.709",
+                                             {{0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}, {0.3127, 0.3290}}, curve);
     }
 }
 

@@ -17,14 +17,38 @@ struct SourceMap {
     int h;
     void operator()(int x, int y, int& sx, int& sy) const {
         switch (orientation) {
-        case 2: sx = w - 1 - x; sy = y; break;
-        case 3: sx = w - 1 - x; sy = h - 1 - y; break;
-        case 4: sx = x; sy = h - 1 - y; break;
-        case 5: sx = y; sy = x; break;
-        case 6: sx = y; sy = h - 1 - x; break;
-        case 7: sx = w - 1 - y; sy = h - 1 - x; break;
-        case 8: sx = w - 1 - y; sy = x; break;
-        default: sx = x; sy = y; break;
+            case 2:
+                sx = w - 1 - x;
+                sy = y;
+                break;
+            case 3:
+                sx = w - 1 - x;
+                sy = h - 1 - y;
+                break;
+            case 4:
+                sx = x;
+                sy = h - 1 - y;
+                break;
+            case 5:
+                sx = y;
+                sy = x;
+                break;
+            case 6:
+                sx = y;
+                sy = h - 1 - x;
+                break;
+            case 7:
+                sx = w - 1 - y;
+                sy = h - 1 - x;
+                break;
+            case 8:
+                sx = w - 1 - y;
+                sy = x;
+                break;
+            default:
+                sx = x;
+                sy = y;
+                break;
         }
     }
 };
@@ -65,15 +89,32 @@ void applyOrientation(DecodedImage& image) {
     if (!pixels) throw std::bad_alloc();
     SourceMap map{orientation, image.width, image.height};
     switch (pixelBytes) {
-    case 1: remap<1>(image, pixels.get(), rowBytes, outWidth, outHeight, map); break;
-    case 2: remap<2>(image, pixels.get(), rowBytes, outWidth, outHeight, map); break;
-    case 3: remap<3>(image, pixels.get(), rowBytes, outWidth, outHeight, map); break;
-    case 4: remap<4>(image, pixels.get(), rowBytes, outWidth, outHeight, map); break;
-    case 6: remap<6>(image, pixels.get(), rowBytes, outWidth, outHeight, map); break;
-    case 8: remap<8>(image, pixels.get(), rowBytes, outWidth, outHeight, map); break;
-    case 12: remap<12>(image, pixels.get(), rowBytes, outWidth, outHeight, map); break;
-    case 16: remap<16>(image, pixels.get(), rowBytes, outWidth, outHeight, map); break;
-    default: throw std::logic_error("unexpected pixel size");
+        case 1:
+            remap<1>(image, pixels.get(), rowBytes, outWidth, outHeight, map);
+            break;
+        case 2:
+            remap<2>(image, pixels.get(), rowBytes, outWidth, outHeight, map);
+            break;
+        case 3:
+            remap<3>(image, pixels.get(), rowBytes, outWidth, outHeight, map);
+            break;
+        case 4:
+            remap<4>(image, pixels.get(), rowBytes, outWidth, outHeight, map);
+            break;
+        case 6:
+            remap<6>(image, pixels.get(), rowBytes, outWidth, outHeight, map);
+            break;
+        case 8:
+            remap<8>(image, pixels.get(), rowBytes, outWidth, outHeight, map);
+            break;
+        case 12:
+            remap<12>(image, pixels.get(), rowBytes, outWidth, outHeight, map);
+            break;
+        case 16:
+            remap<16>(image, pixels.get(), rowBytes, outWidth, outHeight, map);
+            break;
+        default:
+            throw std::logic_error("unexpected pixel size");
     }
     image.pixels = std::move(pixels);
     image.width = outWidth;

@@ -32,8 +32,12 @@ nlohmann::json fromExif(const std::vector<std::uint8_t>& exif) {
 
     nlohmann::json tiffDict = nlohmann::json::object();
     const std::pair<std::uint16_t, const char*> texts[] = {
-        {tifftag::make, "Make"},         {tifftag::model, "Model"},   {tifftag::software, "Software"},
-        {tifftag::dateTime, "DateTime"}, {tifftag::artist, "Artist"}, {tifftag::copyright, "Copyright"},
+        {tifftag::make, "Make"},
+        {tifftag::model, "Model"},
+        {tifftag::software, "Software"},
+        {tifftag::dateTime, "DateTime"},
+        {tifftag::artist, "Artist"},
+        {tifftag::copyright, "Copyright"},
         {tifftag::imageDescription, "ImageDescription"},
     };
     for (const auto& [tag, key] : texts) {

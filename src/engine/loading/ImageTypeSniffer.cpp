@@ -48,8 +48,16 @@ std::string rawTypeOfMake(const std::string& make) {
 // Kodak, Pentax).
 bool isRawCompression(std::uint64_t compression) {
     switch (compression) {
-    case 32767: case 32769: case 32770: case 32867: case 34713: case 65000: case 65535: return true;
-    default: return false;
+        case 32767:
+        case 32769:
+        case 32770:
+        case 32867:
+        case 34713:
+        case 65000:
+        case 65535:
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -47,9 +47,9 @@ inline constexpr const char* mrw = "com.konicaminolta.raw-image";
 
 // Read from the header, before any pixel is decoded.
 struct ImageHeader {
-    long long width = 0;   // as stored, before orientation
+    long long width = 0;  // as stored, before orientation
     long long height = 0;
-    int orientation = 1;   // Exif orientation 1 to 8 still to be applied to the stored pixels
+    int orientation = 1;  // Exif orientation 1 to 8 still to be applied to the stored pixels
 };
 
 // The header of JPEG, PNG, TIFF, WebP and Photoshop files read here, before any library opens

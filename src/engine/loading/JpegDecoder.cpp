@@ -104,14 +104,17 @@ public:
         bool cmyk = cinfo_.jpeg_color_space == JCS_CMYK || cinfo_.jpeg_color_space == JCS_YCCK;
         bool gray = cinfo_.jpeg_color_space == JCS_GRAYSCALE;
         const int channels = cmyk ? 4 : gray ? 1 : 3;
-        image.colorModel = cmyk ? imageproperty::colorModelCMYK : gray ? imageproperty::colorModelGray
-                                                                      : imageproperty::colorModelRGB;
+        image.colorModel = cmyk   ? imageproperty::colorModelCMYK
+                           : gray ? imageproperty::colorModelGray
+                                  : imageproperty::colorModelRGB;
         std::size_t decodedRowBytes = std::size_t(image.width) * std::size_t(channels);
         decoded_ = allocatePixels(decodedRowBytes, image.height);
         if (!decoded_) throw std::bad_alloc();
 
-        readScanlines(cmyk ? JCS_CMYK : gray ? JCS_GRAYSCALE : JCS_RGB, channels, decodedRowBytes, image.width,
-                      image.height);
+        readScanlines(cmyk   ? JCS_CMYK
+                      : gray ? JCS_GRAYSCALE
+                             : JCS_RGB,
+                      channels, decodedRowBytes, image.width, image.height);
         if (errors_.truncated) throw DecodeFailure("premature end of JPEG data");
 
         if (!image.metadata.icc.empty()) {
@@ -127,7 +130,8 @@ public:
             image.pixelSpace = color::ColorSpace::sRGB();
         }
         const int stored = cmyk ? 3 : channels;
-        image.layout = {imaging::SampleType::U8, stored == 1 ? imaging::ChannelLayout::Gray : imaging::ChannelLayout::RGB};
+        image.layout = {imaging::SampleType::U8,
+                        stored == 1 ? imaging::ChannelLayout::Gray : imaging::ChannelLayout::RGB};
         image.rowBytes = std::size_t(image.width) * std::size_t(stored);
         image.pixels = std::move(decoded_);
         return image;

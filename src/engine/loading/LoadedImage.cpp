@@ -20,9 +20,8 @@ namespace fs = std::filesystem;
 // Every library's complaints go to the engine's log, never to standard error.
 void prepareLibraries() {
     static std::once_flag once;
-    std::call_once(once, [] {
-        color::setColorWarningHandler([](const std::string& text) { logLibraryWarning("lcms", text); });
-    });
+    std::call_once(
+        once, [] { color::setColorWarningHandler([](const std::string& text) { logLibraryWarning("lcms", text); }); });
 }
 
 std::string lowerExtension(const fs::path& url) {
@@ -194,9 +193,9 @@ LoadedImage LoadedImage::loadReduced(const fs::path& url, int longSide) {
 }
 
 const std::vector<std::string>& LoadedImage::supportedTypes() {
-    static const std::vector<std::string> types{imagetype::jpeg, imagetype::tiff,      imagetype::png,
-                                                imagetype::heic, imagetype::heif,      imagetype::cameraRaw,
-                                                imagetype::photoshop, imagetype::dng, imagetype::webp};
+    static const std::vector<std::string> types{imagetype::jpeg,      imagetype::tiff, imagetype::png,
+                                                imagetype::heic,      imagetype::heif, imagetype::cameraRaw,
+                                                imagetype::photoshop, imagetype::dng,  imagetype::webp};
     return types;
 }
 
@@ -221,9 +220,8 @@ bool LoadedImage::isSupportedFile(const fs::path& url) noexcept {
         std::optional<std::string> type = sniffImageType(url);
         if (!type) return false;
         const auto& types = supportedTypes();
-        return std::any_of(types.begin(), types.end(), [&](const std::string& accepted) {
-            return typeConformsTo(*type, accepted);
-        });
+        return std::any_of(types.begin(), types.end(),
+                           [&](const std::string& accepted) { return typeConformsTo(*type, accepted); });
     } catch (...) {
         return false;
     }

@@ -61,7 +61,8 @@ struct LoadedImage {
     static bool isSupportedFile(const std::filesystem::path& url) noexcept;
     // Photograph files among the given files and folders (folders walked, hidden entries
     // skipped, each folder's finds sorted as a file browser sorts them). Regular files only.
-    static std::vector<std::filesystem::path> collectImageFiles(const std::vector<std::filesystem::path>& urls) noexcept;
+    static std::vector<std::filesystem::path> collectImageFiles(
+        const std::vector<std::filesystem::path>& urls) noexcept;
     static bool isRawType(const std::string& type);
     static bool isRawFile(const std::filesystem::path& url) noexcept;
     // "Orientation", else "{TIFF}" → "Orientation", when it is a number.

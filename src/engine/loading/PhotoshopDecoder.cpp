@@ -63,10 +63,18 @@ void sendError(int fd, const std::string& text) {
 // Samples keep their type where the image layer stores it; other types become float.
 OIIO::TypeDesc storedType(OIIO::TypeDesc format, imaging::SampleType& sample) {
     switch (format.basetype) {
-    case OIIO::TypeDesc::UINT8: sample = imaging::SampleType::U8; return OIIO::TypeDesc::UINT8;
-    case OIIO::TypeDesc::UINT16: sample = imaging::SampleType::U16; return OIIO::TypeDesc::UINT16;
-    case OIIO::TypeDesc::HALF: sample = imaging::SampleType::F16; return OIIO::TypeDesc::HALF;
-    default: sample = imaging::SampleType::F32; return OIIO::TypeDesc::FLOAT;
+        case OIIO::TypeDesc::UINT8:
+            sample = imaging::SampleType::U8;
+            return OIIO::TypeDesc::UINT8;
+        case OIIO::TypeDesc::UINT16:
+            sample = imaging::SampleType::U16;
+            return OIIO::TypeDesc::UINT16;
+        case OIIO::TypeDesc::HALF:
+            sample = imaging::SampleType::F16;
+            return OIIO::TypeDesc::HALF;
+        default:
+            sample = imaging::SampleType::F32;
+            return OIIO::TypeDesc::FLOAT;
     }
 }
 

@@ -196,15 +196,14 @@ PhotoshopCheck checkPhotoshopStructure(const ByteSource& source, long long maxim
             checkLayers(info, large, psd.depth);
             if (layersAndMasks.left() >= 4) layersAndMasks.section(4, "the global layer mask");
             // Further blocks: signature, key, length (8 bytes in PSB for some keys), data.
-            static constexpr std::array<std::string_view, 13> longKeys{"LMsk", "Lr16", "Lr32", "Layr", "Mt16", "Mt32", "Mtrn",
-                                                                       "Alph", "FMsk", "lnk2", "FEid", "FXid", "PxSD"};
+            static constexpr std::array<std::string_view, 13> longKeys{
+                "LMsk", "Lr16", "Lr32", "Layr", "Mt16", "Mt32", "Mtrn", "Alph", "FMsk", "lnk2", "FEid", "FXid", "PxSD"};
             while (layersAndMasks.left() >= 12) {
                 char blockSignature[4], key[4];
                 std::string_view sig = layersAndMasks.key(blockSignature);
                 if (sig != "8BIM" && sig != "8B64") break;
                 std::string_view name = layersAndMasks.key(key);
-                const bool longLength =
-                    large && std::find(longKeys.begin(), longKeys.end(), name) != longKeys.end();
+                const bool longLength = large && std::find(longKeys.begin(), longKeys.end(), name) != longKeys.end();
                 Reader block = layersAndMasks.section(longLength ? 8 : 4, "an additional layer block");
                 if (name == "Lr16" || name == "Lr32" || name == "Layr") checkLayers(block, large, psd.depth);
             }

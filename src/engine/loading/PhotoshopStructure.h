@@ -19,7 +19,7 @@ struct PhotoshopResource {
 };
 
 struct PhotoshopStructure {
-    std::uint16_t version = 1;   // 2: the large document format (PSB)
+    std::uint16_t version = 1;  // 2: the large document format (PSB)
     std::uint16_t channels = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;

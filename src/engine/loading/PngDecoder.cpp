@@ -101,7 +101,8 @@ private:
         }
         png_bytep exif = nullptr;
         png_uint_32 exifLength = 0;
-        if (png_get_eXIf_1(png_, info_, &exifLength, &exif) != 0 && exif != nullptr) exif_.assign(exif, exif + exifLength);
+        if (png_get_eXIf_1(png_, info_, &exifLength, &exif) != 0 && exif != nullptr)
+            exif_.assign(exif, exif + exifLength);
         png_textp texts = nullptr;
         int count = 0;
         png_get_text(png_, info_, &texts, &count);

@@ -16,13 +16,13 @@ namespace {
 
 void onDataError(void*, const char* file, const int offset) {
     std::string where = file != nullptr ? std::filesystem::path(file).filename().string() : std::string();
-    logLibraryWarning("libraw", where + (offset < 0 ? ": unexpected end of file" : ": corrupted data at " +
-                                                                                          std::to_string(offset)));
+    logLibraryWarning(
+        "libraw", where + (offset < 0 ? ": unexpected end of file" : ": corrupted data at " + std::to_string(offset)));
 }
 
 void onMemoryError(void*, const char* file, const char* where) {
-    logLibraryWarning("libraw", std::string(file != nullptr ? file : "") + ": out of memory in " +
-                                    (where != nullptr ? where : "?"));
+    logLibraryWarning(
+        "libraw", std::string(file != nullptr ? file : "") + ": out of memory in " + (where != nullptr ? where : "?"));
 }
 
 // The file as LibRaw reads it, counting the bytes it takes: a decode that took next to nothing
@@ -81,7 +81,7 @@ public:
     DecodedImage decode() override {
         libraw_output_params_t& params = raw_->imgdata.params;
         params.output_bps = 16;
-        params.output_color = 4;  // ProPhoto RGB
+        params.output_color = 4;   // ProPhoto RGB
         params.gamm[0] = 1 / 1.8;  // a pure 1.8 power, no linear toe
         params.gamm[1] = 0;
         params.use_camera_wb = 1;

@@ -97,9 +97,15 @@ public:
             image.pixelSpace = color::ColorSpace::fromICC(bytes, iccLength);
         }
         switch (route_) {
-        case Route::direct: readDirect(image); break;
-        case Route::cmyk: readCmyk(image); break;
-        case Route::rgba: readRgba(image); break;
+            case Route::direct:
+                readDirect(image);
+                break;
+            case Route::cmyk:
+                readCmyk(image);
+                break;
+            case Route::rgba:
+                readRgba(image);
+                break;
         }
         if (!failure_.empty()) throw DecodeFailure(failure_);
 
@@ -205,7 +211,8 @@ private:
                     continue;
                 }
                 for (std::uint32_t c = 0; c < columns; ++c) {
-                    std::memcpy(target + std::size_t(c) * pixelBytes + std::size_t(plane) * bytes, source + c * bytes, bytes);
+                    std::memcpy(target + std::size_t(c) * pixelBytes + std::size_t(plane) * bytes, source + c * bytes,
+                                bytes);
                 }
             }
         };
@@ -222,7 +229,8 @@ private:
                 for (std::uint32_t y = 0; y < height_; y += tileHeight) {
                     for (std::uint32_t x = 0; x < width_; x += tileWidth) {
                         ttile_t index = TIFFComputeTile(tiff_, x, y, 0, std::uint16_t(plane));
-                        if (TIFFReadEncodedTile(tiff_, index, tile.data(), tmsize_t(tileBytes)) < 0) fail("unreadable tile");
+                        if (TIFFReadEncodedTile(tiff_, index, tile.data(), tmsize_t(tileBytes)) < 0)
+                            fail("unreadable tile");
                         place(tile.data(), tileRowBytes, x, y, std::min(tileWidth, width_ - x),
                               std::min(tileHeight, height_ - y), plane);
                     }
@@ -255,12 +263,13 @@ private:
         auto stored = readStored(storedRowBytes);
         const std::size_t bytes = sampleBytes();
         const int channels = colours_ + (alpha_ ? 1 : 0);
-        image.layout.sample = sampleFormat_ == SAMPLEFORMAT_IEEEFP ? (bits_ == 16 ? imaging::SampleType::F16
-                                                                                    : imaging::SampleType::F32)
+        image.layout.sample = sampleFormat_ == SAMPLEFORMAT_IEEEFP
+                                  ? (bits_ == 16 ? imaging::SampleType::F16 : imaging::SampleType::F32)
                               : bits_ == 16 ? imaging::SampleType::U16
                                             : imaging::SampleType::U8;
-        image.layout.channels = colours_ == 3 ? (alpha_ ? imaging::ChannelLayout::RGBA : imaging::ChannelLayout::RGB)
-                                              : (alpha_ ? imaging::ChannelLayout::GrayAlpha : imaging::ChannelLayout::Gray);
+        image.layout.channels = colours_ == 3
+                                    ? (alpha_ ? imaging::ChannelLayout::RGBA : imaging::ChannelLayout::RGB)
+                                    : (alpha_ ? imaging::ChannelLayout::GrayAlpha : imaging::ChannelLayout::Gray);
         image.hasAlpha = alpha_;
         image.alphaPremultiplied = alpha_ && firstExtra_ == EXTRASAMPLE_ASSOCALPHA;
         image.rowBytes = std::size_t(width_) * std::size_t(channels) * bytes;
@@ -273,7 +282,8 @@ private:
             for (std::uint32_t y = 0; y < height_; ++y) {
                 const std::uint8_t* from = data + std::size_t(y) * storedRowBytes;
                 std::uint8_t* to = data + std::size_t(y) * image.rowBytes;
-                for (std::uint32_t x = 0; x < width_; ++x) std::memmove(to + x * pixelOut, from + x * pixelIn, pixelOut);
+                for (std::uint32_t x = 0; x < width_; ++x)
+                    std::memmove(to + x * pixelOut, from + x * pixelIn, pixelOut);
             }
             image.pixels = std::move(stored);
         }
@@ -292,22 +302,25 @@ private:
             for (std::uint32_t x = 0; x < width_; ++x) {
                 std::uint8_t* p = row + x * step;
                 switch (image.layout.sample) {
-                case imaging::SampleType::U8: p[0] = std::uint8_t(255 - p[0]); break;
-                case imaging::SampleType::U16: {
-                    std::uint16_t v;
-                    std::memcpy(&v, p, 2);
-                    v = std::uint16_t(65535 - v);
-                    std::memcpy(p, &v, 2);
-                    break;
-                }
-                case imaging::SampleType::F32: {
-                    float v;
-                    std::memcpy(&v, p, 4);
-                    v = 1.0f - v;
-                    std::memcpy(p, &v, 4);
-                    break;
-                }
-                default: throw DecodeFailure("unsupported white-is-zero samples");
+                    case imaging::SampleType::U8:
+                        p[0] = std::uint8_t(255 - p[0]);
+                        break;
+                    case imaging::SampleType::U16: {
+                        std::uint16_t v;
+                        std::memcpy(&v, p, 2);
+                        v = std::uint16_t(65535 - v);
+                        std::memcpy(p, &v, 2);
+                        break;
+                    }
+                    case imaging::SampleType::F32: {
+                        float v;
+                        std::memcpy(&v, p, 4);
+                        v = 1.0f - v;
+                        std::memcpy(p, &v, 4);
+                        break;
+                    }
+                    default:
+                        throw DecodeFailure("unsupported white-is-zero samples");
                 }
             }
         }

@@ -15,12 +15,29 @@ constexpr std::uint16_t kMaxEntries = 1024;
 
 std::size_t typeSize(std::uint16_t type) {
     switch (type) {
-    case 1: case 2: case 6: case 7: return 1;    // BYTE, ASCII, SBYTE, UNDEFINED
-    case 3: case 8: return 2;                    // SHORT, SSHORT
-    case 4: case 9: case 11: case 13: return 4;  // LONG, SLONG, FLOAT, IFD
-    case 5: case 10: case 12: return 8;          // RATIONAL, SRATIONAL, DOUBLE
-    case 16: case 17: case 18: return 8;         // LONG8, SLONG8, IFD8 (BigTIFF)
-    default: return 0;
+        case 1:
+        case 2:
+        case 6:
+        case 7:
+            return 1;  // BYTE, ASCII, SBYTE, UNDEFINED
+        case 3:
+        case 8:
+            return 2;  // SHORT, SSHORT
+        case 4:
+        case 9:
+        case 11:
+        case 13:
+            return 4;  // LONG, SLONG, FLOAT, IFD
+        case 5:
+        case 10:
+        case 12:
+            return 8;  // RATIONAL, SRATIONAL, DOUBLE
+        case 16:
+        case 17:
+        case 18:
+            return 8;  // LONG8, SLONG8, IFD8 (BigTIFF)
+        default:
+            return 0;
     }
 }
 
@@ -93,10 +110,9 @@ std::uint64_t TiffStructure::u64(const std::uint8_t* p) const {
 }
 
 std::uint32_t TiffStructure::u32(const std::uint8_t* p) const {
-    return little_ ? std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                         std::uint32_t(p[3]) << 24
-                   : std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 |
-                         std::uint32_t(p[3]);
+    return little_
+               ? std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24
+               : std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
 }
 
 TiffStructure::Directory TiffStructure::readDirectory(std::uint64_t offset, std::uint64_t* next) const {

@@ -51,14 +51,16 @@ public:
         image.height = features_.height;
         image.hasAlpha = features_.has_alpha != 0;
         int channels = image.hasAlpha ? 4 : 3;
-        image.layout = {imaging::SampleType::U8, image.hasAlpha ? imaging::ChannelLayout::RGBA : imaging::ChannelLayout::RGB};
+        image.layout = {imaging::SampleType::U8,
+                        image.hasAlpha ? imaging::ChannelLayout::RGBA : imaging::ChannelLayout::RGB};
         image.rowBytes = std::size_t(image.width) * std::size_t(channels);
         image.pixels = allocatePixels(image.rowBytes, image.height);
         if (!image.pixels) throw std::bad_alloc();
         std::size_t bytes = image.rowBytes * std::size_t(image.height);
-        std::uint8_t* done = image.hasAlpha
-                                 ? WebPDecodeRGBAInto(file_.data(), file_.size(), image.pixels.get(), bytes, int(image.rowBytes))
-                                 : WebPDecodeRGBInto(file_.data(), file_.size(), image.pixels.get(), bytes, int(image.rowBytes));
+        std::uint8_t* done =
+            image.hasAlpha
+                ? WebPDecodeRGBAInto(file_.data(), file_.size(), image.pixels.get(), bytes, int(image.rowBytes))
+                : WebPDecodeRGBInto(file_.data(), file_.size(), image.pixels.get(), bytes, int(image.rowBytes));
         if (done == nullptr) throw DecodeFailure("WebP data cannot be decoded");
         image.metadata = std::move(metadata_);
         if (!image.metadata.icc.empty()) {

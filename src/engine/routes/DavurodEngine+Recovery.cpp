@@ -46,9 +46,9 @@ void DavurodEngine::runRecoveryLadder(const std::string& label, WorkSize full, K
         if (!error) return true;
         if (!isTransientGPUError(error)) std::rethrow_exception(error);
         const WorkSize work = workSize();
-        logLine("render " + label + " " + stage + " " + platform::describeError(error) + " full=" + wholeNumber(full.width) + "x" +
-            wholeNumber(full.height) + " work=" + wholeNumber(work.width) + "x" + wholeNumber(work.height) + " " +
-            resourceSummary() + " route=" + degradation().route.label());
+        logLine("render " + label + " " + stage + " " + platform::describeError(error) + " full=" +
+                wholeNumber(full.width) + "x" + wholeNumber(full.height) + " work=" + wholeNumber(work.width) + "x" +
+                wholeNumber(work.height) + " " + resourceSummary() + " route=" + degradation().route.label());
         last = error;
         return false;
     };

@@ -41,11 +41,21 @@ std::vector<imaging::Argument> DavurodEngine::makeSelfTestArguments(std::string_
     std::vector<imaging::Argument> arguments;
     for (char code : codes) {
         switch (code) {
-        case 'i': arguments.emplace_back(probe.clampedToExtent()); break;
-        case '1': arguments.emplace_back(0.5f); break;
-        case '2': arguments.emplace_back(imaging::Vector(0.5f, 0.5f)); break;
-        case '3': arguments.emplace_back(imaging::Vector(0.5f, 0.5f, 0.5f)); break;
-        default: arguments.emplace_back(imaging::Vector(0.5f, 0.5f, 0.5f, 0.5f)); break;
+            case 'i':
+                arguments.emplace_back(probe.clampedToExtent());
+                break;
+            case '1':
+                arguments.emplace_back(0.5f);
+                break;
+            case '2':
+                arguments.emplace_back(imaging::Vector(0.5f, 0.5f));
+                break;
+            case '3':
+                arguments.emplace_back(imaging::Vector(0.5f, 0.5f, 0.5f));
+                break;
+            default:
+                arguments.emplace_back(imaging::Vector(0.5f, 0.5f, 0.5f, 0.5f));
+                break;
         }
     }
     return arguments;
@@ -64,7 +74,7 @@ Image DavurodEngine::applySelfTestKernel(const kernels::KernelSignature& row, co
     } else {
         auto kernel = loadKernelFromLibrary(row.name, library, imaging::KernelKind::General, faults_);
         output = static_cast<const imaging::GeneralKernel&>(*kernel).apply(extent, selfTestRegionOfInterest(),
-                                                                            std::move(arguments));
+                                                                           std::move(arguments));
     }
     if (!output) {
         throw platform::PlatformError("ZorvikaSelfTest", 1,
@@ -82,19 +92,34 @@ SelfTestResult DavurodEngine::runKernelSelfTest(const std::vector<kernels::Kerne
     const auto start = std::chrono::steady_clock::now();
     SelfTestResult result;
     auto [floatContext, standardContext] = withRouteState([this](RouteState& state) {
-        return std::make_pair(resolveContext(ContextChoice::float_, state), resolveContext(ContextChoice::standard, state));
+        return std::make_pair(resolveContext(ContextChoice::float_, state),
+                              resolveContext(ContextChoice::standard, state));
     });
     // Each path as its renders happen: a new texture of the format through the context, or a
     // float bitmap; both wait for the render.
     auto render = [&](const Image& output, RenderPath path) {
         switch (path) {
-        case RenderPath::previewTexture: materializeTexture(output, PixelFormat::RGBA16F, *previewContext_, true); break;
-        case RenderPath::previewNarrow: materializeTexture(output, PixelFormat::R16F, *previewContext_, true); break;
-        case RenderPath::previewBitmap: materializeBitmap(output, *previewContext_); break;
-        case RenderPath::exportBitmap: materializeBitmap(output, *exportOnlyContext_); break;
-        case RenderPath::floatTexture: materializeTexture(output, PixelFormat::RGBA16F, *floatContext, true); break;
-        case RenderPath::previewTexture8: materializeTexture(output, PixelFormat::RGBA8, *previewContext_, true); break;
-        case RenderPath::standardBitmap: materializeBitmap(output, *standardContext); break;
+            case RenderPath::previewTexture:
+                materializeTexture(output, PixelFormat::RGBA16F, *previewContext_, true);
+                break;
+            case RenderPath::previewNarrow:
+                materializeTexture(output, PixelFormat::R16F, *previewContext_, true);
+                break;
+            case RenderPath::previewBitmap:
+                materializeBitmap(output, *previewContext_);
+                break;
+            case RenderPath::exportBitmap:
+                materializeBitmap(output, *exportOnlyContext_);
+                break;
+            case RenderPath::floatTexture:
+                materializeTexture(output, PixelFormat::RGBA16F, *floatContext, true);
+                break;
+            case RenderPath::previewTexture8:
+                materializeTexture(output, PixelFormat::RGBA8, *previewContext_, true);
+                break;
+            case RenderPath::standardBitmap:
+                materializeBitmap(output, *standardContext);
+                break;
         }
     };
     const Image probe = makeSelfTestProbe();

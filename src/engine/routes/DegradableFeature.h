@@ -10,12 +10,25 @@
 namespace zr::engine {
 
 // Declaration order is the feature order that sorts every list of features.
-enum class DegradableFeature { powder, halo, even, field, mattify, dodgeBurn, skinTone, volume, fabric, backdrop, dither, look };
+enum class DegradableFeature {
+    powder,
+    halo,
+    even,
+    field,
+    mattify,
+    dodgeBurn,
+    skinTone,
+    volume,
+    fabric,
+    backdrop,
+    dither,
+    look
+};
 
 inline constexpr std::array<DegradableFeature, 12> allDegradableFeatures = {
-    DegradableFeature::powder,    DegradableFeature::halo,     DegradableFeature::even,   DegradableFeature::field,
-    DegradableFeature::mattify,   DegradableFeature::dodgeBurn, DegradableFeature::skinTone, DegradableFeature::volume,
-    DegradableFeature::fabric,    DegradableFeature::backdrop, DegradableFeature::dither, DegradableFeature::look};
+    DegradableFeature::powder,  DegradableFeature::halo,      DegradableFeature::even,     DegradableFeature::field,
+    DegradableFeature::mattify, DegradableFeature::dodgeBurn, DegradableFeature::skinTone, DegradableFeature::volume,
+    DegradableFeature::fabric,  DegradableFeature::backdrop,  DegradableFeature::dither,   DegradableFeature::look};
 
 // The case name.
 std::string_view rawValue(DegradableFeature feature);

@@ -57,7 +57,8 @@ std::vector<std::string> Degradation::brokenCoreKernels(const std::set<std::stri
     return broken;
 }
 
-Degradation Degradation::fromSelfTest(const std::vector<std::string>& kernels, const std::vector<KernelFailure>& failures) {
+Degradation Degradation::fromSelfTest(const std::vector<std::string>& kernels,
+                                      const std::vector<KernelFailure>& failures) {
     if (failures.empty()) return none();
     const auto& candidates = EngineRoute::candidates();
     std::size_t best = 0;

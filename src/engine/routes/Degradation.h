@@ -34,7 +34,8 @@ struct Degradation {
     // routes, the one with the fewest broken core kernels, then the fewest failing kernels,
     // then the earliest; narrow targets widened and exports moved onto the route's context
     // when that avoids failures; the features of the kernels still failing switched off.
-    static Degradation fromSelfTest(const std::vector<std::string>& kernels, const std::vector<KernelFailure>& failures);
+    static Degradation fromSelfTest(const std::vector<std::string>& kernels,
+                                    const std::vector<KernelFailure>& failures);
     // The kernels of the list, in its order, that are in `failed` and are core kernels.
     static std::vector<std::string> brokenCoreKernels(const std::set<std::string>& failed,
                                                       const std::vector<std::string>& kernels);

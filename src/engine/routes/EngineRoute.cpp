@@ -15,9 +15,12 @@ std::optional<E> fromRaw(const std::array<E, N>& cases, std::string_view raw) {
 
 std::string_view rawValue(ContextChoice choice) {
     switch (choice) {
-    case ContextChoice::preview: return "preview";
-    case ContextChoice::float_: return "float";
-    case ContextChoice::standard: return "standard";
+        case ContextChoice::preview:
+            return "preview";
+        case ContextChoice::float_:
+            return "float";
+        case ContextChoice::standard:
+            return "standard";
     }
     return {};
 }
@@ -26,9 +29,7 @@ std::optional<ContextChoice> contextChoiceFromRaw(std::string_view raw) {
     return fromRaw(std::array{ContextChoice::preview, ContextChoice::float_, ContextChoice::standard}, raw);
 }
 
-std::string_view rawValue(MaterializeMode mode) {
-    return mode == MaterializeMode::texture ? "texture" : "bitmap";
-}
+std::string_view rawValue(MaterializeMode mode) { return mode == MaterializeMode::texture ? "texture" : "bitmap"; }
 
 std::optional<MaterializeMode> materializeModeFromRaw(std::string_view raw) {
     return fromRaw(std::array{MaterializeMode::texture, MaterializeMode::bitmap}, raw);
@@ -36,13 +37,20 @@ std::optional<MaterializeMode> materializeModeFromRaw(std::string_view raw) {
 
 std::string_view rawValue(RenderPath path) {
     switch (path) {
-    case RenderPath::previewTexture: return "preview.rgba16Float";
-    case RenderPath::previewNarrow: return "preview.r16Float";
-    case RenderPath::previewBitmap: return "preview.bitmap.RGBAf";
-    case RenderPath::exportBitmap: return "export.bitmap.RGBAf";
-    case RenderPath::floatTexture: return "float.rgba16Float";
-    case RenderPath::previewTexture8: return "preview.rgba8Unorm";
-    case RenderPath::standardBitmap: return "default.bitmap.RGBAf";
+        case RenderPath::previewTexture:
+            return "preview.rgba16Float";
+        case RenderPath::previewNarrow:
+            return "preview.r16Float";
+        case RenderPath::previewBitmap:
+            return "preview.bitmap.RGBAf";
+        case RenderPath::exportBitmap:
+            return "export.bitmap.RGBAf";
+        case RenderPath::floatTexture:
+            return "float.rgba16Float";
+        case RenderPath::previewTexture8:
+            return "preview.rgba8Unorm";
+        case RenderPath::standardBitmap:
+            return "default.bitmap.RGBAf";
     }
     return {};
 }
@@ -58,11 +66,13 @@ std::string EngineRoute::label() const {
 
 std::vector<RenderPath> EngineRoute::renderPaths() const {
     switch (context) {
-    case ContextChoice::preview:
-        if (materialize == MaterializeMode::texture) return {RenderPath::previewTexture, RenderPath::previewBitmap};
-        return {RenderPath::previewBitmap};
-    case ContextChoice::float_: return {RenderPath::floatTexture};
-    case ContextChoice::standard: return {RenderPath::standardBitmap};
+        case ContextChoice::preview:
+            if (materialize == MaterializeMode::texture) return {RenderPath::previewTexture, RenderPath::previewBitmap};
+            return {RenderPath::previewBitmap};
+        case ContextChoice::float_:
+            return {RenderPath::floatTexture};
+        case ContextChoice::standard:
+            return {RenderPath::standardBitmap};
     }
     return {};
 }

@@ -21,9 +21,17 @@ std::optional<MaterializeMode> materializeModeFromRaw(std::string_view raw);
 
 // Where the self-test renders a kernel's output; the order is the self-test's and the
 // summary line's order.
-enum class RenderPath { previewTexture, previewNarrow, previewBitmap, exportBitmap, floatTexture, previewTexture8, standardBitmap };
+enum class RenderPath {
+    previewTexture,
+    previewNarrow,
+    previewBitmap,
+    exportBitmap,
+    floatTexture,
+    previewTexture8,
+    standardBitmap
+};
 inline constexpr std::array<RenderPath, 7> allRenderPaths = {
-    RenderPath::previewTexture, RenderPath::previewNarrow, RenderPath::previewBitmap, RenderPath::exportBitmap,
+    RenderPath::previewTexture, RenderPath::previewNarrow,   RenderPath::previewBitmap, RenderPath::exportBitmap,
     RenderPath::floatTexture,   RenderPath::previewTexture8, RenderPath::standardBitmap};
 std::string_view rawValue(RenderPath path);
 std::optional<RenderPath> renderPathFromRaw(std::string_view raw);

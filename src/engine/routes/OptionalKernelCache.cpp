@@ -34,8 +34,8 @@ std::shared_ptr<const imaging::Kernel> OptionalKernelCache::kernel(std::string_v
         try {
             const auto& source = engine->kernelSource();
             if (!source) throw EngineError::kernelLibraryMissing();
-            auto made = loadKernelFromLibrary(name, *source, general ? imaging::KernelKind::General : imaging::KernelKind::Color,
-                                              engine->faults());
+            auto made = loadKernelFromLibrary(
+                name, *source, general ? imaging::KernelKind::General : imaging::KernelKind::Color, engine->faults());
             entry.loaded.emplace(std::move(key), made);
             return made;
         } catch (...) {

@@ -42,7 +42,8 @@ std::string SelfTestResult::pathTally(RenderPath path) const {
 std::string SelfTestResult::summaryLine() const {
     std::set<std::string> distinct;
     for (const auto& failure : failures) distinct.insert(failure.kernel);
-    std::string line = "selftest kernels=" + std::to_string(kernels.size()) + " failed=" + std::to_string(distinct.size()) +
+    std::string line = "selftest kernels=" + std::to_string(kernels.size()) +
+                       " failed=" + std::to_string(distinct.size()) +
                        " first=" + firstFailingKernel(kernels, failures).value_or("-");
     for (auto path : allRenderPaths) line += " " + pathTally(path);
     char duration[64];

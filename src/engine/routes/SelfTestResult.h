@@ -22,8 +22,8 @@ struct KernelFailure {
 };
 
 struct SelfTestResult {
-    std::vector<std::string> kernels;      // every tested kernel, in test order
-    std::vector<KernelFailure> failures;   // by kernel, then by path order
+    std::vector<std::string> kernels;     // every tested kernel, in test order
+    std::vector<KernelFailure> failures;  // by kernel, then by path order
     double seconds = 0;
 
     friend bool operator==(const SelfTestResult&, const SelfTestResult&) = default;

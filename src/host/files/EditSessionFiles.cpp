@@ -34,9 +34,11 @@ std::string encode(const ordered_json& value, const char* what) {
     try {
         return platform::writeJson(value);
     } catch (const nlohmann::json::exception&) {
-        throw SessionFileError(std::string("cannot encode the edit session ") + what + ": a text in it is not valid UTF-8");
+        throw SessionFileError(std::string("cannot encode the edit session ") + what +
+                               ": a text in it is not valid UTF-8");
     } catch (const platform::JsonWriteError&) {
-        throw SessionFileError(std::string("cannot encode the edit session ") + what + ": a number in it is not finite");
+        throw SessionFileError(std::string("cannot encode the edit session ") + what +
+                               ": a number in it is not finite");
     }
 }
 
@@ -94,7 +96,8 @@ void EditSessionFiles::writeWaiter(std::string_view id, const EditSessionWaiter&
     writeFile(folder / waiterFileName, encode(waiter.toJson(), "waiter"));
 }
 
-void EditSessionFiles::writeResult(std::string_view id, const std::string& status, const std::optional<std::string>& message) {
+void EditSessionFiles::writeResult(std::string_view id, const std::string& status,
+                                   const std::optional<std::string>& message) {
     auto folder = sessionDirectory(id);
     if (!folder) return;
     std::error_code error;

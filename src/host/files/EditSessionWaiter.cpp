@@ -20,7 +20,8 @@ std::optional<EditSessionWaiter> EditSessionWaiter::fromJson(const platform::ord
         waiter.pid = static_cast<std::int32_t>(raw);
     } else if (pid->is_number_integer()) {
         auto raw = pid->get<std::int64_t>();
-        if (raw < std::numeric_limits<std::int32_t>::min() || raw > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+        if (raw < std::numeric_limits<std::int32_t>::min() || raw > std::numeric_limits<std::int32_t>::max())
+            return std::nullopt;
         waiter.pid = static_cast<std::int32_t>(raw);
     } else {
         return std::nullopt;

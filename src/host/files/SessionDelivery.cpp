@@ -8,7 +8,8 @@ bool SessionDelivery::shouldRedeliver(const std::set<std::int32_t>& running, dou
     if (redeliveries >= maxRedeliveries) return false;
     if (!running.empty()) {
         missingSince.reset();
-        bool restarted = !seen.empty() && std::none_of(seen.begin(), seen.end(), [&](std::int32_t pid) { return running.count(pid) > 0; });
+        bool restarted = !seen.empty() && std::none_of(seen.begin(), seen.end(),
+                                                       [&](std::int32_t pid) { return running.count(pid) > 0; });
         seen = running;
         if (restarted) ++redeliveries;
         return restarted;

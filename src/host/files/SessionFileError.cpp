@@ -2,7 +2,8 @@
 
 namespace zr::host {
 
-SessionFileError SessionFileError::fromFilesystem(const std::string& what, const std::filesystem::filesystem_error& error) {
+SessionFileError SessionFileError::fromFilesystem(const std::string& what,
+                                                  const std::filesystem::filesystem_error& error) {
     std::string text = what;
     if (!error.path1().empty()) text += " " + error.path1().string();
     text += ": " + error.code().message();

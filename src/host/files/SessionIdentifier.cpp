@@ -30,12 +30,14 @@ bool isValidSessionID(std::string_view id) {
         if (c < 0x80 && !isAsciiAllowed(c)) return false;
     }
     UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(id.data(), static_cast<int32_t>(id.size())));
+    icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(id.data(), static_cast<int32_t>(id.size())));
     // Malformed UTF-8 comes back with replacement characters; only well-formed text is a name.
     std::string roundTrip;
     text.toUTF8String(roundTrip);
     if (roundTrip != id) return false;
-    std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status) || !characters) return false;
     characters->setText(text);
     int count = 0;

@@ -72,8 +72,7 @@ std::shared_ptr<const CurveTable> curveTable(const ToneCurvePtr& curve) {
 }
 
 // One table per distinct curve: the three channels of most spaces share theirs.
-std::array<std::shared_ptr<const CurveTable>, 3> curveTables(const std::array<ToneCurvePtr, 3>& curves,
-                                                             bool inverse) {
+std::array<std::shared_ptr<const CurveTable>, 3> curveTables(const std::array<ToneCurvePtr, 3>& curves, bool inverse) {
     std::array<std::shared_ptr<const CurveTable>, 3> tables;
     std::array<ToneCurvePtr, 3> used;
     for (int c = 0; c < 3; ++c) {
@@ -99,17 +98,22 @@ bool curvesAgree(const ToneCurvePtr& a, const ToneCurvePtr& b) {
 
 ColorModel modelOf(cmsColorSpaceSignature signature) {
     switch (signature) {
-    case cmsSigRgbData: return ColorModel::rgb;
-    case cmsSigGrayData: return ColorModel::gray;
-    case cmsSigCmykData: return ColorModel::cmyk;
-    case cmsSigLabData: return ColorModel::lab;
-    default: return ColorModel::other;
+        case cmsSigRgbData:
+            return ColorModel::rgb;
+        case cmsSigGrayData:
+            return ColorModel::gray;
+        case cmsSigCmykData:
+            return ColorModel::cmyk;
+        case cmsSigLabData:
+            return ColorModel::lab;
+        default:
+            return ColorModel::other;
     }
 }
 
 bool hasLookupTables(cmsHPROFILE handle) {
-    return cmsIsTag(handle, cmsSigAToB0Tag) || cmsIsTag(handle, cmsSigAToB1Tag) ||
-           cmsIsTag(handle, cmsSigDToB0Tag) || cmsIsTag(handle, cmsSigDToB1Tag);
+    return cmsIsTag(handle, cmsSigAToB0Tag) || cmsIsTag(handle, cmsSigAToB1Tag) || cmsIsTag(handle, cmsSigDToB0Tag) ||
+           cmsIsTag(handle, cmsSigDToB1Tag);
 }
 
 std::string description(cmsHPROFILE handle) {
@@ -164,7 +168,8 @@ cmsToneCurve* buildCurve(const TransferCurve& curve) {
     return cmsBuildParametricToneCurve(nullptr, 4, params);
 }
 
-std::vector<std::uint8_t> buildProfile(const std::string& name, const Primaries& primaries, const TransferCurve& curve) {
+std::vector<std::uint8_t> buildProfile(const std::string& name, const Primaries& primaries,
+                                       const TransferCurve& curve) {
     cmsCIExyY white{primaries.white.x, primaries.white.y, 1.0};
     cmsCIExyYTRIPLE triple{{primaries.red.x, primaries.red.y, 1.0},
                            {primaries.green.x, primaries.green.y, 1.0},
@@ -197,21 +202,22 @@ constexpr Chromaticity kD50{0.3457, 0.3585};
 ColorSpacePtr makeNamed(NamedSpace space) {
     const Primaries rec709Primaries{{0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}, kD65};
     switch (space) {
-    case NamedSpace::sRGB:
-        return ColorSpace::fromPrimaries("sRGB IEC61966-2.1", rec709Primaries, TransferCurve::sRGB());
-    case NamedSpace::displayP3:
-        return ColorSpace::fromPrimaries("Display P3", {{0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}, kD65},
-                                         TransferCurve::sRGB());
-    case NamedSpace::adobeRGB1998:
-        return ColorSpace::fromPrimaries("Adobe RGB (1998)", {{0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}, kD65},
-                                         TransferCurve::power(563.0 / 256.0));
-    case NamedSpace::rec709:
-        return ColorSpace::fromPrimaries("ITU-R BT.709", rec709Primaries, TransferCurve::rec709());
-    case NamedSpace::proPhotoRGB:
-        return ColorSpace::fromPrimaries("ProPhoto RGB", {{0.7347, 0.2653}, {0.1596, 0.8404}, {0.0366, 0.0001}, kD50},
-                                         TransferCurve::power(1.8));
-    case NamedSpace::extendedLinearSRGB:
-        return ColorSpace::fromPrimaries("Extended Linear sRGB", rec709Primaries, TransferCurve::linear());
+        case NamedSpace::sRGB:
+            return ColorSpace::fromPrimaries("sRGB IEC61966-2.1", rec709Primaries, TransferCurve::sRGB());
+        case NamedSpace::displayP3:
+            return ColorSpace::fromPrimaries("Display P3", {{0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}, kD65},
+                                             TransferCurve::sRGB());
+        case NamedSpace::adobeRGB1998:
+            return ColorSpace::fromPrimaries("Adobe RGB (1998)", {{0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}, kD65},
+                                             TransferCurve::power(563.0 / 256.0));
+        case NamedSpace::rec709:
+            return ColorSpace::fromPrimaries("ITU-R BT.709", rec709Primaries, TransferCurve::rec709());
+        case NamedSpace::proPhotoRGB:
+            return ColorSpace::fromPrimaries("ProPhoto RGB",
+                                             {{0.7347, 0.2653}, {0.1596, 0.8404}, {0.0366, 0.0001}, kD50},
+                                             TransferCurve::power(1.8));
+        case NamedSpace::extendedLinearSRGB:
+            return ColorSpace::fromPrimaries("Extended Linear sRGB", rec709Primaries, TransferCurve::linear());
     }
     return nullptr;
 }

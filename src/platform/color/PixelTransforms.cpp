@@ -63,9 +63,9 @@ void GrayToWorking::apply(float* p, std::size_t pixels) const {
 }
 
 std::shared_ptr<const LcmsTransform> LcmsTransform::make(void* from, bool fromGray, void* to, bool toGray) {
-    cmsHTRANSFORM transform = cmsCreateTransform(from, fromGray ? TYPE_GRAY_FLT : TYPE_RGBA_FLT, to,
-                                                 toGray ? TYPE_GRAY_FLT : TYPE_RGBA_FLT,
-                                                 INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(from, fromGray ? TYPE_GRAY_FLT : TYPE_RGBA_FLT, to, toGray ? TYPE_GRAY_FLT : TYPE_RGBA_FLT,
+                           INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
     if (transform == nullptr) return nullptr;
     return std::make_shared<const LcmsTransform>(transform, fromGray, toGray);
 }

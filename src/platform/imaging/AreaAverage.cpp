@@ -19,8 +19,7 @@ namespace {
 // work was split between threads.
 class AreaAverageNode final : public Node {
 public:
-    AreaAverageNode(NodePtr input, const PixelRect& area)
-        : Node(Rect(area.x, area.y, 1, 1), {input}), area_(area) {}
+    AreaAverageNode(NodePtr input, const PixelRect& area) : Node(Rect(area.x, area.y, 1, 1), {input}), area_(area) {}
     const char* name() const override { return "area average"; }
     bool streamable() const override { return false; }
     PixelRect inputRegion(std::size_t, const PixelRect&) const override { return area_; }
@@ -51,7 +50,7 @@ private:
     PixelRect area_;
 };
 
-} // namespace
+}  // namespace
 
 Image areaAverage(const Image& image, const Rect& rect) {
     if (rect.isEmpty() || rect.isInfinite()) return Image();
@@ -60,4 +59,4 @@ Image areaAverage(const Image& image, const Rect& rect) {
     return Image(std::make_shared<AreaAverageNode>(image.nodePtr(), area));
 }
 
-} // namespace zr::imaging
+}  // namespace zr::imaging

@@ -4,8 +4,8 @@
 namespace zr::imaging {
 
 enum class Border {
-    transparent, // zeros; the result's extent grows by the filter's reach
-    replicate,   // the nearest edge pixel; the result keeps the input's extent
+    transparent,  // zeros; the result's extent grows by the filter's reach
+    replicate,    // the nearest edge pixel; the result keeps the input's extent
 };
 
-} // namespace zr::imaging
+}  // namespace zr::imaging

@@ -43,7 +43,7 @@ void validate(const PixelRect& region, const Destination& d) {
         throw RenderError("destination rows of " + std::to_string(d.rowBytes) + " bytes are too short");
 }
 
-} // namespace
+}  // namespace
 
 void Context::render(const Image& image, const PixelRect& region, const Destination& destination,
                      std::stop_token stop) const {
@@ -73,16 +73,18 @@ Image Context::materialize(const Image& image, PixelFormat format, std::stop_tok
     if (e.isEmpty()) throw RenderError("materialisation of an empty image");
     if (e.isInfinite()) throw RenderError("materialisation of an infinite image");
     const PixelRect r = PixelRect::fromRect(e);
-    if (r.width > kMaxRenderSide || r.height > kMaxRenderSide) throw RenderError("materialisation of an infinite image");
+    if (r.width > kMaxRenderSide || r.height > kMaxRenderSide)
+        throw RenderError("materialisation of an infinite image");
     const std::size_t rowBytes = (std::size_t(r.width) * bytesPerPixel(format) + 63) & ~std::size_t(63);
     auto memory = std::make_shared<detail::AlignedMemory>(rowBytes * std::size_t(r.height));
     Destination d = Destination::bitmap(memory->data(), rowBytes, r.width, r.height, format);
     // Half targets with one or two channels take the values as they are; the others are premultiplied as rendered.
-    d.alphaMode = (format == PixelFormat::R16F || format == PixelFormat::RG16F) ? AlphaMode::None : AlphaMode::Premultiplied;
+    d.alphaMode =
+        (format == PixelFormat::R16F || format == PixelFormat::RG16F) ? AlphaMode::None : AlphaMode::Premultiplied;
     render(image, r, d, std::move(stop));
     const void* data = memory->data();
     return Image::fromMemory(data, r.width, r.height, rowBytes, layoutOf(format), std::move(memory))
         .translated(r.x, r.y);
 }
 
-} // namespace zr::imaging
+}  // namespace zr::imaging

@@ -19,15 +19,15 @@ enum class WorkingFormat { RGBAh, RGBAf };
 struct ContextOptions {
     std::string name;
     WorkingFormat workingFormat = WorkingFormat::RGBAf;
-    std::string workingColorSpace; // kept as given; pixels are never converted by a context
-    bool cacheIntermediates = true; // kept as given; renders keep nothing between calls
+    std::string workingColorSpace;   // kept as given; pixels are never converted by a context
+    bool cacheIntermediates = true;  // kept as given; renders keep nothing between calls
 };
 
 // How rendered pixels land in a destination's memory.
 enum class AlphaMode {
-    Premultiplied,   // as the working pixels are
-    Unpremultiplied, // colour divided by alpha (alpha 0 gives colour 0)
-    None,            // values written as they are (one- and two-channel targets)
+    Premultiplied,    // as the working pixels are
+    Unpremultiplied,  // colour divided by alpha (alpha 0 gives colour 0)
+    None,             // values written as they are (one- and two-channel targets)
 };
 
 // Memory to render into: `height` rows of `width` pixels of `format`, rowBytes apart.
@@ -37,9 +37,9 @@ struct Destination {
     int width = 0;
     int height = 0;
     PixelFormat format = PixelFormat::RGBAf;
-    bool topRowFirst = true;            // row 0 of the memory is the top row of the region
+    bool topRowFirst = true;  // row 0 of the memory is the top row of the region
     AlphaMode alphaMode = AlphaMode::Premultiplied;
-    bool clamped = false;               // float formats: values limited to 0 .. 1
+    bool clamped = false;  // float formats: values limited to 0 .. 1
 
     // The settings of a bitmap destination: top row first, premultiplied, clamped for the
     // 8- and 16-bit unorm formats.
@@ -108,4 +108,4 @@ private:
 // images), for diagnostics. Freed buffers kept for reuse are not counted.
 std::size_t bytesAllocated();
 
-} // namespace zr::imaging
+}  // namespace zr::imaging

@@ -5,4 +5,4 @@ namespace zr::imaging {
 AllocationError::AllocationError(std::size_t bytes)
     : bytes_(bytes), message_("cannot allocate " + std::to_string(bytes) + " bytes of pixel memory") {}
 
-} // namespace zr::imaging
+}  // namespace zr::imaging

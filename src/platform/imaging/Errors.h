@@ -35,4 +35,4 @@ public:
     RenderCancelled() : std::runtime_error("render cancelled") {}
 };
 
-} // namespace zr::imaging
+}  // namespace zr::imaging

@@ -34,4 +34,4 @@ Image lanczosScale(const Image& image, double scale, double aspectRatio = 1.0);
 // pixel depends only on its position and the seed.
 Image randomNoise(std::uint64_t seed = 0);
 
-} // namespace zr::imaging
+}  // namespace zr::imaging

@@ -37,4 +37,4 @@ inline float smoothstep(float e0, float e1, float x) {
     return t * t * (3.0f - 2.0f * t);
 }
 
-} // namespace zr::imaging
+}  // namespace zr::imaging

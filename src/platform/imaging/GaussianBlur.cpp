@@ -62,10 +62,20 @@ std::vector<float> gaussianTaps(double sigma, int radius) {
 // Templates are instantiated at the end of the file, so this stays on to its end.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-template <int L> struct VecOf;
-template <> struct VecOf<4> { typedef float type __attribute__((vector_size(16))); };
-template <> struct VecOf<8> { typedef float type __attribute__((vector_size(32))); };
-template <> struct VecOf<16> { typedef float type __attribute__((vector_size(64))); };
+template <int L>
+struct VecOf;
+template <>
+struct VecOf<4> {
+    typedef float type __attribute__((vector_size(16)));
+};
+template <>
+struct VecOf<8> {
+    typedef float type __attribute__((vector_size(32)));
+};
+template <>
+struct VecOf<16> {
+    typedef float type __attribute__((vector_size(64)));
+};
 
 template <class V>
 [[gnu::always_inline]] inline V loadV(const float* p) {
@@ -126,13 +136,15 @@ template <int L, int A, class Tap>
 // Down columns: out[j] = Σ_k w[k] · rows[k][j].
 template <int L, int A>
 [[gnu::always_inline]] inline void rowsBody(const float* const* rows, float* out, int n, const float* w, int taps) {
-    convolveBody<L, A>([rows](int k) __attribute__((always_inline)) { return rows[k]; }, out, n, w, taps);
+    convolveBody<L, A>(
+        [rows](int k) __attribute__((always_inline)) { return rows[k]; }, out, n, w, taps);
 }
 
 // Along a row: out[j] = Σ_k w[k] · in[j + 4k]; `in` holds n + 4 (taps - 1) floats.
 template <int L, int A>
 [[gnu::always_inline]] inline void lineBody(const float* in, float* out, int n, const float* w, int taps) {
-    convolveBody<L, A>([in](int k) __attribute__((always_inline)) { return in + 4 * k; }, out, n, w, taps);
+    convolveBody<L, A>(
+        [in](int k) __attribute__((always_inline)) { return in + 4 * k; }, out, n, w, taps);
 }
 
 // out[j] += in[j] · weight over n floats.
@@ -220,17 +232,23 @@ void linePlain(const float* in, float* o, int n, const float* w, int t) { lineBo
 [[gnu::target(ZR_AVX512)]] void accumulateAvx512(float* o, const float* in, int n, float w) {
     accumulateBody<16>(o, in, n, w);
 }
-[[gnu::target(ZR_AVX2)]] void accumulateAvx2(float* o, const float* in, int n, float w) { accumulateBody<8>(o, in, n, w); }
+[[gnu::target(ZR_AVX2)]] void accumulateAvx2(float* o, const float* in, int n, float w) {
+    accumulateBody<8>(o, in, n, w);
+}
 void accumulatePlain(float* o, const float* in, int n, float w) { accumulateBody<4>(o, in, n, w); }
 
 [[gnu::target(ZR_AVX512)]] void expandAvx512(const float* c, float* o, int n, int f, int p, const float* t) {
-    if (f >= 4) expandBody<4, false>(c, o, n, f, p, t);
-    else expandBody<4, true>(c, o, n, f, p, t);
+    if (f >= 4)
+        expandBody<4, false>(c, o, n, f, p, t);
+    else
+        expandBody<4, true>(c, o, n, f, p, t);
 }
 [[gnu::target(ZR_AVX2)]] void expandAvx2(const float* c, float* o, int n, int f, int p, const float* t) {
     expandBody<2, false>(c, o, n, f, p, t);
 }
-void expandPlain(const float* c, float* o, int n, int f, int p, const float* t) { expandBody<1, false>(c, o, n, f, p, t); }
+void expandPlain(const float* c, float* o, int n, int f, int p, const float* t) {
+    expandBody<1, false>(c, o, n, f, p, t);
+}
 
 // The blur's loops for one instruction set.
 struct BlurSimdFunctions {
@@ -245,9 +263,12 @@ const BlurSimdFunctions& blurFunctions() {
     static const BlurSimdFunctions avx2{rowsAvx2, lineAvx2, accumulateAvx2, expandAvx2};
     static const BlurSimdFunctions plain{rowsPlain, linePlain, accumulatePlain, expandPlain};
     switch (simdLevel()) {
-        case SimdLevel::avx512: return avx512;
-        case SimdLevel::avx2: return avx2;
-        case SimdLevel::plain: break;
+        case SimdLevel::avx512:
+            return avx512;
+        case SimdLevel::avx2:
+            return avx2;
+        case SimdLevel::plain:
+            break;
     }
     return plain;
 }
@@ -307,11 +328,11 @@ public:
                 float* o = out + std::ptrdiff_t(y - rect.y) * stride;
                 if (a < b) columns(s, y, a, b - a, o + 4 * std::ptrdiff_t(a - rect.x));
                 float edge[4];
-                int edgeX = std::numeric_limits<int>::min(); // no edge column worked out yet
+                int edgeX = std::numeric_limits<int>::min();  // no edge column worked out yet
                 auto beside = [&](int from, int to) {
                     for (int x = from; x < to; ++x) {
                         float4 v = {0, 0, 0, 0};
-                        if (x >= window.x && x < window.maxX()) { // within the window, beside the clamp box
+                        if (x >= window.x && x < window.maxX()) {  // within the window, beside the clamp box
                             const int e = x < lo ? s.clampBox().x : s.clampBox().maxX() - 1;
                             if (e != edgeX) {
                                 columns(s, y, e, 1, edge);
@@ -368,12 +389,13 @@ Rect reducedExtent(const NodePtr& input, int f) {
 
 // out[i] = Σ_t h[t] · in[i·f + t] for n pixels of 4 floats, four pixels at a time.
 [[gnu::target_clones("arch=x86-64-v3", "default")]] void reduceLine(const float* in, float* out, int n, int f,
-                                                                 const float* h, int taps) {
+                                                                    const float* h, int taps) {
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         const float* p = in + 4 * std::ptrdiff_t(i) * f;
         const int s = 4 * f;
-        float4 a0 = load4(p) * h[0], a1 = load4(p + s) * h[0], a2 = load4(p + 2 * s) * h[0], a3 = load4(p + 3 * s) * h[0];
+        float4 a0 = load4(p) * h[0], a1 = load4(p + s) * h[0], a2 = load4(p + 2 * s) * h[0],
+               a3 = load4(p + 3 * s) * h[0];
         for (int t = 1; t < taps; ++t) {
             const float* q = p + 4 * t;
             a0 += load4(q) * h[t];
@@ -405,7 +427,8 @@ public:
     const char* name() const override { return "gaussian blur (reduce)"; }
     bool streamable() const override { return false; }
     PixelRect inputRegion(std::size_t, const PixelRect& out) const override {
-        return {out.x * f_ - (f_ - 1), out.y * f_ - (f_ - 1), out.width * f_ + 2 * f_ - 2, out.height * f_ + 2 * f_ - 2};
+        return {out.x * f_ - (f_ - 1), out.y * f_ - (f_ - 1), out.width * f_ + 2 * f_ - 2,
+                out.height * f_ + 2 * f_ - 2};
     }
     void compute(const PixelRect& rect, float* out, std::ptrdiff_t stride,
                  const InputReader* const* inputs) const override {
@@ -426,7 +449,8 @@ private:
         // Only what lies within the input is read: the rest is transparent and adds nothing.
         const PixelRect d = inputs()[0]->domain();
         const int ax = std::max(fx0, d.x), bx = std::min(fx0 + fw, d.maxX());
-        const int fy0 = std::max(rect.y * f - (f - 1), d.y), fy1 = std::min((rect.maxY() - 1) * f + 2 * f - 2, d.maxY() - 1);
+        const int fy0 = std::max(rect.y * f - (f - 1), d.y),
+                  fy1 = std::min((rect.maxY() - 1) * f + 2 * f - 2, d.maxY() - 1);
         ScratchScope scope;
         float* open[3];
         int held[3];
@@ -435,12 +459,14 @@ private:
             held[r] = std::numeric_limits<int>::min();
         }
         auto slot = [](int i) { return ((i % 3) + 3) % 3; };
-        int next = rect.y; // the next coarse row to finish
+        int next = rect.y;  // the next coarse row to finish
         auto finishThrough = [&](int last) {
             for (; next <= last; ++next) {
                 float* o = out + std::ptrdiff_t(next - rect.y) * stride;
-                if (held[slot(next)] == next) reduceLine(open[slot(next)], o, rect.width, f, taps_.data(), taps);
-                else std::memset(o, 0, 16 * std::size_t(rect.width));
+                if (held[slot(next)] == next)
+                    reduceLine(open[slot(next)], o, rect.width, f, taps_.data(), taps);
+                else
+                    std::memset(o, 0, 16 * std::size_t(rect.width));
             }
         };
         // A clamped input is read in up to three pieces, so that the part within its box comes
@@ -540,8 +566,8 @@ private:
     }
 
     int f_;
-    std::vector<float> weights_; // 4 per phase
-    std::vector<float> lanes_;   // the same, by tap, each weight four times (see expandBody)
+    std::vector<float> weights_;  // 4 per phase
+    std::vector<float> lanes_;    // the same, by tap, each weight four times (see expandBody)
 };
 
 Image blurDirectly(const NodePtr& input, double sigma) {
@@ -558,7 +584,7 @@ double coarseSigma(double sigma, int f) {
     return std::sqrt(std::max(0.0, (sigma * sigma - (ff - 1) / 4) / ff - 1.0 / 3));
 }
 
-} // namespace
+}  // namespace
 
 Image gaussianBlur(const Image& image, double sigma, Border border) {
     if (border == Border::replicate)
@@ -572,4 +598,4 @@ Image gaussianBlur(const Image& image, double sigma, Border border) {
     return Image(std::make_shared<BSplineExpandNode>(blurred.nodePtr(), f));
 }
 
-} // namespace zr::imaging
+}  // namespace zr::imaging

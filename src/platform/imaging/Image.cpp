@@ -36,8 +36,8 @@ void unpremultiply(float* rgba, std::size_t pixels) {
 // ----- affine maps -----------------------------------------------------------------------------
 
 Affine Affine::concatenated(const Affine& t) const {
-    return {a * t.a + b * t.c,          a * t.b + b * t.d,          c * t.a + d * t.c,
-            c * t.b + d * t.d,          tx * t.a + ty * t.c + t.tx, tx * t.b + ty * t.d + t.ty};
+    return {a * t.a + b * t.c, a * t.b + b * t.d,          c * t.a + d * t.c,
+            c * t.b + d * t.d, tx * t.a + ty * t.c + t.tx, tx * t.b + ty * t.d + t.ty};
 }
 
 bool Affine::isInvertible() const {
@@ -102,9 +102,12 @@ private:
 
 template <class T>
 inline float unorm(T v) {
-    if constexpr (std::is_same_v<T, std::uint8_t>) return v * (1.0f / 255.0f);
-    else if constexpr (std::is_same_v<T, std::uint16_t>) return v * (1.0f / 65535.0f);
-    else return float(v);
+    if constexpr (std::is_same_v<T, std::uint8_t>)
+        return v * (1.0f / 255.0f);
+    else if constexpr (std::is_same_v<T, std::uint16_t>)
+        return v * (1.0f / 65535.0f);
+    else
+        return float(v);
 }
 
 class BitmapNode final : public SourceNode {
@@ -133,10 +136,14 @@ public:
         const std::size_t bpp = bytesPerPixel(layout_);
         const unsigned char* src = row + std::size_t(x) * bpp;
         switch (layout_.sample) {
-        case SampleType::U8: return convert(reinterpret_cast<const std::uint8_t*>(src), width, out);
-        case SampleType::U16: return convertUnaligned<std::uint16_t>(src, width, out);
-        case SampleType::F16: return convertHalf(src, width, out);
-        case SampleType::F32: return convertUnaligned<float>(src, width, out);
+            case SampleType::U8:
+                return convert(reinterpret_cast<const std::uint8_t*>(src), width, out);
+            case SampleType::U16:
+                return convertUnaligned<std::uint16_t>(src, width, out);
+            case SampleType::F16:
+                return convertHalf(src, width, out);
+            case SampleType::F32:
+                return convertUnaligned<float>(src, width, out);
         }
     }
 
@@ -172,31 +179,31 @@ private:
     template <class T>
     void convert(const T* s, int width, float* out) const {
         switch (layout_.channels) {
-        case ChannelLayout::R:
-            for (int i = 0; i < width; ++i) store4(out + 4 * i, make4(unorm(s[i]), 0, 0, 1));
-            break;
-        case ChannelLayout::RG:
-            for (int i = 0; i < width; ++i) store4(out + 4 * i, make4(unorm(s[2 * i]), unorm(s[2 * i + 1]), 0, 1));
-            break;
-        case ChannelLayout::RGB:
-            for (int i = 0; i < width; ++i)
-                store4(out + 4 * i, make4(unorm(s[3 * i]), unorm(s[3 * i + 1]), unorm(s[3 * i + 2]), 1));
-            break;
-        case ChannelLayout::RGBA:
-            for (int i = 0; i < 4 * width; ++i) out[i] = unorm(s[i]);
-            break;
-        case ChannelLayout::Gray:
-            for (int i = 0; i < width; ++i) {
-                float v = unorm(s[i]);
-                store4(out + 4 * i, make4(v, v, v, 1));
-            }
-            break;
-        case ChannelLayout::GrayAlpha:
-            for (int i = 0; i < width; ++i) {
-                float v = unorm(s[2 * i]);
-                store4(out + 4 * i, make4(v, v, v, unorm(s[2 * i + 1])));
-            }
-            break;
+            case ChannelLayout::R:
+                for (int i = 0; i < width; ++i) store4(out + 4 * i, make4(unorm(s[i]), 0, 0, 1));
+                break;
+            case ChannelLayout::RG:
+                for (int i = 0; i < width; ++i) store4(out + 4 * i, make4(unorm(s[2 * i]), unorm(s[2 * i + 1]), 0, 1));
+                break;
+            case ChannelLayout::RGB:
+                for (int i = 0; i < width; ++i)
+                    store4(out + 4 * i, make4(unorm(s[3 * i]), unorm(s[3 * i + 1]), unorm(s[3 * i + 2]), 1));
+                break;
+            case ChannelLayout::RGBA:
+                for (int i = 0; i < 4 * width; ++i) out[i] = unorm(s[i]);
+                break;
+            case ChannelLayout::Gray:
+                for (int i = 0; i < width; ++i) {
+                    float v = unorm(s[i]);
+                    store4(out + 4 * i, make4(v, v, v, 1));
+                }
+                break;
+            case ChannelLayout::GrayAlpha:
+                for (int i = 0; i < width; ++i) {
+                    float v = unorm(s[2 * i]);
+                    store4(out + 4 * i, make4(v, v, v, unorm(s[2 * i + 1])));
+                }
+                break;
         }
     }
 
@@ -227,8 +234,7 @@ public:
 
 class TranslateNode final : public Node {
 public:
-    TranslateNode(NodePtr input, int dx, int dy)
-        : Node(input->extent().offsetBy(dx, dy), {input}), dx_(dx), dy_(dy) {}
+    TranslateNode(NodePtr input, int dx, int dy) : Node(input->extent().offsetBy(dx, dy), {input}), dx_(dx), dy_(dy) {}
     const char* name() const override { return "translate"; }
     ViewKind view() const override { return ViewKind::Translate; }
     int translationX() const override { return dx_; }
@@ -301,8 +307,7 @@ private:
 
 class CompositeOverNode final : public PointNode {
 public:
-    CompositeOverNode(NodePtr fg, NodePtr bg)
-        : PointNode(fg->extent().united(bg->extent()), {fg, bg}) {}
+    CompositeOverNode(NodePtr fg, NodePtr bg) : PointNode(fg->extent().united(bg->extent()), {fg, bg}) {}
     const char* name() const override { return "composite over"; }
     void computeSpan(int, int, int width, const float* const* in, float* out) const override {
         for (int i = 0; i < width; ++i) {
@@ -334,8 +339,10 @@ public:
     const char* name() const override { return multiply_ ? "premultiply" : "unpremultiply"; }
     void computeSpan(int, int, int width, const float* const* in, float* out) const override {
         std::memcpy(out, in[0], std::size_t(width) * 4 * sizeof(float));
-        if (multiply_) premultiply(out, width);
-        else unpremultiply(out, width);
+        if (multiply_)
+            premultiply(out, width);
+        else
+            unpremultiply(out, width);
     }
 
 private:
@@ -347,7 +354,7 @@ const NodePtr& emptyNode() {
     return node;
 }
 
-} // namespace
+}  // namespace
 
 // ----- Image -----------------------------------------------------------------------------------
 
@@ -368,8 +375,7 @@ Image Image::fromMemory(const void* data, int width, int height, std::size_t row
 
 Image Image::fromRGBAf(std::vector<float> values, int width, int height) {
     if (width < 1 || height < 1 || values.size() < std::size_t(width) * std::size_t(height) * 4)
-        throw RenderError("too few values for a " + std::to_string(width) + " x " + std::to_string(height) +
-                          " image");
+        throw RenderError("too few values for a " + std::to_string(width) + " x " + std::to_string(height) + " image");
     auto owner = std::make_shared<std::vector<float>>(std::move(values));
     const float* data = owner->data();
     return fromMemory(data, width, height, std::size_t(width) * 16, PixelLayout{SampleType::F32, ChannelLayout::RGBA},
@@ -488,4 +494,4 @@ bool Image::usesNodeNamed(const std::set<std::string>& names) const {
     return false;
 }
 
-} // namespace zr::imaging
+}  // namespace zr::imaging

@@ -109,4 +109,4 @@ private:
     std::shared_ptr<const detail::Node> node_;
 };
 
-} // namespace zr::imaging
+}  // namespace zr::imaging

@@ -68,13 +68,16 @@ private:
 // Splits the arguments into image nodes and parameter values.
 void splitArguments(const std::vector<Argument>& arguments, std::vector<NodePtr>& images, std::vector<float4>& params) {
     for (const Argument& a : arguments) {
-        if (const Image* image = std::get_if<Image>(&a)) images.push_back(image->nodePtr());
-        else if (const float* f = std::get_if<float>(&a)) params.push_back(float4{*f, 0, 0, 0});
-        else params.push_back(std::get<Vector>(a).v);
+        if (const Image* image = std::get_if<Image>(&a))
+            images.push_back(image->nodePtr());
+        else if (const float* f = std::get_if<float>(&a))
+            params.push_back(float4{*f, 0, 0, 0});
+        else
+            params.push_back(std::get<Vector>(a).v);
     }
 }
 
-} // namespace
+}  // namespace
 
 RoiCallback roiGrownBy(double radius) {
     return [radius](int, const Rect& r) { return r.insetBy(-radius, -radius); };
@@ -89,18 +92,20 @@ bool Kernel::admits(const std::vector<Argument>& arguments) const {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const Argument& a = arguments[i];
         switch (parameters_[i]) {
-        case 'i':
-            if (!std::holds_alternative<Image>(a)) return false;
-            break;
-        case '1':
-            if (!std::holds_alternative<float>(a)) return false;
-            break;
-        case '2':
-        case '3':
-        case '4':
-            if (!std::holds_alternative<Vector>(a) || std::get<Vector>(a).count != parameters_[i] - '0') return false;
-            break;
-        default: return false;
+            case 'i':
+                if (!std::holds_alternative<Image>(a)) return false;
+                break;
+            case '1':
+                if (!std::holds_alternative<float>(a)) return false;
+                break;
+            case '2':
+            case '3':
+            case '4':
+                if (!std::holds_alternative<Vector>(a) || std::get<Vector>(a).count != parameters_[i] - '0')
+                    return false;
+                break;
+            default:
+                return false;
         }
     }
     return true;
@@ -155,4 +160,4 @@ std::optional<Image> GeneralKernel::node(const Rect& extent, RoiCallback roi, st
                                                      shared_from_this()));
 }
 
-} // namespace zr::imaging
+}  // namespace zr::imaging

@@ -61,7 +61,8 @@ inline void forEachPixel(const ColorRow& row, F&& f) {
         float* out = row.out;
         const int n = row.width;
         for (int i = 0; i < n; ++i) store4(out + 4 * i, f(load4(row.inputs[K] + 4 * i)...));
-    }(std::make_index_sequence<N>{});
+    }
+    (std::make_index_sequence<N>{});
 }
 
 // ----- general kernels -----------------------------------------------------------------------
@@ -110,10 +111,10 @@ public:
 
     Sampler() = default;
     // base: pixel (originX, originY); strideFloats: from row y to row y + 1 (may be negative).
-    Sampler(const float* base, std::ptrdiff_t strideFloats, int originX, int originY, PixelRect valid,
-            PixelRect window, bool clamp, PixelRect clampBox)
-        : base_(base), stride_(strideFloats), originX_(originX), originY_(originY), valid_(valid),
-          window_(window), clampBox_(clampBox), clamp_(clamp) {}
+    Sampler(const float* base, std::ptrdiff_t strideFloats, int originX, int originY, PixelRect valid, PixelRect window,
+            bool clamp, PixelRect clampBox)
+        : base_(base), stride_(strideFloats), originX_(originX), originY_(originY), valid_(valid), window_(window),
+          clampBox_(clampBox), clamp_(clamp) {}
 
 private:
     const float* base_ = nullptr;
@@ -132,8 +133,8 @@ struct GeneralTile {
     PixelRect rect;
     const Sampler* inputs = nullptr;
     const float4* params = nullptr;
-    float* outBase = nullptr;          // RGBA of pixel (rect.x, rect.y)
-    std::ptrdiff_t outStride = 0;      // floats from row y to row y + 1
+    float* outBase = nullptr;      // RGBA of pixel (rect.x, rect.y)
+    std::ptrdiff_t outStride = 0;  // floats from row y to row y + 1
 
     const Sampler& input(int k) const { return inputs[k]; }
     float4 param(int k) const { return params[k]; }
@@ -233,4 +234,4 @@ private:
     RegionRule region_;
 };
 
-} // namespace zr::imaging
+}  // namespace zr::imaging

@@ -145,7 +145,7 @@ private:
     Axis axis_;
 };
 
-} // namespace
+}  // namespace
 
 Image lanczosScale(const Image& image, double scale, double aspectRatio) {
     const double sy = scale, sx = scale * aspectRatio;
@@ -155,4 +155,4 @@ Image lanczosScale(const Image& image, double scale, double aspectRatio) {
     return Image(std::make_shared<LanczosColumnsNode>(rows, sy));
 }
 
-} // namespace zr::imaging
+}  // namespace zr::imaging

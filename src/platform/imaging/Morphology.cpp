@@ -21,8 +21,10 @@ namespace {
 
 template <bool Max>
 inline float4 pick(float4 a, float4 b) {
-    if constexpr (Max) return max4(a, b);
-    else return min4(a, b);
+    if constexpr (Max)
+        return max4(a, b);
+    else
+        return min4(a, b);
 }
 
 // out[i] = extreme of in[i .. i + 2·half] for i in [0, n); `in` holds n + 2·half pixels.
@@ -81,13 +83,15 @@ public:
                         for (std::size_t m = 1; m < members.size(); ++m) {
                             const float* next = samplerRow(s, y - reach_ + members[m], x0 - half, n, other);
                             const float* a = m == 1 ? in : rows;
-                            for (int j = 0; j < n; ++j) store4(rows + 4 * j, pick<Max>(load4(a + 4 * j), load4(next + 4 * j)));
+                            for (int j = 0; j < n; ++j)
+                                store4(rows + 4 * j, pick<Max>(load4(a + 4 * j), load4(next + 4 * j)));
                         }
                         in = rows;
                     }
                     slidingExtreme<Max>(in, w, half, k == 0 ? acc : ext, g, h);
                     if (k > 0)
-                        for (int j = 0; j < w; ++j) store4(acc + 4 * j, pick<Max>(load4(acc + 4 * j), load4(ext + 4 * j)));
+                        for (int j = 0; j < w; ++j)
+                            store4(acc + 4 * j, pick<Max>(load4(acc + 4 * j), load4(ext + 4 * j)));
                 }
             }
         }
@@ -96,13 +100,13 @@ public:
 private:
     struct Group {
         int half;
-        std::vector<int> rows; // indices of the disc's rows, from its top
+        std::vector<int> rows;  // indices of the disc's rows, from its top
     };
     int reach_;
     std::vector<Group> groups_;
 };
 
-} // namespace
+}  // namespace
 
 Image morphologyMaximum(const Image& image, double radius, Border border) {
     if (border == Border::replicate)
@@ -118,4 +122,4 @@ Image morphologyMinimum(const Image& image, double radius, Border border) {
     return Image(std::make_shared<MorphologyNode<false>>(image.nodePtr(), radius));
 }
 
-} // namespace zr::imaging
+}  // namespace zr::imaging

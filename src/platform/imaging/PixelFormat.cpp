@@ -10,38 +10,53 @@ namespace zr::imaging {
 
 PixelLayout layoutOf(PixelFormat format) {
     switch (format) {
-    case PixelFormat::RGBAf:
-    case PixelFormat::RGBA32F: return {SampleType::F32, ChannelLayout::RGBA};
-    case PixelFormat::RGBAh:
-    case PixelFormat::RGBA16F: return {SampleType::F16, ChannelLayout::RGBA};
-    case PixelFormat::RGBA8: return {SampleType::U8, ChannelLayout::RGBA};
-    case PixelFormat::RGBA16: return {SampleType::U16, ChannelLayout::RGBA};
-    case PixelFormat::R8: return {SampleType::U8, ChannelLayout::R};
-    case PixelFormat::RG8: return {SampleType::U8, ChannelLayout::RG};
-    case PixelFormat::R16F: return {SampleType::F16, ChannelLayout::R};
-    case PixelFormat::RG16F: return {SampleType::F16, ChannelLayout::RG};
+        case PixelFormat::RGBAf:
+        case PixelFormat::RGBA32F:
+            return {SampleType::F32, ChannelLayout::RGBA};
+        case PixelFormat::RGBAh:
+        case PixelFormat::RGBA16F:
+            return {SampleType::F16, ChannelLayout::RGBA};
+        case PixelFormat::RGBA8:
+            return {SampleType::U8, ChannelLayout::RGBA};
+        case PixelFormat::RGBA16:
+            return {SampleType::U16, ChannelLayout::RGBA};
+        case PixelFormat::R8:
+            return {SampleType::U8, ChannelLayout::R};
+        case PixelFormat::RG8:
+            return {SampleType::U8, ChannelLayout::RG};
+        case PixelFormat::R16F:
+            return {SampleType::F16, ChannelLayout::R};
+        case PixelFormat::RG16F:
+            return {SampleType::F16, ChannelLayout::RG};
     }
     return {};
 }
 
 int channelCount(ChannelLayout layout) {
     switch (layout) {
-    case ChannelLayout::R:
-    case ChannelLayout::Gray: return 1;
-    case ChannelLayout::RG:
-    case ChannelLayout::GrayAlpha: return 2;
-    case ChannelLayout::RGB: return 3;
-    case ChannelLayout::RGBA: return 4;
+        case ChannelLayout::R:
+        case ChannelLayout::Gray:
+            return 1;
+        case ChannelLayout::RG:
+        case ChannelLayout::GrayAlpha:
+            return 2;
+        case ChannelLayout::RGB:
+            return 3;
+        case ChannelLayout::RGBA:
+            return 4;
     }
     return 4;
 }
 
 std::size_t bytesPerSample(SampleType sample) {
     switch (sample) {
-    case SampleType::U8: return 1;
-    case SampleType::U16:
-    case SampleType::F16: return 2;
-    case SampleType::F32: return 4;
+        case SampleType::U8:
+            return 1;
+        case SampleType::U16:
+        case SampleType::F16:
+            return 2;
+        case SampleType::F32:
+            return 4;
     }
     return 4;
 }
@@ -56,16 +71,26 @@ bool isUnorm(PixelFormat format) {
 
 std::string_view formatName(PixelFormat format) {
     switch (format) {
-    case PixelFormat::RGBAf: return "RGBAf";
-    case PixelFormat::RGBAh: return "RGBAh";
-    case PixelFormat::RGBA8: return "RGBA8";
-    case PixelFormat::RGBA16: return "RGBA16";
-    case PixelFormat::R8: return "R8";
-    case PixelFormat::RG8: return "RG8";
-    case PixelFormat::R16F: return "R16F";
-    case PixelFormat::RG16F: return "RG16F";
-    case PixelFormat::RGBA16F: return "RGBA16F";
-    case PixelFormat::RGBA32F: return "RGBA32F";
+        case PixelFormat::RGBAf:
+            return "RGBAf";
+        case PixelFormat::RGBAh:
+            return "RGBAh";
+        case PixelFormat::RGBA8:
+            return "RGBA8";
+        case PixelFormat::RGBA16:
+            return "RGBA16";
+        case PixelFormat::R8:
+            return "R8";
+        case PixelFormat::RG8:
+            return "RG8";
+        case PixelFormat::R16F:
+            return "R16F";
+        case PixelFormat::RG16F:
+            return "RG16F";
+        case PixelFormat::RGBA16F:
+            return "RGBA16F";
+        case PixelFormat::RGBA32F:
+            return "RGBA32F";
     }
     return "?";
 }
@@ -117,7 +142,7 @@ __attribute__((target("avx,f16c"))) void roundToHalfF16C(float* v, std::size_t n
     for (; i < n; ++i) v[i] = halfToFloat(floatToHalf(v[i]));
 }
 
-} // namespace
+}  // namespace
 
 void floatToHalf(const float* in, std::uint16_t* out, std::size_t count) {
     if (hasF16C()) return floatToHalfF16C(in, out, count);
@@ -134,4 +159,4 @@ void roundToHalf(float* values, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) values[i] = halfToFloat(floatToHalf(values[i]));
 }
 
-} // namespace zr::imaging
+}  // namespace zr::imaging

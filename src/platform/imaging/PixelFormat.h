@@ -19,16 +19,16 @@ enum class ChannelLayout { R, RG, RGB, RGBA, Gray, GrayAlpha };
 // round(v * max)), half formats keep half precision and range, R and RG formats drop blue
 // and alpha (reading them back gives 0 and 1).
 enum class PixelFormat {
-    RGBAf,   // 4 x float32
-    RGBAh,   // 4 x half
-    RGBA8,   // 4 x uint8 unorm
-    RGBA16,  // 4 x uint16 unorm
-    R8,      // 1 x uint8 unorm
-    RG8,     // 2 x uint8 unorm
-    R16F,    // 1 x half
-    RG16F,   // 2 x half
-    RGBA16F, // 4 x half (texture name of RGBAh)
-    RGBA32F, // 4 x float32 (texture name of RGBAf)
+    RGBAf,    // 4 x float32
+    RGBAh,    // 4 x half
+    RGBA8,    // 4 x uint8 unorm
+    RGBA16,   // 4 x uint16 unorm
+    R8,       // 1 x uint8 unorm
+    RG8,      // 2 x uint8 unorm
+    R16F,     // 1 x half
+    RG16F,    // 2 x half
+    RGBA16F,  // 4 x half (texture name of RGBAh)
+    RGBA32F,  // 4 x float32 (texture name of RGBAf)
 };
 
 struct PixelLayout {
@@ -55,4 +55,4 @@ void halfToFloat(const std::uint16_t* in, float* out, std::size_t count);
 // Rounds values to the nearest half in place (what storing in a half format keeps).
 void roundToHalf(float* values, std::size_t count);
 
-} // namespace zr::imaging
+}  // namespace zr::imaging

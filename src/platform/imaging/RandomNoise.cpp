@@ -16,11 +16,12 @@ inline std::uint64_t mix64(std::uint64_t z) {
 
 class RandomNoiseNode final : public SourceNode {
 public:
-    explicit RandomNoiseNode(std::uint64_t seed) : SourceNode(Rect::infinite()), seed_(mix64(seed + 0x9e3779b97f4a7c15ULL)) {}
+    explicit RandomNoiseNode(std::uint64_t seed)
+        : SourceNode(Rect::infinite()), seed_(mix64(seed + 0x9e3779b97f4a7c15ULL)) {}
     const char* name() const override { return "random noise"; }
     void computeSpan(int x, int y, int width, float* out) const override {
         const std::uint64_t rowKey = seed_ ^ (std::uint64_t(std::uint32_t(y)) << 32);
-        constexpr float kUnit = 1.0f / 16777216.0f; // 24 bits per value
+        constexpr float kUnit = 1.0f / 16777216.0f;  // 24 bits per value
         for (int i = 0; i < width; ++i) {
             const std::uint64_t a = mix64(rowKey ^ std::uint32_t(x + i));
             const std::uint64_t b = mix64(a + 0x9e3779b97f4a7c15ULL);
@@ -33,8 +34,8 @@ private:
     std::uint64_t seed_;
 };
 
-} // namespace
+}  // namespace
 
 Image randomNoise(std::uint64_t seed) { return Image(std::make_shared<RandomNoiseNode>(seed)); }
 
-} // namespace zr::imaging
+}  // namespace zr::imaging

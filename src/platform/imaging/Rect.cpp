@@ -103,4 +103,4 @@ PixelRect PixelRect::fromRect(const Rect& rect) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-} // namespace zr::imaging
+}  // namespace zr::imaging

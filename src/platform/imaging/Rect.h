@@ -83,4 +83,4 @@ struct PixelRect {
     friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
-} // namespace zr::imaging
+}  // namespace zr::imaging

@@ -14,8 +14,8 @@ std::atomic<int> capValue{-1};
 SimdLevel detectedSimdLevel() {
     static const SimdLevel detected = [] {
         __builtin_cpu_init();
-        const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
-                          __builtin_cpu_supports("f16c");
+        const bool avx2 =
+            __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c");
         const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
                             __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
         return avx512 ? SimdLevel::avx512 : avx2 ? SimdLevel::avx2 : SimdLevel::plain;
@@ -37,9 +37,12 @@ std::optional<SimdLevel> capSimdLevel(std::optional<SimdLevel> cap) {
 
 const char* simdLevelName(SimdLevel level) {
     switch (level) {
-        case SimdLevel::plain: return "plain";
-        case SimdLevel::avx2: return "avx2";
-        case SimdLevel::avx512: return "avx512";
+        case SimdLevel::plain:
+            return "plain";
+        case SimdLevel::avx2:
+            return "avx2";
+        case SimdLevel::avx512:
+            return "avx512";
     }
     return "plain";
 }

@@ -13,8 +13,8 @@ namespace {
 constexpr int kSubRows = 16;
 
 struct Edge {
-    double x0, y0, x1, y1; // y0 < y1
-    int dir;               // +1 upwards in the polygon's order, −1 downwards
+    double x0, y0, x1, y1;  // y0 < y1
+    int dir;                // +1 upwards in the polygon's order, −1 downwards
 };
 
 double signedArea(const std::vector<Point>& p) {
@@ -36,11 +36,9 @@ std::vector<Point> circle(Point c, double r, double tolerance = 0.05) {
     return flattenEllipse({c.x - r, c.y - r, 2 * r, 2 * r}, Transform{}, tolerance);
 }
 
-std::uint8_t toByte(float v) {
-    return std::uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
-}
+std::uint8_t toByte(float v) { return std::uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
-} // namespace
+}  // namespace
 
 std::optional<Canvas> Canvas::make(int width, int height, PixelMode mode) {
     if (width <= 0 || height <= 0) return std::nullopt;
@@ -102,14 +100,14 @@ std::vector<std::vector<Point>> Canvas::strokePolygons(const Path& path) const {
             return;
         }
         const std::size_t segments = closed ? pts.size() : pts.size() - 1;
-        std::vector<std::pair<Point, Point>> normals; // offset vectors per segment
+        std::vector<std::pair<Point, Point>> normals;  // offset vectors per segment
         for (std::size_t i = 0; i < segments; ++i) {
             const Point a = pts[i], b = pts[(i + 1) % pts.size()];
             const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
             const Point n{-dy / len * half, dx / len * half};
             normals.push_back({a, n});
-            std::vector<Point> quad{{a.x + n.x, a.y + n.y}, {a.x - n.x, a.y - n.y}, {b.x - n.x, b.y - n.y},
-                                    {b.x + n.x, b.y + n.y}};
+            std::vector<Point> quad{
+                {a.x + n.x, a.y + n.y}, {a.x - n.x, a.y - n.y}, {b.x - n.x, b.y - n.y}, {b.x + n.x, b.y + n.y}};
             orient(quad);
             out.push_back(std::move(quad));
         }
@@ -123,7 +121,8 @@ std::vector<std::vector<Point>> Canvas::strokePolygons(const Path& path) const {
                 const Point& nIn = normals[(i + segments - 1) % segments].second;
                 const Point& nOut = normals[i % segments].second;
                 for (double s : {1.0, -1.0}) {
-                    std::vector<Point> tri{pts[i], {pts[i].x + s * nIn.x, pts[i].y + s * nIn.y},
+                    std::vector<Point> tri{pts[i],
+                                           {pts[i].x + s * nIn.x, pts[i].y + s * nIn.y},
                                            {pts[i].x + s * nOut.x, pts[i].y + s * nOut.y}};
                     if (std::abs(signedArea(tri)) < 1e-12) continue;
                     orient(tri);
@@ -154,8 +153,10 @@ Canvas::Mask Canvas::rasterize(const std::vector<std::vector<Point>>& polygons) 
             minY = std::min({minY, a.y, b.y});
             maxY = std::max({maxY, a.y, b.y});
             if (a.y == b.y) continue;
-            if (a.y < b.y) edges.push_back({a.x, a.y, b.x, b.y, 1});
-            else edges.push_back({b.x, b.y, a.x, a.y, -1});
+            if (a.y < b.y)
+                edges.push_back({a.x, a.y, b.x, b.y, 1});
+            else
+                edges.push_back({b.x, b.y, a.x, a.y, -1});
         }
     }
     if (edges.empty()) return mask;
@@ -253,8 +254,7 @@ void Canvas::blendPixel(std::uint8_t* px, float c, const float s[4]) const {
     for (int i = 0; i < n; ++i) d[i] = px[i] / 255.0f;
     float r[4];
     if (state_.blend == BlendMode::Lighten) {
-        for (int i = 0; i < 3; ++i)
-            r[i] = std::max(s[i] * d[3], d[i] * s[3]) + s[i] * (1 - d[3]) + d[i] * (1 - s[3]);
+        for (int i = 0; i < 3; ++i) r[i] = std::max(s[i] * d[3], d[i] * s[3]) + s[i] * (1 - d[3]) + d[i] * (1 - s[3]);
         r[3] = s[3] + d[3] * (1 - s[3]);
     } else {
         for (int i = 0; i < 4; ++i) r[i] = s[i] + d[i] * (1 - s[3]);
@@ -301,7 +301,8 @@ void Canvas::clip(const Path& path) {
     if (const Mask* old = state_.clip.get()) {
         const int bw = mask->x1 - mask->x0;
         for (int y = mask->y0; y < mask->y1; ++y)
-            for (int x = mask->x0; x < mask->x1; ++x) mask->cov[std::size_t(y - mask->y0) * bw + (x - mask->x0)] *= old->at(x, y);
+            for (int x = mask->x0; x < mask->x1; ++x)
+                mask->cov[std::size_t(y - mask->y0) * bw + (x - mask->x0)] *= old->at(x, y);
     }
     state_.clip = std::move(mask);
 }
@@ -365,8 +366,13 @@ void Canvas::drawRadialGradient(const std::vector<GradientStop>& stops, Point c0
                     const double root = std::sqrt(disc);
                     const double ta = (qb + root) / qa, tb = (qb - root) / qa;
                     const double hi = std::max(ta, tb), lo = std::min(ta, tb);
-                    if (r0 + hi * dr >= 0) { t = hi; found = true; }
-                    else if (r0 + lo * dr >= 0) { t = lo; found = true; }
+                    if (r0 + hi * dr >= 0) {
+                        t = hi;
+                        found = true;
+                    } else if (r0 + lo * dr >= 0) {
+                        t = lo;
+                        found = true;
+                    }
                 }
             }
             if (!found) continue;
@@ -388,4 +394,4 @@ std::vector<std::uint8_t> Canvas::topRowFirst() const {
     return out;
 }
 
-} // namespace zr::raster
+}  // namespace zr::raster

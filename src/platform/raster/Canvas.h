@@ -13,7 +13,7 @@
 namespace zr::raster {
 
 struct Color {
-    float r = 0, g = 0, b = 0, a = 1; // not premultiplied
+    float r = 0, g = 0, b = 0, a = 1;  // not premultiplied
     static Color gray(float value, float alpha = 1) { return {value, value, value, alpha}; }
 };
 
@@ -23,7 +23,7 @@ enum class LineCap { Butt, Round };
 enum class LineJoin { Bevel, Round };
 
 struct GradientStop {
-    double location = 0; // 0 … 1
+    double location = 0;  // 0 … 1
     Color color;
 };
 
@@ -84,7 +84,7 @@ public:
 private:
     // Coverage of a set of closed device-space polygons over a pixel box.
     struct Mask {
-        int x0 = 0, y0 = 0, x1 = 0, y1 = 0; // half-open box on the canvas
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // half-open box on the canvas
         std::vector<float> cov;              // (x1 − x0) × (y1 − y0), row 0 = y0
         float at(int x, int y) const {
             if (x < x0 || x >= x1 || y < y0 || y >= y1) return 0;
@@ -100,7 +100,7 @@ private:
         LineJoin join = LineJoin::Round;
         BlendMode blend = BlendMode::Normal;
         bool antialias = true;
-        std::shared_ptr<const Mask> clip; // none: everything
+        std::shared_ptr<const Mask> clip;  // none: everything
     };
 
     Canvas(int width, int height, PixelMode mode, std::vector<std::uint8_t> pixels);
@@ -118,4 +118,4 @@ private:
     std::vector<State> saved_;
 };
 
-} // namespace zr::raster
+}  // namespace zr::raster

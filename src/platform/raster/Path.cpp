@@ -12,8 +12,8 @@ Transform Transform::rotation(double radians) {
 }
 
 Transform Transform::after(const Transform& f) const {
-    return {a * f.a + c * f.b, b * f.a + d * f.b, a * f.c + c * f.d, b * f.c + d * f.d,
-            a * f.tx + c * f.ty + tx, b * f.tx + d * f.ty + ty};
+    return {a * f.a + c * f.b, b * f.a + d * f.b,        a * f.c + c * f.d,
+            b * f.c + d * f.d, a * f.tx + c * f.ty + tx, b * f.tx + d * f.ty + ty};
 }
 
 Transform Transform::inverted() const {
@@ -83,4 +83,4 @@ std::vector<Point> flattenEllipse(const Path::Ellipse& e, const Transform& t, do
     return out;
 }
 
-} // namespace zr::raster
+}  // namespace zr::raster

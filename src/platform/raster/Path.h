@@ -33,7 +33,7 @@ public:
         bool closed = false;
     };
     struct Ellipse {
-        double x, y, width, height; // the rectangle it is inscribed in
+        double x, y, width, height;  // the rectangle it is inscribed in
     };
 
     void moveTo(Point p);
@@ -60,4 +60,4 @@ private:
 // its vertices pushed out so that the polygon keeps the ellipse's area.
 std::vector<Point> flattenEllipse(const Path::Ellipse& ellipse, const Transform& t, double tolerance = 0.05);
 
-} // namespace zr::raster
+}  // namespace zr::raster

@@ -27,7 +27,7 @@ using detail::LoadedModels;
 // HOG scans at no more than this long side first; its window is 80 px, so faces from about
 // 80 px at that size up are found there.
 constexpr int kHogSide = 1024;
-constexpr double kPyramidStep = 6.0 / 5.0; // dlib's pyramid_down<6>
+constexpr double kPyramidStep = 6.0 / 5.0;  // dlib's pyramid_down<6>
 // The scan for smaller faces enlarges the bitmap this much: the detector finds faces down to
 // about 60 px, so faces from about 40 px of the bitmap are found (a 48-px face needs 1.2; 2
 // would cost 1.8 times as much for faces of 30 px).
@@ -46,7 +46,7 @@ double since(std::chrono::steady_clock::time_point start) {
 }
 
 struct Candidate {
-    cv::Rect2d box; // in the full-resolution bitmap, y down
+    cv::Rect2d box;  // in the full-resolution bitmap, y down
     double score = 0;
     bool fromCascade = false;
 };
@@ -83,7 +83,8 @@ std::vector<Candidate> suppress(std::vector<Candidate> all) {
 
 // Scans the levels first … first+count−1 of a 5/6 pyramid over `grey`, every level cut into
 // overlapping row bands, all in parallel. Boxes come back multiplied by `toFull`.
-std::vector<Candidate> scanPyramid(const LoadedModels& models, const cv::Mat& grey, int first, int count, double toFull) {
+std::vector<Candidate> scanPyramid(const LoadedModels& models, const cv::Mat& grey, int first, int count,
+                                   double toFull) {
     struct Task {
         int level;
         int row0, row1;
@@ -96,8 +97,10 @@ std::vector<Candidate> scanPyramid(const LoadedModels& models, const cv::Mat& gr
         const int w = int(std::lround(grey.cols * s)), h = int(std::lround(grey.rows * s));
         if (w < kWindow || h < kWindow) break;
         cv::Mat level;
-        if (k == 0) level = grey;
-        else cv::resize(grey, level, cv::Size(w, h), 0, 0, cv::INTER_AREA);
+        if (k == 0)
+            level = grey;
+        else
+            cv::resize(grey, level, cv::Size(w, h), 0, 0, cv::INTER_AREA);
         const int index = int(levels.size());
         levels.push_back(level);
         scales.push_back(double(grey.cols) / w);
@@ -132,7 +135,7 @@ int levelsAbove(const cv::Mat& grey) {
 }
 
 struct Shape {
-    std::vector<cv::Point2d> p; // 68 points, full-resolution pixels, y down
+    std::vector<cv::Point2d> p;  // 68 points, full-resolution pixels, y down
 };
 
 cv::Point2d mean(const Shape& s, int from, int to) {
@@ -148,7 +151,7 @@ bool hasFaceGeometry(const Shape& s, const cv::Rect2d& box) {
     if (!(d > 2)) return false;
     const cv::Point2d across = (R - L) / d;
     if (std::abs(std::atan2(across.y, across.x)) > 50 * std::numbers::pi / 180) return false;
-    const cv::Point2d up(across.y, -across.x); // y grows downwards
+    const cv::Point2d up(across.y, -across.x);  // y grows downwards
     const cv::Point2d mid = (L + R) / 2;
     const double vn = (N - mid).dot(up), vm = (M - mid).dot(up);
     if (!(vm < 0 && vn < 0 && vn > vm)) return false;
@@ -241,7 +244,7 @@ std::optional<cv::Point2d> findPupil(const cv::Mat& grey, const std::vector<cv::
 // run off along a glasses' arm or a collar; the median keeps to where most fits agree. (Fits
 // of the mirrored face as well were tried: no better on the hand-marked portraits.)
 Shape fitShape(const dlib::shape_predictor& predictor, const cv::Mat& grey, const cv::Rect2d& box, double f) {
-    constexpr double kMoves[][3] = {{0, 0, 1},    {0.05, 0, 1}, {-0.05, 0, 1},     {0, 0.05, 1},       {0, -0.05, 1},
+    constexpr double kMoves[][3] = {{0, 0, 1},    {0.05, 0, 1}, {-0.05, 0, 1},      {0, 0.05, 1},        {0, -0.05, 1},
                                     {0, 0, 0.92}, {0, 0, 1.08}, {0.04, 0.04, 0.96}, {-0.04, -0.04, 1.04}};
     constexpr int n = int(std::size(kMoves));
     // The fits are independent (the predictor is read-only): they run in parallel, each into
@@ -252,7 +255,8 @@ Shape fitShape(const dlib::shape_predictor& predictor, const cv::Mat& grey, cons
         const double side = box.width * kMoves[k][2];
         const double cx = box.x + box.width * (0.5 + kMoves[k][0]), cy = box.y + box.height * (0.5 + kMoves[k][1]);
         const dlib::rectangle rect(long(std::lround((cx - side / 2) * f)), long(std::lround((cy - side / 2) * f)),
-                                   long(std::lround((cx + side / 2) * f)) - 1, long(std::lround((cy + side / 2) * f)) - 1);
+                                   long(std::lround((cx + side / 2) * f)) - 1,
+                                   long(std::lround((cy + side / 2) * f)) - 1);
         results[std::size_t(k)] = predictor(view, rect);
     });
     std::vector<std::array<double, n>> xs(68), ys(68);
@@ -281,7 +285,8 @@ Shape fitShape(const dlib::shape_predictor& predictor, const cv::Mat& grey, cons
 cv::Rect2d boxFromFit(const Shape& s) {
     const cv::Point2d eyes = (mean(s, 36, 41) + mean(s, 42, 47)) / 2, mouth = mean(s, 48, 59);
     const double side = cv::norm(mean(s, 42, 47) - mean(s, 36, 41)) + cv::norm(mouth - eyes);
-    const cv::Point2d centre = (eyes + mouth) / 2 + (mouth - eyes) * (0.035 * side / std::max(1e-9, cv::norm(mouth - eyes)));
+    const cv::Point2d centre =
+        (eyes + mouth) / 2 + (mouth - eyes) * (0.035 * side / std::max(1e-9, cv::norm(mouth - eyes)));
     return {centre.x - side / 2, centre.y - side / 2, side, side};
 }
 
@@ -307,7 +312,8 @@ public:
         return {};
     }
 
-    std::optional<PersonMatte> segmentPerson(const RgbBitmap& image, const std::vector<FaceObservation>& faces) override {
+    std::optional<PersonMatte> segmentPerson(const RgbBitmap& image,
+                                             const std::vector<FaceObservation>& faces) override {
         return vision::segmentPerson(image, faces);
     }
 
@@ -328,7 +334,8 @@ private:
         auto start = std::chrono::steady_clock::now();
         auto candidates = scanPyramid(models, small, 0, levelsAbove(small), 1 / a);
         timings.firstScan = since(start);
-        std::vector<FaceObservation> faces = verifyTimed(models, candidates, rgb, grey, upsampled, image.channels, mono);
+        std::vector<FaceObservation> faces =
+            verifyTimed(models, candidates, rgb, grey, upsampled, image.channels, mono);
         if (faces.empty() && pass == DetectionPass::Main) {
             // Faces smaller than the window at the first size: the bitmap enlarged, only the
             // levels the first scan did not reach.
@@ -355,7 +362,8 @@ private:
     // retouching are large, and at full size the three cascades cost more than the HOG scans.
     std::vector<Candidate> cascadeCandidates(const LoadedModels& models, const cv::Mat& first, double firstToFull) {
         cv::Mat small, eq, flipped;
-        cv::resize(first, small, cv::Size(std::max(1, first.cols / 2), std::max(1, first.rows / 2)), 0, 0, cv::INTER_AREA);
+        cv::resize(first, small, cv::Size(std::max(1, first.cols / 2), std::max(1, first.rows / 2)), 0, 0,
+                   cv::INTER_AREA);
         const double toFull = firstToFull * first.cols / small.cols;
         cv::equalizeHist(small, eq);
         cv::flip(eq, flipped, 1);
@@ -368,8 +376,9 @@ private:
                 // Cascade boxes run from the forehead; the HOG box is tighter and lower.
                 const double side = r.width * scale;
                 const double cx = r.x + r.width * (0.5 + dx), cy = r.y + r.height * (0.5 + dy);
-                all.push_back({cv::Rect2d((cx - side / 2) * toFull, (cy - side / 2) * toFull, side * toFull, side * toFull),
-                               0.0, true});
+                all.push_back(
+                    {cv::Rect2d((cx - side / 2) * toFull, (cy - side / 2) * toFull, side * toFull, side * toFull), 0.0,
+                     true});
             }
         };
         std::vector<cv::Rect> rects;
@@ -443,7 +452,8 @@ private:
             const double thickness = 0.2 * cv::norm(top.back() - top.front());
             std::vector<Point> out;
             for (const auto& p : top) out.push_back(toYUp(p, h));
-            for (int i = int(top.size()) - 2; i >= 1; --i) out.push_back(toYUp(top[std::size_t(i)] + down * thickness, h));
+            for (int i = int(top.size()) - 2; i >= 1; --i)
+                out.push_back(toYUp(top[std::size_t(i)] + down * thickness, h));
             return out;
         };
         FaceRegions r;
@@ -474,7 +484,7 @@ private:
     FaceDetectorOptions options_;
 };
 
-} // namespace
+}  // namespace
 
 DetectionTimings lastDetectionTimings() { return timings; }
 
@@ -482,4 +492,4 @@ std::shared_ptr<FaceDetector> makeFaceDetector(FaceDetectorOptions options) {
     return std::make_shared<DlibFaceDetector>(std::move(options));
 }
 
-} // namespace zr::vision
+}  // namespace zr::vision

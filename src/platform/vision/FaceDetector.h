@@ -25,24 +25,24 @@ struct Box {
 
 // Landmark regions in the order the analysis reads them; coordinates as Box.
 struct FaceRegions {
-    std::vector<Point> contour;   // jaw line from the picture's left to its right (17 points)
-    std::vector<Point> leftEye;   // the eye on the picture's left, from its outer corner round (6)
-    std::vector<Point> rightEye;  // from its inner corner round (6)
-    std::vector<Point> leftBrow;  // outer end to inner end along the top, then back below (8)
-    std::vector<Point> rightBrow; // inner end to outer end along the top, then back below (8)
-    std::vector<Point> nose;      // outline: top of the bridge, the left wing, the base, the right wing (6)
-    std::vector<Point> noseCrest; // bridge to tip (4)
-    std::vector<Point> outerLips; // from the left corner over the upper lip and back under the lower (12)
-    std::vector<Point> innerLips; // the same inside (8)
+    std::vector<Point> contour;    // jaw line from the picture's left to its right (17 points)
+    std::vector<Point> leftEye;    // the eye on the picture's left, from its outer corner round (6)
+    std::vector<Point> rightEye;   // from its inner corner round (6)
+    std::vector<Point> leftBrow;   // outer end to inner end along the top, then back below (8)
+    std::vector<Point> rightBrow;  // inner end to outer end along the top, then back below (8)
+    std::vector<Point> nose;       // outline: top of the bridge, the left wing, the base, the right wing (6)
+    std::vector<Point> noseCrest;  // bridge to tip (4)
+    std::vector<Point> outerLips;  // from the left corner over the upper lip and back under the lower (12)
+    std::vector<Point> innerLips;  // the same inside (8)
     std::optional<Point> leftPupil;
     std::optional<Point> rightPupil;
     friend bool operator==(const FaceRegions&, const FaceRegions&) = default;
 };
 
 struct FaceObservation {
-    Box bounds;                           // about a face wide, brows to chin, square
-    std::optional<FaceRegions> landmarks; // none when the detector delivered no landmarks
-    float confidence = 0;                 // 0 … 1
+    Box bounds;                            // about a face wide, brows to chin, square
+    std::optional<FaceRegions> landmarks;  // none when the detector delivered no landmarks
+    float confidence = 0;                  // 0 … 1
     friend bool operator==(const FaceObservation&, const FaceObservation&) = default;
 };
 
@@ -90,10 +90,10 @@ struct FaceDetectorOptions {
 // Seconds spent in the steps of the calling thread's last detectFaces of the program's
 // detector, for benchmarks.
 struct DetectionTimings {
-    double firstScan = 0;     // HOG at no more than 1024 px
-    double upsampledScan = 0; // HOG on the doubled bitmap, finer levels only (main pass)
-    double cascades = 0;      // OpenCV's cascades (main pass)
-    double fits = 0;          // landmark fits, verification and pupils
+    double firstScan = 0;      // HOG at no more than 1024 px
+    double upsampledScan = 0;  // HOG on the doubled bitmap, finer levels only (main pass)
+    double cascades = 0;       // OpenCV's cascades (main pass)
+    double fits = 0;           // landmark fits, verification and pupils
 };
 DetectionTimings lastDetectionTimings();
 
@@ -101,4 +101,4 @@ DetectionTimings lastDetectionTimings();
 // one log line, and the detector then finds no faces (the matte still works).
 std::shared_ptr<FaceDetector> makeFaceDetector(FaceDetectorOptions options = {});
 
-} // namespace zr::vision
+}  // namespace zr::vision

@@ -28,15 +28,16 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::shared_ptr<const detail::LoadedModels> load(std::filesystem::path modelFolder, std::filesystem::path cascadeFolder) {
+std::shared_ptr<const detail::LoadedModels> load(std::filesystem::path modelFolder,
+                                                 std::filesystem::path cascadeFolder) {
     // OpenCV 4.6 has no hook for its log lines: silence them; its errors reach the engine
     // log through the exceptions we catch.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     auto models = std::make_shared<detail::LoadedModels>();
     auto start = std::chrono::steady_clock::now();
     try {
-        models->detector = std::make_unique<detail::HogDetector>(
-            detail::readCompactDetector(modelFolder / detail::kDetectorFileName));
+        models->detector =
+            std::make_unique<detail::HogDetector>(detail::readCompactDetector(modelFolder / detail::kDetectorFileName));
     } catch (const VisionError& e) {
         visionLog(std::string("faces: no face detector (") + e.what() + ")");
     }
@@ -77,7 +78,7 @@ struct Registry {
 };
 
 Registry& registry() {
-    static Registry* r = new Registry; // outlives the threads that may still be loading at exit
+    static Registry* r = new Registry;  // outlives the threads that may still be loading at exit
     return *r;
 }
 
@@ -95,7 +96,7 @@ std::shared_future<std::shared_ptr<const detail::LoadedModels>> start(std::files
     return future;
 }
 
-} // namespace
+}  // namespace
 
 std::filesystem::path defaultModelFolder() {
     const auto exe = executableFolder();
@@ -149,6 +150,6 @@ std::shared_ptr<const LoadedModels> loadedModels(const std::filesystem::path& mo
     return start(modelFolder, cascadeFolder).get();
 }
 
-} // namespace detail
+}  // namespace detail
 
-} // namespace zr::vision
+}  // namespace zr::vision

@@ -6,10 +6,10 @@
 namespace zr::vision {
 
 struct FaceModelLoadTimes {
-    double detector = 0;  // seconds: HOG detector
-    double predictor = 0; // 68-point shape predictor
-    double cascades = 0;  // OpenCV frontal and profile cascades
-    bool loaded = false;  // every required model is there
+    double detector = 0;   // seconds: HOG detector
+    double predictor = 0;  // 68-point shape predictor
+    double cascades = 0;   // OpenCV frontal and profile cascades
+    bool loaded = false;   // every required model is there
 };
 
 // The folder the program's compact models are read from: ../share/zorvika-davurod/models
@@ -36,4 +36,4 @@ int faceModelLoadsRunning();
 FaceModelLoadTimes measureFaceModelLoad(const std::filesystem::path& modelFolder = {},
                                         const std::filesystem::path& cascadeFolder = {});
 
-} // namespace zr::vision
+}  // namespace zr::vision

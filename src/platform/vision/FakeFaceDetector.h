@@ -17,7 +17,7 @@ public:
         int height;
     };
 
-    std::map<DetectionPass, std::vector<FaceObservation>> faces; // per pass; missing: none
+    std::map<DetectionPass, std::vector<FaceObservation>> faces;  // per pass; missing: none
     std::map<DetectionPass, bool> failing;                        // the pass throws VisionError
     std::optional<PersonMatte> matte;
     bool matteFails = false;
@@ -52,4 +52,4 @@ private:
     std::vector<std::pair<int, int>> segmentSizes_;
 };
 
-} // namespace zr::vision
+}  // namespace zr::vision

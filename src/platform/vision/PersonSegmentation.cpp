@@ -43,17 +43,18 @@ PersonMatte toMatte(const cv::Mat& binary) {
     m.width = soft.cols;
     m.height = soft.rows;
     m.values.resize(std::size_t(m.width) * m.height);
-    for (int y = 0; y < soft.rows; ++y) std::copy_n(soft.ptr<std::uint8_t>(y), soft.cols, m.values.data() + std::size_t(y) * m.width);
+    for (int y = 0; y < soft.rows; ++y)
+        std::copy_n(soft.ptr<std::uint8_t>(y), soft.cols, m.values.data() + std::size_t(y) * m.width);
     return m;
 }
 
 struct FaceSeed {
-    cv::Point2d centre; // small-image pixels, y down
+    cv::Point2d centre;  // small-image pixels, y down
     double width = 0;
-    std::vector<cv::Point> inner; // face polygon when landmarks are there
+    std::vector<cv::Point> inner;  // face polygon when landmarks are there
 };
 
-} // namespace
+}  // namespace
 
 std::optional<PersonMatte> segmentPerson(const RgbBitmap& image, const std::vector<FaceObservation>& faces) {
     if (!image.data || image.width < 1 || image.height < 1 || (image.channels != 3 && image.channels != 4))
@@ -62,11 +63,14 @@ std::optional<PersonMatte> segmentPerson(const RgbBitmap& image, const std::vect
         const cv::Mat full(image.height, image.width, image.channels == 3 ? CV_8UC3 : CV_8UC4,
                            const_cast<std::uint8_t*>(image.data), image.rowBytes);
         const double f = std::min(1.0, double(kMatteSide) / std::max(image.width, image.height));
-        const cv::Size size(std::max(1, int(std::lround(image.width * f))), std::max(1, int(std::lround(image.height * f))));
+        const cv::Size size(std::max(1, int(std::lround(image.width * f))),
+                            std::max(1, int(std::lround(image.height * f))));
         cv::Mat small, rgb;
         cv::resize(full, small, size, 0, 0, cv::INTER_AREA);
-        if (image.channels == 4) cv::cvtColor(small, rgb, cv::COLOR_RGBA2RGB);
-        else rgb = small;
+        if (image.channels == 4)
+            cv::cvtColor(small, rgb, cv::COLOR_RGBA2RGB);
+        else
+            rgb = small;
         const cv::Mat skin = skinMask(rgb);
         const double area = double(size.area());
         const double skinShare = cv::countNonZero(skin) / area;
@@ -75,10 +79,12 @@ std::optional<PersonMatte> segmentPerson(const RgbBitmap& image, const std::vect
         std::vector<FaceSeed> seeds;
         for (const auto& face : faces) {
             FaceSeed s;
-            s.centre = {(face.bounds.x + face.bounds.width / 2) * f, (image.height - face.bounds.y - face.bounds.height / 2) * f};
+            s.centre = {(face.bounds.x + face.bounds.width / 2) * f,
+                        (image.height - face.bounds.y - face.bounds.height / 2) * f};
             s.width = face.bounds.width * f;
             if (face.landmarks && face.landmarks->contour.size() >= 3) {
-                for (const auto& p : face.landmarks->contour) s.inner.emplace_back(int(p.x * f), int((image.height - p.y) * f));
+                for (const auto& p : face.landmarks->contour)
+                    s.inner.emplace_back(int(p.x * f), int((image.height - p.y) * f));
                 for (const auto* brow : {&face.landmarks->rightBrow, &face.landmarks->leftBrow})
                     for (auto it = brow->rbegin(); it != brow->rend(); ++it)
                         s.inner.emplace_back(int(it->x * f), int((image.height - it->y) * f));
@@ -114,9 +120,10 @@ std::optional<PersonMatte> segmentPerson(const RgbBitmap& image, const std::vect
                 // Head with hair, then neck, shoulders and torso down to the frame's bottom.
                 cv::ellipse(mask, cv::Point(c.x, int(c.y - 0.15 * w)), cv::Size(int(0.8 * w), int(w)), 0, 0, 360,
                             cv::Scalar(cv::GC_PR_FGD), cv::FILLED);
-                std::vector<cv::Point> torso{{int(c.x - 0.5 * w), int(c.y + 0.6 * w)}, {int(c.x + 0.5 * w), int(c.y + 0.6 * w)},
-                                             {int(c.x + 1.7 * w), int(c.y + 1.5 * w)}, {int(c.x + 2.0 * w), size.height},
-                                             {int(c.x - 2.0 * w), size.height}, {int(c.x - 1.7 * w), int(c.y + 1.5 * w)}};
+                std::vector<cv::Point> torso{
+                    {int(c.x - 0.5 * w), int(c.y + 0.6 * w)}, {int(c.x + 0.5 * w), int(c.y + 0.6 * w)},
+                    {int(c.x + 1.7 * w), int(c.y + 1.5 * w)}, {int(c.x + 2.0 * w), size.height},
+                    {int(c.x - 2.0 * w), size.height},        {int(c.x - 1.7 * w), int(c.y + 1.5 * w)}};
                 cv::fillPoly(mask, std::vector<std::vector<cv::Point>>{torso}, cv::Scalar(cv::GC_PR_FGD));
             }
             priors = mask == cv::GC_PR_FGD;
@@ -159,7 +166,8 @@ std::optional<PersonMatte> segmentPerson(const RgbBitmap& image, const std::vect
             // helmet ring may part the head from the body).
             std::vector<bool> chosen(std::size_t(n), false);
             for (const auto& s : seeds) {
-                const int x = std::clamp(int(s.centre.x), 0, size.width - 1), y = std::clamp(int(s.centre.y), 0, size.height - 1);
+                const int x = std::clamp(int(s.centre.x), 0, size.width - 1),
+                          y = std::clamp(int(s.centre.y), 0, size.height - 1);
                 const int label = labels.at<int>(y, x);
                 if (label > 0) chosen[std::size_t(label)] = true;
             }
@@ -191,4 +199,4 @@ std::optional<PersonMatte> segmentPerson(const RgbBitmap& image, const std::vect
     }
 }
 
-} // namespace zr::vision
+}  // namespace zr::vision

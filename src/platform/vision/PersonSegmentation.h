@@ -18,4 +18,4 @@ inline constexpr int kMatteSide = 200;
 // Faces in the bitmap's pixels, y up. Never throws for pixels; none when no person is found.
 std::optional<PersonMatte> segmentPerson(const RgbBitmap& image, const std::vector<FaceObservation>& faces);
 
-} // namespace zr::vision
+}  // namespace zr::vision

@@ -14,4 +14,4 @@ void visionLog(const std::string& line) {
     if (auto sink = logSink.load()) sink(line);
 }
 
-} // namespace zr::vision
+}  // namespace zr::vision

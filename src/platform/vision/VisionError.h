@@ -24,4 +24,4 @@ using VisionLogSink = void (*)(const std::string& line);
 void setVisionLogSink(VisionLogSink sink);
 void visionLog(const std::string& line);
 
-} // namespace zr::vision
+}  // namespace zr::vision

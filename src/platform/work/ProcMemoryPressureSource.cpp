@@ -54,7 +54,9 @@ std::optional<StallShare> parseShare(const std::vector<std::string_view>& fields
         if (slot < 0) continue;  // a field a later kernel may add
         seen[slot] = true;
         const bool ok = slot == 3 ? parseNumber(value, share.total)
-                                  : parseNumber(value, slot == 0 ? share.avg10 : slot == 1 ? share.avg60 : share.avg300);
+                                  : parseNumber(value, slot == 0   ? share.avg10
+                                                       : slot == 1 ? share.avg60
+                                                                   : share.avg300);
         if (!ok) return std::nullopt;
     }
     if (!(seen[0] && seen[1] && seen[2] && seen[3])) return std::nullopt;
@@ -80,9 +82,12 @@ std::vector<std::string_view> lines(std::string_view text) {
 
 std::string_view rawValue(MemoryPressure pressure) {
     switch (pressure) {
-    case MemoryPressure::normal: return "normal";
-    case MemoryPressure::warning: return "warning";
-    case MemoryPressure::critical: return "critical";
+        case MemoryPressure::normal:
+            return "normal";
+        case MemoryPressure::warning:
+            return "warning";
+        case MemoryPressure::critical:
+            return "critical";
     }
     return "normal";
 }
@@ -93,8 +98,10 @@ std::optional<PressureStall> parsePressureStall(std::string_view text) {
     for (auto line : lines(text)) {
         auto fields = words(line);
         if (fields.empty()) continue;
-        if (fields[0] == "some") some = parseShare(fields);
-        else if (fields[0] == "full") full = parseShare(fields);
+        if (fields[0] == "some")
+            some = parseShare(fields);
+        else if (fields[0] == "full")
+            full = parseShare(fields);
     }
     if (!some) return std::nullopt;
     return PressureStall{*some, full};

@@ -72,7 +72,7 @@ public:
         std::promise<Result> promise;
         auto future = promise.get_future();
         enqueue(std::make_unique<Item<Result, Body, NoCompletion>>(std::move(token), std::move(body),
-                                                                     std::move(promise), NoCompletion{}));
+                                                                   std::move(promise), NoCompletion{}));
         return future;
     }
     template <class Body>

@@ -16,7 +16,8 @@ PrefetchWork PrefetchWork::program(looks::LookResolving& looks) {
     };
     // The session's provider is the program's automatic settings.
     work.autoSettings = [](const std::shared_ptr<DavurodSession>& session) { return session->autoSettings(); };
-    work.buildCorrections = [](const std::shared_ptr<DavurodSession>& session, const settings::DavurodSettings& settings) {
+    work.buildCorrections = [](const std::shared_ptr<DavurodSession>& session,
+                               const settings::DavurodSettings& settings) {
         return session->buildCorrectionsWithRecovery(settings);
     };
     return work;

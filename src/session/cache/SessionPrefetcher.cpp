@@ -51,12 +51,10 @@ void PrefetchEngines::resetRetry() {
 
 // ---- Prefetcher.
 
-std::shared_ptr<SessionPrefetcher> SessionPrefetcher::create(SessionCache& cache,
-                                                             std::shared_ptr<engine::DavurodEngine> shared,
-                                                             bool usesDedicated,
-                                                             std::function<std::shared_ptr<engine::DavurodEngine>()> make,
-                                                             PrefetchWork work, Intervals intervals,
-                                                             BatchMemoryGate* gate) {
+std::shared_ptr<SessionPrefetcher> SessionPrefetcher::create(
+    SessionCache& cache, std::shared_ptr<engine::DavurodEngine> shared, bool usesDedicated,
+    std::function<std::shared_ptr<engine::DavurodEngine>()> make, PrefetchWork work, Intervals intervals,
+    BatchMemoryGate* gate) {
     auto engines = std::make_shared<PrefetchEngines>(std::move(shared), usesDedicated, std::move(make));
     auto prefetcher = std::make_shared<SessionPrefetcher>(Key{}, cache, std::move(engines), std::move(work), intervals,
                                                           gate ? *gate : BatchMemoryGate::shared());
@@ -71,8 +69,8 @@ std::shared_ptr<SessionPrefetcher> SessionPrefetcher::create(SessionCache& cache
     return prefetcher;
 }
 
-SessionPrefetcher::SessionPrefetcher(Key, SessionCache& cache, std::shared_ptr<PrefetchEngines> engines, PrefetchWork work,
-                                     Intervals intervals, BatchMemoryGate& gate)
+SessionPrefetcher::SessionPrefetcher(Key, SessionCache& cache, std::shared_ptr<PrefetchEngines> engines,
+                                     PrefetchWork work, Intervals intervals, BatchMemoryGate& gate)
     : cache_(cache), engines_(std::move(engines)), work_(std::move(work)), intervals_(intervals), gate_(gate),
       lane_(WorkQueue::prefetchLabel, WorkQueue::Priority::utility), lastActivity_(monotonicSeconds()) {}
 
@@ -131,9 +129,8 @@ void SessionPrefetcher::cancel() {
 void SessionPrefetcher::clearFailures() {
     {
         std::lock_guard guard(lock_);
-        std::erase_if(failures_, [](const auto& item) {
-            return item.second.retryAt != std::numeric_limits<double>::infinity();
-        });
+        std::erase_if(failures_,
+                      [](const auto& item) { return item.second.retryAt != std::numeric_limits<double>::infinity(); });
     }
     engines_->resetRetry();
 }
@@ -255,8 +252,7 @@ void SessionPrefetcher::track(const std::string& photo, std::function<void()> st
 
 void SessionPrefetcher::recordFailure(const std::string& photo, const FileIdentity& identity, bool permanent) {
     std::lock_guard guard(lock_);
-    const double retryAt =
-        permanent ? std::numeric_limits<double>::infinity() : monotonicSeconds() + intervals_.retry;
+    const double retryAt = permanent ? std::numeric_limits<double>::infinity() : monotonicSeconds() + intervals_.retry;
     failures_[photo] = Failure{identity, retryAt};
 }
 

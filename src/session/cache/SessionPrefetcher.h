@@ -107,9 +107,9 @@ public:
     struct Request {
         std::string photo;
         std::filesystem::path url;
-        std::optional<settings::DavurodSettings> settings;  // the photo's own, or none: automatic
-        settings::DavurodSettings taste;                    // master and mix over automatic settings
-        std::optional<settings::SettingsAdoption> adoption; // pending, for automatic settings only
+        std::optional<settings::DavurodSettings> settings;   // the photo's own, or none: automatic
+        settings::DavurodSettings taste;                     // master and mix over automatic settings
+        std::optional<settings::SettingsAdoption> adoption;  // pending, for automatic settings only
         friend bool operator==(const Request&, const Request&) = default;
     };
     struct Failure {

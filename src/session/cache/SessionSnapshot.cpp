@@ -27,7 +27,8 @@ std::int64_t SessionSnapshot::estimateCost(const DavurodSession& session, const 
     return static_cast<std::int64_t>(cost);
 }
 
-std::vector<SessionPreview> SessionSnapshot::makePreviews(DavurodSession& session, const engine::DavurodEngine& engine) {
+std::vector<SessionPreview> SessionSnapshot::makePreviews(DavurodSession& session,
+                                                          const engine::DavurodEngine& engine) {
     std::vector<SessionPreview> previews;
     const auto size = session.source().pixelSize;
     const double longSide = std::max(size.width, size.height);
@@ -38,8 +39,7 @@ std::vector<SessionPreview> SessionSnapshot::makePreviews(DavurodSession& sessio
         const double ratio = source.scale;
         if (!(ratio < 0.999) || (!previews.empty() && !(ratio > 1.2 * previews.back().scale))) continue;
         const auto analysis = session.state().analysis;
-        const double sigma =
-            std::max(0.5, analysis->textureSigma * std::max(1e-6, ratio) / analysis->workScale);
+        const double sigma = std::max(0.5, analysis->textureSigma * std::max(1e-6, ratio) / analysis->workScale);
         const imaging::Image blur = imaging::gaussianBlur(source.image, sigma, imaging::Border::replicate);
         previews.push_back({source.image, engine.materialize(blur, imaging::PixelFormat::RGBA16F, true), ratio});
     }

@@ -9,7 +9,8 @@ namespace zr::session {
 ThumbnailCache::ThumbnailCache() : ThumbnailCache(Limits{}) {}
 
 ThumbnailCache::ThumbnailCache(Limits limits, Decoder decoder) : limits_(limits), decoder_(std::move(decoder)) {
-    if (!decoder_) decoder_ = [](const std::filesystem::path& url, int maxPixel) { return engine::makeThumbnail(url, maxPixel); };
+    if (!decoder_)
+        decoder_ = [](const std::filesystem::path& url, int maxPixel) { return engine::makeThumbnail(url, maxPixel); };
     workers_.reserve(workerCount);
     for (int i = 0; i < workerCount; ++i) workers_.emplace_back([this] { work(); });
 }
@@ -36,15 +37,14 @@ std::string ThumbnailCache::key(int maxPixel, const std::filesystem::path& url) 
 }
 
 std::future<ThumbnailCache::Thumbnail> ThumbnailCache::thumbnail(const std::filesystem::path& url, int maxPixel,
-                                                                  std::stop_token token) {
+                                                                 std::stop_token token) {
     auto promise = std::make_shared<std::promise<Thumbnail>>();
     auto future = promise->get_future();
     thumbnail(url, maxPixel, std::move(token), [promise](Thumbnail image) { promise->set_value(std::move(image)); });
     return future;
 }
 
-void ThumbnailCache::thumbnail(const std::filesystem::path& url, int maxPixel, std::stop_token token,
-                               Completion done) {
+void ThumbnailCache::thumbnail(const std::filesystem::path& url, int maxPixel, std::stop_token token, Completion done) {
     Request request{url, maxPixel, key(maxPixel, url), standardizedPath(url), 0, std::move(token), std::move(done)};
     {
         std::unique_lock guard(lock_);

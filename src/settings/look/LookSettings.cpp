@@ -91,7 +91,8 @@ LookSettings LookSettings::fromJson(const platform::ordered_json& value) {
         } else if (it->is_number_float()) {
             // An integral float (1.0) is still an integer; a fraction is the wrong kind.
             double v = it->get<double>();
-            if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 9.2e18) out.model = static_cast<std::int64_t>(v);
+            if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 9.2e18)
+                out.model = static_cast<std::int64_t>(v);
         }
     }
     return out;

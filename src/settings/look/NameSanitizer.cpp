@@ -43,7 +43,8 @@ bool isValidLookID(std::string_view id) {
     auto pieces = splitKeepingEmpty(id, '.');
     if (pieces.size() == 3 && pieces[0] == "builtin") {
         return !pieces[1].empty() && allOf(pieces[1], [](char c) { return c >= 'a' && c <= 'z'; }) &&
-               pieces[2].size() >= 1 && pieces[2].size() <= 3 && allOf(pieces[2], [](char c) { return c >= '0' && c <= '9'; });
+               pieces[2].size() >= 1 && pieces[2].size() <= 3 &&
+               allOf(pieces[2], [](char c) { return c >= '0' && c <= '9'; });
     }
     if (pieces.size() == 2 && pieces[0] == "user") {
         return pieces[1].size() == 16 &&

@@ -28,7 +28,7 @@ const std::filesystem::path kPortraits = std::filesystem::path(ZR_TEST_FIXTURES)
 struct Blotch {
     double x, y;  // photograph pixels, y down
     double radius;
-    double dL;    // L* at the centre
+    double dL;  // L* at the centre
 };
 
 // Multiplies each pixel so that its L* moves by dL·exp(−d²/2σ²) with σ = radius / 2.
@@ -50,7 +50,8 @@ void plant(std::vector<float>& rgba, int W, int H, const Blotch& b) {
 }
 
 // Work-resolution Lab pixels (rows from the top) of an image over the working rectangle.
-std::vector<float> workPixels(const engine::DavurodEngine& engine, const Image& image, const analysis::PhotoAnalysis& a) {
+std::vector<float> workPixels(const engine::DavurodEngine& engine, const Image& image,
+                              const analysis::PhotoAnalysis& a) {
     return engine.readFloatRegions({{image, Rect(0, 0, a.workSize.width, a.workSize.height)}}).at(0);
 }
 
@@ -76,7 +77,8 @@ const Fixture& fixture() {
         const double r = 0.055 * fs, s = q.clean.workScale;
         CorrectionBuilder builder(q.engine, q.clean);
         const Rect work(0, 0, q.clean.workSize.width, q.clean.workSize.height);
-        const auto smoothL = workPixels(*q.engine, imaging::gaussianBlur(q.clean.lab.clampedToExtent(), 0.25 * r * s).cropped(work), q.clean);
+        const auto smoothL = workPixels(
+            *q.engine, imaging::gaussianBlur(q.clean.lab.clampedToExtent(), 0.25 * r * s).cropped(work), q.clean);
         const auto guard = workPixels(*q.engine, builder.makeGuardMask(), q.clean);
         const auto eye = workPixels(*q.engine, builder.makeEyeMask(), q.clean);
         const auto zones = workPixels(*q.engine, q.clean.zones, q.clean);
@@ -86,7 +88,8 @@ const Fixture& fixture() {
             for (int y = int((cy - 2.5 * r) * s); y <= int((cy + 2.5 * r) * s); ++y)
                 for (int x = int((cx - 2.5 * r) * s); x <= int((cx + 2.5 * r) * s); ++x) {
                     const std::size_t i = (std::size_t(y) * w + x) * 4;
-                    const double guarded = std::max({1.5 * guard[i], double(eye[i]), 2.5 * zones[i], 2.5 * zones[i + 1]});
+                    const double guarded =
+                        std::max({1.5 * guard[i], double(eye[i]), 2.5 * zones[i], 2.5 * zones[i + 1]});
                     worst = std::max(worst, guarded * 10);
                     if (std::hypot(x / s - cx, y / s - cy) > 1.5 * r) continue;
                     lo = std::min(lo, 100.0 * smoothL[i]), hi = std::max(hi, 100.0 * smoothL[i]);
@@ -197,8 +200,9 @@ TEST(Evenness, TheDecisionMaskCoversProtectedAndKeptMarksOnly) {
     };
     using K = HealDecision::Kind;
     using O = HealDecision::Outcome;
-    const std::vector<HealDecision> decisions = {decision(0.2, 0.2, K::blemish, O::healed), decision(0.4, 0.4, K::mole, O::kept),
-                                                 decision(0.6, 0.6, K::pigment, O::kept), decision(0.8, 0.8, K::manual, O::protected_)};
+    const std::vector<HealDecision> decisions = {
+        decision(0.2, 0.2, K::blemish, O::healed), decision(0.4, 0.4, K::mole, O::kept),
+        decision(0.6, 0.6, K::pigment, O::kept), decision(0.8, 0.8, K::manual, O::protected_)};
     const auto mask = f.engine->readFloatRegions({{builder.drawEvenDecisionMask(decisions), work}}).at(0);
     const int w = int(work.width), h = int(work.height);
     auto at = [&](double fx, double fy) { return mask[(std::size_t(h - 1 - int(fy * h)) * w + int(fx * w)) * 4]; };

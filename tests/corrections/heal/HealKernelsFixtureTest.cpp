@@ -116,11 +116,13 @@ TEST(HealKernelsFixture, DISABLED_PlantedBlemishesAreHealedMolesAndFrecklesKept)
     const auto cleanAnalysis = analysis::PhotoAnalysis::init(loaded, *engine, 1);
     ASSERT_FALSE(cleanAnalysis.faces.empty());
 
-    const auto photo = testing_support::plantMarks(
-        *engine, cleanAnalysis, pixels, fullW, fullH,
-        {{MarkKind::mole, 4}, {MarkKind::freckleCluster, 1}, {MarkKind::pimple, 5}, {MarkKind::flatRed, 3},
-         {MarkKind::pigmentSpot, 4}},
-        7);
+    const auto photo = testing_support::plantMarks(*engine, cleanAnalysis, pixels, fullW, fullH,
+                                                   {{MarkKind::mole, 4},
+                                                    {MarkKind::freckleCluster, 1},
+                                                    {MarkKind::pimple, 5},
+                                                    {MarkKind::flatRed, 3},
+                                                    {MarkKind::pigmentSpot, 4}},
+                                                   7);
     engine::LoadedImage planted = loaded;
     planted.image = photo.plantedImage();
     auto analysis = analysis::PhotoAnalysis::init(planted, *engine, 1);
@@ -134,7 +136,8 @@ TEST(HealKernelsFixture, DISABLED_PlantedBlemishesAreHealedMolesAndFrecklesKept)
     heal.amount = 1;
     heal.texture = 1;
     const auto result = builder.buildHeal(heal, "key", true);
-    const Image after = engine::ImageOps(*engine).apply(engine->kernels().applyDelta, {analysis.lab, result.delta}, work);
+    const Image after =
+        engine::ImageOps(*engine).apply(engine->kernels().applyDelta, {analysis.lab, result.delta}, work);
 
     auto labOf = [&](const Image& image) { return LabImage{W, H, engine->readFloatRegions({{image, work}}).at(0)}; };
     const LabImage before = labOf(analysis.lab), out = labOf(after), clean = labOf(cleanAnalysis.lab);
@@ -154,17 +157,21 @@ TEST(HealKernelsFixture, DISABLED_PlantedBlemishesAreHealedMolesAndFrecklesKept)
     for (const PlantedMark& m : photo.marks) {
         const double cx = m.x * s, cy = m.y * s, r = m.radius * s;
         const double ratio = healRatio(out, before, clean, cx, cy, r);
-        const bool blemish = m.kind == MarkKind::pimple || m.kind == MarkKind::flatRed || m.kind == MarkKind::pigmentSpot;
+        const bool blemish =
+            m.kind == MarkKind::pimple || m.kind == MarkKind::flatRed || m.kind == MarkKind::pigmentSpot;
         const auto [rIn, rRing] = textureRms(out, outBlur, cx, cy, r);
-        std::printf("%-16s at %6.1f,%6.1f r=%4.1f ratio %.2f texture %.2f / %.2f healed %.2f kept %.2f dL %.3f da %.3f\n",
-                    testing_support::markKindName(m.kind).c_str(), cx, H - cy, r, ratio, rIn, rRing, discMean(map, cx, cy, r, 0),
-                    discMean(map, cx, cy, r, 1), discMean(delta, cx, cy, 0.5 * r, 0), discMean(delta, cx, cy, 0.5 * r, 1));
+        std::printf(
+            "%-16s at %6.1f,%6.1f r=%4.1f ratio %.2f texture %.2f / %.2f healed %.2f kept %.2f dL %.3f da %.3f\n",
+            testing_support::markKindName(m.kind).c_str(), cx, H - cy, r, ratio, rIn, rRing,
+            discMean(map, cx, cy, r, 0), discMean(map, cx, cy, r, 1), discMean(delta, cx, cy, 0.5 * r, 0),
+            discMean(delta, cx, cy, 0.5 * r, 1));
         {
             const int ix = int(cx), iy = int(cy);
             std::printf("    centre planted-clean %.3f %.3f %.3f  delta %.3f %.3f %.3f %.2f  map %.2f %.2f %.2f %.2f\n",
                         before.at(ix, iy)[0] - clean.at(ix, iy)[0], before.at(ix, iy)[1] - clean.at(ix, iy)[1],
-                        before.at(ix, iy)[2] - clean.at(ix, iy)[2], delta.at(ix, iy)[0], delta.at(ix, iy)[1], delta.at(ix, iy)[2],
-                        delta.at(ix, iy)[3], map.at(ix, iy)[0], map.at(ix, iy)[1], map.at(ix, iy)[2], map.at(ix, iy)[3]);
+                        before.at(ix, iy)[2] - clean.at(ix, iy)[2], delta.at(ix, iy)[0], delta.at(ix, iy)[1],
+                        delta.at(ix, iy)[2], delta.at(ix, iy)[3], map.at(ix, iy)[0], map.at(ix, iy)[1],
+                        map.at(ix, iy)[2], map.at(ix, iy)[3]);
         }
         if (blemish) {
             double e[4] = {0, 0, 0, 0}, pl[4] = {0, 0, 0, 0};
@@ -176,8 +183,8 @@ TEST(HealKernelsFixture, DISABLED_PlantedBlemishesAreHealedMolesAndFrecklesKept)
                     pl[b] += deltaE(before.at(x, y), clean.at(x, y));
                     ++n[b];
                 }
-            std::printf("    rings out/planted: %.1f/%.1f %.1f/%.1f %.1f/%.1f %.1f/%.1f\n", e[0] / n[0], pl[0] / n[0], e[1] / n[1],
-                        pl[1] / n[1], e[2] / n[2], pl[2] / n[2], e[3] / n[3], pl[3] / n[3]);
+            std::printf("    rings out/planted: %.1f/%.1f %.1f/%.1f %.1f/%.1f %.1f/%.1f\n", e[0] / n[0], pl[0] / n[0],
+                        e[1] / n[1], pl[1] / n[1], e[2] / n[2], pl[2] / n[2], e[3] / n[3], pl[3] / n[3]);
             ++blemishes;
             if (ratio <= 0.35) {
                 ++healed;
@@ -190,8 +197,8 @@ TEST(HealKernelsFixture, DISABLED_PlantedBlemishesAreHealedMolesAndFrecklesKept)
     for (const auto& d : result.decisions)
         std::printf("decision %s %s at %.0f,%.0f r=%.4f\n", std::string(settings::rawValue(d.kind)).c_str(),
                     std::string(settings::rawValue(d.outcome)).c_str(), d.x * W, (1 - d.y) * H, d.radius);
-    std::printf("healed %d of %d blemishes; moles removed %d, freckle clusters removed %d\n", healed, blemishes, molesRemoved,
-                frecklesRemoved);
+    std::printf("healed %d of %d blemishes; moles removed %d, freckle clusters removed %d\n", healed, blemishes,
+                molesRemoved, frecklesRemoved);
 
     const std::filesystem::path folder = vision::test::overlayFolder() / "corrections";
     std::filesystem::create_directories(folder);
@@ -213,7 +220,9 @@ TEST(HealKernelsFixture, DISABLED_PlantedBlemishesAreHealedMolesAndFrecklesKept)
                     for (int row = 0; row < 2; ++row) {
                         const auto& src = row == 0 ? beforePicture : afterPicture;
                         const std::uint8_t* q = &src.rgb[(std::size_t(sy) * W + std::size_t(sx)) * 3];
-                        std::uint8_t* d = &sheet.rgb[(std::size_t(y + row * side * zoom) * sheet.width + i * side * zoom + std::size_t(x)) * 3];
+                        std::uint8_t* d = &sheet.rgb[(std::size_t(y + row * side * zoom) * sheet.width +
+                                                      i * side * zoom + std::size_t(x)) *
+                                                     3];
                         std::copy(q, q + 3, d);
                     }
                 }

@@ -82,7 +82,8 @@ struct Portrait {
 engine::LoadedImage loadScaled(const std::string& file, double scale) {
     engine::LoadedImage loaded = engine::LoadedImage::load(kPortraits / file);
     if (scale == 1) return loaded;
-    const int w = int(std::lround(loaded.pixelSize.width * scale)), h = int(std::lround(loaded.pixelSize.height * scale));
+    const int w = int(std::lround(loaded.pixelSize.width * scale)),
+              h = int(std::lround(loaded.pixelSize.height * scale));
     loaded.image = imaging::lanczosScale(loaded.image, scale).cropped(Rect(0, 0, w, h));
     loaded.pixelSize = {double(w), double(h)};
     return loaded;
@@ -98,7 +99,8 @@ Portrait makePortrait(const std::vector<testing_support::MarkRequest>& requests,
     const auto loaded = loadScaled(file, scale);
     q.width = int(loaded.pixelSize.width), q.height = int(loaded.pixelSize.height);
     const auto clean = analysis::PhotoAnalysis::init(loaded, *q.engine, 1);
-    q.photo = testing_support::plantMarks(*q.engine, clean, testing_support::readPixels(*q.engine, loaded.image, q.width, q.height),
+    q.photo = testing_support::plantMarks(*q.engine, clean,
+                                          testing_support::readPixels(*q.engine, loaded.image, q.width, q.height),
                                           q.width, q.height, requests, seed);
     const CorrectionBuilder cleanBuilder(q.engine, clean);
     const Rect work(0, 0, clean.workSize.width, clean.workSize.height);
@@ -116,13 +118,16 @@ Portrait makePortrait(const std::vector<testing_support::MarkRequest>& requests,
     for (const auto& m : q.photo.marks) {
         // Freckles sit where they like: the cluster is measured wherever it landed.
         if (m.kind != MarkKind::freckleCluster && !onOpenFaceSkin(m, q.guard, clean)) {
-            std::printf("not measured: %s at %.0f,%.0f (y down %.0f)\n", testing_support::markKindName(m.kind).c_str(), m.x,
-                        m.y, q.height - m.y);
+            std::printf("not measured: %s at %.0f,%.0f (y down %.0f)\n", testing_support::markKindName(m.kind).c_str(),
+                        m.x, m.y, q.height - m.y);
             continue;
         }
-        if (m.kind == MarkKind::mole) q.moles.push_back(m);
-        else if (m.kind == MarkKind::freckleCluster) q.freckles.push_back(m);
-        else q.blemishes.push_back(m);
+        if (m.kind == MarkKind::mole)
+            q.moles.push_back(m);
+        else if (m.kind == MarkKind::freckleCluster)
+            q.freckles.push_back(m);
+        else
+            q.blemishes.push_back(m);
     }
     engine::LoadedImage planted = loaded;
     planted.image = q.photo.plantedImage();
@@ -151,8 +156,8 @@ const Portrait& papulePortrait() {
         const auto clean = analysis::PhotoAnalysis::init(loaded, *q.engine, 1);
         // The regions were drawn on the 512-pixel astronaut; this is the same picture at 4×.
         const auto scene = testing_support::plantPapuleScene(
-            *q.engine, clean, testing_support::readPixels(*q.engine, loaded.image, q.width, q.height), q.width, q.height,
-            testing_support::skinRegion(kPortraits, "astronaut.png", "cheeks").at(0), 4);
+            *q.engine, clean, testing_support::readPixels(*q.engine, loaded.image, q.width, q.height), q.width,
+            q.height, testing_support::skinRegion(kPortraits, "astronaut.png", "cheeks").at(0), 4);
         q.photo = scene.photo;
         for (const auto& m : q.photo.marks) (m.kind == MarkKind::mole ? q.moles : q.freckles).push_back(m);
         q.blemishes = scene.papules;
@@ -205,8 +210,10 @@ const HealDecision* decisionAt(const Healed& h, const Portrait& p, const Planted
 std::pair<double, double> textureRMS(const std::vector<float>& rgba, const Portrait& p, const PlantedMark& m) {
     const double sigma = p.analysis.textureSigma / p.analysis.workScale;
     const int W = p.width, H = p.height;
-    const int x0 = std::max(0, int(m.x - 3.5 * m.radius - 4 * sigma)), x1 = std::min(W - 1, int(m.x + 3.5 * m.radius + 4 * sigma));
-    const int y0 = std::max(0, int(m.y - 3.5 * m.radius - 4 * sigma)), y1 = std::min(H - 1, int(m.y + 3.5 * m.radius + 4 * sigma));
+    const int x0 = std::max(0, int(m.x - 3.5 * m.radius - 4 * sigma)),
+              x1 = std::min(W - 1, int(m.x + 3.5 * m.radius + 4 * sigma));
+    const int y0 = std::max(0, int(m.y - 3.5 * m.radius - 4 * sigma)),
+              y1 = std::min(H - 1, int(m.y + 3.5 * m.radius + 4 * sigma));
     const int w = x1 - x0 + 1, h = y1 - y0 + 1;
     std::vector<float> L(std::size_t(w) * h * 4, 1.0f);
     for (int y = 0; y < h; ++y)
@@ -219,7 +226,8 @@ std::pair<double, double> textureRMS(const std::vector<float>& rgba, const Portr
         }
     const Image image = Image::fromRGBAf(L, w, h);
     const Rect r(0, 0, w, h);
-    const auto low = p.engine->readFloatRegions({{imaging::gaussianBlur(image.clampedToExtent(), sigma).cropped(r), r}}).at(0);
+    const auto low =
+        p.engine->readFloatRegions({{imaging::gaussianBlur(image.clampedToExtent(), sigma).cropped(r), r}}).at(0);
     double in = 0, ring = 0;
     int nIn = 0, nRing = 0;
     for (int y = 0; y < h; ++y)
@@ -227,8 +235,10 @@ std::pair<double, double> textureRMS(const std::vector<float>& rgba, const Portr
             const double d = std::hypot(x0 + x + 0.5 - m.x, y0 + y + 0.5 - m.y) / m.radius;
             const std::size_t i = (std::size_t(h - 1 - y) * w + std::size_t(x)) * 4;
             const double hp = L[i] - low[i];
-            if (d < 0.8) in += hp * hp, ++nIn;
-            else if (d >= 2 && d <= 3) ring += hp * hp, ++nRing;
+            if (d < 0.8)
+                in += hp * hp, ++nIn;
+            else if (d >= 2 && d <= 3)
+                ring += hp * hp, ++nRing;
         }
     return {std::sqrt(in / std::max(1, nIn)), std::sqrt(ring / std::max(1, nRing))};
 }
@@ -277,8 +287,10 @@ void savePictures(const Portrait& p, const Healed& h, const std::string& name) {
     for (const auto& m : p.photo.marks) {
         const int cx = int(m.x) - x0, cy = H - int(m.y) - y0, r = int(m.radius * 1.6) + 3;
         for (int k = -r; k <= r; ++k)
-            for (const auto& [qx, qy] : {std::pair{cx + k, cy - r}, {cx + k, cy + r}, {cx - r, cy + k}, {cx + r, cy + k}})
-                if (qx >= 0 && qy >= 0 && qx < w && qy < hh) pic.at(qx, qy)[0] = 255, pic.at(qx, qy)[1] = pic.at(qx, qy)[2] = 0;
+            for (const auto& [qx, qy] :
+                 {std::pair{cx + k, cy - r}, {cx + k, cy + r}, {cx - r, cy + k}, {cx + r, cy + k}})
+                if (qx >= 0 && qy >= 0 && qx < w && qy < hh)
+                    pic.at(qx, qy)[0] = 255, pic.at(qx, qy)[1] = pic.at(qx, qy)[2] = 0;
     }
     vision::test::savePng(pic, folder / ("heal_" + name + ".png"));
     // The heal map's first channel over the work size.
@@ -357,7 +369,8 @@ TEST(HealQuality, EveryPimpleIsFoundAndMostlyHealedWithItsTexture) {
     for (const auto& m : p.blemishes) {
         const double ratio = ratioOf(h, p, m);
         const HealDecision* d = decisionAt(h, p, m);
-        SCOPED_TRACE(testing_support::markKindName(m.kind) + " at " + std::to_string(int(m.x)) + "," + std::to_string(int(m.y)));
+        SCOPED_TRACE(testing_support::markKindName(m.kind) + " at " + std::to_string(int(m.x)) + "," +
+                     std::to_string(int(m.y)));
         if (m.kind == MarkKind::pigmentSpot) {
             EXPECT_LT(ratio, 1.1);
             continue;
@@ -396,8 +409,8 @@ TEST(HealQuality, MolesAreKeptAndReportedFrecklesLeft) {
 }
 
 // Disabled with the test above: with both keep switches off three moles come down to 0.30, 0.33
-// and 0.39 and two stay untouched; the freckle cluster's small dots are not found: 2 of 6. A healed mole keeps a dark rim: the delta
-// is made from the Lab smoothed at the texture sigma, so a hard edge is only partly taken.
+// and 0.39 and two stay untouched; the freckle cluster's small dots are not found: 2 of 6. A healed mole keeps a dark
+// rim: the delta is made from the Lab smoothed at the texture sigma, so a hard edge is only partly taken.
 TEST(HealQuality, DISABLED_WithoutKeepingMolesAndFrecklesTheyAreHealedToo) {
     const Portrait& p = portrait();
     settings::HealSettings s;
@@ -436,7 +449,6 @@ TEST(HealQuality, AProtectSpotKeepsItsPimple) {
     int protectedCount = 0;
     for (const auto& d : kept.result.decisions) protectedCount += d.outcome == HealDecision::Outcome::protected_;
     EXPECT_EQ(protectedCount, 1);
-
 }
 
 // Disabled while the healed area of a manual spot reaches past its disc: the planner stamps a
@@ -463,13 +475,14 @@ TEST(HealQuality, DISABLED_AHealSpotOnCleanSkinChangesOnlyItsDisc) {
             cx = x, cy = p.height - yDown;
             const int wx = int(cx * a.workScale), wy = int(a.workSize.height) - 1 - int(cy * a.workScale);
             const float* m = &p.maps[(std::size_t(wy) * std::size_t(a.workSize.width) + std::size_t(wx)) * 4];
-            found = m[0] > 0.5f && m[1] > 0.5f && onOpenFaceSkin({MarkKind::pimple, cx, cy, 2 * r}, p.guard, a) &&
-                    std::all_of(p.photo.marks.begin(), p.photo.marks.end(), [&](const PlantedMark& m) {
-                        return std::hypot(m.x - cx, m.y - cy) > 2 * m.radius + 3 * r;
-                    }) &&
-                    std::all_of(plain.result.decisions.begin(), plain.result.decisions.end(), [&](const HealDecision& d) {
-                        return std::hypot(d.x * p.width - cx, d.y * p.height - cy) > 2 * d.radius * L + 3 * r;
-                    });
+            found =
+                m[0] > 0.5f && m[1] > 0.5f && onOpenFaceSkin({MarkKind::pimple, cx, cy, 2 * r}, p.guard, a) &&
+                std::all_of(
+                    p.photo.marks.begin(), p.photo.marks.end(),
+                    [&](const PlantedMark& m) { return std::hypot(m.x - cx, m.y - cy) > 2 * m.radius + 3 * r; }) &&
+                std::all_of(plain.result.decisions.begin(), plain.result.decisions.end(), [&](const HealDecision& d) {
+                    return std::hypot(d.x * p.width - cx, d.y * p.height - cy) > 2 * d.radius * L + 3 * r;
+                });
         }
     ASSERT_TRUE(found);
     s.spots = {{cx / p.width, cy / p.height, r / L, false, std::nullopt}};
@@ -483,10 +496,13 @@ TEST(HealQuality, DISABLED_AHealSpotOnCleanSkinChangesOnlyItsDisc) {
             if (d > 6 * r) continue;
             const std::size_t i = (std::size_t(p.height - 1 - y) * p.width + std::size_t(x)) * 4;
             const double e = deltaE(&spot.output[i], &plain.output[i]);
-            if (d <= 1.25 * r) inside = std::max(inside, e);
-            else outside = std::max(outside, e);
+            if (d <= 1.25 * r)
+                inside = std::max(inside, e);
+            else
+                outside = std::max(outside, e);
         }
-    std::printf("heal spot at %.0f,%.0f r=%.1f: largest change %.2f inside, %.2f outside\n", cx, cy, r, inside, outside);
+    std::printf("heal spot at %.0f,%.0f r=%.1f: largest change %.2f inside, %.2f outside\n", cx, cy, r, inside,
+                outside);
     EXPECT_LE(outside, 0.5);
 }
 
@@ -515,15 +531,19 @@ std::array<double, 3> ringChange(const std::vector<float>& output, const Portrai
 // astronaut 3 of 8 pimples do, the flat red mark keeps 0.39 and no pigment spot is found; no
 // mole is removed on either.
 TEST(HealQuality, DISABLED_OtherPortraits) {
-    const std::vector<testing_support::MarkRequest> requests = {{MarkKind::freckleCluster, 1}, {MarkKind::mole, 6},
-                                                                {MarkKind::pimple, 10}, {MarkKind::flatRed, 7},
+    const std::vector<testing_support::MarkRequest> requests = {{MarkKind::freckleCluster, 1},
+                                                                {MarkKind::mole, 6},
+                                                                {MarkKind::pimple, 10},
+                                                                {MarkKind::flatRed, 7},
                                                                 {MarkKind::pigmentSpot, 7}};
-    for (const auto& [file, scale] : {std::pair<std::string, double>{"grace_hopper.jpg", 2.0}, {"astronaut.png", 1.5}}) {
+    for (const auto& [file, scale] :
+         {std::pair<std::string, double>{"grace_hopper.jpg", 2.0}, {"astronaut.png", 1.5}}) {
         const Portrait p = makePortrait(requests, 7, file, scale);
         const Healed h = heal(p, settings::HealSettings{});
         savePictures(p, h, file + "_default");
-        std::printf("%s x%.1f: face scale %.0f px, %zu blemishes, %zu moles, %zu clusters measured\n", file.c_str(), scale,
-                    p.analysis.faceScale / p.analysis.workScale, p.blemishes.size(), p.moles.size(), p.freckles.size());
+        std::printf("%s x%.1f: face scale %.0f px, %zu blemishes, %zu moles, %zu clusters measured\n", file.c_str(),
+                    scale, p.analysis.faceScale / p.analysis.workScale, p.blemishes.size(), p.moles.size(),
+                    p.freckles.size());
         for (const auto& m : p.blemishes) {
             const HealDecision* d = decisionAt(h, p, m);
             const auto [in, ring] = textureRMS(h.output, p, m);
@@ -550,9 +570,12 @@ TEST(HealQuality, TheHaloRoundAHealedPimpleFades) {
     const Healed without = heal(p, settings::HealSettings{}, engine::test::makeFixtureEngine({"zr_heal_halo"}));
     for (const auto& m : p.blemishes) {
         const auto healed = ringChange(withHalo.output, p, m), kept = ringChange(without.output, p, m);
-        std::printf("pimple at %.0f,%.0f r=%.1f: ring a* %+.2f L* %+.2f with the halo pass, a* %+.2f L* %+.2f without; %.2f left\n",
-                    m.x, m.y, m.radius, healed[1], healed[0], kept[1], kept[0], ratioOf(withHalo, p, m));
-        EXPECT_GE(kept[1], 2.0) << "without the halo pass the ring at " << m.x << "," << m.y << " lost its redness anyway";
+        std::printf(
+            "pimple at %.0f,%.0f r=%.1f: ring a* %+.2f L* %+.2f with the halo pass, a* %+.2f L* %+.2f without; %.2f "
+            "left\n",
+            m.x, m.y, m.radius, healed[1], healed[0], kept[1], kept[0], ratioOf(withHalo, p, m));
+        EXPECT_GE(kept[1], 2.0) << "without the halo pass the ring at " << m.x << "," << m.y
+                                << " lost its redness anyway";
         EXPECT_LE(healed[1], kept[1] - 1.2) << "the halo pass left the ring at " << m.x << "," << m.y;
         EXPECT_NEAR(healed[0], kept[0], 0.05) << "the halo pass moved the ring's lightness at " << m.x << "," << m.y;
     }
@@ -577,17 +600,20 @@ TEST(HealQuality, TheLesionFieldTakesPapulesTheDetectorLeaves) {
     double leftWith = 0, leftWithout = 0;
     for (const auto& m : p.blemishes) {
         const double on = ratioOf(withField, p, m), off = ratioOf(without, p, m);
-        std::printf("papule at %.0f,%.0f r=%.1f: %.2f left with the field, %.2f without\n", m.x, m.y, m.radius, on, off);
+        std::printf("papule at %.0f,%.0f r=%.1f: %.2f left with the field, %.2f without\n", m.x, m.y, m.radius, on,
+                    off);
         healedWith += on <= kHealed;
         healedWithout += off <= kHealed;
         leftWith += on / double(p.blemishes.size());
         leftWithout += off / double(p.blemishes.size());
     }
-    std::printf("healed: %d of %zu with the field, %d without; %.2f left on average with it, %.2f without\n", healedWith,
-                p.blemishes.size(), healedWithout, leftWith, leftWithout);
+    std::printf("healed: %d of %zu with the field, %d without; %.2f left on average with it, %.2f without\n",
+                healedWith, p.blemishes.size(), healedWithout, leftWith, leftWithout);
     EXPECT_LE(leftWith, leftWithout - 0.08);
-    for (const auto& m : p.moles) EXPECT_GT(ratioOf(withField, p, m), kHealed) << "mole removed at " << m.x << "," << m.y;
-    for (const auto& m : p.freckles) EXPECT_GT(ratioOf(withField, p, m), 0.85) << "freckles removed at " << m.x << "," << m.y;
+    for (const auto& m : p.moles)
+        EXPECT_GT(ratioOf(withField, p, m), kHealed) << "mole removed at " << m.x << "," << m.y;
+    for (const auto& m : p.freckles)
+        EXPECT_GT(ratioOf(withField, p, m), 0.85) << "freckles removed at " << m.x << "," << m.y;
 }
 
 TEST(HealQuality, WithoutBumpsFieldHaloAndEvennessNothingChangesOutsideTheHealedAreas) {
@@ -602,8 +628,10 @@ TEST(HealQuality, WithoutBumpsFieldHaloAndEvennessNothingChangesOutsideTheHealed
     int outside = 0, inside = 0;
     for (std::size_t i = 0; i < read[0].size(); i += 4) {
         const bool changed = read[0][i] != 0 || read[0][i + 1] != 0 || read[0][i + 2] != 0;
-        if (read[1][i] > 0) inside += changed;
-        else outside += changed;
+        if (read[1][i] > 0)
+            inside += changed;
+        else
+            outside += changed;
     }
     // The healed areas are the marks, not the face.
     EXPECT_GT(inside, 0);

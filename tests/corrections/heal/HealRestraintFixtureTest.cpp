@@ -72,7 +72,8 @@ TEST_P(HealRestraint, SkinAwayFromMarksHardlyMoves) {
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const double rx = (x + 0.5) / c.regionScale, ry = (y + 0.5) / c.regionScale;
-            if (!testing_support::insideAnyRegion(skin, rx, ry) || testing_support::insideAnyRegion(holes, rx, ry)) continue;
+            if (!testing_support::insideAnyRegion(skin, rx, ry) || testing_support::insideAnyRegion(holes, rx, ry))
+                continue;
             const std::size_t i = (std::size_t(y) * W + std::size_t(x)) * 4;
             const auto p = testing_support::labOfLinear(&before[i]), q = testing_support::labOfLinear(&after[i]);
             const bool movedFar = std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]) >= 2;
@@ -83,8 +84,8 @@ TEST_P(HealRestraint, SkinAwayFromMarksHardlyMoves) {
         }
     ASSERT_GT(counted, 1000);
     const double share = double(moved) / counted;
-    std::printf("%s: %.2f %% of %d skin pixels moved 2 ΔE or more; %zu decisions\n", c.file.c_str(), 100 * share, counted,
-                healed.decisions.size());
+    std::printf("%s: %.2f %% of %d skin pixels moved 2 ΔE or more; %zu decisions\n", c.file.c_str(), 100 * share,
+                counted, healed.decisions.size());
     EXPECT_LE(share, 0.03);
 
     // Before, after, and after with the far-moved pixels in red, over the skin's bounds.

@@ -122,13 +122,16 @@ TEST(HealStage, DiagnosticLinesComeInTheirOrderAndOnlyWithDiagnostics) {
                                                 "  heal.fill", "  heal.map"}));
     EXPECT_TRUE(std::regex_search(out, std::regex(R"(\n  heal\.detect \d+\.\d ms\n)")));
     EXPECT_TRUE(std::regex_search(
-        out, std::regex(R"(  heal\[0\] x1 sigma=1\.08 tauL=\d\.\d{4} tauA=\d\.\d{4} meanP=-?\d\.\d{5} meanScore=-?\d\.\d{3} )"
-                        R"(meanShape=-?\d\.\d{3} skin=\d\.\d{3} coverage=-?\d\.\d{5}\n)")));
+        out, std::regex(
+                 R"(  heal\[0\] x1 sigma=1\.08 tauL=\d\.\d{4} tauA=\d\.\d{4} meanP=-?\d\.\d{5} meanScore=-?\d\.\d{3} )"
+                 R"(meanShape=-?\d\.\d{3} skin=\d\.\d{3} coverage=-?\d\.\d{5}\n)")));
     EXPECT_TRUE(std::regex_search(
-        out, std::regex(R"(  heal plan components=\d+ donors=\d+ vetoed=\d+ meanCost=\d+\.\d{3} meanExtension=\d+\.\d{2} )"
-                        R"(maxDistance=\d+\.\d\n)")));
+        out,
+        std::regex(R"(  heal plan components=\d+ donors=\d+ vetoed=\d+ meanCost=\d+\.\d{3} meanExtension=\d+\.\d{2} )"
+                   R"(maxDistance=\d+\.\d\n)")));
     EXPECT_TRUE(std::regex_search(out, std::regex(R"(  heal field lesions=0 donors=0 coverage=0\.00000\n)")));
-    EXPECT_TRUE(std::regex_search(out, std::regex(R"(  bumps tau=\d\.\d{5} threshold=\d\.\d{5} textureSigma=0\.80\n)")));
+    EXPECT_TRUE(
+        std::regex_search(out, std::regex(R"(  bumps tau=\d\.\d{5} threshold=\d\.\d{5} textureSigma=0\.80\n)")));
 
     // bumps 0.01 skips the bump pass, 0.011 runs it.
     s.bumps = 0.01;
@@ -257,9 +260,11 @@ Image handMadeProbability() {
 
 // zr_field_mask passing the probability through, so the coverage is the lesions' share.
 kernels::KernelEntry probabilityAsFieldMask() {
-    return {"zr_field_mask", imaging::KernelKind::Color, "iiii", [](const imaging::ColorRow& row) {
-                imaging::forEachPixel<1>(row, [](imaging::float4 p) { return p; });
-            }, {}};
+    return {"zr_field_mask",
+            imaging::KernelKind::Color,
+            "iiii",
+            [](const imaging::ColorRow& row) { imaging::forEachPixel<1>(row, [](imaging::float4 p) { return p; }); },
+            {}};
 }
 
 struct FieldStage : Stage {
@@ -268,11 +273,12 @@ struct FieldStage : Stage {
     explicit FieldStage(std::set<std::string> leaveOut = {})
         : Stage(withSkinFrame(), std::move(leaveOut), {{"zr_field_mask", probabilityAsFieldMask()}}) {
         auto& caches = this->caches();
-        caches.field = std::make_unique<LesionFieldBuilder>(*engine, builder->analysis(), [] { return constant(0, 0, 0, 1); });
+        caches.field =
+            std::make_unique<LesionFieldBuilder>(*engine, builder->analysis(), [] { return constant(0, 0, 0, 1); });
         const HealSettings s;
         caches.field->fieldResult() =
-            FieldResult{s.bodyToo, s.sensitivity, s.redness, LesionField{handMadeProbability(), builder->analysis().lab,
-                                                                         constant(0, 0, 0, 1)},
+            FieldResult{s.bodyToo,    s.sensitivity,
+                        s.redness,    LesionField{handMadeProbability(), builder->analysis().lab, constant(0, 0, 0, 1)},
                         std::nullopt, std::nullopt};
         caches.planner = [this](const DonorPlanner::Inputs& in) {
             lesions.push_back(in.lesion ? std::vector<std::uint8_t>(in.lesion->begin(), in.lesion->end())
@@ -300,7 +306,8 @@ TEST(HealStage, TheLesionFieldReachesThePlannerAndItsMapsAreReadOnce) {
     EXPECT_EQ(stage.firms[0][std::size_t(12 * kW + 12)], 255);
     EXPECT_EQ(stage.firms[0][std::size_t(32 * kW + 42)], 0);
     // Two squares of 36 pixels on 64 × 48 of skin.
-    EXPECT_TRUE(std::regex_search(out, std::regex(R"(\n  heal field lesions=\d+ donors=\d+ coverage=0\.02344\n)"))) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(\n  heal field lesions=\d+ donors=\d+ coverage=0\.02344\n)")))
+        << out;
 
     // The maps are kept with the field: a second build hands the kept bytes over unread.
     auto& kept = *stage.caches().field->fieldResult();
@@ -380,12 +387,16 @@ TEST(HealDecisions, OverlappingProtectSpotsMakeOneProtectedArea) {
         std::vector<HealSpot> spots;
         std::vector<std::array<double, 3>> areas;  // x, y, radius before the 0.62
     } cases[] = {
-        {"apart, in first-met order", {spot(0.2, 0.5, 0.05), spot(0.8, 0.5, 0.05)}, {{0.2, 0.5, 0.05}, {0.8, 0.5, 0.05}}},
+        {"apart, in first-met order",
+         {spot(0.2, 0.5, 0.05), spot(0.8, 0.5, 0.05)},
+         {{0.2, 0.5, 0.05}, {0.8, 0.5, 0.05}}},
         {"overlapping: the enclosing circle", {spot(0.4, 0.5, 0.15), spot(0.6, 0.5, 0.15)}, {{0.5, 0.5, 0.25}}},
         {"one inside the other: the larger", {spot(0.5, 0.5, 0.2), spot(0.52, 0.5, 0.05)}, {{0.5, 0.5, 0.2}}},
         {"a chain", {spot(0.2, 0.5, 0.12), spot(0.6, 0.5, 0.12), spot(0.4, 0.5, 0.12)}, {{0.4, 0.5, 0.32}}},
         {"heal spots give nothing", {spot(0.5, 0.5, 0.1, false)}, {}},
-        {"touching only is apart", {spot(0.25, 0.5, 0.125), spot(0.5, 0.5, 0.125)}, {{0.25, 0.5, 0.125}, {0.5, 0.5, 0.125}}},
+        {"touching only is apart",
+         {spot(0.25, 0.5, 0.125), spot(0.5, 0.5, 0.125)},
+         {{0.25, 0.5, 0.125}, {0.5, 0.5, 0.125}}},
     };
     for (const auto& c : cases) {
         const auto out = decisionsFromPlan(planOf(100, 100), c.spots);
@@ -425,10 +436,12 @@ TEST(HealHelpers, ManualSpotsAreDrawnAsDiscsOfHealAndProtect) {
     };
     // A heal spot of radius 10 px at (32, 24) with a protect spot over its right half; a spot of
     // radius 0 at (5, 5) still draws 1.5 px.
-    const auto image = b.drawHealSpots({spot(0.5, 0.5, 10.0 / 64, false), spot(40.0 / 64, 0.5, 6.0 / 64), spot(5.0 / 64, 5.0 / 48, 0, false)});
+    const auto image = b.drawHealSpots(
+        {spot(0.5, 0.5, 10.0 / 64, false), spot(40.0 / 64, 0.5, 6.0 / 64), spot(5.0 / 64, 5.0 / 48, 0, false)});
     ASSERT_TRUE(image);
     EXPECT_EQ(image->extent(), kRect);
-    const auto centre = at(*image, 32, 24), both = at(*image, 39, 24), outside = at(*image, 50, 40), tiny = at(*image, 4, 4);
+    const auto centre = at(*image, 32, 24), both = at(*image, 39, 24), outside = at(*image, 50, 40),
+               tiny = at(*image, 4, 4);
     EXPECT_NEAR(centre[0], 1, 0.01);
     EXPECT_NEAR(centre[1], 0, 0.01);
     EXPECT_GT(both[0], 0.3);

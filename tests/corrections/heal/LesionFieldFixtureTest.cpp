@@ -92,7 +92,8 @@ void savePictures(const Field& f, const std::vector<float>& photo, int fullW, in
             const auto v = std::uint8_t(std::lround(std::clamp(p[0], 0.0f, 1.0f) * 255));
             grey.rgb.insert(grey.rgb.end(), {v, std::uint8_t(std::lround(std::clamp(p[2], 0.0f, 1.0f) * 255)),
                                              std::uint8_t(std::lround(std::clamp(p[3], 0.0f, 1.0f) * 255))});
-            const int fx = std::min(fullW - 1, int((x + 0.5) * toFull)), fy = std::min(fullH - 1, int((y + 0.5) * toFull));
+            const int fx = std::min(fullW - 1, int((x + 0.5) * toFull)),
+                      fy = std::min(fullH - 1, int((y + 0.5) * toFull));
             const float* q = &photo[(std::size_t(fy) * fullW + std::size_t(fx)) * 4];
             for (int c = 0; c < 3; ++c) {
                 double e = std::clamp(double(q[c]), 0.0, 1.0);
@@ -146,7 +147,8 @@ int markedRegionsOnCheeksAndForehead(const Field& f) {
             const double fx = (i % W + 0.5) * toFull, fy = (i / W + 0.5) * toFull;  // y down
             return std::any_of(open.begin(), open.end(), [&](const Polygon& p) { return inside(p, fx, fy); });
         });
-        if (onOpenSkin) std::printf("marked region of %zu pixels at %d, %d\n", members.size(), members[0] % W, members[0] / W);
+        if (onOpenSkin)
+            std::printf("marked region of %zu pixels at %d, %d\n", members.size(), members[0] % W, members[0] / W);
         regions += onOpenSkin;
     }
     return regions;
@@ -169,7 +171,8 @@ TEST(LesionFieldFixture, PapulesOnACheekAreMarkedMolesAndFrecklesAreNot) {
 
     // Moles and freckle clusters at seeded places of open skin, then 15 papules in a patch in the
     // middle of the first cheek drawn by hand.
-    const auto scene = testing_support::plantPapuleScene(*engine, a, pixels, W, H, polygons("cheeks").at(0), kRegionScale);
+    const auto scene =
+        testing_support::plantPapuleScene(*engine, a, pixels, W, H, polygons("cheeks").at(0), kRegionScale);
     const auto& photo = scene.photo;
     const auto& papules = scene.papules;
     const double cx = scene.x, cy = scene.y, face = a.faceScale / a.workScale;
@@ -197,7 +200,8 @@ TEST(LesionFieldFixture, PapulesOnACheekAreMarkedMolesAndFrecklesAreNot) {
                 std::uint8_t* left = crop.at(x, y);
                 for (int c = 0; c < 3; ++c) {
                     double e = std::clamp(double(q[c]), 0.0, 1.0);
-                    left[c] = std::uint8_t(std::lround((e <= 0.0031308 ? 12.92 * e : 1.055 * std::pow(e, 1 / 2.4) - 0.055) * 255));
+                    left[c] = std::uint8_t(
+                        std::lround((e <= 0.0031308 ? 12.92 * e : 1.055 * std::pow(e, 1 / 2.4) - 0.055) * 255));
                 }
                 const float v = field.probability[(std::size_t(wy) * field.width + std::size_t(wx)) * 4];
                 std::uint8_t* right = crop.at(x + side * zoom, y);
@@ -227,8 +231,9 @@ TEST(LesionFieldFixture, PapulesOnACheekAreMarkedMolesAndFrecklesAreNot) {
     }
     EXPECT_GE(marked, int(std::ceil(0.8 * double(papules.size())))) << marked << " of " << papules.size();
     for (const auto& m : photo.marks) {
-        EXPECT_LT(field.at(m.x, m.y, m.radius), kMarked) << testing_support::markKindName(m.kind) << " at " << m.x << ", "
-                                                         << m.y << " peak " << field.peakX << ", " << field.peakY;
+        EXPECT_LT(field.at(m.x, m.y, m.radius), kMarked)
+            << testing_support::markKindName(m.kind) << " at " << m.x << ", " << m.y << " peak " << field.peakX << ", "
+            << field.peakY;
     }
 }
 

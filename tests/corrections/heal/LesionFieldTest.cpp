@@ -184,8 +184,9 @@ TEST(LesionFieldBuilder, DiagnosticLines) {
         if (std::sscanf(line.c_str(), "  heal blob sigma=%f tau=%f strong=%f weak=%f meanAmp=%f", &sigma, &tau, &strong,
                         &weak, &amp) == 5)
             ++blobs;
-        if (std::sscanf(line.c_str(), "  heal field tauL=%f tauA=%f fineL=%f fineA=%f t0=%f floor=%f sigma=%f factor=%f",
-                        &tl, &ta, &fl, &fa, &t0, &fl0, &sg, &factor) == 8) {
+        if (std::sscanf(line.c_str(),
+                        "  heal field tauL=%f tauA=%f fineL=%f fineA=%f t0=%f floor=%f sigma=%f factor=%f", &tl, &ta,
+                        &fl, &fa, &t0, &fl0, &sg, &factor) == 8) {
             ++fields;
             EXPECT_FLOAT_EQ(t0, 2.41f);
             EXPECT_FLOAT_EQ(factor, 1);
@@ -194,7 +195,8 @@ TEST(LesionFieldBuilder, DiagnosticLines) {
     EXPECT_EQ(blobs, 5) << out;
     EXPECT_EQ(fields, 1) << out;
     // A flat frame has no noise: the least scale.
-    EXPECT_NE(out.find("  heal blob sigma=0.96 tau=0.00001 strong=0.00000 weak=0.00000 meanAmp=0.00000\n"), std::string::npos)
+    EXPECT_NE(out.find("  heal blob sigma=0.96 tau=0.00001 strong=0.00000 weak=0.00000 meanAmp=0.00000\n"),
+              std::string::npos)
         << out;
 }
 
@@ -206,7 +208,7 @@ TEST(LesionFieldBuilder, OffHuePatchesThatAreNotSkinAreTakenOut) {
     std::vector<float> lab, maps;
     for (int y = 0; y < n; ++y) {
         for (int x = 0; x < n; ++x) {
-            const bool patch = x >= 8 && x < 24 && y >= 8 && y < 24;      // rows from the top
+            const bool patch = x >= 8 && x < 24 && y >= 8 && y < 24;  // rows from the top
             const bool skinPatch = x >= 40 && x < 56 && y >= 40 && y < 56;
             if (patch || skinPatch)
                 lab.insert(lab.end(), {0.5f, 0.2f, 0.02f, 1});  // hue 0.1 rad against the skin's 0.84
@@ -250,13 +252,13 @@ TEST(LesionFieldKernels, HessianAnswersABumpOfItsScale) {
         }
     }
     const Image src = Image::fromRGBAf(values, n, n).clampedToExtent();
-    const auto H = ops.applyGeneral(engine->kernels().fieldHessian, {src, 2.0f, sigma}, Rect(0, 0, n, n),
-                                    imaging::roiGrownBy(3));
+    const auto H =
+        ops.applyGeneral(engine->kernels().fieldHessian, {src, 2.0f, sigma}, Rect(0, 0, n, n), imaging::roiGrownBy(3));
     ASSERT_TRUE(H);
     const auto out = engine->readFloatRegions({{*H, Rect(0, 0, n, n)}}).at(0);
     const std::size_t centre = (std::size_t(24) * n + 24) * 4;  // rows from the top, as the values
     EXPECT_NEAR(out[centre], 2 * A, 0.3 * A);
-    EXPECT_NEAR(out[centre + 3], 0, 1e-6);       // the ramp in G
+    EXPECT_NEAR(out[centre + 3], 0, 1e-6);                             // the ramp in G
     EXPECT_NEAR(out[(std::size_t(5) * n + 5) * 4 + 1], 0, 0.002 * A);  // far from the bump
 }
 

@@ -22,13 +22,13 @@ Sectors ringWithLows(std::initializer_list<int> lows, int present = 16) {
 }
 
 TEST(DonorPlannerSectors, OneSidedNeedsFewLowSectorsWithNoneOpposite) {
-    EXPECT_TRUE(isOneSided(ringWithLows({0, 1})));              // two low neighbours
-    EXPECT_FALSE(isOneSided(ringWithLows({0, 8})));             // exactly opposite
-    EXPECT_FALSE(isOneSided(ringWithLows({3, 10})));            // 7 apart
-    EXPECT_TRUE(isOneSided(ringWithLows({3, 9})));              // 6 apart
-    EXPECT_TRUE(isOneSided(ringWithLows({4, 5, 6, 7})));        // four
-    EXPECT_FALSE(isOneSided(ringWithLows({4, 5, 6, 7, 8})));    // five
-    EXPECT_FALSE(isOneSided(ringWithLows({0, 1}, 7)));          // fewer than 8 present
+    EXPECT_TRUE(isOneSided(ringWithLows({0, 1})));            // two low neighbours
+    EXPECT_FALSE(isOneSided(ringWithLows({0, 8})));           // exactly opposite
+    EXPECT_FALSE(isOneSided(ringWithLows({3, 10})));          // 7 apart
+    EXPECT_TRUE(isOneSided(ringWithLows({3, 9})));            // 6 apart
+    EXPECT_TRUE(isOneSided(ringWithLows({4, 5, 6, 7})));      // four
+    EXPECT_FALSE(isOneSided(ringWithLows({4, 5, 6, 7, 8})));  // five
+    EXPECT_FALSE(isOneSided(ringWithLows({0, 1}, 7)));        // fewer than 8 present
     EXPECT_TRUE(isOneSided(ringWithLows({0, 1}, 8)));
     Sectors edge = ringWithLows({});
     edge[2] = 0.15f;  // exactly 0.15 is low
@@ -64,11 +64,12 @@ struct GradientRing {
 TEST(DonorPlannerSectors, ClosesAfterGradientOnlyForALinearRingAroundADistinctMark) {
     const GradientRing ring(0.6f, 0.08f);
     EXPECT_TRUE(closesAfterGradient(ring.sums, ring.counts, 0.5f, -0.1f));
-    EXPECT_FALSE(closesAfterGradient(ring.sums, ring.counts, 0.5f, 0));       // no lightness difference
-    EXPECT_FALSE(closesAfterGradient(ring.sums, ring.counts, 0.5f, 0.1f));    // the mark is darker, the gradient says lighter
+    EXPECT_FALSE(closesAfterGradient(ring.sums, ring.counts, 0.5f, 0));  // no lightness difference
+    EXPECT_FALSE(
+        closesAfterGradient(ring.sums, ring.counts, 0.5f, 0.1f));  // the mark is darker, the gradient says lighter
     EXPECT_FALSE(closesAfterGradient(ring.sums, ring.counts, 0.58f, -0.1f));  // too close to the ring mean
     const GradientRing nine(0.6f, 0.08f, 9);
-    EXPECT_FALSE(closesAfterGradient(nine.sums, nine.counts, 0.5f, -0.1f));   // fewer than 10 sectors
+    EXPECT_FALSE(closesAfterGradient(nine.sums, nine.counts, 0.5f, -0.1f));  // fewer than 10 sectors
     GradientRing bump(0.6f, 0.08f);
     bump.sums[3] += 255 * 0.1 * 10;  // one sector off the gradient
     EXPECT_FALSE(closesAfterGradient(bump.sums, bump.counts, 0.5f, -0.1f));

@@ -146,7 +146,9 @@ TEST(DonorPlannerDeterminism, SameInputsGiveByteIdenticalPlans) {
     EXPECT_EQ(first, second);
     ASSERT_EQ(first.offsets.size(), second.offsets.size());
     EXPECT_EQ(std::memcmp(first.offsets.data(), second.offsets.data(), first.offsets.size() * sizeof(float)), 0);
-    EXPECT_EQ(std::memcmp(first.fieldOffsets.data(), second.fieldOffsets.data(), first.fieldOffsets.size() * sizeof(float)), 0);
+    EXPECT_EQ(
+        std::memcmp(first.fieldOffsets.data(), second.fieldOffsets.data(), first.fieldOffsets.size() * sizeof(float)),
+        0);
     // The scene exercises every outcome.
     EXPECT_GE(first.donors, 2);
     EXPECT_GE(first.kept, 2);
@@ -196,7 +198,8 @@ TEST(DonorPlannerDonor, CleanCandidateWinsOverAnEquallyGoodOneOverAnotherMark) {
     for (int y = 29; y <= 35; ++y) {
         for (int x = 29; x <= 35; ++x) {
             if (maps.at(x, y).heal != 200) continue;
-            EXPECT_EQ(maps.at(x + dx2, y + dy2).heal, 0) << "donor over the other mark at " << x + dx2 << "," << y + dy2;
+            EXPECT_EQ(maps.at(x + dx2, y + dy2).heal, 0)
+                << "donor over the other mark at " << x + dx2 << "," << y + dy2;
         }
     }
 }
@@ -208,9 +211,9 @@ TEST(DonorPlannerStamp, WeightFallsToZeroAtTheStampReachAndNeverExceedsTheMarkSt
     const Record centre = recordAt(plan, 32, 32);
     ASSERT_EQ(centre.code, 1);
     EXPECT_LE(centre.weight, 1.0f);
-    const Record near = recordAt(plan, 37, 32);    // 2 px out
-    const Record beyond = recordAt(plan, 40, 32);  // 5 px out: beyond the reach, within g
-    const Record outside = recordAt(plan, 45, 32); // 10 px out: beyond g
+    const Record near = recordAt(plan, 37, 32);     // 2 px out
+    const Record beyond = recordAt(plan, 40, 32);   // 5 px out: beyond the reach, within g
+    const Record outside = recordAt(plan, 45, 32);  // 10 px out: beyond g
     EXPECT_GT(near.weight, 0);
     EXPECT_LT(near.weight, centre.weight);
     EXPECT_EQ(beyond.code, 1);

@@ -70,81 +70,193 @@ TEST_P(PlannerScenario, DecidesAsExpected) {
 }
 
 const Scenario scenarios[] = {
-    {"IsolatedPimpleIsHealedFromADonor", 64, 64, [](PlannerMaps& m, auto&) { pimple(m, 32, 32); },
-     1, 0, 0, 1, {{Kind::redness, true}}, 32, 32, At::donor},
-    {"DarkSharpRoundMoleIsKept", 64, 64,
+    {"IsolatedPimpleIsHealedFromADonor",
+     64,
+     64,
+     [](PlannerMaps& m, auto&) { pimple(m, 32, 32); },
+     1,
+     0,
+     0,
+     1,
+     {{Kind::redness, true}},
+     32,
+     32,
+     At::donor},
+    {"DarkSharpRoundMoleIsKept",
+     64,
+     64,
      [](PlannerMaps& m, DonorPlanner::Inputs& in) {
          mole(m, 32, 32);
          in.keepMoles = true;
          in.faceScale = 200;
      },
-     0, 1, 0, 0, {{Kind::mole, false}}, 32, 32, At::kept},
-    {"MoleIsHealedWhenMolesAreNotKept", 64, 64,
+     0,
+     1,
+     0,
+     0,
+     {{Kind::mole, false}},
+     32,
+     32,
+     At::kept},
+    {"MoleIsHealedWhenMolesAreNotKept",
+     64,
+     64,
      [](PlannerMaps& m, DonorPlanner::Inputs& in) {
          mole(m, 32, 32);
          in.faceScale = 200;
      },
-     1, 0, 0, 1, {{Kind::mole, true}}, 32, 32, At::donor},
-    {"FreckleClusterIsKept", 96, 96,
+     1,
+     0,
+     0,
+     1,
+     {{Kind::mole, true}},
+     32,
+     32,
+     At::donor},
+    {"FreckleClusterIsKept",
+     96,
+     96,
      [](PlannerMaps& m, DonorPlanner::Inputs& in) {
          for (auto [x, y] : {std::pair{40, 40}, {48, 42}, {44, 50}, {54, 50}, {38, 56}}) freckle(m, float(x), float(y));
          in.keepFreckles = true;
          in.faceScale = 300;
          in.faces = {{48, 48, 60, 70, 0, 1}};
      },
-     0, 5, 0, 0,
-     {{Kind::freckle, false}, {Kind::freckle, false}, {Kind::freckle, false}, {Kind::freckle, false}, {Kind::freckle, false}},
-     44, 50, At::kept},
-    {"MarkWithARingBrokenByAFeatureEdgeIsVetoed", 64, 64,
+     0,
+     5,
+     0,
+     0,
+     {{Kind::freckle, false},
+      {Kind::freckle, false},
+      {Kind::freckle, false},
+      {Kind::freckle, false},
+      {Kind::freckle, false}},
+     44,
+     50,
+     At::kept},
+    {"MarkWithARingBrokenByAFeatureEdgeIsVetoed",
+     64,
+     64,
      [](PlannerMaps& m, auto&) {
          pimple(m, 32, 32);
          featureEdgeFrom(m, 37);
      },
-     0, 0, 1, 0, {}, 32, 32, At::vetoed},
-    {"ManualSpotForcesHealingBesideAFeatureEdge", 64, 64,
+     0,
+     0,
+     1,
+     0,
+     {},
+     32,
+     32,
+     At::vetoed},
+    {"ManualSpotForcesHealingBesideAFeatureEdge",
+     64,
+     64,
      [](PlannerMaps& m, auto&) {
          pimple(m, 32, 32);
          featureEdgeFrom(m, 37);
          manualSpot(m, 32, 32, 1);
      },
-     1, 0, 0, 1, {{Kind::manual, true}}, 32, 32, At::donor},
-    {"ManualSpotBelow243IsNoSpot", 64, 64,
+     1,
+     0,
+     0,
+     1,
+     {{Kind::manual, true}},
+     32,
+     32,
+     At::donor},
+    {"ManualSpotBelow243IsNoSpot",
+     64,
+     64,
      [](PlannerMaps& m, auto&) {
          pimple(m, 32, 32);
          featureEdgeFrom(m, 37);
          manualSpot(m, 32, 32, 1, 242);
      },
-     0, 0, 1, 0, {}, 32, 32, At::vetoed},
-    {"ManualSpotForcesHealingOfAKeepableMole", 64, 64,
+     0,
+     0,
+     1,
+     0,
+     {},
+     32,
+     32,
+     At::vetoed},
+    {"ManualSpotForcesHealingOfAKeepableMole",
+     64,
+     64,
      [](PlannerMaps& m, DonorPlanner::Inputs& in) {
          mole(m, 32, 32);
          manualSpot(m, 32, 32, 0.5f, 243);
          in.keepMoles = true;
          in.faceScale = 200;
      },
-     1, 0, 0, 1, {{Kind::manual, true}}, 32, 32, At::donor},
-    {"WithoutRoomForADonorTheMarkIsFilled", 20, 20, [](PlannerMaps& m, auto&) { pimple(m, 10, 10); },
-     1, 0, 0, 0, {{Kind::redness, true}}, 10, 10, At::fillOther},
+     1,
+     0,
+     0,
+     1,
+     {{Kind::manual, true}},
+     32,
+     32,
+     At::donor},
+    {"WithoutRoomForADonorTheMarkIsFilled",
+     20,
+     20,
+     [](PlannerMaps& m, auto&) { pimple(m, 10, 10); },
+     1,
+     0,
+     0,
+     0,
+     {{Kind::redness, true}},
+     10,
+     10,
+     At::fillOther},
     // A pimple of radius 8 searches from 2.1 × (8 + 4.3) × 0.92 + 2 = 25.8 px out: beyond the
     // largest donor distance of a 66-px face (24 px), within that of a 200-px face (72 px).
-    {"DonorsBeyondTheLargestDistanceAreNotSearched", 128, 128,
+    {"DonorsBeyondTheLargestDistanceAreNotSearched",
+     128,
+     128,
      [](PlannerMaps& m, DonorPlanner::Inputs& in) {
          pimple(m, 64, 64, 8);
          in.faceScale = 66;
      },
-     1, 0, 0, 0, {{Kind::redness, true}}, 64, 64, At::fillOther},
-    {"DonorsWithinTheLargestDistanceAreSearched", 128, 128,
+     1,
+     0,
+     0,
+     0,
+     {{Kind::redness, true}},
+     64,
+     64,
+     At::fillOther},
+    {"DonorsWithinTheLargestDistanceAreSearched",
+     128,
+     128,
      [](PlannerMaps& m, DonorPlanner::Inputs& in) {
          pimple(m, 64, 64, 8);
          in.faceScale = 200;
      },
-     1, 0, 0, 1, {{Kind::redness, true}}, 64, 64, At::donor},
-    {"ManualMarkWithoutRoomForADonorIsFilledAsManual", 20, 20,
+     1,
+     0,
+     0,
+     1,
+     {{Kind::redness, true}},
+     64,
+     64,
+     At::donor},
+    {"ManualMarkWithoutRoomForADonorIsFilledAsManual",
+     20,
+     20,
      [](PlannerMaps& m, auto&) {
          pimple(m, 10, 10);
          manualSpot(m, 10, 10, 3);
      },
-     1, 0, 0, 0, {{Kind::manual, true}}, 10, 10, At::fillManual},
+     1,
+     0,
+     0,
+     0,
+     {{Kind::manual, true}},
+     10,
+     10,
+     At::fillManual},
 };
 
 INSTANTIATE_TEST_SUITE_P(Marks, PlannerScenario, ::testing::ValuesIn(scenarios),

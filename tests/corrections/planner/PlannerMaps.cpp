@@ -14,8 +14,8 @@ PlannerMaps::PlannerMaps(int width, int height, PlannerPixel skin) : width_(widt
 
 PlannerPixel PlannerMaps::at(int x, int y) const {
     const auto p = std::size_t(y) * std::size_t(width_) + std::size_t(x);
-    return {data[4 * p], data[4 * p + 1], data[4 * p + 2], side[4 * p], side[4 * p + 1], side[4 * p + 2], extra[2 * p],
-            extra[2 * p + 1]};
+    return {data[4 * p],     data[4 * p + 1], data[4 * p + 2], side[4 * p],
+            side[4 * p + 1], side[4 * p + 2], extra[2 * p],    extra[2 * p + 1]};
 }
 
 void PlannerMaps::set(int x, int y, const PlannerPixel& v) {

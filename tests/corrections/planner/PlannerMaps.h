@@ -10,14 +10,14 @@ namespace zr::corrections::testing {
 
 // The bytes of one planner pixel, by meaning.
 struct PlannerPixel {
-    std::uint8_t heal = 0;       // data 0
-    std::uint8_t weight = 255;   // data 1: donor weight (skin)
-    std::uint8_t L = 150;        // data 2
-    std::uint8_t warmth = 140;   // side 0
-    std::uint8_t manual = 0;     // side 1: >= 243 painted by a heal spot
-    std::uint8_t texture = 64;   // side 2
-    std::uint8_t keep = 0;       // extra 0
-    std::uint8_t red = 128;      // extra 1
+    std::uint8_t heal = 0;      // data 0
+    std::uint8_t weight = 255;  // data 1: donor weight (skin)
+    std::uint8_t L = 150;       // data 2
+    std::uint8_t warmth = 140;  // side 0
+    std::uint8_t manual = 0;    // side 1: >= 243 painted by a heal spot
+    std::uint8_t texture = 64;  // side 2
+    std::uint8_t keep = 0;      // extra 0
+    std::uint8_t red = 128;     // extra 1
 };
 
 class PlannerMaps {

@@ -41,9 +41,7 @@ std::vector<Polygon> polygons(const std::string& key) {
     return testing_support::skinRegion(kPortraits, "astronaut.png", key);
 }
 
-bool inside(const Polygon& p, double x, double y) {
-    return testing_support::insideRegion(p, x, y);
-}
+bool inside(const Polygon& p, double x, double y) { return testing_support::insideRegion(p, x, y); }
 
 // The analysed fixture and its builder's engine; made once for every test here.
 struct Portrait {
@@ -129,7 +127,8 @@ double rms(const std::vector<float>& values, const std::vector<std::size_t>& pix
 }
 
 // Mean ΔE*ab between two Lab images over the pixels.
-double meanDeltaE(const std::vector<float>& before, const std::vector<float>& after, const std::vector<std::size_t>& pixels) {
+double meanDeltaE(const std::vector<float>& before, const std::vector<float>& after,
+                  const std::vector<std::size_t>& pixels) {
     double sum = 0;
     for (std::size_t i : pixels) {
         const double dL = 100.0 * (after[4 * i] - before[4 * i]), da = 255.0 * (after[4 * i + 1] - before[4 * i + 1]),
@@ -140,7 +139,8 @@ double meanDeltaE(const std::vector<float>& before, const std::vector<float>& af
 }
 
 // The Lab floats as an sRGB picture, cropped to (x, y, w, h) (rows from the top) and enlarged.
-vision::test::Picture picture(const Portrait& p, const std::vector<float>& lab, int x0, int y0, int w, int h, int zoom = 1) {
+vision::test::Picture picture(const Portrait& p, const std::vector<float>& lab, int x0, int y0, int w, int h,
+                              int zoom = 1) {
     const engine::ImageOps ops(*p.engine);
     const Image rgb = ops.fromLab(Image::fromRGBAf(std::vector<float>(lab), p.width, p.height));
     const auto linear = p.engine->readFloatRegions({{rgb, p.rect}}).at(0);
@@ -152,8 +152,8 @@ vision::test::Picture picture(const Portrait& p, const std::vector<float>& lab, 
             const float* q = &linear[(std::size_t(sy) * std::size_t(p.width) + std::size_t(sx)) * 4];
             for (int c = 0; c < 3; ++c) {
                 const double e = std::clamp(double(q[c]), 0.0, 1.0);
-                out.at(x, y)[c] =
-                    std::uint8_t(std::lround((e <= 0.0031308 ? 12.92 * e : 1.055 * std::pow(e, 1 / 2.4) - 0.055) * 255));
+                out.at(x, y)[c] = std::uint8_t(
+                    std::lround((e <= 0.0031308 ? 12.92 * e : 1.055 * std::pow(e, 1 / 2.4) - 0.055) * 255));
             }
         }
     return out;
@@ -178,7 +178,8 @@ void saveChange(const Portrait& p, const std::vector<float>& before, const std::
     vision::test::Picture out{int(crop.width), int(crop.height), {}};
     for (int y = 0; y < out.height; ++y)
         for (int x = 0; x < out.width; ++x) {
-            const std::size_t i = (std::size_t(crop.y) + std::size_t(y)) * std::size_t(p.width) + std::size_t(crop.x) + std::size_t(x);
+            const std::size_t i =
+                (std::size_t(crop.y) + std::size_t(y)) * std::size_t(p.width) + std::size_t(crop.x) + std::size_t(x);
             const double d = 100.0 * (after[4 * i] - before[4 * i]);
             const auto v = std::uint8_t(std::lround(std::clamp(128 + 20 * d, 0.0, 255.0)));
             out.rgb.insert(out.rgb.end(), {v, v, v});

@@ -109,7 +109,7 @@ TEST(FabricStage, RunsOnlyWithAPersonAndAnAmountAboveATenthOfAPercent) {
         bool runs;
     };
     const std::vector<Case> cases = {
-        {"no person", false, true, 1, false},    {"switched off", true, false, 1, false},
+        {"no person", false, true, 1, false},       {"switched off", true, false, 1, false},
         {"amount 0.001", true, true, 0.001, false}, {"amount 0.0011", true, true, 0.0011, true},
         {"a person", true, true, 1, true},
     };
@@ -159,7 +159,8 @@ TEST(BackdropStage, ThresholdFollowsTheBackdropsTextureAndTheDustSetting) {
     EXPECT_NEAR(at(*engine, r.mask), 1, 1e-3f);
     EXPECT_NEAR(r.tau, 2.6f * 1.6f * 0.02f, 2e-3f * r.tau);
     // The colour is the backdrop's own, back in RGB.
-    const auto rgb = engine->readFloatRegions({{builder.ops().fromLab(builder.analysis().lab), Rect(10, 10, 1, 1)}}).at(0);
+    const auto rgb =
+        engine->readFloatRegions({{builder.ops().fromLab(builder.analysis().lab), Rect(10, 10, 1, 1)}}).at(0);
     EXPECT_NEAR(at(*engine, r.color, 0), rgb[0], 2e-3f);
     // A tiny skin energy is held at the floor.
     analysis::PhotoAnalysis a = plainAnalysis(true, true, 1);

@@ -161,7 +161,8 @@ void savePictures(const Portrait& P, const std::vector<const LabPicture*>& pictu
 }
 
 // Channel 0 of an image as grey, value v × gain, over a crop.
-void saveChannel(const Portrait& P, const Image& image, float gain, int x0, int y0, int w, int h, const std::string& name) {
+void saveChannel(const Portrait& P, const Image& image, float gain, int x0, int y0, int w, int h,
+                 const std::string& name) {
     const auto v = P.engine->readFloatRegions({{image, P.work()}}).at(0);
     x0 = std::clamp(x0, 0, P.width - 1), y0 = std::clamp(y0, 0, P.height - 1);
     w = std::min(w, P.width - x0), h = std::min(h, P.height - y0);
@@ -196,7 +197,8 @@ TEST(SkinStagesFixture, MattifyTakesMostOfAPlantedHighlightAndLeavesTheSkinRound
     double cx = 0, cy = 0, n = 0;
     for (int y = 0; y < P.height; ++y)
         for (int x = 0; x < P.width; ++x)
-            if (cheeks[std::size_t(y) * P.width + std::size_t(x)] && x > 0.45 * P.width) cx += x + 0.5, cy += y + 0.5, ++n;
+            if (cheeks[std::size_t(y) * P.width + std::size_t(x)] && x > 0.45 * P.width)
+                cx += x + 0.5, cy += y + 0.5, ++n;
     ASSERT_GT(n, 100);
     cx /= n, cy /= n;
 
@@ -237,7 +239,8 @@ TEST(SkinStagesFixture, MattifyTakesMostOfAPlantedHighlightAndLeavesTheSkinRound
     const int side = int(16 * sigma);
     savePictures(P, {&P.lab, &planted, &out}, int(cx) - side / 2, int(cy) - side / 2, side, side, "mattify_highlight");
     savePictures(P, {&planted, &out}, int(cx - 0.5 * P.F), int(cy - 0.6 * P.F), int(P.F), int(P.F), "mattify_face");
-    saveChannel(P, *builder.shine().map, 1, int(cx - 0.5 * P.F), int(cy - 0.6 * P.F), int(P.F), int(P.F), "mattify_shine");
+    saveChannel(P, *builder.shine().map, 1, int(cx - 0.5 * P.F), int(cy - 0.6 * P.F), int(P.F), int(P.F),
+                "mattify_shine");
     EXPECT_LE(after / before, 0.4);
     EXPECT_LT(ring, 1.0);
 }
@@ -276,7 +279,8 @@ TEST(SkinStagesFixture, PowderLowersTheMidBandOfTheCheeksAndKeepsTheGrain) {
     double cx = 0, cy = 0, n = 0;
     for (int y = 0; y < P.height; ++y)
         for (int x = 0; x < P.width; ++x)
-            if (cheeks[std::size_t(y) * P.width + std::size_t(x)] && x > 0.45 * P.width) cx += x + 0.5, cy += y + 0.5, ++n;
+            if (cheeks[std::size_t(y) * P.width + std::size_t(x)] && x > 0.45 * P.width)
+                cx += x + 0.5, cy += y + 0.5, ++n;
     cx /= n, cy /= n;
     const int side = int(0.3 * P.F);
     savePictures(P, {&P.lab, &out}, int(cx) - side / 2, int(cy) - side / 2, side, side, "powder_cheek");
@@ -330,11 +334,14 @@ TEST(SkinStagesFixture, DodgeAndBurnEvensBlotchesKeepsBroadShadingAndLeavesTheFe
     }
     ASSERT_EQ(planted.size(), 2u);
     for (const auto& b : planted) addGaussian(blotches, b.x, b.y, b.sigma, b.amplitude);
-    for (const auto& b : planted) std::printf("blotch %.0f %.0f (y up %.0f) sigma %.1f amp %.2f\n", b.x, b.y, P.height - 1 - b.y, b.sigma, b.amplitude);
+    for (const auto& b : planted)
+        std::printf("blotch %.0f %.0f (y up %.0f) sigma %.1f amp %.2f\n", b.x, b.y, P.height - 1 - b.y, b.sigma,
+                    b.amplitude);
     const double rampScale = 0.3 * F;
     std::vector<float> ramp(std::size_t(P.width) * P.height);
     for (int y = 0; y < P.height; ++y)
-        for (int x = 0; x < P.width; ++x) ramp[std::size_t(y) * P.width + std::size_t(x)] = float(0.06 * std::tanh((x + 0.5 - cxs[0]) / rampScale));
+        for (int x = 0; x < P.width; ++x)
+            ramp[std::size_t(y) * P.width + std::size_t(x)] = float(0.06 * std::tanh((x + 0.5 - cxs[0]) / rampScale));
     LabPicture input = P.lab;
     for (std::size_t i = 0; i < ramp.size(); ++i) input.v[4 * i] += blotches.v[4 * i] + ramp[i];
 
@@ -379,10 +386,11 @@ TEST(SkinStagesFixture, DodgeAndBurnEvensBlotchesKeepsBroadShadingAndLeavesTheFe
     for (std::size_t i = 0; i < ramp.size(); ++i)
         if (features[i] || lips[i] || brows[i]) moved += deltaE(&out.v[4 * i], &input.v[4 * i]), ++n;
     moved /= n;
-    std::printf("blotches left %.3f, ramp left %.3f, features moved %.3f ΔE over %.0f pixels\n", blotchesLeft,
-                rampLeft, moved, n);
+    std::printf("blotches left %.3f, ramp left %.3f, features moved %.3f ΔE over %.0f pixels\n", blotchesLeft, rampLeft,
+                moved, n);
     const double mx = 0.5 * (cxs[0] + cxs[1]), my = 0.5 * (cys[0] + cys[1]);
-    savePictures(P, {&input, &out}, int(mx - 0.6 * F), int(my - 0.6 * F), int(1.2 * F), int(1.2 * F), "dodge_burn_face");
+    savePictures(P, {&input, &out}, int(mx - 0.6 * F), int(my - 0.6 * F), int(1.2 * F), int(1.2 * F),
+                 "dodge_burn_face");
     savePictures(P, {&P.lab, &cleanOut}, int(mx - 0.6 * F), int(my - 0.6 * F), int(1.2 * F), int(1.2 * F),
                  "dodge_burn_clean_face");
 

@@ -107,14 +107,15 @@ vision::test::Picture picture(const engine::DavurodEngine& e, const Image& lab, 
             const float* q = &rgb[(std::size_t(y / zoom) * w + std::size_t(x / zoom)) * 4];
             for (int c = 0; c < 3; ++c) {
                 const double v = std::clamp(double(q[c]), 0.0, 1.0);
-                p.at(x, y)[c] = std::uint8_t(std::lround((v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055) * 255));
+                p.at(x, y)[c] = std::uint8_t(
+                    std::lround((v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055) * 255));
             }
         }
     return p;
 }
 
-void saveBeforeAfter(const engine::DavurodEngine& e, const Image& before, const Image& after, const Rect& rect, int zoom,
-                     const std::string& name) {
+void saveBeforeAfter(const engine::DavurodEngine& e, const Image& before, const Image& after, const Rect& rect,
+                     int zoom, const std::string& name) {
     const auto a = picture(e, before, rect, zoom), b = picture(e, after, rect, zoom);
     vision::test::Picture both{a.width * 2, a.height, {}};
     both.rgb.resize(std::size_t(both.width) * both.height * 3);
@@ -176,8 +177,8 @@ TEST(ToneStageFixture, ARedBlotchLosesMostOfItsRednessWithRednessAndEvennessAtOn
     ASSERT_GT(nRing, 50);
     discBefore /= nDisc, discAfter /= nDisc, ringAfter /= nRing;
     const double left = discAfter - ringAfter;
-    std::printf("blotch Δa* %.2f planted, %.2f after (skin round it %.2f), %.0f%% left\n", discBefore, discAfter, ringAfter,
-                100 * left / discBefore);
+    std::printf("blotch Δa* %.2f planted, %.2f after (skin round it %.2f), %.0f%% left\n", discBefore, discAfter,
+                ringAfter, 100 * left / discBefore);
     EXPECT_GT(discBefore, 6.0);
     EXPECT_LE(left, 0.5 * discBefore);
     EXPECT_GT(left, -0.3 * discBefore) << "not turned green";
@@ -196,8 +197,9 @@ TEST(ToneStageFixture, WarmthWarmsTheSkinAndLeavesTheRestAlone) {
     const std::string lines = ::testing::internal::GetCapturedStdout();
 
     // One face: one reference line, then the field's timing line.
-    const std::regex reference("  tone reference at [0-9]+,[0-9]+ hue=\\(-?[0-9]\\.[0-9]{4} -?[0-9]\\.[0-9]{4}\\) "
-                               "red=-?[0-9]\\.[0-9]{4} shading=-?[0-9]\\.[0-9]{4}\n");
+    const std::regex reference(
+        "  tone reference at [0-9]+,[0-9]+ hue=\\(-?[0-9]\\.[0-9]{4} -?[0-9]\\.[0-9]{4}\\) "
+        "red=-?[0-9]\\.[0-9]{4} shading=-?[0-9]\\.[0-9]{4}\n");
     const std::regex timing("  tone field [0-9]+\\.[0-9] ms\n");
     std::smatch r, t;
     ASSERT_TRUE(std::regex_search(lines, r, reference)) << lines;
@@ -226,7 +228,8 @@ TEST(ToneStageFixture, WarmthWarmsTheSkinAndLeavesTheRestAlone) {
     ASSERT_GT(nSkin, 1000);
     ASSERT_GT(nWall, 1000);
     skinB /= nSkin, wallE /= nWall, outsideE /= nOutside, hairE /= std::max(nHair, 1);
-    std::printf("warmth +1: skin b* +%.2f; ΔE wall %.3f, hair %.3f, outside the skin %.3f\n", skinB, wallE, hairE, outsideE);
+    std::printf("warmth +1: skin b* +%.2f; ΔE wall %.3f, hair %.3f, outside the skin %.3f\n", skinB, wallE, hairE,
+                outsideE);
     EXPECT_GE(skinB, 2.0);
     EXPECT_LT(wallE, 0.5);
     EXPECT_LT(outsideE, 0.5);

@@ -177,8 +177,9 @@ TEST(ToneStage, NarrowWorkImagesKeepTheHalfAndQuarterSidesAtEight) {
         double w, h;
         Rect half, quarter;
     };
-    for (const Case& c : {Case{16, 40, Rect(0, 0, 8, 20), Rect(0, 0, 8, 10)}, Case{33, 17, Rect(0, 0, 17, 9), Rect(0, 0, 8, 8)},
-                          Case{16, 16, Rect(0, 0, 8, 8), Rect(0, 0, 8, 8)}}) {
+    for (const Case& c :
+         {Case{16, 40, Rect(0, 0, 8, 20), Rect(0, 0, 8, 10)}, Case{33, 17, Rect(0, 0, 17, 9), Rect(0, 0, 8, 8)},
+          Case{16, 16, Rect(0, 0, 8, 8), Rect(0, 0, 8, 8)}}) {
         analysis::PhotoAnalysis a = plainSkin();
         a.fullSize = a.workSize = {c.w, c.h};
         const Rect r(0, 0, c.w, c.h);
@@ -190,8 +191,10 @@ TEST(ToneStage, NarrowWorkImagesKeepTheHalfAndQuarterSidesAtEight) {
         ASSERT_TRUE(b.builder->buildSkinTone(b.builder->analysis().lab, toneOn(), false));
         const ToneField& f = *b.builder->toneCaches().field;
         EXPECT_EQ(f.fine.extent(), r);
-        for (const Image& half : {f.target, f.cluster, f.spots, f.shield}) EXPECT_EQ(half.extent(), c.half) << c.w << " × " << c.h;
-        for (const Image& quarter : {f.region, f.clusters}) EXPECT_EQ(quarter.extent(), c.quarter) << c.w << " × " << c.h;
+        for (const Image& half : {f.target, f.cluster, f.spots, f.shield})
+            EXPECT_EQ(half.extent(), c.half) << c.w << " × " << c.h;
+        for (const Image& quarter : {f.region, f.clusters})
+            EXPECT_EQ(quarter.extent(), c.quarter) << c.w << " × " << c.h;
     }
 }
 
@@ -207,8 +210,9 @@ TEST(ToneStage, DecisionMasksHoldProtectedMarksAndKeptMolesAndFrecklesOnly) {
     ops.heal = [&](StageContext&, const settings::HealSettings&, const CorrectionBuilder::Key& key, bool) {
         const Image clear = engine::ImageOps::transparentImage(kRect);
         CorrectionBuilder::HealResult r{key, clear, clear, 0, {}, {}};
-        r.decisions = {decision(0.2, 0.25, Kind::freckle, Outcome::kept), decision(0.5, 0.5, Kind::blemish, Outcome::protected_),
-                       decision(0.8, 0.75, Kind::mole, Outcome::healed), decision(0.8, 0.25, Kind::blemish, Outcome::kept)};
+        r.decisions = {
+            decision(0.2, 0.25, Kind::freckle, Outcome::kept), decision(0.5, 0.5, Kind::blemish, Outcome::protected_),
+            decision(0.8, 0.75, Kind::mole, Outcome::healed), decision(0.8, 0.25, Kind::blemish, Outcome::kept)};
         return r;
     };
     Builder b(plainSkin(), nullptr, ops);
@@ -243,8 +247,8 @@ TEST(ToneReferences, GridKeepsAtMost160CellsAlongTheLongerSideAndAtLeast8) {
         double pw, ph;
         int gw, gh;
     };
-    for (const Case& c : {Case{408, 408, 204, 204}, Case{160, 100, 160, 100}, Case{333, 200, 167, 100}, Case{20, 5, 20, 8},
-                          Case{8, 8, 8, 8}}) {
+    for (const Case& c : {Case{408, 408, 204, 204}, Case{160, 100, 160, 100}, Case{333, 200, 167, 100},
+                          Case{20, 5, 20, 8}, Case{8, 8, 8, 8}}) {
         const ToneGrid g = toneGridFor(c.pw, c.ph);
         EXPECT_EQ(g.width, c.gw) << c.pw << " × " << c.ph;
         EXPECT_EQ(g.height, c.gh) << c.pw << " × " << c.ph;
@@ -257,8 +261,8 @@ TEST(ToneReferences, ShadingSlopeIsRobustAndLimitedToMinus008ToZero) {
         float slope;
         float expected;
     };
-    for (const Case& c : {Case{"a gentle slope", -0.05f, -0.05f}, Case{"steep", -0.3f, -0.08f},
-                          Case{"rising", 0.04f, 0.0f}}) {
+    for (const Case& c :
+         {Case{"a gentle slope", -0.05f, -0.05f}, Case{"steep", -0.3f, -0.08f}, Case{"rising", 0.04f, 0.0f}}) {
         std::vector<float> x, y;
         for (int i = 0; i < 60; ++i) {
             x.push_back(-0.8f + 0.01f * float(i));
@@ -286,12 +290,15 @@ TEST(ToneReferences, ScoringNeeds24HeavyCellsAndAWholeGrid) {
     EXPECT_NEAR((*value)[1], 0.05f, 1e-7f);
     EXPECT_NEAR((*value)[2], (0.045f * 0.053f - 0.05f * 0.048f) / std::hypot(0.048f, 0.053f), 1e-6f);
     EXPECT_EQ((*value)[3], 0.0f);
-    EXPECT_FALSE(CorrectionBuilder::scoreToneReference(all, 8, 8, grid(0.6f, 0.045f, 0.05f, 0.7f))) << "w must exceed 0.7";
+    EXPECT_FALSE(CorrectionBuilder::scoreToneReference(all, 8, 8, grid(0.6f, 0.045f, 0.05f, 0.7f)))
+        << "w must exceed 0.7";
     EXPECT_FALSE(CorrectionBuilder::scoreToneReference(all, 8, 8, {})) << "an empty read-back has no cells";
     EXPECT_FALSE(CorrectionBuilder::scoreToneReference(all, 8, 8, std::vector<float>(100, 1.0f)));
     // Three bottom rows (y up) are 24 cells: enough; two are not. Row 0 is the last of the array.
-    EXPECT_TRUE(CorrectionBuilder::scoreToneReference([](int, int y) { return y < 3; }, 8, 8, grid(0.6f, 0.04f, 0.05f, 1)));
-    EXPECT_FALSE(CorrectionBuilder::scoreToneReference([](int, int y) { return y < 2; }, 8, 8, grid(0.6f, 0.04f, 0.05f, 1)));
+    EXPECT_TRUE(
+        CorrectionBuilder::scoreToneReference([](int, int y) { return y < 3; }, 8, 8, grid(0.6f, 0.04f, 0.05f, 1)));
+    EXPECT_FALSE(
+        CorrectionBuilder::scoreToneReference([](int, int y) { return y < 2; }, 8, 8, grid(0.6f, 0.04f, 0.05f, 1)));
     std::vector<float> g = grid(0.6f, 0.04f, 0.05f, 1);
     for (std::size_t i = 0; i < 24 * 4; i += 4) g[i + 3] = 0;  // the top three rows weigh nothing
     EXPECT_FALSE(CorrectionBuilder::scoreToneReference([](int, int y) { return y >= 5; }, 8, 8, g));

@@ -196,8 +196,8 @@ TEST(ExportNamer, NamingTable) {
         {"photo", "jpg", "photo 2.jpg"},  // given out earlier in this run
         {"seeded", "jpg", "seeded 2.jpg"},
         {"empty", "", "empty.tif"},
-        {"out", "jpg", "out 2.jpg"},      // a folder stands there
-        {"mine", "png", "mine.png"},      // an earlier output of this program is written over
+        {"out", "jpg", "out 2.jpg"},  // a folder stands there
+        {"mine", "png", "mine.png"},  // an earlier output of this program is written over
         {"theirs", "png", "theirs 2.png"},
         {"linked", "png", "linked 2.png"},  // a link is nobody's output to replace
         {"Caf\xC3\xA9", "jpg", "Caf\xC3\xA9.jpg"},

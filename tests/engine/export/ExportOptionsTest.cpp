@@ -57,7 +57,8 @@ TEST(ExportOptions, QualityIsClampedWhereverItComesFrom) {
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    for (Row row : std::vector<Row>{{0.5, 0.5}, {1.5, 1}, {-0.25, 0}, {inf, 1}, {-inf, 0}, {nan, 0.95}, {0, 0}, {1, 1}}) {
+    for (Row row :
+         std::vector<Row>{{0.5, 0.5}, {1.5, 1}, {-0.25, 0}, {inf, 1}, {-inf, 0}, {nan, 0.95}, {0, 0}, {1, 1}}) {
         EXPECT_EQ(ExportOptions::clampQuality(row.given), row.clamped) << row.given;
         ExportOptions options;
         options.jpegQuality = row.given;
@@ -97,33 +98,59 @@ TEST(ExportOptions, ResolveTable) {
         ResolvedExport expected;
     };
     std::vector<Row> rows = {
-        {source("a.dng", imagetype::dng, 16, true), ExportFormat::original, ExportBitDepth::automatic,
+        {source("a.dng", imagetype::dng, 16, true),
+         ExportFormat::original,
+         ExportBitDepth::automatic,
          {ExportFormat::tiff, imagetype::tiff, 16, "tif"}},
-        {source("a.png", imagetype::png, 16), ExportFormat::jpeg, ExportBitDepth::automatic,
+        {source("a.png", imagetype::png, 16),
+         ExportFormat::jpeg,
+         ExportBitDepth::automatic,
          {ExportFormat::jpeg, imagetype::jpeg, 8, "jpg"}},
-        {source("a.tif", imagetype::tiff, 8), ExportFormat::original, ExportBitDepth::automatic,
+        {source("a.tif", imagetype::tiff, 8),
+         ExportFormat::original,
+         ExportBitDepth::automatic,
          {ExportFormat::tiff, imagetype::tiff, 8, "tif"}},
-        {source("a.tiff", imagetype::tiff, 16), ExportFormat::png, ExportBitDepth::sixteen,
+        {source("a.tiff", imagetype::tiff, 16),
+         ExportFormat::png,
+         ExportBitDepth::sixteen,
          {ExportFormat::png, imagetype::png, 16, "png"}},
-        {source("IMG_1.JPG", imagetype::jpeg, 8), ExportFormat::original, ExportBitDepth::sixteen,
+        {source("IMG_1.JPG", imagetype::jpeg, 8),
+         ExportFormat::original,
+         ExportBitDepth::sixteen,
          {ExportFormat::jpeg, imagetype::jpeg, 8, "JPG"}},
-        {source("scan.jpeg", imagetype::jpeg, 8), ExportFormat::tiff, ExportBitDepth::automatic,
+        {source("scan.jpeg", imagetype::jpeg, 8),
+         ExportFormat::tiff,
+         ExportBitDepth::automatic,
          {ExportFormat::tiff, imagetype::tiff, 8, "tif"}},
-        {source("a.webp", imagetype::webp, 8), ExportFormat::original, ExportBitDepth::automatic,
+        {source("a.webp", imagetype::webp, 8),
+         ExportFormat::original,
+         ExportBitDepth::automatic,
          {ExportFormat::tiff, imagetype::tiff, 8, "tif"}},
-        {source("a.psd", imagetype::photoshop, 16), ExportFormat::original, ExportBitDepth::automatic,
+        {source("a.psd", imagetype::photoshop, 16),
+         ExportFormat::original,
+         ExportBitDepth::automatic,
          {ExportFormat::tiff, imagetype::tiff, 16, "tif"}},
-        {source("a.heif", imagetype::heif, 10), ExportFormat::original, ExportBitDepth::sixteen,
+        {source("a.heif", imagetype::heif, 10),
+         ExportFormat::original,
+         ExportBitDepth::sixteen,
          {ExportFormat::heic, imagetype::heic, 8, "heif"}},
-        {source("a.HIF", imagetype::heic, 8), ExportFormat::original, ExportBitDepth::automatic,
+        {source("a.HIF", imagetype::heic, 8),
+         ExportFormat::original,
+         ExportBitDepth::automatic,
          {ExportFormat::heic, imagetype::heic, 8, "HIF"}},
         // A raw file whose name says TIFF still gets the default extension.
-        {source("a.tif", imagetype::nef, 16, true), ExportFormat::original, ExportBitDepth::eight,
+        {source("a.tif", imagetype::nef, 16, true),
+         ExportFormat::original,
+         ExportBitDepth::eight,
          {ExportFormat::tiff, imagetype::tiff, 8, "tif"}},
         // A JPEG named .png: the content decides the format, the name no longer fits it.
-        {source("a.png", imagetype::jpeg, 8), ExportFormat::original, ExportBitDepth::automatic,
+        {source("a.png", imagetype::jpeg, 8),
+         ExportFormat::original,
+         ExportBitDepth::automatic,
          {ExportFormat::jpeg, imagetype::jpeg, 8, "jpg"}},
-        {source("noextension", imagetype::png, 8), ExportFormat::original, ExportBitDepth::automatic,
+        {source("noextension", imagetype::png, 8),
+         ExportFormat::original,
+         ExportBitDepth::automatic,
          {ExportFormat::png, imagetype::png, 8, "png"}},
     };
     for (const auto& row : rows) {

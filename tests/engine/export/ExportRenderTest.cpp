@@ -82,7 +82,8 @@ Image lightImage(int width, int height) {
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             float u = float(x) / width, v = float(y) / height;
-            values.insert(values.end(), {0.45f + 0.4f * u, 0.55f + 0.3f * v, 0.5f + 0.2f * std::sin(float(x + y) * 0.05f), 1});
+            values.insert(values.end(),
+                          {0.45f + 0.4f * u, 0.55f + 0.3f * v, 0.5f + 0.2f * std::sin(float(x + y) * 0.05f), 1});
         }
     }
     return Image::fromRGBAf(std::move(values), width, height);
@@ -225,7 +226,7 @@ TEST(ExportRender, AlphaIsKeptByPngTiffAndHeicAndFlattenedOnWhiteInJpeg) {
                     const double got = written.at(x, y, c) / writtenToEight;
                     double want = original.at(x, y, c) / toEight;
                     if (row.channels == 3) want = want * alpha + 255.0 * (1 - alpha);  // over white
-                    if (row.channels == 4 && c < 3 && alpha == 0) continue;           // no colour to keep
+                    if (row.channels == 4 && c < 3 && alpha == 0) continue;            // no colour to keep
                     worst = std::max(worst, int(std::lround(std::fabs(got - want))));
                 }
             }
@@ -263,11 +264,13 @@ TEST(ExportRender, EightBitExportsAreDitheredUnlessSwitchedOff) {
         bool dithered;
     };
     auto switchedOff = makeEngine();
-    switchedOff->withRouteState([](DavurodEngine::RouteState& s) { s.degradation.disabled.insert(DegradableFeature::dither); });
+    switchedOff->withRouteState(
+        [](DavurodEngine::RouteState& s) { s.degradation.disabled.insert(DegradableFeature::dither); });
     const Row rows[] = {
         {"8-bit", makeEngine(), ExportBitDepth::eight, true},
         {"dither switched off", switchedOff, ExportBitDepth::eight, false},
-        {"no zr_dither kernel", makeEngine(std::uint64_t(64 * kGiB), nullptr, {"zr_dither"}), ExportBitDepth::eight, false},
+        {"no zr_dither kernel", makeEngine(std::uint64_t(64 * kGiB), nullptr, {"zr_dither"}), ExportBitDepth::eight,
+         false},
         {"16-bit", makeEngine(), ExportBitDepth::sixteen, false},
     };
     for (const Row& row : rows) {
@@ -339,7 +342,8 @@ TEST(ExportRender, AStopAskedForDuringABandEndsTheRenderThere) {
         const Image image = *stopping->apply(light.extent(), {light});
         const ExportTarget target =
             targetFor(syntheticSource(light), "/out/stopped.png", ExportFormat::png, ExportBitDepth::eight);
-        EXPECT_THROW((void)target.render(image, *c.engine, std::nullopt, stop.get_token()), platform::CancellationError);
+        EXPECT_THROW((void)target.render(image, *c.engine, std::nullopt, stop.get_token()),
+                     platform::CancellationError);
         ASSERT_FALSE(rows.empty());
         EXPECT_GE(*rows.begin(), c.lowestRow);
     }
@@ -380,10 +384,11 @@ TEST(ExportRender, BandHeightsOnThisMachinesMemory) {
         int width, height;
         bool deep;
     };
-    const Size sizes[] = {{6000, 4000, false}, {6000, 4000, true}, {12000, 8400, true}, {24000, 16000, true}, {64, 300, false}};
+    const Size sizes[] = {
+        {6000, 4000, false}, {6000, 4000, true}, {12000, 8400, true}, {24000, 16000, true}, {64, 300, false}};
     for (const Size& size : sizes) {
-        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + (size.deep ? " 16-bit" : " 8-bit") +
-                     " budget " + std::to_string(budget / kGiB) + " GiB");
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) +
+                     (size.deep ? " 16-bit" : " 8-bit") + " budget " + std::to_string(budget / kGiB) + " GiB");
         const int rows = ExportTarget::tileRows(size.width, size.height, size.deep, budget);
         if (ExportTarget::bandsFit(size.height, size.width, size.height, size.deep, budget)) {
             EXPECT_EQ(rows, size.height) << "what fits whole renders in one piece";
@@ -427,7 +432,8 @@ TEST(ExportRender, ABudgetTooSmallForBandsIsRefusedWithItsOwnMessage) {
         EXPECT_TRUE(error.forMemory());
         EXPECT_NE(error.failureReason(), ImageIOError::tooLarge("big.tif").failureReason());
         EXPECT_EQ(error.errorDescription(), "Фото «big.tif» слишком большое, чтобы сохранить его на этом компьютере");
-        EXPECT_EQ(error.failureReason(), "Для сохранения фото в этом размере и глубине цвета не хватает памяти этого компьютера");
+        EXPECT_EQ(error.failureReason(),
+                  "Для сохранения фото в этом размере и глубине цвета не хватает памяти этого компьютера");
     }
     // 100 rows go in one piece on the same budget.
     LoadedImage shortOne = syntheticSource(lightImage(64, 100));
@@ -494,7 +500,8 @@ TEST(ExportIntegrity, AGoodRenderPassesAndPrintsItsLineUnderDiag) {
 }
 
 // The worst tile's score that the ZR_DIAG line of an export with a reference reports.
-double reportedWorst(const ExportTarget& target, const Image& image, const DavurodEngine& engine, const Image& reference) {
+double reportedWorst(const ExportTarget& target, const Image& image, const DavurodEngine& engine,
+                     const Image& reference) {
     ScopedDiag diag;
     testing::internal::CaptureStderr();
     try {
@@ -581,10 +588,11 @@ TEST(ExportIntegrity, DetailAndTransparencyAreNoDamage) {
     rows.push_back({"2-pixel checkerboard", checks, 0.5, ExportFormat::png, ExportBitDepth::eight});
     auto engine = makeEngine();
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.what + " at " + std::to_string(row.scale) + " as " + std::string(defaultExtension(row.format)));
+        SCOPED_TRACE(row.what + " at " + std::to_string(row.scale) + " as " +
+                     std::string(defaultExtension(row.format)));
         ASSERT_FALSE(row.source.image.isEmpty());
-        ExportTarget target = targetFor(row.source, "/out/good." + std::string(defaultExtension(row.format)), row.format,
-                                        row.depth);
+        ExportTarget target =
+            targetFor(row.source, "/out/good." + std::string(defaultExtension(row.format)), row.format, row.depth);
         Image reference = imaging::lanczosScale(row.source.image, row.scale);
         if (row.inTexture) reference = engine->materialize(reference, imaging::PixelFormat::RGBAh, true);
         const double worst = reportedWorst(target, row.source.image, *engine, reference);
@@ -617,7 +625,8 @@ TEST(ExportIntegrity, ACorruptedBandIsCaught) {
 
     IntegrityCase photo = lightPhotograph();
     const Rect frame = photo.source.image.extent();
-    Image image = *engine->kernels().add->apply(frame, {photo.source.image, Image::constant(0, 0, 0, 0).cropped(frame)});
+    Image image =
+        *engine->kernels().add->apply(frame, {photo.source.image, Image::constant(0, 0, 0, 0).cropped(frame)});
     for (ExportBitDepth depth : {ExportBitDepth::eight, ExportBitDepth::sixteen}) {
         SCOPED_TRACE(depth == ExportBitDepth::eight ? "8-bit" : "16-bit");
         const bool deep = depth == ExportBitDepth::sixteen;
@@ -642,8 +651,8 @@ TEST(ExportIntegrity, ACorruptedBandIsCaught) {
         ASSERT_FALSE(lines.empty());
         // The grid is 256 × 192: 16 × 12 tiles; the second band is grid rows 64 … 127, tile rows 4 … 7.
         int tileX = -1, tileY = -1, tiles = 0;
-        ASSERT_EQ(std::sscanf(lines.back().c_str(), "render integrity bad.tif worst=%*f tile=%d,%d of %d", &tileX, &tileY,
-                              &tiles),
+        ASSERT_EQ(std::sscanf(lines.back().c_str(), "render integrity bad.tif worst=%*f tile=%d,%d of %d", &tileX,
+                              &tileY, &tiles),
                   3)
             << lines.back();
         EXPECT_EQ(tiles, 192);
@@ -753,7 +762,8 @@ TEST(ExportIntegrity, SampleGridIsTheReferenceFilterOverTheRender) {
         {333, 250, 14, 10, 16, 14.0 / 333, 0.04, 1e-2},
     };
     for (const Row& row : table) {
-        SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height) + " bits " + std::to_string(row.bits));
+        SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height) + " bits " +
+                     std::to_string(row.bits));
         RenderedImage image = zr::test::patternImage(row.width, row.height, row.bits, RenderedAlpha::unassociated);
         const double max = row.bits == 16 ? 65535.0 : 255.0;
         std::vector<float> values;
@@ -772,15 +782,16 @@ TEST(ExportIntegrity, SampleGridIsTheReferenceFilterOverTheRender) {
                                              row.scaleX / row.scaleY);
         std::vector<float> expected(std::size_t(row.columns) * row.rows * 4);
         imaging::Context context(imaging::ContextOptions{"test", imaging::WorkingFormat::RGBAf, "", false});
-        auto destination = imaging::Destination::bitmap(expected.data(), std::size_t(row.columns) * 16, row.columns, row.rows,
-                                                        imaging::PixelFormat::RGBAf);
+        auto destination = imaging::Destination::bitmap(expected.data(), std::size_t(row.columns) * 16, row.columns,
+                                                        row.rows, imaging::PixelFormat::RGBAf);
         context.render(scaled, imaging::PixelRect{0, 0, row.columns, row.rows}, destination);
 
         auto grid = RenderIntegrity::sampleGrid(image, row.columns, row.rows, row.scaleX, row.scaleY);
         ASSERT_TRUE(grid);
         ASSERT_EQ(grid->size(), expected.size());
         double worst = 0;
-        for (std::size_t i = 0; i < expected.size(); ++i) worst = std::max(worst, std::fabs(double((*grid)[i]) - expected[i]));
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            worst = std::max(worst, std::fabs(double((*grid)[i]) - expected[i]));
         EXPECT_LT(worst, row.tolerance);
     }
 }
@@ -789,11 +800,11 @@ TEST(ExportIntegrity, SampleGridIsTheReferenceFilterOverTheRender) {
 // unweighted (opaque outputs), colour alone counts.
 TEST(ExportIntegrity, ComparableValuesWeighColourByAlpha) {
     const std::vector<float> cells = {
-        0.5f, 0.25f, 0.0f, 1.0f,        // opaque
-        0.1f, 0.05f, 0.0f, 0.5f,        // half covered
-        0.3f, 0.3f, 0.3f, 0.001f,       // ringing: colour 300 divided out
-        0.2f, 0.2f, 0.2f, -0.01f,       // negative alpha
-        0.0f, 0.0f, 0.0f, 0.0f,         // transparent
+        0.5f, 0.25f, 0.0f, 1.0f,    // opaque
+        0.1f, 0.05f, 0.0f, 0.5f,    // half covered
+        0.3f, 0.3f,  0.3f, 0.001f,  // ringing: colour 300 divided out
+        0.2f, 0.2f,  0.2f, -0.01f,  // negative alpha
+        0.0f, 0.0f,  0.0f, 0.0f,    // transparent
     };
     const std::vector<float> weighted = RenderIntegrity::comparable(cells, false, true);
     const std::vector<float> want = {0.5f, 0.25f, 0, 0.1f, 0.05f, 0, 0.001f, 0.001f, 0.001f, 0, 0, 0, 0, 0, 0};
@@ -804,7 +815,7 @@ TEST(ExportIntegrity, ComparableValuesWeighColourByAlpha) {
     EXPECT_NEAR(colour[6], 1.0f, 1e-6);
     EXPECT_EQ(colour[9], 0.0f);
     const std::vector<float> encoded = RenderIntegrity::comparable(cells, true, true);
-    EXPECT_NEAR(encoded[0], 0.7354f, 1e-3);  // linear 0.5
+    EXPECT_NEAR(encoded[0], 0.7354f, 1e-3);         // linear 0.5
     EXPECT_NEAR(encoded[3], 0.4845f * 0.5f, 1e-3);  // linear 0.2 at alpha 0.5
 }
 

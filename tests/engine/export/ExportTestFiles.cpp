@@ -234,7 +234,8 @@ std::map<std::string, std::string> readMetadataKeys(const std::filesystem::path&
             if (std::string(heif_image_handle_get_metadata_type(handle, id)) == "Exif") {
                 std::uint32_t offset = (data[0] << 24) | (data[1] << 16) | (data[2] << 8) | data[3];
                 Exiv2::ExifData exif;
-                Exiv2::ExifParser::decode(exif, data.data() + 4 + offset, static_cast<std::uint32_t>(data.size() - 4 - offset));
+                Exiv2::ExifParser::decode(exif, data.data() + 4 + offset,
+                                          static_cast<std::uint32_t>(data.size() - 4 - offset));
                 for (const auto& datum : exif) collect(out, datum.key(), datum.toString());
             } else {
                 Exiv2::XmpData xmp;

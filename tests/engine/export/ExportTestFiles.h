@@ -38,7 +38,9 @@ struct ReadBack {
     std::vector<std::uint8_t> icc;
     std::string compression;
     std::vector<std::uint32_t> pixels;  // channels per pixel, rows from the top
-    std::uint32_t at(int x, int y, int c) const { return pixels[(static_cast<std::size_t>(y) * width + x) * channels + c]; }
+    std::uint32_t at(int x, int y, int c) const {
+        return pixels[(static_cast<std::size_t>(y) * width + x) * channels + c];
+    }
 };
 // Decodes the whole file: JPEG, PNG and TIFF through OpenImageIO, HEIC through libheif (8-bit).
 ReadBack readBack(const std::filesystem::path& file);

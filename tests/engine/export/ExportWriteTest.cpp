@@ -72,18 +72,18 @@ TEST(ExportWrite, EveryFormatReadsBackAsWritten) {
         int tolerance;  // per component, in the image's scale; 0 for lossless formats
     };
     std::vector<Row> rows = {
-        {"out.jpg", ExportFormat::jpeg, ExportBitDepth::automatic, test::smoothImage(48, 32, RenderedAlpha::none), "jpeg",
-         3, 4},
-        {"out.png", ExportFormat::png, ExportBitDepth::eight, test::patternImage(37, 21, 8, RenderedAlpha::unassociated),
-         "png", 4, 0},
+        {"out.jpg", ExportFormat::jpeg, ExportBitDepth::automatic, test::smoothImage(48, 32, RenderedAlpha::none),
+         "jpeg", 3, 4},
+        {"out.png", ExportFormat::png, ExportBitDepth::eight,
+         test::patternImage(37, 21, 8, RenderedAlpha::unassociated), "png", 4, 0},
         {"out16.png", ExportFormat::png, ExportBitDepth::sixteen,
          test::patternImage(37, 21, 16, RenderedAlpha::unassociated), "png", 4, 0},
-        {"out.tif", ExportFormat::tiff, ExportBitDepth::eight, test::patternImage(37, 21, 8, RenderedAlpha::none), "tiff", 3,
-         0},
+        {"out.tif", ExportFormat::tiff, ExportBitDepth::eight, test::patternImage(37, 21, 8, RenderedAlpha::none),
+         "tiff", 3, 0},
         {"out16.tif", ExportFormat::tiff, ExportBitDepth::sixteen,
          test::patternImage(37, 21, 16, RenderedAlpha::unassociated), "tiff", 4, 0},
-        {"out.heic", ExportFormat::heic, ExportBitDepth::automatic, test::smoothImage(64, 48, RenderedAlpha::unassociated),
-         "heif", 4, 8},
+        {"out.heic", ExportFormat::heic, ExportBitDepth::automatic,
+         test::smoothImage(64, 48, RenderedAlpha::unassociated), "heif", 4, 8},
         {"opaque.heic", ExportFormat::heic, ExportBitDepth::automatic, test::smoothImage(64, 48, RenderedAlpha::none),
          "heif", 3, 8},
     };
@@ -126,7 +126,8 @@ TEST(ExportWrite, EveryFormatReadsBackAsWritten) {
         EXPECT_EQ(keys["Xmp.dc.subject"], "portrait");
         EXPECT_EQ(keys["Xmp.tiff.Orientation"], "1");
         if (row.format == ExportFormat::tiff) {
-            EXPECT_EQ(keys["Exif.Image.ImageWidth"], std::to_string(row.image.width));  // the file's own, not the camera's
+            EXPECT_EQ(keys["Exif.Image.ImageWidth"],
+                      std::to_string(row.image.width));  // the file's own, not the camera's
         } else {
             EXPECT_EQ(keys["Exif.Photo.PixelXDimension"], std::to_string(row.image.width));
             EXPECT_EQ(keys["Exif.Photo.PixelYDimension"], std::to_string(row.image.height));
@@ -160,12 +161,14 @@ TEST(ExportWrite, LoadedPhotographsKeepTheirMetadata) {
         for (ExportFormat format : {ExportFormat::jpeg, ExportFormat::png, ExportFormat::tiff, ExportFormat::heic}) {
             ExportTarget target;
             target.source = source;
-            target.url = dir.path() / (std::filesystem::path(fixture).stem().string() + "." + std::string(defaultExtension(format)));
+            target.url = dir.path() /
+                         (std::filesystem::path(fixture).stem().string() + "." + std::string(defaultExtension(format)));
             target.options.format = format;
             target.resolved = resolve(target.options, target.source);
             target.colorSpace = outputColorSpace(target.options.colorSpace, source);
             SCOPED_TRACE(target.url.filename().string());
-            const int width = static_cast<int>(source.pixelSize.width), height = static_cast<int>(source.pixelSize.height);
+            const int width = static_cast<int>(source.pixelSize.width),
+                      height = static_cast<int>(source.pixelSize.height);
             RenderedImage image = test::solidImage(width, height, 120, 110, 100, 255, RenderedAlpha::none);
             image.iccProfile = target.colorSpace->iccData();
             EXPECT_TRUE(target.write(image).empty());
@@ -192,18 +195,43 @@ TEST(ExportWrite, AlphaIsKeptOrFlattenedOnWhite) {
     };
     std::vector<Row> rows = {
         // JPEG has no alpha: transparent black becomes white, half-covered black mid-grey.
-        {"clear.jpg", ExportFormat::jpeg, test::solidImage(16, 16, 0, 0, 0, 0, RenderedAlpha::unassociated), {255, 255, 255}, 2},
-        {"half.jpg", ExportFormat::jpeg, test::solidImage(16, 16, 0, 0, 0, 128, RenderedAlpha::unassociated), {127, 127, 127}, 2},
-        {"halfpre.jpg", ExportFormat::jpeg, test::solidImage(16, 16, 100, 50, 0, 128, RenderedAlpha::premultiplied),
-         {227, 177, 127}, 2},
+        {"clear.jpg",
+         ExportFormat::jpeg,
+         test::solidImage(16, 16, 0, 0, 0, 0, RenderedAlpha::unassociated),
+         {255, 255, 255},
+         2},
+        {"half.jpg",
+         ExportFormat::jpeg,
+         test::solidImage(16, 16, 0, 0, 0, 128, RenderedAlpha::unassociated),
+         {127, 127, 127},
+         2},
+        {"halfpre.jpg",
+         ExportFormat::jpeg,
+         test::solidImage(16, 16, 100, 50, 0, 128, RenderedAlpha::premultiplied),
+         {227, 177, 127},
+         2},
         // Premultiplied colour is divided out for the files that keep alpha.
-        {"pre.png", ExportFormat::png, test::solidImage(16, 16, 100, 50, 0, 128, RenderedAlpha::premultiplied),
-         {199, 100, 0, 128}, 0},
-        {"pre.tif", ExportFormat::tiff, test::solidImage(16, 16, 100, 50, 0, 128, RenderedAlpha::premultiplied),
-         {199, 100, 0, 128}, 0},
+        {"pre.png",
+         ExportFormat::png,
+         test::solidImage(16, 16, 100, 50, 0, 128, RenderedAlpha::premultiplied),
+         {199, 100, 0, 128},
+         0},
+        {"pre.tif",
+         ExportFormat::tiff,
+         test::solidImage(16, 16, 100, 50, 0, 128, RenderedAlpha::premultiplied),
+         {199, 100, 0, 128},
+         0},
         // An opaque image never comes out darker, whatever its unused fourth component holds.
-        {"opaque.png", ExportFormat::png, test::solidImage(16, 16, 200, 150, 100, 0, RenderedAlpha::none), {200, 150, 100}, 0},
-        {"opaque.jpg", ExportFormat::jpeg, test::solidImage(16, 16, 200, 150, 100, 0, RenderedAlpha::none), {200, 150, 100}, 2},
+        {"opaque.png",
+         ExportFormat::png,
+         test::solidImage(16, 16, 200, 150, 100, 0, RenderedAlpha::none),
+         {200, 150, 100},
+         0},
+        {"opaque.jpg",
+         ExportFormat::jpeg,
+         test::solidImage(16, 16, 200, 150, 100, 0, RenderedAlpha::none),
+         {200, 150, 100},
+         2},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.file);
@@ -264,8 +292,9 @@ TEST(ExportWrite, TagsUntrueOfTheOutputAreLeftBehind) {
     test::TempDir dir;
     for (ExportFormat format : {ExportFormat::jpeg, ExportFormat::png, ExportFormat::tiff, ExportFormat::heic}) {
         for (bool adobe : {false, true}) {
-            ExportTarget target = makeTarget(dir.path() / ((adobe ? "adobe." : "srgb.") + std::string(defaultExtension(format))),
-                                             format, ExportBitDepth::eight, metadataWithColourAndDevelopSettings());
+            ExportTarget target =
+                makeTarget(dir.path() / ((adobe ? "adobe." : "srgb.") + std::string(defaultExtension(format))), format,
+                           ExportBitDepth::eight, metadataWithColourAndDevelopSettings());
             target.colorSpace = adobe ? color::ColorSpace::adobeRGB1998() : color::ColorSpace::sRGB();
             RenderedImage image = test::smoothImage(16, 16, RenderedAlpha::none);
             image.iccProfile = target.colorSpace->iccData();
@@ -278,9 +307,9 @@ TEST(ExportWrite, TagsUntrueOfTheOutputAreLeftBehind) {
             // The profile in the file describes the pixels; nothing may contradict it.
             EXPECT_EQ(keys["Exif.Photo.ColorSpace"], adobe ? "65535" : "1");
             EXPECT_EQ(keys["Xmp.exif.ColorSpace"], adobe ? "65535" : "1");
-            for (const char* key : {"Exif.Image.WhitePoint", "Exif.Image.PrimaryChromaticities",
-                                    "Exif.Image.YCbCrCoefficients", "Exif.Image.ReferenceBlackWhite",
-                                    "Xmp.tiff.BitsPerSample", "Xmp.tiff.PrimaryChromaticities"}) {
+            for (const char* key :
+                 {"Exif.Image.WhitePoint", "Exif.Image.PrimaryChromaticities", "Exif.Image.YCbCrCoefficients",
+                  "Exif.Image.ReferenceBlackWhite", "Xmp.tiff.BitsPerSample", "Xmp.tiff.PrimaryChromaticities"}) {
                 EXPECT_EQ(keys.count(key), 0u) << key;
             }
             for (const auto& [key, value] : keys) EXPECT_NE(key.rfind("Xmp.crs.", 0), 0u) << key;
@@ -299,7 +328,7 @@ TEST(ExportWrite, MakerNotePreviewsAreLeftBehind) {
     const std::string preview = "\xff\xd8\xff\xe0 the unretouched photograph \xff\xd9";
     exif["Exif.NikonPreview.JPEGInterchangeFormat"] = std::uint32_t(0);
     exif["Exif.NikonPreview.JPEGInterchangeFormat"].setDataArea(reinterpret_cast<const Exiv2::byte*>(preview.data()),
-                                                                 static_cast<long>(preview.size()));
+                                                                static_cast<long>(preview.size()));
     exif["Exif.NikonPreview.JPEGInterchangeFormatLength"] = std::uint32_t(preview.size());
     Exiv2::Blob blob;
     Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
@@ -347,8 +376,9 @@ TEST(ExportWrite, QualityReachesTheLossyEncoders) {
         SCOPED_TRACE(std::string(rawValue(format)));
         std::uintmax_t sizes[2] = {};
         for (int i = 0; i < 2; ++i) {
-            ExportTarget target = makeTarget(dir.path() / ("q" + std::to_string(i) + "." + std::string(defaultExtension(format))),
-                                             format, ExportBitDepth::automatic, std::nullopt);
+            ExportTarget target =
+                makeTarget(dir.path() / ("q" + std::to_string(i) + "." + std::string(defaultExtension(format))), format,
+                           ExportBitDepth::automatic, std::nullopt);
             target.options.jpegQuality = i == 0 ? 0.2 : 1.0;
             target.write(detailed);
             sizes[i] = std::filesystem::file_size(target.url);
@@ -427,7 +457,8 @@ TEST(ExportWrite, UnwritableFolderIsAWriteFailure) {
     if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
     test::TempDir dir;
     std::filesystem::create_directory(dir.path() / "locked");
-    std::filesystem::permissions(dir.path() / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(dir.path() / "locked",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_EQ(failureOf(makeTarget(dir.path() / "locked" / "out.jpg", ExportFormat::jpeg, ExportBitDepth::automatic),
                         test::smoothImage(16, 16, RenderedAlpha::none)),
               ImageIOError::Kind::writeFailed);
@@ -466,8 +497,8 @@ TEST(ExportWrite, InPlaceReplacementOfEachFormat) {
     EXPECT_EQ(names, (std::vector<std::string>{"photo.heic", "photo.jpg", "photo.png", "photo.tif"}));
 }
 
-
-const std::vector<ExportFormat> everyFormat = {ExportFormat::jpeg, ExportFormat::png, ExportFormat::tiff, ExportFormat::heic};
+const std::vector<ExportFormat> everyFormat = {ExportFormat::jpeg, ExportFormat::png, ExportFormat::tiff,
+                                               ExportFormat::heic};
 
 std::string fileName(const char* base, ExportFormat format) {
     return std::string(base) + "." + std::string(defaultExtension(format));
@@ -525,8 +556,10 @@ TEST(ExportWriteFailure, AWriteErrorIsNeverTakenForRefusedMetadata) {
     const RenderedImage small = test::smoothImage(16, 16, RenderedAlpha::none);
     for (ExportFormat format : everyFormat) {
         SCOPED_TRACE(std::string(rawValue(format)));
-        ExportTarget target = makeTarget(dir.path() / fileName("bulky", format), format, ExportBitDepth::automatic, bulky);
-        ExportTarget plain = makeTarget(dir.path() / fileName("plain", format), format, ExportBitDepth::automatic, std::nullopt);
+        ExportTarget target =
+            makeTarget(dir.path() / fileName("bulky", format), format, ExportBitDepth::automatic, bulky);
+        ExportTarget plain =
+            makeTarget(dir.path() / fileName("plain", format), format, ExportBitDepth::automatic, std::nullopt);
         plain.write(small);
         ASSERT_LT(std::filesystem::file_size(plain.url), 4096u) << "without the metadata the file must fit";
 
@@ -549,7 +582,8 @@ TEST(ExportWriteFailure, AWriteErrorIsNeverTakenForRefusedMetadata) {
 TEST(ExportWriteFailure, ATemporaryFileThatCannotBeMadeIsAWriteFailure) {
     test::TempDir dir;
     const std::filesystem::path original = dir.path() / "photo.jpg";
-    makeTarget(original, ExportFormat::jpeg, ExportBitDepth::automatic).write(test::smoothImage(16, 16, RenderedAlpha::none));
+    makeTarget(original, ExportFormat::jpeg, ExportBitDepth::automatic)
+        .write(test::smoothImage(16, 16, RenderedAlpha::none));
     const std::string before = test::readBytes(original);
     ExportTarget target = makeTarget(original, ExportFormat::jpeg, ExportBitDepth::automatic);
     std::optional<ImageIOError::Kind> failure;
@@ -611,7 +645,8 @@ TEST(ExportWrite, InPlaceSavingThroughALinkWritesItsTarget) {
     std::filesystem::create_directories(dir.path() / "links");
     const std::filesystem::path real = dir.path() / "real" / "photo.jpg";
     const std::filesystem::path link = dir.path() / "links" / "photo.jpg";
-    makeTarget(real, ExportFormat::jpeg, ExportBitDepth::automatic).write(test::solidImage(16, 16, 10, 20, 30, 255, RenderedAlpha::none));
+    makeTarget(real, ExportFormat::jpeg, ExportBitDepth::automatic)
+        .write(test::solidImage(16, 16, 10, 20, 30, 255, RenderedAlpha::none));
     std::filesystem::create_symlink(std::filesystem::path("..") / "real" / "photo.jpg", link);
 
     ExportTarget target = makeTarget(link, ExportFormat::original, ExportBitDepth::automatic);
@@ -655,8 +690,8 @@ TEST(ExportWrite, HeicAtExtremeAspectRatios) {
         int width, height;
         bool mustFit;  // within what HEVC codes: never refused
     };
-    for (auto [width, height, mustFit] : {Row{5000, 18, false}, Row{18, 5000, false}, Row{4216, 18, true},
-                                          Row{5000, 32, true}, Row{31, 4000, true}}) {
+    for (auto [width, height, mustFit] :
+         {Row{5000, 18, false}, Row{18, 5000, false}, Row{4216, 18, true}, Row{5000, 32, true}, Row{31, 4000, true}}) {
         const std::string size = std::to_string(width) + " × " + std::to_string(height);
         SCOPED_TRACE(size);
         ExportTarget target = makeTarget(dir.path() / ("strip" + std::to_string(width) + ".heic"), ExportFormat::heic,

@@ -73,11 +73,10 @@ TEST(Thumbnail, EmbeddedThumbnailOnlyWhenLargeEnough) {
         Rgb colour;
     };
     const Row rows[] = {
-        {160, 107, 512, 512, 341, kBlue},  // too small: made from the image
-        {256, 171, 512, 256, 171, kRed},   // half the size asked: as it is
-        {160, 107, 256, 160, 107, kRed},
-        {400, 267, 256, 256, 171, kRed},   // larger than asked: scaled down
-        {160, 107, 1000, 600, 400, kBlue},  // never enlarged
+        {160, 107, 512, 512, 341, kBlue},                                    // too small: made from the image
+        {256, 171, 512, 256, 171, kRed},                                     // half the size asked: as it is
+        {160, 107, 256, 160, 107, kRed},   {400, 267, 256, 256, 171, kRed},  // larger than asked: scaled down
+        {160, 107, 1000, 600, 400, kBlue},                                   // never enlarged
     };
     test::TempDir dir;
     for (const Row& row : rows) {
@@ -154,7 +153,8 @@ TEST(Thumbnail, JpegIsDecodedAtTheSmallestDctScaleThatKeepsTheSize) {
     struct Row {
         int longSide, width, height;
     };
-    for (const Row& row : {Row{128, 150, 100}, Row{151, 300, 200}, Row{75, 75, 50}, Row{0, 600, 400}, Row{601, 600, 400}}) {
+    for (const Row& row :
+         {Row{128, 150, 100}, Row{151, 300, 200}, Row{75, 75, 50}, Row{0, 600, 400}, Row{601, 600, 400}}) {
         LoadedImage loaded = LoadedImage::loadReduced(file, row.longSide);
         EXPECT_EQ(loaded.pixelSize, (LoadedImage::Size{double(row.width), double(row.height)})) << row.longSide;
         EXPECT_EQ(loaded.properties["PixelWidth"], 600);
@@ -208,7 +208,8 @@ TEST(Thumbnail, HeicThumbnailImageIsUsed) {
         heif_encoder_set_parameter_string(encoder, "preset", "ultrafast");
         heif_image_handle* handle = nullptr;
         ASSERT_EQ(heif_context_encode_image(context, image, encoder, nullptr, &handle).code, heif_error_Ok);
-        ASSERT_EQ(heif_context_encode_thumbnail(context, image, handle, encoder, nullptr, 200, nullptr).code, heif_error_Ok);
+        ASSERT_EQ(heif_context_encode_thumbnail(context, image, handle, encoder, nullptr, 200, nullptr).code,
+                  heif_error_Ok);
         ASSERT_EQ(heif_context_write_to_file(context, file.c_str()).code, heif_error_Ok);
         heif_image_handle_release(handle);
         heif_encoder_release(encoder);
@@ -235,8 +236,8 @@ TEST(Thumbnail, KeepsTheFilesSpaceAndAlpha) {
     auto alpha = makeThumbnail(test::fixturePath("loading/png8_alpha.png"), 64);
     ASSERT_TRUE(alpha);
     EXPECT_EQ(alpha->alpha, RenderedAlpha::unassociated);
-    EXPECT_EQ(alpha->row(10)[4 * 2 + 3], 255);               // the opaque left quarter
-    EXPECT_NEAR(alpha->row(10)[4 * 32 + 3], 128, 1);         // the half-covered middle
+    EXPECT_EQ(alpha->row(10)[4 * 2 + 3], 255);                 // the opaque left quarter
+    EXPECT_NEAR(alpha->row(10)[4 * 32 + 3], 128, 1);           // the half-covered middle
     EXPECT_EQ(alpha->row(10)[4 * (alpha->width - 2) + 3], 0);  // the transparent right quarter
 }
 

@@ -14,7 +14,9 @@
 namespace zr::engine {
 namespace {
 
-void writeText(int fd, const std::string& text) { ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size())); }
+void writeText(int fd, const std::string& text) {
+    ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+}
 
 class ChildProcessTest : public ::testing::Test {
 protected:
@@ -87,7 +89,8 @@ TEST_F(ChildProcessTest, ProcessorAndWallClockLimitsEndTheChild) {
         ChildLimits limits;
         std::function<void(int)> body;
     } cases[] = {
-        {"spinning", busy, [](int) {
+        {"spinning", busy,
+         [](int) {
              volatile unsigned long sink = 0;
              for (;;) sink = sink + 1;
          }},

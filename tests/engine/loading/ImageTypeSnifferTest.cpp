@@ -24,10 +24,19 @@ public:
         std::string text;         // ASCII when not empty
     };
 
-    TiffBuilder& main(std::vector<Tag> tags) { main_ = std::move(tags); return *this; }
-    TiffBuilder& sub(std::vector<Tag> tags) { sub_ = std::move(tags); return *this; }
+    TiffBuilder& main(std::vector<Tag> tags) {
+        main_ = std::move(tags);
+        return *this;
+    }
+    TiffBuilder& sub(std::vector<Tag> tags) {
+        sub_ = std::move(tags);
+        return *this;
+    }
     // Bytes 8 and 9, where Canon's CR2 puts its mark.
-    TiffBuilder& magic(std::uint16_t value) { magic_ = value; return *this; }
+    TiffBuilder& magic(std::uint16_t value) {
+        magic_ = value;
+        return *this;
+    }
 
     Bytes build() const {
         std::vector<Tag> main = main_;
@@ -48,7 +57,10 @@ public:
     std::uint16_t magic_ = 42;
 
 private:
-    static void put16(Bytes& out, std::uint16_t v) { out.push_back(v & 0xFF); out.push_back(v >> 8); }
+    static void put16(Bytes& out, std::uint16_t v) {
+        out.push_back(v & 0xFF);
+        out.push_back(v >> 8);
+    }
     static void put32(Bytes& out, std::uint32_t v) {
         for (int i = 0; i < 4; ++i) out.push_back((v >> (8 * i)) & 0xFF);
     }
@@ -95,10 +107,12 @@ Bytes isoMedia(std::string_view major, std::initializer_list<std::string_view> c
 // A little-endian BigTIFF whose one directory holds the photometric interpretation.
 Bytes bigTiff(bool sensorData) {
     Bytes out{'I', 'I', 43, 0, 8, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0};
-    auto put = [&](std::uint64_t v, int bytes) { for (int i = 0; i < bytes; ++i) out.push_back(std::uint8_t(v >> (8 * i))); };
-    put(1, 8);                 // one entry
+    auto put = [&](std::uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
+    };
+    put(1, 8);                                                                   // one entry
     put(kPhotometric, 2), put(3, 2), put(1, 8), put(sensorData ? 32803 : 2, 8);  // SHORT, inline
-    put(0, 8);                 // no next directory
+    put(0, 8);                                                                   // no next directory
     return out;
 }
 
@@ -119,20 +133,30 @@ TEST(ImageTypeSnifferTest, TellsTheTypeFromTheContent) {
         // BigTIFF: magic 43, 8-byte offsets, an 8-byte entry count and 20-byte entries.
         {"BigTIFF", bigTiff(false), imagetype::tiff},
         {"BigTIFF of a camera's sensor data", bigTiff(true), imagetype::cameraRaw},
-        {"BigTIFF with a bad offset size", [] { auto b = bigTiff(false); b[4] = 4; return b; }(), nullptr},
-        {"a camera's own TIFF (RGB, no sensor data)", TiffBuilder().main({{kMake, 0, "NIKON CORPORATION"}, {kPhotometric, 2, {}}}).build(), imagetype::tiff},
+        {"BigTIFF with a bad offset size",
+         [] {
+             auto b = bigTiff(false);
+             b[4] = 4;
+             return b;
+         }(),
+         nullptr},
+        {"a camera's own TIFF (RGB, no sensor data)",
+         TiffBuilder().main({{kMake, 0, "NIKON CORPORATION"}, {kPhotometric, 2, {}}}).build(), imagetype::tiff},
         {"DNG", TiffBuilder().main({{kMake, 0, "Leica"}, {kDngVersion, 0x00000401, {}}}).build(), imagetype::dng},
-        {"DNG version in a sub-directory", TiffBuilder().main({{kPhotometric, 2, {}}}).sub({{kDngVersion, 1, {}}}).build(), imagetype::dng},
+        {"DNG version in a sub-directory",
+         TiffBuilder().main({{kPhotometric, 2, {}}}).sub({{kDngVersion, 1, {}}}).build(), imagetype::dng},
         {"CR2", cr2, imagetype::cr2},
         {"NEF", cameraTiff("NIKON CORPORATION").build(), imagetype::nef},
-        {"ARW by its compression", TiffBuilder().main({{kMake, 0, "SONY"}, {kCompression, 32767, {}}}).build(), imagetype::arw},
+        {"ARW by its compression", TiffBuilder().main({{kMake, 0, "SONY"}, {kCompression, 32767, {}}}).build(),
+         imagetype::arw},
         {"PEF", cameraTiff("PENTAX").build(), imagetype::pef},
         {"SRW", TiffBuilder().main({{kMake, 0, "SAMSUNG"}, {kCompression, 32770, {}}}).build(), imagetype::srw},
         {"3FR", cameraTiff("Hasselblad").build(), imagetype::threeFR},
         {"IIQ in a TIFF", cameraTiff("Phase One").build(), imagetype::iiq},
         {"ERF", cameraTiff("SEIKO EPSON CORP.").build(), imagetype::erf},
         {"MOS", cameraTiff("Leaf").build(), imagetype::mos},
-        {"KDC", TiffBuilder().main({{kMake, 0, "EASTMAN KODAK COMPANY"}, {kCompression, 65000, {}}}).build(), imagetype::kdc},
+        {"KDC", TiffBuilder().main({{kMake, 0, "EASTMAN KODAK COMPANY"}, {kCompression, 65000, {}}}).build(),
+         imagetype::kdc},
         {"raw of an unknown maker", cameraTiff("Obscura").build(), imagetype::cameraRaw},
         {"ORF", orf, imagetype::orf},
         {"RW2", rw2, imagetype::rw2},

@@ -55,7 +55,8 @@ Bytes readFile(const fs::path& path) {
 }
 
 fs::path writeFile(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path;
 }
 
@@ -180,7 +181,8 @@ TEST_F(LoadedImageTest, KnownPatchesLandOnTheirLinearValues) {
         EXPECT_NEAR(srgb.at(24, 8)[c], srgbToLinear(right[c] / 255), 1e-3);
     }
     // Display P3 (230, 60, 40) and (60, 200, 90) through the published P3-to-sRGB matrix.
-    const double m[3][3] = {{1.2249401, -0.2249404, 0.0}, {-0.0420569, 1.0420571, 0.0}, {-0.0196376, -0.0786361, 1.0982735}};
+    const double m[3][3] = {
+        {1.2249401, -0.2249404, 0.0}, {-0.0420569, 1.0420571, 0.0}, {-0.0196376, -0.0786361, 1.0982735}};
     LoadedImage p3 = LoadedImage::load(fixture("patches_p3.png"));
     EXPECT_EQ(p3.colorSpace->name(), "Display P3");
     auto pixels = render(p3);
@@ -232,7 +234,10 @@ TEST_F(LoadedImageTest, HalfTransparentPixelsKeepTheirColour) {
         const char* file;
         double tolerance;
     } cases[] = {
-        {"png8_alpha.png", 1e-5}, {"png16_alpha.png", 1e-5}, {"tiff8_alpha.tif", 1e-5}, {"webp_alpha.webp", 1e-5},
+        {"png8_alpha.png", 1e-5},
+        {"png16_alpha.png", 1e-5},
+        {"tiff8_alpha.tif", 1e-5},
+        {"webp_alpha.webp", 1e-5},
         // Stored premultiplied in 8 bits: the colour keeps only about 7 bits at alpha 128.
         {"tiff8_associated_alpha.tif", 0.012},
     };
@@ -297,7 +302,9 @@ TEST_F(LoadedImageTest, EveryFailureIsAnImageIOErrorAndNothingReachesStandardErr
     fs::create_directory(temp.path() / "folder.jpg");
     // A 16 × 16 BMP of 24 bits: a valid file of a type that is not accepted.
     Bytes bmp{'B', 'M'};
-    auto little = [&](std::uint32_t v, int bytes) { for (int i = 0; i < bytes; ++i) bmp.push_back(std::uint8_t(v >> (8 * i))); };
+    auto little = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) bmp.push_back(std::uint8_t(v >> (8 * i)));
+    };
     little(54 + 16 * 48, 4), little(0, 4), little(54, 4);
     little(40, 4), little(16, 4), little(16, 4), little(1, 2), little(24, 2), little(0, 4), little(16 * 48, 4);
     little(2835, 4), little(2835, 4), little(0, 4), little(0, 4);
@@ -378,7 +385,8 @@ TEST_F(LoadedImageTest, DamagedProfilesAreRefusedBeforeTheDecoderDescribesThem) 
     // The float TIFF embeds a profile whose "desc" and "cprt" tags are multi-language texts.
     std::ifstream in(fixture("tiff32f_linear.tif"), std::ios::binary);
     const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const std::size_t profile = std::string_view(reinterpret_cast<const char*>(file.data()), file.size()).find("acsp") - 36;
+    const std::size_t profile =
+        std::string_view(reinterpret_cast<const char*>(file.data()), file.size()).find("acsp") - 36;
     auto get32 = [](const std::vector<std::uint8_t>& b, std::size_t at) {
         return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
     };
@@ -396,8 +404,18 @@ TEST_F(LoadedImageTest, DamagedProfilesAreRefusedBeforeTheDecoderDescribesThem) 
     } cases[] = {
         {"undamaged", [](auto&) {}, true},
         {"a name placed outside the profile", [&](auto& b) { put32(b, data + 16 + 8, 0x40000000); }, false},
-        {"a text tag shorter than its header", [&](auto& b) { std::memcpy(&b[data], "text", 4); put32(b, entry + 8, 4); }, false},
-        {"a description shorter than its header", [&](auto& b) { std::memcpy(&b[data], "desc", 4); put32(b, entry + 8, 4); }, false},
+        {"a text tag shorter than its header",
+         [&](auto& b) {
+             std::memcpy(&b[data], "text", 4);
+             put32(b, entry + 8, 4);
+         },
+         false},
+        {"a description shorter than its header",
+         [&](auto& b) {
+             std::memcpy(&b[data], "desc", 4);
+             put32(b, entry + 8, 4);
+         },
+         false},
         {"a tag outside the profile", [&](auto& b) { put32(b, entry + 4, 0x7FFFFFF0); }, false},
     };
     test::TempDir temp;
@@ -406,7 +424,8 @@ TEST_F(LoadedImageTest, DamagedProfilesAreRefusedBeforeTheDecoderDescribesThem) 
         std::vector<std::uint8_t> bytes = file;
         c.damage(bytes);
         fs::path path = temp.path() / "profile.tif";
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         if (c.loads) {
             EXPECT_EQ(LoadedImage::load(path).pixelSize, (LoadedImage::Size{32, 24}));
         } else {
@@ -511,7 +530,8 @@ TEST_F(LoadedImageTest, OrientationFromPropertiesPrefersTheTopLevelNumber) {
         {json::object(), std::nullopt},
         {json::array(), std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(LoadedImage::orientationFromProperties(c.properties), c.expected) << c.properties;
+    for (const auto& c : cases)
+        EXPECT_EQ(LoadedImage::orientationFromProperties(c.properties), c.expected) << c.properties;
 }
 
 TEST_F(LoadedImageTest, SupportedFilesAreKnownByContent) {
@@ -534,7 +554,7 @@ TEST_F(LoadedImageTest, CollectImageFilesTakesRegularFilesInFileBrowserOrder) {
     test::TempDir temp;
     fs::path folder = temp.path() / "shoot";
     fs::create_directories(folder / "sub");
-    fs::create_directories(folder / "album.jpg");        // a folder with an image's name
+    fs::create_directories(folder / "album.jpg");  // a folder with an image's name
     fs::create_directories(folder / ".cache");
     for (const char* name : {"b10.jpg", "b9.jpg", ".hidden.jpg", "sub/c.png", ".cache/d.jpg", "album.jpg/e.jpg"}) {
         fs::copy_file(fixture("jpeg_srgb.jpg"), folder / name);
@@ -617,7 +637,8 @@ void writeTiff(const fs::path& path, const TiffLayout& l) {
                 }
                 const auto size = tmsize_t(buffer.size());
                 if (l.tile > 0) {
-                    ASSERT_GE(TIFFWriteEncodedTile(tiff, TIFFComputeTile(tiff, x0, y0, 0, plane), buffer.data(), size), 0);
+                    ASSERT_GE(TIFFWriteEncodedTile(tiff, TIFFComputeTile(tiff, x0, y0, 0, plane), buffer.data(), size),
+                              0);
                 } else {
                     ASSERT_GE(TIFFWriteEncodedStrip(tiff, TIFFComputeStrip(tiff, y0, plane), buffer.data(), size), 0);
                 }
@@ -633,7 +654,8 @@ TEST_F(LoadedImageTest, EveryTiffLayoutReadsAsTheSamePicture) {
         {"tiles", "w", 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, 16, COMPRESSION_LZW},
         {"planes", "w", 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, PLANARCONFIG_SEPARATE, 0, COMPRESSION_ADOBE_DEFLATE},
         {"tiled planes", "w", 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, PLANARCONFIG_SEPARATE, 16, COMPRESSION_NONE},
-        {"float tiles", "w", 32, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, 16, COMPRESSION_ADOBE_DEFLATE},
+        {"float tiles", "w", 32, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, 16,
+         COMPRESSION_ADOBE_DEFLATE},
         // What the exporter writes for large outputs: the program reopens its own files.
         {"BigTIFF", "w8", 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, 0, COMPRESSION_LZW},
         {"BigTIFF tiles", "w8", 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, 16, COMPRESSION_NONE},
@@ -656,7 +678,8 @@ TEST_F(LoadedImageTest, EveryTiffLayoutReadsAsTheSamePicture) {
         Pixels pixels = render(loaded);
         if (!reference) reference = pixels;
         double worst = 0;
-        for (std::size_t i = 0; i < pixels.values.size(); ++i) worst = std::max(worst, double(std::fabs(pixels.values[i] - reference->values[i])));
+        for (std::size_t i = 0; i < pixels.values.size(); ++i)
+            worst = std::max(worst, double(std::fabs(pixels.values[i] - reference->values[i])));
         EXPECT_LT(worst, 0.01);
     }
 }
@@ -739,7 +762,8 @@ TEST_F(LoadedImageTest, PhotoshopStructuresAreBoundedByTheFileBeforeOpenImageIOS
         {"a layer 65584 rows high", photoshopFile({}, photoshopLayers([](Bytes& r) { r[10] = 0x01; }))},
         {"a layer whose bottom is above its top", photoshopFile({}, photoshopLayers([](Bytes& r) { r[8] = 0xFF; }))},
         {"a channel longer than the file", photoshopFile({}, photoshopLayers([](Bytes& r) { r[20] = 0x7F; }))},
-        {"a channel without its compression", photoshopFile({}, photoshopLayers([](Bytes& r) { r[20] = r[21] = r[22] = r[23] = 0; }))},
+        {"a channel without its compression",
+         photoshopFile({}, photoshopLayers([](Bytes& r) { r[20] = r[21] = r[22] = r[23] = 0; }))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -767,11 +791,13 @@ TEST_F(LoadedImageTest, RawWithoutSensorDataIsUnreadableNotBlack) {
         // Said to be lossless JPEG, which the stored samples are not: LibRaw finds no JPEG
         // stream, stops, and leaves its frame all zero.
         {"sensor data that does not decode", [&](Bytes& b) { b[compression->valueOffset] = 7; }},
-        {"no sensor bytes to decode", [&](Bytes& b) {
+        {"no sensor bytes to decode",
+         [&](Bytes& b) {
              b[compression->valueOffset] = 7;
              put32(b, counts->valueOffset, 0);
          }},
-        {"sensor data past the end of the file", [&](Bytes& b) { put32(b, offsets->valueOffset, std::uint32_t(b.size() + 4096)); }},
+        {"sensor data past the end of the file",
+         [&](Bytes& b) { put32(b, offsets->valueOffset, std::uint32_t(b.size() + 4096)); }},
         {"sensor data cut to a row", [&](Bytes& b) { b.resize(std::size_t(offsets->valueOffset) + 128); }},
     };
     test::TempDir temp;

@@ -47,7 +47,8 @@ TEST_F(DegradationObserverTest, EachChangeIsToldOnceInOrder) {
     faults->failOnPath("zr_tone", RenderPath::previewNarrow);
     makeEngine();
     std::vector<DegradationChange> heard;
-    const DegradationChange start = engine->setDegradationObserver([&](const DegradationChange& c) { heard.push_back(c); });
+    const DegradationChange start =
+        engine->setDegradationObserver([&](const DegradationChange& c) { heard.push_back(c); });
     EXPECT_EQ(start.degradation, Degradation::none());
     EXPECT_EQ(start.sequence, 0u);
 

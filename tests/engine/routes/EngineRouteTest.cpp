@@ -39,8 +39,8 @@ TEST(EngineRoute, UsedPathsAddExportUnlessOnPrimary) {
 }
 
 TEST(EngineRoute, RawValuesRoundTrip) {
-    const std::vector<std::string> paths = {"preview.rgba16Float",  "preview.r16Float",   "preview.bitmap.RGBAf",
-                                            "export.bitmap.RGBAf",  "float.rgba16Float",  "preview.rgba8Unorm",
+    const std::vector<std::string> paths = {"preview.rgba16Float", "preview.r16Float",  "preview.bitmap.RGBAf",
+                                            "export.bitmap.RGBAf", "float.rgba16Float", "preview.rgba8Unorm",
                                             "default.bitmap.RGBAf"};
     for (std::size_t i = 0; i < allRenderPaths.size(); ++i) {
         EXPECT_EQ(rawValue(allRenderPaths[i]), paths[i]);
@@ -95,8 +95,10 @@ TEST(SelfTestResult, EverythingFailing) {
 }
 
 TEST(SelfTestResult, FailedAndFirstFailingKernels) {
-    std::vector<KernelFailure> failures = {{"zr_b", RenderPath::exportBitmap, ""}, {"zr_c", RenderPath::previewNarrow, ""}};
-    EXPECT_EQ(failedKernels({RenderPath::previewNarrow, RenderPath::floatTexture}, failures), std::set<std::string>{"zr_c"});
+    std::vector<KernelFailure> failures = {{"zr_b", RenderPath::exportBitmap, ""},
+                                           {"zr_c", RenderPath::previewNarrow, ""}};
+    EXPECT_EQ(failedKernels({RenderPath::previewNarrow, RenderPath::floatTexture}, failures),
+              std::set<std::string>{"zr_c"});
     EXPECT_EQ(firstFailingKernel({"zr_a", "zr_c", "zr_b"}, failures), "zr_c");
     EXPECT_FALSE(firstFailingKernel({"zr_a"}, failures));
 }
@@ -107,10 +109,14 @@ TEST(Degradation, LogLineMessageAndKey) {
     EXPECT_FALSE(none.userMessage());
     EXPECT_EQ(none.cacheKey(), "");
 
-    Degradation d{EngineRoute::safe(), {DegradableFeature::dither, DegradableFeature::halo}, {"zr_add", "zr_mul"}, "zr_add"};
-    EXPECT_EQ(d.logLine(), "degradation route=standard/bitmap/wide/export-primary disabled=halo,dither core=zr_add,zr_mul first=zr_add");
+    Degradation d{
+        EngineRoute::safe(), {DegradableFeature::dither, DegradableFeature::halo}, {"zr_add", "zr_mul"}, "zr_add"};
+    EXPECT_EQ(
+        d.logLine(),
+        "degradation route=standard/bitmap/wide/export-primary disabled=halo,dither core=zr_add,zr_mul first=zr_add");
     EXPECT_EQ(d.userMessage(),
-              "На этом компьютере процессор не выполняет часть инструментов, они отключены: Ореолы вокруг прыщей, Дизеринг 8 бит");
+              "На этом компьютере процессор не выполняет часть инструментов, они отключены: Ореолы вокруг прыщей, "
+              "Дизеринг 8 бит");
     Degradation key;
     key.disabled = {DegradableFeature::skinTone, DegradableFeature::powder};
     EXPECT_EQ(key.cacheKey(), "powder,skinTone");

@@ -17,10 +17,12 @@ std::shared_ptr<DavurodEngine> makeEngine(const std::shared_ptr<EngineFaults>& f
 }
 
 std::shared_ptr<const imaging::GeneralKernel> look(const std::shared_ptr<DavurodEngine>& engine) {
-    return std::dynamic_pointer_cast<const imaging::GeneralKernel>(OptionalKernelCache().kernel("zr_look", true, engine));
+    return std::dynamic_pointer_cast<const imaging::GeneralKernel>(
+        OptionalKernelCache().kernel("zr_look", true, engine));
 }
 std::shared_ptr<const imaging::ColorKernel> protect(const std::shared_ptr<DavurodEngine>& engine) {
-    return std::dynamic_pointer_cast<const imaging::ColorKernel>(OptionalKernelCache().kernel("zr_look_protect", false, engine));
+    return std::dynamic_pointer_cast<const imaging::ColorKernel>(
+        OptionalKernelCache().kernel("zr_look_protect", false, engine));
 }
 
 TEST(KernelAdmission, NoSelfTestNothingOffAdmitsEveryKernel) {

@@ -72,7 +72,10 @@ struct RenderRecovery : testing::Test {
     int run() {
         KernelFaults::Scope scope(kernelFaults);
         return engine->renderWithRecovery(
-            "corrections", source, *kernelFaults, [&] { return DavurodEngine::WorkSize{1500 * scale, 1000 * scale}; },
+            "corrections", source, *kernelFaults,
+            [&] {
+                return DavurodEngine::WorkSize{1500 * scale, 1000 * scale};
+            },
             [&](double factor) {
                 degradeHook(factor);
                 scale = factor;
@@ -81,7 +84,8 @@ struct RenderRecovery : testing::Test {
                 ++attempts;
                 bodyHook();
                 if (failing.count(attempts) != 0) faults->failRenders(1);
-                engine->readPixels({Image::constant(1, 1, 1, 1).cropped({0, 0, 2, 2}), {0, 0, 2, 2}, PixelFormat::RGBAf, 16});
+                engine->readPixels(
+                    {Image::constant(1, 1, 1, 1).cropped({0, 0, 2, 2}), {0, 0, 2, 2}, PixelFormat::RGBAf, 16});
                 return attempts;
             });
     }
@@ -105,9 +109,12 @@ const std::string outOfMemory = describeError(EngineError::textureAllocation());
 TEST_F(RenderRecovery, TransientFaultsClimbEachRung) {
     const std::string wide = "preview/texture/wide", safe = "standard/bitmap/wide/export-primary";
     const std::vector<Rung> all = {
-        {"first", outOfMemory, "1500x1000", "preview/texture"}, {"degraded", outOfMemory, "1500x1000", wide},
-        {"relieved", outOfMemory, "1500x1000", wide},          {"x0.7", outOfMemory, "1050x700", wide},
-        {"x0.5", outOfMemory, "750x500", wide},                {"safe", outOfMemory, "750x500", safe},
+        {"first", outOfMemory, "1500x1000", "preview/texture"},
+        {"degraded", outOfMemory, "1500x1000", wide},
+        {"relieved", outOfMemory, "1500x1000", wide},
+        {"x0.7", outOfMemory, "1050x700", wide},
+        {"x0.5", outOfMemory, "750x500", wide},
+        {"safe", outOfMemory, "750x500", safe},
     };
     for (int failures = 0; failures <= 6; ++failures) {
         faults->clear();
@@ -133,10 +140,12 @@ TEST_F(RenderRecovery, TransientFaultsClimbEachRung) {
         EXPECT_EQ(reliefCount.load() - reliefsBefore, attempts - 1) << "relief before every attempt after the first";
         EXPECT_EQ(rungs(), std::vector<Rung>(all.begin(), all.begin() + failures)) << failures << " failures";
         const auto lines = log->lines();
-        const bool degraded = std::find(lines.begin(), lines.end(),
-                                        "degradation route=preview/texture/wide disabled= core= first=zr_tone") != lines.end();
+        const bool degraded =
+            std::find(lines.begin(), lines.end(),
+                      "degradation route=preview/texture/wide disabled= core= first=zr_tone") != lines.end();
         EXPECT_EQ(degraded, failures >= 1);
-        EXPECT_EQ(engine->degradation().route.label(), failures >= 5 ? safe : (failures >= 1 ? wide : "preview/texture"));
+        EXPECT_EQ(engine->degradation().route.label(),
+                  failures >= 5 ? safe : (failures >= 1 ? wide : "preview/texture"));
     }
 }
 
@@ -200,12 +209,12 @@ TEST_F(RenderRecovery, LastingFaultsStopAtOnce) {
         ImageOps(*t.engine).multiply(image, image);
     };
     const Case cases[] = {
-        {"cancelled",
-         [](RenderRecovery& t) { t.bodyHook = [] { throw platform::CancellationError(); }; },
+        {"cancelled", [](RenderRecovery& t) { t.bodyHook = [] { throw platform::CancellationError(); }; },
          [](const std::exception_ptr& error) {
              EXPECT_THROW(std::rethrow_exception(error), platform::CancellationError);
          }},
-        {"kernel missing", [](RenderRecovery& t) { t.bodyHook = [] { throw EngineError::kernelMissing("zr_compose"); }; },
+        {"kernel missing",
+         [](RenderRecovery& t) { t.bodyHook = [] { throw EngineError::kernelMissing("zr_compose"); }; },
          isError(EngineError::kernelMissing("zr_compose"))},
         {"kernel fault with a result",
          [&](RenderRecovery& t) { t.bodyHook = [&t, multiplyWithFailingKernel] { multiplyWithFailingKernel(t); }; },
@@ -269,7 +278,11 @@ TEST_F(RenderRecovery, KernelFailingOnTheRoutesPathMovesTheRoute) {
     KernelFaults::Scope scope(kernelFaults);
     int tries = 0;
     Image stored = engine->renderWithRecovery(
-        "analysis", source, *kernelFaults, [] { return DavurodEngine::WorkSize{1500, 1000}; }, [](double) {},
+        "analysis", source, *kernelFaults,
+        [] {
+            return DavurodEngine::WorkSize{1500, 1000};
+        },
+        [](double) {},
         [&] {
             ++tries;
             return engine->materialize(ImageOps(*engine).add(one, one), PixelFormat::RGBA16F, true);
@@ -286,8 +299,10 @@ TEST_F(RenderRecovery, KernelFailingOnTheRoutesPathMovesTheRoute) {
     }
     const std::string renderFailed = describeError(EngineError::renderFailed());
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0].rfind("render analysis first " + renderFailed + " full=6000x4000 work=1500x1000 gpu=", 0), 0u) << lines[0];
-    EXPECT_EQ(lines[1].rfind("selftest kernels=103 failed=1 first=zr_add preview.rgba16Float=102/103 ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[0].rfind("render analysis first " + renderFailed + " full=6000x4000 work=1500x1000 gpu=", 0), 0u)
+        << lines[0];
+    EXPECT_EQ(lines[1].rfind("selftest kernels=103 failed=1 first=zr_add preview.rgba16Float=102/103 ", 0), 0u)
+        << lines[1];
     EXPECT_EQ(lines[2], "selftest fail zr_add @preview.rgba16Float: " + renderFailed);
     EXPECT_EQ(lines[3], "degradation route=preview/bitmap disabled= core= first=zr_add");
 }

@@ -27,8 +27,8 @@ struct PathFault {
 };
 
 const std::vector<RenderPath> kEveryPath(allRenderPaths.begin(), allRenderPaths.end());
-const std::vector<RenderPath> kRoutePaths = {RenderPath::previewTexture, RenderPath::previewBitmap, RenderPath::floatTexture,
-                                             RenderPath::standardBitmap};
+const std::vector<RenderPath> kRoutePaths = {RenderPath::previewTexture, RenderPath::previewBitmap,
+                                             RenderPath::floatTexture, RenderPath::standardBitmap};
 
 std::shared_ptr<DavurodEngine> makeEngine(const std::shared_ptr<EngineFaults>& faults,
                                           const std::set<std::string>& leaveOut = {}) {
@@ -62,7 +62,10 @@ TEST(KernelSelfTest, ProbeAndArguments) {
     auto engine = makeEngine(nullptr);
     const Image probe = engine->makeSelfTestProbe();
     EXPECT_EQ(probe.extent(), Rect(0, 0, 8, 8));
-    engine->withRouteState([](DavurodEngine::RouteState& s) { s.degradation.route = EngineRoute::candidates()[2]; return 0; });
+    engine->withRouteState([](DavurodEngine::RouteState& s) {
+        s.degradation.route = EngineRoute::candidates()[2];
+        return 0;
+    });
     // Row 0 of the pixel list is the top row: (x, row) = (0, 0) sits at y = 7.
     auto corners = engine->readFloatRegions({{probe, {0, 7, 1, 1}}, {probe, {7, 0, 1, 1}}});
     EXPECT_EQ(corners[0], (std::vector<float>{0.2f, 0.3f, 0.5f, 1}));
@@ -91,7 +94,8 @@ TEST(KernelSelfTest, WithoutALibraryEveryKernelFailsEverywhere) {
     EXPECT_TRUE(std::all_of(result.failures.begin(), result.failures.end(),
                             [](const KernelFailure& f) { return f.detail == "metallib missing"; }));
     const auto summary = result.summaryLine();
-    EXPECT_EQ(summary.rfind("selftest kernels=103 failed=103 first=zr_to_lab preview.rgba16Float=0/103 ", 0), 0u) << summary;
+    EXPECT_EQ(summary.rfind("selftest kernels=103 failed=103 first=zr_to_lab preview.rgba16Float=0/103 ", 0), 0u)
+        << summary;
     EXPECT_NE(summary.find(" default.bitmap.RGBAf=0/103 "), std::string::npos);
 }
 
@@ -112,7 +116,8 @@ TEST(KernelSelfTest, FailuresByKindAndTheirLogLines) {
     for (int i = 8; i < 15; ++i) {
         EXPECT_EQ(result.failures[i].kernel, "zr_look");
         EXPECT_EQ(result.failures[i].detail.rfind("load ", 0), 0u);
-        EXPECT_NE(result.failures[i].detail.find("zr_look does not build"), std::string::npos) << result.failures[i].detail;
+        EXPECT_NE(result.failures[i].detail.find("zr_look does not build"), std::string::npos)
+            << result.failures[i].detail;
     }
 
     // The summary with the environment, then the first six failures.
@@ -165,11 +170,13 @@ TEST(RouteChoice, PicksTheRouteTheFailuresCallFor) {
         {{{"zr_add", {RenderPath::previewTexture, RenderPath::previewBitmap, RenderPath::floatTexture}}},
          "degradation route=standard/bitmap disabled= core= first=zr_add"},
         // Broken everywhere: ties go to fewer failing kernels, then to the earliest route.
-        {{{"zr_add", kRoutePaths}, {"zr_tone", {RenderPath::previewTexture, RenderPath::previewBitmap, RenderPath::standardBitmap}}},
+        {{{"zr_add", kRoutePaths},
+          {"zr_tone", {RenderPath::previewTexture, RenderPath::previewBitmap, RenderPath::standardBitmap}}},
          "degradation route=float/texture disabled= core=zr_add first=zr_add"},
         {{{"zr_add", kRoutePaths}}, "degradation route=preview/texture disabled= core=zr_add first=zr_add"},
         // Narrow targets widened; exports moved onto the route's context.
-        {{{"zr_tone", {RenderPath::previewNarrow}}}, "degradation route=preview/texture/wide disabled= core= first=zr_tone"},
+        {{{"zr_tone", {RenderPath::previewNarrow}}},
+         "degradation route=preview/texture/wide disabled= core= first=zr_tone"},
         {{{"zr_dither", {RenderPath::exportBitmap}}},
          "degradation route=preview/texture/export-primary disabled= core= first=zr_dither"},
         {{{"zr_dither", {RenderPath::exportBitmap, RenderPath::previewBitmap}}},
@@ -207,8 +214,9 @@ TEST(RouteChoice, TheSafeRouteOutlastsLaterDegradations) {
     test::LogCapture log;
     EXPECT_TRUE(engine->useSafeRoute());
     EXPECT_FALSE(engine->useSafeRoute());
-    EXPECT_EQ(startingWith(log.lines(), "degradation "),
-              std::vector<std::string>{"degradation route=standard/bitmap/wide/export-primary disabled= core= first=-"});
+    EXPECT_EQ(
+        startingWith(log.lines(), "degradation "),
+        std::vector<std::string>{"degradation route=standard/bitmap/wide/export-primary disabled= core= first=-"});
     // The self-test's route is wide; the engine stays on the safe route and gains the rest.
     EXPECT_TRUE(engine->degradeRoute());
     EXPECT_EQ(engine->degradation().logLine(),
@@ -283,7 +291,8 @@ TEST(OptionalKernels, MissingKernelLoggedOnceAndNeverRetried) {
     EXPECT_EQ(cache.kernel("zr_look", true, missing), nullptr);
     auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "kernel unavailable zr_look " + describeError(kernels::KernelBuildError("no kernel function named zr_look")));
+    EXPECT_EQ(lines[0], "kernel unavailable zr_look " +
+                            describeError(kernels::KernelBuildError("no kernel function named zr_look")));
     EXPECT_TRUE(cache.kernel("zr_look", true, makeEngine(nullptr))) << "another engine tries again";
 
     // An engine that went away leaves nothing for a later one, wherever it is allocated.
@@ -300,7 +309,8 @@ TEST(OptionalKernels, ApplyRecordsAKernelThatYieldsNothing) {
     faults->failApply("zr_look_protect");
     auto engine = makeEngine(faults);
     OptionalKernelCache cache;
-    auto protect = std::dynamic_pointer_cast<const imaging::ColorKernel>(cache.kernel("zr_look_protect", false, engine));
+    auto protect =
+        std::dynamic_pointer_cast<const imaging::ColorKernel>(cache.kernel("zr_look_protect", false, engine));
     ASSERT_TRUE(protect);
     const Image image = Image::constant(1, 1, 1, 1).cropped({0, 0, 4, 4});
     const std::vector<imaging::Argument> arguments{image, image, imaging::Vector(1, 1, 1, 1)};

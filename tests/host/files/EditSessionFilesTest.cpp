@@ -59,7 +59,7 @@ public:
     }
 
 private:
-    rlimit saved_ {};
+    rlimit saved_{};
     sighandler_t previous_;
 };
 

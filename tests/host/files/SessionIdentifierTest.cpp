@@ -23,8 +23,8 @@ TEST(SessionIdentifier, LettersNumbersAndHyphensOfAnyScriptUpTo64Characters) {
         {"Сессия-42", true},
         {repeat("ж", 64), true},  // 128 bytes: the limit counts characters
         {repeat("ж", 65), false},
-        {"e\u0301te", true},       // a letter with a combining accent is one character
-        {"٣٤", true},              // Arabic-Indic digits
+        {"e\u0301te", true},  // a letter with a combining accent is one character
+        {"٣٤", true},         // Arabic-Indic digits
         {"", false},
         {"a_b", false},
         {"a.b", false},
@@ -34,12 +34,12 @@ TEST(SessionIdentifier, LettersNumbersAndHyphensOfAnyScriptUpTo64Characters) {
         {"/", false},
         {"a b", false},
         {"-", true},
-        {"-\u0301", false},        // a hyphen with a mark is not a hyphen
+        {"-\u0301", false},  // a hyphen with a mark is not a hyphen
         {std::string("a\0b", 3), false},
-        {"\xff\xfe", false},       // not UTF-8
-        {"\u0D4E/x", false},       // a prefix letter would swallow the slash into its character
+        {"\xff\xfe", false},  // not UTF-8
+        {"\u0D4E/x", false},  // a prefix letter would swallow the slash into its character
         {"\u0D4E.", false},
-        {"a\u00A0b", false},       // no-break space
+        {"a\u00A0b", false},  // no-break space
     };
     for (const Case& c : cases) EXPECT_EQ(isValidSessionID(c.id), c.valid) << c.id;
 }

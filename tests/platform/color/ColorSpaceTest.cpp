@@ -29,7 +29,7 @@ TEST(ColorSpaceTest, PublishedSpacesAreMatrixShapersWithTheirNames) {
         ColorSpacePtr space;
         const char* name;
     } cases[] = {
-        {ColorSpace::sRGB(), "sRGB IEC61966-2.1"},       {ColorSpace::displayP3(), "Display P3"},
+        {ColorSpace::sRGB(), "sRGB IEC61966-2.1"},        {ColorSpace::displayP3(), "Display P3"},
         {ColorSpace::adobeRGB1998(), "Adobe RGB (1998)"}, {ColorSpace::rec709(), "ITU-R BT.709"},
         {ColorSpace::proPhotoRGB(), "ProPhoto RGB"},      {ColorSpace::workingSpace(), "Extended Linear sRGB"},
     };
@@ -54,8 +54,8 @@ TEST(ColorSpaceTest, PublishedSpacesAreMatrixShapersWithTheirNames) {
 TEST(ColorSpaceTest, SRGBPatchLandsOnItsLinearValues) {
     auto transform = ColorSpace::sRGB()->toWorkingSpace();
     ASSERT_NE(transform, nullptr);
-    for (Pixel patch : {Pixel{200 / 255.f, 30 / 255.f, 60 / 255.f, 1}, Pixel{0.5f, 0.5f, 0.5f, 0.25f},
-                        Pixel{0.02f, 0.9f, 1.0f, 1}}) {
+    for (Pixel patch :
+         {Pixel{200 / 255.f, 30 / 255.f, 60 / 255.f, 1}, Pixel{0.5f, 0.5f, 0.5f, 0.25f}, Pixel{0.02f, 0.9f, 1.0f, 1}}) {
         Pixel out = convert(*transform, patch);
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(out[c], srgbToLinear(patch[c]), kPatchTolerance) << c;
         EXPECT_EQ(out[3], patch[3]);
@@ -64,7 +64,8 @@ TEST(ColorSpaceTest, SRGBPatchLandsOnItsLinearValues) {
 
 TEST(ColorSpaceTest, DisplayP3PatchLandsOnItsLinearSRGBValues) {
     // Linear Display P3 to linear sRGB (both D65), as published.
-    const double m[3][3] = {{1.2249401, -0.2249404, 0.0}, {-0.0420569, 1.0420571, 0.0}, {-0.0196376, -0.0786361, 1.0982735}};
+    const double m[3][3] = {
+        {1.2249401, -0.2249404, 0.0}, {-0.0420569, 1.0420571, 0.0}, {-0.0196376, -0.0786361, 1.0982735}};
     auto transform = ColorSpace::displayP3()->toWorkingSpace();
     for (Pixel patch : {Pixel{1, 0, 0, 1}, Pixel{0.8f, 0.45f, 0.3f, 1}, Pixel{0.1f, 0.6f, 0.9f, 1}}) {
         Pixel out = convert(*transform, patch);
@@ -88,8 +89,12 @@ TEST(ColorSpaceTest, WideSpacesLandOnTheirPublishedMatrices) {
         double gamma;
         double m[3][3];
     } cases[] = {
-        {ColorSpace::adobeRGB1998(), 563.0 / 256.0, {{1.39828, -0.39828, 0.0}, {0.0, 1.0, 0.0}, {0.0, -0.04294, 1.04294}}},
-        {ColorSpace::proPhotoRGB(), 1.8, {{2.03408, -0.72733, -0.30674}, {-0.22881, 1.23173, -0.00292}, {-0.00857, -0.15329, 1.16186}}},
+        {ColorSpace::adobeRGB1998(),
+         563.0 / 256.0,
+         {{1.39828, -0.39828, 0.0}, {0.0, 1.0, 0.0}, {0.0, -0.04294, 1.04294}}},
+        {ColorSpace::proPhotoRGB(),
+         1.8,
+         {{2.03408, -0.72733, -0.30674}, {-0.22881, 1.23173, -0.00292}, {-0.00857, -0.15329, 1.16186}}},
     };
     for (const auto& c : cases) {
         auto transform = c.space->toWorkingSpace();
@@ -105,8 +110,8 @@ TEST(ColorSpaceTest, WideSpacesLandOnTheirPublishedMatrices) {
 }
 
 TEST(ColorSpaceTest, EverySpaceRoundTripsThroughTheWorkingSpaceUnbounded) {
-    const Pixel values[] = {{0, 0, 0, 1}, {1, 1, 1, 1}, {0.25f, 0.5f, 0.75f, 0.5f}, {1.6f, -0.2f, 0.001f, 1},
-                            {1e-6f, 40.f, 0.3f, 1}};
+    const Pixel values[] = {
+        {0, 0, 0, 1}, {1, 1, 1, 1}, {0.25f, 0.5f, 0.75f, 0.5f}, {1.6f, -0.2f, 0.001f, 1}, {1e-6f, 40.f, 0.3f, 1}};
     for (NamedSpace named : {NamedSpace::sRGB, NamedSpace::displayP3, NamedSpace::adobeRGB1998, NamedSpace::rec709,
                              NamedSpace::proPhotoRGB, NamedSpace::extendedLinearSRGB}) {
         auto space = ColorSpace::named(named);

@@ -31,9 +31,8 @@ public:
 
 TEST(AlphaTest, ColourMatchingTreatsAlphaAsCoverage) {
     const Image premultipliedPhoto = test::constant(0.25f, 0.5f, 0.1f, 0.5f).cropped(Rect(0, 0, 2, 2));
-    const float4 p = test::renderPixels(premultipliedPhoto.colorMatched(std::make_shared<Square>()),
-                                        PixelRect{0, 0, 1, 1})
-                         .at(0, 0);
+    const float4 p =
+        test::renderPixels(premultipliedPhoto.colorMatched(std::make_shared<Square>()), PixelRect{0, 0, 1, 1}).at(0, 0);
     EXPECT_FLOAT_EQ(p[0], 0.5f * 0.5f * 0.5f) << "(0.25 / 0.5)² × 0.5";
     EXPECT_FLOAT_EQ(p[1], 0.5f);
     EXPECT_FLOAT_EQ(p[3], 0.5f);
@@ -79,5 +78,5 @@ TEST(AlphaTest, PremultipliedAndBack) {
     EXPECT_FLOAT_EQ(q[0], 0.8f);
 }
 
-} // namespace
-} // namespace zr::imaging
+}  // namespace
+}  // namespace zr::imaging

@@ -16,7 +16,7 @@ namespace {
 struct BorderCase {
     std::string name;
     std::function<Image(const Image&, Border)> filter;
-    bool reaches;            // false: the filter leaves the image as it is
+    bool reaches;  // false: the filter leaves the image as it is
     float transparentCornerLow, transparentCornerHigh;
 };
 
@@ -81,5 +81,5 @@ TEST(BorderTest, ReplicateOfAnEmptyImageIsEmpty) {
     }
 }
 
-} // namespace
-} // namespace zr::imaging
+}  // namespace
+}  // namespace zr::imaging

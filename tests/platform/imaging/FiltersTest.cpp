@@ -131,9 +131,10 @@ TEST(FiltersTest, GaussianBlurRendersAnyRegionTheSame) {
                     const PixelRect tile = PixelRect{tx, ty, 13, 7}.intersected(all);
                     const auto part = test::renderPixels(blurred, tile);
                     for (int y = tile.y; y < tile.maxY(); ++y)
-                        ASSERT_EQ(0, std::memcmp(&part.values[4 * std::size_t(y - tile.y) * tile.width],
-                                                 &whole.values[4 * (std::size_t(y - all.y) * all.width + (tile.x - all.x))],
-                                                 std::size_t(tile.width) * 16))
+                        ASSERT_EQ(
+                            0, std::memcmp(&part.values[4 * std::size_t(y - tile.y) * tile.width],
+                                           &whole.values[4 * (std::size_t(y - all.y) * all.width + (tile.x - all.x))],
+                                           std::size_t(tile.width) * 16))
                             << "row " << y << " of the tile at " << tx << "," << ty;
                 }
             }
@@ -170,9 +171,8 @@ TEST(FiltersTest, MorphologyUsesADisc) {
         }
     EXPECT_EQ(lit, 13);
 
-    const Image hole = test::makeImage(9, 9, [](int x, int y) {
-        return x == 4 && y == 4 ? make4(0, 0, 0, 0) : make4(1, 1, 1, 1);
-    });
+    const Image hole =
+        test::makeImage(9, 9, [](int x, int y) { return x == 4 && y == 4 ? make4(0, 0, 0, 0) : make4(1, 1, 1, 1); });
     const auto q = test::renderPixels(morphologyMinimum(hole.clampedToExtent(), 1.0), PixelRect{0, 0, 9, 9});
     for (int y = 0; y < 9; ++y)
         for (int x = 0; x < 9; ++x) {
@@ -187,13 +187,13 @@ TEST(FiltersTest, MorphologyUsesADisc) {
 TEST(FiltersTest, MorphologyMatchesAPlainDiscSearch) {
     const int w = 37, h = 29;
     auto value = [](int x, int y) { return float((x * 7919 + y * 104729 + x * y * 31) % 1009) / 1009.0f; };
-    const Image pattern = test::makeImage(w, h, [&](int x, int y) {
-        return make4(value(x, y), value(y, x), 1 - value(x, y), 1);
-    });
+    const Image pattern =
+        test::makeImage(w, h, [&](int x, int y) { return make4(value(x, y), value(y, x), 1 - value(x, y), 1); });
     for (const double radius : {1.5, 4.7, 9.0}) {
         for (const bool max : {true, false}) {
             const Image clamped = pattern.clampedToExtent();
-            const Image out = (max ? morphologyMaximum(clamped, radius) : morphologyMinimum(clamped, radius)).cropped(pattern.extent());
+            const Image out = (max ? morphologyMaximum(clamped, radius) : morphologyMinimum(clamped, radius))
+                                  .cropped(pattern.extent());
             const auto p = test::renderPixels(out, PixelRect{0, 0, w, h});
             const int reach = int(std::floor(radius));
             for (int y = 0; y < h; ++y)
@@ -207,7 +207,8 @@ TEST(FiltersTest, MorphologyMatchesAPlainDiscSearch) {
                             e = max ? max4(e, v) : min4(e, v);
                         }
                     for (int c = 0; c < 4; ++c)
-                        ASSERT_EQ(p.at(x, y)[c], e[c]) << "radius " << radius << (max ? " max" : " min") << " at " << x << "," << y;
+                        ASSERT_EQ(p.at(x, y)[c], e[c])
+                            << "radius " << radius << (max ? " max" : " min") << " at " << x << "," << y;
                 }
         }
     }
@@ -267,5 +268,5 @@ TEST(FiltersTest, RandomNoiseIsDeterministic) {
     EXPECT_TRUE(randomNoise().extent().isInfinite());
 }
 
-} // namespace
-} // namespace zr::imaging
+}  // namespace
+}  // namespace zr::imaging

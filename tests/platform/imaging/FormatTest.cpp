@@ -68,8 +68,10 @@ TEST(FormatTest, HalfFormatsKeepHalfPrecisionAndRange) {
             std::memcpy(&h, &bytes[2 * channels * i], 2);
             const float got = halfToFloat(h);
             const float want = float(_Float16(kValues[i]));
-            if (std::isnan(want)) EXPECT_TRUE(std::isnan(got));
-            else EXPECT_EQ(got, want) << formatName(f) << " " << kValues[i];
+            if (std::isnan(want))
+                EXPECT_TRUE(std::isnan(got));
+            else
+                EXPECT_EQ(got, want) << formatName(f) << " " << kValues[i];
         }
     }
     EXPECT_EQ(halfToFloat(floatToHalf(70000.0f)), kInf) << "beyond the half range";
@@ -82,8 +84,10 @@ TEST(FormatTest, FloatFormatsKeepEverything) {
     for (int i = 0; i < kCount; ++i) {
         float v;
         std::memcpy(&v, &bytes[16 * i], 4);
-        if (std::isnan(kValues[i])) EXPECT_TRUE(std::isnan(v));
-        else EXPECT_EQ(v, kValues[i]);
+        if (std::isnan(kValues[i]))
+            EXPECT_TRUE(std::isnan(v));
+        else
+            EXPECT_EQ(v, kValues[i]);
     }
 }
 
@@ -116,8 +120,10 @@ TEST(FormatTest, MaterialisedImagesReadBackWhatTheirFormatKept) {
             const float4 want = c.expect(make4(kValues[i], 0.75f, -2.0f, 0.5f));
             for (int ch = 0; ch < 4; ++ch) {
                 const float g = got.at(10 + i, 20)[ch];
-                if (std::isnan(want[ch])) EXPECT_TRUE(std::isnan(g));
-                else EXPECT_FLOAT_EQ(g, want[ch]) << "value " << kValues[i] << " channel " << ch;
+                if (std::isnan(want[ch]))
+                    EXPECT_TRUE(std::isnan(g));
+                else
+                    EXPECT_FLOAT_EQ(g, want[ch]) << "value " << kValues[i] << " channel " << ch;
             }
         }
     }
@@ -162,16 +168,18 @@ TEST(FormatTest, BitmapsKeepTheirSampleTypeAndLayout) {
 
     const std::uint8_t rgb[] = {255, 0, 51, 0, 0, 0};
     auto rgbOwner = std::make_shared<std::vector<std::uint8_t>>(rgb, rgb + 6);
-    const auto q = test::renderPixels(
-        Image::fromMemory(rgbOwner->data(), 2, 1, 6, {SampleType::U8, ChannelLayout::RGB}, rgbOwner), PixelRect{0, 0, 2, 1});
+    const auto q =
+        test::renderPixels(Image::fromMemory(rgbOwner->data(), 2, 1, 6, {SampleType::U8, ChannelLayout::RGB}, rgbOwner),
+                           PixelRect{0, 0, 2, 1});
     EXPECT_EQ(q.at(0, 0)[0], 1.0f);
     EXPECT_FLOAT_EQ(q.at(0, 0)[2], 0.2f);
     EXPECT_EQ(q.at(0, 0)[3], 1.0f) << "a missing alpha reads 1";
 
     const std::uint16_t halves[] = {floatToHalf(-1.5f), floatToHalf(2.0f)};
     auto hOwner = std::make_shared<std::vector<std::uint16_t>>(halves, halves + 2);
-    const auto r = test::renderPixels(
-        Image::fromMemory(hOwner->data(), 1, 1, 4, {SampleType::F16, ChannelLayout::RG}, hOwner), PixelRect{0, 0, 1, 1});
+    const auto r =
+        test::renderPixels(Image::fromMemory(hOwner->data(), 1, 1, 4, {SampleType::F16, ChannelLayout::RG}, hOwner),
+                           PixelRect{0, 0, 1, 1});
     EXPECT_EQ(r.at(0, 0)[0], -1.5f);
     EXPECT_EQ(r.at(0, 0)[1], 2.0f);
     EXPECT_EQ(r.at(0, 0)[2], 0.0f);
@@ -197,5 +205,5 @@ TEST(FormatTest, DestinationOptions) {
     EXPECT_EQ(out[4], 1.0f) << "3.0 clamped";
 }
 
-} // namespace
-} // namespace zr::imaging
+}  // namespace
+}  // namespace zr::imaging

@@ -66,7 +66,8 @@ TEST(ImageTest, ResamplingsInARowReadTheSourceOnce) {
     const Image small = grid(8, 8);
     const double up = 1000.0 / 8;
     const Image photo = small.transformed(Affine::scale(up, up)).cropped(Rect(0, 0, 1000, 1000 + 1e-9));
-    const Image work = photo.clampedToExtent().transformed(Affine::scale(16.0 / 1000, 16.0 / 1000)).cropped(Rect(0, 0, 16, 16));
+    const Image work =
+        photo.clampedToExtent().transformed(Affine::scale(16.0 / 1000, 16.0 / 1000)).cropped(Rect(0, 0, 16, 16));
     EXPECT_EQ(countNodesNamed(work.node(), "transform"), 1);
     const Image direct = small.clampedToExtent().transformed(Affine::scale(2, 2)).cropped(Rect(0, 0, 16, 16));
     const auto a = test::renderPixels(work, PixelRect{0, 0, 16, 16});
@@ -75,7 +76,8 @@ TEST(ImageTest, ResamplingsInARowReadTheSourceOnce) {
 
     // A crop that cuts into the image still clamps at its own edges.
     const Image cut = small.transformed(Affine::scale(2, 2)).cropped(Rect(0, 0, 8, 8)).clampedToExtent();
-    EXPECT_EQ(test::renderPixels(cut, PixelRect{12, 12, 1, 1}).at(12, 12)[0], test::renderPixels(cut, PixelRect{7, 7, 1, 1}).at(7, 7)[0]);
+    EXPECT_EQ(test::renderPixels(cut, PixelRect{12, 12, 1, 1}).at(12, 12)[0],
+              test::renderPixels(cut, PixelRect{7, 7, 1, 1}).at(7, 7)[0]);
 }
 
 TEST(ImageTest, RotationSamplesThroughTheInverseMap) {
@@ -90,5 +92,5 @@ TEST(ImageTest, RotationSamplesThroughTheInverseMap) {
     EXPECT_TRUE(g.transformed(Affine::scale(0, 1)).isEmpty()) << "a map that cannot be inverted";
 }
 
-} // namespace
-} // namespace zr::imaging
+}  // namespace
+}  // namespace zr::imaging

@@ -79,7 +79,7 @@ TEST(KernelTest, GeneralKernelSamplesWithTheInputsBorderRule) {
 
     auto blurH = GeneralKernel::make("zr_soft", "i", [](const GeneralTile& t) {
         forEachPixel(t, [&](int x, int y) {
-            return t.input(0).sample(x + 1.0f, y + 0.5f); // halfway between x and x + 1
+            return t.input(0).sample(x + 1.0f, y + 0.5f);  // halfway between x and x + 1
         });
     });
     const auto s = test::renderPixels(*blurH->apply(a.extent(), roiGrownBy(1), {a}), PixelRect{0, 0, 3, 1});
@@ -91,5 +91,5 @@ TEST(KernelTest, RoiGrownByGrowsEveryInput) {
     EXPECT_EQ(r, Rect(-2.5, -2.5, 15, 15));
 }
 
-} // namespace
-} // namespace zr::imaging
+}  // namespace
+}  // namespace zr::imaging

@@ -10,10 +10,8 @@ TEST(RectTest, IntegralRoundsOutwards) {
         Rect in;
         Rect out;
     } cases[] = {
-        {{0.5, 0.5, 10, 10}, {0, 0, 11, 11}},
-        {{10.5, 20.2, 100, 50}, {10, 20, 101, 51}},
-        {{-0.5, -1.5, 1, 1}, {-1, -2, 2, 2}},
-        {{3, 4, 5, 6}, {3, 4, 5, 6}},
+        {{0.5, 0.5, 10, 10}, {0, 0, 11, 11}}, {{10.5, 20.2, 100, 50}, {10, 20, 101, 51}},
+        {{-0.5, -1.5, 1, 1}, {-1, -2, 2, 2}}, {{3, 4, 5, 6}, {3, 4, 5, 6}},
         {{0.2, 0.2, 0.1, 0.1}, {0, 0, 1, 1}},
     };
     for (const Case& c : cases) EXPECT_EQ(c.in.integral(), c.out) << c.in.x << "," << c.in.y;
@@ -60,5 +58,5 @@ TEST(RectTest, PixelRectsOfInfiniteAndEmptyRects) {
     EXPECT_EQ(inf.grownBy(10, 10), inf) << "growing never overflows";
 }
 
-} // namespace
-} // namespace zr::imaging
+}  // namespace
+}  // namespace zr::imaging

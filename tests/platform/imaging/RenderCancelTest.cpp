@@ -52,8 +52,8 @@ std::vector<Way> ways(std::vector<float>& memory) {
         {"render into a destination",
          [&memory](const Context& c, const Image& image, const PixelRect& r, std::stop_token stop) {
              memory.assign(std::size_t(r.area()) * 4, -1.0f);
-             Destination d = Destination::bitmap(memory.data(), std::size_t(r.width) * 16, r.width, r.height,
-                                                 PixelFormat::RGBAf);
+             Destination d =
+                 Destination::bitmap(memory.data(), std::size_t(r.width) * 16, r.width, r.height, PixelFormat::RGBAf);
              c.render(image, r, d, std::move(stop));
          }},
         {"render of a rectangle",
@@ -65,8 +65,8 @@ std::vector<Way> ways(std::vector<float>& memory) {
         {"started render",
          [&memory](const Context& c, const Image& image, const PixelRect& r, std::stop_token stop) {
              memory.assign(std::size_t(r.area()) * 4, -1.0f);
-             Destination d = Destination::bitmap(memory.data(), std::size_t(r.width) * 16, r.width, r.height,
-                                                 PixelFormat::RGBAf);
+             Destination d =
+                 Destination::bitmap(memory.data(), std::size_t(r.width) * 16, r.width, r.height, PixelFormat::RGBAf);
              const RenderTask task = c.startRender(image, r, d, std::move(stop));
              task.wait();
          }},

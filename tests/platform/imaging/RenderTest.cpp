@@ -21,7 +21,7 @@ using test::renderPixels;
 // A colour kernel that passes its input through and notes every pixel it computes.
 struct Recorder {
     std::mutex mutex;
-    std::multiset<std::pair<int, int>> pixels; // (x, y) once per evaluation
+    std::multiset<std::pair<int, int>> pixels;  // (x, y) once per evaluation
     std::shared_ptr<const ColorKernel> kernel;
     Recorder() {
         kernel = ColorKernel::make("zr_record", "i", [this](const ColorRow& row) {
@@ -53,7 +53,7 @@ Image neighbours(const Image& image) {
 TEST(RenderTest, BandRenderReadsOnlyTheRowsItNeeds) {
     Recorder rec;
     const Image source = rec.apply(test::ramp(100, 100));
-    const Image blurred = gaussianBlur(source, 2.0); // reaches 7 rows
+    const Image blurred = gaussianBlur(source, 2.0);  // reaches 7 rows
     renderPixels(blurred, PixelRect{0, 40, 100, 10});
     const std::set<int> rows = rec.rows();
     ASSERT_FALSE(rows.empty());
@@ -66,7 +66,7 @@ TEST(RenderTest, BandRenderReadsOnlyTheRowsItNeeds) {
 TEST(RenderTest, ClampedSourceIsReadOnlyAtItsEdge) {
     Recorder rec;
     const Image source = rec.apply(test::ramp(20, 20)).clampedToExtent();
-    const auto p = renderPixels(source, PixelRect{25, 30, 5, 5}); // beyond the top right corner
+    const auto p = renderPixels(source, PixelRect{25, 30, 5, 5});  // beyond the top right corner
     EXPECT_FALSE(rec.pixels.empty());
     for (auto& px : rec.pixels) EXPECT_EQ(px, std::make_pair(19, 19));
     EXPECT_FLOAT_EQ(p.at(27, 31)[0], 19.0f / 20.0f);
@@ -96,7 +96,7 @@ TEST(RenderTest, TiledRenderEqualsWholeRenderBitForBit) {
     });
     const Image base = test::ramp(70, 50).compositedOver(test::checker(70, 50, 3));
     const Image toned = *tone->apply(base.extent(), {base, 1.5f});
-    const Image wide = gaussianBlur(toned.clampedToExtent(), 17.0).cropped(base.extent()); // coarse path
+    const Image wide = gaussianBlur(toned.clampedToExtent(), 17.0).cropped(base.extent());  // coarse path
     const Image fine = gaussianBlur(toned, 1.7);
     const Image turned = fine.transformed(Affine::translation(-35, -25)
                                               .concatenated(Affine{0.9, 0.3, -0.3, 0.9, 0, 0})
@@ -135,7 +135,7 @@ TEST(RenderTest, TiledRenderEqualsWholeRenderBitForBit) {
 TEST(RenderTest, InputsComputedPerTileEqualStoredInputs) {
     Context context({"test", WorkingFormat::RGBAf, "", false});
     const Image source = test::ramp(2100, 90).compositedOver(test::checker(2100, 90, 5));
-    const Image texture = context.materialize(source, PixelFormat::RGBA16F); // its values are whole halves
+    const Image texture = context.materialize(source, PixelFormat::RGBA16F);  // its values are whole halves
     const Image texturePlain = context.materialize(texture, PixelFormat::RGBAf);
     auto tone = ColorKernel::make("zr_tone_tiles", "i", [](const ColorRow& r) {
         forEachPixel<1>(r, [](float4 p) { return p * p * 1.37f + make4(0.013f, 0, 0, 0); });
@@ -143,7 +143,8 @@ TEST(RenderTest, InputsComputedPerTileEqualStoredInputs) {
     // Readers that are stored themselves (a general kernel, a pass read twice); a reader computed
     // row by row inside its own consumer reads a stored input instead.
     auto sum = ColorKernel::make("zr_sum_tiles", "iiii", [](const ColorRow& r) {
-        forEachPixel<4>(r, [](float4 a, float4 b, float4 c, float4 d) { return a + b * 0.5f + c * 0.25f - d * 0.125f; });
+        forEachPixel<4>(r,
+                        [](float4 a, float4 b, float4 c, float4 d) { return a + b * 0.5f + c * 0.25f - d * 0.125f; });
     });
     auto readers = [&](const Image& in, const Image& chained) {
         const Image grown = morphologyMaximum(in.clampedToExtent(), 4.5).cropped(in.extent());
@@ -153,11 +154,10 @@ TEST(RenderTest, InputsComputedPerTileEqualStoredInputs) {
     for (WorkingFormat format : {WorkingFormat::RGBAf, WorkingFormat::RGBAh}) {
         // The stored path keeps the chained kernel's output at the working precision.
         const Image chained = *tone->apply(texture.extent(), {texture});
-        const Image chainedStored =
-            context.materialize(Context({"half", format, "", false}).materialize(chained, format == WorkingFormat::RGBAh
-                                                                                               ? PixelFormat::RGBA16F
-                                                                                               : PixelFormat::RGBAf),
-                                PixelFormat::RGBAf);
+        const Image chainedStored = context.materialize(
+            Context({"half", format, "", false})
+                .materialize(chained, format == WorkingFormat::RGBAh ? PixelFormat::RGBA16F : PixelFormat::RGBAf),
+            PixelFormat::RGBAf);
         const PixelRect all{-6, -6, 2112, 102};
         const auto tiled = renderPixels(readers(texture, chained), all, format);
         const auto stored = renderPixels(readers(texturePlain, chainedStored), all, format);
@@ -217,15 +217,16 @@ TEST(RenderTest, RefusesRegionsItCannotRender) {
     const Image image = test::ramp(4, 4);
     EXPECT_THROW(context.render(image, Rect::null(), PixelFormat::RGBAf, 64, memory.data()), RenderError);
     EXPECT_THROW(context.render(image, Rect::infinite(), PixelFormat::RGBAf, 64, memory.data()), RenderError);
-    EXPECT_THROW(context.render(image, PixelRect{0, 0, 5, 4},
-                                Destination::bitmap(memory.data(), 64, 4, 4, PixelFormat::RGBAf)),
-                 RenderError);
+    EXPECT_THROW(
+        context.render(image, PixelRect{0, 0, 5, 4}, Destination::bitmap(memory.data(), 64, 4, 4, PixelFormat::RGBAf)),
+        RenderError);
     EXPECT_THROW(context.render(image, Rect(0, 0, 4, 4), PixelFormat::RGBAf, 32, memory.data()), RenderError);
     EXPECT_THROW(context.materialize(test::constant(1, 1, 1, 1), PixelFormat::RGBAf), RenderError);
     EXPECT_THROW(context.materialize(Image(), PixelFormat::RGBAf), RenderError);
-    EXPECT_TRUE(context.startRender(image, PixelRect{0, 0, 5, 4},
-                                    Destination::bitmap(memory.data(), 64, 4, 4, PixelFormat::RGBAf))
-                    .failed());
+    EXPECT_TRUE(
+        context
+            .startRender(image, PixelRect{0, 0, 5, 4}, Destination::bitmap(memory.data(), 64, 4, 4, PixelFormat::RGBAf))
+            .failed());
 }
 
 TEST(RenderTest, MemoryThatCannotBeHadIsAnAllocationError) {
@@ -244,5 +245,5 @@ TEST(RenderTest, MemoryThatCannotBeHadIsAnAllocationError) {
     }
 }
 
-} // namespace
-} // namespace zr::imaging
+}  // namespace
+}  // namespace zr::imaging

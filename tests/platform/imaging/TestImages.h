@@ -26,4 +26,4 @@ struct Pixels {
 };
 Pixels renderPixels(const Image& image, const PixelRect& region, WorkingFormat format = WorkingFormat::RGBAf);
 
-} // namespace zr::imaging::test
+}  // namespace zr::imaging::test

@@ -30,7 +30,9 @@ TEST(CanvasTest, NoCanvasForEmptySize) {
 
 // A disc's coverage adds up to its area, at radii from a few pixels up and off-grid centres.
 TEST(CanvasTest, DiscCoverageMatchesItsArea) {
-    struct Case { double cx, cy, r; };
+    struct Case {
+        double cx, cy, r;
+    };
     for (const Case& k : {Case{10.3, 9.7, 3.3}, Case{40.5, 40.25, 17.0}, Case{100.1, 99.9, 57.5}}) {
         auto c = makeCanvas(220, 220);
         Path p;
@@ -67,7 +69,7 @@ TEST(CanvasTest, RotatedEllipseKeepsItsAreaAndAxes) {
 // at each end and the outer quarter disc at the corner.
 TEST(CanvasTest, StrokeHasRoundCapsAndJoins) {
     auto c = makeCanvas(200, 200);
-    const double L = 100, h = 10; // leg length, half the line width
+    const double L = 100, h = 10;  // leg length, half the line width
     const Point o{40, 60};
     c.setLineWidth(2 * h);
     c.setLineCap(LineCap::Round);
@@ -138,15 +140,15 @@ TEST(CanvasTest, ClipStackNestsAndRestores) {
     c.setFillColor(Color::gray(1));
     c.fillRect(0, 0, 100, 100);
     c.restoreState();
-    EXPECT_EQ(c.at(25, 25), 255); // inside both clips
-    EXPECT_EQ(c.at(25, 75), 0);   // outside the inner clip
-    EXPECT_EQ(c.at(75, 25), 0);   // outside the outer clip
+    EXPECT_EQ(c.at(25, 25), 255);  // inside both clips
+    EXPECT_EQ(c.at(25, 75), 0);    // outside the inner clip
+    EXPECT_EQ(c.at(75, 25), 0);    // outside the outer clip
     c.setFillColor(Color::gray(0.5f));
-    c.fillRect(0, 50, 100, 50); // the outer clip alone is in force
+    c.fillRect(0, 50, 100, 50);  // the outer clip alone is in force
     EXPECT_EQ(c.at(25, 75), 128);
     EXPECT_EQ(c.at(75, 75), 0);
     c.restoreState();
-    c.fillRect(60, 60, 10, 10); // no clip: the fill colour came back as white
+    c.fillRect(60, 60, 10, 10);  // no clip: the fill colour came back as white
     EXPECT_EQ(c.at(65, 65), 255);
     // A half-pixel clip edge halves the coverage.
     auto d = makeCanvas(10, 10);
@@ -165,8 +167,8 @@ TEST(CanvasTest, LightenKeepsTheBrighterValue) {
     c.setBlendMode(BlendMode::Lighten);
     c.setFillColor(Color::gray(0.3f));
     c.fillRect(0, 0, 10, 10);
-    EXPECT_EQ(c.at(5, 2), 153); // 0.6 stays
-    EXPECT_EQ(c.at(5, 7), 77);  // 0.3 over black
+    EXPECT_EQ(c.at(5, 2), 153);  // 0.6 stays
+    EXPECT_EQ(c.at(5, 7), 77);   // 0.3 over black
     c.setFillColor(Color::gray(0.9f));
     c.fillRect(0, 0, 5, 10);
     EXPECT_EQ(c.at(2, 2), 230);
@@ -181,9 +183,10 @@ TEST(CanvasTest, RadialGradientRunsBetweenCircles) {
     c.drawRadialGradient({{0, Color::gray(1)}, {1, Color::gray(0)}}, {50.5, 50.5}, 0, {50.5, 50.5}, 40, false, false);
     EXPECT_EQ(c.at(50, 50), 255);
     EXPECT_NEAR(grey(c, 70, 50), 0.5, 0.02);
-    EXPECT_EQ(c.at(95, 50), 0); // beyond the end circle, not extended
+    EXPECT_EQ(c.at(95, 50), 0);  // beyond the end circle, not extended
     auto d = makeCanvas(101, 101);
-    d.drawRadialGradient({{0, Color::gray(1)}, {1, Color::gray(0.25f)}}, {50.5, 50.5}, 0, {50.5, 50.5}, 40, false, true);
+    d.drawRadialGradient({{0, Color::gray(1)}, {1, Color::gray(0.25f)}}, {50.5, 50.5}, 0, {50.5, 50.5}, 40, false,
+                         true);
     EXPECT_NEAR(grey(d, 95, 50), 0.25, 0.01);
     // Clipped to a disc, the gradient stays inside it.
     auto e = makeCanvas(101, 101);
@@ -206,12 +209,12 @@ TEST(CanvasTest, RgbaIsPremultiplied) {
     c.fillRect(0, 0, 4, 4);
     EXPECT_EQ(c.at(1, 1, 0), 64);
     EXPECT_EQ(c.at(1, 1, 2), 128);
-    EXPECT_EQ(c.at(1, 1, 3), 192); // 128/255 stored, then half of the rest
+    EXPECT_EQ(c.at(1, 1, 3), 192);  // 128/255 stored, then half of the rest
 }
 
 TEST(CanvasTest, YUpFlippedOnceForBitmaps) {
     auto c = makeCanvas(3, 4);
-    c.fillRect(0, 0, 3, 1); // bottom row
+    c.fillRect(0, 0, 3, 1);  // bottom row
     EXPECT_EQ(c.at(1, 0), 255);
     const auto top = c.topRowFirst();
     EXPECT_EQ(top[3 * 3 + 1], 255);
@@ -227,5 +230,5 @@ TEST(CanvasTest, AntialiasingCanBeSwitchedOff) {
     EXPECT_EQ(c.at(5, 5), 0);
 }
 
-} // namespace
-} // namespace zr::raster
+}  // namespace
+}  // namespace zr::raster

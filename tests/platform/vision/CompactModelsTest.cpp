@@ -53,7 +53,7 @@ TEST(CompactModelsTest, PredictorFitsWhatDlibsOwnFits) {
         EXPECT_LE(std::abs(a.part(i).x() - b.part(i).x()) + std::abs(a.part(i).y() - b.part(i).y()), 1);
         differing += a.part(i) != b.part(i);
     }
-    EXPECT_LE(differing, 2); // feature offsets are rebuilt in float: a rounding may differ
+    EXPECT_LE(differing, 2);  // feature offsets are rebuilt in float: a rounding may differ
 }
 
 TEST(CompactModelsTest, DamagedFilesAreRefused) {
@@ -62,9 +62,7 @@ TEST(CompactModelsTest, DamagedFilesAreRefused) {
     const auto good = defaultModelFolder() / detail::kPredictorFileName;
     // Missing, foreign, and cut short.
     EXPECT_THROW(detail::readCompactPredictor(folder / "none.zrm"), VisionError);
-    {
-        std::ofstream(folder / "foreign.zrm") << "not a model at all";
-    }
+    { std::ofstream(folder / "foreign.zrm") << "not a model at all"; }
     EXPECT_THROW(detail::readCompactPredictor(folder / "foreign.zrm"), VisionError);
     EXPECT_THROW(detail::readCompactDetector(folder / "foreign.zrm"), VisionError);
     {
@@ -76,5 +74,5 @@ TEST(CompactModelsTest, DamagedFilesAreRefused) {
     EXPECT_THROW(detail::readCompactPredictor(folder / "short.zrm"), VisionError);
 }
 
-} // namespace
-} // namespace zr::vision
+}  // namespace
+}  // namespace zr::vision

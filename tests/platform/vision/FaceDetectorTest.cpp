@@ -32,9 +32,9 @@ struct FixtureCount {
 };
 
 TEST(FaceDetectorTest, FindsTheFixturesFaces) {
-    for (const auto& k : {FixtureCount{"astronaut.png", 1, 1}, FixtureCount{"astronaut_2048.jpg", 1, 1},
-                          FixtureCount{"grace_hopper.jpg", 1, 1}, FixtureCount{"coffee.png", 0, 0},
-                          FixtureCount{"camera.png", 0, 1}}) {
+    for (const auto& k :
+         {FixtureCount{"astronaut.png", 1, 1}, FixtureCount{"astronaut_2048.jpg", 1, 1},
+          FixtureCount{"grace_hopper.jpg", 1, 1}, FixtureCount{"coffee.png", 0, 0}, FixtureCount{"camera.png", 0, 1}}) {
         const auto faces = detect(test::loadPicture(test::fixture(k.name)));
         EXPECT_GE(int(faces.size()), k.least) << k.name;
         EXPECT_LE(int(faces.size()), k.most) << k.name;
@@ -57,15 +57,15 @@ TEST(FaceDetectorTest, FindsTheFixturesFaces) {
 // Which landmark stands for each hand-marked point.
 std::optional<Point> landmarkFor(const FaceRegions& r, const std::string& name) {
     static const std::map<std::string, std::pair<const std::vector<Point> FaceRegions::*, int>> table = {
-        {"leftEyeOuter", {&FaceRegions::leftEye, 0}},      {"leftEyeInner", {&FaceRegions::leftEye, 3}},
-        {"rightEyeInner", {&FaceRegions::rightEye, 0}},    {"rightEyeOuter", {&FaceRegions::rightEye, 3}},
-        {"leftBrowOuter", {&FaceRegions::leftBrow, 0}},    {"leftBrowInner", {&FaceRegions::leftBrow, 4}},
-        {"rightBrowInner", {&FaceRegions::rightBrow, 0}},  {"rightBrowOuter", {&FaceRegions::rightBrow, 4}},
-        {"noseTip", {&FaceRegions::noseCrest, 3}},         {"leftNostrilWing", {&FaceRegions::nose, 1}},
-        {"rightNostrilWing", {&FaceRegions::nose, 5}},     {"leftMouthCorner", {&FaceRegions::outerLips, 0}},
+        {"leftEyeOuter", {&FaceRegions::leftEye, 0}},       {"leftEyeInner", {&FaceRegions::leftEye, 3}},
+        {"rightEyeInner", {&FaceRegions::rightEye, 0}},     {"rightEyeOuter", {&FaceRegions::rightEye, 3}},
+        {"leftBrowOuter", {&FaceRegions::leftBrow, 0}},     {"leftBrowInner", {&FaceRegions::leftBrow, 4}},
+        {"rightBrowInner", {&FaceRegions::rightBrow, 0}},   {"rightBrowOuter", {&FaceRegions::rightBrow, 4}},
+        {"noseTip", {&FaceRegions::noseCrest, 3}},          {"leftNostrilWing", {&FaceRegions::nose, 1}},
+        {"rightNostrilWing", {&FaceRegions::nose, 5}},      {"leftMouthCorner", {&FaceRegions::outerLips, 0}},
         {"rightMouthCorner", {&FaceRegions::outerLips, 6}}, {"upperLipMid", {&FaceRegions::outerLips, 3}},
-        {"lowerLipMid", {&FaceRegions::outerLips, 9}},     {"chinTip", {&FaceRegions::contour, 8}},
-        {"leftJawAtEar", {&FaceRegions::contour, 0}},      {"rightJawAtEar", {&FaceRegions::contour, 16}},
+        {"lowerLipMid", {&FaceRegions::outerLips, 9}},      {"chinTip", {&FaceRegions::contour, 8}},
+        {"leftJawAtEar", {&FaceRegions::contour, 0}},       {"rightJawAtEar", {&FaceRegions::contour, 16}},
     };
     if (name == "leftPupil") return r.leftPupil;
     if (name == "rightPupil") return r.rightPupil;
@@ -85,7 +85,7 @@ TEST(FaceDetectorTest, LandmarksMatchHandMarkedPoints) {
         ASSERT_EQ(faces.size(), 1u) << name;
         const auto& face = faces[0];
         const auto marks = test::markedLandmarks(name);
-        ASSERT_GE(marks.size(), 16u); // points hidden in a picture are not marked
+        ASSERT_GE(marks.size(), 16u);  // points hidden in a picture are not marked
         double sum = 0, largest = 0;
         std::string worst;
         for (const auto& [label, yDown] : marks) {
@@ -108,7 +108,8 @@ TEST(FaceDetectorTest, LandmarksMatchHandMarkedPoints) {
         for (const auto* region : {&r.leftEye, &r.rightEye, &r.outerLips, &r.innerLips})
             test::drawPolyline(picture, *region, true, 0, 200, 255);
         test::drawPolyline(picture,
-                           {{face.bounds.x, face.bounds.y}, {face.bounds.x + face.bounds.width, face.bounds.y},
+                           {{face.bounds.x, face.bounds.y},
+                            {face.bounds.x + face.bounds.width, face.bounds.y},
                             {face.bounds.x + face.bounds.width, face.bounds.y + face.bounds.height},
                             {face.bounds.x, face.bounds.y + face.bounds.height}},
                            true, 255, 0, 255);
@@ -179,5 +180,5 @@ TEST(FaceDetectorTest, FinishingTheLoadsLeavesNoneRunning) {
     EXPECT_FALSE(faceModelLoadTimes(folder.path(), folder.path()).loaded);
 }
 
-} // namespace
-} // namespace zr::vision
+}  // namespace
+}  // namespace zr::vision

@@ -21,7 +21,8 @@ double meanOver(const PersonMatte& m, const Picture& p, const std::vector<cv::Po
 
 // Regions drawn by hand on astronaut.png: the person's face and hair, the suit's torso (the
 // flag, the model shuttle, the helmet and the neck ring left out), and the plain wall.
-const std::vector<cv::Point> kHead{{160, 60}, {190, 25}, {240, 18}, {285, 40}, {298, 90}, {288, 130}, {265, 172}, {225, 184}, {185, 165}, {162, 120}};
+const std::vector<cv::Point> kHead{{160, 60},  {190, 25},  {240, 18},  {285, 40},  {298, 90},
+                                   {288, 130}, {265, 172}, {225, 184}, {185, 165}, {162, 120}};
 const std::vector<cv::Point> kSuit{{60, 330}, {110, 280}, {135, 300}, {250, 300}, {280, 330}, {270, 500}, {60, 500}};
 const std::vector<cv::Point> kWallLeft{{105, 10}, {150, 10}, {150, 170}, {105, 170}};
 const std::vector<cv::Point> kWallRight{{305, 10}, {345, 10}, {345, 200}, {305, 200}};
@@ -41,7 +42,9 @@ TEST(PersonSegmentationTest, AstronautIsSegmentedFromTheWall) {
     cv::resize(m, big, cv::Size(astronaut.width, astronaut.height), 0, 0, cv::INTER_LINEAR);
     for (int y = 0; y < astronaut.height; ++y)
         for (int x = 0; x < astronaut.width; ++x)
-            for (int c = 0; c < 3; ++c) astronaut.at(x, y)[c] = std::uint8_t(astronaut.at(x, y)[c] * (0.25 + 0.75 * big.at<std::uint8_t>(y, x) / 255.0));
+            for (int c = 0; c < 3; ++c)
+                astronaut.at(x, y)[c] =
+                    std::uint8_t(astronaut.at(x, y)[c] * (0.25 + 0.75 * big.at<std::uint8_t>(y, x) / 255.0));
     cv::Mat view(astronaut.height, astronaut.width, CV_8UC3, astronaut.rgb.data());
     cv::polylines(view, std::vector<std::vector<cv::Point>>{kHead, kSuit}, true, cv::Scalar(0, 255, 0));
     cv::polylines(view, std::vector<std::vector<cv::Point>>{kWallLeft, kWallRight}, true, cv::Scalar(255, 0, 0));
@@ -100,5 +103,5 @@ TEST(PersonSegmentationTest, TinyAndOddBitmaps) {
     EXPECT_FALSE(segmentPerson(grey.view(), {}).has_value());
 }
 
-} // namespace
-} // namespace zr::vision
+}  // namespace
+}  // namespace zr::vision

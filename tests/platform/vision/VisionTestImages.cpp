@@ -64,7 +64,9 @@ Picture scaled(const Picture& p, double factor) {
     return fromMat(out);
 }
 
-Picture cropped(const Picture& p, int x, int y, int w, int h) { return fromMat(asMat(p)(cv::Rect(x, y, w, h)).clone()); }
+Picture cropped(const Picture& p, int x, int y, int w, int h) {
+    return fromMat(asMat(p)(cv::Rect(x, y, w, h)).clone());
+}
 
 Picture turned(const Picture& p, int quarterTurns) {
     cv::Mat out;
@@ -94,7 +96,8 @@ std::map<std::string, Point> markedLandmarks(const std::string& fixtureName) {
     std::ifstream in(fixture("landmarks.json"));
     const auto doc = nlohmann::json::parse(in);
     std::map<std::string, Point> out;
-    for (const auto& [name, xy] : doc.at("faces").at(fixtureName).items()) out[name] = {xy[0].get<double>(), xy[1].get<double>()};
+    for (const auto& [name, xy] : doc.at("faces").at(fixtureName).items())
+        out[name] = {xy[0].get<double>(), xy[1].get<double>()};
     return out;
 }
 
@@ -105,15 +108,14 @@ void mark(Picture& p, Point q, std::uint8_t r, std::uint8_t g, std::uint8_t b, i
     cv::line(m, c - cv::Point(size, -size), c + cv::Point(size, -size), cv::Scalar(r, g, b));
 }
 
-void drawPolyline(Picture& p, const std::vector<Point>& pts, bool closed, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+void drawPolyline(Picture& p, const std::vector<Point>& pts, bool closed, std::uint8_t r, std::uint8_t g,
+                  std::uint8_t b) {
     cv::Mat m = asMat(p);
     std::vector<cv::Point> poly;
     for (const auto& q : pts) poly.emplace_back(int(std::lround(q.x - 0.5)), int(std::lround(p.height - q.y - 0.5)));
     cv::polylines(m, poly, closed, cv::Scalar(r, g, b));
 }
 
-std::filesystem::path overlayFolder() {
-    return std::filesystem::path(ZR_TEST_OVERLAYS);
-}
+std::filesystem::path overlayFolder() { return std::filesystem::path(ZR_TEST_OVERLAYS); }
 
-} // namespace zr::vision::test
+}  // namespace zr::vision::test

@@ -14,7 +14,7 @@ namespace zr::vision::test {
 struct Picture {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> rgb; // row 0 at the top
+    std::vector<std::uint8_t> rgb;  // row 0 at the top
 
     RgbBitmap view() const { return {rgb.data(), width, height, std::size_t(width) * 3, 3}; }
     std::uint8_t* at(int x, int y) { return rgb.data() + (std::size_t(y) * width + x) * 3; }
@@ -36,9 +36,10 @@ std::map<std::string, Point> markedLandmarks(const std::string& fixtureName);
 
 // Draws a point as a small cross / a polyline (y-up input) on a picture, for overlays.
 void mark(Picture& p, Point yUp, std::uint8_t r, std::uint8_t g, std::uint8_t b, int size = 2);
-void drawPolyline(Picture& p, const std::vector<Point>& yUp, bool closed, std::uint8_t r, std::uint8_t g, std::uint8_t b);
+void drawPolyline(Picture& p, const std::vector<Point>& yUp, bool closed, std::uint8_t r, std::uint8_t g,
+                  std::uint8_t b);
 
 // Where tests write pictures for a person to look at: a folder under the build tree.
 std::filesystem::path overlayFolder();
 
-} // namespace zr::vision::test
+}  // namespace zr::vision::test

@@ -24,8 +24,7 @@ TEST(BatchMemoryGate, HoldersAndTheThrottle) {
     };
     const Row rows[] = {
         {"a free gate is not throttled by pressure", {{Op::throttleIfHeld, false, false, false}}},
-        {"pressure while held throttles",
-         {{Op::enter, true, true, false}, {Op::throttleIfHeld, false, true, true}}},
+        {"pressure while held throttles", {{Op::enter, true, true, false}, {Op::throttleIfHeld, false, true, true}}},
         {"entering twice and leaving once keeps the hold and the throttle",
          {{Op::enter, true, true, false},
           {Op::enter, false, true, false},
@@ -45,10 +44,18 @@ TEST(BatchMemoryGate, HoldersAndTheThrottle) {
             SCOPED_TRACE(i);
             const Step& step = row.steps[i];
             switch (step.op) {
-            case Op::enter: EXPECT_EQ(gate.enter(), step.answer); break;
-            case Op::leave: EXPECT_EQ(gate.leave(), step.answer); break;
-            case Op::throttle: gate.throttle(); break;
-            case Op::throttleIfHeld: gate.throttleIfHeld(); break;
+                case Op::enter:
+                    EXPECT_EQ(gate.enter(), step.answer);
+                    break;
+                case Op::leave:
+                    EXPECT_EQ(gate.leave(), step.answer);
+                    break;
+                case Op::throttle:
+                    gate.throttle();
+                    break;
+                case Op::throttleIfHeld:
+                    gate.throttleIfHeld();
+                    break;
             }
             EXPECT_EQ(gate.isHeld(), step.held);
             EXPECT_EQ(gate.isThrottled(), step.throttled);

@@ -32,7 +32,9 @@ constexpr const char* thrashingPSI =
 std::string meminfo(std::uint64_t availableKiB) {
     return "MemTotal:       16318684 kB\n"
            "MemFree:          812344 kB\n"
-           "MemAvailable:   " + std::to_string(availableKiB) + " kB\n"
+           "MemAvailable:   " +
+           std::to_string(availableKiB) +
+           " kB\n"
            "Buffers:          176544 kB\n"
            "Cached:          5390428 kB\n";
 }
@@ -57,8 +59,7 @@ TEST(MemoryPressure, ParsesPressureStallInformation) {
         {"a negative share", "some avg10=-1.00 avg60=1.00 avg300=0.00 total=7\n", std::nullopt},
         {"a share above 100", "some avg10=100.01 avg60=1.00 avg300=0.00 total=7\n", std::nullopt},
         {"a field without a value", "some avg10 avg60=1.00 avg300=0.00 total=7\n", std::nullopt},
-        {"a malformed full line is no full line",
-         "some avg10=1.00 avg60=1.00 avg300=0.00 total=7\nfull avg10=x\n",
+        {"a malformed full line is no full line", "some avg10=1.00 avg60=1.00 avg300=0.00 total=7\nfull avg10=x\n",
          PressureStall{{1, 1, 0, 7}, std::nullopt}},
     };
     for (const auto& row : rows) {
@@ -118,7 +119,8 @@ TEST(MemoryPressure, ClassifiesReadingsAgainstPhysicalMemory) {
         EXPECT_EQ(classifyMemoryPressure(row.reading, thresholds), row.expected);
     }
     // Physical memory unknown: only the stall information counts.
-    EXPECT_EQ(classifyMemoryPressure({calm, 0}, MemoryPressureThresholds::forPhysicalMemory(0)), MemoryPressure::normal);
+    EXPECT_EQ(classifyMemoryPressure({calm, 0}, MemoryPressureThresholds::forPhysicalMemory(0)),
+              MemoryPressure::normal);
 }
 
 // A source reading made-up /proc files in a temporary folder, polled by the test.
@@ -172,19 +174,16 @@ TEST_F(ProcSource, ReportsRisesAtOnceAndCalmAfterSteadyReadings) {
         P level;
     };
     const Step steps[] = {
-        {calmPSI, plentyKiB, P::normal},     // calm at the start is not reported
-        {calmPSI, lowKiB, P::warning},       // reported
-        {busyPSI, lowKiB, P::warning},       // same level: nothing
-        {thrashingPSI, lowKiB, P::critical}, // reported
-        {busyPSI, lowKiB, P::critical},      // one calmer reading is not enough
-        {calmPSI, lowKiB, P::critical},
-        {thrashingPSI, lowKiB, P::critical}, // the calm streak starts again
-        {busyPSI, lowKiB, P::critical},
-        {calmPSI, plentyKiB, P::critical},
-        {calmPSI, plentyKiB, P::warning},    // three calmer readings, the highest of them was a warning: silent
-        {calmPSI, plentyKiB, P::warning},
-        {calmPSI, plentyKiB, P::warning},
-        {calmPSI, plentyKiB, P::normal},     // reported
+        {calmPSI, plentyKiB, P::normal},                                           // calm at the start is not reported
+        {calmPSI, lowKiB, P::warning},                                             // reported
+        {busyPSI, lowKiB, P::warning},                                             // same level: nothing
+        {thrashingPSI, lowKiB, P::critical},                                       // reported
+        {busyPSI, lowKiB, P::critical},                                            // one calmer reading is not enough
+        {calmPSI, lowKiB, P::critical},      {thrashingPSI, lowKiB, P::critical},  // the calm streak starts again
+        {busyPSI, lowKiB, P::critical},      {calmPSI, plentyKiB, P::critical},
+        {calmPSI, plentyKiB, P::warning},  // three calmer readings, the highest of them was a warning: silent
+        {calmPSI, plentyKiB, P::warning},    {calmPSI, plentyKiB, P::warning},
+        {calmPSI, plentyKiB, P::normal},  // reported
         {calmPSI, plentyKiB, P::normal},
     };
     for (std::size_t i = 0; i < std::size(steps); ++i) {
@@ -216,7 +215,8 @@ TEST_F(ProcSource, PollsOnItsOwnThreadUntilStopped) {
     std::atomic<int> calls{0};
     source.start([&](MemoryPressure p) {
         calls++;
-        if (p == MemoryPressure::critical) std::call_once(once, [&] { firstEvent.set_value(std::this_thread::get_id()); });
+        if (p == MemoryPressure::critical)
+            std::call_once(once, [&] { firstEvent.set_value(std::this_thread::get_id()); });
     });
     set(thrashingPSI, plentyKiB);
     auto future = firstEvent.get_future();

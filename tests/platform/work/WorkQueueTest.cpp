@@ -108,7 +108,10 @@ TEST(WorkQueue, StoppedBeforeTheCallTheBodyNeverRuns) {
     std::stop_source stop;
     stop.request_stop();
     std::atomic<bool> ran{false};
-    auto future = lane.run(stop.get_token(), [&] { ran = true; return 1; });
+    auto future = lane.run(stop.get_token(), [&] {
+        ran = true;
+        return 1;
+    });
     EXPECT_THROW(future.get(), CancellationError);
     lane.run([] {}).get();  // everything handed over before has had its turn
     EXPECT_FALSE(ran);
@@ -126,7 +129,10 @@ TEST(WorkQueue, StoppedWhileWaitingItFailsWhenItsTurnComesWithoutRunning) {
     started.wait();
     std::stop_source stop;
     std::atomic<bool> ran{false};
-    auto second = lane.run(stop.get_token(), [&] { ran = true; return 2; });
+    auto second = lane.run(stop.get_token(), [&] {
+        ran = true;
+        return 2;
+    });
     stop.request_stop();
     std::this_thread::sleep_for(5ms);
     EXPECT_FALSE(isReady(second)) << "the caller hears of the cancellation only at the item's turn";
@@ -182,13 +188,12 @@ thread_local std::shared_ptr<int> boundValue;
 void carryBoundValue() {
     static std::once_flag registered;
     std::call_once(registered, [] {
-        platform::CarriedContext::registerKind([] { return std::shared_ptr<void>(boundValue); },
-                                               [](const std::shared_ptr<void>& captured) -> std::shared_ptr<void> {
-                                                   auto previous = std::exchange(
-                                                       boundValue, std::static_pointer_cast<int>(captured));
-                                                   return std::shared_ptr<void>(
-                                                       nullptr, [previous](void*) mutable { boundValue = previous; });
-                                               });
+        platform::CarriedContext::registerKind(
+            [] { return std::shared_ptr<void>(boundValue); },
+            [](const std::shared_ptr<void>& captured) -> std::shared_ptr<void> {
+                auto previous = std::exchange(boundValue, std::static_pointer_cast<int>(captured));
+                return std::shared_ptr<void>(nullptr, [previous](void*) mutable { boundValue = previous; });
+            });
     });
 }
 
@@ -221,10 +226,12 @@ TEST(WorkQueue, SubmitCallsItsCompletionOnceOnTheLane) {
     const auto laneThread = lane.run([] { return std::this_thread::get_id(); }).get();
     std::promise<std::pair<int, std::thread::id>> delivered;
     std::atomic<int> calls{0};
-    lane.submit(std::stop_token{}, [] { return 5; }, [&](std::future<int>&& result) {
-        calls++;
-        delivered.set_value({result.get(), std::this_thread::get_id()});
-    });
+    lane.submit(
+        std::stop_token{}, [] { return 5; },
+        [&](std::future<int>&& result) {
+            calls++;
+            delivered.set_value({result.get(), std::this_thread::get_id()});
+        });
     auto [value, thread] = delivered.get_future().get();
     EXPECT_EQ(value, 5);
     EXPECT_EQ(thread, laneThread);
@@ -232,15 +239,17 @@ TEST(WorkQueue, SubmitCallsItsCompletionOnceOnTheLane) {
     std::stop_source stop;
     stop.request_stop();
     std::promise<bool> cancelled;
-    lane.submit(stop.get_token(), [] { return 6; }, [&](std::future<int>&& result) {
-        calls++;
-        try {
-            result.get();
-            cancelled.set_value(false);
-        } catch (const CancellationError&) {
-            cancelled.set_value(true);
-        }
-    });
+    lane.submit(
+        stop.get_token(), [] { return 6; },
+        [&](std::future<int>&& result) {
+            calls++;
+            try {
+                result.get();
+                cancelled.set_value(false);
+            } catch (const CancellationError&) {
+                cancelled.set_value(true);
+            }
+        });
     EXPECT_TRUE(cancelled.get_future().get());
     lane.run([] {}).get();
     EXPECT_EQ(calls.load(), 2);

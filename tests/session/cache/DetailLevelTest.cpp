@@ -173,7 +173,8 @@ TEST(DetailLevelSigma, NeverBelowHalfAPixel) {
         double textureSigma, workScale, expected;
     };
     const Row rows[] = {
-        {3, 0.5, 6}, {1, 1, 1}, {0.2, 1, 0.5}, {0, 1, 0.5}, {1, 0, 0.5}, {1, -2, 0.5}, {NAN, 1, 0.5}, {INFINITY, 1, 0.5},
+        {3, 0.5, 6}, {1, 1, 1},    {0.2, 1, 0.5}, {0, 1, 0.5},
+        {1, 0, 0.5}, {1, -2, 0.5}, {NAN, 1, 0.5}, {INFINITY, 1, 0.5},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(DetailLevel::blurSigma(row.textureSigma, row.workScale), row.expected)
@@ -190,7 +191,8 @@ TEST_F(DetailLevelTest, TheCompanionIsBlurredWithEdgesKept) {
     const Image image = greyImage(checker, 8, 8);
     DetailLevel level = DetailLevel::make(source(image, 16), 0.1, 1, *engine);
     const auto blurred = reds(level.blur, image.extent());
-    const auto expected = reds(imaging::gaussianBlur(image.clampedToExtent(), 0.5).cropped(image.extent()), image.extent());
+    const auto expected =
+        reds(imaging::gaussianBlur(image.clampedToExtent(), 0.5).cropped(image.extent()), image.extent());
     ASSERT_EQ(blurred.size(), expected.size());
     for (std::size_t i = 0; i < blurred.size(); ++i) EXPECT_NEAR(blurred[i], expected[i], halfTolerance) << i;
     EXPECT_GT(blurred[0], 0.05f) << "blurred, not the checkerboard itself";
@@ -215,7 +217,8 @@ TEST_F(DetailLevelTest, UploadKeepsTheExtentAndTheOrientation) {
         for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 0.004f) << i;
     }
     // A fractional extent is stored over its whole pixels.
-    EXPECT_EQ(DetailLevel::upload(greyImage(rows, 6, 4).translated(0.5, 0.25), PixelFormat::RGBA16F, nullptr, *engine).extent(),
+    EXPECT_EQ(DetailLevel::upload(greyImage(rows, 6, 4).translated(0.5, 0.25), PixelFormat::RGBA16F, nullptr, *engine)
+                  .extent(),
               Rect(0, 0, 7, 5));
 }
 

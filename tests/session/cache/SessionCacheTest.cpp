@@ -104,20 +104,26 @@ TEST(SessionCache, ALookupMissesWhenTheFileChangedOrIsNamedOtherwise) {
         {"unchanged", [&] { return file; }, true},
         {"a dotted path to the same name", [&] { return dir.path() / "sub" / ".." / "p.jpg"; }, true},
         {"through a link component", [&] { return dir.path() / "link" / "p.jpg"; }, false},
-        {"touched", [&] {
+        {"touched",
+         [&] {
              fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
              return file;
-         }, false},
-        {"replaced by another file", [&] {
+         },
+         false},
+        {"replaced by another file",
+         [&] {
              // Made before the old one goes, so it cannot take over its inode.
              std::ofstream(dir.path() / "new.jpg") << "one";
              fs::rename(dir.path() / "new.jpg", file);
              return file;
-         }, false},
-        {"gone", [&] {
+         },
+         false},
+        {"gone",
+         [&] {
              fs::remove(file);
              return file;
-         }, false},
+         },
+         false},
     };
     BatchMemoryGate gate;
     for (const Case& c : cases) {
@@ -177,7 +183,8 @@ TEST(SessionCache, MemoryPressureRelievesThrottlesAndTells) {
         EXPECT_TRUE(gate.isThrottled());
         gate.leave();
     }
-    EXPECT_EQ(told, (std::vector<SessionCache::Pressure>{SessionCache::Pressure::warning, SessionCache::Pressure::critical}));
+    EXPECT_EQ(told,
+              (std::vector<SessionCache::Pressure>{SessionCache::Pressure::warning, SessionCache::Pressure::critical}));
     EXPECT_FALSE(source->isStarted()) << "the cache stops watching when it goes";
 }
 

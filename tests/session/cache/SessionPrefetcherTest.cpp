@@ -141,7 +141,8 @@ TEST_F(Prefetcher, TheSamePlanKeepsItsJobAndABatchCancelsIt) {
 
 TEST_F(Prefetcher, NoStageStartsWhileTheUserIsBusyOrScrolling) {
     // A long quiet interval, so that a slow machine's late wake-ups still fall inside it.
-    auto prefetcher = SessionPrefetcher::create(cache, shared, false, nullptr, fake.work(), {0.25, 0.005, 60, 0.005}, &gate);
+    auto prefetcher =
+        SessionPrefetcher::create(cache, shared, false, nullptr, fake.work(), {0.25, 0.005, 60, 0.005}, &gate);
     std::atomic<bool> busy{true};
     prefetcher->setIsBusy([&] { return busy.load(); });
     prefetcher->schedule({request("a.jpg")}, nullptr);

@@ -21,13 +21,15 @@ TEST(LookSettings, SanitizeRepairsEveryField) {
     negativeZero.grain = -0.0;
     EXPECT_FALSE(std::signbit(negativeZero.sanitize().grain));
     EXPECT_EQ((LookSettings{"user.0123456789abcdef", "", -inf, 1, 1, 0.7, 0, 0, 0.5, 1}).sanitize().amount, 1);
-    EXPECT_EQ((LookSettings{"user.0123456789abcdef", "", 1, 1, 1, 0.7, 0, 0, 0.5, 1}).sanitize().id, "user.0123456789abcdef");
+    EXPECT_EQ((LookSettings{"user.0123456789abcdef", "", 1, 1, 1, 0.7, 0, 0, 0.5, 1}).sanitize().id,
+              "user.0123456789abcdef");
 }
 
 TEST(LookSettings, WritesTenKeysInOrderAndReadsLeniently) {
     Json json = LookSettings::defaults().toJson();
-    EXPECT_EQ(platform::writeJson(json),
-              R"({"id":"","name":"","amount":1,"color":1,"tone":1,"protect":0.7,"skinFilter":0,"grain":0,"grainSize":0.5,"model":1})");
+    EXPECT_EQ(
+        platform::writeJson(json),
+        R"({"id":"","name":"","amount":1,"color":1,"tone":1,"protect":0.7,"skinFilter":0,"grain":0,"grainSize":0.5,"model":1})");
     EXPECT_EQ(LookSettings::fromJson(json), LookSettings::defaults());
 
     LookSettings read = LookSettings::fromJson(Json::parse(R"({"id":"builtin.warm.2","amount":"strong","tone":null,

@@ -20,8 +20,15 @@ TEST(SanitizeName, CleansLineBreaksWhitespaceAndLength) {
     const Case cases[] = {
         {"  Warm\nLook  ", "Warm Look"},
         {"Warm\r\nLook", "Warm  Look"},
-        {"a\rb\x0B" "c\x0C" "d", "a b c d"},
-        {"a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d", "a b c d"},  // NEL, LINE and PARAGRAPH SEPARATOR
+        {"a\rb\x0B"
+         "c\x0C"
+         "d",
+         "a b c d"},
+        {"a\xC2\x85"
+         "b\xE2\x80\xA8"
+         "c\xE2\x80\xA9"
+         "d",
+         "a b c d"},  // NEL, LINE and PARAGRAPH SEPARATOR
         {" \n\t \r\n ", ""},
         {"", ""},
         {"\xE3\x80\x80Wide\xE3\x80\x80", "Wide"},  // ideographic spaces are whitespace
@@ -29,7 +36,7 @@ TEST(SanitizeName, CleansLineBreaksWhitespaceAndLength) {
         {std::string(79, 'a') + thumbs + "tail", std::string(79, 'a') + thumbs},
         {std::string(79, 'a') + eAcute + "z", std::string(79, 'a') + eAcute},
         {std::string(79, 'a') + " b", std::string(79, 'a')},  // the cut leaves a space, trimmed again
-        {"\n" + eighty + "y", eighty},                          // trimmed before the cut
+        {"\n" + eighty + "y", eighty},                        // trimmed before the cut
         {"tab\tinside", "tab\tinside"},
     };
     for (const auto& c : cases) EXPECT_EQ(sanitizeName(c.in), c.out) << c.in;
@@ -40,9 +47,9 @@ TEST(IsValidLookID, AcceptsOnlyTheTwoForms) {
         EXPECT_TRUE(isValidLookID(id)) << id;
     }
     for (const char* id : {"builtin.Clean.1", "builtin.clean.1234", "builtin.clean.", "builtin..1", "builtin.clean.1.2",
-                           "user.0123456789ABCDEF", "user.0123456789abcde", "user.0123456789abcdef0", "", ".builtin.clean.1",
-                           "builtin.cl3an.1", "builtin.clean.x", "user.0123456789abcdeg", "User.0123456789abcdef",
-                           "builtin.cl\xC3\xA9.1"}) {
+                           "user.0123456789ABCDEF", "user.0123456789abcde", "user.0123456789abcdef0", "",
+                           ".builtin.clean.1", "builtin.cl3an.1", "builtin.clean.x", "user.0123456789abcdeg",
+                           "User.0123456789abcdef", "builtin.cl\xC3\xA9.1"}) {
         EXPECT_FALSE(isValidLookID(id)) << id;
     }
 }

@@ -13,11 +13,11 @@ namespace zr::corrections::detail {
 
 struct HealDetection {
     settings::HealSettings settings;
-    bool search = false;            // detection ran (faces, a person or a skin frame)
-    imaging::Image weight;          // the heal weight image
-    imaging::Image smoothed;        // the smoothed Lab (the basis low-pass without manual spots)
-    imaging::Image donorWeight;     // dW: the heal weight, raised under manual heal spots
-    imaging::Image detection;       // RG16F: (heal strength, keep strength)
+    bool search = false;                    // detection ran (faces, a person or a skin frame)
+    imaging::Image weight;                  // the heal weight image
+    imaging::Image smoothed;                // the smoothed Lab (the basis low-pass without manual spots)
+    imaging::Image donorWeight;             // dW: the heal weight, raised under manual heal spots
+    imaging::Image detection;               // RG16F: (heal strength, keep strength)
     std::optional<imaging::Image> protect;  // manual protect spots (channel 0)
     std::optional<LesionField> field;
 };

@@ -35,7 +35,7 @@ constexpr std::size_t kHugePage = std::size_t(2) << 20;
 // requests: a cold heal stage faulted in and cleared 8 GB.
 struct Pool {
     std::mutex mutex;
-    std::map<std::uintptr_t, std::size_t> ranges; // start → bytes, none adjacent
+    std::map<std::uintptr_t, std::size_t> ranges;  // start → bytes, none adjacent
     std::size_t total = 0;
 
     // A range for `capacity` bytes (whole huge pages), or null. When no range is large enough,
@@ -93,7 +93,7 @@ struct Pool {
 };
 
 Pool& pool() {
-    static Pool* p = new Pool; // never destroyed: blocks may be freed during exit
+    static Pool* p = new Pool;  // never destroyed: blocks may be freed during exit
     return *p;
 }
 
@@ -107,15 +107,18 @@ void* mapLarge(std::size_t capacity) {
     const auto start = reinterpret_cast<std::uintptr_t>(p);
     const std::uintptr_t aligned = (start + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
     if (aligned > start) ::munmap(p, aligned - start);
-    if (const std::size_t tail = kHugePage - (aligned - start)) ::munmap(reinterpret_cast<void*>(aligned + capacity), tail);
+    if (const std::size_t tail = kHugePage - (aligned - start))
+        ::munmap(reinterpret_cast<void*>(aligned + capacity), tail);
     void* block = reinterpret_cast<void*>(aligned);
-    ::madvise(block, capacity, MADV_HUGEPAGE); // advice only: without huge pages the block still works
+    ::madvise(block, capacity, MADV_HUGEPAGE);  // advice only: without huge pages the block still works
     return block;
 }
 
 void freeBlock(void* data, std::size_t capacity) {
-    if (capacity >= kPoolMinBlock) ::munmap(data, capacity);
-    else ::operator delete(data, std::align_val_t(64));
+    if (capacity >= kPoolMinBlock)
+        ::munmap(data, capacity);
+    else
+        ::operator delete(data, std::align_val_t(64));
 }
 
 // Moves the pages of pooled pieces to the front of a fresh mapping (page tables move, pixels are
@@ -138,7 +141,7 @@ void gatherPieces(char* base, std::size_t capacity, const std::vector<std::pair<
     }
 }
 
-} // namespace
+}  // namespace
 
 std::size_t bytesAllocated() { return gAllocated.load(std::memory_order_relaxed); }
 
@@ -206,5 +209,5 @@ void releasePooledMemory() {
     for (const auto& [start, size] : release) freeBlock(reinterpret_cast<void*>(start), size);
 }
 
-} // namespace detail
-} // namespace zr::imaging
+}  // namespace detail
+}  // namespace zr::imaging

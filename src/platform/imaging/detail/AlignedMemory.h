@@ -31,4 +31,4 @@ private:
 // Frees every pooled block.
 void releasePooledMemory();
 
-} // namespace zr::imaging::detail
+}  // namespace zr::imaging::detail

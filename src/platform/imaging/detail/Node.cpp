@@ -35,7 +35,7 @@ thread_local Arena tArena;
 
 constexpr std::size_t kArenaBlockFloats = std::size_t(1) << 20;
 
-} // namespace
+}  // namespace
 
 ScratchScope::ScratchScope() : block_(tArena.block), offset_(tArena.offset) {}
 
@@ -97,8 +97,8 @@ void SourceNode::compute(const PixelRect& rect, float* out, std::ptrdiff_t strid
         computeSpan(rect.x, y, rect.width, out + std::ptrdiff_t(y - rect.y) * stride);
 }
 
-} // namespace detail
-} // namespace zr::imaging
+}  // namespace detail
+}  // namespace zr::imaging
 
 #include "platform/imaging/detail/SamplerRows.h"
 
@@ -124,13 +124,13 @@ const float* samplerRow(const Sampler& s, int y, int x0, int width, float* scrat
         yy = std::clamp(y, c.y, c.maxY() - 1);
         ma = std::max(a, c.x);
         mb = std::min(b, c.maxX());
-        if (ma >= mb) { // beside the box: one edge column
+        if (ma >= mb) {  // beside the box: one edge column
             ma = b <= c.x ? c.x : c.maxX() - 1;
             mb = ma + 1;
         }
     }
     const PixelRect run{ma, yy, mb - ma, 1};
-    if (!s.valid().contains(run)) { // outside what was asked for: let at() report it
+    if (!s.valid().contains(run)) {  // outside what was asked for: let at() report it
         for (int i = 0; i < width; ++i) store4(scratch + 4 * i, s.at(x0 + i, y));
         return scratch;
     }
@@ -138,7 +138,7 @@ const float* samplerRow(const Sampler& s, int y, int x0, int width, float* scrat
     if (a == x0 && b == x0 + width && ma == a && mb == b) return src;
     zeros(x0, a);
     zeros(b, x0 + width);
-    if (mb <= a || ma >= b) { // the span lies beside the box: the edge column throughout
+    if (mb <= a || ma >= b) {  // the span lies beside the box: the edge column throughout
         const float4 edge = load4(src);
         for (int x = a; x < b; ++x) store4(scratch + 4 * (x - x0), edge);
         return scratch;
@@ -159,4 +159,4 @@ const float* blendedRows(const Sampler& s, int y, float t, int x0, int width) {
     return mixed;
 }
 
-} // namespace zr::imaging::detail
+}  // namespace zr::imaging::detail

@@ -19,8 +19,8 @@ using NodePtr = std::shared_ptr<const Node>;
 
 // How a node reads its inputs.
 enum class Access {
-    Rows,   // through InputReader::row, each input pixel about once: inputs may be streamed
-    Random, // through samplers over stored pixels
+    Rows,    // through InputReader::row, each input pixel about once: inputs may be streamed
+    Random,  // through samplers over stored pixels
 };
 
 // One input as its consumer sees it (consumer coordinates).
@@ -118,4 +118,4 @@ public:
 // Widest span computed at once, so the rows of a fused chain stay in cache.
 constexpr int kSpanChunk = 1024;
 
-} // namespace zr::imaging::detail
+}  // namespace zr::imaging::detail

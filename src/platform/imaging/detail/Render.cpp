@@ -51,31 +51,32 @@ struct Ref {
 
 Ref resolve(const Node* node) {
     switch (node->view()) {
-    case ViewKind::None: return Ref{node, 0, 0, node->domain(), false, {}};
-    case ViewKind::Crop: {
-        Ref r = resolve(node->inputs()[0].get());
-        r.window = r.window.intersected(node->domain());
-        return r;
-    }
-    case ViewKind::Translate: {
-        Ref r = resolve(node->inputs()[0].get());
-        const int tx = node->translationX(), ty = node->translationY();
-        r.dx += tx;
-        r.dy += ty;
-        if (!r.window.isEmpty() && r.window != kEverywhere) r.window = r.window.offsetBy(tx, ty);
-        if (r.clamp) r.clampBox = r.clampBox.offsetBy(tx, ty);
-        return r;
-    }
-    case ViewKind::Clamp: {
-        Ref r = resolve(node->inputs()[0].get());
-        if (r.window.isEmpty()) return Ref{};
-        // Clamping into the window first, then into an inner clamp box, is clamping into
-        // the window's corners clamped into that box.
-        r.clampBox = r.clamp ? clampInto(r.window, r.clampBox) : r.window;
-        r.clamp = true;
-        r.window = kEverywhere;
-        return r;
-    }
+        case ViewKind::None:
+            return Ref{node, 0, 0, node->domain(), false, {}};
+        case ViewKind::Crop: {
+            Ref r = resolve(node->inputs()[0].get());
+            r.window = r.window.intersected(node->domain());
+            return r;
+        }
+        case ViewKind::Translate: {
+            Ref r = resolve(node->inputs()[0].get());
+            const int tx = node->translationX(), ty = node->translationY();
+            r.dx += tx;
+            r.dy += ty;
+            if (!r.window.isEmpty() && r.window != kEverywhere) r.window = r.window.offsetBy(tx, ty);
+            if (r.clamp) r.clampBox = r.clampBox.offsetBy(tx, ty);
+            return r;
+        }
+        case ViewKind::Clamp: {
+            Ref r = resolve(node->inputs()[0].get());
+            if (r.window.isEmpty()) return Ref{};
+            // Clamping into the window first, then into an inner clamp box, is clamping into
+            // the window's corners clamped into that box.
+            r.clampBox = r.clamp ? clampInto(r.window, r.clampBox) : r.window;
+            r.clamp = true;
+            r.window = kEverywhere;
+            return r;
+        }
     }
     return Ref{};
 }
@@ -111,10 +112,10 @@ struct Stage {
     const Node* node = nullptr;
     std::vector<Ref> refs;
     std::vector<Stage*> producers;
-    std::vector<std::pair<Stage*, std::size_t>> consumers; // (consumer, its input index)
-    int edges = 0;              // reads of this stage by consumers (the render's output counts)
+    std::vector<std::pair<Stage*, std::size_t>> consumers;  // (consumer, its input index)
+    int edges = 0;  // reads of this stage by consumers (the render's output counts)
     bool randomConsumer = false;
-    PixelRect request;          // union of what consumers need, within the domain
+    PixelRect request;  // union of what consumers need, within the domain
     bool streamed = false;
     // Computed tile by tile into scratch memory inside each of its (stored, random-access)
     // consumers instead of being stored whole: see Render::planTiles.
@@ -127,20 +128,19 @@ struct Stage {
     int originY = 0;
     PixelRect held;
     AlignedMemory memory;
-    std::vector<Stage*> deps; // stored stages read while this one is evaluated
-    int remaining = 0;        // stored consumers that still have to run
+    std::vector<Stage*> deps;  // stored stages read while this one is evaluated
+    int remaining = 0;         // stored consumers that still have to run
     std::vector<std::unique_ptr<StageReader>> readers;
     std::vector<const InputReader*> readerPtrs;
     bool visited = false;
-    int tileRows = 0; // rows of the tiles of a consumer of tiled stages (0: whole-width bands)
+    int tileRows = 0;  // rows of the tiles of a consumer of tiled stages (0: whole-width bands)
 
     bool stored() const { return !streamed && !tiled; }
 };
 
 class Render {
 public:
-    Render(const Image& image, const PixelRect& region, const Destination& destination, bool half,
-           std::stop_token stop)
+    Render(const Image& image, const PixelRect& region, const Destination& destination, bool half, std::stop_token stop)
         : region_(region), destination_(destination), half_(half), stop_(std::move(stop)) {
         rootRef_ = resolve(image.node());
         plan();
@@ -175,7 +175,7 @@ private:
     Stage* rootStage_ = nullptr;
     std::vector<Stage*> rootDeps_;
     std::unordered_map<const Node*, std::unique_ptr<Stage>> stages_;
-    std::vector<Stage*> order_; // producers before consumers
+    std::vector<Stage*> order_;  // producers before consumers
 };
 
 Stage* Render::stageOf(const Node* node) {
@@ -264,8 +264,10 @@ void Render::plan() {
         for (Stage* d : s->deps) ++d->remaining;
     }
     // The output is written last: what it reads stays until the end.
-    if (rootStage_->streamed) collectDeps(rootStage_, rootDeps_);
-    else rootDeps_.push_back(rootStage_);
+    if (rootStage_->streamed)
+        collectDeps(rootStage_, rootDeps_);
+    else
+        rootDeps_.push_back(rootStage_);
     for (Stage* d : rootDeps_) ++d->remaining;
 }
 
@@ -281,7 +283,9 @@ void StageReader::buildSampler() {
                        ref_.clampBox);
 }
 
-const float* StageReader::row(int y, int x0, int width) const { return render_->fetch(ref_, producer_, y, x0, width, nullptr); }
+const float* StageReader::row(int y, int x0, int width) const {
+    return render_->fetch(ref_, producer_, y, x0, width, nullptr);
+}
 
 void Render::buildReaders(Stage* s) {
     s->readers.clear();
@@ -330,7 +334,7 @@ const float* Render::fetch(const Ref& r, Stage* p, int y, int x0, int w, float* 
         yy = clampInt(y, c.y, c.maxY() - 1);
         ma = std::max(a, c.x);
         mb = std::min(b, c.maxX());
-        if (ma >= mb) { // the whole span lies beside the box: one edge column
+        if (ma >= mb) {  // the whole span lies beside the box: one edge column
             ma = b <= c.x ? c.x : c.maxX() - 1;
             mb = ma + 1;
         }
@@ -340,7 +344,7 @@ const float* Render::fetch(const Ref& r, Stage* p, int y, int x0, int w, float* 
     float* o = target();
     zeros(o, a - x0);
     zeros(o + 4 * (b - x0), x0 + w - b);
-    if (mb <= a || ma >= b) { // edge column only
+    if (mb <= a || ma >= b) {  // edge column only
         float px[4];
         const float* s = producerRow(p, yy - r.dy, ma - r.dx, 1, nullptr);
         std::memcpy(px, s, sizeof px);
@@ -390,7 +394,8 @@ void Render::planTiles() {
     };
     auto overlap = [](const Stage* c, std::size_t i, int rows) {
         const PixelRect& R = c->request;
-        const PixelRect tile = PixelRect{R.x, R.y + (R.height - rows) / 2, std::min(kTileWidth, R.width), rows}.intersected(R);
+        const PixelRect tile =
+            PixelRect{R.x, R.y + (R.height - rows) / 2, std::min(kTileWidth, R.width), rows}.intersected(R);
         if (tile.isEmpty()) return 1e9;
         return double(tileNeed(c, i, tile).area()) / double(tile.area());
     };
@@ -402,7 +407,7 @@ void Render::planTiles() {
         const double limit = p->node->cheap() ? kCheapOverlap : kOverlap;
         bool ok = true;
         for (const auto& [c, i] : p->consumers) {
-            if (c->node->access() != Access::Random) continue; // rows readers stream it
+            if (c->node->access() != Access::Random) continue;  // rows readers stream it
             if (c->streamed || c->tiled || c->external || c->request.isEmpty()) {
                 ok = false;
                 break;
@@ -486,7 +491,8 @@ void Render::evaluateTiles(Stage* s) {
         float* out = base + std::ptrdiff_t(tile.y - R.y) * s->stride + 4 * std::ptrdiff_t(tile.x - R.x);
         s->node->compute(tile, out, s->stride, readers.data());
         if (round)
-            for (int y = 0; y < tile.height; ++y) roundToHalf(out + std::ptrdiff_t(y) * s->stride, 4 * std::size_t(tile.width));
+            for (int y = 0; y < tile.height; ++y)
+                roundToHalf(out + std::ptrdiff_t(y) * s->stride, 4 * std::size_t(tile.width));
     });
 }
 
@@ -509,8 +515,10 @@ void Render::run() {
         stopIfRequested();
         buildReaders(s);
         if (s->streamed || s->tiled || s->external || s->request.isEmpty()) continue;
-        if (s->tileRows) evaluateTiles(s);
-        else evaluate(s);
+        if (s->tileRows)
+            evaluateTiles(s);
+        else
+            evaluate(s);
         for (Stage* d : s->deps)
             if (--d->remaining == 0 && !d->external) d->memory.reset();
     }
@@ -566,7 +574,7 @@ inline void storeUnorm4(const float* rgba, T* out, float scale) {
     for (int c = 0; c < 4; ++c) out[c] = T(q[c]);
 }
 
-} // namespace
+}  // namespace
 
 void writePixels(const float* rgba, int width, const Destination& d, void* row) {
     const std::size_t n = std::size_t(width);
@@ -579,52 +587,56 @@ void writePixels(const float* rgba, int width, const Destination& d, void* row) 
         rgba = tmp;
     }
     switch (d.format) {
-    case PixelFormat::RGBAf:
-    case PixelFormat::RGBA32F: std::memcpy(row, rgba, n * 16); return;
-    case PixelFormat::RGBAh:
-    case PixelFormat::RGBA16F: floatToHalf(rgba, static_cast<std::uint16_t*>(row), 4 * n); return;
-    case PixelFormat::RGBA8: {
-        auto* o = static_cast<std::uint8_t*>(row);
-        for (std::size_t i = 0; i < n; ++i) storeUnorm4(rgba + 4 * i, o + 4 * i, 255.0f);
-        return;
-    }
-    case PixelFormat::RGBA16: {
-        auto* o = static_cast<std::uint16_t*>(row);
-        for (std::size_t i = 0; i < n; ++i) storeUnorm4(rgba + 4 * i, o + 4 * i, 65535.0f);
-        return;
-    }
-    case PixelFormat::R8: {
-        auto* o = static_cast<std::uint8_t*>(row);
-        for (std::size_t i = 0; i < n; ++i) o[i] = std::uint8_t(unit(rgba[4 * i]) * 255.0f + 0.5f);
-        return;
-    }
-    case PixelFormat::RG8: {
-        auto* o = static_cast<std::uint8_t*>(row);
-        for (std::size_t i = 0; i < n; ++i) {
-            o[2 * i] = std::uint8_t(unit(rgba[4 * i]) * 255.0f + 0.5f);
-            o[2 * i + 1] = std::uint8_t(unit(rgba[4 * i + 1]) * 255.0f + 0.5f);
+        case PixelFormat::RGBAf:
+        case PixelFormat::RGBA32F:
+            std::memcpy(row, rgba, n * 16);
+            return;
+        case PixelFormat::RGBAh:
+        case PixelFormat::RGBA16F:
+            floatToHalf(rgba, static_cast<std::uint16_t*>(row), 4 * n);
+            return;
+        case PixelFormat::RGBA8: {
+            auto* o = static_cast<std::uint8_t*>(row);
+            for (std::size_t i = 0; i < n; ++i) storeUnorm4(rgba + 4 * i, o + 4 * i, 255.0f);
+            return;
         }
-        return;
-    }
-    // The kept channels are gathered and converted together: one value at a time goes through
-    // the compiler's software conversion, which cost more than the render of the pixels.
-    case PixelFormat::R16F: {
-        ScratchScope scope;
-        float* kept = ScratchScope::allocate(n);
-        for (std::size_t i = 0; i < n; ++i) kept[i] = rgba[4 * i];
-        floatToHalf(kept, static_cast<std::uint16_t*>(row), n);
-        return;
-    }
-    case PixelFormat::RG16F: {
-        ScratchScope scope;
-        float* kept = ScratchScope::allocate(2 * n);
-        for (std::size_t i = 0; i < n; ++i) {
-            kept[2 * i] = rgba[4 * i];
-            kept[2 * i + 1] = rgba[4 * i + 1];
+        case PixelFormat::RGBA16: {
+            auto* o = static_cast<std::uint16_t*>(row);
+            for (std::size_t i = 0; i < n; ++i) storeUnorm4(rgba + 4 * i, o + 4 * i, 65535.0f);
+            return;
         }
-        floatToHalf(kept, static_cast<std::uint16_t*>(row), 2 * n);
-        return;
-    }
+        case PixelFormat::R8: {
+            auto* o = static_cast<std::uint8_t*>(row);
+            for (std::size_t i = 0; i < n; ++i) o[i] = std::uint8_t(unit(rgba[4 * i]) * 255.0f + 0.5f);
+            return;
+        }
+        case PixelFormat::RG8: {
+            auto* o = static_cast<std::uint8_t*>(row);
+            for (std::size_t i = 0; i < n; ++i) {
+                o[2 * i] = std::uint8_t(unit(rgba[4 * i]) * 255.0f + 0.5f);
+                o[2 * i + 1] = std::uint8_t(unit(rgba[4 * i + 1]) * 255.0f + 0.5f);
+            }
+            return;
+        }
+        // The kept channels are gathered and converted together: one value at a time goes through
+        // the compiler's software conversion, which cost more than the render of the pixels.
+        case PixelFormat::R16F: {
+            ScratchScope scope;
+            float* kept = ScratchScope::allocate(n);
+            for (std::size_t i = 0; i < n; ++i) kept[i] = rgba[4 * i];
+            floatToHalf(kept, static_cast<std::uint16_t*>(row), n);
+            return;
+        }
+        case PixelFormat::RG16F: {
+            ScratchScope scope;
+            float* kept = ScratchScope::allocate(2 * n);
+            for (std::size_t i = 0; i < n; ++i) {
+                kept[2 * i] = rgba[4 * i];
+                kept[2 * i + 1] = rgba[4 * i + 1];
+            }
+            floatToHalf(kept, static_cast<std::uint16_t*>(row), 2 * n);
+            return;
+        }
     }
 }
 
@@ -634,4 +646,4 @@ void renderImage(const Image& image, const PixelRect& region, const Destination&
     render.run();
 }
 
-} // namespace zr::imaging::detail
+}  // namespace zr::imaging::detail

@@ -16,4 +16,4 @@ void renderImage(const Image& image, const PixelRect& region, const Destination&
 // Writes `width` working pixels into one destination row in the destination's format.
 void writePixels(const float* rgba, int width, const Destination& destination, void* row);
 
-} // namespace zr::imaging::detail
+}  // namespace zr::imaging::detail

@@ -13,4 +13,4 @@ const float* samplerRow(const Sampler& s, int y, int x0, int width, float* scrat
 // in scratch memory of the calling ScratchScope.
 const float* blendedRows(const Sampler& s, int y, float t, int x0, int width);
 
-} // namespace zr::imaging::detail
+}  // namespace zr::imaging::detail

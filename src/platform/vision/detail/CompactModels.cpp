@@ -100,7 +100,7 @@ private:
     std::size_t pos_ = 0;
 };
 
-} // namespace
+}  // namespace
 
 void writeCompactDetector(const HogDetector& detector, const std::filesystem::path& path) {
     Writer w(path);
@@ -255,7 +255,8 @@ dlib::shape_predictor readCompactPredictor(const std::filesystem::path& path) {
             }
             const auto leaves = r.count(0);
             const auto dim = r.get<std::uint32_t>();
-            if (dim != shapeLen || leaves != tree.splits.size() + 1) throw VisionError("landmark model corrupt: " + path.string());
+            if (dim != shapeLen || leaves != tree.splits.size() + 1)
+                throw VisionError("landmark model corrupt: " + path.string());
             blocks.push_back({&tree, r.position(), leaves});
             r.take(std::size_t(leaves) * dim * 4);
         }
@@ -275,4 +276,4 @@ dlib::shape_predictor readCompactPredictor(const std::filesystem::path& path) {
     return dlib::shape_predictor(initial, forests, pixels);
 }
 
-} // namespace zr::vision::detail
+}  // namespace zr::vision::detail

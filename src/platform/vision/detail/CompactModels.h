@@ -26,4 +26,4 @@ HogDetector withPyramidLevels(const HogDetector& detector, unsigned long levels)
 inline constexpr const char* kDetectorFileName = "frontal_face_hog.zrm";
 inline constexpr const char* kPredictorFileName = "face_landmarks_68.zrm";
 
-} // namespace zr::vision::detail
+}  // namespace zr::vision::detail

@@ -12,7 +12,7 @@
 namespace zr::vision::detail {
 
 struct LoadedModels {
-    std::unique_ptr<HogDetector> detector;       // null when its file is missing or corrupt
+    std::unique_ptr<HogDetector> detector;  // null when its file is missing or corrupt
     std::unique_ptr<dlib::shape_predictor> predictor;
     // OpenCV's cascades are not safe for concurrent use: one lock for both.
     std::unique_ptr<cv::CascadeClassifier> frontal;
@@ -28,4 +28,4 @@ struct LoadedModels {
 std::shared_ptr<const LoadedModels> loadedModels(const std::filesystem::path& modelFolder,
                                                  const std::filesystem::path& cascadeFolder);
 
-} // namespace zr::vision::detail
+}  // namespace zr::vision::detail

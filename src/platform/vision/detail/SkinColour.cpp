@@ -21,7 +21,7 @@ const std::array<float, 256>& linearTable() {
 
 double labF(double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; }
 
-} // namespace
+}  // namespace
 
 bool isStandardSkin(std::uint8_t r8, std::uint8_t g8, std::uint8_t b8) {
     const auto& lin = linearTable();
@@ -40,4 +40,4 @@ bool isStandardSkin(std::uint8_t r8, std::uint8_t g8, std::uint8_t b8) {
     return m2 <= 3.6 * 3.6;
 }
 
-} // namespace zr::vision::detail
+}  // namespace zr::vision::detail

@@ -28,4 +28,4 @@ inline float chroma(std::uint8_t r8, std::uint8_t g8, std::uint8_t b8) {
     return (cr < 0 ? -cr : cr) + (cb < 0 ? -cb : cb);
 }
 
-} // namespace zr::vision::detail
+}  // namespace zr::vision::detail
