@@ -11,9 +11,12 @@
 # parses the shared headers and instantiates the shared templates once per batch. A file whose
 # file-local names clash with another file's in its batch is compiled on its own: its name goes
 # in ZR_UNITY_SKIP below (file names, not paths, so the list holds when a folder moves).
-# Off by default: with the headers precompiled, GCC 12 reports a false -Warray-bounds inside
-# libstdc++'s std::string in a test (NameSanitizerTest), which -Werror turns into a failure.
+# Off by default: on two cores a full build with them took as much compiler time as without (the
+# time goes to code generation) and twice the system time of loading them.
 option(ZR_PRECOMPILED_HEADERS "Precompile the heavy third-party headers" OFF)
+# With the headers precompiled, GCC 12 reports a false -Warray-bounds inside libstdc++'s
+# std::string in this file, which -Werror turns into a failure: it parses its headers itself.
+set(ZR_PCH_SKIP NameSanitizerTest.cpp)
 # Not yet complete: the test programs of tests/engine (with routes, loading, export) and
 # tests/looks still clash within their batches.
 option(ZR_UNITY_BUILD "Compile each target's sources in batches" OFF)
@@ -84,6 +87,15 @@ function(zr_speed_up_target target)
   endif()
   if(ZR_PRECOMPILED_HEADERS AND donor)
     set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${donor})
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(folder ${target} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+      get_filename_component(name ${source} NAME)
+      if(name IN_LIST ZR_PCH_SKIP)
+        get_filename_component(path ${source} ABSOLUTE BASE_DIR ${folder})
+        set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
   endif()
   if(ZR_UNITY_BUILD AND NOT target IN_LIST ZR_UNITY_SKIP_TARGETS)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZR_UNITY_BATCH_SIZE})
