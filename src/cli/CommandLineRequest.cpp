@@ -76,12 +76,24 @@ private:
         return std::nullopt;
     }
 
+    // An empty path would name the current folder: a usage problem, and no path at all.
+    std::optional<std::filesystem::path> nonEmptyPath(const std::optional<std::string>& value,
+                                                      const std::string& option) {
+        if (!value) return std::nullopt;
+        if (value->empty()) {
+            request_.problems.push_back(option + " needs a path, not an empty argument");
+            return std::nullopt;
+        }
+        return commandLinePath(*value);
+    }
+
     void step(const std::string& argument) {
         if (argument == "--output" || argument == "-o") {
-            auto value = nextOptionValue(argument);
-            request_.output = value ? std::optional(commandLinePath(*value)) : std::nullopt;
+            request_.output = nonEmptyPath(nextOptionValue(argument), argument);
         } else if (argument == "--input" || argument == "-i") {
-            if (auto value = nextOptionValue(argument)) request_.inputs.push_back(commandLinePath(*value));
+            if (auto path = nonEmptyPath(nextOptionValue(argument), argument)) request_.inputs.push_back(*path);
+        } else if (argument.empty()) {
+            request_.problems.push_back("an input path is an empty argument");
         } else if (argument == "--preset") {
             request_.presetName = nextOptionValue(argument);
         } else if (argument == "--settings") {

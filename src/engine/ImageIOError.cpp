@@ -1,5 +1,7 @@
 #include "engine/ImageIOError.h"
 
+#include "platform/DescribeError.h"
+
 namespace zr::engine {
 namespace {
 
@@ -7,9 +9,16 @@ std::string number(long long value) { return std::to_string(value); }
 
 }  // namespace
 
-ImageIOError::ImageIOError(Kind kind, std::string file, long long width, long long height, bool forMemory)
+ImageIOError::ImageIOError(Kind kind, std::string file, long long width, long long height, bool forMemory,
+                           std::string cause, std::string folder)
     : kind_(kind), file_(std::move(file)), width_(width), height_(height), forMemory_(forMemory),
-      message_(errorDescription()) {}
+      cause_(std::move(cause)), folder_(std::move(folder)), message_(errorDescription()) {}
+
+ImageIOError ImageIOError::writeFailed(const std::filesystem::path& destination, int errorNumber) {
+    const std::filesystem::path folder = destination.parent_path().empty() ? "." : destination.parent_path();
+    return writeFailed(destination.filename().string(), errorNumber != 0 ? platform::systemCauseText(errorNumber) : "",
+                       folder.string());
+}
 
 std::string ImageIOError::errorDescription() const {
     const std::string& f = file_;
@@ -24,7 +33,9 @@ std::string ImageIOError::errorDescription() const {
         case Kind::unsupported:
             return "Формат файла «" + f + "» не поддерживается";
         case Kind::writeFailed:
-            return "Не удалось сохранить «" + f + "»";
+            if (cause_.empty()) return "Не удалось сохранить «" + f + "»";
+            return "Не удалось сохранить «" + f + "»" + (folder_.empty() ? "" : " в папке «" + folder_ + "»") + ": " +
+                   cause_;
         case Kind::tooLarge:
             if (forMemory_) return "Фото «" + f + "» слишком большое, чтобы сохранить его на этом компьютере";
             return "Фото «" + f + "» слишком большое для обработки";
@@ -83,6 +94,7 @@ std::string ImageIOError::caseDescription() const {
     std::string text = std::string(names[static_cast<int>(kind_)]) + "(\"" + file_ + "\"";
     if (kind_ == Kind::tooSmall) text += ", " + number(width_) + ", " + number(height_);
     if (forMemory_) text += ", memory";
+    if (!cause_.empty()) text += ", \"" + cause_ + "\"";
     return text + ")";
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Failures of reading and writing image files, each naming the file, with the user texts.
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,14 @@ public:
     }
     static ImageIOError unsupported(std::string file) { return {Kind::unsupported, std::move(file)}; }
     static ImageIOError writeFailed(std::string file) { return {Kind::writeFailed, std::move(file)}; }
+    // The same naming why (the text after a colon: "на диске нет места") and where: the
+    // destination's folder.
+    static ImageIOError writeFailed(std::string file, std::string cause, std::string folder) {
+        ImageIOError error(Kind::writeFailed, std::move(file), 0, 0, false, std::move(cause), std::move(folder));
+        return error;
+    }
+    // A failed write of `destination` for the system error number (0: the cause is unknown).
+    static ImageIOError writeFailed(const std::filesystem::path& destination, int errorNumber);
     static ImageIOError tooLarge(std::string file) { return {Kind::tooLarge, std::move(file)}; }
     // An export whose render does not fit into this machine's memory: tooLarge with its own texts.
     static ImageIOError tooLargeForMemory(std::string file) { return {Kind::tooLarge, std::move(file), 0, 0, true}; }
@@ -46,6 +55,10 @@ public:
     long long height() const { return height_; }
     // tooLarge for the memory an export needs rather than for the 400-megapixel limit.
     bool forMemory() const { return forMemory_; }
+    // Why a write failed and in which folder, when known; empty otherwise. Not part of the
+    // error's identity (equality, domain and code).
+    const std::string& cause() const { return cause_; }
+    const std::string& folder() const { return folder_; }
 
     std::string errorDescription() const;
     // Present for the loading cases (unreadable, missing, tooSmall, unsupported, tooLarge).
@@ -65,13 +78,16 @@ public:
     std::string caseDescription() const override;
 
 private:
-    ImageIOError(Kind kind, std::string file, long long width = 0, long long height = 0, bool forMemory = false);
+    ImageIOError(Kind kind, std::string file, long long width = 0, long long height = 0, bool forMemory = false,
+                 std::string cause = {}, std::string folder = {});
 
     Kind kind_;
     std::string file_;
     long long width_;
     long long height_;
     bool forMemory_;
+    std::string cause_;
+    std::string folder_;
     std::string message_;
 };
 

@@ -2,7 +2,9 @@
 
 #include <cxxabi.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -73,7 +75,58 @@ std::optional<ErrorFacts> translated(const std::exception& error) {
     return std::nullopt;
 }
 
+std::string capitalised(std::string text) {
+    // The causes begin with a Cyrillic lower-case letter (two bytes: а–п D0 B0–BF, р–я D1 80–8F).
+    if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xD0) {
+        unsigned char& second = reinterpret_cast<unsigned char&>(text[1]);
+        if (second >= 0xB0 && second <= 0xBF) second -= 0x20;
+    } else if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xD1) {
+        unsigned char second = static_cast<unsigned char>(text[1]);
+        if (second >= 0x80 && second <= 0x8F) {
+            text[0] = static_cast<char>(0xD0);
+            text[1] = static_cast<char>(second + 0x20);
+        }
+    }
+    return text;
+}
+
 }  // namespace
+
+std::string systemCauseText(int errorNumber) {
+    switch (errorNumber) {
+        case ENOSPC:
+        case EDQUOT:
+            return "на диске нет места";
+        case EACCES:
+        case EPERM:
+            return "нет прав на запись";
+        case EROFS:
+            return "диск доступен только для чтения";
+        case ENOTDIR:
+            return "это не папка";
+        case EISDIR:
+            return "на этом месте папка";
+        case EFBIG:
+            return "файл больше, чем разрешено записывать";
+        case ENAMETOOLONG:
+            return "слишком длинное имя";
+        case ENOENT:
+            return "такой папки или файла нет";
+        case EEXIST:
+            return "файл с этим именем уже есть";
+        case ENOMEM:
+            return "не хватает памяти";
+        case EMFILE:
+        case ENFILE:
+            return "открыто слишком много файлов";
+        case ELOOP:
+            return "слишком много символических ссылок";
+        case EIO:
+            return "ошибка ввода-вывода на диске";
+        default:
+            return "системная ошибка " + std::to_string(errorNumber);
+    }
+}
 
 void registerErrorTranslation(ErrorTranslation translation) {
     std::lock_guard guard(translations().lock);
@@ -100,7 +153,11 @@ ErrorFacts bridgeError(const std::exception& error) {
         bool posix = category == std::generic_category() || category == std::system_category();
         facts.domain = posix ? "NSPOSIXErrorDomain" : category.name();
         facts.code = system->code().value();
-        facts.localizedDescription = system->code().message();
+        facts.localizedDescription = posix ? capitalised(systemCauseText(facts.code)) : system->code().message();
+        if (const auto* files = dynamic_cast<const std::filesystem::filesystem_error*>(&error);
+            files && !files->path1().empty()) {
+            facts.localizedDescription += ": «" + files->path1().string() + "»";
+        }
         facts.nativeDescription = std::string(system->what());
         return facts;
     }

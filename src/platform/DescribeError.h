@@ -35,10 +35,15 @@ ErrorFacts bridgeError(const std::exception& error);
 ErrorFacts bridgeError(const std::exception_ptr& error);
 
 // The text a person is shown for any caught exception: the user message of the program's
-// own errors and platform errors, the system's message for a system error, what() of any
+// own errors and platform errors, the cause of a system error in the program's words (with
+// the path of a file system error), what() of any
 // other standard exception, "unknown error" for anything else. Called without an argument
 // inside a catch block, it describes the exception being handled.
 std::string userMessage(const std::exception_ptr& error = std::current_exception());
+
+// The cause a system error number stands for, in the program's words, to follow a colon
+// ("на диске нет места"); a generic phrase with the number for the rare ones.
+std::string systemCauseText(int errorNumber);
 
 // "domain#code description", then "native=..." for the program's own errors when it says more,
 // then the user information as key=value in key order, then up to four levels of

@@ -7,9 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <set>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -95,7 +100,101 @@ int renameWithoutReplacing(const std::filesystem::path& from, const std::filesys
     return ::rename(from.c_str(), to.c_str());
 }
 
+bool isHex(char c, bool upper) {
+    return (c >= '0' && c <= '9') || (upper ? (c >= 'A' && c <= 'F') : (c >= 'a' && c <= 'f'));
+}
+
+// ".<UUID>.<extension>": the UUID in upper-case standard form, an extension of 1 to 8 letters
+// or digits.
+bool isExportTemporaryName(const std::string& name) {
+    constexpr std::size_t uuidLength = 36;
+    if (name.size() < 1 + uuidLength + 2 || name[0] != '.' || name[1 + uuidLength] != '.') return false;
+    for (std::size_t i = 0; i < uuidLength; ++i) {
+        const char c = name[1 + i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !isHex(c, true)) return false;
+    }
+    const std::string extension = name.substr(2 + uuidLength);
+    if (extension.size() > 8) return false;
+    for (char c : extension)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+    return true;
+}
+
+// ".<name>.<12 hex digits>.tmp", the name not empty.
+bool isWriterTemporaryName(const std::string& name) {
+    constexpr std::size_t tail = 1 + 12 + 4;
+    if (name.size() < 1 + 1 + tail || name[0] != '.' || name.compare(name.size() - 4, 4, ".tmp") != 0) return false;
+    const std::size_t dot = name.size() - tail;
+    if (name[dot] != '.') return false;
+    for (std::size_t i = dot + 1; i < dot + 13; ++i)
+        if (!isHex(name[i], false)) return false;
+    return true;
+}
+
+using FileKey = std::pair<dev_t, ino_t>;
+
+// The files among `wanted` that some process holds open, from the descriptors listed under
+// /proc (those of processes this user may look into).
+std::set<FileKey> heldOpen(const std::set<FileKey>& wanted) {
+    std::set<FileKey> held;
+    std::error_code error;
+    for (std::filesystem::directory_iterator process("/proc", error), end; !error && process != end;
+         process.increment(error)) {
+        const std::string pid = process->path().filename().string();
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code listing;
+        for (std::filesystem::directory_iterator fd(process->path() / "fd", listing), fdEnd; !listing && fd != fdEnd;
+             fd.increment(listing)) {
+            struct stat info {};
+            if (::stat(fd->path().c_str(), &info) != 0) continue;
+            const FileKey key{info.st_dev, info.st_ino};
+            if (wanted.count(key)) held.insert(key);
+        }
+    }
+    return held;
+}
+
+// Folders already swept by this process.
+struct SweptFolders {
+    std::mutex lock;
+    std::set<std::string> folders;
+};
+
+bool firstSweepOf(const std::filesystem::path& folder) {
+    static SweptFolders swept;
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, error);
+    std::lock_guard guard(swept.lock);
+    return swept.folders.insert((error ? folder : canonical).string()).second;
+}
+
 }  // namespace
+
+bool isOwnTemporaryName(const std::string& name) { return isExportTemporaryName(name) || isWriterTemporaryName(name); }
+
+int removeStaleTemporaries(const std::filesystem::path& folder, std::chrono::seconds age) {
+    const std::time_t now = std::time(nullptr);
+    std::map<FileKey, std::filesystem::path> stale;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (!isOwnTemporaryName(entry->path().filename().string())) continue;
+        struct stat info {};
+        if (::lstat(entry->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        if (now - info.st_mtime < age.count()) continue;
+        stale.emplace(FileKey{info.st_dev, info.st_ino}, entry->path());
+    }
+    if (stale.empty()) return 0;
+    std::set<FileKey> wanted;
+    for (const auto& [key, path] : stale) wanted.insert(key);
+    const std::set<FileKey> held = heldOpen(wanted);
+    int removed = 0;
+    for (const auto& [key, path] : stale)
+        if (!held.count(key) && ::unlink(path.c_str()) == 0) ++removed;
+    return removed;
+}
 
 void FileSink::write(const void* data, std::size_t size) {
     if (!tryWrite(data, size)) fail("cannot write", path_, error_);
@@ -150,6 +249,8 @@ void writeFileAtomically(const std::filesystem::path& path, const std::function<
                          const AtomicWriteOptions& options) {
     const std::filesystem::path target = linkTarget(path);
     std::filesystem::path directory = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    // What a killed run left here goes before this write adds its own.
+    if (firstSweepOf(directory)) removeStaleTemporaries(directory);
     std::filesystem::path temporary;
     int raw = -1;
     for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
@@ -190,6 +291,17 @@ void writeFileAtomically(const std::filesystem::path& path, const std::function<
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
     writeFileAtomically(path, [bytes](FileSink& sink) { sink.write(bytes); });
+}
+
+namespace {
+std::atomic<AccessProbe> accessProbe{nullptr};
+}  // namespace
+
+void setAccessProbe(AccessProbe probe) { accessProbe.store(probe); }
+
+bool mayWrite(const std::filesystem::path& path) {
+    const AccessProbe probe = accessProbe.load();
+    return (probe ? probe : &::access)(path.c_str(), W_OK) == 0;
 }
 
 FileRead readFile(const std::filesystem::path& path, std::size_t maxBytes) {

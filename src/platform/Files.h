@@ -1,5 +1,6 @@
 #pragma once
 // Whole-file reads with a size limit, and atomic whole-file writes.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -73,9 +74,25 @@ std::filesystem::path linkTarget(const std::filesystem::path& path);
 void writeFileAtomically(const std::filesystem::path& path, const std::function<void(FileSink&)>& contents,
                          const AtomicWriteOptions& options = {});
 
+// Whether a file name is one this program gives its temporaries: ".<name>.<12 hex digits>.tmp"
+// of the writer above, or ".<UUID>.<extension>" of the image export.
+bool isOwnTemporaryName(const std::string& name);
+
+// Removes the temporaries a killed run left in the folder: files of this user named as
+// isOwnTemporaryName says, last changed at least `age` ago, that no living process holds open.
+// Returns how many were removed. The atomic writer calls it once per folder and process.
+int removeStaleTemporaries(const std::filesystem::path& folder, std::chrono::seconds age = std::chrono::hours(1));
+
 // Replaces path with bytes through the atomic writer above. Throws
 // std::filesystem::filesystem_error.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Whether this process may write the file or folder, as access(2) with W_OK answers it (so
+// a privileged process may write what it does not own). The probe is access(2) unless a test
+// stands another in for it; null restores access(2). Any thread; the probe is read each time.
+using AccessProbe = int (*)(const char* path, int mode);
+void setAccessProbe(AccessProbe probe);
+bool mayWrite(const std::filesystem::path& path);
 
 enum class ReadStatus { ok, missing, unreadable, tooLarge };
 

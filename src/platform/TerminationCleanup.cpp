@@ -52,12 +52,12 @@ void installTerminationCleanup() {
     struct sigaction action {};
     action.sa_handler = removeTemporariesAndEnd;
     sigemptyset(&action.sa_mask);
-    // Either signal arriving while the other is handled waits for it.
-    sigaddset(&action.sa_mask, SIGINT);
-    sigaddset(&action.sa_mask, SIGTERM);
+    // A closed terminal (SIGHUP) ends a run as SIGTERM does. Any of them arriving while
+    // another is handled waits for it.
+    const int endings[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int ending : endings) sigaddset(&action.sa_mask, ending);
     action.sa_flags = SA_RESETHAND;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (int ending : endings) ::sigaction(ending, &action, nullptr);
 }
 
 }  // namespace zr::platform

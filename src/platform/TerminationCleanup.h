@@ -1,7 +1,7 @@
 #pragma once
 // Temporary files that must not outlive the process: an atomic write in flight registers its
-// hidden temporary here, and a run that installs the cleanup removes them when SIGINT or SIGTERM
-// ends it, so an interrupted write leaves neither a stray file nor a changed original.
+// hidden temporary here, and a run that installs the cleanup removes them when SIGINT, SIGTERM
+// or SIGHUP ends it, so an interrupted write leaves neither a stray file nor a changed original.
 #include <filesystem>
 
 namespace zr::platform {
@@ -19,7 +19,7 @@ private:
     int slot_ = -1;
 };
 
-// From now on SIGINT and SIGTERM remove the registered temporaries, then end the process by the
+// From now on SIGINT, SIGTERM and SIGHUP remove the registered temporaries, then end the process by the
 // same signal (its status tells the parent which). Idempotent.
 void installTerminationCleanup();
 

@@ -1,11 +1,13 @@
 // The program as a user runs it: its lines, its exit codes, and silence on standard error.
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
 
 #include "host/files/EditSessionFiles.h"
 #include "ProgramRun.h"
+#include "cli/PrintLine.h"
 #include "support/FileText.h"
 #include "support/TempHome.h"
 
@@ -89,6 +91,65 @@ TEST_F(Executable, LinesAndExitCodes) {
     EXPECT_EQ(withoutEngineHealth(broken.out).rfind("ERROR 1/1 " + photo + " ", 0), 0u) << broken.out;
     EXPECT_EQ(broken.code, 1);
     EXPECT_EQ(broken.err, "");
+}
+
+// An empty argument would name the working folder: it is a usage error, and nothing in the
+// working folder is read or written.
+TEST_F(Executable, EmptyPathsAreUsageErrors) {
+    zr::test::writeFileText(folder.path() / "portrait.jpg", "jpeg");
+    const std::string photo = (folder.path() / "portrait.jpg").string();
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"process", "--overwrite", ""}, "ERROR usage: an input path is an empty argument\n"},
+        {{"process", "-i", "", "--overwrite"}, "ERROR usage: -i needs a path, not an empty argument\n"},
+        {{"process", photo, "-o", ""}, "ERROR usage: -o needs a path, not an empty argument\n"},
+        {{"process", photo, "--output", ""}, "ERROR usage: --output needs a path, not an empty argument\n"},
+        {{"edit", "-i", photo, "-o", ""}, "ERROR usage: -o needs a path, not an empty argument\n"},
+    };
+    const fs::path working = fs::current_path();
+    fs::current_path(folder.path());
+    for (const Case& c : cases) {
+        Outcome outcome = runProgram(c.arguments, folder.path());
+        EXPECT_EQ(outcome.out, c.out) << c.arguments.back();
+        EXPECT_EQ(outcome.code, 64) << c.arguments.back();
+    }
+    fs::current_path(working);
+    EXPECT_EQ(zr::test::readFileText(folder.path() / "portrait.jpg"), "jpeg");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"portrait.jpg", "stderr", "stdout"}));
+}
+
+// A file name with a line break or other control characters cannot forge a second result line:
+// every result is one line, its controls escaped.
+TEST_F(Executable, OneResultIsOneLine) {
+    const std::string forged = "a\nDONE 1/1 0.10s faces=1 work=16x16 forged\r\t\x01\x7f.jpg";
+    zr::test::writeFileText(folder.path() / forged, "jpeg");
+    const Outcome outcome = runProgram({"process", (folder.path() / forged).string()}, folder.path());
+    const std::string out = withoutEngineHealth(outcome.out);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_EQ(
+        out.rfind("ERROR 1/1 " +
+                      (folder.path() / "a\\nDONE 1/1 0.10s faces=1 work=16x16 forged\\r\\t\\x01\\x7f.jpg ").string(),
+                  0),
+        0u)
+        << out;
+    EXPECT_EQ(outcome.code, 1);
+
+    struct Row {
+        std::string text;
+        std::string escaped;
+    };
+    const Row rows[] = {
+        {"plain «имя».jpg", "plain «имя».jpg"},
+        {std::string("nul\0here", 8), "nul\\x00here"},
+        {"line\nbreak\r\tand\x1b[31m", "line\\nbreak\\r\\tand\\x1b[31m"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(escapedControls(row.text), row.escaped);
 }
 
 TEST_F(Executable, EditReportsAnApplicationThatFailsToStart) {

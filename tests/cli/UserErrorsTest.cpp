@@ -123,7 +123,7 @@ TEST(UserErrors, ForeignErrorsGetTheirMessagesThroughTheSameEntry) {
         // The engine's word for memory exhaustion.
         {std::make_exception_ptr(std::bad_alloc()), "Недостаточно памяти для этого фото"},
         {std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::no_space_on_device), "write")),
-         "No space left on device"},
+         "На диске нет места"},
         {std::make_exception_ptr(std::runtime_error("boom")), "boom"},
         {std::make_exception_ptr(42), "unknown error"},
     };

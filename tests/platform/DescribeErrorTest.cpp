@@ -2,7 +2,9 @@
 // above it register for foreign errors.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "platform/DescribeError.h"
 #include "platform/PlatformError.h"
@@ -44,6 +46,32 @@ TEST(DescribeError, ARegisteredTranslationNamesAForeignErrorAndOthersAreLeftAlon
     EXPECT_EQ(describeError(std::runtime_error("boom")), "std::runtime_error#1 boom");
     EXPECT_EQ(describeError(PlatformError("E", 3)), "E#3 The operation couldn’t be completed. (E error 3.)")
         << "errors with an identity are never translated";
+}
+
+// A system error is told in the program's words, never the system's English; a file system
+// error names its path.
+TEST(DescribeError, SystemErrorsInTheProgramsWordsWithThePath) {
+    namespace fs = std::filesystem;
+    auto code = [](std::errc value) { return std::make_error_code(value); };
+    struct Row {
+        std::exception_ptr error;
+        std::string message;
+    };
+    const Row rows[] = {
+        {std::make_exception_ptr(
+             fs::filesystem_error("cannot create directories", "/out/photo.jpg/sub", code(std::errc::not_a_directory))),
+         "Это не папка: «/out/photo.jpg/sub»"},
+        {std::make_exception_ptr(
+             fs::filesystem_error("cannot write", "/out/a.jpg", code(std::errc::no_space_on_device))),
+         "На диске нет места: «/out/a.jpg»"},
+        {std::make_exception_ptr(fs::filesystem_error("cannot open", "/out", code(std::errc::permission_denied))),
+         "Нет прав на запись: «/out»"},
+        {std::make_exception_ptr(std::system_error(code(std::errc::file_too_large), "write")),
+         "Файл больше, чем разрешено записывать"},
+        {std::make_exception_ptr(std::system_error(std::error_code(4095, std::system_category()), "odd")),
+         "Системная ошибка 4095"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(userMessage(row.error), row.message);
 }
 
 TEST(DescribeError, TheEntryDescribesTheExceptionBeingHandled) {

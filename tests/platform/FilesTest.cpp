@@ -1,6 +1,7 @@
 #include "platform/Files.h"
 #include "platform/TerminationCleanup.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fstream>
 #include <stdexcept>
 
@@ -162,10 +164,10 @@ TEST(WriteFileAtomically, FailedRenameRemovesTheTemporary) {
     EXPECT_EQ(entryCount(dir.path()), 1u);
 }
 
-// A run stopped by SIGINT or SIGTERM in the middle of a write ends by that signal, with the
-// original as it was and no hidden temporary left beside it.
+// A run stopped by SIGINT, SIGTERM or SIGHUP (its terminal closed) in the middle of a write
+// ends by that signal, with the original as it was and no hidden temporary left beside it.
 TEST(WriteFileAtomically, AnInterruptedRunLeavesTheOriginalAndNoTemporary) {
-    for (int signalNumber : {SIGINT, SIGTERM}) {
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
         test::TempDir dir;
         const fs::path target = dir.path() / "photo.jpg";
         writeFileAtomically(target, std::string_view("original"));
@@ -192,6 +194,44 @@ TEST(WriteFileAtomically, AnInterruptedRunLeavesTheOriginalAndNoTemporary) {
         for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
         EXPECT_EQ(names, std::vector<std::string>{"photo.jpg"});
     }
+}
+
+// What a run killed outright left behind goes with the next write into its folder: only this
+// program's temporaries, only old ones, and none that a living process still writes.
+TEST(WriteFileAtomically, ALaterWriteRemovesStaleTemporariesOfKilledRuns) {
+    test::TempDir dir;
+    struct Row {
+        std::string name;
+        bool old;
+        bool held;
+        bool removed;
+    };
+    const Row rows[] = {
+        {".photo.jpg.0123456789ab.tmp", true, false, true},
+        {".0F1E2D3C-4B5A-4968-8776-A5B4C3D2E1F0.jpg", true, false, true},
+        {".0F1E2D3C-4B5A-4968-8776-A5B4C3D2E1F0.heic", true, true, false},  // a living run's
+        {".settings.json.fedcba987654.tmp", false, false, false},           // young
+        {".photo.jpg.0123456789AB.tmp", true, false, false},                // not the pattern
+        {".0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0.jpg", true, false, false},
+        {".notes.txt", true, false, false},
+        {"photo.jpg.0123456789ab.tmp", true, false, false},
+    };
+    std::vector<int> open;
+    for (const Row& row : rows) {
+        const fs::path file = dir.path() / row.name;
+        test::writeFileText(file, "partial");
+        if (row.old) {
+            const std::time_t twoHoursAgo = std::time(nullptr) - 2 * 3600;
+            const timespec times[2] = {{twoHoursAgo, 0}, {twoHoursAgo, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        }
+        if (row.held) open.push_back(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    }
+    writeFileAtomically(dir.path() / "new.json", "later");
+    for (const Row& row : rows) EXPECT_EQ(!fs::exists(dir.path() / row.name), row.removed) << row.name;
+    EXPECT_EQ(test::readFileText(dir.path() / "new.json"), "later");
+    for (int fd : open) ::close(fd);
+    EXPECT_EQ(removeStaleTemporaries(dir.path()), 1) << "once no process holds it";
 }
 
 TEST(ReadFile, ReportsMissingTooLargeAndUnreadable) {

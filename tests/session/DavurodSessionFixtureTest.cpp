@@ -101,6 +101,31 @@ TEST_P(SessionOnPhotograph, OpensRetouchesAndExports) {
     EXPECT_TRUE(session->faults()->names().empty());
 }
 
+// A portrait whose cap is gold embroidery, high-contrast detail finer than its small
+// reference shows: with automatic settings it is written in every format, nothing refused.
+TEST(SessionExport, FineDetailIsWrittenInEveryFormat) {
+    auto engine = engine::test::makeFixtureEngine();
+    test::FakeLooks looks;
+    test::TempFolder folder;
+    const auto source = folder / "grace_hopper.jpg";
+    std::filesystem::copy_file(kPortraits / "grace_hopper.jpg", source);
+    const auto session = DavurodSession::open(source, engine, looks);
+    const settings::DavurodSettings chosen = session->autoSettingsWithRecovery();
+    for (auto format : {engine::ExportFormat::jpeg, engine::ExportFormat::tiff, engine::ExportFormat::png,
+                        engine::ExportFormat::heic}) {
+        engine::ExportOptions options;
+        options.format = format;
+        const auto out = folder / ("grace_hopper." + std::string(engine::defaultExtension(format)));
+        SCOPED_TRACE(out.filename().string());
+        try {
+            EXPECT_TRUE(session->exportTo(chosen, out, options).written);
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what();
+        }
+        EXPECT_EQ(engine::LoadedImage::load(out).pixelSize, session->source().pixelSize);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, SessionOnPhotograph,
                          testing::Values(Expect{"astronaut_2048.jpg", true, 2048, 2048, false},
                                          Expect{"coffee.png", false, 600, 400, true}),

@@ -1,5 +1,6 @@
 #include "engine/export/ExportDestination.h"
 
+#include <system_error>
 #include <utility>
 
 namespace zr::engine {
@@ -19,7 +20,10 @@ ExportDestination::ExportDestination(ExportDestinationRequest request, const std
     : request_(std::move(request)), namer_(photographs) {}
 
 bool ExportDestination::outputIsFile(std::size_t count) const {
-    return request_.output && !request_.output->extension().empty() && count == 1;
+    if (!request_.output || request_.output->extension().empty() || count != 1) return false;
+    // An existing folder is a folder, whatever its name looks like ("shoot.2024").
+    std::error_code error;
+    return !std::filesystem::is_directory(*request_.output, error);
 }
 
 ExportOptions ExportDestination::options(const ExportOptions& asked, std::size_t count) const {

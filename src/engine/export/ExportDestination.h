@@ -25,7 +25,8 @@ public:
     // `photographs` are the run's sources, never given out as new names.
     ExportDestination(ExportDestinationRequest request, const std::vector<std::filesystem::path>& photographs);
 
-    // Whether the output names one file: it has an extension and the run has one photograph.
+    // Whether the output names one file: it has an extension, is no existing folder, and the
+    // run has one photograph.
     bool outputIsFile(std::size_t count) const;
     // The options asked for, with the format the output file's extension names when the
     // output is a file, nothing is overwritten and the format asked for is `original`.

@@ -86,9 +86,16 @@ std::vector<ExportWarning> ExportTarget::write(const RenderedImage& rendered) co
             throw;
         } catch (const std::bad_alloc&) {
             throw;  // the engine's memory failure, not the file's
+        } catch (const std::system_error& error) {
+            // A failed write (a full disk, the file-size limit, no permission) or a file that
+            // appeared at the destination meanwhile: the destination is as it was.
+            logLine("export " + name + " not written: " + error.what());
+            throw ImageIOError::writeFailed(url, error.code().category() == std::system_category() ||
+                                                         error.code().category() == std::generic_category()
+                                                     ? error.code().value()
+                                                     : 0);
         } catch (const std::exception& error) {
-            // A failed write, the encoder's own failure, or a file that appeared at the
-            // destination meanwhile: the destination is as it was.
+            // The encoder's own failure.
             logLine("export " + name + " not written: " + error.what());
             throw ImageIOError::writeFailed(name);
         }

@@ -1,12 +1,13 @@
 #include "engine/export/InPlaceSaving.h"
 
-#include <unistd.h>
+#include <cerrno>
 
 #include "engine/export/ExportOptions.h"
 #include "engine/export/ImageFileProperties.h"
 #include "engine/ImageIOError.h"
 #include "engine/loading/ImageProperties.h"
 #include "engine/loading/ImageTypeSniffer.h"
+#include "platform/Files.h"
 
 namespace zr::engine {
 namespace {
@@ -50,7 +51,7 @@ std::optional<ExportFormat> inPlaceFormat(const std::filesystem::path& file) {
 bool canReplaceInPlace(const std::filesystem::path& file) {
     if (!inPlaceFormat(file)) return false;
     std::filesystem::path folder = std::filesystem::absolute(file).parent_path();
-    return ::access(file.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK) == 0;
+    return platform::mayWrite(file) && platform::mayWrite(folder);
 }
 
 // Extension, then what stands at the destination: nothing, an empty file, a folder, or an
@@ -65,6 +66,16 @@ void ResolvedExport::checkOverwrite(const std::filesystem::path& destination) co
     auto status = std::filesystem::status(destination, error);
     if (error || !std::filesystem::exists(status)) return;
     if (std::filesystem::is_directory(status)) throw ImageIOError::writeFailed(name);
+    // A pipe, socket or device is never replaced by a file (nor read to learn its type).
+    if (!std::filesystem::is_regular_file(status)) {
+        throw ImageIOError::writeFailed(name, "на этом месте не файл, а канал, сокет или устройство",
+                                        destination.parent_path().string());
+    }
+    // As cp does without -f: a file the user may not write is not replaced, and neither is one
+    // in a folder the user may not write.
+    const std::filesystem::path folder = destination.parent_path().empty() ? "." : destination.parent_path();
+    if (!platform::mayWrite(destination) || !platform::mayWrite(folder))
+        throw ImageIOError::writeFailed(destination, EACCES);
     auto size = std::filesystem::file_size(destination, error);
     if (error || size < 1) return;
     auto contentType = sniffImageType(destination);

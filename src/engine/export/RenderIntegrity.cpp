@@ -226,6 +226,30 @@ std::vector<float> RenderIntegrity::comparable(const std::vector<float>& premult
     return values;
 }
 
+std::vector<float> RenderIntegrity::withinReach(const std::vector<float>& grid, const std::vector<float>& reference,
+                                                int columns, int rows) {
+    std::vector<float> reached(reference.size());
+    for (int y = 0; y < rows; ++y) {
+        const int y0 = std::max(0, y - 1), y1 = std::min(rows - 1, y + 1);
+        for (int x = 0; x < columns; ++x) {
+            const int x0 = std::max(0, x - 1), x1 = std::min(columns - 1, x + 1);
+            const std::size_t cell = std::size_t(y) * columns + x;
+            for (int k = 0; k < 3; ++k) {
+                float low = 1, high = 0;
+                for (int ny = y0; ny <= y1; ++ny) {
+                    for (int nx = x0; nx <= x1; ++nx) {
+                        const float v = std::clamp(reference[3 * (std::size_t(ny) * columns + nx) + k], 0.0f, 1.0f);
+                        low = std::min(low, v);
+                        high = std::max(high, v);
+                    }
+                }
+                reached[3 * cell + k] = std::clamp(grid[3 * cell + k], low, high);
+            }
+        }
+    }
+    return reached;
+}
+
 RenderIntegrity::WorstTile RenderIntegrity::worstTile(const std::vector<float>& grid,
                                                       const std::vector<float>& reference, int columns, int rows) {
     const int tilesX = (columns + tileCells - 1) / tileCells;
@@ -272,13 +296,13 @@ RenderIntegrity RenderIntegrity::check(const RenderedImage& image, const imaging
         auto size = [](double v) { return std::to_string(std::isfinite(v) ? static_cast<long long>(v) : 0); };
         return uncheckedResult(name, image, "reference=" + size(whole.width) + "x" + size(whole.height));
     }
-    // The scale the reference was made at: references scale both sides alike, and one made
-    // into a texture carries its extent rounded out to whole pixels, so the smaller ratio is
-    // the scale (a preview's longer side is exact).
-    const double scale = std::min(extent.width / image.width, extent.height / image.height);
+    // The scales the reference was made at, each side on its own: a preview is resized to
+    // whole pixels on both sides, so its sides' ratios differ by that rounding. (One kept in a
+    // texture has its extent rounded out; the reach of the comparison covers that cell.)
+    const double scaleX = extent.width / image.width, scaleY = extent.height / image.height;
     std::optional<std::vector<float>> grid;
     try {
-        grid = sampleGrid(image, columns, rows, scale, scale);
+        grid = sampleGrid(image, columns, rows, scaleX, scaleY);
     } catch (const std::bad_alloc&) {
         return uncheckedResult(name, image, "grid=" + std::to_string(columns) + "x" + std::to_string(rows));
     }
@@ -312,8 +336,9 @@ RenderIntegrity RenderIntegrity::check(const RenderedImage& image, const imaging
     // Alpha outputs compare colour weighted by alpha; an opaque output keeps its colour where
     // a render left alpha below 1, so there colour alone counts.
     const bool weighted = image.alpha != RenderedAlpha::none;
-    WorstTile tile =
-        worstTile(comparable(*grid, true, weighted), comparable(bitmap->floatValues(), false, weighted), columns, rows);
+    const std::vector<float> rendered = comparable(*grid, true, weighted);
+    const std::vector<float> expected = comparable(bitmap->floatValues(), false, weighted);
+    WorstTile tile = worstTile(rendered, withinReach(rendered, expected, columns, rows), columns, rows);
     RenderIntegrity result;
     result.worst = tile.worst;
     result.tileX = tile.tileX;

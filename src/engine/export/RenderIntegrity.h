@@ -1,8 +1,9 @@
 #pragma once
 // The check of a full-size export render against a small reference of the same result: the
 // render resampled onto the reference's grid with the filter that makes references (Lanczos),
-// compared in tiles of 16 × 16 cells as colour weighted by alpha. A render that came back
-// distorted without an error differs in some tile by far more than rounding does.
+// compared in tiles of 16 × 16 cells as colour weighted by alpha, each cell against what the
+// reference holds within one cell of it. A render that came back distorted without an error
+// differs in some tile by far more than rounding and fine detail do.
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,14 @@ struct RenderIntegrity {
     // `weighted`. So a transparent cell counts as black on both sides whatever colour its
     // alpha's ringing divides out. Four values per cell in, three out.
     static std::vector<float> comparable(const std::vector<float>& premultiplied, bool linear, bool weighted);
+
+    // The reference as the comparison sees it: each value moved toward the grid's, as far as
+    // the values of its cell's 3 × 3 neighbourhood reach (three values per cell each, the
+    // reference's clamped to 0 … 1). So a render whose detail lies up to one cell away from
+    // the reference's (two resampled sides never align exactly) differs by nothing there,
+    // while a render far from everything around it (a black band) differs in full.
+    static std::vector<float> withinReach(const std::vector<float>& grid, const std::vector<float>& reference,
+                                          int columns, int rows);
 
     struct WorstTile {
         int tileX = 0;

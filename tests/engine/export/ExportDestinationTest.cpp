@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "engine/export/ExportDestination.h"
 #include "support/TempHome.h"
@@ -16,6 +17,9 @@ TEST(ExportDestination, TargetsByRequest) {
     test::TempDir dir;
     const fs::path photo = dir.path() / "in" / "Portrait.jpg";
     const fs::path out = dir.path() / "out";
+    // Existing folders whose names look like file names.
+    fs::create_directories(out / "shoot.2024");
+    fs::create_directories(out / "q_0.5");
     struct Row {
         const char* label;
         ExportDestinationRequest request;
@@ -30,6 +34,8 @@ TEST(ExportDestination, TargetsByRequest) {
         {"file", {out / "chosen.tif", "", false}, 1, out / "chosen.tif"},
         {"file-like folder of a run", {out / "chosen.tif", "", false}, 2, out / "chosen.tif" / "Portrait.png"},
         {"overwrite", {out, "-r", true}, 1, photo},
+        {"existing folder with a dot", {out / "shoot.2024", "", false}, 1, out / "shoot.2024" / "Portrait.png"},
+        {"existing folder q_0.5", {out / "q_0.5", "", false}, 1, out / "q_0.5" / "Portrait.png"},
     };
     for (const Row& row : rows) {
         ExportDestination destination(row.request, {photo});
@@ -45,6 +51,19 @@ TEST(ExportDestination, NamesStayApartWithinTheRunAndBesideEarlierFiles) {
     ExportDestination destination({dir.path() / "out", "", false}, {a, b});
     EXPECT_EQ(destination.target(a, 2, "jpg"), dir.path() / "out" / "Photo 2.jpg");
     EXPECT_EQ(destination.target(b, 2, "jpg"), dir.path() / "out" / "Photo 3.jpg");
+
+    // Eight photographs of one name from eight folders: eight files, none written twice.
+    std::vector<fs::path> photographs;
+    for (int i = 0; i < 8; ++i) photographs.push_back(dir.path() / ("card" + std::to_string(i)) / "IMG_0001.jpg");
+    ExportDestination many({dir.path() / "many", "", false}, photographs);
+    std::set<fs::path> targets;
+    for (const fs::path& photograph : photographs) {
+        const fs::path target = many.target(photograph, photographs.size(), "jpg");
+        fs::create_directories(target.parent_path());
+        std::ofstream(target) << "written";
+        targets.insert(target);
+    }
+    EXPECT_EQ(targets.size(), 8u);
 }
 
 TEST(ExportDestination, AnOutputFileNamesTheFormatOnlyWhenTheRequestLeftItOpen) {

@@ -21,6 +21,7 @@
 #include "engine/EngineFaults.h"
 #include "engine/export/ExportTarget.h"
 #include "engine/ImageIOError.h"
+#include "engine/ImageOps.h"
 #include "engine/export/RenderIntegrity.h"
 #include "platform/MachineFacts.h"
 #include "platform/imaging/Filters.h"
@@ -564,6 +565,10 @@ TEST(ExportIntegrity, DetailAndTransparencyAreNoDamage) {
         ExportFormat format;
         ExportBitDepth depth;
         bool inTexture = false;  // the reference materialised, its extent rounded out to whole pixels
+        // A preview's own resize to whole pixels on both sides (their ratios then differ), or
+        // the reference moved by a fraction of a cell.
+        bool previewResize = false;
+        double offset = 0;
     };
     const LoadedImage photo = syntheticSource(detailedCrop(512, 384));
     const LoadedImage halfTransparent = LoadedImage::load(zr::test::fixturePath("loading/png8_alpha.png"));
@@ -586,6 +591,13 @@ TEST(ExportIntegrity, DetailAndTransparencyAreNoDamage) {
     const LoadedImage wide = syntheticSource(detailedCrop(600, 400));
     rows.push_back({"preview in a texture", wide, 256.0 / 600, ExportFormat::tiff, ExportBitDepth::sixteen, true});
     rows.push_back({"2-pixel checkerboard", checks, 0.5, ExportFormat::png, ExportBitDepth::eight});
+    // A cap of gold embroidery: high-contrast detail at the top of a 512 × 600 portrait, whose
+    // preview is 218 × 256.
+    const LoadedImage embroidery = LoadedImage::load(zr::test::fixturePath("portraits/grace_hopper.jpg"));
+    for (ExportFormat format : {ExportFormat::jpeg, ExportFormat::png, ExportFormat::tiff, ExportFormat::heic})
+        rows.push_back({"embroidery preview", embroidery, 256.0 / 600, format, ExportBitDepth::automatic, false, true});
+    rows.push_back(
+        {"photograph half a cell off", photo, 0.25, ExportFormat::png, ExportBitDepth::eight, false, false, 0.5});
     auto engine = makeEngine();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what + " at " + std::to_string(row.scale) + " as " +
@@ -593,8 +605,15 @@ TEST(ExportIntegrity, DetailAndTransparencyAreNoDamage) {
         ASSERT_FALSE(row.source.image.isEmpty());
         ExportTarget target =
             targetFor(row.source, "/out/good." + std::string(defaultExtension(row.format)), row.format, row.depth);
-        Image reference = imaging::lanczosScale(row.source.image, row.scale);
+        const Rect whole = row.source.image.extent();
+        Image reference = row.previewResize ? ImageOps::resize(row.source.image, std::round(whole.width * row.scale),
+                                                               std::round(whole.height * row.scale))
+                                            : imaging::lanczosScale(row.source.image, row.scale);
         if (row.inTexture) reference = engine->materialize(reference, imaging::PixelFormat::RGBAh, true);
+        if (row.offset != 0) {
+            const Rect extent = reference.extent();
+            reference = reference.translated(row.offset, row.offset).clampedToExtent().cropped(extent);
+        }
         const double worst = reportedWorst(target, row.source.image, *engine, reference);
         EXPECT_GE(worst, 0);
         // Both sides filtered alike: what is left is rounding, far below the threshold.
@@ -793,6 +812,43 @@ TEST(ExportIntegrity, SampleGridIsTheReferenceFilterOverTheRender) {
         for (std::size_t i = 0; i < expected.size(); ++i)
             worst = std::max(worst, std::fabs(double((*grid)[i]) - expected[i]));
         EXPECT_LT(worst, row.tolerance);
+    }
+}
+
+// Each reference value moves toward the render's as far as its neighbourhood reaches: detail
+// one cell away matches, a value beyond everything around it keeps its full distance.
+TEST(ExportIntegrity, TheReferenceReachesOneCellAround) {
+    // One channel shown; all three alike. A 4 × 3 reference with a bright cell at (1, 1) and
+    // one over 1 at (0, 2), which counts as 1.
+    const int columns = 4, rows = 3;
+    auto spread = [](std::vector<float> one) {
+        std::vector<float> three;
+        for (float v : one) three.insert(three.end(), {v, v, v});
+        return three;
+    };
+    const std::vector<float> reference = spread({0.2f, 0.2f, 0.2f, 0.2f,  //
+                                                 0.2f, 0.9f, 0.2f, 0.2f,  //
+                                                 1.5f, 0.2f, 0.2f, 0.2f});
+    struct Row {
+        const char* what;
+        std::vector<float> grid;
+        std::vector<float> expected;
+    };
+    const std::vector<float> same = {0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.9f, 0.2f, 0.2f, 1.0f, 0.2f, 0.2f, 0.2f};
+    const std::vector<float> oneRight = {0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.9f, 0.2f, 1.0f, 0.2f, 0.2f, 0.2f};
+    const std::vector<float> twoRight = {0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.9f, 1.0f, 0.2f, 0.2f, 0.2f};
+    const Row table[] = {
+        {"the same", same, same},
+        {"the bright cell one to the right", oneRight, oneRight},
+        {"the bright cell two to the right",
+         twoRight,
+         {0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 1.0f, 0.2f, 0.2f, 0.2f}},
+        {"black everywhere", std::vector<float>(12, 0.0f), std::vector<float>(12, 0.2f)},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.what);
+        const std::vector<float> reached = RenderIntegrity::withinReach(spread(row.grid), reference, columns, rows);
+        EXPECT_EQ(reached, spread(row.expected));
     }
 }
 

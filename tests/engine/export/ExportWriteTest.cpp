@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -18,6 +23,7 @@
 #include "engine/loading/SourceMetadata.h"
 #include "engine/export/ExportNamer.h"
 #include "engine/loading/LoadedImage.h"
+#include "platform/Files.h"
 #include "support/ResourceLimits.h"
 #include "support/TempHome.h"
 
@@ -463,6 +469,136 @@ TEST(ExportWrite, UnwritableFolderIsAWriteFailure) {
                         test::smoothImage(16, 16, RenderedAlpha::none)),
               ImageIOError::Kind::writeFailed);
     std::filesystem::permissions(dir.path() / "locked", std::filesystem::perms::owner_all);
+}
+
+// An ordinary user's answer to access(2): writable when the owner's write bit is set.
+int ownerAccess(const char* path, int mode) {
+    struct stat info {};
+    if (::stat(path, &info) != 0) return -1;
+    if ((mode & W_OK) && !(info.st_mode & S_IWUSR)) {
+        errno = EACCES;
+        return -1;
+    }
+    return 0;
+}
+
+class ScopedAccessProbe {
+public:
+    explicit ScopedAccessProbe(platform::AccessProbe probe) { platform::setAccessProbe(probe); }
+    ~ScopedAccessProbe() { platform::setAccessProbe(nullptr); }
+    ScopedAccessProbe(const ScopedAccessProbe&) = delete;
+    ScopedAccessProbe& operator=(const ScopedAccessProbe&) = delete;
+};
+
+// What stands at the destination and may not be replaced: a pipe, a socket, a device through a
+// link, a read-only file and a file in a read-only folder (as an ordinary user sees them). The
+// write is refused with the cause and the folder, and everything stays as it was.
+TEST(ExportWrite, TargetsThatMayNotBeReplacedAreRefusedWithTheirCause) {
+    test::TempDir dir;
+    const std::filesystem::path locked = dir.path() / "locked";
+    std::filesystem::create_directory(locked);
+    ASSERT_EQ(::mkfifo((dir.path() / "pipe.jpg").c_str(), 0644), 0);
+    const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (dir.path() / "socket.jpg").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::filesystem::create_symlink("/dev/null", dir.path() / "device.jpg");
+    const RenderedImage image = test::smoothImage(16, 16, RenderedAlpha::none);
+    makeTarget(dir.path() / "read-only.jpg", ExportFormat::jpeg, ExportBitDepth::automatic).write(image);
+    makeTarget(locked / "inside.jpg", ExportFormat::jpeg, ExportBitDepth::automatic).write(image);
+    std::filesystem::permissions(dir.path() / "read-only.jpg", std::filesystem::perms::owner_read);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const std::string readOnlyBytes = test::readBytes(dir.path() / "read-only.jpg");
+    const std::string insideBytes = test::readBytes(locked / "inside.jpg");
+
+    const std::string notAFile = "на этом месте не файл, а канал, сокет или устройство";
+    const std::string noPermission = "нет прав на запись";
+    struct Row {
+        std::filesystem::path destination;
+        std::string cause;
+    };
+    const Row rows[] = {
+        {dir.path() / "pipe.jpg", notAFile},   {dir.path() / "socket.jpg", notAFile},
+        {dir.path() / "device.jpg", notAFile}, {dir.path() / "read-only.jpg", noPermission},
+        {locked / "inside.jpg", noPermission},
+    };
+    {
+        ScopedAccessProbe probe(ownerAccess);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.destination.filename().string());
+            try {
+                makeTarget(row.destination, ExportFormat::jpeg, ExportBitDepth::automatic).write(image);
+                ADD_FAILURE() << "written";
+            } catch (const ImageIOError& error) {
+                EXPECT_EQ(error.kind(), ImageIOError::Kind::writeFailed);
+                EXPECT_EQ(error.userMessage(), "Не удалось сохранить «" + row.destination.filename().string() +
+                                                   "» в папке «" + row.destination.parent_path().string() +
+                                                   "»: " + row.cause);
+            }
+        }
+    }
+    ::close(socketFd);
+    EXPECT_EQ(std::filesystem::status(dir.path() / "pipe.jpg").type(), std::filesystem::file_type::fifo);
+    EXPECT_EQ(std::filesystem::status(dir.path() / "socket.jpg").type(), std::filesystem::file_type::socket);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "device.jpg"));
+    EXPECT_EQ(test::readBytes(dir.path() / "read-only.jpg"), readOnlyBytes);
+    EXPECT_EQ(test::readBytes(locked / "inside.jpg"), insideBytes);
+    EXPECT_TRUE(test::hiddenEntries(dir.path()).empty());
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    EXPECT_TRUE(test::hiddenEntries(locked).empty());
+}
+
+// The same refusal for a real unprivileged user, where this machine lets the test become one:
+// a read-only file of someone else's in a folder anyone may write.
+TEST(ExportWrite, AnUnprivilegedUserCannotReplaceAReadOnlyFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs to start as root to become another user";
+    test::TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    const std::filesystem::path file = dir.path() / "original.jpg";
+    const RenderedImage image = test::smoothImage(16, 16, RenderedAlpha::none);
+    makeTarget(file, ExportFormat::jpeg, ExportBitDepth::automatic).write(image);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    const std::string before = test::readBytes(file);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr uid_t nobody = 65534;
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(3);
+        try {
+            makeTarget(file, ExportFormat::jpeg, ExportBitDepth::automatic).write(image);
+        } catch (const ImageIOError& error) {
+            ::_exit(error.kind() == ImageIOError::Kind::writeFailed ? 0 : 2);
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "this machine does not let the test become another user";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: replaced";
+    EXPECT_EQ(test::readBytes(file), before);
+    EXPECT_TRUE(test::hiddenEntries(dir.path()).empty());
+}
+
+// A full disk (here the file-size limit) says so, with the folder.
+TEST(ExportWrite, AWriteFailureNamesItsCause) {
+    test::TempDir dir;
+    test::ScopedFileSizeLimit limit(2000);
+    try {
+        makeTarget(dir.path() / "big.png", ExportFormat::png, ExportBitDepth::automatic)
+            .write(test::smoothImage(256, 256, RenderedAlpha::none));
+        ADD_FAILURE() << "written";
+    } catch (const ImageIOError& error) {
+        EXPECT_EQ(error.userMessage(), "Не удалось сохранить «big.png» в папке «" + dir.path().string() +
+                                           "»: файл больше, чем разрешено записывать");
+    }
+    EXPECT_TRUE(test::hiddenEntries(dir.path()).empty());
 }
 
 // Saving over the photograph's own file: replaced in one step, permissions kept, no backup.
