@@ -1,6 +1,7 @@
 #include "looks/LookCubeReader.h"
 
 #include <cmath>
+#include <new>
 #include <system_error>
 
 #include "looks/CubeText.h"

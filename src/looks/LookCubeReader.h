@@ -30,7 +30,7 @@ LookCube parseLookCube(std::string_view bytes);
 class CubeLineCursor {
 public:
     explicit CubeLineCursor(std::string_view text) : text_(text) {}
-    // The next line, or nothing after the last (the piece after the last separator, even empty).
+    // The next line, or nothing after the last (the text after the last separator, even empty).
     std::optional<std::string_view> next();
 
 private:
