@@ -70,7 +70,7 @@ std::vector<fs::path> supportedChildren(const fs::path& folder) {
 }  // namespace
 
 std::optional<settings::DavurodSettings> resolveSettings(const CommandLineRequest& request,
-                                                         const std::vector<settings::DavurodPreset>& presets) {
+                                                         const PresetListing& listPresets) {
     if (request.settingsJSON) {
         // Anything but a JSON object that decodes as settings is refused, deep nesting too.
         try {
@@ -84,7 +84,7 @@ std::optional<settings::DavurodSettings> resolveSettings(const CommandLineReques
         }
     }
     if (request.presetName && *request.presetName != "auto") {
-        for (const auto& preset : presets)
+        for (const auto& preset : listPresets())
             if (preset.id == *request.presetName || preset.name == *request.presetName) return preset.settings;
         throw CommandLineRequest::Failure::unknownPreset(*request.presetName);
     }

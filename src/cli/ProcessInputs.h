@@ -2,6 +2,7 @@
 // The process verb's inputs: settings asked for on the command line, and the photographs named,
 // expanded from folders, sorted and taken once each.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -17,9 +18,11 @@ struct ProcessInputs {
 };
 
 // `--settings` first (laid over the defaults), then `--preset` (by id or name; "auto" means none),
-// else none: automatic settings per photograph. Throws CommandLineRequest::Failure.
+// else none: automatic settings per photograph. The presets are listed only when a preset is
+// named, since reading the folder costs every run. Throws CommandLineRequest::Failure.
+using PresetListing = std::function<std::vector<settings::DavurodPreset>()>;
 std::optional<settings::DavurodSettings> resolveSettings(const CommandLineRequest& request,
-                                                         const std::vector<settings::DavurodPreset>& presets);
+                                                         const PresetListing& listPresets);
 
 // Files as they are, folders by their direct children (hidden ones skipped, unsupported ones
 // silently). A file reached twice (directly, through its folder, through a link) is taken once,

@@ -89,7 +89,7 @@ int runImages(const CommandLineRequest& request, const PrintLine& print,
     }
     std::optional<settings::DavurodSettings> explicitSettings;
     try {
-        explicitSettings = resolveSettings(request, presetList(presets));
+        explicitSettings = resolveSettings(request, [&presets] { return presetList(presets); });
     } catch (const CommandLineRequest::Failure& failure) {
         print(std::string("ERROR usage: ") + failure.what());
         return 64;

@@ -25,8 +25,14 @@ std::string describe(LookCubeError::Kind kind, long long line, long long size, l
 
 }  // namespace
 
-LookCubeError::LookCubeError(Kind kind, long long line, long long size, long long expected, long long found)
-    : std::runtime_error(describe(kind, line, size, expected, found)), kind_(kind), line_(line), size_(size),
-      expected_(expected), found_(found) {}
+LookCubeError::LookCubeError(Kind kind, long long line, long long size, long long expected, long long found,
+                             std::string fileName)
+    : std::runtime_error(fileName.empty() ? describe(kind, line, size, expected, found)
+                                          : "LUT «" + fileName + "»: " + describe(kind, line, size, expected, found)),
+      kind_(kind), line_(line), size_(size), expected_(expected), found_(found), fileName_(std::move(fileName)) {}
+
+LookCubeError LookCubeError::inFile(const std::filesystem::path& file) const {
+    return {kind_, line_, size_, expected_, found_, file.filename().string()};
+}
 
 }  // namespace zr::looks

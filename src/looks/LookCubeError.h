@@ -1,5 +1,6 @@
 #pragma once
 // Why the strict .cube reader refused a file; the message names the line where it applies.
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -24,7 +25,12 @@ public:
     static LookCubeError tooLarge() { return {Kind::tooLarge, 0, 0, 0, 0}; }
     static LookCubeError noTable() { return {Kind::noTable, 0, 0, 0, 0}; }
 
+    // The same failure with a message that names the look file it came from.
+    LookCubeError inFile(const std::filesystem::path& file) const;
+
     Kind kind() const { return kind_; }
+    // The look file's name; empty for text read from memory.
+    const std::string& fileName() const { return fileName_; }
     long long line() const { return line_; }
     long long size() const { return size_; }
     long long expected() const { return expected_; }
@@ -42,12 +48,14 @@ public:
     }
 
 private:
-    LookCubeError(Kind kind, long long line, long long size, long long expected, long long found);
+    LookCubeError(Kind kind, long long line, long long size, long long expected, long long found,
+                  std::string fileName = {});
     Kind kind_;
     long long line_;
     long long size_;
     long long expected_;
     long long found_;
+    std::string fileName_;
 };
 
 }  // namespace zr::looks

@@ -1,6 +1,7 @@
 #include "looks/LookCubeReader.h"
 
 #include <cmath>
+#include <new>
 #include <system_error>
 
 #include "looks/CubeText.h"
@@ -43,16 +44,24 @@ std::optional<long long> parseInteger(std::string_view text) {
 
 }  // namespace
 
+std::optional<std::string_view> CubeLineCursor::next() {
+    if (done_) return std::nullopt;
+    std::size_t end = position_;
+    while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r') ++end;
+    const std::string_view line = text_.substr(position_, end - position_);
+    if (end == text_.size()) {
+        done_ = true;
+        return line;
+    }
+    if (text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n') ++end;
+    position_ = end + 1;
+    return line;
+}
+
 std::vector<std::string_view> splitCubeLines(std::string_view text) {
     std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\n' && text[i] != '\r') continue;
-        lines.push_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    lines.push_back(text.substr(start));
+    CubeLineCursor cursor(text);
+    while (auto line = cursor.next()) lines.push_back(*line);
     return lines;
 }
 
@@ -68,14 +77,15 @@ LookCube parseLookCube(std::string_view bytes) {
     if (bytes.size() > maxLookCubeBytes) throw LookCubeError::tooLarge();
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     if (!isValidUtf8(bytes)) throw LookCubeError::unreadable();
-    const auto lines = splitCubeLines(bytes);
-    if (lines.empty()) throw LookCubeError::noTable();
 
     LookCube cube;
     bool rowsStarted = false;
     long long rows = 0;
     long long number = 0;
-    for (std::string_view line : lines) {
+    // Line by line: listing the lines first would cost far more than the file itself.
+    CubeLineCursor cursor(bytes);
+    while (const auto next = cursor.next()) {
+        std::string_view line = *next;
         ++number;
         if (line.substr(0, 5) == "TITLE") {
             if (line.size() == 5 || (line[5] != ' ' && line[5] != '\t') || rowsStarted)
@@ -142,13 +152,20 @@ LookCube parseLookCube(std::string_view bytes) {
 }
 
 LookCube readLookCube(const std::filesystem::path& file) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file, error);
-    if (!error && size > maxLookCubeBytes) throw LookCubeError::tooLarge();
-    const auto read = platform::readFile(file, maxLookCubeBytes);
-    if (read.status == platform::ReadStatus::tooLarge) throw LookCubeError::tooLarge();
-    if (read.status != platform::ReadStatus::ok) throw LookCubeError::unreadable();
-    return parseLookCube(read.bytes);
+    try {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(file, error);
+        if (!error && size > maxLookCubeBytes) throw LookCubeError::tooLarge();
+        const auto read = platform::readFile(file, maxLookCubeBytes);
+        if (read.status == platform::ReadStatus::tooLarge) throw LookCubeError::tooLarge();
+        if (read.status != platform::ReadStatus::ok) throw LookCubeError::unreadable();
+        return parseLookCube(read.bytes);
+    } catch (const LookCubeError& failure) {
+        throw failure.inFile(file);
+    } catch (const std::bad_alloc&) {
+        // Memory the look file asked for is the look file's failure, not the photograph's.
+        throw LookCubeError::tooLarge().inFile(file);
+    }
 }
 
 }  // namespace zr::looks

@@ -25,6 +25,20 @@ inline constexpr std::size_t maxLookCubeBytes = 134'217'728;
 LookCube readLookCube(const std::filesystem::path& file);
 LookCube parseLookCube(std::string_view bytes);
 
+// The lines of a text one at a time, split at LF, CR and CR LF (one separator), empty lines
+// kept: a file of blank lines costs nothing beyond its bytes.
+class CubeLineCursor {
+public:
+    explicit CubeLineCursor(std::string_view text) : text_(text) {}
+    // The next line, or nothing after the last (the text after the last separator, even empty).
+    std::optional<std::string_view> next();
+
+private:
+    std::string_view text_;
+    std::size_t position_ = 0;
+    bool done_ = false;
+};
+
 // Lines split at LF, CR and CR LF (one separator), empty lines kept.
 std::vector<std::string_view> splitCubeLines(std::string_view text);
 // The title from the text after "TITLE": trimmed, and without its quotes when quoted.

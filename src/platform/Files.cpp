@@ -312,6 +312,8 @@ FileRead readFile(const std::filesystem::path& path, std::size_t maxBytes) {
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {ReadStatus::unreadable, {}};
     if (static_cast<std::uint64_t>(info.st_size) > maxBytes) return {ReadStatus::tooLarge, {}};
     std::string bytes;
+    // Sized once: growing by doubling would hold up to twice the file at its end.
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
         ssize_t got = ::read(fd.get(), buffer, sizeof buffer);

@@ -35,8 +35,9 @@ struct JsonWriteOptions {
 // with parseJson, which refuses documents nested deeper than this.
 inline constexpr int maxJsonDepth = 512;
 
-// ordered_json::parse that also throws nlohmann::json::parse_error for nesting deeper than
-// maxJsonDepth arrays and objects.
+// What ordered_json::parse reads, read in time that grows with the text (the library's own
+// parse searches an object's members on each insertion); also throws nlohmann::json::parse_error
+// for nesting deeper than maxJsonDepth arrays and objects.
 ordered_json parseJson(std::string_view text);
 
 // Throws JsonWriteError when the tree holds a non-finite number.

@@ -3,10 +3,13 @@
 // real one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "cli/ProcessInputs.h"
 #include "cli/ProcessRun.h"
+#include "platform/SystemLog.h"
+#include "settings/PresetStore.h"
 #include "support/FixtureEngine.h"
 #include "support/TempHome.h"
 
@@ -151,6 +154,42 @@ TEST_F(ProcessRun, SettingsFromTheCommandLine) {
     CommandLineRequest req = request({folder.path() / "p.jpg"});
     req.settingsJSON = "{\"master\": 0.25}";
     EXPECT_DOUBLE_EQ(run(req, engine).settingsSeen.at(0)->master, 0.25) << "laid over the defaults";
+}
+
+// The presets folder is read only by a run that names a preset: a broken preset file there is
+// noticed (a log line) by such a run and by no other.
+TEST_F(ProcessRun, ThePresetsFolderIsReadOnlyWhenAPresetIsNamed) {
+    touch(folder.path() / "p.jpg");
+    test::TempDir presetFolder;
+    std::ofstream(presetFolder.path() / "broken.zrpreset") << "{";
+    settings::PresetStore store(presetFolder.path());
+    struct Case {
+        std::vector<fs::path> inputs;
+        std::optional<std::string> preset, json;
+        bool readsPresets;
+    };
+    const std::vector<Case> cases = {
+        {{folder.path() / "missing.jpg"}, std::nullopt, std::nullopt, false},
+        {{folder.path() / "p.jpg"}, std::nullopt, std::nullopt, false},
+        {{folder.path() / "p.jpg"}, "auto", std::nullopt, false},
+        {{folder.path() / "p.jpg"}, "anything", "{}", false},
+        {{folder.path() / "p.jpg"}, "some preset", std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> logged;
+        const auto previous = platform::setSystemLogSink([&](std::string_view line) { logged.emplace_back(line); });
+        CommandLineRequest req = request(c.inputs);
+        req.verb = CommandLineRequest::Verb::process;
+        req.presetName = c.preset;
+        req.settingsJSON = c.json;
+        runImages(
+            req, [](const std::string&) {}, engine, store, [](const PhotographJob&, const PrintLine&) { return true; });
+        platform::setSystemLogSink(previous);
+        const bool read = std::any_of(logged.begin(), logged.end(), [](const std::string& line) {
+            return line.find("preset skipped") != std::string::npos;
+        });
+        EXPECT_EQ(read, c.readsPresets) << c.inputs.front() << " preset " << c.preset.value_or("none");
+    }
 }
 
 TEST_F(ProcessRun, OverwriteRefusesFilesThatCannotBeReplacedInPlace) {

@@ -41,7 +41,9 @@ ToneField CorrectionBuilder::makeToneField(const Image& input, bool bodyToo, con
     };
     ToneCaches& caches = toneCaches();
 
-    const Image K = storedSkin(bodyToo);
+    // The skin probability dips slightly below 0 beside skin edges; as a blur weight a negative
+    // value turns the weighted mean into an extrapolation far outside the colours around it.
+    const Image K = ops_.maximum(storedSkin(bodyToo), clear(work));
     ToneField field;
     field.key = key;
     field.fine = fix(ops_.weightedBlur(input, K, std::max(F / 300, 1.2 * T)), work);

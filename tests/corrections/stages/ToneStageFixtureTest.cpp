@@ -247,5 +247,74 @@ TEST(ToneStageFixture, AllFourSlidersAtZeroGiveAZeroDelta) {
     EXPECT_TRUE(builder.stages()[2].delta) << "the stage ran and gave its zero delta";
 }
 
+// On the astronaut, the orange suit beside the skin once went olive-brown with its blue crushed
+// to 0: a skin weight slightly below 0 there turned the weighted means into extrapolations. The
+// stage's result stays in the colours it was given (a photograph inside the sRGB gamut stays
+// inside it), nothing the skin weight leaves out changes by more than 1 ΔE, and the tone
+// reference is the colour of the face's skin, not of the suit.
+TEST(ToneStageFixture, StaysWithinTheColoursItWasGivenAndLeavesWhatIsNotSkin) {
+    const auto engine = engine::test::makeFixtureEngine();
+    const engine::LoadedImage loaded = engine::LoadedImage::load(kPortraits / "astronaut.png");
+    const analysis::PhotoAnalysis a = analysis::PhotoAnalysis::init(loaded, *engine, 1);
+    ASSERT_FALSE(a.faces.empty());
+    const Rect W(0, 0, a.workSize.width, a.workSize.height);
+    const int w = int(W.width), h = int(W.height);
+    const engine::ImageOps ops(*engine);
+    const auto lab = readWork(*engine, a.lab, W), rgb = readWork(*engine, ops.fromLab(a.lab), W);
+    const auto maps = readWork(*engine, a.maps, W);
+    const auto cheeks = polygons("cheeks");
+    const double scale = double(w) / 512;  // working pixels per pixel of the drawn regions
+
+    struct Sliders {
+        double evenness, redness;
+    };
+    for (const Sliders sliders : {Sliders{0.6, 0.4}, Sliders{0.75, 0.5}, Sliders{1, 1}}) {
+        CorrectionBuilder builder(engine, a);
+        const testing_support::ScopedDiagnostics diagnostics(true);
+        ::testing::internal::CaptureStdout();
+        const WorkCorrections out = builder.build(toneOnly(sliders.evenness, sliders.redness, 0, 0), false);
+        const std::string lines = ::testing::internal::GetCapturedStdout();
+        const Image after = applied(*engine, a.lab, out.skinTone, W);
+        const auto d = readWork(*engine, out.skinTone, W), moved = readWork(*engine, ops.fromLab(after), W);
+
+        int outOfGamut = 0, changedOutside = 0;
+        double worstOutside = 0;
+        std::vector<float> cheekA, cheekB;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const std::size_t i = (std::size_t(y) * w + std::size_t(x)) * 4;  // rows from the top
+                bool inside = true, stays = true;
+                for (int c = 0; c < 3; ++c) {
+                    inside = inside && rgb[i + c] >= 0.01f && rgb[i + c] <= 0.99f;
+                    stays = stays && moved[i + c] >= -0.004f && moved[i + c] <= 1.004f;
+                }
+                if (inside && !stays) ++outOfGamut;
+                const double dE =
+                    std::sqrt(std::pow(100 * d[i], 2) + std::pow(255 * d[i + 1], 2) + std::pow(255 * d[i + 2], 2));
+                if (maps[i] <= 0.05f) {
+                    worstOutside = std::max(worstOutside, dE);
+                    if (dE > 1) ++changedOutside;
+                }
+                if (insideAny(cheeks, (x + 0.5) / scale * kRegionScale, (y + 0.5) / scale * kRegionScale))
+                    cheekA.push_back(lab[i + 1]), cheekB.push_back(lab[i + 2]);
+            }
+        }
+        EXPECT_EQ(outOfGamut, 0) << "evenness " << sliders.evenness << ", redness " << sliders.redness;
+        EXPECT_EQ(changedOutside, 0) << "largest change outside the skin weight " << worstOutside << " ΔE";
+
+        // The reference hue against the cheeks' median colour (a*, b*).
+        std::smatch hue;
+        ASSERT_TRUE(std::regex_search(lines, hue,
+                                      std::regex("tone reference at [0-9]+,[0-9]+ hue=\\((-?[0-9.]+) (-?[0-9.]+)\\)")))
+            << lines;
+        ASSERT_GT(cheekA.size(), 500u);
+        std::nth_element(cheekA.begin(), cheekA.begin() + cheekA.size() / 2, cheekA.end());
+        std::nth_element(cheekB.begin(), cheekB.begin() + cheekB.size() / 2, cheekB.end());
+        const double hueA = 255 * std::stod(hue[1]), hueB = 255 * std::stod(hue[2]);
+        EXPECT_LT(std::hypot(hueA - 255 * cheekA[cheekA.size() / 2], hueB - 255 * cheekB[cheekB.size() / 2]), 6.0)
+            << "reference a* " << hueA << " b* " << hueB;
+    }
+}
+
 }  // namespace
 }  // namespace zr::corrections
