@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "desktop/CanvasRedraw.h"
@@ -48,7 +49,7 @@ public:
 
 private:
     template <class T>
-    static T take(std::deque<T>& answers, T cancelled) {
+    static T take(std::deque<T>& answers, std::type_identity_t<T> cancelled) {
         if (answers.empty()) return cancelled;
         T answer = std::move(answers.front());
         answers.pop_front();
