@@ -61,9 +61,13 @@ protected:
 
 TEST_F(ApplicationProcess, RunsAsTheInstanceAndEndsInOrderOnSigterm) {
     // No display and no session bus: the process neither needs nor looks for them.
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM"})
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM"}) {
+        if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
         unsetenv(name);
+    }
     const pid_t instance = start();
+    for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
     ASSERT_GT(instance, 0);
     ASSERT_EQ(waitForInstance(executable, instance), instance) << "the PID file names it and it runs our program";
     EXPECT_EQ(zr::test::readFileText(host::applicationPidFile()), std::to_string(instance) + "\n");

@@ -23,6 +23,14 @@ using test::runProgram;
 class Executable : public testing::Test {
 protected:
     void SetUp() override { unsetenv("ZR_DIAG"); }
+    // An instance a test started and did not end (an assertion stopped it) ends here.
+    void TearDown() override {
+        if (instance > 0 && !zr::test::waitForExit(instance, std::chrono::milliseconds(0))) {
+            ::kill(instance, SIGKILL);
+            zr::test::waitForExit(instance);
+        }
+    }
+    pid_t instance = -1;
     zr::test::TempHome home;
     zr::test::TempDir folder;
 };
@@ -48,7 +56,7 @@ TEST_F(Executable, LinesAndExitCodes) {
     const std::string photo = (folder.path() / "portrait.jpg").string();
     // Arguments without a verb go to the application; with one running, a start hands them
     // over and ends at once.
-    const pid_t instance = zr::test::spawnProgram(ZR_CLI_EXECUTABLE, {}, folder.path(), "instance");
+    instance = zr::test::spawnProgram(ZR_CLI_EXECUTABLE, {}, folder.path(), "instance");
     ASSERT_GT(instance, 0);
     ASSERT_TRUE(zr::test::waitForInstance(ZR_CLI_EXECUTABLE, instance));
     struct Case {
