@@ -1,5 +1,5 @@
 #pragma once
-// A handle on one piece of asynchronous work of the main thread that any number of callers may
+// A handle on one asynchronous job of the main thread that any number of callers may
 // hold and await. The work watches the cancel flag (its stop token) and calls finish once it
 // has ended, cancelled or not; every awaiter then hears of it exactly once. Main thread only.
 #include <functional>
