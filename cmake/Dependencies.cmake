@@ -26,3 +26,6 @@ pkg_check_modules(DLIB REQUIRED IMPORTED_TARGET dlib-1)
 # It lists BLAS, LAPACK and the codecs as link options, which land before the objects.
 set_target_properties(PkgConfig::DLIB PROPERTIES INTERFACE_LINK_OPTIONS "")
 target_link_libraries(PkgConfig::DLIB INTERFACE ${DLIB_LDFLAGS_OTHER})
+
+# The application layer (src/desktop, src/app); the core never links Qt.
+find_package(Qt6 REQUIRED COMPONENTS Core Network DBus)

@@ -26,15 +26,15 @@ int runCommandLine(const CommandLineRequest& request, EditServices& edit, const 
     return 64;
 }
 
-int runProcessEntry(const std::vector<std::string>& arguments, session::Runtime& runtime) {
+int runProcessEntry(const std::vector<std::string>& arguments, session::Runtime& runtime,
+                    const ApplicationEntry& application) {
     // Before any output: one line per message reaches a reading host at once.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     PrintLine print = standardOutputLines();
     auto request = CommandLineRequest::fromArguments(arguments);
     int code = 1;
     if (!request) {
-        // No toolkit is linked yet, so the windowed path can only say so.
-        print(windowedUnavailableLine);
+        code = application(arguments);
     } else {
         EditServices edit = EditServices::system();
         code = runCommandLine(*request, edit, print, runtime);

@@ -1,5 +1,6 @@
 #pragma once
 // The process entry: the windowed application or one command-line verb.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,15 +14,18 @@ class Runtime;
 
 namespace zr::cli {
 
-inline constexpr const char* windowedUnavailableLine =
-    "ERROR the windowed application is not part of this build; use the verbs process, edit or version";
+// Runs the windowed application on the arguments (program path first) and returns the
+// process's exit code once it has ended.
+using ApplicationEntry = std::function<int(const std::vector<std::string>&)>;
 
 // The verb's exit code; the first grammar problem ends every verb but version with 64.
 int runCommandLine(const CommandLineRequest& request, EditServices& edit, const PrintLine& print,
                    session::Runtime& runtime);
 
-// Reads the arguments (program path first), runs the verb on the runtime with standard output
-// line-buffered, and returns the exit code once standard output is flushed.
-int runProcessEntry(const std::vector<std::string>& arguments, session::Runtime& runtime);
+// Reads the arguments (program path first): with no verb, hands them to the application;
+// otherwise runs the verb on the runtime with standard output line-buffered. Returns the exit
+// code once standard output is flushed.
+int runProcessEntry(const std::vector<std::string>& arguments, session::Runtime& runtime,
+                    const ApplicationEntry& application);
 
 }  // namespace zr::cli

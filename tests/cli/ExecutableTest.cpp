@@ -1,5 +1,7 @@
 // The program as a user runs it: its lines, its exit codes, and silence on standard error.
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -9,6 +11,7 @@
 #include "ProgramRun.h"
 #include "cli/PrintLine.h"
 #include "support/FileText.h"
+#include "support/RunningApplication.h"
 #include "support/TempHome.h"
 
 namespace zr::cli {
@@ -22,13 +25,19 @@ using test::runProgram;
 class Executable : public testing::Test {
 protected:
     void SetUp() override { unsetenv("ZR_DIAG"); }
+    // An instance a test started and did not end (an assertion stopped it) ends here.
+    void TearDown() override {
+        if (instance > 0 && !zr::test::waitForExit(instance, std::chrono::milliseconds(0))) {
+            ::kill(instance, SIGKILL);
+            zr::test::waitForExit(instance);
+        }
+    }
+    pid_t instance = -1;
     zr::test::TempHome home;
     zr::test::TempDir folder;
 };
 
 const std::string versionLine = "Zorvika Davurod AI " ZR_VERSION " (" ZR_BUILD ")\n";
-const std::string windowedLine =
-    "ERROR the windowed application is not part of this build; use the verbs process, edit or version\n";
 
 // The lines a degraded engine adds at the end of a run; what they say is the engine's.
 std::string withoutEngineHealth(const std::string& out) {
@@ -47,15 +56,20 @@ std::string withoutEngineHealth(const std::string& out) {
 TEST_F(Executable, LinesAndExitCodes) {
     zr::test::writeFileText(folder.path() / "portrait.jpg", "jpeg");
     const std::string photo = (folder.path() / "portrait.jpg").string();
+    // Arguments without a verb go to the application; with one running, a start hands them
+    // over and ends at once.
+    instance = zr::test::spawnProgram(ZR_CLI_EXECUTABLE, {}, folder.path(), "instance");
+    ASSERT_GT(instance, 0);
+    ASSERT_TRUE(zr::test::waitForInstance(ZR_CLI_EXECUTABLE, instance));
     struct Case {
         std::vector<std::string> arguments;
         std::string out;
         int code;
     };
     const Case cases[] = {
-        {{}, windowedLine, 1},
-        {{"Process", photo}, windowedLine, 1},
-        {{"--input", photo, "version"}, windowedLine, 1},
+        {{}, "", 0},
+        {{"Process", photo}, "", 0},
+        {{"--input", photo, "version"}, "", 0},
         {{"version"}, versionLine, 0},
         {{"version", "--bogus"}, versionLine, 0},
         {{"process", "--bogus", photo}, "ERROR usage: unknown option --bogus\n", 64},
@@ -84,6 +98,8 @@ TEST_F(Executable, LinesAndExitCodes) {
         EXPECT_EQ(outcome.code, c.code) << label;
         EXPECT_EQ(outcome.err, "") << label;
     }
+    ::kill(instance, SIGTERM);
+    EXPECT_EQ(zr::test::waitForExit(instance), 0);
     EXPECT_FALSE(fs::exists(host::EditSessionFiles::sessionsDirectory()));
 
     // A file that is not the picture its name says fails with its own line and exit code 1.
@@ -152,15 +168,19 @@ TEST_F(Executable, OneResultIsOneLine) {
     for (const Row& row : rows) EXPECT_EQ(escapedControls(row.text), row.escaped);
 }
 
-TEST_F(Executable, EditReportsAnApplicationThatFailsToStart) {
+TEST_F(Executable, EditWaitsForTheApplicationItStartedUntilItsTimeout) {
     zr::test::writeFileText(folder.path() / "portrait.jpg", "jpeg");
-    // The program starts itself with the session's URL; this build's windowed path ends at once.
-    Outcome outcome = runProgram(
-        {"edit", "-i", (folder.path() / "portrait.jpg").string(), "-o", (folder.path() / "edited.jpg").string()},
-        folder.path());
-    EXPECT_EQ(outcome.out, "ERROR the application exited with status 1\n");
-    EXPECT_EQ(outcome.code, 1);
+    // The program starts itself with the session's URL; the application takes it up but, with
+    // no editor yet, never answers.
+    Outcome outcome = runProgram({"edit", "-i", (folder.path() / "portrait.jpg").string(), "-o",
+                                  (folder.path() / "edited.jpg").string(), "--timeout", "2"},
+                                 folder.path());
+    EXPECT_EQ(outcome.out, "ERROR timeout\n");
+    EXPECT_EQ(outcome.code, 5);
     EXPECT_EQ(outcome.err, "");
+    const auto started = zr::test::waitForInstance(ZR_CLI_EXECUTABLE);
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(zr::test::stopDetachedInstance(*started));
     std::vector<fs::path> sessions;
     for (const auto& entry : fs::directory_iterator(host::EditSessionFiles::sessionsDirectory()))
         sessions.push_back(entry.path());

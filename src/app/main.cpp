@@ -2,11 +2,12 @@
 #include <string>
 #include <vector>
 
+#include "app/ApplicationInstance.h"
 #include "cli/CommandLine.h"
 #include "session/Runtime.h"
 
 int main(int argc, char** argv) {
     // Ends before the statics do, in its own order: model loads finished, lanes closed, caches cleared.
     zr::session::Runtime runtime;
-    return zr::cli::runProcessEntry(std::vector<std::string>(argv, argv + argc), runtime);
+    return zr::cli::runProcessEntry(std::vector<std::string>(argv, argv + argc), runtime, zr::app::runApplication);
 }

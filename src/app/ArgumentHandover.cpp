@@ -1,0 +1,140 @@
+#include "app/ArgumentHandover.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "platform/Json.h"
+
+namespace zr::app {
+namespace {
+
+bool looksLikeURL(const std::string& word) {
+    std::size_t colon = word.find(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    if (!std::isalpha(static_cast<unsigned char>(word[0]))) return false;
+    for (std::size_t i = 1; i < colon; ++i) {
+        char c = word[i];
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+    }
+    return true;
+}
+
+// Closes the descriptor when the attempt ends.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool sendAll(int fd, const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool receiveAcknowledgement(int fd, std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    std::string received;
+    const std::string expected = handoverAcknowledgement;
+    while (received.size() < expected.size()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd watch{fd, POLLIN, 0};
+        int ready = ::poll(&watch, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        char buffer[8];
+        ssize_t n = ::recv(fd, buffer, expected.size() - received.size(), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+    return received == expected;
+}
+
+}  // namespace
+
+std::vector<std::string> absoluteArguments(const std::vector<std::string>& arguments,
+                                           const std::filesystem::path& workingFolder) {
+    std::vector<std::string> result;
+    result.reserve(arguments.size());
+    for (const std::string& word : arguments) {
+        std::filesystem::path path(word);
+        std::error_code error;
+        bool keep = word.empty() || word.front() == '-' || path.is_absolute() ||
+                    (looksLikeURL(word) && !std::filesystem::exists(workingFolder / path, error));
+        result.push_back(keep ? word : (workingFolder / path).lexically_normal().string());
+    }
+    return result;
+}
+
+std::optional<std::string> encodeHandover(const std::vector<std::string>& arguments) {
+    nlohmann::json words = nlohmann::json::array();
+    for (const std::string& word : arguments) words.push_back(word);
+    std::string line;
+    try {
+        line = words.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict) + "\n";
+    } catch (const nlohmann::json::type_error&) {
+        return std::nullopt;  // not UTF-8: the instance could not read it
+    }
+    if (line.size() > maxHandoverBytes) return std::nullopt;
+    return line;
+}
+
+std::optional<std::vector<std::string>> decodeHandover(const std::string& line) {
+    platform::ordered_json words;
+    try {
+        words = platform::parseJson(line);
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+    if (!words.is_array()) return std::nullopt;
+    std::vector<std::string> arguments;
+    for (const auto& word : words) {
+        if (!word.is_string()) return std::nullopt;
+        arguments.push_back(word.get<std::string>());
+    }
+    return arguments;
+}
+
+HandoverResult handOverArguments(const std::filesystem::path& socketFile, const std::vector<std::string>& arguments,
+                                 std::chrono::milliseconds patience) {
+    std::optional<std::string> line = encodeHandover(arguments);
+    if (!line) return HandoverResult::tooLong;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string& path = socketFile.native();
+    if (path.size() >= sizeof(address.sun_path)) return HandoverResult::noInstance;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (socket.get() < 0) return HandoverResult::noInstance;
+    int connected;
+    do {
+        connected = ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    } while (connected != 0 && errno == EINTR);
+    if (connected != 0) return HandoverResult::noInstance;
+    if (!sendAll(socket.get(), *line)) return HandoverResult::notTaken;
+    return receiveAcknowledgement(socket.get(), patience) ? HandoverResult::delivered : HandoverResult::notTaken;
+}
+
+}  // namespace zr::app

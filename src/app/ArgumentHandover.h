@@ -1,0 +1,41 @@
+#pragma once
+// A later start hands its arguments to the running instance over the instance's local socket:
+// one line holding a JSON array of strings (at most maxHandoverBytes, the newline included),
+// answered by "ok\n" once the instance has taken it. Plain sockets on the sending side: a later
+// start makes no Qt object.
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zr::app {
+
+inline constexpr std::size_t maxHandoverBytes = 64 * 1024;
+inline constexpr const char* handoverAcknowledgement = "ok\n";
+
+// Relative file paths become absolute against `workingFolder` (the instance runs elsewhere);
+// options ("-…") and URLs ("scheme:…", unless a file of that name exists) stay as they are.
+std::vector<std::string> absoluteArguments(const std::vector<std::string>& arguments,
+                                           const std::filesystem::path& workingFolder);
+
+// The line sent; none when it would exceed maxHandoverBytes.
+std::optional<std::string> encodeHandover(const std::vector<std::string>& arguments);
+// The arguments of a line (newline excluded); none for anything but a JSON array of strings.
+std::optional<std::vector<std::string>> decodeHandover(const std::string& line);
+
+enum class HandoverResult {
+    delivered,
+    // Nothing listens at the socket (yet, or any more).
+    noInstance,
+    // Connected, but the instance did not take the arguments in time.
+    notTaken,
+    tooLong,
+};
+
+// One attempt: connect, send, wait up to `patience` for the acknowledgement.
+HandoverResult handOverArguments(const std::filesystem::path& socketFile, const std::vector<std::string>& arguments,
+                                 std::chrono::milliseconds patience);
+
+}  // namespace zr::app

@@ -1,0 +1,19 @@
+#pragma once
+// The texts a person reads. A text is looked up by its key, then its "%lld" (a whole number)
+// and "%@" (a text) placeholders are filled with the arguments in order. Until translations
+// ship the key is the text itself.
+#include <QString>
+
+#include <vector>
+#include <variant>
+
+namespace zr::desktop {
+
+using TextArgument = std::variant<long long, QString>;
+
+// A placeholder without an argument left stays as it is; "%%" is a percent sign; arguments
+// beyond the placeholders are ignored. A number in a "%@" place or a text in a "%lld" place is
+// written as it is.
+QString localizedText(const char* key, const std::vector<TextArgument>& arguments = {});
+
+}  // namespace zr::desktop

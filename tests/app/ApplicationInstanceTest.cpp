@@ -1,0 +1,112 @@
+// The instance in this process: its PID file, the arguments it takes, its ordered end, and the
+// termination signals that reach its event loop.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/ApplicationInstance.h"
+#include "app/ArgumentHandover.h"
+#include "app/TerminationSignals.h"
+#include "host/files/ApplicationInstance.h"
+#include "support/EventLoop.h"
+#include "support/FakeDesktop.h"
+#include "support/FileText.h"
+#include "support/SteppedClock.h"
+#include "support/TempHome.h"
+
+namespace zr::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ApplicationInstanceTest : public testing::Test {
+protected:
+    HandoverResult handOver(const std::vector<std::string>& words) {
+        std::atomic<bool> done{false};
+        HandoverResult result{};
+        std::thread sender([&] {
+            result = handOverArguments(socketFile, words, std::chrono::seconds(30));
+            done = true;
+        });
+        EXPECT_TRUE(zr::test::processEventsUntil([&] { return done.load(); }));
+        sender.join();
+        return result;
+    }
+
+    zr::test::TempHome home;
+    fs::path socketFile = host::applicationPidFile().parent_path() / "zorvika-davurod.socket";
+    zr::test::SteppedClock clock;
+    zr::test::FakeWindow window;
+    ApplicationInstance instance{window, clock, socketFile, host::applicationPidFile()};
+    std::vector<QStringList> received;
+    QMetaObject::Connection watch = QObject::connect(&instance, &ApplicationInstance::argumentsReceived,
+                                                     [this](const QStringList& words) { received.push_back(words); });
+};
+
+TEST_F(ApplicationInstanceTest, AnnouncesItselfAndTakesArgumentsOrShowsTheWindow) {
+    ASSERT_EQ(instance.start({"/photo.jpg"}), "");
+    EXPECT_EQ(zr::test::readFileText(host::applicationPidFile()), std::to_string(::getpid()) + "\n");
+    EXPECT_EQ(host::runningApplicationPIDs(host::currentExecutable()), std::set<std::int32_t>{::getpid()});
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], QStringList{"/photo.jpg"});
+    EXPECT_EQ(window.shown, 0);
+
+    EXPECT_EQ(handOver({"zorvika-retouch://session/A"}), HandoverResult::delivered);
+    EXPECT_EQ(handOver({}), HandoverResult::delivered);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[1], QStringList{"zorvika-retouch://session/A"});
+    EXPECT_EQ(window.shown, 1) << "a bare start shows the window";
+}
+
+TEST_F(ApplicationInstanceTest, QuitRunsTheStepsInOrderThenRemovesPidFileAndSocket) {
+    ASSERT_EQ(instance.start({}), "");
+    EXPECT_EQ(window.shown, 1);
+    std::vector<std::string> ran;
+    for (const char* name : {"archive", "batch", "sessions"})
+        instance.quitSteps().add(name, [&ran, name, this] {
+            ran.push_back(name);
+            EXPECT_TRUE(fs::exists(host::applicationPidFile())) << "the services end while the instance still runs";
+        });
+    instance.quitSteps().add("failing", [] { throw std::runtime_error("cannot"); });
+    instance.quitSteps().add("last", [&ran] { ran.push_back("last"); });
+
+    instance.quit();
+    instance.quit();
+    EXPECT_EQ(ran, (std::vector<std::string>{"archive", "batch", "sessions", "last"}));
+    EXPECT_FALSE(fs::exists(host::applicationPidFile()));
+    EXPECT_FALSE(fs::exists(socketFile));
+    EXPECT_EQ(handOver({}), HandoverResult::noInstance);
+}
+
+TEST_F(ApplicationInstanceTest, APidFileOfAnotherProcessIsLeftAlone) {
+    ASSERT_EQ(instance.start({}), "");
+    zr::test::writeFileText(host::applicationPidFile(), "1\n");
+    instance.quit();
+    EXPECT_EQ(zr::test::readFileText(host::applicationPidFile()), "1\n");
+}
+
+TEST(TerminationSignals, ReachTheEventLoopAndTheHandlersComeBackAfterwards) {
+    struct sigaction before {};
+    ::sigaction(SIGTERM, nullptr, &before);
+    {
+        TerminationSignals termination;
+        std::vector<int> received;
+        QObject::connect(&termination, &TerminationSignals::received, [&](int number) { received.push_back(number); });
+        ::raise(SIGTERM);
+        ::raise(SIGINT);
+        ASSERT_TRUE(zr::test::processEventsUntil([&] { return received.size() == 2; }));
+        EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGINT}));
+    }
+    struct sigaction after {};
+    ::sigaction(SIGTERM, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+}  // namespace
+}  // namespace zr::app

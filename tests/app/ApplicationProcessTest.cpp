@@ -1,0 +1,158 @@
+// The real executable as the application: one instance per user, its PID file, the hand-over of
+// a later start's arguments, and its end by signal or by force. Each test has a home of its own
+// (the runtime folder included), so instances of different tests never meet.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/ApplicationInstance.h"
+#include "app/ArgumentHandover.h"
+#include "app/InstanceLock.h"
+#include "host/files/ApplicationInstance.h"
+#include "SocketClient.h"
+#include "support/EventLoop.h"
+#include "support/FakeDesktop.h"
+#include "support/FileText.h"
+#include "support/RunningApplication.h"
+#include "support/SteppedClock.h"
+#include "support/TempHome.h"
+
+namespace zr::app {
+namespace {
+
+namespace fs = std::filesystem;
+using zr::test::spawnProgram;
+using zr::test::waitForExit;
+using zr::test::waitForInstance;
+
+const fs::path executable = ZR_APP_EXECUTABLE;
+
+class ApplicationProcess : public testing::Test {
+protected:
+    void TearDown() override {
+        for (pid_t child : children) {
+            if (!waitForExit(child, std::chrono::milliseconds(0))) {
+                ::kill(child, SIGKILL);
+                waitForExit(child);
+            }
+        }
+    }
+
+    pid_t start(const std::vector<std::string>& arguments = {}) {
+        const pid_t child =
+            spawnProgram(executable, arguments, folder.path(), "start" + std::to_string(children.size()));
+        children.push_back(child);
+        return child;
+    }
+    std::string errorsOf(std::size_t start) {
+        return zr::test::readFileText(folder.path() / ("start" + std::to_string(start) + ".err"));
+    }
+
+    zr::test::TempHome home;
+    zr::test::TempDir folder;
+    std::vector<pid_t> children;
+};
+
+TEST_F(ApplicationProcess, RunsAsTheInstanceAndEndsInOrderOnSigterm) {
+    // No display and no session bus: the process neither needs nor looks for them.
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM"}) {
+        if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+        unsetenv(name);
+    }
+    const pid_t instance = start();
+    for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+    ASSERT_GT(instance, 0);
+    ASSERT_EQ(waitForInstance(executable, instance), instance) << "the PID file names it and it runs our program";
+    EXPECT_EQ(zr::test::readFileText(host::applicationPidFile()), std::to_string(instance) + "\n");
+    EXPECT_TRUE(fs::is_socket(instanceSocketFile()));
+
+    ::kill(instance, SIGTERM);
+    EXPECT_EQ(waitForExit(instance), 0);
+    EXPECT_FALSE(fs::exists(host::applicationPidFile()));
+    EXPECT_FALSE(fs::exists(instanceSocketFile()));
+    EXPECT_EQ(errorsOf(0), "");
+}
+
+TEST_F(ApplicationProcess, ALaterStartHandsItsArgumentsToTheRunningInstance) {
+    // This process is the instance here, so that it can see what arrives.
+    InstanceLock lock(instanceLockFile());
+    ASSERT_TRUE(lock.held());
+    zr::test::SteppedClock clock;
+    zr::test::FakeWindow window;
+    ApplicationInstance instance(window, clock, instanceSocketFile(), host::applicationPidFile());
+    std::vector<QStringList> received;
+    QObject::connect(&instance, &ApplicationInstance::argumentsReceived,
+                     [&](const QStringList& words) { received.push_back(words); });
+    ASSERT_EQ(instance.start({}), "");
+
+    const pid_t later = start({"photo.jpg", "zorvika-retouch://session/ABC"});
+    std::optional<int> status;
+    ASSERT_TRUE(zr::test::processEventsUntil(
+        [&] { return (status = waitForExit(later, std::chrono::milliseconds(0))).has_value(); }));
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(received.size(), 1u);
+    const QString here = QString::fromStdString(fs::current_path().string());
+    EXPECT_EQ(received[0], (QStringList{here + "/photo.jpg", "zorvika-retouch://session/ABC"}));
+    EXPECT_EQ(errorsOf(0), "");
+    instance.quit();
+}
+
+TEST_F(ApplicationProcess, BadOrIdleClientsChangeNothing) {
+    const pid_t instance = start();
+    ASSERT_EQ(waitForInstance(executable, instance), instance);
+    const std::string pidFile = zr::test::readFileText(host::applicationPidFile());
+
+    const int idle = test::connectTo(instanceSocketFile());
+    ASSERT_GE(idle, 0);
+    for (const std::string& bytes : {std::string(1 << 20, 'x'), std::string("garbage\n")}) {
+        test::SocketClient client(instanceSocketFile(), bytes);
+        ASSERT_TRUE(zr::test::processEventsUntil([&] { return client.done(); }));
+        EXPECT_EQ(client.reply(), "") << "dropped";
+    }
+    // With the idle client still connected, a later start still gets through.
+    const pid_t later = start({"/a.jpg"});
+    EXPECT_EQ(waitForExit(later), 0);
+    ::close(idle);
+
+    EXPECT_EQ(waitForInstance(executable, instance), instance);
+    EXPECT_EQ(zr::test::readFileText(host::applicationPidFile()), pidFile);
+    ::kill(instance, SIGTERM);
+    EXPECT_EQ(waitForExit(instance), 0);
+}
+
+TEST_F(ApplicationProcess, AfterKillNineTheNextStartTakesOver) {
+    const pid_t first = start();
+    ASSERT_EQ(waitForInstance(executable, first), first);
+    ::kill(first, SIGKILL);
+    EXPECT_EQ(waitForExit(first), 128 + SIGKILL);
+    EXPECT_TRUE(fs::exists(host::applicationPidFile())) << "left behind";
+
+    const pid_t next = start();
+    EXPECT_EQ(waitForInstance(executable, next), next);
+    ::kill(next, SIGTERM);
+    EXPECT_EQ(waitForExit(next), 0);
+}
+
+TEST_F(ApplicationProcess, TwoStartsAtOnceLeaveOneInstance) {
+    const pid_t a = start(), b = start();
+    const std::optional<pid_t> instance = waitForInstance(executable);
+    ASSERT_TRUE(instance);
+    ASSERT_TRUE(*instance == a || *instance == b);
+    const pid_t other = *instance == a ? b : a;
+    EXPECT_EQ(waitForExit(other), 0) << "handed over to the instance";
+    EXPECT_EQ(waitForInstance(executable, *instance), *instance);
+
+    ::kill(*instance, SIGTERM);
+    EXPECT_EQ(waitForExit(*instance), 0);
+    EXPECT_EQ(errorsOf(0) + errorsOf(1), "");
+}
+
+}  // namespace
+}  // namespace zr::app
