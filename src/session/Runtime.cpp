@@ -5,6 +5,7 @@
 #include "analysis/FaceDetection.h"
 #include "corrections/planner/PixelAllocator.h"
 #include "engine/DavurodEngine.h"
+#include "engine/PerformanceMonitor.h"
 #include "engine/routes/OptionalKernelCache.h"
 #include "looks/LookChoice.h"
 #include "looks/LookLibrary.h"
@@ -37,7 +38,7 @@ Runtime::Runtime()
       memoryGate_(std::make_unique<work::BatchMemoryGate>()),
       interactiveLane_(std::make_unique<work::WorkQueue>(work::WorkQueue::interactiveLabel,
                                                          work::WorkQueue::Priority::userInitiated)),
-      previous_(currentRuntime.exchange(this)) {}
+      performance_(engine::PerformanceMonitor::program()), previous_(currentRuntime.exchange(this)) {}
 
 Runtime::~Runtime() {
     Runtime* self = this;

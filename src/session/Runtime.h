@@ -19,6 +19,7 @@ class PixelBlockPool;
 namespace zr::engine {
 class DavurodEngine;
 class OptionalKernelCache;
+class PerformanceMonitor;
 }  // namespace zr::engine
 namespace zr::looks {
 class LibraryLookCatalog;
@@ -69,6 +70,10 @@ public:
     // loading then); safe for several sessions at once.
     const std::shared_ptr<vision::FaceDetector>& faceDetector();
 
+    // How smoothly the windowed application runs (ZR_PERF read when the runtime is made); main
+    // thread only.
+    engine::PerformanceMonitor& performance() { return *performance_; }
+
     // Options for a session on this runtime: its caches.
     SessionOptions sessionOptions();
     // Opens a photograph on this runtime's engine, looks and caches.
@@ -89,6 +94,7 @@ private:
     std::unique_ptr<settings::PresetStore> presets_;
     std::unique_ptr<work::BatchMemoryGate> memoryGate_;
     std::unique_ptr<work::WorkQueue> interactiveLane_;
+    std::unique_ptr<engine::PerformanceMonitor> performance_;
     Runtime* previous_ = nullptr;
 };
 
