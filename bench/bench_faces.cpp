@@ -108,7 +108,7 @@ void prepare() {
     coffeeImage = context.materialize(engine::ImageOps::resize(small, kPortraitWidth, kPortraitHeight),
                                       imaging::PixelFormat::RGBAf);
     analysis::prepareFaceDetection();
-    vision::faceModelLoadTimes();  // the process's models, loaded before anything is timed
+    vision::FaceModelLoader::shared()->loadTimes();  // the process's models, loaded before anything is timed
 }
 
 void BM_FloorDecodeEncodeJpeg(benchmark::State& state) {

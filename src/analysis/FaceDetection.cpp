@@ -275,14 +275,21 @@ FaceDetection detectFaces(const Image& image, const engine::DavurodEngine& engin
     return result;
 }
 
+std::shared_ptr<vision::FaceDetector> makeProgramFaceDetector(std::shared_ptr<vision::FaceModelLoader> loader) {
+    routeVisionLog();  // the loading thread's lines go to the engine log too
+    vision::FaceDetectorOptions options;
+    options.loader = std::move(loader);
+    return vision::makeFaceDetector(std::move(options));
+}
+
 FaceDetection detectFaces(const Image& image, const engine::DavurodEngine& engine) {
-    static const std::shared_ptr<vision::FaceDetector> detector = vision::makeFaceDetector();
+    static const std::shared_ptr<vision::FaceDetector> detector = makeProgramFaceDetector(nullptr);
     return detectFaces(image, engine, *detector);
 }
 
 void prepareFaceDetection() {
-    routeVisionLog();  // the loading thread's lines go to the engine log too
-    vision::preloadFaceModels();
+    routeVisionLog();
+    vision::FaceModelLoader::shared()->preload();
 }
 
 }  // namespace zr::analysis

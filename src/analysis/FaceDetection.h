@@ -16,7 +16,8 @@ class DavurodEngine;
 }
 namespace zr::vision {
 class FaceDetector;
-}
+class FaceModelLoader;
+}  // namespace zr::vision
 
 namespace zr::analysis {
 
@@ -32,11 +33,16 @@ inline constexpr double kDetectionSide = 2048;
 // Never throws: a failure of rendering or detection ends in fewer faces or no mask (logged).
 FaceDetection detectFaces(const imaging::Image& image, const engine::DavurodEngine& engine,
                           vision::FaceDetector& detector);
-// The same with the process's detector.
+// The same with the process's detector (for callers not given one).
 FaceDetection detectFaces(const imaging::Image& image, const engine::DavurodEngine& engine);
 
-// Starts loading the face models on their own thread, to be called as a photograph's decode
-// starts so that the loading runs beside it. Returns at once; later calls do nothing.
+// The program's detector on the loader's models (null: FaceModelLoader::shared()), its lines
+// and those of the loading thread going to the engine log. Its models start loading at once.
+std::shared_ptr<vision::FaceDetector> makeProgramFaceDetector(std::shared_ptr<vision::FaceModelLoader> loader);
+
+// Starts loading the process detector's face models on their own thread, to be called as a
+// photograph's decode starts so that the loading runs beside it. Returns at once; later calls
+// do nothing.
 void prepareFaceDetection();
 
 // The detection size of a photograph: (nint(w × s), nint(h × s)) with s = min(2048 / long

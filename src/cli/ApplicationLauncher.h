@@ -7,12 +7,19 @@
 #include <string>
 #include <sys/types.h>
 
+#include "platform/ErrorIdentity.h"
+
 namespace zr::cli {
 
 // The application could not be started at all.
-class LaunchError : public std::runtime_error {
+class LaunchError : public std::runtime_error, public platform::ErrorIdentity {
 public:
     using std::runtime_error::runtime_error;
+
+    static constexpr const char* domain = "ZorvikaDavurod.LaunchError";
+    std::string errorDomain() const override { return domain; }
+    long long errorCode() const override { return 1; }
+    std::string userMessage() const override { return what(); }
 };
 
 class ApplicationLauncher {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/export/ExportOptions.h"
+#include "platform/ErrorIdentity.h"
 
 namespace zr::cli {
 
@@ -15,12 +16,17 @@ struct CommandLineRequest {
     enum class Verb { process, edit, version };
 
     // Settings asked for on the command line that cannot be used.
-    class Failure : public std::runtime_error {
+    class Failure : public std::runtime_error, public platform::ErrorIdentity {
     public:
         enum class Kind { unknownPreset, invalidSettings };
         static Failure unknownPreset(const std::string& name);
         static Failure invalidSettings();
         Kind kind() const { return kind_; }
+
+        static constexpr const char* domain = "ZorvikaDavurod.CommandLineError";
+        std::string errorDomain() const override { return domain; }
+        long long errorCode() const override { return static_cast<long long>(kind_); }
+        std::string userMessage() const override { return what(); }
 
     private:
         Failure(Kind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}

@@ -80,12 +80,14 @@ StageEntry& CorrectionBuilder::StageOperations::entry(std::string_view name) {
 }
 
 CorrectionBuilder::CorrectionBuilder(std::shared_ptr<const engine::DavurodEngine> engine,
-                                     analysis::PhotoAnalysis analysis)
-    : CorrectionBuilder(std::move(engine), std::move(analysis), StageOperations::program()) {}
+                                     analysis::PhotoAnalysis analysis, std::shared_ptr<PixelBlockPool> pixelBlocks)
+    : CorrectionBuilder(std::move(engine), std::move(analysis), StageOperations::program(), std::move(pixelBlocks)) {}
 
 CorrectionBuilder::CorrectionBuilder(std::shared_ptr<const engine::DavurodEngine> engine,
-                                     analysis::PhotoAnalysis analysis, StageOperations operations)
-    : engine_(std::move(engine)), analysis_(std::move(analysis)), ops_(*engine_), operations_(std::move(operations)) {}
+                                     analysis::PhotoAnalysis analysis, StageOperations operations,
+                                     std::shared_ptr<PixelBlockPool> pixelBlocks)
+    : engine_(std::move(engine)), analysis_(std::move(analysis)), ops_(*engine_), operations_(std::move(operations)),
+      pixelBlocks_(std::move(pixelBlocks)) {}
 
 Rect CorrectionBuilder::workRect() const { return {0, 0, analysis_.workSize.width, analysis_.workSize.height}; }
 

@@ -37,6 +37,7 @@ namespace zr::corrections {
 
 struct ToneField;
 struct StageContext;
+class PixelBlockPool;
 
 // A keyed stage's entry: the delta it adds to its input (the Lab image with healing and the
 // stages before it applied), unmaterialised, or none when it has nothing to contribute. It reads
@@ -109,11 +110,13 @@ public:
         static StageOperations program();
     };
 
-    // The engine must stay alive as long as the builder (it is shared for that).
-    CorrectionBuilder(std::shared_ptr<const engine::DavurodEngine> engine, analysis::PhotoAnalysis analysis);
+    // The engine must stay alive as long as the builder (it is shared for that). The heal
+    // planner's large arrays come from `pixelBlocks` (the runtime's); null: the process's pool.
+    CorrectionBuilder(std::shared_ptr<const engine::DavurodEngine> engine, analysis::PhotoAnalysis analysis,
+                      std::shared_ptr<PixelBlockPool> pixelBlocks = nullptr);
     // The same with stage operations of the caller's (tests count and fail them).
     CorrectionBuilder(std::shared_ptr<const engine::DavurodEngine> engine, analysis::PhotoAnalysis analysis,
-                      StageOperations operations);
+                      StageOperations operations, std::shared_ptr<PixelBlockPool> pixelBlocks = nullptr);
     CorrectionBuilder(const CorrectionBuilder&) = delete;
     CorrectionBuilder& operator=(const CorrectionBuilder&) = delete;
 
@@ -297,6 +300,7 @@ private:
     analysis::PhotoAnalysis analysis_;
     engine::ImageOps ops_;
     StageOperations operations_;
+    std::shared_ptr<PixelBlockPool> pixelBlocks_;
     mutable std::mutex lock_;
     std::optional<HealResult> heal_;
     std::vector<Stage> stages_;

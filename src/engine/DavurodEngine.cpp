@@ -263,7 +263,7 @@ void DavurodEngine::consultFaults(const Image& image, RenderPath path) const {
 
 // ---- Read-back.
 
-PendingRead DavurodEngine::beginRead(const PixelRead& read) const {
+PendingRead DavurodEngine::beginRead(const PixelRead& read, std::stop_token stop) const {
     if (read.rect.isEmpty()) return {};
     if (!isFinite(read.rect) || read.bytesPerPixel != static_cast<int>(imaging::bytesPerPixel(read.format))) {
         throw EngineError::renderFailed();
@@ -279,13 +279,15 @@ PendingRead DavurodEngine::beginRead(const PixelRead& read) const {
         imaging::Destination::bitmap(bitmap->base(), bitmap->rowBytes(), region.width, region.height, read.format);
     configureBitmapDestination(destination, read.format);
     RenderScope scope(*this);
-    return PendingRead(std::move(bitmap), context->startRender(read.image, region, destination));
+    return PendingRead(std::move(bitmap), context->startRender(read.image, region, destination, std::move(stop)));
 }
 
-std::shared_ptr<AlignedBitmap> DavurodEngine::readPixels(const PixelRead& read) const {
-    auto pending = beginRead(read);
+std::shared_ptr<AlignedBitmap> DavurodEngine::readPixels(const PixelRead& read, std::stop_token stop) const {
+    auto pending = beginRead(read, stop);
     pending.wait();
     if (pending.failure) std::rethrow_exception(pending.failure);
+    // A stop asked for after the render's last check: the pixels are not handed on.
+    if (stop.stop_requested()) throw platform::CancellationError{};
     return pending.bitmap;
 }
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -207,10 +208,13 @@ public:
     // Starts rendering the read's region, rounded out to whole pixels, into a new bitmap
     // through the route's context. An empty region gives an empty pending read. Throws
     // EngineError::renderFailed for an infinite region or a bytesPerPixel that does not fit
-    // the format, textureAllocation when the bitmap's memory cannot be had.
-    PendingRead beginRead(const PixelRead& read) const;
-    // beginRead and wait; null for an empty region; throws the render's error.
-    std::shared_ptr<AlignedBitmap> readPixels(const PixelRead& read) const;
+    // the format, textureAllocation when the bitmap's memory cannot be had. Once `stop` is
+    // requested the render ends within a band's time and the read fails with
+    // platform::CancellationError.
+    PendingRead beginRead(const PixelRead& read, std::stop_token stop = {}) const;
+    // beginRead and wait; null for an empty region; throws the render's error
+    // (CancellationError once `stop` is requested).
+    std::shared_ptr<AlignedBitmap> readPixels(const PixelRead& read, std::stop_token stop = {}) const;
     // Starts every read, then waits for them in order; each read's packed bytes, an empty array
     // for an empty region. Throws the first failure.
     std::vector<std::vector<std::uint8_t>> readAll(const std::vector<PixelRead>& reads) const;

@@ -23,12 +23,16 @@ double monotonicSeconds() {
 
 }  // namespace
 
+std::unique_ptr<PerformanceMonitor> PerformanceMonitor::program() {
+    return std::make_unique<PerformanceMonitor>(std::getenv("ZR_PERF") != nullptr, monotonicSeconds,
+                                                [](const std::string& line) {
+                                                    std::fputs(line.c_str(), stdout);
+                                                    std::fflush(stdout);
+                                                });
+}
+
 PerformanceMonitor& PerformanceMonitor::shared() {
-    static PerformanceMonitor* monitor =
-        new PerformanceMonitor(std::getenv("ZR_PERF") != nullptr, monotonicSeconds, [](const std::string& line) {
-            std::fputs(line.c_str(), stdout);
-            std::fflush(stdout);
-        });
+    static PerformanceMonitor* monitor = program().release();
     return *monitor;
 }
 

@@ -3,6 +3,7 @@
 // correction builds; one "PERF" line a second on standard output when ZR_PERF is set.
 // Everything runs on the main thread; the application's timer drives tick().
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,10 @@ public:
     using Clock = std::function<double()>;                   // monotonic seconds
     using Writer = std::function<void(const std::string&)>;  // one whole line, line feed included
 
-    // The process's monitor: enabled when ZR_PERF is present (read once), monotonic clock,
-    // lines to standard output, flushed at once.
+    // The program's monitor: enabled when ZR_PERF is present (read now), monotonic clock,
+    // lines to standard output, flushed at once. The runtime owns one.
+    static std::unique_ptr<PerformanceMonitor> program();
+    // A program monitor for callers not given the runtime's; ZR_PERF is read once.
     static PerformanceMonitor& shared();
 
     PerformanceMonitor(bool enabled, Clock clock, Writer writer);

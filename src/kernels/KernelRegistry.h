@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ErrorIdentity.h"
 #include "platform/imaging/Kernel.h"
 
 #include <map>
@@ -27,9 +28,15 @@ struct KernelEntry {
 
 // A kernel could not be made: no function of that name, or not of the kind asked for. Stands
 // for the error a kernel library reports.
-class KernelBuildError : public std::runtime_error {
+class KernelBuildError : public std::runtime_error, public platform::ErrorIdentity {
 public:
     using std::runtime_error::runtime_error;
+
+    // The name the engine's diagnostics lines have always shown for it.
+    static constexpr const char* domain = "zr::kernels::KernelBuildError";
+    std::string errorDomain() const override { return domain; }
+    long long errorCode() const override { return 1; }
+    std::string userMessage() const override { return what(); }
 };
 
 // Where kernels are made from, by name. The program uses KernelRegistry::builtIn(); tests

@@ -14,11 +14,6 @@ LookSettings applyChoice(const LookChoice& choice, const LookSettings& current, 
     return chosen.sanitize();
 }
 
-LibraryLookCatalog& LibraryLookCatalog::shared() {
-    static LibraryLookCatalog* catalog = new LibraryLookCatalog(LookLibrary::shared());
-    return *catalog;
-}
-
 std::vector<LookChoice> LibraryLookCatalog::listBuiltIn() {
     std::vector<LookChoice> choices;
     for (const auto& look : BuiltInLook::available(library_.resources()))

@@ -39,9 +39,8 @@ public:
 
 class LibraryLookCatalog : public LookCatalog {
 public:
+    // The runtime makes one over its library; the library must outlive the catalog.
     explicit LibraryLookCatalog(LookLibrary& library) : library_(library) {}
-    // Over LookLibrary::shared().
-    static LibraryLookCatalog& shared();
 
     // The built-in looks whose table the library's resources hold, in table order.
     std::vector<LookChoice> listBuiltIn() override;

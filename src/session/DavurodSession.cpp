@@ -41,6 +41,20 @@ looks::LookTextureCache& processLookTextures() {
     return looks::LookTextureCache::shared();
 }
 
+// The shared detector a session runs on: the one given, else the current runtime's; null
+// leaves the analysis to the process's.
+std::shared_ptr<vision::FaceDetector> sharedDetectorFor(const SessionOptions& options) {
+    if (options.detector || options.sharedDetector) return options.sharedDetector;
+    if (Runtime* runtime = Runtime::current()) return runtime->faceDetector();
+    return nullptr;
+}
+
+std::shared_ptr<corrections::PixelBlockPool> pixelBlocksFor(std::shared_ptr<corrections::PixelBlockPool> given) {
+    if (given) return given;
+    if (Runtime* runtime = Runtime::current()) return runtime->pixelBlocks();
+    return nullptr;
+}
+
 }  // namespace
 
 DavurodSession::DavurodSession(engine::LoadedImage source, std::shared_ptr<const engine::DavurodEngine> engine,
@@ -50,7 +64,9 @@ DavurodSession::DavurodSession(engine::LoadedImage source, std::shared_ptr<const
                                  options.lookTextures ? *options.lookTextures : processLookTextures()},
       ops_(required(engine_)), faults_(std::make_shared<engine::KernelFaults>()),
       autoSettings_(options.autoSettings ? std::move(options.autoSettings) : programAutoSettingsProvider()),
-      detector_(std::move(options.detector)), looksOn_(options.looksOn.value_or(looks::looksEnabled())) {
+      detector_(std::move(options.detector)), sharedDetector_(sharedDetectorFor(options)),
+      pixelBlocks_(pixelBlocksFor(std::move(options.pixelBlocks))),
+      looksOn_(options.looksOn.value_or(looks::looksEnabled())) {
     // No analysis exists yet, so a failed attempt is described with a work size of 0 × 0; the
     // shrinking steps lower the factor the next attempt analyses at.
     double factor = 1.0;
@@ -62,7 +78,7 @@ DavurodSession::DavurodSession(engine::LoadedImage source, std::shared_ptr<const
         },
         [&](double smaller) { factor = smaller; }, [&] { return analyse(factor); });
     auto shared = std::make_shared<const analysis::PhotoAnalysis>(std::move(analysis));
-    state_.builder = std::make_shared<corrections::CorrectionBuilder>(engine_, *shared);
+    state_.builder = std::make_shared<corrections::CorrectionBuilder>(engine_, *shared, pixelBlocks_);
     state_.analysis = std::move(shared);
     state_.factor = factor;
 }
@@ -70,13 +86,17 @@ DavurodSession::DavurodSession(engine::LoadedImage source, std::shared_ptr<const
 std::shared_ptr<DavurodSession> DavurodSession::open(const std::filesystem::path& url,
                                                      std::shared_ptr<const engine::DavurodEngine> engine,
                                                      looks::LookResolving& looks, SessionOptions options) {
-    // The face models load on their own thread while the file decodes here.
-    analysis::prepareFaceDetection();
+    // The face models load on their own thread while the file decodes here (a detector
+    // starts its loads when it is made).
+    options.sharedDetector = sharedDetectorFor(options);
+    if (!options.detector && !options.sharedDetector) analysis::prepareFaceDetection();
     engine::LoadedImage source = engine::LoadedImage::load(url);
     return std::make_shared<DavurodSession>(std::move(source), std::move(engine), looks, std::move(options));
 }
 
 analysis::PhotoAnalysis DavurodSession::analyse(double factor) const {
+    if (!detector_ && sharedDetector_)
+        return analysis::PhotoAnalysis::init(source_, *engine_, factor, *sharedDetector_);
     if (!detector_) return analysis::PhotoAnalysis::init(source_, *engine_, factor);
     std::lock_guard guard(detectorLock_);
     return analysis::PhotoAnalysis::init(source_, *engine_, factor, *detector_);
@@ -104,7 +124,7 @@ DavurodSession::Size DavurodSession::workSize() const {
 void DavurodSession::reanalyze(double factor) {
     if (!(this->factor() > factor)) return;
     auto analysis = std::make_shared<const analysis::PhotoAnalysis>(analyse(factor));
-    auto builder = std::make_shared<corrections::CorrectionBuilder>(engine_, *analysis);
+    auto builder = std::make_shared<corrections::CorrectionBuilder>(engine_, *analysis, pixelBlocks_);
     std::lock_guard guard(stateLock_);
     // Another lane may have gone lower meanwhile; the factor never rises.
     if (!(state_.factor > factor)) return;

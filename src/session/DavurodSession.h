@@ -58,9 +58,11 @@ namespace zr::session {
 struct SessionOptions {
     // Null: programAutoSettingsProvider().
     std::shared_ptr<AutoSettingsProvider> autoSettings;
-    // Null: the process's face detector. A detector given here is used by this session only,
-    // one analysis at a time.
+    // A detector of this session's own, used one analysis at a time. Null: `sharedDetector`.
     std::shared_ptr<vision::FaceDetector> detector;
+    // The runtime's detector, safe for several sessions at once; null: the current runtime's,
+    // else the process's.
+    std::shared_ptr<vision::FaceDetector> sharedDetector;
     // The looks switch; absent: the program's (looks::looksEnabled()).
     std::optional<bool> looksOn;
     // The caches of kernels made outside the engine's table and of uploaded look tables, owned
@@ -68,6 +70,8 @@ struct SessionOptions {
     // on a runtime's caches ends before the runtime does.
     engine::OptionalKernelCache* optionalKernels = nullptr;
     looks::LookTextureCache* lookTextures = nullptr;
+    // The pool of the heal planner's large arrays; null: the current runtime's, else the process's.
+    std::shared_ptr<corrections::PixelBlockPool> pixelBlocks;
 };
 
 class DavurodSession {
@@ -228,6 +232,8 @@ private:
     std::shared_ptr<engine::KernelFaults> faults_;
     std::shared_ptr<AutoSettingsProvider> autoSettings_;
     std::shared_ptr<vision::FaceDetector> detector_;
+    std::shared_ptr<vision::FaceDetector> sharedDetector_;
+    std::shared_ptr<corrections::PixelBlockPool> pixelBlocks_;
     // Serialises analyses with a detector of the session's own, which is not safe for two
     // threads at once.
     mutable std::mutex detectorLock_;

@@ -2,8 +2,12 @@
 
 #include <atomic>
 
+#include "analysis/FaceDetection.h"
+#include "corrections/planner/PixelAllocator.h"
 #include "engine/DavurodEngine.h"
+#include "engine/PerformanceMonitor.h"
 #include "engine/routes/OptionalKernelCache.h"
+#include "looks/LookChoice.h"
 #include "looks/LookLibrary.h"
 #include "looks/LookStore.h"
 #include "looks/LookTextureCache.h"
@@ -23,27 +27,31 @@ std::atomic<Runtime*> currentRuntime{nullptr};
 }  // namespace
 
 Runtime::Runtime()
-    : optionalKernels_(std::make_unique<engine::OptionalKernelCache>()),
+    : faceModels_(std::make_shared<vision::FaceModelLoader>()),
+      pixelBlocks_(std::make_shared<corrections::PixelBlockPool>()),
+      optionalKernels_(std::make_unique<engine::OptionalKernelCache>()),
       lookTextures_(looks::LookTextureCache::make(looks::LookTextureCache::capacityFor(platform::physicalMemory()))),
       looks_(std::make_unique<looks::LookLibrary>(
           platform::resourceDirectory(), std::make_shared<looks::LookStore>(looks::LookStore::defaultDirectory()))),
+      lookCatalog_(std::make_unique<looks::LibraryLookCatalog>(*looks_)),
       presets_(std::make_unique<settings::PresetStore>(platform::appSupportDirectory() / "Presets")),
       memoryGate_(std::make_unique<work::BatchMemoryGate>()),
       interactiveLane_(std::make_unique<work::WorkQueue>(work::WorkQueue::interactiveLabel,
                                                          work::WorkQueue::Priority::userInitiated)),
-      previous_(currentRuntime.exchange(this)) {}
+      performance_(engine::PerformanceMonitor::program()), previous_(currentRuntime.exchange(this)) {}
 
 Runtime::~Runtime() {
     Runtime* self = this;
     currentRuntime.compare_exchange_strong(self, previous_);
     // A face-model load still running when the process tears its statics down would call into
     // destroyed objects (a fast failure ends before the load does).
-    vision::finishFaceModelLoads();
+    faceModels_->finish();
     // Bodies still queued end with CancellationError; the one running finishes, then the
     // thread is joined.
     interactiveLane_.reset();
     if (engine_) engine_->clearCaches();
     lookTextures_->relieve();
+    faceDetector_.reset();
 }
 
 Runtime* Runtime::current() { return currentRuntime.load(); }
@@ -53,8 +61,15 @@ const std::shared_ptr<engine::DavurodEngine>& Runtime::engine() {
     return engine_;
 }
 
+const std::shared_ptr<vision::FaceDetector>& Runtime::faceDetector() {
+    std::call_once(faceDetectorMade_, [this] { faceDetector_ = analysis::makeProgramFaceDetector(faceModels_); });
+    return faceDetector_;
+}
+
 SessionOptions Runtime::sessionOptions() {
     SessionOptions options;
+    options.sharedDetector = faceDetector();
+    options.pixelBlocks = pixelBlocks_;
     options.optionalKernels = optionalKernels_.get();
     options.lookTextures = lookTextures_.get();
     return options;

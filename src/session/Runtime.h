@@ -6,23 +6,33 @@
 //
 // Ending runs in an order that has crashed when left to the statics: the face-model loads are
 // waited for (a photograph that fails at once ends the run while they still load), the lane is
-// closed and joined, then the caches are cleared before the engine goes.
+// closed and joined, then the caches are cleared before the engine goes; the detector and the
+// pool of planner arrays go last (an array still held elsewhere keeps its pool).
 #include <memory>
 #include <mutex>
 
 #include "session/DavurodSession.h"
 
+namespace zr::corrections {
+class PixelBlockPool;
+}
 namespace zr::engine {
 class DavurodEngine;
 class OptionalKernelCache;
+class PerformanceMonitor;
 }  // namespace zr::engine
 namespace zr::looks {
+class LibraryLookCatalog;
 class LookLibrary;
 class LookTextureCache;
 }  // namespace zr::looks
 namespace zr::settings {
 class PresetStore;
 }
+namespace zr::vision {
+class FaceDetector;
+class FaceModelLoader;
+}  // namespace zr::vision
 namespace zr::work {
 class BatchMemoryGate;
 class WorkQueue;
@@ -47,9 +57,22 @@ public:
     engine::OptionalKernelCache& optionalKernels() { return *optionalKernels_; }
     looks::LookTextureCache& lookTextures() { return *lookTextures_; }
     looks::LookLibrary& looks() { return *looks_; }
+    // The look chooser's entries, over this runtime's library.
+    looks::LibraryLookCatalog& lookCatalog() { return *lookCatalog_; }
     settings::PresetStore& presets() { return *presets_; }
     work::WorkQueue& interactiveLane() { return *interactiveLane_; }
     work::BatchMemoryGate& memoryGate() { return *memoryGate_; }
+    // The loads of the face models, ended first when the runtime ends.
+    const std::shared_ptr<vision::FaceModelLoader>& faceModels() const { return faceModels_; }
+    // The kept large arrays of the heal planner; handed to each session's builder.
+    const std::shared_ptr<corrections::PixelBlockPool>& pixelBlocks() const { return pixelBlocks_; }
+    // The program's detector on this runtime's models, made on first use (its models start
+    // loading then); safe for several sessions at once.
+    const std::shared_ptr<vision::FaceDetector>& faceDetector();
+
+    // How smoothly the windowed application runs (ZR_PERF read when the runtime is made); main
+    // thread only.
+    engine::PerformanceMonitor& performance() { return *performance_; }
 
     // Options for a session on this runtime: its caches.
     SessionOptions sessionOptions();
@@ -58,14 +81,20 @@ public:
 
 private:
     // Declared in the order they are made; the destructor ends them explicitly first.
+    std::shared_ptr<vision::FaceModelLoader> faceModels_;
+    std::once_flag faceDetectorMade_;
+    std::shared_ptr<vision::FaceDetector> faceDetector_;
     std::once_flag engineMade_;
     std::shared_ptr<engine::DavurodEngine> engine_;
+    std::shared_ptr<corrections::PixelBlockPool> pixelBlocks_;
     std::unique_ptr<engine::OptionalKernelCache> optionalKernels_;
     std::shared_ptr<looks::LookTextureCache> lookTextures_;
     std::unique_ptr<looks::LookLibrary> looks_;
+    std::unique_ptr<looks::LibraryLookCatalog> lookCatalog_;
     std::unique_ptr<settings::PresetStore> presets_;
     std::unique_ptr<work::BatchMemoryGate> memoryGate_;
     std::unique_ptr<work::WorkQueue> interactiveLane_;
+    std::unique_ptr<engine::PerformanceMonitor> performance_;
     Runtime* previous_ = nullptr;
 };
 

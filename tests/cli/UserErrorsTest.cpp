@@ -7,10 +7,13 @@
 #include <new>
 #include <system_error>
 
+#include "cli/ApplicationLauncher.h"
+#include "cli/CommandLineRequest.h"
 #include "engine/EngineError.h"
 #include "engine/ImageIOError.h"
 #include "engine/export/ImageEncoder.h"
 #include "host/files/SessionFileError.h"
+#include "kernels/KernelRegistry.h"
 #include "looks/CubeError.h"
 #include "looks/LookCubeError.h"
 #include "looks/LookError.h"
@@ -82,6 +85,14 @@ std::vector<Row> everyUserError() {
          "Повреждены файлы программы. Переустановите Zorvika Davurod AI"},
         {"ImageIOError", std::make_exception_ptr(ImageIOError::unreadable("a.jpg")), "ZorvikaDavurod.ImageIOError", 0,
          "Не удалось открыть «a.jpg»"},
+        {"KernelBuildError", std::make_exception_ptr(kernels::KernelBuildError("no kernel function named zr_look")),
+         "zr::kernels::KernelBuildError", 1, "no kernel function named zr_look"},
+        {"CommandLineError", std::make_exception_ptr(cli::CommandLineRequest::Failure::unknownPreset("Soft")),
+         "ZorvikaDavurod.CommandLineError", 0, "unknown preset Soft"},
+        {"CommandLineError", std::make_exception_ptr(cli::CommandLineRequest::Failure::invalidSettings()),
+         "ZorvikaDavurod.CommandLineError", 1, "--settings must be a JSON object with retouch settings"},
+        {"LaunchError", std::make_exception_ptr(cli::LaunchError("cannot start /opt/zorvika-davurod: No such file")),
+         "ZorvikaDavurod.LaunchError", 1, "cannot start /opt/zorvika-davurod: No such file"},
         {"PlatformError",
          std::make_exception_ptr(
              platform::PlatformError("D", 7, {{platform::PlatformError::localizedDescriptionKey, "x"}})),

@@ -95,6 +95,13 @@ TEST(PerformanceMonitor, BlockedMainThreadAndQuietWindows) {
     EXPECT_EQ(h.lines.size(), 1u);
 }
 
+TEST(PerformanceMonitor, TheProgramsFollowsTheEnvironmentWhenMade) {
+    setenv("ZR_PERF", "1", 1);
+    EXPECT_TRUE(PerformanceMonitor::program()->enabled());
+    unsetenv("ZR_PERF");
+    EXPECT_FALSE(PerformanceMonitor::program()->enabled());
+}
+
 TEST(PerformanceMonitor, SharedFollowsTheEnvironment) {
     // The shared monitor reads ZR_PERF once; an empty value counts as present.
     setenv("ZR_PERF", "", 1);

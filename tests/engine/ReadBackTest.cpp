@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stop_token>
 
 #include "support/TestKernelSource.h"
 #include "engine/DavurodEngine.h"
 #include "engine/EngineError.h"
 #include "engine/EngineFaults.h"
+#include "platform/PlatformError.h"
 
 namespace zr::engine {
 namespace {
@@ -173,6 +175,26 @@ TEST_F(ReadBack, PendingReadKeepsTheRenderError) {
     pending.wait();
     EXPECT_TRUE(pending.failure);
     EXPECT_THROW(engine->readPixels({failing, {0, 0, 2, 2}, PixelFormat::RGBAf, 16}), std::runtime_error);
+}
+
+TEST_F(ReadBack, AStopEndsTheReadWithCancellation) {
+    struct Case {
+        const char* name;
+        bool before;  // asked for before the read starts; otherwise by the first row computed
+    };
+    for (const Case& c : {Case{"before", true}, Case{"during", false}}) {
+        SCOPED_TRACE(c.name);
+        std::stop_source stop;
+        if (c.before) stop.request_stop();
+        auto stopping = imaging::ColorKernel::make("zr_stop_on_first_row", "i", [&](const imaging::ColorRow& row) {
+            std::memcpy(row.out, row.in(0), std::size_t(row.width) * 16);
+            stop.request_stop();
+        });
+        const Image light = ramp(32, 64);
+        const Image image = *stopping->apply(light.extent(), {light});
+        EXPECT_THROW(engine->readPixels({image, image.extent(), PixelFormat::RGBAf, 16}, stop.get_token()),
+                     platform::CancellationError);
+    }
 }
 
 TEST_F(ReadBack, MaterializeCoversTheRoundedExtent) {

@@ -24,10 +24,16 @@ TEST(Runtime, IsCurrentWhileAliveAndHandsOutItsOwnParts) {
             EXPECT_EQ(Runtime::current(), &inner);
             EXPECT_NE(&inner.looks(), &outer.looks());
             EXPECT_NE(&inner.presets(), &outer.presets());
+            EXPECT_NE(&inner.lookCatalog(), &outer.lookCatalog());
             EXPECT_NE(&inner.memoryGate(), &outer.memoryGate());
             const SessionOptions options = inner.sessionOptions();
             EXPECT_EQ(options.optionalKernels, &inner.optionalKernels());
             EXPECT_EQ(options.lookTextures, &inner.lookTextures());
+            EXPECT_NE(inner.faceModels(), outer.faceModels());
+            ASSERT_NE(options.sharedDetector, nullptr);
+            EXPECT_EQ(options.sharedDetector, inner.faceDetector());
+            EXPECT_EQ(options.pixelBlocks, inner.pixelBlocks());
+            EXPECT_NE(inner.pixelBlocks(), outer.pixelBlocks());
         }
         EXPECT_EQ(Runtime::current(), &outer);
     }
@@ -38,9 +44,11 @@ TEST(Runtime, EndingWaitsForFaceModelLoadsAndClosesTheLane) {
     test::TempHome home;
     test::TempDir folder;
     std::future<int> queued;
+    std::shared_ptr<vision::FaceModelLoader> loads;
     {
         Runtime runtime;
-        vision::preloadFaceModels(folder.path(), folder.path());
+        loads = runtime.faceModels();
+        loads->preload(folder.path(), folder.path());
         // Holds the lane so that the next body is still queued when the runtime ends.
         std::promise<void> release;
         auto running = runtime.interactiveLane().run(std::stop_token{}, [gate = release.get_future().share()] {
@@ -51,7 +59,7 @@ TEST(Runtime, EndingWaitsForFaceModelLoadsAndClosesTheLane) {
         release.set_value();
         running.get();
     }
-    EXPECT_EQ(vision::faceModelLoadsRunning(), 0);
+    EXPECT_EQ(loads->running(), 0);
     // Either it ran before the lane closed or it was cancelled; it never hangs.
     try {
         EXPECT_EQ(queued.get(), 1);

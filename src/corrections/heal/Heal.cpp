@@ -287,6 +287,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         inputs.bumps = a.skinFrame;
         inputs.crest = basis.crest ? &*basis.crest : nullptr;
         inputs.spare = spare;
+        inputs.pixelBlocks = pixelBlocks_;
         const DonorPlan plan = healCaches().planner(inputs);
         timer.mark("plan");
 

@@ -36,6 +36,8 @@ DonorPlan plan(const Inputs& inputs) {
     if (inputs.width < 0 || inputs.height < 0) return result;
     const std::int64_t n = std::int64_t(inputs.width) * inputs.height;
     if (n >= (std::int64_t(1) << 31)) return result;
+    const PixelAllocator<float> blocks(inputs.pixelBlocks);
+    result.offsets = PixelVector<float>(blocks);
     result.offsets.assign(std::size_t(4 * n), 0.0f);
 
     Bytes lesion, firmness;
@@ -43,7 +45,7 @@ DonorPlan plan(const Inputs& inputs) {
         lesion = *inputs.lesion;
         firmness = fits(inputs.firmness, n) ? *inputs.firmness : lesion;
     }
-    PixelVector<std::uint8_t> zeros;
+    PixelVector<std::uint8_t> zeros(blocks);
     Bytes extra;
     if (inputs.extra) {
         extra = *inputs.extra;

@@ -4,6 +4,7 @@
 // fill it or leave it alone (a veto), and writes the per-pixel records the heal and fill
 // kernels read. Single-threaded and deterministic: the same maps give the same plan.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -37,6 +38,9 @@ struct Inputs {
     bool bumps = false;  // wider reach for marks lighter than their ring
     const OpenMap* crest = nullptr;
     bool spare = false;  // the alternative freckle and no-face rules
+    // Where the large per-pixel arrays come from and go back to (the runtime's); null:
+    // PixelBlockPool::shared().
+    std::shared_ptr<PixelBlockPool> pixelBlocks;
 };
 
 // Never fails: maps of the wrong size give the empty plan (zero offsets of the full size, no

@@ -10,6 +10,13 @@ Solver::Solver(const Inputs& inputs, Bytes extraMap, Bytes lesionMap, Bytes firm
       width(inputs.width), height(inputs.height), faceScale(inputs.faceScale), faces(inputs.faces),
       keepMoles(inputs.keepMoles), keepFreckles(inputs.keepFreckles), bumps(inputs.bumps), spare(inputs.spare),
       blur(inputs.blur), closed(std::move(closedMap)), crest(std::move(crestMap)) {
+    const PixelAllocator<float> blocks(inputs.pixelBlocks);
+    out = PixelVector<float>(blocks);
+    fieldOut = PixelVector<float>(blocks);
+    labels = PixelVector<std::int32_t>(blocks);
+    claim = PixelVector<std::uint16_t>(blocks);
+    used = PixelVector<std::uint8_t>(blocks);
+    keptPixel = PixelVector<std::uint8_t>(blocks);
     const auto n = std::size_t(pixelCount());
     labels.assign(n, 0);
     claim.assign(n, 65535);

@@ -8,8 +8,10 @@
 // shared machine, while memory already in the process is only overwritten.
 #include <cstddef>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -17,16 +19,23 @@
 
 namespace zr::corrections {
 
-namespace detail {
-
 // Freed large arrays by size (whole huge pages). A request takes a block of its size; when none
 // is kept, the oldest blocks are freed until as many bytes as it asks
 // for are, so resident memory never grows while the pool could pay for it (the pool never adds
-// to a peak).
+// to a peak). Blocks are plain aligned allocations: one pool may free what another handed out.
+// The runtime owns the program's; every array keeps the pool it came from alive.
 class PixelBlockPool {
 public:
-    static PixelBlockPool& shared() {
-        static PixelBlockPool* pool = new PixelBlockPool;  // never destroyed: arrays may be freed during exit
+    PixelBlockPool() = default;
+    ~PixelBlockPool() {
+        for (const auto& [p, bytes] : blocks_) std::free(p);
+    }
+    PixelBlockPool(const PixelBlockPool&) = delete;
+    PixelBlockPool& operator=(const PixelBlockPool&) = delete;
+
+    // The pool of arrays made without one; never destroyed: arrays may be freed during exit.
+    static const std::shared_ptr<PixelBlockPool>& shared() {
+        static auto* pool = new std::shared_ptr<PixelBlockPool>(std::make_shared<PixelBlockPool>());
         return *pool;
     }
 
@@ -71,24 +80,30 @@ private:
     std::size_t total_ = 0;
 };
 
-}  // namespace detail
-
 template <class T>
 struct PixelAllocator {
     using value_type = T;
     static constexpr std::size_t hugePage = std::size_t(2) << 20;
     static constexpr std::size_t largeBytes = std::size_t(4) << 20;
 
+    // The arrays travel with their allocator, so each is given back to a pool it may go to.
+    using propagate_on_container_copy_assignment = std::true_type;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+    using is_always_equal = std::false_type;
+
+    // Null: PixelBlockPool::shared().
     PixelAllocator() = default;
+    explicit PixelAllocator(std::shared_ptr<PixelBlockPool> pool) noexcept : pool_(std::move(pool)) {}
     template <class U>
-    PixelAllocator(const PixelAllocator<U>&) noexcept {}
+    PixelAllocator(const PixelAllocator<U>& other) noexcept : pool_(other.pool_) {}
 
     T* allocate(std::size_t n) {
         if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
         const std::size_t bytes = n * sizeof(T);
         if (bytes < largeBytes) return static_cast<T*>(::operator new(bytes));
         const std::size_t rounded = (bytes + hugePage - 1) & ~(hugePage - 1);
-        if (void* kept = detail::PixelBlockPool::shared().take(rounded)) return static_cast<T*>(kept);
+        if (void* kept = pool().take(rounded)) return static_cast<T*>(kept);
         void* p = std::aligned_alloc(hugePage, rounded);
         if (!p) throw std::bad_alloc();
         // Advice only: without huge pages the memory works the same, only slower to touch.
@@ -100,15 +115,24 @@ struct PixelAllocator {
         const std::size_t bytes = n * sizeof(T);
         if (bytes < largeBytes) {
             ::operator delete(p);
-        } else if (!detail::PixelBlockPool::shared().give(p, (bytes + hugePage - 1) & ~(hugePage - 1))) {
+        } else if (!pool().give(p, (bytes + hugePage - 1) & ~(hugePage - 1))) {
             std::free(p);
         }
     }
 
+    // Any pool may take back any block.
     template <class U>
     bool operator==(const PixelAllocator<U>&) const noexcept {
         return true;
     }
+
+private:
+    template <class U>
+    friend struct PixelAllocator;
+
+    PixelBlockPool& pool() const { return pool_ ? *pool_ : *PixelBlockPool::shared(); }
+
+    std::shared_ptr<PixelBlockPool> pool_;
 };
 
 template <class T>

@@ -187,7 +187,7 @@ RenderedImage ExportTarget::render(const Image& image, const DavurodEngine& engi
         Image expected = encodedIn(*reference, *space);
         if (flatten) expected = flattenOnWhite(expected, reference->extent());
         const auto start = std::chrono::steady_clock::now();
-        RenderIntegrity integrity = RenderIntegrity::check(rendered, expected, engine, name);
+        RenderIntegrity integrity = RenderIntegrity::check(rendered, expected, engine, name, stop);
         const double milliseconds =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         integrity.applyVerdict(name, rendered, milliseconds);

@@ -16,8 +16,10 @@
 #include "engine/DavurodEngine.h"
 #include "engine/EngineError.h"
 #include "engine/ImageIOError.h"
+#include "platform/PlatformError.h"
 #include "platform/SystemLog.h"
 #include "platform/imaging/Context.h"
+#include "platform/imaging/Errors.h"
 
 namespace zr::engine {
 namespace {
@@ -287,7 +289,7 @@ RenderIntegrity RenderIntegrity::uncheckedResult(const std::string& name, const 
 }
 
 RenderIntegrity RenderIntegrity::check(const RenderedImage& image, const imaging::Image& reference,
-                                       const DavurodEngine& engine, const std::string& name) {
+                                       const DavurodEngine& engine, const std::string& name, std::stop_token stop) {
     const imaging::Rect extent = reference.extent();
     const imaging::Rect whole = extent.isEmpty() || extent.isInfinite() ? imaging::Rect() : extent.integral();
     const int columns = whole.width >= 1 && whole.width <= image.width ? int(whole.width) : 0;
@@ -328,11 +330,15 @@ RenderIntegrity RenderIntegrity::check(const RenderedImage& image, const imaging
     try {
         auto context = engine.routeContext();
         engine.consultFaults(reference, DavurodEngine::renderPathFor(*context, false, imaging::PixelFormat::RGBAf));
-        context->startRender(reference, imaging::PixelRect::fromRect(whole), destination).wait();
+        context->startRender(reference, imaging::PixelRect::fromRect(whole), destination, stop).wait();
+    } catch (const imaging::RenderCancelled&) {
+        throw platform::CancellationError{};
     } catch (...) {
         return uncheckedResult(name, image,
                                "reference " + platform::describeError(toEngineError(std::current_exception()), 0));
     }
+    // A stop asked for after the reference's last check: no verdict on a cancelled export.
+    if (stop.stop_requested()) throw platform::CancellationError{};
     // Alpha outputs compare colour weighted by alpha; an opaque output keeps its colour where
     // a render left alpha below 1, so there colour alone counts.
     const bool weighted = image.alpha != RenderedAlpha::none;

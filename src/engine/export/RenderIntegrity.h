@@ -5,6 +5,7 @@
 // reference holds within one cell of it. A render that came back distorted without an error
 // differs in some tile by far more than rounding and fine detail do.
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,12 @@ struct RenderIntegrity {
     bool isDamaged() const { return !unchecked && worst > damageThreshold; }
 
     // Compares the render with the reference (already in the render's colour space; its extent
-    // made integral is the grid). Reads the render's pixels where they are. Never throws: what
-    // stops the comparison gives an unchecked result and a log line.
+    // made integral is the grid). Reads the render's pixels where they are. Throws only
+    // platform::CancellationError, once `stop` is requested (the reference render then ends
+    // within a band's time); anything else that stops the comparison gives an unchecked result
+    // and a log line.
     static RenderIntegrity check(const RenderedImage& image, const imaging::Image& reference,
-                                 const DavurodEngine& engine, const std::string& name);
+                                 const DavurodEngine& engine, const std::string& name, std::stop_token stop = {});
 
     // The image resampled onto columns × rows cells as imaging::lanczosScale scales by scaleX
     // and scaleY: premultiplied red, green, blue and alpha per cell in linear light (the sRGB

@@ -293,13 +293,14 @@ cv::Rect2d boxFromFit(const Shape& s) {
 class DlibFaceDetector final : public FaceDetector {
 public:
     explicit DlibFaceDetector(FaceDetectorOptions options) : options_(std::move(options)) {
-        preloadFaceModels(options_.modelFolder, options_.cascadeFolder);
+        if (!options_.loader) options_.loader = FaceModelLoader::shared();
+        options_.loader->preload(options_.modelFolder, options_.cascadeFolder);
     }
 
     std::vector<FaceObservation> detectFaces(const RgbBitmap& image, DetectionPass pass) override {
         if (!image.data || image.width < 1 || image.height < 1 || (image.channels != 3 && image.channels != 4))
             throw VisionError("face detection needs an 8-bit RGB bitmap");
-        const auto models = detail::loadedModels(options_.modelFolder, options_.cascadeFolder);
+        const auto models = options_.loader->models(options_.modelFolder, options_.cascadeFolder);
         timings = {};
         if (!models->canDetect()) return {};
         try {

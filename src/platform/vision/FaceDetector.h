@@ -11,6 +11,8 @@
 
 namespace zr::vision {
 
+class FaceModelLoader;
+
 struct Point {
     double x = 0;
     double y = 0;
@@ -85,6 +87,9 @@ struct FaceDetectorOptions {
     std::filesystem::path modelFolder;
     // Where OpenCV's cascades lie; empty: Debian's opencv-data folder.
     std::filesystem::path cascadeFolder;
+    // Who loads the models and ends their loads (the runtime's); null: FaceModelLoader::shared().
+    // The detector keeps it alive.
+    std::shared_ptr<FaceModelLoader> loader;
 };
 
 // Seconds spent in the steps of the calling thread's last detectFaces of the program's
@@ -97,7 +102,7 @@ struct DetectionTimings {
 };
 DetectionTimings lastDetectionTimings();
 
-// The program's detector. Models load once per process (FaceModels.h); a missing model is
+// The program's detector. Models load once per loader (FaceModels.h), starting when it is made; a missing model is
 // one log line, and the detector then finds no faces (the matte still works).
 std::shared_ptr<FaceDetector> makeFaceDetector(FaceDetectorOptions options = {});
 

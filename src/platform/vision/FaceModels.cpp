@@ -70,32 +70,6 @@ std::shared_ptr<const detail::LoadedModels> load(std::filesystem::path modelFold
     return models;
 }
 
-struct Registry {
-    std::mutex lock;
-    std::map<std::pair<std::filesystem::path, std::filesystem::path>,
-             std::shared_future<std::shared_ptr<const detail::LoadedModels>>>
-        loads;
-};
-
-Registry& registry() {
-    static Registry* r = new Registry;  // outlives the threads that may still be loading at exit
-    return *r;
-}
-
-std::shared_future<std::shared_ptr<const detail::LoadedModels>> start(std::filesystem::path modelFolder,
-                                                                      std::filesystem::path cascadeFolder) {
-    if (modelFolder.empty()) modelFolder = defaultModelFolder();
-    if (cascadeFolder.empty()) cascadeFolder = defaultCascadeFolder();
-    auto& r = registry();
-    std::lock_guard guard(r.lock);
-    auto key = std::make_pair(modelFolder, cascadeFolder);
-    auto it = r.loads.find(key);
-    if (it != r.loads.end()) return it->second;
-    auto future = std::async(std::launch::async, load, modelFolder, cascadeFolder).share();
-    r.loads.emplace(key, future);
-    return future;
-}
-
 }  // namespace
 
 std::filesystem::path defaultModelFolder() {
@@ -108,32 +82,55 @@ std::filesystem::path defaultModelFolder() {
 
 std::filesystem::path defaultCascadeFolder() { return "/usr/share/opencv4/haarcascades"; }
 
-void preloadFaceModels(const std::filesystem::path& modelFolder, const std::filesystem::path& cascadeFolder) {
+FaceModelLoader::~FaceModelLoader() { finish(); }
+
+const std::shared_ptr<FaceModelLoader>& FaceModelLoader::shared() {
+    // Outlives the threads that may still be loading at exit.
+    static auto* loader = new std::shared_ptr<FaceModelLoader>(std::make_shared<FaceModelLoader>());
+    return *loader;
+}
+
+FaceModelLoader::Load FaceModelLoader::start(std::filesystem::path modelFolder, std::filesystem::path cascadeFolder) {
+    if (modelFolder.empty()) modelFolder = defaultModelFolder();
+    if (cascadeFolder.empty()) cascadeFolder = defaultCascadeFolder();
+    std::lock_guard guard(lock_);
+    auto key = std::make_pair(modelFolder, cascadeFolder);
+    auto it = loads_.find(key);
+    if (it != loads_.end()) return it->second;
+    auto future = std::async(std::launch::async, load, modelFolder, cascadeFolder).share();
+    loads_.emplace(key, future);
+    return future;
+}
+
+void FaceModelLoader::preload(const std::filesystem::path& modelFolder, const std::filesystem::path& cascadeFolder) {
     start(modelFolder, cascadeFolder);
 }
 
-void finishFaceModelLoads() {
-    std::vector<std::shared_future<std::shared_ptr<const detail::LoadedModels>>> pending;
+std::shared_ptr<const detail::LoadedModels> FaceModelLoader::models(const std::filesystem::path& modelFolder,
+                                                                    const std::filesystem::path& cascadeFolder) {
+    return start(modelFolder, cascadeFolder).get();
+}
+
+FaceModelLoadTimes FaceModelLoader::loadTimes(const std::filesystem::path& modelFolder,
+                                              const std::filesystem::path& cascadeFolder) {
+    return models(modelFolder, cascadeFolder)->times;
+}
+
+void FaceModelLoader::finish() {
+    std::vector<Load> pending;
     {
-        auto& r = registry();
-        std::lock_guard guard(r.lock);
-        for (const auto& [folders, load] : r.loads) pending.push_back(load);
+        std::lock_guard guard(lock_);
+        for (const auto& [folders, load] : loads_) pending.push_back(load);
     }
     for (const auto& load : pending) load.wait();
 }
 
-int faceModelLoadsRunning() {
-    auto& r = registry();
-    std::lock_guard guard(r.lock);
+int FaceModelLoader::running() const {
+    std::lock_guard guard(lock_);
     int running = 0;
-    for (const auto& [folders, load] : r.loads)
+    for (const auto& [folders, load] : loads_)
         running += load.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
     return running;
-}
-
-FaceModelLoadTimes faceModelLoadTimes(const std::filesystem::path& modelFolder,
-                                      const std::filesystem::path& cascadeFolder) {
-    return detail::loadedModels(modelFolder, cascadeFolder)->times;
 }
 
 FaceModelLoadTimes measureFaceModelLoad(const std::filesystem::path& modelFolder,
@@ -142,14 +139,5 @@ FaceModelLoadTimes measureFaceModelLoad(const std::filesystem::path& modelFolder
                 cascadeFolder.empty() ? defaultCascadeFolder() : cascadeFolder)
         ->times;
 }
-
-namespace detail {
-
-std::shared_ptr<const LoadedModels> loadedModels(const std::filesystem::path& modelFolder,
-                                                 const std::filesystem::path& cascadeFolder) {
-    return start(modelFolder, cascadeFolder).get();
-}
-
-}  // namespace detail
 
 }  // namespace zr::vision

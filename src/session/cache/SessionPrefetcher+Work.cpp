@@ -5,11 +5,12 @@
 
 namespace zr::session {
 
-PrefetchWork PrefetchWork::program(looks::LookResolving& looks) {
+PrefetchWork PrefetchWork::program(looks::LookResolving& looks, SessionOptions options) {
     PrefetchWork work;
-    work.open = [&looks](const std::filesystem::path& url, const std::shared_ptr<engine::DavurodEngine>& engine) {
+    work.open = [&looks, options = std::move(options)](const std::filesystem::path& url,
+                                                       const std::shared_ptr<engine::DavurodEngine>& engine) {
         Opened opened;
-        opened.session = DavurodSession::open(url, engine, looks);
+        opened.session = DavurodSession::open(url, engine, looks, options);
         opened.previews = SessionSnapshot::makePreviews(*opened.session, *engine);
         opened.cost = SessionSnapshot::estimateCost(*opened.session, opened.previews);
         return opened;

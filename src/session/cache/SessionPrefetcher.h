@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "corrections/WorkCorrections.h"
+#include "session/DavurodSession.h"
 #include "session/FileIdentity.h"
 #include "session/cache/SessionCache.h"
 #include "platform/work/WorkQueue.h"
@@ -90,7 +91,9 @@ struct PrefetchWork {
                                                const settings::DavurodSettings& settings)>
         buildCorrections;
 
-    static PrefetchWork program(looks::LookResolving& looks);
+    // Sessions opened with `options` (the runtime's sessionOptions(); empty: the current
+    // runtime's parts, else the process's).
+    static PrefetchWork program(looks::LookResolving& looks, SessionOptions options = {});
 };
 
 // Seconds: of quiet before a stage, of settling after a new plan, before a failed photo is tried

@@ -262,5 +262,20 @@ const Scenario scenarios[] = {
 INSTANTIATE_TEST_SUITE_P(Marks, PlannerScenario, ::testing::ValuesIn(scenarios),
                          [](const auto& info) { return info.param.name; });
 
+TEST(DonorPlannerPool, LargeArraysGoBackToThePoolOfTheInputs) {
+    // 512 × 512 pixels: the offsets are 4 MiB, large enough to be kept.
+    const PlannerMaps maps(512, 512);
+    auto pool = std::make_shared<PixelBlockPool>();
+    DonorPlanner::Inputs inputs = maps.inputs();
+    inputs.pixelBlocks = pool;
+    {
+        const DonorPlan plan = DonorPlanner::plan(inputs);
+        EXPECT_EQ(plan.offsets.size(), std::size_t(4) * 512 * 512);
+    }
+    void* kept = pool->take(std::size_t(4) << 20);
+    EXPECT_NE(kept, nullptr);
+    std::free(kept);
+}
+
 }  // namespace
 }  // namespace zr::corrections

@@ -325,10 +325,13 @@ TEST(ExportRender, AStopAskedForDuringABandEndsTheRenderThere) {
     struct Case {
         const char* name;
         std::shared_ptr<DavurodEngine> engine;
-        int lowestRow;  // y-up: the lowest row the render may compute before it stops
+        int lowestRow;     // y-up: the lowest row the render may compute before it stops
+        bool inReference;  // the stop comes while the integrity check renders the reference
     };
     // In 128-row bands from the top the first band is rows 172 … 299; in one piece, every row.
-    const std::vector<Case> cases{{"bands", makeEngine(kBandedWorkingSet), h - 128}, {"one piece", makeEngine(), 0}};
+    const std::vector<Case> cases{{"bands", makeEngine(kBandedWorkingSet), h - 128, false},
+                                  {"one piece", makeEngine(), 0, false},
+                                  {"integrity reference", makeEngine(), 0, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::stop_source stop;
@@ -340,11 +343,12 @@ TEST(ExportRender, AStopAskedForDuringABandEndsTheRenderThere) {
             rows.insert(row.y);
             stop.request_stop();
         });
-        const Image image = *stopping->apply(light.extent(), {light});
+        const Image stopped = *stopping->apply(light.extent(), {light});
+        const Image image = c.inReference ? light : stopped;
+        const std::optional<Image> reference = c.inReference ? std::optional<Image>(stopped) : std::nullopt;
         const ExportTarget target =
             targetFor(syntheticSource(light), "/out/stopped.png", ExportFormat::png, ExportBitDepth::eight);
-        EXPECT_THROW((void)target.render(image, *c.engine, std::nullopt, stop.get_token()),
-                     platform::CancellationError);
+        EXPECT_THROW((void)target.render(image, *c.engine, reference, stop.get_token()), platform::CancellationError);
         ASSERT_FALSE(rows.empty());
         EXPECT_GE(*rows.begin(), c.lowestRow);
     }

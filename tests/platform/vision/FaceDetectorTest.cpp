@@ -157,7 +157,7 @@ void keepLine(const std::string& line) {
 TEST(FaceDetectorTest, MissingModelsFindNoFacesAndSayWhy) {
     zr::test::TempDir empty;
     setVisionLogSink(&keepLine);
-    auto blind = makeFaceDetector({empty.path(), empty.path()});
+    auto blind = makeFaceDetector({empty.path(), empty.path(), nullptr});
     const Picture grace = test::loadPicture(test::fixture("grace_hopper.jpg"));
     EXPECT_TRUE(blind->detectFaces(grace.view(), DetectionPass::Main).empty());
     setVisionLogSink(nullptr);
@@ -173,11 +173,12 @@ TEST(FaceDetectorTest, FinishingTheLoadsLeavesNoneRunning) {
     // The process waits for them before it ends: a load left running would call into libraries
     // whose statics are being torn down.
     zr::test::TempDir folder;
-    preloadFaceModels(folder.path(), folder.path());
-    preloadFaceModels();
-    finishFaceModelLoads();
-    EXPECT_EQ(faceModelLoadsRunning(), 0);
-    EXPECT_FALSE(faceModelLoadTimes(folder.path(), folder.path()).loaded);
+    FaceModelLoader loader;
+    loader.preload(folder.path(), folder.path());
+    loader.preload();
+    loader.finish();
+    EXPECT_EQ(loader.running(), 0);
+    EXPECT_FALSE(loader.loadTimes(folder.path(), folder.path()).loaded);
 }
 
 }  // namespace

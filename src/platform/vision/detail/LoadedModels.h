@@ -23,9 +23,4 @@ struct LoadedModels {
     bool canDetect() const { return detector && predictor; }
 };
 
-// Waits for the models of the folders (empty: defaults), loading them on a thread of their
-// own on first demand. Never null; missing parts were logged once.
-std::shared_ptr<const LoadedModels> loadedModels(const std::filesystem::path& modelFolder,
-                                                 const std::filesystem::path& cascadeFolder);
-
 }  // namespace zr::vision::detail
