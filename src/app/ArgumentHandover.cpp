@@ -10,6 +10,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/FileDescriptor.h"
 #include "platform/Json.h"
 
 namespace zr::app {
@@ -25,21 +26,6 @@ bool looksLikeURL(const std::string& word) {
     }
     return true;
 }
-
-// Closes the descriptor when the attempt ends.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool sendAll(int fd, const std::string& bytes) {
     std::size_t sent = 0;
@@ -126,7 +112,7 @@ HandoverResult handOverArguments(const std::filesystem::path& socketFile, const 
     const std::string& path = socketFile.native();
     if (path.size() >= sizeof(address.sun_path)) return HandoverResult::noInstance;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    platform::FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (socket.get() < 0) return HandoverResult::noInstance;
     int connected;
     do {

@@ -1,4 +1,5 @@
 #include "platform/Files.h"
+#include "platform/FileDescriptor.h"
 
 #include "platform/TerminationCleanup.h"
 
@@ -25,22 +26,6 @@ namespace {
 [[noreturn]] void fail(const char* what, const std::filesystem::path& path, int error) {
     throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::system_category()));
 }
-
-// Closes the descriptor on every path out.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 std::string randomSuffix() {
     thread_local std::mt19937_64 generator{std::random_device{}()};
