@@ -17,17 +17,18 @@ option(ZR_PRECOMPILED_HEADERS "Precompile the heavy third-party headers" OFF)
 # With the headers precompiled, GCC 12 reports a false -Warray-bounds inside libstdc++'s
 # std::string in this file, which -Werror turns into a failure: it parses its headers itself.
 set(ZR_PCH_SKIP NameSanitizerTest.cpp)
-# Not yet complete: the test programs of tests/engine (with routes, loading, export) and
-# tests/looks still clash within their batches.
+# Off for developers (an edit recompiles its whole batch); CI turns it on.
 option(ZR_UNITY_BUILD "Compile each target's sources in batches" OFF)
 set(ZR_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 set(ZR_UNITY_SKIP
-  # File-local helpers or aliases of the same name (solid, Kind).
-  CorrectionBuilder+Heal.cpp CorrectionBuilder+HealBasis.cpp CorrectionBuilder+HealMap.cpp
-  LookCubeReaderTest.cpp)
+  # File-local helpers or aliases of the same name (solid, Kind, readFile).
+  Heal.cpp Heal+Basis.cpp Heal+Map.cpp Heal+Fill.cpp UserDefaults.cpp
+  LookCubeReaderTest.cpp CubeReadingMemoryTest.cpp)
 # Targets whose files mostly share file-local names (the settings' Json aliases of two kinds,
 # the kernels' grey and withAlphaLane helpers) are compiled file by file.
-set(ZR_UNITY_SKIP_TARGETS zr_settings zr_kernels)
+# The engine's test programs each define their own makeEngine and fixture helpers.
+set(ZR_UNITY_SKIP_TARGETS zr_settings zr_kernels zr_engine_tests zr_engine_routes_tests zr_image_loading_tests
+    zr_export_tests)
 
 set(ZR_PCH_STANDARD_HEADERS
   <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstring> <filesystem> <functional>
