@@ -22,24 +22,24 @@ constexpr std::array<std::uint8_t, 256> base64Values = makeBase64Values();
 }  // namespace
 
 std::string encodeBase64(std::string_view bytes) {
-    std::string out;
-    out.reserve(4 * ((bytes.size() + 2) / 3));
+    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+    char* next = out.data();
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t i = 0;
-    const auto byteAt = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])); };
     for (; i + 3 <= bytes.size(); i += 3) {
-        std::uint32_t group = byteAt(i) << 16 | byteAt(i + 1) << 8 | byteAt(i + 2);
-        out += base64Alphabet[group >> 18 & 63];
-        out += base64Alphabet[group >> 12 & 63];
-        out += base64Alphabet[group >> 6 & 63];
-        out += base64Alphabet[group & 63];
+        std::uint32_t group = std::uint32_t(in[i]) << 16 | std::uint32_t(in[i + 1]) << 8 | in[i + 2];
+        *next++ = base64Alphabet[group >> 18 & 63];
+        *next++ = base64Alphabet[group >> 12 & 63];
+        *next++ = base64Alphabet[group >> 6 & 63];
+        *next++ = base64Alphabet[group & 63];
     }
     std::size_t rest = bytes.size() - i;
     if (rest > 0) {
-        std::uint32_t group = byteAt(i) << 16 | (rest == 2 ? byteAt(i + 1) << 8 : 0);
-        out += base64Alphabet[group >> 18 & 63];
-        out += base64Alphabet[group >> 12 & 63];
-        out += rest == 2 ? base64Alphabet[group >> 6 & 63] : '=';
-        out += '=';
+        std::uint32_t group = std::uint32_t(in[i]) << 16 | (rest == 2 ? std::uint32_t(in[i + 1]) << 8 : 0);
+        *next++ = base64Alphabet[group >> 18 & 63];
+        *next++ = base64Alphabet[group >> 12 & 63];
+        *next++ = rest == 2 ? base64Alphabet[group >> 6 & 63] : '=';
+        *next++ = '=';
     }
     return out;
 }

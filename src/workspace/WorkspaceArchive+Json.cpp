@@ -95,6 +95,20 @@ void appendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
+// Base64 text as a JSON string, its "/" escaped, written straight into `out`.
+void appendBase64String(std::string& out, std::string_view bytes) {
+    const std::string text = platform::encodeBase64(bytes);
+    out += '"';
+    std::size_t plainStart = 0;
+    for (std::size_t slash = text.find('/'); slash != std::string::npos; slash = text.find('/', slash + 1)) {
+        out.append(text, plainStart, slash - plainStart);
+        out += "\\/";
+        plainStart = slash + 1;
+    }
+    out.append(text, plainStart, text.size() - plainStart);
+    out += '"';
+}
+
 void appendKey(std::string& out, const char* key) {
     out += '"';
     out += key;
@@ -125,7 +139,7 @@ void appendPhoto(std::string& out, const WorkspaceArchive::Photo& photo) {
     if (photo.settingsData) {
         out += ',';
         appendKey(out, "settingsData");
-        appendJsonString(out, platform::encodeBase64(*photo.settingsData));
+        appendBase64String(out, *photo.settingsData);
     }
     appendOptionalText(out, "presetID", photo.presetID);
     out += ',';
@@ -236,7 +250,11 @@ std::optional<std::string> WorkspaceArchive::encode() const {
     if (!std::isfinite(savedAt)) return std::nullopt;
     try {
         std::string out;
-        out.reserve(64 + photos.size() * 256);
+        std::size_t expected = 256;
+        for (const auto& photo : photos) {
+            expected += 160 + photo.path.size() + (photo.settingsData ? photo.settingsData->size() * 3 / 2 : 0);
+        }
+        out.reserve(expected);
         out += '{';
         appendKey(out, "version");
         out += std::to_string(version);
