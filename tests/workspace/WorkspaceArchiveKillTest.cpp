@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -16,7 +18,6 @@
 
 #include "platform/Files.h"
 #include "support/FileText.h"
-#include "support/TempHome.h"
 #include "workspace/WorkspaceArchive.h"
 
 namespace zr::workspace {
@@ -101,8 +102,30 @@ private:
     int readEnd_ = -1;
 };
 
+// A fresh folder in memory (tmpfs) where there is one, else in the temporary folder. A flush
+// costs nothing there, so each of the many kills is cheap; what a kill can interrupt (the
+// temporary written but not yet renamed) is the same as on a disk.
+class KillFolder {
+public:
+    KillFolder() {
+        std::error_code error;
+        fs::path base = fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::string pattern = (base / "zr-kill-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~KillFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
 TEST(WorkspaceArchiveKillTest, KilledSavesLeaveThePreviousOrTheNewArchive) {
-    test::TempDir dir;
+    KillFolder dir;
+    ASSERT_FALSE(dir.path().empty());
     const fs::path photos = dir.path() / "Pictures";
     const fs::path file = dir.path() / "support" / WorkspaceArchive::fileName;
     const WorkspaceArchive older = largeArchive(photos, 1, false);

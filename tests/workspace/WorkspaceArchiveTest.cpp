@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using platform::ordered_json;
 using Photo = WorkspaceArchive::Photo;
 
-settings::DavurodSettings withMaster(double master) {
+settings::DavurodSettings settingsAt(double master) {
     auto settings = settings::DavurodSettings::defaults();
     settings.master = master;
     return settings;
@@ -56,7 +56,7 @@ struct WorkspaceArchiveTest : testing::Test {
         archive.savedAt = 60.5;
         Photo first;
         first.path = existing("a \"quoted\" \\ фото\x01\n.jpg");
-        first.settingsData = Photo::encodeSettings(withMaster(0.4));
+        first.settingsData = Photo::encodeSettings(settingsAt(0.4));
         first.presetID = "natural";
         first.isEdited = true;
         Photo second;
@@ -66,7 +66,7 @@ struct WorkspaceArchiveTest : testing::Test {
         settings::SettingsAdoption adoption;
         adoption.tools = {settings::DavurodTool::heal};
         adoption.taste = true;
-        adoption.source = withMaster(0.7);
+        adoption.source = settingsAt(0.7);
         second.pendingAdoption = adoption;
         second.syncOrigin = "a.jpg";
         second.host = "Adobe Photoshop";
@@ -129,7 +129,7 @@ TEST_F(WorkspaceArchiveTest, WritesCompactJsonAndReadsItBack) {
     // The settings travel as Base64 of their own JSON document.
     auto document = platform::parseJson(*text);
     EXPECT_EQ(platform::decodeBase64(document["photos"][0]["settingsData"].get<std::string>()),
-              withMaster(0.4).encodeText());
+              settingsAt(0.4).encodeText());
     EXPECT_FALSE(document["photos"][1].contains("settingsData"));
     EXPECT_FALSE(document["photos"][1].contains("presetID"));
 }
@@ -145,8 +145,8 @@ TEST_F(WorkspaceArchiveTest, SavedAtCountsSecondsSince2001) {
 }
 
 TEST_F(WorkspaceArchiveTest, SettingsThatCannotBeEncodedAreLeftOut) {
-    EXPECT_FALSE(Photo::encodeSettings(withMaster(std::numeric_limits<double>::quiet_NaN())));
-    EXPECT_TRUE(Photo::encodeSettings(withMaster(0.5)));
+    EXPECT_FALSE(Photo::encodeSettings(settingsAt(std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_TRUE(Photo::encodeSettings(settingsAt(0.5)));
 }
 
 // A file that loads must not be touched by loading, whatever it holds.
