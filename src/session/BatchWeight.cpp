@@ -36,12 +36,16 @@ constexpr int deepestUnderlyingLevel = 4;
 
 BatchWeight BatchWeight::of(const std::filesystem::path& file) {
     try {
-        auto type = engine::sniffImageType(file);
-        if (!type) return fallback();
+        // Opening a named pipe would wait for a writer; only regular files are weighed.
+        std::error_code notFound;
+        if (!std::filesystem::is_regular_file(file, notFound)) return fallback();
+        std::optional<std::string> type;
         std::optional<engine::ImageHeader> header;
         {
             engine::FileByteSource source(file);
             if (!source.isOpen()) return fallback();
+            type = engine::sniffImageType(source);
+            if (!type) return fallback();
             header = engine::probeImageHeader(source, *type);
         }
         if (!header || header->width <= 0 || header->height <= 0) return fallback();

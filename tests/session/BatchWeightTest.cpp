@@ -1,6 +1,7 @@
 #include "session/BatchWeight.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -118,6 +119,8 @@ TEST(BatchWeightTest, WeightsComeFromTheHeader) {
     test::TempDir folder;
     auto garbage = folder.path() / "garbage.jpg";
     test::writeFileText(garbage, "not an image at all");
+    auto pipe = folder.path() / "pipe.jpg";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     auto empty = folder.path() / "empty.png";
     test::writeFileText(empty, "");
     struct Case {
@@ -139,6 +142,7 @@ TEST(BatchWeightTest, WeightsComeFromTheHeader) {
         {empty, BatchWeight::fallback()},
         {folder.path() / "missing.jpg", BatchWeight::fallback()},
         {folder.path(), BatchWeight::fallback()},
+        {pipe, BatchWeight::fallback()},  // never waits for a writer
     };
     for (const auto& c : cases) {
         EXPECT_EQ(BatchWeight::of(c.file), c.expected) << c.file;
