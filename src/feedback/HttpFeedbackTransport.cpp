@@ -114,7 +114,8 @@ void HTTPFeedbackTransport::start(const std::shared_ptr<Exchange>& exchange) {
     for (const auto& [name, value] : exchange->headers)
         request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
 
-    QNetworkReply* reply = manager->post(request, exchange->body);
+    // As a custom verb, so that Qt adds no form content type to a POST that names none.
+    QNetworkReply* reply = manager->sendCustomRequest(request, "POST", exchange->body);
     struct Progress {
         QByteArray body;
         bool tooLong = false;
@@ -122,7 +123,7 @@ void HTTPFeedbackTransport::start(const std::shared_ptr<Exchange>& exchange) {
     };
     auto progress = std::make_shared<Progress>();
     const auto takeBody = [reply, progress] {
-        if (progress->tooLong) return;
+        if (progress->tooLong || !reply->isOpen()) return;
         const qint64 room = static_cast<qint64>(maxAnswerBodyBytes) - progress->body.size();
         progress->body += reply->read(room + 1);
         if (progress->body.size() > static_cast<qsizetype>(maxAnswerBodyBytes)) {
