@@ -68,6 +68,19 @@ void FeedbackQueue::store(const FeedbackSubmission& submission) {
                                    std::make_error_code(std::errc::invalid_argument));
     std::lock_guard lock(fileLock_);
     fs::create_directories(directory_);
+    try {
+        writeEntryLocked(submission);
+    } catch (const fs::filesystem_error&) {
+        // Half an entry would be skipped at every load and never deleted: leave none.
+        try {
+            deleteFilesLocked(submission.id);
+        } catch (const fs::filesystem_error&) {
+        }
+        throw;
+    }
+}
+
+void FeedbackQueue::writeEntryLocked(const FeedbackSubmission& submission) {
     const fs::path folder = directory_ / submission.id;
     if (fs::exists(folder)) fs::remove_all(folder);
     fs::create_directory(folder);

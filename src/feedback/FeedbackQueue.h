@@ -47,7 +47,8 @@ public:
     void setClient(FeedbackClient client);
 
     // Writes the submission's files (its first six attachments), replacing an entry with the
-    // same id. Throws std::filesystem::filesystem_error.
+    // same id. Throws std::filesystem::filesystem_error, after removing what it had written
+    // (and the entry it was replacing).
     void store(const FeedbackSubmission& submission);
     // Keeps the 20 newest readable entries. Throws std::filesystem::filesystem_error.
     void trim();
@@ -82,6 +83,7 @@ private:
     };
     // Under fileLock_.
     std::vector<Scanned> scanLocked(bool readBytes);
+    void writeEntryLocked(const FeedbackSubmission& submission);
     void deleteFilesLocked(const std::string& id);
     std::optional<FeedbackStoredItem> readItemLocked(const std::string& id);
     void writeItemLocked(const FeedbackStoredItem& item);

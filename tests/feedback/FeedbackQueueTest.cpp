@@ -7,6 +7,7 @@
 #include "feedback/FeedbackQueue.h"
 #include "platform/Files.h"
 #include "support/FileText.h"
+#include "support/ResourceLimits.h"
 #include "support/TempHome.h"
 
 namespace zr::feedback {
@@ -97,6 +98,22 @@ TEST(FeedbackQueueTest, RefusesToStoreUnderAnIdThatIsNotAnUpperCaseUUID) {
         FeedbackSubmission submission = test::submissionWith({}, id);
         EXPECT_THROW(fixture.queue.store(submission), fs::filesystem_error) << id;
     }
+}
+
+TEST(FeedbackQueueTest, StoreThatCannotFinishLeavesNoHalfEntry) {
+    QueueFixture fixture;
+    fixture.stored(idA);
+    FeedbackSubmission bigger = fixture.stored(idB, 2);
+    bigger.attachments[1].data = std::string(64 * 1024, 'x');
+    {
+        zr::test::ScopedFileSizeLimit limit(16 * 1024);
+        EXPECT_THROW(fixture.queue.store(bigger), fs::filesystem_error);
+    }
+    EXPECT_FALSE(fs::exists(fixture.dir() / (std::string(idB) + ".json")));
+    EXPECT_FALSE(fs::exists(fixture.dir() / idB));
+    const auto loaded = fixture.queue.loadAll();
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].id, idA);
 }
 
 TEST(FeedbackQueueTest, UnreadableEntriesAreSkippedAndLeftOnDisk) {
