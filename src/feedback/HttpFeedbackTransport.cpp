@@ -42,6 +42,13 @@ bool isConnectionFailure(QNetworkReply::NetworkError error) {
            error == QNetworkReply::ProtocolInvalidOperationError || error == QNetworkReply::UnknownNetworkError;
 }
 
+// Qt at times reports a body that ended with the connection, short of its Content-Length, as
+// complete.
+bool isCutShort(const QNetworkReply& reply, const QByteArray& body) {
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() && static_cast<qulonglong>(body.size()) < length.toULongLong();
+}
+
 }  // namespace
 
 struct HTTPFeedbackTransport::Exchange {
@@ -159,6 +166,9 @@ void HTTPFeedbackTransport::start(const std::shared_ptr<Exchange>& exchange) {
         } else if (isConnectionFailure(error) || (error != QNetworkReply::NoError && status == 0)) {
             exchange->answer.set_exception(
                 std::make_exception_ptr(FeedbackNetworkError(reply->errorString().toStdString())));
+        } else if (isCutShort(*reply, progress->body)) {
+            exchange->answer.set_exception(
+                std::make_exception_ptr(FeedbackNetworkError("the answer arrived incomplete")));
         } else {
             exchange->answer.set_value({status, progress->body.toStdString(), false});
         }

@@ -350,7 +350,9 @@ private:
             "HTTP/1.1 " + std::to_string(answer.status) + " " + std::string(reasonPhrase(answer.status)) + "\r\n";
         for (const auto& [name, value] : answer.headers) headText += name + ": " + value + "\r\n";
         if (!answer.omitContentLength) headText += "Content-Length: " + std::to_string(declared) + "\r\n";
-        if (closeAfterBody_ && !firstHeader(answer.headers, "Connection")) headText += "Connection: close\r\n";
+        // Only a body that ends with the connection says so: a client told of the close would take
+        // a body cut short for a whole one.
+        if (answer.omitContentLength && !firstHeader(answer.headers, "Connection")) headText += "Connection: close\r\n";
         headText += "\r\n";
         socket_->write(headText.data(), static_cast<qint64>(headText.size()));
 

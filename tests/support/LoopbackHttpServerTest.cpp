@@ -143,14 +143,17 @@ TEST(LoopbackHttpServerTest, StreamsAFileBodyAndClosesWhenTheDeclaredLengthDiffe
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 % 251);
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 
-    LoopbackHttpServer server;
-    server.enqueue(ScriptedAnswer::file(path));
     ScriptedAnswer promisesMore = ScriptedAnswer::file(path);
     promisesMore.declaredLength = bytes.size() + 100;
-    server.enqueue(promisesMore);
     ScriptedAnswer noLength = ScriptedAnswer::file(path);
     noLength.omitContentLength = true;
-    server.enqueue(noLength);
+    // By path, since Qt asks again by itself after a connection closed in the middle of a body.
+    LoopbackHttpServer server;
+    server.setResponder([&](const HttpRequestRecord& request) {
+        if (request.path == "/short") return promisesMore;
+        if (request.path == "/until-close") return noLength;
+        return ScriptedAnswer::file(path);
+    });
 
     QNetworkAccessManager network;
     const FinishedReply whole = fetch(network, QNetworkRequest(urlOf(server, "/whole")));
@@ -158,8 +161,12 @@ TEST(LoopbackHttpServerTest, StreamsAFileBodyAndClosesWhenTheDeclaredLengthDiffe
     EXPECT_EQ(whole.header("content-length").toStdString(), std::to_string(bytes.size()));
     EXPECT_TRUE(whole.body.toStdString() == bytes);
 
-    const FinishedReply cutShort = fetch(network, QNetworkRequest(urlOf(server, "/short")));
-    EXPECT_NE(cutShort.error, QNetworkReply::NoError);
+    // Checked on the wire: Qt at times takes a body cut short by the close for a whole one.
+    const std::string cutShort =
+        exchangeRaw(server.port(), "GET /short HTTP/1.1\r\nHost: x\r\n\r\n", std::chrono::milliseconds(5000));
+    EXPECT_THAT(cutShort, testing::HasSubstr("\r\nContent-Length: " + std::to_string(bytes.size() + 100) + "\r\n"));
+    EXPECT_THAT(cutShort, testing::EndsWith(bytes.substr(bytes.size() - 100) + "<closed>"));
+    EXPECT_EQ(cutShort.size() - cutShort.find("\r\n\r\n") - 4, bytes.size() + std::string("<closed>").size());
 
     const FinishedReply untilClose = fetch(network, QNetworkRequest(urlOf(server, "/until-close")));
     EXPECT_EQ(untilClose.error, QNetworkReply::NoError);
