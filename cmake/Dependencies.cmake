@@ -3,6 +3,8 @@ find_package(PkgConfig REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(Threads REQUIRED)
+# The CRC-32 of the feedback archive.
+find_package(ZLIB REQUIRED)
 find_package(TBB REQUIRED)
 
 # Image files and colour.

@@ -6,9 +6,9 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config lld
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev libjpeg-turbo-progs
+  libgtest-dev libgmock-dev libbenchmark-dev libjpeg-turbo-progs unzip
   # core
-  nlohmann-json3-dev libicu-dev libssl-dev uuid-dev libtbb-dev libopencv-dev
+  nlohmann-json3-dev libicu-dev libssl-dev uuid-dev zlib1g-dev libtbb-dev libopencv-dev
   libdlib-dev libdlib-data liblcms2-dev libopenimageio-dev libheif-dev libraw-dev
   libexiv2-dev libjpeg62-turbo-dev libpng-dev libtiff-dev libwebp-dev
   # desktop
