@@ -9,8 +9,10 @@
 #include "app/ArgumentHandover.h"
 #include "app/InstanceLock.h"
 #include "app/TerminationSignals.h"
+#include "host/PluginInstallation.h"
 #include "host/files/ApplicationInstance.h"
 #include "platform/TerminationCleanup.h"
+#include "platform/work/WorkQueue.h"
 
 namespace zr::app {
 namespace {
@@ -119,6 +121,10 @@ int runApplication(const std::vector<std::string>& arguments) {
     std::string program = arguments.empty() ? std::string("zorvika-davurod") : arguments.front();
     char* argv[] = {program.data(), nullptr};
     QCoreApplication application(argc, argv);
+    // The launch refresh of the host plug-ins runs here, off the main thread; the lane waits for
+    // it when the application ends.
+    work::WorkQueue pluginLane("net.zorvika.davurod.plugins", work::WorkQueue::Priority::utility);
+    desktop::WorkQueueLane pluginWork(pluginLane);
     TerminationSignals termination;
     desktop::QtClock clock;
     NoWindow window;
@@ -132,12 +138,14 @@ int runApplication(const std::vector<std::string>& arguments) {
     // Services start from the running event loop.
     QMetaObject::invokeMethod(
         &instance,
-        [&instance, &code, initial = toQt(words)] {
+        [&instance, &code, &pluginWork, initial = toQt(words)] {
             if (std::string failure = instance.start(initial); !failure.empty()) {
                 printLine("ERROR " + failure);
                 code = 1;
                 instance.quit();
+                return;
             }
+            host::refreshInstalledPlugins(host::productPluginInstaller(), pluginWork);
         },
         Qt::QueuedConnection);
     const int loop = application.exec();
