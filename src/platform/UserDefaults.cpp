@@ -9,8 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include <openssl/evp.h>
-
+#include "platform/Base64.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/SystemLog.h"
@@ -60,32 +59,6 @@ public:
 private:
     int fd_;
 };
-
-std::string encodeBase64(std::string_view bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-}
-
-std::optional<std::string> decodeBase64(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
-    for (char c : text) {
-        // EVP_DecodeBlock skips surrounding blanks; stored text has none, so anything else is foreign.
-        bool valid = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-                     c == '/' || c == '=';
-        if (!valid) return std::nullopt;
-    }
-    std::string out(3 * (text.size() / 4), '\0');
-    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    if (n < 0) return std::nullopt;
-    std::size_t padding = 0;
-    if (!text.empty() && text.back() == '=') padding = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
-    out.resize(static_cast<std::size_t>(n) - padding);
-    return out;
-}
 
 // Renames the file to "<name>.unreadable", or "<name>.unreadable-2", "-3", … when that is
 // taken, so that no earlier copy is ever replaced. Throws std::filesystem::filesystem_error.
