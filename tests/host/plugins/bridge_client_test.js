@@ -129,6 +129,7 @@ async function againstBridge(port, input, hostHeader) {
   assert.strictEqual(state.status, 'done', JSON.stringify(state));
   assert.strictEqual(state.progress, 1);
   assert.ok(require('fs').statSync(output).size > 0);
+  console.log('bridge client: ' + status.app + ' ' + status.version + ', ' + presets.presets.length + ' presets, job ' + state.status + ', ' + output);
 }
 
 const run = options.port
