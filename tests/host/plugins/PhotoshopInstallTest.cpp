@@ -120,6 +120,19 @@ TEST(PhotoshopPanel, ARegistryItCannotUnderstandIsKeptOnceAndNothingIsCopied) {
     }
 }
 
+TEST(PhotoshopPanel, ARegistryThatExistsButCannotBeReadIsNeverReplaced) {
+    test::PluginTestRoots world;
+    world.writePanelPayload();
+    auto installer = world.installer("1.2.0");
+    // A folder in the registry's place: it is there, but nothing can be read from it.
+    fs::create_directories(installer.registryFile() / "inside");
+
+    EXPECT_THROW(installer.installPhotoshopPanel(), fs::filesystem_error);
+
+    EXPECT_TRUE(fs::is_directory(installer.registryFile() / "inside"));
+    EXPECT_FALSE(fs::exists(installer.externalPluginsFolder()));
+}
+
 TEST(PhotoshopPanel, AnInstalledPanelDifferingOnlyInItsManifestMatches) {
     test::PluginTestRoots world;
     world.writePanelPayload();
