@@ -82,7 +82,7 @@ TEST(LaunchRefresh, ARequestedPanelIsInstalledAndTheRequestRemoved) {
     EXPECT_FALSE(fs::exists(installer.panelRequestMarker()));
 }
 
-TEST(LaunchRefresh, TheRequestStaysWhenThePanelFailsAndAnOutdatedPanelIsStillTried) {
+TEST(LaunchRefresh, TheRequestStaysUntilThePanelCanBeInstalled) {
     test::PluginTestRoots world;
     world.writePanelPayload();
     auto installer = world.installer("1.2.0");
@@ -124,6 +124,13 @@ TEST(LaunchRefresh, RefreshesOnlyWhatIsInstalledAndScriptsThatAreThere) {
     EXPECT_EQ(readFileText(installer.installedLightroomFolder() / "Info.lua"), "return {}");
     EXPECT_EQ(readFileText(installer.installedLightroomFolder() / ".zorvika-checksum"),
               *payloadChecksum(installer.lightroomPayloadFolder()));
+
+    // An outdated panel is brought up to date without being asked for.
+    fs::create_directories(installer.installedPanelFolder("1.0.0"));
+    installer.refreshInstalledPlugins();
+    EXPECT_EQ(installer.installedPanelVersion(), "1.2.0");
+    EXPECT_FALSE(fs::exists(installer.installedPanelFolder("1.0.0")));
+    EXPECT_FALSE(installer.panelNeedsRefresh());
 }
 
 }  // namespace
