@@ -170,7 +170,8 @@ void BM_StatusDuringRender(benchmark::State& state) {
         services.lane = &lane;
         desktop::QtClock clock;
         host::bridge::BridgeServer server(clock, std::move(services), 0);
-        server.setWorkspace(std::make_shared<BenchWorkspace>());
+        const auto workspace = std::make_shared<BenchWorkspace>();
+        server.setWorkspace(workspace);
         server.start();
         const quint16 port = server.port();
 
@@ -181,7 +182,13 @@ void BM_StatusDuringRender(benchmark::State& state) {
         submit.body = "{\"input\":\"" + (folder / "portrait.jpg").string() + "\",\"output\":\"" +
                       (folder / "portrait.tif").string() + "\",\"preset\":\"natural\"}";
         const auto start = Clock::now();
-        const std::string id = server.route(submit).object.value("id", "");
+        const host::bridge::BridgeReply submitted = server.route(submit);
+        if (submitted.status != 200) {
+            state.SkipWithError(("the job was refused: " + submitted.object.dump()).c_str());
+            std::filesystem::remove_all(folder);
+            return;
+        }
+        const std::string id = submitted.object.value("id", "");
         std::atomic<bool> finished = false;
         double slowest = 0;
         int asked = 0;
