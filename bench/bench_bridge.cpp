@@ -140,7 +140,9 @@ public:
 class BenchWorkspace final : public host::bridge::BridgeWorkspace {
 public:
     std::vector<settings::DavurodPreset> userPresets() const override { return {}; }
-    std::vector<settings::DavurodPreset> builtInPresets() const override { return settings::DavurodPreset::makeBuiltIns(); }
+    std::vector<settings::DavurodPreset> builtInPresets() const override {
+        return settings::DavurodPreset::makeBuiltIns();
+    }
     std::string newPhotoPresetID() const override { return "auto"; }
     settings::DavurodSettings tasteSource() const override { return {}; }
     void beginBatchWork() override {}
@@ -211,7 +213,8 @@ void BM_StatusDuringRender(benchmark::State& state) {
         });
         runEventsUntil([&] { return joined.load(); });
         joiner.join();
-        if (server.jobs().at(id).status != "done") state.SkipWithError(server.jobs().at(id).message.value_or("failed").c_str());
+        if (server.jobs().at(id).status != "done")
+            state.SkipWithError(server.jobs().at(id).message.value_or("failed").c_str());
         state.counters["render_s"] = render;
         state.counters["slowest_status_s"] = slowest;
         state.counters["statuses"] = asked;
