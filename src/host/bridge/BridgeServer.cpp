@@ -26,7 +26,7 @@ constexpr int listenBacklog = 1024;
 BridgeReply replyWith(int status, nlohmann::ordered_json object) { return {status, std::move(object)}; }
 BridgeReply errorReply(int status, std::string_view message) { return {status, errorObject(message)}; }
 
-std::string lowerASCII(std::string text) {
+std::string lowerHostText(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return text;
@@ -127,7 +127,7 @@ void BridgeServer::acceptConnections(QTcpServer* listener) {
 void BridgeServer::connectionEnded() { openConnections_ = std::max(0, openConnections_ - 1); }
 
 bool BridgeServer::isAllowedHost(const std::string& host) const {
-    const std::string lower = lowerASCII(host);
+    const std::string lower = lowerHostText(host);
     return std::find(allowedHosts_.begin(), allowedHosts_.end(), lower) != allowedHosts_.end();
 }
 

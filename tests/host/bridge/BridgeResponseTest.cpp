@@ -11,7 +11,8 @@ TEST(BridgeResponse, HeadAndBodyAsSent) {
     const std::string reply = makeResponse(403, errorObject("запрещено"));
     const std::string body = "{\"error\":\"запрещено\"}";
     EXPECT_EQ(reply, "HTTP/1.1 403 Forbidden\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-                         std::to_string(body.size()) + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + body);
+                         std::to_string(body.size()) + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" +
+                         body);
     EXPECT_EQ(body.size(), 12u + 2 * 9) << "Cyrillic letters count two bytes each";
 }
 
@@ -30,7 +31,8 @@ TEST(BridgeResponse, ReasonPhrases) {
 TEST(BridgeResponse, AnObjectThatCannotBeWrittenBecomesAnEmptyOne) {
     nlohmann::ordered_json object;
     object["progress"] = std::nan("");
-    EXPECT_TRUE(makeResponse(200, object).ends_with("Content-Length: 2\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n{}"));
+    EXPECT_TRUE(makeResponse(200, object)
+                    .ends_with("Content-Length: 2\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n{}"));
     object["progress"] = std::string("\xff");
     EXPECT_TRUE(makeResponse(200, object).ends_with("\r\n\r\n{}"));
 }
