@@ -15,6 +15,8 @@ packages=(
   qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools xvfb
   # data
   opencv-data
+  # application layer: the panel's bridge client runs under Node in the tests
+  nodejs
 )
 
 missing=()

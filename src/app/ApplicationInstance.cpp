@@ -4,13 +4,20 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
+#include "app/ApplicationBridge.h"
 #include "app/ArgumentHandover.h"
 #include "app/InstanceLock.h"
+#include "app/PresetStoreWorkspace.h"
 #include "app/TerminationSignals.h"
+#include "host/PluginInstallation.h"
 #include "host/files/ApplicationInstance.h"
 #include "platform/TerminationCleanup.h"
+#include "platform/UserDefaults.h"
+#include "platform/work/WorkQueue.h"
+#include "session/Runtime.h"
 
 namespace zr::app {
 namespace {
@@ -37,6 +44,18 @@ QStringList toQt(const std::vector<std::string>& words) {
     QStringList list;
     for (const std::string& word : words) list.push_back(QString::fromStdString(word));
     return list;
+}
+
+// The bridge serves the workspace, so it starts once that exists; it stops as the last step
+// of the quit.
+void startBridge(std::optional<ApplicationBridge>& bridge, desktop::Clock& clock, QuitSteps& quitSteps) {
+    session::Runtime* runtime = session::Runtime::current();
+    if (!runtime) return;
+    auto workspace = std::make_shared<PresetStoreWorkspace>(runtime->presets(), platform::UserDefaults::standard(),
+                                                            runtime->memoryGate());
+    bridge.emplace(*runtime, clock, std::move(workspace));
+    bridge->server().start();
+    quitSteps.add("bridge", [&bridge] { bridge->server().stop(); });
 }
 
 }  // namespace
@@ -119,10 +138,16 @@ int runApplication(const std::vector<std::string>& arguments) {
     std::string program = arguments.empty() ? std::string("zorvika-davurod") : arguments.front();
     char* argv[] = {program.data(), nullptr};
     QCoreApplication application(argc, argv);
+    // The launch refresh of the host plug-ins runs here, off the main thread; the lane waits for
+    // it when the application ends.
+    work::WorkQueue pluginLane("net.zorvika.davurod.plugins", work::WorkQueue::Priority::utility);
+    desktop::WorkQueueLane pluginWork(pluginLane);
     TerminationSignals termination;
     desktop::QtClock clock;
     NoWindow window;
     ApplicationInstance instance(window, clock, instanceSocketFile(), host::applicationPidFile());
+    // Goes before the application object and the clock it runs on.
+    std::optional<ApplicationBridge> bridge;
     QObject::connect(&termination, &TerminationSignals::received, &instance, [&instance] {
         // A second signal while the steps run ends the process at once.
         platform::installTerminationCleanup();
@@ -132,12 +157,15 @@ int runApplication(const std::vector<std::string>& arguments) {
     // Services start from the running event loop.
     QMetaObject::invokeMethod(
         &instance,
-        [&instance, &code, initial = toQt(words)] {
+        [&instance, &code, &bridge, &clock, &pluginWork, initial = toQt(words)] {
             if (std::string failure = instance.start(initial); !failure.empty()) {
                 printLine("ERROR " + failure);
                 code = 1;
                 instance.quit();
+                return;
             }
+            startBridge(bridge, clock, instance.quitSteps());
+            host::refreshInstalledPlugins(host::productPluginInstaller(), pluginWork);
         },
         Qt::QueuedConnection);
     const int loop = application.exec();

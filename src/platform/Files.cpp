@@ -4,6 +4,8 @@
 #include "platform/TerminationCleanup.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,7 +43,7 @@ std::string randomSuffix() {
 
 // ".<name>.<random>.tmp", within the file system's 255-byte limit on a name: a long target
 // name is cut, at a character boundary, to leave room for the rest.
-std::string temporaryName(const std::string& name) {
+std::string makeTemporaryName(const std::string& name) {
     constexpr std::size_t nameLimit = 255;
     constexpr std::size_t overhead = 1 + 1 + 12 + 4;
     std::size_t keep = std::min(name.size(), nameLimit - overhead);
@@ -49,16 +51,11 @@ std::string temporaryName(const std::string& name) {
     return "." + name.substr(0, keep) + "." + randomSuffix() + ".tmp";
 }
 
-void syncDirectory(const std::filesystem::path& directory) {
-    FileDescriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    // The rename has happened; a folder that cannot be synced is not worth failing the write.
-    if (fd.get() >= 0) ::fsync(fd.get());
-}
-
-// The replaced file's mode, and its owner where the process may set it.
-void takeOverPermissions(const std::filesystem::path& from, int fd) {
+// The replaced file's mode, and its owner where the process may set it; only a regular file
+// standing at the name (a link there is not followed).
+void takeOverPermissions(int folder, const std::string& name, int fd) {
     struct stat old {};
-    if (::stat(from.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return;
+    if (::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode)) return;
     if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
         // Only the owner's group may be ours to give; the mode is what matters most.
         [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
@@ -66,23 +63,24 @@ void takeOverPermissions(const std::filesystem::path& from, int fd) {
     ::fchmod(fd, old.st_mode & 07777);
 }
 
-// rename(2) that never replaces: renameat2 where the file system has it, otherwise a hard
-// link (which fails on an existing name) and the removal of the temporary name; on a file
-// system with neither (FAT drives, some network shares), a look just before a plain rename.
-int renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+// rename(2) within the folder that never replaces: renameat2 where the file system has it,
+// otherwise a hard link (which fails on an existing name) and the removal of the temporary
+// name; on a file system with neither (FAT drives, some network shares), a look just before
+// a plain rename.
+int renameWithoutReplacing(int folder, const std::string& from, const std::string& to) {
+    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return -1;
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
+    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) == 0) {
+        ::unlinkat(folder, from.c_str(), 0);
         return 0;
     }
     if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
     struct stat existing {};
-    if (::lstat(to.c_str(), &existing) == 0) {
+    if (::fstatat(folder, to.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
         return -1;
     }
-    return ::rename(from.c_str(), to.c_str());
+    return ::renameat(folder, from.c_str(), folder, to.c_str());
 }
 
 bool isHex(char c, bool upper) {
@@ -232,26 +230,32 @@ std::filesystem::path linkTarget(const std::filesystem::path& path) {
 
 void writeFileAtomically(const std::filesystem::path& path, const std::function<void(FileSink&)>& contents,
                          const AtomicWriteOptions& options) {
-    const std::filesystem::path target = linkTarget(path);
+    const bool givenFolder = options.folder >= 0;
+    const std::filesystem::path target = givenFolder ? path : linkTarget(path);
+    const std::string name = target.filename().string();
     std::filesystem::path directory = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-    // What a killed run left here goes before this write adds its own.
-    if (firstSweepOf(directory)) removeStaleTemporaries(directory);
-    std::filesystem::path temporary;
+    // A folder given by descriptor is swept by its owner, not through a path that may have changed.
+    if (!givenFolder && firstSweepOf(directory)) removeStaleTemporaries(directory);
+    FileDescriptor openedFolder(givenFolder ? -1 : ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int folder = givenFolder ? options.folder : openedFolder.get();
+    if (folder < 0) fail("cannot create a temporary file", directory, errno);
+
+    std::string temporaryName;
     int raw = -1;
     for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
-        temporary = directory /
-                    (options.temporaryName.empty() ? temporaryName(target.filename().string()) : options.temporaryName);
-        raw = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        temporaryName = options.temporaryName.empty() ? makeTemporaryName(name) : options.temporaryName;
+        raw = ::openat(folder, temporaryName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (raw < 0 && (errno != EEXIST || !options.temporaryName.empty())) {
-            fail("cannot create a temporary file", temporary, errno);
+            fail("cannot create a temporary file", directory / temporaryName, errno);
         }
     }
+    const std::filesystem::path temporary = directory / temporaryName;
     if (raw < 0) fail("cannot create a temporary file", temporary, EEXIST);
     FileDescriptor fd(raw);
     // Until it is renamed, an interrupted run removes it (its own unlink after the rename finds nothing).
     const PendingTemporary pending(temporary);
     try {
-        takeOverPermissions(target, fd.get());
+        takeOverPermissions(folder, name, fd.get());
         FileSink sink(fd.get(), temporary);
         contents(sink);
         if (sink.error() != 0) fail("cannot write", temporary, sink.error());
@@ -263,15 +267,67 @@ void writeFileAtomically(const std::filesystem::path& path, const std::function<
         if (::close(fd.release()) != 0) fail("cannot close", temporary, errno);
         Overwrite overwrite = options.beforeCommit ? options.beforeCommit() : Overwrite::replace;
         if (overwrite == Overwrite::replace) {
-            if (::rename(temporary.c_str(), target.c_str()) != 0) fail("cannot replace", target, errno);
-        } else if (renameWithoutReplacing(temporary, target) != 0) {
+            if (::renameat(folder, temporaryName.c_str(), folder, name.c_str()) != 0)
+                fail("cannot replace", target, errno);
+        } else if (renameWithoutReplacing(folder, temporaryName, name) != 0) {
             fail("cannot move into place", target, errno);
         }
     } catch (...) {
-        ::unlink(temporary.c_str());
+        ::unlinkat(folder, temporaryName.c_str(), 0);
         throw;
     }
-    syncDirectory(directory);
+    // The rename has happened; a folder that cannot be synced is not worth failing the write.
+    ::fsync(folder);
+}
+
+int openFolderWithoutLinks(const std::filesystem::path& folder) {
+    if (!folder.is_absolute()) {
+        errno = EINVAL;
+        return -1;
+    }
+#ifdef SYS_openat2
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long opened = ::syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof how);
+    if (opened >= 0) return static_cast<int>(opened);
+    // Kernels before 5.6 (and some sandboxes) lack it: the walk below does the same.
+    if (errno != ENOSYS && errno != EPERM) return -1;
+#endif
+    FileDescriptor current(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (current.get() < 0) return -1;
+    for (const std::filesystem::path& part : folder.relative_path()) {
+        const std::string component = part.string();
+        if (component.empty() || component == ".") continue;
+        if (component == "..") {
+            errno = EINVAL;
+            return -1;
+        }
+        FileDescriptor next(
+            ::openat(current.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.get() < 0) return -1;
+        current = std::move(next);
+    }
+    return current.release();
+}
+
+int openRegularFileAt(int folder, const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos) {
+        errno = EINVAL;
+        return -1;
+    }
+    // Non-blocking, so that a named pipe put in its place cannot hang the caller.
+    FileDescriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return -1;
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    // Reads from here on block as usual.
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return fd.release();
 }
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {

@@ -59,13 +59,28 @@ struct AtomicWriteOptions {
     // whether a file at the target may be replaced; an exception from it abandons the write.
     // Without it, a file there is replaced.
     std::function<Overwrite()> beforeCommit;
+    // A descriptor of the folder to write in, opened by the caller without following links
+    // (openFolderWithoutLinks). The temporary is then made in that very folder and renamed
+    // into place there, and the target's name is taken as it stands: a symbolic link found at
+    // it, however late it appeared, is replaced and never written through. The path passed to
+    // the writer only gives the target's name and names the file in messages.
+    int folder = -1;
 };
+
+// Opens a folder by an absolute path in which no component may be a symbolic link: openat2
+// with RESOLVE_NO_SYMLINKS where the kernel has it, else a walk from "/" opening each
+// component with O_NOFOLLOW. -1 with errno set (ELOOP for a link) when it cannot.
+int openFolderWithoutLinks(const std::filesystem::path& folder);
+// Opens `name` in the folder for reading without following a link at it; -1 with errno set.
+// A regular file only: anything else closes and fails with EINVAL (ELOOP for a link).
+int openRegularFileAt(int folder, const std::string& name);
 
 // The file a write of `path` lands in: symbolic links at the end of the path are followed, so
 // that writing through a link replaces the file it names and leaves the link as it is.
 std::filesystem::path linkTarget(const std::filesystem::path& path);
 
-// The one atomic writer. Creates a hidden temporary file in the folder of linkTarget(path),
+// The one atomic writer. Creates a hidden temporary file in the folder of linkTarget(path)
+// (in options.folder when it is given, with no link followed),
 // has `contents` fill it through the sink, checks that the file holds exactly what was
 // written, flushes it to disk, runs beforeCommit, renames it into place and syncs the folder.
 // A replaced file's mode (and owner, where the process may give it) are kept; a new file gets

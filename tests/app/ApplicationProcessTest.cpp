@@ -15,6 +15,9 @@
 #include "app/ArgumentHandover.h"
 #include "app/InstanceLock.h"
 #include "host/files/ApplicationInstance.h"
+#include "platform/AppFolder.h"
+#include "platform/Paths.h"
+#include "settings/AppVersion.h"
 #include "SocketClient.h"
 #include "support/EventLoop.h"
 #include "support/FakeDesktop.h"
@@ -152,6 +155,23 @@ TEST_F(ApplicationProcess, TwoStartsAtOnceLeaveOneInstance) {
     ::kill(*instance, SIGTERM);
     EXPECT_EQ(waitForExit(*instance), 0);
     EXPECT_EQ(errorsOf(0) + errorsOf(1), "");
+}
+
+TEST_F(ApplicationProcess, InstallsAPhotoshopPanelAskedForAtTheNextStart) {
+    const fs::path request = platform::appSupportDirectory() / ".install-photoshop-panel";
+    zr::test::writeFileText(request, "");
+    const fs::path panel =
+        platform::homeDirectory() /
+        ("Library/Application Support/Adobe/UXP/Plugins/External/net.zorvika.davurod.ps_" + settings::appVersion()) /
+        "manifest.json";
+
+    const pid_t instance = start();
+    ASSERT_EQ(waitForInstance(executable, instance), instance);
+    EXPECT_TRUE(zr::test::processEventsUntil([&] { return fs::exists(panel) && !fs::exists(request); }));
+
+    ::kill(instance, SIGTERM);
+    EXPECT_EQ(waitForExit(instance), 0);
+    EXPECT_EQ(errorsOf(0), "");
 }
 
 }  // namespace

@@ -155,6 +155,79 @@ TEST(WriteFileAtomically, WritesThroughLinks) {
     EXPECT_EQ(entryCount(dir.path()), 3u);
 }
 
+// In a folder given by descriptor the name is taken as it stands: a link planted at the
+// target after every check is replaced by the file, and what it names stays as it was.
+TEST(WriteFileAtomically, InAFolderDescriptorALatePlantedLinkIsReplacedNotFollowed) {
+    test::TempDir dir;
+    fs::create_directories(dir.path() / "jobs");
+    writeFileAtomically(dir.path() / "precious", "keep me");
+    const int folder = openFolderWithoutLinks(dir.path() / "jobs");
+    ASSERT_GE(folder, 0);
+    AtomicWriteOptions options;
+    options.folder = folder;
+    options.beforeCommit = [&] {
+        fs::create_symlink(dir.path() / "precious", dir.path() / "jobs" / "out.tif");
+        return Overwrite::replace;
+    };
+    writeFileAtomically(
+        dir.path() / "jobs" / "out.tif", [](FileSink& sink) { sink.write("ours"); }, options);
+    ::close(folder);
+    EXPECT_EQ(test::readFileText(dir.path() / "precious"), "keep me");
+    EXPECT_FALSE(fs::is_symlink(dir.path() / "jobs" / "out.tif"));
+    EXPECT_EQ(test::readFileText(dir.path() / "jobs" / "out.tif"), "ours");
+    EXPECT_EQ(entryCount(dir.path() / "jobs"), 1u);
+}
+
+// The folder is the one that was opened, even when its path is moved and another folder (or a
+// link) takes its name before the write.
+TEST(WriteFileAtomically, InAFolderDescriptorWritesIntoTheOpenedFolder) {
+    test::TempDir dir;
+    fs::create_directories(dir.path() / "jobs");
+    const int folder = openFolderWithoutLinks(dir.path() / "jobs");
+    ASSERT_GE(folder, 0);
+    fs::rename(dir.path() / "jobs", dir.path() / "moved");
+    fs::create_directories(dir.path() / "elsewhere");
+    fs::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "jobs");
+    AtomicWriteOptions options;
+    options.folder = folder;
+    writeFileAtomically(
+        dir.path() / "jobs" / "out.tif", [](FileSink& sink) { sink.write("ours"); }, options);
+    ::close(folder);
+    EXPECT_EQ(test::readFileText(dir.path() / "moved" / "out.tif"), "ours");
+    EXPECT_EQ(entryCount(dir.path() / "elsewhere"), 0u);
+}
+
+TEST(OpenFolderWithoutLinks, RefusesALinkAnywhereInThePath) {
+    test::TempDir dir;
+    fs::create_directories(dir.path() / "real" / "inner");
+    fs::create_directory_symlink(dir.path() / "real", dir.path() / "link");
+    const int direct = openFolderWithoutLinks(dir.path() / "real" / "inner");
+    EXPECT_GE(direct, 0);
+    ::close(direct);
+    for (const fs::path& through : {dir.path() / "link", dir.path() / "link" / "inner"}) {
+        errno = 0;
+        EXPECT_EQ(openFolderWithoutLinks(through), -1) << through;
+        EXPECT_EQ(errno, ELOOP) << through;
+    }
+    EXPECT_EQ(openFolderWithoutLinks("relative/folder"), -1);
+}
+
+TEST(OpenRegularFileAt, OpensRegularFilesOnlyAndNeverALink) {
+    test::TempDir dir;
+    writeFileAtomically(dir.path() / "photo.jpg", "bytes");
+    fs::create_symlink(dir.path() / "photo.jpg", dir.path() / "link.jpg");
+    fs::create_directories(dir.path() / "folder.jpg");
+    ASSERT_EQ(::mkfifo((dir.path() / "pipe.jpg").c_str(), 0600), 0);
+    const int folder = openFolderWithoutLinks(dir.path());
+    ASSERT_GE(folder, 0);
+    const int file = openRegularFileAt(folder, "photo.jpg");
+    EXPECT_GE(file, 0);
+    ::close(file);
+    for (const char* name : {"link.jpg", "folder.jpg", "pipe.jpg", "missing.jpg", "../photo.jpg"})
+        EXPECT_EQ(openRegularFileAt(folder, name), -1) << name;
+    ::close(folder);
+}
+
 TEST(WriteFileAtomically, FailedRenameRemovesTheTemporary) {
     test::TempDir dir;
     fs::path target = dir.path() / "occupied";

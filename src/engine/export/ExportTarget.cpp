@@ -1,6 +1,10 @@
 #include "engine/export/ExportTarget.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <new>
+#include <string>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -22,13 +26,13 @@ struct Attempt {
 
 }  // namespace
 
-std::vector<ExportWarning> ExportTarget::write(const RenderedImage& rendered) const {
+std::vector<ExportWarning> ExportTarget::write(const RenderedImage& rendered, int folderDescriptor) const {
     const std::string name = url.filename().string();
     // An image that comes without its profile is tagged with the output colour space's.
     RenderedImage image = rendered;
     if (image.iccProfile.empty() && colorSpace) image.iccProfile = colorSpace->iccData();
     const std::filesystem::path folder = url.parent_path().empty() ? std::filesystem::path(".") : url.parent_path();
-    std::filesystem::create_directories(folder);
+    if (folderDescriptor < 0) std::filesystem::create_directories(folder);
 
     const bool wanted =
         options.keepMetadata && source.metadata &&
@@ -47,10 +51,19 @@ std::vector<ExportWarning> ExportTarget::write(const RenderedImage& rendered) co
     platform::AtomicWriteOptions writeOptions;
     // Runs once the file is complete: only then is the destination checked, and a file that
     // was not there when checked is never replaced by the rename.
+    writeOptions.folder = folderDescriptor;
     writeOptions.beforeCommit = [&] {
-        resolved.checkOverwrite(url);
-        std::error_code error;
-        return std::filesystem::exists(url, error) ? platform::Overwrite::replace : platform::Overwrite::refuse;
+        if (folderDescriptor < 0) {
+            resolved.checkOverwrite(url);
+            std::error_code error;
+            return std::filesystem::exists(url, error) ? platform::Overwrite::replace : platform::Overwrite::refuse;
+        }
+        // The name in the very folder that was opened; what stands there is not followed.
+        struct stat standing {};
+        const bool present = ::fstatat(folderDescriptor, name.c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0;
+        if (present && !S_ISREG(standing.st_mode)) throw ImageIOError::writeFailed(name);
+        resolved.checkOverwrite(std::filesystem::path("/proc/self/fd/" + std::to_string(folderDescriptor)) / name);
+        return present ? platform::Overwrite::replace : platform::Overwrite::refuse;
     };
     for (std::size_t i = 0; i < attempts.size(); ++i) {
         const Attempt& attempt = attempts[i];

@@ -84,9 +84,14 @@ struct ExportTarget {
     // checked, and the file renamed into place, replacing only what was checked. A replaced
     // file keeps its permissions. Every failure leaves the destination as it was and no
     // temporary file behind.
+    // With `folder` (a descriptor of the destination's folder opened without following links,
+    // platform::openFolderWithoutLinks), the file is made and renamed in that folder and
+    // nothing standing at the destination's name is followed: anything there but a regular
+    // file is refused, and a link that appears after the checks is replaced, not written
+    // through. The folder is then not created.
     // Throws ImageIOError (writeFailed, formatMismatch), or std::filesystem::filesystem_error
     // when the destination's folder cannot be created.
-    std::vector<ExportWarning> write(const RenderedImage& image) const;
+    std::vector<ExportWarning> write(const RenderedImage& image, int folder = -1) const;
 };
 
 }  // namespace zr::engine

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <string>
+
+#include <unistd.h>
 
 #include "engine/loading/ImageDecoder.h"
 #include "engine/ImageIOError.h"
@@ -114,9 +117,10 @@ LoadedImage decodeWith(ImageDecoder& decoder, const fs::path& url, const std::st
 }
 
 // Decodes with the raw decoder; none when it cannot read the file.
-std::optional<LoadedImage> tryRaw(const fs::path& url, const std::string& type, int reduceToSide) {
+std::optional<LoadedImage> tryRaw(const fs::path& readPath, const fs::path& url, const std::string& type,
+                                  int reduceToSide) {
     try {
-        auto decoder = makeRawDecoder(url, reduceToSide);
+        auto decoder = makeRawDecoder(readPath, reduceToSide);
         return decodeWith(*decoder, url, type, true, reduceToSide > 0);
     } catch (const DecodeFailure& failure) {
         logLibraryWarning("libraw", url.filename().string() + ": " + failure.what());
@@ -164,26 +168,36 @@ imaging::Image workingImage(const DecodedImage& decoded, const color::ColorSpace
 
 LoadedImage LoadedImage::load(const fs::path& url) { return loadReduced(url, 0); }
 
-LoadedImage LoadedImage::loadReduced(const fs::path& url, int longSide) {
+LoadedImage LoadedImage::loadReduced(const fs::path& url, int longSide) { return loadFrom(url, url, longSide); }
+
+LoadedImage LoadedImage::load(int descriptor, const fs::path& url) {
+    // The libraries open files by name: this name reaches the open file itself, not whatever
+    // the path names now (and names it in a decoding child process too).
+    const fs::path readPath = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(descriptor);
+    return loadFrom(readPath, url, 0);
+}
+
+LoadedImage LoadedImage::loadFrom(const fs::path& readPath, const fs::path& url, int longSide) {
     const std::string name = url.filename().string();
     std::error_code error;
-    if (!fs::exists(url, error)) throw ImageIOError::missing(name);
+    if (!fs::exists(readPath, error)) throw ImageIOError::missing(name);
     prepareLibraries();
 
-    std::optional<std::string> type = sniffImageType(url);
+    std::optional<std::string> type = sniffImageType(readPath);
     bool rawExtension = contains(rawExtensions(), lowerExtension(url));
     if (type && isRawType(*type)) {
-        if (auto loaded = tryRaw(url, *type, longSide)) return std::move(*loaded);
+        if (auto loaded = tryRaw(readPath, url, *type, longSide)) return std::move(*loaded);
         throw ImageIOError::unreadable(name);
     }
     // A raw extension is tried with the raw decoder first; the content decides otherwise.
     if (rawExtension) {
-        if (auto loaded = tryRaw(url, type.value_or(imagetype::cameraRaw), longSide)) return std::move(*loaded);
+        if (auto loaded = tryRaw(readPath, url, type.value_or(imagetype::cameraRaw), longSide))
+            return std::move(*loaded);
     }
-    std::unique_ptr<ImageDecoder> decoder = type ? generalDecoder(url, *type, longSide) : nullptr;
+    std::unique_ptr<ImageDecoder> decoder = type ? generalDecoder(readPath, *type, longSide) : nullptr;
     if (!decoder) throw ImageIOError::unreadable(name);
     // The size a header claims is refused before any library acts on it.
-    if (auto header = probeImageHeader(FileByteSource(url), *type)) checkHeader(name, *header);
+    if (auto header = probeImageHeader(FileByteSource(readPath), *type)) checkHeader(name, *header);
     try {
         return decodeWith(*decoder, url, *type, false, longSide > 0);
     } catch (const DecodeFailure& failure) {

@@ -51,6 +51,10 @@ struct LoadedImage {
     // size) while the longer side stays at least `longSide`; pixelSize is the decoded size,
     // properties keep the file's. The smallest-side rule applies to the file, not the decode.
     static LoadedImage loadReduced(const std::filesystem::path& url, int longSide);
+    // load() of the file open at the descriptor, whatever its name has become meanwhile; `url`
+    // names it (the result's url, messages, the camera-raw extension). The descriptor stays
+    // the caller's.
+    static LoadedImage load(int descriptor, const std::filesystem::path& url);
 
     // Accepted types, extensions (lower case, without the dot).
     static const std::vector<std::string>& supportedTypes();
@@ -67,6 +71,10 @@ struct LoadedImage {
     static bool isRawFile(const std::filesystem::path& url) noexcept;
     // "Orientation", else "{TIFF}" → "Orientation", when it is a number.
     static std::optional<std::uint32_t> orientationFromProperties(const nlohmann::json& properties);
+
+private:
+    // Decoders read `readPath`; `url` names the photograph.
+    static LoadedImage loadFrom(const std::filesystem::path& readPath, const std::filesystem::path& url, int longSide);
 };
 
 }  // namespace zr::engine

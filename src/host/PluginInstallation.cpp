@@ -1,0 +1,132 @@
+#include "host/PluginInstallation.h"
+
+#include <stop_token>
+#include <string>
+
+#include "platform/DescribeError.h"
+#include "platform/UserDefaults.h"
+#include "settings/AppVersion.h"
+
+namespace zr::host {
+namespace {
+
+using Installer = std::shared_ptr<const plugins::PluginInstaller>;
+using Done = std::function<void(std::optional<QString>)>;
+
+// The failure's description, or nothing when `step` succeeded.
+template <class Step>
+std::optional<std::string> failureOf(Step step) {
+    try {
+        step();
+        return std::nullopt;
+    } catch (const std::exception&) {
+        return platform::userMessage();
+    }
+}
+
+// Photoshop's last step: the administrator copy when the scripts need one.
+void finishScripts(desktop::Lane& lane, QObject* context, std::optional<std::string> panelFailure,
+                   std::optional<std::string> command, Done done) {
+    auto finish = [panelFailure, done](bool scriptsAdded) {
+        done(QString::fromStdString(plugins::photoshopInstallMessage(panelFailure, scriptsAdded)));
+    };
+    if (!command || command->empty()) {
+        finish(command.has_value());
+        return;
+    }
+    const std::string source =
+        plugins::PluginInstaller::administratorScriptSource(*command, plugins::scriptsAdministratorPrompt);
+    desktop::runThenDeliver(
+        lane, {}, context, [source] { return plugins::PluginInstaller::runAdministratorScript(source); },
+        [finish](std::future<bool> outcome) {
+            bool added = false;
+            try {
+                added = outcome.get();
+            } catch (const platform::CancellationError&) {
+            }
+            finish(added);
+        });
+}
+
+void installForPhotoshop(Installer installer, desktop::Lane& lane, QObject* context, Done done) {
+    desktop::runThenDeliver(
+        lane, {}, context, [installer] { return failureOf([&] { installer->installPhotoshopPanel(); }); },
+        [installer, &lane, context, done](std::future<std::optional<std::string>> panel) {
+            std::optional<std::string> panelFailure;
+            try {
+                panelFailure = panel.get();
+            } catch (const platform::CancellationError&) {
+                panelFailure = platform::userMessage();
+            }
+            desktop::runThenDeliver(
+                lane, {}, context, [installer] { return installer->scriptsCopyCommand(); },
+                [&lane, context, panelFailure, done](std::future<std::optional<std::string>> command) {
+                    std::optional<std::string> text;
+                    try {
+                        text = command.get();
+                    } catch (const platform::CancellationError&) {
+                    }
+                    finishScripts(lane, context, panelFailure, text, done);
+                });
+        });
+}
+
+void installForLightroom(Installer installer, desktop::Lane& lane, QObject* context, Done done) {
+    desktop::runThenDeliver(
+        lane, {}, context, [installer] { return failureOf([&] { installer->installLightroomPlugin(); }); },
+        [done](std::future<std::optional<std::string>> outcome) {
+            std::optional<std::string> failure;
+            try {
+                failure = outcome.get();
+            } catch (const platform::CancellationError&) {
+                failure = platform::userMessage();
+            }
+            done(QString::fromStdString(plugins::lightroomInstallMessage(failure)));
+        });
+}
+
+}  // namespace
+
+std::shared_ptr<const plugins::PluginInstaller> productPluginInstaller() {
+    static plugins::NoPreferenceDomains noCaptureOnePreferences;
+    return std::make_shared<const plugins::PluginInstaller>(plugins::PluginRoots::product(), settings::appVersion(),
+                                                            noCaptureOnePreferences,
+                                                            platform::UserDefaults::standard());
+}
+
+void installPlugin(plugins::PluginHost host, std::shared_ptr<const plugins::PluginInstaller> installer,
+                   desktop::Lane& lane, QObject* context, std::function<void(std::optional<QString>)> done) {
+    switch (host) {
+        case plugins::PluginHost::photoshop:
+            installForPhotoshop(std::move(installer), lane, context, std::move(done));
+            return;
+        case plugins::PluginHost::lightroom:
+            installForLightroom(std::move(installer), lane, context, std::move(done));
+            return;
+        case plugins::PluginHost::captureOne:
+            done(std::nullopt);
+            return;
+    }
+}
+
+void refreshInstalledPlugins(std::shared_ptr<const plugins::PluginInstaller> installer, desktop::Lane& lane) {
+    class RefreshItem final : public desktop::Lane::Item {
+    public:
+        explicit RefreshItem(std::shared_ptr<const plugins::PluginInstaller> installer)
+            : installer_(std::move(installer)) {}
+        void run() noexcept override {
+            try {
+                installer_->refreshInstalledPlugins();
+            } catch (const std::exception&) {
+                // The refresh drops its failures; only running out of memory gets here.
+            }
+        }
+        void cancel() noexcept override {}
+
+    private:
+        std::shared_ptr<const plugins::PluginInstaller> installer_;
+    };
+    lane.enqueue({}, std::make_shared<RefreshItem>(std::move(installer)));
+}
+
+}  // namespace zr::host

@@ -1,0 +1,63 @@
+// A thousand plug-in clients at once on the loopback address: every one is held open by the
+// bridge and every one gets its status.
+#include "host/bridge/BridgeServer.h"
+
+#include <sys/resource.h>
+
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "support/EventLoop.h"
+#include "support/SteppedClock.h"
+
+namespace zr::host::bridge {
+namespace {
+
+constexpr int clientCount = 1000;
+// Both ends of every connection live in this process, beside what the test program holds.
+constexpr rlim_t neededDescriptors = 2400;
+
+TEST(BridgeLoad, AThousandConcurrentClientsEachGetTheirStatus) {
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < neededDescriptors)
+        GTEST_SKIP() << "the hard descriptor limit is " << limit.rlim_max;
+    zr::test::SteppedClock clock;
+    BridgeServer server(clock, BridgeRenderServices{}, 0);
+    server.start();  // raises the soft limit to the hard one
+    ASSERT_NE(server.port(), 0);
+    ASSERT_GE(BridgeServer::connectionLimit(), clientCount);
+
+    const QByteArray head = "GET /v1/status HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.port());
+    const QByteArray rest = "\r\nx-zorvika-bridge: 1\r\n\r\n";
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    std::vector<QByteArray> replies(clientCount);
+    int closed = 0;
+    for (int i = 0; i < clientCount; ++i) {
+        auto client = std::make_unique<QTcpSocket>();
+        QTcpSocket* socket = client.get();
+        QObject::connect(socket, &QTcpSocket::readyRead, [socket, &replies, i] { replies[i] += socket->readAll(); });
+        QObject::connect(socket, &QTcpSocket::disconnected, [&closed] { ++closed; });
+        QObject::connect(socket, &QTcpSocket::connected, [socket, head] { socket->write(head); });
+        socket->connectToHost("127.0.0.1", server.port());
+        clients.push_back(std::move(client));
+    }
+    // Every request half sent and held open by the bridge at the same time…
+    ASSERT_TRUE(zr::test::processEventsUntil([&] { return server.openConnections() == clientCount; },
+                                             std::chrono::seconds(120)))
+        << server.openConnections() << " open";
+    // …then completed.
+    for (auto& client : clients) client->write(rest);
+    ASSERT_TRUE(zr::test::processEventsUntil([&] { return closed == clientCount; }, std::chrono::seconds(120)))
+        << closed << " answered";
+    int ok = 0;
+    for (const QByteArray& reply : replies) ok += reply.startsWith("HTTP/1.1 200 OK\r\n") ? 1 : 0;
+    EXPECT_EQ(ok, clientCount);
+}
+
+}  // namespace
+}  // namespace zr::host::bridge

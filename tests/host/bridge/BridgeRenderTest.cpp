@@ -1,0 +1,231 @@
+// Background jobs on a small fixture through the fixture engine, with the render lane run by
+// hand: from queued to done, the memory rule of the queue, the nothing-to-do rule, and files
+// that change under a job.
+#include "host/bridge/BridgeServer.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "BridgeFakes.h"
+#include "TmpFolder.h"
+#include "engine/loading/LoadedImage.h"
+#include "platform/vision/FakeFaceDetector.h"
+#include "platform/work/BatchMemoryGate.h"
+#include "support/FileText.h"
+#include "support/FixtureEngine.h"
+#include "support/ManualLane.h"
+#include "support/SteppedClock.h"
+#include "support/TempHome.h"
+
+namespace zr::host::bridge {
+namespace {
+
+namespace fs = std::filesystem;
+
+class NoLooks final : public looks::LookResolving {
+public:
+    looks::LookResolution resolve(const looks::LookSettings& look) override {
+        return looks::LookResolution::missing(look.id);
+    }
+};
+
+// A user preset that changes nothing.
+settings::DavurodPreset noopPreset() {
+    settings::DavurodPreset preset;
+    preset.id = "noop";
+    preset.name = "Nothing";
+    preset.settings.master = 0;
+    return preset;
+}
+
+class BridgeRenderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        workspace->users = {noopPreset()};
+        ASSERT_FALSE(workspace->users[0].settings.hasEffect());
+        photo = tmp.path() / "photo.jpg";
+        fs::copy_file(zr::test::fixturePath("loading/jpeg_srgb.jpg"), photo);
+    }
+
+    std::unique_ptr<BridgeServer> makeServer(std::shared_ptr<engine::DavurodEngine> engine) {
+        BridgeRenderServices services;
+        services.engine = [engine] { return engine; };
+        services.looks = &looks;
+        services.sessionOptions = [this] {
+            session::SessionOptions options;
+            options.detector = detector;
+            return options;
+        };
+        services.gate = &gate;
+        services.lane = &lane;
+        services.hooks.beforeWrite = [this](const ResolvedPaths& paths) {
+            if (beforeWrite) beforeWrite(paths);
+        };
+        auto server = std::make_unique<BridgeServer>(clock, std::move(services), 0);
+        server->setWorkspace(workspace);
+        server->start();
+        return server;
+    }
+
+    std::string submit(BridgeServer& server, const fs::path& input, const fs::path& output,
+                       const std::string& preset = {}) {
+        HTTPRequest request;
+        request.method = "POST";
+        request.path = "/v1/jobs";
+        request.headers = {{"host", "127.0.0.1:" + std::to_string(server.port())}, {"x-zorvika-bridge", "1"}};
+        nlohmann::json body = {{"input", input.string()}, {"output", output.string()}};
+        if (!preset.empty()) body["preset"] = preset;
+        request.body = body.dump();
+        const BridgeReply reply = server.route(request);
+        EXPECT_EQ(reply.status, 200) << reply.object.dump();
+        return reply.object.value("id", "");
+    }
+
+    // Runs the lane's next render and waits for its report.
+    void renderNext(BridgeServer& server, const std::string& id) {
+        lane.runNext();
+        ASSERT_TRUE(zr::test::processEventsUntil([&] { return server.jobs().at(id).isFinished(); }));
+    }
+
+    zr::test::TempHome home;
+    test::TmpFolder tmp;
+    fs::path photo;
+    zr::test::SteppedClock clock;
+    zr::test::ManualLane lane;
+    NoLooks looks;
+    work::BatchMemoryGate gate;
+    std::shared_ptr<vision::FakeFaceDetector> detector = std::make_shared<vision::FakeFaceDetector>();
+    std::shared_ptr<test::FakeWorkspace> workspace = std::make_shared<test::FakeWorkspace>();
+    std::function<void(const ResolvedPaths&)> beforeWrite;
+};
+
+TEST_F(BridgeRenderTest, AJobGoesFromQueuedToDoneAndWritesATiffBesideItsInput) {
+    auto server = makeServer(engine::test::makeFixtureEngine());
+    const std::string id = submit(*server, photo, tmp / "photo.tif");
+    EXPECT_EQ(server->jobs().at(id).status, "processing");
+    EXPECT_EQ(workspace->begun, 1);
+    ASSERT_EQ(lane.waitingCount(), 1u);
+    renderNext(*server, id);
+    const BridgeJob& job = server->jobs().at(id);
+    EXPECT_EQ(job.status, "done") << job.message.value_or("");
+    EXPECT_EQ(job.progress, 1);
+    const engine::LoadedImage written = engine::LoadedImage::load(tmp / "photo.tif");
+    EXPECT_EQ(written.pixelSize.width, 64);
+    EXPECT_EQ(written.pixelSize.height, 48);
+    EXPECT_EQ(workspace->ended, 1);
+    EXPECT_EQ(server->renderWeight(), session::BatchWeight::fallback());
+}
+
+// Two renders are handed on together only with shared memory and room for both; a burst keeps
+// its heaviest photograph as the measure.
+TEST_F(BridgeRenderTest, TheQueueHandsOnOneOrTwoByMemory) {
+    const fs::path large = tmp.path() / "large.jpg";
+    fs::copy_file(zr::test::fixturePath("portraits/astronaut_2048.jpg"), large);
+    for (bool unified : {true, false}) {
+        engine::EngineOptions options = engine::test::pinnedEngineOptions();
+        options.device->hasUnifiedMemory = unified;
+        auto engine = std::make_shared<engine::DavurodEngine>(
+            engine::test::makeTestKernelSource({}, engine::test::builtInBodies()), options);
+        auto server = makeServer(engine);
+        std::vector<std::string> ids = {submit(*server, photo, tmp / "a.tif"), submit(*server, large, tmp / "b.tif"),
+                                        submit(*server, photo, tmp / "c.tif")};
+        const int processing = unified ? 2 : 1;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(server->jobs().at(ids[i]).status, i < processing ? "processing" : "queued") << unified << i;
+        EXPECT_EQ(server->renderWeight(), session::BatchWeight::of(large)) << "the heavier job raised it";
+        for (const std::string& id : ids) renderNext(*server, id);
+        for (const std::string& id : ids) EXPECT_EQ(server->jobs().at(id).status, "done") << id;
+        EXPECT_EQ(server->renderWeight(), session::BatchWeight::fallback());
+    }
+    EXPECT_EQ(workspace->begun, 2);
+    EXPECT_EQ(workspace->ended, 2);
+}
+
+TEST_F(BridgeRenderTest, AThrottledGateHandsOnOneAtATime) {
+    auto server = makeServer(engine::test::makeFixtureEngine());
+    gate.enter();
+    gate.throttle();
+    const std::string first = submit(*server, photo, tmp / "a.tif");
+    const std::string second = submit(*server, photo, tmp / "b.tif");
+    EXPECT_EQ(server->jobs().at(second).status, "queued");
+    renderNext(*server, first);
+    renderNext(*server, second);
+    gate.leave();
+}
+
+// Nothing to change and the output is the TIFF input itself: nothing is written. The same
+// name in other letter case is another file here, and is written.
+TEST_F(BridgeRenderTest, NothingIsWrittenWhenNothingChangesTheTiffInputItself) {
+    auto server = makeServer(engine::test::makeFixtureEngine());
+    const fs::path tiff = tmp / "photo.tif";
+    const std::string first = submit(*server, photo, tiff);
+    renderNext(*server, first);
+    ASSERT_EQ(server->jobs().at(first).status, "done");
+    struct stat before {};
+    ASSERT_EQ(::stat(tiff.c_str(), &before), 0);
+    const std::string bytes = zr::test::readFileText(tiff);
+
+    const std::string same = submit(*server, tiff, tiff, "noop");
+    renderNext(*server, same);
+    EXPECT_EQ(server->jobs().at(same).status, "done");
+    struct stat after {};
+    ASSERT_EQ(::stat(tiff.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "not replaced";
+    EXPECT_EQ(zr::test::readFileText(tiff), bytes);
+
+    const std::string otherCase = submit(*server, tiff, tmp / "PHOTO.tif", "noop");
+    renderNext(*server, otherCase);
+    EXPECT_EQ(server->jobs().at(otherCase).status, "done");
+    EXPECT_TRUE(fs::is_regular_file(tmp / "PHOTO.tif"));
+
+    const std::string fromJpeg = submit(*server, photo, tmp / "plain.tif", "noop");
+    renderNext(*server, fromJpeg);
+    EXPECT_EQ(server->jobs().at(fromJpeg).status, "done");
+    EXPECT_TRUE(fs::is_regular_file(tmp / "plain.tif")) << "a JPEG input is written as TIFF";
+}
+
+// A link put in the output's place after the last check is not written through: the file it
+// names stays as it was.
+TEST_F(BridgeRenderTest, ALinkPlantedAtTheOutputLeavesItsTargetUntouched) {
+    test::TmpFolder elsewhere;
+    const fs::path precious = elsewhere.file("precious.tif", "keep me");
+    auto server = makeServer(engine::test::makeFixtureEngine());
+    for (bool existed : {false, true}) {
+        const fs::path output = tmp / (existed ? "existing.tif" : "new.tif");
+        if (existed) std::ofstream(output) << "";
+        beforeWrite = [&](const ResolvedPaths& paths) {
+            fs::remove(paths.output);
+            fs::create_symlink(precious, paths.output);
+        };
+        const std::string id = submit(*server, photo, output);
+        renderNext(*server, id);
+        EXPECT_EQ(zr::test::readFileText(precious), "keep me") << existed;
+        EXPECT_EQ(server->jobs().at(id).status, "failed") << existed;
+    }
+}
+
+TEST_F(BridgeRenderTest, FilesThatChangeUnderAJobFailIt) {
+    auto server = makeServer(engine::test::makeFixtureEngine());
+    const std::string moved = submit(*server, photo, tmp / "out.tif");
+    test::TmpFolder outside(fs::current_path());
+    fs::rename(photo, outside / "photo.jpg");
+    fs::create_symlink(outside / "photo.jpg", photo);
+    renderNext(*server, moved);
+    EXPECT_EQ(server->jobs().at(moved).status, "failed");
+    EXPECT_EQ(server->jobs().at(moved).message, "path not allowed");
+    EXPECT_FALSE(fs::exists(tmp / "out.tif"));
+}
+
+TEST_F(BridgeRenderTest, WithoutAnEngineAJobFailsAtOnce) {
+    auto server = makeServer(nullptr);
+    const std::string id = submit(*server, photo, tmp / "out.tif");
+    EXPECT_EQ(server->jobs().at(id).status, "failed");
+    EXPECT_FALSE(server->jobs().at(id).message);
+    EXPECT_EQ(lane.waitingCount(), 0u);
+}
+
+}  // namespace
+}  // namespace zr::host::bridge

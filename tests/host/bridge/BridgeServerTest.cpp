@@ -1,0 +1,366 @@
+// The bridge on an ephemeral loopback port: the guard, the routes, the job table with its
+// limit and purge (through QNetworkAccessManager), and hostile bytes through raw sockets.
+#include "host/bridge/BridgeServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QNetworkInterface>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "BridgeFakes.h"
+#include "TmpFolder.h"
+#include "support/SteppedClock.h"
+#include "support/TempHome.h"
+
+namespace zr::host::bridge {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Answer;
+using test::RawClient;
+
+class BridgeServerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        server.start();
+        ASSERT_NE(server.port(), 0);
+        base = "http://127.0.0.1:" + QString::number(server.port());
+    }
+    void attach() {
+        server.setWorkspace(workspace);
+        server.setEditSessions(sessions);
+    }
+    Answer get(const QString& path, const std::map<QByteArray, QByteArray>& headers = {{"x-zorvika-bridge", "1"}}) {
+        return test::fetch(manager, "GET", base + path, headers);
+    }
+    Answer submit(const std::string& body) {
+        return test::fetch(manager, "POST", base + "/v1/jobs", {{"x-zorvika-bridge", "1"}},
+                           QByteArray::fromStdString(body));
+    }
+    std::string hostWithPort(const std::string& name) const { return name + ":" + std::to_string(server.port()); }
+
+    zr::test::TempHome home;
+    zr::test::SteppedClock clock;
+    BridgeServer server{clock, BridgeRenderServices{}, 0};
+    std::shared_ptr<test::FakeWorkspace> workspace = std::make_shared<test::FakeWorkspace>();
+    std::shared_ptr<test::FakeEditSessions> sessions = std::make_shared<test::FakeEditSessions>();
+    QNetworkAccessManager manager;
+    QString base;
+};
+
+TEST_F(BridgeServerTest, ListensOnTheLoopbackAddressesOnlyAndOnce) {
+    server.start();
+    const auto addresses = server.listeningAddresses();
+    ASSERT_EQ(addresses.size(), 2u) << "a second start adds nothing";
+    EXPECT_EQ(addresses[0].first, QHostAddress(QHostAddress::LocalHost));
+    EXPECT_EQ(addresses[1].first, QHostAddress(QHostAddress::LocalHostIPv6));
+    EXPECT_EQ(addresses[0].second, server.port());
+    EXPECT_EQ(addresses[1].second, server.port());
+    // The machine's other addresses have no listener.
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.isLoopback() || address.protocol() != QAbstractSocket::IPv4Protocol) continue;
+        RawClient client(address.toString(), server.port());
+        EXPECT_FALSE(client.connected()) << address.toString().toStdString();
+    }
+}
+
+TEST_F(BridgeServerTest, TheGuardTurnsAwayWhatDoesNotComeFromAPlugIn) {
+    struct Row {
+        const char* what;
+        QByteArray method;
+        std::map<QByteArray, QByteArray> headers;
+        int status;
+    };
+    const QByteArray port = QByteArray::number(server.port());
+    const Row rows[] = {
+        {"plain", "GET", {{"x-zorvika-bridge", "1"}}, 200},
+        {"host in capitals", "GET", {{"Host", "LOCALHOST:" + port}, {"x-zorvika-bridge", "1"}}, 200},
+        {"IPv6 host", "GET", {{"Host", "[::1]:" + port}, {"x-zorvika-bridge", "1"}}, 200},
+        {"host without port", "GET", {{"Host", "127.0.0.1"}, {"x-zorvika-bridge", "1"}}, 403},
+        {"host with another port", "GET", {{"Host", "127.0.0.1:1"}, {"x-zorvika-bridge", "1"}}, 403},
+        {"host naming the machine", "GET", {{"Host", "example.org:" + port}, {"x-zorvika-bridge", "1"}}, 403},
+        {"no bridge header", "GET", {}, 403},
+        {"bridge header true", "GET", {{"x-zorvika-bridge", "true"}}, 403},
+        {"bridge header 01", "GET", {{"x-zorvika-bridge", "01"}}, 403},
+        {"OPTIONS", "OPTIONS", {{"x-zorvika-bridge", "1"}}, 403},
+    };
+    for (const Row& row : rows) {
+        const Answer answer = test::fetch(manager, row.method, base + "/v1/status", row.headers);
+        EXPECT_EQ(answer.status, row.status) << row.what;
+        if (row.status == 403) {
+            EXPECT_EQ(answer.object, nlohmann::json({{"error", "forbidden"}})) << row.what;
+        }
+    }
+}
+
+TEST_F(BridgeServerTest, RoutesByExactPathAndMethod) {
+    struct Row {
+        QByteArray method;
+        QString path;
+        int status;
+        const char* error;
+    };
+    const Row rows[] = {
+        {"GET", "/v1/status?from=panel", 200, nullptr},
+        {"GET", "/V1/STATUS", 404, "not found"},
+        {"HEAD", "/v1/status", 404, nullptr},
+        {"POST", "/v1/status", 404, "not found"},
+        {"GET", "/v1/jobs/", 404, "unknown job"},
+        {"GET", "/v1/jobs", 404, "not found"},
+        {"GET", "/v1/jobs/NOPE?x=1", 404, "unknown job"},
+    };
+    for (const Row& row : rows) {
+        const Answer answer = test::fetch(manager, row.method, base + row.path);
+        EXPECT_EQ(answer.status, row.status) << row.method.toStdString() << " " << row.path.toStdString();
+        if (row.error) {
+            EXPECT_EQ(answer.object, nlohmann::json({{"error", row.error}})) << row.path.toStdString();
+        }
+    }
+}
+
+TEST_F(BridgeServerTest, StatusNeedsNoWorkspacePresetsAndJobsDo) {
+    Answer status = get("/v1/status");
+    EXPECT_EQ(status.object["app"], "Zorvika Davurod AI");
+    EXPECT_EQ(status.object["canProcess"], false);
+    EXPECT_EQ(get("/v1/presets").object, nlohmann::json({{"error", "starting"}}));
+    EXPECT_EQ(submit(R"({"input":"/tmp/a.jpg","output":"/tmp/a.tif"})").status, 503);
+
+    settings::DavurodPreset mine;
+    mine.id = "mine";
+    mine.name = "Моя";
+    workspace->users = {mine};
+    workspace->builtIns = settings::DavurodPreset::makeBuiltIns();
+    workspace->newPhotos = "natural";
+    attach();
+    EXPECT_EQ(get("/v1/status").object["canProcess"], true);
+    const Answer presets = get("/v1/presets");
+    ASSERT_EQ(presets.status, 200);
+    EXPECT_EQ(presets.object["newPhotos"], "natural");
+    const auto& list = presets.object["presets"];
+    ASSERT_EQ(list.size(), 2 + workspace->builtIns.size());
+    EXPECT_EQ(list[0], nlohmann::json({{"id", "auto"}, {"name", "Авто — под каждое фото"}, {"builtIn", true}}));
+    EXPECT_EQ(list[1], nlohmann::json({{"id", "mine"}, {"name", "Моя"}, {"builtIn", false}}));
+    EXPECT_EQ(list[2]["id"], workspace->builtIns[0].id);
+}
+
+TEST_F(BridgeServerTest, RefusesBadSubmissions) {
+    attach();
+    test::TmpFolder tmp;
+    const std::string photo = tmp.file("photo.jpg").string();
+    std::string deep(600, '[');
+    deep += std::string(600, ']');
+    struct Row {
+        const char* what;
+        std::string body;
+        int status;
+        const char* error;
+    };
+    const Row rows[] = {
+        {"not JSON", "{", 400, "bad request"},
+        {"not an object", "[1]", 400, "bad request"},
+        {"nested too deep", R"({"input":)" + deep + "}", 400, "bad request"},
+        {"no output", R"({"input":")" + photo + R"("})", 400, "bad request"},
+        {"output a number", R"({"input":")" + photo + R"(","output":1})", 400, "bad request"},
+        {"outside the policy", R"({"input":"/etc/hostname","output":"/etc/out.tif"})", 403, "path not allowed"},
+        {"NUL in the input", R"({"input":")" + photo + R"(\u0000.x","output":")" + photo + R"("})", 403,
+         "path not allowed"},
+    };
+    for (const Row& row : rows) {
+        const Answer answer = submit(row.body);
+        EXPECT_EQ(answer.status, row.status) << row.what;
+        EXPECT_EQ(answer.object, nlohmann::json({{"error", row.error}})) << row.what;
+    }
+    EXPECT_TRUE(server.jobs().empty());
+}
+
+// Unfinished jobs are limited; finished ones stay an hour on the bridge's clock, then go.
+TEST_F(BridgeServerTest, LimitsUnfinishedJobsAndPurgesFinishedOnesAfterAnHour) {
+    attach();
+    test::TmpFolder tmp;
+    const std::string photo = tmp.file("photo.jpg").string();
+    const std::string interactive = R"({"input":")" + photo + R"(","output":")" + photo + R"(","mode":"interactive"})";
+    std::vector<std::string> ids;
+    for (int i = 0; i < 6; ++i) {
+        const Answer answer = submit(interactive);
+        ASSERT_EQ(answer.status, 200) << i << " with " << i << " unfinished";
+        ids.push_back(answer.object["id"]);
+        EXPECT_EQ(ids.back().size(), 36u);
+    }
+    const Answer refused = submit(interactive);
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.object, nlohmann::json({{"error", "Слишком много попыток. Повторите через минуту"}}));
+    EXPECT_EQ(server.jobs().size(), 6u);
+
+    // "Interactive" with a capital is a background job; without an engine it fails at once and
+    // a finished job does not count.
+    sessions->outcomes[ids[0]] = {"done", "saved"};
+    const Answer background =
+        submit(R"({"input":")" + photo + R"(","output":")" + photo + R"(","mode":"Interactive"})");
+    ASSERT_EQ(background.status, 200);
+    const Answer failed = get("/v1/jobs/" + QString::fromStdString(background.object["id"]));
+    EXPECT_EQ(failed.object, nlohmann::json({{"status", "failed"}, {"progress", 0}, {"output", photo}}));
+    const Answer done = get("/v1/jobs/" + QString::fromStdString(ids[0]));
+    EXPECT_EQ(done.object,
+              nlohmann::json({{"status", "done"}, {"progress", 0}, {"output", photo}, {"message", "saved"}}));
+
+    clock.advance(3599s);
+    EXPECT_EQ(get("/v1/jobs/" + QString::fromStdString(ids[0])).status, 200);
+    clock.advance(1s);
+    EXPECT_EQ(get("/v1/status").status, 200);
+    EXPECT_FALSE(server.jobs().count(ids[0])) << "any authorised request purges";
+    EXPECT_EQ(get("/v1/jobs/" + QString::fromStdString(ids[0])).object, nlohmann::json({{"error", "unknown job"}}));
+    EXPECT_TRUE(server.jobs().count(ids[1])) << "unfinished jobs stay however old";
+}
+
+// ---- Hostile bytes.
+
+nlohmann::json bodyOf(const QByteArray& reply) {
+    const int start = reply.indexOf("\r\n\r\n");
+    return nlohmann::json::parse(reply.mid(start + 4).toStdString(), nullptr, false);
+}
+
+TEST_F(BridgeServerTest, MalformedRequestsGetBadRequestAndTheConnectionCloses) {
+    struct Row {
+        const char* what;
+        QByteArray bytes;
+        const char* statusLine;
+    };
+    const Row rows[] = {
+        {"lower-case method", "get /v1/status HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+        {"transfer-encoding", "POST /v1/jobs HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n",
+         "HTTP/1.1 400 Bad Request\r\n"},
+        {"huge head", QByteArray(20000, 'a'), "HTTP/1.1 431 Request Header Fields Too Large\r\n"},
+    };
+    for (const Row& row : rows) {
+        RawClient client("127.0.0.1", server.port());
+        client.send(row.bytes);
+        ASSERT_TRUE(client.waitForClose()) << row.what;
+        EXPECT_TRUE(client.received().startsWith(row.statusLine))
+            << row.what << ": " << client.received().toStdString();
+        EXPECT_EQ(bodyOf(client.received()), nlohmann::json({{"error", "bad request"}})) << row.what;
+    }
+}
+
+// A client on its own thread that writes everything first and reads only afterwards, as a
+// plug-in that streams its body does: what it reads then is what its system kept for it.
+struct Exchange {
+    QByteArray received;
+    bool reset = false;  // a send or the read failed: the bridge reset the connection
+};
+
+Exchange writeAllThenRead(quint16 port, const std::vector<QByteArray>& pieces) {
+    std::atomic<bool> done = false;
+    Exchange exchange;
+    QByteArray& received = exchange.received;
+    std::thread client([&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            for (const QByteArray& piece : pieces) {
+                if (::send(fd, piece.constData(), std::size_t(piece.size()), MSG_NOSIGNAL) < 0) {
+                    exchange.reset = true;
+                    break;
+                }
+                std::this_thread::sleep_for(20ms);
+            }
+            // Meanwhile the bridge has answered and closed.
+            std::this_thread::sleep_for(300ms);
+            char buffer[65536];
+            for (;;) {
+                const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+                if (got < 0) exchange.reset = true;
+                if (got <= 0) break;
+                received.append(buffer, got);
+            }
+        }
+        ::close(fd);
+        done = true;
+    });
+    zr::test::processEventsUntil([&] { return done.load(); });
+    client.join();
+    return exchange;
+}
+
+// After the reply the bridge stops sending and drains: a client still sending reads the reply
+// whole, never a reset that would swallow it.
+TEST_F(BridgeServerTest, AClientStillSendingReadsItsReply) {
+    const QByteArray status = "GET /v1/status HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.port()) +
+                              "\r\nx-zorvika-bridge: 1\r\n\r\n";
+    const Exchange twice = writeAllThenRead(server.port(), {status + status, status});
+    EXPECT_EQ(twice.received.count("HTTP/1.1"), 1) << "only the first request is answered";
+    EXPECT_EQ(bodyOf(twice.received)["app"], "Zorvika Davurod AI");
+    EXPECT_FALSE(twice.reset);
+
+    std::vector<QByteArray> refused = {"POST /v1/jobs HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n"};
+    for (int i = 0; i < 8; ++i) refused.push_back(QByteArray(64 * 1024, 'x'));
+    const Exchange reply = writeAllThenRead(server.port(), refused);
+    EXPECT_TRUE(reply.received.startsWith("HTTP/1.1 413 Payload Too Large\r\n")) << reply.received.toStdString();
+    EXPECT_EQ(bodyOf(reply.received), nlohmann::json({{"error", "bad request"}}));
+    EXPECT_FALSE(reply.reset);
+}
+
+TEST_F(BridgeServerTest, RequestsInManyPiecesAndLargerThanOneReadAreAssembled) {
+    attach();
+    const QByteArray head = "GET /v1/status HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.port()) +
+                            "\r\nx-zorvika-bridge: 1\r\nX-Pad: " + QByteArray(9000, 'p') + "\r\n\r\n";
+    RawClient pieces("127.0.0.1", server.port());
+    for (int at = 0; at < head.size(); at += 97) pieces.send(head.mid(at, 97));
+    ASSERT_TRUE(pieces.waitForClose());
+    EXPECT_TRUE(pieces.received().startsWith("HTTP/1.1 200 OK\r\n"));
+
+    // A body of 900 KiB: a bad job, but one that must be read whole to be judged.
+    const QByteArray body = "{\"input\":\"" + QByteArray(900 * 1024, 'a') + "\"}";
+    RawClient large("127.0.0.1", server.port());
+    large.send("POST /v1/jobs HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.port()) +
+               "\r\nx-zorvika-bridge: 1\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    ASSERT_TRUE(large.waitForClose());
+    EXPECT_TRUE(large.received().startsWith("HTTP/1.1 400 Bad Request\r\n"));
+}
+
+// The whole request must arrive within ten seconds; reading does not extend the time.
+TEST_F(BridgeServerTest, SlowClientsAreCutOffWithoutAReply) {
+    RawClient halfHead("127.0.0.1", server.port());
+    halfHead.send("GET /v1/status HTTP/1.1\r\nHost: 127.0.0.1");
+    RawClient slowBody("::1", server.port());
+    slowBody.send("POST /v1/jobs HTTP/1.1\r\nContent-Length: 100\r\n\r\n{");
+    zr::test::processPendingEvents();
+    clock.advance(6s);
+    slowBody.send("\"");
+    halfHead.send(":");
+    zr::test::processEventsUntil([&] { return false; }, 50ms);
+    EXPECT_FALSE(halfHead.closed());
+    clock.advance(4s);
+    ASSERT_TRUE(halfHead.waitForClose());
+    ASSERT_TRUE(slowBody.waitForClose());
+    EXPECT_TRUE(halfHead.received().isEmpty());
+    EXPECT_TRUE(slowBody.received().isEmpty());
+    zr::test::processEventsUntil([&] { return server.openConnections() == 0; });
+    EXPECT_EQ(server.openConnections(), 0);
+}
+
+TEST_F(BridgeServerTest, AfterStopAConnectionMidRequestStillGetsItsReply) {
+    RawClient client("127.0.0.1", server.port());
+    client.send("GET /v1/status HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.port()) + "\r\n");
+    zr::test::processPendingEvents();
+    server.stop();
+    EXPECT_TRUE(server.listeningAddresses().empty());
+    client.send("x-zorvika-bridge: 1\r\n\r\n");
+    ASSERT_TRUE(client.waitForClose());
+    EXPECT_TRUE(client.received().startsWith("HTTP/1.1 200 OK\r\n"));
+    RawClient late("127.0.0.1", server.port());
+    EXPECT_FALSE(late.connected());
+}
+
+}  // namespace
+}  // namespace zr::host::bridge
