@@ -2,6 +2,7 @@
 
 #include "platform/imaging/Errors.h"
 #include "platform/imaging/detail/AlignedMemory.h"
+#include "platform/imaging/detail/RenderLogSink.h"
 #include "platform/imaging/detail/SamplerRows.h"
 
 #include <tbb/blocked_range.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -141,7 +143,7 @@ struct Stage {
 class Render {
 public:
     Render(const Image& image, const PixelRect& region, const Destination& destination, bool half, std::stop_token stop)
-        : region_(region), destination_(destination), half_(half), stop_(std::move(stop)) {
+        : region_(region), destination_(destination), half_(half), stop_(std::move(stop)), log_(currentPassLog()) {
         rootRef_ = resolve(image.node());
         plan();
     }
@@ -166,6 +168,10 @@ private:
     void stopIfRequested() const {
         if (stop_.stop_requested()) throw RenderCancelled();
     }
+    // Bytes of stored or bitmap pixels that evaluating the stage reads.
+    std::size_t bytesRead(const Stage* s) const;
+    void logPass(const char* node, const PixelRect& r, std::string format, double started, std::size_t read,
+                 std::size_t written) const;
 
     PixelRect region_;
     Destination destination_;
@@ -176,7 +182,37 @@ private:
     std::vector<Stage*> rootDeps_;
     std::unordered_map<const Node*, std::unique_ptr<Stage>> stages_;
     std::vector<Stage*> order_;  // producers before consumers
+    std::shared_ptr<const std::function<void(const PassRecord&)>> log_;
 };
+
+double nowMilliseconds() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::size_t Render::bytesRead(const Stage* s) const {
+    std::size_t bytes = 0;
+    for (const Stage* p : s->producers) {
+        if (!p) continue;
+        if (p->streamed || p->tiled)
+            bytes += p->node->heldBytes() + bytesRead(p);
+        else
+            bytes += std::size_t(p->held.area()) * 4 * sizeof(float);
+    }
+    return bytes;
+}
+
+void Render::logPass(const char* node, const PixelRect& r, std::string format, double started, std::size_t read,
+                     std::size_t written) const {
+    PassRecord pass;
+    pass.node = node;
+    pass.width = r.width;
+    pass.height = r.height;
+    pass.format = std::move(format);
+    pass.milliseconds = nowMilliseconds() - started;
+    pass.bytesRead = read;
+    pass.bytesWritten = written;
+    (*log_)(pass);
+}
 
 Stage* Render::stageOf(const Node* node) {
     auto& slot = stages_[node];
@@ -515,15 +551,32 @@ void Render::run() {
         stopIfRequested();
         buildReaders(s);
         if (s->streamed || s->tiled || s->external || s->request.isEmpty()) continue;
+        const bool logged = log_ && std::size_t(s->request.area()) >= kLoggedPassPixels;
+        const double started = logged ? nowMilliseconds() : 0;
         if (s->tileRows)
             evaluateTiles(s);
         else
             evaluate(s);
+        if (logged)
+            logPass(s->node->name(), s->request, half_ ? "RGBAf/h" : "RGBAf", started, bytesRead(s),
+                    std::size_t(s->request.area()) * 4 * sizeof(float));
         for (Stage* d : s->deps)
             if (--d->remaining == 0 && !d->external) d->memory.reset();
     }
     stopIfRequested();
+    const bool logged = log_ && std::size_t(region_.area()) >= kLoggedPassPixels;
+    const double started = logged ? nowMilliseconds() : 0;
     writeOutput();
+    if (logged) {
+        std::size_t read = 0;
+        if (rootStage_)
+            read = rootStage_->stored() && !rootStage_->request.isEmpty()
+                       ? std::size_t(rootStage_->request.area()) * 4 * sizeof(float)
+                       : rootStage_->node->heldBytes() + bytesRead(rootStage_);
+        const std::string name = std::string("output ") + (rootStage_ ? rootStage_->node->name() : "empty");
+        logPass(name.c_str(), region_, std::string(formatName(destination_.format)), started, read,
+                std::size_t(region_.area()) * bytesPerPixel(destination_.format));
+    }
 }
 
 void Render::writeOutput() {
