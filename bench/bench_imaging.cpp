@@ -4,7 +4,9 @@
 //   input plus output bytes;
 //   Gaussian blur at sigma 1, 4, 8, 16 and 40: at least a quarter of it (a neighbourhood
 //   pass), sigma 40 at most twice sigma 4 and a tenth of OpenCV's GaussianBlur at sigma 40,
-//   largest error against an exact Gaussian on a [0, 1] step pattern at most 0.005.
+//   largest error against an exact Gaussian on a [0, 1] step pattern at most 0.005;
+//   morphology maximum of radius 40 at most 1.5 times radius 4;
+//   a 300 × 300 read of a 20-pass chain at most 0.05 of rendering the whole chain.
 #include "kernels/KernelRegistry.h"
 #include "platform/imaging/Context.h"
 #include "platform/imaging/Filters.h"
@@ -142,6 +144,52 @@ BENCHMARK(BM_GaussianBlur)
     ->UseRealTime()
     ->MinTime(2);
 
+std::string morphologyName(int radius) { return "morphology maximum r" + std::to_string(radius); }
+
+void BM_MorphologyMaximum(benchmark::State& state) {
+    const int radius = int(state.range(0));
+    Inputs& in = inputs();
+    const Image grown = morphologyMaximum(in.a, radius, Border::replicate);
+    timed(state, morphologyName(radius), 2 * kImageBytes, [&] { render(grown); });
+}
+BENCHMARK(BM_MorphologyMaximum)->Arg(4)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// Twenty passes: blurs, maxima and resamplings in turn, as the heal stage chains them.
+Image longChain() {
+    Inputs& in = inputs();
+    Image chain = in.a;
+    for (int k = 0; k < 20; ++k) {
+        switch (k % 3) {
+            case 0:
+                chain = gaussianBlur(chain, 2.0, Border::replicate);
+                break;
+            case 1:
+                chain = morphologyMaximum(chain, 2.5, Border::replicate);
+                break;
+            default:
+                chain = chain.clampedToExtent().transformed(Affine::translation(0.5, -0.25)).cropped(in.a.extent());
+                break;
+        }
+    }
+    return chain;
+}
+
+void BM_ChainWhole(benchmark::State& state) {
+    const Image chain = longChain();
+    timed(state, "20-pass chain, whole", 0, [&] { render(chain); });
+}
+BENCHMARK(BM_ChainWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+void BM_ChainSmallRead(benchmark::State& state) {
+    const Image chain = longChain();
+    std::vector<float> area(300 * 300 * 4);
+    timed(state, "20-pass chain, 300 x 300 read", 0, [&] {
+        context().render(chain, Rect(2800, 1800, 300, 300), PixelFormat::RGBAf, 300 * 16, area.data());
+        benchmark::DoNotOptimize(area.data());
+    });
+}
+BENCHMARK(BM_ChainSmallRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
+
 void BM_OpenCVGaussianBlur(benchmark::State& state) {
     const double sigma = double(state.range(0));
     std::vector<float> pixels = stepPattern(97);
@@ -170,6 +218,16 @@ void report() {
     if (s4 != all.end() && s40 != all.end()) {
         const double r = s40->second.seconds / s4->second.seconds;
         std::printf("blur σ40 / σ4       %.2f (budget 2) %s\n", r, r <= 2 ? "ok" : "MISSED");
+    }
+    auto m4 = all.find(morphologyName(4)), m40 = all.find(morphologyName(40));
+    if (m4 != all.end() && m40 != all.end()) {
+        const double r = m40->second.seconds / m4->second.seconds;
+        std::printf("maximum r40 / r4    %.2f (budget 1.5) %s\n", r, r <= 1.5 ? "ok" : "MISSED");
+    }
+    auto whole = all.find("20-pass chain, whole"), small = all.find("20-pass chain, 300 x 300 read");
+    if (whole != all.end() && small != all.end()) {
+        const double r = small->second.seconds / whole->second.seconds;
+        std::printf("small read / chain  %.4f (budget 0.05) %s\n", r, r <= 0.05 ? "ok" : "MISSED");
     }
     if (s40 != all.end() && cv40 != all.end()) {
         const double r = s40->second.seconds / cv40->second.seconds;

@@ -8,11 +8,13 @@
 #include "engine/routes/DegradableFeature.h"
 #include "engine/EngineError.h"
 #include "engine/EngineFaults.h"
+#include "engine/PerformanceMonitor.h"
 #include "engine/ImageIOError.h"
 #include "engine/WorkPixelBudget.h"
 #include "platform/MachineFacts.h"
 #include "platform/PlatformError.h"
 #include "platform/imaging/Filters.h"
+#include "platform/imaging/RenderLog.h"
 
 namespace zr::engine {
 namespace {
@@ -87,6 +89,11 @@ DavurodEngine::DavurodEngine(std::shared_ptr<const kernels::KernelSource> kernel
       workingSpace_(workingSpaceName), previewContext_(makeContext(previewName, WorkingFormat::RGBAh, false)),
       exportOnlyContext_(makeContext(exportName, WorkingFormat::RGBAf, false)),
       kernels_(Kernels::init(kernelSource_.get(), faults_)) {
+    // With ZR_PERF every large render pass is one line on standard error, so a slow build shows
+    // which passes remain.
+    if (PerformanceMonitor::shared().enabled())
+        imaging::setPassLog(
+            [](const imaging::PassRecord& pass) { std::fputs(imaging::formatPassLine(pass).c_str(), stderr); });
     std::set<DegradableFeature> disabled;
     for (const auto& name : kernels_.unavailable) {
         if (auto feature = featureForKernel(name)) disabled.insert(*feature);

@@ -4,6 +4,7 @@
 #include "platform/imaging/detail/AlignedMemory.h"
 #include "platform/imaging/detail/Render.h"
 
+#include <atomic>
 #include <string>
 
 namespace zr::imaging {
@@ -24,6 +25,13 @@ Destination Destination::bitmap(void* data, std::size_t rowBytes, int width, int
 Context::Context(ContextOptions options) : options_(std::move(options)) {}
 
 void Context::clearCaches() const { detail::releasePooledMemory(); }
+
+namespace {
+std::atomic<bool> gTileFusion{true};
+}
+
+void setTileFusionEnabled(bool enabled) { gTileFusion.store(enabled, std::memory_order_relaxed); }
+bool tileFusionEnabled() { return gTileFusion.load(std::memory_order_relaxed); }
 
 namespace {
 

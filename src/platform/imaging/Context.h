@@ -104,6 +104,12 @@ private:
     ContextOptions options_;
 };
 
+// Whether renders compute inputs that are read at random tile by tile inside their readers
+// (the default) or store each of them whole first. The pixels are the same either way; the
+// switch is for tests that compare the two and for measurements.
+void setTileFusionEnabled(bool enabled);
+bool tileFusionEnabled();
+
 // Bytes of the pixel buffers in use (intermediates of running renders and materialised
 // images), for diagnostics. Freed buffers kept for reuse are not counted.
 std::size_t bytesAllocated();

@@ -2,16 +2,20 @@
 
 #include "platform/imaging/Errors.h"
 #include "platform/imaging/detail/AlignedMemory.h"
+#include "platform/imaging/detail/RenderLogSink.h"
 #include "platform/imaging/detail/SamplerRows.h"
 
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 
 namespace zr::imaging::detail {
@@ -134,14 +138,26 @@ struct Stage {
     std::vector<const InputReader*> readerPtrs;
     bool visited = false;
     int tileRows = 0;  // rows of the tiles of a consumer of tiled stages (0: whole-width bands)
+    // A streamed random-access stage whose tiled inputs are computed block by block: rows of its
+    // blocks (0: computed a row span at a time, reading stored inputs).
+    int blockRows = 0;
 
     bool stored() const { return !streamed && !tiled; }
+};
+
+// A block of rows of a streamed stage computed by one thread, kept while its rows are read. A
+// block being computed is not reused (its inputs may read blocks of other stages).
+struct RowBlock {
+    const Stage* stage = nullptr;
+    PixelRect rect;
+    bool busy = false;
+    AlignedMemory memory;
 };
 
 class Render {
 public:
     Render(const Image& image, const PixelRect& region, const Destination& destination, bool half, std::stop_token stop)
-        : region_(region), destination_(destination), half_(half), stop_(std::move(stop)) {
+        : region_(region), destination_(destination), half_(half), stop_(std::move(stop)), log_(currentPassLog()) {
         rootRef_ = resolve(image.node());
         plan();
     }
@@ -161,11 +177,19 @@ private:
     void evaluateTiles(Stage* s);
     void buildReaders(Stage* s);
     const float* producerRow(Stage* p, int y, int x0, int w, float* hint) const;
+    // Row span of a blocked stage, copied out of the calling thread's blocks of it.
+    const float* blockedRow(Stage* p, int y, int x0, int w, float* hint) const;
+    // Computes `rect` of a consumer whose tiled inputs are computed over what the rect reads.
+    void computeWithTiles(Stage* s, const PixelRect& rect, float* out, std::ptrdiff_t stride) const;
     void writeOutput();
     // Throws RenderCancelled once stop was requested; called before each stage, band and tile.
     void stopIfRequested() const {
         if (stop_.stop_requested()) throw RenderCancelled();
     }
+    // Bytes of stored or bitmap pixels that evaluating the stage reads.
+    std::size_t bytesRead(const Stage* s) const;
+    void logPass(const char* node, const PixelRect& r, std::string format, double started, std::size_t read,
+                 std::size_t written) const;
 
     PixelRect region_;
     Destination destination_;
@@ -176,7 +200,39 @@ private:
     std::vector<Stage*> rootDeps_;
     std::unordered_map<const Node*, std::unique_ptr<Stage>> stages_;
     std::vector<Stage*> order_;  // producers before consumers
+    std::shared_ptr<const std::function<void(const PassRecord&)>> log_;
+    // Each thread's blocks of streamed stages (std::deque: blocks stay where they are as more come).
+    mutable tbb::enumerable_thread_specific<std::deque<RowBlock>> rowBlocks_;
 };
+
+double nowMilliseconds() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::size_t Render::bytesRead(const Stage* s) const {
+    std::size_t bytes = 0;
+    for (const Stage* p : s->producers) {
+        if (!p) continue;
+        if (p->streamed || p->tiled)
+            bytes += p->node->heldBytes() + bytesRead(p);
+        else
+            bytes += std::size_t(p->held.area()) * 4 * sizeof(float);
+    }
+    return bytes;
+}
+
+void Render::logPass(const char* node, const PixelRect& r, std::string format, double started, std::size_t read,
+                     std::size_t written) const {
+    PassRecord pass;
+    pass.node = node;
+    pass.width = r.width;
+    pass.height = r.height;
+    pass.format = std::move(format);
+    pass.milliseconds = nowMilliseconds() - started;
+    pass.bytesRead = read;
+    pass.bytesWritten = written;
+    (*log_)(pass);
+}
 
 Stage* Render::stageOf(const Node* node) {
     auto& slot = stages_[node];
@@ -304,6 +360,7 @@ const float* Render::producerRow(Stage* p, int y, int x0, int w, float* hint) co
         return p->base + std::ptrdiff_t(y - p->originY) * p->stride + 4 * std::ptrdiff_t(x0 - p->originX);
     }
     assert(p->request.contains(PixelRect{x0, y, w, 1}) && "streamed span outside its request");
+    if (p->blockRows) return blockedRow(p, y, x0, w, hint);
     float* out = hint ? hint : ScratchScope::allocate(4 * std::size_t(w));
     ScratchScope scope;
     p->node->compute(PixelRect{x0, y, w, 1}, out, 0, p->readerPtrs.data());
@@ -387,6 +444,7 @@ PixelRect tileNeed(const Stage* c, std::size_t i, const PixelRect& tile) {
 // in and read back, and the tile's pixels are still in cache when the consumer reads them.
 // Half rounding is applied to each tile as it is to a stored stage, so the pixels are the same.
 void Render::planTiles() {
+    if (!tileFusionEnabled()) return;
     const int threads = tbb::info::default_concurrency();
     auto candidate = [&](const Stage* p) {
         return p != rootStage_ && !p->external && !p->streamed && p->randomConsumer && p->node->streamable() &&
@@ -400,7 +458,12 @@ void Render::planTiles() {
         return double(tileNeed(c, i, tile).area()) / double(tile.area());
     };
     // Consumers first: a consumer's tile height is the lowest that keeps the overlap of every
-    // candidate input within bounds, while there are still tiles for every thread.
+    // candidate input within bounds, while there are still tiles for every thread. A streamed
+    // consumer (its one reader pulls it a row at a time) computes blocks of rows instead, so that
+    // a stored image it reads is not copied whole to float first. Only cheap inputs are read that
+    // way: with kernel chains as inputs, the recomputed overlap and the rows of blocks past a
+    // reader's band cost more than storing (a cold process of the 24-megapixel portrait went from
+    // 30 s to 40 s of CPU).
     for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
         Stage* p = *it;
         if (!candidate(p)) continue;
@@ -408,11 +471,22 @@ void Render::planTiles() {
         bool ok = true;
         for (const auto& [c, i] : p->consumers) {
             if (c->node->access() != Access::Random) continue;  // rows readers stream it
-            if (c->streamed || c->tiled || c->external || c->request.isEmpty()) {
+            const bool blocked = c->streamed && p->node->cheap();
+            if ((c->streamed && !blocked) || c->tiled || c->external || c->request.isEmpty()) {
                 ok = false;
                 break;
             }
             const PixelRect& R = c->request;
+            if (blocked) {
+                int rows = c->blockRows ? c->blockRows : bandRows(R);
+                while (overlap(c, i, rows) > limit && rows < R.height && rows < 2 * bandRows(R)) rows *= 2;
+                if (overlap(c, i, rows) > limit) {
+                    ok = false;
+                    break;
+                }
+                c->blockRows = std::max(c->blockRows, rows);
+                continue;
+            }
             const int tilesAcross = (R.width + kTileWidth - 1) / kTileWidth;
             int rows = c->tileRows ? c->tileRows : bandRows(R);
             while (overlap(c, i, rows) > limit && rows < R.height &&
@@ -426,12 +500,12 @@ void Render::planTiles() {
         }
         p->tiled = ok;
     }
-    // A consumer whose inputs all stayed stored keeps its bands.
+    // A consumer whose inputs all stayed stored keeps its bands or rows.
     for (Stage* c : order_) {
-        if (!c->tileRows) continue;
+        if (!c->tileRows && !c->blockRows) continue;
         bool any = false;
         for (Stage* p : c->producers) any = any || (p && p->tiled);
-        if (!any) c->tileRows = 0;
+        if (!any) c->tileRows = c->blockRows = 0;
     }
 }
 
@@ -458,42 +532,75 @@ float* holdWhole(Stage* s) {
     return base;
 }
 
+void Render::computeWithTiles(Stage* s, const PixelRect& tile, float* out, std::ptrdiff_t stride) const {
+    const std::size_t n = s->producers.size();
+    ScratchScope scope;
+    std::vector<TileReader> tiles(n);
+    std::vector<const InputReader*> readers(s->readerPtrs);
+    for (std::size_t i = 0; i < n; ++i) {
+        Stage* p = s->producers[i];
+        if (!p || !p->tiled) continue;
+        const Ref& r = s->refs[i];
+        const PixelRect need = tileNeed(s, i, tile);
+        float* pixels = nullptr;
+        if (!need.isEmpty()) {
+            pixels = ScratchScope::allocate(4 * std::size_t(need.area()));
+            p->node->compute(need, pixels, 4 * std::ptrdiff_t(need.width), p->readerPtrs.data());
+            if (half_) roundToHalf(pixels, 4 * std::size_t(need.area()));
+        }
+        tiles[i].sampler_ = Sampler(pixels, 4 * std::ptrdiff_t(need.width), need.x + r.dx, need.y + r.dy,
+                                    need.offsetBy(r.dx, r.dy), r.window, r.clamp, r.clampBox);
+        readers[i] = &tiles[i];
+    }
+    s->node->compute(tile, out, stride, readers.data());
+}
+
 void Render::evaluateTiles(Stage* s) {
     const PixelRect R = s->request;
     float* base = holdWhole(s);
     const int rows = s->tileRows;
     const int across = (R.width + kTileWidth - 1) / kTileWidth;
     const int down = (R.height + rows - 1) / rows;
-    const std::size_t n = s->producers.size();
     const bool round = half_;
     tbb::parallel_for(0, across * down, [&](int t) {
         const int tx = R.x + (t % across) * kTileWidth, ty = R.y + (t / across) * rows;
         const PixelRect tile{tx, ty, std::min(kTileWidth, R.maxX() - tx), std::min(rows, R.maxY() - ty)};
         stopIfRequested();
-        ScratchScope scope;
-        std::vector<TileReader> tiles(n);
-        std::vector<const InputReader*> readers(s->readerPtrs);
-        for (std::size_t i = 0; i < n; ++i) {
-            Stage* p = s->producers[i];
-            if (!p || !p->tiled) continue;
-            const Ref& r = s->refs[i];
-            const PixelRect need = tileNeed(s, i, tile);
-            float* pixels = nullptr;
-            if (!need.isEmpty()) {
-                pixels = ScratchScope::allocate(4 * std::size_t(need.area()));
-                p->node->compute(need, pixels, 4 * std::ptrdiff_t(need.width), p->readerPtrs.data());
-                if (round) roundToHalf(pixels, 4 * std::size_t(need.area()));
-            }
-            tiles[i].sampler_ = Sampler(pixels, 4 * std::ptrdiff_t(need.width), need.x + r.dx, need.y + r.dy,
-                                        need.offsetBy(r.dx, r.dy), r.window, r.clamp, r.clampBox);
-            readers[i] = &tiles[i];
-        }
         float* out = base + std::ptrdiff_t(tile.y - R.y) * s->stride + 4 * std::ptrdiff_t(tile.x - R.x);
-        s->node->compute(tile, out, s->stride, readers.data());
+        computeWithTiles(s, tile, out, s->stride);
         if (round)
             for (int y = 0; y < tile.height; ++y)
                 roundToHalf(out + std::ptrdiff_t(y) * s->stride, 4 * std::size_t(tile.width));
     });
+}
+
+const float* Render::blockedRow(Stage* p, int y, int x0, int w, float* hint) const {
+    float* out = hint ? hint : ScratchScope::allocate(4 * std::size_t(w));
+    const PixelRect& R = p->request;
+    std::deque<RowBlock>& kept = rowBlocks_.local();
+    RowBlock* block = nullptr;
+    for (RowBlock& b : kept)
+        if (b.stage == p && !b.busy && (!block || b.rect.contains(x0, y))) block = &b;
+    if (!block || !block->rect.contains(x0, y)) {
+        if (!block) {
+            kept.emplace_back();
+            block = &kept.back();
+            block->stage = p;
+        }
+        // From the row asked for: a reader's band starts a block, so blocks follow bands.
+        const PixelRect rect{R.x, y, R.width, std::min(p->blockRows, R.maxY() - y)};
+        block->rect = rect;
+        block->busy = true;
+        const std::size_t bytes = std::size_t(rect.area()) * 4 * sizeof(float);
+        if (block->memory.size() < bytes) block->memory = AlignedMemory(bytes);
+        computeWithTiles(p, rect, static_cast<float*>(block->memory.data()), 4 * std::ptrdiff_t(rect.width));
+        block->busy = false;
+    }
+    const PixelRect& r = block->rect;
+    std::memcpy(out,
+                static_cast<const float*>(block->memory.data()) + 4 * (std::ptrdiff_t(y - r.y) * r.width + (x0 - r.x)),
+                std::size_t(w) * 4 * sizeof(float));
+    return out;
 }
 
 void Render::evaluate(Stage* s) {
@@ -515,15 +622,32 @@ void Render::run() {
         stopIfRequested();
         buildReaders(s);
         if (s->streamed || s->tiled || s->external || s->request.isEmpty()) continue;
+        const bool logged = log_ && std::size_t(s->request.area()) >= kLoggedPassPixels;
+        const double started = logged ? nowMilliseconds() : 0;
         if (s->tileRows)
             evaluateTiles(s);
         else
             evaluate(s);
+        if (logged)
+            logPass(s->node->name(), s->request, half_ ? "RGBAf/h" : "RGBAf", started, bytesRead(s),
+                    std::size_t(s->request.area()) * 4 * sizeof(float));
         for (Stage* d : s->deps)
             if (--d->remaining == 0 && !d->external) d->memory.reset();
     }
     stopIfRequested();
+    const bool logged = log_ && std::size_t(region_.area()) >= kLoggedPassPixels;
+    const double started = logged ? nowMilliseconds() : 0;
     writeOutput();
+    if (logged) {
+        std::size_t read = 0;
+        if (rootStage_)
+            read = rootStage_->stored() && !rootStage_->request.isEmpty()
+                       ? std::size_t(rootStage_->request.area()) * 4 * sizeof(float)
+                       : rootStage_->node->heldBytes() + bytesRead(rootStage_);
+        const std::string name = std::string("output ") + (rootStage_ ? rootStage_->node->name() : "empty");
+        logPass(name.c_str(), region_, std::string(formatName(destination_.format)), started, read,
+                std::size_t(region_.area()) * bytesPerPixel(destination_.format));
+    }
 }
 
 void Render::writeOutput() {

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace zr::imaging {
+
+// One large pass of a render: a node evaluated over its whole request and stored, or the
+// render's output written into its destination.
+struct PassRecord {
+    std::string node;  // the node's name ("output" for the write into the destination)
+    int width = 0;
+    int height = 0;
+    std::string format;  // what the pass stores: the intermediate's or the destination's format
+    double milliseconds = 0;
+    std::size_t bytesRead = 0;     // of stored inputs (streamed inputs are computed, not read)
+    std::size_t bytesWritten = 0;  // of the pass's own pixels
+};
+
+// Passes of fewer pixels than this are not reported: small read-backs and masks would drown
+// the full-size passes the log is for.
+constexpr std::size_t kLoggedPassPixels = 256 * 1024;
+
+// Installs the receiver of every large pass of every render (empty: passes are not timed). It
+// is called from the rendering thread, possibly from several renders at once.
+void setPassLog(std::function<void(const PassRecord&)> log);
+
+// One log line: "PASS <node> <w>x<h> <format> <ms> ms <MB> MB".
+std::string formatPassLine(const PassRecord& pass);
+
+}  // namespace zr::imaging

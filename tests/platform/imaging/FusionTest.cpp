@@ -1,0 +1,109 @@
+#include "TestImages.h"
+
+#include "platform/imaging/Filters.h"
+#include "platform/imaging/Kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zr::imaging {
+namespace {
+
+using test::renderPixels;
+
+// Restores the switch however a case ends.
+struct FusionSwitch {
+    explicit FusionSwitch(bool on) { setTileFusionEnabled(on); }
+    ~FusionSwitch() { setTileFusionEnabled(true); }
+};
+
+// Renders with inputs computed inside their readers and with every input stored whole.
+std::pair<test::Pixels, test::Pixels> fusedAndStored(const Image& image, const PixelRect& region, WorkingFormat f) {
+    test::Pixels fused, stored;
+    {
+        FusionSwitch on(true);
+        fused = renderPixels(image, region, f);
+    }
+    {
+        FusionSwitch off(false);
+        stored = renderPixels(image, region, f);
+    }
+    return {fused, stored};
+}
+
+struct FamilyCase {
+    std::string name;
+    std::function<Image(const Image& texture)> make;
+};
+
+// Each family reads a half texture (what materialised intermediates are) the way the builds do:
+// through a neighbourhood pass, a resampling, or a resampling that a kernel reads a row at a
+// time. The image is wider than a tile and taller than a band, so tiles and blocks meet inside.
+TEST(TileFusion, EveryFilterFamilyRendersTheSamePixelsFusedAndStored) {
+    Context context({"test", WorkingFormat::RGBAf, "", false});
+    const int w = 2100, h = 130;
+    const Image source = test::ramp(w, h).compositedOver(test::checker(w, h, 5));
+    const Image texture = context.materialize(source, PixelFormat::RGBA16F);
+    const Rect frame = texture.extent();
+    auto tone = ColorKernel::make("zr_tone_fusion", "i", [](const ColorRow& r) {
+        forEachPixel<1>(r, [](float4 p) { return p * p * 1.37f + make4(0.013f, 0, 0, 0); });
+    });
+    auto toned = [&](const Image& in) { return *tone->apply(in.extent(), {in}); };
+    const std::vector<FamilyCase> cases = {
+        {"small blur", [&](const Image& t) { return gaussianBlur(t, 1.8, Border::replicate); }},
+        {"coarse blur", [&](const Image& t) { return gaussianBlur(toned(t), 21.0, Border::replicate); }},
+        {"maximum", [&](const Image& t) { return morphologyMaximum(t, 4.5, Border::replicate); }},
+        {"minimum of a kernel", [&](const Image& t) { return morphologyMinimum(toned(t), 2.5, Border::replicate); }},
+        {"lanczos reduction", [&](const Image& t) { return lanczosScale(t, 0.47); }},
+        {"lanczos enlargement", [&](const Image& t) { return lanczosScale(toned(t), 1.6).cropped(frame); }},
+        {"rotation read by a kernel",
+         [&](const Image& t) {
+             const Affine turn = Affine::translation(-w / 2.0, -h / 2.0)
+                                     .concatenated(Affine{0.99, 0.08, -0.08, 0.99, 0, 0})
+                                     .concatenated(Affine::translation(w / 2.0 + 0.3, h / 2.0 - 0.2));
+             return toned(t.clampedToExtent().transformed(turn).cropped(frame));
+         }},
+        {"enlarged mask read by a kernel",
+         [&](const Image& t) {
+             const Image small = context.materialize(lanczosScale(t, 0.25), PixelFormat::RG16F);
+             return toned(small.transformed(Affine::scale(4.02, 3.97)).cropped(frame));
+         }},
+        {"area average", [&](const Image& t) { return areaAverage(t, Rect(10, 10, 900, 100)); }},
+    };
+    for (const FamilyCase& c : cases) {
+        const Image image = c.make(texture);
+        const PixelRect region = PixelRect::fromRect(image.extent());
+        for (WorkingFormat format : {WorkingFormat::RGBAf, WorkingFormat::RGBAh}) {
+            const auto [fused, stored] = fusedAndStored(image, region, format);
+            EXPECT_EQ(0, std::memcmp(fused.values.data(), stored.values.data(), fused.values.size() * 4))
+                << c.name << ", working format " << int(format);
+        }
+    }
+}
+
+// A small area of a long chain renders the same pixels as the same area of the whole chain.
+TEST(TileFusion, ASmallAreaOfAChainEqualsThatAreaOfTheWholeRender) {
+    Context context({"test", WorkingFormat::RGBAh, "", false});
+    const Image texture = context.materialize(test::ramp(1300, 300), PixelFormat::RGBA16F);
+    Image chain = texture;
+    for (int k = 0; k < 6; ++k)
+        chain = morphologyMaximum(gaussianBlur(chain, 1.5 + k, Border::replicate), 1.5, Border::replicate)
+                    .transformed(Affine::translation(0.25, -0.5))
+                    .cropped(texture.extent());
+    const PixelRect all = PixelRect::fromRect(texture.extent());
+    const PixelRect area{500, 100, 60, 40};
+    const auto whole = renderPixels(chain, all, WorkingFormat::RGBAh);
+    const auto part = renderPixels(chain, area, WorkingFormat::RGBAh);
+    for (int y = area.y; y < area.maxY(); ++y)
+        EXPECT_EQ(0, std::memcmp(&part.values[4 * std::size_t(y - area.y) * area.width],
+                                 &whole.values[4 * (std::size_t(y - all.y) * all.width + (area.x - all.x))],
+                                 std::size_t(area.width) * 16))
+            << "row " << y;
+}
+
+}  // namespace
+}  // namespace zr::imaging
