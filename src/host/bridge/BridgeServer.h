@@ -106,6 +106,8 @@ public:
     // Connections in flight at most: min(1024, descriptor soft limit − 128), at least 1.
     static int connectionLimit();
     int openConnections() const { return openConnections_; }
+    // Bytes of unanswered requests all connections hold.
+    std::size_t heldRequestBytes() const { return requestBytes_.held(); }
 
     // One complete request: the guard, the purge, then the route.
     BridgeReply route(const HTTPRequest& request);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <new>
 
 #include "BridgeFakes.h"
 #include "TmpFolder.h"
@@ -25,9 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// No look is found; the look "test.heavy" runs out of memory.
 class NoLooks final : public looks::LookResolving {
 public:
     looks::LookResolution resolve(const looks::LookSettings& look) override {
+        if (look.id == "test.heavy") throw std::bad_alloc();
         return looks::LookResolution::missing(look.id);
     }
 };
@@ -217,6 +220,30 @@ TEST_F(BridgeRenderTest, FilesThatChangeUnderAJobFailIt) {
     EXPECT_EQ(server->jobs().at(moved).status, "failed");
     EXPECT_EQ(server->jobs().at(moved).message, "path not allowed");
     EXPECT_FALSE(fs::exists(tmp / "out.tif"));
+}
+
+// A render that runs out of memory throttles the gate: from then on one render at a time,
+// however much memory the budget would allow.
+TEST_F(BridgeRenderTest, AMemoryFailureThrottlesTheGate) {
+    settings::DavurodPreset heavy;
+    heavy.id = "heavy";
+    heavy.name = "Heavy";
+    heavy.settings.look.id = "test.heavy";
+    heavy.settings.look.amount = 1;
+    workspace->users.push_back(heavy);
+    auto server = makeServer(engine::test::makeFixtureEngine());
+    const std::string id = submit(*server, photo, tmp / "out.tif", "heavy");
+    renderNext(*server, id);
+    EXPECT_EQ(server->jobs().at(id).status, "failed");
+    EXPECT_TRUE(server->jobs().at(id).message);
+    EXPECT_TRUE(gate.isThrottled());
+    // Two light jobs, which an unthrottled gate hands on together.
+    const std::string first = submit(*server, photo, tmp / "a.tif");
+    const std::string second = submit(*server, photo, tmp / "b.tif");
+    EXPECT_EQ(server->jobs().at(first).status, "processing");
+    EXPECT_EQ(server->jobs().at(second).status, "queued");
+    renderNext(*server, first);
+    renderNext(*server, second);
 }
 
 TEST_F(BridgeRenderTest, WithoutAnEngineAJobFailsAtOnce) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -347,6 +348,30 @@ TEST_F(BridgeServerTest, SlowClientsAreCutOffWithoutAReply) {
     EXPECT_TRUE(slowBody.received().isEmpty());
     zr::test::processEventsUntil([&] { return server.openConnections() == 0; });
     EXPECT_EQ(server.openConnections(), 0);
+}
+
+// All connections together hold at most 64 MiB of unanswered request bytes: the read that
+// would pass it closes its own connection, and the others go on.
+TEST_F(BridgeServerTest, AReadPastTheBridgesByteLimitClosesItsConnection) {
+    attach();
+    const QByteArray head = "POST /v1/jobs HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.port()) +
+                            "\r\nx-zorvika-bridge: 1\r\nContent-Length: 1048576\r\n\r\n";
+    const QByteArray almostAll(1048575, 'x');
+    std::vector<std::unique_ptr<RawClient>> holders;
+    for (int i = 0; i < 64; ++i) {
+        holders.push_back(std::make_unique<RawClient>("127.0.0.1", server.port()));
+        holders.back()->send(head + almostAll);
+    }
+    ASSERT_TRUE(zr::test::processEventsUntil([&] { return server.heldRequestBytes() == 64u * 1048575u; }));
+    EXPECT_EQ(server.openConnections(), 64);
+    RawClient onePast("127.0.0.1", server.port());
+    onePast.send(head + QByteArray(4096, 'x'));
+    ASSERT_TRUE(onePast.waitForClose());
+    EXPECT_TRUE(onePast.received().isEmpty()) << "closed without a reply";
+    for (const auto& holder : holders) EXPECT_FALSE(holder->closed());
+    holders.front()->send("x");
+    ASSERT_TRUE(holders.front()->waitForClose());
+    EXPECT_TRUE(holders.front()->received().startsWith("HTTP/1.1 400 Bad Request\r\n"));
 }
 
 TEST_F(BridgeServerTest, AfterStopAConnectionMidRequestStillGetsItsReply) {
