@@ -58,11 +58,17 @@ struct UpdateRig {
     explicit UpdateRig(Options options) { make(std::move(options)); }
 
     void make(Options options) {
+        makeWith(options.withFramework ? FakeUpdateFramework::factory(framework) : nullptr, options.build,
+                 options.builtInFeed);
+    }
+
+    // A manager on the given framework (none when empty).
+    void makeWith(updates::UpdateFrameworkFactory factory, const std::string& build = "100",
+                  const QUrl& builtInFeed = {}) {
         manager.reset();
-        updates::UpdateManager::Services services{
-            clock, window, opener, defaults, "1.5", options.build, options.builtInFeed, [this] { return wallNow; }};
-        manager = std::make_unique<updates::UpdateManager>(
-            std::move(services), options.withFramework ? FakeUpdateFramework::factory(framework) : nullptr);
+        updates::UpdateManager::Services services{clock, window, opener,      defaults,
+                                                  "1.5", build,  builtInFeed, [this] { return wallNow; }};
+        manager = std::make_unique<updates::UpdateManager>(std::move(services), std::move(factory));
     }
 
     updates::UpdateUserDriver& driver() { return *manager; }
