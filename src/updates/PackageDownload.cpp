@@ -6,9 +6,9 @@
 #include <QTimer>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
+#include "desktop/MainThreadHandoff.h"
 #include "updates/UpdateRequests.h"
 
 namespace zr::updates {
@@ -17,12 +17,19 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto downloadStall = 30s;
-// What is read from the socket and written in one go; the reply buffers at most a few of them.
-constexpr std::size_t chunkBytes = 256 * 1024;
+// What is taken off the socket in one go; the reply itself buffers at most replyBufferBytes.
+constexpr qint64 chunkBytes = 256 * 1024;
 constexpr qint64 replyBufferBytes = 1 << 20;
+// Reading pauses while this much waits to be hashed, so memory stays bounded when the network
+// outruns the hash.
+constexpr std::size_t hashQueueBound = 8u << 20;
 
 UpdateError downloadError(const QString& why) {
     return UpdateError(UpdateError::Domain::updater, UpdateError::downloadFailed, why);
+}
+
+QString errnoText(int error) {
+    return QString::fromStdString(std::error_code(error, std::generic_category()).message());
 }
 
 }  // namespace
@@ -30,13 +37,16 @@ UpdateError downloadError(const QString& why) {
 PackageDownload::PackageDownload(QNetworkAccessManager& network, const QUrl& address, std::uint64_t announcedLength,
                                  std::filesystem::path file, Events events)
     : announced_(announcedLength), file_(std::move(file)),
-      output_(::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)), buffer_(chunkBytes),
-      events_(std::move(events)) {
+      output_(::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)), events_(std::move(events)) {
     if (output_.get() < 0) {
-        const QString why = QString::fromStdString(std::error_code(errno, std::generic_category()).message());
+        const QString why = errnoText(errno);
         QTimer::singleShot(0, this, [this, why] { fail(downloadError(why)); });
         return;
     }
+    // Once the hasher has caught up, reading goes on where a full queue paused it.
+    hasher_ = std::make_unique<PackageHasher>(hashQueueBound, [handoff = desktop::MainThreadHandoff(this), this] {
+        handoff.post([this] { readAvailable(); });
+    });
     if (!isAllowedUpdateAddress(address)) {
         QTimer::singleShot(0, this, [this] { fail(downloadError(QStringLiteral("refused address"))); });
         return;
@@ -46,21 +56,8 @@ PackageDownload::PackageDownload(QNetworkAccessManager& network, const QUrl& add
     guardRedirects(reply_, [this] { refusedRedirect_ = true; });
     connect(reply_, &QNetworkReply::readyRead, this, [this] { readAvailable(); });
     connect(reply_, &QNetworkReply::finished, this, [this] {
-        if (ended_) return;
+        bodyEnded_ = true;
         readAvailable();
-        if (ended_) return;
-        const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (refusedRedirect_) {
-            fail(downloadError(QStringLiteral("refused redirect")));
-        } else if (status != 0 && status != 200) {
-            fail(downloadError(QStringLiteral("HTTP status %1").arg(status)));
-        } else if (reply_->error() != QNetworkReply::NoError) {
-            fail(UpdateError(UpdateError::Domain::network, reply_->error(), reply_->errorString()));
-        } else if (received_ != announced_) {
-            fail(downloadError(QStringLiteral("%1 bytes of %2").arg(received_).arg(announced_)));
-        } else {
-            complete();
-        }
     });
 }
 
@@ -70,6 +67,7 @@ PackageDownload::~PackageDownload() {
         reply_->abort();
         reply_->deleteLater();
     }
+    hasher_.reset();
     if (!ended_) {
         std::error_code ignored;
         std::filesystem::remove(file_, ignored);
@@ -80,46 +78,61 @@ void PackageDownload::readAvailable() {
     if (ended_ || !reply_) return;
     if (!headersSeen_) {
         const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()) return;
-        headersSeen_ = true;
-        if (status.toInt() != 200) return;  // decided when the reply ends
-        const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toULongLong() != announced_) {
-            fail(downloadError(QStringLiteral("the server announces %1 bytes, the feed %2")
-                                   .arg(length.toULongLong())
-                                   .arg(announced_)));
-            return;
-        }
-        if (events_.expectedLength) events_.expectedLength(announced_);
-    }
-    if (reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
-        reply_->readAll();  // an error page: never written
-        return;
-    }
-    std::uint64_t arrived = 0;
-    for (;;) {
-        const qint64 count = reply_->read(buffer_.data(), static_cast<qint64>(buffer_.size()));
-        if (count <= 0) break;
-        const auto size = static_cast<std::size_t>(count);
-        if (received_ + size > announced_) {
-            fail(downloadError(QStringLiteral("longer than the %1 bytes announced").arg(announced_)));
-            return;
-        }
-        hash_.add(buffer_.data(), size);
-        for (std::size_t written = 0; written < size;) {
-            const ssize_t n = ::write(output_.get(), buffer_.data() + written, size - written);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                const int cause = n < 0 ? errno : ENOSPC;
-                fail(downloadError(QString::fromStdString(std::error_code(cause, std::generic_category()).message())));
+        if (status.isValid()) {
+            headersSeen_ = true;
+            const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+            if (status.toInt() == 200 && length.isValid() && length.toULongLong() != announced_) {
+                fail(downloadError(QStringLiteral("the server announces %1 bytes, the feed %2")
+                                       .arg(length.toULongLong())
+                                       .arg(announced_)));
                 return;
             }
-            written += static_cast<std::size_t>(n);
+            if (status.toInt() == 200 && events_.expectedLength) events_.expectedLength(announced_);
         }
-        received_ += size;
-        arrived += size;
     }
-    if (arrived != 0 && events_.received) events_.received(arrived);
+    const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 200) {
+        std::uint64_t arrived = 0;
+        while (hasher_->queuedBytes() < hashQueueBound) {
+            QByteArray chunk = reply_->read(chunkBytes);
+            if (chunk.isEmpty()) break;
+            const auto size = static_cast<std::uint64_t>(chunk.size());
+            if (received_ + size > announced_) {
+                fail(downloadError(QStringLiteral("longer than the %1 bytes announced").arg(announced_)));
+                return;
+            }
+            for (qsizetype written = 0; written < chunk.size();) {
+                const ssize_t count = ::write(output_.get(), chunk.constData() + written,
+                                              static_cast<std::size_t>(chunk.size() - written));
+                if (count < 0 && errno == EINTR) continue;
+                if (count <= 0) {
+                    fail(downloadError(errnoText(count < 0 ? errno : ENOSPC)));
+                    return;
+                }
+                written += count;
+            }
+            received_ += size;
+            arrived += size;
+            hasher_->add(std::move(chunk));
+        }
+        if (arrived != 0 && events_.received) events_.received(arrived);
+        if (reply_->bytesAvailable() > 0) return;  // paused until the hasher catches up
+    } else {
+        reply_->readAll();  // an error page is never written
+    }
+    if (!bodyEnded_) return;
+
+    if (refusedRedirect_) {
+        fail(downloadError(QStringLiteral("refused redirect")));
+    } else if (status != 0 && status != 200) {
+        fail(downloadError(QStringLiteral("HTTP status %1").arg(status)));
+    } else if (reply_->error() != QNetworkReply::NoError) {
+        fail(UpdateError(UpdateError::Domain::network, reply_->error(), reply_->errorString()));
+    } else if (received_ != announced_) {
+        fail(downloadError(QStringLiteral("%1 bytes of %2").arg(received_).arg(announced_)));
+    } else {
+        complete();
+    }
 }
 
 void PackageDownload::fail(UpdateError error) {
@@ -131,6 +144,7 @@ void PackageDownload::fail(UpdateError error) {
         reply_->deleteLater();
         reply_ = nullptr;
     }
+    hasher_.reset();
     ::close(output_.release());
     std::error_code ignored;
     std::filesystem::remove(file_, ignored);
@@ -139,22 +153,18 @@ void PackageDownload::fail(UpdateError error) {
 }
 
 void PackageDownload::complete() {
-    ended_ = true;
     if (reply_) {
         reply_->disconnect(this);
         reply_->deleteLater();
         reply_ = nullptr;
     }
-    const int fd = output_.release();
-    if (::close(fd) != 0) {
-        const QString why = QString::fromStdString(std::error_code(errno, std::generic_category()).message());
-        std::error_code ignored;
-        std::filesystem::remove(file_, ignored);
-        auto finished = std::exchange(events_.finished, nullptr);
-        if (finished) finished(downloadError(why), Sha256Digest{});
+    const Sha256Digest digest = hasher_->finish();
+    hasher_.reset();
+    if (::close(output_.release()) != 0) {
+        fail(downloadError(errnoText(errno)));
         return;
     }
-    const Sha256Digest digest = hash_.finish();
+    ended_ = true;
     auto finished = std::exchange(events_.finished, nullptr);
     if (finished) finished(std::nullopt, digest);
 }

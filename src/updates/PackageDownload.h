@@ -1,6 +1,7 @@
 #pragma once
-// One package download: streamed into a file as it arrives and hashed on the way, so that a
-// large package never sits in memory. It must be exactly as long as the feed announced.
+// One package download: streamed into a file as it arrives and hashed on the way (on the
+// hasher's thread, while more arrives), so that a large package never sits in memory. It must
+// be exactly as long as the feed announced.
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QObject>
@@ -11,10 +12,11 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <vector>
+#include <memory>
 
-#include "platform/FileDescriptor.h"
 #include "updates/PackageSignature.h"
+#include "updates/PackageHasher.h"
+#include "platform/FileDescriptor.h"
 #include "updates/UpdateFramework.h"
 
 namespace zr::updates {
@@ -45,9 +47,9 @@ private:
     std::uint64_t received_ = 0;
     std::filesystem::path file_;
     platform::FileDescriptor output_;
-    Sha256Stream hash_;
-    std::vector<char> buffer_;
+    std::unique_ptr<PackageHasher> hasher_;
     bool headersSeen_ = false;
+    bool bodyEnded_ = false;
     bool ended_ = false;
     bool refusedRedirect_ = false;
     Events events_;
