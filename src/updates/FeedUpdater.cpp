@@ -177,6 +177,7 @@ void FeedUpdater::startDownload() {
         report(updaterError(UpdateError::downloadFailed, QString::fromStdString(error.message())));
         return;
     }
+    removeOldPackages();
     delegate_.willDownloadUpdate(item_, *item_.download);
     driver_.showDownloadInitiated(guarded([this] { end(); }));
     const auto target = packagePath(item_);
@@ -189,6 +190,18 @@ void FeedUpdater::startDownload() {
     };
     download_ =
         std::make_unique<PackageDownload>(network_, *item_.download, item_.contentLength, partial, std::move(events));
+}
+
+void FeedUpdater::removeOldPackages() {
+    // Packages of earlier releases, and downloads a killed run left behind, are of no more use.
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(settings_.downloadFolder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("zorvika-davurod-") || name.starts_with(".zorvika-davurod-")) {
+            std::error_code ignored;
+            std::filesystem::remove(entry.path(), ignored);
+        }
+    }
 }
 
 void FeedUpdater::takeDownload(std::optional<UpdateError> failure, const Sha256Digest& digest) {

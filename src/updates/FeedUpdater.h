@@ -59,6 +59,7 @@ private:
     void takeFeed(const struct FeedFetchResult& result);
     void answerFound(UpdateChoice choice);
     void startDownload();
+    void removeOldPackages();
     void takeDownload(std::optional<UpdateError> error, const Sha256Digest& digest);
     void verifyStoredPackage();
     void takeStoredDigest(std::optional<Sha256Digest> digest);

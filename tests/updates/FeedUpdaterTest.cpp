@@ -211,6 +211,9 @@ struct FrameworkRig : test::UpdateRig {
 TEST(FeedUpdaterEndToEnd, FindsDownloadsVerifiesAndHandsOverTheRelease) {
     FrameworkRig rig;
     rig.serve({Release("200"), Release("150")});
+    // What an earlier release and a killed download left behind.
+    writeBytes(rig.storedPackage("150"), "old");
+    writeBytes(rig.downloads.path() / ".zorvika-davurod-180.deb.part", "cut");
     rig.start();
     rig.manager->checkForUpdates();
     ASSERT_TRUE(rig.runUntil([&] { return is<phase::Available>(rig.phase()); }));
