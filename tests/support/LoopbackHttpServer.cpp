@@ -275,7 +275,8 @@ struct LoopbackHttpServer::Shared {
     }
 };
 
-namespace {
+// Named, not anonymous: the service holds pointers to it (a unity batch would warn).
+namespace loopback {
 
 // One client connection, on the server's thread. Requests on it are answered one at a time.
 class ServedConnection final : public QObject {
@@ -416,7 +417,7 @@ private:
     std::uint64_t bodyRemaining_ = 0;
 };
 
-}  // namespace
+}  // namespace loopback
 
 class LoopbackHttpServer::Service final : public QObject {
 public:
@@ -430,7 +431,7 @@ public:
                     std::lock_guard lock(shared_->mutex);
                     ++shared_->connections;
                 }
-                connections_.emplace_back(new ServedConnection(
+                connections_.emplace_back(new loopback::ServedConnection(
                     socket,
                     [shared = shared_](const HttpRequestRecord& request) {
                         return shared->recordAndChooseAnswer(request);
@@ -457,14 +458,15 @@ public:
     }
 
 private:
-    std::vector<QPointer<ServedConnection>> liveConnections() {
-        std::erase_if(connections_, [](const QPointer<ServedConnection>& connection) { return connection.isNull(); });
+    std::vector<QPointer<loopback::ServedConnection>> liveConnections() {
+        std::erase_if(connections_,
+                      [](const QPointer<loopback::ServedConnection>& connection) { return connection.isNull(); });
         return connections_;
     }
 
     std::shared_ptr<Shared> shared_;
     QTcpServer* server_ = nullptr;
-    std::vector<QPointer<ServedConnection>> connections_;
+    std::vector<QPointer<loopback::ServedConnection>> connections_;
 };
 
 LoopbackHttpServer::LoopbackHttpServer() : shared_(std::make_shared<Shared>()), thread_(std::make_unique<QThread>()) {
