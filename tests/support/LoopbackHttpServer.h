@@ -49,7 +49,10 @@ struct ScriptedAnswer {
     enum class Ending {
         answer,  // answer as scripted
         stall,   // read the request, never answer, keep the connection open (time-outs)
-        close,   // close the connection without answering
+        // Close the connection without answering. Qt's network access sends such a request
+        // again by itself (up to twice), so a test of the failure scripts it for every request
+        // through the responder.
+        close,
     };
 
     int status = 200;
