@@ -118,7 +118,7 @@ void PackageDownload::readAvailable() {
         if (arrived != 0 && events_.received) events_.received(arrived);
         if (reply_->bytesAvailable() > 0) return;  // paused until the hasher catches up
     } else {
-        reply_->readAll();  // an error page is never written
+        if (reply_->isOpen()) reply_->readAll();  // an error page is never written
     }
     if (!bodyEnded_) return;
 

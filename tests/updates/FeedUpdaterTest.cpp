@@ -49,6 +49,7 @@ public:
     explicit NotingDriver(UpdateUserDriver& inner) : inner_(inner) {}
     std::vector<std::uint64_t> dataLengths;
     std::vector<std::uint64_t> expectedLengths;
+    std::vector<int> errorCodes;
 
     void showUpdatePermissionRequest(std::function<void(bool, bool)> reply) override {
         inner_.showUpdatePermissionRequest(std::move(reply));
@@ -65,6 +66,7 @@ public:
         inner_.showUpdateNotFound(error, std::move(acknowledgement));
     }
     void showUpdaterError(const UpdateError& error, UpdateAction acknowledgement) override {
+        errorCodes.push_back(error.domain() == UpdateError::Domain::updater ? error.code() : -1);
         inner_.showUpdaterError(error, std::move(acknowledgement));
     }
     void showDownloadInitiated(UpdateAction cancel) override { inner_.showDownloadInitiated(std::move(cancel)); }
@@ -289,6 +291,9 @@ TEST(FeedUpdaterEndToEnd, RefusesAPackageThatFailsItsChecks) {
         const char* name;
         std::function<void(FrameworkRig&)> arrange;
         QString message;
+        // The framework's code, -1 for a network error; 0 for either 2001 or a network error (a
+        // connection closed midway is now an error to Qt, now not: then the length tells).
+        int code;
         bool cutOnceBytesArrived = false;
     };
     const std::vector<Case> cases = {
@@ -300,39 +305,39 @@ TEST(FeedUpdaterEndToEnd, RefusesAPackageThatFailsItsChecks) {
              writeBytes(rig.packageFile, corrupted);
              rig.serve({Release("200").signedAs(signature)});
          },
-         signatureText},
+         signatureText, 3001},
         {"signed by another key",
          [](FrameworkRig& rig) {
              test::TestSigningKey other;
              rig.serve({Release("200").signedAs(other.signBytes(rig.package))});
          },
-         signatureText},
+         signatureText, 3001},
         {"a signature that is not base64", [](FrameworkRig& rig) { rig.serve({Release("200").signedAs("%%%%")}); },
-         signatureText},
+         signatureText, 3002},
         {"shorter than announced",
          [](FrameworkRig& rig) {
              rig.serve({Release("200").announcing(static_cast<std::uint64_t>(rig.package.size()) + 1)});
          },
-         downloadText},
+         downloadText, 2001},
         {"longer than announced",
          [](FrameworkRig& rig) {
              rig.serve({Release("200").announcing(static_cast<std::uint64_t>(rig.package.size()) - 1)});
          },
-         downloadText},
+         downloadText, 2001},
         {"longer than announced, without a length",
          [](FrameworkRig& rig) {
              ScriptedAnswer unbounded = ScriptedAnswer::file(rig.packageFile);
              unbounded.omitContentLength = true;
              rig.serve({Release("200").announcing(static_cast<std::uint64_t>(rig.package.size()) - 100)}, unbounded);
          },
-         downloadText},
+         downloadText, 2001},
         {"the connection closes midway",
          [](FrameworkRig& rig) {
              ScriptedAnswer cut = ScriptedAnswer::file(rig.packageFile);
              cut.stallAfterBodyBytes = 100000;
              rig.serve({Release("200")}, cut);
          },
-         downloadText, true},
+         downloadText, 0, true},
         {"the connection closes midway, without a length",
          [](FrameworkRig& rig) {
              ScriptedAnswer cut = ScriptedAnswer::file(rig.packageFile);
@@ -340,15 +345,15 @@ TEST(FeedUpdaterEndToEnd, RefusesAPackageThatFailsItsChecks) {
              cut.stallAfterBodyBytes = 100000;
              rig.serve({Release("200")}, cut);
          },
-         downloadText, true},
+         downloadText, 2001, true},
         {"missing on the server",
-         [](FrameworkRig& rig) { rig.serve({Release("200")}, ScriptedAnswer::text(404, "gone")); }, downloadText},
+         [](FrameworkRig& rig) { rig.serve({Release("200")}, ScriptedAnswer::text(404, "gone")); }, downloadText, 2001},
         {"redirected to a name instead of a loopback address",
          [](FrameworkRig& rig) {
              rig.serve({Release("200")},
                        ScriptedAnswer::redirect(302, "http://localhost:" + std::to_string(rig.server.port()) + "/x"));
          },
-         downloadText},
+         downloadText, 2001},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,6 +369,12 @@ TEST(FeedUpdaterEndToEnd, RefusesAPackageThatFailsItsChecks) {
         }
         ASSERT_TRUE(rig.runUntil([&] { return is<phase::Failed>(rig.phase()); }));
         EXPECT_TRUE((rig.phase() == UpdatePhase(phase::Failed{c.message})));
+        if (c.code == 0) {
+            EXPECT_TRUE(rig.noting->errorCodes == std::vector<int>{UpdateError::downloadFailed} ||
+                        rig.noting->errorCodes == std::vector<int>{-1});
+        } else {
+            EXPECT_EQ(rig.noting->errorCodes, std::vector<int>{c.code});
+        }
         test::processPendingEvents();
         EXPECT_TRUE(rig.opener.opened.empty());
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(rig.downloads.path()), {}), 0);
