@@ -10,7 +10,7 @@ namespace zr::updates {
 
 using Sha256Digest = std::array<unsigned char, 32>;
 
-// SHA-256 over bytes given piece by piece. OpenSSL fails here only for want of memory, which
+// SHA-256 over bytes given a chunk at a time. OpenSSL fails here only for want of memory, which
 // becomes std::bad_alloc.
 class Sha256Stream {
 public:

@@ -230,7 +230,7 @@ TEST(FeedUpdaterEndToEnd, FindsDownloadsVerifiesAndHandsOverTheRelease) {
     EXPECT_FALSE(rig.manager->canCancel());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(rig.downloads.path()), {}), 1);
 
-    // The data came in pieces adding up to the package, announced beforehand; what was published
+    // The data came in chunks adding up to the package, announced beforehand; what was published
     // was live and only grew; then the package was prepared.
     EXPECT_EQ(rig.noting->expectedLengths, std::vector<std::uint64_t>{static_cast<std::uint64_t>(rig.package.size())});
     EXPECT_GE(rig.noting->dataLengths.size(), 2u);

@@ -14,19 +14,19 @@ Sha256Digest digestOf(const QByteArray& bytes) {
     return hash.finish();
 }
 
-TEST(PackageDigest, MatchesTheKnownValueWhateverThePieces) {
+TEST(PackageDigest, MatchesTheKnownValueHoweverTheBytesAreSplit) {
     // FIPS 180-2's example "abc".
     const Sha256Digest abc = digestOf("abc");
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(abc.data()), 32).toHex(),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    Sha256Stream pieces;
-    pieces.add("a", 1);
-    pieces.add("", 0);
-    pieces.add("bc", 2);
-    EXPECT_EQ(pieces.finish(), abc);
+    Sha256Stream split;
+    split.add("a", 1);
+    split.add("", 0);
+    split.add("bc", 2);
+    EXPECT_EQ(split.finish(), abc);
     // It starts afresh after a digest.
-    pieces.add("abc", 3);
-    EXPECT_EQ(pieces.finish(), abc);
+    split.add("abc", 3);
+    EXPECT_EQ(split.finish(), abc);
 }
 
 TEST(PackageSignatureCheck, AcceptsOnlyTheSignatureOfThisFileByThisKey) {
