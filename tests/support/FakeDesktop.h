@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "desktop/CanvasRedraw.h"
+#include "desktop/DesktopOpener.h"
 #include "desktop/EditSessionCentre.h"
 #include "desktop/FileDialogs.h"
 #include "desktop/FileManager.h"
@@ -63,6 +64,17 @@ public:
     std::vector<std::filesystem::path> opened;
     void reveal(const std::vector<std::filesystem::path>& files) override { revealed.push_back(files); }
     void open(const std::filesystem::path& file) override { opened.push_back(file); }
+};
+
+// Records what it was given and answers whether the desktop took it.
+class FakeDesktopOpener final : public desktop::DesktopOpener {
+public:
+    std::vector<QUrl> opened;
+    bool accepts = true;
+    bool open(const QUrl& address) override {
+        opened.push_back(address);
+        return accepts;
+    }
 };
 
 class FakeNotifications final : public desktop::Notifications {

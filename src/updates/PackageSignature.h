@@ -1,0 +1,45 @@
+#pragma once
+// The checks a downloaded package passes before it is handed over: its SHA-256, taken as the
+// bytes arrive, and the Ed25519 signature of that digest under the key the bundle names.
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+namespace zr::updates {
+
+using Sha256Digest = std::array<unsigned char, 32>;
+
+// SHA-256 over bytes given a chunk at a time. OpenSSL fails here only for want of memory, which
+// becomes std::bad_alloc.
+class Sha256Stream {
+public:
+    Sha256Stream();
+    ~Sha256Stream();
+    Sha256Stream(const Sha256Stream&) = delete;
+    Sha256Stream& operator=(const Sha256Stream&) = delete;
+
+    void add(const void* data, std::size_t size);
+    // The digest of everything added; the stream starts afresh afterwards.
+    Sha256Digest finish();
+
+private:
+    struct Context;
+    std::unique_ptr<Context> context_;
+};
+
+enum class SignatureCheck {
+    valid,
+    rejected,     // a signature that does not match: the file or the key is wrong
+    undecodable,  // missing, not base64, or not 64 bytes
+};
+
+// Checks base64 `signature` (white space allowed) over `digest` with the raw 32-byte Ed25519
+// public key `publicKey` given in base64. A key that does not decode rejects everything.
+SignatureCheck checkPackageSignature(const Sha256Digest& digest, std::string_view signature,
+                                     std::string_view publicKey);
+
+// Whether base64 text decodes to a 32-byte Ed25519 public key.
+bool isUsablePublicKey(std::string_view publicKey);
+
+}  // namespace zr::updates
