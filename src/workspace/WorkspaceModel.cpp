@@ -65,7 +65,20 @@ engine::ExportOptions storedExportOptions(const platform::UserDefaults& defaults
 
 }  // namespace
 
-std::string photoKey(const QUuid& photo) { return photo.toString(QUuid::WithoutBraces).toUpper().toStdString(); }
+std::string photoKey(const QUuid& photo) {
+    // Written by hand: through QString this costs more than the rest of a long list's update.
+    static constexpr char digits[] = "0123456789ABCDEF";
+    const QByteArray bytes = photo.toRfc4122();
+    std::string key;
+    key.reserve(36);
+    for (int i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) key.push_back('-');
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        key.push_back(digits[byte >> 4]);
+        key.push_back(digits[byte & 0xF]);
+    }
+    return key;
+}
 
 // The prefetcher's hooks run on its thread: they read this copy, which the model refreshes on
 // the main thread.
@@ -73,7 +86,7 @@ struct WorkspaceModel::PrefetchView {
     std::atomic<bool> busy{false};
     std::atomic<bool> alive{true};
     mutable std::mutex lock;
-    std::map<std::string, std::string> files;  // photo key to standardised path
+    std::map<std::string, std::filesystem::path> files;  // photo key to its file as listed
 };
 
 // The relief handler's way back to the model: copied on any thread, dereferenced on the main one.
@@ -167,11 +180,12 @@ void WorkspaceModel::setPhotos(std::vector<PhotoItem> photos) {
 void WorkspaceModel::photosDidChange() {
     archiveDirty_ = true;
     std::set<std::string> keys;
-    std::map<std::string, std::string> files;
+    std::map<std::string, std::filesystem::path> files;
     for (const PhotoItem& photo : photos_) {
         std::string key = photoKey(photo.id);
         keys.insert(key);
-        files.emplace(std::move(key), session::standardizedPath(photo.url));
+        // Standardised by the hook, on the prefetcher's thread.
+        files.emplace(std::move(key), photo.url);
     }
     services_.sessionCache->pruneToWorkspace(keys);
     {
@@ -428,7 +442,7 @@ std::shared_ptr<session::SessionPrefetcher> WorkspaceModel::prefetcher() {
         if (!view->alive) return false;
         std::lock_guard guard(view->lock);
         const auto found = view->files.find(photo);
-        return found != view->files.end() && found->second == session::standardizedPath(url);
+        return found != view->files.end() && session::standardizedPath(found->second) == session::standardizedPath(url);
     });
     if (services_.input)
         inputWatch_ =

@@ -103,3 +103,14 @@ TEST_F(WorkspaceAdding, AnEmptyListStartsNothing) {
 
 }  // namespace
 }  // namespace zr::workspace
+
+namespace zr::workspace {
+namespace {
+
+TEST(WorkspacePhotoKey, IsTheUpperCaseTextOfTheIdentifier) {
+    for (const QUuid& id : {QUuid(), QUuid::createUuid(), QUuid("{00112233-4455-6677-8899-aabbccddeeff}")})
+        EXPECT_EQ(photoKey(id), id.toString(QUuid::WithoutBraces).toUpper().toStdString());
+}
+
+}  // namespace
+}  // namespace zr::workspace
