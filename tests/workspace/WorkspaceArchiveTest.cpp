@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Base64.h"
+#include "platform/Files.h"
 #include "platform/Json.h"
 #include "support/FileText.h"
 #include "support/ResourceLimits.h"
@@ -157,7 +158,7 @@ struct FileState {
 
     static FileState of(const fs::path& file) {
         FileState state;
-        state.bytes = test::readFileText(file);
+        state.bytes = platform::readFile(file, std::size_t(1) << 30).bytes;
         struct stat status {};
         if (::stat(file.c_str(), &status) == 0) state.modified = status.st_mtim;
         for (const auto& entry : fs::directory_iterator(file.parent_path())) state.folder.insert(entry.path().string());
@@ -172,6 +173,10 @@ struct FileState {
 TEST_F(WorkspaceArchiveTest, MalformedFilesYieldNoneOrLoseOnlyTheirLenientField) {
     const WorkspaceArchive archive = fullArchive();
     const ordered_json valid = treeOf(archive);
+    const auto padded = [](std::string text, std::size_t size) {
+        text.resize(size, ' ');
+        return text;
+    };
     const std::string deepNesting = std::string(600, '[') + std::string(600, ']');
     const std::string shallowNesting = std::string(100, '[') + std::string(100, ']');
     auto without = [&](auto change) {
@@ -267,6 +272,9 @@ TEST_F(WorkspaceArchiveTest, MalformedFilesYieldNoneOrLoseOnlyTheirLenientField)
                       }).replace(compact(valid).find("natural") + 1, 1, "\xC3\x28"),
          std::nullopt},
         {"two documents", compact(valid) + compact(valid), std::nullopt},
+        // 64 MiB or more is not even decoded.
+        {"67,108,863 bytes", padded(compact(valid), 67'108'863), archive},
+        {"67,108,864 bytes", padded(compact(valid), 67'108'864), std::nullopt},
     };
     for (const auto& c : cases) {
         test::writeFileText(file, c.text);
@@ -276,16 +284,6 @@ TEST_F(WorkspaceArchiveTest, MalformedFilesYieldNoneOrLoseOnlyTheirLenientField)
     }
     EXPECT_FALSE(WorkspaceArchive::load(file.parent_path() / "missing.json"));
     EXPECT_FALSE(WorkspaceArchive::load(file.parent_path()));  // a folder
-}
-
-TEST_F(WorkspaceArchiveTest, SixtyFourMebibytesAreNotDecoded) {
-    const std::string text = *fullArchive().encode();
-    for (std::size_t size : {std::size_t(67'108'863), std::size_t(67'108'864)}) {
-        std::string padded = text;
-        padded.resize(size, ' ');
-        test::writeFileText(file, padded);
-        EXPECT_EQ(WorkspaceArchive::load(file).has_value(), size <= WorkspaceArchive::maxFileBytes) << size;
-    }
 }
 
 TEST_F(WorkspaceArchiveTest, GonePhotosAreDroppedAndTheSelectionFollowsItsPath) {
