@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/ApplicationWorkspace.h"
 #include "app/ArgumentHandover.h"
 #include "app/InstanceLock.h"
 #include "app/TerminationSignals.h"
 #include "host/files/ApplicationInstance.h"
 #include "platform/TerminationCleanup.h"
+#include "session/Runtime.h"
 
 namespace zr::app {
 namespace {
@@ -129,15 +131,20 @@ int runApplication(const std::vector<std::string>& arguments) {
         instance.quit();
     });
     int code = 0;
+    // Ends before the event loop's application; the runtime of the process outlives both.
+    std::unique_ptr<ApplicationWorkspace> workspace;
     // Services start from the running event loop.
     QMetaObject::invokeMethod(
         &instance,
-        [&instance, &code, initial = toQt(words)] {
+        [&instance, &code, &workspace, &clock, initial = toQt(words)] {
             if (std::string failure = instance.start(initial); !failure.empty()) {
                 printLine("ERROR " + failure);
                 code = 1;
                 instance.quit();
+                return;
             }
+            if (session::Runtime* runtime = session::Runtime::current())
+                workspace = std::make_unique<ApplicationWorkspace>(*runtime, clock);
         },
         Qt::QueuedConnection);
     const int loop = application.exec();
