@@ -114,6 +114,8 @@ WorkspaceModel::WorkspaceModel(WorkspaceServices services, QObject* parent)
     });
     connect(&editor_, &EditorState::presetIDChanged, this, [this] { notePresetBase(editor_.presetID()); });
     notePresetBase(editor_.presetID());
+    if (!services_.appFolder.empty())
+        setResumable(WorkspaceArchive::load(services_.appFolder / WorkspaceArchive::fileName));
     refreshBusyForPrefetch();
 }
 
@@ -175,6 +177,11 @@ void WorkspaceModel::setPhotos(std::vector<PhotoItem> photos) {
     photos_ = std::move(photos);
     emit photosChanged();
     photosDidChange();
+}
+
+void WorkspaceModel::setResumable(std::optional<WorkspaceArchive> archive) {
+    resumable_ = std::move(archive);
+    emit resumableChanged();
 }
 
 void WorkspaceModel::photosDidChange() {

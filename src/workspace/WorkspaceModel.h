@@ -40,6 +40,7 @@
 #include "workspace/BrushMarks.h"
 #include "workspace/EditorState.h"
 #include "workspace/PhotoItem.h"
+#include "workspace/WorkspaceArchive.h"
 #include "workspace/WorkspaceEvents.h"
 #include "workspace/WorkspacePorts.h"
 #include "workspace/WorkspaceValues.h"
@@ -138,6 +139,9 @@ public:
     // Every assignment, of an equal list too, marks the archive dirty, prunes the session cache
     // and plans prefetching again.
     void setPhotos(std::vector<PhotoItem> photos);
+    // The previous work offered for resumption: read from the archive at construction.
+    const std::optional<WorkspaceArchive>& resumable() const { return resumable_; }
+    void setResumable(std::optional<WorkspaceArchive> archive);
     const std::optional<QUuid>& selectedID() const { return selectedID_; }
     bool isOpening() const { return isOpening_; }
     void setIsOpening(bool value);
@@ -272,6 +276,7 @@ public:
 signals:
     void modeChanged();
     void photosChanged();
+    void resumableChanged();
     void selectedIDChanged();
     void isOpeningChanged();
     void isAutoRunningChanged();
@@ -327,6 +332,7 @@ private:
 
     WorkspaceMode mode_ = WorkspaceMode::editor;
     std::vector<PhotoItem> photos_;
+    std::optional<WorkspaceArchive> resumable_;
     std::map<QUuid, settings::SettingsAdoption> pendingAdoptions_;
     settings::DavurodSettings tasteSource_;
     bool archiveDirty_ = false;

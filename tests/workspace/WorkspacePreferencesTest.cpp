@@ -131,3 +131,44 @@ TEST_F(WorkspacePreferences, SameNewPhotoPresetWritesNothing) {
 
 }  // namespace
 }  // namespace zr::workspace
+
+namespace zr::workspace {
+namespace {
+
+class WorkspaceResumable : public test::WorkspaceModelFixture {};
+
+TEST_F(WorkspaceResumable, ThePreviousWorkIsOfferedWhenItsArchiveHoldsExistingPhotos) {
+    make();
+    EXPECT_FALSE(model->resumable());
+
+    WorkspaceArchive archive;
+    WorkspaceArchive::Photo kept;
+    kept.path = photoFile("kept.png").string();
+    WorkspaceArchive::Photo gone;
+    gone.path = (folder.path() / "gone.png").string();
+    archive.photos = {gone, kept};
+    archive.selectedIndex = 1;
+    ASSERT_TRUE(WorkspaceArchive::save(archive, services().appFolder / WorkspaceArchive::fileName));
+    make();
+    ASSERT_TRUE(model->resumable());
+    ASSERT_EQ(model->resumable()->photos.size(), 1u);
+    EXPECT_EQ(model->resumable()->photos[0].path, kept.path);
+    EXPECT_EQ(model->resumable()->selectedIndex, 0);
+}
+
+TEST_F(WorkspaceResumable, InputMarksTheTimeThePrefetcherWaitsOn) {
+    zr::test::FakeInputActivity input;
+    auto s = services();
+    s.input = &input;
+    s.makePrefetcher = [](session::SessionCache& sessions, std::shared_ptr<engine::DavurodEngine> shared) {
+        return session::SessionPrefetcher::create(sessions, std::move(shared), false, nullptr, {}, {}, nullptr);
+    };
+    make(s);
+    ASSERT_TRUE(model->prefetcher());
+    session::SessionPrefetcher::lastInputTime = 0;
+    input.input();
+    EXPECT_GT(session::SessionPrefetcher::lastInputTime.load(), 0);
+}
+
+}  // namespace
+}  // namespace zr::workspace
