@@ -224,6 +224,7 @@ WorkspaceArchive::Photo decodePhoto(const ordered_json& object) {
     photo.isEdited = boolValue(required(object, "isEdited"));
     photo.isSaved = boolValue(required(object, "isSaved"));
     if (const ordered_json* adoption = member(object, "pendingAdoption")) {
+        // An adoption that cannot be read counts as none; the photograph stays.
         try {
             photo.pendingAdoption = settings::SettingsAdoption::initFromDecoder(*adoption);
         } catch (const settings::SettingsDecodeError&) {
