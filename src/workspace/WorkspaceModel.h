@@ -264,6 +264,9 @@ public:
 
     // ---- Prefetching and memory.
     bool isBusyForPrefetch() const;
+    // Refreshes what the prefetcher's busy test reads; the batch calls it when it starts, pauses
+    // or ends (the model's own flags refresh it themselves).
+    void refreshBusyForPrefetch();
     // Made on first use; none when the services give no maker.
     std::shared_ptr<session::SessionPrefetcher> prefetcher();
     void prefetchNeighbours();
@@ -311,7 +314,6 @@ private:
     void setPresetBase(std::optional<PresetBase> base);
     void setAnalysisSummary(std::optional<std::string> summary);
     void setNotice(std::optional<Notice> notice);
-    void refreshBusyForPrefetch();
     void startAddition(std::vector<std::filesystem::path> files, bool editInPlace, bool selectFirstNew);
     struct ProbedFile {
         std::filesystem::path file;
