@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/ApplicationBridge.h"
+#include "app/ApplicationWorkspace.h"
 #include "app/ArgumentHandover.h"
 #include "app/InstanceLock.h"
 #include "app/PresetStoreWorkspace.h"
@@ -154,16 +155,21 @@ int runApplication(const std::vector<std::string>& arguments) {
         instance.quit();
     });
     int code = 0;
+    // Ends before the event loop's application; the runtime of the process outlives both.
+    std::unique_ptr<ApplicationWorkspace> workspace;
     // Services start from the running event loop.
     QMetaObject::invokeMethod(
         &instance,
-        [&instance, &code, &bridge, &clock, &pluginWork, initial = toQt(words)] {
+        [&instance, &code, &workspace, &bridge, &clock, &pluginWork, initial = toQt(words)] {
             if (std::string failure = instance.start(initial); !failure.empty()) {
                 printLine("ERROR " + failure);
                 code = 1;
                 instance.quit();
                 return;
             }
+            // The bridge answers for the workspace, so it starts once the workspace exists.
+            if (session::Runtime* runtime = session::Runtime::current())
+                workspace = std::make_unique<ApplicationWorkspace>(*runtime, clock);
             startBridge(bridge, clock, instance.quitSteps());
             host::refreshInstalledPlugins(host::productPluginInstaller(), pluginWork);
         },

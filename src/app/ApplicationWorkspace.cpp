@@ -1,0 +1,57 @@
+#include "app/ApplicationWorkspace.h"
+
+#include <unistd.h>
+
+#include "engine/DavurodEngine.h"
+#include "platform/AppFolder.h"
+#include "platform/MachineFacts.h"
+#include "platform/UserDefaults.h"
+#include "platform/work/ProcMemoryPressureSource.h"
+#include "session/Runtime.h"
+#include "session/cache/SessionPrefetcher.h"
+
+namespace zr::app {
+
+namespace {
+
+// The prefetcher gets an engine of its own from this much memory on.
+constexpr std::uint64_t dedicatedPrefetchMemory = std::uint64_t(16) << 30;
+
+// Whether the file could be written in place: root passes access(2) on read-only files too, so
+// this only keeps out what the file system itself refuses.
+bool isWritable(const std::filesystem::path& file) { return ::access(file.c_str(), W_OK) == 0; }
+
+}  // namespace
+
+ApplicationWorkspace::ApplicationWorkspace(session::Runtime& runtime, desktop::Clock& clock)
+    : detailQueue_(work::WorkQueue::detailLabel, work::WorkQueue::Priority::userInitiated),
+      probeQueue_("net.zorvika.davurod.add-photos", work::WorkQueue::Priority::userInitiated),
+      interactiveLane_(runtime.interactiveLane()), detailLane_(detailQueue_), probeLane_(probeQueue_) {
+    const std::uint64_t memory = platform::physicalMemory();
+    workspace::WorkspaceServices services;
+    services.defaults = &platform::UserDefaults::standard();
+    services.presets = &runtime.presets();
+    services.appFolder = platform::appSupportDirectory();
+    services.engine = runtime.engine();
+    services.sessionCache = std::make_shared<session::SessionCache>(
+        session::SessionCache::Limits::recommended(memory),
+        std::make_shared<work::ProcMemoryPressureSource>(work::ProcMemoryPressureSource::systemOptions()),
+        &runtime.memoryGate());
+    services.makePrefetcher = [&runtime, memory](session::SessionCache& cache,
+                                                 std::shared_ptr<engine::DavurodEngine> shared) {
+        return session::SessionPrefetcher::create(
+            cache, std::move(shared), memory >= dedicatedPrefetchMemory,
+            [] { return engine::DavurodEngine::makeShared(); }, session::PrefetchWork::program(runtime.looks()), {},
+            &runtime.memoryGate());
+    };
+    services.interactiveLane = &interactiveLane_;
+    services.detailLane = &detailLane_;
+    services.probeLane = &probeLane_;
+    services.clock = &clock;
+    services.isWritable = isWritable;
+    model_ = std::make_unique<workspace::WorkspaceModel>(std::move(services));
+}
+
+ApplicationWorkspace::~ApplicationWorkspace() = default;
+
+}  // namespace zr::app

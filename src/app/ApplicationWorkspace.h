@@ -1,0 +1,38 @@
+#pragma once
+// The workspace of the running application on the process's own services: the runtime's
+// engine, looks, presets and interactive lane, the standard user defaults, a session cache
+// sized to the machine and watching its memory pressure, and the prefetcher doing the
+// program's work. Until the batch and the host edit sessions exist their ports are stand-ins.
+#include <memory>
+
+#include "desktop/Clock.h"
+#include "desktop/Lane.h"
+#include "platform/work/WorkQueue.h"
+#include "workspace/WorkspaceModel.h"
+
+namespace zr::session {
+class Runtime;
+}
+
+namespace zr::app {
+
+class ApplicationWorkspace {
+public:
+    // Main thread, with the event loop's application alive; `runtime` outlives this object.
+    ApplicationWorkspace(session::Runtime& runtime, desktop::Clock& clock);
+    ~ApplicationWorkspace();
+    ApplicationWorkspace(const ApplicationWorkspace&) = delete;
+    ApplicationWorkspace& operator=(const ApplicationWorkspace&) = delete;
+
+    workspace::WorkspaceModel& model() { return *model_; }
+
+private:
+    work::WorkQueue detailQueue_;
+    work::WorkQueue probeQueue_;
+    desktop::WorkQueueLane interactiveLane_;
+    desktop::WorkQueueLane detailLane_;
+    desktop::WorkQueueLane probeLane_;
+    std::unique_ptr<workspace::WorkspaceModel> model_;
+};
+
+}  // namespace zr::app

@@ -1,0 +1,391 @@
+#pragma once
+// The application's central model: the photographs the person works on, the selected one and
+// its open session, the editor state, the user's choices that persist (brush size, export
+// options, backdrop, the preset new photographs start with) and every operation the editor,
+// batch processing and the host integration call on them.
+//
+// Main thread only. Every published field has a getter, a setter and a changed signal; the
+// observers run inside the setter, before it returns. Callbacks that outlive a call (lane
+// results, timers, the prefetcher's hooks, the relief handler) reach the model only while it
+// lives. Opening the selected photograph and building its corrections are handed to the seams
+// the owner installs.
+#include <QObject>
+#include <QUuid>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "desktop/CanvasRedraw.h"
+#include "desktop/Clock.h"
+#include "desktop/InputActivity.h"
+#include "desktop/Lane.h"
+#include "desktop/TaskHandle.h"
+#include "engine/export/ExportOptions.h"
+#include "platform/UserDefaults.h"
+#include "session/cache/SessionCache.h"
+#include "session/cache/SessionPrefetcher.h"
+#include "settings/DavurodPreset.h"
+#include "settings/DavurodSettings.h"
+#include "settings/DavurodTool.h"
+#include "settings/PresetStore.h"
+#include "settings/SettingsAdoption.h"
+#include "workspace/BrushMarks.h"
+#include "workspace/EditorState.h"
+#include "workspace/PhotoItem.h"
+#include "workspace/WorkspaceArchive.h"
+#include "workspace/WorkspaceEvents.h"
+#include "workspace/WorkspacePorts.h"
+#include "workspace/WorkspaceValues.h"
+
+namespace zr::engine {
+class DavurodEngine;
+}
+namespace zr::session {
+class DavurodSession;
+}
+
+namespace zr::workspace {
+
+// What the model is built on. The process passes the standard services; tests pass fakes.
+struct WorkspaceServices {
+    platform::UserDefaults* defaults = nullptr;           // required
+    settings::PresetStore* presets = nullptr;             // required
+    std::filesystem::path appFolder;                      // where Workspace.json lives
+    std::shared_ptr<engine::DavurodEngine> engine;        // none when it could not be made
+    std::shared_ptr<session::SessionCache> sessionCache;  // required
+    // Makes the prefetcher on first use, over the model's cache and engine.
+    std::function<std::shared_ptr<session::SessionPrefetcher>(session::SessionCache&,
+                                                              std::shared_ptr<engine::DavurodEngine>)>
+        makePrefetcher;
+    desktop::Lane* interactiveLane = nullptr;  // opening, builds, automatic settings, saving
+    desktop::Lane* detailLane = nullptr;       // canvas detail images
+    desktop::Lane* probeLane = nullptr;        // required: expands and probes added files
+    desktop::Clock* clock = nullptr;           // required
+    desktop::CanvasRedraw* canvas = nullptr;
+    desktop::InputActivity* input = nullptr;
+    BatchPort* batch = nullptr;                    // none: never busy
+    HostEditSessionsPort* hostSessions = nullptr;  // none: no host waits
+    // Whether the file can be written in place (the process checks access(2) on the file and on
+    // its folder). Called off the main thread.
+    std::function<bool(const std::filesystem::path&)> isWritable;
+    // A file changed on disk: its thumbnails are stale.
+    std::function<void(const std::filesystem::path&)> forgetThumbnails;
+    // How long the relief handler, called off the main thread, waits for the relief.
+    std::chrono::milliseconds reliefWait{1000};
+    // Whether construction adds the relief handler to the engine's process-wide registry.
+    bool registerRelief = true;
+};
+
+// The photograph's session as the workspace holds it while the photograph is open.
+struct OpenSession {
+    std::shared_ptr<session::DavurodSession> session;  // none only for stand-ins
+    double width = 0;                                  // source pixels
+    double height = 0;
+};
+
+// Where selection and editing hand over to the opening pipeline.
+struct WorkspaceSeams {
+    // Opens the selected photograph (`generation` is the open generation it belongs to; the
+    // snapshot is the session cache's entry, already taken out of the cache, or none).
+    std::function<void(const PhotoItem& photo, std::int64_t generation,
+                       std::shared_ptr<session::SessionSnapshot> snapshot)>
+        openPhoto;
+    // Builds the open photograph's corrections for the editor's settings.
+    std::function<void()> startBuild;
+    // Keeps the open session in the cache before another photograph is selected.
+    std::function<void()> stashSession;
+};
+
+class WorkspaceModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isOpening READ isOpening WRITE setIsOpening NOTIFY isOpeningChanged)
+    Q_PROPERTY(bool isAutoRunning READ isAutoRunning WRITE setIsAutoRunning NOTIFY isAutoRunningChanged)
+    Q_PROPERTY(bool isSaving READ isSaving WRITE setIsSaving NOTIFY isSavingChanged)
+    Q_PROPERTY(bool maskPowder READ maskPowder WRITE setMaskPowder NOTIFY maskPowderChanged)
+    Q_PROPERTY(bool compareSplit READ compareSplit WRITE setCompareSplit NOTIFY compareSplitChanged)
+    Q_PROPERTY(bool showOriginal READ showOriginal WRITE setShowOriginal NOTIFY showOriginalChanged)
+    Q_PROPERTY(bool dropTargeted READ dropTargeted WRITE setDropTargeted NOTIFY dropTargetedChanged)
+    Q_PROPERTY(bool brushActive READ brushActive WRITE setBrushActive NOTIFY brushActiveChanged)
+    Q_PROPERTY(double brushSize READ brushSize WRITE setBrushSize NOTIFY brushSizeChanged)
+    Q_PROPERTY(bool decisionMap READ decisionMap WRITE setDecisionMap NOTIFY decisionMapChanged)
+
+public:
+    static constexpr double defaultBrushSize = 36;
+    static constexpr double minBrushSize = 2;
+    static constexpr double maxBrushSize = 400;
+    static constexpr std::chrono::milliseconds noticeLifetime{3600};
+    // Prefetching pauses this long after memory relief.
+    static constexpr double reliefPauseSeconds = 60;
+
+    explicit WorkspaceModel(WorkspaceServices services, QObject* parent = nullptr);
+    ~WorkspaceModel() override;
+    WorkspaceModel(const WorkspaceModel&) = delete;
+    WorkspaceModel& operator=(const WorkspaceModel&) = delete;
+
+    void setSeams(WorkspaceSeams seams) { seams_ = std::move(seams); }
+
+    // ---- Published fields.
+    WorkspaceMode mode() const { return mode_; }
+    void setMode(WorkspaceMode mode);
+    const std::vector<PhotoItem>& photos() const { return photos_; }
+    // Every assignment, of an equal list too, marks the archive dirty, prunes the session cache
+    // and plans prefetching again.
+    void setPhotos(std::vector<PhotoItem> photos);
+    // The previous work offered for resumption: read from the archive at construction.
+    const std::optional<WorkspaceArchive>& resumable() const { return resumable_; }
+    void setResumable(std::optional<WorkspaceArchive> archive);
+    const std::optional<QUuid>& selectedID() const { return selectedID_; }
+    bool isOpening() const { return isOpening_; }
+    void setIsOpening(bool value);
+    bool isAutoRunning() const { return isAutoRunning_; }
+    void setIsAutoRunning(bool value);
+    bool isSaving() const { return isSaving_; }
+    void setIsSaving(bool value);
+    const std::optional<settings::DavurodTool>& maskTool() const { return maskTool_; }
+    void setMaskTool(std::optional<settings::DavurodTool> tool);
+    bool maskPowder() const { return maskPowder_; }
+    void setMaskPowder(bool value);
+    bool compareSplit() const { return compareSplit_; }
+    void setCompareSplit(bool value);
+    bool showOriginal() const { return showOriginal_; }
+    void setShowOriginal(bool value);
+    bool dropTargeted() const { return dropTargeted_; }
+    void setDropTargeted(bool value);
+    bool brushActive() const { return brushActive_; }
+    void setBrushActive(bool value);
+    settings::BrushMode brushMode() const { return brushMode_; }
+    void setBrushMode(settings::BrushMode mode);
+    double brushSize() const { return brushSize_; }
+    // Clamped to 2…400 and stored; a value that is not finite is refused.
+    void setBrushSize(double size);
+    bool decisionMap() const { return decisionMap_; }
+    void setDecisionMap(bool value);
+    const std::optional<std::string>& analysisSummary() const { return analysisSummary_; }
+    const std::optional<Notice>& notice() const { return notice_; }
+    const std::vector<settings::DavurodPreset>& userPresets() const { return userPresets_; }
+    void setUserPresets(std::vector<settings::DavurodPreset> presets);
+    const engine::ExportOptions& exportOptions() const { return exportOptions_; }
+    void setExportOptions(const engine::ExportOptions& options);
+    CanvasBackdrop canvasBackdrop() const { return canvasBackdrop_; }
+    void setCanvasBackdrop(CanvasBackdrop backdrop);
+    const std::string& newPhotoPresetID() const { return newPhotoPresetID_; }
+    void setNewPhotoPresetID(const std::string& id);
+    const std::optional<PresetBase>& presetBase() const { return presetBase_; }
+    const std::optional<Confirmation>& confirmation() const { return confirmation_; }
+    void setConfirmation(std::optional<Confirmation> confirmation);
+    const std::optional<OpenFailure>& openFailure() const { return openFailure_; }
+    void setOpenFailure(std::optional<OpenFailure> failure);
+
+    // ---- Owned parts and counters.
+    EditorState& editor() { return editor_; }
+    WorkspaceEvents& events() { return events_; }
+    session::SessionCache& sessionCache() { return *services_.sessionCache; }
+    const std::vector<settings::DavurodPreset>& builtInPresets() const { return builtInPresets_; }
+    std::int64_t openGeneration() const { return openGeneration_; }
+    std::int64_t autoGeneration() const { return autoGeneration_; }
+    int direction() const { return direction_; }
+    bool archiveDirty() const { return archiveDirty_; }
+    void setArchiveDirty(bool dirty) { archiveDirty_ = dirty; }
+    const settings::DavurodSettings& tasteSource() const { return tasteSource_; }
+    bool editedWhileOpening() const { return editedWhileOpening_; }
+    void setEditedWhileOpening(bool value) { editedWhileOpening_ = value; }
+    bool buildPending() const { return buildPending_; }
+    void setBuildPending(bool value);
+    bool buildRunning() const { return buildRunning_; }
+    void setBuildRunning(bool value);
+    const std::map<QUuid, PresetBase>& photoBases() const { return photoBases_; }
+    const std::set<QUuid>& syncedPhotos() const { return syncedPhotos_; }
+    const std::map<QUuid, std::string>& syncOrigins() const { return syncOrigins_; }
+    // The photograph's settings came from a sync with the named source.
+    void noteSynced(const QUuid& photo, std::string sourceName);
+    const std::set<QUuid>& reportedFailures() const { return reportedFailures_; }
+    void noteReportedFailure(const QUuid& photo) { reportedFailures_.insert(photo); }
+    std::optional<settings::SettingsAdoption> pendingAdoption(const QUuid& photo) const;
+    void setPendingAdoption(const QUuid& photo, settings::SettingsAdoption adoption);
+    const std::map<std::string, engine::LoadedImage::Size>& pixelSizes() const { return pixelSizes_; }
+    void notePixelSize(const std::filesystem::path& file, engine::LoadedImage::Size size);
+
+    // ---- The open photograph.
+    const std::optional<OpenSession>& session() const { return session_; }
+    // The opening pipeline delivers the selected photograph's session.
+    void installOpenSession(OpenSession session);
+    // Drops the open photograph's session and what was made from it; the selection stays.
+    void closeSession();
+
+    // ---- Photo list and selection.
+    std::optional<PhotoItem> selectedPhoto() const;
+    std::optional<std::size_t> selectedIndex() const;
+    void selectPhoto(const QUuid& photo, bool force = false);
+    void stepSelection(int offset);
+    void commitEditorSettings();
+    bool canApplyToOthers() const;
+    void requestRemovePhotos(const std::set<QUuid>& photos);
+    void requestClearList();
+    void removePhotos(const std::set<QUuid>& photos);
+    void clearList();
+    void clearSelection();
+
+    // ---- Adding photographs: files and folders, one addition after another in call order.
+    void addPhotos(std::vector<std::filesystem::path> files, PhotoItem::Origin origin, bool selectFirstNew);
+    // The last addition started, for callers that need the list complete.
+    const std::optional<desktop::TaskHandle>& addTask() const { return addTask_; }
+
+    // ---- Notices.
+    void postNotice(const std::string& text, Notice::Tone tone);
+
+    // ---- Presets for new photographs.
+    std::optional<settings::DavurodPreset> findPreset(const std::string& id) const;
+    std::optional<settings::DavurodPreset> newPhotoPreset() const;
+    std::string newPhotoPresetName() const;
+    // Records the base of the preset the editor now names; none leaves the base alone.
+    void notePresetBase(const std::optional<std::string>& presetID);
+
+    // ---- Brush marks and the decision map.
+    void applyBrushMark(settings::BrushMode mode, double x, double y, double radius);
+    std::vector<BrushMark> brushMarksInImage() const;
+    void clearBrushMarks();
+    void toggleDecisionMap() { setDecisionMap(!decisionMap_); }
+    // A click on the map beside every marker: a removal mark of half the brush size.
+    void addRemovalMark(double x, double y);
+
+    // ---- Editing.
+    // The editor's edit hook.
+    void editorDidEdit(const settings::DavurodSettings& before, const settings::DavurodSettings& after);
+    // The first edit of the selected photograph is recorded in its item.
+    void markSelectedEdited();
+
+    // ---- Prefetching and memory.
+    bool isBusyForPrefetch() const;
+    // Refreshes what the prefetcher's busy test reads; the batch calls it when it starts, pauses
+    // or ends (the model's own flags refresh it themselves).
+    void refreshBusyForPrefetch();
+    // Made on first use; none when the services give no maker.
+    std::shared_ptr<session::SessionPrefetcher> prefetcher();
+    void prefetchNeighbours();
+    std::optional<session::SessionPrefetcher::Request> prefetchRequest(int offset, std::size_t baseIndex) const;
+    // The handler registered with the engine: posts relieveMemory to the main thread and, off
+    // it, waits for it at most the services' relief wait.
+    std::function<void()> reliefHandler() const;
+    void relieveMemory();
+
+signals:
+    void modeChanged();
+    void photosChanged();
+    void resumableChanged();
+    void selectedIDChanged();
+    void isOpeningChanged();
+    void isAutoRunningChanged();
+    void isSavingChanged();
+    void maskToolChanged();
+    void maskPowderChanged();
+    void compareSplitChanged();
+    void showOriginalChanged();
+    void dropTargetedChanged();
+    void brushActiveChanged();
+    void brushModeChanged();
+    void brushSizeChanged();
+    void decisionMapChanged();
+    void analysisSummaryChanged();
+    void noticeChanged();
+    void userPresetsChanged();
+    void exportOptionsChanged();
+    void canvasBackdropChanged();
+    void newPhotoPresetIDChanged();
+    void presetBaseChanged();
+    void confirmationChanged();
+    void openFailureChanged();
+
+private:
+    struct PrefetchView;
+    struct ReliefLink;
+
+    void readPreferences();
+    void requestRedraw();
+    void photosDidChange();
+    void setSelectedID(std::optional<QUuid> id);
+    void setPresetBase(std::optional<PresetBase> base);
+    void setAnalysisSummary(std::optional<std::string> summary);
+    void setNotice(std::optional<Notice> notice);
+    void startAddition(std::vector<std::filesystem::path> files, bool editInPlace, bool selectFirstNew);
+    struct ProbedFile {
+        std::filesystem::path file;
+        PhotoItem::Origin origin = PhotoItem::Origin::added;
+    };
+    static std::vector<ProbedFile> probeFiles(const std::vector<std::filesystem::path>& files, bool editInPlace,
+                                              const std::function<bool(const std::filesystem::path&)>& isWritable);
+    void insertPhotos(const std::vector<ProbedFile>& probed, bool selectFirstNew);
+    void resumeEditor();
+    std::optional<std::size_t> indexOf(const QUuid& photo) const;
+    void forgetRecords(const std::set<QUuid>& photos);
+
+    WorkspaceServices services_;
+    WorkspaceSeams seams_;
+    BatchPort& batch_;
+    HostEditSessionsPort& hostSessions_;
+    std::function<bool(const std::filesystem::path&)> isWritable_;
+
+    WorkspaceMode mode_ = WorkspaceMode::editor;
+    std::vector<PhotoItem> photos_;
+    std::optional<WorkspaceArchive> resumable_;
+    std::map<QUuid, settings::SettingsAdoption> pendingAdoptions_;
+    settings::DavurodSettings tasteSource_;
+    bool archiveDirty_ = false;
+    std::optional<QUuid> selectedID_;
+    bool isOpening_ = false;
+    bool isAutoRunning_ = false;
+    bool isSaving_ = false;
+    std::optional<settings::DavurodTool> maskTool_;
+    bool maskPowder_ = false;
+    bool compareSplit_ = false;
+    bool showOriginal_ = false;
+    bool dropTargeted_ = false;
+    bool brushActive_ = false;
+    settings::BrushMode brushMode_ = settings::BrushMode::remove;
+    double brushSize_ = defaultBrushSize;
+    bool decisionMap_ = false;
+    std::optional<std::string> analysisSummary_;
+    std::optional<Notice> notice_;
+    std::vector<settings::DavurodPreset> userPresets_;
+    engine::ExportOptions exportOptions_;
+    CanvasBackdrop canvasBackdrop_ = CanvasBackdrop::dark;
+    std::string newPhotoPresetID_ = std::string(settings::automaticPresetID);
+    std::optional<PresetBase> presetBase_;
+    std::optional<Confirmation> confirmation_;
+    std::optional<OpenFailure> openFailure_;
+    std::map<QUuid, std::string> syncOrigins_;
+    WorkspaceEvents events_;
+    EditorState editor_;
+    std::vector<settings::DavurodPreset> builtInPresets_;
+    std::optional<OpenSession> session_;
+    std::map<std::string, engine::LoadedImage::Size> pixelSizes_;
+    std::optional<desktop::TaskHandle> addTask_;
+    bool buildPending_ = false;
+    bool buildRunning_ = false;
+    std::int64_t openGeneration_ = 0;
+    std::int64_t autoGeneration_ = 0;
+    bool editedWhileOpening_ = false;
+    std::set<QUuid> reportedFailures_;
+    std::map<QUuid, PresetBase> photoBases_;
+    std::set<QUuid> syncedPhotos_;
+    std::unique_ptr<desktop::Clock::Timer> noticeTimer_;
+    int direction_ = 1;
+
+    std::shared_ptr<session::SessionPrefetcher> prefetcher_;
+    // What the prefetcher's hooks read on its own thread: never the model itself.
+    std::shared_ptr<PrefetchView> prefetchView_;
+    std::unique_ptr<desktop::InputActivity::Subscription> inputWatch_;
+    std::shared_ptr<ReliefLink> reliefLink_;
+};
+
+// The cache's key of a photograph.
+std::string photoKey(const QUuid& photo);
+
+}  // namespace zr::workspace

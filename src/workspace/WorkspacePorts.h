@@ -1,0 +1,37 @@
+#pragma once
+// What the workspace asks of services that are built later: the batch and the host edit
+// sessions. Until they exist the application passes the stand-ins below.
+#include <filesystem>
+#include <vector>
+
+namespace zr::workspace {
+
+class BatchPort {
+public:
+    virtual ~BatchPort() = default;
+    // A batch is running or paused.
+    virtual bool isBusy() const = 0;
+    // Stops the batch; nothing when none runs.
+    virtual void cancel() = 0;
+};
+
+class NoBatch final : public BatchPort {
+public:
+    bool isBusy() const override { return false; }
+    void cancel() override {}
+};
+
+class HostEditSessionsPort {
+public:
+    virtual ~HostEditSessionsPort() = default;
+    // The photograph at this standardised path left the workspace: a host waiting for it is
+    // told its session was cancelled.
+    virtual void endSessionFor(const std::filesystem::path& standardizedFile) = 0;
+};
+
+class NoHostEditSessions final : public HostEditSessionsPort {
+public:
+    void endSessionFor(const std::filesystem::path&) override {}
+};
+
+}  // namespace zr::workspace
