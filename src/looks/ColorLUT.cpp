@@ -1,7 +1,5 @@
 #include "looks/ColorLUT.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -10,37 +8,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/Sha256.h"
+
 namespace zr::looks {
 namespace {
-
-// One SHA-256 over the pieces; OpenSSL failures (only allocation) become std::bad_alloc.
-class Sha256 {
-public:
-    Sha256() : context_(EVP_MD_CTX_new()) {
-        if (!context_ || EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1) fail();
-    }
-    ~Sha256() { EVP_MD_CTX_free(context_); }
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
-
-    void update(const void* data, std::size_t size) {
-        if (size != 0 && EVP_DigestUpdate(context_, data, size) != 1) fail();
-    }
-    std::array<unsigned char, 32> finish() {
-        std::array<unsigned char, 32> digest{};
-        unsigned int length = 0;
-        if (EVP_DigestFinal_ex(context_, digest.data(), &length) != 1 || length != digest.size()) fail();
-        return digest;
-    }
-
-private:
-    [[noreturn]] void fail() {
-        EVP_MD_CTX_free(context_);
-        context_ = nullptr;
-        throw std::bad_alloc();
-    }
-    EVP_MD_CTX* context_;
-};
 
 void putLittleEndian(unsigned char* out, std::uint32_t v) {
     out[0] = static_cast<unsigned char>(v);
@@ -64,13 +35,13 @@ std::shared_ptr<const ColorLUT> ColorLUT::make(int size, LUTSpace space, std::ve
 }
 
 std::string ColorLUT::computeContentID(int size, LUTSpace space, const std::vector<float>& values) {
-    Sha256 hash;
-    hash.update("zrlut1", 6);
+    platform::Sha256Stream hash;
+    hash.add("zrlut1", 6);
     const std::string_view raw = rawValue(space);
-    hash.update(raw.data(), raw.size());
+    hash.add(raw.data(), raw.size());
     unsigned char word[4];
     putLittleEndian(word, static_cast<std::uint32_t>(size));
-    hash.update(word, 4);
+    hash.add(word, 4);
     // Values in chunks, each as its little-endian bit pattern.
     std::vector<unsigned char> chunk;
     chunk.reserve(4 * 4096);
@@ -79,20 +50,13 @@ std::string ColorLUT::computeContentID(int size, LUTSpace space, const std::vect
         putLittleEndian(bytes, std::bit_cast<std::uint32_t>(values[i]));
         chunk.insert(chunk.end(), bytes, bytes + 4);
         if (chunk.size() >= 4 * 4096) {
-            hash.update(chunk.data(), chunk.size());
+            hash.add(chunk.data(), chunk.size());
             chunk.clear();
         }
     }
-    hash.update(chunk.data(), chunk.size());
-    const auto digest = hash.finish();
-    std::string id;
-    id.reserve(16);
-    for (int i = 0; i < 8; ++i) {
-        char text[3];
-        std::snprintf(text, sizeof text, "%02x", digest[i]);
-        id += text;
-    }
-    return id;
+    hash.add(chunk.data(), chunk.size());
+    // The first 8 bytes name the table.
+    return platform::hexText(hash.finish()).substr(0, 16);
 }
 
 std::array<float, 3> sampleLookTable(const std::vector<float>& values, int size, const std::array<float, 3>& colour) {

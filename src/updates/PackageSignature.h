@@ -1,32 +1,14 @@
 #pragma once
 // The checks a downloaded package passes before it is handed over: its SHA-256, taken as the
 // bytes arrive, and the Ed25519 signature of that digest under the key the bundle names.
-#include <array>
-#include <cstddef>
-#include <memory>
 #include <string_view>
+
+#include "platform/Sha256.h"
 
 namespace zr::updates {
 
-using Sha256Digest = std::array<unsigned char, 32>;
-
-// SHA-256 over bytes given a chunk at a time. OpenSSL fails here only for want of memory, which
-// becomes std::bad_alloc.
-class Sha256Stream {
-public:
-    Sha256Stream();
-    ~Sha256Stream();
-    Sha256Stream(const Sha256Stream&) = delete;
-    Sha256Stream& operator=(const Sha256Stream&) = delete;
-
-    void add(const void* data, std::size_t size);
-    // The digest of everything added; the stream starts afresh afterwards.
-    Sha256Digest finish();
-
-private:
-    struct Context;
-    std::unique_ptr<Context> context_;
-};
+using Sha256Digest = platform::Sha256Digest;
+using Sha256Stream = platform::Sha256Stream;
 
 enum class SignatureCheck {
     valid,

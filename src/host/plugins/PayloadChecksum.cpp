@@ -1,7 +1,6 @@
 #include "host/plugins/PayloadChecksum.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,66 +11,33 @@
 #include <new>
 #include <system_error>
 
+#include "platform/Sha256.h"
+
 namespace zr::host::plugins {
 namespace {
 
-// One SHA-256 fed piece by piece; OpenSSL fails here only when it cannot allocate.
-class Digest {
-public:
-    Digest() : context_(EVP_MD_CTX_new()) {
-        if (context_ == nullptr || EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1) fail();
-    }
-    ~Digest() { EVP_MD_CTX_free(context_); }
-    Digest(const Digest&) = delete;
-    Digest& operator=(const Digest&) = delete;
-
-    void update(const void* data, std::size_t size) {
-        if (size != 0 && EVP_DigestUpdate(context_, data, size) != 1) fail();
-    }
-    // Feeds the file's bytes; false when it cannot be opened or read to its end.
-    bool updateWithFile(const std::filesystem::path& file) {
-        // Non-blocking, so that a named pipe put in a file's place cannot hang the caller.
-        int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0) return false;
-        struct stat info {};
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            ::close(fd);
-            return false;
-        }
-        std::array<unsigned char, 1 << 16> buffer;
-        bool ok = true;
-        for (;;) {
-            ssize_t count = ::read(fd, buffer.data(), buffer.size());
-            if (count < 0 && errno == EINTR) continue;
-            if (count < 0) ok = false;
-            if (count <= 0) break;
-            update(buffer.data(), static_cast<std::size_t>(count));
-        }
+// Feeds the file's bytes; false when it cannot be opened or read to its end.
+bool addFile(platform::Sha256Stream& digest, const std::filesystem::path& file) {
+    // Non-blocking, so that a named pipe put in a file's place cannot hang the caller.
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return ok;
+        return false;
     }
-    std::string hex() {
-        std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-        unsigned int length = 0;
-        if (EVP_DigestFinal_ex(context_, digest.data(), &length) != 1) fail();
-        std::string text;
-        text.reserve(length * 2);
-        char pair[3];
-        for (unsigned int i = 0; i < length; ++i) {
-            std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-            text += pair;
-        }
-        return text;
+    std::array<unsigned char, 1 << 16> buffer;
+    bool ok = true;
+    for (;;) {
+        ssize_t count = ::read(fd, buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) ok = false;
+        if (count <= 0) break;
+        digest.add(buffer.data(), static_cast<std::size_t>(count));
     }
-
-private:
-    [[noreturn]] void fail() {
-        EVP_MD_CTX_free(context_);
-        context_ = nullptr;
-        throw std::bad_alloc();
-    }
-    EVP_MD_CTX* context_;
-};
+    ::close(fd);
+    return ok;
+}
 
 bool isHiddenName(const std::filesystem::path& path) {
     const std::string name = path.filename().string();
@@ -111,24 +77,24 @@ std::optional<std::vector<std::string>> regularFilesBelow(const std::filesystem:
 std::optional<std::string> payloadChecksum(const std::filesystem::path& folder) {
     const auto files = regularFilesBelow(folder);
     if (!files || files->empty()) return std::nullopt;
-    Digest digest;
+    platform::Sha256Stream digest;
     for (const std::string& relative : *files) {
-        digest.update(relative.data(), relative.size());
-        if (!digest.updateWithFile(folder / relative)) return std::nullopt;
+        digest.add(relative.data(), relative.size());
+        if (!addFile(digest, folder / relative)) return std::nullopt;
     }
-    return digest.hex();
+    return platform::hexText(digest.finish());
 }
 
 std::string sha256Hex(std::string_view bytes) {
-    Digest digest;
-    digest.update(bytes.data(), bytes.size());
-    return digest.hex();
+    platform::Sha256Stream digest;
+    digest.add(bytes.data(), bytes.size());
+    return platform::hexText(digest.finish());
 }
 
 std::optional<std::string> fileSha256Hex(const std::filesystem::path& file) {
-    Digest digest;
-    if (!digest.updateWithFile(file)) return std::nullopt;
-    return digest.hex();
+    platform::Sha256Stream digest;
+    if (!addFile(digest, file)) return std::nullopt;
+    return platform::hexText(digest.finish());
 }
 
 std::string trimmedText(std::string_view text) {
