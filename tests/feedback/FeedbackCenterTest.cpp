@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "CentreFixture.h"
+#include "feedback/FeedbackIdentity.h"
 
 namespace zr::feedback::test {
 namespace {
@@ -167,6 +170,26 @@ TEST(FeedbackCenterTest, TicksCountOnlyActiveEditingWithRecentInput) {
     f.workspace->sessionOpen = false;
     f.clock.advance(15s);
     EXPECT_EQ(activeSeconds(), 120.0);
+}
+
+}  // namespace
+}  // namespace zr::feedback::test
+
+namespace zr::feedback::test {
+namespace {
+
+TEST(FeedbackIdentityTest, TheDeviceIdHidesTheMachineIdAndFallsBackToAStoredOne) {
+    CentreFixture f;
+    const auto machineID = f.folder / "machine-id";
+    std::ofstream(machineID) << "0123456789abcdef0123456789abcdef\n";
+    const auto hashed = deviceIdentifier(*f.defaults, machineID);
+    EXPECT_EQ(hashed.size(), 64u);
+    EXPECT_EQ(hashed.find("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(deviceIdentifier(*f.defaults, machineID), hashed);
+    const auto stored = deviceIdentifier(*f.defaults, f.folder / "missing");
+    EXPECT_EQ(stored.size(), 36u);
+    EXPECT_EQ(deviceIdentifier(*f.defaults, f.folder / "missing"), stored);
+    EXPECT_EQ(installIdentifier(*f.defaults), installIdentifier(*f.defaults));
 }
 
 }  // namespace
