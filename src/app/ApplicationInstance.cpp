@@ -9,6 +9,7 @@
 #include "app/ArgumentHandover.h"
 #include "app/InstanceLock.h"
 #include "app/TerminationSignals.h"
+#include "feedback/FeedbackCenter.h"
 #include "host/files/ApplicationInstance.h"
 #include "platform/TerminationCleanup.h"
 
@@ -137,7 +138,11 @@ int runApplication(const std::vector<std::string>& arguments) {
                 printLine("ERROR " + failure);
                 code = 1;
                 instance.quit();
+                return;
             }
+            // No workspace yet: the centre counts no activity and attaches no photo until one
+            // is handed to it, but queued feedback goes out from now on.
+            feedback::FeedbackCenter::shared().attach({}, {});
         },
         Qt::QueuedConnection);
     const int loop = application.exec();

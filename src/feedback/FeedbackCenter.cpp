@@ -19,11 +19,11 @@ constexpr desktop::Clock::Duration retryInterval = 600s;
 constexpr desktop::Clock::Duration recentInput = 120s;
 constexpr std::size_t maxFormAttachments = 6;
 
-std::string localized(const std::string& key) { return desktop::localizedText(key.c_str()).toStdString(); }
+std::string centreText(const std::string& key) { return desktop::localizedText(key.c_str()).toStdString(); }
 
 std::string errorText(const std::exception& error) {
     if (const auto* identity = dynamic_cast<const platform::ErrorIdentity*>(&error))
-        return localized(identity->userMessage());
+        return centreText(identity->userMessage());
     return error.what();
 }
 
@@ -352,8 +352,8 @@ void FeedbackCenter::send() {
                 trigger_.snooze(false, 7);
             } else {
                 if (outcome.uploadRefused && pending_) pending_->upload.reset();
-                setPhase(
-                    FeedbackPhase::failed(outcome.kept ? outcome.text + "\n" + localized(keptSentence) : outcome.text));
+                setPhase(FeedbackPhase::failed(outcome.kept ? outcome.text + "\n" + centreText(keptSentence)
+                                                            : outcome.text));
             }
             queue_->endUpload(id);
         });
@@ -389,8 +389,8 @@ void FeedbackCenter::applyFlush(const FeedbackFlushResult& outcome) {
     const auto failure = outcome.failures.find(id);
     if (failure == outcome.failures.end()) return;
     const bool dropped = std::find(outcome.dropped.begin(), outcome.dropped.end(), id) != outcome.dropped.end();
-    setPhase(
-        FeedbackPhase::failed(localized(failure->second) + "\n" + localized(dropped ? droppedSentence : keptSentence)));
+    setPhase(FeedbackPhase::failed(centreText(failure->second) + "\n" +
+                                   centreText(dropped ? droppedSentence : keptSentence)));
 }
 
 void FeedbackCenter::saveToFile() {
@@ -408,7 +408,7 @@ void FeedbackCenter::saveToFile() {
             const auto archive = makeFeedbackArchive(submission);
             platform::writeFileAtomically(*target, [&](platform::FileSink& sink) { sink.write(archive); });
         } catch (const std::filesystem::filesystem_error&) {
-            guard->setAttachmentError(localized("Не удалось сохранить файл"));
+            guard->setAttachmentError(centreText("Не удалось сохранить файл"));
         } catch (const std::exception& error) {
             guard->setAttachmentError(errorText(error));
         }

@@ -5,7 +5,7 @@
 namespace zr::feedback {
 namespace {
 
-double secondsSince1970(FeedbackTime time) { return std::chrono::duration<double>(time.time_since_epoch()).count(); }
+double triggerSeconds(FeedbackTime time) { return std::chrono::duration<double>(time.time_since_epoch()).count(); }
 
 }  // namespace
 
@@ -22,7 +22,7 @@ bool FeedbackTrigger::shouldInvite(bool busy) const {
     if (busy) return false;
     const auto exports = number(feedbackExportsKey);
     if (defaults_.boolean(feedbackSnoozedKey).value_or(false)) {
-        if (secondsSince1970(now_()) >= number(feedbackSnoozedUntilKey)) return true;
+        if (triggerSeconds(now_()) >= number(feedbackSnoozedUntilKey)) return true;
         // Active time does not count during a snooze.
         return exports >= 3;
     }
@@ -31,7 +31,7 @@ bool FeedbackTrigger::shouldInvite(bool busy) const {
 
 void FeedbackTrigger::snooze(bool resetExports, double days) {
     defaults_.setBool(feedbackSnoozedKey, true);
-    defaults_.set(feedbackSnoozedUntilKey, platform::ordered_json(secondsSince1970(now_()) + days * 86400));
+    defaults_.set(feedbackSnoozedUntilKey, platform::ordered_json(triggerSeconds(now_()) + days * 86400));
     defaults_.set(feedbackExportsKey, platform::ordered_json(resetExports ? 0LL : unreachableExports));
     defaults_.set(feedbackActiveSecondsKey, platform::ordered_json(0));
 }

@@ -14,7 +14,7 @@ namespace {
 
 const char* const middleDot = " \u00B7 ";
 
-std::string localized(const char* key, const std::vector<desktop::TextArgument>& arguments = {}) {
+std::string reportText(const char* key, const std::vector<desktop::TextArgument>& arguments = {}) {
     return desktop::localizedText(key, arguments).toStdString();
 }
 
@@ -64,8 +64,8 @@ std::int64_t memoryGigabytes(std::uint64_t bytes) {
 
 std::string supportMessageText(const ReportFacts& facts) {
     std::vector<std::string> lines;
-    lines.push_back(localized("Здравствуйте! У меня проблема в Zorvika Davurod AI."));
-    lines.push_back(localized("Что случилось:"));
+    lines.push_back(reportText("Здравствуйте! У меня проблема в Zorvika Davurod AI."));
+    lines.push_back(reportText("Что случилось:"));
     lines.emplace_back();
     lines.emplace_back();
     lines.push_back("Zorvika Davurod AI " + facts.appVersion + " (" + facts.appBuild + ")");
@@ -74,10 +74,10 @@ std::string supportMessageText(const ReportFacts& facts) {
                     (facts.engine ? facts.engine->deviceName : std::string("CPU \u2014")));
     if (facts.photo) {
         const auto& photo = *facts.photo;
-        lines.push_back(localized("Фото: %lld×%lld · %@ · лиц: %lld · всего фото: %lld",
-                                  {static_cast<long long>(photo.width), static_cast<long long>(photo.height),
-                                   QString::fromStdString(upperCased(splitFileName(photo.fileName).extension)),
-                                   static_cast<long long>(photo.faces), static_cast<long long>(facts.photoCount)}));
+        lines.push_back(reportText("Фото: %lld×%lld · %@ · лиц: %lld · всего фото: %lld",
+                                   {static_cast<long long>(photo.width), static_cast<long long>(photo.height),
+                                    QString::fromStdString(upperCased(splitFileName(photo.fileName).extension)),
+                                    static_cast<long long>(photo.faces), static_cast<long long>(facts.photoCount)}));
     }
     if (facts.engine) {
         lines.push_back(facts.engine->resourceSummary);
