@@ -13,6 +13,7 @@
 #include "app/InstanceLock.h"
 #include "app/PresetStoreWorkspace.h"
 #include "app/TerminationSignals.h"
+#include "feedback/FeedbackCenter.h"
 #include "host/PluginInstallation.h"
 #include "host/files/ApplicationInstance.h"
 #include "platform/TerminationCleanup.h"
@@ -172,6 +173,9 @@ int runApplication(const std::vector<std::string>& arguments) {
                 workspace = std::make_unique<ApplicationWorkspace>(*runtime, clock);
             startBridge(bridge, clock, instance.quitSteps());
             host::refreshInstalledPlugins(host::productPluginInstaller(), pluginWork);
+            // The workspace cannot show or save a photo yet: the centre counts no activity and
+            // attaches no photo until one is handed to it, but queued feedback goes out from now on.
+            feedback::FeedbackCenter::shared().attach({}, {});
         },
         Qt::QueuedConnection);
     const int loop = application.exec();
