@@ -103,11 +103,19 @@ TEST(PerformanceMonitor, TheProgramsFollowsTheEnvironmentWhenMade) {
 }
 
 TEST(PerformanceMonitor, SharedFollowsTheEnvironment) {
-    // The shared monitor reads ZR_PERF once; an empty value counts as present.
-    setenv("ZR_PERF", "", 1);
-    EXPECT_TRUE(PerformanceMonitor::shared().enabled());
-    unsetenv("ZR_PERF");
-    EXPECT_TRUE(PerformanceMonitor::shared().enabled());
+    // The shared monitor reads ZR_PERF once per process, and an engine made by an earlier test of
+    // this program may have read it already: a process of its own checks it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // An empty value counts as present.
+            setenv("ZR_PERF", "", 1);
+            const bool whenMade = PerformanceMonitor::shared().enabled();
+            unsetenv("ZR_PERF");
+            const bool later = PerformanceMonitor::shared().enabled();
+            std::_Exit(whenMade && later ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -170,9 +171,13 @@ TEST(LightroomPlugin, KilledAnywhereWhileInstallingLeavesOldOrNewWhole) {
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
 
     std::mt19937 random(47);
-    std::uniform_int_distribution<long long> moment(0, took.count() * 3 / 2 + 1000);
+    // A forked child under load takes longer than the warm install timed above: when every kill
+    // of a run of rounds lands on one side of the swap, the window is widened or narrowed.
+    long long window = took.count() * 3 / 2 + 1000;
     int sawOld = 0, sawNew = 0;
-    for (int round = 0; round < 100; ++round) {
+    for (int round = 0; round < 100 || ((sawOld == 0 || sawNew == 0) && round < 400); ++round) {
+        if (round >= 100 && round % 20 == 0) window = sawNew == 0 ? window * 2 : std::max(1000LL, window / 2);
+        std::uniform_int_distribution<long long> moment(0, window);
         installOld();
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
