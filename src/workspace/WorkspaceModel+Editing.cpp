@@ -100,4 +100,27 @@ void WorkspaceModel::addRemovalMark(double x, double y) {
     applyBrushMark(settings::BrushMode::remove, x, y, brushSize_ / 2);
 }
 
+void WorkspaceModel::setCorrections(std::optional<corrections::WorkCorrections> corrections) {
+    corrections_ = std::move(corrections);
+}
+
+bool WorkspaceModel::canShowDecisionMap() const { return decisionMap_ && session_ && corrections_; }
+
+std::vector<DecisionMarker> WorkspaceModel::decisionMarkers() const {
+    if (!canShowDecisionMap()) return {};
+    return decisionMarkersInImage(corrections_->decisions, session_->width, session_->height);
+}
+
+void WorkspaceModel::toggleDecision(const DecisionMarker& marker) {
+    if (!session_) return;
+    const settings::DavurodSettings& current = editor_.settings();
+    settings::DavurodSettings next = current;
+    next.heal.enabled = true;
+    next.heal.spots =
+        marker.decision.flipSpots(current.heal.spots, settings::SpotOrigin::flip, session_->width, session_->height);
+    // A flip that changes nothing must not leave an empty undo step behind.
+    if (next == current) return;
+    editor_.apply(next, std::nullopt);
+}
+
 }  // namespace zr::workspace

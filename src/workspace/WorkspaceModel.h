@@ -28,6 +28,7 @@
 #include "desktop/InputActivity.h"
 #include "desktop/Lane.h"
 #include "desktop/TaskHandle.h"
+#include "corrections/WorkCorrections.h"
 #include "engine/export/ExportOptions.h"
 #include "platform/UserDefaults.h"
 #include "session/cache/SessionCache.h"
@@ -38,6 +39,7 @@
 #include "settings/PresetStore.h"
 #include "settings/SettingsAdoption.h"
 #include "workspace/BrushMarks.h"
+#include "workspace/DecisionMap.h"
 #include "workspace/EditorState.h"
 #include "workspace/PhotoItem.h"
 #include "workspace/WorkspaceArchive.h"
@@ -219,6 +221,9 @@ public:
     void installOpenSession(OpenSession session);
     // Drops the open photograph's session and what was made from it; the selection stays.
     void closeSession();
+    // The corrections built for the open photograph; the opening and build pipeline sets them.
+    const std::optional<corrections::WorkCorrections>& corrections() const { return corrections_; }
+    void setCorrections(std::optional<corrections::WorkCorrections> corrections);
 
     // ---- Photo list and selection.
     std::optional<PhotoItem> selectedPhoto() const;
@@ -253,6 +258,12 @@ public:
     std::vector<BrushMark> brushMarksInImage() const;
     void clearBrushMarks();
     void toggleDecisionMap() { setDecisionMap(!decisionMap_); }
+    // The map is on and the open photograph's corrections are built.
+    bool canShowDecisionMap() const;
+    // Empty while the map cannot be shown.
+    std::vector<DecisionMarker> decisionMarkers() const;
+    // A click on a marker reverses its decision through the manual spots, as one undo step.
+    void toggleDecision(const DecisionMarker& marker);
     // A click on the map beside every marker: a removal mark of half the brush size.
     void addRemovalMark(double x, double y);
 
@@ -365,6 +376,7 @@ private:
     EditorState editor_;
     std::vector<settings::DavurodPreset> builtInPresets_;
     std::optional<OpenSession> session_;
+    std::optional<corrections::WorkCorrections> corrections_;
     std::map<std::string, engine::LoadedImage::Size> pixelSizes_;
     std::optional<desktop::TaskHandle> addTask_;
     bool buildPending_ = false;

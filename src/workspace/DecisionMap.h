@@ -1,0 +1,28 @@
+#pragma once
+// The heal decisions of a photograph as the decision-map overlay draws them: each decision with
+// its centre and radius in the pixels of the photograph's source.
+#include <vector>
+
+#include "corrections/planner/HealDecision.h"
+
+namespace zr::workspace {
+
+struct DecisionMarker {
+    struct Point {
+        double x = 0;
+        double y = 0;
+        friend bool operator==(const Point&, const Point&) = default;
+    };
+
+    corrections::HealDecision decision;
+    Point center;       // image pixels
+    double radius = 0;  // image pixels
+    friend bool operator==(const DecisionMarker&, const DecisionMarker&) = default;
+};
+
+// One marker per decision, in the decisions' order, on a width × height image: the centre is
+// the decision's position times the image size, the radius its radius times the longer side.
+std::vector<DecisionMarker> decisionMarkersInImage(const std::vector<corrections::HealDecision>& decisions,
+                                                   double width, double height);
+
+}  // namespace zr::workspace
