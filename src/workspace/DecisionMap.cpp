@@ -15,4 +15,23 @@ std::vector<DecisionMarker> decisionMarkersInImage(const std::vector<corrections
     return markers;
 }
 
+DecisionCounts countDecisions(const std::vector<DecisionMarker>& markers) {
+    using Outcome = corrections::HealDecision::Outcome;
+    DecisionCounts counts;
+    for (const auto& marker : markers) {
+        switch (marker.decision.outcome) {
+            case Outcome::healed:
+                ++counts.healed;
+                break;
+            case Outcome::protected_:
+                ++counts.protected_;
+                break;
+            case Outcome::kept:
+                ++(marker.decision.kind == corrections::HealDecision::Kind::freckle ? counts.freckles : counts.moles);
+                break;
+        }
+    }
+    return counts;
+}
+
 }  // namespace zr::workspace

@@ -20,6 +20,17 @@ struct DecisionMarker {
     friend bool operator==(const DecisionMarker&, const DecisionMarker&) = default;
 };
 
+// The decision map's legend: how many markers of each outcome, kept marks split by kind.
+struct DecisionCounts {
+    int healed = 0;
+    int moles = 0;
+    int freckles = 0;
+    int protected_ = 0;
+    friend bool operator==(const DecisionCounts&, const DecisionCounts&) = default;
+};
+
+DecisionCounts countDecisions(const std::vector<DecisionMarker>& markers);
+
 // One marker per decision, in the decisions' order, on a width × height image: the centre is
 // the decision's position times the image size, the radius its radius times the longer side.
 std::vector<DecisionMarker> decisionMarkersInImage(const std::vector<corrections::HealDecision>& decisions,

@@ -102,6 +102,20 @@ void WorkspaceModel::addRemovalMark(double x, double y) {
 
 void WorkspaceModel::setCorrections(std::optional<corrections::WorkCorrections> corrections) {
     corrections_ = std::move(corrections);
+    refreshDecisionCounts();
+}
+
+void WorkspaceModel::refreshDecisionCounts() {
+    // Counted from markers without a place: only decisions matter to the legend.
+    std::vector<DecisionMarker> markers;
+    if (corrections_) {
+        markers.reserve(corrections_->decisions.size());
+        for (const auto& decision : corrections_->decisions) markers.push_back({decision, {}, 0});
+    }
+    const DecisionCounts counts = countDecisions(markers);
+    if (counts == decisionCounts_) return;
+    decisionCounts_ = counts;
+    emit decisionCountsChanged();
 }
 
 bool WorkspaceModel::canShowDecisionMap() const { return decisionMap_ && session_ && corrections_; }

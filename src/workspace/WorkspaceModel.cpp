@@ -391,6 +391,7 @@ void WorkspaceModel::installOpenSession(OpenSession session) {
 void WorkspaceModel::closeSession() {
     session_.reset();
     corrections_.reset();
+    refreshDecisionCounts();
     setAnalysisSummary(std::nullopt);
     // Automatic settings still being computed belong to the closed session.
     ++autoGeneration_;

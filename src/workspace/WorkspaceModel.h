@@ -258,10 +258,15 @@ public:
     std::vector<BrushMark> brushMarksInImage() const;
     void clearBrushMarks();
     void toggleDecisionMap() { setDecisionMap(!decisionMap_); }
+    // Recounts the decisions of `corrections`; publishes only when a count changed, so the
+    // legend is not redrawn for nothing. Whatever sets or clears the corrections calls it.
+    void refreshDecisionCounts();
     // The map is on and the open photograph's corrections are built.
     bool canShowDecisionMap() const;
     // Empty while the map cannot be shown.
     std::vector<DecisionMarker> decisionMarkers() const;
+    // The legend's counts of the open photograph's decisions; all zero without corrections.
+    const DecisionCounts& decisionCounts() const { return decisionCounts_; }
     // A click on a marker reverses its decision through the manual spots, as one undo step.
     void toggleDecision(const DecisionMarker& marker);
     // A click on the map beside every marker: a removal mark of half the brush size.
@@ -304,6 +309,7 @@ signals:
     void brushModeChanged();
     void brushSizeChanged();
     void decisionMapChanged();
+    void decisionCountsChanged();
     void analysisSummaryChanged();
     void noticeChanged();
     void userPresetsChanged();
@@ -377,6 +383,7 @@ private:
     std::vector<settings::DavurodPreset> builtInPresets_;
     std::optional<OpenSession> session_;
     std::optional<corrections::WorkCorrections> corrections_;
+    DecisionCounts decisionCounts_;
     std::map<std::string, engine::LoadedImage::Size> pixelSizes_;
     std::optional<desktop::TaskHandle> addTask_;
     bool buildPending_ = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "WorkspaceModelFixture.h"
@@ -46,6 +47,23 @@ TEST(DecisionMarkers, CentreByImageSizeRadiusByLongerSide) {
         const std::vector<DecisionMarker> expected = {{decision, row.center, row.radius}};
         EXPECT_EQ(decisionMarkersInImage({decision}, row.width, row.height), expected);
     }
+}
+
+TEST(DecisionCounts, KeptMarksCountByKind) {
+    using Outcome = HealDecision::Outcome;
+    using Kind = HealDecision::Kind;
+    std::vector<DecisionMarker> markers;
+    for (const auto& [outcome, kind] : std::vector<std::pair<Outcome, Kind>>{
+             {Outcome::healed, Kind::blemish},
+             {Outcome::healed, Kind::freckle},
+             {Outcome::kept, Kind::freckle},
+             {Outcome::kept, Kind::mole},
+             {Outcome::kept, Kind::pigment},
+             {Outcome::protected_, Kind::mole},
+         })
+        markers.push_back({decisionAt(0.5, 0.5, 0.01, outcome, kind), {}, 0});
+    EXPECT_EQ(countDecisions(markers), (DecisionCounts{2, 2, 1, 1}));
+    EXPECT_EQ(countDecisions({}), DecisionCounts{});
 }
 
 constexpr double mapW = 4000;
@@ -141,6 +159,20 @@ TEST_F(WorkspaceDecisionMap, WithoutASessionAClickChangesNothing) {
     const auto before = model->editor().settings();
     model->toggleDecision(decisionMarkersInImage({healed}, mapW, mapH).front());
     EXPECT_EQ(model->editor().settings(), before);
+}
+
+TEST_F(WorkspaceDecisionMap, CountsArePublishedOnlyWhenTheyChange) {
+    int published = 0;
+    QObject::connect(model.get(), &WorkspaceModel::decisionCountsChanged, [&] { ++published; });
+    model->setCorrections(correctionsWith({healed, kept}));
+    EXPECT_EQ(model->decisionCounts(), (DecisionCounts{1, 1, 0, 0}));
+    EXPECT_EQ(published, 1);
+    // Other corrections with the same tally wake no one.
+    model->setCorrections(correctionsWith({kept, healed}));
+    EXPECT_EQ(published, 1);
+    model->closeSession();
+    EXPECT_EQ(model->decisionCounts(), DecisionCounts{});
+    EXPECT_EQ(published, 2);
 }
 
 }  // namespace
