@@ -4,6 +4,9 @@
 #include "app/FeedbackWorkspaceAdapter.h"
 #include "feedback/CentreFixture.h"
 #include "feedback/SettingsSummary.h"
+#include "looks/LookLibrary.h"
+#include "session/DavurodSession.h"
+#include "support/FixtureEngine.h"
 #include "workspace/WorkspaceModelFixture.h"
 
 namespace zr::app {
@@ -11,6 +14,14 @@ namespace {
 
 using feedback::FeedbackWorkspace;
 using workspace::WorkspaceMode;
+
+// No look resolves; the default settings ask for none.
+class NoLooks final : public looks::LookResolving {
+public:
+    looks::LookResolution resolve(const looks::LookSettings& look) override {
+        return looks::LookResolution::missing(look.id);
+    }
+};
 
 class FeedbackWorkspaceAdapterTest : public workspace::test::WorkspaceModelFixture {
 protected:
@@ -81,6 +92,37 @@ TEST_F(FeedbackWorkspaceAdapterTest, OpenPhotoReportsTheSessionSizeButAStandInDr
     EXPECT_EQ(photo->analysisSummary, model->analysisSummary());
     EXPECT_FALSE(adapter->renderPreview(true, 1.0));
     EXPECT_FALSE(adapter->renderPreview(false, 1.0));
+}
+
+TEST_F(FeedbackWorkspaceAdapterTest, OpenSessionRendersBothPicturesAtTheScaleAsked) {
+    sessionWidth = 0;
+    makeAdapter();
+    const auto file = photoFile("portrait.png");
+    addAndSettle({file});
+    model->selectPhoto(ids().front());
+    NoLooks looks;
+    auto session = std::make_shared<session::DavurodSession>(engine::LoadedImage::load(file),
+                                                             engine::test::makeFixtureEngine(), looks);
+    model->installOpenSession({session, 16, 16});
+
+    struct Case {
+        bool before;
+        double scale;
+        int side;
+    };
+    for (const Case& c :
+         {Case{true, 1.0, 16}, Case{false, 1.0, 16}, Case{true, 0.5, 8}, Case{false, 0.5, 8}, Case{false, 3.0, 16}}) {
+        const auto picture = adapter->renderPreview(c.before, c.scale);
+        ASSERT_TRUE(picture) << c.before << " " << c.scale;
+        EXPECT_TRUE(picture->isValid());
+        EXPECT_EQ(picture->bitsPerComponent, 8);
+        EXPECT_EQ(picture->width, c.side);
+        EXPECT_EQ(picture->height, c.side);
+    }
+    EXPECT_FALSE(adapter->renderPreview(true, 0.0));
+
+    model->closeSession();
+    EXPECT_FALSE(adapter->renderPreview(true, 1.0));
 }
 
 TEST_F(FeedbackWorkspaceAdapterTest, CentreReadsBusyAndTheReportThroughTheAdapter) {
