@@ -173,9 +173,16 @@ int runApplication(const std::vector<std::string>& arguments) {
                 workspace = std::make_unique<ApplicationWorkspace>(*runtime, clock);
             startBridge(bridge, clock, instance.quitSteps());
             host::refreshInstalledPlugins(host::productPluginInstaller(), pluginWork);
-            // The workspace cannot show or save a photo yet: the centre counts no activity and
-            // attaches no photo until one is handed to it, but queued feedback goes out from now on.
-            feedback::FeedbackCenter::shared().attach({}, {});
+            // Without a workspace the centre still sends queued feedback, but reports no photo.
+            feedback::FeedbackCenterDesktop desktop;
+            std::weak_ptr<feedback::FeedbackWorkspace> feedbackWorkspace;
+            if (workspace) {
+                feedbackWorkspace = workspace->feedbackWorkspace();
+                desktop.input = workspace->model().inputActivity();
+                // Each photograph the workspace saves goes to FeedbackCenter::noteExport from its
+                // saved callback, once the workspace saves photographs.
+            }
+            feedback::FeedbackCenter::shared().attach(std::move(feedbackWorkspace), std::move(desktop));
         },
         Qt::QueuedConnection);
     const int loop = application.exec();

@@ -50,6 +50,7 @@ ApplicationWorkspace::ApplicationWorkspace(session::Runtime& runtime, desktop::C
     services.clock = &clock;
     services.isWritable = isWritable;
     model_ = std::make_unique<workspace::WorkspaceModel>(std::move(services));
+    feedback_ = std::make_shared<FeedbackWorkspaceAdapter>(*model_);
 }
 
 ApplicationWorkspace::~ApplicationWorkspace() = default;

@@ -5,6 +5,7 @@
 // program's work. Until the batch and the host edit sessions exist their ports are stand-ins.
 #include <memory>
 
+#include "app/FeedbackWorkspaceAdapter.h"
 #include "desktop/Clock.h"
 #include "desktop/Lane.h"
 #include "platform/work/WorkQueue.h"
@@ -25,6 +26,8 @@ public:
     ApplicationWorkspace& operator=(const ApplicationWorkspace&) = delete;
 
     workspace::WorkspaceModel& model() { return *model_; }
+    // What the feedback centre reads of the model; it holds it weakly, so it goes with this.
+    std::weak_ptr<feedback::FeedbackWorkspace> feedbackWorkspace() const { return feedback_; }
 
 private:
     work::WorkQueue detailQueue_;
@@ -33,6 +36,8 @@ private:
     desktop::WorkQueueLane detailLane_;
     desktop::WorkQueueLane probeLane_;
     std::unique_ptr<workspace::WorkspaceModel> model_;
+    // Declared after the model: it goes first.
+    std::shared_ptr<FeedbackWorkspaceAdapter> feedback_;
 };
 
 }  // namespace zr::app

@@ -190,6 +190,9 @@ public:
     EditorState& editor() { return editor_; }
     WorkspaceEvents& events() { return events_; }
     session::SessionCache& sessionCache() { return *services_.sessionCache; }
+    const BatchPort& batch() const { return batch_; }
+    // The input port the model yields to; none when the services gave none.
+    desktop::InputActivity* inputActivity() const { return services_.input; }
     const std::vector<settings::DavurodPreset>& builtInPresets() const { return builtInPresets_; }
     std::int64_t openGeneration() const { return openGeneration_; }
     std::int64_t autoGeneration() const { return autoGeneration_; }
