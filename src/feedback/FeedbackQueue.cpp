@@ -311,17 +311,7 @@ FeedbackFlushResult FeedbackQueue::flush(bool reconnected) {
             failed(error);
             continue;
         }
-        {
-            std::lock_guard lock(stateLock_);
-            waits_.erase(id);
-        }
-        {
-            std::lock_guard lock(fileLock_);
-            try {
-                deleteFilesLocked(id);
-            } catch (const fs::filesystem_error&) {
-            }
-        }
+        remove(id);
         result.sent.push_back(id);
     }
     return result;
