@@ -1,45 +1,114 @@
 #include "platform/imaging/Filters.h"
 
+#include "platform/imaging/SimdLevel.h"
 #include "platform/imaging/detail/Node.h"
 #include "platform/imaging/detail/SamplerRows.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
-// Morphology over a disc: the disc is a stack of rows of half-width floor(sqrt(r² − dy²));
-// each row's running extreme is taken with the van Herk / Gil-Werman method (three
-// comparisons per pixel whatever the width). Rows of the same half-width (the two rows at ±dy,
-// and the long run of rows near the centre) are first combined pixel by pixel, since the
-// running extreme of their extreme is the extreme of their running extremes: a radius of 20
-// takes 15 running passes instead of 41, with the same result.
+// Morphology over a disc of radius r (reach R = floor(r)): the extreme over rows dy in [−R, R]
+// of each row's running extreme over its half-width floor(sqrt(r² − dy²)). Maximum and minimum
+// are exact, so the order of comparisons never changes a value; both passes below only share
+// work between rows and widths.
 namespace zr::imaging {
 
 using namespace detail;
 
 namespace {
 
-template <bool Max>
-inline float4 pick(float4 a, float4 b) {
+// Each loop is one body per vector width, compiled for AVX-512, AVX2 and plain SSE; always
+// inlined, since a call passing a vector between code of different targets would disagree on
+// the ABI.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <int L>
+struct MorphologyLanes {
+    typedef float type __attribute__((vector_size(4 * L)));
+};
+
+template <class V>
+[[gnu::always_inline]] inline V loadLanes(const float* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class V>
+[[gnu::always_inline]] inline void storeLanes(float* p, V v) {
+    std::memcpy(p, &v, sizeof v);
+}
+template <bool Max, class V>
+[[gnu::always_inline]] inline V extremeOf(V a, V b) {
     if constexpr (Max)
-        return max4(a, b);
+        return a > b ? a : b;
     else
-        return min4(a, b);
+        return a < b ? a : b;
 }
 
-// out[i] = extreme of in[i .. i + 2·half] for i in [0, n); `in` holds n + 2·half pixels.
+// out = extreme(a, b) over n floats (a multiple of 4); out may be a or b.
+template <int L, bool Max>
+[[gnu::always_inline]] inline void extremeBody(float* out, const float* a, const float* b, int n) {
+    using V = typename MorphologyLanes<L>::type;
+    using V4 = typename MorphologyLanes<4>::type;
+    int i = 0;
+    for (; i + L <= n; i += L) storeLanes(out + i, extremeOf<Max>(loadLanes<V>(a + i), loadLanes<V>(b + i)));
+    for (; i < n; i += 4) storeLanes(out + i, extremeOf<Max>(loadLanes<V4>(a + i), loadLanes<V4>(b + i)));
+}
+
+#define ZR_MORPHOLOGY_AVX512 "avx512f,avx512vl,avx512bw,avx512dq,avx2,fma"
+#define ZR_MORPHOLOGY_AVX2 "avx2,fma"
+
 template <bool Max>
-void slidingExtreme(const float* in, int n, int half, float* out, float* g, float* h) {
-    const int k = 2 * half + 1;
-    const int m = n + 2 * half;
-    for (int start = 0; start < m; start += k) {
-        const int end = std::min(start + k, m);
-        store4(g + 4 * start, load4(in + 4 * start));
-        for (int i = start + 1; i < end; ++i) store4(g + 4 * i, pick<Max>(load4(g + 4 * (i - 1)), load4(in + 4 * i)));
-        store4(h + 4 * (end - 1), load4(in + 4 * (end - 1)));
-        for (int i = end - 2; i >= start; --i) store4(h + 4 * i, pick<Max>(load4(h + 4 * (i + 1)), load4(in + 4 * i)));
+[[gnu::target(ZR_MORPHOLOGY_AVX512)]] void extremeAvx512(float* o, const float* a, const float* b, int n) {
+    extremeBody<16, Max>(o, a, b, n);
+}
+template <bool Max>
+[[gnu::target(ZR_MORPHOLOGY_AVX2)]] void extremeAvx2(float* o, const float* a, const float* b, int n) {
+    extremeBody<8, Max>(o, a, b, n);
+}
+template <bool Max>
+void extremePlain(float* o, const float* a, const float* b, int n) {
+    extremeBody<4, Max>(o, a, b, n);
+}
+
+using ExtremeLoop = void (*)(float*, const float*, const float*, int);
+
+template <bool Max>
+ExtremeLoop extremeLoop() {
+    switch (simdLevel()) {
+        case SimdLevel::avx512:
+            return extremeAvx512<Max>;
+        case SimdLevel::avx2:
+            return extremeAvx2<Max>;
+        case SimdLevel::plain:
+            break;
     }
-    for (int i = 0; i < n; ++i) store4(out + 4 * i, pick<Max>(load4(h + 4 * i), load4(g + 4 * (i + k - 1))));
+    return extremePlain<Max>;
+}
+
+// Band pass: column chunks as wide as keeps the two level buffers of a band near the size of a
+// core's second-level cache, and never narrower than this.
+constexpr int kMorphologyMinChunk = 128;
+constexpr std::size_t kMorphologyChunkBytes = 768 * 1024;
+
+// The half-widths of the disc's rows (dy from −R to R) or, the disc being symmetric, the
+// half-heights of its columns, grouped by value.
+struct DiscRun {
+    int half;
+    std::vector<int> offsets;  // dy (or dx) whose run has this half-width
+};
+
+std::vector<DiscRun> discRuns(double radius, int reach) {
+    std::vector<DiscRun> runs;
+    for (int d = -reach; d <= reach; ++d) {
+        const int half = int(std::floor(std::sqrt(std::max(0.0, radius * radius - double(d) * d))));
+        auto run = std::find_if(runs.begin(), runs.end(), [&](const DiscRun& r) { return r.half == half; });
+        if (run == runs.end()) run = runs.insert(runs.end(), DiscRun{half, {}});
+        run->offsets.push_back(d);
+    }
+    return runs;
 }
 
 template <bool Max>
@@ -47,13 +116,9 @@ class MorphologyNode final : public Node {
 public:
     MorphologyNode(NodePtr input, double radius)
         : Node(input->extent().insetBy(-std::floor(radius), -std::floor(radius)), {input}),
-          reach_(int(std::floor(radius))) {
-        for (int dy = -reach_; dy <= reach_; ++dy) {
-            const int half = int(std::floor(std::sqrt(std::max(0.0, radius * radius - double(dy) * dy))));
-            auto group = std::find_if(groups_.begin(), groups_.end(), [&](const Group& g) { return g.half == half; });
-            if (group == groups_.end()) group = groups_.insert(groups_.end(), Group{half, {}});
-            group->rows.push_back(dy + reach_);
-        }
+          reach_(int(std::floor(radius))), rows_(discRuns(radius, reach_)), columns_(rows_) {
+        std::sort(rows_.begin(), rows_.end(), [](const DiscRun& a, const DiscRun& b) { return a.half > b.half; });
+        std::sort(columns_.begin(), columns_.end(), [](const DiscRun& a, const DiscRun& b) { return a.half < b.half; });
     }
     const char* name() const override { return Max ? "morphology maximum" : "morphology minimum"; }
     Access access() const override { return Access::Random; }
@@ -62,48 +127,164 @@ public:
     void compute(const PixelRect& rect, float* out, std::ptrdiff_t stride,
                  const InputReader* const* inputs) const override {
         const Sampler& s = inputs[0]->sampler();
+        const ExtremeLoop extreme = extremeLoop<Max>();
+        // Levels shared across rows pay for the rows they read above and below a band only when
+        // the band is tall against the radius; streamed rows and short bands go row by row.
+        if (rect.height >= 4 * reach_) {
+            computeBand(rect, out, stride, s, extreme);
+            return;
+        }
         for (int x0 = rect.x; x0 < rect.maxX(); x0 += kSpanChunk) {
             const int w = std::min(kSpanChunk, rect.maxX() - x0);
-            for (int y = rect.y; y < rect.maxY(); ++y) {
-                ScratchScope scope;
-                const std::size_t room = 4 * std::size_t(w + 2 * reach_);
-                float* acc = out + std::ptrdiff_t(y - rect.y) * stride + 4 * std::ptrdiff_t(x0 - rect.x);
-                float* row = ScratchScope::allocate(room);
-                float* other = ScratchScope::allocate(room);
-                float* rows = ScratchScope::allocate(room);
-                float* ext = ScratchScope::allocate(4 * std::size_t(w));
-                float* g = ScratchScope::allocate(room);
-                float* h = ScratchScope::allocate(room);
-                for (std::size_t k = 0; k < groups_.size(); ++k) {
-                    const int half = groups_[k].half;
-                    const int n = w + 2 * half;
-                    const std::vector<int>& members = groups_[k].rows;
-                    const float* in = samplerRow(s, y - reach_ + members[0], x0 - half, n, row);
-                    if (members.size() > 1) {
-                        for (std::size_t m = 1; m < members.size(); ++m) {
-                            const float* next = samplerRow(s, y - reach_ + members[m], x0 - half, n, other);
-                            const float* a = m == 1 ? in : rows;
-                            for (int j = 0; j < n; ++j)
-                                store4(rows + 4 * j, pick<Max>(load4(a + 4 * j), load4(next + 4 * j)));
-                        }
-                        in = rows;
-                    }
-                    slidingExtreme<Max>(in, w, half, k == 0 ? acc : ext, g, h);
-                    if (k > 0)
-                        for (int j = 0; j < w; ++j)
-                            store4(acc + 4 * j, pick<Max>(load4(acc + 4 * j), load4(ext + 4 * j)));
-                }
-            }
+            for (int y = rect.y; y < rect.maxY(); ++y)
+                computeRow(x0, y, w, out + std::ptrdiff_t(y - rect.y) * stride + 4 * std::ptrdiff_t(x0 - rect.x), s,
+                           extreme);
         }
     }
 
 private:
-    struct Group {
-        int half;
-        std::vector<int> rows;  // indices of the disc's rows, from its top
-    };
+    // One output row: the rows of each half-width h are combined pixel by pixel (G_h), and the
+    // row extremes over ±h of each G_h are folded from the widest inwards, since a running
+    // extreme over ±a of X, combined with Y and taken over ±b, is the extreme of X over ±(a + b)
+    // and of Y over ±b: A = G_R; A = G_h ∨ E_{h' − h}(A) for each next half-width h after h';
+    // out = E_hmin(A). Each E_d is built by doubling, E_{u+d}(X)(x) = E_u(X)(x − d) ∨ E_u(X)(x + d)
+    // for d <= u, so it costs about 2 + log2(d) comparisons per pixel.
+    void computeRow(int x0, int y, int w, float* out, const Sampler& s, ExtremeLoop extreme) const {
+        ScratchScope scope;
+        const int reach = reach_, n = w + 2 * reach;
+        const std::size_t rowFloats = 4 * std::size_t(n);
+        // Index i of every buffer is column x0 − reach + i.
+        std::vector<const float*> input(std::size_t(2 * reach + 1));
+        float* copies = ScratchScope::allocate(rowFloats * input.size());
+        for (int dy = -reach; dy <= reach; ++dy)
+            input[std::size_t(dy + reach)] =
+                samplerRow(s, y + dy, x0 - reach, n, copies + rowFloats * std::size_t(dy + reach));
+        float* spare[3] = {ScratchScope::allocate(rowFloats), ScratchScope::allocate(rowFloats),
+                           ScratchScope::allocate(rowFloats)};
+        float* acc = spare[0];
+        for (std::size_t k = 0; k < rows_.size(); ++k) {
+            const DiscRun& run = rows_[k];
+            const int lo = reach - run.half, count = w + 2 * run.half;
+            const std::vector<int>& dys = run.offsets;
+            std::size_t m = 0;
+            if (k == 0) {
+                const float* first = input[std::size_t(dys[0] + reach)];
+                if (dys.size() == 1)
+                    std::memcpy(acc + 4 * lo, first + 4 * lo, sizeof(float) * 4 * std::size_t(count));
+                else
+                    extreme(acc + 4 * lo, first + 4 * lo, input[std::size_t(dys[1] + reach)] + 4 * lo, 4 * count);
+                m = dys.size() == 1 ? 1 : 2;
+            } else {
+                float* widened = acc == spare[0] ? spare[1] : spare[0];
+                widen(acc, rows_[k - 1].half - run.half, lo, lo + count, widened + 4 * lo, spare[2], extreme);
+                acc = widened;
+            }
+            for (; m < dys.size(); ++m)
+                extreme(acc + 4 * lo, acc + 4 * lo, input[std::size_t(dys[m] + reach)] + 4 * lo, 4 * count);
+        }
+        const int last = rows_.back().half;
+        if (last == 0) {
+            std::memcpy(out, acc + 4 * reach, sizeof(float) * 4 * std::size_t(w));
+            return;
+        }
+        widen(acc, last, reach, reach + w, out, acc == spare[0] ? spare[1] : spare[0], extreme);
+    }
+
+    // into[i − lo] = extreme of from[i − d .. i + d] for i in [lo, hi); from holds [lo − d, hi + d).
+    // `temp` is a buffer like `from`; `from` itself may be overwritten.
+    static void widen(float* from, int d, int lo, int hi, float* into, float* temp, ExtremeLoop extreme) {
+        if (d == 0) {
+            std::memcpy(into, from + 4 * lo, sizeof(float) * 4 * std::size_t(hi - lo));
+            return;
+        }
+        // Steps of the doubling chain: 1, then min(remaining, built) each.
+        float* cur = from;
+        int u = 0;
+        while (u < d) {
+            const int step = u == 0 ? 1 : std::min(d - u, u);
+            const int margin = d - u - step;  // still to widen after this step
+            const int a = lo - margin, b = hi + margin;
+            const bool last = u + step == d;  // then a == lo, and the step writes `into`
+            float* dst = last ? into : (cur == temp ? from : temp);
+            float* o = last ? into : dst + 4 * a;
+            if (u == 0) {
+                extreme(o, cur + 4 * (a - 1), cur + 4 * a, 4 * (b - a));
+                extreme(o, o, cur + 4 * (a + 1), 4 * (b - a));
+            } else {
+                extreme(o, cur + 4 * (a - step), cur + 4 * (a + step), 4 * (b - a));
+            }
+            cur = dst;
+            u += step;
+        }
+    }
+
+    // A band at once: the disc is the union of its columns dx in [-R, R], each a vertical run of
+    // half-height v(dx). The extreme over a vertical run of half-height v (a level) is built from
+    // a shorter one by shifting: level u + d at row y is the extreme of level u at rows y − d and
+    // y + d whenever d <= u. The levels the disc needs are built in increasing order, each shared
+    // by every column offset of its height, and each output pixel takes level v(dx) at x + dx
+    // over its 2R + 1 columns.
+    void computeBand(const PixelRect& rect, float* out, std::ptrdiff_t stride, const Sampler& s,
+                     ExtremeLoop extreme) const {
+        const int reach = reach_, rows = rect.height + 2 * reach;
+        const std::size_t bytesPerColumn = 2 * std::size_t(rows) * 4 * sizeof(float);
+        const int chunk = std::max(kMorphologyMinChunk, int(kMorphologyChunkBytes / bytesPerColumn) - 2 * reach);
+        for (int x0 = rect.x; x0 < rect.maxX(); x0 += chunk) {
+            ScratchScope scope;
+            const int w = std::min(chunk, rect.maxX() - x0), n = w + 2 * reach;
+            const std::size_t rowFloats = 4 * std::size_t(n);
+            // Row k of every level is image row rect.y − reach + k, columns x0 − reach on.
+            std::vector<const float*> level(std::size_t(rows), nullptr);
+            float* copies = ScratchScope::allocate(rowFloats * std::size_t(rows));
+            for (int k = 0; k < rows; ++k)
+                level[std::size_t(k)] = samplerRow(s, rect.y - reach + k, x0 - reach, n, copies + rowFloats * k);
+            float* buffers[2] = {ScratchScope::allocate(rowFloats * std::size_t(rows)),
+                                 ScratchScope::allocate(rowFloats * std::size_t(rows))};
+            int next = 0;
+            std::vector<const float*> built(std::size_t(rows), nullptr);
+            int height = 0;
+            bool written = false;
+            for (const DiscRun& target : columns_) {
+                while (height < target.half) {
+                    const int step = height == 0 ? 1 : std::min(target.half - height, height);
+                    // A level of height h covers rows h .. rows − h − 1, all that later levels read.
+                    const int margin = height + step;
+                    float* into = buffers[next];
+                    next ^= 1;
+                    for (int k = margin; k < rows - margin; ++k) {
+                        float* o = into + rowFloats * std::size_t(k);
+                        const float* above = level[std::size_t(k - step)];
+                        const float* below = level[std::size_t(k + step)];
+                        if (height == 0) {
+                            extreme(o, above, level[std::size_t(k)], int(rowFloats));
+                            extreme(o, o, below, int(rowFloats));
+                        } else {
+                            extreme(o, above, below, int(rowFloats));
+                        }
+                        built[std::size_t(k)] = o;
+                    }
+                    for (int k = margin; k < rows - margin; ++k) level[std::size_t(k)] = built[std::size_t(k)];
+                    height += step;
+                }
+                for (int y = 0; y < rect.height; ++y) {
+                    float* o = out + std::ptrdiff_t(y) * stride + 4 * std::ptrdiff_t(x0 - rect.x);
+                    const float* from = level[std::size_t(y + reach)];
+                    for (std::size_t k = 0; k < target.offsets.size(); ++k) {
+                        const float* in = from + 4 * std::ptrdiff_t(reach + target.offsets[k]);
+                        if (!written && k == 0)
+                            std::memcpy(o, in, 4 * sizeof(float) * std::size_t(w));
+                        else
+                            extreme(o, o, in, 4 * w);
+                    }
+                }
+                written = true;
+            }
+        }
+    }
+
     int reach_;
-    std::vector<Group> groups_;
+    std::vector<DiscRun> rows_;     // by decreasing half-width
+    std::vector<DiscRun> columns_;  // by increasing half-height
 };
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace zr::imaging {
 namespace {
@@ -266,6 +269,131 @@ TEST(FiltersTest, RandomNoiseIsDeterministic) {
         for (int x = 10; x < 15; ++x)
             for (int c = 0; c < 4; ++c) EXPECT_EQ(part.at(x, y)[c], a.at(x, y)[c]);
     EXPECT_TRUE(randomNoise().extent().isInfinite());
+}
+
+// The disc as rows, each row's running extreme taken over its half-width (how the layer computed
+// morphology before its levels were shared): the reference every radius and shape must match
+// exactly, ties and values outside [0, 1] included. `value` is the input with its border rule.
+std::vector<float4> rowwiseDisc(double radius, bool max, const std::function<float4(int, int)>& value,
+                                const PixelRect& region) {
+    auto pick = [max](float4 a, float4 b) { return max ? max4(a, b) : min4(a, b); };
+    const int reach = int(std::floor(radius));
+    std::vector<std::pair<int, std::vector<int>>> groups;  // half-width, its rows dy
+    for (int dy = -reach; dy <= reach; ++dy) {
+        const int half = int(std::floor(std::sqrt(std::max(0.0, radius * radius - double(dy) * dy))));
+        auto g = std::find_if(groups.begin(), groups.end(), [&](const auto& e) { return e.first == half; });
+        if (g == groups.end()) g = groups.insert(groups.end(), {half, {}});
+        g->second.push_back(dy);
+    }
+    // The input over the region grown by the reach, read once.
+    const PixelRect grown = region.grownBy(reach, reach);
+    std::vector<float4> in(std::size_t(grown.area()));
+    for (int y = grown.y; y < grown.maxY(); ++y)
+        for (int x = grown.x; x < grown.maxX(); ++x)
+            in[std::size_t(y - grown.y) * grown.width + (x - grown.x)] = value(x, y);
+    auto input = [&](int x, int y) { return in[std::size_t(y - grown.y) * grown.width + (x - grown.x)]; };
+    std::vector<float4> out(std::size_t(region.area()));
+    std::vector<float4> column(std::size_t(grown.width));
+    for (int y = region.y; y < region.maxY(); ++y)
+        for (std::size_t k = 0; k < groups.size(); ++k) {
+            const auto& [half, rows] = groups[k];
+            for (int x = grown.x; x < grown.maxX(); ++x) {
+                float4 c = input(x, y + rows[0]);
+                for (std::size_t m = 1; m < rows.size(); ++m) c = pick(c, input(x, y + rows[m]));
+                column[std::size_t(x - grown.x)] = c;
+            }
+            for (int x = region.x; x < region.maxX(); ++x) {
+                float4 run = column[std::size_t(x - half - grown.x)];
+                for (int dx = -half + 1; dx <= half; ++dx) run = pick(run, column[std::size_t(x + dx - grown.x)]);
+                float4& o = out[std::size_t(y - region.y) * region.width + (x - region.x)];
+                o = k == 0 ? run : pick(o, run);
+            }
+        }
+    return out;
+}
+
+TEST(FiltersTest, MorphologyMatchesTheRowwiseDiscOverRadiiAndShapes) {
+    struct Shape {
+        int width, height;
+    };
+    const Shape shapes[] = {{1, 1}, {3, 47}, {37, 29}, {260, 5}, {90, 61}};
+    const double radii[] = {1.0, 1.5, 2.5, 4.0, 4.7, 9.0, 12.3, 20.0, 40.0};
+    // Few distinct values, so ties are common; some below 0 and above 1.
+    auto pattern = [](int x, int y, int c) {
+        return float(((x * 7919 + y * 104729 + x * y * 31 + c * 613) % 23) - 5) / 16.0f;
+    };
+    auto pixel = [&](int x, int y) {
+        return make4(pattern(x, y, 0), pattern(x, y, 1), pattern(y, x, 2), pattern(x, y, 3));
+    };
+    for (const Shape& shape : shapes) {
+        const int w = shape.width, h = shape.height;
+        const Image image = test::makeImage(w, h, pixel);
+        for (const double radius : radii)
+            for (const bool max : {true, false})
+                for (const Border border : {Border::transparent, Border::replicate}) {
+                    const Image out =
+                        max ? morphologyMaximum(image, radius, border) : morphologyMinimum(image, radius, border);
+                    const PixelRect region = PixelRect::fromRect(out.extent());
+                    const auto p = test::renderPixels(out, region);
+                    const auto expected = rowwiseDisc(
+                        radius, max,
+                        [&](int x, int y) {
+                            if (border == Border::replicate)
+                                return pixel(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1));
+                            return x < 0 || y < 0 || x >= w || y >= h ? float4{0, 0, 0, 0} : pixel(x, y);
+                        },
+                        region);
+                    for (int y = region.y; y < region.maxY(); ++y)
+                        for (int x = region.x; x < region.maxX(); ++x) {
+                            const float4 e = expected[std::size_t(y - region.y) * region.width + (x - region.x)];
+                            const float4 got = p.at(x, y);
+                            for (int c = 0; c < 4; ++c)
+                                ASSERT_EQ(got[c], e[c])
+                                    << w << "x" << h << " radius " << radius << (max ? " max" : " min")
+                                    << (border == Border::replicate ? " replicate" : " transparent") << " at " << x
+                                    << "," << y << " channel " << c;
+                        }
+                }
+    }
+}
+
+// Stored for a consumer that reads it at random, a morphology is computed in bands rather than
+// row by row: a blur of it must see the same pixels as a blur of its rows rendered one by one.
+TEST(FiltersTest, MorphologyInBandsMatchesMorphologyByRows) {
+    const int w = 83, h = 131;
+    const Image image = test::makeImage(w, h, [](int x, int y) {
+        const float v = float((x * 7919 + y * 104729 + x * y * 31) % 1009) / 1009.0f;
+        return make4(v, 1 - v, float((x * y) % 7) / 7.0f, 1);
+    });
+    for (const double radius : {1.0, 2.5, 6.0, 12.3, 30.0})
+        for (const bool max : {true, false}) {
+            const Image out = max ? morphologyMaximum(image, radius, Border::replicate)
+                                  : morphologyMinimum(image, radius, Border::replicate);
+            const PixelRect frame{0, 0, w, h};
+            const auto rows = test::renderPixels(out, frame);
+            const Image copy = test::makeImage(w, h, [&](int x, int y) { return rows.at(x, y); });
+            const auto stored = test::renderPixels(gaussianBlur(out, 1.5, Border::replicate), frame);
+            const auto copied = test::renderPixels(gaussianBlur(copy, 1.5, Border::replicate), frame);
+            for (std::size_t i = 0; i < stored.values.size(); ++i)
+                ASSERT_EQ(stored.values[i], copied.values[i]) << "radius " << radius << " float " << i;
+        }
+}
+
+// A region that starts and ends inside the image renders what the whole image has there, for
+// regions narrower and shorter than the disc.
+TEST(FiltersTest, MorphologyOfAPartRegionMatchesTheWhole) {
+    const Image image = test::ramp(97, 83).compositedOver(test::checker(97, 83, 3));
+    for (const double radius : {2.5, 13.0, 30.0}) {
+        const Image out = morphologyMaximum(image, radius, Border::replicate);
+        const auto whole = test::renderPixels(out, PixelRect{0, 0, 97, 83});
+        for (const PixelRect part : {PixelRect{40, 30, 7, 3}, PixelRect{0, 70, 97, 13}, PixelRect{90, 0, 7, 83}}) {
+            const auto p = test::renderPixels(out, part);
+            for (int y = part.y; y < part.maxY(); ++y)
+                for (int x = part.x; x < part.maxX(); ++x)
+                    for (int c = 0; c < 4; ++c)
+                        ASSERT_EQ(p.at(x, y)[c], whole.at(x, y)[c]) << "radius " << radius << " at " << x << "," << y;
+        }
+    }
 }
 
 }  // namespace
