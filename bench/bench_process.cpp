@@ -3,7 +3,9 @@
 // re-encode of the same JPEG with libjpeg-turbo), against the rows of the budgets: load 2.5 F,
 // start-up not hidden by the load 0.5 F, analysis 2 F, correction builds 4 F, automatic settings
 // 0.5 F, compose with look and export 2.5 F, end to end 11 F (8 cores; 3, 1.5, 5, 10, 1.5, 5.5
-// and 24 F on 2). bench/process_end_to_end.sh times the executable itself, a process per photo.
+// and 24 F on 2); then the three one-stage rebuilds an editor makes on a slider release (skin
+// tone warmth, dodge and burn amount, a heal spot added), 1 F each on 8 cores.
+// bench/process_end_to_end.sh times the executable itself, a process per photo.
 #include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
@@ -43,6 +45,11 @@ Step builds{"correction builds (measurement build, then the export's)", 4, 10};
 Step automatic{"automatic settings: reads and derivation", 0.5, 1.5};
 Step exporting{"compose, look, export rendering, encoding and writing", 2.5, 5.5};
 Step endToEnd{"end to end in one process (models already loaded)", 11, 24};
+// What the editor does on every slider release, after the export's build: one stage rebuilt.
+// Budgeted on 8 cores only.
+Step warmthRebuild{"one-stage rebuild: skin tone warmth changed", 1, 0};
+Step dodgeRebuild{"one-stage rebuild: dodge and burn amount changed", 1, 0};
+Step spotRebuild{"one-stage rebuild: a heal spot added", 1, 0};
 
 double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -86,6 +93,20 @@ void BM_ProcessSteps(benchmark::State& state) {
         session->exportTo(settings, target, {});
         best(exporting, seconds(t));
         best(endToEnd, seconds(started));
+
+        // Each change on top of the one before, as a person moves one slider after another.
+        settings.skinTone.warmth += settings.skinTone.warmth > 0.5 ? -0.2 : 0.2;
+        t = Clock::now();
+        session->buildCorrections(settings, false);
+        best(warmthRebuild, seconds(t));
+        settings.dodgeBurn.amount += settings.dodgeBurn.amount > 0.5 ? -0.2 : 0.2;
+        t = Clock::now();
+        session->buildCorrections(settings, false);
+        best(dodgeRebuild, seconds(t));
+        settings.heal.spots.push_back({0.5, 0.4, 0.004, false, std::nullopt});
+        t = Clock::now();
+        session->buildCorrections(settings, false);
+        best(spotRebuild, seconds(t));
         std::filesystem::remove(target);
         engine->clearCaches();
     }
@@ -117,6 +138,10 @@ int main(int argc, char** argv) {
         for (const Step* step : {&load, &analysis, &builds, &automatic, &exporting, &endToEnd}) {
             std::printf("  %-58s %7.3f s = %5.2f F (budget %.1f F on 8 cores, %.1f F on 2)\n", step->name,
                         step->seconds, step->seconds / floorSeconds, step->budget8, step->budget2);
+        }
+        for (const Step* step : {&warmthRebuild, &dodgeRebuild, &spotRebuild}) {
+            std::printf("  %-58s %7.3f s = %5.2f F (budget %.1f F on 8 cores)\n", step->name, step->seconds,
+                        step->seconds / floorSeconds, step->budget8);
         }
         std::printf("  start-up not hidden by the load: measured by bench/process_end_to_end.sh (a new process)\n");
     }

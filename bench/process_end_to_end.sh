@@ -27,9 +27,17 @@ floor=$(best sh -c "djpeg '$work/portrait.jpg' | cjpeg -quality 95 > '$work/floo
 mkdir -p "$work/out"
 whole=$(best sh -c "rm -f '$work/out/'*; '$program' process '$work/portrait.jpg' -o '$work/out'")
 cores=$(nproc)
+# A new process that does nothing: the dynamic loader and static initialisers, paid before
+# any photograph is touched; and how many shared libraries one `process` run maps.
+started=$(best "$program" version)
+rm -f "$work/out/"*
+libraries=$(LD_DEBUG=libs "$program" process "$work/portrait.jpg" -o "$work/out" 2>&1 >/dev/null |
+    grep -c 'calling init:' || true)
 # Peak resident memory of one more run (budget 1.5 GB).
 rm -f "$work/out/"*
 peak=$(/usr/bin/time -f %M "$program" process "$work/portrait.jpg" -o "$work/out" 2>&1 >/dev/null | tail -n 1)
 printf 'cores: %s\nfloor F (djpeg | cjpeg -quality 95): %.3f s\nprocess, one new process: %.3f s = %.2f F (budget 11 F on 8 cores, 24 F on 2)\n' \
     "$cores" "$floor" "$whole" "$(awk "BEGIN { print $whole / $floor }")"
+printf 'start-up of a new process (version): %.3f s = %.3f F; shared libraries initialised by process: %s\n' \
+    "$started" "$(awk "BEGIN { print $started / $floor }")" "$libraries"
 printf 'peak resident memory of process: %.2f GB (budget 1.5 GB) on %s cores\n' "$(awk "BEGIN { print $peak / 1048576 }")" "$cores"

@@ -130,9 +130,13 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
 
     const std::vector<StageRow>& rows = operations_.stages;
     const auto stageKeys = stageKeysOf(encoded, rows);
+    std::size_t built = rows.size();
+    if (forMeasurement) {
+        while (built > 0 && !rows[built - 1].measured) --built;
+    }
     Key runningKey = healKey;
     std::vector<Image> results;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    for (std::size_t i = 0; i < built; ++i) {
         throwIfStopped(stop);
         runningKey += stageKeys[i];
         if (i < stages_.size() && stages_[i].key == runningKey) {
@@ -149,10 +153,12 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
         results.push_back(delta.value_or(clear));
     }
 
+    results.resize(rows.size(), clear);
+
     throwIfStopped(stop);
     Image backdropMask = clear, backdropColor = clear;
     float backdropTau = 0.01f;
-    if (s.backdrop.enabled) {
+    if (s.backdrop.enabled && !forMeasurement) {
         const Key key = keys::backdropKey(s);
         if (!backdrop_ || backdrop_->key != key) backdrop_ = operations_.backdrop(context, s.backdrop, key);
         backdropMask = backdrop_->mask;
@@ -183,7 +189,7 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
 
     throwIfStopped(stop);
     std::optional<Image> powder;
-    if (s.powder.enabled) powder = operations_.powder(context, heal_->delta, healKey);
+    if (s.powder.enabled && !forMeasurement) powder = operations_.powder(context, heal_->delta, healKey);
 
     Image skin = ops_.channel(analysis_.maps, 0);
     if (!s.heal.bodyToo && analysis_.hasFaces()) skin = ops_.multiply(skin, ops_.channel(analysis_.maps, 1));

@@ -47,11 +47,14 @@ using StageEntry = std::function<std::optional<imaging::Image>(StageContext&, co
 
 // One row of the builder's stage table. The stage's key is the JSON of settingsField; its delta
 // fills layer of the corrections (none: the stage only shapes the input of those after it).
+// measured: automatic settings read its layer, or the layer of a row after it; a measurement
+// build stops after the last measured row.
 struct StageRow {
     std::string_view name;
     std::string_view settingsField;
     StageEntry entry;
     imaging::Image WorkCorrections::*layer = nullptr;
+    bool measured = true;
 };
 
 class CorrectionBuilder {
@@ -121,7 +124,9 @@ public:
     CorrectionBuilder& operator=(const CorrectionBuilder&) = delete;
 
     // The correction layers for the settings, rebuilding only the stages whose keys changed.
-    // forMeasurement is true only for the build that automatic settings measure. Throws the
+    // forMeasurement is true only for the build that automatic settings measure: it makes what
+    // they read (healing, the measured rows, the shine coverage) and leaves the rows after the
+    // last measured one, the backdrop and powder clear. Throws the
     // errors of materialisation and read-backs (and of the stages); the lock is released and
     // the stages before a failing one stay cached. A stop requested on `stop` ends the build
     // between two stages with platform::CancellationError, the same way. Reads the engine's

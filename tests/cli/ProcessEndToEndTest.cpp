@@ -8,6 +8,8 @@
 #include <fstream>
 #include <regex>
 
+#include <unistd.h>
+
 #include "ProgramRun.h"
 #include "analysis/PhotoAnalysis.h"
 #include "engine/loading/LoadedImage.h"
@@ -157,6 +159,45 @@ TEST_F(ProcessEndToEnd, RetouchesAFolderLeavingTheWallAndTheAlpha) {
     for (std::size_t i = 3; i < translucent.size(); i += 4)
         worst = std::max(worst, double(std::abs(translucent[i] - coffee[i])));
     EXPECT_LT(worst, 1.5 / 255);
+}
+
+// OpenImageIO is mapped only for a file that needs it: not to start, not for a PNG, and for a
+// Photoshop file through the module beside the executable. A copy of the program without the
+// module reports the Photoshop file as a format it does not support, and still retouches the PNG.
+TEST_F(ProcessEndToEnd, OpenImageIOLoadsOnlyForAFileThatNeedsIt) {
+    const fs::path in = folder.path() / "in", out = folder.path() / "out";
+    fs::create_directories(in);
+    fs::copy_file(kPortraits / "coffee.png", in / "coffee.png");
+    fs::copy_file(fs::path(ZR_TEST_FIXTURES) / "loading" / "psd_rle.psd", in / "layers.psd");
+    auto initialisesOpenImageIO = [&](const std::vector<std::string>& arguments) {
+        setenv("LD_DEBUG", "libs", 1);
+        const test::Outcome run = test::runProgram(arguments, folder.path());
+        unsetenv("LD_DEBUG");
+        return run.err.find("calling init: ") != std::string::npos &&
+               run.err.find("libOpenImageIO.so") != std::string::npos;
+    };
+    EXPECT_FALSE(initialisesOpenImageIO({"version"}));
+    EXPECT_FALSE(initialisesOpenImageIO({"process", (in / "coffee.png").string(), "-o", out.string()}));
+    EXPECT_TRUE(initialisesOpenImageIO({"process", (in / "layers.psd").string(), "-o", out.string()}));
+    fs::remove_all(out);
+
+    // The copy lies beside the build's own folder, so that a hard link is possible; its face
+    // models are the build's.
+    const fs::path built = fs::path(ZR_CLI_EXECUTABLE);
+    const fs::path alone = built.parent_path().parent_path() / ("without-module-" + std::to_string(::getpid()));
+    fs::create_directories(alone);
+    std::error_code linked;
+    fs::create_hard_link(built, alone / built.filename(), linked);
+    if (linked) fs::copy_file(built, alone / built.filename());
+    fs::create_directory_symlink(built.parent_path() / "models", alone / "models");
+    const test::Outcome run = test::runProgramAt((alone / built.filename()).string(),
+                                                 {"process", in.string(), "-o", out.string()}, folder.path());
+    fs::remove_all(alone);
+    EXPECT_EQ(run.code, 1) << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("ERROR 2/2 " + (in / "layers.psd").string() + " "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("не поддерживается"), std::string::npos) << run.out;
+    EXPECT_TRUE(fs::exists(out / "coffee.png")) << run.out;
 }
 
 }  // namespace

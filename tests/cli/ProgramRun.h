@@ -21,19 +21,21 @@ struct Outcome {
     int code = -1;  // the exit status, or -1 when the program did not exit normally
 };
 
-inline Outcome runProgram(const std::vector<std::string>& arguments, const std::filesystem::path& folder) {
+// The program at `executable` (a copy of the one built, placed elsewhere).
+inline Outcome runProgramAt(const std::string& executable, const std::vector<std::string>& arguments,
+                            const std::filesystem::path& folder) {
     const std::filesystem::path outFile = folder / "stdout", errFile = folder / "stderr";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> words = {ZR_CLI_EXECUTABLE};
+    std::vector<std::string> words = {executable};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
-    const int failure = posix_spawn(&pid, ZR_CLI_EXECUTABLE, &actions, nullptr, argv.data(), environ);
+    const int failure = posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     Outcome outcome;
     if (failure != 0) return outcome;
@@ -43,6 +45,10 @@ inline Outcome runProgram(const std::vector<std::string>& arguments, const std::
     outcome.out = zr::test::readFileText(outFile);
     outcome.err = zr::test::readFileText(errFile);
     return outcome;
+}
+
+inline Outcome runProgram(const std::vector<std::string>& arguments, const std::filesystem::path& folder) {
+    return runProgramAt(ZR_CLI_EXECUTABLE, arguments, folder);
 }
 
 }  // namespace zr::cli::test

@@ -184,7 +184,8 @@ const std::vector<Row> kRows = {
      false,
      {0, 0, 0, 0, 0, 0, 0, 0},
      false},
-    {"a measurement build", [](DavurodSettings&) {}, true, {1, 1, 1, 1, 1, 1, 0, 1}, true},
+    // Automatic settings read nothing after skin tone, nor the backdrop or powder.
+    {"a measurement build", [](DavurodSettings&) {}, true, {1, 1, 1, 1, 0, 0, 0, 0}, true},
 };
 
 TEST(CorrectionBuilderCache, EachChangeRebuildsWhatItsKeysSay) {
@@ -202,8 +203,32 @@ TEST(CorrectionBuilderCache, EachChangeRebuildsWhatItsKeysSay) {
         if (row.calls[kPowder]) {
             EXPECT_EQ(f.counting.powderKey != firstPowderKey, row.powderKeyChanges);
         }
-        EXPECT_EQ(f.builder->stages().size(), 5u);
+        EXPECT_EQ(f.builder->stages().size(), row.measurement ? 3u : 5u);
     }
+}
+
+// The measurement build leaves clear what automatic settings never read, and the export's build
+// after it is the build of a builder that never measured.
+TEST(CorrectionBuilderCache, AMeasurementBuildStopsAfterWhatIsMeasured) {
+    Fixture measured, direct;
+    const WorkCorrections m = measured.builder->build(allOn(), true);
+    EXPECT_EQ(pixel(*measured.engine, m.volume), std::vector<float>(4, 0.0f));
+    EXPECT_EQ(pixel(*measured.engine, m.fabric), std::vector<float>(4, 0.0f));
+    EXPECT_EQ(pixel(*measured.engine, m.backdrop), std::vector<float>(4, 0.0f));
+    EXPECT_FALSE(m.powder);
+    EXPECT_GT(pixel(*measured.engine, m.skinTone)[0], 0.0f);
+    EXPECT_EQ(m.stats.blemishCount, 3);
+
+    const WorkCorrections after = measured.builder->build(allOn(), false);
+    const WorkCorrections fresh = direct.builder->build(allOn(), false);
+    for (Image WorkCorrections::*layer :
+         {&WorkCorrections::heal, &WorkCorrections::matte, &WorkCorrections::dodgeBurn, &WorkCorrections::skinTone,
+          &WorkCorrections::volume, &WorkCorrections::fabric, &WorkCorrections::backdrop, &WorkCorrections::regions}) {
+        EXPECT_EQ(pixel(*measured.engine, after.*layer), pixel(*direct.engine, fresh.*layer));
+    }
+    ASSERT_TRUE(after.powder && fresh.powder);
+    EXPECT_EQ(pixel(*measured.engine, *after.powder), pixel(*direct.engine, *fresh.powder));
+    EXPECT_EQ(measured.counting.calls[kBackdrop], 1);
 }
 
 TEST(CorrectionBuilderCache, AMeasurementKeyIsTheNormalKeyWithATrailingZeroByte) {

@@ -26,8 +26,9 @@ CorrectionBuilder::StageOperations CorrectionBuilder::StageOperations::program()
         {"mattify", "mattify", mattifyStage, &WorkCorrections::matte},
         {"dodge and burn", "dodgeBurn", dodgeBurnStage, &WorkCorrections::dodgeBurn},
         {"skin tone", "skinTone", skinToneStage, &WorkCorrections::skinTone},
-        {"volume", "volume", volumeStage, &WorkCorrections::volume},
-        {"fabric", "fabric", fabricStage, &WorkCorrections::fabric},
+        // Automatic settings read nothing of these.
+        {"volume", "volume", volumeStage, &WorkCorrections::volume, false},
+        {"fabric", "fabric", fabricStage, &WorkCorrections::fabric, false},
     };
     o.backdrop = backdropStage;
     o.powder = powderStage;

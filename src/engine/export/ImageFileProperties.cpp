@@ -6,13 +6,13 @@
 #include <memory>
 #include <optional>
 
-#include <OpenImageIO/imageio.h>
 #include <exiv2/exiv2.hpp>
 #include <libheif/heif.h>
 
 #include "engine/loading/ImageDecoder.h"
 #include "engine/loading/ImageProperties.h"
 #include "engine/loading/ImageTypeSniffer.h"
+#include "engine/loading/OpenImageIO.h"
 #include "engine/loading/SourceMetadata.h"
 
 namespace zr::engine {
@@ -102,16 +102,19 @@ const char* oiioFormatName(const std::string& type) {
 
 void readHeader(const std::filesystem::path& file, const char* format, nlohmann::json& properties) {
     if (unsafeForOpenImageIO(file, format)) return;
-    auto input = OIIO::ImageInput::create(format);
-    OIIO::ImageSpec spec;
-    if (!input || !input->open(file.string(), spec)) {
-        if (input) input->geterror();
-        OIIO::geterror();
+    const openimageio::ModuleTable* module = nullptr;
+    try {
+        module = &openImageIO();
+    } catch (const DecoderUnavailable& unavailable) {
+        // The header's facts are missing; the software tag is still read.
+        logLibraryWarning("openimageio", unavailable.what());
         return;
     }
-    std::string model = spec.nchannels < 3 ? imageproperty::colorModelGray : imageproperty::colorModelRGB;
-    if (spec.get_string_attribute("jpeg:ColorSpace") == "CMYK") model = imageproperty::colorModelCMYK;
-    switch (spec.get_int_attribute("tiff:PhotometricInterpretation", -1)) {
+    openimageio::FileHeaderFacts facts;
+    if (!module->readFileHeader(file.c_str(), format, &facts)) return;
+    std::string model = facts.channels < 3 ? imageproperty::colorModelGray : imageproperty::colorModelRGB;
+    if (facts.cmykJpeg) model = imageproperty::colorModelCMYK;
+    switch (facts.photometric) {
         case 0:
         case 1:
             model = imageproperty::colorModelGray;
@@ -128,9 +131,7 @@ void readHeader(const std::filesystem::path& file, const char* format, nlohmann:
             break;
     }
     properties[imageproperty::colorModel] = model;
-    int bits = spec.get_int_attribute("oiio:BitsPerSample", 0);
-    properties[imageproperty::depth] = bits > 0 ? bits : static_cast<int>(spec.format.size() * 8);
-    input->close();
+    properties[imageproperty::depth] = facts.bitsPerSample > 0 ? facts.bitsPerSample : facts.sampleBytes * 8;
 }
 
 void readSoftware(const std::filesystem::path& file, nlohmann::json& properties) {

@@ -12,6 +12,7 @@
 #include "engine/loading/ImageOrientation.h"
 #include "engine/loading/ImageProperties.h"
 #include "engine/loading/ImageTypeSniffer.h"
+#include "engine/loading/OpenImageIO.h"
 #include "platform/TextCompare.h"
 #include "platform/color/ColorWarnings.h"
 
@@ -200,6 +201,10 @@ LoadedImage LoadedImage::loadFrom(const fs::path& readPath, const fs::path& url,
     if (auto header = probeImageHeader(FileByteSource(readPath), *type)) checkHeader(name, *header);
     try {
         return decodeWith(*decoder, url, *type, false, longSide > 0);
+    } catch (const DecoderUnavailable& unavailable) {
+        // Not the file's fault: this installation cannot read its format.
+        logLibraryWarning("decode", name + ": " + unavailable.what());
+        throw ImageIOError::unsupported(name);
     } catch (const DecodeFailure& failure) {
         logLibraryWarning("decode", name + ": " + failure.what());
         throw ImageIOError::unreadable(name);
