@@ -390,7 +390,10 @@ void WorkspaceModel::installOpenSession(OpenSession session) {
 
 void WorkspaceModel::closeSession() {
     session_.reset();
+    sessionIdentity_.reset();
+    previews_.clear();
     corrections_.reset();
+    correctionsKey_.reset();
     refreshDecisionCounts();
     setAnalysisSummary(std::nullopt);
     // Automatic settings still being computed belong to the closed session.
