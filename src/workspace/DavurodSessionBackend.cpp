@@ -1,15 +1,13 @@
 #include "workspace/DavurodSessionBackend.h"
 
-#include "session/DavurodSession.h"
-
 namespace zr::workspace {
 
 DavurodSessionBackend::DavurodSessionBackend(std::shared_ptr<const engine::DavurodEngine> engine,
-                                             looks::LookResolving& looks)
-    : engine_(std::move(engine)), looks_(looks) {}
+                                             looks::LookResolving& looks, session::SessionOptions options)
+    : engine_(std::move(engine)), looks_(looks), options_(std::move(options)) {}
 
 SessionBackend::Session DavurodSessionBackend::load(const std::filesystem::path& url) {
-    return session::DavurodSession::open(url, engine_, looks_);
+    return session::DavurodSession::open(url, engine_, looks_, options_);
 }
 
 std::vector<session::SessionPreview> DavurodSessionBackend::makePreviews(const Session& session) {

@@ -2,21 +2,16 @@
 // The program's session backend: real sessions on the given engine and looks.
 #include <memory>
 
+#include "session/DavurodSession.h"
 #include "workspace/SessionBackend.h"
-
-namespace zr::engine {
-class DavurodEngine;
-}
-namespace zr::looks {
-class LookResolving;
-}
 
 namespace zr::workspace {
 
 class DavurodSessionBackend final : public SessionBackend {
 public:
-    // `looks` outlives every session this backend makes.
-    DavurodSessionBackend(std::shared_ptr<const engine::DavurodEngine> engine, looks::LookResolving& looks);
+    // `looks` outlives every session this backend makes; `options` are given to each of them.
+    DavurodSessionBackend(std::shared_ptr<const engine::DavurodEngine> engine, looks::LookResolving& looks,
+                          session::SessionOptions options = {});
 
     Session load(const std::filesystem::path& url) override;
     std::vector<session::SessionPreview> makePreviews(const Session& session) override;
@@ -29,6 +24,7 @@ public:
 private:
     std::shared_ptr<const engine::DavurodEngine> engine_;
     looks::LookResolving& looks_;
+    session::SessionOptions options_;
 };
 
 }  // namespace zr::workspace
