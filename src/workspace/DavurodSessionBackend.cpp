@@ -24,6 +24,12 @@ corrections::WorkCorrections DavurodSessionBackend::buildCorrections(const Sessi
     return session->buildCorrectionsWithRecovery(settings);
 }
 
+session::DetailLevel DavurodSessionBackend::makeDetailLevel(const Session& session) {
+    const auto analysis = session->state().analysis;
+    return session::DetailLevel::make(session->source(), analysis->textureSigma, analysis->workScale,
+                                      *session->engine());
+}
+
 SessionFacts DavurodSessionBackend::facts(const Session& session) {
     const auto analysis = session->state().analysis;
     const auto size = session->source().pixelSize;

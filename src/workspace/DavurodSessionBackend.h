@@ -18,6 +18,7 @@ public:
     settings::DavurodSettings autoSettings(const Session& session) override;
     corrections::WorkCorrections buildCorrections(const Session& session,
                                                   const settings::DavurodSettings& settings) override;
+    session::DetailLevel makeDetailLevel(const Session& session) override;
     SessionFacts facts(const Session& session) override;
     std::int64_t estimateCost(const Session& session, const std::vector<session::SessionPreview>& previews) override;
 

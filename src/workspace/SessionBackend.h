@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "corrections/WorkCorrections.h"
+#include "session/cache/DetailLevel.h"
 #include "session/cache/SessionSnapshot.h"
 #include "settings/DavurodSettings.h"
 
@@ -40,6 +41,9 @@ public:
     // The corrections for the settings, under the recovery ladder; throws its errors.
     virtual corrections::WorkCorrections buildCorrections(const Session& session,
                                                           const settings::DavurodSettings& settings) = 0;
+
+    // The source at full resolution with its blurred companion, for the canvas; throws its errors.
+    virtual session::DetailLevel makeDetailLevel(const Session& session) = 0;
 
     virtual SessionFacts facts(const Session& session) = 0;
     virtual std::int64_t estimateCost(const Session& session, const std::vector<session::SessionPreview>& previews) = 0;

@@ -394,6 +394,9 @@ void WorkspaceModel::closeSession() {
     previews_.clear();
     corrections_.reset();
     correctionsKey_.reset();
+    detail_.reset();
+    if (detailTask_) detailTask_->cancel();
+    detailTask_.reset();
     refreshDecisionCounts();
     setAnalysisSummary(std::nullopt);
     // Automatic settings still being computed belong to the closed session.

@@ -32,6 +32,7 @@
 #include "corrections/WorkCorrections.h"
 #include "engine/export/ExportOptions.h"
 #include "platform/UserDefaults.h"
+#include "session/cache/DetailLevel.h"
 #include "session/cache/SessionCache.h"
 #include "session/cache/SessionPrefetcher.h"
 #include "settings/DavurodPreset.h"
@@ -320,6 +321,11 @@ public:
     const std::optional<settings::DavurodSettings>& correctionsKey() const { return correctionsKey_; }
     const std::vector<session::SessionPreview>& previews() const { return previews_; }
     const std::optional<desktop::TaskHandle>& openTask() const { return openTask_; }
+    // The canvas needs more than the previews give: the open photograph's detail level is built
+    // on the detail lane, once per opened photograph (a failed build is not tried again until
+    // the photograph is opened again).
+    void requestDetailLevel();
+    const std::optional<session::DetailLevel>& detailLevel() const { return detail_; }
 
 signals:
     void modeChanged();
@@ -470,6 +476,8 @@ private:
     std::optional<session::FileIdentity> sessionIdentity_;
     std::vector<session::SessionPreview> previews_;
     std::optional<settings::DavurodSettings> correctionsKey_;
+    std::optional<session::DetailLevel> detail_;
+    std::optional<desktop::TaskHandle> detailTask_;
 };
 
 // The cache's key of a photograph.

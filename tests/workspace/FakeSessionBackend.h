@@ -59,6 +59,7 @@ public:
     std::exception_ptr previewFailure;
     std::exception_ptr autoFailure;
     std::exception_ptr buildFailure;
+    std::exception_ptr detailFailure;
     // What automatic settings return.
     settings::DavurodSettings automatic = [] {
         settings::DavurodSettings s;
@@ -71,6 +72,7 @@ public:
     int previewCalls = 0;
     int autoCalls = 0;
     std::vector<settings::DavurodSettings> builds;  // settings of each build, in call order
+    std::vector<std::string> detailLevels;          // file names, in call order
     int mainThreadCalls = 0;
 
     Session load(const std::filesystem::path& url) override {
@@ -109,6 +111,12 @@ public:
         corrections::WorkCorrections built;
         built.maxDonor = static_cast<double>(builds.size());
         return built;
+    }
+    session::DetailLevel makeDetailLevel(const Session& session) override {
+        heavyCall("detail level");
+        detailLevels.push_back(fake(session).url.filename().string());
+        if (detailFailure) std::rethrow_exception(detailFailure);
+        return {};
     }
     SessionFacts facts(const Session& session) override { return fake(session).facts; }
     std::int64_t estimateCost(const Session&, const std::vector<session::SessionPreview>&) override { return 100; }

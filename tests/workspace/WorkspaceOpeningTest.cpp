@@ -21,12 +21,15 @@ using test::FakeSessionBackend;
 class WorkspaceOpening : public test::WorkspaceModelFixture {
 protected:
     test::MarkingLane marking{interactive};
+    zr::test::ManualLane details;
+    test::MarkingLane markingDetails{details};
     std::shared_ptr<FakeSessionBackend> backend = std::make_shared<FakeSessionBackend>();
     int openingStarts = 0;  // times isOpening became true
 
     void SetUp() override {
         auto s = services();
         s.interactiveLane = &marking;
+        s.detailLane = &markingDetails;
         make(std::move(s));
         model->useSessionBackend(backend);
         addAndSettle({photoFile("a.png"), photoFile("b.png"), photoFile("c.png")});
@@ -388,6 +391,50 @@ TEST_F(WorkspaceOpening, OpenSelectedPhotoReloadsOnlyWhenAskedOrWhenNothingIsOpe
     model->openSelectedPhoto(true);
     settle();
     EXPECT_EQ(backend->loads, (std::vector<std::string>{"a.png", "a.png"}));
+}
+
+TEST_F(WorkspaceOpening, DetailLevelsAreBuiltOncePerOpenedPhotoAndLateOnesDropped) {
+    const auto runDetails = [this] {
+        details.runAll();
+        pump();
+    };
+    model->selectPhoto(photo(0));
+    settle();
+    // Repeated requests while the build runs start nothing new.
+    model->requestDetailLevel();
+    model->requestDetailLevel();
+    EXPECT_EQ(details.waitingCount(), 1u);
+    runDetails();
+    EXPECT_TRUE(model->detailLevel());
+    model->requestDetailLevel();
+    EXPECT_EQ(details.waitingCount(), 0u);
+
+    // A build that ends after another photograph opened is dropped; the new one builds its own.
+    model->selectPhoto(photo(1));
+    settle();
+    EXPECT_FALSE(model->detailLevel());
+    model->requestDetailLevel();
+    details.runNext();  // b's build, not yet delivered
+    model->selectPhoto(photo(2));
+    settle();
+    pump();
+    EXPECT_FALSE(model->detailLevel());
+
+    // A failed build is not tried again until the photograph is opened again.
+    backend->detailFailure = std::make_exception_ptr(engine::EngineError::textureAllocation());
+    model->requestDetailLevel();
+    runDetails();
+    model->requestDetailLevel();
+    EXPECT_EQ(details.waitingCount(), 0u);
+    EXPECT_FALSE(model->detailLevel());
+    backend->detailFailure = nullptr;
+    model->selectPhoto(photo(2), true);
+    settle();
+    model->requestDetailLevel();
+    runDetails();
+    EXPECT_TRUE(model->detailLevel());
+    EXPECT_EQ(backend->detailLevels, (std::vector<std::string>{"a.png", "b.png", "c.png", "c.png"}));
+    EXPECT_EQ(backend->mainThreadCalls, 0);
 }
 
 }  // namespace
