@@ -19,6 +19,7 @@ public:
     corrections::WorkCorrections buildCorrections(const Session& session,
                                                   const settings::DavurodSettings& settings) override;
     session::DetailLevel makeDetailLevel(const Session& session) override;
+    imaging::Image composePreview(const Session& session, const PreviewRequest& request) override;
     SessionFacts facts(const Session& session) override;
     std::int64_t estimateCost(const Session& session, const std::vector<session::SessionPreview>& previews) override;
 

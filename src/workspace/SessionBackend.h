@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "corrections/WorkCorrections.h"
+#include "platform/imaging/Image.h"
+#include "session/OverlayKind.h"
 #include "session/cache/DetailLevel.h"
 #include "session/cache/SessionSnapshot.h"
 #include "settings/DavurodSettings.h"
@@ -24,6 +27,22 @@ struct SessionFacts {
     double width = 0;  // the source's pixels
     double height = 0;
     int faces = 0;
+};
+
+// The level a canvas preview is drawn from.
+struct PreviewLevel {
+    std::optional<imaging::Image> image;  // none: the session's source
+    std::optional<imaging::Image> blur;   // the level's blurred twin, when it has one
+    double scale = 1;                     // the level's pixels per source pixel
+};
+
+// What a canvas preview shows.
+struct PreviewRequest {
+    PreviewLevel level;
+    bool before = false;  // the bare level: no corrections, look or highlight
+    const corrections::WorkCorrections* corrections = nullptr;
+    settings::DavurodSettings settings;
+    std::optional<session::OverlayKind> highlight;
 };
 
 class SessionBackend {
@@ -44,6 +63,10 @@ public:
 
     // The source at full resolution with its blurred companion, for the canvas; throws its errors.
     virtual session::DetailLevel makeDetailLevel(const Session& session) = 0;
+
+    // The preview as a lazy recipe in source pixel coordinates (nothing is rendered here, so
+    // the main thread may call it). A step that fails leaves the image of the step before.
+    virtual imaging::Image composePreview(const Session& session, const PreviewRequest& request) = 0;
 
     virtual SessionFacts facts(const Session& session) = 0;
     virtual std::int64_t estimateCost(const Session& session, const std::vector<session::SessionPreview>& previews) = 0;

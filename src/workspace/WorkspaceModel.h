@@ -326,6 +326,9 @@ public:
     // the photograph is opened again).
     void requestDetailLevel();
     const std::optional<session::DetailLevel>& detailLevel() const { return detail_; }
+    // What the canvas draws, in source pixels: the open photograph's preview at `scale` display
+    // pixels per source pixel, retouched unless `before`. None while no photograph is open.
+    std::optional<imaging::Image> renderPreview(bool before, double scale);
 
 signals:
     void modeChanged();

@@ -73,6 +73,8 @@ public:
     int autoCalls = 0;
     std::vector<settings::DavurodSettings> builds;  // settings of each build, in call order
     std::vector<std::string> detailLevels;          // file names, in call order
+    std::vector<PreviewRequest> previewRequests;
+    std::vector<double> previewScales{1};  // the levels makePreviews gives
     int mainThreadCalls = 0;
 
     Session load(const std::filesystem::path& url) override {
@@ -93,7 +95,9 @@ public:
         (void)fake(session);
         ++previewCalls;
         if (previewFailure) std::rethrow_exception(previewFailure);
-        return {session::SessionPreview{}};
+        std::vector<session::SessionPreview> levels;
+        for (double scale : previewScales) levels.push_back({{}, {}, scale});
+        return levels;
     }
     settings::DavurodSettings autoSettings(const Session& session) override {
         heavyCall("automatic settings");
@@ -116,6 +120,11 @@ public:
         heavyCall("detail level");
         detailLevels.push_back(fake(session).url.filename().string());
         if (detailFailure) std::rethrow_exception(detailFailure);
+        return {};
+    }
+    imaging::Image composePreview(const Session& session, const PreviewRequest& request) override {
+        (void)fake(session);
+        previewRequests.push_back(request);
         return {};
     }
     SessionFacts facts(const Session& session) override { return fake(session).facts; }

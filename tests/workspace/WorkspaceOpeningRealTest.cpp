@@ -32,8 +32,8 @@ TEST_F(WorkspaceOpeningReal, APortraitOpensWithItsTunedSettingsAndCorrections) {
     auto s = services();
     s.interactiveLane = &lane;
     make(std::move(s));
-    model->useSessionBackend(
-        std::make_shared<DavurodSessionBackend>(engine::test::makeFixtureEngine(), looks, session::SessionOptions{}));
+    const auto engine = engine::test::makeFixtureEngine();
+    model->useSessionBackend(std::make_shared<DavurodSessionBackend>(engine, looks, session::SessionOptions{}));
     const auto file = folder.path() / "astronaut.png";
     std::filesystem::copy_file(std::filesystem::path(ZR_TEST_FIXTURES) / "portraits" / "astronaut.png", file);
     addAndSettle({file});
@@ -57,6 +57,19 @@ TEST_F(WorkspaceOpeningReal, APortraitOpensWithItsTunedSettingsAndCorrections) {
     EXPECT_EQ(model->analysisSummary()->rfind("512×512 · ", 0), 0u);
     // The legend counts what the build decided.
     EXPECT_EQ(model->decisionCounts() == DecisionCounts{}, model->corrections()->decisions.empty());
+
+    // Its preview renders, retouched, bare and with a tool's mask highlighted, in source pixels.
+    for (const bool before : {false, true}) {
+        model->setMaskTool(before ? std::nullopt : std::optional(settings::DavurodTool::heal));
+        const auto preview = model->renderPreview(before, 0.5);
+        ASSERT_TRUE(preview);
+        const imaging::Rect extent = preview->extent();
+        EXPECT_EQ(extent.width, 512);
+        EXPECT_EQ(extent.height, 512);
+        const auto pixels = engine->readPixels({*preview, extent, imaging::PixelFormat::RGBAf, 16});
+        ASSERT_TRUE(pixels);
+        EXPECT_EQ(pixels->floatValues().size(), 512u * 512u * 4u);
+    }
 }
 
 }  // namespace

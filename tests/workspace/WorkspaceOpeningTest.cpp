@@ -437,5 +437,44 @@ TEST_F(WorkspaceOpening, DetailLevelsAreBuiltOncePerOpenedPhotoAndLateOnesDroppe
     EXPECT_EQ(backend->mainThreadCalls, 0);
 }
 
+TEST_F(WorkspaceOpening, ThePreviewTakesTheSmallestFittingLevelAndAsksForDetailBeyondThem) {
+    EXPECT_FALSE(model->renderPreview(false, 1));
+    backend->previewScales = {0.25, 0.45};
+    model->selectPhoto(photo(0));
+    settle();
+    struct Case {
+        double scale;
+        double level;
+        bool detailAsked;
+    };
+    for (const Case c : {Case{0.27, 0.25, false}, Case{0.3, 0.45, false}, Case{0.495, 0.45, false},
+                         Case{0.5, 0.45, true}, Case{1.0, 0.45, true}}) {
+        SCOPED_TRACE(c.scale);
+        backend->previewRequests.clear();
+        model->renderPreview(false, c.scale);
+        ASSERT_EQ(backend->previewRequests.size(), 1u);
+        EXPECT_EQ(backend->previewRequests[0].level.scale, c.level);
+        EXPECT_EQ(details.waitingCount(), c.detailAsked ? 1u : 0u);
+    }
+    // Once built, the detail level serves every scale beyond the previews.
+    details.runAll();
+    pump();
+    backend->previewRequests.clear();
+    model->setMaskPowder(true);
+    model->renderPreview(false, 2);
+    model->renderPreview(true, 2);
+    ASSERT_EQ(backend->previewRequests.size(), 2u);
+    const auto& shown = backend->previewRequests[0];
+    EXPECT_EQ(shown.level.scale, 1);
+    EXPECT_EQ(shown.corrections, &*model->corrections());
+    EXPECT_EQ(shown.highlight, session::OverlayKind::powder);
+    EXPECT_EQ(shown.settings, model->editor().settings());
+    const auto& bare = backend->previewRequests[1];
+    EXPECT_TRUE(bare.before);
+    EXPECT_EQ(bare.corrections, nullptr);
+    EXPECT_FALSE(bare.highlight);
+    EXPECT_EQ(backend->detailLevels.size(), 1u);
+}
+
 }  // namespace
 }  // namespace zr::workspace
