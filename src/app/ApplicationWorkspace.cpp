@@ -9,6 +9,7 @@
 #include "platform/work/ProcMemoryPressureSource.h"
 #include "session/Runtime.h"
 #include "session/cache/SessionPrefetcher.h"
+#include "workspace/DavurodSessionBackend.h"
 
 namespace zr::app {
 
@@ -50,6 +51,12 @@ ApplicationWorkspace::ApplicationWorkspace(session::Runtime& runtime, desktop::C
     services.clock = &clock;
     services.isWritable = isWritable;
     model_ = std::make_unique<workspace::WorkspaceModel>(std::move(services));
+    // Without an engine the model keeps no backend: an open then says why it cannot run.
+    if (runtime.engine())
+        model_->useSessionBackend(std::make_shared<workspace::DavurodSessionBackend>(runtime.engine(), runtime.looks(),
+                                                                                     runtime.sessionOptions()));
+    else
+        model_->useSessionBackend(nullptr);
     feedback_ = std::make_shared<FeedbackWorkspaceAdapter>(*model_);
 }
 

@@ -390,7 +390,13 @@ void WorkspaceModel::installOpenSession(OpenSession session) {
 
 void WorkspaceModel::closeSession() {
     session_.reset();
+    sessionIdentity_.reset();
+    previews_.clear();
     corrections_.reset();
+    correctionsKey_.reset();
+    detail_.reset();
+    if (detailTask_) detailTask_->cancel();
+    detailTask_.reset();
     refreshDecisionCounts();
     setAnalysisSummary(std::nullopt);
     // Automatic settings still being computed belong to the closed session.

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -31,6 +32,7 @@
 #include "corrections/WorkCorrections.h"
 #include "engine/export/ExportOptions.h"
 #include "platform/UserDefaults.h"
+#include "session/cache/DetailLevel.h"
 #include "session/cache/SessionCache.h"
 #include "session/cache/SessionPrefetcher.h"
 #include "settings/DavurodPreset.h"
@@ -55,6 +57,8 @@ class DavurodSession;
 }
 
 namespace zr::workspace {
+
+class SessionBackend;
 
 // What the model is built on. The process passes the standard services; tests pass fakes.
 struct WorkspaceServices {
@@ -295,6 +299,37 @@ public:
     std::function<void()> reliefHandler() const;
     void relieveMemory();
 
+    // ---- Opening the selected photograph.
+    // Opens the selected photograph again from its file (its cached session, if any, is dropped).
+    // With `forceReload` false it does so only while no session is open and none is opening (the
+    // reopen after a batch); with true always (a retry, or its file was written over). Nothing
+    // without a selection.
+    void openSelectedPhoto(bool forceReload);
+    // From now on the model opens photographs, builds their corrections and keeps their
+    // sessions through `backend`; none: no engine could be made, and an open only says why.
+    void useSessionBackend(std::shared_ptr<SessionBackend> backend);
+    // The open failure to show now: its photograph is selected, not open and not opening.
+    std::optional<OpenFailure> currentOpenFailure() const;
+    // The failure card's retry: the failed photograph is loaded again from its file.
+    void retryOpen();
+    // Builds the open photograph's corrections for the editor's settings, one build at a time.
+    void startBuild();
+    // A retouch step of the photograph failed: one warning per photograph; a cancellation and a
+    // call without a photograph say nothing.
+    void reportDavurodFailure(const std::exception_ptr& error, const std::optional<QUuid>& photo);
+    // The key of the settings the shown corrections were built for.
+    const std::optional<settings::DavurodSettings>& correctionsKey() const { return correctionsKey_; }
+    const std::vector<session::SessionPreview>& previews() const { return previews_; }
+    const std::optional<desktop::TaskHandle>& openTask() const { return openTask_; }
+    // The canvas needs more than the previews give: the open photograph's detail level is built
+    // on the detail lane, once per opened photograph (a failed build is not tried again until
+    // the photograph is opened again).
+    void requestDetailLevel();
+    const std::optional<session::DetailLevel>& detailLevel() const { return detail_; }
+    // What the canvas draws, in source pixels: the open photograph's preview at `scale` display
+    // pixels per source pixel, retouched unless `before`. None while no photograph is open.
+    std::optional<imaging::Image> renderPreview(bool before, double scale);
+
 signals:
     void modeChanged();
     void photosChanged();
@@ -405,6 +440,47 @@ private:
     std::shared_ptr<PrefetchView> prefetchView_;
     std::unique_ptr<desktop::InputActivity::Subscription> inputWatch_;
     std::shared_ptr<ReliefLink> reliefLink_;
+
+    // ---- Opening the selected photograph.
+    struct OpenTicket;
+    struct OpenRun;
+    void openPhoto(const PhotoItem& photo, std::int64_t generation, std::shared_ptr<session::SessionSnapshot> cached);
+    void runOpen(const std::shared_ptr<OpenRun>& run);
+    void loadForOpen(const std::shared_ptr<OpenRun>& run);
+    void makePreviewsForOpen(const std::shared_ptr<OpenRun>& run);
+    void checkOpen(const std::shared_ptr<OpenRun>& run);
+    void buildTunedCorrections(const std::shared_ptr<OpenRun>& run);
+    void finishOpen(const std::shared_ptr<OpenRun>& run);
+    void adoptCachedSession(const std::shared_ptr<session::SessionSnapshot>& snapshot, const QUuid& photo,
+                            const std::filesystem::path& url);
+    void installSession(const std::shared_ptr<session::DavurodSession>& session,
+                        std::vector<session::SessionPreview> previews, std::optional<session::FileIdentity> identity,
+                        const QUuid& photo, const std::filesystem::path& url,
+                        std::optional<settings::DavurodSettings> tuned,
+                        std::optional<corrections::WorkCorrections> cachedCorrections,
+                        std::optional<settings::DavurodSettings> cachedKey);
+    void stashOpenSession();
+    void keepInCache(const std::shared_ptr<session::DavurodSession>& session,
+                     const std::optional<session::FileIdentity>& identity,
+                     const std::vector<session::SessionPreview>& previews,
+                     const std::optional<corrections::WorkCorrections>& corrections,
+                     const std::optional<settings::DavurodSettings>& settings,
+                     const std::optional<settings::DavurodSettings>& tuned, const QUuid& photo,
+                     const std::filesystem::path& url);
+    void recordOpenFailure(const std::exception_ptr& error, const QUuid& photo, const std::filesystem::path& url,
+                           std::int64_t generation);
+    settings::DavurodSettings withTasteAndAdoption(settings::DavurodSettings automatic,
+                                                   const settings::DavurodSettings& taste,
+                                                   const std::optional<settings::SettingsAdoption>& adoption) const;
+
+    std::shared_ptr<SessionBackend> backend_;
+    std::optional<desktop::TaskHandle> openTask_;
+    std::shared_ptr<OpenTicket> openTicket_;
+    std::optional<session::FileIdentity> sessionIdentity_;
+    std::vector<session::SessionPreview> previews_;
+    std::optional<settings::DavurodSettings> correctionsKey_;
+    std::optional<session::DetailLevel> detail_;
+    std::optional<desktop::TaskHandle> detailTask_;
 };
 
 // The cache's key of a photograph.

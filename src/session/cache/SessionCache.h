@@ -78,6 +78,9 @@ public:
     bool contains(const std::string& photo) const;
     std::uint64_t clock() const;
 
+    // The batch memory gate the cache consults.
+    BatchMemoryGate& gate() const { return gate_; }
+
 private:
     void evictLocked(const std::string& kept);
     void pressureChanged(MemoryPressure pressure);

@@ -1,0 +1,44 @@
+#include "workspace/DavurodSessionBackend.h"
+
+namespace zr::workspace {
+
+DavurodSessionBackend::DavurodSessionBackend(std::shared_ptr<const engine::DavurodEngine> engine,
+                                             looks::LookResolving& looks, session::SessionOptions options)
+    : engine_(std::move(engine)), looks_(looks), options_(std::move(options)) {}
+
+SessionBackend::Session DavurodSessionBackend::load(const std::filesystem::path& url) {
+    return session::DavurodSession::open(url, engine_, looks_, options_);
+}
+
+std::vector<session::SessionPreview> DavurodSessionBackend::makePreviews(const Session& session) {
+    return session->withRecovery("preview",
+                                 [&] { return session::SessionSnapshot::makePreviews(*session, *session->engine()); });
+}
+
+settings::DavurodSettings DavurodSessionBackend::autoSettings(const Session& session) {
+    return session->workspaceAutoWithRecovery();
+}
+
+corrections::WorkCorrections DavurodSessionBackend::buildCorrections(const Session& session,
+                                                                     const settings::DavurodSettings& settings) {
+    return session->buildCorrectionsWithRecovery(settings);
+}
+
+session::DetailLevel DavurodSessionBackend::makeDetailLevel(const Session& session) {
+    const auto analysis = session->state().analysis;
+    return session::DetailLevel::make(session->source(), analysis->textureSigma, analysis->workScale,
+                                      *session->engine());
+}
+
+SessionFacts DavurodSessionBackend::facts(const Session& session) {
+    const auto analysis = session->state().analysis;
+    const auto size = session->source().pixelSize;
+    return {size.width, size.height, analysis ? static_cast<int>(analysis->faces.size()) : 0};
+}
+
+std::int64_t DavurodSessionBackend::estimateCost(const Session& session,
+                                                 const std::vector<session::SessionPreview>& previews) {
+    return session::SessionSnapshot::estimateCost(*session, previews);
+}
+
+}  // namespace zr::workspace

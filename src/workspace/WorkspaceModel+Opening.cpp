@@ -1,0 +1,448 @@
+// Opening the selected photograph: from the session cache at once, or by loading and analysing
+// its file on the interactive lane; a photograph without settings gets its automatic settings
+// and their corrections before it is shown. Every step after a lane body compares the open's
+// generation: an open overtaken by a newer selection never shows anything, and what it made
+// after its previews goes back to the cache.
+#include <QPointer>
+
+#include <cstdio>
+#include <future>
+#include <mutex>
+
+#include "engine/DavurodEngine.h"
+#include "engine/ImageIOError.h"
+#include "platform/DescribeError.h"
+#include "platform/PlatformError.h"
+#include "platform/work/BatchMemoryGate.h"
+#include "session/DavurodSession.h"
+#include "workspace/SessionBackend.h"
+#include "workspace/WorkspaceModel.h"
+
+namespace zr::workspace {
+
+namespace {
+
+constexpr const char* openingAutomaticPresetID = "auto";
+constexpr const char* defaultOpenAdvice =
+    "Попробуйте открыть фото ещё раз. Если не поможет — перезапустите Zorvika Davurod AI";
+// Shown when the engine could not be made and its error is not known: the notice is never empty.
+constexpr const char* unknownEngineFailure = "Обработка изображений недоступна";
+
+bool isCancellation(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const platform::CancellationError&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+struct FailureTexts {
+    std::string reason;
+    std::string advice;
+};
+
+FailureTexts failureTexts(const std::exception_ptr& error) {
+    FailureTexts texts{platform::userMessage(error), defaultOpenAdvice};
+    try {
+        std::rethrow_exception(error);
+    } catch (const engine::ImageIOError& loading) {
+        if (auto reason = loading.failureReason()) texts.reason = *reason;
+        if (auto advice = loading.recoverySuggestion()) texts.advice = *advice;
+    } catch (...) {
+    }
+    return texts;
+}
+
+std::string summaryText(const SessionFacts& facts) {
+    char size[64];
+    std::snprintf(size, sizeof size, "%.0f×%.0f", facts.width, facts.height);
+    if (facts.faces > 0) return std::string(size) + " · лиц: " + std::to_string(facts.faces);
+    return std::string(size) + " · лица не найдены";
+}
+
+}  // namespace
+
+// The open's cancellation flag, shared with its load body, which reads it once before the file
+// is touched.
+struct WorkspaceModel::OpenTicket {
+    void cancel() {
+        std::lock_guard guard(lock);
+        cancelled = true;
+    }
+    bool isCancelled() const {
+        std::lock_guard guard(lock);
+        return cancelled;
+    }
+
+private:
+    mutable std::mutex lock;
+    bool cancelled = false;
+};
+
+// What one open carries from step to step.
+struct WorkspaceModel::OpenRun {
+    std::int64_t generation = 0;
+    QUuid photo;
+    std::filesystem::path url;
+    bool needsAutomatic = false;
+    std::shared_ptr<session::SessionSnapshot> snapshot;
+    std::optional<std::shared_future<void>> prefetchBuild;
+    std::shared_ptr<OpenTicket> ticket;
+    desktop::TaskHandle task;
+    std::shared_ptr<SessionBackend> backend;
+
+    std::shared_ptr<session::DavurodSession> session;
+    std::optional<session::FileIdentity> identity;
+    std::vector<session::SessionPreview> previews;
+    std::optional<settings::DavurodSettings> tuned;
+    std::optional<corrections::WorkCorrections> corrections;
+
+    bool overtaken(const WorkspaceModel& model) const {
+        return task.isCancelled() || model.openGeneration() != generation;
+    }
+    void end() { task.finish(); }
+};
+
+void WorkspaceModel::useSessionBackend(std::shared_ptr<SessionBackend> backend) {
+    backend_ = std::move(backend);
+    WorkspaceSeams seams;
+    seams.openPhoto = [this](const PhotoItem& photo, std::int64_t generation,
+                             std::shared_ptr<session::SessionSnapshot> cached) {
+        openPhoto(photo, generation, std::move(cached));
+    };
+    seams.startBuild = [this] { startBuild(); };
+    seams.stashSession = [this] { stashOpenSession(); };
+    setSeams(std::move(seams));
+}
+
+void WorkspaceModel::openSelectedPhoto(bool forceReload) {
+    if (!selectedID_) return;
+    if (!forceReload && (session_ || isOpening_)) return;
+    selectPhoto(*selectedID_, true);
+}
+
+// ---- Opening.
+
+void WorkspaceModel::openPhoto(const PhotoItem& photo, std::int64_t generation,
+                               std::shared_ptr<session::SessionSnapshot> cached) {
+    if (openTask_) openTask_->cancel();
+    if (openTicket_) openTicket_->cancel();
+    if (!backend_) {
+        const std::string why = engine::DavurodEngine::unavailableMessage();
+        postNotice(why.empty() ? unknownEngineFailure : why, Notice::Tone::warning);
+        return;
+    }
+    editedWhileOpening_ = false;
+
+    auto run = std::make_shared<OpenRun>();
+    run->generation = generation;
+    run->photo = photo.id;
+    run->url = photo.url;
+    run->needsAutomatic = !photo.settings;
+    run->backend = backend_;
+    if (cached) {
+        bool hasTuned = false;
+        {
+            std::lock_guard guard(cached->lock);
+            hasTuned = cached->tuned.has_value();
+        }
+        if (!run->needsAutomatic || hasTuned) {
+            adoptCachedSession(cached, run->photo, run->url);
+            return;
+        }
+        run->snapshot = std::move(cached);
+    }
+
+    setIsOpening(true);
+    if (const auto prefetching = prefetcher()) {
+        if (auto building = prefetching->inFlight(); building && building->first == photoKey(run->photo))
+            run->prefetchBuild = building->second;
+    }
+    run->ticket = std::make_shared<OpenTicket>();
+    openTicket_ = run->ticket;
+    openTask_ = run->task;
+    // The task starts on a later turn of the main loop, as a task of its own.
+    QMetaObject::invokeMethod(
+        this, [this, run] { runOpen(run); }, Qt::QueuedConnection);
+}
+
+void WorkspaceModel::runOpen(const std::shared_ptr<OpenRun>& run) {
+    if (!run->prefetchBuild) {
+        if (run->snapshot) {
+            run->session = run->snapshot->session;
+            run->identity = run->snapshot->identity;
+            run->previews = run->snapshot->previews;
+            checkOpen(run);
+        } else {
+            loadForOpen(run);
+        }
+        return;
+    }
+    // The prefetcher is building this photograph: it is not loaded twice.
+    desktop::runThenDeliver(
+        *services_.interactiveLane, run->task.stopToken(), this, [build = *run->prefetchBuild] { build.wait(); },
+        [this, run](std::future<void>) {
+            run->prefetchBuild.reset();
+            if (openGeneration_ != run->generation) return run->end();
+            if (!run->snapshot) {
+                const std::string key = photoKey(run->photo);
+                run->snapshot = services_.sessionCache->lookup(key, run->url);
+                if (run->snapshot) services_.sessionCache->remove({key});
+            }
+            if (run->snapshot) {
+                bool hasTuned = false;
+                {
+                    std::lock_guard guard(run->snapshot->lock);
+                    hasTuned = run->snapshot->tuned.has_value();
+                }
+                if (!run->needsAutomatic || hasTuned) {
+                    adoptCachedSession(run->snapshot, run->photo, run->url);
+                    return run->end();
+                }
+            }
+            runOpen(run);
+        });
+}
+
+void WorkspaceModel::loadForOpen(const std::shared_ptr<OpenRun>& run) {
+    // Taken before the load: a file that changes while it loads is not kept later.
+    run->identity = session::FileIdentity::of(run->url);
+    desktop::runThenDeliver(
+        *services_.interactiveLane, run->task.stopToken(), this,
+        [backend = run->backend, ticket = run->ticket, url = run->url] {
+            if (ticket->isCancelled()) throw platform::CancellationError{};
+            return backend->load(url);
+        },
+        [this, run](std::future<std::shared_ptr<session::DavurodSession>> outcome) {
+            try {
+                run->session = outcome.get();
+            } catch (...) {
+                recordOpenFailure(std::current_exception(), run->photo, run->url, run->generation);
+                return run->end();
+            }
+            makePreviewsForOpen(run);
+        });
+}
+
+void WorkspaceModel::makePreviewsForOpen(const std::shared_ptr<OpenRun>& run) {
+    desktop::runThenDeliver(
+        *services_.interactiveLane, run->task.stopToken(), this,
+        [backend = run->backend, session = run->session] { return backend->makePreviews(session); },
+        [this, run](std::future<std::vector<session::SessionPreview>> outcome) {
+            try {
+                run->previews = outcome.get();
+            } catch (...) {
+                run->session.reset();
+                recordOpenFailure(std::current_exception(), run->photo, run->url, run->generation);
+                return run->end();
+            }
+            checkOpen(run);
+        });
+}
+
+void WorkspaceModel::checkOpen(const std::shared_ptr<OpenRun>& run) {
+    if (run->overtaken(*this)) {
+        keepInCache(run->session, run->identity, run->previews, std::nullopt, std::nullopt, std::nullopt, run->photo,
+                    run->url);
+        return run->end();
+    }
+    if (!run->needsAutomatic || editedWhileOpening_) return finishOpen(run);
+
+    // Read now, before the wait: later edits of the taste belong to later photographs.
+    const settings::DavurodSettings taste = tasteSource_;
+    const std::optional<settings::SettingsAdoption> adoption = pendingAdoption(run->photo);
+    desktop::runThenDeliver(
+        *services_.interactiveLane, run->task.stopToken(), this,
+        [backend = run->backend, session = run->session] { return backend->autoSettings(session); },
+        [this, run, taste, adoption](std::future<settings::DavurodSettings> outcome) {
+            try {
+                run->tuned = withTasteAndAdoption(outcome.get(), taste, adoption);
+            } catch (...) {
+                const auto error = std::current_exception();
+                if (!isCancellation(error)) reportDavurodFailure(error, run->photo);
+                return finishOpen(run);
+            }
+            buildTunedCorrections(run);
+        });
+}
+
+void WorkspaceModel::buildTunedCorrections(const std::shared_ptr<OpenRun>& run) {
+    desktop::runThenDeliver(
+        *services_.interactiveLane, run->task.stopToken(), this,
+        [backend = run->backend, session = run->session, tuned = *run->tuned] {
+            return backend->buildCorrections(session, tuned);
+        },
+        [this, run](std::future<corrections::WorkCorrections> outcome) {
+            try {
+                run->corrections = outcome.get();
+            } catch (...) {
+                const auto error = std::current_exception();
+                if (!isCancellation(error)) reportDavurodFailure(error, run->photo);
+            }
+            finishOpen(run);
+        });
+}
+
+void WorkspaceModel::finishOpen(const std::shared_ptr<OpenRun>& run) {
+    if (run->overtaken(*this)) {
+        keepInCache(run->session, run->identity, run->previews, run->corrections, run->tuned, run->tuned, run->photo,
+                    run->url);
+        return run->end();
+    }
+    std::optional<settings::DavurodSettings> key = editedWhileOpening_ ? std::nullopt : run->tuned;
+    installSession(run->session, std::move(run->previews), run->identity, run->photo, run->url, run->tuned,
+                   std::move(run->corrections), std::move(key));
+    run->end();
+}
+
+settings::DavurodSettings WorkspaceModel::withTasteAndAdoption(
+    settings::DavurodSettings automatic, const settings::DavurodSettings& taste,
+    const std::optional<settings::SettingsAdoption>& adoption) const {
+    automatic.master = taste.master;
+    automatic.mix = taste.mix;
+    if (adoption) return adoption->apply(automatic);
+    return automatic;
+}
+
+void WorkspaceModel::adoptCachedSession(const std::shared_ptr<session::SessionSnapshot>& snapshot, const QUuid& photo,
+                                        const std::filesystem::path& url) {
+    std::optional<corrections::WorkCorrections> cachedCorrections;
+    std::optional<settings::DavurodSettings> cachedKey;
+    std::optional<settings::DavurodSettings> tuned;
+    {
+        std::lock_guard guard(snapshot->lock);
+        cachedCorrections = snapshot->corrections;
+        cachedKey = snapshot->correctionsKey;
+        tuned = snapshot->tuned;
+    }
+    std::optional<settings::DavurodSettings> settings;
+    const auto index = indexOf(photo);
+    const bool ownSettings = index && photos_[*index].settings;
+    if (!ownSettings && tuned) settings = withTasteAndAdoption(*tuned, tasteSource_, pendingAdoption(photo));
+
+    installSession(snapshot->session, snapshot->previews, snapshot->identity, photo, url, std::move(settings),
+                   cachedCorrections, cachedKey);
+    // Until the build started by the install ends, the photograph shows what the cache held.
+    if (!corrections_ && cachedCorrections) {
+        setCorrections(std::move(cachedCorrections));
+        correctionsKey_ = cachedKey;
+        requestRedraw();
+    }
+}
+
+// ---- Installing.
+
+void WorkspaceModel::installSession(const std::shared_ptr<session::DavurodSession>& session,
+                                    std::vector<session::SessionPreview> previews,
+                                    std::optional<session::FileIdentity> identity, const QUuid& photo,
+                                    const std::filesystem::path& url, std::optional<settings::DavurodSettings> tuned,
+                                    std::optional<corrections::WorkCorrections> cachedCorrections,
+                                    std::optional<settings::DavurodSettings> cachedKey) {
+    if (editedWhileOpening_) tuned.reset();
+    const SessionFacts facts = backend_->facts(session);
+    sessionIdentity_ = std::move(identity);
+    previews_ = std::move(previews);
+    installOpenSession({session, facts.width, facts.height});
+    notePixelSize(url, {facts.width, facts.height});
+    setAnalysisSummary(summaryText(facts));
+
+    if (const auto index = indexOf(photo)) {
+        PhotoItem& item = photos_[*index];
+        item.faceCount = facts.faces;
+        if (tuned) {
+            item.settings = *tuned;
+            item.presetID = std::string(openingAutomaticPresetID);
+            pendingAdoptions_.erase(photo);
+        }
+        emit photosChanged();
+        photosDidChange();
+    }
+    if (tuned) editor_.switchPhoto(*tuned, std::string(openingAutomaticPresetID), photo, std::nullopt);
+    events_.photoOpened.send({photo, session});
+
+    if (cachedCorrections && cachedKey && editor_.settings().makeCorrectionsKey() == cachedKey->makeCorrectionsKey()) {
+        setCorrections(std::move(cachedCorrections));
+        correctionsKey_ = cachedKey->makeCorrectionsKey();
+        events_.correctionsBuilt.send(photo);
+        requestRedraw();
+        prefetchNeighbours();
+        return;
+    }
+    setBuildPending(true);
+    if (!buildRunning_) startBuild();
+}
+
+// ---- Giving sessions back to the cache.
+
+void WorkspaceModel::stashOpenSession() {
+    if (!session_ || !session_->session) return;
+    const auto photo = selectedPhoto();
+    if (!photo) return;
+    keepInCache(session_->session, sessionIdentity_, previews_, corrections_, correctionsKey_, std::nullopt, photo->id,
+                photo->url);
+}
+
+void WorkspaceModel::keepInCache(const std::shared_ptr<session::DavurodSession>& session,
+                                 const std::optional<session::FileIdentity>& identity,
+                                 const std::vector<session::SessionPreview>& previews,
+                                 const std::optional<corrections::WorkCorrections>& corrections,
+                                 const std::optional<settings::DavurodSettings>& settings,
+                                 const std::optional<settings::DavurodSettings>& tuned, const QUuid& photo,
+                                 const std::filesystem::path& url) {
+    if (!identity || !session || !backend_) return;
+    bool listed = false;
+    for (const PhotoItem& item : photos_) listed = listed || (item.id == photo && item.url == url);
+    if (!listed || !identity->matches(url)) return;
+    auto snapshot = std::make_shared<session::SessionSnapshot>(photoKey(photo), *identity, session, previews,
+                                                               backend_->estimateCost(session, previews));
+    {
+        std::lock_guard guard(snapshot->lock);
+        snapshot->tuned = tuned;
+        if (corrections && settings) {
+            snapshot->corrections = corrections;
+            snapshot->correctionsKey = settings->makeCorrectionsKey();
+        }
+    }
+    services_.sessionCache->store(std::move(snapshot));
+}
+
+// ---- Failures.
+
+void WorkspaceModel::recordOpenFailure(const std::exception_ptr& error, const QUuid& photo,
+                                       const std::filesystem::path& url, std::int64_t generation) {
+    // An overtaken open's error is dropped: the newer open owns what is shown.
+    if (openGeneration_ != generation) return;
+    setIsOpening(false);
+    const FailureTexts texts = failureTexts(error);
+    OpenFailure failure;
+    failure.photo = photo;
+    failure.title = "Не удалось открыть «" + url.filename().string() + "»";
+    failure.reason = texts.reason;
+    failure.advice = texts.advice;
+    std::error_code ignored;
+    failure.fileExists = std::filesystem::exists(url, ignored);
+    failure.duringBatch = services_.sessionCache->gate().isHeld();
+    setOpenFailure(std::move(failure));
+    requestRedraw();
+}
+
+void WorkspaceModel::reportDavurodFailure(const std::exception_ptr& error, const std::optional<QUuid>& photo) {
+    if (!photo || isCancellation(error)) return;
+    if (!reportedFailures_.insert(*photo).second) return;
+    postNotice("Ретушь не применилась: " + platform::userMessage(error), Notice::Tone::warning);
+}
+
+std::optional<OpenFailure> WorkspaceModel::currentOpenFailure() const {
+    if (openFailure_ && openFailure_->appliesTo(selectedID_, session_.has_value(), isOpening_)) return openFailure_;
+    return std::nullopt;
+}
+
+void WorkspaceModel::retryOpen() {
+    const auto failure = currentOpenFailure();
+    if (!failure) return;
+    selectPhoto(failure->photo, true);
+}
+
+}  // namespace zr::workspace

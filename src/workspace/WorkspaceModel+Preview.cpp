@@ -1,0 +1,57 @@
+// The canvas preview: the smallest preview level that serves the display, the detail level when
+// zoomed beyond the previews (built lazily, meanwhile the largest preview), then the backend's
+// recipe of corrections, look and highlight over it.
+#include <algorithm>
+
+#include "session/DavurodSession.h"
+#include "session/OverlayKind.h"
+#include "workspace/SessionBackend.h"
+#include "workspace/WorkspaceModel.h"
+
+namespace zr::workspace {
+
+namespace {
+
+// A preview level serves a display scale up to this factor above its own.
+constexpr double previewFit = 1.1;
+
+std::optional<imaging::Image> unlessEmpty(const imaging::Image& image) {
+    if (image.isEmpty()) return std::nullopt;
+    return image;
+}
+
+PreviewLevel levelOf(const session::SessionPreview& preview) {
+    return {preview.image, unlessEmpty(preview.blur), preview.scale};
+}
+
+}  // namespace
+
+std::optional<imaging::Image> WorkspaceModel::renderPreview(bool before, double scale) {
+    if (!session_ || !session_->session || !backend_) return std::nullopt;
+
+    PreviewRequest request;
+    const auto fitting = std::find_if(previews_.begin(), previews_.end(), [scale](const session::SessionPreview& p) {
+        return scale <= p.scale * previewFit;
+    });
+    if (fitting != previews_.end()) {
+        request.level = levelOf(*fitting);
+    } else if (detail_) {
+        request.level = {detail_->image, unlessEmpty(detail_->blur), 1};
+    } else {
+        requestDetailLevel();
+        if (!previews_.empty()) request.level = levelOf(previews_.back());
+    }
+    request.before = before;
+    if (!before) {
+        request.corrections = corrections_ ? &*corrections_ : nullptr;
+        request.settings = editor_.settings();
+        if (maskTool_) {
+            request.highlight = session::overlayKind(*maskTool_);
+        } else if (maskPowder_) {
+            request.highlight = session::OverlayKind::powder;
+        }
+    }
+    return backend_->composePreview(session_->session, request);
+}
+
+}  // namespace zr::workspace

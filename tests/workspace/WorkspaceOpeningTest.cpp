@@ -1,0 +1,480 @@
+// Opening the selected photograph through a fake backend on a manual lane: the orderings of
+// overtaken opens, the cache, edits during an open, corrections builds, and open failures.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "FakeSessionBackend.h"
+#include "WorkspaceModelFixture.h"
+#include "engine/DavurodEngine.h"
+#include "engine/EngineError.h"
+#include "engine/ImageIOError.h"
+#include "platform/PlatformError.h"
+#include "session/FileIdentity.h"
+#include "support/EventLoop.h"
+
+namespace zr::workspace {
+namespace {
+
+using test::FakeSessionBackend;
+
+class WorkspaceOpening : public test::WorkspaceModelFixture {
+protected:
+    test::MarkingLane marking{interactive};
+    zr::test::ManualLane details;
+    test::MarkingLane markingDetails{details};
+    std::shared_ptr<FakeSessionBackend> backend = std::make_shared<FakeSessionBackend>();
+    int openingStarts = 0;  // times isOpening became true
+
+    void SetUp() override {
+        auto s = services();
+        s.interactiveLane = &marking;
+        s.detailLane = &markingDetails;
+        make(std::move(s));
+        model->useSessionBackend(backend);
+        addAndSettle({photoFile("a.png"), photoFile("b.png"), photoFile("c.png")});
+        QObject::connect(model.get(), &WorkspaceModel::isOpeningChanged, [this] {
+            if (model->isOpening()) ++openingStarts;
+        });
+    }
+
+    void pump() { zr::test::processPendingEvents(); }
+    // Runs the next lane item and delivers its outcome.
+    void step() {
+        interactive.runNext();
+        pump();
+    }
+    void settle() {
+        pump();
+        while (interactive.waitingCount() > 0) step();
+    }
+    QUuid photo(std::size_t index) const { return model->photos().at(index).id; }
+    std::string openName() const {
+        if (!model->session() || !model->session()->session) return {};
+        return FakeSessionBackend::fake(model->session()->session).url.filename().string();
+    }
+    // A key-changing edit of the editor's settings.
+    void editKey(int variant) {
+        settings::DavurodSettings next = model->editor().settings();
+        next.heal.keepMoles = variant % 2 == 0;
+        next.heal.keepFreckles = variant % 3 == 0;
+        next.heal.bodyToo = variant % 5 == 0;
+        model->editor().setSettings(next);
+    }
+};
+
+TEST_F(WorkspaceOpening, APhotoWithoutSettingsOpensWithOneLoadOneAutomaticRunAndOneBuild) {
+    model->selectPhoto(photo(0));
+    EXPECT_TRUE(model->isOpening());
+    settle();
+    EXPECT_EQ(openName(), "a.png");
+    EXPECT_FALSE(model->isOpening());
+    EXPECT_EQ(backend->loads, std::vector<std::string>{"a.png"});
+    EXPECT_EQ(backend->previewCalls, 1);
+    EXPECT_EQ(backend->autoCalls, 1);
+    ASSERT_EQ(backend->builds.size(), 1u);
+    EXPECT_EQ(backend->mainThreadCalls, 0);
+    // The open's own build is adopted: no second build for the same settings.
+    EXPECT_TRUE(model->corrections());
+    EXPECT_EQ(model->correctionsKey(), model->editor().settings().makeCorrectionsKey());
+    EXPECT_EQ(model->photos()[0].presetID, "auto");
+    EXPECT_EQ(model->photos()[0].faceCount, 2);
+    EXPECT_EQ(model->analysisSummary(), "600×400 · лиц: 2");
+    EXPECT_FALSE(model->buildRunning());
+}
+
+// The tuned settings carry the sticky taste and a pending adoption; the photograph's own
+// automatic result gives the rest.
+TEST_F(WorkspaceOpening, TunedSettingsCarryTheStickyTasteAndAPendingAdoption) {
+    settings::DavurodSettings taste = model->editor().settings();
+    taste.master = 1.3;
+    model->editorDidEdit(model->editor().settings(), taste);
+    settings::SettingsAdoption adoption;
+    adoption.powder = true;
+    adoption.source.powder.enabled = true;
+    model->setPendingAdoption(photo(1), adoption);
+
+    model->selectPhoto(photo(1));
+    settle();
+    const auto& shown = model->editor().settings();
+    EXPECT_EQ(shown.master, 1.3);
+    EXPECT_TRUE(shown.powder.enabled);
+    EXPECT_FALSE(shown.heal.keepMoles);  // from the automatic result
+    EXPECT_FALSE(model->pendingAdoption(photo(1)));
+    ASSERT_EQ(backend->builds.size(), 1u);
+    EXPECT_EQ(backend->builds[0], shown);
+}
+
+// Each case drives two selections of a and b through one ordering of lane runs and deliveries.
+TEST_F(WorkspaceOpening, OvertakenOpensShowNothingAndKeepWhatTheyMadeAfterTheirPreviews) {
+    struct Case {
+        const char* name;
+        std::function<void()> beforeSecondSelection;
+        std::vector<std::string> loads;
+        bool aCached;
+    };
+    const std::vector<Case> cases = {
+        {"before its task started", [] {}, {"b.png"}, false},
+        {"before its load ran", [this] { pump(); }, {"b.png"}, false},
+        {"while its file loaded",
+         [this] {
+             pump();
+             interactive.runNext();
+         },
+         {"a.png", "b.png"},
+         false},
+        {"after its previews",
+         [this] {
+             pump();
+             step();
+             interactive.runNext();
+         },
+         {"a.png", "b.png"},
+         true},
+        {"during its automatic settings",
+         [this] {
+             pump();
+             step();
+             step();
+             interactive.runNext();
+         },
+         {"a.png", "b.png"},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cache->removeAll();
+        model->clearSelection();
+        settle();
+        backend->loads.clear();
+        backend->loadFailures.clear();
+        // An open overtaken before its previews drops its error.
+        if (!c.aCached)
+            backend->loadFailures["a.png"] = std::make_exception_ptr(engine::ImageIOError::unreadable("a.png"));
+
+        model->selectPhoto(photo(0));
+        c.beforeSecondSelection();
+        model->selectPhoto(photo(1));
+        settle();
+        EXPECT_EQ(backend->loads, c.loads);
+        EXPECT_EQ(openName(), "b.png");
+        EXPECT_FALSE(model->openFailure());
+        EXPECT_FALSE(model->isOpening());
+        EXPECT_EQ(cache->contains(photoKey(photo(0))), c.aCached);
+        EXPECT_EQ(backend->mainThreadCalls, 0);
+    }
+}
+
+TEST_F(WorkspaceOpening, ACachedSessionIsReopenedWithoutLoadingAndItsTunedSettingsAreAdoptedAtOnce) {
+    model->selectPhoto(photo(0));
+    settle();
+    const auto openedA = model->session()->session;
+    model->selectPhoto(photo(1));
+    settle();
+    ASSERT_TRUE(cache->contains(photoKey(photo(0))));
+    const int loads = static_cast<int>(backend->loads.size());
+    const int builds = static_cast<int>(backend->builds.size());
+    openingStarts = 0;
+
+    // a now has settings of its own (the tuned ones): its cached session is adopted at once.
+    model->selectPhoto(photo(0));
+    EXPECT_EQ(model->session()->session, openedA);
+    EXPECT_EQ(openingStarts, 0);
+    EXPECT_EQ(interactive.waitingCount(), 0u);
+    EXPECT_TRUE(model->corrections());
+    settle();
+    EXPECT_EQ(static_cast<int>(backend->loads.size()), loads);
+    EXPECT_EQ(static_cast<int>(backend->builds.size()), builds);
+}
+
+TEST_F(WorkspaceOpening, ACachedSessionWithoutTunedSettingsIsTunedWithoutLoading) {
+    const auto& target = model->photos()[2];
+    auto identity = session::FileIdentity::of(target.url);
+    ASSERT_TRUE(identity);
+    // Made as an overtaken open leaves it: session and previews, nothing tuned.
+    test::insideLaneItem = true;
+    auto made = backend->load(target.url);
+    test::insideLaneItem = false;
+    backend->loads.clear();
+    cache->store(std::make_shared<session::SessionSnapshot>(photoKey(target.id), *identity, made,
+                                                            std::vector<session::SessionPreview>{{}}, 10));
+
+    model->selectPhoto(target.id);
+    EXPECT_TRUE(model->isOpening());
+    settle();
+    EXPECT_EQ(model->session()->session, made);
+    EXPECT_TRUE(backend->loads.empty());
+    EXPECT_EQ(backend->autoCalls, 1);
+    EXPECT_EQ(backend->builds.size(), 1u);
+    EXPECT_EQ(model->photos()[2].presetID, "auto");
+}
+
+TEST_F(WorkspaceOpening, AnEditWhileOpeningKeepsTheUsersSettings) {
+    model->selectPhoto(photo(0));
+    pump();
+    step();  // load
+    editKey(1);
+    const settings::DavurodSettings users = model->editor().settings();
+    settle();
+    EXPECT_EQ(openName(), "a.png");
+    EXPECT_EQ(backend->autoCalls, 0);
+    EXPECT_EQ(model->editor().settings(), users);
+    EXPECT_EQ(model->photos()[0].settings, users);
+    ASSERT_EQ(backend->builds.size(), 1u);
+    EXPECT_EQ(backend->builds[0], users);
+}
+
+TEST_F(WorkspaceOpening, AnEditDuringTheAutomaticRunIsNotOverwritten) {
+    model->selectPhoto(photo(0));
+    pump();
+    step();                 // load
+    step();                 // previews
+    interactive.runNext();  // automatic settings, not yet delivered
+    editKey(2);
+    const settings::DavurodSettings users = model->editor().settings();
+    settle();
+    EXPECT_EQ(model->editor().settings(), users);
+    EXPECT_FALSE(model->correctionsKey() && *model->correctionsKey() != users.makeCorrectionsKey());
+    EXPECT_EQ(backend->builds.back(), users);
+}
+
+TEST_F(WorkspaceOpening, TenKeyChangingEditsDuringABuildGiveOneMoreBuildWithTheLastSettings) {
+    model->selectPhoto(photo(0));
+    settle();
+    const std::size_t before = backend->builds.size();
+    editKey(1);
+    pump();
+    EXPECT_TRUE(model->buildRunning());
+    for (int i = 2; i <= 11; ++i) editKey(i);
+    EXPECT_TRUE(model->buildPending());
+    settle();
+    ASSERT_EQ(backend->builds.size(), before + 2);
+    EXPECT_EQ(backend->builds.back(), model->editor().settings());
+    EXPECT_EQ(model->correctionsKey(), model->editor().settings().makeCorrectionsKey());
+    EXPECT_FALSE(model->buildPending());
+    EXPECT_FALSE(model->buildRunning());
+}
+
+TEST_F(WorkspaceOpening, StrengthAndLookEditsBuildNothingAndRedrawOnce) {
+    model->selectPhoto(photo(0));
+    settle();
+    const std::size_t before = backend->builds.size();
+    const std::vector<std::function<void(settings::DavurodSettings&)>> edits = {
+        [](auto& s) { s.heal.amount = 0.31; },
+        [](auto& s) { s.master = 0.42; },
+        [](auto& s) { s.mix.skin = 0.2; },
+        [](auto& s) { s.look.amount = 0.5; },
+    };
+    for (const auto& edit : edits) {
+        const int redraws = canvas.redraws;
+        settings::DavurodSettings next = model->editor().settings();
+        edit(next);
+        model->editor().setSettings(next);
+        EXPECT_EQ(canvas.redraws, redraws + 1);
+    }
+    settle();
+    EXPECT_EQ(backend->builds.size(), before);
+}
+
+TEST_F(WorkspaceOpening, AStaleBuildIsDroppedAndItsBusyStateStillEnds) {
+    model->selectPhoto(photo(0));
+    settle();
+    editKey(1);
+    backend->buildFailure = std::make_exception_ptr(engine::EngineError::renderFailed());
+    interactive.runNext();  // the failing build of a, not yet delivered
+    const auto noticeBefore = model->notice();
+    model->selectPhoto(photo(1));
+    clock.advance(EditorState::busyDelay * 2);
+    pump();
+    EXPECT_EQ(model->notice(), noticeBefore);
+    backend->buildFailure = nullptr;
+    settle();
+    EXPECT_EQ(openName(), "b.png");
+    EXPECT_FALSE(model->buildRunning());
+    clock.advance(EditorState::busyDelay * 2);
+    EXPECT_FALSE(model->editor().isBusy());
+    EXPECT_EQ(model->corrections()->maxDonor, static_cast<double>(backend->builds.size()));
+}
+
+TEST_F(WorkspaceOpening, RetouchFailuresGiveOneWarningPerPhotoAndCancellationsNone) {
+    backend->autoFailure = std::make_exception_ptr(engine::EngineError::renderFailed());
+    model->selectPhoto(photo(0));
+    settle();
+    // The photograph still opens, without automatic settings.
+    EXPECT_EQ(openName(), "a.png");
+    ASSERT_TRUE(model->notice());
+    EXPECT_EQ(model->notice()->text, "Ретушь не применилась: " + engine::EngineError::renderFailed().userMessage());
+    EXPECT_EQ(model->notice()->tone, Notice::Tone::warning);
+    const auto first = model->notice()->id;
+
+    backend->buildFailure = backend->autoFailure;
+    editKey(1);
+    settle();
+    EXPECT_EQ(model->notice()->id, first);
+
+    model->reportDavurodFailure(std::make_exception_ptr(platform::CancellationError{}), photo(1));
+    model->reportDavurodFailure(std::make_exception_ptr(engine::EngineError::renderFailed()), std::nullopt);
+    EXPECT_EQ(model->notice()->id, first);
+}
+
+TEST_F(WorkspaceOpening, AFailedOpenShowsACardWithTheLoadingErrorsTextsAndRetryLoadsAgain) {
+    struct Case {
+        const char* name;
+        std::exception_ptr error;
+        bool removeFile;
+        bool holdGate;
+    };
+    const auto missing = engine::ImageIOError::missing("a.png");
+    const auto engineError = engine::EngineError::textureAllocation();
+    const std::vector<Case> cases = {
+        {"missing file", std::make_exception_ptr(missing), true, false},
+        {"engine error during a batch", std::make_exception_ptr(engineError), false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto url = model->photos()[0].url;
+        if (c.removeFile) std::filesystem::remove(url);
+        if (c.holdGate) gate.enter();
+        backend->loadFailures["a.png"] = c.error;
+        model->selectPhoto(photo(0), true);
+        settle();
+        const auto failure = model->currentOpenFailure();
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->photo, photo(0));
+        EXPECT_EQ(failure->title, "Не удалось открыть «a.png»");
+        if (c.removeFile) {
+            EXPECT_EQ(failure->reason, *missing.failureReason());
+            EXPECT_EQ(failure->advice, *missing.recoverySuggestion());
+        } else {
+            EXPECT_EQ(failure->reason, engineError.userMessage());
+            EXPECT_EQ(failure->advice,
+                      "Попробуйте открыть фото ещё раз. Если не поможет — перезапустите Zorvika Davurod AI");
+        }
+        EXPECT_EQ(failure->fileExists, !c.removeFile);
+        EXPECT_EQ(failure->duringBatch, c.holdGate);
+        EXPECT_FALSE(model->isOpening());
+        if (c.holdGate) gate.leave();
+
+        // The retry loads the file again.
+        backend->loadFailures.clear();
+        if (c.removeFile) photoFile("a.png");
+        const std::size_t loads = backend->loads.size();
+        model->retryOpen();
+        EXPECT_FALSE(model->currentOpenFailure());
+        settle();
+        EXPECT_EQ(backend->loads.size(), loads + 1);
+        EXPECT_EQ(openName(), "a.png");
+        EXPECT_FALSE(model->openFailure());
+    }
+}
+
+TEST_F(WorkspaceOpening, WithoutAnEngineAnOpenOnlySaysWhy) {
+    model->useSessionBackend(nullptr);
+    EXPECT_FALSE(engine::DavurodEngine::makeShared(nullptr));
+    model->selectPhoto(photo(0));
+    ASSERT_TRUE(model->notice());
+    EXPECT_EQ(model->notice()->text, engine::EngineError::kernelLibraryMissing().userMessage());
+    EXPECT_EQ(model->notice()->tone, Notice::Tone::warning);
+    EXPECT_FALSE(model->isOpening());
+    EXPECT_EQ(interactive.waitingCount(), 0u);
+    pump();
+    EXPECT_EQ(interactive.waitingCount(), 0u);
+    // The engine is made again for the other tests of this process.
+    EXPECT_TRUE(engine::DavurodEngine::makeShared());
+}
+
+TEST_F(WorkspaceOpening, OpenSelectedPhotoReloadsOnlyWhenAskedOrWhenNothingIsOpen) {
+    model->selectPhoto(photo(0));
+    settle();
+    model->openSelectedPhoto(false);
+    EXPECT_EQ(interactive.waitingCount(), 0u);
+    model->openSelectedPhoto(true);
+    settle();
+    EXPECT_EQ(backend->loads, (std::vector<std::string>{"a.png", "a.png"}));
+}
+
+TEST_F(WorkspaceOpening, DetailLevelsAreBuiltOncePerOpenedPhotoAndLateOnesDropped) {
+    const auto runDetails = [this] {
+        details.runAll();
+        pump();
+    };
+    model->selectPhoto(photo(0));
+    settle();
+    // Repeated requests while the build runs start nothing new.
+    model->requestDetailLevel();
+    model->requestDetailLevel();
+    EXPECT_EQ(details.waitingCount(), 1u);
+    runDetails();
+    EXPECT_TRUE(model->detailLevel());
+    model->requestDetailLevel();
+    EXPECT_EQ(details.waitingCount(), 0u);
+
+    // A build that ends after another photograph opened is dropped; the new one builds its own.
+    model->selectPhoto(photo(1));
+    settle();
+    EXPECT_FALSE(model->detailLevel());
+    model->requestDetailLevel();
+    details.runNext();  // b's build, not yet delivered
+    model->selectPhoto(photo(2));
+    settle();
+    pump();
+    EXPECT_FALSE(model->detailLevel());
+
+    // A failed build is not tried again until the photograph is opened again.
+    backend->detailFailure = std::make_exception_ptr(engine::EngineError::textureAllocation());
+    model->requestDetailLevel();
+    runDetails();
+    model->requestDetailLevel();
+    EXPECT_EQ(details.waitingCount(), 0u);
+    EXPECT_FALSE(model->detailLevel());
+    backend->detailFailure = nullptr;
+    model->selectPhoto(photo(2), true);
+    settle();
+    model->requestDetailLevel();
+    runDetails();
+    EXPECT_TRUE(model->detailLevel());
+    EXPECT_EQ(backend->detailLevels, (std::vector<std::string>{"a.png", "b.png", "c.png", "c.png"}));
+    EXPECT_EQ(backend->mainThreadCalls, 0);
+}
+
+TEST_F(WorkspaceOpening, ThePreviewTakesTheSmallestFittingLevelAndAsksForDetailBeyondThem) {
+    EXPECT_FALSE(model->renderPreview(false, 1));
+    backend->previewScales = {0.25, 0.45};
+    model->selectPhoto(photo(0));
+    settle();
+    struct Case {
+        double scale;
+        double level;
+        bool detailAsked;
+    };
+    for (const Case c : {Case{0.27, 0.25, false}, Case{0.3, 0.45, false}, Case{0.495, 0.45, false},
+                         Case{0.5, 0.45, true}, Case{1.0, 0.45, true}}) {
+        SCOPED_TRACE(c.scale);
+        backend->previewRequests.clear();
+        model->renderPreview(false, c.scale);
+        ASSERT_EQ(backend->previewRequests.size(), 1u);
+        EXPECT_EQ(backend->previewRequests[0].level.scale, c.level);
+        EXPECT_EQ(details.waitingCount(), c.detailAsked ? 1u : 0u);
+    }
+    // Once built, the detail level serves every scale beyond the previews.
+    details.runAll();
+    pump();
+    backend->previewRequests.clear();
+    model->setMaskPowder(true);
+    model->renderPreview(false, 2);
+    model->renderPreview(true, 2);
+    ASSERT_EQ(backend->previewRequests.size(), 2u);
+    const auto& shown = backend->previewRequests[0];
+    EXPECT_EQ(shown.level.scale, 1);
+    EXPECT_EQ(shown.corrections, &*model->corrections());
+    EXPECT_EQ(shown.highlight, session::OverlayKind::powder);
+    EXPECT_EQ(shown.settings, model->editor().settings());
+    const auto& bare = backend->previewRequests[1];
+    EXPECT_TRUE(bare.before);
+    EXPECT_EQ(bare.corrections, nullptr);
+    EXPECT_FALSE(bare.highlight);
+    EXPECT_EQ(backend->detailLevels.size(), 1u);
+}
+
+}  // namespace
+}  // namespace zr::workspace
