@@ -318,6 +318,13 @@ public:
     // The engine runs with features off: said once in the workspace's lifetime.
     void announceDegradation();
 
+    // ---- Opening the selected photograph.
+    // Opens the selected photograph again from its file (its cached session, if any, is dropped).
+    // With `forceReload` false it does so only while no session is open and none is opening (the
+    // reopen after a batch); with true always (a retry, or its file was written over). Nothing
+    // without a selection.
+    void openSelectedPhoto(bool forceReload);
+
 signals:
     void modeChanged();
     void photosChanged();
