@@ -55,7 +55,7 @@ void WorkspaceModel::endBatchWork() {
     if (!session_ && !isOpening_ && selectedID_) {
         const bool failedOnItsOwn = openFailure_ && openFailure_->photo == *selectedID_ && !openFailure_->duringBatch;
         if (!failedOnItsOwn) {
-            selectPhoto(*selectedID_, true);
+            openSelectedPhoto(true);
             return;
         }
     }
@@ -86,7 +86,7 @@ void WorkspaceModel::markPhotoWritten(const QUuid& photo, const std::filesystem:
     editor_.forgetHistories({photo});
     if (selectedID_ != photo) return;
     editor_.switchPhoto(startOverSettings(), std::nullopt, photo, std::nullopt);
-    selectPhoto(photo, true);
+    openSelectedPhoto(true);
 }
 
 void WorkspaceModel::announceDegradation() {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,11 +26,13 @@
 
 #include "desktop/CanvasRedraw.h"
 #include "desktop/Clock.h"
+#include "desktop/FileDialogs.h"
 #include "desktop/InputActivity.h"
 #include "desktop/Lane.h"
 #include "desktop/TaskHandle.h"
 #include "corrections/WorkCorrections.h"
 #include "engine/export/ExportOptions.h"
+#include "engine/export/ExportTarget.h"
 #include "platform/UserDefaults.h"
 #include "session/cache/SessionCache.h"
 #include "session/cache/SessionPrefetcher.h"
@@ -58,6 +61,8 @@ class BatchMemoryGate;
 }
 
 namespace zr::workspace {
+
+struct OpenSession;
 
 // What the model is built on. The process passes the standard services; tests pass fakes.
 struct WorkspaceServices {
@@ -92,6 +97,16 @@ struct WorkspaceServices {
     work::BatchMemoryGate* gate = nullptr;  // none: the process's gate
     // Bytes of physical memory; none: the machine's.
     std::function<std::uint64_t()> physicalMemory;
+
+    // ---- Keeping the work: saving, preset import.
+    desktop::FileDialogs* dialogs = nullptr;  // none: no panel is shown
+    // Writes the open photograph on the interactive lane; none: the session's own export.
+    std::function<engine::ExportResult(const std::shared_ptr<session::DavurodSession>&,
+                                       const settings::DavurodSettings&, const std::filesystem::path&,
+                                       const engine::ExportOptions&)>
+        exportPhoto;
+    // The open photograph's source as loaded; none: the session's own source.
+    std::function<const engine::LoadedImage*(const OpenSession&)> openSource;
 };
 
 // The photograph's session as the workspace holds it while the photograph is open.
@@ -318,6 +333,20 @@ public:
     // The engine runs with features off: said once in the workspace's lifetime.
     void announceDegradation();
 
+    // ---- Keeping the work: saving.
+    static constexpr double hostOutputQuality = 0.98;
+    static constexpr double inPlaceLeastQuality = 0.95;
+    // Writes the selected photograph with the editor's settings as they are now, on the
+    // interactive lane; nothing without an open session or when the photograph is not the
+    // selected one. A failure is told and changes nothing else.
+    void save(const PhotoItem& photo, const std::filesystem::path& destination, const engine::ExportOptions& options);
+    // To the output a host asked for, else over the photograph's own file when it can be
+    // written back, else through the export panel.
+    void saveSelectedPhoto();
+    void showExportPanel();
+    // Called after every successful save.
+    void setOnSaved(std::function<void()> hook) { onSaved_ = std::move(hook); }
+
     // ---- Opening the selected photograph.
     // Opens the selected photograph again from its file (its cached session, if any, is dropped).
     // With `forceReload` false it does so only while no session is open and none is opening (the
@@ -440,6 +469,10 @@ private:
     work::BatchMemoryGate& gate_;
     std::uint64_t physicalMemoryBytes() const;
     bool degradationAnnounced_ = false;
+    std::function<void()> onSaved_;
+    const engine::LoadedImage* openSourceImage() const;
+    void finishSave(const QUuid& photo, const std::filesystem::path& photoFile,
+                    const std::filesystem::path& destination, std::future<engine::ExportResult> outcome);
 };
 
 // The cache's key of a photograph.
