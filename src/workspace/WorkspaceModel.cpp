@@ -119,6 +119,7 @@ WorkspaceModel::WorkspaceModel(WorkspaceServices services, QObject* parent)
     if (!services_.appFolder.empty())
         setResumable(WorkspaceArchive::load(services_.appFolder / WorkspaceArchive::fileName));
     refreshBusyForPrefetch();
+    startArchiveTimer();
 }
 
 WorkspaceModel::~WorkspaceModel() {

@@ -105,6 +105,8 @@ struct WorkspaceServices {
                                        const settings::DavurodSettings&, const std::filesystem::path&,
                                        const engine::ExportOptions&)>
         exportPhoto;
+    // Photographs in this folder will be gone at the next start; empty: the system's.
+    std::filesystem::path temporaryFolder;
     // The open photograph's source as loaded; none: the session's own source.
     std::function<const engine::LoadedImage*(const OpenSession&)> openSource;
 };
@@ -347,6 +349,18 @@ public:
     // Called after every successful save.
     void setOnSaved(std::function<void()> hook) { onSaved_ = std::move(hook); }
 
+    // ---- Keeping the work: the archive and resuming.
+    // While anything changed, the archive is written this often.
+    static constexpr std::chrono::seconds archiveInterval{10};
+    // Writes the photographs that will still be there at the next start (not a host's, not
+    // temporary ones), merged with the previous work still on offer; clears archiveDirty.
+    void writeArchive();
+    // One photograph as archived: the selected open one with the editor's live settings.
+    WorkspaceArchive::Photo archivedPhoto(const PhotoItem& photo) const;
+    // Restores the offered photographs whose files are still there, after the current ones.
+    void resumePreviousWork();
+    void discardPreviousWork();
+
     // ---- Opening the selected photograph.
     // Opens the selected photograph again from its file (its cached session, if any, is dropped).
     // With `forceReload` false it does so only while no session is open and none is opening (the
@@ -470,6 +484,9 @@ private:
     std::uint64_t physicalMemoryBytes() const;
     bool degradationAnnounced_ = false;
     std::function<void()> onSaved_;
+    std::unique_ptr<desktop::Clock::Timer> archiveTimer_;
+    std::filesystem::path archiveFile() const;
+    void startArchiveTimer();
     const engine::LoadedImage* openSourceImage() const;
     void finishSave(const QUuid& photo, const std::filesystem::path& photoFile,
                     const std::filesystem::path& destination, std::future<engine::ExportResult> outcome);
