@@ -35,7 +35,7 @@ std::optional<settings::DavurodSettings> restoredSettings(const std::optional<st
     }
 }
 
-bool fileExists(const std::filesystem::path& file) {
+bool archivedFileExists(const std::filesystem::path& file) {
     std::error_code error;
     return std::filesystem::exists(file, error);
 }
@@ -103,7 +103,7 @@ void WorkspaceModel::resumePreviousWork() {
     for (const WorkspaceArchive::Photo& entry : previous.photos) {
         const std::filesystem::path url(entry.path);
         const std::filesystem::path standardized = session::standardizedPath(url);
-        if (listed.count(standardized) || !fileExists(url)) continue;
+        if (listed.count(standardized) || !archivedFileExists(url)) continue;
         listed.insert(standardized);
         // A file that can no longer be written back is only added.
         const bool inPlace = entry.origin == PhotoItem::Origin::editInPlace && engine::inPlaceFormat(url).has_value() &&

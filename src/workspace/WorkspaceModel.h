@@ -43,6 +43,7 @@
 #include "settings/SettingsAdoption.h"
 #include "workspace/BrushMarks.h"
 #include "workspace/DecisionMap.h"
+#include "workspace/DropDelivery.h"
 #include "workspace/EditorState.h"
 #include "workspace/PhotoItem.h"
 #include "workspace/WorkspaceArchive.h"
@@ -361,6 +362,27 @@ public:
     void resumePreviousWork();
     void discardPreviousWork();
 
+    // ---- Keeping the work: preset import.
+    static constexpr const char* presetFileExtension = "zrpreset";
+    // Whether the file's extension, in any letter case, is that of preset files.
+    static bool isPresetFile(const std::filesystem::path& file);
+    // Imports the preset files among the files, off the main thread; the others are ignored.
+    // The task finishes once the import was reported; none when there was nothing to import.
+    std::optional<desktop::TaskHandle> importPresets(const std::vector<std::filesystem::path>& files);
+    void showImportPresetsPanel();
+    // Reloads the user presets and tells in one notice what the import did.
+    void reportPresetImport(const settings::PresetImportResult& result);
+
+    // ---- Keeping the work: drops.
+    // A drop that takes longer than this shows that it is being received.
+    static constexpr std::chrono::milliseconds dropWaitDelay{700};
+    static constexpr const char* dropWaitText = "Получаем фото из перетаскивания…";
+    void beginDropWait();
+    // The drop arrived (on the main thread): presets are imported, photographs added, and what
+    // went missing is told once the photographs are in the list.
+    void receiveDrop(const DropDelivery& delivery);
+    void acceptDroppedFiles(const std::vector<std::filesystem::path>& files, std::optional<std::string> message);
+
     // ---- Opening the selected photograph.
     // Opens the selected photograph again from its file (its cached session, if any, is dropped).
     // With `forceReload` false it does so only while no session is open and none is opening (the
@@ -487,6 +509,7 @@ private:
     std::unique_ptr<desktop::Clock::Timer> archiveTimer_;
     std::filesystem::path archiveFile() const;
     void startArchiveTimer();
+    std::unique_ptr<desktop::Clock::Timer> dropWaitTimer_;
     const engine::LoadedImage* openSourceImage() const;
     void finishSave(const QUuid& photo, const std::filesystem::path& photoFile,
                     const std::filesystem::path& destination, std::future<engine::ExportResult> outcome);
