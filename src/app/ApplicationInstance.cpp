@@ -1,6 +1,7 @@
 #include "app/ApplicationInstance.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <chrono>
 #include <cstdio>
@@ -170,7 +171,13 @@ int runApplication(const std::vector<std::string>& arguments) {
             // The bridge answers for the workspace, so it starts once the workspace exists.
             if (session::Runtime* runtime = session::Runtime::current())
                 workspace = std::make_unique<ApplicationWorkspace>(*runtime, clock);
-            if (workspace) startBridge(bridge, workspace->model(), clock, instance.quitSteps());
+            if (workspace) {
+                // The list as it stands when the application ends, whatever the timer wrote last.
+                instance.quitSteps().add("archive", [model = QPointer<workspace::WorkspaceModel>(&workspace->model())] {
+                    if (model) model->writeArchive();
+                });
+                startBridge(bridge, workspace->model(), clock, instance.quitSteps());
+            }
             host::refreshInstalledPlugins(host::productPluginInstaller(), pluginWork);
             // Without a workspace the centre still sends queued feedback, but reports no photo.
             feedback::FeedbackCenterDesktop desktop;
