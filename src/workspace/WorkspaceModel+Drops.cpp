@@ -2,6 +2,8 @@
 // presets imported, photographs added, and what went missing told afterwards.
 #include <QPointer>
 
+#include "desktop/Lane.h"
+#include "workspace/DropImport.h"
 #include "workspace/WorkspaceModel.h"
 
 namespace zr::workspace {
@@ -12,6 +14,28 @@ void WorkspaceModel::beginDropWait() {
     dropWaitTimer_->startOnce(dropWaitDelay, [self = QPointer<WorkspaceModel>(this)] {
         if (self) self->postNotice(dropWaitText, Notice::Tone::info);
     });
+}
+
+void WorkspaceModel::importDrop(const QMimeData& data) {
+    DroppedItems items = readDroppedItems(data);
+    if (items.images.empty()) {
+        receiveDrop(storeDroppedItems(items, {}));
+        return;
+    }
+    beginDropWait();
+    const std::filesystem::path folder = services_.dropFolder.empty() ? dropImportFolder() : services_.dropFolder;
+    desktop::runThenDeliver(
+        *services_.probeLane, {}, this, [items, folder] { return storeDroppedItems(items, folder); },
+        [self = QPointer<WorkspaceModel>(this), files = items.files,
+         lost = items.unreadable + static_cast<int>(items.images.size())](std::future<DropDelivery> outcome) {
+            if (!self) return;
+            try {
+                self->receiveDrop(outcome.get());
+            } catch (const std::exception&) {
+                // The lane stopped before storing: the image data did not arrive.
+                self->receiveDrop(DropDelivery{files, lost, false});
+            }
+        });
 }
 
 void WorkspaceModel::receiveDrop(const DropDelivery& delivery) {

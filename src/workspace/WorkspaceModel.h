@@ -60,6 +60,7 @@ class DavurodSession;
 namespace zr::work {
 class BatchMemoryGate;
 }
+class QMimeData;
 
 namespace zr::workspace {
 
@@ -108,6 +109,8 @@ struct WorkspaceServices {
         exportPhoto;
     // Photographs in this folder will be gone at the next start; empty: the system's.
     std::filesystem::path temporaryFolder;
+    // Where dropped image data is stored; empty: the import folder in Pictures.
+    std::filesystem::path dropFolder;
     // The open photograph's source as loaded; none: the session's own source.
     std::function<const engine::LoadedImage*(const OpenSession&)> openSource;
 };
@@ -382,6 +385,9 @@ public:
     // went missing is told once the photographs are in the list.
     void receiveDrop(const DropDelivery& delivery);
     void acceptDroppedFiles(const std::vector<std::filesystem::path>& files, std::optional<std::string> message);
+    // A drop on the window: its data read now, image data stored off the main thread in the
+    // import folder, and the delivery received back here.
+    void importDrop(const QMimeData& data);
 
     // ---- Opening the selected photograph.
     // Opens the selected photograph again from its file (its cached session, if any, is dropped).

@@ -2,6 +2,8 @@
 // wait notice and what went missing.
 #include <gtest/gtest.h>
 
+#include <QMimeData>
+
 #include "WorkspaceModelFixture.h"
 #include "support/FileText.h"
 
@@ -157,6 +159,23 @@ TEST_F(WorkspaceDrops, TheWaitNoticeOnlyForASlowDrop) {
     EXPECT_EQ(model->notice()->text,
               "Программа, из которой перетащили фото, так и не передала файл. Сохраните фото на диск и перетащите его "
               "из файлового менеджера");
+}
+
+TEST_F(WorkspaceDrops, DroppedImageDataIsStoredThenAdded) {
+    model.reset();
+    auto s = services();
+    s.dropFolder = elsewhere.path() / "imports";
+    make(s);
+    std::ifstream in(zr::test::fixturePath("loading/size_16x16.png"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    QMimeData data;
+    data.setData("image/png", QByteArray::fromStdString(bytes));
+    model->importDrop(data);
+    EXPECT_TRUE(model->photos().empty()) << "stored off the main thread";
+    settle();
+    settle();
+    ASSERT_EQ(model->photos().size(), 1u);
+    EXPECT_EQ(model->photos()[0].url, elsewhere.path() / "imports" / "Фото.png");
 }
 
 }  // namespace
