@@ -1,6 +1,7 @@
 #include "app/ApplicationInstance.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <chrono>
 #include <cstdio>
@@ -11,8 +12,8 @@
 #include "app/ApplicationWorkspace.h"
 #include "app/ArgumentHandover.h"
 #include "app/InstanceLock.h"
-#include "app/PresetStoreWorkspace.h"
 #include "app/TerminationSignals.h"
+#include "app/WorkspaceBridgeAdapter.h"
 #include "feedback/FeedbackCenter.h"
 #include "host/PluginInstallation.h"
 #include "host/files/ApplicationInstance.h"
@@ -50,12 +51,11 @@ QStringList toQt(const std::vector<std::string>& words) {
 
 // The bridge serves the workspace, so it starts once that exists; it stops as the last step
 // of the quit.
-void startBridge(std::optional<ApplicationBridge>& bridge, desktop::Clock& clock, QuitSteps& quitSteps) {
+void startBridge(std::optional<ApplicationBridge>& bridge, workspace::WorkspaceModel& model, desktop::Clock& clock,
+                 QuitSteps& quitSteps) {
     session::Runtime* runtime = session::Runtime::current();
     if (!runtime) return;
-    auto workspace = std::make_shared<PresetStoreWorkspace>(runtime->presets(), platform::UserDefaults::standard(),
-                                                            runtime->memoryGate());
-    bridge.emplace(*runtime, clock, std::move(workspace));
+    bridge.emplace(*runtime, clock, std::make_shared<WorkspaceBridgeAdapter>(model));
     bridge->server().start();
     quitSteps.add("bridge", [&bridge] { bridge->server().stop(); });
 }
@@ -171,7 +171,13 @@ int runApplication(const std::vector<std::string>& arguments) {
             // The bridge answers for the workspace, so it starts once the workspace exists.
             if (session::Runtime* runtime = session::Runtime::current())
                 workspace = std::make_unique<ApplicationWorkspace>(*runtime, clock);
-            startBridge(bridge, clock, instance.quitSteps());
+            if (workspace) {
+                // The list as it stands when the application ends, whatever the timer wrote last.
+                instance.quitSteps().add("archive", [model = QPointer<workspace::WorkspaceModel>(&workspace->model())] {
+                    if (model) model->writeArchive();
+                });
+                startBridge(bridge, workspace->model(), clock, instance.quitSteps());
+            }
             host::refreshInstalledPlugins(host::productPluginInstaller(), pluginWork);
             // Without a workspace the centre still sends queued feedback, but reports no photo.
             feedback::FeedbackCenterDesktop desktop;
@@ -179,8 +185,7 @@ int runApplication(const std::vector<std::string>& arguments) {
             if (workspace) {
                 feedbackWorkspace = workspace->feedbackWorkspace();
                 desktop.input = workspace->model().inputActivity();
-                // Each photograph the workspace saves goes to FeedbackCenter::noteExport from its
-                // saved callback, once the workspace saves photographs.
+                workspace->model().setOnSaved([] { feedback::FeedbackCenter::shared().noteExport(); });
             }
             feedback::FeedbackCenter::shared().attach(std::move(feedbackWorkspace), std::move(desktop));
         },

@@ -33,6 +33,8 @@ ApplicationWorkspace::ApplicationWorkspace(session::Runtime& runtime, desktop::C
     services.defaults = &platform::UserDefaults::standard();
     services.presets = &runtime.presets();
     services.appFolder = platform::appSupportDirectory();
+    // Only this instance runs: whatever a killed write of the archive left is stale.
+    workspace::WorkspaceArchive::removeStaleTemporaries(services.appFolder / workspace::WorkspaceArchive::fileName);
     services.engine = runtime.engine();
     services.sessionCache = std::make_shared<session::SessionCache>(
         session::SessionCache::Limits::recommended(memory),

@@ -17,6 +17,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,11 +27,13 @@
 
 #include "desktop/CanvasRedraw.h"
 #include "desktop/Clock.h"
+#include "desktop/FileDialogs.h"
 #include "desktop/InputActivity.h"
 #include "desktop/Lane.h"
 #include "desktop/TaskHandle.h"
 #include "corrections/WorkCorrections.h"
 #include "engine/export/ExportOptions.h"
+#include "engine/export/ExportTarget.h"
 #include "platform/UserDefaults.h"
 #include "session/cache/DetailLevel.h"
 #include "session/cache/SessionCache.h"
@@ -42,6 +45,7 @@
 #include "settings/SettingsAdoption.h"
 #include "workspace/BrushMarks.h"
 #include "workspace/DecisionMap.h"
+#include "workspace/DropDelivery.h"
 #include "workspace/EditorState.h"
 #include "workspace/PhotoItem.h"
 #include "workspace/WorkspaceArchive.h"
@@ -55,10 +59,15 @@ class DavurodEngine;
 namespace zr::session {
 class DavurodSession;
 }
+namespace zr::work {
+class BatchMemoryGate;
+}
+class QMimeData;
 
 namespace zr::workspace {
 
 class SessionBackend;
+struct OpenSession;
 
 // What the model is built on. The process passes the standard services; tests pass fakes.
 struct WorkspaceServices {
@@ -88,6 +97,25 @@ struct WorkspaceServices {
     std::chrono::milliseconds reliefWait{1000};
     // Whether construction adds the relief handler to the engine's process-wide registry.
     bool registerRelief = true;
+
+    // ---- Keeping the work: batch and memory coordination.
+    work::BatchMemoryGate* gate = nullptr;  // none: the process's gate
+    // Bytes of physical memory; none: the machine's.
+    std::function<std::uint64_t()> physicalMemory;
+
+    // ---- Keeping the work: saving, preset import.
+    desktop::FileDialogs* dialogs = nullptr;  // none: no panel is shown
+    // Writes the open photograph on the interactive lane; none: the session's own export.
+    std::function<engine::ExportResult(const std::shared_ptr<session::DavurodSession>&,
+                                       const settings::DavurodSettings&, const std::filesystem::path&,
+                                       const engine::ExportOptions&)>
+        exportPhoto;
+    // Photographs in this folder will be gone at the next start; empty: the system's.
+    std::filesystem::path temporaryFolder;
+    // Where dropped image data is stored; empty: the import folder in Pictures.
+    std::filesystem::path dropFolder;
+    // The open photograph's source as loaded; none: the session's own source.
+    std::function<const engine::LoadedImage*(const OpenSession&)> openSource;
 };
 
 // The photograph's session as the workspace holds it while the photograph is open.
@@ -299,6 +327,71 @@ public:
     std::function<void()> reliefHandler() const;
     void relieveMemory();
 
+    // ---- Keeping the work: batch and memory coordination.
+    // Below this much physical memory a batch also takes the photograph being opened.
+    static constexpr std::uint64_t roomyMemoryBytes = std::uint64_t(24) << 30;
+    static constexpr double batchPrefetchPauseSeconds = 3600;
+    // Heavy work (a batch, a burst of bridge renders) begins and ends. Holders share the
+    // process's gate: the first one makes the workspace shed memory, the last one restores it.
+    // Each begin is matched by exactly one end.
+    void beginBatchWork();
+    void endBatchWork();
+    // A result of the photograph was written (`written` false: the exporter found nothing to
+    // write). Written over the photograph's own file, the photograph starts over from it.
+    void markPhotoWritten(const QUuid& photo, const std::filesystem::path& output, bool written);
+    // The engine runs with features off: said once in the workspace's lifetime.
+    void announceDegradation();
+
+    // ---- Keeping the work: saving.
+    static constexpr double hostOutputQuality = 0.98;
+    static constexpr double inPlaceLeastQuality = 0.95;
+    // Writes the selected photograph with the editor's settings as they are now, on the
+    // interactive lane; nothing without an open session or when the photograph is not the
+    // selected one. A failure is told and changes nothing else.
+    void save(const PhotoItem& photo, const std::filesystem::path& destination, const engine::ExportOptions& options);
+    // To the output a host asked for, else over the photograph's own file when it can be
+    // written back, else through the export panel.
+    void saveSelectedPhoto();
+    void showExportPanel();
+    // Called after every successful save.
+    void setOnSaved(std::function<void()> hook) { onSaved_ = std::move(hook); }
+
+    // ---- Keeping the work: the archive and resuming.
+    // While anything changed, the archive is written this often.
+    static constexpr std::chrono::seconds archiveInterval{10};
+    // Writes the photographs that will still be there at the next start (not a host's, not
+    // temporary ones), merged with the previous work still on offer; clears archiveDirty.
+    void writeArchive();
+    // One photograph as archived: the selected open one with the editor's live settings.
+    WorkspaceArchive::Photo archivedPhoto(const PhotoItem& photo) const;
+    // Restores the offered photographs whose files are still there, after the current ones.
+    void resumePreviousWork();
+    void discardPreviousWork();
+
+    // ---- Keeping the work: preset import.
+    static constexpr const char* presetFileExtension = "zrpreset";
+    // Whether the file's extension, in any letter case, is that of preset files.
+    static bool isPresetFile(const std::filesystem::path& file);
+    // Imports the preset files among the files, off the main thread; the others are ignored.
+    // The task finishes once the import was reported; none when there was nothing to import.
+    std::optional<desktop::TaskHandle> importPresets(const std::vector<std::filesystem::path>& files);
+    void showImportPresetsPanel();
+    // Reloads the user presets and tells in one notice what the import did.
+    void reportPresetImport(const settings::PresetImportResult& result);
+
+    // ---- Keeping the work: drops.
+    // A drop that takes longer than this shows that it is being received.
+    static constexpr std::chrono::milliseconds dropWaitDelay{700};
+    static constexpr const char* dropWaitText = "Получаем фото из перетаскивания…";
+    void beginDropWait();
+    // The drop arrived (on the main thread): presets are imported, photographs added, and what
+    // went missing is told once the photographs are in the list.
+    void receiveDrop(const DropDelivery& delivery);
+    void acceptDroppedFiles(const std::vector<std::filesystem::path>& files, std::optional<std::string> message);
+    // A drop on the window: its data read now, image data stored off the main thread in the
+    // import folder, and the delivery received back here.
+    void importDrop(const QMimeData& data);
+
     // ---- Opening the selected photograph.
     // Opens the selected photograph again from its file (its cached session, if any, is dropped).
     // With `forceReload` false it does so only while no session is open and none is opening (the
@@ -481,6 +574,18 @@ private:
     std::optional<settings::DavurodSettings> correctionsKey_;
     std::optional<session::DetailLevel> detail_;
     std::optional<desktop::TaskHandle> detailTask_;
+    // ---- Keeping the work.
+    work::BatchMemoryGate& gate_;
+    std::uint64_t physicalMemoryBytes() const;
+    bool degradationAnnounced_ = false;
+    std::function<void()> onSaved_;
+    std::unique_ptr<desktop::Clock::Timer> archiveTimer_;
+    std::filesystem::path archiveFile() const;
+    void startArchiveTimer();
+    std::unique_ptr<desktop::Clock::Timer> dropWaitTimer_;
+    const engine::LoadedImage* openSourceImage() const;
+    void finishSave(const QUuid& photo, const std::filesystem::path& photoFile,
+                    const std::filesystem::path& destination, std::future<engine::ExportResult> outcome);
 };
 
 // The cache's key of a photograph.

@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +49,19 @@ public:
     explicit FakeHostEditSessions(std::vector<std::string>& log) : log_(log) {}
     void endSessionFor(const std::filesystem::path& file) override {
         log_.push_back("ended " + file.filename().string());
+    }
+    // The output each host asked for, by the photograph's standardised path; and the photographs
+    // hosts hold.
+    std::map<std::filesystem::path, std::filesystem::path> outputs;
+    std::set<std::filesystem::path> active;
+    std::optional<std::filesystem::path> outputFor(const std::filesystem::path& file) const override {
+        const auto found = outputs.find(file);
+        if (found == outputs.end()) return std::nullopt;
+        return found->second;
+    }
+    bool isActive(const std::filesystem::path& file) const override { return active.count(file) > 0; }
+    void photoSaved(const std::filesystem::path& photo, const std::filesystem::path& output) override {
+        log_.push_back("saved " + photo.filename().string() + " as " + output.filename().string());
     }
 
 private:
@@ -95,6 +111,7 @@ protected:
         s.hostSessions = &hosts;
         s.isWritable = [](const std::filesystem::path&) { return true; };
         s.registerRelief = false;
+        s.gate = &gate;
         return s;
     }
 

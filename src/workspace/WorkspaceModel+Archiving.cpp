@@ -1,0 +1,152 @@
+// The archive that carries the photo list across a restart: written every few seconds while
+// something changed, offered back at the next start.
+#include <QPointer>
+
+#include <system_error>
+
+#include "engine/export/InPlaceSaving.h"
+#include "platform/Json.h"
+#include "session/StandardizedPath.h"
+#include "settings/SettingsDecodeError.h"
+#include "workspace/WorkspaceModel.h"
+
+namespace zr::workspace {
+
+namespace {
+
+// An adoption that cannot be written (a non-finite number) is left out rather than losing the
+// whole archive.
+std::optional<settings::SettingsAdoption> writableAdoption(std::optional<settings::SettingsAdoption> adoption) {
+    if (!adoption) return std::nullopt;
+    try {
+        (void)adoption->encode();
+        return adoption;
+    } catch (const platform::JsonWriteError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<settings::DavurodSettings> restoredSettings(const std::optional<std::string>& data) {
+    if (!data) return std::nullopt;
+    try {
+        return settings::DavurodSettings::initFromPartialJSON(*data);
+    } catch (const settings::SettingsDecodeError&) {
+        return std::nullopt;
+    }
+}
+
+bool archivedFileExists(const std::filesystem::path& file) {
+    std::error_code error;
+    return std::filesystem::exists(file, error);
+}
+
+}  // namespace
+
+std::filesystem::path WorkspaceModel::archiveFile() const { return services_.appFolder / WorkspaceArchive::fileName; }
+
+void WorkspaceModel::startArchiveTimer() {
+    archiveTimer_ = services_.clock->makeTimer();
+    archiveTimer_->startRepeating(archiveInterval, [self = QPointer<WorkspaceModel>(this)] {
+        if (self && self->archiveDirty_) self->writeArchive();
+    });
+}
+
+WorkspaceArchive::Photo WorkspaceModel::archivedPhoto(const PhotoItem& photo) const {
+    // The editor may hold settings not yet written back into the open photograph.
+    const bool live = selectedID_ == photo.id && session_;
+    const std::optional<settings::DavurodSettings> settings = live ? editor_.settings() : photo.settings;
+    WorkspaceArchive::Photo archived;
+    archived.path = photo.url.string();
+    archived.origin = photo.origin;
+    if (settings) archived.settingsData = WorkspaceArchive::Photo::encodeSettings(*settings);
+    archived.presetID = live ? editor_.presetID() : photo.presetID;
+    archived.isEdited = photo.isEdited;
+    archived.isSaved = photo.isSaved;
+    // Kept so that a sync waiting for a photograph never opened survives a restart.
+    archived.pendingAdoption = writableAdoption(pendingAdoption(photo.id));
+    if (const auto origin = syncOrigins_.find(photo.id); origin != syncOrigins_.end())
+        archived.syncOrigin = origin->second;
+    return archived;
+}
+
+void WorkspaceModel::writeArchive() {
+    events_.archiving.send();
+    archiveDirty_ = false;
+    if (services_.appFolder.empty()) return;
+    const std::filesystem::path temporaryFolder =
+        services_.temporaryFolder.empty() ? WorkspaceArchive::systemTemporaryFolder() : services_.temporaryFolder;
+    WorkspaceArchive archive;
+    for (const PhotoItem& photo : photos_) {
+        if (hostSessions_.isActive(session::standardizedPath(photo.url))) continue;
+        if (WorkspaceArchive::isTemporary(photo.url, temporaryFolder)) continue;
+        if (selectedID_ == photo.id) archive.selectedIndex = static_cast<std::int64_t>(archive.photos.size());
+        archive.photos.push_back(archivedPhoto(photo));
+    }
+    if (archive.photos.empty()) {
+        // The offer of the previous work survives until it is answered.
+        if (!resumable_) WorkspaceArchive::remove(archiveFile());
+        return;
+    }
+    archive.savedAt = WorkspaceArchive::secondsSinceReferenceDate(std::chrono::system_clock::now());
+    WorkspaceArchive::save(WorkspaceArchive::mergingPrevious(std::move(archive), resumable_), archiveFile());
+}
+
+void WorkspaceModel::resumePreviousWork() {
+    if (!resumable_) return;
+    const WorkspaceArchive previous = *resumable_;
+    setResumable(std::nullopt);
+
+    std::set<std::filesystem::path> listed;
+    for (const PhotoItem& photo : photos_) listed.insert(session::standardizedPath(photo.url));
+    std::vector<PhotoItem> restored;
+    std::vector<std::pair<QUuid, const WorkspaceArchive::Photo*>> records;
+    for (const WorkspaceArchive::Photo& entry : previous.photos) {
+        const std::filesystem::path url(entry.path);
+        const std::filesystem::path standardized = session::standardizedPath(url);
+        if (listed.count(standardized) || !archivedFileExists(url)) continue;
+        listed.insert(standardized);
+        // A file that can no longer be written back is only added.
+        const bool inPlace = entry.origin == PhotoItem::Origin::editInPlace && engine::inPlaceFormat(url).has_value() &&
+                             isWritable_(url);
+        PhotoItem photo;
+        photo.id = QUuid::createUuid();
+        photo.url = url;
+        photo.origin = inPlace ? PhotoItem::Origin::editInPlace : PhotoItem::Origin::added;
+        photo.settings = restoredSettings(entry.settingsData);
+        photo.presetID = entry.presetID;
+        photo.isEdited = entry.isEdited;
+        photo.isSaved = entry.isSaved;
+        records.emplace_back(photo.id, &entry);
+        restored.push_back(std::move(photo));
+    }
+    if (restored.empty()) {
+        postNotice("Фото из прошлой работы больше не найдены", Notice::Tone::warning);
+        WorkspaceArchive::remove(archiveFile());
+        return;
+    }
+    for (const auto& [id, entry] : records) {
+        if (entry->pendingAdoption) pendingAdoptions_[id] = *entry->pendingAdoption;
+        if (entry->syncOrigin) syncOrigins_[id] = *entry->syncOrigin;
+    }
+    std::optional<QUuid> chosen = restored.front().id;
+    if (previous.selectedIndex && *previous.selectedIndex >= 0 &&
+        *previous.selectedIndex < static_cast<std::int64_t>(previous.photos.size())) {
+        const std::string& selectedPath = previous.photos[static_cast<std::size_t>(*previous.selectedIndex)].path;
+        for (const PhotoItem& photo : restored)
+            if (photo.url.string() == selectedPath) chosen = photo.id;
+    }
+    const std::size_t count = restored.size();
+    std::vector<PhotoItem> list = photos_;
+    list.insert(list.end(), std::make_move_iterator(restored.begin()), std::make_move_iterator(restored.end()));
+    setPhotos(std::move(list));
+    selectPhoto(*chosen, false);
+    postNotice("Работа восстановлена: фото " + std::to_string(count), Notice::Tone::success);
+    events_.resumed.send();
+}
+
+void WorkspaceModel::discardPreviousWork() {
+    setResumable(std::nullopt);
+    WorkspaceArchive::remove(archiveFile());
+}
+
+}  // namespace zr::workspace

@@ -1,0 +1,173 @@
+// The archive written on the stepped clock while something changed, and the previous work
+// offered back at the next start.
+#include <gtest/gtest.h>
+
+#include "WorkspaceModelFixture.h"
+#include "session/StandardizedPath.h"
+#include "support/FileText.h"
+
+namespace zr::workspace {
+namespace {
+
+class WorkspaceArchiving : public test::WorkspaceModelFixture {
+protected:
+    std::set<std::filesystem::path> readOnly;
+    int archivings = 0;
+
+    WorkspaceServices keepingServices() {
+        auto s = services();
+        // The test's photographs lie in the system's temporary folder: another one stands for it.
+        s.temporaryFolder = home.root() / "tmp";
+        s.isWritable = [this](const std::filesystem::path& file) { return readOnly.count(file) == 0; };
+        return s;
+    }
+    void SetUp() override { remake(); }
+    void remake() {
+        model.reset();
+        make(keepingServices());
+        model->events().archiving.subscribe([this] { ++archivings; });
+    }
+    std::filesystem::path archiveFile() const { return home.root() / "app" / WorkspaceArchive::fileName; }
+    std::optional<WorkspaceArchive> archived() const {
+        return WorkspaceArchive::decode(zr::test::readFileText(archiveFile()));
+    }
+};
+
+TEST_F(WorkspaceArchiving, WrittenOnlyAfterAChangeAtTheNextTick) {
+    addAndSettle({photoFile("a.png")});
+    clock.advance(std::chrono::seconds(9));
+    EXPECT_EQ(archivings, 0);
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(archivings, 1);
+    EXPECT_FALSE(model->archiveDirty());
+    clock.advance(std::chrono::seconds(30));
+    EXPECT_EQ(archivings, 1) << "nothing changed since";
+
+    // An edit of the open photograph alone makes the next tick write its live settings.
+    model->selectPhoto(ids()[0]);
+    clock.advance(std::chrono::seconds(10));
+    const int before = archivings;
+    auto edited = model->editor().settings();
+    edited.master = 0.4;
+    model->editor().apply(edited, std::string("mine"));
+    clock.advance(std::chrono::seconds(10));
+    EXPECT_EQ(archivings, before + 1);
+    const auto archive = archived();
+    ASSERT_TRUE(archive && archive->photos.size() == 1);
+    EXPECT_EQ(archive->photos[0].presetID, "mine");
+    ASSERT_TRUE(archive->photos[0].settingsData);
+    EXPECT_EQ(settings::DavurodSettings::initFromPartialJSON(*archive->photos[0].settingsData).master, 0.4);
+    EXPECT_EQ(archive->selectedIndex, 0);
+}
+
+TEST_F(WorkspaceArchiving, HostAndTemporaryPhotographsAreNeverArchived) {
+    const auto hosted = photoFile("hosted.png");
+    const auto dropped = home.root() / "tmp" / "dropped.png";
+    std::filesystem::create_directories(dropped.parent_path());
+    std::filesystem::copy_file(photoFile("x.png"), dropped);
+    hosts.active.insert(session::standardizedPath(hosted));
+    addAndSettle({hosted, dropped});
+    std::filesystem::create_directories(archiveFile().parent_path());
+    zr::test::writeFileText(archiveFile(), "stale");
+    model->writeArchive();
+    EXPECT_FALSE(std::filesystem::exists(archiveFile())) << "with no offer waiting the file goes";
+
+    // A waiting offer survives writes: the file stays, and later its photographs follow ours.
+    WorkspaceArchive offer;
+    WorkspaceArchive::Photo earlier;
+    earlier.path = photoFile("earlier.png").string();
+    offer.photos.push_back(earlier);
+    model->setResumable(offer);
+    model->writeArchive();
+    EXPECT_FALSE(std::filesystem::exists(archiveFile()));
+    WorkspaceArchive::save(offer, archiveFile());
+    model->writeArchive();
+    EXPECT_TRUE(std::filesystem::exists(archiveFile()));
+    addAndSettle({photoFile("kept.png")});
+    model->writeArchive();
+    const auto archive = archived();
+    ASSERT_TRUE(archive);
+    ASSERT_EQ(archive->photos.size(), 2u);
+    EXPECT_EQ(std::filesystem::path(archive->photos[0].path).filename(), "kept.png");
+    EXPECT_EQ(std::filesystem::path(archive->photos[1].path).filename(), "earlier.png");
+}
+
+TEST_F(WorkspaceArchiving, ASyncWaitingForAPhotographSurvivesARestart) {
+    addAndSettle({photoFile("a.png"), photoFile("b.png")});
+    const QUuid waiting = ids()[1];
+    settings::DavurodSettings source = settings::DavurodSettings::defaults();
+    source.master = 0.7;
+    const settings::SettingsAdoption adoption{{settings::DavurodTool::skinTone}, true, false, false, source};
+    model->setPendingAdoption(waiting, adoption);
+    model->noteSynced(waiting, "a.png");
+    model->writeArchive();
+
+    remake();
+    ASSERT_TRUE(model->resumable());
+    model->resumePreviousWork();
+    ASSERT_EQ(model->photos().size(), 2u);
+    const QUuid back = model->photos()[1].id;
+    EXPECT_EQ(model->pendingAdoption(back), adoption);
+    EXPECT_EQ(model->syncOrigins().at(back), "a.png");
+}
+
+TEST_F(WorkspaceArchiving, ResumingRestoresWhatIsStillThere) {
+    const auto kept = photoFile("kept.png");
+    const auto lockedFile = photoFile("locked.png");
+    const auto listed = photoFile("listed.png");
+    const auto gone = folder.path() / "gone.png";
+    WorkspaceArchive offer;
+    auto entry = [](const std::filesystem::path& file, PhotoItem::Origin origin) {
+        WorkspaceArchive::Photo photo;
+        photo.path = file.string();
+        photo.origin = origin;
+        photo.isEdited = true;
+        photo.presetID = "p";
+        return photo;
+    };
+    offer.photos = {entry(kept, PhotoItem::Origin::editInPlace), entry(lockedFile, PhotoItem::Origin::editInPlace),
+                    entry(listed, PhotoItem::Origin::added), entry(gone, PhotoItem::Origin::added)};
+    offer.photos[0].settingsData = R"({"master":0.5})";  // an older version's fewer keys
+    offer.selectedIndex = 3;                             // a photograph that is gone
+    readOnly.insert(lockedFile);
+    addAndSettle({listed});
+    int resumed = 0;
+    model->events().resumed.subscribe([&] { ++resumed; });
+    model->setResumable(offer);
+    model->resumePreviousWork();
+
+    struct Expected {
+        const char* name;
+        PhotoItem::Origin origin;
+    };
+    const Expected expected[] = {{"listed.png", PhotoItem::Origin::added},
+                                 {"kept.png", PhotoItem::Origin::editInPlace},
+                                 {"locked.png", PhotoItem::Origin::added}};
+    ASSERT_EQ(model->photos().size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(model->photos()[i].url.filename(), expected[i].name);
+        EXPECT_EQ(model->photos()[i].origin, expected[i].origin);
+    }
+    ASSERT_TRUE(model->photos()[1].settings);
+    EXPECT_EQ(model->photos()[1].settings->master, 0.5);
+    EXPECT_EQ(model->photos()[1].settings->powder, settings::DavurodSettings::defaults().powder);
+    EXPECT_TRUE(model->photos()[1].isEdited);
+    EXPECT_EQ(model->selectedID(), model->photos()[1].id) << "the first restored one";
+    EXPECT_EQ(model->notice()->text, "Работа восстановлена: фото 2");
+    EXPECT_EQ(resumed, 1);
+    EXPECT_FALSE(model->resumable());
+
+    // Nothing left to bring back.
+    WorkspaceArchive::save(offer, archiveFile());
+    model->setResumable(offer);
+    model->resumePreviousWork();
+    EXPECT_EQ(model->photos().size(), 3u);
+    EXPECT_EQ(model->notice()->text, "Фото из прошлой работы больше не найдены");
+    EXPECT_EQ(model->notice()->tone, Notice::Tone::warning);
+    EXPECT_EQ(resumed, 1);
+    EXPECT_FALSE(std::filesystem::exists(archiveFile()));
+}
+
+}  // namespace
+}  // namespace zr::workspace
