@@ -27,6 +27,14 @@ void BatchController::setOptions(const BatchOptions& options) {
     saveOptions();
 }
 
+void BatchController::forgetSourcePreset(const std::string& presetID) {
+    if (options_.source.kind() != settings::BatchDavurodSource::Kind::preset || options_.source.presetID() != presetID)
+        return;
+    BatchOptions options = options_;
+    options.source = settings::BatchDavurodSource::perPhoto();
+    setOptions(options);
+}
+
 void BatchController::saveOptions() { services_.defaults->set(BatchOptions::defaultsKey, options_.toJson()); }
 
 double BatchController::progress() const {

@@ -125,6 +125,10 @@ public:
     // Asks before stopping.
     void requestStop();
     void cancel() override;
+    // The confirmed run over the originals.
+    void startReplacingOriginals() override { start(); }
+    // A deleted preset no longer gives the run its settings: each photograph's own do.
+    void forgetSourcePreset(const std::string& presetID) override;
     void saveOptions();
     void updateProgress();
     void setStatus(const QUuid& photo, workspace::PhotoItem::Status status);
