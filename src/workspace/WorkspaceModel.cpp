@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "engine/DavurodEngine.h"
+#include "platform/work/BatchMemoryGate.h"
 #include "session/DavurodSession.h"
 #include "platform/Json.h"
 #include "session/StandardizedPath.h"
@@ -100,7 +101,8 @@ WorkspaceModel::WorkspaceModel(WorkspaceServices services, QObject* parent)
       hostSessions_(hostSessionsOrNone(services_.hostSessions)), isWritable_(services_.isWritable),
       tasteSource_(settings::StickyTaste::load(*services_.defaults)), editor_(*services_.clock),
       builtInPresets_(settings::DavurodPreset::makeBuiltIns()), noticeTimer_(services_.clock->makeTimer()),
-      prefetchView_(std::make_shared<PrefetchView>()), reliefLink_(std::make_shared<ReliefLink>()) {
+      prefetchView_(std::make_shared<PrefetchView>()), reliefLink_(std::make_shared<ReliefLink>()),
+      gate_(services_.gate ? *services_.gate : work::BatchMemoryGate::shared()) {
     if (!isWritable_) isWritable_ = [](const std::filesystem::path&) { return false; };
     readPreferences();
 

@@ -53,6 +53,9 @@ class DavurodEngine;
 namespace zr::session {
 class DavurodSession;
 }
+namespace zr::work {
+class BatchMemoryGate;
+}
 
 namespace zr::workspace {
 
@@ -84,6 +87,11 @@ struct WorkspaceServices {
     std::chrono::milliseconds reliefWait{1000};
     // Whether construction adds the relief handler to the engine's process-wide registry.
     bool registerRelief = true;
+
+    // ---- Keeping the work: batch and memory coordination.
+    work::BatchMemoryGate* gate = nullptr;  // none: the process's gate
+    // Bytes of physical memory; none: the machine's.
+    std::function<std::uint64_t()> physicalMemory;
 };
 
 // The photograph's session as the workspace holds it while the photograph is open.
@@ -295,6 +303,21 @@ public:
     std::function<void()> reliefHandler() const;
     void relieveMemory();
 
+    // ---- Keeping the work: batch and memory coordination.
+    // Below this much physical memory a batch also takes the photograph being opened.
+    static constexpr std::uint64_t roomyMemoryBytes = std::uint64_t(24) << 30;
+    static constexpr double batchPrefetchPauseSeconds = 3600;
+    // Heavy work (a batch, a burst of bridge renders) begins and ends. Holders share the
+    // process's gate: the first one makes the workspace shed memory, the last one restores it.
+    // Each begin is matched by exactly one end.
+    void beginBatchWork();
+    void endBatchWork();
+    // A result of the photograph was written (`written` false: the exporter found nothing to
+    // write). Written over the photograph's own file, the photograph starts over from it.
+    void markPhotoWritten(const QUuid& photo, const std::filesystem::path& output, bool written);
+    // The engine runs with features off: said once in the workspace's lifetime.
+    void announceDegradation();
+
 signals:
     void modeChanged();
     void photosChanged();
@@ -405,6 +428,11 @@ private:
     std::shared_ptr<PrefetchView> prefetchView_;
     std::unique_ptr<desktop::InputActivity::Subscription> inputWatch_;
     std::shared_ptr<ReliefLink> reliefLink_;
+
+    // ---- Keeping the work.
+    work::BatchMemoryGate& gate_;
+    std::uint64_t physicalMemoryBytes() const;
+    bool degradationAnnounced_ = false;
 };
 
 // The cache's key of a photograph.

@@ -100,6 +100,7 @@ protected:
         s.hostSessions = &hosts;
         s.isWritable = [](const std::filesystem::path&) { return true; };
         s.registerRelief = false;
+        s.gate = &gate;
         return s;
     }
 
