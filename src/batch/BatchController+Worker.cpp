@@ -140,11 +140,11 @@ void BatchController::jobEnded(Worker& worker, std::future<engine::ExportResult>
         const engine::ExportResult result = outcome.get();
         const std::chrono::duration<double> took = services_.clock->now() - worker.jobStarted;
         durations_.push_back(took.count());
-        // Until the workspace marks written photographs itself, the status carries the result.
-        setStatus(id, PhotoItem::Status::done(worker.job.destination));
+        if (workspace_) workspace_->markPhotoWritten(id, worker.job.destination, result.written);
         if (worker.job.sideCopy) sideCopies_.insert(id);
         if (!result.warnings.empty()) ++withoutMetadata_;
         ++completed_;
+        if (workspace_) workspace_->announceDegradation();
         updateProgress();
     } catch (const std::exception&) {
         const std::exception_ptr error = std::current_exception();

@@ -172,18 +172,23 @@ void BatchController::start(const std::optional<std::set<QUuid>>& only) {
 }
 
 void BatchController::takeBatchMemory() {
-    gate().enter();
+    if (!workspace_) return;
+    workspace_->beginBatchWork();
     holdsBatchMemory_ = true;
-    if (workspace_) workspace_->refreshBusyForPrefetch();
+    workspace_->refreshBusyForPrefetch();
 }
 
 void BatchController::giveBackBatchMemory() {
     if (!holdsBatchMemory_) return;
     holdsBatchMemory_ = false;
-    // Left even when the workspace is gone: a gate held for the rest of the process would keep
-    // the caches and the prefetcher off for good.
+    if (workspace_) {
+        workspace_->endBatchWork();
+        workspace_->refreshBusyForPrefetch();
+        return;
+    }
+    // The workspace is gone but its share of the gate is not: left here, or the gate would
+    // stay held for the rest of the process and keep the caches and the prefetcher off.
     gate().leave();
-    if (workspace_) workspace_->refreshBusyForPrefetch();
 }
 
 void BatchController::pause() {
