@@ -47,7 +47,8 @@ std::optional<BatchTarget> BatchRun::target(const std::filesystem::path& source,
             folder = source.parent_path();
             break;
         case BatchDestination::folder:
-            if (!options.folderPath) return std::nullopt;
+            // An empty path would put the results wherever the process happens to run.
+            if (!options.folderPath || options.folderPath->empty()) return std::nullopt;
             folder = std::filesystem::path(*options.folderPath);
             break;
     }

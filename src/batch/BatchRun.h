@@ -43,7 +43,8 @@ struct BatchRun {
     engine::ExportNamer namer;                         // seeded with every photograph of the workspace
 
     BatchDavurod davurod(const std::optional<settings::DavurodSettings>& photoSettings) const;
-    // Claims the name it hands out in the namer. None for a folder destination without a folder.
+    // Claims the name it hands out in the namer. None for a folder destination without a folder
+    // (an empty path counts as none).
     std::optional<BatchTarget> target(const std::filesystem::path& source,
                                       std::optional<engine::ExportFormat> inPlaceFormat);
 };

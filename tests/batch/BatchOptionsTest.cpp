@@ -225,6 +225,7 @@ TEST_F(BatchTargetTest, TargetsOfARun) {
         run.exportOptions.format = c.format;
         run.exportOptions.jpegQuality = 0.7;
         run.exportOptions.keepMetadata = false;
+        if (std::string(c.name) == "folder with an empty path") run.options.folderPath = "";
         const auto source = shoot / c.source;
         run.namer = engine::ExportNamer({source});
 

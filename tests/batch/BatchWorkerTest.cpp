@@ -203,5 +203,28 @@ TEST_F(BatchWorkerTest, WithoutAnEngineEveryPhotographFailsWithTheEngineError) {
     EXPECT_EQ(model->notice()->tone, workspace::Notice::Tone::warning);
 }
 
+TEST_F(BatchWorkerTest, AFolderDestinationWithAnEmptyPathFailsEveryPhotographWithTheReason) {
+    engine.plan = 1;
+    makeWithPhotos(2);
+    BatchOptions options;
+    options.destination = BatchDestination::folder;
+    options.folderPath = "";
+    controller->setOptions(options);
+    controller->start();
+    EXPECT_EQ(controller->phase(), Phase::finished);
+    for (const auto& photo : model->photos())
+        EXPECT_EQ(photo.status, workspace::PhotoItem::Status::failed("Не удалось определить, куда сохранить"));
+    EXPECT_EQ(controller->failed(), 2);
+    EXPECT_TRUE(engine.jobs.empty());
+}
+
+TEST(BatchEngineTest, AMissingEngineAlwaysGivesAReason) {
+    const DavurodBatchEngine kept(nullptr, "Видеокарта не найдена");
+    EXPECT_FALSE(kept.isAvailable());
+    EXPECT_EQ(kept.unavailableReason(), "Видеокарта не найдена");
+    const DavurodBatchEngine nothingKept(nullptr, "");
+    EXPECT_FALSE(nothingKept.unavailableReason().empty());
+}
+
 }  // namespace
 }  // namespace zr::batch::test
