@@ -52,6 +52,8 @@ ApplicationWorkspace::ApplicationWorkspace(session::Runtime& runtime, desktop::C
     services.probeLane = &probeLane_;
     services.clock = &clock;
     services.isWritable = isWritable;
+    services.batch = &batchRelay_;
+    services.gate = &runtime.memoryGate();
     model_ = std::make_unique<workspace::WorkspaceModel>(std::move(services));
     // Without an engine the model keeps no backend: an open then says why it cannot run.
     if (runtime.engine())
@@ -59,9 +61,25 @@ ApplicationWorkspace::ApplicationWorkspace(session::Runtime& runtime, desktop::C
                                                                                      runtime.sessionOptions()));
     else
         model_->useSessionBackend(nullptr);
+
+    batchEngine_ =
+        std::make_unique<batch::DavurodBatchEngine>(runtime.engine(), engine::DavurodEngine::unavailableMessage());
+    batch::BatchServices batchServices;
+    batchServices.defaults = &platform::UserDefaults::standard();
+    batchServices.clock = &clock;
+    batchServices.engine = batchEngine_.get();
+    batchServices.gate = &runtime.memoryGate();
+    batchServices.notifications = &notifications_;
+    batchServices.launcher = &launcher_;
+    batchServices.inhibitor = &sleepInhibitor_;
+    batch_ = std::make_unique<batch::BatchController>(model_.get(), std::move(batchServices));
+    batchRelay_.setController(batch_.get());
     feedback_ = std::make_shared<FeedbackWorkspaceAdapter>(*model_);
 }
 
-ApplicationWorkspace::~ApplicationWorkspace() = default;
+ApplicationWorkspace::~ApplicationWorkspace() {
+    batchRelay_.setController(nullptr);
+    batch_.reset();
+}
 
 }  // namespace zr::app

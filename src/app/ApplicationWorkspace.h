@@ -2,10 +2,17 @@
 // The workspace of the running application on the process's own services: the runtime's
 // engine, looks, presets and interactive lane, the standard user defaults, a session cache
 // sized to the machine and watching its memory pressure, and the prefetcher doing the
-// program's work. Until the batch and the host edit sessions exist their ports are stand-ins.
+// program's work, and its batch controller on the freedesktop ports. Until the host edit
+// sessions exist their port is a stand-in.
 #include <memory>
 
 #include "app/FeedbackWorkspaceAdapter.h"
+#include "batch/BatchController.h"
+#include "batch/BatchEngine.h"
+#include "batch/BatchPortRelay.h"
+#include "desktop/FreedesktopNotifications.h"
+#include "desktop/LogindSleepInhibitor.h"
+#include "desktop/UnityLauncherProgress.h"
 #include "desktop/Clock.h"
 #include "desktop/Lane.h"
 #include "platform/work/WorkQueue.h"
@@ -26,6 +33,7 @@ public:
     ApplicationWorkspace& operator=(const ApplicationWorkspace&) = delete;
 
     workspace::WorkspaceModel& model() { return *model_; }
+    batch::BatchController& batch() { return *batch_; }
     // What the feedback centre reads of the model; it holds it weakly, so it goes with this.
     std::weak_ptr<feedback::FeedbackWorkspace> feedbackWorkspace() const { return feedback_; }
 
@@ -35,7 +43,14 @@ private:
     desktop::WorkQueueLane interactiveLane_;
     desktop::WorkQueueLane detailLane_;
     desktop::WorkQueueLane probeLane_;
+    // The workspace's batch port, pointed at the controller once both exist.
+    batch::BatchPortRelay batchRelay_;
     std::unique_ptr<workspace::WorkspaceModel> model_;
+    desktop::FreedesktopNotifications notifications_;
+    desktop::UnityLauncherProgress launcher_;
+    desktop::LogindSleepInhibitor sleepInhibitor_;
+    std::unique_ptr<batch::DavurodBatchEngine> batchEngine_;
+    std::unique_ptr<batch::BatchController> batch_;
     // Declared after the model: it goes first.
     std::shared_ptr<FeedbackWorkspaceAdapter> feedback_;
 };

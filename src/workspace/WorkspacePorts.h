@@ -3,6 +3,7 @@
 // sessions. Until they exist the application passes the stand-ins below.
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace zr::workspace {
@@ -14,12 +15,19 @@ public:
     virtual bool isBusy() const = 0;
     // Stops the batch; nothing when none runs.
     virtual void cancel() = 0;
+    // The person confirmed writing over the originals: starts the batch over every photograph.
+    virtual void startReplacingOriginals() = 0;
+    // The preset was deleted: when the batch takes its settings from it, the batch switches to
+    // each photograph's own settings and stores its options.
+    virtual void forgetSourcePreset(const std::string& presetID) = 0;
 };
 
 class NoBatch final : public BatchPort {
 public:
     bool isBusy() const override { return false; }
     void cancel() override {}
+    void startReplacingOriginals() override {}
+    void forgetSourcePreset(const std::string&) override {}
 };
 
 class HostEditSessionsPort {

@@ -39,6 +39,11 @@ public:
         log_.push_back("batch cancelled");
         busy = false;
     }
+    void startReplacingOriginals() override {
+        log_.push_back("batch started over originals");
+        busy = true;
+    }
+    void forgetSourcePreset(const std::string& presetID) override { log_.push_back("batch forgot preset " + presetID); }
 
 private:
     std::vector<std::string>& log_;

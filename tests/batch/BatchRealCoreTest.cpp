@@ -1,0 +1,67 @@
+// One run through the real retouch core: three small portraits and a broken file in a
+// temporary folder, the fixture engine, the worker's own lanes; the results read back.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "BatchControllerFixture.h"
+#include "engine/loading/LoadedImage.h"
+#include "support/FixtureEngine.h"
+
+namespace zr::batch::test {
+namespace {
+
+using Kind = workspace::PhotoItem::Status::Kind;
+
+class BatchRealCoreTest : public BatchControllerFixture {};
+
+TEST_F(BatchRealCoreTest, ARunWritesEveryReadablePhotographAndFailsTheBrokenOne) {
+    const auto portraits = std::filesystem::path(ZR_TEST_FIXTURES) / "portraits";
+    std::vector<std::filesystem::path> files;
+    for (const char* name : {"astronaut.png", "camera.png", "grace_hopper.jpg"}) {
+        files.push_back(folder.path() / name);
+        std::filesystem::copy_file(portraits / name, files.back());
+    }
+    const auto broken = folder.path() / "broken.jpg";
+    std::ofstream(broken, std::ios::binary) << "\xFF\xD8\xFF\xE0 not a picture";
+    files.push_back(broken);
+
+    DavurodBatchEngine core(engine::test::makeFixtureEngine(), "");
+    make();
+    addAndSettle(files);
+    ASSERT_EQ(model->photos().size(), 4u);
+    BatchServices s = batchServices();
+    s.engine = &core;
+    s.makeLane = nullptr;  // the workers' own work queues
+    controller = std::make_unique<BatchController>(model.get(), s);
+
+    controller->start();
+    ASSERT_TRUE(zr::test::processEventsUntil([&] { return controller->phase() == BatchController::Phase::finished; },
+                                             std::chrono::minutes(5)));
+
+    EXPECT_EQ(controller->completed(), 3);
+    EXPECT_EQ(controller->failed(), 1);
+    for (const auto& photo : model->photos()) {
+        SCOPED_TRACE(photo.url.filename().string());
+        if (photo.url == broken) {
+            ASSERT_EQ(photo.status.kind(), Kind::failed);
+            EXPECT_FALSE(photo.status.message().empty());
+            continue;
+        }
+        ASSERT_EQ(photo.status.kind(), Kind::done);
+        const auto output = photo.status.output();
+        EXPECT_EQ(output.parent_path(), folder.path());
+        EXPECT_EQ(output.stem().string(), photo.url.stem().string() + " Zorvika");
+        EXPECT_EQ(output.extension(), photo.url.extension());
+        const auto source = engine::LoadedImage::load(photo.url);
+        const auto written = engine::LoadedImage::load(output);
+        EXPECT_EQ(written.pixelSize, source.pixelSize);
+    }
+    ASSERT_TRUE(model->notice());
+    EXPECT_EQ(model->notice()->text, "Готово: 3 из 4");
+    EXPECT_EQ(model->notice()->tone, workspace::Notice::Tone::warning);
+    EXPECT_FALSE(gate.isHeld());
+}
+
+}  // namespace
+}  // namespace zr::batch::test
