@@ -17,6 +17,8 @@ packages=(
   opencv-data
   # application layer: the panel's bridge client runs under Node in the tests
   nodejs
+  # the freedesktop ports' tests run on a private session bus (dbus-run-session)
+  dbus-daemon
 )
 
 missing=()

@@ -106,15 +106,52 @@ DavurodEngine::DavurodEngine(std::shared_ptr<const kernels::KernelSource> kernel
     }
 }
 
+namespace {
+
+struct UnavailableRecord {
+    std::mutex lock;
+    std::exception_ptr error;
+};
+
+UnavailableRecord& unavailableRecord() {
+    static UnavailableRecord record;
+    return record;
+}
+
+}  // namespace
+
 std::shared_ptr<DavurodEngine> DavurodEngine::makeShared() {
     // The built-in registry lives as long as the process; the pointer does not own it.
-    std::shared_ptr<const kernels::KernelSource> source(std::shared_ptr<void>(), &kernels::KernelRegistry::builtIn());
+    return makeShared(
+        std::shared_ptr<const kernels::KernelSource>(std::shared_ptr<void>(), &kernels::KernelRegistry::builtIn()));
+}
+
+std::shared_ptr<DavurodEngine> DavurodEngine::makeShared(std::shared_ptr<const kernels::KernelSource> kernelSource) {
+    auto& record = unavailableRecord();
     try {
-        return std::make_shared<DavurodEngine>(std::move(source));
+        auto engine = std::make_shared<DavurodEngine>(std::move(kernelSource));
+        std::lock_guard guard(record.lock);
+        record.error = nullptr;
+        return engine;
     } catch (...) {
-        logLine("engine unavailable " + platform::describeError(std::current_exception()));
+        // Kept so that whoever finds no engine can tell the user why, not only the log.
+        auto error = std::current_exception();
+        logLine("engine unavailable " + platform::describeError(error));
+        std::lock_guard guard(record.lock);
+        record.error = error;
         return nullptr;
     }
+}
+
+std::exception_ptr DavurodEngine::unavailableError() {
+    auto& record = unavailableRecord();
+    std::lock_guard guard(record.lock);
+    return record.error;
+}
+
+std::string DavurodEngine::unavailableMessage() {
+    auto error = unavailableError();
+    return error ? platform::userMessage(error) : std::string();
 }
 
 std::shared_ptr<DavurodEngine> DavurodEngine::shared() {

@@ -5,6 +5,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <type_traits>
 #include <map>
@@ -75,8 +76,15 @@ public:
     // The process's engine, made on first use from the program's kernels; null for the whole
     // process when that failed ("engine unavailable …" is logged once).
     static std::shared_ptr<DavurodEngine> shared();
-    // Makes an engine from the program's kernels; null (and the log line) on failure.
+    // Makes an engine from the program's kernels; null on failure, which is logged and kept
+    // (unavailableError) until an engine is made again.
     static std::shared_ptr<DavurodEngine> makeShared();
+    // The same from the given kernels (a test plants a failing source).
+    static std::shared_ptr<DavurodEngine> makeShared(std::shared_ptr<const kernels::KernelSource> kernelSource);
+    // The error that kept the latest makeShared from making an engine; null once one was made.
+    static std::exception_ptr unavailableError();
+    // The user message of that error; empty when there is none.
+    static std::string unavailableMessage();
 
     const ComputeDevice& device() const { return device_; }
     // Bytes of physical memory (EngineOptions::physicalMemory, else the machine's).

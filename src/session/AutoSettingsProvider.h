@@ -25,4 +25,9 @@ public:
 // The program's provider, given to every session made without one of its own.
 std::shared_ptr<AutoSettingsProvider> programAutoSettingsProvider();
 
+// The session's photograph measured and its automatic settings derived over `base` (a batch
+// plan's settings carrying the run's taste) instead of the built-in defaults; the base's look
+// is kept. Throws the measurement's errors. Run it under the session's "auto" ladder.
+settings::DavurodSettings automaticSettingsOver(DavurodSession& session, const settings::DavurodSettings& base);
+
 }  // namespace zr::session

@@ -39,6 +39,11 @@ public:
 
 }  // namespace
 
+settings::DavurodSettings automaticSettingsOver(DavurodSession& session, const settings::DavurodSettings& base) {
+    SessionMeasurementSource source(session);
+    return analysis::automaticSettings(analysis::measureAuto(source), base);
+}
+
 std::shared_ptr<AutoSettingsProvider> programAutoSettingsProvider() {
     static const auto provider = std::make_shared<MeasuredSettingsProvider>();
     return provider;

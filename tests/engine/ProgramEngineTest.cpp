@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/DavurodEngine.h"
+#include "engine/EngineError.h"
 #include "engine/routes/DegradableFeature.h"
 #include "kernels/KernelRegistry.h"
 #include "kernels/KernelSignature.h"
@@ -50,6 +51,23 @@ TEST(ProgramEngine, FeaturesWithTheirKernelsWrittenStartSwitchedOn) {
           DegradableFeature::skinTone, DegradableFeature::dither, DegradableFeature::look}) {
         EXPECT_EQ(disabled.count(feature), 0u) << rawValue(feature);
     }
+}
+
+// The failure that kept the engine from being made stays readable, with its user text, until an
+// engine is made again.
+TEST(ProgramEngine, TheErrorThatKeptTheEngineFromBeingMadeIsKeptUntilOneIsMade) {
+    LogCapture log;
+    EXPECT_FALSE(DavurodEngine::makeShared(nullptr));
+    ASSERT_TRUE(DavurodEngine::unavailableError());
+    EXPECT_EQ(DavurodEngine::unavailableMessage(), EngineError::kernelLibraryMissing().userMessage());
+    EXPECT_FALSE(DavurodEngine::unavailableMessage().empty());
+    bool logged = false;
+    for (const auto& line : log.lines()) logged = logged || line.rfind("engine unavailable", 0) == 0;
+    EXPECT_TRUE(logged);
+
+    ASSERT_TRUE(DavurodEngine::makeShared());
+    EXPECT_FALSE(DavurodEngine::unavailableError());
+    EXPECT_EQ(DavurodEngine::unavailableMessage(), "");
 }
 
 }  // namespace
