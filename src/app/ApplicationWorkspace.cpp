@@ -49,6 +49,7 @@ ApplicationWorkspace::ApplicationWorkspace(session::Runtime& runtime, desktop::C
     services.probeLane = &probeLane_;
     services.clock = &clock;
     services.isWritable = isWritable;
+    services.fileManager = &fileManager_;
     model_ = std::make_unique<workspace::WorkspaceModel>(std::move(services));
     feedback_ = std::make_shared<FeedbackWorkspaceAdapter>(*model_);
 }

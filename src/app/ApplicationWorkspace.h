@@ -7,6 +7,7 @@
 
 #include "app/FeedbackWorkspaceAdapter.h"
 #include "desktop/Clock.h"
+#include "desktop/FreedesktopFileManager.h"
 #include "desktop/Lane.h"
 #include "platform/work/WorkQueue.h"
 #include "workspace/WorkspaceModel.h"
@@ -35,6 +36,7 @@ private:
     desktop::WorkQueueLane interactiveLane_;
     desktop::WorkQueueLane detailLane_;
     desktop::WorkQueueLane probeLane_;
+    desktop::FreedesktopFileManager fileManager_;
     std::unique_ptr<workspace::WorkspaceModel> model_;
     // Declared after the model: it goes first.
     std::shared_ptr<FeedbackWorkspaceAdapter> feedback_;

@@ -56,7 +56,8 @@ void WorkspaceModel::applyToAll(bool onlyUntouched) {
     const std::optional<PresetBase> base = presetBase_;
     long long received = 0;
 
-    std::vector<PhotoItem> photos = photos_;
+    // Taken, edited and assigned back whole: nothing reads the list in between.
+    std::vector<PhotoItem> photos = std::move(photos_);
     for (PhotoItem& photo : photos) {
         if (photo.id == selectedID_) {
             photo.settings = source;
@@ -68,7 +69,7 @@ void WorkspaceModel::applyToAll(bool onlyUntouched) {
         if (onlyUntouched && !isUntouchedForApplyToAll(photo, syncedPhotos_, sourceWithoutMarks)) continue;
         settings::DavurodSettings next = withOwnMarks(source, photo.settings);
         if (photo.settings && *photo.settings != next)
-            editor_.pushUndoForPhoto(*photo.settings, photo.presetID, photo.id);
+            editor_.pushUndoForPhoto(std::move(*photo.settings), photo.presetID, photo.id);
         photo.settings = std::move(next);
         photo.presetID = sourcePresetID;
         photo.isEdited = true;
@@ -114,14 +115,15 @@ void WorkspaceModel::syncSettings(const std::set<settings::DavurodTool>& tools, 
         presetForNewPhotos ? std::optional(settings::withoutPhotoMarks(presetForNewPhotos->settings)) : std::nullopt;
     long long received = 0;
 
-    std::vector<PhotoItem> photos = photos_;
+    // Taken, edited and assigned back whole: nothing reads the list in between.
+    std::vector<PhotoItem> photos = std::move(photos_);
     for (PhotoItem& photo : photos) {
         if (photo.id == selectedID_) continue;
         if (scope == SyncScope::untouched && !isUntouchedForSync(photo, syncedPhotos_)) continue;
         const bool startsAutomatic = photo.presetID == settings::automaticPresetID;
         if (photo.settings) {
             settings::DavurodSettings next = adoption.apply(*photo.settings);
-            if (*photo.settings != next) editor_.pushUndoForPhoto(*photo.settings, photo.presetID, photo.id);
+            if (*photo.settings != next) editor_.pushUndoForPhoto(std::move(*photo.settings), photo.presetID, photo.id);
             photo.settings = std::move(next);
             photo.presetID = carriedPresetID;
         } else if (!startsAutomatic && newPhotoSettings) {

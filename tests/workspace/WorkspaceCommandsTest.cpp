@@ -9,7 +9,7 @@ namespace zr::workspace {
 namespace {
 
 using settings::DavurodSettings;
-using Kind = Confirmation::Kind;
+using QuestionKind = Confirmation::Kind;
 
 class WorkspaceCommands : public test::PresetsFixture {
 protected:
@@ -57,7 +57,7 @@ TEST_F(WorkspaceCommands, CommandsWithoutTheirPreconditionDoNothing) {
     EXPECT_FALSE(model->confirmation());
     model->editor().apply(tuned(0.4), std::nullopt);
     model->requestResetAll();
-    EXPECT_EQ(model->confirmation(), Confirmation::of(Kind::resetAll));
+    EXPECT_EQ(model->confirmation(), Confirmation::of(QuestionKind::resetAll));
 }
 
 TEST_F(WorkspaceCommands, SyncRequestCountsTheOthersAndTheUntouched) {
@@ -104,12 +104,12 @@ TEST_F(WorkspaceCommands, ConfirmClearsFirstAndCarriesOutTheGivenValue) {
     } cases[] = {
         {"replace originals", [] {}, [] { return Confirmation::replaceOriginals(3); },
          [&] { EXPECT_EQ(log.back(), "batch started over originals"); }},
-        {"stop a running batch", [&] { batch.busy = true; }, [] { return Confirmation::of(Kind::stopBatch); },
+        {"stop a running batch", [&] { batch.busy = true; }, [] { return Confirmation::of(QuestionKind::stopBatch); },
          [&] { EXPECT_EQ(log.back(), "batch cancelled"); }},
         {"stop a batch that already ended", [&] { batch.busy = false; },
-         [] { return Confirmation::of(Kind::stopBatch); }, [] {}},
+         [] { return Confirmation::of(QuestionKind::stopBatch); }, [] {}},
         {"reset", [&] { model->editor().apply(tuned(0.4), std::nullopt); },
-         [] { return Confirmation::of(Kind::resetAll); },
+         [] { return Confirmation::of(QuestionKind::resetAll); },
          [&] {
              EXPECT_EQ(model->editor().settings(), DavurodSettings::defaults());
              EXPECT_EQ(model->editor().presetID(), "natural");
@@ -127,7 +127,7 @@ TEST_F(WorkspaceCommands, ConfirmClearsFirstAndCarriesOutTheGivenValue) {
         SCOPED_TRACE(c.label);
         c.prepare();
         // Another question is shown: the dialog's value still decides.
-        model->setConfirmation(Confirmation::of(Kind::resetAll));
+        model->setConfirmation(Confirmation::of(QuestionKind::resetAll));
         const std::size_t logBefore = log.size();
         model->confirm(c.given());
         EXPECT_FALSE(model->confirmation());

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using settings::DavurodPreset;
-using Kind = PresetState::Kind;
+using StateKind = PresetState::Kind;
 
 class WorkspacePresets : public test::PresetsFixture {
 protected:
@@ -41,29 +41,29 @@ protected:
 TEST_F(WorkspacePresets, StateFollowsEditsAgainstTheRecordedBase) {
     // As the opening does once the automatic settings are in.
     model->notePresetBase(std::string(settings::automaticPresetID));
-    EXPECT_EQ(model->presetState(), (PresetState{Kind::automatic, std::nullopt, false, std::nullopt}));
+    EXPECT_EQ(model->presetState(), (PresetState{StateKind::automatic, std::nullopt, false, std::nullopt}));
     model->noteSynced(ids()[0], "source.png");
     EXPECT_EQ(model->presetState().syncedFrom, "source.png");
 
     auto slider = model->editor().settings();
     slider.heal.amount = 0.123;
     model->editor().setSettings(slider);
-    EXPECT_EQ(model->presetState(), (PresetState{Kind::automatic, std::nullopt, true, std::nullopt}));
+    EXPECT_EQ(model->presetState(), (PresetState{StateKind::automatic, std::nullopt, true, std::nullopt}));
 
     const DavurodPreset mine = userPreset("Mine");
     model->applyPreset(mine.id);
-    EXPECT_EQ(model->presetState(), (PresetState{Kind::user, mine, false, std::nullopt}));
+    EXPECT_EQ(model->presetState(), (PresetState{StateKind::user, mine, false, std::nullopt}));
     auto marks = model->editor().settings();
     marks.heal.spots.push_back({0.2, 0.2, 0.01, true, std::nullopt});
     model->editor().setSettings(marks);
     EXPECT_FALSE(model->editor().presetID());
-    EXPECT_EQ(model->presetState(), (PresetState{Kind::user, mine, false, std::nullopt})) << "marks alone";
+    EXPECT_EQ(model->presetState(), (PresetState{StateKind::user, mine, false, std::nullopt})) << "marks alone";
     marks.master = 0.77;
     model->editor().setSettings(marks);
-    EXPECT_EQ(model->presetState(), (PresetState{Kind::user, mine, true, std::nullopt}));
+    EXPECT_EQ(model->presetState(), (PresetState{StateKind::user, mine, true, std::nullopt}));
 
     model->applyPreset("natural");
-    EXPECT_EQ(model->presetState().kind, Kind::builtIn);
+    EXPECT_EQ(model->presetState().kind, StateKind::builtIn);
     model->applyPreset(mine.id);
     // The preset disappears behind the model's back: its base names nothing any more.
     fs::remove(presets.directory() / (mine.id + ".zrpreset"));
@@ -177,7 +177,7 @@ TEST_F(WorkspacePresets, SavingStoresSettingsWithoutMarksAndTakesThePresetForNew
     EXPECT_EQ(model->editor().presetID(), saved->id);
     EXPECT_EQ(model->newPhotoPresetID(), saved->id);
     EXPECT_EQ(defaults.string("newPhotoPreset"), saved->id);
-    EXPECT_EQ(model->presetState(), (PresetState{Kind::user, model->userPresets()[0], false, std::nullopt}));
+    EXPECT_EQ(model->presetState(), (PresetState{StateKind::user, model->userPresets()[0], false, std::nullopt}));
 }
 
 TEST_F(WorkspacePresets, OverwritingAsksUnlessThePresetIsTheCurrentOne) {
@@ -191,7 +191,7 @@ TEST_F(WorkspacePresets, OverwritingAsksUnlessThePresetIsTheCurrentOne) {
     model->requestUpdatePreset(current);
     EXPECT_FALSE(model->confirmation());
     EXPECT_EQ(presets.loadAll()[0].settings.master, 0.2);
-    EXPECT_EQ(model->presetState(), (PresetState{Kind::user, model->userPresets()[0], false, std::nullopt}));
+    EXPECT_EQ(model->presetState(), (PresetState{StateKind::user, model->userPresets()[0], false, std::nullopt}));
 
     model->requestUpdatePreset(DavurodPreset::makeBuiltIns()[0]);
     EXPECT_FALSE(model->confirmation());
