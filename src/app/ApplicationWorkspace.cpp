@@ -54,6 +54,7 @@ ApplicationWorkspace::ApplicationWorkspace(session::Runtime& runtime, desktop::C
     services.isWritable = isWritable;
     services.batch = &batchRelay_;
     services.gate = &runtime.memoryGate();
+    services.fileManager = &fileManager_;
     model_ = std::make_unique<workspace::WorkspaceModel>(std::move(services));
     // Without an engine the model keeps no backend: an open then says why it cannot run.
     if (runtime.engine())

@@ -14,6 +14,7 @@
 #include "desktop/LogindSleepInhibitor.h"
 #include "desktop/UnityLauncherProgress.h"
 #include "desktop/Clock.h"
+#include "desktop/FreedesktopFileManager.h"
 #include "desktop/Lane.h"
 #include "platform/work/WorkQueue.h"
 #include "workspace/WorkspaceModel.h"
@@ -45,6 +46,7 @@ private:
     desktop::WorkQueueLane probeLane_;
     // The workspace's batch port, pointed at the controller once both exist.
     batch::BatchPortRelay batchRelay_;
+    desktop::FreedesktopFileManager fileManager_;
     std::unique_ptr<workspace::WorkspaceModel> model_;
     desktop::FreedesktopNotifications notifications_;
     desktop::UnityLauncherProgress launcher_;

@@ -22,6 +22,8 @@ struct SaveFileRequest {
     QString title;
     std::filesystem::path suggestedFolder;
     QString suggestedName;
+    // File extensions offered, without the dot; empty allows every file.
+    std::vector<QString> extensions;
 };
 
 class FileDialogs {

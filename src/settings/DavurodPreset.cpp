@@ -210,9 +210,18 @@ std::optional<DavurodPreset> DavurodPreset::initFromExchangeData(std::string_vie
 }
 
 std::string DavurodPreset::exportFileName() const {
-    std::string base = name;
-    for (char& c : base) {
-        if (c == '/' || c == ':') c = '-';
+    // Control characters (C0, DEL and C1) would make a file name other programs stumble over.
+    std::string base;
+    base.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7f) continue;
+        if (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9F &&
+            static_cast<unsigned char>(name[i + 1]) >= 0x80) {
+            ++i;
+            continue;
+        }
+        base.push_back(c == '/' || c == ':' ? '-' : name[i]);
     }
     base = trimWhitespaceAndDots(std::move(base));
     if (base.empty()) base = "Preset";

@@ -183,8 +183,8 @@ void PresetStore::remove(const DavurodPreset& preset) {
     if (preset.isBuiltIn) return;
     std::lock_guard guard(lock_);
     if (!isPlainPresetID(preset.id)) return;
-    std::error_code ignored;
-    fs::remove(fileFor(preset.id), ignored);
+    // fs::remove reports no error for a missing file.
+    fs::remove(fileFor(preset.id));
 }
 
 PresetImportResult PresetStore::importFiles(const std::vector<fs::path>& files) {

@@ -70,7 +70,8 @@ public:
     // Throws PresetStoreError (emptyName, notFound) or a save error.
     DavurodPreset rename(std::string_view id, std::string_view newName);
     DavurodPreset updateSettings(std::string_view id, const DavurodSettings& settings);
-    // Removes the preset's file; built-in presets and every failure are ignored.
+    // Removes the preset's file; built-in presets are ignored and a file already gone counts as
+    // removed. Throws std::filesystem::filesystem_error when the file stays.
     void remove(const DavurodPreset& preset);
     PresetImportResult importFiles(const std::vector<std::filesystem::path>& files);
     // The preset a file holds, with the file's base name as id; nothing for any defect.

@@ -49,10 +49,10 @@ void EditorState::forgetHistories(const std::set<QUuid>& photos) {
     for (const auto& photo : photos) histories_.erase(photo);
 }
 
-void EditorState::pushUndoForPhoto(const settings::DavurodSettings& settings,
-                                   const std::optional<std::string>& presetID, const QUuid& photo) {
+void EditorState::pushUndoForPhoto(settings::DavurodSettings settings, std::optional<std::string> presetID,
+                                   const QUuid& photo) {
     History& kept = histories_[photo];
-    kept.undo.push_back({settings, presetID});
+    kept.undo.push_back({std::move(settings), std::move(presetID)});
     trimUndo(kept.undo);
     kept.redo.clear();
 }

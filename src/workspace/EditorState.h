@@ -69,8 +69,8 @@ public:
     // Drops the kept histories of removed photographs; the current history stays.
     void forgetHistories(const std::set<QUuid>& photos);
     // An undo step for a photograph that is not on screen (settings applied to others).
-    void pushUndoForPhoto(const settings::DavurodSettings& settings, const std::optional<std::string>& presetID,
-                          const QUuid& photo);
+    // Taken by value: a caller done with the settings moves them in.
+    void pushUndoForPhoto(settings::DavurodSettings settings, std::optional<std::string> presetID, const QUuid& photo);
     void undo();
     void redo();
 

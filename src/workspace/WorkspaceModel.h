@@ -28,6 +28,7 @@
 #include "desktop/CanvasRedraw.h"
 #include "desktop/Clock.h"
 #include "desktop/FileDialogs.h"
+#include "desktop/FileManager.h"
 #include "desktop/InputActivity.h"
 #include "desktop/Lane.h"
 #include "desktop/TaskHandle.h"
@@ -103,7 +104,7 @@ struct WorkspaceServices {
     // Bytes of physical memory; none: the machine's.
     std::function<std::uint64_t()> physicalMemory;
 
-    // ---- Keeping the work: saving, preset import.
+    // ---- Saving, preset import and export.
     desktop::FileDialogs* dialogs = nullptr;  // none: no panel is shown
     // Writes the open photograph on the interactive lane; none: the session's own export.
     std::function<engine::ExportResult(const std::shared_ptr<session::DavurodSession>&,
@@ -116,6 +117,9 @@ struct WorkspaceServices {
     std::filesystem::path dropFolder;
     // The open photograph's source as loaded; none: the session's own source.
     std::function<const engine::LoadedImage*(const OpenSession&)> openSource;
+
+    // ---- Presets and commands.
+    desktop::FileManager* fileManager = nullptr;  // none: nothing is revealed
 };
 
 // The photograph's session as the workspace holds it while the photograph is open.
@@ -136,6 +140,8 @@ struct WorkspaceSeams {
     std::function<void()> startBuild;
     // Keeps the open session in the cache before another photograph is selected.
     std::function<void()> stashSession;
+    // Starts the automatic-settings run of the open photograph.
+    std::function<void()> runAutoSettings;
 };
 
 class WorkspaceModel : public QObject {
@@ -422,6 +428,55 @@ public:
     // What the canvas draws, in source pixels: the open photograph's preview at `scale` display
     // pixels per source pixel, retouched unless `before`. None while no photograph is open.
     std::optional<imaging::Image> renderPreview(bool before, double scale);
+    // ---- Presets in the workspace.
+    const std::optional<PresetSheet>& presetSheet() const { return presetSheet_; }
+    void setPresetSheet(std::optional<PresetSheet> sheet);
+    PresetState presetState() const;
+    // "auto" starts the automatic settings; any other preset is applied as one undo step.
+    void applyPreset(const std::string& presetID);
+    void setNewPhotoPreset(const std::string& presetID);
+    std::string suggestedPresetName() const;
+    // The first user preset whose cleaned, folded name equals the name's; built-ins never.
+    std::optional<settings::DavurodPreset> conflictingPreset(std::string_view name,
+                                                             const std::optional<std::string>& ignoringID) const;
+    std::optional<settings::DavurodPreset> savePreset(std::string_view name, bool forNewPhotos);
+    void requestUpdatePreset(const settings::DavurodPreset& preset);
+    void updatePreset(const settings::DavurodPreset& preset);
+    void replacePreset(const settings::DavurodPreset& preset, bool forNewPhotos);
+    bool renamePreset(const settings::DavurodPreset& preset, std::string_view name);
+    void duplicatePreset(const settings::DavurodPreset& preset);
+    // The gallery's delete action: asks first, for user presets only.
+    void requestDeletePreset(const settings::DavurodPreset& preset);
+    void deletePreset(const settings::DavurodPreset& preset);
+    void exportPreset(const settings::DavurodPreset& preset);
+    void revealPresetsFolder();
+    // Reads the store's presets under its lock into userPresets.
+    void reloadUserPresets();
+
+    // ---- Settings across photos.
+    // Raises the apply-to-all question with the counts of photographs with and without edits.
+    void requestApplyToAll();
+    void applyToAll(bool onlyUntouched);
+    void syncSettings(const std::set<settings::DavurodTool>& tools, bool taste, bool powder, bool look,
+                      SyncScope scope);
+    const std::optional<SyncRequest>& syncRequest() const { return syncRequest_; }
+    void setSyncRequest(std::optional<SyncRequest> request);
+
+    // ---- Commands.
+    const std::optional<settings::DavurodSettings>& copiedSettings() const { return copiedSettings_; }
+    const std::optional<std::string>& copiedPresetID() const { return copiedPresetID_; }
+    void revealSelectedPhoto();
+    void copySettings();
+    void pasteSettings();
+    void requestSync();
+    void requestResetAll();
+    void requestSavePreset(bool forNewPhotos);
+
+    // ---- Confirmations.
+    // Clears the question, then carries out the given one (the value decides, not the field).
+    void confirm(Confirmation confirmation);
+    // The default settings with the preset "natural", as one undo step.
+    void resetAll();
 
 signals:
     void modeChanged();
@@ -450,6 +505,10 @@ signals:
     void presetBaseChanged();
     void confirmationChanged();
     void openFailureChanged();
+    // ---- Presets, settings across photos, commands.
+    void presetSheetChanged();
+    void syncRequestChanged();
+    void copiedSettingsChanged();
 
 private:
     struct PrefetchView;
@@ -586,6 +645,12 @@ private:
     const engine::LoadedImage* openSourceImage() const;
     void finishSave(const QUuid& photo, const std::filesystem::path& photoFile,
                     const std::filesystem::path& destination, std::future<engine::ExportResult> outcome);
+    // ---- Presets, settings across photos, commands.
+    void postPresetFailure(const char* text);
+    std::optional<PresetSheet> presetSheet_;
+    std::optional<SyncRequest> syncRequest_;
+    std::optional<settings::DavurodSettings> copiedSettings_;
+    std::optional<std::string> copiedPresetID_;
 };
 
 // The cache's key of a photograph.

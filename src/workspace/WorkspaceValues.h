@@ -73,7 +73,73 @@ struct Confirmation {
         c.unsaved = unsaved;
         return c;
     }
+    // ---- Presets, settings across photos, the batch.
+    static Confirmation applyToAll(int edited, int untouched) {
+        Confirmation c;
+        c.kind = Kind::applyToAll;
+        c.edited = edited;
+        c.untouched = untouched;
+        return c;
+    }
+    static Confirmation deletePreset(settings::DavurodPreset preset) {
+        Confirmation c;
+        c.kind = Kind::deletePreset;
+        c.preset = std::move(preset);
+        return c;
+    }
+    static Confirmation overwritePreset(settings::DavurodPreset preset) {
+        Confirmation c;
+        c.kind = Kind::overwritePreset;
+        c.preset = std::move(preset);
+        return c;
+    }
+    static Confirmation replaceOriginals(int count) {
+        Confirmation c;
+        c.kind = Kind::replaceOriginals;
+        c.count = count;
+        return c;
+    }
+    static Confirmation of(Kind kind) {
+        Confirmation c;
+        c.kind = kind;
+        return c;
+    }
     friend bool operator==(const Confirmation&, const Confirmation&) = default;
 };
+
+// ---- Presets and settings across photos.
+
+// What the preset bar shows for the selected photograph.
+struct PresetState {
+    enum class Kind { automatic, builtIn, user, custom };
+    Kind kind = Kind::custom;
+    std::optional<settings::DavurodPreset> preset;
+    bool modified = false;
+    // The file name of the photograph whose settings were copied here, while not edited since.
+    std::optional<std::string> syncedFrom;
+    friend bool operator==(const PresetState&, const PresetState&) = default;
+};
+
+// The save or rename sheet of the preset gallery.
+struct PresetSheet {
+    enum class Kind { save, rename };
+    Kind kind = Kind::save;
+    bool forNewPhotos = false;                      // save
+    std::optional<settings::DavurodPreset> preset;  // rename
+    // "save", or "rename-" and the preset's id.
+    std::string identifier() const { return kind == Kind::save ? "save" : "rename-" + (preset ? preset->id : ""); }
+    friend bool operator==(const PresetSheet&, const PresetSheet&) = default;
+};
+
+// What the sync sheet shows: the source photograph and how many others could receive.
+struct SyncRequest {
+    QUuid id = QUuid::createUuid();
+    std::string sourceName;
+    int others = 0;
+    int untouched = 0;
+    friend bool operator==(const SyncRequest&, const SyncRequest&) = default;
+};
+
+enum class SyncScope { all, untouched };
 
 }  // namespace zr::workspace

@@ -251,12 +251,21 @@ TEST(PresetExchange, RejectsHostileDocuments) {
 }
 
 TEST(PresetExchange, ExportFileName) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"Portrait", "Portrait.zrpreset"}, {"a/b:c", "a-b-c.zrpreset"},
-        {"  .Warm. ", "Warm.zrpreset"},    {". . x . .", "x.zrpreset"},
-        {"...", "Preset.zrpreset"},        {"", "Preset.zrpreset"},
-        {"\tTab\t", "Tab.zrpreset"},       {"\xE3\x80\x80wide\xE3\x80\x80", "wide.zrpreset"},
-        {"line\n", "line\n.zrpreset"},  // newlines are not trimmed here
+    const std::pair<std::string, std::string> cases[] = {
+        {"Portrait", "Portrait.zrpreset"},
+        {"a/b:c", "a-b-c.zrpreset"},
+        {"  .Warm. ", "Warm.zrpreset"},
+        {". . x . .", "x.zrpreset"},
+        {"...", "Preset.zrpreset"},
+        {"", "Preset.zrpreset"},
+        {"\tTab\t", "Tab.zrpreset"},
+        {"\xE3\x80\x80wide\xE3\x80\x80", "wide.zrpreset"},
+        {"line\n", "line.zrpreset"},
+        {std::string("a\0b", 3), "ab.zrpreset"},
+        {std::string("\0\0", 2), "Preset.zrpreset"},
+        {"x\x1b[31my\x7f", "x[31my.zrpreset"},
+        {"c1\xC2\x85 next", "c1 next.zrpreset"},
+        {" . \r\n. ", "Preset.zrpreset"},
     };
     for (auto [name, file] : cases) {
         DavurodPreset preset;

@@ -161,6 +161,17 @@ TEST_F(PresetStoreTest, DeletingABuiltInPresetDoesNothing) {
     EXPECT_TRUE(fs::exists(folder / "natural.zrpreset"));
 }
 
+// A non-empty folder standing at the preset's file name cannot be removed, by root neither.
+TEST_F(PresetStoreTest, AFileThatStaysIsReportedAndAGoneOneCountsAsRemoved) {
+    DavurodPreset blocked = named("blocked", "Blocked");
+    fs::create_directories(folder / "blocked.zrpreset" / "inside");
+    EXPECT_THROW(store.remove(blocked), fs::filesystem_error);
+    EXPECT_TRUE(fs::exists(folder / "blocked.zrpreset" / "inside"));
+
+    DavurodPreset gone = named("gone", "Gone");
+    EXPECT_NO_THROW(store.remove(gone));
+}
+
 TEST_F(PresetStoreTest, FilesListedWithACapitalExtensionCanBeChangedAndDeleted) {
     writeFileText(folder / "Caps.ZRPRESET", presetText("Capitals"));
     DavurodPreset listed = store.loadAll().at(0);

@@ -1,0 +1,66 @@
+#include "desktop/FreedesktopFileManager.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QProcess>
+#include <QUrl>
+
+#include "platform/SystemLog.h"
+
+namespace zr::desktop {
+namespace {
+
+const QString fileManagerService = QStringLiteral("org.freedesktop.FileManager1");
+const QString fileManagerPath = QStringLiteral("/org/freedesktop/FileManager1");
+const QString fileManagerInterface = QStringLiteral("org.freedesktop.FileManager1");
+
+QString localText(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+}  // namespace
+
+FreedesktopFileManager::FreedesktopFileManager(Launcher launch, QObject* parent)
+    : QObject(parent), launch_(std::move(launch)) {
+    if (!launch_)
+        launch_ = [](const QString& program, const QStringList& arguments) {
+            return QProcess::startDetached(program, arguments);
+        };
+}
+
+void FreedesktopFileManager::reveal(const std::vector<std::filesystem::path>& files) {
+    if (files.empty()) return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        openContainingFolder(files.front());
+        return;
+    }
+    QStringList uris;
+    for (const auto& file : files) uris << QUrl::fromLocalFile(localText(file)).toString(QUrl::FullyEncoded);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(fileManagerService, fileManagerPath, fileManagerInterface, "ShowItems");
+    call << uris << QString();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, first = files.front()](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                const QDBusPendingReply<> reply = *finished;
+                if (!reply.isError()) return;
+                platform::systemLog("file manager: ShowItems failed, opening the folder: " +
+                                    reply.error().message().toStdString());
+                openContainingFolder(first);
+            });
+}
+
+void FreedesktopFileManager::open(const std::filesystem::path& file) {
+    if (!launch_(QStringLiteral("xdg-open"), {localText(file)}))
+        platform::systemLog("file manager: xdg-open could not be started");
+}
+
+void FreedesktopFileManager::openContainingFolder(const std::filesystem::path& item) {
+    // A folder is what the person asked to see; a file is shown by the folder holding it.
+    std::error_code error;
+    open(std::filesystem::is_directory(item, error) ? item : item.parent_path());
+}
+
+}  // namespace zr::desktop
