@@ -23,7 +23,8 @@ bool isWritable(const std::filesystem::path& file) { return ::access(file.c_str(
 
 }  // namespace
 
-ApplicationWorkspace::ApplicationWorkspace(session::Runtime& runtime, desktop::Clock& clock)
+ApplicationWorkspace::ApplicationWorkspace(session::Runtime& runtime, desktop::Clock& clock,
+                                           workspace::HostEditSessionsPort* hostSessions)
     : detailQueue_(work::WorkQueue::detailLabel, work::WorkQueue::Priority::userInitiated),
       probeQueue_("net.zorvika.davurod.add-photos", work::WorkQueue::Priority::userInitiated),
       interactiveLane_(runtime.interactiveLane()), detailLane_(detailQueue_), probeLane_(probeQueue_) {
@@ -49,6 +50,7 @@ ApplicationWorkspace::ApplicationWorkspace(session::Runtime& runtime, desktop::C
     services.probeLane = &probeLane_;
     services.clock = &clock;
     services.isWritable = isWritable;
+    services.hostSessions = hostSessions;
     model_ = std::make_unique<workspace::WorkspaceModel>(std::move(services));
     feedback_ = std::make_shared<FeedbackWorkspaceAdapter>(*model_);
 }
