@@ -25,8 +25,8 @@ std::optional<bridge::BridgeEditSessions::Outcome> BridgeSessionJobs::refresh(co
         return Outcome{"failed", result->message};
     }
     const auto& active = center_.active();
-    const bool open = std::any_of(active.begin(), active.end(),
-                                  [&](const auto& entry) { return entry.second.id == jobID; });
+    const bool open =
+        std::any_of(active.begin(), active.end(), [&](const auto& entry) { return entry.second.id == jobID; });
     if (open) return std::nullopt;
     return Outcome{"failed", std::string("session closed")};
 }

@@ -20,9 +20,7 @@ std::string requesterName(const EditSessionRequest& request) {
 
 }  // namespace
 
-bool SystemRequesterApplications::processGone(std::int32_t pid) const {
-    return ::kill(pid, 0) != 0 && errno != EPERM;
-}
+bool SystemRequesterApplications::processGone(std::int32_t pid) const { return ::kill(pid, 0) != 0 && errno != EPERM; }
 
 EditSessionCenter::EditSessionCenter(desktop::Clock& clock, std::function<double()> wallTime, desktop::Window& window,
                                      RequesterApplications& applications, QObject* parent)
@@ -92,8 +90,8 @@ void EditSessionCenter::track(const EditSessionRequest& request) {
         entry.pid = waiter->pid;
         entry.deadline = waiter->deadline;
     }
-    entry.hostSeen = request.returnBundleID && !request.returnBundleID->empty() &&
-                     applications_.isRunning(*request.returnBundleID);
+    entry.hostSeen =
+        request.returnBundleID && !request.returnBundleID->empty() && applications_.isRunning(*request.returnBundleID);
     tracking_[request.id] = entry;
     if (monitorRunning()) return;
     if (!monitor_) monitor_ = clock_.makeTimer();
@@ -130,9 +128,9 @@ void EditSessionCenter::sweep() {
         changed = true;
         if (!resultExists) writeResult(request, sessionCancelled, std::string(pastDeadline ? "timeout" : "abandoned"));
         if (const std::shared_ptr<EditSessionWorkspace> workspace = workspace_.lock()) {
-            workspace->postNotice(desktop::localizedText("%@ больше не ждёт это фото",
-                                                         {QString::fromStdString(requesterName(request))})
-                                      .toStdString());
+            workspace->postNotice(
+                desktop::localizedText("%@ больше не ждёт это фото", {QString::fromStdString(requesterName(request))})
+                    .toStdString());
         }
     }
     if (changed) emit activeChanged();

@@ -6,8 +6,8 @@
 
 namespace zr::workspace {
 
-void WorkspaceModel::openWithPreset(const std::filesystem::path& url, const std::optional<settings::DavurodPreset>& preset,
-                                    bool automatic) {
+void WorkspaceModel::openWithPreset(const std::filesystem::path& url,
+                                    const std::optional<settings::DavurodPreset>& preset, bool automatic) {
     // Nothing cached from an earlier version of the file is reused.
     services_.sessionCache->removeFile(url);
 
