@@ -177,5 +177,31 @@ TEST_F(EditSessionProcess, OnlyItsOwnSessionURLReachesTheCentre) {
     EXPECT_EQ(host::EditSessionFiles::readResult(request.id), (host::SessionResult{"cancelled", std::nullopt}));
 }
 
+TEST_F(EditSessionProcess, StartsRacingEachOtherLeaveOneInstanceThatTakesEverySessionUp) {
+    std::vector<std::string> ids;
+    std::vector<pid_t> starts;
+    for (int i = 0; i < 4; ++i) {
+        host::EditSessionRequest request;
+        request.id = "RACE-" + std::to_string(i);
+        request.input = (folder.path() / ("photo" + std::to_string(i) + ".png")).string();
+        fs::copy_file(photo, request.input);
+        request.output = request.input;
+        request.createdAt = 1797000000;
+        host::EditSessionFiles::writeRequest(request);
+        ids.push_back(request.id);
+    }
+    for (const std::string& id : ids) starts.push_back(spawn({"zorvika-retouch://session/" + id}));
+    const auto instance = zr::test::waitForInstance(executable);
+    ASSERT_TRUE(instance);
+    for (pid_t start : starts) {
+        if (start == *instance) continue;
+        EXPECT_EQ(waitForExit(start), 0) << "a later start hands its URL over and ends";
+    }
+    ::kill(*instance, SIGTERM);
+    EXPECT_EQ(waitForExit(*instance), 0);
+    for (const std::string& id : ids)
+        EXPECT_EQ(host::EditSessionFiles::readResult(id), (host::SessionResult{"cancelled", std::nullopt})) << id;
+}
+
 }  // namespace
 }  // namespace zr::app
