@@ -2,7 +2,20 @@
 
 #include <QUrl>
 
+#include <string_view>
+
+#include "cli/EditRun.h"
+
 namespace zr::app {
+namespace {
+
+// "zorvika-retouch:", the scheme of the URLs the edit verb sends.
+std::string schemePrefix() {
+    const std::string_view url = cli::editSessionURLPrefix;
+    return std::string(url.substr(0, url.find(':') + 1));
+}
+
+}  // namespace
 
 void OpeningRouter::take(const QStringList& arguments) {
     if (!ready_) {
@@ -26,7 +39,7 @@ void OpeningRouter::route(const QStringList& arguments) {
 
 std::vector<std::string> OpeningRouter::routeParts(const std::string& url) {
     // On the raw text: QUrl lower-cases the scheme, and only our exact spelling is ours.
-    const std::string prefix = std::string(applicationURLScheme) + ":";
+    const std::string prefix = schemePrefix();
     if (url.compare(0, prefix.size(), prefix) != 0) return {};
     const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
     if (!parsed.isValid()) return {};
@@ -40,8 +53,6 @@ std::vector<std::string> OpeningRouter::routeParts(const std::string& url) {
 }
 
 void OpeningRouter::routeSchemeURL(const std::string& url) {
-    const std::string prefix = std::string(applicationURLScheme) + ":";
-    if (url.compare(0, prefix.size(), prefix) != 0) return;
     const std::vector<std::string> parts = routeParts(url);
     if (parts.empty()) return;
     if (parts.front() == "session") {

@@ -12,8 +12,6 @@
 
 namespace zr::app {
 
-inline constexpr const char* applicationURLScheme = "zorvika-retouch";
-
 class OpeningRouter {
 public:
     OpeningRouter(desktop::EditSessionCentre& sessions, desktop::Window& window)

@@ -111,15 +111,22 @@ public:
     // The requester's display name ("плагин" when it names none); none outside a session.
     std::optional<std::string> hostName(const std::filesystem::path& photo) const;
     // The photograph was saved to `saved`: its session ends as saved when that is its output.
-    void photoSaved(const std::filesystem::path& photo, const std::filesystem::path& saved);
+    void photoSaved(const std::filesystem::path& photo, const std::filesystem::path& saved) override;
     // The photograph left the workspace: its session ends as cancelled.
     void photoRemoved(const std::filesystem::path& photo);
     // Ends every session as cancelled and stops the monitor.
     void cancelAll() override;
     bool hasOpenSessions() const override { return !active_.empty(); }
 
-    // The workspace's port: a photograph left it.
+    // The workspace's port: a photograph left it; where a host wants it saved; whether it is a
+    // host's (such photographs are not kept for a later start).
     void endSessionFor(const std::filesystem::path& standardizedFile) override { photoRemoved(standardizedFile); }
+    std::optional<std::filesystem::path> outputFor(const std::filesystem::path& standardizedFile) const override {
+        return outputURL(standardizedFile);
+    }
+    bool isActive(const std::filesystem::path& standardizedFile) const override {
+        return session(standardizedFile).has_value();
+    }
 
     // The open sessions by the photograph's standardised path.
     const std::map<std::string, EditSessionRequest>& active() const { return active_; }

@@ -261,6 +261,20 @@ TEST_F(EditSessionCenterTest, SavingToTheOutputEndsTheSessionAsSaved) {
     EXPECT_EQ(requesters.activated, std::vector<std::string>{"com.adobe.Photoshop"});
 }
 
+TEST_F(EditSessionCenterTest, TheWorkspaceLearnsWhichPhotographsAreHeldAndWhereTheyGo) {
+    const fs::path file = photo("a.jpg");
+    workspace::HostEditSessionsPort& port = center;
+    EXPECT_FALSE(port.isActive(session::standardizedPath(file)));
+    EXPECT_EQ(port.outputFor(session::standardizedPath(file)), std::nullopt);
+    const std::string id = request(file);
+    center.accept(id);
+    EXPECT_TRUE(port.isActive(session::standardizedPath(file)));
+    EXPECT_EQ(port.outputFor(session::standardizedPath(file)), photos.path() / "out-a.jpg");
+    port.photoSaved(file, photos.path() / "out-a.jpg");
+    EXPECT_EQ(result(id), (SessionResult{"saved", std::nullopt}));
+    EXPECT_FALSE(port.isActive(session::standardizedPath(file)));
+}
+
 TEST_F(EditSessionCenterTest, RemovingThePhotographCancelsItsSession) {
     const fs::path file = photo("a.jpg");
     const std::string id = request(file);
