@@ -37,7 +37,7 @@ public:
     void postNotice(const std::string&) override {}
 };
 
-constexpr double start = 1797000000;
+constexpr double bridgeEpoch = 1797000000;
 
 class BridgeSessionJobsTest : public testing::Test {
 protected:
@@ -69,10 +69,10 @@ protected:
     zr::test::SteppedClock clock;
     zr::test::FakeWindow window;
     NoRequesters requesters;
-    EditSessionCenter center{clock, [this] { return start + clock.now().count() / 1000.0; }, window, requesters};
+    EditSessionCenter center{clock, [this] { return bridgeEpoch + clock.now().count() / 1000.0; }, window, requesters};
     std::shared_ptr<CountingWorkspace> sessionWorkspace = std::make_shared<CountingWorkspace>();
     std::shared_ptr<BridgeSessionJobs> jobs =
-        std::make_shared<BridgeSessionJobs>(center, [this] { return start + clock.now().count() / 1000.0; });
+        std::make_shared<BridgeSessionJobs>(center, [this] { return bridgeEpoch + clock.now().count() / 1000.0; });
     std::shared_ptr<bridge::test::FakeWorkspace> bridgeWorkspace = std::make_shared<bridge::test::FakeWorkspace>();
     bridge::BridgeServer server{clock, bridge::BridgeRenderServices{}, 0};
     QNetworkAccessManager manager;
@@ -89,7 +89,7 @@ TEST_F(BridgeSessionJobsTest, AJobWritesItsSessionAndIsDoneWhenThePhotographIsSa
     EXPECT_EQ(request->host, "Photoshop");
     EXPECT_EQ(request->returnBundleID, "com.adobe.Photoshop");
     EXPECT_EQ(request->preset, "auto");
-    EXPECT_EQ(request->createdAt, start);
+    EXPECT_EQ(request->createdAt, bridgeEpoch);
     EXPECT_EQ(sessionWorkspace->opened, std::vector<std::string>{photo.string()});
 
     const nlohmann::json editing = poll(id);
@@ -121,7 +121,7 @@ TEST_F(BridgeSessionJobsTest, JobsFollowTheirSessionsToTheirEnd) {
              EditSessionRequest newer;
              newer.id = "NEWER-SESSION";
              newer.input = newer.output = p.string();
-             newer.createdAt = start;
+             newer.createdAt = bridgeEpoch;
              EditSessionFiles::writeRequest(newer);
              center.accept(newer.id);
          },

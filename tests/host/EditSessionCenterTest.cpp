@@ -54,7 +54,7 @@ public:
     bool processGone(std::int32_t pid) const override { return gone.contains(pid); }
 };
 
-constexpr double start = 1797000000;
+constexpr double sessionEpoch = 1797000000;
 
 class EditSessionCenterTest : public testing::Test {
 protected:
@@ -64,7 +64,7 @@ protected:
     test::FakeWindow window;
     FakeRequesters requesters;
     std::shared_ptr<FakeSessionWorkspace> workspace = std::make_shared<FakeSessionWorkspace>();
-    EditSessionCenter center{clock, [this] { return start + clock.now().count() / 1000.0; }, window, requesters};
+    EditSessionCenter center{clock, [this] { return sessionEpoch + clock.now().count() / 1000.0; }, window, requesters};
 
     void SetUp() override { center.setWorkspace(workspace); }
 
@@ -85,7 +85,7 @@ protected:
         r.host = std::move(host);
         r.returnBundleID = "com.adobe.Photoshop";
         r.preset = std::move(preset);
-        r.createdAt = start;
+        r.createdAt = sessionEpoch;
         EditSessionFiles::writeRequest(r);
         if (waiter) EditSessionFiles::writeWaiter(r.id, *waiter);
         return r.id;
@@ -97,12 +97,12 @@ protected:
 
 TEST_F(EditSessionCenterTest, AcceptingOpensThePhotographAndTracksIt) {
     const fs::path file = photo("a.jpg");
-    const std::string id = request(file, std::string("auto"), "Photoshop", EditSessionWaiter{4242, start + 600});
+    const std::string id = request(file, std::string("auto"), "Photoshop", EditSessionWaiter{4242, sessionEpoch + 600});
     center.accept(id);
     const std::string key = session::standardizedPath(file);
     ASSERT_EQ(center.active().size(), 1u);
     EXPECT_EQ(center.active().at(key).id, id);
-    EXPECT_EQ(center.tracking().at(id), (EditSessionCenter::Tracking{start + 600, 4242, false}));
+    EXPECT_EQ(center.tracking().at(id), (EditSessionCenter::Tracking{sessionEpoch + 600, 4242, false}));
     EXPECT_TRUE(center.monitorRunning());
     EXPECT_EQ(workspace->editorShown, 1);
     EXPECT_EQ(workspace->opened, (std::vector<OpenCall>{{key, std::nullopt, true}}));
@@ -190,8 +190,8 @@ TEST_F(EditSessionCenterTest, TheSameSessionTwiceOnlyBringsThePhotographForward)
 
 TEST_F(EditSessionCenterTest, AVanishedWaiterAbandonsTheSessionAtTheNextSweep) {
     const fs::path a = photo("a.jpg"), b = photo("b.jpg");
-    const std::string withHost = request(a, std::nullopt, "Lightroom", EditSessionWaiter{100, start + 3600});
-    const std::string withoutHost = request(b, std::nullopt, std::nullopt, EditSessionWaiter{200, start + 3600});
+    const std::string withHost = request(a, std::nullopt, "Lightroom", EditSessionWaiter{100, sessionEpoch + 3600});
+    const std::string withoutHost = request(b, std::nullopt, std::nullopt, EditSessionWaiter{200, sessionEpoch + 3600});
     center.accept(withHost);
     center.accept(withoutHost);
     requesters.gone = {100, 200};
@@ -223,7 +223,7 @@ TEST_F(EditSessionCenterTest, TheDeadlineEndsASessionAsTimedOut) {
 
 TEST_F(EditSessionCenterTest, AResultTheRequesterWroteEndsTheSessionWithoutAnother) {
     const fs::path file = photo("a.jpg");
-    const std::string id = request(file, std::nullopt, "Photoshop", EditSessionWaiter{100, start + 3600});
+    const std::string id = request(file, std::nullopt, "Photoshop", EditSessionWaiter{100, sessionEpoch + 3600});
     center.accept(id);
     EditSessionFiles::writeResult(id, "timeout", std::string("timeout"));
     advance(15);
@@ -299,7 +299,8 @@ TEST_F(EditSessionCenterTest, CancelAllEndsEverySessionAndALaterAcceptStartsANew
     EXPECT_FALSE(center.monitorRunning());
     EXPECT_TRUE(requesters.activated.empty());
 
-    const std::string c = request(photo("c.jpg"), std::nullopt, "Photoshop", EditSessionWaiter{300, start + 3600});
+    const std::string c =
+        request(photo("c.jpg"), std::nullopt, "Photoshop", EditSessionWaiter{300, sessionEpoch + 3600});
     center.accept(c);
     EXPECT_TRUE(center.monitorRunning());
     requesters.gone = {300};
@@ -323,7 +324,7 @@ TEST_F(EditSessionCenterTest, ASessionKeptInMemoryEndsWithoutFiles) {
     opened.input = opened.output = photo("a.jpg").string();
     opened.host = "Capture One";
     opened.returnBundleID = "com.captureone.captureone16";
-    opened.createdAt = start;
+    opened.createdAt = sessionEpoch;
     center.addSession(opened);
     center.addSession(opened);
     EXPECT_EQ(center.active().size(), 1u);

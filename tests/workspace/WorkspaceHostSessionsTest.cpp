@@ -7,7 +7,7 @@
 namespace zr::workspace {
 namespace {
 
-settings::DavurodPreset preset(const std::string& id) {
+settings::DavurodPreset hostPreset(const std::string& id) {
     settings::DavurodPreset p;
     p.id = id;
     p.name = id;
@@ -32,7 +32,7 @@ TEST_F(WorkspaceHostSessions, AFileNotListedIsAppendedWithWhatTheRequestAsks) {
         std::optional<double> master;         // of its settings once selected; none: no settings
     };
     const Case cases[] = {
-        {"a preset", preset("host"), false, std::string("host"), 0.25},
+        {"a preset", hostPreset("host"), false, std::string("host"), 0.25},
         // Automatic even though new photographs start with a preset.
         {"auto", std::nullopt, true, std::string("auto"), std::nullopt},
         // Neither: the preset for new photographs applies when it opens.
@@ -76,13 +76,13 @@ TEST_F(WorkspaceHostSessions, ASelectedPhotoKeepsItsMarksUnderAPresetAndForgetsI
     ASSERT_FALSE(marked.heal.spots.empty());
     ASSERT_TRUE(model->editor().canUndo());
 
-    model->openWithPreset(folder.path() / "." / "a.png", preset("host"), false);
+    model->openWithPreset(folder.path() / "." / "a.png", hostPreset("host"), false);
     ASSERT_EQ(model->photos().size(), 2u);
     const PhotoItem& entry = model->photos()[1];  // same place, new id
     EXPECT_NE(entry.id, old);
     EXPECT_EQ(model->selectedID(), entry.id);
     ASSERT_TRUE(entry.settings.has_value());
-    settings::DavurodSettings expected = preset("host").settings;
+    settings::DavurodSettings expected = hostPreset("host").settings;
     expected.heal.spots = marked.heal.spots;
     expected.faces = marked.faces;
     EXPECT_EQ(*entry.settings, expected);
