@@ -12,10 +12,15 @@
 #include "app/ApplicationWorkspace.h"
 #include "app/ArgumentHandover.h"
 #include "app/InstanceLock.h"
+#include "app/OpeningRouter.h"
 #include "app/TerminationSignals.h"
 #include "app/WorkspaceBridgeAdapter.h"
 #include "feedback/FeedbackCenter.h"
+#include "host/BridgeSessionJobs.h"
+#include "host/EditSessionCenter.h"
 #include "host/PluginInstallation.h"
+#include "host/WorkspaceEditSessions.h"
+#include "host/files/EditSessionFiles.h"
 #include "host/files/ApplicationInstance.h"
 #include "platform/TerminationCleanup.h"
 #include "platform/UserDefaults.h"
@@ -52,10 +57,11 @@ QStringList toQt(const std::vector<std::string>& words) {
 // The bridge serves the workspace, so it starts once that exists; it stops as the last step
 // of the quit.
 void startBridge(std::optional<ApplicationBridge>& bridge, workspace::WorkspaceModel& model, desktop::Clock& clock,
-                 QuitSteps& quitSteps) {
+                 QuitSteps& quitSteps, std::weak_ptr<host::bridge::BridgeEditSessions> editSessions) {
     session::Runtime* runtime = session::Runtime::current();
     if (!runtime) return;
     bridge.emplace(*runtime, clock, std::make_shared<WorkspaceBridgeAdapter>(model));
+    bridge->server().setEditSessions(std::move(editSessions));
     bridge->server().start();
     quitSteps.add("bridge", [&bridge] { bridge->server().stop(); });
 }
@@ -147,7 +153,15 @@ int runApplication(const std::vector<std::string>& arguments) {
     TerminationSignals termination;
     desktop::QtClock clock;
     NoWindow window;
+    // Outlives the workspace, which reports the photographs that leave it.
+    host::SystemRequesterApplications requesters;
+    host::EditSessionCenter editSessions(clock, host::secondsSince1970, window, requesters);
+    auto bridgeSessions = std::make_shared<host::BridgeSessionJobs>(editSessions, host::secondsSince1970);
+    OpeningRouter router(editSessions, window);
     ApplicationInstance instance(window, clock, instanceSocketFile(), host::applicationPidFile());
+    // Arguments wait in the router until the services are up.
+    QObject::connect(&instance, &ApplicationInstance::argumentsReceived, &instance,
+                     [&router](const QStringList& arguments) { router.take(arguments); });
     // Goes before the application object and the clock it runs on.
     std::optional<ApplicationBridge> bridge;
     QObject::connect(&termination, &TerminationSignals::received, &instance, [&instance] {
@@ -158,10 +172,13 @@ int runApplication(const std::vector<std::string>& arguments) {
     int code = 0;
     // Ends before the event loop's application; the runtime of the process outlives both.
     std::unique_ptr<ApplicationWorkspace> workspace;
+    // Goes before the workspace it looks at.
+    std::shared_ptr<host::WorkspaceEditSessions> sessionWorkspace;
     // Services start from the running event loop.
     QMetaObject::invokeMethod(
         &instance,
-        [&instance, &code, &workspace, &bridge, &clock, &pluginWork, initial = toQt(words)] {
+        [&instance, &code, &workspace, &bridge, &clock, &pluginWork, &editSessions, &sessionWorkspace, &router,
+         bridgeSessions, initial = toQt(words)] {
             if (std::string failure = instance.start(initial); !failure.empty()) {
                 printLine("ERROR " + failure);
                 code = 1;
@@ -170,14 +187,22 @@ int runApplication(const std::vector<std::string>& arguments) {
             }
             // The bridge answers for the workspace, so it starts once the workspace exists.
             if (session::Runtime* runtime = session::Runtime::current())
-                workspace = std::make_unique<ApplicationWorkspace>(*runtime, clock);
+                workspace = std::make_unique<ApplicationWorkspace>(*runtime, clock, &editSessions);
             if (workspace) {
+                sessionWorkspace = std::make_shared<host::WorkspaceEditSessions>(workspace->model());
+                editSessions.setWorkspace(sessionWorkspace);
                 // The list as it stands when the application ends, whatever the timer wrote last.
                 instance.quitSteps().add("archive", [model = QPointer<workspace::WorkspaceModel>(&workspace->model())] {
                     if (model) model->writeArchive();
                 });
-                startBridge(bridge, workspace->model(), clock, instance.quitSteps());
             }
+            host::EditSessionCenter::removeStaleSessions();
+            // Waiting requesters hear "cancelled" before the bridge stops answering.
+            instance.quitSteps().add("edit sessions", [&editSessions] { editSessions.cancelAll(); });
+            if (workspace) startBridge(bridge, workspace->model(), clock, instance.quitSteps(), bridgeSessions);
+            // In the same turn as the PID file: once the file is there, the start's own URL has
+            // been taken up.
+            router.markReady();
             host::refreshInstalledPlugins(host::productPluginInstaller(), pluginWork);
             // Without a workspace the centre still sends queued feedback, but reports no photo.
             feedback::FeedbackCenterDesktop desktop;

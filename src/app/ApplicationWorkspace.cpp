@@ -24,7 +24,8 @@ bool isWritable(const std::filesystem::path& file) { return ::access(file.c_str(
 
 }  // namespace
 
-ApplicationWorkspace::ApplicationWorkspace(session::Runtime& runtime, desktop::Clock& clock)
+ApplicationWorkspace::ApplicationWorkspace(session::Runtime& runtime, desktop::Clock& clock,
+                                           workspace::HostEditSessionsPort* hostSessions)
     : detailQueue_(work::WorkQueue::detailLabel, work::WorkQueue::Priority::userInitiated),
       probeQueue_("net.zorvika.davurod.add-photos", work::WorkQueue::Priority::userInitiated),
       interactiveLane_(runtime.interactiveLane()), detailLane_(detailQueue_), probeLane_(probeQueue_) {
@@ -55,6 +56,7 @@ ApplicationWorkspace::ApplicationWorkspace(session::Runtime& runtime, desktop::C
     services.batch = &batchRelay_;
     services.gate = &runtime.memoryGate();
     services.fileManager = &fileManager_;
+    services.hostSessions = hostSessions;
     model_ = std::make_unique<workspace::WorkspaceModel>(std::move(services));
     // Without an engine the model keeps no backend: an open then says why it cannot run.
     if (runtime.engine())

@@ -2,8 +2,7 @@
 // The workspace of the running application on the process's own services: the runtime's
 // engine, looks, presets and interactive lane, the standard user defaults, a session cache
 // sized to the machine and watching its memory pressure, and the prefetcher doing the
-// program's work, and its batch controller on the freedesktop ports. Until the host edit
-// sessions exist their port is a stand-in.
+// program's work, and its batch controller on the freedesktop ports.
 #include <memory>
 
 #include "app/FeedbackWorkspaceAdapter.h"
@@ -28,7 +27,9 @@ namespace zr::app {
 class ApplicationWorkspace {
 public:
     // Main thread, with the event loop's application alive; `runtime` outlives this object.
-    ApplicationWorkspace(session::Runtime& runtime, desktop::Clock& clock);
+    // `hostSessions`, when given, outlives this object.
+    ApplicationWorkspace(session::Runtime& runtime, desktop::Clock& clock,
+                         workspace::HostEditSessionsPort* hostSessions = nullptr);
     ~ApplicationWorkspace();
     ApplicationWorkspace(const ApplicationWorkspace&) = delete;
     ApplicationWorkspace& operator=(const ApplicationWorkspace&) = delete;

@@ -7,6 +7,7 @@
 #include "host/files/SessionDelivery.h"
 #include "host/files/SessionFileError.h"
 #include "platform/Uuid.h"
+#include "session/StandardizedPath.h"
 
 namespace zr::cli {
 namespace {
@@ -21,12 +22,6 @@ bool inputExists(const CommandLineRequest& request) {
 
 }  // namespace
 
-std::filesystem::path standardizedPath(const std::filesystem::path& path) {
-    std::string text = path.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
-}
-
 int runEdit(const CommandLineRequest& request, EditServices& services, const PrintLine& print) {
     if (!inputExists(request) || !request.output) {
         print(usageLine);
@@ -36,8 +31,9 @@ int runEdit(const CommandLineRequest& request, EditServices& services, const Pri
     double created = services.now();
     host::EditSessionRequest session;
     session.id = platform::makeUUIDText();
-    session.input = standardizedPath(request.inputs.front()).string();
-    session.output = standardizedPath(*request.output).string();
+    // Absolute: the application reads them from another working folder.
+    session.input = session::standardizedPath(request.inputs.front());
+    session.output = session::standardizedPath(*request.output);
     session.host = request.host;
     session.returnBundleID = request.returnBundle;
     session.preset = request.presetName;

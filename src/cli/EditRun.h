@@ -15,7 +15,4 @@ inline constexpr double editPollInterval = 0.25;  // seconds
 // Exit codes: 0 saved, 1 error, 3 cancelled, 5 timed out, 64 usage. Prints exactly one line.
 int runEdit(const CommandLineRequest& request, EditServices& services, const PrintLine& print);
 
-// A path with "." and ".." segments removed and no trailing slash; nothing is resolved on disk.
-std::filesystem::path standardizedPath(const std::filesystem::path& path);
-
 }  // namespace zr::cli

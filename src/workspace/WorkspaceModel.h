@@ -478,6 +478,13 @@ public:
     // The default settings with the preset "natural", as one undo step.
     void resetAll();
 
+    // ---- Host edit sessions.
+    // Adds the file to the list, or re-enters its entry under a new id in the same place (its
+    // brush marks and face overrides kept under a preset, its undo history forgotten), with the
+    // preset's settings or the automatic preset, and selects it so that it opens from its file.
+    void openWithPreset(const std::filesystem::path& url, const std::optional<settings::DavurodPreset>& preset,
+                        bool automatic);
+
 signals:
     void modeChanged();
     void photosChanged();

@@ -154,6 +154,21 @@ TEST(EditRun, TheSessionFilesHoldTheRequestAndTheWaiter) {
     EXPECT_EQ(waiter, (host::EditSessionWaiter{ownPID, edit.start + 60}));
 }
 
+TEST(EditRun, RelativePathsAreWrittenAbsolute) {
+    // The application runs in a folder of its own: it must not resolve the paths against it.
+    EditHarness edit;
+    edit.answerAfter(0, "saved");
+    const fs::path here = fs::current_path();
+    fs::current_path(edit.photos.path());
+    const int code = edit.run({"-i", "./portrait.jpg", "-o", "out/../result.tif"});
+    fs::current_path(here);
+    ASSERT_EQ(code, 0);
+    auto request = EditSessionFiles::readRequest(edit.sessionID());
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->input, edit.input().string());
+    EXPECT_EQ(request->output, (edit.photos.path() / "result.tif").string());
+}
+
 TEST(EditRun, AFolderIsAnInput) {
     EditHarness edit;
     edit.answerAfter(0, "saved");

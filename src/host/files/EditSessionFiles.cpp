@@ -88,6 +88,8 @@ std::optional<EditSessionRequest> EditSessionFiles::readRequest(std::string_view
     auto request = EditSessionRequest::fromJson(*value);
     // Results go to the folder the request names, so it must be the one it was read from.
     if (!request || request->id != id) return std::nullopt;
+    // A relative path would resolve against whatever folder the application runs in.
+    if (!fs::path(request->input).is_absolute() || !fs::path(request->output).is_absolute()) return std::nullopt;
     return request;
 }
 
@@ -96,8 +98,21 @@ void EditSessionFiles::writeWaiter(std::string_view id, const EditSessionWaiter&
     writeFile(folder / waiterFileName, encode(waiter.toJson(), "waiter"));
 }
 
+std::optional<EditSessionWaiter> EditSessionFiles::readWaiter(std::string_view id) {
+    auto folder = sessionDirectory(id);
+    if (!folder) return std::nullopt;
+    auto value = readJsonFile(*folder / waiterFileName);
+    if (!value) return std::nullopt;
+    return EditSessionWaiter::fromJson(*value);
+}
+
 void EditSessionFiles::writeResult(std::string_view id, const std::string& status,
                                    const std::optional<std::string>& message) {
+    writeResult(id, status, message, secondsSince1970());
+}
+
+void EditSessionFiles::writeResult(std::string_view id, const std::string& status,
+                                   const std::optional<std::string>& message, double finishedAt) {
     auto folder = sessionDirectory(id);
     if (!folder) return;
     std::error_code error;
@@ -105,7 +120,7 @@ void EditSessionFiles::writeResult(std::string_view id, const std::string& statu
     ordered_json value = ordered_json::object();
     value["status"] = status;
     if (message) value["message"] = *message;
-    value["finishedAt"] = secondsSince1970();
+    value["finishedAt"] = finishedAt;
     try {
         platform::writeFileAtomically(*folder / resultFileName, platform::writeJson(value));
     } catch (const fs::filesystem_error&) {

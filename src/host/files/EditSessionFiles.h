@@ -36,15 +36,20 @@ public:
     // written. Nothing partial is left behind.
     static void writeRequest(const EditSessionRequest& request);
     // None for a bad id (the file system is not touched), a missing or unreadable file, a
-    // request that does not decode, or one that names another session.
+    // request that does not decode, one that names another session, or one whose input or
+    // output is not an absolute path.
     static std::optional<EditSessionRequest> readRequest(std::string_view id);
 
     // Writes waiter.json into the existing session folder. Throws SessionFileError.
     static void writeWaiter(std::string_view id, const EditSessionWaiter& waiter);
+    // None for a bad id, a missing or unreadable file, or a waiter that does not decode.
+    static std::optional<EditSessionWaiter> readWaiter(std::string_view id);
 
     // Writes result.json (status, the message when given, finishedAt = now), replacing an earlier
     // one. Creates no folder; every failure is swallowed.
     static void writeResult(std::string_view id, const std::string& status, const std::optional<std::string>& message);
+    static void writeResult(std::string_view id, const std::string& status, const std::optional<std::string>& message,
+                            double finishedAt);
     // None while there is no readable result: a bad id, a missing or unreadable file, not a JSON
     // object, or no text "status". A message that is not text reads as none.
     static std::optional<SessionResult> readResult(std::string_view id);

@@ -125,6 +125,28 @@ TEST(EditSessionFiles, ARequestNamingAnotherSessionIsNotRead) {
     EXPECT_FALSE(EditSessionFiles::readRequest(sessionID).has_value());
 }
 
+TEST(EditSessionFiles, ARequestWithARelativePathIsNotRead) {
+    // Relative paths would resolve against the application's working folder, not the requester's.
+    struct Case {
+        std::string input;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"photo.jpg", "/photos/out.jpg"},
+        {"/photos/photo.jpg", "out.jpg"},
+        {"./photo.jpg", "../out.jpg"},
+        {"", "/photos/out.jpg"},
+    };
+    for (const Case& c : cases) {
+        test::TempHome home;
+        EditSessionRequest request = fullRequest();
+        request.input = c.input;
+        request.output = c.output;
+        EditSessionFiles::writeRequest(request);
+        EXPECT_FALSE(EditSessionFiles::readRequest(sessionID).has_value()) << c.input << " → " << c.output;
+    }
+}
+
 TEST(EditSessionFiles, IdsBreakingTheRuleNeverReachTheFileSystem) {
     test::TempHome home;
     fs::path sessions = platform::appSupportDirectory() / "Sessions";
@@ -234,6 +256,9 @@ TEST(EditSessionFiles, TheWaiterIsWrittenIntoTheSessionFolder) {
     EXPECT_FALSE(EditSessionWaiter::fromJson(platform::parseJson(R"({"pid":4294967296,"deadline":1})")).has_value());
     EXPECT_FALSE(EditSessionWaiter::fromJson(platform::parseJson(R"({"pid":1.5,"deadline":1})")).has_value());
     EXPECT_FALSE(EditSessionWaiter::fromJson(platform::parseJson(R"({"pid":1})")).has_value());
+    EXPECT_EQ(EditSessionFiles::readWaiter(sessionID), (EditSessionWaiter{4242, 1797043200.5}));
+    writeFileText(sessionFolder() / "waiter.json", "{\"pid\":");
+    EXPECT_FALSE(EditSessionFiles::readWaiter(sessionID).has_value());
 }
 
 void setModified(const fs::path& path, double secondsSince1970) {
