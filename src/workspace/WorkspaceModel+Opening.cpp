@@ -114,6 +114,7 @@ void WorkspaceModel::useSessionBackend(std::shared_ptr<SessionBackend> backend) 
     };
     seams.startBuild = [this] { startBuild(); };
     seams.stashSession = [this] { stashOpenSession(); };
+    seams.runAutoSettings = [this] { runAutoSettings(); };
     setSeams(std::move(seams));
 }
 

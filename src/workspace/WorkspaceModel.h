@@ -404,6 +404,10 @@ public:
     // reopen after a batch); with true always (a retry, or its file was written over). Nothing
     // without a selection.
     void openSelectedPhoto(bool forceReload);
+    // Computes the open photograph's automatic settings on the interactive lane and applies them
+    // as one undo step with the preset "auto", keeping master, mix, look, brush marks and face
+    // overrides; nothing without an open session or while a run is going.
+    void runAutoSettings();
     // From now on the model opens photographs, builds their corrections and keeps their
     // sessions through `backend`; none: no engine could be made, and an open only says why.
     void useSessionBackend(std::shared_ptr<SessionBackend> backend);

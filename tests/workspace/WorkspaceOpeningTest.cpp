@@ -476,5 +476,40 @@ TEST_F(WorkspaceOpening, ThePreviewTakesTheSmallestFittingLevelAndAsksForDetailB
     EXPECT_EQ(backend->detailLevels.size(), 1u);
 }
 
+TEST_F(WorkspaceOpening, TheAutoPresetRecomputesSettingsKeepingTheUsersMarksAndStrengths) {
+    model->selectPhoto(photo(0));
+    settle();
+    settings::DavurodSettings mine = model->editor().settings();
+    mine.master = 1.3;
+    mine.heal.keepMoles = true;
+    mine.heal.spots.push_back({0.5, 0.5, 0.01, false, std::nullopt});
+    model->editor().setSettings(mine);
+    settle();
+    const int autoCallsBefore = backend->autoCalls;
+
+    model->applyPreset("auto");
+    EXPECT_TRUE(model->isAutoRunning());
+    model->applyPreset("auto");  // a second request while one runs does nothing
+    settle();
+    EXPECT_EQ(backend->autoCalls, autoCallsBefore + 1);
+    EXPECT_EQ(backend->mainThreadCalls, 0);
+    EXPECT_FALSE(model->isAutoRunning());
+    const settings::DavurodSettings& now = model->editor().settings();
+    EXPECT_FALSE(now.heal.keepMoles);  // from the automatic result
+    EXPECT_EQ(now.master, 1.3);        // the user's
+    ASSERT_EQ(now.heal.spots.size(), 1u);
+    EXPECT_EQ(model->editor().presetID(), "auto");
+    ASSERT_TRUE(model->notice());
+    EXPECT_EQ(model->notice()->text, "Настройки подобраны под это фото");
+
+    // A result that arrives after another photograph was opened is dropped.
+    model->applyPreset("auto");
+    model->selectPhoto(photo(1));
+    settle();
+    EXPECT_EQ(openName(), "b.png");
+    EXPECT_FALSE(model->isAutoRunning());
+    EXPECT_TRUE(model->editor().settings().heal.spots.empty());
+}
+
 }  // namespace
 }  // namespace zr::workspace
