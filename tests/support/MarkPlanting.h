@@ -45,9 +45,9 @@ struct PlantedMark {
     MarkKind kind = MarkKind::pimple;
     double x = 0;  // photograph pixels, origin at the lower left, y up (pixel centres at +0.5)
     double y = 0;
-    double radius = 0;             // photograph pixels
-    double halo = 0;               // Δa* of the red ring from one to two radii out
-    std::vector<PlantedDot> dots;  // a freckle cluster's freckles
+    double radius = 0;                  // photograph pixels
+    double halo = 0;                    // Δa* of the red ring from one to two radii out
+    std::vector<PlantedDot> dots = {};  // a freckle cluster's freckles
 };
 // Marks that healing should remove at default settings (the others are kept or left alone).
 bool isBlemish(MarkKind kind);
