@@ -78,13 +78,15 @@ void addWeightKernels(KernelRegistry& r) {
         });
     });
 
-    // Lesion-enclosed skin. e = min over 8 rays of the largest skin weight within r along the
+    // Lesion-enclosed skin. e = min over 8 rays of the largest skin weight within 2 r along the
     // ray (a hole ringed by skin on every side gets the ring's weight); out = max(skin,
     // grown.r · e · (1 − sat(exclusion)) · (1 − smoothstep(0.3, 0.45, mean.L − smooth.L))):
     // a lesion hole in the skin weight becomes skin, hair and nostrils (far darker) do not.
-    // out (v, v, v, 1). Reads skin within r + 2, the other inputs at the pixel.
+    // The rays look twice r out, so a blemish as wide as r (an inflamed spot whose colour is
+    // outside the skin model) is closed across its whole width, not only at its middle.
+    // out (v, v, v, 1). Reads skin within 2 r + 2, the other inputs at the pixel.
     const imaging::RegionRule encloseRegion = [](const KernelArguments& a) {
-        return firstInputMarginRegion(2 + double(floatArgument(a, 5)));
+        return firstInputMarginRegion(2 + 2 * double(floatArgument(a, 5)));
     };
     addGeneralKernel(r, {"zr_heal_enclose", "iiiii1"}, encloseRegion, [](const GeneralTile& tile) {
         const auto& skin = tile.input(0);
@@ -101,7 +103,7 @@ void addWeightKernels(KernelRegistry& r) {
             float enclosure = 1.0f;
             for (const auto& d : kDirections) {
                 float best = 0.0f;
-                for (int t = step; t <= reach && best < enclosure; t += step) {
+                for (int t = step; t <= 2 * reach && best < enclosure; t += step) {
                     const int dx = int(std::lround(d[0] * float(t))), dy = int(std::lround(d[1] * float(t)));
                     best = std::max(best, skin.at(x + dx, y + dy)[0]);
                 }

@@ -6,7 +6,10 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <numbers>
+#include <random>
+#include <string>
 
 #include "VisionTestImages.h"
 #include "analysis/PhotoAnalysis.h"
@@ -110,6 +113,113 @@ TEST(MarkPlanting, SeededMarksOnOpenSkinAndTheirMeasure) {
         EXPECT_EQ(measureHeal(photo.clean, photo, m).residual, 0) << markKindName(m.kind);
         EXPECT_LT(measureHeal(brighter, photo, m).residual, 0.5) << markKindName(m.kind);
     }
+}
+
+// The heal measures on a synthetic patch of skin with a pore-like texture (σ 1.2 px) and one
+// dark, red disc of radius 12: each case builds an output from the clean and planted patches and
+// states the figures it must give.
+TEST(MarkPlanting, HealMeasuresOfKnownOutputs) {
+    constexpr int size = 96;
+    constexpr double r = 12, cx = 48, cy = 48, sigma = 1.2;
+    PlantedPhoto photo;
+    photo.width = photo.height = size;
+    photo.clean.resize(std::size_t(size) * size * 4, 1.0f);
+    std::mt19937 random(3);
+    std::normal_distribution<double> grain(0, 2.0);
+    std::vector<double> noise(std::size_t(size) * size);
+    for (double& v : noise) v = grain(random);
+    auto distance = [&](int x, int y) { return std::hypot(x + 0.5 - cx, (size - 1 - y) + 0.5 - cy) / r; };
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            linearOfLab({65 + noise[std::size_t(y) * size + x], 14, 16}, &photo.clean[(std::size_t(y) * size + x) * 4]);
+    photo.planted = photo.clean;
+    // Rows from the top here; the marks' y is up.
+    auto shifted = [&](const std::vector<float>& from, const std::function<std::array<double, 3>(double)>& change) {
+        std::vector<float> out = from;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                float* p = &out[(std::size_t(y) * size + x) * 4];
+                auto c = labOfLinear(p);
+                const auto d = change(distance(x, y));
+                for (std::size_t k = 0; k < 3; ++k) c[k] += d[k];
+                linearOfLab(c, p);
+            }
+        return out;
+    };
+    auto disc = [](double d) { return d < 0.9 ? 1.0 : d < 1.1 ? (1.1 - d) / 0.2 : 0.0; };
+    photo.planted = shifted(photo.clean, [&](double d) {
+        return std::array<double, 3>{-12 * disc(d), 20 * disc(d), 4 * disc(d)};
+    });
+    const PlantedMark mark{MarkKind::pimple, cx, cy, r, 0, {}};
+
+    // A disc of flat skin: the clean patch with its texture taken out inside the mark.
+    std::vector<float> flat = photo.clean;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            if (distance(x, y) < 1.05) linearOfLab({65, 14, 16}, &flat[(std::size_t(y) * size + x) * 4]);
+
+    struct Case {
+        std::string name;
+        std::vector<float> output;
+        double share, texture, rim, halo;  // expected, within the tolerances below
+    };
+    const std::vector<Case> cases = {
+        {"untouched", photo.planted, 1, 1, -12, 0},
+        {"the clean skin", photo.clean, 0, 1, 0, 0},
+        {"half the mark left",
+         shifted(photo.clean,
+                 [&](double d) {
+                     return std::array<double, 3>{-6 * disc(d), 10 * disc(d), 2 * disc(d)};
+                 }),
+         0.5, 1, -6, 0},
+        {"clean skin lit 4 L* brighter all over",
+         shifted(photo.clean,
+                 [](double) {
+                     return std::array<double, 3>{4, 0, 0};
+                 }),
+         0, 1, 0, 0},
+        {"a flat fill", flat, 0, 0, 0, 0},
+        {"a dark seam round the healed place",
+         shifted(photo.clean,
+                 [](double d) {
+                     return std::array<double, 3>{d > 0.85 && d < 1.1 ? -10.0 : 0.0, 0, 0};
+                 }),
+         0.05, 1, -10, 0},
+        {"a red ring left round it",
+         shifted(photo.clean,
+                 [](double d) {
+                     return std::array<double, 3>{0, d > 1.1 && d < 1.9 ? 4.0 : 0.0, 0};
+                 }),
+         0, 1, 0, 4},
+    };
+    for (const auto& c : cases) {
+        const MarkMeasure m = measureMark(c.output, photo, mark, sigma);
+        EXPECT_NEAR(m.share, c.share, 0.05) << c.name;
+        EXPECT_NEAR(m.texture, c.texture, c.texture == 0 ? 0.2 : 0.1) << c.name;
+        EXPECT_NEAR(m.rim, c.rim, 1.0) << c.name;
+        EXPECT_NEAR(m.halo, c.halo, 0.3) << c.name;
+    }
+
+    // A cluster is judged freckle by freckle: one removed, one kept.
+    const PlantedDot kept{30, 30, 2.5}, removed{66, 66, 2.5};
+    photo.planted = shifted(photo.clean, [](double) { return std::array<double, 3>{0, 0, 0}; });
+    auto dotChange = [&](const PlantedDot& dot) {
+        return [&dot](int x, int y) { return std::hypot(x + 0.5 - dot.x, (size - 1 - y) + 0.5 - dot.y) < dot.radius; };
+    };
+    std::vector<float> output = photo.clean;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const std::size_t i = (std::size_t(y) * size + x) * 4;
+            for (const PlantedDot* dot : {&kept, &removed}) {
+                if (!dotChange(*dot)(x, y)) continue;
+                auto c = labOfLinear(&photo.planted[i]);
+                c[0] -= 5, c[2] += 3;
+                linearOfLab(c, &photo.planted[i]);
+                if (dot == &kept) std::copy_n(&photo.planted[i], 4, &output[i]);
+            }
+        }
+    EXPECT_NEAR(measureDotShare(output, photo, kept), 1, 0.05);
+    EXPECT_NEAR(measureDotShare(output, photo, removed), 0, 0.05);
 }
 
 }  // namespace

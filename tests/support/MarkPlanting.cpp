@@ -44,11 +44,16 @@ struct Look {
 double Look::weight(double d) const {
     switch (kind) {
         case MarkKind::pimple:
+        case MarkKind::strongPimple:
             return d < 1.6 ? std::exp(-2 * d * d) : 0;  // Gaussian, σ = r / 2
         case MarkKind::flatRed:
             return 1 - smoothstep(0.7, 1.1, d);
         case MarkKind::pigmentSpot:
+        case MarkKind::faintPigment:
+        case MarkKind::flatNevus:
             return 1 - smoothstep(0.6, 1.1, d);
+        case MarkKind::thinLine:  // d: across the line, in half-widths
+            return 1 - smoothstep(0.7, 1.3, d);
         case MarkKind::mole:
             return 1 - smoothstep(0.85, 1.05, d);
         case MarkKind::freckleCluster:
@@ -73,6 +78,14 @@ Look lookOf(MarkKind kind) {
             return {kind, {0, 0, 0}, {0.40, 0.31, 0.26}};
         case MarkKind::papule:
             return {kind, {0, 0, 0}, {1.0, 0.95, 0.95}};
+        case MarkKind::strongPimple:
+            return {kind, {-16, 28, 6}};
+        case MarkKind::faintPigment:
+            return {kind, {-4, 0, 5}};
+        case MarkKind::flatNevus:
+            return {kind, {-10, 0, 6}};
+        case MarkKind::thinLine:
+            return {kind, {-14, 1, 2}};
     }
     return {kind};
 }
@@ -109,6 +122,22 @@ void paint(std::vector<float>& rgba, int W, int H, double cx, double cy, double 
     }
 }
 
+// A dark cord two pixels wide and 2 r long through (cx, cy) at `angle`, its ends faded.
+void paintLine(std::vector<float>& rgba, int W, int H, double cx, double cy, double r, double angle, const Look& look) {
+    const double ux = std::cos(angle), uy = std::sin(angle);
+    const int x0 = std::max(0, int(cx - r) - 2), x1 = std::min(W - 1, int(cx + r) + 2);
+    const int y0 = std::max(0, int(cy - r) - 2), y1 = std::min(H - 1, int(cy + r) + 2);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const double px = x + 0.5 - cx, py = y + 0.5 - cy;
+            const double along = px * ux + py * uy, across = -px * uy + py * ux;
+            const double w = look.weight(std::abs(across)) * (1 - smoothstep(0.85 * r, r, std::abs(along)));
+            if (w <= 0) continue;
+            shiftLab(&rgba[(std::size_t(H - 1 - y) * W + std::size_t(x)) * 4], w * look.labChange[0],
+                     w * look.labChange[1], w * look.labChange[2]);
+        }
+}
+
 // Adds Δa* to the ring from one to two radii round (cx, cy), soft at both edges, in Lab so that
 // the lightness stays.
 void paintHalo(std::vector<float>& rgba, int W, int H, double cx, double cy, double r, double da) {
@@ -140,6 +169,14 @@ std::string markKindName(MarkKind kind) {
             return "freckle cluster";
         case MarkKind::papule:
             return "papule";
+        case MarkKind::strongPimple:
+            return "strong pimple";
+        case MarkKind::faintPigment:
+            return "faint pigment";
+        case MarkKind::flatNevus:
+            return "flat nevus";
+        case MarkKind::thinLine:
+            return "thin line";
     }
     return "mark";
 }
@@ -158,8 +195,34 @@ double markRadiusFraction(MarkKind kind) {
             return 0.040;
         case MarkKind::papule:
             return 0.015;
+        case MarkKind::strongPimple:
+            return 0.018;
+        case MarkKind::faintPigment:
+            return 0.020;
+        case MarkKind::flatNevus:
+            return 0.015;
+        case MarkKind::thinLine:
+            return 0.040;
     }
     return 0.02;
+}
+
+bool isBlemish(MarkKind kind) {
+    switch (kind) {
+        case MarkKind::pimple:
+        case MarkKind::flatRed:
+        case MarkKind::papule:
+        case MarkKind::strongPimple:
+        case MarkKind::faintPigment:
+            return true;
+        case MarkKind::pigmentSpot:  // as dark and brown as a flat nevus
+        case MarkKind::mole:
+        case MarkKind::freckleCluster:
+        case MarkKind::flatNevus:
+        case MarkKind::thinLine:
+            return false;
+    }
+    return false;
 }
 
 std::array<double, 3> labOfLinear(const float* rgb) { return lab(rgb); }
@@ -234,6 +297,7 @@ PlantedPhoto plantMarks(const engine::DavurodEngine& engine, const analysis::Pho
                                    int((cy + 3 * r * std::sin(t)) * analysis.workScale));
                 }
                 if (!clear) continue;
+                PlantedMark planted{request.kind, cx, cy, r, request.halo, {}};
                 if (request.kind == MarkKind::freckleCluster) {
                     // Eight to fifteen freckles of 0.3 to 0.6 % of the face scale scattered over
                     // the cluster's disc.
@@ -244,12 +308,16 @@ PlantedPhoto plantMarks(const engine::DavurodEngine& engine, const analysis::Pho
                         const double a = 2 * std::numbers::pi * unit(random), d = 0.75 * r * std::sqrt(unit(random));
                         const double dot = (0.003 + 0.003 * unit(random)) * fs;
                         paint(photo.planted, width, height, cx + d * std::cos(a), cy + d * std::sin(a), dot, look);
+                        planted.dots.push_back({cx + d * std::cos(a), cy + d * std::sin(a), dot});
                     }
+                } else if (request.kind == MarkKind::thinLine) {
+                    const double angle = std::uniform_real_distribution<double>(0, std::numbers::pi)(random);
+                    paintLine(photo.planted, width, height, cx, cy, r, angle, look);
                 } else {
                     paint(photo.planted, width, height, cx, cy, r, look);
                 }
                 if (request.halo != 0) paintHalo(photo.planted, width, height, cx, cy, r, request.halo);
-                photo.marks.push_back({request.kind, cx, cy, r, request.halo});
+                photo.marks.push_back(std::move(planted));
                 placed = true;
             }
         }
@@ -312,7 +380,7 @@ PapuleScene plantPapuleScene(const engine::DavurodEngine& engine, const analysis
             clear = clear && std::hypot(m.x - x, m.y - y) > 3 * m.radius + 0.03 * face;
         if (!clear) continue;
         paintPapule(scene.photo.planted, width, height, x, y, r);
-        scene.papules.push_back({MarkKind::papule, x, y, r});
+        scene.papules.push_back({MarkKind::papule, x, y, r, 0, {}});
     }
     return scene;
 }
@@ -349,6 +417,148 @@ HealMeasure measureHeal(const std::vector<float>& output, const PlantedPhoto& ph
     m.residual /= double(disc.size());
     m.planted /= double(disc.size());
     return m;
+}
+
+namespace {
+
+// A window of the photograph round a mark: pixels with their distance in radii, y up.
+struct MarkWindow {
+    int x0 = 0, y0 = 0, w = 0, h = 0;
+    int photoHeight = 0, photoWidth = 0;
+    std::size_t index(int x, int y) const {  // window x, y (y up) to a photograph RGBA index
+        return (std::size_t(photoHeight - 1 - (y0 + y)) * photoWidth + std::size_t(x0 + x)) * 4;
+    }
+};
+
+MarkWindow windowOf(const PlantedPhoto& photo, double cx, double cy, double reach) {
+    MarkWindow m;
+    m.photoWidth = photo.width, m.photoHeight = photo.height;
+    m.x0 = std::max(0, int(cx - reach) - 1);
+    m.y0 = std::max(0, int(cy - reach) - 1);
+    m.w = std::min(photo.width - 1, int(cx + reach) + 1) - m.x0 + 1;
+    m.h = std::min(photo.height - 1, int(cy + reach) + 1) - m.y0 + 1;
+    return m;
+}
+
+// The mean Lab change of the output over 2 ≤ d ≤ 3 radii: what the rest of the pipeline did.
+std::array<double, 3> ringShift(const std::vector<float>& output, const PlantedPhoto& photo, double cx, double cy,
+                                double r) {
+    const MarkWindow win = windowOf(photo, cx, cy, 3 * r);
+    std::array<double, 3> shift{0, 0, 0};
+    int count = 0;
+    for (int y = 0; y < win.h; ++y)
+        for (int x = 0; x < win.w; ++x) {
+            const double d = std::hypot(win.x0 + x + 0.5 - cx, win.y0 + y + 0.5 - cy) / r;
+            if (d < 2 || d > 3) continue;
+            const std::size_t i = win.index(x, y);
+            const auto o = lab(&output[i]), c = lab(&photo.clean[i]);
+            for (std::size_t k = 0; k < 3; ++k) shift[k] += o[k] - c[k];
+            ++count;
+        }
+    if (count > 0)
+        for (double& v : shift) v /= count;
+    return shift;
+}
+
+double shareOf(const std::vector<float>& output, const PlantedPhoto& photo, double cx, double cy, double r,
+               double ringRadius) {
+    const auto shift = ringShift(output, photo, cx, cy, ringRadius);
+    const MarkWindow win = windowOf(photo, cx, cy, 1.3 * r);
+    double along = 0, planted = 0;
+    for (int y = 0; y < win.h; ++y)
+        for (int x = 0; x < win.w; ++x) {
+            if (std::hypot(win.x0 + x + 0.5 - cx, win.y0 + y + 0.5 - cy) > 1.3 * r) continue;
+            const std::size_t i = win.index(x, y);
+            const auto o = lab(&output[i]), c = lab(&photo.clean[i]), p = lab(&photo.planted[i]);
+            for (std::size_t k = 0; k < 3; ++k) {
+                along += (o[k] - c[k] - shift[k]) * (p[k] - c[k]);
+                planted += (p[k] - c[k]) * (p[k] - c[k]);
+            }
+        }
+    return planted > 0 ? along / planted : 0;
+}
+
+// L* minus its Gaussian blur at sigma over the window (edges clamped), rows y up.
+std::vector<double> highPassL(const std::vector<float>& rgba, const MarkWindow& win, double sigma) {
+    std::vector<double> L(std::size_t(win.w) * win.h), blurred(L.size()), across(L.size());
+    for (int y = 0; y < win.h; ++y)
+        for (int x = 0; x < win.w; ++x) L[std::size_t(y) * win.w + x] = lab(&rgba[win.index(x, y)])[0];
+    const int reach = std::max(1, int(std::ceil(3 * sigma)));
+    std::vector<double> taps(std::size_t(2 * reach + 1));
+    double sum = 0;
+    for (int k = -reach; k <= reach; ++k) sum += taps[std::size_t(k + reach)] = std::exp(-k * k / (2 * sigma * sigma));
+    for (double& t : taps) t /= sum;
+    for (int y = 0; y < win.h; ++y)
+        for (int x = 0; x < win.w; ++x) {
+            double v = 0;
+            for (int k = -reach; k <= reach; ++k)
+                v += taps[std::size_t(k + reach)] * L[std::size_t(y) * win.w + std::clamp(x + k, 0, win.w - 1)];
+            across[std::size_t(y) * win.w + x] = v;
+        }
+    for (int y = 0; y < win.h; ++y)
+        for (int x = 0; x < win.w; ++x) {
+            double v = 0;
+            for (int k = -reach; k <= reach; ++k)
+                v += taps[std::size_t(k + reach)] * across[std::size_t(std::clamp(y + k, 0, win.h - 1)) * win.w + x];
+            blurred[std::size_t(y) * win.w + x] = L[std::size_t(y) * win.w + x] - v;
+        }
+    return blurred;
+}
+
+}  // namespace
+
+MarkMeasure measureMark(const std::vector<float>& output, const PlantedPhoto& photo, const PlantedMark& mark,
+                        double textureSigma) {
+    const double r = mark.radius;
+    MarkMeasure m;
+    m.share = shareOf(output, photo, mark.x, mark.y, r, r);
+
+    const double sigma = std::max(0.5, textureSigma);
+    const MarkWindow win = windowOf(photo, mark.x, mark.y, 3 * r + 3 * sigma);
+    const auto outHigh = highPassL(output, win, sigma), cleanHigh = highPassL(photo.clean, win, sigma);
+    double outIn = 0, outRing = 0, cleanIn = 0, cleanRing = 0;
+    int in = 0, ring = 0;
+    const auto shift = ringShift(output, photo, mark.x, mark.y, r);
+    const int annuli = std::max(1, int(std::ceil(0.35 * r)));
+    std::vector<double> rimSum(std::size_t(annuli), 0);
+    std::vector<int> rimCount(std::size_t(annuli), 0);
+    double haloSum = 0;
+    int haloCount = 0;
+    for (int y = 0; y < win.h; ++y)
+        for (int x = 0; x < win.w; ++x) {
+            const double d = std::hypot(win.x0 + x + 0.5 - mark.x, win.y0 + y + 0.5 - mark.y) / r;
+            const std::size_t j = std::size_t(y) * win.w + x;
+            if (d <= 0.8) {
+                outIn += outHigh[j] * outHigh[j], cleanIn += cleanHigh[j] * cleanHigh[j];
+                ++in;
+            } else if (d >= 2 && d <= 3) {
+                outRing += outHigh[j] * outHigh[j], cleanRing += cleanHigh[j] * cleanHigh[j];
+                ++ring;
+            }
+            if (d >= 0.8 && d <= 1.85) {
+                const std::size_t i = win.index(x, y);
+                const auto o = lab(&output[i]), c = lab(&photo.clean[i]);
+                if (d <= 1.15) {
+                    const auto a = std::size_t(std::min(annuli - 1, int((d - 0.8) * r)));
+                    rimSum[a] += o[0] - c[0] - shift[0];
+                    ++rimCount[a];
+                } else {
+                    haloSum += o[1] - c[1];
+                    ++haloCount;
+                }
+            }
+        }
+    if (in > 0 && ring > 0 && cleanIn > 0 && outRing > 0)
+        m.texture = std::sqrt((outIn / in) / (outRing / ring)) / std::sqrt((cleanIn / in) / (cleanRing / ring));
+    for (std::size_t a = 0; a < rimSum.size(); ++a)
+        if (rimCount[a] > 0) m.rim = std::min(m.rim, rimSum[a] / rimCount[a]);
+    if (haloCount > 0) m.halo = haloSum / haloCount;
+    return m;
+}
+
+double measureDotShare(const std::vector<float>& output, const PlantedPhoto& photo, const PlantedDot& dot) {
+    // A freckle is smaller than the skin's texture: its ring is taken a little wider.
+    return shareOf(output, photo, dot.x, dot.y, dot.radius, std::max(dot.radius, 2.0));
 }
 
 }  // namespace zr::testing_support

@@ -18,18 +18,39 @@ class DavurodEngine;
 
 namespace zr::testing_support {
 
-enum class MarkKind { pimple, flatRed, pigmentSpot, mole, freckleCluster, papule };
+// strongPimple: an inflamed spot whose colour lies outside the skin model; faintPigment: a pale
+// brown mark that healing removes; flatNevus: a brown spot that is kept as a mole; thinLine: a
+// two-pixel dark cord across the skin (its radius is half its length), never a mark.
+enum class MarkKind {
+    pimple,
+    flatRed,
+    pigmentSpot,
+    mole,
+    freckleCluster,
+    papule,
+    strongPimple,
+    faintPigment,
+    flatNevus,
+    thinLine
+};
 std::string markKindName(MarkKind kind);
 // The mark's radius as a fraction of the face scale (the cluster's for a freckle cluster).
 double markRadiusFraction(MarkKind kind);
+
+struct PlantedDot {
+    double x = 0, y = 0, radius = 0;
+};
 
 struct PlantedMark {
     MarkKind kind = MarkKind::pimple;
     double x = 0;  // photograph pixels, origin at the lower left, y up (pixel centres at +0.5)
     double y = 0;
-    double radius = 0;  // photograph pixels
-    double halo = 0;    // Δa* of the red ring from one to two radii out
+    double radius = 0;                  // photograph pixels
+    double halo = 0;                    // Δa* of the red ring from one to two radii out
+    std::vector<PlantedDot> dots = {};  // a freckle cluster's freckles
 };
+// Marks that healing should remove at default settings (the others are kept or left alone).
+bool isBlemish(MarkKind kind);
 
 struct MarkRequest {
     MarkKind kind;
@@ -95,5 +116,31 @@ struct HealMeasure {
     double ratio() const { return planted > 0 ? residual / planted : 0; }
 };
 HealMeasure measureHeal(const std::vector<float>& output, const PlantedPhoto& photo, const PlantedMark& mark);
+
+// The measures every heal test and the quality bench print for a mark, from the output and
+// the clean and planted photographs (CIELab; d is the distance from the mark's centre in radii):
+// - share: how much of the planted change is still there, Σ(Δo·Δp) / Σ|Δp|² over d ≤ 1.3, with
+//   Δp = planted − clean and Δo = output − clean − s, s the mean change over 2 ≤ d ≤ 3 (0
+//   removed, 1 untouched);
+// - texture: the high-pass RMS of L* (Gaussian at textureSigma, full pixels) inside d ≤ 0.8 over
+//   that in 2 ≤ d ≤ 3, of the output over the same of the clean photograph (1: the skin's own);
+// - rim: the lowest ring-corrected ΔL* of the annuli one pixel wide over 0.8 ≤ d ≤ 1.15 (a
+//   dark seam round the healed place shows as a large negative figure);
+// - halo: the mean Δa* (output − clean) over 1.15 ≤ d ≤ 1.85.
+struct MarkMeasure {
+    double share = 0;
+    double texture = 1;
+    double rim = 0;
+    double halo = 0;
+};
+MarkMeasure measureMark(const std::vector<float>& output, const PlantedPhoto& photo, const PlantedMark& mark,
+                        double textureSigma);
+// The share of one freckle of a cluster still in the output.
+double measureDotShare(const std::vector<float>& output, const PlantedPhoto& photo, const PlantedDot& dot);
+
+// A healed mark: share at most this; a kept mark: share at least kKept.
+constexpr double kHealedShare = 0.30, kKeptShare = 0.85;
+// Healed texture within these bounds; the rim no lower than kRimBound; the halo at most kHaloBound.
+constexpr double kTextureLow = 0.75, kTextureHigh = 1.25, kRimBound = -4, kHaloBound = 1.0;
 
 }  // namespace zr::testing_support

@@ -1,0 +1,237 @@
+// How well healing works, mark by mark, on the fixture portraits with planted marks: every
+// portrait goes through the real pipeline (analysis of the planted photograph, a correction
+// build with healing alone, the compose pass at full size, at the working size this machine
+// picks) and a table gives, per mark, its kind, the share of it left (S), the texture ratio (T),
+// the rim, the halo and the decision taken there. Crops of the clean, planted and healed
+// photograph at 300 % are written to the folder given as the first argument (heal_quality
+// beside the program by default). Not a timing: run by hand to see where healing stands.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "VisionTestImages.h"
+#include "analysis/FaceDetection.h"
+#include "analysis/PhotoAnalysis.h"
+#include "compose/ComposePass.h"
+#include "corrections/CorrectionBuilder.h"
+#include "engine/DavurodEngine.h"
+#include "engine/loading/LoadedImage.h"
+#include "platform/SystemLog.h"
+#include "platform/imaging/Filters.h"
+#include "support/MarkPlanting.h"
+#include "support/TestKernelSource.h"
+
+namespace {
+
+using zr::imaging::Image;
+using zr::imaging::Rect;
+using zr::testing_support::MarkKind;
+using zr::testing_support::PlantedMark;
+
+const std::filesystem::path kPortraits = std::filesystem::path(ZR_PORTRAIT_FIXTURES);
+
+struct PortraitCase {
+    std::string name;
+    std::string file;
+    double scale = 1;   // Lanczos, as if the camera had taken it so
+    bool soft = false;  // reduced to a quarter and enlarged back: skin with almost no texture
+    std::uint32_t seed = 7;
+    bool keepOff = false;  // keep-moles and keep-freckles off
+};
+
+const std::vector<zr::testing_support::MarkRequest> kMarks = {
+    {MarkKind::freckleCluster, 1}, {MarkKind::mole, 2},         {MarkKind::flatNevus, 2},
+    {MarkKind::strongPimple, 4},   {MarkKind::pimple, 2, 4.0},  {MarkKind::pimple, 2},
+    {MarkKind::flatRed, 2},        {MarkKind::faintPigment, 3}, {MarkKind::thinLine, 1},
+};
+
+zr::engine::LoadedImage loadCase(const PortraitCase& c) {
+    zr::engine::LoadedImage loaded = zr::engine::LoadedImage::load(kPortraits / c.file);
+    auto resize = [&](double scale) {
+        const int w = int(std::lround(loaded.pixelSize.width * scale)),
+                  h = int(std::lround(loaded.pixelSize.height * scale));
+        loaded.image = zr::imaging::lanczosScale(loaded.image, scale).cropped(Rect(0, 0, w, h));
+        loaded.pixelSize = {double(w), double(h)};
+    };
+    if (c.soft) {
+        const double w = loaded.pixelSize.width, h = loaded.pixelSize.height;
+        resize(0.25);
+        resize(w / loaded.pixelSize.width);
+        loaded.image = loaded.image.cropped(Rect(0, 0, w, h));
+        loaded.pixelSize = {w, h};
+    }
+    if (c.scale != 1) resize(c.scale);
+    return loaded;
+}
+
+std::uint8_t encoded(float v) {
+    double e = std::clamp(double(v), 0.0, 1.0);
+    e = e <= 0.0031308 ? 12.92 * e : 1.055 * std::pow(e, 1 / 2.4) - 0.055;
+    return std::uint8_t(std::lround(e * 255));
+}
+
+// Clean, planted and output side by side, 6 radii square (at least 24 pixels), at 300 %.
+void saveCrop(const zr::testing_support::PlantedPhoto& photo, const std::vector<float>& output, const PlantedMark& m,
+              const std::filesystem::path& path) {
+    constexpr int zoom = 3;
+    const int half = std::max(12, int(std::ceil(3 * m.radius)));
+    const int side = 2 * half;
+    zr::vision::test::Picture picture{3 * side * zoom + 2 * zoom, side * zoom, {}};
+    picture.rgb.assign(std::size_t(picture.width) * picture.height * 3, 255);
+    const std::vector<float>* sources[] = {&photo.clean, &photo.planted, &output};
+    const int left = int(m.x) - half, top = photo.height - 1 - int(m.y) - half;  // rows from the top
+    for (int s = 0; s < 3; ++s)
+        for (int y = 0; y < side * zoom; ++y)
+            for (int x = 0; x < side * zoom; ++x) {
+                const int px = std::clamp(left + x / zoom, 0, photo.width - 1);
+                const int py = std::clamp(top + y / zoom, 0, photo.height - 1);
+                const float* p = &(*sources[s])[(std::size_t(py) * photo.width + std::size_t(px)) * 4];
+                std::uint8_t* q = picture.at(s * (side + 1) * zoom + x, y);
+                for (int k = 0; k < 3; ++k) q[k] = encoded(p[k]);
+            }
+    zr::vision::test::savePng(picture, path);
+}
+
+const char* kindOf(const zr::corrections::HealDecision& d) {
+    using Kind = zr::corrections::HealDecision::Kind;
+    switch (d.kind) {
+        case Kind::blemish:
+            return "blemish";
+        case Kind::redness:
+            return "redness";
+        case Kind::pigment:
+            return "pigment";
+        case Kind::mole:
+            return "mole";
+        case Kind::freckle:
+            return "freckle";
+        case Kind::manual:
+            return "manual";
+    }
+    return "?";
+}
+
+std::string decisionAt(const std::vector<zr::corrections::HealDecision>& decisions, const PlantedMark& m, int width,
+                       int height) {
+    const zr::corrections::HealDecision* best = nullptr;
+    double bestD = 2 * m.radius + 2;
+    for (const auto& d : decisions) {
+        const double dist = std::hypot(d.x * width - m.x, d.y * height - m.y);
+        if (dist < bestD) bestD = dist, best = &d;
+    }
+    if (!best) return "-";
+    using Outcome = zr::corrections::HealDecision::Outcome;
+    const char* outcome = best->outcome == Outcome::healed ? "healed"
+                          : best->outcome == Outcome::kept ? "kept"
+                                                           : "prot";
+    return std::string(outcome) + " " + kindOf(*best);
+}
+
+zr::settings::DavurodSettings healOnly(bool keepOff) {
+    zr::settings::DavurodSettings s = zr::settings::DavurodSettings::defaults();
+    s.dodgeBurn.enabled = s.skinTone.enabled = s.mattify.enabled = false;
+    s.eyeWhites.enabled = s.eyeBrilliance.enabled = s.teeth.enabled = false;
+    s.volume.enabled = s.backdrop.enabled = s.fabric.enabled = s.powder.enabled = false;
+    s.look = {};
+    if (keepOff) s.heal.keepMoles = s.heal.keepFreckles = false;
+    return s;
+}
+
+void runCase(const std::shared_ptr<zr::engine::DavurodEngine>& engine, const PortraitCase& c,
+             const std::filesystem::path& folder) {
+    const auto loaded = loadCase(c);
+    const int W = int(loaded.pixelSize.width), H = int(loaded.pixelSize.height);
+    const auto clean = zr::analysis::PhotoAnalysis::init(loaded, *engine, 1);
+    const auto photo = zr::testing_support::plantMarks(
+        *engine, clean, zr::testing_support::readPixels(*engine, loaded.image, W, H), W, H, kMarks, c.seed);
+    zr::engine::LoadedImage planted = loaded;
+    planted.image = photo.plantedImage();
+    const auto analysis = zr::analysis::PhotoAnalysis::init(planted, *engine, 1);
+
+    const auto settings = healOnly(c.keepOff);
+    zr::corrections::CorrectionBuilder builder(engine, analysis);
+    const auto corrections = builder.build(settings, false);
+    const Image out =
+        zr::compose::composeCorrections(planted.image, std::nullopt, analysis, corrections, settings, *engine, 1);
+    const auto output = zr::testing_support::readPixels(*engine, out, W, H);
+    const auto heal = builder.healResult();
+    const std::vector<zr::corrections::HealDecision> none;
+    const auto& decisions = heal ? heal->decisions : none;
+
+    const double sigma = analysis.textureSigma / analysis.workScale;
+    std::printf("\n%s: %d x %d, work %.0f x %.0f, face scale %.0f (work), texture sigma %.2f px%s\n", c.name.c_str(), W,
+                H, analysis.workSize.width, analysis.workSize.height, analysis.faceScale, sigma,
+                c.keepOff ? ", keep-moles and keep-freckles off" : "");
+    std::printf("  %-2s %-16s %6s %6s %6s %6s %6s  %-6s %-18s %s\n", "#", "kind", "r px", "S", "T", "rim", "halo",
+                "verdict", "decision", "at (x, y down)");
+    int blemishes = 0, healed = 0, texturesMet = 0, keepers = 0, kept = 0;
+    const std::filesystem::path crops = folder / c.name;
+    std::filesystem::create_directories(crops);
+    for (std::size_t i = 0; i < photo.marks.size(); ++i) {
+        const PlantedMark& m = photo.marks[i];
+        const auto measure = zr::testing_support::measureMark(output, photo, m, sigma);
+        const bool blemish = zr::testing_support::isBlemish(m.kind) ||
+                             (c.keepOff && (m.kind == MarkKind::mole || m.kind == MarkKind::flatNevus ||
+                                            m.kind == MarkKind::pigmentSpot));
+        std::string verdict;
+        if (m.kind == MarkKind::freckleCluster) {
+            int dotsKept = 0;
+            for (const auto& dot : m.dots)
+                dotsKept += zr::testing_support::measureDotShare(output, photo, dot) >= zr::testing_support::kKeptShare;
+            verdict = std::to_string(dotsKept) + "/" + std::to_string(m.dots.size());
+        } else if (blemish) {
+            ++blemishes;
+            const bool gone = measure.share <= zr::testing_support::kHealedShare;
+            healed += gone;
+            const bool textureMet = measure.texture >= zr::testing_support::kTextureLow &&
+                                    measure.texture <= zr::testing_support::kTextureHigh;
+            texturesMet += gone && textureMet;
+            verdict = gone ? (textureMet ? "HEALED" : "healed") : "left";
+        } else {
+            ++keepers;
+            const bool stays = measure.share >= zr::testing_support::kKeptShare;
+            kept += stays;
+            verdict = stays ? "KEPT" : "lost";
+        }
+        std::printf("  %-2zu %-16s %6.1f %6.2f %6.2f %6.1f %6.2f  %-7s %-18s %.0f, %.0f\n", i,
+                    zr::testing_support::markKindName(m.kind).c_str(), m.radius, measure.share, measure.texture,
+                    measure.rim, measure.halo, verdict.c_str(), decisionAt(decisions, m, W, H).c_str(), m.x, H - m.y);
+        char file[96];
+        std::snprintf(file, sizeof file, "%02zu_%s.png", i, zr::testing_support::markKindName(m.kind).c_str());
+        std::string name = file;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        saveCrop(photo, output, m, crops / name);
+    }
+    std::printf("  blemishes healed %d/%d (texture met %d of them); marks to keep kept %d/%d\n", healed, blemishes,
+                texturesMet, kept, keepers);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::filesystem::path folder =
+        argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::path(argv[0]).parent_path() / "heal_quality";
+    const bool verbose = argc > 2 && std::string(argv[2]) == "--verbose";
+    zr::analysis::prepareFaceDetection();
+    auto engine = std::make_shared<zr::engine::DavurodEngine>(
+        zr::engine::test::makeTestKernelSource({}, zr::engine::test::builtInBodies()));
+    if (verbose) zr::platform::overrideDiagnostics(true);
+    const std::vector<PortraitCase> cases = {
+        {"astronaut_2048-seed7", "astronaut_2048.jpg", 1, false, 7},
+        {"astronaut_2048-seed23", "astronaut_2048.jpg", 1, false, 23},
+        {"grace_hopper-x2", "grace_hopper.jpg", 2, false, 7},
+        {"astronaut-x1.5", "astronaut.png", 1.5, false, 7},
+        {"soft-astronaut_2048", "astronaut_2048.jpg", 1, true, 7},
+        {"astronaut_2048-seed7-keep-off", "astronaut_2048.jpg", 1, false, 7, true},
+    };
+    for (const auto& c : cases) {
+        if (argc > 3 && c.name.find(argv[3]) == std::string::npos) continue;
+        runCase(engine, c, folder);
+    }
+    std::printf("\ncrops (clean | planted | output, 300 %%) in %s\n", folder.c_str());
+    return 0;
+}
