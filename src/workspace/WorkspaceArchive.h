@@ -27,9 +27,10 @@ struct WorkspaceArchive {
         std::optional<std::string> presetID;
         bool isEdited = false;
         bool isSaved = false;
-        // Read when present, never written by this program and not used on resume.
+        // A sync waiting for a photograph never opened, and where it came from; restored on resume.
         std::optional<settings::SettingsAdoption> pendingAdoption;
         std::optional<std::string> syncOrigin;
+        // Read when present, never written by this program and not used on resume.
         std::optional<std::string> host;
         std::optional<std::string> hostBundleID;
 
