@@ -9,6 +9,7 @@
 #include "platform/work/ProcMemoryPressureSource.h"
 #include "session/Runtime.h"
 #include "session/cache/SessionPrefetcher.h"
+#include "session/cache/ThumbnailCache.h"
 #include "workspace/DavurodSessionBackend.h"
 
 namespace zr::app {
@@ -57,6 +58,7 @@ ApplicationWorkspace::ApplicationWorkspace(session::Runtime& runtime, desktop::C
     services.gate = &runtime.memoryGate();
     services.fileManager = &fileManager_;
     services.hostSessions = hostSessions;
+    services.thumbnails = &session::ThumbnailCache::shared();
     model_ = std::make_unique<workspace::WorkspaceModel>(std::move(services));
     // Without an engine the model keeps no backend: an open then says why it cannot run.
     if (runtime.engine())

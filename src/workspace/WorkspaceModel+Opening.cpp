@@ -156,6 +156,7 @@ void WorkspaceModel::openPhoto(const PhotoItem& photo, std::int64_t generation,
         run->snapshot = std::move(cached);
     }
 
+    showPlaceholder(run->url, generation);
     setIsOpening(true);
     if (const auto prefetching = prefetcher()) {
         if (auto building = prefetching->inFlight(); building && building->first == photoKey(run->photo))
@@ -346,6 +347,7 @@ void WorkspaceModel::installSession(const std::shared_ptr<session::DavurodSessio
     sessionIdentity_ = std::move(identity);
     previews_ = std::move(previews);
     installOpenSession({session, facts.width, facts.height});
+    clearPlaceholder();
     notePixelSize(url, {facts.width, facts.height});
     setAnalysisSummary(summaryText(facts));
 

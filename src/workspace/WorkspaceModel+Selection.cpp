@@ -69,6 +69,7 @@ void WorkspaceModel::selectPhoto(const QUuid& photo, bool force) {
 
     setSelectedID(photo);
     closeSession();
+    clearPlaceholder();
     setMaskTool(std::nullopt);
     setMaskPowder(false);
     const std::int64_t generation = ++openGeneration_;
@@ -228,6 +229,7 @@ void WorkspaceModel::clearSelection() {
     const std::optional<QUuid> previous = selectedID_;
     setSelectedID(std::nullopt);
     closeSession();
+    clearPlaceholder();
     setMaskTool(std::nullopt);
     setMaskPowder(false);
     setIsOpening(false);

@@ -39,6 +39,7 @@
 #include "session/cache/DetailLevel.h"
 #include "session/cache/SessionCache.h"
 #include "session/cache/SessionPrefetcher.h"
+#include "session/cache/ThumbnailCache.h"
 #include "settings/DavurodPreset.h"
 #include "settings/DavurodSettings.h"
 #include "settings/DavurodTool.h"
@@ -120,6 +121,8 @@ struct WorkspaceServices {
 
     // ---- Presets and commands.
     desktop::FileManager* fileManager = nullptr;  // none: nothing is revealed
+    // Thumbnails for the placeholder of a photograph that opens; none: no placeholder.
+    session::ThumbnailCache* thumbnails = nullptr;
 };
 
 // The photograph's session as the workspace holds it while the photograph is open.
@@ -489,6 +492,25 @@ public:
     void openWithPreset(const std::filesystem::path& url, const std::optional<settings::DavurodPreset>& preset,
                         bool automatic);
 
+    // ---- The placeholder while a photograph opens.
+    // The photograph's thumbnail, drawn `scale` times its own size so that it covers the
+    // photograph's pixel size.
+    struct Placeholder {
+        session::ThumbnailCache::Thumbnail image;
+        double scale = 1;
+    };
+    static constexpr int placeholderThumbnailSize = 1600;
+    static constexpr int smallThumbnailSize = 320;
+    const std::optional<Placeholder>& placeholder() const { return placeholder_; }
+    // The pixel size the placeholder stands for; zero when it is not known.
+    engine::LoadedImage::Size placeholderSize() const { return placeholderSize_; }
+    // Shows what is cached at once and fetches the rest (the large thumbnail, the pixel size).
+    void showPlaceholder(const std::filesystem::path& url, std::int64_t generation);
+    void setPlaceholder(session::ThumbnailCache::Thumbnail image, engine::LoadedImage::Size size);
+    // An image file's pixel size from its header alone, turned as its orientation says; none
+    // when the header cannot be read. Any thread.
+    static std::optional<engine::LoadedImage::Size> imagePixelSize(const std::filesystem::path& url);
+
 signals:
     void modeChanged();
     void photosChanged();
@@ -662,6 +684,18 @@ private:
     std::optional<SyncRequest> syncRequest_;
     std::optional<settings::DavurodSettings> copiedSettings_;
     std::optional<std::string> copiedPresetID_;
+
+    // ---- The placeholder while a photograph opens.
+    void fetchPlaceholder(const std::filesystem::path& url, std::int64_t generation,
+                          std::optional<engine::LoadedImage::Size> known);
+    void fetchPlaceholderThumbnail(const std::filesystem::path& url, std::int64_t generation,
+                                   std::optional<engine::LoadedImage::Size> size);
+    void takePlaceholderThumbnail(const std::filesystem::path& url, std::int64_t generation,
+                                  std::optional<engine::LoadedImage::Size> size,
+                                  session::ThumbnailCache::Thumbnail thumbnail);
+    void clearPlaceholder() { placeholder_.reset(); }
+    std::optional<Placeholder> placeholder_;
+    engine::LoadedImage::Size placeholderSize_;
 };
 
 // The cache's key of a photograph.

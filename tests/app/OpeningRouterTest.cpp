@@ -38,8 +38,8 @@ TEST(OpeningRouter, SchemeURLsGoToTheirRoutes) {
         {"zorvika-retouch://session/%D0%B0%D0%B1", {"аб"}, 0},
     };
     for (const Case& c : cases) {
-        test::FakeEditSessionCentre sessions;
-        test::FakeWindow window;
+        zr::test::FakeEditSessionCentre sessions;
+        zr::test::FakeWindow window;
         OpeningRouter router(sessions, window);
         router.markReady();
         router.routeSchemeURL(c.url);
@@ -49,8 +49,8 @@ TEST(OpeningRouter, SchemeURLsGoToTheirRoutes) {
 }
 
 TEST(OpeningRouter, ArgumentsWaitUntilTheServicesAreUpThenGoInOrder) {
-    test::FakeEditSessionCentre sessions;
-    test::FakeWindow window;
+    zr::test::FakeEditSessionCentre sessions;
+    zr::test::FakeWindow window;
     OpeningRouter router(sessions, window);
     router.take({"zorvika-retouch://session/first", "/a/photo.jpg"});
     router.take({"zorvika-retouch://session/second"});

@@ -1,0 +1,99 @@
+// The placeholder the canvas shows while a photograph opens: its thumbnail enlarged to the
+// photograph's pixel size. What is cached is shown at once; the large thumbnail and the pixel
+// size, when missing, are fetched in the background, and a late result of an open that was
+// overtaken sets nothing.
+#include <algorithm>
+#include <future>
+#include <utility>
+
+#include "desktop/MainThreadHandoff.h"
+#include "engine/loading/ImageTypeSniffer.h"
+#include "engine/loading/TiffStructure.h"
+#include "session/StandardizedPath.h"
+#include "workspace/WorkspaceModel.h"
+
+namespace zr::workspace {
+
+std::optional<engine::LoadedImage::Size> WorkspaceModel::imagePixelSize(const std::filesystem::path& url) {
+    const engine::FileByteSource source(url);
+    if (!source.isOpen()) return std::nullopt;
+    const auto type = engine::sniffImageType(source);
+    if (!type) return std::nullopt;
+    const auto header = engine::probeImageHeader(source, *type);
+    if (!header || header->width <= 0 || header->height <= 0) return std::nullopt;
+    const auto width = static_cast<double>(header->width);
+    const auto height = static_cast<double>(header->height);
+    // Orientations 5 to 8 turn the picture by a quarter.
+    if (header->orientation >= 5) return engine::LoadedImage::Size{height, width};
+    return engine::LoadedImage::Size{width, height};
+}
+
+void WorkspaceModel::showPlaceholder(const std::filesystem::path& url, std::int64_t generation) {
+    session::ThumbnailCache* thumbnails = services_.thumbnails;
+    const auto large = thumbnails ? thumbnails->cachedThumbnail(url, placeholderThumbnailSize) : nullptr;
+    std::optional<engine::LoadedImage::Size> known;
+    if (const auto entry = pixelSizes_.find(session::standardizedPath(url)); entry != pixelSizes_.end())
+        known = entry->second;
+
+    const auto image = large || !known || !thumbnails ? large : thumbnails->cachedThumbnail(url, smallThumbnailSize);
+    if (known && image) {
+        setPlaceholder(image, *known);
+    } else {
+        placeholder_.reset();
+        placeholderSize_ = {};
+    }
+    if (!(large && known)) fetchPlaceholder(url, generation, known);
+}
+
+void WorkspaceModel::setPlaceholder(session::ThumbnailCache::Thumbnail image, engine::LoadedImage::Size size) {
+    const double scale = image ? size.width / std::max(1, image->width) : 1;
+    placeholder_ = Placeholder{std::move(image), scale};
+    placeholderSize_ = size;
+    requestRedraw();
+}
+
+void WorkspaceModel::fetchPlaceholder(const std::filesystem::path& url, std::int64_t generation,
+                                      std::optional<engine::LoadedImage::Size> known) {
+    if (!services_.thumbnails) return;
+    if (known) return fetchPlaceholderThumbnail(url, generation, known);
+    // The size is read off the main thread and touches nothing of the model.
+    desktop::runThenDeliver(
+        *services_.probeLane, {}, this, [url] { return imagePixelSize(url); },
+        [this, url, generation](std::future<std::optional<engine::LoadedImage::Size>> outcome) {
+            std::optional<engine::LoadedImage::Size> read;
+            try {
+                read = outcome.get();
+            } catch (...) {
+                // Unreadable like a file without a header: the thumbnail's own size stands in.
+            }
+            fetchPlaceholderThumbnail(url, generation, read);
+        });
+}
+
+void WorkspaceModel::fetchPlaceholderThumbnail(const std::filesystem::path& url, std::int64_t generation,
+                                               std::optional<engine::LoadedImage::Size> size) {
+    // Completions arrive on the cache's workers; the model is reached on the main thread only
+    // while it lives.
+    const desktop::MainThreadHandoff handoff(this);
+    services_.thumbnails->thumbnail(
+        url, placeholderThumbnailSize, {},
+        [this, handoff, url, generation, size](session::ThumbnailCache::Thumbnail thumbnail) {
+            handoff.post([this, url, generation, size, thumbnail = std::move(thumbnail)] {
+                takePlaceholderThumbnail(url, generation, size, thumbnail);
+            });
+        });
+}
+
+void WorkspaceModel::takePlaceholderThumbnail(const std::filesystem::path& url, std::int64_t generation,
+                                              std::optional<engine::LoadedImage::Size> size,
+                                              session::ThumbnailCache::Thumbnail thumbnail) {
+    if (!thumbnail) return;
+    // Another photograph is opening, or this one is open already.
+    if (openGeneration_ != generation || session_) return;
+    const engine::LoadedImage::Size used =
+        size.value_or(engine::LoadedImage::Size{double(thumbnail->width), double(thumbnail->height)});
+    pixelSizes_[session::standardizedPath(url)] = used;
+    setPlaceholder(std::move(thumbnail), used);
+}
+
+}  // namespace zr::workspace

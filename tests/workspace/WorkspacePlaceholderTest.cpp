@@ -1,0 +1,215 @@
+// The placeholder while a photograph opens: what is cached shows at once, the large thumbnail
+// and the pixel size come later from the thumbnail cache's workers and the probe lane, and a
+// late one of an overtaken open sets nothing.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+#include "FakeSessionBackend.h"
+#include "WorkspaceModelFixture.h"
+#include "session/StandardizedPath.h"
+#include "session/cache/ThumbnailCache.h"
+#include "support/EventLoop.h"
+
+namespace zr::workspace {
+namespace {
+
+// A thumbnail as wide as the size asked divided by ten, of a height that tells the files apart;
+// large decodes of "slow.png" wait until the test opens the gate.
+class FakeThumbnails {
+public:
+    std::atomic<int> decodes{0};
+
+    session::ThumbnailCache::Decoder decoder() {
+        return [this](const std::filesystem::path& url, int maxPixel) -> std::optional<engine::RenderedImage> {
+            if (url.filename() == "slow.png" && maxPixel == 1600) {
+                std::unique_lock hold(lock_);
+                opened_.wait(hold, [this] { return open_; });
+            }
+            ++decodes;
+            engine::RenderedImage image;
+            image.width = maxPixel / 10;
+            image.height = static_cast<int>(url.filename().string().size());
+            image.rowBytes = static_cast<std::size_t>(image.width) * 4;
+            image.pixels = std::shared_ptr<const std::uint8_t>(
+                new std::uint8_t[image.rowBytes * static_cast<std::size_t>(image.height)](),
+                std::default_delete<std::uint8_t[]>());
+            return image;
+        };
+    }
+    void openGate() {
+        {
+            std::lock_guard guard(lock_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
+class WorkspacePlaceholder : public test::WorkspaceModelFixture {
+protected:
+    FakeThumbnails fake;
+    std::unique_ptr<session::ThumbnailCache> thumbnails =
+        std::make_unique<session::ThumbnailCache>(session::ThumbnailCache::Limits{}, fake.decoder());
+    std::shared_ptr<test::FakeSessionBackend> backend = std::make_shared<test::FakeSessionBackend>();
+    test::MarkingLane marking{interactive};
+    zr::test::ManualLane details;
+    test::MarkingLane markingDetails{details};
+
+    void SetUp() override {
+        auto s = services();
+        s.interactiveLane = &marking;
+        s.detailLane = &markingDetails;
+        s.thumbnails = thumbnails.get();
+        make(std::move(s));
+        model->useSessionBackend(backend);
+        addAndSettle({photoFile("a.png"), photoFile("slow.png")});
+    }
+    ~WorkspacePlaceholder() override {
+        fake.openGate();
+        thumbnails.reset();
+    }
+
+    const PhotoItem& item(std::size_t index) const { return model->photos().at(index); }
+    void cache(std::size_t index, int size) { ASSERT_TRUE(thumbnails->thumbnail(item(index).url, size).get()); }
+    int placeholderWidth() const {
+        const auto& shown = model->placeholder();
+        return shown && shown->image ? shown->image->width : 0;
+    }
+    // Every decode begun has ended and handed its result to the main thread, which took it.
+    void flushThumbnails() {
+        fake.openGate();
+        thumbnails.reset();
+        zr::test::processPendingEvents();
+    }
+};
+
+TEST_F(WorkspacePlaceholder, APhotoSeenBeforeShowsAtOnceAndFetchesNothing) {
+    cache(0, 1600);
+    model->notePixelSize(item(0).url, {6000, 4000});
+    const int decodesBefore = fake.decodes;
+    const int redraws = canvas.redraws;
+
+    model->selectPhoto(item(0).id);
+    ASSERT_EQ(placeholderWidth(), 160);
+    EXPECT_DOUBLE_EQ(model->placeholder()->scale, 6000.0 / 160);
+    EXPECT_EQ(model->placeholderSize(), (engine::LoadedImage::Size{6000, 4000}));
+    EXPECT_GT(canvas.redraws, redraws);
+    EXPECT_EQ(probes.waitingCount(), 0u);
+    flushThumbnails();
+    EXPECT_EQ(fake.decodes, decodesBefore);
+}
+
+TEST_F(WorkspacePlaceholder, TheSmallThumbnailStandsInUntilTheLargeOneArrives) {
+    cache(0, 320);
+    model->notePixelSize(item(0).url, {6000, 4000});
+    model->selectPhoto(item(0).id);
+    EXPECT_EQ(placeholderWidth(), 32);
+    EXPECT_EQ(probes.waitingCount(), 0u);  // the size is known: not read again
+
+    ASSERT_TRUE(zr::test::processEventsUntil([&] { return placeholderWidth() == 160; }));
+    EXPECT_DOUBLE_EQ(model->placeholder()->scale, 6000.0 / 160);
+    EXPECT_EQ(model->placeholderSize(), (engine::LoadedImage::Size{6000, 4000}));
+}
+
+TEST_F(WorkspacePlaceholder, WithNothingKnownTheSizeIsReadFromTheHeaderAndRemembered) {
+    model->selectPhoto(item(0).id);
+    EXPECT_FALSE(model->placeholder());
+    EXPECT_EQ(model->placeholderSize(), (engine::LoadedImage::Size{0, 0}));
+
+    ASSERT_EQ(probes.waitingCount(), 1u);
+    probes.runAll();
+    ASSERT_TRUE(zr::test::processEventsUntil([&] { return placeholderWidth() == 160; }));
+    EXPECT_EQ(model->placeholderSize(), (engine::LoadedImage::Size{16, 16}));
+    EXPECT_EQ(model->pixelSizes().at(session::standardizedPath(item(0).url)), (engine::LoadedImage::Size{16, 16}));
+    EXPECT_DOUBLE_EQ(model->placeholder()->scale, 16.0 / 160);
+}
+
+TEST_F(WorkspacePlaceholder, AnUnreadableSizeTakesTheThumbnailsOwn) {
+    std::ofstream(item(0).url, std::ios::binary | std::ios::trunc) << "not an image";
+    model->selectPhoto(item(0).id);
+    probes.runAll();
+    ASSERT_TRUE(zr::test::processEventsUntil([&] { return placeholderWidth() == 160; }));
+    EXPECT_EQ(model->placeholderSize(), (engine::LoadedImage::Size{160, 5}));
+}
+
+TEST_F(WorkspacePlaceholder, ALateThumbnailOfAnOvertakenOpenSetsNothing) {
+    model->notePixelSize(item(1).url, {600, 400});
+    model->selectPhoto(item(1).id);  // slow.png: its decode waits
+    model->clearSelection();
+    flushThumbnails();
+    EXPECT_FALSE(model->placeholder());
+    EXPECT_EQ(model->placeholderSize(), (engine::LoadedImage::Size{0, 0}));
+}
+
+TEST_F(WorkspacePlaceholder, ALateThumbnailOfAnOpenPhotoSetsNothingAndTheOpenClearsThePlaceholder) {
+    model->notePixelSize(item(1).url, {600, 400});
+    cache(1, 320);
+    model->selectPhoto(item(1).id);
+    ASSERT_TRUE(model->placeholder());
+    zr::test::processPendingEvents();
+    for (int step = 0; step < 20 && interactive.waitingCount() > 0; ++step) {
+        interactive.runNext();
+        zr::test::processPendingEvents();
+    }
+    ASSERT_TRUE(model->session());
+    EXPECT_FALSE(model->placeholder());
+    flushThumbnails();
+    EXPECT_FALSE(model->placeholder());
+}
+
+TEST(ImagePixelSize, TheHeaderGivesTheSizeTurnedByItsOrientation) {
+    zr::test::TempDir folder;
+    // A little-endian TIFF header: width, length and orientation, no pixels.
+    const auto tiff = [&](int orientation) {
+        std::vector<std::uint8_t> bytes = {'I', 'I', 42, 0, 8, 0, 0, 0, 3, 0};
+        const auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t value) {
+            const std::uint8_t raw[12] = {std::uint8_t(tag),
+                                          std::uint8_t(tag >> 8),
+                                          std::uint8_t(type),
+                                          0,
+                                          1,
+                                          0,
+                                          0,
+                                          0,
+                                          std::uint8_t(value),
+                                          std::uint8_t(value >> 8),
+                                          std::uint8_t(value >> 16),
+                                          std::uint8_t(value >> 24)};
+            bytes.insert(bytes.end(), raw, raw + 12);
+        };
+        entry(256, 4, 6000);
+        entry(257, 4, 4000);
+        entry(274, 3, static_cast<std::uint32_t>(orientation));
+        bytes.insert(bytes.end(), 4, 0);
+        const auto file = folder.path() / ("o" + std::to_string(orientation) + ".tif");
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return file;
+    };
+    const struct {
+        int orientation;
+        engine::LoadedImage::Size size;
+    } cases[] = {{1, {6000, 4000}}, {4, {6000, 4000}}, {5, {4000, 6000}}, {6, {4000, 6000}}, {8, {4000, 6000}}};
+    for (const auto& c : cases) {
+        const auto size = WorkspaceModel::imagePixelSize(tiff(c.orientation));
+        ASSERT_TRUE(size) << c.orientation;
+        EXPECT_EQ(*size, c.size) << c.orientation;
+    }
+    std::ofstream(folder.path() / "text.tif") << "no header";
+    EXPECT_FALSE(WorkspaceModel::imagePixelSize(folder.path() / "text.tif"));
+    EXPECT_FALSE(WorkspaceModel::imagePixelSize(folder.path() / "missing.tif"));
+}
+
+}  // namespace
+}  // namespace zr::workspace
