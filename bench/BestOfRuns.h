@@ -76,4 +76,15 @@ inline void printAgainstMemcpy(const std::string& name, const Figure& figure, co
                 name.c_str(), figure.seconds * 1e3, ratio, budget, ratio >= budget ? "ok" : "MISSED", ratio / 2);
 }
 
+// Prints one kept figure against another as a ratio with its budget (at most `budget` times);
+// nothing when either was not measured.
+inline void printRatio(const char* what, const char* measured, const char* floor, double budget) {
+    const auto& all = figures();
+    const auto m = all.find(measured), f = all.find(floor);
+    if (m == all.end() || f == all.end()) return;
+    const double ratio = m->second.seconds / f->second.seconds;
+    std::printf("%s: %.3f ms against %s %.3f ms: %.2f times (budget %.0f) %s\n", what, m->second.seconds * 1e3, floor,
+                f->second.seconds * 1e3, ratio, budget, ratio <= budget ? "ok" : "MISSED");
+}
+
 }  // namespace zr::bench

@@ -15,11 +15,11 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "BenchMain.h"
-
-extern char** environ;
+#include "SpawnQuiet.h"
 
 namespace {
 
@@ -31,20 +31,7 @@ fs::path runtimeFolder;
 double bestVersion = std::numeric_limits<double>::infinity();
 double bestStart = std::numeric_limits<double>::infinity();
 
-pid_t spawn(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), executable);
-    std::vector<char*> argv;
-    for (auto& word : arguments) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, executable, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
+pid_t spawn(std::vector<std::string> arguments) { return zr::bench::spawnQuiet(executable, std::move(arguments)); }
 
 void versionRun(benchmark::State& state) {
     for (auto _ : state) {

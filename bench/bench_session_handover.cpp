@@ -17,11 +17,11 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "BenchMain.h"
-
-extern char** environ;
+#include "SpawnQuiet.h"
 
 namespace {
 
@@ -33,20 +33,7 @@ const std::string sessionURL = "zorvika-retouch://session/0F8E2A44-1B7C-4D2E-9A5
 double bestVersion = std::numeric_limits<double>::infinity();
 double bestHandover = std::numeric_limits<double>::infinity();
 
-pid_t spawn(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), executable);
-    std::vector<char*> argv;
-    for (auto& word : arguments) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, executable, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
+pid_t spawn(std::vector<std::string> arguments) { return zr::bench::spawnQuiet(executable, std::move(arguments)); }
 
 // One run to its end; its seconds, or a negative number when it failed.
 double timedRun(const std::vector<std::string>& arguments) {

@@ -175,21 +175,12 @@ void BM_AddFolder(benchmark::State& state) {
 }
 BENCHMARK(BM_AddFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-void report(const char* what, const char* measured, const char* floor, double budget) {
-    const auto& all = figures();
-    const auto m = all.find(measured), f = all.find(floor);
-    if (m == all.end() || f == all.end()) return;
-    const double ratio = m->second.seconds / f->second.seconds;
-    std::printf("%s: %.3f ms against %s %.3f ms: %.2f times (budget %.0f) %s\n", what, m->second.seconds * 1e3, floor,
-                f->second.seconds * 1e3, ratio, budget, ratio <= budget ? "ok" : "MISSED");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     if (zr::bench::runBenchmarks(argc, argv, [] { workspaceBench(); }) < 0) return 1;
-    report("stroke of 1000 dabs over 600 marks", "stroke", "1000 settings copies", 5);
-    report("adding 2000 photographs to 2000", "add folder", "index of 4000 paths", 10);
+    zr::bench::printRatio("stroke of 1000 dabs over 600 marks", "stroke", "1000 settings copies", 5);
+    zr::bench::printRatio("adding 2000 photographs to 2000", "add folder", "index of 4000 paths", 10);
     return 0;
 }

@@ -125,21 +125,12 @@ void BM_AssignList(benchmark::State& state) {
 }
 BENCHMARK(BM_AssignList)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 
-void report(const char* what, const char* measured, const char* floor, double budget) {
-    const auto& all = figures();
-    const auto m = all.find(measured), f = all.find(floor);
-    if (m == all.end() || f == all.end()) return;
-    const double ratio = m->second.seconds / f->second.seconds;
-    std::printf("%s: %.3f ms against %s %.3f ms: %.2f times (budget %.0f) %s\n", what, m->second.seconds * 1e3, floor,
-                f->second.seconds * 1e3, ratio, budget, ratio <= budget ? "ok" : "MISSED");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     if (zr::bench::runBenchmarks(argc, argv, [] { syncBench(); }) < 0) return 1;
-    report("syncing one photograph's settings to 2000", "sync to 2000", "copy of 2000 settings", 10);
+    zr::bench::printRatio("syncing one photograph's settings to 2000", "sync to 2000", "copy of 2000 settings", 10);
     // No budget of its own: shows how much of the sync the list's observer takes.
     const auto& all = figures();
     if (all.contains("assign the list") && all.contains("copy of 2000 settings"))
