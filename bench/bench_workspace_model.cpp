@@ -7,6 +7,7 @@
 // oneTBB's headers first: Qt's "emit" keyword would clash with them.
 #include "BenchMain.h"
 #include "BestOfRuns.h"
+#include "HeldLane.h"
 
 #include <QCoreApplication>
 
@@ -36,19 +37,7 @@ constexpr int kMarks = 600;
 constexpr int kListed = 2000;
 constexpr int kAdded = 2000;
 
-// Holds its items until told to run them, so the probe is never timed.
-class HeldLane final : public desktop::Lane {
-public:
-    void enqueue(std::stop_token, std::shared_ptr<Item> item) override { items_.push_back(std::move(item)); }
-    void runAll() {
-        auto items = std::move(items_);
-        items_.clear();
-        for (auto& item : items) item->run();
-    }
-
-private:
-    std::vector<std::shared_ptr<Item>> items_;
-};
+using zr::bench::HeldLane;
 
 struct Bench {
     std::filesystem::path folder = std::filesystem::temp_directory_path() / "zr-bench-workspace-model";

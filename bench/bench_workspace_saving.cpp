@@ -4,6 +4,7 @@
 // the same run (budget: 1.2 times). Neither loads nor renders anything more than the export does.
 // oneTBB's headers first: Qt's "emit" keyword would clash with them.
 #include "BenchMain.h"
+#include "HeldLane.h"
 #include "FloorPortrait.h"
 
 #include <QCoreApplication>
@@ -29,18 +30,7 @@ namespace {
 using namespace zr;
 
 // Runs its items when told, on the calling thread: the export is timed where it runs.
-class CallerLane final : public desktop::Lane {
-public:
-    void enqueue(std::stop_token, std::shared_ptr<Item> item) override { items_.push_back(std::move(item)); }
-    void runAll() {
-        auto items = std::move(items_);
-        items_.clear();
-        for (auto& item : items) item->run();
-    }
-
-private:
-    std::vector<std::shared_ptr<Item>> items_;
-};
+using CallerLane = zr::bench::HeldLane;
 
 class NoLooks final : public looks::LookResolving {
 public:
