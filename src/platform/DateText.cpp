@@ -76,8 +76,12 @@ std::optional<SystemTime> parseISO8601(std::string_view text) {
         return std::nullopt;
     }
     if (at != text.size()) return std::nullopt;
-    auto local = sys_days(date) + hours(h) + minutes(mi) + seconds(s);
-    return time_point_cast<system_clock::duration>(local - offset + fraction);
+    auto utc = sys_days(date) + hours(h) + minutes(mi) + seconds(s) - offset;
+    // Years such as 0001 or 9999 are valid text but lie outside what the clock can hold.
+    constexpr auto earliest = ceil<std::chrono::seconds>(SystemTime::min().time_since_epoch()) + std::chrono::seconds(1);
+    constexpr auto latest = floor<std::chrono::seconds>(SystemTime::max().time_since_epoch()) - std::chrono::seconds(1);
+    if (utc.time_since_epoch() < earliest || utc.time_since_epoch() > latest) return std::nullopt;
+    return time_point_cast<system_clock::duration>(utc) + duration_cast<system_clock::duration>(fraction);
 }
 
 }  // namespace zr::platform

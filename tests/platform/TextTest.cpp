@@ -52,7 +52,9 @@ TEST(ISO8601, FormatsToTheSecondAndParsesCommonForms) {
     for (auto [text, expected] : valid) EXPECT_EQ(parseISO8601(text), expected) << text;
     for (const char* text :
          {"", "yesterday", "2024-05-01", "2024-05-01T09:30:15", "2024-02-30T00:00:00Z", "2024-05-01T24:00:00Z",
-          "2024-05-01T09:30:15Zjunk", "2024-05-01 09:30:15Z", "2024-05-01T09:30:15.Z", "+2024-05-01T09:30:15Z"}) {
+          "2024-05-01T09:30:15Zjunk", "2024-05-01 09:30:15Z", "2024-05-01T09:30:15.Z", "+2024-05-01T09:30:15Z",
+          // valid text, but beyond what the clock holds
+          "9999-12-31T23:59:59Z", "0001-01-01T00:00:00Z", "2262-04-12T00:00:00Z"}) {
         EXPECT_FALSE(parseISO8601(text)) << text;
     }
 }
