@@ -55,10 +55,50 @@ std::optional<Image> CorrectionBuilder::haloPass(const Image& delta, const Donor
     ring->fillPolygon({{0, 0}, {double(cw), 0}, {double(cw), double(ch)}, {0, double(ch)}}, 1);
 
     const double sx = W / plan.width, sy = H / plan.height;
-    double maxR = 0;
+    // The visible reach of each mark: the detection may keep only a strong mark's core, and a ring
+    // drawn from that would take the halo itself for the skin beyond it.
+    std::vector<std::pair<Image, Rect>> windows;
+    std::vector<int> halfSides;
     for (const auto& d : selected) {
+        const double cx = (d.x + 0.5) * sx, cy = H - (d.y + 0.5) * sy;
+        const int half = std::max(3, int(std::ceil(8 * d.radius * sx)));
+        halfSides.push_back(half);
+        windows.push_back({analysis_.lab, Rect(int(std::floor(Wr.x + cx)) - half, int(std::floor(Wr.y + cy)) - half,
+                                               2 * half + 1, 2 * half + 1)});
+    }
+    const auto labWindows = engine_->readFloatRegions(windows);
+    std::vector<double> reaches(selected.size(), 0.0);
+    for (std::size_t i = 0; i < selected.size() && i < labWindows.size(); ++i) {
+        const int half = halfSides[i], side = 2 * half + 1;
+        if (labWindows[i].size() != std::size_t(side) * std::size_t(side) * 4) continue;
+        std::vector<double> sum(std::size_t(half) + 1, 0.0), count(std::size_t(half) + 1, 0.0);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const int ring = int(std::lround(std::hypot(x - half, y - half)));
+                if (ring > half) continue;
+                sum[std::size_t(ring)] += labWindows[i][(std::size_t(y) * std::size_t(side) + std::size_t(x)) * 4 + 1];
+                count[std::size_t(ring)] += 1;
+            }
+        double far = 0, farCount = 0;
+        for (int ring = (5 * half) / 8; ring <= half; ++ring) {
+            far += sum[std::size_t(ring)];
+            farCount += count[std::size_t(ring)];
+        }
+        if (!(farCount > 0) || !(count[0] > 0)) continue;
+        far /= farCount;
+        const double peak = sum[0] / count[0] - far;
+        if (!(peak > 0)) continue;
+        int ring = 1;
+        while (ring < (5 * half) / 8 && count[std::size_t(ring)] > 0 &&
+               sum[std::size_t(ring)] / count[std::size_t(ring)] - far > 0.2 * peak)
+            ++ring;
+        reaches[i] = ring;
+    }
+    double maxR = 0;
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        const auto& d = selected[i];
         const double cx = (d.x + 0.5) * sx, cy = H - (d.y + 0.5) * sy;  // the planner's rows run downward
-        const double r = d.radius * sx;
+        const double r = std::max(double(d.radius * sx), reaches[i]);
         maxR = std::max(maxR, r);
         auto disc = [&](analysis::MaskCanvas& canvas, double R, double value) {
             if (R > 0.2) canvas.fillEllipse({cx, cy}, R, R, 0, value);

@@ -558,10 +558,10 @@ TEST(HealQuality, DISABLED_OtherPortraits) {
 
 // Pimples with inflamed skin round them (a* +4 from one to two radii out): the halo pass takes
 // redness out of the ring without moving its lightness; without the pass the ring stays red.
-// Known miss: the ring keeps +2.2 to +3.0 a* of the 4 (within 1 is asked). The pass draws its
-// reach from the planner's mark radius, about two thirds of the visible radius of a planted
-// pimple (the detection keeps the pimple's core), so its reference skin, taken beyond 2.2 mark
-// radii, still holds the halo's outer part, and its reach ends short of the halo's rim.
+// Known miss: two rings keep +2.0 and +2.8 a* of the 4 (within 1 is asked), the other two come
+// to -0.3 and +0.7. The pass draws its reach from where each pimple's redness falls to a fifth
+// of its peak, not from the planner's radius (which keeps only a strong pimple's core); why the
+// two rings stay redder than the skin beyond them is not yet known.
 TEST(HealQuality, TheHaloRoundAHealedPimpleFades) {
     static const Portrait p = makePortrait({{MarkKind::pimple, 8, 4.0}}, 11);
     ASSERT_GE(p.blemishes.size(), 4u);
