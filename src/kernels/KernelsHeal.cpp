@@ -165,7 +165,9 @@ void addLevelKernels(KernelRegistry& r) {
 // The blob score of one level. v = (τL, τA, d, index), keep = (kRed, kKeep, keepMoles,
 // keepFreckles), sens = (z0, z1, zCap, faceFlag), shape = (floor, moleLo, moleHi, _), bD.
 //   Centre contrast of the band: cL = g2.L − g1.L (dark centre), cA = g1.a − g2.a (red centre);
-//   lm = clamp(localMod, 0.75, 3); z = min(max(cL / (τL lm), kRed · cA / (τA lm)), zCap).
+//   lm = clamp(localMod, 0.75, 3); zW = (cA + 0.8 (g1.b − g2.b)) / (1.28 τA lm), the brown
+//   warmth; z = min(max(zL = cL / (τL lm), kRed · cA / (τA lm), zL + zW when both are positive
+//   and the mark is browner than red, cA < 0.4 (g1.b − g2.b)), zCap).
 //   Ring: g2 at 3.4 bD in 8 directions. Shape: the drop from g2 at the centre to the ring in
 //   the dominant channel (L when its z leads, else a); shape = sat(second lowest drop / mean
 //   drop): a round mark falls away on every side, a line or hair not along itself, an edge not
@@ -180,7 +182,7 @@ void addLevelKernels(KernelRegistry& r) {
 //       shape) (a hard disc shows about 0.6 of its depth at the scale that finds it, and the skin's
 //       shading round it leaves its ring uneven);
 //   freckle = keepFreckles · notRed · smoothstep(0.002, 0.006, AB) · smoothstep(0.008, 0.02, AL)
-//       · (1 − smoothstep(0.1, 0.14, AL)) · (1 − smoothstep(3, 5, index)): small, faint, brown
+//       · (1 − smoothstep(0.1, 0.14, AL)) · (1 − smoothstep(2, 3.5, index)): small, faint, brown
 //       (the planner tells a freckle from a pigment spot by size and company);
 //   K = sat(kKeep · max(mole, freckle)).
 // out (P (1 − K) (1 − prev), z / 6, P K, shape): what a finer level explained is not healed
@@ -210,7 +212,7 @@ void addBlobScore(KernelRegistry& r) {
         const float outer = 3.4f * bD;
         const float floorAmp = std::max(shapeV[0], 1e-5f);
         const float coarse = smoothstep(2.0f, 7.0f, index);
-        const float small = 1.0f - smoothstep(3.0f, 5.0f, index);
+        const float small = 1.0f - smoothstep(2.0f, 3.5f, index);
         forEachPixel(tile, [&](int x, int y) {
             const float gate = skinGate(weight.at(x, y)[0]);
             if (gate <= 0.0f) return float4{0, 0, 0, 0};
@@ -218,7 +220,13 @@ void addBlobScore(KernelRegistry& r) {
             const float lm = std::clamp(localMod.at(x, y)[0], 0.75f, 3.0f);
             const float cL = c2[0] - c1[0], cA = c1[1] - c2[1];
             const float zL = cL / (tL * lm), zA = keep[0] * cA / (tA * lm);
-            const float z = std::clamp(std::max(zL, zA), 0.0f, zCap);
+            // A pigment mark is dark and brown at once: its warmth a + 0.8 b (in units of the
+            // redness noise, widened for b's share) adds to its darkness. A red mark is not
+            // brown: its redness alone speaks for it.
+            const float cB = 0.8f * (c1[2] - c2[2]);
+            const float zW = (cA + cB) / (1.28f * tA * lm);
+            const float zPigment = zL > 0.0f && zW > 0.0f && cA < 0.5f * cB ? zL + zW : 0.0f;
+            const float z = std::clamp(std::max({zL, zA, zPigment}), 0.0f, zCap);
             // Below half the lower threshold nothing can come of it: skip the ring.
             if (z < 0.5f * sens[0]) return float4{0, z / 6.0f, 0, 0};
             const bool useL = zL >= zA;
