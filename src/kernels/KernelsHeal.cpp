@@ -165,7 +165,9 @@ void addLevelKernels(KernelRegistry& r) {
 // The blob score of one level. v = (τL, τA, d, index), keep = (kRed, kKeep, keepMoles,
 // keepFreckles), sens = (z0, z1, zCap, faceFlag), shape = (floor, moleLo, moleHi, _), bD.
 //   Centre contrast of the band: cL = g2.L − g1.L (dark centre), cA = g1.a − g2.a (red centre);
-//   lm = clamp(localMod, 0.75, 3); z = min(max(cL / (τL lm), kRed · cA / (τA lm)), zCap).
+//   lm = clamp(localMod, 0.75, 3); zW = (cA + 0.8 (g1.b − g2.b)) / (1.28 τA lm), the brown
+//   warmth; z = min(max(zL = cL / (τL lm), kRed · cA / (τA lm), zL + zW when both are positive
+//   and the mark is browner than red, cA < 0.4 (g1.b − g2.b)), zCap).
 //   Ring: g2 at 3.4 bD in 8 directions. Shape: the drop from g2 at the centre to the ring in
 //   the dominant channel (L when its z leads, else a); shape = sat(second lowest drop / mean
 //   drop): a round mark falls away on every side, a line or hair not along itself, an edge not
@@ -180,17 +182,21 @@ void addLevelKernels(KernelRegistry& r) {
 //       shape) (a hard disc shows about 0.6 of its depth at the scale that finds it, and the skin's
 //       shading round it leaves its ring uneven);
 //   freckle = keepFreckles · notRed · smoothstep(0.002, 0.006, AB) · smoothstep(0.008, 0.02, AL)
-//       · (1 − smoothstep(0.1, 0.14, AL)) · (1 − smoothstep(3, 5, index)): small, faint, brown
+//       · (1 − smoothstep(0.1, 0.14, AL)) · (1 − smoothstep(2, 3.5, index)): small, faint, brown
 //       (the planner tells a freckle from a pigment spot by size and company);
 //   K = sat(kKeep · max(mole, freckle)).
 // out (P (1 − K) (1 − prev), z / 6, P K, shape): what a finer level explained is not healed
 // again, but may still be kept, since a mole larger than a fine level's ring looks to that level
-// like a blemish and only a coarser level sees it whole. Reads g1 at the pixel (its region grows
-// by bD + 2), g2 within 3.4 bD + 2.
+// like a blemish and only a coarser level sees it whole. A mark whose contrast at the ring is
+// still more than about a fifth of that against skin twice as far (g2 at 6.8 bD) reaches past
+// this level: its heal strength falls to a quarter there (below the explained threshold), so
+// the coarser level that holds all of it finds it and its footprint covers the whole mark; the
+// keep strength stays, so a mole is still kept at the level that found it. Reads g1 at the pixel
+// (its region grows by bD + 2), g2 within 6.8 bD + 2.
 void addBlobScore(KernelRegistry& r) {
     const imaging::RegionRule blobRegion = [](const KernelArguments& a) {
         const double bD = floatArgument(a, 10);
-        return twoInputMarginRegion(bD + 2, 3.4 * bD + 2);
+        return twoInputMarginRegion(bD + 2, 6.8 * bD + 2);
     };
     addGeneralKernel(r, {"zr_blob_score", "iiiiii44441"}, blobRegion, [](const GeneralTile& tile) {
         const auto& g1 = tile.input(0);
@@ -206,7 +212,7 @@ void addBlobScore(KernelRegistry& r) {
         const float outer = 3.4f * bD;
         const float floorAmp = std::max(shapeV[0], 1e-5f);
         const float coarse = smoothstep(2.0f, 7.0f, index);
-        const float small = 1.0f - smoothstep(3.0f, 5.0f, index);
+        const float small = 1.0f - smoothstep(2.0f, 3.5f, index);
         forEachPixel(tile, [&](int x, int y) {
             const float gate = skinGate(weight.at(x, y)[0]);
             if (gate <= 0.0f) return float4{0, 0, 0, 0};
@@ -214,7 +220,13 @@ void addBlobScore(KernelRegistry& r) {
             const float lm = std::clamp(localMod.at(x, y)[0], 0.75f, 3.0f);
             const float cL = c2[0] - c1[0], cA = c1[1] - c2[1];
             const float zL = cL / (tL * lm), zA = keep[0] * cA / (tA * lm);
-            const float z = std::clamp(std::max(zL, zA), 0.0f, zCap);
+            // A pigment mark is dark and brown at once: its warmth a + 0.8 b (in units of the
+            // redness noise, widened for b's share) adds to its darkness. A red mark is not
+            // brown: its redness alone speaks for it.
+            const float cB = 0.8f * (c1[2] - c2[2]);
+            const float zW = (cA + cB) / (1.28f * tA * lm);
+            const float zPigment = zL > 0.0f && zW > 0.0f && cA < 0.5f * cB ? zL + zW : 0.0f;
+            const float z = std::clamp(std::max({zL, zA, zPigment}), 0.0f, zCap);
             // Below half the lower threshold nothing can come of it: skip the ring.
             if (z < 0.5f * sens[0]) return float4{0, z / 6.0f, 0, 0};
             const bool useL = zL >= zA;
@@ -232,6 +244,22 @@ void addBlobScore(KernelRegistry& r) {
             const float shape = sumDrop > 0.0f ? saturate(secondLowest(drop) / (sumDrop / 8.0f)) : 0.0f;
             const float aL = std::max(0.0f, sumL / 8.0f), aA = std::max(0.0f, sumA / 8.0f),
                         aB = std::max(0.0f, sumB / 8.0f);
+            // The share of the mark's contrast still present at the ring, against skin twice as
+            // far: a mark that reaches past the ring belongs to a coarser level, whose footprint
+            // covers all of it; this level answers it only faintly.
+            float farL = 0, farA = 0;
+            for (const auto& d : kDirections) {
+                const float4 o = g2.sample(px + 2 * outer * d[0], py + 2 * outer * d[1]);
+                farL += o[0] - c1[0];
+                farA += c1[1] - o[1];
+            }
+            farL = std::max(0.0f, farL / 8.0f), farA = std::max(0.0f, farA / 8.0f);
+            // A mark dark and red reaches as far as both: an inflamed ring round it is red alone
+            // and does not make it larger.
+            const float leftL = (farL - aL) / std::max(farL, 1e-4f), leftA = (farA - aA) / std::max(farA, 1e-4f);
+            const bool both = farL > tL * lm && keep[0] * farA > tA * lm;
+            const float left = both ? std::min(leftL, leftA) : (useL ? leftL : leftA);
+            const float reachesPast = index < 5 ? smoothstep(0.2f, 0.35f, left) : 0.0f;
             const float4 sh = shrink.at(x, y);
             const float p = smoothstep(sens[0], std::max(sens[1], sens[0] + 1e-3f), z) * smoothstep(0.3f, 0.7f, shape) *
                             gate * (1.0f - 0.35f * saturate(sh[1])) * smoothstep(floorAmp, 2.0f * floorAmp, aL + aA) *
@@ -243,7 +271,8 @@ void addBlobScore(KernelRegistry& r) {
             const float freckle = keep[3] * notRed * smoothstep(0.002f, 0.006f, aB) * smoothstep(0.008f, 0.02f, aL) *
                                   (1.0f - smoothstep(0.1f, 0.14f, aL)) * small;
             const float k = saturate(keep[1] * std::max(mole, freckle));
-            return float4{p * (1.0f - k) * (1.0f - saturate(prev.at(x, y)[0])), z / 6.0f, p * k, shape};
+            const float heal = p * (1.0f - 0.75f * reachesPast) * (1.0f - k) * (1.0f - saturate(prev.at(x, y)[0]));
+            return float4{heal, z / 6.0f, p * k, shape};
         });
     });
 }

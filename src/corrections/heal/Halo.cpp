@@ -2,6 +2,7 @@
 // pulled toward the skin beyond them.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "analysis/MaskCanvas.h"
 #include "corrections/CorrectionBuilder.h"
@@ -17,6 +18,57 @@ using engine::ImageOps;
 using imaging::Image;
 using imaging::PixelFormat;
 using imaging::Rect;
+
+namespace {
+
+// A square of Lab round a mark's centre, cut to the picture so that skin beyond the edge never
+// enters the mark's profile.
+struct RednessWindow {
+    Rect rect;
+    int centreX = 0, centreY = 0, half = 0;
+};
+
+RednessWindow rednessWindow(int centreX, int centreY, int half, const Rect& bounds) {
+    const Rect square(centreX - half, centreY - half, 2 * half + 1, 2 * half + 1);
+    const Rect cut = square.intersected(bounds);
+    return {cut.isEmpty() ? Rect() : cut, centreX, centreY, half};
+}
+
+// The radius, in pixels, where the mark's mean redness over a ring falls to a fifth of its
+// peak (the mean within a pixel of the centre) above the skin beyond (the outer three eighths of the window); 0 when it
+// cannot tell.
+double rednessReach(const RednessWindow& w, const std::vector<float>& lab) {
+    const int cols = int(w.rect.width), rows = int(w.rect.height);
+    if (cols <= 0 || rows <= 0 || lab.size() != std::size_t(cols) * std::size_t(rows) * 4) return 0;
+    const auto rings = std::size_t(w.half) + 1;
+    std::vector<double> sum(rings, 0.0), count(rings, 0.0);
+    const int top = int(w.rect.maxY()) - 1;  // rows come from the top, y runs up
+    for (int row = 0; row < rows; ++row)
+        for (int col = 0; col < cols; ++col) {
+            const int ring = int(std::lround(std::hypot(int(w.rect.x) + col - w.centreX, top - row - w.centreY)));
+            if (ring > w.half) continue;
+            sum[std::size_t(ring)] += lab[(std::size_t(row) * std::size_t(cols) + std::size_t(col)) * 4 + 1];
+            count[std::size_t(ring)] += 1;
+        }
+    const int farFrom = (5 * w.half) / 8;
+    double far = 0, farCount = 0;
+    for (int ring = farFrom; ring <= w.half; ++ring) {
+        far += sum[std::size_t(ring)];
+        farCount += count[std::size_t(ring)];
+    }
+    const double centreCount = count[0] + count[1];  // the centre pixel alone is too noisy
+    if (!(farCount > 0) || !(centreCount > 0)) return 0;
+    far /= farCount;
+    const double peak = (sum[0] + sum[1]) / centreCount - far;
+    if (!(peak > 0)) return 0;
+    int ring = 1;
+    while (ring < farFrom && count[std::size_t(ring)] > 0 &&
+           sum[std::size_t(ring)] / count[std::size_t(ring)] - far > 0.2 * peak)
+        ++ring;
+    return ring;
+}
+
+}  // namespace
 
 bool CorrectionBuilder::isIsolatedRedness(const DonorPlanner::Decision& d, const std::vector<std::uint8_t>& closed,
                                           int width, int height, const DonorPlan& plan,
@@ -55,10 +107,25 @@ std::optional<Image> CorrectionBuilder::haloPass(const Image& delta, const Donor
     ring->fillPolygon({{0, 0}, {double(cw), 0}, {double(cw), double(ch)}, {0, double(ch)}}, 1);
 
     const double sx = W / plan.width, sy = H / plan.height;
-    double maxR = 0;
+    // The visible reach of each mark: the detection may keep only a strong mark's core, and a ring
+    // drawn from that would take the halo itself for the skin beyond it.
+    std::vector<RednessWindow> windows;
     for (const auto& d : selected) {
+        const double cx = (d.x + 0.5) * sx, cy = H - (d.y + 0.5) * sy;
+        windows.push_back(rednessWindow(int(std::floor(Wr.x + cx)), int(std::floor(Wr.y + cy)),
+                                        std::max(3, int(std::ceil(8 * d.radius * sx))), Wr));
+    }
+    std::vector<std::pair<Image, Rect>> reads;
+    for (const auto& w : windows) reads.push_back({analysis_.lab, w.rect});
+    const auto labWindows = engine_->readFloatRegions(reads);
+    std::vector<double> reaches(selected.size(), 0.0);
+    for (std::size_t i = 0; i < selected.size() && i < labWindows.size(); ++i)
+        reaches[i] = rednessReach(windows[i], labWindows[i]);
+    double maxR = 0;
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        const auto& d = selected[i];
         const double cx = (d.x + 0.5) * sx, cy = H - (d.y + 0.5) * sy;  // the planner's rows run downward
-        const double r = d.radius * sx;
+        const double r = std::max(double(d.radius * sx), reaches[i]);
         maxR = std::max(maxR, r);
         auto disc = [&](analysis::MaskCanvas& canvas, double R, double value) {
             if (R > 0.2) canvas.fillEllipse({cx, cy}, R, R, 0, value);

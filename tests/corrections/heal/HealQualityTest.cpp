@@ -428,6 +428,24 @@ TEST(HealQuality, DISABLED_WithoutKeepingMolesAndFrecklesTheyAreHealedToo) {
     EXPECT_GE(healed, int(std::ceil(0.7 * double(p.moles.size() + 1)))) << healed;
 }
 
+// Thin dark lines two pixels wide across the cheek (a cord, a hair strand) are not marks: healing
+// leaves each of them whole, at its ends too. Disabled while it falls short: two of the four lines
+// keep 0.96 and 0.97, the other two 0.85 and 0.81 (0.85 asked). The detector takes a line's faded
+// end for a short dark mark (its ring test sees skin on every side but one), and the lesion field
+// takes part of one line's middle.
+TEST(HealQuality, DISABLED_ThinLinesAcrossTheCheekAreKept) {
+    static const Portrait p = makePortrait({{MarkKind::thinLine, 4}}, 5);
+    ASSERT_GE(p.blemishes.size(), 2u);
+    const Healed h = heal(p, settings::HealSettings{});
+    savePictures(p, h, "thin_lines");
+    const double sigma = p.analysis.textureSigma / p.analysis.workScale;
+    for (const auto& m : p.blemishes) {
+        const double share = testing_support::measureMark(h.output, p.photo, m, sigma).share;
+        std::printf("line at %.0f,%.0f: %.2f left\n", m.x, m.y, share);
+        EXPECT_GE(share, testing_support::kKeptShare) << "line at " << m.x << "," << m.y;
+    }
+}
+
 TEST(HealQuality, AProtectSpotKeepsItsPimple) {
     const Portrait& p = portrait();
     const double L = std::max(p.width, p.height);
@@ -558,10 +576,10 @@ TEST(HealQuality, DISABLED_OtherPortraits) {
 
 // Pimples with inflamed skin round them (a* +4 from one to two radii out): the halo pass takes
 // redness out of the ring without moving its lightness; without the pass the ring stays red.
-// Known miss: the ring keeps +2.2 to +3.0 a* of the 4 (within 1 is asked). The pass draws its
-// reach from the planner's mark radius, about two thirds of the visible radius of a planted
-// pimple (the detection keeps the pimple's core), so its reference skin, taken beyond 2.2 mark
-// radii, still holds the halo's outer part, and its reach ends short of the halo's rim.
+// Known miss: two rings keep +2.0 and +2.8 a* of the 4 (within 1 is asked), the other two come
+// to -0.3 and +0.7. The pass draws its reach from where each pimple's redness falls to a fifth
+// of its peak, not from the planner's radius (which keeps only a strong pimple's core); why the
+// two rings stay redder than the skin beyond them is not yet known.
 TEST(HealQuality, TheHaloRoundAHealedPimpleFades) {
     static const Portrait p = makePortrait({{MarkKind::pimple, 8, 4.0}}, 11);
     ASSERT_GE(p.blemishes.size(), 4u);
