@@ -17,6 +17,7 @@
 
 #include "VisionTestImages.h"
 #include "analysis/PhotoAnalysis.h"
+#include "compose/ComposePass.h"
 #include "corrections/CorrectionBuilder.h"
 #include "engine/DavurodEngine.h"
 #include "engine/ImageOps.h"
@@ -426,6 +427,56 @@ TEST(HealQuality, DISABLED_WithoutKeepingMolesAndFrecklesTheyAreHealedToo) {
     std::printf("freckles: %.2f left\n", ratioOf(h, p, p.freckles[0]));
     healed += ratioOf(h, p, p.freckles[0]) <= kHealed;
     EXPECT_GE(healed, int(std::ceil(0.7 * double(p.moles.size() + 1)))) << healed;
+}
+
+// The planted photograph through the whole pipeline with healing alone: the correction build and
+// the output pass at full size, which lays the donors' fine texture into the healed marks.
+std::vector<float> composedHealOnly(const Portrait& p, bool keepNothing) {
+    settings::DavurodSettings s = settings::DavurodSettings::defaults();
+    s.dodgeBurn.enabled = s.skinTone.enabled = s.mattify.enabled = false;
+    s.eyeWhites.enabled = s.eyeBrilliance.enabled = s.teeth.enabled = false;
+    s.volume.enabled = s.backdrop.enabled = s.fabric.enabled = s.powder.enabled = false;
+    s.look = {};
+    if (keepNothing) s.heal.keepMoles = s.heal.keepFreckles = false;
+    CorrectionBuilder builder(p.engine, p.analysis);
+    const auto corrections = builder.build(s, false);
+    const Image out =
+        compose::composeCorrections(p.photo.plantedImage(), std::nullopt, p.analysis, corrections, s, *p.engine, 1);
+    return testing_support::readPixels(*p.engine, out, p.width, p.height);
+}
+
+// Through the output pass, every mark that is healed takes the texture of the skin round it (no
+// smooth patch, no grain of its own edge) and leaves no dark rim, with the switches at their
+// defaults and with moles and freckles healed too.
+TEST(HealQuality, HealedMarksTakeTheSkinsTextureAndLeaveNoRimThroughTheOutputPass) {
+    const Portrait& p = portrait();
+    const double sigma = p.analysis.textureSigma / p.analysis.workScale;
+    struct Case {
+        const char* what;
+        bool keepNothing;
+        int fewestHealed;  // marks healed at least
+    };
+    for (const Case c : {Case{"defaults", false, 8}, Case{"moles and freckles healed too", true, 8}}) {
+        SCOPED_TRACE(c.what);
+        const auto output = composedHealOnly(p, c.keepNothing);
+        int healed = 0;
+        std::vector<PlantedMark> marks = p.blemishes;
+        if (c.keepNothing) marks.insert(marks.end(), p.moles.begin(), p.moles.end());
+        for (const auto& m : marks) {
+            const auto measure = testing_support::measureMark(output, p.photo, m, sigma);
+            std::printf("%s: %s at %.0f,%.0f: S %.2f T %.2f rim %.1f\n", c.what,
+                        testing_support::markKindName(m.kind).c_str(), m.x, m.y, measure.share, measure.texture,
+                        measure.rim);
+            if (measure.share > testing_support::kHealedShare) continue;
+            ++healed;
+            SCOPED_TRACE(testing_support::markKindName(m.kind) + " at " + std::to_string(int(m.x)) + "," +
+                         std::to_string(int(m.y)));
+            EXPECT_GE(measure.texture, testing_support::kTextureLow);
+            EXPECT_LE(measure.texture, testing_support::kTextureHigh);
+            EXPECT_GE(measure.rim, testing_support::kRimBound);
+        }
+        EXPECT_GE(healed, c.fewestHealed);
+    }
 }
 
 TEST(HealQuality, AProtectSpotKeepsItsPimple) {
