@@ -101,7 +101,9 @@ imaging::Rect composeRegionOfInterest(int index, const imaging::Rect& r, double 
     if (index < 2) return r.isInfinite() ? r : r.insetBy(-pad, -pad);
     if (r.isInfinite()) return work.insetBy(-2, -2);
     const imaging::Rect scaled(r.x * W, r.y * W, r.width * W, r.height * W);
-    return scaled.insetBy(-2, -2).intersected(work.insetBy(-2, -2));
+    // The heal map is read at the donors too, which lie within the pad.
+    const double grow = index == 3 ? pad * W + 2 : 2;
+    return scaled.insetBy(-grow, -grow).intersected(work.insetBy(-2, -2));
 }
 
 }  // namespace zr::compose

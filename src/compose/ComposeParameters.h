@@ -44,7 +44,8 @@ double boostFactor(settings::DavurodTool tool, double t);
 
 // The region the compose kernel reads of input `index` for the output rectangle: the two
 // output-size inputs (source and base) within `pad`; the work-resolution inputs at the rectangle
-// scaled by W, grown by 2 and kept within the work rectangle grown by 2.
+// scaled by W, grown by 2 (the heal map, read at the donors too, by pad × W + 2) and kept within
+// the work rectangle grown by 2.
 imaging::Rect composeRegionOfInterest(int index, const imaging::Rect& outRect, double pad, double workToOutput,
                                       const imaging::Rect& work);
 

@@ -148,9 +148,9 @@ private:
     const float* top_ = nullptr;
 };
 
-// The work inputs of one output row: merged, heal map, regions, backdrop colour, work Lab.
+// The work inputs of one output row: merged, heal map, regions, backdrop colour.
 struct WorkRows {
-    WorkRow merged, healMap, regions, backdrop, lab;
+    WorkRow merged, healMap, regions, backdrop;
 };
 
 struct ComposeParameters {
@@ -159,8 +159,66 @@ struct ComposeParameters {
     float grain;
 };
 
+// Whether the sampler holds pixel (x, y) in memory (or reads it as transparent or clamped
+// without a fault): a donor beyond the region asked for is no donor.
+inline bool holdsPixel(const Sampler& s, int x, int y) {
+    if (!s.domain().contains(x, y)) return true;
+    if (s.clampsToExtent()) {
+        const auto& box = s.clampBox();
+        x = std::clamp(x, box.x, box.maxX() - 1);
+        y = std::clamp(y, box.y, box.maxY() - 1);
+    }
+    return s.valid().contains(x, y);
+}
+
+inline Lab labOf(float4 premultiplied) {
+    const float4 c = unpremultiplied(premultiplied);
+    return toLab(c[0], c[1], c[2]);
+}
+
+// Chroma texture is clipped at this share of the lightness threshold (a* and b* against L*).
+constexpr float kChromaClip = 0.4f;
+
+// The fine texture of a healed mark, to add at the heal map's weight: its own high-pass
+// (source − base, the detail finer than the texture sigma) taken out at the heal strength
+// (heal.y) and replaced, at the texture share (heal.x), by the donor's high-pass where a donor
+// heals it (the heal map's offset in work pixels, read at the output position + offset / W, and
+// only where the donor's own place is not healed), else by the mark's own high-pass clipped at
+// the threshold heal.z (0.4 heal.z on a and b): real pores over the donor's skin, and no rim
+// of the mark's edge.
+Lab healTexture(const GeneralTile& tile, const ComposeParameters& p, float heal, float4 map, const Lab& own, int x,
+                int y, float u, float v) {
+    const Sampler& source = tile.input(0);
+    const Sampler& base = tile.input(1);
+    const Lab b0 = labOf(base.at(x, y));
+    const Lab fine{own.L - b0.L, own.a - b0.a, own.b - b0.b};
+    float take = p.heal[0];
+    const float drop = p.heal[1], t = std::max(p.heal[2], 0.0f), tc = kChromaClip * t;
+    Lab texture{std::clamp(fine.L, -t, t), std::clamp(fine.a, -tc, tc), std::clamp(fine.b, -tc, tc)};
+    const float dx = map[1], dy = map[2];
+    if (std::fabs(dx) + std::fabs(dy) >= 0.5f && std::isfinite(dx) && std::isfinite(dy)) {
+        const float W = std::max(p.W, 1e-6f);
+        const float ox = std::clamp(dx / W, -1e6f, 1e6f), oy = std::clamp(dy / W, -1e6f, 1e6f);
+        const int xd = x + int(std::lround(ox)), yd = y + int(std::lround(oy));
+        const Sampler& healMap = tile.input(3);
+        const int mx = int(std::floor(std::clamp(u + dx, -1e6f, 1e6f))),
+                  my = int(std::floor(std::clamp(v + dy, -1e6f, 1e6f)));
+        if (holdsPixel(source, xd, yd) && holdsPixel(base, xd, yd) && holdsPixel(healMap, mx, my) &&
+            healMap.at(mx, my)[0] <= 0.5f) {
+            const Lab s = labOf(source.at(xd, yd)), bd = labOf(base.at(xd, yd));
+            texture = {s.L - bd.L, s.a - bd.a, s.b - bd.b};
+            // Two unrelated grains mixed linearly lose strength where they meet: the donor's is
+            // raised so that what is left of the own and what comes of the donor add up to the
+            // texture share, not less.
+            const float k = std::clamp(heal * drop, 0.0f, 1.0f);
+            if (k > 0.0f && drop > 0.0f) take *= std::sqrt(k * (2.0f - k)) / k;
+        }
+    }
+    return {take * texture.L - drop * fine.L, take * texture.a - drop * fine.a, take * texture.b - drop * fine.b};
+}
+
 // One output pixel of zr_compose; the formula is stated above its registration.
-float4 composePixel(const GeneralTile& tile, const ComposeParameters& p, const WorkRows& work, int x, int y) {
+float4 composePixel(const GeneralTile& tile, const ComposeParameters& p, const WorkRows& work, int x, int y, float v) {
     const Sampler& source = tile.input(0);
     const Sampler& base = tile.input(1);
     const float4 S = source.at(x, y);
@@ -183,6 +241,7 @@ float4 composePixel(const GeneralTile& tile, const ComposeParameters& p, const W
 
     const float4 colour = S / alpha;
     Lab c = toLab(colour[0], colour[1], colour[2]);
+    const Lab source0 = c;
     float L0 = c.L;
     // The source's fine detail: its lightness above the base's, read only when a tool wants it.
     float baseL = -1;
@@ -235,15 +294,13 @@ float4 composePixel(const GeneralTile& tile, const ComposeParameters& p, const W
         c = {imaging::mix(c.L, target.L, w), imaging::mix(c.a, target.a, w), imaging::mix(c.b, target.b, w)};
     }
 
-    // The merged stage deltas, then the texture inside healed marks: detail finer than a
-    // working pixel is clipped at the threshold and kept at the texture share.
+    // The merged stage deltas, then the fine texture of healed marks (see healTexture).
     c.L += D[0];
     c.a += D[1];
     c.b += D[2];
     if (heal > 0) {
-        const float fine = L0 - work.lab.at(u)[0];
-        const float t = p.heal[2];
-        c.L += heal * (p.heal[0] * std::clamp(fine, -t, t) - p.heal[1] * fine);
+        const Lab t = healTexture(tile, p, heal, work.healMap.at(u), source0, x, y, u, v);
+        c = {c.L + heal * t.L, c.a + heal * t.a, c.b + heal * t.b};
     }
 
     if (sclera > 0) {
@@ -322,7 +379,9 @@ void addComposeKernels(KernelRegistry& r) {
     // toward the backdrop colour plus bd.y · fine soft-clipped at bd.z, sparing pixels whose base
     // is 8 to 20 L* off the wall's and pixels more colourful than the wall
     // by the skin's chroma bd.w. Then Lab += merged.rgb; inside healed marks (h = healMap.r)
-    // L += h·(heal.x·clamp(f, ±heal.z) − heal.y·f), f = L − workLab.L. Sclera s = regions.r ·
+    // Lab += h·(heal.x·g − heal.y·f), f = Lab − base Lab (the high-pass), g the donor's high-pass
+    // at the offset healMap.gb / W (when the donor's place is not healed), else f clipped at
+    // heal.z (0.4 heal.z on a, b). Sclera s = regions.r ·
     // min(1, whites.x): a, b × (1 − 0.85 s), red vessels cleared and lifted by whites.y, L
     // lifted by s·(0.25 + 0.5 whites.z)·(1 − L), less in shade by whites.w. Iris s: L stretched
     // 0.6 s about half the skin's L (brilliance.w) with fine detail × 0.8 s, lifted toward the
@@ -336,10 +395,10 @@ void addComposeKernels(KernelRegistry& r) {
         for (int y = tile.rect.y; y < tile.rect.maxY(); ++y) {
             const float v = (float(y) + 0.5f) * p.W;
             const WorkRows work{WorkRow(tile.input(2), v), WorkRow(tile.input(3), v), WorkRow(tile.input(4), v),
-                                WorkRow(tile.input(5), v), WorkRow(tile.input(6), v)};
+                                WorkRow(tile.input(5), v)};
             float* out = tile.out(y);
             for (int x = tile.rect.x; x < tile.rect.maxX(); ++x, out += 4)
-                imaging::store4(out, composePixel(tile, p, work, x, y));
+                imaging::store4(out, composePixel(tile, p, work, x, y, v));
         }
     });
 }

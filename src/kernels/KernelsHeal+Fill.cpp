@@ -29,9 +29,8 @@ inline bool vetoReach(float marker) { return marker > -1.5f && marker <= -0.5f; 
 // d / √(1 + (d / c)²): small differences (texture) pass, large ones (a mark) stop near ±c.
 inline float softLimit(float d, float c) { return d / std::sqrt(1.0f + (d / c) * (d / c)); }
 
-// Texture kept by a fill or carried by a donor: up to about 1.2 L* and 1.5 a*, b*.
+// The skin's texture level when the caller gives none: about 1.2 L*.
 constexpr float kDetailL = 0.012f;
-constexpr float kDetailAB = 0.006f;
 
 // Whether the sampler holds (x, y) in memory: an offset beyond the region the caller's rule
 // asked for (a plan and a margin that disagree) is no donor rather than a fault.
@@ -45,8 +44,22 @@ inline bool holds(const imaging::Sampler& s, int x, int y) {
     return s.valid().contains(x, y);
 }
 
-inline float4 limitedDetail(float4 d) {
-    return float4{softLimit(d[0], kDetailL), softLimit(d[1], kDetailAB), softLimit(d[2], kDetailAB), 0.0f};
+// The heal map's pixel: (h, dx, dy, overlay), the offset only where a donor heals it.
+inline float4 healMapPixel(float4 plan, float h) {
+    const bool donor = plan[2] >= 0.5f && h > 0.0f;
+    const float k = keptReach(plan[3]) ? 1.0f : 0.0f, v = vetoReach(plan[3]) ? 1.0f : 0.0f;
+    return float4{h, donor ? plan[0] : 0.0f, donor ? plan[1] : 0.0f, std::max({h, k, v})};
+}
+
+// Detail up to about c in L and c / 2 in a and b, larger departures held near those.
+inline float4 limitedDetail(float4 d, float c) {
+    return float4{softLimit(d[0], c), softLimit(d[1], 0.5f * c), softLimit(d[2], 0.5f * c), 0.0f};
+}
+
+// d · (1 − smoothstep(c, 2c, |d|)): detail within the level c passes, a mark beyond 2c goes.
+inline float keepWithin(float d, float c) { return d * (1.0f - smoothstep(c, 2.0f * c, std::fabs(d))); }
+inline float4 skinDetail(float4 d, float c) {
+    return float4{keepWithin(d[0], c), keepWithin(d[1], 0.5f * c), keepWithin(d[2], 0.5f * c), 0.0f};
 }
 
 void addMaskKernels(KernelRegistry& r) {
@@ -68,34 +81,41 @@ void addMaskKernels(KernelRegistry& r) {
         forEachPixel<2>(row, [](float4 ext, float4 plan) { return grey(keptReach(plan[3]) ? 1.0f : ext[0]); });
     });
 
-    // out (h, k, v, max(h, k, v)) with h = sat(ext.r), k = [plan.a ≤ −1.5] (kept), v = [−1.5 <
-    // plan.a ≤ −0.5] (vetoed): what was healed, kept and left; alpha is the overlay.
+    // out (h, dx, dy, max(h, k, v)) with h = sat(ext.r), (dx, dy) = plan.rg where a donor heals
+    // the pixel (plan.b ≥ 0.5, h > 0) else 0, k = [plan.a ≤ −1.5] (kept), v = [−1.5 < plan.a ≤
+    // −0.5] (vetoed): what was healed and from where; alpha is the overlay of what was healed,
+    // kept and left. The offset lets the output pass take the donor's fine texture.
     addColorKernel(r, {"zr_heal_map", "ii"}, [](const ColorRow& row) {
-        forEachPixel<2>(row, [](float4 plan, float4 ext) {
-            const float h = saturate(ext[0]), k = keptReach(plan[3]) ? 1.0f : 0.0f,
-                        v = vetoReach(plan[3]) ? 1.0f : 0.0f;
-            return float4{h, k, v, std::max({h, k, v})};
-        });
+        forEachPixel<2>(row, [](float4 plan, float4 ext) { return healMapPixel(plan, saturate(ext[0])); });
     });
 
-    // As zr_heal_map with h = max(sat(ext.r), sat(fieldMask.r)): field lesions count as healed.
+    // As zr_heal_map with h = max(sat(ext.r), sat(fieldMask.r)): field lesions count as healed
+    // (filled, so without an offset of their own).
     addColorKernel(r, {"zr_field_map", "iiii"}, [](const ColorRow& row) {
         forEachPixel<4>(row, [](float4 plan, float4 ext, float4 fieldMask, float4) {
-            const float h = std::max(saturate(ext[0]), saturate(fieldMask[0]));
-            const float k = keptReach(plan[3]) ? 1.0f : 0.0f, v = vetoReach(plan[3]) ? 1.0f : 0.0f;
-            return float4{h, k, v, std::max({h, k, v})};
+            float4 m = healMapPixel(plan, saturate(ext[0]));
+            m[0] = std::max(m[0], saturate(fieldMask[0]));
+            m[3] = std::max(m[3], m[0]);
+            return m;
         });
     });
 
-    // out = max(map, mean of the 5 × 5 square), per channel: the one-pixel gaps and steps
-    // between neighbouring claims close, the inside stays. Reads the map within 2.
+    // h and alpha: max(map, mean of the 5 × 5 square), so the one-pixel gaps and steps between
+    // neighbouring claims close and the inside stays; the offset is that of the square's most
+    // healed pixel (the centre's on a tie), never a blend of two donors. Reads the map within 2.
     addGeneralKernel(r, {"zr_heal_seam", "i"}, fixedRegion(insetTwoRegion()), [](const GeneralTile& tile) {
         const auto& map = tile.input(0);
         forEachPixel(tile, [&](int x, int y) {
-            float4 sum{0, 0, 0, 0};
+            const float4 centre = map.at(x, y);
+            float4 sum{0, 0, 0, 0}, strongest = centre;
             for (int j = -2; j <= 2; ++j)
-                for (int i = -2; i <= 2; ++i) sum += map.at(x + i, y + j);
-            return imaging::max4(map.at(x, y), sum * (1.0f / 25.0f));
+                for (int i = -2; i <= 2; ++i) {
+                    const float4 p = map.at(x + i, y + j);
+                    sum += p;
+                    if (p[0] > strongest[0]) strongest = p;
+                }
+            const float4 mean = sum * (1.0f / 25.0f);
+            return float4{std::max(centre[0], mean[0]), strongest[1], strongest[2], std::max(centre[3], mean[3])};
         });
     });
 }
@@ -131,24 +151,25 @@ void addDonorKernels(KernelRegistry& r) {
         forEachPixel<2>(row, [](float4 w, float4 donor) { return grey(saturate(w[0]) * saturate(donor[3])); });
     });
 
-    // The heal delta. w = sat(ext.r) · amount (v.x), k = v.y (0.55). With a trusted donor
-    // (plan.b ≥ 0.5, donor.a > 0.5) target = fill + k · limit(donor − donorFill): the fill of the
-    // mark's surroundings with k of the donor's own texture (donorFill fills the mark from the
-    // copied rim, so the difference is the donor's detail without its shading; a whole copy's
-    // grain stands apart from the skin round it, and a shadow or fold inside the donor patch would
-    // come over as a patch). Otherwise (fill codes −0.25, −0.45, −1) target = fill + k ·
-    // limit(lab − fill): some of the skin's own texture over the fill, never the mark. limit d /
-    // √(1 + (d / c)²) with c = 0.012 on L, 0.006 on a and b.
-    // out (w · (target − lab).rgb, w)
+    // The heal delta. w = sat(ext.r) · amount (v.x), k = v.y, c = v.z (the skin's texture level
+    // in L; 0.012 when not given; half of it on a and b). With a trusted donor (plan.b ≥ 0.5,
+    // donor.a > 0.5) target = fill + limit(donor − donorFill, 3c): the fill of the mark's
+    // surroundings with the donor's own detail (donorFill fills the mark from the copied rim, so
+    // the difference is the donor's detail without its shading; the limit keeps a shadow or fold
+    // inside the donor patch from coming over as a patch). Otherwise (fill codes −0.25, −0.45,
+    // −1) target = fill + k · keep(lab − fill, c), keep(d, c) = d · (1 − smoothstep(c, 2c, |d|)):
+    // the skin's own detail within its texture level, never the mark. limit(d, c) = d / √(1 +
+    // (d / c)²). out (w · (target − lab).rgb, w)
     addColorKernel(r, {"zr_heal_delta", "iiiiii4"}, [](const ColorRow& row) {
         const float4 v = row.param(0);
-        const float amount = v[0], keepTexture = v[1];
+        const float amount = v[0], keepTexture = v[1], level = v[2] > 0.0f ? v[2] : kDetailL;
         forEachPixel<6>(row, [=](float4 lab, float4 fill, float4 donor, float4 donorFill, float4 ext, float4 plan) {
             const float w = saturate(ext[0]) * amount;
             if (w <= 0.0f) return float4{0, 0, 0, 0};
             const bool copy = plan[2] >= 0.5f && donor[3] > 0.5f;
-            const float4 target = fill + limitedDetail(copy ? donor - donorFill : lab - fill) * keepTexture;
-            float4 d = (target - lab) * w;
+            const float4 detail =
+                copy ? limitedDetail(donor - donorFill, 3.0f * level) : skinDetail(lab - fill, level) * keepTexture;
+            float4 d = (fill + detail - lab) * w;
             d[3] = w;
             return d;
         });

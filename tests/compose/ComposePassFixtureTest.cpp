@@ -286,11 +286,12 @@ Everything everything(const Portrait& p) {
             if (!inside(cheek, fx, fy)) continue;
             const std::size_t i = (std::size_t(y) * ww + std::size_t(x)) * 4;
             heal[i] = 0.02f * float(std::sin(x * 0.3) * std::cos(y * 0.2)), heal[i + 1] = -0.004f, heal[i + 3] = 1;
-            map[i] = 1, map[i + 3] = 1;
+            // Healed from 30 pixels right and 20 across the rows: the donors cross band edges.
+            map[i] = 1, map[i + 1] = 30, map[i + 2] = -20, map[i + 3] = 1;
         }
     c.heal = Image::fromRGBAf(std::move(heal), ww, wh);
     c.healMap = Image::fromRGBAf(std::move(map), ww, wh);
-    c.maxDonor = 30;
+    c.maxDonor = 37;
     e.settings.backdrop.enabled = true;
     e.settings.backdrop.dust = 1;
     e.settings.powder.enabled = true;

@@ -165,6 +165,7 @@ TEST(ComposeRegionOfInterest, OutputInputsGrowByThePadWorkInputsAreScaledGrownAn
         {6, Rect(10, 20, 30, 40), 1e6, 0.5, Rect(3, 8, 19, 24)},   // the pad never reaches work inputs
         {4, Rect(150, 100, 100, 100), 5, 1, Rect(148, 98, 0, 0)},  // outside the work rectangle
         {3, Rect(0, 0, 400, 400), 5, 2, Rect(-2, -2, 104, 84)},
+        {3, Rect(10, 20, 30, 40), 5, 0.5, Rect(0.5, 5.5, 24, 29)},  // the heal map: donors lie within the pad
     };
     for (const Case& c : cases) {
         const Rect r = composeRegionOfInterest(c.index, c.out, c.pad, c.W, work);

@@ -136,22 +136,78 @@ TEST(ComposeKernels, ComposeAddsTheMergedDeltaInLabAndKeepsTheSourcesAlpha) {
     EXPECT_NEAR(a[2] - b[2], 0.01, 1e-4);
 }
 
+// A grey of lightness L (0 … 1) in linear RGB.
+Pixel greyOfLightness(double L) {
+    const double f = (100 * L + 16) / 116;
+    const float Y = float(f > 6.0 / 29 ? f * f * f : (f - 16.0 / 116) * 3 * 36.0 / 841);
+    return {Y, Y, Y, 1};
+}
+
 TEST(ComposeKernels, HealedMarksKeepTheTextureShareAndLoseDetailBeyondTheThreshold) {
     ComposeInputs in;
-    in.healMap = {1, 0, 0, 1};
-    const float source[3] = {0.3f, 0.25f, 0.2f};
-    const double L = lab(source)[0];
+    in.healMap = {1, 0, 0, 1};  // healed by a fill: no donor offset
+    const double L = 0.6;
+    in.source = greyOfLightness(L);
     struct Case {
-        double fine;  // source L above the work Lab
+        double fine;  // source L above the base's
         double expected;
     };
     // heal = (texture·R, R, threshold, 1) with texture 0.5 and R 1: L += x·clamp(f, ±t) − y·f.
     in.heal = Vector(0.5f, 1, 0.01f, 1);
     for (const Case c : {Case{0.004, -0.002}, Case{0.03, 0.005 - 0.03}, Case{-0.03, -0.005 + 0.03}}) {
-        in.workLab = {float(L - c.fine), 0, 0, 1};
+        in.base = greyOfLightness(L - c.fine);
         const auto out = runCompose(in);
         EXPECT_NEAR(lab(out.data())[0] - L, c.expected, 2e-4) << c.fine;
     }
+}
+
+// An 8 × 8 output pass (W = 1) whose left half is the donor skin, with a grain of ±0.02 in L over
+// a flat base, and whose right half is a flat healed mark whose heal map points 4 pixels left.
+std::vector<float> composeDonorCase(const Vector& heal, float donorHealed) {
+    const int size = 8;
+    const double L = 0.6;
+    std::vector<float> source, map;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const Pixel p = x < 4 ? greyOfLightness(L + ((x + y) % 2 ? 0.02 : -0.02)) : greyOfLightness(L);
+            source.insert(source.end(), p.begin(), p.end());
+            const Pixel m = x < 4 ? Pixel{donorHealed, 0, 0, donorHealed} : Pixel{1, -4, 0, 1};
+            map.insert(map.end(), m.begin(), m.end());
+        }
+    auto kernel = std::dynamic_pointer_cast<const imaging::GeneralKernel>(
+        KernelRegistry::builtIn().make("zr_compose", imaging::KernelKind::General));
+    const ComposeInputs in;
+    std::vector<Argument> arguments;
+    arguments.emplace_back(Image::fromRGBAf(std::move(source), size, size).clampedToExtent());
+    arguments.emplace_back(solid(greyOfLightness(L), size, size).clampedToExtent());
+    arguments.emplace_back(solid(in.merged, size, size).clampedToExtent());
+    arguments.emplace_back(Image::fromRGBAf(std::move(map), size, size).clampedToExtent());
+    for (const Pixel& p : {in.regions, in.backdrop, in.workLab})
+        arguments.emplace_back(solid(p, size, size).clampedToExtent());
+    for (const Argument& a :
+         std::vector<Argument>{1.0f, heal, in.whites, in.brilliance, in.teeth, in.backdropVector, in.dust, in.grain})
+        arguments.push_back(a);
+    auto out = kernel->apply(Rect(0, 0, size, size), imaging::roiGrownBy(8), arguments);
+    EXPECT_TRUE(out.has_value());
+    return renderRGBA(out->cropped(Rect(0, 0, size, size)), Rect(0, 0, size, size));
+}
+
+TEST(ComposeKernels, AMarkHealedFromADonorTakesTheDonorsGrainAtTheTextureShare) {
+    // heal = (texture·R, R, threshold, 1) with texture 0.9 and R 0.9: what is left of the mark's
+    // own grain (a tenth) and what comes of the donor's add up to 0.9 of the donor's strength.
+    const Vector heal(0.81f, 0.9f, 0.01f, 1);
+    const double k = 0.9, gain = 0.81 * std::sqrt(k * (2 - k)) / k;
+    const auto out = composeDonorCase(heal, 0);
+    auto L = [](const std::vector<float>& image, int x, int row) {
+        return lab(&image[std::size_t(8 * row + x) * 4])[0];
+    };
+    for (int row = 0; row < 8; ++row)
+        for (int x = 4; x < 8; ++x) EXPECT_NEAR(L(out, x, row) - 0.6, gain * (L(out, x - 4, row) - 0.6), 3e-4) << x;
+    // A donor place that is itself healed gives nothing: the flat mark stays flat.
+    const auto healedDonor = composeDonorCase(heal, 1);
+    for (int x = 4; x < 8; ++x) EXPECT_NEAR(L(healedDonor, x, 3), 0.6, 2e-4) << x;
+    // The donor's own half is not healed and passes untouched.
+    EXPECT_NEAR(std::abs(L(out, 0, 0) - 0.6), 0.02, 2e-4);
 }
 
 TEST(ComposeKernels, EyeWhitesLiftTheScleraAndTakeItsCastTowardNeutral) {

@@ -221,10 +221,11 @@ TEST(HealKernels, MasksFromThePlannersRecords) {
     };
     const std::vector<Case> cases = {
         {"unclaimed", {0, 0, 0, 0}, 0, 0, {0, 0, 0, 0}},
-        {"donor copy", {3, -2, 1, 0.8f}, 0.8f, 0.8f, {0.8f, 0, 0, 0.8f}},
+        {"donor copy: the map carries the offset", {3, -2, 1, 0.8f}, 0.8f, 0.8f, {0.8f, 3, -2, 0.8f}},
         {"fill", {0, 0, -0.45f, 1}, 1, 1, {1, 0, 0, 1}},
-        {"vetoed", {0, 0, 0, -1}, 0, 0, {0, 0, 1, 1}},
-        {"kept", {0, 0, 0, -2}, 0, 1, {0, 1, 0, 1}},
+        {"vetoed", {0, 0, 0, -1}, 0, 0, {0, 0, 0, 1}},
+        {"kept", {0, 0, 0, -2}, 0, 1, {0, 0, 0, 1}},
+        {"a donor's reach with weight 0: no offset", {3, -2, 1, 0}, 0, 0, {0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         const Pixel ext = runPixel("zr_heal_extend", {{0.9f, 0.1f, 0, 1}, c.plan});
@@ -294,8 +295,7 @@ TEST(HealKernels, HealDeltaReplacesTheMarkAndKeepsTexture) {
     const Pixel mark = {0.62f, 0.085f, 0.055f, 1};  // darker by 8 L*, redder by 10 a*
     const Pixel fillPlan = {0, 0, -0.45f, 1};
 
-    // A filled mark: what is left of it is a small part of its difference, no more than the
-    // texture limit.
+    // A filled mark: nothing of it is left, the mark lying far beyond the texture level.
     Pixel d = runPixel("zr_heal_delta", {mark, fill, mark, mark, {1, 1, 1, 1}, fillPlan}, {params});
     const float leftL = mark[0] + d[0] - fill[0], leftA = mark[1] + d[1] - fill[1];
     EXPECT_LT(std::abs(leftL), 0.55f * 0.012f + 1e-5f);
@@ -308,24 +308,37 @@ TEST(HealKernels, HealDeltaReplacesTheMarkAndKeepsTexture) {
     d = runPixel("zr_heal_delta", {grain, fill, grain, grain, {1, 1, 1, 1}, {0, 0, -0.25f, 1}}, {Vector(1, 1, 0, 0)});
     EXPECT_NEAR(grain[0] + d[0] - fill[0], 0.003f, 0.0002f);
 
-    // A donor copy: 0.55 of the donor's texture over the fill, the mark gone. Texture passes
-    // nearly whole; the donor's own shading (a shadow or fold 4 L* deep in the patch) is held to
-    // the texture limit, so it never comes over as a patch.
+    // A donor copy: the donor's own detail over the fill, the mark gone. Texture passes nearly
+    // whole; the donor's own shading (a shadow or fold 4 L* deep in the patch) is held below three
+    // texture levels, so it never comes over as a patch.
     auto limited = [](float d, float c) { return d / std::sqrt(1 + (d / c) * (d / c)); };
     const Pixel donor = {0.713f, 0.046f, 0.05f, 1}, donorFill = {0.71f, 0.045f, 0.05f, 1};
     d = runPixel("zr_heal_delta", {mark, fill, donor, donorFill, {1, 1, 1, 1}, {3, 4, 1, 1}}, {params});
-    EXPECT_NEAR(mark[0] + d[0], fill[0] + 0.55f * limited(0.003f, 0.012f), 1e-5f);
-    EXPECT_NEAR(mark[1] + d[1], fill[1] + 0.55f * limited(0.001f, 0.006f), 1e-5f);
+    EXPECT_NEAR(mark[0] + d[0], fill[0] + limited(0.003f, 3 * 0.012f), 1e-5f);
+    EXPECT_NEAR(mark[0] + d[0] - fill[0], 0.003f, 0.0001f);
+    EXPECT_NEAR(mark[1] + d[1], fill[1] + limited(0.001f, 3 * 0.006f), 1e-5f);
     const Pixel shaded = {0.67f, 0.045f, 0.05f, 1};
     d = runPixel("zr_heal_delta", {mark, fill, shaded, donorFill, {1, 1, 1, 1}, {3, 4, 1, 1}}, {params});
-    EXPECT_NEAR(mark[0] + d[0], fill[0] + 0.55f * limited(-0.04f, 0.012f), 1e-5f);
-    EXPECT_GT(mark[0] + d[0], fill[0] - 0.55f * 0.012f);
+    EXPECT_NEAR(mark[0] + d[0], fill[0] + limited(-0.04f, 3 * 0.012f), 1e-5f);
+    EXPECT_GT(mark[0] + d[0], fill[0] - 3 * 0.012f);
 
     // A donor from lighter skin is brought to the level of the mark's surroundings.
     d = runPixel("zr_heal_delta",
                  {mark, fill, {0.743f, 0.046f, 0.05f, 1}, {0.74f, 0.045f, 0.05f, 1}, {1, 1, 1, 1}, {3, 4, 1, 1}},
                  {params});
-    EXPECT_NEAR(mark[0] + d[0], fill[0] + 0.55f * limited(0.003f, 0.012f), 1e-5f);
+    EXPECT_NEAR(mark[0] + d[0], fill[0] + limited(0.003f, 3 * 0.012f), 1e-5f);
+
+    // The skin's texture level (v.z) sets what a fill keeps: detail within it stays whole,
+    // detail beyond twice it goes, between the two it fades.
+    struct Level {
+        float level, detail, kept;
+    };
+    for (const Level c : {Level{0.006f, 0.005f, 0.005f}, Level{0.006f, 0.013f, 0}, Level{0.02f, 0.013f, 0.013f},
+                          Level{0.02f, -0.03f, -0.03f * 0.5f}}) {
+        const Pixel skin = {fill[0] + c.detail, fill[1], fill[2], 1};
+        d = runPixel("zr_heal_delta", {skin, fill, skin, skin, {1, 1, 1, 1}, fillPlan}, {Vector(1, 1, c.level, 0)});
+        EXPECT_NEAR(skin[0] + d[0] - fill[0], c.kept, 1e-5f) << c.level << " " << c.detail;
+    }
 
     // An untrusted donor (alpha 0) falls back to the fill.
     Pixel untrusted = donor;
@@ -481,6 +494,19 @@ TEST(HealKernels, SeamClosesOnePixelGapsAndKeepsTheInside) {
     EXPECT_GT(out.get(6, 6)[0], 0.75f);  // the gap
     EXPECT_GT(out.get(1, 6)[3], 0.0f);   // a soft rim outside
     EXPECT_FLOAT_EQ(out.get(0, 0)[0], 0.04f);
+
+    // Donor offsets are never blended: each pixel takes the offset of the most healed pixel
+    // within two, its own on a tie, so two marks healed from different donors keep theirs.
+    Grid donors(12, 12, {0, 0, 0, 0});
+    for (int y = 2; y < 10; ++y)
+        for (int x = 2; x < 10; ++x) donors.set(x, y, x < 6 ? Pixel{1, 5, -3, 1} : Pixel{0.6f, -4, 2, 0.6f});
+    const Grid seams = runGeneral("zr_heal_seam", Rect(0, 0, 12, 12), grownBy(2), {donors.image().clampedToExtent()});
+    EXPECT_EQ(seams.get(3, 5)[1], 5.0f);
+    EXPECT_EQ(seams.get(7, 5)[1], 5.0f);  // within two of the stronger mark
+    EXPECT_EQ(seams.get(8, 5)[1], -4.0f);
+    EXPECT_EQ(seams.get(8, 5)[2], 2.0f);
+    EXPECT_EQ(seams.get(11, 5)[1], -4.0f);  // the rim outside takes its mark's offset
+    EXPECT_EQ(seams.get(0, 0)[1], 5.0f);
 }
 
 TEST(HealKernels, DonorCopiesFromTheRecordedOffsetYUp) {

@@ -28,6 +28,9 @@ using imaging::Vector;
 
 namespace {
 
+// The texture level a fill keeps, however smooth the skin: about half an L*.
+constexpr float kLeastTextureLevel = 0.005f;
+
 Image solid(const Image& image, const Rect& extent) { return image.isEmpty() ? clear(extent) : image; }
 
 std::vector<HealDecision> withOutcome(const std::vector<HealDecision>& decisions, HealDecision::Outcome outcome,
@@ -216,10 +219,11 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     const Image hw = ops.applyOrEmpty(k.healWeight, {det.donorWeight, donor}, W);
     const Image donorFill =
         fixed(engine, ops.pushPullFill(donor, solid(hw, W), extended, 2.0f, 3.0f), W, PixelFormat::RGBA16F);
-    Image delta = solid(
-        ops.applyOrEmpty(k.healDelta,
-                         {det.smoothed, fill, donor, donorFill, extended, planTex, Vector(amount, 0.55f, 0, 0)}, W),
-        W);
+    Image delta = solid(ops.applyOrEmpty(k.healDelta,
+                                         {det.smoothed, fill, donor, donorFill, extended, planTex,
+                                          Vector(amount, 1, std::max(2 * a.textureRMS, kLeastTextureLevel), 0)},
+                                         W),
+                        W);
     float fieldCoverage = 0;
 
     // ---- The lesion-field correction.

@@ -17,6 +17,7 @@
 
 #include "VisionTestImages.h"
 #include "analysis/PhotoAnalysis.h"
+#include "compose/ComposePass.h"
 #include "corrections/CorrectionBuilder.h"
 #include "engine/DavurodEngine.h"
 #include "engine/ImageOps.h"
@@ -446,6 +447,64 @@ TEST(HealQuality, DISABLED_ThinLinesAcrossTheCheekAreKept) {
     }
 }
 
+// The planted photograph through the whole pipeline with healing alone: the correction build and
+// the output pass at full size, which lays the donors' fine texture into the healed marks.
+std::vector<float> composedHealOnly(const Portrait& p, bool keepNothing) {
+    settings::DavurodSettings s = settings::DavurodSettings::defaults();
+    s.dodgeBurn.enabled = s.skinTone.enabled = s.mattify.enabled = false;
+    s.eyeWhites.enabled = s.eyeBrilliance.enabled = s.teeth.enabled = false;
+    s.volume.enabled = s.backdrop.enabled = s.fabric.enabled = s.powder.enabled = false;
+    s.look = {};
+    if (keepNothing) s.heal.keepMoles = s.heal.keepFreckles = false;
+    CorrectionBuilder builder(p.engine, p.analysis);
+    const auto corrections = builder.build(s, false);
+    const Image out =
+        compose::composeCorrections(p.photo.plantedImage(), std::nullopt, p.analysis, corrections, s, *p.engine, 1);
+    return testing_support::readPixels(*p.engine, out, p.width, p.height);
+}
+
+// Through the output pass, every healed mark leaves no dark rim, and the healed blemishes take
+// the texture of the skin round them (no smooth patch): with the switches at their defaults and
+// with moles and freckles healed too. On this portrait (pinned working size, half the photograph)
+// 8 of 10 healed blemishes come within the texture bounds (the others 0.67 and 0.70); a healed
+// mole keeps grain of its own hard edge (2.6 to 3.1), so moles are held to the rim bound only.
+TEST(HealQuality, HealedMarksTakeTheSkinsTextureAndLeaveNoRimThroughTheOutputPass) {
+    const Portrait& p = portrait();
+    const double sigma = p.analysis.textureSigma / p.analysis.workScale;
+    struct Case {
+        const char* what;
+        bool keepNothing;
+        int fewestHealed;  // blemishes healed at least
+        int fewestMoles;   // moles healed at least
+    };
+    for (const Case c : {Case{"defaults", false, 9, 0}, Case{"moles and freckles healed too", true, 9, 3}}) {
+        SCOPED_TRACE(c.what);
+        const auto output = composedHealOnly(p, c.keepNothing);
+        int healed = 0, textured = 0, moles = 0;
+        std::vector<PlantedMark> marks = p.blemishes;
+        if (c.keepNothing) marks.insert(marks.end(), p.moles.begin(), p.moles.end());
+        for (const auto& m : marks) {
+            const auto measure = testing_support::measureMark(output, p.photo, m, sigma);
+            std::printf("%s: %s at %.0f,%.0f: S %.2f T %.2f rim %.1f\n", c.what,
+                        testing_support::markKindName(m.kind).c_str(), m.x, m.y, measure.share, measure.texture,
+                        measure.rim);
+            if (measure.share > testing_support::kHealedShare) continue;
+            EXPECT_GE(measure.rim, testing_support::kRimBound)
+                << testing_support::markKindName(m.kind) << " at " << m.x << "," << m.y;
+            if (m.kind == MarkKind::mole) {
+                ++moles;
+                continue;
+            }
+            ++healed;
+            textured +=
+                measure.texture >= testing_support::kTextureLow && measure.texture <= testing_support::kTextureHigh;
+        }
+        EXPECT_GE(healed, c.fewestHealed);
+        EXPECT_GE(moles, c.fewestMoles);
+        EXPECT_GE(textured, int(std::ceil(0.8 * healed))) << textured << " of " << healed;
+    }
+}
+
 TEST(HealQuality, AProtectSpotKeepsItsPimple) {
     const Portrait& p = portrait();
     const double L = std::max(p.width, p.height);
@@ -469,10 +528,10 @@ TEST(HealQuality, AProtectSpotKeepsItsPimple) {
     EXPECT_EQ(protectedCount, 1);
 }
 
-// Disabled while the healed area of a manual spot reaches past its disc: the planner stamps a
-// manual mark out to its base reach, about 1.4 spot radii, and fades it beyond. On this portrait
-// the only free place low on the cheek lies by the smile fold, which a spot of 7.4 px changes by
-// up to 6.8 ΔE at 1.5 to 1.8 of its radii (an earlier placement on open cheek: 1.2 ΔE).
+// Disabled while the change of a manual spot reaches past its stamp: the planner stamps a manual
+// mark out to its base reach, about 1.4 spot radii, and fades it beyond. On this portrait the only
+// free place low on the cheek lies by the smile fold, where a spot of 7.4 px changes the skin by
+// up to 8.1 ΔE beyond 1.5 of its radii (0.04 on average beyond three radii).
 TEST(HealQuality, DISABLED_AHealSpotOnCleanSkinChangesOnlyItsDisc) {
     const Portrait& p = portrait();
     const double L = std::max(p.width, p.height);
@@ -506,22 +565,28 @@ TEST(HealQuality, DISABLED_AHealSpotOnCleanSkinChangesOnlyItsDisc) {
     s.spots = {{cx / p.width, cy / p.height, r / L, false, std::nullopt}};
     const Healed spot = heal(p, s);
     savePictures(p, spot, "heal_spot");
-    // The skin round the spot, out to six radii, stays as it was.
-    double outside = 0, inside = 0;
+    // The skin round the spot, out to six radii, stays as it was: nothing beyond the stamp's reach
+    // (about 1.4 radii) changes by more than half a ΔE, and beyond three radii nothing on average.
+    double outside = 0, inside = 0, far = 0;
+    int farCount = 0;
     for (int y = int(cy - 6 * r); y <= int(cy + 6 * r); ++y)
         for (int x = int(cx - 6 * r); x <= int(cx + 6 * r); ++x) {
             const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
             if (d > 6 * r) continue;
             const std::size_t i = (std::size_t(p.height - 1 - y) * p.width + std::size_t(x)) * 4;
             const double e = deltaE(&spot.output[i], &plain.output[i]);
-            if (d <= 1.25 * r)
+            if (d <= 1.5 * r)
                 inside = std::max(inside, e);
             else
                 outside = std::max(outside, e);
+            if (d > 3 * r) far += e, ++farCount;
         }
-    std::printf("heal spot at %.0f,%.0f r=%.1f: largest change %.2f inside, %.2f outside\n", cx, cy, r, inside,
-                outside);
+    far /= std::max(1, farCount);
+    std::printf(
+        "heal spot at %.0f,%.0f r=%.1f: largest change %.2f inside, %.2f beyond 1.5 radii, mean %.3f beyond 3\n", cx,
+        cy, r, inside, outside, far);
     EXPECT_LE(outside, 0.5);
+    EXPECT_LE(far, 0.1);
 }
 
 // The mean Lab change (output − clean, in L*, a*, b*) over the ring from one to two radii.
