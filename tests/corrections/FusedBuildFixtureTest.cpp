@@ -1,5 +1,6 @@
 // A whole correction build of a fixture portrait renders the same layers whether the image
-// layer computes inputs read at random inside their readers or stores each of them whole.
+// layer computes inputs read at random inside their readers or stores each of them whole, and
+// whether it stores intermediates as half floats or as floats.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -69,6 +70,36 @@ TEST(FusedBuild, EveryLayerOfABuildIsTheSameFusedAndStored) {
         const auto& b = stored[i].second;
         ASSERT_EQ(a.size(), b.size()) << fused[i].first;
         EXPECT_EQ(0, a.empty() ? 0 : std::memcmp(a.data(), b.data(), a.size() * sizeof(float))) << fused[i].first;
+    }
+}
+
+// Restores the switch however the test ends.
+struct NarrowSwitch {
+    explicit NarrowSwitch(bool on) { imaging::setNarrowStorageEnabled(on); }
+    ~NarrowSwitch() { imaging::setNarrowStorageEnabled(true); }
+};
+
+// Intermediates kept as half floats give the same layers as the same values kept as floats.
+TEST(FusedBuild, EveryLayerOfABuildIsTheSameWithHalfAndFloatIntermediates) {
+    auto engine = engine::test::makeFixtureEngine();
+    const engine::LoadedImage loaded = engine::LoadedImage::load(kPortraits / "astronaut.png");
+    const analysis::PhotoAnalysis analysis = analysis::PhotoAnalysis::init(loaded, *engine, 1);
+    const Rect work(0, 0, analysis.workSize.width, analysis.workSize.height);
+    std::vector<std::pair<std::string, std::vector<float>>> narrow, wide;
+    {
+        NarrowSwitch on(true);
+        narrow = buildLayers(engine, analysis, work);
+    }
+    {
+        NarrowSwitch off(false);
+        wide = buildLayers(engine, analysis, work);
+    }
+    ASSERT_EQ(narrow.size(), wide.size());
+    for (std::size_t i = 0; i < narrow.size(); ++i) {
+        const auto& a = narrow[i].second;
+        const auto& b = wide[i].second;
+        ASSERT_EQ(a.size(), b.size()) << narrow[i].first;
+        EXPECT_EQ(0, a.empty() ? 0 : std::memcmp(a.data(), b.data(), a.size() * sizeof(float))) << narrow[i].first;
     }
 }
 

@@ -34,6 +34,13 @@ void setTileFusionEnabled(bool enabled) { gTileFusion.store(enabled, std::memory
 bool tileFusionEnabled() { return gTileFusion.load(std::memory_order_relaxed); }
 
 namespace {
+std::atomic<bool> gNarrowStorage{true};
+}
+
+void setNarrowStorageEnabled(bool enabled) { gNarrowStorage.store(enabled, std::memory_order_relaxed); }
+bool narrowStorageEnabled() { return gNarrowStorage.load(std::memory_order_relaxed); }
+
+namespace {
 
 // Regions beyond this side length come from infinite rectangles; nobody renders them.
 constexpr int kMaxRenderSide = 1 << 28;

@@ -110,6 +110,12 @@ private:
 void setTileFusionEnabled(bool enabled);
 bool tileFusionEnabled();
 
+// Whether a half render keeps its stored intermediates as half floats (the default) or as
+// floats rounded to half. The pixels are the same either way; the switch is for tests that
+// compare the two and for measurements.
+void setNarrowStorageEnabled(bool enabled);
+bool narrowStorageEnabled();
+
 // Bytes of the pixel buffers in use (intermediates of running renders and materialised
 // images), for diagnostics. Freed buffers kept for reuse are not counted.
 std::size_t bytesAllocated();

@@ -2,6 +2,7 @@
 
 #include "platform/imaging/Filters.h"
 #include "platform/imaging/Kernel.h"
+#include "platform/imaging/RenderLog.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,119 @@ TEST(TileFusion, ASmallAreaOfAChainEqualsThatAreaOfTheWholeRender) {
                                  &whole.values[4 * (std::size_t(y - all.y) * all.width + (area.x - all.x))],
                                  std::size_t(area.width) * 16))
             << "row " << y;
+}
+
+// Restores the switch and the log however a case ends.
+struct NarrowSwitch {
+    explicit NarrowSwitch(bool on) { setNarrowStorageEnabled(on); }
+    ~NarrowSwitch() {
+        setNarrowStorageEnabled(true);
+        setPassLog({});
+    }
+};
+
+// Renders in a half context with stored intermediates kept as half floats and as floats, and
+// counts the passes each stored as half.
+struct NarrowAndWide {
+    test::Pixels narrow, wide;
+    int narrowHalfPasses = 0, wideHalfPasses = 0;
+};
+
+NarrowAndWide narrowAndWide(const Image& image, const PixelRect& region) {
+    NarrowAndWide r;
+    for (bool on : {true, false}) {
+        NarrowSwitch narrow(on);
+        int& halves = on ? r.narrowHalfPasses : r.wideHalfPasses;
+        setPassLog([&halves](const PassRecord& pass) {
+            if (pass.format == "RGBAh") ++halves;
+        });
+        (on ? r.narrow : r.wide) = renderPixels(image, region, WorkingFormat::RGBAh);
+    }
+    return r;
+}
+
+// Intermediates that several readers share, or that are read at random, are stored; in a half
+// render they keep half floats, read back a span, a band or a tile at a time. Every kind of
+// reader gives the same pixels as from float storage, since the stored values are half anyway.
+TEST(NarrowStorage, EveryReaderOfAStoredIntermediateGetsTheSamePixelsFromHalfStorage) {
+    Context context({"test", WorkingFormat::RGBAf, "", false});
+    const int w = 2100, h = 130;
+    const Image source = test::ramp(w, h).compositedOver(test::checker(w, h, 5));
+    const Image texture = context.materialize(source, PixelFormat::RGBA16F);
+    const Rect frame = texture.extent();
+    auto tone = ColorKernel::make("zr_tone_narrow", "i", [](const ColorRow& r) {
+        forEachPixel<1>(r, [](float4 p) { return p * p * 1.37f + make4(0.013f, 0, 0, 0); });
+    });
+    auto sum = ColorKernel::make("zr_sum_narrow", "ii", [](const ColorRow& r) {
+        forEachPixel<2>(r, [](float4 a, float4 b) { return a * 0.6f + b * 0.4f; });
+    });
+    // A general kernel (always stored) reading its input three pixels around.
+    auto spread = GeneralKernel::make("zr_spread_narrow", "i", [](const GeneralTile& t) {
+        forEachPixel(t, [&](int x, int y) {
+            const Sampler& s = t.input(0);
+            return (s.at(x - 3, y) + s.at(x + 3, y) + s.at(x, y - 2) + s.at(x, y + 2)) * 0.25f;
+        });
+    });
+    auto toned = [&](const Image& in) { return *tone->apply(in.extent(), {in}); };
+    auto mixed = [&](const Image& a, const Image& b) { return *sum->apply(a.extent(), {a, b}); };
+    auto spreaded = [&](const Image& in) { return *spread->apply(in.extent(), roiGrownBy(3), {in}); };
+    const std::vector<FamilyCase> cases = {
+        {"kernel shared by two point readers",
+         [&](const Image& t) {
+             const Image k = toned(t);
+             return mixed(k, toned(k));
+         }},
+        {"general kernel read by rows", [&](const Image& t) { return toned(spreaded(toned(t))); }},
+        {"general kernel read at random by a general kernel", [&](const Image& t) { return spreaded(spreaded(t)); }},
+        {"kernel shared by a blur and a point reader",
+         [&](const Image& t) {
+             const Image k = toned(t);
+             return mixed(gaussianBlur(k, 1.5, Border::replicate), k);
+         }},
+        {"kernel shared by a coarse blur and a maximum",
+         [&](const Image& t) {
+             const Image k = toned(t);
+             return mixed(gaussianBlur(k, 21.0, Border::replicate), morphologyMaximum(k, 4.5, Border::replicate));
+         }},
+        {"general kernel resampled", [&](const Image& t) { return lanczosScale(spreaded(t), 0.47); }},
+        {"general kernel turned and read by a kernel",
+         [&](const Image& t) {
+             const Affine turn = Affine::translation(-w / 2.0, -h / 2.0)
+                                     .concatenated(Affine{0.99, 0.08, -0.08, 0.99, 0, 0})
+                                     .concatenated(Affine::translation(w / 2.0 + 0.3, h / 2.0 - 0.2));
+             return toned(spreaded(t).clampedToExtent().transformed(turn).cropped(frame));
+         }},
+        {"general kernel averaged", [&](const Image& t) { return areaAverage(spreaded(t), Rect(10, 10, 900, 100)); }},
+    };
+    int halfPasses = 0;
+    for (const FamilyCase& c : cases) {
+        const Image image = c.make(texture);
+        const NarrowAndWide r = narrowAndWide(image, PixelRect::fromRect(image.extent()));
+        ASSERT_EQ(r.narrow.values.size(), r.wide.values.size()) << c.name;
+        EXPECT_EQ(0, std::memcmp(r.narrow.values.data(), r.wide.values.data(), r.narrow.values.size() * 4)) << c.name;
+        EXPECT_EQ(0, r.wideHalfPasses) << c.name;
+        halfPasses += r.narrowHalfPasses;
+    }
+    // The switch is not idle: the shared and general intermediates above were stored as half.
+    EXPECT_GE(halfPasses, 4);
+}
+
+// A float render keeps float intermediates: its values are not rounded.
+TEST(NarrowStorage, AFloatRenderStoresNoHalfIntermediate) {
+    const Image texture = test::ramp(1200, 300);
+    auto spread = GeneralKernel::make("zr_spread_float", "i", [](const GeneralTile& t) {
+        forEachPixel(t, [&](int x, int y) { return t.input(0).at(x + 1, y) * 1.0001f; });
+    });
+    const Image image = *spread->apply(texture.extent(), roiGrownBy(1), {texture});
+    NarrowSwitch on(true);
+    int halves = 0;
+    setPassLog([&halves](const PassRecord& pass) {
+        if (pass.format == "RGBAh") ++halves;
+    });
+    const test::Pixels pixels = renderPixels(gaussianBlur(image, 2.0, Border::replicate),
+                                             PixelRect::fromRect(texture.extent()), WorkingFormat::RGBAf);
+    EXPECT_EQ(0, halves);
+    ASSERT_FALSE(pixels.values.empty());
 }
 
 }  // namespace

@@ -131,6 +131,12 @@ struct Stage {
     int originX = 0;
     int originY = 0;
     PixelRect held;
+    // Stored as half floats instead (a half render keeps no more than that): pixel (x, y) at
+    // halfBase + (y - originY) * halfStride + 4 * (x - originX). Rows readers convert the spans
+    // they read; random-access readers convert what each of their bands or tiles reads.
+    bool half = false;
+    const std::uint16_t* halfBase = nullptr;
+    std::ptrdiff_t halfStride = 0;
     AlignedMemory memory;
     std::vector<Stage*> deps;  // stored stages read while this one is evaluated
     int remaining = 0;         // stored consumers that still have to run
@@ -141,6 +147,9 @@ struct Stage {
     // A streamed random-access stage whose tiled inputs are computed block by block: rows of its
     // blocks (0: computed a row span at a time, reading stored inputs).
     int blockRows = 0;
+    // A stored random-access stage that reads half stages: rows of its bands, each reading a
+    // float copy of what it needs (0: it reads no half stage).
+    int halfBandRows = 0;
 
     bool stored() const { return !streamed && !tiled; }
 };
@@ -172,9 +181,14 @@ private:
     void visit(Stage* s);
     void plan();
     void planTiles();
+    void planHalfStorage();
     void collectDeps(Stage* s, std::vector<Stage*>& out);
     void evaluate(Stage* s);
     void evaluateTiles(Stage* s);
+    void evaluateHalfBands(Stage* s);
+    // Writes computed rows of `rect` into the stage's storage (float rounded to half in a half
+    // render, or half).
+    void keep(Stage* s, const PixelRect& rect, float* pixels, std::ptrdiff_t stride) const;
     void buildReaders(Stage* s);
     const float* producerRow(Stage* p, int y, int x0, int w, float* hint) const;
     // Row span of a blocked stage, copied out of the calling thread's blocks of it.
@@ -216,7 +230,7 @@ std::size_t Render::bytesRead(const Stage* s) const {
         if (p->streamed || p->tiled)
             bytes += p->node->heldBytes() + bytesRead(p);
         else
-            bytes += std::size_t(p->held.area()) * 4 * sizeof(float);
+            bytes += std::size_t(p->held.area()) * (p->half ? 8 : 16);
     }
     return bytes;
 }
@@ -312,6 +326,7 @@ void Render::plan() {
     }
 
     planTiles();
+    planHalfStorage();
 
     // Which stored buffers each evaluation reads, so they are freed after their last reader.
     for (Stage* s : order_) {
@@ -357,6 +372,13 @@ void Render::buildReaders(Stage* s) {
 const float* Render::producerRow(Stage* p, int y, int x0, int w, float* hint) const {
     if (p->stored()) {
         assert(p->held.contains(PixelRect{x0, y, w, 1}) && "stored tile does not cover its request");
+        if (p->half) {
+            float* out = hint ? hint : ScratchScope::allocate(4 * std::size_t(w));
+            halfToFloat(
+                p->halfBase + std::ptrdiff_t(y - p->originY) * p->halfStride + 4 * std::ptrdiff_t(x0 - p->originX), out,
+                4 * std::size_t(w));
+            return out;
+        }
         return p->base + std::ptrdiff_t(y - p->originY) * p->stride + 4 * std::ptrdiff_t(x0 - p->originX);
     }
     assert(p->request.contains(PixelRect{x0, y, w, 1}) && "streamed span outside its request");
@@ -438,6 +460,15 @@ PixelRect tileNeed(const Stage* c, std::size_t i, const PixelRect& tile) {
     return producerRegion(c->refs[i], c->node->inputRegion(i, tile)).intersected(p->node->domain());
 }
 
+// How much more of input `i` a tile of `rows` rows (and at most `width` wide) in the middle of
+// the consumer's request reads than it covers.
+double tileOverlap(const Stage* c, std::size_t i, int rows, int width) {
+    const PixelRect& R = c->request;
+    const PixelRect tile = PixelRect{R.x, R.y + (R.height - rows) / 2, std::min(width, R.width), rows}.intersected(R);
+    if (tile.isEmpty()) return 1e9;
+    return double(tileNeed(c, i, tile).area()) / double(tile.area());
+}
+
 // Inputs that random-access consumers would otherwise read from whole stored copies (a half
 // texture converted to float, a kernel with one reader) are computed tile by tile inside each
 // consumer instead, when the tiles' overlap stays small: no full-size buffer is written, faulted
@@ -450,13 +481,7 @@ void Render::planTiles() {
         return p != rootStage_ && !p->external && !p->streamed && p->randomConsumer && p->node->streamable() &&
                (p->edges == 1 || p->node->cheap()) && !p->request.isEmpty();
     };
-    auto overlap = [](const Stage* c, std::size_t i, int rows) {
-        const PixelRect& R = c->request;
-        const PixelRect tile =
-            PixelRect{R.x, R.y + (R.height - rows) / 2, std::min(kTileWidth, R.width), rows}.intersected(R);
-        if (tile.isEmpty()) return 1e9;
-        return double(tileNeed(c, i, tile).area()) / double(tile.area());
-    };
+    auto overlap = [](const Stage* c, std::size_t i, int rows) { return tileOverlap(c, i, rows, kTileWidth); };
     // Consumers first: a consumer's tile height is the lowest that keeps the overlap of every
     // candidate input within bounds, while there are still tiles for every thread. A streamed
     // consumer (its one reader pulls it a row at a time) computes blocks of rows instead, so that
@@ -509,6 +534,47 @@ void Render::planTiles() {
     }
 }
 
+// Stored stages of a half render keep half floats: their values are rounded to half anyway, so
+// the pixels are the same and the memory half. Rows readers convert each span they read. A
+// stored random-access reader converts what each of its bands or tiles reads into scratch, when
+// that stays within kCheapOverlap of the band; where it does not (a wide neighbourhood, a
+// streamed or tiled reader) the stage stays float.
+void Render::planHalfStorage() {
+    if (!half_ || !narrowStorageEnabled()) return;
+    const int threads = tbb::info::default_concurrency();
+    for (Stage* p : order_) {
+        if (!p->stored() || p->external || p->request.isEmpty()) continue;
+        bool ok = true;
+        for (const auto& [c, i] : p->consumers) {
+            if (c->node->access() != Access::Random) continue;
+            if (!c->stored() || c->external || c->request.isEmpty()) {
+                ok = false;
+                break;
+            }
+            if (c->tileRows) {
+                ok = tileOverlap(c, i, c->tileRows, kTileWidth) <= kCheapOverlap;
+            } else {
+                const PixelRect& R = c->request;
+                int rows = c->halfBandRows ? c->halfBandRows : bandRows(R);
+                while (tileOverlap(c, i, rows, R.width) > kCheapOverlap && rows < R.height &&
+                       (R.height + 2 * rows - 1) / (2 * rows) >= 2 * threads)
+                    rows *= 2;
+                ok = tileOverlap(c, i, rows, R.width) <= kCheapOverlap;
+                if (ok) c->halfBandRows = rows;
+            }
+            if (!ok) break;
+        }
+        p->half = ok;
+    }
+    // A reader whose inputs all stayed float keeps its bands.
+    for (Stage* c : order_) {
+        if (!c->halfBandRows) continue;
+        bool any = false;
+        for (Stage* p : c->producers) any = any || (p && p->half);
+        if (!any) c->halfBandRows = 0;
+    }
+}
+
 // One tiled input as a consumer's tile sees it.
 class TileReader final : public InputReader {
 public:
@@ -519,17 +585,37 @@ public:
     Sampler sampler_;
 };
 
-// Gives the stage a float copy of its whole request to fill.
+// Gives the stage storage for its whole request to fill; the float address, or null for a half stage.
 float* holdWhole(Stage* s) {
     const PixelRect R = s->request;
+    s->originX = R.x;
+    s->originY = R.y;
+    s->held = R;
+    if (s->half) {
+        s->memory = AlignedMemory(std::size_t(R.area()) * 4 * sizeof(std::uint16_t));
+        s->halfBase = static_cast<const std::uint16_t*>(s->memory.data());
+        s->halfStride = std::ptrdiff_t(R.width) * 4;
+        return nullptr;
+    }
     s->memory = AlignedMemory(std::size_t(R.area()) * 4 * sizeof(float));
     float* base = static_cast<float*>(s->memory.data());
     s->base = base;
     s->stride = std::ptrdiff_t(R.width) * 4;
-    s->originX = R.x;
-    s->originY = R.y;
-    s->held = R;
     return base;
+}
+
+void Render::keep(Stage* s, const PixelRect& rect, float* pixels, std::ptrdiff_t stride) const {
+    const std::size_t n = 4 * std::size_t(rect.width);
+    for (int y = rect.y; y < rect.maxY(); ++y) {
+        float* row = pixels + std::ptrdiff_t(y - rect.y) * stride;
+        if (s->half)
+            floatToHalf(row,
+                        static_cast<std::uint16_t*>(s->memory.data()) + std::ptrdiff_t(y - s->originY) * s->halfStride +
+                            4 * std::ptrdiff_t(rect.x - s->originX),
+                        n);
+        else if (half_)
+            roundToHalf(row, n);
+    }
 }
 
 void Render::computeWithTiles(Stage* s, const PixelRect& tile, float* out, std::ptrdiff_t stride) const {
@@ -539,14 +625,21 @@ void Render::computeWithTiles(Stage* s, const PixelRect& tile, float* out, std::
     std::vector<const InputReader*> readers(s->readerPtrs);
     for (std::size_t i = 0; i < n; ++i) {
         Stage* p = s->producers[i];
-        if (!p || !p->tiled) continue;
+        if (!p || !(p->tiled || (p->half && s->node->access() == Access::Random))) continue;
         const Ref& r = s->refs[i];
         const PixelRect need = tileNeed(s, i, tile);
         float* pixels = nullptr;
         if (!need.isEmpty()) {
             pixels = ScratchScope::allocate(4 * std::size_t(need.area()));
-            p->node->compute(need, pixels, 4 * std::ptrdiff_t(need.width), p->readerPtrs.data());
-            if (half_) roundToHalf(pixels, 4 * std::size_t(need.area()));
+            if (p->tiled) {
+                p->node->compute(need, pixels, 4 * std::ptrdiff_t(need.width), p->readerPtrs.data());
+                if (half_) roundToHalf(pixels, 4 * std::size_t(need.area()));
+            } else {
+                for (int y = need.y; y < need.maxY(); ++y)
+                    halfToFloat(p->halfBase + std::ptrdiff_t(y - p->originY) * p->halfStride +
+                                    4 * std::ptrdiff_t(need.x - p->originX),
+                                pixels + 4 * std::ptrdiff_t(y - need.y) * need.width, 4 * std::size_t(need.width));
+            }
         }
         tiles[i].sampler_ = Sampler(pixels, 4 * std::ptrdiff_t(need.width), need.x + r.dx, need.y + r.dy,
                                     need.offsetBy(r.dx, r.dy), r.window, r.clamp, r.clampBox);
@@ -561,16 +654,16 @@ void Render::evaluateTiles(Stage* s) {
     const int rows = s->tileRows;
     const int across = (R.width + kTileWidth - 1) / kTileWidth;
     const int down = (R.height + rows - 1) / rows;
-    const bool round = half_;
     tbb::parallel_for(0, across * down, [&](int t) {
         const int tx = R.x + (t % across) * kTileWidth, ty = R.y + (t / across) * rows;
         const PixelRect tile{tx, ty, std::min(kTileWidth, R.maxX() - tx), std::min(rows, R.maxY() - ty)};
         stopIfRequested();
-        float* out = base + std::ptrdiff_t(tile.y - R.y) * s->stride + 4 * std::ptrdiff_t(tile.x - R.x);
-        computeWithTiles(s, tile, out, s->stride);
-        if (round)
-            for (int y = 0; y < tile.height; ++y)
-                roundToHalf(out + std::ptrdiff_t(y) * s->stride, 4 * std::size_t(tile.width));
+        ScratchScope scope;
+        float* out = base ? base + std::ptrdiff_t(tile.y - R.y) * s->stride + 4 * std::ptrdiff_t(tile.x - R.x)
+                          : ScratchScope::allocate(4 * std::size_t(tile.area()));
+        const std::ptrdiff_t stride = base ? s->stride : 4 * std::ptrdiff_t(tile.width);
+        computeWithTiles(s, tile, out, stride);
+        keep(s, tile, out, stride);
     });
 }
 
@@ -603,7 +696,30 @@ const float* Render::blockedRow(Stage* p, int y, int x0, int w, float* hint) con
     return out;
 }
 
+// Bands of a fixed height, each computed into scratch when the stage is half and each reading a
+// float copy of the half stages it reads at random.
+void Render::evaluateHalfBands(Stage* s) {
+    const PixelRect R = s->request;
+    float* base = holdWhole(s);
+    const int rows = s->halfBandRows ? s->halfBandRows : bandRows(R);
+    const int count = (R.height + rows - 1) / rows;
+    tbb::parallel_for(0, count, [&](int k) {
+        const PixelRect band{R.x, R.y + k * rows, R.width, std::min(rows, R.maxY() - (R.y + k * rows))};
+        stopIfRequested();
+        ScratchScope scope;
+        float* out = base ? base + std::ptrdiff_t(band.y - R.y) * s->stride
+                          : ScratchScope::allocate(4 * std::size_t(band.area()));
+        const std::ptrdiff_t stride = base ? s->stride : 4 * std::ptrdiff_t(band.width);
+        if (s->halfBandRows)
+            computeWithTiles(s, band, out, stride);
+        else
+            s->node->compute(band, out, stride, s->readerPtrs.data());
+        keep(s, band, out, stride);
+    });
+}
+
 void Render::evaluate(Stage* s) {
+    if (s->half || s->halfBandRows) return evaluateHalfBands(s);
     const PixelRect R = s->request;
     float* base = holdWhole(s);
     const bool round = half_;
@@ -629,8 +745,8 @@ void Render::run() {
         else
             evaluate(s);
         if (logged)
-            logPass(s->node->name(), s->request, half_ ? "RGBAf/h" : "RGBAf", started, bytesRead(s),
-                    std::size_t(s->request.area()) * 4 * sizeof(float));
+            logPass(s->node->name(), s->request, s->half ? "RGBAh" : (half_ ? "RGBAf/h" : "RGBAf"), started,
+                    bytesRead(s), std::size_t(s->request.area()) * (s->half ? 8 : 16));
         for (Stage* d : s->deps)
             if (--d->remaining == 0 && !d->external) d->memory.reset();
     }
