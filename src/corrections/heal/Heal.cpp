@@ -70,12 +70,20 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         if (a.hasFaces() && hi >= 5) indices.insert(indices.end(), {6, 7});
 
         // ---- Detection levels, finest first; each carries the marks it explained to the next.
-        Image accum = clear(W);
+        // They read only part of the settings, so a build that changed the rest (a spot added,
+        // the planner's rules of the export's build) takes the last map they left.
+        const HealDetectionSettings detectionSettings = HealDetectionSettings::of(settings);
+        auto& detectionCache = healCaches().detection;
+        const std::string degradationKey = engine_->degradation().cacheKey();
+        const bool detectionKept = search && detectionCache && detectionCache->settings == detectionSettings &&
+                                   detectionCache->degradation == degradationKey && basis.primes.count(lo) != 0;
+        Image accum = detectionKept ? detectionCache->accum : clear(W);
         double prevSigma = 0;
         std::optional<Image> prev;
         std::optional<HealPrime> prime;
+        if (detectionKept) prime = basis.primes.at(lo);
         for (const int index : indices) {
-            if (!search) break;
+            if (!search || detectionKept) break;
             const double d = kLevelDivisors[std::size_t(index)];
             const double sigma = std::max(fs / d, 1.35 * ts);
             if (!(sigma > 1.15 * prevSigma)) continue;
@@ -171,6 +179,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         }
 
         if (search) {
+            if (!detectionKept) detectionCache = HealDetectionMap{detectionSettings, degradationKey, accum};
             accum = ops_.applyOrEmpty(k.healShape, {blur(accum, 0.9 * ts), Vector(0.08f, 0.42f, 0, 0)}, W);
         }
         if (prime) basis.primes[lo] = *prime;

@@ -1,12 +1,14 @@
 #pragma once
 // What the heal stage keeps between builds of one photograph: the heal weight images and the
 // detection bases, one per value of the "body too" switch (the analysis they derive from never
-// changes for a builder, so nothing here is ever invalidated), and the lesion field's builder.
+// changes for a builder, so nothing here is ever invalidated), the last detection map, and the
+// lesion field's builder.
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -55,9 +57,36 @@ struct CorrectionBuilder::HealBasis {
     std::optional<std::pair<imaging::Image, float>> bumps;  // (coarse Lab, tau)
 };
 
+// The heal settings the detection levels read; the rest (manual spots, bumps, amount, the
+// planner's rules) only act after them.
+struct HealDetectionSettings {
+    double sensitivity = 0;
+    double smallest = 0;
+    double largest = 0;
+    double redness = 0;
+    bool keepMoles = false;
+    bool keepFreckles = false;
+    bool bodyToo = false;
+    static HealDetectionSettings of(const settings::HealSettings& heal) {
+        return {heal.sensitivity, heal.smallest,     heal.largest, heal.redness,
+                heal.keepMoles,   heal.keepFreckles, heal.bodyToo};
+    }
+    friend bool operator==(const HealDetectionSettings&, const HealDetectionSettings&) = default;
+};
+
+// The last detection levels' map (RG16F, before shaping and manual spots) with the settings and
+// the engine's degradation it was made under: a build that changes only what detection does not
+// read takes it as it is.
+struct HealDetectionMap {
+    HealDetectionSettings settings;
+    std::string degradation;
+    imaging::Image accum;
+};
+
 struct CorrectionBuilder::HealCaches {
     std::map<bool, imaging::Image> healWeights;
     std::map<bool, HealBasis> healBases;
+    std::optional<HealDetectionMap> detection;
     // Made on first use, with the builder's guard mask.
     std::unique_ptr<LesionFieldBuilder> field;
     // The donor planner the stage calls; tests put planners of their own here.
