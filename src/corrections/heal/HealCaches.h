@@ -87,6 +87,8 @@ struct CorrectionBuilder::HealCaches {
     std::map<bool, imaging::Image> healWeights;
     std::map<bool, HealBasis> healBases;
     std::optional<HealDetectionMap> detection;
+    // What evenness spares whatever the heal result: zones, guard and eyes, R16F.
+    std::optional<imaging::Image> evenFeatures;
     // Made on first use, with the builder's guard mask.
     std::unique_ptr<LesionFieldBuilder> field;
     // The donor planner the stage calls; tests put planners of their own here.
