@@ -234,9 +234,16 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             {ops_.applyOrEmpty(k.healTraits, {det.detection, det.smoothed}, W), W, PixelFormat::RG8, 2}, reads);
         int sideRead = -1, lesionRead = -1, firmRead = -1, closedRead = -1, crestRead = -1;
         if (!(sideCacheable && prime->side)) {
-            const Image sideSource =
-                prime ? imaging::morphologyMaximum(prime->feature.clampedToExtent(), std::max(1.5, ts)).cropped(W)
-                      : clear(W);
+            Image sideSource = clear(W);
+            if (prime) {
+                std::optional<Image>& grown = basis.primes.at(lo).grownFeature;
+                if (!grown)
+                    grown = fixed(
+                        *engine_,
+                        imaging::morphologyMaximum(prime->feature.clampedToExtent(), std::max(1.5, ts)).cropped(W), W,
+                        PixelFormat::R16F);
+                sideSource = *grown;
+            }
             const Image side = ops_.applyOrEmpty(k.healAux, {det.smoothed, healSpot, sideSource, a.zones}, W);
             sideRead = appendPixelRead({side, W, PixelFormat::RGBA8, 4}, reads);
         }

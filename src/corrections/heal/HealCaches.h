@@ -37,13 +37,16 @@ struct CorrectionBuilder::HealScale {
 };
 
 // What the first scale of a build leaves for the others: its feature response and the local
-// modulation (full size, and resampled per reduction factor), and the side byte map of a build
-// without manual spots.
+// modulation (full size, and resampled per reduction factor), the side byte map of a build
+// without manual spots, and the grown feature response that map is made from.
 struct CorrectionBuilder::HealPrime {
     imaging::Image feature;   // R16F
     imaging::Image localMod;  // R16F
     std::map<int, imaging::Image> levelMods;
     std::optional<std::vector<std::uint8_t>> side;
+    // The feature response grown by the texture sigma, which the side map reads; R16F holds its
+    // values exactly.
+    std::optional<imaging::Image> grownFeature;
 };
 
 struct CorrectionBuilder::HealBasis {
