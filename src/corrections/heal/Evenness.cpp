@@ -7,6 +7,7 @@
 
 #include "analysis/MaskCanvas.h"
 #include "corrections/CorrectionBuilder.h"
+#include "corrections/heal/HealCaches.h"
 #include "corrections/detail/FieldImages.h"
 #include "engine/DavurodEngine.h"
 #include "platform/SystemLog.h"
@@ -64,20 +65,25 @@ Image CorrectionBuilder::evenSkin(const Image& delta, const settings::HealSettin
         coarse = fixed(*engine_, ops_.weightedBlur(smallBase, trust, sigmaS), small, PixelFormat::RGBA16F);
     }
 
-    // 7–11. What evenness must not touch.
-    const Image z0 = ops_.gainClamp(blur(ops_.channel(a.zones, 0), fs / 70), 2.5f);
-    const Image z1 = ops_.gainClamp(blur(ops_.channel(a.zones, 1), fs / 25), 2.5f);
-    Image zoneMask = ops_.maximum(z0, z1);
-    zoneMask = ops_.maximum(zoneMask, ops_.gainClamp(cachedGuardMask(), 1.5f));
-    const Image eyeChannels = ops_.maximum(ops_.channel(a.eyes, 0), ops_.channel(a.eyes, 1));
+    // 7–11. What evenness must not touch. The features' part depends on the analysis alone and
+    // is kept; half-float rounding keeps order, so the maximum taken with it later is unchanged.
+    auto& features = healCaches().evenFeatures;
+    if (!features) {
+        const Image z0 = ops_.gainClamp(blur(ops_.channel(a.zones, 0), fs / 70), 2.5f);
+        const Image z1 = ops_.gainClamp(blur(ops_.channel(a.zones, 1), fs / 25), 2.5f);
+        Image zoneMask = ops_.maximum(z0, z1);
+        zoneMask = ops_.maximum(zoneMask, ops_.gainClamp(cachedGuardMask(), 1.5f));
+        const Image eyeChannels = ops_.maximum(ops_.channel(a.eyes, 0), ops_.channel(a.eyes, 1));
+        features =
+            fixed(*engine_, ops_.maximum(zoneMask, ops_.maximum(eyeChannels, makeEyeMask())), W, PixelFormat::R16F);
+    }
     const double es = std::max(2.5 * ts, fs / 160);
     const Image soft = blur(applied, es);
     const Image edge = solid(ops_.applyOrEmpty(k.evenEdge, {applied, soft, Vector(0.04f, 0.08f, 0, 0)}, W), W);
     const Image edgeMask = ops_.gainClamp(blur(dilated(edge, fs / 50, W), fs / 60), 2.0f);
     const double v = std::max(2.0, fs / 90);
     const Image sourceD = blur(dilated(ops_.channel(source, 0), v, W), 0.6 * v);
-    const Image protect = ops_.maximum(ops_.maximum(zoneMask, ops_.maximum(eyeChannels, makeEyeMask())),
-                                       ops_.maximum(edgeMask, drawEvenDecisionMask(decisions)));
+    const Image protect = ops_.maximum(*features, ops_.maximum(edgeMask, drawEvenDecisionMask(decisions)));
     const Image packed =
         fixed(*engine_, ops_.applyOrEmpty(k.pack4, {protect, sourceD, sourceD, sourceD}, protect.extent()), W,
               PixelFormat::RGBA16F);

@@ -70,12 +70,20 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         if (a.hasFaces() && hi >= 5) indices.insert(indices.end(), {6, 7});
 
         // ---- Detection levels, finest first; each carries the marks it explained to the next.
-        Image accum = clear(W);
+        // They read only part of the settings, so a build that changed the rest (a spot added,
+        // the planner's rules of the export's build) takes the last map they left.
+        const HealDetectionSettings detectionSettings = HealDetectionSettings::of(settings);
+        auto& detectionCache = healCaches().detection;
+        const std::string degradationKey = engine_->degradation().cacheKey();
+        const bool detectionKept = search && detectionCache && detectionCache->settings == detectionSettings &&
+                                   detectionCache->degradation == degradationKey && basis.primes.count(lo) != 0;
+        Image accum = detectionKept ? detectionCache->accum : clear(W);
         double prevSigma = 0;
         std::optional<Image> prev;
         std::optional<HealPrime> prime;
+        if (detectionKept) prime = basis.primes.at(lo);
         for (const int index : indices) {
-            if (!search) break;
+            if (!search || detectionKept) break;
             const double d = kLevelDivisors[std::size_t(index)];
             const double sigma = std::max(fs / d, 1.35 * ts);
             if (!(sigma > 1.15 * prevSigma)) continue;
@@ -171,6 +179,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         }
 
         if (search) {
+            if (!detectionKept) detectionCache = HealDetectionMap{detectionSettings, degradationKey, accum};
             accum = ops_.applyOrEmpty(k.healShape, {blur(accum, 0.9 * ts), Vector(0.08f, 0.42f, 0, 0)}, W);
         }
         if (prime) basis.primes[lo] = *prime;
@@ -225,9 +234,16 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             {ops_.applyOrEmpty(k.healTraits, {det.detection, det.smoothed}, W), W, PixelFormat::RG8, 2}, reads);
         int sideRead = -1, lesionRead = -1, firmRead = -1, closedRead = -1, crestRead = -1;
         if (!(sideCacheable && prime->side)) {
-            const Image sideSource =
-                prime ? imaging::morphologyMaximum(prime->feature.clampedToExtent(), std::max(1.5, ts)).cropped(W)
-                      : clear(W);
+            Image sideSource = clear(W);
+            if (prime) {
+                std::optional<Image>& grown = basis.primes.at(lo).grownFeature;
+                if (!grown)
+                    grown = fixed(
+                        *engine_,
+                        imaging::morphologyMaximum(prime->feature.clampedToExtent(), std::max(1.5, ts)).cropped(W), W,
+                        PixelFormat::R16F);
+                sideSource = *grown;
+            }
             const Image side = ops_.applyOrEmpty(k.healAux, {det.smoothed, healSpot, sideSource, a.zones}, W);
             sideRead = appendPixelRead({side, W, PixelFormat::RGBA8, 4}, reads);
         }

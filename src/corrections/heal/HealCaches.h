@@ -1,12 +1,14 @@
 #pragma once
 // What the heal stage keeps between builds of one photograph: the heal weight images and the
 // detection bases, one per value of the "body too" switch (the analysis they derive from never
-// changes for a builder, so nothing here is ever invalidated), and the lesion field's builder.
+// changes for a builder, so nothing here is ever invalidated), the last detection map, and the
+// lesion field's builder.
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -35,13 +37,16 @@ struct CorrectionBuilder::HealScale {
 };
 
 // What the first scale of a build leaves for the others: its feature response and the local
-// modulation (full size, and resampled per reduction factor), and the side byte map of a build
-// without manual spots.
+// modulation (full size, and resampled per reduction factor), the side byte map of a build
+// without manual spots, and the grown feature response that map is made from.
 struct CorrectionBuilder::HealPrime {
     imaging::Image feature;   // R16F
     imaging::Image localMod;  // R16F
     std::map<int, imaging::Image> levelMods;
     std::optional<std::vector<std::uint8_t>> side;
+    // The feature response grown by the texture sigma, which the side map reads; R16F holds its
+    // values exactly.
+    std::optional<imaging::Image> grownFeature;
 };
 
 struct CorrectionBuilder::HealBasis {
@@ -55,9 +60,38 @@ struct CorrectionBuilder::HealBasis {
     std::optional<std::pair<imaging::Image, float>> bumps;  // (coarse Lab, tau)
 };
 
+// The heal settings the detection levels read; the rest (manual spots, bumps, amount, the
+// planner's rules) only act after them.
+struct HealDetectionSettings {
+    double sensitivity = 0;
+    double smallest = 0;
+    double largest = 0;
+    double redness = 0;
+    bool keepMoles = false;
+    bool keepFreckles = false;
+    bool bodyToo = false;
+    static HealDetectionSettings of(const settings::HealSettings& heal) {
+        return {heal.sensitivity, heal.smallest,     heal.largest, heal.redness,
+                heal.keepMoles,   heal.keepFreckles, heal.bodyToo};
+    }
+    friend bool operator==(const HealDetectionSettings&, const HealDetectionSettings&) = default;
+};
+
+// The last detection levels' map (RG16F, before shaping and manual spots) with the settings and
+// the engine's degradation it was made under: a build that changes only what detection does not
+// read takes it as it is.
+struct HealDetectionMap {
+    HealDetectionSettings settings;
+    std::string degradation;
+    imaging::Image accum;
+};
+
 struct CorrectionBuilder::HealCaches {
     std::map<bool, imaging::Image> healWeights;
     std::map<bool, HealBasis> healBases;
+    std::optional<HealDetectionMap> detection;
+    // What evenness spares whatever the heal result: zones, guard and eyes, R16F.
+    std::optional<imaging::Image> evenFeatures;
     // Made on first use, with the builder's guard mask.
     std::unique_ptr<LesionFieldBuilder> field;
     // The donor planner the stage calls; tests put planners of their own here.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -196,6 +197,81 @@ TEST(HealStage, TheSideMapIsCachedOnlyByBuildsWithoutManualSpots) {
     s.spots.clear();
     stage.heal(s);
     EXPECT_TRUE(stage.caches().healBases.at(true).primes.at(0).side);
+}
+
+// Plain skin with two small red, darker discs for detection to find.
+analysis::PhotoAnalysis spottedSkin() {
+    analysis::PhotoAnalysis a = plainSkin();
+    std::vector<float> v;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const bool mark = std::hypot(x - 20.5, y - 15.5) < 3 || std::hypot(x - 44.5, y - 30.5) < 2.5;
+            v.insert(v.end(), {mark ? 0.52f : 0.6f, mark ? 0.08f : 0.03f, 0.05f, 1});
+        }
+    a.lab = Image::fromRGBAf(std::move(v), kW, kH);
+    return a;
+}
+
+// Everything a heal result holds that a later stage reads.
+struct HealPixels {
+    std::vector<float> delta, map;
+    std::vector<HealDecision> decisions;
+    CorrectionStats stats;
+    bool operator==(const HealPixels&) const = default;
+};
+
+HealPixels pixelsOf(const Stage& stage, const CorrectionBuilder::HealResult& r) {
+    const auto read = stage.engine->readFloatRegions({{r.delta, kRect}, {r.map, kRect}});
+    return {read.at(0), read.at(1), r.decisions, r.stats};
+}
+
+TEST(HealStage, DetectionRunsOnceWhileTheSettingsItReadsStay) {
+    struct Case {
+        const char* name;
+        std::function<void(HealSettings&)> change;
+        bool spare;
+        bool detects;
+    } cases[] = {
+        // The export's build after the measurement build: only the planner's rules differ.
+        {"the export's build", [](HealSettings&) {}, true, false},
+        {"a heal spot added",
+         [](HealSettings& s) {
+             s.spots.push_back({0.3, 0.4, 0.05, false, std::nullopt});
+         },
+         false, false},
+        {"a protect spot added",
+         [](HealSettings& s) {
+             s.spots.push_back({0.7, 0.6, 0.04, true, std::nullopt});
+         },
+         false, false},
+        {"bumps", [](HealSettings& s) { s.bumps = 0.9; }, false, false},
+        {"sensitivity", [](HealSettings& s) { s.sensitivity = 0.9; }, false, true},
+        {"keep freckles", [](HealSettings& s) { s.keepFreckles = false; }, false, true},
+        {"the largest size", [](HealSettings& s) { s.largest = 0.5; }, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage reused(spottedSkin()), fresh(spottedSkin());
+        HealSettings s;
+        EXPECT_FALSE(levelsRun(diagnosticsOf([&] { reused.builder->buildHeal(s, "key", false); })).empty());
+        c.change(s);
+        CorrectionBuilder::HealResult again, direct;
+        const std::string out = diagnosticsOf([&] { again = reused.builder->buildHeal(s, "key", c.spare); });
+        EXPECT_EQ(levelsRun(out).empty(), !c.detects);
+        direct = fresh.builder->buildHeal(s, "key", c.spare);
+        EXPECT_GT(direct.stats.blemishCount, 0);
+        EXPECT_TRUE(pixelsOf(reused, again) == pixelsOf(fresh, direct));
+    }
+}
+
+TEST(HealStage, AFeatureTheEngineSwitchesOffRunsDetectionAgain) {
+    Stage stage(spottedSkin());
+    stage.heal(HealSettings{});
+    stage.engine->withRouteState([](engine::DavurodEngine::RouteState& state) {
+        state.degradation.disabled.insert(engine::DegradableFeature::volume);
+        return 0;
+    });
+    EXPECT_FALSE(levelsRun(diagnosticsOf([&] { stage.heal(HealSettings{}); })).empty());
 }
 
 TEST(HealStage, APlanOfAnotherSizeEndsTheStageAndKeepsTheBasis) {
