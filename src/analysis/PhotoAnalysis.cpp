@@ -140,11 +140,23 @@ PhotoAnalysis analyse(const engine::LoadedImage& loaded, const engine::DavurodEn
                          rect);
     const Image skinGuided = ops.guidedFilter(a.lab, skinProb, std::max(3 * a.textureSigma, 1.5), 0.004f);
 
-    // Mouth and teeth.
+    // Mouth and teeth. The mouth's lightness and the look measures read only the photograph,
+    // the energy and the masks: one pass over the working size averages all four.
     {
         const Image mL = ops.multiply(ops.channel(a.lab, 0), m.mouth);
-        const auto mean = engine.averageColor(ops.applyOrEmpty(k.pack4, {mL, m.mouth, clear, clear}, rect), rect);
+        const Image ca = ops.channel(a.lab, 1), cb = ops.channel(a.lab, 2);
+        const Image chroma2 = ops.add(ops.multiply(ca, ca), ops.multiply(cb, cb));
+        const auto mean = engine.averageColor(ops.applyOrEmpty(k.pack4, {mL, m.mouth, energy, chroma2}, rect), rect);
         a.mouthLightness = mouthLightnessFrom(mean[0], mean[1]);
+        const LookMeasures look = lookMeasuresFrom(mean[2], mean[3]);
+        a.monochrome = look.monochrome;
+        a.filmGrain = look.filmGrain;
+        if (platform::diagnosticsEnabled()) {
+            char line[128];
+            std::snprintf(line, sizeof line, "  look chroma=%.4f outside=%.5f mono=%s grain=%.3f", double(look.chroma),
+                          double(look.outside), look.monochrome ? "yes" : "no", double(look.filmGrain));
+            platform::printDiagnosticLine(line);
+        }
     }
     Image teeth = ops.applyOrEmpty(k.teethProbability, {a.lab, m.mouth, Vector(a.mouthLightness, s.meanL, 0, 0)}, rect);
     if (a.hasPerson) teeth = ops.multiply(teeth, personGuide);
@@ -160,28 +172,13 @@ PhotoAnalysis analyse(const engine::LoadedImage& loaded, const engine::DavurodEn
     a.eyes = fixed(engine, ops.applyOrEmpty(k.pack4, {m.sclera, m.iris, teeth, faceMasks ? m.faceShrink : clear}, rect),
                    rect, PixelFormat::RGBA16F);
 
-    // The measures.
+    // The skin texture, over the skin weight of the maps.
     {
         const Image& e = energy;
         const Image skinWeight = ops.channel(a.maps, 0);
         const Image we = ops.multiply(e, skinWeight);
         const auto mean = engine.averageColor(ops.applyOrEmpty(k.pack4, {we, skinWeight, clear, clear}, rect), rect);
         a.textureRMS = textureRMSFrom(mean[0], mean[1]);
-    }
-    {
-        const Image ca = ops.channel(a.lab, 1), cb = ops.channel(a.lab, 2);
-        const Image chroma2 = ops.add(ops.multiply(ca, ca), ops.multiply(cb, cb));
-        const Image& e = energy;
-        const auto mean = engine.averageColor(ops.applyOrEmpty(k.pack4, {e, white, chroma2, white}, rect), rect);
-        const LookMeasures look = lookMeasuresFrom(mean[0], mean[2]);
-        a.monochrome = look.monochrome;
-        a.filmGrain = look.filmGrain;
-        if (platform::diagnosticsEnabled()) {
-            char line[128];
-            std::snprintf(line, sizeof line, "  look chroma=%.4f outside=%.5f mono=%s grain=%.3f", double(look.chroma),
-                          double(look.outside), look.monochrome ? "yes" : "no", double(look.filmGrain));
-            platform::printDiagnosticLine(line);
-        }
     }
     return a;
 }
