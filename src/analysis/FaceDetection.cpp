@@ -84,6 +84,18 @@ std::optional<DetectionBitmap> renderDetectionBitmap(const Image& image, const e
         const double fx = extent.width / W, fy = extent.height / H;
         const int srcW = int(std::ceil(extent.width - 1e-9)), srcH = int(std::ceil(extent.height - 1e-9));
         constexpr int kBand = 16;  // output rows per band
+        // Which source columns each detection column covers, and by how much: the same for
+        // every row, so worked out once.
+        std::vector<int> firstColumn(static_cast<std::size_t>(W)), weightStart(static_cast<std::size_t>(W) + 1);
+        std::vector<double> columnWeights;
+        for (int i = 0; i < W; ++i) {
+            const double xa = i * fx, xb = (i + 1) * fx;
+            firstColumn[std::size_t(i)] = int(xa);
+            weightStart[std::size_t(i)] = int(columnWeights.size());
+            for (int x = int(xa); x < srcW && x < xb; ++x)
+                columnWeights.push_back(std::min<double>(x + 1, xb) - std::max<double>(x, xa));
+        }
+        weightStart[std::size_t(W)] = int(columnWeights.size());
         tbb::parallel_for(0, (H + kBand - 1) / kBand, [&](int band) {
             const int j0 = band * kBand, j1 = std::min(H, j0 + kBand);
             const int r0 = std::clamp(int(std::floor(j0 * fy)), 0, srcH - 1);
@@ -109,11 +121,10 @@ std::optional<DetectionBitmap> renderDetectionBitmap(const Image& image, const e
                     wsum += wy;
                     const float* row = rows.data() + std::size_t(r - r0) * srcW * 4;
                     for (int i = 0; i < W; ++i) {
-                        const double xa = i * fx, xb = (i + 1) * fx;
                         double c[3] = {0, 0, 0};
-                        for (int x = int(xa); x < srcW && x < xb; ++x) {
-                            const double wx = std::min<double>(x + 1, xb) - std::max<double>(x, xa);
-                            const float* px = row + std::size_t(x) * 4;
+                        const float* px = row + std::size_t(firstColumn[std::size_t(i)]) * 4;
+                        for (int k = weightStart[std::size_t(i)]; k < weightStart[std::size_t(i) + 1]; ++k, px += 4) {
+                            const double wx = columnWeights[std::size_t(k)];
                             c[0] += wx * px[0];
                             c[1] += wx * px[1];
                             c[2] += wx * px[2];
