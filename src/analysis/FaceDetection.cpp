@@ -84,6 +84,18 @@ std::optional<DetectionBitmap> renderDetectionBitmap(const Image& image, const e
         const double fx = extent.width / W, fy = extent.height / H;
         const int srcW = int(std::ceil(extent.width - 1e-9)), srcH = int(std::ceil(extent.height - 1e-9));
         constexpr int kBand = 16;  // output rows per band
+        // Which source columns each detection column covers, and by how much: the same for
+        // every row, so worked out once.
+        std::vector<int> firstColumn(static_cast<std::size_t>(W)), weightStart(static_cast<std::size_t>(W) + 1);
+        std::vector<double> columnWeights;
+        for (int i = 0; i < W; ++i) {
+            const double xa = i * fx, xb = (i + 1) * fx;
+            firstColumn[std::size_t(i)] = int(xa);
+            weightStart[std::size_t(i)] = int(columnWeights.size());
+            for (int x = int(xa); x < srcW && x < xb; ++x)
+                columnWeights.push_back(std::min<double>(x + 1, xb) - std::max<double>(x, xa));
+        }
+        weightStart[std::size_t(W)] = int(columnWeights.size());
         tbb::parallel_for(0, (H + kBand - 1) / kBand, [&](int band) {
             const int j0 = band * kBand, j1 = std::min(H, j0 + kBand);
             const int r0 = std::clamp(int(std::floor(j0 * fy)), 0, srcH - 1);
@@ -109,11 +121,10 @@ std::optional<DetectionBitmap> renderDetectionBitmap(const Image& image, const e
                     wsum += wy;
                     const float* row = rows.data() + std::size_t(r - r0) * srcW * 4;
                     for (int i = 0; i < W; ++i) {
-                        const double xa = i * fx, xb = (i + 1) * fx;
                         double c[3] = {0, 0, 0};
-                        for (int x = int(xa); x < srcW && x < xb; ++x) {
-                            const double wx = std::min<double>(x + 1, xb) - std::max<double>(x, xa);
-                            const float* px = row + std::size_t(x) * 4;
+                        const float* px = row + std::size_t(firstColumn[std::size_t(i)]) * 4;
+                        for (int k = weightStart[std::size_t(i)]; k < weightStart[std::size_t(i) + 1]; ++k, px += 4) {
+                            const double wx = columnWeights[std::size_t(k)];
                             c[0] += wx * px[0];
                             c[1] += wx * px[1];
                             c[2] += wx * px[2];
@@ -239,39 +250,52 @@ std::vector<FaceGeometry> facesInPhoto(const std::vector<FaceGeometry>& found, c
     return out;
 }
 
-FaceDetection detectFaces(const Image& image, const engine::DavurodEngine& engine, vision::FaceDetector& detector) {
+FacesFound findFaces(const Image& image, const engine::DavurodEngine& engine, vision::FaceDetector& detector) {
     routeVisionLog();
-    FaceDetection result;
-    const Rect extent = image.extent();
-    if (extent.isEmpty() || extent.isInfinite()) return result;
-    const double w = extent.width, h = extent.height;
-    const DetectionSize size = detectionSize(w, h);
-    const auto buffer = renderDetectionBuffer(image, engine, size.width, size.height);
-    if (!buffer) return result;
-    result.faces = facesInPhoto(runPass(detector, *buffer, vision::DetectionPass::Main),
-                                Affine::scale(1 / size.scale, 1 / size.scale));
-    if (result.faces.empty()) result.faces = detectPadded(*buffer, detector, size);
-    if (result.faces.empty()) result.faces = detectTurned(*buffer, detector, size);
+    FacesFound found;
+    found.extent = image.extent();
+    if (found.extent.isEmpty() || found.extent.isInfinite()) return found;
+    const DetectionSize size = detectionSize(found.extent.width, found.extent.height);
+    found.scale = size.scale;
+    auto buffer = renderDetectionBuffer(image, engine, size.width, size.height);
+    if (!buffer) return found;
+    found.faces = facesInPhoto(runPass(detector, *buffer, vision::DetectionPass::Main),
+                               Affine::scale(1 / size.scale, 1 / size.scale));
+    if (found.faces.empty()) found.faces = detectPadded(*buffer, detector, size);
+    if (found.faces.empty()) found.faces = detectTurned(*buffer, detector, size);
+    found.bitmap = std::make_shared<const DetectionBitmap>(std::move(*buffer));
+    return found;
+}
 
+std::optional<Image> segmentPerson(const FacesFound& found, vision::FaceDetector& detector) {
+    if (!found.bitmap) return std::nullopt;
     // The matte comes from the main buffer, seeded with the faces however they were found.
     std::vector<vision::FaceObservation> seeds;
-    for (const auto& f : result.faces)
-        seeds.push_back(toObservation(f.applyTransform(Affine::scale(size.scale, size.scale))));
+    for (const auto& f : found.faces)
+        seeds.push_back(toObservation(f.applyTransform(Affine::scale(found.scale, found.scale))));
     std::optional<vision::PersonMatte> matte;
     try {
-        matte = detector.segmentPerson(view(*buffer), seeds);
+        matte = detector.segmentPerson(view(*found.bitmap), seeds);
     } catch (const vision::VisionError& e) {
         engine::logLine(std::string("person: segmentation failed: ") + e.what());
     } catch (const std::bad_alloc&) {
         engine::logLine("person: segmentation ran out of memory");
     }
-    if (matte && matte->width > 0 && matte->height > 0 &&
-        matte->values.size() == std::size_t(matte->width) * std::size_t(matte->height)) {
-        auto values = std::make_shared<std::vector<std::uint8_t>>(std::move(matte->values));
-        const Image m = Image::fromMemory(values->data(), matte->width, matte->height, std::size_t(matte->width),
-                                          {imaging::SampleType::U8, imaging::ChannelLayout::Gray}, values);
-        result.personMask = m.transformed(Affine::scale(w / matte->width, h / matte->height)).cropped(Rect(0, 0, w, h));
-    }
+    if (!matte || matte->width <= 0 || matte->height <= 0 ||
+        matte->values.size() != std::size_t(matte->width) * std::size_t(matte->height))
+        return std::nullopt;
+    const double w = found.extent.width, h = found.extent.height;
+    auto values = std::make_shared<std::vector<std::uint8_t>>(std::move(matte->values));
+    const Image m = Image::fromMemory(values->data(), matte->width, matte->height, std::size_t(matte->width),
+                                      {imaging::SampleType::U8, imaging::ChannelLayout::Gray}, values);
+    return m.transformed(Affine::scale(w / matte->width, h / matte->height)).cropped(Rect(0, 0, w, h));
+}
+
+FaceDetection detectFaces(const Image& image, const engine::DavurodEngine& engine, vision::FaceDetector& detector) {
+    FacesFound found = findFaces(image, engine, detector);
+    FaceDetection result;
+    result.personMask = segmentPerson(found, detector);
+    result.faces = std::move(found.faces);
     return result;
 }
 
@@ -282,9 +306,13 @@ std::shared_ptr<vision::FaceDetector> makeProgramFaceDetector(std::shared_ptr<vi
     return vision::makeFaceDetector(std::move(options));
 }
 
-FaceDetection detectFaces(const Image& image, const engine::DavurodEngine& engine) {
+vision::FaceDetector& processFaceDetector() {
     static const std::shared_ptr<vision::FaceDetector> detector = makeProgramFaceDetector(nullptr);
-    return detectFaces(image, engine, *detector);
+    return *detector;
+}
+
+FaceDetection detectFaces(const Image& image, const engine::DavurodEngine& engine) {
+    return detectFaces(image, engine, processFaceDetector());
 }
 
 void prepareFaceDetection() {

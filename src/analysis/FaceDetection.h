@@ -21,6 +21,8 @@ class FaceModelLoader;
 
 namespace zr::analysis {
 
+struct DetectionBitmap;
+
 struct FaceDetection {
     std::vector<FaceGeometry> faces;           // photograph pixels, y up, widest first
     std::optional<imaging::Image> personMask;  // 0 background … 1 person over (0, 0, w, h)
@@ -35,6 +37,20 @@ FaceDetection detectFaces(const imaging::Image& image, const engine::DavurodEngi
                           vision::FaceDetector& detector);
 // The same with the process's detector (for callers not given one).
 FaceDetection detectFaces(const imaging::Image& image, const engine::DavurodEngine& engine);
+
+// The two halves of detectFaces, for a caller with other work to do while the matte is made:
+// the faces, with the bitmap they were found on; then the person matte from that bitmap,
+// seeded with the faces. Neither throws.
+struct FacesFound {
+    std::vector<FaceGeometry> faces;                // as in FaceDetection
+    std::shared_ptr<const DetectionBitmap> bitmap;  // none when it could not be rendered
+    double scale = 1;                               // detection pixels per photograph pixel
+    imaging::Rect extent;                           // the photograph's
+};
+FacesFound findFaces(const imaging::Image& image, const engine::DavurodEngine& engine, vision::FaceDetector& detector);
+std::optional<imaging::Image> segmentPerson(const FacesFound& found, vision::FaceDetector& detector);
+// The process's detector, made on first use.
+vision::FaceDetector& processFaceDetector();
 
 // The program's detector on the loader's models (null: FaceModelLoader::shared()), its lines
 // and those of the loading thread going to the engine log. Its models start loading at once.

@@ -1,8 +1,12 @@
 #include "analysis/FaceMasks.h"
 
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 
 #include "analysis/FaceFrame.h"
 #include "analysis/FaceMaskDrawing.h"
@@ -116,56 +120,94 @@ std::optional<FaceMasks> FaceMasks::build(const std::vector<FaceGeometry>& faces
     // Nothing to draw without faces; the one caller passes at least one.
     if (faces.empty() || !std::isfinite(width) || !std::isfinite(height)) return std::nullopt;
     const int w = int(std::clamp(width, -1.0, 1e9)), h = int(std::clamp(height, -1.0, 1e9));
+    // Clearing nine canvases of the working size costs more than drawing on them: it is shared out too.
+    std::array<std::optional<MaskCanvas>, kLayers> made;
+    tbb::parallel_for(0, int(kLayers), [&](int i) { made[std::size_t(i)] = MaskCanvas::make(w, h); });
     std::vector<MaskCanvas> canvases;
-    for (int i = 0; i < kLayers; ++i) {
-        auto canvas = MaskCanvas::make(w, h);
+    for (auto& canvas : made) {
         if (!canvas) return std::nullopt;
         canvases.push_back(std::move(*canvas));
     }
-    std::vector<double> widths;
+    // Each canvas is drawn by one task, in the order of the faces, so the layers come out the
+    // same as drawn one after another; the frames and poses are shared.
+    std::vector<FaceFrame> frames;
+    std::vector<FacePose> poses;
     for (const auto& face : faces) {
-        const double fw = face.bounds.width;
-        const FaceFrame frame = face.computeFrame();
-        const double theta = std::atan2(frame.across.y, frame.across.x);
-        widths.push_back(fw);
-        fillFaceShape(face, frame, canvases[kFaceZone]);
-        fillHeadEllipse(face, frame, canvases[kHeadZone]);
-        fillHairlineBand(face, frame, canvases[kHairline]);
-        drawEyeMarks(face.leftEye, frame, fw, theta, canvases[kExclusion], canvases[kUnderEye]);
-        drawEyeMarks(face.rightEye, frame, fw, theta, canvases[kExclusion], canvases[kUnderEye]);
-
-        const FacePose pose = assessPose(face, frame);
-        const double eL = face.leftEye.size() >= 4 ? polygonExtentsInFrame(face.leftEye, frame).first : 0;
-        const double eR = face.rightEye.size() >= 4 ? polygonExtentsInFrame(face.rightEye, frame).first : 0;
-        const double big = std::max(eL, eR);
-        for (const auto& [eye, pupil, e] :
-             {std::tuple{&face.leftEye, &face.leftPupil, eL}, std::tuple{&face.rightEye, &face.rightPupil, eR}}) {
-            if (e > 0.62 * big && isEyeVisible(*eye, frame, pose.offAxis, pose.unreliable, e, pose.noseOffset, fw) &&
-                eye->size() >= 4)
-                drawEyeDetails(*eye, *pupil, frame, fw, canvases[kSclera], canvases[kIris]);
-        }
-        drawBrow(face.leftBrow, fw, canvases[kExclusion], frame);
-        drawBrow(face.rightBrow, fw, canvases[kExclusion], frame);
-        if (face.outerLips.size() >= 5)
-            fillPolygonIfArea(canvases[kExclusion], scalePolygonInFrame(face.outerLips, 1.07, 1.12, 0, frame), 1);
-        if (face.innerLips.size() >= 4 && !pose.unreliable)
-            fillPolygonIfArea(canvases[kMouth], scalePolygonInFrame(face.innerLips, 0.98, 1.0, 0, frame), 1);
-        fillNoseZone(face, frame, canvases[kExclusion]);
+        frames.push_back(face.computeFrame());
+        poses.push_back(assessPose(face, frames.back()));
     }
+    auto eachFace = [&](auto draw) {
+        for (std::size_t i = 0; i < faces.size(); ++i) draw(faces[i], frames[i], poses[i]);
+    };
+    double shrinkSigma = 1;
+    tbb::parallel_invoke(
+        [&] {
+            eachFace([&](const FaceGeometry& face, const FaceFrame& frame, const FacePose&) {
+                fillFaceShape(face, frame, canvases[kFaceZone]);
+            });
+        },
+        [&] {
+            eachFace([&](const FaceGeometry& face, const FaceFrame& frame, const FacePose&) {
+                fillHeadEllipse(face, frame, canvases[kHeadZone]);
+            });
+        },
+        [&] {
+            eachFace([&](const FaceGeometry& face, const FaceFrame& frame, const FacePose&) {
+                fillHairlineBand(face, frame, canvases[kHairline]);
+            });
+        },
+        [&] {
+            eachFace([&](const FaceGeometry& face, const FaceFrame& frame, const FacePose&) {
+                const double fw = face.bounds.width;
+                const double theta = std::atan2(frame.across.y, frame.across.x);
+                drawEyeMarks(face.leftEye, frame, fw, theta, canvases[kExclusion], canvases[kUnderEye]);
+                drawEyeMarks(face.rightEye, frame, fw, theta, canvases[kExclusion], canvases[kUnderEye]);
+                drawBrow(face.leftBrow, fw, canvases[kExclusion], frame);
+                drawBrow(face.rightBrow, fw, canvases[kExclusion], frame);
+                if (face.outerLips.size() >= 5)
+                    fillPolygonIfArea(canvases[kExclusion], scalePolygonInFrame(face.outerLips, 1.07, 1.12, 0, frame),
+                                      1);
+                fillNoseZone(face, frame, canvases[kExclusion]);
+            });
+        },
+        [&] {
+            eachFace([&](const FaceGeometry& face, const FaceFrame& frame, const FacePose& pose) {
+                const double fw = face.bounds.width;
+                const double eL = face.leftEye.size() >= 4 ? polygonExtentsInFrame(face.leftEye, frame).first : 0;
+                const double eR = face.rightEye.size() >= 4 ? polygonExtentsInFrame(face.rightEye, frame).first : 0;
+                const double big = std::max(eL, eR);
+                for (const auto& [eye, pupil, e] : {std::tuple{&face.leftEye, &face.leftPupil, eL},
+                                                    std::tuple{&face.rightEye, &face.rightPupil, eR}}) {
+                    if (e > 0.62 * big &&
+                        isEyeVisible(*eye, frame, pose.offAxis, pose.unreliable, e, pose.noseOffset, fw) &&
+                        eye->size() >= 4)
+                        drawEyeDetails(*eye, *pupil, frame, fw, canvases[kSclera], canvases[kIris]);
+                }
+            });
+        },
+        [&] {
+            eachFace([&](const FaceGeometry& face, const FaceFrame& frame, const FacePose& pose) {
+                if (face.innerLips.size() >= 4 && !pose.unreliable)
+                    fillPolygonIfArea(canvases[kMouth], scalePolygonInFrame(face.innerLips, 0.98, 1.0, 0, frame), 1);
+            });
+        },
+        [&] { shrinkSigma = fillFaceShrink(faces, canvases[kFaceShrink]); });
     const double m = medianWidth(faces);
-    const double shrinkSigma = fillFaceShrink(faces, canvases[kFaceShrink]);
     const Sigmas s = sigmasFor(m);
+    std::array<imaging::Image, kLayers> drawn;
+    tbb::parallel_for(0, int(kLayers), [&](int i) { drawn[std::size_t(i)] = canvases[std::size_t(i)].makeImage(); });
     FaceMasks masks;
-    masks.exclusion = softenMask(canvases[kExclusion].makeImage(), s.exclusion);
-    masks.faceZone = softenMask(canvases[kFaceZone].makeImage(), s.faceZone);
-    masks.underEye = softenMask(canvases[kUnderEye].makeImage(), s.underEye);
-    masks.mouth = softenMask(canvases[kMouth].makeImage(), s.mouth);
-    masks.headZone = softenMask(canvases[kHeadZone].makeImage(), s.headZone);
-    masks.sclera = softenMask(canvases[kSclera].makeImage(), s.sclera);
-    masks.iris = softenMask(canvases[kIris].makeImage(), s.iris);
-    masks.faceShrink = softenMask(canvases[kFaceShrink].makeImage(), shrinkSigma);
-    masks.hairline = softenMask(canvases[kHairline].makeImage(), s.hairline);
-    masks.faceScale = *std::max_element(widths.begin(), widths.end());
+    masks.exclusion = softenMask(drawn[kExclusion], s.exclusion);
+    masks.faceZone = softenMask(drawn[kFaceZone], s.faceZone);
+    masks.underEye = softenMask(drawn[kUnderEye], s.underEye);
+    masks.mouth = softenMask(drawn[kMouth], s.mouth);
+    masks.headZone = softenMask(drawn[kHeadZone], s.headZone);
+    masks.sclera = softenMask(drawn[kSclera], s.sclera);
+    masks.iris = softenMask(drawn[kIris], s.iris);
+    masks.faceShrink = softenMask(drawn[kFaceShrink], shrinkSigma);
+    masks.hairline = softenMask(drawn[kHairline], s.hairline);
+    masks.faceScale = faces.front().bounds.width;
+    for (const auto& face : faces) masks.faceScale = std::max(masks.faceScale, face.bounds.width);
     return masks;
 }
 

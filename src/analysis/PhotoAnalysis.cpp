@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <optional>
 
 #include "analysis/FaceDetection.h"
@@ -75,20 +76,30 @@ MaskSet fixedMasks(MaskSet m, bool drawn, const ImageOps& ops, const Rect& rect)
 }
 
 PhotoAnalysis analyse(const engine::LoadedImage& loaded, const engine::DavurodEngine& engine, double factor,
-                      const FaceDetection& found) {
+                      vision::FaceDetector& detector) {
     const ImageOps ops(engine);
     const auto& k = engine.kernels();
     PhotoAnalysis a;
 
     // The working resolution.
+    FacesFound found = findFaces(loaded.image, engine, detector);
     a.faces = found.faces;
-    a.hasPerson = found.personMask.has_value();
     a.fullSize = loaded.pixelSize;
     const double W = a.fullSize.width, H = a.fullSize.height;
     const double longSide = std::max(W, H);
     SkinFrameVerdict verdict = SkinFrameVerdict::none;
     const double widest = a.faces.empty() ? 0 : a.faces.front().bounds.width;
-    if (!(widest > 0)) verdict = detectSkinFrame(loaded.image, found.personMask, engine);
+    // With a face the working size follows from the faces alone, and the matte (a single-threaded
+    // segmentation of the small bitmap) is made while the photograph is reduced to that size;
+    // without, the skin-frame test needs the matte first.
+    std::optional<Image> personMask;
+    std::future<std::optional<Image>> matte;
+    if (widest > 0) {
+        matte = std::async(std::launch::async, [&found, &detector] { return segmentPerson(found, detector); });
+    } else {
+        personMask = segmentPerson(found, detector);
+        verdict = detectSkinFrame(loaded.image, personMask, engine);
+    }
     a.skinFrame = verdict != SkinFrameVerdict::none;
     const double target = analysisScaleTarget(widest, a.skinFrame, longSide);
     const auto& device = engine.device();
@@ -109,9 +120,11 @@ PhotoAnalysis analyse(const engine::LoadedImage& loaded, const engine::DavurodEn
     // The person guide.
     const Image white = ImageOps::constantGray(1, rect);
     const Image clear = ImageOps::transparentImage(rect);
+    if (matte.valid()) personMask = matte.get();
+    a.hasPerson = personMask.has_value();
     Image personGuide = white;
-    if (found.personMask && verdict != SkinFrameVerdict::colourOnly) {
-        const Image p = ImageOps::stretchToRect(*found.personMask, rect);
+    if (personMask && verdict != SkinFrameVerdict::colourOnly) {
+        const Image p = ImageOps::stretchToRect(*personMask, rect);
         // Fixed once: the skin probability and the teeth both read it, and the matte behind it is
         // stretched over the whole photograph, which every reading would evaluate again.
         personGuide = fixed(engine, ops.guidedFilter(a.lab, p, std::max(a.faceScale / 70, 2.0), 0.0015f), rect,
@@ -140,11 +153,23 @@ PhotoAnalysis analyse(const engine::LoadedImage& loaded, const engine::DavurodEn
                          rect);
     const Image skinGuided = ops.guidedFilter(a.lab, skinProb, std::max(3 * a.textureSigma, 1.5), 0.004f);
 
-    // Mouth and teeth.
+    // Mouth and teeth. The mouth's lightness and the look measures read only the photograph,
+    // the energy and the masks: one pass over the working size averages all four.
     {
         const Image mL = ops.multiply(ops.channel(a.lab, 0), m.mouth);
-        const auto mean = engine.averageColor(ops.applyOrEmpty(k.pack4, {mL, m.mouth, clear, clear}, rect), rect);
+        const Image ca = ops.channel(a.lab, 1), cb = ops.channel(a.lab, 2);
+        const Image chroma2 = ops.add(ops.multiply(ca, ca), ops.multiply(cb, cb));
+        const auto mean = engine.averageColor(ops.applyOrEmpty(k.pack4, {mL, m.mouth, energy, chroma2}, rect), rect);
         a.mouthLightness = mouthLightnessFrom(mean[0], mean[1]);
+        const LookMeasures look = lookMeasuresFrom(mean[2], mean[3]);
+        a.monochrome = look.monochrome;
+        a.filmGrain = look.filmGrain;
+        if (platform::diagnosticsEnabled()) {
+            char line[128];
+            std::snprintf(line, sizeof line, "  look chroma=%.4f outside=%.5f mono=%s grain=%.3f", double(look.chroma),
+                          double(look.outside), look.monochrome ? "yes" : "no", double(look.filmGrain));
+            platform::printDiagnosticLine(line);
+        }
     }
     Image teeth = ops.applyOrEmpty(k.teethProbability, {a.lab, m.mouth, Vector(a.mouthLightness, s.meanL, 0, 0)}, rect);
     if (a.hasPerson) teeth = ops.multiply(teeth, personGuide);
@@ -160,28 +185,13 @@ PhotoAnalysis analyse(const engine::LoadedImage& loaded, const engine::DavurodEn
     a.eyes = fixed(engine, ops.applyOrEmpty(k.pack4, {m.sclera, m.iris, teeth, faceMasks ? m.faceShrink : clear}, rect),
                    rect, PixelFormat::RGBA16F);
 
-    // The measures.
+    // The skin texture, over the skin weight of the maps.
     {
         const Image& e = energy;
         const Image skinWeight = ops.channel(a.maps, 0);
         const Image we = ops.multiply(e, skinWeight);
         const auto mean = engine.averageColor(ops.applyOrEmpty(k.pack4, {we, skinWeight, clear, clear}, rect), rect);
         a.textureRMS = textureRMSFrom(mean[0], mean[1]);
-    }
-    {
-        const Image ca = ops.channel(a.lab, 1), cb = ops.channel(a.lab, 2);
-        const Image chroma2 = ops.add(ops.multiply(ca, ca), ops.multiply(cb, cb));
-        const Image& e = energy;
-        const auto mean = engine.averageColor(ops.applyOrEmpty(k.pack4, {e, white, chroma2, white}, rect), rect);
-        const LookMeasures look = lookMeasuresFrom(mean[0], mean[2]);
-        a.monochrome = look.monochrome;
-        a.filmGrain = look.filmGrain;
-        if (platform::diagnosticsEnabled()) {
-            char line[128];
-            std::snprintf(line, sizeof line, "  look chroma=%.4f outside=%.5f mono=%s grain=%.3f", double(look.chroma),
-                          double(look.outside), look.monochrome ? "yes" : "no", double(look.filmGrain));
-            platform::printDiagnosticLine(line);
-        }
     }
     return a;
 }
@@ -190,12 +200,12 @@ PhotoAnalysis analyse(const engine::LoadedImage& loaded, const engine::DavurodEn
 
 PhotoAnalysis PhotoAnalysis::init(const engine::LoadedImage& loaded, const engine::DavurodEngine& engine,
                                   double factor) {
-    return analyse(loaded, engine, factor, detectFaces(loaded.image, engine));
+    return analyse(loaded, engine, factor, processFaceDetector());
 }
 
 PhotoAnalysis PhotoAnalysis::init(const engine::LoadedImage& loaded, const engine::DavurodEngine& engine, double factor,
                                   vision::FaceDetector& detector) {
-    return analyse(loaded, engine, factor, detectFaces(loaded.image, engine, detector));
+    return analyse(loaded, engine, factor, detector);
 }
 
 double analysisScaleTarget(double widestFaceWidth, bool skinFrame, double longSide) {

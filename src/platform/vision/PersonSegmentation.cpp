@@ -1,9 +1,11 @@
 #include "platform/vision/PersonSegmentation.h"
 
+#include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/vision/VisionError.h"
 #include "platform/vision/detail/SkinColour.h"
@@ -21,6 +23,8 @@ constexpr double kAllSkin = 0.85;
 // Too few skin pixels leave GrabCut without foreground seeds.
 constexpr double kMinSkinSeeds = 0.03;
 constexpr int kIterations = 4;
+// OpenCV's own starting state of a thread's generator.
+constexpr std::uint64_t kGrabCutSeed = 0xffffffff;
 // Without faces, the largest solid body of skin must cover this much (coffee.png's cup rim and
 // wood grain: 4 %).
 constexpr double kMinSkinBody = 0.08;
@@ -154,7 +158,21 @@ std::optional<PersonMatte> segmentPerson(const RgbBitmap& image, const std::vect
         }
 
         cv::Mat bgd, fgd;
-        cv::grabCut(rgb, mask, cv::Rect(), bgd, fgd, kIterations, cv::GC_INIT_WITH_MASK);
+        {
+            // GrabCut seeds its colour models from the thread's random generator: started from
+            // the same state each time, the matte of a photograph does not depend on what the
+            // thread segmented before it (the photographs ahead of it in a batch).
+            cv::RNG& random = cv::theRNG();
+            const std::uint64_t before = random.state;
+            random.state = kGrabCutSeed;
+            try {
+                cv::grabCut(rgb, mask, cv::Rect(), bgd, fgd, kIterations, cv::GC_INIT_WITH_MASK);
+            } catch (...) {
+                random.state = before;
+                throw;
+            }
+            random.state = before;
+        }
         cv::Mat fg = (mask == cv::GC_FGD) | (mask == cv::GC_PR_FGD);
 
         cv::Mat labels, stats, centroids;

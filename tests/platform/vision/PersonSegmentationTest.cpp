@@ -1,7 +1,11 @@
 #include "platform/vision/PersonSegmentation.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include <optional>
+#include <thread>
 
 #include "VisionTestImages.h"
 
@@ -52,6 +56,27 @@ TEST(PersonSegmentationTest, AstronautIsSegmentedFromTheWall) {
     EXPECT_GE(head, 0.8);
     EXPECT_GE(suit, 0.8);
     EXPECT_LE(wall, 0.2);
+}
+
+// A photograph's matte is the same whatever the thread drew from its random generator before
+// (another photograph segmented ahead of it in a batch, any other user of the generator).
+TEST(PersonSegmentationTest, TheMatteDoesNotDependOnWhatTheThreadDidBefore) {
+    const Picture astronaut = test::loadPicture(test::fixture("astronaut.png"));
+    FaceObservation face;
+    face.bounds = {178, 512 - 180, 92, 92};
+    auto segment = [&] {
+        std::optional<PersonMatte> matte;
+        std::thread([&] { matte = segmentPerson(astronaut.view(), {face}); }).join();
+        return matte;
+    };
+    const auto fresh = segment();
+    ASSERT_TRUE(fresh.has_value());
+    for (int draws : {1, 1000}) {
+        for (int i = 0; i < draws; ++i) cv::theRNG().next();
+        const auto again = segmentPerson(astronaut.view(), {face});
+        ASSERT_TRUE(again.has_value());
+        EXPECT_EQ(again->values, fresh->values) << draws;
+    }
 }
 
 // A person covering less than 3 % of the frame is not delivered, face or not.
