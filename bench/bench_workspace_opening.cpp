@@ -7,6 +7,7 @@
 // - re-selecting it from the session cache and rendering its 1440 × 900 canvas preview, against
 //   rendering that preview from the cached session's level, corrections and settings directly
 //   (budget: 1.2 times).
+// Each pair runs by turns in one loop and keeps its best time.
 // oneTBB's headers first: Qt's "emit" keyword would clash with them.
 #include "BenchMain.h"
 #include "BestOfRuns.h"
@@ -57,6 +58,16 @@ void keepBest(const std::string& name, double seconds) {
         bench::figureOrder().push_back(name);
     else
         entry->second.seconds = std::min(entry->second.seconds, seconds);
+}
+
+// One best time against another, with its budget in tenths.
+void printRatio(const char* what, const char* measured, const char* floor, double budget) {
+    const auto& all = bench::figures();
+    const auto m = all.find(measured), f = all.find(floor);
+    if (m == all.end() || f == all.end()) return;
+    const double ratio = m->second.seconds / f->second.seconds;
+    std::printf("%s: %.3f ms against %s %.3f ms: %.2f times (budget %.1f) %s\n", what, m->second.seconds * 1e3, floor,
+                f->second.seconds * 1e3, ratio, budget, ratio <= budget ? "ok" : "MISSED");
 }
 
 double since(std::chrono::steady_clock::time_point start) {
@@ -157,29 +168,33 @@ OpeningBench opening;
 bool everyOpenInstalled = true;
 bool noBuildOnReselect = true;
 
-void BM_OpenStepsDirectly(benchmark::State& state) {
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        auto session = session::DavurodSession::open(opening.photo, opening.engine, opening.looks);
-        auto previews = session->withRecovery(
-            "preview", [&] { return session::SessionSnapshot::makePreviews(*session, *session->engine()); });
-        settings::DavurodSettings automatic = session->workspaceAutoWithRecovery();
-        auto built = session->buildCorrectionsWithRecovery(automatic);
-        benchmark::DoNotOptimize(built.maxDonor);
-        benchmark::DoNotOptimize(previews.data());
-        keepBest("open steps directly", since(start));
-    }
+void openStepsDirectly() {
+    const auto start = std::chrono::steady_clock::now();
+    auto session = session::DavurodSession::open(opening.photo, opening.engine, opening.looks);
+    auto previews = session->withRecovery(
+        "preview", [&] { return session::SessionSnapshot::makePreviews(*session, *session->engine()); });
+    settings::DavurodSettings automatic = session->workspaceAutoWithRecovery();
+    auto built = session->buildCorrectionsWithRecovery(automatic);
+    benchmark::DoNotOptimize(built.maxDonor);
+    benchmark::DoNotOptimize(previews.data());
+    keepBest("open steps directly", since(start));
 }
 
-void BM_OpenThroughWorkspace(benchmark::State& state) {
+void openThroughWorkspace() {
+    opening.forgetSettings();
+    const auto start = std::chrono::steady_clock::now();
+    // Forced: any cached session of the photograph is dropped and its file loaded again.
+    opening.model->selectPhoto(opening.id(0), true);
+    const bool installed = opening.waitUntilInstalled();
+    keepBest("open through the workspace", since(start));
+    everyOpenInstalled = everyOpenInstalled && installed && opening.model->photos()[0].presetID == "auto";
+}
+
+// By turns within one loop, so that a change in the machine's load reaches both.
+void BM_OpenWithoutSettings(benchmark::State& state) {
     for (auto _ : state) {
-        opening.forgetSettings();
-        const auto start = std::chrono::steady_clock::now();
-        // Forced: any cached session of the photograph is dropped and its file loaded again.
-        opening.model->selectPhoto(opening.id(0), true);
-        const bool installed = opening.waitUntilInstalled();
-        keepBest("open through the workspace", since(start));
-        everyOpenInstalled = everyOpenInstalled && installed && opening.model->photos()[0].presetID == "auto";
+        openStepsDirectly();
+        openThroughWorkspace();
     }
 }
 
@@ -195,58 +210,55 @@ std::shared_ptr<session::SessionSnapshot> portraitCached() {
     return opening.cache->lookup(workspace::photoKey(opening.id(0)), opening.photo);
 }
 
-void BM_PreviewFromCachedSession(benchmark::State& state) {
+void previewFromCachedSession(const std::shared_ptr<session::SessionSnapshot>& snapshot,
+                              const settings::DavurodSettings& chosen) {
+    session::DavurodSession& session = *snapshot->session;
+    const double width = session.source().pixelSize.width, height = session.source().pixelSize.height;
+    const double fit = OpeningBench::fitScale(width, height);
+    const auto start = std::chrono::steady_clock::now();
+    // The smallest level that serves the display, as the canvas picks it.
+    const auto level = std::find_if(snapshot->previews.begin(), snapshot->previews.end(),
+                                    [fit](const session::SessionPreview& p) { return fit <= p.scale * 1.1; });
+    const session::SessionPreview& used = level != snapshot->previews.end() ? *level : snapshot->previews.back();
+    const auto analysis = session.state().analysis;
+    const Image composed = compose::composeCorrections(used.image, used.blur, *analysis, *snapshot->corrections, chosen,
+                                                       *session.engine(), used.scale);
+    const Image looked = session.applyLook(composed, chosen, session.resolveLook(chosen), used.scale);
+    opening.renderOnCanvas(looked.transformed(imaging::Affine::scale(1 / used.scale, 1 / used.scale)), width, height);
+    keepBest("preview from the cached session", since(start));
+}
+
+void reselectAndPreview() {
+    auto& model = *opening.model;
+    const auto start = std::chrono::steady_clock::now();
+    model.selectPhoto(opening.id(0));
+    const auto& open = model.session();
+    const double width = open ? open->width : 0, height = open ? open->height : 0;
+    const auto preview = model.renderPreview(false, OpeningBench::fitScale(width, height));
+    if (preview) opening.renderOnCanvas(*preview, width, height);
+    keepBest("re-select and preview", since(start));
+    noBuildOnReselect = noBuildOnReselect && preview && model.corrections() && !model.buildRunning() &&
+                        !model.buildPending() && !model.isOpening();
+    // Back to the neighbour, from the cache too: the portrait goes back into the cache.
+    model.selectPhoto(opening.id(1));
+    QCoreApplication::processEvents();
+}
+
+void BM_ReselectAndPreview(benchmark::State& state) {
     const auto snapshot = portraitCached();
     if (!snapshot || !snapshot->corrections) {
         state.SkipWithError("the portrait was not cached with its corrections");
         return;
     }
     const settings::DavurodSettings chosen = *opening.model->photos()[0].settings;
-    session::DavurodSession& session = *snapshot->session;
-    const double width = session.source().pixelSize.width, height = session.source().pixelSize.height;
-    const double fit = OpeningBench::fitScale(width, height);
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        // The smallest level that serves the display, as the canvas picks it.
-        const auto level = std::find_if(snapshot->previews.begin(), snapshot->previews.end(),
-                                        [fit](const session::SessionPreview& p) { return fit <= p.scale * 1.1; });
-        const session::SessionPreview& used = level != snapshot->previews.end() ? *level : snapshot->previews.back();
-        const auto analysis = session.state().analysis;
-        const Image composed = compose::composeCorrections(used.image, used.blur, *analysis, *snapshot->corrections,
-                                                           chosen, *session.engine(), used.scale);
-        const Image looked = session.applyLook(composed, chosen, session.resolveLook(chosen), used.scale);
-        opening.renderOnCanvas(looked.transformed(imaging::Affine::scale(1 / used.scale, 1 / used.scale)), width,
-                               height);
-        keepBest("preview from the cached session", since(start));
+        previewFromCachedSession(snapshot, chosen);
+        reselectAndPreview();
     }
 }
 
-void BM_ReselectAndPreview(benchmark::State& state) {
-    if (!portraitCached()) {
-        state.SkipWithError("the portrait was not cached");
-        return;
-    }
-    auto& model = *opening.model;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        model.selectPhoto(opening.id(0));
-        const auto& open = model.session();
-        const double width = open ? open->width : 0, height = open ? open->height : 0;
-        const auto preview = model.renderPreview(false, OpeningBench::fitScale(width, height));
-        if (preview) opening.renderOnCanvas(*preview, width, height);
-        keepBest("re-select and preview", since(start));
-        noBuildOnReselect = noBuildOnReselect && preview && model.corrections() && !model.buildRunning() &&
-                            !model.buildPending() && !model.isOpening();
-        // Back to the neighbour, from the cache too: the portrait goes back into the cache.
-        model.selectPhoto(opening.id(1));
-        QCoreApplication::processEvents();
-    }
-}
-
-BENCHMARK(BM_OpenStepsDirectly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_OpenThroughWorkspace)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_PreviewFromCachedSession)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10)->Repetitions(3);
-BENCHMARK(BM_ReselectAndPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10)->Repetitions(3);
+BENCHMARK(BM_OpenWithoutSettings)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ReselectAndPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 
 }  // namespace
 
@@ -254,12 +266,11 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const int cores = zr::bench::runBenchmarks(argc, argv, [] { opening.prepare(); });
     if (cores < 0) return 1;
-    std::printf("cores: %d\n", cores);
-    zr::bench::printRatio("open without settings until its corrections are installed", "open through the workspace",
-                          "open steps directly", 1.1);
+    printRatio("open without settings until its corrections are installed", "open through the workspace",
+               "open steps directly", 1.1);
     if (!everyOpenInstalled) std::printf("  -- AN OPEN DID NOT INSTALL ITS TUNED SETTINGS AND CORRECTIONS\n");
-    zr::bench::printRatio("re-select from the cache and render the 1440x900 preview", "re-select and preview",
-                          "preview from the cached session", 1.2);
+    printRatio("re-select from the cache and render the 1440x900 preview", "re-select and preview",
+               "preview from the cached session", 1.2);
     if (!noBuildOnReselect) std::printf("  -- A RE-SELECTION BUILT OR OPENED SOMETHING\n");
     opening.finish();
     zr::bench::removePortrait();
