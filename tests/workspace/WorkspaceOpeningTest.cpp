@@ -576,6 +576,34 @@ TEST_F(WorkspaceOpening, ClosingThePhotoSkipsTheLaneWorkQueuedForIt) {
     }
 }
 
+// Clearing the selection, or a batch taking the memory, stops an open under way: its file is
+// never loaded and nothing of it is shown.
+TEST_F(WorkspaceOpening, AnOpenStoppedBeforeItsLoadNeverTouchesTheFile) {
+    struct Case {
+        const char* name;
+        std::function<void()> stop;
+    };
+    const std::vector<Case> cases = {
+        {"the selection cleared", [this] { model->clearSelection(); }},
+        {"a batch taking the memory", [this] { model->beginBatchWork(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend->loads.clear();
+        model->selectPhoto(photo(0), true);
+        pump();
+        ASSERT_EQ(interactive.waitingCount(), 1u);  // the load, not yet run
+        c.stop();
+        settle();
+        EXPECT_TRUE(backend->loads.empty());
+        EXPECT_FALSE(model->session());
+        EXPECT_FALSE(model->isOpening());
+        EXPECT_FALSE(model->openFailure());
+        if (gate.isHeld()) model->endBatchWork();
+        settle();
+    }
+}
+
 // A fixture engine that runs degraded, and a performance monitor on a clock of the test's.
 class WorkspaceOpeningMeasured : public WorkspaceOpening {
 protected:
