@@ -59,6 +59,7 @@ ApplicationWorkspace::ApplicationWorkspace(session::Runtime& runtime, desktop::C
     services.fileManager = &fileManager_;
     services.hostSessions = hostSessions;
     services.thumbnails = &session::ThumbnailCache::shared();
+    services.performance = &runtime.performance();
     model_ = std::make_unique<workspace::WorkspaceModel>(std::move(services));
     // Without an engine the model keeps no backend: an open then says why it cannot run.
     if (runtime.engine())

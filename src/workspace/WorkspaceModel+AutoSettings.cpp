@@ -19,11 +19,12 @@ void WorkspaceModel::runAutoSettings() {
     const std::int64_t autoGeneration = ++autoGeneration_;
     const std::int64_t openGeneration = openGeneration_;
     const std::optional<QUuid> photo = selectedID_;
-    desktop::TaskHandle task;
+    autoTask_ = desktop::TaskHandle();
     desktop::runThenDeliver(
-        *services_.interactiveLane, task.stopToken(), this,
+        *services_.interactiveLane, autoTask_->stopToken(), this,
         [backend = backend_, session = session_->session] { return backend->autoSettings(session); },
-        [this, autoGeneration, openGeneration, photo, task](std::future<settings::DavurodSettings> outcome) mutable {
+        [this, autoGeneration, openGeneration, photo,
+         task = *autoTask_](std::future<settings::DavurodSettings> outcome) mutable {
             task.finish();
             // A newer run or a closed session owns the flag otherwise.
             if (autoGeneration_ == autoGeneration) setIsAutoRunning(false);

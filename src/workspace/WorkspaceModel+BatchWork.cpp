@@ -39,6 +39,7 @@ void WorkspaceModel::beginBatchWork() {
     if (physicalMemoryBytes() >= roomyMemoryBytes) return;
     // A smaller machine gives the batch the photograph on screen too; its late open result is
     // dropped because the generation moved on.
+    cancelOpen();
     ++openGeneration_;
     setIsOpening(false);
     closeSession();

@@ -1,7 +1,9 @@
 // The open photograph's corrections: one build at a time on the interactive lane, every request
 // made during a build folded into one further build with the settings of that moment.
+#include <chrono>
 #include <future>
 
+#include "engine/PerformanceMonitor.h"
 #include "session/DavurodSession.h"
 #include "workspace/SessionBackend.h"
 #include "workspace/WorkspaceModel.h"
@@ -13,18 +15,25 @@ void WorkspaceModel::startBuild() {
         setBuildPending(false);
         return;
     }
+    const desktop::Clock::Duration started = services_.clock->now();
     setBuildPending(false);
     setBuildRunning(true);
     editor_.beginBusy();
     const settings::DavurodSettings wanted = editor_.settings();
     const std::int64_t generation = openGeneration_;
     const std::optional<QUuid> photo = selectedID_;
+    buildTask_ = desktop::TaskHandle();
     desktop::runThenDeliver(
-        *services_.interactiveLane, {}, this,
+        *services_.interactiveLane, buildTask_->stopToken(), this,
         [backend = backend_, session = session_->session, wanted] {
             return backend->buildCorrections(session, wanted);
         },
-        [this, wanted, generation, photo](std::future<corrections::WorkCorrections> outcome) {
+        [this, wanted, generation, photo, started,
+         task = *buildTask_](std::future<corrections::WorkCorrections> outcome) mutable {
+            task.finish();
+            // Waiting for the lane counts: it is what the person waits for too.
+            if (engine::PerformanceMonitor* monitor = services_.performance; monitor && monitor->enabled())
+                monitor->recordBuild(std::chrono::duration<double>(services_.clock->now() - started).count());
             setBuildRunning(false);
             // A build of a photograph left meanwhile shows nothing, not even its failure.
             if (openGeneration_ == generation) {
@@ -33,6 +42,7 @@ void WorkspaceModel::startBuild() {
                     correctionsKey_ = wanted.makeCorrectionsKey();
                     if (photo) events_.correctionsBuilt.send(*photo);
                     requestRedraw();
+                    announceDegradation();
                 } catch (...) {
                     reportDavurodFailure(std::current_exception(), photo);
                 }

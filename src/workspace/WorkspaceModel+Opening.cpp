@@ -128,8 +128,7 @@ void WorkspaceModel::openSelectedPhoto(bool forceReload) {
 
 void WorkspaceModel::openPhoto(const PhotoItem& photo, std::int64_t generation,
                                std::shared_ptr<session::SessionSnapshot> cached) {
-    if (openTask_) openTask_->cancel();
-    if (openTicket_) openTicket_->cancel();
+    cancelOpen();
     if (!backend_) {
         const std::string why = engine::DavurodEngine::unavailableMessage();
         postNotice(why.empty() ? unknownEngineFailure : why, Notice::Tone::warning);
@@ -168,6 +167,11 @@ void WorkspaceModel::openPhoto(const PhotoItem& photo, std::int64_t generation,
     // The task starts on a later turn of the main loop, as a task of its own.
     QMetaObject::invokeMethod(
         this, [this, run] { runOpen(run); }, Qt::QueuedConnection);
+}
+
+void WorkspaceModel::cancelOpen() {
+    if (openTask_) openTask_->cancel();
+    if (openTicket_) openTicket_->cancel();
 }
 
 void WorkspaceModel::runOpen(const std::shared_ptr<OpenRun>& run) {
@@ -370,6 +374,7 @@ void WorkspaceModel::installSession(const std::shared_ptr<session::DavurodSessio
         correctionsKey_ = cachedKey->makeCorrectionsKey();
         events_.correctionsBuilt.send(photo);
         requestRedraw();
+        announceDegradation();
         prefetchNeighbours();
         return;
     }

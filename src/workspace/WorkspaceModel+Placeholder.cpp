@@ -9,10 +9,46 @@
 #include "desktop/MainThreadHandoff.h"
 #include "engine/loading/ImageTypeSniffer.h"
 #include "engine/loading/TiffStructure.h"
+#include "platform/color/ColorSpace.h"
 #include "session/StandardizedPath.h"
 #include "workspace/WorkspaceModel.h"
 
 namespace zr::workspace {
+
+namespace {
+
+// The thumbnail as the canvas draws it: in the working colour space (from the profile it
+// carries, sRGB without one), opaque unless it has alpha, `scale` times its own size.
+std::optional<imaging::Image> placeholderPicture(const session::ThumbnailCache::Thumbnail& thumbnail, double scale) {
+    if (!thumbnail || !thumbnail->isValid()) return std::nullopt;
+    const imaging::PixelLayout layout{
+        thumbnail->bitsPerComponent == 16 ? imaging::SampleType::U16 : imaging::SampleType::U8,
+        imaging::ChannelLayout::RGBA};
+    // The image holds the thumbnail, and so its pixels, for as long as any recipe uses it.
+    std::shared_ptr<const void> keepAlive(thumbnail, thumbnail->pixels.get());
+    imaging::Image image = imaging::Image::fromMemory(thumbnail->pixels.get(), thumbnail->width, thumbnail->height,
+                                                      thumbnail->rowBytes, layout, std::move(keepAlive));
+    switch (thumbnail->alpha) {
+        case engine::RenderedAlpha::none:
+            // The fourth component means nothing here.
+            image = image.compositedOver(imaging::Image::constant(0, 0, 0, 1)).cropped(image.extent());
+            break;
+        case engine::RenderedAlpha::unassociated:
+            image = image.premultiplied();
+            break;
+        case engine::RenderedAlpha::premultiplied:
+            break;
+    }
+    color::ColorSpacePtr space;
+    if (!thumbnail->iccProfile.empty())
+        space = color::ColorSpace::fromICC(thumbnail->iccProfile.data(), thumbnail->iccProfile.size());
+    if (!space || space->model() != color::ColorModel::rgb || !space->toWorkingSpace())
+        space = color::ColorSpace::sRGB();
+    if (!space->isWorkingSpace()) image = image.colorMatched(space->toWorkingSpace());
+    return image.transformed(imaging::Affine::scale(scale, scale));
+}
+
+}  // namespace
 
 std::optional<engine::LoadedImage::Size> WorkspaceModel::imagePixelSize(const std::filesystem::path& url) {
     const engine::FileByteSource source(url);
@@ -47,7 +83,8 @@ void WorkspaceModel::showPlaceholder(const std::filesystem::path& url, std::int6
 
 void WorkspaceModel::setPlaceholder(session::ThumbnailCache::Thumbnail image, engine::LoadedImage::Size size) {
     const double scale = image ? size.width / std::max(1, image->width) : 1;
-    placeholder_ = Placeholder{std::move(image), scale};
+    auto picture = placeholderPicture(image, scale);
+    placeholder_ = Placeholder{std::move(image), scale, std::move(picture)};
     placeholderSize_ = size;
     requestRedraw();
 }

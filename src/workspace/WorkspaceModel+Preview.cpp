@@ -1,6 +1,7 @@
 // The canvas preview: the smallest preview level that serves the display, the detail level when
 // zoomed beyond the previews (built lazily, meanwhile the largest preview), then the backend's
-// recipe of corrections, look and highlight over it.
+// recipe of corrections, look and highlight over it. Before the photograph is open, its
+// placeholder.
 #include <algorithm>
 
 #include "session/DavurodSession.h"
@@ -27,7 +28,11 @@ PreviewLevel levelOf(const session::SessionPreview& preview) {
 }  // namespace
 
 std::optional<imaging::Image> WorkspaceModel::renderPreview(bool before, double scale) {
-    if (!session_ || !session_->session || !backend_) return std::nullopt;
+    if (!session_ || !session_->session || !backend_) {
+        // Until the photograph is open its placeholder stands in; a failure's card replaces both.
+        if (currentOpenFailure() || !placeholder_) return std::nullopt;
+        return placeholder_->picture;
+    }
 
     PreviewRequest request;
     const auto fitting = std::find_if(previews_.begin(), previews_.end(), [scale](const session::SessionPreview& p) {

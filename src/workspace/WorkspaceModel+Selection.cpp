@@ -222,6 +222,7 @@ void WorkspaceModel::clearList() {
 }
 
 void WorkspaceModel::clearSelection() {
+    cancelOpen();
     if (prefetcher_) prefetcher_->cancel();
     // Results of openings under way are dropped by their generation.
     ++openGeneration_;
@@ -230,6 +231,7 @@ void WorkspaceModel::clearSelection() {
     setSelectedID(std::nullopt);
     closeSession();
     clearPlaceholder();
+    placeholderSize_ = {};
     setMaskTool(std::nullopt);
     setMaskPowder(false);
     setIsOpening(false);

@@ -126,6 +126,10 @@ WorkspaceModel::~WorkspaceModel() {
     prefetchView_->alive = false;
     prefetchView_->busy = true;
     if (prefetcher_) prefetcher_->cancel();
+    // Lane work not yet started is skipped: nobody is left to take its result.
+    cancelOpen();
+    for (auto* task : {&buildTask_, &autoTask_, &detailTask_})
+        if (*task) (*task)->cancel();
 }
 
 void WorkspaceModel::readPreferences() {
@@ -400,6 +404,9 @@ void WorkspaceModel::closeSession() {
     detail_.reset();
     if (detailTask_) detailTask_->cancel();
     detailTask_.reset();
+    // Builds and automatic settings not yet started would only run for a result that is dropped.
+    if (buildTask_) buildTask_->cancel();
+    if (autoTask_) autoTask_->cancel();
     refreshDecisionCounts();
     setAnalysisSummary(std::nullopt);
     // Automatic settings still being computed belong to the closed session.

@@ -36,6 +36,7 @@
 #include "engine/export/ExportOptions.h"
 #include "engine/export/ExportTarget.h"
 #include "platform/UserDefaults.h"
+#include "platform/imaging/Image.h"
 #include "session/cache/DetailLevel.h"
 #include "session/cache/SessionCache.h"
 #include "session/cache/SessionPrefetcher.h"
@@ -57,7 +58,8 @@
 
 namespace zr::engine {
 class DavurodEngine;
-}
+class PerformanceMonitor;
+}  // namespace zr::engine
 namespace zr::session {
 class DavurodSession;
 }
@@ -123,6 +125,8 @@ struct WorkspaceServices {
     desktop::FileManager* fileManager = nullptr;  // none: nothing is revealed
     // Thumbnails for the placeholder of a photograph that opens; none: no placeholder.
     session::ThumbnailCache* thumbnails = nullptr;
+    // Keeps the durations of corrections builds (on the model's clock) while it is enabled.
+    engine::PerformanceMonitor* performance = nullptr;
 };
 
 // The photograph's session as the workspace holds it while the photograph is open.
@@ -433,7 +437,8 @@ public:
     void requestDetailLevel();
     const std::optional<session::DetailLevel>& detailLevel() const { return detail_; }
     // What the canvas draws, in source pixels: the open photograph's preview at `scale` display
-    // pixels per source pixel, retouched unless `before`. None while no photograph is open.
+    // pixels per source pixel, retouched unless `before`. Until a photograph is open, its
+    // placeholder; nothing while an open failure is shown, whose card stands in its place.
     std::optional<imaging::Image> renderPreview(bool before, double scale);
     // ---- Presets in the workspace.
     const std::optional<PresetSheet>& presetSheet() const { return presetSheet_; }
@@ -498,6 +503,9 @@ public:
     struct Placeholder {
         session::ThumbnailCache::Thumbnail image;
         double scale = 1;
+        // What the canvas draws: the thumbnail in the working colour space, enlarged by `scale`;
+        // none when the thumbnail holds no pixels.
+        std::optional<imaging::Image> picture;
     };
     static constexpr int placeholderThumbnailSize = 1600;
     static constexpr int smallThumbnailSize = 320;
@@ -630,6 +638,9 @@ private:
     struct OpenTicket;
     struct OpenRun;
     void openPhoto(const PhotoItem& photo, std::int64_t generation, std::shared_ptr<session::SessionSnapshot> cached);
+    // Stops the open under way: lane work it has not started is skipped, and its load body does
+    // not touch the file.
+    void cancelOpen();
     void runOpen(const std::shared_ptr<OpenRun>& run);
     void loadForOpen(const std::shared_ptr<OpenRun>& run);
     void makePreviewsForOpen(const std::shared_ptr<OpenRun>& run);
@@ -666,6 +677,10 @@ private:
     std::optional<settings::DavurodSettings> correctionsKey_;
     std::optional<session::DetailLevel> detail_;
     std::optional<desktop::TaskHandle> detailTask_;
+    // The last corrections build and automatic-settings run: closing the session cancels them,
+    // so lane work not yet started never runs against a session that is gone.
+    std::optional<desktop::TaskHandle> buildTask_;
+    std::optional<desktop::TaskHandle> autoTask_;
     // ---- Keeping the work.
     work::BatchMemoryGate& gate_;
     std::uint64_t physicalMemoryBytes() const;

@@ -76,23 +76,30 @@ public:
     std::vector<PreviewRequest> previewRequests;
     std::vector<double> previewScales{1};  // the levels makePreviews gives
     int mainThreadCalls = 0;
+    // Every heavy call as "<what> <file name>", in call order.
+    std::vector<std::string> heavyCalls;
 
     Session load(const std::filesystem::path& url) override {
         heavyCall("load");
         const std::string name = url.filename().string();
+        heavyCalls.push_back("load " + name);
         loads.push_back(name);
         if (auto failure = loadFailures.find(name); failure != loadFailures.end())
             std::rethrow_exception(failure->second);
+        auto facts = factsOf.find(name);
+        return standIn(url, facts == factsOf.end() ? SessionFacts{600, 400, 2} : facts->second);
+    }
+    // A session of the file as this backend's load makes it, made by someone else.
+    static Session standIn(const std::filesystem::path& url, SessionFacts facts = {600, 400, 2}) {
         auto fake = std::make_shared<FakeSession>();
         fake->url = url;
-        auto facts = factsOf.find(name);
-        fake->facts = facts == factsOf.end() ? SessionFacts{600, 400, 2} : facts->second;
+        fake->facts = facts;
         // A stand-in: the pointer names the fake session and is never followed.
         return Session(fake, reinterpret_cast<session::DavurodSession*>(fake.get()));
     }
     std::vector<session::SessionPreview> makePreviews(const Session& session) override {
         heavyCall("previews");
-        (void)fake(session);
+        logCall("previews", session);
         ++previewCalls;
         if (previewFailure) std::rethrow_exception(previewFailure);
         std::vector<session::SessionPreview> levels;
@@ -101,7 +108,7 @@ public:
     }
     settings::DavurodSettings autoSettings(const Session& session) override {
         heavyCall("automatic settings");
-        (void)fake(session);
+        logCall("automatic settings", session);
         ++autoCalls;
         if (autoFailure) std::rethrow_exception(autoFailure);
         return automatic;
@@ -109,7 +116,7 @@ public:
     corrections::WorkCorrections buildCorrections(const Session& session,
                                                   const settings::DavurodSettings& settings) override {
         heavyCall("build");
-        (void)fake(session);
+        logCall("build", session);
         builds.push_back(settings);
         if (buildFailure) std::rethrow_exception(buildFailure);
         corrections::WorkCorrections built;
@@ -118,6 +125,7 @@ public:
     }
     session::DetailLevel makeDetailLevel(const Session& session) override {
         heavyCall("detail level");
+        logCall("detail level", session);
         detailLevels.push_back(fake(session).url.filename().string());
         if (detailFailure) std::rethrow_exception(detailFailure);
         return {};
@@ -137,6 +145,9 @@ public:
     }
 
 private:
+    void logCall(const char* what, const Session& session) {
+        heavyCalls.push_back(std::string(what) + " " + fake(session).url.filename().string());
+    }
     void heavyCall(const char* what) {
         if (insideLaneItem) return;
         ++mainThreadCalls;

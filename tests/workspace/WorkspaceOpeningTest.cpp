@@ -2,16 +2,22 @@
 // overtaken opens, the cache, edits during an open, corrections builds, and open failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <stdexcept>
 
 #include "FakeSessionBackend.h"
 #include "WorkspaceModelFixture.h"
 #include "engine/DavurodEngine.h"
 #include "engine/EngineError.h"
 #include "engine/ImageIOError.h"
+#include "engine/PerformanceMonitor.h"
 #include "platform/PlatformError.h"
 #include "session/FileIdentity.h"
 #include "support/EventLoop.h"
+#include "support/FixtureEngine.h"
 
 namespace zr::workspace {
 namespace {
@@ -26,10 +32,16 @@ protected:
     std::shared_ptr<FakeSessionBackend> backend = std::make_shared<FakeSessionBackend>();
     int openingStarts = 0;  // times isOpening became true
 
+    // What a fixture of its own adds to the services.
+    virtual void configure(WorkspaceServices&) {}
+
     void SetUp() override {
         auto s = services();
         s.interactiveLane = &marking;
         s.detailLane = &markingDetails;
+        // A machine small enough that a starting batch takes the photograph on screen.
+        s.physicalMemory = [] { return std::uint64_t(8) << 30; };
+        configure(s);
         make(std::move(s));
         model->useSessionBackend(backend);
         addAndSettle({photoFile("a.png"), photoFile("b.png"), photoFile("c.png")});
@@ -37,6 +49,9 @@ protected:
             if (model->isOpening()) ++openingStarts;
         });
     }
+
+    // The model goes before the fixture's own members that its helpers may still use.
+    void TearDown() override { model.reset(); }
 
     void pump() { zr::test::processPendingEvents(); }
     // Runs the next lane item and delivers its outcome.
@@ -52,6 +67,12 @@ protected:
     std::string openName() const {
         if (!model->session() || !model->session()->session) return {};
         return FakeSessionBackend::fake(model->session()->session).url.filename().string();
+    }
+    // An edit that changes the corrections key whatever the settings were.
+    void flipKey() {
+        settings::DavurodSettings next = model->editor().settings();
+        next.heal.keepMoles = !next.heal.keepMoles;
+        model->editor().setSettings(next);
     }
     // A key-changing edit of the editor's settings.
     void editKey(int variant) {
@@ -509,6 +530,270 @@ TEST_F(WorkspaceOpening, TheAutoPresetRecomputesSettingsKeepingTheUsersMarksAndS
     EXPECT_EQ(openName(), "b.png");
     EXPECT_FALSE(model->isAutoRunning());
     EXPECT_TRUE(model->editor().settings().heal.spots.empty());
+}
+
+// Closing the photograph, or the whole workspace, skips the lane work still queued for it: no
+// automatic settings, build or detail level runs against a session that is gone.
+TEST_F(WorkspaceOpening, ClosingThePhotoSkipsTheLaneWorkQueuedForIt) {
+    struct Case {
+        const char* name;
+        std::function<void()> close;
+    };
+    const std::vector<Case> cases = {
+        {"another photo selected", [this] { model->selectPhoto(photo(1)); }},
+        {"the selection cleared", [this] { model->clearSelection(); }},
+        {"a batch taking the memory", [this] { model->beginBatchWork(); }},
+        {"the workspace closed", [this] { model.reset(); }},  // last: nothing is left after it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->selectPhoto(photo(0), true);
+        settle();
+        ASSERT_EQ(openName(), "a.png");
+        model->applyPreset("auto");
+        flipKey();
+        model->requestDetailLevel();
+        ASSERT_EQ(interactive.waitingCount(), 2u);
+        ASSERT_EQ(details.waitingCount(), 1u);
+        const std::size_t before = backend->heavyCalls.size();
+
+        c.close();
+        pump();
+        interactive.runAll();
+        details.runAll();
+        pump();
+        if (model) settle();
+        for (std::size_t i = before; i < backend->heavyCalls.size(); ++i)
+            EXPECT_EQ(backend->heavyCalls[i].find("a.png"), std::string::npos) << backend->heavyCalls[i];
+        EXPECT_EQ(backend->mainThreadCalls, 0);
+        if (!model) break;
+        EXPECT_FALSE(model->isAutoRunning());
+        EXPECT_FALSE(model->buildRunning());
+        clock.advance(EditorState::busyDelay * 2);
+        EXPECT_FALSE(model->editor().isBusy());
+        if (gate.isHeld()) model->endBatchWork();
+        settle();
+    }
+}
+
+// Clearing the selection, or a batch taking the memory, stops an open under way: its file is
+// never loaded and nothing of it is shown.
+TEST_F(WorkspaceOpening, AnOpenStoppedBeforeItsLoadNeverTouchesTheFile) {
+    struct Case {
+        const char* name;
+        std::function<void()> stop;
+    };
+    const std::vector<Case> cases = {
+        {"the selection cleared", [this] { model->clearSelection(); }},
+        {"a batch taking the memory", [this] { model->beginBatchWork(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend->loads.clear();
+        model->selectPhoto(photo(0), true);
+        pump();
+        ASSERT_EQ(interactive.waitingCount(), 1u);  // the load, not yet run
+        c.stop();
+        settle();
+        EXPECT_TRUE(backend->loads.empty());
+        EXPECT_FALSE(model->session());
+        EXPECT_FALSE(model->isOpening());
+        EXPECT_FALSE(model->openFailure());
+        if (gate.isHeld()) model->endBatchWork();
+        settle();
+    }
+}
+
+// A fixture engine that runs degraded, and a performance monitor on a clock of the test's.
+class WorkspaceOpeningMeasured : public WorkspaceOpening {
+protected:
+    std::shared_ptr<engine::DavurodEngine> engine = engine::test::makeFixtureEngine();
+    double monitorNow = 0;
+    std::vector<std::string> lines;
+    engine::PerformanceMonitor monitor{true, [this] { return monitorNow; },
+                                       [this](const std::string& line) { lines.push_back(line); }};
+
+    void configure(WorkspaceServices& s) override {
+        s.engine = engine;
+        s.performance = &monitor;
+    }
+};
+
+TEST_F(WorkspaceOpeningMeasured, FinishedBuildsAreTimedAndADegradedEngineIsAnnouncedOnce) {
+    engine->withRouteState([](engine::DavurodEngine::RouteState& state) {
+        state.degradation.disabled = {engine::DegradableFeature::powder};
+    });
+    const auto message = engine->degradation().userMessage();
+    ASSERT_TRUE(message);
+
+    // The open installs its own corrections: that is when the person hears of it.
+    model->selectPhoto(photo(0));
+    settle();
+    ASSERT_TRUE(model->notice());
+    EXPECT_EQ(model->notice()->text, *message);
+    EXPECT_EQ(model->notice()->tone, Notice::Tone::warning);
+    const auto announced = model->notice()->id;
+
+    // A build's time runs from its request to its delivery, the wait for the lane included.
+    flipKey();
+    clock.advance(std::chrono::milliseconds(250));
+    settle();
+    EXPECT_EQ(model->notice()->id, announced);
+    monitorNow = 1.5;
+    monitor.tick();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("builds=1 build_max=250ms"), std::string::npos) << lines[0];
+}
+
+// A prefetcher over stand-in sessions; one stage of b is held until the test lets it go.
+class WorkspaceOpeningBehindPrefetch : public WorkspaceOpening {
+protected:
+    std::shared_ptr<engine::DavurodEngine> engine = engine::test::makeFixtureEngine();
+    std::mutex lock;
+    std::condition_variable changed;
+    std::string heldStage;
+    bool prefetchFails = false;
+    bool held = false;
+    bool released = false;
+    std::vector<std::string> stages;          // "<stage> <file>", in the order they began
+    FakeSessionBackend::Session prefetchedB;  // the session the prefetcher opened for b
+
+    static settings::DavurodSettings prefetchedAutomatic() {
+        settings::DavurodSettings s;
+        s.heal.keepMoles = true;
+        s.heal.bodyToo = !s.heal.bodyToo;
+        return s;
+    }
+
+    void stage(const std::string& name, const std::filesystem::path& url) {
+        std::unique_lock guard(lock);
+        stages.push_back(name + " " + url.filename().string());
+        if (name != heldStage || url.filename() != "b.png") return;
+        held = true;
+        changed.notify_all();
+        changed.wait(guard, [this] { return released; });
+    }
+    void release() {
+        {
+            std::lock_guard guard(lock);
+            released = true;
+        }
+        changed.notify_all();
+    }
+    bool isHeld() {
+        std::lock_guard guard(lock);
+        return held;
+    }
+    std::vector<std::string> stagesBegun() {
+        std::lock_guard guard(lock);
+        return stages;
+    }
+
+    session::PrefetchWork work() {
+        session::PrefetchWork w;
+        w.open = [this](const std::filesystem::path& url, const std::shared_ptr<engine::DavurodEngine>&) {
+            stage("open", url);
+            if (prefetchFails) throw std::runtime_error("the prefetch failed");
+            auto made = FakeSessionBackend::standIn(url);
+            std::lock_guard guard(lock);
+            if (url.filename() == "b.png") prefetchedB = made;
+            return session::PrefetchWork::Opened{made, {{}}, 1};
+        };
+        w.autoSettings = [this](const std::shared_ptr<session::DavurodSession>& session) {
+            stage("auto", FakeSessionBackend::fake(session).url);
+            return prefetchedAutomatic();
+        };
+        w.buildCorrections = [this](const std::shared_ptr<session::DavurodSession>& session,
+                                    const settings::DavurodSettings&) {
+            stage("build", FakeSessionBackend::fake(session).url);
+            corrections::WorkCorrections built;
+            built.maxDonor = 77;
+            return built;
+        };
+        return w;
+    }
+
+    void configure(WorkspaceServices& s) override {
+        s.engine = engine;
+        s.makePrefetcher = [this](session::SessionCache& sessions, std::shared_ptr<engine::DavurodEngine> shared) {
+            return session::SessionPrefetcher::create(sessions, std::move(shared), false, nullptr, work(),
+                                                      {0.0, 0.0, 60, 0.002}, &gate);
+        };
+    }
+    void TearDown() override {
+        release();
+        model.reset();
+    }
+};
+
+// The prefetcher is making b when b is selected: the open waits for that stage instead of
+// loading b a second time, then takes what the prefetcher made; when the prefetch failed, b is
+// loaded as usual.
+TEST_F(WorkspaceOpeningBehindPrefetch, AnOpenWaitsForThePrefetchersWorkOnTheSamePhotoAndTakesIt) {
+    struct Case {
+        const char* name;
+        const char* heldStage;
+        bool prefetchFails;
+        std::vector<std::string> loads;
+        int autoCalls;            // by the open itself
+        bool prefetchedSettings;  // the prefetcher's automatic settings are shown
+    };
+    const std::vector<Case> cases = {
+        {"while it opens b", "open", false, {}, 1, false},
+        {"while it tunes b", "auto", false, {}, 0, true},
+        {"when its open of b fails", "open", true, {"b.png"}, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        release();
+        model.reset();
+        cache->removeAll();
+        backend = std::make_shared<FakeSessionBackend>();
+        {
+            std::lock_guard guard(lock);
+            heldStage = c.heldStage;
+            prefetchFails = c.prefetchFails;
+            held = released = false;
+            stages.clear();
+            prefetchedB = nullptr;
+        }
+        SetUp();
+
+        model->selectPhoto(photo(0));
+        settle();
+        // Opening a planned its neighbours: the prefetcher is now held in its work on b.
+        ASSERT_TRUE(zr::test::processEventsUntil([&] {
+            const auto building = model->prefetcher()->inFlight();
+            return isHeld() && building && building->first == photoKey(photo(1));
+        }));
+        const auto calls = backend->heavyCalls.size();
+        model->selectPhoto(photo(1));
+        pump();
+        EXPECT_TRUE(model->isOpening());
+        EXPECT_FALSE(model->session());
+        EXPECT_EQ(interactive.waitingCount(), 1u);  // the wait, nothing of b's own yet
+        EXPECT_EQ(backend->heavyCalls.size(), calls);
+
+        release();
+        settle();
+        backend->loads.erase(backend->loads.begin());  // a's
+        EXPECT_EQ(backend->loads, c.loads);
+        EXPECT_EQ(openName(), "b.png");
+        if (!c.prefetchFails) {
+            std::lock_guard guard(lock);
+            EXPECT_EQ(model->session()->session, prefetchedB);
+        }
+        EXPECT_EQ(backend->autoCalls, 1 + c.autoCalls);
+        ASSERT_TRUE(model->corrections());
+        EXPECT_EQ(model->correctionsKey(), model->editor().settings().makeCorrectionsKey());
+        settings::DavurodSettings tuned = c.prefetchedSettings ? prefetchedAutomatic() : backend->automatic;
+        tuned.master = model->tasteSource().master;
+        tuned.mix = model->tasteSource().mix;
+        EXPECT_EQ(model->editor().settings(), tuned);
+        const auto begun = stagesBegun();
+        EXPECT_EQ(std::count(begun.begin(), begun.end(), "open b.png"), 1);
+        EXPECT_EQ(backend->mainThreadCalls, 0);
+    }
 }
 
 }  // namespace

@@ -3,15 +3,20 @@
 // late one of an overtaken open sets nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <iterator>
 #include <fstream>
 #include <mutex>
 #include <vector>
 
 #include "FakeSessionBackend.h"
 #include "WorkspaceModelFixture.h"
+#include "engine/ImageIOError.h"
+#include "platform/imaging/Context.h"
 #include "session/StandardizedPath.h"
 #include "session/cache/ThumbnailCache.h"
 #include "support/EventLoop.h"
@@ -19,10 +24,12 @@
 namespace zr::workspace {
 namespace {
 
-// A thumbnail as wide as the size asked divided by ten, of a height that tells the files apart;
+// A thumbnail as wide as the size asked divided by ten, of a height that tells the files apart,
+// in one opaque sRGB colour (its fourth component left at zero, as an opaque picture may);
 // large decodes of "slow.png" wait until the test opens the gate.
 class FakeThumbnails {
 public:
+    static constexpr std::uint8_t colour[4] = {200, 100, 50, 0};
     std::atomic<int> decodes{0};
 
     session::ThumbnailCache::Decoder decoder() {
@@ -36,9 +43,10 @@ public:
             image.width = maxPixel / 10;
             image.height = static_cast<int>(url.filename().string().size());
             image.rowBytes = static_cast<std::size_t>(image.width) * 4;
-            image.pixels = std::shared_ptr<const std::uint8_t>(
-                new std::uint8_t[image.rowBytes * static_cast<std::size_t>(image.height)](),
-                std::default_delete<std::uint8_t[]>());
+            const std::size_t bytes = image.rowBytes * static_cast<std::size_t>(image.height);
+            auto* pixels = new std::uint8_t[bytes]();
+            for (std::size_t i = 0; i < bytes; i += 4) std::copy(std::begin(colour), std::end(colour) - 1, pixels + i);
+            image.pixels = std::shared_ptr<const std::uint8_t>(pixels, std::default_delete<std::uint8_t[]>());
             return image;
         };
     }
@@ -166,6 +174,55 @@ TEST_F(WorkspacePlaceholder, ALateThumbnailOfAnOpenPhotoSetsNothingAndTheOpenCle
     EXPECT_FALSE(model->placeholder());
     flushThumbnails();
     EXPECT_FALSE(model->placeholder());
+}
+
+// The canvas draws what renderPreview gives: the placeholder, in source pixels and working colour,
+// until the photograph is open; nothing while a failure's card is shown; then the session's preview.
+TEST_F(WorkspacePlaceholder, TheCanvasDrawsThePlaceholderUntilThePhotoIsOpenAndNothingOverAFailureCard) {
+    EXPECT_FALSE(model->renderPreview(false, 0.1));
+    cache(0, 1600);
+    model->notePixelSize(item(0).url, {6000, 4000});
+    backend->loadFailures["a.png"] = std::make_exception_ptr(engine::ImageIOError::unreadable("a.png"));
+    const auto settle = [this] {
+        zr::test::processPendingEvents();
+        for (int step = 0; step < 20 && interactive.waitingCount() > 0; ++step) {
+            interactive.runNext();
+            zr::test::processPendingEvents();
+        }
+    };
+
+    model->selectPhoto(item(0).id);
+    const auto shown = model->renderPreview(false, 0.1);
+    ASSERT_TRUE(shown);
+    // The 160 × 5 thumbnail covers the photograph's width, its aspect kept.
+    const imaging::Rect extent = shown->extent();
+    EXPECT_DOUBLE_EQ(extent.x, 0);
+    EXPECT_DOUBLE_EQ(extent.y, 0);
+    EXPECT_DOUBLE_EQ(extent.width, 6000);
+    EXPECT_DOUBLE_EQ(extent.height, 5 * 6000.0 / 160);
+    const imaging::Context context({"placeholder test", imaging::WorkingFormat::RGBAf, "extendedLinearSRGB", false});
+    float pixel[4] = {};
+    context.render(*shown, imaging::Rect(3000, 90, 1, 1), imaging::PixelFormat::RGBAf, sizeof pixel, pixel);
+    for (int channel = 0; channel < 3; ++channel) {
+        const double encoded = FakeThumbnails::colour[channel] / 255.0;
+        EXPECT_NEAR(pixel[channel], std::pow((encoded + 0.055) / 1.055, 2.4), 2e-3) << channel;
+    }
+    EXPECT_FLOAT_EQ(pixel[3], 1);
+
+    // The open fails: its card shows, not the placeholder behind it, which stays for the retry.
+    settle();
+    ASSERT_TRUE(model->currentOpenFailure());
+    EXPECT_TRUE(model->placeholder());
+    EXPECT_FALSE(model->renderPreview(false, 0.1));
+
+    backend->loadFailures.clear();
+    model->retryOpen();
+    EXPECT_TRUE(model->renderPreview(false, 0.1));
+    EXPECT_TRUE(backend->previewRequests.empty());
+    settle();
+    ASSERT_TRUE(model->session());
+    model->renderPreview(false, 0.1);
+    EXPECT_EQ(backend->previewRequests.size(), 1u);
 }
 
 TEST(ImagePixelSize, TheHeaderGivesTheSizeTurnedByItsOrientation) {
