@@ -36,6 +36,10 @@ SessionFacts DavurodSessionBackend::facts(const Session& session) {
     return {size.width, size.height, analysis ? static_cast<int>(analysis->faces.size()) : 0};
 }
 
+const engine::DavurodEngine* DavurodSessionBackend::engineOf(const Session& session) {
+    return session ? session->engine().get() : nullptr;
+}
+
 std::int64_t DavurodSessionBackend::estimateCost(const Session& session,
                                                  const std::vector<session::SessionPreview>& previews) {
     return session::SessionSnapshot::estimateCost(*session, previews);

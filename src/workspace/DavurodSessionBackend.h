@@ -21,6 +21,7 @@ public:
     session::DetailLevel makeDetailLevel(const Session& session) override;
     imaging::Image composePreview(const Session& session, const PreviewRequest& request) override;
     SessionFacts facts(const Session& session) override;
+    const engine::DavurodEngine* engineOf(const Session& session) override;
     std::int64_t estimateCost(const Session& session, const std::vector<session::SessionPreview>& previews) override;
 
 private:

@@ -69,6 +69,8 @@ public:
     virtual imaging::Image composePreview(const Session& session, const PreviewRequest& request) = 0;
 
     virtual SessionFacts facts(const Session& session) = 0;
+    // The engine the session renders with, so prefetching can keep off it; none for a stand-in.
+    virtual const engine::DavurodEngine* engineOf(const Session& session) = 0;
     virtual std::int64_t estimateCost(const Session& session, const std::vector<session::SessionPreview>& previews) = 0;
 };
 

@@ -17,6 +17,7 @@
 #include "platform/Json.h"
 #include "session/StandardizedPath.h"
 #include "settings/StickyTaste.h"
+#include "workspace/SessionBackend.h"
 
 namespace zr::workspace {
 
@@ -487,7 +488,8 @@ void WorkspaceModel::prefetchNeighbours() {
         if (auto request = prefetchRequest(offsets[i], *index)) plan.push_back(std::move(*request));
     const auto prefetching = prefetcher();
     if (!prefetching) return;
-    const engine::DavurodEngine* avoid = session_->session ? session_->session->engine().get() : nullptr;
+    const engine::DavurodEngine* avoid =
+        backend_ && session_->session ? backend_->engineOf(session_->session) : nullptr;
     prefetching->schedule(std::move(plan), avoid);
 }
 

@@ -136,6 +136,7 @@ public:
         return {};
     }
     SessionFacts facts(const Session& session) override { return fake(session).facts; }
+    const engine::DavurodEngine* engineOf(const Session&) override { return nullptr; }
     std::int64_t estimateCost(const Session&, const std::vector<session::SessionPreview>&) override { return 100; }
 
     // The fake behind a session this backend made.
