@@ -35,18 +35,22 @@ inline std::vector<std::string>& figureOrder() {
     return names;
 }
 
+// Keeps `seconds` under `name` when it is the best so far.
+inline void keepBest(const std::string& name, double seconds, std::size_t bytes = 0) {
+    auto [entry, fresh] = figures().try_emplace(name, Figure{seconds, bytes});
+    if (fresh)
+        figureOrder().push_back(name);
+    else
+        entry->second.seconds = std::min(entry->second.seconds, seconds);
+}
+
 // Runs the benchmark's loop and keeps its time per iteration under `name`.
 template <class F>
 void timed(benchmark::State& state, const std::string& name, std::size_t bytes, F&& body) {
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) body();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double perIteration = seconds / double(state.iterations());
-    auto [entry, fresh] = figures().try_emplace(name, Figure{perIteration, bytes});
-    if (fresh)
-        figureOrder().push_back(name);
-    else
-        entry->second.seconds = std::min(entry->second.seconds, perIteration);
+    keepBest(name, seconds / double(state.iterations()), bytes);
     if (bytes) state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
 }
 
@@ -83,7 +87,7 @@ inline void printRatio(const char* what, const char* measured, const char* floor
     const auto m = all.find(measured), f = all.find(floor);
     if (m == all.end() || f == all.end()) return;
     const double ratio = m->second.seconds / f->second.seconds;
-    std::printf("%s: %.3f ms against %s %.3f ms: %.2f times (budget %.0f) %s\n", what, m->second.seconds * 1e3, floor,
+    std::printf("%s: %.3f ms against %s %.3f ms: %.2f times (budget %g) %s\n", what, m->second.seconds * 1e3, floor,
                 f->second.seconds * 1e3, ratio, budget, ratio <= budget ? "ok" : "MISSED");
 }
 

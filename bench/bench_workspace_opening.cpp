@@ -52,24 +52,6 @@ public:
 };
 
 // Keeps the best time of a measured part under `name`, as the figures of BestOfRuns.h are kept.
-void keepBest(const std::string& name, double seconds) {
-    auto [entry, fresh] = bench::figures().try_emplace(name, bench::Figure{seconds, 0});
-    if (fresh)
-        bench::figureOrder().push_back(name);
-    else
-        entry->second.seconds = std::min(entry->second.seconds, seconds);
-}
-
-// One best time against another, with its budget in tenths.
-void printRatio(const char* what, const char* measured, const char* floor, double budget) {
-    const auto& all = bench::figures();
-    const auto m = all.find(measured), f = all.find(floor);
-    if (m == all.end() || f == all.end()) return;
-    const double ratio = m->second.seconds / f->second.seconds;
-    std::printf("%s: %.3f ms against %s %.3f ms: %.2f times (budget %.1f) %s\n", what, m->second.seconds * 1e3, floor,
-                f->second.seconds * 1e3, ratio, budget, ratio <= budget ? "ok" : "MISSED");
-}
-
 double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -177,7 +159,7 @@ void openStepsDirectly() {
     auto built = session->buildCorrectionsWithRecovery(automatic);
     benchmark::DoNotOptimize(built.maxDonor);
     benchmark::DoNotOptimize(previews.data());
-    keepBest("open steps directly", since(start));
+    bench::keepBest("open steps directly", since(start));
 }
 
 void openThroughWorkspace() {
@@ -186,7 +168,7 @@ void openThroughWorkspace() {
     // Forced: any cached session of the photograph is dropped and its file loaded again.
     opening.model->selectPhoto(opening.id(0), true);
     const bool installed = opening.waitUntilInstalled();
-    keepBest("open through the workspace", since(start));
+    bench::keepBest("open through the workspace", since(start));
     everyOpenInstalled = everyOpenInstalled && installed && opening.model->photos()[0].presetID == "auto";
 }
 
@@ -225,7 +207,7 @@ void previewFromCachedSession(const std::shared_ptr<session::SessionSnapshot>& s
                                                        *session.engine(), used.scale);
     const Image looked = session.applyLook(composed, chosen, session.resolveLook(chosen), used.scale);
     opening.renderOnCanvas(looked.transformed(imaging::Affine::scale(1 / used.scale, 1 / used.scale)), width, height);
-    keepBest("preview from the cached session", since(start));
+    bench::keepBest("preview from the cached session", since(start));
 }
 
 void reselectAndPreview() {
@@ -236,7 +218,7 @@ void reselectAndPreview() {
     const double width = open ? open->width : 0, height = open ? open->height : 0;
     const auto preview = model.renderPreview(false, OpeningBench::fitScale(width, height));
     if (preview) opening.renderOnCanvas(*preview, width, height);
-    keepBest("re-select and preview", since(start));
+    bench::keepBest("re-select and preview", since(start));
     noBuildOnReselect = noBuildOnReselect && preview && model.corrections() && !model.buildRunning() &&
                         !model.buildPending() && !model.isOpening();
     // Back to the neighbour, from the cache too: the portrait goes back into the cache.
@@ -266,11 +248,11 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const int cores = zr::bench::runBenchmarks(argc, argv, [] { opening.prepare(); });
     if (cores < 0) return 1;
-    printRatio("open without settings until its corrections are installed", "open through the workspace",
-               "open steps directly", 1.1);
+    bench::printRatio("open without settings until its corrections are installed", "open through the workspace",
+                      "open steps directly", 1.1);
     if (!everyOpenInstalled) std::printf("  -- AN OPEN DID NOT INSTALL ITS TUNED SETTINGS AND CORRECTIONS\n");
-    printRatio("re-select from the cache and render the 1440x900 preview", "re-select and preview",
-               "preview from the cached session", 1.2);
+    bench::printRatio("re-select from the cache and render the 1440x900 preview", "re-select and preview",
+                      "preview from the cached session", 1.2);
     if (!noBuildOnReselect) std::printf("  -- A RE-SELECTION BUILT OR OPENED SOMETHING\n");
     opening.finish();
     zr::bench::removePortrait();
