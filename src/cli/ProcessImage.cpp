@@ -18,8 +18,9 @@ bool processImage(const PhotographJob& job, const PrintLine& print, session::Run
     const std::string position = std::to_string(job.index + 1) + "/" + std::to_string(job.count);
     bool done = false;
     try {
-        const auto session =
-            session::DavurodSession::open(job.url, job.engine, runtime.looks(), runtime.sessionOptions());
+        session::SessionOptions sessionOptions = runtime.sessionOptions();
+        sessionOptions.releaseCachesBeforeExport = true;
+        const auto session = session::DavurodSession::open(job.url, job.engine, runtime.looks(), sessionOptions);
 
         const settings::DavurodSettings settings =
             job.explicitSettings ? *job.explicitSettings

@@ -101,6 +101,20 @@ std::vector<CorrectionBuilder::Stage> CorrectionBuilder::stages() const {
     return stages_;
 }
 
+void CorrectionBuilder::releaseCaches() {
+    std::lock_guard guard(lock_);
+    heal_.reset();
+    stages_.clear();
+    backdrop_.reset();
+    shine_ = Shine{};
+    guardCache_.reset();
+    formCache_.reset();
+    healCaches_.reset();
+    skinCaches_.reset();
+    toneCaches_.reset();
+    volumeCaches_.reset();
+}
+
 WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, bool forMeasurement, std::stop_token stop) {
     return build(settings, engine_->degradation(), forMeasurement, std::move(stop));
 }

@@ -300,6 +300,11 @@ public:
     std::optional<HealResult> healResult() const;
     std::vector<Stage> stages() const;
 
+    // Forgets every cached stage, mask and stage cache, so that their memory is free for a large
+    // render that reads only the corrections already built; the next build computes everything
+    // again, as a new builder would.
+    void releaseCaches();
+
 private:
     std::shared_ptr<const engine::DavurodEngine> engine_;
     analysis::PhotoAnalysis analysis_;

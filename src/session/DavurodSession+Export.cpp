@@ -78,6 +78,10 @@ engine::RenderedImage DavurodSession::renderForExport(const settings::DavurodSet
     const engine::Degradation degradation = engine_->degradation();
     const settings::DavurodSettings effective = corrections::effectiveSettings(settings, degradation);
     const corrections::WorkCorrections corrections = build(effective, degradation, current, stop);
+    if (releaseCachesBeforeExport_) {
+        current.builder->releaseCaches();
+        engine_->clearCaches();
+    }
     const Image full = renderDavuroded(effective, current, corrections);
     const Image looked = applyLook(full, effective, look, 1.0, current);
     const Image reference = referencePreview(effective, look, current, corrections);

@@ -66,6 +66,7 @@ DavurodSession::DavurodSession(engine::LoadedImage source, std::shared_ptr<const
       autoSettings_(options.autoSettings ? std::move(options.autoSettings) : programAutoSettingsProvider()),
       detector_(std::move(options.detector)), sharedDetector_(sharedDetectorFor(options)),
       pixelBlocks_(pixelBlocksFor(std::move(options.pixelBlocks))),
+      releaseCachesBeforeExport_(options.releaseCachesBeforeExport),
       looksOn_(options.looksOn.value_or(looks::looksEnabled())) {
     // No analysis exists yet, so a failed attempt is described with a work size of 0 × 0; the
     // shrinking steps lower the factor the next attempt analyses at.

@@ -72,6 +72,9 @@ struct SessionOptions {
     looks::LookTextureCache* lookTextures = nullptr;
     // The pool of the heal planner's large arrays; null: the current runtime's, else the process's.
     std::shared_ptr<corrections::PixelBlockPool> pixelBlocks;
+    // A session that renders one export and ends (the command line's `process`): the builder's
+    // caches are released before the export's full-size render, which has their memory instead.
+    bool releaseCachesBeforeExport = false;
 };
 
 class DavurodSession {
@@ -234,6 +237,7 @@ private:
     std::shared_ptr<vision::FaceDetector> detector_;
     std::shared_ptr<vision::FaceDetector> sharedDetector_;
     std::shared_ptr<corrections::PixelBlockPool> pixelBlocks_;
+    bool releaseCachesBeforeExport_;
     // Serialises analyses with a detector of the session's own, which is not safe for two
     // threads at once.
     mutable std::mutex detectorLock_;

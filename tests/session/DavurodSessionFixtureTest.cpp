@@ -126,6 +126,34 @@ TEST(SessionExport, FineDetailIsWrittenInEveryFormat) {
     }
 }
 
+// A one-export session drops its builder's caches before the full-size render: what that render
+// reads must survive the drop, and a later export must build everything again the same way. The
+// measurement build first, as `process` runs it, so the export build starts from its caches.
+TEST(SessionExport, ReleasingCachesBeforeTheRenderChangesNoPixel) {
+    auto engine = engine::test::makeFixtureEngine();
+    test::FakeLooks looks;
+    test::TempFolder folder;
+    const auto source = folder / "astronaut.png";
+    std::filesystem::copy_file(kPortraits / "astronaut.png", source);
+    engine::ExportOptions png;
+    png.format = engine::ExportFormat::png;
+
+    const auto keeping = DavurodSession::open(source, engine, looks);
+    const settings::DavurodSettings chosen = keeping->autoSettingsWithRecovery();
+    ASSERT_TRUE(keeping->exportTo(chosen, folder / "kept.png", png).written);
+
+    SessionOptions options;
+    options.releaseCachesBeforeExport = true;
+    const auto releasing = DavurodSession::open(source, engine, looks, options);
+    EXPECT_EQ(releasing->autoSettingsWithRecovery(), chosen);
+    ASSERT_TRUE(releasing->exportTo(chosen, folder / "first.png", png).written);
+    ASSERT_TRUE(releasing->exportTo(chosen, folder / "second.png", png).written);
+
+    const std::string expected = test::fileBytes(folder / "kept.png");
+    EXPECT_EQ(test::fileBytes(folder / "first.png"), expected);
+    EXPECT_EQ(test::fileBytes(folder / "second.png"), expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, SessionOnPhotograph,
                          testing::Values(Expect{"astronaut_2048.jpg", true, 2048, 2048, false},
                                          Expect{"coffee.png", false, 600, 400, true}),
