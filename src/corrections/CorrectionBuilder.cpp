@@ -134,6 +134,9 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
     StageContext context{*this, *engine_, analysis_, ops_};
 
     if (!heal_ || heal_->key != healKey) {
+        // Nothing reads the stale results while healing again: their memory goes to the new heal.
+        heal_.reset();
+        stages_.clear();
         const bool worthHealing = s.heal.enabled && (analysis_.hasFaces() || analysis_.hasPerson ||
                                                      analysis_.skinFrame || !s.heal.spots.empty());
         HealResult r =
