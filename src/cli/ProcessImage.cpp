@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli/ProcessRun.h"
+#include "corrections/CorrectionBuilder.h"
 #include "engine/DavurodEngine.h"
 #include "platform/DescribeError.h"
 #include "engine/export/ExportOptions.h"
@@ -25,6 +26,8 @@ bool processImage(const PhotographJob& job, const PrintLine& print, session::Run
         const settings::DavurodSettings settings =
             job.explicitSettings ? *job.explicitSettings
                                  : settings::StickyTaste::withTaste(session->autoSettingsWithRecovery(), job.taste);
+        // The export build reuses detection; the measurement's other stages would only add to its peak.
+        session->state().builder->releaseCaches(corrections::CorrectionBuilder::Release::allButHealCaches);
 
         const engine::ExportOptions options = job.destination.options(job.request.exportOptions, job.count);
         const engine::ResolvedExport resolved = engine::resolve(options, session->source());

@@ -101,15 +101,15 @@ std::vector<CorrectionBuilder::Stage> CorrectionBuilder::stages() const {
     return stages_;
 }
 
-void CorrectionBuilder::releaseCaches() {
+void CorrectionBuilder::releaseCaches(Release what) {
     std::lock_guard guard(lock_);
+    if (what == Release::everything) healCaches_.reset();
     heal_.reset();
     stages_.clear();
     backdrop_.reset();
     shine_ = Shine{};
     guardCache_.reset();
     formCache_.reset();
-    healCaches_.reset();
     skinCaches_.reset();
     toneCaches_.reset();
     volumeCaches_.reset();
@@ -134,9 +134,6 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
     StageContext context{*this, *engine_, analysis_, ops_};
 
     if (!heal_ || heal_->key != healKey) {
-        // Nothing reads the stale results while healing again: their memory goes to the new heal.
-        heal_.reset();
-        stages_.clear();
         const bool worthHealing = s.heal.enabled && (analysis_.hasFaces() || analysis_.hasPerson ||
                                                      analysis_.skinFrame || !s.heal.spots.empty());
         HealResult r =

@@ -300,10 +300,13 @@ public:
     std::optional<HealResult> healResult() const;
     std::vector<Stage> stages() const;
 
-    // Forgets every cached stage, mask and stage cache, so that their memory is free for a large
-    // render that reads only the corrections already built; the next build computes everything
-    // again, as a new builder would.
-    void releaseCaches();
+    // Forgets cached stages, masks and stage caches, so that their memory is free for a large
+    // render that reads only the corrections already built, or for a build with other settings;
+    // what is forgotten is computed again by the next build that needs it, as a new builder
+    // would. allButHealCaches keeps the heal stage's own caches (detection among them), which a
+    // build with other settings may still reuse.
+    enum class Release { everything, allButHealCaches };
+    void releaseCaches(Release what = Release::everything);
 
 private:
     std::shared_ptr<const engine::DavurodEngine> engine_;

@@ -568,6 +568,29 @@ TEST(CorrectionBuilderCancellation, AStopDuringAStageEndsTheBuildBeforeTheNextAn
     }
 }
 
+// Released caches cost only time: the next build runs the stages a new builder runs and gives its
+// layers, whichever part was kept.
+TEST(CorrectionBuilderRelease, TheNextBuildEqualsANewBuildersBuild) {
+    using Release = CorrectionBuilder::Release;
+    Fixture plain;
+    const WorkCorrections expected = plain.builder->build(allOn(), false);
+    for (Release what : {Release::everything, Release::allButHealCaches}) {
+        SCOPED_TRACE(int(what));
+        Fixture f;
+        DavurodSettings measured = allOn();
+        measured.heal.sensitivity = 0.2;
+        f.builder->build(measured, true);
+        f.builder->releaseCaches(what);
+        EXPECT_FALSE(f.builder->healResult());
+        EXPECT_TRUE(f.builder->stages().empty());
+        f.counting.calls = {};
+        const WorkCorrections rebuilt = f.builder->build(allOn(), false);
+        EXPECT_EQ(f.counting.calls, plain.counting.calls);
+        EXPECT_EQ(layerPixels(*f.engine, rebuilt), layerPixels(*plain.engine, expected));
+        EXPECT_EQ(f.builder->healResult()->key, plain.builder->healResult()->key);
+    }
+}
+
 TEST(CorrectionBuilderCancellation, AStoppedTokenRunsNoStage) {
     Fixture f;
     std::stop_source stop;
