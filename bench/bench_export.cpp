@@ -90,7 +90,7 @@ void writeExport(benchmark::State& state, const std::string& label, ExportFormat
 // The loaded portrait exported as the session does it: rendered, checked against the
 // reference preview (here stored beforehand, as the session's is), encoded and written.
 void exportPortrait(benchmark::State& state, const std::string& label, ExportFormat format, ExportBitDepth depth,
-                    bool write) {
+                    bool write, bool inBands = false) {
     const auto engine = exportEngine();
     std::filesystem::path folder = std::filesystem::temp_directory_path() / "zr-bench-export";
     std::filesystem::create_directories(folder);
@@ -105,6 +105,11 @@ void exportPortrait(benchmark::State& state, const std::string& label, ExportFor
     const zr::imaging::Image reference = engine->materialize(zr::imaging::lanczosScale(target.source.image, scale),
                                                              zr::imaging::PixelFormat::RGBAh, true);
     exportSeconds[label] = timeIterations(state, [&] {
+        if (inBands) {
+            // Rendered band by band as the encoder takes the rows, as the session exports.
+            target.write(target.renderInBands(target.source.image, *engine, reference));
+            return;
+        }
         RenderedImage rendered = target.render(target.source.image, *engine, reference);
         if (write) target.write(rendered);
         benchmark::DoNotOptimize(rendered.pixels.get());
@@ -114,6 +119,14 @@ void exportPortrait(benchmark::State& state, const std::string& label, ExportFor
 
 void BM_ExportJpeg(benchmark::State& state) {
     exportPortrait(state, "JPEG (render, check, encode, write)", ExportFormat::jpeg, ExportBitDepth::automatic, true);
+}
+void BM_ExportJpegInBands(benchmark::State& state) {
+    exportPortrait(state, "JPEG rendered in bands as it is encoded and written", ExportFormat::jpeg,
+                   ExportBitDepth::automatic, true, true);
+}
+void BM_ExportTiff16InBands(benchmark::State& state) {
+    exportPortrait(state, "TIFF 16-bit rendered in bands as it is encoded and written", ExportFormat::tiff,
+                   ExportBitDepth::sixteen, true, true);
 }
 void BM_ExportRenderJpeg(benchmark::State& state) {
     exportPortrait(state, "JPEG render and check only", ExportFormat::jpeg, ExportBitDepth::automatic, false);
@@ -144,6 +157,8 @@ void BM_WriteHeic(benchmark::State& state) { writeExport(state, "HEIC", ExportFo
 
 BENCHMARK(BM_FloorDecodeEncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ExportJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ExportJpegInBands)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ExportTiff16InBands)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ExportRenderJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ExportTiff16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_FullDecodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

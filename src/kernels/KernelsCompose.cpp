@@ -11,6 +11,12 @@
 #include "kernels/KernelFamilies.h"
 #include "kernels/RegionRules.h"
 #include "kernels/LabConstants.h"
+#include "kernels/PixelPlanes.h"
+#include "platform/imaging/SimdLevel.h"
+
+// The eight-pixel helpers below are always inlined, so no wide vector ever crosses a call
+// and the ABI note about passing them does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace zr::kernels {
 namespace {
@@ -344,6 +350,130 @@ float4 composePixel(const GeneralTile& tile, const ComposeParameters& p, const W
     return float4{rgb[0] * alpha, rgb[1] * alpha, rgb[2] * alpha, alpha};
 }
 
+// ---- Eight pixels at a time. Most output pixels take only the merged delta and the grain:
+// on those the Lab round trip (three cube roots a pixel) is done in planes of eight, with the
+// very operations of composePixel in the same order, so the result is the same to the bit.
+// Pixels that take any other step go through composePixel.
+
+using planes::float8;
+using planes::Planes;
+using planes::uint8v;
+
+ZR_INLINE float8 composeCubeRoot(const float8& t) {
+    uint8v bits;
+    std::memcpy(&bits, &t, sizeof bits);
+    bits = bits / 3u + 709921077u;
+    float8 y;
+    std::memcpy(&y, &bits, sizeof y);
+    for (int i = 0; i < 2; ++i) {
+        const float8 y3 = y * y * y;
+        y = y * (y3 + 2.0f * t) / (2.0f * y3 + t);
+    }
+    return y;
+}
+
+ZR_INLINE float8 composeLabF(const float8& t) {
+    const float8 root = composeCubeRoot(t > kEpsilon ? t : float8{} + 1.0f);
+    return t > kEpsilon ? root : t * kSlope + kOffset;
+}
+
+ZR_INLINE float8 composeLabFInverse(const float8& u) {
+    return u > kDelta ? u * u * u : (u - kOffset) * (1.0f / kSlope);
+}
+
+// Eight pixels of the common case: source S, merged delta D (its rgb), grain step g (the
+// lightness the grain adds); `keep` lanes (−1) give the source back as it is.
+ZR_INLINE void composeDeltaBody(const float* sourcePixels, const float* deltaPixels, const float* grainSteps,
+                                const float* keepSource, float* out) {
+    const Planes S = planes::loadPlanes(sourcePixels);
+    const Planes D = planes::loadPlanes(deltaPixels);
+    float8 g, keep;
+    std::memcpy(&g, grainSteps, sizeof g);
+    std::memcpy(&keep, keepSource, sizeof keep);
+    const float8 alpha = S.a > 0.0f ? S.a : float8{} + 1.0f;
+    const float8 r = S.r / alpha, gr = S.g / alpha, b = S.b / alpha;
+    const auto& m = kToXYZ3.m;
+    const float8 fx = composeLabF(m[0][0] * r + m[0][1] * gr + m[0][2] * b);
+    const float8 fy = composeLabF(m[1][0] * r + m[1][1] * gr + m[1][2] * b);
+    const float8 fz = composeLabF(m[2][0] * r + m[2][1] * gr + m[2][2] * b);
+    float8 L = 1.16f * fy - 0.16f, A = (500.0f / 255.0f) * (fx - fy), B = (200.0f / 255.0f) * (fy - fz);
+    L += D.r;
+    A += D.g;
+    B += D.b;
+    L += g;
+    const float8 gy = (L + 0.16f) * (1.0f / 1.16f);
+    const float8 X = composeLabFInverse(gy + A * (255.0f / 500.0f)), Y = composeLabFInverse(gy),
+                 Z = composeLabFInverse(gy - B * (255.0f / 200.0f));
+    const auto& n = kFromXYZ3.m;
+    const float8 outR = (n[0][0] * X + n[0][1] * Y + n[0][2] * Z) * S.a;
+    const float8 outG = (n[1][0] * X + n[1][1] * Y + n[1][2] * Z) * S.a;
+    const float8 outB = (n[2][0] * X + n[2][1] * Y + n[2][2] * Z) * S.a;
+    const auto kept = keep != 0.0f;
+    planes::storePlanes(out, Planes{kept ? S.r : outR, kept ? S.g : outG, kept ? S.b : outB, S.a});
+}
+
+[[gnu::target("avx2")]] void composeDeltaAvx2(const float* sourcePixels, const float* deltaPixels,
+                                              const float* grainSteps, const float* keepSource, float* out) {
+    composeDeltaBody(sourcePixels, deltaPixels, grainSteps, keepSource, out);
+}
+
+// One output row of zr_compose. With AVX2, eight pixels at a time where every one of them
+// takes only the merged delta and the grain (the others, and every pixel on processors
+// without it, through composePixel).
+void composeRow(const GeneralTile& tile, const ComposeParameters& p, const WorkRows& work, int y, float v, float* out) {
+    const int x0 = tile.rect.x, x1 = tile.rect.maxX();
+    if (imaging::simdLevel() < imaging::SimdLevel::avx2) {
+        for (int x = x0; x < x1; ++x, out += 4) imaging::store4(out, composePixel(tile, p, work, x, y, v));
+        return;
+    }
+    const Sampler& source = tile.input(0);
+    const bool regionsUsed = p.whites[0] > 0 || p.brilliance[0] > 0 || p.teeth[0] > 0 || p.backdrop[0] > 0;
+    alignas(32) float sourcePixels[32], deltaPixels[32], grainSteps[8], keepSource[8], block[32];
+    for (int x = x0; x < x1; x += 8) {
+        const int n = std::min(8, x1 - x);
+        bool simple = true;
+        for (int i = 0; i < 8; ++i) {
+            if (i >= n) {
+                // Past the row's end: a transparent pixel, given back as it is and not stored.
+                std::fill_n(sourcePixels + 4 * i, 4, 0.0f);
+                std::fill_n(deltaPixels + 4 * i, 4, 0.0f);
+                grainSteps[i] = 0;
+                keepSource[i] = 1;
+                continue;
+            }
+            const float4 S = source.at(x + i, y);
+            const float u = (float(x + i) + 0.5f) * p.W;
+            const float4 D = work.merged.at(u);
+            const float heal = p.heal[1] > 0 ? saturate(work.healMap.at(u)[0]) : 0.0f;
+            if (heal != 0) simple = false;
+            if (regionsUsed) {
+                const float4 G = work.regions.at(u);
+                if ((p.whites[0] > 0 && saturate(G[0]) != 0) || (p.brilliance[0] > 0 && saturate(G[1]) != 0) ||
+                    (p.teeth[0] > 0 && saturate(G[2]) != 0) || (p.backdrop[0] > 0 && saturate(G[3]) != 0))
+                    simple = false;
+            }
+            if (!simple) break;
+            const float grain = p.grain > 0 ? p.grain * saturate(D[3]) : 0.0f;
+            imaging::store4(sourcePixels + 4 * i, S);
+            imaging::store4(deltaPixels + 4 * i, D);
+            // As composePixel adds it: grain · RMS / √max(0.05, W) · noise, and nothing without grain.
+            grainSteps[i] =
+                grain > 0 ? grain * kGrainRMS / std::sqrt(std::max(0.05f, p.W)) * grainNoise(x + i, y) : 0.0f;
+            const bool untouched = D[0] == 0 && D[1] == 0 && D[2] == 0 && grain == 0;
+            keepSource[i] = untouched || !(S[3] > 0) ? 1.0f : 0.0f;
+        }
+        if (!simple) {
+            for (int i = 0; i < n; ++i) imaging::store4(out + 4 * i, composePixel(tile, p, work, x + i, y, v));
+        } else if (n == 8) {
+            composeDeltaAvx2(sourcePixels, deltaPixels, grainSteps, keepSource, out);
+        } else {
+            composeDeltaAvx2(sourcePixels, deltaPixels, grainSteps, keepSource, block);
+            std::copy_n(block, 4 * n, out);
+        }
+        out += 4 * n;
+    }
+}
+
 }  // namespace
 
 void addComposeKernels(KernelRegistry& r) {
@@ -396,9 +526,7 @@ void addComposeKernels(KernelRegistry& r) {
             const float v = (float(y) + 0.5f) * p.W;
             const WorkRows work{WorkRow(tile.input(2), v), WorkRow(tile.input(3), v), WorkRow(tile.input(4), v),
                                 WorkRow(tile.input(5), v)};
-            float* out = tile.out(y);
-            for (int x = tile.rect.x; x < tile.rect.maxX(); ++x, out += 4)
-                imaging::store4(out, composePixel(tile, p, work, x, y, v));
+            composeRow(tile, p, work, y, v, tile.out(y));
         }
     });
 }

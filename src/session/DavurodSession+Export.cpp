@@ -70,7 +70,8 @@ Image DavurodSession::referencePreview(const settings::DavurodSettings& settings
 
 engine::RenderedImage DavurodSession::renderForExport(const settings::DavurodSettings& settings,
                                                       const std::optional<looks::ResolvedLook>& look,
-                                                      const engine::ExportTarget& target, std::stop_token stop) {
+                                                      const engine::ExportTarget& target, std::stop_token stop,
+                                                      bool inBands) {
     engine::KernelFaults::Scope scope(faults_);
     // One state and one build for the full render and its reference, so both show the same
     // analysis and corrections.
@@ -86,6 +87,7 @@ engine::RenderedImage DavurodSession::renderForExport(const settings::DavurodSet
     const Image looked = applyLook(full, effective, look, 1.0, current);
     const Image reference = referencePreview(effective, look, current, corrections);
     throwIfStopped(stop);
+    if (inBands) return target.renderInBands(looked, *engine_, reference, stop);
     return target.render(looked, *engine_, reference, stop);
 }
 
@@ -104,11 +106,15 @@ engine::ExportResult DavurodSession::exportTo(const settings::DavurodSettings& s
 
     const engine::ExportTarget target{source_, destination, options, resolved,
                                       engine::outputColorSpace(options.colorSpace, source_)};
-    const engine::RenderedImage rendered =
-        withRecovery("export", [&] { return renderForExport(settings, look, target, stop); });
-    // Nothing is written once stopped, however late the stop came.
-    throwIfStopped(stop);
-    return engine::ExportResult{true, target.write(rendered)};
+    // Rendered band by band as the encoder writes: a failure of the render fails the write,
+    // which leaves nothing behind, and goes up the ladder as the render's own.
+    return withRecovery("export", [&] {
+        const engine::RenderedImage rendered = renderForExport(settings, look, target, stop, true);
+        // Nothing is written once stopped (the last band checks the stop again before the
+        // file is put in place).
+        throwIfStopped(stop);
+        return engine::ExportResult{true, target.write(rendered)};
+    });
 }
 
 }  // namespace zr::session

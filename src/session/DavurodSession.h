@@ -182,10 +182,13 @@ public:
     // half away from zero and at least 1.
     static Size referencePreviewSize(Size photo);
     // The export's finished image: full size with look, rendered for the target and checked
-    // against the reference preview.
+    // against the reference preview. With `inBands`, rendered band by band as the writer reads
+    // its rows (ExportTarget::renderInBands): the render's errors and the check's verdict then
+    // come from the write.
     engine::RenderedImage renderForExport(const settings::DavurodSettings& settings,
                                           const std::optional<looks::ResolvedLook>& look,
-                                          const engine::ExportTarget& target, std::stop_token stop = {});
+                                          const engine::ExportTarget& target, std::stop_token stop = {},
+                                          bool inBands = false);
     // Writes the retouched photograph to `destination`. Writes nothing (written false) when
     // the settings change nothing, no look applies, the destination is the source file itself
     // (same file on disk, or the same path), the options match the source and the file is

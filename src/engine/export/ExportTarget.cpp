@@ -24,6 +24,34 @@ struct Attempt {
     bool tagged;
 };
 
+// Rows rendered as the encoder reads them, with the render's own failure kept apart from the
+// encoder's and the file's: it passes through the writer as it was thrown.
+class KeptFailureSupply final : public RowSupply {
+public:
+    KeptFailureSupply(std::shared_ptr<RowSupply> rows, std::exception_ptr& failure)
+        : rows_(std::move(rows)), failure_(failure) {}
+    const std::uint8_t* row(int y) override {
+        try {
+            return rows_->row(y);
+        } catch (...) {
+            failure_ = std::current_exception();
+            throw;
+        }
+    }
+    void finish() override {
+        try {
+            rows_->finish();
+        } catch (...) {
+            failure_ = std::current_exception();
+            throw;
+        }
+    }
+
+private:
+    std::shared_ptr<RowSupply> rows_;
+    std::exception_ptr& failure_;
+};
+
 }  // namespace
 
 std::vector<ExportWarning> ExportTarget::write(const RenderedImage& rendered, int folderDescriptor) const {
@@ -31,6 +59,8 @@ std::vector<ExportWarning> ExportTarget::write(const RenderedImage& rendered, in
     // An image that comes without its profile is tagged with the output colour space's.
     RenderedImage image = rendered;
     if (image.iccProfile.empty() && colorSpace) image.iccProfile = colorSpace->iccData();
+    std::exception_ptr renderFailure;
+    if (image.supply) image.supply = std::make_shared<KeptFailureSupply>(image.supply, renderFailure);
     const std::filesystem::path folder = url.parent_path().empty() ? std::filesystem::path(".") : url.parent_path();
     if (folderDescriptor < 0) std::filesystem::create_directories(folder);
 
@@ -68,6 +98,7 @@ std::vector<ExportWarning> ExportTarget::write(const RenderedImage& rendered, in
     for (std::size_t i = 0; i < attempts.size(); ++i) {
         const Attempt& attempt = attempts[i];
         writeOptions.temporaryName = "." + platform::makeUUIDText() + "." + resolved.fileExtension;
+        std::exception_ptr failure;
         try {
             platform::writeFileAtomically(
                 url,
@@ -88,30 +119,39 @@ std::vector<ExportWarning> ExportTarget::write(const RenderedImage& rendered, in
                         if (sink.error() != 0) throwWriteError(sink);  // the write failed first
                         throw;
                     }
+                    // Every row rendered and checked before the file is put in place.
+                    if (image.supply) image.supply->finish();
                 },
                 writeOptions);
-        } catch (const MetadataRefused& error) {
-            // The encoder would not take the metadata or the mark: the next attempt goes without.
-            if (i + 1 < attempts.size()) continue;
-            logLine("export " + name + " not written: " + error.what());
-            throw ImageIOError::writeFailed(name);
-        } catch (const ImageIOError&) {
-            throw;
-        } catch (const std::bad_alloc&) {
-            throw;  // the engine's memory failure, not the file's
-        } catch (const std::system_error& error) {
-            // A failed write (a full disk, the file-size limit, no permission) or a file that
-            // appeared at the destination meanwhile: the destination is as it was.
-            logLine("export " + name + " not written: " + error.what());
-            throw ImageIOError::writeFailed(url, error.code().category() == std::system_category() ||
-                                                         error.code().category() == std::generic_category()
-                                                     ? error.code().value()
-                                                     : 0);
-        } catch (const std::exception& error) {
-            // The encoder's own failure.
-            logLine("export " + name + " not written: " + error.what());
-            throw ImageIOError::writeFailed(name);
+        } catch (...) {
+            failure = std::current_exception();
         }
+        // The render's failure (an engine error, a stop, a damaged render) is not the file's.
+        if (failure && renderFailure) std::rethrow_exception(renderFailure);
+        if (failure) try {
+                std::rethrow_exception(failure);
+            } catch (const MetadataRefused& error) {
+                // The encoder would not take the metadata or the mark: the next attempt goes without.
+                if (i + 1 < attempts.size()) continue;
+                logLine("export " + name + " not written: " + error.what());
+                throw ImageIOError::writeFailed(name);
+            } catch (const ImageIOError&) {
+                throw;
+            } catch (const std::bad_alloc&) {
+                throw;  // the engine's memory failure, not the file's
+            } catch (const std::system_error& error) {
+                // A failed write (a full disk, the file-size limit, no permission) or a file that
+                // appeared at the destination meanwhile: the destination is as it was.
+                logLine("export " + name + " not written: " + error.what());
+                throw ImageIOError::writeFailed(url, error.code().category() == std::system_category() ||
+                                                             error.code().category() == std::generic_category()
+                                                         ? error.code().value()
+                                                         : 0);
+            } catch (const std::exception& error) {
+                // The encoder's own failure.
+                logLine("export " + name + " not written: " + error.what());
+                throw ImageIOError::writeFailed(name);
+            }
         if (wanted && !attempt.withMetadata) {
             logLine("export " + name + " written without metadata");
             return {ExportWarning::metadataDropped};

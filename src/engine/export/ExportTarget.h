@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 #include "engine/ComputeDevice.h"
@@ -53,6 +54,22 @@ struct ExportTarget {
                          const std::optional<imaging::Image>& reference = std::nullopt,
                          std::stop_token stop = {}) const;
 
+    // render's image handed to the writer as it is made: rows rendered band by band as the
+    // encoder reads them from the top, each band into one of two buffers that later bands
+    // reuse (the next band renders while the encoder takes the current one), so neither the
+    // output nor the render's full-size intermediates ever exist whole. The pixels are
+    // render's. With a reference, each band is sampled for the integrity check as it is made
+    // and the verdict comes with the last band, before the encoder ends; a damaged render
+    // then fails the write, which leaves nothing behind. `bandRows` above 0 sets the band
+    // height (else streamBandRows). Throws what render throws before the first band
+    // (tooLarge for the memory budget); the rows' reads throw the rest.
+    RenderedImage renderInBands(const imaging::Image& image, const DavurodEngine& engine,
+                                const std::optional<imaging::Image>& reference = std::nullopt,
+                                std::stop_token stop = {}, int bandRows = 0) const;
+    // Rows per band of renderInBands: about four megapixels, at least 128 rows (or the whole
+    // height), never more than tileRows.
+    static int streamBandRows(int width, int height, bool deep, double budget);
+
     // The bytes a render may plan with: the device's working set, or the physical memory when
     // the device reports none, and never more than the physical memory.
     static double memoryBudget(const ComputeDevice& device);
@@ -92,6 +109,25 @@ struct ExportTarget {
     // Throws ImageIOError (writeFailed, formatMismatch), or std::filesystem::filesystem_error
     // when the destination's folder cannot be created.
     std::vector<ExportWarning> write(const RenderedImage& image, int folder = -1) const;
+
+    // What every render of the target starts from: the image in the output space and depth,
+    // flattened and dithered as the target asks, and the context it renders on.
+    struct Prepared {
+        std::string name;
+        int width = 0;
+        int height = 0;
+        bool deep = false;
+        bool flatten = false;
+        imaging::PixelFormat format = imaging::PixelFormat::RGBA8;
+        RenderedAlpha alpha = RenderedAlpha::none;
+        color::ColorSpacePtr space;
+        imaging::Image encoded;
+        std::shared_ptr<const imaging::Context> context;
+    };
+    Prepared prepare(const imaging::Image& image, const DavurodEngine& engine) const;
+    // The reference in the render's space and alpha.
+    static std::optional<imaging::Image> expectedReference(const std::optional<imaging::Image>& reference,
+                                                           const Prepared& prepared);
 };
 
 }  // namespace zr::engine

@@ -168,7 +168,14 @@ void encodeJpeg(const RenderedImage& image, platform::FileSink& sink, const Enco
     const int band = 16;
     std::vector<std::uint8_t> rows(static_cast<std::size_t>(image.width) * 3 * band);
     // libjpeg has no quality 0.
-    const bool done = compress(state, image, std::max(1, encoderQuality(request.quality)), markers, icc, rows, band);
+    bool done = false;
+    try {
+        done = compress(state, image, std::max(1, encoderQuality(request.quality)), markers, icc, rows, band);
+    } catch (...) {
+        // Rows rendered as they are read may fail; the compressor goes with them.
+        jpeg_destroy_compress(&state.info);
+        throw;
+    }
     jpeg_destroy_compress(&state.info);
     if (!done) {
         if (sink.error() != 0) throwWriteError(sink);

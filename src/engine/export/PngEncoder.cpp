@@ -162,7 +162,14 @@ void encodePng(const RenderedImage& image, platform::FileSink& sink, const Encod
         png_destroy_write_struct(&png, nullptr);
         throw std::bad_alloc();
     }
-    const bool done = encode(state, png, info, content);
+    bool done = false;
+    try {
+        done = encode(state, png, info, content);
+    } catch (...) {
+        // Rows rendered as they are read may fail; the writer goes with them.
+        png_destroy_write_struct(&png, &info);
+        throw;
+    }
     png_destroy_write_struct(&png, &info);
     if (!done) {
         if (sink.error() != 0) throwWriteError(sink);

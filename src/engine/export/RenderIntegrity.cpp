@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -97,11 +98,11 @@ private:
 
 // Adds one row of the render, as premultiplied linear RGBA, into boxes of `boxX` pixels.
 template <class Sample, RenderedAlpha Alpha>
-void addRow(const RenderedImage& image, int y, const std::vector<float>& table, int boxX, float* boxes) {
-    const auto* pixel = reinterpret_cast<const Sample*>(image.row(y));
+void addRow(const std::uint8_t* row, int width, const std::vector<float>& table, int boxX, float* boxes) {
+    const auto* pixel = reinterpret_cast<const Sample*>(row);
     const float maxSample = sizeof(Sample) == 2 ? 65535.0f : 255.0f;
-    for (int x0 = 0; x0 < image.width; x0 += boxX, boxes += 4) {
-        const int x1 = std::min(image.width, x0 + boxX);
+    for (int x0 = 0; x0 < width; x0 += boxX, boxes += 4) {
+        const int x1 = std::min(width, x0 + boxX);
         float r = 0, g = 0, b = 0, a = 0;
         for (int x = x0; x < x1; ++x, pixel += 4) {
             if constexpr (Alpha == RenderedAlpha::none) {
@@ -134,60 +135,83 @@ void addRow(const RenderedImage& image, int y, const std::vector<float>& table, 
 }
 
 template <class Sample>
-void addRow(const RenderedImage& image, int y, const std::vector<float>& table, int boxX, float* boxes) {
-    switch (image.alpha) {
+void addRow(const std::uint8_t* row, int width, RenderedAlpha alpha, const std::vector<float>& table, int boxX,
+            float* boxes) {
+    switch (alpha) {
         case RenderedAlpha::none:
-            return addRow<Sample, RenderedAlpha::none>(image, y, table, boxX, boxes);
+            return addRow<Sample, RenderedAlpha::none>(row, width, table, boxX, boxes);
         case RenderedAlpha::unassociated:
-            return addRow<Sample, RenderedAlpha::unassociated>(image, y, table, boxX, boxes);
+            return addRow<Sample, RenderedAlpha::unassociated>(row, width, table, boxX, boxes);
         case RenderedAlpha::premultiplied:
-            return addRow<Sample, RenderedAlpha::premultiplied>(image, y, table, boxX, boxes);
+            return addRow<Sample, RenderedAlpha::premultiplied>(row, width, table, boxX, boxes);
     }
 }
 
 }  // namespace
 
-std::optional<std::vector<float>> RenderIntegrity::sampleGrid(const RenderedImage& image, int columns, int rows,
-                                                              double scaleX, double scaleY) {
+std::optional<RenderIntegrity::GridSampler> RenderIntegrity::GridSampler::make(const RenderedImage& image, int columns,
+                                                                               int rows, double scaleX, double scaleY) {
     const int bits = image.bitsPerComponent;
     if ((bits != 8 && bits != 16) || !image.isValid() || columns < 1 || rows < 1 || !(scaleX > 0) || !(scaleY > 0) ||
         !std::isfinite(scaleX) || !std::isfinite(scaleY)) {
         return std::nullopt;
     }
-    const std::vector<float>& table = decodingTable(bits);
-    const int width = image.width, height = image.height;
+    GridSampler sampler;
+    sampler.width_ = image.width;
+    sampler.height_ = image.height;
+    sampler.bits_ = bits;
+    sampler.alpha_ = image.alpha;
+    sampler.columns_ = columns;
+    sampler.rows_ = rows;
+    sampler.scaleX_ = scaleX;
+    sampler.scaleY_ = scaleY;
     // Far reductions first sum boxes of k × k pixels (k = ⌊1 / (4 × scale)⌋, so at least four
     // boxes per cell): the filter then reads each pixel once instead of six times. The box
     // changes the filter's response by under 2 % up to the grid's resolution.
-    const int boxX = std::max(1, int(1 / (4 * scaleX))), boxY = std::max(1, int(1 / (4 * scaleY)));
-    const int boxesX = (width + boxX - 1) / boxX, boxesY = (height + boxY - 1) / boxY;
-    const LanczosTaps across(scaleX * boxX, columns);
-    const LanczosTaps down(scaleY * boxY, rows);
-    const float boxArea = float(boxX) * float(boxY);
+    sampler.boxX_ = std::max(1, int(1 / (4 * scaleX)));
+    sampler.boxY_ = std::max(1, int(1 / (4 * scaleY)));
+    sampler.boxesX_ = (image.width + sampler.boxX_ - 1) / sampler.boxX_;
+    sampler.boxesY_ = (image.height + sampler.boxY_ - 1) / sampler.boxY_;
+    sampler.nextBoxRow_ = sampler.boxesY_;
+    sampler.packedRowBytes_ = std::size_t(image.width) * image.bytesPerPixel();
+    sampler.across_.assign(std::size_t(columns) * sampler.boxesY_ * 4, 0.0f);
+    return sampler;
+}
 
-    // Along each row of boxes first (columns × boxesY), then down the columns. Lanczos works
-    // y-up: box row j holds image rows counted from the bottom, and output row o is grid row
-    // rows − 1 − o. Boxes past the image's edge count its outside as transparent.
-    std::vector<float> across4(std::size_t(columns) * boxesY * 4);
-    tbb::parallel_for(tbb::blocked_range<int>(0, boxesY, 4), [&](const tbb::blocked_range<int>& range) {
-        std::vector<float> boxes(std::size_t(boxesX) * 4);
+void RenderIntegrity::GridSampler::addRows(const std::uint8_t* first, std::size_t rowBytes, int top, int count) {
+    const std::vector<float>& table = decodingTable(bits_);
+    const int end = top + count;
+    auto rowAt = [&](int y) {
+        return y >= top ? first + std::size_t(y - top) * rowBytes
+                        : pending_.data() + std::size_t(y - pendingTop_) * packedRowBytes_;
+    };
+    // Lanczos works y-up: box row j holds image rows counted from the bottom, so box rows are
+    // complete from the top one down. Box row j spans rows height − 1 − j·boxY upwards.
+    auto lowest = [&](int j) { return height_ - 1 - j * boxY_; };
+    auto highest = [&](int j) { return std::max(0, height_ - (j + 1) * boxY_); };
+    int done = nextBoxRow_;
+    while (done > 0 && lowest(done - 1) < end) --done;
+    const LanczosTaps across(scaleX_ * boxX_, columns_);
+    const float boxArea = float(boxX_) * float(boxY_);
+    tbb::parallel_for(tbb::blocked_range<int>(done, nextBoxRow_, 4), [&](const tbb::blocked_range<int>& range) {
+        std::vector<float> boxes(std::size_t(boxesX_) * 4);
         for (int j = range.begin(); j < range.end(); ++j) {
             std::fill(boxes.begin(), boxes.end(), 0.0f);
-            for (int up = j * boxY; up < std::min(height, (j + 1) * boxY); ++up) {
-                if (bits == 16) {
-                    addRow<std::uint16_t>(image, height - 1 - up, table, boxX, boxes.data());
+            for (int up = j * boxY_; up < std::min(height_, (j + 1) * boxY_); ++up) {
+                if (bits_ == 16) {
+                    addRow<std::uint16_t>(rowAt(height_ - 1 - up), width_, alpha_, table, boxX_, boxes.data());
                 } else {
-                    addRow<std::uint8_t>(image, height - 1 - up, table, boxX, boxes.data());
+                    addRow<std::uint8_t>(rowAt(height_ - 1 - up), width_, alpha_, table, boxX_, boxes.data());
                 }
             }
             if (boxArea > 1) {
                 for (float& v : boxes) v /= boxArea;
             }
-            float* out = across4.data() + std::size_t(j) * columns * 4;
-            for (int o = 0; o < columns; ++o, out += 4) {
+            float* out = across_.data() + std::size_t(j) * columns_ * 4;
+            for (int o = 0; o < columns_; ++o, out += 4) {
                 const float* w = across.weights(o);
                 const int first = across.first(o), count = across.count(o);
-                const int k0 = std::max(0, -first), k1 = std::min(count, boxesX - first);
+                const int k0 = std::max(0, -first), k1 = std::min(count, boxesX_ - first);
                 float sum[4] = {0, 0, 0, 0};
                 for (int k = k0; k < k1; ++k) {
                     const float* p = boxes.data() + std::size_t(first + k) * 4;
@@ -197,19 +221,43 @@ std::optional<std::vector<float>> RenderIntegrity::sampleGrid(const RenderedImag
             }
         }
     });
-    std::vector<float> grid(std::size_t(columns) * rows * 4);
-    tbb::parallel_for(0, rows, [&](int gridRow) {
-        const int o = rows - 1 - gridRow;
+    nextBoxRow_ = done;
+    // The rows of the box row still incomplete wait for the next band.
+    std::vector<std::uint8_t> waiting;
+    const int from = done > 0 ? highest(done - 1) : end;
+    if (from < end) {
+        waiting.resize(std::size_t(end - from) * packedRowBytes_);
+        for (int y = from; y < end; ++y)
+            std::memcpy(waiting.data() + std::size_t(y - from) * packedRowBytes_, rowAt(y), packedRowBytes_);
+    }
+    pending_ = std::move(waiting);
+    pendingTop_ = from;
+    seen_ = end;
+}
+
+std::vector<float> RenderIntegrity::GridSampler::grid() const {
+    const LanczosTaps down(scaleY_ * boxY_, rows_);
+    std::vector<float> grid(std::size_t(columns_) * rows_ * 4);
+    tbb::parallel_for(0, rows_, [&](int gridRow) {
+        const int o = rows_ - 1 - gridRow;
         const float* w = down.weights(o);
         const int first = down.first(o), count = down.count(o);
-        const int k0 = std::max(0, -first), k1 = std::min(count, boxesY - first);
-        float* out = grid.data() + std::size_t(gridRow) * columns * 4;
+        const int k0 = std::max(0, -first), k1 = std::min(count, boxesY_ - first);
+        float* out = grid.data() + std::size_t(gridRow) * columns_ * 4;
         for (int k = k0; k < k1; ++k) {
-            const float* in = across4.data() + std::size_t(first + k) * columns * 4;
-            for (int i = 0; i < columns * 4; ++i) out[i] += in[i] * w[k];
+            const float* in = across_.data() + std::size_t(first + k) * columns_ * 4;
+            for (int i = 0; i < columns_ * 4; ++i) out[i] += in[i] * w[k];
         }
     });
     return grid;
+}
+
+std::optional<std::vector<float>> RenderIntegrity::sampleGrid(const RenderedImage& image, int columns, int rows,
+                                                              double scaleX, double scaleY) {
+    std::optional<GridSampler> sampler = GridSampler::make(image, columns, rows, scaleX, scaleY);
+    if (!sampler) return std::nullopt;
+    sampler->addRows(image.row(0), image.rowBytes, 0, image.height);
+    return sampler->grid();
 }
 
 std::vector<float> RenderIntegrity::comparable(const std::vector<float>& premultiplied, bool linear, bool weighted) {
@@ -288,25 +336,40 @@ RenderIntegrity RenderIntegrity::uncheckedResult(const std::string& name, const 
     return result;
 }
 
-RenderIntegrity RenderIntegrity::check(const RenderedImage& image, const imaging::Image& reference,
-                                       const DavurodEngine& engine, const std::string& name, std::stop_token stop) {
+RenderIntegrity::Plan RenderIntegrity::plan(const RenderedImage& image, const imaging::Image& reference) {
     const imaging::Rect extent = reference.extent();
     const imaging::Rect whole = extent.isEmpty() || extent.isInfinite() ? imaging::Rect() : extent.integral();
-    const int columns = whole.width >= 1 && whole.width <= image.width ? int(whole.width) : 0;
-    const int rows = whole.height >= 1 && whole.height <= image.height ? int(whole.height) : 0;
-    if (columns < 1 || rows < 1) {
+    Plan plan;
+    plan.columns = whole.width >= 1 && whole.width <= image.width ? int(whole.width) : 0;
+    plan.rows = whole.height >= 1 && whole.height <= image.height ? int(whole.height) : 0;
+    if (plan.columns < 1 || plan.rows < 1) {
         auto size = [](double v) { return std::to_string(std::isfinite(v) ? static_cast<long long>(v) : 0); };
-        return uncheckedResult(name, image, "reference=" + size(whole.width) + "x" + size(whole.height));
+        plan.unchecked = "reference=" + size(whole.width) + "x" + size(whole.height);
+        return plan;
     }
     // The scales the reference was made at, each side on its own: a preview is resized to
     // whole pixels on both sides, so its sides' ratios differ by that rounding. (One kept in a
     // texture has its extent rounded out; the reach of the comparison covers that cell.)
-    const double scaleX = extent.width / image.width, scaleY = extent.height / image.height;
+    plan.scaleX = extent.width / image.width;
+    plan.scaleY = extent.height / image.height;
+    const int bits = image.bitsPerComponent;
+    if ((bits != 8 && bits != 16) || !image.isValid()) {
+        plan.unchecked = "layout bits=" + std::to_string(image.bitsPerComponent) + "/" +
+                         std::to_string(4 * image.bitsPerComponent) + " info=" + std::to_string(bitmapInfo(image));
+    }
+    return plan;
+}
+
+RenderIntegrity RenderIntegrity::check(const RenderedImage& image, const imaging::Image& reference,
+                                       const DavurodEngine& engine, const std::string& name, std::stop_token stop) {
+    const Plan planned = plan(image, reference);
+    if (!planned.unchecked.empty()) return uncheckedResult(name, image, planned.unchecked);
     std::optional<std::vector<float>> grid;
     try {
-        grid = sampleGrid(image, columns, rows, scaleX, scaleY);
+        grid = sampleGrid(image, planned.columns, planned.rows, planned.scaleX, planned.scaleY);
     } catch (const std::bad_alloc&) {
-        return uncheckedResult(name, image, "grid=" + std::to_string(columns) + "x" + std::to_string(rows));
+        return uncheckedResult(name, image,
+                               "grid=" + std::to_string(planned.columns) + "x" + std::to_string(planned.rows));
     }
     if (!grid) {
         return uncheckedResult(name, image,
@@ -314,6 +377,14 @@ RenderIntegrity RenderIntegrity::check(const RenderedImage& image, const imaging
                                    std::to_string(4 * image.bitsPerComponent) +
                                    " info=" + std::to_string(bitmapInfo(image)));
     }
+    return compare(*grid, image, reference, planned, engine, name, std::move(stop));
+}
+
+RenderIntegrity RenderIntegrity::compare(const std::vector<float>& grid, const RenderedImage& image,
+                                         const imaging::Image& reference, const Plan& plan, const DavurodEngine& engine,
+                                         const std::string& name, std::stop_token stop) {
+    const int columns = plan.columns, rows = plan.rows;
+    const imaging::Rect whole = reference.extent().integral();
     std::shared_ptr<AlignedBitmap> bitmap;
     try {
         bitmap = AlignedBitmap::make(columns, rows, 16);
@@ -342,7 +413,7 @@ RenderIntegrity RenderIntegrity::check(const RenderedImage& image, const imaging
     // Alpha outputs compare colour weighted by alpha; an opaque output keeps its colour where
     // a render left alpha below 1, so there colour alone counts.
     const bool weighted = image.alpha != RenderedAlpha::none;
-    const std::vector<float> rendered = comparable(*grid, true, weighted);
+    const std::vector<float> rendered = comparable(grid, true, weighted);
     const std::vector<float> expected = comparable(bitmap->floatValues(), false, weighted);
     WorstTile tile = worstTile(rendered, withinReach(rendered, expected, columns, rows), columns, rows);
     RenderIntegrity result;

@@ -45,6 +45,48 @@ struct RenderIntegrity {
     static std::optional<std::vector<float>> sampleGrid(const RenderedImage& image, int columns, int rows,
                                                         double scaleX, double scaleY);
 
+    // The grid sampleGrid makes, made from rows handed in from the top a band at a time, so
+    // that the render is checked without being kept whole: the same values to the bit.
+    class GridSampler {
+    public:
+        // None where sampleGrid gives none; `image` is read for its size, depth and alpha only.
+        static std::optional<GridSampler> make(const RenderedImage& image, int columns, int rows, double scaleX,
+                                               double scaleY);
+        // Rows top … top + count − 1, the first at `first`, rowBytes apart; top continues where
+        // the last band ended.
+        void addRows(const std::uint8_t* first, std::size_t rowBytes, int top, int count);
+        // Once every row was added.
+        std::vector<float> grid() const;
+
+    private:
+        GridSampler() = default;
+        int width_ = 0, height_ = 0, bits_ = 8, columns_ = 0, rows_ = 0;
+        RenderedAlpha alpha_ = RenderedAlpha::none;
+        int boxX_ = 1, boxY_ = 1, boxesX_ = 0, boxesY_ = 0;
+        double scaleX_ = 1, scaleY_ = 1;
+        int seen_ = 0;                       // rows added
+        int nextBoxRow_ = 0;                 // box rows are done from the highest (the top) down to this one
+        std::vector<std::uint8_t> pending_;  // rows of the box row not yet complete, from pendingTop_
+        int pendingTop_ = 0;
+        std::size_t packedRowBytes_ = 0;
+        std::vector<float> across_;  // each box row filtered across: columns × boxesY × 4
+    };
+
+    // The comparison's grid and the scales of the reference against the render, or the log
+    // line's reason why no comparison can be made.
+    struct Plan {
+        int columns = 0;
+        int rows = 0;
+        double scaleX = 1;
+        double scaleY = 1;
+        std::string unchecked;
+    };
+    static Plan plan(const RenderedImage& image, const imaging::Image& reference);
+    // check's comparison of the render's grid (sampleGrid) with the reference it renders.
+    static RenderIntegrity compare(const std::vector<float>& grid, const RenderedImage& image,
+                                   const imaging::Image& reference, const Plan& plan, const DavurodEngine& engine,
+                                   const std::string& name, std::stop_token stop = {});
+
     // What is compared of a cell: its encoded colour (colour over alpha, the sRGB curve applied
     // when `linear`, clamped to 0 … 1) times its alpha clamped to 0 … 1, or times 1 when not
     // `weighted`. So a transparent cell counts as black on both sides whatever colour its

@@ -14,6 +14,7 @@
 
 #include "ExportTestFiles.h"
 #include "support/LogCapture.h"
+#include "support/ResourceLimits.h"
 #include "support/ScopedDiagnostics.h"
 #include "support/TestKernelSource.h"
 #include "engine/DavurodEngine.h"
@@ -877,6 +878,165 @@ TEST(ExportIntegrity, ComparableValuesWeighColourByAlpha) {
     const std::vector<float> encoded = RenderIntegrity::comparable(cells, true, true);
     EXPECT_NEAR(encoded[0], 0.7354f, 1e-3);         // linear 0.5
     EXPECT_NEAR(encoded[3], 0.4845f * 0.5f, 1e-3);  // linear 0.2 at alpha 0.5
+}
+
+// Files written while their rows render band by band, against files of the same image
+// rendered in one piece: byte for byte, with bands that do not divide the height and a single
+// band, the integrity check on.
+TEST(ExportStreaming, BandsRenderedAsTheFileIsWrittenGiveTheSameFileAsOneRender) {
+    const int w = 64, h = 300;
+    const Rect frame(0, 0, w, h);
+    // A neighbourhood pass, so that each band reads beyond its own rows.
+    Image image = imaging::gaussianBlur(lightImage(w, h).clampedToExtent(), 3).cropped(frame);
+    LoadedImage source = syntheticSource(image);
+    const Image reference = imaging::lanczosScale(image, 0.5);
+    auto engine = makeEngine();
+    zr::test::TempDir dir;
+    struct Case {
+        ExportFormat format;
+        ExportBitDepth depth;
+    };
+    const std::vector<Case> cases{{ExportFormat::jpeg, ExportBitDepth::eight},
+                                  {ExportFormat::png, ExportBitDepth::eight},
+                                  {ExportFormat::png, ExportBitDepth::sixteen},
+                                  {ExportFormat::tiff, ExportBitDepth::eight},
+                                  {ExportFormat::tiff, ExportBitDepth::sixteen}};
+    for (const Case& c : cases) {
+        const std::string extension(defaultExtension(c.format));
+        const std::filesystem::path whole = dir.path() / ("whole." + extension);
+        ExportTarget oneTarget = targetFor(source, whole, c.format, c.depth, ExportColorSpace::displayP3);
+        oneTarget.write(oneTarget.render(image, *engine, reference));
+        const std::string expected = zr::test::readBytes(whole);
+        for (int band : {7, 37, 128, h}) {
+            SCOPED_TRACE(extension + (c.depth == ExportBitDepth::sixteen ? " 16-bit" : " 8-bit") + ", bands of " +
+                         std::to_string(band));
+            const std::filesystem::path banded = dir.path() / ("banded." + extension);
+            ExportTarget target = targetFor(source, banded, c.format, c.depth, ExportColorSpace::displayP3);
+            target.write(target.renderInBands(image, *engine, reference, {}, band));
+            EXPECT_TRUE(zr::test::readBytes(banded) == expected) << "the files differ";
+        }
+    }
+}
+
+// The check's grid made from bands is the grid of the whole render to the bit, for reductions
+// that sum boxes of rows across band edges and for ones that do not.
+TEST(ExportIntegrity, TheGridMadeBandByBandIsTheWholeRendersGrid) {
+    for (int bits : {8, 16}) {
+        for (RenderedAlpha alpha : {RenderedAlpha::none, RenderedAlpha::unassociated}) {
+            const RenderedImage image = zr::test::patternImage(97, 203, bits, alpha);
+            for (double scale : {0.5, 0.05}) {
+                const int columns = std::max(1, int(std::lround(97 * scale)));
+                const int rows = std::max(1, int(std::lround(203 * scale)));
+                const double scaleX = double(columns) / 97, scaleY = double(rows) / 203;
+                const std::optional<std::vector<float>> whole =
+                    RenderIntegrity::sampleGrid(image, columns, rows, scaleX, scaleY);
+                ASSERT_TRUE(whole);
+                for (int band : {1, 3, 7, 64, 203}) {
+                    SCOPED_TRACE(std::to_string(bits) + " bits, scale " + std::to_string(scale) + ", bands of " +
+                                 std::to_string(band));
+                    auto sampler = RenderIntegrity::GridSampler::make(image, columns, rows, scaleX, scaleY);
+                    ASSERT_TRUE(sampler);
+                    for (int top = 0; top < image.height; top += band)
+                        sampler->addRows(image.row(top), image.rowBytes, top, std::min(band, image.height - top));
+                    const std::vector<float> grid = sampler->grid();
+                    ASSERT_EQ(grid.size(), whole->size());
+                    EXPECT_EQ(std::memcmp(grid.data(), whole->data(), grid.size() * sizeof(float)), 0);
+                }
+            }
+        }
+    }
+}
+
+// A write that fails part-way through the bands (the file-size limit, for root too): the
+// writer's error, no file at the destination and no temporary file left.
+TEST(ExportStreaming, AWriteFailingPartWayThroughTheBandsLeavesNothing) {
+    const int w = 128, h = 300;
+    // Noise, so that no format packs it under the limit.
+    std::vector<float> values(std::size_t(w) * h * 4, 1.0f);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (i % 4 != 3) values[i] = float((i * 2654435761u) % 1000u) / 1000.0f;
+    Image image = Image::fromRGBAf(std::move(values), w, h);
+    LoadedImage source = syntheticSource(image);
+    auto engine = makeEngine();
+    zr::test::TempDir dir;
+    for (ExportFormat format : {ExportFormat::jpeg, ExportFormat::png, ExportFormat::tiff}) {
+        const std::string extension(defaultExtension(format));
+        SCOPED_TRACE(extension);
+        const std::filesystem::path destination = dir.path() / ("out." + extension);
+        ExportTarget target = targetFor(source, destination, format, ExportBitDepth::sixteen);
+        target.write(target.renderInBands(image, *engine, std::nullopt, {}, 37));
+        ASSERT_GT(std::filesystem::file_size(destination), 8192u) << "the image must not fit under the limit";
+        std::filesystem::remove(destination);
+
+        std::optional<ImageIOError::Kind> failure;
+        try {
+            zr::test::ScopedFileSizeLimit limit(4096);
+            target.write(target.renderInBands(image, *engine, imaging::lanczosScale(image, 0.5), {}, 37));
+        } catch (const ImageIOError& error) {
+            failure = error.kind();
+        }
+        EXPECT_EQ(failure, ImageIOError::Kind::writeFailed);
+        EXPECT_FALSE(std::filesystem::exists(destination));
+        EXPECT_TRUE(zr::test::hiddenEntries(dir.path()).empty());
+    }
+}
+
+// A band that comes back damaged fails the write as a damaged render (which the recovery
+// ladder retries), not as the file's failure, and nothing is left behind; a render failing
+// in a band passes through the writer as the render's error.
+TEST(ExportStreaming, ABandThatFailsFailsTheWriteWithTheRendersErrorAndLeavesNothing) {
+    auto faults = std::make_shared<EngineFaults>();
+    auto corrupt = std::make_shared<std::atomic<bool>>(false);
+    auto bodies = test::builtInBodies();
+    kernels::KernelEntry add = bodies.at("zr_add");
+    const imaging::ColorBody sum = add.color;
+    add.color = [sum, faults, corrupt](const imaging::ColorRow& row) {
+        sum(row);
+        if (*corrupt && faults->rendersCounted() == 2) {
+            for (int i = 0; i < row.width; ++i) imaging::store4(row.out + 4 * i, imaging::make4(0, 0, 0, 1));
+        }
+    };
+    bodies["zr_add"] = add;
+    EngineOptions options;
+    options.faults = faults;
+    auto engine = std::make_shared<DavurodEngine>(test::makeTestKernelSource({}, bodies), options);
+
+    IntegrityCase photo = lightPhotograph();
+    const Rect frame = photo.source.image.extent();
+    Image image =
+        *engine->kernels().add->apply(frame, {photo.source.image, Image::constant(0, 0, 0, 0).cropped(frame)});
+    zr::test::TempDir dir;
+    const std::filesystem::path destination = dir.path() / "bad.png";
+    ExportTarget target = targetFor(photo.source, destination, ExportFormat::png, ExportBitDepth::eight);
+
+    faults->clear();
+    EXPECT_NO_THROW(target.write(target.renderInBands(image, *engine, photo.reference, {}, 128)));
+    std::filesystem::remove(destination);
+
+    *corrupt = true;
+    faults->clear();
+    test::LogCapture log;
+    try {
+        target.write(target.renderInBands(image, *engine, photo.reference, {}, 128));
+        ADD_FAILURE() << "not caught";
+    } catch (const ImageIOError& error) {
+        EXPECT_EQ(error, ImageIOError::corruptRender("bad.png"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(destination));
+    EXPECT_TRUE(zr::test::hiddenEntries(dir.path()).empty());
+
+    // The render itself failing in its second band: the engine's error, not a write failure.
+    *corrupt = false;
+    faults->clear();
+    faults->failRenders(2, 2);
+    try {
+        target.write(target.renderInBands(image, *engine, photo.reference, {}, 128));
+        ADD_FAILURE() << "not caught";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.kind(), EngineError::Kind::textureAllocation);
+    }
+    EXPECT_FALSE(std::filesystem::exists(destination));
+    EXPECT_TRUE(zr::test::hiddenEntries(dir.path()).empty());
 }
 
 }  // namespace
