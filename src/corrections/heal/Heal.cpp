@@ -214,8 +214,8 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             if (!degradation.disabled.count(engine::DegradableFeature::field)) {
                 auto& caches = healCaches();
                 if (!caches.field)
-                    caches.field =
-                        std::make_unique<LesionFieldBuilder>(*engine_, analysis_, [this] { return cachedGuardMask(); });
+                    caches.field = std::make_unique<LesionFieldBuilder>(
+                        *engine_, analysis_, [this] { return cachedGuardMask(); }, reducedGrids_);
                 det.field = caches.field->lesionField(settings, weight, basis.lowpass);
             }
         }
