@@ -64,11 +64,14 @@ FieldBasis LesionFieldBuilder::makeFieldBasis(bool bodyToo, const Image& weights
 
     // The read list: three difference regions, then two probes per scale.
     std::vector<std::pair<Image, Rect>> reads;
+    // Each read samples its inputs at its own small size: the difference is linear in them and
+    // the probes only route channels, so nothing at working size is rendered for them.
+    const double sd = std::min(1.0, 420 / std::max(W.width, W.height));
+    const Rect D(0, 0, std::max(8.0, nearest(W.width * sd)), std::max(8.0, nearest(W.height * sd)));
     auto addDifference = [&](const Image& x, float mode) {
-        const Image d = ops.applyOrEmpty(k.fieldDiff, {x, b.bg, b.skin, mode}, W);
-        const double s = std::min(1.0, 420 / std::max(W.width, W.height));
-        const Rect R(0, 0, std::max(8.0, nearest(W.width * s)), std::max(8.0, nearest(W.height * s)));
-        reads.emplace_back(ImageOps::stretchToRect(d.isEmpty() ? clear(W) : d, R), R);
+        auto atD = [&](const Image& image) { return ImageOps::stretchToRect(image, D); };
+        const Image d = ops.applyOrEmpty(k.fieldDiff, {atD(x), atD(b.bg), atD(b.skin), mode}, D);
+        reads.emplace_back(d.isEmpty() ? clear(D) : d, D);
     };
     addDifference(lowpass, 0);
     addDifference(b.fine, 0);
@@ -91,6 +94,9 @@ FieldBasis LesionFieldBuilder::makeFieldBasis(bool bodyToo, const Image& weights
     // responses are smooth over the scale, and a reduced grid of the same sigma in its own
     // pixels gives the same response.
     std::map<int, Image> reducedRed;
+    const double sp = std::min(1.0, 300 / std::max(W.width, W.height));
+    const Rect R(0, 0, std::max(nearest(W.width * sp), 8.0), std::max(nearest(W.height * sp), 8.0));
+    const Image skinR = ImageOps::stretchToRect(b.skin, R);
     for (std::size_t i = 0; i < kFieldScaleDivisors.size(); ++i) {
         const double s = std::max(1.2 * ts, fs / kFieldScaleDivisors[i]);
         const int g = reducedGrids_ ? fieldScaleFactor(s) : 1;
@@ -112,13 +118,11 @@ FieldBasis LesionFieldBuilder::makeFieldBasis(bool bodyToo, const Image& weights
         Image H = applied ? applied->cropped(G) : clear(G);
         if (H.isEmpty()) H = clear(G);
         H = fixed(engine_, H, G, PixelFormat::RGBA16F);
-        const Image HW = g == 1 ? H : ImageOps::stretchToRect(H, W);
+        const Image HR = ImageOps::stretchToRect(H, R);
         for (int c : {1, 3}) {
             // The probe: (value, weight, weight, weight), at most 300 pixels on the long side.
-            const Image p = pack4(ch(HW, c), b.skin, b.skin, b.skin, W);
-            const double sp = std::min(1.0, 300 / std::max(W.width, W.height));
-            const Rect R(0, 0, std::max(nearest(W.width * sp), 8.0), std::max(nearest(W.height * sp), 8.0));
-            reads.emplace_back(ImageOps::stretchToRect(p.isEmpty() ? clear(W) : p, R), R);
+            const Image p = pack4(ch(HR, c), skinR, skinR, skinR, R);
+            reads.emplace_back(p.isEmpty() ? clear(R) : p, R);
         }
         b.hessians[i] = fixed(engine_, pack4(ch(H, 0), ch(H, 2), clear(G), clear(G), G), G, PixelFormat::RG16F);
         b.hessianFactors[i] = g;
