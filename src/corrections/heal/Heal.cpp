@@ -79,9 +79,9 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         const bool detectionKept = search && detectionCache && detectionCache->settings == detectionSettings &&
                                    detectionCache->degradation == degradationKey && basis.primes.count(lo) != 0;
         Image accum = detectionKept ? detectionCache->accum : clear(W);
-        // Coarse levels keep their spread at their own resolution; one pass at the end takes the
-        // maximum at working size. Half-float rounding keeps order, so this equals a maximum
-        // fixed after every level.
+        // Coarse levels keep their spread at their own resolution (half floats, as the working
+        // size map holds it); one pass at the end takes the maximum at working size. Rounding
+        // keeps order, so one maximum fixed at the end equals one fixed after every level.
         std::vector<Image> coarseSpreads;
         auto accumulated = [&] {
             Image all = accum;
