@@ -3,12 +3,15 @@
 // kept basis (sensitivity or redness moved). The field is part of the correction-build row of
 // the budgets (4 F on 8 cores, 10 F on 2 for every build of a run); its share is printed. The
 // analysis and the photograph are made before the timing. Heal weight and low-pass are the
-// analysis's skin channel and its Lab blurred by the texture sigma.
+// analysis's skin channel and its Lab blurred by the texture sigma. With ZR_BENCH_GRID_TOLERANCE
+// set, the whole correction build with reduced grids is compared with the same at working size
+// (colour difference over skin, heal decisions) after the timing.
 #include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "AnalysedPortrait.h"
@@ -19,6 +22,7 @@
 #include "engine/DavurodEngine.h"
 #include "engine/loading/LoadedImage.h"
 #include "platform/imaging/Filters.h"
+#include "support/ReducedGrids.h"
 #include "support/TestKernelSource.h"
 
 namespace {
@@ -28,7 +32,7 @@ using namespace zr::bench;
 std::shared_ptr<zr::engine::DavurodEngine> engine;
 zr::analysis::PhotoAnalysis analysis;
 zr::imaging::Image lowpass;
-double floorSeconds = 0, coldSeconds = 0, warmSeconds = 0;
+double floorSeconds = 0, coldSeconds = 0, warmSeconds = 0, fullGridSeconds = 0;
 
 // Waits for every pixel of the field, as the heal stage's read-back does.
 void finish(const zr::corrections::LesionField& field) {
@@ -47,6 +51,14 @@ void BM_LesionFieldCold(benchmark::State& state) {
     });
 }
 
+// The same field with every scale at working size, the reference the reduced grids are held to.
+void BM_LesionFieldColdAtWorkingSize(benchmark::State& state) {
+    fullGridSeconds = timeIterations(state, [&] {
+        zr::corrections::LesionFieldBuilder builder(*engine, analysis, {}, false);
+        finish(builder.lesionField(zr::settings::HealSettings{}, analysis.maps, lowpass));
+    });
+}
+
 void BM_LesionFieldOnKeptBasis(benchmark::State& state) {
     zr::corrections::LesionFieldBuilder builder(*engine, analysis, {});
     zr::settings::HealSettings heal;
@@ -59,6 +71,7 @@ void BM_LesionFieldOnKeptBasis(benchmark::State& state) {
 
 BENCHMARK(BM_FloorDecodeEncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_LesionFieldCold)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_LesionFieldColdAtWorkingSize)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_LesionFieldOnKeptBasis)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 }  // namespace
@@ -79,6 +92,18 @@ int main(int argc, char** argv) {
             "10 F on 2; %d cores)\n",
             kPortraitWidth, kPortraitHeight, analysis.workSize.width, analysis.workSize.height, analysis.faceScale,
             coldSeconds, coldSeconds / floorSeconds, warmSeconds, warmSeconds / floorSeconds, floorSeconds, cores);
+    }
+    if (floorSeconds > 0 && fullGridSeconds > 0)
+        std::printf("lesion field cold with every scale at working size %.3f s = %.2f F\n", fullGridSeconds,
+                    fullGridSeconds / floorSeconds);
+    if (std::getenv("ZR_BENCH_GRID_TOLERANCE")) {
+        // The whole correction build, reduced grids against working size, composed at working size.
+        const auto loaded = zr::engine::LoadedImage::load(portrait());
+        const auto c = zr::testing_support::compareReducedGrids(engine, loaded.image, analysis,
+                                                                zr::settings::DavurodSettings::defaults());
+        std::printf(
+            "reduced grids against working size: %zu skin pixels, mean dE %.4f, 99.9%% %.4f, %zu decisions %s\n",
+            c.skinPixels, c.meanDeltaE, c.deltaE999, c.decisions, c.decisionsSame ? "the same" : c.difference.c_str());
     }
     removePortrait();
     return 0;

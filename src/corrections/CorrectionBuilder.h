@@ -137,6 +137,12 @@ public:
     WorkCorrections build(const settings::DavurodSettings& settings, const engine::Degradation& degradation,
                           bool forMeasurement, std::stop_token stop = {});
 
+    // Whether passes whose smallest structure spans several working pixels run on reduced grids
+    // (the default); off, they run at working size, the reference the reduction is held to.
+    // Set before the first build.
+    void setReducedGrids(bool on) { reducedGrids_ = on; }
+    bool reducedGrids() const { return reducedGrids_; }
+
     // ---- For the stages (called under the lock, from inside build).
 
     const engine::DavurodEngine& engine() const { return *engine_; }
@@ -314,6 +320,7 @@ private:
     engine::ImageOps ops_;
     StageOperations operations_;
     std::shared_ptr<PixelBlockPool> pixelBlocks_;
+    bool reducedGrids_ = true;
     mutable std::mutex lock_;
     std::optional<HealResult> heal_;
     std::vector<Stage> stages_;

@@ -40,30 +40,43 @@ inline float rednessOf(float dL, float dA, float dB) {
 // cheeks; the field takes a pixel as skin from about 0.3 on, and as no skin below 0.1.
 inline float skinOn(float weight) { return smoothstep(0.1f, 0.3f, weight); }
 
+// Running maximum over windows of n = 2r + 1 values (van Herk, Gil and Werman): with the line cut
+// into blocks of n, each window spans the tail of one block and the head of the next, so its
+// maximum is the larger of a suffix maximum and a prefix maximum, three comparisons a value
+// whatever the radius. Maximum is exact, so the result equals the direct scan's.
+// out[i] = max(in[i * step], …, in[(i + 2r) * step]) for i < count; prefix and suffix are scratch.
+void windowMaximum(const float* in, std::ptrdiff_t step, int count, int r, float* out, std::vector<float>& prefix,
+                   std::vector<float>& suffix) {
+    const int n = 2 * r + 1, length = count + 2 * r;
+    prefix.resize(std::size_t(length));
+    suffix.resize(std::size_t(length));
+    for (int b = 0; b < length; b += n) {
+        const int e = std::min(b + n, length);
+        prefix[std::size_t(b)] = in[b * step];
+        for (int i = b + 1; i < e; ++i) prefix[std::size_t(i)] = std::max(prefix[std::size_t(i - 1)], in[i * step]);
+        suffix[std::size_t(e - 1)] = in[(e - 1) * step];
+        for (int i = e - 2; i >= b; --i) suffix[std::size_t(i)] = std::max(in[i * step], suffix[std::size_t(i + 1)]);
+    }
+    for (int i = 0; i < count; ++i) out[i] = std::max(suffix[std::size_t(i)], prefix[std::size_t(i + 2 * r)]);
+}
+
 // Maximum of channel 0 over the square of radius r (whole pixels) round every pixel of the
 // tile, the input read within r + 2: a row pass, then a column pass, in a scratch buffer.
 std::vector<float> squareMaximum(const GeneralTile& tile, int r) {
     const auto& src = tile.input(0);
     const int w = tile.rect.width, h = tile.rect.height, hh = h + 2 * r;
     std::vector<float> rows(std::size_t(w) * std::size_t(hh));
-    std::vector<float> line(std::size_t(w + 2 * r));
+    std::vector<float> line(std::size_t(w + 2 * r)), prefix, suffix;
     for (int j = 0; j < hh; ++j) {
         const int y = tile.rect.y - r + j;
         for (int i = 0; i < w + 2 * r; ++i) line[std::size_t(i)] = src.at(tile.rect.x - r + i, y)[0];
-        for (int i = 0; i < w; ++i) {
-            float m = line[std::size_t(i)];
-            for (int k = 1; k <= 2 * r; ++k) m = std::max(m, line[std::size_t(i + k)]);
-            rows[std::size_t(j) * std::size_t(w) + std::size_t(i)] = m;
-        }
+        windowMaximum(line.data(), 1, w, r, rows.data() + std::size_t(j) * std::size_t(w), prefix, suffix);
     }
     std::vector<float> out(std::size_t(w) * std::size_t(h));
-    for (int j = 0; j < h; ++j) {
-        for (int i = 0; i < w; ++i) {
-            float m = rows[std::size_t(j) * std::size_t(w) + std::size_t(i)];
-            for (int k = 1; k <= 2 * r; ++k)
-                m = std::max(m, rows[std::size_t(j + k) * std::size_t(w) + std::size_t(i)]);
-            out[std::size_t(j) * std::size_t(w) + std::size_t(i)] = m;
-        }
+    std::vector<float> column(static_cast<std::size_t>(h));
+    for (int i = 0; i < w; ++i) {
+        windowMaximum(rows.data() + i, w, h, r, column.data(), prefix, suffix);
+        for (int j = 0; j < h; ++j) out[std::size_t(j) * std::size_t(w) + std::size_t(i)] = column[std::size_t(j)];
     }
     return out;
 }

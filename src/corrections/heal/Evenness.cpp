@@ -80,7 +80,21 @@ Image CorrectionBuilder::evenSkin(const Image& delta, const settings::HealSettin
     const double es = std::max(2.5 * ts, fs / 160);
     const Image soft = blur(applied, es);
     const Image edge = solid(ops_.applyOrEmpty(k.evenEdge, {applied, soft, Vector(0.04f, 0.08f, 0, 0)}, W), W);
-    const Image edgeMask = ops_.gainClamp(blur(dilated(edge, fs / 50, W), fs / 60), 2.0f);
+    // The edges' wide dilation and blur run on a grid reduced while the radius keeps three of
+    // its pixels; a block maximum first keeps the thin edges.
+    const double re = fs / 50;
+    const int ge = reducedGrids_ ? int(std::clamp(std::floor(re / 3), 1.0, 4.0)) : 1;
+    Image edgeGrown;
+    if (ge == 1) {
+        edgeGrown = blur(dilated(edge, re, W), fs / 60);
+    } else {
+        const Rect G(0, 0, std::max(16.0, std::round(W.width / ge)), std::max(16.0, std::round(W.height / ge)));
+        const auto reduced = ops_.applyGeneral(k.maxReduce, {edge.clampedToExtent(), float(ge)}, G);
+        const double toG = G.width / W.width;
+        edgeGrown = ImageOps::stretchToRect(
+            blur(dilated(solid(reduced ? reduced->cropped(G) : clear(G), G), re * toG, G), fs / 60 * toG), W);
+    }
+    const Image edgeMask = ops_.gainClamp(edgeGrown, 2.0f);
     const double v = std::max(2.0, fs / 90);
     const Image sourceD = blur(dilated(ops_.channel(source, 0), v, W), 0.6 * v);
     const Image protect = ops_.maximum(*features, ops_.maximum(edgeMask, drawEvenDecisionMask(decisions)));

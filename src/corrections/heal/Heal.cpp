@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/heal/HealCaches.h"
@@ -78,6 +79,15 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         const bool detectionKept = search && detectionCache && detectionCache->settings == detectionSettings &&
                                    detectionCache->degradation == degradationKey && basis.primes.count(lo) != 0;
         Image accum = detectionKept ? detectionCache->accum : clear(W);
+        // Coarse levels keep their spread at their own resolution (half floats, as the working
+        // size map holds it); one pass at the end takes the maximum at working size. Rounding
+        // keeps order, so one maximum fixed at the end equals one fixed after every level.
+        std::vector<Image> coarseSpreads;
+        auto accumulated = [&] {
+            Image all = accum;
+            for (const Image& spread : coarseSpreads) all = ops_.maximum(all, ImageOps::stretchToRect(spread, W));
+            return all;
+        };
         double prevSigma = 0;
         std::optional<Image> prev;
         std::optional<HealPrime> prime;
@@ -156,10 +166,11 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             Image spread = solid(ops_.applyOrEmpty(k.healSpread, {blur(score, 1.3 * s), 2.6f}, L), L);
             Image explained = solid(ops_.applyOrEmpty(k.healExplained, {score}, L), L);
             if (factor >= 2) {
-                spread = ImageOps::stretchToRect(spread, W);
+                coarseSpreads.push_back(fixed(*engine_, spread, L, PixelFormat::RG16F));
                 explained = ImageOps::stretchToRect(explained, W);
+            } else {
+                accum = fixed(*engine_, ops_.maximum(accum, spread), W, PixelFormat::RG16F);
             }
-            accum = fixed(*engine_, ops_.maximum(accum, spread), W, PixelFormat::RG16F);
             prev = fixed(*engine_, prev ? ops_.maximum(*prev, explained) : explained, W, PixelFormat::R16F);
 
             if (diagnostics) {
@@ -167,7 +178,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
                 const Image pack = ops_.applyOrEmpty(
                     k.pack4, {s0, ops_.channel(score, 1), ops_.channel(score, 3), level.weight}, s0.extent());
                 const auto m = engine_->averageColor(pack, L);
-                const auto c = engine_->averageColor(accum, W);
+                const auto c = engine_->averageColor(accumulated(), W);
                 char line[256];
                 std::snprintf(line, sizeof line,
                               "  heal[%d] x%d sigma=%.2f tauL=%.4f tauA=%.4f meanP=%.5f meanScore=%.3f meanShape=%.3f "
@@ -178,6 +189,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             }
         }
 
+        if (!coarseSpreads.empty()) accum = fixed(*engine_, accumulated(), W, PixelFormat::RG16F);
         if (search) {
             if (!detectionKept) detectionCache = HealDetectionMap{detectionSettings, degradationKey, accum};
             accum = ops_.applyOrEmpty(k.healShape, {blur(accum, 0.9 * ts), Vector(0.08f, 0.42f, 0, 0)}, W);
@@ -214,8 +226,8 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             if (!degradation.disabled.count(engine::DegradableFeature::field)) {
                 auto& caches = healCaches();
                 if (!caches.field)
-                    caches.field =
-                        std::make_unique<LesionFieldBuilder>(*engine_, analysis_, [this] { return cachedGuardMask(); });
+                    caches.field = std::make_unique<LesionFieldBuilder>(
+                        *engine_, analysis_, [this] { return cachedGuardMask(); }, reducedGrids_);
                 det.field = caches.field->lesionField(settings, weight, basis.lowpass);
             }
         }

@@ -15,6 +15,8 @@ constexpr float kNormalScale = 1.4826f;
 
 }  // namespace
 
+int fieldScaleFactor(double sigma) { return int(std::clamp(std::floor(sigma / 2), 1.0, 4.0)); }
+
 imaging::Vector FieldThresholds::vector() const {
     return imaging::Vector(float(t0), float(t0 + 2.4), float(floor), float(2.6 * floor));
 }

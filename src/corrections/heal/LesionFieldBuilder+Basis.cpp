@@ -2,6 +2,7 @@
 // weight and low-pass images, made once per value of "body too".
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "analysis/PhotoAnalysis.h"
 #include "corrections/heal/LesionFieldBuilder.h"
@@ -19,8 +20,8 @@ using imaging::PixelFormat;
 using imaging::Rect;
 
 LesionFieldBuilder::LesionFieldBuilder(const engine::DavurodEngine& engine, const analysis::PhotoAnalysis& analysis,
-                                       GuardSource guard)
-    : engine_(engine), analysis_(analysis), guard_(std::move(guard)) {}
+                                       GuardSource guard, bool reducedGrids)
+    : engine_(engine), analysis_(analysis), guard_(std::move(guard)), reducedGrids_(reducedGrids) {}
 
 FieldBasis LesionFieldBuilder::makeFieldBasis(bool bodyToo, const Image& weights, const Image& lowpass) {
     if (auto it = bases_.find(bodyToo); it != bases_.end()) return it->second;
@@ -63,11 +64,14 @@ FieldBasis LesionFieldBuilder::makeFieldBasis(bool bodyToo, const Image& weights
 
     // The read list: three difference regions, then two probes per scale.
     std::vector<std::pair<Image, Rect>> reads;
+    // Each read samples its inputs at its own small size: the difference is linear in them and
+    // the probes only route channels, so nothing at working size is rendered for them.
+    const double sd = std::min(1.0, 420 / std::max(W.width, W.height));
+    const Rect D(0, 0, std::max(8.0, nearest(W.width * sd)), std::max(8.0, nearest(W.height * sd)));
     auto addDifference = [&](const Image& x, float mode) {
-        const Image d = ops.applyOrEmpty(k.fieldDiff, {x, b.bg, b.skin, mode}, W);
-        const double s = std::min(1.0, 420 / std::max(W.width, W.height));
-        const Rect R(0, 0, std::max(8.0, nearest(W.width * s)), std::max(8.0, nearest(W.height * s)));
-        reads.emplace_back(ImageOps::stretchToRect(d.isEmpty() ? clear(W) : d, R), R);
+        auto atD = [&](const Image& image) { return ImageOps::stretchToRect(image, D); };
+        const Image d = ops.applyOrEmpty(k.fieldDiff, {atD(x), atD(b.bg), atD(b.skin), mode}, D);
+        reads.emplace_back(d.isEmpty() ? clear(D) : d, D);
     };
     addDifference(lowpass, 0);
     addDifference(b.fine, 0);
@@ -86,23 +90,42 @@ FieldBasis LesionFieldBuilder::makeFieldBasis(bool bodyToo, const Image& weights
         engine_, ops.applyOrEmpty(k.fieldRedness, {blur(analysis_.lab, ts), ImageOps::stretchToRect(yBlur, W), zp}, W),
         W, PixelFormat::RG16F);
 
+    // The coarse scales run on a reduced grid (the redness reduced once per factor): their
+    // responses are smooth over the scale, and a reduced grid of the same sigma in its own
+    // pixels gives the same response.
+    std::map<int, Image> reducedRed;
+    const double sp = std::min(1.0, 300 / std::max(W.width, W.height));
+    const Rect R(0, 0, std::max(nearest(W.width * sp), 8.0), std::max(nearest(W.height * sp), 8.0));
+    const Image skinR = ImageOps::stretchToRect(b.skin, R);
     for (std::size_t i = 0; i < kFieldScaleDivisors.size(); ++i) {
         const double s = std::max(1.2 * ts, fs / kFieldScaleDivisors[i]);
-        const double r = std::max(1.0, nearest(0.5 * s));
-        const double pre = std::sqrt(std::max(0.25, s * s - ts * ts));
-        const Image src = blur(red, pre).clampedToExtent();
-        const std::optional<Image> applied = ops.applyGeneral(k.fieldHessian, {src, float(r), float(s)}, W);
-        Image H = applied ? applied->cropped(W) : clear(W);
-        if (H.isEmpty()) H = clear(W);
-        H = fixed(engine_, H, W, PixelFormat::RGBA16F);
+        const int g = reducedGrids_ ? fieldScaleFactor(s) : 1;
+        const Rect G =
+            g == 1 ? W : Rect(0, 0, std::max(16.0, nearest(W.width / g)), std::max(16.0, nearest(W.height / g)));
+        const double sg = s * G.width / W.width;
+        const double r = std::max(1.0, nearest(0.5 * sg));
+        double pre = std::sqrt(std::max(0.25, s * s - ts * ts));
+        Image redG = red;
+        if (g > 1) {
+            auto [found, made] = reducedRed.try_emplace(g);
+            if (made) found->second = fixed(engine_, ImageOps::resize(red, G.width, G.height), G, PixelFormat::RG16F);
+            redG = found->second;
+            // The reduction's own smoothing, about half a reduced pixel, is part of the blur.
+            pre = std::sqrt(std::max(0.25, (pre / g) * (pre / g) - 0.25));
+        }
+        const Image src = blur(redG, pre).clampedToExtent();
+        const std::optional<Image> applied = ops.applyGeneral(k.fieldHessian, {src, float(r), float(sg)}, G);
+        Image H = applied ? applied->cropped(G) : clear(G);
+        if (H.isEmpty()) H = clear(G);
+        H = fixed(engine_, H, G, PixelFormat::RGBA16F);
+        const Image HR = ImageOps::stretchToRect(H, R);
         for (int c : {1, 3}) {
             // The probe: (value, weight, weight, weight), at most 300 pixels on the long side.
-            const Image p = pack4(ch(H, c), b.skin, b.skin, b.skin, W);
-            const double sp = std::min(1.0, 300 / std::max(W.width, W.height));
-            const Rect R(0, 0, std::max(nearest(W.width * sp), 8.0), std::max(nearest(W.height * sp), 8.0));
-            reads.emplace_back(ImageOps::stretchToRect(p.isEmpty() ? clear(W) : p, R), R);
+            const Image p = pack4(ch(HR, c), skinR, skinR, skinR, R);
+            reads.emplace_back(p.isEmpty() ? clear(R) : p, R);
         }
-        b.hessians[i] = fixed(engine_, pack4(ch(H, 0), ch(H, 2), clear(W), clear(W), W), W, PixelFormat::RG16F);
+        b.hessians[i] = fixed(engine_, pack4(ch(H, 0), ch(H, 2), clear(G), clear(G), G), G, PixelFormat::RG16F);
+        b.hessianFactors[i] = g;
     }
 
     const Image zonedIn = fixed(engine_, pack4(ch(zp, 0), ch(zp, 1), clear(W), ch(zp, 2), W), W, PixelFormat::RGBA16F);

@@ -54,27 +54,33 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
     Image acc = clear(W);
     for (std::size_t i = 0; i < kFieldScaleDivisors.size(); ++i) {
         const double s = std::max(1.2 * ts, fs / kFieldScaleDivisors[i]);
+        // A coarse scale stays on its reduced grid G until its grown blobs are stretched back.
         const Image& H = B.hessians[i];
-        const Image P = pack4(ch(H, 0), clear(W), ch(H, 1), clear(W), W);
+        const Rect G = H.extent();
+        const double sg = B.hessianFactors[i] == 1 ? s : s * G.width / W.width;
+        const Image P = pack4(ch(H, 0), clear(G), ch(H, 1), clear(G), G);
         const auto [tau0, tau1] = B.taus[i];
         const double q0 = 2.0 * tau0 <= 0.000001 ? 1000000.0 : 1 / (2.0 * tau0);
         const double q1 = 2.0 * tau1 <= 0.000001 ? 1000000.0 : 1 / (2.0 * tau1);
         const Image blob = ops.applyOrEmpty(k.fieldBlob,
                                             {P, Vector(2.6f * floor, 1.6f * floor, float(q0), 4.2f * floor),
                                              Vector(6, 9, 3.5f, 6), Vector(0.015f, 0.1f, float(q1), floor)},
-                                            W);
+                                            G);
         if (diagnostics) {
             const Image skin = B.skin;
-            const auto m = engine_.averageColor(pack4(ops.multiply(ch(blob, 0), skin), ops.multiply(ch(blob, 1), skin),
-                                                      skin, ops.multiply(ch(P, 0), skin), W),
-                                                W);
+            auto atW = [&](const Image& image) { return G == W ? image : ImageOps::stretchToRect(image, W); };
+            const auto m =
+                engine_.averageColor(pack4(ops.multiply(ch(atW(blob), 0), skin), ops.multiply(ch(atW(blob), 1), skin),
+                                           skin, ops.multiply(ch(atW(P), 0), skin), W),
+                                     W);
             const float M = std::max(0.000001f, m[2]);
             char line[200];
             std::snprintf(line, sizeof line, "  heal blob sigma=%.2f tau=%.5f strong=%.5f weak=%.5f meanAmp=%.5f", s,
                           double(tau0), double(m[0] / M), double(m[1] / M), double(m[3] / M));
             platform::printDiagnosticLine(line);
         }
-        const Image grown = blur(maxOf(solid(blob, W), 1.2 * s), 0.5 * s);
+        Image grown = blur(maxOf(solid(blob, G), 1.2 * sg), 0.5 * sg);
+        if (!(G == W)) grown = ImageOps::stretchToRect(grown, W);
         acc = ops.maximum(acc, grown);
     }
     const Image blobMax = fixed(engine_, acc, W, PixelFormat::RGBA16F);

@@ -25,8 +25,10 @@ public:
     // materialised as R16F; called at most once per basis. Its errors are thrown on.
     using GuardSource = std::function<imaging::Image()>;
 
-    // The engine and the analysis must outlive the builder.
-    LesionFieldBuilder(const engine::DavurodEngine& engine, const analysis::PhotoAnalysis& analysis, GuardSource guard);
+    // The engine and the analysis must outlive the builder. Without reduced grids every scale
+    // runs at working size (the reference the reduced ones are held to).
+    LesionFieldBuilder(const engine::DavurodEngine& engine, const analysis::PhotoAnalysis& analysis, GuardSource guard,
+                       bool reducedGrids = true);
 
     // The field for these heal settings from the heal weight image (channel 0 used) and the
     // heal basis's low-pass Lab. The stored field when bodyToo, sensitivity and redness are the
@@ -54,6 +56,7 @@ private:
     const engine::DavurodEngine& engine_;
     const analysis::PhotoAnalysis& analysis_;
     GuardSource guard_;
+    bool reducedGrids_ = true;
     std::map<bool, FieldBasis> bases_;
     std::optional<FieldResult> fieldResult_;
 };

@@ -1,0 +1,44 @@
+// The correction build with its coarse passes on reduced grids against the same build at
+// working size, composed at working size: over skin the mean colour difference stays within
+// 0.2 ΔE and its 99.9th percentile within 1.0, and every heal decision is the same (kind,
+// outcome, centre within a working pixel). The other portraits print their figures; they run
+// with --gtest_also_run_disabled_tests.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "analysis/PhotoAnalysis.h"
+#include "engine/loading/LoadedImage.h"
+#include "support/FixtureEngine.h"
+#include "support/ReducedGrids.h"
+
+namespace zr::corrections {
+namespace {
+
+const std::filesystem::path kPortraits = std::filesystem::path(ZR_TEST_FIXTURES) / "portraits";
+
+void expectWithinTolerance(const std::string& file) {
+    const auto engine = engine::test::makeFixtureEngine();
+    const auto loaded = engine::LoadedImage::load(kPortraits / file);
+    const auto analysis = analysis::PhotoAnalysis::init(loaded, *engine, 1);
+    const auto c =
+        testing_support::compareReducedGrids(engine, loaded.image, analysis, settings::DavurodSettings::defaults());
+    std::printf("%s: work %.0f x %.0f, face scale %.0f, %zu skin pixels: mean dE %.4f, 99.9%% %.4f, %zu decisions %s\n",
+                file.c_str(), analysis.workSize.width, analysis.workSize.height, analysis.faceScale, c.skinPixels,
+                c.meanDeltaE, c.deltaE999, c.decisions, c.decisionsSame ? "the same" : c.difference.c_str());
+    ASSERT_GT(c.skinPixels, 1000u);
+    EXPECT_LE(c.meanDeltaE, 0.2);
+    EXPECT_LE(c.deltaE999, 1.0);
+    EXPECT_TRUE(c.decisionsSame) << c.difference;
+}
+
+TEST(ReducedGrids, StayWithinTheToleranceOfTheWorkingSizeBuild) { expectWithinTolerance("astronaut_2048.jpg"); }
+
+TEST(ReducedGrids, DISABLED_OtherPortraits) {
+    for (const char* file : {"astronaut.png", "grace_hopper.jpg"}) expectWithinTolerance(file);
+}
+
+}  // namespace
+}  // namespace zr::corrections
