@@ -206,31 +206,44 @@ bool Solver::nearKeptMole(int x0, int y0, int ww, int wh, float limit) const {
     return false;
 }
 
+void Solver::evenRingValues(float inner, float outer, std::vector<float>& values) const {
+    // The skin of the ring, its shading taken out: the mark's own tail and its neighbours' are
+    // left out while enough skin remains, first within the band, then out to the ring's edge.
+    auto gather = [&](float to, bool skinOnly) {
+        values.clear();
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            if (ringDistance[i] < inner || ringDistance[i] > to || (skinOnly && ringTail[i])) continue;
+            values.push_back(ringResidual[i]);
+        }
+        return values.size() >= 8;
+    };
+    if (gather(outer, true)) return;
+    const float edge = ringDistance.empty() ? outer : *std::max_element(ringDistance.begin(), ringDistance.end());
+    if (gather(std::max(outer, edge), true)) return;
+    gather(outer, false);
+}
+
 float Solver::ringMeanDeviation(float inner, float outer) const {
     std::vector<float> values;
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        if (ringDistance[i] >= inner && ringDistance[i] <= outer) values.push_back(data[4 * std::size_t(ring[i]) + 2]);
-    }
+    evenRingValues(inner, outer, values);
     if (values.size() < 8) return 0;
     double sum = 0;
     for (float v : values) sum += v;
     const float mean = float(sum / double(values.size()));
     double deviation = 0;
     for (float v : values) deviation += std::fabs(v - mean);
-    return float(deviation / double(values.size())) / 255;
+    return float(deviation / double(values.size()));
 }
 
 float Solver::ringMedianDeviation(float inner, float outer) const {
     std::vector<float> values;
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        if (ringDistance[i] >= inner && ringDistance[i] <= outer) values.push_back(data[4 * std::size_t(ring[i]) + 2]);
-    }
+    evenRingValues(inner, outer, values);
     if (values.size() < 8) return 0;
     std::sort(values.begin(), values.end());
     const float median = values[values.size() / 2];
     for (float& v : values) v = std::fabs(v - median);
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2] / 255;
+    return values[values.size() / 2];
 }
 
 int Solver::countStrongCores(const Component& c, int peak) const {

@@ -257,6 +257,25 @@ const Scenario scenarios[] = {
      10,
      10,
      At::fillManual},
+    // A dark pimple found only at its core, on skin whose shading crosses it: the ring is the
+    // mark's own tail on one side and shaded skin all round. Matching a donor against the tail,
+    // or the shading's spread as uneven skin, would leave it vetoed as too dark to fill.
+    {"DarkPimpleWithASoftTailOnShadedSkinIsHealedFromADonor",
+     96,
+     96,
+     [](PlannerMaps& m, DonorPlanner::Inputs& in) {
+         shadedSkin(m, 90, 1.5f);
+         pimpleWithTail(m, 48, 48, 3.5f, 6);
+         in.keepMoles = true;
+     },
+     1,
+     0,
+     0,
+     1,
+     {{Kind::redness, true}},
+     48,
+     48,
+     At::donor},
 };
 
 INSTANTIATE_TEST_SUITE_P(Marks, PlannerScenario, ::testing::ValuesIn(scenarios),
