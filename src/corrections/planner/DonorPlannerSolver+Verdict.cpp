@@ -103,14 +103,23 @@ void Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
         }
     }
 
+    // A compact mark the rules would fill looks for a donor first: a donor brings the skin's
+    // own grain, a fill only its mean. It falls back to the fill it would have had.
+    const bool filledFirst = outcome == Outcome::fallback && !m.manual && compact;
+    const bool fillLarge = large;
+    if (filledFirst) outcome = Outcome::search;
+
     int dx = 0, dy = 0;
     if (outcome == Outcome::search) {
         auto result =
             searchDonor(c, nearMultipliers, m.meanX, m.meanY, m.r, stampReach, m.ringL, m.ringA, m.farTexture);
-        if (strand && result && result->cost >= threshold) {
+        // Nothing acceptable near: the skin a little farther out may match (a strand's
+        // neighbours, a shaded cheek, a mark among others).
+        if ((strand && result && result->cost >= threshold) ||
+            (!strand && !m.manual && (!result || result->cost >= threshold))) {
             auto second =
                 searchDonor(c, farMultipliers, m.meanX, m.meanY, m.r, stampReach, m.ringL, m.ringA, m.farTexture);
-            if (second && second->cost < result->cost) result = second;
+            if (second && (!result || second->cost < result->cost)) result = second;
         }
         if (result && result->cost < threshold) {
             summary.donors += 1;
@@ -124,7 +133,7 @@ void Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
             code = -1;
         } else {
             outcome = Outcome::fallback;
-            large = false;
+            large = filledFirst && fillLarge;
         }
     }
     if (outcome == Outcome::fallback) {
