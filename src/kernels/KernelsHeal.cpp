@@ -181,8 +181,8 @@ void addLevelKernels(KernelRegistry& r) {
 //   notRed = 1 − smoothstep(0.15, 0.3, AA / max(AL, 0.002)) (a pimple reddens by half its
 //   darkening, moles, freckles and pigment by a tenth);
 //   mole = keepMoles · smoothstep(0.7 moleLo, 0.7 moleHi, AL) · notRed · smoothstep(0.35, 0.65,
-//       shapeL) · (1 − 0.5 crest) (a hard disc shows about 0.6 of its depth at the scale that finds
-//       it, and the skin's shading round it leaves its ring uneven; a fold is no mole);
+//       shapeL) (a hard disc shows about 0.6 of its depth at the scale that finds it, and the
+//       skin's shading round it leaves its ring uneven);
 //   freckle = keepFreckles · notRed · smoothstep(0.002, 0.006, AB) · smoothstep(0.008, 0.02, AL)
 //       · (1 − smoothstep(0.1, 0.14, AL)) · (1 − smoothstep(2, 3.5, index)): small, faint, brown
 //       (the planner tells a freckle from a pigment spot by size and company);
@@ -279,11 +279,9 @@ void addBlobScore(KernelRegistry& r) {
             const float p = found * gate * (1.0f - 0.35f * crest) * smoothstep(floorAmp, 2.0f * floorAmp, aL + aA) *
                             (1.0f - saturate(sh[0]) * coarse);
             const float notRed = 1.0f - smoothstep(0.15f, 0.3f, aA / std::max(aL, 0.002f));
-            // A mole is round in lightness at its own scale; on a crease (dark along itself) the
-            // crest map damps keeping as it damps healing, so a red mark there is not kept.
             const float mole = keep[2] *
                                smoothstep(0.7f * shapeV[1], 0.7f * std::max(shapeV[2], shapeV[1] + 1e-3f), aL) *
-                               notRed * smoothstep(0.35f, 0.65f, shapeL) * (1.0f - 0.5f * crest);
+                               notRed * smoothstep(0.35f, 0.65f, shapeL);
             const float freckle = keep[3] * notRed * smoothstep(0.002f, 0.006f, aB) * smoothstep(0.008f, 0.02f, aL) *
                                   (1.0f - smoothstep(0.1f, 0.14f, aL)) * small;
             const float k = saturate(keep[1] * std::max(mole, freckle));

@@ -113,14 +113,21 @@ void Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
     if (outcome == Outcome::search) {
         auto result =
             searchDonor(c, nearMultipliers, m.meanX, m.meanY, m.r, stampReach, m.ringL, m.ringA, m.farTexture);
-        // Nothing acceptable near: the skin a little farther out may match (a strand's
-        // neighbours, a shaded cheek, a mark among others).
-        if ((strand && result && result->cost >= threshold) ||
-            (!strand && !m.manual && (!result || result->cost >= threshold))) {
-            auto second =
-                searchDonor(c, farMultipliers, m.meanX, m.meanY, m.r, stampReach, m.ringL, m.ringA, m.farTexture);
-            if (second && (!result || second->cost < result->cost)) result = second;
-        }
+        auto better = [&](const std::optional<Donor>& other) {
+            if (other && (!result || other->cost < result->cost)) result = other;
+        };
+        const bool failed = !result || result->cost >= threshold;
+        // Nothing acceptable: a detected mark covers only its core, so its ring still holds its
+        // own tail (and a neighbour's); matched against skin there instead, a donor may fit.
+        const bool ordinary = !strand && !m.manual;
+        if (ordinary && failed)
+            better(searchDonor(c, nearMultipliers, m.meanX, m.meanY, m.r, stampReach, m.ringL, m.ringA, m.farTexture,
+                               true));
+        // Still nothing: the skin a little farther out may match (a strand's neighbours, a
+        // shaded cheek, a mark among others).
+        if ((strand && result && result->cost >= threshold) || (ordinary && (!result || result->cost >= threshold)))
+            better(searchDonor(c, farMultipliers, m.meanX, m.meanY, m.r, stampReach, m.ringL, m.ringA, m.farTexture,
+                               ordinary));
         if (result && result->cost < threshold) {
             summary.donors += 1;
             summary.costSum += result->cost;

@@ -214,7 +214,8 @@ struct Solver {
 
     // The donor search of a mark, and the candidate evaluation it shares with field lesions.
     std::optional<Donor> searchDonor(const Component& component, std::span<const float> multipliers, float cx, float cy,
-                                     float r, float stampReach, float refL, float refA, float farTexture);
+                                     float r, float stampReach, float refL, float refA, float farTexture,
+                                     bool tailAsSkin = false);
     std::optional<Donor> searchCandidates(const Component& component, std::span<const float> multipliers,
                                           float radiusBase, int margin, float refTexture);
 
