@@ -171,16 +171,18 @@ void addLevelKernels(KernelRegistry& r) {
 //   Ring: g2 at 3.4 bD in 8 directions. Shape: the drop from g2 at the centre to the ring in
 //   the dominant channel (L when its z leads, else a); shape = sat(second lowest drop / mean
 //   drop): a round mark falls away on every side, a line or hair not along itself, an edge not
-//   on its dark side. Amplitudes AL, AA, AB: means over the ring of (ring.L − g1.L), (g1.a −
-//   ring.a), (g1.b − ring.b), at least 0: the mark against the skin around it.
-//   P = smoothstep(z0, z1, z) · smoothstep(0.3, 0.7, shape) · skin gate(weight.r) ·
+//   on its dark side (shapeL, shapeA: the same in L and in a). Amplitudes AL, AA, AB: means over the ring of (ring.L −
+//   g1.L), (g1.a − ring.a), (g1.b − ring.b), at least 0: the mark against the skin around it. P = smoothstep(z0, z1, z)
+//   · smoothstep(0.3, 0.7, shape) · skin gate(weight.r) ·
 //       (1 − 0.35 crest) (a form line may hold a mark, a nose pimple too) · smoothstep(floor, 2 floor, AL + AA) · (1 −
 //       faceShrink · smoothstep(2, 7, index)) (a narrower face has smaller marks: its coarse levels fade).
+//   On a form line the first two factors are at least crest · smoothstep(z0, z1, zA) ·
+//   smoothstep(0.3, 0.7, shapeA): a red mark on a fold is found on its redness alone.
 //   notRed = 1 − smoothstep(0.15, 0.3, AA / max(AL, 0.002)) (a pimple reddens by half its
 //   darkening, moles, freckles and pigment by a tenth);
 //   mole = keepMoles · smoothstep(0.7 moleLo, 0.7 moleHi, AL) · notRed · smoothstep(0.35, 0.65,
-//       shape) (a hard disc shows about 0.6 of its depth at the scale that finds it, and the skin's
-//       shading round it leaves its ring uneven);
+//       shapeL) (a hard disc shows about 0.6 of its depth at the scale that finds it, and the
+//       skin's shading round it leaves its ring uneven);
 //   freckle = keepFreckles · notRed · smoothstep(0.002, 0.006, AB) · smoothstep(0.008, 0.02, AL)
 //       · (1 − smoothstep(0.1, 0.14, AL)) · (1 − smoothstep(2, 3.5, index)): small, faint, brown
 //       (the planner tells a freckle from a pigment spot by size and company);
@@ -230,18 +232,24 @@ void addBlobScore(KernelRegistry& r) {
             // Below half the lower threshold nothing can come of it: skip the ring.
             if (z < 0.5f * sens[0]) return float4{0, z / 6.0f, 0, 0};
             const bool useL = zL >= zA;
-            std::array<float, 8> drop{};
-            float sumDrop = 0, sumL = 0, sumA = 0, sumB = 0;
+            std::array<float, 8> dropL{}, dropA{};
+            float sumDropL = 0, sumDropA = 0, sumL = 0, sumA = 0, sumB = 0;
             const float px = float(x) + 0.5f, py = float(y) + 0.5f;
             for (std::size_t k = 0; k < kDirections.size(); ++k) {
                 const float4 o = g2.sample(px + outer * kDirections[k][0], py + outer * kDirections[k][1]);
-                drop[k] = useL ? o[0] - c2[0] : c2[1] - o[1];
-                sumDrop += drop[k];
+                dropL[k] = o[0] - c2[0];
+                dropA[k] = c2[1] - o[1];
+                sumDropL += dropL[k];
+                sumDropA += dropA[k];
                 sumL += o[0] - c1[0];
                 sumA += c1[1] - o[1];
                 sumB += c1[2] - o[2];
             }
-            const float shape = sumDrop > 0.0f ? saturate(secondLowest(drop) / (sumDrop / 8.0f)) : 0.0f;
+            auto roundness = [](const std::array<float, 8>& d, float sum) {
+                return sum > 0.0f ? saturate(secondLowest(d) / (sum / 8.0f)) : 0.0f;
+            };
+            const float shapeL = roundness(dropL, sumDropL), shapeA = roundness(dropA, sumDropA);
+            const float shape = useL ? shapeL : shapeA;
             const float aL = std::max(0.0f, sumL / 8.0f), aA = std::max(0.0f, sumA / 8.0f),
                         aB = std::max(0.0f, sumB / 8.0f);
             // The share of the mark's contrast still present at the ring, against skin twice as
@@ -261,13 +269,19 @@ void addBlobScore(KernelRegistry& r) {
             const float left = both ? std::min(leftL, leftA) : (useL ? leftL : leftA);
             const float reachesPast = index < 5 ? smoothstep(0.2f, 0.35f, left) : 0.0f;
             const float4 sh = shrink.at(x, y);
-            const float p = smoothstep(sens[0], std::max(sens[1], sens[0] + 1e-3f), z) * smoothstep(0.3f, 0.7f, shape) *
-                            gate * (1.0f - 0.35f * saturate(sh[1])) * smoothstep(floorAmp, 2.0f * floorAmp, aL + aA) *
+            const float crest = saturate(sh[1]);
+            const float z1 = std::max(sens[1], sens[0] + 1e-3f);
+            // On a crease the fold's own darkness runs along it, so a red mark there is found on
+            // its redness alone: round in a, whatever the fold does to L.
+            const float found =
+                std::max(smoothstep(sens[0], z1, z) * smoothstep(0.3f, 0.7f, shape),
+                         crest * smoothstep(sens[0], z1, std::min(zA, zCap)) * smoothstep(0.3f, 0.7f, shapeA));
+            const float p = found * gate * (1.0f - 0.35f * crest) * smoothstep(floorAmp, 2.0f * floorAmp, aL + aA) *
                             (1.0f - saturate(sh[0]) * coarse);
             const float notRed = 1.0f - smoothstep(0.15f, 0.3f, aA / std::max(aL, 0.002f));
             const float mole = keep[2] *
                                smoothstep(0.7f * shapeV[1], 0.7f * std::max(shapeV[2], shapeV[1] + 1e-3f), aL) *
-                               notRed * smoothstep(0.35f, 0.65f, shape);
+                               notRed * smoothstep(0.35f, 0.65f, shapeL);
             const float freckle = keep[3] * notRed * smoothstep(0.002f, 0.006f, aB) * smoothstep(0.008f, 0.02f, aL) *
                                   (1.0f - smoothstep(0.1f, 0.14f, aL)) * small;
             const float k = saturate(keep[1] * std::max(mole, freckle));

@@ -544,27 +544,40 @@ struct Score {
 
 // Scores the centre of a 64 × 64 level whose lowpass holds one planted blob on flat skin, at
 // level sigma s = 3 (τL 0.003, τA 0.0015), defaults for sensitivity 0.55 and redness 0.65.
+// Blobs are added into one lowpass; crest is the form-line map under the whole level.
+Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckles, float prev = 0, float weight = 0.8f,
+                 float index = 0, float crest = 0);
+
 Score scoreBlob(const Blob& blob, bool keepMoles, bool keepFreckles, float prev = 0, float weight = 0.8f,
                 float index = 0) {
+    return scoreBlobs({blob}, keepMoles, keepFreckles, prev, weight, index);
+}
+
+Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckles, float prev, float weight,
+                 float index, float crest) {
     const int N = 64;
     const float s = 3, bD = std::max(1.0f, 0.85f * s);
     Grid lowpass(N, N);
     for (int y = 0; y < N; ++y)
         for (int x = 0; x < N; ++x) {
             const float dx = float(x) + 0.5f - 32, dy = float(y) + 0.5f - 32, d = std::hypot(dx, dy);
-            float w = 0;
-            switch (blob.shape) {
-                case Blob::gaussian:
-                    w = std::exp(-0.5f * d * d / (blob.size * blob.size));
-                    break;
-                case Blob::disc:
-                    w = d <= blob.size ? 1.0f : 0.0f;
-                    break;
-                case Blob::line:
-                    w = std::exp(-0.5f * dx * dx / (blob.size * blob.size));
-                    break;
+            float L = 0.7f, A = 0.045f, B = 0.05f;
+            for (const Blob& blob : blobs) {
+                float w = 0;
+                switch (blob.shape) {
+                    case Blob::gaussian:
+                        w = std::exp(-0.5f * d * d / (blob.size * blob.size));
+                        break;
+                    case Blob::disc:
+                        w = d <= blob.size ? 1.0f : 0.0f;
+                        break;
+                    case Blob::line:
+                        w = std::exp(-0.5f * dx * dx / (blob.size * blob.size));
+                        break;
+                }
+                L += w * blob.dL, A += w * blob.dA, B += w * blob.dB;
             }
-            lowpass.set(x, y, {0.7f + w * blob.dL, 0.045f + w * blob.dA, 0.05f + w * blob.dB, 1});
+            lowpass.set(x, y, {L, A, B, 1});
         }
     const Grid g1 = gaussian(lowpass, s), g2 = gaussian(lowpass, 2 * s);
     const Rect extent(0, 0, N, N);
@@ -578,7 +591,7 @@ Score scoreBlob(const Blob& blob, bool keepMoles, bool keepFreckles, float prev 
         runGeneral("zr_blob_score", extent, roi,
                    {g1.image().clampedToExtent(), g2.image().clampedToExtent(),
                     Image::constant(weight, weight, 1, 1).cropped(extent), flat(1),
-                    Image::constant(0, 0, 0, 0).cropped(extent), flat(prev), Vector(0.003f, 0.0015f, 400, index),
+                    Image::constant(0, crest, 0, 0).cropped(extent), flat(prev), Vector(0.003f, 0.0015f, 400, index),
                     Vector(1.25f * 0.65f, 1, keepMoles ? 1.0f : 0.0f, keepFreckles ? 1.0f : 0.0f),
                     Vector(a * boost, b * boost, 6, 2),
                     Vector(0.0062f - 0.0034f * sens, keepMoles ? 0.12f : 0.2f, keepMoles ? 0.19f : 0.3f, 0.7f), bD});
@@ -621,6 +634,19 @@ TEST(HealKernels, BlobScoreFindsRoundMarksAndTellsWhatToKeep) {
     EXPECT_EQ(explainedMole.heal, 0.0f);
     EXPECT_GT(explainedMole.keep, 0.5f);
     EXPECT_EQ(scoreBlob(mole, true, true, 0, 0.05f).keep, 0.0f);
+}
+
+TEST(HealKernels, BlobScoreFindsARedMarkOnACreaseByItsRedness) {
+    // A fold darker than any blemish runs through a pimple's redness: in lightness the mark is a
+    // line, in redness a round spot. Off the form lines the line rules; on one, the redness does.
+    const Blob fold{Blob::line, 1.5f, -0.12f, 0, 0};
+    const Blob redness{Blob::gaussian, 3, -0.01f, 0.03f, 0.003f};
+    EXPECT_LT(scoreBlobs({fold, redness}, true, true, 0, 0.8f, 0, 0).heal, 0.5f);
+    const Score onCrease = scoreBlobs({fold, redness}, true, true, 0, 0.8f, 0, 1);
+    EXPECT_GT(onCrease.heal, 0.5f * (1 - 0.35f));
+    EXPECT_LT(onCrease.keep, 0.5f);
+    // The fold alone is no mark there.
+    EXPECT_LT(scoreBlobs({fold}, true, true, 0, 0.8f, 0, 1).heal, 0.1f);
 }
 
 }  // namespace

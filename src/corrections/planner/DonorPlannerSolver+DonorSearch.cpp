@@ -24,7 +24,8 @@ double determinant3(const std::array<double, 9>& m) {
 }  // namespace
 
 std::optional<Donor> Solver::searchDonor(const Component& c, std::span<const float> multipliers, float cx, float cy,
-                                         float r, float stampReach, float refL, float refA, float farTexture) {
+                                         float r, float stampReach, float refL, float refA, float farTexture,
+                                         bool tailAsSkin) {
     // 1. Samples: thinned mark pixels wanting the ring colour, and ring pixels within the
     // stamp reach wanting their own.
     const float R2 = r + stampReach;
@@ -46,8 +47,10 @@ std::optional<Donor> Solver::searchDonor(const Component& c, std::span<const flo
         if (number++ % stride2 != 0) continue;
         const int p = ring[std::size_t(i)];
         const auto q = std::size_t(p);
-        samples.push_back({p, lightness(data[4 * q + 2]), warmth(side[4 * q]), (float(p % width) - cx) * k,
-                           (float(p / width) - cy) * k});
+        // Asked to, the mark's tail and its neighbours' want skin there, as the mark's own pixels do.
+        const bool tail = tailAsSkin && i < ringTail.size() && ringTail[i];
+        samples.push_back({p, tail ? refL : lightness(data[4 * q + 2]), tail ? refA : warmth(side[4 * q]),
+                           (float(p % width) - cx) * k, (float(p / width) - cy) * k});
     }
     if (samples.size() < 4) return std::nullopt;
     return searchCandidates(c, multipliers, R2, int(std::ceil(stampReach)) + 1, farTexture + 0.03f);

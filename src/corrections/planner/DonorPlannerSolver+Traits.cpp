@@ -1,4 +1,5 @@
 // Measuring one mark against the skin ring around it, and deciding what it looks like.
+#include <algorithm>
 #include <cmath>
 
 #include "corrections/planner/DonorPlannerSolver.h"
@@ -124,6 +125,8 @@ MarkMeasures Solver::measure(const Component& c, int label) {
         m.ringR = m.compR;
     }
 
+    markRingTails(m);
+
     if (m.ringFound) {
         // 6. Extension: how far the mark's colour reaches into the ring.
         if (!m.faint) {
@@ -239,6 +242,64 @@ MarkMeasures Solver::measure(const Component& c, int label) {
     // 11. Radius reported for the mark.
     m.markRadius = std::max(m.r, float(std::max(bw, bh)) / 2) + 1;
     return m;
+}
+
+void Solver::markRingTails(const MarkMeasures& m) {
+    // The skin's own shading across the ring is a plane in lightness and warmth; what stands
+    // off it towards the mark's colour, or still carries a detected mark, is not skin to
+    // measure evenness on or to match a donor against.
+    constexpr int kTailStrength = 26;
+    const std::size_t count = ring.size();
+    ringResidual.resize(count);
+    ringTail.assign(count, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto p = std::size_t(ring[i]);
+        ringResidual[i] = lightness(data[4 * p + 2]);
+        if (std::max(data[4 * p], extra[2 * p]) >= kTailStrength) ringTail[i] = 1;
+    }
+    if (!m.ringFound) return;
+
+    // Least squares of L and A on (1, x, y) over the outer ring's skin.
+    const float outerFrom = float(std::max(1, int(0.6f * float(m.g)))) - 0.5f;
+    std::array<double, 9> normal{};
+    std::array<double, 3> rhsL{}, rhsA{};
+    for (std::size_t i = 0; i < count; ++i) {
+        if (ringTail[i] || ringDistance[i] < outerFrom) continue;
+        const auto p = std::size_t(ring[i]);
+        const double x = double(ring[i] % width) - m.meanX, y = double(ring[i] / width) - m.meanY;
+        const std::array<double, 3> v{1, x, y};
+        for (std::size_t r = 0; r < 3; ++r) {
+            for (std::size_t c = 0; c < 3; ++c) normal[3 * r + c] += v[r] * v[c];
+            rhsL[r] += v[r] * lightness(data[4 * p + 2]);
+            rhsA[r] += v[r] * warmth(side[4 * p]);
+        }
+    }
+    std::array<double, 3> planeL{m.ringL, 0, 0}, planeA{m.ringA, 0, 0};
+    auto det3 = [](const std::array<double, 9>& a) {
+        return a[0] * (a[4] * a[8] - a[5] * a[7]) - a[1] * (a[3] * a[8] - a[5] * a[6]) +
+               a[2] * (a[3] * a[7] - a[4] * a[6]);
+    };
+    const double det = det3(normal);
+    if (normal[0] >= 8 && std::fabs(det) > 1e-6 * normal[0] * normal[0] * normal[0]) {
+        auto solve = [&](const std::array<double, 3>& rhs, std::array<double, 3>& out) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                std::array<double, 9> a = normal;
+                for (std::size_t r = 0; r < 3; ++r) a[3 * r + k] = rhs[r];
+                out[k] = det3(a) / det;
+            }
+        };
+        solve(rhsL, planeL);
+        solve(rhsA, planeA);
+    }
+    const bool useL = std::fabs(m.dL) > 0.008f, useA = std::fabs(m.dA) > 0.004f;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto p = std::size_t(ring[i]);
+        const double x = double(ring[i] % width) - m.meanX, y = double(ring[i] / width) - m.meanY;
+        const float offL = float(lightness(data[4 * p + 2]) - (planeL[0] + planeL[1] * x + planeL[2] * y));
+        const float offA = float(warmth(side[4 * p]) - (planeA[0] + planeA[1] * x + planeA[2] * y));
+        ringResidual[i] = offL;
+        if ((useL && offL / m.dL > 0.2f) || (useA && offA / m.dA > 0.2f)) ringTail[i] = 1;
+    }
 }
 
 float Solver::faceRatioAt(float x, float y) const {

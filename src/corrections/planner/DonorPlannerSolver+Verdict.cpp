@@ -103,15 +103,31 @@ void Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
         }
     }
 
+    // A compact mark the rules would fill looks for a donor first: a donor brings the skin's
+    // own grain, a fill only its mean. It falls back to the fill it would have had.
+    const bool filledFirst = outcome == Outcome::fallback && !m.manual && compact;
+    const bool fillLarge = large;
+    if (filledFirst) outcome = Outcome::search;
+
     int dx = 0, dy = 0;
     if (outcome == Outcome::search) {
         auto result =
             searchDonor(c, nearMultipliers, m.meanX, m.meanY, m.r, stampReach, m.ringL, m.ringA, m.farTexture);
-        if (strand && result && result->cost >= threshold) {
-            auto second =
-                searchDonor(c, farMultipliers, m.meanX, m.meanY, m.r, stampReach, m.ringL, m.ringA, m.farTexture);
-            if (second && second->cost < result->cost) result = second;
-        }
+        auto better = [&](const std::optional<Donor>& other) {
+            if (other && (!result || other->cost < result->cost)) result = other;
+        };
+        const bool failed = !result || result->cost >= threshold;
+        // Nothing acceptable: a detected mark covers only its core, so its ring still holds its
+        // own tail (and a neighbour's); matched against skin there instead, a donor may fit.
+        const bool ordinary = !strand && !m.manual;
+        if (ordinary && failed)
+            better(searchDonor(c, nearMultipliers, m.meanX, m.meanY, m.r, stampReach, m.ringL, m.ringA, m.farTexture,
+                               true));
+        // Still nothing: the skin a little farther out may match (a strand's neighbours, a
+        // shaded cheek, a mark among others).
+        if ((strand && result && result->cost >= threshold) || (ordinary && (!result || result->cost >= threshold)))
+            better(searchDonor(c, farMultipliers, m.meanX, m.meanY, m.r, stampReach, m.ringL, m.ringA, m.farTexture,
+                               ordinary));
         if (result && result->cost < threshold) {
             summary.donors += 1;
             summary.costSum += result->cost;
@@ -124,7 +140,7 @@ void Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
             code = -1;
         } else {
             outcome = Outcome::fallback;
-            large = false;
+            large = filledFirst && fillLarge;
         }
     }
     if (outcome == Outcome::fallback) {
@@ -206,31 +222,44 @@ bool Solver::nearKeptMole(int x0, int y0, int ww, int wh, float limit) const {
     return false;
 }
 
+void Solver::evenRingValues(float inner, float outer, std::vector<float>& values) const {
+    // The skin of the ring, its shading taken out: the mark's own tail and its neighbours' are
+    // left out while enough skin remains, first within the band, then out to the ring's edge.
+    auto gather = [&](float to, bool skinOnly) {
+        values.clear();
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            if (ringDistance[i] < inner || ringDistance[i] > to || (skinOnly && ringTail[i])) continue;
+            values.push_back(ringResidual[i]);
+        }
+        return values.size() >= 8;
+    };
+    if (gather(outer, true)) return;
+    const float edge = ringDistance.empty() ? outer : *std::max_element(ringDistance.begin(), ringDistance.end());
+    if (gather(std::max(outer, edge), true)) return;
+    gather(outer, false);
+}
+
 float Solver::ringMeanDeviation(float inner, float outer) const {
     std::vector<float> values;
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        if (ringDistance[i] >= inner && ringDistance[i] <= outer) values.push_back(data[4 * std::size_t(ring[i]) + 2]);
-    }
+    evenRingValues(inner, outer, values);
     if (values.size() < 8) return 0;
     double sum = 0;
     for (float v : values) sum += v;
     const float mean = float(sum / double(values.size()));
     double deviation = 0;
     for (float v : values) deviation += std::fabs(v - mean);
-    return float(deviation / double(values.size())) / 255;
+    return float(deviation / double(values.size()));
 }
 
 float Solver::ringMedianDeviation(float inner, float outer) const {
     std::vector<float> values;
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        if (ringDistance[i] >= inner && ringDistance[i] <= outer) values.push_back(data[4 * std::size_t(ring[i]) + 2]);
-    }
+    evenRingValues(inner, outer, values);
     if (values.size() < 8) return 0;
     std::sort(values.begin(), values.end());
     const float median = values[values.size() / 2];
     for (float& v : values) v = std::fabs(v - median);
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2] / 255;
+    return values[values.size() / 2];
 }
 
 int Solver::countStrongCores(const Component& c, int peak) const {

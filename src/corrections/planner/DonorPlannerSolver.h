@@ -122,6 +122,8 @@ struct Solver {
     std::vector<std::int32_t> nearest;
     std::vector<std::int32_t> ring;
     std::vector<float> ringDistance;
+    std::vector<float> ringResidual;     // lightness less the ring's own plane (its shading)
+    std::vector<std::uint8_t> ringTail;  // still carries a mark: this one's tail or a neighbour's
     std::vector<Sample> samples;
     std::vector<float> diffs;
     std::vector<float> binL, binA, binR, binN;
@@ -198,19 +200,22 @@ struct Solver {
     static float falloffAmong(const std::vector<float>& moles, float x, float y);
     std::pair<bool, bool> ringSectors(float cx, float cy, float inner, float outer, float compL, float compA, float gL,
                                       float gA) const;
+    void markRingTails(const MarkMeasures& mark);
     void measureProfile(Traits& traits, int label, int x0, int x1, int y0, int y1, float cx, float cy, float r,
                         float ringL, float ringA, float ringR, float scale);
 
     // Helpers of the verdicts.
     void stampKept(int x0, int y0, int ww, int wh, float reach);
     bool nearKeptMole(int x0, int y0, int ww, int wh, float limit) const;
+    void evenRingValues(float inner, float outer, std::vector<float>& values) const;
     float ringMeanDeviation(float inner, float outer) const;
     float ringMedianDeviation(float inner, float outer) const;
     int countStrongCores(const Component& component, int peak) const;
 
     // The donor search of a mark, and the candidate evaluation it shares with field lesions.
     std::optional<Donor> searchDonor(const Component& component, std::span<const float> multipliers, float cx, float cy,
-                                     float r, float stampReach, float refL, float refA, float farTexture);
+                                     float r, float stampReach, float refL, float refA, float farTexture,
+                                     bool tailAsSkin = false);
     std::optional<Donor> searchCandidates(const Component& component, std::span<const float> multipliers,
                                           float radiusBase, int margin, float refTexture);
 

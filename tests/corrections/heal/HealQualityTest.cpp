@@ -430,9 +430,9 @@ TEST(HealQuality, DISABLED_WithoutKeepingMolesAndFrecklesTheyAreHealedToo) {
 }
 
 // Thin dark lines two pixels wide across the cheek (a cord, a hair strand) are not marks: healing
-// leaves each of them whole, at its ends too. Disabled while it falls short: two of the four lines
-// keep 0.96 and 0.97, the other two 0.85 and 0.81 (0.85 asked). The detector takes a line's faded
-// end for a short dark mark (its ring test sees skin on every side but one), and the lesion field
+// leaves each of them whole, at its ends too. Disabled while it falls short: three of the four
+// lines keep 0.90 to 0.97, the fourth 0.84 (0.85 asked). The detector takes a line's faded end
+// for a short dark mark (its ring test sees skin on every side but one), and the lesion field
 // takes part of one line's middle.
 TEST(HealQuality, DISABLED_ThinLinesAcrossTheCheekAreKept) {
     static const Portrait p = makePortrait({{MarkKind::thinLine, 4}}, 5);

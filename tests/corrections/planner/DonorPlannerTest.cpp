@@ -257,6 +257,69 @@ const Scenario scenarios[] = {
      10,
      10,
      At::fillManual},
+    // A dark pimple found only at its core, on skin whose shading crosses it: the ring is the
+    // mark's own tail on one side and shaded skin all round. Matching a donor against the tail,
+    // or the shading's spread as uneven skin, would leave it vetoed as too dark to fill.
+    {"DarkPimpleWithASoftTailOnShadedSkinIsHealedFromADonor",
+     96,
+     96,
+     [](PlannerMaps& m, DonorPlanner::Inputs& in) {
+         shadedSkin(m, 90, 1.5f);
+         pimpleWithTail(m, 48, 48, 3.5f, 6);
+         in.keepMoles = true;
+     },
+     1,
+     0,
+     0,
+     1,
+     {{Kind::redness, true}},
+     48,
+     48,
+     At::donor},
+    // A flat red mark larger than the fill's small-mark limit: filled as a large flat mark
+    // before, now healed from a donor, which brings the skin's grain.
+    {"LargeFlatMarkIsHealedFromADonorWhenOneMatches",
+     96,
+     96,
+     [](PlannerMaps& m, auto&) {
+         m.paintDisc(48, 48, 6, [](PlannerPixel& p) {
+             p.heal = 200;
+             p.L = 145;
+             p.red = 138;
+         });
+     },
+     1,
+     0,
+     0,
+     1,
+     {{Kind::redness, true}},
+     48,
+     48,
+     At::donor},
+    // Every near donor lies on skin the planner may not take (no skin weight): the search goes
+    // farther out rather than leave the pimple to a fill.
+    {"PimpleWhoseNearSkinIsNoDonorIsHealedFromFartherOut",
+     96,
+     96,
+     [](PlannerMaps& m, auto&) {
+         for (int y = 0; y < m.height(); ++y)
+             for (int x = 0; x < m.width(); ++x) {
+                 const float d = std::hypot(float(x) - 48, float(y) - 48);
+                 if (d < 12 || d > 28) continue;
+                 PlannerPixel p = m.at(x, y);
+                 p.weight = 0;
+                 m.set(x, y, p);
+             }
+         pimple(m, 48, 48);
+     },
+     1,
+     0,
+     0,
+     1,
+     {{Kind::redness, true}},
+     48,
+     48,
+     At::donor},
 };
 
 INSTANTIATE_TEST_SUITE_P(Marks, PlannerScenario, ::testing::ValuesIn(scenarios),
