@@ -4,7 +4,9 @@
 // picks) and a table gives, per mark, its kind, the share of it left (S), the texture ratio (T),
 // the rim, the halo and the decision taken there. Crops of the clean, planted and healed
 // photograph at 300 % are written to the folder given as the first argument (heal_quality
-// beside the program by default). Not a timing: run by hand to see where healing stands.
+// beside the program by default); a second argument --verbose prints the build's diagnostics,
+// --profiles the lightness profile of every healed mark, and a third runs only the portraits
+// whose name holds it. Not a timing: run by hand to see where healing stands.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "compose/ComposePass.h"
 #include "corrections/CorrectionBuilder.h"
 #include "engine/DavurodEngine.h"
+#include "engine/ImageOps.h"
 #include "engine/loading/LoadedImage.h"
 #include "platform/SystemLog.h"
 #include "platform/imaging/Filters.h"
@@ -142,7 +145,7 @@ zr::settings::DavurodSettings healOnly(bool keepOff) {
 }
 
 void runCase(const std::shared_ptr<zr::engine::DavurodEngine>& engine, const PortraitCase& c,
-             const std::filesystem::path& folder) {
+             const std::filesystem::path& folder, bool profiles) {
     const auto loaded = loadCase(c);
     const int W = int(loaded.pixelSize.width), H = int(loaded.pixelSize.height);
     const auto clean = zr::analysis::PhotoAnalysis::init(loaded, *engine, 1);
@@ -159,6 +162,17 @@ void runCase(const std::shared_ptr<zr::engine::DavurodEngine>& engine, const Por
         zr::compose::composeCorrections(planted.image, std::nullopt, analysis, corrections, settings, *engine, 1);
     const auto output = zr::testing_support::readPixels(*engine, out, W, H);
     const auto heal = builder.healResult();
+    // The heal delta alone applied to the planted photograph (no fine texture of the output
+    // pass), to tell the two apart in the profiles.
+    std::vector<float> deltaOnly;
+    if (profiles && heal) {
+        const zr::engine::ImageOps ops(*engine);
+        const Rect full(0, 0, W, H);
+        const Image delta = zr::engine::ImageOps::stretchToRect(heal->delta, full);
+        const Image applied =
+            ops.fromLab(ops.applyOrEmpty(engine->kernels().applyDelta, {ops.toLab(planted.image), delta}, full));
+        deltaOnly = zr::testing_support::readPixels(*engine, applied, W, H);
+    }
     const std::vector<zr::corrections::HealDecision> none;
     const auto& decisions = heal ? heal->decisions : none;
 
@@ -200,6 +214,16 @@ void runCase(const std::shared_ptr<zr::engine::DavurodEngine>& engine, const Por
         std::printf("  %-2zu %-16s %6.1f %6.2f %6.2f %6.1f %6.2f  %-7s %-18s %.0f, %.0f\n", i,
                     zr::testing_support::markKindName(m.kind).c_str(), m.radius, measure.share, measure.texture,
                     measure.rim, measure.halo, verdict.c_str(), decisionAt(decisions, m, W, H).c_str(), m.x, H - m.y);
+        if (profiles && blemish && measure.share <= zr::testing_support::kHealedShare) {
+            std::printf("     ΔL* by tenths of a radius:");
+            for (double v : zr::testing_support::lightnessProfile(output, photo, m)) std::printf(" %+.1f", v);
+            std::printf("\n");
+            if (!deltaOnly.empty()) {
+                std::printf("     the heal delta alone:     ");
+                for (double v : zr::testing_support::lightnessProfile(deltaOnly, photo, m)) std::printf(" %+.1f", v);
+                std::printf("\n");
+            }
+        }
         char file[96];
         std::snprintf(file, sizeof file, "%02zu_%s.png", i, zr::testing_support::markKindName(m.kind).c_str());
         std::string name = file;
@@ -216,6 +240,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder =
         argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::path(argv[0]).parent_path() / "heal_quality";
     const bool verbose = argc > 2 && std::string(argv[2]) == "--verbose";
+    const bool profiles = argc > 2 && std::string(argv[2]) == "--profiles";
     zr::analysis::prepareFaceDetection();
     auto engine = std::make_shared<zr::engine::DavurodEngine>(
         zr::engine::test::makeTestKernelSource({}, zr::engine::test::builtInBodies()));
@@ -230,7 +255,7 @@ int main(int argc, char** argv) {
     };
     for (const auto& c : cases) {
         if (argc > 3 && c.name.find(argv[3]) == std::string::npos) continue;
-        runCase(engine, c, folder);
+        runCase(engine, c, folder, profiles);
     }
     std::printf("\ncrops (clean | planted | output, 300 %%) in %s\n", folder.c_str());
     return 0;

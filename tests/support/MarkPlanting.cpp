@@ -556,6 +556,26 @@ MarkMeasure measureMark(const std::vector<float>& output, const PlantedPhoto& ph
     return m;
 }
 
+std::vector<double> lightnessProfile(const std::vector<float>& output, const PlantedPhoto& photo,
+                                     const PlantedMark& mark, double step, double reach) {
+    const double r = mark.radius;
+    const auto bins = std::size_t(std::max(1.0, std::ceil(reach / step)));
+    std::vector<double> sum(bins, 0);
+    std::vector<int> count(bins, 0);
+    const auto shift = ringShift(output, photo, mark.x, mark.y, r);
+    const MarkWindow win = windowOf(photo, mark.x, mark.y, reach * r + 1);
+    for (int y = 0; y < win.h; ++y)
+        for (int x = 0; x < win.w; ++x) {
+            const double d = std::hypot(win.x0 + x + 0.5 - mark.x, win.y0 + y + 0.5 - mark.y) / r;
+            if (d >= reach) continue;
+            const std::size_t i = win.index(x, y), b = std::min(bins - 1, std::size_t(d / step));
+            sum[b] += lab(&output[i])[0] - lab(&photo.clean[i])[0] - shift[0];
+            ++count[b];
+        }
+    for (std::size_t b = 0; b < bins; ++b) sum[b] = count[b] > 0 ? sum[b] / count[b] : 0;
+    return sum;
+}
+
 double measureDotShare(const std::vector<float>& output, const PlantedPhoto& photo, const PlantedDot& dot) {
     // A freckle is smaller than the skin's texture: its ring is taken a little wider.
     return shareOf(output, photo, dot.x, dot.y, dot.radius, std::max(dot.radius, 2.0));

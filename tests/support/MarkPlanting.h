@@ -135,6 +135,11 @@ struct MarkMeasure {
 };
 MarkMeasure measureMark(const std::vector<float>& output, const PlantedPhoto& photo, const PlantedMark& mark,
                         double textureSigma);
+// The ring-corrected ΔL* (output − clean, less the mean change over 2 ≤ d ≤ 3) averaged over
+// annuli `step` radii wide from the centre out to `reach` radii: a pale or dark ring round a
+// healed mark shows as a bump at about one radius.
+std::vector<double> lightnessProfile(const std::vector<float>& output, const PlantedPhoto& photo,
+                                     const PlantedMark& mark, double step = 0.1, double reach = 2);
 // The share of one freckle of a cluster still in the output.
 double measureDotShare(const std::vector<float>& output, const PlantedPhoto& photo, const PlantedDot& dot);
 

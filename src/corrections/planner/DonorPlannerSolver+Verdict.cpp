@@ -60,7 +60,7 @@ void Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
     }
 
     // 3. How far the stamp reaches.
-    const float ext = float(m.extension);
+    const float ext = m.manual ? 0.0f : float(m.extension);
     const float base = std::max(2.0f, 0.35f * m.r + 1.5f);
     const float bump = bumps && m.dL > 0.02f ? 0.5f * m.r + 1 : 0.0f;
     const float stampReach = std::min(base + ext + bump, std::max(float(m.g - 1), base + ext));

@@ -449,18 +449,26 @@ TEST(HealQuality, DISABLED_ThinLinesAcrossTheCheekAreKept) {
 
 // The planted photograph through the whole pipeline with healing alone: the correction build and
 // the output pass at full size, which lays the donors' fine texture into the healed marks.
-std::vector<float> composedHealOnly(const Portrait& p, bool keepNothing) {
+std::vector<float> composedHealOnly(const Portrait& p, const settings::HealSettings& heal,
+                                    std::vector<HealDecision>* decisions = nullptr) {
     settings::DavurodSettings s = settings::DavurodSettings::defaults();
     s.dodgeBurn.enabled = s.skinTone.enabled = s.mattify.enabled = false;
     s.eyeWhites.enabled = s.eyeBrilliance.enabled = s.teeth.enabled = false;
     s.volume.enabled = s.backdrop.enabled = s.fabric.enabled = s.powder.enabled = false;
     s.look = {};
-    if (keepNothing) s.heal.keepMoles = s.heal.keepFreckles = false;
+    s.heal = heal;
     CorrectionBuilder builder(p.engine, p.analysis);
     const auto corrections = builder.build(s, false);
     const Image out =
         compose::composeCorrections(p.photo.plantedImage(), std::nullopt, p.analysis, corrections, s, *p.engine, 1);
+    if (decisions && builder.healResult()) *decisions = builder.healResult()->decisions;
     return testing_support::readPixels(*p.engine, out, p.width, p.height);
+}
+
+std::vector<float> composedHealOnly(const Portrait& p, bool keepNothing) {
+    settings::HealSettings heal;
+    if (keepNothing) heal.keepMoles = heal.keepFreckles = false;
+    return composedHealOnly(p, heal);
 }
 
 // Through the output pass, every healed mark leaves no dark rim, and the healed blemishes take
@@ -509,6 +517,36 @@ TEST(HealQuality, HealedMarksTakeTheSkinsTextureAndLeaveNoRimThroughTheOutputPas
     }
 }
 
+// Through the whole pipeline, a heal spot of twice a pimple's radius heals a pimple that
+// detection left (at the lowest sensitivity), with no rim, and a healed decision stands for it.
+TEST(HealQuality, AHealSpotTwiceAPimplesRadiusHealsIt) {
+    const Portrait& p = portrait();
+    const double L = std::max(p.width, p.height);
+    const double sigma = p.analysis.textureSigma / p.analysis.workScale;
+    settings::HealSettings s;
+    s.sensitivity = 0;
+    const auto without = composedHealOnly(p, s);
+    const PlantedMark* pimple = nullptr;
+    for (const auto& m : p.blemishes)
+        if (m.kind == MarkKind::pimple &&
+            testing_support::measureMark(without, p.photo, m, sigma).share > testing_support::kHealedShare)
+            pimple = &m;
+    ASSERT_NE(pimple, nullptr) << "every pimple healed without a spot: the case shows nothing";
+    s.spots = {{pimple->x / p.width, pimple->y / p.height, 2 * pimple->radius / L, false, std::nullopt}};
+    std::vector<HealDecision> decisions;
+    const auto output = composedHealOnly(p, s, &decisions);
+    const auto measure = testing_support::measureMark(output, p.photo, *pimple, sigma);
+    std::printf("pimple at %.0f,%.0f r=%.1f under a heal spot: S %.2f T %.2f rim %.1f\n", pimple->x, pimple->y,
+                pimple->radius, measure.share, measure.texture, measure.rim);
+    EXPECT_LE(measure.share, testing_support::kHealedShare);
+    EXPECT_GE(measure.rim, testing_support::kRimBound);
+    const auto d = std::find_if(decisions.begin(), decisions.end(), [&](const HealDecision& d) {
+        return std::hypot(d.x * p.width - pimple->x, d.y * p.height - pimple->y) <= 2 * pimple->radius + 2;
+    });
+    ASSERT_NE(d, decisions.end());
+    EXPECT_EQ(d->outcome, HealDecision::Outcome::healed);
+}
+
 TEST(HealQuality, AProtectSpotKeepsItsPimple) {
     const Portrait& p = portrait();
     const double L = std::max(p.width, p.height);
@@ -532,11 +570,11 @@ TEST(HealQuality, AProtectSpotKeepsItsPimple) {
     EXPECT_EQ(protectedCount, 1);
 }
 
-// Disabled while the change of a manual spot reaches past its stamp: the planner stamps a manual
-// mark out to its base reach, about 1.4 spot radii, and fades it beyond. On this portrait the only
-// free place low on the cheek lies by the smile fold, where a spot of 7.4 px changes the skin by
-// up to 8.1 ΔE beyond 1.5 of its radii (0.04 on average beyond three radii).
-TEST(HealQuality, DISABLED_AHealSpotOnCleanSkinChangesOnlyItsDisc) {
+// A heal spot changes only its own disc: its mark reaches as far as the user drew it, not along
+// the contrast of the skin round it. The only free place low on the cheek of this portrait lies
+// by the smile fold, which a spot of 7.4 px took in up to two radii out while its reach followed
+// the fold's contrast (8.1 ΔE beyond 1.5 radii).
+TEST(HealQuality, AHealSpotOnCleanSkinChangesOnlyItsDisc) {
     const Portrait& p = portrait();
     const double L = std::max(p.width, p.height);
     settings::HealSettings s;
