@@ -10,6 +10,7 @@
 
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/heal/HealCaches.h"
+#include "corrections/heal/HealSpotWindow.h"
 #include "corrections/heal/HealStage.h"
 #include "corrections/detail/FieldImages.h"
 #include "corrections/heal/detail/HealDetection.h"
@@ -194,10 +195,9 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         if (const auto spotImage = drawHealSpots(settings.spots)) {
             const Image protect = ops_.channel(*spotImage, 1);
             const Image heal = ops_.channel(*spotImage, 0);
-            const Image raised =
-                fixed(*engine_, ops_.maximum(weight, ops_.gainClamp(blur(heal, fs / 18), 3.0f)), W, PixelFormat::R16F);
-            det.donorWeight = raised;
-            det.smoothed = fixed(*engine_, ops_.weightedBlur(a.lab, raised, ts), W, PixelFormat::RGBA16F);
+            SpotDonorImages donor = makeSpotDonorImages(*this, settings.spots, heal, weight, basis.lowpass);
+            det.donorWeight = std::move(donor.donorWeight);
+            det.smoothed = std::move(donor.smoothed);
             accum = ops_.applyOrEmpty(k.healSpots, {solid(accum, W), heal, protect}, W);
             healSpot = heal;
             det.protect = protect;

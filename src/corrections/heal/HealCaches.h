@@ -96,6 +96,10 @@ struct CorrectionBuilder::HealCaches {
     std::unique_ptr<LesionFieldBuilder> field;
     // The donor planner the stage calls; tests put planners of their own here.
     std::function<DonorPlan(const DonorPlanner::Inputs&)> planner = DonorPlanner::plan;
+    // Whether manual spots may be rendered over their windows alone (tests switch it off to
+    // compare with whole renders), and whether the last build with spots did.
+    bool spotWindows = true;
+    bool spotsWindowed = false;
 };
 
 }  // namespace zr::corrections
