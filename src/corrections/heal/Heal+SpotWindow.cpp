@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
 
 #include "corrections/detail/FieldImages.h"
@@ -170,6 +171,8 @@ SpotDonorImages makeSpotDonorImages(CorrectionBuilder& builder, const std::vecto
     caches.spotsWindowed = windowed;
     SpotDonorImages out;
     if (windowed) {
+        out.discs = spotWindows(spots, W, 0);
+        out.changed = smoothedWindows;
         out.donorWeight = splicedMaterialize(engine, weight, raised, raisedWindows, PixelFormat::R16F);
         out.smoothed = splicedMaterialize(engine, lowpass, ops.weightedBlur(a.lab, out.donorWeight, ts),
                                           smoothedWindows, PixelFormat::RGBA16F);
@@ -178,6 +181,32 @@ SpotDonorImages makeSpotDonorImages(CorrectionBuilder& builder, const std::vecto
         out.smoothed = detail::fixed(engine, ops.weightedBlur(a.lab, out.donorWeight, ts), W, PixelFormat::RGBA16F);
     }
     return out;
+}
+
+int SpotWindowReads::append(const engine::PixelRead& read, const std::vector<std::uint8_t>* base,
+                            std::vector<engine::PixelRead>& list) {
+    const std::size_t expected = std::size_t(PixelRect::fromRect(work_).area()) * std::size_t(read.bytesPerPixel);
+    if (!base || base->size() != expected || windows_.empty() || !(read.rect == work_)) {
+        list.push_back(read);
+        return int(list.size()) - 1;
+    }
+    const int first = int(list.size());
+    for (const auto& window : windows_) list.push_back({read.image, window, read.format, read.bytesPerPixel});
+    patched_.push_back({first, base, read.bytesPerPixel});
+    return first;
+}
+
+void SpotWindowReads::finish(std::vector<std::vector<std::uint8_t>>& bytes) const {
+    for (const auto& p : patched_) {
+        const std::size_t first = std::size_t(p.first), count = windows_.size();
+        if (first + count > bytes.size()) throw engine::EngineError::renderFailed();
+        std::vector<std::uint8_t> whole = *p.base;
+        const std::vector<std::vector<std::uint8_t>> windowBytes(
+            std::make_move_iterator(bytes.begin() + std::ptrdiff_t(first)),
+            std::make_move_iterator(bytes.begin() + std::ptrdiff_t(first + count)));
+        patchWindowBytes(whole, work_, windowBytes, windows_, p.bytesPerPixel);
+        bytes[first] = std::move(whole);
+    }
 }
 
 }  // namespace zr::corrections

@@ -10,6 +10,7 @@
 
 #include "corrections/CorrectionBuilder.h"
 #include "engine/DavurodEngine.h"
+#include "engine/PixelRead.h"
 #include "platform/imaging/Image.h"
 #include "platform/imaging/PixelFormat.h"
 #include "platform/imaging/Rect.h"
@@ -59,9 +60,37 @@ void patchWindowBytes(std::vector<std::uint8_t>& whole, const imaging::Rect& wor
 struct SpotDonorImages {
     imaging::Image donorWeight;
     imaging::Image smoothed;
+    // When windowed: the spots' discs and the windows within which the smoothed Lab and the
+    // donor weight changed (and so every read-back made of them pixel by pixel).
+    std::vector<imaging::Rect> discs;
+    std::vector<imaging::Rect> changed;
 };
 SpotDonorImages makeSpotDonorImages(CorrectionBuilder& builder, const std::vector<settings::HealSpot>& spots,
                                     const imaging::Image& heal, const imaging::Image& weight,
                                     const imaging::Image& lowpass);
+
+// Read-backs over the whole work, each made as the patch of a base (the same read of a build
+// without spots) by reads of the windows alone when a base of the right size is given.
+class SpotWindowReads {
+public:
+    SpotWindowReads(const imaging::Rect& work, std::vector<imaging::Rect> windows)
+        : work_(work), windows_(std::move(windows)) {}
+    // Appends the read (or its window reads) to the list; the returned index holds the whole
+    // read's bytes after finish().
+    int append(const engine::PixelRead& read, const std::vector<std::uint8_t>* base,
+               std::vector<engine::PixelRead>& list);
+    // Sets the window reads into copies of their bases, each at the index append() returned.
+    void finish(std::vector<std::vector<std::uint8_t>>& bytes) const;
+
+private:
+    struct Patched {
+        int first;
+        const std::vector<std::uint8_t>* base;
+        int bytesPerPixel;
+    };
+    imaging::Rect work_;
+    std::vector<imaging::Rect> windows_;
+    std::vector<Patched> patched_;
+};
 
 }  // namespace zr::corrections

@@ -1,6 +1,7 @@
 // Manual spots rendered over their windows alone: on a real portrait (astronaut.png, 512 × 512),
-// a build after each change of the spots heals exactly as a builder that renders every image
-// whole, and spots that cover much of the photo are rendered whole.
+// a build after each change of the spots (after a build without spots, whose images and reads
+// the windows are set into) heals exactly as a builder that renders every image whole, and spots
+// that cover much of the photo are rendered whole.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -79,9 +80,11 @@ TEST(HealSpotWindow, EveryChangeOfTheSpotsHealsAsWholeRendersDo) {
         SCOPED_TRACE(c.name);
         CorrectionBuilder edited(p.engine, p.analysis), whole(p.engine, p.analysis);
         whole.healCaches().spotWindows = false;
+        // The export's build, without spots, then the edits, as in the editor.
         HealSettings s;
-        s.spots = c.before;
         edited.buildHeal(s, "key", true);
+        s.spots = c.before;
+        if (!s.spots.empty()) edited.buildHeal(s, "key", true);
         s.spots = c.after;
         const auto windowed = edited.buildHeal(s, "key", true);
         EXPECT_TRUE(edited.healCaches().spotsWindowed);
