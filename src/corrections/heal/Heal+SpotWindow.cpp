@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include "corrections/detail/FieldImages.h"
 #include "corrections/heal/HealCaches.h"
 #include "engine/EngineError.h"
+#include "platform/SystemLog.h"
 #include "platform/imaging/Context.h"
 
 namespace zr::corrections {
@@ -169,6 +171,12 @@ SpotDonorImages makeSpotDonorImages(CorrectionBuilder& builder, const std::vecto
                           windowShare(smoothedWindows, W) < kLargestWindowShare && weight.extent() == W &&
                           lowpass.extent() == W;
     caches.spotsWindowed = windowed;
+    if (platform::diagnosticsEnabled()) {
+        char line[96];
+        std::snprintf(line, sizeof line, "  heal spots windows=%zu share=%.4f%s", smoothedWindows.size(),
+                      windowShare(smoothedWindows, W), windowed ? "" : " whole");
+        platform::printDiagnosticLine(line);
+    }
     SpotDonorImages out;
     if (windowed) {
         out.discs = spotWindows(spots, W, 0);
