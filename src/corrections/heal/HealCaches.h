@@ -89,7 +89,8 @@ struct HealDetectionMap {
 // What the last build without manual spots made of the detection map, the heal weight and the
 // low-pass (each kept as the image itself, so that equality means the same pixels): its
 // detection image (RG16F) and its detection and traits read-backs. A build with spots made of
-// the same three renders only its spots' windows and sets them into these.
+// the same three renders only its spots' windows and sets them into these: away from its spots
+// the spot kernel keeps the map's strengths (never negative) as they are.
 struct HealUnspotted {
     imaging::Image detectionMap;
     imaging::Image weight;
