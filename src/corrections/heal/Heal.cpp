@@ -11,6 +11,7 @@
 
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/heal/HealCaches.h"
+#include "corrections/heal/HealSpotWindow.h"
 #include "corrections/heal/HealStage.h"
 #include "corrections/detail/FieldImages.h"
 #include "corrections/heal/detail/HealDetection.h"
@@ -203,13 +204,15 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         det.search = search;
         det.weight = weight;
         Image healSpot = clear(W);
+        std::vector<Rect> spotDiscs, spotChanged;
         if (const auto spotImage = drawHealSpots(settings.spots)) {
             const Image protect = ops_.channel(*spotImage, 1);
             const Image heal = ops_.channel(*spotImage, 0);
-            const Image raised =
-                fixed(*engine_, ops_.maximum(weight, ops_.gainClamp(blur(heal, fs / 18), 3.0f)), W, PixelFormat::R16F);
-            det.donorWeight = raised;
-            det.smoothed = fixed(*engine_, ops_.weightedBlur(a.lab, raised, ts), W, PixelFormat::RGBA16F);
+            SpotDonorImages donor = makeSpotDonorImages(*this, settings.spots, heal, weight, basis.lowpass);
+            det.donorWeight = std::move(donor.donorWeight);
+            det.smoothed = std::move(donor.smoothed);
+            spotDiscs = std::move(donor.discs);
+            spotChanged = std::move(donor.changed);
             accum = ops_.applyOrEmpty(k.healSpots, {solid(accum, W), heal, protect}, W);
             healSpot = heal;
             det.protect = protect;
@@ -217,7 +220,14 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             det.smoothed = basis.lowpass;
             det.donorWeight = weight;
         }
-        det.detection = fixed(*engine_, accum, W, PixelFormat::RG16F);
+        // Spots rendered over their windows are set into what the last build without them made.
+        const auto& unspotted = healCaches().unspotted;
+        const bool fromUnspotted = !spotChanged.empty() && search && unspotted &&
+                                   unspotted->detectionMap == detectionCache->accum && unspotted->weight == weight &&
+                                   unspotted->lowpass == basis.lowpass;
+        det.detection = fromUnspotted
+                            ? splicedMaterialize(*engine_, unspotted->detection, accum, spotDiscs, PixelFormat::RG16F)
+                            : fixed(*engine_, accum, W, PixelFormat::RG16F);
         timer.mark("detect");
 
         // ---- The lesion field, where faces or a skin frame give it something to work on.
@@ -241,9 +251,12 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             det.detection.extent());
         const bool sideCacheable = settings.spots.empty() && prime.has_value();
         std::vector<PixelRead> reads;
-        const int dataRead = appendPixelRead({data, W, PixelFormat::RGBA8, 4}, reads);
-        const int extraRead = appendPixelRead(
-            {ops_.applyOrEmpty(k.healTraits, {det.detection, det.smoothed}, W), W, PixelFormat::RG8, 2}, reads);
+        SpotWindowReads windowReads(W, fromUnspotted ? spotChanged : std::vector<Rect>{});
+        const int dataRead =
+            windowReads.append({data, W, PixelFormat::RGBA8, 4}, fromUnspotted ? &unspotted->data : nullptr, reads);
+        const int extraRead = windowReads.append(
+            {ops_.applyOrEmpty(k.healTraits, {det.detection, det.smoothed}, W), W, PixelFormat::RG8, 2},
+            fromUnspotted ? &unspotted->extra : nullptr, reads);
         int sideRead = -1, lesionRead = -1, firmRead = -1, closedRead = -1, crestRead = -1;
         if (!(sideCacheable && prime->side)) {
             Image sideSource = clear(W);
@@ -257,7 +270,8 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
                 sideSource = *grown;
             }
             const Image side = ops_.applyOrEmpty(k.healAux, {det.smoothed, healSpot, sideSource, a.zones}, W);
-            sideRead = appendPixelRead({side, W, PixelFormat::RGBA8, 4}, reads);
+            sideRead = windowReads.append({side, W, PixelFormat::RGBA8, 4},
+                                          fromUnspotted && prime && prime->side ? &*prime->side : nullptr, reads);
         }
         std::optional<FieldResult>* fieldResult = healCaches().field ? &healCaches().field->fieldResult() : nullptr;
         if (det.field) {
@@ -276,6 +290,11 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
                 {ImageOps::stretchToRect(ops_.channel(basis.shrink, 1), Q), Q, PixelFormat::R8, 1}, reads);
 
         std::vector<std::vector<std::uint8_t>> bytes = engine_->readAll(reads);
+        windowReads.finish(bytes);
+        if (settings.spots.empty() && search && spare)
+            healCaches().unspotted = HealUnspotted{
+                detectionCache->accum,        weight, basis.lowpass, det.detection, bytes[std::size_t(dataRead)],
+                bytes[std::size_t(extraRead)]};
         std::vector<std::uint8_t> side;
         if (sideRead >= 0) {
             side = std::move(bytes[std::size_t(sideRead)]);

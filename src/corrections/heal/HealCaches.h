@@ -86,6 +86,20 @@ struct HealDetectionMap {
     imaging::Image accum;
 };
 
+// What the last build without manual spots made of the detection map, the heal weight and the
+// low-pass (each kept as the image itself, so that equality means the same pixels): its
+// detection image (RG16F) and its detection and traits read-backs. A build with spots made of
+// the same three renders only its spots' windows and sets them into these: away from its spots
+// the spot kernel keeps the map's strengths (never negative) as they are.
+struct HealUnspotted {
+    imaging::Image detectionMap;
+    imaging::Image weight;
+    imaging::Image lowpass;
+    imaging::Image detection;
+    std::vector<std::uint8_t> data;
+    std::vector<std::uint8_t> extra;
+};
+
 struct CorrectionBuilder::HealCaches {
     std::map<bool, imaging::Image> healWeights;
     std::map<bool, HealBasis> healBases;
@@ -96,6 +110,12 @@ struct CorrectionBuilder::HealCaches {
     std::unique_ptr<LesionFieldBuilder> field;
     // The donor planner the stage calls; tests put planners of their own here.
     std::function<DonorPlan(const DonorPlanner::Inputs&)> planner = DonorPlanner::plan;
+    // Whether manual spots may be rendered over their windows alone (tests switch it off to
+    // compare with whole renders), and whether the last build with spots did.
+    bool spotWindows = true;
+    bool spotsWindowed = false;
+    // Kept by the builds that may be edited next (not the measurement build).
+    std::optional<HealUnspotted> unspotted;
 };
 
 }  // namespace zr::corrections

@@ -1,0 +1,220 @@
+// The windows manual spots reach, and images and reads made over those windows alone on the
+// base of a build without spots.
+#include "corrections/heal/HealSpotWindow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iterator>
+#include <memory>
+
+#include "corrections/detail/FieldImages.h"
+#include "corrections/heal/HealCaches.h"
+#include "engine/EngineError.h"
+#include "platform/SystemLog.h"
+#include "platform/imaging/Context.h"
+
+namespace zr::corrections {
+
+using imaging::Image;
+using imaging::PixelFormat;
+using imaging::PixelRect;
+using imaging::Rect;
+
+namespace {
+
+// Beyond this share of the photo the windows save little over one whole render.
+constexpr double kLargestWindowShare = 0.5;
+
+// Overlapping rectangles become their union, until none overlap.
+std::vector<PixelRect> mergedRects(std::vector<PixelRect> rects) {
+    bool merged = true;
+    while (merged) {
+        merged = false;
+        for (std::size_t i = 0; i < rects.size() && !merged; ++i) {
+            for (std::size_t j = i + 1; j < rects.size(); ++j) {
+                if (rects[i].intersected(rects[j]).isEmpty()) continue;
+                rects[i] = rects[i].united(rects[j]);
+                rects.erase(rects.begin() + std::ptrdiff_t(j));
+                merged = true;
+                break;
+            }
+        }
+    }
+    return rects;
+}
+
+std::vector<Rect> asRects(const std::vector<PixelRect>& rects) {
+    std::vector<Rect> out;
+    for (const auto& r : rects)
+        if (!r.isEmpty()) out.push_back(r.toRect());
+    return out;
+}
+
+// Textures of one- and two-channel half formats take the values as they are, as in a
+// materialisation.
+imaging::Destination windowDestination(std::uint8_t* data, std::size_t rowBytes, const PixelRect& r,
+                                       PixelFormat format) {
+    imaging::Destination d = imaging::Destination::bitmap(data, rowBytes, r.width, r.height, format);
+    d.alphaMode = (format == PixelFormat::R16F || format == PixelFormat::RG16F) ? imaging::AlphaMode::None
+                                                                                : imaging::AlphaMode::Premultiplied;
+    return d;
+}
+
+}  // namespace
+
+int blurReach(double sigma) { return sigma > 0.35 ? int(std::ceil(8 * sigma)) + 8 : 0; }
+
+std::vector<Rect> spotWindows(const std::vector<settings::HealSpot>& spots, const Rect& work, double reach) {
+    const PixelRect bounds = PixelRect::fromRect(work);
+    const double w = work.width, h = work.height, L = std::max(w, h);
+    const std::size_t first = spots.size() > 600 ? spots.size() - 600 : 0;
+    std::vector<PixelRect> rects;
+    for (std::size_t i = first; i < spots.size(); ++i) {
+        const auto& spot = spots[i];
+        // The painted disc, a pixel of edge smoothing and a pixel of rounding beyond it.
+        const double r = std::max(1.5, spot.radius * L) + 2 + reach;
+        const double cx = work.x + spot.x * w, cy = work.y + spot.y * h;
+        if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(r)) return {work};
+        const int x0 = int(std::floor(cx - r)), y0 = int(std::floor(cy - r));
+        const int x1 = int(std::ceil(cx + r)), y1 = int(std::ceil(cy + r));
+        const PixelRect rect = PixelRect{x0, y0, x1 - x0, y1 - y0}.intersected(bounds);
+        if (!rect.isEmpty()) rects.push_back(rect);
+    }
+    return asRects(mergedRects(std::move(rects)));
+}
+
+std::vector<Rect> grownWindows(const std::vector<Rect>& windows, double by, const Rect& work) {
+    const PixelRect bounds = PixelRect::fromRect(work);
+    const int g = int(std::ceil(by));
+    std::vector<PixelRect> rects;
+    for (const auto& r : windows) {
+        const PixelRect grown = PixelRect::fromRect(r).grownBy(g, g).intersected(bounds);
+        if (!grown.isEmpty()) rects.push_back(grown);
+    }
+    return asRects(mergedRects(std::move(rects)));
+}
+
+double windowShare(const std::vector<Rect>& windows, const Rect& work) {
+    double area = 0;
+    for (const auto& r : windows) area += r.intersected(work).width * r.intersected(work).height;
+    const double whole = work.width * work.height;
+    return whole > 0 ? area / whole : 1;
+}
+
+bool rendersWindows(const engine::DavurodEngine& engine) {
+    if (engine.faults()) return false;
+    const auto route = engine.degradation().route;
+    return route.materialize == engine::MaterializeMode::texture && !route.widenNarrow;
+}
+
+Image splicedMaterialize(const engine::DavurodEngine& engine, const Image& base, const Image& image,
+                         const std::vector<Rect>& windows, PixelFormat format) {
+    const PixelRect whole = PixelRect::fromRect(base.extent());
+    if (whole.isEmpty() || whole.x != 0 || whole.y != 0) throw engine::EngineError::renderFailed();
+    const std::size_t pixelBytes = imaging::bytesPerPixel(format);
+    const std::size_t rowBytes = (std::size_t(whole.width) * pixelBytes + 63) & ~std::size_t(63);
+    try {
+        auto memory = std::make_shared<std::vector<std::uint8_t>>(rowBytes * std::size_t(whole.height));
+        const auto context = engine.routeContext();
+        context->render(base, whole, windowDestination(memory->data(), rowBytes, whole, format));
+        for (const auto& window : windows) {
+            const PixelRect r = PixelRect::fromRect(window).intersected(whole);
+            if (r.isEmpty()) continue;
+            // Rows run from the top in memory; the window's top row is whole.maxY() − r.maxY() rows down.
+            std::uint8_t* corner =
+                memory->data() + std::size_t(whole.maxY() - r.maxY()) * rowBytes + std::size_t(r.x) * pixelBytes;
+            context->render(image, r, windowDestination(corner, rowBytes, r, format));
+        }
+        const void* data = memory->data();
+        return Image::fromMemory(data, whole.width, whole.height, rowBytes, imaging::layoutOf(format),
+                                 std::move(memory));
+    } catch (...) {
+        std::rethrow_exception(engine::toEngineError(std::current_exception()));
+    }
+}
+
+void patchWindowBytes(std::vector<std::uint8_t>& whole, const Rect& work,
+                      const std::vector<std::vector<std::uint8_t>>& windowBytes, const std::vector<Rect>& windows,
+                      int bytesPerPixel) {
+    const PixelRect w = PixelRect::fromRect(work);
+    const std::size_t bpp = std::size_t(bytesPerPixel);
+    if (whole.size() != std::size_t(w.area()) * bpp) throw engine::EngineError::renderFailed();
+    for (std::size_t i = 0; i < windows.size() && i < windowBytes.size(); ++i) {
+        const PixelRect r = PixelRect::fromRect(windows[i]).intersected(w);
+        if (r.isEmpty()) continue;
+        const std::size_t span = std::size_t(r.width) * bpp;
+        if (windowBytes[i].size() != span * std::size_t(r.height)) throw engine::EngineError::renderFailed();
+        for (int row = 0; row < r.height; ++row) {
+            const std::size_t target =
+                std::size_t(w.maxY() - r.maxY() + row) * std::size_t(w.width) + std::size_t(r.x - w.x);
+            std::memcpy(whole.data() + target * bpp, windowBytes[i].data() + std::size_t(row) * span, span);
+        }
+    }
+}
+
+SpotDonorImages makeSpotDonorImages(CorrectionBuilder& builder, const std::vector<settings::HealSpot>& spots,
+                                    const Image& heal, const Image& weight, const Image& lowpass) {
+    const auto& engine = builder.engine();
+    const auto& ops = builder.ops();
+    const auto& a = builder.analysis();
+    const Rect W = builder.workRect();
+    const double fs = a.faceScale, ts = a.textureSigma;
+    const Image raised = ops.maximum(weight, ops.gainClamp(detail::blur(heal, fs / 18), 3.0f));
+
+    const std::vector<Rect> raisedWindows = spotWindows(spots, W, blurReach(fs / 18));
+    const std::vector<Rect> smoothedWindows = grownWindows(raisedWindows, blurReach(ts), W);
+    auto& caches = builder.healCaches();
+    const bool windowed = caches.spotWindows && rendersWindows(engine) &&
+                          windowShare(smoothedWindows, W) < kLargestWindowShare && weight.extent() == W &&
+                          lowpass.extent() == W;
+    caches.spotsWindowed = windowed;
+    if (platform::diagnosticsEnabled()) {
+        char line[96];
+        std::snprintf(line, sizeof line, "  heal spots windows=%zu share=%.4f%s", smoothedWindows.size(),
+                      windowShare(smoothedWindows, W), windowed ? "" : " whole");
+        platform::printDiagnosticLine(line);
+    }
+    SpotDonorImages out;
+    if (windowed) {
+        out.discs = spotWindows(spots, W, 0);
+        out.changed = smoothedWindows;
+        out.donorWeight = splicedMaterialize(engine, weight, raised, raisedWindows, PixelFormat::R16F);
+        out.smoothed = splicedMaterialize(engine, lowpass, ops.weightedBlur(a.lab, out.donorWeight, ts),
+                                          smoothedWindows, PixelFormat::RGBA16F);
+    } else {
+        out.donorWeight = detail::fixed(engine, raised, W, PixelFormat::R16F);
+        out.smoothed = detail::fixed(engine, ops.weightedBlur(a.lab, out.donorWeight, ts), W, PixelFormat::RGBA16F);
+    }
+    return out;
+}
+
+int SpotWindowReads::append(const engine::PixelRead& read, const std::vector<std::uint8_t>* base,
+                            std::vector<engine::PixelRead>& list) {
+    const std::size_t expected = std::size_t(PixelRect::fromRect(work_).area()) * std::size_t(read.bytesPerPixel);
+    if (!base || base->size() != expected || windows_.empty() || !(read.rect == work_)) {
+        list.push_back(read);
+        return int(list.size()) - 1;
+    }
+    const int first = int(list.size());
+    for (const auto& window : windows_) list.push_back({read.image, window, read.format, read.bytesPerPixel});
+    patched_.push_back({first, base, read.bytesPerPixel});
+    return first;
+}
+
+void SpotWindowReads::finish(std::vector<std::vector<std::uint8_t>>& bytes) const {
+    for (const auto& p : patched_) {
+        const std::size_t first = std::size_t(p.first), count = windows_.size();
+        if (first + count > bytes.size()) throw engine::EngineError::renderFailed();
+        std::vector<std::uint8_t> whole = *p.base;
+        const std::vector<std::vector<std::uint8_t>> windowBytes(
+            std::make_move_iterator(bytes.begin() + std::ptrdiff_t(first)),
+            std::make_move_iterator(bytes.begin() + std::ptrdiff_t(first + count)));
+        patchWindowBytes(whole, work_, windowBytes, windows_, p.bytesPerPixel);
+        bytes[first] = std::move(whole);
+    }
+}
+
+}  // namespace zr::corrections

@@ -1,0 +1,96 @@
+#pragma once
+// Manual spots change the heal stage's inputs only near themselves: the donor weight, the
+// smoothed Lab and the detection map differ from a build without spots only within the reach
+// of each spot's blurs. Those images are rendered over the spots' windows alone and set into the
+// images of the build without spots, which the stage keeps anyway; every pixel comes out as the
+// whole-size render would make it, since each render is a pure function of absolute coordinates.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "corrections/CorrectionBuilder.h"
+#include "engine/DavurodEngine.h"
+#include "engine/PixelRead.h"
+#include "platform/imaging/Image.h"
+#include "platform/imaging/PixelFormat.h"
+#include "platform/imaging/Rect.h"
+#include "settings/DavurodSettings.h"
+
+namespace zr::corrections {
+
+// The farthest a Gaussian blur of the sigma reads, with room to spare for its coarse-grid path
+// (tent reduction, the coarse taps, the B-spline expansion); 0 for sigmas that blur nothing.
+int blurReach(double sigma);
+
+// The rectangles (whole working pixels, y up, clipped to `work`) holding every pixel a spot
+// among the drawn ones (the newest 600) paints, each grown by `reach`; overlapping rectangles
+// are merged.
+std::vector<imaging::Rect> spotWindows(const std::vector<settings::HealSpot>& spots, const imaging::Rect& work,
+                                       double reach);
+
+// The rectangles each grown by `by`, clipped to `work`, overlapping ones merged.
+std::vector<imaging::Rect> grownWindows(const std::vector<imaging::Rect>& windows, double by,
+                                        const imaging::Rect& work);
+
+// The share of `work` the windows cover (overlaps counted once at most after merging).
+double windowShare(const std::vector<imaging::Rect>& windows, const imaging::Rect& work);
+
+// Whether the engine renders windows as it materialises whole images: textures of the asked
+// format on the route's context, no planted faults. Otherwise the stage renders whole images.
+bool rendersWindows(const engine::DavurodEngine& engine);
+
+// The image over base's extent (at the origin) in `format`: base's pixels, with `image`'s over
+// each window. Throws EngineError as a materialisation does.
+imaging::Image splicedMaterialize(const engine::DavurodEngine& engine, const imaging::Image& base,
+                                  const imaging::Image& image, const std::vector<imaging::Rect>& windows,
+                                  imaging::PixelFormat format);
+
+// Bytes of a read over `work` (rows from the top, `bytesPerPixel` a pixel) with each window's
+// bytes (read over that window alone) written in place.
+void patchWindowBytes(std::vector<std::uint8_t>& whole, const imaging::Rect& work,
+                      const std::vector<std::vector<std::uint8_t>>& windowBytes,
+                      const std::vector<imaging::Rect>& windows, int bytesPerPixel);
+
+// The donor weight (the heal weight raised under heal spots, R16F) and the Lab smoothed by it
+// (RGBA16F) of a build with manual spots. Without spots they would be the heal weight's first
+// channel and the basis low-pass: where no spot reaches, the raised weight is that channel (a
+// maximum with zero keeps a weight, which is never negative) and so the smoothed Lab is the
+// low-pass. So they are rendered over the spots' windows alone, set into those two, unless the
+// windows cover much of the photo or the engine cannot render windows.
+struct SpotDonorImages {
+    imaging::Image donorWeight;
+    imaging::Image smoothed;
+    // When windowed: the spots' discs and the windows within which the smoothed Lab and the
+    // donor weight changed (and so every read-back made of them pixel by pixel).
+    std::vector<imaging::Rect> discs;
+    std::vector<imaging::Rect> changed;
+};
+SpotDonorImages makeSpotDonorImages(CorrectionBuilder& builder, const std::vector<settings::HealSpot>& spots,
+                                    const imaging::Image& heal, const imaging::Image& weight,
+                                    const imaging::Image& lowpass);
+
+// Read-backs over the whole work, each made as the patch of a base (the same read of a build
+// without spots) by reads of the windows alone when a base of the right size is given.
+class SpotWindowReads {
+public:
+    SpotWindowReads(const imaging::Rect& work, std::vector<imaging::Rect> windows)
+        : work_(work), windows_(std::move(windows)) {}
+    // Appends the read (or its window reads) to the list; the returned index holds the whole
+    // read's bytes after finish().
+    int append(const engine::PixelRead& read, const std::vector<std::uint8_t>* base,
+               std::vector<engine::PixelRead>& list);
+    // Sets the window reads into copies of their bases, each at the index append() returned.
+    void finish(std::vector<std::vector<std::uint8_t>>& bytes) const;
+
+private:
+    struct Patched {
+        int first;
+        const std::vector<std::uint8_t>* base;
+        int bytesPerPixel;
+    };
+    imaging::Rect work_;
+    std::vector<imaging::Rect> windows_;
+    std::vector<Patched> patched_;
+};
+
+}  // namespace zr::corrections
