@@ -237,14 +237,6 @@ void runCase(const std::shared_ptr<zr::engine::DavurodEngine>& engine, const Por
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::filesystem::path folder =
-        argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::path(argv[0]).parent_path() / "heal_quality";
-    const bool verbose = argc > 2 && std::string(argv[2]) == "--verbose";
-    const bool profiles = argc > 2 && std::string(argv[2]) == "--profiles";
-    zr::analysis::prepareFaceDetection();
-    auto engine = std::make_shared<zr::engine::DavurodEngine>(
-        zr::engine::test::makeTestKernelSource({}, zr::engine::test::builtInBodies()));
-    if (verbose) zr::platform::overrideDiagnostics(true);
     const std::vector<PortraitCase> cases = {
         {"astronaut_2048-seed7", "astronaut_2048.jpg", 1, false, 7},
         {"astronaut_2048-seed23", "astronaut_2048.jpg", 1, false, 23},
@@ -253,6 +245,22 @@ int main(int argc, char** argv) {
         {"soft-astronaut_2048", "astronaut_2048.jpg", 1, true, 7},
         {"astronaut_2048-seed7-keep-off", "astronaut_2048.jpg", 1, false, 7, true},
     };
+    // Options only (the bench listing every program is asked for, or help): name the portraits
+    // and measure nothing, rather than writing crops into a folder named after the option.
+    if (argc > 1 && std::string(argv[1]).rfind("--", 0) == 0) {
+        if (std::string(argv[1]) != "--benchmark_list_tests")
+            std::printf("usage: %s [crop folder] [--verbose|--profiles] [portrait name part]\n", argv[0]);
+        for (const auto& c : cases) std::printf("%s\n", c.name.c_str());
+        return 0;
+    }
+    const std::filesystem::path folder =
+        argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::path(argv[0]).parent_path() / "heal_quality";
+    const bool verbose = argc > 2 && std::string(argv[2]) == "--verbose";
+    const bool profiles = argc > 2 && std::string(argv[2]) == "--profiles";
+    zr::analysis::prepareFaceDetection();
+    auto engine = std::make_shared<zr::engine::DavurodEngine>(
+        zr::engine::test::makeTestKernelSource({}, zr::engine::test::builtInBodies()));
+    if (verbose) zr::platform::overrideDiagnostics(true);
     for (const auto& c : cases) {
         if (argc > 3 && c.name.find(argv[3]) == std::string::npos) continue;
         runCase(engine, c, folder, profiles);

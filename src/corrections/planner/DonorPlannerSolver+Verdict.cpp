@@ -60,6 +60,7 @@ void Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
     }
 
     // 3. How far the stamp reaches.
+    // A drawn spot reaches as far as it was drawn: a fold beside it must not widen it.
     const float ext = m.manual ? 0.0f : float(m.extension);
     const float base = std::max(2.0f, 0.35f * m.r + 1.5f);
     const float bump = bumps && m.dL > 0.02f ? 0.5f * m.r + 1 : 0.0f;
