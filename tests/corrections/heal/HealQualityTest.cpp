@@ -574,6 +574,26 @@ TEST(HealQuality, AProtectSpotKeepsItsPimple) {
 // the contrast of the skin round it. The only free place low on the cheek of this portrait lies
 // by the smile fold, which a spot of 7.4 px took in up to two radii out while its reach followed
 // the fold's contrast (8.1 ΔE beyond 1.5 radii).
+// Skin without a mark of its own at (cx, cy), rows from the bottom: the disc of radius r has the
+// lightness of the ring from two to three radii within 3 L* and its redness within 2.5 a* (a
+// mark the build left, such as a dark spot of the portrait's own that detection leaves alone,
+// which a spot there would heal, spreads its change past the spot).
+bool looksClean(const std::vector<float>& output, const Portrait& p, double cx, double cy, double r) {
+    std::array<double, 2> disc{0, 0}, ring{0, 0};
+    int discCount = 0, ringCount = 0;
+    for (int y = int(cy - 3 * r); y <= int(cy + 3 * r); ++y)
+        for (int x = int(cx - 3 * r); x <= int(cx + 3 * r); ++x) {
+            if (x < 0 || y < 0 || x >= p.width || y >= p.height) return false;
+            const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+            const auto lab = labOf(&output[(std::size_t(p.height - 1 - y) * p.width + std::size_t(x)) * 4]);
+            if (d <= r) disc[0] += lab[0], disc[1] += lab[1], ++discCount;
+            if (d >= 2 * r && d <= 3 * r) ring[0] += lab[0], ring[1] += lab[1], ++ringCount;
+        }
+    if (discCount == 0 || ringCount == 0) return false;
+    return std::abs(disc[0] / discCount - ring[0] / ringCount) <= 3 &&
+           std::abs(disc[1] / discCount - ring[1] / ringCount) <= 2.5;
+}
+
 TEST(HealQuality, AHealSpotOnCleanSkinChangesOnlyItsDisc) {
     const Portrait& p = portrait();
     const double L = std::max(p.width, p.height);
@@ -599,9 +619,11 @@ TEST(HealQuality, AHealSpotOnCleanSkinChangesOnlyItsDisc) {
                 std::all_of(
                     p.photo.marks.begin(), p.photo.marks.end(),
                     [&](const PlantedMark& m) { return std::hypot(m.x - cx, m.y - cy) > 2 * m.radius + 3 * r; }) &&
-                std::all_of(plain.result.decisions.begin(), plain.result.decisions.end(), [&](const HealDecision& d) {
-                    return std::hypot(d.x * p.width - cx, d.y * p.height - cy) > 2 * d.radius * L + 3 * r;
-                });
+                std::all_of(plain.result.decisions.begin(), plain.result.decisions.end(),
+                            [&](const HealDecision& d) {
+                                return std::hypot(d.x * p.width - cx, d.y * p.height - cy) > 2 * d.radius * L + 3 * r;
+                            }) &&
+                looksClean(plain.output, p, cx, cy, r);
         }
     ASSERT_TRUE(found);
     s.spots = {{cx / p.width, cy / p.height, r / L, false, std::nullopt}};
