@@ -11,6 +11,7 @@
 #include "kernels/KernelFamilies.h"
 #include "kernels/RegionRules.h"
 #include "kernels/LabConstants.h"
+#include "kernels/LabPlanes.h"
 #include "kernels/PixelPlanes.h"
 #include "platform/imaging/SimdLevel.h"
 
@@ -357,29 +358,6 @@ float4 composePixel(const GeneralTile& tile, const ComposeParameters& p, const W
 
 using planes::float8;
 using planes::Planes;
-using planes::uint8v;
-
-ZR_INLINE float8 composeCubeRoot(const float8& t) {
-    uint8v bits;
-    std::memcpy(&bits, &t, sizeof bits);
-    bits = bits / 3u + 709921077u;
-    float8 y;
-    std::memcpy(&y, &bits, sizeof y);
-    for (int i = 0; i < 2; ++i) {
-        const float8 y3 = y * y * y;
-        y = y * (y3 + 2.0f * t) / (2.0f * y3 + t);
-    }
-    return y;
-}
-
-ZR_INLINE float8 composeLabF(const float8& t) {
-    const float8 root = composeCubeRoot(t > kEpsilon ? t : float8{} + 1.0f);
-    return t > kEpsilon ? root : t * kSlope + kOffset;
-}
-
-ZR_INLINE float8 composeLabFInverse(const float8& u) {
-    return u > kDelta ? u * u * u : (u - kOffset) * (1.0f / kSlope);
-}
 
 // Eight pixels of the common case: source S, merged delta D (its rgb), grain step g (the
 // lightness the grain adds); `keep` lanes (−1) give the source back as it is.
@@ -393,17 +371,17 @@ ZR_INLINE void composeDeltaBody(const float* sourcePixels, const float* deltaPix
     const float8 alpha = S.a > 0.0f ? S.a : float8{} + 1.0f;
     const float8 r = S.r / alpha, gr = S.g / alpha, b = S.b / alpha;
     const auto& m = kToXYZ3.m;
-    const float8 fx = composeLabF(m[0][0] * r + m[0][1] * gr + m[0][2] * b);
-    const float8 fy = composeLabF(m[1][0] * r + m[1][1] * gr + m[1][2] * b);
-    const float8 fz = composeLabF(m[2][0] * r + m[2][1] * gr + m[2][2] * b);
+    const float8 fx = planes::labF(m[0][0] * r + m[0][1] * gr + m[0][2] * b);
+    const float8 fy = planes::labF(m[1][0] * r + m[1][1] * gr + m[1][2] * b);
+    const float8 fz = planes::labF(m[2][0] * r + m[2][1] * gr + m[2][2] * b);
     float8 L = 1.16f * fy - 0.16f, A = (500.0f / 255.0f) * (fx - fy), B = (200.0f / 255.0f) * (fy - fz);
     L += D.r;
     A += D.g;
     B += D.b;
     L += g;
     const float8 gy = (L + 0.16f) * (1.0f / 1.16f);
-    const float8 X = composeLabFInverse(gy + A * (255.0f / 500.0f)), Y = composeLabFInverse(gy),
-                 Z = composeLabFInverse(gy - B * (255.0f / 200.0f));
+    const float8 X = planes::labFInverse(gy + A * (255.0f / 500.0f)), Y = planes::labFInverse(gy),
+                 Z = planes::labFInverse(gy - B * (255.0f / 200.0f));
     const auto& n = kFromXYZ3.m;
     const float8 outR = (n[0][0] * X + n[0][1] * Y + n[0][2] * Z) * S.a;
     const float8 outG = (n[1][0] * X + n[1][1] * Y + n[1][2] * Z) * S.a;

@@ -7,6 +7,7 @@
 
 #include "kernels/KernelFamilies.h"
 #include "kernels/LabConstants.h"
+#include "kernels/LabPlanes.h"
 #include "kernels/PixelPlanes.h"
 #include "platform/imaging/SimdLevel.h"
 
@@ -25,10 +26,11 @@ using lab::kSlope;
 
 using planes::float8;
 using planes::int8v;
+using planes::labF;
+using planes::labFInverse;
 using planes::loadPlanes;
 using planes::Planes;
 using planes::storePlanes;
-using planes::uint8v;
 
 // The row loop of the Lab kernels: eight pixels at a time, the last few through a padded block.
 template <class F>
@@ -49,27 +51,6 @@ ZR_INLINE Planes times(const Matrix8& m, const Planes& v) {
     return {m.m[0][0] * v.r + m.m[0][1] * v.g + m.m[0][2] * v.b, m.m[1][0] * v.r + m.m[1][1] * v.g + m.m[1][2] * v.b,
             m.m[2][0] * v.r + m.m[2][1] * v.g + m.m[2][2] * v.b, v.a};
 }
-
-// Cube roots (used where t > 0): a bit-level first guess within a few percent, then two Halley
-// steps (cubic convergence) reach float precision.
-ZR_INLINE float8 cubeRoot(const float8& t) {
-    uint8v bits;
-    std::memcpy(&bits, &t, sizeof bits);
-    bits = bits / 3u + 709921077u;
-    float8 y;
-    std::memcpy(&y, &bits, sizeof y);
-    for (int i = 0; i < 2; ++i) {
-        const float8 y3 = y * y * y;
-        y = y * (y3 + 2.0f * t) / (2.0f * y3 + t);
-    }
-    return y;
-}
-
-ZR_INLINE float8 labF(const float8& t) {
-    const float8 root = cubeRoot(t > kEpsilon ? t : float8{} + 1.0f);
-    return t > kEpsilon ? root : t * kSlope + kOffset;
-}
-ZR_INLINE float8 labFInverse(const float8& u) { return u > kDelta ? u * u * u : (u - kOffset) * (1.0f / kSlope); }
 
 // Unpremultiplied: colour over alpha, colour 0 where alpha is 0.
 ZR_INLINE float8 reciprocalAlpha(const float8& alpha) { return alpha > 0.0f ? 1.0f / alpha : float8{}; }
