@@ -117,6 +117,30 @@ const Fixture& fixture() {
     return f;
 }
 
+// A blotch's mean ΔL* over its disc against the clean photograph, before the pass and after it
+// (each photograph with its own pass's delta). Pixels are work-size Lab rows, w wide.
+struct BlotchShift {
+    double before = 0, after = 0;
+};
+BlotchShift blotchShift(const Blotch& b, double workScale, int w, const std::vector<float>& plantedLab,
+                        const std::vector<float>& cleanLab, const std::vector<float>& delta,
+                        const std::vector<float>& cleanDelta) {
+    const double cx = b.x * workScale, cy = b.y * workScale, r = b.radius * workScale;
+    BlotchShift shift;
+    int n = 0;
+    for (int y = int(cy - r); y <= int(cy + r); ++y)
+        for (int x = int(cx - r); x <= int(cx + r); ++x) {
+            if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) > r) continue;
+            const std::size_t i = (std::size_t(y) * w + x) * 4;
+            shift.before += 100 * (plantedLab[i] - cleanLab[i]);
+            shift.after += 100 * (plantedLab[i] + delta[i] - cleanLab[i] - cleanDelta[i]);
+            ++n;
+        }
+    shift.before /= n;
+    shift.after /= n;
+    return shift;
+}
+
 // Known miss: on the astronaut's cheek the ±3 L* blotches lose a quarter (−3 L*) or nothing
 // (+3 L*) of their amplitude, not the 40 % asked; the features stay within 1 ΔE. Every open place
 // on that cheek lies on the flash's shading, 5 to 12 L* off the reference that the evenness pass
@@ -145,19 +169,7 @@ TEST(Evenness, DISABLED_BlotchesOnTheCheekFadeAndFeaturesStay) {
     const auto plantedLab = workPixels(*f.engine, a.lab, a);
     const auto cleanLab = workPixels(*f.engine, f.clean.lab, f.clean);
     for (const auto& b : f.blotches) {
-        const double s = a.workScale, cx = b.x * s, cy = b.y * s, r = b.radius * s;
-        double before = 0, after = 0;
-        int n = 0;
-        for (int y = int(cy - r); y <= int(cy + r); ++y)
-            for (int x = int(cx - r); x <= int(cx + r); ++x) {
-                if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) > r) continue;
-                const std::size_t i = (std::size_t(y) * w + x) * 4;
-                before += 100 * (plantedLab[i] - cleanLab[i]);
-                after += 100 * (plantedLab[i] + delta[i] - cleanLab[i] - cleanDelta[i]);
-                ++n;
-            }
-        before /= n;
-        after /= n;
+        const auto [before, after] = blotchShift(b, a.workScale, w, plantedLab, cleanLab, delta, cleanDelta);
         EXPECT_GT(std::abs(before), 1.0) << "the planted blotch shows";
         EXPECT_LE(std::abs(after), 0.6 * std::abs(before))
             << "blotch of " << b.dL << " L* at " << b.x << "," << b.y << ": " << before << " -> " << after;
@@ -217,18 +229,8 @@ TEST(Evenness, StrengthTradesBlotchFallAgainstRestraint) {
         std::string line = "strength " + std::to_string(strength).substr(0, 4) + ":";
         for (std::size_t k = 0; k < f.blotches.size(); ++k) {
             const Blotch& b = f.blotches[k];
-            const double sc = a.workScale, cx = b.x * sc, cy = b.y * sc, r = b.radius * sc;
-            double before = 0, after = 0;
-            int n = 0;
-            for (int y = int(cy - r); y <= int(cy + r); ++y)
-                for (int x = int(cx - r); x <= int(cx + r); ++x) {
-                    if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) > r) continue;
-                    const std::size_t i = (std::size_t(y) * w + x) * 4;
-                    before += 100 * (plantedLab[i] - cleanLab[i]);
-                    after += 100 * (plantedLab[i] + delta[i] - cleanLab[i] - cleanDelta[i]);
-                    ++n;
-                }
-            const double fall = 1 - std::abs(after / n) / std::abs(before / n);
+            const auto [before, after] = blotchShift(b, a.workScale, w, plantedLab, cleanLab, delta, cleanDelta);
+            const double fall = 1 - std::abs(after) / std::abs(before);
             line += " blotch " + std::to_string(int(b.dL)) + " L* falls " +
                     std::to_string(int(std::lround(100 * fall))) + " %;";
             if (b.dL < 0) {
