@@ -1,49 +1,44 @@
 #include "engine/AlignedBitmap.h"
 
-#include <sys/mman.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "engine/EngineError.h"
+#include "platform/imaging/PixelMemory.h"
 
 namespace zr::engine {
 namespace {
 
 std::atomic<std::size_t> heldBytes{0};
 
+constexpr std::size_t kLargeBitmap = std::size_t(1) << 20;
+
 std::size_t roundUp(std::size_t value, std::size_t multiple) { return (value + multiple - 1) / multiple * multiple; }
 
-// Zeroed memory aligned to 16 KiB, or null. Large buffers come straight from the kernel,
-// which hands out zero pages lazily instead of us writing every byte.
+// Zeroed memory aligned to 16 KiB, or null. Large buffers share the image layer's pool (aligned
+// to 2 MiB): a read-back of a working-size map faulted in afresh cost more than its render, and
+// memory freed by renders is reused instead of held beside it.
 std::uint8_t* allocateZeroed(std::size_t size) {
     constexpr std::size_t align = AlignedBitmap::memoryAlignment;
-    constexpr std::size_t mapThreshold = std::size_t(1) << 20;
-    if (size < mapThreshold) {
+    if (size < kLargeBitmap) {
         void* memory = std::aligned_alloc(align, size);
         if (memory != nullptr) std::memset(memory, 0, size);
         return static_cast<std::uint8_t*>(memory);
     }
-    std::size_t span = size + align;
-    void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) return nullptr;
-    auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    auto aligned = roundUp(start, align);
-    if (aligned > start) munmap(mapped, aligned - start);
-    if (auto tail = start + span - (aligned + size); tail > 0) munmap(reinterpret_cast<void*>(aligned + size), tail);
-    // Advice only: a read-back of a working-size map faulted in 4 KiB at a time cost more than
-    // its render.
-    (void)madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
-    return reinterpret_cast<std::uint8_t*>(aligned);
+    try {
+        return static_cast<std::uint8_t*>(imaging::allocatePixelBlock(size, true));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 void release(std::uint8_t* memory, std::size_t size) {
-    if (size < (std::size_t(1) << 20)) {
+    if (size < kLargeBitmap) {
         std::free(memory);
     } else {
-        munmap(memory, size);
+        imaging::freePixelBlock(memory, size);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "PlannerMaps.h"
 #include "PlannerScenes.h"
 #include "corrections/planner/DonorPlanner.h"
+#include "platform/imaging/PixelMemory.h"
 
 namespace zr::corrections {
 namespace {
@@ -325,8 +326,8 @@ const Scenario scenarios[] = {
 INSTANTIATE_TEST_SUITE_P(Marks, PlannerScenario, ::testing::ValuesIn(scenarios),
                          [](const auto& info) { return info.param.name; });
 
-TEST(DonorPlannerPool, LargeArraysGoBackToThePoolOfTheInputs) {
-    // 512 × 512 pixels: the offsets are 4 MiB, large enough to be kept.
+TEST(DonorPlannerPool, LargeArraysGoBackToThePixelPool) {
+    // 512 × 512 pixels: the offsets are 4 MiB, large enough to be pooled.
     const PlannerMaps maps(512, 512);
     auto pool = std::make_shared<PixelBlockPool>();
     DonorPlanner::Inputs inputs = maps.inputs();
@@ -335,9 +336,10 @@ TEST(DonorPlannerPool, LargeArraysGoBackToThePoolOfTheInputs) {
         const DonorPlan plan = DonorPlanner::plan(inputs);
         EXPECT_EQ(plan.offsets.size(), std::size_t(4) * 512 * 512);
     }
+    EXPECT_GE(imaging::pooledPixelBytes(), std::size_t(4) << 20);
     void* kept = pool->take(std::size_t(4) << 20);
     EXPECT_NE(kept, nullptr);
-    std::free(kept);
+    pool->give(kept, std::size_t(4) << 20);
 }
 
 }  // namespace

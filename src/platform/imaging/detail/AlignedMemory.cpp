@@ -2,12 +2,14 @@
 
 #include "platform/imaging/Context.h"
 #include "platform/imaging/Errors.h"
+#include "platform/imaging/PixelMemory.h"
 
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -141,9 +143,58 @@ void gatherPieces(char* base, std::size_t capacity, const std::vector<std::pair<
     }
 }
 
+// A large block of `capacity` bytes (whole huge pages), from the pool when it can pay for it;
+// `fresh` tells whether its pages are new (and so read zero). Null when no memory can be had.
+void* takeLarge(std::size_t capacity, bool& fresh) {
+    std::vector<std::pair<std::uintptr_t, std::size_t>> pieces;
+    void* data = pool().take(capacity, pieces);
+    fresh = data == nullptr;
+    if (data) return data;
+    data = mapLarge(capacity);
+    if (!data) {
+        for (const auto& [start, size] : pieces) freeBlock(reinterpret_cast<void*>(start), size);
+        return nullptr;
+    }
+    fresh = pieces.empty();
+    gatherPieces(static_cast<char*>(data), capacity, pieces);
+    return data;
+}
+
+void giveLarge(void* data, std::size_t capacity) {
+    if (!pool().give(data, capacity)) freeBlock(data, capacity);
+}
+
 }  // namespace
 
 std::size_t bytesAllocated() { return gAllocated.load(std::memory_order_relaxed); }
+
+std::size_t pooledPixelBytes() {
+    std::lock_guard lock(pool().mutex);
+    return pool().total;
+}
+
+void* allocatePixelBlock(std::size_t bytes, bool zeroed) {
+    if (bytes == 0) return nullptr;
+    if (bytes < kPoolMinBlock) {
+        void* p = ::operator new(bytes, std::align_val_t(64), std::nothrow);
+        if (!p) throw AllocationError(bytes);
+        if (zeroed) std::memset(p, 0, bytes);
+        return p;
+    }
+    bool fresh = false;
+    void* p = takeLarge(largeCapacity(bytes), fresh);
+    if (!p) throw AllocationError(bytes);
+    if (zeroed && !fresh) std::memset(p, 0, bytes);
+    return p;
+}
+
+void freePixelBlock(void* block, std::size_t bytes) noexcept {
+    if (!block) return;
+    if (bytes < kPoolMinBlock)
+        ::operator delete(block, std::align_val_t(64));
+    else
+        giveLarge(block, largeCapacity(bytes));
+}
 
 namespace detail {
 
@@ -151,16 +202,9 @@ AlignedMemory::AlignedMemory(std::size_t bytes) {
     if (bytes == 0) return;
     if (bytes >= kPoolMinBlock) {
         const std::size_t capacity = largeCapacity(bytes);
-        std::vector<std::pair<std::uintptr_t, std::size_t>> pieces;
-        data_ = pool().take(capacity, pieces);
-        if (!data_) {
-            data_ = mapLarge(capacity);
-            if (!data_) {
-                for (const auto& [start, size] : pieces) freeBlock(reinterpret_cast<void*>(start), size);
-                throw AllocationError(bytes);
-            }
-            gatherPieces(static_cast<char*>(data_), capacity, pieces);
-        }
+        bool fresh = false;
+        data_ = takeLarge(capacity, fresh);
+        if (!data_) throw AllocationError(bytes);
         capacity_ = capacity;
     }
     if (!data_) {
@@ -192,7 +236,10 @@ AlignedMemory& AlignedMemory::operator=(AlignedMemory&& other) noexcept {
 void AlignedMemory::reset() {
     if (!data_) return;
     gAllocated.fetch_sub(bytes_, std::memory_order_relaxed);
-    if (capacity_ < kPoolMinBlock || !pool().give(data_, capacity_)) freeBlock(data_, capacity_);
+    if (capacity_ < kPoolMinBlock)
+        freeBlock(data_, capacity_);
+    else
+        giveLarge(data_, capacity_);
     data_ = nullptr;
     bytes_ = 0;
     capacity_ = 0;
