@@ -1,7 +1,9 @@
 #include "engine/DavurodEngine.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_set>
 
@@ -92,8 +94,17 @@ DavurodEngine::DavurodEngine(std::shared_ptr<const kernels::KernelSource> kernel
     // With ZR_PERF every large render pass is one line on standard error, so a slow build shows
     // which passes remain.
     if (PerformanceMonitor::shared().enabled())
-        imaging::setPassLog(
-            [](const imaging::PassRecord& pass) { std::fputs(imaging::formatPassLine(pass).c_str(), stderr); });
+        imaging::setPassLog([](const imaging::PassRecord& pass) {
+            std::fputs(imaging::formatPassLine(pass).c_str(), stderr);
+            // With ZR_PERF_HELD, the stored images at each new high of the layer's memory.
+            static const bool held = std::getenv("ZR_PERF_HELD") != nullptr;
+            static std::atomic<std::size_t> highest{0};
+            const std::size_t now = imaging::bytesAllocated();
+            if (held && now > highest.load() + (std::size_t(64) << 20)) {
+                highest = now;
+                std::fputs(imaging::heldImagesReport().c_str(), stderr);
+            }
+        });
     std::set<DegradableFeature> disabled;
     for (const auto& name : kernels_.unavailable) {
         if (auto feature = featureForKernel(name)) disabled.insert(*feature);

@@ -2,7 +2,9 @@
 
 #include "platform/imaging/Errors.h"
 #include "platform/imaging/detail/AlignedMemory.h"
+#include "platform/imaging/detail/Node.h"
 #include "platform/imaging/detail/Render.h"
+#include "platform/imaging/detail/RenderLogSink.h"
 
 #include <atomic>
 #include <string>
@@ -58,6 +60,19 @@ void validate(const PixelRect& region, const Destination& d) {
         throw RenderError("destination rows of " + std::to_string(d.rowBytes) + " bytes are too short");
 }
 
+// A materialised image's pixels, listed in the held-images report while a pass log is installed.
+struct StoredPixels {
+    detail::AlignedMemory memory;
+    bool tracked = false;
+
+    explicit StoredPixels(std::size_t bytes) : memory(bytes) {}
+    StoredPixels(const StoredPixels&) = delete;
+    StoredPixels& operator=(const StoredPixels&) = delete;
+    ~StoredPixels() {
+        if (tracked) detail::untrackHeldImage(this);
+    }
+};
+
 }  // namespace
 
 void Context::render(const Image& image, const PixelRect& region, const Destination& destination,
@@ -91,14 +106,19 @@ Image Context::materialize(const Image& image, PixelFormat format, std::stop_tok
     if (r.width > kMaxRenderSide || r.height > kMaxRenderSide)
         throw RenderError("materialisation of an infinite image");
     const std::size_t rowBytes = (std::size_t(r.width) * bytesPerPixel(format) + 63) & ~std::size_t(63);
-    auto memory = std::make_shared<detail::AlignedMemory>(rowBytes * std::size_t(r.height));
-    Destination d = Destination::bitmap(memory->data(), rowBytes, r.width, r.height, format);
+    auto stored = std::make_shared<StoredPixels>(rowBytes * std::size_t(r.height));
+    Destination d = Destination::bitmap(stored->memory.data(), rowBytes, r.width, r.height, format);
     // Half targets with one or two channels take the values as they are; the others are premultiplied as rendered.
     d.alphaMode =
         (format == PixelFormat::R16F || format == PixelFormat::RG16F) ? AlphaMode::None : AlphaMode::Premultiplied;
     render(image, r, d, std::move(stop));
-    const void* data = memory->data();
-    return Image::fromMemory(data, r.width, r.height, rowBytes, layoutOf(format), std::move(memory))
+    if (detail::currentPassLog()) {
+        detail::trackHeldImage(stored.get(), image.node()->name(), r.width, r.height, formatName(format),
+                               stored->memory.size());
+        stored->tracked = true;
+    }
+    const void* data = stored->memory.data();
+    return Image::fromMemory(data, r.width, r.height, rowBytes, layoutOf(format), std::move(stored))
         .translated(r.x, r.y);
 }
 

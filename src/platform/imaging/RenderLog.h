@@ -29,4 +29,10 @@ void setPassLog(std::function<void(const PassRecord&)> log);
 // One log line: "PASS <node> <w>x<h> <format> <ms> ms <MB> MB".
 std::string formatPassLine(const PassRecord& pass);
 
+// While a pass log is installed, materialised images are tracked until freed. The report has one
+// line per live image of at least a megabyte, largest first ("HELD <node> <w>x<h> <format> <MB>
+// MB"), after a line with their total and the process's resident memory; empty when nothing is
+// tracked. Seeing which images are alive at a peak tells what to narrow or release.
+std::string heldImagesReport();
+
 }  // namespace zr::imaging

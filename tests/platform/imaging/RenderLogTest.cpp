@@ -1,11 +1,17 @@
 #include "TestImages.h"
 
+#include "platform/imaging/Context.h"
 #include "platform/imaging/Filters.h"
+#include "platform/imaging/PixelMemory.h"
 #include "platform/imaging/RenderLog.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace zr::imaging {
@@ -62,6 +68,43 @@ TEST(RenderLog, SmallRendersAndUninstalledLogsReportNothing) {
     }
     // Uninstalled: the big render runs without a receiver.
     renderPixels(test::ramp(kWide, kHigh), {0, 0, kWide, kHigh});
+}
+
+// The report lists materialised images while a log is installed, until they are freed.
+TEST(RenderLog, HeldImagesAreListedUntilFreed) {
+    ContextOptions options;
+    options.name = "held";
+    const Context context(options);
+    const std::string listed = " 1024x512 RGBA16F ";
+    {
+        PassCollector log;
+        std::optional<Image> held = context.materialize(test::ramp(kWide, kHigh), PixelFormat::RGBA16F);
+        const std::string report = heldImagesReport();
+        EXPECT_EQ(report.rfind("HELD total ", 0), 0u) << report;
+        EXPECT_NE(report.find(listed), std::string::npos) << report;
+        held.reset();
+        EXPECT_EQ(heldImagesReport().find(listed), std::string::npos);
+    }
+    const Image untracked = context.materialize(test::ramp(kWide, kHigh), PixelFormat::RGBA16F);
+    EXPECT_EQ(heldImagesReport().find(listed), std::string::npos);
+}
+
+// Blocks shared with arrays outside images: a block asked for zeroed reads zero even when it
+// is memory another user just wrote and gave back; large blocks start on a 2 MiB boundary.
+TEST(PixelMemory, ZeroedBlocksReadZeroWhenReused) {
+    for (const std::size_t bytes : {std::size_t(1000), std::size_t(3) << 20}) {
+        SCOPED_TRACE(bytes);
+        auto* dirty = static_cast<unsigned char*>(allocatePixelBlock(bytes, false));
+        std::memset(dirty, 0xAB, bytes);
+        freePixelBlock(dirty, bytes);
+        auto* block = static_cast<unsigned char*>(allocatePixelBlock(bytes, true));
+        std::size_t nonzero = 0;
+        for (std::size_t i = 0; i < bytes; ++i) nonzero += block[i] != 0;
+        EXPECT_EQ(nonzero, 0u);
+        const std::uintptr_t alignment = bytes >= (std::size_t(1) << 20) ? std::uintptr_t(2) << 20 : 64;
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % alignment, 0u);
+        freePixelBlock(block, bytes);
+    }
 }
 
 }  // namespace
