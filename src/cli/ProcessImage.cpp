@@ -28,6 +28,7 @@ bool processImage(const PhotographJob& job, const PrintLine& print, session::Run
                                  : settings::StickyTaste::withTaste(session->autoSettingsWithRecovery(), job.taste);
         // The export build reuses detection; the measurement's other stages would only add to its peak.
         session->state().builder->releaseCaches(corrections::CorrectionBuilder::Release::allButHealCaches);
+        session->state().builder->setHealCachesSingleUse(true);
 
         const engine::ExportOptions options = job.destination.options(job.request.exportOptions, job.count);
         const engine::ResolvedExport resolved = engine::resolve(options, session->source());

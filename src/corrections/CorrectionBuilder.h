@@ -143,6 +143,13 @@ public:
     void setReducedGrids(bool on) { reducedGrids_ = on; }
     bool reducedGrids() const { return reducedGrids_; }
 
+    // Whether the heal stage lets go of each of its caches as soon as a build has read it (off
+    // by default). For a caller whose next build is its last: the per-scale detection blurs, the
+    // lesion field's basis and the read-back maps are then not held through the fills and
+    // evenness, where a full-size build peaks. A later build computes them again, as a new
+    // builder would.
+    void setHealCachesSingleUse(bool on) { healCachesSingleUse_ = on; }
+
     // ---- For the stages (called under the lock, from inside build).
 
     const engine::DavurodEngine& engine() const { return *engine_; }
@@ -321,6 +328,7 @@ private:
     StageOperations operations_;
     std::shared_ptr<PixelBlockPool> pixelBlocks_;
     bool reducedGrids_ = true;
+    bool healCachesSingleUse_ = false;
     mutable std::mutex lock_;
     std::optional<HealResult> heal_;
     std::vector<Stage> stages_;

@@ -12,6 +12,7 @@
 #include "corrections/detail/FieldImages.h"
 #include "corrections/heal/detail/HealDetection.h"
 #include "engine/DavurodEngine.h"
+#include "engine/EngineError.h"
 #include "platform/SystemLog.h"
 #include "platform/imaging/Filters.h"
 
@@ -41,10 +42,15 @@ std::vector<HealDecision> withOutcome(const std::vector<HealDecision>& decisions
     return out;
 }
 
-// The stored RGBA float image of a planner record array (rows from the top).
+// The stored RGBA float image of a planner record array (rows from the top), read in place:
+// the array outlives the materialisation, the only render of the view.
 Image recordImage(const engine::DavurodEngine& engine, const PixelVector<float>& records, int w, int h) {
-    return fixed(engine, engine.makeTextureImage(std::vector<float>(records.begin(), records.end()), w, h),
-                 Rect(0, 0, w, h), PixelFormat::RGBA16F);
+    if (w < 1 || h < 1 || records.size() < 4 * std::size_t(w) * std::size_t(h))
+        throw engine::EngineError::renderFailed();
+    const Image view = Image::fromMemory(records.data(), w, h, 4 * sizeof(float) * std::size_t(w),
+                                         {imaging::SampleType::F32, imaging::ChannelLayout::RGBA},
+                                         std::shared_ptr<const void>(std::shared_ptr<void>(), records.data()));
+    return fixed(engine, view, Rect(0, 0, w, h), PixelFormat::RGBA16F);
 }
 
 void printLine(const char* format, auto... values) {

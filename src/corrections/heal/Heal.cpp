@@ -196,6 +196,13 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             accum = ops_.applyOrEmpty(k.healShape, {blur(accum, 0.9 * ts), Vector(0.08f, 0.42f, 0, 0)}, W);
         }
         if (prime) basis.primes[lo] = *prime;
+        // Only the detection levels read the per-scale blurs and reduced levels.
+        if (healCachesSingleUse_)
+            for (HealBasis* b : {&basis, &healCaches().healBases[settings.bodyToo]}) {
+                b->scales.clear();
+                b->levels.clear();
+                for (auto& [index, levelPrime] : b->primes) levelPrime.levelMods.clear();
+            }
 
         // ---- Manual spots: heal spots join the detection map and raise the donor weight under
         // them; protect spots take marks out of it.
@@ -345,6 +352,15 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         // is then left unhealed rather than the build failed.
         const bool mapsFit =
             inputs.data.size() == 4 * n && inputs.side.size() == 4 * n && inputs.extra->size() == 2 * n;
+        if (healCachesSingleUse_) {
+            inputs = {};
+            bytes = {};
+            side = {};
+            lesion.reset();
+            firm.reset();
+            healCaches().field.reset();
+            healCaches().unspotted.reset();
+        }
         if (!mapsFit) {
             engine::logLine("heal plan empty " + std::to_string(w) + "x" + std::to_string(h));
             const Image none = clear(W);

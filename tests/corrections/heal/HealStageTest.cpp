@@ -264,6 +264,33 @@ TEST(HealStage, DetectionRunsOnceWhileTheSettingsItReadsStay) {
     }
 }
 
+// Caches let go after one use cost only time: the build that let them go and the builds after it
+// equal a new builder's, whether detection is reused or runs again.
+TEST(HealStage, SingleUseCachesAreLetGoAndTheBuildsStayTheSame) {
+    for (const bool detects : {false, true}) {
+        SCOPED_TRACE(detects ? "detection runs again" : "detection reused");
+        Stage single(spottedSkin());
+        HealSettings s;
+        single.builder->buildHeal(s, "key", false);
+        single.builder->setHealCachesSingleUse(true);
+        for (const double sensitivity : {detects ? 0.9 : s.sensitivity, 0.3}) {
+            s.sensitivity = sensitivity;
+            const CorrectionBuilder::HealResult once = single.builder->buildHeal(s, "key", true);
+            Stage fresh(spottedSkin());
+            const CorrectionBuilder::HealResult direct = fresh.builder->buildHeal(s, "key", true);
+            EXPECT_GT(direct.stats.blemishCount, 0);
+            EXPECT_TRUE(pixelsOf(single, once) == pixelsOf(fresh, direct));
+            for (const auto& [bodyToo, basis] : single.caches().healBases) {
+                EXPECT_TRUE(basis.scales.empty());
+                EXPECT_TRUE(basis.levels.empty());
+                EXPECT_FALSE(basis.primes.empty());
+            }
+            EXPECT_FALSE(single.caches().unspotted);
+            EXPECT_FALSE(fresh.caches().healBases.at(s.bodyToo).scales.empty());
+        }
+    }
+}
+
 TEST(HealStage, AFeatureTheEngineSwitchesOffRunsDetectionAgain) {
     Stage stage(spottedSkin());
     stage.heal(HealSettings{});
