@@ -47,10 +47,10 @@ Image CorrectionBuilder::evenSkin(const Image& delta, const settings::HealSettin
     // 1–3. The skin weight, the healed photograph and its fine-texture-free base.
     Image skin = ops_.channel(weights, 0);
     if (!heal.bodyToo) skin = ops_.multiply(skin, ops_.channel(a.maps, 1));
-    const Image skinW = fixed(*engine_, skin, W, PixelFormat::R16F);
+    Image skinW = fixed(*engine_, skin, W, PixelFormat::R16F);
     const Image applied =
         fixed(*engine_, solid(ops_.applyOrEmpty(k.applyDelta, {a.lab, delta}, W), W), W, PixelFormat::RGBA16F);
-    const Image base =
+    Image base =
         fixed(*engine_, ops_.weightedBlur(applied, skinW, std::max(3 * ts, fs / 110)), W, PixelFormat::RGBA16F);
 
     // 4–6. The robust coarse reference at reduced size, re-estimated from the pixels it trusts.
@@ -98,9 +98,9 @@ Image CorrectionBuilder::evenSkin(const Image& delta, const settings::HealSettin
     const double v = std::max(2.0, fs / 90);
     const Image sourceD = blur(dilated(ops_.channel(source, 0), v, W), 0.6 * v);
     const Image protect = ops_.maximum(*features, ops_.maximum(edgeMask, drawEvenDecisionMask(decisions)));
-    const Image packed =
-        fixed(*engine_, ops_.applyOrEmpty(k.pack4, {protect, sourceD, sourceD, sourceD}, protect.extent()), W,
-              PixelFormat::RGBA16F);
+    // The excess reads only the first two channels.
+    Image packed = fixed(*engine_, ops_.applyOrEmpty(k.pack4, {protect, sourceD, sourceD, sourceD}, protect.extent()),
+                         W, PixelFormat::RG16F);
 
     // 12–14. The excess over the reference, and its broad part.
     const Image excess = fixed(
@@ -108,6 +108,8 @@ Image CorrectionBuilder::evenSkin(const Image& delta, const settings::HealSettin
         ops_.applyOrEmpty(k.evenExcess,
                           {base, ImageOps::stretchToRect(coarse, W), skinW, packed, Vector(0.5f, 0.4f, 0.8f, 0)}, W),
         W, PixelFormat::RGBA16F);
+    // Only the excess is read from here on.
+    skinW = base = packed = Image();
     const Image smooth =
         fixed(*engine_, ImageOps::stretchToRect(blur(ImageOps::stretchToRect(excess, small), 0.125 * fs / f), W), W,
               PixelFormat::RGBA16F);

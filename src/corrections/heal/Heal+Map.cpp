@@ -213,7 +213,7 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     }
 
     // ---- Fill from the surroundings and from the donors, and the heal delta.
-    const Image fill =
+    Image fill =
         fixed(engine, ops.pushPullFill(det.smoothed, det.donorWeight, frozen, 2.0f, 3.0f), W, PixelFormat::RGBA16F);
     const double margin = 2 + plan.maxDistance;
     const auto copied =
@@ -222,8 +222,8 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     Image donor = copied ? copied->cropped(W) : det.smoothed;
     if (donor.isEmpty()) donor = det.smoothed;
     donor = fixed(engine, donor, W, PixelFormat::RGBA16F);
-    const Image hw = ops.applyOrEmpty(k.healWeight, {det.donorWeight, donor}, W);
-    const Image donorFill =
+    Image hw = ops.applyOrEmpty(k.healWeight, {det.donorWeight, donor}, W);
+    Image donorFill =
         fixed(engine, ops.pushPullFill(donor, solid(hw, W), extended, 2.0f, 3.0f), W, PixelFormat::RGBA16F);
     Image delta = solid(ops.applyOrEmpty(k.healDelta,
                                          {det.smoothed, fill, donor, donorFill, extended, planTex,
@@ -270,6 +270,10 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     // ---- The halo round isolated red marks, and evenness, unless the engine switched them off.
     // Both read the healed photograph several times: the delta so far is stored once.
     delta = fixed(engine, delta, W, PixelFormat::RGBA16F);
+    // The fills the stored delta was made of are read no more: halo and evenness get their memory.
+    fill = donor = donorFill = hw = Image();
+    fieldFill.reset();
+    residualBlur.reset();
     bool added = false;  // the stored delta is the result when neither pass adds to it
     const engine::Degradation degradation = engine.degradation();
     if (a.hasFaces() && !degradation.disabled.count(engine::DegradableFeature::halo)) {
