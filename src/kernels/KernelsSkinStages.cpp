@@ -40,7 +40,7 @@ inline float oriented(float4 t, float floor) {
 // The first channel of Sampler::sample(x, y), read straight from the sampler's rows where the
 // four pixels it mixes are held and need no clamping, else through sample(): the same
 // operations in the same order, so the value is the same to the bit.
-inline float sampleFirst(const imaging::Sampler& s, float x, float y) {
+[[gnu::always_inline]] inline float sampleFirst(const imaging::Sampler& s, float x, float y) {
     const float fx = x - 0.5f, fy = y - 0.5f;
     const float x0 = std::floor(fx), y0 = std::floor(fy);
     const float tx = fx - x0, ty = fy - y0;
