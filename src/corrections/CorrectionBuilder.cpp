@@ -180,12 +180,16 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
         backdropTau = backdrop_->tau;
     }
 
-    const Image eyes0 = ops_.channel(analysis_.eyes, 0);
-    const Image packed = ops_.applyOrEmpty(
-        kernels.pack4,
-        {eyes0, ops_.channel(analysis_.eyes, 1), ops_.channel(analysis_.eyes, 2), ops_.channel(backdropMask, 0)},
-        eyes0.extent());
-    const Image regions = engine_->materialize(packed, PixelFormat::RGBA16F, false);
+    // Automatic settings read the eyes from the analysis; only a build that composes packs them.
+    Image regions = clear;
+    if (!forMeasurement) {
+        const Image eyes0 = ops_.channel(analysis_.eyes, 0);
+        const Image packed = ops_.applyOrEmpty(
+            kernels.pack4,
+            {eyes0, ops_.channel(analysis_.eyes, 1), ops_.channel(analysis_.eyes, 2), ops_.channel(backdropMask, 0)},
+            eyes0.extent());
+        regions = engine_->materialize(packed, PixelFormat::RGBA16F, false);
+    }
 
     const bool shineValid = s.mattify.enabled && (analysis_.hasFaces() || analysis_.hasPerson);
     if (shine_.read) {

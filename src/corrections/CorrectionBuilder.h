@@ -126,7 +126,7 @@ public:
     // The correction layers for the settings, rebuilding only the stages whose keys changed.
     // forMeasurement is true only for the build that automatic settings measure: it makes what
     // they read (healing, the measured rows, the shine coverage) and leaves the rows after the
-    // last measured one, the backdrop and powder clear. Throws the
+    // last measured one, the backdrop, the regions and powder clear. Throws the
     // errors of materialisation and read-backs (and of the stages); the lock is released and
     // the stages before a failing one stay cached. A stop requested on `stop` ends the build
     // between two stages with platform::CancellationError, the same way. Reads the engine's

@@ -1,8 +1,10 @@
 // The kernels of mattify, powder, and dodge and burn on single pixels and small ramps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,69 @@ TEST(SkinStageKernels, DodgeTensorOfARampPointsAcrossIt) {
     EXPECT_NEAR(p[1], 0, 1e-4f);
     EXPECT_NEAR(p[2], 0, 1e-4f);
     EXPECT_NEAR(p[3], 121, 0.1f);
+}
+
+// Bilinear first channel of RGBA floats (rows from the top) at y-up coordinates, edges repeated.
+float bilinearFirst(const std::vector<float>& rgba, int w, int h, float x, float y) {
+    const float fx = x - 0.5f, fy = y - 0.5f;
+    const float x0 = std::floor(fx), y0 = std::floor(fy);
+    const float tx = fx - x0, ty = fy - y0;
+    const int ix = int(x0), iy = int(y0);
+    auto at = [&](int i, int j) {
+        i = std::clamp(i, 0, w - 1);
+        j = std::clamp(j, 0, h - 1);
+        return rgba[4 * (std::size_t(h - 1 - j) * std::size_t(w) + std::size_t(i))];
+    };
+    const float top = at(ix, iy + 1) + (at(ix + 1, iy + 1) - at(ix, iy + 1)) * tx;
+    const float bottom = at(ix, iy) + (at(ix + 1, iy) - at(ix, iy)) * tx;
+    return bottom + (top - bottom) * ty;
+}
+
+TEST(SkinStageKernels, DodgeTensorEqualsItsBilinearDefinitionInsideAndAtTheEdges) {
+    // Random levels and skin; every output pixel, the ones whose reads reach past the edges
+    // among them, equals the tensor computed from bilinear reads with edges repeated, to the bit.
+    constexpr int W = 23, H = 17;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> value(0, 1);
+    std::vector<float> prev, cur, skin;
+    for (int i = 0; i < W * H; ++i) {
+        prev.insert(prev.end(), {value(random), value(random), 0, 1});
+        cur.insert(cur.end(), {value(random), value(random), 0, 1});
+        skin.insert(skin.end(), {value(random), 0, 0, 1});
+    }
+    auto kernel = std::dynamic_pointer_cast<const imaging::GeneralKernel>(
+        KernelRegistry::builtIn().make("zr_db_tensor", imaging::KernelKind::General));
+    ASSERT_TRUE(kernel);
+    imaging::Context context({"test", imaging::WorkingFormat::RGBAf, "", false});
+    struct Case {
+        float scale, s;
+    };
+    for (const Case& c : {Case{1, 3.5f}, Case{1, 1.0f}, Case{1.6f, 5.0f}}) {
+        SCOPED_TRACE(c.scale);
+        const int w = int(std::round(W / c.scale)), h = int(std::round(H / c.scale));
+        const float invTau = 3;
+        auto result = kernel->apply(
+            imaging::Rect(0, 0, w, h), imaging::roiGrownBy(100),
+            {Image::fromRGBAf(prev, W, H).clampedToExtent(), Image::fromRGBAf(cur, W, H).clampedToExtent(),
+             Image::fromRGBAf(skin, W, H).clampedToExtent(), Vector(c.scale, c.scale), c.s, invTau});
+        ASSERT_TRUE(result);
+        const float hs = std::max(1.0f, 0.5f * c.s), k = c.s / (2 * hs) * invTau;
+        auto D = [&](float x, float y) { return bilinearFirst(prev, W, H, x, y) - bilinearFirst(cur, W, H, x, y); };
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                Pixel p{};
+                context.render(*result, imaging::Rect(x, y, 1, 1), imaging::PixelFormat::RGBAf, 16, p.data());
+                const float cx = (float(x) + 0.5f) * c.scale, cy = (float(y) + 0.5f) * c.scale;
+                const float gx = (D(cx + hs, cy) - D(cx - hs, cy)) * k;
+                const float gy = (D(cx, cy + hs) - D(cx, cy - hs)) * k;
+                const float d = D(cx, cy) * invTau;
+                const float sw = bilinearFirst(skin, W, H, cx, cy);
+                ASSERT_EQ(p[0], sw * gx * gx) << x << "," << y;
+                ASSERT_EQ(p[1], sw * gx * gy) << x << "," << y;
+                ASSERT_EQ(p[2], sw * gy * gy) << x << "," << y;
+                ASSERT_EQ(p[3], sw * d * d) << x << "," << y;
+            }
+    }
 }
 
 }  // namespace
