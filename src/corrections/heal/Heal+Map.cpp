@@ -12,6 +12,7 @@
 #include "corrections/detail/FieldImages.h"
 #include "corrections/heal/detail/HealDetection.h"
 #include "engine/DavurodEngine.h"
+#include "engine/EngineError.h"
 #include "platform/SystemLog.h"
 #include "platform/imaging/Filters.h"
 
@@ -41,10 +42,15 @@ std::vector<HealDecision> withOutcome(const std::vector<HealDecision>& decisions
     return out;
 }
 
-// The stored RGBA float image of a planner record array (rows from the top).
+// The stored RGBA float image of a planner record array (rows from the top). The records are
+// read where they lie: two copies of a working-size float array cost more than the store.
 Image recordImage(const engine::DavurodEngine& engine, const PixelVector<float>& records, int w, int h) {
-    return fixed(engine, engine.makeTextureImage(std::vector<float>(records.begin(), records.end()), w, h),
-                 Rect(0, 0, w, h), PixelFormat::RGBA16F);
+    if (w < 1 || h < 1 || records.size() < 4 * std::size_t(w) * std::size_t(h))
+        throw engine::EngineError::renderFailed();
+    // The store renders before it returns, so the records outlive every read of them.
+    const Image inPlace = Image::fromMemory(records.data(), w, h, std::size_t(w) * 16,
+                                            {imaging::SampleType::F32, imaging::ChannelLayout::RGBA}, nullptr);
+    return fixed(engine, inPlace, Rect(0, 0, w, h), PixelFormat::RGBA16F);
 }
 
 void printLine(const char* format, auto... values) {
