@@ -343,8 +343,29 @@ void Canvas::drawRadialGradient(const std::vector<GradientStop>& stops, Point c0
     const double qa = dcx * dcx + dcy * dcy - dr * dr;
     const int n = channels();
     const Mask* clip = state_.clip.get();
-    const int xs = clip ? clip->x0 : 0, xe = clip ? clip->x1 : width_;
-    const int ys = clip ? clip->y0 : 0, ye = clip ? clip->y1 : height_;
+    int xs = clip ? clip->x0 : 0, xe = clip ? clip->x1 : width_;
+    int ys = clip ? clip->y0 : 0, ye = clip ? clip->y1 : height_;
+    // Not extended, the gradient paints only the circles between the two, which lie in the
+    // box round both: pixels beyond it (a pixel of slack) are never painted, so a spot costs
+    // its own area rather than the canvas's.
+    if (!extendBefore && !extendAfter) {
+        const double ux0 = std::min(c0.x - std::abs(r0), c1.x - std::abs(r1));
+        const double ux1 = std::max(c0.x + std::abs(r0), c1.x + std::abs(r1));
+        const double uy0 = std::min(c0.y - std::abs(r0), c1.y - std::abs(r1));
+        const double uy1 = std::max(c0.y + std::abs(r0), c1.y + std::abs(r1));
+        double dx0 = HUGE_VAL, dx1 = -HUGE_VAL, dy0 = HUGE_VAL, dy1 = -HUGE_VAL;
+        for (const Point corner : {Point{ux0, uy0}, Point{ux1, uy0}, Point{ux0, uy1}, Point{ux1, uy1}}) {
+            const Point d = state_.ctm.apply(corner);
+            dx0 = std::min(dx0, d.x), dx1 = std::max(dx1, d.x);
+            dy0 = std::min(dy0, d.y), dy1 = std::max(dy1, d.y);
+        }
+        if (std::isfinite(dx0) && std::isfinite(dx1) && std::isfinite(dy0) && std::isfinite(dy1)) {
+            auto clamped = [](double v, int lo, int hi) { return int(std::clamp(v, double(lo), double(hi))); };
+            const int bx0 = clamped(std::floor(dx0) - 1, xs, xe), bx1 = clamped(std::ceil(dx1) + 2, xs, xe);
+            const int by0 = clamped(std::floor(dy0) - 1, ys, ye), by1 = clamped(std::ceil(dy1) + 2, ys, ye);
+            xs = bx0, xe = bx1, ys = by0, ye = by1;
+        }
+    }
     for (int y = ys; y < ye; ++y) {
         for (int x = xs; x < xe; ++x) {
             const float cov = clip ? clip->at(x, y) : 1.0f;

@@ -198,6 +198,46 @@ TEST(CanvasTest, RadialGradientRunsBetweenCircles) {
     EXPECT_EQ(e.at(70, 50), 0);
 }
 
+// A gradient that is not extended paints only round its circles; it paints there exactly what
+// the same gradient paints when extended past its end with a transparent end colour.
+TEST(CanvasTest, UnextendedRadialGradientPaintsAsTheExtendedOneWithATransparentEnd) {
+    struct Case {
+        const char* name;
+        Transform transform;
+        Point c0, c1;
+        double r0, r1;
+    } cases[] = {
+        {"concentric, untransformed", {}, {30.2, 20.7}, {30.2, 20.7}, 0, 9.5},
+        {"two centres", {}, {25, 22}, {33, 18}, 2, 11},
+        {"scaled and moved",
+         Transform::translation(5, 3).after(Transform::scaling(2.5, 1.5)),
+         {12, 10},
+         {12, 10},
+         0,
+         6},
+        {"rotated", Transform::translation(40, 0).after(Transform::rotation(kPi / 6)), {10, 15}, {14, 15}, 1, 7},
+    };
+    const std::vector<GradientStop> stops = {{0, {1, 0.5f, 0, 1}}, {0.55f, {1, 0.5f, 0, 1}}, {1, {0, 0, 0, 0.4f}}};
+    std::vector<GradientStop> transparentEnd = stops;
+    transparentEnd.push_back({1, {0, 0, 0, 0}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bounded = makeCanvas(64, 48, PixelMode::RGBA), extended = makeCanvas(64, 48, PixelMode::RGBA);
+        for (Canvas* canvas : {&bounded, &extended}) {
+            canvas->setFillColor({0, 0, 0, 1});
+            canvas->fillRect(0, 0, 64, 48);
+            canvas->concat(c.transform);
+        }
+        bounded.drawRadialGradient(stops, c.c0, c.r0, c.c1, c.r1, false, false);
+        extended.drawRadialGradient(transparentEnd, c.c0, c.r0, c.c1, c.r1, false, true);
+        EXPECT_EQ(bounded.bottomRowFirst(), extended.bottomRowFirst());
+        int painted = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) painted += bounded.at(x, y, 0) > 0;
+        EXPECT_GT(painted, 20);
+    }
+}
+
 TEST(CanvasTest, RgbaIsPremultiplied) {
     auto c = makeCanvas(4, 4, PixelMode::RGBA);
     c.setFillColor({1, 0, 0, 0.5f});
