@@ -135,7 +135,7 @@ void addMaskKernels(KernelRegistry& r) {
     const imaging::RegionRule strandRegion = [](const KernelArguments& a) {
         return imaging::roiGrownBy(6.0 * std::max(1.0, double(vectorArgument(a, 2)[0])) + 2.0);
     };
-    addGeneralKernel(r, {"zr_heal_strands", "ii4", "tolerated"}, strandRegion, [](const GeneralTile& tile) {
+    addGeneralKernel(r, {"zr_heal_strands", "ii4"}, strandRegion, [](const GeneralTile& tile) {
         const auto& lab = tile.input(0);
         const auto& spots = tile.input(1);
         const float4 v = tile.param(0);

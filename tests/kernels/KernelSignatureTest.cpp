@@ -26,8 +26,8 @@ TEST(KernelSignature, CountsOfTheTables) {
     EXPECT_EQ(fields, 101);
     EXPECT_EQ(fieldNames.size(), 101u);
     EXPECT_EQ(featured, 40);
-    EXPECT_EQ(tolerated, 6);
-    EXPECT_EQ(fields - featured - tolerated, 55);  // core kernels
+    EXPECT_EQ(tolerated, 5);
+    EXPECT_EQ(fields - featured - tolerated, 56);  // core kernels
     EXPECT_EQ(KernelSignature::lookTable().size(), 2u);
 }
 
