@@ -80,6 +80,7 @@ class EngineFaults;
     X(fieldClose, "zr_field_close", Color)           \
     X(fieldBright, "zr_field_bright", Color)         \
     X(healSeam, "zr_heal_seam", General)             \
+    X(healStrands, "zr_heal_strands", General)       \
     X(fillMerge, "zr_fill_merge", Color)             \
     X(fieldMask, "zr_field_mask", Color)             \
     X(fieldDelta, "zr_field_delta", Color)           \

@@ -4,7 +4,9 @@
 // holes and correction; bumps flatten what no mark claimed. Lab images are data (L = L*/100,
 // a = a*/255, b = b*/255); the delta's alpha is the heal weight.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "kernels/KernelFamilies.h"
 #include "kernels/RegionRules.h"
@@ -62,7 +64,88 @@ inline float4 skinDetail(float4 d, float c) {
     return float4{keepWithin(d[0], c), keepWithin(d[1], 0.5f * c), keepWithin(d[2], 0.5f * c), 0.0f};
 }
 
+// How far (x, y) lies below the darker of its two neighbours at ±w·n: a valley across n (a
+// cord, a hair) is positive; on an edge it is not. Inside a disc hardly wider than 2w the
+// neighbours at w still lie on its slope while those at 2w are skin: such a valley counts only
+// as far as it is as deep at w as at 2w.
+inline float valleyDepth(const imaging::Sampler& s, float x, float y, float nx, float ny, float w) {
+    const float centre = s.sample(x, y)[0];
+    const float near = std::min(s.sample(x + w * nx, y + w * ny)[0], s.sample(x - w * nx, y - w * ny)[0]) - centre;
+    if (near <= 0.0f) return near;
+    const float far =
+        std::min(s.sample(x + 2 * w * nx, y + 2 * w * ny)[0], s.sample(x - 2 * w * nx, y - 2 * w * ny)[0]) - centre;
+    return near * smoothstep(0.5f, 0.8f, near / std::max(far, 1e-6f));
+}
+
+// Thin dark structures of the lowpass L: narrower than 2w and running on at least 4w
+// from the pixel in one direction, so a line's ends count as well as its middle and a round
+// mark of any size does not.
+float strandMask(const imaging::Sampler& lab, float x, float y, float w, float level) {
+    const float cx = x + 0.5f, cy = y + 0.5f;
+    const float centre = lab.sample(cx, cy)[0];
+    // Most skin is no valley in any of four directions: done.
+    float quick = -1.0f;
+    for (const auto& [nx, ny] : {std::pair{1.0f, 0.0f}, {0.0f, 1.0f}, {0.7071f, 0.7071f}, {0.7071f, -0.7071f}})
+        quick = std::max(
+            quick, std::min(lab.sample(cx + w * nx, cy + w * ny)[0], lab.sample(cx - w * nx, cy - w * ny)[0]) - centre);
+    if (quick < 0.35f * level) return 0.0f;
+    constexpr int kDirections = 16;
+    constexpr std::array<float, 3> kAlong = {2.0f, 3.0f, 4.0f};
+    float best = 0.0f;
+    for (int k = 0; k < kDirections; ++k) {
+        const float t = 3.1415927f * float(k) / kDirections;
+        const float ux = std::cos(t), uy = std::sin(t), nx = -uy, ny = ux;
+        const float own = valleyDepth(lab, cx, cy, nx, ny, w);
+        if (own <= best) continue;
+        // The middle of the valleys along each side: a strand runs on unbroken, where the far
+        // side of a disc seen from its rim widens past w.
+        float trail = 0.0f;
+        for (const float side : {1.0f, -1.0f}) {
+            std::array<float, 3> along{};
+            for (std::size_t i = 0; i < kAlong.size(); ++i) {
+                const float d = side * kAlong[i] * w;
+                along[i] = std::min(own, valleyDepth(lab, cx + d * ux, cy + d * uy, nx, ny, w));
+            }
+            std::sort(along.begin(), along.end());
+            trail = std::max(trail, along[1]);
+        }
+        best = std::max(best, std::min(own, trail));
+    }
+    if (best <= 0.0f) return 0.0f;
+    float ring = 0.0f;
+    for (int k = 0; k < 8; ++k) {
+        const float t = 3.1415927f * float(k) / 4.0f;
+        ring += lab.sample(cx + 2.0f * w * std::cos(t), cy + 2.0f * w * std::sin(t))[0];
+    }
+    const float depth = ring / 8.0f - centre;
+    const float share = best / std::max(depth, 1e-4f);
+    return smoothstep(level, 2.0f * level, best) * smoothstep(0.4f, 0.7f, share);
+}
+
 void addMaskKernels(KernelRegistry& r) {
+    // Thin dark structures (cords, chains, hair strands, lashes) of the lowpass Lab: m from
+    // strandMask with w = v.x (half the widest strand, pixels) and level = v.y (the least depth
+    // in L that counts, about twice the skin's texture). Over 16 directions e is the least of
+    // the pixel's own valley across the direction (how far it lies below the darker of its
+    // neighbours at ±w, counted as far as it is as deep at w as at 2w) and the middle of the valleys (each clipped to
+    // it) at 2w, 3w and 4w along it, on the side where that is larger; share = e / (mean L of the ring at 2w − L), how
+    // much of the pixel's darkness the strand explains (a pimple on a crease is mostly its own); m = smoothstep(level,
+    // 2 level, e) · smoothstep(0.4, 0.7, share) · (1 − sat(spots.r)): a heal spot takes what it covers. Reads lab
+    // within 6w + 2, spots within as much. out (m, 1 − m, 0, 1)
+    const imaging::RegionRule strandRegion = [](const KernelArguments& a) {
+        return imaging::roiGrownBy(6.0 * std::max(1.0, double(vectorArgument(a, 2)[0])) + 2.0);
+    };
+    addGeneralKernel(r, {"zr_heal_strands", "ii4"}, strandRegion, [](const GeneralTile& tile) {
+        const auto& lab = tile.input(0);
+        const auto& spots = tile.input(1);
+        const float4 v = tile.param(0);
+        const float w = std::max(v[0], 1.0f), level = std::max(v[1], 1e-4f);
+        forEachPixel(tile, [&](int x, int y) {
+            const float m = strandMask(lab, float(x), float(y), w, level) * (1.0f - saturate(spots.at(x, y)[0]));
+            return float4{m, 1.0f - m, 0.0f, 1.0f};
+        });
+    });
+
     // e = sat(plan.a): the planned weight; the markers −1 and −2 give 0. out (e, e, e, 1)
     addColorKernel(r, {"zr_heal_extend", "ii"}, [](const ColorRow& row) {
         forEachPixel<2>(row, [](float4, float4 plan) { return grey(saturate(plan[3])); });

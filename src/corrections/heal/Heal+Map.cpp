@@ -157,6 +157,22 @@ std::vector<HealDecision> protectedDecisions(const std::vector<HealDecision>& de
 
 namespace detail {
 
+Image healStrands(const engine::DavurodEngine& engine, const Image& lowpass, const Image& healSpots,
+                  const analysis::PhotoAnalysis& analysis, const Rect& work) {
+    // Half the widest strand: a hundredth of the face, below a blemish's radius. The least
+    // depth: twice the skin's texture, so pores in a row make no strand.
+    const float halfWidth = float(std::max(1.5, 0.01 * analysis.faceScale));
+    const float level = std::max(2.0f * analysis.textureRMS, 0.008f);
+    const engine::ImageOps ops(engine);
+    const auto strands = ops.applyGeneral(engine.kernels().healStrands,
+                                          {lowpass.clampedToExtent(), healSpots, Vector(halfWidth, level, 0, 0)}, work);
+    Image m = strands ? strands->cropped(work) : Image();
+    if (m.isEmpty())
+        m = ops.applyOrEmpty(engine.kernels().pack4,
+                             {clear(work), ImageOps::constantGray(1, work), clear(work), clear(work)}, work);
+    return fixed(engine, m, work, PixelFormat::RGBA16F);
+}
+
 CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealDetection& det,
                                          CorrectionBuilder::HealBasis& basis, const DonorPlan& plan,
                                          const CorrectionBuilder::Key& key, HealStageTimer& timer) {
@@ -174,12 +190,17 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     // ---- The plan's records, the extended mask and the frozen mask (no fill across kept marks).
     const Image planTex = recordImage(engine, plan.offsets, w, h);
     Image ext = ops.applyOrEmpty(k.healExtend, {det.detection, planTex}, W);
+    // A neighbouring mark's reach stops at a strand crossing it.
+    const std::optional<Image> strands =
+        det.strands ? std::optional<Image>(ops.channel(*det.strands, 0)) : std::nullopt;
+    if (strands) ext = ops.applyOrEmpty(k.spotMask, {solid(ext, W), none, *strands}, W);
     if (det.protect) ext = ops.applyOrEmpty(k.spotMask, {solid(ext, W), none, *det.protect}, W);
     const Image extended = fixed(engine, ext, W, PixelFormat::R16F);
     const std::vector<HealDecision> decisions = decisionsFromPlan(plan, settings.spots);
-    const Image frozen =
-        plan.kept >= 1 ? fixed(engine, ops.applyOrEmpty(k.healFreeze, {extended, planTex}, W), W, PixelFormat::R16F)
-                       : extended;
+    Image frozenMask = plan.kept >= 1 ? ops.applyOrEmpty(k.healFreeze, {extended, planTex}, W) : extended;
+    // No fill draws a strand's darkness into a heal.
+    if (strands) frozenMask = ops.maximum(solid(frozenMask, W), *strands);
+    const Image frozen = plan.kept >= 1 || strands ? fixed(engine, frozenMask, W, PixelFormat::R16F) : extended;
 
     // ---- The field path: its holes filled at several scales; two small reads run meanwhile.
     std::optional<Image> fieldMask, fieldOffTex, fieldFill, residualBlur;
@@ -189,11 +210,12 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
         fieldOffTex = plan.fieldOffsets.size() == 4 * std::size_t(w) * std::size_t(h)
                           ? recordImage(engine, plan.fieldOffsets, w, h)
                           : none;
-        fieldMask =
-            fixed(engine,
-                  ops.applyOrEmpty(k.fieldMask,
-                                   {det.field->probability, planTex, det.protect.value_or(none), *fieldOffTex}, W),
-                  W, PixelFormat::RGBA16F);
+        // A field lesion stops at a strand as at a protect spot.
+        const Image fieldProtect =
+            strands ? ops.maximum(det.protect.value_or(none), *strands) : det.protect.value_or(none);
+        fieldMask = fixed(
+            engine, ops.applyOrEmpty(k.fieldMask, {det.field->probability, planTex, fieldProtect, *fieldOffTex}, W), W,
+            PixelFormat::RGBA16F);
         const Image hole = fixed(engine, ops.maximum(frozen, ops.channel(*fieldMask, 0)), W, PixelFormat::R16F);
         fieldFill = builder.multiScaleFill(det.smoothed, det.donorWeight, hole);
         const Image residual =
@@ -216,8 +238,10 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     Image fill =
         fixed(engine, ops.pushPullFill(det.smoothed, det.donorWeight, frozen, 2.0f, 3.0f), W, PixelFormat::RGBA16F);
     const double margin = 2 + plan.maxDistance;
+    // A donor pixel on a strand is no donor, as one inside a mark.
+    const Image donorHoles = strands ? fixed(engine, ops.maximum(extended, *strands), W, PixelFormat::R16F) : extended;
     const auto copied =
-        ops.applyGeneral(k.healDonor, {det.smoothed.clampedToExtent(), planTex, extended.clampedToExtent()}, W,
+        ops.applyGeneral(k.healDonor, {det.smoothed.clampedToExtent(), planTex, donorHoles.clampedToExtent()}, W,
                          kernels::exceptSecondMarginRegion(margin));
     Image donor = copied ? copied->cropped(W) : det.smoothed;
     if (donor.isEmpty()) donor = det.smoothed;
@@ -252,6 +276,8 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
                               det.field->crowd, Vector(amount, 2 * tau, 0, 0), Vector(0.15f, 0.3f, 0, 0)},
                              W),
             W);
+        // What spreads from a lesion leaves a strand beside it as it was.
+        if (det.strands) delta = ops.multiply(delta, ops.channel(*det.strands, 1));
     }
 
     // ---- Bumps: raised texture flattened a little outside the marks.

@@ -212,7 +212,21 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         det.weight = weight;
         Image healSpot = clear(W);
         std::vector<Rect> spotDiscs, spotChanged;
-        if (const auto spotImage = drawHealSpots(settings.spots)) {
+        const auto spotImage = drawHealSpots(settings.spots);
+        // Thin dark structures (cords, hair strands) are no marks, unless a heal spot asks.
+        if (search) {
+            det.strands =
+                detail::healStrands(*engine_, basis.lowpass, spotImage ? ops_.channel(*spotImage, 0) : clear(W), a, W);
+            // Detection spreads a little past the strand (its faded ends above all): damped as
+            // far, as under a protect spot.
+            const Image reach =
+                fixed(*engine_,
+                      imaging::morphologyMaximum(ops_.channel(*det.strands, 0).clampedToExtent(), std::max(1.5, 2 * ts))
+                          .cropped(W),
+                      W, PixelFormat::R16F);
+            accum = ops_.applyOrEmpty(k.healSpots, {solid(accum, W), clear(W), reach}, W);
+        }
+        if (spotImage) {
             const Image protect = ops_.channel(*spotImage, 1);
             const Image heal = ops_.channel(*spotImage, 0);
             SpotDonorImages donor = makeSpotDonorImages(*this, settings.spots, heal, weight, basis.lowpass);
@@ -227,6 +241,8 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             det.smoothed = basis.lowpass;
             det.donorWeight = weight;
         }
+        // Strands lend nothing: no donor, and no colour to a fill.
+        if (det.strands) det.donorWeight = ops_.multiply(det.donorWeight, ops_.channel(*det.strands, 1));
         // Spots rendered over their windows are set into what the last build without them made.
         const auto& unspotted = healCaches().unspotted;
         const bool fromUnspotted = !spotChanged.empty() && search && unspotted &&

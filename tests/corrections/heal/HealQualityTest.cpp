@@ -430,11 +430,9 @@ TEST(HealQuality, DISABLED_WithoutKeepingMolesAndFrecklesTheyAreHealedToo) {
 }
 
 // Thin dark lines two pixels wide across the cheek (a cord, a hair strand) are not marks: healing
-// leaves each of them whole, at its ends too. Disabled while it falls short: three of the four
-// lines keep 0.90 to 0.97, the fourth 0.84 (0.85 asked). The detector takes a line's faded end
-// for a short dark mark (its ring test sees skin on every side but one), and the lesion field
-// takes part of one line's middle.
-TEST(HealQuality, DISABLED_ThinLinesAcrossTheCheekAreKept) {
+// leaves each of them whole, at its ends too (a line's faded end looks like a short dark mark
+// to a ring test that sees skin on every side but one), and no decision is made on one.
+TEST(HealQuality, ThinLinesAcrossTheCheekAreKept) {
     static const Portrait p = makePortrait({{MarkKind::thinLine, 4}}, 5);
     ASSERT_GE(p.blemishes.size(), 2u);
     const Healed h = heal(p, settings::HealSettings{});
@@ -444,6 +442,10 @@ TEST(HealQuality, DISABLED_ThinLinesAcrossTheCheekAreKept) {
         const double share = testing_support::measureMark(h.output, p.photo, m, sigma).share;
         std::printf("line at %.0f,%.0f: %.2f left\n", m.x, m.y, share);
         EXPECT_GE(share, testing_support::kKeptShare) << "line at " << m.x << "," << m.y;
+        // Along the line, out to its ends: no decision sits on it.
+        for (const auto& d : h.result.decisions)
+            EXPECT_GT(std::hypot(d.x * p.width - m.x, d.y * p.height - m.y), 1.1 * m.radius)
+                << "decision on the line at " << m.x << "," << m.y;
     }
 }
 

@@ -19,8 +19,18 @@ struct HealDetection {
     imaging::Image donorWeight;             // dW: the heal weight, raised under manual heal spots
     imaging::Image detection;               // RG16F: (heal strength, keep strength)
     std::optional<imaging::Image> protect;  // manual protect spots (channel 0)
+    // (m, 1 − m, 0, 1): thin dark structures (cords, hair strands) no heal takes or lends, 0
+    // under heal spots.
+    std::optional<imaging::Image> strands;
     std::optional<LesionField> field;
 };
+
+// Thin dark structures of the lowpass Lab (cords, chains, hair strands, lashes narrower than
+// a blemish and much longer than wide) as (m, 1 − m, 0, 1) over `work`, materialised; m is 0
+// where `healSpots` (channel 0) asks for healing.
+imaging::Image healStrands(const engine::DavurodEngine& engine, const imaging::Image& lowpass,
+                           const imaging::Image& healSpots, const analysis::PhotoAnalysis& analysis,
+                           const imaging::Rect& work);
 
 // The second half of the heal stage, from the plan on: fill, heal delta, field and bump passes,
 // heal map, diagnostics and the result. The plan has the working size. Throws materialise and

@@ -1,0 +1,139 @@
+// Thin dark structures of the heal stage's lowpass on small synthetic pictures: a cord is a
+// strand along its whole length, its ends too; a dot, a mole, a short dash and a pimple on a
+// crease are not; a heal spot takes what it covers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kernels/KernelRegistry.h"
+#include "platform/imaging/Context.h"
+
+namespace zr::kernels {
+namespace {
+
+using imaging::Image;
+using imaging::Rect;
+using imaging::Vector;
+
+constexpr int kSide = 56;
+constexpr float kSkin = 0.6f;
+constexpr float kHalfWidth = 2, kLevel = 0.01f;
+
+// Lightness of a picture given as a function of (x, y) at pixel centres, y up, in channel 0.
+Image lightness(const std::function<float(float, float)>& L) {
+    std::vector<float> rgba(std::size_t(kSide) * kSide * 4, 1.0f);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            float* p = &rgba[(std::size_t(kSide - 1 - y) * kSide + std::size_t(x)) * 4];
+            p[0] = L(float(x) + 0.5f, float(y) + 0.5f);
+            p[1] = p[2] = 0.0f;
+        }
+    return Image::fromRGBAf(rgba, kSide, kSide);
+}
+
+// Distance from (x, y) to the segment from (ax, ay) to (bx, by).
+float toSegment(float x, float y, float ax, float ay, float bx, float by) {
+    const float vx = bx - ax, vy = by - ay;
+    const float t = std::clamp(((x - ax) * vx + (y - ay) * vy) / (vx * vx + vy * vy), 0.0f, 1.0f);
+    return std::hypot(x - ax - t * vx, y - ay - t * vy);
+}
+
+// A dark stroke of Gaussian profile (sigma 0.8 px, a one-pixel cord after the lowpass).
+float stroke(float x, float y, float ax, float ay, float bx, float by, float depth) {
+    const float d = toSegment(x, y, ax, ay, bx, by);
+    return -depth * std::exp(-0.5f * d * d / 0.64f);
+}
+
+// m, the strand share, at pixel (x, y) (y up) of the kernel's output over the picture.
+struct StrandMap {
+    std::vector<float> rgba;
+    float at(int x, int y) const { return rgba[(std::size_t(kSide - 1 - y) * kSide + std::size_t(x)) * 4]; }
+};
+
+StrandMap strandsOf(const Image& picture, const Image& spots) {
+    auto kernel = std::dynamic_pointer_cast<const imaging::GeneralKernel>(
+        KernelRegistry::builtIn().make("zr_heal_strands", imaging::KernelKind::General));
+    const Rect extent(0, 0, kSide, kSide);
+    const auto out = kernel->apply(extent, [](int, const Rect& r) { return r.insetBy(-14, -14); },
+                                   {picture.clampedToExtent(), spots, Vector(kHalfWidth, kLevel, 0, 0)});
+    EXPECT_TRUE(out.has_value());
+    StrandMap map{std::vector<float>(std::size_t(kSide) * kSide * 4)};
+    if (!out) return map;
+    imaging::Context context({"test", imaging::WorkingFormat::RGBAf, "", false});
+    context.render(*out, extent, imaging::PixelFormat::RGBAf, std::size_t(kSide) * 16, map.rgba.data());
+    return map;
+}
+
+Image noSpots() { return Image::fromRGBAf(std::vector<float>(std::size_t(kSide) * kSide * 4, 0.0f), kSide, kSide); }
+
+TEST(HealStrands, ACordIsAStrandToItsEndsAndNothingRoundIs) {
+    struct Probe {
+        int x, y;
+        bool strand;  // m above 0.6, else below 0.2
+    };
+    struct Case {
+        const char* what;
+        std::function<float(float, float)> L;
+        std::vector<Probe> probes;
+    };
+    const float depth = 0.08f;
+    const std::vector<Case> cases = {
+        {"a cord at 30 degrees, 30 px long",
+         [&](float x, float y) { return kSkin + stroke(x, y, 15, 20, 41, 35, depth); },
+         {{28, 27, true}, {17, 21, true}, {39, 34, true}, {28, 31, false}, {10, 45, false}}},
+        {"an upright cord",
+         [&](float x, float y) { return kSkin + stroke(x, y, 28, 12, 28, 44, depth); },
+         {{28, 28, true}, {28, 14, true}, {31, 28, false}}},
+        {"a dot of one pixel",
+         [&](float x, float y) {
+             return kSkin - depth * std::exp(-0.5f * (std::pow(x - 28, 2.0f) + std::pow(y - 28, 2.0f)) / 1.0f);
+         },
+         {{28, 28, false}}},
+        {"a mole of radius 6",
+         [&](float x, float y) { return std::hypot(x - 28, y - 28) < 6 ? kSkin - 0.2f : kSkin; },
+         {{28, 28, false}, {33, 28, false}, {22, 28, false}}},
+        {"a mole of one and a half strand widths: its rim seen through it is no strand",
+         [&](float x, float y) {
+             return kSkin - 0.2f * std::exp(-0.5f * std::pow(std::hypot(x - 28, y - 28) / 3.0f, 6.0f));
+         },
+         {{28, 28, false}, {30, 28, false}, {28, 25, false}, {26, 30, false}}},
+        {"a dash as long as three widths",
+         [&](float x, float y) { return kSkin + stroke(x, y, 26, 28, 30, 28, depth); },
+         {{28, 28, false}, {26, 28, false}}},
+        {"a pimple on a faint crease",
+         [&](float x, float y) {
+             return kSkin + stroke(x, y, 4, 28, 52, 28, 0.03f) -
+                    0.1f * std::exp(-0.5f * (std::pow(x - 28, 2.0f) + std::pow(y - 28, 2.0f)) / 6.25f);
+         },
+         {{28, 28, false}, {10, 28, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const StrandMap m = strandsOf(lightness(c.L), noSpots());
+        for (const auto& p : c.probes) {
+            SCOPED_TRACE("at " + std::to_string(p.x) + "," + std::to_string(p.y));
+            if (p.strand)
+                EXPECT_GT(m.at(p.x, p.y), 0.6f);
+            else
+                EXPECT_LT(m.at(p.x, p.y), 0.2f);
+        }
+    }
+}
+
+TEST(HealStrands, AHealSpotTakesTheStrandItCovers) {
+    const Image cord = lightness([](float x, float y) { return kSkin + stroke(x, y, 28, 8, 28, 48, 0.08f); });
+    std::vector<float> spot(std::size_t(kSide) * kSide * 4, 0.0f);
+    for (int y = 20; y < 30; ++y)  // rows from the top: y up 26 … 35
+        for (int x = 20; x < 36; ++x) spot[(std::size_t(y) * kSide + std::size_t(x)) * 4] = 1.0f;
+    const StrandMap m = strandsOf(cord, Image::fromRGBAf(spot, kSide, kSide));
+    EXPECT_FLOAT_EQ(m.at(28, 30), 0.0f);
+    EXPECT_GT(m.at(28, 16), 0.8f);
+    EXPECT_FLOAT_EQ(m.rgba[(std::size_t(kSide - 1 - 16) * kSide + 28) * 4 + 1], 1.0f - m.at(28, 16));
+}
+
+}  // namespace
+}  // namespace zr::kernels
