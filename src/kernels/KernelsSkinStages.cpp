@@ -37,27 +37,6 @@ inline float oriented(float4 t, float floor) {
     return smoothstep(0.6f, 0.9f, coherence) * smoothstep(0.05f, 0.3f, trace);
 }
 
-// The first channel of Sampler::sample(x, y), read straight from the sampler's rows where the
-// four pixels it mixes are held and need no clamping, else through sample(): the same
-// operations in the same order, so the value is the same to the bit.
-[[gnu::always_inline]] inline float sampleFirst(const imaging::Sampler& s, float x, float y) {
-    const float fx = x - 0.5f, fy = y - 0.5f;
-    const float x0 = std::floor(fx), y0 = std::floor(fy);
-    const float tx = fx - x0, ty = fy - y0;
-    const int ix = int(x0), iy = int(y0);
-    const imaging::PixelRect& held = s.valid();
-    const bool direct =
-        ix >= held.x && ix + 1 < held.maxX() && iy >= held.y && iy + 1 < held.maxY() && s.domain().contains(ix, iy) &&
-        s.domain().contains(ix + 1, iy + 1) &&
-        (!s.clampsToExtent() || (s.clampBox().contains(ix, iy) && s.clampBox().contains(ix + 1, iy + 1)));
-    if (!direct) return s.sample(x, y)[0];
-    const float* lower = s.row(iy) + 4 * (ix - held.x);
-    const float* upper = s.row(iy + 1) + 4 * (ix - held.x);
-    const float top = upper[0] + (upper[4] - upper[0]) * tx;
-    const float bottom = lower[0] + (lower[4] - lower[0]) * tx;
-    return bottom + (top - bottom) * ty;
-}
-
 }  // namespace
 
 void addSkinStageKernels(KernelRegistry& r) {
@@ -150,13 +129,13 @@ void addSkinStageKernels(KernelRegistry& r) {
         const float s = std::max(tile.scalar(1), 0.5f), invTau = tile.scalar(2);
         const float h = std::max(1.0f, 0.5f * s);
         const float k = s / (2 * h) * invTau;
-        auto D = [&](float x, float y) { return sampleFirst(prev, x, y) - sampleFirst(cur, x, y); };
+        auto D = [&](float x, float y) { return prev.sampleFirst(x, y) - cur.sampleFirst(x, y); };
         forEachPixel(tile, [&](int x, int y) {
             const float cx = (float(x) + 0.5f) * scale[0], cy = (float(y) + 0.5f) * scale[1];
             const float gx = (D(cx + h, cy) - D(cx - h, cy)) * k;
             const float gy = (D(cx, cy + h) - D(cx, cy - h)) * k;
             const float d = D(cx, cy) * invTau;
-            const float w = sampleFirst(skin, cx, cy);
+            const float w = skin.sampleFirst(cx, cy);
             return float4{w * gx * gx, w * gx * gy, w * gy * gy, w * d * d};
         });
     });

@@ -96,6 +96,25 @@ public:
         float4 bottom = mix4(at(ix, iy), at(ix + 1, iy), tx);
         return mix4(bottom, top, ty);
     }
+    // The first channel of sample(x, y), read straight from the rows where the four pixels it
+    // mixes are held and need no clamping, else through sample(): the same operations in the
+    // same order, so the value is the same to the bit. For gather kernels that sample one
+    // channel many times per pixel.
+    [[gnu::always_inline]] float sampleFirst(float x, float y) const {
+        const float fx = x - 0.5f, fy = y - 0.5f;
+        const float x0 = std::floor(fx), y0 = std::floor(fy);
+        const float tx = fx - x0, ty = fy - y0;
+        const int ix = int(x0), iy = int(y0);
+        const bool direct = ix >= valid_.x && ix + 1 < valid_.maxX() && iy >= valid_.y && iy + 1 < valid_.maxY() &&
+                            window_.contains(ix, iy) && window_.contains(ix + 1, iy + 1) &&
+                            (!clamp_ || (clampBox_.contains(ix, iy) && clampBox_.contains(ix + 1, iy + 1)));
+        if (!direct) return sample(x, y)[0];
+        const float* lower = row(iy) + 4 * (ix - valid_.x);
+        const float* upper = row(iy + 1) + 4 * (ix - valid_.x);
+        const float top = upper[0] + (upper[4] - upper[0]) * tx;
+        const float bottom = lower[0] + (lower[4] - lower[0]) * tx;
+        return bottom + (top - bottom) * ty;
+    }
     // Pixels that read other than transparent: the input's extent, or everywhere when clamped.
     const PixelRect& domain() const { return window_; }
     bool clampsToExtent() const { return clamp_; }
