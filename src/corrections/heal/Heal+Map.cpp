@@ -7,6 +7,7 @@
 
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/heal/HealCaches.h"
+#include "corrections/heal/HealSpotWindow.h"
 #include "corrections/heal/HealStage.h"
 #include "kernels/RegionRules.h"
 #include "corrections/detail/FieldImages.h"
@@ -157,8 +158,8 @@ std::vector<HealDecision> protectedDecisions(const std::vector<HealDecision>& de
 
 namespace detail {
 
-Image healStrands(const engine::DavurodEngine& engine, const Image& lowpass, const Image& healSpots,
-                  const analysis::PhotoAnalysis& analysis, const Rect& work) {
+Image healStrandsRecipe(const engine::DavurodEngine& engine, const Image& lowpass, const Image& healSpots,
+                        const analysis::PhotoAnalysis& analysis, const Rect& work) {
     // Half the widest strand: a hundredth of the face, below a blemish's radius. The least
     // depth: twice the skin's texture, so pores in a row make no strand.
     const float halfWidth = float(std::max(1.5, 0.01 * analysis.faceScale));
@@ -170,7 +171,12 @@ Image healStrands(const engine::DavurodEngine& engine, const Image& lowpass, con
     if (m.isEmpty())
         m = ops.applyOrEmpty(engine.kernels().pack4,
                              {clear(work), ImageOps::constantGray(1, work), clear(work), clear(work)}, work);
-    return fixed(engine, m, work, PixelFormat::RGBA16F);
+    return m;
+}
+
+Image healStrands(const engine::DavurodEngine& engine, const Image& lowpass, const Image& healSpots,
+                  const analysis::PhotoAnalysis& analysis, const Rect& work) {
+    return fixed(engine, healStrandsRecipe(engine, lowpass, healSpots, analysis, work), work, PixelFormat::RGBA16F);
 }
 
 CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealDetection& det,
@@ -322,15 +328,19 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     timer.mark("fill");
 
     // ---- The heal map, its seams smoothed.
-    const Image m =
-        fixed(engine,
-              fieldMask && fieldOffTex ? ops.applyOrEmpty(k.fieldMap, {planTex, extended, *fieldMask, *fieldOffTex}, W)
-                                       : ops.applyOrEmpty(k.healMap, {planTex, extended}, W),
-              W, PixelFormat::RGBA16F);
+    const Image mapRecipe = fieldMask && fieldOffTex
+                                ? ops.applyOrEmpty(k.fieldMap, {planTex, extended, *fieldMask, *fieldOffTex}, W)
+                                : ops.applyOrEmpty(k.healMap, {planTex, extended}, W);
+    // Over spots' windows the seams read the map within 2 of each.
+    const Image m = det.mapBase ? splicedMaterialize(engine, *det.mapBase, mapRecipe,
+                                                     grownWindows(det.mapWindows, 2, W), PixelFormat::RGBA16F)
+                                : fixed(engine, mapRecipe, W, PixelFormat::RGBA16F);
     const auto seam = ops.applyGeneral(k.healSeam, {m.clampedToExtent()}, W);
     Image s = seam ? seam->cropped(W) : m;
     if (s.isEmpty()) s = m;
-    const Image healMap = fixed(engine, s, W, PixelFormat::RGBA16F);
+    const Image healMap = det.mapBase
+                              ? splicedMaterialize(engine, *det.mapBase, s, det.mapWindows, PixelFormat::RGBA16F)
+                              : fixed(engine, s, W, PixelFormat::RGBA16F);
     timer.mark("map");
 
     if (platform::diagnosticsEnabled()) {

@@ -12,6 +12,7 @@
 
 #include "corrections/detail/FieldImages.h"
 #include "corrections/heal/HealCaches.h"
+#include "corrections/heal/detail/HealDetection.h"
 #include "engine/EngineError.h"
 #include "platform/SystemLog.h"
 #include "platform/imaging/Context.h"
@@ -189,6 +190,125 @@ SpotDonorImages makeSpotDonorImages(CorrectionBuilder& builder, const std::vecto
         out.smoothed = detail::fixed(engine, ops.weightedBlur(a.lab, out.donorWeight, ts), W, PixelFormat::RGBA16F);
     }
     return out;
+}
+
+Image makeSpotStrands(CorrectionBuilder& builder, const Image& lowpass, const std::optional<Image>& heal,
+                      const std::vector<settings::HealSpot>& spots) {
+    const auto& engine = builder.engine();
+    const auto& a = builder.analysis();
+    const Rect W = builder.workRect();
+    auto& caches = builder.healCaches();
+    const std::vector<Rect> discs = heal ? spotWindows(spots, W, 0) : std::vector<Rect>{};
+    const bool windowed =
+        !heal || (caches.spotWindows && rendersWindows(engine) && windowShare(discs, W) < kLargestWindowShare);
+    if (!windowed) return detail::healStrands(engine, lowpass, *heal, a, W);
+    const std::string degradation = engine.degradation().cacheKey();
+    auto& kept = caches.strands;
+    if (!kept || !(kept->lowpass == lowpass) || kept->degradation != degradation || kept->strands.extent() != W)
+        kept = HealStrands{lowpass, degradation, detail::healStrands(engine, lowpass, detail::clear(W), a, W)};
+    if (!heal || discs.empty()) return kept->strands;
+    // The kernel reads the spots at the pixel alone: outside the discs it leaves the strands as
+    // they were without spots.
+    return splicedMaterialize(engine, kept->strands, detail::healStrandsRecipe(engine, lowpass, *heal, a, W), discs,
+                              PixelFormat::RGBA16F);
+}
+
+namespace {
+
+std::uint64_t mixWord(std::uint64_t h, std::uint64_t word) {
+    h ^= word;
+    h = (h << 29) | (h >> 35);
+    return h * 0x9E3779B97F4A7C15ull;
+}
+
+// Adds each tile's records to its two hashes (one per half of a pixel's four floats, so that
+// the two chains of multiplications run side by side).
+void hashRecords(const PixelVector<float>& records, int width, int height, std::vector<std::uint64_t>& lanes) {
+    const int across = (width + kPlanTile - 1) / kPlanTile;
+    const std::size_t rowFloats = 4 * std::size_t(width);
+    for (int row = 0; row < height; ++row) {
+        const float* line = records.data() + std::size_t(row) * rowFloats;
+        for (int t = 0; t < across; ++t) {
+            const int x0 = t * kPlanTile, x1 = std::min(width, x0 + kPlanTile);
+            const std::size_t tile = std::size_t(row / kPlanTile) * std::size_t(across) + std::size_t(t);
+            std::uint64_t h0 = lanes[2 * tile], h1 = lanes[2 * tile + 1];
+            for (int x = x0; x < x1; ++x) {
+                std::uint64_t words[2];
+                std::memcpy(words, line + 4 * std::size_t(x), sizeof words);
+                h0 = mixWord(h0, words[0]);
+                h1 = mixWord(h1, words[1]);
+            }
+            lanes[2 * tile] = h0;
+            lanes[2 * tile + 1] = h1;
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> planTileHashes(const DonorPlan& plan) {
+    const int w = plan.width, h = plan.height;
+    if (w < 1 || h < 1) return {};
+    const std::size_t n = std::size_t(w) * std::size_t(h);
+    if (plan.offsets.size() != 4 * n) return {};
+    const int across = (w + kPlanTile - 1) / kPlanTile, down = (h + kPlanTile - 1) / kPlanTile;
+    const std::size_t count = std::size_t(across) * std::size_t(down);
+    std::vector<std::uint64_t> lanes(2 * count, 0x243F6A8885A308D3ull);
+    hashRecords(plan.offsets, w, h, lanes);
+    // A plan without field records hashes apart from any with them.
+    const bool field = plan.fieldOffsets.size() == 4 * n;
+    if (field) hashRecords(plan.fieldOffsets, w, h, lanes);
+    std::vector<std::uint64_t> tiles(count);
+    for (std::size_t i = 0; i < count; ++i) tiles[i] = mixWord(mixWord(lanes[2 * i], lanes[2 * i + 1]), field ? 1 : 0);
+    return tiles;
+}
+
+std::vector<Rect> changedPlanTiles(const std::vector<std::uint64_t>& before, const std::vector<std::uint64_t>& after,
+                                   const Rect& work) {
+    const PixelRect W = PixelRect::fromRect(work);
+    const int across = (W.width + kPlanTile - 1) / kPlanTile, down = (W.height + kPlanTile - 1) / kPlanTile;
+    if (before.size() != after.size() || before.size() != std::size_t(across) * std::size_t(down) || before.empty())
+        return {work};
+    std::vector<PixelRect> rects;
+    for (int ty = 0; ty < down; ++ty) {
+        // Rows from the top: the band's y-up rectangle ends where its first row begins.
+        const int top = ty * kPlanTile, rows = std::min(kPlanTile, W.height - top);
+        for (int tx = 0; tx < across;) {
+            const std::size_t i = std::size_t(ty) * std::size_t(across) + std::size_t(tx);
+            if (before[i] == after[i]) {
+                ++tx;
+                continue;
+            }
+            int end = tx + 1;
+            while (end < across && before[i + std::size_t(end - tx)] != after[i + std::size_t(end - tx)]) ++end;
+            const int x0 = tx * kPlanTile, x1 = std::min(W.width, end * kPlanTile);
+            rects.push_back(PixelRect{W.x + x0, W.y + W.height - top - rows, x1 - x0, rows});
+            tx = end;
+        }
+    }
+    return asRects(mergedRects(std::move(rects)));
+}
+
+std::optional<std::vector<Rect>> spotMapWindows(CorrectionBuilder& builder,
+                                                const std::vector<std::uint64_t>& unspottedTiles,
+                                                const std::vector<std::uint64_t>& planTiles,
+                                                const std::vector<Rect>& discs) {
+    const Rect W = builder.workRect();
+    if (!builder.healCaches().spotWindows || !rendersWindows(builder.engine()) || planTiles.empty())
+        return std::nullopt;
+    std::vector<Rect> changed = changedPlanTiles(unspottedTiles, planTiles, W);
+    changed.insert(changed.end(), discs.begin(), discs.end());
+    // The seams read the map within 2.
+    std::vector<Rect> windows = grownWindows(changed, 2, W);
+    const bool windowed = windowShare(windows, W) < kLargestWindowShare;
+    if (platform::diagnosticsEnabled()) {
+        char line[96];
+        std::snprintf(line, sizeof line, "  heal map windows=%zu share=%.4f%s", windows.size(), windowShare(windows, W),
+                      windowed ? "" : " whole");
+        platform::printDiagnosticLine(line);
+    }
+    if (!windowed) return std::nullopt;
+    return windows;
 }
 
 int SpotWindowReads::append(const engine::PixelRead& read, const std::vector<std::uint8_t>* base,

@@ -215,8 +215,9 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         const auto spotImage = drawHealSpots(settings.spots);
         // Thin dark structures (cords, hair strands) are no marks, unless a heal spot asks.
         if (search) {
-            det.strands =
-                detail::healStrands(*engine_, basis.lowpass, spotImage ? ops_.channel(*spotImage, 0) : clear(W), a, W);
+            det.strands = makeSpotStrands(*this, basis.lowpass,
+                                          spotImage ? std::optional<Image>(ops_.channel(*spotImage, 0)) : std::nullopt,
+                                          settings.spots);
             // Detection spreads a little past the strand (its faded ends above all): damped as
             // far, as under a protect spot.
             const Image reach =
@@ -315,9 +316,15 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         std::vector<std::vector<std::uint8_t>> bytes = engine_->readAll(reads);
         windowReads.finish(bytes);
         if (settings.spots.empty() && search && spare)
-            healCaches().unspotted = HealUnspotted{
-                detectionCache->accum,        weight, basis.lowpass, det.detection, bytes[std::size_t(dataRead)],
-                bytes[std::size_t(extraRead)]};
+            healCaches().unspotted = HealUnspotted{detectionCache->accum,
+                                                   weight,
+                                                   basis.lowpass,
+                                                   det.detection,
+                                                   bytes[std::size_t(dataRead)],
+                                                   bytes[std::size_t(extraRead)],
+                                                   {},
+                                                   {},
+                                                   {}};
         std::vector<std::uint8_t> side;
         if (sideRead >= 0) {
             side = std::move(bytes[std::size_t(sideRead)]);
@@ -360,6 +367,23 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         inputs.pixelBlocks = pixelBlocks_;
         const DonorPlan plan = healCaches().planner(inputs);
         timer.mark("plan");
+        // The heal map of a build with spots is set into the last unspotted build's where its
+        // plan and inputs stay.
+        const bool keepsUnspotted = settings.spots.empty() && search && spare && !healCachesSingleUse_;
+        const std::optional<Image> fieldProbability =
+            det.field ? std::optional<Image>(det.field->probability) : std::nullopt;
+        const bool mapFromUnspotted =
+            fromUnspotted && unspotted->map && unspotted->fieldProbability == fieldProbability;
+        std::vector<std::uint64_t> planTiles;
+        if (keepsUnspotted || mapFromUnspotted) planTiles = planTileHashes(plan);
+        healCaches().mapWindowed = false;
+        if (mapFromUnspotted) {
+            if (auto windows = spotMapWindows(*this, unspotted->planTiles, planTiles, spotDiscs)) {
+                det.mapBase = *unspotted->map;
+                det.mapWindows = std::move(*windows);
+                healCaches().mapWindowed = true;
+            }
+        }
 
         const std::size_t n = std::size_t(w) * std::size_t(h);
         if (plan.width != w || plan.height != h || plan.offsets.size() != 4 * n)
@@ -376,6 +400,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             firm.reset();
             healCaches().field.reset();
             healCaches().unspotted.reset();
+            healCaches().strands.reset();
         }
         if (!mapsFit) {
             engine::logLine("heal plan empty " + std::to_string(w) + "x" + std::to_string(h));
@@ -384,6 +409,11 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             result.stats.protectedAreas = int(protectedDecisions(result.decisions).size());
         } else {
             result = detail::finishHeal(*this, det, basis, plan, key, timer);
+            if (keepsUnspotted && healCaches().unspotted) {
+                healCaches().unspotted->map = result.map;
+                healCaches().unspotted->fieldProbability = fieldProbability;
+                healCaches().unspotted->planTiles = std::move(planTiles);
+            }
         }
     } catch (...) {
         // What was computed before the failure stays cached.

@@ -98,6 +98,22 @@ struct HealUnspotted {
     imaging::Image detection;
     std::vector<std::uint8_t> data;
     std::vector<std::uint8_t> extra;
+    // Its heal map, the lesion probability it read (none without a field) and a hash of each
+    // tile of its plan's records: the map is a function of those records, the detection, the
+    // strands and the protect spots pixel by pixel, then of its 5 × 5 square, so a build with
+    // spots renders it only where a tile of its plan or a spot differs.
+    std::optional<imaging::Image> map;
+    std::optional<imaging::Image> fieldProbability;
+    std::vector<std::uint64_t> planTiles;
+};
+
+// The thin dark structures of a low-pass without manual spots, with the low-pass (the image
+// itself) and the engine's degradation they were made under. A heal spot takes away only the
+// strands it covers, so a build with spots sets its discs into these.
+struct HealStrands {
+    imaging::Image lowpass;
+    std::string degradation;
+    imaging::Image strands;
 };
 
 struct CorrectionBuilder::HealCaches {
@@ -114,8 +130,11 @@ struct CorrectionBuilder::HealCaches {
     // compare with whole renders), and whether the last build with spots did.
     bool spotWindows = true;
     bool spotsWindowed = false;
+    // Whether the last build with spots set its heal map's windows into the unspotted map.
+    bool mapWindowed = false;
     // Kept by the builds that may be edited next (not the measurement build).
     std::optional<HealUnspotted> unspotted;
+    std::optional<HealStrands> strands;
 };
 
 }  // namespace zr::corrections

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "corrections/CorrectionBuilder.h"
+#include "corrections/planner/DonorPlan.h"
 #include "engine/DavurodEngine.h"
 #include "engine/PixelRead.h"
 #include "platform/imaging/Image.h"
@@ -68,6 +69,31 @@ struct SpotDonorImages {
 SpotDonorImages makeSpotDonorImages(CorrectionBuilder& builder, const std::vector<settings::HealSpot>& spots,
                                     const imaging::Image& heal, const imaging::Image& weight,
                                     const imaging::Image& lowpass);
+
+// The thin dark structures of the low-pass (RGBA16F), none taken where `heal` (the heal spots'
+// channel, when drawn) asks for healing. Those without spots are kept; with spots, the spots'
+// discs are rendered over them, unless the discs cover much of the photo or the engine cannot
+// render windows.
+imaging::Image makeSpotStrands(CorrectionBuilder& builder, const imaging::Image& lowpass,
+                               const std::optional<imaging::Image>& heal, const std::vector<settings::HealSpot>& spots);
+
+// The plan records' tiles (kPlanTile × kPlanTile pixels, rows from the top, row by row), one
+// hash each over the records of both passes; empty when the records do not fit the plan's size.
+constexpr int kPlanTile = 32;
+std::vector<std::uint64_t> planTileHashes(const DonorPlan& plan);
+
+// The rectangles (working pixels, y up, clipped to `work`) of the tiles whose hashes differ,
+// overlapping ones merged; the whole work when the lists do not match in length.
+std::vector<imaging::Rect> changedPlanTiles(const std::vector<std::uint64_t>& before,
+                                            const std::vector<std::uint64_t>& after, const imaging::Rect& work);
+
+// The windows over which a build with spots renders its heal map (the spots' discs and the
+// plan tiles that differ from the build without spots, grown by the seams' reach), or nothing
+// when they cover much of the photo or the engine cannot render windows.
+std::optional<std::vector<imaging::Rect>> spotMapWindows(CorrectionBuilder& builder,
+                                                         const std::vector<std::uint64_t>& unspottedTiles,
+                                                         const std::vector<std::uint64_t>& planTiles,
+                                                         const std::vector<imaging::Rect>& discs);
 
 // Read-backs over the whole work, each made as the patch of a base (the same read of a build
 // without spots) by reads of the windows alone when a base of the right size is given.

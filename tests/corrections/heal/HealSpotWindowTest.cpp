@@ -1,7 +1,7 @@
 // Manual spots rendered over their windows alone: on a real portrait (astronaut.png, 512 × 512),
-// a build after each change of the spots (after a build without spots, whose images and reads
-// the windows are set into) heals exactly as a builder that renders every image whole, and spots
-// that cover much of the photo are rendered whole.
+// a build after each change of the spots (after a build without spots, whose images, reads,
+// strands and heal map the windows are set into) heals exactly as a builder that renders every
+// image whole, and spots that cover much of the photo are rendered whole.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/heal/HealCaches.h"
 #include "corrections/heal/HealSpotWindow.h"
+#include "corrections/planner/DonorPlan.h"
 #include "engine/DavurodEngine.h"
 #include "engine/loading/LoadedImage.h"
 #include "support/FixtureEngine.h"
@@ -58,6 +59,26 @@ HealPixels pixelsOf(const CorrectionBuilder::HealResult& r) {
 // The cheek below the left eye, in image fractions with y up.
 constexpr double kCheekX = 0.43, kCheekY = 0.62;
 
+// A heal spot over the portrait's most certain thin dark structure (hair), as a build without
+// spots finds it: the spot takes that strand away within its disc alone.
+HealSpot spotOnStrand() {
+    const auto& p = portrait();
+    CorrectionBuilder builder(p.engine, p.analysis);
+    builder.buildHeal(HealSettings{}, "key", true);
+    const auto& kept = builder.healCaches().strands;
+    EXPECT_TRUE(kept.has_value());
+    if (!kept) return {kCheekX, kCheekY, 0.02, false, std::nullopt};
+    const Rect work(0, 0, p.analysis.workSize.width, p.analysis.workSize.height);
+    const std::vector<float> m = p.engine->readFloatRegions({{kept->strands, work}}).at(0);
+    const int w = int(work.width), h = int(work.height);
+    std::size_t best = 0;
+    for (std::size_t i = 0; i < m.size() / 4; ++i)
+        if (m[4 * i] > m[4 * best]) best = i;
+    EXPECT_GT(m[4 * best], 0.5f) << "the portrait holds a strand";
+    const double x = (double(best % std::size_t(w)) + 0.5) / w, rowFromTop = double(best / std::size_t(w)) + 0.5;
+    return {x, 1 - rowFromTop / h, 0.01, false, std::nullopt};
+}
+
 TEST(HealSpotWindow, EveryChangeOfTheSpotsHealsAsWholeRendersDo) {
     const HealSpot cheek{kCheekX, kCheekY, 0.02, false, std::nullopt};
     const HealSpot forehead{0.5, 0.8, 0.015, false, std::nullopt};
@@ -74,6 +95,8 @@ TEST(HealSpotWindow, EveryChangeOfTheSpotsHealsAsWholeRendersDo) {
         {"a spot removed", {cheek, forehead}, {forehead}},
         {"a protect spot added", {cheek}, {cheek, guard}},
         {"two spots at once", {}, {cheek, forehead}},
+        {"a heal spot over a strand", {}, {spotOnStrand()}},
+        {"a spot on a strand removed", {spotOnStrand(), cheek}, {cheek}},
     };
     const auto& p = portrait();
     for (const auto& c : cases) {
@@ -88,8 +111,10 @@ TEST(HealSpotWindow, EveryChangeOfTheSpotsHealsAsWholeRendersDo) {
         s.spots = c.after;
         const auto windowed = edited.buildHeal(s, "key", true);
         EXPECT_TRUE(edited.healCaches().spotsWindowed);
+        EXPECT_TRUE(edited.healCaches().mapWindowed);
         const auto reference = whole.buildHeal(s, "key", true);
         EXPECT_FALSE(whole.healCaches().spotsWindowed);
+        EXPECT_FALSE(whole.healCaches().mapWindowed);
         EXPECT_TRUE(pixelsOf(windowed) == pixelsOf(reference));
     }
 }
@@ -122,6 +147,40 @@ TEST(HealSpotWindow, WindowsHoldTheDrawnSpotsGrownByTheReachAndClippedToTheWork)
     const auto newest = spotWindows(many, work, 0);
     ASSERT_EQ(newest.size(), 1u);
     EXPECT_GT(newest[0].x, 150);
+}
+
+TEST(HealSpotWindow, PlanTilesThatDifferBecomeTheirRectanglesWithYUp) {
+    // 100 × 70 pixels: 4 × 3 tiles of 32, the last column 4 wide and the last row 6 high.
+    DonorPlan plan;
+    plan.width = 100;
+    plan.height = 70;
+    plan.offsets.assign(4 * 100 * 70, 0.0f);
+    const auto before = planTileHashes(plan);
+    ASSERT_EQ(before.size(), 12u);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> changed;  // (x, row from the top)
+        std::vector<Rect> expected;
+    } cases[] = {
+        {"nothing changed", {}, {}},
+        {"one pixel in the top row of tiles", {{40, 3}}, {Rect(32, 38, 32, 32)}},
+        {"two neighbouring tiles make one run", {{40, 3}, {70, 31}}, {Rect(32, 38, 64, 32)}},
+        {"the clipped corner tile at the bottom right", {{99, 69}}, {Rect(96, 0, 4, 6)}},
+        {"a sign alone", {{0, 0}}, {Rect(0, 38, 32, 32)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DonorPlan after = plan;
+        for (const auto& [x, row] : c.changed) after.offsets[4 * (std::size_t(row) * 100 + std::size_t(x)) + 3] = -0.0f;
+        EXPECT_EQ(changedPlanTiles(before, planTileHashes(after), Rect(0, 0, 100, 70)), c.expected);
+    }
+    // Field records join the hash; lists of another size change everything.
+    DonorPlan withField = plan;
+    withField.fieldOffsets.assign(4 * 100 * 70, 0.0f);
+    EXPECT_EQ(
+        windowShare(changedPlanTiles(before, planTileHashes(withField), Rect(0, 0, 100, 70)), Rect(0, 0, 100, 70)),
+        1.0);
+    EXPECT_EQ(changedPlanTiles(before, {}, Rect(0, 0, 100, 70)), std::vector<Rect>{Rect(0, 0, 100, 70)});
 }
 
 }  // namespace

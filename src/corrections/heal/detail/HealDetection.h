@@ -23,6 +23,10 @@ struct HealDetection {
     // under heal spots.
     std::optional<imaging::Image> strands;
     std::optional<LesionField> field;
+    // When set, the heal map is rendered over these windows alone (the 5 × 5 square's reach
+    // included) and set into this map of a build without spots.
+    std::optional<imaging::Image> mapBase;
+    std::vector<imaging::Rect> mapWindows;
 };
 
 // Thin dark structures of the lowpass Lab (cords, chains, hair strands, lashes narrower than
@@ -31,6 +35,11 @@ struct HealDetection {
 imaging::Image healStrands(const engine::DavurodEngine& engine, const imaging::Image& lowpass,
                            const imaging::Image& healSpots, const analysis::PhotoAnalysis& analysis,
                            const imaging::Rect& work);
+// The same, unmaterialised: each pixel is a function of its coordinates, so any window of it
+// renders as the whole image would there.
+imaging::Image healStrandsRecipe(const engine::DavurodEngine& engine, const imaging::Image& lowpass,
+                                 const imaging::Image& healSpots, const analysis::PhotoAnalysis& analysis,
+                                 const imaging::Rect& work);
 
 // The second half of the heal stage, from the plan on: fill, heal delta, field and bump passes,
 // heal map, diagnostics and the result. The plan has the working size. Throws materialise and
