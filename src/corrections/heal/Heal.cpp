@@ -234,6 +234,9 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             det.donorWeight = std::move(donor.donorWeight);
             det.smoothed = std::move(donor.smoothed);
             spotDiscs = std::move(donor.discs);
+            // A spot that takes a strand away takes away the damping spread past it as well.
+            if (search && !spotDiscs.empty())
+                spotDiscs = grownWindows(spotDiscs, std::ceil(std::max(1.5, 2 * ts)) + 1, W);
             spotChanged = std::move(donor.changed);
             accum = ops_.applyOrEmpty(k.healSpots, {solid(accum, W), heal, protect}, W);
             healSpot = heal;
