@@ -221,8 +221,11 @@ std::uint64_t mixWord(std::uint64_t h, std::uint64_t word) {
     return h * 0x9E3779B97F4A7C15ull;
 }
 
-// Adds each tile's records to its two hashes (one per half of a pixel's four floats, so that
-// the two chains of multiplications run side by side).
+// Hash chains per tile, side by side: one multiplication's latency each, so the hash keeps up
+// with the memory it reads.
+constexpr int kHashLanes = 8;
+
+// Adds each tile's records to its chains, a pixel's four floats being two words.
 void hashRecords(const PixelVector<float>& records, int width, int height, std::vector<std::uint64_t>& lanes) {
     const int across = (width + kPlanTile - 1) / kPlanTile;
     const std::size_t rowFloats = 4 * std::size_t(width);
@@ -230,16 +233,21 @@ void hashRecords(const PixelVector<float>& records, int width, int height, std::
         const float* line = records.data() + std::size_t(row) * rowFloats;
         for (int t = 0; t < across; ++t) {
             const int x0 = t * kPlanTile, x1 = std::min(width, x0 + kPlanTile);
-            const std::size_t tile = std::size_t(row / kPlanTile) * std::size_t(across) + std::size_t(t);
-            std::uint64_t h0 = lanes[2 * tile], h1 = lanes[2 * tile + 1];
-            for (int x = x0; x < x1; ++x) {
-                std::uint64_t words[2];
-                std::memcpy(words, line + 4 * std::size_t(x), sizeof words);
-                h0 = mixWord(h0, words[0]);
-                h1 = mixWord(h1, words[1]);
+            std::uint64_t* h =
+                lanes.data() + kHashLanes * (std::size_t(row / kPlanTile) * std::size_t(across) + std::size_t(t));
+            const float* first = line + 4 * std::size_t(x0);
+            const std::size_t words = 2 * std::size_t(x1 - x0);
+            std::size_t i = 0;
+            for (; i + kHashLanes <= words; i += kHashLanes) {
+                std::uint64_t w[kHashLanes];
+                std::memcpy(w, first + 2 * i, sizeof w);
+                for (int l = 0; l < kHashLanes; ++l) h[l] = mixWord(h[l], w[l]);
             }
-            lanes[2 * tile] = h0;
-            lanes[2 * tile + 1] = h1;
+            for (; i < words; ++i) {
+                std::uint64_t w;
+                std::memcpy(&w, first + 2 * i, sizeof w);
+                h[i % kHashLanes] = mixWord(h[i % kHashLanes], w);
+            }
         }
     }
 }
@@ -253,13 +261,17 @@ std::vector<std::uint64_t> planTileHashes(const DonorPlan& plan) {
     if (plan.offsets.size() != 4 * n) return {};
     const int across = (w + kPlanTile - 1) / kPlanTile, down = (h + kPlanTile - 1) / kPlanTile;
     const std::size_t count = std::size_t(across) * std::size_t(down);
-    std::vector<std::uint64_t> lanes(2 * count, 0x243F6A8885A308D3ull);
+    std::vector<std::uint64_t> lanes(kHashLanes * count, 0x243F6A8885A308D3ull);
     hashRecords(plan.offsets, w, h, lanes);
     // A plan without field records hashes apart from any with them.
     const bool field = plan.fieldOffsets.size() == 4 * n;
     if (field) hashRecords(plan.fieldOffsets, w, h, lanes);
     std::vector<std::uint64_t> tiles(count);
-    for (std::size_t i = 0; i < count; ++i) tiles[i] = mixWord(mixWord(lanes[2 * i], lanes[2 * i + 1]), field ? 1 : 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint64_t t = field ? 1 : 0;
+        for (int l = 0; l < kHashLanes; ++l) t = mixWord(t, lanes[kHashLanes * i + std::size_t(l)]);
+        tiles[i] = t;
+    }
     return tiles;
 }
 
