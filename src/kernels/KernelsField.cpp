@@ -67,9 +67,15 @@ std::vector<float> squareMaximum(const GeneralTile& tile, int r) {
     const int w = tile.rect.width, h = tile.rect.height, hh = h + 2 * r;
     std::vector<float> rows(std::size_t(w) * std::size_t(hh));
     std::vector<float> line(std::size_t(w + 2 * r)), prefix, suffix;
+    const imaging::PixelRect direct = src.direct();
     for (int j = 0; j < hh; ++j) {
-        const int y = tile.rect.y - r + j;
-        for (int i = 0; i < w + 2 * r; ++i) line[std::size_t(i)] = src.at(tile.rect.x - r + i, y)[0];
+        const int y = tile.rect.y - r + j, x0 = tile.rect.x - r;
+        if (direct.contains(imaging::PixelRect{x0, y, w + 2 * r, 1})) {
+            const float* p = src.pixel(x0, y);
+            for (int i = 0; i < w + 2 * r; ++i) line[std::size_t(i)] = p[4 * i];
+        } else {
+            for (int i = 0; i < w + 2 * r; ++i) line[std::size_t(i)] = src.at(x0 + i, y)[0];
+        }
         windowMaximum(line.data(), 1, w, r, rows.data() + std::size_t(j) * std::size_t(w), prefix, suffix);
     }
     std::vector<float> out(std::size_t(w) * std::size_t(h));
@@ -145,14 +151,30 @@ void addFieldKernels(KernelRegistry& r) {
         const int step = std::max(1, int(std::lround(tile.scalar(0))));
         const float s = tile.scalar(1);
         const float k = -s * s / (6.0f * float(step) * float(step));
-        forEachPixel(tile, [&](int x, int y) {
-            const float4 c = src.at(x, y);
-            const float4 axis = src.at(x + step, y) + src.at(x - step, y) + src.at(x, y + step) + src.at(x, y - step);
-            const float4 diag = src.at(x + step, y + step) + src.at(x - step, y + step) + src.at(x + step, y - step) +
-                                src.at(x - step, y - step);
-            const float4 blob = (axis * 4.0f + diag - c * 20.0f) * k;
-            return float4{std::max(0.0f, blob[0]), blob[0], std::max(0.0f, blob[1]), blob[1]};
-        });
+        auto out = [](float b0, float b1) { return float4{std::max(0.0f, b0), b0, std::max(0.0f, b1), b1}; };
+        // Away from the edges the nine reads come straight from the rows, on the two channels
+        // used, each channel summed in the same order as the general path.
+        const std::ptrdiff_t dx = 4 * std::ptrdiff_t(step), dy = src.stride() * step;
+        auto lane = [&](const float* p, int c) {
+            const float axis = p[c + dx] + p[c - dx] + p[c + dy] + p[c - dy];
+            const float diag = p[c + dx + dy] + p[c - dx + dy] + p[c + dx - dy] + p[c - dx - dy];
+            return (axis * 4.0f + diag - p[c] * 20.0f) * k;
+        };
+        forEachPixel(
+            tile, src.direct(), step,
+            [&](int x, int y) {
+                const float* p = src.pixel(x, y);
+                return out(lane(p, 0), lane(p, 1));
+            },
+            [&](int x, int y) {
+                const float4 c = src.at(x, y);
+                const float4 axis =
+                    src.at(x + step, y) + src.at(x - step, y) + src.at(x, y + step) + src.at(x, y - step);
+                const float4 diag = src.at(x + step, y + step) + src.at(x - step, y + step) +
+                                    src.at(x + step, y - step) + src.at(x - step, y - step);
+                const float4 blob = (axis * 4.0f + diag - c * 20.0f) * k;
+                return out(blob[0], blob[1]);
+            });
     });
 
     // Open skin and the strictness of its surroundings. guard g, skin p = maps.r, mouth m,
