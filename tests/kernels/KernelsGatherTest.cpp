@@ -73,5 +73,42 @@ TEST(GatherKernels, PixelsAtTheEdgesEqualThePixelsOfAPaddedCopy) {
     }
 }
 
+// The head search against its definition, the square maxima taken one neighbour at a time with
+// edges repeated: a pixel keeps its brightness where it is the strongest within rS against rH.
+TEST(GatherKernels, HeadsKeepThePixelsThatLeadTheirSquare) {
+    constexpr int W = 37, H = 23, rS = 2, rH = 5;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> value(0, 1);
+    std::vector<float> pixels(4 * W * H);
+    for (float& v : pixels) v = value(random) < 0.8f ? 0.1f * value(random) : value(random);
+    auto kernel = std::dynamic_pointer_cast<const imaging::GeneralKernel>(
+        KernelRegistry::builtIn().make("zr_field_heads", imaging::KernelKind::General));
+    ASSERT_TRUE(kernel);
+    auto out = kernel->apply(Rect(0, 0, W, H), imaging::roiGrownBy(rH + 2),
+                             {Image::fromRGBAf(pixels, W, H).clampedToExtent(), float(rS), float(rH)});
+    ASSERT_TRUE(out);
+    std::vector<float> result(4 * W * H);
+    const imaging::Context context({"test", imaging::WorkingFormat::RGBAf, "", false});
+    context.render(*out, Rect(0, 0, W, H), imaging::PixelFormat::RGBAf, std::size_t(W) * 16, result.data());
+    // Rows from the top in both buffers, so the square is the same either way up.
+    auto at = [&](int x, int y) {
+        return pixels[4 * (std::size_t(std::clamp(y, 0, H - 1)) * W + std::size_t(std::clamp(x, 0, W - 1)))];
+    };
+    auto squareMax = [&](int x, int y, int r) {
+        float m = at(x - r, y - r);
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx) m = std::max(m, at(x + dx, y + dy));
+        return m;
+    };
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const float expected =
+                at(x, y) *
+                imaging::smoothstep(0.15f, 0.3f, squareMax(x, y, rS) / std::max(squareMax(x, y, rH), 0.001f));
+            ASSERT_EQ(result[4 * (std::size_t(y) * W + x)], expected) << x << "," << y;
+            ASSERT_EQ(result[4 * (std::size_t(y) * W + x) + 1], pixels[4 * (std::size_t(y) * W + x) + 1]);
+        }
+}
+
 }  // namespace
 }  // namespace zr::kernels
