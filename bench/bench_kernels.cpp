@@ -152,6 +152,35 @@ void BM_GuidedFilter(benchmark::State& state) {
 }
 BENCHMARK(BM_GuidedFilter)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
+// The gather kernels of the lesion field and the skin-tone stage, applied to the whole image as
+// the stages apply them at working size: each reads its neighbourhood from one input.
+struct Gather {
+    const char* figure;
+    const char* kernel;
+    double margin;
+    std::vector<imaging::Argument> parameters;
+    bool readsInPlaceToo = false;  // the ring reads a target and a weight where it writes
+};
+
+void BM_Gather(benchmark::State& state) {
+    static const Gather gathers[] = {
+        {"zr_field_hessian", "zr_field_hessian", 3, {2.0f, 1.5f}},
+        {"zr_tone_tensor", "zr_tone_tensor", 1, {}},
+        {"zr_tone_ring", "zr_tone_ring", 9, {imaging::Vector(4, 7, 0.02f, 1.5f)}, true},
+        {"zr_field_heads", "zr_field_heads", 7, {2.0f, 5.0f}},
+    };
+    const Gather& g = gathers[state.range(0)];
+    Setup& s = setup();
+    auto kernel = std::dynamic_pointer_cast<const imaging::GeneralKernel>(
+        kernels::KernelRegistry::builtIn().make(g.kernel, imaging::KernelKind::General));
+    std::vector<imaging::Argument> arguments{s.a.clampedToExtent()};
+    if (g.readsInPlaceToo) arguments.insert(arguments.end(), {s.b, s.b});
+    arguments.insert(arguments.end(), g.parameters.begin(), g.parameters.end());
+    const Image out = *kernel->apply(s.a.extent(), imaging::roiGrownBy(g.margin), arguments);
+    timed(state, g.figure, (g.readsInPlaceToo ? 4 : 2) * kImageBytes, [&] { s.render(out); });
+}
+BENCHMARK(BM_Gather)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,7 +192,11 @@ int main(int argc, char** argv) {
                                                    {"zr_to_lab", 0.5},
                                                    {"gaussian blur σ8", 0.25},
                                                    {"weighted blur σ8", 0.25},
-                                                   {"guided filter σ8", 0.25}};
+                                                   {"guided filter σ8", 0.25},
+                                                   {"zr_field_hessian", 0.25},
+                                                   {"zr_tone_tensor", 0.25},
+                                                   {"zr_tone_ring", 0.25},
+                                                   {"zr_field_heads", 0.25}};
     for (const auto& [name, figure] : all) {
         auto budget = budgets.find(name);
         if (budget == budgets.end()) continue;

@@ -60,25 +60,66 @@ void windowMaximum(const float* in, std::ptrdiff_t step, int count, int r, float
     for (int i = 0; i < count; ++i) out[i] = std::max(suffix[std::size_t(i)], prefix[std::size_t(i + 2 * r)]);
 }
 
+// The same running maximum down the columns of `in` (rows of `width` floats, count + 2r of them),
+// a whole row at a time: the same comparisons per value as windowMaximum over each column.
+// out row j = max of rows j .. j + 2r for j < count; prefix and suffix are scratch.
+void columnMaximum(const float* in, int width, int count, int r, float* out, std::vector<float>& prefix,
+                   std::vector<float>& suffix) {
+    const int n = 2 * r + 1, length = count + 2 * r;
+    const std::size_t w = std::size_t(width);
+    prefix.resize(std::size_t(length) * w);
+    suffix.resize(std::size_t(length) * w);
+    auto row = [w](auto* base, int i) { return base + std::size_t(i) * w; };
+    for (int b = 0; b < length; b += n) {
+        const int e = std::min(b + n, length);
+        std::copy(row(in, b), row(in, b) + w, row(prefix.data(), b));
+        for (int i = b + 1; i < e; ++i) {
+            const float *p = row(prefix.data(), i - 1), *v = row(in, i);
+            float* o = row(prefix.data(), i);
+            for (std::size_t x = 0; x < w; ++x) o[x] = std::max(p[x], v[x]);
+        }
+        std::copy(row(in, e - 1), row(in, e - 1) + w, row(suffix.data(), e - 1));
+        for (int i = e - 2; i >= b; --i) {
+            const float *v = row(in, i), *s = row(suffix.data(), i + 1);
+            float* o = row(suffix.data(), i);
+            for (std::size_t x = 0; x < w; ++x) o[x] = std::max(v[x], s[x]);
+        }
+    }
+    for (int j = 0; j < count; ++j) {
+        const float *s = row(suffix.data(), j), *p = row(prefix.data(), j + 2 * r);
+        float* o = row(out, j);
+        for (std::size_t x = 0; x < w; ++x) o[x] = std::max(s[x], p[x]);
+    }
+}
+
+// Scratch of the head search, kept by each thread across tiles so that no tile pays for fresh
+// pages.
+struct SquareScratch {
+    std::vector<float> rows, line, prefix, suffix;
+};
+
 // Maximum of channel 0 over the square of radius r (whole pixels) round every pixel of the
-// tile, the input read within r + 2: a row pass, then a column pass, in a scratch buffer.
-std::vector<float> squareMaximum(const GeneralTile& tile, int r) {
+// tile, the input read within r + 2: a row pass, then a column pass, into `out` (w × h).
+void squareMaximum(const GeneralTile& tile, int r, std::vector<float>& out, SquareScratch& scratch) {
     const auto& src = tile.input(0);
     const int w = tile.rect.width, h = tile.rect.height, hh = h + 2 * r;
-    std::vector<float> rows(std::size_t(w) * std::size_t(hh));
-    std::vector<float> line(std::size_t(w + 2 * r)), prefix, suffix;
+    scratch.rows.resize(std::size_t(w) * std::size_t(hh));
+    scratch.line.resize(std::size_t(w + 2 * r));
+    float* line = scratch.line.data();
+    const imaging::PixelRect direct = src.direct();
     for (int j = 0; j < hh; ++j) {
-        const int y = tile.rect.y - r + j;
-        for (int i = 0; i < w + 2 * r; ++i) line[std::size_t(i)] = src.at(tile.rect.x - r + i, y)[0];
-        windowMaximum(line.data(), 1, w, r, rows.data() + std::size_t(j) * std::size_t(w), prefix, suffix);
+        const int y = tile.rect.y - r + j, x0 = tile.rect.x - r;
+        if (direct.contains(imaging::PixelRect{x0, y, w + 2 * r, 1})) {
+            const float* p = src.pixel(x0, y);
+            for (int i = 0; i < w + 2 * r; ++i) line[i] = p[4 * i];
+        } else {
+            for (int i = 0; i < w + 2 * r; ++i) line[i] = src.at(x0 + i, y)[0];
+        }
+        windowMaximum(line, 1, w, r, scratch.rows.data() + std::size_t(j) * std::size_t(w), scratch.prefix,
+                      scratch.suffix);
     }
-    std::vector<float> out(std::size_t(w) * std::size_t(h));
-    std::vector<float> column(static_cast<std::size_t>(h));
-    for (int i = 0; i < w; ++i) {
-        windowMaximum(rows.data() + i, w, h, r, column.data(), prefix, suffix);
-        for (int j = 0; j < h; ++j) out[std::size_t(j) * std::size_t(w) + std::size_t(i)] = column[std::size_t(j)];
-    }
-    return out;
+    out.resize(std::size_t(w) * std::size_t(h));
+    columnMaximum(scratch.rows.data(), w, h, r, out.data(), scratch.prefix, scratch.suffix);
 }
 
 }  // namespace
@@ -145,14 +186,30 @@ void addFieldKernels(KernelRegistry& r) {
         const int step = std::max(1, int(std::lround(tile.scalar(0))));
         const float s = tile.scalar(1);
         const float k = -s * s / (6.0f * float(step) * float(step));
-        forEachPixel(tile, [&](int x, int y) {
-            const float4 c = src.at(x, y);
-            const float4 axis = src.at(x + step, y) + src.at(x - step, y) + src.at(x, y + step) + src.at(x, y - step);
-            const float4 diag = src.at(x + step, y + step) + src.at(x - step, y + step) + src.at(x + step, y - step) +
-                                src.at(x - step, y - step);
-            const float4 blob = (axis * 4.0f + diag - c * 20.0f) * k;
-            return float4{std::max(0.0f, blob[0]), blob[0], std::max(0.0f, blob[1]), blob[1]};
-        });
+        auto out = [](float b0, float b1) { return float4{std::max(0.0f, b0), b0, std::max(0.0f, b1), b1}; };
+        // Away from the edges the nine reads come straight from the rows, on the two channels
+        // used, each channel summed in the same order as the general path.
+        const std::ptrdiff_t dx = 4 * std::ptrdiff_t(step), dy = src.stride() * step;
+        auto lane = [&](const float* p, int c) {
+            const float axis = p[c + dx] + p[c - dx] + p[c + dy] + p[c - dy];
+            const float diag = p[c + dx + dy] + p[c - dx + dy] + p[c + dx - dy] + p[c - dx - dy];
+            return (axis * 4.0f + diag - p[c] * 20.0f) * k;
+        };
+        forEachPixel(
+            tile, src.direct(), step,
+            [&](int x, int y) {
+                const float* p = src.pixel(x, y);
+                return out(lane(p, 0), lane(p, 1));
+            },
+            [&](int x, int y) {
+                const float4 c = src.at(x, y);
+                const float4 axis =
+                    src.at(x + step, y) + src.at(x - step, y) + src.at(x, y + step) + src.at(x, y - step);
+                const float4 diag = src.at(x + step, y + step) + src.at(x - step, y + step) +
+                                    src.at(x + step, y - step) + src.at(x - step, y - step);
+                const float4 blob = (axis * 4.0f + diag - c * 20.0f) * k;
+                return out(blob[0], blob[1]);
+            });
     });
 
     // Open skin and the strictness of its surroundings. guard g, skin p = maps.r, mouth m,
@@ -286,7 +343,10 @@ void addFieldKernels(KernelRegistry& r) {
     addGeneralKernel(r, {"zr_field_heads", "i11", "field"}, headsRegion, [](const GeneralTile& tile) {
         const int rS = std::max(1, int(std::lround(tile.scalar(0))));
         const int rH = std::max(rS, int(std::lround(tile.scalar(1))));
-        const std::vector<float> mS = squareMaximum(tile, rS), mH = squareMaximum(tile, rH);
+        thread_local SquareScratch scratch;
+        thread_local std::vector<float> mS, mH;
+        squareMaximum(tile, rS, mS, scratch);
+        squareMaximum(tile, rH, mH, scratch);
         const auto& src = tile.input(0);
         const int w = tile.rect.width;
         forEachPixel(tile, [&](int x, int y) {

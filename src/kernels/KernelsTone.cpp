@@ -102,10 +102,7 @@ void addToneKernels(KernelRegistry& r) {
         add(0, 0);
         for (const auto& d : dir.disc) add(0.7f * r0 * d[0], 0.7f * r0 * d[1]);
         for (const auto& d : dir.ring) add(r1 * d[0], r1 * d[1]), add(r2 * d[0], r2 * d[1]);
-        forEachPixel(tile, [&](int x, int y) {
-            float4 c = float4{0, 0, 0, 0}, m = float4{0, 0, 0, 0};
-            for (std::size_t i = 0; i < 7; ++i) c += img.at(x + offsets[i][0], y + offsets[i][1]);
-            for (std::size_t i = 7; i < 31; ++i) m += img.at(x + offsets[i][0], y + offsets[i][1]);
+        auto response = [&](int x, int y, float4 c, float4 m) {
             c *= 1.0f / 7.0f;
             m *= 1.0f / 24.0f;
             const float4 delta = c - m, off = m - target.at(x, y);
@@ -114,7 +111,29 @@ void addToneKernels(KernelRegistry& r) {
             const float s = smoothstep(thr, 3 * thr, size) * smoothstep(0.05f, 0.25f, weight.at(x, y)[0]) *
                             (1.0f - smoothstep(thr, 3 * thr, edge));
             return float4{delta[0], delta[1], delta[2], s};
-        });
+        };
+        // Away from the edges the samples come straight from the rows, as offsets into them.
+        int reach = 0;
+        std::array<std::ptrdiff_t, 31> step{};
+        for (std::size_t i = 0; i < n; ++i) {
+            reach = std::max({reach, std::abs(offsets[i][0]), std::abs(offsets[i][1])});
+            step[i] = 4 * std::ptrdiff_t(offsets[i][0]) + img.stride() * offsets[i][1];
+        }
+        forEachPixel(
+            tile, img.direct(), reach,
+            [&](int x, int y) {
+                const float* p = img.pixel(x, y);
+                float4 c = float4{0, 0, 0, 0}, m = float4{0, 0, 0, 0};
+                for (std::size_t i = 0; i < 7; ++i) c += imaging::load4(p + step[i]);
+                for (std::size_t i = 7; i < 31; ++i) m += imaging::load4(p + step[i]);
+                return response(x, y, c, m);
+            },
+            [&](int x, int y) {
+                float4 c = float4{0, 0, 0, 0}, m = float4{0, 0, 0, 0};
+                for (std::size_t i = 0; i < 7; ++i) c += img.at(x + offsets[i][0], y + offsets[i][1]);
+                for (std::size_t i = 7; i < 31; ++i) m += img.at(x + offsets[i][0], y + offsets[i][1]);
+                return response(x, y, c, m);
+            });
     });
 
     // w = skinOn(Wq.r) · (1 − sat(shield.r)) · (1 − sat(shield.b)); out (w, w, w, 1): how
@@ -131,12 +150,19 @@ void addToneKernels(KernelRegistry& r) {
     addGeneralKernel(
         r, {"zr_tone_tensor", "i", "skinTone"}, fixedRegion(insetOneRegion()), [](const GeneralTile& tile) {
             const auto& lab = tile.input(0);
-            forEachPixel(tile, [&](int x, int y) {
-                auto L = [&](int dx, int dy) { return lab.at(x + dx, y + dy)[0]; };
+            auto tensor = [](auto L) {
                 const float gx = 0.25f * ((L(1, 1) + 2 * L(1, 0) + L(1, -1)) - (L(-1, 1) + 2 * L(-1, 0) + L(-1, -1)));
                 const float gy = 0.25f * ((L(-1, 1) + 2 * L(0, 1) + L(1, 1)) - (L(-1, -1) + 2 * L(0, -1) + L(1, -1)));
                 return float4{gx * gx, gx * gy, gy * gy, std::hypot(gx, gy)};
-            });
+            };
+            const std::ptrdiff_t up = lab.stride();
+            forEachPixel(
+                tile, lab.direct(), 1,
+                [&](int x, int y) {
+                    const float* p = lab.pixel(x, y);
+                    return tensor([p, up](int dx, int dy) { return p[4 * dx + up * dy]; });
+                },
+                [&](int x, int y) { return tensor([&](int dx, int dy) { return lab.at(x + dx, y + dy)[0]; }); });
         });
 
     // t = the blurred tensor: coherence k = hypot(Jxx − Jyy, 2·Jxy) / (Jxx + Jyy + 1e-6);

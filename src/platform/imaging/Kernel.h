@@ -74,7 +74,40 @@ inline void forEachPixel(const ColorRow& row, F&& f) {
 class Sampler {
 public:
     // The pixel at whole coordinates (x, y).
-    float4 at(int x, int y) const {
+    [[gnu::always_inline]] float4 at(int x, int y) const {
+        if (inDirect(x, y)) return load4(address(x, y));
+        return checkedAt(x, y);
+    }
+    // Bilinear sample at continuous coordinates; pixel (i, j) has its centre at (i + 0.5, j + 0.5).
+    // Where the four pixels it mixes are held and need no clamping they are read straight from
+    // the rows: the same operations in the same order, so the same value to the bit.
+    [[gnu::always_inline]] float4 sample(float x, float y) const {
+        const float fx = x - 0.5f, fy = y - 0.5f;
+        const float x0 = std::floor(fx), y0 = std::floor(fy);
+        const float tx = fx - x0, ty = fy - y0;
+        const int ix = int(x0), iy = int(y0);
+        if (!inDirect(ix, iy) || !inDirect(ix + 1, iy + 1)) return checkedSample(ix, iy, tx, ty);
+        const float* lower = address(ix, iy);
+        const float* upper = address(ix, iy + 1);
+        const float4 top = mix4(load4(upper), load4(upper + 4), tx);
+        const float4 bottom = mix4(load4(lower), load4(lower + 4), tx);
+        return mix4(bottom, top, ty);
+    }
+
+private:
+    [[gnu::always_inline]] bool inDirect(int x, int y) const {
+        return unsigned(x) - unsigned(direct_.x) < unsigned(direct_.width) &&
+               unsigned(y) - unsigned(direct_.y) < unsigned(direct_.height);
+    }
+    [[gnu::always_inline]] const float* address(int x, int y) const {
+        return base_ + std::ptrdiff_t(y - originY_) * stride_ + 4 * std::ptrdiff_t(x - originX_);
+    }
+    float4 checkedSample(int ix, int iy, float tx, float ty) const {
+        float4 top = mix4(checkedAt(ix, iy + 1), checkedAt(ix + 1, iy + 1), tx);
+        float4 bottom = mix4(checkedAt(ix, iy), checkedAt(ix + 1, iy), tx);
+        return mix4(bottom, top, ty);
+    }
+    float4 checkedAt(int x, int y) const {
         if (!window_.contains(x, y)) return float4{0, 0, 0, 0};
         if (clamp_) {
             x = x < clampBox_.x ? clampBox_.x : (x >= clampBox_.maxX() ? clampBox_.maxX() - 1 : x);
@@ -84,37 +117,35 @@ public:
             assert(!"general kernel read outside its region of interest");
             return float4{0, 0, 0, 0};
         }
-        return load4(base_ + std::ptrdiff_t(y - originY_) * stride_ + 4 * std::ptrdiff_t(x - originX_));
+        return load4(address(x, y));
     }
-    // Bilinear sample at continuous coordinates; pixel (i, j) has its centre at (i + 0.5, j + 0.5).
-    float4 sample(float x, float y) const {
-        float fx = x - 0.5f, fy = y - 0.5f;
-        float x0 = std::floor(fx), y0 = std::floor(fy);
-        float tx = fx - x0, ty = fy - y0;
-        int ix = int(x0), iy = int(y0);
-        float4 top = mix4(at(ix, iy + 1), at(ix + 1, iy + 1), tx);
-        float4 bottom = mix4(at(ix, iy), at(ix + 1, iy), tx);
-        return mix4(bottom, top, ty);
-    }
-    // The first channel of sample(x, y), read straight from the rows where the four pixels it
-    // mixes are held and need no clamping, else through sample(): the same operations in the
-    // same order, so the value is the same to the bit. For gather kernels that sample one
-    // channel many times per pixel.
+
+public:
+    // The first channel of sample(x, y), computed on that channel alone where the four pixels
+    // are read straight from the rows: the same operations in the same order, so the value is
+    // the same to the bit. For gather kernels that sample one channel many times per pixel.
     [[gnu::always_inline]] float sampleFirst(float x, float y) const {
         const float fx = x - 0.5f, fy = y - 0.5f;
         const float x0 = std::floor(fx), y0 = std::floor(fy);
         const float tx = fx - x0, ty = fy - y0;
         const int ix = int(x0), iy = int(y0);
-        const bool direct = ix >= valid_.x && ix + 1 < valid_.maxX() && iy >= valid_.y && iy + 1 < valid_.maxY() &&
-                            window_.contains(ix, iy) && window_.contains(ix + 1, iy + 1) &&
-                            (!clamp_ || (clampBox_.contains(ix, iy) && clampBox_.contains(ix + 1, iy + 1)));
-        if (!direct) return sample(x, y)[0];
-        const float* lower = row(iy) + 4 * (ix - valid_.x);
-        const float* upper = row(iy + 1) + 4 * (ix - valid_.x);
+        if (!inDirect(ix, iy) || !inDirect(ix + 1, iy + 1)) return checkedSample(ix, iy, tx, ty)[0];
+        const float* lower = address(ix, iy);
+        const float* upper = address(ix, iy + 1);
         const float top = upper[0] + (upper[4] - upper[0]) * tx;
         const float bottom = lower[0] + (lower[4] - lower[0]) * tx;
         return bottom + (top - bottom) * ty;
     }
+    // Pixels that at() reads straight from the rows: held, inside the window and, when clamped,
+    // inside the clamp box (where clamping moves nothing).
+    const PixelRect& direct() const { return direct_; }
+    // RGBA of a pixel of direct(), without checks: the floats at(x, y) loads.
+    [[gnu::always_inline]] const float* pixel(int x, int y) const {
+        assert(direct_.contains(x, y));
+        return address(x, y);
+    }
+    // Floats from a held row y to row y + 1 (may be negative).
+    std::ptrdiff_t stride() const { return stride_; }
     // Pixels that read other than transparent: the input's extent, or everywhere when clamped.
     const PixelRect& domain() const { return window_; }
     bool clampsToExtent() const { return clamp_; }
@@ -133,7 +164,10 @@ public:
     Sampler(const float* base, std::ptrdiff_t strideFloats, int originX, int originY, PixelRect valid, PixelRect window,
             bool clamp, PixelRect clampBox)
         : base_(base), stride_(strideFloats), originX_(originX), originY_(originY), valid_(valid), window_(window),
-          clampBox_(clampBox), clamp_(clamp) {}
+          clampBox_(clampBox), clamp_(clamp) {
+        direct_ = base ? valid_.intersected(window_) : PixelRect{};
+        if (clamp_) direct_ = direct_.intersected(clampBox_);
+    }
 
 private:
     const float* base_ = nullptr;
@@ -144,6 +178,7 @@ private:
     PixelRect window_;
     PixelRect clampBox_;
     bool clamp_ = false;
+    PixelRect direct_;  // valid ∩ window (∩ clamp box): where at() reads the rows as they are
 };
 
 // One tile of a general kernel's work: compute every pixel of `rect` (y-up) into out(y).
@@ -174,6 +209,24 @@ inline void forEachPixel(const GeneralTile& tile, F&& f) {
     for (int y = tile.rect.y; y < tile.rect.maxY(); ++y) {
         float* out = tile.out(y);
         for (int x = tile.rect.x; x < tile.rect.maxX(); ++x, out += 4) store4(out, f(x, y));
+    }
+}
+
+// The same with a fast interior: inner(x, y) computes the pixels whose reads, within `margin`
+// of (x, y), all lie in `inner` (a sampler's direct()), f(x, y) the others. inner must give
+// the value f would.
+template <class Inner, class F>
+inline void forEachPixel(const GeneralTile& tile, const PixelRect& inner, int margin, Inner&& fast, F&& f) {
+    const PixelRect core = inner.grownBy(-margin, -margin).intersected(tile.rect);
+    if (core.isEmpty()) return forEachPixel(tile, f);
+    for (int y = tile.rect.y; y < tile.rect.maxY(); ++y) {
+        float* out = tile.out(y);
+        int x = tile.rect.x;
+        const bool inside = y >= core.y && y < core.maxY();
+        const int from = inside ? core.x : tile.rect.maxX(), to = inside ? core.maxX() : tile.rect.maxX();
+        for (; x < from; ++x, out += 4) store4(out, f(x, y));
+        for (; x < to; ++x, out += 4) store4(out, fast(x, y));
+        for (; x < tile.rect.maxX(); ++x, out += 4) store4(out, f(x, y));
     }
 }
 

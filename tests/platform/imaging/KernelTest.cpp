@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
 namespace zr::imaging {
 namespace {
 
@@ -84,6 +89,51 @@ TEST(KernelTest, GeneralKernelSamplesWithTheInputsBorderRule) {
     });
     const auto s = test::renderPixels(*blurH->apply(a.extent(), roiGrownBy(1), {a}), PixelRect{0, 0, 3, 1});
     EXPECT_FLOAT_EQ(s.at(1, 0)[0], 1.5f);
+}
+
+// A sampler reads the pixels it holds straight from its rows and everything else through the
+// border rule; every read, at whole and fractional positions in and around the pixels, equals the
+// rule applied one pixel at a time, to the bit.
+TEST(KernelTest, SamplerReadsFollowTheBorderRuleToTheBit) {
+    constexpr int W = 7, H = 5;
+    std::vector<float> pixels(4 * W * H);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = float((i * 7919) % 101) / 37.0f - 0.6f;
+    const PixelRect extent{0, 0, W, H}, everywhere{-100, -100, 200, 200};
+    struct Case {
+        const char* what;
+        bool clamp;
+        bool flipped;  // rows stored from the top, the stride negative
+    };
+    for (const Case& c :
+         {Case{"transparent", false, false}, Case{"clamped", true, false},
+          Case{"transparent, rows from the top", false, true}, Case{"clamped, rows from the top", true, true}}) {
+        SCOPED_TRACE(c.what);
+        const std::ptrdiff_t stride = c.flipped ? -4 * W : 4 * W;
+        const float* base = c.flipped ? pixels.data() + 4 * W * (H - 1) : pixels.data();
+        const Sampler s(base, stride, 0, 0, extent, c.clamp ? everywhere : extent, c.clamp, extent);
+        auto rule = [&](int x, int y) {
+            if (!c.clamp && !extent.contains(x, y)) return float4{0, 0, 0, 0};
+            x = std::clamp(x, 0, W - 1);
+            y = std::clamp(y, 0, H - 1);
+            return load4(base + stride * y + 4 * x);
+        };
+        auto same = [](float4 a, float4 b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+        for (int y = -3; y < H + 3; ++y)
+            for (int x = -3; x < W + 3; ++x) ASSERT_TRUE(same(s.at(x, y), rule(x, y))) << x << "," << y;
+        for (float y = -2.2f; y < H + 2; y += 0.37f)
+            for (float x = -2.3f; x < W + 2; x += 0.29f) {
+                const float fx = x - 0.5f, fy = y - 0.5f;
+                const float x0 = std::floor(fx), y0 = std::floor(fy);
+                const float tx = fx - x0, ty = fy - y0;
+                const int ix = int(x0), iy = int(y0);
+                const float4 top = mix4(rule(ix, iy + 1), rule(ix + 1, iy + 1), tx);
+                const float4 bottom = mix4(rule(ix, iy), rule(ix + 1, iy), tx);
+                const float4 expected = mix4(bottom, top, ty);
+                ASSERT_TRUE(same(s.sample(x, y), expected)) << x << "," << y;
+                const float first = s.sampleFirst(x, y);
+                ASSERT_EQ(std::memcmp(&first, &expected[0], sizeof first), 0) << x << "," << y;
+            }
+    }
 }
 
 TEST(KernelTest, RoiGrownByGrowsEveryInput) {

@@ -1,0 +1,114 @@
+// The gather kernels read their neighbours straight from the rows away from the edges and through
+// the border rule near them; both ways must give the same pixels.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kernels/KernelRegistry.h"
+#include "platform/imaging/Context.h"
+
+namespace zr::kernels {
+namespace {
+
+using imaging::Argument;
+using imaging::Image;
+using imaging::Rect;
+using imaging::Vector;
+
+// Each pixel near the edge of a clamped image is computed again deep inside a copy padded with
+// the repeated edges, where every read is a direct one: the two must agree to the bit.
+TEST(GatherKernels, PixelsAtTheEdgesEqualThePixelsOfAPaddedCopy) {
+    constexpr int W = 19, H = 14, P = 12;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> value(0, 1);
+    std::vector<float> pixels(4 * W * H);
+    for (float& v : pixels) v = value(random);
+    std::vector<float> padded(4 * (W + 2 * P) * (H + 2 * P));
+    for (int y = 0; y < H + 2 * P; ++y)
+        for (int x = 0; x < W + 2 * P; ++x)
+            std::memcpy(&padded[4 * (std::size_t(y) * (W + 2 * P) + x)],
+                        &pixels[4 * (std::size_t(std::clamp(y - P, 0, H - 1)) * W + std::clamp(x - P, 0, W - 1))],
+                        4 * sizeof(float));
+    const Image small = Image::fromRGBAf(pixels, W, H).clampedToExtent();
+    const Image large = Image::fromRGBAf(padded, W + 2 * P, H + 2 * P).clampedToExtent();
+    const imaging::Context context({"test", imaging::WorkingFormat::RGBAf, "", false});
+
+    struct Case {
+        std::string name;
+        std::vector<Argument> parameters;
+        double margin;
+    };
+    const Case cases[] = {
+        {"zr_field_hessian", {1.0f, 0.8f}, 2},
+        {"zr_field_hessian", {3.0f, 2.5f}, 4},
+        {"zr_tone_tensor", {}, 1},
+        {"zr_tone_ring", {Vector(4, 7, 0.02f, 1.5f)}, 9},
+        {"zr_tone_ring", {Vector(2, 3, 0.05f, 0)}, 5},
+        {"zr_field_heads", {2.0f, 5.0f}, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " margin " + std::to_string(c.margin));
+        auto kernel = std::dynamic_pointer_cast<const imaging::GeneralKernel>(
+            KernelRegistry::builtIn().make(c.name, imaging::KernelKind::General));
+        ASSERT_TRUE(kernel);
+        auto render = [&](const Image& input, const Rect& region) {
+            std::vector<Argument> arguments{input};
+            // The ring also reads a target and a weight where it writes.
+            if (c.name == "zr_tone_ring") arguments.insert(arguments.end(), {input, input});
+            arguments.insert(arguments.end(), c.parameters.begin(), c.parameters.end());
+            auto out = kernel->apply(region, imaging::roiGrownBy(c.margin), arguments);
+            EXPECT_TRUE(out.has_value());
+            std::vector<float> result(4 * std::size_t(W) * H);
+            if (out) context.render(*out, region, imaging::PixelFormat::RGBAf, std::size_t(W) * 16, result.data());
+            return result;
+        };
+        const std::vector<float> edge = render(small, Rect(0, 0, W, H)), inside = render(large, Rect(P, P, W, H));
+        for (std::size_t i = 0; i < edge.size(); ++i)
+            ASSERT_EQ(std::memcmp(&edge[i], &inside[i], sizeof(float)), 0)
+                << "pixel " << (i / 4) % W << "," << (i / 4) / W << " channel " << i % 4;
+    }
+}
+
+// The head search against its definition, the square maxima taken one neighbour at a time with
+// edges repeated: a pixel keeps its brightness where it is the strongest within rS against rH.
+TEST(GatherKernels, HeadsKeepThePixelsThatLeadTheirSquare) {
+    constexpr int W = 37, H = 23, rS = 2, rH = 5;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> value(0, 1);
+    std::vector<float> pixels(4 * W * H);
+    for (float& v : pixels) v = value(random) < 0.8f ? 0.1f * value(random) : value(random);
+    auto kernel = std::dynamic_pointer_cast<const imaging::GeneralKernel>(
+        KernelRegistry::builtIn().make("zr_field_heads", imaging::KernelKind::General));
+    ASSERT_TRUE(kernel);
+    auto out = kernel->apply(Rect(0, 0, W, H), imaging::roiGrownBy(rH + 2),
+                             {Image::fromRGBAf(pixels, W, H).clampedToExtent(), float(rS), float(rH)});
+    ASSERT_TRUE(out);
+    std::vector<float> result(4 * W * H);
+    const imaging::Context context({"test", imaging::WorkingFormat::RGBAf, "", false});
+    context.render(*out, Rect(0, 0, W, H), imaging::PixelFormat::RGBAf, std::size_t(W) * 16, result.data());
+    // Rows from the top in both buffers, so the square is the same either way up.
+    auto at = [&](int x, int y) {
+        return pixels[4 * (std::size_t(std::clamp(y, 0, H - 1)) * W + std::size_t(std::clamp(x, 0, W - 1)))];
+    };
+    auto squareMax = [&](int x, int y, int r) {
+        float m = at(x - r, y - r);
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx) m = std::max(m, at(x + dx, y + dy));
+        return m;
+    };
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const float expected =
+                at(x, y) *
+                imaging::smoothstep(0.15f, 0.3f, squareMax(x, y, rS) / std::max(squareMax(x, y, rH), 0.001f));
+            ASSERT_EQ(result[4 * (std::size_t(y) * W + x)], expected) << x << "," << y;
+            ASSERT_EQ(result[4 * (std::size_t(y) * W + x) + 1], pixels[4 * (std::size_t(y) * W + x) + 1]);
+        }
+}
+
+}  // namespace
+}  // namespace zr::kernels
