@@ -255,8 +255,20 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     Image hw = ops.applyOrEmpty(k.healWeight, {det.donorWeight, donor}, W);
     Image donorFill =
         fixed(engine, ops.pushPullFill(donor, solid(hw, W), extended, 2.0f, 3.0f), W, PixelFormat::RGBA16F);
+    // The output pass takes a healed place's lightness detail finer than the texture sigma out of
+    // the photograph's own blur in linear light and lays this delta over it: the delta's lightness
+    // is made against the same low-pass, so at a hard edge (a mole's) the two meet without a
+    // light or dark ring.
+    const Image linearBlur =
+        ops.toLab(imaging::gaussianBlur(ops.fromLab(a.lab), std::max(0.5, ts), imaging::Border::replicate));
+    const Image deltaBase = fixed(engine,
+                                  ops.applyOrEmpty(k.pack4,
+                                                   {ops.channel(linearBlur, 0), ops.channel(det.smoothed, 1),
+                                                    ops.channel(det.smoothed, 2), ops.channel(det.smoothed, 3)},
+                                                   W),
+                                  W, PixelFormat::RGBA16F);
     Image delta = solid(ops.applyOrEmpty(k.healDelta,
-                                         {det.smoothed, fill, donor, donorFill, extended, planTex,
+                                         {deltaBase, fill, donor, donorFill, extended, planTex,
                                           Vector(amount, 1, std::max(2 * a.textureRMS, kLeastTextureLevel), 0)},
                                          W),
                         W);

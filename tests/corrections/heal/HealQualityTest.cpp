@@ -473,13 +473,20 @@ std::vector<float> composedHealOnly(const Portrait& p, bool keepNothing) {
     return composedHealOnly(p, heal);
 }
 
+// The brightest a healed mole's hard edge may leave the skin just past it: a pale ring of +1.5
+// and +2.3 L* showed here while the delta's lightness low-pass and the output pass's differed
+// across the edge; now +0.7 and +1.0.
+constexpr double kPaleRing = 1.2;
+
 // Through the output pass, every healed mark leaves no dark rim, and the healed blemishes take
 // the texture of the skin round them (no smooth patch): with the switches at their defaults and
 // with moles and freckles healed too. On this portrait (pinned working size, half the photograph)
 // 8 of 10 healed blemishes come within the texture bounds (the others 0.67 and 0.70); a healed
-// mole keeps grain of its own hard edge (2.6 to 3.1), so moles are held to the rim bound only,
-// and one of the three healed moles still falls short of it (its rim −4.9 against −4), which
-// the wider detection footprint brought in: no more than that one.
+// mole keeps grain of its own hard edge (2.6 to 3.1), so moles are held to the rim bound and
+// the pale ring only, and one of the three healed moles still falls short of the rim bound (its
+// rim −6.9 against −4: a quarter of it is left inside, not a seam), which the wider detection
+// footprint brought in: no more than that one. The other two reach −2.1 and −3.8: the tenth the
+// amount leaves of a mole 27 L* deep, and a little of its edge.
 TEST(HealQuality, HealedMarksTakeTheSkinsTextureAndLeaveNoRimThroughTheOutputPass) {
     const Portrait& p = portrait();
     const double sigma = p.analysis.textureSigma / p.analysis.workScale;
@@ -504,6 +511,12 @@ TEST(HealQuality, HealedMarksTakeTheSkinsTextureAndLeaveNoRimThroughTheOutputPas
             if (m.kind == MarkKind::mole) {
                 ++moles;
                 molesPastTheRim += measure.rim < testing_support::kRimBound;
+                // No pale ring where the hard edge was: the brightest tenth of a radius over 0.9 to
+                // 1.2 radii, ring-corrected.
+                const auto profile = testing_support::lightnessProfile(output, p.photo, m);
+                const double pale = *std::max_element(profile.begin() + 9, profile.begin() + 12);
+                std::printf("  pale ring %+.1f\n", pale);
+                EXPECT_LE(pale, kPaleRing) << "mole at " << m.x << "," << m.y;
                 continue;
             }
             EXPECT_GE(measure.rim, testing_support::kRimBound)
