@@ -187,6 +187,10 @@ void addLevelKernels(KernelRegistry& r) {
 //       · (1 − smoothstep(0.1, 0.14, AL)) · (1 − smoothstep(2, 3.5, index)): small, faint, brown
 //       (the planner tells a freckle from a pigment spot by size and company);
 //   K = sat(kKeep · max(mole, freckle)).
+//   Shading: a faint mark (AL < 0.04) that b carries (0.8 AB > 2 AA, AA < 0.15 AL, zW ≥ z0 / 2),
+//   where the brown term leads, at a level index ≥ 2 whose ring the skin's shading tilts by more
+//   than the mark's mean drop, is judged with that tilt (the first harmonic of g2 at 6.8 bD,
+//   halved) taken out of its L drops.
 // out (P (1 − K) (1 − prev), z / 6, P K, shape): what a finer level explained is not healed
 // again, but may still be kept, since a mole larger than a fine level's ring looks to that level
 // like a blemish and only a coarser level sees it whole. A mark whose contrast at the ring is
@@ -227,7 +231,8 @@ void addBlobScore(KernelRegistry& r) {
             // brown: its redness alone speaks for it.
             const float cB = 0.8f * (c1[2] - c2[2]);
             const float zW = (cA + cB) / (1.28f * tA * lm);
-            const float zPigment = zL > 0.0f && zW > 0.0f && cA < 0.5f * cB ? zL + zW : 0.0f;
+            const bool brown = zL > 0.0f && zW > 0.0f && cA < 0.5f * cB;
+            const float zPigment = brown ? zL + zW : 0.0f;
             const float z = std::clamp(std::max({zL, zA, zPigment}), 0.0f, zCap);
             // Below half the lower threshold nothing can come of it: skip the ring.
             if (z < 0.5f * sens[0]) return float4{0, z / 6.0f, 0, 0};
@@ -249,17 +254,36 @@ void addBlobScore(KernelRegistry& r) {
                 return sum > 0.0f ? saturate(secondLowest(d) / (sum / 8.0f)) : 0.0f;
             };
             const float shapeL = roundness(dropL, sumDropL), shapeA = roundness(dropA, sumDropA);
-            const float shape = useL ? shapeL : shapeA;
+            float shape = useL ? shapeL : shapeA;
             const float aL = std::max(0.0f, sumL / 8.0f), aA = std::max(0.0f, sumA / 8.0f),
                         aB = std::max(0.0f, sumB / 8.0f);
             // The share of the mark's contrast still present at the ring, against skin twice as
             // far: a mark that reaches past the ring belongs to a coarser level, whose footprint
             // covers all of it; this level answers it only faintly.
-            float farL = 0, farA = 0;
+            float farL = 0, farA = 0, tiltX = 0, tiltY = 0;
             for (const auto& d : kDirections) {
                 const float4 o = g2.sample(px + 2 * outer * d[0], py + 2 * outer * d[1]);
                 farL += o[0] - c1[0];
                 farA += c1[1] - o[1];
+                tiltX += o[0] * d[0];
+                tiltY += o[0] * d[1];
+            }
+            // A faint brown mark on a shaded cheek: the shading tilts the ring by more than the
+            // mark's own depth. The tilt is read twice as far out, where the mark no longer is
+            // (beside a mark, the ring's own tilt is what places it), and taken out before the
+            // ring is judged; a line or a crease is no tilt and stays what it is. A darker mark
+            // stands out of the shading on its own ring and is judged as before. Only a mark that
+            // its b carries against its ring: a red one (a pimple's flank, its fading tail) is
+            // not brown, however it tilts. The finest levels' rings span a few pixels, where a
+            // tilt is the grain of the skin, not its shading.
+            const float faint = 1.0f - smoothstep(0.025f, 0.04f, aL);
+            const bool carriedByB = 0.8f * aB > 2.0f * aA && aA < 0.15f * aL && zW >= 0.5f * sens[0];
+            const bool tilted = index >= 2 && 0.125f * std::hypot(tiltX, tiltY) > sumDropL / 8.0f;
+            if (brown && carriedByB && tilted && faint > 0.0f && zPigment >= std::max(zL, zA)) {
+                std::array<float, 8> level{};
+                for (std::size_t k = 0; k < kDirections.size(); ++k)
+                    level[k] = dropL[k] - 0.125f * (tiltX * kDirections[k][0] + tiltY * kDirections[k][1]);
+                shape = std::max(shape, faint * roundness(level, sumDropL));
             }
             farL = std::max(0.0f, farL / 8.0f), farA = std::max(0.0f, farA / 8.0f);
             // A mark dark and red reaches as far as both: an inflamed ring round it is red alone

@@ -544,9 +544,10 @@ struct Score {
 
 // Scores the centre of a 64 × 64 level whose lowpass holds one planted blob on flat skin, at
 // level sigma s = 3 (τL 0.003, τA 0.0015), defaults for sensitivity 0.55 and redness 0.65.
-// Blobs are added into one lowpass; crest is the form-line map under the whole level.
+// Blobs are added into one lowpass; crest is the form-line map under the whole level; tilt is
+// the skin's shading, a lightness slope per level pixel across it.
 Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckles, float prev = 0, float weight = 0.8f,
-                 float index = 0, float crest = 0);
+                 float index = 0, float crest = 0, float tilt = 0);
 
 Score scoreBlob(const Blob& blob, bool keepMoles, bool keepFreckles, float prev = 0, float weight = 0.8f,
                 float index = 0) {
@@ -554,14 +555,14 @@ Score scoreBlob(const Blob& blob, bool keepMoles, bool keepFreckles, float prev 
 }
 
 Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckles, float prev, float weight,
-                 float index, float crest) {
+                 float index, float crest, float tilt) {
     const int N = 64;
     const float s = 3, bD = std::max(1.0f, 0.85f * s);
     Grid lowpass(N, N);
     for (int y = 0; y < N; ++y)
         for (int x = 0; x < N; ++x) {
             const float dx = float(x) + 0.5f - 32, dy = float(y) + 0.5f - 32, d = std::hypot(dx, dy);
-            float L = 0.7f, A = 0.045f, B = 0.05f;
+            float L = 0.7f + tilt * dx, A = 0.045f, B = 0.05f;
             for (const Blob& blob : blobs) {
                 float w = 0;
                 switch (blob.shape) {
@@ -647,6 +648,31 @@ TEST(HealKernels, BlobScoreFindsARedMarkOnACreaseByItsRedness) {
     EXPECT_LT(onCrease.keep, 0.5f);
     // The fold alone is no mark there.
     EXPECT_LT(scoreBlobs({fold}, true, true, 0, 0.8f, 0, 1).heal, 0.1f);
+}
+
+TEST(HealKernels, BlobScoreFindsAFaintBrownMarkOnShadedSkin) {
+    // A faint brown mark (ΔL* about −2, Δb* about +5) at a level that sees marks of its size, on
+    // skin whose shading tilts the ring more than the mark deepens it: the brown term finds it
+    // once the tilt is taken out. A red mark as faint is not brown, and shading alone is no mark.
+    struct Case {
+        const char* what;
+        std::vector<Blob> blobs;
+        float tilt;
+        bool healed;
+    };
+    const Blob brown{Blob::gaussian, 3, -0.02f, 0, 0.02f};
+    const Blob red{Blob::gaussian, 3, -0.02f, 0.01f, 0};
+    const std::vector<Case> cases = {
+        {"a faint brown mark on even skin", {brown}, 0, true},
+        {"a faint brown mark on shaded skin", {brown}, 0.0015f, true},
+        {"a faint brown mark on steeply shaded skin", {brown}, 0.003f, true},
+        {"a faint red mark on shaded skin", {red}, 0.0015f, false},
+        {"shading alone", {}, 0.0015f, false},
+    };
+    for (const auto& c : cases) {
+        const Score score = scoreBlobs(c.blobs, true, false, 0, 0.8f, 3, 0, c.tilt);
+        EXPECT_EQ(score.heal > 0.5f, c.healed) << c.what << ": heal " << score.heal;
+    }
 }
 
 }  // namespace
