@@ -69,11 +69,11 @@ inline float4 skinDetail(float4 d, float c) {
 // neighbours at w still lie on its slope while those at 2w are skin: such a valley counts only
 // as far as it is as deep at w as at 2w.
 inline float valleyDepth(const imaging::Sampler& s, float x, float y, float nx, float ny, float w) {
-    const float centre = s.sample(x, y)[0];
-    const float near = std::min(s.sample(x + w * nx, y + w * ny)[0], s.sample(x - w * nx, y - w * ny)[0]) - centre;
+    const float centre = s.sampleFirst(x, y);
+    const float near = std::min(s.sampleFirst(x + w * nx, y + w * ny), s.sampleFirst(x - w * nx, y - w * ny)) - centre;
     if (near <= 0.0f) return near;
     const float far =
-        std::min(s.sample(x + 2 * w * nx, y + 2 * w * ny)[0], s.sample(x - 2 * w * nx, y - 2 * w * ny)[0]) - centre;
+        std::min(s.sampleFirst(x + 2 * w * nx, y + 2 * w * ny), s.sampleFirst(x - 2 * w * nx, y - 2 * w * ny)) - centre;
     return near * smoothstep(0.5f, 0.8f, near / std::max(far, 1e-6f));
 }
 
@@ -82,12 +82,13 @@ inline float valleyDepth(const imaging::Sampler& s, float x, float y, float nx, 
 // mark of any size does not.
 float strandMask(const imaging::Sampler& lab, float x, float y, float w, float level) {
     const float cx = x + 0.5f, cy = y + 0.5f;
-    const float centre = lab.sample(cx, cy)[0];
+    const float centre = lab.sampleFirst(cx, cy);
     // Most skin is no valley in any of four directions: done.
     float quick = -1.0f;
     for (const auto& [nx, ny] : {std::pair{1.0f, 0.0f}, {0.0f, 1.0f}, {0.7071f, 0.7071f}, {0.7071f, -0.7071f}})
         quick = std::max(
-            quick, std::min(lab.sample(cx + w * nx, cy + w * ny)[0], lab.sample(cx - w * nx, cy - w * ny)[0]) - centre);
+            quick,
+            std::min(lab.sampleFirst(cx + w * nx, cy + w * ny), lab.sampleFirst(cx - w * nx, cy - w * ny)) - centre);
     if (quick < 0.35f * level) return 0.0f;
     constexpr int kDirections = 16;
     constexpr std::array<float, 3> kAlong = {2.0f, 3.0f, 4.0f};
@@ -115,7 +116,7 @@ float strandMask(const imaging::Sampler& lab, float x, float y, float w, float l
     float ring = 0.0f;
     for (int k = 0; k < 8; ++k) {
         const float t = 3.1415927f * float(k) / 4.0f;
-        ring += lab.sample(cx + 2.0f * w * std::cos(t), cy + 2.0f * w * std::sin(t))[0];
+        ring += lab.sampleFirst(cx + 2.0f * w * std::cos(t), cy + 2.0f * w * std::sin(t));
     }
     const float depth = ring / 8.0f - centre;
     const float share = best / std::max(depth, 1e-4f);

@@ -5,6 +5,7 @@
 #include "platform/imaging/detail/SamplerRows.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -285,6 +286,15 @@ private:
             const double u0 = m.a * (x0 + 0.5) + m.tx - 0.5, u1 = m.a * (x0 + w - 0.5) + m.tx - 0.5;
             const int lo = int(std::floor(std::min(u0, u1))), hi = int(std::floor(std::max(u0, u1))) + 1;
             const int span = hi - lo + 1;
+            // Where each column reads and how it blends is the same on every row: found once.
+            std::array<int, kSpanChunk> offset;
+            std::array<float, kSpanChunk> tx;
+            for (int i = 0; i < w; ++i) {
+                const double fx = m.a * (x0 + i + 0.5) + m.tx - 0.5;
+                const int ix = int(std::floor(fx));
+                offset[std::size_t(i)] = 4 * (ix - lo);
+                tx[std::size_t(i)] = float(fx - ix);
+            }
             for (int y = rect.y; y < rect.maxY(); ++y) {
                 ScratchScope scope;
                 const double fy = m.d * (y + 0.5) + m.ty - 0.5;
@@ -293,10 +303,8 @@ private:
                 const float* mixed = blendedRows(s, iy, ty, lo, span);
                 float* o = out + std::ptrdiff_t(y - rect.y) * stride + 4 * std::ptrdiff_t(x0 - rect.x);
                 for (int i = 0; i < w; ++i) {
-                    const double fx = m.a * (x0 + i + 0.5) + m.tx - 0.5;
-                    const int ix = int(std::floor(fx));
-                    const float* p = mixed + 4 * (ix - lo);
-                    store4(o + 4 * i, mix4(load4(p), load4(p + 4), float(fx - ix)));
+                    const float* p = mixed + offset[std::size_t(i)];
+                    store4(o + 4 * i, mix4(load4(p), load4(p + 4), tx[std::size_t(i)]));
                 }
             }
         }
