@@ -358,7 +358,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         inputs.crest = basis.crest ? &*basis.crest : nullptr;
         inputs.spare = spare;
         inputs.pixelBlocks = pixelBlocks_;
-        const DonorPlan plan = healCaches().planner(inputs);
+        DonorPlan plan = healCaches().planner(inputs);
         timer.mark("plan");
 
         const std::size_t n = std::size_t(w) * std::size_t(h);
@@ -368,12 +368,13 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         // is then left unhealed rather than the build failed.
         const bool mapsFit =
             inputs.data.size() == 4 * n && inputs.side.size() == 4 * n && inputs.extra->size() == 2 * n;
+        // The fill reads the plan alone: the read-back maps go before it.
+        inputs = {};
+        bytes = {};
+        side = {};
+        lesion.reset();
+        firm.reset();
         if (healCachesSingleUse_) {
-            inputs = {};
-            bytes = {};
-            side = {};
-            lesion.reset();
-            firm.reset();
             healCaches().field.reset();
             healCaches().unspotted.reset();
         }
@@ -383,7 +384,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             result = {key, none, none, 0, {}, decisionsFromPlan(plan, settings.spots)};
             result.stats.protectedAreas = int(protectedDecisions(result.decisions).size());
         } else {
-            result = detail::finishHeal(*this, det, basis, plan, key, timer);
+            result = detail::finishHeal(*this, det, basis, std::move(plan), key, timer);
         }
     } catch (...) {
         // What was computed before the failure stays cached.
