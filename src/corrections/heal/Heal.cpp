@@ -261,6 +261,12 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
                 if (!caches.field)
                     caches.field = std::make_unique<LesionFieldBuilder>(
                         *engine_, analysis_, [this] { return cachedGuardMask(); }, reducedGrids_);
+                // A field made for other settings is replaced: it goes before the new one is made,
+                // not beside it.
+                auto& stored = caches.field->fieldResult();
+                if (stored && !(stored->bodyToo == settings.bodyToo && stored->sensitivity == settings.sensitivity &&
+                                stored->redness == settings.redness))
+                    stored.reset();
                 det.field = caches.field->lesionField(settings, weight, basis.lowpass);
             }
         }
