@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 
@@ -23,6 +25,9 @@ bool processImage(const PhotographJob& job, const PrintLine& print, session::Run
         sessionOptions.releaseCachesBeforeExport = true;
         const auto session = session::DavurodSession::open(job.url, job.engine, runtime.looks(), sessionOptions);
 
+        // What loading and analysis freed on the heap stays resident until handed back, under the
+        // builds' peak.
+        ::malloc_trim(0);
         // The measurement build's later stages peak with the detection blurs held for the export's
         // build: that build blurs again instead.
         session->state().builder->setDetectionBlursSingleUse(true);
