@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 
@@ -23,12 +25,21 @@ bool processImage(const PhotographJob& job, const PrintLine& print, session::Run
         sessionOptions.releaseCachesBeforeExport = true;
         const auto session = session::DavurodSession::open(job.url, job.engine, runtime.looks(), sessionOptions);
 
+        // What loading and analysis freed on the heap stays resident until handed back, under the
+        // builds' peak.
+        ::malloc_trim(0);
+        // The measurement build's later stages peak with the detection blurs held for the export's
+        // build: that build blurs again instead.
+        session->state().builder->setDetectionBlursSingleUse(true);
         const settings::DavurodSettings settings =
             job.explicitSettings ? *job.explicitSettings
                                  : settings::StickyTaste::withTaste(session->autoSettingsWithRecovery(), job.taste);
         // The export build reuses detection; the measurement's other stages would only add to its peak.
         session->state().builder->releaseCaches(corrections::CorrectionBuilder::Release::allButHealCaches);
         session->state().builder->setHealCachesSingleUse(true);
+        // What the measurement's stages freed sits in the layer's pool, resident: the export's build
+        // would hold it beside the heap it grows (its read-back maps), which the pool does not serve.
+        job.engine->clearCaches();
 
         const engine::ExportOptions options = job.destination.options(job.request.exportOptions, job.count);
         const engine::ResolvedExport resolved = engine::resolve(options, session->source());

@@ -149,6 +149,10 @@ public:
     // evenness, where a full-size build peaks. A later build computes them again, as a new
     // builder would.
     void setHealCachesSingleUse(bool on) { healCachesSingleUse_ = on; }
+    // Whether the per-scale detection blurs and reduced levels alone are let go as soon as the
+    // detection levels have read them (off by default): the stages after healing then run
+    // without them, and a build that detects again blurs anew.
+    void setDetectionBlursSingleUse(bool on) { detectionBlursSingleUse_ = on; }
 
     // ---- For the stages (called under the lock, from inside build).
 
@@ -329,6 +333,7 @@ private:
     std::shared_ptr<PixelBlockPool> pixelBlocks_;
     bool reducedGrids_ = true;
     bool healCachesSingleUse_ = false;
+    bool detectionBlursSingleUse_ = false;
     mutable std::mutex lock_;
     std::optional<HealResult> heal_;
     std::vector<Stage> stages_;

@@ -180,7 +180,7 @@ Image healStrands(const engine::DavurodEngine& engine, const Image& lowpass, con
 }
 
 CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealDetection& det,
-                                         CorrectionBuilder::HealBasis& basis, const DonorPlan& plan,
+                                         CorrectionBuilder::HealBasis& basis, DonorPlan plan,
                                          const CorrectionBuilder::Key& key, HealStageTimer& timer) {
     const auto& engine = builder.engine();
     const auto& ops = builder.ops();
@@ -195,6 +195,12 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
 
     // ---- The plan's records, the extended mask and the frozen mask (no fill across kept marks).
     const Image planTex = recordImage(engine, plan.offsets, w, h);
+    // Both record arrays are read once, into textures; their memory serves the fills.
+    const bool fieldRecords = plan.fieldOffsets.size() == 4 * std::size_t(w) * std::size_t(h);
+    std::optional<Image> fieldRecordTex;
+    if (det.field && fieldRecords) fieldRecordTex = recordImage(engine, plan.fieldOffsets, w, h);
+    PixelVector<float>(plan.offsets.get_allocator()).swap(plan.offsets);
+    PixelVector<float>(plan.fieldOffsets.get_allocator()).swap(plan.fieldOffsets);
     Image ext = ops.applyOrEmpty(k.healExtend, {det.detection, planTex}, W);
     // A neighbouring mark's reach stops at a strand crossing it.
     const std::optional<Image> strands =
@@ -213,9 +219,7 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     engine::PendingRead readA, readB;
     bool startedB = false;
     if (det.field) {
-        fieldOffTex = plan.fieldOffsets.size() == 4 * std::size_t(w) * std::size_t(h)
-                          ? recordImage(engine, plan.fieldOffsets, w, h)
-                          : none;
+        fieldOffTex = fieldRecordTex.value_or(none);
         // A field lesion stops at a strand as at a protect spot.
         const Image fieldProtect =
             strands ? ops.maximum(det.protect.value_or(none), *strands) : det.protect.value_or(none);

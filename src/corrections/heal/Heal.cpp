@@ -197,7 +197,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         }
         if (prime) basis.primes[lo] = *prime;
         // Only the detection levels read the per-scale blurs and reduced levels.
-        if (healCachesSingleUse_)
+        if (healCachesSingleUse_ || detectionBlursSingleUse_)
             for (HealBasis* b : {&basis, &healCaches().healBases[settings.bodyToo]}) {
                 b->scales.clear();
                 b->levels.clear();
@@ -265,6 +265,12 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
                 if (!caches.field)
                     caches.field = std::make_unique<LesionFieldBuilder>(
                         *engine_, analysis_, [this] { return cachedGuardMask(); }, reducedGrids_);
+                // A field made for other settings is replaced: it goes before the new one is made,
+                // not beside it.
+                auto& stored = caches.field->fieldResult();
+                if (stored && !(stored->bodyToo == settings.bodyToo && stored->sensitivity == settings.sensitivity &&
+                                stored->redness == settings.redness))
+                    stored.reset();
                 det.field = caches.field->lesionField(settings, weight, basis.lowpass);
             }
         }
@@ -368,7 +374,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         inputs.crest = basis.crest ? &*basis.crest : nullptr;
         inputs.spare = spare;
         inputs.pixelBlocks = pixelBlocks_;
-        const DonorPlan plan = healCaches().planner(inputs);
+        DonorPlan plan = healCaches().planner(inputs);
         timer.mark("plan");
         // The heal map of a build with spots is set into the last unspotted build's where its
         // plan and inputs stay.
@@ -395,12 +401,13 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         // is then left unhealed rather than the build failed.
         const bool mapsFit =
             inputs.data.size() == 4 * n && inputs.side.size() == 4 * n && inputs.extra->size() == 2 * n;
+        // The fill reads the plan alone: the read-back maps go before it.
+        inputs = {};
+        bytes = {};
+        side = {};
+        lesion.reset();
+        firm.reset();
         if (healCachesSingleUse_) {
-            inputs = {};
-            bytes = {};
-            side = {};
-            lesion.reset();
-            firm.reset();
             healCaches().field.reset();
             healCaches().unspotted.reset();
             healCaches().strands.reset();
@@ -411,7 +418,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             result = {key, none, none, 0, {}, decisionsFromPlan(plan, settings.spots)};
             result.stats.protectedAreas = int(protectedDecisions(result.decisions).size());
         } else {
-            result = detail::finishHeal(*this, det, basis, plan, key, timer);
+            result = detail::finishHeal(*this, det, basis, std::move(plan), key, timer);
             if (keepsUnspotted && healCaches().unspotted) {
                 healCaches().unspotted->map = result.map;
                 healCaches().unspotted->fieldProbability = fieldProbability;

@@ -291,6 +291,31 @@ TEST(HealStage, SingleUseCachesAreLetGoAndTheBuildsStayTheSame) {
     }
 }
 
+// Detection blurs let go after each build's levels cost only time: a measurement build and an
+// export build after it equal a new builder's, the blurs are gone after each, and every other
+// cache (weights, primes, the field) stays for the next build.
+TEST(HealStage, DetectionBlursLetGoAfterTheLevelsLeaveTheBuildsTheSame) {
+    Stage single(spottedSkin());
+    single.builder->setDetectionBlursSingleUse(true);
+    HealSettings s;
+    for (const auto& [sensitivity, spare] : {std::pair{s.sensitivity, false}, std::pair{0.9, true}}) {
+        s.sensitivity = sensitivity;
+        CorrectionBuilder::HealResult once;
+        const std::string out = diagnosticsOf([&] { once = single.builder->buildHeal(s, "key", spare); });
+        EXPECT_FALSE(levelsRun(out).empty());
+        Stage fresh(spottedSkin());
+        const CorrectionBuilder::HealResult direct = fresh.builder->buildHeal(s, "key", spare);
+        EXPECT_GT(direct.stats.blemishCount, 0);
+        EXPECT_TRUE(pixelsOf(single, once) == pixelsOf(fresh, direct));
+        const auto& basis = single.caches().healBases.at(s.bodyToo);
+        EXPECT_TRUE(basis.scales.empty());
+        EXPECT_TRUE(basis.levels.empty());
+        EXPECT_FALSE(basis.primes.empty());
+        EXPECT_EQ(single.caches().healWeights.count(s.bodyToo), 1u);
+        EXPECT_FALSE(fresh.caches().healBases.at(s.bodyToo).scales.empty());
+    }
+}
+
 TEST(HealStage, AFeatureTheEngineSwitchesOffRunsDetectionAgain) {
     Stage stage(spottedSkin());
     stage.heal(HealSettings{});

@@ -42,10 +42,11 @@ imaging::Image healStrandsRecipe(const engine::DavurodEngine& engine, const imag
                                  const imaging::Rect& work);
 
 // The second half of the heal stage, from the plan on: fill, heal delta, field and bump passes,
-// heal map, diagnostics and the result. The plan has the working size. Throws materialise and
-// read-back errors; the caller stores the basis back.
+// heal map, diagnostics and the result. The plan has the working size; its per-pixel records
+// are let go once stored as textures. Throws materialise and read-back errors; the caller stores
+// the basis back.
 CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealDetection& detection,
-                                         CorrectionBuilder::HealBasis& basis, const DonorPlan& plan,
+                                         CorrectionBuilder::HealBasis& basis, DonorPlan plan,
                                          const CorrectionBuilder::Key& key, HealStageTimer& timer);
 
 }  // namespace zr::corrections::detail
