@@ -31,6 +31,8 @@ bool processImage(const PhotographJob& job, const PrintLine& print, session::Run
         // The measurement build's later stages peak with the detection blurs held for the export's
         // build: that build blurs again instead.
         session->state().builder->setDetectionBlursSingleUse(true);
+        // Each build analyses dodge and burn once; held, the analysis sits under the later stages' peak.
+        session->state().builder->setDodgeAnalysisSingleUse(true);
         const settings::DavurodSettings settings =
             job.explicitSettings ? *job.explicitSettings
                                  : settings::StickyTaste::withTaste(session->autoSettingsWithRecovery(), job.taste);

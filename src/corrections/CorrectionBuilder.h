@@ -153,6 +153,10 @@ public:
     // detection levels have read them (off by default): the stages after healing then run
     // without them, and a build that detects again blurs anew.
     void setDetectionBlursSingleUse(bool on) { detectionBlursSingleUse_ = on; }
+    // Whether dodge and burn lets go of its analysis (tensors, local normalisation) once its
+    // build has read it (off by default): the stages after it then run without it, and a later
+    // build analyses again.
+    void setDodgeAnalysisSingleUse(bool on) { dodgeAnalysisSingleUse_ = on; }
 
     // ---- For the stages (called under the lock, from inside build).
 
@@ -334,6 +338,7 @@ private:
     bool reducedGrids_ = true;
     bool healCachesSingleUse_ = false;
     bool detectionBlursSingleUse_ = false;
+    bool dodgeAnalysisSingleUse_ = false;
     mutable std::mutex lock_;
     std::optional<HealResult> heal_;
     std::vector<Stage> stages_;

@@ -93,11 +93,15 @@ std::optional<Image> CorrectionBuilder::buildDodgeBurn(const Image& input,
     }
     const Image S = *strict;
 
-    const Image B = detail::fixed(*engine_, ops_.weightedBlur(input, S, T * (1.4 * g + 1)), W, PixelFormat::RGBA16F);
     const std::array<double, 4> sigma{std::max(F / 170, (1.9 * g + 1.1) * T), F / 70, F / 28, F / 11};
     std::array<Image, 4> level;
-    for (int i = 0; i < 4; ++i)
-        level[i] = detail::fixed(*engine_, ops_.weightedBlur(B, S, sigma[i]), W, PixelFormat::RGBA16F);
+    {
+        // The base is read by the levels only: gone before the analysis renders beside them.
+        const Image B =
+            detail::fixed(*engine_, ops_.weightedBlur(input, S, T * (1.4 * g + 1)), W, PixelFormat::RGBA16F);
+        for (int i = 0; i < 4; ++i)
+            level[i] = detail::fixed(*engine_, ops_.weightedBlur(B, S, sigma[i]), W, PixelFormat::RGBA16F);
+    }
 
     // The analysis follows the image that reaches this stage and the body choice.
     Key key = !stages_.empty() ? stages_.back().key : (heal_ ? heal_->key : Key());
@@ -105,10 +109,15 @@ std::optional<Image> CorrectionBuilder::buildDodgeBurn(const Image& input,
     if (!caches.dodge || caches.dodge->key != key) {
         SkinCaches::DodgeAnalysis analysis;
         analysis.key = key;
-        const Image Q =
-            detail::fixed(*engine_, ops_.applyOrEmpty(k.dodgeSquares, {level[0], level[1], level[2], level[3], S}, W),
-                          W, PixelFormat::RGBA16F);
-        analysis.tau = dodgeTaus(Q);
+        {
+            // The squares feed the thresholds and the local normalisation only: both come first,
+            // so the squares are gone before the tensors' renders.
+            const Image Q = detail::fixed(
+                *engine_, ops_.applyOrEmpty(k.dodgeSquares, {level[0], level[1], level[2], level[3], S}, W), W,
+                PixelFormat::RGBA16F);
+            analysis.tau = dodgeTaus(Q);
+            analysis.local = dodgeLocal(Q, analysis.tau, F / 14);
+        }
         const std::array<double, 3> m{1.6, 1.6, 1.3};
         for (int c = 1; c <= 3; ++c) {
             const double s = sigma[c - 1], p = sigma[c] * m[c - 1];
@@ -126,7 +135,6 @@ std::optional<Image> CorrectionBuilder::buildDodgeBurn(const Image& input,
             analysis.tensors[c - 1] =
                 ImageOps::stretchToRect(detail::fixed(*engine_, blur(reduced, p / f), R, PixelFormat::RGBA32F), W);
         }
-        analysis.local = dodgeLocal(Q, analysis.tau, F / 14);
         analysis.form = cachedFormMask();
         caches.dodge = std::move(analysis);
     }
@@ -148,10 +156,13 @@ std::optional<Image> CorrectionBuilder::buildDodgeBurn(const Image& input,
                       double(tau[2]));
         platform::printDiagnosticLine(line);
     }
-    return ops_.applyOrEmpty(k.dodgeBurn,
-                             {level[0], level[1], level[2], level[3], P, A.tensors[0], A.tensors[1], A.tensors[2],
-                              A.local, v1, v2, v3, v4, v5},
-                             W);
+    Image result = ops_.applyOrEmpty(k.dodgeBurn,
+                                     {level[0], level[1], level[2], level[3], P, A.tensors[0], A.tensors[1],
+                                      A.tensors[2], A.local, v1, v2, v3, v4, v5},
+                                     W);
+    // The result holds what it reads until it is rendered; the cache would hold it past that.
+    if (dodgeAnalysisSingleUse_) caches.dodge.reset();
+    return result;
 }
 
 // The stage's entry in the builder's table.

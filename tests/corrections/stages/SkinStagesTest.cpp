@@ -2,8 +2,10 @@
 // each keeps and reuses, the robust band amplitudes, and the exact diagnostics lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/stages/SkinCaches.h"
@@ -160,6 +162,37 @@ TEST(DodgeBurnStage, KeepsItsAnalysisWhileOnlySlidersMoveAndSaysItsTausEveryRun)
     EXPECT_EQ(flipped.find("0.0123"), std::string::npos);
     EXPECT_EQ(builder.skinCaches().dodge->key, std::string(1, '\1'));
     EXPECT_TRUE(builder.skinCaches().strictSkins[1]);
+}
+
+// Let go after its build, the analysis is not held past the stage's result, and builds with it
+// analysed anew render what a builder keeping it renders.
+TEST(DodgeBurnStage, AnAnalysisForOneUseIsNotKeptAndChangesNoPixel) {
+    auto engine = engine::test::makeFixtureEngine();
+    std::vector<float> values;
+    for (int y = 0; y < int(kH); ++y)
+        for (int x = 0; x < int(kW); ++x)
+            values.insert(values.end(), {0.55f + 0.01f * float((x * 7 + y * 3) % 11), 0.05f + 0.002f * float(x % 5),
+                                         0.06f - 0.002f * float(y % 4), 1});
+    const Image input = engine->makeTextureImage(values, int(kW), int(kH));
+    CorrectionBuilder keeping(engine, plainAnalysis(true, false));
+    CorrectionBuilder once(engine, plainAnalysis(true, false));
+    once.setDodgeAnalysisSingleUse(true);
+    settings::DodgeBurnSettings s;
+    s.amount = 1;
+    for (const double micro : {0.5, 0.9}) {
+        s.micro = micro;
+        const auto kept = keeping.buildDodgeBurn(input, s);
+        const auto single = once.buildDodgeBurn(input, s);
+        ASSERT_TRUE(kept && single);
+        EXPECT_TRUE(keeping.skinCaches().dodge);
+        EXPECT_FALSE(once.skinCaches().dodge);
+        const auto a = engine->readFloatRegions({{*kept, kRect}}).at(0);
+        const auto b = engine->readFloatRegions({{*single, kRect}}).at(0);
+        ASSERT_EQ(a.size(), std::size_t(kW * kH * 4));
+        EXPECT_TRUE(a == b);
+        // Something to compare: the stage moves the textured skin.
+        EXPECT_TRUE(std::any_of(a.begin(), a.end(), [](float v) { return std::abs(v) > 1e-5f; }));
+    }
 }
 
 TEST(DodgeBurnStage, RunsOnlyWhenOnWithAnAmountOnFacesOrAPersonAndTouchesNothingOtherwise) {
