@@ -190,9 +190,9 @@ constexpr float kChromaClip = 0.4f;
 // (source − base, the detail finer than the texture sigma) taken out at the heal strength
 // (heal.y) and replaced, at the texture share (heal.x), by the donor's high-pass where a donor
 // heals it (the heal map's offset in work pixels, read at the output position + offset / W, and
-// only where the donor's own place is not healed), else by the mark's own high-pass clipped at
-// the threshold heal.z (0.4 heal.z on a and b): real pores over the donor's skin, and no rim
-// of the mark's edge.
+// only where the donor's own place is not healed), else by the mark's own high-pass; either is
+// clipped at the threshold heal.z (0.4 heal.z on a and b): real pores over the donor's skin, no
+// rim of the mark's edge and no freckle carried over from beside the donor.
 Lab healTexture(const GeneralTile& tile, const ComposeParameters& p, float heal, float4 map, const Lab& own, int x,
                 int y, float u, float v) {
     const Sampler& source = tile.input(0);
@@ -213,7 +213,9 @@ Lab healTexture(const GeneralTile& tile, const ComposeParameters& p, float heal,
         if (holdsPixel(source, xd, yd) && holdsPixel(base, xd, yd) && holdsPixel(healMap, mx, my) &&
             healMap.at(mx, my)[0] <= 0.5f) {
             const Lab s = labOf(source.at(xd, yd)), bd = labOf(base.at(xd, yd));
-            texture = {s.L - bd.L, s.a - bd.a, s.b - bd.b};
+            // Clipped as the own texture is: a donor's pores come over, a freckle or a dark
+            // pore beside them does not.
+            texture = {std::clamp(s.L - bd.L, -t, t), std::clamp(s.a - bd.a, -tc, tc), std::clamp(s.b - bd.b, -tc, tc)};
             // Two unrelated grains mixed linearly lose strength where they meet: the donor's is
             // raised so that what is left of the own and what comes of the donor add up to the
             // texture share, not less.
@@ -488,8 +490,8 @@ void addComposeKernels(KernelRegistry& r) {
     // is 8 to 20 L* off the wall's and pixels more colourful than the wall
     // by the skin's chroma bd.w. Then Lab += merged.rgb; inside healed marks (h = healMap.r)
     // Lab += h·(heal.x·g − heal.y·f), f = Lab − base Lab (the high-pass), g the donor's high-pass
-    // at the offset healMap.gb / W (when the donor's place is not healed), else f clipped at
-    // heal.z (0.4 heal.z on a, b). Sclera s = regions.r ·
+    // at the offset healMap.gb / W (when the donor's place is not healed), else f; either clipped
+    // at heal.z (0.4 heal.z on a, b). Sclera s = regions.r ·
     // min(1, whites.x): a, b × (1 − 0.85 s), red vessels cleared and lifted by whites.y, L
     // lifted by s·(0.25 + 0.5 whites.z)·(1 − L), less in shade by whites.w. Iris s: L stretched
     // 0.6 s about half the skin's L (brilliance.w) with fine detail × 0.8 s, lifted toward the

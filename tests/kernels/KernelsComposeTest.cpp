@@ -162,14 +162,16 @@ TEST(ComposeKernels, HealedMarksKeepTheTextureShareAndLoseDetailBeyondTheThresho
 }
 
 // An 8 × 8 output pass (W = 1) whose left half is the donor skin, with a grain of ±0.02 in L over
-// a flat base, and whose right half is a flat healed mark whose heal map points 4 pixels left.
-std::vector<float> composeDonorCase(const Vector& heal, float donorHealed) {
+// a flat base (and a dark dot `dot` deep at (1, 3), a freckle beside the donor), and whose right
+// half is a flat healed mark whose heal map points 4 pixels left.
+std::vector<float> composeDonorCase(const Vector& heal, float donorHealed, double dot = 0) {
     const int size = 8;
     const double L = 0.6;
     std::vector<float> source, map;
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
-            const Pixel p = x < 4 ? greyOfLightness(L + ((x + y) % 2 ? 0.02 : -0.02)) : greyOfLightness(L);
+            const double grain = x == 1 && y == 3 && dot > 0 ? -dot : (x + y) % 2 ? 0.02 : -0.02;
+            const Pixel p = x < 4 ? greyOfLightness(L + grain) : greyOfLightness(L);
             source.insert(source.end(), p.begin(), p.end());
             const Pixel m = x < 4 ? Pixel{donorHealed, 0, 0, donorHealed} : Pixel{1, -4, 0, 1};
             map.insert(map.end(), m.begin(), m.end());
@@ -195,7 +197,7 @@ std::vector<float> composeDonorCase(const Vector& heal, float donorHealed) {
 TEST(ComposeKernels, AMarkHealedFromADonorTakesTheDonorsGrainAtTheTextureShare) {
     // heal = (texture·R, R, threshold, 1) with texture 0.9 and R 0.9: what is left of the mark's
     // own grain (a tenth) and what comes of the donor's add up to 0.9 of the donor's strength.
-    const Vector heal(0.81f, 0.9f, 0.01f, 1);
+    const Vector heal(0.81f, 0.9f, 0.03f, 1);
     const double k = 0.9, gain = 0.81 * std::sqrt(k * (2 - k)) / k;
     const auto out = composeDonorCase(heal, 0);
     auto L = [](const std::vector<float>& image, int x, int row) {
@@ -208,6 +210,15 @@ TEST(ComposeKernels, AMarkHealedFromADonorTakesTheDonorsGrainAtTheTextureShare) 
     for (int x = 4; x < 8; ++x) EXPECT_NEAR(L(healedDonor, x, 3), 0.6, 2e-4) << x;
     // The donor's own half is not healed and passes untouched.
     EXPECT_NEAR(std::abs(L(out, 0, 0) - 0.6), 0.02, 2e-4);
+}
+
+TEST(ComposeKernels, ADonorsDetailBeyondTheThresholdComesOverOnlyUpToIt) {
+    // A freckle 8 L* deep beside the donor: the healed place takes pores, not a dark dot.
+    const Vector heal(0.81f, 0.9f, 0.03f, 1);
+    const double k = 0.9, gain = 0.81 * std::sqrt(k * (2 - k)) / k;
+    const auto out = composeDonorCase(heal, 0, 0.08);
+    EXPECT_NEAR(lab(&out[std::size_t(8 * 3 + 1) * 4])[0], 0.52, 2e-4);  // the donor's own dot stays
+    EXPECT_NEAR(lab(&out[std::size_t(8 * 3 + 5) * 4])[0] - 0.6, -gain * 0.03, 3e-4);
 }
 
 TEST(ComposeKernels, EyeWhitesLiftTheScleraAndTakeItsCastTowardNeutral) {
