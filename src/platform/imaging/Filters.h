@@ -20,6 +20,11 @@ Image gaussianBlur(const Image& image, double sigma, Border border = Border::tra
 // (cropped to its extent with replicate).
 Image morphologyMaximum(const Image& image, double radius, Border border = Border::transparent);
 Image morphologyMinimum(const Image& image, double radius, Border border = Border::transparent);
+// The same with the replicate border over one channel (0 to 3) of the image, given as
+// (m, m, m, 1): what the four-channel filter gives for the image's channel spread as
+// (v, v, v, 1), at a quarter of the work. The empty image for another channel.
+Image morphologyMaximumOfChannel(const Image& image, int channel, double radius);
+Image morphologyMinimumOfChannel(const Image& image, int channel, double radius);
 
 // Mean of every pixel of rect.integral() (transparent outside the image), as a 1 × 1 image
 // at the rectangle's rounded-out origin. The empty image for an empty or infinite rectangle.
