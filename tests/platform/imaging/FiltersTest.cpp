@@ -1,6 +1,7 @@
 #include "TestImages.h"
 
 #include "platform/imaging/Filters.h"
+#include "platform/imaging/PixelFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -348,6 +349,47 @@ TEST(FiltersTest, LanczosScaleIsTheSeparableSumInEveryDirectionAndAnyRegionRende
                             << "scale " << c.scale << " aspect " << c.aspect << " at " << x << "," << y;
         }
     }
+}
+
+// With half-float working pixels the one-pass reduction gives the two passes' pixels to the bit
+// once stored as half floats, over the whole image and over regions whose bands start anywhere;
+// with float working pixels it differs only by the half rounding of the row pass.
+TEST(FiltersTest, HalfWorkingLanczosGivesTheTwoPassPixelsInHalfRenders) {
+    const int w = 61, h = 47;
+    const Image image = test::makeImage(w, h, [](int x, int y) {
+        const float v = float((x * 31 + y * 17 + x * y) % 23) / 7.0f - 1.0f;
+        return make4(v, 0.5f * v + 0.25f, float(x) / 64.0f, 1);
+    });
+    struct Case {
+        Image input;
+        double scale, aspect;
+    };
+    const Case cases[] = {{image, 0.5, 1.0},  {image, 0.31, 1.7}, {image, 0.8, 0.6},
+                          {image, 0.13, 1.0}, {image, 1.5, 0.4},  {image.clampedToExtent(), 0.25, 1.0}};
+    for (const Case& c : cases) {
+        const Image two = lanczosScale(c.input, c.scale, c.aspect);
+        const Image one = lanczosScaleHalfWorking(c.input, c.scale, c.aspect);
+        const PixelRect whole = c.input.extent().isInfinite() ? PixelRect{-5, -3, 30, 20}
+                                                              : PixelRect::fromRect(two.extent()).grownBy(2, 2);
+        ASSERT_EQ(one.extent(), two.extent());
+        const PixelRect regions[] = {whole, {whole.x + 3, whole.y + 5, whole.width - 4, 3},
+                                     {whole.x, whole.maxY() - 1, whole.width, 1}};
+        for (const PixelRect& region : regions) {
+            auto a = test::renderPixels(one, region, WorkingFormat::RGBAh);
+            auto b = test::renderPixels(two, region, WorkingFormat::RGBAh);
+            const auto f = test::renderPixels(one, region, WorkingFormat::RGBAf);
+            roundToHalf(a.values.data(), a.values.size());
+            roundToHalf(b.values.data(), b.values.size());
+            for (int y = region.y; y < region.maxY(); ++y)
+                for (int x = region.x; x < region.maxX(); ++x)
+                    for (int ch = 0; ch < 4; ++ch) {
+                        ASSERT_EQ(a.at(x, y)[ch], b.at(x, y)[ch])
+                            << "scale " << c.scale << " aspect " << c.aspect << " at " << x << "," << y;
+                        ASSERT_NEAR(f.at(x, y)[ch], b.at(x, y)[ch], 4e-3);
+                    }
+        }
+    }
+    EXPECT_TRUE(lanczosScaleHalfWorking(image, 0).isEmpty());
 }
 
 TEST(FiltersTest, AreaAverageGivesTheMeanAsOnePixel) {
