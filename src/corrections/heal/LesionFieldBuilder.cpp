@@ -46,7 +46,14 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
     };
     auto ch = [&](const Image& image, int index) { return ops.channel(image, index); };
     auto maxOf = [](const Image& image, double r) { return applyMorphology(image, Morphology::maximum, r); };
-    auto minOf = [](const Image& image, double r) { return applyMorphology(image, Morphology::minimum, r); };
+    // The masks below are one channel: their morphology runs on that channel alone, as
+    // (m, m, m, 1), which is what the four-channel filter gives for ch(image, c).
+    auto maxOfChannel = [](const Image& image, int c, double r) {
+        return imaging::morphologyMaximumOfChannel(image, c, std::max(1.0, r));
+    };
+    auto minOfChannel = [](const Image& image, int c, double r) {
+        return imaging::morphologyMinimumOfChannel(image, c, std::max(1.0, r));
+    };
     auto solid = [&](const Image& image, const Rect& e) { return image.isEmpty() ? clear(e) : image; };
     const bool diagnostics = platform::diagnosticsEnabled();
 
@@ -110,7 +117,7 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
     const Image p1r = fixed(engine_, ch(p1, 0), W, PixelFormat::R16F);
 
     // The texture energy of quiet skin round each pixel, away from the candidates.
-    const Image quiet = ops.applyOrEmpty(k.fieldQuiet, {B.skin, maxOf(ch(p1, 3), std::max(2.0, 1.5 * ts))}, W);
+    const Image quiet = ops.applyOrEmpty(k.fieldQuiet, {B.skin, maxOfChannel(p1, 3, std::max(2.0, 1.5 * ts))}, W);
     const Image energy = ops.applyOrEmpty(k.energy, {lowpass, blur(lowpass, 2 * ts)}, W);
     const Image spread =
         fixed(engine_, ops.weightedBlur(solid(energy, W), solid(quiet, W), fs / 70), W, PixelFormat::R16F);
@@ -125,7 +132,7 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
 
     // Light tops, lesion heads and the closing that joins a lesion's parts.
     const double ro = std::max(fs / 50, 2 * ts);
-    const Image opened = maxOf(minOf(ch(p2, 1), ro), ro);
+    const Image opened = maxOfChannel(minOfChannel(p2, 1, ro), 0, ro);
     const Image bright = fixed(engine_, ops.applyOrEmpty(k.fieldBright, {p2, opened}, W), W, PixelFormat::RGBA16F);
     const double rH = std::max(fs / 25, 4 * ts), rS = std::max(fs / 60, 2.5 * ts);
     std::optional<Image> heads = ops.applyGeneral(k.fieldHeads, {bright.clampedToExtent(), float(rS), float(rH)}, W);
@@ -136,8 +143,8 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
         fixed(engine_, ops.applyOrEmpty(k.fieldCrown, {headsImage, bright, blobMax, crowd, crowdBand}, W), W,
               PixelFormat::RG16F);
     const double rC = std::max(1.5, std::max(fs / 120, 2.5 * ts));
-    const Image core = minOf(maxOf(ch(crown, 0), rC), rC);
-    const Image rim = maxOf(ch(crown, 1), 1.5 * rC);
+    const Image core = minOfChannel(maxOfChannel(crown, 0, rC), 0, rC);
+    const Image rim = maxOfChannel(crown, 1, 1.5 * rC);
     const Image closed = ops.applyOrEmpty(k.fieldClose, {ch(crown, 0), core, rim}, W);
     const Image lesionCore =
         imaging::morphologyMaximum(solid(closed, W).clampedToExtent(), std::max(1.0, 0.6 * ts)).cropped(W);

@@ -20,6 +20,11 @@ Image gaussianBlur(const Image& image, double sigma, Border border = Border::tra
 // (cropped to its extent with replicate).
 Image morphologyMaximum(const Image& image, double radius, Border border = Border::transparent);
 Image morphologyMinimum(const Image& image, double radius, Border border = Border::transparent);
+// The same with the replicate border over one channel (0 to 3) of the image, given as
+// (m, m, m, 1): what the four-channel filter gives for the image's channel spread as
+// (v, v, v, 1), at a quarter of the work. The empty image for another channel.
+Image morphologyMaximumOfChannel(const Image& image, int channel, double radius);
+Image morphologyMinimumOfChannel(const Image& image, int channel, double radius);
 
 // Mean of every pixel of rect.integral() (transparent outside the image), as a 1 × 1 image
 // at the rectangle's rounded-out origin. The empty image for an empty or infinite rectangle.
@@ -29,6 +34,12 @@ Image areaAverage(const Image& image, const Rect& rect);
 // origin; reductions widen the kernel, so they are antialiased. The extent is the image's
 // extent scaled; the empty image for a non-positive or non-finite scale.
 Image lanczosScale(const Image& image, double scale, double aspectRatio = 1.0);
+// lanczosScale for renders whose working pixels are half floats (WorkingFormat::RGBAh): there
+// the two passes' intermediate is stored rounded to half, and this gives the same pixels once
+// they are rounded to half (stored as a half texture, or read at random by a stage that is
+// stored), with vertical reductions made in one pass that stores no intermediate. In renders
+// with float working pixels it differs from lanczosScale by that rounding.
+Image lanczosScaleHalfWorking(const Image& image, double scale, double aspectRatio = 1.0);
 
 // Infinite image of uniform random values in [0, 1) in all four channels; the value of a
 // pixel depends only on its position and the seed.

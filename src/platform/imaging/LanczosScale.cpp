@@ -1,5 +1,6 @@
 #include "platform/imaging/Filters.h"
 
+#include "platform/imaging/PixelFormat.h"
 #include "platform/imaging/detail/Node.h"
 #include "platform/imaging/detail/SamplerRows.h"
 
@@ -145,7 +146,95 @@ private:
     Axis axis_;
 };
 
+// A reduction in both passes at once, band by band, for renders with half-float working pixels:
+// the row pass of the rows a band reads goes to scratch, rounded to half as such a render rounds
+// the stored row pass, and the column pass reads it there. The same multiply-adds in the same
+// order as the two nodes above, so the same pixels, without an intermediate as tall as the
+// input stored and read back. Bands overlap by the column kernel's reach; stored in bands
+// rather than streamed a row at a time, so that overlap stays small.
+class LanczosReduceNode final : public Node {
+public:
+    LanczosReduceNode(NodePtr input, double sx, double sy)
+        : Node(scaledExtent(scaledExtent(input->extent(), sx, 1), 1, sy), {input}), horizontal_(sx), vertical_(sy) {}
+    const char* name() const override { return "lanczos scale (reduce)"; }
+    bool streamable() const override { return false; }
+    PixelRect inputRegion(std::size_t, const PixelRect& out) const override {
+        if (out.isEmpty()) return {};
+        auto [xa, xb] = horizontal_.inputRange(out.x, out.maxX());
+        auto [ya, yb] = vertical_.inputRange(out.y, out.maxY());
+        return {xa, ya, xb - xa, yb - ya};
+    }
+    void compute(const PixelRect& rect, float* out, std::ptrdiff_t stride,
+                 const InputReader* const* inputs) const override {
+        ScratchScope scope;
+        const int mty = vertical_.maxTaps();
+        float* rowRoom = ScratchScope::allocate(std::size_t(rect.height) * mty);
+        std::vector<Taps> down(std::size_t(rect.height));
+        for (int y = rect.y; y < rect.maxY(); ++y)
+            down[std::size_t(y - rect.y)] = vertical_.taps(y, rowRoom + std::size_t(y - rect.y) * mty);
+        // Rows of the row pass outside the input's rows are transparent, as the stored pass reads.
+        const PixelRect d = rowDomain();
+        const int ya = down.front().first, yb = down.back().first + down.back().count;
+        const int mtx = horizontal_.maxTaps();
+        std::vector<Taps> across;
+        for (int x0 = rect.x; x0 < rect.maxX(); x0 += kReduceChunk) {
+            ScratchScope chunkScope;
+            const int w = std::min(kReduceChunk, rect.maxX() - x0);
+            float* room = ScratchScope::allocate(std::size_t(w) * mtx);
+            across.resize(std::size_t(w));
+            for (int i = 0; i < w; ++i) across[std::size_t(i)] = horizontal_.taps(x0 + i, room + std::size_t(i) * mtx);
+            const int a = across.front().first, b = across.back().first + across.back().count;
+            // Row y − ya of the row pass over this chunk's columns.
+            const std::size_t rowFloats = 4 * std::size_t(w);
+            float* mid = ScratchScope::allocate(rowFloats * std::size_t(yb - ya));
+            for (int y = ya; y < yb; ++y) {
+                float* o = mid + rowFloats * std::size_t(y - ya);
+                if (y < d.y || y >= d.maxY()) {
+                    std::fill(o, o + rowFloats, 0.0f);
+                    continue;
+                }
+                ScratchScope rowScope;
+                const float* in = inputs[0]->row(y, a, b - a);
+                for (int i = 0; i < w; ++i) {
+                    const Taps& t = across[std::size_t(i)];
+                    const float* p = in + 4 * (t.first - a);
+                    float4 acc{0, 0, 0, 0};
+                    for (int k = 0; k < t.count; ++k) acc += load4(p + 4 * k) * t.weights[k];
+                    store4(o + 4 * i, acc);
+                }
+                roundToHalf(o, rowFloats);
+            }
+            for (int y = rect.y; y < rect.maxY(); ++y) {
+                const Taps& t = down[std::size_t(y - rect.y)];
+                float* o = out + std::ptrdiff_t(y - rect.y) * stride + 4 * std::ptrdiff_t(x0 - rect.x);
+                std::fill(o, o + rowFloats, 0.0f);
+                for (int k = 0; k < t.count; ++k) {
+                    const float* r = mid + rowFloats * std::size_t(t.first + k - ya);
+                    const float wk = t.weights[k];
+                    for (std::size_t j = 0; j < rowFloats; ++j) o[j] += r[j] * wk;
+                }
+            }
+        }
+    }
+
+private:
+    // The row pass's rows: those of the input's domain (all rows when it is infinite).
+    PixelRect rowDomain() const { return inputs()[0]->extent().isInfinite() ? kAllRows : inputs()[0]->domain(); }
+    static constexpr PixelRect kAllRows{0, -(1 << 29), 1, 1 << 30};
+    // Output columns per chunk: the row pass of a band's rows stays in a core's cache.
+    static constexpr int kReduceChunk = 256;
+    Axis horizontal_;
+    Axis vertical_;
+};
+
 }  // namespace
+
+Image lanczosScaleHalfWorking(const Image& image, double scale, double aspectRatio) {
+    const double sy = scale, sx = scale * aspectRatio;
+    if (!(sx > 0) || !(sy > 0) || !std::isfinite(sx) || !std::isfinite(sy) || image.isEmpty() || !(sy < 1))
+        return lanczosScale(image, scale, aspectRatio);
+    return Image(std::make_shared<LanczosReduceNode>(image.nodePtr(), sx, sy));
+}
 
 Image lanczosScale(const Image& image, double scale, double aspectRatio) {
     const double sy = scale, sx = scale * aspectRatio;

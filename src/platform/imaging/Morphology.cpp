@@ -47,14 +47,20 @@ template <bool Max, class V>
         return a < b ? a : b;
 }
 
-// out = extreme(a, b) over n floats (a multiple of 4); out may be a or b.
+// out = extreme(a, b) over n floats; out may be a or b.
 template <int L, bool Max>
 [[gnu::always_inline]] inline void extremeBody(float* out, const float* a, const float* b, int n) {
     using V = typename MorphologyLanes<L>::type;
     using V4 = typename MorphologyLanes<4>::type;
     int i = 0;
     for (; i + L <= n; i += L) storeLanes(out + i, extremeOf<Max>(loadLanes<V>(a + i), loadLanes<V>(b + i)));
-    for (; i < n; i += 4) storeLanes(out + i, extremeOf<Max>(loadLanes<V4>(a + i), loadLanes<V4>(b + i)));
+    for (; i + 4 <= n; i += 4) storeLanes(out + i, extremeOf<Max>(loadLanes<V4>(a + i), loadLanes<V4>(b + i)));
+    for (; i < n; ++i) {
+        if constexpr (Max)
+            out[i] = a[i] > b[i] ? a[i] : b[i];
+        else
+            out[i] = a[i] < b[i] ? a[i] : b[i];
+    }
 }
 
 #define ZR_MORPHOLOGY_AVX512 "avx512f,avx512vl,avx512bw,avx512dq,avx2,fma"
@@ -114,9 +120,11 @@ std::vector<DiscRun> discRuns(double radius, int reach) {
 template <bool Max>
 class MorphologyNode final : public Node {
 public:
-    MorphologyNode(NodePtr input, double radius)
+    // channel < 0: all four channels; otherwise that channel alone, given as (m, m, m, 1).
+    MorphologyNode(NodePtr input, double radius, int channel = -1)
         : Node(input->extent().insetBy(-std::floor(radius), -std::floor(radius)), {input}),
-          reach_(int(std::floor(radius))), rows_(discRuns(radius, reach_)), columns_(rows_) {
+          reach_(int(std::floor(radius))), channel_(channel), lanes_(channel < 0 ? 4 : 1),
+          rows_(discRuns(radius, reach_)), columns_(rows_) {
         std::sort(rows_.begin(), rows_.end(), [](const DiscRun& a, const DiscRun& b) { return a.half > b.half; });
         std::sort(columns_.begin(), columns_.end(), [](const DiscRun& a, const DiscRun& b) { return a.half < b.half; });
     }
@@ -128,6 +136,9 @@ public:
                  const InputReader* const* inputs) const override {
         const Sampler& s = inputs[0]->sampler();
         const ExtremeLoop extreme = extremeLoop<Max>();
+        ScratchScope scope;
+        // One channel runs on a row of its own values and is widened to (m, m, m, 1) at the end.
+        float* one = lanes_ == 1 ? ScratchScope::allocate(std::size_t(std::min(rect.width, kSpanChunk))) : nullptr;
         // Levels shared across rows pay for the rows they read above and below a band only when
         // the band is tall against the radius; streamed rows and short bands go row by row.
         if (rect.height >= 4 * reach_) {
@@ -136,13 +147,28 @@ public:
         }
         for (int x0 = rect.x; x0 < rect.maxX(); x0 += kSpanChunk) {
             const int w = std::min(kSpanChunk, rect.maxX() - x0);
-            for (int y = rect.y; y < rect.maxY(); ++y)
-                computeRow(x0, y, w, out + std::ptrdiff_t(y - rect.y) * stride + 4 * std::ptrdiff_t(x0 - rect.x), s,
-                           extreme);
+            for (int y = rect.y; y < rect.maxY(); ++y) {
+                float* o = out + std::ptrdiff_t(y - rect.y) * stride + 4 * std::ptrdiff_t(x0 - rect.x);
+                computeRow(x0, y, w, lanes_ == 1 ? one : o, s, extreme);
+                if (lanes_ == 1) spread(one, o, w);
+            }
         }
     }
 
 private:
+    // Row y, columns x0 .. x0 + n − 1, of the channels this filter works on, into `into`
+    // (lanes_ × n floats) unless the stored pixels can be read in place. `wide` is room for
+    // 4 × n floats.
+    const float* readRow(const Sampler& s, int y, int x0, int n, float* into, float* wide) const {
+        if (lanes_ == 4) return samplerRow(s, y, x0, n, into);
+        const float* row = samplerRow(s, y, x0, n, wide) + channel_;
+        for (int i = 0; i < n; ++i) into[i] = row[4 * i];
+        return into;
+    }
+    static void spread(const float* values, float* out, int n) {
+        for (int i = 0; i < n; ++i) store4(out + 4 * i, float4{values[i], values[i], values[i], 1.0f});
+    }
+
     // One output row: the rows of each half-width h are combined pixel by pixel (G_h), and the
     // row extremes over ±h of each G_h are folded from the widest inwards, since a running
     // extreme over ±a of X, combined with Y and taken over ±b, is the extreme of X over ±(a + b)
@@ -151,14 +177,15 @@ private:
     // for d <= u, so it costs about 2 + log2(d) comparisons per pixel.
     void computeRow(int x0, int y, int w, float* out, const Sampler& s, ExtremeLoop extreme) const {
         ScratchScope scope;
-        const int reach = reach_, n = w + 2 * reach;
-        const std::size_t rowFloats = 4 * std::size_t(n);
+        const int reach = reach_, n = w + 2 * reach, L = lanes_;
+        const std::size_t rowFloats = std::size_t(L) * std::size_t(n);
         // Index i of every buffer is column x0 − reach + i.
         std::vector<const float*> input(std::size_t(2 * reach + 1));
         float* copies = ScratchScope::allocate(rowFloats * input.size());
+        float* wide = L == 4 ? nullptr : ScratchScope::allocate(4 * std::size_t(n));
         for (int dy = -reach; dy <= reach; ++dy)
             input[std::size_t(dy + reach)] =
-                samplerRow(s, y + dy, x0 - reach, n, copies + rowFloats * std::size_t(dy + reach));
+                readRow(s, y + dy, x0 - reach, n, copies + rowFloats * std::size_t(dy + reach), wide);
         float* spare[3] = {ScratchScope::allocate(rowFloats), ScratchScope::allocate(rowFloats),
                            ScratchScope::allocate(rowFloats)};
         float* acc = spare[0];
@@ -170,31 +197,31 @@ private:
             if (k == 0) {
                 const float* first = input[std::size_t(dys[0] + reach)];
                 if (dys.size() == 1)
-                    std::memcpy(acc + 4 * lo, first + 4 * lo, sizeof(float) * 4 * std::size_t(count));
+                    std::memcpy(acc + L * lo, first + L * lo, sizeof(float) * L * std::size_t(count));
                 else
-                    extreme(acc + 4 * lo, first + 4 * lo, input[std::size_t(dys[1] + reach)] + 4 * lo, 4 * count);
+                    extreme(acc + L * lo, first + L * lo, input[std::size_t(dys[1] + reach)] + L * lo, L * count);
                 m = dys.size() == 1 ? 1 : 2;
             } else {
                 float* widened = acc == spare[0] ? spare[1] : spare[0];
-                widen(acc, rows_[k - 1].half - run.half, lo, lo + count, widened + 4 * lo, spare[2], extreme);
+                widen(acc, rows_[k - 1].half - run.half, lo, lo + count, widened + L * lo, spare[2], extreme, L);
                 acc = widened;
             }
             for (; m < dys.size(); ++m)
-                extreme(acc + 4 * lo, acc + 4 * lo, input[std::size_t(dys[m] + reach)] + 4 * lo, 4 * count);
+                extreme(acc + L * lo, acc + L * lo, input[std::size_t(dys[m] + reach)] + L * lo, L * count);
         }
         const int last = rows_.back().half;
         if (last == 0) {
-            std::memcpy(out, acc + 4 * reach, sizeof(float) * 4 * std::size_t(w));
+            std::memcpy(out, acc + L * reach, sizeof(float) * L * std::size_t(w));
             return;
         }
-        widen(acc, last, reach, reach + w, out, acc == spare[0] ? spare[1] : spare[0], extreme);
+        widen(acc, last, reach, reach + w, out, acc == spare[0] ? spare[1] : spare[0], extreme, L);
     }
 
     // into[i − lo] = extreme of from[i − d .. i + d] for i in [lo, hi); from holds [lo − d, hi + d).
     // `temp` is a buffer like `from`; `from` itself may be overwritten.
-    static void widen(float* from, int d, int lo, int hi, float* into, float* temp, ExtremeLoop extreme) {
+    static void widen(float* from, int d, int lo, int hi, float* into, float* temp, ExtremeLoop extreme, int L) {
         if (d == 0) {
-            std::memcpy(into, from + 4 * lo, sizeof(float) * 4 * std::size_t(hi - lo));
+            std::memcpy(into, from + L * lo, sizeof(float) * L * std::size_t(hi - lo));
             return;
         }
         // Steps of the doubling chain: 1, then min(remaining, built) each.
@@ -206,12 +233,12 @@ private:
             const int a = lo - margin, b = hi + margin;
             const bool last = u + step == d;  // then a == lo, and the step writes `into`
             float* dst = last ? into : (cur == temp ? from : temp);
-            float* o = last ? into : dst + 4 * a;
+            float* o = last ? into : dst + L * a;
             if (u == 0) {
-                extreme(o, cur + 4 * (a - 1), cur + 4 * a, 4 * (b - a));
-                extreme(o, o, cur + 4 * (a + 1), 4 * (b - a));
+                extreme(o, cur + L * (a - 1), cur + L * a, L * (b - a));
+                extreme(o, o, cur + L * (a + 1), L * (b - a));
             } else {
-                extreme(o, cur + 4 * (a - step), cur + 4 * (a + step), 4 * (b - a));
+                extreme(o, cur + L * (a - step), cur + L * (a + step), L * (b - a));
             }
             cur = dst;
             u += step;
@@ -226,18 +253,21 @@ private:
     // over its 2R + 1 columns.
     void computeBand(const PixelRect& rect, float* out, std::ptrdiff_t stride, const Sampler& s,
                      ExtremeLoop extreme) const {
-        const int reach = reach_, rows = rect.height + 2 * reach;
-        const std::size_t bytesPerColumn = 2 * std::size_t(rows) * 4 * sizeof(float);
+        const int reach = reach_, rows = rect.height + 2 * reach, L = lanes_;
+        const std::size_t bytesPerColumn = 2 * std::size_t(rows) * std::size_t(L) * sizeof(float);
         const int chunk = std::max(kMorphologyMinChunk, int(kMorphologyChunkBytes / bytesPerColumn) - 2 * reach);
         for (int x0 = rect.x; x0 < rect.maxX(); x0 += chunk) {
             ScratchScope scope;
             const int w = std::min(chunk, rect.maxX() - x0), n = w + 2 * reach;
-            const std::size_t rowFloats = 4 * std::size_t(n);
+            const std::size_t rowFloats = std::size_t(L) * std::size_t(n);
             // Row k of every level is image row rect.y − reach + k, columns x0 − reach on.
             std::vector<const float*> level(std::size_t(rows), nullptr);
             float* copies = ScratchScope::allocate(rowFloats * std::size_t(rows));
+            float* wide = L == 4 ? nullptr : ScratchScope::allocate(4 * std::size_t(n));
             for (int k = 0; k < rows; ++k)
-                level[std::size_t(k)] = samplerRow(s, rect.y - reach + k, x0 - reach, n, copies + rowFloats * k);
+                level[std::size_t(k)] = readRow(s, rect.y - reach + k, x0 - reach, n, copies + rowFloats * k, wide);
+            // One channel is gathered here, a row of w values per output row, and spread at the end.
+            float* gathered = L == 4 ? nullptr : ScratchScope::allocate(std::size_t(w) * std::size_t(rect.height));
             float* buffers[2] = {ScratchScope::allocate(rowFloats * std::size_t(rows)),
                                  ScratchScope::allocate(rowFloats * std::size_t(rows))};
             int next = 0;
@@ -267,22 +297,29 @@ private:
                     height += step;
                 }
                 for (int y = 0; y < rect.height; ++y) {
-                    float* o = out + std::ptrdiff_t(y) * stride + 4 * std::ptrdiff_t(x0 - rect.x);
+                    float* o = L == 4 ? out + std::ptrdiff_t(y) * stride + 4 * std::ptrdiff_t(x0 - rect.x)
+                                      : gathered + std::size_t(w) * std::size_t(y);
                     const float* from = level[std::size_t(y + reach)];
                     for (std::size_t k = 0; k < target.offsets.size(); ++k) {
-                        const float* in = from + 4 * std::ptrdiff_t(reach + target.offsets[k]);
+                        const float* in = from + L * std::ptrdiff_t(reach + target.offsets[k]);
                         if (!written && k == 0)
-                            std::memcpy(o, in, 4 * sizeof(float) * std::size_t(w));
+                            std::memcpy(o, in, L * sizeof(float) * std::size_t(w));
                         else
-                            extreme(o, o, in, 4 * w);
+                            extreme(o, o, in, L * w);
                     }
                 }
                 written = true;
             }
+            if (L == 1)
+                for (int y = 0; y < rect.height; ++y)
+                    spread(gathered + std::size_t(w) * std::size_t(y),
+                           out + std::ptrdiff_t(y) * stride + 4 * std::ptrdiff_t(x0 - rect.x), w);
         }
     }
 
     int reach_;
+    int channel_;
+    int lanes_;
     std::vector<DiscRun> rows_;     // by decreasing half-width
     std::vector<DiscRun> columns_;  // by increasing half-height
 };
@@ -301,6 +338,22 @@ Image morphologyMinimum(const Image& image, double radius, Border border) {
         return morphologyMinimum(image.clampedToExtent(), radius, Border::transparent).cropped(image.extent());
     if (!(radius >= 1) || image.isEmpty() || !std::isfinite(radius)) return image;
     return Image(std::make_shared<MorphologyNode<false>>(image.nodePtr(), radius));
+}
+
+Image morphologyMaximumOfChannel(const Image& image, int channel, double radius) {
+    if (channel < 0 || channel > 3 || image.isEmpty()) return Image();
+    if (!(radius >= 1) || image.isEmpty() || !std::isfinite(radius)) radius = 0;
+    return Image(std::make_shared<MorphologyNode<true>>(image.clampedToExtent().nodePtr(), std::max(radius, 0.0),
+                                                        channel))
+        .cropped(image.extent());
+}
+
+Image morphologyMinimumOfChannel(const Image& image, int channel, double radius) {
+    if (channel < 0 || channel > 3 || image.isEmpty()) return Image();
+    if (!(radius >= 1) || image.isEmpty() || !std::isfinite(radius)) radius = 0;
+    return Image(std::make_shared<MorphologyNode<false>>(image.clampedToExtent().nodePtr(), std::max(radius, 0.0),
+                                                         channel))
+        .cropped(image.extent());
 }
 
 }  // namespace zr::imaging

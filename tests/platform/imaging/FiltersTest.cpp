@@ -1,6 +1,7 @@
 #include "TestImages.h"
 
 #include "platform/imaging/Filters.h"
+#include "platform/imaging/PixelFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -217,6 +219,52 @@ TEST(FiltersTest, MorphologyMatchesAPlainDiscSearch) {
     }
 }
 
+// One channel alone gives (m, m, m, 1) with m the disc extreme of that channel, edges repeated,
+// through both the band path (tall regions) and the row path (single rows, large radii), over
+// widths that are no multiple of a vector.
+TEST(FiltersTest, OneChannelMorphologyIsTheDiscExtremeOfThatChannel) {
+    const int w = 37, h = 29;
+    auto value = [](int x, int y, int c) {
+        return float((x * 7919 + y * 104729 + x * y * 31 + c * 337) % 1009) / 1009.0f - 0.25f * float(c == 2);
+    };
+    const Image pattern =
+        test::makeImage(w, h, [&](int x, int y) { return make4(value(x, y, 0), value(x, y, 1), value(x, y, 2), 0.5f); });
+    for (const double radius : {0.5, 1.0, 2.5, 4.7, 9.0}) {
+        for (const bool max : {true, false}) {
+            for (const int channel : {0, 2, 3}) {
+                const Image out = max ? morphologyMaximumOfChannel(pattern, channel, radius)
+                                      : morphologyMinimumOfChannel(pattern, channel, radius);
+                ASSERT_EQ(out.extent(), pattern.extent());
+                const int reach = radius >= 1 ? int(std::floor(radius)) : 0;
+                auto expected = [&](int x, int y) {
+                    float e = max ? -1.0f : 2.0f;
+                    for (int dy = -reach; dy <= reach; ++dy)
+                        for (int dx = -reach; dx <= reach; ++dx) {
+                            if (dx * dx + dy * dy > radius * radius) continue;
+                            const int sx = std::clamp(x + dx, 0, w - 1), sy = std::clamp(y + dy, 0, h - 1);
+                            const float v = channel == 3 ? 0.5f : value(sx, sy, channel);
+                            e = max ? std::max(e, v) : std::min(e, v);
+                        }
+                    return e;
+                };
+                for (const PixelRect region : {PixelRect{0, 0, w, h}, PixelRect{3, 11, 29, 1}}) {
+                    const auto p = test::renderPixels(out, region);
+                    for (int y = region.y; y < region.maxY(); ++y)
+                        for (int x = region.x; x < region.maxX(); ++x) {
+                            const float e = expected(x, y);
+                            const float4 got = p.at(x, y);
+                            ASSERT_TRUE(got[0] == e && got[1] == e && got[2] == e && got[3] == 1.0f)
+                                << "radius " << radius << (max ? " max" : " min") << " channel " << channel << " at "
+                                << x << "," << y << ": " << got[0] << " against " << e;
+                        }
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(morphologyMaximumOfChannel(pattern, 4, 2.0).isEmpty());
+    EXPECT_TRUE(morphologyMinimumOfChannel(Image(), 0, 2.0).isEmpty());
+}
+
 TEST(FiltersTest, LanczosScaleKeepsFlatAreasAndFiltersWhenReducing) {
     const Image flat = test::constant(0.3f, 0.6f, 0.9f, 1).cropped(Rect(0, 0, 40, 30));
     const Image half = lanczosScale(flat.clampedToExtent(), 0.5).cropped(Rect(0, 0, 20, 15));
@@ -235,6 +283,113 @@ TEST(FiltersTest, LanczosScaleKeepsFlatAreasAndFiltersWhenReducing) {
     const auto r = test::renderPixels(lanczosScale(ramp.clampedToExtent(), 2.0), PixelRect{16, 2, 32, 1});
     for (int x = 16; x < 48; ++x) EXPECT_NEAR(r.at(x, 2)[0], ((x + 0.5f) / 2 - 0.5f) / 32.0f, 2e-3);
     EXPECT_TRUE(lanczosScale(flat, 0).isEmpty());
+}
+
+// Lanczos-3 weights of one output coordinate along one axis, in double precision.
+std::vector<std::pair<int, double>> exactLanczosTaps(int o, double scale) {
+    const double stretch = std::min(scale, 1.0), support = 3.0 / stretch, u = (o + 0.5) / scale;
+    auto lanczos = [](double t) {
+        t = std::abs(t);
+        if (t < 1e-9) return 1.0;
+        if (t >= 3) return 0.0;
+        const double pt = std::numbers::pi * t;
+        return 3 * std::sin(pt) * std::sin(pt / 3) / (pt * pt);
+    };
+    std::vector<std::pair<int, double>> taps;
+    double sum = 0;
+    for (int i = int(std::ceil(u - support - 0.5)); i <= int(std::floor(u + support - 0.5)); ++i) {
+        taps.emplace_back(i, lanczos((i + 0.5 - u) * stretch));
+        sum += taps.back().second;
+    }
+    for (auto& t : taps) t.second /= sum;
+    return taps;
+}
+
+TEST(FiltersTest, LanczosScaleIsTheSeparableSumInEveryDirectionAndAnyRegionRendersTheSame) {
+    // A textured image with a transparent border, so the edges of the taps count too.
+    const int w = 53, h = 41;
+    auto value = [](int x, int y, int c) { return float(((x * 7 + y * 13 + c * 5) % 17) / 16.0 + 0.01 * c); };
+    const Image image =
+        test::makeImage(w, h, [&](int x, int y) { return make4(value(x, y, 0), value(x, y, 1), value(x, y, 2), 1); });
+    struct Case {
+        double scale, aspect;
+    };
+    // Reductions in both axes, in one only, extreme ones, and an enlargement for comparison.
+    const Case cases[] = {{0.5, 1.0}, {0.31, 1.7}, {0.8, 0.4}, {1.6, 0.5}, {0.13, 1.0}, {1.4, 1.0}};
+    for (const Case& c : cases) {
+        const Image scaled = lanczosScale(image, c.scale, c.aspect);
+        const PixelRect whole = PixelRect::fromRect(scaled.extent());
+        const auto all = test::renderPixels(scaled, whole);
+        for (int y = whole.y; y < whole.maxY(); ++y) {
+            const auto ty = exactLanczosTaps(y, c.scale);
+            for (int x = whole.x; x < whole.maxX(); ++x) {
+                const auto tx = exactLanczosTaps(x, c.scale * c.aspect);
+                for (int ch = 0; ch < 4; ++ch) {
+                    double e = 0;
+                    for (auto [j, wy] : ty)
+                        for (auto [i, wx] : tx)
+                            if (i >= 0 && i < w && j >= 0 && j < h)
+                                e += wx * wy * (ch == 3 ? 1.0 : value(i, j, ch));
+                    ASSERT_NEAR(all.at(x, y)[ch], e, 2e-5)
+                        << "scale " << c.scale << " aspect " << c.aspect << " at " << x << "," << y << " channel " << ch;
+                }
+            }
+        }
+        // Regions that start and end anywhere give the pixels of the whole render.
+        const PixelRect parts[] = {{whole.x + 1, whole.y + 2, std::max(1, whole.width - 3), std::max(1, whole.height / 2)},
+                                   {whole.x, whole.maxY() - 1, whole.width, 1},
+                                   {whole.maxX() - 2, whole.y, 2, whole.height}};
+        for (const PixelRect& part : parts) {
+            const PixelRect r = part.intersected(whole);
+            const auto some = test::renderPixels(scaled, r);
+            for (int y = r.y; y < r.maxY(); ++y)
+                for (int x = r.x; x < r.maxX(); ++x)
+                    for (int ch = 0; ch < 4; ++ch)
+                        ASSERT_EQ(some.at(x, y)[ch], all.at(x, y)[ch])
+                            << "scale " << c.scale << " aspect " << c.aspect << " at " << x << "," << y;
+        }
+    }
+}
+
+// With half-float working pixels the one-pass reduction gives the two passes' pixels to the bit
+// once stored as half floats, over the whole image and over regions whose bands start anywhere;
+// with float working pixels it differs only by the half rounding of the row pass.
+TEST(FiltersTest, HalfWorkingLanczosGivesTheTwoPassPixelsInHalfRenders) {
+    const int w = 61, h = 47;
+    const Image image = test::makeImage(w, h, [](int x, int y) {
+        const float v = float((x * 31 + y * 17 + x * y) % 23) / 7.0f - 1.0f;
+        return make4(v, 0.5f * v + 0.25f, float(x) / 64.0f, 1);
+    });
+    struct Case {
+        Image input;
+        double scale, aspect;
+    };
+    const Case cases[] = {{image, 0.5, 1.0},  {image, 0.31, 1.7}, {image, 0.8, 0.6},
+                          {image, 0.13, 1.0}, {image, 1.5, 0.4},  {image.clampedToExtent(), 0.25, 1.0}};
+    for (const Case& c : cases) {
+        const Image two = lanczosScale(c.input, c.scale, c.aspect);
+        const Image one = lanczosScaleHalfWorking(c.input, c.scale, c.aspect);
+        const PixelRect whole = c.input.extent().isInfinite() ? PixelRect{-5, -3, 30, 20}
+                                                              : PixelRect::fromRect(two.extent()).grownBy(2, 2);
+        ASSERT_EQ(one.extent(), two.extent());
+        const PixelRect regions[] = {whole, {whole.x + 3, whole.y + 5, whole.width - 4, 3},
+                                     {whole.x, whole.maxY() - 1, whole.width, 1}};
+        for (const PixelRect& region : regions) {
+            auto a = test::renderPixels(one, region, WorkingFormat::RGBAh);
+            auto b = test::renderPixels(two, region, WorkingFormat::RGBAh);
+            const auto f = test::renderPixels(one, region, WorkingFormat::RGBAf);
+            roundToHalf(a.values.data(), a.values.size());
+            roundToHalf(b.values.data(), b.values.size());
+            for (int y = region.y; y < region.maxY(); ++y)
+                for (int x = region.x; x < region.maxX(); ++x)
+                    for (int ch = 0; ch < 4; ++ch) {
+                        ASSERT_EQ(a.at(x, y)[ch], b.at(x, y)[ch])
+                            << "scale " << c.scale << " aspect " << c.aspect << " at " << x << "," << y;
+                        ASSERT_NEAR(f.at(x, y)[ch], b.at(x, y)[ch], 4e-3);
+                    }
+        }
+    }
+    EXPECT_TRUE(lanczosScaleHalfWorking(image, 0).isEmpty());
 }
 
 TEST(FiltersTest, AreaAverageGivesTheMeanAsOnePixel) {
