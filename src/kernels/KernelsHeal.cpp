@@ -357,20 +357,29 @@ void addReadbackKernels(KernelRegistry& r) {
         });
     });
 
-    // out (det.g, sat(0.5 + lab.a / 0.25), 0, 1): keep strength, and redness R = lab.a coded so
-    // that R = (byte / 255 − 0.5) · 0.25.
+    // out (det.g, sat(0.5 + (lab.a − kSkinRedness) / 0.25), 0, 1): keep strength, and redness
+    // R = lab.a − kSkinRedness coded so that R = (byte / 255 − 0.5) · 0.25. The planner reads
+    // redness only as differences (mark against ring); the byte holds a* ±32 around its middle,
+    // so it is centred on skin: a ruddy face (a* 25) with a pimple on it stays inside the byte
+    // instead of reading as its top, where every mark lost its redness.
+    constexpr float kSkinRedness = 0.06f;
     addColorKernel(r, {"zr_heal_traits", "ii"}, [](const ColorRow& row) {
         forEachPixel<2>(row, [](float4 det, float4 lab) {
-            return float4{saturate(det[1]), saturate(0.5f + lab[1] / 0.25f), 0.0f, 1.0f};
+            return float4{saturate(det[1]), saturate(0.5f + (lab[1] - kSkinRedness) / 0.25f), 0.0f, 1.0f};
         });
     });
 
-    // Warmth A = a + 0.8 b coded sat(0.5 + 3 A) (so the planner's brown (ΔA − Δred) / 0.8 is
-    // Δb); manual-spot mask max(spot.r, 0.9 · max(exclusion, mouth)) (only a painted spot
-    // reaches 243); texture sat(0.5 · zones.a + 0.5 · side.r). out (warmth, spot, texture, 1)
+    // Warmth A = a + 0.8 b − kSkinWarmth coded sat(0.5 + 3 A) (so the planner's brown (ΔA −
+    // Δred) / 0.8 is Δb); manual-spot mask max(spot.r, 0.9 · max(exclusion, mouth)) (only a
+    // painted spot reaches 243); texture sat(0.5 · zones.a + 0.5 · side.r).
+    // out (warmth, spot, texture, 1)
+    // The planner reads warmth only as differences (mark or donor against ring); the byte holds
+    // ±1/6 around its middle, so it is centred on skin: on warm skin (a* 25, b* 30) it used to
+    // read as the byte's top everywhere, mark and ring alike.
+    constexpr float kSkinWarmth = 0.14f;
     addColorKernel(r, {"zr_heal_aux", "iiii"}, [](const ColorRow& row) {
         forEachPixel<4>(row, [](float4 lab, float4 spot, float4 side, float4 zones) {
-            return float4{saturate(0.5f + 3.0f * (lab[1] + 0.8f * lab[2])),
+            return float4{saturate(0.5f + 3.0f * (lab[1] + 0.8f * lab[2] - kSkinWarmth)),
                           std::max(saturate(spot[0]), 0.9f * std::max(saturate(zones[0]), saturate(zones[1]))),
                           saturate(0.5f * zones[3] + 0.5f * side[0]), 1.0f};
         });

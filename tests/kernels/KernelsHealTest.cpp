@@ -109,10 +109,13 @@ Grid gaussian(const Grid& in, double sigma) {
 // ----- encodings and per-pixel masks -----------------------------------------------------------
 
 TEST(HealKernels, TraitsCarryKeepStrengthAndRednessAsThePlannerDecodesThem) {
-    for (float a : {-0.1f, 0.0f, 0.045f, 0.09f}) {
-        const Pixel out = runPixel("zr_heal_traits", {{0.7f, 0.4f, 0, 1}, {0.6f, a, 0.05f, 1}});
-        EXPECT_FLOAT_EQ(out[0], 0.4f);
-        EXPECT_NEAR(plannerRedness(toByte(out[1])), a, 0.25f / 255) << a;
+    // The planner reads redness as a mark against its ring: pale, ordinary and ruddy skin (a* 25)
+    // with a strong pimple on it (a* +20) read apart by their true difference, not clipped.
+    for (float a : {0.0f, 0.03f, 0.1f}) {
+        const Pixel skin = runPixel("zr_heal_traits", {{0.7f, 0.4f, 0, 1}, {0.6f, a, 0.05f, 1}});
+        const Pixel mark = runPixel("zr_heal_traits", {{0.7f, 0.4f, 0, 1}, {0.5f, a + 0.08f, 0.05f, 1}});
+        EXPECT_FLOAT_EQ(skin[0], 0.4f);
+        EXPECT_NEAR(plannerRedness(toByte(mark[1])) - plannerRedness(toByte(skin[1])), 0.08f, 0.25f / 255) << a;
     }
 }
 
@@ -126,6 +129,21 @@ TEST(HealKernels, AuxWarmthMakesThePlannersBrownTheRiseOfB) {
     const float dRed = spot[1] - skin[1];
     EXPECT_NEAR((dA - dRed) / 0.8f, spot[2] - skin[2], 1e-5f);
     EXPECT_NEAR(a[2], 0.125f, 1e-6f);  // texture of ordinary skin
+
+    // Pale, ordinary and warm skin (a* 25, b* 30, an old photograph's), each with a pimple on
+    // it: the mark and its skin read apart, through the bytes the planner gets, by their true
+    // difference in a + 0.8 b. Warmth that clipped at the byte's top hid every mark on warm skin.
+    struct Skin {
+        const char* what;
+        Pixel skin;
+    };
+    for (const Skin& c : {Skin{"pale", {0.8f, 0.02f, 0.03f, 1}}, Skin{"ordinary", {0.7f, 0.045f, 0.05f, 1}},
+                          Skin{"warm", {0.6f, 0.098f, 0.118f, 1}}}) {
+        const Pixel pimple = {c.skin[0] - 0.15f, c.skin[1] + 0.08f, c.skin[2] + 0.02f, 1};
+        const float skinA = plannerWarmth(float(toByte(runPixel("zr_heal_aux", {c.skin, none, none, zones})[0])));
+        const float markA = plannerWarmth(float(toByte(runPixel("zr_heal_aux", {pimple, none, none, zones})[0])));
+        EXPECT_NEAR(markA - skinA, 0.08f + 0.8f * 0.02f, 1.0f / 255) << c.what;
+    }
 
     struct Case {
         const char* what;
