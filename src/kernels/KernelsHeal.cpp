@@ -237,13 +237,14 @@ void addBlobScore(KernelRegistry& r) {
             // Below half the lower threshold nothing can come of it: skip the ring.
             if (z < 0.5f * sens[0]) return float4{0, z / 6.0f, 0, 0};
             const bool useL = zL >= zA;
-            std::array<float, 8> dropL{}, dropA{};
+            std::array<float, 8> dropL{}, dropA{}, dropP{};
             float sumDropL = 0, sumDropA = 0, sumL = 0, sumA = 0, sumB = 0;
             const float px = float(x) + 0.5f, py = float(y) + 0.5f;
             for (std::size_t k = 0; k < kDirections.size(); ++k) {
                 const float4 o = g2.sample(px + outer * kDirections[k][0], py + outer * kDirections[k][1]);
                 dropL[k] = o[0] - c2[0];
                 dropA[k] = c2[1] - o[1];
+                dropP[k] = dropL[k] / tL + (dropA[k] + 0.8f * (c2[2] - o[2])) / (1.28f * tA);
                 sumDropL += dropL[k];
                 sumDropA += dropA[k];
                 sumL += o[0] - c1[0];
@@ -255,6 +256,13 @@ void addBlobScore(KernelRegistry& r) {
             };
             const float shapeL = roundness(dropL, sumDropL), shapeA = roundness(dropA, sumDropA);
             float shape = useL ? shapeL : shapeA;
+            // A pigment mark found on its darkness and its brown together is round in both
+            // together: a faint one's lightness alone is the grain of the skin.
+            if (brown && zPigment > std::max(zL, zA)) {
+                float sumP = 0;
+                for (float d : dropP) sumP += d;
+                shape = std::max(shape, roundness(dropP, sumP));
+            }
             const float aL = std::max(0.0f, sumL / 8.0f), aA = std::max(0.0f, sumA / 8.0f),
                         aB = std::max(0.0f, sumB / 8.0f);
             // The share of the mark's contrast still present at the ring, against skin twice as

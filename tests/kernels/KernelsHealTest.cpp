@@ -554,10 +554,11 @@ struct Blob {
     enum Shape { gaussian, disc, line } shape = gaussian;
     float size = 3;  // sigma, disc radius or line sigma, level pixels
     float dL = 0, dA = 0, dB = 0;
+    float x = 0, y = 0;  // off the level's centre, level pixels
 };
 
 struct Score {
-    float heal, keep;
+    float heal, keep, shape = 0;
 };
 
 // Scores the centre of a 64 × 64 level whose lowpass holds one planted blob on flat skin, at
@@ -579,19 +580,20 @@ Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckl
     Grid lowpass(N, N);
     for (int y = 0; y < N; ++y)
         for (int x = 0; x < N; ++x) {
-            const float dx = float(x) + 0.5f - 32, dy = float(y) + 0.5f - 32, d = std::hypot(dx, dy);
+            const float dx = float(x) + 0.5f - 32, dy = float(y) + 0.5f - 32;
             float L = 0.7f + tilt * dx, A = 0.045f, B = 0.05f;
             for (const Blob& blob : blobs) {
+                const float bx = dx - blob.x, by = dy - blob.y, bd = std::hypot(bx, by);
                 float w = 0;
                 switch (blob.shape) {
                     case Blob::gaussian:
-                        w = std::exp(-0.5f * d * d / (blob.size * blob.size));
+                        w = std::exp(-0.5f * bd * bd / (blob.size * blob.size));
                         break;
                     case Blob::disc:
-                        w = d <= blob.size ? 1.0f : 0.0f;
+                        w = bd <= blob.size ? 1.0f : 0.0f;
                         break;
                     case Blob::line:
-                        w = std::exp(-0.5f * dx * dx / (blob.size * blob.size));
+                        w = std::exp(-0.5f * bx * bx / (blob.size * blob.size));
                         break;
                 }
                 L += w * blob.dL, A += w * blob.dA, B += w * blob.dB;
@@ -615,7 +617,7 @@ Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckl
                     Vector(a * boost, b * boost, 6, 2),
                     Vector(0.0062f - 0.0034f * sens, keepMoles ? 0.12f : 0.2f, keepMoles ? 0.19f : 0.3f, 0.7f), bD});
     const Pixel p = out.get(31, 31);
-    return {p[0], p[2]};
+    return {p[0], p[2], p[3]};
 }
 
 TEST(HealKernels, BlobScoreFindsRoundMarksAndTellsWhatToKeep) {
@@ -680,17 +682,24 @@ TEST(HealKernels, BlobScoreFindsAFaintBrownMarkOnShadedSkin) {
     };
     const Blob brown{Blob::gaussian, 3, -0.02f, 0, 0.02f};
     const Blob red{Blob::gaussian, 3, -0.02f, 0.01f, 0};
+    auto pore = [](float x, float y) { return Blob{Blob::gaussian, 2, -0.04f, 0, 0, x, y}; };
     const std::vector<Case> cases = {
         {"a faint brown mark on even skin", {brown}, 0, true},
         {"a faint brown mark on shaded skin", {brown}, 0.0015f, true},
         {"a faint brown mark on steeply shaded skin", {brown}, 0.003f, true},
         {"a faint red mark on shaded skin", {red}, 0.0015f, false},
         {"shading alone", {}, 0.0015f, false},
+        {"grey pores alone", {pore(10, 0), pore(-10, 0)}, 0, false},
     };
     for (const auto& c : cases) {
         const Score score = scoreBlobs(c.blobs, true, false, 0, 0.8f, 3, 0, c.tilt);
         EXPECT_EQ(score.heal > 0.5f, c.healed) << c.what << ": heal " << score.heal;
     }
+    // Grey pores on two sides of its ring (the grain of rough skin) make its lightness alone
+    // look like no round mark; its darkness and brown together are still round.
+    const Score amongPores = scoreBlobs({brown, pore(10, 0), pore(-10, 0)}, true, false, 0, 0.8f, 3);
+    EXPECT_GT(amongPores.shape, 0.7f);
+    EXPECT_GT(amongPores.heal, 0.05f);
 }
 
 }  // namespace
