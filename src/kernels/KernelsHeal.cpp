@@ -237,13 +237,14 @@ void addBlobScore(KernelRegistry& r) {
             // Below half the lower threshold nothing can come of it: skip the ring.
             if (z < 0.5f * sens[0]) return float4{0, z / 6.0f, 0, 0};
             const bool useL = zL >= zA;
-            std::array<float, 8> dropL{}, dropA{};
+            std::array<float, 8> dropL{}, dropA{}, dropP{};
             float sumDropL = 0, sumDropA = 0, sumL = 0, sumA = 0, sumB = 0;
             const float px = float(x) + 0.5f, py = float(y) + 0.5f;
             for (std::size_t k = 0; k < kDirections.size(); ++k) {
                 const float4 o = g2.sample(px + outer * kDirections[k][0], py + outer * kDirections[k][1]);
                 dropL[k] = o[0] - c2[0];
                 dropA[k] = c2[1] - o[1];
+                dropP[k] = dropL[k] / tL + (dropA[k] + 0.8f * (c2[2] - o[2])) / (1.28f * tA);
                 sumDropL += dropL[k];
                 sumDropA += dropA[k];
                 sumL += o[0] - c1[0];
@@ -255,6 +256,13 @@ void addBlobScore(KernelRegistry& r) {
             };
             const float shapeL = roundness(dropL, sumDropL), shapeA = roundness(dropA, sumDropA);
             float shape = useL ? shapeL : shapeA;
+            // A pigment mark found on its darkness and its brown together is round in both
+            // together: a faint one's lightness alone is the grain of the skin.
+            if (brown && zPigment > std::max(zL, zA)) {
+                float sumP = 0;
+                for (float d : dropP) sumP += d;
+                shape = std::max(shape, roundness(dropP, sumP));
+            }
             const float aL = std::max(0.0f, sumL / 8.0f), aA = std::max(0.0f, sumA / 8.0f),
                         aB = std::max(0.0f, sumB / 8.0f);
             // The share of the mark's contrast still present at the ring, against skin twice as
@@ -357,20 +365,29 @@ void addReadbackKernels(KernelRegistry& r) {
         });
     });
 
-    // out (det.g, sat(0.5 + lab.a / 0.25), 0, 1): keep strength, and redness R = lab.a coded so
-    // that R = (byte / 255 − 0.5) · 0.25.
+    // out (det.g, sat(0.5 + (lab.a − kSkinRedness) / 0.25), 0, 1): keep strength, and redness
+    // R = lab.a − kSkinRedness coded so that R = (byte / 255 − 0.5) · 0.25. The planner reads
+    // redness only as differences (mark against ring); the byte holds a* ±32 around its middle,
+    // so it is centred on skin: a ruddy face (a* 25) with a pimple on it stays inside the byte
+    // instead of reading as its top, where every mark lost its redness.
+    constexpr float kSkinRedness = 0.06f;
     addColorKernel(r, {"zr_heal_traits", "ii"}, [](const ColorRow& row) {
         forEachPixel<2>(row, [](float4 det, float4 lab) {
-            return float4{saturate(det[1]), saturate(0.5f + lab[1] / 0.25f), 0.0f, 1.0f};
+            return float4{saturate(det[1]), saturate(0.5f + (lab[1] - kSkinRedness) / 0.25f), 0.0f, 1.0f};
         });
     });
 
-    // Warmth A = a + 0.8 b coded sat(0.5 + 3 A) (so the planner's brown (ΔA − Δred) / 0.8 is
-    // Δb); manual-spot mask max(spot.r, 0.9 · max(exclusion, mouth)) (only a painted spot
-    // reaches 243); texture sat(0.5 · zones.a + 0.5 · side.r). out (warmth, spot, texture, 1)
+    // Warmth A = a + 0.8 b − kSkinWarmth coded sat(0.5 + 3 A) (so the planner's brown (ΔA −
+    // Δred) / 0.8 is Δb); manual-spot mask max(spot.r, 0.9 · max(exclusion, mouth)) (only a
+    // painted spot reaches 243); texture sat(0.5 · zones.a + 0.5 · side.r).
+    // out (warmth, spot, texture, 1)
+    // The planner reads warmth only as differences (mark or donor against ring); the byte holds
+    // ±1/6 around its middle, so it is centred on skin: on warm skin (a* 25, b* 30) it used to
+    // read as the byte's top everywhere, mark and ring alike.
+    constexpr float kSkinWarmth = 0.14f;
     addColorKernel(r, {"zr_heal_aux", "iiii"}, [](const ColorRow& row) {
         forEachPixel<4>(row, [](float4 lab, float4 spot, float4 side, float4 zones) {
-            return float4{saturate(0.5f + 3.0f * (lab[1] + 0.8f * lab[2])),
+            return float4{saturate(0.5f + 3.0f * (lab[1] + 0.8f * lab[2] - kSkinWarmth)),
                           std::max(saturate(spot[0]), 0.9f * std::max(saturate(zones[0]), saturate(zones[1]))),
                           saturate(0.5f * zones[3] + 0.5f * side[0]), 1.0f};
         });

@@ -109,10 +109,13 @@ Grid gaussian(const Grid& in, double sigma) {
 // ----- encodings and per-pixel masks -----------------------------------------------------------
 
 TEST(HealKernels, TraitsCarryKeepStrengthAndRednessAsThePlannerDecodesThem) {
-    for (float a : {-0.1f, 0.0f, 0.045f, 0.09f}) {
-        const Pixel out = runPixel("zr_heal_traits", {{0.7f, 0.4f, 0, 1}, {0.6f, a, 0.05f, 1}});
-        EXPECT_FLOAT_EQ(out[0], 0.4f);
-        EXPECT_NEAR(plannerRedness(toByte(out[1])), a, 0.25f / 255) << a;
+    // The planner reads redness as a mark against its ring: pale, ordinary and ruddy skin (a* 25)
+    // with a strong pimple on it (a* +20) read apart by their true difference, not clipped.
+    for (float a : {0.0f, 0.03f, 0.1f}) {
+        const Pixel skin = runPixel("zr_heal_traits", {{0.7f, 0.4f, 0, 1}, {0.6f, a, 0.05f, 1}});
+        const Pixel mark = runPixel("zr_heal_traits", {{0.7f, 0.4f, 0, 1}, {0.5f, a + 0.08f, 0.05f, 1}});
+        EXPECT_FLOAT_EQ(skin[0], 0.4f);
+        EXPECT_NEAR(plannerRedness(toByte(mark[1])) - plannerRedness(toByte(skin[1])), 0.08f, 0.25f / 255) << a;
     }
 }
 
@@ -126,6 +129,21 @@ TEST(HealKernels, AuxWarmthMakesThePlannersBrownTheRiseOfB) {
     const float dRed = spot[1] - skin[1];
     EXPECT_NEAR((dA - dRed) / 0.8f, spot[2] - skin[2], 1e-5f);
     EXPECT_NEAR(a[2], 0.125f, 1e-6f);  // texture of ordinary skin
+
+    // Pale, ordinary and warm skin (a* 25, b* 30, an old photograph's), each with a pimple on
+    // it: the mark and its skin read apart, through the bytes the planner gets, by their true
+    // difference in a + 0.8 b. Warmth that clipped at the byte's top hid every mark on warm skin.
+    struct Skin {
+        const char* what;
+        Pixel skin;
+    };
+    for (const Skin& c : {Skin{"pale", {0.8f, 0.02f, 0.03f, 1}}, Skin{"ordinary", {0.7f, 0.045f, 0.05f, 1}},
+                          Skin{"warm", {0.6f, 0.098f, 0.118f, 1}}}) {
+        const Pixel pimple = {c.skin[0] - 0.15f, c.skin[1] + 0.08f, c.skin[2] + 0.02f, 1};
+        const float skinA = plannerWarmth(float(toByte(runPixel("zr_heal_aux", {c.skin, none, none, zones})[0])));
+        const float markA = plannerWarmth(float(toByte(runPixel("zr_heal_aux", {pimple, none, none, zones})[0])));
+        EXPECT_NEAR(markA - skinA, 0.08f + 0.8f * 0.02f, 1.0f / 255) << c.what;
+    }
 
     struct Case {
         const char* what;
@@ -536,10 +554,11 @@ struct Blob {
     enum Shape { gaussian, disc, line } shape = gaussian;
     float size = 3;  // sigma, disc radius or line sigma, level pixels
     float dL = 0, dA = 0, dB = 0;
+    float x = 0, y = 0;  // off the level's centre, level pixels
 };
 
 struct Score {
-    float heal, keep;
+    float heal, keep, shape = 0;
 };
 
 // Scores the centre of a 64 × 64 level whose lowpass holds one planted blob on flat skin, at
@@ -561,19 +580,20 @@ Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckl
     Grid lowpass(N, N);
     for (int y = 0; y < N; ++y)
         for (int x = 0; x < N; ++x) {
-            const float dx = float(x) + 0.5f - 32, dy = float(y) + 0.5f - 32, d = std::hypot(dx, dy);
+            const float dx = float(x) + 0.5f - 32, dy = float(y) + 0.5f - 32;
             float L = 0.7f + tilt * dx, A = 0.045f, B = 0.05f;
             for (const Blob& blob : blobs) {
+                const float bx = dx - blob.x, by = dy - blob.y, bd = std::hypot(bx, by);
                 float w = 0;
                 switch (blob.shape) {
                     case Blob::gaussian:
-                        w = std::exp(-0.5f * d * d / (blob.size * blob.size));
+                        w = std::exp(-0.5f * bd * bd / (blob.size * blob.size));
                         break;
                     case Blob::disc:
-                        w = d <= blob.size ? 1.0f : 0.0f;
+                        w = bd <= blob.size ? 1.0f : 0.0f;
                         break;
                     case Blob::line:
-                        w = std::exp(-0.5f * dx * dx / (blob.size * blob.size));
+                        w = std::exp(-0.5f * bx * bx / (blob.size * blob.size));
                         break;
                 }
                 L += w * blob.dL, A += w * blob.dA, B += w * blob.dB;
@@ -597,7 +617,7 @@ Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckl
                     Vector(a * boost, b * boost, 6, 2),
                     Vector(0.0062f - 0.0034f * sens, keepMoles ? 0.12f : 0.2f, keepMoles ? 0.19f : 0.3f, 0.7f), bD});
     const Pixel p = out.get(31, 31);
-    return {p[0], p[2]};
+    return {p[0], p[2], p[3]};
 }
 
 TEST(HealKernels, BlobScoreFindsRoundMarksAndTellsWhatToKeep) {
@@ -662,17 +682,24 @@ TEST(HealKernels, BlobScoreFindsAFaintBrownMarkOnShadedSkin) {
     };
     const Blob brown{Blob::gaussian, 3, -0.02f, 0, 0.02f};
     const Blob red{Blob::gaussian, 3, -0.02f, 0.01f, 0};
+    auto pore = [](float x, float y) { return Blob{Blob::gaussian, 2, -0.04f, 0, 0, x, y}; };
     const std::vector<Case> cases = {
         {"a faint brown mark on even skin", {brown}, 0, true},
         {"a faint brown mark on shaded skin", {brown}, 0.0015f, true},
         {"a faint brown mark on steeply shaded skin", {brown}, 0.003f, true},
         {"a faint red mark on shaded skin", {red}, 0.0015f, false},
         {"shading alone", {}, 0.0015f, false},
+        {"grey pores alone", {pore(10, 0), pore(-10, 0)}, 0, false},
     };
     for (const auto& c : cases) {
         const Score score = scoreBlobs(c.blobs, true, false, 0, 0.8f, 3, 0, c.tilt);
         EXPECT_EQ(score.heal > 0.5f, c.healed) << c.what << ": heal " << score.heal;
     }
+    // Grey pores on two sides of its ring (the grain of rough skin) make its lightness alone
+    // look like no round mark; its darkness and brown together are still round.
+    const Score amongPores = scoreBlobs({brown, pore(10, 0), pore(-10, 0)}, true, false, 0, 0.8f, 3);
+    EXPECT_GT(amongPores.shape, 0.7f);
+    EXPECT_GT(amongPores.heal, 0.05f);
 }
 
 }  // namespace

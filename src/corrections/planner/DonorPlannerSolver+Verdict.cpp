@@ -11,6 +11,9 @@ using Kind = HealDecision::Kind;
 
 constexpr std::array<float, 3> nearMultipliers{2.1f, 2.6f, 3.3f};
 constexpr std::array<float, 2> farMultipliers{4.2f, 5.4f};
+// The share of a mark's ring that must be skin (donor weight) for it to be a mark at all; one at
+// a feature's edge or on a cheek's rim keeps most of its ring on skin.
+constexpr float kSkinRingShare = 0.75f;
 
 }  // namespace
 
@@ -38,6 +41,10 @@ void Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
         return;
     }
     if (pass == Pass::keep) return;
+    // Hair, fabric or a pale label the skin model half takes for skin shows marks in its own
+    // grain; their ring is mostly no skin. They are left alone as if never found: no claim or
+    // record, so no later pass takes them for healed places.
+    if (!m.manual && t.skin < kSkinRingShare) return;
 
     // 2. Healable and strand.
     bool strand = false;

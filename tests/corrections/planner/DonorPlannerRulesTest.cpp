@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <cstring>
+#include <vector>
 
 #include "PlannerMaps.h"
 #include "PlannerScenes.h"
@@ -349,6 +350,61 @@ TEST(DonorPlannerOptions, SpareKeepsABrownMarkWithoutFacesAsAMole) {
     EXPECT_EQ(recordAt(spare, 32, 32).weight, -2);
     // Kept, but not reported: a 29-pixel disc fills only 0.59 of its box (a report needs 0.6).
     EXPECT_TRUE(spare.decisions.empty());
+}
+
+// Hair, fabric or a pale label that the skin model half takes for skin (weight below the
+// planner's skin byte) shows marks in its own grain: such a mark is neither healed nor vetoed and
+// claims nothing, so no later pass takes it for a healed place; what keeping would keep stays
+// kept. A mark whose own colour the model refused but that skin rings is still healed.
+TEST(DonorPlannerSkin, OnlyAMarkRingedBySkinIsHealedOrKept) {
+    auto brownMark = [](PlannerMaps& maps) {
+        maps.paintDisc(32, 32, 3, [](PlannerPixel& p) {
+            p.keep = 150;
+            p.L = 130;
+            p.warmth = 160;
+        });
+    };
+    auto pimpleMark = [](PlannerMaps& maps) { pimple(maps, 32, 32); };
+    auto moleMark = [](PlannerMaps& maps) { mole(maps, 32, 32); };
+    auto offSkin = [](PlannerMaps& maps) { maps.paintRect(0, 0, 63, 63, [](PlannerPixel& p) { p.weight = 60; }); };
+    auto holeInSkin = [](PlannerMaps& maps) { maps.paintDisc(32, 32, 4, [](PlannerPixel& p) { p.weight = 0; }); };
+    // Not skin from column 38 on: a feature or the hairline at the rim of the mark's ring.
+    auto edgeAtRim = [](PlannerMaps& maps) { maps.paintRect(38, 0, 63, 63, [](PlannerPixel& p) { p.weight = 40; }); };
+    // Not skin on the left half: the mark sits on the hairline.
+    auto onHairline = [](PlannerMaps& maps) { maps.paintRect(0, 0, 31, 63, [](PlannerPixel& p) { p.weight = 40; }); };
+    struct Case {
+        const char* what;
+        std::function<void(PlannerMaps&)> mark, ground;
+        bool healed, kept;
+    };
+    const std::vector<Case> cases = {
+        {"a faint brown mark on skin", brownMark, [](PlannerMaps&) {}, true, false},
+        {"a faint brown mark in hair", brownMark, offSkin, false, false},
+        {"a pimple on skin", pimpleMark, [](PlannerMaps&) {}, true, false},
+        {"a pimple on fabric", pimpleMark, offSkin, false, false},
+        {"a pimple the skin model refused, ringed by skin", pimpleMark, holeInSkin, true, false},
+        {"a mole on skin", moleMark, [](PlannerMaps&) {}, false, true},
+        {"a mole in hair", moleMark, offSkin, false, false},
+        {"a pimple with non-skin at the rim of its ring", pimpleMark, edgeAtRim, true, false},
+        {"a pimple on the hairline, half its ring in hair", pimpleMark, onHairline, false, false},
+    };
+    for (const Case& c : cases) {
+        PlannerMaps maps(64, 64);
+        c.ground(maps);
+        c.mark(maps);
+        Inputs in = maps.inputs();
+        in.keepMoles = true;
+        in.faceScale = 200;
+        const DonorPlan plan = DonorPlanner::plan(in);
+        const Record centre = recordAt(plan, 32, 32);
+        EXPECT_EQ(centre.weight > 0, c.healed) << c.what << ": weight " << centre.weight;
+        EXPECT_EQ(plan.kept == 1 && centre.weight == -2, c.kept) << c.what;
+        if (!c.healed && !c.kept) {
+            EXPECT_EQ(plan.vetoed + plan.kept, 0) << c.what;
+            EXPECT_TRUE(plan.decisions.empty()) << c.what;
+            EXPECT_TRUE(allZero(plan.offsets)) << c.what;
+        }
+    }
 }
 
 TEST(DonorPlannerFreckles, ALoneFreckleInAFaceIsTakenForPigment) {
