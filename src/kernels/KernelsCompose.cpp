@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "kernels/KernelFamilies.h"
 #include "kernels/RegionRules.h"
@@ -131,8 +132,20 @@ public:
         fast_ = lowY <= highY && lowX_ <= highX_;
         if (!fast_) return;
         // Limited as floats first: far outside the input a coordinate may not fit an int.
-        bottom_ = sampler.row(int(std::clamp(y0, float(lowY), float(highY)))) - 4 * std::ptrdiff_t(valid.x);
-        top_ = sampler.row(int(std::clamp(y0 + 1, float(lowY), float(highY)))) - 4 * std::ptrdiff_t(valid.x);
+        const int bottomY = int(std::clamp(y0, float(lowY), float(highY)));
+        const int topY = int(std::clamp(y0 + 1, float(lowY), float(highY)));
+        if (sampler.holdsFloats()) {
+            bottom_ = sampler.row(bottomY) - 4 * std::ptrdiff_t(valid.x);
+            top_ = sampler.row(topY) - 4 * std::ptrdiff_t(valid.x);
+            return;
+        }
+        // Read in place from narrower storage: the two rows converted once for the row.
+        const int n = highX_ - lowX_ + 1;
+        converted_.resize(8 * std::size_t(n));
+        sampler.readRow(bottomY, lowX_, n, converted_.data());
+        sampler.readRow(topY, lowX_, n, converted_.data() + 4 * std::size_t(n));
+        bottom_ = converted_.data() - 4 * std::ptrdiff_t(lowX_);
+        top_ = converted_.data() + 4 * std::ptrdiff_t(n) - 4 * std::ptrdiff_t(lowX_);
     }
 
     float4 at(float u) const {
@@ -153,6 +166,7 @@ private:
     int lowX_ = 0, highX_ = 0;
     const float* bottom_ = nullptr;
     const float* top_ = nullptr;
+    std::vector<float> converted_;
 };
 
 // The work inputs of one output row: merged, heal map, regions, backdrop colour.

@@ -6,6 +6,8 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -73,9 +75,18 @@ inline void forEachPixel(const ColorRow& row, F&& f) {
 // asked region is a fault of the callback: debug builds assert, release builds read 0.
 class Sampler {
 public:
+    // How a sampler reading stored pixels in place finds one pixel in memory.
+    enum class StoredLayout : std::uint8_t {
+        RGBAh,  // four halves
+        RGh,    // two halves: blue 0, alpha 1
+        Rh,     // one half: green and blue 0, alpha 1
+        R8,     // one unorm byte: green and blue 0, alpha 1
+    };
+
     // The pixel at whole coordinates (x, y).
     [[gnu::always_inline]] float4 at(int x, int y) const {
         if (inDirect(x, y)) return load4(address(x, y));
+        if (inStored(x, y)) return storedAt(x, y);
         return checkedAt(x, y);
     }
     // Bilinear sample at continuous coordinates; pixel (i, j) has its centre at (i + 0.5, j + 0.5).
@@ -86,7 +97,12 @@ public:
         const float x0 = std::floor(fx), y0 = std::floor(fy);
         const float tx = fx - x0, ty = fy - y0;
         const int ix = int(x0), iy = int(y0);
-        if (!inDirect(ix, iy) || !inDirect(ix + 1, iy + 1)) return checkedSample(ix, iy, tx, ty);
+        if (!inDirect(ix, iy) || !inDirect(ix + 1, iy + 1)) {
+            if (!inStored(ix, iy) || !inStored(ix + 1, iy + 1)) return checkedSample(ix, iy, tx, ty);
+            const float4 top = mix4(storedAt(ix, iy + 1), storedAt(ix + 1, iy + 1), tx);
+            const float4 bottom = mix4(storedAt(ix, iy), storedAt(ix + 1, iy), tx);
+            return mix4(bottom, top, ty);
+        }
         const float* lower = address(ix, iy);
         const float* upper = address(ix, iy + 1);
         const float4 top = mix4(load4(upper), load4(upper + 4), tx);
@@ -101,6 +117,47 @@ private:
     }
     [[gnu::always_inline]] const float* address(int x, int y) const {
         return base_ + std::ptrdiff_t(y - originY_) * stride_ + 4 * std::ptrdiff_t(x - originX_);
+    }
+    [[gnu::always_inline]] bool inStored(int x, int y) const {
+        return unsigned(x) - unsigned(stored_.x) < unsigned(stored_.width) &&
+               unsigned(y) - unsigned(stored_.y) < unsigned(stored_.height);
+    }
+    [[gnu::always_inline]] const unsigned char* storedAddress(int x, int y) const {
+        return bytes_ + std::ptrdiff_t(y - originY_) * stride_ + std::ptrdiff_t(x - originX_) * pixelBytes_;
+    }
+    // A stored pixel as float: the conversion is exact, so the value is the one a float copy holds.
+    [[gnu::always_inline]] float4 storedAt(int x, int y) const {
+        const unsigned char* p = storedAddress(x, y);
+        switch (layout_) {
+            case StoredLayout::RGBAh:
+                return loadHalf4(reinterpret_cast<const std::uint16_t*>(p));
+            case StoredLayout::RGh: {
+                std::uint16_t h[2];
+                std::memcpy(h, p, sizeof h);
+                const float4 v = halfToFloat4(uint4{h[0], h[1], 0, 0});
+                return float4{v[0], v[1], 0.0f, 1.0f};
+            }
+            case StoredLayout::Rh: {
+                std::uint16_t h;
+                std::memcpy(&h, p, sizeof h);
+                return float4{halfToFloat4(uint4{h, 0, 0, 0})[0], 0.0f, 0.0f, 1.0f};
+            }
+            case StoredLayout::R8:
+                return float4{*p * (1.0f / 255.0f), 0.0f, 0.0f, 1.0f};
+        }
+        return float4{0, 0, 0, 0};
+    }
+    // The first channel of four stored pixels, converted together.
+    [[gnu::always_inline]] float4 storedFirst(const unsigned char* a, const unsigned char* b, const unsigned char* c,
+                                              const unsigned char* d) const {
+        if (layout_ == StoredLayout::R8)
+            return float4{float(*a), float(*b), float(*c), float(*d)} * (1.0f / 255.0f);
+        std::uint16_t h[4];
+        std::memcpy(&h[0], a, 2);
+        std::memcpy(&h[1], b, 2);
+        std::memcpy(&h[2], c, 2);
+        std::memcpy(&h[3], d, 2);
+        return halfToFloat4(uint4{h[0], h[1], h[2], h[3]});
     }
     float4 checkedSample(int ix, int iy, float tx, float ty) const {
         float4 top = mix4(checkedAt(ix, iy + 1), checkedAt(ix + 1, iy + 1), tx);
@@ -117,7 +174,7 @@ private:
             assert(!"general kernel read outside its region of interest");
             return float4{0, 0, 0, 0};
         }
-        return load4(address(x, y));
+        return bytes_ ? storedAt(x, y) : load4(address(x, y));
     }
 
 public:
@@ -129,23 +186,34 @@ public:
         const float x0 = std::floor(fx), y0 = std::floor(fy);
         const float tx = fx - x0, ty = fy - y0;
         const int ix = int(x0), iy = int(y0);
-        if (!inDirect(ix, iy) || !inDirect(ix + 1, iy + 1)) return checkedSample(ix, iy, tx, ty)[0];
+        if (!inDirect(ix, iy) || !inDirect(ix + 1, iy + 1)) {
+            if (!inStored(ix, iy) || !inStored(ix + 1, iy + 1)) return checkedSample(ix, iy, tx, ty)[0];
+            const unsigned char* lower = storedAddress(ix, iy);
+            const unsigned char* upper = storedAddress(ix, iy + 1);
+            const float4 v = storedFirst(lower, lower + pixelBytes_, upper, upper + pixelBytes_);
+            const float top = v[2] + (v[3] - v[2]) * tx;
+            const float bottom = v[0] + (v[1] - v[0]) * tx;
+            return bottom + (top - bottom) * ty;
+        }
         const float* lower = address(ix, iy);
         const float* upper = address(ix, iy + 1);
         const float top = upper[0] + (upper[4] - upper[0]) * tx;
         const float bottom = lower[0] + (lower[4] - lower[0]) * tx;
         return bottom + (top - bottom) * ty;
     }
-    // Pixels that at() reads straight from the rows: held, inside the window and, when clamped,
-    // inside the clamp box (where clamping moves nothing).
+    // Pixels that at() reads straight from float rows: held, inside the window and, when
+    // clamped, inside the clamp box (where clamping moves nothing). Empty when the input is read
+    // in place from narrower storage: pixel(), stride() and row() then do not apply.
     const PixelRect& direct() const { return direct_; }
+    // Whether held pixels are float rows that row() and pixel() point into.
+    bool holdsFloats() const { return !bytes_; }
     // RGBA of a pixel of direct(), without checks: the floats at(x, y) loads.
     [[gnu::always_inline]] const float* pixel(int x, int y) const {
         assert(direct_.contains(x, y));
         return address(x, y);
     }
     // Floats from a held row y to row y + 1 (may be negative).
-    std::ptrdiff_t stride() const { return stride_; }
+    std::ptrdiff_t stride() const { return bytes_ ? 0 : stride_; }
     // Pixels that read other than transparent: the input's extent, or everywhere when clamped.
     const PixelRect& domain() const { return window_; }
     bool clampsToExtent() const { return clamp_; }
@@ -155,7 +223,7 @@ public:
     const PixelRect& valid() const { return valid_; }
     // Direct access to row y inside valid(): RGBA floats from column valid().x on.
     const float* row(int y) const {
-        assert(y >= valid_.y && y < valid_.maxY());
+        assert(y >= valid_.y && y < valid_.maxY() && holdsFloats());
         return base_ + std::ptrdiff_t(y - originY_) * stride_ + 4 * std::ptrdiff_t(valid_.x - originX_);
     }
 
@@ -168,6 +236,25 @@ public:
         direct_ = base ? valid_.intersected(window_) : PixelRect{};
         if (clamp_) direct_ = direct_.intersected(clampBox_);
     }
+    // Stored pixels read in place: pixel (originX, originY) at `base`, rows `strideBytes` apart.
+    static Sampler inPlace(const void* base, std::ptrdiff_t strideBytes, StoredLayout layout, int originX, int originY,
+                           PixelRect valid, PixelRect window, bool clamp, PixelRect clampBox) {
+        Sampler s(nullptr, 0, originX, originY, valid, window, clamp, clampBox);
+        s.bytes_ = static_cast<const unsigned char*>(base);
+        s.stride_ = strideBytes;
+        s.layout_ = layout;
+        s.pixelBytes_ = layout == StoredLayout::RGBAh ? 8
+                        : layout == StoredLayout::RGh ? 4
+                        : layout == StoredLayout::Rh  ? 2
+                                                      : 1;
+        if (base) {
+            s.stored_ = valid.intersected(window);
+            if (clamp) s.stored_ = s.stored_.intersected(clampBox);
+        }
+        return s;
+    }
+    // Row y, columns x .. x + n - 1 of held pixels (within valid()) as RGBA floats in `out`.
+    void readRow(int y, int x, int n, float* out) const;
 
 private:
     const float* base_ = nullptr;
@@ -179,6 +266,11 @@ private:
     PixelRect clampBox_;
     bool clamp_ = false;
     PixelRect direct_;  // valid ∩ window (∩ clamp box): where at() reads the rows as they are
+    // Read in place (stride_ then counts bytes): the same region for stored pixels.
+    const unsigned char* bytes_ = nullptr;
+    PixelRect stored_;
+    StoredLayout layout_ = StoredLayout::RGBAh;
+    int pixelBytes_ = 0;
 };
 
 // One tile of a general kernel's work: compute every pixel of `rect` (y-up) into out(y).

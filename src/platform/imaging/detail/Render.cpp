@@ -135,6 +135,9 @@ struct Stage {
     // halfBase + (y - originY) * halfStride + 4 * (x - originX). Rows readers convert the spans
     // they read; random-access readers convert what each of their bands or tiles reads.
     bool half = false;
+    // A bitmap in a narrower layout whose random-access readers read it in place (external).
+    bool inPlace = false;
+    Node::StoredPixels storedPixels;
     const std::uint16_t* halfBase = nullptr;
     std::ptrdiff_t halfStride = 0;
     AlignedMemory memory;
@@ -229,6 +232,8 @@ std::size_t Render::bytesRead(const Stage* s) const {
         if (!p) continue;
         if (p->streamed || p->tiled)
             bytes += p->node->heldBytes() + bytesRead(p);
+        else if (p->inPlace)
+            bytes += p->node->heldBytes();
         else
             bytes += std::size_t(p->held.area()) * (p->half ? 8 : 16);
     }
@@ -288,6 +293,17 @@ void Render::collectDeps(Stage* s, std::vector<Stage*>& out) {
     }
 }
 
+// A narrow bitmap is read where it lies when every reader at random samples it pixel by pixel;
+// readers of whole rows convert the spans they read, as they would stream it. A half render
+// rounds what random readers read to half: bytes are read in place only in float renders.
+bool readInPlace(Stage* s, bool halfRender) {
+    if (!s->randomConsumer || !narrowStorageEnabled() || !s->node->storedPixels(s->storedPixels)) return false;
+    if (halfRender && s->storedPixels.layout == Sampler::StoredLayout::R8) return false;
+    for (const auto& [c, i] : s->consumers)
+        if (c->node->access() == Access::Random && !c->node->readsInPlace()) return false;
+    return true;
+}
+
 void Render::plan() {
     if (!rootRef_.producer) return;
     rootStage_ = stageOf(rootRef_.producer);
@@ -305,6 +321,11 @@ void Render::plan() {
             s->originX = ox;
             s->originY = oy;
             s->held = s->node->domain();
+        } else if (readInPlace(s, half_)) {
+            s->external = true;
+            s->inPlace = true;
+            s->originX = s->storedPixels.originX;
+            s->originY = s->storedPixels.originY;
         } else {
             s->streamed = s->node->streamable() && !s->randomConsumer && (s->edges == 1 || s->node->cheap());
         }
@@ -324,6 +345,10 @@ void Render::plan() {
             p->request = p->request.united(need.intersected(p->node->domain()));
         }
     }
+
+    // Readers of a bitmap read in place hold what they asked for, as from a stored copy.
+    for (Stage* s : order_)
+        if (s->inPlace) s->held = s->request;
 
     planTiles();
     planHalfStorage();
@@ -350,6 +375,12 @@ void StageReader::buildSampler() {
     }
     // In consumer coordinates.
     const PixelRect valid = p->held.offsetBy(ref_.dx, ref_.dy);
+    if (p->inPlace) {
+        const Node::StoredPixels& m = p->storedPixels;
+        sampler_ = Sampler::inPlace(m.base, m.rowBytes, m.layout, p->originX + ref_.dx, p->originY + ref_.dy, valid,
+                                    ref_.window, ref_.clamp, ref_.clampBox);
+        return;
+    }
     sampler_ = Sampler(p->base, p->stride, p->originX + ref_.dx, p->originY + ref_.dy, valid, ref_.window, ref_.clamp,
                        ref_.clampBox);
 }
@@ -372,6 +403,12 @@ void Render::buildReaders(Stage* s) {
 const float* Render::producerRow(Stage* p, int y, int x0, int w, float* hint) const {
     if (p->stored()) {
         assert(p->held.contains(PixelRect{x0, y, w, 1}) && "stored tile does not cover its request");
+        if (p->inPlace) {
+            float* out = hint ? hint : ScratchScope::allocate(4 * std::size_t(w));
+            ScratchScope scope;
+            p->node->compute(PixelRect{x0, y, w, 1}, out, 0, nullptr);
+            return out;
+        }
         if (p->half) {
             float* out = hint ? hint : ScratchScope::allocate(4 * std::size_t(w));
             halfToFloat(
