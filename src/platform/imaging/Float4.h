@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 
 // A four-lane float vector for kernel bodies: one RGBA pixel in one SIMD register, with the
@@ -20,33 +19,6 @@ inline float4 load4(const float* p) {
     return v;
 }
 inline void store4(float* p, float4 v) { std::memcpy(p, &v, sizeof v); }
-
-// Four IEEE halves (in the low 16 bits of each lane) as floats, exactly as the processor's
-// conversion gives them (NaNs quieted), in plain SSE2 so that it inlines into any loop.
-typedef std::uint32_t uint4 __attribute__((vector_size(16)));
-inline float4 halfToFloat4(uint4 h) {
-    typedef std::int32_t mask4 __attribute__((vector_size(16)));
-    const uint4 shiftedExp = uint4{} + (0x7c00u << 13);
-    uint4 o = (h & 0x7fffu) << 13;
-    const uint4 exp = o & shiftedExp;
-    o += (127u - 15u) << 23;
-    const uint4 infNan = uint4(mask4(exp == shiftedExp));
-    const uint4 zeroDenormal = uint4(mask4(exp == 0u));
-    o += infNan & ((128u - 16u) << 23);
-    // Zero and subnormal halves: renormalised by one exact float subtraction.
-    const float4 renormal = float4(o + (1u << 23)) - float4(uint4{} + (113u << 23));
-    o = (o & ~zeroDenormal) | (uint4(renormal) & zeroDenormal);
-    o |= infNan & uint4(mask4((h & 0x3ffu) != 0u)) & 0x400000u;
-    o |= (h & 0x8000u) << 16;
-    return float4(o);
-}
-// One pixel of four halves.
-inline float4 loadHalf4(const std::uint16_t* p) {
-    typedef std::uint16_t ushort4 __attribute__((vector_size(8)));
-    ushort4 v;
-    std::memcpy(&v, p, sizeof v);
-    return halfToFloat4(__builtin_convertvector(v, uint4));
-}
 
 inline float4 min4(float4 a, float4 b) { return a < b ? a : b; }
 inline float4 max4(float4 a, float4 b) { return a > b ? a : b; }

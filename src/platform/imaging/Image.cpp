@@ -277,6 +277,8 @@ public:
     const char* name() const override { return "transform"; }
     const Affine& forward() const { return forward_; }
     Access access() const override { return Access::Random; }
+    // Two rows per output row, converted as they are read.
+    bool readsInPlace() const override { return true; }
 
     PixelRect inputRegion(std::size_t, const PixelRect& out) const override {
         if (out.isEmpty()) return {};

@@ -69,6 +69,33 @@ inline void forEachPixel(const ColorRow& row, F&& f) {
 
 // ----- general kernels -----------------------------------------------------------------------
 
+// Four IEEE halves (in the low 16 bits of each lane) as floats, exactly as the processor's
+// conversion gives them (NaNs quieted), in plain SSE2 so that it inlines into any loop.
+typedef std::uint32_t uint32x4 __attribute__((vector_size(16)));
+inline float4 halfToFloat4(uint32x4 h) {
+    typedef std::int32_t mask4 __attribute__((vector_size(16)));
+    const uint32x4 shiftedExp = uint32x4{} + (0x7c00u << 13);
+    uint32x4 o = (h & 0x7fffu) << 13;
+    const uint32x4 exp = o & shiftedExp;
+    o += (127u - 15u) << 23;
+    const uint32x4 infNan = uint32x4(mask4(exp == shiftedExp));
+    const uint32x4 zeroDenormal = uint32x4(mask4(exp == 0u));
+    o += infNan & ((128u - 16u) << 23);
+    // Zero and subnormal halves: renormalised by one exact float subtraction.
+    const float4 renormal = float4(o + (1u << 23)) - float4(uint32x4{} + (113u << 23));
+    o = (o & ~zeroDenormal) | (uint32x4(renormal) & zeroDenormal);
+    o |= infNan & uint32x4(mask4((h & 0x3ffu) != 0u)) & 0x400000u;
+    o |= (h & 0x8000u) << 16;
+    return float4(o);
+}
+// One pixel of four halves.
+inline float4 loadHalf4(const std::uint16_t* p) {
+    typedef std::uint16_t ushort4 __attribute__((vector_size(8)));
+    ushort4 v;
+    std::memcpy(&v, p, sizeof v);
+    return halfToFloat4(__builtin_convertvector(v, uint32x4));
+}
+
 // Read access to one input of a general kernel over the region its region-of-interest
 // callback asked for. Outside the input's extent it reads transparent, or the nearest edge
 // pixel when the input was clamped to its extent. Reading inside the extent but outside the
@@ -134,13 +161,13 @@ private:
             case StoredLayout::RGh: {
                 std::uint16_t h[2];
                 std::memcpy(h, p, sizeof h);
-                const float4 v = halfToFloat4(uint4{h[0], h[1], 0, 0});
+                const float4 v = halfToFloat4(uint32x4{h[0], h[1], 0, 0});
                 return float4{v[0], v[1], 0.0f, 1.0f};
             }
             case StoredLayout::Rh: {
                 std::uint16_t h;
                 std::memcpy(&h, p, sizeof h);
-                return float4{halfToFloat4(uint4{h, 0, 0, 0})[0], 0.0f, 0.0f, 1.0f};
+                return float4{halfToFloat4(uint32x4{h, 0, 0, 0})[0], 0.0f, 0.0f, 1.0f};
             }
             case StoredLayout::R8:
                 return float4{*p * (1.0f / 255.0f), 0.0f, 0.0f, 1.0f};
@@ -150,14 +177,13 @@ private:
     // The first channel of four stored pixels, converted together.
     [[gnu::always_inline]] float4 storedFirst(const unsigned char* a, const unsigned char* b, const unsigned char* c,
                                               const unsigned char* d) const {
-        if (layout_ == StoredLayout::R8)
-            return float4{float(*a), float(*b), float(*c), float(*d)} * (1.0f / 255.0f);
+        if (layout_ == StoredLayout::R8) return float4{float(*a), float(*b), float(*c), float(*d)} * (1.0f / 255.0f);
         std::uint16_t h[4];
         std::memcpy(&h[0], a, 2);
         std::memcpy(&h[1], b, 2);
         std::memcpy(&h[2], c, 2);
         std::memcpy(&h[3], d, 2);
-        return halfToFloat4(uint4{h[0], h[1], h[2], h[3]});
+        return halfToFloat4(uint32x4{h[0], h[1], h[2], h[3]});
     }
     float4 checkedSample(int ix, int iy, float tx, float ty) const {
         float4 top = mix4(checkedAt(ix, iy + 1), checkedAt(ix + 1, iy + 1), tx);

@@ -201,8 +201,7 @@ TEST(KernelTest, SamplerReadingStoredPixelsInPlaceEqualsTheFloatSampler) {
                     floats[4 * (std::size_t(H - 1 - row) * W + x) + c] = v;
                 }
         const std::size_t rowBytes = std::size_t(W) * f.channels * (f.bytes ? 1 : 2);
-        const unsigned char* top =
-            f.bytes ? bytes.data() : reinterpret_cast<const unsigned char*>(halves.data());
+        const unsigned char* top = f.bytes ? bytes.data() : reinterpret_cast<const unsigned char*>(halves.data());
         for (bool clamp : {false, true}) {
             SCOPED_TRACE(clamp ? "clamped" : "transparent");
             const PixelRect window = clamp ? everywhere : extent;
