@@ -307,7 +307,10 @@ TEST(NarrowStorage, GeneralKernelsReadStoredTexturesInPlaceWithTheSamePixels) {
                         // A blur reads windows of rows: the texture it shares is not read in place. A half
                         // render reads bytes rounded to half, as they were.
                         const bool halfBytes = format == WorkingFormat::RGBAh && std::string(storage.what) == "R byte";
-                        if (c.name != "turned" && c.name != "enlarged and reduced") {
+                        // (A computed input that several read is stored, as half in a half render, and
+                        // read in place too.)
+                        const bool computed = std::string(storage.what) == "computed";
+                        if (c.name != "turned" && c.name != "enlarged and reduced" && !computed) {
                             EXPECT_EQ(narrowTiles > 0, storage.inPlace && c.name != "also blurred" && !halfBytes)
                                 << "read in place";
                         }

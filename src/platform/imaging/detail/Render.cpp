@@ -99,7 +99,8 @@ class Render;
 
 class StageReader final : public InputReader {
 public:
-    StageReader(const Render* render, Ref ref, Stage* producer) : render_(render), ref_(ref), producer_(producer) {}
+    StageReader(const Render* render, Ref ref, Stage* producer, bool inPlace)
+        : render_(render), ref_(ref), producer_(producer), inPlace_(inPlace) {}
     const float* row(int y, int x0, int width) const override;
     const Sampler& sampler() const override { return sampler_; }
     void buildSampler();
@@ -108,6 +109,7 @@ private:
     const Render* render_;
     Ref ref_;
     Stage* producer_;
+    bool inPlace_;  // the consumer reads stored half pixels where they lie
     Sampler sampler_;
 };
 
@@ -375,6 +377,11 @@ void StageReader::buildSampler() {
     }
     // In consumer coordinates.
     const PixelRect valid = p->held.offsetBy(ref_.dx, ref_.dy);
+    if (p->half && inPlace_) {
+        sampler_ = Sampler::inPlace(p->halfBase, 2 * p->halfStride, Sampler::StoredLayout::RGBAh, p->originX + ref_.dx,
+                                    p->originY + ref_.dy, valid, ref_.window, ref_.clamp, ref_.clampBox);
+        return;
+    }
     if (p->inPlace) {
         const Node::StoredPixels& m = p->storedPixels;
         sampler_ = Sampler::inPlace(m.base, m.rowBytes, m.layout, p->originX + ref_.dx, p->originY + ref_.dy, valid,
@@ -393,7 +400,7 @@ void Render::buildReaders(Stage* s) {
     s->readers.clear();
     s->readerPtrs.clear();
     for (std::size_t i = 0; i < s->refs.size(); ++i) {
-        auto r = std::make_unique<StageReader>(this, s->refs[i], s->producers[i]);
+        auto r = std::make_unique<StageReader>(this, s->refs[i], s->producers[i], s->node->readsInPlace());
         if (s->node->access() == Access::Random) r->buildSampler();
         s->readerPtrs.push_back(r.get());
         s->readers.push_back(std::move(r));
@@ -575,7 +582,8 @@ void Render::planTiles() {
 // the pixels are the same and the memory half. Rows readers convert each span they read. A
 // stored random-access reader converts what each of its bands or tiles reads into scratch, when
 // that stays within kCheapOverlap of the band; where it does not (a wide neighbourhood, a
-// streamed or tiled reader) the stage stays float.
+// streamed or tiled reader) the stage stays float. Readers that sample pixel by pixel (general
+// kernels, resamplings) read the half pixels where they lie and set no such bound.
 void Render::planHalfStorage() {
     if (!half_ || !narrowStorageEnabled()) return;
     const int threads = tbb::info::default_concurrency();
@@ -584,6 +592,7 @@ void Render::planHalfStorage() {
         bool ok = true;
         for (const auto& [c, i] : p->consumers) {
             if (c->node->access() != Access::Random) continue;
+            if (c->node->readsInPlace()) continue;  // samples the half pixels where they lie
             if (!c->stored() || c->external || c->request.isEmpty()) {
                 ok = false;
                 break;
@@ -662,7 +671,7 @@ void Render::computeWithTiles(Stage* s, const PixelRect& tile, float* out, std::
     std::vector<const InputReader*> readers(s->readerPtrs);
     for (std::size_t i = 0; i < n; ++i) {
         Stage* p = s->producers[i];
-        if (!p || !(p->tiled || (p->half && s->node->access() == Access::Random))) continue;
+        if (!p || !(p->tiled || (p->half && s->node->access() == Access::Random && !s->node->readsInPlace()))) continue;
         const Ref& r = s->refs[i];
         const PixelRect need = tileNeed(s, i, tile);
         float* pixels = nullptr;
