@@ -83,6 +83,19 @@ void splitArguments(const std::vector<Argument>& arguments, std::vector<NodePtr>
 
 }  // namespace
 
+float halfFloats[65536];
+
+namespace {
+// Filled by the inline conversion, which gives the processor's values to the bit.
+[[maybe_unused]] const bool halfFloatsFilled = [] {
+    for (std::uint32_t h = 0; h < 65536; h += 4) {
+        const float4 v = halfToFloat4(uint32x4{h, h + 1, h + 2, h + 3});
+        for (std::uint32_t k = 0; k < 4; ++k) halfFloats[h + k] = v[k];
+    }
+    return true;
+}();
+}  // namespace
+
 void Sampler::readRow(int y, int x, int n, float* out) const {
     assert(valid_.contains(PixelRect{x, y, n, 1}));
     if (!bytes_) {

@@ -88,6 +88,9 @@ inline float4 halfToFloat4(uint32x4 h) {
     o |= (h & 0x8000u) << 16;
     return float4(o);
 }
+// Every half's float, filled before main: scalar reads of stored halves look their value up.
+extern float halfFloats[65536];
+
 // One pixel of four halves.
 inline float4 loadHalf4(const std::uint16_t* p) {
     typedef std::uint16_t ushort4 __attribute__((vector_size(8)));
@@ -156,18 +159,20 @@ private:
     [[gnu::always_inline]] float4 storedAt(int x, int y) const {
         const unsigned char* p = storedAddress(x, y);
         switch (layout_) {
-            case StoredLayout::RGBAh:
-                return loadHalf4(reinterpret_cast<const std::uint16_t*>(p));
+            case StoredLayout::RGBAh: {
+                std::uint16_t h[4];
+                std::memcpy(h, p, sizeof h);
+                return float4{halfFloats[h[0]], halfFloats[h[1]], halfFloats[h[2]], halfFloats[h[3]]};
+            }
             case StoredLayout::RGh: {
                 std::uint16_t h[2];
                 std::memcpy(h, p, sizeof h);
-                const float4 v = halfToFloat4(uint32x4{h[0], h[1], 0, 0});
-                return float4{v[0], v[1], 0.0f, 1.0f};
+                return float4{halfFloats[h[0]], halfFloats[h[1]], 0.0f, 1.0f};
             }
             case StoredLayout::Rh: {
                 std::uint16_t h;
                 std::memcpy(&h, p, sizeof h);
-                return float4{halfToFloat4(uint32x4{h, 0, 0, 0})[0], 0.0f, 0.0f, 1.0f};
+                return float4{halfFloats[h], 0.0f, 0.0f, 1.0f};
             }
             case StoredLayout::R8:
                 return float4{*p * (1.0f / 255.0f), 0.0f, 0.0f, 1.0f};
@@ -183,7 +188,7 @@ private:
         std::memcpy(&h[1], b, 2);
         std::memcpy(&h[2], c, 2);
         std::memcpy(&h[3], d, 2);
-        return halfToFloat4(uint32x4{h[0], h[1], h[2], h[3]});
+        return float4{halfFloats[h[0]], halfFloats[h[1]], halfFloats[h[2]], halfFloats[h[3]]};
     }
     float4 checkedSample(int ix, int iy, float tx, float ty) const {
         float4 top = mix4(checkedAt(ix, iy + 1), checkedAt(ix + 1, iy + 1), tx);

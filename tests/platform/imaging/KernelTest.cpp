@@ -138,8 +138,8 @@ TEST(KernelTest, SamplerReadsFollowTheBorderRuleToTheBit) {
     }
 }
 
-// The inline conversion of stored halves gives every half's float to the bit, as the bulk
-// conversion does (subnormals, infinities and NaNs included).
+// The inline conversion of stored halves and the table of their values give every half's float
+// to the bit, as the bulk conversion does (subnormals, infinities and NaNs included).
 TEST(KernelTest, InlineHalfConversionMatchesTheBulkOneForEveryHalf) {
     std::vector<std::uint16_t> halves(65536);
     for (std::size_t i = 0; i < halves.size(); ++i) halves[i] = std::uint16_t(i);
@@ -157,6 +157,7 @@ TEST(KernelTest, InlineHalfConversionMatchesTheBulkOneForEveryHalf) {
                 continue;
             }
             ASSERT_EQ(std::memcmp(&v[k], &bulk[i + k], 4), 0) << "half " << i + k;
+            ASSERT_EQ(std::memcmp(&halfFloats[i + k], &bulk[i + k], 4), 0) << "looked up half " << i + k;
             ASSERT_EQ(std::memcmp(&one, &bulk[i + k], 4), 0) << "half " << i + k;
         }
     }
