@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "kernels/KernelFamilies.h"
 #include "kernels/RegionRules.h"
@@ -115,10 +116,10 @@ constexpr std::array<float, kRingSamples> kRingSin = {0, 0.7071068f, 1, 0.707106
 // Bilinear reads of one work-resolution input along one output row, as Sampler::sample reads
 // them: the two input rows and the vertical weight are fixed for the row, and the columns are
 // clamped to the input's extent. Inputs that are not clamped (or hold no pixels) are read
-// through the sampler.
+// through the sampler. `room` holds the two rows of an input read in place from narrower storage.
 class WorkRow {
 public:
-    WorkRow(const Sampler& sampler, float v) : sampler_(&sampler), v_(v) {
+    WorkRow(const Sampler& sampler, float v, std::vector<float>& room) : sampler_(&sampler), v_(v) {
         const imaging::PixelRect& valid = sampler.valid();
         fast_ = sampler.clampsToExtent() && !valid.isEmpty();
         if (!fast_) return;
@@ -131,8 +132,20 @@ public:
         fast_ = lowY <= highY && lowX_ <= highX_;
         if (!fast_) return;
         // Limited as floats first: far outside the input a coordinate may not fit an int.
-        bottom_ = sampler.row(int(std::clamp(y0, float(lowY), float(highY)))) - 4 * std::ptrdiff_t(valid.x);
-        top_ = sampler.row(int(std::clamp(y0 + 1, float(lowY), float(highY)))) - 4 * std::ptrdiff_t(valid.x);
+        const int bottomY = int(std::clamp(y0, float(lowY), float(highY)));
+        const int topY = int(std::clamp(y0 + 1, float(lowY), float(highY)));
+        if (sampler.holdsFloats()) {
+            bottom_ = sampler.row(bottomY) - 4 * std::ptrdiff_t(valid.x);
+            top_ = sampler.row(topY) - 4 * std::ptrdiff_t(valid.x);
+            return;
+        }
+        // Read in place from narrower storage: the two rows converted once for the row.
+        const int n = highX_ - lowX_ + 1;
+        room.resize(8 * std::size_t(n));
+        sampler.readRow(bottomY, lowX_, n, room.data());
+        sampler.readRow(topY, lowX_, n, room.data() + 4 * std::size_t(n));
+        bottom_ = room.data() - 4 * std::ptrdiff_t(lowX_);
+        top_ = room.data() + 4 * std::ptrdiff_t(n) - 4 * std::ptrdiff_t(lowX_);
     }
 
     float4 at(float u) const {
@@ -502,10 +515,11 @@ void addComposeKernels(KernelRegistry& r) {
     addGeneralKernel(r, {"zr_compose", "iiiiiii14444441"}, regionGivenByCaller(), [](const GeneralTile& tile) {
         const ComposeParameters p{tile.scalar(0), tile.param(1), tile.param(2), tile.param(3),
                                   tile.param(4),  tile.param(5), tile.param(6), tile.scalar(7)};
+        std::vector<float> room[4];
         for (int y = tile.rect.y; y < tile.rect.maxY(); ++y) {
             const float v = (float(y) + 0.5f) * p.W;
-            const WorkRows work{WorkRow(tile.input(2), v), WorkRow(tile.input(3), v), WorkRow(tile.input(4), v),
-                                WorkRow(tile.input(5), v)};
+            const WorkRows work{WorkRow(tile.input(2), v, room[0]), WorkRow(tile.input(3), v, room[1]),
+                                WorkRow(tile.input(4), v, room[2]), WorkRow(tile.input(5), v, room[3])};
             composeRow(tile, p, work, y, v, tile.out(y));
         }
     });

@@ -159,7 +159,7 @@ class TableReader {
 public:
     TableReader(const Sampler& table, int n) : sampler_(table), n_(n) {
         const imaging::PixelRect whole{0, 0, n * n, n};
-        direct_ = table.valid().contains(whole) && table.valid().x == 0 && n <= 65;
+        direct_ = table.holdsFloats() && table.valid().contains(whole) && table.valid().x == 0 && n <= 65;
         if (direct_) {
             for (int k = 0; k < n; ++k) rows_[k] = table.row(n - 1 - k);
         }
@@ -504,12 +504,16 @@ void lookTile(const GeneralTile& tile) {
     // At one mask pixel per output pixel the bilinear sample at a pixel's centre is that pixel.
     const bool maskAligned = p.protects && p.workPerTarget == 1.0f;
 
-    std::vector<float> scratch;
+    std::vector<float> scratch, maskScratch;
     for (int y = tile.rect.y; y < tile.rect.maxY(); ++y) {
         const imaging::PixelRect span{tile.rect.x, y, tile.rect.width, 1};
         const float* in;
-        if (source.valid().contains(span)) {
+        if (source.holdsFloats() && source.valid().contains(span)) {
             in = source.row(y) + 4 * (tile.rect.x - source.valid().x);
+        } else if (source.valid().contains(span)) {
+            scratch.resize(4 * std::size_t(tile.rect.width));
+            source.readRow(y, tile.rect.x, tile.rect.width, scratch.data());
+            in = scratch.data();
         } else {
             scratch.resize(4 * std::size_t(tile.rect.width));
             for (int x = tile.rect.x; x < tile.rect.maxX(); ++x)
@@ -517,7 +521,15 @@ void lookTile(const GeneralTile& tile) {
             in = scratch.data();
         }
         const float* maskRow = nullptr;
-        if (maskAligned && mask.valid().contains(span)) maskRow = mask.row(y) + 4 * (tile.rect.x - mask.valid().x);
+        if (maskAligned && mask.valid().contains(span)) {
+            if (mask.holdsFloats()) {
+                maskRow = mask.row(y) + 4 * (tile.rect.x - mask.valid().x);
+            } else {
+                maskScratch.resize(4 * std::size_t(tile.rect.width));
+                mask.readRow(y, tile.rect.x, tile.rect.width, maskScratch.data());
+                maskRow = maskScratch.data();
+            }
+        }
         const RowInputs inputs{&p, &table, encodeTable, decodeTable, maskRow, &mask, tile.rect.x, y};
         row(inputs, in, tile.out(y), tile.rect.width);
     }

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "kernels/KernelRegistry.h"
 #include "platform/imaging/Context.h"
+#include "platform/imaging/Kernel.h"
 
 namespace zr::kernels {
 namespace {
@@ -19,57 +22,88 @@ using imaging::Image;
 using imaging::Rect;
 using imaging::Vector;
 
+// How the small image of the test below is held: float pixels, half pixels read in place (four
+// channels or one), or computed from half pixels by a kernel.
+enum class Storage { Float, Half, OneChannelHalf, Computed };
+
+Image stored(const std::vector<float>& pixels, int w, int h, Storage storage) {
+    if (storage == Storage::Float) return Image::fromRGBAf(pixels, w, h);
+    const int channels = storage == Storage::OneChannelHalf ? 1 : 4;
+    auto halves = std::make_shared<std::vector<std::uint16_t>>(std::size_t(w) * h * channels);
+    for (int y = 0; y < h; ++y)  // rows from the top in memory, as fromRGBAf takes them
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < channels; ++c)
+                (*halves)[(std::size_t(y) * w + x) * channels + c] =
+                    imaging::floatToHalf(pixels[4 * (std::size_t(y) * w + x) + c]);
+    const imaging::PixelLayout layout{imaging::SampleType::F16,
+                                      channels == 1 ? imaging::ChannelLayout::R : imaging::ChannelLayout::RGBA};
+    const Image image = Image::fromMemory(halves->data(), w, h, std::size_t(w) * channels * 2, layout, halves);
+    if (storage != Storage::Computed) return image;
+    static const auto copy = imaging::ColorKernel::make("zr_copy_gather_test", "i", [](const imaging::ColorRow& r) {
+        imaging::forEachPixel<1>(r, [](imaging::float4 p) { return p; });
+    });
+    return *copy->apply(image.extent(), {image});
+}
+
 // Each pixel near the edge of a clamped image is computed again deep inside a copy padded with
-// the repeated edges, where every read is a direct one: the two must agree to the bit.
+// the repeated edges, where every read is a direct one: the two must agree to the bit, whether
+// the small image is held as floats, as halves read in place or is computed.
 TEST(GatherKernels, PixelsAtTheEdgesEqualThePixelsOfAPaddedCopy) {
     constexpr int W = 19, H = 14, P = 12;
-    std::mt19937 random(11);
-    std::uniform_real_distribution<float> value(0, 1);
-    std::vector<float> pixels(4 * W * H);
-    for (float& v : pixels) v = value(random);
-    std::vector<float> padded(4 * (W + 2 * P) * (H + 2 * P));
-    for (int y = 0; y < H + 2 * P; ++y)
-        for (int x = 0; x < W + 2 * P; ++x)
-            std::memcpy(&padded[4 * (std::size_t(y) * (W + 2 * P) + x)],
-                        &pixels[4 * (std::size_t(std::clamp(y - P, 0, H - 1)) * W + std::clamp(x - P, 0, W - 1))],
-                        4 * sizeof(float));
-    const Image small = Image::fromRGBAf(pixels, W, H).clampedToExtent();
-    const Image large = Image::fromRGBAf(padded, W + 2 * P, H + 2 * P).clampedToExtent();
-    const imaging::Context context({"test", imaging::WorkingFormat::RGBAf, "", false});
+    for (Storage storage : {Storage::Float, Storage::Half, Storage::OneChannelHalf, Storage::Computed}) {
+        SCOPED_TRACE("storage " + std::to_string(int(storage)));
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> value(0, 1);
+        std::vector<float> pixels(4 * W * H);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            pixels[i] = value(random);
+            if (storage != Storage::Float) pixels[i] = imaging::halfToFloat(imaging::floatToHalf(pixels[i]));
+            if (storage == Storage::OneChannelHalf && i % 4) pixels[i] = i % 4 == 3 ? 1.0f : 0.0f;
+        }
+        std::vector<float> padded(4 * (W + 2 * P) * (H + 2 * P));
+        for (int y = 0; y < H + 2 * P; ++y)
+            for (int x = 0; x < W + 2 * P; ++x)
+                std::memcpy(&padded[4 * (std::size_t(y) * (W + 2 * P) + x)],
+                            &pixels[4 * (std::size_t(std::clamp(y - P, 0, H - 1)) * W + std::clamp(x - P, 0, W - 1))],
+                            4 * sizeof(float));
+        const Image small = stored(pixels, W, H, storage).clampedToExtent();
+        const Image large = Image::fromRGBAf(padded, W + 2 * P, H + 2 * P).clampedToExtent();
+        const imaging::Context context({"test", imaging::WorkingFormat::RGBAf, "", false});
 
-    struct Case {
-        std::string name;
-        std::vector<Argument> parameters;
-        double margin;
-    };
-    const Case cases[] = {
-        {"zr_field_hessian", {1.0f, 0.8f}, 2},
-        {"zr_field_hessian", {3.0f, 2.5f}, 4},
-        {"zr_tone_tensor", {}, 1},
-        {"zr_tone_ring", {Vector(4, 7, 0.02f, 1.5f)}, 9},
-        {"zr_tone_ring", {Vector(2, 3, 0.05f, 0)}, 5},
-        {"zr_field_heads", {2.0f, 5.0f}, 7},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name + " margin " + std::to_string(c.margin));
-        auto kernel = std::dynamic_pointer_cast<const imaging::GeneralKernel>(
-            KernelRegistry::builtIn().make(c.name, imaging::KernelKind::General));
-        ASSERT_TRUE(kernel);
-        auto render = [&](const Image& input, const Rect& region) {
-            std::vector<Argument> arguments{input};
-            // The ring also reads a target and a weight where it writes.
-            if (c.name == "zr_tone_ring") arguments.insert(arguments.end(), {input, input});
-            arguments.insert(arguments.end(), c.parameters.begin(), c.parameters.end());
-            auto out = kernel->apply(region, imaging::roiGrownBy(c.margin), arguments);
-            EXPECT_TRUE(out.has_value());
-            std::vector<float> result(4 * std::size_t(W) * H);
-            if (out) context.render(*out, region, imaging::PixelFormat::RGBAf, std::size_t(W) * 16, result.data());
-            return result;
+        struct Case {
+            std::string name;
+            std::vector<Argument> parameters;
+            double margin;
         };
-        const std::vector<float> edge = render(small, Rect(0, 0, W, H)), inside = render(large, Rect(P, P, W, H));
-        for (std::size_t i = 0; i < edge.size(); ++i)
-            ASSERT_EQ(std::memcmp(&edge[i], &inside[i], sizeof(float)), 0)
-                << "pixel " << (i / 4) % W << "," << (i / 4) / W << " channel " << i % 4;
+        const Case cases[] = {
+            {"zr_field_hessian", {1.0f, 0.8f}, 2},
+            {"zr_field_hessian", {3.0f, 2.5f}, 4},
+            {"zr_tone_tensor", {}, 1},
+            {"zr_tone_ring", {Vector(4, 7, 0.02f, 1.5f)}, 9},
+            {"zr_tone_ring", {Vector(2, 3, 0.05f, 0)}, 5},
+            {"zr_field_heads", {2.0f, 5.0f}, 7},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + " margin " + std::to_string(c.margin));
+            auto kernel = std::dynamic_pointer_cast<const imaging::GeneralKernel>(
+                KernelRegistry::builtIn().make(c.name, imaging::KernelKind::General));
+            ASSERT_TRUE(kernel);
+            auto render = [&](const Image& input, const Rect& region) {
+                std::vector<Argument> arguments{input};
+                // The ring also reads a target and a weight where it writes.
+                if (c.name == "zr_tone_ring") arguments.insert(arguments.end(), {input, input});
+                arguments.insert(arguments.end(), c.parameters.begin(), c.parameters.end());
+                auto out = kernel->apply(region, imaging::roiGrownBy(c.margin), arguments);
+                EXPECT_TRUE(out.has_value());
+                std::vector<float> result(4 * std::size_t(W) * H);
+                if (out) context.render(*out, region, imaging::PixelFormat::RGBAf, std::size_t(W) * 16, result.data());
+                return result;
+            };
+            const std::vector<float> edge = render(small, Rect(0, 0, W, H)), inside = render(large, Rect(P, P, W, H));
+            for (std::size_t i = 0; i < edge.size(); ++i)
+                ASSERT_EQ(std::memcmp(&edge[i], &inside[i], sizeof(float)), 0)
+                    << "pixel " << (i / 4) % W << "," << (i / 4) / W << " channel " << i % 4;
+        }
     }
 }
 

@@ -132,6 +132,29 @@ public:
         return true;
     }
 
+    bool storedPixels(StoredPixels& pixels) const override {
+        using L = Sampler::StoredLayout;
+        const bool half = layout_.sample == SampleType::F16;
+        if (half && layout_.channels == ChannelLayout::RGBA)
+            pixels.layout = L::RGBAh;
+        else if (half && layout_.channels == ChannelLayout::RG)
+            pixels.layout = L::RGh;
+        else if (half && layout_.channels == ChannelLayout::R)
+            pixels.layout = L::Rh;
+        else if (layout_.sample == SampleType::U8 && layout_.channels == ChannelLayout::R)
+            pixels.layout = L::R8;
+        else
+            return false;
+        // Halves are read as such: their rows must be aligned to them.
+        if (half && (rowBytes_ % 2 != 0 || reinterpret_cast<std::uintptr_t>(data_) % 2 != 0)) return false;
+        // Row 0 of memory is the top row; y is up.
+        pixels.base = data_ + std::size_t(height_ - 1) * rowBytes_;
+        pixels.rowBytes = -std::ptrdiff_t(rowBytes_);
+        pixels.originX = 0;
+        pixels.originY = 0;
+        return true;
+    }
+
     void computeSpan(int x, int y, int width, float* out) const override {
         const unsigned char* row = data_ + std::size_t(height_ - 1 - y) * rowBytes_;
         const std::size_t bpp = bytesPerPixel(layout_);
@@ -254,6 +277,8 @@ public:
     const char* name() const override { return "transform"; }
     const Affine& forward() const { return forward_; }
     Access access() const override { return Access::Random; }
+    // Two rows per output row, converted as they are read.
+    bool readsInPlace() const override { return true; }
 
     PixelRect inputRegion(std::size_t, const PixelRect& out) const override {
         if (out.isEmpty()) return {};

@@ -2,6 +2,9 @@
 
 #include "platform/imaging/detail/Node.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace zr::imaging {
 
 using namespace detail;
@@ -39,6 +42,7 @@ public:
     const char* name() const override { return kernel_->name().c_str(); }
     Access access() const override { return Access::Random; }
     bool streamable() const override { return false; }
+    bool readsInPlace() const override { return true; }
 
     PixelRect inputRegion(std::size_t input, const PixelRect& out) const override {
         if (out.isEmpty()) return {};
@@ -78,6 +82,55 @@ void splitArguments(const std::vector<Argument>& arguments, std::vector<NodePtr>
 }
 
 }  // namespace
+
+float halfFloats[65536];
+
+namespace {
+// Filled by the inline conversion, which gives the processor's values to the bit.
+[[maybe_unused]] const bool halfFloatsFilled = [] {
+    for (std::uint32_t h = 0; h < 65536; h += 4) {
+        const float4 v = halfToFloat4(uint32x4{h, h + 1, h + 2, h + 3});
+        for (std::uint32_t k = 0; k < 4; ++k) halfFloats[h + k] = v[k];
+    }
+    return true;
+}();
+}  // namespace
+
+void Sampler::readRow(int y, int x, int n, float* out) const {
+    assert(valid_.contains(PixelRect{x, y, n, 1}));
+    if (!bytes_) {
+        std::memcpy(out, address(x, y), std::size_t(n) * 4 * sizeof(float));
+        return;
+    }
+    const unsigned char* p = storedAddress(x, y);
+    if (layout_ == StoredLayout::RGBAh) {
+        halfToFloat(reinterpret_cast<const std::uint16_t*>(p), out, 4 * std::size_t(n));
+        return;
+    }
+    // Narrow pixels: a chunk at a time through a small buffer, spread to RGBA.
+    constexpr int kChunk = 256;
+    float values[2 * kChunk];
+    for (int i0 = 0; i0 < n; i0 += kChunk) {
+        const int m = std::min(kChunk, n - i0);
+        const unsigned char* q = p + std::ptrdiff_t(i0) * pixelBytes_;
+        float* o = out + 4 * std::ptrdiff_t(i0);
+        switch (layout_) {
+            case StoredLayout::RGh:
+                halfToFloat(reinterpret_cast<const std::uint16_t*>(q), values, 2 * std::size_t(m));
+                for (int i = 0; i < m; ++i) store4(o + 4 * i, float4{values[2 * i], values[2 * i + 1], 0.0f, 1.0f});
+                break;
+            case StoredLayout::Rh:
+                halfToFloat(reinterpret_cast<const std::uint16_t*>(q), values, std::size_t(m));
+                for (int i = 0; i < m; ++i) store4(o + 4 * i, float4{values[i], 0.0f, 0.0f, 1.0f});
+                break;
+            case StoredLayout::R8:
+                for (int i = 0; i < m; ++i) store4(o + 4 * i, float4{q[i] * (1.0f / 255.0f), 0.0f, 0.0f, 1.0f});
+                break;
+            case StoredLayout::RGBAh:
+                break;
+        }
+    }
+}
 
 RoiCallback roiGrownBy(double radius) {
     return [radius](int, const Rect& r) { return r.insetBy(-radius, -radius); };

@@ -6,6 +6,8 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -67,15 +69,54 @@ inline void forEachPixel(const ColorRow& row, F&& f) {
 
 // ----- general kernels -----------------------------------------------------------------------
 
+// Four IEEE halves (in the low 16 bits of each lane) as floats, exactly as the processor's
+// conversion gives them (NaNs quieted), in plain SSE2 so that it inlines into any loop.
+typedef std::uint32_t uint32x4 __attribute__((vector_size(16)));
+inline float4 halfToFloat4(uint32x4 h) {
+    typedef std::int32_t mask4 __attribute__((vector_size(16)));
+    const uint32x4 shiftedExp = uint32x4{} + (0x7c00u << 13);
+    uint32x4 o = (h & 0x7fffu) << 13;
+    const uint32x4 exp = o & shiftedExp;
+    o += (127u - 15u) << 23;
+    const uint32x4 infNan = uint32x4(mask4(exp == shiftedExp));
+    const uint32x4 zeroDenormal = uint32x4(mask4(exp == 0u));
+    o += infNan & ((128u - 16u) << 23);
+    // Zero and subnormal halves: renormalised by one exact float subtraction.
+    const float4 renormal = float4(o + (1u << 23)) - float4(uint32x4{} + (113u << 23));
+    o = (o & ~zeroDenormal) | (uint32x4(renormal) & zeroDenormal);
+    o |= infNan & uint32x4(mask4((h & 0x3ffu) != 0u)) & 0x400000u;
+    o |= (h & 0x8000u) << 16;
+    return float4(o);
+}
+// Every half's float, filled before main: scalar reads of stored halves look their value up.
+extern float halfFloats[65536];
+
+// One pixel of four halves.
+inline float4 loadHalf4(const std::uint16_t* p) {
+    typedef std::uint16_t ushort4 __attribute__((vector_size(8)));
+    ushort4 v;
+    std::memcpy(&v, p, sizeof v);
+    return halfToFloat4(__builtin_convertvector(v, uint32x4));
+}
+
 // Read access to one input of a general kernel over the region its region-of-interest
 // callback asked for. Outside the input's extent it reads transparent, or the nearest edge
 // pixel when the input was clamped to its extent. Reading inside the extent but outside the
 // asked region is a fault of the callback: debug builds assert, release builds read 0.
 class Sampler {
 public:
+    // How a sampler reading stored pixels in place finds one pixel in memory.
+    enum class StoredLayout : std::uint8_t {
+        RGBAh,  // four halves
+        RGh,    // two halves: blue 0, alpha 1
+        Rh,     // one half: green and blue 0, alpha 1
+        R8,     // one unorm byte: green and blue 0, alpha 1
+    };
+
     // The pixel at whole coordinates (x, y).
     [[gnu::always_inline]] float4 at(int x, int y) const {
         if (inDirect(x, y)) return load4(address(x, y));
+        if (inStored(x, y)) return storedAt(x, y);
         return checkedAt(x, y);
     }
     // Bilinear sample at continuous coordinates; pixel (i, j) has its centre at (i + 0.5, j + 0.5).
@@ -86,7 +127,12 @@ public:
         const float x0 = std::floor(fx), y0 = std::floor(fy);
         const float tx = fx - x0, ty = fy - y0;
         const int ix = int(x0), iy = int(y0);
-        if (!inDirect(ix, iy) || !inDirect(ix + 1, iy + 1)) return checkedSample(ix, iy, tx, ty);
+        if (!inDirect(ix, iy) || !inDirect(ix + 1, iy + 1)) {
+            if (!inStored(ix, iy) || !inStored(ix + 1, iy + 1)) return checkedSample(ix, iy, tx, ty);
+            const float4 top = mix4(storedAt(ix, iy + 1), storedAt(ix + 1, iy + 1), tx);
+            const float4 bottom = mix4(storedAt(ix, iy), storedAt(ix + 1, iy), tx);
+            return mix4(bottom, top, ty);
+        }
         const float* lower = address(ix, iy);
         const float* upper = address(ix, iy + 1);
         const float4 top = mix4(load4(upper), load4(upper + 4), tx);
@@ -101,6 +147,48 @@ private:
     }
     [[gnu::always_inline]] const float* address(int x, int y) const {
         return base_ + std::ptrdiff_t(y - originY_) * stride_ + 4 * std::ptrdiff_t(x - originX_);
+    }
+    [[gnu::always_inline]] bool inStored(int x, int y) const {
+        return unsigned(x) - unsigned(stored_.x) < unsigned(stored_.width) &&
+               unsigned(y) - unsigned(stored_.y) < unsigned(stored_.height);
+    }
+    [[gnu::always_inline]] const unsigned char* storedAddress(int x, int y) const {
+        return bytes_ + std::ptrdiff_t(y - originY_) * stride_ + std::ptrdiff_t(x - originX_) * pixelBytes_;
+    }
+    // A stored pixel as float: the conversion is exact, so the value is the one a float copy holds.
+    [[gnu::always_inline]] float4 storedAt(int x, int y) const {
+        const unsigned char* p = storedAddress(x, y);
+        switch (layout_) {
+            case StoredLayout::RGBAh: {
+                std::uint16_t h[4];
+                std::memcpy(h, p, sizeof h);
+                return float4{halfFloats[h[0]], halfFloats[h[1]], halfFloats[h[2]], halfFloats[h[3]]};
+            }
+            case StoredLayout::RGh: {
+                std::uint16_t h[2];
+                std::memcpy(h, p, sizeof h);
+                return float4{halfFloats[h[0]], halfFloats[h[1]], 0.0f, 1.0f};
+            }
+            case StoredLayout::Rh: {
+                std::uint16_t h;
+                std::memcpy(&h, p, sizeof h);
+                return float4{halfFloats[h], 0.0f, 0.0f, 1.0f};
+            }
+            case StoredLayout::R8:
+                return float4{*p * (1.0f / 255.0f), 0.0f, 0.0f, 1.0f};
+        }
+        return float4{0, 0, 0, 0};
+    }
+    // The first channel of four stored pixels, converted together.
+    [[gnu::always_inline]] float4 storedFirst(const unsigned char* a, const unsigned char* b, const unsigned char* c,
+                                              const unsigned char* d) const {
+        if (layout_ == StoredLayout::R8) return float4{float(*a), float(*b), float(*c), float(*d)} * (1.0f / 255.0f);
+        std::uint16_t h[4];
+        std::memcpy(&h[0], a, 2);
+        std::memcpy(&h[1], b, 2);
+        std::memcpy(&h[2], c, 2);
+        std::memcpy(&h[3], d, 2);
+        return float4{halfFloats[h[0]], halfFloats[h[1]], halfFloats[h[2]], halfFloats[h[3]]};
     }
     float4 checkedSample(int ix, int iy, float tx, float ty) const {
         float4 top = mix4(checkedAt(ix, iy + 1), checkedAt(ix + 1, iy + 1), tx);
@@ -117,7 +205,7 @@ private:
             assert(!"general kernel read outside its region of interest");
             return float4{0, 0, 0, 0};
         }
-        return load4(address(x, y));
+        return bytes_ ? storedAt(x, y) : load4(address(x, y));
     }
 
 public:
@@ -129,23 +217,34 @@ public:
         const float x0 = std::floor(fx), y0 = std::floor(fy);
         const float tx = fx - x0, ty = fy - y0;
         const int ix = int(x0), iy = int(y0);
-        if (!inDirect(ix, iy) || !inDirect(ix + 1, iy + 1)) return checkedSample(ix, iy, tx, ty)[0];
+        if (!inDirect(ix, iy) || !inDirect(ix + 1, iy + 1)) {
+            if (!inStored(ix, iy) || !inStored(ix + 1, iy + 1)) return checkedSample(ix, iy, tx, ty)[0];
+            const unsigned char* lower = storedAddress(ix, iy);
+            const unsigned char* upper = storedAddress(ix, iy + 1);
+            const float4 v = storedFirst(lower, lower + pixelBytes_, upper, upper + pixelBytes_);
+            const float top = v[2] + (v[3] - v[2]) * tx;
+            const float bottom = v[0] + (v[1] - v[0]) * tx;
+            return bottom + (top - bottom) * ty;
+        }
         const float* lower = address(ix, iy);
         const float* upper = address(ix, iy + 1);
         const float top = upper[0] + (upper[4] - upper[0]) * tx;
         const float bottom = lower[0] + (lower[4] - lower[0]) * tx;
         return bottom + (top - bottom) * ty;
     }
-    // Pixels that at() reads straight from the rows: held, inside the window and, when clamped,
-    // inside the clamp box (where clamping moves nothing).
+    // Pixels that at() reads straight from float rows: held, inside the window and, when
+    // clamped, inside the clamp box (where clamping moves nothing). Empty when the input is read
+    // in place from narrower storage: pixel(), stride() and row() then do not apply.
     const PixelRect& direct() const { return direct_; }
+    // Whether held pixels are float rows that row() and pixel() point into.
+    bool holdsFloats() const { return !bytes_; }
     // RGBA of a pixel of direct(), without checks: the floats at(x, y) loads.
     [[gnu::always_inline]] const float* pixel(int x, int y) const {
         assert(direct_.contains(x, y));
         return address(x, y);
     }
     // Floats from a held row y to row y + 1 (may be negative).
-    std::ptrdiff_t stride() const { return stride_; }
+    std::ptrdiff_t stride() const { return bytes_ ? 0 : stride_; }
     // Pixels that read other than transparent: the input's extent, or everywhere when clamped.
     const PixelRect& domain() const { return window_; }
     bool clampsToExtent() const { return clamp_; }
@@ -155,7 +254,7 @@ public:
     const PixelRect& valid() const { return valid_; }
     // Direct access to row y inside valid(): RGBA floats from column valid().x on.
     const float* row(int y) const {
-        assert(y >= valid_.y && y < valid_.maxY());
+        assert(y >= valid_.y && y < valid_.maxY() && holdsFloats());
         return base_ + std::ptrdiff_t(y - originY_) * stride_ + 4 * std::ptrdiff_t(valid_.x - originX_);
     }
 
@@ -168,6 +267,25 @@ public:
         direct_ = base ? valid_.intersected(window_) : PixelRect{};
         if (clamp_) direct_ = direct_.intersected(clampBox_);
     }
+    // Stored pixels read in place: pixel (originX, originY) at `base`, rows `strideBytes` apart.
+    static Sampler inPlace(const void* base, std::ptrdiff_t strideBytes, StoredLayout layout, int originX, int originY,
+                           PixelRect valid, PixelRect window, bool clamp, PixelRect clampBox) {
+        Sampler s(nullptr, 0, originX, originY, valid, window, clamp, clampBox);
+        s.bytes_ = static_cast<const unsigned char*>(base);
+        s.stride_ = strideBytes;
+        s.layout_ = layout;
+        s.pixelBytes_ = layout == StoredLayout::RGBAh ? 8
+                        : layout == StoredLayout::RGh ? 4
+                        : layout == StoredLayout::Rh  ? 2
+                                                      : 1;
+        if (base) {
+            s.stored_ = valid.intersected(window);
+            if (clamp) s.stored_ = s.stored_.intersected(clampBox);
+        }
+        return s;
+    }
+    // Row y, columns x .. x + n - 1 of held pixels (within valid()) as RGBA floats in `out`.
+    void readRow(int y, int x, int n, float* out) const;
 
 private:
     const float* base_ = nullptr;
@@ -179,6 +297,11 @@ private:
     PixelRect clampBox_;
     bool clamp_ = false;
     PixelRect direct_;  // valid ∩ window (∩ clamp box): where at() reads the rows as they are
+    // Read in place (stride_ then counts bytes): the same region for stored pixels.
+    const unsigned char* bytes_ = nullptr;
+    PixelRect stored_;
+    StoredLayout layout_ = StoredLayout::RGBAh;
+    int pixelBytes_ = 0;
 };
 
 // One tile of a general kernel's work: compute every pixel of `rect` (y-up) into out(y).

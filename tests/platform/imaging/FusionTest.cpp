@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -199,6 +200,132 @@ TEST(NarrowStorage, EveryReaderOfAStoredIntermediateGetsTheSamePixelsFromHalfSto
     }
     // The switch is not idle: the shared and general intermediates above were stored as half.
     EXPECT_GE(halfPasses, 4);
+}
+
+// Textures read at random by general kernels and resamplings are read where they lie, in their
+// own format: every read (whole pixels, bilinear, first channel, a fast interior through
+// direct(), rows converted a span at a time) gives the pixels of inputs copied to float first,
+// near the edges and inside, through clamps, translations and crops, whatever else reads the
+// same texture.
+TEST(NarrowStorage, GeneralKernelsReadStoredTexturesInPlaceWithTheSamePixels) {
+    Context context({"test", WorkingFormat::RGBAf, "", false});
+    const int w = 1100, h = 70;
+    auto tone = ColorKernel::make("zr_tone_in_place", "i", [](const ColorRow& r) {
+        forEachPixel<1>(r, [](float4 p) { return p * p * 1.37f - make4(0.3f, 0, 0.1f, 0); });
+    });
+    auto toned = [&](const Image& in) { return *tone->apply(in.extent(), {in}); };
+    const Image source = toned(test::ramp(w, h).compositedOver(test::checker(w, h, 5)));
+    const Image mask = context.materialize(lanczosScale(source, 0.5), PixelFormat::R16F);
+    std::atomic<int> narrowTiles{0};
+    auto gather = GeneralKernel::make("zr_gather_in_place", "ii", [&](const GeneralTile& t) {
+        const Sampler& s = t.input(0);
+        const Sampler& m = t.input(1);
+        if (!s.holdsFloats()) ++narrowTiles;
+        auto rest = [&](int x, int y) {
+            return s.sample(x + 0.25f, y - 1.6f) + make4(s.sampleFirst(x - 1.7f, y + 0.4f), 0, 0, 0) +
+                   m.sample(x * 0.5f + 0.1f, y * 0.5f) * 0.5f;
+        };
+        forEachPixel(
+            t, s.direct(), 3, [&](int x, int y) { return load4(s.pixel(x - 2, y + 1)) * 0.3f + rest(x, y); },
+            [&](int x, int y) { return s.at(x - 2, y + 1) * 0.3f + rest(x, y); });
+    });
+    auto rows = GeneralKernel::make("zr_rows_in_place", "i", [&](const GeneralTile& t) {
+        const Sampler& s = t.input(0);
+        if (!s.holdsFloats()) ++narrowTiles;
+        std::vector<float> row(4 * std::size_t(t.rect.width));
+        for (int y = t.rect.y; y < t.rect.maxY(); ++y) {
+            const PixelRect span{t.rect.x, y, t.rect.width, 1};
+            if (s.holdsFloats() || !s.valid().contains(span)) {
+                for (int x = t.rect.x; x < t.rect.maxX(); ++x) store4(t.out(y) + 4 * (x - t.rect.x), s.at(x, y));
+                continue;
+            }
+            s.readRow(y, t.rect.x, t.rect.width, row.data());
+            std::memcpy(t.out(y), row.data(), row.size() * 4);
+        }
+    });
+    auto sum = ColorKernel::make("zr_sum_in_place", "ii", [](const ColorRow& r) {
+        forEachPixel<2>(r, [](float4 a, float4 b) { return a * 0.6f + b * 0.4f; });
+    });
+    const Rect frame(0, 0, w, h);
+    // The mask is read at half the resolution.
+    auto roi = [](int input, const Rect& r) {
+        return input == 0 ? r.insetBy(-4, -4)
+                          : Rect(r.x * 0.5, r.y * 0.5, r.width * 0.5, r.height * 0.5).insetBy(-2, -2);
+    };
+    auto gathered = [&](const Image& t) { return *gather->apply(frame, roi, {t, mask.clampedToExtent()}); };
+    auto mixed = [&](const Image& a, const Image& b) { return *sum->apply(frame, {a, b}); };
+    struct Storage {
+        const char* what;
+        std::function<Image()> make;
+        bool inPlace;
+    };
+    const Storage storages[] = {
+        {"R byte", [&] { return context.materialize(source, PixelFormat::R8); }, true},
+        {"RGBA half", [&] { return context.materialize(source, PixelFormat::RGBA16F); }, true},
+        {"RG half", [&] { return context.materialize(source, PixelFormat::RG16F); }, true},
+        {"R half", [&] { return context.materialize(source, PixelFormat::R16F); }, true},
+        {"float", [&] { return context.materialize(source, PixelFormat::RGBAf); }, false},
+        {"computed", [&] { return toned(context.materialize(source, PixelFormat::RGBA16F)); }, false},
+    };
+    const std::vector<FamilyCase> readers = {
+        {"clamped", [&](const Image& t) { return gathered(t.clampedToExtent()); }},
+        {"transparent beyond the edges", [&](const Image& t) { return gathered(t); }},
+        {"translated and cropped",
+         [&](const Image& t) {
+             return gathered(t.translated(3, -2).cropped(Rect(1, 0, w - 9, h - 1)).clampedToExtent());
+         }},
+        {"rows and a point reader",
+         [&](const Image& t) { return mixed(*rows->apply(frame.insetBy(-2, -2), roiGrownBy(0), {t}), toned(t)); }},
+        {"also blurred", [&](const Image& t) { return mixed(gathered(t), gaussianBlur(t, 2.0, Border::replicate)); }},
+        {"turned",
+         [&](const Image& t) {
+             const Affine turn = Affine::translation(-w / 2.0, -h / 2.0)
+                                     .concatenated(Affine{0.99, 0.08, -0.08, 0.99, 0, 0})
+                                     .concatenated(Affine::translation(w / 2.0 + 0.3, h / 2.0 - 0.2));
+             return toned(t.clampedToExtent().transformed(turn).cropped(frame));
+         }},
+        {"enlarged and reduced",
+         [&](const Image& t) {
+             const Image big = t.clampedToExtent().transformed(Affine::scale(2.31, 1.97)).cropped(frame);
+             return mixed(gathered(big), t.transformed(Affine{0.43, 0, 0, 0.5, 7.2, -1.3}));
+         }},
+        {"also a point reader", [&](const Image& t) { return mixed(gathered(t.clampedToExtent()), toned(t)); }},
+    };
+    for (const Storage& storage : storages) {
+        const Image texture = storage.make();
+        for (const FamilyCase& c : readers) {
+            const Image image = c.make(texture);
+            for (const PixelRect& region : {PixelRect{-5, -5, w + 10, h + 10}, PixelRect{w - 40, h - 17, 45, 20}})
+                for (WorkingFormat format : {WorkingFormat::RGBAf, WorkingFormat::RGBAh}) {
+                    SCOPED_TRACE(std::string(storage.what) + ", " + c.name + ", region at " + std::to_string(region.x) +
+                                 ", working format " + std::to_string(int(format)));
+                    test::Pixels narrow, wide;
+                    {
+                        NarrowSwitch on(true);
+                        narrowTiles = 0;
+                        narrow = renderPixels(image, region, format);
+                        // A blur reads windows of rows: the texture it shares is not read in place. A half
+                        // render reads bytes rounded to half, as they were.
+                        const bool halfBytes = format == WorkingFormat::RGBAh && std::string(storage.what) == "R byte";
+                        // (A computed input that several read is stored, as half in a half render, and
+                        // read in place too.)
+                        const bool computed = std::string(storage.what) == "computed";
+                        if (c.name != "turned" && c.name != "enlarged and reduced" && !computed) {
+                            EXPECT_EQ(narrowTiles > 0, storage.inPlace && c.name != "also blurred" && !halfBytes)
+                                << "read in place";
+                        }
+                    }
+                    {
+                        NarrowSwitch off(false);
+                        narrowTiles = 0;
+                        wide = renderPixels(image, region, format);
+                        EXPECT_EQ(narrowTiles, 0);
+                    }
+                    ASSERT_EQ(narrow.values.size(), wide.values.size());
+                    EXPECT_EQ(0, std::memcmp(narrow.values.data(), wide.values.data(), narrow.values.size() * 4));
+                }
+        }
+    }
 }
 
 // A float render keeps float intermediates: its values are not rounded.

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -133,6 +135,97 @@ TEST(KernelTest, SamplerReadsFollowTheBorderRuleToTheBit) {
                 const float first = s.sampleFirst(x, y);
                 ASSERT_EQ(std::memcmp(&first, &expected[0], sizeof first), 0) << x << "," << y;
             }
+    }
+}
+
+// The inline conversion of stored halves and the table of their values give every half's float
+// to the bit, as the bulk conversion does (subnormals, infinities and NaNs included).
+TEST(KernelTest, InlineHalfConversionMatchesTheBulkOneForEveryHalf) {
+    std::vector<std::uint16_t> halves(65536);
+    for (std::size_t i = 0; i < halves.size(); ++i) halves[i] = std::uint16_t(i);
+    std::vector<float> bulk(halves.size());
+    halfToFloat(halves.data(), bulk.data(), bulk.size());
+    for (std::size_t i = 0; i < halves.size(); i += 4) {
+        const float4 v = loadHalf4(&halves[i]);
+        for (std::size_t k = 0; k < 4; ++k) {
+            const float one = halfToFloat(halves[i + k]);
+            if (std::isnan(bulk[i + k])) {
+                ASSERT_TRUE(std::isnan(v[k]) && std::isnan(one)) << "half " << i + k;
+                std::uint32_t bits;
+                std::memcpy(&bits, &v[k], 4);
+                ASSERT_NE(bits & 0x400000u, 0u) << "quiet NaN from half " << i + k;
+                continue;
+            }
+            ASSERT_EQ(std::memcmp(&v[k], &bulk[i + k], 4), 0) << "half " << i + k;
+            ASSERT_EQ(std::memcmp(&halfFloats[i + k], &bulk[i + k], 4), 0) << "looked up half " << i + k;
+            ASSERT_EQ(std::memcmp(&one, &bulk[i + k], 4), 0) << "half " << i + k;
+        }
+    }
+}
+
+// A sampler over stored half or byte pixels, read where they lie, gives every read of a sampler
+// over the same values as floats: whole and fractional positions, edges and interior, both
+// border rules, rows stored from the top, and rows converted a span at a time.
+TEST(KernelTest, SamplerReadingStoredPixelsInPlaceEqualsTheFloatSampler) {
+    constexpr int W = 9, H = 6;
+    using L = Sampler::StoredLayout;
+    struct Layout {
+        const char* what;
+        L layout;
+        int channels;
+        bool bytes;
+    };
+    const PixelRect extent{0, 0, W, H}, everywhere{-100, -100, 200, 200};
+    for (const Layout& f : {Layout{"RGBA half", L::RGBAh, 4, false}, Layout{"RG half", L::RGh, 2, false},
+                            Layout{"R half", L::Rh, 1, false}, Layout{"R byte", L::R8, 1, true}}) {
+        SCOPED_TRACE(f.what);
+        // Stored samples (rows from the top) and the floats they stand for (rows from the bottom).
+        std::vector<std::uint16_t> halves(std::size_t(W) * H * f.channels);
+        std::vector<std::uint8_t> bytes(halves.size());
+        std::vector<float> floats(4 * std::size_t(W) * H);
+        for (int row = 0; row < H; ++row)
+            for (int x = 0; x < W; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    const std::size_t i = (std::size_t(row) * W + x) * f.channels + c;
+                    float v = c < f.channels ? 0.0f : (c == 3 ? 1.0f : 0.0f);
+                    if (c < f.channels) {
+                        // Signed values, subnormal halves and exact byte steps among them.
+                        const int k = int((i * 7919) % 211);
+                        if (f.bytes) {
+                            bytes[i] = std::uint8_t(k);
+                            v = bytes[i] * (1.0f / 255.0f);
+                        } else {
+                            halves[i] = floatToHalf(k % 17 == 0 ? 3e-6f * float(k) : float(k) / 37.0f - 2.6f);
+                            v = halfToFloat(halves[i]);
+                        }
+                    }
+                    floats[4 * (std::size_t(H - 1 - row) * W + x) + c] = v;
+                }
+        const std::size_t rowBytes = std::size_t(W) * f.channels * (f.bytes ? 1 : 2);
+        const unsigned char* top = f.bytes ? bytes.data() : reinterpret_cast<const unsigned char*>(halves.data());
+        for (bool clamp : {false, true}) {
+            SCOPED_TRACE(clamp ? "clamped" : "transparent");
+            const PixelRect window = clamp ? everywhere : extent;
+            const Sampler plain(floats.data(), 4 * W, 0, 0, extent, window, clamp, extent);
+            const Sampler stored = Sampler::inPlace(top + (H - 1) * rowBytes, -std::ptrdiff_t(rowBytes), f.layout, 0, 0,
+                                                    extent, window, clamp, extent);
+            EXPECT_FALSE(stored.holdsFloats());
+            EXPECT_TRUE(stored.direct().isEmpty()) << "no float pointers into narrow pixels";
+            auto same = [](float4 a, float4 b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+            for (int y = -3; y < H + 3; ++y)
+                for (int x = -3; x < W + 3; ++x) ASSERT_TRUE(same(stored.at(x, y), plain.at(x, y))) << x << "," << y;
+            for (float y = -2.2f; y < H + 2; y += 0.31f)
+                for (float x = -2.3f; x < W + 2; x += 0.27f) {
+                    ASSERT_TRUE(same(stored.sample(x, y), plain.sample(x, y))) << x << "," << y;
+                    const float a = stored.sampleFirst(x, y), b = plain.sampleFirst(x, y);
+                    ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << x << "," << y;
+                }
+            for (auto [y, x, n] : {std::array{0, 0, W}, std::array{H - 1, 3, W - 3}, std::array{2, 4, 1}}) {
+                std::vector<float> row(4 * std::size_t(n), -1.0f);
+                stored.readRow(y, x, n, row.data());
+                EXPECT_EQ(std::memcmp(row.data(), plain.row(y) + 4 * x, row.size() * 4), 0) << "row " << y;
+            }
+        }
     }
 }
 

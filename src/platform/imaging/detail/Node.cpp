@@ -134,7 +134,18 @@ const float* samplerRow(const Sampler& s, int y, int x0, int width, float* scrat
         for (int i = 0; i < width; ++i) store4(scratch + 4 * i, s.at(x0 + i, y));
         return scratch;
     }
-    const float* src = s.row(yy) + 4 * std::ptrdiff_t(ma - s.valid().x);
+    if (!s.holdsFloats()) {        // read in place: converted into scratch where the span starts
+        if (mb <= a || ma >= b) {  // the span lies beside the box: the edge column throughout
+            zeros(x0, a);
+            zeros(b, x0 + width);
+            const float4 edge = s.at(ma, yy);
+            for (int x = a; x < b; ++x) store4(scratch + 4 * (x - x0), edge);
+            return scratch;
+        }
+        s.readRow(yy, ma, mb - ma, scratch + 4 * std::ptrdiff_t(ma - x0));
+    }
+    const float* src =
+        s.holdsFloats() ? s.row(yy) + 4 * std::ptrdiff_t(ma - s.valid().x) : scratch + 4 * std::ptrdiff_t(ma - x0);
     if (a == x0 && b == x0 + width && ma == a && mb == b) return src;
     zeros(x0, a);
     zeros(b, x0 + width);
@@ -143,7 +154,8 @@ const float* samplerRow(const Sampler& s, int y, int x0, int width, float* scrat
         for (int x = a; x < b; ++x) store4(scratch + 4 * (x - x0), edge);
         return scratch;
     }
-    std::memcpy(scratch + 4 * (ma - x0), src, std::size_t(mb - ma) * 16);
+    if (src != scratch + 4 * std::ptrdiff_t(ma - x0))
+        std::memcpy(scratch + 4 * (ma - x0), src, std::size_t(mb - ma) * 16);
     const float4 first = load4(src), last = load4(src + 4 * (mb - ma - 1));
     for (int x = a; x < ma; ++x) store4(scratch + 4 * (x - x0), first);
     for (int x = mb; x < b; ++x) store4(scratch + 4 * (x - x0), last);

@@ -81,6 +81,23 @@ public:
         return false;
     }
 
+    // Pixels already in memory in a narrower layout that samplers read in place (half or byte
+    // bitmaps): pixel (x, y) of the domain at base + (y - originY) * rowBytes + (x - originX) * size.
+    struct StoredPixels {
+        const void* base = nullptr;
+        std::ptrdiff_t rowBytes = 0;
+        Sampler::StoredLayout layout = Sampler::StoredLayout::RGBAh;
+        int originX = 0;
+        int originY = 0;
+    };
+    virtual bool storedPixels(StoredPixels& pixels) const {
+        (void)pixels;
+        return false;
+    }
+    // Reads its random-access inputs pixel by pixel (at, sample, sampleFirst) rather than in
+    // windows of whole rows: stored inputs are read in place instead of from float copies.
+    virtual bool readsInPlace() const { return false; }
+
     // Region of input `input` needed to compute `out` (out lies within the domain).
     virtual PixelRect inputRegion(std::size_t input, const PixelRect& out) const = 0;
     // Computes the pixels of `rect` (within the domain): row y at out + (y - rect.y) * stride.

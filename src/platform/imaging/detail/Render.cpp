@@ -99,7 +99,8 @@ class Render;
 
 class StageReader final : public InputReader {
 public:
-    StageReader(const Render* render, Ref ref, Stage* producer) : render_(render), ref_(ref), producer_(producer) {}
+    StageReader(const Render* render, Ref ref, Stage* producer, bool inPlace)
+        : render_(render), ref_(ref), producer_(producer), inPlace_(inPlace) {}
     const float* row(int y, int x0, int width) const override;
     const Sampler& sampler() const override { return sampler_; }
     void buildSampler();
@@ -108,6 +109,7 @@ private:
     const Render* render_;
     Ref ref_;
     Stage* producer_;
+    bool inPlace_;  // the consumer reads stored half pixels where they lie
     Sampler sampler_;
 };
 
@@ -135,6 +137,9 @@ struct Stage {
     // halfBase + (y - originY) * halfStride + 4 * (x - originX). Rows readers convert the spans
     // they read; random-access readers convert what each of their bands or tiles reads.
     bool half = false;
+    // A bitmap in a narrower layout whose random-access readers read it in place (external).
+    bool inPlace = false;
+    Node::StoredPixels storedPixels;
     const std::uint16_t* halfBase = nullptr;
     std::ptrdiff_t halfStride = 0;
     AlignedMemory memory;
@@ -229,6 +234,8 @@ std::size_t Render::bytesRead(const Stage* s) const {
         if (!p) continue;
         if (p->streamed || p->tiled)
             bytes += p->node->heldBytes() + bytesRead(p);
+        else if (p->inPlace)
+            bytes += p->node->heldBytes();
         else
             bytes += std::size_t(p->held.area()) * (p->half ? 8 : 16);
     }
@@ -288,6 +295,17 @@ void Render::collectDeps(Stage* s, std::vector<Stage*>& out) {
     }
 }
 
+// A narrow bitmap is read where it lies when every reader at random samples it pixel by pixel;
+// readers of whole rows convert the spans they read, as they would stream it. A half render
+// rounds what random readers read to half: bytes are read in place only in float renders.
+bool readInPlace(Stage* s, bool halfRender) {
+    if (!s->randomConsumer || !narrowStorageEnabled() || !s->node->storedPixels(s->storedPixels)) return false;
+    if (halfRender && s->storedPixels.layout == Sampler::StoredLayout::R8) return false;
+    for (const auto& [c, i] : s->consumers)
+        if (c->node->access() == Access::Random && !c->node->readsInPlace()) return false;
+    return true;
+}
+
 void Render::plan() {
     if (!rootRef_.producer) return;
     rootStage_ = stageOf(rootRef_.producer);
@@ -305,6 +323,11 @@ void Render::plan() {
             s->originX = ox;
             s->originY = oy;
             s->held = s->node->domain();
+        } else if (readInPlace(s, half_)) {
+            s->external = true;
+            s->inPlace = true;
+            s->originX = s->storedPixels.originX;
+            s->originY = s->storedPixels.originY;
         } else {
             s->streamed = s->node->streamable() && !s->randomConsumer && (s->edges == 1 || s->node->cheap());
         }
@@ -324,6 +347,10 @@ void Render::plan() {
             p->request = p->request.united(need.intersected(p->node->domain()));
         }
     }
+
+    // Readers of a bitmap read in place hold what they asked for, as from a stored copy.
+    for (Stage* s : order_)
+        if (s->inPlace) s->held = s->request;
 
     planTiles();
     planHalfStorage();
@@ -350,6 +377,17 @@ void StageReader::buildSampler() {
     }
     // In consumer coordinates.
     const PixelRect valid = p->held.offsetBy(ref_.dx, ref_.dy);
+    if (p->half && inPlace_) {
+        sampler_ = Sampler::inPlace(p->halfBase, 2 * p->halfStride, Sampler::StoredLayout::RGBAh, p->originX + ref_.dx,
+                                    p->originY + ref_.dy, valid, ref_.window, ref_.clamp, ref_.clampBox);
+        return;
+    }
+    if (p->inPlace) {
+        const Node::StoredPixels& m = p->storedPixels;
+        sampler_ = Sampler::inPlace(m.base, m.rowBytes, m.layout, p->originX + ref_.dx, p->originY + ref_.dy, valid,
+                                    ref_.window, ref_.clamp, ref_.clampBox);
+        return;
+    }
     sampler_ = Sampler(p->base, p->stride, p->originX + ref_.dx, p->originY + ref_.dy, valid, ref_.window, ref_.clamp,
                        ref_.clampBox);
 }
@@ -362,7 +400,7 @@ void Render::buildReaders(Stage* s) {
     s->readers.clear();
     s->readerPtrs.clear();
     for (std::size_t i = 0; i < s->refs.size(); ++i) {
-        auto r = std::make_unique<StageReader>(this, s->refs[i], s->producers[i]);
+        auto r = std::make_unique<StageReader>(this, s->refs[i], s->producers[i], s->node->readsInPlace());
         if (s->node->access() == Access::Random) r->buildSampler();
         s->readerPtrs.push_back(r.get());
         s->readers.push_back(std::move(r));
@@ -372,6 +410,12 @@ void Render::buildReaders(Stage* s) {
 const float* Render::producerRow(Stage* p, int y, int x0, int w, float* hint) const {
     if (p->stored()) {
         assert(p->held.contains(PixelRect{x0, y, w, 1}) && "stored tile does not cover its request");
+        if (p->inPlace) {
+            float* out = hint ? hint : ScratchScope::allocate(4 * std::size_t(w));
+            ScratchScope scope;
+            p->node->compute(PixelRect{x0, y, w, 1}, out, 0, nullptr);
+            return out;
+        }
         if (p->half) {
             float* out = hint ? hint : ScratchScope::allocate(4 * std::size_t(w));
             halfToFloat(
@@ -538,7 +582,8 @@ void Render::planTiles() {
 // the pixels are the same and the memory half. Rows readers convert each span they read. A
 // stored random-access reader converts what each of its bands or tiles reads into scratch, when
 // that stays within kCheapOverlap of the band; where it does not (a wide neighbourhood, a
-// streamed or tiled reader) the stage stays float.
+// streamed or tiled reader) the stage stays float. Readers that sample pixel by pixel (general
+// kernels, resamplings) read the half pixels where they lie and set no such bound.
 void Render::planHalfStorage() {
     if (!half_ || !narrowStorageEnabled()) return;
     const int threads = tbb::info::default_concurrency();
@@ -547,6 +592,7 @@ void Render::planHalfStorage() {
         bool ok = true;
         for (const auto& [c, i] : p->consumers) {
             if (c->node->access() != Access::Random) continue;
+            if (c->node->readsInPlace()) continue;  // samples the half pixels where they lie
             if (!c->stored() || c->external || c->request.isEmpty()) {
                 ok = false;
                 break;
@@ -625,7 +671,7 @@ void Render::computeWithTiles(Stage* s, const PixelRect& tile, float* out, std::
     std::vector<const InputReader*> readers(s->readerPtrs);
     for (std::size_t i = 0; i < n; ++i) {
         Stage* p = s->producers[i];
-        if (!p || !(p->tiled || (p->half && s->node->access() == Access::Random))) continue;
+        if (!p || !(p->tiled || (p->half && s->node->access() == Access::Random && !s->node->readsInPlace()))) continue;
         const Ref& r = s->refs[i];
         const PixelRect need = tileNeed(s, i, tile);
         float* pixels = nullptr;
