@@ -154,16 +154,35 @@ Image ImageOps::constantGray(double value, const Rect& rect) {
     return Image::constant(v, v, v, 1).cropped(rect);
 }
 
-Image ImageOps::resize(const Image& image, double width, double height) {
+namespace {
+
+// The image's origin moved to (0, 0) and scaled by the given Lanczos scaler to width × height,
+// edges repeated; the affine stretch where the scaler makes nothing.
+template <class Scaler>
+Image resizeWith(const Image& image, double width, double height, Scaler scaler) {
     const Rect e = image.extent();
     if (!(e.width > 0) || !(e.height > 0)) return image;
     if (std::abs(width - e.width) < 0.5 && std::abs(height - e.height) < 0.5) return image;
     const Image moved = image.translated(-e.minX(), -e.minY());
     const double sy = height / e.height;
     const double sx = width / e.width;
-    Image scaled = imaging::lanczosScale(moved, sy, sx / sy);
+    Image scaled = scaler(moved, sy, sx / sy);
     if (scaled.isEmpty()) scaled = moved.transformed(Affine::scale(sx, sy));
     return scaled.clampedToExtent().cropped(Rect(0, 0, width, height));
+}
+
+}  // namespace
+
+Image ImageOps::resize(const Image& image, double width, double height) {
+    return resizeWith(image, width, height, [](const Image& im, double scale, double aspect) {
+        return imaging::lanczosScale(im, scale, aspect);
+    });
+}
+
+Image ImageOps::resizeForHalfWork(const Image& image, double width, double height) {
+    return resizeWith(image, width, height, [](const Image& im, double scale, double aspect) {
+        return imaging::lanczosScaleHalfWorking(im, scale, aspect);
+    });
 }
 
 }  // namespace zr::engine

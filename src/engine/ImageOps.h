@@ -85,6 +85,11 @@ public:
     // The image scaled (Lanczos) to width × height with its origin at (0, 0); unchanged when
     // it has no pixels or already has that size within half a pixel.
     static imaging::Image resize(const imaging::Image& image, double width, double height);
+    // As resize, for an image materialised at once as half floats by the working context:
+    // vertical reductions are one pass (imaging::lanczosScaleHalfWorking) with the same pixels.
+    // Only there: the one-pass reduction is always stored, so rounded to half, where the
+    // two-pass one read a row at a time was not.
+    static imaging::Image resizeForHalfWork(const imaging::Image& image, double width, double height);
 
     // The empty image of an extent (no pixels) and the transparent image of an extent.
     static imaging::Image emptyImage(const imaging::Rect& extent);

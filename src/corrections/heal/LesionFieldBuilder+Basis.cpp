@@ -20,18 +20,6 @@ using imaging::Image;
 using imaging::PixelFormat;
 using imaging::Rect;
 
-Image resizeForHalfWork(const Image& image, double width, double height) {
-    const Rect e = image.extent();
-    if (!(e.width > 0) || !(e.height > 0)) return image;
-    if (std::abs(width - e.width) < 0.5 && std::abs(height - e.height) < 0.5) return image;
-    const Image moved = image.translated(-e.minX(), -e.minY());
-    const double sy = height / e.height;
-    const double sx = width / e.width;
-    Image scaled = imaging::lanczosScaleHalfWorking(moved, sy, sx / sy);
-    if (scaled.isEmpty()) scaled = moved.transformed(imaging::Affine::scale(sx, sy));
-    return scaled.clampedToExtent().cropped(Rect(0, 0, width, height));
-}
-
 LesionFieldBuilder::LesionFieldBuilder(const engine::DavurodEngine& engine, const analysis::PhotoAnalysis& analysis,
                                        GuardSource guard, bool reducedGrids)
     : engine_(engine), analysis_(analysis), guard_(std::move(guard)), reducedGrids_(reducedGrids) {}
@@ -59,8 +47,9 @@ FieldBasis LesionFieldBuilder::makeFieldBasis(bool bodyToo, const Image& weights
     b.width = std::max(16.0, nearest(W.width / b.factor));
     b.height = std::max(16.0, nearest(W.height / b.factor));
     const Rect S(0, 0, b.width, b.height);
-    const Image ySmall = fixed(engine_, resizeForHalfWork(lowpass, b.width, b.height), S, PixelFormat::RGBA16F);
-    b.skinSmall = fixed(engine_, resizeForHalfWork(b.skin, b.width, b.height), S, PixelFormat::R16F);
+    const Image ySmall =
+        fixed(engine_, ImageOps::resizeForHalfWork(lowpass, b.width, b.height), S, PixelFormat::RGBA16F);
+    b.skinSmall = fixed(engine_, ImageOps::resizeForHalfWork(b.skin, b.width, b.height), S, PixelFormat::R16F);
     const double sb = (fs / 30) / b.factor;
     const Image yBlur = fixed(engine_, ops.weightedBlur(ySmall, b.skinSmall, sb), S, PixelFormat::RGBA16F);
     const Image base =
@@ -121,7 +110,9 @@ FieldBasis LesionFieldBuilder::makeFieldBasis(bool bodyToo, const Image& weights
         Image redG = red;
         if (g > 1) {
             auto [found, made] = reducedRed.try_emplace(g);
-            if (made) found->second = fixed(engine_, resizeForHalfWork(red, G.width, G.height), G, PixelFormat::RG16F);
+            if (made)
+                found->second =
+                    fixed(engine_, ImageOps::resizeForHalfWork(red, G.width, G.height), G, PixelFormat::RG16F);
             redG = found->second;
             // The reduction's own smoothing, about half a reduced pixel, is part of the blur.
             pre = std::sqrt(std::max(0.25, (pre / g) * (pre / g) - 0.25));
@@ -154,8 +145,8 @@ FieldBasis LesionFieldBuilder::makeFieldBasis(bool bodyToo, const Image& weights
             strict = pack4(ch(strict, 0), ops.multiply(ch(strict, 1), *m), ch(strict, 2), ch(strict, 3), W);
     }
     b.zoned = fixed(engine_, strict, W, PixelFormat::RGBA16F);
-    b.openSkin =
-        fixed(engine_, resizeForHalfWork(ops.multiply(b.skin, ch(b.zoned, 1)), b.width, b.height), S, PixelFormat::R16F);
+    b.openSkin = fixed(engine_, ImageOps::resizeForHalfWork(ops.multiply(b.skin, ch(b.zoned, 1)), b.width, b.height), S,
+                       PixelFormat::R16F);
 
     const auto values = engine_.readFloatRegions(reads);
     b.low = robustOffsets(values.at(0));

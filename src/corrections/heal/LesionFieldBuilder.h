@@ -19,13 +19,6 @@ struct PhotoAnalysis;
 
 namespace zr::corrections {
 
-// The image scaled to width × height from its origin, edges repeated, as ImageOps::resize makes
-// it, for an image materialised as it is by the engine's half-float working context: vertical
-// reductions are then one pass (imaging::lanczosScaleHalfWorking) with the same pixels. Only
-// where the result is materialised as half floats at once: the one-pass reduction is always
-// stored, so rounded to half, where the two-pass one read a row at a time was not.
-imaging::Image resizeForHalfWork(const imaging::Image& image, double width, double height);
-
 class LesionFieldBuilder {
 public:
     // The guard mask (nose, lips, eyes and brows, under the eyes) over the working rectangle,

@@ -340,20 +340,25 @@ Image morphologyMinimum(const Image& image, double radius, Border border) {
     return Image(std::make_shared<MorphologyNode<false>>(image.nodePtr(), radius));
 }
 
-Image morphologyMaximumOfChannel(const Image& image, int channel, double radius) {
+namespace {
+
+// One channel's disc extreme, edges repeated; a radius under one copies the channel.
+template <bool Max>
+Image morphologyOfChannel(const Image& image, int channel, double radius) {
     if (channel < 0 || channel > 3 || image.isEmpty()) return Image();
-    if (!(radius >= 1) || image.isEmpty() || !std::isfinite(radius)) radius = 0;
-    return Image(std::make_shared<MorphologyNode<true>>(image.clampedToExtent().nodePtr(), std::max(radius, 0.0),
-                                                        channel))
+    if (!(radius >= 1) || !std::isfinite(radius)) radius = 0;
+    return Image(std::make_shared<MorphologyNode<Max>>(image.clampedToExtent().nodePtr(), radius, channel))
         .cropped(image.extent());
 }
 
+}  // namespace
+
+Image morphologyMaximumOfChannel(const Image& image, int channel, double radius) {
+    return morphologyOfChannel<true>(image, channel, radius);
+}
+
 Image morphologyMinimumOfChannel(const Image& image, int channel, double radius) {
-    if (channel < 0 || channel > 3 || image.isEmpty()) return Image();
-    if (!(radius >= 1) || image.isEmpty() || !std::isfinite(radius)) radius = 0;
-    return Image(std::make_shared<MorphologyNode<false>>(image.clampedToExtent().nodePtr(), std::max(radius, 0.0),
-                                                         channel))
-        .cropped(image.extent());
+    return morphologyOfChannel<false>(image, channel, radius);
 }
 
 }  // namespace zr::imaging
