@@ -54,18 +54,32 @@ void timed(benchmark::State& state, const std::string& name, std::size_t bytes, 
     if (bytes) state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
 }
 
+// Copies in 1 MiB chunks on the thread pool (the whole chunks of `bytes`).
+inline void copyInParallel(char* dst, const char* src, std::size_t bytes) {
+    const std::size_t chunk = std::size_t(1) << 20;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, bytes / chunk), [&](const tbb::blocked_range<std::size_t>& r) {
+        std::memcpy(dst + r.begin() * chunk, src + r.begin() * chunk, (r.end() - r.begin()) * chunk);
+    });
+    benchmark::DoNotOptimize(dst);
+}
+
 // The floor of the throughput ratios: a parallel memcpy moving `bytes`, kept under "memcpy".
 inline void timeParallelMemcpy(benchmark::State& state, std::size_t bytes) {
     std::vector<char> src(bytes, 1), dst(bytes, 0);
-    const std::size_t chunk = std::size_t(1) << 20;
-    timed(state, "memcpy", bytes, [&] {
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, bytes / chunk),
-                          [&](const tbb::blocked_range<std::size_t>& r) {
-                              std::memcpy(dst.data() + r.begin() * chunk, src.data() + r.begin() * chunk,
-                                          (r.end() - r.begin()) * chunk);
-                          });
-        benchmark::DoNotOptimize(dst.data());
-    });
+    timed(state, "memcpy", bytes, [&] { copyInParallel(dst.data(), src.data(), bytes); });
+}
+
+// Bytes per second of a parallel memcpy of `bytes`, best of five, outside a benchmark loop.
+inline double parallelMemcpyRate(std::size_t bytes) {
+    bytes &= ~((std::size_t(1) << 20) - 1);
+    std::vector<char> src(bytes, 1), dst(bytes, 0);
+    double best = 1e30;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        copyInParallel(dst.data(), src.data(), bytes);
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return double(bytes) / best;
 }
 
 // Prints a pass against the memcpy floor, two ways. "time": the memcpy of as many bytes as the

@@ -7,9 +7,11 @@
 // tone warmth, dodge and burn amount, a heal spot added), 1 F each on 8 cores.
 // bench/process_end_to_end.sh times the executable itself, a process per photo.
 #include "BenchMain.h"
+#include "BestOfRuns.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -122,6 +124,23 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "--make-portrait") {
         std::filesystem::copy_file(portrait(), argv[2], std::filesystem::copy_options::overwrite_existing);
         removePortrait();
+        return 0;
+    }
+    // For the scripts beside this program, so that every ratio they print has the same floor as
+    // this program's: F of a given JPEG, and the parallel memcpy rate the pass list compares with.
+    if (argc == 3 && std::string_view(argv[1]) == "--floor") {
+        const auto file = readFile(argv[2]);
+        double best = 1e30;
+        for (int run = 0; run < 3; ++run) {
+            const auto start = Clock::now();
+            runFloor(file);
+            best = std::min(best, seconds(start));
+        }
+        std::printf("%.4f\n", best);
+        return 0;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--memcpy-rate") {
+        std::printf("%.4e\n", parallelMemcpyRate(std::size_t(512) << 20));
         return 0;
     }
     const int cores = zr::bench::runBenchmarks(argc, argv, [] {

@@ -1,8 +1,9 @@
 #!/bin/sh
 # The program as a photographer runs it: one new process per photograph on the 6000 × 4000
-# grained portrait, against the floor F of the same file in the same run (djpeg, then cjpeg at
-# quality 95, from libjpeg-turbo-progs). Best of three runs each. Budget: 11 F on 8 cores, 24 F
-# on 2. Run on two cores with: taskset -c 0,1 bench/process_end_to_end.sh <build dir>
+# grained portrait, against the floor F of the same file in the same run (libjpeg-turbo's decode,
+# then its encode at quality 95: bench_process's floor, so both programs' ratios share one F; a
+# djpeg | cjpeg pipe would run the two side by side). Best of three runs each. Budget: 11 F on
+# 8 cores, 24 F on 2. Run on two cores with: taskset -c 0,1 bench/process_end_to_end.sh <build dir>
 set -eu
 build=${1:-build}
 program="$build/bin/zorvika-davurod"
@@ -23,7 +24,7 @@ best() {  # best wall-clock seconds of three runs of the command
     echo "$b"
 }
 
-floor=$(best sh -c "djpeg '$work/portrait.jpg' | cjpeg -quality 95 > '$work/floor.jpg'")
+floor=$("$build/bin/bench_process" --floor "$work/portrait.jpg")
 mkdir -p "$work/out"
 whole=$(best sh -c "rm -f '$work/out/'*; '$program' process '$work/portrait.jpg' -o '$work/out'")
 cores=$(nproc)
@@ -36,7 +37,7 @@ libraries=$(LD_DEBUG=libs "$program" process "$work/portrait.jpg" -o "$work/out"
 # Peak resident memory of one more run (budget 1.5 GB).
 rm -f "$work/out/"*
 peak=$(/usr/bin/time -f %M "$program" process "$work/portrait.jpg" -o "$work/out" 2>&1 >/dev/null | tail -n 1)
-printf 'cores: %s\nfloor F (djpeg | cjpeg -quality 95): %.3f s\nprocess, one new process: %.3f s = %.2f F (budget 11 F on 8 cores, 24 F on 2)\n' \
+printf 'cores: %s\nfloor F (decode, then encode at quality 95): %.3f s\nprocess, one new process: %.3f s = %.2f F (budget 11 F on 8 cores, 24 F on 2)\n' \
     "$cores" "$floor" "$whole" "$(awk "BEGIN { print $whole / $floor }")"
 printf 'start-up of a new process (version): %.3f s = %.3f F; shared libraries initialised by process: %s\n' \
     "$started" "$(awk "BEGIN { print $started / $floor }")" "$libraries"

@@ -1,0 +1,43 @@
+#!/bin/sh
+# The full-size passes of one `process` run on the 6000 × 4000 grained portrait (ZR_PERF), summed
+# per node: passes, milliseconds, bytes read and written, the slowest pass per megapixel, and
+# the "memcpy share": the time a parallel memcpy of as many bytes takes (measured in the same
+# run) as a share of the node's time. A pass near 1 is bound by memory, one far below by its
+# arithmetic. Nodes with a pass over 1 ms per megapixel are marked "*". F is the floor of
+# bench_process, measured on the same file. Two cores: taskset -c 0,1 bench/pass_list.sh <build dir>
+set -eu
+build=${1:-build}
+program="$build/bin/zorvika-davurod"
+[ -x "$program" ] || { echo "no $program: build the project first" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT INT TERM
+"$build/bin/bench_process" --make-portrait "$work/portrait.jpg" > /dev/null
+floor=$("$build/bin/bench_process" --floor "$work/portrait.jpg")
+rate=$("$build/bin/bench_process" --memcpy-rate)
+mkdir -p "$work/out"
+start=$(date +%s.%N)
+ZR_PERF=1 "$program" process "$work/portrait.jpg" -o "$work/out" 2> "$work/passes.log" > /dev/null
+end=$(date +%s.%N)
+printf 'cores: %s\nfloor F: %.3f s; parallel memcpy: %.2f GB/s; process (with the log): %.3f s = %.2f F\n' \
+    "$(nproc)" "$floor" "$(awk "BEGIN { print $rate / 1e9 }")" "$(awk "BEGIN { print $end - $start }")" \
+    "$(awk "BEGIN { print ($end - $start) / $floor }")"
+awk -v rate="$rate" -v floor="$floor" '
+$1 == "PASS" {
+    name = $2; for (i = 3; i <= NF - 6; ++i) name = name " " $i
+    split($(NF - 5), size, "x"); mp = size[1] * size[2] / 1e6
+    ms = $(NF - 3); mb = $(NF - 1)
+    count[name]++; time[name] += ms; bytes[name] += mb
+    if (ms / mp > worst[name]) worst[name] = ms / mp
+    total += ms; totalBytes += mb; passes++
+}
+END {
+    printf "passes: %d, %.0f ms = %.2f F, %.2f GB read and written\n", passes, total, total / 1000 / floor, totalBytes / 1000
+    printf "%-34s %6s %9s %8s %9s %8s\n", "node", "passes", "ms", "GB", "ms/MP max", "memcpy"
+    left = 0; for (n in time) { order[n] = time[n]; ++left }
+    for (; left > 0; --left) {
+        best = ""; for (n in order) if (best == "" || order[n] > order[best]) best = n
+        printf "%-34s %6d %9.1f %8.2f %9.2f %8.2f %s\n", best, count[best], time[best], bytes[best] / 1000, worst[best],
+            bytes[best] * 1e6 / rate / (time[best] / 1000), (worst[best] > 1 ? "*" : "")
+        delete order[best]
+    }
+}' "$work/passes.log"
