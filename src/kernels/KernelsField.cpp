@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kernels/InputWindow.h"
 #include "kernels/KernelFamilies.h"
 #include "kernels/RegionRules.h"
 
@@ -187,29 +188,20 @@ void addFieldKernels(KernelRegistry& r) {
         const float s = tile.scalar(1);
         const float k = -s * s / (6.0f * float(step) * float(step));
         auto out = [](float b0, float b1) { return float4{std::max(0.0f, b0), b0, std::max(0.0f, b1), b1}; };
-        // Away from the edges the nine reads come straight from the rows, on the two channels
-        // used, each channel summed in the same order as the general path.
-        const std::ptrdiff_t dx = 4 * std::ptrdiff_t(step), dy = src.stride() * step;
+        // The nine reads as offsets into rows that hold every pixel they reach, on the two
+        // channels used, each channel summed as the four-channel sum would.
+        thread_local std::vector<float> scratch;
+        const InputWindow rows(src, tile.rect.grownBy(step, step), 4, scratch);
+        const std::ptrdiff_t dx = 4 * std::ptrdiff_t(step), dy = rows.stride() * step;
         auto lane = [&](const float* p, int c) {
             const float axis = p[c + dx] + p[c - dx] + p[c + dy] + p[c - dy];
             const float diag = p[c + dx + dy] + p[c - dx + dy] + p[c + dx - dy] + p[c - dx - dy];
             return (axis * 4.0f + diag - p[c] * 20.0f) * k;
         };
-        forEachPixel(
-            tile, src.direct(), step,
-            [&](int x, int y) {
-                const float* p = src.pixel(x, y);
-                return out(lane(p, 0), lane(p, 1));
-            },
-            [&](int x, int y) {
-                const float4 c = src.at(x, y);
-                const float4 axis =
-                    src.at(x + step, y) + src.at(x - step, y) + src.at(x, y + step) + src.at(x, y - step);
-                const float4 diag = src.at(x + step, y + step) + src.at(x - step, y + step) +
-                                    src.at(x + step, y - step) + src.at(x - step, y - step);
-                const float4 blob = (axis * 4.0f + diag - c * 20.0f) * k;
-                return out(blob[0], blob[1]);
-            });
+        forEachPixel(tile, [&](int x, int y) {
+            const float* p = rows.pixel(x, y);
+            return out(lane(p, 0), lane(p, 1));
+        });
     });
 
     // Open skin and the strictness of its surroundings. guard g, skin p = maps.r, mouth m,

@@ -264,19 +264,30 @@ void addMaskKernels(KernelRegistry& r) {
     // neighbouring claims close and the inside stays; the offset is that of the square's most
     // healed pixel (the centre's on a tie), never a blend of two donors. Reads the map within 2.
     addGeneralKernel(r, {"zr_heal_seam", "i"}, fixedRegion(insetTwoRegion()), [](const GeneralTile& tile) {
-        const auto& map = tile.input(0);
-        forEachPixel(tile, [&](int x, int y) {
-            const float4 centre = map.at(x, y);
-            float4 sum{0, 0, 0, 0}, strongest = centre;
-            for (int j = -2; j <= 2; ++j)
-                for (int i = -2; i <= 2; ++i) {
-                    const float4 p = map.at(x + i, y + j);
-                    sum += p;
-                    if (p[0] > strongest[0]) strongest = p;
+        thread_local std::vector<float> scratch;
+        const InputWindow map(tile.input(0), tile.rect.grownBy(2, 2), 4, scratch);
+        const std::ptrdiff_t up = map.stride();
+        for (int y = tile.rect.y; y < tile.rect.maxY(); ++y) {
+            float* out = tile.out(y);
+            for (int x = tile.rect.x; x < tile.rect.maxX(); ++x, out += 4) {
+                const float* centre = map.pixel(x, y);
+                const float* strongest = centre;
+                // The sums in the order of the square's rows, from its lowest.
+                float sum0 = 0.0f, sum3 = 0.0f;
+                for (int j = -2; j <= 2; ++j) {
+                    const float* row = centre + j * up;
+                    for (int i = -2; i <= 2; ++i) {
+                        const float* p = row + 4 * i;
+                        sum0 += p[0];
+                        sum3 += p[3];
+                        if (p[0] > strongest[0]) strongest = p;
+                    }
                 }
-            const float4 mean = sum * (1.0f / 25.0f);
-            return float4{std::max(centre[0], mean[0]), strongest[1], strongest[2], std::max(centre[3], mean[3])};
-        });
+                const float mean0 = sum0 * (1.0f / 25.0f), mean3 = sum3 * (1.0f / 25.0f);
+                imaging::store4(out, float4{std::max(centre[0], mean0), strongest[1], strongest[2],
+                                            std::max(centre[3], mean3)});
+            }
+        }
     });
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "kernels/KernelFamilies.h"
 #include "kernels/RegionRules.h"
@@ -96,17 +97,26 @@ void addWeightKernels(KernelRegistry& r) {
         const auto& zones = tile.input(4);
         const int reach = int(std::clamp(std::floor(tile.scalar(0)), 1.0f, 4096.0f));
         const int step = std::max(1, reach / 8);
+        // The whole-pixel offsets of each ray's samples, outward.
+        thread_local std::vector<std::array<int, 2>> rays;
+        const std::size_t samples = std::size_t(2 * reach / step);
+        rays.resize(kDirections.size() * samples);
+        for (std::size_t k = 0; k < kDirections.size(); ++k)
+            for (std::size_t i = 0; i < samples; ++i) {
+                const int t = step * int(i + 1);
+                rays[k * samples + i] = {int(std::lround(kDirections[k][0] * float(t))),
+                                         int(std::lround(kDirections[k][1] * float(t)))};
+            }
         forEachPixel(tile, [&](int x, int y) {
             const float s = skin.at(x, y)[0];
             const float g = saturate(grown.at(x, y)[0]);
             if (g <= s) return grey(s);
             float enclosure = 1.0f;
-            for (const auto& d : kDirections) {
+            for (std::size_t k = 0; k < kDirections.size(); ++k) {
+                const std::array<int, 2>* ray = &rays[k * samples];
                 float best = 0.0f;
-                for (int t = step; t <= 2 * reach && best < enclosure; t += step) {
-                    const int dx = int(std::lround(d[0] * float(t))), dy = int(std::lround(d[1] * float(t)));
-                    best = std::max(best, skin.at(x + dx, y + dy)[0]);
-                }
+                for (std::size_t i = 0; i < samples && best < enclosure; ++i)
+                    best = std::max(best, skin.at(x + ray[i][0], y + ray[i][1])[0]);
                 enclosure = std::min(enclosure, best);
                 if (enclosure <= s) break;
             }

@@ -199,5 +199,199 @@ TEST(KernelsAgainstReference, Strands) {
     }
 }
 
+
+// ----- gathers over a fixed neighbourhood ----------------------------------------------------
+
+TEST(KernelsAgainstReference, Neighbourhoods) {
+    const std::vector<float> lab = picture(5);
+    // A heal map: the picture's darkness as the weight, offsets that differ pixel to pixel.
+    std::vector<float> map(lab.size());
+    for (std::size_t i = 0; i < map.size(); i += 4) {
+        map[i] = std::clamp((0.6f - lab[i]) * 8.0f, 0.0f, 1.0f);
+        map[i + 1] = float(i % 7) - 3.0f;
+        map[i + 2] = float(i % 5) - 2.0f;
+        map[i + 3] = map[i] > 0.3f ? 1.0f : lab[i + 1] + 0.05f;
+    }
+    auto first = [](const std::vector<float>& pixels) {
+        return [&pixels](Storage storage, bool clamped) {
+            const Image image = stored(pixels, storage);
+            return std::vector<Argument>{clamped ? image.clampedToExtent() : image};
+        };
+    };
+    expectSameAsReference(
+        "zr_heal_seam", "i",
+        [](const GeneralTile& tile) {
+            const Sampler& map = tile.input(0);
+            imaging::forEachPixel(tile, [&](int x, int y) {
+                const float4 centre = map.at(x, y);
+                float4 sum{0, 0, 0, 0}, strongest = centre;
+                for (int j = -2; j <= 2; ++j)
+                    for (int i = -2; i <= 2; ++i) {
+                        const float4 p = map.at(x + i, y + j);
+                        sum += p;
+                        if (p[0] > strongest[0]) strongest = p;
+                    }
+                const float4 mean = sum * (1.0f / 25.0f);
+                return float4{std::max(centre[0], mean[0]), strongest[1], strongest[2], std::max(centre[3], mean[3])};
+            });
+        },
+        first(map), 2);
+    expectSameAsReference(
+        "zr_tone_tensor", "i",
+        [](const GeneralTile& tile) {
+            const Sampler& lab = tile.input(0);
+            imaging::forEachPixel(tile, [&](int x, int y) {
+                auto L = [&](int dx, int dy) { return lab.at(x + dx, y + dy)[0]; };
+                const float gx = 0.25f * ((L(1, 1) + 2 * L(1, 0) + L(1, -1)) - (L(-1, 1) + 2 * L(-1, 0) + L(-1, -1)));
+                const float gy = 0.25f * ((L(-1, 1) + 2 * L(0, 1) + L(1, 1)) - (L(-1, -1) + 2 * L(0, -1) + L(1, -1)));
+                return float4{gx * gx, gx * gy, gy * gy, std::hypot(gx, gy)};
+            });
+        },
+        first(lab), 1);
+    for (const int step : {1, 3}) {
+        const float scale = 1.5f * float(step);
+        expectSameAsReference(
+            "zr_field_hessian", "i11",
+            [](const GeneralTile& tile) {
+                const Sampler& src = tile.input(0);
+                const int step = std::max(1, int(std::lround(tile.scalar(0))));
+                const float s = tile.scalar(1);
+                const float k = -s * s / (6.0f * float(step) * float(step));
+                imaging::forEachPixel(tile, [&](int x, int y) {
+                    const float4 axis =
+                        src.at(x + step, y) + src.at(x - step, y) + src.at(x, y + step) + src.at(x, y - step);
+                    const float4 diag = src.at(x + step, y + step) + src.at(x - step, y + step) +
+                                        src.at(x + step, y - step) + src.at(x - step, y - step);
+                    const float4 blob = (axis * 4.0f + diag - src.at(x, y) * 20.0f) * k;
+                    return float4{std::max(0.0f, blob[0]), blob[0], std::max(0.0f, blob[1]), blob[1]};
+                });
+            },
+            [&, step, scale](Storage storage, bool clamped) {
+                std::vector<Argument> a = first(lab)(storage, clamped);
+                a.insert(a.end(), {float(step), scale});
+                return a;
+            },
+            step + 1);
+    }
+}
+
+
+// ----- sparse gathers ------------------------------------------------------------------------
+
+TEST(KernelsAgainstReference, EnclosureAndBandTensor) {
+    const std::vector<float> lab = picture(7);
+    // Skin weight: high on the skin, a hole at the disc and the strands, low beyond the edge.
+    std::vector<float> skin(lab.size()), grown(lab.size()), other(lab.size());
+    for (std::size_t i = 0; i < lab.size(); i += 4) {
+        skin[i] = std::clamp((lab[i] - 0.45f) * 6.0f, 0.0f, 1.0f);
+        grown[i] = std::clamp((0.62f - lab[i]) * 10.0f, 0.0f, 1.0f);
+        other[i] = lab[i] + 0.5f * lab[i + 1];
+        skin[i + 3] = grown[i + 3] = other[i + 3] = 1.0f;
+    }
+    constexpr std::array<std::array<float, 2>, 8> kRays = {{{1.0f, 0.0f},
+                                                            {0.70710678f, 0.70710678f},
+                                                            {0.0f, 1.0f},
+                                                            {-0.70710678f, 0.70710678f},
+                                                            {-1.0f, 0.0f},
+                                                            {-0.70710678f, -0.70710678f},
+                                                            {0.0f, -1.0f},
+                                                            {0.70710678f, -0.70710678f}}};
+    for (const float r : {3.0f, 6.5f, 17.0f}) {
+        SCOPED_TRACE("r " + std::to_string(r));
+        expectSameAsReference(
+            "zr_heal_enclose", "iiiii1",
+            [&kRays](const GeneralTile& tile) {
+                const Sampler &skin = tile.input(0), &grown = tile.input(1), &smooth = tile.input(2);
+                const Sampler &mean = tile.input(3), &zones = tile.input(4);
+                const int reach = int(std::clamp(std::floor(tile.scalar(0)), 1.0f, 4096.0f));
+                const int step = std::max(1, reach / 8);
+                imaging::forEachPixel(tile, [&](int x, int y) {
+                    const float s = skin.at(x, y)[0];
+                    const float g = imaging::saturate(grown.at(x, y)[0]);
+                    if (g <= s) return float4{s, s, s, 1.0f};
+                    float enclosure = 1.0f;
+                    for (const auto& d : kRays) {
+                        float best = 0.0f;
+                        for (int t = step; t <= 2 * reach && best < enclosure; t += step) {
+                            const int dx = int(std::lround(d[0] * float(t))), dy = int(std::lround(d[1] * float(t)));
+                            best = std::max(best, skin.at(x + dx, y + dy)[0]);
+                        }
+                        enclosure = std::min(enclosure, best);
+                        if (enclosure <= s) break;
+                    }
+                    const float dark = mean.at(x, y)[0] - smooth.at(x, y)[0];
+                    const float v = g * enclosure * (1.0f - imaging::saturate(zones.at(x, y)[0])) *
+                                    (1.0f - smoothstep(0.3f, 0.45f, dark));
+                    const float o = std::max(s, v);
+                    return float4{o, o, o, 1.0f};
+                });
+            },
+            [&, r](Storage storage, bool clamped) {
+                const Image s = stored(skin, storage);
+                return std::vector<Argument>{clamped ? s.clampedToExtent() : s, stored(grown, storage),
+                                             Image::fromRGBAf(lab, kW, kH), stored(other, storage),
+                                             Image::fromRGBAf(std::vector<float>(lab.size(), 0.1f), kW, kH), r};
+            },
+            2 + 2 * r);
+    }
+    // The band tensor at full size and on grids of a half and a third.
+    for (const auto& [scale, s] : {std::pair{1.0f, 2.0f}, {1.0f, 5.0f}, {2.0f, 3.0f}, {3.0f, 2.0f}}) {
+        SCOPED_TRACE("scale " + std::to_string(scale) + " s " + std::to_string(s));
+        expectSameAsReference(
+            "zr_db_tensor", "iii211",
+            [](const GeneralTile& tile) {
+                const Sampler &prev = tile.input(0), &cur = tile.input(1), &skin = tile.input(2);
+                const float4 scale = tile.param(0);
+                const float s = std::max(tile.scalar(1), 0.5f), invTau = tile.scalar(2);
+                const float h = std::max(1.0f, 0.5f * s);
+                const float k = s / (2 * h) * invTau;
+                auto D = [&](float x, float y) { return prev.sampleFirst(x, y) - cur.sampleFirst(x, y); };
+                imaging::forEachPixel(tile, [&](int x, int y) {
+                    const float cx = (float(x) + 0.5f) * scale[0], cy = (float(y) + 0.5f) * scale[1];
+                    const float gx = (D(cx + h, cy) - D(cx - h, cy)) * k;
+                    const float gy = (D(cx, cy + h) - D(cx, cy - h)) * k;
+                    const float d = D(cx, cy) * invTau;
+                    const float w = skin.sampleFirst(cx, cy);
+                    return float4{w * gx * gx, w * gx * gy, w * gy * gy, w * d * d};
+                });
+            },
+            [&, scale = scale, s = s](Storage storage, bool clamped) {
+                auto edge = [clamped](const Image& i) { return clamped ? i.clampedToExtent() : i; };
+                return std::vector<Argument>{edge(stored(lab, storage)), edge(stored(other, storage)),
+                                             edge(stored(skin, storage)), Vector(scale, scale), s, 40.0f};
+            },
+            // What the grid reads: the scaled region and s + 2 round it.
+            (scale - 1.0f) * float(std::max(kW, kH)) + s + 2);
+    }
+}
+
+TEST(KernelsAgainstReference, WeightedPower) {
+    std::vector<float> image(4 * 64), weight(4 * 64), mask(4 * 64);
+    for (int i = 0; i < 64; ++i) {
+        for (int c = 0; c < 4; ++c) image[std::size_t(4 * i + c)] = 0.1f * float(c + 1) + 0.01f * float(i);
+        weight[std::size_t(4 * i)] = i % 9 == 0 ? -0.0f : 0.25f + 0.01f * float(i);
+        // Outside the mask, inside it, beyond it and partly in it.
+        mask[std::size_t(4 * i)] = i % 4 == 0 ? 0.0f : i % 4 == 1 ? 1.0f : i % 4 == 2 ? -0.5f : 0.003f * float(i);
+    }
+    auto kernel = std::dynamic_pointer_cast<const imaging::ColorKernel>(
+        KernelRegistry::builtIn().make("zr_weighted_pow", imaging::KernelKind::Color));
+    ASSERT_TRUE(kernel);
+    for (const float exponent : {2.0f, 0.5f, 0.0f, -1.0f, 3.7f}) {
+        SCOPED_TRACE("exponent " + std::to_string(exponent));
+        const Rect extent(0, 0, 64, 1);
+        auto out = kernel->apply(extent, {Image::fromRGBAf(image, 64, 1), Image::fromRGBAf(weight, 64, 1),
+                                          Image::fromRGBAf(mask, 64, 1), exponent});
+        ASSERT_TRUE(out);
+        const std::vector<float> got = render(*out, extent);
+        for (std::size_t i = 0; i < 64; ++i) {
+            const float k = weight[4 * i] * std::pow(1.0f - imaging::saturate(mask[4 * i]), exponent);
+            const float expected[4] = {image[4 * i] * k, image[4 * i + 1] * k, image[4 * i + 2] * k, k};
+            for (std::size_t c = 0; c < 4; ++c)
+                EXPECT_EQ(std::memcmp(&got[4 * i + c], &expected[c], sizeof(float)), 0)
+                    << "pixel " << i << " channel " << c << ": " << got[4 * i + c] << " against " << expected[c];
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zr::kernels
