@@ -96,26 +96,17 @@ void columnMaximum(const float* in, int width, int count, int r, float* out, std
 // Scratch of the head search, kept by each thread across tiles so that no tile pays for fresh
 // pages.
 struct SquareScratch {
-    std::vector<float> rows, line, prefix, suffix;
+    std::vector<float> rows, prefix, suffix;
 };
 
 // Maximum of channel 0 over the square of radius r (whole pixels) round every pixel of the
 // tile, the input read within r + 2: a row pass, then a column pass, into `out` (w × h).
-void squareMaximum(const GeneralTile& tile, int r, std::vector<float>& out, SquareScratch& scratch) {
-    const auto& src = tile.input(0);
+void squareMaximum(const GeneralTile& tile, const InputWindow& src, int r, std::vector<float>& out,
+                   SquareScratch& scratch) {
     const int w = tile.rect.width, h = tile.rect.height, hh = h + 2 * r;
     scratch.rows.resize(std::size_t(w) * std::size_t(hh));
-    scratch.line.resize(std::size_t(w + 2 * r));
-    float* line = scratch.line.data();
-    const imaging::PixelRect direct = src.direct();
     for (int j = 0; j < hh; ++j) {
-        const int y = tile.rect.y - r + j, x0 = tile.rect.x - r;
-        if (direct.contains(imaging::PixelRect{x0, y, w + 2 * r, 1})) {
-            const float* p = src.pixel(x0, y);
-            for (int i = 0; i < w + 2 * r; ++i) line[i] = p[4 * i];
-        } else {
-            for (int i = 0; i < w + 2 * r; ++i) line[i] = src.at(x0 + i, y)[0];
-        }
+        const float* line = src.pixel(tile.rect.x - r, tile.rect.y - r + j);
         windowMaximum(line, 1, w, r, scratch.rows.data() + std::size_t(j) * std::size_t(w), scratch.prefix,
                       scratch.suffix);
     }
@@ -336,9 +327,11 @@ void addFieldKernels(KernelRegistry& r) {
         const int rS = std::max(1, int(std::lround(tile.scalar(0))));
         const int rH = std::max(rS, int(std::lround(tile.scalar(1))));
         thread_local SquareScratch scratch;
-        thread_local std::vector<float> mS, mH;
-        squareMaximum(tile, rS, mS, scratch);
-        squareMaximum(tile, rH, mH, scratch);
+        thread_local std::vector<float> mS, mH, brightness;
+        // The first channel round the tile, read once for both squares.
+        const InputWindow first(tile.input(0), tile.rect.grownBy(rH, rH), 1, brightness);
+        squareMaximum(tile, first, rS, mS, scratch);
+        squareMaximum(tile, first, rH, mH, scratch);
         const auto& src = tile.input(0);
         const int w = tile.rect.width;
         forEachPixel(tile, [&](int x, int y) {

@@ -271,21 +271,24 @@ void addMaskKernels(KernelRegistry& r) {
             float* out = tile.out(y);
             for (int x = tile.rect.x; x < tile.rect.maxX(); ++x, out += 4) {
                 const float* centre = map.pixel(x, y);
-                const float* strongest = centre;
-                // The sums in the order of the square's rows, from its lowest.
-                float sum0 = 0.0f, sum3 = 0.0f;
+                // The sum in the order of the square's rows, from its lowest; the strongest
+                // pixel chosen without branches (which one wins is not predictable).
+                float4 sum{0, 0, 0, 0};
+                std::ptrdiff_t strongest = 0;
+                float peak = centre[0];
                 for (int j = -2; j <= 2; ++j) {
-                    const float* row = centre + j * up;
                     for (int i = -2; i <= 2; ++i) {
-                        const float* p = row + 4 * i;
-                        sum0 += p[0];
-                        sum3 += p[3];
-                        if (p[0] > strongest[0]) strongest = p;
+                        const std::ptrdiff_t at = j * up + 4 * i;
+                        const float4 p = imaging::load4(centre + at);
+                        sum += p;
+                        const bool stronger = p[0] > peak;
+                        peak = stronger ? p[0] : peak;
+                        strongest = stronger ? at : strongest;
                     }
                 }
-                const float mean0 = sum0 * (1.0f / 25.0f), mean3 = sum3 * (1.0f / 25.0f);
-                imaging::store4(out, float4{std::max(centre[0], mean0), strongest[1], strongest[2],
-                                            std::max(centre[3], mean3)});
+                const float4 mean = sum * (1.0f / 25.0f);
+                imaging::store4(out, float4{std::max(centre[0], mean[0]), centre[strongest + 1], centre[strongest + 2],
+                                            std::max(centre[3], mean[3])});
             }
         }
     });
