@@ -60,6 +60,19 @@ public:
     [[gnu::always_inline]] const float* pixel(int x, int y) const {
         return base_ + std::ptrdiff_t(y - area_.y) * stride_ + std::ptrdiff_t(channels_) * (x - area_.x);
     }
+    // Sampler::at(x, y) of a four-channel window.
+    [[gnu::always_inline]] imaging::float4 at(int x, int y) const { return imaging::load4(pixel(x, y)); }
+    // Sampler::sample(x, y) of a four-channel window whose area holds the four pixels it mixes.
+    [[gnu::always_inline]] imaging::float4 sample(float x, float y) const {
+        const float fx = x - 0.5f, fy = y - 0.5f;
+        const float x0 = std::floor(fx), y0 = std::floor(fy);
+        const float tx = fx - x0, ty = fy - y0;
+        const float* lower = pixel(int(x0), int(y0));
+        const float* upper = lower + stride_;
+        const imaging::float4 top = imaging::mix4(imaging::load4(upper), imaging::load4(upper + 4), tx);
+        const imaging::float4 bottom = imaging::mix4(imaging::load4(lower), imaging::load4(lower + 4), tx);
+        return imaging::mix4(bottom, top, ty);
+    }
     // The first channel of Sampler::sample(x, y) (the bilinear mix of the four pixels round it,
     // in the same operations), for a one-channel window whose area holds those four pixels.
     [[gnu::always_inline]] float sampleFirst(float x, float y) const {

@@ -82,8 +82,7 @@ struct StrandGeometry {
     explicit StrandGeometry(float w) {
         const std::array<std::array<float, 2>, 4> quickNormals = {
             {{1.0f, 0.0f}, {0.0f, 1.0f}, {0.7071f, 0.7071f}, {0.7071f, -0.7071f}}};
-        for (std::size_t i = 0; i < quick.size(); ++i)
-            quick[i] = {w * quickNormals[i][0], w * quickNormals[i][1]};
+        for (std::size_t i = 0; i < quick.size(); ++i) quick[i] = {w * quickNormals[i][0], w * quickNormals[i][1]};
         constexpr std::array<float, 3> kAlong = {2.0f, 3.0f, 4.0f};
         for (int k = 0; k < kDirections; ++k) {
             const float t = 3.1415927f * float(k) / kDirections;
@@ -118,8 +117,7 @@ inline float nearRise(const Lab& s, float x, float y, float centre, const Strand
 // neighbours at w still lie on its slope while those at 2w are skin: such a valley counts only
 // as far as it is as deep at w as at 2w. Never more than `near`.
 template <class Lab>
-inline float valleyDepth(const Lab& s, float x, float y, float centre, float near,
-                         const StrandGeometry::Direction& d) {
+inline float valleyDepth(const Lab& s, float x, float y, float centre, float near, const StrandGeometry::Direction& d) {
     if (near <= 0.0f) return near;
     const float far = std::min(s.sampleFirst(x + d.farX, y + d.farY), s.sampleFirst(x - d.farX, y - d.farY)) - centre;
     return near * smoothstep(0.5f, 0.8f, near / std::max(far, 1e-6f));
@@ -130,8 +128,8 @@ inline float valleyDepth(const Lab& s, float x, float y, float centre, float nea
 // whose near rise is at most `floor` is no deeper, so it is not finished, and two such make the
 // middle one too.
 template <class Lab>
-inline float sideMiddle(const Lab& s, const StrandGeometry::Direction& d, std::size_t side, float cx,
-                        float cy, float own, float floor) {
+inline float sideMiddle(const Lab& s, const StrandGeometry::Direction& d, std::size_t side, float cx, float cy,
+                        float own, float floor) {
     std::array<float, 3> v{};
     int shallow = 0;
     for (std::size_t i = 0; i < 3; ++i) {
@@ -162,7 +160,8 @@ float strandMask(const Lab& lab, const StrandGeometry& g, float x, float y, floa
     // Most skin is no valley in any of four directions: done.
     float quick = -1.0f;
     for (const auto& [ox, oy] : g.quick)
-        quick = std::max(quick, std::min(lab.sampleFirst(cx + ox, cy + oy), lab.sampleFirst(cx - ox, cy - oy)) - centre);
+        quick =
+            std::max(quick, std::min(lab.sampleFirst(cx + ox, cy + oy), lab.sampleFirst(cx - ox, cy - oy)) - centre);
     if (quick < 0.35f * level) return 0.0f;
     // The directions whose own valley is deeper than level, deepest first.
     std::array<float, StrandGeometry::kDirections> own{};
@@ -184,7 +183,8 @@ float strandMask(const Lab& lab, const StrandGeometry& g, float x, float y, floa
     for (std::size_t i = 0; i < n && own[order[i]] > best; ++i) {
         const auto& d = g.directions[order[i]];
         const float o = own[order[i]];
-        for (std::size_t side = 0; side < 2 && o > best; ++side) best = std::max(best, sideMiddle(lab, d, side, cx, cy, o, best));
+        for (std::size_t side = 0; side < 2 && o > best; ++side)
+            best = std::max(best, sideMiddle(lab, d, side, cx, cy, o, best));
     }
     if (best <= level) return 0.0f;
     float ring = 0.0f;
@@ -218,7 +218,8 @@ void addMaskKernels(KernelRegistry& r) {
         const int margin = int(std::ceil(6.0f * w)) + 2;
         const InputWindow window(lab, tile.rect.grownBy(margin, margin), 1, scratch);
         forEachPixel(tile, [&](int x, int y) {
-            const float m = strandMask(window, geometry, float(x), float(y), level) * (1.0f - saturate(spots.at(x, y)[0]));
+            const float m =
+                strandMask(window, geometry, float(x), float(y), level) * (1.0f - saturate(spots.at(x, y)[0]));
             return float4{m, 1.0f - m, 0.0f, 1.0f};
         });
     });

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kernels/KernelRegistry.h"
+#include "kernels/KernelsHeal.h"
 #include "platform/imaging/Context.h"
 #include "platform/imaging/Kernel.h"
 #include "platform/imaging/PixelFormat.h"
@@ -57,9 +58,9 @@ std::vector<float> picture(unsigned seed) {
                 const float d = toSegment(fx, fy, ax, ay, bx, by);
                 L -= depth * std::exp(-0.5f * d * d / 0.64f);
             };
-            cord(-5, 10, 45, 40, 0.08f);  // two strands crossing, one running off the left edge
-            cord(8, 48, 40, -4, 0.06f);   // and off the top and bottom
-            cord(30, 46, 66, 46, 0.05f);  // along the top, across the edge, off the right
+            cord(-5, 10, 45, 40, 0.08f);                          // two strands crossing, one running off the left edge
+            cord(8, 48, 40, -4, 0.06f);                           // and off the top and bottom
+            cord(30, 46, 66, 46, 0.05f);                          // along the top, across the edge, off the right
             if (std::hypot(fx - 20, fy - 35) < 4.5f) L -= 0.15f;  // a dark disc
             float* p = &rgba[(std::size_t(y) * kW + std::size_t(x)) * 4];
             p[0] = L;
@@ -199,7 +200,6 @@ TEST(KernelsAgainstReference, Strands) {
     }
 }
 
-
 // ----- gathers over a fixed neighbourhood ----------------------------------------------------
 
 TEST(KernelsAgainstReference, Neighbourhoods) {
@@ -275,7 +275,6 @@ TEST(KernelsAgainstReference, Neighbourhoods) {
     }
 }
 
-
 // ----- sparse gathers ------------------------------------------------------------------------
 
 TEST(KernelsAgainstReference, EnclosureAndBandTensor) {
@@ -328,9 +327,12 @@ TEST(KernelsAgainstReference, EnclosureAndBandTensor) {
             },
             [&, r](Storage storage, bool clamped) {
                 const Image s = stored(skin, storage);
-                return std::vector<Argument>{clamped ? s.clampedToExtent() : s, stored(grown, storage),
-                                             Image::fromRGBAf(lab, kW, kH), stored(other, storage),
-                                             Image::fromRGBAf(std::vector<float>(lab.size(), 0.1f), kW, kH), r};
+                return std::vector<Argument>{clamped ? s.clampedToExtent() : s,
+                                             stored(grown, storage),
+                                             Image::fromRGBAf(lab, kW, kH),
+                                             stored(other, storage),
+                                             Image::fromRGBAf(std::vector<float>(lab.size(), 0.1f), kW, kH),
+                                             r};
             },
             2 + 2 * r);
     }
@@ -357,8 +359,12 @@ TEST(KernelsAgainstReference, EnclosureAndBandTensor) {
             },
             [&, scale = scale, s = s](Storage storage, bool clamped) {
                 auto edge = [clamped](const Image& i) { return clamped ? i.clampedToExtent() : i; };
-                return std::vector<Argument>{edge(stored(lab, storage)), edge(stored(other, storage)),
-                                             edge(stored(skin, storage)), Vector(scale, scale), s, 40.0f};
+                return std::vector<Argument>{edge(stored(lab, storage)),
+                                             edge(stored(other, storage)),
+                                             edge(stored(skin, storage)),
+                                             Vector(scale, scale),
+                                             s,
+                                             40.0f};
             },
             // What the grid reads: the scaled region and s + 2 round it.
             (scale - 1.0f) * float(std::max(kW, kH)) + s + 2);
@@ -390,6 +396,193 @@ TEST(KernelsAgainstReference, WeightedPower) {
                 EXPECT_EQ(std::memcmp(&got[4 * i + c], &expected[c], sizeof(float)), 0)
                     << "pixel " << i << " channel " << c << ": " << got[4 * i + c] << " against " << expected[c];
         }
+    }
+}
+
+// ----- the blob score of one level -----------------------------------------------------------
+
+constexpr std::array<std::array<float, 2>, 8> kBlobRing = {{{1.0f, 0.0f},
+                                                            {0.70710678f, 0.70710678f},
+                                                            {0.0f, 1.0f},
+                                                            {-0.70710678f, 0.70710678f},
+                                                            {-1.0f, 0.0f},
+                                                            {-0.70710678f, -0.70710678f},
+                                                            {0.0f, -1.0f},
+                                                            {0.70710678f, -0.70710678f}}};
+
+float secondLowest(const std::array<float, 8>& v) {
+    float lowest = v[0], second = v[1];
+    if (second < lowest) std::swap(lowest, second);
+    for (std::size_t k = 2; k < v.size(); ++k) {
+        if (v[k] < lowest) {
+            second = lowest;
+            lowest = v[k];
+        } else if (v[k] < second) {
+            second = v[k];
+        }
+    }
+    return second;
+}
+
+void blobScore(const GeneralTile& tile) {
+    const auto& kDirections = kBlobRing;
+    auto body = [](const GeneralTile& tile) {
+        const auto& g1 = tile.input(0);
+        const auto& g2 = tile.input(1);
+        const auto& weight = tile.input(2);
+        const auto& localMod = tile.input(3);
+        const auto& shrink = tile.input(4);
+        const auto& prev = tile.input(5);
+        const float4 v = tile.param(0), keep = tile.param(1), sens = tile.param(2), shapeV = tile.param(3);
+        const float bD = std::max(tile.scalar(4), 0.5f);
+        const float tL = std::max(v[0], 1e-6f), tA = std::max(v[1], 1e-6f), index = v[3];
+        const float zCap = sens[2] > 0.0f ? sens[2] : 6.0f;
+        const float outer = 3.4f * bD;
+        const float floorAmp = std::max(shapeV[0], 1e-5f);
+        const float coarse = smoothstep(2.0f, 7.0f, index);
+        const float small = 1.0f - smoothstep(2.0f, 3.5f, index);
+        imaging::forEachPixel(tile, [&](int x, int y) {
+            const float gate = skinGate(weight.at(x, y)[0]);
+            if (gate <= 0.0f) return float4{0, 0, 0, 0};
+            const float4 c1 = g1.at(x, y), c2 = g2.at(x, y);
+            const float lm = std::clamp(localMod.at(x, y)[0], 0.75f, 3.0f);
+            const float cL = c2[0] - c1[0], cA = c1[1] - c2[1];
+            const float zL = cL / (tL * lm), zA = keep[0] * cA / (tA * lm);
+            const float cB = 0.8f * (c1[2] - c2[2]);
+            const float zW = (cA + cB) / (1.28f * tA * lm);
+            const bool brown = zL > 0.0f && zW > 0.0f && cA < 0.5f * cB;
+            const float zPigment = brown ? zL + zW : 0.0f;
+            const float z = std::clamp(std::max({zL, zA, zPigment}), 0.0f, zCap);
+            if (z < 0.5f * sens[0]) return float4{0, z / 6.0f, 0, 0};
+            const bool useL = zL >= zA;
+            std::array<float, 8> dropL{}, dropA{}, dropP{};
+            float sumDropL = 0, sumDropA = 0, sumL = 0, sumA = 0, sumB = 0;
+            const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+            for (std::size_t k = 0; k < kDirections.size(); ++k) {
+                const float4 o = g2.sample(px + outer * kDirections[k][0], py + outer * kDirections[k][1]);
+                dropL[k] = o[0] - c2[0];
+                dropA[k] = c2[1] - o[1];
+                dropP[k] = dropL[k] / tL + (dropA[k] + 0.8f * (c2[2] - o[2])) / (1.28f * tA);
+                sumDropL += dropL[k];
+                sumDropA += dropA[k];
+                sumL += o[0] - c1[0];
+                sumA += c1[1] - o[1];
+                sumB += c1[2] - o[2];
+            }
+            auto roundness = [](const std::array<float, 8>& d, float sum) {
+                return sum > 0.0f ? imaging::saturate(secondLowest(d) / (sum / 8.0f)) : 0.0f;
+            };
+            const float shapeL = roundness(dropL, sumDropL), shapeA = roundness(dropA, sumDropA);
+            float shape = useL ? shapeL : shapeA;
+            if (brown && zPigment > std::max(zL, zA)) {
+                float sumP = 0;
+                for (float d : dropP) sumP += d;
+                shape = std::max(shape, roundness(dropP, sumP));
+            }
+            const float aL = std::max(0.0f, sumL / 8.0f), aA = std::max(0.0f, sumA / 8.0f),
+                        aB = std::max(0.0f, sumB / 8.0f);
+            float farL = 0, farA = 0, tiltX = 0, tiltY = 0;
+            for (const auto& d : kDirections) {
+                const float4 o = g2.sample(px + 2 * outer * d[0], py + 2 * outer * d[1]);
+                farL += o[0] - c1[0];
+                farA += c1[1] - o[1];
+                tiltX += o[0] * d[0];
+                tiltY += o[0] * d[1];
+            }
+            const float faint = 1.0f - smoothstep(0.025f, 0.04f, aL);
+            const bool carriedByB = 0.8f * aB > 2.0f * aA && aA < 0.15f * aL && zW >= 0.5f * sens[0];
+            const bool tilted = index >= 2 && 0.125f * std::hypot(tiltX, tiltY) > sumDropL / 8.0f;
+            if (brown && carriedByB && tilted && faint > 0.0f && zPigment >= std::max(zL, zA)) {
+                std::array<float, 8> level{};
+                for (std::size_t k = 0; k < kDirections.size(); ++k)
+                    level[k] = dropL[k] - 0.125f * (tiltX * kDirections[k][0] + tiltY * kDirections[k][1]);
+                shape = std::max(shape, faint * roundness(level, sumDropL));
+            }
+            farL = std::max(0.0f, farL / 8.0f), farA = std::max(0.0f, farA / 8.0f);
+            const float leftL = (farL - aL) / std::max(farL, 1e-4f), leftA = (farA - aA) / std::max(farA, 1e-4f);
+            const bool both = farL > tL * lm && keep[0] * farA > tA * lm;
+            const float left = both ? std::min(leftL, leftA) : (useL ? leftL : leftA);
+            const float reachesPast = index < 5 ? smoothstep(0.2f, 0.35f, left) : 0.0f;
+            const float4 sh = shrink.at(x, y);
+            const float crest = imaging::saturate(sh[1]);
+            const float z1 = std::max(sens[1], sens[0] + 1e-3f);
+            const float found =
+                std::max(smoothstep(sens[0], z1, z) * smoothstep(0.3f, 0.7f, shape),
+                         crest * smoothstep(sens[0], z1, std::min(zA, zCap)) * smoothstep(0.3f, 0.7f, shapeA));
+            const float p = found * gate * (1.0f - 0.35f * crest) * smoothstep(floorAmp, 2.0f * floorAmp, aL + aA) *
+                            (1.0f - imaging::saturate(sh[0]) * coarse);
+            const float notRed = 1.0f - smoothstep(0.15f, 0.3f, aA / std::max(aL, 0.002f));
+            const float mole = keep[2] *
+                               smoothstep(0.7f * shapeV[1], 0.7f * std::max(shapeV[2], shapeV[1] + 1e-3f), aL) *
+                               notRed * smoothstep(0.35f, 0.65f, shapeL);
+            const float freckle = keep[3] * notRed * smoothstep(0.002f, 0.006f, aB) * smoothstep(0.008f, 0.02f, aL) *
+                                  (1.0f - smoothstep(0.1f, 0.14f, aL)) * small;
+            const float k = imaging::saturate(keep[1] * std::max(mole, freckle));
+            const float heal =
+                p * (1.0f - 0.75f * reachesPast) * (1.0f - k) * (1.0f - imaging::saturate(prev.at(x, y)[0]));
+            return float4{heal, z / 6.0f, p * k, shape};
+        });
+    };
+    body(tile);
+}
+
+TEST(KernelsAgainstReference, BlobScore) {
+    // g1 the picture with marks (dark, red, brown dots, one on a strand), g2 its 5 × 5 mean.
+    std::vector<float> g1 = picture(9);
+    auto mark = [&](float cx, float cy, float radius, float dL, float da, float db) {
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const float d = std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy);
+                const float f = std::exp(-0.5f * d * d / (radius * radius));
+                float* p = &g1[(std::size_t(y) * kW + std::size_t(x)) * 4];
+                p[0] += dL * f, p[1] += da * f, p[2] += db * f;
+            }
+    };
+    mark(10, 10, 1.5f, -0.05f, 0.02f, 0.0f);
+    mark(34, 20, 2.0f, -0.01f, 0.04f, 0.0f);
+    mark(46, 10, 1.2f, -0.04f, 0.01f, 0.03f);
+    mark(20, 40, 1.0f, -0.02f, 0.0f, 0.01f);
+    mark(65, 3, 1.5f, -0.05f, 0.02f, 0.0f);  // at the edge
+    std::vector<float> g2(g1.size()), weight(g1.size()), localMod(g1.size()), shrink(g1.size()), prev(g1.size());
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const std::size_t i = (std::size_t(y) * kW + std::size_t(x)) * 4;
+            for (int c = 0; c < 4; ++c) {
+                float sum = 0;
+                for (int j = -2; j <= 2; ++j)
+                    for (int k = -2; k <= 2; ++k)
+                        sum += g1[(std::size_t(std::clamp(y + j, 0, kH - 1)) * kW +
+                                   std::size_t(std::clamp(x + k, 0, kW - 1))) *
+                                      4 +
+                                  std::size_t(c)];
+                g2[i + std::size_t(c)] = sum / 25.0f;
+            }
+            weight[i] = x < 4 ? 0.0f : 0.2f + 0.01f * float(x % 50);
+            localMod[i] = 0.5f + 0.05f * float(y % 40);
+            shrink[i] = y > 40 ? 0.6f : 0.0f;
+            shrink[i + 1] = x > 30 && x < 36 ? 0.8f : 0.0f;
+            prev[i] = x > 40 && y < 15 ? 0.5f : 0.0f;
+            for (auto* v : {&weight, &localMod, &shrink, &prev}) (*v)[i + 3] = 1.0f;
+        }
+    for (const auto& [bD, index] : {std::pair{1.5f, 1.0f}, {1.0f, 3.0f}, {4.0f, 2.0f}}) {
+        SCOPED_TRACE("bD " + std::to_string(bD) + " index " + std::to_string(index));
+        expectSameAsReference(
+            "zr_blob_score", "iiiiii44441", blobScore,
+            [&, bD = bD, index = index](Storage storage, bool clamped) {
+                auto edge = [clamped](const Image& i) { return clamped ? i.clampedToExtent() : i; };
+                return std::vector<Argument>{edge(stored(g1, storage)),
+                                             edge(stored(g2, storage)),
+                                             stored(weight, storage),
+                                             stored(localMod, storage),
+                                             stored(shrink, storage),
+                                             stored(prev, storage),
+                                             Vector(0.01f, 0.005f, 2.0f, index),
+                                             Vector(1.5f, 1.0f, 1.0f, 1.0f),
+                                             Vector(1.5f, 3.5f, 6.0f, 1.0f),
+                                             Vector(0.004f, 0.05f, 0.15f, 0.0f),
+                                             bD};
+            },
+            6.8 * bD + 3);
     }
 }
 
