@@ -150,11 +150,11 @@ void addToneKernels(KernelRegistry& r) {
                 return float4{gx * gx, gx * gy, gy * gy, std::hypot(gx, gy)};
             };
             thread_local std::vector<float> scratch;
-            const InputWindow rows(lab, tile.rect.grownBy(1, 1), 4, scratch);
+            const InputWindow rows(lab, tile.rect.grownBy(1, 1), 1, scratch);  // L alone
             const std::ptrdiff_t up = rows.stride();
             forEachPixel(tile, [&](int x, int y) {
                 const float* p = rows.pixel(x, y);
-                return tensor([p, up](int dx, int dy) { return p[4 * dx + up * dy]; });
+                return tensor([p, up](int dx, int dy) { return p[dx + up * dy]; });
             });
         });
 
