@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kernels/InputWindow.h"
 #include "kernels/KernelFamilies.h"
 #include "kernels/RegionRules.h"
 
@@ -95,26 +96,17 @@ void columnMaximum(const float* in, int width, int count, int r, float* out, std
 // Scratch of the head search, kept by each thread across tiles so that no tile pays for fresh
 // pages.
 struct SquareScratch {
-    std::vector<float> rows, line, prefix, suffix;
+    std::vector<float> rows, prefix, suffix;
 };
 
 // Maximum of channel 0 over the square of radius r (whole pixels) round every pixel of the
 // tile, the input read within r + 2: a row pass, then a column pass, into `out` (w × h).
-void squareMaximum(const GeneralTile& tile, int r, std::vector<float>& out, SquareScratch& scratch) {
-    const auto& src = tile.input(0);
+void squareMaximum(const GeneralTile& tile, const InputWindow& src, int r, std::vector<float>& out,
+                   SquareScratch& scratch) {
     const int w = tile.rect.width, h = tile.rect.height, hh = h + 2 * r;
     scratch.rows.resize(std::size_t(w) * std::size_t(hh));
-    scratch.line.resize(std::size_t(w + 2 * r));
-    float* line = scratch.line.data();
-    const imaging::PixelRect direct = src.direct();
     for (int j = 0; j < hh; ++j) {
-        const int y = tile.rect.y - r + j, x0 = tile.rect.x - r;
-        if (direct.contains(imaging::PixelRect{x0, y, w + 2 * r, 1})) {
-            const float* p = src.pixel(x0, y);
-            for (int i = 0; i < w + 2 * r; ++i) line[i] = p[4 * i];
-        } else {
-            for (int i = 0; i < w + 2 * r; ++i) line[i] = src.at(x0 + i, y)[0];
-        }
+        const float* line = src.pixel(tile.rect.x - r, tile.rect.y - r + j);
         windowMaximum(line, 1, w, r, scratch.rows.data() + std::size_t(j) * std::size_t(w), scratch.prefix,
                       scratch.suffix);
     }
@@ -187,29 +179,20 @@ void addFieldKernels(KernelRegistry& r) {
         const float s = tile.scalar(1);
         const float k = -s * s / (6.0f * float(step) * float(step));
         auto out = [](float b0, float b1) { return float4{std::max(0.0f, b0), b0, std::max(0.0f, b1), b1}; };
-        // Away from the edges the nine reads come straight from the rows, on the two channels
-        // used, each channel summed in the same order as the general path.
-        const std::ptrdiff_t dx = 4 * std::ptrdiff_t(step), dy = src.stride() * step;
+        // The nine reads as offsets into rows that hold every pixel they reach, on the two
+        // channels used, each channel summed as the four-channel sum would.
+        thread_local std::vector<float> scratch;
+        const InputWindow rows(src, tile.rect.grownBy(step, step), 4, scratch);
+        const std::ptrdiff_t dx = 4 * std::ptrdiff_t(step), dy = rows.stride() * step;
         auto lane = [&](const float* p, int c) {
             const float axis = p[c + dx] + p[c - dx] + p[c + dy] + p[c - dy];
             const float diag = p[c + dx + dy] + p[c - dx + dy] + p[c + dx - dy] + p[c - dx - dy];
             return (axis * 4.0f + diag - p[c] * 20.0f) * k;
         };
-        forEachPixel(
-            tile, src.direct(), step,
-            [&](int x, int y) {
-                const float* p = src.pixel(x, y);
-                return out(lane(p, 0), lane(p, 1));
-            },
-            [&](int x, int y) {
-                const float4 c = src.at(x, y);
-                const float4 axis =
-                    src.at(x + step, y) + src.at(x - step, y) + src.at(x, y + step) + src.at(x, y - step);
-                const float4 diag = src.at(x + step, y + step) + src.at(x - step, y + step) +
-                                    src.at(x + step, y - step) + src.at(x - step, y - step);
-                const float4 blob = (axis * 4.0f + diag - c * 20.0f) * k;
-                return out(blob[0], blob[1]);
-            });
+        forEachPixel(tile, [&](int x, int y) {
+            const float* p = rows.pixel(x, y);
+            return out(lane(p, 0), lane(p, 1));
+        });
     });
 
     // Open skin and the strictness of its surroundings. guard g, skin p = maps.r, mouth m,
@@ -344,9 +327,11 @@ void addFieldKernels(KernelRegistry& r) {
         const int rS = std::max(1, int(std::lround(tile.scalar(0))));
         const int rH = std::max(rS, int(std::lround(tile.scalar(1))));
         thread_local SquareScratch scratch;
-        thread_local std::vector<float> mS, mH;
-        squareMaximum(tile, rS, mS, scratch);
-        squareMaximum(tile, rH, mH, scratch);
+        thread_local std::vector<float> mS, mH, brightness;
+        // The first channel round the tile, read once for both squares.
+        const InputWindow first(tile.input(0), tile.rect.grownBy(rH, rH), 1, brightness);
+        squareMaximum(tile, first, rS, mS, scratch);
+        squareMaximum(tile, first, rH, mH, scratch);
         const auto& src = tile.input(0);
         const int w = tile.rect.width;
         forEachPixel(tile, [&](int x, int y) {

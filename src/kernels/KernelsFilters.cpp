@@ -40,7 +40,9 @@ void addFilterKernels(KernelRegistry& r) {
     addColorKernel(r, {"zr_weighted_pow", "iii1"}, [](const ColorRow& row) {
         const float exponent = row.scalar(0);
         forEachPixel<3>(row, [exponent](float4 p, float4 w, float4 mask) {
-            const float k = w[0] * std::pow(1.0f - imaging::saturate(mask[0]), exponent);
+            // pow(1, p) is 1 for every p: most pixels lie outside the mask.
+            const float base = 1.0f - imaging::saturate(mask[0]);
+            const float k = base == 1.0f ? w[0] : w[0] * std::pow(base, exponent);
             return withAlphaLane(p * k, k);
         });
     });

@@ -7,7 +7,9 @@
 #include <array>
 #include <cmath>
 #include <utility>
+#include <vector>
 
+#include "kernels/InputWindow.h"
 #include "kernels/KernelFamilies.h"
 #include "kernels/RegionRules.h"
 #include "kernels/KernelsHeal.h"
@@ -64,60 +66,129 @@ inline float4 skinDetail(float4 d, float c) {
     return float4{keepWithin(d[0], c), keepWithin(d[1], 0.5f * c), keepWithin(d[2], 0.5f * c), 0.0f};
 }
 
-// How far (x, y) lies below the darker of its two neighbours at ±w·n: a valley across n (a
-// cord, a hair) is positive; on an edge it is not. Inside a disc hardly wider than 2w the
+// The strand search's geometry for one half width w: every offset it adds to a pixel's centre,
+// computed once per tile with the operations (and so the values) a per-pixel evaluation uses.
+struct StrandGeometry {
+    static constexpr int kDirections = 16;
+    struct Direction {
+        float nearX, nearY, farX, farY;  // w·n and 2w·n across the direction
+        // d·u along it for d = 2w, 3w, 4w, then −2w, −3w, −4w
+        std::array<std::array<float, 2>, 6> along;
+    };
+    std::array<std::array<float, 2>, 4> quick{};  // w·n of the four quick directions
+    std::array<Direction, kDirections> directions{};
+    std::array<std::array<float, 2>, 8> ring{};  // 2w·(cos, sin) round the pixel
+
+    explicit StrandGeometry(float w) {
+        const std::array<std::array<float, 2>, 4> quickNormals = {
+            {{1.0f, 0.0f}, {0.0f, 1.0f}, {0.7071f, 0.7071f}, {0.7071f, -0.7071f}}};
+        for (std::size_t i = 0; i < quick.size(); ++i) quick[i] = {w * quickNormals[i][0], w * quickNormals[i][1]};
+        constexpr std::array<float, 3> kAlong = {2.0f, 3.0f, 4.0f};
+        for (int k = 0; k < kDirections; ++k) {
+            const float t = 3.1415927f * float(k) / kDirections;
+            const float ux = std::cos(t), uy = std::sin(t), nx = -uy, ny = ux;
+            Direction& d = directions[std::size_t(k)];
+            d.nearX = w * nx;
+            d.nearY = w * ny;
+            d.farX = 2 * w * nx;
+            d.farY = 2 * w * ny;
+            std::size_t j = 0;
+            for (const float side : {1.0f, -1.0f})
+                for (const float a : kAlong) {
+                    const float along = side * a * w;
+                    d.along[j++] = {along * ux, along * uy};
+                }
+        }
+        for (int k = 0; k < 8; ++k) {
+            const float t = 3.1415927f * float(k) / 4.0f;
+            ring[std::size_t(k)] = {2.0f * w * std::cos(t), 2.0f * w * std::sin(t)};
+        }
+    }
+};
+
+// How far the darker of the neighbours at ±w·n of (x, y) lies above the pixel (`centre`).
+template <class Lab>
+inline float nearRise(const Lab& s, float x, float y, float centre, const StrandGeometry::Direction& d) {
+    return std::min(s.sampleFirst(x + d.nearX, y + d.nearY), s.sampleFirst(x - d.nearX, y - d.nearY)) - centre;
+}
+
+// How far (x, y) lies below the darker of its two neighbours at ±w·n (`near`): a valley across n
+// (a cord, a hair) is positive; on an edge it is not. Inside a disc hardly wider than 2w the
 // neighbours at w still lie on its slope while those at 2w are skin: such a valley counts only
-// as far as it is as deep at w as at 2w.
-inline float valleyDepth(const imaging::Sampler& s, float x, float y, float nx, float ny, float w) {
-    const float centre = s.sampleFirst(x, y);
-    const float near = std::min(s.sampleFirst(x + w * nx, y + w * ny), s.sampleFirst(x - w * nx, y - w * ny)) - centre;
+// as far as it is as deep at w as at 2w. Never more than `near`.
+template <class Lab>
+inline float valleyDepth(const Lab& s, float x, float y, float centre, float near, const StrandGeometry::Direction& d) {
     if (near <= 0.0f) return near;
-    const float far =
-        std::min(s.sampleFirst(x + 2 * w * nx, y + 2 * w * ny), s.sampleFirst(x - 2 * w * nx, y - 2 * w * ny)) - centre;
+    const float far = std::min(s.sampleFirst(x + d.farX, y + d.farY), s.sampleFirst(x - d.farX, y - d.farY)) - centre;
     return near * smoothstep(0.5f, 0.8f, near / std::max(far, 1e-6f));
+}
+
+// The middle of the valleys (each clipped to `own`) at 2w, 3w and 4w along direction d on one
+// side of (cx, cy), where it exceeds `floor`; otherwise some value at most `floor`. A valley
+// whose near rise is at most `floor` is no deeper, so it is not finished, and two such make the
+// middle one too.
+template <class Lab>
+inline float sideMiddle(const Lab& s, const StrandGeometry::Direction& d, std::size_t side, float cx, float cy,
+                        float own, float floor) {
+    std::array<float, 3> v{};
+    int shallow = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& [ox, oy] = d.along[3 * side + i];
+        const float px = cx + ox, py = cy + oy;
+        const float centre = s.sampleFirst(px, py);
+        const float near = nearRise(s, px, py, centre, d);
+        if (near <= floor) {
+            if (++shallow == 2) return -INFINITY;
+            v[i] = -INFINITY;
+            continue;
+        }
+        v[i] = std::min(own, valleyDepth(s, px, py, centre, near, d));
+    }
+    return std::max(std::min(v[0], v[1]), std::min(std::max(v[0], v[1]), v[2]));
 }
 
 // Thin dark structures of the lowpass L: narrower than 2w and running on at least 4w
 // from the pixel in one direction, so a line's ends count as well as its middle and a round
-// mark of any size does not.
-float strandMask(const imaging::Sampler& lab, float x, float y, float w, float level) {
+// mark of any size does not. Over 16 directions, best = max of min(own valley, middle of the
+// valleys along either side); the mask is 0 unless best exceeds `level`, so only directions and
+// valleys that can raise best above max(level, best so far) are evaluated in full, the deepest
+// own valley first.
+template <class Lab>
+float strandMask(const Lab& lab, const StrandGeometry& g, float x, float y, float level) {
     const float cx = x + 0.5f, cy = y + 0.5f;
     const float centre = lab.sampleFirst(cx, cy);
     // Most skin is no valley in any of four directions: done.
     float quick = -1.0f;
-    for (const auto& [nx, ny] : {std::pair{1.0f, 0.0f}, {0.0f, 1.0f}, {0.7071f, 0.7071f}, {0.7071f, -0.7071f}})
-        quick = std::max(
-            quick,
-            std::min(lab.sampleFirst(cx + w * nx, cy + w * ny), lab.sampleFirst(cx - w * nx, cy - w * ny)) - centre);
+    for (const auto& [ox, oy] : g.quick)
+        quick =
+            std::max(quick, std::min(lab.sampleFirst(cx + ox, cy + oy), lab.sampleFirst(cx - ox, cy - oy)) - centre);
     if (quick < 0.35f * level) return 0.0f;
-    constexpr int kDirections = 16;
-    constexpr std::array<float, 3> kAlong = {2.0f, 3.0f, 4.0f};
-    float best = 0.0f;
-    for (int k = 0; k < kDirections; ++k) {
-        const float t = 3.1415927f * float(k) / kDirections;
-        const float ux = std::cos(t), uy = std::sin(t), nx = -uy, ny = ux;
-        const float own = valleyDepth(lab, cx, cy, nx, ny, w);
-        if (own <= best) continue;
-        // The middle of the valleys along each side: a strand runs on unbroken, where the far
-        // side of a disc seen from its rim widens past w.
-        float trail = 0.0f;
-        for (const float side : {1.0f, -1.0f}) {
-            std::array<float, 3> along{};
-            for (std::size_t i = 0; i < kAlong.size(); ++i) {
-                const float d = side * kAlong[i] * w;
-                along[i] = std::min(own, valleyDepth(lab, cx + d * ux, cy + d * uy, nx, ny, w));
-            }
-            std::sort(along.begin(), along.end());
-            trail = std::max(trail, along[1]);
-        }
-        best = std::max(best, std::min(own, trail));
+    // The directions whose own valley is deeper than level, deepest first.
+    std::array<float, StrandGeometry::kDirections> own{};
+    std::array<std::size_t, StrandGeometry::kDirections> order{};
+    std::size_t n = 0;
+    for (std::size_t k = 0; k < g.directions.size(); ++k) {
+        const auto& d = g.directions[k];
+        const float near = nearRise(lab, cx, cy, centre, d);
+        if (near <= level) continue;
+        own[k] = valleyDepth(lab, cx, cy, centre, near, d);
+        if (!(own[k] > level)) continue;
+        std::size_t i = n++;
+        for (; i > 0 && own[order[i - 1]] < own[k]; --i) order[i] = order[i - 1];
+        order[i] = k;
     }
-    if (best <= 0.0f) return 0.0f;
+    // The middle valley never exceeds own, so a direction whose own is no deeper than best
+    // cannot raise it, nor can any after it.
+    float best = level;
+    for (std::size_t i = 0; i < n && own[order[i]] > best; ++i) {
+        const auto& d = g.directions[order[i]];
+        const float o = own[order[i]];
+        for (std::size_t side = 0; side < 2 && o > best; ++side)
+            best = std::max(best, sideMiddle(lab, d, side, cx, cy, o, best));
+    }
+    if (best <= level) return 0.0f;
     float ring = 0.0f;
-    for (int k = 0; k < 8; ++k) {
-        const float t = 3.1415927f * float(k) / 4.0f;
-        ring += lab.sampleFirst(cx + 2.0f * w * std::cos(t), cy + 2.0f * w * std::sin(t));
-    }
+    for (const auto& [ox, oy] : g.ring) ring += lab.sampleFirst(cx + ox, cy + oy);
     const float depth = ring / 8.0f - centre;
     const float share = best / std::max(depth, 1e-4f);
     return smoothstep(level, 2.0f * level, best) * smoothstep(0.4f, 0.7f, share);
@@ -141,8 +212,14 @@ void addMaskKernels(KernelRegistry& r) {
         const auto& spots = tile.input(1);
         const float4 v = tile.param(0);
         const float w = std::max(v[0], 1.0f), level = std::max(v[1], 1e-4f);
+        const StrandGeometry geometry(w);
+        // Every read lies within 6w + 1 of the pixel: from a one-channel copy of L round the tile.
+        thread_local std::vector<float> scratch;
+        const int margin = int(std::ceil(6.0f * w)) + 2;
+        const InputWindow window(lab, tile.rect.grownBy(margin, margin), 1, scratch);
         forEachPixel(tile, [&](int x, int y) {
-            const float m = strandMask(lab, float(x), float(y), w, level) * (1.0f - saturate(spots.at(x, y)[0]));
+            const float m =
+                strandMask(window, geometry, float(x), float(y), level) * (1.0f - saturate(spots.at(x, y)[0]));
             return float4{m, 1.0f - m, 0.0f, 1.0f};
         });
     });
@@ -188,19 +265,33 @@ void addMaskKernels(KernelRegistry& r) {
     // neighbouring claims close and the inside stays; the offset is that of the square's most
     // healed pixel (the centre's on a tie), never a blend of two donors. Reads the map within 2.
     addGeneralKernel(r, {"zr_heal_seam", "i"}, fixedRegion(insetTwoRegion()), [](const GeneralTile& tile) {
-        const auto& map = tile.input(0);
-        forEachPixel(tile, [&](int x, int y) {
-            const float4 centre = map.at(x, y);
-            float4 sum{0, 0, 0, 0}, strongest = centre;
-            for (int j = -2; j <= 2; ++j)
-                for (int i = -2; i <= 2; ++i) {
-                    const float4 p = map.at(x + i, y + j);
-                    sum += p;
-                    if (p[0] > strongest[0]) strongest = p;
+        thread_local std::vector<float> scratch;
+        const InputWindow map(tile.input(0), tile.rect.grownBy(2, 2), 4, scratch);
+        const std::ptrdiff_t up = map.stride();
+        for (int y = tile.rect.y; y < tile.rect.maxY(); ++y) {
+            float* out = tile.out(y);
+            for (int x = tile.rect.x; x < tile.rect.maxX(); ++x, out += 4) {
+                const float* centre = map.pixel(x, y);
+                // The sum in the order of the square's rows, from its lowest; the strongest
+                // pixel chosen without branches (which one wins is not predictable).
+                float4 sum{0, 0, 0, 0};
+                std::ptrdiff_t strongest = 0;
+                float peak = centre[0];
+                for (int j = -2; j <= 2; ++j) {
+                    for (int i = -2; i <= 2; ++i) {
+                        const std::ptrdiff_t at = j * up + 4 * i;
+                        const float4 p = imaging::load4(centre + at);
+                        sum += p;
+                        const bool stronger = p[0] > peak;
+                        peak = stronger ? p[0] : peak;
+                        strongest = stronger ? at : strongest;
+                    }
                 }
-            const float4 mean = sum * (1.0f / 25.0f);
-            return float4{std::max(centre[0], mean[0]), strongest[1], strongest[2], std::max(centre[3], mean[3])};
-        });
+                const float4 mean = sum * (1.0f / 25.0f);
+                imaging::store4(out, float4{std::max(centre[0], mean[0]), centre[strongest + 1], centre[strongest + 2],
+                                            std::max(centre[3], mean[3])});
+            }
+        }
     });
 }
 

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
+#include "kernels/InputWindow.h"
 #include "kernels/KernelFamilies.h"
 #include "kernels/RegionRules.h"
 #include "kernels/KernelsHeal.h"
@@ -96,17 +98,26 @@ void addWeightKernels(KernelRegistry& r) {
         const auto& zones = tile.input(4);
         const int reach = int(std::clamp(std::floor(tile.scalar(0)), 1.0f, 4096.0f));
         const int step = std::max(1, reach / 8);
+        // The whole-pixel offsets of each ray's samples, outward.
+        thread_local std::vector<std::array<int, 2>> rays;
+        const std::size_t samples = std::size_t(2 * reach / step);
+        rays.resize(kDirections.size() * samples);
+        for (std::size_t k = 0; k < kDirections.size(); ++k)
+            for (std::size_t i = 0; i < samples; ++i) {
+                const int t = step * int(i + 1);
+                rays[k * samples + i] = {int(std::lround(kDirections[k][0] * float(t))),
+                                         int(std::lround(kDirections[k][1] * float(t)))};
+            }
         forEachPixel(tile, [&](int x, int y) {
             const float s = skin.at(x, y)[0];
             const float g = saturate(grown.at(x, y)[0]);
             if (g <= s) return grey(s);
             float enclosure = 1.0f;
-            for (const auto& d : kDirections) {
+            for (std::size_t k = 0; k < kDirections.size(); ++k) {
+                const std::array<int, 2>* ray = &rays[k * samples];
                 float best = 0.0f;
-                for (int t = step; t <= 2 * reach && best < enclosure; t += step) {
-                    const int dx = int(std::lround(d[0] * float(t))), dy = int(std::lround(d[1] * float(t)));
-                    best = std::max(best, skin.at(x + dx, y + dy)[0]);
-                }
+                for (std::size_t i = 0; i < samples && best < enclosure; ++i)
+                    best = std::max(best, skin.at(x + ray[i][0], y + ray[i][1])[0]);
                 enclosure = std::min(enclosure, best);
                 if (enclosure <= s) break;
             }
@@ -206,8 +217,9 @@ void addBlobScore(KernelRegistry& r) {
     };
     addGeneralKernel(r, {"zr_blob_score", "iiiiii44441"}, blobRegion, [](const GeneralTile& tile) {
         const auto& g1 = tile.input(0);
-        const auto& g2 = tile.input(1);
-        const auto& weight = tile.input(2);
+        // The skin weight at every pixel of the tile, converted once.
+        thread_local std::vector<float> weights, rings;
+        const InputWindow weight(tile.input(2), tile.rect, 1, weights);
         const auto& localMod = tile.input(3);
         const auto& shrink = tile.input(4);
         const auto& prev = tile.input(5);
@@ -219,107 +231,114 @@ void addBlobScore(KernelRegistry& r) {
         const float floorAmp = std::max(shapeV[0], 1e-5f);
         const float coarse = smoothstep(2.0f, 7.0f, index);
         const float small = 1.0f - smoothstep(2.0f, 3.5f, index);
-        forEachPixel(tile, [&](int x, int y) {
-            const float gate = skinGate(weight.at(x, y)[0]);
-            if (gate <= 0.0f) return float4{0, 0, 0, 0};
-            const float4 c1 = g1.at(x, y), c2 = g2.at(x, y);
-            const float lm = std::clamp(localMod.at(x, y)[0], 0.75f, 3.0f);
-            const float cL = c2[0] - c1[0], cA = c1[1] - c2[1];
-            const float zL = cL / (tL * lm), zA = keep[0] * cA / (tA * lm);
-            // A pigment mark is dark and brown at once: its warmth a + 0.8 b (in units of the
-            // redness noise, widened for b's share) adds to its darkness. A red mark is not
-            // brown: its redness alone speaks for it.
-            const float cB = 0.8f * (c1[2] - c2[2]);
-            const float zW = (cA + cB) / (1.28f * tA * lm);
-            const bool brown = zL > 0.0f && zW > 0.0f && cA < 0.5f * cB;
-            const float zPigment = brown ? zL + zW : 0.0f;
-            const float z = std::clamp(std::max({zL, zA, zPigment}), 0.0f, zCap);
-            // Below half the lower threshold nothing can come of it: skip the ring.
-            if (z < 0.5f * sens[0]) return float4{0, z / 6.0f, 0, 0};
-            const bool useL = zL >= zA;
-            std::array<float, 8> dropL{}, dropA{}, dropP{};
-            float sumDropL = 0, sumDropA = 0, sumL = 0, sumA = 0, sumB = 0;
-            const float px = float(x) + 0.5f, py = float(y) + 0.5f;
-            for (std::size_t k = 0; k < kDirections.size(); ++k) {
-                const float4 o = g2.sample(px + outer * kDirections[k][0], py + outer * kDirections[k][1]);
-                dropL[k] = o[0] - c2[0];
-                dropA[k] = c2[1] - o[1];
-                dropP[k] = dropL[k] / tL + (dropA[k] + 0.8f * (c2[2] - o[2])) / (1.28f * tA);
-                sumDropL += dropL[k];
-                sumDropA += dropA[k];
-                sumL += o[0] - c1[0];
-                sumA += c1[1] - o[1];
-                sumB += c1[2] - o[2];
-            }
-            auto roundness = [](const std::array<float, 8>& d, float sum) {
-                return sum > 0.0f ? saturate(secondLowest(d) / (sum / 8.0f)) : 0.0f;
-            };
-            const float shapeL = roundness(dropL, sumDropL), shapeA = roundness(dropA, sumDropA);
-            float shape = useL ? shapeL : shapeA;
-            // A pigment mark found on its darkness and its brown together is round in both
-            // together: a faint one's lightness alone is the grain of the skin.
-            if (brown && zPigment > std::max(zL, zA)) {
-                float sumP = 0;
-                for (float d : dropP) sumP += d;
-                shape = std::max(shape, roundness(dropP, sumP));
-            }
-            const float aL = std::max(0.0f, sumL / 8.0f), aA = std::max(0.0f, sumA / 8.0f),
-                        aB = std::max(0.0f, sumB / 8.0f);
-            // The share of the mark's contrast still present at the ring, against skin twice as
-            // far: a mark that reaches past the ring belongs to a coarser level, whose footprint
-            // covers all of it; this level answers it only faintly.
-            float farL = 0, farA = 0, tiltX = 0, tiltY = 0;
-            for (const auto& d : kDirections) {
-                const float4 o = g2.sample(px + 2 * outer * d[0], py + 2 * outer * d[1]);
-                farL += o[0] - c1[0];
-                farA += c1[1] - o[1];
-                tiltX += o[0] * d[0];
-                tiltY += o[0] * d[1];
-            }
-            // A faint brown mark on a shaded cheek: the shading tilts the ring by more than the
-            // mark's own depth. The tilt is read twice as far out, where the mark no longer is
-            // (beside a mark, the ring's own tilt is what places it), and taken out before the
-            // ring is judged; a line or a crease is no tilt and stays what it is. A darker mark
-            // stands out of the shading on its own ring and is judged as before. Only a mark that
-            // its b carries against its ring: a red one (a pimple's flank, its fading tail) is
-            // not brown, however it tilts. The finest levels' rings span a few pixels, where a
-            // tilt is the grain of the skin, not its shading.
-            const float faint = 1.0f - smoothstep(0.025f, 0.04f, aL);
-            const bool carriedByB = 0.8f * aB > 2.0f * aA && aA < 0.15f * aL && zW >= 0.5f * sens[0];
-            const bool tilted = index >= 2 && 0.125f * std::hypot(tiltX, tiltY) > sumDropL / 8.0f;
-            if (brown && carriedByB && tilted && faint > 0.0f && zPigment >= std::max(zL, zA)) {
-                std::array<float, 8> level{};
-                for (std::size_t k = 0; k < kDirections.size(); ++k)
-                    level[k] = dropL[k] - 0.125f * (tiltX * kDirections[k][0] + tiltY * kDirections[k][1]);
-                shape = std::max(shape, faint * roundness(level, sumDropL));
-            }
-            farL = std::max(0.0f, farL / 8.0f), farA = std::max(0.0f, farA / 8.0f);
-            // A mark dark and red reaches as far as both: an inflamed ring round it is red alone
-            // and does not make it larger.
-            const float leftL = (farL - aL) / std::max(farL, 1e-4f), leftA = (farA - aA) / std::max(farA, 1e-4f);
-            const bool both = farL > tL * lm && keep[0] * farA > tA * lm;
-            const float left = both ? std::min(leftL, leftA) : (useL ? leftL : leftA);
-            const float reachesPast = index < 5 ? smoothstep(0.2f, 0.35f, left) : 0.0f;
-            const float4 sh = shrink.at(x, y);
-            const float crest = saturate(sh[1]);
-            const float z1 = std::max(sens[1], sens[0] + 1e-3f);
-            // On a crease the fold's own darkness runs along it, so a red mark there is found on
-            // its redness alone: round in a, whatever the fold does to L.
-            const float found =
-                std::max(smoothstep(sens[0], z1, z) * smoothstep(0.3f, 0.7f, shape),
-                         crest * smoothstep(sens[0], z1, std::min(zA, zCap)) * smoothstep(0.3f, 0.7f, shapeA));
-            const float p = found * gate * (1.0f - 0.35f * crest) * smoothstep(floorAmp, 2.0f * floorAmp, aL + aA) *
-                            (1.0f - saturate(sh[0]) * coarse);
-            const float notRed = 1.0f - smoothstep(0.15f, 0.3f, aA / std::max(aL, 0.002f));
-            const float mole = keep[2] *
-                               smoothstep(0.7f * shapeV[1], 0.7f * std::max(shapeV[2], shapeV[1] + 1e-3f), aL) *
-                               notRed * smoothstep(0.35f, 0.65f, shapeL);
-            const float freckle = keep[3] * notRed * smoothstep(0.002f, 0.006f, aB) * smoothstep(0.008f, 0.02f, aL) *
-                                  (1.0f - smoothstep(0.1f, 0.14f, aL)) * small;
-            const float k = saturate(keep[1] * std::max(mole, freckle));
-            const float heal = p * (1.0f - 0.75f * reachesPast) * (1.0f - k) * (1.0f - saturate(prev.at(x, y)[0]));
-            return float4{heal, z / 6.0f, p * k, shape};
-        });
+        auto run = [&](const auto& g2) {
+            forEachPixel(tile, [&](int x, int y) {
+                const float gate = skinGate(weight.pixel(x, y)[0]);
+                if (gate <= 0.0f) return float4{0, 0, 0, 0};
+                const float4 c1 = g1.at(x, y), c2 = g2.at(x, y);
+                const float lm = std::clamp(localMod.at(x, y)[0], 0.75f, 3.0f);
+                const float cL = c2[0] - c1[0], cA = c1[1] - c2[1];
+                const float zL = cL / (tL * lm), zA = keep[0] * cA / (tA * lm);
+                // A pigment mark is dark and brown at once: its warmth a + 0.8 b (in units of the
+                // redness noise, widened for b's share) adds to its darkness. A red mark is not
+                // brown: its redness alone speaks for it.
+                const float cB = 0.8f * (c1[2] - c2[2]);
+                const float zW = (cA + cB) / (1.28f * tA * lm);
+                const bool brown = zL > 0.0f && zW > 0.0f && cA < 0.5f * cB;
+                const float zPigment = brown ? zL + zW : 0.0f;
+                const float z = std::clamp(std::max({zL, zA, zPigment}), 0.0f, zCap);
+                // Below half the lower threshold nothing can come of it: skip the ring.
+                if (z < 0.5f * sens[0]) return float4{0, z / 6.0f, 0, 0};
+                const bool useL = zL >= zA;
+                std::array<float, 8> dropL{}, dropA{}, dropP{};
+                float sumDropL = 0, sumDropA = 0, sumL = 0, sumA = 0, sumB = 0;
+                const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+                for (std::size_t k = 0; k < kDirections.size(); ++k) {
+                    const float4 o = g2.sample(px + outer * kDirections[k][0], py + outer * kDirections[k][1]);
+                    dropL[k] = o[0] - c2[0];
+                    dropA[k] = c2[1] - o[1];
+                    dropP[k] = dropL[k] / tL + (dropA[k] + 0.8f * (c2[2] - o[2])) / (1.28f * tA);
+                    sumDropL += dropL[k];
+                    sumDropA += dropA[k];
+                    sumL += o[0] - c1[0];
+                    sumA += c1[1] - o[1];
+                    sumB += c1[2] - o[2];
+                }
+                auto roundness = [](const std::array<float, 8>& d, float sum) {
+                    return sum > 0.0f ? saturate(secondLowest(d) / (sum / 8.0f)) : 0.0f;
+                };
+                const float shapeL = roundness(dropL, sumDropL), shapeA = roundness(dropA, sumDropA);
+                float shape = useL ? shapeL : shapeA;
+                // A pigment mark found on its darkness and its brown together is round in both
+                // together: a faint one's lightness alone is the grain of the skin.
+                if (brown && zPigment > std::max(zL, zA)) {
+                    float sumP = 0;
+                    for (float d : dropP) sumP += d;
+                    shape = std::max(shape, roundness(dropP, sumP));
+                }
+                const float aL = std::max(0.0f, sumL / 8.0f), aA = std::max(0.0f, sumA / 8.0f),
+                            aB = std::max(0.0f, sumB / 8.0f);
+                // The share of the mark's contrast still present at the ring, against skin twice as
+                // far: a mark that reaches past the ring belongs to a coarser level, whose footprint
+                // covers all of it; this level answers it only faintly.
+                float farL = 0, farA = 0, tiltX = 0, tiltY = 0;
+                for (const auto& d : kDirections) {
+                    const float4 o = g2.sample(px + 2 * outer * d[0], py + 2 * outer * d[1]);
+                    farL += o[0] - c1[0];
+                    farA += c1[1] - o[1];
+                    tiltX += o[0] * d[0];
+                    tiltY += o[0] * d[1];
+                }
+                // A faint brown mark on a shaded cheek: the shading tilts the ring by more than the
+                // mark's own depth. The tilt is read twice as far out, where the mark no longer is
+                // (beside a mark, the ring's own tilt is what places it), and taken out before the
+                // ring is judged; a line or a crease is no tilt and stays what it is. A darker mark
+                // stands out of the shading on its own ring and is judged as before. Only a mark that
+                // its b carries against its ring: a red one (a pimple's flank, its fading tail) is
+                // not brown, however it tilts. The finest levels' rings span a few pixels, where a
+                // tilt is the grain of the skin, not its shading.
+                const float faint = 1.0f - smoothstep(0.025f, 0.04f, aL);
+                const bool carriedByB = 0.8f * aB > 2.0f * aA && aA < 0.15f * aL && zW >= 0.5f * sens[0];
+                const bool tilted = index >= 2 && 0.125f * std::hypot(tiltX, tiltY) > sumDropL / 8.0f;
+                if (brown && carriedByB && tilted && faint > 0.0f && zPigment >= std::max(zL, zA)) {
+                    std::array<float, 8> level{};
+                    for (std::size_t k = 0; k < kDirections.size(); ++k)
+                        level[k] = dropL[k] - 0.125f * (tiltX * kDirections[k][0] + tiltY * kDirections[k][1]);
+                    shape = std::max(shape, faint * roundness(level, sumDropL));
+                }
+                farL = std::max(0.0f, farL / 8.0f), farA = std::max(0.0f, farA / 8.0f);
+                // A mark dark and red reaches as far as both: an inflamed ring round it is red alone
+                // and does not make it larger.
+                const float leftL = (farL - aL) / std::max(farL, 1e-4f), leftA = (farA - aA) / std::max(farA, 1e-4f);
+                const bool both = farL > tL * lm && keep[0] * farA > tA * lm;
+                const float left = both ? std::min(leftL, leftA) : (useL ? leftL : leftA);
+                const float reachesPast = index < 5 ? smoothstep(0.2f, 0.35f, left) : 0.0f;
+                const float4 sh = shrink.at(x, y);
+                const float crest = saturate(sh[1]);
+                const float z1 = std::max(sens[1], sens[0] + 1e-3f);
+                // On a crease the fold's own darkness runs along it, so a red mark there is found on
+                // its redness alone: round in a, whatever the fold does to L.
+                const float found =
+                    std::max(smoothstep(sens[0], z1, z) * smoothstep(0.3f, 0.7f, shape),
+                             crest * smoothstep(sens[0], z1, std::min(zA, zCap)) * smoothstep(0.3f, 0.7f, shapeA));
+                const float p = found * gate * (1.0f - 0.35f * crest) * smoothstep(floorAmp, 2.0f * floorAmp, aL + aA) *
+                                (1.0f - saturate(sh[0]) * coarse);
+                const float notRed = 1.0f - smoothstep(0.15f, 0.3f, aA / std::max(aL, 0.002f));
+                const float mole = keep[2] *
+                                   smoothstep(0.7f * shapeV[1], 0.7f * std::max(shapeV[2], shapeV[1] + 1e-3f), aL) *
+                                   notRed * smoothstep(0.35f, 0.65f, shapeL);
+                const float freckle = keep[3] * notRed * smoothstep(0.002f, 0.006f, aB) *
+                                      smoothstep(0.008f, 0.02f, aL) * (1.0f - smoothstep(0.1f, 0.14f, aL)) * small;
+                const float k = saturate(keep[1] * std::max(mole, freckle));
+                const float heal = p * (1.0f - 0.75f * reachesPast) * (1.0f - k) * (1.0f - saturate(prev.at(x, y)[0]));
+                return float4{heal, z / 6.0f, p * k, shape};
+            });
+        };
+        // The finer levels read their rings from a window of g2 round the tile; a coarse level's
+        // ring reaches too far for a copy to pay.
+        const int reach = int(std::ceil(6.8f * bD)) + 2;
+        if (reach > 24) return run(tile.input(1));
+        run(InputWindow(tile.input(1), tile.rect.grownBy(reach, reach), 4, rings));
     });
 }
 

@@ -5,7 +5,9 @@
 // by skin it reads a weight as skin from about 0.35 on (firm(w) = smoothstep(0.08, 0.35, w)).
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "kernels/InputWindow.h"
 #include "kernels/KernelFamilies.h"
 #include "kernels/RegionRules.h"
 
@@ -129,15 +131,33 @@ void addSkinStageKernels(KernelRegistry& r) {
         const float s = std::max(tile.scalar(1), 0.5f), invTau = tile.scalar(2);
         const float h = std::max(1.0f, 0.5f * s);
         const float k = s / (2 * h) * invTau;
-        auto D = [&](float x, float y) { return prev.sampleFirst(x, y) - cur.sampleFirst(x, y); };
-        forEachPixel(tile, [&](int x, int y) {
-            const float cx = (float(x) + 0.5f) * scale[0], cy = (float(y) + 0.5f) * scale[1];
-            const float gx = (D(cx + h, cy) - D(cx - h, cy)) * k;
-            const float gy = (D(cx, cy + h) - D(cx, cy - h)) * k;
-            const float d = D(cx, cy) * invTau;
-            const float w = skin.sampleFirst(cx, cy);
-            return float4{w * gx * gx, w * gx * gy, w * gy * gy, w * d * d};
-        });
+        auto run = [&](const auto& prev, const auto& cur, const auto& skin) {
+            auto D = [&](float x, float y) { return prev.sampleFirst(x, y) - cur.sampleFirst(x, y); };
+            forEachPixel(tile, [&](int x, int y) {
+                const float cx = (float(x) + 0.5f) * scale[0], cy = (float(y) + 0.5f) * scale[1];
+                const float gx = (D(cx + h, cy) - D(cx - h, cy)) * k;
+                const float gy = (D(cx, cy + h) - D(cx, cy - h)) * k;
+                const float d = D(cx, cy) * invTau;
+                const float w = skin.sampleFirst(cx, cy);
+                return float4{w * gx * gx, w * gx * gy, w * gy * gy, w * d * d};
+            });
+        };
+        // Near full size the samples of neighbouring pixels overlap: read L and the skin once
+        // into one-channel windows over all the tile reaches. A coarse grid reads too little of
+        // its inputs for that to pay.
+        if (!(std::fabs(scale[0] * scale[1]) <= 4.0f)) return run(prev, cur, skin);
+        const imaging::PixelRect& t = tile.rect;
+        const double sx = scale[0], sy = scale[1];
+        auto lowest = [h](double a, double b) { return int(std::floor(std::min(a, b) - h - 0.5)) - 2; };
+        auto highest = [h](double a, double b) { return int(std::floor(std::max(a, b) + h - 0.5)) + 3; };
+        const int x0 = lowest((t.x + 0.5) * sx, (t.maxX() - 0.5) * sx);
+        const int x1 = highest((t.x + 0.5) * sx, (t.maxX() - 0.5) * sx);
+        const int y0 = lowest((t.y + 0.5) * sy, (t.maxY() - 0.5) * sy);
+        const int y1 = highest((t.y + 0.5) * sy, (t.maxY() - 0.5) * sy);
+        const imaging::PixelRect area{x0, y0, x1 - x0, y1 - y0};
+        thread_local std::vector<float> scratch[3];
+        run(InputWindow(prev, area, 1, scratch[0]), InputWindow(cur, area, 1, scratch[1]),
+            InputWindow(skin, area, 1, scratch[2]));
     });
 
     // Bands d_b of the levels (micro l0−l1, mid l1−l2, large l2−l3); thresholds

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
+#include "kernels/InputWindow.h"
 #include "kernels/KernelFamilies.h"
 #include "kernels/RegionRules.h"
 
@@ -112,28 +114,20 @@ void addToneKernels(KernelRegistry& r) {
                             (1.0f - smoothstep(thr, 3 * thr, edge));
             return float4{delta[0], delta[1], delta[2], s};
         };
-        // Away from the edges the samples come straight from the rows, as offsets into them.
+        // The samples as offsets into rows that hold every pixel they reach.
         int reach = 0;
+        for (std::size_t i = 0; i < n; ++i) reach = std::max({reach, std::abs(offsets[i][0]), std::abs(offsets[i][1])});
+        thread_local std::vector<float> scratch;
+        const InputWindow rows(img, tile.rect.grownBy(reach, reach), 4, scratch);
         std::array<std::ptrdiff_t, 31> step{};
-        for (std::size_t i = 0; i < n; ++i) {
-            reach = std::max({reach, std::abs(offsets[i][0]), std::abs(offsets[i][1])});
-            step[i] = 4 * std::ptrdiff_t(offsets[i][0]) + img.stride() * offsets[i][1];
-        }
-        forEachPixel(
-            tile, img.direct(), reach,
-            [&](int x, int y) {
-                const float* p = img.pixel(x, y);
-                float4 c = float4{0, 0, 0, 0}, m = float4{0, 0, 0, 0};
-                for (std::size_t i = 0; i < 7; ++i) c += imaging::load4(p + step[i]);
-                for (std::size_t i = 7; i < 31; ++i) m += imaging::load4(p + step[i]);
-                return response(x, y, c, m);
-            },
-            [&](int x, int y) {
-                float4 c = float4{0, 0, 0, 0}, m = float4{0, 0, 0, 0};
-                for (std::size_t i = 0; i < 7; ++i) c += img.at(x + offsets[i][0], y + offsets[i][1]);
-                for (std::size_t i = 7; i < 31; ++i) m += img.at(x + offsets[i][0], y + offsets[i][1]);
-                return response(x, y, c, m);
-            });
+        for (std::size_t i = 0; i < n; ++i) step[i] = 4 * std::ptrdiff_t(offsets[i][0]) + rows.stride() * offsets[i][1];
+        forEachPixel(tile, [&](int x, int y) {
+            const float* p = rows.pixel(x, y);
+            float4 c = float4{0, 0, 0, 0}, m = float4{0, 0, 0, 0};
+            for (std::size_t i = 0; i < 7; ++i) c += imaging::load4(p + step[i]);
+            for (std::size_t i = 7; i < 31; ++i) m += imaging::load4(p + step[i]);
+            return response(x, y, c, m);
+        });
     });
 
     // w = skinOn(Wq.r) · (1 − sat(shield.r)) · (1 − sat(shield.b)); out (w, w, w, 1): how
@@ -155,14 +149,13 @@ void addToneKernels(KernelRegistry& r) {
                 const float gy = 0.25f * ((L(-1, 1) + 2 * L(0, 1) + L(1, 1)) - (L(-1, -1) + 2 * L(0, -1) + L(1, -1)));
                 return float4{gx * gx, gx * gy, gy * gy, std::hypot(gx, gy)};
             };
-            const std::ptrdiff_t up = lab.stride();
-            forEachPixel(
-                tile, lab.direct(), 1,
-                [&](int x, int y) {
-                    const float* p = lab.pixel(x, y);
-                    return tensor([p, up](int dx, int dy) { return p[4 * dx + up * dy]; });
-                },
-                [&](int x, int y) { return tensor([&](int dx, int dy) { return lab.at(x + dx, y + dy)[0]; }); });
+            thread_local std::vector<float> scratch;
+            const InputWindow rows(lab, tile.rect.grownBy(1, 1), 1, scratch);  // L alone
+            const std::ptrdiff_t up = rows.stride();
+            forEachPixel(tile, [&](int x, int y) {
+                const float* p = rows.pixel(x, y);
+                return tensor([p, up](int dx, int dy) { return p[dx + up * dy]; });
+            });
         });
 
     // t = the blurred tensor: coherence k = hypot(Jxx − Jyy, 2·Jxy) / (Jxx + Jyy + 1e-6);

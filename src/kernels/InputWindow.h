@@ -1,0 +1,108 @@
+#pragma once
+// A general kernel's input over a rectangle as plain float rows, every pixel the value
+// Sampler::at gives there (edges, clamping and stored halves included), so a gather loop reads
+// its neighbours by offset without a border test per read. The rows themselves where the input
+// holds floats over the whole rectangle, else a copy in the caller's scratch.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "platform/imaging/Kernel.h"
+
+namespace zr::kernels {
+
+class InputWindow {
+public:
+    // channels: 4 (RGBA) or 1 (the first channel only). `area` must lie within what the kernel's
+    // region rule asks of the input, as every at() read must.
+    InputWindow(const imaging::Sampler& s, const imaging::PixelRect& area, int channels, std::vector<float>& scratch)
+        : area_(area), channels_(channels) {
+        if (channels == 4 && s.holdsFloats() && s.direct().contains(area)) {
+            base_ = s.pixel(area.x, area.y);
+            stride_ = s.stride();
+            return;
+        }
+        stride_ = std::ptrdiff_t(channels) * area.width;
+        scratch.resize(std::size_t(stride_) * std::size_t(area.height) + std::size_t(4 * area.width));
+        float* rows = scratch.data();
+        float* line = rows + stride_ * area.height;  // one RGBA row read at a time
+        // Where at() reads memory as it is: held, inside the window and the clamp box.
+        imaging::PixelRect held = s.valid().intersected(s.domain());
+        if (s.clampsToExtent()) held = held.intersected(s.clampBox());
+        for (int y = area.y; y < area.maxY(); ++y) {
+            float* out = rows + std::ptrdiff_t(y - area.y) * stride_;
+            const bool inRow = y >= held.y && y < held.maxY();
+            const int from = inRow ? std::clamp(held.x, area.x, area.maxX()) : area.maxX();
+            const int to = inRow ? std::clamp(held.maxX(), from, area.maxX()) : area.maxX();
+            auto put = [&](int x, imaging::float4 p) {
+                float* q = out + std::ptrdiff_t(channels) * (x - area.x);
+                if (channels == 4)
+                    imaging::store4(q, p);
+                else
+                    q[0] = p[0];
+            };
+            for (int x = area.x; x < from; ++x) put(x, heldAt(s, x, y));
+            if (to > from) {
+                float* target = channels == 4 ? out + 4 * std::ptrdiff_t(from - area.x) : line;
+                s.readRow(y, from, to - from, target);
+                if (channels == 1)
+                    for (int x = from; x < to; ++x) out[x - area.x] = line[4 * (x - from)];
+            }
+            for (int x = std::max(to, from); x < area.maxX(); ++x) put(x, heldAt(s, x, y));
+        }
+        base_ = rows;
+    }
+
+    const imaging::PixelRect& area() const { return area_; }
+    // Floats from one row to the next (may be negative); a pixel is `channels` floats.
+    std::ptrdiff_t stride() const { return stride_; }
+    [[gnu::always_inline]] const float* pixel(int x, int y) const {
+        return base_ + std::ptrdiff_t(y - area_.y) * stride_ + std::ptrdiff_t(channels_) * (x - area_.x);
+    }
+    // Sampler::at(x, y) of a four-channel window.
+    [[gnu::always_inline]] imaging::float4 at(int x, int y) const { return imaging::load4(pixel(x, y)); }
+    // Sampler::sample(x, y) of a four-channel window whose area holds the four pixels it mixes.
+    [[gnu::always_inline]] imaging::float4 sample(float x, float y) const {
+        const float fx = x - 0.5f, fy = y - 0.5f;
+        const float x0 = std::floor(fx), y0 = std::floor(fy);
+        const float tx = fx - x0, ty = fy - y0;
+        const float* lower = pixel(int(x0), int(y0));
+        const float* upper = lower + stride_;
+        const imaging::float4 top = imaging::mix4(imaging::load4(upper), imaging::load4(upper + 4), tx);
+        const imaging::float4 bottom = imaging::mix4(imaging::load4(lower), imaging::load4(lower + 4), tx);
+        return imaging::mix4(bottom, top, ty);
+    }
+    // The first channel of Sampler::sample(x, y) (the bilinear mix of the four pixels round it,
+    // in the same operations), for a one-channel window whose area holds those four pixels.
+    [[gnu::always_inline]] float sampleFirst(float x, float y) const {
+        const float fx = x - 0.5f, fy = y - 0.5f;
+        const float x0 = std::floor(fx), y0 = std::floor(fy);
+        const float tx = fx - x0, ty = fy - y0;
+        const float* lower = pixel(int(x0), int(y0));
+        const float* upper = lower + stride_;
+        const float top = upper[0] + (upper[channels_] - upper[0]) * tx;
+        const float bottom = lower[0] + (lower[channels_] - lower[0]) * tx;
+        return bottom + (top - bottom) * ty;
+    }
+
+private:
+    // at(x, y), and 0 (what a release build reads) where at() would read beyond the region asked.
+    static imaging::float4 heldAt(const imaging::Sampler& s, int x, int y) {
+        int cx = x, cy = y;
+        if (s.domain().contains(x, y) && s.clampsToExtent()) {
+            const imaging::PixelRect& box = s.clampBox();
+            cx = std::clamp(x, box.x, box.maxX() - 1);
+            cy = std::clamp(y, box.y, box.maxY() - 1);
+        }
+        if (s.domain().contains(x, y) && !s.valid().contains(cx, cy)) return imaging::float4{0, 0, 0, 0};
+        return s.at(x, y);
+    }
+
+    imaging::PixelRect area_;
+    int channels_ = 4;
+    const float* base_ = nullptr;
+    std::ptrdiff_t stride_ = 0;
+};
+
+}  // namespace zr::kernels

@@ -1,0 +1,590 @@
+// The heavy gather kernels against plain evaluations of their formulas kept here (one pixel at a
+// time through the sampler, no shortcuts): on a small picture with the hard cases (strands
+// crossing and running off the edges, a dark disc, a step edge, flat and grainy skin), read as
+// floats and as halves in place, clamped or not, over the whole image and an inner region,
+// every output pixel must be the same to the bit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kernels/KernelRegistry.h"
+#include "kernels/KernelsHeal.h"
+#include "platform/imaging/Context.h"
+#include "platform/imaging/Kernel.h"
+#include "platform/imaging/PixelFormat.h"
+
+namespace zr::kernels {
+namespace {
+
+using imaging::Argument;
+using imaging::float4;
+using imaging::GeneralTile;
+using imaging::Image;
+using imaging::Rect;
+using imaging::Sampler;
+using imaging::smoothstep;
+using imaging::Vector;
+
+constexpr int kW = 67, kH = 51;
+
+float toSegment(float x, float y, float ax, float ay, float bx, float by) {
+    const float vx = bx - ax, vy = by - ay;
+    const float t = std::clamp(((x - ax) * vx + (y - ay) * vy) / (vx * vx + vy * vy), 0.0f, 1.0f);
+    return std::hypot(x - ax - t * vx, y - ay - t * vy);
+}
+
+// Lightness in channel 0 (a lowpass skin), small colour in 1 and 2, alpha 1; rows from the top.
+std::vector<float> picture(unsigned seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<float> grain(0.0f, 0.004f);
+    std::uniform_real_distribution<float> colour(-0.05f, 0.05f);
+    std::vector<float> rgba(std::size_t(kW) * kH * 4);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const float fx = float(x) + 0.5f, fy = float(y) + 0.5f;
+            float L = fx > 50 ? 0.35f : 0.6f;  // a step edge on the right
+            if (fy > 30) L += grain(random);   // grainy skin at the bottom, flat above
+            auto cord = [&](float ax, float ay, float bx, float by, float depth) {
+                const float d = toSegment(fx, fy, ax, ay, bx, by);
+                L -= depth * std::exp(-0.5f * d * d / 0.64f);
+            };
+            cord(-5, 10, 45, 40, 0.08f);                          // two strands crossing, one running off the left edge
+            cord(8, 48, 40, -4, 0.06f);                           // and off the top and bottom
+            cord(30, 46, 66, 46, 0.05f);                          // along the top, across the edge, off the right
+            if (std::hypot(fx - 20, fy - 35) < 4.5f) L -= 0.15f;  // a dark disc
+            float* p = &rgba[(std::size_t(y) * kW + std::size_t(x)) * 4];
+            p[0] = L;
+            p[1] = colour(random);
+            p[2] = colour(random);
+            p[3] = 1.0f;
+        }
+    return rgba;
+}
+
+enum class Storage { Float, Half };
+
+Image stored(std::vector<float> pixels, Storage storage) {
+    if (storage == Storage::Float) return Image::fromRGBAf(std::move(pixels), kW, kH);
+    auto halves = std::make_shared<std::vector<std::uint16_t>>(pixels.size());
+    imaging::floatToHalf(pixels.data(), halves->data(), pixels.size());
+    const imaging::PixelLayout layout{imaging::SampleType::F16, imaging::ChannelLayout::RGBA};
+    return Image::fromMemory(halves->data(), kW, kH, std::size_t(kW) * 8, layout, halves);
+}
+
+std::vector<float> render(const Image& image, const Rect& region) {
+    std::vector<float> out(std::size_t(region.width) * std::size_t(region.height) * 4);
+    const imaging::Context context({"test", imaging::WorkingFormat::RGBAf, "", false});
+    context.render(image, region, imaging::PixelFormat::RGBAf, std::size_t(region.width) * 16, out.data());
+    return out;
+}
+
+// Inputs made for one storage and border; parameters follow them.
+using Inputs = std::function<std::vector<Argument>(Storage, bool clamped)>;
+
+// The registered kernel and the reference body, read with the same margin, over the whole image
+// and an inner region, for every storage and border: the same bits everywhere.
+void expectSameAsReference(const std::string& name, const std::string& parameters, imaging::GeneralBody reference,
+                           const Inputs& inputs, double margin) {
+    auto kernel = std::dynamic_pointer_cast<const imaging::GeneralKernel>(
+        KernelRegistry::builtIn().make(name, imaging::KernelKind::General));
+    ASSERT_TRUE(kernel) << name;
+    const auto plain = imaging::GeneralKernel::make(name + "_reference", parameters, std::move(reference));
+    for (Storage storage : {Storage::Float, Storage::Half})
+        for (bool clamped : {true, false})
+            for (const Rect& region : {Rect(0, 0, kW, kH), Rect(9, 6, 40, 33)}) {
+                SCOPED_TRACE(name + (storage == Storage::Half ? " half" : " float") +
+                             (clamped ? " clamped" : " transparent") + " region at " + std::to_string(int(region.x)));
+                const std::vector<Argument> arguments = inputs(storage, clamped);
+                auto fast = kernel->apply(region, imaging::roiGrownBy(margin), arguments);
+                auto slow = plain->apply(region, imaging::roiGrownBy(margin), arguments);
+                ASSERT_TRUE(fast && slow);
+                const std::vector<float> a = render(*fast, region), b = render(*slow, region);
+                const std::size_t w = std::size_t(region.width);
+                int differing = 0, responding = 0;
+                for (std::size_t i = 0; i < a.size(); ++i) {
+                    if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0 && ++differing <= 3)
+                        ADD_FAILURE() << "pixel " << (i / 4) % w << "," << (i / 4) / w << " channel " << i % 4 << ": "
+                                      << a[i] << " against " << b[i];
+                    responding += i % 4 == 0 && b[i] > 0.0f;
+                }
+                EXPECT_EQ(differing, 0);
+                // The picture must hold what the kernel responds to, or the comparison proves little.
+                EXPECT_GT(responding, 10);
+            }
+}
+
+// ----- thin dark structures ------------------------------------------------------------------
+
+float valleyDepth(const Sampler& s, float x, float y, float nx, float ny, float w) {
+    const float centre = s.sampleFirst(x, y);
+    const float near = std::min(s.sampleFirst(x + w * nx, y + w * ny), s.sampleFirst(x - w * nx, y - w * ny)) - centre;
+    if (near <= 0.0f) return near;
+    const float far =
+        std::min(s.sampleFirst(x + 2 * w * nx, y + 2 * w * ny), s.sampleFirst(x - 2 * w * nx, y - 2 * w * ny)) - centre;
+    return near * smoothstep(0.5f, 0.8f, near / std::max(far, 1e-6f));
+}
+
+float strandMask(const Sampler& lab, float x, float y, float w, float level) {
+    const float cx = x + 0.5f, cy = y + 0.5f;
+    const float centre = lab.sampleFirst(cx, cy);
+    float quick = -1.0f;
+    for (const auto& [nx, ny] : {std::pair{1.0f, 0.0f}, {0.0f, 1.0f}, {0.7071f, 0.7071f}, {0.7071f, -0.7071f}})
+        quick = std::max(
+            quick,
+            std::min(lab.sampleFirst(cx + w * nx, cy + w * ny), lab.sampleFirst(cx - w * nx, cy - w * ny)) - centre);
+    if (quick < 0.35f * level) return 0.0f;
+    constexpr int kDirections = 16;
+    constexpr std::array<float, 3> kAlong = {2.0f, 3.0f, 4.0f};
+    float best = 0.0f;
+    for (int k = 0; k < kDirections; ++k) {
+        const float t = 3.1415927f * float(k) / kDirections;
+        const float ux = std::cos(t), uy = std::sin(t), nx = -uy, ny = ux;
+        const float own = valleyDepth(lab, cx, cy, nx, ny, w);
+        float trail = 0.0f;
+        for (const float side : {1.0f, -1.0f}) {
+            std::array<float, 3> along{};
+            for (std::size_t i = 0; i < kAlong.size(); ++i) {
+                const float d = side * kAlong[i] * w;
+                along[i] = std::min(own, valleyDepth(lab, cx + d * ux, cy + d * uy, nx, ny, w));
+            }
+            std::sort(along.begin(), along.end());
+            trail = std::max(trail, along[1]);
+        }
+        best = std::max(best, std::min(own, trail));
+    }
+    if (best <= 0.0f) return 0.0f;
+    float ring = 0.0f;
+    for (int k = 0; k < 8; ++k) {
+        const float t = 3.1415927f * float(k) / 4.0f;
+        ring += lab.sampleFirst(cx + 2.0f * w * std::cos(t), cy + 2.0f * w * std::sin(t));
+    }
+    const float depth = ring / 8.0f - centre;
+    const float share = best / std::max(depth, 1e-4f);
+    return smoothstep(level, 2.0f * level, best) * smoothstep(0.4f, 0.7f, share);
+}
+
+TEST(KernelsAgainstReference, Strands) {
+    const std::vector<float> lab = picture(3);
+    std::vector<float> spots(lab.size(), 0.0f);
+    for (int y = 20; y < 27; ++y)  // a heal spot over the crossing
+        for (int x = 18; x < 30; ++x) spots[(std::size_t(y) * kW + std::size_t(x)) * 4] = y < 23 ? 1.0f : 0.5f;
+    for (const auto& [w, level] : {std::pair{2.0f, 0.01f}, {1.5f, 0.012f}, {3.0f, 0.004f}, {2.5f, 0.02f}}) {
+        SCOPED_TRACE("w " + std::to_string(w) + " level " + std::to_string(level));
+        expectSameAsReference(
+            "zr_heal_strands", "ii4",
+            [](const GeneralTile& tile) {
+                const float4 v = tile.param(0);
+                const float w = std::max(v[0], 1.0f), level = std::max(v[1], 1e-4f);
+                imaging::forEachPixel(tile, [&](int x, int y) {
+                    const float m = strandMask(tile.input(0), float(x), float(y), w, level) *
+                                    (1.0f - imaging::saturate(tile.input(1).at(x, y)[0]));
+                    return float4{m, 1.0f - m, 0.0f, 1.0f};
+                });
+            },
+            [&, w = w, level = level](Storage storage, bool clamped) {
+                const Image l = stored(lab, storage);
+                return std::vector<Argument>{clamped ? l.clampedToExtent() : l, Image::fromRGBAf(spots, kW, kH),
+                                             Vector(w, level, 0, 0)};
+            },
+            6.0 * std::max(1.0, double(w)) + 2.0);
+    }
+}
+
+// ----- gathers over a fixed neighbourhood ----------------------------------------------------
+
+TEST(KernelsAgainstReference, Neighbourhoods) {
+    const std::vector<float> lab = picture(5);
+    // A heal map: the picture's darkness as the weight, offsets that differ pixel to pixel.
+    std::vector<float> map(lab.size());
+    for (std::size_t i = 0; i < map.size(); i += 4) {
+        map[i] = std::clamp((0.6f - lab[i]) * 8.0f, 0.0f, 1.0f);
+        map[i + 1] = float(i % 7) - 3.0f;
+        map[i + 2] = float(i % 5) - 2.0f;
+        map[i + 3] = map[i] > 0.3f ? 1.0f : lab[i + 1] + 0.05f;
+    }
+    auto first = [](const std::vector<float>& pixels) {
+        return [&pixels](Storage storage, bool clamped) {
+            const Image image = stored(pixels, storage);
+            return std::vector<Argument>{clamped ? image.clampedToExtent() : image};
+        };
+    };
+    expectSameAsReference(
+        "zr_heal_seam", "i",
+        [](const GeneralTile& tile) {
+            const Sampler& map = tile.input(0);
+            imaging::forEachPixel(tile, [&](int x, int y) {
+                const float4 centre = map.at(x, y);
+                float4 sum{0, 0, 0, 0}, strongest = centre;
+                for (int j = -2; j <= 2; ++j)
+                    for (int i = -2; i <= 2; ++i) {
+                        const float4 p = map.at(x + i, y + j);
+                        sum += p;
+                        if (p[0] > strongest[0]) strongest = p;
+                    }
+                const float4 mean = sum * (1.0f / 25.0f);
+                return float4{std::max(centre[0], mean[0]), strongest[1], strongest[2], std::max(centre[3], mean[3])};
+            });
+        },
+        first(map), 2);
+    expectSameAsReference(
+        "zr_tone_tensor", "i",
+        [](const GeneralTile& tile) {
+            const Sampler& lab = tile.input(0);
+            imaging::forEachPixel(tile, [&](int x, int y) {
+                auto L = [&](int dx, int dy) { return lab.at(x + dx, y + dy)[0]; };
+                const float gx = 0.25f * ((L(1, 1) + 2 * L(1, 0) + L(1, -1)) - (L(-1, 1) + 2 * L(-1, 0) + L(-1, -1)));
+                const float gy = 0.25f * ((L(-1, 1) + 2 * L(0, 1) + L(1, 1)) - (L(-1, -1) + 2 * L(0, -1) + L(1, -1)));
+                return float4{gx * gx, gx * gy, gy * gy, std::hypot(gx, gy)};
+            });
+        },
+        first(lab), 1);
+    for (const int step : {1, 3}) {
+        const float scale = 1.5f * float(step);
+        expectSameAsReference(
+            "zr_field_hessian", "i11",
+            [](const GeneralTile& tile) {
+                const Sampler& src = tile.input(0);
+                const int step = std::max(1, int(std::lround(tile.scalar(0))));
+                const float s = tile.scalar(1);
+                const float k = -s * s / (6.0f * float(step) * float(step));
+                imaging::forEachPixel(tile, [&](int x, int y) {
+                    const float4 axis =
+                        src.at(x + step, y) + src.at(x - step, y) + src.at(x, y + step) + src.at(x, y - step);
+                    const float4 diag = src.at(x + step, y + step) + src.at(x - step, y + step) +
+                                        src.at(x + step, y - step) + src.at(x - step, y - step);
+                    const float4 blob = (axis * 4.0f + diag - src.at(x, y) * 20.0f) * k;
+                    return float4{std::max(0.0f, blob[0]), blob[0], std::max(0.0f, blob[1]), blob[1]};
+                });
+            },
+            [&, step, scale](Storage storage, bool clamped) {
+                std::vector<Argument> a = first(lab)(storage, clamped);
+                a.insert(a.end(), {float(step), scale});
+                return a;
+            },
+            step + 1);
+    }
+}
+
+// ----- sparse gathers ------------------------------------------------------------------------
+
+TEST(KernelsAgainstReference, EnclosureAndBandTensor) {
+    const std::vector<float> lab = picture(7);
+    // Skin weight: high on the skin, a hole at the disc and the strands, low beyond the edge.
+    std::vector<float> skin(lab.size()), grown(lab.size()), other(lab.size());
+    for (std::size_t i = 0; i < lab.size(); i += 4) {
+        skin[i] = std::clamp((lab[i] - 0.45f) * 6.0f, 0.0f, 1.0f);
+        grown[i] = std::clamp((0.62f - lab[i]) * 10.0f, 0.0f, 1.0f);
+        other[i] = lab[i] + 0.5f * lab[i + 1];
+        skin[i + 3] = grown[i + 3] = other[i + 3] = 1.0f;
+    }
+    constexpr std::array<std::array<float, 2>, 8> kRays = {{{1.0f, 0.0f},
+                                                            {0.70710678f, 0.70710678f},
+                                                            {0.0f, 1.0f},
+                                                            {-0.70710678f, 0.70710678f},
+                                                            {-1.0f, 0.0f},
+                                                            {-0.70710678f, -0.70710678f},
+                                                            {0.0f, -1.0f},
+                                                            {0.70710678f, -0.70710678f}}};
+    for (const float r : {3.0f, 6.5f, 17.0f}) {
+        SCOPED_TRACE("r " + std::to_string(r));
+        expectSameAsReference(
+            "zr_heal_enclose", "iiiii1",
+            [&kRays](const GeneralTile& tile) {
+                const Sampler &skin = tile.input(0), &grown = tile.input(1), &smooth = tile.input(2);
+                const Sampler &mean = tile.input(3), &zones = tile.input(4);
+                const int reach = int(std::clamp(std::floor(tile.scalar(0)), 1.0f, 4096.0f));
+                const int step = std::max(1, reach / 8);
+                imaging::forEachPixel(tile, [&](int x, int y) {
+                    const float s = skin.at(x, y)[0];
+                    const float g = imaging::saturate(grown.at(x, y)[0]);
+                    if (g <= s) return float4{s, s, s, 1.0f};
+                    float enclosure = 1.0f;
+                    for (const auto& d : kRays) {
+                        float best = 0.0f;
+                        for (int t = step; t <= 2 * reach && best < enclosure; t += step) {
+                            const int dx = int(std::lround(d[0] * float(t))), dy = int(std::lround(d[1] * float(t)));
+                            best = std::max(best, skin.at(x + dx, y + dy)[0]);
+                        }
+                        enclosure = std::min(enclosure, best);
+                        if (enclosure <= s) break;
+                    }
+                    const float dark = mean.at(x, y)[0] - smooth.at(x, y)[0];
+                    const float v = g * enclosure * (1.0f - imaging::saturate(zones.at(x, y)[0])) *
+                                    (1.0f - smoothstep(0.3f, 0.45f, dark));
+                    const float o = std::max(s, v);
+                    return float4{o, o, o, 1.0f};
+                });
+            },
+            [&, r](Storage storage, bool clamped) {
+                const Image s = stored(skin, storage);
+                return std::vector<Argument>{clamped ? s.clampedToExtent() : s,
+                                             stored(grown, storage),
+                                             Image::fromRGBAf(lab, kW, kH),
+                                             stored(other, storage),
+                                             Image::fromRGBAf(std::vector<float>(lab.size(), 0.1f), kW, kH),
+                                             r};
+            },
+            2 + 2 * r);
+    }
+    // The band tensor at full size and on grids of a half and a third.
+    for (const auto& [scale, s] : {std::pair{1.0f, 2.0f}, {1.0f, 5.0f}, {2.0f, 3.0f}, {3.0f, 2.0f}}) {
+        SCOPED_TRACE("scale " + std::to_string(scale) + " s " + std::to_string(s));
+        expectSameAsReference(
+            "zr_db_tensor", "iii211",
+            [](const GeneralTile& tile) {
+                const Sampler &prev = tile.input(0), &cur = tile.input(1), &skin = tile.input(2);
+                const float4 scale = tile.param(0);
+                const float s = std::max(tile.scalar(1), 0.5f), invTau = tile.scalar(2);
+                const float h = std::max(1.0f, 0.5f * s);
+                const float k = s / (2 * h) * invTau;
+                auto D = [&](float x, float y) { return prev.sampleFirst(x, y) - cur.sampleFirst(x, y); };
+                imaging::forEachPixel(tile, [&](int x, int y) {
+                    const float cx = (float(x) + 0.5f) * scale[0], cy = (float(y) + 0.5f) * scale[1];
+                    const float gx = (D(cx + h, cy) - D(cx - h, cy)) * k;
+                    const float gy = (D(cx, cy + h) - D(cx, cy - h)) * k;
+                    const float d = D(cx, cy) * invTau;
+                    const float w = skin.sampleFirst(cx, cy);
+                    return float4{w * gx * gx, w * gx * gy, w * gy * gy, w * d * d};
+                });
+            },
+            [&, scale = scale, s = s](Storage storage, bool clamped) {
+                auto edge = [clamped](const Image& i) { return clamped ? i.clampedToExtent() : i; };
+                return std::vector<Argument>{edge(stored(lab, storage)),
+                                             edge(stored(other, storage)),
+                                             edge(stored(skin, storage)),
+                                             Vector(scale, scale),
+                                             s,
+                                             40.0f};
+            },
+            // What the grid reads: the scaled region and s + 2 round it.
+            (scale - 1.0f) * float(std::max(kW, kH)) + s + 2);
+    }
+}
+
+TEST(KernelsAgainstReference, WeightedPower) {
+    std::vector<float> image(4 * 64), weight(4 * 64), mask(4 * 64);
+    for (int i = 0; i < 64; ++i) {
+        for (int c = 0; c < 4; ++c) image[std::size_t(4 * i + c)] = 0.1f * float(c + 1) + 0.01f * float(i);
+        weight[std::size_t(4 * i)] = i % 9 == 0 ? -0.0f : 0.25f + 0.01f * float(i);
+        // Outside the mask, inside it, beyond it and partly in it.
+        mask[std::size_t(4 * i)] = i % 4 == 0 ? 0.0f : i % 4 == 1 ? 1.0f : i % 4 == 2 ? -0.5f : 0.003f * float(i);
+    }
+    auto kernel = std::dynamic_pointer_cast<const imaging::ColorKernel>(
+        KernelRegistry::builtIn().make("zr_weighted_pow", imaging::KernelKind::Color));
+    ASSERT_TRUE(kernel);
+    for (const float exponent : {2.0f, 0.5f, 0.0f, -1.0f, 3.7f}) {
+        SCOPED_TRACE("exponent " + std::to_string(exponent));
+        const Rect extent(0, 0, 64, 1);
+        auto out = kernel->apply(extent, {Image::fromRGBAf(image, 64, 1), Image::fromRGBAf(weight, 64, 1),
+                                          Image::fromRGBAf(mask, 64, 1), exponent});
+        ASSERT_TRUE(out);
+        const std::vector<float> got = render(*out, extent);
+        for (std::size_t i = 0; i < 64; ++i) {
+            const float k = weight[4 * i] * std::pow(1.0f - imaging::saturate(mask[4 * i]), exponent);
+            const float expected[4] = {image[4 * i] * k, image[4 * i + 1] * k, image[4 * i + 2] * k, k};
+            for (std::size_t c = 0; c < 4; ++c)
+                EXPECT_EQ(std::memcmp(&got[4 * i + c], &expected[c], sizeof(float)), 0)
+                    << "pixel " << i << " channel " << c << ": " << got[4 * i + c] << " against " << expected[c];
+        }
+    }
+}
+
+// ----- the blob score of one level -----------------------------------------------------------
+
+constexpr std::array<std::array<float, 2>, 8> kBlobRing = {{{1.0f, 0.0f},
+                                                            {0.70710678f, 0.70710678f},
+                                                            {0.0f, 1.0f},
+                                                            {-0.70710678f, 0.70710678f},
+                                                            {-1.0f, 0.0f},
+                                                            {-0.70710678f, -0.70710678f},
+                                                            {0.0f, -1.0f},
+                                                            {0.70710678f, -0.70710678f}}};
+
+float secondLowest(const std::array<float, 8>& v) {
+    float lowest = v[0], second = v[1];
+    if (second < lowest) std::swap(lowest, second);
+    for (std::size_t k = 2; k < v.size(); ++k) {
+        if (v[k] < lowest) {
+            second = lowest;
+            lowest = v[k];
+        } else if (v[k] < second) {
+            second = v[k];
+        }
+    }
+    return second;
+}
+
+void blobScore(const GeneralTile& tile) {
+    const auto& kDirections = kBlobRing;
+    auto body = [](const GeneralTile& tile) {
+        const auto& g1 = tile.input(0);
+        const auto& g2 = tile.input(1);
+        const auto& weight = tile.input(2);
+        const auto& localMod = tile.input(3);
+        const auto& shrink = tile.input(4);
+        const auto& prev = tile.input(5);
+        const float4 v = tile.param(0), keep = tile.param(1), sens = tile.param(2), shapeV = tile.param(3);
+        const float bD = std::max(tile.scalar(4), 0.5f);
+        const float tL = std::max(v[0], 1e-6f), tA = std::max(v[1], 1e-6f), index = v[3];
+        const float zCap = sens[2] > 0.0f ? sens[2] : 6.0f;
+        const float outer = 3.4f * bD;
+        const float floorAmp = std::max(shapeV[0], 1e-5f);
+        const float coarse = smoothstep(2.0f, 7.0f, index);
+        const float small = 1.0f - smoothstep(2.0f, 3.5f, index);
+        imaging::forEachPixel(tile, [&](int x, int y) {
+            const float gate = skinGate(weight.at(x, y)[0]);
+            if (gate <= 0.0f) return float4{0, 0, 0, 0};
+            const float4 c1 = g1.at(x, y), c2 = g2.at(x, y);
+            const float lm = std::clamp(localMod.at(x, y)[0], 0.75f, 3.0f);
+            const float cL = c2[0] - c1[0], cA = c1[1] - c2[1];
+            const float zL = cL / (tL * lm), zA = keep[0] * cA / (tA * lm);
+            const float cB = 0.8f * (c1[2] - c2[2]);
+            const float zW = (cA + cB) / (1.28f * tA * lm);
+            const bool brown = zL > 0.0f && zW > 0.0f && cA < 0.5f * cB;
+            const float zPigment = brown ? zL + zW : 0.0f;
+            const float z = std::clamp(std::max({zL, zA, zPigment}), 0.0f, zCap);
+            if (z < 0.5f * sens[0]) return float4{0, z / 6.0f, 0, 0};
+            const bool useL = zL >= zA;
+            std::array<float, 8> dropL{}, dropA{}, dropP{};
+            float sumDropL = 0, sumDropA = 0, sumL = 0, sumA = 0, sumB = 0;
+            const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+            for (std::size_t k = 0; k < kDirections.size(); ++k) {
+                const float4 o = g2.sample(px + outer * kDirections[k][0], py + outer * kDirections[k][1]);
+                dropL[k] = o[0] - c2[0];
+                dropA[k] = c2[1] - o[1];
+                dropP[k] = dropL[k] / tL + (dropA[k] + 0.8f * (c2[2] - o[2])) / (1.28f * tA);
+                sumDropL += dropL[k];
+                sumDropA += dropA[k];
+                sumL += o[0] - c1[0];
+                sumA += c1[1] - o[1];
+                sumB += c1[2] - o[2];
+            }
+            auto roundness = [](const std::array<float, 8>& d, float sum) {
+                return sum > 0.0f ? imaging::saturate(secondLowest(d) / (sum / 8.0f)) : 0.0f;
+            };
+            const float shapeL = roundness(dropL, sumDropL), shapeA = roundness(dropA, sumDropA);
+            float shape = useL ? shapeL : shapeA;
+            if (brown && zPigment > std::max(zL, zA)) {
+                float sumP = 0;
+                for (float d : dropP) sumP += d;
+                shape = std::max(shape, roundness(dropP, sumP));
+            }
+            const float aL = std::max(0.0f, sumL / 8.0f), aA = std::max(0.0f, sumA / 8.0f),
+                        aB = std::max(0.0f, sumB / 8.0f);
+            float farL = 0, farA = 0, tiltX = 0, tiltY = 0;
+            for (const auto& d : kDirections) {
+                const float4 o = g2.sample(px + 2 * outer * d[0], py + 2 * outer * d[1]);
+                farL += o[0] - c1[0];
+                farA += c1[1] - o[1];
+                tiltX += o[0] * d[0];
+                tiltY += o[0] * d[1];
+            }
+            const float faint = 1.0f - smoothstep(0.025f, 0.04f, aL);
+            const bool carriedByB = 0.8f * aB > 2.0f * aA && aA < 0.15f * aL && zW >= 0.5f * sens[0];
+            const bool tilted = index >= 2 && 0.125f * std::hypot(tiltX, tiltY) > sumDropL / 8.0f;
+            if (brown && carriedByB && tilted && faint > 0.0f && zPigment >= std::max(zL, zA)) {
+                std::array<float, 8> level{};
+                for (std::size_t k = 0; k < kDirections.size(); ++k)
+                    level[k] = dropL[k] - 0.125f * (tiltX * kDirections[k][0] + tiltY * kDirections[k][1]);
+                shape = std::max(shape, faint * roundness(level, sumDropL));
+            }
+            farL = std::max(0.0f, farL / 8.0f), farA = std::max(0.0f, farA / 8.0f);
+            const float leftL = (farL - aL) / std::max(farL, 1e-4f), leftA = (farA - aA) / std::max(farA, 1e-4f);
+            const bool both = farL > tL * lm && keep[0] * farA > tA * lm;
+            const float left = both ? std::min(leftL, leftA) : (useL ? leftL : leftA);
+            const float reachesPast = index < 5 ? smoothstep(0.2f, 0.35f, left) : 0.0f;
+            const float4 sh = shrink.at(x, y);
+            const float crest = imaging::saturate(sh[1]);
+            const float z1 = std::max(sens[1], sens[0] + 1e-3f);
+            const float found =
+                std::max(smoothstep(sens[0], z1, z) * smoothstep(0.3f, 0.7f, shape),
+                         crest * smoothstep(sens[0], z1, std::min(zA, zCap)) * smoothstep(0.3f, 0.7f, shapeA));
+            const float p = found * gate * (1.0f - 0.35f * crest) * smoothstep(floorAmp, 2.0f * floorAmp, aL + aA) *
+                            (1.0f - imaging::saturate(sh[0]) * coarse);
+            const float notRed = 1.0f - smoothstep(0.15f, 0.3f, aA / std::max(aL, 0.002f));
+            const float mole = keep[2] *
+                               smoothstep(0.7f * shapeV[1], 0.7f * std::max(shapeV[2], shapeV[1] + 1e-3f), aL) *
+                               notRed * smoothstep(0.35f, 0.65f, shapeL);
+            const float freckle = keep[3] * notRed * smoothstep(0.002f, 0.006f, aB) * smoothstep(0.008f, 0.02f, aL) *
+                                  (1.0f - smoothstep(0.1f, 0.14f, aL)) * small;
+            const float k = imaging::saturate(keep[1] * std::max(mole, freckle));
+            const float heal =
+                p * (1.0f - 0.75f * reachesPast) * (1.0f - k) * (1.0f - imaging::saturate(prev.at(x, y)[0]));
+            return float4{heal, z / 6.0f, p * k, shape};
+        });
+    };
+    body(tile);
+}
+
+TEST(KernelsAgainstReference, BlobScore) {
+    // g1 the picture with marks (dark, red, brown dots, one on a strand), g2 its 5 × 5 mean.
+    std::vector<float> g1 = picture(9);
+    auto mark = [&](float cx, float cy, float radius, float dL, float da, float db) {
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const float d = std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy);
+                const float f = std::exp(-0.5f * d * d / (radius * radius));
+                float* p = &g1[(std::size_t(y) * kW + std::size_t(x)) * 4];
+                p[0] += dL * f, p[1] += da * f, p[2] += db * f;
+            }
+    };
+    mark(10, 10, 1.5f, -0.05f, 0.02f, 0.0f);
+    mark(34, 20, 2.0f, -0.01f, 0.04f, 0.0f);
+    mark(46, 10, 1.2f, -0.04f, 0.01f, 0.03f);
+    mark(20, 40, 1.0f, -0.02f, 0.0f, 0.01f);
+    mark(65, 3, 1.5f, -0.05f, 0.02f, 0.0f);  // at the edge
+    std::vector<float> g2(g1.size()), weight(g1.size()), localMod(g1.size()), shrink(g1.size()), prev(g1.size());
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const std::size_t i = (std::size_t(y) * kW + std::size_t(x)) * 4;
+            for (int c = 0; c < 4; ++c) {
+                float sum = 0;
+                for (int j = -2; j <= 2; ++j)
+                    for (int k = -2; k <= 2; ++k)
+                        sum += g1[(std::size_t(std::clamp(y + j, 0, kH - 1)) * kW +
+                                   std::size_t(std::clamp(x + k, 0, kW - 1))) *
+                                      4 +
+                                  std::size_t(c)];
+                g2[i + std::size_t(c)] = sum / 25.0f;
+            }
+            weight[i] = x < 4 ? 0.0f : 0.2f + 0.01f * float(x % 50);
+            localMod[i] = 0.5f + 0.05f * float(y % 40);
+            shrink[i] = y > 40 ? 0.6f : 0.0f;
+            shrink[i + 1] = x > 30 && x < 36 ? 0.8f : 0.0f;
+            prev[i] = x > 40 && y < 15 ? 0.5f : 0.0f;
+            for (auto* v : {&weight, &localMod, &shrink, &prev}) (*v)[i + 3] = 1.0f;
+        }
+    for (const auto& [bD, index] : {std::pair{1.5f, 1.0f}, {1.0f, 3.0f}, {4.0f, 2.0f}}) {
+        SCOPED_TRACE("bD " + std::to_string(bD) + " index " + std::to_string(index));
+        expectSameAsReference(
+            "zr_blob_score", "iiiiii44441", blobScore,
+            [&, bD = bD, index = index](Storage storage, bool clamped) {
+                auto edge = [clamped](const Image& i) { return clamped ? i.clampedToExtent() : i; };
+                return std::vector<Argument>{edge(stored(g1, storage)),
+                                             edge(stored(g2, storage)),
+                                             stored(weight, storage),
+                                             stored(localMod, storage),
+                                             stored(shrink, storage),
+                                             stored(prev, storage),
+                                             Vector(0.01f, 0.005f, 2.0f, index),
+                                             Vector(1.5f, 1.0f, 1.0f, 1.0f),
+                                             Vector(1.5f, 3.5f, 6.0f, 1.0f),
+                                             Vector(0.004f, 0.05f, 0.15f, 0.0f),
+                                             bD};
+            },
+            6.8 * bD + 3);
+    }
+}
+
+}  // namespace
+}  // namespace zr::kernels
