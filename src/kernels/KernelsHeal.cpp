@@ -192,8 +192,10 @@ void addLevelKernels(KernelRegistry& r) {
 //   notRed = 1 − smoothstep(0.15, 0.3, AA / max(AL, 0.002)) (a pimple reddens by half its
 //   darkening, moles, freckles and pigment by a tenth);
 //   mole = keepMoles · smoothstep(0.7 moleLo, 0.7 moleHi, AL) · notRed · smoothstep(0.35, 0.65,
-//       shapeL) (a hard disc shows about 0.6 of its depth at the scale that finds it, and the
-//       skin's shading round it leaves its ring uneven);
+//       shapeL) · roundW (a hard disc shows about 0.6 of its depth at the scale that finds it, and
+//       the skin's shading round it leaves its ring uneven); roundW = 1 − wW (1 − smoothstep(0.35,
+//       0.65, shapeW)), shapeW the same roundness in warmth a + 0.8 b, wW = smoothstep(1, 2, its
+//       mean ring drop in noise units 1.28 τA lm): round in chroma too where its colour speaks;
 //   freckle = keepFreckles · notRed · smoothstep(0.002, 0.006, AB) · smoothstep(0.008, 0.02, AL)
 //       · (1 − smoothstep(0.1, 0.14, AL)) · (1 − smoothstep(2, 3.5, index)): small, faint, brown
 //       (the planner tells a freckle from a pigment spot by size and company);
@@ -250,16 +252,18 @@ void addBlobScore(KernelRegistry& r) {
                 // Below half the lower threshold nothing can come of it: skip the ring.
                 if (z < 0.5f * sens[0]) return float4{0, z / 6.0f, 0, 0};
                 const bool useL = zL >= zA;
-                std::array<float, 8> dropL{}, dropA{}, dropP{};
-                float sumDropL = 0, sumDropA = 0, sumL = 0, sumA = 0, sumB = 0;
+                std::array<float, 8> dropL{}, dropA{}, dropP{}, dropW{};
+                float sumDropL = 0, sumDropA = 0, sumDropW = 0, sumL = 0, sumA = 0, sumB = 0;
                 const float px = float(x) + 0.5f, py = float(y) + 0.5f;
                 for (std::size_t k = 0; k < kDirections.size(); ++k) {
                     const float4 o = g2.sample(px + outer * kDirections[k][0], py + outer * kDirections[k][1]);
                     dropL[k] = o[0] - c2[0];
                     dropA[k] = c2[1] - o[1];
-                    dropP[k] = dropL[k] / tL + (dropA[k] + 0.8f * (c2[2] - o[2])) / (1.28f * tA);
+                    dropW[k] = dropA[k] + 0.8f * (c2[2] - o[2]);
+                    dropP[k] = dropL[k] / tL + dropW[k] / (1.28f * tA);
                     sumDropL += dropL[k];
                     sumDropA += dropA[k];
+                    sumDropW += dropW[k];
                     sumL += o[0] - c1[0];
                     sumA += c1[1] - o[1];
                     sumB += c1[2] - o[2];
@@ -324,9 +328,15 @@ void addBlobScore(KernelRegistry& r) {
                 const float p = found * gate * (1.0f - 0.35f * crest) * smoothstep(floorAmp, 2.0f * floorAmp, aL + aA) *
                                 (1.0f - saturate(sh[0]) * coarse);
                 const float notRed = 1.0f - smoothstep(0.15f, 0.3f, aA / std::max(aL, 0.002f));
+                // A mole is round at its own scale in lightness and, where its colour speaks, in
+                // chroma too: a dark speck that a reddened fold or a red line runs through is round
+                // in lightness only.
+                const float chroma = smoothstep(1.0f, 2.0f, sumDropW / (8.0f * 1.28f * tA * lm));
+                const float roundChroma =
+                    1.0f - chroma * (1.0f - smoothstep(0.35f, 0.65f, roundness(dropW, sumDropW)));
                 const float mole = keep[2] *
                                    smoothstep(0.7f * shapeV[1], 0.7f * std::max(shapeV[2], shapeV[1] + 1e-3f), aL) *
-                                   notRed * smoothstep(0.35f, 0.65f, shapeL);
+                                   notRed * smoothstep(0.35f, 0.65f, shapeL) * roundChroma;
                 const float freckle = keep[3] * notRed * smoothstep(0.002f, 0.006f, aB) *
                                       smoothstep(0.008f, 0.02f, aL) * (1.0f - smoothstep(0.1f, 0.14f, aL)) * small;
                 const float k = saturate(keep[1] * std::max(mole, freckle));

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <functional>
 #include <string>
 #include <vector>
@@ -551,7 +552,7 @@ TEST(HealKernels, DonorCopiesFromTheRecordedOffsetYUp) {
 // ----- the blob score -------------------------------------------------------------------------
 
 struct Blob {
-    enum Shape { gaussian, disc, line } shape = gaussian;
+    enum Shape { gaussian, disc, line, dash } shape = gaussian;
     float size = 3;  // sigma, disc radius or line sigma, level pixels
     float dL = 0, dA = 0, dB = 0;
     float x = 0, y = 0;  // off the level's centre, level pixels
@@ -595,6 +596,9 @@ Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckl
                     case Blob::line:
                         w = std::exp(-0.5f * bx * bx / (blob.size * blob.size));
                         break;
+                    case Blob::dash:  // three times as long (up the level) as it is wide
+                        w = std::exp(-0.5f * (bx * bx + by * by / 9) / (blob.size * blob.size));
+                        break;
                 }
                 L += w * blob.dL, A += w * blob.dA, B += w * blob.dB;
             }
@@ -619,6 +623,7 @@ Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckl
     const Pixel p = out.get(31, 31);
     return {p[0], p[2], p[3]};
 }
+
 
 TEST(HealKernels, BlobScoreFindsRoundMarksAndTellsWhatToKeep) {
     struct Case {
@@ -700,6 +705,49 @@ TEST(HealKernels, BlobScoreFindsAFaintBrownMarkOnShadedSkin) {
     const Score amongPores = scoreBlobs({brown, pore(10, 0), pore(-10, 0)}, true, false, 0, 0.8f, 3);
     EXPECT_GT(amongPores.shape, 0.7f);
     EXPECT_GT(amongPores.heal, 0.05f);
+}
+
+TEST(HealKernels, BlobScoreKeepsOnlyRoundMolesOnAndBesideCreases) {
+    // Marks on a patch of skin with a crease (a dark fold up the level), scored at their centre.
+    // A mole is kept when it is round in lightness and, where its colour speaks, in chroma too.
+    struct Case {
+        const char* what;
+        std::vector<Blob> blobs;
+        float crest;
+        std::optional<bool> healed;  // none: left to later stages
+        bool kept;
+        float index = 0;
+    };
+    const Blob fold{Blob::line, 1.5f, -0.12f, 0, 0};
+    const Blob deepFold{Blob::line, 1.5f, -0.3f, 0, 0, 3};
+    const Blob redFold{Blob::line, 2.5f, -0.06f, 0.012f, 0, 6};  // 6 pixels to the side
+    const Blob mole{Blob::disc, 4.5f, -0.27f, 0.006f, 0};
+    const Blob pimple{Blob::gaussian, 3, -0.08f, 0.045f, 0.01f};
+    const Blob flatNevus{Blob::gaussian, 3, -0.1f, 0, 0.024f};
+    const Blob faintPigment{Blob::gaussian, 3, -0.04f, 0, 0.02f};
+    const Blob dash{Blob::dash, 1.5f, -0.2f, 0.004f, 0};
+    const Blob redLine{Blob::line, 1.5f, 0, 0.06f, 0};
+    const Blob speck{Blob::disc, 4.5f, -0.27f, 0, 0};
+    const std::vector<Case> cases = {
+        {"an isotropic mole", {mole}, 0, false, true},
+        {"a mole on a crease", {fold, mole}, 1, false, true},
+        {"a mole beside a deep crease", {deepFold, mole}, 1, false, true},
+        {"a pimple on a crease", {fold, pimple}, 1, true, false},
+        {"a crease that reddens one side", {redFold}, 1, false, false},
+        {"a flat nevus", {flatNevus}, 0, false, true},
+        {"faint pigment at its own scale", {faintPigment}, 0, true, false, 3},
+        {"an elongated dark dash", {dash}, 0, std::nullopt, false},
+        {"a dark speck a red line runs through", {speck, redLine}, 0, true, false},
+    };
+    for (const auto& c : cases) {
+        const Score score = scoreBlobs(c.blobs, true, true, 0, 0.8f, c.index, c.crest);
+        // The crest damps what a form line holds: half of what is left there decides.
+        const float half = 0.5f * (1 - 0.35f * c.crest);
+        if (c.healed) {
+            EXPECT_EQ(score.heal > half, *c.healed) << c.what << ": heal " << score.heal;
+        }
+        EXPECT_EQ(score.keep > half, c.kept) << c.what << ": keep " << score.keep;
+    }
 }
 
 }  // namespace

@@ -455,16 +455,18 @@ void blobScore(const GeneralTile& tile) {
             const float z = std::clamp(std::max({zL, zA, zPigment}), 0.0f, zCap);
             if (z < 0.5f * sens[0]) return float4{0, z / 6.0f, 0, 0};
             const bool useL = zL >= zA;
-            std::array<float, 8> dropL{}, dropA{}, dropP{};
-            float sumDropL = 0, sumDropA = 0, sumL = 0, sumA = 0, sumB = 0;
+            std::array<float, 8> dropL{}, dropA{}, dropP{}, dropW{};
+            float sumDropL = 0, sumDropA = 0, sumDropW = 0, sumL = 0, sumA = 0, sumB = 0;
             const float px = float(x) + 0.5f, py = float(y) + 0.5f;
             for (std::size_t k = 0; k < kDirections.size(); ++k) {
                 const float4 o = g2.sample(px + outer * kDirections[k][0], py + outer * kDirections[k][1]);
                 dropL[k] = o[0] - c2[0];
                 dropA[k] = c2[1] - o[1];
-                dropP[k] = dropL[k] / tL + (dropA[k] + 0.8f * (c2[2] - o[2])) / (1.28f * tA);
+                dropW[k] = dropA[k] + 0.8f * (c2[2] - o[2]);
+                dropP[k] = dropL[k] / tL + dropW[k] / (1.28f * tA);
                 sumDropL += dropL[k];
                 sumDropA += dropA[k];
+                sumDropW += dropW[k];
                 sumL += o[0] - c1[0];
                 sumA += c1[1] - o[1];
                 sumB += c1[2] - o[2];
@@ -512,9 +514,11 @@ void blobScore(const GeneralTile& tile) {
             const float p = found * gate * (1.0f - 0.35f * crest) * smoothstep(floorAmp, 2.0f * floorAmp, aL + aA) *
                             (1.0f - imaging::saturate(sh[0]) * coarse);
             const float notRed = 1.0f - smoothstep(0.15f, 0.3f, aA / std::max(aL, 0.002f));
+            const float chroma = smoothstep(1.0f, 2.0f, sumDropW / (8.0f * 1.28f * tA * lm));
+            const float roundChroma = 1.0f - chroma * (1.0f - smoothstep(0.35f, 0.65f, roundness(dropW, sumDropW)));
             const float mole = keep[2] *
                                smoothstep(0.7f * shapeV[1], 0.7f * std::max(shapeV[2], shapeV[1] + 1e-3f), aL) *
-                               notRed * smoothstep(0.35f, 0.65f, shapeL);
+                               notRed * smoothstep(0.35f, 0.65f, shapeL) * roundChroma;
             const float freckle = keep[3] * notRed * smoothstep(0.002f, 0.006f, aB) * smoothstep(0.008f, 0.02f, aL) *
                                   (1.0f - smoothstep(0.1f, 0.14f, aL)) * small;
             const float k = imaging::saturate(keep[1] * std::max(mole, freckle));
