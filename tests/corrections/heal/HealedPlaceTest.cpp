@@ -242,5 +242,27 @@ TEST(HealedPlace, KeepsTheAmountsShareOfItsMarkAndTheSkinsTexture) {
     }
 }
 
+// A donor on skin rougher (or smoother) than the skin round the healed place brings its grain
+// at the level of the place's surroundings, not its own: no rough or smooth patch where the
+// mark was. The grain changes halfway between the mark and its donor.
+TEST(HealedPlace, TakesItsDonorsGrainAtTheLevelOfTheSkinRoundIt) {
+    struct Case {
+        const char* what;
+        double rougher;  // the donor's side against the place's
+    };
+    const auto engine = engine::test::makeFixtureEngine();
+    for (const Case c : {Case{"donor 1.6 times as rough", 1.6}, Case{"donor 0.75 times as rough", 0.75}}) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Mark> marks = {{30, 60, 8, MarkKind::pimple, true, 4.0}};
+        const Patch p = plantedPatch(*engine, 1.2, marks, 46, c.rougher);
+        const auto output = healedOutput(engine, p, marks, 0.9);
+        const auto m = testing_support::measureMark(output, p.photo, p.photo.marks[0], kSigma);
+        std::printf("%-34s S %.3f T %.2f\n", c.what, m.share, m.texture);
+        EXPECT_NEAR(m.share, 0.1, 0.05);
+        EXPECT_GE(m.texture, testing_support::kTextureLow);
+        EXPECT_LE(m.texture, testing_support::kTextureHigh);
+    }
+}
+
 }  // namespace
 }  // namespace zr::corrections
