@@ -199,13 +199,55 @@ inline Lab labOf(float4 premultiplied) {
 // Chroma texture is clipped at this share of the lightness threshold (a* and b* against L*).
 constexpr float kChromaClip = 0.4f;
 
+// The skin's fine-texture level round (x, y): the median |L − base L| on two circles of radii
+// rho and 1.4 rho, 16 directions each, or only the directions within 67.5° of (ux, uy) when
+// `facing` (those stay nearer the output pixel than the donor itself, inside the region read),
+// leaving out healed places (a mark there is no skin). A median, so a pore or a mark's edge
+// does not decide it. W: work pixels per output pixel.
+float textureLevel(const GeneralTile& tile, float W, int x, int y, float rho, float ux, float uy, bool facing) {
+    const Sampler& source = tile.input(0);
+    const Sampler& base = tile.input(1);
+    const Sampler& healMap = tile.input(3);
+    std::array<float, 32> v{};
+    int n = 0;
+    for (int k = 0; k < 16; ++k) {
+        const float t = 0.39269908f * float(k), c = std::cos(t), s = std::sin(t);
+        if (facing && c * ux + s * uy < 0.38f) continue;
+        for (const float r : {rho, 1.4f * rho}) {
+            const int px = x + int(std::lround(r * c)), py = y + int(std::lround(r * s));
+            if (!holdsPixel(source, px, py) || !holdsPixel(base, px, py)) continue;
+            const int mx = int(std::floor((float(px) + 0.5f) * W)), my = int(std::floor((float(py) + 0.5f) * W));
+            if (!holdsPixel(healMap, mx, my) || healMap.at(mx, my)[0] > 0.5f) continue;
+            v[std::size_t(n++)] = std::fabs(lightness(source.at(px, py)) - lightness(base.at(px, py)));
+        }
+    }
+    if (n == 0) return -1.0f;
+    std::nth_element(v.begin(), v.begin() + n / 2, v.begin() + n);
+    return v[std::size_t(n / 2)];
+}
+
+// The donor's grain brought to the level of the skin round the healed place, within 0.5 … 1.6:
+// a donor rougher or smoother than the place's surroundings would show as a patch. rho is 0.4 of
+// the donor distance (the planner puts donors 2 to 3.5 reaches away, so the circles lie about
+// the healed place's rim); the donor's circles face the place.
+float donorTextureGain(const GeneralTile& tile, float W, int x, int y, int xd, int yd) {
+    const float ox = float(xd - x), oy = float(yd - y), d = std::hypot(ox, oy);
+    if (!(d >= 4.0f)) return 1.0f;
+    const float rho = 0.4f * d;
+    const float place = textureLevel(tile, W, x, y, rho, 0, 0, false);
+    const float donor = textureLevel(tile, W, xd, yd, rho, -ox / d, -oy / d, true);
+    if (!(place >= 0.0f) || !(donor > 1e-5f)) return 1.0f;
+    return std::clamp(place / donor, 0.5f, 1.6f);
+}
+
 // The fine texture of a healed mark, to add at the heal map's weight: its own high-pass
 // (source − base, the detail finer than the texture sigma) taken out at the heal strength
 // (heal.y) and replaced, at the texture share (heal.x), by the donor's high-pass where a donor
 // heals it (the heal map's offset in work pixels, read at the output position + offset / W, and
 // only where the donor's own place is not healed), else by the mark's own high-pass; either is
 // clipped at the threshold heal.z (0.4 heal.z on a and b): real pores over the donor's skin, no
-// rim of the mark's edge and no freckle carried over from beside the donor.
+// rim of the mark's edge and no freckle carried over from beside the donor. The donor's grain is
+// brought to the level of the skin round the place (donorTextureGain).
 Lab healTexture(const GeneralTile& tile, const ComposeParameters& p, float heal, float4 map, const Lab& own, int x,
                 int y, float u, float v) {
     const Sampler& source = tile.input(0);
@@ -229,6 +271,8 @@ Lab healTexture(const GeneralTile& tile, const ComposeParameters& p, float heal,
             // Clipped as the own texture is: a donor's pores come over, a freckle or a dark
             // pore beside them does not.
             texture = {std::clamp(s.L - bd.L, -t, t), std::clamp(s.a - bd.a, -tc, tc), std::clamp(s.b - bd.b, -tc, tc)};
+            const float gain = donorTextureGain(tile, W, x, y, xd, yd);
+            texture = {gain * texture.L, gain * texture.a, gain * texture.b};
             // Two unrelated grains mixed linearly lose strength where they meet: the donor's is
             // raised so that what is left of the own and what comes of the donor add up to the
             // texture share, not less.
@@ -504,7 +548,8 @@ void addComposeKernels(KernelRegistry& r) {
     // by the skin's chroma bd.w. Then Lab += merged.rgb; inside healed marks (h = healMap.r)
     // Lab += h·(heal.x·g − heal.y·f), f = Lab − base Lab (the high-pass), g the donor's high-pass
     // at the offset healMap.gb / W (when the donor's place is not healed), else f; either clipped
-    // at heal.z (0.4 heal.z on a, b). Sclera s = regions.r ·
+    // at heal.z (0.4 heal.z on a, b), the donor's then scaled by the median |f| on circles round
+    // the place over that round the donor, healed places left out (0.5 … 1.6). Sclera s = regions.r ·
     // min(1, whites.x): a, b × (1 − 0.85 s), red vessels cleared and lifted by whites.y, L
     // lifted by s·(0.25 + 0.5 whites.z)·(1 − L), less in shade by whites.w. Iris s: L stretched
     // 0.6 s about half the skin's L (brilliance.w) with fine detail × 0.8 s, lifted toward the
