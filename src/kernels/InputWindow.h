@@ -2,22 +2,49 @@
 // A general kernel's input over a rectangle as plain float rows, every pixel the value
 // Sampler::at gives there (edges, clamping and stored halves included), so a gather loop reads
 // its neighbours by offset without a border test per read. The rows themselves where the input
-// holds floats over the whole rectangle, else a copy in the caller's scratch.
+// holds floats over the whole rectangle, else a copy in the thread's window room.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <deque>
 #include <vector>
 
 #include "platform/imaging/Kernel.h"
 
 namespace zr::kernels {
 
+// Per-thread room for windows, lent in stack order (a window's input may be computed inside it,
+// with windows of its own) and kept for the next tile. Every kernel shares it: a buffer per
+// kernel would each keep its largest window for the life of the thread.
+class WindowRoom {
+public:
+    WindowRoom() : index_(depth()++) {
+        if (rooms().size() <= index_) rooms().emplace_back();  // a deque: lent rooms stay put
+    }
+    ~WindowRoom() { --depth(); }
+    WindowRoom(const WindowRoom&) = delete;
+    WindowRoom& operator=(const WindowRoom&) = delete;
+    std::vector<float>& buffer() const { return rooms()[index_]; }
+
+private:
+    static std::size_t& depth() {
+        thread_local std::size_t lent = 0;
+        return lent;
+    }
+    static std::deque<std::vector<float>>& rooms() {
+        thread_local std::deque<std::vector<float>> all;
+        return all;
+    }
+    std::size_t index_;
+};
+
 class InputWindow {
 public:
     // channels: 4 (RGBA) or 1 (the first channel only). `area` must lie within what the kernel's
     // region rule asks of the input, as every at() read must.
-    InputWindow(const imaging::Sampler& s, const imaging::PixelRect& area, int channels, std::vector<float>& scratch)
+    InputWindow(const imaging::Sampler& s, const imaging::PixelRect& area, int channels)
         : area_(area), channels_(channels) {
+        std::vector<float>& scratch = room_.buffer();
         if (channels == 4 && s.holdsFloats() && s.direct().contains(area)) {
             base_ = s.pixel(area.x, area.y);
             stride_ = s.stride();
@@ -99,6 +126,7 @@ private:
         return s.at(x, y);
     }
 
+    WindowRoom room_;
     imaging::PixelRect area_;
     int channels_ = 4;
     const float* base_ = nullptr;

@@ -181,8 +181,7 @@ void addFieldKernels(KernelRegistry& r) {
         auto out = [](float b0, float b1) { return float4{std::max(0.0f, b0), b0, std::max(0.0f, b1), b1}; };
         // The nine reads as offsets into rows that hold every pixel they reach, on the two
         // channels used, each channel summed as the four-channel sum would.
-        thread_local std::vector<float> scratch;
-        const InputWindow rows(src, tile.rect.grownBy(step, step), 4, scratch);
+        const InputWindow rows(src, tile.rect.grownBy(step, step), 4);
         const std::ptrdiff_t dx = 4 * std::ptrdiff_t(step), dy = rows.stride() * step;
         auto lane = [&](const float* p, int c) {
             const float axis = p[c + dx] + p[c - dx] + p[c + dy] + p[c - dy];
@@ -327,9 +326,9 @@ void addFieldKernels(KernelRegistry& r) {
         const int rS = std::max(1, int(std::lround(tile.scalar(0))));
         const int rH = std::max(rS, int(std::lround(tile.scalar(1))));
         thread_local SquareScratch scratch;
-        thread_local std::vector<float> mS, mH, brightness;
+        thread_local std::vector<float> mS, mH;
         // The first channel round the tile, read once for both squares.
-        const InputWindow first(tile.input(0), tile.rect.grownBy(rH, rH), 1, brightness);
+        const InputWindow first(tile.input(0), tile.rect.grownBy(rH, rH), 1);
         squareMaximum(tile, first, rS, mS, scratch);
         squareMaximum(tile, first, rH, mH, scratch);
         const auto& src = tile.input(0);

@@ -214,9 +214,8 @@ void addMaskKernels(KernelRegistry& r) {
         const float w = std::max(v[0], 1.0f), level = std::max(v[1], 1e-4f);
         const StrandGeometry geometry(w);
         // Every read lies within 6w + 1 of the pixel: from a one-channel copy of L round the tile.
-        thread_local std::vector<float> scratch;
         const int margin = int(std::ceil(6.0f * w)) + 2;
-        const InputWindow window(lab, tile.rect.grownBy(margin, margin), 1, scratch);
+        const InputWindow window(lab, tile.rect.grownBy(margin, margin), 1);
         forEachPixel(tile, [&](int x, int y) {
             const float m =
                 strandMask(window, geometry, float(x), float(y), level) * (1.0f - saturate(spots.at(x, y)[0]));
@@ -265,8 +264,7 @@ void addMaskKernels(KernelRegistry& r) {
     // neighbouring claims close and the inside stays; the offset is that of the square's most
     // healed pixel (the centre's on a tie), never a blend of two donors. Reads the map within 2.
     addGeneralKernel(r, {"zr_heal_seam", "i"}, fixedRegion(insetTwoRegion()), [](const GeneralTile& tile) {
-        thread_local std::vector<float> scratch;
-        const InputWindow map(tile.input(0), tile.rect.grownBy(2, 2), 4, scratch);
+        const InputWindow map(tile.input(0), tile.rect.grownBy(2, 2), 4);
         const std::ptrdiff_t up = map.stride();
         for (int y = tile.rect.y; y < tile.rect.maxY(); ++y) {
             float* out = tile.out(y);

@@ -220,8 +220,7 @@ void addBlobScore(KernelRegistry& r) {
     addGeneralKernel(r, {"zr_blob_score", "iiiiii44441"}, blobRegion, [](const GeneralTile& tile) {
         const auto& g1 = tile.input(0);
         // The skin weight at every pixel of the tile, converted once.
-        thread_local std::vector<float> weights, rings;
-        const InputWindow weight(tile.input(2), tile.rect, 1, weights);
+        const InputWindow weight(tile.input(2), tile.rect, 1);
         const auto& localMod = tile.input(3);
         const auto& shrink = tile.input(4);
         const auto& prev = tile.input(5);
@@ -348,7 +347,7 @@ void addBlobScore(KernelRegistry& r) {
         // ring reaches too far for a copy to pay.
         const int reach = int(std::ceil(6.8f * bD)) + 2;
         if (reach > 24) return run(tile.input(1));
-        run(InputWindow(tile.input(1), tile.rect.grownBy(reach, reach), 4, rings));
+        run(InputWindow(tile.input(1), tile.rect.grownBy(reach, reach), 4));
     });
 }
 

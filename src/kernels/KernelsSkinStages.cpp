@@ -155,9 +155,7 @@ void addSkinStageKernels(KernelRegistry& r) {
         const int y0 = lowest((t.y + 0.5) * sy, (t.maxY() - 0.5) * sy);
         const int y1 = highest((t.y + 0.5) * sy, (t.maxY() - 0.5) * sy);
         const imaging::PixelRect area{x0, y0, x1 - x0, y1 - y0};
-        thread_local std::vector<float> scratch[3];
-        run(InputWindow(prev, area, 1, scratch[0]), InputWindow(cur, area, 1, scratch[1]),
-            InputWindow(skin, area, 1, scratch[2]));
+        run(InputWindow(prev, area, 1), InputWindow(cur, area, 1), InputWindow(skin, area, 1));
     });
 
     // Bands d_b of the levels (micro l0−l1, mid l1−l2, large l2−l3); thresholds

@@ -117,8 +117,7 @@ void addToneKernels(KernelRegistry& r) {
         // The samples as offsets into rows that hold every pixel they reach.
         int reach = 0;
         for (std::size_t i = 0; i < n; ++i) reach = std::max({reach, std::abs(offsets[i][0]), std::abs(offsets[i][1])});
-        thread_local std::vector<float> scratch;
-        const InputWindow rows(img, tile.rect.grownBy(reach, reach), 4, scratch);
+        const InputWindow rows(img, tile.rect.grownBy(reach, reach), 4);
         std::array<std::ptrdiff_t, 31> step{};
         for (std::size_t i = 0; i < n; ++i) step[i] = 4 * std::ptrdiff_t(offsets[i][0]) + rows.stride() * offsets[i][1];
         forEachPixel(tile, [&](int x, int y) {
@@ -149,8 +148,7 @@ void addToneKernels(KernelRegistry& r) {
                 const float gy = 0.25f * ((L(-1, 1) + 2 * L(0, 1) + L(1, 1)) - (L(-1, -1) + 2 * L(0, -1) + L(1, -1)));
                 return float4{gx * gx, gx * gy, gy * gy, std::hypot(gx, gy)};
             };
-            thread_local std::vector<float> scratch;
-            const InputWindow rows(lab, tile.rect.grownBy(1, 1), 1, scratch);  // L alone
+            const InputWindow rows(lab, tile.rect.grownBy(1, 1), 1);  // L alone
             const std::ptrdiff_t up = rows.stride();
             forEachPixel(tile, [&](int x, int y) {
                 const float* p = rows.pixel(x, y);
