@@ -41,4 +41,5 @@ printf 'cores: %s\nfloor F (decode, then encode at quality 95): %.3f s\nprocess,
     "$cores" "$floor" "$whole" "$(awk "BEGIN { print $whole / $floor }")"
 printf 'start-up of a new process (version): %.3f s = %.3f F; shared libraries initialised by process: %s\n' \
     "$started" "$(awk "BEGIN { print $started / $floor }")" "$libraries"
-printf 'peak resident memory of process: %.2f GB (budget 1.5 GB) on %s cores\n' "$(awk "BEGIN { print $peak / 1048576 }")" "$cores"
+printf 'peak resident memory of process: %.2f GiB = %.2f GB (budget 1.5 GB) on %s cores\n' \
+    "$(awk "BEGIN { print $peak / 1048576 }")" "$(awk "BEGIN { print $peak * 1024 / 1e9 }")" "$cores"
