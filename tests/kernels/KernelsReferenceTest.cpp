@@ -23,7 +23,8 @@
 #include "platform/imaging/Kernel.h"
 #include "platform/imaging/PixelFormat.h"
 
-namespace zr::kernels {
+// Its own namespace: a unity batch compiles it beside the other kernel tests.
+namespace zr::kernels::against_reference {
 namespace {
 
 using imaging::Argument;
@@ -591,4 +592,4 @@ TEST(KernelsAgainstReference, BlobScore) {
 }
 
 }  // namespace
-}  // namespace zr::kernels
+}  // namespace zr::kernels::against_reference
