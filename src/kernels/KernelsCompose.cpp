@@ -208,10 +208,18 @@ float textureLevel(const GeneralTile& tile, float W, int x, int y, float rho, fl
     const Sampler& source = tile.input(0);
     const Sampler& base = tile.input(1);
     const Sampler& healMap = tile.input(3);
+    // The 16 directions, worked out once rather than at every healed pixel.
+    static const std::array<std::array<float, 2>, 16> kCircle = [] {
+        std::array<std::array<float, 2>, 16> d{};
+        for (int k = 0; k < 16; ++k) {
+            const float t = 0.39269908f * float(k);
+            d[std::size_t(k)] = {std::cos(t), std::sin(t)};
+        }
+        return d;
+    }();
     std::array<float, 32> v{};
     int n = 0;
-    for (int k = 0; k < 16; ++k) {
-        const float t = 0.39269908f * float(k), c = std::cos(t), s = std::sin(t);
+    for (const auto& [c, s] : kCircle) {
         if (facing && c * ux + s * uy < 0.38f) continue;
         for (const float r : {rho, 1.4f * rho}) {
             const int px = x + int(std::lround(r * c)), py = y + int(std::lround(r * s));

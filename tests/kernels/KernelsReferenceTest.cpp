@@ -38,6 +38,17 @@ using imaging::Vector;
 
 constexpr int kW = 67, kH = 51;
 
+// The unit steps to the eight neighbours, counter-clockwise from +x: the enclosure's rays and
+// the blob score's ring.
+constexpr std::array<std::array<float, 2>, 8> kEightDirections = {{{1.0f, 0.0f},
+                                                                   {0.70710678f, 0.70710678f},
+                                                                   {0.0f, 1.0f},
+                                                                   {-0.70710678f, 0.70710678f},
+                                                                   {-1.0f, 0.0f},
+                                                                   {-0.70710678f, -0.70710678f},
+                                                                   {0.0f, -1.0f},
+                                                                   {0.70710678f, -0.70710678f}}};
+
 float toSegment(float x, float y, float ax, float ay, float bx, float by) {
     const float vx = bx - ax, vy = by - ay;
     const float t = std::clamp(((x - ax) * vx + (y - ay) * vy) / (vx * vx + vy * vy), 0.0f, 1.0f);
@@ -288,19 +299,11 @@ TEST(KernelsAgainstReference, EnclosureAndBandTensor) {
         other[i] = lab[i] + 0.5f * lab[i + 1];
         skin[i + 3] = grown[i + 3] = other[i + 3] = 1.0f;
     }
-    constexpr std::array<std::array<float, 2>, 8> kRays = {{{1.0f, 0.0f},
-                                                            {0.70710678f, 0.70710678f},
-                                                            {0.0f, 1.0f},
-                                                            {-0.70710678f, 0.70710678f},
-                                                            {-1.0f, 0.0f},
-                                                            {-0.70710678f, -0.70710678f},
-                                                            {0.0f, -1.0f},
-                                                            {0.70710678f, -0.70710678f}}};
     for (const float r : {3.0f, 6.5f, 17.0f}) {
         SCOPED_TRACE("r " + std::to_string(r));
         expectSameAsReference(
             "zr_heal_enclose", "iiiii1",
-            [&kRays](const GeneralTile& tile) {
+            [](const GeneralTile& tile) {
                 const Sampler &skin = tile.input(0), &grown = tile.input(1), &smooth = tile.input(2);
                 const Sampler &mean = tile.input(3), &zones = tile.input(4);
                 const int reach = int(std::clamp(std::floor(tile.scalar(0)), 1.0f, 4096.0f));
@@ -310,7 +313,7 @@ TEST(KernelsAgainstReference, EnclosureAndBandTensor) {
                     const float g = imaging::saturate(grown.at(x, y)[0]);
                     if (g <= s) return float4{s, s, s, 1.0f};
                     float enclosure = 1.0f;
-                    for (const auto& d : kRays) {
+                    for (const auto& d : kEightDirections) {
                         float best = 0.0f;
                         for (int t = step; t <= 2 * reach && best < enclosure; t += step) {
                             const int dx = int(std::lround(d[0] * float(t))), dy = int(std::lround(d[1] * float(t)));
@@ -402,15 +405,6 @@ TEST(KernelsAgainstReference, WeightedPower) {
 
 // ----- the blob score of one level -----------------------------------------------------------
 
-constexpr std::array<std::array<float, 2>, 8> kBlobRing = {{{1.0f, 0.0f},
-                                                            {0.70710678f, 0.70710678f},
-                                                            {0.0f, 1.0f},
-                                                            {-0.70710678f, 0.70710678f},
-                                                            {-1.0f, 0.0f},
-                                                            {-0.70710678f, -0.70710678f},
-                                                            {0.0f, -1.0f},
-                                                            {0.70710678f, -0.70710678f}}};
-
 float secondLowest(const std::array<float, 8>& v) {
     float lowest = v[0], second = v[1];
     if (second < lowest) std::swap(lowest, second);
@@ -426,7 +420,7 @@ float secondLowest(const std::array<float, 8>& v) {
 }
 
 void blobScore(const GeneralTile& tile) {
-    const auto& kDirections = kBlobRing;
+    const auto& kDirections = kEightDirections;
     auto body = [](const GeneralTile& tile) {
         const auto& g1 = tile.input(0);
         const auto& g2 = tile.input(1);
