@@ -1,10 +1,14 @@
 #include "engine/DavurodEngine.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <unordered_set>
 
 #include "engine/routes/DegradableFeature.h"
@@ -74,6 +78,16 @@ auto translatingErrors(F&& f) {
     }
 }
 
+// Resident memory of this process; 0 where /proc does not tell.
+std::size_t residentBytes() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm) return 0;
+    unsigned long size = 0, resident = 0;
+    const bool read = std::fscanf(statm, "%lu %lu", &size, &resident) == 2;
+    std::fclose(statm);
+    return read ? std::size_t(resident) * std::size_t(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
 std::string megabytes(std::uint64_t bytes) {
     char text[64];
     std::snprintf(text, sizeof text, "%.0f", static_cast<double>(bytes) / 1048576.0);
@@ -96,11 +110,13 @@ DavurodEngine::DavurodEngine(std::shared_ptr<const kernels::KernelSource> kernel
     if (PerformanceMonitor::shared().enabled())
         imaging::setPassLog([](const imaging::PassRecord& pass) {
             std::fputs(imaging::formatPassLine(pass).c_str(), stderr);
-            // With ZR_PERF_HELD, the stored images at each new high of the layer's memory.
+            // With ZR_PERF_HELD, the stored images at each new high of resident memory (what a
+            // peak measured from outside sees: the layer's buffers, the heap and the pool).
             static const bool held = std::getenv("ZR_PERF_HELD") != nullptr;
             static std::atomic<std::size_t> highest{0};
-            const std::size_t now = imaging::bytesAllocated();
-            if (held && now > highest.load() + (std::size_t(64) << 20)) {
+            if (!held) return;
+            const std::size_t now = residentBytes();
+            if (now > highest.load() + (std::size_t(32) << 20)) {
                 highest = now;
                 std::fputs(imaging::heldImagesReport().c_str(), stderr);
             }
@@ -318,23 +334,34 @@ void DavurodEngine::consultFaults(const Image& image, RenderPath path) const {
 
 // ---- Read-back.
 
-PendingRead DavurodEngine::beginRead(const PixelRead& read, std::stop_token stop) const {
-    if (read.rect.isEmpty()) return {};
+namespace {
+
+// The pixels a read covers; none for an empty region. Throws renderFailed for a rectangle that is
+// not finite or a pixel size that disagrees with the format, textureAllocation past the limit.
+std::optional<PixelRect> readRegion(const PixelRead& read) {
+    if (read.rect.isEmpty()) return std::nullopt;
     if (!isFinite(read.rect) || read.bytesPerPixel != static_cast<int>(imaging::bytesPerPixel(read.format))) {
         throw EngineError::renderFailed();
     }
     Rect whole = read.rect.integral();
-    if (whole.width < 1 || whole.height < 1) return {};
+    if (whole.width < 1 || whole.height < 1) return std::nullopt;
     if (whole.width > PixelRect::kLimit || whole.height > PixelRect::kLimit) throw EngineError::textureAllocation();
-    auto region = exactPixels(whole);
+    return exactPixels(whole);
+}
+
+}  // namespace
+
+PendingRead DavurodEngine::beginRead(const PixelRead& read, std::stop_token stop) const {
+    const auto region = readRegion(read);
+    if (!region) return {};
     auto context = routeContext();
     consultFaults(read.image, renderPathFor(*context, false, read.format));
-    auto bitmap = AlignedBitmap::make(region.width, region.height, read.bytesPerPixel);
+    auto bitmap = AlignedBitmap::make(region->width, region->height, read.bytesPerPixel);
     auto destination =
-        imaging::Destination::bitmap(bitmap->base(), bitmap->rowBytes(), region.width, region.height, read.format);
+        imaging::Destination::bitmap(bitmap->base(), bitmap->rowBytes(), region->width, region->height, read.format);
     configureBitmapDestination(destination, read.format);
     RenderScope scope(*this);
-    return PendingRead(std::move(bitmap), context->startRender(read.image, region, destination, std::move(stop)));
+    return PendingRead(std::move(bitmap), context->startRender(read.image, *region, destination, std::move(stop)));
 }
 
 std::shared_ptr<AlignedBitmap> DavurodEngine::readPixels(const PixelRead& read, std::stop_token stop) const {
@@ -347,19 +374,33 @@ std::shared_ptr<AlignedBitmap> DavurodEngine::readPixels(const PixelRead& read, 
 }
 
 std::vector<std::vector<std::uint8_t>> DavurodEngine::readAll(const std::vector<PixelRead>& reads) const {
-    // Every read is started before the first wait; a read that fails to start ends the whole
-    // call, and the reads already started wait for their renders before their bitmaps go.
-    std::vector<PendingRead> pending;
-    pending.reserve(reads.size());
-    for (const auto& read : reads) pending.push_back(beginRead(read));
+    // Every read is rendered before the first failure is thrown; a read that fails to start ends
+    // the whole call. Each renders straight into its packed array: a padded bitmap beside it
+    // would hold every map twice until the last read was copied out.
+    std::vector<std::vector<std::uint8_t>> bytes(reads.size());
+    std::vector<PendingRead> pending(reads.size());
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        const PixelRead& read = reads[i];
+        const auto region = readRegion(read);
+        if (!region) continue;
+        auto context = routeContext();
+        consultFaults(read.image, renderPathFor(*context, false, read.format));
+        const std::size_t rowBytes = std::size_t(region->width) * std::size_t(read.bytesPerPixel);
+        try {
+            bytes[i].resize(rowBytes * std::size_t(region->height));
+        } catch (const std::bad_alloc&) {
+            throw EngineError::textureAllocation();
+        }
+        auto destination =
+            imaging::Destination::bitmap(bytes[i].data(), rowBytes, region->width, region->height, read.format);
+        configureBitmapDestination(destination, read.format);
+        RenderScope scope(*this);
+        pending[i] = PendingRead(nullptr, context->startRender(read.image, *region, destination));
+    }
     for (auto& read : pending) {
         read.wait();
         if (read.failure) std::rethrow_exception(read.failure);
     }
-    std::vector<std::vector<std::uint8_t>> bytes;
-    bytes.reserve(reads.size());
-    for (const auto& read : pending)
-        bytes.push_back(read.bitmap ? read.bitmap->packedBytes() : std::vector<std::uint8_t>{});
     return bytes;
 }
 
