@@ -245,7 +245,8 @@ public:
     // R16F. Throws materialise errors.
     imaging::Image maxDownsample(const imaging::Image& image, int factor, const imaging::Rect& rect,
                                  double radius) const;
-    // The coarse Lab of the bump pass and the noise of the band between it and the image.
+    // The coarse lightness of the bump pass (R16F) and the noise of the band between the image
+    // and its coarse Lab.
     // Throws materialise and read-back errors.
     std::pair<imaging::Image, float> makeBumps(const imaging::Image& image, const imaging::Image& weight,
                                                const imaging::Rect& rect) const;

@@ -133,7 +133,8 @@ std::pair<Image, float> CorrectionBuilder::makeBumps(const Image& image, const I
         fixed(*engine_, ops_.weightedBlur(image, weight, 2.6 * analysis_.textureSigma), rect, PixelFormat::RGBA16F);
     const Image band = fixed(*engine_, ops_.applyOrEmpty(engine_->kernels().bandSquare, {image, coarse, weight}, rect),
                              rect, PixelFormat::RGBA16F);
-    return {coarse, noiseScale(band).first};
+    // The bumps read only the coarse lightness: one channel is kept, its halves as they were.
+    return {fixed(*engine_, coarse, rect, PixelFormat::R16F), noiseScale(band).first};
 }
 
 std::optional<Image> CorrectionBuilder::drawHealSpots(const std::vector<settings::HealSpot>& spots) const {

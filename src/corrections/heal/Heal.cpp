@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -39,6 +40,11 @@ namespace {
 constexpr std::array<double, 8> kLevelDivisors = {400, 270, 180, 120, 80, 54, 34, 22};
 
 Image solid(const Image& image, const Rect& extent) { return image.isEmpty() ? clear(extent) : image; }
+
+// Lets go of the reduced local modulations; the working-size one, the modulation itself, stays.
+void dropLevelMods(CorrectionBuilder::HealPrime& prime) {
+    std::erase_if(prime.levelMods, [&](const auto& entry) { return !(entry.second == prime.localMod); });
+}
 
 // Halves away from zero.
 int nint(double x) { return int(std::round(x)); }
@@ -191,18 +197,23 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         }
 
         if (!coarseSpreads.empty()) accum = fixed(*engine_, accumulated(), W, PixelFormat::RG16F);
+        // The spreads and the marks explained so far are read by the levels alone.
+        coarseSpreads.clear();
+        prev.reset();
         if (search) {
             if (!detectionKept) detectionCache = HealDetectionMap{detectionSettings, degradationKey, accum};
             accum = ops_.applyOrEmpty(k.healShape, {blur(accum, 0.9 * ts), Vector(0.08f, 0.42f, 0, 0)}, W);
         }
         if (prime) basis.primes[lo] = *prime;
         // Only the detection levels read the per-scale blurs and reduced levels.
-        if (healCachesSingleUse_ || detectionBlursSingleUse_)
+        if (healCachesSingleUse_ || detectionBlursSingleUse_) {
             for (HealBasis* b : {&basis, &healCaches().healBases[settings.bodyToo]}) {
                 b->scales.clear();
                 b->levels.clear();
-                for (auto& [index, levelPrime] : b->primes) levelPrime.levelMods.clear();
+                for (auto& [index, levelPrime] : b->primes) dropLevelMods(levelPrime);
             }
+            if (prime) dropLevelMods(*prime);
+        }
 
         // ---- Manual spots: heal spots join the detection map and raise the donor weight under
         // them; protect spots take marks out of it.
@@ -255,6 +266,10 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         det.detection = fromUnspotted
                             ? splicedMaterialize(*engine_, unspotted->detection, accum, spotDiscs, PixelFormat::RG16F)
                             : fixed(*engine_, accum, W, PixelFormat::RG16F);
+        // The recipe holds the strands' reach; the detection image is all that is read on.
+        accum = Image();
+        // A caller's last build reads the detection map no more.
+        if (healCachesSingleUse_) detectionCache.reset();
         timer.mark("detect");
 
         // ---- The lesion field, where faces or a skin frame give it something to work on.
@@ -304,7 +319,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             }
             const Image side = ops_.applyOrEmpty(k.healAux, {det.smoothed, healSpot, sideSource, a.zones}, W);
             sideRead = windowReads.append({side, W, PixelFormat::RGBA8, 4},
-                                          fromUnspotted && prime && prime->side ? &*prime->side : nullptr, reads);
+                                          fromUnspotted && prime ? prime->side.get() : nullptr, reads);
         }
         std::optional<FieldResult>* fieldResult = healCaches().field ? &healCaches().field->fieldResult() : nullptr;
         if (det.field) {
@@ -324,7 +339,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
 
         std::vector<std::vector<std::uint8_t>> bytes = engine_->readAll(reads);
         windowReads.finish(bytes);
-        if (settings.spots.empty() && search && spare)
+        if (settings.spots.empty() && search && spare && !healCachesSingleUse_)
             healCaches().unspotted = HealUnspotted{detectionCache->accum,
                                                    weight,
                                                    basis.lowpass,
@@ -334,21 +349,25 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
                                                    {},
                                                    {},
                                                    {}};
-        std::vector<std::uint8_t> side;
+        // The side map is shared with the cache, never copied: a full-size byte map per holder
+        // would sit on the heap beside the builds' pixels.
+        std::shared_ptr<const std::vector<std::uint8_t>> side;
         if (sideRead >= 0) {
-            side = std::move(bytes[std::size_t(sideRead)]);
+            side = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes[std::size_t(sideRead)]));
             if (sideCacheable) basis.primes[lo].side = side;
         } else if (prime && prime->side) {
-            side = *prime->side;
+            side = prime->side;
         }
-        std::optional<std::vector<std::uint8_t>> lesion, firm;
+        // Read where the field result keeps them.
+        const std::vector<std::uint8_t>* lesion = nullptr;
+        const std::vector<std::uint8_t>* firm = nullptr;
         if (det.field) {
             if (fieldResult && *fieldResult) {
                 FieldResult& stored = **fieldResult;
                 if (lesionRead >= 0) stored.lesion = std::move(bytes[std::size_t(lesionRead)]);
                 if (firmRead >= 0) stored.firm = std::move(bytes[std::size_t(firmRead)]);
-                lesion = stored.lesion;
-                firm = stored.firm;
+                if (stored.lesion) lesion = &*stored.lesion;
+                if (stored.firm) firm = &*stored.firm;
             }
         }
         if (closedRead >= 0) basis.closed = DonorPlanner::OpenMap{std::move(bytes[std::size_t(closedRead)]), qw, qh};
@@ -358,7 +377,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         // ---- The plan.
         DonorPlanner::Inputs inputs;
         inputs.data = bytes[std::size_t(dataRead)];
-        inputs.side = side;
+        if (side) inputs.side = DonorPlanner::Bytes(*side);
         inputs.extra = DonorPlanner::Bytes(bytes[std::size_t(extraRead)]);
         inputs.width = w;
         inputs.height = h;
@@ -404,9 +423,8 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         // The fill reads the plan alone: the read-back maps go before it.
         inputs = {};
         bytes = {};
-        side = {};
-        lesion.reset();
-        firm.reset();
+        side.reset();
+        lesion = firm = nullptr;
         if (healCachesSingleUse_) {
             healCaches().field.reset();
             healCaches().unspotted.reset();

@@ -38,12 +38,13 @@ struct CorrectionBuilder::HealScale {
 
 // What the first scale of a build leaves for the others: its feature response and the local
 // modulation (full size, and resampled per reduction factor), the side byte map of a build
-// without manual spots, and the grown feature response that map is made from.
+// without manual spots (shared by whoever reads it, never copied), and the grown feature
+// response that map is made from.
 struct CorrectionBuilder::HealPrime {
     imaging::Image feature;   // R16F
     imaging::Image localMod;  // R16F
     std::map<int, imaging::Image> levelMods;
-    std::optional<std::vector<std::uint8_t>> side;
+    std::shared_ptr<const std::vector<std::uint8_t>> side;
     // The feature response grown by the texture sigma, which the side map reads; R16F holds its
     // values exactly.
     std::optional<imaging::Image> grownFeature;
@@ -57,7 +58,7 @@ struct CorrectionBuilder::HealBasis {
     std::map<int, HealPrime> primes;              // by a build's first scale index
     std::optional<DonorPlanner::OpenMap> closed;  // quarter size
     std::optional<DonorPlanner::OpenMap> crest;   // quarter size
-    std::optional<std::pair<imaging::Image, float>> bumps;  // (coarse Lab, tau)
+    std::optional<std::pair<imaging::Image, float>> bumps;  // (coarse L as R16F, tau)
 };
 
 // The heal settings the detection levels read; the rest (manual spots, bumps, amount, the

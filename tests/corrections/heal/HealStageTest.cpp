@@ -169,6 +169,7 @@ TEST(HealStage, BasesAreKeptPerBodyTooAndReusedAcrossSettings) {
     EXPECT_TRUE(basis.bumps);
     const Image lowpass = basis.lowpass, g1 = basis.scales.at(1).g1;
     const Image weights = caches.healWeights.at(true);
+    const auto side = prime.side;
 
     // Another sensitivity and redness with the same bodyToo reuses every image.
     s.sensitivity = 0.9, s.redness = 0.1;
@@ -177,6 +178,8 @@ TEST(HealStage, BasesAreKeptPerBodyTooAndReusedAcrossSettings) {
     EXPECT_EQ(again.lowpass, lowpass);
     EXPECT_EQ(again.scales.at(1).g1, g1);
     EXPECT_EQ(caches.healWeights.at(true), weights);
+    // The side map the build read is the cached one itself, not a copy, and stays for the next.
+    EXPECT_EQ(again.primes.at(1).side, side);
 
     // bodyToo off makes its own weights and basis; switching back finds the first again.
     s.bodyToo = false;
@@ -286,6 +289,7 @@ TEST(HealStage, SingleUseCachesAreLetGoAndTheBuildsStayTheSame) {
                 EXPECT_FALSE(basis.primes.empty());
             }
             EXPECT_FALSE(single.caches().unspotted);
+            EXPECT_FALSE(single.caches().detection);
             EXPECT_FALSE(fresh.caches().healBases.at(s.bodyToo).scales.empty());
         }
     }
@@ -313,6 +317,30 @@ TEST(HealStage, DetectionBlursLetGoAfterTheLevelsLeaveTheBuildsTheSame) {
         EXPECT_FALSE(basis.primes.empty());
         EXPECT_EQ(single.caches().healWeights.count(s.bodyToo), 1u);
         EXPECT_FALSE(fresh.caches().healBases.at(s.bodyToo).scales.empty());
+    }
+}
+
+// The bump pass reads only the coarse lightness, which the cache keeps as one channel: builds
+// from the four-channel coarse Lab it is taken from heal the same, the first and the rebuilds.
+TEST(HealStage, TheCoarseLightnessKeptForBumpsHealsAsTheWholeCoarseLab) {
+    Stage stage(spottedSkin());
+    HealSettings s;
+    s.bumps = 0;
+    const HealPixels without = pixelsOf(stage, stage.heal(s));
+    for (const double bumps : {0.9, 0.4}) {
+        SCOPED_TRACE(bumps);
+        s.bumps = bumps;
+        const HealPixels narrow = pixelsOf(stage, stage.heal(s));
+        EXPECT_FALSE(narrow == without);
+        auto& basis = stage.caches().healBases.at(s.bodyToo);
+        ASSERT_TRUE(basis.bumps);
+        const auto kept = *basis.bumps;
+        const engine::ImageOps ops(*stage.engine);
+        basis.bumps->first = stage.engine->materialize(
+            ops.weightedBlur(basis.lowpass, stage.caches().healWeights.at(s.bodyToo), 2.6 * 0.8),
+            imaging::PixelFormat::RGBA16F, true);
+        EXPECT_TRUE(pixelsOf(stage, stage.heal(s)) == narrow);
+        stage.caches().healBases.at(s.bodyToo).bumps = kept;
     }
 }
 
@@ -357,7 +385,7 @@ TEST(HealStage, AnEmptyPlanOfTheWorkSizeHealsNothingAndSaysSo) {
     HealSettings s;
     stage.heal(s);  // caches the side map
     // A side map of the wrong size: the planner's maps disagree and it gives the empty plan.
-    stage.caches().healBases.at(true).primes.at(0).side = std::vector<std::uint8_t>(3);
+    stage.caches().healBases.at(true).primes.at(0).side = std::make_shared<const std::vector<std::uint8_t>>(3);
     engine::test::LogCapture log;
     const auto result = stage.heal(s);
     const auto lines = log.lines();
