@@ -42,6 +42,8 @@ bool processImage(const PhotographJob& job, const PrintLine& print, session::Run
         // What the measurement's stages freed sits in the layer's pool, resident: the export's build
         // would hold it beside the heap it grows (its read-back maps), which the pool does not serve.
         job.engine->clearCaches();
+        // So does what the measurement freed on the heap (its read-back maps and the planner's).
+        ::malloc_trim(0);
 
         const engine::ExportOptions options = job.destination.options(job.request.exportOptions, job.count);
         const engine::ResolvedExport resolved = engine::resolve(options, session->source());

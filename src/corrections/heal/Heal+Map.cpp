@@ -265,12 +265,12 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     // light or dark ring.
     const Image linearBlur =
         ops.toLab(imaging::gaussianBlur(ops.fromLab(a.lab), std::max(0.5, ts), imaging::Border::replicate));
-    const Image deltaBase = fixed(engine,
-                                  ops.applyOrEmpty(k.pack4,
-                                                   {ops.channel(linearBlur, 0), ops.channel(det.smoothed, 1),
-                                                    ops.channel(det.smoothed, 2), ops.channel(det.smoothed, 3)},
-                                                   W),
-                                  W, PixelFormat::RGBA16F);
+    Image deltaBase = fixed(engine,
+                            ops.applyOrEmpty(k.pack4,
+                                             {ops.channel(linearBlur, 0), ops.channel(det.smoothed, 1),
+                                              ops.channel(det.smoothed, 2), ops.channel(det.smoothed, 3)},
+                                             W),
+                            W, PixelFormat::RGBA16F);
     Image delta = solid(ops.applyOrEmpty(k.healDelta,
                                          {deltaBase, fill, donor, donorFill, extended, planTex,
                                           Vector(amount, 1, std::max(2 * a.textureRMS, kLeastTextureLevel), 0)},
@@ -319,7 +319,7 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     // Both read the healed photograph several times: the delta so far is stored once.
     delta = fixed(engine, delta, W, PixelFormat::RGBA16F);
     // The fills the stored delta was made of are read no more: halo and evenness get their memory.
-    fill = donor = donorFill = hw = Image();
+    fill = donor = donorFill = hw = deltaBase = Image();
     fieldFill.reset();
     residualBlur.reset();
     bool added = false;  // the stored delta is the result when neither pass adds to it
