@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -212,7 +213,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         det.weight = weight;
         Image healSpot = clear(W);
         std::vector<Rect> spotDiscs, spotChanged;
-        const auto spotImage = drawHealSpots(settings.spots);
+        const auto spotImage = drawSpotWindows(settings.spots, W);
         // Thin dark structures (cords, hair strands) are no marks, unless a heal spot asks.
         if (search) {
             det.strands = makeSpotStrands(*this, basis.lowpass,
@@ -334,10 +335,14 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
                                                    {},
                                                    {},
                                                    {}};
-        std::vector<std::uint8_t> side;
-        if (sideRead >= 0) {
-            side = std::move(bytes[std::size_t(sideRead)]);
-            if (sideCacheable) basis.primes[lo].side = side;
+        // The planner reads the maps in place.
+        std::span<const std::uint8_t> side;
+        if (sideRead >= 0 && sideCacheable) {
+            auto& kept = basis.primes[lo].side;
+            kept = std::move(bytes[std::size_t(sideRead)]);
+            side = *kept;
+        } else if (sideRead >= 0) {
+            side = windowReads.bytesAt(sideRead, bytes);
         } else if (prime && prime->side) {
             side = *prime->side;
         }
@@ -357,9 +362,9 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
 
         // ---- The plan.
         DonorPlanner::Inputs inputs;
-        inputs.data = bytes[std::size_t(dataRead)];
+        inputs.data = windowReads.bytesAt(dataRead, bytes);
         inputs.side = side;
-        inputs.extra = DonorPlanner::Bytes(bytes[std::size_t(extraRead)]);
+        inputs.extra = DonorPlanner::Bytes(windowReads.bytesAt(extraRead, bytes));
         inputs.width = w;
         inputs.height = h;
         inputs.faces = makeFaceRegions(analysis::faceEllipses(a.workFaces), W);
@@ -405,6 +410,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         inputs = {};
         bytes = {};
         side = {};
+        windowReads.release();
         lesion.reset();
         firm.reset();
         if (healCachesSingleUse_) {
