@@ -31,6 +31,8 @@ namespace {
 
 // Beyond this share of the photo the windows save little over one whole render.
 constexpr double kLargestWindowShare = 0.5;
+// Spots are painted on at most this many canvases of their own.
+constexpr std::size_t kMostSpotCanvases = 8;
 
 // Overlapping rectangles become their union, until none overlap.
 std::vector<PixelRect> mergedRects(std::vector<PixelRect> rects) {
@@ -140,7 +142,15 @@ std::optional<Image> drawSpotWindows(const std::vector<settings::HealSpot>& spot
         const auto one = spotWindows({spots[i]}, work, 0);
         reach[i] = one.empty() ? PixelRect{} : PixelRect::fromRect(one.front());
     }
-    for (const Rect& window : spotWindows(spots, work, 0)) {
+    std::vector<Rect> windows = spotWindows(spots, work, 0);
+    // Every window is one more image over the next for whatever reads the spots: many scattered
+    // spots are painted on one canvas round them all instead.
+    if (windows.size() > kMostSpotCanvases) {
+        Rect all = windows.front();
+        for (const Rect& window : windows) all = all.united(window);
+        windows = {all};
+    }
+    for (const Rect& window : windows) {
         const PixelRect r = PixelRect::fromRect(window);
         auto canvas = raster::Canvas::make(r.width, r.height, raster::PixelMode::RGBA);
         if (!canvas) return std::nullopt;

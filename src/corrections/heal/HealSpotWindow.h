@@ -41,7 +41,8 @@ double windowShare(const std::vector<imaging::Rect>& windows, const imaging::Rec
 // The spot image CorrectionBuilder::drawHealSpots paints (R heal, G protect, opaque black
 // elsewhere, the newest 600 spots), painted over the spots' windows alone and set over black:
 // each pixel is painted as the whole canvas paints it, the canvas's arithmetic being exact
-// under whole-pixel shifts. None without spots or when no canvas can be had.
+// under whole-pixel shifts (more than a few windows become one round them all). None without
+// spots or when no canvas can be had.
 std::optional<imaging::Image> drawSpotWindows(const std::vector<settings::HealSpot>& spots,
                                               const imaging::Rect& work);
 

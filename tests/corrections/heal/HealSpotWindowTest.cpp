@@ -157,6 +157,8 @@ TEST(HealSpotWindow, SpotsPaintedOverTheirWindowsMatchTheWholeCanvas) {
     const Rect work(0, 0, p.analysis.workSize.width, p.analysis.workSize.height);
     std::vector<HealSpot> many;
     for (int i = 0; i < 700; ++i) many.push_back({0.013 * (i % 70) + 0.05, 0.011 * (i / 70) + 0.3, 0.004, i % 3 == 0, {}});
+    std::vector<HealSpot> scattered;
+    for (int i = 0; i < 12; ++i) scattered.push_back({0.07 * i + 0.1, 0.9 - 0.065 * i, 0.006, i % 4 == 1, {}});
     struct Case {
         const char* name;
         std::vector<HealSpot> spots;
@@ -166,6 +168,7 @@ TEST(HealSpotWindow, SpotsPaintedOverTheirWindowsMatchTheWholeCanvas) {
         {"a protect spot over a heal spot, and one overlapping both", {{0.4, 0.6, 0.03, false, {}}, {0.41, 0.61, 0.02, true, {}}, {0.43, 0.6, 0.025, false, {}}}},
         {"radius 0 still paints a small disc", {{0.3, 0.3, 0, false, {}}}},
         {"700 spots, the newest 600 painted", many},
+        {"a dozen scattered spots, painted on one canvas round them", scattered},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
