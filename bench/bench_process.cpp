@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -52,6 +53,14 @@ Step endToEnd{"end to end in one process (models already loaded)", 11, 24};
 Step warmthRebuild{"one-stage rebuild: skin tone warmth changed", 1, 0};
 Step dodgeRebuild{"one-stage rebuild: dodge and burn amount changed", 1, 0};
 Step spotRebuild{"one-stage rebuild: a heal spot added", 1, 0};
+
+// With ZR_PERF the engine logs its passes on standard error: a mark there brackets a step.
+void markPasses(const char* what) {
+    static const bool perf = std::getenv("ZR_PERF") != nullptr;
+    if (perf)
+        std::fprintf(stderr, "MARK %s at %.6f s\n", what,
+                     std::chrono::duration<double>(Clock::now().time_since_epoch()).count());
+}
 
 double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -106,9 +115,11 @@ void BM_ProcessSteps(benchmark::State& state) {
         session->buildCorrections(settings, false);
         best(dodgeRebuild, seconds(t));
         settings.heal.spots.push_back({0.5, 0.4, 0.004, false, std::nullopt});
+        markPasses("spot rebuild begins");
         t = Clock::now();
         session->buildCorrections(settings, false);
         best(spotRebuild, seconds(t));
+        markPasses("spot rebuild ends");
         std::filesystem::remove(target);
         engine->clearCaches();
     }

@@ -9,6 +9,7 @@
 #include <exception>
 #include <iterator>
 #include <memory>
+#include <new>
 
 #include "corrections/detail/FieldImages.h"
 #include "corrections/heal/HealCaches.h"
@@ -16,6 +17,8 @@
 #include "engine/EngineError.h"
 #include "platform/SystemLog.h"
 #include "platform/imaging/Context.h"
+#include "platform/imaging/PixelMemory.h"
+#include "platform/raster/Canvas.h"
 
 namespace zr::corrections {
 
@@ -28,6 +31,8 @@ namespace {
 
 // Beyond this share of the photo the windows save little over one whole render.
 constexpr double kLargestWindowShare = 0.5;
+// Spots are painted on at most this many canvases of their own.
+constexpr std::size_t kMostSpotCanvases = 8;
 
 // Overlapping rectangles become their union, until none overlap.
 std::vector<PixelRect> mergedRects(std::vector<PixelRect> rects) {
@@ -63,6 +68,21 @@ imaging::Destination windowDestination(std::uint8_t* data, std::size_t rowBytes,
                                                                                 : imaging::AlphaMode::Premultiplied;
     return d;
 }
+
+// Pixels of a splice, taken from the layer's pool of freed buffers: the renders write every
+// byte that is read, so nothing is cleared, and no fresh pages fault in for each edit.
+class PooledPixels {
+public:
+    explicit PooledPixels(std::size_t bytes) : data_(imaging::allocatePixelBlock(bytes, false)), bytes_(bytes) {}
+    ~PooledPixels() { imaging::freePixelBlock(data_, bytes_); }
+    PooledPixels(const PooledPixels&) = delete;
+    PooledPixels& operator=(const PooledPixels&) = delete;
+    std::uint8_t* data() const { return static_cast<std::uint8_t*>(data_); }
+
+private:
+    void* data_;
+    std::size_t bytes_;
+};
 
 }  // namespace
 
@@ -105,6 +125,61 @@ double windowShare(const std::vector<Rect>& windows, const Rect& work) {
     return whole > 0 ? area / whole : 1;
 }
 
+std::optional<Image> drawSpotWindows(const std::vector<settings::HealSpot>& spots, const Rect& work) {
+    if (spots.empty()) return std::nullopt;
+    const PixelRect whole = PixelRect::fromRect(work);
+    if (whole.isEmpty()) return std::nullopt;
+    const int w = whole.width, h = whole.height;
+    const std::vector<raster::GradientStop> heal = {{0, {1, 0, 0, 1}}, {0.55, {1, 0, 0, 1}}, {1, {0, 0, 0, 1}}};
+    const std::vector<raster::GradientStop> protect = {{0, {0, 1, 0, 1}}, {0.55, {0, 1, 0, 1}}, {1, {0, 0, 0, 1}}};
+    const double L = std::max(w, h);
+    const std::size_t first = spots.size() > 600 ? spots.size() - 600 : 0;
+    // Black where no spot paints, as the whole canvas is filled before its spots.
+    Image out = Image::constant(0, 0, 0, 1).cropped(Rect(whole.x, whole.y, w, h));
+    // Where each spot paints; a window holds every pixel of the spots it meets.
+    std::vector<PixelRect> reach(spots.size());
+    for (std::size_t i = first; i < spots.size(); ++i) {
+        const auto one = spotWindows({spots[i]}, work, 0);
+        reach[i] = one.empty() ? PixelRect{} : PixelRect::fromRect(one.front());
+    }
+    std::vector<Rect> windows = spotWindows(spots, work, 0);
+    // Every window is one more image over the next for whatever reads the spots: many scattered
+    // spots are painted on one canvas round them all instead.
+    if (windows.size() > kMostSpotCanvases) {
+        Rect all = windows.front();
+        for (const Rect& window : windows) all = all.united(window);
+        windows = {all};
+    }
+    for (const Rect& window : windows) {
+        const PixelRect r = PixelRect::fromRect(window);
+        auto canvas = raster::Canvas::make(r.width, r.height, raster::PixelMode::RGBA);
+        if (!canvas) return std::nullopt;
+        canvas->setFillColor({0, 0, 0, 1});
+        canvas->fillRect(0, 0, r.width, r.height);
+        canvas->setBlendMode(raster::BlendMode::Lighten);
+        // Each centre shifted by the window's whole-pixel corner: the distances to pixel centres
+        // round as on the whole canvas.
+        const double x0 = r.x - whole.x, y0 = r.y - whole.y;
+        for (std::size_t i = first; i < spots.size(); ++i) {
+            if (reach[i].intersected(r).isEmpty()) continue;
+            const auto& spot = spots[i];
+            const raster::Point c{spot.x * w - x0, spot.y * h - y0};
+            canvas->drawRadialGradient(spot.protect ? protect : heal, c, 0, c, std::max(1.5, spot.radius * L), false,
+                                       false);
+        }
+        try {
+            auto pixels = std::make_shared<std::vector<std::uint8_t>>(canvas->topRowFirst());
+            const Image painted = Image::fromMemory(pixels->data(), r.width, r.height, std::size_t(r.width) * 4,
+                                                    {imaging::SampleType::U8, imaging::ChannelLayout::RGBA}, pixels);
+            // Opaque over opaque: the window's pixels as they are.
+            out = painted.translated(r.x, r.y).compositedOver(out);
+        } catch (const std::bad_alloc&) {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
 bool rendersWindows(const engine::DavurodEngine& engine) {
     if (engine.faults()) return false;
     const auto route = engine.degradation().route;
@@ -118,7 +193,7 @@ Image splicedMaterialize(const engine::DavurodEngine& engine, const Image& base,
     const std::size_t pixelBytes = imaging::bytesPerPixel(format);
     const std::size_t rowBytes = (std::size_t(whole.width) * pixelBytes + 63) & ~std::size_t(63);
     try {
-        auto memory = std::make_shared<std::vector<std::uint8_t>>(rowBytes * std::size_t(whole.height));
+        auto memory = std::make_shared<PooledPixels>(rowBytes * std::size_t(whole.height));
         const auto context = engine.routeContext();
         context->render(base, whole, windowDestination(memory->data(), rowBytes, whole, format));
         for (const auto& window : windows) {
@@ -137,7 +212,7 @@ Image splicedMaterialize(const engine::DavurodEngine& engine, const Image& base,
     }
 }
 
-void patchWindowBytes(std::vector<std::uint8_t>& whole, const Rect& work,
+void patchWindowBytes(std::span<std::uint8_t> whole, const Rect& work,
                       const std::vector<std::vector<std::uint8_t>>& windowBytes, const std::vector<Rect>& windows,
                       int bytesPerPixel) {
     const PixelRect w = PixelRect::fromRect(work);
@@ -332,21 +407,28 @@ int SpotWindowReads::append(const engine::PixelRead& read, const std::vector<std
     }
     const int first = int(list.size());
     for (const auto& window : windows_) list.push_back({read.image, window, read.format, read.bytesPerPixel});
-    patched_.push_back({first, base, read.bytesPerPixel});
+    patched_.push_back({first, base, read.bytesPerPixel, {}});
     return first;
 }
 
-void SpotWindowReads::finish(std::vector<std::vector<std::uint8_t>>& bytes) const {
-    for (const auto& p : patched_) {
+void SpotWindowReads::finish(std::vector<std::vector<std::uint8_t>>& bytes) {
+    for (auto& p : patched_) {
         const std::size_t first = std::size_t(p.first), count = windows_.size();
         if (first + count > bytes.size()) throw engine::EngineError::renderFailed();
-        std::vector<std::uint8_t> whole = *p.base;
+        // Pooled memory: the copy neither clears nor faults in pages of its own.
+        p.whole.assign(p.base->begin(), p.base->end());
         const std::vector<std::vector<std::uint8_t>> windowBytes(
             std::make_move_iterator(bytes.begin() + std::ptrdiff_t(first)),
             std::make_move_iterator(bytes.begin() + std::ptrdiff_t(first + count)));
-        patchWindowBytes(whole, work_, windowBytes, windows_, p.bytesPerPixel);
-        bytes[first] = std::move(whole);
+        patchWindowBytes(p.whole, work_, windowBytes, windows_, p.bytesPerPixel);
     }
+}
+
+std::span<const std::uint8_t> SpotWindowReads::bytesAt(int index,
+                                                        const std::vector<std::vector<std::uint8_t>>& bytes) const {
+    for (const auto& p : patched_)
+        if (p.first == index) return p.whole;
+    return bytes.at(std::size_t(index));
 }
 
 }  // namespace zr::corrections

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -223,7 +224,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         det.weight = weight;
         Image healSpot = clear(W);
         std::vector<Rect> spotDiscs, spotChanged;
-        const auto spotImage = drawHealSpots(settings.spots);
+        const auto spotImage = drawSpotWindows(settings.spots, W);
         // Thin dark structures (cords, hair strands) are no marks, unless a heal spot asks.
         if (search) {
             det.strands = makeSpotStrands(*this, basis.lowpass,
@@ -349,14 +350,19 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
                                                    {},
                                                    {},
                                                    {}};
-        // The side map is shared with the cache, never copied: a full-size byte map per holder
-        // would sit on the heap beside the builds' pixels.
-        std::shared_ptr<const std::vector<std::uint8_t>> side;
-        if (sideRead >= 0) {
-            side = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes[std::size_t(sideRead)]));
-            if (sideCacheable) basis.primes[lo].side = side;
+        // The side map is shared with the cache, never copied (a full-size byte map per holder
+        // would sit on the heap beside the builds' pixels); the planner reads the maps in place.
+        std::shared_ptr<const std::vector<std::uint8_t>> sideKept;
+        std::span<const std::uint8_t> side;
+        if (sideRead >= 0 && sideCacheable) {
+            sideKept = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes[std::size_t(sideRead)]));
+            basis.primes[lo].side = sideKept;
+            side = *sideKept;
+        } else if (sideRead >= 0) {
+            side = windowReads.bytesAt(sideRead, bytes);
         } else if (prime && prime->side) {
-            side = prime->side;
+            sideKept = prime->side;
+            side = *sideKept;
         }
         // Read where the field result keeps them.
         const std::vector<std::uint8_t>* lesion = nullptr;
@@ -376,9 +382,9 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
 
         // ---- The plan.
         DonorPlanner::Inputs inputs;
-        inputs.data = bytes[std::size_t(dataRead)];
-        if (side) inputs.side = DonorPlanner::Bytes(*side);
-        inputs.extra = DonorPlanner::Bytes(bytes[std::size_t(extraRead)]);
+        inputs.data = windowReads.bytesAt(dataRead, bytes);
+        inputs.side = side;
+        inputs.extra = DonorPlanner::Bytes(windowReads.bytesAt(extraRead, bytes));
         inputs.width = w;
         inputs.height = h;
         inputs.faces = makeFaceRegions(analysis::faceEllipses(a.workFaces), W);
@@ -423,7 +429,9 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         // The fill reads the plan alone: the read-back maps go before it.
         inputs = {};
         bytes = {};
-        side.reset();
+        side = {};
+        sideKept.reset();
+        windowReads.release();
         lesion = firm = nullptr;
         if (healCachesSingleUse_) {
             healCaches().field.reset();

@@ -6,10 +6,12 @@
 // whole-size render would make it, since each render is a pure function of absolute coordinates.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/planner/DonorPlan.h"
+#include "corrections/planner/PixelAllocator.h"
 #include "engine/DavurodEngine.h"
 #include "engine/PixelRead.h"
 #include "platform/imaging/Image.h"
@@ -36,6 +38,14 @@ std::vector<imaging::Rect> grownWindows(const std::vector<imaging::Rect>& window
 // The share of `work` the windows cover (overlaps counted once at most after merging).
 double windowShare(const std::vector<imaging::Rect>& windows, const imaging::Rect& work);
 
+// The spot image CorrectionBuilder::drawHealSpots paints (R heal, G protect, opaque black
+// elsewhere, the newest 600 spots), painted over the spots' windows alone and set over black:
+// each pixel is painted as the whole canvas paints it, the canvas's arithmetic being exact
+// under whole-pixel shifts (more than a few windows become one round them all). None without
+// spots or when no canvas can be had.
+std::optional<imaging::Image> drawSpotWindows(const std::vector<settings::HealSpot>& spots,
+                                              const imaging::Rect& work);
+
 // Whether the engine renders windows as it materialises whole images: textures of the asked
 // format on the route's context, no planted faults. Otherwise the stage renders whole images.
 bool rendersWindows(const engine::DavurodEngine& engine);
@@ -48,7 +58,7 @@ imaging::Image splicedMaterialize(const engine::DavurodEngine& engine, const ima
 
 // Bytes of a read over `work` (rows from the top, `bytesPerPixel` a pixel) with each window's
 // bytes (read over that window alone) written in place.
-void patchWindowBytes(std::vector<std::uint8_t>& whole, const imaging::Rect& work,
+void patchWindowBytes(std::span<std::uint8_t> whole, const imaging::Rect& work,
                       const std::vector<std::vector<std::uint8_t>>& windowBytes,
                       const std::vector<imaging::Rect>& windows, int bytesPerPixel);
 
@@ -105,14 +115,20 @@ public:
     // read's bytes after finish().
     int append(const engine::PixelRead& read, const std::vector<std::uint8_t>* base,
                std::vector<engine::PixelRead>& list);
-    // Sets the window reads into copies of their bases, each at the index append() returned.
-    void finish(std::vector<std::vector<std::uint8_t>>& bytes) const;
+    // Sets the window reads into copies of their bases (pooled memory), each then read through
+    // bytesAt() at the index append() returned; the window reads are let go.
+    void finish(std::vector<std::vector<std::uint8_t>>& bytes);
+    // The whole read at the index: the patched copy, or the read as the list made it.
+    std::span<const std::uint8_t> bytesAt(int index, const std::vector<std::vector<std::uint8_t>>& bytes) const;
+    // Lets the patched copies go.
+    void release() { patched_.clear(); }
 
 private:
     struct Patched {
         int first;
         const std::vector<std::uint8_t>* base;
         int bytesPerPixel;
+        PixelVector<std::uint8_t> whole;
     };
     imaging::Rect work_;
     std::vector<imaging::Rect> windows_;

@@ -10,11 +10,13 @@
 
 #include "analysis/PhotoAnalysis.h"
 #include "corrections/CorrectionBuilder.h"
+#include "corrections/WorkCorrections.h"
 #include "corrections/heal/HealCaches.h"
 #include "corrections/heal/HealSpotWindow.h"
 #include "corrections/planner/DonorPlan.h"
 #include "engine/DavurodEngine.h"
 #include "engine/loading/LoadedImage.h"
+#include "settings/DavurodSettings.h"
 #include "support/FixtureEngine.h"
 
 namespace zr::corrections {
@@ -147,6 +149,70 @@ TEST(HealSpotWindow, WindowsHoldTheDrawnSpotsGrownByTheReachAndClippedToTheWork)
     const auto newest = spotWindows(many, work, 0);
     ASSERT_EQ(newest.size(), 1u);
     EXPECT_GT(newest[0].x, 150);
+}
+
+TEST(HealSpotWindow, SpotsPaintedOverTheirWindowsMatchTheWholeCanvas) {
+    const auto& p = portrait();
+    CorrectionBuilder builder(p.engine, p.analysis);
+    const Rect work(0, 0, p.analysis.workSize.width, p.analysis.workSize.height);
+    std::vector<HealSpot> many;
+    for (int i = 0; i < 700; ++i) many.push_back({0.013 * (i % 70) + 0.05, 0.011 * (i / 70) + 0.3, 0.004, i % 3 == 0, {}});
+    std::vector<HealSpot> scattered;
+    for (int i = 0; i < 12; ++i) scattered.push_back({0.07 * i + 0.1, 0.9 - 0.065 * i, 0.006, i % 4 == 1, {}});
+    struct Case {
+        const char* name;
+        std::vector<HealSpot> spots;
+    } cases[] = {
+        {"one at the centre, off the pixel grid", {{0.5013, 0.4987, 0.0137, false, {}}}},
+        {"at the photo's edges and corner, partly outside", {{0.998, 0.3, 0.03, false, {}}, {0.001, 0.002, 0.02, true, {}}}},
+        {"a protect spot over a heal spot, and one overlapping both", {{0.4, 0.6, 0.03, false, {}}, {0.41, 0.61, 0.02, true, {}}, {0.43, 0.6, 0.025, false, {}}}},
+        {"radius 0 still paints a small disc", {{0.3, 0.3, 0, false, {}}}},
+        {"700 spots, the newest 600 painted", many},
+        {"a dozen scattered spots, painted on one canvas round them", scattered},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto whole = builder.drawHealSpots(c.spots);
+        const auto windowed = drawSpotWindows(c.spots, work);
+        ASSERT_TRUE(whole && windowed);
+        const auto read = p.engine->readFloatRegions({{*whole, work}, {*windowed, work}});
+        EXPECT_TRUE(read.at(0) == read.at(1));
+    }
+    EXPECT_FALSE(drawSpotWindows({}, work));
+}
+
+// A builder edited as in the editor (the export's build without spots, then one spot after
+// another, then none again) gives every layer a new builder gives for the same settings.
+TEST(HealSpotWindow, EveryBuildAfterASpotEditEqualsANewBuildersBuild) {
+    const auto& p = portrait();
+    const Rect work(0, 0, p.analysis.workSize.width, p.analysis.workSize.height);
+    auto layers = [&](const WorkCorrections& c) {
+        std::vector<std::pair<imaging::Image, Rect>> regions;
+        for (const imaging::Image* layer : {&c.heal, &c.healMap, &c.matte, &c.dodgeBurn, &c.skinTone, &c.volume,
+                                            &c.fabric, &c.skin, &c.shine, &c.regions, &c.backdrop})
+            regions.push_back({*layer, work});
+        if (c.powder) regions.push_back({*c.powder, work});
+        return p.engine->readFloatRegions(regions);
+    };
+    const HealSpot centre{0.5, 0.5, 0.012, false, std::nullopt};
+    const HealSpot overlapping{0.51, 0.505, 0.012, false, std::nullopt};
+    const HealSpot edge{0.999, 0.4, 0.015, false, std::nullopt};
+    const HealSpot guard{0.5, 0.51, 0.01, true, std::nullopt};
+    const std::vector<std::vector<HealSpot>> edits = {
+        {centre}, {centre, overlapping}, {centre, overlapping, edge}, {centre, overlapping, edge, guard}, {edge}, {},
+    };
+    settings::DavurodSettings s;
+    CorrectionBuilder edited(p.engine, p.analysis);
+    edited.build(s, false);
+    for (const auto& spots : edits) {
+        SCOPED_TRACE(spots.size());
+        s.heal.spots = spots;
+        const WorkCorrections rebuilt = edited.build(s, false);
+        CorrectionBuilder fresh(p.engine, p.analysis);
+        const WorkCorrections expected = fresh.build(s, false);
+        EXPECT_TRUE(layers(rebuilt) == layers(expected));
+        EXPECT_EQ(rebuilt.decisions, expected.decisions);
+    }
 }
 
 TEST(HealSpotWindow, PlanTilesThatDifferBecomeTheirRectanglesWithYUp) {
