@@ -153,7 +153,8 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
     const Image c2 = ch(blobMax, 2);
     const Image P2 = pack4(c2, ch(blobMax, 1), clear(W), ImageOps::constantGray(1, W), c2.extent());
     const Image gate2 = ops.applyOrEmpty(k.fieldGate, {P2, ch(crowd, 1), crowdBand}, W);
-    const Image sal = fixed(engine_, blur(maxOf(solid(salience, W), rC), ts), W, PixelFormat::R16F);
+    // Only the salience's first channel is kept, so its dilation runs on that channel alone.
+    const Image sal = fixed(engine_, blur(maxOfChannel(solid(salience, W), 0, rC), ts), W, PixelFormat::R16F);
     const Image rimSoft = blur(rim, ts);
     const Image firm = ops.maximum(ops.multiply(blur(ch(solid(gate2, W), 0), 0.7 * ts), sal), rimSoft);
     const Image lesionSoft = blur(lesionCore, 0.7 * ts);
