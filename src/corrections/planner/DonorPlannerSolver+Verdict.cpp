@@ -17,9 +17,21 @@ constexpr float kSkinRingShare = 0.75f;
 
 }  // namespace
 
+bool Solver::keeps(const MarkMeasures& m) const {
+    return (m.kind == Kind::mole && keepMoles) || (m.kind == Kind::freckle && keepFreckles);
+}
+
+float Solver::stampReachOf(const MarkMeasures& m) const {
+    // A drawn spot reaches as far as it was drawn: a fold beside it must not widen it.
+    const float ext = m.manual ? 0.0f : float(m.extension);
+    const float base = std::max(2.0f, 0.35f * m.r + 1.5f);
+    const float bump = bumps && m.dL > 0.02f ? 0.5f * m.r + 1 : 0.0f;
+    return std::min(base + ext + bump, std::max(float(m.g - 1), base + ext));
+}
+
 void Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMeasures& m, Summary& summary) {
     const Traits& t = m.traits;
-    const bool keep = (m.kind == Kind::mole && keepMoles) || (m.kind == Kind::freckle && keepFreckles);
+    const bool keep = keeps(m);
     const int W = width;
 
     if (keep) {
@@ -67,14 +79,12 @@ void Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
     }
 
     // 3. How far the stamp reaches.
-    // A drawn spot reaches as far as it was drawn: a fold beside it must not widen it.
     const float ext = m.manual ? 0.0f : float(m.extension);
-    const float base = std::max(2.0f, 0.35f * m.r + 1.5f);
-    const float bump = bumps && m.dL > 0.02f ? 0.5f * m.r + 1 : 0.0f;
-    const float stampReach = std::min(base + ext + bump, std::max(float(m.g - 1), base + ext));
+    const float stampReach = stampReachOf(m);
 
     // 4-6.
-    if (!m.manual && summary.kept >= 1) healable = healable && !nearKeptMole(m.x0, m.y0, m.ww, m.wh, stampReach + 2);
+    if (!m.manual && summary.kept >= 1)
+        healable = healable && !(m.nearKept ? *m.nearKept : nearKeptMole(m.x0, m.y0, m.ww, m.wh, stampReach + 2));
     summary.extensionSum += m.extension;
     const float maxHeal = std::max(m.scale / 5, 6.0f);
     const bool small = maxHeal >= m.r;

@@ -30,6 +30,7 @@ void Solver::solve(Summary& summary) {
     settled.assign(components.size(), false);
     componentCentres();
     keepishFlags();
+    growFootprints();
     for (std::size_t i = 0; i < components.size(); ++i) {
         solveComponent(components[i], int(i) + 1, Pass::keep, summary);
     }
@@ -103,7 +104,41 @@ void Solver::keepishFlags() {
 
 void Solver::solveComponent(const Component& component, int label, Pass pass, Summary& summary) {
     const MarkMeasures mark = measure(component, label);
-    applyVerdict(component, label, pass, mark, summary);
+    const auto k = std::size_t(label - 1);
+    const bool whole = pass == Pass::heal && !mark.manual && !keeps(mark) && k < footprints.size() &&
+                       footprints[k].count > component.count;
+    if (!whole) {
+        applyVerdict(component, label, pass, mark, summary);
+        return;
+    }
+    // What the mark is comes from its core, where it stands out; where it is healed, and against
+    // which ring and donor, from its whole footprint.
+    const bool nearKept =
+        summary.kept >= 1 && nearKeptMole(mark.x0, mark.y0, mark.ww, mark.wh, stampReachOf(mark) + 2);
+    const Component& footprint = footprints[k];
+    MarkMeasures seen = measure(footprint, label, false);
+    seen.peak = mark.peak;
+    seen.peakStrength = mark.peakStrength;
+    seen.manual = mark.manual;
+    seen.compL = mark.compL;
+    seen.compA = mark.compA;
+    seen.compR = mark.compR;
+    seen.dL = mark.dL;
+    seen.dA = mark.dA;
+    seen.flat = mark.flat;
+    seen.faint = mark.faint;
+    seen.oneSided = mark.oneSided;
+    seen.soft = mark.soft;
+    seen.raised = mark.raised;
+    seen.traits = mark.traits;
+    seen.kind = mark.kind;
+    if (!seen.ringFound) {
+        seen.ringL = mark.ringL;
+        seen.ringA = mark.ringA;
+        seen.ringR = mark.ringR;
+    }
+    seen.nearKept = nearKept;
+    applyVerdict(footprint, label, pass, seen, summary);
 }
 
 }  // namespace zr::corrections::DonorPlanner
