@@ -8,6 +8,7 @@
 
 #include "corrections/planner/DonorPlannerSolver.h"
 
+
 namespace zr::corrections::DonorPlanner {
 namespace {
 
@@ -15,6 +16,11 @@ namespace {
 constexpr int kTraceStrength = 26;
 // The share of a mark's peak contrast its footprint reaches down to.
 constexpr float kFootprintShare = 0.2f;
+// A profile this close to its top two pixels past the core has not begun to fade.
+constexpr float kPlateau = 0.85f;
+// A tail falls by at least this share of the mark's contrast from one ring to the next.
+constexpr float kFalling = 0.02f;
+constexpr float kLargestMark = 0.035f;
 // Skin a heal may cover: donor weight at least this (as the ring measures count skin), and no
 // feature (the eyes, brows, nostrils and the mouth carry about 0.9 of a painted spot).
 constexpr int kSkinWeight = 77;
@@ -159,18 +165,116 @@ void Solver::growFootprints() {
         return *mid;
     };
 
-    // Each mark's least contrast: a fifth of its own peak.
+    // Each mark's least contrast, a fifth of its own peak, and how far out its mean profile
+    // stays above that: single pixels of a faint mark's tail are as rough as the skin, the mean
+    // over a ring is not, so no footprint wanders past where its ring falls off.
+    std::vector<float> sum, number;
     for (std::size_t k = 0; k < count; ++k) {
         Growth& g = growth[k];
         if (!g.grows) continue;
         const Component& c = components[k];
-        float peak = 0;
+        const auto label = std::int32_t(k + 1);
+        float peak = 0, coreReach = 0;
         for (int i = c.start; i < c.start + c.count; ++i) {
             const int p = pixels[std::size_t(i)];
-            peak = std::max(peak, contrast(g, std::int32_t(k + 1), p % W, p / W));
+            peak = std::max(peak, contrast(g, label, p % W, p / W));
+            coreReach = std::max(coreReach, std::hypot(float(p % W) - g.cx, float(p / W) - g.cy));
         }
         g.least = kFootprintShare * peak;
         g.grows = peak > 0;
+        if (!g.grows) continue;
+
+        const int rings = int(std::ceil(g.bound)) + 1;
+        sum.assign(std::size_t(rings), 0.0f);
+        number.assign(std::size_t(rings), 0.0f);
+        const int x0 = std::max(0, int(std::floor(g.cx - g.bound))), x1 = std::min(W - 1, int(std::ceil(g.cx + g.bound)));
+        const int y0 = std::max(0, int(std::floor(g.cy - g.bound))), y1 = std::min(H - 1, int(std::ceil(g.cy + g.bound)));
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const float dx = float(x) - g.cx, dy = float(y) - g.cy;
+                const int ring = int(std::lround(std::hypot(dx, dy)));
+                if (ring >= rings) continue;
+                const auto p = std::size_t(y) * std::size_t(W) + std::size_t(x);
+                if (!skin(p) || (labels[p] != 0 && labels[p] != label)) continue;
+                const auto colour = colourAt(p);
+                const float pr = colour[2] - float(g.R.at(dx, dy));
+                const float pb = (colour[1] - float(g.A.at(dx, dy)) - pr) / 0.8f;
+                const float pd = float(g.L.at(dx, dy)) - colour[0];
+                sum[std::size_t(ring)] += (pd * g.dark + pr * g.red + pb * g.brown) / g.norm;
+                number[std::size_t(ring)] += 1;
+            }
+        // The profile's top within the core, and its floor beyond: the skin the mark fades into,
+        // wherever the plane of the far skin leaves it (a shaded cheek, a neighbour in the band).
+        auto ringMean = [&](int ring) { return sum[std::size_t(ring)] / number[std::size_t(ring)]; };
+        float top = 0;
+        int from = 0;
+        for (int ring = 0; ring <= std::min(rings - 1, int(coreReach)); ++ring) {
+            if (number[std::size_t(ring)] > 0 && ringMean(ring) > top) {
+                top = ringMean(ring);
+                from = ring;
+            }
+        }
+        float floor = top;
+        for (int ring = from + 1; ring < rings; ++ring)
+            if (number[std::size_t(ring)] >= 4) floor = std::min(floor, ringMean(ring));
+        floor = std::max(floor, 0.0f);
+        if (!(top - floor > 0.5f * top)) {
+            // Hardly above what surrounds it: nothing to tell its tail from the skin by.
+            g.grows = false;
+            continue;
+        }
+        // Still as strong a little past its core: the core is a spot on a wider patch of that
+        // colour (a flushed cheek), not the top of a mark fading out; the patch is no tail.
+        float nearSum = 0, nearCount = 0;
+        for (int ring = int(std::ceil(coreReach + 1.5f)); ring <= int(coreReach + 3.5f) && ring < rings; ++ring) {
+            nearSum += sum[std::size_t(ring)];
+            nearCount += number[std::size_t(ring)];
+        }
+        if (nearCount > 0 && nearSum / nearCount - floor >= kPlateau * (top - floor)) {
+            g.grows = false;
+            continue;
+        }
+        g.least = floor + kFootprintShare * (peak - floor);
+        // Where the mark ends: its profile (smoothed over three rings) below the fifth, or, past
+        // its half height, no longer falling: what lies beyond is something else (an inflamed
+        // ring round it, a neighbour), left to the passes made for it.
+        auto smoothed = [&](int ring) {
+            float total = 0, weight = 0;
+            for (int j = std::max(0, ring - 1); j <= std::min(rings - 1, ring + 1); ++j) {
+                if (number[std::size_t(j)] < 1) continue;
+                const float w = j == ring ? 0.5f : 0.25f;
+                total += w * ringMean(j);
+                weight += w;
+            }
+            return weight > 0 ? total / weight : floor;
+        };
+        const float span = top - floor;
+        float falls = g.bound;
+        bool beside = false;
+        float previous = smoothed(from);
+        for (int ring = from + 1; ring < rings; ++ring) {
+            const float level = smoothed(ring) - floor;
+            if (level < kFootprintShare * span) {
+                falls = float(ring);
+                break;
+            }
+            if (level < 0.5f * span && level > previous - floor - kFalling * span) {
+                falls = float(ring);
+                beside = true;
+                break;
+            }
+            previous = smoothed(ring);
+        }
+        if (beside) {
+            g.grows = false;
+            continue;
+        }
+        // No blemish is larger than a large one (3.5 % of its face's scale): past that, what the
+        // profile follows is the skin's own colouring.
+        const float faceRatio = faceRatioAt(g.cx, g.cy);
+        const float scale = faceRatio > 0.2f ? faceRatio * faceScale : 0.2f * faceScale;
+        const float largest = kLargestMark * scale;
+        g.bound = std::min({g.bound, std::max(falls + 1.0f, coreReach + 1.0f), std::max(largest, coreReach + 1.0f)});
     }
 
     // All marks grow together, a ring of pixels at a time, so that between two marks each pixel

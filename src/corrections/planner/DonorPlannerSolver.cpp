@@ -3,6 +3,12 @@
 #include <cmath>
 
 namespace zr::corrections::DonorPlanner {
+namespace {
+
+// How far past a grown footprint its ring may still count as the mark, in pixels.
+constexpr int kExtensionPastFootprint = 2;
+
+}  // namespace
 
 Solver::Solver(const Inputs& inputs, Bytes extraMap, Bytes lesionMap, Bytes firmnessMap, OpenMap closedMap,
                OpenMap crestMap)
@@ -138,6 +144,11 @@ void Solver::solveComponent(const Component& component, int label, Pass pass, Su
         seen.ringR = mark.ringR;
     }
     seen.nearKept = nearKept;
+    // The footprint holds the tail already: past it the stamp fades as it did past the core, and
+    // the ring's own reach into the skin beyond counts only its first pixels (a ring redder
+    // than the skin, left to the halo pass, is not healed as the mark).
+    seen.coreR = mark.r;
+    seen.extension = std::min(seen.extension, kExtensionPastFootprint);
     applyVerdict(footprint, label, pass, seen, summary);
 }
 

@@ -2,6 +2,7 @@
 // the mark out to where its contrast falls to a fifth of its peak, and stop at its neighbours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -73,6 +74,7 @@ struct Grown {
     DonorPlanner::Inputs inputs;
     std::unique_ptr<DonorPlanner::Solver> solver;
     explicit Grown(const PlannerMaps& maps) : inputs(maps.inputs()) {
+        inputs.faceScale = 300;  // the largest blemish: 10.5 pixels
         solver = std::make_unique<DonorPlanner::Solver>(inputs, maps.extra, Bytes{}, Bytes{}, OpenMap{{255}, 1, 1},
                                                         OpenMap{{255}, 1, 1});
         solver->labelComponents();
@@ -189,6 +191,43 @@ TEST(DonorPlannerFootprint, FeaturesAndOtherSkinBoundTheGrowth) {
         EXPECT_EQ(across, 0) << (feature ? "feature" : "off skin");
         EXPECT_GT(left, 0) << (feature ? "feature" : "off skin");
     }
+}
+
+TEST(DonorPlannerFootprint, AnInflamedRingRoundAPimpleIsNoPartOfIt) {
+    // A pimple (sigma r / 2) in a ring of redness from one to two radii out: the footprint takes
+    // the pimple, the ring is left to the halo pass.
+    PlannerMaps maps = grainySkin(96);
+    const float r = 7.4f;
+    auto step = [](float a, float b, float v) {
+        const float t = std::clamp((v - a) / (b - a), 0.0f, 1.0f);
+        return t * t * (3 - 2 * t);
+    };
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 96; ++x) {
+            const float d = std::hypot(float(x) - 48, float(y) - 48) / r;
+            const float w = d < 1.6f ? std::exp(-2 * d * d) : 0;
+            const float ring = step(0.85f, 1.15f, d) * (1 - step(1.85f, 2.15f, d));
+            PlannerPixel p = maps.at(x, y);
+            p.L = std::uint8_t(std::lround(float(p.L) - 15 * w));
+            p.red = std::uint8_t(std::min(255L, std::lround(128 + 122 * w + 41 * ring)));
+            p.warmth = std::uint8_t(std::min(255L, std::lround(float(p.warmth) + 92 * w + 31 * ring)));
+            if (w >= 0.9f) p.heal = 200;
+            maps.set(x, y, p);
+        }
+    const Grown grown(maps);
+    ASSERT_EQ(grown.solver->components.size(), 1u);
+    const auto mask = grown.footprintAt(48, 48);
+    int inRing = 0, missing = 0;
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 96; ++x) {
+            const float d = std::hypot(float(x) - 48, float(y) - 48) / r;
+            const bool in = mask[std::size_t(y * 96 + x)];
+            if (in && d >= 1.15f) ++inRing;
+            if (!in && d <= 0.5f) ++missing;
+        }
+    EXPECT_EQ(inRing, 0);
+    EXPECT_EQ(missing, 0);
+    EXPECT_GT(std::count(mask.begin(), mask.end(), true), 3 * grown.solver->components[0].count);
 }
 
 TEST(DonorPlannerFootprint, AHealedMarkIsHealedOutToItsFifth) {
