@@ -111,7 +111,10 @@ void Solver::keepishFlags() {
 void Solver::solveComponent(const Component& component, int label, Pass pass, Summary& summary) {
     const MarkMeasures mark = measure(component, label);
     const auto k = std::size_t(label - 1);
-    const bool whole = pass == Pass::heal && !mark.manual && !keeps(mark) && k < footprints.size() &&
+    // Red marks (pimples, inflamed spots) fade out softly past what detection keeps; pigment and
+    // moles end at their edge, and stay measured as detected.
+    const bool red = mark.kind == HealDecision::Kind::redness || mark.kind == HealDecision::Kind::blemish;
+    const bool whole = pass == Pass::heal && red && !mark.manual && !keeps(mark) && k < footprints.size() &&
                        footprints[k].count > component.count;
     if (!whole) {
         applyVerdict(component, label, pass, mark, summary);
