@@ -24,9 +24,8 @@ bool Solver::keeps(const MarkMeasures& m) const {
 float Solver::stampReachOf(const MarkMeasures& m) const {
     // A drawn spot reaches as far as it was drawn: a fold beside it must not widen it.
     const float ext = m.manual ? 0.0f : float(m.extension);
-    const float r = m.coreR > 0 ? m.coreR : m.r;
-    const float base = std::max(2.0f, 0.35f * r + 1.5f);
-    const float bump = bumps && m.dL > 0.02f ? 0.5f * r + 1 : 0.0f;
+    const float base = std::max(2.0f, 0.35f * m.r + 1.5f);
+    const float bump = bumps && m.dL > 0.02f ? 0.5f * m.r + 1 : 0.0f;
     return std::min(base + ext + bump, std::max(float(m.g - 1), base + ext));
 }
 

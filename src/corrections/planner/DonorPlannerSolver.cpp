@@ -147,10 +147,12 @@ void Solver::solveComponent(const Component& component, int label, Pass pass, Su
         seen.ringR = mark.ringR;
     }
     seen.nearKept = nearKept;
-    // The footprint holds the tail already: past it the stamp fades as it did past the core, and
-    // the ring's own reach into the skin beyond counts only its first pixels (a ring redder
-    // than the skin, left to the halo pass, is not healed as the mark).
-    seen.coreR = mark.r;
+    // The decision reports the mark as it shows (its core): the halo pass finds its own reach
+    // from there and counts the healed marks round it within a few of these radii.
+    seen.markRadius = mark.markRadius;
+    // The footprint holds the tail already: the stamp fades past it as the footprint's size
+    // asks, and the ring's own reach into the skin beyond counts only its first pixels (a ring
+    // redder than the skin, left to the halo pass, is not healed as the mark).
     seen.extension = std::min(seen.extension, kExtensionPastFootprint);
     applyVerdict(footprint, label, pass, seen, summary);
 }

@@ -84,9 +84,6 @@ struct MarkMeasures {
     // Set when the mark's look was measured on its core and this is its whole footprint: whether
     // the core lies near a kept mole.
     std::optional<bool> nearKept;
-    // The core's radius when this is the whole footprint: the stamp fades past the footprint as
-    // far as it faded past the core, the tail being inside already.
-    float coreR = 0;
     Traits traits;
     HealDecision::Kind kind = HealDecision::Kind::blemish;
 };

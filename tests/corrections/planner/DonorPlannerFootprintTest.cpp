@@ -246,8 +246,6 @@ TEST(DonorPlannerFootprint, AHealedMarkIsHealedOutToItsFifth) {
         const int d = int(reach) - 1;
         EXPECT_FLOAT_EQ(recordAt(plan, 48 + dx * d, 48 + dy * d).weight, full) << dx << "," << dy;
     }
-    // The reported radius covers the visible mark, so that a halo pass rings it beyond.
-    EXPECT_GE(plan.decisions[0].radius, reach);
 }
 
 }  // namespace
