@@ -29,14 +29,14 @@ float Solver::stampReachOf(const MarkMeasures& m) const {
     return std::min(base + ext + bump, std::max(float(m.g - 1), base + ext));
 }
 
-void Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMeasures& m, Summary& summary) {
+bool Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMeasures& m, Summary& summary) {
     const Traits& t = m.traits;
     const bool keep = keeps(m);
     const int W = width;
 
     if (keep) {
         // A keepable mark met in the heal pass is left alone: no claim, record or count.
-        if (pass == Pass::heal) return;
+        if (pass == Pass::heal) return true;
         settled[std::size_t(label - 1)] = true;
         summary.kept += 1;
         const std::uint8_t value = m.kind == Kind::mole ? 2 : 3;
@@ -50,13 +50,13 @@ void Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
             (m.kind == Kind::freckle && t.dark > 0.005f) ||
             (m.kind == Kind::mole && t.skin > 0.55f && t.isolated && t.compactness > 0.6f && t.aspect < 1.6f);
         if (report) summary.decisions.push_back({m.meanX, m.meanY, m.markRadius, m.kind, false, t, false});
-        return;
+        return true;
     }
-    if (pass == Pass::keep) return;
+    if (pass == Pass::keep) return true;
     // Hair, fabric or a pale label the skin model half takes for skin shows marks in its own
     // grain; their ring is mostly no skin. They are left alone as if never found: no claim or
     // record, so no later pass takes them for healed places.
-    if (!m.manual && t.skin < kSkinRingShare) return;
+    if (!m.manual && t.skin < kSkinRingShare) return true;
 
     // 2. Healable and strand.
     bool strand = false;
@@ -127,6 +127,10 @@ void Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
     const bool fillLarge = large;
     if (filledFirst) outcome = Outcome::search;
 
+    if (m.donorOnly && outcome != Outcome::search) {
+        summary.extensionSum -= m.extension;
+        return false;
+    }
     int dx = 0, dy = 0;
     if (outcome == Outcome::search) {
         auto result =
@@ -146,6 +150,10 @@ void Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
         if ((strand && result && result->cost >= threshold) || (ordinary && (!result || result->cost >= threshold)))
             better(searchDonor(c, farMultipliers, m.meanX, m.meanY, m.r, stampReach, m.ringL, m.ringA, m.farTexture,
                                ordinary));
+        if (m.donorOnly && !(result && result->cost < threshold)) {
+            summary.extensionSum -= m.extension;
+            return false;
+        }
         if (result && result->cost < threshold) {
             summary.donors += 1;
             summary.costSum += result->cost;
@@ -188,7 +196,7 @@ void Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
     }
 
     // 13. Stamp: every window pixel within g that this mark is nearest to.
-    if (m.wh <= 0) return;
+    if (m.wh <= 0) return true;
     const float f = stampReach - ext > 1e-5f ? stampReach - ext : 1e-5f;
     for (int wy = 0; wy < m.wh; ++wy) {
         for (int wx = 0; wx < m.ww; ++wx) {
@@ -212,6 +220,7 @@ void Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
             if (marking && d <= stampReach) used[std::size_t(std::int64_t(p) + std::int64_t(dy) * W + dx)] = 1;
         }
     }
+    return true;
 }
 
 void Solver::stampKept(int x0, int y0, int ww, int wh, float reach) {

@@ -5,8 +5,12 @@
 namespace zr::corrections::DonorPlanner {
 namespace {
 
-// How far past a grown footprint its ring may still count as the mark, in pixels.
-constexpr int kExtensionPastFootprint = 2;
+// How far past a grown footprint its ring may still count as the mark, in pixels: a pixel, so
+// that an inflamed ring round the mark is left to the halo pass.
+constexpr int kExtensionPastFootprint = 1;
+// A footprint less than twice its core adds little the stamp's fade past the core does not
+// cover; healed anew, it only trades the core's donor for another.
+constexpr int kWholeFootprintGrowth = 2;
 
 }  // namespace
 
@@ -115,7 +119,7 @@ void Solver::solveComponent(const Component& component, int label, Pass pass, Su
     // moles end at their edge, and stay measured as detected.
     const bool red = mark.kind == HealDecision::Kind::redness || mark.kind == HealDecision::Kind::blemish;
     const bool whole = pass == Pass::heal && red && !mark.manual && !keeps(mark) && k < footprints.size() &&
-                       footprints[k].count > component.count;
+                       footprints[k].count >= kWholeFootprintGrowth * component.count;
     if (!whole) {
         applyVerdict(component, label, pass, mark, summary);
         return;
@@ -154,7 +158,12 @@ void Solver::solveComponent(const Component& component, int label, Pass pass, Su
     // asks, and the ring's own reach into the skin beyond counts only its first pixels (a ring
     // redder than the skin, left to the halo pass, is not healed as the mark).
     seen.extension = std::min(seen.extension, kExtensionPastFootprint);
-    applyVerdict(footprint, label, pass, seen, summary);
+    // A fill over the whole footprint carries no pores and lays the ring's mean over more of the
+    // skin than the mark covers: only a donor heals the whole footprint; without one the mark is
+    // healed as detected (measured again, the footprint's measures having replaced its own).
+    seen.donorOnly = true;
+    if (applyVerdict(footprint, label, pass, seen, summary)) return;
+    applyVerdict(component, label, pass, measure(component, label), summary);
 }
 
 }  // namespace zr::corrections::DonorPlanner

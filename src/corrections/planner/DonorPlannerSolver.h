@@ -84,6 +84,9 @@ struct MarkMeasures {
     // Set when the mark's look was measured on its core and this is its whole footprint: whether
     // the core lies near a kept mole.
     std::optional<bool> nearKept;
+    // Set for a whole footprint: it is healed only from a donor; otherwise nothing is written and
+    // the mark is healed as detected.
+    bool donorOnly = false;
     Traits traits;
     HealDecision::Kind kind = HealDecision::Kind::blemish;
 };
@@ -198,7 +201,8 @@ struct Solver {
     MarkMeasures measure(const Component& component, int label, bool look = true);
     bool keeps(const MarkMeasures& mark) const;
     float stampReachOf(const MarkMeasures& mark) const;
-    void applyVerdict(const Component& component, int label, Pass pass, const MarkMeasures& mark, Summary& summary);
+    // False when nothing was written (a donor-only footprint without a donor).
+    bool applyVerdict(const Component& component, int label, Pass pass, const MarkMeasures& mark, Summary& summary);
 
     // Helpers of the measures.
     float faceRatioAt(float x, float y) const;
