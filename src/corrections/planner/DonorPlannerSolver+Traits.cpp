@@ -13,7 +13,7 @@ float meanOf(double sum, double count) { return float(sum / count); }
 
 }  // namespace
 
-MarkMeasures Solver::measure(const Component& c, int label) {
+MarkMeasures Solver::measure(const Component& c, int label, bool look) {
     MarkMeasures m;
     const int W = width, H = height;
 
@@ -154,13 +154,13 @@ MarkMeasures Solver::measure(const Component& c, int label) {
             }
         }
 
-        // 7. Closure of the ring.
+        // 7. Closure of the ring (part of the look).
         bool bleeds = false;
-        if (!m.manual && m.r > 10 && std::fabs(m.dL) > 0.02f) {
+        if (look && !m.manual && m.r > 10 && std::fabs(m.dL) > 0.02f) {
             const auto inner = std::size_t(std::min(std::max(2, int(0.3f * m.r)), g));
             bleeds = binN[inner] >= 3 && ((binL[inner] / binN[inner]) / 255 - m.ringL) / m.dL > 0.4f;
         }
-        if (m.manual) {
+        if (!look || m.manual) {
             isolated = true;
         } else if (bleeds) {
             isolated = false;
@@ -177,8 +177,13 @@ MarkMeasures Solver::measure(const Component& c, int label) {
         }
     }
 
-    // 8. Traits.
     const int bw = c.maxX - c.minX + 1, bh = c.maxY - c.minY + 1;
+    if (!look) {
+        m.markRadius = std::max(m.r, float(std::max(bw, bh)) / 2) + 1;
+        return m;
+    }
+
+    // 8. Traits.
     Traits& t = m.traits;
     t.size = m.r / std::max(1.0f, m.scale);
     t.dark = m.ringL - m.compL;

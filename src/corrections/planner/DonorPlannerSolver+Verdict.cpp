@@ -17,14 +17,26 @@ constexpr float kSkinRingShare = 0.75f;
 
 }  // namespace
 
-void Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMeasures& m, Summary& summary) {
+bool Solver::keeps(const MarkMeasures& m) const {
+    return (m.kind == Kind::mole && keepMoles) || (m.kind == Kind::freckle && keepFreckles);
+}
+
+float Solver::stampReachOf(const MarkMeasures& m) const {
+    // A drawn spot reaches as far as it was drawn: a fold beside it must not widen it.
+    const float ext = m.manual ? 0.0f : float(m.extension);
+    const float base = std::max(2.0f, 0.35f * m.r + 1.5f);
+    const float bump = bumps && m.dL > 0.02f ? 0.5f * m.r + 1 : 0.0f;
+    return std::min(base + ext + bump, std::max(float(m.g - 1), base + ext));
+}
+
+bool Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMeasures& m, Summary& summary) {
     const Traits& t = m.traits;
-    const bool keep = (m.kind == Kind::mole && keepMoles) || (m.kind == Kind::freckle && keepFreckles);
+    const bool keep = keeps(m);
     const int W = width;
 
     if (keep) {
         // A keepable mark met in the heal pass is left alone: no claim, record or count.
-        if (pass == Pass::heal) return;
+        if (pass == Pass::heal) return true;
         settled[std::size_t(label - 1)] = true;
         summary.kept += 1;
         const std::uint8_t value = m.kind == Kind::mole ? 2 : 3;
@@ -38,13 +50,13 @@ void Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
             (m.kind == Kind::freckle && t.dark > 0.005f) ||
             (m.kind == Kind::mole && t.skin > 0.55f && t.isolated && t.compactness > 0.6f && t.aspect < 1.6f);
         if (report) summary.decisions.push_back({m.meanX, m.meanY, m.markRadius, m.kind, false, t, false});
-        return;
+        return true;
     }
-    if (pass == Pass::keep) return;
+    if (pass == Pass::keep) return true;
     // Hair, fabric or a pale label the skin model half takes for skin shows marks in its own
     // grain; their ring is mostly no skin. They are left alone as if never found: no claim or
     // record, so no later pass takes them for healed places.
-    if (!m.manual && t.skin < kSkinRingShare) return;
+    if (!m.manual && t.skin < kSkinRingShare) return true;
 
     // 2. Healable and strand.
     bool strand = false;
@@ -67,14 +79,12 @@ void Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
     }
 
     // 3. How far the stamp reaches.
-    // A drawn spot reaches as far as it was drawn: a fold beside it must not widen it.
     const float ext = m.manual ? 0.0f : float(m.extension);
-    const float base = std::max(2.0f, 0.35f * m.r + 1.5f);
-    const float bump = bumps && m.dL > 0.02f ? 0.5f * m.r + 1 : 0.0f;
-    const float stampReach = std::min(base + ext + bump, std::max(float(m.g - 1), base + ext));
+    const float stampReach = stampReachOf(m);
 
     // 4-6.
-    if (!m.manual && summary.kept >= 1) healable = healable && !nearKeptMole(m.x0, m.y0, m.ww, m.wh, stampReach + 2);
+    if (!m.manual && summary.kept >= 1)
+        healable = healable && !(m.nearKept ? *m.nearKept : nearKeptMole(m.x0, m.y0, m.ww, m.wh, stampReach + 2));
     summary.extensionSum += m.extension;
     const float maxHeal = std::max(m.scale / 5, 6.0f);
     const bool small = maxHeal >= m.r;
@@ -117,6 +127,10 @@ void Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
     const bool fillLarge = large;
     if (filledFirst) outcome = Outcome::search;
 
+    if (m.donorOnly && outcome != Outcome::search) {
+        summary.extensionSum -= m.extension;
+        return false;
+    }
     int dx = 0, dy = 0;
     if (outcome == Outcome::search) {
         auto result =
@@ -136,6 +150,10 @@ void Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
         if ((strand && result && result->cost >= threshold) || (ordinary && (!result || result->cost >= threshold)))
             better(searchDonor(c, farMultipliers, m.meanX, m.meanY, m.r, stampReach, m.ringL, m.ringA, m.farTexture,
                                ordinary));
+        if (m.donorOnly && !(result && result->cost < threshold)) {
+            summary.extensionSum -= m.extension;
+            return false;
+        }
         if (result && result->cost < threshold) {
             summary.donors += 1;
             summary.costSum += result->cost;
@@ -178,7 +196,7 @@ void Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
     }
 
     // 13. Stamp: every window pixel within g that this mark is nearest to.
-    if (m.wh <= 0) return;
+    if (m.wh <= 0) return true;
     const float f = stampReach - ext > 1e-5f ? stampReach - ext : 1e-5f;
     for (int wy = 0; wy < m.wh; ++wy) {
         for (int wx = 0; wx < m.ww; ++wx) {
@@ -202,6 +220,7 @@ void Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
             if (marking && d <= stampReach) used[std::size_t(std::int64_t(p) + std::int64_t(dy) * W + dx)] = 1;
         }
     }
+    return true;
 }
 
 void Solver::stampKept(int x0, int y0, int ww, int wh, float reach) {

@@ -3,6 +3,16 @@
 #include <cmath>
 
 namespace zr::corrections::DonorPlanner {
+namespace {
+
+// How far past a grown footprint its ring may still count as the mark, in pixels: a pixel, so
+// that an inflamed ring round the mark is left to the halo pass.
+constexpr int kExtensionPastFootprint = 1;
+// A footprint less than twice its core adds little the stamp's fade past the core does not
+// cover; healed anew, it only trades the core's donor for another.
+constexpr int kWholeFootprintGrowth = 2;
+
+}  // namespace
 
 Solver::Solver(const Inputs& inputs, Bytes extraMap, Bytes lesionMap, Bytes firmnessMap, OpenMap closedMap,
                OpenMap crestMap)
@@ -30,6 +40,7 @@ void Solver::solve(Summary& summary) {
     settled.assign(components.size(), false);
     componentCentres();
     keepishFlags();
+    growFootprints();
     for (std::size_t i = 0; i < components.size(); ++i) {
         solveComponent(components[i], int(i) + 1, Pass::keep, summary);
     }
@@ -103,7 +114,56 @@ void Solver::keepishFlags() {
 
 void Solver::solveComponent(const Component& component, int label, Pass pass, Summary& summary) {
     const MarkMeasures mark = measure(component, label);
-    applyVerdict(component, label, pass, mark, summary);
+    const auto k = std::size_t(label - 1);
+    // Red marks (pimples, inflamed spots) fade out softly past what detection keeps; pigment and
+    // moles end at their edge, and stay measured as detected.
+    const bool red = mark.kind == HealDecision::Kind::redness || mark.kind == HealDecision::Kind::blemish;
+    const bool whole = pass == Pass::heal && red && !mark.manual && !keeps(mark) && k < footprints.size() &&
+                       footprints[k].count >= kWholeFootprintGrowth * component.count;
+    if (!whole) {
+        applyVerdict(component, label, pass, mark, summary);
+        return;
+    }
+    // What the mark is comes from its core, where it stands out; where it is healed, and against
+    // which ring and donor, from its whole footprint.
+    const bool nearKept =
+        summary.kept >= 1 && nearKeptMole(mark.x0, mark.y0, mark.ww, mark.wh, stampReachOf(mark) + 2);
+    const Component& footprint = footprints[k];
+    MarkMeasures seen = measure(footprint, label, false);
+    seen.peak = mark.peak;
+    seen.peakStrength = mark.peakStrength;
+    seen.manual = mark.manual;
+    seen.compL = mark.compL;
+    seen.compA = mark.compA;
+    seen.compR = mark.compR;
+    seen.dL = mark.dL;
+    seen.dA = mark.dA;
+    seen.flat = mark.flat;
+    seen.faint = mark.faint;
+    seen.oneSided = mark.oneSided;
+    seen.soft = mark.soft;
+    seen.raised = mark.raised;
+    seen.traits = mark.traits;
+    seen.kind = mark.kind;
+    if (!seen.ringFound) {
+        seen.ringL = mark.ringL;
+        seen.ringA = mark.ringA;
+        seen.ringR = mark.ringR;
+    }
+    seen.nearKept = nearKept;
+    // The decision reports the mark as it shows (its core): the halo pass finds its own reach
+    // from there and counts the healed marks round it within a few of these radii.
+    seen.markRadius = mark.markRadius;
+    // The footprint holds the tail already: the stamp fades past it as the footprint's size
+    // asks, and the ring's own reach into the skin beyond counts only its first pixels (a ring
+    // redder than the skin, left to the halo pass, is not healed as the mark).
+    seen.extension = std::min(seen.extension, kExtensionPastFootprint);
+    // A fill over the whole footprint carries no pores and lays the ring's mean over more of the
+    // skin than the mark covers: only a donor heals the whole footprint; without one the mark is
+    // healed as detected (measured again, the footprint's measures having replaced its own).
+    seen.donorOnly = true;
+    if (applyVerdict(footprint, label, pass, seen, summary)) return;
+    applyVerdict(component, label, pass, measure(component, label), summary);
 }
 
 }  // namespace zr::corrections::DonorPlanner

@@ -81,6 +81,12 @@ struct MarkMeasures {
     bool soft = false;
     bool raised = false;
     float markRadius = 0;
+    // Set when the mark's look was measured on its core and this is its whole footprint: whether
+    // the core lies near a kept mole.
+    std::optional<bool> nearKept;
+    // Set for a whole footprint: it is healed only from a donor; otherwise nothing is written and
+    // the mark is healed as detected.
+    bool donorOnly = false;
     Traits traits;
     HealDecision::Kind kind = HealDecision::Kind::blemish;
 };
@@ -112,6 +118,8 @@ struct Solver {
     std::vector<bool> settled;
     std::vector<float> centers;  // mean x, mean y, equivalent radius
     std::vector<bool> keepish;
+    // Each mark's footprint: its pixels and the fading tail around them (growFootprints).
+    std::vector<Component> footprints;
 
     // Per call.
     std::vector<std::int32_t> pixels;
@@ -179,12 +187,22 @@ struct Solver {
     std::array<float, 3> componentCentre(const Component& component) const;
     void componentCentres();
     void keepishFlags();
+    // Grows every mark, all together, into the connected skin around it whose contrast along the
+    // mark's colour (against the skin beyond) is at least a fifth of the mark's peak, no farther
+    // than footprintBound of its radius from its centre, never into another mark's pixels, off
+    // skin or into a feature, each pixel to the nearer mark. Drawn spots do not grow.
+    void growFootprints();
+    static float footprintBound(float r);
     void finishTotals(Summary& summary) const;
 
     // One mark: measuring, then the verdict of the pass.
     void solveComponent(const Component& component, int label, Pass pass, Summary& summary);
-    MarkMeasures measure(const Component& component, int label);
-    void applyVerdict(const Component& component, int label, Pass pass, const MarkMeasures& mark, Summary& summary);
+    // The look (colour, traits, kind) is measured unless only the footprint's ring is wanted.
+    MarkMeasures measure(const Component& component, int label, bool look = true);
+    bool keeps(const MarkMeasures& mark) const;
+    float stampReachOf(const MarkMeasures& mark) const;
+    // False when nothing was written (a donor-only footprint without a donor).
+    bool applyVerdict(const Component& component, int label, Pass pass, const MarkMeasures& mark, Summary& summary);
 
     // Helpers of the measures.
     float faceRatioAt(float x, float y) const;

@@ -242,11 +242,13 @@ TEST(DonorPlannerStamp, DonorWeightIsTheMarkStrengthRaisedTo095ForClearMarksInFa
 }
 
 TEST(DonorPlannerTotals, MeanExtensionIsPerReportedComponent) {
-    // A pimple with a two-pixel halo of its colour reaches two pixels into its ring.
+    // A pimple with a two-pixel shadow round it reaches two pixels into its ring. The shadow is
+    // dark but paler than the skin, not the pimple's colour, so the pimple's footprint stops at
+    // its edge.
     PlannerMaps maps(96, 64);
     maps.paintDisc(64, 32, 5, [](PlannerPixel& p) {
         p.L = 140;
-        p.red = 150;
+        p.red = 80;
     });
     pimple(maps, 64, 32);
     const DonorPlan alone = DonorPlanner::plan(maps.inputs());

@@ -1,0 +1,252 @@
+// How far a mark reaches: detection holds only a soft mark's core; its footprint must cover
+// the mark out to where its contrast falls to a fifth of its peak, and stop at its neighbours.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "PlannerMaps.h"
+#include "corrections/planner/DonorPlanner.h"
+#include "corrections/planner/DonorPlannerSolver.h"
+
+namespace zr::corrections {
+namespace {
+
+using namespace testing;
+using DonorPlanner::Bytes;
+using DonorPlanner::OpenMap;
+using Weight = std::function<float(float)>;  // the mark's share of its full colour at distance d
+
+// The skin's grain: a fixed pattern of ±2 in lightness.
+std::uint8_t grain(int x, int y, std::uint8_t L) {
+    const unsigned h = (unsigned(x) * 73856093u) ^ (unsigned(y) * 19349663u);
+    return std::uint8_t(int(L) + int(h % 5) - 2);
+}
+
+PlannerMaps grainySkin(int size) {
+    PlannerMaps maps(size, size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            PlannerPixel p = maps.at(x, y);
+            p.L = grain(x, y, p.L);
+            maps.set(x, y, p);
+        }
+    return maps;
+}
+
+// A red, dark mark of the given profile; detection holds only where the mark is at `core` of
+// its full colour or more.
+void paintMark(PlannerMaps& maps, float cx, float cy, const Weight& weight, float core = 0.7f) {
+    for (int y = 0; y < maps.height(); ++y)
+        for (int x = 0; x < maps.width(); ++x) {
+            const float w = weight(std::hypot(float(x) - cx, float(y) - cy));
+            if (w <= 0.001f) continue;
+            PlannerPixel p = maps.at(x, y);
+            p.L = std::uint8_t(std::lround(float(p.L) - 30 * w));
+            p.red = std::uint8_t(std::lround(float(p.red) + 50 * w));
+            p.warmth = std::uint8_t(std::lround(float(p.warmth) + 20 * w));
+            if (w >= core) p.heal = 200;
+            maps.set(x, y, p);
+        }
+}
+
+Weight gaussian(float r) {
+    return [r](float d) { return std::exp(-2 * (d / r) * (d / r)); };  // sigma r / 2
+}
+Weight flatDisc(float r) {
+    return [r](float d) {
+        const float t = std::clamp((d - r) / 2, 0.0f, 1.0f);
+        return 1 - t * t * (3 - 2 * t);
+    };
+}
+// Where a profile falls to a fifth of its peak.
+float fifthRadius(const Weight& weight) {
+    float d = 0;
+    while (weight(d) > 0.2f * weight(0)) d += 0.01f;
+    return d;
+}
+
+// The solver after labelling and growing, with every footprint as a pixel mask.
+struct Grown {
+    DonorPlanner::Inputs inputs;
+    std::unique_ptr<DonorPlanner::Solver> solver;
+    explicit Grown(const PlannerMaps& maps) : inputs(maps.inputs()) {
+        inputs.faceScale = 300;  // the largest blemish: 10.5 pixels
+        solver = std::make_unique<DonorPlanner::Solver>(inputs, maps.extra, Bytes{}, Bytes{}, OpenMap{{255}, 1, 1},
+                                                        OpenMap{{255}, 1, 1});
+        solver->labelComponents();
+        solver->componentCentres();
+        solver->keepishFlags();
+        solver->growFootprints();
+    }
+    // The footprint of the mark whose component holds (x, y).
+    std::vector<bool> footprintAt(int x, int y) const {
+        const auto& s = *solver;
+        std::vector<bool> mask(std::size_t(s.width * s.height), false);
+        const int label = s.labels[std::size_t(y * s.width + x)];
+        if (label < 1) return mask;
+        const auto& f = s.footprints[std::size_t(label - 1)];
+        for (int i = f.start; i < f.start + f.count; ++i) mask[std::size_t(s.pixels[std::size_t(i)])] = true;
+        return mask;
+    }
+};
+
+struct ProfileCase {
+    std::string name;
+    Weight weight;
+    bool soft;  // detection holds well short of the fifth
+};
+
+TEST(DonorPlannerFootprint, ReachesWhereTheMarkFallsToAFifthOfItsPeak) {
+    const std::vector<ProfileCase> cases{{"gaussian r 3", gaussian(3), true},
+                                         {"gaussian r 5", gaussian(5), true},
+                                         {"gaussian r 8", gaussian(8), true},
+                                         {"flat disc r 6", flatDisc(6), false}};
+    for (const auto& c : cases) {
+        PlannerMaps maps = grainySkin(64);
+        paintMark(maps, 32, 32, c.weight);
+        const Grown grown(maps);
+        ASSERT_EQ(grown.solver->components.size(), 1u) << c.name;
+        const auto mask = grown.footprintAt(32, 32);
+        const float reach = fifthRadius(c.weight);
+        // The core alone stops well short of it.
+        if (c.soft) {
+            EXPECT_LT(std::sqrt(float(grown.solver->components[0].count) / DonorPlanner::pi), reach - 1) << c.name;
+        }
+        int missing = 0, beyond = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const float d = std::hypot(float(x) - 32, float(y) - 32);
+                const bool in = mask[std::size_t(y * 64 + x)];
+                if (d <= reach - 1 && !in) ++missing;
+                if (d > reach + 1 && in) ++beyond;
+            }
+        EXPECT_EQ(missing, 0) << c.name << ", reach " << reach;
+        EXPECT_EQ(beyond, 0) << c.name << ", reach " << reach;
+    }
+}
+
+TEST(DonorPlannerFootprint, StopsAtANeighbour) {
+    struct Scene {
+        std::string name;
+        std::function<void(PlannerMaps&)> paintNeighbour;
+        float nx, ny, nr;  // the neighbour's centre and the radius it covers
+    };
+    const std::vector<Scene> scenes{
+        {"kept mole", [](PlannerMaps& m) {
+             m.paintDisc(42, 32, 4, [](PlannerPixel& p) {
+                 p.keep = 220;
+                 p.L = 60;
+             });
+         }, 42, 32, 4},
+        {"second pimple", [](PlannerMaps& m) { paintMark(m, 43, 32, gaussian(6)); }, 43, 32, 5.4f}};
+    for (const auto& scene : scenes) {
+        PlannerMaps maps = grainySkin(72);
+        paintMark(maps, 32, 32, gaussian(6));
+        scene.paintNeighbour(maps);
+        const Grown grown(maps);
+        ASSERT_EQ(grown.solver->components.size(), 2u) << scene.name;
+        const auto mask = grown.footprintAt(32, 32);
+        const float reach = fifthRadius(gaussian(6));
+        int crossing = 0, missingAway = 0;
+        for (int y = 0; y < 72; ++y)
+            for (int x = 0; x < 72; ++x) {
+                const bool in = mask[std::size_t(y * 72 + x)];
+                const float own = std::hypot(float(x) - 32, float(y) - 32);
+                const float other = std::hypot(float(x) - scene.nx, float(y) - scene.ny);
+                // Nothing of the neighbour, nothing nearer to it than to this mark.
+                if (in && (other <= scene.nr || other + 1 < own)) ++crossing;
+                // Away from the neighbour the mark still reaches its fifth.
+                if (!in && own <= reach - 1 && x <= 32) ++missingAway;
+            }
+        EXPECT_EQ(crossing, 0) << scene.name;
+        EXPECT_EQ(missingAway, 0) << scene.name;
+    }
+}
+
+TEST(DonorPlannerFootprint, FeaturesAndOtherSkinBoundTheGrowth) {
+    // Off skin (no donor weight) and under a feature the tail is no mark's to heal.
+    for (const bool feature : {false, true}) {
+        PlannerMaps maps = grainySkin(64);
+        paintMark(maps, 32, 32, gaussian(8));
+        maps.paintRect(36, 0, 63, 63, [feature](PlannerPixel& p) {
+            if (feature) {
+                p.manual = 229;
+            } else {
+                p.weight = 40;
+            }
+        });
+        const Grown grown(maps);
+        const auto mask = grown.footprintAt(32, 32);
+        int across = 0, left = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                if (!mask[std::size_t(y * 64 + x)]) continue;
+                if (x >= 36) ++across;
+                if (x <= 28) ++left;
+            }
+        EXPECT_EQ(across, 0) << (feature ? "feature" : "off skin");
+        EXPECT_GT(left, 0) << (feature ? "feature" : "off skin");
+    }
+}
+
+TEST(DonorPlannerFootprint, AnInflamedRingRoundAPimpleIsNoPartOfIt) {
+    // A pimple (sigma r / 2) in a ring of redness from one to two radii out: the footprint takes
+    // the pimple, the ring is left to the halo pass.
+    PlannerMaps maps = grainySkin(96);
+    const float r = 7.4f;
+    auto step = [](float a, float b, float v) {
+        const float t = std::clamp((v - a) / (b - a), 0.0f, 1.0f);
+        return t * t * (3 - 2 * t);
+    };
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 96; ++x) {
+            const float d = std::hypot(float(x) - 48, float(y) - 48) / r;
+            const float w = d < 1.6f ? std::exp(-2 * d * d) : 0;
+            const float ring = step(0.85f, 1.15f, d) * (1 - step(1.85f, 2.15f, d));
+            PlannerPixel p = maps.at(x, y);
+            p.L = std::uint8_t(std::lround(float(p.L) - 15 * w));
+            p.red = std::uint8_t(std::min(255L, std::lround(128 + 122 * w + 41 * ring)));
+            p.warmth = std::uint8_t(std::min(255L, std::lround(float(p.warmth) + 92 * w + 31 * ring)));
+            if (w >= 0.9f) p.heal = 200;
+            maps.set(x, y, p);
+        }
+    const Grown grown(maps);
+    ASSERT_EQ(grown.solver->components.size(), 1u);
+    const auto mask = grown.footprintAt(48, 48);
+    int inRing = 0, missing = 0;
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 96; ++x) {
+            const float d = std::hypot(float(x) - 48, float(y) - 48) / r;
+            const bool in = mask[std::size_t(y * 96 + x)];
+            if (in && d >= 1.15f) ++inRing;
+            if (!in && d <= 0.5f) ++missing;
+        }
+    EXPECT_EQ(inRing, 0);
+    EXPECT_EQ(missing, 0);
+    EXPECT_GT(std::count(mask.begin(), mask.end(), true), 3 * grown.solver->components[0].count);
+}
+
+TEST(DonorPlannerFootprint, AHealedMarkIsHealedOutToItsFifth) {
+    // Through the plan: the heal weight is full over the whole footprint, not only the core.
+    PlannerMaps maps = grainySkin(96);
+    paintMark(maps, 48, 48, gaussian(7));
+    DonorPlanner::Inputs in = maps.inputs();
+    in.faceScale = 300;
+    const DonorPlan plan = DonorPlanner::plan(in);
+    ASSERT_EQ(plan.decisions.size(), 1u);
+    ASSERT_TRUE(plan.decisions[0].healed);
+    const float reach = fifthRadius(gaussian(7));
+    const float full = recordAt(plan, 48, 48).weight;
+    ASSERT_GT(full, 0.5f);
+    for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+        const int d = int(reach) - 1;
+        EXPECT_FLOAT_EQ(recordAt(plan, 48 + dx * d, 48 + dy * d).weight, full) << dx << "," << dy;
+    }
+}
+
+}  // namespace
+}  // namespace zr::corrections
