@@ -248,5 +248,37 @@ TEST(DonorPlannerFootprint, AHealedMarkIsHealedOutToItsFifth) {
     }
 }
 
+TEST(DonorPlannerFootprint, WithoutADonorTheMarkIsHealedAsDetected) {
+    // Skin only round the mark and its ring: no donor within reach. A fill over the whole
+    // footprint would lay the ring's mean over more skin than the mark covers, so the mark is
+    // filled as detected; with skin all round, the same mark heals from a donor out to its fifth.
+    int fullArea[2] = {0, 0};
+    for (const bool donorRoom : {true, false}) {
+        PlannerMaps maps = grainySkin(96);
+        paintMark(maps, 48, 48, gaussian(7));
+        if (!donorRoom)
+            for (int y = 0; y < 96; ++y)
+                for (int x = 0; x < 96; ++x) {
+                    if (std::hypot(float(x) - 48, float(y) - 48) <= 16) continue;
+                    PlannerPixel p = maps.at(x, y);
+                    p.weight = 40;
+                    maps.set(x, y, p);
+                }
+        DonorPlanner::Inputs in = maps.inputs();
+        in.faceScale = 300;
+        const DonorPlan plan = DonorPlanner::plan(in);
+        const char* scene = donorRoom ? "donor room" : "no donor room";
+        ASSERT_EQ(plan.decisions.size(), 1u) << scene;
+        EXPECT_TRUE(plan.decisions[0].healed) << scene;
+        const Record centre = recordAt(plan, 48, 48);
+        EXPECT_FLOAT_EQ(centre.code, donorRoom ? 1.0f : -0.45f) << scene;
+        ASSERT_GT(centre.weight, 0.5f) << scene;
+        for (int y = 0; y < 96; ++y)
+            for (int x = 0; x < 96; ++x) fullArea[donorRoom ? 0 : 1] += recordAt(plan, x, y).weight >= centre.weight;
+    }
+    // The donor heals the footprint (radius about 6.3 here), the fill the core and its stamp.
+    EXPECT_LT(fullArea[1], 0.85 * fullArea[0]) << fullArea[1] << " against " << fullArea[0];
+}
+
 }  // namespace
 }  // namespace zr::corrections
