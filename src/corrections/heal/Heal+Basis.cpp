@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <new>
 
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/heal/HealCaches.h"
+#include "corrections/heal/HealSpotWindow.h"
 #include "corrections/heal/HealStage.h"
 #include "corrections/detail/FieldImages.h"
 #include "engine/DavurodEngine.h"
 #include "platform/imaging/Filters.h"
-#include "platform/raster/Canvas.h"
 
 namespace zr::corrections {
 
@@ -140,29 +139,7 @@ std::pair<Image, float> CorrectionBuilder::makeBumps(const Image& image, const I
 std::optional<Image> CorrectionBuilder::drawHealSpots(const std::vector<settings::HealSpot>& spots) const {
     if (spots.empty()) return std::nullopt;
     const int w = int(analysis_.workSize.width), h = int(analysis_.workSize.height);
-    auto canvas = raster::Canvas::make(w, h, raster::PixelMode::RGBA);
-    if (!canvas) return std::nullopt;
-    canvas->setFillColor({0, 0, 0, 1});
-    canvas->fillRect(0, 0, w, h);
-    // Overlapping spots keep the stronger value of each channel.
-    canvas->setBlendMode(raster::BlendMode::Lighten);
-    const std::vector<raster::GradientStop> heal = {{0, {1, 0, 0, 1}}, {0.55, {1, 0, 0, 1}}, {1, {0, 0, 0, 1}}};
-    const std::vector<raster::GradientStop> protect = {{0, {0, 1, 0, 1}}, {0.55, {0, 1, 0, 1}}, {1, {0, 0, 0, 1}}};
-    const double L = std::max(w, h);
-    const std::size_t first = spots.size() > 600 ? spots.size() - 600 : 0;
-    for (std::size_t i = first; i < spots.size(); ++i) {
-        const auto& spot = spots[i];
-        const raster::Point c{spot.x * w, spot.y * h};
-        canvas->drawRadialGradient(spot.protect ? protect : heal, c, 0, c, std::max(1.5, spot.radius * L), false,
-                                   false);
-    }
-    try {
-        auto pixels = std::make_shared<std::vector<std::uint8_t>>(canvas->topRowFirst());
-        return Image::fromMemory(pixels->data(), w, h, std::size_t(w) * 4,
-                                 {imaging::SampleType::U8, imaging::ChannelLayout::RGBA}, pixels);
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
+    return paintHealSpots(spots, w, h, imaging::PixelRect{0, 0, w, h});
 }
 
 int appendPixelRead(engine::PixelRead read, std::vector<engine::PixelRead>& list) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -125,17 +126,43 @@ double windowShare(const std::vector<Rect>& windows, const Rect& work) {
     return whole > 0 ? area / whole : 1;
 }
 
+std::optional<Image> paintHealSpots(const std::vector<settings::HealSpot>& spots, int width, int height,
+                                    const PixelRect& region, const std::function<bool(std::size_t)>& paints) {
+    auto canvas = raster::Canvas::make(region.width, region.height, raster::PixelMode::RGBA);
+    if (!canvas) return std::nullopt;
+    canvas->setFillColor({0, 0, 0, 1});
+    canvas->fillRect(0, 0, region.width, region.height);
+    // Overlapping spots keep the stronger value of each channel.
+    canvas->setBlendMode(raster::BlendMode::Lighten);
+    const std::vector<raster::GradientStop> heal = {{0, {1, 0, 0, 1}}, {0.55, {1, 0, 0, 1}}, {1, {0, 0, 0, 1}}};
+    const std::vector<raster::GradientStop> protect = {{0, {0, 1, 0, 1}}, {0.55, {0, 1, 0, 1}}, {1, {0, 0, 0, 1}}};
+    const double L = std::max(width, height);
+    // Each centre shifted by the region's whole-pixel corner: the distances to pixel centres
+    // round as on the whole canvas.
+    const double x0 = region.x, y0 = region.y;
+    for (std::size_t i = firstPaintedSpot(spots); i < spots.size(); ++i) {
+        if (paints && !paints(i)) continue;
+        const auto& spot = spots[i];
+        const raster::Point c{spot.x * width - x0, spot.y * height - y0};
+        canvas->drawRadialGradient(spot.protect ? protect : heal, c, 0, c, std::max(1.5, spot.radius * L), false,
+                                   false);
+    }
+    try {
+        auto pixels = std::make_shared<std::vector<std::uint8_t>>(canvas->topRowFirst());
+        return Image::fromMemory(pixels->data(), region.width, region.height, std::size_t(region.width) * 4,
+                                 {imaging::SampleType::U8, imaging::ChannelLayout::RGBA}, pixels);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<Image> drawSpotWindows(const std::vector<settings::HealSpot>& spots, const Rect& work) {
     if (spots.empty()) return std::nullopt;
     const PixelRect whole = PixelRect::fromRect(work);
     if (whole.isEmpty()) return std::nullopt;
-    const int w = whole.width, h = whole.height;
-    const std::vector<raster::GradientStop> heal = {{0, {1, 0, 0, 1}}, {0.55, {1, 0, 0, 1}}, {1, {0, 0, 0, 1}}};
-    const std::vector<raster::GradientStop> protect = {{0, {0, 1, 0, 1}}, {0.55, {0, 1, 0, 1}}, {1, {0, 0, 0, 1}}};
-    const double L = std::max(w, h);
-    const std::size_t first = spots.size() > 600 ? spots.size() - 600 : 0;
+    const std::size_t first = firstPaintedSpot(spots);
     // Black where no spot paints, as the whole canvas is filled before its spots.
-    Image out = Image::constant(0, 0, 0, 1).cropped(Rect(whole.x, whole.y, w, h));
+    Image out = Image::constant(0, 0, 0, 1).cropped(Rect(whole.x, whole.y, whole.width, whole.height));
     // Where each spot paints; a window holds every pixel of the spots it meets.
     std::vector<PixelRect> reach(spots.size());
     for (std::size_t i = first; i < spots.size(); ++i) {
@@ -152,27 +179,13 @@ std::optional<Image> drawSpotWindows(const std::vector<settings::HealSpot>& spot
     }
     for (const Rect& window : windows) {
         const PixelRect r = PixelRect::fromRect(window);
-        auto canvas = raster::Canvas::make(r.width, r.height, raster::PixelMode::RGBA);
-        if (!canvas) return std::nullopt;
-        canvas->setFillColor({0, 0, 0, 1});
-        canvas->fillRect(0, 0, r.width, r.height);
-        canvas->setBlendMode(raster::BlendMode::Lighten);
-        // Each centre shifted by the window's whole-pixel corner: the distances to pixel centres
-        // round as on the whole canvas.
-        const double x0 = r.x - whole.x, y0 = r.y - whole.y;
-        for (std::size_t i = first; i < spots.size(); ++i) {
-            if (reach[i].intersected(r).isEmpty()) continue;
-            const auto& spot = spots[i];
-            const raster::Point c{spot.x * w - x0, spot.y * h - y0};
-            canvas->drawRadialGradient(spot.protect ? protect : heal, c, 0, c, std::max(1.5, spot.radius * L), false,
-                                       false);
-        }
+        const PixelRect onCanvas{r.x - whole.x, r.y - whole.y, r.width, r.height};
+        const auto painted = paintHealSpots(spots, whole.width, whole.height, onCanvas,
+                                            [&](std::size_t i) { return !reach[i].intersected(r).isEmpty(); });
+        if (!painted) return std::nullopt;
         try {
-            auto pixels = std::make_shared<std::vector<std::uint8_t>>(canvas->topRowFirst());
-            const Image painted = Image::fromMemory(pixels->data(), r.width, r.height, std::size_t(r.width) * 4,
-                                                    {imaging::SampleType::U8, imaging::ChannelLayout::RGBA}, pixels);
             // Opaque over opaque: the window's pixels as they are.
-            out = painted.translated(r.x, r.y).compositedOver(out);
+            out = painted->translated(r.x, r.y).compositedOver(out);
         } catch (const std::bad_alloc&) {
             return std::nullopt;
         }

@@ -4,7 +4,9 @@
 // of each spot's blurs. Those images are rendered over the spots' windows alone and set into the
 // images of the build without spots, which the stage keeps anyway; every pixel comes out as the
 // whole-size render would make it, since each render is a pure function of absolute coordinates.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -38,11 +40,23 @@ std::vector<imaging::Rect> grownWindows(const std::vector<imaging::Rect>& window
 // The share of `work` the windows cover (overlaps counted once at most after merging).
 double windowShare(const std::vector<imaging::Rect>& windows, const imaging::Rect& work);
 
-// The spot image CorrectionBuilder::drawHealSpots paints (R heal, G protect, opaque black
-// elsewhere, the newest 600 spots), painted over the spots' windows alone and set over black:
-// each pixel is painted as the whole canvas paints it, the canvas's arithmetic being exact
-// under whole-pixel shifts (more than a few windows become one round them all). None without
-// spots or when no canvas can be had.
+// The first of the spots that are painted: the newest 600.
+inline std::size_t firstPaintedSpot(const std::vector<settings::HealSpot>& spots) {
+    return spots.size() > 600 ? spots.size() - 600 : 0;
+}
+
+// The spot image over `region` of a width × height canvas (R heal, G protect, opaque black where
+// no spot paints, the newest 600 spots, overlaps keeping each channel's stronger value), as an
+// image at the origin of the region's size; `paints`, when given, picks the spots drawn. None
+// when no canvas can be had.
+std::optional<imaging::Image> paintHealSpots(const std::vector<settings::HealSpot>& spots, int width, int height,
+                                             const imaging::PixelRect& region,
+                                             const std::function<bool(std::size_t)>& paints = {});
+
+// The spot image CorrectionBuilder::drawHealSpots paints, painted over the spots' windows alone
+// and set over black: each pixel is painted as the whole canvas paints it, the canvas's
+// arithmetic being exact under whole-pixel shifts (more than a few windows become one round them
+// all). None without spots or when no canvas can be had.
 std::optional<imaging::Image> drawSpotWindows(const std::vector<settings::HealSpot>& spots,
                                               const imaging::Rect& work);
 
