@@ -533,7 +533,9 @@ TEST(HealQuality, HealedMarksTakeTheSkinsTextureAndLeaveNoRimThroughTheOutputPas
 }
 
 // Through the whole pipeline, a heal spot of twice a pimple's radius heals the pimple detection
-// heals least (at the lowest sensitivity), with no rim, and a healed decision stands for it.
+// heals least (at the lowest sensitivity), with no rim, and the spot's own healed decision stands
+// for it. Detection heals every planted pimple here even at its lowest settings, so the spot is
+// told apart by its decision.
 TEST(HealQuality, AHealSpotTwiceAPimplesRadiusHealsIt) {
     const Portrait& p = portrait();
     const double L = std::max(p.width, p.height);
@@ -559,9 +561,10 @@ TEST(HealQuality, AHealSpotTwiceAPimplesRadiusHealsIt) {
     EXPECT_LE(measure.share, testing_support::kHealedShare);
     EXPECT_GE(measure.rim, testing_support::kRimBound);
     const auto d = std::find_if(decisions.begin(), decisions.end(), [&](const HealDecision& d) {
-        return std::hypot(d.x * p.width - pimple->x, d.y * p.height - pimple->y) <= 2 * pimple->radius + 2;
+        return d.kind == HealDecision::Kind::manual &&
+               std::hypot(d.x * p.width - pimple->x, d.y * p.height - pimple->y) <= 2 * pimple->radius + 2;
     });
-    ASSERT_NE(d, decisions.end());
+    ASSERT_NE(d, decisions.end()) << "no decision for the spot";
     EXPECT_EQ(d->outcome, HealDecision::Outcome::healed);
 }
 
