@@ -14,6 +14,8 @@ constexpr std::array<float, 2> farMultipliers{4.2f, 5.4f};
 // The share of a mark's ring that must be skin (donor weight) for it to be a mark at all; one at
 // a feature's edge or on a cheek's rim keeps most of its ring on skin.
 constexpr float kSkinRingShare = 0.75f;
+// Redder than its ring by this much, a dark mark is an inflamed spot, not a mole.
+constexpr float kRedSpot = 0.025f;
 
 }  // namespace
 
@@ -63,7 +65,7 @@ bool Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
     bool healable;
     auto ordinaryHealable = [&] {
         bool h = t.isolated;
-        if (!m.manual && keepMoles && t.dark > 0.18f && t.red < 0.025f) h = h && t.size <= 0.012f;
+        if (!m.manual && keepMoles && t.dark > 0.18f && t.red < kRedSpot) h = h && t.size <= 0.012f;
         return h;
     };
     if (m.oneSided) {
@@ -73,7 +75,8 @@ bool Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
         strand = (k == Kind::redness || k == Kind::pigment) && t.red >= 0.008f && t.skin >= 0.95f &&
                  sampleOpenMap(closed, m.meanX, m.meanY) < 0.6f &&
                  countNearbyCentres(label, m.meanX, m.meanY, 6 * m.r + 4) >= 2;
-        healable = strand ? (!keepMoles || t.dark <= 0.18f || t.red >= 0.025f || t.size <= 0.012f) : ordinaryHealable();
+        healable =
+            strand ? (!keepMoles || t.dark <= 0.18f || t.red >= kRedSpot || t.size <= 0.012f) : ordinaryHealable();
     } else {
         healable = ordinaryHealable();
     }
@@ -174,7 +177,10 @@ bool Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
         const float inner = 1 + ext;
         const float outer = std::min(float(m.g), std::max(4.0f, 0.6f * m.r) + inner);
         const float dev = strand ? 1.18f * ringMedianDeviation(inner, outer) : ringMeanDeviation(inner, outer);
-        if (dev > 0.03f || (keepMoles && m.dL < -0.12f)) {
+        // A dark mark may be a mole the kind missed: kept moles are not filled over. One as red
+        // as an inflamed spot (the bound past which a dark mark is healable) is no mole.
+        const bool moleLike = keepMoles && m.dL < -0.12f && !(m.kind == Kind::redness && t.red >= kRedSpot);
+        if (dev > 0.03f || moleLike) {
             outcome = Outcome::veto;
         } else {
             outcome = Outcome::fill;

@@ -115,10 +115,13 @@ void Solver::keepishFlags() {
 void Solver::solveComponent(const Component& component, int label, Pass pass, Summary& summary) {
     const MarkMeasures mark = measure(component, label);
     const auto k = std::size_t(label - 1);
-    // Red marks (pimples, inflamed spots) fade out softly past what detection keeps; pigment and
-    // moles end at their edge, and stay measured as detected.
-    const bool red = mark.kind == HealDecision::Kind::redness || mark.kind == HealDecision::Kind::blemish;
-    const bool whole = pass == Pass::heal && red && !mark.manual && !keeps(mark) && k < footprints.size() &&
+    // Detection keeps only what stands out at its scale: a pimple's soft tail, the rim of a mole
+    // or a flat nevus found faintly (healed, with keeping off). Those are healed over their whole
+    // footprint. A pigment mark's footprint would follow the skin's own shading (the shadow
+    // beside a nose): it stays as detected, as does a kept mark.
+    const bool grows = mark.kind == HealDecision::Kind::redness || mark.kind == HealDecision::Kind::blemish ||
+                       mark.kind == HealDecision::Kind::mole;
+    const bool whole = pass == Pass::heal && grows && !mark.manual && !keeps(mark) && k < footprints.size() &&
                        footprints[k].count >= kWholeFootprintGrowth * component.count;
     if (!whole) {
         applyVerdict(component, label, pass, mark, summary);
@@ -126,8 +129,7 @@ void Solver::solveComponent(const Component& component, int label, Pass pass, Su
     }
     // What the mark is comes from its core, where it stands out; where it is healed, and against
     // which ring and donor, from its whole footprint.
-    const bool nearKept =
-        summary.kept >= 1 && nearKeptMole(mark.x0, mark.y0, mark.ww, mark.wh, stampReachOf(mark) + 2);
+    const bool nearKept = summary.kept >= 1 && nearKeptMole(mark.x0, mark.y0, mark.ww, mark.wh, stampReachOf(mark) + 2);
     const Component& footprint = footprints[k];
     MarkMeasures seen = measure(footprint, label, false);
     seen.peak = mark.peak;

@@ -136,12 +136,14 @@ TEST(DonorPlannerFootprint, StopsAtANeighbour) {
         float nx, ny, nr;  // the neighbour's centre and the radius it covers
     };
     const std::vector<Scene> scenes{
-        {"kept mole", [](PlannerMaps& m) {
+        {"kept mole",
+         [](PlannerMaps& m) {
              m.paintDisc(42, 32, 4, [](PlannerPixel& p) {
                  p.keep = 220;
                  p.L = 60;
              });
-         }, 42, 32, 4},
+         },
+         42, 32, 4},
         {"second pimple", [](PlannerMaps& m) { paintMark(m, 43, 32, gaussian(6)); }, 43, 32, 5.4f}};
     for (const auto& scene : scenes) {
         PlannerMaps maps = grainySkin(72);
@@ -245,6 +247,45 @@ TEST(DonorPlannerFootprint, AHealedMarkIsHealedOutToItsFifth) {
     for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
         const int d = int(reach) - 1;
         EXPECT_FLOAT_EQ(recordAt(plan, 48 + dx * d, 48 + dy * d).weight, full) << dx << "," << dy;
+    }
+}
+
+TEST(DonorPlannerFootprint, AMoleHealedWithKeepingOffIsHealedOutToItsFifth) {
+    // A flat nevus found only at its middle, moles not kept: healed from a donor over all of it,
+    // not over its core and the stamp's fade, which leaves its rim.
+    struct SpotColour {
+        const char* what;
+        int dL, dWarmth;
+    };
+    for (const SpotColour colour : {SpotColour{"brown", -30, 25}, SpotColour{"dark brown", -45, 35}}) {
+        // Found only where it is at nine tenths of its colour: the core's stamp, reaching a few
+        // pixels past it, falls short of the fifth.
+        PlannerMaps maps = grainySkin(96);
+        const Weight weight = gaussian(10);
+        for (int y = 0; y < 96; ++y)
+            for (int x = 0; x < 96; ++x) {
+                const float w = weight(std::hypot(float(x) - 48, float(y) - 48));
+                if (w <= 0.001f) continue;
+                PlannerPixel p = maps.at(x, y);
+                p.L = std::uint8_t(std::lround(float(p.L) + float(colour.dL) * w));
+                p.warmth = std::uint8_t(std::lround(float(p.warmth) + float(colour.dWarmth) * w));
+                if (w >= 0.9f) p.heal = 200;
+                maps.set(x, y, p);
+            }
+        DonorPlanner::Inputs in = maps.inputs();
+        in.faceScale = 300;
+        in.keepMoles = false;
+        const DonorPlan plan = DonorPlanner::plan(in);
+        ASSERT_EQ(plan.decisions.size(), 1u) << colour.what;
+        EXPECT_TRUE(plan.decisions[0].healed) << colour.what;
+        EXPECT_EQ(plan.decisions[0].kind, HealDecision::Kind::mole) << colour.what;
+        const Record centre = recordAt(plan, 48, 48);
+        EXPECT_FLOAT_EQ(centre.code, 1.0f) << colour.what;
+        ASSERT_GT(centre.weight, 0.5f) << colour.what;
+        const int d = int(fifthRadius(weight)) - 1;
+        for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
+            EXPECT_FLOAT_EQ(recordAt(plan, 48 + dx * d, 48 + dy * d).weight, centre.weight)
+                << colour.what << " " << dx << "," << dy;
     }
 }
 

@@ -15,6 +15,16 @@ inline void pimple(PlannerMaps& maps, float cx, float cy, float radius = 3, std:
     });
 }
 
+// A detected spot 40 levels darker than the skin (a lightness 0.16 below it), of the given
+// redness byte (128: as red as the skin).
+inline void darkSpotOfRedness(PlannerMaps& maps, float cx, float cy, std::uint8_t red) {
+    maps.paintDisc(cx, cy, 3, [red](PlannerPixel& p) {
+        p.heal = 200;
+        p.L = 110;
+        p.red = red;
+    });
+}
+
 // A dark, sharp, round mole: keep strength only, much darker than the skin.
 inline void mole(PlannerMaps& maps, float cx, float cy) {
     maps.paintDisc(cx, cy, 4, [](PlannerPixel& p) {
