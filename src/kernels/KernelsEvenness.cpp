@@ -104,10 +104,10 @@ void addEvennessKernels(KernelRegistry& r) {
         forEachPixel<4>(row, [](float4 blurA, float4 blurB, float4 outer, float4 mask) {
             const float ea = blurA[1] - blurB[1], eb = blurA[2] - blurB[2];
             const float brown = smoothstep(0.8f, 1.5f, eb / std::max(ea, 0.0015f));
-            const float g = saturate(outer[0]) * skinGate(mask[0]) * (1.0f - brown) *
-                            smoothstep(1e-4f, 1e-3f, blurB[3]);
-            return float4{0.0f, -g * std::clamp(ea, 0.0f, 0.04f),
-                          -0.5f * g * std::clamp(eb - 0.0015f, 0.0f, 0.04f), 0.0f};
+            const float g =
+                saturate(outer[0]) * skinGate(mask[0]) * (1.0f - brown) * smoothstep(1e-4f, 1e-3f, blurB[3]);
+            return float4{0.0f, -g * std::clamp(ea, 0.0f, 0.04f), -0.5f * g * std::clamp(eb - 0.0015f, 0.0f, 0.04f),
+                          0.0f};
         });
     });
 }

@@ -261,7 +261,8 @@ TEST(ComposeKernels, ADonorRougherThanTheSkinRoundThePlaceBringsNoMoreThanThatSk
     const auto out = composeSmoothPlaceRoughDonor(Vector(0.81f, 0.9f, 0.03f, 1));
     double largest = 0;
     for (int row = 1; row < 7; ++row)
-        for (const int x : {6, 7}) largest = std::max(largest, std::abs(lab(&out[std::size_t(16 * row + x) * 4])[0] - 0.6));
+        for (const int x : {6, 7})
+            largest = std::max(largest, std::abs(lab(&out[std::size_t(16 * row + x) * 4])[0] - 0.6));
     EXPECT_GT(largest, 0.001);
     EXPECT_LT(largest, 0.0055);
 }

@@ -550,7 +550,9 @@ MarkMeasure measureMark(const std::vector<float>& output, const PlantedPhoto& ph
         }
     // Each level is read over the least texture an 8-bit picture can show, so that on skin with
     // almost none the figure compares what can be seen, not the ratio of two invisible grains.
-    auto level = [](double sumSquares, int count) { return std::sqrt(sumSquares / count + kLeastTexture * kLeastTexture); };
+    auto level = [](double sumSquares, int count) {
+        return std::sqrt(sumSquares / count + kLeastTexture * kLeastTexture);
+    };
     if (in > 0 && ring > 0)
         m.texture = (level(outIn, in) / level(outRing, ring)) / (level(cleanIn, in) / level(cleanRing, ring));
     for (std::size_t a = 0; a < rimSum.size(); ++a)

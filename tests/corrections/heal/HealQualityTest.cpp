@@ -742,9 +742,10 @@ TEST(HealQuality, TheHaloRoundAHealedPimpleFades) {
     for (const auto& m : p.blemishes) {
         const auto healed = ringChange(withHalo, p, m), kept = ringChange(without, p, m);
         const auto measure = testing_support::measureMark(withHalo, p.photo, m, sigma);
-        std::printf("pimple at %.0f,%.0f r=%.1f: ring a* %+.2f L* %+.2f with the halo pass, a* %+.2f L* %+.2f "
-                    "without; share %.2f\n",
-                    m.x, m.y, m.radius, healed[1], healed[0], kept[1], kept[0], measure.share);
+        std::printf(
+            "pimple at %.0f,%.0f r=%.1f: ring a* %+.2f L* %+.2f with the halo pass, a* %+.2f L* %+.2f "
+            "without; share %.2f\n",
+            m.x, m.y, m.radius, healed[1], healed[0], kept[1], kept[0], measure.share);
         EXPECT_GE(kept[1], 3.0) << "without the halo pass the ring at " << m.x << "," << m.y
                                 << " lost its redness anyway";
         EXPECT_NEAR(healed[0], kept[0], 0.05) << "the halo pass moved the ring's lightness at " << m.x << "," << m.y;
