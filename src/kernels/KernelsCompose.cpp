@@ -237,16 +237,27 @@ float textureLevel(const GeneralTile& tile, float W, int x, int y, float rho, fl
 // The donor's grain brought to the level of the skin round the healed place, within 0.5 … 1.6:
 // a donor rougher or smoother than the place's surroundings would show as a patch. rho is 0.4 of
 // the donor distance (the planner puts donors 2 to 3.5 reaches away, so the circles lie about
-// the healed place's rim); the donor's circles face the place.
-float donorTextureGain(const GeneralTile& tile, float W, int x, int y, int xd, int yd) {
+// the healed place's rim); the donor's circles face the place. place: that skin's level (the
+// median |L − base L|), −1 when unknown.
+struct DonorGrain {
+    float gain = 1.0f;
+    float place = -1.0f;
+};
+
+DonorGrain donorTextureGain(const GeneralTile& tile, float W, int x, int y, int xd, int yd) {
     const float ox = float(xd - x), oy = float(yd - y), d = std::hypot(ox, oy);
-    if (!(d >= 4.0f)) return 1.0f;
+    if (!(d >= 4.0f)) return {};
     const float rho = 0.4f * d;
     const float place = textureLevel(tile, W, x, y, rho, 0, 0, false);
     const float donor = textureLevel(tile, W, xd, yd, rho, -ox / d, -oy / d, true);
-    if (!(place >= 0.0f) || !(donor > 1e-5f)) return 1.0f;
-    return std::clamp(place / donor, 0.5f, 1.6f);
+    if (!(place >= 0.0f) || !(donor > 1e-5f)) return {1.0f, place};
+    return {std::clamp(place / donor, 0.5f, 1.6f), place};
 }
+
+// The widest grain a donor may bring, in medians of |L − base L| of the skin round the place:
+// about three standard deviations of a fine, even grain, so the skin's own pores pass and a
+// freckle or dark pore at the donor, beyond the grain of the skin being healed, does not.
+constexpr float kDonorGrainReach = 4.5f;
 
 // The fine texture of a healed mark, to add at the heal map's weight: its own high-pass
 // (source − base, the detail finer than the texture sigma) taken out at the heal strength
@@ -279,8 +290,15 @@ Lab healTexture(const GeneralTile& tile, const ComposeParameters& p, float heal,
             // Clipped as the own texture is: a donor's pores come over, a freckle or a dark
             // pore beside them does not.
             texture = {std::clamp(s.L - bd.L, -t, t), std::clamp(s.a - bd.a, -tc, tc), std::clamp(s.b - bd.b, -tc, tc)};
-            const float gain = donorTextureGain(tile, W, x, y, xd, yd);
-            texture = {gain * texture.L, gain * texture.a, gain * texture.b};
+            const DonorGrain grain = donorTextureGain(tile, W, x, y, xd, yd);
+            texture = {grain.gain * texture.L, grain.gain * texture.a, grain.gain * texture.b};
+            // On skin with little grain of its own the threshold above is far wider than that
+            // grain: the donor's is held within what the place's skin shows.
+            if (grain.place > 0.0f) {
+                const float reach = std::min(t, kDonorGrainReach * grain.place), chroma = kChromaClip * reach;
+                texture = {std::clamp(texture.L, -reach, reach), std::clamp(texture.a, -chroma, chroma),
+                           std::clamp(texture.b, -chroma, chroma)};
+            }
             // Two unrelated grains mixed linearly lose strength where they meet: the donor's is
             // raised so that what is left of the own and what comes of the donor add up to the
             // texture share, not less.

@@ -222,5 +222,55 @@ TEST(MarkPlanting, HealMeasuresOfKnownOutputs) {
     EXPECT_NEAR(measureDotShare(output, photo, removed), 0, 0.05);
 }
 
+// Texture on skin with almost no grain of its own (a small photograph enlarged): where the
+// clean skin under the mark happens to be four times smoother than the ring, a healed place
+// with the ring's faint grain, or none, looks like the skin round it and must read so; a donor
+// grain well above what the skin shows must still read as too rough.
+TEST(MarkPlanting, TextureOnSkinWithAlmostNoGrain) {
+    constexpr int size = 96;
+    constexpr double r = 12, cx = 48, cy = 48, sigma = 1.2;
+    std::mt19937 random(5);
+    std::normal_distribution<double> unit(0, 1);
+    auto distance = [&](int x, int y) { return std::hypot(x + 0.5 - cx, (size - 1 - y) + 0.5 - cy) / r; };
+    // L* 65 with white grain of `inside` inside d < 0.9 and `outside` elsewhere.
+    auto patch = [&](double inside, double outside) {
+        std::vector<float> rgba(std::size_t(size) * size * 4, 1.0f);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                linearOfLab({65 + unit(random) * (distance(x, y) < 0.9 ? inside : outside), 14, 16},
+                            &rgba[(std::size_t(y) * size + x) * 4]);
+        return rgba;
+    };
+    PlantedPhoto photo;
+    photo.width = photo.height = size;
+    photo.clean = patch(0.03, 0.12);
+    photo.planted = photo.clean;
+    const PlantedMark mark{MarkKind::pimple, cx, cy, r, 0, {}};
+    // The clean patch with its disc d < 0.9 taken from `healed`.
+    auto healedWith = [&](const std::vector<float>& healed) {
+        std::vector<float> out = photo.clean;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                if (distance(x, y) < 0.9)
+                    std::copy_n(&healed[(std::size_t(y) * size + x) * 4], 4, &out[(std::size_t(y) * size + x) * 4]);
+        return out;
+    };
+    struct SoftCase {
+        std::string name;
+        std::vector<float> output;
+        double low, high;
+    };
+    const std::vector<SoftCase> cases = {
+        {"the ring's faint grain", healedWith(patch(0.12, 0.12)), 0.85, 1.15},
+        {"no grain at all", healedWith(patch(0, 0)), 0.85, 1.15},
+        {"a donor grain far rougher than the skin", healedWith(patch(0.8, 0.8)), 2.0, 10},
+    };
+    for (const auto& c : cases) {
+        const double t = measureMark(c.output, photo, mark, sigma).texture;
+        EXPECT_GE(t, c.low) << c.name;
+        EXPECT_LE(t, c.high) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace zr::testing_support

@@ -221,6 +221,52 @@ TEST(ComposeKernels, ADonorsDetailBeyondTheThresholdComesOverOnlyUpToIt) {
     EXPECT_NEAR(lab(&out[std::size_t(8 * 3 + 5) * 4])[0] - 0.6, -gain * 0.03, 3e-4);
 }
 
+// A 16 × 8 output pass (W = 1): smooth skin with a grain of ±0.001 in L (x < 6), a flat healed
+// place (6 ≤ x < 10) whose heal map points 6 pixels right, and a rougher donor with a grain of
+// ±0.02 (x ≥ 10), all over a flat base.
+std::vector<float> composeSmoothPlaceRoughDonor(const Vector& heal) {
+    const int width = 16, height = 8;
+    const double L = 0.6;
+    std::vector<float> source, map;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double sign = (x + y) % 2 ? 1 : -1;
+            const double grain = x < 6 ? 0.001 * sign : x < 10 ? 0.0 : 0.02 * sign;
+            const Pixel p = greyOfLightness(L + grain);
+            source.insert(source.end(), p.begin(), p.end());
+            const Pixel m = x >= 6 && x < 10 ? Pixel{1, 6, 0, 1} : Pixel{0, 0, 0, 0};
+            map.insert(map.end(), m.begin(), m.end());
+        }
+    auto kernel = std::dynamic_pointer_cast<const imaging::GeneralKernel>(
+        KernelRegistry::builtIn().make("zr_compose", imaging::KernelKind::General));
+    const ComposeInputs in;
+    std::vector<Argument> arguments;
+    arguments.emplace_back(Image::fromRGBAf(std::move(source), width, height).clampedToExtent());
+    arguments.emplace_back(solid(greyOfLightness(L), width, height).clampedToExtent());
+    arguments.emplace_back(solid(in.merged, width, height).clampedToExtent());
+    arguments.emplace_back(Image::fromRGBAf(std::move(map), width, height).clampedToExtent());
+    for (const Pixel& p : {in.regions, in.backdrop, in.workLab})
+        arguments.emplace_back(solid(p, width, height).clampedToExtent());
+    for (const Argument& a :
+         std::vector<Argument>{1.0f, heal, in.whites, in.brilliance, in.teeth, in.backdropVector, in.dust, in.grain})
+        arguments.push_back(a);
+    auto out = kernel->apply(Rect(0, 0, width, height), imaging::roiGrownBy(8), arguments);
+    EXPECT_TRUE(out.has_value());
+    return renderRGBA(out->cropped(Rect(0, 0, width, height)), Rect(0, 0, width, height));
+}
+
+TEST(ComposeKernels, ADonorRougherThanTheSkinRoundThePlaceBringsNoMoreThanThatSkinShows) {
+    // The threshold (0.03) lets the donor's ±0.02 through; the skin round the place shows ±0.001,
+    // so the place takes a grain of that order, not a patch twenty times rougher.
+    const auto out = composeSmoothPlaceRoughDonor(Vector(0.81f, 0.9f, 0.03f, 1));
+    double largest = 0;
+    for (int row = 1; row < 7; ++row)
+        for (const int x : {6, 7})
+            largest = std::max(largest, std::abs(lab(&out[std::size_t(16 * row + x) * 4])[0] - 0.6));
+    EXPECT_GT(largest, 0.001);
+    EXPECT_LT(largest, 0.0055);
+}
+
 TEST(ComposeKernels, EyeWhitesLiftTheScleraAndTakeItsCastTowardNeutral) {
     ComposeInputs in;
     in.source = {0.45f, 0.4f, 0.33f, 1};  // a warm, slightly red sclera

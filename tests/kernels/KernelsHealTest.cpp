@@ -411,6 +411,28 @@ TEST(HealKernels, EvennessTakesBackLowContrastBlotchesOnly) {
     EXPECT_EQ(runPixel("zr_even_delta", {{0, 0, 0, 0}, flat}, {v1, v2}), (Pixel{0, 0, 0, 0}));
 }
 
+// The halo correction: a ring redder than the skin beyond it loses that redness (a* in units of
+// 1/255), its lightness stays, and where the reference was read from almost no weight (its alpha)
+// there is none rather than a pull toward a reference shrunk to zero.
+TEST(HealKernels, HaloTakesBackOnlyRednessItHasAReferenceFor) {
+    const Pixel outer = {1, 1, 1, 1}, skin = {0.8f, 0.8f, 0.8f, 1};
+    struct HaloCase {
+        const char* name;
+        Pixel near, beyond;  // blurA and blurB (alpha: the weight read)
+        float da;            // expected Δa, a* units
+    };
+    const HaloCase cases[] = {
+        {"a ring 3 a* redder", {0.6f, 9 / 255.0f, 0.05f, 1}, {0.6f, 6 / 255.0f, 0.05f, 0.2f}, -3},
+        {"a ring greener than beyond is left", {0.6f, 4 / 255.0f, 0.05f, 1}, {0.6f, 6 / 255.0f, 0.05f, 0.2f}, 0},
+        {"a reference from almost no weight", {0.6f, 9 / 255.0f, 0.05f, 1}, {0.6f, 0.5f / 255.0f, 0.05f, 5e-5f}, 0},
+    };
+    for (const auto& c : cases) {
+        const Pixel d = runPixel("zr_heal_halo", {c.near, c.beyond, outer, skin});
+        EXPECT_NEAR(d[1] * 255, c.da, 0.02) << c.name;
+        EXPECT_EQ(d[0], 0) << c.name;
+    }
+}
+
 TEST(HealKernels, FieldDeltaPullsSignificantLesionsToTheirFill) {
     const Pixel delta = {0.01f, 0, 0, 0.5f}, lab = {0.65f, 0.07f, 0.05f, 1}, fieldFill = {0.7f, 0.045f, 0.05f, 1};
     const Pixel any = {0, 0, 0, 1};

@@ -548,8 +548,13 @@ MarkMeasure measureMark(const std::vector<float>& output, const PlantedPhoto& ph
                 }
             }
         }
-    if (in > 0 && ring > 0 && cleanIn > 0 && outRing > 0)
-        m.texture = std::sqrt((outIn / in) / (outRing / ring)) / std::sqrt((cleanIn / in) / (cleanRing / ring));
+    // Each level is read over the least texture an 8-bit picture can show, so that on skin with
+    // almost none the figure compares what can be seen, not the ratio of two invisible grains.
+    auto level = [](double sumSquares, int count) {
+        return std::sqrt(sumSquares / count + kLeastTexture * kLeastTexture);
+    };
+    if (in > 0 && ring > 0)
+        m.texture = (level(outIn, in) / level(outRing, ring)) / (level(cleanIn, in) / level(cleanRing, ring));
     for (std::size_t a = 0; a < rimSum.size(); ++a)
         if (rimCount[a] > 0) m.rim = std::min(m.rim, rimSum[a] / rimCount[a]);
     if (haloCount > 0) m.halo = haloSum / haloCount;

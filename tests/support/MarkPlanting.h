@@ -124,6 +124,8 @@ HealMeasure measureHeal(const std::vector<float>& output, const PlantedPhoto& ph
 //   removed, 1 untouched);
 // - texture: the high-pass RMS of L* (Gaussian at textureSigma, full pixels) inside d ≤ 0.8 over
 //   that in 2 ≤ d ≤ 3, of the output over the same of the clean photograph (1: the skin's own);
+//   each RMS is taken together with kLeastTexture (in quadrature), the grain below which an
+//   8-bit picture shows nothing (half a step of L* at skin tones);
 // - rim: the lowest ring-corrected ΔL* of the annuli one pixel wide over 0.8 ≤ d ≤ 1.15 (a
 //   dark seam round the healed place shows as a large negative figure);
 // - halo: the mean Δa* (output − clean) over 1.15 ≤ d ≤ 1.85.
@@ -142,6 +144,9 @@ std::vector<double> lightnessProfile(const std::vector<float>& output, const Pla
                                      const PlantedMark& mark, double step = 0.1, double reach = 2);
 // The share of one freckle of a cluster still in the output.
 double measureDotShare(const std::vector<float>& output, const PlantedPhoto& photo, const PlantedDot& dot);
+
+// The least fine texture an 8-bit picture renders, as an RMS of L*.
+constexpr double kLeastTexture = 0.2;
 
 // A healed mark: share at most this; a kept mark: share at least kKept.
 constexpr double kHealedShare = 0.30, kKeptShare = 0.85;

@@ -34,9 +34,14 @@ RednessWindow rednessWindow(int centreX, int centreY, int half, const Rect& boun
     return {cut.isEmpty() ? Rect() : cut, centreX, centreY, half};
 }
 
-// The radius, in pixels, where the mark's mean redness over a ring falls to a fifth of its
-// peak (the mean within a pixel of the centre) above the skin beyond (the outer three eighths of the window); 0 when it
-// cannot tell.
+// Redness a ring must keep above the skin beyond to count as part of the mark: about 1 a*, less
+// than an inflamed ring shows and more than the skin's own drift over a mark's width.
+constexpr double kVisibleRedness = 1.0 / 255;
+
+// The radius, in pixels, where the mark's mean redness over a ring falls to a fifth of its peak
+// (the mean within a pixel of the centre) above the skin beyond (the outer three eighths of the
+// window), or to kVisibleRedness when that is lower: a strong pimple's inflamed ring is far
+// fainter than its peak yet plainly red. 0 when it cannot tell.
 double rednessReach(const RednessWindow& w, const std::vector<float>& lab) {
     const int cols = int(w.rect.width), rows = int(w.rect.height);
     if (cols <= 0 || rows <= 0 || lab.size() != std::size_t(cols) * std::size_t(rows) * 4) return 0;
@@ -61,9 +66,10 @@ double rednessReach(const RednessWindow& w, const std::vector<float>& lab) {
     far /= farCount;
     const double peak = (sum[0] + sum[1]) / centreCount - far;
     if (!(peak > 0)) return 0;
+    const double level = std::min(0.2 * peak, kVisibleRedness);
     int ring = 1;
     while (ring < farFrom && count[std::size_t(ring)] > 0 &&
-           sum[std::size_t(ring)] / count[std::size_t(ring)] - far > 0.2 * peak)
+           sum[std::size_t(ring)] / count[std::size_t(ring)] - far > level)
         ++ring;
     return ring;
 }
@@ -121,22 +127,31 @@ std::optional<Image> CorrectionBuilder::haloPass(const Image& delta, const Donor
     std::vector<double> reaches(selected.size(), 0.0);
     for (std::size_t i = 0; i < selected.size() && i < labWindows.size(); ++i)
         reaches[i] = rednessReach(windows[i], labWindows[i]);
+    // The reach runs out to the edge of any inflamed ring, which lies about two mark radii out:
+    // half of it is the mark, so the reference ring starts just past the inflamed skin rather
+    // than two reaches away, where the face's own redness has drifted.
+    std::vector<double> radii(selected.size());
     double maxR = 0;
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        radii[i] = std::max(double(selected[i].radius * sx), 0.5 * reaches[i]);
+        maxR = std::max(maxR, radii[i]);
+    }
+    const double sigma = std::max(2.0, 0.4 * maxR);
     for (std::size_t i = 0; i < selected.size(); ++i) {
         const auto& d = selected[i];
         const double cx = (d.x + 0.5) * sx, cy = H - (d.y + 0.5) * sy;  // the planner's rows run downward
-        const double r = std::max(double(d.radius * sx), reaches[i]);
-        maxR = std::max(maxR, r);
+        const double r = radii[i];
         auto disc = [&](analysis::MaskCanvas& canvas, double R, double value) {
             if (R > 0.2) canvas.fillEllipse({cx, cy}, R, R, 0, value);
         };
-        disc(*outer, 2.6 * r, 1);
+        // Widened by the blur to come, so that the whole inflamed ring is taken at full strength.
+        disc(*outer, 2.6 * r + sigma, 1);
         disc(*ring, 2.2 * r, 0);
         disc(*core, 1.3 * r, 1);
     }
     const double fs = analysis_.faceScale, ts = analysis_.textureSigma;
-    const double sigma = std::max(2.0, 0.4 * maxR);
-    const double narrow = std::min(0.08 * fs, 2 * maxR);
+    // The reference is the skin just beyond the ring, not the cheek at large.
+    const double narrow = std::min(0.08 * fs, 0.5 * maxR);
     const auto& k = engine_->kernels();
 
     const Image coreImage = blur(ImageOps::stretchToRect(core->makeImage(), Wr), 0.5 * sigma);
@@ -144,7 +159,8 @@ std::optional<Image> CorrectionBuilder::haloPass(const Image& delta, const Donor
     Image applied = ops_.applyOrEmpty(k.applyDelta, {analysis_.lab, delta}, Wr);
     if (applied.isEmpty()) applied = detail::clear(Wr);
     applied = fixed(*engine_, applied, Wr, PixelFormat::RGBA16F);
-    const Image blurA = ops_.weightedBlur(applied, mask, std::max(2.5, 2.5 * ts));
+    // No wider than the texture: an inflamed ring a mark radius wide keeps its redness at its middle.
+    const Image blurA = ops_.weightedBlur(applied, mask, std::max(1.0, ts));
     const Image ringWeight = ops_.multiply(mask, ImageOps::stretchToRect(ring->makeImage(), Wr));
     const Image blurB = ops_.weightedBlur(applied, ringWeight, narrow);
     const Image outerImage = blur(ImageOps::stretchToRect(outer->makeImage(), Wr), sigma);
