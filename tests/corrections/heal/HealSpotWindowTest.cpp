@@ -215,7 +215,7 @@ TEST(HealSpotWindow, EveryBuildAfterASpotEditEqualsANewBuildersBuild) {
         s.heal.spots = spots;
         const WorkCorrections rebuilt = edited.build(s, false);
         const std::vector<std::string> windowedStages = edited.windowedStages();
-        for (const char* stage : {"mattify", "dodge and burn", "powder"})
+        for (const char* stage : {"mattify", "dodge and burn", "skin tone", "powder"})
             EXPECT_TRUE(std::find(windowedStages.begin(), windowedStages.end(), stage) != windowedStages.end())
                 << stage << " rebuilt whole";
         CorrectionBuilder fresh(p.engine, p.analysis);
