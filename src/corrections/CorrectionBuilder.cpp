@@ -134,6 +134,7 @@ void CorrectionBuilder::releaseCaches(Release what) {
     heal_.reset();
     stages_.clear();
     backdrop_.reset();
+    regions_.reset();
     shine_ = Shine{};
     guardCache_.reset();
     formCache_.reset();
@@ -194,6 +195,7 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
     std::vector<Image> results;
     for (std::size_t i = 0; i < built; ++i) {
         throwIfStopped(stop);
+        const Key previousInputKey = previousKey;
         runningKey += stageKeys[i];
         previousKey += stageKeys[i];
         if (i < stages_.size() && stages_[i].key == runningKey) {
@@ -208,7 +210,7 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
         const bool windowable = inputChange && i < previousStages.size() && previousStages[i].key == previousKey &&
                                 tileShare(*inputChange, rect) < rebuildWindowShare_;
         const std::optional<Image> previousDelta = windowable ? previousStages[i].delta : std::nullopt;
-        if (windowable) rebuild_ = Rebuild{previousKey, previousDelta, {{input, *inputChange}}, false};
+        if (windowable) rebuild_ = Rebuild{previousKey, previousInputKey, previousDelta, {{input, *inputChange}}, false};
         if (inputChange && platform::diagnosticsEnabled()) {
             char line[120];
             std::snprintf(line, sizeof line, "  rebuild %s input windows=%zu share=%.4f%s", std::string(rows[i].name).c_str(),
@@ -255,14 +257,20 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
     }
 
     // Automatic settings read the eyes from the analysis; only a build that composes packs them.
+    // It follows the backdrop alone, so an edit of anything else reuses it.
     Image regions = clear;
     if (!forMeasurement) {
-        const Image eyes0 = ops_.channel(analysis_.eyes, 0);
-        const Image packed = ops_.applyOrEmpty(
-            kernels.pack4,
-            {eyes0, ops_.channel(analysis_.eyes, 1), ops_.channel(analysis_.eyes, 2), ops_.channel(backdropMask, 0)},
-            eyes0.extent());
-        regions = engine_->materialize(packed, PixelFormat::RGBA16F, false);
+        const Key regionsKey = s.backdrop.enabled && backdrop_ ? "backdrop " + backdrop_->key : Key();
+        if (!regions_ || regions_->first != regionsKey) {
+            regions_.reset();
+            const Image eyes0 = ops_.channel(analysis_.eyes, 0);
+            const Image packed = ops_.applyOrEmpty(kernels.pack4,
+                                                   {eyes0, ops_.channel(analysis_.eyes, 1),
+                                                    ops_.channel(analysis_.eyes, 2), ops_.channel(backdropMask, 0)},
+                                                   eyes0.extent());
+            regions_ = {regionsKey, engine_->materialize(packed, PixelFormat::RGBA16F, false)};
+        }
+        regions = regions_->second;
     }
 
     const bool shineValid = s.mattify.enabled && (analysis_.hasFaces() || analysis_.hasPerson);
@@ -284,7 +292,7 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
     if (s.powder.enabled && !forMeasurement) {
         // Powder reads the heal delta alone.
         if (healChange && tileShare(*healChange, rect) < rebuildWindowShare_)
-            rebuild_ = Rebuild{previousHeal->key, std::nullopt, {{heal_->delta, *healChange}}, false};
+            rebuild_ = Rebuild{previousHeal->key, previousHeal->key, std::nullopt, {{heal_->delta, *healChange}}, false};
         ClearedOnExit<Rebuild> clearRebuild{rebuild_};
         powder = operations_.powder(context, heal_->delta, healKey);
         if (rebuild_ && rebuild_->windowed) windowedStages_.emplace_back("powder");

@@ -174,8 +174,10 @@ public:
     // adds each image it fixed anew with its windows and sets `windowed`; the builder then
     // renders the delta over the tiles reading them alone, set into the last delta.
     struct Rebuild {
-        // The running key of the stage's last build, which its kept images must carry.
+        // The running key of the stage's last build, which its kept images must carry, and
+        // that of its input then (the key of the stage before it, or of healing).
         Key previousKey;
+        Key previousInputKey;
         std::optional<imaging::Image> previousDelta;
         std::vector<imaging::ChangedImage> changes;
         bool windowed = false;
@@ -386,6 +388,8 @@ private:
     double rebuildWindowShare_ = 0.5;
     std::vector<std::string> windowedStages_;
     std::optional<BackdropResult> backdrop_;
+    // The packed regions image and the backdrop key it was made with ("" without a backdrop).
+    std::optional<std::pair<Key, imaging::Image>> regions_;
     Shine shine_;
     std::optional<imaging::Image> guardCache_;
     std::optional<imaging::Image> formCache_;

@@ -41,10 +41,10 @@ ToneField CorrectionBuilder::makeToneField(const Image& input, bool bodyToo, con
     // After a spot edit every image of the field is rendered over what changed alone, set into
     // the last build's.
     Rebuild* rebuilt = rebuild();
+    Key lastKey = rebuilt ? rebuilt->previousInputKey : Key();
+    lastKey.push_back(bodyToo ? '\1' : '\0');
     const std::optional<ToneFieldImages> last =
-        rebuilt && caches.rebuildImages && caches.rebuildImages->key == rebuilt->previousKey
-            ? caches.rebuildImages
-            : std::nullopt;
+        rebuilt && caches.rebuildImages && caches.rebuildImages->key == lastKey ? caches.rebuildImages : std::nullopt;
     caches.rebuildImages.reset();
     auto fix = [&](const Image& image, const Rect& extent, PixelFormat format = PixelFormat::RGBA16F,
                    const Image* previous = nullptr) {
@@ -134,7 +134,7 @@ ToneField CorrectionBuilder::makeToneField(const Image& input, bool bodyToo, con
     if (last && !(field.references == last->field.references))
         rebuilt->changes.push_back({field.references, {imaging::PixelRect::fromRect(field.references.extent())}});
     if (keepsRebuildImages()) {
-        kept.key = stageKey();
+        kept.key = key;
         kept.field = field;
         caches.rebuildImages = std::move(kept);
     }

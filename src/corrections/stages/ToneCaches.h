@@ -33,7 +33,7 @@ struct ToneField {
 // The images of a tone field's last build with the passes it was made through, kept so that a
 // rebuild after a spot edit renders them over what changed alone.
 struct ToneFieldImages {
-    CorrectionBuilder::Key key;  // the running key of the stage build that made them
+    CorrectionBuilder::Key key;  // the field's key
     ToneField field;
     imaging::Image halfBase, quarterBase;  // the half-size input and the quarter-size target
     std::array<imaging::Image, 2> targetPasses, regionPasses;  // the robust means' first estimates
