@@ -221,10 +221,17 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
         ClearedOnExit<Rebuild> clearRebuild{rebuild_};
         std::optional<Image> delta = rows[i].entry(context, input, s);
         if (delta && rebuild_ && rebuild_->windowed && previousDelta) {
-            delta = refixChanged(*engine_, previousDelta, *delta, rebuild_->changes, rect, PixelFormat::RGBA16F,
-                                 rebuildWindowShare_)
-                        .image;
+            imaging::ChangedImage refixed =
+                refixChanged(*engine_, previousDelta, *delta, rebuild_->changes, rect, PixelFormat::RGBA16F,
+                             rebuildWindowShare_);
+            delta = refixed.image;
             windowedStages_.emplace_back(rows[i].name);
+            if (platform::diagnosticsEnabled()) {
+                char line[120];
+                std::snprintf(line, sizeof line, "  rebuild %s delta share=%.4f", std::string(rows[i].name).c_str(),
+                              tileShare(refixed.windows, rect));
+                platform::printDiagnosticLine(line);
+            }
         } else if (delta) {
             delta = engine_->materialize(*delta, PixelFormat::RGBA16F, windowable);
         }
