@@ -14,7 +14,7 @@
 namespace zr::corrections {
 
 // Tiles of this size are the grain of the windows a rebuild renders.
-constexpr int kRebuildTile = 32;
+constexpr int kRebuildTile = 64;
 
 // The recipe fixed in `format` over `extent` (at the origin), with where it may differ from
 // `previous`: rendered over the tiles that read a changed image within its windows and set into

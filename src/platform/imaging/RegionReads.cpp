@@ -71,10 +71,20 @@ std::vector<PixelRect> tilesReading(const Image& recipe, const std::vector<Chang
     std::unordered_map<const Node*, const std::vector<PixelRect>*> sources;
     for (const auto& c : changed)
         if (c.image.node() && !c.windows.empty()) sources[c.image.node()] = &c.windows;
-    const std::vector<const Node*> order = consumersFirst(root);
-    bool readsAny = false;
-    for (const Node* n : order) readsAny = readsAny || sources.count(n) > 0;
-    if (!readsAny) return {};
+    // Only the nodes through which a changed image is read matter; the rest of the recipe (masks
+    // drawn once, the analysis) is never walked per tile.
+    const std::vector<const Node*> all = consumersFirst(root);
+    std::unordered_set<const Node*> reaching;
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        const Node* n = *it;
+        bool reaches = sources.count(n) > 0;
+        for (const auto& input : n->inputs()) reaches = reaches || (input && reaching.count(input.get()) > 0);
+        if (reaches) reaching.insert(n);
+    }
+    if (!reaching.count(root)) return {};
+    std::vector<const Node*> order;
+    for (const Node* n : all)
+        if (reaching.count(n)) order.push_back(n);
 
     std::unordered_map<const Node*, std::size_t> index;
     for (std::size_t i = 0; i < order.size(); ++i) index[order[i]] = i;
@@ -96,7 +106,7 @@ std::vector<PixelRect> tilesReading(const Image& recipe, const std::vector<Chang
                 }
                 for (std::size_t k = 0; k < n->inputs().size(); ++k) {
                     const Node* input = n->inputs()[k].get();
-                    if (!input) continue;
+                    if (!input || !reaching.count(input)) continue;
                     const PixelRect need = n->inputRegion(k, out).intersected(input->domain());
                     PixelRect& slot = asked[index.at(input)];
                     slot = slot.united(need);
