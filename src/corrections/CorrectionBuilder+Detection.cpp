@@ -26,12 +26,19 @@ float upperMedian(std::vector<float>& values) {
 
 }  // namespace
 
-std::pair<float, float> CorrectionBuilder::noiseScale(const Image& band) const {
-    const Rect e = band.extent();
+Rect CorrectionBuilder::noiseProbeRect(const Rect& e) {
     const double s = std::min(1.0, 420 / std::max(e.width, e.height));
-    const Rect small(0, 0, reducedSide(e.width, s), reducedSide(e.height, s));
-    const auto bitmap =
-        engine_->readPixels({engine::ImageOps::stretchToRect(band, small), small, imaging::PixelFormat::RGBAf, 16});
+    return Rect(0, 0, reducedSide(e.width, s), reducedSide(e.height, s));
+}
+
+std::pair<float, float> CorrectionBuilder::noiseScale(const Image& band) const {
+    return noiseScale(band, engine::ImageOps::stretchToRect(band, noiseProbeRect(band.extent())));
+}
+
+std::pair<float, float> CorrectionBuilder::noiseScale(const Image& band, const Image& probe) const {
+    const Rect e = band.extent();
+    const Rect small = noiseProbeRect(e);
+    const auto bitmap = engine_->readPixels({probe, small, imaging::PixelFormat::RGBAf, 16});
     const std::vector<float> values = bitmap ? bitmap->floatValues() : std::vector<float>{};
     std::vector<float> lightness, red;
     for (std::size_t i = 0; i + 3 < values.size(); i += 4) {

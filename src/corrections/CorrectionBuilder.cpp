@@ -1,5 +1,6 @@
 #include "corrections/CorrectionBuilder.h"
 
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -8,9 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include "corrections/EffectiveSettings.h"
+#include "corrections/stages/StageWindows.h"
 #include "engine/DavurodEngine.h"
 #include "platform/Json.h"
 #include "platform/PlatformError.h"
+#include "platform/SystemLog.h"
 
 namespace zr::corrections {
 
@@ -46,6 +49,25 @@ std::vector<CorrectionBuilder::Key> stageKeysOf(const platform::ordered_json& en
 void throwIfStopped(const std::stop_token& stop) {
     if (stop.stop_requested()) throw platform::CancellationError{};
 }
+
+// The heal key with the spots left out: two builds whose keys differ but agree in this one
+// differ by their spots alone.
+CorrectionBuilder::Key healKeyWithoutSpots(const platform::ordered_json& encoded, const std::string& disabledFeatures,
+                                           bool forMeasurement) {
+    platform::ordered_json heal = encoded.at("heal");
+    heal.erase("spots");
+    CorrectionBuilder::Key key = sortedJson(heal);
+    key += disabledFeatures;
+    if (forMeasurement) key.push_back('\0');
+    return key;
+}
+
+// Clears the builder's rebuild record however the stage ends.
+template <class T>
+struct ClearedOnExit {
+    std::optional<T>& slot;
+    ~ClearedOnExit() { slot.reset(); }
+};
 
 CorrectionBuilder::HealResult emptyHeal(const CorrectionBuilder::Key& key, const Image& clear) {
     return {key, clear, clear, 0, {}, {}};
@@ -96,6 +118,11 @@ std::optional<CorrectionBuilder::HealResult> CorrectionBuilder::healResult() con
     return heal_;
 }
 
+std::vector<std::string> CorrectionBuilder::windowedStages() const {
+    std::lock_guard guard(lock_);
+    return windowedStages_;
+}
+
 std::vector<CorrectionBuilder::Stage> CorrectionBuilder::stages() const {
     std::lock_guard guard(lock_);
     return stages_;
@@ -107,6 +134,7 @@ void CorrectionBuilder::releaseCaches(Release what) {
     heal_.reset();
     stages_.clear();
     backdrop_.reset();
+    regions_.reset();
     shine_ = Shine{};
     guardCache_.reset();
     formCache_.reset();
@@ -133,14 +161,28 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
     const Key healKey = healKeyOf(encoded, degradation.cacheKey(), forMeasurement);
     StageContext context{*this, *engine_, analysis_, ops_};
 
+    // After an edit of the spots alone, the stages after healing change only near what the
+    // heal delta changed: they are rebuilt over those windows on their last build's images.
+    windowedStages_.clear();
+    std::optional<HealResult> previousHeal;
+    std::vector<Stage> previousStages;
+    std::optional<std::vector<imaging::PixelRect>> inputChange;
     if (!heal_ || heal_->key != healKey) {
         const bool worthHealing = s.heal.enabled && (analysis_.hasFaces() || analysis_.hasPerson ||
                                                      analysis_.skinFrame || !s.heal.spots.empty());
+        const Key withoutSpots = healKeyWithoutSpots(encoded, degradation.cacheKey(), forMeasurement);
+        if (heal_ && healKeyWithoutSpots_ == withoutSpots && keepsRebuildImages()) {
+            previousHeal = heal_;
+            previousStages = stages_;
+        }
         HealResult r =
             worthHealing ? operations_.heal(context, s.heal, healKey, !forMeasurement) : emptyHeal(healKey, clear);
         heal_ = std::move(r);
+        healKeyWithoutSpots_ = withoutSpots;
         stages_.clear();
+        if (previousHeal) inputChange = changedTiles(previousHeal->delta, heal_->delta);
     }
+    const std::optional<std::vector<imaging::PixelRect>> healChange = inputChange;
 
     const std::vector<StageRow>& rows = operations_.stages;
     const auto stageKeys = stageKeysOf(encoded, rows);
@@ -149,10 +191,13 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
         while (built > 0 && !rows[built - 1].measured) --built;
     }
     Key runningKey = healKey;
+    Key previousKey = previousHeal ? previousHeal->key : Key();
     std::vector<Image> results;
     for (std::size_t i = 0; i < built; ++i) {
         throwIfStopped(stop);
+        const Key previousInputKey = previousKey;
         runningKey += stageKeys[i];
+        previousKey += stageKeys[i];
         if (i < stages_.size() && stages_[i].key == runningKey) {
             results.push_back(stages_[i].delta.value_or(clear));
             continue;
@@ -161,8 +206,46 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
         Image sum = heal_->delta;
         for (const Image& r : results) sum = ops_.add(sum, r);
         const Image input = ops_.applyOrEmpty(kernels.applyDelta, {analysis_.lab, sum}, rect);
+        // The same stage settings as the last build's: only its input changed, within inputChange.
+        const bool windowable = inputChange && i < previousStages.size() && previousStages[i].key == previousKey &&
+                                tileShare(*inputChange, rect) < rebuildWindowShare_;
+        const std::optional<Image> previousDelta = windowable ? previousStages[i].delta : std::nullopt;
+        if (windowable) rebuild_ = Rebuild{previousKey, previousInputKey, previousDelta, {{input, *inputChange}}, false};
+        if (inputChange && platform::diagnosticsEnabled()) {
+            char line[120];
+            std::snprintf(line, sizeof line, "  rebuild %s input windows=%zu share=%.4f%s", std::string(rows[i].name).c_str(),
+                          inputChange->size(), tileShare(*inputChange, rect), windowable ? "" : " whole");
+            platform::printDiagnosticLine(line);
+        }
+        stageKey_ = runningKey;
+        ClearedOnExit<Rebuild> clearRebuild{rebuild_};
         std::optional<Image> delta = rows[i].entry(context, input, s);
-        if (delta) delta = engine_->materialize(*delta, PixelFormat::RGBA16F, false);
+        if (delta && rebuild_ && rebuild_->windowed && previousDelta) {
+            imaging::ChangedImage refixed =
+                refixChanged(*engine_, previousDelta, *delta, rebuild_->changes, rect, PixelFormat::RGBA16F,
+                             rebuildWindowShare_);
+            delta = refixed.image;
+            windowedStages_.emplace_back(rows[i].name);
+            if (platform::diagnosticsEnabled()) {
+                char line[120];
+                std::snprintf(line, sizeof line, "  rebuild %s delta share=%.4f", std::string(rows[i].name).c_str(),
+                              tileShare(refixed.windows, rect));
+                platform::printDiagnosticLine(line);
+            }
+        } else if (delta) {
+            delta = engine_->materialize(*delta, PixelFormat::RGBA16F, windowable);
+        }
+        // Where this stage's delta changed adds to where the next stage's input did.
+        if (inputChange) {
+            if (!windowable) {
+                inputChange.reset();
+            } else if (delta && previousDelta) {
+                const auto tiles = changedTiles(*previousDelta, *delta);
+                inputChange->insert(inputChange->end(), tiles.begin(), tiles.end());
+            } else if (delta || previousDelta) {
+                inputChange.reset();
+            }
+        }
         stages_.push_back({runningKey, delta});
         results.push_back(delta.value_or(clear));
     }
@@ -181,14 +264,20 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
     }
 
     // Automatic settings read the eyes from the analysis; only a build that composes packs them.
+    // It follows the backdrop alone, so an edit of anything else reuses it.
     Image regions = clear;
     if (!forMeasurement) {
-        const Image eyes0 = ops_.channel(analysis_.eyes, 0);
-        const Image packed = ops_.applyOrEmpty(
-            kernels.pack4,
-            {eyes0, ops_.channel(analysis_.eyes, 1), ops_.channel(analysis_.eyes, 2), ops_.channel(backdropMask, 0)},
-            eyes0.extent());
-        regions = engine_->materialize(packed, PixelFormat::RGBA16F, false);
+        const Key regionsKey = s.backdrop.enabled && backdrop_ ? "backdrop " + backdrop_->key : Key();
+        if (!regions_ || regions_->first != regionsKey) {
+            regions_.reset();
+            const Image eyes0 = ops_.channel(analysis_.eyes, 0);
+            const Image packed = ops_.applyOrEmpty(kernels.pack4,
+                                                   {eyes0, ops_.channel(analysis_.eyes, 1),
+                                                    ops_.channel(analysis_.eyes, 2), ops_.channel(backdropMask, 0)},
+                                                   eyes0.extent());
+            regions_ = {regionsKey, engine_->materialize(packed, PixelFormat::RGBA16F, false)};
+        }
+        regions = regions_->second;
     }
 
     const bool shineValid = s.mattify.enabled && (analysis_.hasFaces() || analysis_.hasPerson);
@@ -207,7 +296,14 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
 
     throwIfStopped(stop);
     std::optional<Image> powder;
-    if (s.powder.enabled && !forMeasurement) powder = operations_.powder(context, heal_->delta, healKey);
+    if (s.powder.enabled && !forMeasurement) {
+        // Powder reads the heal delta alone.
+        if (healChange && tileShare(*healChange, rect) < rebuildWindowShare_)
+            rebuild_ = Rebuild{previousHeal->key, previousHeal->key, std::nullopt, {{heal_->delta, *healChange}}, false};
+        ClearedOnExit<Rebuild> clearRebuild{rebuild_};
+        powder = operations_.powder(context, heal_->delta, healKey);
+        if (rebuild_ && rebuild_->windowed) windowedStages_.emplace_back("powder");
+    }
 
     Image skin = ops_.channel(analysis_.maps, 0);
     if (!s.heal.bodyToo && analysis_.hasFaces()) skin = ops_.multiply(skin, ops_.channel(analysis_.maps, 1));

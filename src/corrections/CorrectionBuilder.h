@@ -27,6 +27,7 @@
 #include "engine/routes/Degradation.h"
 #include "platform/imaging/Image.h"
 #include "platform/imaging/Rect.h"
+#include "platform/imaging/RegionReads.h"
 #include "settings/DavurodSettings.h"
 
 namespace zr::engine {
@@ -167,6 +168,34 @@ public:
     imaging::Rect workRect() const;
     Shine& shine() { return shine_; }
 
+    // A keyed stage rebuilt because only the heal spots changed since its last build: its last
+    // delta, and the images of this build that differ from that build's, each with the windows
+    // where (the stage's input first). A stage that renders what changed over those windows
+    // adds each image it fixed anew with its windows and sets `windowed`; the builder then
+    // renders the delta over the tiles reading them alone, set into the last delta.
+    struct Rebuild {
+        // The running key of the stage's last build, which its kept images must carry, and
+        // that of its input then (the key of the stage before it, or of healing).
+        Key previousKey;
+        Key previousInputKey;
+        std::optional<imaging::Image> previousDelta;
+        std::vector<imaging::ChangedImage> changes;
+        bool windowed = false;
+    };
+    // The rebuild the stage being built may make, or null (built whole).
+    Rebuild* rebuild() { return rebuild_ ? &*rebuild_ : nullptr; }
+    // The running key of the keyed stage being built.
+    const Key& stageKey() const { return stageKey_; }
+    // Whether stages keep the images of their last build for windowed rebuilds (on by default).
+    void setKeepsRebuildImages(bool on) { keepsRebuildImages_ = on; }
+    bool keepsRebuildImages() const { return keepsRebuildImages_ && !dodgeAnalysisSingleUse_; }
+    // The share of the photo beyond which a rebuild renders whole (windows save little then);
+    // 1 renders windows however large.
+    void setRebuildWindowShare(double share) { rebuildWindowShare_ = share; }
+    double rebuildWindowShare() const { return rebuildWindowShare_; }
+    // The names of the keyed stages the last build rebuilt over windows. Takes the lock.
+    std::vector<std::string> windowedStages() const;
+
     // Soft grey masks of parts of the faces, 1 inside, over the working rectangle; transparent
     // without faces. Never throw.
     // One ellipse over each eye.
@@ -186,6 +215,9 @@ public:
     // read at no more than 420 px; the weighted mean when fewer than 60 pixels count. Throws
     // read-back errors.
     std::pair<float, float> noiseScale(const imaging::Image& band) const;
+    // The same read from `probe`, the band already reduced to noiseProbeRect of its extent.
+    std::pair<float, float> noiseScale(const imaging::Image& band, const imaging::Image& probe) const;
+    static imaging::Rect noiseProbeRect(const imaging::Rect& extent);
     // (a, b, b, b) packed and reduced to at most 300 px on the longer side, with the rectangle
     // to read it back from.
     std::pair<imaging::Image, imaging::Rect> makeProbe(const imaging::Image& a, const imaging::Image& b) const;
@@ -221,6 +253,11 @@ public:
     // The local normalisation of dodge and burn, blurred by sigma, RGBA32F at the working size.
     // Throws materialise errors.
     imaging::Image dodgeLocal(const imaging::Image& squares, const std::array<float, 3>& tau, double sigma) const;
+    // The same read from `probe`, the squares already reduced to the rectangle they are read at.
+    std::array<float, 3> dodgeTaus(const imaging::Image& squares, const imaging::Image& probe) const;
+    // The reduced local normalisation before it is fixed and stretched, with its rectangle.
+    std::pair<imaging::Image, imaging::Rect> dodgeLocalReduced(const imaging::Image& squares,
+                                                               const std::array<float, 3>& tau, double sigma) const;
 
     // ---- Heal stage: its cached bases and the helpers of detection and fill (the records are
     // defined in corrections/heal/HealCaches.h).
@@ -343,7 +380,16 @@ private:
     mutable std::mutex lock_;
     std::optional<HealResult> heal_;
     std::vector<Stage> stages_;
+    // The heal key without the spots, of the heal result held.
+    Key healKeyWithoutSpots_;
+    std::optional<Rebuild> rebuild_;
+    Key stageKey_;
+    bool keepsRebuildImages_ = true;
+    double rebuildWindowShare_ = 0.5;
+    std::vector<std::string> windowedStages_;
     std::optional<BackdropResult> backdrop_;
+    // The packed regions image and the backdrop key it was made with ("" without a backdrop).
+    std::optional<std::pair<Key, imaging::Image>> regions_;
     Shine shine_;
     std::optional<imaging::Image> guardCache_;
     std::optional<imaging::Image> formCache_;

@@ -7,6 +7,7 @@
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/stages/SkinCaches.h"
 #include "corrections/detail/FieldImages.h"
+#include "corrections/stages/StageWindows.h"
 #include "engine/DavurodEngine.h"
 #include "engine/ImageOps.h"
 #include "platform/SystemLog.h"
@@ -31,29 +32,46 @@ Image CorrectionBuilder::reducedBlur(const Image& mask, double sigma) const {
     return ImageOps::stretchToRect(blur(small, sigma / factor), W);
 }
 
-std::array<float, 3> CorrectionBuilder::dodgeTaus(const Image& squares) const {
-    const Rect E = squares.extent();
+namespace {
+
+// The rectangle the squares are read at for the thresholds: at most 400 px on the longer side.
+Rect dodgeProbeRect(const Rect& E) {
     const double q = std::min(400 / std::max(E.width, E.height), 1.0);
-    const double w = std::max(nearest(E.width * q), 8.0), h = std::max(nearest(E.height * q), 8.0);
-    const Rect R(0, 0, w, h);
-    const auto bitmap = engine_->readPixels({ImageOps::stretchToRect(squares, R), R, PixelFormat::RGBAf, 16});
-    const std::vector<float> f = bitmap ? bitmap->floatValues() : std::vector<float>{};
+    return Rect(0, 0, std::max(nearest(E.width * q), 8.0), std::max(nearest(E.height * q), 8.0));
+}
+
+// The thresholds from the reduced squares' floats: 1.4826 × the median RMS of each band over
+// pixels of weight above 0.8; none when fewer than 60 pixels count.
+std::optional<std::array<float, 3>> dodgeTausOf(const std::vector<float>& f) {
     std::array<std::vector<float>, 3> lists;
     for (std::size_t i = 0; i + 3 < f.size(); i += 4) {
         const float a = f[i + 3];
         if (!(a > 0.8f)) continue;
         for (int c = 0; c < 3; ++c) lists[c].push_back(std::sqrt(std::max(0.0f, f[i + c] / a)));
     }
+    if (lists[0].size() < 60) return std::nullopt;
     std::array<float, 3> tau{};
-    if (lists[0].size() >= 60) {
-        for (int c = 0; c < 3; ++c) {
-            auto& v = lists[c];
-            auto mid = v.begin() + std::ptrdiff_t(v.size() / 2);
-            std::nth_element(v.begin(), mid, v.end());
-            tau[c] = std::max(*mid * 1.4826f, 0.00015f);
-        }
-        return tau;
+    for (int c = 0; c < 3; ++c) {
+        auto& v = lists[c];
+        auto mid = v.begin() + std::ptrdiff_t(v.size() / 2);
+        std::nth_element(v.begin(), mid, v.end());
+        tau[c] = std::max(*mid * 1.4826f, 0.00015f);
     }
+    return tau;
+}
+
+}  // namespace
+
+std::array<float, 3> CorrectionBuilder::dodgeTaus(const Image& squares) const {
+    return dodgeTaus(squares, ImageOps::stretchToRect(squares, dodgeProbeRect(squares.extent())));
+}
+
+std::array<float, 3> CorrectionBuilder::dodgeTaus(const Image& squares, const Image& probe) const {
+    const Rect E = squares.extent();
+    const Rect R = dodgeProbeRect(E);
+    const auto bitmap = engine_->readPixels({probe, R, PixelFormat::RGBAf, 16});
+    if (auto tau = dodgeTausOf(bitmap ? bitmap->floatValues() : std::vector<float>{})) return *tau;
+    std::array<float, 3> tau{};
     const auto m = engine_->averageColor(squares, E);
     const float mean = std::max(m[3], 0.000001f);
     for (int c = 0; c < 3; ++c) tau[c] = std::sqrt(std::max(m[c] / mean, 1e-10f));
@@ -61,6 +79,12 @@ std::array<float, 3> CorrectionBuilder::dodgeTaus(const Image& squares) const {
 }
 
 Image CorrectionBuilder::dodgeLocal(const Image& squares, const std::array<float, 3>& tau, double sigma) const {
+    const auto [small, R] = dodgeLocalReduced(squares, tau, sigma);
+    return ImageOps::stretchToRect(detail::fixed(*engine_, small, R, PixelFormat::RGBA32F), workRect());
+}
+
+std::pair<Image, Rect> CorrectionBuilder::dodgeLocalReduced(const Image& squares, const std::array<float, 3>& tau,
+                                                           double sigma) const {
     const Rect W = workRect();
     const double f = std::clamp(std::floor(sigma / 6), 1.0, 4.0);
     const double w = std::max(nearest(W.width / f), 8.0), h = std::max(nearest(W.height / f), 8.0);
@@ -70,8 +94,7 @@ Image CorrectionBuilder::dodgeLocal(const Image& squares, const std::array<float
     };
     const imaging::Vector v(inverseSquare(tau[0]), inverseSquare(tau[1]), 4, 0);
     const Image local = ops_.applyOrEmpty(engine_->kernels().dodgeLocal, {squares, v}, W);
-    const Image small = blur(ImageOps::resize(local, w, h), sigma / f);
-    return ImageOps::stretchToRect(detail::fixed(*engine_, small, Rect(0, 0, w, h), PixelFormat::RGBA32F), W);
+    return {blur(ImageOps::resize(local, w, h), sigma / f), Rect(0, 0, w, h)};
 }
 
 std::optional<Image> CorrectionBuilder::buildDodgeBurn(const Image& input,
@@ -93,31 +116,69 @@ std::optional<Image> CorrectionBuilder::buildDodgeBurn(const Image& input,
     }
     const Image S = *strict;
 
+    // After a spot edit every fixed image is rendered over what changed alone, set into the last
+    // build's; the analysis too, unless the thresholds moved (they scale all of it).
+    auto& kept = caches.dodgeImages;
+    Rebuild* rebuilt = rebuild();
+    const bool windowed = rebuilt && kept && kept->key == rebuilt->previousKey;
+    const bool keeps = keepsRebuildImages();
+    auto fix = [&](const Image& recipe, const std::optional<Image>& last, const Rect& extent, PixelFormat format,
+                   bool windows) {
+        if (!windowed) return detail::fixed(*engine_, recipe, extent, format);
+        imaging::ChangedImage c =
+            refixChanged(*engine_, windows ? last : std::nullopt, recipe, rebuilt->changes, extent, format,
+                         rebuildWindowShare());
+        rebuilt->changes.push_back(c);
+        return c.image;
+    };
+
     const std::array<double, 4> sigma{std::max(F / 170, (1.9 * g + 1.1) * T), F / 70, F / 28, F / 11};
     std::array<Image, 4> level;
+    std::optional<Image> base;
     {
         // The base is read by the levels only: gone before the analysis renders beside them.
-        const Image B =
-            detail::fixed(*engine_, ops_.weightedBlur(input, S, T * (1.4 * g + 1)), W, PixelFormat::RGBA16F);
+        const Image B = fix(ops_.weightedBlur(input, S, T * (1.4 * g + 1)),
+                            windowed ? std::optional<Image>(kept->base) : std::nullopt, W, PixelFormat::RGBA16F, true);
         for (int i = 0; i < 4; ++i)
-            level[i] = detail::fixed(*engine_, ops_.weightedBlur(B, S, sigma[i]), W, PixelFormat::RGBA16F);
+            level[i] = fix(ops_.weightedBlur(B, S, sigma[i]),
+                           windowed ? std::optional<Image>(kept->levels[std::size_t(i)]) : std::nullopt, W,
+                           PixelFormat::RGBA16F, true);
+        if (keeps) base = B;
     }
 
     // The analysis follows the image that reaches this stage and the body choice.
     Key key = !stages_.empty() ? stages_.back().key : (heal_ ? heal_->key : Key());
     key.push_back(settings.bodyToo ? char(1) : char(0));
     if (!caches.dodge || caches.dodge->key != key) {
+        const SkinCaches::DodgeAnalysis* last = windowed && kept->analysis.squares ? &kept->analysis : nullptr;
         SkinCaches::DodgeAnalysis analysis;
         analysis.key = key;
+        std::optional<Image> squares;
         {
             // The squares feed the thresholds and the local normalisation only: both come first,
             // so the squares are gone before the tensors' renders.
-            const Image Q = detail::fixed(
-                *engine_, ops_.applyOrEmpty(k.dodgeSquares, {level[0], level[1], level[2], level[3], S}, W), W,
-                PixelFormat::RGBA16F);
-            analysis.tau = dodgeTaus(Q);
-            analysis.local = dodgeLocal(Q, analysis.tau, F / 14);
+            const Image Q =
+                fix(ops_.applyOrEmpty(k.dodgeSquares, {level[0], level[1], level[2], level[3], S}, W),
+                    last ? last->squares : std::nullopt, W, PixelFormat::RGBA16F, true);
+            if (keeps) {
+                const Rect R = dodgeProbeRect(W);
+                const Image probe = fix(ImageOps::stretchToRect(Q, R), last ? last->probe : std::nullopt, R,
+                                        PixelFormat::RGBA32F, true);
+                analysis.tau = dodgeTaus(Q, probe);
+                analysis.squares = Q;
+                analysis.probe = probe;
+            } else {
+                analysis.tau = dodgeTaus(Q);
+            }
+            // Other thresholds scale every pixel of what follows: rendered whole then.
+            const bool sameTaus = last && last->tau == analysis.tau;
+            const auto [small, R] = dodgeLocalReduced(Q, analysis.tau, F / 14);
+            const Image reduced = fix(small, sameTaus ? last->reducedLocal : std::nullopt, R, PixelFormat::RGBA32F,
+                                      sameTaus);
+            if (keeps) analysis.reducedLocal = reduced;
+            analysis.local = ImageOps::stretchToRect(reduced, W);
         }
+        const bool sameTaus = last && last->tau == analysis.tau;
         const std::array<double, 3> m{1.6, 1.6, 1.3};
         for (int c = 1; c <= 3; ++c) {
             const double s = sigma[c - 1], p = sigma[c] * m[c - 1];
@@ -132,12 +193,18 @@ std::optional<Image> CorrectionBuilder::buildDodgeBurn(const Image& input,
                                    Vector(float(sx), float(sy)), float(s), float(1 / std::max(t, 0.00001f))},
                                   R);
             const Image reduced = tensor ? tensor->cropped(R) : detail::clear(R);
-            analysis.tensors[c - 1] =
-                ImageOps::stretchToRect(detail::fixed(*engine_, blur(reduced, p / f), R, PixelFormat::RGBA32F), W);
+            const Image small = fix(blur(reduced, p / f), sameTaus ? last->reducedTensors[std::size_t(c - 1)] : std::nullopt,
+                                    R, PixelFormat::RGBA32F, sameTaus);
+            if (keeps) analysis.reducedTensors[std::size_t(c - 1)] = small;
+            analysis.tensors[c - 1] = ImageOps::stretchToRect(small, W);
         }
         analysis.form = cachedFormMask();
         caches.dodge = std::move(analysis);
     }
+    if (keeps && base)
+        kept = SkinCaches::DodgeImages{stageKey(), *base, level, *caches.dodge};
+    else
+        kept.reset();
     const SkinCaches::DodgeAnalysis& A = *caches.dodge;
 
     const Image P = detail::pack4(ops_, S, A.form, ops_.channel(analysis_.maps, 2), reducedBlur(S, F / 90), S.extent());
@@ -162,6 +229,7 @@ std::optional<Image> CorrectionBuilder::buildDodgeBurn(const Image& input,
                                      W);
     // The result holds what it reads until it is rendered; the cache would hold it past that.
     if (dodgeAnalysisSingleUse_) caches.dodge.reset();
+    if (windowed) rebuilt->windowed = true;
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/stages/SkinCaches.h"
 #include "corrections/detail/FieldImages.h"
+#include "corrections/stages/StageWindows.h"
 #include "engine/DavurodEngine.h"
 #include "engine/ImageOps.h"
 
@@ -46,21 +47,39 @@ std::optional<Image> CorrectionBuilder::buildMattify(const Image& input, const s
     const Vector V(float(settings.amount), float(settings.sensitivity), float(settings.keepGlow),
                    float(settings.colorRestore));
 
+    // After a spot edit the fixed images are rendered over what changed alone, set into the
+    // last build's.
+    auto& kept = skinCaches().mattify;
+    Rebuild* rebuilt = rebuild();
+    const bool windowed = rebuilt && kept && kept->key == rebuilt->previousKey;
+    auto fix = [&](const Image& recipe, const Image SkinCaches::MattifyImages::*last, PixelFormat format) {
+        if (!windowed) return detail::fixed(*engine_, recipe, W, format);
+        imaging::ChangedImage c = refixChanged(*engine_, (*kept).*last, recipe, rebuilt->changes, W, format, rebuildWindowShare());
+        rebuilt->changes.push_back(c);
+        return c.image;
+    };
+
     const Image S = storedSkin(true);
     const double s1 = std::max(F / 90, 2.5 * T);
-    const Image Lo = detail::fixed(*engine_, ops_.weightedBlur(input, S, s1), W, PixelFormat::RGBA16F);
+    const Image Lo = fix(ops_.weightedBlur(input, S, s1), &SkinCaches::MattifyImages::lowpass, PixelFormat::RGBA16F);
     const Image Z = detail::pack4(ops_, S, ops_.channel(analysis_.zones, 3), clear(W), clear(W), S.extent());
 
     const double s2 = F / 9;
     const Image B1 = ops_.weightedBlur(Lo, S, s2);
-    const Image H1 = detail::fixed(*engine_, ops_.applyOrEmpty(k.shine, {Lo, B1, Z, V}, W), W, PixelFormat::R16F);
+    const Image H1 =
+        fix(ops_.applyOrEmpty(k.shine, {Lo, B1, Z, V}, W), &SkinCaches::MattifyImages::firstShine, PixelFormat::R16F);
 
     // The reference with the first estimate's shine left out.
     Image A = ops_.applyOrEmpty(k.weightedPow, {Lo, S, H1, 1.5f}, W);
     A = ops_.applyOrEmpty(k.unweight, {blur(A, s2), 0.0001f}, W);
 
     const Image H2 = ops_.applyOrEmpty(k.shine, {Lo, A, Z, V}, W);
-    const Image M = detail::fixed(*engine_, blur(H2, std::max(F / 160, T)), W, PixelFormat::R16F);
+    const Image M = fix(blur(H2, std::max(F / 160, T)), &SkinCaches::MattifyImages::shine, PixelFormat::R16F);
+    if (keepsRebuildImages())
+        kept = SkinCaches::MattifyImages{stageKey(), Lo, H1, M};
+    else
+        kept.reset();
+    if (windowed) rebuilt->windowed = true;
 
     // The share of skin that shines: mean clamped shine and mean skin weight, read at the end
     // of the build.

@@ -7,6 +7,7 @@
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/stages/SkinCaches.h"
 #include "corrections/detail/FieldImages.h"
+#include "corrections/stages/StageWindows.h"
 #include "engine/DavurodEngine.h"
 #include "engine/ImageOps.h"
 #include "platform/SystemLog.h"
@@ -33,34 +34,74 @@ std::optional<Image> CorrectionBuilder::buildPowder(const Image& healDelta, cons
     const double F = analysis_.faceScale, T = analysis_.textureSigma;
     const double fine = std::max(F / 230, 1.6 * T), coarse = std::max(F / 75, 4 * T);
 
-    const Image K = fixed(*engine_, shapeWeight(ops_.channel(analysis_.maps, 0)), W, PixelFormat::R16F);
-    const Image D = ops_.applyOrEmpty(k.applyDelta, {analysis_.lab, healDelta}, W);
-    const Image Bs = fixed(*engine_, ops_.weightedBlur(D, K, T), W, PixelFormat::RGBA16F);
-    const Image L = ops_.channel(Bs, 0);
-    const Image Bf = fixed(*engine_, ops_.weightedBlur(Bs, K, fine), W, PixelFormat::RGBA16F);
-    const Image Q = fixed(*engine_, ops_.applyOrEmpty(k.bandSquare, {Bs, Bf, K}, W), W, PixelFormat::RGBA16F);
+    // After a spot edit every fixed image is rendered over what changed alone, set into the last
+    // build's; the guided filters and the result too unless the noise moved (it scales them).
+    Rebuild* rebuilt = rebuild();
+    const std::optional<SkinCaches::Powder> last = cache;
+    const SkinCaches::Powder::Images* kept =
+        rebuilt && last && last->key == rebuilt->previousKey && last->images ? &*last->images : nullptr;
+    const bool keeps = keepsRebuildImages();
+    auto fix = [&](const Image& recipe, const std::optional<Image>& previous, PixelFormat format) {
+        if (!kept) return fixed(*engine_, recipe, W, format);
+        imaging::ChangedImage c = refixChanged(*engine_, previous, recipe, rebuilt->changes, W, format,
+                                               rebuildWindowShare());
+        rebuilt->changes.push_back(c);
+        return c.image;
+    };
+    auto keptImage = [&](Image SkinCaches::Powder::Images::*member) {
+        return kept ? std::optional<Image>((*kept).*member) : std::nullopt;
+    };
+    using Images = SkinCaches::Powder::Images;
 
-    const float tau0 = noiseScale(Q).first;
+    auto& weight = skinCaches().powderWeight;
+    if (!weight) weight = fixed(*engine_, shapeWeight(ops_.channel(analysis_.maps, 0)), W, PixelFormat::R16F);
+    const Image K = *weight;
+    const Image D = ops_.applyOrEmpty(k.applyDelta, {analysis_.lab, healDelta}, W);
+    const Image Bs = fix(ops_.weightedBlur(D, K, T), keptImage(&Images::smooth), PixelFormat::RGBA16F);
+    const Image L = ops_.channel(Bs, 0);
+    const Image Bf = fix(ops_.weightedBlur(Bs, K, fine), keptImage(&Images::fine), PixelFormat::RGBA16F);
+    const Image Q = fix(ops_.applyOrEmpty(k.bandSquare, {Bs, Bf, K}, W), keptImage(&Images::squares),
+                        PixelFormat::RGBA16F);
+
+    float tau0 = 0;
+    std::optional<Image> probe;
+    if (keeps) {
+        const Rect R = noiseProbeRect(Q.extent());
+        probe = kept ? refixChanged(*engine_, kept->probe, engine::ImageOps::stretchToRect(Q, R), rebuilt->changes, R,
+                                    PixelFormat::RGBA32F, rebuildWindowShare())
+                           .image
+                     : fixed(*engine_, engine::ImageOps::stretchToRect(Q, R), R, PixelFormat::RGBA32F);
+        tau0 = noiseScale(Q, *probe).first;
+    } else {
+        tau0 = noiseScale(Q).first;
+    }
     const float tau = std::max(0.002f, tau0);
+    // Another noise changes every pixel of what follows: rendered whole then.
+    if (kept && kept->tau != tau) kept = nullptr;
+    if (!kept) rebuilt = nullptr;
 
     const double epsFine = (3.2 * double(tau)) * (3.2 * double(tau));
     const double epsCoarse = (5 * double(tau)) * (5 * double(tau));
-    const Image Gf = fixed(*engine_, ops_.guidedFilter(L, L, fine, float(epsFine)), W, PixelFormat::R16F);
-    const Image Gc = fixed(*engine_, ops_.guidedFilter(Gf, Gf, coarse, float(epsCoarse)), W, PixelFormat::R16F);
+    const Image Gf = fix(ops_.guidedFilter(L, L, fine, float(epsFine)), keptImage(&Images::guidedFine),
+                         PixelFormat::R16F);
+    const Image Gc = fix(ops_.guidedFilter(Gf, Gf, coarse, float(epsCoarse)), keptImage(&Images::guidedCoarse),
+                         PixelFormat::R16F);
     const Image Cf = ops_.weightedBlur(Bs, K, fine);
     const Image Cc = ops_.weightedBlur(Bs, K, 0.8 * coarse);
 
     const Vector V1(0.8f * tau, 0.18f, tau, 0.2f);
     const Vector V2(10 * tau, 18 * tau, 0.9f, 0);
-    const Image P =
-        fixed(*engine_, ops_.applyOrEmpty(k.powder, {Bs, Gf, Gc, Cf, Cc, K, V1, V2}, W), W, PixelFormat::RGBA16F);
+    const Image P = fix(ops_.applyOrEmpty(k.powder, {Bs, Gf, Gc, Cf, Cc, K, V1, V2}, W),
+                        kept ? std::optional<Image>(last->delta) : std::nullopt, PixelFormat::RGBA16F);
 
     if (platform::diagnosticsEnabled()) {
         char line[120];
         std::snprintf(line, sizeof line, "  powder tau=%.4f fine=%.2f coarse=%.2f", double(tau0), fine, coarse);
         platform::printDiagnosticLine(line);
     }
-    cache = SkinCaches::Powder{healKey, P};
+    if (kept) rebuilt->windowed = true;
+    cache = SkinCaches::Powder{healKey, P, std::nullopt};
+    if (keeps && probe) cache->images = SkinCaches::Powder::Images{Bs, Bf, Q, *probe, Gf, Gc, tau};
     return P;
 }
 

@@ -20,7 +20,16 @@ struct CorrectionBuilder::SkinCaches {
     struct Powder {
         Key key;
         imaging::Image delta;
+        // The fixed images it was made of and its noise, kept for a rebuild over windows after
+        // a spot edit; absent when not kept.
+        struct Images {
+            imaging::Image smooth, fine, squares, probe, guidedFine, guidedCoarse;
+            float tau = 0;
+        };
+        std::optional<Images> images;
     };
+    // The powder's skin weight (R16F), which follows the analysis alone.
+    std::optional<imaging::Image> powderWeight;
     std::optional<Powder> powder;
 
     // The robust band analysis of dodge and burn, kept while the image that reaches the stage
@@ -31,8 +40,30 @@ struct CorrectionBuilder::SkinCaches {
         std::array<imaging::Image, 3> tensors;  // RGBA32F, work size
         imaging::Image local;                   // RGBA32F, work size
         imaging::Image form;
+        // What the above are stretched or read from, kept for a rebuild over windows: the
+        // squares (RGBA16F, work size), their reduced copy the thresholds are read from, and the
+        // reduced local normalisation and tensors (RGBA32F). Empty when not kept.
+        std::optional<imaging::Image> squares, probe, reducedLocal;
+        std::array<std::optional<imaging::Image>, 3> reducedTensors;
     };
     std::optional<DodgeAnalysis> dodge;
+
+    // The fixed images of the last mattify build and the running key they were made under: a
+    // rebuild after a spot edit renders them over what changed alone.
+    struct MattifyImages {
+        Key key;
+        imaging::Image lowpass, firstShine, shine;
+    };
+    std::optional<MattifyImages> mattify;
+
+    // The fixed images of the last dodge-and-burn build (base, levels, analysis), likewise.
+    struct DodgeImages {
+        Key key;
+        imaging::Image base;
+        std::array<imaging::Image, 4> levels;
+        DodgeAnalysis analysis;
+    };
+    std::optional<DodgeImages> dodgeImages;
 };
 
 }  // namespace zr::corrections

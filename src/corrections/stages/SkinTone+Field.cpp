@@ -9,6 +9,7 @@
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/stages/ToneCaches.h"
 #include "corrections/detail/FieldImages.h"
+#include "corrections/stages/StageWindows.h"
 #include "engine/DavurodEngine.h"
 #include "platform/SystemLog.h"
 
@@ -36,18 +37,37 @@ ToneField CorrectionBuilder::makeToneField(const Image& input, bool bodyToo, con
     const double F = analysis_.faceScale, T = analysis_.textureSigma;
     const Rect work = workRect(), half = reducedRect(analysis_, 0.5), quarter = reducedRect(analysis_, 0.25);
     const auto& k = engine_->kernels();
-    auto fix = [&](const Image& image, const Rect& extent, PixelFormat format = PixelFormat::RGBA16F) {
-        return detail::fixed(*engine_, image, extent, format);
-    };
     ToneCaches& caches = toneCaches();
+    // After a spot edit every image of the field is rendered over what changed alone, set into
+    // the last build's.
+    Rebuild* rebuilt = rebuild();
+    Key lastKey = rebuilt ? rebuilt->previousInputKey : Key();
+    lastKey.push_back(bodyToo ? '\1' : '\0');
+    const std::optional<ToneFieldImages> last =
+        rebuilt && caches.rebuildImages && caches.rebuildImages->key == lastKey ? caches.rebuildImages : std::nullopt;
+    caches.rebuildImages.reset();
+    auto fix = [&](const Image& image, const Rect& extent, PixelFormat format = PixelFormat::RGBA16F,
+                   const Image* previous = nullptr) {
+        if (!last) return detail::fixed(*engine_, image, extent, format);
+        imaging::ChangedImage c =
+            refixChanged(*engine_, previous ? std::optional<Image>(*previous) : std::nullopt, image, rebuilt->changes,
+                         extent, format, rebuildWindowShare());
+        rebuilt->changes.push_back(c);
+        return c.image;
+    };
+    ToneFieldImages kept;
+    auto lastOf = [&](const Image ToneField::*member) { return last ? &((*last).field.*member) : nullptr; };
 
     // The skin probability dips slightly below 0 beside skin edges; as a blur weight a negative
     // value turns the weighted mean into an extrapolation far outside the colours around it.
     const Image K = ops_.maximum(storedSkin(bodyToo), clear(work));
     ToneField field;
     field.key = key;
-    field.fine = fix(ops_.weightedBlur(input, K, std::max(F / 300, 1.2 * T)), work);
-    const Image Bh = fix(ImageOps::stretchToRect(field.fine, half), half);
+    field.fine = fix(ops_.weightedBlur(input, K, std::max(F / 300, 1.2 * T)), work, PixelFormat::RGBA16F,
+                     lastOf(&ToneField::fine));
+    const Image Bh = fix(ImageOps::stretchToRect(field.fine, half), half, PixelFormat::RGBA16F,
+                         last ? &last->halfBase : nullptr);
+    kept.halfBase = Bh;
 
     auto found = caches.weights.find(bodyToo);
     if (found == caches.weights.end()) {
@@ -59,32 +79,47 @@ ToneField CorrectionBuilder::makeToneField(const Image& input, bool bodyToo, con
 
     // Robust local means: each pass blurs with weights that leave out what stands apart from the
     // last estimate.
-    auto robustMean = [&](const Image& base, const Image& weight, double sigma, const Vector& scales) {
+    auto robustMean = [&](const Image& base, const Image& weight, double sigma, const Vector& scales,
+                          std::array<Image, 2>& passes, const std::array<Image, 2>* lastPasses,
+                          const Image* lastMean) {
         const Rect extent = base.extent();
-        Image e = fix(ops_.weightedBlur(base, weight, sigma), extent);
+        Image e = fix(ops_.weightedBlur(base, weight, sigma), extent, PixelFormat::RGBA16F,
+                      lastPasses ? &(*lastPasses)[0] : nullptr);
+        passes[0] = e;
         for (int pass = 0; pass < 2; ++pass) {
             const Image r = ops_.applyOrEmpty(k.toneRobust, {base, e, weight, scales}, extent);
-            e = fix(ops_.weightedBlur(base, r, sigma), extent);
+            const Image* previous = pass == 0 ? (lastPasses ? &(*lastPasses)[1] : nullptr) : lastMean;
+            e = fix(ops_.weightedBlur(base, r, sigma), extent, PixelFormat::RGBA16F, previous);
+            if (pass == 0) passes[1] = e;
         }
         return e;
     };
-    field.target = robustMean(Bh, Wh, F / 64, Vector(0.06f, 0.02f, 0.06f, 0));
-    const Image q0 = fix(ImageOps::stretchToRect(blur(field.target, 0.8), quarter), quarter);
-    field.region = robustMean(q0, Wq, F / 48, Vector(0.042f, 0.0035f, 0.06f, 0));
-    field.cluster = fix(ops_.weightedBlur(Bh, Wh, F / 160), half);
+    field.target = robustMean(Bh, Wh, F / 64, Vector(0.06f, 0.02f, 0.06f, 0), kept.targetPasses,
+                              last ? &last->targetPasses : nullptr, lastOf(&ToneField::target));
+    const Image q0 = fix(ImageOps::stretchToRect(blur(field.target, 0.8), quarter), quarter, PixelFormat::RGBA16F,
+                         last ? &last->quarterBase : nullptr);
+    kept.quarterBase = q0;
+    field.region = robustMean(q0, Wq, F / 48, Vector(0.042f, 0.0035f, 0.06f, 0), kept.regionPasses,
+                              last ? &last->regionPasses : nullptr, lastOf(&ToneField::region));
+    field.cluster = fix(ops_.weightedBlur(Bh, Wh, F / 160), half, PixelFormat::RGBA16F, lastOf(&ToneField::cluster));
 
-    auto ring = [&](const Image& image, float r1, float r2, float thr, float r0, double sigma, const Rect& size) {
+    auto ring = [&](const Image& image, float r1, float r2, float thr, float r0, double sigma, const Rect& size,
+                    const Image* previous) {
         const Rect extent = image.extent();
         const auto response =
             ops_.applyGeneral(k.toneRing, {image.clampedToExtent(), field.target, Wh, Vector(r1, r2, thr, r0)}, extent);
         Image out = blur(response ? response->cropped(extent) : clear(extent), sigma);
         if (!(extent == size)) out = ImageOps::stretchToRect(out, size);
-        return fix(out, size);
+        return fix(out, size, PixelFormat::RGBA16F, previous);
     };
-    field.spots = ring(Bh, float(F / 140), float(F / 70), 0.02f, float(std::max(1.5, F / 220)), F / 180, half);
-    field.clusters = ring(field.cluster, float(F / 44), float(F / 32), 0.01f, float(F / 60), F / 90, quarter);
+    field.spots = ring(Bh, float(F / 140), float(F / 70), 0.02f, float(std::max(1.5, F / 220)), F / 180, half,
+                       lastOf(&ToneField::spots));
+    field.clusters = ring(field.cluster, float(F / 44), float(F / 32), 0.01f, float(F / 60), F / 90, quarter,
+                          lastOf(&ToneField::clusters));
 
     field.shield = toneShield(half);
+    // The shield follows the heal decisions: where it changed joins what changed.
+    if (last) rebuilt->changes.push_back({field.shield, changedTiles(last->field.shield, field.shield)});
 
     if (caches.references && caches.references->first == bodyToo) {
         field.references = caches.references->second;
@@ -95,6 +130,14 @@ ToneField CorrectionBuilder::makeToneField(const Image& input, bool bodyToo, con
         caches.references = std::pair{bodyToo, field.references};
     }
 
+    // The reference grid is kept per bodyToo; a new one would change every pixel of the stage.
+    if (last && !(field.references == last->field.references))
+        rebuilt->changes.push_back({field.references, {imaging::PixelRect::fromRect(field.references.extent())}});
+    if (keepsRebuildImages()) {
+        kept.key = key;
+        kept.field = field;
+        caches.rebuildImages = std::move(kept);
+    }
     if (platform::diagnosticsEnabled()) {
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         char line[64];

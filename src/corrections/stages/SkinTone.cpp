@@ -27,7 +27,13 @@ std::optional<Image> CorrectionBuilder::buildSkinTone(const Image& input, const 
     Key key = !stages_.empty() ? stages_.back().key : (heal_ ? heal_->key : Key{});
     key.push_back(settings.bodyToo ? '\1' : '\0');
     ToneCaches& caches = toneCaches();
+    Rebuild* rebuilt = rebuild();
+    Key lastKey = rebuilt ? rebuilt->previousInputKey : Key();
+    lastKey.push_back(settings.bodyToo ? '\1' : '\0');
+    const bool windowed = rebuilt && caches.rebuildImages && caches.rebuildImages->key == lastKey;
     if (!caches.field || caches.field->key != key) caches.field = makeToneField(input, settings.bodyToo, key);
+    // The field was rendered over what changed, or is the one the last build made of this input.
+    if (windowed) rebuilt->windowed = true;
     const ToneField& field = *caches.field;
 
     const bool faces = analysis_.hasFaces();

@@ -3,6 +3,7 @@
 // field that outlive it because they depend only on the analysis (weights, regions image), on
 // the heal result (the shield) or on bodyToo (the reference grid). A rebuild caused by an
 // earlier stage's change then recomputes only the estimates that follow the image.
+#include <array>
 #include <map>
 #include <optional>
 #include <utility>
@@ -29,8 +30,18 @@ struct ToneField {
     imaging::Image references;  // grid: (hue a, hue b, red, shading) per cell
 };
 
+// The images of a tone field's last build with the passes it was made through, kept so that a
+// rebuild after a spot edit renders them over what changed alone.
+struct ToneFieldImages {
+    CorrectionBuilder::Key key;  // the field's key
+    ToneField field;
+    imaging::Image halfBase, quarterBase;  // the half-size input and the quarter-size target
+    std::array<imaging::Image, 2> targetPasses, regionPasses;  // the robust means' first estimates
+};
+
 struct CorrectionBuilder::ToneCaches {
     std::optional<ToneField> field;
+    std::optional<ToneFieldImages> rebuildImages;
     // (half weight, quarter weight), R16F, per bodyToo.
     std::map<bool, std::pair<imaging::Image, imaging::Image>> weights;
     // The shield and the heal key it was made under.

@@ -4,7 +4,9 @@
 // image whole, and spots that cover much of the photo are rendered whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -202,12 +204,20 @@ TEST(HealSpotWindow, EveryBuildAfterASpotEditEqualsANewBuildersBuild) {
         {centre}, {centre, overlapping}, {centre, overlapping, edge}, {centre, overlapping, edge, guard}, {edge}, {},
     };
     settings::DavurodSettings s;
+    s.powder.enabled = true;
     CorrectionBuilder edited(p.engine, p.analysis);
+    // The stages after healing are rebuilt over their windows however much of this small photo
+    // those cover, so that every pixel a window sets is checked.
+    edited.setRebuildWindowShare(1);
     edited.build(s, false);
     for (const auto& spots : edits) {
         SCOPED_TRACE(spots.size());
         s.heal.spots = spots;
         const WorkCorrections rebuilt = edited.build(s, false);
+        const std::vector<std::string> windowedStages = edited.windowedStages();
+        for (const char* stage : {"mattify", "dodge and burn", "skin tone", "powder"})
+            EXPECT_TRUE(std::find(windowedStages.begin(), windowedStages.end(), stage) != windowedStages.end())
+                << stage << " rebuilt whole";
         CorrectionBuilder fresh(p.engine, p.analysis);
         const WorkCorrections expected = fresh.build(s, false);
         EXPECT_TRUE(layers(rebuilt) == layers(expected));

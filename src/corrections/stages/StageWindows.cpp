@@ -1,0 +1,71 @@
+#include "corrections/stages/StageWindows.h"
+
+#include "corrections/detail/FieldImages.h"
+#include "corrections/heal/HealSpotWindow.h"
+
+namespace zr::corrections {
+
+using imaging::ChangedImage;
+using imaging::Image;
+using imaging::PixelFormat;
+using imaging::PixelRect;
+using imaging::Rect;
+
+namespace {
+
+// Rectangles that touch or overlap become their bounding box, until none do: each window is
+// one render, and renders of neighbouring strips would each compute the blurs between them.
+std::vector<PixelRect> boundingClusters(std::vector<PixelRect> rects) {
+    bool merged = true;
+    while (merged) {
+        merged = false;
+        for (std::size_t i = 0; i < rects.size() && !merged; ++i) {
+            for (std::size_t j = i + 1; j < rects.size(); ++j) {
+                if (rects[i].grownBy(1, 1).intersected(rects[j]).isEmpty()) continue;
+                rects[i] = rects[i].united(rects[j]);
+                rects.erase(rects.begin() + std::ptrdiff_t(j));
+                merged = true;
+                break;
+            }
+        }
+    }
+    return rects;
+}
+
+}  // namespace
+
+double tileShare(const std::vector<PixelRect>& tiles, const Rect& extent) {
+    const PixelRect whole = PixelRect::fromRect(extent);
+    if (whole.isEmpty()) return 1;
+    double area = 0;
+    for (const PixelRect& t : tiles) area += double(t.intersected(whole).area());
+    return area / double(whole.area());
+}
+
+ChangedImage refixChanged(const engine::DavurodEngine& engine, const std::optional<Image>& previous,
+                          const Image& recipe, const std::vector<ChangedImage>& changed, const Rect& extent,
+                          PixelFormat format, double largestShare) {
+    const PixelRect whole = PixelRect::fromRect(extent);
+    if (previous && previous->extent() == extent && whole.x == 0 && whole.y == 0 && !recipe.isEmpty() &&
+        rendersWindows(engine)) {
+        std::vector<PixelRect> tiles = imaging::tilesReading(recipe, changed, kRebuildTile);
+        for (PixelRect& t : tiles) t = t.intersected(whole);
+        std::erase_if(tiles, [](const PixelRect& t) { return t.isEmpty(); });
+        tiles = boundingClusters(std::move(tiles));
+        if (tiles.empty()) return {*previous, {}};
+        if (tileShare(tiles, extent) < largestShare) {
+            std::vector<Rect> windows;
+            windows.reserve(tiles.size());
+            for (const PixelRect& t : tiles) windows.push_back(t.toRect());
+            return {splicedMaterialize(engine, *previous, recipe, windows, format), std::move(tiles)};
+        }
+    }
+    return {detail::fixed(engine, recipe, extent, format), {whole}};
+}
+
+std::vector<PixelRect> changedTiles(const Image& before, const Image& now) {
+    if (auto tiles = imaging::differingTiles(before, now, kRebuildTile)) return *tiles;
+    return {PixelRect::fromRect(now.extent())};
+}
+
+}  // namespace zr::corrections

@@ -1,0 +1,175 @@
+#include "platform/imaging/RegionReads.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <tbb/parallel_for.h>
+
+#include "platform/imaging/detail/Node.h"
+
+namespace zr::imaging {
+
+using detail::Node;
+
+namespace {
+
+// Every node under the recipe, each after all that read it.
+std::vector<const Node*> consumersFirst(const Node* root) {
+    std::vector<const Node*> postOrder;
+    std::unordered_set<const Node*> seen;
+    // Explicit stack: recipes can be deep.
+    std::vector<std::pair<const Node*, std::size_t>> stack{{root, 0}};
+    seen.insert(root);
+    while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        if (next < node->inputs().size()) {
+            const Node* input = node->inputs()[next++].get();
+            if (input && seen.insert(input).second) stack.push_back({input, 0});
+            continue;
+        }
+        postOrder.push_back(node);
+        stack.pop_back();
+    }
+    std::reverse(postOrder.begin(), postOrder.end());
+    return postOrder;
+}
+
+// Rectangles of tiles in row-major order of the grid, runs along a row joined.
+struct TileRuns {
+    PixelRect domain;
+    int tile;
+    std::vector<PixelRect> out;
+    void add(int tx0, int tx1, int ty) {
+        const int x0 = domain.x + tx0 * tile, y0 = domain.y + ty * tile;
+        const PixelRect r = PixelRect{x0, y0, (tx1 - tx0) * tile, tile}.intersected(domain);
+        if (!r.isEmpty()) out.push_back(r);
+    }
+};
+
+int tilesAlong(int length, int tile) { return (length + tile - 1) / tile; }
+
+int bytesOf(Sampler::StoredLayout layout) {
+    switch (layout) {
+        case Sampler::StoredLayout::RGBAh: return 8;
+        case Sampler::StoredLayout::RGh: return 4;
+        case Sampler::StoredLayout::Rh: return 2;
+        case Sampler::StoredLayout::R8: return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::vector<PixelRect> tilesReading(const Image& recipe, const std::vector<ChangedImage>& changed, int tile) {
+    const Node* root = recipe.node();
+    if (!root || tile < 1) return {};
+    const PixelRect domain = root->domain();
+    if (domain.isEmpty()) return {};
+    std::unordered_map<const Node*, const std::vector<PixelRect>*> sources;
+    for (const auto& c : changed)
+        if (c.image.node() && !c.windows.empty()) sources[c.image.node()] = &c.windows;
+    // Only the nodes through which a changed image is read matter; the rest of the recipe (masks
+    // drawn once, the analysis) is never walked per tile.
+    const std::vector<const Node*> all = consumersFirst(root);
+    std::unordered_set<const Node*> reaching;
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        const Node* n = *it;
+        bool reaches = sources.count(n) > 0;
+        for (const auto& input : n->inputs()) reaches = reaches || (input && reaching.count(input.get()) > 0);
+        if (reaches) reaching.insert(n);
+    }
+    if (!reaching.count(root)) return {};
+    std::vector<const Node*> order;
+    for (const Node* n : all)
+        if (reaching.count(n)) order.push_back(n);
+
+    std::unordered_map<const Node*, std::size_t> index;
+    for (std::size_t i = 0; i < order.size(); ++i) index[order[i]] = i;
+    const int across = tilesAlong(domain.width, tile), down = tilesAlong(domain.height, tile);
+    std::vector<std::uint8_t> reads(std::size_t(across) * std::size_t(down), 0);
+    tbb::parallel_for(0, down, [&](int ty) {
+        std::vector<PixelRect> asked(order.size());
+        for (int tx = 0; tx < across; ++tx) {
+            std::fill(asked.begin(), asked.end(), PixelRect{});
+            asked[0] = PixelRect{domain.x + tx * tile, domain.y + ty * tile, tile, tile}.intersected(domain);
+            bool hit = false;
+            for (std::size_t i = 0; i < order.size() && !hit; ++i) {
+                const Node* n = order[i];
+                const PixelRect out = asked[i].intersected(n->domain());
+                if (out.isEmpty()) continue;
+                if (auto s = sources.find(n); s != sources.end()) {
+                    for (const PixelRect& w : *s->second) hit = hit || !w.intersected(out).isEmpty();
+                    if (hit) break;
+                }
+                for (std::size_t k = 0; k < n->inputs().size(); ++k) {
+                    const Node* input = n->inputs()[k].get();
+                    if (!input || !reaching.count(input)) continue;
+                    const PixelRect need = n->inputRegion(k, out).intersected(input->domain());
+                    PixelRect& slot = asked[index.at(input)];
+                    slot = slot.united(need);
+                }
+            }
+            reads[std::size_t(ty) * std::size_t(across) + std::size_t(tx)] = hit ? 1 : 0;
+        }
+    });
+    TileRuns runs{domain, tile, {}};
+    for (int ty = 0; ty < down; ++ty) {
+        for (int tx = 0; tx < across;) {
+            if (!reads[std::size_t(ty) * std::size_t(across) + std::size_t(tx)]) {
+                ++tx;
+                continue;
+            }
+            int end = tx + 1;
+            while (end < across && reads[std::size_t(ty) * std::size_t(across) + std::size_t(end)]) ++end;
+            runs.add(tx, end, ty);
+            tx = end;
+        }
+    }
+    return runs.out;
+}
+
+std::optional<std::vector<PixelRect>> differingTiles(const Image& a, const Image& b, int tile) {
+    const Node* na = a.node();
+    const Node* nb = b.node();
+    if (!na || !nb || tile < 1 || !(na->domain() == nb->domain())) return std::nullopt;
+    Node::StoredPixels pa, pb;
+    if (!na->storedPixels(pa) || !nb->storedPixels(pb) || pa.layout != pb.layout) return std::nullopt;
+    const PixelRect domain = na->domain();
+    const std::size_t bpp = std::size_t(bytesOf(pa.layout));
+    const int across = tilesAlong(domain.width, tile), down = tilesAlong(domain.height, tile);
+    std::vector<std::uint8_t> differs(std::size_t(across) * std::size_t(down), 0);
+    auto rowOf = [&](const Node::StoredPixels& p, int y, int x) {
+        return static_cast<const std::uint8_t*>(p.base) + std::ptrdiff_t(y - p.originY) * p.rowBytes +
+               std::ptrdiff_t(x - p.originX) * std::ptrdiff_t(bpp);
+    };
+    tbb::parallel_for(0, down, [&](int ty) {
+        const int y0 = domain.y + ty * tile, y1 = std::min(domain.maxY(), y0 + tile);
+        std::uint8_t* flags = differs.data() + std::size_t(ty) * std::size_t(across);
+        for (int y = y0; y < y1; ++y) {
+            for (int tx = 0; tx < across; ++tx) {
+                if (flags[tx]) continue;
+                const int x0 = domain.x + tx * tile, x1 = std::min(domain.maxX(), x0 + tile);
+                if (std::memcmp(rowOf(pa, y, x0), rowOf(pb, y, x0), std::size_t(x1 - x0) * bpp) != 0) flags[tx] = 1;
+            }
+        }
+    });
+    TileRuns runs{domain, tile, {}};
+    for (int ty = 0; ty < down; ++ty) {
+        for (int tx = 0; tx < across;) {
+            if (!differs[std::size_t(ty) * std::size_t(across) + std::size_t(tx)]) {
+                ++tx;
+                continue;
+            }
+            int end = tx + 1;
+            while (end < across && differs[std::size_t(ty) * std::size_t(across) + std::size_t(end)]) ++end;
+            runs.add(tx, end, ty);
+            tx = end;
+        }
+    }
+    return runs.out;
+}
+
+}  // namespace zr::imaging

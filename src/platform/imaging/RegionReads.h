@@ -1,0 +1,31 @@
+#pragma once
+// Where an image can differ after a change of some of the images it is made of: the tiles of a
+// recipe whose pixels read changed pixels (as the renderer asks for regions), and the tiles
+// where two stored images differ. An edit that changes a small part of a picture then renders
+// what follows it over those tiles alone.
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/imaging/Image.h"
+#include "platform/imaging/Rect.h"
+
+namespace zr::imaging {
+
+// An image of a recipe and the rectangles (its own coordinates) within which it changed.
+struct ChangedImage {
+    Image image;
+    std::vector<PixelRect> windows;
+};
+
+// The tiles (tile × tile pixels on a grid from the domain's lower-left corner, clipped to it)
+// of `recipe`'s domain whose render reads a pixel of one of the changed images within its
+// windows, through any path of the recipe; runs of tiles along a row of tiles come as one
+// rectangle. An image the recipe does not read changes nothing.
+std::vector<PixelRect> tilesReading(const Image& recipe, const std::vector<ChangedImage>& changed, int tile);
+
+// The tiles (as above, over a's domain) where two images stored in memory with the same layout
+// and domain hold different bytes, runs along a row merged; none when they are not so stored.
+std::optional<std::vector<PixelRect>> differingTiles(const Image& a, const Image& b, int tile);
+
+}  // namespace zr::imaging

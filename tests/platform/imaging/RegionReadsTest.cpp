@@ -1,0 +1,109 @@
+// Which tiles of a recipe read changed pixels, checked against renders: every pixel that comes
+// out different after a change of its source lies in a tile the recipe is said to read it in;
+// and where two stored images differ, tile by tile.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "TestImages.h"
+#include "platform/imaging/Filters.h"
+#include "platform/imaging/RegionReads.h"
+
+namespace zr::imaging {
+namespace {
+
+constexpr int kReadsW = 200, kReadsH = 150;
+
+bool insideAny(const std::vector<PixelRect>& rects, int x, int y) {
+    for (const PixelRect& r : rects)
+        if (r.contains(x, y)) return true;
+    return false;
+}
+
+Image halfBitmap(const std::vector<std::uint16_t>& halves, int w, int h, ChannelLayout layout, int channels) {
+    auto owner = std::make_shared<std::vector<std::uint16_t>>(halves);
+    return Image::fromMemory(owner->data(), w, h, std::size_t(w) * std::size_t(channels) * 2,
+                             {SampleType::F16, layout}, owner);
+}
+
+TEST(RegionReads, EveryPixelAChangeReachesLiesInTheTilesSaidToReadIt) {
+    struct Case {
+        const char* name;
+        PixelRect changed;
+        std::function<Image(const Image&)> recipe;
+        bool local;  // the tiles leave some of the image out
+    } cases[] = {
+        {"a short blur at the centre", {95, 70, 6, 6}, [](const Image& s) { return gaussianBlur(s, 3); }, true},
+        {"a blur on the coarse grid", {95, 70, 6, 6}, [](const Image& s) { return gaussianBlur(s, 14); }, true},
+        {"a blur at the edge, edges repeated", {0, 60, 4, 8},
+         [](const Image& s) { return gaussianBlur(s, 4, Border::replicate); }, true},
+        {"reduced and stretched back", {120, 30, 5, 5},
+         [](const Image& s) {
+             return s.transformed(Affine::scale(0.25, 0.25)).transformed(Affine::scale(4, 4)).cropped(s.extent());
+         },
+         true},
+        {"shifted, then blurred twice", {40, 100, 3, 3},
+         [](const Image& s) { return gaussianBlur(gaussianBlur(s.translated(17, -9), 2), 5).cropped(s.extent()); },
+         true},
+        {"a whole-image average", {10, 10, 2, 2},
+         [](const Image& s) { return areaAverage(s, s.extent()); }, false},
+    };
+    auto source = [](const PixelRect& changed) {
+        return test::makeImage(kReadsW, kReadsH, [changed](int x, int y) {
+            const float lift = changed.contains(x, y) ? 0.5f : 0.0f;
+            return make4(float(x) / kReadsW + lift, float(y) / kReadsH, float((x / 8 + y / 8) % 2), 1.0f);
+        });
+    };
+    const Image before = source({});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image after = source(c.changed);
+        const Image a = c.recipe(before), b = c.recipe(after);
+        const std::vector<PixelRect> tiles = tilesReading(b, {{after, {c.changed}}}, 16);
+        const PixelRect domain = PixelRect::fromRect(b.extent());
+        const test::Pixels pa = test::renderPixels(a, domain), pb = test::renderPixels(b, domain);
+        int differing = 0, outside = 0;
+        for (int y = domain.y; y < domain.maxY(); ++y) {
+            for (int x = domain.x; x < domain.maxX(); ++x) {
+                const float4 p = pa.at(x, y), q = pb.at(x, y);
+                if (std::memcmp(&p, &q, sizeof p) == 0) continue;
+                ++differing;
+                if (!insideAny(tiles, x, y)) ++outside;
+            }
+        }
+        EXPECT_GT(differing, 0);
+        EXPECT_EQ(outside, 0);
+        std::int64_t covered = 0;
+        for (const PixelRect& t : tiles) covered += t.intersected(domain).area();
+        if (c.local) {
+            EXPECT_LT(covered, domain.area() / 2);
+        }
+        // A recipe that never reads the changed image is said to read nothing of it.
+        EXPECT_TRUE(tilesReading(a, {{after, {c.changed}}}, 16).empty());
+    }
+}
+
+TEST(RegionReads, StoredImagesDifferInTheTilesOfTheirDifferentBytes) {
+    constexpr int w = 40, h = 20;
+    std::vector<std::uint16_t> halves(std::size_t(w) * h * 4, 0x3C00);
+    const Image a = halfBitmap(halves, w, h, ChannelLayout::RGBA, 4);
+    EXPECT_EQ(differingTiles(a, halfBitmap(halves, w, h, ChannelLayout::RGBA, 4), 16),
+              std::optional<std::vector<PixelRect>>(std::vector<PixelRect>{}));
+    // Memory row 2 from the top is row h − 3 with y up; column 35 lies in the last, clipped tile.
+    halves[(2 * std::size_t(w) + 35) * 4 + 1] = 0x3800;
+    const auto tiles = differingTiles(a, halfBitmap(halves, w, h, ChannelLayout::RGBA, 4), 16);
+    ASSERT_TRUE(tiles.has_value());
+    EXPECT_EQ(*tiles, (std::vector<PixelRect>{{32, 16, 8, 4}}));
+    // Not comparable: another layout, another size, a recipe rather than stored pixels.
+    std::vector<std::uint16_t> two(std::size_t(w) * h * 2, 0x3C00);
+    EXPECT_FALSE(differingTiles(a, halfBitmap(two, w, h, ChannelLayout::RG, 2), 16).has_value());
+    EXPECT_FALSE(differingTiles(a, halfBitmap(halves, w, h - 1, ChannelLayout::RGBA, 4), 16).has_value());
+    EXPECT_FALSE(differingTiles(a, gaussianBlur(a, 2), 16).has_value());
+}
+
+}  // namespace
+}  // namespace zr::imaging
