@@ -6,6 +6,7 @@
 //   pass), sigma 40 at most twice sigma 4 and a tenth of OpenCV's GaussianBlur at sigma 40,
 //   largest error against an exact Gaussian on a [0, 1] step pattern at most 0.005;
 //   morphology maximum of radius 40 at most 1.5 times radius 4;
+//   the Lanczos reduction to the working size: at least a quarter of it;
 //   a 300 × 300 read of a 20-pass chain at most 0.05 of rendering the whole chain.
 #include "kernels/KernelRegistry.h"
 #include "platform/imaging/Context.h"
@@ -153,6 +154,19 @@ void BM_MorphologyMaximum(benchmark::State& state) {
     timed(state, morphologyName(radius), 2 * kImageBytes, [&] { render(grown); });
 }
 BENCHMARK(BM_MorphologyMaximum)->Arg(4)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// The reduction to the working size (0.43 of the 6000 × 4000 image, as the bench portrait's
+// load makes it): the row pass and the column pass, rendered whole.
+void BM_LanczosReduce(benchmark::State& state) {
+    Inputs& in = inputs();
+    const Image reduced = lanczosScale(in.a.clampedToExtent(), 0.43).cropped(Rect(0, 0, 2580, 1720));
+    const std::size_t outBytes = std::size_t(2580) * 1720 * 16;
+    timed(state, "lanczos reduce 0.43", kImageBytes + outBytes, [&] {
+        context().render(reduced, Rect(0, 0, 2580, 1720), PixelFormat::RGBAf, std::size_t(2580) * 16, in.out.data());
+        benchmark::DoNotOptimize(in.out.data());
+    });
+}
+BENCHMARK(BM_LanczosReduce)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 // Twenty passes: blurs, maxima and resamplings in turn, as the heal stage chains them.
 Image longChain() {

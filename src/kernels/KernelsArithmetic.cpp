@@ -1,6 +1,11 @@
 // Per-pixel arithmetic on whole images: sums, products, channels and packing, the gain and
 // delta steps of the corrections, and the two alpha helpers.
 #include "kernels/KernelFamilies.h"
+#include "kernels/PixelPlanes.h"
+#include "platform/imaging/SimdLevel.h"
+
+// Always inlined: no wide vector crosses a call, so the ABI note about passing them does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace zr::kernels {
 namespace {
@@ -16,6 +21,19 @@ inline float4 withAlphaLane(float4 colour, float alpha) {
     colour[3] = alpha;
     return colour;
 }
+
+// zr_channel on eight pixels at a time: v = r·pick.r + g·pick.g + b·pick.b + a·pick.a, summed in
+// that order as dot4 sums one pixel. One body compiled twice; the avx2 copy where allowed.
+ZR_INLINE void channelBody(const float* in, float* out, int n, float4 pick) {
+    planes::forEightPixels(in, out, n, [pick](const planes::Planes& p) __attribute__((always_inline)) {
+        const planes::float8 v = p.r * pick[0] + p.g * pick[1] + p.b * pick[2] + p.a * pick[3];
+        return planes::Planes{v, v, v, planes::float8{} + 1.0f};
+    });
+}
+[[gnu::target("avx2")]] void channelRowAvx2(const float* in, float* out, int n, float4 pick) {
+    channelBody(in, out, n, pick);
+}
+void channelRowPlain(const float* in, float* out, int n, float4 pick) { channelBody(in, out, n, pick); }
 
 }  // namespace
 
@@ -42,10 +60,8 @@ void addArithmeticKernels(KernelRegistry& r) {
     // v = dot(img, pick); out = (v, v, v, 1)
     addColorKernel(r, {"zr_channel", "i4"}, [](const ColorRow& row) {
         const float4 pick = row.param(0);
-        forEachPixel<1>(row, [pick](float4 p) {
-            const float v = imaging::dot4(p, pick);
-            return float4{v, v, v, 1.0f};
-        });
+        if (imaging::simdLevel() >= imaging::SimdLevel::avx2) return channelRowAvx2(row.in(0), row.out, row.width, pick);
+        channelRowPlain(row.in(0), row.out, row.width, pick);
     });
 
     // out = (a.r, b.r, c.r, d.r)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "kernels/KernelFamilies.h"
@@ -113,13 +114,44 @@ constexpr int kRingSamples = 8;
 constexpr std::array<float, kRingSamples> kRingCos = {1, 0.7071068f, 0, -0.7071068f, -1, -0.7071068f, 0, 0.7071068f};
 constexpr std::array<float, kRingSamples> kRingSin = {0, 0.7071068f, 1, 0.7071068f, 0, -0.7071068f, -1, -0.7071068f};
 
+// The columns of one work-resolution input that the output columns of a tile read: output
+// column x samples at u = (x + 0.5) W, between input columns c0 and c1 (clamped to what the
+// input holds) at weight tx. The same for every row of the tile, so worked out once.
+struct WorkColumns {
+    std::vector<std::int32_t> c0, c1;
+    std::vector<float> tx;
+
+    WorkColumns(int lowX, int highX, int x0, int width, float W) : c0(width), c1(width), tx(width) {
+        for (int i = 0; i < width; ++i) {
+            const float u = (float(x0 + i) + 0.5f) * W;
+            const float fx = u - 0.5f, x = std::floor(fx);
+            tx[std::size_t(i)] = fx - x;
+            c0[std::size_t(i)] = int(std::clamp(x, float(lowX), float(highX)));
+            c1[std::size_t(i)] = int(std::clamp(x + 1, float(lowX), float(highX)));
+        }
+    }
+};
+
 // Bilinear reads of one work-resolution input along one output row, as Sampler::sample reads
 // them: the two input rows and the vertical weight are fixed for the row, and the columns are
 // clamped to the input's extent. Inputs that are not clamped (or hold no pixels) are read
 // through the sampler. `room` holds the two rows of an input read in place from narrower storage.
 class WorkRow {
 public:
-    WorkRow(const Sampler& sampler, float v, std::vector<float>& room) : sampler_(&sampler), v_(v) {
+    // The columns held for the tile [x0, x0 + width) of an input clamped to what it holds; empty
+    // when it is read through the sampler.
+    static std::optional<WorkColumns> columns(const Sampler& sampler, int x0, int width, float W) {
+        const imaging::PixelRect& valid = sampler.valid();
+        if (!sampler.clampsToExtent() || valid.isEmpty()) return std::nullopt;
+        const imaging::PixelRect& box = sampler.clampBox();
+        const int lowX = std::max(box.x, valid.x), highX = std::min(box.maxX(), valid.maxX()) - 1;
+        if (lowX > highX) return std::nullopt;
+        return WorkColumns(lowX, highX, x0, width, W);
+    }
+
+    WorkRow(const Sampler& sampler, float v, std::vector<float>& room, const WorkColumns* columns = nullptr,
+            int columnX = 0)
+        : sampler_(&sampler), v_(v), columns_(columns), columnX_(columnX) {
         const imaging::PixelRect& valid = sampler.valid();
         fast_ = sampler.clampsToExtent() && !valid.isEmpty();
         if (!fast_) return;
@@ -148,6 +180,17 @@ public:
         top_ = room.data() + 4 * std::ptrdiff_t(n) - 4 * std::ptrdiff_t(lowX_);
     }
 
+    // The read at output column x (u = (x + 0.5) W) from the tile's columns: the very value at(u) gives.
+    float4 atColumn(int x, float W) const {
+        if (!fast_ || !columns_) return at((float(x) + 0.5f) * W);
+        const std::size_t i = std::size_t(x - columnX_);
+        const std::ptrdiff_t c0 = columns_->c0[i], c1 = columns_->c1[i];
+        const float tx = columns_->tx[i];
+        const float4 bottom = imaging::mix4(imaging::load4(bottom_ + 4 * c0), imaging::load4(bottom_ + 4 * c1), tx);
+        const float4 top = imaging::mix4(imaging::load4(top_ + 4 * c0), imaging::load4(top_ + 4 * c1), tx);
+        return imaging::mix4(bottom, top, ty_);
+    }
+
     float4 at(float u) const {
         if (!fast_) return sampler_->sample(u, v_);
         const float fx = u - 0.5f, x0 = std::floor(fx), tx = fx - x0;
@@ -161,6 +204,8 @@ public:
 private:
     const Sampler* sampler_;
     float v_;
+    const WorkColumns* columns_;
+    int columnX_;
     bool fast_ = false;
     float ty_ = 0;
     int lowX_ = 0, highX_ = 0;
@@ -316,10 +361,10 @@ float4 composePixel(const GeneralTile& tile, const ComposeParameters& p, const W
     const float4 S = source.at(x, y);
     const float u = (float(x) + 0.5f) * p.W;
 
-    const float4 D = work.merged.at(u);
-    const float heal = p.heal[1] > 0 ? saturate(work.healMap.at(u)[0]) : 0.0f;
+    const float4 D = work.merged.atColumn(x, p.W);
+    const float heal = p.heal[1] > 0 ? saturate(work.healMap.atColumn(x, p.W)[0]) : 0.0f;
     const bool regionsUsed = p.whites[0] > 0 || p.brilliance[0] > 0 || p.teeth[0] > 0 || p.backdrop[0] > 0;
-    const float4 G = regionsUsed ? work.regions.at(u) : float4{0, 0, 0, 0};
+    const float4 G = regionsUsed ? work.regions.atColumn(x, p.W) : float4{0, 0, 0, 0};
     const float sclera = p.whites[0] > 0 ? saturate(G[0]) : 0.0f;
     const float iris = p.brilliance[0] > 0 ? saturate(G[1]) : 0.0f;
     const float teeth = p.teeth[0] > 0 ? saturate(G[2]) : 0.0f;
@@ -347,7 +392,7 @@ float4 composePixel(const GeneralTile& tile, const ComposeParameters& p, const W
         const float strength = std::min(1.0f, p.backdrop[0]), keep = p.backdrop[1],
                     tau = std::max(p.backdrop[2], 1e-6f);
         float fine = detail();
-        const float4 K = work.backdrop.at(u);
+        const float4 K = work.backdrop.atColumn(x, p.W);
         Lab target = toLab(K[0], K[1], K[2]);
         // Only a pixel off the wall's colour can be a speck: the ring is read for those alone.
         if (p.dust[0] > 0 && std::abs(L0 - target.L) > 0.5f * (p.dust[2] + tau)) {
@@ -391,7 +436,7 @@ float4 composePixel(const GeneralTile& tile, const ComposeParameters& p, const W
     c.a += D[1];
     c.b += D[2];
     if (heal > 0) {
-        const Lab t = healTexture(tile, p, heal, work.healMap.at(u), source0, x, y, u, v);
+        const Lab t = healTexture(tile, p, heal, work.healMap.atColumn(x, p.W), source0, x, y, u, v);
         c = {c.L + heal * t.L, c.a + heal * t.a, c.b + heal * t.b};
     }
 
@@ -444,16 +489,34 @@ float4 composePixel(const GeneralTile& tile, const ComposeParameters& p, const W
 using planes::float8;
 using planes::Planes;
 
-// Eight pixels of the common case: source S, merged delta D (its rgb), grain step g (the
-// lightness the grain adds); `keep` lanes (−1) give the source back as it is.
-ZR_INLINE void composeDeltaBody(const float* sourcePixels, const float* deltaPixels, const float* grainSteps,
-                                const float* keepSource, float* out) {
+// grainNoise of columns x .. x + 7 of row y, the same integer steps on eight lanes.
+ZR_INLINE float8 grainNoise8(int x, int y) {
+    const planes::uint8v lane{0, 1, 2, 3, 4, 5, 6, 7};
+    planes::uint8v h = (lane + std::uint32_t(x)) * 0x9E3779B1u ^ (std::uint32_t(y) + 0x7F4A7C15u) * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    h *= 0x297A2D39u;
+    h ^= h >> 15;
+    const float8 u0 = __builtin_convertvector(planes::int8v(h & 0xFFFFu), float8) * (1.0f / 65536.0f);
+    const float8 u1 = __builtin_convertvector(planes::int8v(h >> 16), float8) * (1.0f / 65536.0f);
+    return (u0 + u1 - 1.0f) * 2.4494897f;
+}
+
+// Eight pixels of the common case, output columns x .. x + 7 of row y: source S, merged delta D
+// (its rgb, and its alpha the grain weight). The grain step (as composePixel adds it: grain ·
+// RMS / √max(0.05, W) · noise, nothing without grain; `root` is that square root) and the lanes
+// given back as they are (no delta and no grain, or transparent) are worked out on all eight.
+ZR_INLINE void composeDeltaBody(const float* sourcePixels, const float* deltaPixels, int x, int y, float grainAmount,
+                                float root, float* out) {
     const Planes S = planes::loadPlanes(sourcePixels);
     const Planes D = planes::loadPlanes(deltaPixels);
-    float8 g, keep;
-    std::memcpy(&g, grainSteps, sizeof g);
-    std::memcpy(&keep, keepSource, sizeof keep);
-    const float8 alpha = S.a > 0.0f ? S.a : float8{} + 1.0f;
+    const float8 zero{}, one = zero + 1.0f;
+    const float8 weight = D.a < 0.0f ? zero : (D.a > 1.0f ? one : D.a);
+    const float8 grain = grainAmount > 0 ? grainAmount * weight : zero;
+    const float8 g = grain > 0.0f ? grain * kGrainRMS / root * grainNoise8(x, y) : zero;
+    const auto kept = ((D.r == 0.0f) & (D.g == 0.0f) & (D.b == 0.0f) & (grain == 0.0f)) | ~(S.a > 0.0f);
+    const float8 alpha = S.a > 0.0f ? S.a : one;
     const float8 r = S.r / alpha, gr = S.g / alpha, b = S.b / alpha;
     const auto& m = kToXYZ3.m;
     const float8 fx = planes::labF(m[0][0] * r + m[0][1] * gr + m[0][2] * b);
@@ -471,13 +534,12 @@ ZR_INLINE void composeDeltaBody(const float* sourcePixels, const float* deltaPix
     const float8 outR = (n[0][0] * X + n[0][1] * Y + n[0][2] * Z) * S.a;
     const float8 outG = (n[1][0] * X + n[1][1] * Y + n[1][2] * Z) * S.a;
     const float8 outB = (n[2][0] * X + n[2][1] * Y + n[2][2] * Z) * S.a;
-    const auto kept = keep != 0.0f;
     planes::storePlanes(out, Planes{kept ? S.r : outR, kept ? S.g : outG, kept ? S.b : outB, S.a});
 }
 
-[[gnu::target("avx2")]] void composeDeltaAvx2(const float* sourcePixels, const float* deltaPixels,
-                                              const float* grainSteps, const float* keepSource, float* out) {
-    composeDeltaBody(sourcePixels, deltaPixels, grainSteps, keepSource, out);
+[[gnu::target("avx2")]] void composeDeltaAvx2(const float* sourcePixels, const float* deltaPixels, int x, int y,
+                                              float grainAmount, float root, float* out) {
+    composeDeltaBody(sourcePixels, deltaPixels, x, y, grainAmount, root, out);
 }
 
 // One output row of zr_compose. With AVX2, eight pixels at a time where every one of them
@@ -491,7 +553,8 @@ void composeRow(const GeneralTile& tile, const ComposeParameters& p, const WorkR
     }
     const Sampler& source = tile.input(0);
     const bool regionsUsed = p.whites[0] > 0 || p.brilliance[0] > 0 || p.teeth[0] > 0 || p.backdrop[0] > 0;
-    alignas(32) float sourcePixels[32], deltaPixels[32], grainSteps[8], keepSource[8], block[32];
+    alignas(32) float sourcePixels[32], deltaPixels[32], block[32];
+    const float root = std::sqrt(std::max(0.05f, p.W));
     for (int x = x0; x < x1; x += 8) {
         const int n = std::min(8, x1 - x);
         bool simple = true;
@@ -500,37 +563,28 @@ void composeRow(const GeneralTile& tile, const ComposeParameters& p, const WorkR
                 // Past the row's end: a transparent pixel, given back as it is and not stored.
                 std::fill_n(sourcePixels + 4 * i, 4, 0.0f);
                 std::fill_n(deltaPixels + 4 * i, 4, 0.0f);
-                grainSteps[i] = 0;
-                keepSource[i] = 1;
                 continue;
             }
             const float4 S = source.at(x + i, y);
-            const float u = (float(x + i) + 0.5f) * p.W;
-            const float4 D = work.merged.at(u);
-            const float heal = p.heal[1] > 0 ? saturate(work.healMap.at(u)[0]) : 0.0f;
+            const float4 D = work.merged.atColumn(x + i, p.W);
+            const float heal = p.heal[1] > 0 ? saturate(work.healMap.atColumn(x + i, p.W)[0]) : 0.0f;
             if (heal != 0) simple = false;
             if (regionsUsed) {
-                const float4 G = work.regions.at(u);
+                const float4 G = work.regions.atColumn(x + i, p.W);
                 if ((p.whites[0] > 0 && saturate(G[0]) != 0) || (p.brilliance[0] > 0 && saturate(G[1]) != 0) ||
                     (p.teeth[0] > 0 && saturate(G[2]) != 0) || (p.backdrop[0] > 0 && saturate(G[3]) != 0))
                     simple = false;
             }
             if (!simple) break;
-            const float grain = p.grain > 0 ? p.grain * saturate(D[3]) : 0.0f;
             imaging::store4(sourcePixels + 4 * i, S);
             imaging::store4(deltaPixels + 4 * i, D);
-            // As composePixel adds it: grain · RMS / √max(0.05, W) · noise, and nothing without grain.
-            grainSteps[i] =
-                grain > 0 ? grain * kGrainRMS / std::sqrt(std::max(0.05f, p.W)) * grainNoise(x + i, y) : 0.0f;
-            const bool untouched = D[0] == 0 && D[1] == 0 && D[2] == 0 && grain == 0;
-            keepSource[i] = untouched || !(S[3] > 0) ? 1.0f : 0.0f;
         }
         if (!simple) {
             for (int i = 0; i < n; ++i) imaging::store4(out + 4 * i, composePixel(tile, p, work, x + i, y, v));
         } else if (n == 8) {
-            composeDeltaAvx2(sourcePixels, deltaPixels, grainSteps, keepSource, out);
+            composeDeltaAvx2(sourcePixels, deltaPixels, x, y, p.grain, root, out);
         } else {
-            composeDeltaAvx2(sourcePixels, deltaPixels, grainSteps, keepSource, block);
+            composeDeltaAvx2(sourcePixels, deltaPixels, x, y, p.grain, root, block);
             std::copy_n(block, 4 * n, out);
         }
         out += 4 * n;
@@ -587,10 +641,20 @@ void addComposeKernels(KernelRegistry& r) {
         const ComposeParameters p{tile.scalar(0), tile.param(1), tile.param(2), tile.param(3),
                                   tile.param(4),  tile.param(5), tile.param(6), tile.scalar(7)};
         std::vector<float> room[4];
+        // The work columns each output column reads, for the inputs this compose reads.
+        const bool regionsUsed = p.whites[0] > 0 || p.brilliance[0] > 0 || p.teeth[0] > 0 || p.backdrop[0] > 0;
+        const bool used[4] = {true, p.heal[1] > 0, regionsUsed, p.backdrop[0] > 0};
+        std::optional<WorkColumns> columns[4];
+        for (int k = 0; k < 4; ++k)
+            if (used[k]) columns[k] = WorkRow::columns(tile.input(2 + k), tile.rect.x, tile.rect.width, p.W);
+        auto columnsOf = [&](int k) { return columns[k] ? &*columns[k] : nullptr; };
+        const int x0 = tile.rect.x;
         for (int y = tile.rect.y; y < tile.rect.maxY(); ++y) {
             const float v = (float(y) + 0.5f) * p.W;
-            const WorkRows work{WorkRow(tile.input(2), v, room[0]), WorkRow(tile.input(3), v, room[1]),
-                                WorkRow(tile.input(4), v, room[2]), WorkRow(tile.input(5), v, room[3])};
+            const WorkRows work{WorkRow(tile.input(2), v, room[0], columnsOf(0), x0),
+                                WorkRow(tile.input(3), v, room[1], columnsOf(1), x0),
+                                WorkRow(tile.input(4), v, room[2], columnsOf(2), x0),
+                                WorkRow(tile.input(5), v, room[3], columnsOf(3), x0)};
             composeRow(tile, p, work, y, v, tile.out(y));
         }
     });

@@ -32,18 +32,7 @@ using planes::loadPlanes;
 using planes::Planes;
 using planes::storePlanes;
 
-// The row loop of the Lab kernels: eight pixels at a time, the last few through a padded block.
-template <class F>
-ZR_INLINE void forEightPixels(const float* in, float* out, int n, F f) {
-    int i = 0;
-    for (; i + 8 <= n; i += 8) storePlanes(out + 4 * i, f(loadPlanes(in + 4 * i)));
-    if (i < n) {
-        float block[32] = {};
-        std::memcpy(block, in + 4 * i, sizeof(float) * 4 * (n - i));
-        storePlanes(block, f(loadPlanes(block)));
-        std::memcpy(out + 4 * i, block, sizeof(float) * 4 * (n - i));
-    }
-}
+using planes::forEightPixels;
 
 using Matrix8 = lab::FloatMatrix;
 

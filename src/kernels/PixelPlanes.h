@@ -50,4 +50,18 @@ ZR_INLINE void storePlanes(float* p, const Planes& q) {
     std::memcpy(p + 24, &v3, sizeof v3);
 }
 
+// The row loop of a one-input kernel on planes: eight pixels at a time, the last few through a
+// padded block.
+template <class F>
+ZR_INLINE void forEightPixels(const float* in, float* out, int n, F f) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) storePlanes(out + 4 * i, f(loadPlanes(in + 4 * i)));
+    if (i < n) {
+        float block[32] = {};
+        std::memcpy(block, in + 4 * i, sizeof(float) * 4 * (n - i));
+        storePlanes(block, f(loadPlanes(block)));
+        std::memcpy(out + 4 * i, block, sizeof(float) * 4 * (n - i));
+    }
+}
+
 }  // namespace zr::kernels::planes

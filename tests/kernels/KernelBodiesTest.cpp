@@ -92,6 +92,25 @@ TEST(KernelBodies, Arithmetic) {
     for (const auto& c : cases) expectNear(run(c.name, c.images, c.params).at(0), c.expected, 1e-6f, c.name);
 }
 
+// zr_channel runs eight pixels at a time: every pixel of a row (the last few past a multiple of
+// eight too) must be the one-pixel dot product, its four products summed in channel order, to the bit.
+TEST(KernelBodies, ChannelGivesEachPixelsDotProductInChannelOrder) {
+    std::vector<Pixel> row;
+    for (int i = 0; i < 21; ++i) {
+        const float t = float(i);
+        row.push_back({0.37f * t - 2.1f, 1.0f / (t + 0.3f), -1e-3f * t * t, 3.3f - 0.11f * t});
+    }
+    const float4 picks[] = {{0, 0, 1, 0}, {0.2126f, 0.7152f, 0.0722f, 0}, {1e4f, -3e-4f, 0.37f, 1.1f}};
+    for (const float4& pick : picks) {
+        const auto out = run("zr_channel", {row}, {Vector(pick[0], pick[1], pick[2], pick[3])});
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const Pixel& p = row[i];
+            const float v = p[0] * pick[0] + p[1] * pick[1] + p[2] * pick[2] + p[3] * pick[3];
+            EXPECT_EQ(out[i], (Pixel{v, v, v, 1})) << "pixel " << i << " pick " << pick[1];
+        }
+    }
+}
+
 TEST(KernelBodies, LabOfKnownColours) {
     // CIELab D65 references, scaled L*/100, a*/255, b*/255.
     struct Case {

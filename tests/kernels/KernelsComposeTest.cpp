@@ -2,6 +2,7 @@
 // mix, and the output pass's pass-through, alpha, heal texture, whites, teeth and grain rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -134,6 +135,64 @@ TEST(ComposeKernels, ComposeAddsTheMergedDeltaInLabAndKeepsTheSourcesAlpha) {
     EXPECT_NEAR(a[0] - b[0], 0.05, 1e-4);
     EXPECT_NEAR(a[1] - b[1], -0.01, 1e-4);
     EXPECT_NEAR(a[2] - b[2], 0.01, 1e-4);
+}
+
+// The work inputs are read bilinearly at the output position × W, clamped to their extent: a
+// lightness ramp in the merged delta at W = 0.37 comes out as that ramp sampled there, at every
+// output column (past the work image's edges too), and a tile of the output holds the whole
+// render's pixels.
+TEST(ComposeKernels, TheMergedDeltaIsReadBilinearlyAtTheWorkScale) {
+    constexpr float W = 0.37f;
+    constexpr int size = 37, work = 11;
+    auto ramp = [](int x, int y) { return 0.004f * float(x) + 0.0015f * float(y * y) - 0.01f * float(x % 3); };
+    std::vector<float> merged;
+    for (int y = work - 1; y >= 0; --y)  // rows top first
+        for (int x = 0; x < work; ++x) merged.insert(merged.end(), {ramp(x, y), 0, 0, 0});
+    const ComposeInputs in;
+    auto kernel = std::dynamic_pointer_cast<const imaging::GeneralKernel>(
+        KernelRegistry::builtIn().make("zr_compose", imaging::KernelKind::General));
+    std::vector<Argument> arguments{solid(in.source, size, size).clampedToExtent(),
+                                    solid(in.base, size, size).clampedToExtent(),
+                                    Image::fromRGBAf(std::move(merged), work, work).clampedToExtent()};
+    for (const Pixel& p : {in.healMap, in.regions, in.backdrop, in.workLab})
+        arguments.emplace_back(solid(p, work, work).clampedToExtent());
+    for (const Argument& a :
+         std::vector<Argument>{W, in.heal, in.whites, in.brilliance, in.teeth, in.backdropVector, in.dust, in.grain})
+        arguments.push_back(a);
+    const imaging::RoiCallback roi = [](int index, const Rect& r) {
+        return index >= 2 ? Rect(-2, -2, work + 4, work + 4) : r.insetBy(-8, -8);
+    };
+    auto out = kernel->apply(Rect(0, 0, size, size), roi, arguments);
+    ASSERT_TRUE(out.has_value());
+    const Image composed = out->cropped(Rect(0, 0, size, size));
+    const auto whole = renderRGBA(composed, Rect(0, 0, size, size));
+    const double L0 = lab(in.source.data())[0];
+    // Bilinear between the two nearest work pixels on each axis, the edge pixel beyond them.
+    auto sample = [&](int o, int& c0, int& c1) {
+        const double f = (o + 0.5) * double(W) - 0.5, x0 = std::floor(f);
+        c0 = std::clamp(int(x0), 0, work - 1);
+        c1 = std::clamp(int(x0) + 1, 0, work - 1);
+        return f - x0;
+    };
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            int x0, x1, y0, y1;
+            const double tx = sample(x, x0, x1), ty = sample(y, y0, y1);
+            const double bottom = ramp(x0, y0) + (ramp(x1, y0) - ramp(x0, y0)) * tx;
+            const double top = ramp(x0, y1) + (ramp(x1, y1) - ramp(x0, y1)) * tx;
+            const double expected = bottom + (top - bottom) * ty;
+            // Rows come top first.
+            ASSERT_NEAR(lab(&whole[std::size_t(((size - 1 - y) * size + x) * 4)])[0] - L0, expected, 2e-4)
+                << x << "," << y;
+        }
+    const int px = 13, py = 6, pw = 19, ph = 23;
+    const auto tile = renderRGBA(composed, Rect(px, py, pw, ph));
+    for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x)
+            for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(tile[std::size_t((y * pw + x) * 4 + c)],
+                          whole[std::size_t(((size - py - ph + y) * size + px + x) * 4 + c)])
+                    << x << "," << y;
 }
 
 // A grey of lightness L (0 … 1) in linear RGB.

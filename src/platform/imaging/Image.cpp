@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 
 namespace zr::imaging {
@@ -304,22 +305,49 @@ private:
     Affine forward_;
     // Scales and translations: the two input rows of an output row are blended once, then
     // each pixel blends two neighbours of that row.
+    // Where each column of [x0, x0 + w) reads (input columns lo .. lo + span − 1) and how it
+    // blends: the same on every row, and on every band and tile of a render, so the last few are
+    // kept per thread (bands of a few rows spent more on these than on their pixels).
+    struct Columns {
+        double a = 0, tx = 0;
+        int x0 = 0, w = 0, lo = 0, span = 0;
+        std::array<int, kSpanChunk> offset;
+        std::array<float, kSpanChunk> weight;
+    };
+    std::shared_ptr<const Columns> columns(int x0, int w) const {
+        const Affine& m = inverse_;
+        constexpr std::size_t kKept = 8;
+        thread_local std::array<std::shared_ptr<const Columns>, kKept> kept;
+        thread_local std::size_t next = 0;
+        for (const auto& c : kept)
+            if (c && c->a == m.a && c->tx == m.tx && c->x0 == x0 && c->w == w) return c;
+        auto c = std::make_shared<Columns>();
+        c->a = m.a;
+        c->tx = m.tx;
+        c->x0 = x0;
+        c->w = w;
+        const double u0 = m.a * (x0 + 0.5) + m.tx - 0.5, u1 = m.a * (x0 + w - 0.5) + m.tx - 0.5;
+        c->lo = int(std::floor(std::min(u0, u1)));
+        const int hi = int(std::floor(std::max(u0, u1))) + 1;
+        c->span = hi - c->lo + 1;
+        for (int i = 0; i < w; ++i) {
+            const double fx = m.a * (x0 + i + 0.5) + m.tx - 0.5;
+            const int ix = int(std::floor(fx));
+            c->offset[std::size_t(i)] = 4 * (ix - c->lo);
+            c->weight[std::size_t(i)] = float(fx - ix);
+        }
+        kept[next++ % kKept] = c;
+        return c;
+    }
+
     void computeAxisAligned(const PixelRect& rect, float* out, std::ptrdiff_t stride, const Sampler& s) const {
         const Affine& m = inverse_;
         for (int x0 = rect.x; x0 < rect.maxX(); x0 += kSpanChunk) {
             const int w = std::min(kSpanChunk, rect.maxX() - x0);
-            const double u0 = m.a * (x0 + 0.5) + m.tx - 0.5, u1 = m.a * (x0 + w - 0.5) + m.tx - 0.5;
-            const int lo = int(std::floor(std::min(u0, u1))), hi = int(std::floor(std::max(u0, u1))) + 1;
-            const int span = hi - lo + 1;
-            // Where each column reads and how it blends is the same on every row: found once.
-            std::array<int, kSpanChunk> offset;
-            std::array<float, kSpanChunk> tx;
-            for (int i = 0; i < w; ++i) {
-                const double fx = m.a * (x0 + i + 0.5) + m.tx - 0.5;
-                const int ix = int(std::floor(fx));
-                offset[std::size_t(i)] = 4 * (ix - lo);
-                tx[std::size_t(i)] = float(fx - ix);
-            }
+            const auto table = columns(x0, w);
+            const int lo = table->lo, span = table->span;
+            const auto& offset = table->offset;
+            const auto& tx = table->weight;
             for (int y = rect.y; y < rect.maxY(); ++y) {
                 ScratchScope scope;
                 const double fy = m.d * (y + 0.5) + m.ty - 0.5;

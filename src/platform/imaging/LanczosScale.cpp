@@ -5,7 +5,9 @@
 #include "platform/imaging/detail/SamplerRows.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -61,6 +63,34 @@ public:
         return {first, n, room};
     }
 
+    // Taps of outputs o0 .. o0 + n − 1 (each weighing maxTaps floats). Every band of a pass asks
+    // for the same outputs and each tap costs two sines (a fifth of a reduction's time), so the
+    // last few sets are kept per thread: the same scale and outputs give the same taps.
+    struct TapSet {
+        double scale = 0;
+        int first = 0;
+        int count = 0;
+        std::vector<float> weights;
+        std::vector<Taps> taps;
+    };
+    std::shared_ptr<const TapSet> tapSet(int o0, int n) const {
+        constexpr std::size_t kKept = 8;
+        thread_local std::array<std::shared_ptr<const TapSet>, kKept> kept;
+        thread_local std::size_t next = 0;
+        for (const auto& set : kept)
+            if (set && set->scale == scale_ && set->first == o0 && set->count == n) return set;
+        auto set = std::make_shared<TapSet>();
+        set->scale = scale_;
+        set->first = o0;
+        set->count = n;
+        const int mt = maxTaps();
+        set->weights.resize(std::size_t(n) * std::size_t(mt));
+        set->taps.resize(std::size_t(n));
+        for (int i = 0; i < n; ++i) set->taps[std::size_t(i)] = taps(o0 + i, set->weights.data() + std::size_t(i) * mt);
+        kept[next++ % kKept] = set;
+        return set;
+    }
+
 private:
     double scale_;
     double stretch_;
@@ -70,6 +100,71 @@ private:
 Rect scaledExtent(const Rect& e, double sx, double sy) {
     if (e.isInfinite()) return e;
     return Affine::scale(sx, sy).apply(e);
+}
+
+// One pixel of the row pass: its taps summed in order from zero.
+inline float4 rowPixel(const Taps& t, const float* p) {
+    float4 acc{0, 0, 0, 0};
+    for (int k = 0; k < t.count; ++k) acc += load4(p + 4 * k) * t.weights[k];
+    return acc;
+}
+
+// The row pass over w output pixels: pixel i sums its taps from in + 4 (taps[i].first − a). Each
+// sum is a chain of dependent additions, so four pixels run side by side and their chains
+// overlap; each pixel still adds its taps in order from zero, so the values are those of one
+// pixel at a time.
+void rowPass(const Taps* taps, int w, const float* in, int a, float* o) {
+    int i = 0;
+    for (; i + 4 <= w; i += 4) {
+        const Taps &t0 = taps[i], &t1 = taps[i + 1], &t2 = taps[i + 2], &t3 = taps[i + 3];
+        const float *p0 = in + 4 * (t0.first - a), *p1 = in + 4 * (t1.first - a), *p2 = in + 4 * (t2.first - a),
+                    *p3 = in + 4 * (t3.first - a);
+        float4 acc0{0, 0, 0, 0}, acc1{0, 0, 0, 0}, acc2{0, 0, 0, 0}, acc3{0, 0, 0, 0};
+        const int common = std::min(std::min(t0.count, t1.count), std::min(t2.count, t3.count));
+        int k = 0;
+        for (; k < common; ++k) {
+            acc0 += load4(p0 + 4 * k) * t0.weights[k];
+            acc1 += load4(p1 + 4 * k) * t1.weights[k];
+            acc2 += load4(p2 + 4 * k) * t2.weights[k];
+            acc3 += load4(p3 + 4 * k) * t3.weights[k];
+        }
+        for (int j = k; j < t0.count; ++j) acc0 += load4(p0 + 4 * j) * t0.weights[j];
+        for (int j = k; j < t1.count; ++j) acc1 += load4(p1 + 4 * j) * t1.weights[j];
+        for (int j = k; j < t2.count; ++j) acc2 += load4(p2 + 4 * j) * t2.weights[j];
+        for (int j = k; j < t3.count; ++j) acc3 += load4(p3 + 4 * j) * t3.weights[j];
+        store4(o + 4 * i, acc0);
+        store4(o + 4 * i + 4, acc1);
+        store4(o + 4 * i + 8, acc2);
+        store4(o + 4 * i + 12, acc3);
+    }
+    for (; i < w; ++i) store4(o + 4 * i, rowPixel(taps[i], in + 4 * (taps[i].first - a)));
+}
+
+// The column pass over n floats (whole pixels): o = the rows summed with their weights, in tap
+// order from zero, each float in a register across the taps rather than read and written back
+// once per tap.
+void columnPass(const float* const* rows, const float* weights, int count, float* o, std::size_t n) {
+    std::size_t j = 0;
+    for (; j + 16 <= n; j += 16) {
+        float4 a0{0, 0, 0, 0}, a1{0, 0, 0, 0}, a2{0, 0, 0, 0}, a3{0, 0, 0, 0};
+        for (int k = 0; k < count; ++k) {
+            const float* r = rows[k] + j;
+            const float wk = weights[k];
+            a0 += load4(r) * wk;
+            a1 += load4(r + 4) * wk;
+            a2 += load4(r + 8) * wk;
+            a3 += load4(r + 12) * wk;
+        }
+        store4(o + j, a0);
+        store4(o + j + 4, a1);
+        store4(o + j + 8, a2);
+        store4(o + j + 12, a3);
+    }
+    for (; j < n; j += 4) {
+        float4 a{0, 0, 0, 0};
+        for (int k = 0; k < count; ++k) a += load4(rows[k] + j) * weights[k];
+        store4(o + j, a);
+    }
 }
 
 class LanczosRowsNode final : public Node {
@@ -83,25 +178,15 @@ public:
     }
     void compute(const PixelRect& rect, float* out, std::ptrdiff_t stride,
                  const InputReader* const* inputs) const override {
+        const auto set = axis_.tapSet(rect.x, rect.width);
         for (int x0 = rect.x; x0 < rect.maxX(); x0 += kSpanChunk) {
             const int w = std::min(kSpanChunk, rect.maxX() - x0);
-            ScratchScope scope;
-            const int mt = axis_.maxTaps();
-            float* room = ScratchScope::allocate(std::size_t(w) * mt);
-            std::vector<Taps> taps(w);
-            for (int i = 0; i < w; ++i) taps[i] = axis_.taps(x0 + i, room + std::size_t(i) * mt);
-            const int a = taps.front().first, b = taps.back().first + taps.back().count;
+            const Taps* taps = set->taps.data() + (x0 - rect.x);
+            const int a = taps[0].first, b = taps[w - 1].first + taps[w - 1].count;
             for (int y = rect.y; y < rect.maxY(); ++y) {
                 ScratchScope rowScope;
                 const float* in = inputs[0]->row(y, a, b - a);
-                float* o = out + std::ptrdiff_t(y - rect.y) * stride + 4 * std::ptrdiff_t(x0 - rect.x);
-                for (int i = 0; i < w; ++i) {
-                    const Taps& t = taps[i];
-                    const float* p = in + 4 * (t.first - a);
-                    float4 acc{0, 0, 0, 0};
-                    for (int k = 0; k < t.count; ++k) acc += load4(p + 4 * k) * t.weights[k];
-                    store4(o + 4 * i, acc);
-                }
+                rowPass(taps, w, in, a, out + std::ptrdiff_t(y - rect.y) * stride + 4 * std::ptrdiff_t(x0 - rect.x));
             }
         }
     }
@@ -127,17 +212,15 @@ public:
             ScratchScope scope;
             float* room = ScratchScope::allocate(axis_.maxTaps());
             const Taps t = axis_.taps(y, room);
+            std::vector<const float*> rows(std::size_t(t.count));
             for (int x0 = rect.x; x0 < rect.maxX(); x0 += kSpanChunk) {
                 const int w = std::min(kSpanChunk, rect.maxX() - x0);
                 ScratchScope chunkScope;
                 float* o = out + std::ptrdiff_t(y - rect.y) * stride + 4 * std::ptrdiff_t(x0 - rect.x);
-                std::fill(o, o + 4 * w, 0.0f);
-                float* scratch = ScratchScope::allocate(4 * std::size_t(w));
-                for (int k = 0; k < t.count; ++k) {
-                    const float* r = samplerRow(s, t.first + k, x0, w, scratch);
-                    const float wk = t.weights[k];
-                    for (int j = 0; j < 4 * w; ++j) o[j] += r[j] * wk;
-                }
+                for (int k = 0; k < t.count; ++k)
+                    rows[std::size_t(k)] =
+                        samplerRow(s, t.first + k, x0, w, ScratchScope::allocate(4 * std::size_t(w)));
+                columnPass(rows.data(), t.weights, t.count, o, 4 * std::size_t(w));
             }
         }
     }
@@ -175,15 +258,13 @@ public:
         // Rows of the row pass outside the input's rows are transparent, as the stored pass reads.
         const PixelRect d = rowDomain();
         const int ya = down.front().first, yb = down.back().first + down.back().count;
-        const int mtx = horizontal_.maxTaps();
-        std::vector<Taps> across;
+        const auto set = horizontal_.tapSet(rect.x, rect.width);
+        std::vector<const float*> rows;
         for (int x0 = rect.x; x0 < rect.maxX(); x0 += kReduceChunk) {
             ScratchScope chunkScope;
             const int w = std::min(kReduceChunk, rect.maxX() - x0);
-            float* room = ScratchScope::allocate(std::size_t(w) * mtx);
-            across.resize(std::size_t(w));
-            for (int i = 0; i < w; ++i) across[std::size_t(i)] = horizontal_.taps(x0 + i, room + std::size_t(i) * mtx);
-            const int a = across.front().first, b = across.back().first + across.back().count;
+            const Taps* across = set->taps.data() + (x0 - rect.x);
+            const int a = across[0].first, b = across[w - 1].first + across[w - 1].count;
             // Row y − ya of the row pass over this chunk's columns.
             const std::size_t rowFloats = 4 * std::size_t(w);
             float* mid = ScratchScope::allocate(rowFloats * std::size_t(yb - ya));
@@ -194,25 +275,15 @@ public:
                     continue;
                 }
                 ScratchScope rowScope;
-                const float* in = inputs[0]->row(y, a, b - a);
-                for (int i = 0; i < w; ++i) {
-                    const Taps& t = across[std::size_t(i)];
-                    const float* p = in + 4 * (t.first - a);
-                    float4 acc{0, 0, 0, 0};
-                    for (int k = 0; k < t.count; ++k) acc += load4(p + 4 * k) * t.weights[k];
-                    store4(o + 4 * i, acc);
-                }
+                rowPass(across, w, inputs[0]->row(y, a, b - a), a, o);
                 roundToHalf(o, rowFloats);
             }
             for (int y = rect.y; y < rect.maxY(); ++y) {
                 const Taps& t = down[std::size_t(y - rect.y)];
                 float* o = out + std::ptrdiff_t(y - rect.y) * stride + 4 * std::ptrdiff_t(x0 - rect.x);
-                std::fill(o, o + rowFloats, 0.0f);
-                for (int k = 0; k < t.count; ++k) {
-                    const float* r = mid + rowFloats * std::size_t(t.first + k - ya);
-                    const float wk = t.weights[k];
-                    for (std::size_t j = 0; j < rowFloats; ++j) o[j] += r[j] * wk;
-                }
+                rows.resize(std::size_t(t.count));
+                for (int k = 0; k < t.count; ++k) rows[std::size_t(k)] = mid + rowFloats * std::size_t(t.first + k - ya);
+                columnPass(rows.data(), t.weights, t.count, o, rowFloats);
             }
         }
     }

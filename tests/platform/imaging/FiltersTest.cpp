@@ -351,6 +351,68 @@ TEST(FiltersTest, LanczosScaleIsTheSeparableSumInEveryDirectionAndAnyRegionRende
     }
 }
 
+// The float taps the scaler uses: Lanczos-3 in double, rounded to float, then normalised by
+// their double sum and rounded again.
+std::vector<std::pair<int, float>> floatLanczosTaps(int o, double scale) {
+    std::vector<std::pair<int, float>> taps;
+    double sum = 0;
+    const double stretch = std::min(scale, 1.0), support = 3.0 / stretch, u = (o + 0.5) / scale;
+    for (int i = int(std::ceil(u - support - 0.5)); i <= int(std::floor(u + support - 0.5)); ++i) {
+        const double t = std::abs((i + 0.5 - u) * stretch), pt = std::numbers::pi * t;
+        const double w = t < 1e-9 ? 1.0 : (t >= 3.0 ? 0.0 : 3.0 * std::sin(pt) * std::sin(pt / 3.0) / (pt * pt));
+        taps.emplace_back(i, float(w));
+        sum += w;
+    }
+    if (sum != 0)
+        for (auto& t : taps) t.second = float(t.second / sum);
+    return taps;
+}
+
+// Each output pixel is its row taps summed in order from zero, then its column taps over those
+// rows in order: a row pass that works on several pixels at once, or a column pass that works on
+// several floats at once, must still give these floats to the bit (the renders of one portrait
+// must not change with the processor's vector width).
+TEST(FiltersTest, LanczosScaleSumsEachPixelsTapsInOrder) {
+    const int w = 71, h = 29;
+    auto value = [](int x, int y, int c) {
+        return float((x * 37 + y * 11 + c * 29 + x * y) % 101) / 37.0f - 1.3f + 1e-3f * float(c);
+    };
+    const Image image = test::makeImage(w, h, [&](int x, int y) {
+        return make4(value(x, y, 0), value(x, y, 1), value(x, y, 2), value(x, y, 3));
+    });
+    struct Case {
+        double scale, aspect;
+    };
+    // Reductions whose neighbouring pixels have different tap counts, a strong one, an enlargement.
+    const Case cases[] = {{0.43, 1.0}, {0.31, 1.7}, {0.7, 0.45}, {0.13, 1.0}, {1.6, 0.9}};
+    for (const Case& c : cases) {
+        const Image scaled = lanczosScale(image, c.scale, c.aspect);
+        const PixelRect whole = PixelRect::fromRect(scaled.extent());
+        const auto got = test::renderPixels(scaled, whole);
+        // The row pass at every row the column taps reach, then the column pass.
+        for (int y = whole.y; y < whole.maxY(); ++y) {
+            const auto ty = floatLanczosTaps(y, c.scale);
+            for (int x = whole.x; x < whole.maxX(); ++x) {
+                const auto tx = floatLanczosTaps(x, c.scale * c.aspect);
+                float4 sum{0, 0, 0, 0};
+                for (auto [j, wy] : ty) {
+                    float4 row{0, 0, 0, 0};
+                    for (auto [i, wx] : tx) {
+                        const bool inside = i >= 0 && i < w && j >= 0 && j < h;
+                        const float4 p = inside ? make4(value(i, j, 0), value(i, j, 1), value(i, j, 2), value(i, j, 3))
+                                                : float4{0, 0, 0, 0};
+                        row += p * wx;
+                    }
+                    sum += row * wy;
+                }
+                for (int ch = 0; ch < 4; ++ch)
+                    ASSERT_EQ(got.at(x, y)[ch], sum[ch])
+                        << "scale " << c.scale << " aspect " << c.aspect << " at " << x << "," << y << " channel " << ch;
+            }
+        }
+    }
+}
+
 // With half-float working pixels the one-pass reduction gives the two passes' pixels to the bit
 // once stored as half floats, over the whole image and over regions whose bands start anywhere;
 // with float working pixels it differs only by the half rounding of the row pass.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/imaging/detail/Node.h"
 
 namespace zr::imaging {
@@ -52,6 +55,33 @@ TEST(ImageTest, TranslationsAndScales) {
     const auto m = test::renderPixels(mirrored, PixelRect{0, 0, 8, 8});
     EXPECT_FLOAT_EQ(m.at(0, 5)[0], 7.0f);
     EXPECT_FLOAT_EQ(m.at(6, 5)[1], 5.0f);
+}
+
+// Scales and translations blend two neighbouring columns, at weights worked out per column span:
+// renders of transforms that differ only in their horizontal scale or offset, one after the
+// other and in regions that start anywhere, each give their own bilinear values.
+TEST(ImageTest, AxisAlignedTransformsEachBlendTheirOwnColumns) {
+    const Image g = grid(16, 9).clampedToExtent();
+    struct Case {
+        double scale, dx;
+    };
+    const Case cases[] = {{1.0, 0.25}, {1.0, 0.75}, {0.5, 0.25}, {0.5, 0.3}, {1.5, 0.25}, {-1.0, 16.25}};
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases) {
+            const Image t = g.transformed(Affine::scale(c.scale, 1).concatenated(Affine::translation(c.dx, 0)));
+            for (const PixelRect& r : {PixelRect{0, 2, 12, 3}, PixelRect{3, 0, 7, 8}}) {
+                const auto p = test::renderPixels(t, r);
+                for (int y = r.y; y < r.maxY(); ++y)
+                    for (int x = r.x; x < r.maxX(); ++x) {
+                        // Source column of output centre x + 0.5, between pixel centres.
+                        const double u = (x + 0.5 - c.dx) / c.scale - 0.5;
+                        const double f = std::floor(u), t0 = std::clamp(f, 0.0, 15.0), t1 = std::clamp(f + 1, 0.0, 15.0);
+                        const double expected = t0 + (t1 - t0) * (u - f);
+                        ASSERT_NEAR(p.at(x, y)[0], expected, 1e-5)
+                            << "scale " << c.scale << " offset " << c.dx << " at " << x << "," << y;
+                    }
+            }
+        }
 }
 
 int countNodesNamed(const detail::Node* node, const std::string& name) {
