@@ -220,6 +220,45 @@ TEST(MarkPlanting, HealMeasuresOfKnownOutputs) {
         }
     EXPECT_NEAR(measureDotShare(output, photo, kept), 1, 0.05);
     EXPECT_NEAR(measureDotShare(output, photo, removed), 0, 0.05);
+
+    // A tight cluster: each freckle's ring crosses its neighbours. Left alone every one reads
+    // kept; with the middle one removed only it reads gone, its neighbours still kept.
+    const std::vector<PlantedDot> cluster = {{48, 48, 2}, {53, 48, 1.6}, {44, 51, 2}, {48, 43, 1.4}, {52, 53, 1.8}};
+    photo.planted = photo.clean;
+    std::vector<float> middleGone = photo.clean;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const std::size_t i = (std::size_t(y) * size + x) * 4;
+            for (const PlantedDot& dot : cluster) {
+                if (!dotChange(dot)(x, y)) continue;
+                auto c = labOfLinear(&photo.clean[i]);
+                c[0] -= 6, c[2] += 4;
+                linearOfLab(c, &photo.planted[i]);
+                if (&dot != &cluster[0]) std::copy_n(&photo.planted[i], 4, &middleGone[i]);
+            }
+        }
+    for (std::size_t k = 0; k < cluster.size(); ++k) {
+        EXPECT_GE(measureDotShare(photo.planted, photo, cluster[k]), 0.95) << "untouched freckle " << k;
+        if (k == 0)
+            EXPECT_NEAR(measureDotShare(middleGone, photo, cluster[k]), 0, 0.1) << "removed freckle";
+        else
+            EXPECT_GE(measureDotShare(middleGone, photo, cluster[k]), 0.9) << "neighbour " << k;
+    }
+
+    // A dot smaller than a pixel, centred on a pixel corner: its paint lies on the four pixels
+    // round it, all beyond 1.3 radii; kept, it must read kept.
+    const PlantedDot tiny{70, 70, 0.5};
+    photo.planted = photo.clean;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            if (std::hypot(x + 0.5 - tiny.x, (size - 1 - y) + 0.5 - tiny.y) >= 1.5 * tiny.radius) continue;
+            const std::size_t i = (std::size_t(y) * size + x) * 4;
+            auto c = labOfLinear(&photo.clean[i]);
+            c[0] -= 6, c[2] += 4;
+            linearOfLab(c, &photo.planted[i]);
+        }
+    EXPECT_GE(measureDotShare(photo.planted, photo, tiny), 0.95);
+    EXPECT_NEAR(measureDotShare(photo.clean, photo, tiny), 0, 0.1);
 }
 
 // Texture on skin with almost no grain of its own (a small photograph enlarged): where the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -441,8 +442,8 @@ MarkWindow windowOf(const PlantedPhoto& photo, double cx, double cy, double reac
 }
 
 // The mean Lab change of the output over 2 ≤ d ≤ 3 radii: what the rest of the pipeline did.
-std::array<double, 3> ringShift(const std::vector<float>& output, const PlantedPhoto& photo, double cx, double cy,
-                                double r) {
+std::pair<std::array<double, 3>, int> ringShiftOver(const std::vector<float>& output, const PlantedPhoto& photo,
+                                                    double cx, double cy, double r, bool skinOnly) {
     const MarkWindow win = windowOf(photo, cx, cy, 3 * r);
     std::array<double, 3> shift{0, 0, 0};
     int count = 0;
@@ -451,18 +452,31 @@ std::array<double, 3> ringShift(const std::vector<float>& output, const PlantedP
             const double d = std::hypot(win.x0 + x + 0.5 - cx, win.y0 + y + 0.5 - cy) / r;
             if (d < 2 || d > 3) continue;
             const std::size_t i = win.index(x, y);
+            if (skinOnly && !std::equal(&photo.planted[i], &photo.planted[i] + 3, &photo.clean[i])) continue;
             const auto o = lab(&output[i]), c = lab(&photo.clean[i]);
             for (std::size_t k = 0; k < 3; ++k) shift[k] += o[k] - c[k];
             ++count;
         }
     if (count > 0)
         for (double& v : shift) v /= count;
-    return shift;
+    return {shift, count};
+}
+
+// With skinOnly, ring pixels that carry a planted change of their own (a neighbouring freckle of
+// a cluster) are left out: they would count the neighbour as a shift of the skin. When the whole
+// ring is planted the plain mean stands.
+std::array<double, 3> ringShift(const std::vector<float>& output, const PlantedPhoto& photo, double cx, double cy,
+                                double r, bool skinOnly = false) {
+    if (skinOnly) {
+        const auto skin = ringShiftOver(output, photo, cx, cy, r, true);
+        if (skin.second > 0) return skin.first;
+    }
+    return ringShiftOver(output, photo, cx, cy, r, false).first;
 }
 
 double shareOf(const std::vector<float>& output, const PlantedPhoto& photo, double cx, double cy, double r,
-               double ringRadius) {
-    const auto shift = ringShift(output, photo, cx, cy, ringRadius);
+               double ringRadius, bool skinRing = false) {
+    const auto shift = ringShift(output, photo, cx, cy, ringRadius, skinRing);
     const MarkWindow win = windowOf(photo, cx, cy, 1.3 * r);
     double along = 0, planted = 0;
     for (int y = 0; y < win.h; ++y)
@@ -582,8 +596,10 @@ std::vector<double> lightnessProfile(const std::vector<float>& output, const Pla
 }
 
 double measureDotShare(const std::vector<float>& output, const PlantedPhoto& photo, const PlantedDot& dot) {
-    // A freckle is smaller than the skin's texture: its ring is taken a little wider.
-    return shareOf(output, photo, dot.x, dot.y, dot.radius, std::max(dot.radius, 2.0));
+    // A freckle is smaller than the skin's texture: its ring is taken a little wider, and only
+    // over skin, since the cluster's other freckles lie in it. A dot under a pixel across is
+    // painted on the pixels round its centre: the disc holds at least those.
+    return shareOf(output, photo, dot.x, dot.y, std::max(dot.radius, 0.8), std::max(dot.radius, 2.0), true);
 }
 
 }  // namespace zr::testing_support
