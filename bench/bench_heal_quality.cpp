@@ -145,7 +145,7 @@ zr::settings::DavurodSettings healOnly(bool keepOff) {
 }
 
 void runCase(const std::shared_ptr<zr::engine::DavurodEngine>& engine, const PortraitCase& c,
-             const std::filesystem::path& folder, bool profiles) {
+             const std::filesystem::path& folder, bool profiles, bool dots) {
     const auto loaded = loadCase(c);
     const int W = int(loaded.pixelSize.width), H = int(loaded.pixelSize.height);
     const auto clean = zr::analysis::PhotoAnalysis::init(loaded, *engine, 1);
@@ -197,6 +197,17 @@ void runCase(const std::shared_ptr<zr::engine::DavurodEngine>& engine, const Por
             for (const auto& dot : m.dots)
                 dotsKept += zr::testing_support::measureDotShare(output, photo, dot) >= zr::testing_support::kKeptShare;
             verdict = std::to_string(dotsKept) + "/" + std::to_string(m.dots.size());
+            if (dots) {
+                // Each dot: its share in the output, the share it would show left untouched (its
+                // neighbours sit in its ring), and the nearest decision.
+                for (const auto& dot : m.dots) {
+                    const PlantedMark one{m.kind, dot.x, dot.y, dot.radius, 0, {}};
+                    std::printf("     dot r %.1f  S %5.2f  untouched %5.2f  %-18s %.0f, %.0f\n", dot.radius,
+                                zr::testing_support::measureDotShare(output, photo, dot),
+                                zr::testing_support::measureDotShare(photo.planted, photo, dot),
+                                decisionAt(decisions, one, W, H).c_str(), dot.x, H - dot.y);
+                }
+            }
         } else if (blemish) {
             ++blemishes;
             const bool gone = measure.share <= zr::testing_support::kHealedShare;
@@ -249,7 +260,7 @@ int main(int argc, char** argv) {
     // and measure nothing, rather than writing crops into a folder named after the option.
     if (argc > 1 && std::string(argv[1]).rfind("--", 0) == 0) {
         if (std::string(argv[1]) != "--benchmark_list_tests")
-            std::printf("usage: %s [crop folder] [--verbose|--profiles] [portrait name part]\n", argv[0]);
+            std::printf("usage: %s [crop folder] [--verbose|--profiles|--dots] [portrait name part]\n", argv[0]);
         for (const auto& c : cases) std::printf("%s\n", c.name.c_str());
         return 0;
     }
@@ -257,13 +268,14 @@ int main(int argc, char** argv) {
         argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::path(argv[0]).parent_path() / "heal_quality";
     const bool verbose = argc > 2 && std::string(argv[2]) == "--verbose";
     const bool profiles = argc > 2 && std::string(argv[2]) == "--profiles";
+    const bool dots = argc > 2 && std::string(argv[2]) == "--dots";
     zr::analysis::prepareFaceDetection();
     auto engine = std::make_shared<zr::engine::DavurodEngine>(
         zr::engine::test::makeTestKernelSource({}, zr::engine::test::builtInBodies()));
     if (verbose) zr::platform::overrideDiagnostics(true);
     for (const auto& c : cases) {
         if (argc > 3 && c.name.find(argv[3]) == std::string::npos) continue;
-        runCase(engine, c, folder, profiles);
+        runCase(engine, c, folder, profiles, dots);
     }
     std::printf("\ncrops (clean | planted | output, 300 %%) in %s\n", folder.c_str());
     return 0;
