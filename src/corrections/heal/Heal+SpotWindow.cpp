@@ -35,24 +35,6 @@ constexpr double kLargestWindowShare = 0.5;
 // Spots are painted on at most this many canvases of their own.
 constexpr std::size_t kMostSpotCanvases = 8;
 
-// Overlapping rectangles become their union, until none overlap.
-std::vector<PixelRect> mergedRects(std::vector<PixelRect> rects) {
-    bool merged = true;
-    while (merged) {
-        merged = false;
-        for (std::size_t i = 0; i < rects.size() && !merged; ++i) {
-            for (std::size_t j = i + 1; j < rects.size(); ++j) {
-                if (rects[i].intersected(rects[j]).isEmpty()) continue;
-                rects[i] = rects[i].united(rects[j]);
-                rects.erase(rects.begin() + std::ptrdiff_t(j));
-                merged = true;
-                break;
-            }
-        }
-    }
-    return rects;
-}
-
 std::vector<Rect> asRects(const std::vector<PixelRect>& rects) {
     std::vector<Rect> out;
     for (const auto& r : rects)
@@ -105,7 +87,7 @@ std::vector<Rect> spotWindows(const std::vector<settings::HealSpot>& spots, cons
         const PixelRect rect = PixelRect{x0, y0, x1 - x0, y1 - y0}.intersected(bounds);
         if (!rect.isEmpty()) rects.push_back(rect);
     }
-    return asRects(mergedRects(std::move(rects)));
+    return asRects(unitedRects(std::move(rects)));
 }
 
 std::vector<Rect> grownWindows(const std::vector<Rect>& windows, double by, const Rect& work) {
@@ -116,7 +98,24 @@ std::vector<Rect> grownWindows(const std::vector<Rect>& windows, double by, cons
         const PixelRect grown = PixelRect::fromRect(r).grownBy(g, g).intersected(bounds);
         if (!grown.isEmpty()) rects.push_back(grown);
     }
-    return asRects(mergedRects(std::move(rects)));
+    return asRects(unitedRects(std::move(rects)));
+}
+
+std::vector<PixelRect> unitedRects(std::vector<PixelRect> rects, int gap) {
+    bool merged = true;
+    while (merged) {
+        merged = false;
+        for (std::size_t i = 0; i < rects.size() && !merged; ++i) {
+            for (std::size_t j = i + 1; j < rects.size(); ++j) {
+                if (rects[i].grownBy(gap, gap).intersected(rects[j]).isEmpty()) continue;
+                rects[i] = rects[i].united(rects[j]);
+                rects.erase(rects.begin() + std::ptrdiff_t(j));
+                merged = true;
+                break;
+            }
+        }
+    }
+    return rects;
 }
 
 double windowShare(const std::vector<Rect>& windows, const Rect& work) {
@@ -386,7 +385,7 @@ std::vector<Rect> changedPlanTiles(const std::vector<std::uint64_t>& before, con
             tx = end;
         }
     }
-    return asRects(mergedRects(std::move(rects)));
+    return asRects(unitedRects(std::move(rects)));
 }
 
 std::optional<std::vector<Rect>> spotMapWindows(CorrectionBuilder& builder,
@@ -438,7 +437,7 @@ void SpotWindowReads::finish(std::vector<std::vector<std::uint8_t>>& bytes) {
 }
 
 std::span<const std::uint8_t> SpotWindowReads::bytesAt(int index,
-                                                        const std::vector<std::vector<std::uint8_t>>& bytes) const {
+                                                       const std::vector<std::vector<std::uint8_t>>& bytes) const {
     for (const auto& p : patched_)
         if (p.first == index) return p.whole;
     return bytes.at(std::size_t(index));

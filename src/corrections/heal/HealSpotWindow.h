@@ -40,6 +40,10 @@ std::vector<imaging::Rect> grownWindows(const std::vector<imaging::Rect>& window
 // The share of `work` the windows cover (overlaps counted once at most after merging).
 double windowShare(const std::vector<imaging::Rect>& windows, const imaging::Rect& work);
 
+// Rectangles within gap pixels of each other become their bounding box, until none are: gap 0
+// joins overlapping ones only, gap 1 touching ones too.
+std::vector<imaging::PixelRect> unitedRects(std::vector<imaging::PixelRect> rects, int gap = 0);
+
 // The first of the spots that are painted: the newest 600.
 inline std::size_t firstPaintedSpot(const std::vector<settings::HealSpot>& spots) {
     return spots.size() > 600 ? spots.size() - 600 : 0;
@@ -57,8 +61,7 @@ std::optional<imaging::Image> paintHealSpots(const std::vector<settings::HealSpo
 // and set over black: each pixel is painted as the whole canvas paints it, the canvas's
 // arithmetic being exact under whole-pixel shifts (more than a few windows become one round them
 // all). None without spots or when no canvas can be had.
-std::optional<imaging::Image> drawSpotWindows(const std::vector<settings::HealSpot>& spots,
-                                              const imaging::Rect& work);
+std::optional<imaging::Image> drawSpotWindows(const std::vector<settings::HealSpot>& spots, const imaging::Rect& work);
 
 // Whether the engine renders windows as it materialises whole images: textures of the asked
 // format on the route's context, no planted faults. Otherwise the stage renders whole images.

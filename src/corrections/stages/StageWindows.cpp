@@ -11,29 +11,6 @@ using imaging::PixelFormat;
 using imaging::PixelRect;
 using imaging::Rect;
 
-namespace {
-
-// Rectangles that touch or overlap become their bounding box, until none do: each window is
-// one render, and renders of neighbouring strips would each compute the blurs between them.
-std::vector<PixelRect> boundingClusters(std::vector<PixelRect> rects) {
-    bool merged = true;
-    while (merged) {
-        merged = false;
-        for (std::size_t i = 0; i < rects.size() && !merged; ++i) {
-            for (std::size_t j = i + 1; j < rects.size(); ++j) {
-                if (rects[i].grownBy(1, 1).intersected(rects[j]).isEmpty()) continue;
-                rects[i] = rects[i].united(rects[j]);
-                rects.erase(rects.begin() + std::ptrdiff_t(j));
-                merged = true;
-                break;
-            }
-        }
-    }
-    return rects;
-}
-
-}  // namespace
-
 double tileShare(const std::vector<PixelRect>& tiles, const Rect& extent) {
     const PixelRect whole = PixelRect::fromRect(extent);
     if (whole.isEmpty()) return 1;
@@ -51,7 +28,9 @@ ChangedImage refixChanged(const engine::DavurodEngine& engine, const std::option
         std::vector<PixelRect> tiles = imaging::tilesReading(recipe, changed, kRebuildTile);
         for (PixelRect& t : tiles) t = t.intersected(whole);
         std::erase_if(tiles, [](const PixelRect& t) { return t.isEmpty(); });
-        tiles = boundingClusters(std::move(tiles));
+        // Touching tiles render as one box: renders of neighbouring strips would each compute the
+        // blurs between them.
+        tiles = unitedRects(std::move(tiles), 1);
         if (tiles.empty()) return {*previous, {}};
         if (tileShare(tiles, extent) < largestShare) {
             std::vector<Rect> windows;
