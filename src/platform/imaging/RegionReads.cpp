@@ -38,25 +38,41 @@ std::vector<const Node*> consumersFirst(const Node* root) {
 }
 
 // Rectangles of tiles in row-major order of the grid, runs along a row joined.
-struct TileRuns {
-    PixelRect domain;
-    int tile;
+// The flagged tiles of a grid of across x down over domain, each row's runs of neighbouring
+// flagged tiles as one rectangle.
+std::vector<PixelRect> flaggedTileRuns(const PixelRect& domain, int tile, int across, int down,
+                                       const std::vector<std::uint8_t>& flags) {
     std::vector<PixelRect> out;
-    void add(int tx0, int tx1, int ty) {
-        const int x0 = domain.x + tx0 * tile, y0 = domain.y + ty * tile;
-        const PixelRect r = PixelRect{x0, y0, (tx1 - tx0) * tile, tile}.intersected(domain);
-        if (!r.isEmpty()) out.push_back(r);
+    for (int ty = 0; ty < down; ++ty) {
+        const std::uint8_t* row = flags.data() + std::size_t(ty) * std::size_t(across);
+        for (int tx = 0; tx < across;) {
+            if (!row[tx]) {
+                ++tx;
+                continue;
+            }
+            int end = tx + 1;
+            while (end < across && row[end]) ++end;
+            const PixelRect r =
+                PixelRect{domain.x + tx * tile, domain.y + ty * tile, (end - tx) * tile, tile}.intersected(domain);
+            if (!r.isEmpty()) out.push_back(r);
+            tx = end;
+        }
     }
-};
+    return out;
+}
 
 int tilesAlong(int length, int tile) { return (length + tile - 1) / tile; }
 
 int bytesOf(Sampler::StoredLayout layout) {
     switch (layout) {
-        case Sampler::StoredLayout::RGBAh: return 8;
-        case Sampler::StoredLayout::RGh: return 4;
-        case Sampler::StoredLayout::Rh: return 2;
-        case Sampler::StoredLayout::R8: return 1;
+        case Sampler::StoredLayout::RGBAh:
+            return 8;
+        case Sampler::StoredLayout::RGh:
+            return 4;
+        case Sampler::StoredLayout::Rh:
+            return 2;
+        case Sampler::StoredLayout::R8:
+            return 1;
     }
     return 0;
 }
@@ -115,20 +131,7 @@ std::vector<PixelRect> tilesReading(const Image& recipe, const std::vector<Chang
             reads[std::size_t(ty) * std::size_t(across) + std::size_t(tx)] = hit ? 1 : 0;
         }
     });
-    TileRuns runs{domain, tile, {}};
-    for (int ty = 0; ty < down; ++ty) {
-        for (int tx = 0; tx < across;) {
-            if (!reads[std::size_t(ty) * std::size_t(across) + std::size_t(tx)]) {
-                ++tx;
-                continue;
-            }
-            int end = tx + 1;
-            while (end < across && reads[std::size_t(ty) * std::size_t(across) + std::size_t(end)]) ++end;
-            runs.add(tx, end, ty);
-            tx = end;
-        }
-    }
-    return runs.out;
+    return flaggedTileRuns(domain, tile, across, down, reads);
 }
 
 std::optional<std::vector<PixelRect>> differingTiles(const Image& a, const Image& b, int tile) {
@@ -156,20 +159,7 @@ std::optional<std::vector<PixelRect>> differingTiles(const Image& a, const Image
             }
         }
     });
-    TileRuns runs{domain, tile, {}};
-    for (int ty = 0; ty < down; ++ty) {
-        for (int tx = 0; tx < across;) {
-            if (!differs[std::size_t(ty) * std::size_t(across) + std::size_t(tx)]) {
-                ++tx;
-                continue;
-            }
-            int end = tx + 1;
-            while (end < across && differs[std::size_t(ty) * std::size_t(across) + std::size_t(end)]) ++end;
-            runs.add(tx, end, ty);
-            tx = end;
-        }
-    }
-    return runs.out;
+    return flaggedTileRuns(domain, tile, across, down, differs);
 }
 
 }  // namespace zr::imaging
