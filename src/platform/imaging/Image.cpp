@@ -160,6 +160,14 @@ public:
         const unsigned char* row = data_ + std::size_t(height_ - 1 - y) * rowBytes_;
         const std::size_t bpp = bytesPerPixel(layout_);
         const unsigned char* src = row + std::size_t(x) * bpp;
+        // Readers take rows upwards, span after span: asking now for the same span of the next
+        // row keeps the memory busy while this one converts (a stored texture read in a chain of
+        // point kernels spent most of its time waiting for its rows).
+        if (y + 1 < height_) {
+            const unsigned char* next = src - rowBytes_;
+            const std::size_t bytes = std::size_t(width) * bpp;
+            for (std::size_t k = 0; k < bytes; k += 64) __builtin_prefetch(next + k, 0, 3);
+        }
         switch (layout_.sample) {
             case SampleType::U8:
                 return convert(reinterpret_cast<const std::uint8_t*>(src), width, out);
