@@ -39,10 +39,10 @@ bool processImage(const PhotographJob& job, const PrintLine& print, session::Run
         // The export build reuses detection; the measurement's other stages would only add to its peak.
         session->state().builder->releaseCaches(corrections::CorrectionBuilder::Release::allButHealCaches);
         session->state().builder->setHealCachesSingleUse(true);
-        // What the measurement's stages freed sits in the layer's pool, resident: the export's build
-        // would hold it beside the heap it grows (its read-back maps), which the pool does not serve.
-        job.engine->clearCaches();
-        // So does what the measurement freed on the heap (its read-back maps and the planner's).
+        // What the measurement's stages freed stays in the layer's pool for the export's build and
+        // render, which take it before any fresh page (emptied here, the pool's pages were faulted
+        // in and cleared again, about 6 % of the run's CPU, and the run's peak is the
+        // measurement build's either way). What it freed on the heap goes back now.
         ::malloc_trim(0);
 
         const engine::ExportOptions options = job.destination.options(job.request.exportOptions, job.count);

@@ -79,10 +79,9 @@ engine::RenderedImage DavurodSession::renderForExport(const settings::DavurodSet
     const engine::Degradation degradation = engine_->degradation();
     const settings::DavurodSettings effective = corrections::effectiveSettings(settings, degradation);
     const corrections::WorkCorrections corrections = build(effective, degradation, current, stop);
-    if (releaseCachesBeforeExport_) {
-        current.builder->releaseCaches();
-        engine_->clearCaches();
-    }
+    // What the builder lets go of goes to the layer's pool, from which the full-size render takes
+    // its buffers.
+    if (releaseCachesBeforeExport_) current.builder->releaseCaches();
     const Image full = renderDavuroded(effective, current, corrections);
     const Image looked = applyLook(full, effective, look, 1.0, current);
     const Image reference = referencePreview(effective, look, current, corrections);
