@@ -107,5 +107,59 @@ TEST(PixelMemory, ZeroedBlocksReadZeroWhenReused) {
     }
 }
 
+// The pool behind large blocks: a freed block serves the next request that fits (the same
+// pages, zeroed when asked), a smaller request is cut from a larger block and leaves the rest
+// pooled, a request larger than any pooled block takes the pooled pages and maps only what
+// they lack, and clearing the caches gives everything back.
+TEST(PixelMemory, PoolServesFreedBlocksOfAnySizeUntilCleared) {
+    constexpr std::size_t MiB = std::size_t(1) << 20;
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> freed;  // MiB, given back before the request
+        std::size_t asked;               // MiB
+        bool atFirstFreed;               // the request starts where the first freed block did
+        std::size_t pooledAfter;         // MiB left in the pool
+    };
+    const Case cases[] = {
+        {"same size", {8}, 8, true, 0},
+        {"smaller, cut from a larger block", {8}, 3, true, 4},
+        {"odd size rounds to whole huge pages", {3}, 4, true, 0},
+        {"larger than any block, pieces gathered", {2, 4}, 10, false, 0},
+        {"larger than all that is pooled", {2}, 6, false, 0},
+    };
+    const Context context({"test", WorkingFormat::RGBAf, "", false});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        context.clearCaches();
+        ASSERT_EQ(pooledPixelBytes(), 0u);
+        std::vector<unsigned char*> blocks;
+        std::size_t pooled = 0;
+        for (std::size_t size : c.freed) {
+            auto* b = static_cast<unsigned char*>(allocatePixelBlock(size * MiB, false));
+            std::memset(b, 0xAB, size * MiB);
+            blocks.push_back(b);
+        }
+        for (std::size_t k = 0; k < blocks.size(); ++k) {
+            freePixelBlock(blocks[k], c.freed[k] * MiB);
+            pooled += (c.freed[k] + 1) / 2 * 2 * MiB;
+        }
+        EXPECT_EQ(pooledPixelBytes(), pooled);
+        const std::size_t bytes = c.asked * MiB;
+        auto* block = static_cast<unsigned char*>(allocatePixelBlock(bytes, true));
+        if (c.atFirstFreed) {
+            EXPECT_EQ(block, blocks.front());
+        }
+        EXPECT_EQ(pooledPixelBytes(), c.pooledAfter * MiB);
+        std::size_t nonzero = 0;
+        for (std::size_t i = 0; i < bytes; ++i) nonzero += block[i] != 0;
+        EXPECT_EQ(nonzero, 0u);
+        std::memset(block, 0x5C, bytes);  // every page of it can be written
+        freePixelBlock(block, bytes);
+        EXPECT_GE(pooledPixelBytes(), bytes);
+    }
+    context.clearCaches();
+    EXPECT_EQ(pooledPixelBytes(), 0u);
+}
+
 }  // namespace
 }  // namespace zr::imaging
