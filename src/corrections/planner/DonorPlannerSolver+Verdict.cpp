@@ -176,10 +176,14 @@ bool Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
         // Fill without a donor only where the ring is even; a textured ring would show the fill.
         const float inner = 1 + ext;
         const float outer = std::min(float(m.g), std::max(4.0f, 0.6f * m.r) + inner);
-        const float dev = strand ? 1.18f * ringMedianDeviation(inner, outer) : ringMeanDeviation(inner, outer);
+        // An inflamed spot's ring is judged as a strand's, by its median: a crease or a neighbour's
+        // tail crossing it is no grain a fill would show.
+        const bool inflamed = m.kind == Kind::redness && t.red >= kRedSpot;
+        const float dev =
+            strand || inflamed ? 1.18f * ringMedianDeviation(inner, outer) : ringMeanDeviation(inner, outer);
         // A dark mark may be a mole the kind missed: kept moles are not filled over. One as red
         // as an inflamed spot (the bound past which a dark mark is healable) is no mole.
-        const bool moleLike = keepMoles && m.dL < -0.12f && !(m.kind == Kind::redness && t.red >= kRedSpot);
+        const bool moleLike = keepMoles && m.dL < -0.12f && !inflamed;
         if (dev > 0.03f || moleLike) {
             outcome = Outcome::veto;
         } else {

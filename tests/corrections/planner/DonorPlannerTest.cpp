@@ -20,6 +20,12 @@ using testing::recordAt;
 using namespace testing;
 using Kind = HealDecision::Kind;
 
+// Two rows of skin 40 levels lighter just below a 20 × 20 scene's centre spot: a sixth of its
+// ring.
+void highlightAcrossRing(PlannerMaps& maps) {
+    maps.paintRect(0, 14, 19, 15, [](PlannerPixel& p) { p.L = 190; });
+}
+
 enum class At { untouched, kept, vetoed, donor, fillOther, fillManual };
 
 At classifyRecord(const testing::Record& r) {
@@ -287,6 +293,38 @@ const Scenario scenarios[] = {
      10,
      10,
      At::fillOther},
+    // A highlight crossing the ring makes it uneven on average though most of it is even skin:
+    // an inflamed spot is judged by the median and filled, a plain dark one still left.
+    {"InflamedSpotWhoseRingAHighlightCrossesIsFilled",
+     20,
+     20,
+     [](PlannerMaps& m, auto&) {
+         darkSpotOfRedness(m, 10, 10, 190);
+         highlightAcrossRing(m);
+     },
+     1,
+     0,
+     0,
+     0,
+     {{Kind::redness, true}},
+     10,
+     10,
+     At::fillOther},
+    {"PlainDarkSpotWhoseRingAHighlightCrossesIsLeft",
+     20,
+     20,
+     [](PlannerMaps& m, auto&) {
+         darkSpotOfRedness(m, 10, 10, 134);
+         highlightAcrossRing(m);
+     },
+     0,
+     0,
+     1,
+     0,
+     {},
+     10,
+     10,
+     At::vetoed},
     {"ManualMarkWithoutRoomForADonorIsFilledAsManual",
      20,
      20,
