@@ -21,6 +21,8 @@ constexpr float kFreckleDotDepth = 0.025f;
 constexpr float kFreckleDotRing = 0.008f;
 // A dot's ring is skin at six of its eight points at least.
 constexpr int kDotRingSkin = 6;
+// Dark dots that no mark holds, for one found neighbour.
+constexpr int kDotsPerNeighbour = 2;
 
 }  // namespace
 
@@ -227,12 +229,14 @@ MarkMeasures Solver::measure(const Component& c, int label, bool look) {
         if (m.kind == Kind::freckle && hasFaces && t.size < 0.012f && t.dark < 0.05f) {
             // The freckles round it count whether or not detection made marks of them: the
             // smallest of a cluster stay below its threshold and would leave each found one
-            // alone in an empty ring.
+            // alone in an empty ring. A dark dot alone may be a natural spot or the grain of
+            // coarse skin, not a freckle: two count as one neighbour.
             const float reach = 0.15f * m.scale;
             int near = countNearbyCentresMatching(label, true, m.meanX, m.meanY, reach);
             if (near <= 1)
                 near += countDarkDots(m.meanX, m.meanY, std::max(m.r, 2.0f) + 1, reach,
-                                      std::max(kFreckleDotDepth, kFreckleDotShare * t.dark), m.scale);
+                                      std::max(kFreckleDotDepth, kFreckleDotShare * t.dark), m.scale) /
+                        kDotsPerNeighbour;
             if (near <= 1) {
                 const bool staysFreckle =
                     spare && t.brown >= 0.01f && t.red <= std::max(1.2f * t.brown, 0.012f) && t.size <= 0.0075f &&

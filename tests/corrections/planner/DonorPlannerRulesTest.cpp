@@ -426,8 +426,8 @@ TEST(DonorPlannerFreckles, ALoneFreckleInAFaceIsTakenForPigment) {
 }
 
 // Freckles too small or faint for detection still make a found freckle one of a cluster: dark
-// dots that no mark holds count as its neighbours when they are dark enough to be freckles and
-// lie within the cluster's reach (0.15 of the face scale, 45 pixels here).
+// dots that no mark holds count, two for one neighbour, when they are dark enough to be freckles
+// and lie within the cluster's reach (0.15 of the face scale, 45 pixels here).
 TEST(DonorPlannerFreckles, FrecklesDetectionMissedStillMakeACluster) {
     struct Case {
         const char* what;
@@ -438,11 +438,11 @@ TEST(DonorPlannerFreckles, FrecklesDetectionMissedStillMakeACluster) {
     };
     const std::vector<Case> cases = {
         {"alone", {}, 140, false, false},
-        {"one dot beside it", {{76, 66}}, 140, false, false},
-        {"two dots beside it", {{76, 66}, {56, 76}}, 140, false, true},
-        {"two dots within the skin's grain", {{76, 66}, {56, 76}}, 147, false, false},
-        {"two dots past the cluster's reach", {{14, 64}, {114, 64}}, 140, false, false},
-        {"two pimples beside it", {{76, 66}, {56, 76}}, 140, true, false},
+        {"three dots beside it", {{76, 66}, {56, 76}, {60, 50}}, 140, false, false},
+        {"four dots beside it", {{76, 66}, {56, 76}, {60, 50}, {80, 54}}, 140, false, true},
+        {"four dots within the skin's grain", {{76, 66}, {56, 76}, {60, 50}, {80, 54}}, 147, false, false},
+        {"four dots past the cluster's reach", {{14, 64}, {114, 64}, {64, 14}, {64, 114}}, 140, false, false},
+        {"four pimples beside it", {{76, 66}, {56, 76}, {60, 50}, {80, 54}}, 140, true, false},
     };
     for (const auto& c : cases) {
         PlannerMaps maps(128, 128);
