@@ -1,5 +1,6 @@
 // Measuring one mark against the skin ring around it, and deciding what it looks like.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "corrections/planner/DonorPlannerSolver.h"
@@ -10,6 +11,18 @@ namespace {
 using Kind = HealDecision::Kind;
 
 float meanOf(double sum, double count) { return float(sum / count); }
+
+// A dot counts as a freckle beside a freckle mark when it lies at least half as far below its
+// ring as the mark, and 2.5 L* at least, well past the skin's grain on the lightness read.
+constexpr float kFreckleDotShare = 0.5f;
+constexpr float kFreckleDotDepth = 0.025f;
+// The ring a dot is measured against, as a share of the face scale: past the largest freckle
+// dot (0.6 % of the face scale) and the lightness read's blur.
+constexpr float kFreckleDotRing = 0.008f;
+// A dot's ring is skin at six of its eight points at least.
+constexpr int kDotRingSkin = 6;
+// Dark dots that no mark holds, for one found neighbour.
+constexpr int kDotsPerNeighbour = 2;
 
 }  // namespace
 
@@ -214,7 +227,16 @@ MarkMeasures Solver::measure(const Component& c, int label, bool look) {
         // 10. Refinements.
         const bool hasFaces = !faces.empty();
         if (m.kind == Kind::freckle && hasFaces && t.size < 0.012f && t.dark < 0.05f) {
-            const int near = countNearbyCentresMatching(label, true, m.meanX, m.meanY, 0.15f * m.scale);
+            // The freckles round it count whether or not detection made marks of them: the
+            // smallest of a cluster stay below its threshold and would leave each found one
+            // alone in an empty ring. A dark dot alone may be a natural spot or the grain of
+            // coarse skin, not a freckle: two count as one neighbour.
+            const float reach = 0.15f * m.scale;
+            int near = countNearbyCentresMatching(label, true, m.meanX, m.meanY, reach);
+            if (near <= 1)
+                near += countDarkDots(m.meanX, m.meanY, std::max(m.r, 2.0f) + 1, reach,
+                                      std::max(kFreckleDotDepth, kFreckleDotShare * t.dark), m.scale) /
+                        kDotsPerNeighbour;
             if (near <= 1) {
                 const bool staysFreckle =
                     spare && t.brown >= 0.01f && t.red <= std::max(1.2f * t.brown, 0.012f) && t.size <= 0.0075f &&
@@ -386,6 +408,48 @@ int Solver::countNearbyCentresMatching(int label, bool flag, float x, float y, f
         if (int(j) + 1 == label || keepish[j] != flag) continue;
         const float dx = centers[3 * j] - x, dy = centers[3 * j + 1] - y;
         if (dx * dx + dy * dy <= radius * radius) ++count;
+    }
+    return count;
+}
+
+int Solver::countDarkDots(float x, float y, float inner, float radius, float depth, float scale) const {
+    const int W = width, H = height;
+    const int rho = std::max(3, int(kFreckleDotRing * scale + 0.5f));
+    const int d = int(std::lround(float(rho) / std::sqrt(2.0f)));  // the diagonal points of the ring
+    const std::array<std::array<int, 2>, 8> ringAt{
+        {{rho, 0}, {-rho, 0}, {0, rho}, {0, -rho}, {d, d}, {-d, d}, {d, -d}, {-d, -d}}};
+    const int x0 = std::max(rho + 1, int(std::floor(x - radius))),
+              x1 = std::min(W - rho - 2, int(std::ceil(x + radius)));
+    const int y0 = std::max(rho + 1, int(std::floor(y - radius))),
+              y1 = std::min(H - rho - 2, int(std::ceil(y + radius)));
+    const int level = int(std::ceil(depth * 255));
+    auto L = [&](int px, int py) { return int(data[4 * (std::size_t(py) * std::size_t(W) + std::size_t(px)) + 2]); };
+    int count = 0;
+    for (int py = y0; py <= y1; ++py) {
+        for (int px = x0; px <= x1; ++px) {
+            const float dx = float(px) - x, dy = float(py) - y;
+            const float dd = dx * dx + dy * dy;
+            if (dd > radius * radius || dd < inner * inner) continue;
+            if (labels[std::size_t(py) * std::size_t(W) + std::size_t(px)] != 0) continue;
+            // The lowest of its 3 × 3 square, the first in reading order on a tie.
+            const int v = L(px, py);
+            bool lowest = true;
+            for (int j = -1; j <= 1 && lowest; ++j)
+                for (int i = -1; i <= 1 && lowest; ++i) {
+                    if (i == 0 && j == 0) continue;
+                    const int u = L(px + i, py + j);
+                    lowest = j < 0 || (j == 0 && i < 0) ? u > v : u >= v;
+                }
+            if (!lowest) continue;
+            int sum = 0, skin = 0;
+            for (const auto& [ox, oy] : ringAt) {
+                const auto q = std::size_t(py + oy) * std::size_t(W) + std::size_t(px + ox);
+                if (data[4 * q + 1] < 77) continue;
+                sum += data[4 * q + 2];
+                ++skin;
+            }
+            if (skin >= kDotRingSkin && sum - skin * v >= skin * level) ++count;
+        }
     }
     return count;
 }

@@ -211,6 +211,10 @@ struct Solver {
     static void propagateNearest(std::vector<std::int32_t>& nearest, int ww, std::vector<float>& distance, int wh);
     int countNearbyCentres(int label, float x, float y, float radius) const;
     int countNearbyCentresMatching(int label, bool flag, float x, float y, float radius) const;
+    // Dark dots round (x, y) that no mark holds: local minima of the lightness, on skin, at
+    // least `depth` (0...1) below their ring, which is sized by the face scale `scale`; a dot
+    // closer than `inner` does not count.
+    int countDarkDots(float x, float y, float inner, float radius, float depth, float scale) const;
     float keptMoleFalloff(float x, float y) const;
     // The kept moles whose falloff can reach into the box [x0, x1] × [y0, y1]; the falloff
     // over them alone equals keptMoleFalloff everywhere in the box.

@@ -425,6 +425,55 @@ TEST(DonorPlannerFreckles, ALoneFreckleInAFaceIsTakenForPigment) {
     }
 }
 
+// Freckles too small or faint for detection still make a found freckle one of a cluster: dark
+// dots that no mark holds count, two for one neighbour, when they are dark enough to be freckles
+// and lie within the cluster's reach (0.15 of the face scale, 45 pixels here).
+TEST(DonorPlannerFreckles, FrecklesDetectionMissedStillMakeACluster) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> dots;
+        std::uint8_t L;  // of the dots; the skin is 150, the found freckle 140
+        bool marks;      // the dots are marks of their own, found by the heal detection
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"alone", {}, 140, false, false},
+        {"three dots beside it", {{76, 66}, {56, 76}, {60, 50}}, 140, false, false},
+        {"four dots beside it", {{76, 66}, {56, 76}, {60, 50}, {80, 54}}, 140, false, true},
+        {"four dots within the skin's grain", {{76, 66}, {56, 76}, {60, 50}, {80, 54}}, 147, false, false},
+        {"four dots past the cluster's reach", {{14, 64}, {114, 64}, {64, 14}, {64, 114}}, 140, false, false},
+        {"four pimples beside it", {{76, 66}, {56, 76}, {60, 50}, {80, 54}}, 140, true, false},
+    };
+    for (const auto& c : cases) {
+        PlannerMaps maps(128, 128);
+        freckle(maps, 64, 64);
+        for (auto [x, y] : c.dots) {
+            maps.paintDisc(float(x), float(y), 1, [&c](PlannerPixel& p) {
+                p.L = c.L;
+                if (c.marks) {
+                    p.heal = 200;
+                    p.red = 168;
+                }
+            });
+        }
+        Inputs in = maps.inputs();
+        in.keepFreckles = true;
+        in.faceScale = 300;
+        in.faces = {{64, 64, 80, 90, 0, 1}};
+        const DonorPlan plan = DonorPlanner::plan(in);
+        const Record centre = recordAt(plan, 64, 64);
+        EXPECT_EQ(centre.weight == -2, c.kept) << c.what << ": weight " << centre.weight;
+        EXPECT_EQ(centre.weight > 0, !c.kept) << c.what << ": weight " << centre.weight;
+        const bool reported = std::any_of(plan.decisions.begin(), plan.decisions.end(),
+                                          [](const auto& d) { return std::hypot(d.x - 64, d.y - 64) < 2; });
+        EXPECT_TRUE(reported) << c.what;
+        for (const auto& d : plan.decisions) {
+            if (std::hypot(d.x - 64, d.y - 64) >= 2) continue;
+            EXPECT_EQ(d.kind, c.kept ? Kind::freckle : Kind::pigment) << c.what;
+        }
+    }
+}
+
 // A pimple whose ring opens on one side, with two small marks near enough to make it a strand.
 struct StrandScene {
     PlannerMaps maps{64, 64};
