@@ -36,10 +36,12 @@ ChangedImage refixChanged(const engine::DavurodEngine& engine, const std::option
             std::vector<Rect> windows;
             windows.reserve(tiles.size());
             for (const PixelRect& t : tiles) windows.push_back(t.toRect());
-            Image image = splicedMaterialize(engine, *previous, recipe, windows, format);
             // A blur's far tail rounds to what it was: only the tiles whose bytes changed
-            // change what reads them.
-            return {image, changedTiles(*previous, image)};
+            // change what reads them, and windows that all come out as they were leave the last
+            // image as it is.
+            auto image = splicedWhereChanged(engine, *previous, recipe, windows, format);
+            if (!image) return {*previous, {}};
+            return {*image, changedTiles(*previous, *image)};
         }
     }
     Image image = detail::fixed(engine, recipe, extent, format);

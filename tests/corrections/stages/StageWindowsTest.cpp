@@ -120,6 +120,14 @@ TEST(StageWindows, ARefixedImageIsItsWholeRenderAndChangedOnlyWhereItSays) {
     EXPECT_EQ(differingOutside(*engine, fix(blurred(expected)), second.image, {}, differing), 0);
     EXPECT_EQ(differingOutside(*engine, next, second.image, second.windows, differing), 0);
 
+    // A change that rounds away everywhere: the last image itself, no windows.
+    const std::vector<ChangedImage> faint{{refixSource(patch, 0.00002f), {patch}}};
+    const ChangedImage same =
+        refixChanged(*engine, previous, blurred(faint[0].image), faint, kRefixExtent, PixelFormat::RGBA16F, 1);
+    EXPECT_TRUE(same.windows.empty());
+    EXPECT_TRUE(same.image == previous);
+    EXPECT_EQ(differingOutside(*engine, fix(blurred(faint[0].image)), same.image, {}, differing), 0);
+
     // Nothing it reads changed: the last image itself, no windows.
     const ChangedImage untouched =
         refixChanged(*engine, previous, blurred(before), {}, kRefixExtent, PixelFormat::RGBA16F, 1);
