@@ -138,7 +138,7 @@ std::optional<Image> CorrectionBuilder::haloPass(const Image& delta, const Donor
         maxR = std::max(maxR, radii[i]);
     }
     const double sigma = std::max(2.0, 0.4 * maxR);
-    // The pass is nought where the blurred outer discs are: it is rendered round them alone
+    // The pass is nought beyond the blurred outer discs: it is rendered round them alone
     // (a pixel of edge and one of rounding past each disc, then the blur's reach).
     std::vector<Rect> discs;
     for (std::size_t i = 0; i < selected.size(); ++i) {
