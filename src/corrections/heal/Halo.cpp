@@ -144,8 +144,8 @@ std::optional<Image> CorrectionBuilder::haloPass(const Image& delta, const Donor
     for (std::size_t i = 0; i < selected.size(); ++i) {
         const double cx = (selected[i].x + 0.5) * sx, cy = H - (selected[i].y + 0.5) * sy;
         const double R = 2.6 * radii[i] + sigma + 2;
-        discs.push_back(Rect(std::floor(Wr.x + cx - R), std::floor(Wr.y + cy - R), std::ceil(2 * R) + 1,
-                             std::ceil(2 * R) + 1));
+        discs.push_back(
+            Rect(std::floor(Wr.x + cx - R), std::floor(Wr.y + cy - R), std::ceil(2 * R) + 1, std::ceil(2 * R) + 1));
     }
     const std::vector<Rect> haloWindows = grownWindows(discs, blurReach(sigma), Wr);
     for (std::size_t i = 0; i < selected.size(); ++i) {

@@ -335,7 +335,6 @@ TEST(HaloPass, OnlyIsolatedRedMarksOfOpenSkinQualify) {
     EXPECT_FALSE(builder.isIsolatedRedness(d, open, 25, 25, plan, {d, mark(55, 50, 3, 0.95f), mark(50, 55, 3, 0.95f)}));
 }
 
-
 // Rendered round its marks alone, the pass gives what an engine that renders every image whole
 // gives: marks apart, marks whose windows overlap, a mark at the photo's edge.
 TEST(HaloPass, RoundItsMarksItIsWhatAWholeRenderIs) {
@@ -365,9 +364,9 @@ TEST(HaloPass, RoundItsMarksItIsWhatAWholeRenderIs) {
     const engine::ImageOps ops(*f.engine);
     Image delta = engine::ImageOps::transparentImage(work);
     for (const auto& d : plan.decisions)
-        delta = ops.add(delta, Image::constant(0, 0.04f, 0.01f, 0)
-                                   .cropped(Rect(d.x - 2 * d.radius, h - d.y - 2 * d.radius, 4 * d.radius,
-                                                 4 * d.radius)));
+        delta =
+            ops.add(delta, Image::constant(0, 0.04f, 0.01f, 0)
+                               .cropped(Rect(d.x - 2 * d.radius, h - d.y - 2 * d.radius, 4 * d.radius, 4 * d.radius)));
     auto haloOf = [&](const std::shared_ptr<engine::DavurodEngine>& engine) {
         CorrectionBuilder builder(engine, f.clean);
         const auto halo = builder.haloPass(delta, plan, {}, f.clean.maps, closed, 25, 25);
