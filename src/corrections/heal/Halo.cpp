@@ -6,6 +6,7 @@
 
 #include "analysis/MaskCanvas.h"
 #include "corrections/CorrectionBuilder.h"
+#include "corrections/heal/HealSpotWindow.h"
 #include "corrections/heal/HealStage.h"
 #include "corrections/detail/FieldImages.h"
 #include "engine/DavurodEngine.h"
@@ -137,6 +138,16 @@ std::optional<Image> CorrectionBuilder::haloPass(const Image& delta, const Donor
         maxR = std::max(maxR, radii[i]);
     }
     const double sigma = std::max(2.0, 0.4 * maxR);
+    // The pass is nought beyond the blurred outer discs: it is rendered round them alone
+    // (a pixel of edge and one of rounding past each disc, then the blur's reach).
+    std::vector<Rect> discs;
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        const double cx = (selected[i].x + 0.5) * sx, cy = H - (selected[i].y + 0.5) * sy;
+        const double R = 2.6 * radii[i] + sigma + 2;
+        discs.push_back(
+            Rect(std::floor(Wr.x + cx - R), std::floor(Wr.y + cy - R), std::ceil(2 * R) + 1, std::ceil(2 * R) + 1));
+    }
+    const std::vector<Rect> haloWindows = grownWindows(discs, blurReach(sigma), Wr);
     for (std::size_t i = 0; i < selected.size(); ++i) {
         const auto& d = selected[i];
         const double cx = (d.x + 0.5) * sx, cy = H - (d.y + 0.5) * sy;  // the planner's rows run downward
@@ -154,18 +165,26 @@ std::optional<Image> CorrectionBuilder::haloPass(const Image& delta, const Donor
     const double narrow = std::min(0.08 * fs, 0.5 * maxR);
     const auto& k = engine_->kernels();
 
+    const bool windowed = rendersWindows(*engine_) && windowShare(haloWindows, Wr) < 0.5;
+    // The two blurs read the healed photograph this far past the windows.
+    const double readReach = std::max(blurReach(std::max(1.0, ts)), blurReach(narrow));
+    auto fix = [&](const Image& recipe, const std::vector<Rect>& windows) {
+        return windowed ? splicedMaterialize(*engine_, detail::clear(Wr), recipe, windows, PixelFormat::RGBA16F)
+                        : fixed(*engine_, recipe, Wr, PixelFormat::RGBA16F);
+    };
+
     const Image coreImage = blur(ImageOps::stretchToRect(core->makeImage(), Wr), 0.5 * sigma);
     const Image mask = ops_.maximum(ops_.channel(weights, 0), coreImage);
     Image applied = ops_.applyOrEmpty(k.applyDelta, {analysis_.lab, delta}, Wr);
     if (applied.isEmpty()) applied = detail::clear(Wr);
-    applied = fixed(*engine_, applied, Wr, PixelFormat::RGBA16F);
+    applied = fix(applied, grownWindows(haloWindows, readReach + 1, Wr));
     // No wider than the texture: an inflamed ring a mark radius wide keeps its redness at its middle.
     const Image blurA = ops_.weightedBlur(applied, mask, std::max(1.0, ts));
     const Image ringWeight = ops_.multiply(mask, ImageOps::stretchToRect(ring->makeImage(), Wr));
     const Image blurB = ops_.weightedBlur(applied, ringWeight, narrow);
     const Image outerImage = blur(ImageOps::stretchToRect(outer->makeImage(), Wr), sigma);
-    return fixed(*engine_, ops_.applyOrEmpty(k.healHalo, {blurA, blurB, outerImage, mask}, Wr), Wr,
-                 PixelFormat::RGBA16F);
+    Image halo = ops_.applyOrEmpty(k.healHalo, {blurA, blurB, outerImage, mask}, Wr);
+    return fix(halo.isEmpty() ? detail::clear(Wr) : halo, haloWindows);
 }
 
 }  // namespace zr::corrections

@@ -263,11 +263,17 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     // the photograph's own blur in linear light and lays this delta over it: the delta's lightness
     // is made against the same low-pass, so at a hard edge (a mole's) the two meet without a
     // light or dark ring.
-    const Image linearBlur =
-        ops.toLab(imaging::gaussianBlur(ops.fromLab(a.lab), std::max(0.5, ts), imaging::Border::replicate));
+    // That lightness follows the analysis alone: made once, kept for the next build. Stored as
+    // the half float the delta base stores it as, it comes out the same.
+    auto& linearLightness = builder.healCaches().linearLightness;
+    if (!linearLightness) {
+        const Image linearBlur =
+            ops.toLab(imaging::gaussianBlur(ops.fromLab(a.lab), std::max(0.5, ts), imaging::Border::replicate));
+        linearLightness = fixed(engine, ops.channel(linearBlur, 0), W, PixelFormat::R16F);
+    }
     Image deltaBase = fixed(engine,
                             ops.applyOrEmpty(k.pack4,
-                                             {ops.channel(linearBlur, 0), ops.channel(det.smoothed, 1),
+                                             {*linearLightness, ops.channel(det.smoothed, 1),
                                               ops.channel(det.smoothed, 2), ops.channel(det.smoothed, 3)},
                                              W),
                             W, PixelFormat::RGBA16F);

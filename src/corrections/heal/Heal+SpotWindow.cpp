@@ -224,6 +224,54 @@ Image splicedMaterialize(const engine::DavurodEngine& engine, const Image& base,
     }
 }
 
+std::optional<Image> splicedWhereChanged(const engine::DavurodEngine& engine, const Image& base, const Image& image,
+                                         const std::vector<Rect>& windows, PixelFormat format) {
+    const PixelRect whole = PixelRect::fromRect(base.extent());
+    if (whole.isEmpty() || whole.x != 0 || whole.y != 0) throw engine::EngineError::renderFailed();
+    const std::size_t pixelBytes = imaging::bytesPerPixel(format);
+    try {
+        const auto context = engine.routeContext();
+        struct Window {
+            PixelRect rect;
+            std::size_t rowBytes;
+            std::unique_ptr<PooledPixels> pixels;
+        };
+        std::vector<Window> rendered;
+        bool changed = false;
+        for (const auto& window : windows) {
+            const PixelRect r = PixelRect::fromRect(window).intersected(whole);
+            if (r.isEmpty()) continue;
+            const std::size_t rowBytes = std::size_t(r.width) * pixelBytes;
+            const std::size_t bytes = rowBytes * std::size_t(r.height);
+            auto now = std::make_unique<PooledPixels>(bytes);
+            context->render(image, r, windowDestination(now->data(), rowBytes, r, format));
+            if (!changed) {
+                const PooledPixels before(bytes);
+                context->render(base, r, windowDestination(before.data(), rowBytes, r, format));
+                changed = std::memcmp(now->data(), before.data(), bytes) != 0;
+            }
+            rendered.push_back({r, rowBytes, std::move(now)});
+        }
+        if (!changed) return std::nullopt;
+        const std::size_t rowBytes = (std::size_t(whole.width) * pixelBytes + 63) & ~std::size_t(63);
+        auto memory = std::make_shared<PooledPixels>(rowBytes * std::size_t(whole.height));
+        context->render(base, whole, windowDestination(memory->data(), rowBytes, whole, format));
+        for (const Window& w : rendered) {
+            // Rows run from the top in memory; the window's top row is whole.maxY() − r.maxY() rows down.
+            std::uint8_t* corner = memory->data() + std::size_t(whole.maxY() - w.rect.maxY()) * rowBytes +
+                                   std::size_t(w.rect.x) * pixelBytes;
+            for (int row = 0; row < w.rect.height; ++row)
+                std::memcpy(corner + std::size_t(row) * rowBytes, w.pixels->data() + std::size_t(row) * w.rowBytes,
+                            w.rowBytes);
+        }
+        const void* data = memory->data();
+        return Image::fromMemory(data, whole.width, whole.height, rowBytes, imaging::layoutOf(format),
+                                 std::move(memory));
+    } catch (...) {
+        std::rethrow_exception(engine::toEngineError(std::current_exception()));
+    }
+}
+
 void patchWindowBytes(std::span<std::uint8_t> whole, const Rect& work,
                       const std::vector<std::vector<std::uint8_t>>& windowBytes, const std::vector<Rect>& windows,
                       int bytesPerPixel) {

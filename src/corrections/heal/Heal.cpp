@@ -445,6 +445,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             result.stats.protectedAreas = int(protectedDecisions(result.decisions).size());
         } else {
             result = detail::finishHeal(*this, det, basis, std::move(plan), key, timer);
+            if (healCachesSingleUse_) healCaches().linearLightness.reset();
             if (keepsUnspotted && healCaches().unspotted) {
                 healCaches().unspotted->map = result.map;
                 healCaches().unspotted->fieldProbability = fieldProbability;

@@ -123,6 +123,8 @@ struct CorrectionBuilder::HealCaches {
     std::optional<HealDetectionMap> detection;
     // What evenness spares whatever the heal result: zones, guard and eyes, R16F.
     std::optional<imaging::Image> evenFeatures;
+    // The Lab lightness blurred in linear light, which the heal delta is made against (R16F).
+    std::optional<imaging::Image> linearLightness;
     // Made on first use, with the builder's guard mask.
     std::unique_ptr<LesionFieldBuilder> field;
     // The donor planner the stage calls; tests put planners of their own here.

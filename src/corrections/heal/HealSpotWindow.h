@@ -73,6 +73,13 @@ imaging::Image splicedMaterialize(const engine::DavurodEngine& engine, const ima
                                   const imaging::Image& image, const std::vector<imaging::Rect>& windows,
                                   imaging::PixelFormat format);
 
+// As splicedMaterialize, but none when every window renders to base's bytes: the windows are
+// rendered apart first, and base is copied only when one of them differs.
+std::optional<imaging::Image> splicedWhereChanged(const engine::DavurodEngine& engine, const imaging::Image& base,
+                                                  const imaging::Image& image,
+                                                  const std::vector<imaging::Rect>& windows,
+                                                  imaging::PixelFormat format);
+
 // Bytes of a read over `work` (rows from the top, `bytesPerPixel` a pixel) with each window's
 // bytes (read over that window alone) written in place.
 void patchWindowBytes(std::span<std::uint8_t> whole, const imaging::Rect& work,

@@ -23,8 +23,8 @@ ChangedImage refixChanged(const engine::DavurodEngine& engine, const std::option
                           const Image& recipe, const std::vector<ChangedImage>& changed, const Rect& extent,
                           PixelFormat format, double largestShare) {
     const PixelRect whole = PixelRect::fromRect(extent);
-    if (previous && previous->extent() == extent && whole.x == 0 && whole.y == 0 && !recipe.isEmpty() &&
-        rendersWindows(engine)) {
+    const bool comparable = previous && previous->extent() == extent && whole.x == 0 && whole.y == 0;
+    if (comparable && !recipe.isEmpty() && rendersWindows(engine)) {
         std::vector<PixelRect> tiles = imaging::tilesReading(recipe, changed, kRebuildTile);
         for (PixelRect& t : tiles) t = t.intersected(whole);
         std::erase_if(tiles, [](const PixelRect& t) { return t.isEmpty(); });
@@ -36,10 +36,17 @@ ChangedImage refixChanged(const engine::DavurodEngine& engine, const std::option
             std::vector<Rect> windows;
             windows.reserve(tiles.size());
             for (const PixelRect& t : tiles) windows.push_back(t.toRect());
-            return {splicedMaterialize(engine, *previous, recipe, windows, format), std::move(tiles)};
+            // A blur's far tail rounds to what it was: only the tiles whose bytes changed
+            // change what reads them, and windows that all come out as they were leave the last
+            // image as it is.
+            auto image = splicedWhereChanged(engine, *previous, recipe, windows, format);
+            if (!image) return {*previous, {}};
+            return {*image, changedTiles(*previous, *image)};
         }
     }
-    return {detail::fixed(engine, recipe, extent, format), {whole}};
+    Image image = detail::fixed(engine, recipe, extent, format);
+    if (comparable) return {image, changedTiles(*previous, image)};
+    return {image, {whole}};
 }
 
 std::vector<PixelRect> changedTiles(const Image& before, const Image& now) {

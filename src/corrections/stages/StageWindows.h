@@ -16,11 +16,11 @@ namespace zr::corrections {
 // Tiles of this size are the grain of the windows a rebuild renders.
 constexpr int kRebuildTile = 64;
 
-// The recipe fixed in `format` over `extent` (at the origin), with where it may differ from
-// `previous`: rendered over the tiles that read a changed image within its windows and set into
-// `previous` when there is one of that extent, the engine renders windows and the tiles cover
-// less than `largestShare` of it (no tiles: `previous` itself); whole otherwise, with the whole
-// extent as its window. Throws materialisation errors.
+// The recipe fixed in `format` over `extent` (at the origin), with the tiles where it differs
+// from `previous`: rendered over the tiles that read a changed image within its windows and set
+// into `previous` when there is one of that extent, the engine renders windows and the tiles
+// cover less than `largestShare` of it (no tiles: `previous` itself); whole otherwise. Without a
+// `previous` of that extent the whole extent is its window. Throws materialisation errors.
 imaging::ChangedImage refixChanged(const engine::DavurodEngine& engine, const std::optional<imaging::Image>& previous,
                                    const imaging::Image& recipe, const std::vector<imaging::ChangedImage>& changed,
                                    const imaging::Rect& extent, imaging::PixelFormat format, double largestShare);

@@ -11,6 +11,8 @@
 #include "analysis/PhotoAnalysis.h"
 #include "corrections/CorrectionBuilder.h"
 #include "engine/DavurodEngine.h"
+#include "engine/EngineFaults.h"
+#include "engine/ImageOps.h"
 #include "engine/loading/LoadedImage.h"
 #include "platform/imaging/Filters.h"
 #include "support/FixtureEngine.h"
@@ -331,6 +333,51 @@ TEST(HaloPass, OnlyIsolatedRedMarksOfOpenSkinQualify) {
     const auto d = mark(50, 50, 3, 0.95f);
     EXPECT_TRUE(builder.isIsolatedRedness(d, open, 25, 25, plan, {d, mark(55, 50, 3, 0.95f)}));
     EXPECT_FALSE(builder.isIsolatedRedness(d, open, 25, 25, plan, {d, mark(55, 50, 3, 0.95f), mark(50, 55, 3, 0.95f)}));
+}
+
+// Rendered round its marks alone, the pass gives what an engine that renders every image whole
+// gives: marks apart, marks whose windows overlap, a mark at the photo's edge.
+TEST(HaloPass, RoundItsMarksItIsWhatAWholeRenderIs) {
+    const Fixture& f = fixture();
+    const auto whole = engine::test::makeFixtureEngine({}, {}, std::make_shared<engine::EngineFaults>());
+    const int w = int(f.clean.workSize.width), h = int(f.clean.workSize.height);
+    DonorPlan plan;
+    plan.width = w;
+    plan.height = h;
+    auto mark = [](double x, double y, float radius) {
+        DonorPlanner::Decision d;
+        d.x = float(x);
+        d.y = float(y);
+        d.radius = radius;
+        d.kind = HealDecision::Kind::redness;
+        d.healed = true;
+        d.traits.skin = 1;
+        return d;
+    };
+    // Planner rows run from the top: on the cheek, one overlapping its window, one at the left
+    // edge; each a red square on the healed photograph, so that the pass has rings to pull.
+    const double s = f.clean.workScale;
+    const double cx = f.blotches.at(0).x * s, cy = f.blotches.at(0).y * s;
+    plan.decisions = {mark(cx, cy, 4), mark(cx + 30, cy + 12, 3), mark(2, 0.7 * h, 5)};
+    const std::vector<std::uint8_t> closed(25 * 25, 0);
+    const Rect work(0, 0, w, h);
+    const engine::ImageOps ops(*f.engine);
+    Image delta = engine::ImageOps::transparentImage(work);
+    for (const auto& d : plan.decisions)
+        delta =
+            ops.add(delta, Image::constant(0, 0.04f, 0.01f, 0)
+                               .cropped(Rect(d.x - 2 * d.radius, h - d.y - 2 * d.radius, 4 * d.radius, 4 * d.radius)));
+    auto haloOf = [&](const std::shared_ptr<engine::DavurodEngine>& engine) {
+        CorrectionBuilder builder(engine, f.clean);
+        const auto halo = builder.haloPass(delta, plan, {}, f.clean.maps, closed, 25, 25);
+        return halo ? engine->readFloatRegions({{*halo, work}}).at(0) : std::vector<float>{};
+    };
+    const std::vector<float> windowed = haloOf(f.engine), expected = haloOf(whole);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(windowed == expected);
+    std::size_t pulled = 0;
+    for (float v : expected) pulled += v != 0;
+    EXPECT_GT(pulled, 0u);
 }
 
 }  // namespace
