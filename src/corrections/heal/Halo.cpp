@@ -142,13 +142,6 @@ std::optional<Image> CorrectionBuilder::haloPass(const Image& delta, const Donor
     // (a pixel of edge and one of rounding past each disc, then the blur's reach).
     std::vector<Rect> discs;
     for (std::size_t i = 0; i < selected.size(); ++i) {
-        const double cx = (selected[i].x + 0.5) * sx, cy = H - (selected[i].y + 0.5) * sy;
-        const double R = 2.6 * radii[i] + sigma + 2;
-        discs.push_back(
-            Rect(std::floor(Wr.x + cx - R), std::floor(Wr.y + cy - R), std::ceil(2 * R) + 1, std::ceil(2 * R) + 1));
-    }
-    const std::vector<Rect> haloWindows = grownWindows(discs, blurReach(sigma), Wr);
-    for (std::size_t i = 0; i < selected.size(); ++i) {
         const auto& d = selected[i];
         const double cx = (d.x + 0.5) * sx, cy = H - (d.y + 0.5) * sy;  // the planner's rows run downward
         const double r = radii[i];
@@ -159,7 +152,11 @@ std::optional<Image> CorrectionBuilder::haloPass(const Image& delta, const Donor
         disc(*outer, 2.6 * r + sigma, 1);
         disc(*ring, 2.2 * r, 0);
         disc(*core, 1.3 * r, 1);
+        const double R = 2.6 * r + sigma + 2;
+        discs.push_back(
+            Rect(std::floor(Wr.x + cx - R), std::floor(Wr.y + cy - R), std::ceil(2 * R) + 1, std::ceil(2 * R) + 1));
     }
+    const std::vector<Rect> haloWindows = grownWindows(discs, blurReach(sigma), Wr);
     const double fs = analysis_.faceScale, ts = analysis_.textureSigma;
     // The reference is the skin just beyond the ring, not the cheek at large.
     const double narrow = std::min(0.08 * fs, 0.5 * maxR);

@@ -198,27 +198,48 @@ bool rendersWindows(const engine::DavurodEngine& engine) {
     return route.materialize == engine::MaterializeMode::texture && !route.widenNarrow;
 }
 
+namespace {
+
+// Base rendered whole into pooled rows, for windows to be set into before it becomes an image.
+struct SplicedRows {
+    SplicedRows(const imaging::Context& context, const Image& base, PixelRect extent, PixelFormat format)
+        : whole(extent), pixelBytes(imaging::bytesPerPixel(format)),
+          rowBytes((std::size_t(extent.width) * pixelBytes + 63) & ~std::size_t(63)),
+          memory(std::make_shared<PooledPixels>(rowBytes * std::size_t(extent.height))) {
+        context.render(base, whole, windowDestination(memory->data(), rowBytes, whole, format));
+    }
+
+    // Rows run from the top in memory; the window's top row is whole.maxY() − r.maxY() rows down.
+    std::uint8_t* corner(const PixelRect& r) const {
+        return memory->data() + std::size_t(whole.maxY() - r.maxY()) * rowBytes + std::size_t(r.x) * pixelBytes;
+    }
+
+    Image image(PixelFormat format) && {
+        const void* data = memory->data();
+        return Image::fromMemory(data, whole.width, whole.height, rowBytes, imaging::layoutOf(format),
+                                 std::move(memory));
+    }
+
+    PixelRect whole;
+    std::size_t pixelBytes, rowBytes;
+    std::shared_ptr<PooledPixels> memory;
+};
+
+}  // namespace
+
 Image splicedMaterialize(const engine::DavurodEngine& engine, const Image& base, const Image& image,
                          const std::vector<Rect>& windows, PixelFormat format) {
     const PixelRect whole = PixelRect::fromRect(base.extent());
     if (whole.isEmpty() || whole.x != 0 || whole.y != 0) throw engine::EngineError::renderFailed();
-    const std::size_t pixelBytes = imaging::bytesPerPixel(format);
-    const std::size_t rowBytes = (std::size_t(whole.width) * pixelBytes + 63) & ~std::size_t(63);
     try {
-        auto memory = std::make_shared<PooledPixels>(rowBytes * std::size_t(whole.height));
         const auto context = engine.routeContext();
-        context->render(base, whole, windowDestination(memory->data(), rowBytes, whole, format));
+        SplicedRows rows(*context, base, whole, format);
         for (const auto& window : windows) {
             const PixelRect r = PixelRect::fromRect(window).intersected(whole);
             if (r.isEmpty()) continue;
-            // Rows run from the top in memory; the window's top row is whole.maxY() − r.maxY() rows down.
-            std::uint8_t* corner =
-                memory->data() + std::size_t(whole.maxY() - r.maxY()) * rowBytes + std::size_t(r.x) * pixelBytes;
-            context->render(image, r, windowDestination(corner, rowBytes, r, format));
+            context->render(image, r, windowDestination(rows.corner(r), rows.rowBytes, r, format));
         }
-        const void* data = memory->data();
-        return Image::fromMemory(data, whole.width, whole.height, rowBytes, imaging::layoutOf(format),
-                                 std::move(memory));
+        return std::move(rows).image(format);
     } catch (...) {
         std::rethrow_exception(engine::toEngineError(std::current_exception()));
     }
@@ -253,20 +274,14 @@ std::optional<Image> splicedWhereChanged(const engine::DavurodEngine& engine, co
             rendered.push_back({r, rowBytes, std::move(now)});
         }
         if (!changed) return std::nullopt;
-        const std::size_t rowBytes = (std::size_t(whole.width) * pixelBytes + 63) & ~std::size_t(63);
-        auto memory = std::make_shared<PooledPixels>(rowBytes * std::size_t(whole.height));
-        context->render(base, whole, windowDestination(memory->data(), rowBytes, whole, format));
+        SplicedRows rows(*context, base, whole, format);
         for (const Window& w : rendered) {
-            // Rows run from the top in memory; the window's top row is whole.maxY() − r.maxY() rows down.
-            std::uint8_t* corner = memory->data() + std::size_t(whole.maxY() - w.rect.maxY()) * rowBytes +
-                                   std::size_t(w.rect.x) * pixelBytes;
+            std::uint8_t* corner = rows.corner(w.rect);
             for (int row = 0; row < w.rect.height; ++row)
-                std::memcpy(corner + std::size_t(row) * rowBytes, w.pixels->data() + std::size_t(row) * w.rowBytes,
+                std::memcpy(corner + std::size_t(row) * rows.rowBytes, w.pixels->data() + std::size_t(row) * w.rowBytes,
                             w.rowBytes);
         }
-        const void* data = memory->data();
-        return Image::fromMemory(data, whole.width, whole.height, rowBytes, imaging::layoutOf(format),
-                                 std::move(memory));
+        return std::move(rows).image(format);
     } catch (...) {
         std::rethrow_exception(engine::toEngineError(std::current_exception()));
     }
