@@ -9,6 +9,7 @@
 #include "engine/export/InPlaceSaving.h"
 #include "platform/TerminationCleanup.h"
 #include "platform/UserDefaults.h"
+#include "platform/vision/FaceModels.h"
 #include "session/Runtime.h"
 #include "settings/DavurodPreset.h"
 #include "settings/PresetStore.h"
@@ -67,12 +68,28 @@ void reportDegradation(const engine::Degradation& degradation, const engine::Dav
     for (const std::string& line : engine.diagnosticLines()) print("HEALTH " + line);
 }
 
+// Without its face models the program still retouches, but finds no face and so leaves the
+// face tools out; a run says so once instead of only printing faces=0.
+void reportMissingFaceModels(session::Runtime& runtime, const PrintLine& print) {
+    if (runtime.faceModels()->loadTimes().loaded) return;
+    print("NOTICE face models missing or unreadable in " + vision::defaultModelFolder().string() +
+          ": faces are not detected");
+}
+
 }  // namespace
 
 int runImages(const CommandLineRequest& request, const PrintLine& print, session::Runtime& runtime) {
-    return runImages(
-        request, print, runtime.engine(), runtime.presets(),
-        [&runtime](const PhotographJob& job, const PrintLine& line) { return processImage(job, line, runtime); });
+    bool modelsChecked = false;
+    return runImages(request, print, runtime.engine(), runtime.presets(),
+                     [&runtime, &modelsChecked](const PhotographJob& job, const PrintLine& line) {
+                         const bool done = processImage(job, line, runtime);
+                         // After the first photograph: the models load beside its decode.
+                         if (!modelsChecked) {
+                             modelsChecked = true;
+                             reportMissingFaceModels(runtime, line);
+                         }
+                         return done;
+                     });
 }
 
 int runImages(const CommandLineRequest& request, const PrintLine& print,

@@ -200,5 +200,30 @@ TEST_F(ProcessEndToEnd, OpenImageIOLoadsOnlyForAFileThatNeedsIt) {
     EXPECT_TRUE(fs::exists(out / "coffee.png")) << run.out;
 }
 
+// A copy of the program without its face models still retouches, and says once why it found
+// no face instead of only printing faces=0.
+TEST_F(ProcessEndToEnd, ACopyWithoutFaceModelsSaysSo) {
+    const fs::path in = folder.path() / "in", out = folder.path() / "out";
+    fs::create_directories(in);
+    fs::copy_file(kPortraits / "coffee.png", in / "first.png");
+    fs::copy_file(kPortraits / "coffee.png", in / "second.png");
+    const fs::path built = fs::path(ZR_CLI_EXECUTABLE);
+    const fs::path alone = built.parent_path().parent_path() / ("without-models-" + std::to_string(::getpid()));
+    fs::create_directories(alone);
+    std::error_code linked;
+    fs::create_hard_link(built, alone / built.filename(), linked);
+    if (linked) fs::copy_file(built, alone / built.filename());
+    const test::Outcome run = test::runProgramAt((alone / built.filename()).string(),
+                                                 {"process", in.string(), "-o", out.string()}, folder.path());
+    fs::remove_all(alone);
+    EXPECT_EQ(run.code, 0) << run.out;
+    const std::regex notice("NOTICE face models missing or unreadable in [^\n]*without-models-[0-9]+/models: "
+                            "faces are not detected\n");
+    const auto said = std::distance(std::sregex_iterator(run.out.begin(), run.out.end(), notice), std::sregex_iterator());
+    EXPECT_EQ(said, 1) << run.out;
+    EXPECT_TRUE(fs::exists(out / "first.png")) << run.out;
+    EXPECT_TRUE(fs::exists(out / "second.png")) << run.out;
+}
+
 }  // namespace
 }  // namespace zr::cli
