@@ -243,8 +243,8 @@ void addLevelKernels(KernelRegistry& r) {
 //   than the mark's mean drop, is judged with that tilt (the first harmonic of g2 at 6.8 bD,
 //   halved) taken out of its L drops.
 //   Peak: such a faint mark (b carries it, the brown term leads) at a level index ≥ 2 is found at
-//   least as surely as at its best point within 1.5 bD (pigmentPeakFound), so its whole disc
-//   answers and survives the spread.
+//   least as surely as at its best point within 1.5 bD (pigmentPeakFound, its ramp from 0.8 z0 to
+//   z1), so its whole disc answers and survives the spread.
 // out (P (1 − K) (1 − prev), z / 6, P K, shape): what a finer level explained is not healed
 // again, but may still be kept, since a mole larger than a fine level's ring looks to that level
 // like a blemish and only a coarser level sees it whole. A mark whose contrast at the ring is
@@ -351,10 +351,12 @@ void addBlobScore(KernelRegistry& r) {
                     shape = std::max(shape, faint * roundness(level, sumDropL));
                 }
                 // A faint brown mark is judged round its strongest points, so its whole disc answers.
-                // Not at the finest levels: there the best of a dozen points is the skin's grain.
+                // Round there in darkness and warmth together, two channels the grain does not move
+                // as one, it is found from a fifth below the lower threshold. Not at the finest
+                // levels: there the best of a dozen points is the skin's grain.
                 const float peak = index >= 2 && brown && carriedByB && faint > 0.0f && zPigment >= std::max(zL, zA)
                                        ? faint * pigmentPeakFound(g1, g2, x, y, 1.5f * bD, outer, tL * lm,
-                                                                  1.28f * tA * lm, sens[0],
+                                                                  1.28f * tA * lm, 0.8f * sens[0],
                                                                   std::max(sens[1], sens[0] + 1e-3f), zCap)
                                        : 0.0f;
                 farL = std::max(0.0f, farL / 8.0f), farA = std::max(0.0f, farA / 8.0f);

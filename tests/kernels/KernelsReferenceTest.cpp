@@ -499,7 +499,7 @@ void blobScore(const GeneralTile& tile) {
             float peak = 0.0f;
             if (index >= 2 && brown && carriedByB && faint > 0.0f && zPigment >= std::max(zL, zA)) {
                 const float reach = 1.5f * bD, pL = tL * lm, pW = 1.28f * tA * lm;
-                const float z0 = sens[0], z1 = std::max(sens[1], sens[0] + 1e-3f);
+                const float z0 = 0.8f * sens[0], z1 = std::max(sens[1], sens[0] + 1e-3f);
                 const int r = std::max(1, int(std::ceil(reach)));
                 const int step = std::max(1, (r + 3) / 4);
                 float best = 0.0f;
