@@ -50,6 +50,44 @@ inline float secondLowest(const std::array<float, 8>& v) {
     return second;
 }
 
+// How surely a faint pigment mark is found, judged round its strongest points rather than at the
+// pixel alone: the best, over the points within `reach` of the pixel that are brown and pass the
+// lower threshold, of smoothstep(z0, z1, z) · smoothstep(0.3, 0.7, roundness) there, z its
+// darkness plus warmth in noise units and the roundness that of the joint drop to its ring.
+// Judged at the pixel alone, a faint mark's roundness swings with the pixel's place on it and
+// with the grain under its ring, so one pixel or two answered and the spread blurred that away;
+// judged this way every pixel of the mark's disc answers as its best point does. A line or a
+// crease is round at none of its points and stays what it is.
+template <class G1, class G2>
+float pigmentPeakFound(const G1& g1, const G2& g2, int x, int y, float reach, float outer, float tL, float tW, float z0,
+                       float z1, float zCap) {
+    const int r = std::max(1, int(std::ceil(reach)));
+    const int step = std::max(1, (r + 3) / 4);
+    const float r2 = reach * reach;
+    float best = 0.0f;
+    for (int j = -r; j <= r && best < 1.0f; j += step)
+        for (int i = -r; i <= r && best < 1.0f; i += step) {
+            if (float(i * i + j * j) > r2) continue;
+            const imaging::float4 c1 = g1.at(x + i, y + j), c2 = g2.at(x + i, y + j);
+            const float cL = c2[0] - c1[0], cA = c1[1] - c2[1], cB = 0.8f * (c1[2] - c2[2]);
+            if (cL <= 0.0f || cA + cB <= 0.0f || cA >= 0.5f * cB) continue;
+            const float z = std::min(cL / tL + (cA + cB) / tW, zCap);
+            const float sure = smoothstep(z0, z1, z);
+            if (sure <= best) continue;
+            std::array<float, 8> drop{};
+            float sum = 0.0f;
+            const float px = float(x + i) + 0.5f, py = float(y + j) + 0.5f;
+            for (std::size_t k = 0; k < kDirections.size(); ++k) {
+                const imaging::float4 o = g2.sample(px + outer * kDirections[k][0], py + outer * kDirections[k][1]);
+                drop[k] = (o[0] - c2[0]) / tL + ((c2[1] - o[1]) + 0.8f * (c2[2] - o[2])) / tW;
+                sum += drop[k];
+            }
+            if (sum <= 0.0f) continue;
+            best = std::max(best, sure * smoothstep(0.3f, 0.7f, saturate(secondLowest(drop) / (sum / 8.0f))));
+        }
+    return best;
+}
+
 void addWeightKernels(KernelRegistry& r) {
     // c = sat(max(guard.r, 1.5 z.r, 1 − maps.g)): closed near the features (guard, blurred
     // exclusion z) and off the face zone. out (c, c, c, 1)
@@ -204,18 +242,21 @@ void addLevelKernels(KernelRegistry& r) {
 //   where the brown term leads, at a level index ≥ 2 whose ring the skin's shading tilts by more
 //   than the mark's mean drop, is judged with that tilt (the first harmonic of g2 at 6.8 bD,
 //   halved) taken out of its L drops.
+//   Peak: such a faint mark (b carries it, the brown term leads) at a level index ≥ 2 is found at
+//   least as surely as at its best point within 1.5 bD (pigmentPeakFound, its ramp from 0.8 z0 to
+//   z1), so its whole disc answers and survives the spread.
 // out (P (1 − K) (1 − prev), z / 6, P K, shape): what a finer level explained is not healed
 // again, but may still be kept, since a mole larger than a fine level's ring looks to that level
 // like a blemish and only a coarser level sees it whole. A mark whose contrast at the ring is
 // still more than about a fifth of that against skin twice as far (g2 at 6.8 bD) reaches past
 // this level: its heal strength falls to a quarter there (below the explained threshold), so
 // the coarser level that holds all of it finds it and its footprint covers the whole mark; the
-// keep strength stays, so a mole is still kept at the level that found it. Reads g1 at the pixel
-// (its region grows by bD + 2), g2 within 6.8 bD + 2.
+// keep strength stays, so a mole is still kept at the level that found it. Reads g1 within
+// 1.5 bD + 1 (its region grows by 1.5 bD + 2), g2 within 6.8 bD + 2.
 void addBlobScore(KernelRegistry& r) {
     const imaging::RegionRule blobRegion = [](const KernelArguments& a) {
         const double bD = floatArgument(a, 10);
-        return twoInputMarginRegion(bD + 2, 6.8 * bD + 2);
+        return twoInputMarginRegion(1.5 * bD + 2, 6.8 * bD + 2);
     };
     addGeneralKernel(r, {"zr_blob_score", "iiiiii44441"}, blobRegion, [](const GeneralTile& tile) {
         const auto& g1 = tile.input(0);
@@ -309,6 +350,15 @@ void addBlobScore(KernelRegistry& r) {
                         level[k] = dropL[k] - 0.125f * (tiltX * kDirections[k][0] + tiltY * kDirections[k][1]);
                     shape = std::max(shape, faint * roundness(level, sumDropL));
                 }
+                // A faint brown mark is judged round its strongest points, so its whole disc answers.
+                // Round there in darkness and warmth together, two channels the grain does not move
+                // as one, it is found from a fifth below the lower threshold. Not at the finest
+                // levels: there the best of a dozen points is the skin's grain.
+                const float peak = index >= 2 && brown && carriedByB && faint > 0.0f && zPigment >= std::max(zL, zA)
+                                       ? faint * pigmentPeakFound(g1, g2, x, y, 1.5f * bD, outer, tL * lm,
+                                                                  1.28f * tA * lm, 0.8f * sens[0],
+                                                                  std::max(sens[1], sens[0] + 1e-3f), zCap)
+                                       : 0.0f;
                 farL = std::max(0.0f, farL / 8.0f), farA = std::max(0.0f, farA / 8.0f);
                 // A mark dark and red reaches as far as both: an inflamed ring round it is red alone
                 // and does not make it larger.
@@ -324,8 +374,8 @@ void addBlobScore(KernelRegistry& r) {
                 const float found =
                     std::max(smoothstep(sens[0], z1, z) * smoothstep(0.3f, 0.7f, shape),
                              crest * smoothstep(sens[0], z1, std::min(zA, zCap)) * smoothstep(0.3f, 0.7f, shapeA));
-                const float p = found * gate * (1.0f - 0.35f * crest) * smoothstep(floorAmp, 2.0f * floorAmp, aL + aA) *
-                                (1.0f - saturate(sh[0]) * coarse);
+                const float p = std::max(found, peak) * gate * (1.0f - 0.35f * crest) *
+                                smoothstep(floorAmp, 2.0f * floorAmp, aL + aA) * (1.0f - saturate(sh[0]) * coarse);
                 const float notRed = 1.0f - smoothstep(0.15f, 0.3f, aA / std::max(aL, 0.002f));
                 // A mole is round at its own scale in lightness and, where its colour speaks, in
                 // chroma too: a dark speck that a reddened fold or a red line runs through is round

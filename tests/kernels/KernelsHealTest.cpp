@@ -630,7 +630,7 @@ Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckl
     const Rect extent(0, 0, N, N);
     auto flat = [&](float v) { return Image::constant(v, v, v, 1).cropped(extent); };
     const float sens = 0.55f, a = 3.4f - 1.8f * sens, b = a + 1.8f, boost = 1 + 0.22f * std::max(0.0f, 5 - index) / 5;
-    const float m0 = bD + 2, m1 = 3.4f * bD + 2;
+    const float m0 = 1.5f * bD + 2, m1 = 3.4f * bD + 2;
     auto roi = [m0, m1](int i, const Rect& r) {
         return i == 0 ? r.insetBy(-m0, -m0) : i == 1 ? r.insetBy(-m1, -m1) : r;
     };
@@ -727,6 +727,38 @@ TEST(HealKernels, BlobScoreFindsAFaintBrownMarkOnShadedSkin) {
     const Score amongPores = scoreBlobs({brown, pore(10, 0), pore(-10, 0)}, true, false, 0, 0.8f, 3);
     EXPECT_GT(amongPores.shape, 0.7f);
     EXPECT_GT(amongPores.heal, 0.05f);
+}
+
+TEST(HealKernels, BlobScoreAnswersAFaintBrownMarkOverItsWholeDisc) {
+    // A faint brown mark with a grey pore under one side of its ring, scored from pixels round its
+    // centre: a pixel off the centre sees the pore break its ring, but each still answers as the
+    // mark does, so the answer is a disc the spread keeps, not a pixel or two. A faint brown line
+    // is no mark from any pixel beside it.
+    struct Case {
+        const char* what;
+        std::vector<Blob> blobs;
+        std::vector<std::array<float, 2>> offsets;  // the scored pixel from the mark's centre
+        bool healed;
+    };
+    std::vector<std::array<float, 2>> disc;
+    for (int y = -2; y <= 2; ++y)
+        for (int x = -2; x <= 2; ++x)
+            if (x * x + y * y <= 4) disc.push_back({float(x), float(y)});
+    const Blob faint{Blob::gaussian, 3, -0.04f, 0, 0.02f};
+    const Blob pore{Blob::gaussian, 2, -0.06f, 0, 0, 9, 3};
+    const Blob brownLine{Blob::line, 1.5f, -0.04f, 0, 0.02f};
+    const std::vector<Case> cases = {
+        {"faint pigment beside a pore", {faint, pore}, disc, true},
+        {"a faint brown line", {brownLine}, {{0, 0}, {2, 0}, {-3, 0}}, false},
+    };
+    for (const auto& c : cases)
+        for (const auto& [x, y] : c.offsets) {
+            std::vector<Blob> blobs = c.blobs;
+            for (Blob& blob : blobs) blob.x -= x, blob.y -= y;
+            const Score score = scoreBlobs(blobs, true, true, 0, 0.8f, 3);
+            EXPECT_EQ(score.heal > 0.5f, c.healed) << c.what << " from " << x << ", " << y << ": heal " << score.heal;
+            EXPECT_LT(score.keep, 0.5f) << c.what << " from " << x << ", " << y;
+        }
 }
 
 TEST(HealKernels, BlobScoreKeepsOnlyRoundMolesOnAndBesideCreases) {

@@ -495,6 +495,35 @@ void blobScore(const GeneralTile& tile) {
                     level[k] = dropL[k] - 0.125f * (tiltX * kDirections[k][0] + tiltY * kDirections[k][1]);
                 shape = std::max(shape, faint * roundness(level, sumDropL));
             }
+            // A faint brown mark at a level index ≥ 2: the best of its points within 1.5 bD.
+            float peak = 0.0f;
+            if (index >= 2 && brown && carriedByB && faint > 0.0f && zPigment >= std::max(zL, zA)) {
+                const float reach = 1.5f * bD, pL = tL * lm, pW = 1.28f * tA * lm;
+                const float z0 = 0.8f * sens[0], z1 = std::max(sens[1], sens[0] + 1e-3f);
+                const int r = std::max(1, int(std::ceil(reach)));
+                const int step = std::max(1, (r + 3) / 4);
+                float best = 0.0f;
+                for (int j = -r; j <= r && best < 1.0f; j += step)
+                    for (int i = -r; i <= r && best < 1.0f; i += step) {
+                        if (float(i * i + j * j) > reach * reach) continue;
+                        const float4 q1 = g1.at(x + i, y + j), q2 = g2.at(x + i, y + j);
+                        const float qL = q2[0] - q1[0], qA = q1[1] - q2[1], qB = 0.8f * (q1[2] - q2[2]);
+                        if (qL <= 0.0f || qA + qB <= 0.0f || qA >= 0.5f * qB) continue;
+                        const float sure = smoothstep(z0, z1, std::min(qL / pL + (qA + qB) / pW, zCap));
+                        if (sure <= best) continue;
+                        std::array<float, 8> drop{};
+                        float sum = 0.0f;
+                        for (std::size_t k = 0; k < kDirections.size(); ++k) {
+                            const float4 o = g2.sample(float(x + i) + 0.5f + outer * kDirections[k][0],
+                                                       float(y + j) + 0.5f + outer * kDirections[k][1]);
+                            drop[k] = (o[0] - q2[0]) / pL + ((q2[1] - o[1]) + 0.8f * (q2[2] - o[2])) / pW;
+                            sum += drop[k];
+                        }
+                        if (sum > 0.0f)
+                            best = std::max(best, sure * smoothstep(0.3f, 0.7f, roundness(drop, sum)));
+                    }
+                peak = faint * best;
+            }
             farL = std::max(0.0f, farL / 8.0f), farA = std::max(0.0f, farA / 8.0f);
             const float leftL = (farL - aL) / std::max(farL, 1e-4f), leftA = (farA - aA) / std::max(farA, 1e-4f);
             const bool both = farL > tL * lm && keep[0] * farA > tA * lm;
@@ -506,7 +535,7 @@ void blobScore(const GeneralTile& tile) {
             const float found =
                 std::max(smoothstep(sens[0], z1, z) * smoothstep(0.3f, 0.7f, shape),
                          crest * smoothstep(sens[0], z1, std::min(zA, zCap)) * smoothstep(0.3f, 0.7f, shapeA));
-            const float p = found * gate * (1.0f - 0.35f * crest) * smoothstep(floorAmp, 2.0f * floorAmp, aL + aA) *
+            const float p = std::max(found, peak) * gate * (1.0f - 0.35f * crest) * smoothstep(floorAmp, 2.0f * floorAmp, aL + aA) *
                             (1.0f - imaging::saturate(sh[0]) * coarse);
             const float notRed = 1.0f - smoothstep(0.15f, 0.3f, aA / std::max(aL, 0.002f));
             const float chroma = smoothstep(1.0f, 2.0f, sumDropW / (8.0f * 1.28f * tA * lm));
