@@ -33,9 +33,14 @@ void flatten(const Matrix3& matrix, float* out) {
     const __m256 fraction =
         _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(offset, _mm256_set1_epi32(int(CurveTable::kFractionMask)))),
                       _mm256_set1_ps(1.0f / (1u << CurveTable::kFractionBits)));
-    const float* t = c.samples();
-    const __m256 a = _mm256_i32gather_ps(t, index, 4);
-    const __m256 b = _mm256_i32gather_ps(t + 1, index, 4);
+    // Each lane's two neighbouring samples in one 64-bit read, then the first and second apart.
+    const auto* pairs = reinterpret_cast<const long long*>(c.samples());
+    const __m256 low4 = _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(index), 4));
+    const __m256 high4 = _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(index, 1), 4));
+    const __m256 a = _mm256_castpd_ps(
+        _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(low4, high4, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8));
+    const __m256 b = _mm256_castpd_ps(
+        _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(low4, high4, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8));
     const __m256 inner = _mm256_add_ps(a, _mm256_mul_ps(fraction, _mm256_sub_ps(b, a)));
     const __m256 below = _mm256_add_ps(_mm256_set1_ps(c.zero()), _mm256_mul_ps(ax, _mm256_set1_ps(c.lowSlope())));
     __m256 y = _mm256_blendv_ps(inner, below, _mm256_castsi256_ps(low));
@@ -53,26 +58,29 @@ void flatten(const Matrix3& matrix, float* out) {
     return _mm256_blendv_ps(y, _mm256_xor_ps(y, sign), negative);
 }
 
-// Channels r, g, b of eight RGBA pixels apart, and back.
+// The channels of eight RGBA pixels apart (in the order 0, 2, 4, 6, 1, 3, 5, 7, which the
+// per-lane work does not mind), and back: the same four shuffles both ways.
 struct Eight {
-    __m256 r, g, b;
+    __m256 r, g, b, a;
 };
 
+[[gnu::target("avx2")]] inline Eight transposed(__m256 v0, __m256 v1, __m256 v2, __m256 v3) {
+    const __m256 t0 = _mm256_unpacklo_ps(v0, v1), t1 = _mm256_unpackhi_ps(v0, v1);
+    const __m256 t2 = _mm256_unpacklo_ps(v2, v3), t3 = _mm256_unpackhi_ps(v2, v3);
+    return {_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)),
+            _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2))};
+}
+
 [[gnu::target("avx2")]] inline Eight loadEight(const float* p) {
-    const __m256i lanes = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
-    return {_mm256_i32gather_ps(p, lanes, 4), _mm256_i32gather_ps(p + 1, lanes, 4), _mm256_i32gather_ps(p + 2, lanes, 4)};
+    return transposed(_mm256_loadu_ps(p), _mm256_loadu_ps(p + 8), _mm256_loadu_ps(p + 16), _mm256_loadu_ps(p + 24));
 }
 
 [[gnu::target("avx2")]] inline void storeEight(float* p, const Eight& e) {
-    alignas(32) float r[8], g[8], b[8];
-    _mm256_store_ps(r, e.r);
-    _mm256_store_ps(g, e.g);
-    _mm256_store_ps(b, e.b);
-    for (int i = 0; i < 8; ++i) {
-        p[4 * i] = r[i];
-        p[4 * i + 1] = g[i];
-        p[4 * i + 2] = b[i];
-    }
+    const Eight v = transposed(e.r, e.g, e.b, e.a);
+    _mm256_storeu_ps(p, v.r);
+    _mm256_storeu_ps(p + 8, v.g);
+    _mm256_storeu_ps(p + 16, v.b);
+    _mm256_storeu_ps(p + 24, v.a);
 }
 
 // One matrix row: m0·r + m1·g + m2·b, added left to right.
@@ -89,7 +97,7 @@ struct Eight {
         const Eight in = loadEight(p);
         const __m256 r = curveEight(*curves[0], in.r), g = curveEight(*curves[1], in.g),
                      b = curveEight(*curves[2], in.b);
-        storeEight(p, {rowOf(m, r, g, b), rowOf(m + 3, r, g, b), rowOf(m + 6, r, g, b)});
+        storeEight(p, {rowOf(m, r, g, b), rowOf(m + 3, r, g, b), rowOf(m + 6, r, g, b), in.a});
     }
     return i;
 }
@@ -101,7 +109,7 @@ struct Eight {
         const Eight in = loadEight(p);
         storeEight(p, {curveEight(*curves[0], rowOf(m, in.r, in.g, in.b)),
                        curveEight(*curves[1], rowOf(m + 3, in.r, in.g, in.b)),
-                       curveEight(*curves[2], rowOf(m + 6, in.r, in.g, in.b))});
+                       curveEight(*curves[2], rowOf(m + 6, in.r, in.g, in.b)), in.a});
     }
     return i;
 }
