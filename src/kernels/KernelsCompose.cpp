@@ -132,10 +132,85 @@ struct WorkColumns {
     }
 };
 
+// What one tile keeps of a work-resolution input across its output rows. The work inputs are
+// coarser than the output, so two or three output rows read the same pair of input rows: each
+// input row is converted from narrower storage once, and its horizontal mixes at the tile's
+// columns are worked out once, rather than again for every output row that reads it.
+class WorkInput {
+public:
+    WorkInput() = default;
+    WorkInput(const Sampler& sampler, const WorkColumns* columns) : sampler_(&sampler), columns_(columns) {}
+
+    const Sampler* sampler() const { return sampler_; }
+    const WorkColumns* columns() const { return columns_; }
+
+    // Input row y as floats from column `lowX` on (n pixels), minus 4·lowX floats: indexed by column.
+    const float* row(int y, int lowX, int n) {
+        if (sampler_->holdsFloats()) return sampler_->row(y) - 4 * std::ptrdiff_t(sampler_->valid().x);
+        Slot& slot = slotFor(converted_, y);
+        if (slot.fresh) {
+            slot.pixels.resize(4 * std::size_t(n));
+            sampler_->readRow(y, lowX, n, slot.pixels.data());
+        }
+        return slot.pixels.data() - 4 * std::ptrdiff_t(lowX);
+    }
+
+    // Input row y mixed horizontally at the tile's columns: mix4(row[c0], row[c1], tx) per output
+    // column, as WorkRow::atColumn mixes it.
+    const float* across(int y, int lowX, int n) {
+        Slot& slot = slotFor(mixed_, y);
+        if (!slot.fresh) return slot.pixels.data();
+        // The row is read before the slot's pixels are written: it never lives in that slot.
+        const float* r = row(y, lowX, n);
+        const std::size_t width = columns_->tx.size();
+        slot.pixels.resize(4 * width);
+        float* o = slot.pixels.data();
+        for (std::size_t i = 0; i < width; ++i)
+            imaging::store4(o + 4 * i, imaging::mix4(imaging::load4(r + 4 * std::ptrdiff_t(columns_->c0[i])),
+                                                     imaging::load4(r + 4 * std::ptrdiff_t(columns_->c1[i])),
+                                                     columns_->tx[i]));
+        return o;
+    }
+
+private:
+    // The last rows asked for: rows are asked for in order, so the two a row of output reads
+    // and the one it moves on to.
+    struct Slot {
+        int y = 0;
+        bool held = false;
+        bool fresh = false;
+        unsigned used = 0;
+        std::vector<float> pixels;
+    };
+    using Slots = std::array<Slot, 3>;
+    Slot& slotFor(Slots& slots, int y) {
+        ++clock_;
+        Slot* oldest = &slots[0];
+        for (Slot& s : slots) {
+            if (s.held && s.y == y) {
+                s.fresh = false;
+                s.used = clock_;
+                return s;
+            }
+            if (!s.held || (oldest->held && s.used < oldest->used)) oldest = &s;
+        }
+        oldest->y = y;
+        oldest->held = true;
+        oldest->fresh = true;
+        oldest->used = clock_;
+        return *oldest;
+    }
+
+    const Sampler* sampler_ = nullptr;
+    const WorkColumns* columns_ = nullptr;
+    Slots converted_, mixed_;
+    unsigned clock_ = 0;
+};
+
 // Bilinear reads of one work-resolution input along one output row, as Sampler::sample reads
 // them: the two input rows and the vertical weight are fixed for the row, and the columns are
 // clamped to the input's extent. Inputs that are not clamped (or hold no pixels) are read
-// through the sampler. `room` holds the two rows of an input read in place from narrower storage.
+// through the sampler.
 class WorkRow {
 public:
     // The columns held for the tile [x0, x0 + width) of an input clamped to what it holds; empty
@@ -149,9 +224,12 @@ public:
         return WorkColumns(lowX, highX, x0, width, W);
     }
 
-    WorkRow(const Sampler& sampler, float v, std::vector<float>& room, const WorkColumns* columns = nullptr,
-            int columnX = 0)
-        : sampler_(&sampler), v_(v), columns_(columns), columnX_(columnX) {
+    // An input the row does not read.
+    WorkRow() = default;
+
+    WorkRow(WorkInput& input, float v, int columnX = 0)
+        : input_(&input), v_(v), columns_(input.columns()), columnX_(columnX) {
+        const Sampler& sampler = *input.sampler();
         const imaging::PixelRect& valid = sampler.valid();
         fast_ = sampler.clampsToExtent() && !valid.isEmpty();
         if (!fast_) return;
@@ -164,20 +242,11 @@ public:
         fast_ = lowY <= highY && lowX_ <= highX_;
         if (!fast_) return;
         // Limited as floats first: far outside the input a coordinate may not fit an int.
-        const int bottomY = int(std::clamp(y0, float(lowY), float(highY)));
-        const int topY = int(std::clamp(y0 + 1, float(lowY), float(highY)));
-        if (sampler.holdsFloats()) {
-            bottom_ = sampler.row(bottomY) - 4 * std::ptrdiff_t(valid.x);
-            top_ = sampler.row(topY) - 4 * std::ptrdiff_t(valid.x);
-            return;
-        }
-        // Read in place from narrower storage: the two rows converted once for the row.
+        bottomY_ = int(std::clamp(y0, float(lowY), float(highY)));
+        topY_ = int(std::clamp(y0 + 1, float(lowY), float(highY)));
         const int n = highX_ - lowX_ + 1;
-        room.resize(8 * std::size_t(n));
-        sampler.readRow(bottomY, lowX_, n, room.data());
-        sampler.readRow(topY, lowX_, n, room.data() + 4 * std::size_t(n));
-        bottom_ = room.data() - 4 * std::ptrdiff_t(lowX_);
-        top_ = room.data() + 4 * std::ptrdiff_t(n) - 4 * std::ptrdiff_t(lowX_);
+        bottom_ = input.row(bottomY_, lowX_, n);
+        top_ = input.row(topY_, lowX_, n);
     }
 
     // The read at output column x (u = (x + 0.5) W) from the tile's columns: the very value at(u) gives.
@@ -191,8 +260,23 @@ public:
         return imaging::mix4(bottom, top, ty_);
     }
 
+    // atColumn of every column of the tile, into `out` (4 floats per column). The horizontal
+    // mixes come from the input's kept rows; the vertical one is the same operation on them.
+    void acrossTile(float* out, int width, float W) {
+        if (!fast_ || !columns_) {
+            for (int i = 0; i < width; ++i) imaging::store4(out + 4 * i, atColumn(columnX_ + i, W));
+            return;
+        }
+        const int n = highX_ - lowX_ + 1;
+        const float* bottom = input_->across(bottomY_, lowX_, n);
+        const float* top = input_->across(topY_, lowX_, n);
+        for (int i = 0; i < width; ++i)
+            imaging::store4(out + 4 * i,
+                            imaging::mix4(imaging::load4(bottom + 4 * i), imaging::load4(top + 4 * i), ty_));
+    }
+
     float4 at(float u) const {
-        if (!fast_) return sampler_->sample(u, v_);
+        if (!fast_) return input_->sampler()->sample(u, v_);
         const float fx = u - 0.5f, x0 = std::floor(fx), tx = fx - x0;
         const std::ptrdiff_t c0 = int(std::clamp(x0, float(lowX_), float(highX_)));
         const std::ptrdiff_t c1 = int(std::clamp(x0 + 1, float(lowX_), float(highX_)));
@@ -202,13 +286,14 @@ public:
     }
 
 private:
-    const Sampler* sampler_;
-    float v_;
-    const WorkColumns* columns_;
-    int columnX_;
+    WorkInput* input_ = nullptr;
+    float v_ = 0;
+    const WorkColumns* columns_ = nullptr;
+    int columnX_ = 0;
     bool fast_ = false;
     float ty_ = 0;
     int lowX_ = 0, highX_ = 0;
+    int bottomY_ = 0, topY_ = 0;
     const float* bottom_ = nullptr;
     const float* top_ = nullptr;
 };
@@ -542,48 +627,60 @@ ZR_INLINE void composeDeltaBody(const float* sourcePixels, const float* deltaPix
     composeDeltaBody(sourcePixels, deltaPixels, x, y, grainAmount, root, out);
 }
 
+// Whether a mask value read at a pixel switches its step on: saturate(m) != 0.
+inline bool acts(float m) { return !(m <= 0.0f); }
+
 // One output row of zr_compose. With AVX2, eight pixels at a time where every one of them
 // takes only the merged delta and the grain (the others, and every pixel on processors
-// without it, through composePixel).
-void composeRow(const GeneralTile& tile, const ComposeParameters& p, const WorkRows& work, int y, float v, float* out) {
-    const int x0 = tile.rect.x, x1 = tile.rect.maxX();
+// without it, through composePixel). The work inputs the test and the delta read come from
+// the tile's kept rows, whole rows at a time.
+void composeRow(const GeneralTile& tile, const ComposeParameters& p, WorkRows& work, int y, float v, float* out,
+                std::vector<float>& room) {
+    const int x0 = tile.rect.x, x1 = tile.rect.maxX(), width = tile.rect.width;
     if (imaging::simdLevel() < imaging::SimdLevel::avx2) {
         for (int x = x0; x < x1; ++x, out += 4) imaging::store4(out, composePixel(tile, p, work, x, y, v));
         return;
     }
     const Sampler& source = tile.input(0);
+    const bool healUsed = p.heal[1] > 0;
     const bool regionsUsed = p.whites[0] > 0 || p.brilliance[0] > 0 || p.teeth[0] > 0 || p.backdrop[0] > 0;
+    const std::size_t rowFloats = 4 * std::size_t(width);
+    room.resize(3 * rowFloats);
+    float* merged = room.data();
+    float* heals = merged + rowFloats;
+    float* regions = heals + rowFloats;
+    work.merged.acrossTile(merged, width, p.W);
+    if (healUsed) work.healMap.acrossTile(heals, width, p.W);
+    if (regionsUsed) work.regions.acrossTile(regions, width, p.W);
+    // The source read straight from its float row where the row holds the tile's columns.
+    const bool sourceDirect = source.direct().contains(imaging::PixelRect{x0, y, width, 1});
+    const float* sourceRow = sourceDirect ? source.pixel(x0, y) : nullptr;
     alignas(32) float sourcePixels[32], deltaPixels[32], block[32];
     const float root = std::sqrt(std::max(0.05f, p.W));
     for (int x = x0; x < x1; x += 8) {
         const int n = std::min(8, x1 - x);
+        const std::size_t at = 4 * std::size_t(x - x0);
         bool simple = true;
-        for (int i = 0; i < 8; ++i) {
-            if (i >= n) {
-                // Past the row's end: a transparent pixel, given back as it is and not stored.
-                std::fill_n(sourcePixels + 4 * i, 4, 0.0f);
-                std::fill_n(deltaPixels + 4 * i, 4, 0.0f);
-                continue;
-            }
-            const float4 S = source.at(x + i, y);
-            const float4 D = work.merged.atColumn(x + i, p.W);
-            const float heal = p.heal[1] > 0 ? saturate(work.healMap.atColumn(x + i, p.W)[0]) : 0.0f;
-            if (heal != 0) simple = false;
-            if (regionsUsed) {
-                const float4 G = work.regions.atColumn(x + i, p.W);
-                if ((p.whites[0] > 0 && saturate(G[0]) != 0) || (p.brilliance[0] > 0 && saturate(G[1]) != 0) ||
-                    (p.teeth[0] > 0 && saturate(G[2]) != 0) || (p.backdrop[0] > 0 && saturate(G[3]) != 0))
-                    simple = false;
-            }
-            if (!simple) break;
-            imaging::store4(sourcePixels + 4 * i, S);
-            imaging::store4(deltaPixels + 4 * i, D);
+        for (int i = 0; i < n && simple; ++i) {
+            const std::size_t k = at + 4 * std::size_t(i);
+            if (healUsed && acts(heals[k])) simple = false;
+            if (regionsUsed && ((p.whites[0] > 0 && acts(regions[k])) || (p.brilliance[0] > 0 && acts(regions[k + 1])) ||
+                                (p.teeth[0] > 0 && acts(regions[k + 2])) || (p.backdrop[0] > 0 && acts(regions[k + 3]))))
+                simple = false;
         }
         if (!simple) {
             for (int i = 0; i < n; ++i) imaging::store4(out + 4 * i, composePixel(tile, p, work, x + i, y, v));
         } else if (n == 8) {
-            composeDeltaAvx2(sourcePixels, deltaPixels, x, y, p.grain, root, out);
+            const float* S = sourceRow ? sourceRow + at : sourcePixels;
+            if (!sourceRow)
+                for (int i = 0; i < 8; ++i) imaging::store4(sourcePixels + 4 * i, source.at(x + i, y));
+            composeDeltaAvx2(S, merged + at, x, y, p.grain, root, out);
         } else {
+            // Past the row's end: transparent pixels, given back as they are and not stored.
+            std::fill_n(sourcePixels, 32, 0.0f);
+            std::fill_n(deltaPixels, 32, 0.0f);
+            for (int i = 0; i < n; ++i) imaging::store4(sourcePixels + 4 * i, source.at(x + i, y));
+            std::copy_n(merged + at, 4 * n, deltaPixels);
             composeDeltaAvx2(sourcePixels, deltaPixels, x, y, p.grain, root, block);
             std::copy_n(block, 4 * n, out);
         }
@@ -640,22 +737,25 @@ void addComposeKernels(KernelRegistry& r) {
     addGeneralKernel(r, {"zr_compose", "iiiiiii14444441"}, regionGivenByCaller(), [](const GeneralTile& tile) {
         const ComposeParameters p{tile.scalar(0), tile.param(1), tile.param(2), tile.param(3),
                                   tile.param(4),  tile.param(5), tile.param(6), tile.scalar(7)};
-        std::vector<float> room[4];
         // The work columns each output column reads, for the inputs this compose reads.
         const bool regionsUsed = p.whites[0] > 0 || p.brilliance[0] > 0 || p.teeth[0] > 0 || p.backdrop[0] > 0;
         const bool used[4] = {true, p.heal[1] > 0, regionsUsed, p.backdrop[0] > 0};
         std::optional<WorkColumns> columns[4];
-        for (int k = 0; k < 4; ++k)
-            if (used[k]) columns[k] = WorkRow::columns(tile.input(2 + k), tile.rect.x, tile.rect.width, p.W);
-        auto columnsOf = [&](int k) { return columns[k] ? &*columns[k] : nullptr; };
-        const int x0 = tile.rect.x;
+        std::array<WorkInput, 4> inputs;
+        for (int k = 0; k < 4; ++k) {
+            if (!used[k]) continue;
+            const Sampler& sampler = tile.input(2 + k);
+            columns[k] = WorkRow::columns(sampler, tile.rect.x, tile.rect.width, p.W);
+            inputs[std::size_t(k)] = WorkInput(sampler, columns[k] ? &*columns[k] : nullptr);
+        }
+        auto rowOf = [&](int k, float v) {
+            return used[k] ? WorkRow(inputs[std::size_t(k)], v, tile.rect.x) : WorkRow();
+        };
+        std::vector<float> room;
         for (int y = tile.rect.y; y < tile.rect.maxY(); ++y) {
             const float v = (float(y) + 0.5f) * p.W;
-            const WorkRows work{WorkRow(tile.input(2), v, room[0], columnsOf(0), x0),
-                                WorkRow(tile.input(3), v, room[1], columnsOf(1), x0),
-                                WorkRow(tile.input(4), v, room[2], columnsOf(2), x0),
-                                WorkRow(tile.input(5), v, room[3], columnsOf(3), x0)};
-            composeRow(tile, p, work, y, v, tile.out(y));
+            WorkRows work{rowOf(0, v), rowOf(1, v), rowOf(2, v), rowOf(3, v)};
+            composeRow(tile, p, work, y, v, tile.out(y), room);
         }
     });
 }

@@ -325,43 +325,62 @@ TEST(ComposePassFixture, BandRendersEqualTheWholeRender) {
 
 // The pass eight pixels at a time (where the processor has AVX2) against one pixel at a time:
 // the same to the bit, with every tool on (blocks that mix pixels of both kinds) and with only
-// the merged deltas and the grain (every block eight at a time).
+// the merged deltas and the grain (every block eight at a time). The work layers are held as
+// floats, and as half floats read in place (their rows converted as the pass goes), which must
+// give what float copies of the same half values give.
 TEST(ComposePassFixture, EightPixelsAtATimeEqualOnePixelAtATime) {
     if (imaging::detectedSimdLevel() < imaging::SimdLevel::avx2) GTEST_SKIP() << "no AVX2 on this processor";
     const Portrait& p = portrait("astronaut_2048.jpg");
-    Everything mixed = everything(p);
-    Everything deltasOnly = mixed;
-    const corrections::WorkCorrections clear = clearCorrections(p.analysis);
-    deltasOnly.corrections.healMap = clear.healMap;
-    deltasOnly.corrections.regions = clear.regions;
-    // The pass's inputs are stored first: blurs and other passes have vector paths of their own,
-    // and only the pass itself is compared here.
-    auto stored = [](const Image& image) {
-        return image.isEmpty() ? image : fixtureEngine().materialize(image, imaging::PixelFormat::RGBAf, true);
+    enum class Layers { floats, halves, halvesAsFloats };
+    auto stored = [](const Image& image, Layers layers) {
+        if (image.isEmpty()) return image;
+        if (layers == Layers::floats) return fixtureEngine().materialize(image, imaging::PixelFormat::RGBAf, true);
+        const Image half = fixtureEngine().materialize(image, imaging::PixelFormat::RGBA16F, true);
+        return layers == Layers::halves ? half : fixtureEngine().materialize(half, imaging::PixelFormat::RGBAf, true);
     };
-    for (Everything* e : {&mixed, &deltasOnly}) {
-        auto& c = e->corrections;
-        for (Image* layer : {&c.heal, &c.healMap, &c.matte, &c.dodgeBurn, &c.skinTone, &c.volume, &c.fabric, &c.skin,
-                             &c.regions, &c.backdrop})
-            *layer = stored(*layer);
-        if (c.powder) c.powder = stored(*c.powder);
-    }
-    const double sigma = ComposeParameters::make(mixed.settings, p.analysis, mixed.corrections, 1).baseSigma;
-    const Image base = stored(imaging::gaussianBlur(p.loaded.image, sigma, imaging::Border::replicate));
-    for (const Everything* e : {&mixed, &deltasOnly}) {
-        SCOPED_TRACE(e == &mixed ? "every tool" : "merged deltas and grain");
-        const Image out =
-            composeCorrections(p.loaded.image, base, p.analysis, e->corrections, e->settings, fixtureEngine(), 1);
-        const std::optional<imaging::SimdLevel> previous = imaging::capSimdLevel(imaging::SimdLevel::plain);
-        const std::vector<float> single = render(out, p.width, p.height);
-        imaging::capSimdLevel(imaging::SimdLevel::avx2);
-        const std::vector<float> eight = render(out, p.width, p.height);
-        imaging::capSimdLevel(previous);
-        ASSERT_GT(largestDifference(single, p.pixels), 0.01) << "the pass must change the photograph";
-        ASSERT_EQ(single.size(), eight.size());
-        std::size_t differing = 0;
-        for (std::size_t i = 0; i < single.size(); ++i) differing += single[i] != eight[i] ? 1 : 0;
-        EXPECT_EQ(differing, 0u);
+    const Everything everyTool = everything(p);
+    const double sigma = ComposeParameters::make(everyTool.settings, p.analysis, everyTool.corrections, 1).baseSigma;
+    const Image base = stored(imaging::gaussianBlur(p.loaded.image, sigma, imaging::Border::replicate), Layers::floats);
+    std::vector<float> halvesRendered[2];
+    for (const Layers layers : {Layers::floats, Layers::halves, Layers::halvesAsFloats}) {
+        SCOPED_TRACE(layers == Layers::floats ? "float layers" : layers == Layers::halves ? "half layers" : "half as float");
+        Everything mixed = everyTool;
+        Everything deltasOnly = mixed;
+        const corrections::WorkCorrections clear = clearCorrections(p.analysis);
+        deltasOnly.corrections.healMap = clear.healMap;
+        deltasOnly.corrections.regions = clear.regions;
+        // The pass's inputs are stored first: blurs and other passes have vector paths of their
+        // own, and only the pass itself is compared here.
+        for (Everything* e : {&mixed, &deltasOnly}) {
+            auto& c = e->corrections;
+            for (Image* layer : {&c.heal, &c.healMap, &c.matte, &c.dodgeBurn, &c.skinTone, &c.volume, &c.fabric,
+                                 &c.skin, &c.regions, &c.backdrop})
+                *layer = stored(*layer, layers);
+            if (c.powder) c.powder = stored(*c.powder, layers);
+        }
+        for (const Everything* e : {&mixed, &deltasOnly}) {
+            SCOPED_TRACE(e == &mixed ? "every tool" : "merged deltas and grain");
+            const Image out =
+                composeCorrections(p.loaded.image, base, p.analysis, e->corrections, e->settings, fixtureEngine(), 1);
+            const std::optional<imaging::SimdLevel> previous = imaging::capSimdLevel(imaging::SimdLevel::plain);
+            const std::vector<float> single = render(out, p.width, p.height);
+            imaging::capSimdLevel(imaging::SimdLevel::avx2);
+            const std::vector<float> eight = render(out, p.width, p.height);
+            imaging::capSimdLevel(previous);
+            ASSERT_GT(largestDifference(single, p.pixels), 0.01) << "the pass must change the photograph";
+            ASSERT_EQ(single.size(), eight.size());
+            std::size_t differing = 0;
+            for (std::size_t i = 0; i < single.size(); ++i) differing += single[i] != eight[i] ? 1 : 0;
+            EXPECT_EQ(differing, 0u);
+            if (layers == Layers::floats) continue;
+            std::vector<float>& other = halvesRendered[e == &mixed ? 0 : 1];
+            if (other.empty()) {
+                other = eight;
+            } else {
+                ASSERT_EQ(other.size(), eight.size());
+                EXPECT_TRUE(other == eight) << "half layers read in place differ from float copies of them";
+            }
+        }
     }
 }
 

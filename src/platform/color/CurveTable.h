@@ -39,7 +39,12 @@ public:
     // The curve itself, without the table.
     double exact(double x) const { return x < 0 ? -curve_(-x) : curve_(x); }
 
-private:
+    // What operator() reads, for loops that evaluate many values at once the same way: the
+    // samples, the value at 0 and the slope below the first sample.
+    const float* samples() const { return table_.data(); }
+    float zero() const { return zero_; }
+    float lowSlope() const { return lowSlope_; }
+
     static constexpr int kMinExponent = -32;
     static constexpr int kMaxExponent = 8;
     static constexpr int kSamplesPerOctave = 256;
@@ -49,6 +54,7 @@ private:
     static constexpr std::uint32_t kHighBits = std::uint32_t(127 + kMaxExponent) << 23;
     static_assert(kSamplesPerOctave == 1 << (23 - kFractionBits));
 
+private:
     std::function<double(double)> curve_;
     std::vector<float> table_;
     float zero_ = 0;

@@ -1,8 +1,11 @@
 #include "platform/imaging/Image.h"
 
 #include "platform/imaging/Errors.h"
+#include "platform/imaging/SimdLevel.h"
 #include "platform/imaging/detail/Node.h"
 #include "platform/imaging/detail/SamplerRows.h"
+
+#include <immintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -16,8 +19,35 @@ namespace zr::imaging {
 
 using namespace detail;
 
+namespace {
+
+// Four pixels at a time (two to a register), the operations of the loops below on each: the
+// colour times alpha, or times 1 / alpha (0 where alpha is 0). Returns how many pixels it did.
+[[gnu::target("avx2")]] std::size_t alphaFourAtATime(float* rgba, std::size_t pixels, bool multiply) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    std::size_t i = 0;
+    for (; i + 4 <= pixels; i += 4, rgba += 16) {
+        for (int half = 0; half < 2; ++half) {
+            float* p = rgba + 8 * half;
+            const __m256 v = _mm256_loadu_ps(p);
+            const __m256 a = _mm256_permute_ps(v, _MM_SHUFFLE(3, 3, 3, 3));
+            const __m256 k =
+                multiply ? a : _mm256_and_ps(_mm256_div_ps(one, a), _mm256_cmp_ps(a, zero, _CMP_NEQ_UQ));
+            // Alpha itself is kept as it is.
+            _mm256_storeu_ps(p, _mm256_blend_ps(_mm256_mul_ps(v, k), v, 0x88));
+        }
+    }
+    return i;
+}
+
+bool alphaInVectors() { return simdLevel() >= SimdLevel::avx2; }
+
+}  // namespace
+
 void premultiply(float* rgba, std::size_t pixels) {
-    for (std::size_t i = 0; i < pixels; ++i, rgba += 4) {
+    const std::size_t done = alphaInVectors() ? alphaFourAtATime(rgba, pixels, true) : 0;
+    rgba += 4 * done;
+    for (std::size_t i = done; i < pixels; ++i, rgba += 4) {
         float a = rgba[3];
         rgba[0] *= a;
         rgba[1] *= a;
@@ -26,7 +56,9 @@ void premultiply(float* rgba, std::size_t pixels) {
 }
 
 void unpremultiply(float* rgba, std::size_t pixels) {
-    for (std::size_t i = 0; i < pixels; ++i, rgba += 4) {
+    const std::size_t done = alphaInVectors() ? alphaFourAtATime(rgba, pixels, false) : 0;
+    rgba += 4 * done;
+    for (std::size_t i = done; i < pixels; ++i, rgba += 4) {
         float a = rgba[3];
         float k = a != 0.0f ? 1.0f / a : 0.0f;
         rgba[0] *= k;

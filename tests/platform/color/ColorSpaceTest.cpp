@@ -3,11 +3,13 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/color/ColorSpace.h"
 #include "platform/color/CurveTable.h"
 #include "platform/imaging/Image.h"
+#include "platform/imaging/SimdLevel.h"
 
 namespace zr::color {
 namespace {
@@ -126,6 +128,42 @@ TEST(ColorSpaceTest, EverySpaceRoundTripsThroughTheWorkingSpaceUnbounded) {
     // White is white in every space.
     Pixel white = convert(*ColorSpace::proPhotoRGB()->fromWorkingSpace(), {1, 1, 1, 1});
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(white[c], 1.0, 1e-3);
+}
+
+// The curve-and-matrix conversions eight pixels at a time (where the processor has AVX2) give
+// what one pixel at a time gives, to the bit: values across the table, below its first sample,
+// above its last, negative, zero of both signs, infinite and NaN, over counts that leave tails
+// of every length.
+TEST(ColorSpaceTest, EightPixelsAtATimeConvertAsOnePixelAtATime) {
+    if (imaging::detectedSimdLevel() < imaging::SimdLevel::avx2) GTEST_SKIP() << "no AVX2 on this processor";
+    const float special[] = {0.0f,   -0.0f,   1e-12f, 2.3e-10f, 2.4e-10f, -3e-11f, 1e-40f, 0.0031308f, 0.04045f, 0.5f,
+                             -0.25f, 1.0f,    1.0001f, 255.9f,  256.0f,   300.0f,  -1e4f, INFINITY,   -INFINITY, NAN};
+    std::vector<float> values(std::begin(special), std::end(special));
+    // A sweep of the table's range with uneven steps, both signs.
+    for (float x = 1e-11f; x < 400.0f; x *= 1.37f) values.insert(values.end(), {x, -0.7f * x});
+    for (NamedSpace named : {NamedSpace::sRGB, NamedSpace::displayP3, NamedSpace::proPhotoRGB}) {
+        const auto space = ColorSpace::named(named);
+        for (const auto& transform : {space->toWorkingSpace(), space->fromWorkingSpace()}) {
+            for (std::size_t count : {std::size_t(1), std::size_t(7), std::size_t(8), std::size_t(13), std::size_t(16),
+                                      std::size_t(23), values.size()}) {
+                std::vector<float> pixels;
+                for (std::size_t i = 0; i < count; ++i)
+                    pixels.insert(pixels.end(), {values[(3 * i) % values.size()], values[(3 * i + 1) % values.size()],
+                                                 values[(3 * i + 2) % values.size()], 0.5f + float(i % 3)});
+                std::vector<float> one = pixels, eight = pixels;
+                const auto previous = imaging::capSimdLevel(imaging::SimdLevel::plain);
+                transform->apply(one.data(), count);
+                imaging::capSimdLevel(imaging::SimdLevel::avx2);
+                transform->apply(eight.data(), count);
+                imaging::capSimdLevel(previous);
+                for (std::size_t i = 0; i < one.size(); ++i) {
+                    const bool same = std::memcmp(&one[i], &eight[i], sizeof(float)) == 0;
+                    ASSERT_TRUE(same) << space->name() << ", " << count << " pixels, value " << i << ": " << one[i]
+                                      << " against " << eight[i] << " from " << pixels[i];
+                }
+            }
+        }
+    }
 }
 
 TEST(ColorSpaceTest, CurveTableFollowsPowerCurvesFromDeepShadowsToHighlights) {

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <vector>
+
 namespace zr::imaging {
 namespace {
 
@@ -18,6 +22,37 @@ TEST(AlphaTest, PremultiplyHelpers) {
     EXPECT_FLOAT_EQ(px[0], 0.5f);
     EXPECT_FLOAT_EQ(px[2], 2.0f);
     EXPECT_EQ(px[4], 0.0f) << "alpha 0 gives colour 0";
+}
+
+// Both helpers over a table of alphas (zero of both signs, tiny, huge, infinite, NaN, negative)
+// and colours, at counts that leave every tail length after the vector loop: every pixel as the
+// one-pixel formula gives it, to the bit.
+TEST(AlphaTest, PremultiplyHelpersGiveEachPixelItsOwnFormulaToTheBit) {
+    const float alphas[] = {1.0f,     0.5f,      0.0f,  -0.0f, 1e-40f, 3e-39f, 0.999f, 2.0f,
+                            -0.25f,   1e30f,     INFINITY, NAN, 0.3f, 1e-20f, 0.75f};
+    const float colours[] = {0.25f, -0.3f, 1.7f, 0.0f, -0.0f, INFINITY, NAN, 1e-38f, 123.0f};
+    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (const bool multiply : {true, false}) {
+        for (std::size_t count : {std::size_t(1), std::size_t(3), std::size_t(4), std::size_t(5), std::size_t(6),
+                                  std::size_t(7), std::size_t(15), std::size_t(60)}) {
+            std::vector<float> px;
+            for (std::size_t i = 0; i < count; ++i)
+                px.insert(px.end(), {colours[i % 9], colours[(i + 4) % 9], colours[(i * 7 + 2) % 9], alphas[i % 15]});
+            std::vector<float> expected = px;
+            for (std::size_t i = 0; i < count; ++i) {
+                const float a = expected[4 * i + 3], k = multiply ? a : (a != 0.0f ? 1.0f / a : 0.0f);
+                for (int c = 0; c < 3; ++c) expected[4 * i + c] *= k;
+            }
+            if (multiply)
+                premultiply(px.data(), count);
+            else
+                unpremultiply(px.data(), count);
+            for (std::size_t i = 0; i < px.size(); ++i)
+                ASSERT_TRUE(same(px[i], expected[i])) << (multiply ? "premultiply" : "unpremultiply") << ", " << count
+                                                      << " pixels, value " << i << ": " << px[i] << " against "
+                                                      << expected[i];
+        }
+    }
 }
 
 // Squares the colour and checks that it only ever sees unpremultiplied values.

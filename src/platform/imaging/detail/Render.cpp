@@ -1,10 +1,12 @@
 #include "platform/imaging/detail/Render.h"
 
 #include "platform/imaging/Errors.h"
+#include "platform/imaging/SimdLevel.h"
 #include "platform/imaging/detail/AlignedMemory.h"
 #include "platform/imaging/detail/RenderLogSink.h"
 #include "platform/imaging/detail/SamplerRows.h"
 
+#include <immintrin.h>
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/info.h>
@@ -860,6 +862,26 @@ inline void storeUnorm4(const float* rgba, T* out, float scale) {
     for (int c = 0; c < 4; ++c) out[c] = T(q[c]);
 }
 
+// Two pixels: max(v, 0) is v > 0 ? v : 0 and min(v, 1) is v < 1 ? v : 1, as saturate4 compares.
+[[gnu::target("avx2")]] inline __m256i quantisedTwo(const float* p) {
+    const __m256 v = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(p), _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+    return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+}
+
+// Four pixels of unorm bytes at a time (AVX2): the operations of storeUnorm4 on each sample
+// (limited by max and min with NaN to 0, scaled, rounded by truncation after + 0.5), packed
+// without saturating since every value is within 0 … 255. Returns how many pixels it did.
+[[gnu::target("avx2")]] std::size_t storeBytesFourAtATime(const float* rgba, std::size_t n, std::uint8_t* o) {
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256i words = _mm256_packus_epi32(quantisedTwo(rgba + 4 * i), quantisedTwo(rgba + 4 * i + 8));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words), order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * i), _mm256_castsi256_si128(bytes));
+    }
+    return i;
+}
+
 }  // namespace
 
 void writePixels(const float* rgba, int width, const Destination& d, void* row) {
@@ -883,7 +905,8 @@ void writePixels(const float* rgba, int width, const Destination& d, void* row) 
             return;
         case PixelFormat::RGBA8: {
             auto* o = static_cast<std::uint8_t*>(row);
-            for (std::size_t i = 0; i < n; ++i) storeUnorm4(rgba + 4 * i, o + 4 * i, 255.0f);
+            const std::size_t done = simdLevel() >= SimdLevel::avx2 ? storeBytesFourAtATime(rgba, n, o) : 0;
+            for (std::size_t i = done; i < n; ++i) storeUnorm4(rgba + 4 * i, o + 4 * i, 255.0f);
             return;
         }
         case PixelFormat::RGBA16: {
