@@ -146,8 +146,7 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
     const Image core = minOfChannel(maxOfChannel(crown, 0, rC), 0, rC);
     const Image rim = maxOfChannel(crown, 1, 1.5 * rC);
     const Image closed = ops.applyOrEmpty(k.fieldClose, {ch(crown, 0), core, rim}, W);
-    const Image lesionCore =
-        imaging::morphologyMaximum(solid(closed, W).clampedToExtent(), std::max(1.0, 0.6 * ts)).cropped(W);
+    const Image lesionCore = maxOfChannel(solid(closed, W), 0, std::max(1.0, 0.6 * ts));
 
     // Firmness and the final pack.
     const Image c2 = ch(blobMax, 2);
