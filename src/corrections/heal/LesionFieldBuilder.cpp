@@ -130,10 +130,10 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
               W, PixelFormat::R16F);
     const Image p2 = fixed(engine_, probability(pc, 0.4f), W, PixelFormat::RGBA16F);
 
-    // Light tops, lesion heads and the closing that joins a lesion's parts.
-    const double ro = std::max(fs / 50, 2 * ts);
-    const Image opened = maxOfChannel(minOfChannel(p2, 1, ro), 0, ro);
-    const Image bright = fixed(engine_, ops.applyOrEmpty(k.fieldBright, {p2, opened}, W), W, PixelFormat::RGBA16F);
+    // Lesion heads and the closing that joins a lesion's parts. Heads and crown read only the
+    // first channel of the light tops, which is p2's own (the opened light lands in the second,
+    // which nothing reads), so they read p2 and neither the wide opening nor the tops is made.
+    const Image& bright = p2;
     const double rH = std::max(fs / 25, 4 * ts), rS = std::max(fs / 60, 2.5 * ts);
     std::optional<Image> heads = ops.applyGeneral(k.fieldHeads, {bright.clampedToExtent(), float(rS), float(rH)}, W);
     Image headsImage = heads ? heads->cropped(W) : bright;
