@@ -86,8 +86,19 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
                           double(tau0), double(m[0] / M), double(m[1] / M), double(m[3] / M));
             platform::printDiagnosticLine(line);
         }
-        Image grown = blur(maxOf(solid(blob, G), 1.2 * sg), 0.5 * sg);
-        if (!(G == W)) grown = ImageOps::stretchToRect(grown, W);
+        Image grown;
+        if (reducedGrids_ && G == W && 1.2 * sg >= 3) {
+            // A dilation several pixels wide on the working grid runs on a grid reduced by two,
+            // its block maximum first so that thin blobs stay, and is stretched back.
+            const Rect D(0, 0, std::max(16.0, std::round(W.width / 2)), std::max(16.0, std::round(W.height / 2)));
+            const auto reduced = ops.applyGeneral(k.maxReduce, {solid(blob, G).clampedToExtent(), 2.0f}, D);
+            const double sd = sg * D.width / W.width;
+            const Image small = reduced ? solid(reduced->cropped(D), D) : clear(D);
+            grown = ImageOps::stretchToRect(blur(maxOf(small, 1.2 * sd), 0.5 * sd), W);
+        } else {
+            grown = blur(maxOf(solid(blob, G), 1.2 * sg), 0.5 * sg);
+            if (!(G == W)) grown = ImageOps::stretchToRect(grown, W);
+        }
         acc = ops.maximum(acc, grown);
     }
     const Image blobMax = fixed(engine_, acc, W, PixelFormat::RGBA16F);
