@@ -244,9 +244,8 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             // Detection spreads a little past the strand (its faded ends above all): damped as
             // far, as under a protect spot.
             const Image reach =
-                fixed(*engine_,
-                      imaging::morphologyMaximumOfChannel(*det.strands, 0, std::max(1.5, 2 * ts)),
-                      W, PixelFormat::R16F);
+                fixed(*engine_, imaging::morphologyMaximumOfChannel(*det.strands, 0, std::max(1.5, 2 * ts)), W,
+                      PixelFormat::R16F);
             accum = ops_.applyOrEmpty(k.healSpots, {solid(accum, W), clear(W), reach}, W);
         }
         if (spotImage) {
