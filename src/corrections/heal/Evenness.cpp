@@ -26,9 +26,10 @@ using imaging::Vector;
 
 namespace {
 
-// The image's maximum over a disc of the radius, read with its edges repeated.
+// The maximum of the image's first channel over a disc of the radius, edges repeated, as
+// (m, m, m, 1): the masks dilated here are grey or read for that channel alone.
 Image dilated(const Image& image, double radius, const Rect& rect) {
-    return imaging::morphologyMaximum(image.clampedToExtent(), radius).cropped(rect);
+    return imaging::morphologyMaximumOfChannel(image, 0, radius).cropped(rect);
 }
 
 Image solid(const Image& image, const Rect& rect) { return image.isEmpty() ? clear(rect) : image; }
@@ -96,7 +97,7 @@ Image CorrectionBuilder::evenSkin(const Image& delta, const settings::HealSettin
     }
     const Image edgeMask = ops_.gainClamp(edgeGrown, 2.0f);
     const double v = std::max(2.0, fs / 90);
-    const Image sourceD = blur(dilated(ops_.channel(source, 0), v, W), 0.6 * v);
+    const Image sourceD = blur(dilated(source, v, W), 0.6 * v);
     const Image protect = ops_.maximum(*features, ops_.maximum(edgeMask, drawEvenDecisionMask(decisions)));
     // The excess reads only the first two channels.
     Image packed = fixed(*engine_, ops_.applyOrEmpty(k.pack4, {protect, sourceD, sourceD, sourceD}, protect.extent()),

@@ -62,8 +62,8 @@ Image CorrectionBuilder::makeHealWeights(bool bodyToo) {
         const Image lesion = ops_.applyOrEmpty(
             k.healLesion,
             {smooth, mean, skin, analysis_.maps, analysis_.zones, analysis_.eyes, Vector(float(fs), 150, 260, 0)}, W);
-        const Image grown =
-            imaging::morphologyMaximum(solid(lesion, W).clampedToExtent(), std::max(1.5, 3 * ts)).cropped(W);
+        // The lesion image is grey: one channel's dilation gives the same at a quarter of the work.
+        const Image grown = imaging::morphologyMaximumOfChannel(solid(lesion, W), 0, std::max(1.5, 3 * ts));
         const auto general = ops_.applyGeneral(
             k.healEnclose, {skin.clampedToExtent(), grown, smooth, mean, analysis_.zones, float(r)}, W);
         Image enclosed = general ? general->cropped(W) : skin;
@@ -123,7 +123,8 @@ Image CorrectionBuilder::maxDownsample(const Image& image, int factor, const Rec
         s = reduced ? reduced->cropped(rect) : clear(rect);
         if (s.isEmpty()) s = clear(rect);
     }
-    const Image out = imaging::morphologyMaximum(s.clampedToExtent(), std::max(1.0, radius)).cropped(rect);
+    // Only the first channel is kept, so the dilation runs on it alone.
+    const Image out = imaging::morphologyMaximumOfChannel(s, 0, std::max(1.0, radius)).cropped(rect);
     return fixed(*engine_, out, rect, PixelFormat::R16F);
 }
 

@@ -296,7 +296,7 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
             fieldCoverage = v[1] > 0.00001f ? v[0] / v[1] : 0.0f;
         }
         const double r = std::max(2.0, 3 * ts);
-        Image grown = imaging::morphologyMaximum(ops.channel(*fieldMask, 0).clampedToExtent(), r).cropped(W);
+        Image grown = imaging::morphologyMaximumOfChannel(*fieldMask, 0, r);
         grown = blur(grown, 0.7 * r);
         delta = solid(
             ops.applyOrEmpty(k.fieldDelta,

@@ -97,7 +97,10 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             return all;
         };
         double prevSigma = 0;
+        // The marks explained so far. With reduced grids they stay on the grid of the last level
+        // (factors only grow), so a coarse level neither writes nor reduces a working-size map.
         std::optional<Image> prev;
+        int prevFactor = 1;
         std::optional<HealPrime> prime;
         if (detectionKept) prime = basis.primes.at(lo);
         for (const int index : indices) {
@@ -162,7 +165,13 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             }
 
             const float bD = float(std::max(1.0, 0.85 * s));
-            const Image previous = prev ? maxDownsample(*prev, factor, L, 2.5 * s) : clear(L);
+            if (prev && reducedGrids_ && factor > prevFactor) {
+                const auto reduced =
+                    ops_.applyGeneral(k.maxReduce, {prev->clampedToExtent(), float(factor / prevFactor)}, L);
+                prev = fixed(*engine_, reduced ? solid(reduced->cropped(L), L) : clear(L), L, PixelFormat::R16F);
+                prevFactor = factor;
+            }
+            const Image previous = prev ? maxDownsample(*prev, reducedGrids_ ? 1 : factor, L, 2.5 * s) : clear(L);
             const auto general = ops_.applyGeneral(
                 k.blobScore,
                 {scale.g1.clampedToExtent(), scale.g2.clampedToExtent(), level.weight, levelMod, level.shrink, previous,
@@ -175,11 +184,13 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             Image explained = solid(ops_.applyOrEmpty(k.healExplained, {score}, L), L);
             if (factor >= 2) {
                 coarseSpreads.push_back(fixed(*engine_, spread, L, PixelFormat::RG16F));
-                explained = ImageOps::stretchToRect(explained, W);
+                if (!reducedGrids_) explained = ImageOps::stretchToRect(explained, W);
             } else {
                 accum = fixed(*engine_, ops_.maximum(accum, spread), W, PixelFormat::RG16F);
             }
-            prev = fixed(*engine_, prev ? ops_.maximum(*prev, explained) : explained, W, PixelFormat::R16F);
+            const Rect onto = reducedGrids_ ? L : W;
+            prev = fixed(*engine_, prev ? ops_.maximum(*prev, explained) : explained, onto, PixelFormat::R16F);
+            if (reducedGrids_) prevFactor = factor;
 
             if (diagnostics) {
                 const Image s0 = ops_.channel(score, 0);
@@ -233,10 +244,8 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             // Detection spreads a little past the strand (its faded ends above all): damped as
             // far, as under a protect spot.
             const Image reach =
-                fixed(*engine_,
-                      imaging::morphologyMaximum(ops_.channel(*det.strands, 0).clampedToExtent(), std::max(1.5, 2 * ts))
-                          .cropped(W),
-                      W, PixelFormat::R16F);
+                fixed(*engine_, imaging::morphologyMaximumOfChannel(*det.strands, 0, std::max(1.5, 2 * ts)), W,
+                      PixelFormat::R16F);
             accum = ops_.applyOrEmpty(k.healSpots, {solid(accum, W), clear(W), reach}, W);
         }
         if (spotImage) {
@@ -312,10 +321,8 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             if (prime) {
                 std::optional<Image>& grown = basis.primes.at(lo).grownFeature;
                 if (!grown)
-                    grown = fixed(
-                        *engine_,
-                        imaging::morphologyMaximum(prime->feature.clampedToExtent(), std::max(1.5, ts)).cropped(W), W,
-                        PixelFormat::R16F);
+                    grown = fixed(*engine_, imaging::morphologyMaximumOfChannel(prime->feature, 0, std::max(1.5, ts)),
+                                  W, PixelFormat::R16F);
                 sideSource = *grown;
             }
             const Image side = ops_.applyOrEmpty(k.healAux, {det.smoothed, healSpot, sideSource, a.zones}, W);

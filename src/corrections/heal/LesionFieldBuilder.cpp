@@ -86,8 +86,19 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
                           double(tau0), double(m[0] / M), double(m[1] / M), double(m[3] / M));
             platform::printDiagnosticLine(line);
         }
-        Image grown = blur(maxOf(solid(blob, G), 1.2 * sg), 0.5 * sg);
-        if (!(G == W)) grown = ImageOps::stretchToRect(grown, W);
+        Image grown;
+        if (reducedGrids_ && G == W && 1.2 * sg >= 3) {
+            // A dilation several pixels wide on the working grid runs on a grid reduced by two,
+            // its block maximum first so that thin blobs stay, and is stretched back.
+            const Rect D(0, 0, std::max(16.0, std::round(W.width / 2)), std::max(16.0, std::round(W.height / 2)));
+            const auto reduced = ops.applyGeneral(k.maxReduce, {solid(blob, G).clampedToExtent(), 2.0f}, D);
+            const double sd = sg * D.width / W.width;
+            const Image small = reduced ? solid(reduced->cropped(D), D) : clear(D);
+            grown = ImageOps::stretchToRect(blur(maxOf(small, 1.2 * sd), 0.5 * sd), W);
+        } else {
+            grown = blur(maxOf(solid(blob, G), 1.2 * sg), 0.5 * sg);
+            if (!(G == W)) grown = ImageOps::stretchToRect(grown, W);
+        }
         acc = ops.maximum(acc, grown);
     }
     const Image blobMax = fixed(engine_, acc, W, PixelFormat::RGBA16F);
@@ -130,10 +141,10 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
               W, PixelFormat::R16F);
     const Image p2 = fixed(engine_, probability(pc, 0.4f), W, PixelFormat::RGBA16F);
 
-    // Light tops, lesion heads and the closing that joins a lesion's parts.
-    const double ro = std::max(fs / 50, 2 * ts);
-    const Image opened = maxOfChannel(minOfChannel(p2, 1, ro), 0, ro);
-    const Image bright = fixed(engine_, ops.applyOrEmpty(k.fieldBright, {p2, opened}, W), W, PixelFormat::RGBA16F);
+    // Lesion heads and the closing that joins a lesion's parts. Heads and crown read only the
+    // first channel of the light tops, which is p2's own (the opened light lands in the second,
+    // which nothing reads), so they read p2 and neither the wide opening nor the tops is made.
+    const Image& bright = p2;
     const double rH = std::max(fs / 25, 4 * ts), rS = std::max(fs / 60, 2.5 * ts);
     std::optional<Image> heads = ops.applyGeneral(k.fieldHeads, {bright.clampedToExtent(), float(rS), float(rH)}, W);
     Image headsImage = heads ? heads->cropped(W) : bright;
@@ -146,8 +157,7 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
     const Image core = minOfChannel(maxOfChannel(crown, 0, rC), 0, rC);
     const Image rim = maxOfChannel(crown, 1, 1.5 * rC);
     const Image closed = ops.applyOrEmpty(k.fieldClose, {ch(crown, 0), core, rim}, W);
-    const Image lesionCore =
-        imaging::morphologyMaximum(solid(closed, W).clampedToExtent(), std::max(1.0, 0.6 * ts)).cropped(W);
+    const Image lesionCore = maxOfChannel(solid(closed, W), 0, std::max(1.0, 0.6 * ts));
 
     // Firmness and the final pack.
     const Image c2 = ch(blobMax, 2);

@@ -19,25 +19,46 @@ namespace {
 
 const std::filesystem::path kPortraits = std::filesystem::path(ZR_TEST_FIXTURES) / "portraits";
 
-void expectWithinTolerance(const std::string& file) {
+// The defaults, and a heal that finds and removes far more marks (moles and freckles too), so
+// that many more decisions hang on the coarse detection levels and the reduced dilations.
+settings::DavurodSettings reducedGridsEagerHeal() {
+    settings::DavurodSettings s = settings::DavurodSettings::defaults();
+    s.heal.sensitivity = 0.95;
+    s.heal.redness = 1.0;
+    s.heal.keepMoles = false;
+    s.heal.keepFreckles = false;
+    return s;
+}
+
+void expectWithinTolerance(const std::string& file, const settings::DavurodSettings& settings,
+                           const char* label = "defaults") {
     const auto engine = engine::test::makeFixtureEngine();
     const auto loaded = engine::LoadedImage::load(kPortraits / file);
     const auto analysis = analysis::PhotoAnalysis::init(loaded, *engine, 1);
-    const auto c =
-        testing_support::compareReducedGrids(engine, loaded.image, analysis, settings::DavurodSettings::defaults());
-    std::printf("%s: work %.0f x %.0f, face scale %.0f, %zu skin pixels: mean dE %.4f, 99.9%% %.4f, %zu decisions %s\n",
-                file.c_str(), analysis.workSize.width, analysis.workSize.height, analysis.faceScale, c.skinPixels,
-                c.meanDeltaE, c.deltaE999, c.decisions, c.decisionsSame ? "the same" : c.difference.c_str());
+    const auto c = testing_support::compareReducedGrids(engine, loaded.image, analysis, settings);
+    std::printf(
+        "%s (%s): work %.0f x %.0f, face scale %.0f, %zu skin pixels: mean dE %.4f, 99.9%% %.4f, %zu decisions %s\n",
+        file.c_str(), label, analysis.workSize.width, analysis.workSize.height, analysis.faceScale, c.skinPixels,
+        c.meanDeltaE, c.deltaE999, c.decisions, c.decisionsSame ? "the same" : c.difference.c_str());
     ASSERT_GT(c.skinPixels, 1000u);
     EXPECT_LE(c.meanDeltaE, 0.2);
     EXPECT_LE(c.deltaE999, 1.0);
     EXPECT_TRUE(c.decisionsSame) << c.difference;
 }
 
-TEST(ReducedGrids, StayWithinTheToleranceOfTheWorkingSizeBuild) { expectWithinTolerance("astronaut_2048.jpg"); }
+TEST(ReducedGrids, StayWithinTheToleranceOfTheWorkingSizeBuild) {
+    expectWithinTolerance("astronaut_2048.jpg", settings::DavurodSettings::defaults());
+}
+
+TEST(ReducedGrids, StayWithinTheToleranceWhenTheHealRemovesMoreMarks) {
+    expectWithinTolerance("astronaut_2048.jpg", reducedGridsEagerHeal(), "eager heal");
+}
 
 TEST(ReducedGrids, DISABLED_OtherPortraits) {
-    for (const char* file : {"astronaut.png", "grace_hopper.jpg"}) expectWithinTolerance(file);
+    for (const char* file : {"astronaut.png", "grace_hopper.jpg"}) {
+        expectWithinTolerance(file, settings::DavurodSettings::defaults());
+        expectWithinTolerance(file, reducedGridsEagerHeal(), "eager heal");
+    }
 }
 
 }  // namespace
