@@ -208,7 +208,10 @@ void Solver::growFootprints() {
         auto ringMean = [&](int ring) { return sum[std::size_t(ring)] / number[std::size_t(ring)]; };
         float top = 0;
         int from = 0;
-        for (int ring = 0; ring <= std::min(rings - 1, int(coreReach)); ++ring) {
+        // A core of a pixel or two may lie off every pixel centre, its ring 0 empty: ring 1 is
+        // still its core.
+        const int coreRings = std::max(1, int(coreReach));
+        for (int ring = 0; ring <= std::min(rings - 1, coreRings); ++ring) {
             if (number[std::size_t(ring)] > 0 && ringMean(ring) > top) {
                 top = ringMean(ring);
                 from = ring;

@@ -129,6 +129,33 @@ TEST(DonorPlannerFootprint, ReachesWhereTheMarkFallsToAFifthOfItsPeak) {
     }
 }
 
+TEST(DonorPlannerFootprint, ACoreOfAPixelOrTwoStillGrows) {
+    // Found faintly, a mark's core may be one pixel or two with its centre between pixels, so no
+    // pixel lies within half a pixel of it: its tail is still its own.
+    struct TinyCore {
+        std::string name;
+        float cx, cy, core;
+    };
+    const std::vector<TinyCore> cases{{"two pixels across", 32.5f, 32.0f, 0.95f},
+                                      {"four pixels, centred between", 32.5f, 32.5f, 0.93f},
+                                      {"one pixel", 32.0f, 32.0f, 0.97f}};
+    for (const auto& c : cases) {
+        PlannerMaps maps = grainySkin(64);
+        paintMark(maps, c.cx, c.cy, gaussian(6), c.core);
+        const Grown grown(maps);
+        ASSERT_EQ(grown.solver->components.size(), 1u) << c.name;
+        ASSERT_LE(grown.solver->components[0].count, 4) << c.name;
+        const auto mask = grown.footprintAt(32, 32);
+        const float reach = fifthRadius(gaussian(6));
+        int missing = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                if (std::hypot(float(x) - c.cx, float(y) - c.cy) <= reach - 1 && !mask[std::size_t(y * 64 + x)])
+                    ++missing;
+        EXPECT_EQ(missing, 0) << c.name << ", reach " << reach;
+    }
+}
+
 TEST(DonorPlannerFootprint, StopsAtANeighbour) {
     struct Scene {
         std::string name;
