@@ -2,6 +2,7 @@
 // The plain pieces of the heal stage: the read list, the planner's face regions, the decisions
 // made of a plan and the manual spots, and the sub-stage timing lines.
 #include <chrono>
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,21 @@ std::vector<HealDecision> decisionsFromPlan(const DonorPlan& plan, const std::ve
 std::vector<HealDecision> keptMoleDecisions(const std::vector<HealDecision>& decisions);
 std::vector<HealDecision> keptFreckleDecisions(const std::vector<HealDecision>& decisions);
 std::vector<HealDecision> protectedDecisions(const std::vector<HealDecision>& decisions);
+
+// The bytes the planner's per-pixel arrays take on a plan of that many pixels (records, field
+// records when a lesion field is read, labels, claims and two flag maps), with a huge page of
+// rounding for each.
+constexpr std::size_t planArrayBytes(std::size_t pixels, bool fieldRecords) {
+    return pixels * (fieldRecords ? 40 : 24) + std::size_t(6) * (std::size_t(2) << 20);
+}
+
+// The planner writes its arrays on one thread, from the pixel pool. After an edit the pool is
+// nearly empty (the edit's own images took it), and one thread faulting in some 180 MB of fresh
+// pages took 0.3-0.8 s of a spot's rebuild. So what the pool lacks for a plan of that many
+// pixels is faulted in across the cores and given to the pool, where the planner finds it; the
+// peak is the same, since the planner would have mapped those pages itself. Nothing when the
+// pool holds enough or the memory cannot be had.
+void faultInPlanArrays(std::size_t pixels, bool fieldRecords);
 
 // The "  heal.<name> <ms> ms" lines: each mark prints the time since the previous one (the
 // stage's start for the first). Without ZR_DIAG nothing is printed and the mark stays.

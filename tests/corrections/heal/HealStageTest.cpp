@@ -16,8 +16,10 @@
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/heal/HealCaches.h"
 #include "corrections/heal/HealStage.h"
+#include "corrections/planner/PixelAllocator.h"
 #include "engine/DavurodEngine.h"
 #include "engine/EngineError.h"
+#include "platform/imaging/PixelMemory.h"
 #include "support/FixtureEngine.h"
 #include "support/LogCapture.h"
 #include "support/ScopedDiagnostics.h"
@@ -645,6 +647,24 @@ TEST(HealHelpers, MaxDownsampleReducesByBlockMaximaAndDilates) {
     for (std::size_t i = 0; i < one.size(); i += 4) lit += one[i] > 0.5f;
     EXPECT_EQ(lit, 5);
     EXPECT_GT(one[(std::size_t(21) * kW + 30) * 4], 0.5f);
+}
+
+// A plan's arrays come from the pool once faulted in beforehand: the pool then holds what a
+// plan of that size asks for, and holds it still when it already did.
+TEST(HealHelpers, APlansArraysAreFaultedInToThePoolOnceAndTakenFromIt) {
+    const std::size_t pixels = (imaging::pooledPixelBytes() + (std::size_t(32) << 20)) / 24 + 1;
+    const std::size_t needed = planArrayBytes(pixels, false);
+    faultInPlanArrays(pixels, false);
+    const std::size_t pooled = imaging::pooledPixelBytes();
+    EXPECT_GE(pooled, needed);
+    faultInPlanArrays(pixels, false);
+    EXPECT_EQ(imaging::pooledPixelBytes(), pooled) << "a pool holding enough is left as it is";
+    {
+        // The records the planner writes first: taken from the pool, not mapped afresh.
+        PixelVector<float> records(4 * pixels, 0.0f);
+        EXPECT_LE(imaging::pooledPixelBytes(), pooled - records.size() * sizeof(float));
+    }
+    EXPECT_EQ(imaging::pooledPixelBytes(), pooled);
 }
 
 }  // namespace
