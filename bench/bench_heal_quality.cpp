@@ -5,7 +5,8 @@
 // the rim, the halo and the decision taken there. Crops of the clean, planted and healed
 // photograph at 300 % are written to the folder given as the first argument (heal_quality
 // beside the program by default); a second argument --verbose prints the build's diagnostics,
-// --profiles the lightness profile of every healed mark, and a third runs only the portraits
+// --profiles the profile of every blemish in L*, a* and b* (with the clean photograph's own
+// relief under it and the decisions near it), and a third runs only the portraits
 // whose name holds it. Not a timing: run by hand to see where healing stands.
 #include <algorithm>
 #include <cmath>
@@ -97,6 +98,42 @@ void saveCrop(const zr::testing_support::PlantedPhoto& photo, const std::vector<
                 for (int k = 0; k < 3; ++k) q[k] = encoded(p[k]);
             }
     zr::vision::test::savePng(picture, path);
+}
+
+// Per channel (0 L*, 1 a*, 2 b*) and by tenths of a radius out to two radii: the change of
+// `image` against the clean photograph, less its mean over 2 ≤ d ≤ 3 radii, or, with no image,
+// the clean photograph's own relief against that ring. The relief tells a heal that removed the
+// mark from one that left it: a fill cannot know a highlight or a shadow under the mark, and
+// the share left counts what it flattened.
+std::vector<double> channelProfile(const std::vector<float>* image, const zr::testing_support::PlantedPhoto& photo,
+                                   const PlantedMark& m, int channel) {
+    const int W = photo.width, H = photo.height;
+    auto at = [&](const std::vector<float>& pixels, int x, int y) {
+        x = std::clamp(x, 0, W - 1), y = std::clamp(y, 0, H - 1);  // y up
+        return zr::testing_support::labOfLinear(
+            &pixels[(std::size_t(H - 1 - y) * std::size_t(W) + std::size_t(x)) * 4])[std::size_t(channel)];
+    };
+    const double r = m.radius;
+    double ring = 0;
+    int ringCount = 0;
+    std::vector<double> sum(20, 0);
+    std::vector<int> count(20, 0);
+    for (int y = int(m.y - 3 * r) - 1; y <= int(m.y + 3 * r) + 1; ++y)
+        for (int x = int(m.x - 3 * r) - 1; x <= int(m.x + 3 * r) + 1; ++x) {
+            const double d = std::hypot(x + 0.5 - m.x, y + 0.5 - m.y) / r;
+            const double v = image ? at(*image, x, y) - at(photo.clean, x, y) : at(photo.clean, x, y);
+            if (d >= 2 && d <= 3) ring += v, ++ringCount;
+            if (d < 2) sum[std::size_t(d * 10)] += v, ++count[std::size_t(d * 10)];
+        }
+    const double level = ringCount > 0 ? ring / ringCount : 0;
+    for (std::size_t b = 0; b < sum.size(); ++b) sum[b] = count[b] > 0 ? sum[b] / count[b] - level : 0;
+    return sum;
+}
+
+void printProfile(const char* what, const std::vector<double>& values) {
+    std::printf("     %-26s", what);
+    for (double v : values) std::printf(" %+.1f", v);
+    std::printf("\n");
 }
 
 const char* kindOf(const zr::corrections::HealDecision& d) {
@@ -225,14 +262,20 @@ void runCase(const std::shared_ptr<zr::engine::DavurodEngine>& engine, const Por
         std::printf("  %-2zu %-16s %6.1f %6.2f %6.2f %6.1f %6.2f  %-7s %-18s %.0f, %.0f\n", i,
                     zr::testing_support::markKindName(m.kind).c_str(), m.radius, measure.share, measure.texture,
                     measure.rim, measure.halo, verdict.c_str(), decisionAt(decisions, m, W, H).c_str(), m.x, H - m.y);
-        if (profiles && blemish && measure.share <= zr::testing_support::kHealedShare) {
-            std::printf("     ΔL* by tenths of a radius:");
-            for (double v : zr::testing_support::lightnessProfile(output, photo, m)) std::printf(" %+.1f", v);
-            std::printf("\n");
-            if (!deltaOnly.empty()) {
-                std::printf("     the heal delta alone:     ");
-                for (double v : zr::testing_support::lightnessProfile(deltaOnly, photo, m)) std::printf(" %+.1f", v);
-                std::printf("\n");
+        if (profiles && blemish) {
+            // Every decision near the mark (a field lesion's is small and may sit off its centre).
+            for (const auto& d : decisions)
+                if (std::hypot(d.x * W - m.x, d.y * H - m.y) < 2 * m.radius + 2)
+                    std::printf("     decision at %.1f, %.1f (down) r %.1f: %s\n", d.x * W, H - d.y * H, d.radius * W,
+                                kindOf(d));
+            static const char* const kChannel[] = {"L*", "a*", "b*"};
+            for (int c = 0; c < 3; ++c) {
+                const std::string name = kChannel[c];
+                printProfile(("clean " + name + " relief:").c_str(), channelProfile(nullptr, photo, m, c));
+                printProfile(("planted Δ" + name + ":").c_str(), channelProfile(&photo.planted, photo, m, c));
+                printProfile(("output Δ" + name + ":").c_str(), channelProfile(&output, photo, m, c));
+                if (!deltaOnly.empty())
+                    printProfile(("heal delta alone Δ" + name + ":").c_str(), channelProfile(&deltaOnly, photo, m, c));
             }
         }
         char file[96];
