@@ -26,6 +26,19 @@ using testing_support::MarkKind;
 
 const fs::path kPortraits = fs::path(ZR_TEST_FIXTURES) / "portraits";
 
+// The program copied into a folder of its own beside the build's folder, so that a hard link is
+// possible; with `models`, its face models are the build's. The caller removes the folder.
+fs::path copyOfProgram(const std::string& folderName, bool models) {
+    const fs::path built = fs::path(ZR_CLI_EXECUTABLE);
+    const fs::path alone = built.parent_path().parent_path() / (folderName + "-" + std::to_string(::getpid()));
+    fs::create_directories(alone);
+    std::error_code linked;
+    fs::create_hard_link(built, alone / built.filename(), linked);
+    if (linked) fs::copy_file(built, alone / built.filename());
+    if (models) fs::create_directory_symlink(built.parent_path() / "models", alone / "models");
+    return alone / built.filename();
+}
+
 std::uint8_t encodeSrgb(float linear) {
     const double v = std::clamp(double(linear), 0.0, 1.0);
     const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
@@ -181,18 +194,10 @@ TEST_F(ProcessEndToEnd, OpenImageIOLoadsOnlyForAFileThatNeedsIt) {
     EXPECT_TRUE(initialisesOpenImageIO({"process", (in / "layers.psd").string(), "-o", out.string()}));
     fs::remove_all(out);
 
-    // The copy lies beside the build's own folder, so that a hard link is possible; its face
-    // models are the build's.
-    const fs::path built = fs::path(ZR_CLI_EXECUTABLE);
-    const fs::path alone = built.parent_path().parent_path() / ("without-module-" + std::to_string(::getpid()));
-    fs::create_directories(alone);
-    std::error_code linked;
-    fs::create_hard_link(built, alone / built.filename(), linked);
-    if (linked) fs::copy_file(built, alone / built.filename());
-    fs::create_directory_symlink(built.parent_path() / "models", alone / "models");
-    const test::Outcome run = test::runProgramAt((alone / built.filename()).string(),
-                                                 {"process", in.string(), "-o", out.string()}, folder.path());
-    fs::remove_all(alone);
+    const fs::path program = copyOfProgram("without-module", true);
+    const test::Outcome run =
+        test::runProgramAt(program.string(), {"process", in.string(), "-o", out.string()}, folder.path());
+    fs::remove_all(program.parent_path());
     EXPECT_EQ(run.code, 1) << run.out;
     EXPECT_EQ(run.err, "");
     EXPECT_NE(run.out.find("ERROR 2/2 " + (in / "layers.psd").string() + " "), std::string::npos) << run.out;
@@ -207,15 +212,10 @@ TEST_F(ProcessEndToEnd, ACopyWithoutFaceModelsSaysSo) {
     fs::create_directories(in);
     fs::copy_file(kPortraits / "coffee.png", in / "first.png");
     fs::copy_file(kPortraits / "coffee.png", in / "second.png");
-    const fs::path built = fs::path(ZR_CLI_EXECUTABLE);
-    const fs::path alone = built.parent_path().parent_path() / ("without-models-" + std::to_string(::getpid()));
-    fs::create_directories(alone);
-    std::error_code linked;
-    fs::create_hard_link(built, alone / built.filename(), linked);
-    if (linked) fs::copy_file(built, alone / built.filename());
-    const test::Outcome run = test::runProgramAt((alone / built.filename()).string(),
-                                                 {"process", in.string(), "-o", out.string()}, folder.path());
-    fs::remove_all(alone);
+    const fs::path program = copyOfProgram("without-models", false);
+    const test::Outcome run =
+        test::runProgramAt(program.string(), {"process", in.string(), "-o", out.string()}, folder.path());
+    fs::remove_all(program.parent_path());
     EXPECT_EQ(run.code, 0) << run.out;
     const std::regex notice("NOTICE face models missing or unreadable in [^\n]*without-models-[0-9]+/models: "
                             "faces are not detected\n");
