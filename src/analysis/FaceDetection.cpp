@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -96,30 +97,51 @@ std::optional<DetectionBitmap> renderDetectionBitmap(const Image& image, const e
                 columnWeights.push_back(std::min<double>(x + 1, xb) - std::max<double>(x, xa));
         }
         weightStart[std::size_t(W)] = int(columnWeights.size());
+        // Each band renders its source rows a few at a time into a window that stays in cache
+        // (the rows of one detection row, and the row it shares with the next), rather than all
+        // of them at once: 48 rows of 6000 float pixels went out to memory and back.
+        const int windowRows = int(std::ceil(fy)) + 2;
+        const int top = int(std::floor(extent.minY())) + srcH;  // source rows are counted from the top
         tbb::parallel_for(0, (H + kBand - 1) / kBand, [&](int band) {
             const int j0 = band * kBand, j1 = std::min(H, j0 + kBand);
             const int r0 = std::clamp(int(std::floor(j0 * fy)), 0, srcH - 1);
             const int r1 = std::clamp(int(std::ceil(j1 * fy - 1e-9)), r0 + 1, srcH);
-            std::vector<float> rows(std::size_t(srcW) * (r1 - r0) * 4);
-            imaging::Destination d;
-            d.data = rows.data();
-            d.rowBytes = std::size_t(srcW) * 16;
-            d.width = srcW;
-            d.height = r1 - r0;
-            d.format = imaging::PixelFormat::RGBAf;
-            // Source rows r0 … r1 − 1 counted from the top of the extent.
-            const int top = int(std::floor(extent.minY())) + srcH;
-            context->render(image, imaging::PixelRect{int(std::floor(extent.minX())), top - r1, srcW, r1 - r0}, d);
+            const std::size_t rowFloats = std::size_t(srcW) * 4;
+            std::vector<float> window(rowFloats * std::size_t(windowRows));
+            int heldFirst = r0, heldEnd = r0;  // source rows heldFirst … heldEnd − 1 are in the window
+            // Source rows first … end − 1 in the window, keeping those already there.
+            auto hold = [&](int first, int end) {
+                if (first > heldFirst) {
+                    if (first < heldEnd)
+                        std::memmove(window.data(), window.data() + std::size_t(first - heldFirst) * rowFloats,
+                                     std::size_t(heldEnd - first) * rowFloats * sizeof(float));
+                    heldEnd = std::max(heldEnd, first);
+                    heldFirst = first;
+                }
+                if (end <= heldEnd) return;
+                imaging::Destination d;
+                d.data = window.data() + std::size_t(heldEnd - heldFirst) * rowFloats;
+                d.rowBytes = rowFloats * sizeof(float);
+                d.width = srcW;
+                d.height = end - heldEnd;
+                d.format = imaging::PixelFormat::RGBAf;
+                context->render(image, imaging::PixelRect{int(std::floor(extent.minX())), top - end, srcW, end - heldEnd},
+                                d);
+                heldEnd = end;
+            };
             std::vector<double> acc(std::size_t(W) * 3);
             for (int j = j0; j < j1; ++j) {
                 std::fill(acc.begin(), acc.end(), 0.0);
                 const double ya = j * fy, yb = (j + 1) * fy;
+                const int first = std::max(r0, int(ya));
+                const int end = std::min(r1, int(std::ceil(yb)));
+                if (first < end) hold(first, end);
                 double wsum = 0;
-                for (int r = std::max(r0, int(ya)); r < r1 && r < yb; ++r) {
+                for (int r = first; r < r1 && r < yb; ++r) {
                     const double wy = std::min<double>(r + 1, yb) - std::max<double>(r, ya);
                     if (wy <= 0) continue;
                     wsum += wy;
-                    const float* row = rows.data() + std::size_t(r - r0) * srcW * 4;
+                    const float* row = window.data() + std::size_t(r - heldFirst) * rowFloats;
                     for (int i = 0; i < W; ++i) {
                         double c[3] = {0, 0, 0};
                         const float* px = row + std::size_t(firstColumn[std::size_t(i)]) * 4;

@@ -46,6 +46,60 @@ TEST(FaceDetectionTest, DetectionSize) {
     EXPECT_EQ(b.scale, 0.5);
 }
 
+// Every detection pixel is the area-weighted mean of the source pixels it covers, encoded in
+// sRGB: checked against a plain reference on noise (a wrong or stale source row moves a mean
+// by many codes), for reductions by whole and by fractional steps, several bands tall, and an
+// extent away from the origin.
+TEST(FaceDetectionTest, DetectionBitmapIsTheAreaMeanOfEachPixel) {
+    struct Case {
+        int srcW, srcH, w, h;
+        double x, y;
+    };
+    const Case cases[] = {
+        {96, 150, 32, 50, 0, 0},     // whole steps of 3
+        {97, 157, 30, 43, 0, 0},     // fractional steps, rows shared by neighbours
+        {61, 200, 61, 57, 0, 0},     // columns kept, rows reduced by 3.5
+        {40, 45, 40, 45, 0, 0},      // nothing reduced
+        {83, 131, 25, 37, 17, -9},  // away from the origin
+    };
+    auto level = [](int x, int r, int c) {
+        const unsigned v = unsigned(x) * 73856093u ^ unsigned(r) * 19349663u ^ unsigned(c + 1) * 83492791u;
+        return float((v * 2654435761u) >> 8) / float(1u << 24);
+    };
+    auto encode = [](double v) {
+        v = std::clamp(v, 0.0, 1.0);
+        return 255 * (v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055);
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.srcW << " x " << k.srcH << " to " << k.w << " x " << k.h);
+        std::vector<float> values(std::size_t(k.srcW) * k.srcH * 4);
+        for (int r = 0; r < k.srcH; ++r)  // row 0 at the top
+            for (int x = 0; x < k.srcW; ++x)
+                for (int c = 0; c < 4; ++c) values[(std::size_t(r) * k.srcW + x) * 4 + c] = c == 3 ? 1 : level(x, r, c);
+        const auto image = imaging::Image::fromRGBAf(values, k.srcW, k.srcH).translated(k.x, k.y);
+        const auto bitmap = renderDetectionBitmap(image, testEngine(), k.w, k.h);
+        ASSERT_TRUE(bitmap.has_value());
+        ASSERT_EQ(bitmap->rgb.size(), std::size_t(k.w) * k.h * 3);
+        const double fx = double(k.srcW) / k.w, fy = double(k.srcH) / k.h;
+        int worst = 0;
+        for (int j = 0; j < k.h; ++j)
+            for (int i = 0; i < k.w; ++i)
+                for (int c = 0; c < 3; ++c) {
+                    double sum = 0, area = 0;
+                    for (int r = int(j * fy); r < k.srcH && r < (j + 1) * fy; ++r)
+                        for (int x = int(i * fx); x < k.srcW && x < (i + 1) * fx; ++x) {
+                            const double a = (std::min<double>(r + 1, (j + 1) * fy) - std::max<double>(r, j * fy)) *
+                                             (std::min<double>(x + 1, (i + 1) * fx) - std::max<double>(x, i * fx));
+                            sum += a * level(x, r, c);
+                            area += a;
+                        }
+                    const int got = bitmap->rgb[(std::size_t(j) * k.w + i) * 3 + c];
+                    worst = std::max(worst, int(std::ceil(std::abs(got - encode(sum / area)) - 0.5)));
+                }
+        EXPECT_LE(worst, 1);
+    }
+}
+
 TEST(FaceDetectionTest, FacesComeBackInThePhotographsPixels) {
     FakeFaceDetector fake;
     fake.faces[DetectionPass::Main] = {observed(100, 200, 50)};

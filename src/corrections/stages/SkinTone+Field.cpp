@@ -154,10 +154,11 @@ Image CorrectionBuilder::toneShield(const Rect& rect) {
         return caches.shield->second;
 
     const Image G = toneRegions(rect);
-    const Image r0 = ops_.channel(G, 0);
-    Image A = ops_.maximum(ImageOps::stretchToRect(drawDecisionMask(true), rect), r0);
+    // Each maximum takes its own copy of the red channel: one channel read by two would be
+    // stored whole between them, and G, a half texture, already holds the very values.
+    Image A = ops_.maximum(ImageOps::stretchToRect(drawDecisionMask(true), rect), ops_.channel(G, 0));
     if (analysis_.hasFaces()) A = ops_.maximum(A, ops_.channel(G, 1));
-    const Image B = ops_.maximum(ImageOps::stretchToRect(drawDecisionMask(false), rect), r0);
+    const Image B = ops_.maximum(ImageOps::stretchToRect(drawDecisionMask(false), rect), ops_.channel(G, 0));
     const Image shield =
         detail::fixed(*engine_, detail::pack4(ops_, A, B, ops_.channel(G, 2), ops_.channel(G, 3), A.extent()), rect,
                       PixelFormat::RGBA16F);
