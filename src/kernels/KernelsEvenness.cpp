@@ -92,20 +92,22 @@ void addEvennessKernels(KernelRegistry& r) {
     });
 
     // g = outer.r·skinGate(mask.r) (clean cheeks weigh about 0.4, yet are skin); e = blurA −
-    // blurB (the skin near the mark against the skin beyond its ring). Only a ring redder or yellower than the skin
-    // beyond is taken back: Δa = −g·clamp(e.a, 0, 0.04) (a dead zone would leave a visible pink ring), Δb at half
-    // strength past a dead zone of 0.0015 (0.4 b*); L and the skin's texture are left alone, so a healed mark keeps
-    // its grain. A place
-    // yellower than it is red (eb over 0.8 ea, fully past 1.5 ea) is a brown mark beside the ring, not
-    // inflammation, and g fades there. Where the weight blurB was read from (its alpha) is too thin
-    // to divide by (the middle of a mark far from its ring, below 1e-4, fully from 1e-3) there is
-    // no reference, and g fades too. out (0, Δa, Δb, 0)
-    addColorKernel(r, {"zr_heal_halo", "iiii", "halo"}, [](const ColorRow& row) {
-        forEachPixel<4>(row, [](float4 blurA, float4 blurB, float4 outer, float4 mask) {
-            const float ea = blurA[1] - blurB[1], eb = blurA[2] - blurB[2];
+    // ref (the skin near the mark against the skin beyond its ring). Only a ring redder or
+    // yellower than the skin beyond is taken back: Δa = −g·clamp(e.a, 0, 0.04) (a dead zone would
+    // leave a visible pink ring), Δb at half strength past a dead zone of 0.0015 (0.4 b*); L and
+    // the skin's texture are left alone, so a healed mark keeps its grain. A place yellower than
+    // it is red (eb over 0.8 ea, fully past 1.5 ea) is a brown mark beside the ring, not
+    // inflammation, and g fades there. ref is the narrow reference (blurB) where it was read from
+    // enough weight (its alpha from 1e-3), else the wide one (wide), which reaches the middle of a
+    // mark whose footprint fell short of it; where neither holds weight (below 1e-4, fully from
+    // 1e-3) there is no reference, and g fades too. out (0, Δa, Δb, 0)
+    addColorKernel(r, {"zr_heal_halo", "iiiii", "halo"}, [](const ColorRow& row) {
+        forEachPixel<5>(row, [](float4 blurA, float4 blurB, float4 wide, float4 outer, float4 mask) {
+            const float4 ref = imaging::mix4(wide, blurB, smoothstep(1e-4f, 1e-3f, blurB[3]));
+            const float ea = blurA[1] - ref[1], eb = blurA[2] - ref[2];
             const float brown = smoothstep(0.8f, 1.5f, eb / std::max(ea, 0.0015f));
-            const float g =
-                saturate(outer[0]) * skinGate(mask[0]) * (1.0f - brown) * smoothstep(1e-4f, 1e-3f, blurB[3]);
+            const float g = saturate(outer[0]) * skinGate(mask[0]) * (1.0f - brown) *
+                            smoothstep(1e-4f, 1e-3f, std::max(blurB[3], wide[3]));
             return float4{0.0f, -g * std::clamp(ea, 0.0f, 0.04f), -0.5f * g * std::clamp(eb - 0.0015f, 0.0f, 0.04f),
                           0.0f};
         });

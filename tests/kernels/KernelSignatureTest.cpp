@@ -35,7 +35,7 @@ TEST(KernelSignature, RowsVerbatim) {
     const auto& table = KernelSignature::table();
     EXPECT_EQ(table[0], (KernelSignature{"zr_to_lab", false, "i", "toLab", ""}));
     EXPECT_EQ(table[8], (KernelSignature{"zr_blob_score", true, "iiiiii44441", "blobScore", ""}));
-    EXPECT_EQ(table[11], (KernelSignature{"zr_heal_halo", false, "iiii", "healHalo", "halo"}));
+    EXPECT_EQ(table[11], (KernelSignature{"zr_heal_halo", false, "iiiii", "healHalo", "halo"}));
     EXPECT_EQ(table[54], (KernelSignature{"zr_field_prob", false, "iiiiiii4444", "fieldProb", "field"}));
     EXPECT_EQ(table[77], (KernelSignature{"zr_db_tensor", true, "iii211", "dodgeTensor", "dodgeBurn"}));
     EXPECT_EQ(table[81], (KernelSignature{"zr_tone", false, "iiiiiiiiii444", "tone", "skinTone"}));

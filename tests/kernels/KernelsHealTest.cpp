@@ -412,22 +412,39 @@ TEST(HealKernels, EvennessTakesBackLowContrastBlotchesOnly) {
 }
 
 // The halo correction: a ring redder than the skin beyond it loses that redness (a* in units of
-// 1/255), its lightness stays, and where the reference was read from almost no weight (its alpha)
-// there is none rather than a pull toward a reference shrunk to zero.
+// 1/255), its lightness stays. The narrow reference speaks where it was read from enough weight
+// (its alpha); the middle of a mark far from its ring, which the narrow blur barely reaches, takes
+// the wide one; where neither was read from any weight there is no pull toward a reference shrunk
+// to zero.
 TEST(HealKernels, HaloTakesBackOnlyRednessItHasAReferenceFor) {
     const Pixel outer = {1, 1, 1, 1}, skin = {0.8f, 0.8f, 0.8f, 1};
+    const Pixel noWide = {0.6f, 0.5f / 255.0f, 0.05f, 5e-5f};
     struct HaloCase {
         const char* name;
-        Pixel near, beyond;  // blurA and blurB (alpha: the weight read)
-        float da;            // expected Δa, a* units
+        Pixel near, beyond, wide;  // blurA, the narrow and the wide reference (alpha: the weight read)
+        float da;                  // expected Δa, a* units
     };
     const HaloCase cases[] = {
-        {"a ring 3 a* redder", {0.6f, 9 / 255.0f, 0.05f, 1}, {0.6f, 6 / 255.0f, 0.05f, 0.2f}, -3},
-        {"a ring greener than beyond is left", {0.6f, 4 / 255.0f, 0.05f, 1}, {0.6f, 6 / 255.0f, 0.05f, 0.2f}, 0},
-        {"a reference from almost no weight", {0.6f, 9 / 255.0f, 0.05f, 1}, {0.6f, 0.5f / 255.0f, 0.05f, 5e-5f}, 0},
+        {"a ring 3 a* redder", {0.6f, 9 / 255.0f, 0.05f, 1}, {0.6f, 6 / 255.0f, 0.05f, 0.2f}, noWide, -3},
+        {"the narrow reference rules where it holds weight",
+         {0.6f, 9 / 255.0f, 0.05f, 1},
+         {0.6f, 6 / 255.0f, 0.05f, 0.2f},
+         {0.6f, 2 / 255.0f, 0.05f, 0.3f},
+         -3},
+        {"a ring greener than beyond is left", {0.6f, 4 / 255.0f, 0.05f, 1}, {0.6f, 6 / 255.0f, 0.05f, 0.2f}, noWide, 0},
+        {"a reference from almost no weight",
+         {0.6f, 9 / 255.0f, 0.05f, 1},
+         {0.6f, 0.5f / 255.0f, 0.05f, 5e-5f},
+         noWide,
+         0},
+        {"a mark's middle beyond the narrow reach",
+         {0.6f, 10 / 255.0f, 0.05f, 1},
+         {0.6f, 0.5f / 255.0f, 0.05f, 5e-5f},
+         {0.6f, 6 / 255.0f, 0.05f, 0.05f},
+         -4},
     };
     for (const auto& c : cases) {
-        const Pixel d = runPixel("zr_heal_halo", {c.near, c.beyond, outer, skin});
+        const Pixel d = runPixel("zr_heal_halo", {c.near, c.beyond, c.wide, outer, skin});
         EXPECT_NEAR(d[1] * 255, c.da, 0.02) << c.name;
         EXPECT_EQ(d[0], 0) << c.name;
     }

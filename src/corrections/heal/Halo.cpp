@@ -160,11 +160,15 @@ std::optional<Image> CorrectionBuilder::haloPass(const Image& delta, const Donor
     const double fs = analysis_.faceScale, ts = analysis_.textureSigma;
     // The reference is the skin just beyond the ring, not the cheek at large.
     const double narrow = std::min(0.08 * fs, 0.5 * maxR);
+    // A footprint that fell short of a mark leaves its middle redder than the ring, further
+    // from the ring than the narrow blur reaches: there the reference comes from a blur wide
+    // enough to bring the ring in from every side.
+    const double wide = std::max(narrow, std::min(0.16 * fs, 1.1 * maxR));
     const auto& k = engine_->kernels();
 
     const bool windowed = rendersWindows(*engine_) && windowShare(haloWindows, Wr) < 0.5;
     // The two blurs read the healed photograph this far past the windows.
-    const double readReach = std::max(blurReach(std::max(1.0, ts)), blurReach(narrow));
+    const double readReach = std::max(blurReach(std::max(1.0, ts)), blurReach(wide));
     auto fix = [&](const Image& recipe, const std::vector<Rect>& windows) {
         return windowed ? splicedMaterialize(*engine_, detail::clear(Wr), recipe, windows, PixelFormat::RGBA16F)
                         : fixed(*engine_, recipe, Wr, PixelFormat::RGBA16F);
@@ -179,8 +183,9 @@ std::optional<Image> CorrectionBuilder::haloPass(const Image& delta, const Donor
     const Image blurA = ops_.weightedBlur(applied, mask, std::max(1.0, ts));
     const Image ringWeight = ops_.multiply(mask, ImageOps::stretchToRect(ring->makeImage(), Wr));
     const Image blurB = ops_.weightedBlur(applied, ringWeight, narrow);
+    const Image blurWide = ops_.weightedBlur(applied, ringWeight, wide);
     const Image outerImage = blur(ImageOps::stretchToRect(outer->makeImage(), Wr), sigma);
-    Image halo = ops_.applyOrEmpty(k.healHalo, {blurA, blurB, outerImage, mask}, Wr);
+    Image halo = ops_.applyOrEmpty(k.healHalo, {blurA, blurB, blurWide, outerImage, mask}, Wr);
     return fix(halo.isEmpty() ? detail::clear(Wr) : halo, haloWindows);
 }
 
