@@ -3,6 +3,7 @@
 
 #include "platform/imaging/detail/Node.h"
 #include "platform/imaging/detail/SamplerRows.h"
+#include "platform/imaging/detail/VectorLanes.h"
 
 #include <algorithm>
 #include <array>
@@ -56,50 +57,10 @@ std::vector<float> gaussianTaps(double sigma, int radius) {
 // One body per vector width, compiled for AVX-512, AVX2 and plain SSE and chosen once at run
 // time. Each output float is the same chain of multiply-adds in every path (whole blocks,
 // single vectors, the zero-padded last vector), so where a pixel falls in a span never
-// changes its value. Always inlined, also without optimisation: a call passing a vector
-// between code of different targets would disagree on the ABI.
+// changes its value.
 
 // Templates are instantiated at the end of the file, so this stays on to its end.
 #pragma GCC diagnostic ignored "-Wpsabi"
-
-template <int L>
-struct VecOf;
-template <>
-struct VecOf<4> {
-    typedef float type __attribute__((vector_size(16)));
-};
-template <>
-struct VecOf<8> {
-    typedef float type __attribute__((vector_size(32)));
-};
-template <>
-struct VecOf<16> {
-    typedef float type __attribute__((vector_size(64)));
-};
-
-template <class V>
-[[gnu::always_inline]] inline V loadV(const float* p) {
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <class V>
-[[gnu::always_inline]] inline void storeV(float* p, V v) {
-    std::memcpy(p, &v, sizeof v);
-}
-// The first n floats, zeros after.
-template <class V>
-[[gnu::always_inline]] inline V loadPartial(const float* p, int n) {
-    float lanes[sizeof(V) / sizeof(float)] = {};
-    std::memcpy(lanes, p, sizeof(float) * std::size_t(n));
-    return loadV<V>(lanes);
-}
-template <class V>
-[[gnu::always_inline]] inline void storePartial(float* p, V v, int n) {
-    float lanes[sizeof(V) / sizeof(float)];
-    storeV(lanes, v);
-    std::memcpy(p, lanes, sizeof(float) * std::size_t(n));
-}
 
 // out[j] = Σ_k w[k] · tap(k)[j] over n floats; blocks of A vectors keep A sums going at once.
 template <int L, int A, class Tap>
