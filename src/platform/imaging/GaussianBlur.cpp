@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 // Gaussian blur. Small sigmas convolve directly with a sampled, normalised Gaussian reaching
 // 3.5 sigma: columns first, reading stored pixels, then rows, which pull the column pass a
@@ -425,7 +426,7 @@ Rect reducedExtent(const NodePtr& input, int f) {
 }
 
 // Onto the grid f times coarser in one pass. Stored, and split into column strips run in
-// parallel (at large f the bands are few). Each input row is read once per strip and added
+// parallel where the bands are few (at large f). Each input row is read once per strip and added
 // into the (at most three) coarse rows it weighs in, kept at full width until the last has
 // been added and then reduced along the row; every coarse pixel is summed in the same order
 // whatever the band or strip.
@@ -440,10 +441,16 @@ public:
     }
     void compute(const PixelRect& rect, float* out, std::ptrdiff_t stride,
                  const InputReader* const* inputs) const override {
-        const int chunk = std::max(16, kSpanChunk / f_);
-        const int strips = (rect.width + chunk - 1) / chunk;
+        // Column strips only as many as the bands leave threads idle: each strip reads its own
+        // span of every input row, and an input computed in blocks of whole rows (a streamed
+        // column blur) would be computed again for every strip.
+        const int bands = std::max(1, domain().height / std::max(1, rect.height));
+        const int wanted = (tbb::this_task_arena::max_concurrency() + bands - 1) / bands;
+        const int strips = std::clamp(wanted, 1, std::max(1, rect.width / kNarrowestStrip));
+        const int chunk = (rect.width + strips - 1) / strips;
         tbb::parallel_for(0, strips, [&](int s) {
             const int x0 = rect.x + s * chunk;
+            if (x0 >= rect.maxX()) return;
             reduceStrip(PixelRect{x0, rect.y, std::min(chunk, rect.maxX() - x0), rect.height},
                         out + 4 * std::ptrdiff_t(x0 - rect.x), stride, *inputs[0]);
         });
@@ -512,6 +519,7 @@ private:
         finishThrough(rect.maxY() - 1);
     }
 
+    static constexpr int kNarrowestStrip = 16;
     int f_;
     std::vector<float> taps_;
 };
