@@ -359,41 +359,37 @@ public:
         const PixelRect d = rowDomain();
         const int ya = down.front().first, yb = down.back().first + down.back().count;
         const auto set = horizontal_.tapSet(rect.x, rect.width);
+        const Taps* across = set->taps.data();
+        const int w = rect.width;
+        const int a = across[0].first, b = across[w - 1].first + across[w - 1].count;
+        // Row y − ya of the row pass, over the band's whole width: each input row is read once.
+        const std::size_t rowFloats = 4 * std::size_t(w);
+        float* mid = ScratchScope::allocate(rowFloats * std::size_t(yb - ya));
+        for (int y = ya; y < yb;) {
+            float* o = mid + rowFloats * std::size_t(y - ya);
+            if (y < d.y || y >= d.maxY()) {
+                std::fill(o, o + rowFloats, 0.0f);
+                ++y;
+                continue;
+            }
+            const int count = std::min({k.rows, yb - y, d.maxY() - y});
+            ScratchScope rowScope;
+            const float* in[kMostRows];
+            float* to[kMostRows];
+            for (int r = 0; r < count; ++r) {
+                in[r] = inputs[0]->row(y + r, a, b - a);
+                to[r] = o + rowFloats * std::size_t(r);
+            }
+            rowPass(k, across, w, in, count, a, b - a, to);
+            roundToHalf(o, rowFloats * std::size_t(count));
+            y += count;
+        }
         std::vector<const float*> rows;
-        for (int x0 = rect.x; x0 < rect.maxX(); x0 += kReduceChunk) {
-            ScratchScope chunkScope;
-            const int w = std::min(kReduceChunk, rect.maxX() - x0);
-            const Taps* across = set->taps.data() + (x0 - rect.x);
-            const int a = across[0].first, b = across[w - 1].first + across[w - 1].count;
-            // Row y − ya of the row pass over this chunk's columns.
-            const std::size_t rowFloats = 4 * std::size_t(w);
-            float* mid = ScratchScope::allocate(rowFloats * std::size_t(yb - ya));
-            for (int y = ya; y < yb;) {
-                float* o = mid + rowFloats * std::size_t(y - ya);
-                if (y < d.y || y >= d.maxY()) {
-                    std::fill(o, o + rowFloats, 0.0f);
-                    ++y;
-                    continue;
-                }
-                const int count = std::min({k.rows, yb - y, d.maxY() - y});
-                ScratchScope rowScope;
-                const float* in[kMostRows];
-                float* to[kMostRows];
-                for (int r = 0; r < count; ++r) {
-                    in[r] = inputs[0]->row(y + r, a, b - a);
-                    to[r] = o + rowFloats * std::size_t(r);
-                }
-                rowPass(k, across, w, in, count, a, b - a, to);
-                roundToHalf(o, rowFloats * std::size_t(count));
-                y += count;
-            }
-            for (int y = rect.y; y < rect.maxY(); ++y) {
-                const Taps& t = down[std::size_t(y - rect.y)];
-                float* o = out + std::ptrdiff_t(y - rect.y) * stride + 4 * std::ptrdiff_t(x0 - rect.x);
-                rows.resize(std::size_t(t.count));
-                for (int k = 0; k < t.count; ++k) rows[std::size_t(k)] = mid + rowFloats * std::size_t(t.first + k - ya);
-                k.columnPass(rows.data(), t.weights, t.count, o, rowFloats);
-            }
+        for (int y = rect.y; y < rect.maxY(); ++y) {
+            const Taps& t = down[std::size_t(y - rect.y)];
+            rows.resize(std::size_t(t.count));
+            for (int j = 0; j < t.count; ++j) rows[std::size_t(j)] = mid + rowFloats * std::size_t(t.first + j - ya);
+            k.columnPass(rows.data(), t.weights, t.count, out + std::ptrdiff_t(y - rect.y) * stride, rowFloats);
         }
     }
 
@@ -401,8 +397,6 @@ private:
     // The row pass's rows: those of the input's domain (all rows when it is infinite).
     PixelRect rowDomain() const { return inputs()[0]->extent().isInfinite() ? kAllRows : inputs()[0]->domain(); }
     static constexpr PixelRect kAllRows{0, -(1 << 29), 1, 1 << 30};
-    // Output columns per chunk: the row pass of a band's rows stays in a core's cache.
-    static constexpr int kReduceChunk = 256;
     Axis horizontal_;
     Axis vertical_;
 };
