@@ -128,52 +128,6 @@ template <int L>
     if (j < n) storePartial(out + j, loadPartial<V>(in + j, n - j) * weight + 0.0f, n - j);
 }
 
-// out[i] = Σ_t h[t] · in[i·f + t] for n pixels of 4 floats, the sum started with tap 0's product.
-// Vectors of L / 4 neighbouring outputs: their pixels for one tap lie f apart, so the row is
-// first sorted by phase (x mod f) into `room`, where they lie side by side. Outputs left over
-// are summed a pixel at a time, in the same order.
-template <int L>
-[[gnu::always_inline]] inline void reduceBody(const float* in, float* out, int n, int f, const float* h, int taps,
-                                              float* room) {
-    using V = typename VecOf<L>::type;
-    constexpr int P = L / 4;
-    const int fine = (n - 1) * f + taps;  // pixels read
-    const int m = (fine + f - 1) / f;     // pixels of each phase
-    for (int p = 0; p < f; ++p)
-        for (int x = p, j = 0; x < fine; x += f, ++j) std::memcpy(room + 4 * (std::ptrdiff_t(p) * m + j), in + 4 * std::ptrdiff_t(x), 16);
-    auto tap = [&](int t, int i) __attribute__((always_inline)) {
-        return room + 4 * (std::ptrdiff_t(t % f) * m + i + t / f);
-    };
-    int i = 0;
-    for (; i + 4 * P <= n; i += 4 * P) {
-        const float* q = tap(0, i);
-        V a0 = loadV<V>(q) * h[0], a1 = loadV<V>(q + L) * h[0], a2 = loadV<V>(q + 2 * L) * h[0],
-          a3 = loadV<V>(q + 3 * L) * h[0];
-        for (int t = 1; t < taps; ++t) {
-            q = tap(t, i);
-            a0 += loadV<V>(q) * h[t];
-            a1 += loadV<V>(q + L) * h[t];
-            a2 += loadV<V>(q + 2 * L) * h[t];
-            a3 += loadV<V>(q + 3 * L) * h[t];
-        }
-        storeV(out + 4 * i, a0);
-        storeV(out + 4 * i + L, a1);
-        storeV(out + 4 * i + 2 * L, a2);
-        storeV(out + 4 * i + 3 * L, a3);
-    }
-    for (; i + P <= n; i += P) {
-        V a = loadV<V>(tap(0, i)) * h[0];
-        for (int t = 1; t < taps; ++t) a += loadV<V>(tap(t, i)) * h[t];
-        storeV(out + 4 * i, a);
-    }
-    for (; i < n; ++i) {
-        const float* p = in + 4 * std::ptrdiff_t(i) * f;
-        float4 a = load4(p) * h[0];
-        for (int t = 1; t < taps; ++t) a += load4(p + 4 * t) * h[t];
-        store4(out + 4 * i, a);
-    }
-}
-
 // B-spline expansion of one row: n fine pixels from the first, whose phase within its coarse
 // cell is phase0; coarse[0] is the pixel before that cell (followed by kExpandPadding spare
 // pixels). G pixels a vector, of one cell or (TwoCells, f = 2) two of each of two cells; each
@@ -256,22 +210,6 @@ void accumulatePlain(float* o, const float* in, int n, float w) { accumulateBody
 [[gnu::target(ZR_AVX2)]] void scaleAvx2(float* o, const float* in, int n, float w) { scaleBody<8>(o, in, n, w); }
 void scalePlain(float* o, const float* in, int n, float w) { scaleBody<4>(o, in, n, w); }
 
-[[gnu::target(ZR_AVX512)]] void reduceAvx512(const float* in, float* o, int n, int f, const float* h, int t, float* r) {
-    reduceBody<16>(in, o, n, f, h, t, r);
-}
-[[gnu::target(ZR_AVX2)]] void reduceAvx2(const float* in, float* o, int n, int f, const float* h, int t, float* r) {
-    reduceBody<8>(in, o, n, f, h, t, r);
-}
-// One pixel a vector already: no sorting by phase.
-void reducePlain(const float* in, float* o, int n, int f, const float* h, int taps, float*) {
-    for (int i = 0; i < n; ++i) {
-        const float* p = in + 4 * std::ptrdiff_t(i) * f;
-        float4 a = load4(p) * h[0];
-        for (int t = 1; t < taps; ++t) a += load4(p + 4 * t) * h[t];
-        store4(o + 4 * i, a);
-    }
-}
-
 [[gnu::target(ZR_AVX512)]] void expandAvx512(const float* c, float* o, int n, int f, int p, const float* t) {
     if (f >= 4)
         expandBody<4, false>(c, o, n, f, p, t);
@@ -291,15 +229,13 @@ struct BlurSimdFunctions {
     void (*line)(const float*, float*, int, const float*, int);
     void (*accumulate)(float*, const float*, int, float);
     void (*scale)(float*, const float*, int, float);
-    // Needs room for 4 (n·f + 2f) floats.
-    void (*reduce)(const float*, float*, int, int, const float*, int, float*);
     void (*expand)(const float*, float*, int, int, int, const float*);
 };
 
 const BlurSimdFunctions& blurFunctions() {
-    static const BlurSimdFunctions avx512{rowsAvx512, lineAvx512, accumulateAvx512, scaleAvx512, reduceAvx512, expandAvx512};
-    static const BlurSimdFunctions avx2{rowsAvx2, lineAvx2, accumulateAvx2, scaleAvx2, reduceAvx2, expandAvx2};
-    static const BlurSimdFunctions plain{rowsPlain, linePlain, accumulatePlain, scalePlain, reducePlain, expandPlain};
+    static const BlurSimdFunctions avx512{rowsAvx512, lineAvx512, accumulateAvx512, scaleAvx512, expandAvx512};
+    static const BlurSimdFunctions avx2{rowsAvx2, lineAvx2, accumulateAvx2, scaleAvx2, expandAvx2};
+    static const BlurSimdFunctions plain{rowsPlain, linePlain, accumulatePlain, scalePlain, expandPlain};
     switch (simdLevel()) {
         case SimdLevel::avx512:
             return avx512;
@@ -425,6 +361,35 @@ Rect reducedExtent(const NodePtr& input, int f) {
     return Rect(x0, y0, floorDiv(d.maxX() + f - 2, f) + 1 - x0, floorDiv(d.maxY() + f - 2, f) + 1 - y0);
 }
 
+// out[i] = Σ_t h[t] · in[i·f + t] for n pixels of 4 floats, four pixels at a time.
+[[gnu::target_clones("arch=x86-64-v3", "default")]] void reduceLine(const float* in, float* out, int n, int f,
+                                                                    const float* h, int taps) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const float* p = in + 4 * std::ptrdiff_t(i) * f;
+        const int s = 4 * f;
+        float4 a0 = load4(p) * h[0], a1 = load4(p + s) * h[0], a2 = load4(p + 2 * s) * h[0],
+               a3 = load4(p + 3 * s) * h[0];
+        for (int t = 1; t < taps; ++t) {
+            const float* q = p + 4 * t;
+            a0 += load4(q) * h[t];
+            a1 += load4(q + s) * h[t];
+            a2 += load4(q + 2 * s) * h[t];
+            a3 += load4(q + 3 * s) * h[t];
+        }
+        store4(out + 4 * i, a0);
+        store4(out + 4 * i + 4, a1);
+        store4(out + 4 * i + 8, a2);
+        store4(out + 4 * i + 12, a3);
+    }
+    for (; i < n; ++i) {
+        const float* p = in + 4 * std::ptrdiff_t(i) * f;
+        float4 a = load4(p) * h[0];
+        for (int t = 1; t < taps; ++t) a += load4(p + 4 * t) * h[t];
+        store4(out + 4 * i, a);
+    }
+}
+
 // Onto the grid f times coarser in one pass. Stored, and split into column strips run in
 // parallel where the bands are few (at large f). Each input row is read once per strip and added
 // into the (at most three) coarse rows it weighs in, kept at full width until the last has
@@ -474,14 +439,13 @@ private:
             open[r] = ScratchScope::allocate(4 * std::size_t(fw));
             held[r] = std::numeric_limits<int>::min();
         }
-        float* room = ScratchScope::allocate(4 * (std::size_t(rect.width) * f + 2 * f));
         auto slot = [](int i) { return ((i % 3) + 3) % 3; };
         int next = rect.y;  // the next coarse row to finish
         auto finishThrough = [&](int last) {
             for (; next <= last; ++next) {
                 float* o = out + std::ptrdiff_t(next - rect.y) * stride;
                 if (held[slot(next)] == next)
-                    k.reduce(open[slot(next)], o, rect.width, f, taps_.data(), taps, room);
+                    reduceLine(open[slot(next)], o, rect.width, f, taps_.data(), taps);
                 else
                     std::memset(o, 0, 16 * std::size_t(rect.width));
             }
