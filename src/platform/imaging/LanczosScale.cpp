@@ -244,8 +244,8 @@ const LanczosSimdFunctions& lanczosFunctions() {
     return plain;
 }
 
-// The row pass of rows[0 .. count − 1] (each from column a) into out[0 .. count − 1] over w
-// output pixels, as many rows at once as the vectors hold.
+// The row pass of rows[0 .. count − 1] (n pixels each, from column a) into out[0 .. count − 1]
+// over w output pixels, as many rows at once as the vectors hold.
 void rowPass(const LanczosSimdFunctions& k, const Taps* taps, int w, const float* const* rows, int count, int a, int n,
              float* const* out) {
     if (k.rows == 1 || count < k.rows) {
