@@ -3,6 +3,7 @@
 
 #include "platform/imaging/detail/Node.h"
 #include "platform/imaging/detail/SamplerRows.h"
+#include "platform/imaging/detail/VectorLanes.h"
 
 #include <algorithm>
 #include <array>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 // Gaussian blur. Small sigmas convolve directly with a sampled, normalised Gaussian reaching
 // 3.5 sigma: columns first, reading stored pixels, then rows, which pull the column pass a
@@ -56,50 +58,10 @@ std::vector<float> gaussianTaps(double sigma, int radius) {
 // One body per vector width, compiled for AVX-512, AVX2 and plain SSE and chosen once at run
 // time. Each output float is the same chain of multiply-adds in every path (whole blocks,
 // single vectors, the zero-padded last vector), so where a pixel falls in a span never
-// changes its value. Always inlined, also without optimisation: a call passing a vector
-// between code of different targets would disagree on the ABI.
+// changes its value.
 
 // Templates are instantiated at the end of the file, so this stays on to its end.
 #pragma GCC diagnostic ignored "-Wpsabi"
-
-template <int L>
-struct VecOf;
-template <>
-struct VecOf<4> {
-    typedef float type __attribute__((vector_size(16)));
-};
-template <>
-struct VecOf<8> {
-    typedef float type __attribute__((vector_size(32)));
-};
-template <>
-struct VecOf<16> {
-    typedef float type __attribute__((vector_size(64)));
-};
-
-template <class V>
-[[gnu::always_inline]] inline V loadV(const float* p) {
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <class V>
-[[gnu::always_inline]] inline void storeV(float* p, V v) {
-    std::memcpy(p, &v, sizeof v);
-}
-// The first n floats, zeros after.
-template <class V>
-[[gnu::always_inline]] inline V loadPartial(const float* p, int n) {
-    float lanes[sizeof(V) / sizeof(float)] = {};
-    std::memcpy(lanes, p, sizeof(float) * std::size_t(n));
-    return loadV<V>(lanes);
-}
-template <class V>
-[[gnu::always_inline]] inline void storePartial(float* p, V v, int n) {
-    float lanes[sizeof(V) / sizeof(float)];
-    storeV(lanes, v);
-    std::memcpy(p, lanes, sizeof(float) * std::size_t(n));
-}
 
 // out[j] = Σ_k w[k] · tap(k)[j] over n floats; blocks of A vectors keep A sums going at once.
 template <int L, int A, class Tap>
@@ -156,6 +118,16 @@ template <int L>
     if (j < n) storePartial(out + j, loadPartial<V>(out + j, n - j) + loadPartial<V>(in + j, n - j) * weight, n - j);
 }
 
+// out[j] = in[j] · weight + 0 over n floats: what accumulateBody gives into zeros, sign of zero
+// included, without clearing out first.
+template <int L>
+[[gnu::always_inline]] inline void scaleBody(float* out, const float* in, int n, float weight) {
+    using V = typename VecOf<L>::type;
+    int j = 0;
+    for (; j + L <= n; j += L) storeV(out + j, loadV<V>(in + j) * weight + 0.0f);
+    if (j < n) storePartial(out + j, loadPartial<V>(in + j, n - j) * weight + 0.0f, n - j);
+}
+
 // B-spline expansion of one row: n fine pixels from the first, whose phase within its coarse
 // cell is phase0; coarse[0] is the pixel before that cell (followed by kExpandPadding spare
 // pixels). G pixels a vector, of one cell or (TwoCells, f = 2) two of each of two cells; each
@@ -210,9 +182,6 @@ template <int G, bool TwoCells>
     }
 }
 
-#define ZR_AVX512 "avx512f,avx512vl,avx512bw,avx512dq,avx2,fma"
-#define ZR_AVX2 "avx2,fma"
-
 [[gnu::target(ZR_AVX512)]] void rowsAvx512(const float* const* r, float* o, int n, const float* w, int t) {
     rowsBody<16, 8>(r, o, n, w, t);
 }
@@ -237,6 +206,10 @@ void linePlain(const float* in, float* o, int n, const float* w, int t) { lineBo
 }
 void accumulatePlain(float* o, const float* in, int n, float w) { accumulateBody<4>(o, in, n, w); }
 
+[[gnu::target(ZR_AVX512)]] void scaleAvx512(float* o, const float* in, int n, float w) { scaleBody<16>(o, in, n, w); }
+[[gnu::target(ZR_AVX2)]] void scaleAvx2(float* o, const float* in, int n, float w) { scaleBody<8>(o, in, n, w); }
+void scalePlain(float* o, const float* in, int n, float w) { scaleBody<4>(o, in, n, w); }
+
 [[gnu::target(ZR_AVX512)]] void expandAvx512(const float* c, float* o, int n, int f, int p, const float* t) {
     if (f >= 4)
         expandBody<4, false>(c, o, n, f, p, t);
@@ -255,13 +228,14 @@ struct BlurSimdFunctions {
     void (*rows)(const float* const*, float*, int, const float*, int);
     void (*line)(const float*, float*, int, const float*, int);
     void (*accumulate)(float*, const float*, int, float);
+    void (*scale)(float*, const float*, int, float);
     void (*expand)(const float*, float*, int, int, int, const float*);
 };
 
 const BlurSimdFunctions& blurFunctions() {
-    static const BlurSimdFunctions avx512{rowsAvx512, lineAvx512, accumulateAvx512, expandAvx512};
-    static const BlurSimdFunctions avx2{rowsAvx2, lineAvx2, accumulateAvx2, expandAvx2};
-    static const BlurSimdFunctions plain{rowsPlain, linePlain, accumulatePlain, expandPlain};
+    static const BlurSimdFunctions avx512{rowsAvx512, lineAvx512, accumulateAvx512, scaleAvx512, expandAvx512};
+    static const BlurSimdFunctions avx2{rowsAvx2, lineAvx2, accumulateAvx2, scaleAvx2, expandAvx2};
+    static const BlurSimdFunctions plain{rowsPlain, linePlain, accumulatePlain, scalePlain, expandPlain};
     switch (simdLevel()) {
         case SimdLevel::avx512:
             return avx512;
@@ -417,7 +391,7 @@ Rect reducedExtent(const NodePtr& input, int f) {
 }
 
 // Onto the grid f times coarser in one pass. Stored, and split into column strips run in
-// parallel (at large f the bands are few). Each input row is read once per strip and added
+// parallel where the bands are few (at large f). Each input row is read once per strip and added
 // into the (at most three) coarse rows it weighs in, kept at full width until the last has
 // been added and then reduced along the row; every coarse pixel is summed in the same order
 // whatever the band or strip.
@@ -432,10 +406,16 @@ public:
     }
     void compute(const PixelRect& rect, float* out, std::ptrdiff_t stride,
                  const InputReader* const* inputs) const override {
-        const int chunk = std::max(16, kSpanChunk / f_);
-        const int strips = (rect.width + chunk - 1) / chunk;
+        // Column strips only as many as the bands leave threads idle: each strip reads its own
+        // span of every input row, and an input computed in blocks of whole rows (a streamed
+        // column blur) would be computed again for every strip.
+        const int bands = std::max(1, domain().height / std::max(1, rect.height));
+        const int wanted = (tbb::this_task_arena::max_concurrency() + bands - 1) / bands;
+        const int strips = std::clamp(wanted, 1, std::max(1, rect.width / kNarrowestStrip));
+        const int chunk = (rect.width + strips - 1) / strips;
         tbb::parallel_for(0, strips, [&](int s) {
             const int x0 = rect.x + s * chunk;
+            if (x0 >= rect.maxX()) return;
             reduceStrip(PixelRect{x0, rect.y, std::min(chunk, rect.maxX() - x0), rect.height},
                         out + 4 * std::ptrdiff_t(x0 - rect.x), stride, *inputs[0]);
         });
@@ -454,6 +434,7 @@ private:
         ScratchScope scope;
         float* open[3];
         int held[3];
+        bool fresh[3] = {};  // opened by this input row: written, not added to
         for (int r = 0; r < 3; ++r) {
             open[r] = ScratchScope::allocate(4 * std::size_t(fw));
             held[r] = std::numeric_limits<int>::min();
@@ -481,23 +462,28 @@ private:
             const int first = std::max(rect.y, ceilDiv(fy - 2 * f + 2, f));
             const int last = std::min(rect.maxY() - 1, floorDiv(fy + f - 1, f));
             finishThrough(first - 1);
+            // A row opened here is written over [ax, bx) by this input row; only the rest is cleared.
             for (int i = first; i <= last; ++i) {
                 if (held[slot(i)] == i) continue;
-                std::memset(open[slot(i)], 0, 16 * std::size_t(fw));
+                std::memset(open[slot(i)], 0, 16 * std::size_t(ax - fx0));
+                std::memset(open[slot(i)] + 4 * std::ptrdiff_t(bx - fx0), 0, 16 * std::size_t(fx0 + fw - bx));
                 held[slot(i)] = i;
+                fresh[slot(i)] = true;
             }
             for (int c = 0; c < 3; ++c) {
                 if (cuts[c] == cuts[c + 1]) continue;
                 ScratchScope rowScope;
                 const float* in = input.row(fy, cuts[c], cuts[c + 1] - cuts[c]);
                 for (int i = first; i <= last; ++i)
-                    k.accumulate(open[slot(i)] + 4 * std::ptrdiff_t(cuts[c] - fx0), in, 4 * (cuts[c + 1] - cuts[c]),
-                                 taps_[fy - (i * f - (f - 1))]);
+                    (fresh[slot(i)] ? k.scale : k.accumulate)(open[slot(i)] + 4 * std::ptrdiff_t(cuts[c] - fx0), in,
+                                                              4 * (cuts[c + 1] - cuts[c]), taps_[fy - (i * f - (f - 1))]);
             }
+            for (int i = first; i <= last; ++i) fresh[slot(i)] = false;
         }
         finishThrough(rect.maxY() - 1);
     }
 
+    static constexpr int kNarrowestStrip = 16;
     int f_;
     std::vector<float> taps_;
 };

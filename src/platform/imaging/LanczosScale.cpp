@@ -1,18 +1,25 @@
 #include "platform/imaging/Filters.h"
 
 #include "platform/imaging/PixelFormat.h"
+#include "platform/imaging/SimdLevel.h"
 #include "platform/imaging/detail/Node.h"
 #include "platform/imaging/detail/SamplerRows.h"
+#include "platform/imaging/detail/VectorLanes.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <vector>
 
 // Lanczos-3 scaling in two passes (columns of a row, then rows). When reducing, the kernel is
 // stretched by 1 / scale, so it also filters what the coarser grid cannot hold.
+//
+// Every output float is its taps' products added in order from zero, a multiply then an add,
+// in every vector path (this file is built without contracting them into fused multiply-adds),
+// so the pixels do not depend on the processor.
 namespace zr::imaging {
 
 using namespace detail;
@@ -102,69 +109,153 @@ Rect scaledExtent(const Rect& e, double sx, double sy) {
     return Affine::scale(sx, sy).apply(e);
 }
 
-// One pixel of the row pass: its taps summed in order from zero.
-inline float4 rowPixel(const Taps& t, const float* p) {
-    float4 acc{0, 0, 0, 0};
-    for (int k = 0; k < t.count; ++k) acc += load4(p + 4 * k) * t.weights[k];
-    return acc;
-}
+// Templates are instantiated below, so this stays on to the end of the file.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
-// The row pass over w output pixels: pixel i sums its taps from in + 4 (taps[i].first − a). Each
-// sum is a chain of dependent additions, so four pixels run side by side and their chains
-// overlap; each pixel still adds its taps in order from zero, so the values are those of one
-// pixel at a time.
-void rowPass(const Taps* taps, int w, const float* in, int a, float* o) {
+// The row pass of R rows at once over w output pixels. `mixed` holds the rows' pixels from
+// column a interleaved (pixel x of row r at 4 (R (x − a) + r)), so one vector holds one pixel of
+// every row and each tap is one load and one broadcast weight. Each sum is a chain of dependent
+// additions, so four pixels run side by side; out[r] receives row r.
+template <int R>
+[[gnu::always_inline]] inline void rowPassBody(const Taps* taps, int w, const float* mixed, int a, float* const* out) {
+    using V = typename VecOf<4 * R>::type;
+    auto put = [out](int i, V v) __attribute__((always_inline)) {
+        float lanes[4 * R];
+        storeV(lanes, v);
+        for (int r = 0; r < R; ++r) std::memcpy(out[r] + 4 * i, lanes + 4 * r, 4 * sizeof(float));
+    };
     int i = 0;
     for (; i + 4 <= w; i += 4) {
         const Taps &t0 = taps[i], &t1 = taps[i + 1], &t2 = taps[i + 2], &t3 = taps[i + 3];
-        const float *p0 = in + 4 * (t0.first - a), *p1 = in + 4 * (t1.first - a), *p2 = in + 4 * (t2.first - a),
-                    *p3 = in + 4 * (t3.first - a);
-        float4 acc0{0, 0, 0, 0}, acc1{0, 0, 0, 0}, acc2{0, 0, 0, 0}, acc3{0, 0, 0, 0};
+        const float *p0 = mixed + 4 * R * (t0.first - a), *p1 = mixed + 4 * R * (t1.first - a),
+                    *p2 = mixed + 4 * R * (t2.first - a), *p3 = mixed + 4 * R * (t3.first - a);
+        V acc0 = {}, acc1 = {}, acc2 = {}, acc3 = {};
         const int common = std::min(std::min(t0.count, t1.count), std::min(t2.count, t3.count));
         int k = 0;
         for (; k < common; ++k) {
-            acc0 += load4(p0 + 4 * k) * t0.weights[k];
-            acc1 += load4(p1 + 4 * k) * t1.weights[k];
-            acc2 += load4(p2 + 4 * k) * t2.weights[k];
-            acc3 += load4(p3 + 4 * k) * t3.weights[k];
+            acc0 += loadV<V>(p0 + 4 * R * k) * t0.weights[k];
+            acc1 += loadV<V>(p1 + 4 * R * k) * t1.weights[k];
+            acc2 += loadV<V>(p2 + 4 * R * k) * t2.weights[k];
+            acc3 += loadV<V>(p3 + 4 * R * k) * t3.weights[k];
         }
-        for (int j = k; j < t0.count; ++j) acc0 += load4(p0 + 4 * j) * t0.weights[j];
-        for (int j = k; j < t1.count; ++j) acc1 += load4(p1 + 4 * j) * t1.weights[j];
-        for (int j = k; j < t2.count; ++j) acc2 += load4(p2 + 4 * j) * t2.weights[j];
-        for (int j = k; j < t3.count; ++j) acc3 += load4(p3 + 4 * j) * t3.weights[j];
-        store4(o + 4 * i, acc0);
-        store4(o + 4 * i + 4, acc1);
-        store4(o + 4 * i + 8, acc2);
-        store4(o + 4 * i + 12, acc3);
+        for (int j = k; j < t0.count; ++j) acc0 += loadV<V>(p0 + 4 * R * j) * t0.weights[j];
+        for (int j = k; j < t1.count; ++j) acc1 += loadV<V>(p1 + 4 * R * j) * t1.weights[j];
+        for (int j = k; j < t2.count; ++j) acc2 += loadV<V>(p2 + 4 * R * j) * t2.weights[j];
+        for (int j = k; j < t3.count; ++j) acc3 += loadV<V>(p3 + 4 * R * j) * t3.weights[j];
+        put(i, acc0);
+        put(i + 1, acc1);
+        put(i + 2, acc2);
+        put(i + 3, acc3);
     }
-    for (; i < w; ++i) store4(o + 4 * i, rowPixel(taps[i], in + 4 * (taps[i].first - a)));
+    for (; i < w; ++i) {
+        const Taps& t = taps[i];
+        const float* p = mixed + 4 * R * (t.first - a);
+        V acc = {};
+        for (int k = 0; k < t.count; ++k) acc += loadV<V>(p + 4 * R * k) * t.weights[k];
+        put(i, acc);
+    }
+}
+
+// Pixels 0 .. n − 1 of R rows, interleaved as rowPassBody reads them.
+template <int R>
+[[gnu::always_inline]] inline void interleaveBody(const float* const* rows, int n, float* mixed) {
+    for (int x = 0; x < n; ++x)
+        for (int r = 0; r < R; ++r) std::memcpy(mixed + 4 * (R * x + r), rows[r] + 4 * x, 4 * sizeof(float));
 }
 
 // The column pass over n floats (whole pixels): o = the rows summed with their weights, in tap
 // order from zero, each float in a register across the taps rather than read and written back
 // once per tap.
-void columnPass(const float* const* rows, const float* weights, int count, float* o, std::size_t n) {
+template <int L>
+[[gnu::always_inline]] inline void columnPassBody(const float* const* rows, const float* weights, int count, float* o,
+                                                  std::size_t n) {
+    using V = typename VecOf<L>::type;
     std::size_t j = 0;
-    for (; j + 16 <= n; j += 16) {
-        float4 a0{0, 0, 0, 0}, a1{0, 0, 0, 0}, a2{0, 0, 0, 0}, a3{0, 0, 0, 0};
+    for (; j + 4 * L <= n; j += 4 * L) {
+        V a0 = {}, a1 = {}, a2 = {}, a3 = {};
         for (int k = 0; k < count; ++k) {
             const float* r = rows[k] + j;
             const float wk = weights[k];
-            a0 += load4(r) * wk;
-            a1 += load4(r + 4) * wk;
-            a2 += load4(r + 8) * wk;
-            a3 += load4(r + 12) * wk;
+            a0 += loadV<V>(r) * wk;
+            a1 += loadV<V>(r + L) * wk;
+            a2 += loadV<V>(r + 2 * L) * wk;
+            a3 += loadV<V>(r + 3 * L) * wk;
         }
-        store4(o + j, a0);
-        store4(o + j + 4, a1);
-        store4(o + j + 8, a2);
-        store4(o + j + 12, a3);
+        storeV(o + j, a0);
+        storeV(o + j + L, a1);
+        storeV(o + j + 2 * L, a2);
+        storeV(o + j + 3 * L, a3);
     }
     for (; j < n; j += 4) {
         float4 a{0, 0, 0, 0};
         for (int k = 0; k < count; ++k) a += load4(rows[k] + j) * weights[k];
         store4(o + j, a);
     }
+}
+
+[[gnu::target(ZR_AVX512)]] void rowPassAvx512(const Taps* t, int w, const float* m, int a, float* const* o) {
+    rowPassBody<4>(t, w, m, a, o);
+}
+[[gnu::target(ZR_AVX2)]] void rowPassAvx2(const Taps* t, int w, const float* m, int a, float* const* o) {
+    rowPassBody<2>(t, w, m, a, o);
+}
+void rowPassPlain(const Taps* t, int w, const float* m, int a, float* const* o) { rowPassBody<1>(t, w, m, a, o); }
+
+[[gnu::target(ZR_AVX512)]] void interleaveAvx512(const float* const* rows, int n, float* m) {
+    interleaveBody<4>(rows, n, m);
+}
+[[gnu::target(ZR_AVX2)]] void interleaveAvx2(const float* const* rows, int n, float* m) {
+    interleaveBody<2>(rows, n, m);
+}
+
+[[gnu::target(ZR_AVX512)]] void columnPassAvx512(const float* const* r, const float* w, int c, float* o, std::size_t n) {
+    columnPassBody<16>(r, w, c, o, n);
+}
+[[gnu::target(ZR_AVX2)]] void columnPassAvx2(const float* const* r, const float* w, int c, float* o, std::size_t n) {
+    columnPassBody<8>(r, w, c, o, n);
+}
+void columnPassPlain(const float* const* r, const float* w, int c, float* o, std::size_t n) {
+    columnPassBody<4>(r, w, c, o, n);
+}
+
+// Most rows a row pass takes at once.
+constexpr int kMostRows = 4;
+
+// The scaler's loops for one instruction set; `rows` is how many rows the row pass takes at once.
+struct LanczosSimdFunctions {
+    int rows;
+    void (*rowPass)(const Taps*, int, const float*, int, float* const*);
+    void (*interleave)(const float* const*, int, float*);
+    void (*columnPass)(const float* const*, const float*, int, float*, std::size_t);
+};
+
+const LanczosSimdFunctions& lanczosFunctions() {
+    static const LanczosSimdFunctions avx512{4, rowPassAvx512, interleaveAvx512, columnPassAvx512};
+    static const LanczosSimdFunctions avx2{2, rowPassAvx2, interleaveAvx2, columnPassAvx2};
+    static const LanczosSimdFunctions plain{1, rowPassPlain, nullptr, columnPassPlain};
+    switch (simdLevel()) {
+        case SimdLevel::avx512:
+            return avx512;
+        case SimdLevel::avx2:
+            return avx2;
+        case SimdLevel::plain:
+            break;
+    }
+    return plain;
+}
+
+// The row pass of rows[0 .. count − 1] (n pixels each, from column a) into out[0 .. count − 1]
+// over w output pixels, as many rows at once as the vectors hold.
+void rowPass(const LanczosSimdFunctions& k, const Taps* taps, int w, const float* const* rows, int count, int a, int n,
+             float* const* out) {
+    if (k.rows == 1 || count < k.rows) {
+        for (int r = 0; r < count; ++r) rowPassPlain(taps, w, rows[r], a, out + r);
+        return;
+    }
+    ScratchScope scope;
+    float* mixed = ScratchScope::allocate(4 * std::size_t(k.rows) * std::size_t(n));
+    k.interleave(rows, n, mixed);
+    k.rowPass(taps, w, mixed, a, out);
 }
 
 class LanczosRowsNode final : public Node {
@@ -178,15 +269,22 @@ public:
     }
     void compute(const PixelRect& rect, float* out, std::ptrdiff_t stride,
                  const InputReader* const* inputs) const override {
+        const LanczosSimdFunctions& k = lanczosFunctions();
         const auto set = axis_.tapSet(rect.x, rect.width);
         for (int x0 = rect.x; x0 < rect.maxX(); x0 += kSpanChunk) {
             const int w = std::min(kSpanChunk, rect.maxX() - x0);
             const Taps* taps = set->taps.data() + (x0 - rect.x);
             const int a = taps[0].first, b = taps[w - 1].first + taps[w - 1].count;
-            for (int y = rect.y; y < rect.maxY(); ++y) {
+            for (int y = rect.y; y < rect.maxY(); y += k.rows) {
+                const int count = std::min(k.rows, rect.maxY() - y);
                 ScratchScope rowScope;
-                const float* in = inputs[0]->row(y, a, b - a);
-                rowPass(taps, w, in, a, out + std::ptrdiff_t(y - rect.y) * stride + 4 * std::ptrdiff_t(x0 - rect.x));
+                const float* in[kMostRows];
+                float* o[kMostRows];
+                for (int r = 0; r < count; ++r) {
+                    in[r] = inputs[0]->row(y + r, a, b - a);
+                    o[r] = out + std::ptrdiff_t(y + r - rect.y) * stride + 4 * std::ptrdiff_t(x0 - rect.x);
+                }
+                rowPass(k, taps, w, in, count, a, b - a, o);
             }
         }
     }
@@ -208,6 +306,7 @@ public:
     void compute(const PixelRect& rect, float* out, std::ptrdiff_t stride,
                  const InputReader* const* inputs) const override {
         const Sampler& s = inputs[0]->sampler();
+        const LanczosSimdFunctions& k = lanczosFunctions();
         for (int y = rect.y; y < rect.maxY(); ++y) {
             ScratchScope scope;
             float* room = ScratchScope::allocate(axis_.maxTaps());
@@ -220,7 +319,7 @@ public:
                 for (int k = 0; k < t.count; ++k)
                     rows[std::size_t(k)] =
                         samplerRow(s, t.first + k, x0, w, ScratchScope::allocate(4 * std::size_t(w)));
-                columnPass(rows.data(), t.weights, t.count, o, 4 * std::size_t(w));
+                k.columnPass(rows.data(), t.weights, t.count, o, 4 * std::size_t(w));
             }
         }
     }
@@ -250,6 +349,7 @@ public:
     void compute(const PixelRect& rect, float* out, std::ptrdiff_t stride,
                  const InputReader* const* inputs) const override {
         ScratchScope scope;
+        const LanczosSimdFunctions& k = lanczosFunctions();
         const int mty = vertical_.maxTaps();
         float* rowRoom = ScratchScope::allocate(std::size_t(rect.height) * mty);
         std::vector<Taps> down(std::size_t(rect.height));
@@ -259,32 +359,37 @@ public:
         const PixelRect d = rowDomain();
         const int ya = down.front().first, yb = down.back().first + down.back().count;
         const auto set = horizontal_.tapSet(rect.x, rect.width);
+        const Taps* across = set->taps.data();
+        const int w = rect.width;
+        const int a = across[0].first, b = across[w - 1].first + across[w - 1].count;
+        // Row y − ya of the row pass, over the band's whole width: each input row is read once.
+        const std::size_t rowFloats = 4 * std::size_t(w);
+        float* mid = ScratchScope::allocate(rowFloats * std::size_t(yb - ya));
+        for (int y = ya; y < yb;) {
+            float* o = mid + rowFloats * std::size_t(y - ya);
+            if (y < d.y || y >= d.maxY()) {
+                std::fill(o, o + rowFloats, 0.0f);
+                ++y;
+                continue;
+            }
+            const int count = std::min({k.rows, yb - y, d.maxY() - y});
+            ScratchScope rowScope;
+            const float* in[kMostRows];
+            float* to[kMostRows];
+            for (int r = 0; r < count; ++r) {
+                in[r] = inputs[0]->row(y + r, a, b - a);
+                to[r] = o + rowFloats * std::size_t(r);
+            }
+            rowPass(k, across, w, in, count, a, b - a, to);
+            roundToHalf(o, rowFloats * std::size_t(count));
+            y += count;
+        }
         std::vector<const float*> rows;
-        for (int x0 = rect.x; x0 < rect.maxX(); x0 += kReduceChunk) {
-            ScratchScope chunkScope;
-            const int w = std::min(kReduceChunk, rect.maxX() - x0);
-            const Taps* across = set->taps.data() + (x0 - rect.x);
-            const int a = across[0].first, b = across[w - 1].first + across[w - 1].count;
-            // Row y − ya of the row pass over this chunk's columns.
-            const std::size_t rowFloats = 4 * std::size_t(w);
-            float* mid = ScratchScope::allocate(rowFloats * std::size_t(yb - ya));
-            for (int y = ya; y < yb; ++y) {
-                float* o = mid + rowFloats * std::size_t(y - ya);
-                if (y < d.y || y >= d.maxY()) {
-                    std::fill(o, o + rowFloats, 0.0f);
-                    continue;
-                }
-                ScratchScope rowScope;
-                rowPass(across, w, inputs[0]->row(y, a, b - a), a, o);
-                roundToHalf(o, rowFloats);
-            }
-            for (int y = rect.y; y < rect.maxY(); ++y) {
-                const Taps& t = down[std::size_t(y - rect.y)];
-                float* o = out + std::ptrdiff_t(y - rect.y) * stride + 4 * std::ptrdiff_t(x0 - rect.x);
-                rows.resize(std::size_t(t.count));
-                for (int k = 0; k < t.count; ++k) rows[std::size_t(k)] = mid + rowFloats * std::size_t(t.first + k - ya);
-                columnPass(rows.data(), t.weights, t.count, o, rowFloats);
-            }
+        for (int y = rect.y; y < rect.maxY(); ++y) {
+            const Taps& t = down[std::size_t(y - rect.y)];
+            rows.resize(std::size_t(t.count));
+            for (int j = 0; j < t.count; ++j) rows[std::size_t(j)] = mid + rowFloats * std::size_t(t.first + j - ya);
+            k.columnPass(rows.data(), t.weights, t.count, out + std::ptrdiff_t(y - rect.y) * stride, rowFloats);
         }
     }
 
@@ -292,8 +397,6 @@ private:
     // The row pass's rows: those of the input's domain (all rows when it is infinite).
     PixelRect rowDomain() const { return inputs()[0]->extent().isInfinite() ? kAllRows : inputs()[0]->domain(); }
     static constexpr PixelRect kAllRows{0, -(1 << 29), 1, 1 << 30};
-    // Output columns per chunk: the row pass of a band's rows stays in a core's cache.
-    static constexpr int kReduceChunk = 256;
     Axis horizontal_;
     Axis vertical_;
 };

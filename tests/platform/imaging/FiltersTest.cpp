@@ -4,6 +4,7 @@
 #include "platform/imaging/PixelFormat.h"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
@@ -142,6 +143,29 @@ TEST(FiltersTest, GaussianBlurRendersAnyRegionTheSame) {
                                            std::size_t(tile.width) * 16))
                             << "row " << y << " of the tile at " << tx << "," << ty;
                 }
+            }
+        }
+    }
+}
+
+TEST(FiltersTest, GaussianBlurGivesTheSamePixelsWithAnyNumberOfThreads) {
+    // Wide and short, so the coarse grid is split into column strips by thread count; a strip
+    // that started, ended or wrote out of place would show against the one-thread render.
+    const Image base = test::ramp(700, 23).compositedOver(test::checker(700, 23, 5));
+    for (double sigma : {3.0, 7.0, 13.0, 30.0}) {
+        for (bool clamped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "sigma " << sigma << (clamped ? ", clamped" : ""));
+            const Image blurred = gaussianBlur(clamped ? base.clampedToExtent() : base, sigma);
+            const PixelRect all{-21, -4, 745, 31};
+            auto renderWith = [&](int threads) {
+                tbb::task_arena arena(threads);
+                return arena.execute([&] { return test::renderPixels(blurred, all); });
+            };
+            const auto one = renderWith(1);
+            for (int threads : {3, 16}) {
+                const auto many = renderWith(threads);
+                ASSERT_EQ(0, std::memcmp(one.values.data(), many.values.data(), one.values.size() * sizeof(float)))
+                    << threads << " threads";
             }
         }
     }
