@@ -14,6 +14,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -340,9 +341,11 @@ TEST(KernelsAgainstReference, EnclosureAndBandTensor) {
             },
             2 + 2 * r);
     }
-    // The band tensor at full size and on grids of a half and a third.
-    for (const auto& [scale, s] : {std::pair{1.0f, 2.0f}, {1.0f, 5.0f}, {2.0f, 3.0f}, {3.0f, 2.0f}}) {
-        SCOPED_TRACE("scale " + std::to_string(scale) + " s " + std::to_string(s));
+    // The band tensor at full size, on grids of a half and a third, and on one scaled in y alone
+    // (neighbouring pixels read neighbouring columns between rows).
+    for (const auto& [scale, scaleY, s] :
+         {std::tuple{1.0f, 1.0f, 2.0f}, {1.0f, 1.0f, 5.0f}, {2.0f, 2.0f, 3.0f}, {3.0f, 3.0f, 2.0f}, {1.0f, 1.5f, 5.0f}}) {
+        SCOPED_TRACE("scale " + std::to_string(scale) + " by " + std::to_string(scaleY) + " s " + std::to_string(s));
         expectSameAsReference(
             "zr_db_tensor", "iii211",
             [](const GeneralTile& tile) {
@@ -361,17 +364,17 @@ TEST(KernelsAgainstReference, EnclosureAndBandTensor) {
                     return float4{w * gx * gx, w * gx * gy, w * gy * gy, w * d * d};
                 });
             },
-            [&, scale = scale, s = s](Storage storage, bool clamped) {
+            [&, scale = scale, scaleY = scaleY, s = s](Storage storage, bool clamped) {
                 auto edge = [clamped](const Image& i) { return clamped ? i.clampedToExtent() : i; };
                 return std::vector<Argument>{edge(stored(lab, storage)),
                                              edge(stored(other, storage)),
                                              edge(stored(skin, storage)),
-                                             Vector(scale, scale),
+                                             Vector(scale, scaleY),
                                              s,
                                              40.0f};
             },
             // What the grid reads: the scaled region and s + 2 round it.
-            (scale - 1.0f) * float(std::max(kW, kH)) + s + 2);
+            (std::max(scale, scaleY) - 1.0f) * float(std::max(kW, kH)) + s + 2);
     }
 }
 
