@@ -100,10 +100,11 @@ using planes::int8v;
         const float cy = (float(y) + 0.5f) * t.sy;
         int x = r.x;
         for (; x + 8 <= r.maxX(); x += 8, out += 32) {
-            const float8 cx =
-                (__builtin_convertvector(int8v{0, 1, 2, 3, 4, 5, 6, 7} + x, float8) + 0.5f) * t.sx;
-            const float8 gx = (bandDifference8(prev, cur, cx + t.h, cy) - bandDifference8(prev, cur, cx - t.h, cy)) * t.k;
-            const float8 gy = (bandDifference8(prev, cur, cx, cy + t.h) - bandDifference8(prev, cur, cx, cy - t.h)) * t.k;
+            const float8 cx = (__builtin_convertvector(int8v{0, 1, 2, 3, 4, 5, 6, 7} + x, float8) + 0.5f) * t.sx;
+            const float8 gx =
+                (bandDifference8(prev, cur, cx + t.h, cy) - bandDifference8(prev, cur, cx - t.h, cy)) * t.k;
+            const float8 gy =
+                (bandDifference8(prev, cur, cx, cy + t.h) - bandDifference8(prev, cur, cx, cy - t.h)) * t.k;
             const float8 d = bandDifference8(prev, cur, cx, cy) * t.invTau;
             const float8 w = sampleFirst8(skin, cx, cy);
             planes::storePlanes(out, planes::Planes{w * gx * gx, w * gx * gy, w * gy * gy, w * d * d});
@@ -111,6 +112,7 @@ using planes::int8v;
         for (; x < r.maxX(); ++x, out += 4) imaging::store4(out, t(prev, cur, skin, x, y));
     }
 }
+
 inline float chroma(float4 lab) { return std::sqrt(lab[1] * lab[1] + lab[2] * lab[2]); }
 
 // The share of a band value d removed: all of it up to thr, none from thr·(1 + width) on.
@@ -237,7 +239,8 @@ void addSkinStageKernels(KernelRegistry& r) {
         const int y1 = highest((t.y + 0.5) * sy, (t.maxY() - 0.5) * sy);
         const imaging::PixelRect area{x0, y0, x1 - x0, y1 - y0};
         const InputWindow prevRows(prev, area, 1), curRows(cur, area, 1), skinRows(skin, area, 1);
-        if (imaging::simdLevel() >= imaging::SimdLevel::avx2) return bandTensorAvx2(tile, tensor, prevRows, curRows, skinRows);
+        if (imaging::simdLevel() >= imaging::SimdLevel::avx2)
+            return bandTensorAvx2(tile, tensor, prevRows, curRows, skinRows);
         run(prevRows, curRows, skinRows);
     });
 

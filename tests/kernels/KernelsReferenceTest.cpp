@@ -343,8 +343,8 @@ TEST(KernelsAgainstReference, EnclosureAndBandTensor) {
     }
     // The band tensor at full size, on grids of a half and a third, and on one scaled in y alone
     // (neighbouring pixels read neighbouring columns between rows).
-    for (const auto& [scale, scaleY, s] :
-         {std::tuple{1.0f, 1.0f, 2.0f}, {1.0f, 1.0f, 5.0f}, {2.0f, 2.0f, 3.0f}, {3.0f, 3.0f, 2.0f}, {1.0f, 1.5f, 5.0f}}) {
+    for (const auto& [scale, scaleY, s] : {std::tuple{1.0f, 1.0f, 2.0f}, {1.0f, 1.0f, 5.0f}, {2.0f, 2.0f, 3.0f},
+                                           {3.0f, 3.0f, 2.0f}, {1.0f, 1.5f, 5.0f}}) {
         SCOPED_TRACE("scale " + std::to_string(scale) + " by " + std::to_string(scaleY) + " s " + std::to_string(s));
         expectSameAsReference(
             "zr_db_tensor", "iii211",
@@ -484,7 +484,8 @@ TEST(KernelsAgainstReference, LesionFieldPointKernels) {
                 const float zA = std::max((l[1] - b[1] - off[1]) / tau[1], (f[1] - b[1] - off[3]) / tau[3]);
                 const float zL = std::max((b[0] - l[0] - off[0]) / tau[0], (b[0] - f[0] - off[2]) / tau[2]);
                 const float zz = zA + 0.5f * std::clamp(zL, 0.0f, 2.0f * std::max(zA, 0.0f)) + imaging::saturate(z[3]);
-                const float t = thr[0] + 1.2f * imaging::saturate(z[2]) + lift[2] * smoothstep(0.05f, 0.3f, c[0]) * width;
+                const float t =
+                    thr[0] + 1.2f * imaging::saturate(z[2]) + lift[2] * smoothstep(0.05f, 0.3f, c[0]) * width;
                 const float dL = b[0] - f[0] - off[2], dA = f[1] - b[1] - off[3], dB = f[2] - b[2];
                 const float amplitude = dA + 0.5f * std::clamp(dL, 0.0f, 0.04f) - 0.7f * std::max(0.0f, dB) -
                                         0.5f * std::max(0.0f, dL - 0.05f);
