@@ -37,7 +37,7 @@ ZR_INLINE float8 smoothstep8(const float8& e0, const float8& e1, const float8& x
 // the last few go through padded blocks (their padding lanes are computed and dropped).
 template <int N, class F>
 ZR_INLINE void forEightPixelsOfRow(const imaging::ColorRow& row, F&& f) {
-    [&]<std::size_t... K>(std::index_sequence<K...>) {
+    [&]<std::size_t... K>(std::index_sequence<K...>) __attribute__((always_inline)) {
         const int n = row.width;
         int i = 0;
         for (; i + 8 <= n; i += 8) storePlanes(row.out + 4 * i, f(loadPlanes(row.inputs[K] + 4 * i)...));
