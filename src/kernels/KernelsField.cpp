@@ -10,7 +10,13 @@
 
 #include "kernels/InputWindow.h"
 #include "kernels/KernelFamilies.h"
+#include "kernels/PlaneMath.h"
 #include "kernels/RegionRules.h"
+#include "platform/imaging/SimdLevel.h"
+
+// The eight-pixel helpers below are always inlined, so no wide vector ever crosses a call
+// and the ABI note about passing them does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace zr::kernels {
 namespace {
@@ -40,6 +46,75 @@ inline float rednessOf(float dL, float dA, float dB) {
 // The skin weights are soft probabilities that grain and pores pull down to 0.4 on clean
 // cheeks; the field takes a pixel as skin from about 0.3 on, and as no skin below 0.1.
 inline float skinOn(float weight) { return smoothstep(0.1f, 0.3f, weight); }
+
+// The blob and probability kernels run on eight pixels at a time: every lane the scalar
+// formula's value to the bit (kernels/PlaneMath.h), in one body compiled for avx2 and plain.
+using planes::float8;
+using planes::Planes;
+using planes::splat8;
+
+ZR_INLINE float8 skinOn8(const float8& weight) { return planes::smoothstep8(splat8(0.1f), splat8(0.3f), weight); }
+
+ZR_INLINE float8 rednessOf8(const float8& dL, const float8& dA, const float8& dB) {
+    const float8 zero{};
+    return dA + 0.5f * planes::clamp8(dL, zero, splat8(0.04f)) - kBrownShare * planes::max8(zero, dB) -
+           0.5f * planes::max8(zero, dL - kDarkPigment);
+}
+
+ZR_INLINE void fieldBlobBody(const ColorRow& row) {
+    using planes::smoothstep8;
+    const float4 v1 = row.param(0), v2 = row.param(1), v3 = row.param(2);
+    const float f = v3[3];
+    const float8 zLow = splat8(v2[2]), zStrong = splat8(v2[1]), zWeak = splat8(v2[3]);
+    const float8 halfFloor = splat8(0.5f * f), strongFloor = splat8(v1[1]), weakFloor = splat8(f);
+    const float8 darkLow = splat8(v3[0]), darkHigh = splat8(v3[1]), topHigh = splat8(v1[3]);
+    const float kR = 2.0f * v1[2], kG = 2.0f * v3[2];
+    planes::forEightPixelsOfRow<1>(row, [&](const Planes& p) __attribute__((always_inline)) {
+        const float8 hR = p.r, hG = p.b;
+        const float8 zR = kR * hR, zG = kG * hG;
+        return Planes{smoothstep8(zLow, zStrong, zR) * smoothstep8(halfFloor, strongFloor, hR),
+                      smoothstep8(zLow, zWeak, zR) * smoothstep8(halfFloor, weakFloor, hR),
+                      smoothstep8(zLow, zWeak, zG) * smoothstep8(darkLow, darkHigh, hG),
+                      smoothstep8(weakFloor, topHigh, hR)};
+    });
+}
+
+ZR_INLINE void fieldProbBody(const ColorRow& row) {
+    using planes::clamp8;
+    using planes::max8;
+    using planes::saturate8;
+    using planes::smoothstep8;
+    const float4 tau = row.param(0), thr = row.param(1), off = row.param(2), lift = row.param(3);
+    const float tL0 = std::max(tau[0], 1e-5f), tA0 = std::max(tau[1], 1e-5f);
+    const float tL1 = std::max(tau[2], 1e-5f), tA1 = std::max(tau[3], 1e-5f);
+    const float width = thr[1] - thr[0];
+    const float liftTau = std::max(lift[1], 1e-5f);
+    const float8 zero{}, one = splat8(1.0f);
+    planes::forEightPixelsOfRow<7>(row, [&](const Planes& lp, const Planes& fine, const Planes& bg,
+                                            const Planes& weights, const Planes&, const Planes& zg,
+                                            const Planes& crowd) __attribute__((always_inline)) {
+        const float8 zA = max8((lp.g - bg.g - off[1]) / tA0, (fine.g - bg.g - off[3]) / tA1);
+        const float8 zL = max8((bg.r - lp.r - off[0]) / tL0, (bg.r - fine.r - off[2]) / tL1);
+        const float8 z = zA + 0.5f * clamp8(zL, zero, 2.0f * max8(zA, zero)) + saturate8(zg.a);
+        const float8 t =
+            thr[0] + 1.2f * saturate8(zg.b) + lift[2] * smoothstep8(splat8(0.05f), splat8(0.3f), crowd.r) * width;
+        const float8 dL = bg.r - fine.r - off[2], dA = fine.g - bg.g - off[3], dB = fine.b - bg.b;
+        const float8 amplitude = rednessOf8(dL, dA, dB);
+        const float8 brown = smoothstep8(splat8(0.5f), one, dB / max8(dA, splat8(0.002f)));
+        const float8 dark = smoothstep8(splat8(kDarkPigment), splat8(kDarkPigment + 0.03f), dL);
+        const float8 raw = smoothstep8(t, t + width, z) * smoothstep8(splat8(thr[2]), splat8(thr[3]), amplitude) *
+                           (1.0f - brown) * (1.0f - dark);
+        const float8 p = raw * saturate8(zg.g) * smoothstep8(splat8(0.15f), splat8(0.45f), zg.a) *
+                         skinOn8(weights.r) * (1.0f - saturate8(zg.r));
+        const float8 lifted = saturate8((fine.r - bg.r - lift[0]) / liftTau / 8.0f);
+        return Planes{p, lifted, saturate8(zA / 8.0f), raw};
+    });
+}
+
+[[gnu::target("avx2")]] void fieldBlobRowAvx2(const ColorRow& row) { fieldBlobBody(row); }
+void fieldBlobRowPlain(const ColorRow& row) { fieldBlobBody(row); }
+[[gnu::target("avx2")]] void fieldProbRowAvx2(const ColorRow& row) { fieldProbBody(row); }
+void fieldProbRowPlain(const ColorRow& row) { fieldProbBody(row); }
 
 // Running maximum over windows of n = 2r + 1 values (van Herk, Gil and Werman): with the line cut
 // into blocks of n, each window spans the tail of one block and the head of the next, so its
@@ -227,15 +302,8 @@ void addFieldKernels(KernelRegistry& r) {
     // dark = smoothstep(3.5, 6, zG) · smoothstep(0.015, 0.1, hG), a firm dark bump (mole-like);
     // out (strong, weak, dark, smoothstep(f, 4.2 f, hR))
     addColorKernel(r, {"zr_field_blob", "i444", "field"}, [](const ColorRow& row) {
-        const float4 v1 = row.param(0), v2 = row.param(1), v3 = row.param(2);
-        forEachPixel<1>(row, [v1, v2, v3](float4 p) {
-            const float hR = p[0], hG = p[2];
-            const float zR = 2.0f * v1[2] * hR, zG = 2.0f * v3[2] * hG, f = v3[3];
-            const float strong = smoothstep(v2[2], v2[1], zR) * smoothstep(0.5f * f, v1[1], hR);
-            const float weak = smoothstep(v2[2], v2[3], zR) * smoothstep(0.5f * f, f, hR);
-            const float dark = smoothstep(v2[2], v2[3], zG) * smoothstep(v3[0], v3[1], hG);
-            return float4{strong, weak, dark, smoothstep(f, v1[3], hR)};
-        });
+        if (imaging::simdLevel() >= imaging::SimdLevel::avx2) return fieldBlobRowAvx2(row);
+        fieldBlobRowPlain(row);
     });
 
     // g = x.r · mix(1 − smoothstep(v.x, v.y, crowd.r), 1, smoothstep(0.3, 0.6, x.r)) ·
@@ -267,26 +335,8 @@ void addFieldKernels(KernelRegistry& r) {
     // lift = sat(((fine.L − bg.L) − lift.x) / lift.y / 8), a light top.
     // out (p, lift, zA / 8 clamped, raw)
     addColorKernel(r, {"zr_field_prob", "iiiiiii4444", "field"}, [](const ColorRow& row) {
-        const float4 tau = row.param(0), thr = row.param(1), off = row.param(2), lift = row.param(3);
-        const float tL0 = std::max(tau[0], 1e-5f), tA0 = std::max(tau[1], 1e-5f);
-        const float tL1 = std::max(tau[2], 1e-5f), tA1 = std::max(tau[3], 1e-5f);
-        const float width = thr[1] - thr[0];
-        forEachPixel<7>(row, [=](float4 lp, float4 fine, float4 bg, float4 weights, float4, float4 zg, float4 crowd) {
-            const float zA = std::max((lp[1] - bg[1] - off[1]) / tA0, (fine[1] - bg[1] - off[3]) / tA1);
-            const float zL = std::max((bg[0] - lp[0] - off[0]) / tL0, (bg[0] - fine[0] - off[2]) / tL1);
-            const float z = zA + 0.5f * std::clamp(zL, 0.0f, 2.0f * std::max(zA, 0.0f)) + saturate(zg[3]);
-            const float t = thr[0] + 1.2f * saturate(zg[2]) + lift[2] * smoothstep(0.05f, 0.3f, crowd[0]) * width;
-            const float dL = bg[0] - fine[0] - off[2], dA = fine[1] - bg[1] - off[3], dB = fine[2] - bg[2];
-            const float amplitude = rednessOf(dL, dA, dB);
-            const float brown = smoothstep(0.5f, 1.0f, dB / std::max(dA, 0.002f));
-            const float dark = smoothstep(kDarkPigment, kDarkPigment + 0.03f, dL);
-            const float raw =
-                smoothstep(t, t + width, z) * smoothstep(thr[2], thr[3], amplitude) * (1.0f - brown) * (1.0f - dark);
-            const float p =
-                raw * saturate(zg[1]) * smoothstep(0.15f, 0.45f, zg[3]) * skinOn(weights[0]) * (1.0f - saturate(zg[0]));
-            const float lifted = saturate((fine[0] - bg[0] - lift[0]) / std::max(lift[1], 1e-5f) / 8.0f);
-            return float4{p, lifted, saturate(zA / 8.0f), raw};
-        });
+        if (imaging::simdLevel() >= imaging::SimdLevel::avx2) return fieldProbRowAvx2(row);
+        fieldProbRowPlain(row);
     });
 
     // q = skin.r · (1 − sat(dilatedCandidates.r)): skin away from every lesion candidate, the

@@ -324,15 +324,18 @@ void addBlobScore(KernelRegistry& r) {
                             aB = std::max(0.0f, sumB / 8.0f);
                 // The share of the mark's contrast still present at the ring, against skin twice as
                 // far: a mark that reaches past the ring belongs to a coarser level, whose footprint
-                // covers all of it; this level answers it only faintly.
+                // covers all of it; this level answers it only faintly. Read only where it counts:
+                // for the tilt below, and where the mark is found at all.
                 float farL = 0, farA = 0, tiltX = 0, tiltY = 0;
-                for (const auto& d : kDirections) {
-                    const float4 o = g2.sample(px + 2 * outer * d[0], py + 2 * outer * d[1]);
-                    farL += o[0] - c1[0];
-                    farA += c1[1] - o[1];
-                    tiltX += o[0] * d[0];
-                    tiltY += o[0] * d[1];
-                }
+                auto readFarRing = [&] {
+                    for (const auto& d : kDirections) {
+                        const float4 o = g2.sample(px + 2 * outer * d[0], py + 2 * outer * d[1]);
+                        farL += o[0] - c1[0];
+                        farA += c1[1] - o[1];
+                        tiltX += o[0] * d[0];
+                        tiltY += o[0] * d[1];
+                    }
+                };
                 // A faint brown mark on a shaded cheek: the shading tilts the ring by more than the
                 // mark's own depth. The tilt is read twice as far out, where the mark no longer is
                 // (beside a mark, the ring's own tilt is what places it), and taken out before the
@@ -343,29 +346,27 @@ void addBlobScore(KernelRegistry& r) {
                 // tilt is the grain of the skin, not its shading.
                 const float faint = 1.0f - smoothstep(0.025f, 0.04f, aL);
                 const bool carriedByB = 0.8f * aB > 2.0f * aA && aA < 0.15f * aL && zW >= 0.5f * sens[0];
-                const bool tilted = index >= 2 && 0.125f * std::hypot(tiltX, tiltY) > sumDropL / 8.0f;
-                if (brown && carriedByB && tilted && faint > 0.0f && zPigment >= std::max(zL, zA)) {
-                    std::array<float, 8> level{};
-                    for (std::size_t k = 0; k < kDirections.size(); ++k)
-                        level[k] = dropL[k] - 0.125f * (tiltX * kDirections[k][0] + tiltY * kDirections[k][1]);
-                    shape = std::max(shape, faint * roundness(level, sumDropL));
+                const bool faintPigment =
+                    index >= 2 && brown && carriedByB && faint > 0.0f && zPigment >= std::max(zL, zA);
+                bool farRead = false;
+                if (faintPigment) {
+                    readFarRing();
+                    farRead = true;
+                    if (0.125f * std::hypot(tiltX, tiltY) > sumDropL / 8.0f) {
+                        std::array<float, 8> level{};
+                        for (std::size_t k = 0; k < kDirections.size(); ++k)
+                            level[k] = dropL[k] - 0.125f * (tiltX * kDirections[k][0] + tiltY * kDirections[k][1]);
+                        shape = std::max(shape, faint * roundness(level, sumDropL));
+                    }
                 }
                 // A faint brown mark is judged round its strongest points, so its whole disc answers.
                 // Round there in darkness and warmth together, two channels the grain does not move
                 // as one, it is found from a fifth below the lower threshold. Not at the finest
                 // levels: there the best of a dozen points is the skin's grain.
-                const float peak = index >= 2 && brown && carriedByB && faint > 0.0f && zPigment >= std::max(zL, zA)
-                                       ? faint * pigmentPeakFound(g1, g2, x, y, 1.5f * bD, outer, tL * lm,
-                                                                  1.28f * tA * lm, 0.8f * sens[0],
-                                                                  std::max(sens[1], sens[0] + 1e-3f), zCap)
-                                       : 0.0f;
-                farL = std::max(0.0f, farL / 8.0f), farA = std::max(0.0f, farA / 8.0f);
-                // A mark dark and red reaches as far as both: an inflamed ring round it is red alone
-                // and does not make it larger.
-                const float leftL = (farL - aL) / std::max(farL, 1e-4f), leftA = (farA - aA) / std::max(farA, 1e-4f);
-                const bool both = farL > tL * lm && keep[0] * farA > tA * lm;
-                const float left = both ? std::min(leftL, leftA) : (useL ? leftL : leftA);
-                const float reachesPast = index < 5 ? smoothstep(0.2f, 0.35f, left) : 0.0f;
+                const float peak = faintPigment ? faint * pigmentPeakFound(g1, g2, x, y, 1.5f * bD, outer, tL * lm,
+                                                                           1.28f * tA * lm, 0.8f * sens[0],
+                                                                           std::max(sens[1], sens[0] + 1e-3f), zCap)
+                                                : 0.0f;
                 const float4 sh = shrink.at(x, y);
                 const float crest = saturate(sh[1]);
                 const float z1 = std::max(sens[1], sens[0] + 1e-3f);
@@ -376,6 +377,19 @@ void addBlobScore(KernelRegistry& r) {
                              crest * smoothstep(sens[0], z1, std::min(zA, zCap)) * smoothstep(0.3f, 0.7f, shapeA));
                 const float p = std::max(found, peak) * gate * (1.0f - 0.35f * crest) *
                                 smoothstep(floorAmp, 2.0f * floorAmp, aL + aA) * (1.0f - saturate(sh[0]) * coarse);
+                // Where nothing is found the heal strength is 0 whatever reaches past.
+                float reachesPast = 0.0f;
+                if (index < 5 && !(p == 0.0f)) {
+                    if (!farRead) readFarRing();
+                    farL = std::max(0.0f, farL / 8.0f), farA = std::max(0.0f, farA / 8.0f);
+                    // A mark dark and red reaches as far as both: an inflamed ring round it is red
+                    // alone and does not make it larger.
+                    const float leftL = (farL - aL) / std::max(farL, 1e-4f),
+                                leftA = (farA - aA) / std::max(farA, 1e-4f);
+                    const bool both = farL > tL * lm && keep[0] * farA > tA * lm;
+                    const float left = both ? std::min(leftL, leftA) : (useL ? leftL : leftA);
+                    reachesPast = smoothstep(0.2f, 0.35f, left);
+                }
                 const float notRed = 1.0f - smoothstep(0.15f, 0.3f, aA / std::max(aL, 0.002f));
                 // A mole is round at its own scale in lightness and, where its colour speaks, in
                 // chroma too: a dark speck that a reddened fold or a red line runs through is round

@@ -5,11 +5,20 @@
 // by skin it reads a weight as skin from about 0.35 on (firm(w) = smoothstep(0.08, 0.35, w)).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
+
+#include <immintrin.h>
 
 #include "kernels/InputWindow.h"
 #include "kernels/KernelFamilies.h"
+#include "kernels/PlaneMath.h"
 #include "kernels/RegionRules.h"
+#include "platform/imaging/SimdLevel.h"
+
+// The eight-pixel helpers below are always inlined, so no wide vector ever crosses a call
+// and the ABI note about passing them does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace zr::kernels {
 namespace {
@@ -22,6 +31,88 @@ using imaging::saturate;
 using imaging::smoothstep;
 
 inline float firm(float w) { return smoothstep(0.08f, 0.35f, w); }
+
+// The band tensor at one output pixel: D = (prev − cur).L sampled round c = ((x + ½) sx,
+// (y + ½) sy). Samplers or one-channel windows alike.
+struct BandTensor {
+    float sx, sy, h, k, invTau;
+    template <class W>
+    ZR_INLINE float4 operator()(const W& prev, const W& cur, const W& skin, int x, int y) const {
+        auto D = [&](float px, float py) { return prev.sampleFirst(px, py) - cur.sampleFirst(px, py); };
+        const float cx = (float(x) + 0.5f) * sx, cy = (float(y) + 0.5f) * sy;
+        const float gx = (D(cx + h, cy) - D(cx - h, cy)) * k;
+        const float gy = (D(cx, cy + h) - D(cx, cy - h)) * k;
+        const float d = D(cx, cy) * invTau;
+        const float w = skin.sampleFirst(cx, cy);
+        return float4{w * gx * gx, w * gx * gy, w * gy * gy, w * d * d};
+    }
+};
+
+using planes::float8;
+using planes::int8v;
+
+// InputWindow::sampleFirst of a one-channel window at eight x positions on one row position py:
+// the same floor, fractions and mixes per lane. Neighbouring positions usually read neighbouring
+// pixels, and then read them as one vector.
+[[gnu::target("avx2")]] ZR_INLINE float8 sampleFirst8(const InputWindow& w, const float8& px, float py) {
+    const float fy = py - 0.5f;
+    const float y0 = std::floor(fy);
+    const float ty = fy - y0;
+    const float8 fx = px - 0.5f;
+    const float8 x0 = float8(_mm256_floor_ps(__m256(fx)));
+    const float8 tx = fx - x0;
+    const int8v ix = int8v(_mm256_cvttps_epi32(__m256(x0))) - w.area().x;
+    const float* lower = w.pixel(w.area().x, int(y0));
+    const float* upper = lower + w.stride();
+    float8 l0, l1, u0, u1;
+    const int first = ix[0];
+    const int8v consecutive = ix == int8v{0, 1, 2, 3, 4, 5, 6, 7} + first;
+    if (_mm256_movemask_epi8(__m256i(consecutive)) == -1) {
+        std::memcpy(&l0, lower + first, sizeof l0);
+        std::memcpy(&l1, lower + first + 1, sizeof l1);
+        std::memcpy(&u0, upper + first, sizeof u0);
+        std::memcpy(&u1, upper + first + 1, sizeof u1);
+    } else {
+        for (int i = 0; i < 8; ++i) {
+            l0[i] = lower[ix[i]];
+            l1[i] = lower[ix[i] + 1];
+            u0[i] = upper[ix[i]];
+            u1[i] = upper[ix[i] + 1];
+        }
+    }
+    const float8 top = u0 + (u1 - u0) * tx;
+    const float8 bottom = l0 + (l1 - l0) * tx;
+    return bottom + (top - bottom) * ty;
+}
+
+[[gnu::target("avx2")]] ZR_INLINE float8 bandDifference8(const InputWindow& prev, const InputWindow& cur,
+                                                          const float8& px, float py) {
+    return sampleFirst8(prev, px, py) - sampleFirst8(cur, px, py);
+}
+
+// The band tensor over a tile from one-channel windows, eight pixels of a row at a time; the
+// last few of a row one by one.
+[[gnu::target("avx2")]] void bandTensorAvx2(const GeneralTile& tile, const BandTensor& t, const InputWindow& prev,
+                                            const InputWindow& cur, const InputWindow& skin) {
+    const imaging::PixelRect& r = tile.rect;
+    for (int y = r.y; y < r.maxY(); ++y) {
+        float* out = tile.out(y);
+        const float cy = (float(y) + 0.5f) * t.sy;
+        int x = r.x;
+        for (; x + 8 <= r.maxX(); x += 8, out += 32) {
+            const float8 cx = (__builtin_convertvector(int8v{0, 1, 2, 3, 4, 5, 6, 7} + x, float8) + 0.5f) * t.sx;
+            const float8 gx =
+                (bandDifference8(prev, cur, cx + t.h, cy) - bandDifference8(prev, cur, cx - t.h, cy)) * t.k;
+            const float8 gy =
+                (bandDifference8(prev, cur, cx, cy + t.h) - bandDifference8(prev, cur, cx, cy - t.h)) * t.k;
+            const float8 d = bandDifference8(prev, cur, cx, cy) * t.invTau;
+            const float8 w = sampleFirst8(skin, cx, cy);
+            planes::storePlanes(out, planes::Planes{w * gx * gx, w * gx * gy, w * gy * gy, w * d * d});
+        }
+        for (; x < r.maxX(); ++x, out += 4) imaging::store4(out, t(prev, cur, skin, x, y));
+    }
+}
+
 inline float chroma(float4 lab) { return std::sqrt(lab[1] * lab[1] + lab[2] * lab[2]); }
 
 // The share of a band value d removed: all of it up to thr, none from thr·(1 + width) on.
@@ -130,17 +221,9 @@ void addSkinStageKernels(KernelRegistry& r) {
         const float4 scale = tile.param(0);
         const float s = std::max(tile.scalar(1), 0.5f), invTau = tile.scalar(2);
         const float h = std::max(1.0f, 0.5f * s);
-        const float k = s / (2 * h) * invTau;
+        const BandTensor tensor{scale[0], scale[1], h, s / (2 * h) * invTau, invTau};
         auto run = [&](const auto& prev, const auto& cur, const auto& skin) {
-            auto D = [&](float x, float y) { return prev.sampleFirst(x, y) - cur.sampleFirst(x, y); };
-            forEachPixel(tile, [&](int x, int y) {
-                const float cx = (float(x) + 0.5f) * scale[0], cy = (float(y) + 0.5f) * scale[1];
-                const float gx = (D(cx + h, cy) - D(cx - h, cy)) * k;
-                const float gy = (D(cx, cy + h) - D(cx, cy - h)) * k;
-                const float d = D(cx, cy) * invTau;
-                const float w = skin.sampleFirst(cx, cy);
-                return float4{w * gx * gx, w * gx * gy, w * gy * gy, w * d * d};
-            });
+            forEachPixel(tile, [&](int x, int y) { return tensor(prev, cur, skin, x, y); });
         };
         // Near full size the samples of neighbouring pixels overlap: read L and the skin once
         // into one-channel windows over all the tile reaches. A coarse grid reads too little of
@@ -155,7 +238,10 @@ void addSkinStageKernels(KernelRegistry& r) {
         const int y0 = lowest((t.y + 0.5) * sy, (t.maxY() - 0.5) * sy);
         const int y1 = highest((t.y + 0.5) * sy, (t.maxY() - 0.5) * sy);
         const imaging::PixelRect area{x0, y0, x1 - x0, y1 - y0};
-        run(InputWindow(prev, area, 1), InputWindow(cur, area, 1), InputWindow(skin, area, 1));
+        const InputWindow prevRows(prev, area, 1), curRows(cur, area, 1), skinRows(skin, area, 1);
+        if (imaging::simdLevel() >= imaging::SimdLevel::avx2)
+            return bandTensorAvx2(tile, tensor, prevRows, curRows, skinRows);
+        run(prevRows, curRows, skinRows);
     });
 
     // Bands d_b of the levels (micro l0−l1, mid l1−l2, large l2−l3); thresholds

@@ -14,6 +14,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -340,9 +341,11 @@ TEST(KernelsAgainstReference, EnclosureAndBandTensor) {
             },
             2 + 2 * r);
     }
-    // The band tensor at full size and on grids of a half and a third.
-    for (const auto& [scale, s] : {std::pair{1.0f, 2.0f}, {1.0f, 5.0f}, {2.0f, 3.0f}, {3.0f, 2.0f}}) {
-        SCOPED_TRACE("scale " + std::to_string(scale) + " s " + std::to_string(s));
+    // The band tensor at full size, on grids of a half and a third, and on one scaled in y alone
+    // (neighbouring pixels read neighbouring columns between rows).
+    for (const auto& [scale, scaleY, s] : {std::tuple{1.0f, 1.0f, 2.0f}, {1.0f, 1.0f, 5.0f}, {2.0f, 2.0f, 3.0f},
+                                           {3.0f, 3.0f, 2.0f}, {1.0f, 1.5f, 5.0f}}) {
+        SCOPED_TRACE("scale " + std::to_string(scale) + " by " + std::to_string(scaleY) + " s " + std::to_string(s));
         expectSameAsReference(
             "zr_db_tensor", "iii211",
             [](const GeneralTile& tile) {
@@ -361,17 +364,17 @@ TEST(KernelsAgainstReference, EnclosureAndBandTensor) {
                     return float4{w * gx * gx, w * gx * gy, w * gy * gy, w * d * d};
                 });
             },
-            [&, scale = scale, s = s](Storage storage, bool clamped) {
+            [&, scale = scale, scaleY = scaleY, s = s](Storage storage, bool clamped) {
                 auto edge = [clamped](const Image& i) { return clamped ? i.clampedToExtent() : i; };
                 return std::vector<Argument>{edge(stored(lab, storage)),
                                              edge(stored(other, storage)),
                                              edge(stored(skin, storage)),
-                                             Vector(scale, scale),
+                                             Vector(scale, scaleY),
                                              s,
                                              40.0f};
             },
             // What the grid reads: the scaled region and s + 2 round it.
-            (scale - 1.0f) * float(std::max(kW, kH)) + s + 2);
+            (std::max(scale, scaleY) - 1.0f) * float(std::max(kW, kH)) + s + 2);
     }
 }
 
@@ -400,6 +403,101 @@ TEST(KernelsAgainstReference, WeightedPower) {
                 EXPECT_EQ(std::memcmp(&got[4 * i + c], &expected[c], sizeof(float)), 0)
                     << "pixel " << i << " channel " << c << ": " << got[4 * i + c] << " against " << expected[c];
         }
+    }
+}
+
+// ----- lesion field point kernels ------------------------------------------------------------
+
+// Per-pixel kernels that run on several pixels at once, against their formulas one pixel at a
+// time: random inputs round the thresholds with exact zeros, negative zeros and ties mixed in,
+// on rows whose width leaves a partial block at the end.
+TEST(KernelsAgainstReference, LesionFieldPointKernels) {
+    constexpr int kRowW = 61, kRows = 5;
+    constexpr std::size_t kCount = std::size_t(kRowW) * kRows;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f), spread(-0.04f, 0.08f);
+    auto image = [&](auto value) {
+        std::vector<float> v(kCount * 4);
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            const unsigned pick = unsigned(random() % 16);
+            v[i] = pick == 0 ? 0.0f : pick == 1 ? -0.0f : pick == 2 ? 1.0f : value(i % 4);
+        }
+        return v;
+    };
+    auto lab = [&](std::size_t c) { return c == 0 ? 0.6f + spread(random) : spread(random); };
+    auto weight = [&](std::size_t) { return unit(random) * 1.2f - 0.1f; };
+    const std::vector<float> lp = image(lab), fine = image(lab), bg = image(lab), weights = image(weight),
+                             zg = image(weight), crowd = image(weight);
+    // Blob responses from a negative dip to well past the strong threshold.
+    const std::vector<float> hessian = image([&](std::size_t) { return spread(random) * 0.5f; });
+    const Rect extent(0, 0, kRowW, kRows);
+    auto at = [](const std::vector<float>& v, std::size_t i) { return imaging::load4(&v[4 * i]); };
+    auto make = [&](const std::vector<float>& v) { return Image::fromRGBAf(v, kRowW, kRows); };
+    auto expectSame = [&](const char* name, std::vector<Argument> arguments, auto formula) {
+        SCOPED_TRACE(name);
+        auto kernel = std::dynamic_pointer_cast<const imaging::ColorKernel>(
+            KernelRegistry::builtIn().make(name, imaging::KernelKind::Color));
+        ASSERT_TRUE(kernel);
+        auto out = kernel->apply(extent, std::move(arguments));
+        ASSERT_TRUE(out);
+        const std::vector<float> got = render(*out, extent);
+        int differing = 0, responding = 0;
+        for (std::size_t i = 0; i < kCount; ++i) {
+            const float4 expected = formula(i);
+            responding += expected[0] > 0.0f && expected[0] < 1.0f;
+            for (std::size_t c = 0; c < 4; ++c)
+                if (std::memcmp(&got[4 * i + c], &expected[int(c)], sizeof(float)) != 0 && ++differing <= 3)
+                    ADD_FAILURE() << "pixel " << i << " channel " << c << ": " << got[4 * i + c] << " against "
+                                  << expected[int(c)];
+        }
+        EXPECT_EQ(differing, 0);
+        // Between the thresholds, where the formula's every factor counts.
+        EXPECT_GT(responding, 10);
+    };
+
+    const float4 v1{0.026f, 0.016f, 150.0f, 0.042f}, v2{6.0f, 9.0f, 3.5f, 6.0f}, v3{0.015f, 0.1f, 120.0f, 0.01f};
+    expectSame("zr_field_blob",
+               {make(hessian), Vector(v1[0], v1[1], v1[2], v1[3]), Vector(v2[0], v2[1], v2[2], v2[3]),
+                Vector(v3[0], v3[1], v3[2], v3[3])},
+               [&](std::size_t i) {
+                   const float4 p = at(hessian, i);
+                   const float hR = p[0], hG = p[2];
+                   const float zR = 2.0f * v1[2] * hR, zG = 2.0f * v3[2] * hG, f = v3[3];
+                   return float4{smoothstep(v2[2], v2[1], zR) * smoothstep(0.5f * f, v1[1], hR),
+                                 smoothstep(v2[2], v2[3], zR) * smoothstep(0.5f * f, f, hR),
+                                 smoothstep(v2[2], v2[3], zG) * smoothstep(v3[0], v3[1], hG),
+                                 smoothstep(f, v1[3], hR)};
+               });
+
+    for (const float crowdShare : {0.0f, 0.4f}) {
+        const float4 tau{0.012f, 0.008f, 0.01f, 0.006f}, thr{1.5f, 3.9f, 0.002f, 0.0052f},
+            off{0.002f, -0.001f, 0.0f, 0.003f}, lift{0.004f, 0.01f, crowdShare, 0.008f};
+        expectSame(
+            "zr_field_prob",
+            {make(lp), make(fine), make(bg), make(weights), make(weights), make(zg), make(crowd),
+             Vector(tau[0], tau[1], tau[2], tau[3]), Vector(thr[0], thr[1], thr[2], thr[3]),
+             Vector(off[0], off[1], off[2], off[3]), Vector(lift[0], lift[1], lift[2], lift[3])},
+            [&](std::size_t i) {
+                const float4 l = at(lp, i), f = at(fine, i), b = at(bg, i), w = at(weights, i), z = at(zg, i),
+                             c = at(crowd, i);
+                const float width = thr[1] - thr[0];
+                const float zA = std::max((l[1] - b[1] - off[1]) / tau[1], (f[1] - b[1] - off[3]) / tau[3]);
+                const float zL = std::max((b[0] - l[0] - off[0]) / tau[0], (b[0] - f[0] - off[2]) / tau[2]);
+                const float zz = zA + 0.5f * std::clamp(zL, 0.0f, 2.0f * std::max(zA, 0.0f)) + imaging::saturate(z[3]);
+                const float t =
+                    thr[0] + 1.2f * imaging::saturate(z[2]) + lift[2] * smoothstep(0.05f, 0.3f, c[0]) * width;
+                const float dL = b[0] - f[0] - off[2], dA = f[1] - b[1] - off[3], dB = f[2] - b[2];
+                const float amplitude = dA + 0.5f * std::clamp(dL, 0.0f, 0.04f) - 0.7f * std::max(0.0f, dB) -
+                                        0.5f * std::max(0.0f, dL - 0.05f);
+                const float brown = smoothstep(0.5f, 1.0f, dB / std::max(dA, 0.002f));
+                const float dark = smoothstep(0.05f, 0.08f, dL);
+                const float raw = smoothstep(t, t + width, zz) * smoothstep(thr[2], thr[3], amplitude) *
+                                  (1.0f - brown) * (1.0f - dark);
+                const float p = raw * imaging::saturate(z[1]) * smoothstep(0.15f, 0.45f, z[3]) *
+                                smoothstep(0.1f, 0.3f, w[0]) * (1.0f - imaging::saturate(z[0]));
+                const float lifted = imaging::saturate((f[0] - b[0] - lift[0]) / lift[1] / 8.0f);
+                return float4{p, lifted, imaging::saturate(zA / 8.0f), raw};
+            });
     }
 }
 
