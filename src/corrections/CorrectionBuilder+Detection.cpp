@@ -31,30 +31,33 @@ Rect CorrectionBuilder::noiseProbeRect(const Rect& e) {
     return Rect(0, 0, reducedSide(e.width, s), reducedSide(e.height, s));
 }
 
-std::pair<float, float> CorrectionBuilder::noiseScale(const Image& band) const {
+CorrectionBuilder::BandNoise CorrectionBuilder::noiseScale(const Image& band) const {
     return noiseScale(band, engine::ImageOps::stretchToRect(band, noiseProbeRect(band.extent())));
 }
 
-std::pair<float, float> CorrectionBuilder::noiseScale(const Image& band, const Image& probe) const {
+CorrectionBuilder::BandNoise CorrectionBuilder::noiseScale(const Image& band, const Image& probe) const {
     const Rect e = band.extent();
     const Rect small = noiseProbeRect(e);
     const auto bitmap = engine_->readPixels({probe, small, imaging::PixelFormat::RGBAf, 16});
     const std::vector<float> values = bitmap ? bitmap->floatValues() : std::vector<float>{};
-    std::vector<float> lightness, red;
+    std::vector<float> lightness, red, yellow;
     for (std::size_t i = 0; i + 3 < values.size(); i += 4) {
-        const float r = values[i], g = values[i + 1], b = values[i + 2];
+        const float r = values[i], g = values[i + 1], b = values[i + 2], a = values[i + 3];
         if (!(b > 0.8f)) continue;
         lightness.push_back(std::sqrt(std::max(0.0f, r / b)));
         red.push_back(std::sqrt(std::max(0.0f, g / b)));
+        yellow.push_back(std::sqrt(std::max(0.0f, a / b)));
     }
     if (lightness.size() < 60) {
         // Too little weighted skin for a median: the weighted mean over the whole band.
         const auto m = engine_->averageColor(band, e);
         const float d = std::max(m[2], 1e-6f);
-        return {std::sqrt(std::max(1e-10f, m[0] / d)), std::sqrt(std::max(1e-10f, m[1] / d))};
+        return {std::sqrt(std::max(1e-10f, m[0] / d)), std::sqrt(std::max(1e-10f, m[1] / d)),
+                std::sqrt(std::max(1e-10f, m[3] / d))};
     }
     // 1.4826 × median: the standard deviation of a normal spread from its median.
-    return {std::max(1.5e-4f, 1.4826f * upperMedian(lightness)), std::max(1e-4f, 1.4826f * upperMedian(red))};
+    return {std::max(1.5e-4f, 1.4826f * upperMedian(lightness)), std::max(1e-4f, 1.4826f * upperMedian(red)),
+            std::max(1e-4f, 1.4826f * upperMedian(yellow))};
 }
 
 std::pair<Image, Rect> CorrectionBuilder::makeProbe(const Image& a, const Image& b) const {

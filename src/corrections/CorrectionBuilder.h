@@ -210,13 +210,16 @@ public:
     // The form mask as made, kept from first use.
     imaging::Image cachedFormMask();
 
-    // Robust noise of a band image (R: weighted L energy, G: weighted a energy, B: weight), as
-    // (tauL, tauA): 1.4826 × the median of the per-pixel RMS over pixels of weight above 0.8,
-    // read at no more than 420 px; the weighted mean when fewer than 60 pixels count. Throws
-    // read-back errors.
-    std::pair<float, float> noiseScale(const imaging::Image& band) const;
+    // Robust noise of a band image (R: weighted L energy, G: weighted a energy, B: weight, A:
+    // weighted b energy), per channel: 1.4826 × the median of the per-pixel RMS over pixels of
+    // weight above 0.8, read at no more than 420 px; the weighted mean when fewer than 60 pixels
+    // count. Throws read-back errors.
+    struct BandNoise {
+        float tauL = 0, tauA = 0, tauB = 0;
+    };
+    BandNoise noiseScale(const imaging::Image& band) const;
     // The same read from `probe`, the band already reduced to noiseProbeRect of its extent.
-    std::pair<float, float> noiseScale(const imaging::Image& band, const imaging::Image& probe) const;
+    BandNoise noiseScale(const imaging::Image& band, const imaging::Image& probe) const;
     static imaging::Rect noiseProbeRect(const imaging::Rect& extent);
     // (a, b, b, b) packed and reduced to at most 300 px on the longer side, with the rectangle
     // to read it back from.

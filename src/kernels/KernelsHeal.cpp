@@ -53,14 +53,16 @@ inline float secondLowest(const std::array<float, 8>& v) {
 // How surely a faint pigment mark is found, judged round its strongest points rather than at the
 // pixel alone: the best, over the points within `reach` of the pixel that are brown and pass the
 // lower threshold, of smoothstep(z0, z1, z) · smoothstep(0.3, 0.7, roundness) there, z its
-// darkness plus warmth in noise units and the roundness that of the joint drop to its ring.
+// darkness plus warmth in noise units (the warmth a + 0.8 b against a's noise, or b alone against
+// b's own where that says more: skin whose a is mottled hides a mark its b still shows) and the
+// roundness that of the joint drop to its ring.
 // Judged at the pixel alone, a faint mark's roundness swings with the pixel's place on it and
 // with the grain under its ring, so one pixel or two answered and the spread blurred that away;
 // judged this way every pixel of the mark's disc answers as its best point does. A line or a
 // crease is round at none of its points and stays what it is.
 template <class G1, class G2>
-float pigmentPeakFound(const G1& g1, const G2& g2, int x, int y, float reach, float outer, float tL, float tW, float z0,
-                       float z1, float zCap) {
+float pigmentPeakFound(const G1& g1, const G2& g2, int x, int y, float reach, float outer, float tL, float tW, float tB,
+                       float z0, float z1, float zCap) {
     const int r = std::max(1, int(std::ceil(reach)));
     const int step = std::max(1, (r + 3) / 4);
     const float r2 = reach * reach;
@@ -71,7 +73,7 @@ float pigmentPeakFound(const G1& g1, const G2& g2, int x, int y, float reach, fl
             const imaging::float4 c1 = g1.at(x + i, y + j), c2 = g2.at(x + i, y + j);
             const float cL = c2[0] - c1[0], cA = c1[1] - c2[1], cB = 0.8f * (c1[2] - c2[2]);
             if (cL <= 0.0f || cA + cB <= 0.0f || cA >= 0.5f * cB) continue;
-            const float z = std::min(cL / tL + (cA + cB) / tW, zCap);
+            const float z = std::min(cL / tL + std::max((cA + cB) / tW, (c1[2] - c2[2]) / tB), zCap);
             const float sure = smoothstep(z0, z1, z);
             if (sure <= best) continue;
             std::array<float, 8> drop{};
@@ -211,7 +213,7 @@ void addLevelKernels(KernelRegistry& r) {
     });
 }
 
-// The blob score of one level. v = (τL, τA, d, index), keep = (kRed, kKeep, keepMoles,
+// The blob score of one level. v = (τL, τA, τB, index), keep = (kRed, kKeep, keepMoles,
 // keepFreckles), sens = (z0, z1, zCap, faceFlag), shape = (floor, moleLo, moleHi, _), bD.
 //   Centre contrast of the band: cL = g2.L − g1.L (dark centre), cA = g1.a − g2.a (red centre);
 //   lm = clamp(localMod, 0.75, 3); zW = (cA + 0.8 (g1.b − g2.b)) / (1.28 τA lm), the brown
@@ -244,7 +246,8 @@ void addLevelKernels(KernelRegistry& r) {
 //   halved) taken out of its L drops.
 //   Peak: such a faint mark (b carries it, the brown term leads) at a level index ≥ 2 is found at
 //   least as surely as at its best point within 1.5 bD (pigmentPeakFound, its ramp from 0.8 z0 to
-//   z1), so its whole disc answers and survives the spread.
+//   z1, its warmth the larger of zW and zY = (g1.b − g2.b) / (τB lm)), so its whole disc answers
+//   and survives the spread. Pixels go to the ring when z or zL + zY reaches half of z0.
 // out (P (1 − K) (1 − prev), z / 6, P K, shape): what a finer level explained is not healed
 // again, but may still be kept, since a mole larger than a fine level's ring looks to that level
 // like a blemish and only a coarser level sees it whole. A mark whose contrast at the ring is
@@ -267,7 +270,7 @@ void addBlobScore(KernelRegistry& r) {
         const auto& prev = tile.input(5);
         const float4 v = tile.param(0), keep = tile.param(1), sens = tile.param(2), shapeV = tile.param(3);
         const float bD = std::max(tile.scalar(4), 0.5f);
-        const float tL = std::max(v[0], 1e-6f), tA = std::max(v[1], 1e-6f), index = v[3];
+        const float tL = std::max(v[0], 1e-6f), tA = std::max(v[1], 1e-6f), tB = std::max(v[2], 1e-6f), index = v[3];
         const float zCap = sens[2] > 0.0f ? sens[2] : 6.0f;
         const float outer = 3.4f * bD;
         const float floorAmp = std::max(shapeV[0], 1e-5f);
@@ -289,8 +292,12 @@ void addBlobScore(KernelRegistry& r) {
                 const bool brown = zL > 0.0f && zW > 0.0f && cA < 0.5f * cB;
                 const float zPigment = brown ? zL + zW : 0.0f;
                 const float z = std::clamp(std::max({zL, zA, zPigment}), 0.0f, zCap);
+                // Warmth in units of a's noise undersells a mark that b alone carries: the peak
+                // search below also reads its b against b's own noise.
+                const float zYellow = (c1[2] - c2[2]) / (tB * lm);
+                const float zPeak = brown ? std::max(z, zL + zYellow) : z;
                 // Below half the lower threshold nothing can come of it: skip the ring.
-                if (z < 0.5f * sens[0]) return float4{0, z / 6.0f, 0, 0};
+                if (zPeak < 0.5f * sens[0]) return float4{0, z / 6.0f, 0, 0};
                 const bool useL = zL >= zA;
                 std::array<float, 8> dropL{}, dropA{}, dropP{}, dropW{};
                 float sumDropL = 0, sumDropA = 0, sumDropW = 0, sumL = 0, sumA = 0, sumB = 0;
@@ -364,7 +371,7 @@ void addBlobScore(KernelRegistry& r) {
                 // as one, it is found from a fifth below the lower threshold. Not at the finest
                 // levels: there the best of a dozen points is the skin's grain.
                 const float peak = faintPigment ? faint * pigmentPeakFound(g1, g2, x, y, 1.5f * bD, outer, tL * lm,
-                                                                           1.28f * tA * lm, 0.8f * sens[0],
+                                                                           1.28f * tA * lm, tB * lm, 0.8f * sens[0],
                                                                            std::max(sens[1], sens[0] + 1e-3f), zCap)
                                                 : 0.0f;
                 const float4 sh = shrink.at(x, y);

@@ -17,12 +17,14 @@ using imaging::smoothstep;
 }  // namespace
 
 void addStageKernels(KernelRegistry& r) {
-    // d = x − y; out (w·dL², w·da², w, 1) with w = weight.r: a weighted band energy whose
-    // √(R/B) and √(G/B) are the per-pixel RMS of the L and a bands (the noise estimates read it).
+    // d = x − y; out (w·dL², w·da², w, w·db²) with w = weight.r: a weighted band energy whose
+    // √(R/B), √(G/B) and √(A/B) are the per-pixel RMS of the L, a and b bands (the noise
+    // estimates read it).
     addColorKernel(r, {"zr_band_sq", "iii"}, [](const ColorRow& row) {
         forEachPixel<3>(row, [](float4 x, float4 y, float4 weight) {
             const float w = weight[0], dL = x[0] - y[0], da = x[1] - y[1];
-            return float4{w * dL * dL, w * da * da, w, 1.0f};
+            const float db = x[2] - y[2];
+            return float4{w * dL * dL, w * da * da, w, w * db * db};
         });
     });
 

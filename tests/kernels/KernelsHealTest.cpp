@@ -602,11 +602,11 @@ struct Score {
 };
 
 // Scores the centre of a 64 × 64 level whose lowpass holds one planted blob on flat skin, at
-// level sigma s = 3 (τL 0.003, τA 0.0015), defaults for sensitivity 0.55 and redness 0.65.
+// level sigma s = 3 (τL 0.003, τA 0.0015, τB 0.0018 unless given), defaults for sensitivity 0.55 and redness 0.65.
 // Blobs are added into one lowpass; crest is the form-line map under the whole level; tilt is
 // the skin's shading, a lightness slope per level pixel across it.
 Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckles, float prev = 0, float weight = 0.8f,
-                 float index = 0, float crest = 0, float tilt = 0);
+                 float index = 0, float crest = 0, float tilt = 0, float tauB = 0.0018f);
 
 Score scoreBlob(const Blob& blob, bool keepMoles, bool keepFreckles, float prev = 0, float weight = 0.8f,
                 float index = 0) {
@@ -614,7 +614,7 @@ Score scoreBlob(const Blob& blob, bool keepMoles, bool keepFreckles, float prev 
 }
 
 Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckles, float prev, float weight,
-                 float index, float crest, float tilt) {
+                 float index, float crest, float tilt, float tauB) {
     const int N = 64;
     const float s = 3, bD = std::max(1.0f, 0.85f * s);
     Grid lowpass(N, N);
@@ -655,7 +655,7 @@ Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckl
         runGeneral("zr_blob_score", extent, roi,
                    {g1.image().clampedToExtent(), g2.image().clampedToExtent(),
                     Image::constant(weight, weight, 1, 1).cropped(extent), flat(1),
-                    Image::constant(0, crest, 0, 0).cropped(extent), flat(prev), Vector(0.003f, 0.0015f, 400, index),
+                    Image::constant(0, crest, 0, 0).cropped(extent), flat(prev), Vector(0.003f, 0.0015f, tauB, index),
                     Vector(1.25f * 0.65f, 1, keepMoles ? 1.0f : 0.0f, keepFreckles ? 1.0f : 0.0f),
                     Vector(a * boost, b * boost, 6, 2),
                     Vector(0.0062f - 0.0034f * sens, keepMoles ? 0.12f : 0.2f, keepMoles ? 0.19f : 0.3f, 0.7f), bD});
@@ -818,6 +818,31 @@ TEST(HealKernels, BlobScoreKeepsOnlyRoundMolesOnAndBesideCreases) {
             EXPECT_EQ(score.heal > half, *c.healed) << c.what << ": heal " << score.heal;
         }
         EXPECT_EQ(score.keep > half, c.kept) << c.what << ": keep " << score.keep;
+    }
+}
+
+TEST(HealKernels, BlobScoreReadsAFaintBrownMarkByBAgainstItsOwnNoise) {
+    // A faint brown mark that only b carries, at a level that sees marks of its size: its warmth
+    // against a's noise leaves it short of the threshold, its b against b's own noise, where b is
+    // the quieter channel, does not. Where b is as noisy as a (its share in the warmth), nothing
+    // changes; a line stays no mark however quiet b is.
+    struct Case {
+        const char* what;
+        Blob blob;
+        float tauB;
+        bool healed;
+    };
+    const Blob faint{Blob::gaussian, 3, -0.02f, 0, 0.011f};
+    const Blob faintLine{Blob::line, 1.5f, -0.02f, 0, 0.011f};
+    const std::vector<Case> cases = {
+        {"faint pigment, b quieter than a", faint, 0.0012f, true},
+        {"faint pigment, b as noisy as its share of the warmth", faint, 1.6f * 0.0015f, false},
+        {"a faint brown line, b quiet", faintLine, 0.0012f, false},
+    };
+    for (const auto& c : cases) {
+        const Score score = scoreBlobs({c.blob}, true, true, 0, 0.8f, 3, 0, 0, c.tauB);
+        EXPECT_EQ(score.heal > 0.5f, c.healed) << c.what << ": heal " << score.heal;
+        EXPECT_LT(score.keep, 0.5f) << c.what;
     }
 }
 

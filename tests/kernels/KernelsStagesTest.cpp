@@ -18,13 +18,13 @@ using imaging::Vector;
 using test::Pixel;
 using test::runOnePixel;
 
-TEST(StageKernels, BandSquareWeighsTheSquaredLightnessAndRednessDifferences) {
+TEST(StageKernels, BandSquareWeighsTheSquaredLightnessRednessAndYellownessDifferences) {
     const Pixel out =
-        runOnePixel("zr_band_sq", {{0.5f, 0.03f, 0.9f, 1}, {0.48f, 0.01f, -0.5f, 1}, {0.5f, 0, 0, 1}}, {});
+        runOnePixel("zr_band_sq", {{0.5f, 0.03f, 0.06f, 1}, {0.48f, 0.01f, 0.05f, 1}, {0.5f, 0, 0, 1}}, {});
     EXPECT_NEAR(out[0], 0.5f * 0.02f * 0.02f, 1e-8f);
     EXPECT_NEAR(out[1], 0.5f * 0.02f * 0.02f, 1e-8f);
     EXPECT_EQ(out[2], 0.5f);
-    EXPECT_EQ(out[3], 1.0f);
+    EXPECT_NEAR(out[3], 0.5f * 0.01f * 0.01f, 1e-8f);
     // The noise estimate's per-pixel RMS is the difference itself.
     EXPECT_NEAR(std::sqrt(out[0] / out[2]), 0.02f, 1e-6f);
 }

@@ -134,7 +134,7 @@ std::pair<Image, float> CorrectionBuilder::makeBumps(const Image& image, const I
     const Image band = fixed(*engine_, ops_.applyOrEmpty(engine_->kernels().bandSquare, {image, coarse, weight}, rect),
                              rect, PixelFormat::RGBA16F);
     // The bumps read only the coarse lightness: one channel is kept, its halves as they were.
-    return {fixed(*engine_, coarse, rect, PixelFormat::R16F), noiseScale(band).first};
+    return {fixed(*engine_, coarse, rect, PixelFormat::R16F), noiseScale(band).tauL};
 }
 
 std::optional<Image> CorrectionBuilder::drawHealSpots(const std::vector<settings::HealSpot>& spots) const {

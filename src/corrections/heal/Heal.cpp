@@ -153,7 +153,8 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
                 scale.g2 =
                     fixed(*engine_, ops_.weightedBlur(level.lowpass, level.weight, 2 * s), L, PixelFormat::RGBA16F);
                 band = bandOf(scale);
-                std::tie(scale.tauL, scale.tauA) = noiseScale(*band);
+                const BandNoise noise = noiseScale(*band);
+                scale.tauL = noise.tauL, scale.tauA = noise.tauA, scale.tauB = noise.tauB;
                 basis.scales[index] = scale;
             }
 
@@ -198,7 +199,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             const auto general = ops_.applyGeneral(
                 k.blobScore,
                 {scale.g1.clampedToExtent(), scale.g2.clampedToExtent(), level.weight, levelMod, level.shrink, previous,
-                 Vector(scale.tauL, scale.tauA, float(d), float(index)), keep, sensitivity, shape, bD},
+                 Vector(scale.tauL, scale.tauA, scale.tauB, float(index)), keep, sensitivity, shape, bD},
                 L);
             Image score = general ? general->cropped(L) : clear(L);
             score = fixed(*engine_, solid(score, L), L, PixelFormat::RGBA16F);

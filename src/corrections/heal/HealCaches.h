@@ -34,6 +34,7 @@ struct CorrectionBuilder::HealScale {
     imaging::Image g2;
     float tauL = 0;
     float tauA = 0;
+    float tauB = 0;
 };
 
 // What the first scale of a build leaves for the others: its feature response and the local

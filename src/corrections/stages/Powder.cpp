@@ -71,9 +71,9 @@ std::optional<Image> CorrectionBuilder::buildPowder(const Image& healDelta, cons
                                     PixelFormat::RGBA32F, rebuildWindowShare())
                            .image
                      : fixed(*engine_, engine::ImageOps::stretchToRect(Q, R), R, PixelFormat::RGBA32F);
-        tau0 = noiseScale(Q, *probe).first;
+        tau0 = noiseScale(Q, *probe).tauL;
     } else {
-        tau0 = noiseScale(Q).first;
+        tau0 = noiseScale(Q).tauL;
     }
     const float tau = std::max(0.002f, tau0);
     // Another noise changes every pixel of what follows: rendered whole then.
