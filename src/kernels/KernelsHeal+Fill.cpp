@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -309,6 +310,33 @@ struct StrandLanes {
     }
 }
 
+// zr_heal_seam's pixels from `centre` on, four at a time (count a multiple of four), in the
+// plain loop's operations and order: each lane sums its own square, and the strongest pixel's
+// values are carried instead of its place.
+[[gnu::target(ZR_STRANDS_AVX512)]] void seamFours(const float* centre, std::ptrdiff_t up, float* out, int count) {
+    const Ints16 firstOfPixel = {0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12};
+    const Ints16 blendsMean = {-1, 0, 0, -1, -1, 0, 0, -1, -1, 0, 0, -1, -1, 0, 0, -1};
+    for (int done = 0; done < count; done += 4, centre += 16, out += 16) {
+        Floats16 own;
+        std::memcpy(&own, centre, sizeof own);
+        Floats16 sum = splat16(0.0f), strongest = own, peak = __builtin_shuffle(own, firstOfPixel);
+        for (int j = -2; j <= 2; ++j) {
+            for (int i = -2; i <= 2; ++i) {
+                Floats16 p;
+                std::memcpy(&p, centre + j * up + 4 * i, sizeof p);
+                sum += p;
+                const Floats16 first = __builtin_shuffle(p, firstOfPixel);
+                const Ints16 stronger = first > peak;
+                peak = stronger ? first : peak;
+                strongest = stronger ? p : strongest;
+            }
+        }
+        const Floats16 mean = sum * (1.0f / 25.0f);
+        const Floats16 result = blendsMean ? most16(own, mean) : strongest;
+        std::memcpy(out, &result, sizeof result);
+    }
+}
+
 #pragma GCC pop_options
 
 void addMaskKernels(KernelRegistry& r) {
@@ -396,9 +424,12 @@ void addMaskKernels(KernelRegistry& r) {
     addGeneralKernel(r, {"zr_heal_seam", "i"}, fixedRegion(insetTwoRegion()), [](const GeneralTile& tile) {
         const InputWindow map(tile.input(0), tile.rect.grownBy(2, 2), 4);
         const std::ptrdiff_t up = map.stride();
+        const int fours = imaging::simdLevel() >= imaging::SimdLevel::avx512 ? tile.rect.width / 4 * 4 : 0;
         for (int y = tile.rect.y; y < tile.rect.maxY(); ++y) {
             float* out = tile.out(y);
-            for (int x = tile.rect.x; x < tile.rect.maxX(); ++x, out += 4) {
+            if (fours > 0) seamFours(map.pixel(tile.rect.x, y), up, out, fours);
+            out += 4 * fours;
+            for (int x = tile.rect.x + fours; x < tile.rect.maxX(); ++x, out += 4) {
                 const float* centre = map.pixel(x, y);
                 // The sum in the order of the square's rows, from its lowest; the strongest
                 // pixel chosen without branches (which one wins is not predictable).
