@@ -3,9 +3,13 @@
 // mask, the donor copy, the heal delta and the heal map; the lesion-field path adds its own
 // holes and correction; bumps flatten what no mark claimed. Lab images are data (L = L*/100,
 // a = a*/255, b = b*/255); the delta's alpha is the heal weight.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include "kernels/KernelFamilies.h"
 #include "kernels/RegionRules.h"
 #include "kernels/KernelsHeal.h"
+#include "platform/imaging/SimdLevel.h"
 
 namespace zr::kernels {
 namespace {
@@ -147,6 +152,37 @@ inline float sideMiddle(const Lab& s, const StrandGeometry::Direction& d, std::s
     return std::max(std::min(v[0], v[1]), std::min(std::max(v[0], v[1]), v[2]));
 }
 
+// What is left of strandMask once every direction's own valley is known: own[k * step] for
+// the directions in `deep` (bit k: own valley deeper than level), each taken in turn, deepest
+// first (the lower k on a tie), while it can still raise best.
+template <class Lab>
+float strandFromValleys(const Lab& lab, const StrandGeometry& g, float cx, float cy, float centre, const float* own,
+                        std::size_t step, std::uint32_t deep, float level) {
+    std::array<std::size_t, StrandGeometry::kDirections> order{};
+    std::size_t n = 0;
+    for (std::size_t k = 0; k < g.directions.size(); ++k) {
+        if (!(deep >> k & 1u)) continue;
+        std::size_t i = n++;
+        for (; i > 0 && own[order[i - 1] * step] < own[k * step]; --i) order[i] = order[i - 1];
+        order[i] = k;
+    }
+    // The middle valley never exceeds own, so a direction whose own is no deeper than best
+    // cannot raise it, nor can any after it.
+    float best = level;
+    for (std::size_t i = 0; i < n && own[order[i] * step] > best; ++i) {
+        const auto& d = g.directions[order[i]];
+        const float o = own[order[i] * step];
+        for (std::size_t side = 0; side < 2 && o > best; ++side)
+            best = std::max(best, sideMiddle(lab, d, side, cx, cy, o, best));
+    }
+    if (best <= level) return 0.0f;
+    float ring = 0.0f;
+    for (const auto& [ox, oy] : g.ring) ring += lab.sampleFirst(cx + ox, cy + oy);
+    const float depth = ring / 8.0f - centre;
+    const float share = best / std::max(depth, 1e-4f);
+    return smoothstep(level, 2.0f * level, best) * smoothstep(0.4f, 0.7f, share);
+}
+
 // Thin dark structures of the lowpass L: narrower than 2w and running on at least 4w
 // from the pixel in one direction, so a line's ends count as well as its middle and a round
 // mark of any size does not. Over 16 directions, best = max of min(own valley, middle of the
@@ -163,36 +199,145 @@ float strandMask(const Lab& lab, const StrandGeometry& g, float x, float y, floa
         quick =
             std::max(quick, std::min(lab.sampleFirst(cx + ox, cy + oy), lab.sampleFirst(cx - ox, cy - oy)) - centre);
     if (quick < 0.35f * level) return 0.0f;
-    // The directions whose own valley is deeper than level, deepest first.
+    // The directions whose own valley is deeper than level.
     std::array<float, StrandGeometry::kDirections> own{};
-    std::array<std::size_t, StrandGeometry::kDirections> order{};
-    std::size_t n = 0;
+    std::uint32_t deep = 0;
     for (std::size_t k = 0; k < g.directions.size(); ++k) {
         const auto& d = g.directions[k];
         const float near = nearRise(lab, cx, cy, centre, d);
         if (near <= level) continue;
         own[k] = valleyDepth(lab, cx, cy, centre, near, d);
-        if (!(own[k] > level)) continue;
-        std::size_t i = n++;
-        for (; i > 0 && own[order[i - 1]] < own[k]; --i) order[i] = order[i - 1];
-        order[i] = k;
+        if (own[k] > level) deep |= 1u << k;
     }
-    // The middle valley never exceeds own, so a direction whose own is no deeper than best
-    // cannot raise it, nor can any after it.
-    float best = level;
-    for (std::size_t i = 0; i < n && own[order[i]] > best; ++i) {
-        const auto& d = g.directions[order[i]];
-        const float o = own[order[i]];
-        for (std::size_t side = 0; side < 2 && o > best; ++side)
-            best = std::max(best, sideMiddle(lab, d, side, cx, cy, o, best));
-    }
-    if (best <= level) return 0.0f;
-    float ring = 0.0f;
-    for (const auto& [ox, oy] : g.ring) ring += lab.sampleFirst(cx + ox, cy + oy);
-    const float depth = ring / 8.0f - centre;
-    const float share = best / std::max(depth, 1e-4f);
-    return smoothstep(level, 2.0f * level, best) * smoothstep(0.4f, 0.7f, share);
+    return strandFromValleys(lab, g, cx, cy, centre, own.data(), 1, deep, level);
 }
+
+#define ZR_STRANDS_AVX512 "avx512f,avx512vl,avx512bw,avx512dq,avx2,fma"
+
+// The rest of one lane's pixel, its own valleys 16 floats apart: plain code, never inlined into
+// the vector path.
+[[gnu::noinline]] float strandOfLane(const InputWindow& window, const StrandGeometry& g, float cx, float cy,
+                                     float centre, const float* own, std::uint32_t deep, float level) {
+    return strandFromValleys(window, g, cx, cy, centre, own, 16, deep, level);
+}
+
+// The vector path gives the plain path's values bit for bit: the same operations lane by lane,
+// no product fused into a sum. Arithmetic is written on vector types, not intrinsics, whose
+// unmasked forms draw false "uninitialized" warnings from GCC 12 under this pragma.
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+
+typedef float Floats16 __attribute__((vector_size(64)));
+typedef int Ints16 __attribute__((vector_size(64)));
+
+// std::min(a, b) and std::max(a, b) lane by lane, signed zeros included.
+[[gnu::target(ZR_STRANDS_AVX512)]] inline Floats16 least16(Floats16 a, Floats16 b) { return b < a ? b : a; }
+[[gnu::target(ZR_STRANDS_AVX512)]] inline Floats16 most16(Floats16 a, Floats16 b) { return a < b ? b : a; }
+[[gnu::target(ZR_STRANDS_AVX512)]] inline Floats16 splat16(float v) { return Floats16{} + v; }
+
+// InputWindow::sampleFirst at 16 points of a one-channel window, in the same operations.
+struct StrandLanes {
+    const float* base;
+    int stride, left, top;
+
+    [[gnu::target(ZR_STRANDS_AVX512)]] Floats16 gather(Ints16 at) const {
+        return Floats16(_mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xffff, __m512i(at), base, 4));
+    }
+    [[gnu::target(ZR_STRANDS_AVX512)]] static Floats16 floor16(Floats16 v) {
+        return Floats16(_mm512_mask_roundscale_ps(__m512(v), 0xffff, __m512(v), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    }
+    [[gnu::target(ZR_STRANDS_AVX512)]] Floats16 sample(Floats16 x, Floats16 y) const {
+        const Floats16 fx = x - 0.5f, fy = y - 0.5f;
+        const Floats16 x0 = floor16(fx), y0 = floor16(fy);
+        const Floats16 tx = fx - x0, ty = fy - y0;
+        // Whole numbers: the conversion is exact.
+        const Ints16 at = (__builtin_convertvector(y0, Ints16) - top) * stride + (__builtin_convertvector(x0, Ints16) - left);
+        const Ints16 above = at + stride;
+        const Floats16 lower0 = gather(at), lower1 = gather(at + 1);
+        const Floats16 upper0 = gather(above), upper1 = gather(above + 1);
+        const Floats16 topMix = upper0 + (upper1 - upper0) * tx;
+        const Floats16 bottomMix = lower0 + (lower1 - lower0) * tx;
+        return bottomMix + (topMix - bottomMix) * ty;
+    }
+    // The darker of the samples at (x, y) ± (ox, oy), less the centre.
+    [[gnu::target(ZR_STRANDS_AVX512)]] Floats16 rise(Floats16 x, Floats16 y, float ox, float oy, Floats16 centre) const {
+        return least16(sample(x + ox, y + oy), sample(x - ox, y - oy)) - centre;
+    }
+};
+
+// The lanes where `v` holds true (all bits set), as a mask.
+[[gnu::target(ZR_STRANDS_AVX512)]] inline std::uint32_t lanesOf(Ints16 v) {
+    return _mm512_cmpneq_epi32_mask(__m512i(v), _mm512_setzero_si512());
+}
+
+// strandMask of the 16 pixels from (x, y) on, all of whose reads the window holds: the quick
+// test and every direction's own valley side by side, the rest pixel by pixel.
+[[gnu::target(ZR_STRANDS_AVX512)]] void strandMaskSixteen(const InputWindow& window, const StrandGeometry& g, int x,
+                                                          int y, float level, float* mask) {
+    const StrandLanes lanes{window.pixel(window.area().x, window.area().y), int(window.stride()), window.area().x,
+                            window.area().y};
+    // float(x + i) + 0.5 exactly: x + i is a whole number well within a float's mantissa.
+    const Floats16 steps = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const Floats16 cx = (splat16(float(x)) + steps) + 0.5f;
+    const Floats16 cy = splat16(float(y) + 0.5f);
+    const Floats16 centre = lanes.sample(cx, cy);
+    Floats16 quick = splat16(-1.0f);
+    for (const auto& [ox, oy] : g.quick) quick = most16(quick, lanes.rise(cx, cy, ox, oy, centre));
+    // Passes unless quick < 0.35 level, as the plain test.
+    const std::uint32_t open = ~lanesOf(quick < 0.35f * level) & 0xffffu;
+    for (int i = 0; i < 16; ++i) mask[i] = 0.0f;
+    if (!open) return;
+    alignas(64) std::array<Floats16, StrandGeometry::kDirections> own{};
+    std::array<std::uint32_t, 16> deep{};
+    for (std::size_t k = 0; k < g.directions.size(); ++k) {
+        const auto& d = g.directions[k];
+        const Floats16 near = lanes.rise(cx, cy, d.nearX, d.nearY, centre);
+        const std::uint32_t rising = open & ~lanesOf(near <= level);
+        if (!rising) continue;
+        // valleyDepth, near > level > 0 in the lanes that count.
+        const Floats16 far = lanes.rise(cx, cy, d.farX, d.farY, centre);
+        Floats16 t = (near / most16(far, splat16(1e-6f)) - 0.5f) / (0.8f - 0.5f);
+        t = t < 0.0f ? splat16(0.0f) : (t > 1.0f ? splat16(1.0f) : t);
+        own[k] = near * (t * t * (3.0f - 2.0f * t));
+        const std::uint32_t deeper = rising & lanesOf(own[k] > level);
+        for (int i = 0; i < 16; ++i)
+            if (deeper >> i & 1u) deep[std::size_t(i)] |= 1u << k;
+    }
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (!deep[i]) continue;
+        mask[i] = strandOfLane(window, g, float(x + int(i)) + 0.5f, float(y) + 0.5f, centre[i],
+                               reinterpret_cast<const float*>(own.data()) + i, deep[i], level);
+    }
+}
+
+// zr_heal_seam's pixels from `centre` on, four at a time (count a multiple of four), in the
+// plain loop's operations and order: each lane sums its own square, and the strongest pixel's
+// values are carried instead of its place.
+[[gnu::target(ZR_STRANDS_AVX512)]] void seamFours(const float* centre, std::ptrdiff_t up, float* out, int count) {
+    const Ints16 firstOfPixel = {0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12};
+    const Ints16 blendsMean = {-1, 0, 0, -1, -1, 0, 0, -1, -1, 0, 0, -1, -1, 0, 0, -1};
+    for (int done = 0; done < count; done += 4, centre += 16, out += 16) {
+        Floats16 own;
+        std::memcpy(&own, centre, sizeof own);
+        Floats16 sum = splat16(0.0f), strongest = own, peak = __builtin_shuffle(own, firstOfPixel);
+        for (int j = -2; j <= 2; ++j) {
+            for (int i = -2; i <= 2; ++i) {
+                Floats16 p;
+                std::memcpy(&p, centre + j * up + 4 * i, sizeof p);
+                sum += p;
+                const Floats16 first = __builtin_shuffle(p, firstOfPixel);
+                const Ints16 stronger = first > peak;
+                peak = stronger ? first : peak;
+                strongest = stronger ? p : strongest;
+            }
+        }
+        const Floats16 mean = sum * (1.0f / 25.0f);
+        const Floats16 result = blendsMean ? most16(own, mean) : strongest;
+        std::memcpy(out, &result, sizeof result);
+    }
+}
+
+#pragma GCC pop_options
 
 void addMaskKernels(KernelRegistry& r) {
     // Thin dark structures (cords, chains, hair strands, lashes) of the lowpass Lab: m from
@@ -216,11 +361,24 @@ void addMaskKernels(KernelRegistry& r) {
         // Every read lies within 6w + 1 of the pixel: from a one-channel copy of L round the tile.
         const int margin = int(std::ceil(6.0f * w)) + 2;
         const InputWindow window(lab, tile.rect.grownBy(margin, margin), 1);
-        forEachPixel(tile, [&](int x, int y) {
-            const float m =
-                strandMask(window, geometry, float(x), float(y), level) * (1.0f - saturate(spots.at(x, y)[0]));
-            return float4{m, 1.0f - m, 0.0f, 1.0f};
-        });
+        const bool sixteen = imaging::simdLevel() >= imaging::SimdLevel::avx512;
+        std::array<float, 16> masks{};
+        for (int y = tile.rect.y; y < tile.rect.maxY(); ++y) {
+            float* out = tile.out(y);
+            int x = tile.rect.x;
+            auto put = [&](float strand) {
+                const float m = strand * (1.0f - saturate(spots.at(x, y)[0]));
+                imaging::store4(out, float4{m, 1.0f - m, 0.0f, 1.0f});
+                ++x;
+                out += 4;
+            };
+            if (sixteen)
+                while (x + 16 <= tile.rect.maxX()) {
+                    strandMaskSixteen(window, geometry, x, y, level, masks.data());
+                    for (const float strand : masks) put(strand);
+                }
+            while (x < tile.rect.maxX()) put(strandMask(window, geometry, float(x), float(y), level));
+        }
     });
 
     // e = sat(plan.a): the planned weight; the markers −1 and −2 give 0. out (e, e, e, 1)
@@ -266,9 +424,12 @@ void addMaskKernels(KernelRegistry& r) {
     addGeneralKernel(r, {"zr_heal_seam", "i"}, fixedRegion(insetTwoRegion()), [](const GeneralTile& tile) {
         const InputWindow map(tile.input(0), tile.rect.grownBy(2, 2), 4);
         const std::ptrdiff_t up = map.stride();
+        const int fours = imaging::simdLevel() >= imaging::SimdLevel::avx512 ? tile.rect.width / 4 * 4 : 0;
         for (int y = tile.rect.y; y < tile.rect.maxY(); ++y) {
             float* out = tile.out(y);
-            for (int x = tile.rect.x; x < tile.rect.maxX(); ++x, out += 4) {
+            if (fours > 0) seamFours(map.pixel(tile.rect.x, y), up, out, fours);
+            out += 4 * fours;
+            for (int x = tile.rect.x + fours; x < tile.rect.maxX(); ++x, out += 4) {
                 const float* centre = map.pixel(x, y);
                 // The sum in the order of the square's rows, from its lowest; the strongest
                 // pixel chosen without branches (which one wins is not predictable).

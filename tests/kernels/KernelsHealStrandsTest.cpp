@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "kernels/KernelRegistry.h"
 #include "platform/imaging/Context.h"
+#include "platform/imaging/SimdLevel.h"
 
 namespace zr::kernels {
 namespace {
@@ -133,6 +136,39 @@ TEST(HealStrands, AHealSpotTakesTheStrandItCovers) {
     EXPECT_FLOAT_EQ(m.at(28, 30), 0.0f);
     EXPECT_GT(m.at(28, 16), 0.8f);
     EXPECT_FLOAT_EQ(m.rgba[(std::size_t(kSide - 1 - 16) * kSide + 28) * 4 + 1], 1.0f - m.at(28, 16));
+}
+
+// The vector path of the processor at hand gives the plain path's map bit for bit, on grainy
+// skin crossed by cords of several angles and depths, where most pixels take the long search.
+TEST(HealStrands, EveryPathGivesTheSameMap) {
+    std::uint32_t seed = 12345;
+    std::vector<float> grain(std::size_t(kSide) * kSide);
+    for (float& g : grain) {
+        seed = seed * 1664525u + 1013904223u;
+        g = 0.015f * (float(seed >> 8) / float(1u << 24) - 0.5f);
+    }
+    const Image picture = lightness([&](float x, float y) {
+        const float g = grain[std::size_t(int(y)) * kSide + std::size_t(int(x))];
+        return kSkin + g + stroke(x, y, 3, 5, 50, 30, 0.06f) + stroke(x, y, 40, 2, 12, 53, 0.03f) +
+               stroke(x, y, 2, 44, 54, 44, 0.015f) +
+               (std::hypot(x - 20, y - 20) < 4 ? -0.1f : 0.0f);
+    });
+    const StrandMap best = strandsOf(picture, noSpots());
+    const auto previous = imaging::capSimdLevel(imaging::SimdLevel::plain);
+    const StrandMap plain = strandsOf(picture, noSpots());
+    imaging::capSimdLevel(previous);
+    int strands = 0;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            strands += best.at(x, y) > 0.5f;
+            for (int c = 0; c < 4; ++c) {
+                const std::size_t i = (std::size_t(kSide - 1 - y) * kSide + std::size_t(x)) * 4 + std::size_t(c);
+                ASSERT_EQ(std::memcmp(&best.rgba[i], &plain.rgba[i], sizeof(float)), 0)
+                    << "at " << x << "," << y << " channel " << c << ": " << best.rgba[i] << " against " << plain.rgba[i];
+            }
+        }
+    // The picture does reach the long search: its cords are found.
+    EXPECT_GT(strands, 40);
 }
 
 }  // namespace

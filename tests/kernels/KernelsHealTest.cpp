@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <functional>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "kernels/KernelRegistry.h"
 #include "platform/imaging/Context.h"
+#include "platform/imaging/SimdLevel.h"
 
 namespace zr::kernels {
 namespace {
@@ -565,6 +568,29 @@ TEST(HealKernels, SeamClosesOnePixelGapsAndKeepsTheInside) {
     EXPECT_EQ(seams.get(8, 5)[2], 2.0f);
     EXPECT_EQ(seams.get(11, 5)[1], -4.0f);  // the rim outside takes its mark's offset
     EXPECT_EQ(seams.get(0, 0)[1], 5.0f);
+}
+
+// The vector path of the processor at hand gives the plain path's seams bit for bit, on a map
+// of strengths with ties and offsets of every sign, a width that leaves pixels over.
+TEST(HealKernels, SeamIsTheSameOnEveryPath) {
+    const int W = 23, H = 9;
+    Grid map(W, H);
+    std::uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const float strength = std::floor(4 * next()) / 4;  // four levels: ties among the strongest
+            map.set(x, y, {strength, std::round(40 * next() - 20), std::round(40 * next() - 20), next()});
+        }
+    const Grid best = runGeneral("zr_heal_seam", Rect(0, 0, W, H), grownBy(2), {map.image().clampedToExtent()});
+    const auto previous = imaging::capSimdLevel(imaging::SimdLevel::plain);
+    const Grid plain = runGeneral("zr_heal_seam", Rect(0, 0, W, H), grownBy(2), {map.image().clampedToExtent()});
+    imaging::capSimdLevel(previous);
+    ASSERT_EQ(best.rgba.size(), plain.rgba.size());
+    EXPECT_EQ(std::memcmp(best.rgba.data(), plain.rgba.data(), best.rgba.size() * sizeof(float)), 0);
 }
 
 TEST(HealKernels, DonorCopiesFromTheRecordedOffsetYUp) {

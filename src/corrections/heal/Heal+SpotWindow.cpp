@@ -18,6 +18,7 @@
 #include "engine/EngineError.h"
 #include "platform/SystemLog.h"
 #include "platform/imaging/Context.h"
+#include "platform/imaging/Filters.h"
 #include "platform/imaging/PixelMemory.h"
 #include "platform/raster/Canvas.h"
 
@@ -342,25 +343,39 @@ SpotDonorImages makeSpotDonorImages(CorrectionBuilder& builder, const std::vecto
     return out;
 }
 
-Image makeSpotStrands(CorrectionBuilder& builder, const Image& lowpass, const std::optional<Image>& heal,
-                      const std::vector<settings::HealSpot>& spots) {
+SpotStrands makeSpotStrands(CorrectionBuilder& builder, const Image& lowpass, const std::optional<Image>& heal,
+                            const std::vector<settings::HealSpot>& spots, double reachRadius) {
     const auto& engine = builder.engine();
     const auto& a = builder.analysis();
     const Rect W = builder.workRect();
     auto& caches = builder.healCaches();
+    auto reachOf = [&](const Image& strands) {
+        return imaging::morphologyMaximumOfChannel(strands, 0, reachRadius);
+    };
     const std::vector<Rect> discs = heal ? spotWindows(spots, W, 0) : std::vector<Rect>{};
     const bool windowed =
         !heal || (caches.spotWindows && rendersWindows(engine) && windowShare(discs, W) < kLargestWindowShare);
-    if (!windowed) return detail::healStrands(engine, lowpass, *heal, a, W);
+    if (!windowed) {
+        Image strands = detail::healStrands(engine, lowpass, *heal, a, W);
+        Image reach = detail::fixed(engine, reachOf(strands), W, PixelFormat::R16F);
+        return {std::move(strands), std::move(reach)};
+    }
     const std::string degradation = engine.degradation().cacheKey();
     auto& kept = caches.strands;
     if (!kept || !(kept->lowpass == lowpass) || kept->degradation != degradation || kept->strands.extent() != W)
-        kept = HealStrands{lowpass, degradation, detail::healStrands(engine, lowpass, detail::clear(W), a, W)};
-    if (!heal || discs.empty()) return kept->strands;
+        kept = HealStrands{lowpass, degradation, detail::healStrands(engine, lowpass, detail::clear(W), a, W), 0, {}};
+    if (!kept->reach || kept->reachRadius != reachRadius) {
+        kept->reach = detail::fixed(engine, reachOf(kept->strands), W, PixelFormat::R16F);
+        kept->reachRadius = reachRadius;
+    }
+    if (!heal || discs.empty()) return {kept->strands, *kept->reach};
     // The kernel reads the spots at the pixel alone: outside the discs it leaves the strands as
-    // they were without spots.
-    return splicedMaterialize(engine, kept->strands, detail::healStrandsRecipe(engine, lowpass, *heal, a, W), discs,
-                              PixelFormat::RGBA16F);
+    // they were without spots, and the reach changes no farther than it reads round them.
+    Image strands = splicedMaterialize(engine, kept->strands, detail::healStrandsRecipe(engine, lowpass, *heal, a, W),
+                                       discs, PixelFormat::RGBA16F);
+    Image reach = splicedMaterialize(engine, *kept->reach, reachOf(strands),
+                                     grownWindows(discs, std::floor(reachRadius) + 1, W), PixelFormat::R16F);
+    return {std::move(strands), std::move(reach)};
 }
 
 namespace {

@@ -262,15 +262,13 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         const auto spotImage = drawSpotWindows(settings.spots, W);
         // Thin dark structures (cords, hair strands) are no marks, unless a heal spot asks.
         if (search) {
-            det.strands = makeSpotStrands(*this, basis.lowpass,
-                                          spotImage ? std::optional<Image>(ops_.channel(*spotImage, 0)) : std::nullopt,
-                                          settings.spots);
             // Detection spreads a little past the strand (its faded ends above all): damped as
-            // far, as under a protect spot.
-            const Image reach =
-                fixed(*engine_, imaging::morphologyMaximumOfChannel(*det.strands, 0, std::max(1.5, 2 * ts)), W,
-                      PixelFormat::R16F);
-            accum = ops_.applyOrEmpty(k.healSpots, {solid(accum, W), clear(W), reach}, W);
+            // far as the strands' reach, as under a protect spot.
+            SpotStrands strands = makeSpotStrands(
+                *this, basis.lowpass, spotImage ? std::optional<Image>(ops_.channel(*spotImage, 0)) : std::nullopt,
+                settings.spots, std::max(1.5, 2 * ts));
+            det.strands = std::move(strands.strands);
+            accum = ops_.applyOrEmpty(k.healSpots, {solid(accum, W), clear(W), strands.reach}, W);
         }
         if (spotImage) {
             const Image protect = ops_.channel(*spotImage, 1);

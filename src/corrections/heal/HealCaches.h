@@ -116,6 +116,9 @@ struct HealStrands {
     imaging::Image lowpass;
     std::string degradation;
     imaging::Image strands;
+    // Their reach (the disc maximum of the strand share), made when first asked for.
+    double reachRadius = 0;
+    std::optional<imaging::Image> reach;
 };
 
 struct CorrectionBuilder::HealCaches {

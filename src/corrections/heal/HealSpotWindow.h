@@ -105,11 +105,17 @@ SpotDonorImages makeSpotDonorImages(CorrectionBuilder& builder, const std::vecto
                                     const imaging::Image& lowpass);
 
 // The thin dark structures of the low-pass (RGBA16F), none taken where `heal` (the heal spots'
-// channel, when drawn) asks for healing. Those without spots are kept; with spots, the spots'
-// discs are rendered over them, unless the discs cover much of the photo or the engine cannot
-// render windows.
-imaging::Image makeSpotStrands(CorrectionBuilder& builder, const imaging::Image& lowpass,
-                               const std::optional<imaging::Image>& heal, const std::vector<settings::HealSpot>& spots);
+// channel, when drawn) asks for healing, and their reach: the maximum of their share over a
+// disc of `reachRadius` (R16F). Those without spots are kept; with spots, the spots' discs (and
+// as far round them as the reach reads) are rendered over them, unless the discs cover much of
+// the photo or the engine cannot render windows.
+struct SpotStrands {
+    imaging::Image strands;
+    imaging::Image reach;
+};
+SpotStrands makeSpotStrands(CorrectionBuilder& builder, const imaging::Image& lowpass,
+                            const std::optional<imaging::Image>& heal, const std::vector<settings::HealSpot>& spots,
+                            double reachRadius);
 
 // The plan records' tiles (kPlanTile × kPlanTile pixels, rows from the top, row by row), one
 // hash each over the records of both passes; empty when the records do not fit the plan's size.

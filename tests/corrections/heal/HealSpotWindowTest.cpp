@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "analysis/PhotoAnalysis.h"
@@ -17,6 +18,7 @@
 #include "corrections/heal/HealSpotWindow.h"
 #include "corrections/planner/DonorPlan.h"
 #include "engine/DavurodEngine.h"
+#include "engine/ImageOps.h"
 #include "engine/loading/LoadedImage.h"
 #include "settings/DavurodSettings.h"
 #include "support/FixtureEngine.h"
@@ -120,6 +122,42 @@ TEST(HealSpotWindow, EveryChangeOfTheSpotsHealsAsWholeRendersDo) {
         EXPECT_FALSE(whole.healCaches().spotsWindowed);
         EXPECT_FALSE(whole.healCaches().mapWindowed);
         EXPECT_TRUE(pixelsOf(windowed) == pixelsOf(reference));
+    }
+}
+
+// The strands and their reach set into the kept ones over a spot's windows equal those made
+// whole, wherever the spot sits on the portrait's strongest strand: over it, or with it at the
+// disc's rim, where the reach changes outside the disc.
+TEST(HealSpotWindow, StrandsAndTheirReachOverSpotsMatchWholeRenders) {
+    const auto& p = portrait();
+    const Rect work(0, 0, p.analysis.workSize.width, p.analysis.workSize.height);
+    const engine::ImageOps ops(*p.engine);
+    // Wider than the spots' soft edge, so the reach changes past their windows.
+    const double radius = 6;
+    CorrectionBuilder windowed(p.engine, p.analysis), whole(p.engine, p.analysis);
+    whole.healCaches().spotWindows = false;
+    const HealSpot onStrand = spotOnStrand();
+    // The heal stage's own low-pass, as a build without spots keeps it with its strands.
+    windowed.buildHeal(HealSettings{}, "key", true);
+    ASSERT_TRUE(windowed.healCaches().strands);
+    const imaging::Image lowpass = windowed.healCaches().strands->lowpass;
+    const double r = 0.01, w = work.width;
+    for (const auto& [dx, dy] : std::vector<std::pair<double, double>>{
+             {0, 0}, {0.6 * r, 0}, {-0.6 * r, 0}, {0, 0.6 * r}, {0.5 * r, -0.5 * r}, {r, 0}, {r + 1 / w, 0}}) {
+        SCOPED_TRACE("offset " + std::to_string(dx * w) + ", " + std::to_string(dy * w));
+        const std::vector<HealSpot> spots{{onStrand.x + dx, onStrand.y + dy, r, false, std::nullopt}};
+        const auto drawn = drawSpotWindows(spots, work);
+        ASSERT_TRUE(drawn);
+        const imaging::Image heal = ops.channel(*drawn, 0);
+        const SpotStrands a = makeSpotStrands(windowed, lowpass, heal, spots, radius);
+        const SpotStrands b = makeSpotStrands(whole, lowpass, heal, spots, radius);
+        const auto read = p.engine->readFloatRegions({{a.strands, work}, {b.strands, work}, {a.reach, work}, {b.reach, work}});
+        EXPECT_TRUE(read.at(0) == read.at(1));
+        EXPECT_TRUE(read.at(2) == read.at(3));
+        if (dx == 0 && dy == 0) {
+            EXPECT_FALSE(read.at(2) == p.engine->readFloatRegions({{*windowed.healCaches().strands->reach, work}}).at(0))
+                << "the spot takes a strand away";
+        }
     }
 }
 
