@@ -209,8 +209,6 @@ public:
     // Stored inputs are read a row at a time where they lie: one channel converts only that
     // channel, and no float copy of a half input is made.
     bool readsInPlace() const override { return true; }
-    // Streamed, a block of rows shares the column levels of the band pass.
-    int streamedBlockRows() const override { return 4 * reach_; }
     PixelRect inputRegion(std::size_t, const PixelRect& out) const override { return out.grownBy(reach_, reach_); }
 
     void compute(const PixelRect& rect, float* out, std::ptrdiff_t stride,
@@ -230,7 +228,7 @@ public:
             const int w = std::min(kSpanChunk, rect.maxX() - x0);
             for (int y = rect.y; y < rect.maxY(); ++y) {
                 float* o = out + std::ptrdiff_t(y - rect.y) * stride + 4 * std::ptrdiff_t(x0 - rect.x);
-                computeRow(x0, y, w, lanes_ == 1 ? one : o, s, loops.extreme);
+                computeRow(x0, y, w, lanes_ == 1 ? one : o, s, loops);
                 if (lanes_ == 1) loops.spread(one, o, w);
             }
         }
@@ -251,7 +249,7 @@ private:
     // and of Y over ±b: A = G_R; A = G_h ∨ E_{h' − h}(A) for each next half-width h after h';
     // out = E_hmin(A). Each E_d is built by doubling, E_{u+d}(X)(x) = E_u(X)(x − d) ∨ E_u(X)(x + d)
     // for d <= u, so it costs about 2 + log2(d) comparisons per pixel.
-    void computeRow(int x0, int y, int w, float* out, const Sampler& s, ExtremeLoop extreme) const {
+    void computeRow(int x0, int y, int w, float* out, const Sampler& s, const MorphologyLoops& loops) const {
         ScratchScope scope;
         const int reach = reach_, n = w + 2 * reach, L = lanes_;
         const std::size_t rowFloats = std::size_t(L) * std::size_t(n);
@@ -264,32 +262,25 @@ private:
         float* spare[3] = {ScratchScope::allocate(rowFloats), ScratchScope::allocate(rowFloats),
                            ScratchScope::allocate(rowFloats)};
         float* acc = spare[0];
+        std::vector<const float*> sources;
         for (std::size_t k = 0; k < rows_.size(); ++k) {
             const DiscRun& run = rows_[k];
             const int lo = reach - run.half, count = w + 2 * run.half;
-            const std::vector<int>& dys = run.offsets;
-            std::size_t m = 0;
-            if (k == 0) {
-                const float* first = input[std::size_t(dys[0] + reach)];
-                if (dys.size() == 1)
-                    std::memcpy(acc + L * lo, first + L * lo, sizeof(float) * L * std::size_t(count));
-                else
-                    extreme(acc + L * lo, first + L * lo, input[std::size_t(dys[1] + reach)] + L * lo, L * count);
-                m = dys.size() == 1 ? 1 : 2;
-            } else {
+            if (k > 0) {
                 float* widened = acc == spare[0] ? spare[1] : spare[0];
-                widen(acc, rows_[k - 1].half - run.half, lo, lo + count, widened + L * lo, spare[2], extreme, L);
+                widen(acc, rows_[k - 1].half - run.half, lo, lo + count, widened + L * lo, spare[2], loops.extreme, L);
                 acc = widened;
             }
-            for (; m < dys.size(); ++m)
-                extreme(acc + L * lo, acc + L * lo, input[std::size_t(dys[m] + reach)] + L * lo, L * count);
+            sources.clear();
+            for (const int dy : run.offsets) sources.push_back(input[std::size_t(dy + reach)] + L * lo);
+            loops.extremeMany(acc + L * lo, sources.data(), int(sources.size()), k > 0, L * count);
         }
         const int last = rows_.back().half;
         if (last == 0) {
             std::memcpy(out, acc + L * reach, sizeof(float) * L * std::size_t(w));
             return;
         }
-        widen(acc, last, reach, reach + w, out, acc == spare[0] ? spare[1] : spare[0], extreme, L);
+        widen(acc, last, reach, reach + w, out, acc == spare[0] ? spare[1] : spare[0], loops.extreme, L);
     }
 
     // into[i − lo] = extreme of from[i − d .. i + d] for i in [lo, hi); from holds [lo − d, hi + d).

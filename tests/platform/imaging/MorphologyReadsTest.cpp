@@ -12,7 +12,7 @@
 #include <vector>
 
 // Morphology reads stored inputs where they lie (half and byte bitmaps, half intermediates, one
-// channel at a time) and, streamed into its reader, is computed in blocks of rows. Every case is
+// channel at a time), stored for its reader or streamed into it a row at a time. Every case is
 // checked pixel by pixel against the disc extreme of the input's own read-back.
 namespace zr::imaging {
 namespace {
@@ -113,10 +113,10 @@ TEST(MorphologyReadsTest, AHalfIntermediateIsReadAsItIsStored) {
     }
 }
 
-// Streamed into the output or into a per-pixel reader, the morphology is computed in blocks of
-// rows: over an image wider than a span chunk and taller than several bands, for regions that
-// start and end inside it, every pixel is the disc extreme, across block and chunk edges.
-TEST(MorphologyReadsTest, StreamedBlocksGiveTheDiscExtremeAcrossBlockAndChunkEdges) {
+// Streamed into the output or into a per-pixel reader, over an image wider than a span chunk and
+// taller than several bands, for regions that start and end inside it: every pixel is the disc
+// extreme, across band and chunk edges.
+TEST(MorphologyReadsTest, StreamedRowsGiveTheDiscExtremeAcrossBandAndChunkEdges) {
     const int w = 1300, h = 150;
     const Image image = irregular(w, h);
     const auto in = test::renderPixels(image, PixelRect{0, 0, w, h});

@@ -74,10 +74,6 @@ public:
     virtual bool streamable() const { return true; }
     // So cheap that several consumers recompute it rather than store it.
     virtual bool cheap() const { return false; }
-    // When streamed, computed a block of at least this many rows at a time, kept by the thread
-    // while its consumer reads those rows: for neighbourhood passes whose rows share work (0: a
-    // row span at a time).
-    virtual int streamedBlockRows() const { return 0; }
     // Float RGBA pixels already in memory (float bitmaps): the address of pixel (x, y) of the
     // domain is base + (y - originY) * stride + 4 * (x - originX).
     virtual bool directPixels(const float*& base, std::ptrdiff_t& stride, int& originX, int& originY) const {

@@ -189,7 +189,6 @@ private:
     void plan();
     void planTiles();
     void planHalfStorage();
-    void planStreamedBlocks();
     void collectDeps(Stage* s, std::vector<Stage*>& out);
     void evaluate(Stage* s);
     void evaluateTiles(Stage* s);
@@ -356,7 +355,6 @@ void Render::plan() {
         if (s->inPlace) s->held = s->request;
 
     planTiles();
-    planStreamedBlocks();
     planHalfStorage();
 
     // Which stored buffers each evaluation reads, so they are freed after their last reader.
@@ -579,20 +577,6 @@ void Render::planTiles() {
         bool any = false;
         for (Stage* p : c->producers) any = any || (p && p->tiled);
         if (!any) c->tileRows = c->blockRows = 0;
-    }
-}
-
-// Streamed stages that ask for blocks get them, as tall as their readers' bands so that each
-// band computes one block. Not under tiled readers: the tiles of one band run on several threads,
-// each of which would compute the whole block.
-void Render::planStreamedBlocks() {
-    for (Stage* p : order_) {
-        const int least = p->node->streamedBlockRows();
-        if (least <= 0 || !p->streamed || p->request.isEmpty()) continue;
-        bool tiledReader = false;
-        for (const auto& [c, i] : p->consumers) tiledReader = tiledReader || c->tileRows > 0;
-        if (tiledReader) continue;
-        p->blockRows = std::max({p->blockRows, least, bandRows(p->request)});
     }
 }
 
