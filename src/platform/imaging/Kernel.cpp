@@ -132,6 +132,38 @@ void Sampler::readRow(int y, int x, int n, float* out) const {
     }
 }
 
+void Sampler::readChannel(int y, int x, int n, int c, float* out) const {
+    assert(valid_.contains(PixelRect{x, y, n, 1}) && c >= 0 && c < 4);
+    if (!bytes_) {
+        const float* p = address(x, y) + c;
+        for (int i = 0; i < n; ++i) out[i] = p[4 * i];
+        return;
+    }
+    const unsigned char* p = storedAddress(x, y);
+    const int stored = layout_ == StoredLayout::RGBAh ? 4 : layout_ == StoredLayout::RGh ? 2 : 1;
+    if (c >= stored) {  // a channel the layout does not keep: green and blue 0, alpha 1
+        std::fill(out, out + n, c == 3 ? 1.0f : 0.0f);
+        return;
+    }
+    if (layout_ == StoredLayout::R8) {
+        for (int i = 0; i < n; ++i) out[i] = p[i] * (1.0f / 255.0f);
+        return;
+    }
+    const std::uint16_t* h = reinterpret_cast<const std::uint16_t*>(p) + c;
+    if (stored == 1) {
+        halfToFloat(h, out, std::size_t(n));
+        return;
+    }
+    // Gathered a chunk at a time, then converted together.
+    constexpr int kChunk = 512;
+    std::uint16_t picked[kChunk];
+    for (int i0 = 0; i0 < n; i0 += kChunk) {
+        const int m = std::min(kChunk, n - i0);
+        for (int i = 0; i < m; ++i) picked[i] = h[std::ptrdiff_t(stored) * (i0 + i)];
+        halfToFloat(picked, out + i0, std::size_t(m));
+    }
+}
+
 RoiCallback roiGrownBy(double radius) {
     return [radius](int, const Rect& r) { return r.insetBy(-radius, -radius); };
 }

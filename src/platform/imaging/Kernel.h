@@ -286,6 +286,9 @@ public:
     }
     // Row y, columns x .. x + n - 1 of held pixels (within valid()) as RGBA floats in `out`.
     void readRow(int y, int x, int n, float* out) const;
+    // The same pixels' channel c alone (n floats): what readRow gives in every fourth float
+    // from c, without converting the other channels.
+    void readChannel(int y, int x, int n, int c, float* out) const;
 
 private:
     const float* base_ = nullptr;

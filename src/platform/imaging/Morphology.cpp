@@ -4,6 +4,8 @@
 #include "platform/imaging/detail/Node.h"
 #include "platform/imaging/detail/SamplerRows.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -63,6 +65,29 @@ template <int L, bool Max>
     }
 }
 
+// out = extreme of the rows from[0 .. count − 1] over n floats, folded in that order onto out's
+// own values first when `onto`: one pass, each source read once.
+template <int L, bool Max>
+[[gnu::always_inline]] inline void extremeManyBody(float* out, const float* const* from, int count, bool onto, int n) {
+    using V = typename MorphologyLanes<L>::type;
+    int i = 0;
+    for (; i + L <= n; i += L) {
+        V v = onto ? loadLanes<V>(out + i) : loadLanes<V>(from[0] + i);
+        for (int k = onto ? 0 : 1; k < count; ++k) v = extremeOf<Max>(v, loadLanes<V>(from[k] + i));
+        storeLanes(out + i, v);
+    }
+    for (; i < n; ++i) {
+        float v = onto ? out[i] : from[0][i];
+        for (int k = onto ? 0 : 1; k < count; ++k) {
+            if constexpr (Max)
+                v = v > from[k][i] ? v : from[k][i];
+            else
+                v = v < from[k][i] ? v : from[k][i];
+        }
+        out[i] = v;
+    }
+}
+
 #define ZR_MORPHOLOGY_AVX512 "avx512f,avx512vl,avx512bw,avx512dq,avx2,fma"
 #define ZR_MORPHOLOGY_AVX2 "avx2,fma"
 
@@ -78,21 +103,72 @@ template <bool Max>
 void extremePlain(float* o, const float* a, const float* b, int n) {
     extremeBody<4, Max>(o, a, b, n);
 }
+template <bool Max>
+[[gnu::target(ZR_MORPHOLOGY_AVX512)]] void extremeManyAvx512(float* o, const float* const* f, int c, bool onto, int n) {
+    extremeManyBody<16, Max>(o, f, c, onto, n);
+}
+template <bool Max>
+[[gnu::target(ZR_MORPHOLOGY_AVX2)]] void extremeManyAvx2(float* o, const float* const* f, int c, bool onto, int n) {
+    extremeManyBody<8, Max>(o, f, c, onto, n);
+}
+template <bool Max>
+void extremeManyPlain(float* o, const float* const* f, int c, bool onto, int n) {
+    extremeManyBody<4, Max>(o, f, c, onto, n);
+}
+// n single values as (v, v, v, 1).
+void spreadPlain(const float* v, float* o, int n) {
+    for (int i = 0; i < n; ++i) store4(o + 4 * i, float4{v[i], v[i], v[i], 1.0f});
+}
+[[gnu::target(ZR_MORPHOLOGY_AVX2)]] void spreadAvx2(const float* v, float* o, int n) {
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256i pair[4] = {_mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3),
+                             _mm256_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5), _mm256_setr_epi32(6, 6, 6, 6, 7, 7, 7, 7)};
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 x = _mm256_loadu_ps(v + i);
+        for (int k = 0; k < 4; ++k)
+            _mm256_storeu_ps(o + 4 * i + 8 * k, _mm256_blend_ps(_mm256_permutevar8x32_ps(x, pair[k]), one, 0x88));
+    }
+    spreadPlain(v + i, o + 4 * i, n - i);
+}
+[[gnu::target(ZR_MORPHOLOGY_AVX512)]] void spreadAvx512(const float* v, float* o, int n) {
+    const __m512 one = _mm512_set1_ps(1.0f);
+    __m512i quad[4];
+    for (int k = 0; k < 4; ++k) {
+        const int b = 4 * k;
+        quad[k] = _mm512_setr_epi32(b, b, b, b, b + 1, b + 1, b + 1, b + 1, b + 2, b + 2, b + 2, b + 2, b + 3, b + 3,
+                                    b + 3, b + 3);
+    }
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512 x = _mm512_loadu_ps(v + i);
+        for (int k = 0; k < 4; ++k)
+            _mm512_storeu_ps(o + 4 * i + 16 * k, _mm512_mask_permutexvar_ps(one, 0x7777, quad[k], x));
+    }
+    spreadPlain(v + i, o + 4 * i, n - i);
+}
 
-using ExtremeLoop = void (*)(float*, const float*, const float*, int);
+// The loops of one vector width.
+struct MorphologyLoops {
+    void (*extreme)(float*, const float*, const float*, int);
+    void (*extremeMany)(float*, const float* const*, int, bool, int);
+    void (*spread)(const float*, float*, int);
+};
 
 template <bool Max>
-ExtremeLoop extremeLoop() {
+MorphologyLoops morphologyLoops() {
     switch (simdLevel()) {
         case SimdLevel::avx512:
-            return extremeAvx512<Max>;
+            return {extremeAvx512<Max>, extremeManyAvx512<Max>, spreadAvx512};
         case SimdLevel::avx2:
-            return extremeAvx2<Max>;
+            return {extremeAvx2<Max>, extremeManyAvx2<Max>, spreadAvx2};
         case SimdLevel::plain:
             break;
     }
-    return extremePlain<Max>;
+    return {extremePlain<Max>, extremeManyPlain<Max>, spreadPlain};
 }
+
+using ExtremeLoop = void (*)(float*, const float*, const float*, int);
 
 // Band pass: column chunks as wide as keeps the two level buffers of a band near the size of a
 // core's second-level cache, and never narrower than this.
@@ -130,43 +206,41 @@ public:
     }
     const char* name() const override { return Max ? "morphology maximum" : "morphology minimum"; }
     Access access() const override { return Access::Random; }
+    // Stored inputs are read a row at a time where they lie: one channel converts only that
+    // channel, and no float copy of a half input is made.
+    bool readsInPlace() const override { return true; }
     PixelRect inputRegion(std::size_t, const PixelRect& out) const override { return out.grownBy(reach_, reach_); }
 
     void compute(const PixelRect& rect, float* out, std::ptrdiff_t stride,
                  const InputReader* const* inputs) const override {
         const Sampler& s = inputs[0]->sampler();
-        const ExtremeLoop extreme = extremeLoop<Max>();
+        const MorphologyLoops loops = morphologyLoops<Max>();
         ScratchScope scope;
         // One channel runs on a row of its own values and is widened to (m, m, m, 1) at the end.
         float* one = lanes_ == 1 ? ScratchScope::allocate(std::size_t(std::min(rect.width, kSpanChunk))) : nullptr;
         // Levels shared across rows pay for the rows they read above and below a band only when
         // the band is tall against the radius; streamed rows and short bands go row by row.
         if (rect.height >= 4 * reach_) {
-            computeBand(rect, out, stride, s, extreme);
+            computeBand(rect, out, stride, s, loops);
             return;
         }
         for (int x0 = rect.x; x0 < rect.maxX(); x0 += kSpanChunk) {
             const int w = std::min(kSpanChunk, rect.maxX() - x0);
             for (int y = rect.y; y < rect.maxY(); ++y) {
                 float* o = out + std::ptrdiff_t(y - rect.y) * stride + 4 * std::ptrdiff_t(x0 - rect.x);
-                computeRow(x0, y, w, lanes_ == 1 ? one : o, s, extreme);
-                if (lanes_ == 1) spread(one, o, w);
+                computeRow(x0, y, w, lanes_ == 1 ? one : o, s, loops);
+                if (lanes_ == 1) loops.spread(one, o, w);
             }
         }
     }
 
 private:
     // Row y, columns x0 .. x0 + n − 1, of the channels this filter works on, into `into`
-    // (lanes_ × n floats) unless the stored pixels can be read in place. `wide` is room for
-    // 4 × n floats.
-    const float* readRow(const Sampler& s, int y, int x0, int n, float* into, float* wide) const {
+    // (lanes_ × n floats) unless the stored float pixels can be read where they lie.
+    const float* readRow(const Sampler& s, int y, int x0, int n, float* into) const {
         if (lanes_ == 4) return samplerRow(s, y, x0, n, into);
-        const float* row = samplerRow(s, y, x0, n, wide) + channel_;
-        for (int i = 0; i < n; ++i) into[i] = row[4 * i];
+        samplerChannelRow(s, y, x0, n, channel_, into);
         return into;
-    }
-    static void spread(const float* values, float* out, int n) {
-        for (int i = 0; i < n; ++i) store4(out + 4 * i, float4{values[i], values[i], values[i], 1.0f});
     }
 
     // One output row: the rows of each half-width h are combined pixel by pixel (G_h), and the
@@ -175,46 +249,38 @@ private:
     // and of Y over ±b: A = G_R; A = G_h ∨ E_{h' − h}(A) for each next half-width h after h';
     // out = E_hmin(A). Each E_d is built by doubling, E_{u+d}(X)(x) = E_u(X)(x − d) ∨ E_u(X)(x + d)
     // for d <= u, so it costs about 2 + log2(d) comparisons per pixel.
-    void computeRow(int x0, int y, int w, float* out, const Sampler& s, ExtremeLoop extreme) const {
+    void computeRow(int x0, int y, int w, float* out, const Sampler& s, const MorphologyLoops& loops) const {
         ScratchScope scope;
         const int reach = reach_, n = w + 2 * reach, L = lanes_;
         const std::size_t rowFloats = std::size_t(L) * std::size_t(n);
         // Index i of every buffer is column x0 − reach + i.
         std::vector<const float*> input(std::size_t(2 * reach + 1));
         float* copies = ScratchScope::allocate(rowFloats * input.size());
-        float* wide = L == 4 ? nullptr : ScratchScope::allocate(4 * std::size_t(n));
         for (int dy = -reach; dy <= reach; ++dy)
             input[std::size_t(dy + reach)] =
-                readRow(s, y + dy, x0 - reach, n, copies + rowFloats * std::size_t(dy + reach), wide);
+                readRow(s, y + dy, x0 - reach, n, copies + rowFloats * std::size_t(dy + reach));
         float* spare[3] = {ScratchScope::allocate(rowFloats), ScratchScope::allocate(rowFloats),
                            ScratchScope::allocate(rowFloats)};
         float* acc = spare[0];
+        std::vector<const float*> sources;
         for (std::size_t k = 0; k < rows_.size(); ++k) {
             const DiscRun& run = rows_[k];
             const int lo = reach - run.half, count = w + 2 * run.half;
-            const std::vector<int>& dys = run.offsets;
-            std::size_t m = 0;
-            if (k == 0) {
-                const float* first = input[std::size_t(dys[0] + reach)];
-                if (dys.size() == 1)
-                    std::memcpy(acc + L * lo, first + L * lo, sizeof(float) * L * std::size_t(count));
-                else
-                    extreme(acc + L * lo, first + L * lo, input[std::size_t(dys[1] + reach)] + L * lo, L * count);
-                m = dys.size() == 1 ? 1 : 2;
-            } else {
+            if (k > 0) {
                 float* widened = acc == spare[0] ? spare[1] : spare[0];
-                widen(acc, rows_[k - 1].half - run.half, lo, lo + count, widened + L * lo, spare[2], extreme, L);
+                widen(acc, rows_[k - 1].half - run.half, lo, lo + count, widened + L * lo, spare[2], loops.extreme, L);
                 acc = widened;
             }
-            for (; m < dys.size(); ++m)
-                extreme(acc + L * lo, acc + L * lo, input[std::size_t(dys[m] + reach)] + L * lo, L * count);
+            sources.clear();
+            for (const int dy : run.offsets) sources.push_back(input[std::size_t(dy + reach)] + L * lo);
+            loops.extremeMany(acc + L * lo, sources.data(), int(sources.size()), k > 0, L * count);
         }
         const int last = rows_.back().half;
         if (last == 0) {
             std::memcpy(out, acc + L * reach, sizeof(float) * L * std::size_t(w));
             return;
         }
-        widen(acc, last, reach, reach + w, out, acc == spare[0] ? spare[1] : spare[0], extreme, L);
+        widen(acc, last, reach, reach + w, out, acc == spare[0] ? spare[1] : spare[0], loops.extreme, L);
     }
 
     // into[i − lo] = extreme of from[i − d .. i + d] for i in [lo, hi); from holds [lo − d, hi + d).
@@ -252,7 +318,7 @@ private:
     // by every column offset of its height, and each output pixel takes level v(dx) at x + dx
     // over its 2R + 1 columns.
     void computeBand(const PixelRect& rect, float* out, std::ptrdiff_t stride, const Sampler& s,
-                     ExtremeLoop extreme) const {
+                     const MorphologyLoops& loops) const {
         const int reach = reach_, rows = rect.height + 2 * reach, L = lanes_;
         const std::size_t bytesPerColumn = 2 * std::size_t(rows) * std::size_t(L) * sizeof(float);
         const int chunk = std::max(kMorphologyMinChunk, int(kMorphologyChunkBytes / bytesPerColumn) - 2 * reach);
@@ -263,9 +329,8 @@ private:
             // Row k of every level is image row rect.y − reach + k, columns x0 − reach on.
             std::vector<const float*> level(std::size_t(rows), nullptr);
             float* copies = ScratchScope::allocate(rowFloats * std::size_t(rows));
-            float* wide = L == 4 ? nullptr : ScratchScope::allocate(4 * std::size_t(n));
             for (int k = 0; k < rows; ++k)
-                level[std::size_t(k)] = readRow(s, rect.y - reach + k, x0 - reach, n, copies + rowFloats * k, wide);
+                level[std::size_t(k)] = readRow(s, rect.y - reach + k, x0 - reach, n, copies + rowFloats * k);
             // One channel is gathered here, a row of w values per output row, and spread at the end.
             float* gathered = L == 4 ? nullptr : ScratchScope::allocate(std::size_t(w) * std::size_t(rect.height));
             float* buffers[2] = {ScratchScope::allocate(rowFloats * std::size_t(rows)),
@@ -274,6 +339,7 @@ private:
             std::vector<const float*> built(std::size_t(rows), nullptr);
             int height = 0;
             bool written = false;
+            std::vector<const float*> sources;
             for (const DiscRun& target : columns_) {
                 while (height < target.half) {
                     const int step = height == 0 ? 1 : std::min(target.half - height, height);
@@ -286,10 +352,10 @@ private:
                         const float* above = level[std::size_t(k - step)];
                         const float* below = level[std::size_t(k + step)];
                         if (height == 0) {
-                            extreme(o, above, level[std::size_t(k)], int(rowFloats));
-                            extreme(o, o, below, int(rowFloats));
+                            const float* three[3] = {above, level[std::size_t(k)], below};
+                            loops.extremeMany(o, three, 3, false, int(rowFloats));
                         } else {
-                            extreme(o, above, below, int(rowFloats));
+                            loops.extreme(o, above, below, int(rowFloats));
                         }
                         built[std::size_t(k)] = o;
                     }
@@ -300,20 +366,16 @@ private:
                     float* o = L == 4 ? out + std::ptrdiff_t(y) * stride + 4 * std::ptrdiff_t(x0 - rect.x)
                                       : gathered + std::size_t(w) * std::size_t(y);
                     const float* from = level[std::size_t(y + reach)];
-                    for (std::size_t k = 0; k < target.offsets.size(); ++k) {
-                        const float* in = from + L * std::ptrdiff_t(reach + target.offsets[k]);
-                        if (!written && k == 0)
-                            std::memcpy(o, in, L * sizeof(float) * std::size_t(w));
-                        else
-                            extreme(o, o, in, L * w);
-                    }
+                    sources.clear();
+                    for (const int dx : target.offsets) sources.push_back(from + L * std::ptrdiff_t(reach + dx));
+                    loops.extremeMany(o, sources.data(), int(sources.size()), written, L * w);
                 }
                 written = true;
             }
             if (L == 1)
                 for (int y = 0; y < rect.height; ++y)
-                    spread(gathered + std::size_t(w) * std::size_t(y),
-                           out + std::ptrdiff_t(y) * stride + 4 * std::ptrdiff_t(x0 - rect.x), w);
+                    loops.spread(gathered + std::size_t(w) * std::size_t(y),
+                                 out + std::ptrdiff_t(y) * stride + 4 * std::ptrdiff_t(x0 - rect.x), w);
         }
     }
 

@@ -162,6 +162,45 @@ const float* samplerRow(const Sampler& s, int y, int x0, int width, float* scrat
     return scratch;
 }
 
+void samplerChannelRow(const Sampler& s, int y, int x0, int width, int c, float* scratch) {
+    const PixelRect& w = s.domain();
+    auto fill = [&](int from, int to, float v) {
+        if (to > from) std::fill(scratch + (from - x0), scratch + (to - x0), v);
+    };
+    const int a = std::max(x0, w.x), b = std::min(x0 + width, w.maxX());
+    if (y < w.y || y >= w.maxY() || a >= b) {
+        fill(x0, x0 + width, 0.0f);
+        return;
+    }
+    int yy = y, ma = a, mb = b;
+    if (s.clampsToExtent()) {
+        const PixelRect& box = s.clampBox();
+        yy = std::clamp(y, box.y, box.maxY() - 1);
+        ma = std::max(a, box.x);
+        mb = std::min(b, box.maxX());
+        if (ma >= mb) {  // beside the box: one edge column
+            ma = b <= box.x ? box.x : box.maxX() - 1;
+            mb = ma + 1;
+        }
+    }
+    fill(x0, a, 0.0f);
+    fill(b, x0 + width, 0.0f);
+    const PixelRect run{ma, yy, mb - ma, 1};
+    if (!s.valid().contains(run)) {  // outside what was asked for: let at() report it
+        for (int x = a; x < b; ++x) scratch[x - x0] = s.at(x, y)[c];
+        return;
+    }
+    if (mb <= a || ma >= b) {  // the span lies beside the box: the edge column throughout
+        float edge;
+        s.readChannel(yy, ma, 1, c, &edge);
+        fill(a, b, edge);
+        return;
+    }
+    s.readChannel(yy, ma, mb - ma, c, scratch + (ma - x0));
+    fill(a, ma, scratch[ma - x0]);
+    fill(mb, b, scratch[mb - 1 - x0]);
+}
+
 const float* blendedRows(const Sampler& s, int y, float t, int x0, int width) {
     const std::size_t n = 4 * std::size_t(width);
     const float* r0 = samplerRow(s, y, x0, width, ScratchScope::allocate(n));
