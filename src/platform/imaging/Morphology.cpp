@@ -3,6 +3,7 @@
 #include "platform/imaging/SimdLevel.h"
 #include "platform/imaging/detail/Node.h"
 #include "platform/imaging/detail/SamplerRows.h"
+#include "platform/imaging/detail/VectorLanes.h"
 
 #include <immintrin.h>
 
@@ -26,21 +27,6 @@ namespace {
 // the ABI.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-template <int L>
-struct MorphologyLanes {
-    typedef float type __attribute__((vector_size(4 * L)));
-};
-
-template <class V>
-[[gnu::always_inline]] inline V loadLanes(const float* p) {
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <class V>
-[[gnu::always_inline]] inline void storeLanes(float* p, V v) {
-    std::memcpy(p, &v, sizeof v);
-}
 template <bool Max, class V>
 [[gnu::always_inline]] inline V extremeOf(V a, V b) {
     if constexpr (Max)
@@ -52,11 +38,11 @@ template <bool Max, class V>
 // out = extreme(a, b) over n floats; out may be a or b.
 template <int L, bool Max>
 [[gnu::always_inline]] inline void extremeBody(float* out, const float* a, const float* b, int n) {
-    using V = typename MorphologyLanes<L>::type;
-    using V4 = typename MorphologyLanes<4>::type;
+    using V = typename VecOf<L>::type;
+    using V4 = typename VecOf<4>::type;
     int i = 0;
-    for (; i + L <= n; i += L) storeLanes(out + i, extremeOf<Max>(loadLanes<V>(a + i), loadLanes<V>(b + i)));
-    for (; i + 4 <= n; i += 4) storeLanes(out + i, extremeOf<Max>(loadLanes<V4>(a + i), loadLanes<V4>(b + i)));
+    for (; i + L <= n; i += L) storeV(out + i, extremeOf<Max>(loadV<V>(a + i), loadV<V>(b + i)));
+    for (; i + 4 <= n; i += 4) storeV(out + i, extremeOf<Max>(loadV<V4>(a + i), loadV<V4>(b + i)));
     for (; i < n; ++i) {
         if constexpr (Max)
             out[i] = a[i] > b[i] ? a[i] : b[i];
@@ -69,12 +55,12 @@ template <int L, bool Max>
 // own values first when `onto`: one pass, each source read once.
 template <int L, bool Max>
 [[gnu::always_inline]] inline void extremeManyBody(float* out, const float* const* from, int count, bool onto, int n) {
-    using V = typename MorphologyLanes<L>::type;
+    using V = typename VecOf<L>::type;
     int i = 0;
     for (; i + L <= n; i += L) {
-        V v = onto ? loadLanes<V>(out + i) : loadLanes<V>(from[0] + i);
-        for (int k = onto ? 0 : 1; k < count; ++k) v = extremeOf<Max>(v, loadLanes<V>(from[k] + i));
-        storeLanes(out + i, v);
+        V v = onto ? loadV<V>(out + i) : loadV<V>(from[0] + i);
+        for (int k = onto ? 0 : 1; k < count; ++k) v = extremeOf<Max>(v, loadV<V>(from[k] + i));
+        storeV(out + i, v);
     }
     for (; i < n; ++i) {
         float v = onto ? out[i] : from[0][i];
@@ -88,15 +74,12 @@ template <int L, bool Max>
     }
 }
 
-#define ZR_MORPHOLOGY_AVX512 "avx512f,avx512vl,avx512bw,avx512dq,avx2,fma"
-#define ZR_MORPHOLOGY_AVX2 "avx2,fma"
-
 template <bool Max>
-[[gnu::target(ZR_MORPHOLOGY_AVX512)]] void extremeAvx512(float* o, const float* a, const float* b, int n) {
+[[gnu::target(ZR_AVX512)]] void extremeAvx512(float* o, const float* a, const float* b, int n) {
     extremeBody<16, Max>(o, a, b, n);
 }
 template <bool Max>
-[[gnu::target(ZR_MORPHOLOGY_AVX2)]] void extremeAvx2(float* o, const float* a, const float* b, int n) {
+[[gnu::target(ZR_AVX2)]] void extremeAvx2(float* o, const float* a, const float* b, int n) {
     extremeBody<8, Max>(o, a, b, n);
 }
 template <bool Max>
@@ -104,11 +87,11 @@ void extremePlain(float* o, const float* a, const float* b, int n) {
     extremeBody<4, Max>(o, a, b, n);
 }
 template <bool Max>
-[[gnu::target(ZR_MORPHOLOGY_AVX512)]] void extremeManyAvx512(float* o, const float* const* f, int c, bool onto, int n) {
+[[gnu::target(ZR_AVX512)]] void extremeManyAvx512(float* o, const float* const* f, int c, bool onto, int n) {
     extremeManyBody<16, Max>(o, f, c, onto, n);
 }
 template <bool Max>
-[[gnu::target(ZR_MORPHOLOGY_AVX2)]] void extremeManyAvx2(float* o, const float* const* f, int c, bool onto, int n) {
+[[gnu::target(ZR_AVX2)]] void extremeManyAvx2(float* o, const float* const* f, int c, bool onto, int n) {
     extremeManyBody<8, Max>(o, f, c, onto, n);
 }
 template <bool Max>
@@ -119,7 +102,7 @@ void extremeManyPlain(float* o, const float* const* f, int c, bool onto, int n) 
 void spreadPlain(const float* v, float* o, int n) {
     for (int i = 0; i < n; ++i) store4(o + 4 * i, float4{v[i], v[i], v[i], 1.0f});
 }
-[[gnu::target(ZR_MORPHOLOGY_AVX2)]] void spreadAvx2(const float* v, float* o, int n) {
+[[gnu::target(ZR_AVX2)]] void spreadAvx2(const float* v, float* o, int n) {
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256i pair[4] = {_mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3),
                              _mm256_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5), _mm256_setr_epi32(6, 6, 6, 6, 7, 7, 7, 7)};
@@ -131,7 +114,7 @@ void spreadPlain(const float* v, float* o, int n) {
     }
     spreadPlain(v + i, o + 4 * i, n - i);
 }
-[[gnu::target(ZR_MORPHOLOGY_AVX512)]] void spreadAvx512(const float* v, float* o, int n) {
+[[gnu::target(ZR_AVX512)]] void spreadAvx512(const float* v, float* o, int n) {
     const __m512 one = _mm512_set1_ps(1.0f);
     __m512i quad[4];
     for (int k = 0; k < 4; ++k) {

@@ -104,6 +104,27 @@ void SourceNode::compute(const PixelRect& rect, float* out, std::ptrdiff_t strid
 
 namespace zr::imaging::detail {
 
+namespace {
+
+struct ClampedRun {
+    int y, from, to;
+};
+
+// What columns [a, b) of row y read from a sampler that clamps to its box: row y and columns
+// [from, to) of the box (one edge column where the span lies beside it).
+ClampedRun clampedRun(const Sampler& s, int y, int a, int b) {
+    if (!s.clampsToExtent()) return {y, a, b};
+    const PixelRect& box = s.clampBox();
+    ClampedRun run{std::clamp(y, box.y, box.maxY() - 1), std::max(a, box.x), std::min(b, box.maxX())};
+    if (run.from >= run.to) {
+        run.from = b <= box.x ? box.x : box.maxX() - 1;
+        run.to = run.from + 1;
+    }
+    return run;
+}
+
+}  // namespace
+
 const float* samplerRow(const Sampler& s, int y, int x0, int width, float* scratch) {
     const PixelRect& w = s.domain();
     auto zeros = [&](int from, int to) {
@@ -118,17 +139,7 @@ const float* samplerRow(const Sampler& s, int y, int x0, int width, float* scrat
         zeros(x0, x0 + width);
         return scratch;
     }
-    int yy = y, ma = a, mb = b;
-    if (s.clampsToExtent()) {
-        const PixelRect& c = s.clampBox();
-        yy = std::clamp(y, c.y, c.maxY() - 1);
-        ma = std::max(a, c.x);
-        mb = std::min(b, c.maxX());
-        if (ma >= mb) {  // beside the box: one edge column
-            ma = b <= c.x ? c.x : c.maxX() - 1;
-            mb = ma + 1;
-        }
-    }
+    const auto [yy, ma, mb] = clampedRun(s, y, a, b);
     const PixelRect run{ma, yy, mb - ma, 1};
     if (!s.valid().contains(run)) {  // outside what was asked for: let at() report it
         for (int i = 0; i < width; ++i) store4(scratch + 4 * i, s.at(x0 + i, y));
@@ -172,17 +183,7 @@ void samplerChannelRow(const Sampler& s, int y, int x0, int width, int c, float*
         fill(x0, x0 + width, 0.0f);
         return;
     }
-    int yy = y, ma = a, mb = b;
-    if (s.clampsToExtent()) {
-        const PixelRect& box = s.clampBox();
-        yy = std::clamp(y, box.y, box.maxY() - 1);
-        ma = std::max(a, box.x);
-        mb = std::min(b, box.maxX());
-        if (ma >= mb) {  // beside the box: one edge column
-            ma = b <= box.x ? box.x : box.maxX() - 1;
-            mb = ma + 1;
-        }
-    }
+    const auto [yy, ma, mb] = clampedRun(s, y, a, b);
     fill(x0, a, 0.0f);
     fill(b, x0 + width, 0.0f);
     const PixelRect run{ma, yy, mb - ma, 1};
