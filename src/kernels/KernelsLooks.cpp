@@ -311,10 +311,10 @@ using planes::float8;
 using planes::int8v;
 using planes::loadPlanes;
 using planes::Planes;
+using planes::splat8;
 using planes::storePlanes;
 using planes::uint8v;
 
-ZR_INLINE float8 splat8(float v) { return float8{} + v; }
 ZR_INLINE float8 select8(int8v mask, float8 a, float8 b) { return mask ? a : b; }
 
 // encodeClamped on eight lanes.

@@ -4,6 +4,7 @@
 // whose row loops work on planes.
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #define ZR_INLINE __attribute__((always_inline)) inline
 
@@ -50,18 +51,35 @@ ZR_INLINE void storePlanes(float* p, const Planes& q) {
     std::memcpy(p + 24, &v3, sizeof v3);
 }
 
-// The row loop of a one-input kernel on planes: eight pixels at a time, the last few through a
-// padded block.
+// Always inlined: no wide vector crosses a call, so the ABI note about returning one does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+ZR_INLINE float8 splat8(float v) { return float8{} + v; }
+#pragma GCC diagnostic pop
+
+// The row loop of an N-input kernel on planes: f(Planes...) gives eight output pixels; the last
+// few go through padded blocks (their padding lanes are computed and dropped).
+template <int N, class F>
+ZR_INLINE void forEightPixelsOf(const float* const* in, float* out, int n, F&& f) {
+    [&]<std::size_t... K>(std::index_sequence<K...>) __attribute__((always_inline)) {
+        int i = 0;
+        for (; i + 8 <= n; i += 8) storePlanes(out + 4 * i, f(loadPlanes(in[K] + 4 * i)...));
+        if (i < n) {
+            const std::size_t bytes = sizeof(float) * 4 * std::size_t(n - i);
+            float blocks[N][32] = {};
+            ((std::memcpy(blocks[K], in[K] + 4 * i, bytes)), ...);
+            float block[32];
+            storePlanes(block, f(loadPlanes(blocks[K])...));
+            std::memcpy(out + 4 * i, block, bytes);
+        }
+    }(std::make_index_sequence<N>{});
+}
+
+// The same for one input.
 template <class F>
 ZR_INLINE void forEightPixels(const float* in, float* out, int n, F f) {
-    int i = 0;
-    for (; i + 8 <= n; i += 8) storePlanes(out + 4 * i, f(loadPlanes(in + 4 * i)));
-    if (i < n) {
-        float block[32] = {};
-        std::memcpy(block, in + 4 * i, sizeof(float) * 4 * (n - i));
-        storePlanes(block, f(loadPlanes(block)));
-        std::memcpy(out + 4 * i, block, sizeof(float) * 4 * (n - i));
-    }
+    const float* inputs[1] = {in};
+    forEightPixelsOf<1>(inputs, out, n, f);
 }
 
 }  // namespace zr::kernels::planes

@@ -3,9 +3,6 @@
 // smoothstep) on eight pixels at a time, each lane giving the scalar helper's result to the bit:
 // the same comparisons pick the same operand and the same operations run in the same order.
 // With them a colour kernel written per pixel runs on planes and keeps its values.
-#include <cstring>
-#include <utility>
-
 #include "kernels/PixelPlanes.h"
 #include "platform/imaging/Kernel.h"
 
@@ -15,7 +12,6 @@
 
 namespace zr::kernels::planes {
 
-ZR_INLINE float8 splat8(float v) { return float8{} + v; }
 // std::max(a, b): b where a < b, else a.
 ZR_INLINE float8 max8(const float8& a, const float8& b) { return a < b ? b : a; }
 // std::min(a, b): b where b < a, else a.
@@ -33,23 +29,10 @@ ZR_INLINE float8 smoothstep8(const float8& e0, const float8& e1, const float8& x
     return t * t * (3.0f - 2.0f * t);
 }
 
-// The row loop of an N-input colour kernel on planes: f(Planes...) gives eight output pixels;
-// the last few go through padded blocks (their padding lanes are computed and dropped).
+// The row loop of an N-input colour kernel on planes.
 template <int N, class F>
 ZR_INLINE void forEightPixelsOfRow(const imaging::ColorRow& row, F&& f) {
-    [&]<std::size_t... K>(std::index_sequence<K...>) __attribute__((always_inline)) {
-        const int n = row.width;
-        int i = 0;
-        for (; i + 8 <= n; i += 8) storePlanes(row.out + 4 * i, f(loadPlanes(row.inputs[K] + 4 * i)...));
-        if (i < n) {
-            const std::size_t bytes = sizeof(float) * 4 * std::size_t(n - i);
-            float blocks[N][32] = {};
-            ((std::memcpy(blocks[K], row.inputs[K] + 4 * i, bytes)), ...);
-            float out[32];
-            storePlanes(out, f(loadPlanes(blocks[K])...));
-            std::memcpy(row.out + 4 * i, out, bytes);
-        }
-    }(std::make_index_sequence<N>{});
+    forEightPixelsOf<N>(row.inputs, row.out, row.width, f);
 }
 
 }  // namespace zr::kernels::planes
