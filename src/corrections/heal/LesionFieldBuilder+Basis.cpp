@@ -132,7 +132,9 @@ FieldBasis LesionFieldBuilder::makeFieldBasis(bool bodyToo, const Image& weights
         b.hessianFactors[i] = g;
     }
 
-    const Image zonedIn = fixed(engine_, pack4(ch(zp, 0), ch(zp, 1), clear(W), ch(zp, 2), W), W, PixelFormat::RGBA16F);
+    // Packed on the small grid and stretched in one pass: the stretch works channel by channel.
+    const Image zonedIn = fixed(engine_, ImageOps::stretchToRect(pack4(darkGrown, skinClosed, clear(S), skinSoft, S), W),
+                                W, PixelFormat::RGBA16F);
     const Image guard = guard_ ? guard_() : clear(W);
     const double ffs = fs;
     Image strict =
