@@ -25,15 +25,15 @@ struct FieldOffsets {
 };
 
 struct FieldBasis {
-    imaging::Image skin;                               // R16F, channel 0 of the heal weight
-    imaging::Image fine;                               // RGBA16F, the analysis's Lab lightly smoothed
-    imaging::Image skinSmall;                          // R16F, small grid
-    imaging::Image bg;                                 // RGBA16F, the skin's background
-    imaging::Image zoned;                              // RGBA16F: (dark, open skin, feature proximity, soft skin)
-    imaging::Image openSkin;                           // R16F, small grid
-    std::array<imaging::Image, 5> hessians;            // RG16F per scale: (blob R, blob G), on its own grid
+    imaging::Image skin;                                  // R16F, channel 0 of the heal weight
+    imaging::Image fine;                                  // RGBA16F, the analysis's Lab lightly smoothed
+    imaging::Image skinSmall;                             // R16F, small grid
+    imaging::Image bg;                                    // RGBA16F, the skin's background
+    imaging::Image zoned;                                 // RGBA16F: (dark, open skin, feature proximity, soft skin)
+    imaging::Image openSkin;                              // R16F, small grid
+    std::array<imaging::Image, 5> hessians;               // RG16F per scale: (blob R, blob G), on its own grid
     std::array<double, 5> hessianFactors{1, 1, 1, 1, 1};  // each scale's grid reduction (1: working size)
-    std::array<std::pair<float, float>, 5> taus{};     // noise scales of the signed responses
+    std::array<std::pair<float, float>, 5> taus{};        // noise scales of the signed responses
     FieldOffsets low, detail, lift;
     double width = 16;  // the small grid, whole pixels
     double height = 16;

@@ -133,8 +133,9 @@ FieldBasis LesionFieldBuilder::makeFieldBasis(bool bodyToo, const Image& weights
     }
 
     // Packed on the small grid and stretched in one pass: the stretch works channel by channel.
-    const Image zonedIn = fixed(engine_, ImageOps::stretchToRect(pack4(darkGrown, skinClosed, clear(S), skinSoft, S), W),
-                                W, PixelFormat::RGBA16F);
+    const Image zonedIn =
+        fixed(engine_, ImageOps::stretchToRect(pack4(darkGrown, skinClosed, clear(S), skinSoft, S), W), W,
+              PixelFormat::RGBA16F);
     const Image guard = guard_ ? guard_() : clear(W);
     const double ffs = fs;
     Image strict =
