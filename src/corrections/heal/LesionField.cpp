@@ -15,7 +15,10 @@ constexpr float kNormalScale = 1.4826f;
 
 }  // namespace
 
-int fieldScaleFactor(double sigma) { return int(std::clamp(std::floor(sigma / 2), 1.0, 4.0)); }
+double fieldScaleFactor(double sigma) {
+    const double whole = std::clamp(std::floor(sigma / 2), 1.0, 4.0);
+    return whole == 1 && sigma >= 3 ? 1.5 : whole;
+}
 
 imaging::Vector FieldThresholds::vector() const {
     return imaging::Vector(float(t0), float(t0 + 2.4), float(floor), float(2.6 * floor));

@@ -25,15 +25,15 @@ struct FieldOffsets {
 };
 
 struct FieldBasis {
-    imaging::Image skin;                               // R16F, channel 0 of the heal weight
-    imaging::Image fine;                               // RGBA16F, the analysis's Lab lightly smoothed
-    imaging::Image skinSmall;                          // R16F, small grid
-    imaging::Image bg;                                 // RGBA16F, the skin's background
-    imaging::Image zoned;                              // RGBA16F: (dark, open skin, feature proximity, soft skin)
-    imaging::Image openSkin;                           // R16F, small grid
-    std::array<imaging::Image, 5> hessians;            // RG16F per scale: (blob R, blob G), on its own grid
-    std::array<int, 5> hessianFactors{1, 1, 1, 1, 1};  // each scale's grid reduction (1: working size)
-    std::array<std::pair<float, float>, 5> taus{};     // noise scales of the signed responses
+    imaging::Image skin;                                  // R16F, channel 0 of the heal weight
+    imaging::Image fine;                                  // RGBA16F, the analysis's Lab lightly smoothed
+    imaging::Image skinSmall;                             // R16F, small grid
+    imaging::Image bg;                                    // RGBA16F, the skin's background
+    imaging::Image zoned;                                 // RGBA16F: (dark, open skin, feature proximity, soft skin)
+    imaging::Image openSkin;                              // R16F, small grid
+    std::array<imaging::Image, 5> hessians;               // RG16F per scale: (blob R, blob G), on its own grid
+    std::array<double, 5> hessianFactors{1, 1, 1, 1, 1};  // each scale's grid reduction (1: working size)
+    std::array<std::pair<float, float>, 5> taus{};        // noise scales of the signed responses
     FieldOffsets low, detail, lift;
     double width = 16;  // the small grid, whole pixels
     double height = 16;
@@ -61,8 +61,9 @@ struct FieldResult {
 inline constexpr std::array<double, 5> kFieldScaleDivisors = {320, 210, 140, 90, 60};
 
 // The grid reduction a blob scale of sigma s (working pixels) runs on: its responses are smooth
-// over about s, so a grid of at least 2 pixels per sigma keeps them; at most 4.
-int fieldScaleFactor(double sigma);
+// over about s, so a grid of at least 2 pixels per sigma keeps them; at most 4. Whole factors,
+// and 1.5 for sigmas from 3 to 4, where a whole factor of 2 would break that rule.
+double fieldScaleFactor(double sigma);
 
 // The thresholds the field is cut at, from the heal sensitivity and redness (both 0 … 1):
 // d = 0.7 redness + 0.55, t0 = (3.3 − 1.6 sensitivity) / d, floor = (0.007 − 0.004 sensitivity) / d.

@@ -95,13 +95,13 @@ FieldBasis LesionFieldBuilder::makeFieldBasis(bool bodyToo, const Image& weights
     // The coarse scales run on a reduced grid (the redness reduced once per factor): their
     // responses are smooth over the scale, and a reduced grid of the same sigma in its own
     // pixels gives the same response.
-    std::map<int, Image> reducedRed;
+    std::map<double, Image> reducedRed;
     const double sp = std::min(1.0, 300 / std::max(W.width, W.height));
     const Rect R(0, 0, std::max(nearest(W.width * sp), 8.0), std::max(nearest(W.height * sp), 8.0));
     const Image skinR = ImageOps::stretchToRect(b.skin, R);
     for (std::size_t i = 0; i < kFieldScaleDivisors.size(); ++i) {
         const double s = std::max(1.2 * ts, fs / kFieldScaleDivisors[i]);
-        const int g = reducedGrids_ ? fieldScaleFactor(s) : 1;
+        const double g = reducedGrids_ ? fieldScaleFactor(s) : 1;
         const Rect G =
             g == 1 ? W : Rect(0, 0, std::max(16.0, nearest(W.width / g)), std::max(16.0, nearest(W.height / g)));
         const double sg = s * G.width / W.width;
@@ -132,7 +132,10 @@ FieldBasis LesionFieldBuilder::makeFieldBasis(bool bodyToo, const Image& weights
         b.hessianFactors[i] = g;
     }
 
-    const Image zonedIn = fixed(engine_, pack4(ch(zp, 0), ch(zp, 1), clear(W), ch(zp, 2), W), W, PixelFormat::RGBA16F);
+    // Packed on the small grid and stretched in one pass: the stretch works channel by channel.
+    const Image zonedIn =
+        fixed(engine_, ImageOps::stretchToRect(pack4(darkGrown, skinClosed, clear(S), skinSoft, S), W), W,
+              PixelFormat::RGBA16F);
     const Image guard = guard_ ? guard_() : clear(W);
     const double ffs = fs;
     Image strict =

@@ -55,6 +55,24 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
         return imaging::morphologyMinimumOfChannel(image, c, std::max(1.0, r));
     };
     auto solid = [&](const Image& image, const Rect& e) { return image.isEmpty() ? clear(e) : image; };
+    // The dilations several pixels wide run on the grid D reduced by two, its block maximum
+    // first so that thin structures stay, and are stretched back.
+    const Rect D(0, 0, std::max(16.0, std::round(W.width / 2)), std::max(16.0, std::round(W.height / 2)));
+    auto halved = [&](const Image& image) {
+        const auto reduced = ops.applyGeneral(k.maxReduce, {solid(image, W).clampedToExtent(), 2.0f}, D);
+        return reduced ? solid(reduced->cropped(D), D) : clear(D);
+    };
+    // Channel c dilated by r and blurred by sigma, as R16F over W (only that channel is read on).
+    // storeFirst stores a kernel's channel before the block maximum, which then reads one
+    // channel and not the four the kernel hands on.
+    auto grownChannel = [&](const Image& image, int c, double r, double sigma, bool storeFirst) {
+        if (!reducedGrids_ || r < 3)
+            return fixed(engine_, blur(maxOfChannel(solid(image, W), c, r), sigma), W, PixelFormat::R16F);
+        const double toD = D.width / W.width;
+        const Image one = storeFirst ? fixed(engine_, ch(solid(image, W), c), W, PixelFormat::R16F) : image;
+        const Image grown = blur(maxOfChannel(halved(one), storeFirst ? 0 : c, r * toD), sigma * toD);
+        return fixed(engine_, ImageOps::stretchToRect(grown, W), W, PixelFormat::R16F);
+    };
     const bool diagnostics = platform::diagnosticsEnabled();
 
     // Blob detection at five scales, each normalised by its own noise.
@@ -90,10 +108,8 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
         if (reducedGrids_ && G == W && 1.2 * sg >= 3) {
             // A dilation several pixels wide on the working grid runs on a grid reduced by two,
             // its block maximum first so that thin blobs stay, and is stretched back.
-            const Rect D(0, 0, std::max(16.0, std::round(W.width / 2)), std::max(16.0, std::round(W.height / 2)));
-            const auto reduced = ops.applyGeneral(k.maxReduce, {solid(blob, G).clampedToExtent(), 2.0f}, D);
             const double sd = sg * D.width / W.width;
-            const Image small = reduced ? solid(reduced->cropped(D), D) : clear(D);
+            const Image small = halved(blob);
             grown = ImageOps::stretchToRect(blur(maxOf(small, 1.2 * sd), 0.5 * sd), W);
         } else {
             grown = blur(maxOf(solid(blob, G), 1.2 * sg), 0.5 * sg);
@@ -155,7 +171,7 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
               PixelFormat::RG16F);
     const double rC = std::max(1.5, std::max(fs / 120, 2.5 * ts));
     const Image core = minOfChannel(maxOfChannel(crown, 0, rC), 0, rC);
-    const Image rim = maxOfChannel(crown, 1, 1.5 * rC);
+    const Image rim = grownChannel(crown, 1, 1.5 * rC, 0, false);
     const Image closed = ops.applyOrEmpty(k.fieldClose, {ch(crown, 0), core, rim}, W);
     const Image lesionCore = maxOfChannel(solid(closed, W), 0, std::max(1.0, 0.6 * ts));
 
@@ -164,7 +180,7 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
     const Image P2 = pack4(c2, ch(blobMax, 1), clear(W), ImageOps::constantGray(1, W), c2.extent());
     const Image gate2 = ops.applyOrEmpty(k.fieldGate, {P2, ch(crowd, 1), crowdBand}, W);
     // Only the salience's first channel is kept, so its dilation runs on that channel alone.
-    const Image sal = fixed(engine_, blur(maxOfChannel(solid(salience, W), 0, rC), ts), W, PixelFormat::R16F);
+    const Image sal = grownChannel(salience, 0, rC, ts, true);
     const Image rimSoft = blur(rim, ts);
     const Image firm = ops.maximum(ops.multiply(blur(ch(solid(gate2, W), 0), 0.7 * ts), sal), rimSoft);
     const Image lesionSoft = blur(lesionCore, 0.7 * ts);

@@ -11,6 +11,7 @@
 #include "engine/EngineError.h"
 #include "engine/EngineFaults.h"
 #include "engine/ImageOps.h"
+#include "platform/imaging/Filters.h"
 #include "support/FixtureEngine.h"
 #include "support/ScopedDiagnostics.h"
 
@@ -38,6 +39,14 @@ TEST(LesionFieldRules, ThresholdsFromSensitivityAndRedness) {
         EXPECT_FLOAT_EQ(v[1], float(t.t0 + 2.4));
         EXPECT_FLOAT_EQ(v[3], float(2.6 * t.floor));
     }
+}
+
+// A blob scale's grid keeps at least two of its pixels per sigma and reduces by at most 4.
+TEST(LesionFieldRules, ScaleGridsKeepTwoPixelsPerSigma) {
+    const std::pair<double, double> cases[] = {{0.8, 1}, {2.9, 1}, {3, 1.5},  {3.34, 1.5}, {3.99, 1.5}, {4, 2},
+                                               {5.9, 2}, {6, 3},   {7.79, 3}, {8, 4},      {40.0, 4}};
+    for (const auto& [sigma, factor] : cases) EXPECT_EQ(fieldScaleFactor(sigma), factor) << "sigma " << sigma;
+    for (double sigma = 2; sigma < 8; sigma += 0.01) EXPECT_GE(sigma / fieldScaleFactor(sigma), 2) << sigma;
 }
 
 // RGBA pixels (L, a, weight, 1) from two value lists, the weight 1 except where given.
@@ -235,6 +244,65 @@ TEST(LesionFieldBuilder, OffHuePatchesThatAreNotSkinAreTakenOut) {
     // A grey frame has no skin hue to compare with.
     s.a.lab = Image::constant(0.5f, 0.002f, 0.002f, 1).cropped(Rect(0, 0, n, n));
     EXPECT_FALSE(LesionFieldBuilder(*s.engine, s.a, {}).makeOffHueMask());
+}
+
+// A face scale large enough that the closing's rim and the salience dilate by four and six
+// working pixels: on the half grid they run on, the red bumps are marked as at working size, and
+// the rim and salience round them move little.
+TEST(LesionFieldBuilder, WideDilationsOnTheHalfGridKeepTheMarks) {
+    const int n = 192;
+    SmallAnalysis s = smallAnalysis(nullptr, n);
+    s.a.faceScale = 480;
+    struct Bump {
+        double x, y, sigma;
+    };
+    const Bump bumps[] = {{40, 40, 1.5}, {130, 50, 2.5}, {60, 140, 4}, {140, 140, 6}, {96, 96, 2}};
+    std::vector<float> values;
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            double bump = 0;
+            for (const Bump& b : bumps)
+                bump += std::exp(-(std::pow(x + 0.5 - b.x, 2) + std::pow(y + 0.5 - b.y, 2)) / (2 * b.sigma * b.sigma));
+            values.insert(values.end(), {float(0.65 - 0.03 * bump), float(0.045 + 0.04 * bump), 0.05f, 1});
+        }
+    }
+    const Rect W(0, 0, n, n);
+    s.a.lab = Image::fromRGBAf(values, n, n);
+    const Image lowpass = imaging::gaussianBlur(s.a.lab.clampedToExtent(), s.a.textureSigma).cropped(W);
+    auto field = [&](bool reduced) {
+        LesionFieldBuilder builder(*s.engine, s.a, {}, reduced);
+        return s.engine->readFloatRegions({{builder.lesionField({}, s.a.maps, lowpass).probability, W}}).at(0);
+    };
+    const std::vector<float> full = field(false), half = field(true);
+    ASSERT_EQ(full.size(), half.size());
+    // Channel c is at least one half at (x, y) of the field, or anywhere within the distance.
+    auto over = [&](const std::vector<float>& f, int c, int x, int y) {
+        return x >= 0 && y >= 0 && x < n && y < n &&
+               f[(std::size_t(y) * n + std::size_t(x)) * 4 + std::size_t(c)] >= 0.5f;
+    };
+    auto overNear = [&](const std::vector<float>& f, int c, int x, int y, int d) {
+        for (int dy = -d; dy <= d; ++dy)
+            for (int dx = -d; dx <= d; ++dx)
+                if (dx * dx + dy * dy <= d * d && over(f, c, x + dx, y + dy)) return true;
+        return false;
+    };
+    for (const Bump& b : bumps)
+        for (int c = 0; c < 4; ++c) EXPECT_TRUE(over(half, c, int(b.x), int(b.y))) << "bump at " << b.x << ", " << b.y;
+    // The lesions are the same; the rim, firmness and salience reach as far within two pixels.
+    for (int c = 0; c < 4; ++c) {
+        const int slack = c == 0 ? 0 : 2;
+        int outside = 0, missing = 0, area = 0;
+        for (int y = 0; y < n; ++y) {
+            for (int x = 0; x < n; ++x) {
+                area += over(full, c, x, y);
+                outside += over(half, c, x, y) && !overNear(full, c, x, y, slack);
+                missing += over(full, c, x, y) && !overNear(half, c, x, y, slack);
+            }
+        }
+        EXPECT_GT(area, 100) << "channel " << c;
+        EXPECT_EQ(outside, 0) << "channel " << c;
+        EXPECT_EQ(missing, 0) << "channel " << c;
+    }
 }
 
 // The response −s² ∇² of a Gaussian bump of amplitude A and sigma σ, read at s = σ, is 2A at its
