@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -167,6 +168,46 @@ void BM_LanczosReduce(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_LanczosReduce)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// A weight-normalised blur as the builds run it at the working size: a half context, a half
+// texture in, a kernel forming the weighted sums, the blur, a kernel undoing them, half out.
+// The second argument keeps the stored intermediates as half floats (1) or as floats (0), so
+// the bytes saved and the cost of converting the rows read back are seen side by side.
+void BM_HalfWeightedBlur(benchmark::State& state) {
+    const double sigma = double(state.range(0));
+    const bool narrow = state.range(1) != 0;
+    constexpr int w = 2580, h = 1720;
+    static const Context half({"bench half", WorkingFormat::RGBAh, "", false});
+    static const Image texture =
+        half.materialize(lanczosScale(inputs().a.clampedToExtent(), 0.43).cropped(Rect(0, 0, w, h)),
+                         PixelFormat::RGBA16F);
+    static const auto weighted = ColorKernel::make("bench_weighted", "i", [](const ColorRow& r) {
+        forEachPixel<1>(r, [](float4 p) { return make4(p[0] * p[1], p[1] * p[1], p[2] * p[1], p[1]); });
+    });
+    static const auto unweighted = ColorKernel::make("bench_unweighted", "i", [](const ColorRow& r) {
+        forEachPixel<1>(r, [](float4 p) { return p / std::max(p[3], 1e-4f); });
+    });
+    const Image blurred = gaussianBlur(*weighted->apply(texture.extent(), {texture}), sigma, Border::replicate);
+    const Image out = *unweighted->apply(texture.extent(), {blurred});
+    setNarrowStorageEnabled(narrow);
+    std::vector<std::uint16_t> pixels(std::size_t(w) * h * 4);
+    timed(state, "half weighted blur σ" + std::to_string(int(sigma)) + (narrow ? " half stored" : " float stored"),
+          std::size_t(w) * h * 16, [&] {
+              half.render(out, Rect(0, 0, w, h), PixelFormat::RGBA16F, std::size_t(w) * 8, pixels.data());
+              benchmark::DoNotOptimize(pixels.data());
+          });
+    setNarrowStorageEnabled(true);
+}
+BENCHMARK(BM_HalfWeightedBlur)
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Args({6, 0})
+    ->Args({6, 1})
+    ->Args({20, 0})
+    ->Args({20, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1);
 
 // Twenty passes: blurs, maxima and resamplings in turn, as the heal stage chains them.
 Image longChain() {

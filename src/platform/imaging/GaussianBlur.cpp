@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
 
+#include <immintrin.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
@@ -63,34 +65,70 @@ std::vector<float> gaussianTaps(double sigma, int radius) {
 // Templates are instantiated at the end of the file, so this stays on to its end.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+// L floats loaded as they are.
+template <int L>
+struct FloatLanes {
+    using V = typename VecOf<L>::type;
+    [[gnu::always_inline]] V operator()(const float* p) const { return loadV<V>(p); }
+    [[gnu::always_inline]] V partial(const float* p, int n) const { return loadPartial<V>(p, n); }
+};
+
+// L halves converted to floats in registers, exactly (the value a float copy holds). Not forced
+// inline: an instruction set's conversion inlines only into a function of that set, so the
+// callers flatten.
+template <class Convert, int L>
+struct HalfLanes {
+    using V = typename VecOf<L>::type;
+    V partial(const std::uint16_t* p, int n) const {
+        std::uint16_t lanes[L] = {};
+        std::memcpy(lanes, p, sizeof(std::uint16_t) * std::size_t(n));
+        return Convert()(lanes);
+    }
+    V operator()(const std::uint16_t* p) const { return Convert()(p); }
+};
+struct ConvertHalf16 {
+    [[gnu::target(ZR_AVX512)]] VecOf<16>::type operator()(const std::uint16_t* p) const {
+        return VecOf<16>::type(
+            _mm512_maskz_cvtph_ps(__mmask16(0xffff), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
+    }
+};
+struct ConvertHalf8 {
+    [[gnu::target(ZR_AVX2 ",f16c")]] VecOf<8>::type operator()(const std::uint16_t* p) const {
+        return VecOf<8>::type(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+    }
+};
+struct ConvertHalf4 {
+    VecOf<4>::type operator()(const std::uint16_t* p) const { return loadHalf4(p); }
+};
+
 // out[j] = Σ_k w[k] · tap(k)[j] over n floats; blocks of A vectors keep A sums going at once.
-template <int L, int A, class Tap>
-[[gnu::always_inline]] inline void convolveBody(Tap tap, float* out, int n, const float* w, int taps) {
+template <int L, int A, class Tap, class Load>
+[[gnu::always_inline]] inline void convolveBody(Tap tap, Load load, float* out, int n, const float* w, int taps) {
     using V = typename VecOf<L>::type;
     int j = 0;
     for (; j + A * L <= n; j += A * L) {
         V acc[A];
-        const float* r0 = tap(0) + j;
+        const auto* r0 = tap(0) + j;
 #pragma GCC unroll 16
-        for (int a = 0; a < A; ++a) acc[a] = loadV<V>(r0 + a * L) * w[0];
+        for (int a = 0; a < A; ++a) acc[a] = load(r0 + a * L) * w[0];
         for (int k = 1; k < taps; ++k) {
-            const float* r = tap(k) + j;
+            const auto* r = tap(k) + j;
             const float wk = w[k];
 #pragma GCC unroll 16
-            for (int a = 0; a < A; ++a) acc[a] += loadV<V>(r + a * L) * wk;
+            for (int a = 0; a < A; ++a) acc[a] += load(r + a * L) * wk;
         }
 #pragma GCC unroll 16
         for (int a = 0; a < A; ++a) storeV(out + j + a * L, acc[a]);
     }
     for (; j + L <= n; j += L) {
-        V acc = loadV<V>(tap(0) + j) * w[0];
-        for (int k = 1; k < taps; ++k) acc += loadV<V>(tap(k) + j) * w[k];
+        V acc = load(tap(0) + j) * w[0];
+        for (int k = 1; k < taps; ++k) acc += load(tap(k) + j) * w[k];
         storeV(out + j, acc);
     }
     if (j < n) {
         const int m = n - j;
-        V acc = loadPartial<V>(tap(0) + j, m) * w[0];
-        for (int k = 1; k < taps; ++k) acc += loadPartial<V>(tap(k) + j, m) * w[k];
+        V acc = load.partial(tap(0) + j, m) * w[0];
+        for (int k = 1; k < taps; ++k) acc += load.partial(tap(k) + j, m) * w[k];
         storePartial(out + j, acc, m);
     }
 }
@@ -99,14 +137,23 @@ template <int L, int A, class Tap>
 template <int L, int A>
 [[gnu::always_inline]] inline void rowsBody(const float* const* rows, float* out, int n, const float* w, int taps) {
     convolveBody<L, A>(
-        [rows](int k) __attribute__((always_inline)) { return rows[k]; }, out, n, w, taps);
+        [rows](int k) __attribute__((always_inline)) { return rows[k]; }, FloatLanes<L>(), out, n, w, taps);
+}
+
+// The same down rows of halves read where they are stored: the same sums of the same floats.
+template <int L, int A, class Convert>
+[[gnu::always_inline]] inline void halfRowsBody(const std::uint16_t* const* rows, float* out, int n, const float* w,
+                                                int taps) {
+    convolveBody<L, A>(
+        [rows](int k) __attribute__((always_inline)) { return rows[k]; }, HalfLanes<Convert, L>(), out, n, w,
+        taps);
 }
 
 // Along a row: out[j] = Σ_k w[k] · in[j + 4k]; `in` holds n + 4 (taps - 1) floats.
 template <int L, int A>
 [[gnu::always_inline]] inline void lineBody(const float* in, float* out, int n, const float* w, int taps) {
     convolveBody<L, A>(
-        [in](int k) __attribute__((always_inline)) { return in + 4 * k; }, out, n, w, taps);
+        [in](int k) __attribute__((always_inline)) { return in + 4 * k; }, FloatLanes<L>(), out, n, w, taps);
 }
 
 // out[j] += in[j] · weight over n floats.
@@ -190,6 +237,18 @@ template <int G, bool TwoCells>
 }
 void rowsPlain(const float* const* r, float* o, int n, const float* w, int t) { rowsBody<4, 4>(r, o, n, w, t); }
 
+[[gnu::target(ZR_AVX512), gnu::flatten]] void halfRowsAvx512(const std::uint16_t* const* r, float* o, int n,
+                                                             const float* w, int t) {
+    halfRowsBody<16, 8, ConvertHalf16>(r, o, n, w, t);
+}
+[[gnu::target(ZR_AVX2 ",f16c"), gnu::flatten]] void halfRowsAvx2(const std::uint16_t* const* r, float* o, int n,
+                                                                 const float* w, int t) {
+    halfRowsBody<8, 8, ConvertHalf8>(r, o, n, w, t);
+}
+[[gnu::flatten]] void halfRowsPlain(const std::uint16_t* const* r, float* o, int n, const float* w, int t) {
+    halfRowsBody<4, 4, ConvertHalf4>(r, o, n, w, t);
+}
+
 [[gnu::target(ZR_AVX512)]] void lineAvx512(const float* in, float* o, int n, const float* w, int t) {
     lineBody<16, 8>(in, o, n, w, t);
 }
@@ -226,6 +285,7 @@ void expandPlain(const float* c, float* o, int n, int f, int p, const float* t) 
 // The blur's loops for one instruction set.
 struct BlurSimdFunctions {
     void (*rows)(const float* const*, float*, int, const float*, int);
+    void (*halfRows)(const std::uint16_t* const*, float*, int, const float*, int);
     void (*line)(const float*, float*, int, const float*, int);
     void (*accumulate)(float*, const float*, int, float);
     void (*scale)(float*, const float*, int, float);
@@ -233,9 +293,9 @@ struct BlurSimdFunctions {
 };
 
 const BlurSimdFunctions& blurFunctions() {
-    static const BlurSimdFunctions avx512{rowsAvx512, lineAvx512, accumulateAvx512, scaleAvx512, expandAvx512};
-    static const BlurSimdFunctions avx2{rowsAvx2, lineAvx2, accumulateAvx2, scaleAvx2, expandAvx2};
-    static const BlurSimdFunctions plain{rowsPlain, linePlain, accumulatePlain, scalePlain, expandPlain};
+    static const BlurSimdFunctions avx512{rowsAvx512, halfRowsAvx512, lineAvx512, accumulateAvx512, scaleAvx512, expandAvx512};
+    static const BlurSimdFunctions avx2{rowsAvx2, halfRowsAvx2, lineAvx2, accumulateAvx2, scaleAvx2, expandAvx2};
+    static const BlurSimdFunctions plain{rowsPlain, halfRowsPlain, linePlain, accumulatePlain, scalePlain, expandPlain};
     switch (simdLevel()) {
         case SimdLevel::avx512:
             return avx512;
@@ -248,6 +308,17 @@ const BlurSimdFunctions& blurFunctions() {
 }
 
 // ----- direct blur ---------------------------------------------------------------------------
+
+// out = Σ_k w[k] · row (y0 + k) over columns x0 .. x0 + width - 1, when every row lies as half
+// pixels where the sampler reads in place: true then, false (nothing written) otherwise.
+bool halfRows(const Sampler& s, int y0, int x0, int width, int taps, const float* w, float* out) {
+    ScratchScope scope;
+    const std::uint16_t** rows = reinterpret_cast<const std::uint16_t**>(ScratchScope::allocate(2 * std::size_t(taps)));
+    for (int k = 0; k < taps; ++k)
+        if (!(rows[k] = s.halfSpan(y0 + k, x0, width))) return false;
+    blurFunctions().halfRows(rows, out, 4 * width, w, taps);
+    return true;
+}
 
 class HorizontalBlurNode final : public Node {
 public:
@@ -282,6 +353,8 @@ public:
           radius_(int(taps_.size() / 2)) {}
     const char* name() const override { return "gaussian blur (columns)"; }
     Access access() const override { return Access::Random; }
+    // Each tap's row is converted as it is read: a half input needs no float copy.
+    bool readsInPlace() const override { return true; }
     PixelRect inputRegion(std::size_t, const PixelRect& out) const override { return out.grownBy(0, radius_); }
     void compute(const PixelRect& rect, float* out, std::ptrdiff_t stride,
                  const InputReader* const* inputs) const override {
@@ -325,9 +398,11 @@ public:
 
 private:
     // Row y, columns x0 .. x0 + w - 1, every input row read in place or with the sampler's rule.
+    // Half rows held as they are are converted in registers, not copied out per tap.
     void columns(const Sampler& s, int y, int x0, int w, float* out) const {
         ScratchScope scope;
         const int taps = int(taps_.size());
+        if (halfRows(s, y - radius_, x0, w, taps, taps_.data(), out)) return;
         const float** rows = reinterpret_cast<const float**>(ScratchScope::allocate(2 * std::size_t(taps)));
         for (int i = 0; i < taps; ++i)
             rows[i] = samplerRow(s, y - radius_ + i, x0, w, ScratchScope::allocate(4 * std::size_t(w)));
@@ -510,6 +585,8 @@ public:
     }
     const char* name() const override { return "gaussian blur (expand)"; }
     Access access() const override { return Access::Random; }
+    // Four coarse rows per output row, converted as they are read.
+    bool readsInPlace() const override { return true; }
     PixelRect inputRegion(std::size_t, const PixelRect& out) const override {
         if (out.isEmpty()) return {};
         const int x0 = cell(out.x) - 1, x1 = cell(out.maxX() - 1) + 2;
@@ -527,11 +604,13 @@ public:
             for (int y = rect.y; y < rect.maxY(); ++y) {
                 ScratchScope scope;
                 const int cy = cell(y);
-                const float* rows[4];
-                for (int i = 0; i < 4; ++i)
-                    rows[i] = samplerRow(s, cy - 1 + i, c0, cw, ScratchScope::allocate(4 * std::size_t(cw)));
                 float* blended = ScratchScope::allocate(4 * std::size_t(cw + kExpandPadding));
-                k.rows(rows, blended, 4 * cw, weights_.data() + 4 * phase(y), 4);
+                if (!halfRows(s, cy - 1, c0, cw, 4, weights_.data() + 4 * phase(y), blended)) {
+                    const float* rows[4];
+                    for (int i = 0; i < 4; ++i)
+                        rows[i] = samplerRow(s, cy - 1 + i, c0, cw, ScratchScope::allocate(4 * std::size_t(cw)));
+                    k.rows(rows, blended, 4 * cw, weights_.data() + 4 * phase(y), 4);
+                }
                 std::memset(blended + 4 * cw, 0, 16 * kExpandPadding);
                 k.expand(blended, out + std::ptrdiff_t(y - rect.y) * stride + 4 * std::ptrdiff_t(x0 - rect.x), w, f_,
                          phase(x0), lanes_.data());

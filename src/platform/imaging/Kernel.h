@@ -284,6 +284,12 @@ public:
         }
         return s;
     }
+    // Row y, columns x .. x + n - 1 where they lie as four halves a pixel, when they are read in
+    // place and held just so (no clamp or edge moves them): their address; null otherwise.
+    const std::uint16_t* halfSpan(int y, int x, int n) const {
+        if (!bytes_ || layout_ != StoredLayout::RGBAh || !stored_.contains(PixelRect{x, y, n, 1})) return nullptr;
+        return reinterpret_cast<const std::uint16_t*>(storedAddress(x, y));
+    }
     // Row y, columns x .. x + n - 1 of held pixels (within valid()) as RGBA floats in `out`.
     void readRow(int y, int x, int n, float* out) const;
     // The same pixels' channel c alone (n floats): what readRow gives in every fourth float

@@ -202,6 +202,48 @@ TEST(NarrowStorage, EveryReaderOfAStoredIntermediateGetsTheSamePixelsFromHalfSto
     EXPECT_GE(halfPasses, 4);
 }
 
+// Blurs read the intermediates they blur, and their own coarse grids, as half floats where they
+// lie: rows held as they are are converted in registers, rows at clamped edges or partly outside
+// through the sampler's rule. Every sigma (direct, and on grids 2 to 16 times coarser), both
+// borders, and regions reaching past the extent give the pixels of float storage; and a half
+// render then stores nothing as float. Values include negatives and half subnormals.
+TEST(NarrowStorage, BlursReadHalfIntermediatesInPlaceWithTheSamePixels) {
+    Context context({"test", WorkingFormat::RGBAf, "", false});
+    // Tall enough that the grid twice coarser is a logged pass too.
+    const int w = 2100, h = 520;
+    const Image texture =
+        context.materialize(test::ramp(w, h).compositedOver(test::checker(w, h, 7)), PixelFormat::RGBA16F);
+    auto tone = ColorKernel::make("zr_tone_blur_narrow", "i", [](const ColorRow& r) {
+        forEachPixel<1>(r, [](float4 p) { return make4(p[0] * p[0] * 1.37f - 0.3f, p[1] * 3e-6f, p[2] + 0.013f, p[3]); });
+    });
+    const Image toned = *tone->apply(texture.extent(), {texture});
+    struct BlurCase {
+        double sigma;
+        Border border;
+    };
+    const BlurCase blurs[] = {{1.2, Border::replicate}, {2.6, Border::transparent}, {4.0, Border::replicate},
+                              {9.0, Border::transparent}, {23.0, Border::replicate}, {40.0, Border::transparent}};
+    const PixelRect regions[] = {PixelRect{-30, -30, w + 60, h + 60}, PixelRect{w - 70, h - 25, 90, 40},
+                                 PixelRect{1000, 40, 50, 3}};
+    for (const BlurCase& b : blurs) {
+        const Image blurred = gaussianBlur(toned, b.sigma, b.border);
+        for (const PixelRect& region : regions) {
+            SCOPED_TRACE("sigma " + std::to_string(b.sigma) + ", region at " + std::to_string(region.x));
+            const NarrowAndWide r = narrowAndWide(blurred, region);
+            ASSERT_EQ(r.narrow.values.size(), r.wide.values.size());
+            EXPECT_EQ(0, std::memcmp(r.narrow.values.data(), r.wide.values.data(), r.narrow.values.size() * 4));
+        }
+        // Nothing the blur reads is kept as float.
+        NarrowSwitch narrow(true);
+        std::vector<std::string> floats;
+        setPassLog([&floats](const PassRecord& pass) {
+            if (pass.format != "RGBAh" && pass.node.rfind("output", 0) != 0) floats.push_back(pass.node);
+        });
+        renderPixels(blurred, PixelRect::fromRect(texture.extent()), WorkingFormat::RGBAh);
+        EXPECT_TRUE(floats.empty()) << "sigma " << b.sigma << ": " << floats.front() << " stored as float";
+    }
+}
+
 // Textures read at random by general kernels and resamplings are read where they lie, in their
 // own format: every read (whole pixels, bilinear, first channel, a fast interior through
 // direct(), rows converted a span at a time) gives the pixels of inputs copied to float first,
@@ -304,14 +346,14 @@ TEST(NarrowStorage, GeneralKernelsReadStoredTexturesInPlaceWithTheSamePixels) {
                         NarrowSwitch on(true);
                         narrowTiles = 0;
                         narrow = renderPixels(image, region, format);
-                        // A blur reads windows of rows: the texture it shares is not read in place. A half
-                        // render reads bytes rounded to half, as they were.
+                        // A blur converts the rows it reads too: the texture it shares stays in place. A
+                        // half render reads bytes rounded to half, as they were.
                         const bool halfBytes = format == WorkingFormat::RGBAh && std::string(storage.what) == "R byte";
                         // (A computed input that several read is stored, as half in a half render, and
                         // read in place too.)
                         const bool computed = std::string(storage.what) == "computed";
                         if (c.name != "turned" && c.name != "enlarged and reduced" && !computed) {
-                            EXPECT_EQ(narrowTiles > 0, storage.inPlace && c.name != "also blurred" && !halfBytes)
+                            EXPECT_EQ(narrowTiles > 0, storage.inPlace && !halfBytes)
                                 << "read in place";
                         }
                     }

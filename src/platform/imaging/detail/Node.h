@@ -94,8 +94,8 @@ public:
         (void)pixels;
         return false;
     }
-    // Reads its random-access inputs pixel by pixel (at, sample, sampleFirst) rather than in
-    // windows of whole rows: stored inputs are read in place instead of from float copies.
+    // Reads its random-access inputs where they lie, pixel by pixel (at, sample, sampleFirst) or
+    // converting the rows it reads, rather than from float copies of windows of whole rows.
     virtual bool readsInPlace() const { return false; }
 
     // Region of input `input` needed to compute `out` (out lies within the domain).

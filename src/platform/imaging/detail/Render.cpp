@@ -585,7 +585,8 @@ void Render::planTiles() {
 // stored random-access reader converts what each of its bands or tiles reads into scratch, when
 // that stays within kCheapOverlap of the band; where it does not (a wide neighbourhood, a
 // streamed or tiled reader) the stage stays float. Readers that sample pixel by pixel (general
-// kernels, resamplings) read the half pixels where they lie and set no such bound.
+// kernels, resamplings) or convert the rows they read (blurs, morphology) read the half pixels
+// where they lie and set no such bound.
 void Render::planHalfStorage() {
     if (!half_ || !narrowStorageEnabled()) return;
     const int threads = tbb::info::default_concurrency();
