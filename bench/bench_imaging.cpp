@@ -209,6 +209,24 @@ BENCHMARK(BM_HalfWeightedBlur)
     ->UseRealTime()
     ->MinTime(1);
 
+// The same reduction as the analysis makes it: in a half render, through a kernel of the same
+// pixel (the two passes store the row pass whole; the one pass streams blocks of rows into it).
+void BM_LanczosReduceHalfWorking(benchmark::State& state) {
+    static Context half({"bench half", WorkingFormat::RGBAh, "", false});
+    Inputs& in = inputs();
+    const bool onePass = state.range(0) == 1;
+    const Image source = in.a.clampedToExtent();
+    const Image scaled = onePass ? lanczosScaleHalfWorking(source, 0.43) : lanczosScale(source, 0.43);
+    const Image reduced = scaled.premultiplied().cropped(Rect(0, 0, 2580, 1720));
+    const std::size_t outBytes = std::size_t(2580) * 1720 * 8;
+    timed(state, onePass ? "lanczos reduce 0.43, half, one pass" : "lanczos reduce 0.43, half, two passes",
+          kImageBytes + outBytes, [&] {
+              half.render(reduced, Rect(0, 0, 2580, 1720), PixelFormat::RGBA16F, std::size_t(2580) * 8, in.out.data());
+              benchmark::DoNotOptimize(in.out.data());
+          });
+}
+BENCHMARK(BM_LanczosReduceHalfWorking)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
 // Twenty passes: blurs, maxima and resamplings in turn, as the heal stage chains them.
 Image longChain() {
     Inputs& in = inputs();

@@ -298,6 +298,10 @@ public:
     LanczosColumnsNode(NodePtr input, double sy) : Node(scaledExtent(input->extent(), 1, sy), {input}), axis_(sy) {}
     const char* name() const override { return "lanczos scale (columns)"; }
     Access access() const override { return Access::Random; }
+    // The row pass is read a span of rows at a time where it lies: in a half render it is then
+    // stored as half floats (its values are rounded to half either way), half the bytes that a
+    // first touch clears and that the column pass reads.
+    bool readsInPlace() const override { return true; }
     PixelRect inputRegion(std::size_t, const PixelRect& out) const override {
         if (out.isEmpty()) return {};
         auto [a, b] = axis_.inputRange(out.y, out.maxY());
