@@ -36,8 +36,9 @@ bool processImage(const PhotographJob& job, const PrintLine& print, session::Run
         const settings::DavurodSettings settings =
             job.explicitSettings ? *job.explicitSettings
                                  : settings::StickyTaste::withTaste(session->autoSettingsWithRecovery(), job.taste);
-        // The export build reuses detection; the measurement's other stages would only add to its peak.
-        session->state().builder->releaseCaches(corrections::CorrectionBuilder::Release::allButHealCaches);
+        // The export build reuses detection and what follows the analysis alone; the rest of the
+        // measurement's stages would only add to its peak.
+        session->state().builder->releaseCaches(corrections::CorrectionBuilder::Release::allButAnalysisCaches);
         session->state().builder->setHealCachesSingleUse(true);
         // What the measurement's stages freed stays in the layer's pool for the export's build and
         // render, which take it before any fresh page (emptied here, the pool's pages were faulted

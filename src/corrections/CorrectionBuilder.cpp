@@ -9,7 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "corrections/EffectiveSettings.h"
+#include "corrections/stages/SkinCaches.h"
 #include "corrections/stages/StageWindows.h"
+#include "corrections/stages/ToneCaches.h"
 #include "engine/DavurodEngine.h"
 #include "platform/Json.h"
 #include "platform/PlatformError.h"
@@ -136,6 +138,11 @@ void CorrectionBuilder::releaseCaches(Release what) {
     backdrop_.reset();
     regions_.reset();
     shine_ = Shine{};
+    if (what == Release::allButAnalysisCaches) {
+        if (skinCaches_) skinCaches_->keepAnalysisCachesOnly();
+        if (toneCaches_) toneCaches_->keepAnalysisCachesOnly();
+        return;
+    }
     guardCache_.reset();
     formCache_.reset();
     skinCaches_.reset();
@@ -160,6 +167,11 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
     const platform::ordered_json encoded = s.encode();
     const Key healKey = healKeyOf(encoded, degradation.cacheKey(), forMeasurement);
     StageContext context{*this, *engine_, analysis_, ops_};
+    measuring_ = forMeasurement;
+    struct MeasuringCleared {
+        bool& measuring;
+        ~MeasuringCleared() { measuring = false; }
+    } measuringCleared{measuring_};
 
     // After an edit of the spots alone, the stages after healing change only near what the
     // heal delta changed: they are rebuilt over those windows on their last build's images.

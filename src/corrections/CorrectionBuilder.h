@@ -127,7 +127,7 @@ public:
     // The correction layers for the settings, rebuilding only the stages whose keys changed.
     // forMeasurement is true only for the build that automatic settings measure: it makes what
     // they read (healing, the measured rows, the shine coverage) and leaves the rows after the
-    // last measured one, the backdrop, the regions and powder clear. Throws the
+    // last measured one, the heal map, the backdrop, the regions and powder clear. Throws the
     // errors of materialisation and read-backs (and of the stages); the lock is released and
     // the stages before a failing one stay cached. A stop requested on `stop` ends the build
     // between two stages with platform::CancellationError, the same way. Reads the engine's
@@ -186,6 +186,9 @@ public:
     Rebuild* rebuild() { return rebuild_ ? &*rebuild_ : nullptr; }
     // The running key of the keyed stage being built.
     const Key& stageKey() const { return stageKey_; }
+    // Whether the build under way is the one automatic settings measure: its stages leave out
+    // what only the compose pass reads (the heal map).
+    bool measuring() const { return measuring_; }
     // Whether stages keep the images of their last build for windowed rebuilds (on by default).
     void setKeepsRebuildImages(bool on) { keepsRebuildImages_ = on; }
     bool keepsRebuildImages() const { return keepsRebuildImages_ && !dodgeAnalysisSingleUse_; }
@@ -366,8 +369,10 @@ public:
     // render that reads only the corrections already built, or for a build with other settings;
     // what is forgotten is computed again by the next build that needs it, as a new builder
     // would. allButHealCaches keeps the heal stage's own caches (detection among them), which a
-    // build with other settings may still reuse.
-    enum class Release { everything, allButHealCaches };
+    // build with other settings may still reuse; allButAnalysisCaches keeps them and every other
+    // cache that follows the analysis alone (face-part masks, skin weights, the tone regions and
+    // weights, volume masks), so that such a build recomputes only what its settings change.
+    enum class Release { everything, allButHealCaches, allButAnalysisCaches };
     void releaseCaches(Release what = Release::everything);
 
 private:
@@ -387,6 +392,7 @@ private:
     Key healKeyWithoutSpots_;
     std::optional<Rebuild> rebuild_;
     Key stageKey_;
+    bool measuring_ = false;
     bool keepsRebuildImages_ = true;
     double rebuildWindowShare_ = 0.5;
     std::vector<std::string> windowedStages_;

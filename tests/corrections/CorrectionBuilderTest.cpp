@@ -574,7 +574,7 @@ TEST(CorrectionBuilderRelease, TheNextBuildEqualsANewBuildersBuild) {
     using Release = CorrectionBuilder::Release;
     Fixture plain;
     const WorkCorrections expected = plain.builder->build(allOn(), false);
-    for (Release what : {Release::everything, Release::allButHealCaches}) {
+    for (Release what : {Release::everything, Release::allButHealCaches, Release::allButAnalysisCaches}) {
         SCOPED_TRACE(int(what));
         Fixture f;
         DavurodSettings measured = allOn();

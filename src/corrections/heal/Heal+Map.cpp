@@ -349,20 +349,23 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     const Image healDelta = added ? fixed(engine, delta, W, PixelFormat::RGBA16F) : delta;
     timer.mark("fill");
 
-    // ---- The heal map, its seams smoothed.
-    const Image mapRecipe = fieldMask && fieldOffTex
-                                ? ops.applyOrEmpty(k.fieldMap, {planTex, extended, *fieldMask, *fieldOffTex}, W)
-                                : ops.applyOrEmpty(k.healMap, {planTex, extended}, W);
-    // Over spots' windows the seams read the map within 2 of each.
-    const Image m = det.mapBase ? splicedMaterialize(engine, *det.mapBase, mapRecipe,
-                                                     grownWindows(det.mapWindows, 2, W), PixelFormat::RGBA16F)
-                                : fixed(engine, mapRecipe, W, PixelFormat::RGBA16F);
-    const auto seam = ops.applyGeneral(k.healSeam, {m.clampedToExtent()}, W);
-    Image s = seam ? seam->cropped(W) : m;
-    if (s.isEmpty()) s = m;
-    const Image healMap = det.mapBase
-                              ? splicedMaterialize(engine, *det.mapBase, s, det.mapWindows, PixelFormat::RGBA16F)
+    // ---- The heal map, its seams smoothed. Only the compose pass reads it: a measurement build
+    // leaves it clear.
+    Image healMap = none;
+    if (!builder.measuring()) {
+        const Image mapRecipe = fieldMask && fieldOffTex
+                                    ? ops.applyOrEmpty(k.fieldMap, {planTex, extended, *fieldMask, *fieldOffTex}, W)
+                                    : ops.applyOrEmpty(k.healMap, {planTex, extended}, W);
+        // Over spots' windows the seams read the map within 2 of each.
+        const Image m = det.mapBase ? splicedMaterialize(engine, *det.mapBase, mapRecipe,
+                                                         grownWindows(det.mapWindows, 2, W), PixelFormat::RGBA16F)
+                                    : fixed(engine, mapRecipe, W, PixelFormat::RGBA16F);
+        const auto seam = ops.applyGeneral(k.healSeam, {m.clampedToExtent()}, W);
+        Image s = seam ? seam->cropped(W) : m;
+        if (s.isEmpty()) s = m;
+        healMap = det.mapBase ? splicedMaterialize(engine, *det.mapBase, s, det.mapWindows, PixelFormat::RGBA16F)
                               : fixed(engine, s, W, PixelFormat::RGBA16F);
+    }
     timer.mark("map");
 
     if (platform::diagnosticsEnabled()) {

@@ -64,6 +64,15 @@ struct CorrectionBuilder::SkinCaches {
         DodgeAnalysis analysis;
     };
     std::optional<DodgeImages> dodgeImages;
+
+    // Lets go of what follows the image that reaches a stage or the heal result; the skin
+    // weights stay.
+    void keepAnalysisCachesOnly() {
+        powder.reset();
+        dodge.reset();
+        mattify.reset();
+        dodgeImages.reset();
+    }
 };
 
 }  // namespace zr::corrections

@@ -50,6 +50,15 @@ struct CorrectionBuilder::ToneCaches {
     std::optional<imaging::Image> regions;
     // The reference grid and the bodyToo it was made for.
     std::optional<std::pair<bool, imaging::Image>> references;
+
+    // Lets go of what follows the input image or the heal result (the references are weighted by
+    // the shield); the weights and the regions image stay.
+    void keepAnalysisCachesOnly() {
+        field.reset();
+        rebuildImages.reset();
+        shield.reset();
+        references.reset();
+    }
 };
 
 }  // namespace zr::corrections

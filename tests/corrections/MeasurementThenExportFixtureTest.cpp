@@ -1,0 +1,105 @@
+// The two builds of one `process` run on a fixture portrait: the build automatic settings
+// measure, then the export's build with the settings they proposed. The export's build reuses
+// what follows the analysis alone and gives the layers a new builder gives; the measurement
+// build leaves out the heal map, which only the compose pass reads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analysis/PhotoAnalysis.h"
+#include "corrections/CorrectionBuilder.h"
+#include "corrections/stages/SkinCaches.h"
+#include "corrections/stages/ToneCaches.h"
+#include "engine/DavurodEngine.h"
+#include "engine/loading/LoadedImage.h"
+#include "support/FixtureEngine.h"
+
+namespace zr::corrections {
+namespace {
+
+using imaging::Image;
+using imaging::Rect;
+using settings::DavurodSettings;
+
+const std::filesystem::path kPortraits = std::filesystem::path(ZR_TEST_FIXTURES) / "portraits";
+
+using Layers = std::vector<std::pair<std::string, std::vector<float>>>;
+
+Layers layersOf(const engine::DavurodEngine& engine, const WorkCorrections& c, const Rect& work) {
+    const std::vector<std::pair<std::string, Image>> layers = {
+        {"heal", c.heal},         {"healMap", c.healMap}, {"matte", c.matte},      {"dodgeBurn", c.dodgeBurn},
+        {"skinTone", c.skinTone}, {"volume", c.volume},   {"fabric", c.fabric},    {"skin", c.skin},
+        {"shine", c.shine},       {"regions", c.regions}, {"backdrop", c.backdrop}};
+    Layers out;
+    for (const auto& [name, image] : layers)
+        out.emplace_back(name, image.isEmpty() ? std::vector<float>{} : engine.readFloatRegions({{image, work}}).front());
+    return out;
+}
+
+DavurodSettings measured() {
+    DavurodSettings s = DavurodSettings::defaults();
+    s.heal.keepFreckles = true;
+    return s;
+}
+
+// What automatic settings change of the measured settings: every stage sees another input.
+DavurodSettings proposed() {
+    DavurodSettings s = measured();
+    s.heal.sensitivity = 0.63;
+    s.heal.keepMoles = true;
+    s.heal.amount = 0.9;
+    s.skinTone.redness = 0.5;
+    return s;
+}
+
+struct Portrait {
+    std::shared_ptr<engine::DavurodEngine> engine = engine::test::makeFixtureEngine();
+    analysis::PhotoAnalysis analysis;
+    Rect work;
+    explicit Portrait(const char* file) {
+        analysis = analysis::PhotoAnalysis::init(engine::LoadedImage::load(kPortraits / file), *engine, 1);
+        work = Rect(0, 0, analysis.workSize.width, analysis.workSize.height);
+    }
+};
+
+TEST(MeasurementThenExport, TheExportBuildReusesTheAnalysisCachesAndEqualsANewBuilders) {
+    Portrait p("astronaut.png");
+    ASSERT_TRUE(p.analysis.hasFaces());
+    CorrectionBuilder builder(p.engine, p.analysis);
+    // As a `process` run sets them.
+    builder.setDetectionBlursSingleUse(true);
+    builder.setDodgeAnalysisSingleUse(true);
+    const WorkCorrections measurement = builder.build(measured(), true);
+    const Image regions = *builder.toneCaches().regions;
+    const Image skin = *builder.skinCaches().storedSkins[0];
+    const Image guard = builder.cachedGuardMask();
+    builder.releaseCaches(CorrectionBuilder::Release::allButAnalysisCaches);
+    EXPECT_FALSE(builder.healResult());
+    EXPECT_FALSE(builder.toneCaches().references);
+    builder.setHealCachesSingleUse(true);
+    const WorkCorrections exported = builder.build(proposed(), false);
+
+    // Kept, not made again: the same images.
+    EXPECT_TRUE(*builder.toneCaches().regions == regions);
+    EXPECT_TRUE(*builder.skinCaches().storedSkins[0] == skin);
+    EXPECT_TRUE(builder.cachedGuardMask() == guard);
+
+    CorrectionBuilder fresh(p.engine, p.analysis);
+    const Layers expected = layersOf(*p.engine, fresh.build(proposed(), false), p.work);
+    const Layers got = layersOf(*p.engine, exported, p.work);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i] == expected[i]) << got[i].first;
+
+    // The heal map: clear in the measurement build, drawn in the export's.
+    const auto mapOf = [&](const WorkCorrections& c) { return p.engine->readFloatRegions({{c.healMap, p.work}}).front(); };
+    const std::vector<float> measuredMap = mapOf(measurement), exportedMap = mapOf(exported);
+    EXPECT_TRUE(std::all_of(measuredMap.begin(), measuredMap.end(), [](float v) { return v == 0; }));
+    EXPECT_TRUE(std::any_of(exportedMap.begin(), exportedMap.end(), [](float v) { return v != 0; }));
+}
+
+}  // namespace
+}  // namespace zr::corrections
