@@ -32,6 +32,8 @@ namespace {
 
 // The texture level a fill keeps, however smooth the skin: about half an L*.
 constexpr float kLeastTextureLevel = 0.005f;
+// The blur that finds a filled mark's smooth body, in face scales: a quarter of a pimple's radius.
+constexpr double kMarkShapeSigma = 0.005;
 
 Image solid(const Image& image, const Rect& extent) { return image.isEmpty() ? clear(extent) : image; }
 
@@ -299,8 +301,20 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
                                               ops.channel(det.smoothed, 2), ops.channel(det.smoothed, 3)},
                                              W),
                             W, PixelFormat::RGBA16F);
+    // A filled mark's smooth body: its difference from the fill blurred at about a quarter of a
+    // blemish's radius, sharpened once by what a second blur takes off (2 B − B(B)), so the
+    // body's curvature and edge stay in it rather than in what the delta keeps. The delta takes
+    // it out whole and keeps what lies round it (the skin's texture) within the texture level.
+    const double shapeSigma = kMarkShapeSigma * a.faceScale;
+    const Image fillDifference =
+        fixed(engine, ops.add(deltaBase, ops.multiply(fill, ImageOps::constantGray(-1, W))), W, PixelFormat::RGBA16F);
+    const Image body = fixed(engine, blur(fillDifference, shapeSigma), W, PixelFormat::RGBA16F);
+    const Image markShape = fixed(engine,
+                                  ops.add(ops.multiply(body, ImageOps::constantGray(2, W)),
+                                          ops.multiply(blur(body, shapeSigma), ImageOps::constantGray(-1, W))),
+                                  W, PixelFormat::RGBA16F);
     Image delta = solid(ops.applyOrEmpty(k.healDelta,
-                                         {deltaBase, fill, donor, donorFill, extended, planTex,
+                                         {deltaBase, fill, donor, donorFill, extended, planTex, markShape,
                                           Vector(amount, 1, std::max(2 * a.textureRMS, kLeastTextureLevel), 0)},
                                          W),
                         W);
