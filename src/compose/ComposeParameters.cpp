@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kernels/RegionRules.h"
 #include "settings/AmountBoost.h"
 
 namespace zr::compose {
@@ -88,7 +89,9 @@ ComposeParameters ComposeParameters::make(const settings::DavurodSettings& s, co
 
     // A donor offset that is not a finite distance (a fault upstream) reads no wider than none.
     const double donor = std::isfinite(c.maxDonor) && c.maxDonor > 0 ? c.maxDonor : 0;
-    q.pad = std::max(donor / W, q.dustReach) + kMargin;
+    // The output pass reads the skin round a healed place that no donor heals.
+    const double healPlace = q.heal > 0 ? kernels::kHealPlaceReach / W : 0;
+    q.pad = std::max({donor / W, q.dustReach, healPlace}) + kMargin;
     const double backdrop = s.backdrop.enabled ? amountBoost(DavurodTool::backdrop, m * sh * s.backdrop.amount) : 0;
     q.backdropVector = imaging::Vector(float(backdrop), float(s.backdrop.grain), float(c.backdropTau * thresholdScale),
                                        std::hypot(a.skin.meanA, a.skin.meanB));

@@ -389,6 +389,29 @@ DonorGrain donorTextureGain(const GeneralTile& tile, float W, int x, int y, int 
 // freckle or dark pore at the donor, beyond the grain of the skin being healed, does not.
 constexpr float kDonorGrainReach = 4.5f;
 
+// The skin's grain round a healed place that no donor heals: circles of 3, 6 and 12 work pixels
+// (and 1.4 times those), so that a small mark's ring and a larger one's both count; the healed
+// place itself is left out. −1 when none of them reaches skin outside the place.
+constexpr float kPlaceCircles[3] = {3.0f, 6.0f, 12.0f};
+static_assert(1.4 * 12.0 <= kHealPlaceReach, "the widest circle lies within the region read");
+
+float placeGrain(const GeneralTile& tile, float W, int x, int y) {
+    for (const float circle : kPlaceCircles) {
+        const float level = textureLevel(tile, W, x, y, circle / std::max(W, 1e-6f), 0, 0, false);
+        if (level >= 0.0f) return level;
+    }
+    return -1.0f;
+}
+
+// The widest grain of its own a place healed without a donor keeps, in medians of |L − base L|
+// of the skin round it: about two standard deviations of a fine, even grain. What remains of a
+// mark there lies beyond it.
+constexpr float kOwnGrainReach = 3.0f;
+
+// d · (1 − smoothstep(c, 2c, |d|)): the skin's grain within c passes whole, a mark's edge or
+// peak beyond 2c goes rather than staying at the clip.
+inline float grainWithin(float d, float c) { return d * (1.0f - smoothstep(c, 2.0f * c, std::fabs(d))); }
+
 // The fine texture of a healed mark, to add at the heal map's weight: its own high-pass
 // (source − base, the detail finer than the texture sigma) taken out at the heal strength
 // (heal.y) and replaced, at the texture share (heal.x), by the donor's high-pass where a donor
@@ -396,7 +419,8 @@ constexpr float kDonorGrainReach = 4.5f;
 // only where the donor's own place is not healed), else by the mark's own high-pass; either is
 // clipped at the threshold heal.z (0.4 heal.z on a and b): real pores over the donor's skin, no
 // rim of the mark's edge and no freckle carried over from beside the donor. The donor's grain is
-// brought to the level of the skin round the place (donorTextureGain).
+// brought to the level of the skin round the place (donorTextureGain); the mark's own keeps only
+// what lies within the grain of the skin round it (placeGrain).
 Lab healTexture(const GeneralTile& tile, const ComposeParameters& p, float heal, float4 map, const Lab& own, int x,
                 int y, float u, float v) {
     const Sampler& source = tile.input(0);
@@ -406,6 +430,7 @@ Lab healTexture(const GeneralTile& tile, const ComposeParameters& p, float heal,
     float take = p.heal[0];
     const float drop = p.heal[1], t = std::max(p.heal[2], 0.0f), tc = kChromaClip * t;
     Lab texture{std::clamp(fine.L, -t, t), std::clamp(fine.a, -tc, tc), std::clamp(fine.b, -tc, tc)};
+    bool fromDonor = false;
     const float dx = map[1], dy = map[2];
     if (std::fabs(dx) + std::fabs(dy) >= 0.5f && std::isfinite(dx) && std::isfinite(dy)) {
         const float W = std::max(p.W, 1e-6f);
@@ -434,6 +459,18 @@ Lab healTexture(const GeneralTile& tile, const ComposeParameters& p, float heal,
             // texture share, not less.
             const float k = std::clamp(heal * drop, 0.0f, 1.0f);
             if (k > 0.0f && drop > 0.0f) take *= std::sqrt(k * (2.0f - k)) / k;
+            fromDonor = true;
+        }
+    }
+    // The place's own detail, where no donor brings any: that of a mark (its peak, its edge) stands
+    // far above the grain of the skin round it, so only what lies within that grain stays.
+    if (!fromDonor) {
+        const float place = placeGrain(tile, std::max(p.W, 1e-6f), x, y);
+        if (place > 0.0f) {
+            const float reach = std::min(t, kOwnGrainReach * place), chroma = kChromaClip * reach;
+            texture = {std::clamp(grainWithin(fine.L, reach), -reach, reach),
+                       std::clamp(grainWithin(fine.a, chroma), -chroma, chroma),
+                       std::clamp(grainWithin(fine.b, chroma), -chroma, chroma)};
         }
     }
     return {take * texture.L - drop * fine.L, take * texture.a - drop * fine.a, take * texture.b - drop * fine.b};
@@ -726,7 +763,9 @@ void addComposeKernels(KernelRegistry& r) {
     // Lab += h·(heal.x·g − heal.y·f), f = Lab − base Lab (the high-pass), g the donor's high-pass
     // at the offset healMap.gb / W (when the donor's place is not healed), else f; either clipped
     // at heal.z (0.4 heal.z on a, b), the donor's then scaled by the median |f| on circles round
-    // the place over that round the donor, healed places left out (0.5 … 1.6). Sclera s = regions.r ·
+    // the place over that round the donor, healed places left out (0.5 … 1.6); the own f where the
+    // skin round the place shows a grain m (median |f| on circles of 3, 6 or 12 work pixels) kept
+    // within c = min(heal.z, 3m) and gone by 2c. Sclera s = regions.r ·
     // min(1, whites.x): a, b × (1 − 0.85 s), red vessels cleared and lifted by whites.y, L
     // lifted by s·(0.25 + 0.5 whites.z)·(1 − L), less in shade by whites.w. Iris s: L stretched
     // 0.6 s about half the skin's L (brilliance.w) with fine detail × 0.8 s, lifted toward the

@@ -491,22 +491,25 @@ void addDonorKernels(KernelRegistry& r) {
     // surroundings with the donor's own detail (donorFill fills the mark from the copied rim, so
     // the difference is the donor's detail without its shading; the limit keeps a shadow or fold
     // inside the donor patch from coming over as a patch). Otherwise (fill codes −0.25, −0.45,
-    // −1) target = fill + k · keep(lab − fill, c), keep(d, c) = d · (1 − smoothstep(c, 2c, |d|)):
-    // the skin's own detail within its texture level, never the mark. limit(d, c) = d / √(1 +
-    // (d / c)²). out (w · (target − lab).rgb, w)
-    addColorKernel(r, {"zr_heal_delta", "iiiiii4"}, [](const ColorRow& row) {
+    // −1) target = fill + k · keep(lab − fill − shape, c), keep(d, c) = d · (1 − smoothstep(c, 2c,
+    // |d|)): shape is lab − fill blurred at a fraction of a mark's size, the mark's smooth body,
+    // which goes whole; what lies round it, the skin's own texture and folds, stays within its
+    // texture level, so a mark standing on textured skin no longer takes that texture with it.
+    // limit(d, c) = d / √(1 + (d / c)²). out (w · (target − lab).rgb, w)
+    addColorKernel(r, {"zr_heal_delta", "iiiiiii4"}, [](const ColorRow& row) {
         const float4 v = row.param(0);
         const float amount = v[0], keepTexture = v[1], level = v[2] > 0.0f ? v[2] : kDetailL;
-        forEachPixel<6>(row, [=](float4 lab, float4 fill, float4 donor, float4 donorFill, float4 ext, float4 plan) {
-            const float w = saturate(ext[0]) * amount;
-            if (w <= 0.0f) return float4{0, 0, 0, 0};
-            const bool copy = plan[2] >= 0.5f && donor[3] > 0.5f;
-            const float4 detail =
-                copy ? limitedDetail(donor - donorFill, 3.0f * level) : skinDetail(lab - fill, level) * keepTexture;
-            float4 d = (fill + detail - lab) * w;
-            d[3] = w;
-            return d;
-        });
+        forEachPixel<7>(
+            row, [=](float4 lab, float4 fill, float4 donor, float4 donorFill, float4 ext, float4 plan, float4 shape) {
+                const float w = saturate(ext[0]) * amount;
+                if (w <= 0.0f) return float4{0, 0, 0, 0};
+                const bool copy = plan[2] >= 0.5f && donor[3] > 0.5f;
+                const float4 detail = copy ? limitedDetail(donor - donorFill, 3.0f * level)
+                                           : skinDetail(lab - fill - shape, level) * keepTexture;
+                float4 d = (fill + detail - lab) * w;
+                d[3] = w;
+                return d;
+            });
     });
 
     // ΔL = −k · sign(d) · max(0, |d| − thr) · (1 − smoothstep(3 thr, 6 thr, |d|)) · sat(weight.r)

@@ -16,6 +16,10 @@ using KernelArguments = std::vector<imaging::Argument>;
 float floatArgument(const KernelArguments& arguments, std::size_t index);
 imaging::Vector vectorArgument(const KernelArguments& arguments, std::size_t index);
 
+// How far round a healed place zr_compose reads the output-resolution inputs for the skin's
+// grain there, in work pixels (its widest circle).
+constexpr double kHealPlaceReach = 1.4 * 12.0;
+
 // The same callback whatever the arguments.
 imaging::RegionRule fixedRegion(imaging::RoiCallback rule);
 // No rule: the reach depends on data the arguments do not carry (a plan's longest offset, a

@@ -111,14 +111,18 @@ TEST(ComposeParameters, PowderDustAndScaleEdges) {
     EXPECT_DOUBLE_EQ(ComposeParameters::make(s, a, c, 0).workToOutput, 0.5 / 1e-6);
     EXPECT_DOUBLE_EQ(ComposeParameters::make(s, a, c, -3).workToOutput, 0.5 / 1e-6);
 
-    // The margin: the donor offset in output pixels or the dust reach, plus 3.
+    // The margin: the donor offset in output pixels, the dust reach or, with healing on, the skin
+    // read round a healed place (16.8 work pixels), plus 3.
     c.maxDonor = 20;
     s.backdrop.enabled = true, s.backdrop.dust = 1;
     q = ComposeParameters::make(s, a, c, 1);  // W = 0.5: donors 40 px, dust max(2, 0.012 × 16 / 0.5) = 2
     EXPECT_DOUBLE_EQ(q.pad, 43);
     for (const double donor : {std::nan(""), -5.0}) {
         c.maxDonor = donor;
+        EXPECT_DOUBLE_EQ(ComposeParameters::make(s, a, c, 1).pad, 16.8 / 0.5 + 3) << donor;
+        s.heal.enabled = false;
         EXPECT_DOUBLE_EQ(ComposeParameters::make(s, a, c, 1).pad, 5) << donor;  // the dust reach 2, plus 3
+        s.heal.enabled = true;
     }
     c.maxDonor = 20;
     EXPECT_FLOAT_EQ(q.backdropVector[2], float(c.backdropTau / std::sqrt(0.5)));

@@ -326,6 +326,57 @@ TEST(ComposeKernels, ADonorRougherThanTheSkinRoundThePlaceBringsNoMoreThanThatSk
     EXPECT_LT(largest, 0.0055);
 }
 
+// A 16 × 8 output pass (W = 1) over skin with a grain of ±0.002 in L on a flat base, with a
+// place filled without a donor (6 ≤ x < 10, heal map (1, 0, 0, 1)) whose pixel (7, 3) holds what
+// is left of a mark, `left` above the base.
+std::vector<float> composeFilledPlace(const Vector& heal, double left) {
+    const int width = 16, height = 8;
+    const double L = 0.6;
+    std::vector<float> source, map;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double grain = (x + y) % 2 ? 0.002 : -0.002;
+            const Pixel p = greyOfLightness(L + (x == 7 && y == 3 ? left : grain));
+            source.insert(source.end(), p.begin(), p.end());
+            const Pixel m = x >= 6 && x < 10 ? Pixel{1, 0, 0, 1} : Pixel{0, 0, 0, 0};
+            map.insert(map.end(), m.begin(), m.end());
+        }
+    auto kernel = std::dynamic_pointer_cast<const imaging::GeneralKernel>(
+        KernelRegistry::builtIn().make("zr_compose", imaging::KernelKind::General));
+    const ComposeInputs in;
+    std::vector<Argument> arguments;
+    arguments.emplace_back(Image::fromRGBAf(std::move(source), width, height).clampedToExtent());
+    arguments.emplace_back(solid(greyOfLightness(L), width, height).clampedToExtent());
+    arguments.emplace_back(solid(in.merged, width, height).clampedToExtent());
+    arguments.emplace_back(Image::fromRGBAf(std::move(map), width, height).clampedToExtent());
+    for (const Pixel& p : {in.regions, in.backdrop, in.workLab})
+        arguments.emplace_back(solid(p, width, height).clampedToExtent());
+    for (const Argument& a :
+         std::vector<Argument>{1.0f, heal, in.whites, in.brilliance, in.teeth, in.backdropVector, in.dust, in.grain})
+        arguments.push_back(a);
+    auto out = kernel->apply(Rect(0, 0, width, height), imaging::roiGrownBy(20), arguments);
+    EXPECT_TRUE(out.has_value());
+    return renderRGBA(out->cropped(Rect(0, 0, width, height)), Rect(0, 0, width, height));
+}
+
+TEST(ComposeKernels, APlaceFilledWithoutADonorKeepsOnlyTheGrainOfTheSkinRoundIt) {
+    // heal = (texture·R, R, threshold, 1) with texture 0.9 and R 0.9: the own detail stays at 0.91
+    // within three times the skin's grain (0.006 here), and a mark's remains far beyond it go
+    // although the threshold (0.05) would let them through.
+    const Vector heal(0.81f, 0.9f, 0.05f, 1);
+    struct Case {
+        double left, expected;
+    };
+    for (const Case c : {Case{-0.004, -0.004 * 0.91}, Case{0.005, 0.005 * 0.91}, Case{-0.03, -0.03 * 0.1},
+                         Case{0.02, 0.02 * 0.1}, Case{-0.045, -0.045 * 0.1}}) {
+        const auto out = composeFilledPlace(heal, c.left);
+        EXPECT_NEAR(lab(&out[std::size_t(16 * 3 + 7) * 4])[0] - 0.6, c.expected, 3e-4) << c.left;
+        // The grain beside it in the place, and the skin round the place, keep theirs.
+        EXPECT_NEAR(std::abs(lab(&out[std::size_t(16 * 3 + 8) * 4])[0] - 0.6), 0.002 * 0.91, 2e-4) << c.left;
+        EXPECT_NEAR(std::abs(lab(&out[std::size_t(16 * 3 + 2) * 4])[0] - 0.6), 0.002, 2e-4) << c.left;
+    }
+}
+
 TEST(ComposeKernels, EyeWhitesLiftTheScleraAndTakeItsCastTowardNeutral) {
     ComposeInputs in;
     in.source = {0.45f, 0.4f, 0.33f, 1};  // a warm, slightly red sclera

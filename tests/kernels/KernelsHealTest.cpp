@@ -311,6 +311,9 @@ TEST(HealKernels, FillMergeTakesTheFinerFillWhereItHadWeight) {
 
 // ----- the heal delta -------------------------------------------------------------------------
 
+// No smooth body under a filled pixel: all of its difference from the fill is detail.
+const Pixel noShape = {0, 0, 0, 0};
+
 TEST(HealKernels, HealDeltaReplacesTheMarkAndKeepsTexture) {
     const Vector params(1, 0.55f, 0, 0);
     const Pixel fill = {0.7f, 0.045f, 0.05f, 1};
@@ -318,7 +321,7 @@ TEST(HealKernels, HealDeltaReplacesTheMarkAndKeepsTexture) {
     const Pixel fillPlan = {0, 0, -0.45f, 1};
 
     // A filled mark: nothing of it is left, the mark lying far beyond the texture level.
-    Pixel d = runPixel("zr_heal_delta", {mark, fill, mark, mark, {1, 1, 1, 1}, fillPlan}, {params});
+    Pixel d = runPixel("zr_heal_delta", {mark, fill, mark, mark, {1, 1, 1, 1}, fillPlan, noShape}, {params});
     const float leftL = mark[0] + d[0] - fill[0], leftA = mark[1] + d[1] - fill[1];
     EXPECT_LT(std::abs(leftL), 0.55f * 0.012f + 1e-5f);
     EXPECT_LT(std::abs(leftA), 0.55f * 0.006f + 1e-5f);
@@ -327,7 +330,8 @@ TEST(HealKernels, HealDeltaReplacesTheMarkAndKeepsTexture) {
 
     // Fine texture over the fill stays nearly whole under a fill.
     const Pixel grain = {0.703f, 0.046f, 0.05f, 1};
-    d = runPixel("zr_heal_delta", {grain, fill, grain, grain, {1, 1, 1, 1}, {0, 0, -0.25f, 1}}, {Vector(1, 1, 0, 0)});
+    d = runPixel("zr_heal_delta", {grain, fill, grain, grain, {1, 1, 1, 1}, {0, 0, -0.25f, 1}, noShape},
+                 {Vector(1, 1, 0, 0)});
     EXPECT_NEAR(grain[0] + d[0] - fill[0], 0.003f, 0.0002f);
 
     // A donor copy: the donor's own detail over the fill, the mark gone. Texture passes nearly
@@ -335,19 +339,20 @@ TEST(HealKernels, HealDeltaReplacesTheMarkAndKeepsTexture) {
     // texture levels, so it never comes over as a patch.
     auto limited = [](float d, float c) { return d / std::sqrt(1 + (d / c) * (d / c)); };
     const Pixel donor = {0.713f, 0.046f, 0.05f, 1}, donorFill = {0.71f, 0.045f, 0.05f, 1};
-    d = runPixel("zr_heal_delta", {mark, fill, donor, donorFill, {1, 1, 1, 1}, {3, 4, 1, 1}}, {params});
+    d = runPixel("zr_heal_delta", {mark, fill, donor, donorFill, {1, 1, 1, 1}, {3, 4, 1, 1}, noShape}, {params});
     EXPECT_NEAR(mark[0] + d[0], fill[0] + limited(0.003f, 3 * 0.012f), 1e-5f);
     EXPECT_NEAR(mark[0] + d[0] - fill[0], 0.003f, 0.0001f);
     EXPECT_NEAR(mark[1] + d[1], fill[1] + limited(0.001f, 3 * 0.006f), 1e-5f);
     const Pixel shaded = {0.67f, 0.045f, 0.05f, 1};
-    d = runPixel("zr_heal_delta", {mark, fill, shaded, donorFill, {1, 1, 1, 1}, {3, 4, 1, 1}}, {params});
+    d = runPixel("zr_heal_delta", {mark, fill, shaded, donorFill, {1, 1, 1, 1}, {3, 4, 1, 1}, noShape}, {params});
     EXPECT_NEAR(mark[0] + d[0], fill[0] + limited(-0.04f, 3 * 0.012f), 1e-5f);
     EXPECT_GT(mark[0] + d[0], fill[0] - 3 * 0.012f);
 
     // A donor from lighter skin is brought to the level of the mark's surroundings.
-    d = runPixel("zr_heal_delta",
-                 {mark, fill, {0.743f, 0.046f, 0.05f, 1}, {0.74f, 0.045f, 0.05f, 1}, {1, 1, 1, 1}, {3, 4, 1, 1}},
-                 {params});
+    d = runPixel(
+        "zr_heal_delta",
+        {mark, fill, {0.743f, 0.046f, 0.05f, 1}, {0.74f, 0.045f, 0.05f, 1}, {1, 1, 1, 1}, {3, 4, 1, 1}, noShape},
+        {params});
     EXPECT_NEAR(mark[0] + d[0], fill[0] + limited(0.003f, 3 * 0.012f), 1e-5f);
 
     // The skin's texture level (v.z) sets what a fill keeps: detail within it stays whole,
@@ -358,25 +363,47 @@ TEST(HealKernels, HealDeltaReplacesTheMarkAndKeepsTexture) {
     for (const Level c : {Level{0.006f, 0.005f, 0.005f}, Level{0.006f, 0.013f, 0}, Level{0.02f, 0.013f, 0.013f},
                           Level{0.02f, -0.03f, -0.03f * 0.5f}}) {
         const Pixel skin = {fill[0] + c.detail, fill[1], fill[2], 1};
-        d = runPixel("zr_heal_delta", {skin, fill, skin, skin, {1, 1, 1, 1}, fillPlan}, {Vector(1, 1, c.level, 0)});
+        d = runPixel("zr_heal_delta", {skin, fill, skin, skin, {1, 1, 1, 1}, fillPlan, noShape},
+                     {Vector(1, 1, c.level, 0)});
         EXPECT_NEAR(skin[0] + d[0] - fill[0], c.kept, 1e-5f) << c.level << " " << c.detail;
+    }
+
+    // A filled mark on textured skin: the mark's smooth body (the difference from the fill
+    // blurred, last input) goes whole and the skin's grain over it stays within the level, in L
+    // and in redness; a mark's peak beyond its body, or a body the blur did not catch, goes.
+    struct OnMark {
+        float bodyL, grainL, shapeL, bodyA, grainA, shapeA, keptL, keptA;
+    };
+    for (const OnMark c : {OnMark{-0.04f, 0.004f, -0.04f, 0, 0, 0, 0.004f, 0},
+                           OnMark{-0.04f, -0.005f, -0.04f, 0.04f, 0.002f, 0.04f, -0.005f, 0.002f},
+                           OnMark{0, 0.005f, 0, 0, 0.002f, 0, 0.005f, 0.002f},
+                           OnMark{-0.04f, 0.004f, -0.02f, 0.04f, 0.002f, 0.03f, 0, 0},
+                           OnMark{-0.04f, 0.004f, 0, 0.04f, 0.002f, 0, 0, 0}}) {
+        const Pixel skin = {fill[0] + c.bodyL + c.grainL, fill[1] + c.bodyA + c.grainA, fill[2], 1};
+        const Pixel shape = {c.shapeL, c.shapeA, 0, 0};
+        d = runPixel("zr_heal_delta", {skin, fill, skin, skin, {1, 1, 1, 1}, fillPlan, shape},
+                     {Vector(1, 1, 0.006f, 0)});
+        EXPECT_NEAR(skin[0] + d[0] - fill[0], c.keptL, 1e-5f) << c.bodyL << " " << c.shapeL;
+        EXPECT_NEAR(skin[1] + d[1] - fill[1], c.keptA, 1e-5f) << c.bodyA << " " << c.shapeA;
     }
 
     // An untrusted donor (alpha 0) falls back to the fill.
     Pixel untrusted = donor;
     untrusted[3] = 0;
-    d = runPixel("zr_heal_delta", {mark, fill, untrusted, donorFill, {1, 1, 1, 1}, {3, 4, 1, 1}}, {params});
+    d = runPixel("zr_heal_delta", {mark, fill, untrusted, donorFill, {1, 1, 1, 1}, {3, 4, 1, 1}, noShape}, {params});
     EXPECT_LT(std::abs(mark[0] + d[0] - fill[0]), 0.0067f);
 
     // The weight and the amount scale the delta; nothing outside the mask.
-    const Pixel full = runPixel("zr_heal_delta", {mark, fill, mark, mark, {1, 1, 1, 1}, fillPlan}, {params});
-    const Pixel half = runPixel("zr_heal_delta", {mark, fill, mark, mark, {0.5f, 0.5f, 0.5f, 1}, fillPlan}, {params});
-    const Pixel less =
-        runPixel("zr_heal_delta", {mark, fill, mark, mark, {1, 1, 1, 1}, fillPlan}, {Vector(0.5f, 0.55f, 0, 0)});
+    const Pixel full = runPixel("zr_heal_delta", {mark, fill, mark, mark, {1, 1, 1, 1}, fillPlan, noShape}, {params});
+    const Pixel half =
+        runPixel("zr_heal_delta", {mark, fill, mark, mark, {0.5f, 0.5f, 0.5f, 1}, fillPlan, noShape}, {params});
+    const Pixel less = runPixel("zr_heal_delta", {mark, fill, mark, mark, {1, 1, 1, 1}, fillPlan, noShape},
+                                {Vector(0.5f, 0.55f, 0, 0)});
     EXPECT_NEAR(half[0], 0.5f * full[0], 1e-6f);
     EXPECT_NEAR(less[0], 0.5f * full[0], 1e-6f);
     EXPECT_FLOAT_EQ(half[3], 0.5f);
-    const Pixel outside = runPixel("zr_heal_delta", {mark, fill, mark, mark, {0, 0, 0, 1}, {0, 0, 0, -2}}, {params});
+    const Pixel outside =
+        runPixel("zr_heal_delta", {mark, fill, mark, mark, {0, 0, 0, 1}, {0, 0, 0, -2}, noShape}, {params});
     EXPECT_EQ(outside, (Pixel{0, 0, 0, 0}));
 }
 

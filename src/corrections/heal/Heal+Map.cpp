@@ -32,6 +32,8 @@ namespace {
 
 // The texture level a fill keeps, however smooth the skin: about half an L*.
 constexpr float kLeastTextureLevel = 0.005f;
+// The blur that finds a filled mark's smooth body, in face scales: a quarter of a pimple's radius.
+constexpr double kMarkShapeSigma = 0.005;
 
 Image solid(const Image& image, const Rect& extent) { return image.isEmpty() ? clear(extent) : image; }
 
@@ -158,6 +160,26 @@ std::vector<HealDecision> protectedDecisions(const std::vector<HealDecision>& de
 
 namespace detail {
 
+namespace {
+
+// The centre's share of a Gaussian blur of sigma 1 on the pixel grid, and the least strand the
+// pixels round one must hold (as blurred) for it to count.
+constexpr float kCentreShare = 0.159f;
+constexpr float kAroundLow = 0.03f, kAroundHigh = 0.06f;
+
+}  // namespace
+
+// What the pixels round each one hold: the blur (sigma 1) less the centre's own share.
+Image withoutLoneSpecks(const engine::DavurodEngine& engine, const Image& strands, const Rect& work) {
+    const engine::ImageOps ops(engine);
+    const auto& k = engine.kernels();
+    const Image own = fixed(engine, strands, work, PixelFormat::R16F);
+    const Image around = ops.applyOrEmpty(
+        k.fieldResidual, {blur(own, 1.0), ops.multiply(own, ImageOps::constantGray(kCentreShare, work))}, work);
+    const Image support = ops.applyOrEmpty(k.healShape, {around, Vector(kAroundLow, kAroundHigh, 0, 0)}, work);
+    return fixed(engine, ops.multiply(own, support), work, PixelFormat::R16F);
+}
+
 Image healStrandsRecipe(const engine::DavurodEngine& engine, const Image& lowpass, const Image& healSpots,
                         const analysis::PhotoAnalysis& analysis, const Rect& work) {
     // Half the widest strand: a hundredth of the face, below a blemish's radius. The least
@@ -205,7 +227,9 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     // A neighbouring mark's reach stops at a strand crossing it.
     const std::optional<Image> strands =
         det.strands ? std::optional<Image>(ops.channel(*det.strands, 0)) : std::nullopt;
-    if (strands) ext = ops.applyOrEmpty(k.spotMask, {solid(ext, W), none, *strands}, W);
+    const std::optional<Image> strandCut =
+        strands ? std::optional<Image>(withoutLoneSpecks(engine, *strands, W)) : std::nullopt;
+    if (strandCut) ext = ops.applyOrEmpty(k.spotMask, {solid(ext, W), none, *strandCut}, W);
     if (det.protect) ext = ops.applyOrEmpty(k.spotMask, {solid(ext, W), none, *det.protect}, W);
     const Image extended = fixed(engine, ext, W, PixelFormat::R16F);
     const std::vector<HealDecision> decisions = decisionsFromPlan(plan, settings.spots);
@@ -222,7 +246,7 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
         fieldOffTex = fieldRecordTex.value_or(none);
         // A field lesion stops at a strand as at a protect spot.
         const Image fieldProtect =
-            strands ? ops.maximum(det.protect.value_or(none), *strands) : det.protect.value_or(none);
+            strandCut ? ops.maximum(det.protect.value_or(none), *strandCut) : det.protect.value_or(none);
         fieldMask = fixed(
             engine, ops.applyOrEmpty(k.fieldMask, {det.field->probability, planTex, fieldProtect, *fieldOffTex}, W), W,
             PixelFormat::RGBA16F);
@@ -277,13 +301,24 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
                                               ops.channel(det.smoothed, 2), ops.channel(det.smoothed, 3)},
                                              W),
                             W, PixelFormat::RGBA16F);
+    // A filled mark's smooth body: its difference from the fill blurred at about a quarter of a
+    // blemish's radius, sharpened once by what a second blur takes off (2 B − B(B)), so the
+    // body's curvature and edge stay in it rather than in what the delta keeps. The delta takes
+    // it out whole and keeps what lies round it (the skin's texture) within the texture level.
+    const double shapeSigma = kMarkShapeSigma * a.faceScale;
+    const Image fillDifference =
+        fixed(engine, ops.add(deltaBase, ops.multiply(fill, ImageOps::constantGray(-1, W))), W, PixelFormat::RGBA16F);
+    const Image body = fixed(engine, blur(fillDifference, shapeSigma), W, PixelFormat::RGBA16F);
+    const Image markShape = fixed(engine,
+                                  ops.add(ops.multiply(body, ImageOps::constantGray(2, W)),
+                                          ops.multiply(blur(body, shapeSigma), ImageOps::constantGray(-1, W))),
+                                  W, PixelFormat::RGBA16F);
     Image delta = solid(ops.applyOrEmpty(k.healDelta,
-                                         {deltaBase, fill, donor, donorFill, extended, planTex,
+                                         {deltaBase, fill, donor, donorFill, extended, planTex, markShape,
                                           Vector(amount, 1, std::max(2 * a.textureRMS, kLeastTextureLevel), 0)},
                                          W),
                         W);
     float fieldCoverage = 0;
-
     // ---- The lesion-field correction.
     if (det.field) {
         readA.wait();
@@ -305,7 +340,8 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
                              W),
             W);
         // What spreads from a lesion leaves a strand beside it as it was.
-        if (det.strands) delta = ops.multiply(delta, ops.channel(*det.strands, 1));
+        if (strandCut)
+            delta = ops.multiply(delta, ops.applyOrEmpty(k.spotMask, {ImageOps::constantGray(1, W), none, *strandCut}, W));
     }
 
     // ---- Bumps: raised texture flattened a little outside the marks.

@@ -16,6 +16,7 @@
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/heal/HealCaches.h"
 #include "corrections/heal/HealStage.h"
+#include "corrections/heal/detail/HealDetection.h"
 #include "corrections/planner/PixelAllocator.h"
 #include "engine/DavurodEngine.h"
 #include "engine/EngineError.h"
@@ -647,6 +648,31 @@ TEST(HealHelpers, MaxDownsampleReducesByBlockMaximaAndDilates) {
     for (std::size_t i = 0; i < one.size(); i += 4) lit += one[i] > 0.5f;
     EXPECT_EQ(lit, 5);
     EXPECT_GT(one[(std::size_t(21) * kW + 30) * 4], 0.5f);
+}
+
+// Only a strand that runs on may cut a heal: a lone speck of the strand search (on a mark's slope)
+// and the stronger pixel of a pair go, lines across, along and diagonal stay, a faint one and
+// their ends too.
+TEST(HealHelpers, ALoneStrandSpeckCutsNoHealWhileLinesDo) {
+    const auto engine = engine::test::makeFixtureEngine();
+    std::vector<float> v(std::size_t(4 * kW * kH), 0.0f);
+    auto put = [&](int x, int y, float m) { v[(std::size_t(y) * kW + std::size_t(x)) * 4] = m; };  // rows from the top
+    put(10, 10, 0.94f);
+    put(20, 10, 0.88f), put(21, 10, 0.22f);
+    for (int x = 30; x <= 45; ++x) put(x, 10, 0.9f), put(x, 20, 0.35f);
+    for (int y = 24; y <= 40; ++y) put(8, y, 0.9f);
+    for (int i = 0; i <= 10; ++i) put(20 + i, 30 + i, 0.9f);
+    const Image cut = detail::withoutLoneSpecks(*engine, Image::fromRGBAf(v, kW, kH), kRect);
+    const auto out = engine->readFloatRegions({{cut, kRect}}).at(0);
+    auto at = [&](int x, int y) { return out[(std::size_t(y) * kW + std::size_t(x)) * 4]; };
+    struct Case {
+        int x, y;
+        float low, high;  // bounds of what is left
+    };
+    for (const Case c : {Case{10, 10, 0, 0.02f}, Case{20, 10, 0, 0.05f}, Case{37, 10, 0.88f, 0.92f},
+                         Case{30, 10, 0.85f, 0.92f}, Case{37, 20, 0.33f, 0.37f}, Case{8, 32, 0.88f, 0.92f},
+                         Case{8, 24, 0.85f, 0.92f}, Case{25, 35, 0.85f, 0.92f}, Case{5, 5, 0, 0}})
+        EXPECT_TRUE(at(c.x, c.y) >= c.low && at(c.x, c.y) <= c.high) << c.x << "," << c.y << ": " << at(c.x, c.y);
 }
 
 // A plan's arrays come from the pool once faulted in beforehand: the pool then holds what a

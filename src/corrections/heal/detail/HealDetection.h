@@ -41,6 +41,12 @@ imaging::Image healStrandsRecipe(const engine::DavurodEngine& engine, const imag
                                  const imaging::Image& healSpots, const analysis::PhotoAnalysis& analysis,
                                  const imaging::Rect& work);
 
+// The strand mask (channel 0) that may cut a heal: a strand runs on, so a pixel the search marks
+// with little strand round it (a speck on a mark's slope) is none; were it let cut the heal, a
+// dot of the mark would stay there. One channel, materialised over `work`.
+imaging::Image withoutLoneSpecks(const engine::DavurodEngine& engine, const imaging::Image& strands,
+                                 const imaging::Rect& work);
+
 // The second half of the heal stage, from the plan on: fill, heal delta, field and bump passes,
 // heal map, diagnostics and the result. The plan has the working size; its per-pixel records
 // are let go once stored as textures. Throws materialise and read-back errors; the caller stores
