@@ -220,6 +220,27 @@ TEST(ComposeKernels, HealedMarksKeepTheTextureShareAndLoseDetailBeyondTheThresho
     }
 }
 
+// Composes a grey source of base lightness L through a heal map; every other input is neutral.
+std::vector<float> composeHealCase(std::vector<float> source, std::vector<float> map, int width, int height,
+                                   double L, const Vector& heal, int reach) {
+    auto kernel = std::dynamic_pointer_cast<const imaging::GeneralKernel>(
+        KernelRegistry::builtIn().make("zr_compose", imaging::KernelKind::General));
+    const ComposeInputs in;
+    std::vector<Argument> arguments;
+    arguments.emplace_back(Image::fromRGBAf(std::move(source), width, height).clampedToExtent());
+    arguments.emplace_back(solid(greyOfLightness(L), width, height).clampedToExtent());
+    arguments.emplace_back(solid(in.merged, width, height).clampedToExtent());
+    arguments.emplace_back(Image::fromRGBAf(std::move(map), width, height).clampedToExtent());
+    for (const Pixel& p : {in.regions, in.backdrop, in.workLab})
+        arguments.emplace_back(solid(p, width, height).clampedToExtent());
+    for (const Argument& a :
+         std::vector<Argument>{1.0f, heal, in.whites, in.brilliance, in.teeth, in.backdropVector, in.dust, in.grain})
+        arguments.push_back(a);
+    auto out = kernel->apply(Rect(0, 0, width, height), imaging::roiGrownBy(reach), arguments);
+    EXPECT_TRUE(out.has_value());
+    return renderRGBA(out->cropped(Rect(0, 0, width, height)), Rect(0, 0, width, height));
+}
+
 // An 8 × 8 output pass (W = 1) whose left half is the donor skin, with a grain of ±0.02 in L over
 // a flat base (and a dark dot `dot` deep at (1, 3), a freckle beside the donor), and whose right
 // half is a flat healed mark whose heal map points 4 pixels left.
@@ -235,22 +256,7 @@ std::vector<float> composeDonorCase(const Vector& heal, float donorHealed, doubl
             const Pixel m = x < 4 ? Pixel{donorHealed, 0, 0, donorHealed} : Pixel{1, -4, 0, 1};
             map.insert(map.end(), m.begin(), m.end());
         }
-    auto kernel = std::dynamic_pointer_cast<const imaging::GeneralKernel>(
-        KernelRegistry::builtIn().make("zr_compose", imaging::KernelKind::General));
-    const ComposeInputs in;
-    std::vector<Argument> arguments;
-    arguments.emplace_back(Image::fromRGBAf(std::move(source), size, size).clampedToExtent());
-    arguments.emplace_back(solid(greyOfLightness(L), size, size).clampedToExtent());
-    arguments.emplace_back(solid(in.merged, size, size).clampedToExtent());
-    arguments.emplace_back(Image::fromRGBAf(std::move(map), size, size).clampedToExtent());
-    for (const Pixel& p : {in.regions, in.backdrop, in.workLab})
-        arguments.emplace_back(solid(p, size, size).clampedToExtent());
-    for (const Argument& a :
-         std::vector<Argument>{1.0f, heal, in.whites, in.brilliance, in.teeth, in.backdropVector, in.dust, in.grain})
-        arguments.push_back(a);
-    auto out = kernel->apply(Rect(0, 0, size, size), imaging::roiGrownBy(8), arguments);
-    EXPECT_TRUE(out.has_value());
-    return renderRGBA(out->cropped(Rect(0, 0, size, size)), Rect(0, 0, size, size));
+    return composeHealCase(std::move(source), std::move(map), size, size, L, heal, 8);
 }
 
 TEST(ComposeKernels, AMarkHealedFromADonorTakesTheDonorsGrainAtTheTextureShare) {
@@ -296,22 +302,7 @@ std::vector<float> composeSmoothPlaceRoughDonor(const Vector& heal) {
             const Pixel m = x >= 6 && x < 10 ? Pixel{1, 6, 0, 1} : Pixel{0, 0, 0, 0};
             map.insert(map.end(), m.begin(), m.end());
         }
-    auto kernel = std::dynamic_pointer_cast<const imaging::GeneralKernel>(
-        KernelRegistry::builtIn().make("zr_compose", imaging::KernelKind::General));
-    const ComposeInputs in;
-    std::vector<Argument> arguments;
-    arguments.emplace_back(Image::fromRGBAf(std::move(source), width, height).clampedToExtent());
-    arguments.emplace_back(solid(greyOfLightness(L), width, height).clampedToExtent());
-    arguments.emplace_back(solid(in.merged, width, height).clampedToExtent());
-    arguments.emplace_back(Image::fromRGBAf(std::move(map), width, height).clampedToExtent());
-    for (const Pixel& p : {in.regions, in.backdrop, in.workLab})
-        arguments.emplace_back(solid(p, width, height).clampedToExtent());
-    for (const Argument& a :
-         std::vector<Argument>{1.0f, heal, in.whites, in.brilliance, in.teeth, in.backdropVector, in.dust, in.grain})
-        arguments.push_back(a);
-    auto out = kernel->apply(Rect(0, 0, width, height), imaging::roiGrownBy(8), arguments);
-    EXPECT_TRUE(out.has_value());
-    return renderRGBA(out->cropped(Rect(0, 0, width, height)), Rect(0, 0, width, height));
+    return composeHealCase(std::move(source), std::move(map), width, height, L, heal, 8);
 }
 
 TEST(ComposeKernels, ADonorRougherThanTheSkinRoundThePlaceBringsNoMoreThanThatSkinShows) {
@@ -341,22 +332,7 @@ std::vector<float> composeFilledPlace(const Vector& heal, double left) {
             const Pixel m = x >= 6 && x < 10 ? Pixel{1, 0, 0, 1} : Pixel{0, 0, 0, 0};
             map.insert(map.end(), m.begin(), m.end());
         }
-    auto kernel = std::dynamic_pointer_cast<const imaging::GeneralKernel>(
-        KernelRegistry::builtIn().make("zr_compose", imaging::KernelKind::General));
-    const ComposeInputs in;
-    std::vector<Argument> arguments;
-    arguments.emplace_back(Image::fromRGBAf(std::move(source), width, height).clampedToExtent());
-    arguments.emplace_back(solid(greyOfLightness(L), width, height).clampedToExtent());
-    arguments.emplace_back(solid(in.merged, width, height).clampedToExtent());
-    arguments.emplace_back(Image::fromRGBAf(std::move(map), width, height).clampedToExtent());
-    for (const Pixel& p : {in.regions, in.backdrop, in.workLab})
-        arguments.emplace_back(solid(p, width, height).clampedToExtent());
-    for (const Argument& a :
-         std::vector<Argument>{1.0f, heal, in.whites, in.brilliance, in.teeth, in.backdropVector, in.dust, in.grain})
-        arguments.push_back(a);
-    auto out = kernel->apply(Rect(0, 0, width, height), imaging::roiGrownBy(20), arguments);
-    EXPECT_TRUE(out.has_value());
-    return renderRGBA(out->cropped(Rect(0, 0, width, height)), Rect(0, 0, width, height));
+    return composeHealCase(std::move(source), std::move(map), width, height, L, heal, 20);
 }
 
 TEST(ComposeKernels, APlaceFilledWithoutADonorKeepsOnlyTheGrainOfTheSkinRoundIt) {
