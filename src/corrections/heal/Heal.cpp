@@ -208,7 +208,16 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             Image explained = solid(ops_.applyOrEmpty(k.healExplained, {score}, L), L);
             if (factor >= 2) {
                 coarseSpreads.push_back(fixed(*engine_, spread, L, PixelFormat::RG16F));
-                if (!reducedGrids_) explained = ImageOps::stretchToRect(explained, W);
+                explained = ImageOps::stretchToRect(explained, W);
+                if (reducedGrids_) {
+                    // The working-size map holds this level's marks stretched, and later levels
+                    // read its block maximum, which reaches past the coarse pixels' centres; so
+                    // the coarse grid keeps the block maximum of the stretched copy (block
+                    // maxima nest, so the later reductions agree too).
+                    const auto reduced =
+                        ops_.applyGeneral(k.maxReduce, {explained.clampedToExtent(), float(factor)}, L);
+                    explained = reduced ? solid(reduced->cropped(L), L) : clear(L);
+                }
             } else {
                 accum = fixed(*engine_, ops_.maximum(accum, spread), W, PixelFormat::RG16F);
             }
