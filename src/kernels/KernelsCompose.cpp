@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernels/KernelFamilies.h"
+#include "kernels/KernelsHeal.h"
 #include "kernels/RegionRules.h"
 #include "kernels/LabConstants.h"
 #include "kernels/LabPlanes.h"
@@ -408,10 +409,6 @@ float placeGrain(const GeneralTile& tile, float W, int x, int y) {
 // mark there lies beyond it.
 constexpr float kOwnGrainReach = 3.0f;
 
-// d · (1 − smoothstep(c, 2c, |d|)): the skin's grain within c passes whole, a mark's edge or
-// peak beyond 2c goes rather than staying at the clip.
-inline float grainWithin(float d, float c) { return d * (1.0f - smoothstep(c, 2.0f * c, std::fabs(d))); }
-
 // The fine texture of a healed mark, to add at the heal map's weight: its own high-pass
 // (source − base, the detail finer than the texture sigma) taken out at the heal strength
 // (heal.y) and replaced, at the texture share (heal.x), by the donor's high-pass where a donor
@@ -468,9 +465,9 @@ Lab healTexture(const GeneralTile& tile, const ComposeParameters& p, float heal,
         const float place = placeGrain(tile, std::max(p.W, 1e-6f), x, y);
         if (place > 0.0f) {
             const float reach = std::min(t, kOwnGrainReach * place), chroma = kChromaClip * reach;
-            texture = {std::clamp(grainWithin(fine.L, reach), -reach, reach),
-                       std::clamp(grainWithin(fine.a, chroma), -chroma, chroma),
-                       std::clamp(grainWithin(fine.b, chroma), -chroma, chroma)};
+            texture = {std::clamp(keepWithin(fine.L, reach), -reach, reach),
+                       std::clamp(keepWithin(fine.a, chroma), -chroma, chroma),
+                       std::clamp(keepWithin(fine.b, chroma), -chroma, chroma)};
         }
     }
     return {take * texture.L - drop * fine.L, take * texture.a - drop * fine.a, take * texture.b - drop * fine.b};

@@ -65,8 +65,6 @@ inline float4 limitedDetail(float4 d, float c) {
     return float4{softLimit(d[0], c), softLimit(d[1], 0.5f * c), softLimit(d[2], 0.5f * c), 0.0f};
 }
 
-// d · (1 − smoothstep(c, 2c, |d|)): detail within the level c passes, a mark beyond 2c goes.
-inline float keepWithin(float d, float c) { return d * (1.0f - smoothstep(c, 2.0f * c, std::fabs(d))); }
 inline float4 skinDetail(float4 d, float c) {
     return float4{keepWithin(d[0], c), keepWithin(d[1], 0.5f * c), keepWithin(d[2], 0.5f * c), 0.0f};
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The heal family in two files: detection (scores, weights, the maps read back to the planner)
 // and fill (donor copy, fills, the heal delta, the heal map and the field path).
+#include <cmath>
+
 #include "kernels/KernelRegistry.h"
 #include "platform/imaging/Float4.h"
 
@@ -8,6 +10,9 @@ namespace zr::kernels {
 
 // Skin weights are soft: grain keeps clean cheeks near 0.4. From about 0.35 on a pixel is skin.
 inline float skinGate(float weight) { return imaging::smoothstep(0.1f, 0.35f, weight); }
+
+// d · (1 − smoothstep(c, 2c, |d|)): detail within the level c passes, a mark beyond 2c goes.
+inline float keepWithin(float d, float c) { return d * (1.0f - imaging::smoothstep(c, 2.0f * c, std::fabs(d))); }
 
 // zr_heal_extend … zr_field_map, zr_bumps, zr_fill_merge and zr_probe_split.
 void addHealFillKernels(KernelRegistry& registry);
