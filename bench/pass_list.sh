@@ -5,6 +5,8 @@
 # run) as a share of the node's time. A pass near 1 is bound by memory, one far below by its
 # arithmetic. Nodes with a pass over 1 ms per megapixel are marked "*". F is the floor of
 # bench_process, measured on the same file. Two cores: taskset -c 0,1 bench/pass_list.sh <build dir>
+# The run is repeated (ZR_PASS_RUNS, 3 by default) and each node keeps its fastest run, so a
+# neighbour's burst on a shared machine does not pass for a slow kernel.
 set -eu
 build=${1:-build}
 program="$build/bin/zorvika-davurod"
@@ -14,23 +16,36 @@ trap 'rm -rf "$work"' EXIT INT TERM
 "$build/bin/bench_process" --make-portrait "$work/portrait.jpg" > /dev/null
 floor=$("$build/bin/bench_process" --floor "$work/portrait.jpg")
 rate=$("$build/bin/bench_process" --memcpy-rate)
+runs=${ZR_PASS_RUNS:-3}
 mkdir -p "$work/out"
-start=$(date +%s.%N)
-ZR_PERF=1 "$program" process "$work/portrait.jpg" -o "$work/out" 2> "$work/passes.log" > /dev/null
-end=$(date +%s.%N)
-printf 'cores: %s\nfloor F: %.3f s; parallel memcpy: %.2f GB/s; process (with the log): %.3f s = %.2f F\n' \
-    "$(nproc)" "$floor" "$(awk "BEGIN { print $rate / 1e9 }")" "$(awk "BEGIN { print $end - $start }")" \
-    "$(awk "BEGIN { print ($end - $start) / $floor }")"
+run=1
+elapsed=
+while [ "$run" -le "$runs" ]; do
+    start=$(date +%s.%N)
+    ZR_PERF=1 "$program" process "$work/portrait.jpg" -o "$work/out" 2> "$work/passes.$run.log" > /dev/null
+    end=$(date +%s.%N)
+    elapsed=$(awk "BEGIN { t = $end - $start; print (\"$elapsed\" == \"\" || t < \"$elapsed\" + 0) ? t : \"$elapsed\" }")
+    run=$((run + 1))
+done
+printf 'cores: %s\nfloor F: %.3f s; parallel memcpy: %.2f GB/s; process (with the log, fastest of %d): %.3f s = %.2f F\n' \
+    "$(nproc)" "$floor" "$(awk "BEGIN { print $rate / 1e9 }")" "$runs" "$elapsed" \
+    "$(awk "BEGIN { print $elapsed / $floor }")"
 awk -v rate="$rate" -v floor="$floor" '
+FNR == 1 { ++run }
 $1 == "PASS" {
     name = $2; for (i = 3; i <= NF - 6; ++i) name = name " " $i
     split($(NF - 5), size, "x"); mp = size[1] * size[2] / 1e6
     ms = $(NF - 3); mb = $(NF - 1)
-    count[name]++; time[name] += ms; bytes[name] += mb
-    if (ms / mp > worst[name]) worst[name] = ms / mp
-    total += ms; totalBytes += mb; passes++
+    runTime[name, run] += ms; seen[name] = 1
+    if (run == 1) { count[name]++; bytes[name] += mb; totalBytes += mb; passes++ }
+    if (ms / mp > worstOf[name, run]) worstOf[name, run] = ms / mp
 }
 END {
+    for (n in seen) {
+        bestRun = 1
+        for (r = 2; r <= run; ++r) if (runTime[n, r] < runTime[n, bestRun]) bestRun = r
+        time[n] = runTime[n, bestRun]; worst[n] = worstOf[n, bestRun]; total += time[n]
+    }
     printf "passes: %d, %.0f ms = %.2f F, %.2f GB read and written\n", passes, total, total / 1000 / floor, totalBytes / 1000
     printf "%-34s %6s %9s %8s %9s %8s\n", "node", "passes", "ms", "GB", "ms/MP max", "memcpy"
     left = 0; for (n in time) { order[n] = time[n]; ++left }
@@ -40,4 +55,4 @@ END {
             bytes[best] * 1e6 / rate / (time[best] / 1000), (worst[best] > 1 ? "*" : "")
         delete order[best]
     }
-}' "$work/passes.log"
+}' "$work"/passes.*.log
