@@ -320,12 +320,14 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
             ops.toLab(imaging::gaussianBlur(ops.fromLab(a.lab), std::max(0.5, ts), imaging::Border::replicate));
         linearLightness = fixed(engine, ops.channel(linearBlur, 0), W, PixelFormat::R16F);
     }
-    Image deltaBase = fixed(engine,
-                            ops.applyOrEmpty(k.pack4,
+    // Its channels are stored halves already: over the marks' windows, the only place it is
+    // read then, it is packed as it is read.
+    Image deltaBase = solid(ops.applyOrEmpty(k.pack4,
                                              {*linearLightness, ops.channel(det.smoothed, 1),
                                               ops.channel(det.smoothed, 2), ops.channel(det.smoothed, 3)},
                                              W),
-                            W, PixelFormat::RGBA16F);
+                            W);
+    if (!deltaWindows) deltaBase = fixed(engine, deltaBase, W, PixelFormat::RGBA16F);
     // A filled mark's smooth body: its difference from the fill blurred at about a quarter of a
     // blemish's radius, sharpened once by what a second blur takes off (2 B − B(B)), so the
     // body's curvature and edge stay in it rather than in what the delta keeps. The delta takes
