@@ -34,6 +34,8 @@ namespace {
 constexpr float kLeastTextureLevel = 0.005f;
 // The blur that finds a filled mark's smooth body, in face scales: a quarter of a pimple's radius.
 constexpr double kMarkShapeSigma = 0.005;
+// Beyond this share of the photo the marks' windows save little over one whole render.
+constexpr double kLargestMarkShare = 0.5;
 
 Image solid(const Image& image, const Rect& extent) { return image.isEmpty() ? clear(extent) : image; }
 
@@ -221,6 +223,29 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     const bool fieldRecords = plan.fieldOffsets.size() == 4 * std::size_t(w) * std::size_t(h);
     std::optional<Image> fieldRecordTex;
     if (det.field && fieldRecords) fieldRecordTex = recordImage(engine, plan.fieldOffsets, w, h);
+    // Which tiles hold marks and lesions, read from the records before they go: outside them
+    // (and the field's reach round its lesions) the delta below is zero, so it is rendered
+    // over them alone, and the marks' bodies over the few tiles that read them.
+    auto& caches = builder.healCaches();
+    const std::optional<PlanTileKinds> tiles =
+        caches.markWindows && rendersWindows(engine) ? planTileKinds(plan, W) : std::nullopt;
+    const double fieldRadius = std::max(2.0, 3 * ts);
+    std::optional<std::vector<Rect>> deltaWindows;
+    if (tiles) {
+        std::vector<Rect> marks = tiles->filled;
+        marks.insert(marks.end(), tiles->copied.begin(), tiles->copied.end());
+        if (det.field) {
+            const auto lesions =
+                grownWindows(tiles->field, std::ceil(fieldRadius) + 1 + blurReach(0.7 * fieldRadius), W);
+            marks.insert(marks.end(), lesions.begin(), lesions.end());
+        }
+        marks = grownWindows(marks, 0, W);
+        if (platform::diagnosticsEnabled())
+            printLine("  heal delta windows=%zu share=%.4f%s", marks.size(), windowShare(marks, W),
+                      windowShare(marks, W) < kLargestMarkShare ? "" : " whole");
+        if (windowShare(marks, W) < kLargestMarkShare) deltaWindows = std::move(marks);
+    }
+    caches.deltaWindowed = deltaWindows.has_value();
     PixelVector<float>(plan.offsets.get_allocator()).swap(plan.offsets);
     PixelVector<float>(plan.fieldOffsets.get_allocator()).swap(plan.fieldOffsets);
     Image ext = ops.applyOrEmpty(k.healExtend, {det.detection, planTex}, W);
@@ -295,24 +320,51 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
             ops.toLab(imaging::gaussianBlur(ops.fromLab(a.lab), std::max(0.5, ts), imaging::Border::replicate));
         linearLightness = fixed(engine, ops.channel(linearBlur, 0), W, PixelFormat::R16F);
     }
-    Image deltaBase = fixed(engine,
-                            ops.applyOrEmpty(k.pack4,
+    // Its channels are stored halves already: over the marks' windows, the only place it is
+    // read then, it is packed as it is read.
+    Image deltaBase = solid(ops.applyOrEmpty(k.pack4,
                                              {*linearLightness, ops.channel(det.smoothed, 1),
                                               ops.channel(det.smoothed, 2), ops.channel(det.smoothed, 3)},
                                              W),
-                            W, PixelFormat::RGBA16F);
+                            W);
+    if (!deltaWindows) deltaBase = fixed(engine, deltaBase, W, PixelFormat::RGBA16F);
     // A filled mark's smooth body: its difference from the fill blurred at about a quarter of a
     // blemish's radius, sharpened once by what a second blur takes off (2 B − B(B)), so the
     // body's curvature and edge stay in it rather than in what the delta keeps. The delta takes
     // it out whole and keeps what lies round it (the skin's texture) within the texture level.
     const double shapeSigma = kMarkShapeSigma * a.faceScale;
-    const Image fillDifference =
-        fixed(engine, ops.add(deltaBase, ops.multiply(fill, ImageOps::constantGray(-1, W))), W, PixelFormat::RGBA16F);
-    const Image body = fixed(engine, blur(fillDifference, shapeSigma), W, PixelFormat::RGBA16F);
-    const Image markShape = fixed(engine,
-                                  ops.add(ops.multiply(body, ImageOps::constantGray(2, W)),
-                                          ops.multiply(blur(body, shapeSigma), ImageOps::constantGray(-1, W))),
-                                  W, PixelFormat::RGBA16F);
+    const Image fillDifference = ops.add(deltaBase, ops.multiply(fill, ImageOps::constantGray(-1, W)));
+    auto sharpened = [&](const Image& body) {
+        return ops.add(ops.multiply(body, ImageOps::constantGray(2, W)),
+                       ops.multiply(blur(body, shapeSigma), ImageOps::constantGray(-1, W)));
+    };
+    Image markShape = none;
+    if (!deltaWindows) {
+        const Image body =
+            fixed(engine, blur(fixed(engine, fillDifference, W, PixelFormat::RGBA16F), shapeSigma), W,
+                  PixelFormat::RGBA16F);
+        markShape = fixed(engine, sharpened(body), W, PixelFormat::RGBA16F);
+    } else {
+        // The delta reads the body where a mark is filled, or where a donor's copy is not
+        // trusted: each blur's reach round those tiles is all it is made over.
+        std::vector<Rect> read = tiles->filled;
+        const auto untrusted = windowsWithAlphaAtMost(engine, donor, tiles->copied, 0.5f);
+        read.insert(read.end(), untrusted.begin(), untrusted.end());
+        const std::vector<Rect> shapeWindows = grownWindows(read, 0, W);
+        const int reach = blurReach(shapeSigma);
+        const std::vector<Rect> bodyWindows = grownWindows(shapeWindows, reach, W);
+        const std::vector<Rect> differenceWindows = grownWindows(bodyWindows, reach, W);
+        if (platform::diagnosticsEnabled())
+            printLine("  heal body windows=%zu share=%.4f untrusted=%zu", shapeWindows.size(),
+                      windowShare(differenceWindows, W), untrusted.size());
+        if (!shapeWindows.empty()) {
+            const Image difference =
+                materializeWithin(engine, fillDifference, differenceWindows, W, PixelFormat::RGBA16F);
+            const Image body =
+                materializeWithin(engine, blur(difference, shapeSigma), bodyWindows, W, PixelFormat::RGBA16F);
+            markShape = materializeWithin(engine, sharpened(body), shapeWindows, W, PixelFormat::RGBA16F);
+        }
+    }
     Image delta = solid(ops.applyOrEmpty(k.healDelta,
                                          {deltaBase, fill, donor, donorFill, extended, planTex, markShape,
                                           Vector(amount, 1, std::max(2 * a.textureRMS, kLeastTextureLevel), 0)},
@@ -330,7 +382,7 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
             const auto v = engine::simd4FromArray(readB.bitmap ? readB.bitmap->floatValues() : std::vector<float>{});
             fieldCoverage = v[1] > 0.00001f ? v[0] / v[1] : 0.0f;
         }
-        const double r = std::max(2.0, 3 * ts);
+        const double r = fieldRadius;
         Image grown = imaging::morphologyMaximumOfChannel(*fieldMask, 0, r);
         grown = blur(grown, 0.7 * r);
         delta = solid(
@@ -345,21 +397,32 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     }
 
     // ---- Bumps: raised texture flattened a little outside the marks.
+    std::optional<Image> bumps;
     if (det.search && settings.bumps > 0.01) {
         if (!basis.bumps) basis.bumps = builder.makeBumps(basis.lowpass, det.weight, W);
         const auto [coarse, tau] = *basis.bumps;
         const float threshold = float(2.4 - 1.6 * settings.bumps) * tau;
         if (platform::diagnosticsEnabled())
             printLine("  bumps tau=%.5f threshold=%.5f textureSigma=%.2f", double(tau), double(threshold), ts);
-        const Image bumps = ops.applyOrEmpty(
-            k.bumps,
-            {basis.lowpass, coarse, det.weight, frozen, Vector(threshold, float(0.5 * settings.bumps + 0.2), 0, 0)}, W);
-        delta = ops.add(delta, solid(bumps, W));
+        bumps = solid(ops.applyOrEmpty(k.bumps,
+                                       {basis.lowpass, coarse, det.weight, frozen,
+                                        Vector(threshold, float(0.5 * settings.bumps + 0.2), 0, 0)},
+                                       W),
+                      W);
     }
 
     // ---- The halo round isolated red marks, and evenness, unless the engine switched them off.
-    // Both read the healed photograph several times: the delta so far is stored once.
-    delta = fixed(engine, delta, W, PixelFormat::RGBA16F);
+    // Both read the healed photograph several times: the delta so far is stored once. Over the
+    // marks' windows it is kept in full float until the bumps are added, as one render would.
+    if (!deltaWindows) {
+        if (bumps) delta = ops.add(delta, *bumps);
+        delta = fixed(engine, delta, W, PixelFormat::RGBA16F);
+    } else if (bumps) {
+        const Image marks = materializeWithin(engine, delta, *deltaWindows, W, PixelFormat::RGBAf);
+        delta = fixed(engine, ops.applyOrEmpty(k.add, {marks, *bumps}, W), W, PixelFormat::RGBA16F);
+    } else {
+        delta = materializeWindows(engine, delta, *deltaWindows, W, PixelFormat::RGBA16F);
+    }
     // The fills the stored delta was made of are read no more: halo and evenness get their memory.
     fill = donor = donorFill = hw = deltaBase = Image();
     fieldFill.reset();

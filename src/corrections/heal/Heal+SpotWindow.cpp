@@ -12,6 +12,8 @@
 #include <memory>
 #include <new>
 
+#include <tbb/parallel_for.h>
+
 #include "corrections/detail/FieldImages.h"
 #include "corrections/heal/HealCaches.h"
 #include "corrections/heal/detail/HealDetection.h"
@@ -212,13 +214,15 @@ struct SplicedRows {
 
     // Rows run from the top in memory; the window's top row is whole.maxY() − r.maxY() rows down.
     std::uint8_t* corner(const PixelRect& r) const {
-        return memory->data() + std::size_t(whole.maxY() - r.maxY()) * rowBytes + std::size_t(r.x) * pixelBytes;
+        return memory->data() + std::size_t(whole.maxY() - r.maxY()) * rowBytes +
+               std::size_t(r.x - whole.x) * pixelBytes;
     }
 
     Image image(PixelFormat format) && {
         const void* data = memory->data();
         return Image::fromMemory(data, whole.width, whole.height, rowBytes, imaging::layoutOf(format),
-                                 std::move(memory));
+                                 std::move(memory))
+            .translated(whole.x, whole.y);
     }
 
     PixelRect whole;
@@ -464,6 +468,113 @@ std::vector<Rect> changedPlanTiles(const std::vector<std::uint64_t>& before, con
         }
     }
     return asRects(unitedRects(std::move(rects)));
+}
+
+namespace {
+
+// The tiles whose flag is set, as rectangles (working pixels, y up) of runs along each band.
+std::vector<Rect> flaggedTiles(const std::vector<char>& flags, const PixelRect& W) {
+    const int across = (W.width + kPlanTile - 1) / kPlanTile, down = (W.height + kPlanTile - 1) / kPlanTile;
+    std::vector<PixelRect> rects;
+    for (int ty = 0; ty < down; ++ty) {
+        const int top = ty * kPlanTile, rows = std::min(kPlanTile, W.height - top);
+        const char* band = flags.data() + std::size_t(ty) * std::size_t(across);
+        for (int tx = 0; tx < across;) {
+            if (!band[tx]) {
+                ++tx;
+                continue;
+            }
+            int end = tx + 1;
+            while (end < across && band[end]) ++end;
+            const int x0 = tx * kPlanTile, x1 = std::min(W.width, end * kPlanTile);
+            rects.push_back(PixelRect{W.x + x0, W.y + W.height - top - rows, x1 - x0, rows});
+            tx = end;
+        }
+    }
+    return asRects(unitedRects(std::move(rects), 1));
+}
+
+}  // namespace
+
+std::optional<PlanTileKinds> planTileKinds(const DonorPlan& plan, const Rect& work) {
+    const PixelRect W = PixelRect::fromRect(work);
+    const int w = plan.width, h = plan.height;
+    const std::size_t n = std::size_t(std::max(w, 0)) * std::size_t(std::max(h, 0));
+    if (w < 1 || h < 1 || W.width != w || W.height != h || plan.offsets.size() != 4 * n) return std::nullopt;
+    const bool field = plan.fieldOffsets.size() == 4 * n;
+    const int across = (w + kPlanTile - 1) / kPlanTile, down = (h + kPlanTile - 1) / kPlanTile;
+    const std::size_t count = std::size_t(across) * std::size_t(down);
+    std::vector<char> filled(count, 0), copied(count, 0), lesions(count, 0);
+    // One band of tiles a task: each writes its own band's flags.
+    tbb::parallel_for(0, down, [&](int ty) {
+        const std::size_t first = std::size_t(ty) * std::size_t(across);
+        for (int row = ty * kPlanTile; row < std::min(h, (ty + 1) * kPlanTile); ++row) {
+            const float* line = plan.offsets.data() + 4 * std::size_t(row) * std::size_t(w);
+            const float* fieldLine = field ? plan.fieldOffsets.data() + 4 * std::size_t(row) * std::size_t(w) : nullptr;
+            for (int x = 0; x < w; ++x) {
+                const std::size_t tile = first + std::size_t(x / kPlanTile);
+                const float* r = line + 4 * std::size_t(x);
+                if (r[3] > 0.0f) (r[2] >= 0.5f ? copied : filled)[tile] = 1;
+                if (fieldLine && fieldLine[4 * std::size_t(x) + 3] > 0.0f) lesions[tile] = 1;
+            }
+        }
+    });
+    return PlanTileKinds{flaggedTiles(filled, W), flaggedTiles(copied, W), flaggedTiles(lesions, W)};
+}
+
+std::vector<Rect> windowsWithAlphaAtMost(const engine::DavurodEngine& engine, const Image& image,
+                                         const std::vector<Rect>& windows, float alpha) {
+    std::vector<Rect> out;
+    try {
+        const auto context = engine.routeContext();
+        for (const Rect& window : windows) {
+            const PixelRect r = PixelRect::fromRect(window);
+            if (r.isEmpty()) continue;
+            std::vector<float> pixels(4 * std::size_t(r.width) * std::size_t(r.height));
+            context->render(image, r, windowDestination(reinterpret_cast<std::uint8_t*>(pixels.data()),
+                                                        16 * std::size_t(r.width), r, PixelFormat::RGBAf));
+            for (std::size_t i = 3; i < pixels.size(); i += 4) {
+                // A NaN alpha trusts nothing either.
+                if (!(pixels[i] > alpha)) {
+                    out.push_back(window);
+                    break;
+                }
+            }
+        }
+    } catch (...) {
+        std::rethrow_exception(engine::toEngineError(std::current_exception()));
+    }
+    return out;
+}
+
+Image materializeWindows(const engine::DavurodEngine& engine, const Image& image, const std::vector<Rect>& windows,
+                         const Rect& extent, PixelFormat format) {
+    const PixelRect whole = PixelRect::fromRect(extent);
+    if (whole.isEmpty()) throw engine::EngineError::renderFailed();
+    try {
+        const auto context = engine.routeContext();
+        SplicedRows rows(*context, detail::clear(whole.toRect()), whole, format);
+        for (const auto& window : windows) {
+            const PixelRect r = PixelRect::fromRect(window).intersected(whole);
+            if (r.isEmpty()) continue;
+            context->render(image, r, windowDestination(rows.corner(r), rows.rowBytes, r, format));
+        }
+        return std::move(rows).image(format);
+    } catch (...) {
+        std::rethrow_exception(engine::toEngineError(std::current_exception()));
+    }
+}
+
+Rect boundsOf(const std::vector<Rect>& windows) {
+    Rect all = Rect::null();
+    for (const Rect& window : windows) all = all.united(window);
+    return all;
+}
+
+Image materializeWithin(const engine::DavurodEngine& engine, const Image& image, const std::vector<Rect>& windows,
+                        const Rect& work, PixelFormat format) {
+    if (windows.empty()) return detail::clear(work);
+    return materializeWindows(engine, image, windows, boundsOf(windows), format);
 }
 
 std::optional<std::vector<Rect>> spotMapWindows(CorrectionBuilder& builder,

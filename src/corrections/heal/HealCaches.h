@@ -139,6 +139,10 @@ struct CorrectionBuilder::HealCaches {
     bool spotsWindowed = false;
     // Whether the last build with spots set its heal map's windows into the unspotted map.
     bool mapWindowed = false;
+    // Whether the heal delta may be made over its marks' windows alone (tests switch it off to
+    // compare with whole renders), and whether the last build did.
+    bool markWindows = true;
+    bool deltaWindowed = false;
     // Kept by the builds that may be edited next (not the measurement build).
     std::optional<HealUnspotted> unspotted;
     std::optional<HealStrands> strands;

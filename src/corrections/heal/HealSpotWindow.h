@@ -127,6 +127,32 @@ std::vector<std::uint64_t> planTileHashes(const DonorPlan& plan);
 std::vector<imaging::Rect> changedPlanTiles(const std::vector<std::uint64_t>& before,
                                             const std::vector<std::uint64_t>& after, const imaging::Rect& work);
 
+// The plan tiles (as changedPlanTiles lays them out, neighbours joined) holding records of
+// each kind: a claimed pixel (weight above 0) filled without a donor code, one copied from a
+// donor, and a field lesion. None when the records do not fit the work.
+struct PlanTileKinds {
+    std::vector<imaging::Rect> filled, copied, field;
+};
+std::optional<PlanTileKinds> planTileKinds(const DonorPlan& plan, const imaging::Rect& work);
+
+// The windows among `windows` where some pixel of `image` has alpha at most `alpha`.
+std::vector<imaging::Rect> windowsWithAlphaAtMost(const engine::DavurodEngine& engine, const imaging::Image& image,
+                                                  const std::vector<imaging::Rect>& windows, float alpha);
+
+// The image over `extent` in `format`: `image`'s pixels over each window, transparent zeros
+// elsewhere. What reads it only where the windows reach pays for no more than that.
+imaging::Image materializeWindows(const engine::DavurodEngine& engine, const imaging::Image& image,
+                                  const std::vector<imaging::Rect>& windows, const imaging::Rect& extent,
+                                  imaging::PixelFormat format);
+
+// The rectangle round all the windows; the null rectangle without windows.
+imaging::Rect boundsOf(const std::vector<imaging::Rect>& windows);
+
+// materializeWindows over the windows' bounds: the transparent image of `work` without windows.
+imaging::Image materializeWithin(const engine::DavurodEngine& engine, const imaging::Image& image,
+                                 const std::vector<imaging::Rect>& windows, const imaging::Rect& work,
+                                 imaging::PixelFormat format);
+
 // The windows over which a build with spots renders its heal map (the spots' discs and the
 // plan tiles that differ from the build without spots, grown by the seams' reach), or nothing
 // when they cover much of the photo or the engine cannot render windows.
