@@ -145,8 +145,92 @@ template <int L, int A, class Convert>
 [[gnu::always_inline]] inline void halfRowsBody(const std::uint16_t* const* rows, float* out, int n, const float* w,
                                                 int taps) {
     convolveBody<L, A>(
-        [rows](int k) __attribute__((always_inline)) { return rows[k]; }, HalfLanes<Convert, L>(), out, n, w,
-        taps);
+        [rows](int k) __attribute__((always_inline)) { return rows[k]; }, HalfLanes<Convert, L>(), out, n, w, taps);
+}
+
+// Pixels of one or two halves (Rh, RGh) spread to RGBA in registers as a float copy holds them
+// (green and blue 0, alpha 1): L / 4 pixels a vector.
+template <bool TwoChannels>
+struct SpreadHalves16 {
+    [[gnu::target(ZR_AVX512 ",f16c")]] VecOf<16>::type operator()(const std::uint16_t* p) const {
+        const __m512 fill = _mm512_setr_ps(0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        if constexpr (TwoChannels) {
+            const __m256 v = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+            const __m512i index = _mm512_setr_epi32(0, 1, 16, 19, 2, 3, 16, 19, 4, 5, 16, 19, 6, 7, 16, 19);
+            return VecOf<16>::type(_mm512_permutex2var_ps(_mm512_zextps256_ps512(v), index, fill));
+        } else {
+            const __m128 v = _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+            const __m512i index = _mm512_setr_epi32(0, 16, 16, 19, 1, 16, 16, 19, 2, 16, 16, 19, 3, 16, 16, 19);
+            return VecOf<16>::type(_mm512_permutex2var_ps(_mm512_zextps128_ps512(v), index, fill));
+        }
+    }
+};
+template <bool TwoChannels>
+struct SpreadHalves8 {
+    [[gnu::target(ZR_AVX2 ",f16c")]] VecOf<8>::type operator()(const std::uint16_t* p) const {
+        const __m256 fill = _mm256_setr_ps(0, 0, 0, 1, 0, 0, 0, 1);
+        if constexpr (TwoChannels) {
+            const __m128 v = _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+            const __m256 spread =
+                _mm256_permutevar8x32_ps(_mm256_zextps128_ps256(v), _mm256_setr_epi32(0, 1, 0, 0, 2, 3, 0, 0));
+            return VecOf<8>::type(_mm256_blend_ps(spread, fill, 0xCC));
+        } else {
+            std::int32_t two;
+            std::memcpy(&two, p, sizeof two);
+            const __m128 v = _mm_cvtph_ps(_mm_cvtsi32_si128(two));
+            const __m256 spread =
+                _mm256_permutevar8x32_ps(_mm256_zextps128_ps256(v), _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
+            return VecOf<8>::type(_mm256_blend_ps(spread, fill, 0xEE));
+        }
+    }
+};
+template <bool TwoChannels>
+struct SpreadHalves4 {
+    VecOf<4>::type operator()(const std::uint16_t* p) const {
+        return VecOf<4>::type{halfFloats[p[0]], TwoChannels ? halfFloats[p[1]] : 0.0f, 0.0f, 1.0f};
+    }
+};
+
+// Down columns of one- or two-half pixels read where they are stored: out (4 floats a pixel)
+// holds the sums rowsBody makes of their float copies, term for term, for `pixels` pixels.
+template <int L, int A, bool TwoChannels, class Spread>
+[[gnu::always_inline]] inline void narrowRowsBody(const std::uint16_t* const* rows, float* out, int pixels,
+                                                  const float* w, int taps) {
+    using V = typename VecOf<L>::type;
+    constexpr int P = L / 4;                // pixels a vector
+    constexpr int H = TwoChannels ? 2 : 1;  // halves a pixel
+    const Spread spread;
+    int i = 0;
+    for (; i + A * P <= pixels; i += A * P) {
+        V acc[A];
+#pragma GCC unroll 16
+        for (int a = 0; a < A; ++a) acc[a] = spread(rows[0] + H * (i + a * P)) * w[0];
+        for (int k = 1; k < taps; ++k) {
+            const std::uint16_t* r = rows[k] + H * i;
+            const float wk = w[k];
+#pragma GCC unroll 16
+            for (int a = 0; a < A; ++a) acc[a] += spread(r + H * a * P) * wk;
+        }
+#pragma GCC unroll 16
+        for (int a = 0; a < A; ++a) storeV(out + 4 * (i + a * P), acc[a]);
+    }
+    for (; i + P <= pixels; i += P) {
+        V acc = spread(rows[0] + H * i) * w[0];
+        for (int k = 1; k < taps; ++k) acc += spread(rows[k] + H * i) * w[k];
+        storeV(out + 4 * i, acc);
+    }
+    if (i < pixels) {
+        // The last pixels through a copy, so that nothing past the row is read.
+        const int m = pixels - i;
+        std::uint16_t lanes[2 * 4] = {};  // H · P halves at most
+        std::memcpy(lanes, rows[0] + H * i, sizeof(std::uint16_t) * std::size_t(H * m));
+        V acc = spread(lanes) * w[0];
+        for (int k = 1; k < taps; ++k) {
+            std::memcpy(lanes, rows[k] + H * i, sizeof(std::uint16_t) * std::size_t(H * m));
+            acc += spread(lanes) * w[k];
+        }
+        storePartial(out + 4 * i, acc, 4 * m);
+    }
 }
 
 // Along a row: out[j] = Σ_k w[k] · in[j + 4k]; `in` holds n + 4 (taps - 1) floats.
@@ -249,6 +333,28 @@ void rowsPlain(const float* const* r, float* o, int n, const float* w, int t) { 
     halfRowsBody<4, 4, ConvertHalf4>(r, o, n, w, t);
 }
 
+[[gnu::target(ZR_AVX512 ",f16c"), gnu::flatten]] void narrowRowsAvx512(const std::uint16_t* const* r, float* o,
+                                                                       int pixels, const float* w, int t, bool two) {
+    if (two)
+        narrowRowsBody<16, 8, true, SpreadHalves16<true>>(r, o, pixels, w, t);
+    else
+        narrowRowsBody<16, 8, false, SpreadHalves16<false>>(r, o, pixels, w, t);
+}
+[[gnu::target(ZR_AVX2 ",f16c"), gnu::flatten]] void narrowRowsAvx2(const std::uint16_t* const* r, float* o, int pixels,
+                                                                   const float* w, int t, bool two) {
+    if (two)
+        narrowRowsBody<8, 8, true, SpreadHalves8<true>>(r, o, pixels, w, t);
+    else
+        narrowRowsBody<8, 8, false, SpreadHalves8<false>>(r, o, pixels, w, t);
+}
+[[gnu::flatten]] void narrowRowsPlain(const std::uint16_t* const* r, float* o, int pixels, const float* w, int t,
+                                      bool two) {
+    if (two)
+        narrowRowsBody<4, 4, true, SpreadHalves4<true>>(r, o, pixels, w, t);
+    else
+        narrowRowsBody<4, 4, false, SpreadHalves4<false>>(r, o, pixels, w, t);
+}
+
 [[gnu::target(ZR_AVX512)]] void lineAvx512(const float* in, float* o, int n, const float* w, int t) {
     lineBody<16, 8>(in, o, n, w, t);
 }
@@ -286,6 +392,7 @@ void expandPlain(const float* c, float* o, int n, int f, int p, const float* t) 
 struct BlurSimdFunctions {
     void (*rows)(const float* const*, float*, int, const float*, int);
     void (*halfRows)(const std::uint16_t* const*, float*, int, const float*, int);
+    void (*narrowRows)(const std::uint16_t* const*, float*, int, const float*, int, bool);
     void (*line)(const float*, float*, int, const float*, int);
     void (*accumulate)(float*, const float*, int, float);
     void (*scale)(float*, const float*, int, float);
@@ -293,9 +400,12 @@ struct BlurSimdFunctions {
 };
 
 const BlurSimdFunctions& blurFunctions() {
-    static const BlurSimdFunctions avx512{rowsAvx512, halfRowsAvx512, lineAvx512, accumulateAvx512, scaleAvx512, expandAvx512};
-    static const BlurSimdFunctions avx2{rowsAvx2, halfRowsAvx2, lineAvx2, accumulateAvx2, scaleAvx2, expandAvx2};
-    static const BlurSimdFunctions plain{rowsPlain, halfRowsPlain, linePlain, accumulatePlain, scalePlain, expandPlain};
+    static const BlurSimdFunctions avx512{rowsAvx512,       halfRowsAvx512, narrowRowsAvx512, lineAvx512,
+                                          accumulateAvx512, scaleAvx512,    expandAvx512};
+    static const BlurSimdFunctions avx2{rowsAvx2,       halfRowsAvx2, narrowRowsAvx2, lineAvx2,
+                                        accumulateAvx2, scaleAvx2,    expandAvx2};
+    static const BlurSimdFunctions plain{rowsPlain,       halfRowsPlain, narrowRowsPlain, linePlain,
+                                         accumulatePlain, scalePlain,    expandPlain};
     switch (simdLevel()) {
         case SimdLevel::avx512:
             return avx512;
@@ -317,6 +427,19 @@ bool halfRows(const Sampler& s, int y0, int x0, int width, int taps, const float
     for (int k = 0; k < taps; ++k)
         if (!(rows[k] = s.halfSpan(y0 + k, x0, width))) return false;
     blurFunctions().halfRows(rows, out, 4 * width, w, taps);
+    return true;
+}
+
+// The same for rows of one or two halves a pixel (Rh, RGh) held where the sampler reads in
+// place: spread to RGBA in registers, instead of each tap's row copied out as RGBA floats for
+// every output row (a 15-tap blur of a narrow map converted each input row 15 times).
+bool narrowRows(const Sampler& s, int y0, int x0, int width, int taps, const float* w, float* out) {
+    ScratchScope scope;
+    const std::uint16_t** rows = reinterpret_cast<const std::uint16_t**>(ScratchScope::allocate(2 * std::size_t(taps)));
+    Sampler::StoredLayout layout = Sampler::StoredLayout::Rh;
+    for (int k = 0; k < taps; ++k)
+        if (!(rows[k] = s.narrowHalfSpan(y0 + k, x0, width, layout))) return false;
+    blurFunctions().narrowRows(rows, out, width, w, taps, layout == Sampler::StoredLayout::RGh);
     return true;
 }
 
@@ -403,6 +526,7 @@ private:
         ScratchScope scope;
         const int taps = int(taps_.size());
         if (halfRows(s, y - radius_, x0, w, taps, taps_.data(), out)) return;
+        if (narrowRows(s, y - radius_, x0, w, taps, taps_.data(), out)) return;
         const float** rows = reinterpret_cast<const float**>(ScratchScope::allocate(2 * std::size_t(taps)));
         for (int i = 0; i < taps; ++i)
             rows[i] = samplerRow(s, y - radius_ + i, x0, w, ScratchScope::allocate(4 * std::size_t(w)));
@@ -551,7 +675,8 @@ private:
                 const float* in = input.row(fy, cuts[c], cuts[c + 1] - cuts[c]);
                 for (int i = first; i <= last; ++i)
                     (fresh[slot(i)] ? k.scale : k.accumulate)(open[slot(i)] + 4 * std::ptrdiff_t(cuts[c] - fx0), in,
-                                                              4 * (cuts[c + 1] - cuts[c]), taps_[fy - (i * f - (f - 1))]);
+                                                              4 * (cuts[c + 1] - cuts[c]),
+                                                              taps_[fy - (i * f - (f - 1))]);
             }
             for (int i = first; i <= last; ++i) fresh[slot(i)] = false;
         }

@@ -290,6 +290,14 @@ public:
         if (!bytes_ || layout_ != StoredLayout::RGBAh || !stored_.contains(PixelRect{x, y, n, 1})) return nullptr;
         return reinterpret_cast<const std::uint16_t*>(storedAddress(x, y));
     }
+    // The same for one or two halves a pixel (Rh, RGh): their address and layout, or null.
+    const std::uint16_t* narrowHalfSpan(int y, int x, int n, StoredLayout& layout) const {
+        if (!bytes_ || (layout_ != StoredLayout::Rh && layout_ != StoredLayout::RGh) ||
+            !stored_.contains(PixelRect{x, y, n, 1}))
+            return nullptr;
+        layout = layout_;
+        return reinterpret_cast<const std::uint16_t*>(storedAddress(x, y));
+    }
     // Row y, columns x .. x + n - 1 of held pixels (within valid()) as RGBA floats in `out`.
     void readRow(int y, int x, int n, float* out) const;
     // The same pixels' channel c alone (n floats): what readRow gives in every fourth float

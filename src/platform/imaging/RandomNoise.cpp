@@ -1,6 +1,13 @@
 #include "platform/imaging/Filters.h"
+#include "platform/imaging/SimdLevel.h"
 
 #include "platform/imaging/detail/Node.h"
+#include "platform/imaging/detail/VectorLanes.h"
+
+#include <immintrin.h>
+
+// Always inlined: no wide vector crosses a call, so the ABI note about passing them does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace zr::imaging {
 
@@ -14,20 +21,68 @@ inline std::uint64_t mix64(std::uint64_t z) {
     return z ^ (z >> 31);
 }
 
+constexpr std::uint64_t kGolden = 0x9e3779b97f4a7c15ULL;
+constexpr float kUnit = 1.0f / 16777216.0f;  // 24 bits per value
+
+// Pixel i: a = mix64(rowKey ^ uint32(x + i)), b = mix64(a + golden); RGBA = the top and the
+// low 24 bits of a, then of b, as fractions of 2^24.
+void noiseSpanPlain(std::uint64_t rowKey, int x, int width, float* out) {
+    for (int i = 0; i < width; ++i) {
+        const std::uint64_t a = mix64(rowKey ^ std::uint32_t(x + i));
+        const std::uint64_t b = mix64(a + kGolden);
+        store4(out + 4 * i, make4(float(a >> 40) * kUnit, float((a >> 8) & 0xFFFFFF) * kUnit, float(b >> 40) * kUnit,
+                                  float((b >> 8) & 0xFFFFFF) * kUnit));
+    }
+}
+
+// The same eight pixels at a time with 64-bit lanes: the mixing was most of a dithered
+// export's output pass. Every value has 24 bits, so its float and the scaling are exact.
+typedef std::uint64_t u64x8 __attribute__((vector_size(64)));
+typedef std::uint32_t u32x8 __attribute__((vector_size(32)));
+typedef float f32x8 __attribute__((vector_size(32)));
+
+[[gnu::target(ZR_AVX512), gnu::always_inline]] inline u64x8 mix64x8(u64x8 z) {
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+[[gnu::target(ZR_AVX512)]] inline __m256 unitFloats(u64x8 v) {
+    return __m256(__builtin_convertvector(v, f32x8) * kUnit);
+}
+[[gnu::target(ZR_AVX512)]] void noiseSpanAvx512(std::uint64_t rowKey, int x, int width, float* out) {
+    const u32x8 lanes = {0, 1, 2, 3, 4, 5, 6, 7};
+    int i = 0;
+    for (; i + 8 <= width; i += 8) {
+        // uint32(x + i + lane), widened without sign.
+        const u32x8 column = std::uint32_t(x + i) + lanes;
+        const u64x8 a = mix64x8(rowKey ^ __builtin_convertvector(column, u64x8));
+        const u64x8 b = mix64x8(a + kGolden);
+        const __m256 r = unitFloats(a >> 40), g = unitFloats((a >> 8) & 0xFFFFFF);
+        const __m256 bl = unitFloats(b >> 40), al = unitFloats((b >> 8) & 0xFFFFFF);
+        // Four planes of eight to eight RGBA pixels.
+        const __m256 rg0 = _mm256_unpacklo_ps(r, g), rg1 = _mm256_unpackhi_ps(r, g);
+        const __m256 ba0 = _mm256_unpacklo_ps(bl, al), ba1 = _mm256_unpackhi_ps(bl, al);
+        const __m256 p04 = _mm256_shuffle_ps(rg0, ba0, 0x44), p15 = _mm256_shuffle_ps(rg0, ba0, 0xEE);
+        const __m256 p26 = _mm256_shuffle_ps(rg1, ba1, 0x44), p37 = _mm256_shuffle_ps(rg1, ba1, 0xEE);
+        float* o = out + 4 * i;
+        _mm256_storeu_ps(o, _mm256_permute2f128_ps(p04, p15, 0x20));
+        _mm256_storeu_ps(o + 8, _mm256_permute2f128_ps(p26, p37, 0x20));
+        _mm256_storeu_ps(o + 16, _mm256_permute2f128_ps(p04, p15, 0x31));
+        _mm256_storeu_ps(o + 24, _mm256_permute2f128_ps(p26, p37, 0x31));
+    }
+    noiseSpanPlain(rowKey, x + i, width - i, out + 4 * i);
+}
+
 class RandomNoiseNode final : public SourceNode {
 public:
-    explicit RandomNoiseNode(std::uint64_t seed)
-        : SourceNode(Rect::infinite()), seed_(mix64(seed + 0x9e3779b97f4a7c15ULL)) {}
+    explicit RandomNoiseNode(std::uint64_t seed) : SourceNode(Rect::infinite()), seed_(mix64(seed + kGolden)) {}
     const char* name() const override { return "random noise"; }
     void computeSpan(int x, int y, int width, float* out) const override {
         const std::uint64_t rowKey = seed_ ^ (std::uint64_t(std::uint32_t(y)) << 32);
-        constexpr float kUnit = 1.0f / 16777216.0f;  // 24 bits per value
-        for (int i = 0; i < width; ++i) {
-            const std::uint64_t a = mix64(rowKey ^ std::uint32_t(x + i));
-            const std::uint64_t b = mix64(a + 0x9e3779b97f4a7c15ULL);
-            store4(out + 4 * i, make4(float(a >> 40) * kUnit, float((a >> 8) & 0xFFFFFF) * kUnit,
-                                      float(b >> 40) * kUnit, float((b >> 8) & 0xFFFFFF) * kUnit));
-        }
+        if (simdLevel() == SimdLevel::avx512)
+            noiseSpanAvx512(rowKey, x, width, out);
+        else
+            noiseSpanPlain(rowKey, x, width, out);
     }
 
 private:

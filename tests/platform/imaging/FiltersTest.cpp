@@ -1,7 +1,9 @@
 #include "TestImages.h"
 
+#include "platform/imaging/Context.h"
 #include "platform/imaging/Filters.h"
 #include "platform/imaging/PixelFormat.h"
+#include "platform/imaging/SimdLevel.h"
 
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -171,6 +174,37 @@ TEST(FiltersTest, GaussianBlurGivesTheSamePixelsWithAnyNumberOfThreads) {
     }
 }
 
+TEST(FiltersTest, GaussianBlurOfNarrowHalfMapsEqualsTheBlurOfTheirFloatCopies) {
+    // One- and two-half maps are read where they are stored; their blur must be the blur of the
+    // pixels they read back as, bit for bit: every channel in its place (green and blue 0,
+    // alpha 1 where the layout keeps none), at odd widths and offsets, edges and beyond.
+    const int w = 61, h = 29;
+    const Image base = test::makeImage(w, h, [](int x, int y) {
+        return make4(float((x * 37 + y * 101) % 53) / 17.0f - 1.0f, float((x * y + 3 * x) % 19) / 7.0f, 0.7f, 0.4f);
+    });
+    const Context context({"test", WorkingFormat::RGBAf, "", false});
+    for (const PixelFormat format : {PixelFormat::R16F, PixelFormat::RG16F}) {
+        const Image narrow = context.materialize(base, format);
+        const auto readBack = test::renderPixels(narrow, PixelRect{0, 0, w, h});
+        const Image copy = test::makeImage(w, h, [&](int x, int y) { return readBack.at(x, y); });
+        for (const double sigma : {0.6, 1.8, 2.5})
+            for (const bool clamped : {false, true})
+                for (const PixelRect region : {PixelRect{-6, -5, w + 12, h + 10}, PixelRect{3, 2, 41, 17}}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << (format == PixelFormat::R16F ? "R16F" : "RG16F") << " sigma " << sigma
+                                 << (clamped ? ", clamped" : "") << " region at " << region.x);
+                    const auto got =
+                        test::renderPixels(gaussianBlur(clamped ? narrow.clampedToExtent() : narrow, sigma), region);
+                    const auto want =
+                        test::renderPixels(gaussianBlur(clamped ? copy.clampedToExtent() : copy, sigma), region);
+                    for (int y = region.y; y < region.maxY(); ++y)
+                        for (int x = region.x; x < region.maxX(); ++x)
+                            for (int c = 0; c < 4; ++c)
+                                ASSERT_EQ(got.at(x, y)[c], want.at(x, y)[c]) << x << "," << y << " channel " << c;
+                }
+    }
+}
+
 TEST(FiltersTest, GaussianBlurSpreadsBeyondTheExtentWithoutClamping) {
     const Image dot = test::constant(1, 1, 1, 1).cropped(Rect(0, 0, 1, 1));
     const Image blurred = gaussianBlur(dot, 2.0);
@@ -251,8 +285,8 @@ TEST(FiltersTest, OneChannelMorphologyIsTheDiscExtremeOfThatChannel) {
     auto value = [](int x, int y, int c) {
         return float((x * 7919 + y * 104729 + x * y * 31 + c * 337) % 1009) / 1009.0f - 0.25f * float(c == 2);
     };
-    const Image pattern =
-        test::makeImage(w, h, [&](int x, int y) { return make4(value(x, y, 0), value(x, y, 1), value(x, y, 2), 0.5f); });
+    const Image pattern = test::makeImage(
+        w, h, [&](int x, int y) { return make4(value(x, y, 0), value(x, y, 1), value(x, y, 2), 0.5f); });
     for (const double radius : {0.5, 1.0, 2.5, 4.7, 9.0}) {
         for (const bool max : {true, false}) {
             for (const int channel : {0, 2, 3}) {
@@ -352,17 +386,17 @@ TEST(FiltersTest, LanczosScaleIsTheSeparableSumInEveryDirectionAndAnyRegionRende
                     double e = 0;
                     for (auto [j, wy] : ty)
                         for (auto [i, wx] : tx)
-                            if (i >= 0 && i < w && j >= 0 && j < h)
-                                e += wx * wy * (ch == 3 ? 1.0 : value(i, j, ch));
-                    ASSERT_NEAR(all.at(x, y)[ch], e, 2e-5)
-                        << "scale " << c.scale << " aspect " << c.aspect << " at " << x << "," << y << " channel " << ch;
+                            if (i >= 0 && i < w && j >= 0 && j < h) e += wx * wy * (ch == 3 ? 1.0 : value(i, j, ch));
+                    ASSERT_NEAR(all.at(x, y)[ch], e, 2e-5) << "scale " << c.scale << " aspect " << c.aspect << " at "
+                                                           << x << "," << y << " channel " << ch;
                 }
             }
         }
         // Regions that start and end anywhere give the pixels of the whole render.
-        const PixelRect parts[] = {{whole.x + 1, whole.y + 2, std::max(1, whole.width - 3), std::max(1, whole.height / 2)},
-                                   {whole.x, whole.maxY() - 1, whole.width, 1},
-                                   {whole.maxX() - 2, whole.y, 2, whole.height}};
+        const PixelRect parts[] = {
+            {whole.x + 1, whole.y + 2, std::max(1, whole.width - 3), std::max(1, whole.height / 2)},
+            {whole.x, whole.maxY() - 1, whole.width, 1},
+            {whole.maxX() - 2, whole.y, 2, whole.height}};
         for (const PixelRect& part : parts) {
             const PixelRect r = part.intersected(whole);
             const auto some = test::renderPixels(scaled, r);
@@ -401,9 +435,8 @@ TEST(FiltersTest, LanczosScaleSumsEachPixelsTapsInOrder) {
     auto value = [](int x, int y, int c) {
         return float((x * 37 + y * 11 + c * 29 + x * y) % 101) / 37.0f - 1.3f + 1e-3f * float(c);
     };
-    const Image image = test::makeImage(w, h, [&](int x, int y) {
-        return make4(value(x, y, 0), value(x, y, 1), value(x, y, 2), value(x, y, 3));
-    });
+    const Image image = test::makeImage(
+        w, h, [&](int x, int y) { return make4(value(x, y, 0), value(x, y, 1), value(x, y, 2), value(x, y, 3)); });
     struct Case {
         double scale, aspect;
     };
@@ -430,8 +463,8 @@ TEST(FiltersTest, LanczosScaleSumsEachPixelsTapsInOrder) {
                     sum += row * wy;
                 }
                 for (int ch = 0; ch < 4; ++ch)
-                    ASSERT_EQ(got.at(x, y)[ch], sum[ch])
-                        << "scale " << c.scale << " aspect " << c.aspect << " at " << x << "," << y << " channel " << ch;
+                    ASSERT_EQ(got.at(x, y)[ch], sum[ch]) << "scale " << c.scale << " aspect " << c.aspect << " at " << x
+                                                         << "," << y << " channel " << ch;
             }
         }
     }
@@ -455,11 +488,11 @@ TEST(FiltersTest, HalfWorkingLanczosGivesTheTwoPassPixelsInHalfRenders) {
     for (const Case& c : cases) {
         const Image two = lanczosScale(c.input, c.scale, c.aspect);
         const Image one = lanczosScaleHalfWorking(c.input, c.scale, c.aspect);
-        const PixelRect whole = c.input.extent().isInfinite() ? PixelRect{-5, -3, 30, 20}
-                                                              : PixelRect::fromRect(two.extent()).grownBy(2, 2);
+        const PixelRect whole =
+            c.input.extent().isInfinite() ? PixelRect{-5, -3, 30, 20} : PixelRect::fromRect(two.extent()).grownBy(2, 2);
         ASSERT_EQ(one.extent(), two.extent());
-        const PixelRect regions[] = {whole, {whole.x + 3, whole.y + 5, whole.width - 4, 3},
-                                     {whole.x, whole.maxY() - 1, whole.width, 1}};
+        const PixelRect regions[] = {
+            whole, {whole.x + 3, whole.y + 5, whole.width - 4, 3}, {whole.x, whole.maxY() - 1, whole.width, 1}};
         for (const PixelRect& region : regions) {
             auto a = test::renderPixels(one, region, WorkingFormat::RGBAh);
             auto b = test::renderPixels(two, region, WorkingFormat::RGBAh);
@@ -510,6 +543,21 @@ TEST(FiltersTest, RandomNoiseIsDeterministic) {
         for (int x = 10; x < 15; ++x)
             for (int c = 0; c < 4; ++c) EXPECT_EQ(part.at(x, y)[c], a.at(x, y)[c]);
     EXPECT_TRUE(randomNoise().extent().isInfinite());
+}
+
+TEST(FiltersTest, RandomNoiseIsTheSameOnEveryInstructionSet) {
+    // The vector path mixes eight pixels at once: spans of odd widths and offsets, negative
+    // columns and rows, must give the plain path's values in their places.
+    const PixelRect region{-19, -3, 67, 9};
+    const std::optional<SimdLevel> before = capSimdLevel(SimdLevel::plain);
+    const auto plain = test::renderPixels(randomNoise(11), region);
+    capSimdLevel(before);
+    for (const PixelRect span : {region, PixelRect{-5, 2, 13, 3}, PixelRect{7, -1, 1, 2}}) {
+        const auto fast = test::renderPixels(randomNoise(11), span);
+        for (int y = span.y; y < span.maxY(); ++y)
+            for (int x = span.x; x < span.maxX(); ++x)
+                for (int c = 0; c < 4; ++c) ASSERT_EQ(fast.at(x, y)[c], plain.at(x, y)[c]) << x << "," << y << " " << c;
+    }
 }
 
 // The disc as rows, each row's running extreme taken over its half-width (how the layer computed
