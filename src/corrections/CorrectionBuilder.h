@@ -296,7 +296,7 @@ public:
     // The manual spots drawn over the working size: R heal strength, G protect strength (1 within
     // 55 % of a spot's radius, 0 at the radius); none without spots or when drawing fails.
     std::optional<imaging::Image> drawHealSpots(const std::vector<settings::HealSpot>& spots) const;
-    // Fills the holes of a (weight b, hole mask c) by normalised convolution at four
+    // Fills the holes of a (weight b, hole mask c) by normalised convolution at five
     // face-relative scales merged coarse to fine; RGBA16F. Throws materialise errors.
     imaging::Image multiScaleFill(const imaging::Image& a, const imaging::Image& b, const imaging::Image& c) const;
 

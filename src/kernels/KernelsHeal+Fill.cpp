@@ -561,7 +561,11 @@ void addFieldPathKernels(KernelRegistry& r) {
     // makes the skin darker or redder than its fill is taken (a papule is both; the grain's light
     // half and skin paler than its fill stay, so the hole keeps half its texture):
     // o = (max(fill.L − lab.L, 0), min(fill.a − lab.a, 0), fill.b − lab.b where lab.a > fill.a else 0)
-    // with fill = fieldFill. out.rgb = delta + f · (o − delta), out.a = max(delta.a, f)
+    // with fill = fieldFill. out.rgb = delta + f · (o − delta), out.a = max(delta.a, fa), save that
+    // redness takes fa = amount · reach · max(p, g, sat(fieldMask.r)) · c: the hole is the lesion
+    // with its tail, and a pimple's tail is redder than its fill where the field's probability
+    // has already faded; its darkness still waits for p or g (a freckle beside it stays).
+    // out.g = delta.g + fa · (o.g − delta.g)
     addColorKernel(r, {"zr_field_delta", "iiiiiiiii44"}, [](const ColorRow& row) {
         const float4 v = row.param(0), u = row.param(1);
         const float amount = v[0], t = std::max(v[1], 1e-4f);
@@ -574,10 +578,12 @@ void addFieldPathKernels(KernelRegistry& r) {
                 std::max(smoothstep(0.15f, 0.5f, fieldMask[2]), smoothstep(0.5f * t, 1.5f * t, differs));
             const float crowded = 1.0f - 0.5f * smoothstep(u[0], std::max(u[1], u[0] + 1e-4f), crowd[0]);
             const float f = amount * reach * lesion * crowded;
+            const float fa = amount * reach * std::max(lesion, saturate(fieldMask[0])) * crowded;
             const float4 o{std::max(fieldFill[0] - lab[0], 0.0f), std::min(fieldFill[1] - lab[1], 0.0f),
                            lab[1] > fieldFill[1] ? fieldFill[2] - lab[2] : 0.0f, 0.0f};
             float4 out = delta + (o - delta) * f;
-            out[3] = std::max(delta[3], f);
+            out[1] = delta[1] + (o[1] - delta[1]) * fa;
+            out[3] = std::max(delta[3], fa);
             return out;
         });
     });

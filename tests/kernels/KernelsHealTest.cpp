@@ -522,6 +522,22 @@ TEST(HealKernels, FieldDeltaPullsSignificantLesionsToTheirFill) {
     EXPECT_NEAR(light[2], 0, 1e-6f);
 }
 
+// Within the planned hole a lesion's faint red tail, too faint for the field and for the residual
+// gate, is taken to the fill's redness as far as the hole reaches; its darkness waits for the
+// gates, so a freckle in the hole keeps its depth.
+TEST(HealKernels, FieldDeltaTakesRednessAsFarAsTheHoleReaches) {
+    const Pixel fieldFill = {0.7f, 0.045f, 0.05f, 1}, tail = {0.69f, 0.047f, 0.05f, 1}, any = {0, 0, 0, 1};
+    for (const float hole : {1.0f, 0.5f, 0.0f}) {
+        const Pixel out = runPixel(
+            "zr_field_delta",
+            {{0, 0, 0, 0}, tail, any, fieldFill, any, {hole, 0, 0, 1}, {1, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}},
+            {Vector(1, 0.01f, 0, 0), Vector(0.15f, 0.3f, 0, 0)});
+        EXPECT_NEAR(out[1], hole * (fieldFill[1] - tail[1]), 1e-6f) << "hole " << hole;
+        EXPECT_NEAR(out[0], 0, 1e-6f) << "hole " << hole;
+        EXPECT_NEAR(out[3], hole, 1e-6f) << "hole " << hole;
+    }
+}
+
 // ----- neighbourhood kernels ------------------------------------------------------------------
 
 TEST(HealKernels, MaxReduceKeepsEveryBlocksMaximum) {

@@ -1,4 +1,4 @@
-// The heal stage's gap-free fill: normalised convolution at four face-relative scales, merged
+// The heal stage's gap-free fill: normalised convolution at five face-relative scales, merged
 // from coarse to fine so that small holes take their surroundings' fine detail and large holes
 // still close. (The halo pass around isolated red marks will live beside it.)
 #include <algorithm>
@@ -21,8 +21,11 @@ Image CorrectionBuilder::multiScaleFill(const Image& a, const Image& b, const Im
     const Rect W = workRect();
     const double fs = analysis_.faceScale;
     const Image P = fixed(*engine_, ops_.applyOrEmpty(k.weightedPow, {a, b, c, 2.0f}, W), W, PixelFormat::RGBA16F);
-    const std::array<double, 4> sigmas = {std::max(1.0, fs / 7), std::max(1.0, fs / 18), std::max(1.0, fs / 45),
-                                          std::max(1.0, fs / 110)};
+    // fs / 70 sits between the two finest: a hole a little wider than the finest reaches (a
+    // pimple with its red tail) otherwise took its colour from the next level's ring, which
+    // reaches twice as far out.
+    const std::array<double, 5> sigmas = {std::max(1.0, fs / 7), std::max(1.0, fs / 18), std::max(1.0, fs / 45),
+                                          std::max(1.0, fs / 70), std::max(1.0, fs / 110)};
     Image merged;
     for (std::size_t i = 0; i < sigmas.size(); ++i) {
         const Image u = ops_.applyOrEmpty(k.unweight, {blur(P, sigmas[i]), 1e-5f}, W);

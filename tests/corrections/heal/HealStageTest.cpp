@@ -650,6 +650,29 @@ TEST(HealHelpers, MaxDownsampleReducesByBlockMaximaAndDilates) {
     EXPECT_GT(one[(std::size_t(21) * kW + 30) * 4], 0.5f);
 }
 
+// A hole wider than the finest fill scale reaches (here 9 px round a 3.6 px sigma) takes its
+// colour from the ring round it, not from skin twice as far: a pimple's paler surroundings, not
+// the redder cheek beyond. Both rings' colours are set apart so the centre tells which one spoke.
+TEST(HealHelpers, AHoleWiderThanTheFinestScaleIsFilledFromTheRingRoundIt) {
+    Stage stage(plainSkin());  // face scale 400
+    std::vector<float> picture(std::size_t(4 * kW * kH)), hole(picture.size(), 0.0f);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const double d = std::hypot(x + 0.5 - 32, y + 0.5 - 24);
+            const float v = d <= 16 ? 0.2f : 1.0f;  // the ring round the hole, then the far skin
+            const std::size_t i = (std::size_t(y) * kW + std::size_t(x)) * 4;
+            picture[i] = picture[i + 1] = picture[i + 2] = v;
+            picture[i + 3] = 1;
+            hole[i] = d <= 9 ? 1.0f : 0.0f;
+            hole[i + 3] = 1;
+        }
+    const Image fill = stage.builder->multiScaleFill(Image::fromRGBAf(picture, kW, kH), constant(1, 1, 1, 1),
+                                                     Image::fromRGBAf(hole, kW, kH));
+    const auto centre = stage.engine->readFloatRegions({{fill, Rect(32, 24, 1, 1)}}).at(0);
+    EXPECT_LT(centre[0], 0.32f) << "the far skin spoke for the hole: " << centre[0];
+    EXPECT_GE(centre[0], 0.2f);
+}
+
 // Only a strand that runs on may cut a heal: a lone speck of the strand search (on a mark's slope)
 // and the stronger pixel of a pair go, lines across, along and diagonal stay, a faint one and
 // their ends too.
