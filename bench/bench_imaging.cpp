@@ -9,6 +9,7 @@
 //   the Lanczos reduction to the working size: at least a quarter of it;
 //   a 300 × 300 read of a 20-pass chain at most 0.05 of rendering the whole chain.
 #include "kernels/KernelRegistry.h"
+#include "platform/color/ColorSpace.h"
 #include "platform/imaging/Context.h"
 #include "platform/imaging/Filters.h"
 #include "platform/imaging/Kernel.h"
@@ -226,6 +227,33 @@ void BM_LanczosReduceHalfWorking(benchmark::State& state) {
           });
 }
 BENCHMARK(BM_LanczosReduceHalfWorking)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// The reductions of a decoded photograph: 8-bit RGB matched from sRGB to the working space,
+// scaled to the working size (as the analysis does, in a half render) and to 256 columns (a
+// thumbnail). Their row passes read the source's bytes and carry most of the time.
+void BM_LanczosReduceFromBytes(benchmark::State& state) {
+    static Context half({"bench half", WorkingFormat::RGBAh, "", false});
+    static const std::vector<std::uint8_t> bytes = [] {
+        std::vector<std::uint8_t> b(kPixels * 3);
+        tbb::parallel_for(0, kHeight, [&](int y) {
+            for (int x = 0; x < kWidth; ++x)
+                for (int c = 0; c < 3; ++c)
+                    b[3 * (std::size_t(y) * kWidth + x) + c] = std::uint8_t((x * (c + 1) + y * 7 + (x ^ y)) & 255);
+        });
+        return b;
+    }();
+    const Image source = Image::fromMemory(bytes.data(), kWidth, kHeight, std::size_t(kWidth) * 3,
+                                           {SampleType::U8, ChannelLayout::RGB}, nullptr)
+                             .colorMatched(zr::color::ColorSpace::sRGB()->toWorkingSpace());
+    const int w = int(state.range(0)), h = int(std::lround(double(w) * kHeight / kWidth));
+    const Image reduced = lanczosScale(source, double(w) / kWidth).cropped(Rect(0, 0, w, h));
+    std::vector<std::uint16_t> out(std::size_t(w) * h * 4);
+    timed(state, "lanczos reduce of 8-bit sRGB to " + std::to_string(w), kPixels * 3 + out.size() * 2, [&] {
+        half.render(reduced, Rect(0, 0, w, h), PixelFormat::RGBA16F, std::size_t(w) * 8, out.data());
+        benchmark::DoNotOptimize(out.data());
+    });
+}
+BENCHMARK(BM_LanczosReduceFromBytes)->Arg(2579)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 // Twenty passes: blurs, maxima and resamplings in turn, as the heal stage chains them.
 Image longChain() {

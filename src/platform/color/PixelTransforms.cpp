@@ -138,6 +138,14 @@ void MatrixShaperToWorking::apply(float* p, std::size_t pixels) const {
     }
 }
 
+// The curve tables' vector and scalar readings agree, so either serves for the levels.
+bool MatrixShaperToWorking::curvesThenMatrix(const float* levels, std::size_t n, float* curves, float* matrix) const {
+    for (std::size_t c = 0; c < 3; ++c)
+        for (std::size_t i = 0; i < n; ++i) curves[c * n + i] = (*curves_[c])(levels[i]);
+    std::copy(m_, m_ + 9, matrix);
+    return true;
+}
+
 WorkingToMatrixShaper::WorkingToMatrixShaper(CurveTables inverseCurves, const Matrix3& matrix)
     : curves_(std::move(inverseCurves)) {
     flatten(matrix, m_);

@@ -17,6 +17,7 @@ class MatrixShaperToWorking final : public imaging::PixelTransform {
 public:
     MatrixShaperToWorking(CurveTables curves, const Matrix3& matrix);
     void apply(float* rgba, std::size_t pixels) const override;
+    bool curvesThenMatrix(const float* levels, std::size_t n, float* curves, float* matrix) const override;
 
 private:
     CurveTables curves_;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <unordered_set>
+#include <vector>
 
 namespace zr::imaging {
 
@@ -188,10 +189,12 @@ public:
         return true;
     }
 
-    void computeSpan(int x, int y, int width, float* out) const override {
-        const unsigned char* row = data_ + std::size_t(height_ - 1 - y) * rowBytes_;
+    // 8-bit RGB: opaque pixels whose samples a consumer may read as they lie (pixelsAt).
+    bool holdsOpaqueBytes() const { return layout_ == PixelLayout{SampleType::U8, ChannelLayout::RGB}; }
+    // The stored samples of pixels x, x + 1, ... of row y (y-up, within the domain).
+    const unsigned char* pixelsAt(int x, int y, int width) const {
         const std::size_t bpp = bytesPerPixel(layout_);
-        const unsigned char* src = row + std::size_t(x) * bpp;
+        const unsigned char* src = data_ + std::size_t(height_ - 1 - y) * rowBytes_ + std::size_t(x) * bpp;
         // Readers take rows upwards, span after span: asking now for the same span of the next
         // row keeps the memory busy while this one converts (a stored texture read in a chain of
         // point kernels spent most of its time waiting for its rows).
@@ -200,6 +203,11 @@ public:
             const std::size_t bytes = std::size_t(width) * bpp;
             for (std::size_t k = 0; k < bytes; k += 64) __builtin_prefetch(next + k, 0, 3);
         }
+        return src;
+    }
+
+    void computeSpan(int x, int y, int width, float* out) const override {
+        const unsigned char* src = pixelsAt(x, y, width);
         switch (layout_.sample) {
             case SampleType::U8:
                 return convert(reinterpret_cast<const std::uint8_t*>(src), width, out);
@@ -418,20 +426,62 @@ public:
     }
 };
 
-class ColorMatchNode final : public PointNode {
+// Colour matching. An 8-bit RGB bitmap matched through a transform of curves then a matrix is
+// read where it lies and converted through tables: for each channel and level, the curve's value
+// times the matrix's column, so a pixel is the sum of three table entries. The same products
+// added in the same order as the transform, so the same floats (alpha 1 makes the unpremultiply
+// and premultiply exact no-ops), for a fraction of the cost of a photograph read by many passes.
+class ColorMatchNode final : public Node {
 public:
     ColorMatchNode(NodePtr input, std::shared_ptr<const PixelTransform> t)
-        : PointNode(input->extent(), {input}), transform_(std::move(t)) {}
+        : Node(input->extent(), {input}), transform_(std::move(t)) {
+        const auto* bitmap = dynamic_cast<const BitmapNode*>(inputs()[0].get());
+        if (bitmap == nullptr || !bitmap->holdsOpaqueBytes()) return;
+        std::array<float, 256> levels;
+        for (int i = 0; i < 256; ++i) levels[std::size_t(i)] = unorm(std::uint8_t(i));
+        std::vector<float> curves(3 * 256);
+        float m[9];
+        if (!transform_->curvesThenMatrix(levels.data(), levels.size(), curves.data(), m)) return;
+        terms_.resize(3 * 256);
+        for (std::size_t c = 0; c < 3; ++c)
+            for (std::size_t i = 0; i < 256; ++i) {
+                const float v = curves[c * 256 + i];
+                // Alpha is 1 + 0 + 0.
+                terms_[c * 256 + i] = make4(m[c] * v, m[3 + c] * v, m[6 + c] * v, c == 0 ? 1.0f : 0.0f);
+            }
+        bytes_ = bitmap;
+    }
     const char* name() const override { return "colour match"; }
-    void computeSpan(int, int, int width, const float* const* in, float* out) const override {
-        std::memcpy(out, in[0], std::size_t(width) * 4 * sizeof(float));
-        unpremultiply(out, width);
-        transform_->apply(out, width);
-        premultiply(out, width);
+    PixelRect inputRegion(std::size_t, const PixelRect& out) const override { return out; }
+    void compute(const PixelRect& rect, float* out, std::ptrdiff_t stride,
+                 const InputReader* const* inputs) const override {
+        for (int y = rect.y; y < rect.maxY(); ++y) {
+            float* outRow = out + std::ptrdiff_t(y - rect.y) * stride;
+            for (int x0 = rect.x; x0 < rect.maxX(); x0 += kSpanChunk) {
+                const int w = std::min(kSpanChunk, rect.maxX() - x0);
+                float* o = outRow + 4 * std::ptrdiff_t(x0 - rect.x);
+                if (bytes_ != nullptr) {
+                    fromBytes(bytes_->pixelsAt(x0, y, w), w, o);
+                    continue;
+                }
+                ScratchScope scope;
+                std::memcpy(o, inputs[0]->row(y, x0, w), std::size_t(w) * 4 * sizeof(float));
+                unpremultiply(o, std::size_t(w));
+                transform_->apply(o, std::size_t(w));
+                premultiply(o, std::size_t(w));
+            }
+        }
     }
 
 private:
+    void fromBytes(const unsigned char* s, int width, float* out) const {
+        const float4 *red = terms_.data(), *green = red + 256, *blue = red + 512;
+        for (int i = 0; i < width; ++i, s += 3) store4(out + 4 * i, red[s[0]] + green[s[1]] + blue[s[2]]);
+    }
+
     std::shared_ptr<const PixelTransform> transform_;
+    const BitmapNode* bytes_ = nullptr;  // the input read as its bytes, or null
+    std::vector<float4> terms_;          // per channel and level: the curve times the matrix's column
 };
 
 class AlphaNode final : public PointNode {

@@ -43,6 +43,14 @@ class PixelTransform {
 public:
     virtual ~PixelTransform() = default;
     virtual void apply(float* rgba, std::size_t pixels) const = 0;
+    // A transform that is one curve per channel followed by a 3 × 3 matrix may say so, and
+    // 8-bit pixels are then converted through tables: curves[c · n + i] is channel c's curve at
+    // levels[i] and `matrix` the matrix row by row, exactly as apply() computes them, which
+    // mixes a row as m0 · r + m1 · g + m2 · b. False where the transform is not of that form.
+    virtual bool curvesThenMatrix(const float* levels, std::size_t n, float* curves, float* matrix) const {
+        (void)levels, (void)n, (void)curves, (void)matrix;
+        return false;
+    }
 };
 
 // The one alpha rule: pixels are stored as given; colour with alpha is premultiplied. These

@@ -3,11 +3,13 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "platform/color/ColorSpace.h"
 #include "platform/color/CurveTable.h"
+#include "platform/imaging/Context.h"
 #include "platform/imaging/Image.h"
 #include "platform/imaging/SimdLevel.h"
 
@@ -162,6 +164,40 @@ TEST(ColorSpaceTest, EightPixelsAtATimeConvertAsOnePixelAtATime) {
                                       << " against " << eight[i] << " from " << pixels[i];
                 }
             }
+        }
+    }
+}
+
+TEST(ColorSpaceTest, EightBitPixelsMatchAsTheirFloatValuesDo) {
+    // Every level in every channel, rows and columns all different, an odd width: the
+    // bitmap's bytes must give exactly what its samples read as floats give.
+    constexpr int w = 37, h = 9;
+    std::vector<std::uint8_t> bytes(std::size_t(w) * h * 3);
+    std::vector<float> floats(std::size_t(w) * h * 4);
+    for (std::size_t i = 0; i < std::size_t(w) * h; ++i)
+        for (std::size_t c = 0; c < 4; ++c) {
+            const auto level = std::uint8_t((i * (2 * c + 1) + 85 * c) % 256);
+            if (c < 3) bytes[3 * i + c] = level;
+            floats[4 * i + c] = c < 3 ? level * (1.0f / 255.0f) : 1.0f;
+        }
+    const imaging::Image asBytes = imaging::Image::fromMemory(
+        bytes.data(), w, h, std::size_t(w) * 3, {imaging::SampleType::U8, imaging::ChannelLayout::RGB}, nullptr);
+    const imaging::Image asFloats = imaging::Image::fromRGBAf(floats, w, h);
+    const imaging::Context context({"bytes", imaging::WorkingFormat::RGBAf, "", false});
+    auto render = [&](const imaging::Image& image) {
+        std::vector<float> out(std::size_t(w) * h * 4);
+        context.render(image, imaging::Rect(0, 0, w, h), imaging::PixelFormat::RGBAf, std::size_t(w) * 16, out.data());
+        return out;
+    };
+    for (NamedSpace named : {NamedSpace::sRGB, NamedSpace::displayP3, NamedSpace::adobeRGB1998, NamedSpace::rec709,
+                             NamedSpace::proPhotoRGB}) {
+        const auto space = ColorSpace::named(named);
+        const std::vector<float> fromBytes = render(asBytes.colorMatched(space->toWorkingSpace()));
+        const std::vector<float> fromFloats = render(asFloats.colorMatched(space->toWorkingSpace()));
+        for (std::size_t i = 0; i < fromBytes.size(); ++i) {
+            const bool same = std::memcmp(&fromBytes[i], &fromFloats[i], sizeof(float)) == 0;
+            ASSERT_TRUE(same) << space->name() << ", pixel " << i / 4 << " channel " << i % 4 << ": " << fromBytes[i]
+                              << " against " << fromFloats[i];
         }
     }
 }
