@@ -235,6 +235,7 @@ typedef int Ints16 __attribute__((vector_size(64)));
 
 // InputWindow::sampleFirst at 16 points of a one-channel window, in the same operations.
 struct StrandLanes {
+    static constexpr Ints16 kLane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     const float* base;
     int stride, left, top;
 
@@ -251,8 +252,20 @@ struct StrandLanes {
         // Whole numbers: the conversion is exact.
         const Ints16 at = (__builtin_convertvector(y0, Ints16) - top) * stride + (__builtin_convertvector(x0, Ints16) - left);
         const Ints16 above = at + stride;
-        const Floats16 lower0 = gather(at), lower1 = gather(at + 1);
-        const Floats16 upper0 = gather(above), upper1 = gather(above + 1);
+        Floats16 lower0, lower1, upper0, upper1;
+        // The lanes are neighbouring pixels on one row, so their four corners nearly always lie
+        // side by side: plain loads then, gathers only where rounding broke the run.
+        const int first = _mm512_cvtsi512_si32(__m512i(at));
+        if (_mm512_cmpeq_epi32_mask(__m512i(at), __m512i(first + kLane)) == 0xffff) {
+            const float* lower = base + first;
+            lower0 = Floats16(_mm512_loadu_ps(lower));
+            lower1 = Floats16(_mm512_loadu_ps(lower + 1));
+            upper0 = Floats16(_mm512_loadu_ps(lower + stride));
+            upper1 = Floats16(_mm512_loadu_ps(lower + stride + 1));
+        } else {
+            lower0 = gather(at), lower1 = gather(at + 1);
+            upper0 = gather(above), upper1 = gather(above + 1);
+        }
         const Floats16 topMix = upper0 + (upper1 - upper0) * tx;
         const Floats16 bottomMix = lower0 + (lower1 - lower0) * tx;
         return bottomMix + (topMix - bottomMix) * ty;
@@ -308,31 +321,46 @@ struct StrandLanes {
     }
 }
 
-// zr_heal_seam's pixels from `centre` on, four at a time (count a multiple of four), in the
-// plain loop's operations and order: each lane sums its own square, and the strongest pixel's
-// values are carried instead of its place.
-[[gnu::target(ZR_STRANDS_AVX512)]] void seamFours(const float* centre, std::ptrdiff_t up, float* out, int count) {
+// zr_heal_seam's pixels from `centre` on, 4 · N of them, in the plain loop's operations and order:
+// each lane sums its own square, and the strongest pixel's values are carried instead of its place.
+template <int N>
+[[gnu::target(ZR_STRANDS_AVX512)]] void seamGroups(const float* centre, std::ptrdiff_t up, float* out) {
     const Ints16 firstOfPixel = {0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12};
     const Ints16 blendsMean = {-1, 0, 0, -1, -1, 0, 0, -1, -1, 0, 0, -1, -1, 0, 0, -1};
-    for (int done = 0; done < count; done += 4, centre += 16, out += 16) {
-        Floats16 own;
-        std::memcpy(&own, centre, sizeof own);
-        Floats16 sum = splat16(0.0f), strongest = own, peak = __builtin_shuffle(own, firstOfPixel);
-        for (int j = -2; j <= 2; ++j) {
-            for (int i = -2; i <= 2; ++i) {
+    std::array<Floats16, N> own, sum, strongest, peak;
+    for (int g = 0; g < N; ++g) {
+        std::memcpy(&own[g], centre + 16 * g, sizeof own[g]);
+        sum[g] = splat16(0.0f);
+        strongest[g] = own[g];
+        peak[g] = __builtin_shuffle(own[g], firstOfPixel);
+    }
+    for (int j = -2; j <= 2; ++j) {
+        for (int i = -2; i <= 2; ++i) {
+            for (int g = 0; g < N; ++g) {
                 Floats16 p;
-                std::memcpy(&p, centre + j * up + 4 * i, sizeof p);
-                sum += p;
+                std::memcpy(&p, centre + 16 * g + j * up + 4 * i, sizeof p);
+                sum[g] += p;
                 const Floats16 first = __builtin_shuffle(p, firstOfPixel);
-                const Ints16 stronger = first > peak;
-                peak = stronger ? first : peak;
-                strongest = stronger ? p : strongest;
+                const Ints16 stronger = first > peak[g];
+                peak[g] = stronger ? first : peak[g];
+                strongest[g] = stronger ? p : strongest[g];
             }
         }
-        const Floats16 mean = sum * (1.0f / 25.0f);
-        const Floats16 result = blendsMean ? most16(own, mean) : strongest;
-        std::memcpy(out, &result, sizeof result);
     }
+    for (int g = 0; g < N; ++g) {
+        const Floats16 mean = sum[g] * (1.0f / 25.0f);
+        const Floats16 result = blendsMean ? most16(own[g], mean) : strongest[g];
+        std::memcpy(out + 16 * g, &result, sizeof result);
+    }
+}
+
+// zr_heal_seam's pixels from `centre` on, four at a time (count a multiple of four). Two groups
+// of four run side by side where they can, so the adder is not left waiting on one group's
+// previous sum.
+[[gnu::target(ZR_STRANDS_AVX512)]] void seamFours(const float* centre, std::ptrdiff_t up, float* out, int count) {
+    int done = 0;
+    for (; done + 8 <= count; done += 8, centre += 32, out += 32) seamGroups<2>(centre, up, out);
+    for (; done < count; done += 4, centre += 16, out += 16) seamGroups<1>(centre, up, out);
 }
 
 #pragma GCC pop_options
