@@ -104,13 +104,16 @@ void addToneKernels(KernelRegistry& r) {
         add(0, 0);
         for (const auto& d : dir.disc) add(0.7f * r0 * d[0], 0.7f * r0 * d[1]);
         for (const auto& d : dir.ring) add(r1 * d[0], r1 * d[1]), add(r2 * d[0], r2 * d[1]);
-        auto response = [&](int x, int y, float4 c, float4 m) {
+        // The target and the weight as float rows over the tile: stored halves are converted a
+        // row at a time rather than pixel by pixel.
+        const InputWindow targets(target, tile.rect, 4), weights(weight, tile.rect, 1);
+        auto response = [&](int x, int y, float4 c, float4 m) __attribute__((always_inline)) {
             c *= 1.0f / 7.0f;
             m *= 1.0f / 24.0f;
-            const float4 delta = c - m, off = m - target.at(x, y);
+            const float4 delta = c - m, off = m - targets.at(x, y);
             const float size = std::sqrt(delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2]);
             const float edge = std::sqrt(off[0] * off[0] + off[1] * off[1] + off[2] * off[2]);
-            const float s = smoothstep(thr, 3 * thr, size) * smoothstep(0.05f, 0.25f, weight.at(x, y)[0]) *
+            const float s = smoothstep(thr, 3 * thr, size) * smoothstep(0.05f, 0.25f, weights.pixel(x, y)[0]) *
                             (1.0f - smoothstep(thr, 3 * thr, edge));
             return float4{delta[0], delta[1], delta[2], s};
         };
