@@ -235,30 +235,48 @@ typedef int Ints16 __attribute__((vector_size(64)));
 
 // InputWindow::sampleFirst at 16 points of a one-channel window, in the same operations.
 struct StrandLanes {
+    static constexpr Floats16 kLane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     const float* base;
     int stride, left, top;
 
-    [[gnu::target(ZR_STRANDS_AVX512)]] Floats16 gather(Ints16 at) const {
-        return Floats16(_mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xffff, __m512i(at), base, 4));
+    [[gnu::target(ZR_STRANDS_AVX512)]] static Floats16 gather(const float* row, Ints16 at) {
+        return Floats16(_mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xffff, __m512i(at), row, 4));
     }
     [[gnu::target(ZR_STRANDS_AVX512)]] static Floats16 floor16(Floats16 v) {
         return Floats16(_mm512_mask_roundscale_ps(__m512(v), 0xffff, __m512(v), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
     }
-    [[gnu::target(ZR_STRANDS_AVX512)]] Floats16 sample(Floats16 x, Floats16 y) const {
-        const Floats16 fx = x - 0.5f, fy = y - 0.5f;
-        const Floats16 x0 = floor16(fx), y0 = floor16(fy);
-        const Floats16 tx = fx - x0, ty = fy - y0;
-        // Whole numbers: the conversion is exact.
-        const Ints16 at = (__builtin_convertvector(y0, Ints16) - top) * stride + (__builtin_convertvector(x0, Ints16) - left);
-        const Ints16 above = at + stride;
-        const Floats16 lower0 = gather(at), lower1 = gather(at + 1);
-        const Floats16 upper0 = gather(above), upper1 = gather(above + 1);
+    // Every lane lies on one row: y, its floor and weight are the same for all and are worked out
+    // once, in the operations a lane would use.
+    [[gnu::target(ZR_STRANDS_AVX512)]] Floats16 sample(Floats16 x, float y) const {
+        const Floats16 fx = x - 0.5f;
+        const float fy = y - 0.5f;
+        const Floats16 x0 = floor16(fx);
+        const float y0 = std::floor(fy);
+        const Floats16 tx = fx - x0;
+        const float ty = fy - y0;
+        const float* row = base + std::ptrdiff_t(int(y0) - top) * stride;
+        Floats16 lower0, lower1, upper0, upper1;
+        // The lanes are neighbouring pixels, so their four corners nearly always lie side by
+        // side: plain loads then, gathers only where rounding broke the run. Whole numbers: the
+        // conversions and sums are exact.
+        const float first = x0[0];
+        if (_mm512_cmpeq_ps_mask(__m512(x0), __m512(first + kLane)) == 0xffff) {
+            const float* lower = row + (int(first) - left);
+            lower0 = Floats16(_mm512_loadu_ps(lower));
+            lower1 = Floats16(_mm512_loadu_ps(lower + 1));
+            upper0 = Floats16(_mm512_loadu_ps(lower + stride));
+            upper1 = Floats16(_mm512_loadu_ps(lower + stride + 1));
+        } else {
+            const Ints16 at = __builtin_convertvector(x0, Ints16) - left;
+            lower0 = gather(row, at), lower1 = gather(row, at + 1);
+            upper0 = gather(row + stride, at), upper1 = gather(row + stride, at + 1);
+        }
         const Floats16 topMix = upper0 + (upper1 - upper0) * tx;
         const Floats16 bottomMix = lower0 + (lower1 - lower0) * tx;
         return bottomMix + (topMix - bottomMix) * ty;
     }
     // The darker of the samples at (x, y) ± (ox, oy), less the centre.
-    [[gnu::target(ZR_STRANDS_AVX512)]] Floats16 rise(Floats16 x, Floats16 y, float ox, float oy, Floats16 centre) const {
+    [[gnu::target(ZR_STRANDS_AVX512)]] Floats16 rise(Floats16 x, float y, float ox, float oy, Floats16 centre) const {
         return least16(sample(x + ox, y + oy), sample(x - ox, y - oy)) - centre;
     }
 };
@@ -277,7 +295,7 @@ struct StrandLanes {
     // float(x + i) + 0.5 exactly: x + i is a whole number well within a float's mantissa.
     const Floats16 steps = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     const Floats16 cx = (splat16(float(x)) + steps) + 0.5f;
-    const Floats16 cy = splat16(float(y) + 0.5f);
+    const float cy = float(y) + 0.5f;
     const Floats16 centre = lanes.sample(cx, cy);
     Floats16 quick = splat16(-1.0f);
     for (const auto& [ox, oy] : g.quick) quick = most16(quick, lanes.rise(cx, cy, ox, oy, centre));
@@ -308,31 +326,46 @@ struct StrandLanes {
     }
 }
 
-// zr_heal_seam's pixels from `centre` on, four at a time (count a multiple of four), in the
-// plain loop's operations and order: each lane sums its own square, and the strongest pixel's
-// values are carried instead of its place.
-[[gnu::target(ZR_STRANDS_AVX512)]] void seamFours(const float* centre, std::ptrdiff_t up, float* out, int count) {
+// zr_heal_seam's pixels from `centre` on, 4 · N of them, in the plain loop's operations and order:
+// each lane sums its own square, and the strongest pixel's values are carried instead of its place.
+template <int N>
+[[gnu::target(ZR_STRANDS_AVX512)]] void seamGroups(const float* centre, std::ptrdiff_t up, float* out) {
     const Ints16 firstOfPixel = {0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12};
     const Ints16 blendsMean = {-1, 0, 0, -1, -1, 0, 0, -1, -1, 0, 0, -1, -1, 0, 0, -1};
-    for (int done = 0; done < count; done += 4, centre += 16, out += 16) {
-        Floats16 own;
-        std::memcpy(&own, centre, sizeof own);
-        Floats16 sum = splat16(0.0f), strongest = own, peak = __builtin_shuffle(own, firstOfPixel);
-        for (int j = -2; j <= 2; ++j) {
-            for (int i = -2; i <= 2; ++i) {
+    std::array<Floats16, N> own, sum, strongest, peak;
+    for (int g = 0; g < N; ++g) {
+        std::memcpy(&own[g], centre + 16 * g, sizeof own[g]);
+        sum[g] = splat16(0.0f);
+        strongest[g] = own[g];
+        peak[g] = __builtin_shuffle(own[g], firstOfPixel);
+    }
+    for (int j = -2; j <= 2; ++j) {
+        for (int i = -2; i <= 2; ++i) {
+            for (int g = 0; g < N; ++g) {
                 Floats16 p;
-                std::memcpy(&p, centre + j * up + 4 * i, sizeof p);
-                sum += p;
+                std::memcpy(&p, centre + 16 * g + j * up + 4 * i, sizeof p);
+                sum[g] += p;
                 const Floats16 first = __builtin_shuffle(p, firstOfPixel);
-                const Ints16 stronger = first > peak;
-                peak = stronger ? first : peak;
-                strongest = stronger ? p : strongest;
+                const Ints16 stronger = first > peak[g];
+                peak[g] = stronger ? first : peak[g];
+                strongest[g] = stronger ? p : strongest[g];
             }
         }
-        const Floats16 mean = sum * (1.0f / 25.0f);
-        const Floats16 result = blendsMean ? most16(own, mean) : strongest;
-        std::memcpy(out, &result, sizeof result);
     }
+    for (int g = 0; g < N; ++g) {
+        const Floats16 mean = sum[g] * (1.0f / 25.0f);
+        const Floats16 result = blendsMean ? most16(own[g], mean) : strongest[g];
+        std::memcpy(out + 16 * g, &result, sizeof result);
+    }
+}
+
+// zr_heal_seam's pixels from `centre` on, four at a time (count a multiple of four). Two groups
+// of four run side by side where they can, so the adder is not left waiting on one group's
+// previous sum.
+[[gnu::target(ZR_STRANDS_AVX512)]] void seamFours(const float* centre, std::ptrdiff_t up, float* out, int count) {
+    int done = 0;
+    for (; done + 8 <= count; done += 8, centre += 32, out += 32) seamGroups<2>(centre, up, out);
+    for (; done < count; done += 4, centre += 16, out += 16) seamGroups<1>(centre, up, out);
 }
 
 #pragma GCC pop_options

@@ -138,26 +138,28 @@ void addWeightKernels(KernelRegistry& r) {
         const auto& zones = tile.input(4);
         const int reach = int(std::clamp(std::floor(tile.scalar(0)), 1.0f, 4096.0f));
         const int step = std::max(1, reach / 8);
-        // The whole-pixel offsets of each ray's samples, outward.
-        thread_local std::vector<std::array<int, 2>> rays;
+        // The skin weight as one float per pixel round the tile: each ray sample is one load.
+        const InputWindow skinRows(skin, tile.rect.grownBy(2 * reach, 2 * reach), 1);
+        // Each ray's samples, outward, as offsets into those rows.
+        thread_local std::vector<std::ptrdiff_t> rays;
         const std::size_t samples = std::size_t(2 * reach / step);
         rays.resize(kDirections.size() * samples);
         for (std::size_t k = 0; k < kDirections.size(); ++k)
             for (std::size_t i = 0; i < samples; ++i) {
                 const int t = step * int(i + 1);
-                rays[k * samples + i] = {int(std::lround(kDirections[k][0] * float(t))),
-                                         int(std::lround(kDirections[k][1] * float(t)))};
+                rays[k * samples + i] = std::lround(kDirections[k][0] * float(t)) +
+                                        skinRows.stride() * std::lround(kDirections[k][1] * float(t));
             }
         forEachPixel(tile, [&](int x, int y) {
-            const float s = skin.at(x, y)[0];
+            const float* centre = skinRows.pixel(x, y);
+            const float s = centre[0];
             const float g = saturate(grown.at(x, y)[0]);
             if (g <= s) return grey(s);
             float enclosure = 1.0f;
             for (std::size_t k = 0; k < kDirections.size(); ++k) {
-                const std::array<int, 2>* ray = &rays[k * samples];
+                const std::ptrdiff_t* ray = &rays[k * samples];
                 float best = 0.0f;
-                for (std::size_t i = 0; i < samples && best < enclosure; ++i)
-                    best = std::max(best, skin.at(x + ray[i][0], y + ray[i][1])[0]);
+                for (std::size_t i = 0; i < samples && best < enclosure; ++i) best = std::max(best, centre[ray[i]]);
                 enclosure = std::min(enclosure, best);
                 if (enclosure <= s) break;
             }
@@ -176,10 +178,15 @@ void addLevelKernels(KernelRegistry& r) {
     addGeneralKernel(r, {"zr_max_reduce", "i1"}, reduceRegion, [](const GeneralTile& tile) {
         const auto& src = tile.input(0);
         const int n = int(std::lround(std::clamp(tile.scalar(0), 1.0f, 64.0f)));
+        // The tile's source blocks as float rows: a stored half source is converted once, a row
+        // at a time, rather than pixel by pixel.
+        const imaging::PixelRect& t = tile.rect;
+        const InputWindow rows(src, imaging::PixelRect{n * t.x, n * t.y, n * t.width, n * t.height}, 4);
         forEachPixel(tile, [&](int x, int y) {
-            float4 m = src.at(n * x, n * y);
-            for (int j = 0; j < n; ++j)
-                for (int i = 0; i < n; ++i) m = imaging::max4(m, src.at(n * x + i, n * y + j));
+            const float* block = rows.pixel(n * x, n * y);
+            float4 m = imaging::load4(block);
+            for (int j = 0; j < n; ++j, block += rows.stride())
+                for (int i = 0; i < n; ++i) m = imaging::max4(m, imaging::load4(block + 4 * i));
             return m;
         });
     });

@@ -104,13 +104,16 @@ void addToneKernels(KernelRegistry& r) {
         add(0, 0);
         for (const auto& d : dir.disc) add(0.7f * r0 * d[0], 0.7f * r0 * d[1]);
         for (const auto& d : dir.ring) add(r1 * d[0], r1 * d[1]), add(r2 * d[0], r2 * d[1]);
-        auto response = [&](int x, int y, float4 c, float4 m) {
+        // The target and the weight as float rows over the tile: stored halves are converted a
+        // row at a time rather than pixel by pixel.
+        const InputWindow targets(target, tile.rect, 4), weights(weight, tile.rect, 1);
+        auto response = [&](int x, int y, float4 c, float4 m) __attribute__((always_inline)) {
             c *= 1.0f / 7.0f;
             m *= 1.0f / 24.0f;
-            const float4 delta = c - m, off = m - target.at(x, y);
+            const float4 delta = c - m, off = m - targets.at(x, y);
             const float size = std::sqrt(delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2]);
             const float edge = std::sqrt(off[0] * off[0] + off[1] * off[1] + off[2] * off[2]);
-            const float s = smoothstep(thr, 3 * thr, size) * smoothstep(0.05f, 0.25f, weight.at(x, y)[0]) *
+            const float s = smoothstep(thr, 3 * thr, size) * smoothstep(0.05f, 0.25f, weights.pixel(x, y)[0]) *
                             (1.0f - smoothstep(thr, 3 * thr, edge));
             return float4{delta[0], delta[1], delta[2], s};
         };
@@ -120,13 +123,36 @@ void addToneKernels(KernelRegistry& r) {
         const InputWindow rows(img, tile.rect.grownBy(reach, reach), 4);
         std::array<std::ptrdiff_t, 31> step{};
         for (std::size_t i = 0; i < n; ++i) step[i] = 4 * std::ptrdiff_t(offsets[i][0]) + rows.stride() * offsets[i][1];
-        forEachPixel(tile, [&](int x, int y) {
-            const float* p = rows.pixel(x, y);
-            float4 c = float4{0, 0, 0, 0}, m = float4{0, 0, 0, 0};
-            for (std::size_t i = 0; i < 7; ++i) c += imaging::load4(p + step[i]);
-            for (std::size_t i = 7; i < 31; ++i) m += imaging::load4(p + step[i]);
-            return response(x, y, c, m);
-        });
+        // Each sum is one chain of additions in a fixed order; eight neighbouring pixels' chains
+        // run side by side, so the adder is not left waiting on one pixel's previous sum.
+        constexpr int kSideBySide = 8;
+        auto sums = [&](const float* p, std::size_t from, std::size_t to, std::array<float4, kSideBySide>& total) {
+            std::array<float4, kSideBySide> s{};
+            for (std::size_t i = from; i < to; ++i) {
+                const float* q = p + step[i];
+#pragma GCC unroll 8
+                for (int k = 0; k < kSideBySide; ++k) s[k] += imaging::load4(q + 4 * k);
+            }
+            total = s;
+        };
+        for (int y = tile.rect.y; y < tile.rect.maxY(); ++y) {
+            float* out = tile.out(y);
+            int x = tile.rect.x;
+            for (; x + kSideBySide <= tile.rect.maxX(); x += kSideBySide) {
+                const float* p = rows.pixel(x, y);
+                std::array<float4, kSideBySide> c, m;
+                sums(p, 0, 7, c);
+                sums(p, 7, 31, m);
+                for (int k = 0; k < kSideBySide; ++k, out += 4) imaging::store4(out, response(x + k, y, c[k], m[k]));
+            }
+            for (; x < tile.rect.maxX(); ++x, out += 4) {
+                const float* p = rows.pixel(x, y);
+                float4 c = float4{0, 0, 0, 0}, m = float4{0, 0, 0, 0};
+                for (std::size_t i = 0; i < 7; ++i) c += imaging::load4(p + step[i]);
+                for (std::size_t i = 7; i < 31; ++i) m += imaging::load4(p + step[i]);
+                imaging::store4(out, response(x, y, c, m));
+            }
+        }
     });
 
     // w = skinOn(Wq.r) · (1 − sat(shield.r)) · (1 − sat(shield.b)); out (w, w, w, 1): how

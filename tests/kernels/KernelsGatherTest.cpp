@@ -74,7 +74,12 @@ TEST(GatherKernels, PixelsAtTheEdgesEqualThePixelsOfAPaddedCopy) {
             std::string name;
             std::vector<Argument> parameters;
             double margin;
+            std::vector<Argument> atThePixel = {};  // further image inputs, read where it writes
         };
+        // Lesion everywhere on an even, bright skin: every pixel follows its rays through the
+        // skin weight of the image under test.
+        const std::vector<Argument> encloseInputs = {Image::constant(1, 1, 1, 1), Image::constant(0.5f, 0, 0, 1),
+                                                     Image::constant(0.5f, 0, 0, 1), Image::constant(0, 0, 0, 0)};
         const Case cases[] = {
             {"zr_field_hessian", {1.0f, 0.8f}, 2},
             {"zr_field_hessian", {3.0f, 2.5f}, 4},
@@ -82,6 +87,8 @@ TEST(GatherKernels, PixelsAtTheEdgesEqualThePixelsOfAPaddedCopy) {
             {"zr_tone_ring", {Vector(4, 7, 0.02f, 1.5f)}, 9},
             {"zr_tone_ring", {Vector(2, 3, 0.05f, 0)}, 5},
             {"zr_field_heads", {2.0f, 5.0f}, 7},
+            {"zr_heal_enclose", {3.0f}, 8, encloseInputs},
+            {"zr_heal_enclose", {1.0f}, 4, encloseInputs},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name + " margin " + std::to_string(c.margin));
@@ -92,6 +99,7 @@ TEST(GatherKernels, PixelsAtTheEdgesEqualThePixelsOfAPaddedCopy) {
                 std::vector<Argument> arguments{input};
                 // The ring also reads a target and a weight where it writes.
                 if (c.name == "zr_tone_ring") arguments.insert(arguments.end(), {input, input});
+                arguments.insert(arguments.end(), c.atThePixel.begin(), c.atThePixel.end());
                 arguments.insert(arguments.end(), c.parameters.begin(), c.parameters.end());
                 auto out = kernel->apply(region, imaging::roiGrownBy(c.margin), arguments);
                 EXPECT_TRUE(out.has_value());

@@ -171,5 +171,50 @@ TEST(HealStrands, EveryPathGivesTheSameMap) {
     EXPECT_GT(strands, 40);
 }
 
+// Where a row of pixels crosses x = 2048 a float's spacing doubles, so an offset just short of a
+// whole pixel rounds one way before and the other way after: neighbouring pixels' samples no
+// longer lie side by side. Cords across that column give the same map on every path.
+TEST(HealStrands, EveryPathGivesTheSameMapWhereSampleRoundingChanges) {
+    constexpr int W = 2112, H = 24, X0 = 2016, Across = 64;
+    const float halfWidth = 2.0f - 1.0f / 8192.0f;
+    std::vector<float> rgba(std::size_t(W) * H * 4, 1.0f);
+    std::uint32_t seed = 99;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const float fx = float(x) + 0.5f, fy = float(H - 1 - y) + 0.5f;
+            float* p = &rgba[(std::size_t(y) * W + std::size_t(x)) * 4];
+            p[0] = kSkin + 0.01f * (float(seed >> 8) / float(1u << 24) - 0.5f) +
+                   stroke(fx, fy, 2040, 0, 2052, 24, 0.06f) + stroke(fx, fy, 2060, 0, 2044, 24, 0.03f);
+            p[1] = p[2] = 0.0f;
+        }
+    const Image picture = Image::fromRGBAf(rgba, W, H);
+    const Image spots = Image::fromRGBAf(std::vector<float>(std::size_t(W) * H * 4, 0.0f), W, H);
+    auto kernel = std::dynamic_pointer_cast<const imaging::GeneralKernel>(
+        KernelRegistry::builtIn().make("zr_heal_strands", imaging::KernelKind::General));
+    const Rect region(X0, 0, Across, H);
+    auto render = [&] {
+        const auto out = kernel->apply(region, [](int, const Rect& r) { return r.insetBy(-14, -14); },
+                                       {picture.clampedToExtent(), spots, Vector(halfWidth, kLevel, 0, 0)});
+        std::vector<float> map(std::size_t(Across) * H * 4);
+        EXPECT_TRUE(out.has_value());
+        if (!out) return map;
+        imaging::Context context({"test", imaging::WorkingFormat::RGBAf, "", false});
+        context.render(*out, region, imaging::PixelFormat::RGBAf, std::size_t(Across) * 16, map.data());
+        return map;
+    };
+    const std::vector<float> best = render();
+    const auto previous = imaging::capSimdLevel(imaging::SimdLevel::plain);
+    const std::vector<float> plain = render();
+    imaging::capSimdLevel(previous);
+    int strands = 0;
+    for (std::size_t i = 0; i < best.size(); ++i) {
+        strands += i % 4 == 0 && best[i] > 0.5f;
+        ASSERT_EQ(std::memcmp(&best[i], &plain[i], sizeof(float)), 0)
+            << "at " << X0 + int(i / 4) % Across << "," << int(i / 4) / Across << " channel " << i % 4;
+    }
+    EXPECT_GT(strands, 20);
+}
+
 }  // namespace
 }  // namespace zr::kernels

@@ -4,6 +4,7 @@
 #include "platform/imaging/Image.h"
 #include "platform/imaging/Rect.h"
 
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -62,7 +63,10 @@ inline void forEachPixel(const ColorRow& row, F&& f) {
     return [&]<std::size_t... K>(std::index_sequence<K...>) {
         float* out = row.out;
         const int n = row.width;
-        for (int i = 0; i < n; ++i) store4(out + 4 * i, f(load4(row.inputs[K] + 4 * i)...));
+        // The input rows once: a store to `out` could otherwise be the pointers' own memory, and
+        // every pixel would load them again.
+        const std::array<const float*, N> in{row.inputs[K]...};
+        for (int i = 0; i < n; ++i) store4(out + 4 * i, f(load4(in[K] + 4 * i)...));
     }
     (std::make_index_sequence<N>{});
 }
