@@ -6,6 +6,7 @@
 // darkening (moles and freckles are much darker than a papule).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "kernels/InputWindow.h"
@@ -174,19 +175,57 @@ struct SquareScratch {
     std::vector<float> rows, prefix, suffix;
 };
 
-// Maximum of channel 0 over the square of radius r (whole pixels) round every pixel of the
-// tile, the input read within r + 2: a row pass, then a column pass, into `out` (w × h).
-void squareMaximum(const GeneralTile& tile, const InputWindow& src, int r, std::vector<float>& out,
+// Maximum of channel 0 over the square of radius r (whole pixels) round every pixel of `area`,
+// the input read within r: a row pass, then a column pass, into `out` (w × h).
+void squareMaximum(const imaging::PixelRect& area, const InputWindow& src, int r, std::vector<float>& out,
                    SquareScratch& scratch) {
-    const int w = tile.rect.width, h = tile.rect.height, hh = h + 2 * r;
+    const int w = area.width, h = area.height, hh = h + 2 * r;
     scratch.rows.resize(std::size_t(w) * std::size_t(hh));
     for (int j = 0; j < hh; ++j) {
-        const float* line = src.pixel(tile.rect.x - r, tile.rect.y - r + j);
+        const float* line = src.pixel(area.x - r, area.y - r + j);
         windowMaximum(line, 1, w, r, scratch.rows.data() + std::size_t(j) * std::size_t(w), scratch.prefix,
                       scratch.suffix);
     }
     out.resize(std::size_t(w) * std::size_t(h));
     columnMaximum(scratch.rows.data(), w, h, r, out.data(), scratch.prefix, scratch.suffix);
+}
+
+// The tile's own pixels of input 0 into its output rows, as Sampler::at gives them: straight from
+// the rows where they are held as they are, else through a window that applies the border rule.
+void copyOwnPixels(const GeneralTile& tile) {
+    const imaging::Sampler& src = tile.input(0);
+    const imaging::PixelRect& rect = tile.rect;
+    imaging::PixelRect held = src.valid().intersected(src.domain());
+    if (src.clampsToExtent()) held = held.intersected(src.clampBox());
+    if (held.contains(rect)) {
+        for (int y = rect.y; y < rect.maxY(); ++y) src.readRow(y, rect.x, rect.width, tile.out(y));
+        return;
+    }
+    const InputWindow own(src, rect, 4);
+    for (int y = rect.y; y < rect.maxY(); ++y)
+        std::memcpy(tile.out(y), own.pixel(rect.x, y), sizeof(float) * 4 * std::size_t(rect.width));
+}
+
+// The pixels of `columns` (within the tile) whose channel 0 in the output rows is not 0, as
+// their bounding box; empty when there are none.
+imaging::PixelRect nonZeroBox(const GeneralTile& tile, int x0, int width) {
+    int left = x0 + width, right = x0 - 1, bottom = tile.rect.maxY(), top = tile.rect.y - 1;
+    for (int y = tile.rect.y; y < tile.rect.maxY(); ++y) {
+        const float* row = tile.out(y) + 4 * std::ptrdiff_t(x0 - tile.rect.x);
+        int first = width, last = -1;
+        for (int i = 0; i < width; ++i)
+            if (row[4 * i] != 0.0f) {
+                first = std::min(first, i);
+                last = i;
+            }
+        if (last < 0) continue;
+        left = std::min(left, x0 + first);
+        right = std::max(right, x0 + last);
+        bottom = std::min(bottom, y);
+        top = y;
+    }
+    if (right < left) return {};
+    return {left, bottom, right - left + 1, top - bottom + 1};
 }
 
 }  // namespace
@@ -375,20 +414,29 @@ void addFieldKernels(KernelRegistry& r) {
     addGeneralKernel(r, {"zr_field_heads", "i11", "field"}, headsRegion, [](const GeneralTile& tile) {
         const int rS = std::max(1, int(std::lround(tile.scalar(0))));
         const int rH = std::max(rS, int(std::lround(tile.scalar(1))));
+        // Where bright.r is 0 the head is that same 0 (times a factor in [0, 1]), and lesions are
+        // rare: the pixels are copied, and the squares are searched only round the others, a
+        // column chunk at a time, over the box of the chunk's non-zero pixels.
+        copyOwnPixels(tile);
+        constexpr int kChunk = 128;
         thread_local SquareScratch scratch;
         thread_local std::vector<float> mS, mH;
-        // The first channel round the tile, read once for both squares.
-        const InputWindow first(tile.input(0), tile.rect.grownBy(rH, rH), 1);
-        squareMaximum(tile, first, rS, mS, scratch);
-        squareMaximum(tile, first, rH, mH, scratch);
-        const auto& src = tile.input(0);
-        const int w = tile.rect.width;
-        forEachPixel(tile, [&](int x, int y) {
-            const std::size_t i = std::size_t(y - tile.rect.y) * std::size_t(w) + std::size_t(x - tile.rect.x);
-            const float4 b = src.at(x, y);
-            const float h = b[0] * smoothstep(0.15f, 0.3f, mS[i] / std::max(mH[i], 0.001f));
-            return float4{h, b[1], b[2], b[3]};
-        });
+        for (int x0 = tile.rect.x; x0 < tile.rect.maxX(); x0 += kChunk) {
+            const imaging::PixelRect area = nonZeroBox(tile, x0, std::min(kChunk, tile.rect.maxX() - x0));
+            if (area.isEmpty()) continue;
+            // The first channel round the box, read once for both squares.
+            const InputWindow first(tile.input(0), area.grownBy(rH, rH), 1);
+            squareMaximum(area, first, rS, mS, scratch);
+            squareMaximum(area, first, rH, mH, scratch);
+            for (int y = area.y; y < area.maxY(); ++y) {
+                float* row = tile.out(y) + 4 * std::ptrdiff_t(area.x - tile.rect.x);
+                const std::size_t at = std::size_t(y - area.y) * std::size_t(area.width);
+                for (int i = 0; i < area.width; ++i) {
+                    const std::size_t k = at + std::size_t(i);
+                    row[4 * i] *= smoothstep(0.15f, 0.3f, mS[k] / std::max(mH[k], 0.001f));
+                }
+            }
+        }
     });
 
     // crown = heads.r · mix(1 − smoothstep(v.x, v.y, crowd.r), 1, smoothstep(0.6, 0.9,
