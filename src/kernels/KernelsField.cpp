@@ -37,13 +37,6 @@ constexpr float kDarkPigment = 0.05f;
 // How much of a b* rise cancels the same a* rise (brown against red).
 constexpr float kBrownShare = 0.7f;
 
-// Red rise of a pixel against its surroundings: Δa, helped a little by a slight darkening and
-// cancelled by brown (Δb) and by strong darkening.
-inline float rednessOf(float dL, float dA, float dB) {
-    return dA + 0.5f * std::clamp(dL, 0.0f, 0.04f) - kBrownShare * std::max(0.0f, dB) -
-           0.5f * std::max(0.0f, dL - kDarkPigment);
-}
-
 // The skin weights are soft probabilities that grain and pores pull down to 0.4 on clean
 // cheeks; the field takes a pixel as skin from about 0.3 on, and as no skin below 0.1.
 inline float skinOn(float weight) { return smoothstep(0.1f, 0.3f, weight); }
@@ -56,6 +49,8 @@ using planes::splat8;
 
 ZR_INLINE float8 skinOn8(const float8& weight) { return planes::smoothstep8(splat8(0.1f), splat8(0.3f), weight); }
 
+// Red rise of a pixel against its surroundings: Δa, helped a little by a slight darkening and
+// cancelled by brown (Δb) and by strong darkening.
 ZR_INLINE float8 rednessOf8(const float8& dL, const float8& dA, const float8& dB) {
     const float8 zero{};
     return dA + 0.5f * planes::clamp8(dL, zero, splat8(0.04f)) - kBrownShare * planes::max8(zero, dB) -
@@ -112,10 +107,105 @@ ZR_INLINE void fieldProbBody(const ColorRow& row) {
     });
 }
 
+ZR_INLINE void fieldRednessBody(const ColorRow& row) {
+    const float8 one = splat8(1.0f);
+    planes::forEightPixelsOfRow<3>(row, [&](const Planes& lab, const Planes& blurred, const Planes& zp)
+                                            __attribute__((always_inline)) {
+        const float8 g = skinOn8(zp.g) * (1.0f - planes::saturate8(zp.r));
+        const float8 dL = blurred.r - lab.r, dA = lab.g - blurred.g, dB = lab.b - blurred.b;
+        return Planes{g * rednessOf8(dL, dA, dB), g * dL, float8{}, one};
+    });
+}
+
+ZR_INLINE void fieldBackgroundBody(const ColorRow& row) {
+    const float8 one = splat8(1.0f);
+    planes::forEightPixelsOfRow<2>(row, [&](const Planes& opened, const Planes& closed) __attribute__((always_inline)) {
+        return Planes{(opened.r + closed.r) * 0.5f, (opened.g + closed.g) * 0.5f, (opened.b + closed.b) * 0.5f, one};
+    });
+}
+
+[[gnu::target("avx2")]] void fieldRednessRowAvx2(const ColorRow& row) { fieldRednessBody(row); }
+void fieldRednessRowPlain(const ColorRow& row) { fieldRednessBody(row); }
+[[gnu::target("avx2")]] void fieldBackgroundRowAvx2(const ColorRow& row) { fieldBackgroundBody(row); }
+void fieldBackgroundRowPlain(const ColorRow& row) { fieldBackgroundBody(row); }
 [[gnu::target("avx2")]] void fieldBlobRowAvx2(const ColorRow& row) { fieldBlobBody(row); }
 void fieldBlobRowPlain(const ColorRow& row) { fieldBlobBody(row); }
 [[gnu::target("avx2")]] void fieldProbRowAvx2(const ColorRow& row) { fieldProbBody(row); }
 void fieldProbRowPlain(const ColorRow& row) { fieldProbBody(row); }
+
+// The nine-point Laplacian of zr_field_hessian on eight pixels at a time. Channels 0 and 1 of the
+// window's rows are first laid apart (each row serves three output rows at three offsets), with
+// eight floats of padding so that the last block's loads stay inside; each lane sums in the
+// scalar formula's order, so every path gives its bits. red and green hold `height` rows of
+// `pitch` floats; output row j reads rows j, j + step and j + 2 step; `width` pixels a row.
+ZR_INLINE void spreadRedGreen(const InputWindow& window, int y0, int height, int count, float* red, float* green,
+                              std::size_t pitch) {
+    const int x0 = window.area().x;
+    for (int j = 0; j < height; ++j) {
+        const float* in = window.pixel(x0, y0 + j);
+        float* r = red + std::size_t(j) * pitch;
+        float* g = green + std::size_t(j) * pitch;
+        int i = 0;
+        for (; i + 8 <= count; i += 8) {
+            const Planes p = planes::loadPlanes(in + 4 * i);
+            std::memcpy(r + i, &p.r, sizeof p.r);
+            std::memcpy(g + i, &p.g, sizeof p.g);
+        }
+        for (; i < count; ++i) {
+            r[i] = in[4 * i];
+            g[i] = in[4 * i + 1];
+        }
+    }
+}
+
+ZR_INLINE float8 load8(const float* p) {
+    float8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+ZR_INLINE void fieldHessianBody(const GeneralTile& tile, const InputWindow& window, int step, float k,
+                                std::vector<float>& scratch) {
+    const int w = tile.rect.width, h = tile.rect.height, across = w + 2 * step, down = h + 2 * step;
+    const std::size_t pitch = std::size_t(across) + 8, plane = pitch * std::size_t(down);
+    scratch.resize(2 * plane);
+    float *red = scratch.data(), *green = red + plane;
+    spreadRedGreen(window, tile.rect.y - step, down, across, red, green, pitch);
+    for (std::size_t j = 0; j < 2 * std::size_t(down); ++j) std::fill_n(red + j * pitch + std::size_t(across), 8, 0.0f);
+    const std::size_t s = std::size_t(step);
+    const float8 zero{};
+    auto blob = [&](const float* below, const float* centre, const float* above) __attribute__((always_inline)) {
+        const float8 axis = load8(centre + 2 * s) + load8(centre) + load8(above + s) + load8(below + s);
+        const float8 diag = load8(above + 2 * s) + load8(above) + load8(below + 2 * s) + load8(below);
+        return (axis * 4.0f + diag - load8(centre + s) * 20.0f) * k;
+    };
+    for (int j = 0; j < h; ++j) {
+        const std::size_t b = std::size_t(j) * pitch, c = b + s * pitch, a = c + s * pitch;
+        float* out = tile.out(tile.rect.y + j);
+        for (int i = 0; i < w; i += 8) {
+            const std::size_t x = std::size_t(i);
+            const float8 bR = blob(red + b + x, red + c + x, red + a + x);
+            const float8 bG = blob(green + b + x, green + c + x, green + a + x);
+            const Planes q{planes::max8(zero, bR), bR, planes::max8(zero, bG), bG};
+            if (i + 8 <= w) {
+                planes::storePlanes(out + 4 * i, q);
+            } else {
+                float block[32];
+                planes::storePlanes(block, q);
+                std::memcpy(out + 4 * i, block, sizeof(float) * 4 * std::size_t(w - i));
+            }
+        }
+    }
+}
+
+[[gnu::target("avx2")]] void fieldHessianAvx2(const GeneralTile& tile, const InputWindow& window, int step, float k,
+                                              std::vector<float>& scratch) {
+    fieldHessianBody(tile, window, step, k, scratch);
+}
+void fieldHessianPlain(const GeneralTile& tile, const InputWindow& window, int step, float k,
+                       std::vector<float>& scratch) {
+    fieldHessianBody(tile, window, step, k, scratch);
+}
 
 // Running maximum over windows of n = 2r + 1 values (van Herk, Gil and Werman): with the line cut
 // into blocks of n, each window spans the tail of one block and the head of the next, so its
@@ -244,10 +334,8 @@ void addFieldKernels(KernelRegistry& r) {
     // out = (½ (opened + closed).rgb, 1): the skin's background, free of spots darker or
     // lighter than the opening radius.
     addColorKernel(r, {"zr_field_background", "ii", "field"}, [](const ColorRow& row) {
-        forEachPixel<2>(row, [](float4 opened, float4 closed) {
-            const float4 m = (opened + closed) * 0.5f;
-            return float4{m[0], m[1], m[2], 1.0f};
-        });
+        if (imaging::simdLevel() >= imaging::SimdLevel::avx2) return fieldBackgroundRowAvx2(row);
+        fieldBackgroundRowPlain(row);
     });
 
     // Mode 0: (bg.L − x.L, x.a − bg.a, skin.r, 1), darkening and red rise; mode 1 (lift):
@@ -273,11 +361,8 @@ void addFieldKernels(KernelRegistry& r) {
     // 0.7 max(0, dB) − ½ max(0, dL − 0.05)), the red rise; G = g · dL, the darkening.
     // out (R, G, 0, 1)
     addColorKernel(r, {"zr_field_redness", "iii", "field"}, [](const ColorRow& row) {
-        forEachPixel<3>(row, [](float4 lab, float4 blurred, float4 zp) {
-            const float g = skinOn(zp[1]) * (1.0f - saturate(zp[0]));
-            const float dL = blurred[0] - lab[0], dA = lab[1] - blurred[1], dB = lab[2] - blurred[2];
-            return float4{g * rednessOf(dL, dA, dB), g * dL, 0.0f, 1.0f};
-        });
+        if (imaging::simdLevel() >= imaging::SimdLevel::avx2) return fieldRednessRowAvx2(row);
+        fieldRednessRowPlain(row);
     });
 
     // Per channel c of R and G: lap = (4 Σ axis samples at ±r + Σ diagonal samples at ±r −
@@ -292,20 +377,11 @@ void addFieldKernels(KernelRegistry& r) {
         const int step = std::max(1, int(std::lround(tile.scalar(0))));
         const float s = tile.scalar(1);
         const float k = -s * s / (6.0f * float(step) * float(step));
-        auto out = [](float b0, float b1) { return float4{std::max(0.0f, b0), b0, std::max(0.0f, b1), b1}; };
-        // The nine reads as offsets into rows that hold every pixel they reach, on the two
-        // channels used, each channel summed as the four-channel sum would.
+        // The nine reads within rows that hold every pixel they reach.
         const InputWindow rows(src, tile.rect.grownBy(step, step), 4);
-        const std::ptrdiff_t dx = 4 * std::ptrdiff_t(step), dy = rows.stride() * step;
-        auto lane = [&](const float* p, int c) {
-            const float axis = p[c + dx] + p[c - dx] + p[c + dy] + p[c - dy];
-            const float diag = p[c + dx + dy] + p[c - dx + dy] + p[c + dx - dy] + p[c - dx - dy];
-            return (axis * 4.0f + diag - p[c] * 20.0f) * k;
-        };
-        forEachPixel(tile, [&](int x, int y) {
-            const float* p = rows.pixel(x, y);
-            return out(lane(p, 0), lane(p, 1));
-        });
+        thread_local std::vector<float> scratch;
+        if (imaging::simdLevel() >= imaging::SimdLevel::avx2) return fieldHessianAvx2(tile, rows, step, k, scratch);
+        fieldHessianPlain(tile, rows, step, k, scratch);
     });
 
     // Open skin and the strictness of its surroundings. guard g, skin p = maps.r, mouth m,
