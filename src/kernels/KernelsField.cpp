@@ -133,11 +133,8 @@ void fieldBlobRowPlain(const ColorRow& row) { fieldBlobBody(row); }
 [[gnu::target("avx2")]] void fieldProbRowAvx2(const ColorRow& row) { fieldProbBody(row); }
 void fieldProbRowPlain(const ColorRow& row) { fieldProbBody(row); }
 
-// The nine-point Laplacian of zr_field_hessian on eight pixels at a time. Channels 0 and 1 of the
-// window's rows are first laid apart (each row serves three output rows at three offsets), with
-// eight floats of padding so that the last block's loads stay inside; each lane sums in the
-// scalar formula's order, so every path gives its bits. red and green hold `height` rows of
-// `pitch` floats; output row j reads rows j, j + step and j + 2 step; `width` pixels a row.
+// Channels 0 and 1 of `height` window rows from y0, `count` pixels each, laid apart into rows of
+// `pitch` floats: each row serves three output rows at three offsets of the Laplacian below.
 ZR_INLINE void spreadRedGreen(const InputWindow& window, int y0, int height, int count, float* red, float* green,
                               std::size_t pitch) {
     const int x0 = window.area().x;
@@ -164,6 +161,10 @@ ZR_INLINE float8 load8(const float* p) {
     return v;
 }
 
+// The nine-point Laplacian of zr_field_hessian on eight pixels at a time, from the window's
+// channels laid apart with eight floats of padding a row, so that the last block's loads stay
+// inside. Output row j reads laid-apart rows j, j + step and j + 2 step; each lane sums in the
+// scalar formula's order, so every path gives its bits.
 ZR_INLINE void fieldHessianBody(const GeneralTile& tile, const InputWindow& window, int step, float k,
                                 std::vector<float>& scratch) {
     const int w = tile.rect.width, h = tile.rect.height, across = w + 2 * step, down = h + 2 * step;
@@ -296,8 +297,8 @@ void copyOwnPixels(const GeneralTile& tile) {
         std::memcpy(tile.out(y), own.pixel(rect.x, y), sizeof(float) * 4 * std::size_t(rect.width));
 }
 
-// The pixels of `columns` (within the tile) whose channel 0 in the output rows is not 0, as
-// their bounding box; empty when there are none.
+// The bounding box of the pixels of columns x0 .. x0 + width − 1 of the tile whose channel 0 in
+// the output rows is not 0; empty when there are none.
 imaging::PixelRect nonZeroBox(const GeneralTile& tile, int x0, int width) {
     int left = x0 + width, right = x0 - 1, bottom = tile.rect.maxY(), top = tile.rect.y - 1;
     for (int y = tile.rect.y; y < tile.rect.maxY(); ++y) {
