@@ -369,9 +369,9 @@ void addFieldKernels(KernelRegistry& r) {
     // Per channel c of R and G: lap = (4 Σ axis samples at ±r + Σ diagonal samples at ±r −
     // 20 centre) / (6 r²), the isotropic nine-point Laplacian at step r; blob = −s² lap, the
     // scale-normalised response of a bump of sigma ≈ s. out (max(0, blobR), blobR, max(0,
-    // blobG), blobG). Reads src within r + 1.
+    // blobG), blobG). Reads src within the step, r rounded.
     const imaging::RegionRule hessianRegion = [](const KernelArguments& a) {
-        return imaging::roiGrownBy(1 + double(floatArgument(a, 1)));
+        return imaging::roiGrownBy(double(std::max(1L, std::lround(floatArgument(a, 1)))));
     };
     addGeneralKernel(r, {"zr_field_hessian", "i11", "field"}, hessianRegion, [](const GeneralTile& tile) {
         const auto& src = tile.input(0);
