@@ -6,6 +6,7 @@
 // darkening (moles and freckles are much darker than a papule).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "kernels/InputWindow.h"
@@ -36,13 +37,6 @@ constexpr float kDarkPigment = 0.05f;
 // How much of a b* rise cancels the same a* rise (brown against red).
 constexpr float kBrownShare = 0.7f;
 
-// Red rise of a pixel against its surroundings: Δa, helped a little by a slight darkening and
-// cancelled by brown (Δb) and by strong darkening.
-inline float rednessOf(float dL, float dA, float dB) {
-    return dA + 0.5f * std::clamp(dL, 0.0f, 0.04f) - kBrownShare * std::max(0.0f, dB) -
-           0.5f * std::max(0.0f, dL - kDarkPigment);
-}
-
 // The skin weights are soft probabilities that grain and pores pull down to 0.4 on clean
 // cheeks; the field takes a pixel as skin from about 0.3 on, and as no skin below 0.1.
 inline float skinOn(float weight) { return smoothstep(0.1f, 0.3f, weight); }
@@ -55,6 +49,8 @@ using planes::splat8;
 
 ZR_INLINE float8 skinOn8(const float8& weight) { return planes::smoothstep8(splat8(0.1f), splat8(0.3f), weight); }
 
+// Red rise of a pixel against its surroundings: Δa, helped a little by a slight darkening and
+// cancelled by brown (Δb) and by strong darkening.
 ZR_INLINE float8 rednessOf8(const float8& dL, const float8& dA, const float8& dB) {
     const float8 zero{};
     return dA + 0.5f * planes::clamp8(dL, zero, splat8(0.04f)) - kBrownShare * planes::max8(zero, dB) -
@@ -111,10 +107,106 @@ ZR_INLINE void fieldProbBody(const ColorRow& row) {
     });
 }
 
+ZR_INLINE void fieldRednessBody(const ColorRow& row) {
+    const float8 one = splat8(1.0f);
+    planes::forEightPixelsOfRow<3>(row, [&](const Planes& lab, const Planes& blurred, const Planes& zp)
+                                            __attribute__((always_inline)) {
+        const float8 g = skinOn8(zp.g) * (1.0f - planes::saturate8(zp.r));
+        const float8 dL = blurred.r - lab.r, dA = lab.g - blurred.g, dB = lab.b - blurred.b;
+        return Planes{g * rednessOf8(dL, dA, dB), g * dL, float8{}, one};
+    });
+}
+
+ZR_INLINE void fieldBackgroundBody(const ColorRow& row) {
+    const float8 one = splat8(1.0f);
+    planes::forEightPixelsOfRow<2>(row, [&](const Planes& opened, const Planes& closed) __attribute__((always_inline)) {
+        return Planes{(opened.r + closed.r) * 0.5f, (opened.g + closed.g) * 0.5f, (opened.b + closed.b) * 0.5f, one};
+    });
+}
+
+[[gnu::target("avx2")]] void fieldRednessRowAvx2(const ColorRow& row) { fieldRednessBody(row); }
+void fieldRednessRowPlain(const ColorRow& row) { fieldRednessBody(row); }
+[[gnu::target("avx2")]] void fieldBackgroundRowAvx2(const ColorRow& row) { fieldBackgroundBody(row); }
+void fieldBackgroundRowPlain(const ColorRow& row) { fieldBackgroundBody(row); }
 [[gnu::target("avx2")]] void fieldBlobRowAvx2(const ColorRow& row) { fieldBlobBody(row); }
 void fieldBlobRowPlain(const ColorRow& row) { fieldBlobBody(row); }
 [[gnu::target("avx2")]] void fieldProbRowAvx2(const ColorRow& row) { fieldProbBody(row); }
 void fieldProbRowPlain(const ColorRow& row) { fieldProbBody(row); }
+
+// Channels 0 and 1 of `height` window rows from y0, `count` pixels each, laid apart into rows of
+// `pitch` floats: each row serves three output rows at three offsets of the Laplacian below.
+ZR_INLINE void spreadRedGreen(const InputWindow& window, int y0, int height, int count, float* red, float* green,
+                              std::size_t pitch) {
+    const int x0 = window.area().x;
+    for (int j = 0; j < height; ++j) {
+        const float* in = window.pixel(x0, y0 + j);
+        float* r = red + std::size_t(j) * pitch;
+        float* g = green + std::size_t(j) * pitch;
+        int i = 0;
+        for (; i + 8 <= count; i += 8) {
+            const Planes p = planes::loadPlanes(in + 4 * i);
+            std::memcpy(r + i, &p.r, sizeof p.r);
+            std::memcpy(g + i, &p.g, sizeof p.g);
+        }
+        for (; i < count; ++i) {
+            r[i] = in[4 * i];
+            g[i] = in[4 * i + 1];
+        }
+    }
+}
+
+ZR_INLINE float8 load8(const float* p) {
+    float8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The nine-point Laplacian of zr_field_hessian on eight pixels at a time, from the window's
+// channels laid apart with eight floats of padding a row, so that the last block's loads stay
+// inside. Output row j reads laid-apart rows j, j + step and j + 2 step; each lane sums in the
+// scalar formula's order, so every path gives its bits.
+ZR_INLINE void fieldHessianBody(const GeneralTile& tile, const InputWindow& window, int step, float k,
+                                std::vector<float>& scratch) {
+    const int w = tile.rect.width, h = tile.rect.height, across = w + 2 * step, down = h + 2 * step;
+    const std::size_t pitch = std::size_t(across) + 8, plane = pitch * std::size_t(down);
+    scratch.resize(2 * plane);
+    float *red = scratch.data(), *green = red + plane;
+    spreadRedGreen(window, tile.rect.y - step, down, across, red, green, pitch);
+    for (std::size_t j = 0; j < 2 * std::size_t(down); ++j) std::fill_n(red + j * pitch + std::size_t(across), 8, 0.0f);
+    const std::size_t s = std::size_t(step);
+    const float8 zero{};
+    auto blob = [&](const float* below, const float* centre, const float* above) __attribute__((always_inline)) {
+        const float8 axis = load8(centre + 2 * s) + load8(centre) + load8(above + s) + load8(below + s);
+        const float8 diag = load8(above + 2 * s) + load8(above) + load8(below + 2 * s) + load8(below);
+        return (axis * 4.0f + diag - load8(centre + s) * 20.0f) * k;
+    };
+    for (int j = 0; j < h; ++j) {
+        const std::size_t b = std::size_t(j) * pitch, c = b + s * pitch, a = c + s * pitch;
+        float* out = tile.out(tile.rect.y + j);
+        for (int i = 0; i < w; i += 8) {
+            const std::size_t x = std::size_t(i);
+            const float8 bR = blob(red + b + x, red + c + x, red + a + x);
+            const float8 bG = blob(green + b + x, green + c + x, green + a + x);
+            const Planes q{planes::max8(zero, bR), bR, planes::max8(zero, bG), bG};
+            if (i + 8 <= w) {
+                planes::storePlanes(out + 4 * i, q);
+            } else {
+                float block[32];
+                planes::storePlanes(block, q);
+                std::memcpy(out + 4 * i, block, sizeof(float) * 4 * std::size_t(w - i));
+            }
+        }
+    }
+}
+
+[[gnu::target("avx2")]] void fieldHessianAvx2(const GeneralTile& tile, const InputWindow& window, int step, float k,
+                                              std::vector<float>& scratch) {
+    fieldHessianBody(tile, window, step, k, scratch);
+}
+void fieldHessianPlain(const GeneralTile& tile, const InputWindow& window, int step, float k,
+                       std::vector<float>& scratch) {
+    fieldHessianBody(tile, window, step, k, scratch);
+}
 
 // Running maximum over windows of n = 2r + 1 values (van Herk, Gil and Werman): with the line cut
 // into blocks of n, each window spans the tail of one block and the head of the next, so its
@@ -174,19 +266,57 @@ struct SquareScratch {
     std::vector<float> rows, prefix, suffix;
 };
 
-// Maximum of channel 0 over the square of radius r (whole pixels) round every pixel of the
-// tile, the input read within r + 2: a row pass, then a column pass, into `out` (w × h).
-void squareMaximum(const GeneralTile& tile, const InputWindow& src, int r, std::vector<float>& out,
+// Maximum of channel 0 over the square of radius r (whole pixels) round every pixel of `area`,
+// the input read within r: a row pass, then a column pass, into `out` (w × h).
+void squareMaximum(const imaging::PixelRect& area, const InputWindow& src, int r, std::vector<float>& out,
                    SquareScratch& scratch) {
-    const int w = tile.rect.width, h = tile.rect.height, hh = h + 2 * r;
+    const int w = area.width, h = area.height, hh = h + 2 * r;
     scratch.rows.resize(std::size_t(w) * std::size_t(hh));
     for (int j = 0; j < hh; ++j) {
-        const float* line = src.pixel(tile.rect.x - r, tile.rect.y - r + j);
+        const float* line = src.pixel(area.x - r, area.y - r + j);
         windowMaximum(line, 1, w, r, scratch.rows.data() + std::size_t(j) * std::size_t(w), scratch.prefix,
                       scratch.suffix);
     }
     out.resize(std::size_t(w) * std::size_t(h));
     columnMaximum(scratch.rows.data(), w, h, r, out.data(), scratch.prefix, scratch.suffix);
+}
+
+// The tile's own pixels of input 0 into its output rows, as Sampler::at gives them: straight from
+// the rows where they are held as they are, else through a window that applies the border rule.
+void copyOwnPixels(const GeneralTile& tile) {
+    const imaging::Sampler& src = tile.input(0);
+    const imaging::PixelRect& rect = tile.rect;
+    imaging::PixelRect held = src.valid().intersected(src.domain());
+    if (src.clampsToExtent()) held = held.intersected(src.clampBox());
+    if (held.contains(rect)) {
+        for (int y = rect.y; y < rect.maxY(); ++y) src.readRow(y, rect.x, rect.width, tile.out(y));
+        return;
+    }
+    const InputWindow own(src, rect, 4);
+    for (int y = rect.y; y < rect.maxY(); ++y)
+        std::memcpy(tile.out(y), own.pixel(rect.x, y), sizeof(float) * 4 * std::size_t(rect.width));
+}
+
+// The bounding box of the pixels of columns x0 .. x0 + width − 1 of the tile whose channel 0 in
+// the output rows is not 0; empty when there are none.
+imaging::PixelRect nonZeroBox(const GeneralTile& tile, int x0, int width) {
+    int left = x0 + width, right = x0 - 1, bottom = tile.rect.maxY(), top = tile.rect.y - 1;
+    for (int y = tile.rect.y; y < tile.rect.maxY(); ++y) {
+        const float* row = tile.out(y) + 4 * std::ptrdiff_t(x0 - tile.rect.x);
+        int first = width, last = -1;
+        for (int i = 0; i < width; ++i)
+            if (row[4 * i] != 0.0f) {
+                first = std::min(first, i);
+                last = i;
+            }
+        if (last < 0) continue;
+        left = std::min(left, x0 + first);
+        right = std::max(right, x0 + last);
+        bottom = std::min(bottom, y);
+        top = y;
+    }
+    if (right < left) return {};
+    return {left, bottom, right - left + 1, top - bottom + 1};
 }
 
 }  // namespace
@@ -205,10 +335,8 @@ void addFieldKernels(KernelRegistry& r) {
     // out = (½ (opened + closed).rgb, 1): the skin's background, free of spots darker or
     // lighter than the opening radius.
     addColorKernel(r, {"zr_field_background", "ii", "field"}, [](const ColorRow& row) {
-        forEachPixel<2>(row, [](float4 opened, float4 closed) {
-            const float4 m = (opened + closed) * 0.5f;
-            return float4{m[0], m[1], m[2], 1.0f};
-        });
+        if (imaging::simdLevel() >= imaging::SimdLevel::avx2) return fieldBackgroundRowAvx2(row);
+        fieldBackgroundRowPlain(row);
     });
 
     // Mode 0: (bg.L − x.L, x.a − bg.a, skin.r, 1), darkening and red rise; mode 1 (lift):
@@ -234,39 +362,27 @@ void addFieldKernels(KernelRegistry& r) {
     // 0.7 max(0, dB) − ½ max(0, dL − 0.05)), the red rise; G = g · dL, the darkening.
     // out (R, G, 0, 1)
     addColorKernel(r, {"zr_field_redness", "iii", "field"}, [](const ColorRow& row) {
-        forEachPixel<3>(row, [](float4 lab, float4 blurred, float4 zp) {
-            const float g = skinOn(zp[1]) * (1.0f - saturate(zp[0]));
-            const float dL = blurred[0] - lab[0], dA = lab[1] - blurred[1], dB = lab[2] - blurred[2];
-            return float4{g * rednessOf(dL, dA, dB), g * dL, 0.0f, 1.0f};
-        });
+        if (imaging::simdLevel() >= imaging::SimdLevel::avx2) return fieldRednessRowAvx2(row);
+        fieldRednessRowPlain(row);
     });
 
     // Per channel c of R and G: lap = (4 Σ axis samples at ±r + Σ diagonal samples at ±r −
     // 20 centre) / (6 r²), the isotropic nine-point Laplacian at step r; blob = −s² lap, the
     // scale-normalised response of a bump of sigma ≈ s. out (max(0, blobR), blobR, max(0,
-    // blobG), blobG). Reads src within r + 1.
+    // blobG), blobG). Reads src within the step, r rounded.
     const imaging::RegionRule hessianRegion = [](const KernelArguments& a) {
-        return imaging::roiGrownBy(1 + double(floatArgument(a, 1)));
+        return imaging::roiGrownBy(double(std::max(1L, std::lround(floatArgument(a, 1)))));
     };
     addGeneralKernel(r, {"zr_field_hessian", "i11", "field"}, hessianRegion, [](const GeneralTile& tile) {
         const auto& src = tile.input(0);
         const int step = std::max(1, int(std::lround(tile.scalar(0))));
         const float s = tile.scalar(1);
         const float k = -s * s / (6.0f * float(step) * float(step));
-        auto out = [](float b0, float b1) { return float4{std::max(0.0f, b0), b0, std::max(0.0f, b1), b1}; };
-        // The nine reads as offsets into rows that hold every pixel they reach, on the two
-        // channels used, each channel summed as the four-channel sum would.
+        // The nine reads within rows that hold every pixel they reach.
         const InputWindow rows(src, tile.rect.grownBy(step, step), 4);
-        const std::ptrdiff_t dx = 4 * std::ptrdiff_t(step), dy = rows.stride() * step;
-        auto lane = [&](const float* p, int c) {
-            const float axis = p[c + dx] + p[c - dx] + p[c + dy] + p[c - dy];
-            const float diag = p[c + dx + dy] + p[c - dx + dy] + p[c + dx - dy] + p[c - dx - dy];
-            return (axis * 4.0f + diag - p[c] * 20.0f) * k;
-        };
-        forEachPixel(tile, [&](int x, int y) {
-            const float* p = rows.pixel(x, y);
-            return out(lane(p, 0), lane(p, 1));
-        });
+        thread_local std::vector<float> scratch;
+        if (imaging::simdLevel() >= imaging::SimdLevel::avx2) return fieldHessianAvx2(tile, rows, step, k, scratch);
+        fieldHessianPlain(tile, rows, step, k, scratch);
     });
 
     // Open skin and the strictness of its surroundings. guard g, skin p = maps.r, mouth m,
@@ -375,20 +491,29 @@ void addFieldKernels(KernelRegistry& r) {
     addGeneralKernel(r, {"zr_field_heads", "i11", "field"}, headsRegion, [](const GeneralTile& tile) {
         const int rS = std::max(1, int(std::lround(tile.scalar(0))));
         const int rH = std::max(rS, int(std::lround(tile.scalar(1))));
+        // Where bright.r is 0 the head is that same 0 (times a factor in [0, 1]), and lesions are
+        // rare: the pixels are copied, and the squares are searched only round the others, a
+        // column chunk at a time, over the box of the chunk's non-zero pixels.
+        copyOwnPixels(tile);
+        constexpr int kChunk = 128;
         thread_local SquareScratch scratch;
         thread_local std::vector<float> mS, mH;
-        // The first channel round the tile, read once for both squares.
-        const InputWindow first(tile.input(0), tile.rect.grownBy(rH, rH), 1);
-        squareMaximum(tile, first, rS, mS, scratch);
-        squareMaximum(tile, first, rH, mH, scratch);
-        const auto& src = tile.input(0);
-        const int w = tile.rect.width;
-        forEachPixel(tile, [&](int x, int y) {
-            const std::size_t i = std::size_t(y - tile.rect.y) * std::size_t(w) + std::size_t(x - tile.rect.x);
-            const float4 b = src.at(x, y);
-            const float h = b[0] * smoothstep(0.15f, 0.3f, mS[i] / std::max(mH[i], 0.001f));
-            return float4{h, b[1], b[2], b[3]};
-        });
+        for (int x0 = tile.rect.x; x0 < tile.rect.maxX(); x0 += kChunk) {
+            const imaging::PixelRect area = nonZeroBox(tile, x0, std::min(kChunk, tile.rect.maxX() - x0));
+            if (area.isEmpty()) continue;
+            // The first channel round the box, read once for both squares.
+            const InputWindow first(tile.input(0), area.grownBy(rH, rH), 1);
+            squareMaximum(area, first, rS, mS, scratch);
+            squareMaximum(area, first, rH, mH, scratch);
+            for (int y = area.y; y < area.maxY(); ++y) {
+                float* row = tile.out(y) + 4 * std::ptrdiff_t(area.x - tile.rect.x);
+                const std::size_t at = std::size_t(y - area.y) * std::size_t(area.width);
+                for (int i = 0; i < area.width; ++i) {
+                    const std::size_t k = at + std::size_t(i);
+                    row[4 * i] *= smoothstep(0.15f, 0.3f, mS[k] / std::max(mH[k], 0.001f));
+                }
+            }
+        }
     });
 
     // crown = heads.r · mix(1 − smoothstep(v.x, v.y, crowd.r), 1, smoothstep(0.6, 0.9,

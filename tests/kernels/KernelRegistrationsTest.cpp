@@ -93,7 +93,7 @@ TEST(KernelRegistrations, RegionRulesReadWhatTheBodiesSay) {
         {"zr_heal_enclose", {4}, {grown(out, 10), out, out, out, out}},
         {"zr_max_reduce", {3}, {Rect(30, 60, 90, 120)}},
         {"zr_heal_seam", {}, {grown(out, 2)}},
-        {"zr_field_hessian", {2, 1.5f}, {grown(out, 3)}},
+        {"zr_field_hessian", {2, 1.5f}, {grown(out, 2)}},
         {"zr_field_heads", {2, 5}, {grown(out, 7)}},
         {"zr_db_tensor",
          {2, 3, 1.5f, 1},

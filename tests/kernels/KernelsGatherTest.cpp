@@ -117,39 +117,70 @@ TEST(GatherKernels, PixelsAtTheEdgesEqualThePixelsOfAPaddedCopy) {
 
 // The head search against its definition, the square maxima taken one neighbour at a time with
 // edges repeated: a pixel keeps its brightness where it is the strongest within rS against rH.
+// Dense values, and sparse marks on zeros (as lesion probabilities are) wide enough to span
+// several column chunks, with marks on the edges and across chunk boundaries, whose squares
+// reach marks of other chunks.
 TEST(GatherKernels, HeadsKeepThePixelsThatLeadTheirSquare) {
-    constexpr int W = 37, H = 23, rS = 2, rH = 5;
-    std::mt19937 random(5);
-    std::uniform_real_distribution<float> value(0, 1);
-    std::vector<float> pixels(4 * W * H);
-    for (float& v : pixels) v = value(random) < 0.8f ? 0.1f * value(random) : value(random);
-    auto kernel = std::dynamic_pointer_cast<const imaging::GeneralKernel>(
-        KernelRegistry::builtIn().make("zr_field_heads", imaging::KernelKind::General));
-    ASSERT_TRUE(kernel);
-    auto out = kernel->apply(Rect(0, 0, W, H), imaging::roiGrownBy(rH + 2),
-                             {Image::fromRGBAf(pixels, W, H).clampedToExtent(), float(rS), float(rH)});
-    ASSERT_TRUE(out);
-    std::vector<float> result(4 * W * H);
-    const imaging::Context context({"test", imaging::WorkingFormat::RGBAf, "", false});
-    context.render(*out, Rect(0, 0, W, H), imaging::PixelFormat::RGBAf, std::size_t(W) * 16, result.data());
-    // Rows from the top in both buffers, so the square is the same either way up.
-    auto at = [&](int x, int y) {
-        return pixels[4 * (std::size_t(std::clamp(y, 0, H - 1)) * W + std::size_t(std::clamp(x, 0, W - 1)))];
+    struct Case {
+        const char* name;
+        int width, height;
+        bool sparse;
     };
-    auto squareMax = [&](int x, int y, int r) {
-        float m = at(x - r, y - r);
-        for (int dy = -r; dy <= r; ++dy)
-            for (int dx = -r; dx <= r; ++dx) m = std::max(m, at(x + dx, y + dy));
-        return m;
-    };
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const float expected =
-                at(x, y) *
-                imaging::smoothstep(0.15f, 0.3f, squareMax(x, y, rS) / std::max(squareMax(x, y, rH), 0.001f));
-            ASSERT_EQ(result[4 * (std::size_t(y) * W + x)], expected) << x << "," << y;
-            ASSERT_EQ(result[4 * (std::size_t(y) * W + x) + 1], pixels[4 * (std::size_t(y) * W + x) + 1]);
+    const Case cases[] = {{"dense", 37, 23, false}, {"sparse", 300, 41, true}};
+    constexpr int rS = 2, rH = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int W = c.width, H = c.height;
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> value(0, 1);
+        std::vector<float> pixels(4 * std::size_t(W) * H);
+        for (float& v : pixels) v = value(random) < 0.8f ? 0.1f * value(random) : value(random);
+        if (c.sparse) {
+            for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = (i / 4) % 7 ? 0.0f : -0.0f;
+            // (x, y, peak): small marks, faint skirts beside strong ones (one across a column
+            // chunks' boundary from it), marks on the corners and on both sides of the boundaries.
+            const float marks[][3] = {{0, 0, 0.6f},    {299, 40, 0.5f}, {127, 20, 0.8f},  {129, 22, 0.1f},
+                                      {131, 17, 0.3f}, {60, 10, 0.9f},  {64, 12, 0.05f},  {255, 30, 0.4f},
+                                      {256, 30, 0.7f}, {200, 0, 0.2f},  {10, 40, 0.35f},  {127, 32, 0.05f},
+                                      {131, 32, 0.9f}};
+            for (const auto& m : marks)
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int x = int(m[0]) + dx, y = int(m[1]) + dy;
+                        if (x < 0 || x >= W || y < 0 || y >= H) continue;
+                        pixels[4 * (std::size_t(y) * W + x)] = m[2] * (dx || dy ? 0.5f : 1.0f);
+                    }
         }
+        auto kernel = std::dynamic_pointer_cast<const imaging::GeneralKernel>(
+            KernelRegistry::builtIn().make("zr_field_heads", imaging::KernelKind::General));
+        ASSERT_TRUE(kernel);
+        auto out = kernel->apply(Rect(0, 0, W, H), imaging::roiGrownBy(rH + 2),
+                                 {Image::fromRGBAf(pixels, W, H).clampedToExtent(), float(rS), float(rH)});
+        ASSERT_TRUE(out);
+        std::vector<float> result(4 * std::size_t(W) * H);
+        const imaging::Context context({"test", imaging::WorkingFormat::RGBAf, "", false});
+        context.render(*out, Rect(0, 0, W, H), imaging::PixelFormat::RGBAf, std::size_t(W) * 16, result.data());
+        // Rows from the top in both buffers, so the square is the same either way up.
+        auto at = [&](int x, int y) {
+            return pixels[4 * (std::size_t(std::clamp(y, 0, H - 1)) * W + std::size_t(std::clamp(x, 0, W - 1)))];
+        };
+        auto squareMax = [&](int x, int y, int r) {
+            float m = at(x - r, y - r);
+            for (int dy = -r; dy <= r; ++dy)
+                for (int dx = -r; dx <= r; ++dx) m = std::max(m, at(x + dx, y + dy));
+            return m;
+        };
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const std::size_t i = 4 * (std::size_t(y) * W + x);
+                const float expected =
+                    at(x, y) *
+                    imaging::smoothstep(0.15f, 0.3f, squareMax(x, y, rS) / std::max(squareMax(x, y, rH), 0.001f));
+                ASSERT_EQ(std::memcmp(&result[i], &expected, sizeof(float)), 0)
+                    << x << "," << y << ": " << result[i] << " against " << expected;
+                for (int k = 1; k < 4; ++k) ASSERT_EQ(result[i + k], pixels[i + k]);
+            }
+    }
 }
 
 }  // namespace

@@ -469,6 +469,19 @@ TEST(KernelsAgainstReference, LesionFieldPointKernels) {
                                  smoothstep(f, v1[3], hR)};
                });
 
+    expectSame("zr_field_redness", {make(fine), make(bg), make(zg)}, [&](std::size_t i) {
+        const float4 l = at(fine, i), b = at(bg, i), z = at(zg, i);
+        const float g = smoothstep(0.1f, 0.3f, z[1]) * (1.0f - imaging::saturate(z[0]));
+        const float dL = b[0] - l[0], dA = l[1] - b[1], dB = l[2] - b[2];
+        const float red = dA + 0.5f * std::clamp(dL, 0.0f, 0.04f) - 0.7f * std::max(0.0f, dB) -
+                          0.5f * std::max(0.0f, dL - 0.05f);
+        return float4{g * red, g * dL, 0.0f, 1.0f};
+    });
+    expectSame("zr_field_background", {make(lp), make(bg)}, [&](std::size_t i) {
+        const float4 m = (at(lp, i) + at(bg, i)) * 0.5f;
+        return float4{m[0], m[1], m[2], 1.0f};
+    });
+
     for (const float crowdShare : {0.0f, 0.4f}) {
         const float4 tau{0.012f, 0.008f, 0.01f, 0.006f}, thr{1.5f, 3.9f, 0.002f, 0.0052f},
             off{0.002f, -0.001f, 0.0f, 0.003f}, lift{0.004f, 0.01f, crowdShare, 0.008f};

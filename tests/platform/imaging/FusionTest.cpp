@@ -388,5 +388,57 @@ TEST(NarrowStorage, AFloatRenderStoresNoHalfIntermediate) {
     ASSERT_FALSE(pixels.values.empty());
 }
 
+// A half render's stored root that covers the region as it is keeps its pixels in a half RGBA
+// texture directly, without an output pass; anything else (a shifted or larger region, other
+// formats) goes through the output pass. Either way the texture holds what the output pass of a
+// float-stored render writes, rows in place (the image is not symmetric top to bottom).
+TEST(NarrowStorage, AHalfRootKeptInTheTextureGivesTheOutputPassPixels) {
+    Context context({"test", WorkingFormat::RGBAh, "", false});
+    // Large enough for the pass log, which counts the output passes.
+    const int w = 1300, h = 240;
+    const Image source = test::ramp(w, h).compositedOver(test::checker(w, h, 5)).translated(-31, 17);
+    auto lap = GeneralKernel::make("zr_lap_in_texture", "i", [](const GeneralTile& t) {
+        const Sampler& s = t.input(0);
+        forEachPixel(t, [&](int x, int y) {
+            return s.at(x + 2, y) + s.at(x, y + 1) * 2.0f - s.at(x - 1, y - 2) * 1.3f + make4(0.001f * x, 0, 0, 0);
+        });
+    });
+    const Rect frame = source.extent();
+    const Image root = *lap->apply(frame, roiGrownBy(2), {gaussianBlur(source, 2.2, Border::replicate)});
+    struct Case {
+        const char* what;
+        Image image;
+        PixelFormat format;
+        bool inTexture;
+    };
+    const std::vector<Case> cases = {
+        {"whole RGBA half", root, PixelFormat::RGBA16F, true},
+        {"cropped RGBA half", root.cropped(Rect(frame.x + 40, frame.y + 9, 1231, 215)), PixelFormat::RGBA16F, true},
+        {"shifted", root.translated(3, -2), PixelFormat::RGBA16F, false},
+        {"beyond the edges", root.clampedToExtent().cropped(frame.insetBy(-5, -3)), PixelFormat::RGBA16F, false},
+        {"two channels", root, PixelFormat::RG16F, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Pixels kept[2];
+        int outputPasses[2] = {0, 0};
+        for (bool narrow : {true, false}) {
+            NarrowSwitch on(narrow);
+            int& outputs = outputPasses[narrow ? 0 : 1];
+            setPassLog([&outputs](const PassRecord& pass) {
+                if (pass.node.rfind("output ", 0) == 0) ++outputs;
+            });
+            const Image texture = context.materialize(c.image, c.format);
+            setPassLog({});
+            kept[narrow ? 0 : 1] = test::renderPixels(texture, PixelRect::fromRect(texture.extent()));
+        }
+        ASSERT_EQ(kept[0].rect, kept[1].rect);
+        ASSERT_EQ(kept[0].values.size(), kept[1].values.size());
+        EXPECT_EQ(0, std::memcmp(kept[0].values.data(), kept[1].values.data(), kept[0].values.size() * sizeof(float)));
+        EXPECT_EQ(c.inTexture ? 0 : 1, outputPasses[0]);
+        EXPECT_EQ(1, outputPasses[1]);
+    }
+}
+
 }  // namespace
 }  // namespace zr::imaging

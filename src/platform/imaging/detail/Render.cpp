@@ -142,7 +142,7 @@ struct Stage {
     // A bitmap in a narrower layout whose random-access readers read it in place (external).
     bool inPlace = false;
     Node::StoredPixels storedPixels;
-    const std::uint16_t* halfBase = nullptr;
+    std::uint16_t* halfBase = nullptr;  // set before evaluation when the stage writes the output's memory
     std::ptrdiff_t halfStride = 0;
     AlignedMemory memory;
     std::vector<Stage*> deps;  // stored stages read while this one is evaluated
@@ -189,6 +189,8 @@ private:
     void plan();
     void planTiles();
     void planHalfStorage();
+    // Lets a half root stage that covers the region keep its pixels in the destination itself.
+    void planRootInDestination();
     void collectDeps(Stage* s, std::vector<Stage*>& out);
     void evaluate(Stage* s);
     void evaluateTiles(Stage* s);
@@ -218,6 +220,7 @@ private:
     std::stop_token stop_;
     Ref rootRef_;
     Stage* rootStage_ = nullptr;
+    bool rootInDestination_ = false;  // the root's storage is the destination: no output pass
     std::vector<Stage*> rootDeps_;
     std::unordered_map<const Node*, std::unique_ptr<Stage>> stages_;
     std::vector<Stage*> order_;  // producers before consumers
@@ -356,6 +359,7 @@ void Render::plan() {
 
     planTiles();
     planHalfStorage();
+    planRootInDestination();
 
     // Which stored buffers each evaluation reads, so they are freed after their last reader.
     for (Stage* s : order_) {
@@ -624,6 +628,31 @@ void Render::planHalfStorage() {
     }
 }
 
+// A stored half root read as it is over exactly the region, into a half RGBA destination that
+// takes values unchanged, would be copied pixel for pixel by the output pass (half to float to
+// the same half). Its storage points into the destination instead, rows in the destination's
+// order, and the output pass is skipped.
+void Render::planRootInDestination() {
+    Stage* s = rootStage_;
+    const Destination& d = destination_;
+    const Ref& r = rootRef_;
+    if (!s || !s->stored() || s->external || !s->half || s->request != region_ || region_.isEmpty()) return;
+    if (r.dx != 0 || r.dy != 0 || r.clamp || !r.window.contains(region_)) return;
+    if (d.format != PixelFormat::RGBA16F && d.format != PixelFormat::RGBAh) return;
+    if (d.alphaMode == AlphaMode::Unpremultiplied || d.clamped || !d.data) return;
+    const std::size_t rowBytes = std::size_t(region_.width) * 4 * sizeof(std::uint16_t);
+    if (d.rowBytes < rowBytes || d.rowBytes % sizeof(std::uint16_t) != 0 ||
+        reinterpret_cast<std::uintptr_t>(d.data) % alignof(std::uint16_t) != 0)
+        return;
+    const std::ptrdiff_t pitch = std::ptrdiff_t(d.rowBytes / sizeof(std::uint16_t));
+    auto* first = static_cast<std::uint16_t*>(d.data);
+    // Pixel (x, y) lies at halfBase + (y - originY) * halfStride: the region's first row is the
+    // destination's last when rows run top first.
+    s->halfBase = d.topRowFirst ? first + std::ptrdiff_t(region_.height - 1) * pitch : first;
+    s->halfStride = d.topRowFirst ? -pitch : pitch;
+    rootInDestination_ = true;
+}
+
 // One tiled input as a consumer's tile sees it.
 class TileReader final : public InputReader {
 public:
@@ -641,8 +670,9 @@ float* holdWhole(Stage* s) {
     s->originY = R.y;
     s->held = R;
     if (s->half) {
+        if (s->halfBase) return nullptr;  // the destination's memory
         s->memory = AlignedMemory(std::size_t(R.area()) * 4 * sizeof(std::uint16_t));
-        s->halfBase = static_cast<const std::uint16_t*>(s->memory.data());
+        s->halfBase = static_cast<std::uint16_t*>(s->memory.data());
         s->halfStride = std::ptrdiff_t(R.width) * 4;
         return nullptr;
     }
@@ -659,7 +689,7 @@ void Render::keep(Stage* s, const PixelRect& rect, float* pixels, std::ptrdiff_t
         float* row = pixels + std::ptrdiff_t(y - rect.y) * stride;
         if (s->half)
             floatToHalf(row,
-                        static_cast<std::uint16_t*>(s->memory.data()) + std::ptrdiff_t(y - s->originY) * s->halfStride +
+                        s->halfBase + std::ptrdiff_t(y - s->originY) * s->halfStride +
                             4 * std::ptrdiff_t(rect.x - s->originX),
                         n);
         else if (half_)
@@ -800,6 +830,7 @@ void Render::run() {
             if (--d->remaining == 0 && !d->external) d->memory.reset();
     }
     stopIfRequested();
+    if (rootInDestination_) return;
     const bool logged = log_ && std::size_t(region_.area()) >= kLoggedPassPixels;
     const double started = logged ? nowMilliseconds() : 0;
     writeOutput();
