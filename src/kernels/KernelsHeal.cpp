@@ -59,10 +59,12 @@ inline float secondLowest(const std::array<float, 8>& v) {
 // Judged at the pixel alone, a faint mark's roundness swings with the pixel's place on it and
 // with the grain under its ring, so one pixel or two answered and the spread blurred that away;
 // judged this way every pixel of the mark's disc answers as its best point does. A line or a
-// crease is round at none of its points and stays what it is.
+// crease is round at none of its points and stays what it is. `tilt` is the skin's own slope
+// under the ring per direction, in the units of the drops (zero where the skin is level): a point
+// counts as round when its drops are, with or without that slope.
 template <class G1, class G2>
 float pigmentPeakFound(const G1& g1, const G2& g2, int x, int y, float reach, float outer, float tL, float tW, float tB,
-                       float z0, float z1, float zCap) {
+                       float z0, float z1, float zCap, const std::array<float, 8>& tilt) {
     const int r = std::max(1, int(std::ceil(reach)));
     const int step = std::max(1, (r + 3) / 4);
     const float r2 = reach * reach;
@@ -76,16 +78,19 @@ float pigmentPeakFound(const G1& g1, const G2& g2, int x, int y, float reach, fl
             const float z = std::min(cL / tL + std::max((cA + cB) / tW, (c1[2] - c2[2]) / tB), zCap);
             const float sure = smoothstep(z0, z1, z);
             if (sure <= best) continue;
-            std::array<float, 8> drop{};
-            float sum = 0.0f;
+            std::array<float, 8> drop{}, level{};
+            float sum = 0.0f, levelSum = 0.0f;
             const float px = float(x + i) + 0.5f, py = float(y + j) + 0.5f;
             for (std::size_t k = 0; k < kDirections.size(); ++k) {
                 const imaging::float4 o = g2.sample(px + outer * kDirections[k][0], py + outer * kDirections[k][1]);
                 drop[k] = (o[0] - c2[0]) / tL + ((c2[1] - o[1]) + 0.8f * (c2[2] - o[2])) / tW;
                 sum += drop[k];
+                level[k] = drop[k] - tilt[k];
+                levelSum += level[k];
             }
-            if (sum <= 0.0f) continue;
-            best = std::max(best, sure * smoothstep(0.3f, 0.7f, saturate(secondLowest(drop) / (sum / 8.0f))));
+            const float round = std::max(sum > 0.0f ? saturate(secondLowest(drop) / (sum / 8.0f)) : 0.0f,
+                                         levelSum > 0.0f ? saturate(secondLowest(level) / (levelSum / 8.0f)) : 0.0f);
+            best = std::max(best, sure * smoothstep(0.3f, 0.7f, round));
         }
     return best;
 }
@@ -250,7 +255,9 @@ void addLevelKernels(KernelRegistry& r) {
 //   Shading: a faint mark (AL < 0.04) that b carries (0.8 AB > 2 AA, AA < 0.15 AL, zW ≥ z0 / 2),
 //   where the brown term leads, at a level index ≥ 2 whose ring the skin's shading tilts by more
 //   than the mark's mean drop, is judged with that tilt (the first harmonic of g2 at 6.8 bD,
-//   halved) taken out of its L drops.
+//   halved) taken out of its L drops; at a level index ≥ 3, where the slope of L and warmth
+//   together (the same harmonic of both, in noise units) exceeds the mark's mean joint drop, it
+//   is judged, and its peak searched, with that slope taken out of its joint drops too.
 //   Peak: such a faint mark (b carries it, the brown term leads) at a level index ≥ 2 is found at
 //   least as surely as at its best point within 1.5 bD (pigmentPeakFound, its ramp from 0.8 z0 to
 //   z1, its warmth the larger of zW and zY = (g1.b − g2.b) / (τB lm)), so its whole disc answers
@@ -340,7 +347,7 @@ void addBlobScore(KernelRegistry& r) {
                 // far: a mark that reaches past the ring belongs to a coarser level, whose footprint
                 // covers all of it; this level answers it only faintly. Read only where it counts:
                 // for the tilt below, and where the mark is found at all.
-                float farL = 0, farA = 0, tiltX = 0, tiltY = 0;
+                float farL = 0, farA = 0, tiltX = 0, tiltY = 0, warmTiltX = 0, warmTiltY = 0;
                 auto readFarRing = [&] {
                     for (const auto& d : kDirections) {
                         const float4 o = g2.sample(px + 2 * outer * d[0], py + 2 * outer * d[1]);
@@ -348,6 +355,8 @@ void addBlobScore(KernelRegistry& r) {
                         farA += c1[1] - o[1];
                         tiltX += o[0] * d[0];
                         tiltY += o[0] * d[1];
+                        warmTiltX += (o[1] + 0.8f * o[2]) * d[0];
+                        warmTiltY += (o[1] + 0.8f * o[2]) * d[1];
                     }
                 };
                 // A faint brown mark on a shaded cheek: the shading tilts the ring by more than the
@@ -363,6 +372,9 @@ void addBlobScore(KernelRegistry& r) {
                 const bool faintPigment =
                     index >= 2 && brown && carriedByB && faint > 0.0f && zPigment >= std::max(zL, zA);
                 bool farRead = false;
+                // The skin's slope in darkness and warmth together, per ring direction, in the noise
+                // units of the joint drops; zero unless it is taken out below.
+                std::array<float, 8> jointTilt{};
                 if (faintPigment) {
                     readFarRing();
                     farRead = true;
@@ -372,6 +384,27 @@ void addBlobScore(KernelRegistry& r) {
                             level[k] = dropL[k] - 0.125f * (tiltX * kDirections[k][0] + tiltY * kDirections[k][1]);
                         shape = std::max(shape, faint * roundness(level, sumDropL));
                     }
+                    // A mark on a highlight, or where the cheek warms toward one side, is round only
+                    // once the skin's slope in both channels is taken out: its lightness alone is
+                    // the highlight's, its warmth alone the cheek's. Judged so only at levels that
+                    // see the mark whole: at a finer one the ring lies on the mark, and the slope
+                    // read round a faint natural spot there lets the spot pass for one.
+                    if (index >= 3) {
+                        std::array<float, 8> level{};
+                        float levelSum = 0, dropSum = 0;
+                        for (std::size_t k = 0; k < kDirections.size(); ++k) {
+                            const float dx = kDirections[k][0], dy = kDirections[k][1];
+                            jointTilt[k] = 0.125f * ((tiltX * dx + tiltY * dy) / (tL * lm) -
+                                                     (warmTiltX * dx + warmTiltY * dy) / (1.28f * tA * lm));
+                            level[k] = dropP[k] / lm - jointTilt[k];
+                            levelSum += level[k];
+                            dropSum += dropP[k] / lm;
+                        }
+                        if (std::hypot(jointTilt[0], jointTilt[2]) > dropSum / 8.0f)
+                            shape = std::max(shape, faint * roundness(level, levelSum));
+                        else
+                            jointTilt = {};
+                    }
                 }
                 // A faint brown mark is judged round its strongest points, so its whole disc answers.
                 // Round there in darkness and warmth together, two channels the grain does not move
@@ -379,7 +412,8 @@ void addBlobScore(KernelRegistry& r) {
                 // levels: there the best of a dozen points is the skin's grain.
                 const float peak = faintPigment ? faint * pigmentPeakFound(g1, g2, x, y, 1.5f * bD, outer, tL * lm,
                                                                            1.28f * tA * lm, tB * lm, 0.8f * sens[0],
-                                                                           std::max(sens[1], sens[0] + 1e-3f), zCap)
+                                                                           std::max(sens[1], sens[0] + 1e-3f), zCap,
+                                                                           jointTilt)
                                                 : 0.0f;
                 const float4 sh = shrink.at(x, y);
                 const float crest = saturate(sh[1]);

@@ -673,9 +673,9 @@ struct Score {
 // Scores the centre of a 64 × 64 level whose lowpass holds one planted blob on flat skin, at
 // level sigma s = 3 (τL 0.003, τA 0.0015, τB 0.0018 unless given), defaults for sensitivity 0.55 and redness 0.65.
 // Blobs are added into one lowpass; crest is the form-line map under the whole level; tilt is
-// the skin's shading, a lightness slope per level pixel across it.
+// the skin's shading, a lightness slope per level pixel across it; warmTilt a b slope the same way.
 Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckles, float prev = 0, float weight = 0.8f,
-                 float index = 0, float crest = 0, float tilt = 0, float tauB = 0.0018f);
+                 float index = 0, float crest = 0, float tilt = 0, float tauB = 0.0018f, float warmTilt = 0);
 
 Score scoreBlob(const Blob& blob, bool keepMoles, bool keepFreckles, float prev = 0, float weight = 0.8f,
                 float index = 0) {
@@ -683,14 +683,14 @@ Score scoreBlob(const Blob& blob, bool keepMoles, bool keepFreckles, float prev 
 }
 
 Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckles, float prev, float weight,
-                 float index, float crest, float tilt, float tauB) {
+                 float index, float crest, float tilt, float tauB, float warmTilt) {
     const int N = 64;
     const float s = 3, bD = std::max(1.0f, 0.85f * s);
     Grid lowpass(N, N);
     for (int y = 0; y < N; ++y)
         for (int x = 0; x < N; ++x) {
             const float dx = float(x) + 0.5f - 32, dy = float(y) + 0.5f - 32;
-            float L = 0.7f + tilt * dx, A = 0.045f, B = 0.05f;
+            float L = 0.7f + tilt * dx, A = 0.045f, B = 0.05f + warmTilt * dx;
             for (const Blob& blob : blobs) {
                 const float bx = dx - blob.x, by = dy - blob.y, bd = std::hypot(bx, by);
                 float w = 0;
@@ -813,6 +813,39 @@ TEST(HealKernels, BlobScoreFindsAFaintBrownMarkOnShadedSkin) {
     const Score amongPores = scoreBlobs({brown, pore(10, 0), pore(-10, 0)}, true, false, 0, 0.8f, 3);
     EXPECT_GT(amongPores.shape, 0.7f);
     EXPECT_GT(amongPores.heal, 0.05f);
+}
+
+TEST(HealKernels, BlobScoreFindsAFaintBrownMarkWhereTheCheekWarmsTowardOneSide) {
+    // A faint brown mark among grey pores (its lightness alone is no round mark) where the skin's
+    // b rises toward one side by about as much across the ring as the mark adds: its darkness and
+    // warmth together are round once that slope is taken out, at a level that sees the mark whole,
+    // so it is found as surely as on even skin. The slope alone, and a faint brown line on it, are
+    // no mark.
+    struct Case {
+        const char* what;
+        std::vector<Blob> blobs;
+        float warmTilt;  // b per level pixel
+        bool healed;
+    };
+    const Blob faint{Blob::gaussian, 3, -0.03f, 0, 0.02f};
+    const Blob brownLine{Blob::line, 1.5f, -0.03f, 0, 0.02f};
+    auto pore = [](float x, float y) { return Blob{Blob::gaussian, 2, -0.04f, 0, 0, x, y}; };
+    const std::vector<Blob> amongPores = {faint, pore(10, 0), pore(-10, 0)};
+    const std::vector<Case> cases = {
+        {"faint pigment among pores where the cheek warms", amongPores, 0.0015f, true},
+        {"faint pigment among pores where the cheek cools", amongPores, -0.0015f, true},
+        {"the warming cheek and its pores alone", {pore(10, 0), pore(-10, 0)}, 0.0015f, false},
+        {"a faint brown line where the cheek warms", {brownLine}, 0.0015f, false},
+    };
+    const float onEvenSkin = scoreBlobs(amongPores, true, true, 0, 0.8f, 3).heal;
+    for (const auto& c : cases) {
+        const Score score = scoreBlobs(c.blobs, true, true, 0, 0.8f, 3, 0, 0, 0.0018f, c.warmTilt);
+        EXPECT_EQ(score.heal > 0.5f, c.healed) << c.what << ": heal " << score.heal;
+        if (c.healed) {
+            EXPECT_NEAR(score.heal, onEvenSkin, 0.05f) << c.what;
+        }
+        EXPECT_LT(score.keep, 0.5f) << c.what;
+    }
 }
 
 TEST(HealKernels, BlobScoreAnswersAFaintBrownMarkOverItsWholeDisc) {

@@ -589,13 +589,15 @@ void blobScore(const GeneralTile& tile) {
             }
             const float aL = std::max(0.0f, sumL / 8.0f), aA = std::max(0.0f, sumA / 8.0f),
                         aB = std::max(0.0f, sumB / 8.0f);
-            float farL = 0, farA = 0, tiltX = 0, tiltY = 0;
+            float farL = 0, farA = 0, tiltX = 0, tiltY = 0, warmX = 0, warmY = 0;
             for (const auto& d : kDirections) {
                 const float4 o = g2.sample(px + 2 * outer * d[0], py + 2 * outer * d[1]);
                 farL += o[0] - c1[0];
                 farA += c1[1] - o[1];
                 tiltX += o[0] * d[0];
                 tiltY += o[0] * d[1];
+                warmX += (o[1] + 0.8f * o[2]) * d[0];
+                warmY += (o[1] + 0.8f * o[2]) * d[1];
             }
             const float faint = 1.0f - smoothstep(0.025f, 0.04f, aL);
             const bool carriedByB = 0.8f * aB > 2.0f * aA && aA < 0.15f * aL && zW >= 0.5f * sens[0];
@@ -605,6 +607,25 @@ void blobScore(const GeneralTile& tile) {
                 for (std::size_t k = 0; k < kDirections.size(); ++k)
                     level[k] = dropL[k] - 0.125f * (tiltX * kDirections[k][0] + tiltY * kDirections[k][1]);
                 shape = std::max(shape, faint * roundness(level, sumDropL));
+            }
+            // At a level index ≥ 3: the joint slope of L and warmth, when it exceeds the mean joint
+            // drop, taken out of the joint drops (at the centre and at every peak point).
+            std::array<float, 8> slope{};
+            if (index >= 3 && brown && carriedByB && faint > 0.0f && zPigment >= std::max(zL, zA)) {
+                const float sx = 0.125f * (tiltX / (tL * lm) - warmX / (1.28f * tA * lm));
+                const float sy = 0.125f * (tiltY / (tL * lm) - warmY / (1.28f * tA * lm));
+                std::array<float, 8> level{};
+                float levelSum = 0, dropSum = 0;
+                for (std::size_t k = 0; k < kDirections.size(); ++k) {
+                    slope[k] = sx * kDirections[k][0] + sy * kDirections[k][1];
+                    level[k] = dropP[k] / lm - slope[k];
+                    levelSum += level[k];
+                    dropSum += dropP[k] / lm;
+                }
+                if (std::hypot(sx, sy) > dropSum / 8.0f)
+                    shape = std::max(shape, faint * roundness(level, levelSum));
+                else
+                    slope = {};
             }
             // A faint brown mark at a level index ≥ 2: the best of its points within 1.5 bD.
             float peak = 0.0f;
@@ -622,16 +643,18 @@ void blobScore(const GeneralTile& tile) {
                         if (qL <= 0.0f || qA + qB <= 0.0f || qA >= 0.5f * qB) continue;
                         const float sure = smoothstep(z0, z1, std::min(qL / pL + (qA + qB) / pW, zCap));
                         if (sure <= best) continue;
-                        std::array<float, 8> drop{};
-                        float sum = 0.0f;
+                        std::array<float, 8> drop{}, level{};
+                        float sum = 0.0f, levelSum = 0.0f;
                         for (std::size_t k = 0; k < kDirections.size(); ++k) {
                             const float4 o = g2.sample(float(x + i) + 0.5f + outer * kDirections[k][0],
                                                        float(y + j) + 0.5f + outer * kDirections[k][1]);
                             drop[k] = (o[0] - q2[0]) / pL + ((q2[1] - o[1]) + 0.8f * (q2[2] - o[2])) / pW;
                             sum += drop[k];
+                            level[k] = drop[k] - slope[k];
+                            levelSum += level[k];
                         }
-                        if (sum > 0.0f)
-                            best = std::max(best, sure * smoothstep(0.3f, 0.7f, roundness(drop, sum)));
+                        const float round = std::max(roundness(drop, sum), roundness(level, levelSum));
+                        best = std::max(best, sure * smoothstep(0.3f, 0.7f, round));
                     }
                 peak = faint * best;
             }
