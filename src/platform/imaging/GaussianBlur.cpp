@@ -155,13 +155,14 @@ struct SpreadHalves16 {
     [[gnu::target(ZR_AVX512 ",f16c")]] VecOf<16>::type operator()(const std::uint16_t* p) const {
         const __m512 fill = _mm512_setr_ps(0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
         if constexpr (TwoChannels) {
-            const __m256 v = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+            // Masked load and conversion zero the upper lanes (GCC 12 warns on its zero-extension intrinsics).
+            const __m512 v = _mm512_maskz_cvtph_ps(0x00ff, _mm256_maskz_loadu_epi16(0x00ff, p));
             const __m512i index = _mm512_setr_epi32(0, 1, 16, 19, 2, 3, 16, 19, 4, 5, 16, 19, 6, 7, 16, 19);
-            return VecOf<16>::type(_mm512_permutex2var_ps(_mm512_zextps256_ps512(v), index, fill));
+            return VecOf<16>::type(_mm512_permutex2var_ps(v, index, fill));
         } else {
-            const __m128 v = _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+            const __m512 v = _mm512_maskz_cvtph_ps(0x000f, _mm256_maskz_loadu_epi16(0x000f, p));
             const __m512i index = _mm512_setr_epi32(0, 16, 16, 19, 1, 16, 16, 19, 2, 16, 16, 19, 3, 16, 16, 19);
-            return VecOf<16>::type(_mm512_permutex2var_ps(_mm512_zextps128_ps512(v), index, fill));
+            return VecOf<16>::type(_mm512_permutex2var_ps(v, index, fill));
         }
     }
 };
