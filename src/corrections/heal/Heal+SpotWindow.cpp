@@ -230,12 +230,9 @@ struct SplicedRows {
     std::shared_ptr<PooledPixels> memory;
 };
 
-}  // namespace
-
-Image splicedMaterialize(const engine::DavurodEngine& engine, const Image& base, const Image& image,
-                         const std::vector<Rect>& windows, PixelFormat format) {
-    const PixelRect whole = PixelRect::fromRect(base.extent());
-    if (whole.isEmpty() || whole.x != 0 || whole.y != 0) throw engine::EngineError::renderFailed();
+// `image` rendered over each window into rows that hold `base` over `whole` everywhere else.
+Image renderWindowsOver(const engine::DavurodEngine& engine, const Image& base, const PixelRect& whole,
+                        const Image& image, const std::vector<Rect>& windows, PixelFormat format) {
     try {
         const auto context = engine.routeContext();
         SplicedRows rows(*context, base, whole, format);
@@ -248,6 +245,15 @@ Image splicedMaterialize(const engine::DavurodEngine& engine, const Image& base,
     } catch (...) {
         std::rethrow_exception(engine::toEngineError(std::current_exception()));
     }
+}
+
+}  // namespace
+
+Image splicedMaterialize(const engine::DavurodEngine& engine, const Image& base, const Image& image,
+                         const std::vector<Rect>& windows, PixelFormat format) {
+    const PixelRect whole = PixelRect::fromRect(base.extent());
+    if (whole.isEmpty() || whole.x != 0 || whole.y != 0) throw engine::EngineError::renderFailed();
+    return renderWindowsOver(engine, base, whole, image, windows, format);
 }
 
 std::optional<Image> splicedWhereChanged(const engine::DavurodEngine& engine, const Image& base, const Image& image,
@@ -551,18 +557,7 @@ Image materializeWindows(const engine::DavurodEngine& engine, const Image& image
                          const Rect& extent, PixelFormat format) {
     const PixelRect whole = PixelRect::fromRect(extent);
     if (whole.isEmpty()) throw engine::EngineError::renderFailed();
-    try {
-        const auto context = engine.routeContext();
-        SplicedRows rows(*context, detail::clear(whole.toRect()), whole, format);
-        for (const auto& window : windows) {
-            const PixelRect r = PixelRect::fromRect(window).intersected(whole);
-            if (r.isEmpty()) continue;
-            context->render(image, r, windowDestination(rows.corner(r), rows.rowBytes, r, format));
-        }
-        return std::move(rows).image(format);
-    } catch (...) {
-        std::rethrow_exception(engine::toEngineError(std::current_exception()));
-    }
+    return renderWindowsOver(engine, detail::clear(whole.toRect()), whole, image, windows, format);
 }
 
 Rect boundsOf(const std::vector<Rect>& windows) {

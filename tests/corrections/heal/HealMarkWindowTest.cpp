@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "engine/DavurodEngine.h"
 #include "engine/loading/LoadedImage.h"
 #include "settings/DavurodSettings.h"
+#include "support/AnalysedFixture.h"
 #include "support/FixtureEngine.h"
 
 namespace zr::corrections {
@@ -24,20 +24,8 @@ namespace {
 using imaging::Rect;
 using settings::HealSettings;
 
-const std::filesystem::path kPortraits = std::filesystem::path(ZR_TEST_FIXTURES) / "portraits";
-
-struct Portrait {
-    std::shared_ptr<engine::DavurodEngine> engine = engine::test::makeFixtureEngine();
-    analysis::PhotoAnalysis analysis;
-};
-
-const Portrait& portrait() {
-    static const Portrait p = [] {
-        Portrait q;
-        q.analysis =
-            analysis::PhotoAnalysis::init(engine::LoadedImage::load(kPortraits / "astronaut.png"), *q.engine, 1);
-        return q;
-    }();
+const engine::test::AnalysedFixture& portrait() {
+    static const auto p = engine::test::analyseFixture("astronaut.png");
     return p;
 }
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <memory>
 #include <utility>
@@ -21,6 +20,7 @@
 #include "engine/ImageOps.h"
 #include "engine/loading/LoadedImage.h"
 #include "settings/DavurodSettings.h"
+#include "support/AnalysedFixture.h"
 #include "support/FixtureEngine.h"
 
 namespace zr::corrections {
@@ -30,20 +30,8 @@ using imaging::Rect;
 using settings::HealSettings;
 using settings::HealSpot;
 
-const std::filesystem::path kPortraits = std::filesystem::path(ZR_TEST_FIXTURES) / "portraits";
-
-struct Portrait {
-    std::shared_ptr<engine::DavurodEngine> engine = engine::test::makeFixtureEngine();
-    analysis::PhotoAnalysis analysis;
-};
-
-const Portrait& portrait() {
-    static const Portrait p = [] {
-        Portrait q;
-        q.analysis =
-            analysis::PhotoAnalysis::init(engine::LoadedImage::load(kPortraits / "astronaut.png"), *q.engine, 1);
-        return q;
-    }();
+const engine::test::AnalysedFixture& portrait() {
+    static const auto p = engine::test::analyseFixture("astronaut.png");
     return p;
 }
 
