@@ -119,6 +119,9 @@ struct HealStrands {
     // Their reach (the disc maximum of the strand share), made when first asked for.
     double reachRadius = 0;
     std::optional<imaging::Image> reach;
+    // Their first channel (R16F) and the cut made of it, made when first asked for.
+    std::optional<imaging::Image> mask;
+    std::optional<imaging::Image> cut;
 };
 
 struct CorrectionBuilder::HealCaches {
