@@ -157,6 +157,38 @@ TEST(HealSpotWindow, StrandsAndTheirReachOverSpotsMatchWholeRenders) {
     }
 }
 
+// Evenness keeps its skin weights between builds while the heal weight is the same image: a
+// build after others (spots changed, the "body too" switch turned either way) heals as a
+// builder's first build with the same settings.
+TEST(HealSpotWindow, KeptSkinWeightsFollowTheHealWeight) {
+    const auto& p = portrait();
+    const HealSpot cheek{kCheekX, kCheekY, 0.02, false, std::nullopt};
+    struct Case {
+        const char* name;
+        bool bodyTooBefore, bodyTooAfter;
+        std::vector<HealSpot> spotsAfter;
+    } cases[] = {
+        {"a spot added, the same heal weight", true, true, {cheek}},
+        {"the body switched off", true, false, {}},
+        {"the body switched on, with a spot", false, true, {cheek}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CorrectionBuilder edited(p.engine, p.analysis), fresh(p.engine, p.analysis);
+        HealSettings s;
+        s.bodyToo = c.bodyTooBefore;
+        edited.buildHeal(s, "key", true);
+        ASSERT_TRUE(edited.healCaches().evenWeights);
+        const imaging::Image keptSkin = edited.healCaches().evenWeights->skin;
+        s.bodyToo = c.bodyTooAfter;
+        s.spots = c.spotsAfter;
+        const auto after = edited.buildHeal(s, "key", true);
+        ASSERT_TRUE(edited.healCaches().evenWeights);
+        EXPECT_EQ(edited.healCaches().evenWeights->skin == keptSkin, c.bodyTooBefore == c.bodyTooAfter);
+        EXPECT_TRUE(pixelsOf(after) == pixelsOf(fresh.buildHeal(s, "key", true)));
+    }
+}
+
 TEST(HealSpotWindow, SpotsCoveringMuchOfThePhotoAreRenderedWhole) {
     const auto& p = portrait();
     CorrectionBuilder builder(p.engine, p.analysis);
