@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "analysis/MaskCanvas.h"
 #include "corrections/CorrectionBuilder.h"
@@ -45,10 +46,20 @@ Image CorrectionBuilder::evenSkin(const Image& delta, const settings::HealSettin
     const double f = std::max(1.0, std::floor(fs / 120));
     const Rect small(0, 0, std::max(std::round(W.width / f), 16.0), std::max(std::round(W.height / f), 16.0));
 
-    // 1–3. The skin weight, the healed photograph and its fine-texture-free base.
-    Image skin = ops_.channel(weights, 0);
-    if (!heal.bodyToo) skin = ops_.multiply(skin, ops_.channel(a.maps, 1));
-    Image skinW = fixed(*engine_, skin, W, PixelFormat::R16F);
+    // 1–3. The skin weight, the healed photograph and its fine-texture-free base. The weights
+    // read the heal weight alone, so they are kept while it is the same image.
+    const std::string degradation = engine_->degradation().cacheKey();
+    auto& kept = healCaches().evenWeights;
+    if (!kept || !(kept->weight == weights) || kept->bodyToo != heal.bodyToo || kept->degradation != degradation) {
+        Image skin = ops_.channel(weights, 0);
+        if (!heal.bodyToo) skin = ops_.multiply(skin, ops_.channel(a.maps, 1));
+        const Image skinW = fixed(*engine_, skin, W, PixelFormat::R16F);
+        const Image smallW = fixed(*engine_, ImageOps::stretchToRect(skinW, small), small, PixelFormat::R16F);
+        kept = EvenSkinWeights{weights, heal.bodyToo, degradation, skinW, smallW};
+    }
+    Image skinW = kept->skin;
+    const Image smallW = kept->small;
+    if (healCachesSingleUse_) kept.reset();
     const Image applied =
         fixed(*engine_, solid(ops_.applyOrEmpty(k.applyDelta, {a.lab, delta}, W), W), W, PixelFormat::RGBA16F);
     Image base =
@@ -56,7 +67,6 @@ Image CorrectionBuilder::evenSkin(const Image& delta, const settings::HealSettin
 
     // 4–6. The robust coarse reference at reduced size, re-estimated from the pixels it trusts.
     const Image smallBase = fixed(*engine_, ImageOps::stretchToRect(base, small), small, PixelFormat::RGBA16F);
-    const Image smallW = fixed(*engine_, ImageOps::stretchToRect(skinW, small), small, PixelFormat::R16F);
     const double sigmaS = fs / 14 / f;
     Image coarse = fixed(*engine_, ops_.weightedBlur(smallBase, smallW, sigmaS), small, PixelFormat::RGBA16F);
     for (int pass = 0; pass < 3; ++pass) {

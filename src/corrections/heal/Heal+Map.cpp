@@ -166,20 +166,28 @@ namespace {
 
 // The centre's share of a Gaussian blur of sigma 1 on the pixel grid, and the least strand the
 // pixels round one must hold (as blurred) for it to count.
+constexpr double kAroundSigma = 1.0;
 constexpr float kCentreShare = 0.159f;
 constexpr float kAroundLow = 0.03f, kAroundHigh = 0.06f;
 
 }  // namespace
 
-// What the pixels round each one hold: the blur (sigma 1) less the centre's own share.
-Image withoutLoneSpecks(const engine::DavurodEngine& engine, const Image& strands, const Rect& work) {
+int loneSpeckReach() { return blurReach(kAroundSigma); }
+
+// What the pixels round each one hold: the blur less the centre's own share.
+Image withoutLoneSpecksRecipe(const engine::DavurodEngine& engine, const Image& own, const Rect& work) {
     const engine::ImageOps ops(engine);
     const auto& k = engine.kernels();
-    const Image own = fixed(engine, strands, work, PixelFormat::R16F);
     const Image around = ops.applyOrEmpty(
-        k.fieldResidual, {blur(own, 1.0), ops.multiply(own, ImageOps::constantGray(kCentreShare, work))}, work);
+        k.fieldResidual, {blur(own, kAroundSigma), ops.multiply(own, ImageOps::constantGray(kCentreShare, work))},
+        work);
     const Image support = ops.applyOrEmpty(k.healShape, {around, Vector(kAroundLow, kAroundHigh, 0, 0)}, work);
-    return fixed(engine, ops.multiply(own, support), work, PixelFormat::R16F);
+    return ops.multiply(own, support);
+}
+
+Image withoutLoneSpecks(const engine::DavurodEngine& engine, const Image& strands, const Rect& work) {
+    const Image own = fixed(engine, strands, work, PixelFormat::R16F);
+    return fixed(engine, withoutLoneSpecksRecipe(engine, own, work), work, PixelFormat::R16F);
 }
 
 Image healStrandsRecipe(const engine::DavurodEngine& engine, const Image& lowpass, const Image& healSpots,
@@ -252,8 +260,8 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     // A neighbouring mark's reach stops at a strand crossing it.
     const std::optional<Image> strands =
         det.strands ? std::optional<Image>(ops.channel(*det.strands, 0)) : std::nullopt;
-    const std::optional<Image> strandCut =
-        strands ? std::optional<Image>(withoutLoneSpecks(engine, *strands, W)) : std::nullopt;
+    std::optional<Image> strandCut = det.strandCut;
+    if (strands && !strandCut) strandCut = withoutLoneSpecks(engine, *strands, W);
     if (strandCut) ext = ops.applyOrEmpty(k.spotMask, {solid(ext, W), none, *strandCut}, W);
     if (det.protect) ext = ops.applyOrEmpty(k.spotMask, {solid(ext, W), none, *det.protect}, W);
     const Image extended = fixed(engine, ext, W, PixelFormat::R16F);

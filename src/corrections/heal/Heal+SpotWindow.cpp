@@ -368,24 +368,33 @@ SpotStrands makeSpotStrands(CorrectionBuilder& builder, const Image& lowpass, co
     if (!windowed) {
         Image strands = detail::healStrands(engine, lowpass, *heal, a, W);
         Image reach = detail::fixed(engine, reachOf(strands), W, PixelFormat::R16F);
-        return {std::move(strands), std::move(reach)};
+        return {std::move(strands), std::move(reach), std::nullopt};
     }
     const std::string degradation = engine.degradation().cacheKey();
     auto& kept = caches.strands;
     if (!kept || !(kept->lowpass == lowpass) || kept->degradation != degradation || kept->strands.extent() != W)
-        kept = HealStrands{lowpass, degradation, detail::healStrands(engine, lowpass, detail::clear(W), a, W), 0, {}};
+        kept = HealStrands{lowpass, degradation, detail::healStrands(engine, lowpass, detail::clear(W), a, W), 0, {}, {}, {}};
     if (!kept->reach || kept->reachRadius != reachRadius) {
         kept->reach = detail::fixed(engine, reachOf(kept->strands), W, PixelFormat::R16F);
         kept->reachRadius = reachRadius;
     }
-    if (!heal || discs.empty()) return {kept->strands, *kept->reach};
+    if (!kept->cut) {
+        kept->mask = detail::fixed(engine, builder.ops().channel(kept->strands, 0), W, PixelFormat::R16F);
+        kept->cut = detail::fixed(engine, detail::withoutLoneSpecksRecipe(engine, *kept->mask, W), W, PixelFormat::R16F);
+    }
+    if (!heal || discs.empty()) return {kept->strands, *kept->reach, kept->cut};
     // The kernel reads the spots at the pixel alone: outside the discs it leaves the strands as
-    // they were without spots, and the reach changes no farther than it reads round them.
+    // they were without spots, and the reach and the cut change no farther than they read round
+    // them.
     Image strands = splicedMaterialize(engine, kept->strands, detail::healStrandsRecipe(engine, lowpass, *heal, a, W),
                                        discs, PixelFormat::RGBA16F);
     Image reach = splicedMaterialize(engine, *kept->reach, reachOf(strands),
                                      grownWindows(discs, std::floor(reachRadius) + 1, W), PixelFormat::R16F);
-    return {std::move(strands), std::move(reach)};
+    const Image mask =
+        splicedMaterialize(engine, *kept->mask, builder.ops().channel(strands, 0), discs, PixelFormat::R16F);
+    Image cut = splicedMaterialize(engine, *kept->cut, detail::withoutLoneSpecksRecipe(engine, mask, W),
+                                   grownWindows(discs, detail::loneSpeckReach(), W), PixelFormat::R16F);
+    return {std::move(strands), std::move(reach), std::move(cut)};
 }
 
 namespace {

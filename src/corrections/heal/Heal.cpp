@@ -277,6 +277,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
                 *this, basis.lowpass, spotImage ? std::optional<Image>(ops_.channel(*spotImage, 0)) : std::nullopt,
                 settings.spots, std::max(1.5, 2 * ts));
             det.strands = std::move(strands.strands);
+            det.strandCut = std::move(strands.cut);
             accum = ops_.applyOrEmpty(k.healSpots, {solid(accum, W), clear(W), strands.reach}, W);
         }
         if (spotImage) {

@@ -119,6 +119,19 @@ struct HealStrands {
     // Their reach (the disc maximum of the strand share), made when first asked for.
     double reachRadius = 0;
     std::optional<imaging::Image> reach;
+    // Their first channel (R16F) and the cut made of it, made when first asked for.
+    std::optional<imaging::Image> mask;
+    std::optional<imaging::Image> cut;
+};
+
+// Evenness's skin weight (R16F, working size) and its reduced copy, with what they are made of:
+// the heal weight (the image itself), the "body too" switch and the engine's degradation.
+struct EvenSkinWeights {
+    imaging::Image weight;
+    bool bodyToo = false;
+    std::string degradation;
+    imaging::Image skin;
+    imaging::Image small;
 };
 
 struct CorrectionBuilder::HealCaches {
@@ -127,6 +140,8 @@ struct CorrectionBuilder::HealCaches {
     std::optional<HealDetectionMap> detection;
     // What evenness spares whatever the heal result: zones, guard and eyes, R16F.
     std::optional<imaging::Image> evenFeatures;
+    // Evenness's skin weights, kept while a build's heal weight is the same image.
+    std::optional<EvenSkinWeights> evenWeights;
     // The Lab lightness blurred in linear light, which the heal delta is made against (R16F).
     std::optional<imaging::Image> linearLightness;
     // Made on first use, with the builder's guard mask.

@@ -108,10 +108,13 @@ SpotDonorImages makeSpotDonorImages(CorrectionBuilder& builder, const std::vecto
 // channel, when drawn) asks for healing, and their reach: the maximum of their share over a
 // disc of `reachRadius` (R16F). Those without spots are kept; with spots, the spots' discs (and
 // as far round them as the reach reads) are rendered over them, unless the discs cover much of
-// the photo or the engine cannot render windows.
+// the photo or the engine cannot render windows. When the strands are kept, their cut
+// (withoutLoneSpecks of the first channel) is kept too, and with spots set over the discs grown
+// by as far as the cut reads round them; otherwise it is none and made whole by its reader.
 struct SpotStrands {
     imaging::Image strands;
     imaging::Image reach;
+    std::optional<imaging::Image> cut;
 };
 SpotStrands makeSpotStrands(CorrectionBuilder& builder, const imaging::Image& lowpass,
                             const std::optional<imaging::Image>& heal, const std::vector<settings::HealSpot>& spots,

@@ -15,6 +15,7 @@
 #include "corrections/WorkCorrections.h"
 #include "corrections/heal/HealCaches.h"
 #include "corrections/heal/HealSpotWindow.h"
+#include "corrections/heal/detail/HealDetection.h"
 #include "corrections/planner/DonorPlan.h"
 #include "engine/DavurodEngine.h"
 #include "engine/ImageOps.h"
@@ -113,9 +114,9 @@ TEST(HealSpotWindow, EveryChangeOfTheSpotsHealsAsWholeRendersDo) {
     }
 }
 
-// The strands and their reach set into the kept ones over a spot's windows equal those made
-// whole, wherever the spot sits on the portrait's strongest strand: over it, or with it at the
-// disc's rim, where the reach changes outside the disc.
+// The strands, their reach and their cut set into the kept ones over a spot's windows equal
+// those made whole, wherever the spot sits on the portrait's strongest strand: over it, or with
+// it at the disc's rim, where the reach and the cut change outside the disc.
 TEST(HealSpotWindow, StrandsAndTheirReachOverSpotsMatchWholeRenders) {
     const auto& p = portrait();
     const Rect work(0, 0, p.analysis.workSize.width, p.analysis.workSize.height);
@@ -139,13 +140,52 @@ TEST(HealSpotWindow, StrandsAndTheirReachOverSpotsMatchWholeRenders) {
         const imaging::Image heal = ops.channel(*drawn, 0);
         const SpotStrands a = makeSpotStrands(windowed, lowpass, heal, spots, radius);
         const SpotStrands b = makeSpotStrands(whole, lowpass, heal, spots, radius);
-        const auto read = p.engine->readFloatRegions({{a.strands, work}, {b.strands, work}, {a.reach, work}, {b.reach, work}});
+        ASSERT_TRUE(a.cut);
+        EXPECT_FALSE(b.cut) << "a whole render leaves the cut to its reader";
+        const imaging::Image wholeCut = detail::withoutLoneSpecks(*p.engine, ops.channel(b.strands, 0), work);
+        const auto read = p.engine->readFloatRegions(
+            {{a.strands, work}, {b.strands, work}, {a.reach, work}, {b.reach, work}, {*a.cut, work}, {wholeCut, work}});
         EXPECT_TRUE(read.at(0) == read.at(1));
         EXPECT_TRUE(read.at(2) == read.at(3));
+        EXPECT_TRUE(read.at(4) == read.at(5));
         if (dx == 0 && dy == 0) {
-            EXPECT_FALSE(read.at(2) == p.engine->readFloatRegions({{*windowed.healCaches().strands->reach, work}}).at(0))
-                << "the spot takes a strand away";
+            const auto& kept = *windowed.healCaches().strands;
+            const auto before = p.engine->readFloatRegions({{*kept.reach, work}, {*kept.cut, work}});
+            EXPECT_FALSE(read.at(2) == before.at(0)) << "the spot takes a strand away";
+            EXPECT_FALSE(read.at(4) == before.at(1)) << "and its cut";
         }
+    }
+}
+
+// Evenness keeps its skin weights between builds while the heal weight is the same image: a
+// build after others (spots changed, the "body too" switch turned either way) heals as a
+// builder's first build with the same settings.
+TEST(HealSpotWindow, KeptSkinWeightsFollowTheHealWeight) {
+    const auto& p = portrait();
+    const HealSpot cheek{kCheekX, kCheekY, 0.02, false, std::nullopt};
+    struct Case {
+        const char* name;
+        bool bodyTooBefore, bodyTooAfter;
+        std::vector<HealSpot> spotsAfter;
+    } cases[] = {
+        {"a spot added, the same heal weight", true, true, {cheek}},
+        {"the body switched off", true, false, {}},
+        {"the body switched on, with a spot", false, true, {cheek}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CorrectionBuilder edited(p.engine, p.analysis), fresh(p.engine, p.analysis);
+        HealSettings s;
+        s.bodyToo = c.bodyTooBefore;
+        edited.buildHeal(s, "key", true);
+        ASSERT_TRUE(edited.healCaches().evenWeights);
+        const imaging::Image keptSkin = edited.healCaches().evenWeights->skin;
+        s.bodyToo = c.bodyTooAfter;
+        s.spots = c.spotsAfter;
+        const auto after = edited.buildHeal(s, "key", true);
+        ASSERT_TRUE(edited.healCaches().evenWeights);
+        EXPECT_EQ(edited.healCaches().evenWeights->skin == keptSkin, c.bodyTooBefore == c.bodyTooAfter);
+        EXPECT_TRUE(pixelsOf(after) == pixelsOf(fresh.buildHeal(s, "key", true)));
     }
 }
 

@@ -22,6 +22,8 @@ struct HealDetection {
     // (m, 1 − m, 0, 1): thin dark structures (cords, hair strands) no heal takes or lends, 0
     // under heal spots.
     std::optional<imaging::Image> strands;
+    // The strands' cut (R16F, withoutLoneSpecks of their first channel) when already made.
+    std::optional<imaging::Image> strandCut;
     std::optional<LesionField> field;
     // When set, the heal map is rendered over these windows alone (the 5 × 5 square's reach
     // included) and set into this map of a build without spots.
@@ -46,6 +48,11 @@ imaging::Image healStrandsRecipe(const engine::DavurodEngine& engine, const imag
 // dot of the mark would stay there. One channel, materialised over `work`.
 imaging::Image withoutLoneSpecks(const engine::DavurodEngine& engine, const imaging::Image& strands,
                                  const imaging::Rect& work);
+// The same over the strand mask already materialised as R16F (`own`), unmaterialised; it reads
+// `own` no farther than loneSpeckReach() round each pixel.
+imaging::Image withoutLoneSpecksRecipe(const engine::DavurodEngine& engine, const imaging::Image& own,
+                                       const imaging::Rect& work);
+int loneSpeckReach();
 
 // The second half of the heal stage, from the plan on: fill, heal delta, field and bump passes,
 // heal map, diagnostics and the result. The plan has the working size; its per-pixel records
