@@ -158,7 +158,13 @@ void Solver::solveFieldLesion(const Component& c, int label, PixelVector<std::in
     const float faceRatio = faceRatioAt(meanX, meanY);
     const float scale = faceRatio > 0.2f ? faceRatio * faceScale : 0.2f * faceScale;
 
-    // 6. Verdict.
+    // 6. Verdict. Beside a kept freckle a soft lesion that darkens far more than it warms is
+    // another dot of its cluster; a firm one, or a warm papule among the freckles, still heals.
+    const float warmer = (float(double(sS0) / N) / 255 - 0.5f) / 3 - ringA;
+    if (firm < 0.85f && dark > 3 * warmer && !keptFreckles.empty() && falloffAmong(keptFreckles, meanX, meanY) < 0.5f) {
+        log(skin, split, dark, Verdict::mole);
+        return;
+    }
     std::optional<Verdict> verdict;
     if (firm >= 0.85f && dark < 0.11f && elongation < 2.4f) {
         if (skin < 0.75f) {

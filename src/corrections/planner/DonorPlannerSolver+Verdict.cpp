@@ -44,10 +44,9 @@ bool Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
         const std::uint8_t value = m.kind == Kind::mole ? 2 : 3;
         for (int i = c.start; i < c.start + c.count; ++i) keptPixel[std::size_t(pixels[std::size_t(i)])] = value;
         stampKept(m.x0, m.y0, m.ww, m.wh, float(m.g));
-        if (m.kind == Kind::mole) {
-            keptMoles.insert(keptMoles.end(), {m.meanX, m.meanY, m.markRadius + std::max(1.5f * m.r + 5, m.scale / 25),
-                                               std::max(m.markRadius, m.scale / 40)});
-        }
+        auto& zones = m.kind == Kind::mole ? keptMoles : keptFreckles;
+        zones.insert(zones.end(), {m.meanX, m.meanY, m.markRadius + std::max(1.5f * m.r + 5, m.scale / 25),
+                                   std::max(m.markRadius, m.scale / 40)});
         const bool report =
             (m.kind == Kind::freckle && t.dark > 0.005f) ||
             (m.kind == Kind::mole && t.skin > 0.55f && t.isolated && t.compactness > 0.6f && t.aspect < 1.6f);

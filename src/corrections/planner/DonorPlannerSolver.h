@@ -123,7 +123,8 @@ struct Solver {
 
     // Per call.
     std::vector<std::int32_t> pixels;
-    std::vector<float> keptMoles;  // x, y, inner radius, falloff width
+    std::vector<float> keptMoles;     // x, y, inner radius, falloff width
+    std::vector<float> keptFreckles;  // as keptMoles
 
     // Per mark, cleared and reused.
     std::vector<float> distance;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "PlannerMaps.h"
 #include "PlannerScenes.h"
@@ -147,6 +148,38 @@ TEST(DonorPlannerField, LesionsBesideAKeptMoleAreTheMolesOwn) {
     ASSERT_EQ(plan.fieldLog.size(), 1u);
     EXPECT_EQ(plan.fieldLog[0].verdict, Verdict::mole);
     EXPECT_EQ(plan.fieldLesions, 0);
+}
+
+TEST(DonorPlannerField, ASoftDarkLesionBesideAKeptFreckleIsAnotherDotOfItsCluster) {
+    // A freckle kept at (32, 32) and a small, slightly dark lesion 9 px off it: a soft one that
+    // darkens without warming is a faint dot of the same cluster and is kept with it; a firm one,
+    // a warm one (a papule among the freckles), or any when freckles are not kept, heals.
+    struct Case {
+        std::uint8_t firm, warmth;
+        bool keepFreckles;
+        Verdict verdict;
+    };
+    for (const Case& c : {Case{150, 140, true, Verdict::mole}, Case{255, 140, true, Verdict::healed},
+                          Case{150, 160, true, Verdict::healed}, Case{150, 140, false, Verdict::healed}}) {
+        FieldScene scene;
+        freckle(scene.maps, 32, 32);
+        scene.maps.paintDisc(41, 32, 2, [&](PlannerPixel& p) {
+            p.L = 140;
+            p.warmth = c.warmth;
+        });
+        scene.paintLesion(41, 32, 2, 200, c.firm);
+        Inputs in = scene.inputs();
+        in.keepFreckles = c.keepFreckles;
+        in.faceScale = 200;
+        const DonorPlan plan = DonorPlanner::plan(in);
+        const std::string label = "firm " + std::to_string(c.firm) + " warmth " + std::to_string(c.warmth) +
+                                  (c.keepFreckles ? " kept" : " not kept");
+        EXPECT_EQ(plan.kept, c.keepFreckles ? 1 : 0) << label;
+        ASSERT_EQ(plan.fieldLog.size(), 1u) << label;
+        EXPECT_EQ(plan.fieldLog[0].verdict, c.verdict) << label;
+        EXPECT_EQ(plan.fieldLesions, c.verdict == Verdict::healed ? 1 : 0) << label;
+        EXPECT_EQ(fieldRecordAt(plan, 41, 32).weight, c.verdict == Verdict::healed ? 1 : 0) << label;
+    }
 }
 
 TEST(DonorPlannerField, HealedMarksAreNotFieldLesions) {
