@@ -34,8 +34,6 @@ namespace {
 constexpr float kLeastTextureLevel = 0.005f;
 // The blur that finds a filled mark's smooth body, in face scales: a quarter of a pimple's radius.
 constexpr double kMarkShapeSigma = 0.005;
-// Beyond this share of the photo the marks' windows save little over one whole render.
-constexpr double kLargestMarkShare = 0.5;
 
 Image solid(const Image& image, const Rect& extent) { return image.isEmpty() ? clear(extent) : image; }
 
@@ -248,10 +246,11 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
             marks.insert(marks.end(), lesions.begin(), lesions.end());
         }
         marks = grownWindows(marks, 0, W);
+        const double share = windowShare(marks, W);
         if (platform::diagnosticsEnabled())
-            printLine("  heal delta windows=%zu share=%.4f%s", marks.size(), windowShare(marks, W),
-                      windowShare(marks, W) < kLargestMarkShare ? "" : " whole");
-        if (windowShare(marks, W) < kLargestMarkShare) deltaWindows = std::move(marks);
+            printLine("  heal delta windows=%zu share=%.4f%s", marks.size(), share,
+                      share < kLargestWindowShare ? "" : " whole");
+        if (share < kLargestWindowShare) deltaWindows = std::move(marks);
     }
     caches.deltaWindowed = deltaWindows.has_value();
     PixelVector<float>(plan.offsets.get_allocator()).swap(plan.offsets);

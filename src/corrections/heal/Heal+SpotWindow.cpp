@@ -33,8 +33,6 @@ using imaging::Rect;
 
 namespace {
 
-// Beyond this share of the photo the windows save little over one whole render.
-constexpr double kLargestWindowShare = 0.5;
 // Spots are painted on at most this many canvases of their own.
 constexpr std::size_t kMostSpotCanvases = 8;
 

@@ -39,6 +39,8 @@ std::vector<imaging::Rect> grownWindows(const std::vector<imaging::Rect>& window
 
 // The share of `work` the windows cover (overlaps counted once at most after merging).
 double windowShare(const std::vector<imaging::Rect>& windows, const imaging::Rect& work);
+// Beyond this share of the photo the windows save little over one whole render.
+inline constexpr double kLargestWindowShare = 0.5;
 
 // Rectangles within gap pixels of each other become their bounding box, until none are: gap 0
 // joins overlapping ones only, gap 1 touching ones too.
