@@ -133,6 +133,7 @@ void Solver::solveFieldLesion(const Component& c, int label, PixelVector<std::in
 
     // 5. Measures.
     const float meanD2 = float(double(sD2) / N);
+    const float meanA = (float(double(sS0) / N) / 255 - 0.5f) / 3;
     float ringL, ringA, ringR;
     if (outerCount >= 6) {
         ringL = float(double(outerD2) / outerCount) / 255;
@@ -140,7 +141,7 @@ void Solver::solveFieldLesion(const Component& c, int label, PixelVector<std::in
         ringR = (float(double(outerE1) / std::max(1, outerCount)) / 255 - 0.5f) * 0.25f;
     } else {
         ringL = meanD2 / 255;
-        ringA = (float(double(sS0) / N) / 255 - 0.5f) / 3;
+        ringA = meanA;
         ringR = 0;
     }
     const float skin = skinCount + nonSkin >= 12 ? float(skinCount) / float(skinCount + nonSkin) : 1.0f;
@@ -160,7 +161,7 @@ void Solver::solveFieldLesion(const Component& c, int label, PixelVector<std::in
 
     // 6. Verdict. Beside a kept freckle a soft lesion that darkens far more than it warms is
     // another dot of its cluster; a firm one, or a warm papule among the freckles, still heals.
-    const float warmer = (float(double(sS0) / N) / 255 - 0.5f) / 3 - ringA;
+    const float warmer = meanA - ringA;
     if (firm < 0.85f && dark > 3 * warmer && !keptFreckles.empty() && falloffAmong(keptFreckles, meanX, meanY) < 0.5f) {
         log(skin, split, dark, Verdict::mole);
         return;
