@@ -598,7 +598,9 @@ void addFieldPathKernels(KernelRegistry& r) {
     // redness takes fa = amount · reach · max(p, g, sat(fieldMask.r)) · c: the hole is the lesion
     // with its tail, and a pimple's tail is redder than its fill where the field's probability
     // has already faded; its darkness still waits for p or g (a freckle beside it stays).
-    // out.g = delta.g + fa · (o.g − delta.g)
+    // out.g = delta.g + fa · (o.g − delta.g). On a planned mark (h = sat(delta.a), its heal
+    // weight) the mix takes (1 − h) of that, and h of only what lightens (L) or unreddens (a)
+    // beyond the heal's own delta.
     addColorKernel(r, {"zr_field_delta", "iiiiiiiii44"}, [](const ColorRow& row) {
         const float4 v = row.param(0), u = row.param(1);
         const float amount = v[0], t = std::max(v[1], 1e-4f);
@@ -614,8 +616,14 @@ void addFieldPathKernels(KernelRegistry& r) {
             const float fa = amount * reach * std::max(lesion, saturate(fieldMask[0])) * crowded;
             const float4 o{std::max(fieldFill[0] - lab[0], 0.0f), std::min(fieldFill[1] - lab[1], 0.0f),
                            lab[1] > fieldFill[1] ? fieldFill[2] - lab[2] : 0.0f, 0.0f};
-            float4 out = delta + (o - delta) * f;
-            out[1] = delta[1] + (o[1] - delta[1]) * fa;
+            // A planned mark's own heal (delta.a, its weight) is made for it: where the field's
+            // reach spills onto it, the field only adds lightness or takes redness the heal left,
+            // never trades the heal for the field fill (which a red core darkens).
+            const float planned = saturate(delta[3]);
+            float4 out = delta + (o - delta) * (f * (1.0f - planned));
+            out[0] += planned * f * std::max(o[0] - delta[0], 0.0f);
+            out[1] = delta[1] + (o[1] - delta[1]) * (fa * (1.0f - planned)) +
+                     planned * fa * std::min(o[1] - delta[1], 0.0f);
             out[3] = std::max(delta[3], fa);
             return out;
         });

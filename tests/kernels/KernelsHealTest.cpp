@@ -481,7 +481,7 @@ TEST(HealKernels, HaloTakesBackOnlyRednessItHasAReferenceFor) {
 }
 
 TEST(HealKernels, FieldDeltaPullsSignificantLesionsToTheirFill) {
-    const Pixel delta = {0.01f, 0, 0, 0.5f}, lab = {0.65f, 0.07f, 0.05f, 1}, fieldFill = {0.7f, 0.045f, 0.05f, 1};
+    const Pixel delta = {0.01f, 0, 0, 0}, lab = {0.65f, 0.07f, 0.05f, 1}, fieldFill = {0.7f, 0.045f, 0.05f, 1};
     const Pixel any = {0, 0, 0, 1};
     auto run = [&](float grown, float residual, float crowd) {
         return runPixel(
@@ -520,6 +520,35 @@ TEST(HealKernels, FieldDeltaPullsSignificantLesionsToTheirFill) {
     EXPECT_NEAR(light[0], 0, 1e-6f);
     EXPECT_NEAR(light[1], 0, 1e-6f);
     EXPECT_NEAR(light[2], 0, 1e-6f);
+}
+
+// A planned mark's heal (the delta's weight in alpha) is not traded for the field's: where the
+// field's reach spills onto a healed mark, the field only adds the lightness or takes the redness
+// the heal left. A red core's field fill is darker than the mark's own fill, so a trade there
+// leaves a dark disc. A half-healed rim shares the two; unplanned skin takes the field's.
+TEST(HealKernels, FieldDeltaOnlyAddsToAPlannedMarksHeal) {
+    const Pixel lab = {0.65f, 0.07f, 0.05f, 1}, fieldFill = {0.68f, 0.045f, 0.05f, 1}, any = {0, 0, 0, 1};
+    const float fieldL = fieldFill[0] - lab[0], fieldA = fieldFill[1] - lab[1];  // 0.03, −0.025
+    struct Case {
+        const char* name;
+        float weight, healL, healA;
+        float L, a;  // expected
+    };
+    const Case cases[] = {
+        {"healed mark, heal lighter and less red", 1, 0.2f, -0.04f, 0.2f, -0.04f},
+        {"healed mark, heal left darkness and redness", 1, 0.01f, -0.01f, fieldL, fieldA},
+        {"half-healed rim", 0.5f, 0.2f, -0.04f, 0.5f * (0.2f + fieldL), 0.5f * (-0.04f + fieldA)},
+        {"unplanned skin", 0, 0.2f, -0.04f, fieldL, fieldA},
+    };
+    for (const Case& c : cases) {
+        const Pixel out = runPixel(
+            "zr_field_delta",
+            {{c.healL, c.healA, 0, c.weight}, lab, any, fieldFill, any, {1, 0, 0.9f, 1}, {1, 0, 0, 1},
+             {-0.05f, 0, 0, 1}, {0, 0, 0, 1}},
+            {Vector(1, 0.01f, 0, 0), Vector(0.15f, 0.3f, 0, 0)});
+        EXPECT_NEAR(out[0], c.L, 1e-6f) << c.name;
+        EXPECT_NEAR(out[1], c.a, 1e-6f) << c.name;
+    }
 }
 
 // Within the planned hole a lesion's faint red tail, too faint for the field and for the residual
