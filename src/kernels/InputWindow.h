@@ -51,9 +51,8 @@ public:
             return;
         }
         stride_ = std::ptrdiff_t(channels) * area.width;
-        scratch.resize(std::size_t(stride_) * std::size_t(area.height) + std::size_t(4 * area.width));
+        scratch.resize(std::size_t(stride_) * std::size_t(area.height));
         float* rows = scratch.data();
-        float* line = rows + stride_ * area.height;  // one RGBA row read at a time
         // Where at() reads memory as it is: held, inside the window and the clamp box.
         imaging::PixelRect held = s.valid().intersected(s.domain());
         if (s.clampsToExtent()) held = held.intersected(s.clampBox());
@@ -71,10 +70,10 @@ public:
             };
             for (int x = area.x; x < from; ++x) put(x, heldAt(s, x, y));
             if (to > from) {
-                float* target = channels == 4 ? out + 4 * std::ptrdiff_t(from - area.x) : line;
-                s.readRow(y, from, to - from, target);
-                if (channels == 1)
-                    for (int x = from; x < to; ++x) out[x - area.x] = line[4 * (x - from)];
+                if (channels == 4)
+                    s.readRow(y, from, to - from, out + 4 * std::ptrdiff_t(from - area.x));
+                else
+                    s.readChannel(y, from, to - from, 0, out + (from - area.x));
             }
             for (int x = std::max(to, from); x < area.maxX(); ++x) put(x, heldAt(s, x, y));
         }

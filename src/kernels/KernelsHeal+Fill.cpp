@@ -212,13 +212,6 @@ float strandMask(const Lab& lab, const StrandGeometry& g, float x, float y, floa
 
 #define ZR_STRANDS_AVX512 "avx512f,avx512vl,avx512bw,avx512dq,avx2,fma"
 
-// The rest of one lane's pixel, its own valleys 16 floats apart: plain code, never inlined into
-// the vector path.
-[[gnu::noinline]] float strandOfLane(const InputWindow& window, const StrandGeometry& g, float cx, float cy,
-                                     float centre, const float* own, std::uint32_t deep, float level) {
-    return strandFromValleys(window, g, cx, cy, centre, own, 16, deep, level);
-}
-
 // The vector path gives the plain path's values bit for bit: the same operations lane by lane,
 // no product fused into a sum. Arithmetic is written on vector types, not intrinsics, whose
 // unmasked forms draw false "uninitialized" warnings from GCC 12 under this pragma.
@@ -286,8 +279,43 @@ struct StrandLanes {
     return _mm512_cmpneq_epi32_mask(__m512i(v), _mm512_setzero_si512());
 }
 
-// strandMask of the 16 pixels from (x, y) on, all of whose reads the window holds: the quick
-// test and every direction's own valley side by side, the rest pixel by pixel.
+// valleyDepth of the lanes whose near rise is positive; the others get some value.
+[[gnu::target(ZR_STRANDS_AVX512)]] inline Floats16 valleyDepth16(const StrandLanes& lanes, Floats16 x, float y,
+                                                                 const StrandGeometry::Direction& d, Floats16 centre,
+                                                                 Floats16 near) {
+    const Floats16 far = lanes.rise(x, y, d.farX, d.farY, centre);
+    Floats16 t = (near / most16(far, splat16(1e-6f)) - 0.5f) / (0.8f - 0.5f);
+    t = t < 0.0f ? splat16(0.0f) : (t > 1.0f ? splat16(1.0f) : t);
+    return near * (t * t * (3.0f - 2.0f * t));
+}
+
+// sideMiddle of the lanes in `open`, side by side: their value where it exceeds `floor`, else
+// some value at most `floor`.
+[[gnu::target(ZR_STRANDS_AVX512)]] Floats16 sideMiddle16(const StrandLanes& lanes, const StrandGeometry::Direction& d,
+                                                         std::size_t side, Floats16 cx, float cy, Floats16 own,
+                                                         Floats16 floor, std::uint32_t open) {
+    std::array<Floats16, 3> v;
+    Ints16 shallow = {};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& [ox, oy] = d.along[3 * side + i];
+        const Floats16 px = cx + ox;
+        const float py = cy + oy;
+        const Floats16 centre = lanes.sample(px, py);
+        const Floats16 near = lanes.rise(px, py, d.nearX, d.nearY, centre);
+        const Ints16 low = near <= floor;
+        shallow -= low;
+        open &= ~lanesOf(shallow >= 2);
+        if (!open) return splat16(-INFINITY);
+        v[i] = splat16(-INFINITY);
+        if (open & ~lanesOf(low)) v[i] = low ? v[i] : least16(own, valleyDepth16(lanes, px, py, d, centre, near));
+    }
+    const Floats16 middle = most16(least16(v[0], v[1]), least16(most16(v[0], v[1]), v[2]));
+    return shallow >= 2 ? splat16(-INFINITY) : middle;
+}
+
+// strandMask of the 16 pixels from (x, y) on, all of whose reads the window holds, lane by lane
+// in the plain path's operations. The largest middle valley does not depend on the order the
+// directions are taken in, so the lanes share one order: the deepest own valley first.
 [[gnu::target(ZR_STRANDS_AVX512)]] void strandMaskSixteen(const InputWindow& window, const StrandGeometry& g, int x,
                                                           int y, float level, float* mask) {
     const StrandLanes lanes{window.pixel(window.area().x, window.area().y), int(window.stride()), window.area().x,
@@ -303,27 +331,56 @@ struct StrandLanes {
     const std::uint32_t open = ~lanesOf(quick < 0.35f * level) & 0xffffu;
     for (int i = 0; i < 16; ++i) mask[i] = 0.0f;
     if (!open) return;
-    alignas(64) std::array<Floats16, StrandGeometry::kDirections> own{};
-    std::array<std::uint32_t, 16> deep{};
-    for (std::size_t k = 0; k < g.directions.size(); ++k) {
+    constexpr std::size_t kDirections = StrandGeometry::kDirections;
+    std::array<Floats16, kDirections> own{};
+    std::array<std::uint32_t, kDirections> deep{};  // per direction, the lanes whose own valley is deeper than level
+    std::uint32_t alive = 0;
+    for (std::size_t k = 0; k < kDirections; ++k) {
         const auto& d = g.directions[k];
         const Floats16 near = lanes.rise(cx, cy, d.nearX, d.nearY, centre);
         const std::uint32_t rising = open & ~lanesOf(near <= level);
         if (!rising) continue;
-        // valleyDepth, near > level > 0 in the lanes that count.
-        const Floats16 far = lanes.rise(cx, cy, d.farX, d.farY, centre);
-        Floats16 t = (near / most16(far, splat16(1e-6f)) - 0.5f) / (0.8f - 0.5f);
-        t = t < 0.0f ? splat16(0.0f) : (t > 1.0f ? splat16(1.0f) : t);
-        own[k] = near * (t * t * (3.0f - 2.0f * t));
-        const std::uint32_t deeper = rising & lanesOf(own[k] > level);
-        for (int i = 0; i < 16; ++i)
-            if (deeper >> i & 1u) deep[std::size_t(i)] |= 1u << k;
+        own[k] = valleyDepth16(lanes, cx, cy, d, centre, near);  // near > level > 0 in the lanes that count
+        deep[k] = rising & lanesOf(own[k] > level);
+        alive |= deep[k];
     }
-    for (std::size_t i = 0; i < 16; ++i) {
-        if (!deep[i]) continue;
-        mask[i] = strandOfLane(window, g, float(x + int(i)) + 0.5f, float(y) + 0.5f, centre[i],
-                               reinterpret_cast<const float*>(own.data()) + i, deep[i], level);
+    if (!alive) return;
+    std::array<std::size_t, kDirections> order{};
+    std::array<float, kDirections> deepest{};
+    std::size_t n = 0;
+    for (std::size_t k = 0; k < kDirections; ++k) {
+        if (!deep[k]) continue;
+        deepest[k] = -INFINITY;
+        for (int lane = 0; lane < 16; ++lane)
+            if (deep[k] >> lane & 1u) deepest[k] = std::max(deepest[k], own[k][lane]);
+        std::size_t i = n++;
+        for (; i > 0 && deepest[order[i - 1]] < deepest[k]; --i) order[i] = order[i - 1];
+        order[i] = k;
     }
+    Floats16 best = splat16(level);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t k = order[i];
+        for (std::size_t side = 0; side < 2; ++side) {
+            // The middle valley never exceeds own: a lane whose own is no deeper than best is done.
+            const std::uint32_t raising = deep[k] & lanesOf(own[k] > best);
+            if (!raising) break;
+            const Floats16 middle = sideMiddle16(lanes, g.directions[k], side, cx, cy, own[k], best, raising);
+            best = Floats16(_mm512_mask_blend_ps(__mmask16(raising), __m512(best), __m512(most16(best, middle))));
+        }
+    }
+    const std::uint32_t strands = alive & lanesOf(best > level);
+    if (!strands) return;
+    Floats16 ring = splat16(0.0f);
+    for (const auto& [ox, oy] : g.ring) ring += lanes.sample(cx + ox, cy + oy);
+    const Floats16 depth = ring / 8.0f - centre;
+    const Floats16 share = best / most16(depth, splat16(1e-4f));
+    const float twice = 2.0f * level;
+    Floats16 t = (best - level) / (twice - level), u = (share - 0.4f) / (0.7f - 0.4f);
+    t = t < 0.0f ? splat16(0.0f) : (t > 1.0f ? splat16(1.0f) : t);
+    u = u < 0.0f ? splat16(0.0f) : (u > 1.0f ? splat16(1.0f) : u);
+    const Floats16 m = (t * t * (3.0f - 2.0f * t)) * (u * u * (3.0f - 2.0f * u));
+    for (int i = 0; i < 16; ++i)
+        if (strands >> i & 1u) mask[i] = m[i];
 }
 
 // zr_heal_seam's pixels from `centre` on, 4 · N of them, in the plain loop's operations and order:
@@ -397,8 +454,10 @@ void addMaskKernels(KernelRegistry& r) {
         for (int y = tile.rect.y; y < tile.rect.maxY(); ++y) {
             float* out = tile.out(y);
             int x = tile.rect.x;
+            // Nearly every pixel is no strand: there is nothing for a spot to take, so the
+            // spots are read only under a strand.
             auto put = [&](float strand) {
-                const float m = strand * (1.0f - saturate(spots.at(x, y)[0]));
+                const float m = strand > 0.0f ? strand * (1.0f - saturate(spots.at(x, y)[0])) : 0.0f;
                 imaging::store4(out, float4{m, 1.0f - m, 0.0f, 1.0f});
                 ++x;
                 out += 4;

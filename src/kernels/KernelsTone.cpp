@@ -3,14 +3,18 @@
 // nothing is unpremultiplied. "Red" is chroma across the skin's own hue direction (more a* for
 // its b*), as the reference grid measures it; brown (freckles, moles) is darker with its b*
 // rising along with its a*.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "kernels/InputWindow.h"
 #include "kernels/KernelFamilies.h"
 #include "kernels/RegionRules.h"
+#include "platform/imaging/SimdLevel.h"
 
 namespace zr::kernels {
 namespace {
@@ -61,6 +65,95 @@ const RingDirections& ringDirections() {
 inline float brownOf(float4 s) {
     return saturate(s[3]) * smoothstep(0.004f, 0.02f, -s[0]) * smoothstep(-0.002f, 0.004f, s[2] - 0.5f * s[1]);
 }
+
+// The vector path gives the plain path's values bit for bit: the same operations lane by lane,
+// no product fused into a sum.
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+
+// The ring kernel's sums for 16 neighbouring pixels of an RGBA float window from `p` on: the
+// centre's over steps [0, 7) into `centre`, the ring's over [7, 31) into `ring` (16 RGBA each).
+// Four pixels a register, each channel's sum the same chain of additions in the same order as
+// one pixel's alone.
+typedef float Floats16 __attribute__((vector_size(64)));
+
+[[gnu::target("avx512f")]] void ringSumsSixteen(const float* p, const std::ptrdiff_t* step, float* centre,
+                                                float* ring) {
+    auto sums = [&](std::size_t from, std::size_t to, float* out) __attribute__((always_inline)) {
+        Floats16 s0 = {}, s1 = {}, s2 = {}, s3 = {};
+        for (std::size_t i = from; i < to; ++i) {
+            const float* q = p + step[i];
+            Floats16 v0, v1, v2, v3;
+            std::memcpy(&v0, q, sizeof v0);
+            std::memcpy(&v1, q + 16, sizeof v1);
+            std::memcpy(&v2, q + 32, sizeof v2);
+            std::memcpy(&v3, q + 48, sizeof v3);
+            s0 += v0, s1 += v1, s2 += v2, s3 += v3;
+        }
+        std::memcpy(out, &s0, sizeof s0);
+        std::memcpy(out + 16, &s1, sizeof s1);
+        std::memcpy(out + 32, &s2, sizeof s2);
+        std::memcpy(out + 48, &s3, sizeof s3);
+    };
+    sums(0, 7, centre);
+    sums(7, 31, ring);
+}
+
+typedef int Ints16 __attribute__((vector_size(64)));
+
+[[gnu::target("avx512f")]] inline Floats16 smoothstep16(float e0, float e1, Floats16 x) {
+    Floats16 t = (x - e0) / (e1 - e0);
+    t = t < 0.0f ? Floats16{} : (t > 1.0f ? Floats16{} + 1.0f : t);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+// Each pixel's sum of squares of its first three channels, four pixels a register in RGBA.
+[[gnu::target("avx512f")]] inline Floats16 squaredLength16(Floats16 v) {
+    const Floats16 q = v * v;
+    const Ints16 first = {0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12};
+    return (__builtin_shuffle(q, first) + __builtin_shuffle(q, first + 1)) + __builtin_shuffle(q, first + 2);
+}
+
+// The first channel of 16 pixels held four a register, one pixel a lane.
+[[gnu::target("avx512f")]] inline Floats16 firstOfEach16(const std::array<Floats16, 4>& v) {
+    const Ints16 low = {0, 4, 8, 12, 16, 20, 24, 28, 0, 4, 8, 12, 16, 20, 24, 28};
+    const Ints16 halves = {0, 1, 2, 3, 4, 5, 6, 7, 24, 25, 26, 27, 28, 29, 30, 31};
+    return __builtin_shuffle(__builtin_shuffle(v[0], v[1], low), __builtin_shuffle(v[2], v[3], low), halves);
+}
+
+[[gnu::target("avx512f")]] inline Floats16 sqrt16(Floats16 v) {
+    return Floats16(_mm512_mask_sqrt_ps(__m512(v), 0xffff, __m512(v)));
+}
+
+// The ring kernel's responses for 16 neighbouring pixels from their sums (as ringSumsSixteen
+// gives them), their targets (RGBA) and weights (one float each), into `out` (RGBA).
+[[gnu::target("avx512f")]] void ringResponsesSixteen(const float* centre, const float* ring, const float* target,
+                                                     const float* weight, float thr, float* out) {
+    std::array<Floats16, 4> delta, size, edge;
+    for (std::size_t g = 0; g < 4; ++g) {
+        Floats16 c, m, t;
+        std::memcpy(&c, centre + 16 * g, sizeof c);
+        std::memcpy(&m, ring + 16 * g, sizeof m);
+        std::memcpy(&t, target + 16 * g, sizeof t);
+        c *= 1.0f / 7.0f;
+        m *= 1.0f / 24.0f;
+        delta[g] = c - m;
+        size[g] = squaredLength16(delta[g]);
+        edge[g] = squaredLength16(m - t);
+    }
+    Floats16 w;
+    std::memcpy(&w, weight, sizeof w);
+    const Floats16 strength = smoothstep16(thr, 3 * thr, sqrt16(firstOfEach16(size))) * smoothstep16(0.05f, 0.25f, w) *
+                              (1.0f - smoothstep16(thr, 3 * thr, sqrt16(firstOfEach16(edge))));
+    const Ints16 isAlpha = {0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1};
+    const Ints16 ofPixel = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3};
+    for (int g = 0; g < 4; ++g) {
+        const Floats16 result = isAlpha ? __builtin_shuffle(strength, ofPixel + 4 * g) : delta[std::size_t(g)];
+        std::memcpy(out + 16 * g, &result, sizeof result);
+    }
+}
+
+#pragma GCC pop_options
 
 }  // namespace
 
@@ -135,9 +228,17 @@ void addToneKernels(KernelRegistry& r) {
             }
             total = s;
         };
+        const bool sixteen = imaging::simdLevel() >= imaging::SimdLevel::avx512;
         for (int y = tile.rect.y; y < tile.rect.maxY(); ++y) {
             float* out = tile.out(y);
             int x = tile.rect.x;
+            if (sixteen)
+                for (; x + 16 <= tile.rect.maxX(); x += 16) {
+                    alignas(64) std::array<float, 64> c, m;
+                    ringSumsSixteen(rows.pixel(x, y), step.data(), c.data(), m.data());
+                    ringResponsesSixteen(c.data(), m.data(), targets.pixel(x, y), weights.pixel(x, y), thr, out);
+                    out += 64;
+                }
             for (; x + kSideBySide <= tile.rect.maxX(); x += kSideBySide) {
                 const float* p = rows.pixel(x, y);
                 std::array<float4, kSideBySide> c, m;

@@ -57,12 +57,13 @@ struct StrandMap {
     float at(int x, int y) const { return rgba[(std::size_t(kSide - 1 - y) * kSide + std::size_t(x)) * 4]; }
 };
 
-StrandMap strandsOf(const Image& picture, const Image& spots) {
+StrandMap strandsOf(const Image& picture, const Image& spots, float halfWidth = kHalfWidth, float level = kLevel) {
     auto kernel = std::dynamic_pointer_cast<const imaging::GeneralKernel>(
         KernelRegistry::builtIn().make("zr_heal_strands", imaging::KernelKind::General));
     const Rect extent(0, 0, kSide, kSide);
-    const auto out = kernel->apply(extent, [](int, const Rect& r) { return r.insetBy(-14, -14); },
-                                   {picture.clampedToExtent(), spots, Vector(kHalfWidth, kLevel, 0, 0)});
+    const double reach = 6.0 * halfWidth + 2.0;
+    const auto out = kernel->apply(extent, [reach](int, const Rect& r) { return r.insetBy(-reach, -reach); },
+                                   {picture.clampedToExtent(), spots, Vector(halfWidth, level, 0, 0)});
     EXPECT_TRUE(out.has_value());
     StrandMap map{std::vector<float>(std::size_t(kSide) * kSide * 4)};
     if (!out) return map;
@@ -138,8 +139,11 @@ TEST(HealStrands, AHealSpotTakesTheStrandItCovers) {
     EXPECT_FLOAT_EQ(m.rgba[(std::size_t(kSide - 1 - 16) * kSide + 28) * 4 + 1], 1.0f - m.at(28, 16));
 }
 
-// The vector path of the processor at hand gives the plain path's map bit for bit, on grainy
-// skin crossed by cords of several angles and depths, where most pixels take the long search.
+// The vector path of the processor at hand gives the plain path's map bit for bit where most
+// pixels take the long search: grainy skin crossed by cords of several angles and depths, and a
+// field of short dashes at every angle whose ends fall inside each run of sixteen pixels, so
+// neighbouring pixels find their valleys in different directions. Several strand widths and
+// depths, each with strands found.
 TEST(HealStrands, EveryPathGivesTheSameMap) {
     std::uint32_t seed = 12345;
     std::vector<float> grain(std::size_t(kSide) * kSide);
@@ -147,28 +151,51 @@ TEST(HealStrands, EveryPathGivesTheSameMap) {
         seed = seed * 1664525u + 1013904223u;
         g = 0.015f * (float(seed >> 8) / float(1u << 24) - 0.5f);
     }
-    const Image picture = lightness([&](float x, float y) {
-        const float g = grain[std::size_t(int(y)) * kSide + std::size_t(int(x))];
-        return kSkin + g + stroke(x, y, 3, 5, 50, 30, 0.06f) + stroke(x, y, 40, 2, 12, 53, 0.03f) +
-               stroke(x, y, 2, 44, 54, 44, 0.015f) +
-               (std::hypot(x - 20, y - 20) < 4 ? -0.1f : 0.0f);
+    auto grainAt = [&](float x, float y) { return grain[std::size_t(int(y)) * kSide + std::size_t(int(x))]; };
+    const Image cords = lightness([&](float x, float y) {
+        return kSkin + grainAt(x, y) + stroke(x, y, 3, 5, 50, 30, 0.06f) + stroke(x, y, 40, 2, 12, 53, 0.03f) +
+               stroke(x, y, 2, 44, 54, 44, 0.015f) + (std::hypot(x - 20, y - 20) < 4 ? -0.1f : 0.0f);
     });
-    const StrandMap best = strandsOf(picture, noSpots());
-    const auto previous = imaging::capSimdLevel(imaging::SimdLevel::plain);
-    const StrandMap plain = strandsOf(picture, noSpots());
-    imaging::capSimdLevel(previous);
-    int strands = 0;
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x) {
-            strands += best.at(x, y) > 0.5f;
-            for (int c = 0; c < 4; ++c) {
-                const std::size_t i = (std::size_t(kSide - 1 - y) * kSide + std::size_t(x)) * 4 + std::size_t(c);
-                ASSERT_EQ(std::memcmp(&best.rgba[i], &plain.rgba[i], sizeof(float)), 0)
-                    << "at " << x << "," << y << " channel " << c << ": " << best.rgba[i] << " against " << plain.rgba[i];
-            }
+    const Image dashes = lightness([&](float x, float y) {
+        float L = kSkin + grainAt(x, y) + stroke(x, y, 0, 27, 56, 29, 0.04f);
+        for (int i = 0; i < 16; ++i) {
+            const float t = 3.1415927f * float(i) / 16.0f, cx = 7.0f + 14.0f * float(i % 4), cy = 7.0f + 14.0f * float(i / 4);
+            const float len = 3.0f + float(i % 5);
+            L += stroke(x, y, cx - len * std::cos(t), cy - len * std::sin(t), cx + len * std::cos(t), cy + len * std::sin(t),
+                        0.02f + 0.01f * float(i % 3));
         }
-    // The picture does reach the long search: its cords are found.
-    EXPECT_GT(strands, 40);
+        return L;
+    });
+    struct Case {
+        const char* what;
+        const Image& picture;
+        float halfWidth, level;
+    };
+    const std::vector<Case> cases = {
+        {"cords", cords, kHalfWidth, kLevel},          {"cords, wider and shallower", cords, 3.3f, 0.006f},
+        {"dashes", dashes, kHalfWidth, kLevel},        {"dashes, narrowest", dashes, 1.5f, 0.008f},
+        {"dashes, wider", dashes, 2.7f, 0.012f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const StrandMap best = strandsOf(c.picture, noSpots(), c.halfWidth, c.level);
+        const auto previous = imaging::capSimdLevel(imaging::SimdLevel::plain);
+        const StrandMap plain = strandsOf(c.picture, noSpots(), c.halfWidth, c.level);
+        imaging::capSimdLevel(previous);
+        int strands = 0;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                strands += best.at(x, y) > 0.5f;
+                for (int ch = 0; ch < 4; ++ch) {
+                    const std::size_t i = (std::size_t(kSide - 1 - y) * kSide + std::size_t(x)) * 4 + std::size_t(ch);
+                    ASSERT_EQ(std::memcmp(&best.rgba[i], &plain.rgba[i], sizeof(float)), 0)
+                        << "at " << x << "," << y << " channel " << ch << ": " << best.rgba[i] << " against "
+                        << plain.rgba[i];
+                }
+            }
+        // The picture does reach the long search: strands are found.
+        EXPECT_GT(strands, 20);
+    }
 }
 
 // Where a row of pixels crosses x = 2048 a float's spacing doubles, so an offset just short of a

@@ -5,12 +5,15 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "OnePixelKernel.h"
 #include "kernels/KernelRegistry.h"
 #include "platform/imaging/Context.h"
+#include "platform/imaging/SimdLevel.h"
 
 namespace zr::kernels {
 namespace {
@@ -167,6 +170,42 @@ TEST(ToneKernels, RingFindsADotAndNotTheFlatSkinAroundIt) {
     EXPECT_GT(centre[2], 0.01f);
     const float* flat = &out[(std::size_t(31 - 4) * 32 + 28) * 4];
     EXPECT_LT(flat[3], 0.01f);
+}
+
+// The vector path gives the plain path's responses bit for bit: every sum is one chain of
+// additions in a fixed order, so a change of order shows on noisy values. A width that leaves
+// pixels past the last run of sixteen and of eight.
+TEST(ToneKernels, RingGivesTheSameResponsesOnEveryPath) {
+    constexpr int W = 61, H = 9;
+    std::uint32_t seed = 7;
+    auto noisy = [&](float base, float spread) {
+        seed = seed * 1664525u + 1013904223u;
+        return base + spread * (float(seed >> 8) / float(1u << 24) - 0.5f);
+    };
+    std::vector<float> lab, target, weight;
+    for (int i = 0; i < W * H; ++i) {
+        lab.insert(lab.end(), {noisy(kSkin[0], 0.2f), noisy(kSkin[1], 0.05f), noisy(kSkin[2], 0.05f), 1});
+        target.insert(target.end(), {noisy(kSkin[0], 0.05f), noisy(kSkin[1], 0.02f), noisy(kSkin[2], 0.02f), 1});
+        const float w = noisy(0.2f, 0.4f);
+        weight.insert(weight.end(), {w, w, w, 1});
+    }
+    const Image img = Image::fromRGBAf(lab, W, H);
+    const Image targets = Image::fromRGBAf(target, W, H), weights = Image::fromRGBAf(weight, W, H);
+    for (const Vector v : {Vector(4, 7, 0.02f, 1.5f), Vector(2, 3, 0.05f, 0)}) {
+        SCOPED_TRACE("radii " + std::to_string(v[0]) + ", " + std::to_string(v[1]));
+        auto run = [&] { return runGeneral("zr_tone_ring", {img.clampedToExtent(), targets, weights, v}, W, H, 9); };
+        const std::vector<float> best = run();
+        const auto previous = imaging::capSimdLevel(imaging::SimdLevel::plain);
+        const std::vector<float> plain = run();
+        imaging::capSimdLevel(previous);
+        int responding = 0;
+        for (std::size_t i = 0; i < best.size(); ++i) {
+            responding += i % 4 == 3 && best[i] > 0;
+            ASSERT_EQ(std::memcmp(&best[i], &plain[i], sizeof(float)), 0)
+                << "pixel " << (i / 4) % W << "," << (i / 4) / W << " channel " << i % 4;
+        }
+        EXPECT_GT(responding, W * H / 10);
+    }
 }
 
 TEST(ToneKernels, HairIsStrongStrandsAllOneWayInsideTheHeadZone) {

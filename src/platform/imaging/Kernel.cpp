@@ -1,9 +1,13 @@
 #include "platform/imaging/Kernel.h"
 
+#include <immintrin.h>
+
 #include "platform/imaging/detail/Node.h"
 
 #include <algorithm>
 #include <cstring>
+
+#include "platform/imaging/SimdLevel.h"
 
 namespace zr::imaging {
 
@@ -94,6 +98,19 @@ namespace {
     }
     return true;
 }();
+// Half `channel` of each of n four-half pixels from `pixels` on: eight pixels a step, each
+// 64-bit pixel shifted down to that half and narrowed to its lowest 16 bits. Reads only the
+// pixels' own bytes.
+[[gnu::target("avx512f")]] void pickHalves(const std::uint16_t* pixels, int channel, int n, std::uint16_t* out) {
+    const __m128i shift = _mm_cvtsi32_si128(16 * channel);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m512i eight = _mm512_loadu_si512(pixels + 4 * std::ptrdiff_t(i));
+        _mm512_mask_cvtepi64_storeu_epi16(out + i, 0xff, _mm512_maskz_srl_epi64(0xff, eight, shift));
+    }
+    for (; i < n; ++i) out[i] = pixels[4 * std::ptrdiff_t(i) + channel];
+}
+
 }  // namespace
 
 void Sampler::readRow(int y, int x, int n, float* out) const {
@@ -159,7 +176,10 @@ void Sampler::readChannel(int y, int x, int n, int c, float* out) const {
     std::uint16_t picked[kChunk];
     for (int i0 = 0; i0 < n; i0 += kChunk) {
         const int m = std::min(kChunk, n - i0);
-        for (int i = 0; i < m; ++i) picked[i] = h[std::ptrdiff_t(stored) * (i0 + i)];
+        if (stored == 4 && simdLevel() >= SimdLevel::avx512)
+            pickHalves(reinterpret_cast<const std::uint16_t*>(p) + 4 * std::ptrdiff_t(i0), c, m, picked);
+        else
+            for (int i = 0; i < m; ++i) picked[i] = h[std::ptrdiff_t(stored) * (i0 + i)];
         halfToFloat(picked, out + i0, std::size_t(m));
     }
 }

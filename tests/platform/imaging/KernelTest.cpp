@@ -11,6 +11,9 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace zr::imaging {
 namespace {
 
@@ -167,7 +170,8 @@ TEST(KernelTest, InlineHalfConversionMatchesTheBulkOneForEveryHalf) {
 // over the same values as floats: whole and fractional positions, edges and interior, both
 // border rules, rows stored from the top, and rows converted a span at a time.
 TEST(KernelTest, SamplerReadingStoredPixelsInPlaceEqualsTheFloatSampler) {
-    constexpr int W = 9, H = 6;
+    // Wide enough for runs of eight pixels and a tail, from an even and an odd column.
+    constexpr int W = 21, H = 6;
     using L = Sampler::StoredLayout;
     struct Layout {
         const char* what;
@@ -224,9 +228,38 @@ TEST(KernelTest, SamplerReadingStoredPixelsInPlaceEqualsTheFloatSampler) {
                 std::vector<float> row(4 * std::size_t(n), -1.0f);
                 stored.readRow(y, x, n, row.data());
                 EXPECT_EQ(std::memcmp(row.data(), plain.row(y) + 4 * x, row.size() * 4), 0) << "row " << y;
+                for (int c = 0; c < 4; ++c) {
+                    std::vector<float> channel(std::size_t(n), -1.0f);
+                    stored.readChannel(y, x, n, c, channel.data());
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ(std::memcmp(&channel[std::size_t(i)], plain.row(y) + 4 * (x + i) + c, 4), 0)
+                            << "row " << y << " column " << x + i << " channel " << c;
+                }
             }
         }
     }
+}
+
+// Stored pixels that end where readable memory ends (a page that may not be read follows):
+// every channel of the last row reads without touching a byte past the last pixel.
+TEST(KernelTest, ReadingAChannelStopsAtTheLastStoredPixel) {
+    constexpr int W = 24;
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    void* memory = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<char*>(memory) + page, page, PROT_NONE), 0);
+    const std::size_t rowBytes = W * 8;
+    auto* halves = reinterpret_cast<std::uint16_t*>(static_cast<char*>(memory) + page - rowBytes);
+    for (int i = 0; i < 4 * W; ++i) halves[i] = floatToHalf(float(i) / 8.0f);
+    const PixelRect extent{0, 0, W, 1};
+    const Sampler stored = Sampler::inPlace(halves, std::ptrdiff_t(rowBytes), Sampler::StoredLayout::RGBAh, 0, 0, extent,
+                                            extent, false, extent);
+    for (int c = 0; c < 4; ++c) {
+        std::vector<float> channel(W);
+        stored.readChannel(0, 0, W, c, channel.data());
+        for (int x = 0; x < W; ++x) EXPECT_EQ(channel[std::size_t(x)], float(4 * x + c) / 8.0f) << x << " channel " << c;
+    }
+    munmap(memory, 2 * page);
 }
 
 TEST(KernelTest, RoiGrownByGrowsEveryInput) {
