@@ -2,14 +2,9 @@
 // filling and the guided filter. The blurs and resamplings between the passes are the image
 // layer's; these kernels only form and undo the weighted sums and the local statistics.
 #include "kernels/KernelFamilies.h"
-#include "kernels/PlaneMath.h"
-#include "platform/imaging/SimdLevel.h"
 
 #include <algorithm>
 #include <cmath>
-
-// Always inlined: no wide vector crosses a call, so the ABI note about passing them does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace zr::kernels {
 namespace {
@@ -27,19 +22,6 @@ inline float4 withAlphaLane(float4 colour, float alpha) {
 // the fallback shows, elsewhere it is negligible.
 constexpr float kSeedPrior = 0.001f;
 
-// zr_unweight on eight pixels at a time, std::max's choice and one division per lane as the
-// per-pixel formula has them: every normalised blur ends in this pass.
-ZR_INLINE void unweightBody(const ColorRow& row) {
-    const planes::float8 eps = planes::splat8(row.scalar(0));
-    planes::forEightPixelsOfRow<1>(row, [&](const planes::Planes& p) __attribute__((always_inline)) {
-        const planes::float8 d = planes::max8(p.a, eps);
-        return planes::Planes{p.r / d, p.g / d, p.b / d, p.a};
-    });
-}
-
-[[gnu::target("avx2")]] void unweightRowAvx2(const ColorRow& row) { unweightBody(row); }
-void unweightRowPlain(const ColorRow& row) { unweightBody(row); }
-
 }  // namespace
 
 void addFilterKernels(KernelRegistry& r) {
@@ -50,8 +32,8 @@ void addFilterKernels(KernelRegistry& r) {
 
     // out = (img.rgb / max(img.a, eps), img.a): the alpha stays as the confidence
     addColorKernel(r, {"zr_unweight", "i1"}, [](const ColorRow& row) {
-        if (imaging::simdLevel() >= imaging::SimdLevel::avx2) return unweightRowAvx2(row);
-        unweightRowPlain(row);
+        const float eps = row.scalar(0);
+        forEachPixel<1>(row, [eps](float4 p) { return withAlphaLane(p / std::max(p[3], eps), p[3]); });
     });
 
     // k = w.r · (1 − sat(mask.r))^p; out = (img.rgb · k, k)

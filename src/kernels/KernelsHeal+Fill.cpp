@@ -17,12 +17,7 @@
 #include "kernels/KernelFamilies.h"
 #include "kernels/RegionRules.h"
 #include "kernels/KernelsHeal.h"
-#include "kernels/PlaneMath.h"
 #include "platform/imaging/SimdLevel.h"
-
-// The eight-pixel helpers are always inlined, so no wide vector ever crosses a call and the ABI
-// note about passing them does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace zr::kernels {
 namespace {
@@ -490,22 +485,6 @@ void addMaskKernels(KernelRegistry& r) {
     });
 }
 
-// zr_fill_merge on eight pixels at a time, each lane the per-pixel formula's operations in its
-// order: the fill's merges run over every pixel of the work area.
-ZR_INLINE void fillMergeBody(const ColorRow& row) {
-    using planes::float8;
-    const float8 low = planes::splat8(0.02f), high = planes::splat8(0.3f);
-    planes::forEightPixelsOfRow<2>(row, [&](const planes::Planes& coarse, const planes::Planes& fine)
-                                            __attribute__((always_inline)) {
-        const float8 t = planes::smoothstep8(low, high, fine.a);
-        return planes::Planes{coarse.r + (fine.r - coarse.r) * t, coarse.g + (fine.g - coarse.g) * t,
-                              coarse.b + (fine.b - coarse.b) * t, planes::max8(coarse.a, fine.a)};
-    });
-}
-
-[[gnu::target("avx2")]] void fillMergeRowAvx2(const ColorRow& row) { fillMergeBody(row); }
-void fillMergeRowPlain(const ColorRow& row) { fillMergeBody(row); }
-
 void addDonorKernels(KernelRegistry& r) {
     // With code plan.b ≥ 0.5 (a donor): (lab(x + plan.r, y + plan.g).rgb, 1) when the donor
     // pixel lies outside the heal mask (ext ≤ 0.5), else (lab(x, y).rgb, 0), a donor that is
@@ -582,8 +561,11 @@ void addDonorKernels(KernelRegistry& r) {
     // t = smoothstep(0.02, 0.3, fine.a); out (mix(coarse.rgb, fine.rgb, t), max(coarse.a,
     // fine.a)): the finer fill wherever it had enough weight, the coarser one in its gaps.
     addColorKernel(r, {"zr_fill_merge", "ii"}, [](const ColorRow& row) {
-        if (imaging::simdLevel() >= imaging::SimdLevel::avx2) return fillMergeRowAvx2(row);
-        fillMergeRowPlain(row);
+        forEachPixel<2>(row, [](float4 coarse, float4 fine) {
+            float4 m = imaging::mix4(coarse, fine, smoothstep(0.02f, 0.3f, fine[3]));
+            m[3] = std::max(coarse[3], fine[3]);
+            return m;
+        });
     });
 }
 
