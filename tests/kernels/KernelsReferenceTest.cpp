@@ -536,7 +536,10 @@ TEST(KernelsAgainstReference, WholeImagePointKernels) {
     };
     auto plain = [&](std::size_t) { return unit(random); };
     auto lab = [&](std::size_t c) { return c == 0 ? 0.4f + 0.5f * unit(random) : colour(random); };
-    const std::vector<float> a = image(plain), b = image(plain), lo = image(lab), zones = image(plain);
+    std::vector<float> a = image(plain), b = image(plain);
+    // Alphas tied as zeros of both signs: the larger is the first of the two, as std::max has it.
+    a[3] = 0.0f, b[3] = -0.0f, a[7] = -0.0f, b[7] = 0.0f;
+    const std::vector<float> lo = image(lab), zones = image(plain);
     // The reference a little darker and more colourful than the skin, so the shine's every
     // factor lies between its ends on many pixels.
     std::vector<float> ref = lo;
