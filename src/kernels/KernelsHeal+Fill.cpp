@@ -544,6 +544,53 @@ void addMaskKernels(KernelRegistry& r) {
     });
 }
 
+// zr_fill_merge's per-pixel formula (below) on eight pixels a step: their eight alphas are
+// gathered into one vector, so the smoothstep's division serves eight pixels, and its weights
+// are spread back over each pixel's four lanes. The same operations lane by lane, none fused.
+inline float4 fillMergePixel(float4 coarse, float4 fine) {
+    float4 m = imaging::mix4(coarse, fine, smoothstep(0.02f, 0.3f, fine[3]));
+    m[3] = std::max(coarse[3], fine[3]);
+    return m;
+}
+
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+
+typedef float Floats8 __attribute__((vector_size(32)));
+
+[[gnu::target(ZR_STRANDS_AVX512)]] void fillMergeRowAvx512(const ColorRow& row) {
+    const float* coarse = row.in(0);
+    const float* fine = row.in(1);
+    float* out = row.out;
+    const Floats8 zero{}, one = Floats8{} + 1.0f;
+    const Ints16 alphaLane = {0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1};
+    int i = 0;
+    for (; i + 8 <= row.width; i += 8) {
+        Floats16 c0, c1, f0, f1;
+        std::memcpy(&c0, coarse + 4 * i, sizeof c0);
+        std::memcpy(&c1, coarse + 4 * i + 16, sizeof c1);
+        std::memcpy(&f0, fine + 4 * i, sizeof f0);
+        std::memcpy(&f1, fine + 4 * i + 16, sizeof f1);
+        const Floats8 a = __builtin_shufflevector(f0, f1, 3, 7, 11, 15, 19, 23, 27, 31);
+        // smoothstep(0.02, 0.3, a) as imaging::smoothstep works it out.
+        const Floats8 v = (a - 0.02f) / (0.3f - 0.02f);
+        const Floats8 t = v < zero ? zero : (v > one ? one : v);
+        const Floats8 w = t * t * (3.0f - 2.0f * t);
+        const Floats16 t0 = __builtin_shufflevector(w, w, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+        const Floats16 t1 = __builtin_shufflevector(w, w, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
+        // Colour mixed, alpha the larger (std::max: the fine one where the coarse one is less).
+        const Floats16 m0 = c0 + (f0 - c0) * t0, m1 = c1 + (f1 - c1) * t1;
+        const Floats16 x0 = c0 < f0 ? f0 : c0, x1 = c1 < f1 ? f1 : c1;
+        const Floats16 o0 = alphaLane != 0 ? x0 : m0, o1 = alphaLane != 0 ? x1 : m1;
+        std::memcpy(out + 4 * i, &o0, sizeof o0);
+        std::memcpy(out + 4 * i + 16, &o1, sizeof o1);
+    }
+    for (; i < row.width; ++i)
+        imaging::store4(out + 4 * i, fillMergePixel(imaging::load4(coarse + 4 * i), imaging::load4(fine + 4 * i)));
+}
+
+#pragma GCC pop_options
+
 void addDonorKernels(KernelRegistry& r) {
     // With code plan.b ≥ 0.5 (a donor): (lab(x + plan.r, y + plan.g).rgb, 1) when the donor
     // pixel lies outside the heal mask (ext ≤ 0.5), else (lab(x, y).rgb, 0), a donor that is
@@ -620,11 +667,8 @@ void addDonorKernels(KernelRegistry& r) {
     // t = smoothstep(0.02, 0.3, fine.a); out (mix(coarse.rgb, fine.rgb, t), max(coarse.a,
     // fine.a)): the finer fill wherever it had enough weight, the coarser one in its gaps.
     addColorKernel(r, {"zr_fill_merge", "ii"}, [](const ColorRow& row) {
-        forEachPixel<2>(row, [](float4 coarse, float4 fine) {
-            float4 m = imaging::mix4(coarse, fine, smoothstep(0.02f, 0.3f, fine[3]));
-            m[3] = std::max(coarse[3], fine[3]);
-            return m;
-        });
+        if (imaging::simdLevel() >= imaging::SimdLevel::avx512) return fillMergeRowAvx512(row);
+        forEachPixel<2>(row, fillMergePixel);
     });
 }
 

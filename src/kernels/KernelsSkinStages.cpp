@@ -130,6 +130,46 @@ inline float oriented(float4 t, float floor) {
     return smoothstep(0.6f, 0.9f, coherence) * smoothstep(0.05f, 0.3f, trace);
 }
 
+// The correctly rounded square root of each lane, std::sqrt's value, as two SSE halves (any
+// processor this runs on has them).
+ZR_INLINE planes::float8 sqrt8(planes::float8 v) {
+    __m128 halves[2];
+    std::memcpy(halves, &v, sizeof v);
+    halves[0] = _mm_sqrt_ps(halves[0]);
+    halves[1] = _mm_sqrt_ps(halves[1]);
+    std::memcpy(&v, halves, sizeof v);
+    return v;
+}
+
+// zr_shine on eight pixels at a time, each lane the per-pixel formula's operations in its order
+// (products left to right, std::max's choices): both shine estimates run over the work area.
+ZR_INLINE void shineBody(const ColorRow& row) {
+    using planes::float8;
+    using planes::max8;
+    using planes::smoothstep8;
+    using planes::splat8;
+    const float4 v = row.param(0);
+    const float t0 = 0.015f + 0.05f * (1.0f - saturate(v[1]));
+    const float glow = 0.35f * saturate(v[2]);
+    const float8 rise0 = splat8(t0), rise1 = splat8(t0 + 0.06f), pale0 = splat8(0.95f), pale1 = splat8(0.7f);
+    const float8 firm0 = splat8(0.08f), firm1 = splat8(0.35f), one = splat8(1.0f), two = splat8(2.0f);
+    const float8 zero{}, chromaFloor = splat8(0.01f), glow8 = splat8(glow), keep = splat8(1.0f - glow);
+    planes::forEightPixelsOfRow<3>(row, [&](const planes::Planes& lo, const planes::Planes& ref,
+                                            const planes::Planes& z) __attribute__((always_inline)) {
+        const float8 dL = lo.r - ref.r;
+        const float8 chromaLo = sqrt8(lo.g * lo.g + lo.b * lo.b);
+        const float8 chromaRef = sqrt8(ref.g * ref.g + ref.b * ref.b);
+        const float8 cr = chromaLo / max8(chromaRef, chromaFloor);
+        float8 s = smoothstep8(firm0, firm1, z.r) * smoothstep8(rise0, rise1, dL) * smoothstep8(pale0, pale1, cr) *
+                   (1.0f - smoothstep8(one, two, z.g));
+        s = max8(zero, s - glow8) / keep;
+        return planes::Planes{s, s, s, one};
+    });
+}
+
+[[gnu::target("avx2")]] void shineRowAvx2(const ColorRow& row) { shineBody(row); }
+void shineRowPlain(const ColorRow& row) { shineBody(row); }
+
 }  // namespace
 
 void addSkinStageKernels(KernelRegistry& r) {
@@ -140,17 +180,8 @@ void addSkinStageKernels(KernelRegistry& r) {
     // ordinary texture. Z = (skin, energy / 4·skin energy), V = (amount, sensitivity, keepGlow,
     // colorRestore).
     addColorKernel(r, {"zr_shine", "iii4", "mattify"}, [](const ColorRow& row) {
-        const float4 v = row.param(0);
-        const float t0 = 0.015f + 0.05f * (1.0f - saturate(v[1]));
-        const float glow = 0.35f * saturate(v[2]);
-        forEachPixel<3>(row, [t0, glow](float4 lo, float4 ref, float4 z) {
-            const float dL = lo[0] - ref[0];
-            const float cr = chroma(lo) / std::max(chroma(ref), 0.01f);
-            float s = firm(z[0]) * smoothstep(t0, t0 + 0.06f, dL) * smoothstep(0.95f, 0.7f, cr) *
-                      (1.0f - smoothstep(1.0f, 2.0f, z[1]));
-            s = std::max(0.0f, s - glow) / (1.0f - glow);
-            return float4{s, s, s, 1.0f};
-        });
+        if (imaging::simdLevel() >= imaging::SimdLevel::avx2) return shineRowAvx2(row);
+        shineRowPlain(row);
     });
 
     // m = amount·sat(M.r); the sheen's lightness is judged from its lost colour, not from the

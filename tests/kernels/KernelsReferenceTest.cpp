@@ -514,6 +514,106 @@ TEST(KernelsAgainstReference, LesionFieldPointKernels) {
     }
 }
 
+// ----- whole-image point kernels ------------------------------------------------------------
+
+// The point kernels that run over every pixel of a pass (the export's dither, the normalised
+// blurs' division, the fill's merges, the shine estimates) on several pixels at once, against
+// their formulas one pixel at a time: values round each threshold, exact zeros of both signs,
+// alpha at and below the division floor, and a width leaving a partial block.
+TEST(KernelsAgainstReference, WholeImagePointKernels) {
+    constexpr int kRowW = 45, kRows = 3;
+    constexpr std::size_t kCount = std::size_t(kRowW) * kRows;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(-0.1f, 1.2f), colour(-0.06f, 0.06f);
+    const float specials[] = {0.0f, -0.0f, 1.0f, 0.02f, 0.3f, 1e-5f, 0.01f, 2.0f};
+    auto image = [&](auto value) {
+        std::vector<float> v(kCount * 4);
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            const unsigned pick = unsigned(random() % 12);
+            v[i] = pick < 8 && random() % 3 == 0 ? specials[pick] : value(i % 4);
+        }
+        return v;
+    };
+    auto plain = [&](std::size_t) { return unit(random); };
+    auto lab = [&](std::size_t c) { return c == 0 ? 0.4f + 0.5f * unit(random) : colour(random); };
+    std::vector<float> a = image(plain), b = image(plain);
+    // Alphas tied as zeros of both signs: the larger is the first of the two, as std::max has it.
+    a[3] = 0.0f, b[3] = -0.0f, a[7] = -0.0f, b[7] = 0.0f;
+    const std::vector<float> lo = image(lab), zones = image(plain);
+    // The reference a little darker and more colourful than the skin, so the shine's every
+    // factor lies between its ends on many pixels.
+    std::vector<float> ref = lo;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        ref[4 * i] -= 0.1f * unit(random);
+        ref[4 * i + 1] *= 1.0f + 0.5f * unit(random);
+        ref[4 * i + 2] *= 1.0f + 0.5f * unit(random);
+    }
+    const Rect extent(0, 0, kRowW, kRows);
+    auto at = [](const std::vector<float>& v, std::size_t i) { return imaging::load4(&v[4 * i]); };
+    auto make = [&](const std::vector<float>& v) { return Image::fromRGBAf(v, kRowW, kRows); };
+    struct Case {
+        const char* name;
+        std::vector<Argument> arguments;
+        std::function<float4(std::size_t)> formula;
+    };
+    const float step = 1.0f / 255.0f, eps = 1e-5f;
+    const float4 shineV{0.8f, 0.6f, 0.5f, 0.5f};
+    auto chroma = [](float4 p) { return std::sqrt(p[1] * p[1] + p[2] * p[2]); };
+    const std::vector<Case> cases = {
+        {"zr_dither", {make(a), make(b), step},
+         [&](std::size_t i) {
+             const float4 p = at(a, i), n = at(b, i);
+             const float k = step * p[3];
+             return float4{p[0] + (n[0] - 0.5f) * k, p[1] + (n[1] - 0.5f) * k, p[2] + (n[2] - 0.5f) * k, p[3]};
+         }},
+        {"zr_unweight", {make(a), eps},
+         [&](std::size_t i) {
+             const float4 p = at(a, i);
+             const float d = std::max(p[3], eps);
+             return float4{p[0] / d, p[1] / d, p[2] / d, p[3]};
+         }},
+        {"zr_fill_merge", {make(a), make(b)},
+         [&](std::size_t i) {
+             const float4 coarse = at(a, i), fine = at(b, i);
+             const float t = smoothstep(0.02f, 0.3f, fine[3]);
+             float4 m = coarse + (fine - coarse) * t;
+             m[3] = std::max(coarse[3], fine[3]);
+             return m;
+         }},
+        {"zr_shine", {make(lo), make(ref), make(zones), Vector(shineV[0], shineV[1], shineV[2], shineV[3])},
+         [&](std::size_t i) {
+             const float4 l = at(lo, i), r = at(ref, i), z = at(zones, i);
+             const float t0 = 0.015f + 0.05f * (1.0f - shineV[1]), glow = 0.35f * shineV[2];
+             const float cr = chroma(l) / std::max(chroma(r), 0.01f);
+             float v = smoothstep(0.08f, 0.35f, z[0]) * smoothstep(t0, t0 + 0.06f, l[0] - r[0]) *
+                       smoothstep(0.95f, 0.7f, cr) * (1.0f - smoothstep(1.0f, 2.0f, z[1]));
+             v = std::max(0.0f, v - glow) / (1.0f - glow);
+             return float4{v, v, v, 1.0f};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto kernel = std::dynamic_pointer_cast<const imaging::ColorKernel>(
+            KernelRegistry::builtIn().make(c.name, imaging::KernelKind::Color));
+        ASSERT_TRUE(kernel);
+        auto out = kernel->apply(extent, c.arguments);
+        ASSERT_TRUE(out);
+        const std::vector<float> got = render(*out, extent);
+        int differing = 0, moving = 0;
+        for (std::size_t i = 0; i < kCount; ++i) {
+            const float4 expected = c.formula(i);
+            moving += expected[0] != 0.0f && expected[0] != 1.0f;
+            for (std::size_t k = 0; k < 4; ++k)
+                if (std::memcmp(&got[4 * i + k], &expected[int(k)], sizeof(float)) != 0 && ++differing <= 3)
+                    ADD_FAILURE() << "pixel " << i << " channel " << k << ": " << got[4 * i + k] << " against "
+                                  << expected[int(k)];
+        }
+        EXPECT_EQ(differing, 0);
+        // Enough pixels between the formula's flat ends that every factor counts.
+        EXPECT_GT(moving, 10);
+    }
+}
+
 // ----- the blob score of one level -----------------------------------------------------------
 
 float secondLowest(const std::array<float, 8>& v) {

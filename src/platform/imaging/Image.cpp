@@ -43,9 +43,25 @@ namespace {
 
 bool alphaInVectors() { return simdLevel() >= SimdLevel::avx2; }
 
+// Every alpha exactly 1: colour times 1 or 1 / 1 is the colour itself, to the bit, so opaque
+// rows (every photograph without alpha) skip the divisions. Sixteen pixels a step, so the test
+// vectorises; the first step with another alpha ends it.
+bool opaque(const float* rgba, std::size_t pixels) {
+    std::size_t i = 0;
+    for (; i + 16 <= pixels; i += 16) {
+        bool all = true;
+        for (std::size_t j = 0; j < 16; ++j) all &= rgba[4 * (i + j) + 3] == 1.0f;
+        if (!all) return false;
+    }
+    for (; i < pixels; ++i)
+        if (rgba[4 * i + 3] != 1.0f) return false;
+    return true;
+}
+
 }  // namespace
 
 void premultiply(float* rgba, std::size_t pixels) {
+    if (opaque(rgba, pixels)) return;
     const std::size_t done = alphaInVectors() ? alphaFourAtATime(rgba, pixels, true) : 0;
     rgba += 4 * done;
     for (std::size_t i = done; i < pixels; ++i, rgba += 4) {
@@ -57,6 +73,7 @@ void premultiply(float* rgba, std::size_t pixels) {
 }
 
 void unpremultiply(float* rgba, std::size_t pixels) {
+    if (opaque(rgba, pixels)) return;
     const std::size_t done = alphaInVectors() ? alphaFourAtATime(rgba, pixels, false) : 0;
     rgba += 4 * done;
     for (std::size_t i = done; i < pixels; ++i, rgba += 4) {
