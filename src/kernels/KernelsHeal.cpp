@@ -258,6 +258,9 @@ void addLevelKernels(KernelRegistry& r) {
 //   halved) taken out of its L drops; at a level index ≥ 3, where the slope of L and warmth
 //   together (the same harmonic of both, in noise units) exceeds the mark's mean joint drop, it
 //   is judged, and its peak searched, with that slope taken out of its joint drops too.
+//   A hard dark mark (AL ≥ 0.1, z ≥ z0, L leading) at a level index ≥ 2 whose ring that far
+//   tilt tips by half to all of its mean drop is judged round with the tilt taken out of its L
+//   drops too (shapeL, so the mole term with it).
 //   Peak: such a faint mark (b carries it, the brown term leads) at a level index ≥ 2 is found at
 //   least as surely as at its best point within 1.5 bD (pigmentPeakFound, its ramp from 0.8 z0 to
 //   z1, its warmth the larger of zW and zY = (g1.b − g2.b) / (τB lm)), so its whole disc answers
@@ -332,7 +335,8 @@ void addBlobScore(KernelRegistry& r) {
                 auto roundness = [](const std::array<float, 8>& d, float sum) {
                     return sum > 0.0f ? saturate(secondLowest(d) / (sum / 8.0f)) : 0.0f;
                 };
-                const float shapeL = roundness(dropL, sumDropL), shapeA = roundness(dropA, sumDropA);
+                float shapeL = roundness(dropL, sumDropL);
+                const float shapeA = roundness(dropA, sumDropA);
                 float shape = useL ? shapeL : shapeA;
                 // A pigment mark found on its darkness and its brown together is round in both
                 // together: a faint one's lightness alone is the grain of the skin.
@@ -404,6 +408,27 @@ void addBlobScore(KernelRegistry& r) {
                             shape = std::max(shape, faint * roundness(level, levelSum));
                         else
                             jointTilt = {};
+                    }
+                }
+                // A hard dark mark on the skin's shading slope (beside the nose, under a cheekbone): the
+                // slope sinks its ring on the shaded side as low as the mark, and the coarser level a
+                // fine one hands the mark to would miss it. Where the slope, read twice as far out, is
+                // at least half the mark's mean drop, the mark is judged with it taken out of its
+                // lightness drops. An edge or a crease alone has no dark centre left once the slope is
+                // out, and a line stays low along itself. A slope steeper than the mark's mean drop
+                // is left out: the fill, drawn from the mark's ring, could not follow it and would
+                // leave a dark rim. The mole term reads the same roundness: it is the mark's own.
+                // Only at levels whose ring clears the grain.
+                if (!faintPigment && index >= 2 && useL && z >= sens[0] && aL >= 0.1f && shapeL < 0.7f) {
+                    if (!farRead) readFarRing();
+                    farRead = true;
+                    const float slope = 0.125f * std::hypot(tiltX, tiltY), meanDrop = sumDropL / 8.0f;
+                    if (slope >= 0.5f * meanDrop && slope <= meanDrop) {
+                        std::array<float, 8> level{};
+                        for (std::size_t k = 0; k < kDirections.size(); ++k)
+                            level[k] = dropL[k] - 0.125f * (tiltX * kDirections[k][0] + tiltY * kDirections[k][1]);
+                        shapeL = std::max(shapeL, roundness(level, sumDropL));
+                        shape = std::max(shape, shapeL);
                     }
                 }
                 // A faint brown mark is judged round its strongest points, so its whole disc answers.

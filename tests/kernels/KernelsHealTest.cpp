@@ -689,7 +689,7 @@ TEST(HealKernels, DonorCopiesFromTheRecordedOffsetYUp) {
 // ----- the blob score -------------------------------------------------------------------------
 
 struct Blob {
-    enum Shape { gaussian, disc, line, dash } shape = gaussian;
+    enum Shape { gaussian, disc, line, dash, edge } shape = gaussian;
     float size = 3;  // sigma, disc radius or line sigma, level pixels
     float dL = 0, dA = 0, dB = 0;
     float x = 0, y = 0;  // off the level's centre, level pixels
@@ -735,6 +735,9 @@ Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckl
                         break;
                     case Blob::dash:  // three times as long (up the level) as it is wide
                         w = std::exp(-0.5f * (bx * bx + by * by / 9) / (blob.size * blob.size));
+                        break;
+                    case Blob::edge:  // a shading edge up the level: full change left of it, over about 2 size
+                        w = 0.5f * (1.0f - std::tanh(bx / blob.size));
                         break;
                 }
                 L += w * blob.dL, A += w * blob.dA, B += w * blob.dB;
@@ -842,6 +845,36 @@ TEST(HealKernels, BlobScoreFindsAFaintBrownMarkOnShadedSkin) {
     const Score amongPores = scoreBlobs({brown, pore(10, 0), pore(-10, 0)}, true, false, 0, 0.8f, 3);
     EXPECT_GT(amongPores.shape, 0.7f);
     EXPECT_GT(amongPores.heal, 0.05f);
+}
+
+TEST(HealKernels, BlobScoreFindsAHardMarkOnAShadingEdge) {
+    // A mole that a fine level hands on to this one (its ring lies on the mark there) sits where
+    // the cheek falls into shadow: its ring's shaded side lies about as low as the mark. With
+    // the shading's slope taken out it is round, healed when moles are not kept and kept when
+    // they are. The shading edge alone, and a dark crease running along it, are no marks. Where
+    // the shadow falls by more than the mark stands out, a fill from its ring could not follow
+    // it: the mole is left.
+    struct Case {
+        const char* what;
+        std::vector<Blob> blobs;
+        bool keepMoles;
+        bool healed, kept;
+    };
+    const Blob shade{Blob::edge, 4, -0.12f, 0, 0, -2};
+    const Blob mole{Blob::disc, 6.5f, -0.2f, 0.006f, 0};
+    const Blob crease{Blob::line, 1.5f, -0.1f, 0, 0};
+    const std::vector<Case> cases = {
+        {"a mole on a shading edge, moles not kept", {shade, mole}, false, true, false},
+        {"a mole on a shading edge, moles kept", {shade, mole}, true, false, true},
+        {"the shading edge alone", {shade}, false, false, false},
+        {"a crease along the shading edge", {shade, crease}, false, false, false},
+        {"a mole on a deeper shadow's edge", {{Blob::edge, 4, -0.18f, 0, 0, -2}, mole}, false, false, false},
+    };
+    for (const auto& c : cases) {
+        const Score score = scoreBlobs(c.blobs, c.keepMoles, false, 0, 0.8f, 2);
+        EXPECT_EQ(score.heal > 0.5f, c.healed) << c.what << ": heal " << score.heal << ", shape " << score.shape;
+        EXPECT_EQ(score.keep > 0.5f, c.kept) << c.what << ": keep " << score.keep << ", shape " << score.shape;
+    }
 }
 
 TEST(HealKernels, BlobScoreFindsAFaintBrownMarkWhereTheCheekWarmsTowardOneSide) {

@@ -680,7 +680,8 @@ void blobScore(const GeneralTile& tile) {
             auto roundness = [](const std::array<float, 8>& d, float sum) {
                 return sum > 0.0f ? imaging::saturate(secondLowest(d) / (sum / 8.0f)) : 0.0f;
             };
-            const float shapeL = roundness(dropL, sumDropL), shapeA = roundness(dropA, sumDropA);
+            float shapeL = roundness(dropL, sumDropL);
+            const float shapeA = roundness(dropA, sumDropA);
             float shape = useL ? shapeL : shapeA;
             if (brown && zPigment > std::max(zL, zA)) {
                 float sumP = 0;
@@ -726,6 +727,18 @@ void blobScore(const GeneralTile& tile) {
                     shape = std::max(shape, faint * roundness(level, levelSum));
                 else
                     slope = {};
+            }
+            // A hard dark mark at a level index ≥ 2, not faint pigment, whose ring the far slope tips
+            // by half to all of its mean drop: judged with that slope out of its L drops.
+            const bool faintPigment = index >= 2 && brown && carriedByB && faint > 0.0f && zPigment >= std::max(zL, zA);
+            const float slopeL = 0.125f * std::hypot(tiltX, tiltY), meanDropL = sumDropL / 8.0f;
+            if (!faintPigment && index >= 2 && useL && z >= sens[0] && aL >= 0.1f && shapeL < 0.7f &&
+                slopeL >= 0.5f * meanDropL && slopeL <= meanDropL) {
+                std::array<float, 8> level{};
+                for (std::size_t k = 0; k < kDirections.size(); ++k)
+                    level[k] = dropL[k] - 0.125f * (tiltX * kDirections[k][0] + tiltY * kDirections[k][1]);
+                shapeL = std::max(shapeL, roundness(level, sumDropL));
+                shape = std::max(shape, shapeL);
             }
             // A faint brown mark at a level index ≥ 2: the best of its points within 1.5 bD.
             float peak = 0.0f;
