@@ -306,7 +306,8 @@ public:
     // The field of the current Lab image for bodyToo, stored under key by the stage. Throws
     // materialise and read-back errors; the caches filled before a throw stay filled.
     ToneField makeToneField(const imaging::Image& input, bool bodyToo, const Key& key);
-    // The shield masks over rect, RGBA16F, kept while the heal result's key and rect stay.
+    // The shield masks over rect, RGBA16F, kept while the heal result's kept and protected
+    // decisions and rect stay.
     imaging::Image toneShield(const imaging::Rect& rect);
     // The tone regions image over rect (feature exclusion, face form and eyes, hair, under-eye),
     // RGBA16F, made once. Throws materialise errors.
