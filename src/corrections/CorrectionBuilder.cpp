@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "corrections/EffectiveSettings.h"
+#include "corrections/heal/HealCaches.h"
 #include "corrections/stages/SkinCaches.h"
 #include "corrections/stages/StageWindows.h"
 #include "corrections/stages/ToneCaches.h"
@@ -139,6 +140,7 @@ void CorrectionBuilder::releaseCaches(Release what) {
     regions_.reset();
     shine_ = Shine{};
     if (what == Release::allButAnalysisCaches) {
+        if (healCaches_) healCaches_->keepAnalysisCachesOnly();
         if (skinCaches_) skinCaches_->keepAnalysisCachesOnly();
         if (toneCaches_) toneCaches_->keepAnalysisCachesOnly();
         return;

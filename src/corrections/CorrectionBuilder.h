@@ -150,6 +150,7 @@ public:
     // evenness, where a full-size build peaks. A later build computes them again, as a new
     // builder would.
     void setHealCachesSingleUse(bool on) { healCachesSingleUse_ = on; }
+    bool healCachesSingleUse() const { return healCachesSingleUse_; }
     // Whether the per-scale detection blurs and reduced levels alone are let go as soon as the
     // detection levels have read them (off by default): the stages after healing then run
     // without them, and a build that detects again blurs anew.
@@ -306,7 +307,8 @@ public:
     // The field of the current Lab image for bodyToo, stored under key by the stage. Throws
     // materialise and read-back errors; the caches filled before a throw stay filled.
     ToneField makeToneField(const imaging::Image& input, bool bodyToo, const Key& key);
-    // The shield masks over rect, RGBA16F, kept while the heal result's key and rect stay.
+    // The shield masks over rect, RGBA16F, kept while the heal result's kept and protected
+    // decisions and rect stay.
     imaging::Image toneShield(const imaging::Rect& rect);
     // The tone regions image over rect (feature exclusion, face form and eyes, hair, under-eye),
     // RGBA16F, made once. Throws materialise errors.
@@ -333,10 +335,14 @@ public:
 
     // The correction that evens blotchy skin left after healing (RGBA16F Lab offsets to add to
     // the heal delta); features, edges, protected and kept marks and `source` (what the heal
-    // stage already treated, channel 0) are spared. Throws materialise errors.
+    // stage already treated, channel 0) are spared. `stored` lists, in an order the caller keeps
+    // from build to build (an empty image for one absent), the stored images `delta` and
+    // `source` are made of that may differ between builds; the rest they read must not. With
+    // them the images are kept, and a later build renders over the tiles that read what changed
+    // alone. Throws materialise errors.
     imaging::Image evenSkin(const imaging::Image& delta, const settings::HealSettings& heal,
                             const imaging::Image& weights, const imaging::Image& source,
-                            const std::vector<HealDecision>& decisions);
+                            const std::vector<HealDecision>& decisions, const std::vector<imaging::Image>& stored = {});
     // Discs over protected decisions and kept moles and freckles, blurred; clear when none.
     imaging::Image drawEvenDecisionMask(const std::vector<HealDecision>& decisions) const;
     // A healed red mark of open skin with at most one other healed mark within its reach.

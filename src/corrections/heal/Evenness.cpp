@@ -9,6 +9,8 @@
 #include "analysis/MaskCanvas.h"
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/heal/HealCaches.h"
+#include "corrections/heal/HealSpotWindow.h"
+#include "corrections/stages/StageWindows.h"
 #include "corrections/detail/FieldImages.h"
 #include "engine/DavurodEngine.h"
 #include "platform/SystemLog.h"
@@ -35,10 +37,61 @@ Image dilated(const Image& image, double radius, const Rect& rect) {
 
 Image solid(const Image& image, const Rect& rect) { return image.isEmpty() ? clear(rect) : image; }
 
+bool sparesDecision(const HealDecision& d) {
+    const bool keptMark = d.outcome == HealDecision::Outcome::kept &&
+                          (d.kind == HealDecision::Kind::mole || d.kind == HealDecision::Kind::freckle);
+    return d.outcome == HealDecision::Outcome::protected_ || keptMark;
+}
+
+// The radius in working pixels of the disc drawEvenDecisionMask draws for the decision.
+double sparedRadius(const HealDecision& d, const Rect& work) {
+    const double L = std::max(work.width, work.height);
+    const double scale = d.outcome == HealDecision::Outcome::protected_ ? d.radius / 0.62 : d.radius * 1.8;
+    return std::max(2.0, scale * L + 2);
+}
+
+// The blur that softens the spared discs.
+constexpr double kSparedSoftness = 1.5;
+
+// The discs drawEvenDecisionMask draws, in working pixels (y up).
+std::vector<EvenSpared> evenSpared(const std::vector<HealDecision>& decisions, const Rect& W) {
+    std::vector<EvenSpared> out;
+    for (const auto& d : decisions)
+        if (sparesDecision(d)) out.push_back({d.x * W.width, d.y * W.height, sparedRadius(d, W)});
+    return out;
+}
+
+// The rectangles round the discs one list draws and the other does not, as far as the mask's
+// pixels can differ.
+std::vector<imaging::PixelRect> sparedChanges(const std::vector<EvenSpared>& before,
+                                              const std::vector<EvenSpared>& after, const Rect& W) {
+    const imaging::PixelRect bounds = imaging::PixelRect::fromRect(W);
+    std::vector<imaging::PixelRect> rects;
+    auto add = [&](const EvenSpared& disc) {
+        // The disc, a pixel of edge smoothing and one of rounding, and the blur's reach.
+        const double r = disc.radius + 2 + blurReach(kSparedSoftness);
+        const double cx = W.x + disc.x, cy = W.y + disc.y;
+        if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(r)) {
+            rects.push_back(bounds);
+            return;
+        }
+        const int x0 = int(std::floor(cx - r)), y0 = int(std::floor(cy - r));
+        const int x1 = int(std::ceil(cx + r)), y1 = int(std::ceil(cy + r));
+        const imaging::PixelRect rect = imaging::PixelRect{x0, y0, x1 - x0, y1 - y0}.intersected(bounds);
+        if (!rect.isEmpty()) rects.push_back(rect);
+    };
+    for (const auto& disc : before)
+        if (std::find(after.begin(), after.end(), disc) == after.end()) add(disc);
+    for (const auto& disc : after)
+        if (std::find(before.begin(), before.end(), disc) == before.end()) add(disc);
+    return unitedRects(std::move(rects));
+}
+
 }  // namespace
 
 Image CorrectionBuilder::evenSkin(const Image& delta, const settings::HealSettings& heal, const Image& weights,
-                                  const Image& source, const std::vector<HealDecision>& decisions) {
+                                  const Image& source, const std::vector<HealDecision>& decisions,
+                                  const std::vector<Image>& stored) {
     const auto& k = engine_->kernels();
     const auto& a = analysis_;
     const Rect W = workRect();
@@ -60,21 +113,72 @@ Image CorrectionBuilder::evenSkin(const Image& delta, const settings::HealSettin
     Image skinW = kept->skin;
     const Image smallW = kept->small;
     if (healCachesSingleUse_) kept.reset();
-    const Image applied =
-        fixed(*engine_, solid(ops_.applyOrEmpty(k.applyDelta, {a.lab, delta}, W), W), W, PixelFormat::RGBA16F);
-    Image base =
-        fixed(*engine_, ops_.weightedBlur(applied, skinW, std::max(3 * ts, fs / 110)), W, PixelFormat::RGBA16F);
+
+    // After an edit (a spot) the last build's images are the base each fixed image is set into,
+    // rendered over the tiles that read what changed since.
+    const std::vector<EvenSpared> spared = evenSpared(decisions, W);
+    auto& lastKept = healCaches().even;
+    const std::optional<EvenImages> last = std::move(lastKept);
+    lastKept.reset();
+    std::vector<imaging::ChangedImage> changes;
+    const Image decisionMask = drawEvenDecisionMask(decisions);
+    bool windowed = !stored.empty() && last && healCaches().evenWindows && last->weight == weights &&
+                    last->bodyToo == heal.bodyToo && last->amount == heal.amount &&
+                    last->degradation == degradation && last->stored.size() == stored.size();
+    for (std::size_t i = 0; windowed && i < stored.size(); ++i) {
+        const Image& before = last->stored[i];
+        const Image& now = stored[i];
+        if (before.isEmpty() || now.isEmpty()) {
+            windowed = before.isEmpty() && now.isEmpty();
+            continue;
+        }
+        const auto tiles = imaging::differingTiles(before, now, kRebuildTile);
+        if (!tiles) windowed = false;
+        else if (!tiles->empty()) changes.push_back({now, *tiles});
+    }
+    if (windowed && !(last->spared == spared)) {
+        const std::vector<imaging::PixelRect> discs = sparedChanges(last->spared, spared, W);
+        if (!discs.empty()) changes.push_back({decisionMask, discs});
+    }
+    healCaches().evenWindowed = windowed;
+    EvenImages made;
+    auto fix = [&](const Image& recipe, const Image EvenImages::*previous, const Rect& extent, PixelFormat format) {
+        if (!windowed) return fixed(*engine_, recipe, extent, format);
+        imaging::ChangedImage c = refixChanged(*engine_, (*last).*previous, recipe, changes, extent, format,
+                                               rebuildWindowShare());
+        changes.push_back(c);
+        return c.image;
+    };
+
+    made.applied = fix(solid(ops_.applyOrEmpty(k.applyDelta, {a.lab, delta}, W), W), &EvenImages::applied, W,
+                       PixelFormat::RGBA16F);
+    const Image& applied = made.applied;
+    made.base = fix(ops_.weightedBlur(applied, skinW, std::max(3 * ts, fs / 110)), &EvenImages::base, W,
+                    PixelFormat::RGBA16F);
+    Image base = made.base;
 
     // 4–6. The robust coarse reference at reduced size, re-estimated from the pixels it trusts.
-    const Image smallBase = fixed(*engine_, ImageOps::stretchToRect(base, small), small, PixelFormat::RGBA16F);
+    made.smallBase =
+        fix(ImageOps::stretchToRect(base, small), &EvenImages::smallBase, small, PixelFormat::RGBA16F);
+    const Image& smallBase = made.smallBase;
     const double sigmaS = fs / 14 / f;
-    Image coarse = fixed(*engine_, ops_.weightedBlur(smallBase, smallW, sigmaS), small, PixelFormat::RGBA16F);
-    for (int pass = 0; pass < 3; ++pass) {
-        const Image trust =
-            solid(ops_.applyOrEmpty(k.evenTrust, {smallBase, coarse, smallW, Vector(0.006f, 0.02f, 0.012f, 0)}, small),
-                  small);
-        coarse = fixed(*engine_, ops_.weightedBlur(smallBase, trust, sigmaS), small, PixelFormat::RGBA16F);
+    auto fixCoarse = [&](const Image& recipe, std::size_t pass) {
+        if (!windowed) return fixed(*engine_, recipe, small, PixelFormat::RGBA16F);
+        imaging::ChangedImage c = refixChanged(*engine_, last->coarse[pass], recipe, changes, small,
+                                               PixelFormat::RGBA16F, rebuildWindowShare());
+        changes.push_back(c);
+        return c.image;
+    };
+    made.coarse[0] = fixCoarse(ops_.weightedBlur(smallBase, smallW, sigmaS), 0);
+    for (std::size_t pass = 1; pass < made.coarse.size(); ++pass) {
+        const Image trust = solid(ops_.applyOrEmpty(k.evenTrust,
+                                                    {smallBase, made.coarse[pass - 1], smallW,
+                                                     Vector(0.006f, 0.02f, 0.012f, 0)},
+                                                    small),
+                                  small);
+        made.coarse[pass] = fixCoarse(ops_.weightedBlur(smallBase, trust, sigmaS), pass);
     }
+    const Image coarse = made.coarse.back();
 
     // 7–11. What evenness must not touch. The features' part depends on the analysis alone and
     // is kept; half-float rounding keeps order, so the maximum taken with it later is unchanged.
@@ -108,22 +212,23 @@ Image CorrectionBuilder::evenSkin(const Image& delta, const settings::HealSettin
     const Image edgeMask = ops_.gainClamp(edgeGrown, 2.0f);
     const double v = std::max(2.0, fs / 90);
     const Image sourceD = blur(dilated(source, v, W), 0.6 * v);
-    const Image protect = ops_.maximum(*features, ops_.maximum(edgeMask, drawEvenDecisionMask(decisions)));
+    const Image protect = ops_.maximum(*features, ops_.maximum(edgeMask, decisionMask));
     // The excess reads only the first two channels.
-    Image packed = fixed(*engine_, ops_.applyOrEmpty(k.pack4, {protect, sourceD, sourceD, sourceD}, protect.extent()),
-                         W, PixelFormat::RG16F);
+    made.packed = fix(ops_.applyOrEmpty(k.pack4, {protect, sourceD, sourceD, sourceD}, protect.extent()),
+                      &EvenImages::packed, W, PixelFormat::RG16F);
+    Image packed = made.packed;
 
     // 12–14. The excess over the reference, and its broad part.
-    const Image excess = fixed(
-        *engine_,
-        ops_.applyOrEmpty(k.evenExcess,
-                          {base, ImageOps::stretchToRect(coarse, W), skinW, packed, Vector(0.5f, 0.4f, 0.8f, 0)}, W),
-        W, PixelFormat::RGBA16F);
+    made.excess = fix(ops_.applyOrEmpty(k.evenExcess, {base, ImageOps::stretchToRect(coarse, W), skinW, packed,
+                                                       Vector(0.5f, 0.4f, 0.8f, 0)},
+                                        W),
+                      &EvenImages::excess, W, PixelFormat::RGBA16F);
+    const Image& excess = made.excess;
     // Only the excess is read from here on.
     skinW = base = packed = Image();
-    const Image smooth =
-        fixed(*engine_, ImageOps::stretchToRect(blur(ImageOps::stretchToRect(excess, small), 0.125 * fs / f), W), W,
-              PixelFormat::RGBA16F);
+    made.smooth =
+        fix(ImageOps::stretchToRect(blur(ImageOps::stretchToRect(excess, small), 0.125 * fs / f), W),
+            &EvenImages::smooth, W, PixelFormat::RGBA16F);
     if (platform::diagnosticsEnabled()) {
         char line[96];
         std::snprintf(line, sizeof line, "  even sigma=%.1f factor=%.0f", sigmaS, f);
@@ -133,28 +238,31 @@ Image CorrectionBuilder::evenSkin(const Image& delta, const settings::HealSettin
     // 15–17. The correction, softened.
     const Image d = ops_.applyOrEmpty(
         k.evenDelta,
-        {excess, smooth, Vector(0.004f, 0.01f, 0.07f, 0.11f), Vector(1.5f, 2.6f, 0.014f, float(heal.amount))}, W);
-    return fixed(*engine_, blur(solid(d, W), std::max(2 * ts, fs / 200)), W, PixelFormat::RGBA16F);
+        {excess, made.smooth, Vector(0.004f, 0.01f, 0.07f, 0.11f), Vector(1.5f, 2.6f, 0.014f, float(heal.amount))},
+        W);
+    made.result = fix(blur(solid(d, W), std::max(2 * ts, fs / 200)), &EvenImages::result, W, PixelFormat::RGBA16F);
+    const Image result = made.result;
+    if (!stored.empty() && keepsRebuildImages() && !healCachesSingleUse_) {
+        made.weight = weights;
+        made.bodyToo = heal.bodyToo;
+        made.amount = heal.amount;
+        made.degradation = degradation;
+        made.stored = stored;
+        made.spared = spared;
+        lastKept = std::move(made);
+    }
+    return result;
 }
 
 Image CorrectionBuilder::drawEvenDecisionMask(const std::vector<HealDecision>& decisions) const {
     const Rect W = workRect();
-    std::vector<const HealDecision*> selected;
-    for (const auto& d : decisions) {
-        const bool keptMark = d.outcome == HealDecision::Outcome::kept &&
-                              (d.kind == HealDecision::Kind::mole || d.kind == HealDecision::Kind::freckle);
-        if (d.outcome == HealDecision::Outcome::protected_ || keptMark) selected.push_back(&d);
-    }
-    if (selected.empty()) return clear(W);
+    const std::vector<EvenSpared> discs = evenSpared(decisions, W);
+    if (discs.empty()) return clear(W);
     auto canvas = analysis::MaskCanvas::make(int(W.width), int(W.height));
     if (!canvas) return clear(W);
-    const double L = std::max(W.width, W.height);
-    for (const HealDecision* d : selected) {
-        const double scale = d->outcome == HealDecision::Outcome::protected_ ? d->radius / 0.62 : d->radius * 1.8;
-        const double R = std::max(2.0, scale * L + 2);
-        if (R > 0.2) canvas->fillEllipse({d->x * W.width, d->y * W.height}, R, R, 0, 1);
-    }
-    return blur(canvas->makeImage(), 1.5);
+    for (const EvenSpared& disc : discs)
+        if (disc.radius > 0.2) canvas->fillEllipse({disc.x, disc.y}, disc.radius, disc.radius, 0, 1);
+    return blur(canvas->makeImage(), kSparedSoftness);
 }
 
 }  // namespace zr::corrections

@@ -12,6 +12,7 @@
 #include "kernels/RegionRules.h"
 #include "corrections/detail/FieldImages.h"
 #include "corrections/heal/detail/HealDetection.h"
+#include "corrections/stages/StageWindows.h"
 #include "engine/DavurodEngine.h"
 #include "engine/EngineError.h"
 #include "platform/SystemLog.h"
@@ -208,6 +209,38 @@ Image healStrands(const engine::DavurodEngine& engine, const Image& lowpass, con
                   const analysis::PhotoAnalysis& analysis, const Rect& work) {
     return fixed(engine, healStrandsRecipe(engine, lowpass, healSpots, analysis, work), work, PixelFormat::RGBA16F);
 }
+
+namespace {
+
+// The sum fixed, over the tiles where a part differs from the last build's when that build
+// summed the same parts, set into its sum.
+Image summedDelta(CorrectionBuilder& builder, const Image& recipe, const std::vector<Image>& parts) {
+    const auto& engine = builder.engine();
+    const Rect W = builder.workRect();
+    auto& caches = builder.healCaches();
+    std::optional<HealDeltaSum> last = std::move(caches.deltaSum);
+    caches.deltaSum.reset();
+    std::vector<imaging::ChangedImage> changes;
+    bool windowed = last && caches.evenWindows && last->parts.size() == parts.size();
+    for (std::size_t i = 0; windowed && i < parts.size(); ++i) {
+        const Image& before = last->parts[i];
+        if (before.isEmpty() || parts[i].isEmpty()) {
+            windowed = before.isEmpty() && parts[i].isEmpty();
+            continue;
+        }
+        const auto tiles = imaging::differingTiles(before, parts[i], kRebuildTile);
+        if (!tiles) windowed = false;
+        else if (!tiles->empty()) changes.push_back({parts[i], *tiles});
+    }
+    const Image sum = windowed ? refixChanged(engine, last->sum, recipe, changes, W, PixelFormat::RGBA16F,
+                                              builder.rebuildWindowShare())
+                                     .image
+                               : fixed(engine, recipe, W, PixelFormat::RGBA16F);
+    if (builder.keepsRebuildImages() && !builder.healCachesSingleUse()) caches.deltaSum = HealDeltaSum{parts, sum};
+    return sum;
+}
+
+}  // namespace
 
 CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealDetection& det,
                                          CorrectionBuilder::HealBasis& basis, DonorPlan plan,
@@ -434,25 +467,30 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     fill = donor = donorFill = hw = deltaBase = Image();
     fieldFill.reset();
     residualBlur.reset();
-    bool added = false;  // the stored delta is the result when neither pass adds to it
+    // The stored images the result is the sum of: the delta, the halo and evenness (an empty
+    // image for a pass that adds nothing).
+    std::vector<Image> parts = {delta, Image(), Image()};
     const engine::Degradation degradation = engine.degradation();
     if (a.hasFaces() && !degradation.disabled.count(engine::DegradableFeature::halo)) {
         static const std::vector<std::uint8_t> noBytes;
         const auto& closed = basis.closed;
         if (auto halo = builder.haloPass(delta, plan, settings.spots, det.weight, closed ? closed->bytes : noBytes,
                                          closed ? closed->width : 0, closed ? closed->height : 0)) {
+            parts[1] = *halo;
             delta = ops.add(delta, *halo);
-            added = true;
         }
     }
     if (det.search && (a.hasFaces() || a.skinFrame) && !degradation.disabled.count(engine::DegradableFeature::even)) {
         const Image source = fieldMask ? ops.maximum(extended, ops.channel(*fieldMask, 0)) : extended;
-        delta = ops.add(delta, builder.evenSkin(delta, settings, det.weight, source, decisions));
-        added = true;
+        parts[2] = builder.evenSkin(delta, settings, det.weight, source, decisions,
+                                    {parts[0], parts[1], extended, fieldMask.value_or(Image())});
+        delta = ops.add(delta, parts[2]);
         timer.mark("even");
     }
 
-    const Image healDelta = added ? fixed(engine, delta, W, PixelFormat::RGBA16F) : delta;
+    // The stored delta is the result when neither pass adds to it.
+    const bool added = !parts[1].isEmpty() || !parts[2].isEmpty();
+    const Image healDelta = added ? summedDelta(builder, delta, parts) : delta;
     timer.mark("fill");
 
     // ---- The heal map, its seams smoothed. Only the compose pass reads it: a measurement build

@@ -3,6 +3,7 @@
 // detection bases, one per value of the "body too" switch (the analysis they derive from never
 // changes for a builder, so nothing here is ever invalidated), the last detection map, and the
 // lesion field's builder.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -134,6 +135,33 @@ struct EvenSkinWeights {
     imaging::Image small;
 };
 
+// A disc evenness spares round a kept mole or freckle or over a protected area.
+struct EvenSpared {
+    double x = 0, y = 0, radius = 0;
+    friend bool operator==(const EvenSpared&, const EvenSpared&) = default;
+};
+
+// Evenness's last build: the stored images its delta and source were made of (those an edit
+// changes), what else it read that could differ, and its fixed images. A build whose other
+// inputs are the same renders each fixed image over the tiles that read what changed, set into
+// these.
+struct EvenImages {
+    imaging::Image weight;
+    bool bodyToo = false;
+    double amount = 0;
+    std::string degradation;
+    std::vector<imaging::Image> stored;
+    std::vector<EvenSpared> spared;
+    imaging::Image applied, base, smallBase, packed, excess, smooth, result;
+    std::array<imaging::Image, 4> coarse;
+};
+
+// The heal delta with the halo and evenness added, and the stored images it is the sum of.
+struct HealDeltaSum {
+    std::vector<imaging::Image> parts;
+    imaging::Image sum;
+};
+
 struct CorrectionBuilder::HealCaches {
     std::map<bool, imaging::Image> healWeights;
     std::map<bool, HealBasis> healBases;
@@ -142,6 +170,13 @@ struct CorrectionBuilder::HealCaches {
     std::optional<imaging::Image> evenFeatures;
     // Evenness's skin weights, kept while a build's heal weight is the same image.
     std::optional<EvenSkinWeights> evenWeights;
+    // Evenness's and the summed delta's last builds (kept by the builds that may be edited next),
+    // whether an edit may render them over what changed alone (tests switch it off to compare
+    // with whole renders), and whether the last build's evenness did.
+    std::optional<EvenImages> even;
+    std::optional<HealDeltaSum> deltaSum;
+    bool evenWindows = true;
+    bool evenWindowed = false;
     // The Lab lightness blurred in linear light, which the heal delta is made against (R16F).
     std::optional<imaging::Image> linearLightness;
     // Made on first use, with the builder's guard mask.
@@ -161,6 +196,12 @@ struct CorrectionBuilder::HealCaches {
     // Kept by the builds that may be edited next (not the measurement build).
     std::optional<HealUnspotted> unspotted;
     std::optional<HealStrands> strands;
+
+    // Lets go of the images kept for the next edit alone (evenness's and the summed delta's).
+    void keepAnalysisCachesOnly() {
+        even.reset();
+        deltaSum.reset();
+    }
 };
 
 }  // namespace zr::corrections

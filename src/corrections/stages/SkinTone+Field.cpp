@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "analysis/MaskCanvas.h"
 #include "corrections/CorrectionBuilder.h"
@@ -28,6 +30,19 @@ namespace {
 // (0, 0, max(nint(W × f), 8), max(nint(H × f), 8)).
 Rect reducedRect(const analysis::PhotoAnalysis& a, double f) {
     return {0, 0, std::max(std::round(a.workSize.width * f), 8.0), std::max(std::round(a.workSize.height * f), 8.0)};
+}
+
+// The decisions drawDecisionMask draws, in order: what the shield is made of besides the
+// analysis.
+std::vector<ShieldMark> shieldMarks(const std::vector<HealDecision>& decisions) {
+    std::vector<ShieldMark> marks;
+    for (const HealDecision& d : decisions) {
+        const bool protect = d.outcome == HealDecision::Outcome::protected_;
+        const bool keptMark = d.outcome == HealDecision::Outcome::kept &&
+                              (d.kind == HealDecision::Kind::mole || d.kind == HealDecision::Kind::freckle);
+        if (protect || keptMark) marks.push_back({d.x, d.y, d.radius, protect});
+    }
+    return marks;
 }
 
 }  // namespace
@@ -149,8 +164,8 @@ ToneField CorrectionBuilder::makeToneField(const Image& input, bool bodyToo, con
 
 Image CorrectionBuilder::toneShield(const Rect& rect) {
     ToneCaches& caches = toneCaches();
-    const Key healKey = heal_ ? heal_->key : Key{};
-    if (caches.shield && caches.shield->first == healKey && caches.shield->second.extent() == rect)
+    std::vector<ShieldMark> marks = heal_ ? shieldMarks(heal_->decisions) : std::vector<ShieldMark>{};
+    if (caches.shield && caches.shield->first == marks && caches.shield->second.extent() == rect)
         return caches.shield->second;
 
     const Image G = toneRegions(rect);
@@ -162,7 +177,7 @@ Image CorrectionBuilder::toneShield(const Rect& rect) {
     const Image shield =
         detail::fixed(*engine_, detail::pack4(ops_, A, B, ops_.channel(G, 2), ops_.channel(G, 3), A.extent()), rect,
                       PixelFormat::RGBA16F);
-    caches.shield = std::pair{healKey, shield};
+    caches.shield = std::pair{std::move(marks), shield};
     return shield;
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "corrections/CorrectionBuilder.h"
 #include "platform/imaging/Image.h"
@@ -30,6 +31,13 @@ struct ToneField {
     imaging::Image references;  // grid: (hue a, hue b, red, shading) per cell
 };
 
+// A heal decision the shield draws: a protected area, or a kept mole or freckle.
+struct ShieldMark {
+    double x = 0, y = 0, radius = 0;
+    bool protect = false;
+    friend bool operator==(const ShieldMark&, const ShieldMark&) = default;
+};
+
 // The images of a tone field's last build with the passes it was made through, kept so that a
 // rebuild after a spot edit renders them over what changed alone.
 struct ToneFieldImages {
@@ -44,8 +52,9 @@ struct CorrectionBuilder::ToneCaches {
     std::optional<ToneFieldImages> rebuildImages;
     // (half weight, quarter weight), R16F, per bodyToo.
     std::map<bool, std::pair<imaging::Image, imaging::Image>> weights;
-    // The shield and the heal key it was made under.
-    std::optional<std::pair<Key, imaging::Image>> shield;
+    // The shield and the decisions it draws: a heal result that changes no kept or protected
+    // mark (a heal spot added) keeps it.
+    std::optional<std::pair<std::vector<ShieldMark>, imaging::Image>> shield;
     // The regions image (feature exclusion, face form and eyes, hair, under-eye), made once.
     std::optional<imaging::Image> regions;
     // The reference grid and the bodyToo it was made for.

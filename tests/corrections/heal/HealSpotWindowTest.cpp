@@ -19,6 +19,7 @@
 #include "corrections/planner/DonorPlan.h"
 #include "engine/DavurodEngine.h"
 #include "engine/ImageOps.h"
+#include "platform/imaging/PixelFormat.h"
 #include "engine/loading/LoadedImage.h"
 #include "settings/DavurodSettings.h"
 #include "support/AnalysedFixture.h"
@@ -107,6 +108,7 @@ TEST(HealSpotWindow, EveryChangeOfTheSpotsHealsAsWholeRendersDo) {
         const auto windowed = edited.buildHeal(s, "key", true);
         EXPECT_TRUE(edited.healCaches().spotsWindowed);
         EXPECT_TRUE(edited.healCaches().mapWindowed);
+        EXPECT_TRUE(edited.healCaches().evenWindowed);
         const auto reference = whole.buildHeal(s, "key", true);
         EXPECT_FALSE(whole.healCaches().spotsWindowed);
         EXPECT_FALSE(whole.healCaches().mapWindowed);
@@ -284,10 +286,64 @@ TEST(HealSpotWindow, EveryBuildAfterASpotEditEqualsANewBuildersBuild) {
         for (const char* stage : {"mattify", "dodge and burn", "skin tone", "powder"})
             EXPECT_TRUE(std::find(windowedStages.begin(), windowedStages.end(), stage) != windowedStages.end())
                 << stage << " rebuilt whole";
+        EXPECT_TRUE(edited.healCaches().evenWindowed) << "evenness rebuilt whole";
         CorrectionBuilder fresh(p.engine, p.analysis);
         const WorkCorrections expected = fresh.build(s, false);
         EXPECT_TRUE(layers(rebuilt) == layers(expected));
         EXPECT_EQ(rebuilt.decisions, expected.decisions);
+    }
+}
+
+// Evenness made again after one of the things it reads changed renders over what changed alone,
+// set into its last build's images, and equals a builder's first render of the same inputs:
+// when only the marks it spares change (the delta and the masks stay, as for a protect spot
+// over plain skin), and when the delta changes within a patch; both where evenness acts on the
+// portrait, above the eyes.
+TEST(HealSpotWindow, EvennessMadeAgainAfterAnEditEqualsAWholeRender) {
+    const auto& p = portrait();
+    const Rect work(0, 0, p.analysis.workSize.width, p.analysis.workSize.height);
+    auto stored = [&](const imaging::Image& image) {
+        return p.engine->materialize(image, imaging::PixelFormat::RGBA16F, true);
+    };
+    const imaging::Image none = stored(engine::ImageOps::transparentImage(work));
+    const imaging::Image patched = splicedMaterialize(*p.engine, none, engine::ImageOps::constantGray(0.02, work),
+                                                      {Rect(256, 376, 16, 16)}, imaging::PixelFormat::RGBA16F);
+    auto decision = [](double x, double y, HealDecision::Kind kind, HealDecision::Outcome outcome) {
+        HealDecision d;
+        d.x = x;
+        d.y = y;
+        d.radius = 0.02;
+        d.kind = kind;
+        d.outcome = outcome;
+        return d;
+    };
+    const std::vector<HealDecision> spared = {
+        decision(0.52, 0.75, HealDecision::Kind::manual, HealDecision::Outcome::protected_),
+        decision(0.5, 0.74, HealDecision::Kind::mole, HealDecision::Outcome::kept)};
+    struct Case {
+        const char* name;
+        imaging::Image delta;
+        std::vector<HealDecision> decisions;
+    } cases[] = {
+        {"spared marks added", none, spared},
+        {"the delta changed in a patch", patched, {}},
+        {"both", patched, {spared[1]}},
+    };
+    const settings::HealSettings heal;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CorrectionBuilder edited(p.engine, p.analysis), whole(p.engine, p.analysis);
+        edited.setRebuildWindowShare(1);
+        const imaging::Image weights = edited.makeHealWeights(false);
+        const imaging::Image before = edited.evenSkin(none, heal, weights, none, {}, {none, none});
+        EXPECT_FALSE(edited.healCaches().evenWindowed);
+        const imaging::Image after = edited.evenSkin(c.delta, heal, weights, none, c.decisions, {c.delta, none});
+        EXPECT_TRUE(edited.healCaches().evenWindowed);
+        const imaging::Image reference =
+            whole.evenSkin(c.delta, heal, whole.makeHealWeights(false), none, c.decisions);
+        const auto read = p.engine->readFloatRegions({{before, work}, {after, work}, {reference, work}});
+        EXPECT_NE(read.at(0), read.at(2)) << "the edit changes evenness";
+        EXPECT_TRUE(read.at(1) == read.at(2));
     }
 }
 
