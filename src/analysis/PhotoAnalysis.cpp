@@ -90,8 +90,9 @@ PhotoAnalysis analyse(const engine::LoadedImage& loaded, const engine::DavurodEn
     SkinFrameVerdict verdict = SkinFrameVerdict::none;
     const double widest = a.faces.empty() ? 0 : a.faces.front().bounds.width;
     // With a face the working size follows from the faces alone, and the matte (a single-threaded
-    // segmentation of the small bitmap) is made while the photograph is reduced to that size;
-    // without, the skin-frame test needs the matte first.
+    // segmentation of the small bitmap) is made while the photograph is reduced to that size and
+    // the masks, the texture energy and the skin model are made, none of which reads it; without,
+    // the skin-frame test needs the matte first.
     std::optional<Image> personMask;
     std::future<std::optional<Image>> matte;
     if (widest > 0) {
@@ -117,20 +118,6 @@ PhotoAnalysis analyse(const engine::LoadedImage& loaded, const engine::DavurodEn
     a.faceScale = analysisFaceScale(a.workFaces, a.skinFrame, longSide, a.workScale, work.width, work.height);
     const bool hasFaces = a.hasFaces();
 
-    // The person guide.
-    const Image white = ImageOps::constantGray(1, rect);
-    const Image clear = ImageOps::transparentImage(rect);
-    if (matte.valid()) personMask = matte.get();
-    a.hasPerson = personMask.has_value();
-    Image personGuide = white;
-    if (personMask && verdict != SkinFrameVerdict::colourOnly) {
-        const Image p = ImageOps::stretchToRect(*personMask, rect);
-        // Fixed once: the skin probability and the teeth both read it, and the matte behind it is
-        // stretched over the whole photograph, which every reading would evaluate again.
-        personGuide = fixed(engine, ops.guidedFilter(a.lab, p, std::max(a.faceScale / 70, 2.0), 0.0015f), rect,
-                            PixelFormat::R16F);
-    }
-
     // Masks and texture.
     a.textureSigma = textureSigmaFor(a.faceScale);
     std::optional<FaceMasks> faceMasks;
@@ -144,6 +131,20 @@ PhotoAnalysis analyse(const engine::LoadedImage& loaded, const engine::DavurodEn
     // The skin model and the skin probability.
     a.skin = SkinModel::fit(a.lab, m.faceZone, m.exclusion, energyMap, engine, hasFaces || a.skinFrame);
     const SkinModel& s = a.skin;
+
+    // The person guide, once the matte is there.
+    const Image white = ImageOps::constantGray(1, rect);
+    const Image clear = ImageOps::transparentImage(rect);
+    if (matte.valid()) personMask = matte.get();
+    a.hasPerson = personMask.has_value();
+    Image personGuide = white;
+    if (personMask && verdict != SkinFrameVerdict::colourOnly) {
+        const Image p = ImageOps::stretchToRect(*personMask, rect);
+        // Fixed once: the skin probability and the teeth both read it, and the matte behind it is
+        // stretched over the whole photograph, which every reading would evaluate again.
+        personGuide = fixed(engine, ops.guidedFilter(a.lab, p, std::max(a.faceScale / 70, 2.0), 0.0015f), rect,
+                            PixelFormat::R16F);
+    }
     const Image zonesPre = m.packed;
     const Image skinProb =
         ops.applyOrEmpty(k.skinProbability,
