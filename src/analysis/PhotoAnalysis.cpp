@@ -131,10 +131,37 @@ PhotoAnalysis analyse(const engine::LoadedImage& loaded, const engine::DavurodEn
     // The skin model and the skin probability.
     a.skin = SkinModel::fit(a.lab, m.faceZone, m.exclusion, energyMap, engine, hasFaces || a.skinFrame);
     const SkinModel& s = a.skin;
+    const Image clear = ImageOps::transparentImage(rect);
+
+    // What reads neither the matte nor the skin probability comes first, while the matte is made.
+    // The mouth's lightness and the look measures read only the photograph, the energy and the
+    // masks: one pass over the working size averages all four.
+    {
+        const Image mL = ops.multiply(ops.channel(a.lab, 0), m.mouth);
+        const Image ca = ops.channel(a.lab, 1), cb = ops.channel(a.lab, 2);
+        const Image chroma2 = ops.add(ops.multiply(ca, ca), ops.multiply(cb, cb));
+        const auto mean = engine.averageColor(ops.applyOrEmpty(k.pack4, {mL, m.mouth, energy, chroma2}, rect), rect);
+        a.mouthLightness = mouthLightnessFrom(mean[0], mean[1]);
+        const LookMeasures look = lookMeasuresFrom(mean[2], mean[3]);
+        a.monochrome = look.monochrome;
+        a.filmGrain = look.filmGrain;
+        if (platform::diagnosticsEnabled()) {
+            char line[128];
+            std::snprintf(line, sizeof line, "  look chroma=%.4f outside=%.5f mono=%s grain=%.3f", double(look.chroma),
+                          double(look.outside), look.monochrome ? "yes" : "no", double(look.filmGrain));
+            platform::printDiagnosticLine(line);
+        }
+    }
+
+    // The packed images. Each is packed over the working rectangle, not over its first layer's
+    // extent: a layer whose kernel failed is the empty image, whose extent is empty too, and the
+    // pack must still hold the other three.
+    const Image energyNorm = ops.gainClamp(energyMap, 1.0f / (4 * s.energy));
+    a.zones = fixed(engine, ops.applyOrEmpty(k.pack4, {m.exclusion, m.mouth, m.headZone, energyNorm}, rect), rect,
+                    PixelFormat::RGBA16F);
 
     // The person guide, once the matte is there.
     const Image white = ImageOps::constantGray(1, rect);
-    const Image clear = ImageOps::transparentImage(rect);
     if (matte.valid()) personMask = matte.get();
     a.hasPerson = personMask.has_value();
     Image personGuide = white;
@@ -154,35 +181,12 @@ PhotoAnalysis analyse(const engine::LoadedImage& loaded, const engine::DavurodEn
                          rect);
     const Image skinGuided = ops.guidedFilter(a.lab, skinProb, std::max(3 * a.textureSigma, 1.5), 0.004f);
 
-    // Mouth and teeth. The mouth's lightness and the look measures read only the photograph,
-    // the energy and the masks: one pass over the working size averages all four.
-    {
-        const Image mL = ops.multiply(ops.channel(a.lab, 0), m.mouth);
-        const Image ca = ops.channel(a.lab, 1), cb = ops.channel(a.lab, 2);
-        const Image chroma2 = ops.add(ops.multiply(ca, ca), ops.multiply(cb, cb));
-        const auto mean = engine.averageColor(ops.applyOrEmpty(k.pack4, {mL, m.mouth, energy, chroma2}, rect), rect);
-        a.mouthLightness = mouthLightnessFrom(mean[0], mean[1]);
-        const LookMeasures look = lookMeasuresFrom(mean[2], mean[3]);
-        a.monochrome = look.monochrome;
-        a.filmGrain = look.filmGrain;
-        if (platform::diagnosticsEnabled()) {
-            char line[128];
-            std::snprintf(line, sizeof line, "  look chroma=%.4f outside=%.5f mono=%s grain=%.3f", double(look.chroma),
-                          double(look.outside), look.monochrome ? "yes" : "no", double(look.filmGrain));
-            platform::printDiagnosticLine(line);
-        }
-    }
+    // The teeth, and the packed images that read the matte.
     Image teeth = ops.applyOrEmpty(k.teethProbability, {a.lab, m.mouth, Vector(a.mouthLightness, s.meanL, 0, 0)}, rect);
     if (a.hasPerson) teeth = ops.multiply(teeth, personGuide);
 
-    // The packed images. Each is packed over the working rectangle, not over its first layer's
-    // extent: a layer whose kernel failed is the empty image, whose extent is empty too, and the
-    // pack must still hold the other three.
-    const Image energyNorm = ops.gainClamp(energyMap, 1.0f / (4 * s.energy));
     a.maps = fixed(engine, ops.applyOrEmpty(k.pack4, {skinGuided, m.faceZone, m.underEye, personGuide}, rect), rect,
                    PixelFormat::RGBA16F);
-    a.zones = fixed(engine, ops.applyOrEmpty(k.pack4, {m.exclusion, m.mouth, m.headZone, energyNorm}, rect), rect,
-                    PixelFormat::RGBA16F);
     a.eyes = fixed(engine, ops.applyOrEmpty(k.pack4, {m.sclera, m.iris, teeth, faceMasks ? m.faceShrink : clear}, rect),
                    rect, PixelFormat::RGBA16F);
 
