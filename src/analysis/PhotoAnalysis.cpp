@@ -190,12 +190,11 @@ PhotoAnalysis analyse(const engine::LoadedImage& loaded, const engine::DavurodEn
     a.eyes = fixed(engine, ops.applyOrEmpty(k.pack4, {m.sclera, m.iris, teeth, faceMasks ? m.faceShrink : clear}, rect),
                    rect, PixelFormat::RGBA16F);
 
-    // The skin texture, over the skin weight of the maps.
+    // The skin texture, over the skin weight of the maps: the weight is their first channel,
+    // the one the pack keeps.
     {
-        const Image& e = energy;
-        const Image skinWeight = ops.channel(a.maps, 0);
-        const Image we = ops.multiply(e, skinWeight);
-        const auto mean = engine.averageColor(ops.applyOrEmpty(k.pack4, {we, skinWeight, clear, clear}, rect), rect);
+        const Image we = ops.multiply(energy, a.maps);
+        const auto mean = engine.averageColor(ops.applyOrEmpty(k.pack4, {we, a.maps, clear, clear}, rect), rect);
         a.textureRMS = textureRMSFrom(mean[0], mean[1]);
     }
     return a;
