@@ -116,6 +116,53 @@ imaging::Image softenMask(const imaging::Image& image, double sigma) {
     return imaging::gaussianBlur(image, sigma, imaging::Border::replicate);
 }
 
+namespace {
+
+// The rows and columns of the canvas holding a non-zero level (y up, as the image it makes);
+// empty when nothing was drawn.
+imaging::Rect drawnBounds(const MaskCanvas& canvas) {
+    const int w = canvas.width(), h = canvas.height();
+    const std::uint8_t* pixels = canvas.context().bottomRowFirst().data();
+    int minX = w, maxX = -1, minY = h, maxY = -1;
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* row = pixels + std::size_t(y) * std::size_t(w);
+        // Most rows are black: an OR over the row tells so without a branch per pixel.
+        std::uint8_t any = 0;
+        for (int x = 0; x < w; ++x) any |= row[x];
+        if (any == 0) continue;
+        const std::uint8_t* first = std::find_if(row, row + w, [](std::uint8_t v) { return v != 0; });
+        int last = w - 1;
+        while (row[last] == 0) --last;
+        minX = std::min(minX, int(first - row));
+        maxX = std::max(maxX, last);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    if (maxX < 0) return imaging::Rect();
+    return imaging::Rect(minX, minY, maxX + 1 - minX, maxY + 1 - minY);
+}
+
+}  // namespace
+
+imaging::Image softenDrawing(const MaskCanvas& canvas, double sigma) {
+    if (!(sigma > 0.35)) return canvas.makeImage();
+    // A mask is mostly black, and its blur is black wherever the blur cannot reach a drawn
+    // pixel. The reach allowed for is wider than the blur's own (3.5 sigma directly, a few
+    // coarse pixels more on a coarser grid), so the edge of the part blurred is black as well
+    // and the replicated border sees what the whole canvas has there.
+    const imaging::Rect whole(0, 0, canvas.width(), canvas.height());
+    const imaging::Image black = imaging::Image::constant(0, 0, 0, 1).cropped(whole);
+    const imaging::Rect bounds = drawnBounds(canvas);
+    if (bounds.isEmpty()) return black;
+    const double reach = std::ceil(12 * sigma) + 8;
+    const imaging::Rect area =
+        imaging::Rect(bounds.x - reach, bounds.y - reach, bounds.width + 2 * reach, bounds.height + 2 * reach)
+            .intersected(whole);
+    const imaging::Image drawn = canvas.makeImage();
+    if (area == whole) return softenMask(drawn, sigma);
+    return softenMask(drawn.cropped(area), sigma).compositedOver(black);
+}
+
 std::optional<FaceMasks> FaceMasks::build(const std::vector<FaceGeometry>& faces, double width, double height) {
     // Nothing to draw without faces; the one caller passes at least one.
     if (faces.empty() || !std::isfinite(width) || !std::isfinite(height)) return std::nullopt;
@@ -194,18 +241,30 @@ std::optional<FaceMasks> FaceMasks::build(const std::vector<FaceGeometry>& faces
         [&] { shrinkSigma = fillFaceShrink(faces, canvases[kFaceShrink]); });
     const double m = medianWidth(faces);
     const Sigmas s = sigmasFor(m);
-    std::array<imaging::Image, kLayers> drawn;
-    tbb::parallel_for(0, int(kLayers), [&](int i) { drawn[std::size_t(i)] = canvases[std::size_t(i)].makeImage(); });
+    std::array<double, kLayers> sigmas{};
+    sigmas[kExclusion] = s.exclusion;
+    sigmas[kFaceZone] = s.faceZone;
+    sigmas[kUnderEye] = s.underEye;
+    sigmas[kMouth] = s.mouth;
+    sigmas[kHeadZone] = s.headZone;
+    sigmas[kSclera] = s.sclera;
+    sigmas[kIris] = s.iris;
+    sigmas[kHairline] = s.hairline;
+    sigmas[kFaceShrink] = shrinkSigma;
+    std::array<imaging::Image, kLayers> softened;
+    tbb::parallel_for(0, int(kLayers), [&](int i) {
+        softened[std::size_t(i)] = softenDrawing(canvases[std::size_t(i)], sigmas[std::size_t(i)]);
+    });
     FaceMasks masks;
-    masks.exclusion = softenMask(drawn[kExclusion], s.exclusion);
-    masks.faceZone = softenMask(drawn[kFaceZone], s.faceZone);
-    masks.underEye = softenMask(drawn[kUnderEye], s.underEye);
-    masks.mouth = softenMask(drawn[kMouth], s.mouth);
-    masks.headZone = softenMask(drawn[kHeadZone], s.headZone);
-    masks.sclera = softenMask(drawn[kSclera], s.sclera);
-    masks.iris = softenMask(drawn[kIris], s.iris);
-    masks.faceShrink = softenMask(drawn[kFaceShrink], shrinkSigma);
-    masks.hairline = softenMask(drawn[kHairline], s.hairline);
+    masks.exclusion = softened[kExclusion];
+    masks.faceZone = softened[kFaceZone];
+    masks.underEye = softened[kUnderEye];
+    masks.mouth = softened[kMouth];
+    masks.headZone = softened[kHeadZone];
+    masks.sclera = softened[kSclera];
+    masks.iris = softened[kIris];
+    masks.faceShrink = softened[kFaceShrink];
+    masks.hairline = softened[kHairline];
     masks.faceScale = faces.front().bounds.width;
     for (const auto& face : faces) masks.faceScale = std::max(masks.faceScale, face.bounds.width);
     return masks;

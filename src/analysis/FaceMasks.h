@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/FaceGeometry.h"
+#include "analysis/MaskCanvas.h"
 #include "platform/imaging/Image.h"
 
 namespace zr::analysis {
@@ -37,5 +38,9 @@ struct FaceMasks {
 
 // Clamp to the extent, blur by sigma, crop back; unchanged for sigma 0.35 or less.
 imaging::Image softenMask(const imaging::Image& image, double sigma);
+// softenMask of the canvas's image, blurring only around what is drawn: the same red channel
+// (the one every reader of a mask takes) over the canvas's extent, at a fraction of the cost
+// for small features; the other channels are those of black where nothing drawn is in reach.
+imaging::Image softenDrawing(const MaskCanvas& canvas, double sigma);
 
 }  // namespace zr::analysis

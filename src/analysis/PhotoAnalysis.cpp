@@ -90,8 +90,9 @@ PhotoAnalysis analyse(const engine::LoadedImage& loaded, const engine::DavurodEn
     SkinFrameVerdict verdict = SkinFrameVerdict::none;
     const double widest = a.faces.empty() ? 0 : a.faces.front().bounds.width;
     // With a face the working size follows from the faces alone, and the matte (a single-threaded
-    // segmentation of the small bitmap) is made while the photograph is reduced to that size;
-    // without, the skin-frame test needs the matte first.
+    // segmentation of the small bitmap) is made while the photograph is reduced to that size and
+    // the masks, the texture energy and the skin model are made, none of which reads it; without,
+    // the skin-frame test needs the matte first.
     std::optional<Image> personMask;
     std::future<std::optional<Image>> matte;
     if (widest > 0) {
@@ -117,20 +118,6 @@ PhotoAnalysis analyse(const engine::LoadedImage& loaded, const engine::DavurodEn
     a.faceScale = analysisFaceScale(a.workFaces, a.skinFrame, longSide, a.workScale, work.width, work.height);
     const bool hasFaces = a.hasFaces();
 
-    // The person guide.
-    const Image white = ImageOps::constantGray(1, rect);
-    const Image clear = ImageOps::transparentImage(rect);
-    if (matte.valid()) personMask = matte.get();
-    a.hasPerson = personMask.has_value();
-    Image personGuide = white;
-    if (personMask && verdict != SkinFrameVerdict::colourOnly) {
-        const Image p = ImageOps::stretchToRect(*personMask, rect);
-        // Fixed once: the skin probability and the teeth both read it, and the matte behind it is
-        // stretched over the whole photograph, which every reading would evaluate again.
-        personGuide = fixed(engine, ops.guidedFilter(a.lab, p, std::max(a.faceScale / 70, 2.0), 0.0015f), rect,
-                            PixelFormat::R16F);
-    }
-
     // Masks and texture.
     a.textureSigma = textureSigmaFor(a.faceScale);
     std::optional<FaceMasks> faceMasks;
@@ -144,17 +131,11 @@ PhotoAnalysis analyse(const engine::LoadedImage& loaded, const engine::DavurodEn
     // The skin model and the skin probability.
     a.skin = SkinModel::fit(a.lab, m.faceZone, m.exclusion, energyMap, engine, hasFaces || a.skinFrame);
     const SkinModel& s = a.skin;
-    const Image zonesPre = m.packed;
-    const Image skinProb =
-        ops.applyOrEmpty(k.skinProbability,
-                         {a.lab, personGuide, zonesPre, energyMap, Vector(s.meanA, s.meanB, s.meanL, s.sigmaL),
-                          Vector(s.invAA, s.invAB, s.invBB, 2.1f),
-                          Vector(s.energy, 0.85f, a.hasPerson ? 1.0f : 0.0f, hasFaces || a.skinFrame ? 1.0f : 0.0f)},
-                         rect);
-    const Image skinGuided = ops.guidedFilter(a.lab, skinProb, std::max(3 * a.textureSigma, 1.5), 0.004f);
+    const Image clear = ImageOps::transparentImage(rect);
 
-    // Mouth and teeth. The mouth's lightness and the look measures read only the photograph,
-    // the energy and the masks: one pass over the working size averages all four.
+    // What reads neither the matte nor the skin probability comes first, while the matte is made.
+    // The mouth's lightness and the look measures read only the photograph, the energy and the
+    // masks: one pass over the working size averages all four.
     {
         const Image mL = ops.multiply(ops.channel(a.lab, 0), m.mouth);
         const Image ca = ops.channel(a.lab, 1), cb = ops.channel(a.lab, 2);
@@ -171,26 +152,49 @@ PhotoAnalysis analyse(const engine::LoadedImage& loaded, const engine::DavurodEn
             platform::printDiagnosticLine(line);
         }
     }
-    Image teeth = ops.applyOrEmpty(k.teethProbability, {a.lab, m.mouth, Vector(a.mouthLightness, s.meanL, 0, 0)}, rect);
-    if (a.hasPerson) teeth = ops.multiply(teeth, personGuide);
 
     // The packed images. Each is packed over the working rectangle, not over its first layer's
     // extent: a layer whose kernel failed is the empty image, whose extent is empty too, and the
     // pack must still hold the other three.
     const Image energyNorm = ops.gainClamp(energyMap, 1.0f / (4 * s.energy));
-    a.maps = fixed(engine, ops.applyOrEmpty(k.pack4, {skinGuided, m.faceZone, m.underEye, personGuide}, rect), rect,
-                   PixelFormat::RGBA16F);
     a.zones = fixed(engine, ops.applyOrEmpty(k.pack4, {m.exclusion, m.mouth, m.headZone, energyNorm}, rect), rect,
                     PixelFormat::RGBA16F);
+
+    // The person guide, once the matte is there.
+    const Image white = ImageOps::constantGray(1, rect);
+    if (matte.valid()) personMask = matte.get();
+    a.hasPerson = personMask.has_value();
+    Image personGuide = white;
+    if (personMask && verdict != SkinFrameVerdict::colourOnly) {
+        const Image p = ImageOps::stretchToRect(*personMask, rect);
+        // Fixed once: the skin probability and the teeth both read it, and the matte behind it is
+        // stretched over the whole photograph, which every reading would evaluate again.
+        personGuide = fixed(engine, ops.guidedFilter(a.lab, p, std::max(a.faceScale / 70, 2.0), 0.0015f), rect,
+                            PixelFormat::R16F);
+    }
+    const Image zonesPre = m.packed;
+    const Image skinProb =
+        ops.applyOrEmpty(k.skinProbability,
+                         {a.lab, personGuide, zonesPre, energyMap, Vector(s.meanA, s.meanB, s.meanL, s.sigmaL),
+                          Vector(s.invAA, s.invAB, s.invBB, 2.1f),
+                          Vector(s.energy, 0.85f, a.hasPerson ? 1.0f : 0.0f, hasFaces || a.skinFrame ? 1.0f : 0.0f)},
+                         rect);
+    const Image skinGuided = ops.guidedFilter(a.lab, skinProb, std::max(3 * a.textureSigma, 1.5), 0.004f);
+
+    // The teeth, and the packed images that read the matte.
+    Image teeth = ops.applyOrEmpty(k.teethProbability, {a.lab, m.mouth, Vector(a.mouthLightness, s.meanL, 0, 0)}, rect);
+    if (a.hasPerson) teeth = ops.multiply(teeth, personGuide);
+
+    a.maps = fixed(engine, ops.applyOrEmpty(k.pack4, {skinGuided, m.faceZone, m.underEye, personGuide}, rect), rect,
+                   PixelFormat::RGBA16F);
     a.eyes = fixed(engine, ops.applyOrEmpty(k.pack4, {m.sclera, m.iris, teeth, faceMasks ? m.faceShrink : clear}, rect),
                    rect, PixelFormat::RGBA16F);
 
-    // The skin texture, over the skin weight of the maps.
+    // The skin texture, over the skin weight of the maps: the weight is their first channel,
+    // the one the pack keeps.
     {
-        const Image& e = energy;
-        const Image skinWeight = ops.channel(a.maps, 0);
-        const Image we = ops.multiply(e, skinWeight);
-        const auto mean = engine.averageColor(ops.applyOrEmpty(k.pack4, {we, skinWeight, clear, clear}, rect), rect);
+        const Image we = ops.multiply(energy, a.maps);
+        const auto mean = engine.averageColor(ops.applyOrEmpty(k.pack4, {we, a.maps, clear, clear}, rect), rect);
         a.textureRMS = textureRMSFrom(mean[0], mean[1]);
     }
     return a;

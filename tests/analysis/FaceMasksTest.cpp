@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <numbers>
 
 #include "AnalysisTestImages.h"
@@ -205,6 +207,46 @@ TEST(FaceMasksTest, StrayPupilAndTinyEyes) {
     const auto m = FaceMasks::build({tiny}, 400, 400);
     EXPECT_LT(test::readGrey(m->sclera, 400, 400).mean(), 1e-6);
     EXPECT_LT(test::readGrey(m->iris, 400, 400).mean(), 1e-6);
+}
+
+// Blurring only around what is drawn gives the values of blurring the whole canvas, bit for bit:
+// small and large sigmas (the coarser grids reach further), features away from the border and
+// against it (where the border is replicated), grey levels and erased holes, and nothing drawn.
+TEST(FaceMasksTest, SofteningADrawingEqualsBlurringTheWholeCanvas) {
+    constexpr int kW = 800, kH = 600;
+    struct Drawing {
+        const char* name;
+        void (*draw)(MaskCanvas&);
+    };
+    const Drawing drawings[] = {
+        {"small ellipse in the middle", [](MaskCanvas& c) { c.fillEllipse({400, 300}, 30, 12, 0.3, 1); }},
+        {"against the lower left corner", [](MaskCanvas& c) { c.fillEllipse({10, 5}, 40, 25, 0, 1); }},
+        {"against the right edge", [](MaskCanvas& c) { c.fillPolygon({{790, 200}, {800, 260}, {760, 240}}, 0.7); }},
+        {"grey ring with an erased hole",
+         [](MaskCanvas& c) {
+             c.fillEllipse({300, 380}, 25, 20, 0, 0.5);
+             c.fillEllipse({300, 380}, 10, 10, 0, 0);
+         }},
+        {"nothing", [](MaskCanvas&) {}},
+    };
+    for (const Drawing& d : drawings) {
+        auto c = canvas(kW, kH);
+        d.draw(c);
+        for (double sigma : {0.3, 0.6, 3.6, 10.8, 27.0, 72.0}) {
+            SCOPED_TRACE(std::string(d.name) + ", sigma " + std::to_string(sigma));
+            const imaging::Image softened = softenDrawing(c, sigma);
+            EXPECT_EQ(softened.extent(), imaging::Rect(0, 0, kW, kH));
+            const auto expected = test::readGrey(softenMask(c.makeImage(), sigma), kW, kH);
+            const auto actual = test::readGrey(softened, kW, kH);
+            int differing = 0;
+            for (std::size_t i = 0; i < expected.values.size(); ++i)
+                differing += std::memcmp(&expected.values[i], &actual.values[i], sizeof(float)) != 0;
+            EXPECT_EQ(differing, 0);
+            if (std::string(d.name) != "nothing") {
+                EXPECT_GT(actual.mean(), 0);
+            }
+        }
+    }
 }
 
 }  // namespace
