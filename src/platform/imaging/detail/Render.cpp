@@ -857,12 +857,33 @@ void Render::writeOutput() {
         return static_cast<unsigned char*>(d.data) + std::size_t(index) * d.rowBytes;
     };
     Stage* root = rootStage_;
+    // A streamed root that reads its inputs at random over a neighbourhood (morphology, a general
+    // kernel) computes a band's rows at once, as a stored stage does: a row at a time it reads its
+    // window of input rows again for every output row.
+    const Ref& ref = rootRef_;
+    const bool inBands =
+        root && root->streamed && root->node->access() == Access::Random && !ref.clamp && ref.dx == 0 && ref.dy == 0;
     tbb::parallel_for(tbb::blocked_range<int>(R.y, R.maxY(), bandRows(R)), [&](const tbb::blocked_range<int>& b) {
         stopIfRequested();
         // Column chunks outside, rows inside: a streamed neighbourhood pass keeps its window of
         // input rows in cache.
         for (int x0 = R.x; x0 < R.maxX(); x0 += kSpanChunk) {
             const int w = std::min(kSpanChunk, R.maxX() - x0);
+            const PixelRect band{x0, b.begin(), w, b.end() - b.begin()};
+            if (inBands && ref.window.contains(band) && root->request.contains(band)) {
+                ScratchScope scope;
+                float* pixels = ScratchScope::allocate(4 * std::size_t(band.area()));
+                computeWithTiles(root, band, pixels, 4 * std::ptrdiff_t(w));
+                for (int y = band.y; y < band.maxY(); ++y) {
+                    unsigned char* row = rowOf(y) + std::size_t(x0 - R.x) * bpp;
+                    const float* px = pixels + 4 * std::ptrdiff_t(y - band.y) * w;
+                    if (direct)
+                        std::memcpy(row, px, std::size_t(w) * 16);
+                    else
+                        writePixels(px, w, d, row);
+                }
+                continue;
+            }
             for (int y = b.begin(); y < b.end(); ++y) {
                 ScratchScope scope;
                 unsigned char* row = rowOf(y) + std::size_t(x0 - R.x) * bpp;
