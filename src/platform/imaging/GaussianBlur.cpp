@@ -250,6 +250,32 @@ template <int L, int A>
         out, n, w, taps);
 }
 
+// Packed rows of c = 1 or 2 floats a pixel and a row of alphas spread to RGBA, the channels the
+// packing leaves out 0: (v, 0, 0, a) or (v0, v1, 0, a). Four pixels a step, the rest one by one.
+[[gnu::always_inline]] inline void unpackBody(const float* values, const float* alpha, int c, int w, float* out) {
+    using V8 = VecOf<8>::type;
+    int i = 0;
+    if (c == 2) {
+        for (; i + 4 <= w; i += 4) {
+            const V8 v = loadV<V8>(values + 2 * i);
+            const V8 a = loadPartial<V8>(alpha + i, 4);  // a0 .. a3, then zeros
+            storeV(out + 4 * i, __builtin_shufflevector(v, a, 0, 1, 12, 8, 2, 3, 12, 9));
+            storeV(out + 4 * i + 8, __builtin_shufflevector(v, a, 4, 5, 12, 10, 6, 7, 12, 11));
+        }
+    } else {
+        const V8 zero{};
+        for (; i + 4 <= w; i += 4) {
+            float lanes[8];
+            std::memcpy(lanes, values + i, 4 * sizeof(float));
+            std::memcpy(lanes + 4, alpha + i, 4 * sizeof(float));
+            const V8 va = loadV<V8>(lanes);
+            storeV(out + 4 * i, __builtin_shufflevector(va, zero, 0, 8, 8, 4, 1, 8, 8, 5));
+            storeV(out + 4 * i + 8, __builtin_shufflevector(va, zero, 2, 8, 8, 6, 3, 8, 8, 7));
+        }
+    }
+    for (; i < w; ++i) store4(out + 4 * i, float4{values[c * i], c == 2 ? values[2 * i + 1] : 0.0f, 0.0f, alpha[i]});
+}
+
 // out[j] += in[j] · weight over n floats.
 template <int L>
 [[gnu::always_inline]] inline void accumulateBody(float* out, const float* in, int n, float weight) {
@@ -383,6 +409,14 @@ void lineStepPlain(const float* in, float* o, int n, const float* w, int t, int 
     lineStepBody<4, 4>(in, o, n, w, t, step);
 }
 
+[[gnu::target(ZR_AVX512)]] void unpackAvx512(const float* v, const float* a, int c, int w, float* o) {
+    unpackBody(v, a, c, w, o);
+}
+[[gnu::target(ZR_AVX2)]] void unpackAvx2(const float* v, const float* a, int c, int w, float* o) {
+    unpackBody(v, a, c, w, o);
+}
+void unpackPlain(const float* v, const float* a, int c, int w, float* o) { unpackBody(v, a, c, w, o); }
+
 [[gnu::target(ZR_AVX512)]] void accumulateAvx512(float* o, const float* in, int n, float w) {
     accumulateBody<16>(o, in, n, w);
 }
@@ -415,18 +449,19 @@ struct BlurSimdFunctions {
     void (*narrowRows)(const std::uint16_t* const*, float*, int, const float*, int, bool);
     void (*line)(const float*, float*, int, const float*, int);
     void (*lineStep)(const float*, float*, int, const float*, int, int);
+    void (*unpack)(const float*, const float*, int, int, float*);
     void (*accumulate)(float*, const float*, int, float);
     void (*scale)(float*, const float*, int, float);
     void (*expand)(const float*, float*, int, int, int, const float*);
 };
 
 const BlurSimdFunctions& blurFunctions() {
-    static const BlurSimdFunctions avx512{rowsAvx512,     halfRowsAvx512,   narrowRowsAvx512, lineAvx512,
-                                          lineStepAvx512, accumulateAvx512, scaleAvx512,      expandAvx512};
-    static const BlurSimdFunctions avx2{rowsAvx2,     halfRowsAvx2,   narrowRowsAvx2, lineAvx2,
-                                        lineStepAvx2, accumulateAvx2, scaleAvx2,      expandAvx2};
-    static const BlurSimdFunctions plain{rowsPlain,     halfRowsPlain,   narrowRowsPlain, linePlain,
-                                         lineStepPlain, accumulatePlain, scalePlain,      expandPlain};
+    static const BlurSimdFunctions avx512{rowsAvx512,   halfRowsAvx512,   narrowRowsAvx512, lineAvx512,  lineStepAvx512,
+                                          unpackAvx512, accumulateAvx512, scaleAvx512,      expandAvx512};
+    static const BlurSimdFunctions avx2{rowsAvx2,   halfRowsAvx2,   narrowRowsAvx2, lineAvx2,  lineStepAvx2,
+                                        unpackAvx2, accumulateAvx2, scaleAvx2,      expandAvx2};
+    static const BlurSimdFunctions plain{rowsPlain,   halfRowsPlain,   narrowRowsPlain, linePlain,  lineStepPlain,
+                                         unpackPlain, accumulatePlain, scalePlain,      expandPlain};
     switch (simdLevel()) {
         case SimdLevel::avx512:
             return avx512;
@@ -661,17 +696,16 @@ private:
         float* values = ScratchScope::allocate(std::size_t(c) * std::size_t(w));
         k.lineStep(line, values, c * w, taps_.data(), taps, c);
         // Alpha: the column pass's within [readLo, readHi), 0 beside, through the row pass.
-        float* alpha = nullptr;
+        float* alpha = ScratchScope::allocate(std::size_t(w));
         if (readLo > xs || readHi < xs + n) {
             float* pattern = ScratchScope::allocate(std::size_t(n));
             std::fill(pattern, pattern + n, 0.0f);
             std::fill(pattern + (readLo - xs), pattern + (readHi - xs), alphas.columns);
-            alpha = ScratchScope::allocate(std::size_t(w));
             k.lineStep(pattern, alpha, w, taps_.data(), taps, 1);
+        } else {
+            std::fill(alpha, alpha + w, alphas.rows);
         }
-        for (int i = 0; i < w; ++i)
-            store4(out + 4 * std::ptrdiff_t(i),
-                   float4{values[c * i], c == 2 ? values[2 * i + 1] : 0.0f, 0.0f, alpha ? alpha[i] : alphas.rows});
+        k.unpack(values, alpha, c, w, out);
         return true;
     }
 
