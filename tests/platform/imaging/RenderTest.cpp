@@ -131,13 +131,18 @@ TEST(RenderTest, TiledRenderEqualsWholeRenderBitForBit) {
     }
 }
 
-// A neighbourhood pass rendered straight to the output computes a band of rows at once; each
-// row must be what a render of that row alone gives, in every destination format, beside and
-// beyond its extent, through a crop and through a clamp (which renders row by row).
+// Morphology rendered straight to the output computes a band of rows at once; each row must be
+// what a render of that row alone gives, in every destination format, beside and beyond its
+// extent, through a crop and through a clamp (which renders row by row). Other neighbourhood
+// passes, which go row by row, are held to the same.
 TEST(RenderTest, ANeighbourhoodPassAsTheOutputGivesInBandsTheRowsItGivesAlone) {
     const int w = 1100, h = 70;  // wider than a span, taller than a band
     const Context context({"test", WorkingFormat::RGBAf, "", false});
-    const Image base = test::ramp(w, h).compositedOver(test::checker(w, h, 3));
+    // Every channel varies along both axes, so a row out of place shows.
+    const Image base = test::makeImage(w, h, [](int x, int y) {
+        return make4(float((x * 7 + y * 13) % 17) / 16.0f, float((x * y) % 11) / 10.0f, float((x + 3 * y) % 5) / 4.0f,
+                     1.0f);
+    });
     const Image mask = context.materialize(base, PixelFormat::R16F);
     const Image pair = context.materialize(base, PixelFormat::RG16F);
     const Rect frame = base.extent();

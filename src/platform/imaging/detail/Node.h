@@ -94,6 +94,9 @@ public:
         (void)pixels;
         return false;
     }
+    // Computes several rows at once for less than each alone (morphology shares its levels
+    // between rows): streamed as the output, it is computed a band at a time.
+    virtual bool sharesWorkAcrossRows() const { return false; }
     // Rows of the bands it is stored in, when taller than the render would choose pay: a pass
     // that reads input rows beyond its band (a vertical kernel's reach) reads them again for
     // every band. 0: the render's choice.
