@@ -344,9 +344,6 @@ public:
         : Node(scaledExtent(scaledExtent(input->extent(), sx, 1), 1, sy), {input}), horizontal_(sx), vertical_(sy) {}
     const char* name() const override { return "lanczos scale (reduce)"; }
     bool streamable() const override { return false; }
-    // A band reads the column kernel's reach (about 6 output rows' worth of input) beyond its
-    // rows: 32-row bands read 19 % of their input again, 80-row bands 8 %.
-    int tallBandRows() const override { return 80; }
     PixelRect inputRegion(std::size_t, const PixelRect& out) const override {
         if (out.isEmpty()) return {};
         auto [xa, xb] = horizontal_.inputRange(out.x, out.maxX());

@@ -522,30 +522,6 @@ TEST(FiltersTest, HalfWorkingLanczosGivesTheTwoPassPixelsInHalfRenders) {
     EXPECT_TRUE(lanczosScaleHalfWorking(image, 0).isEmpty());
 }
 
-// Wide and tall enough that the one-pass reduction is stored in taller bands than the render's
-// usual ones: still the two passes' pixels, and a strip of rows gives
-// the rows of the whole.
-TEST(FiltersTest, HalfWorkingLanczosInTallBandsGivesTheTwoPassPixels) {
-    const int w = 2300, h = 1300;
-    const Image image = test::makeImage(w, h, [](int x, int y) {
-        const float v = float((x * 31 + y * 17 + x * y) % 23) / 7.0f - 1.0f;
-        return make4(v, 0.5f * v + 0.25f, float(y % 64) / 64.0f, 1);
-    });
-    const Image one = lanczosScaleHalfWorking(image, 0.5);
-    const PixelRect whole = PixelRect::fromRect(one.extent());
-    auto a = test::renderPixels(one, whole, WorkingFormat::RGBAh);
-    auto b = test::renderPixels(lanczosScale(image, 0.5), whole, WorkingFormat::RGBAh);
-    roundToHalf(a.values.data(), a.values.size());
-    roundToHalf(b.values.data(), b.values.size());
-    ASSERT_EQ(a.values, b.values);
-    const PixelRect strip{whole.x, whole.y + 301, whole.width, 3};
-    auto c = test::renderPixels(one, strip, WorkingFormat::RGBAh);
-    roundToHalf(c.values.data(), c.values.size());
-    for (int y = strip.y; y < strip.maxY(); ++y)
-        for (int x = strip.x; x < strip.maxX(); ++x)
-            for (int ch = 0; ch < 4; ++ch) ASSERT_EQ(c.at(x, y)[ch], a.at(x, y)[ch]) << x << "," << y;
-}
-
 TEST(FiltersTest, AreaAverageGivesTheMeanAsOnePixel) {
     const Image image = test::makeImage(4, 2, [](int x, int y) { return make4(float(x), float(y), 1, 1); });
     const Image mean = areaAverage(image, Rect(0.5, 0, 3, 2));

@@ -97,10 +97,6 @@ public:
     // Computes several rows at once for less than each alone (morphology shares its levels
     // between rows): streamed as the output, it is computed a band at a time.
     virtual bool sharesWorkAcrossRows() const { return false; }
-    // Rows of the bands it is stored in, when taller than the render would choose pay: a pass
-    // that reads input rows beyond its band (a vertical kernel's reach) reads them again for
-    // every band. 0: the render's choice.
-    virtual int tallBandRows() const { return 0; }
     // Reads its random-access inputs where they lie, pixel by pixel (at, sample, sampleFirst) or
     // converting the rows it reads, rather than from float copies of windows of whole rows.
     virtual bool readsInPlace() const { return false; }

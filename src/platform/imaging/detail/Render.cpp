@@ -498,16 +498,6 @@ int bandRows(const PixelRect& r) {
     return std::max(byPixels, std::min(kPreferredBandRows, byThreads));
 }
 
-// The bands of a stored stage: taller where its node reads less again in taller bands, as long
-// as every thread still has two.
-int bandRowsOf(const Stage* s) {
-    const PixelRect& R = s->request;
-    const int usual = bandRows(R);
-    const int tall = s->node->tallBandRows();
-    if (tall <= usual) return usual;
-    return std::max(usual, std::min(tall, R.height / (2 * tbb::info::default_concurrency())));
-}
-
 // Tiles of a consumer that computes tiled inputs: this wide at most, so that the inputs' pixels
 // of one tile stay in the core's cache.
 constexpr int kTileWidth = 1024;
@@ -793,7 +783,7 @@ const float* Render::blockedRow(Stage* p, int y, int x0, int w, float* hint) con
 void Render::evaluateHalfBands(Stage* s) {
     const PixelRect R = s->request;
     float* base = holdWhole(s);
-    const int rows = s->halfBandRows ? s->halfBandRows : bandRowsOf(s);
+    const int rows = s->halfBandRows ? s->halfBandRows : bandRows(R);
     const int count = (R.height + rows - 1) / rows;
     tbb::parallel_for(0, count, [&](int k) {
         const PixelRect band{R.x, R.y + k * rows, R.width, std::min(rows, R.maxY() - (R.y + k * rows))};
@@ -815,7 +805,7 @@ void Render::evaluate(Stage* s) {
     const PixelRect R = s->request;
     float* base = holdWhole(s);
     const bool round = half_;
-    tbb::parallel_for(tbb::blocked_range<int>(R.y, R.maxY(), bandRowsOf(s)), [&](const tbb::blocked_range<int>& b) {
+    tbb::parallel_for(tbb::blocked_range<int>(R.y, R.maxY(), bandRows(R)), [&](const tbb::blocked_range<int>& b) {
         const PixelRect band{R.x, b.begin(), R.width, b.end() - b.begin()};
         stopIfRequested();
         float* out = base + std::ptrdiff_t(band.y - R.y) * s->stride;
