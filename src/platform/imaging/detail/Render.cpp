@@ -691,10 +691,10 @@ void Render::keep(Stage* s, const PixelRect& rect, float* pixels, std::ptrdiff_t
     for (int y = rect.y; y < rect.maxY(); ++y) {
         float* row = pixels + std::ptrdiff_t(y - rect.y) * stride;
         if (s->half)
-            floatToHalf(
-                row,
-                s->halfBase + std::ptrdiff_t(y - s->originY) * s->halfStride + 4 * std::ptrdiff_t(rect.x - s->originX),
-                n);
+            floatToHalf(row,
+                        s->halfBase + std::ptrdiff_t(y - s->originY) * s->halfStride +
+                            4 * std::ptrdiff_t(rect.x - s->originX),
+                        n);
         else if (half_)
             roundToHalf(row, n);
     }
