@@ -236,7 +236,8 @@ TEST(ComposePass, AGivenBaseIsUsedAsItIsAndTheResultKeepsTheSourcesExtent) {
     const Image given = composeCorrections(source(), base, smallAnalysis(true, false), clearLayers(), s, *engine, 1);
     EXPECT_EQ(made.extent(), source().extent());
     EXPECT_EQ(given.extent(), source().extent());
-    const std::set<std::string> blurs = {"gaussian blur (rows)", "gaussian blur (columns)", "gaussian blur (reduce)"};
+    const std::set<std::string> blurs = {"gaussian blur (rows)", "gaussian blur (columns)", "gaussian blur (reduce)",
+                                         "gaussian blur (narrow)"};
     EXPECT_TRUE(made.usesNodeNamed(blurs));
     EXPECT_FALSE(given.usesNodeNamed(blurs));
 }

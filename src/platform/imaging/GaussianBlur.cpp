@@ -241,6 +241,41 @@ template <int L, int A>
         [in](int k) __attribute__((always_inline)) { return in + 4 * k; }, FloatLanes<L>(), out, n, w, taps);
 }
 
+// The same with the taps `step` floats apart: rows of one or two channels a pixel.
+template <int L, int A>
+[[gnu::always_inline]] inline void lineStepBody(const float* in, float* out, int n, const float* w, int taps,
+                                                int step) {
+    convolveBody<L, A>(
+        [ in, step ](int k) __attribute__((always_inline)) { return in + std::ptrdiff_t(step) * k; }, FloatLanes<L>(),
+        out, n, w, taps);
+}
+
+// Packed rows of c = 1 or 2 floats a pixel and a row of alphas spread to RGBA, the channels the
+// packing leaves out 0: (v, 0, 0, a) or (v0, v1, 0, a). Four pixels a step, the rest one by one.
+[[gnu::always_inline]] inline void unpackBody(const float* values, const float* alpha, int c, int w, float* out) {
+    using V8 = VecOf<8>::type;
+    int i = 0;
+    if (c == 2) {
+        for (; i + 4 <= w; i += 4) {
+            const V8 v = loadV<V8>(values + 2 * i);
+            const V8 a = loadPartial<V8>(alpha + i, 4);  // a0 .. a3, then zeros
+            storeV(out + 4 * i, __builtin_shufflevector(v, a, 0, 1, 12, 8, 2, 3, 12, 9));
+            storeV(out + 4 * i + 8, __builtin_shufflevector(v, a, 4, 5, 12, 10, 6, 7, 12, 11));
+        }
+    } else {
+        const V8 zero{};
+        for (; i + 4 <= w; i += 4) {
+            float lanes[8];
+            std::memcpy(lanes, values + i, 4 * sizeof(float));
+            std::memcpy(lanes + 4, alpha + i, 4 * sizeof(float));
+            const V8 va = loadV<V8>(lanes);
+            storeV(out + 4 * i, __builtin_shufflevector(va, zero, 0, 8, 8, 4, 1, 8, 8, 5));
+            storeV(out + 4 * i + 8, __builtin_shufflevector(va, zero, 2, 8, 8, 6, 3, 8, 8, 7));
+        }
+    }
+    for (; i < w; ++i) store4(out + 4 * i, float4{values[c * i], c == 2 ? values[2 * i + 1] : 0.0f, 0.0f, alpha[i]});
+}
+
 // out[j] += in[j] · weight over n floats.
 template <int L>
 [[gnu::always_inline]] inline void accumulateBody(float* out, const float* in, int n, float weight) {
@@ -364,6 +399,24 @@ void rowsPlain(const float* const* r, float* o, int n, const float* w, int t) { 
 }
 void linePlain(const float* in, float* o, int n, const float* w, int t) { lineBody<4, 4>(in, o, n, w, t); }
 
+[[gnu::target(ZR_AVX512)]] void lineStepAvx512(const float* in, float* o, int n, const float* w, int t, int step) {
+    lineStepBody<16, 8>(in, o, n, w, t, step);
+}
+[[gnu::target(ZR_AVX2)]] void lineStepAvx2(const float* in, float* o, int n, const float* w, int t, int step) {
+    lineStepBody<8, 8>(in, o, n, w, t, step);
+}
+void lineStepPlain(const float* in, float* o, int n, const float* w, int t, int step) {
+    lineStepBody<4, 4>(in, o, n, w, t, step);
+}
+
+[[gnu::target(ZR_AVX512)]] void unpackAvx512(const float* v, const float* a, int c, int w, float* o) {
+    unpackBody(v, a, c, w, o);
+}
+[[gnu::target(ZR_AVX2)]] void unpackAvx2(const float* v, const float* a, int c, int w, float* o) {
+    unpackBody(v, a, c, w, o);
+}
+void unpackPlain(const float* v, const float* a, int c, int w, float* o) { unpackBody(v, a, c, w, o); }
+
 [[gnu::target(ZR_AVX512)]] void accumulateAvx512(float* o, const float* in, int n, float w) {
     accumulateBody<16>(o, in, n, w);
 }
@@ -395,18 +448,20 @@ struct BlurSimdFunctions {
     void (*halfRows)(const std::uint16_t* const*, float*, int, const float*, int);
     void (*narrowRows)(const std::uint16_t* const*, float*, int, const float*, int, bool);
     void (*line)(const float*, float*, int, const float*, int);
+    void (*lineStep)(const float*, float*, int, const float*, int, int);
+    void (*unpack)(const float*, const float*, int, int, float*);
     void (*accumulate)(float*, const float*, int, float);
     void (*scale)(float*, const float*, int, float);
     void (*expand)(const float*, float*, int, int, int, const float*);
 };
 
 const BlurSimdFunctions& blurFunctions() {
-    static const BlurSimdFunctions avx512{rowsAvx512,       halfRowsAvx512, narrowRowsAvx512, lineAvx512,
-                                          accumulateAvx512, scaleAvx512,    expandAvx512};
-    static const BlurSimdFunctions avx2{rowsAvx2,       halfRowsAvx2, narrowRowsAvx2, lineAvx2,
-                                        accumulateAvx2, scaleAvx2,    expandAvx2};
-    static const BlurSimdFunctions plain{rowsPlain,       halfRowsPlain, narrowRowsPlain, linePlain,
-                                         accumulatePlain, scalePlain,    expandPlain};
+    static const BlurSimdFunctions avx512{rowsAvx512,   halfRowsAvx512,   narrowRowsAvx512, lineAvx512,  lineStepAvx512,
+                                          unpackAvx512, accumulateAvx512, scaleAvx512,      expandAvx512};
+    static const BlurSimdFunctions avx2{rowsAvx2,   halfRowsAvx2,   narrowRowsAvx2, lineAvx2,  lineStepAvx2,
+                                        unpackAvx2, accumulateAvx2, scaleAvx2,      expandAvx2};
+    static const BlurSimdFunctions plain{rowsPlain,   halfRowsPlain,   narrowRowsPlain, linePlain,  lineStepPlain,
+                                         unpackPlain, accumulatePlain, scalePlain,      expandPlain};
     switch (simdLevel()) {
         case SimdLevel::avx512:
             return avx512;
@@ -537,6 +592,136 @@ private:
     std::vector<float> taps_;
     int radius_;
 };
+
+// Both passes of the direct blur over an image stored as one or two halves a pixel (Rh, RGh):
+// the stored channels are convolved packed, C floats a pixel, instead of spread to RGBA and
+// convolved with their zero lanes and alpha. Alpha depends only on where a pixel lies (1 within
+// the input, 0 outside), so it is convolved once per row over that pattern, or not at all where
+// every tap lies within. Rows that do not read every tap where it is stored (the top and bottom
+// edges of a clamped input, a render that copied its input) take the two four-channel passes.
+// Every value is the same chain of multiply-adds as theirs, so the pixels are the same.
+class NarrowBlurNode final : public Node {
+public:
+    NarrowBlurNode(NodePtr input, std::vector<float> taps)
+        : Node(input->extent().insetBy(-double(taps.size() / 2), -double(taps.size() / 2)), {input}),
+          columns_(std::make_shared<VerticalBlurNode>(input, taps)), taps_(std::move(taps)),
+          radius_(int(taps_.size() / 2)) {}
+    const char* name() const override { return "gaussian blur (narrow)"; }
+    Access access() const override { return Access::Random; }
+    bool readsInPlace() const override { return true; }
+    PixelRect inputRegion(std::size_t, const PixelRect& out) const override { return out.grownBy(radius_, radius_); }
+    void compute(const PixelRect& rect, float* out, std::ptrdiff_t stride,
+                 const InputReader* const* inputs) const override {
+        const BlurSimdFunctions& k = blurFunctions();
+        const Sampler& s = inputs[0]->sampler();
+        const Alphas alphas = alphasOf(k);
+        for (int x0 = rect.x; x0 < rect.maxX(); x0 += kSpanChunk) {
+            const int w = std::min(kSpanChunk, rect.maxX() - x0);
+            for (int y = rect.y; y < rect.maxY(); ++y) {
+                float* o = out + std::ptrdiff_t(y - rect.y) * stride + 4 * std::ptrdiff_t(x0 - rect.x);
+                if (!packedRow(k, s, alphas, y, x0, w, o)) fourChannelRow(k, inputs, y, x0, w, o);
+            }
+        }
+    }
+
+private:
+    // The column pass's alpha where every tap reads 1, and the row pass's over that.
+    struct Alphas {
+        float columns;
+        float rows;
+    };
+    Alphas alphasOf(const BlurSimdFunctions& k) const {
+        const int taps = int(taps_.size());
+        ScratchScope scope;
+        float* line = ScratchScope::allocate(std::size_t(taps));
+        const float** rows = reinterpret_cast<const float**>(ScratchScope::allocate(2 * std::size_t(taps)));
+        const float one = 1.0f;
+        for (int i = 0; i < taps; ++i) rows[i] = &one;
+        Alphas a{};
+        k.rows(rows, &a.columns, 1, taps_.data(), taps);
+        std::fill_n(line, taps, a.columns);
+        k.lineStep(line, &a.rows, 1, taps_.data(), taps, 1);
+        return a;
+    }
+
+    // What the row pass reads: the column pass over columns x0 − r .. x0 + w + r − 1, transparent
+    // outside its domain, as a stored-apart pair of passes fetches it.
+    void fourChannelRow(const BlurSimdFunctions& k, const InputReader* const* inputs, int y, int x0, int w,
+                        float* out) const {
+        ScratchScope scope;
+        const int r = radius_, xs = x0 - r, n = w + 2 * r;
+        float* line = ScratchScope::allocate(4 * std::size_t(n));
+        const PixelRect& vd = columns_->domain();
+        const bool rowInside = y >= vd.y && y < vd.maxY();
+        const int a = rowInside ? std::clamp(vd.x, xs, xs + n) : xs + n, b = std::clamp(vd.maxX(), a, xs + n);
+        std::fill(line, line + 4 * std::ptrdiff_t(a - xs), 0.0f);
+        std::fill(line + 4 * std::ptrdiff_t(b - xs), line + 4 * std::ptrdiff_t(n), 0.0f);
+        if (a < b) columns_->compute(PixelRect{a, y, b - a, 1}, line + 4 * std::ptrdiff_t(a - xs), 0, inputs);
+        k.line(line, out, 4 * w, taps_.data(), int(taps_.size()));
+    }
+
+    // The packed passes for one row, when every tap of the columns it reads is stored in place:
+    // true then, false (nothing written) otherwise.
+    bool packedRow(const BlurSimdFunctions& k, const Sampler& s, const Alphas& alphas, int y, int x0, int w,
+                   float* out) const {
+        ScratchScope scope;
+        const int r = radius_, taps = int(taps_.size()), xs = x0 - r, n = w + 2 * r;
+        const PixelRect& vd = columns_->domain();
+        if (y < vd.y || y >= vd.maxY()) return false;
+        // Columns that read the input ([lo, hi)), and of those the ones read where they lie
+        // ([a, b)); beside a clamp box the edge column repeats.
+        const int lo = std::max(vd.x, s.domain().x), hi = std::min(vd.maxX(), s.domain().maxX());
+        int inLo = lo, inHi = hi;
+        if (s.clampsToExtent()) {
+            inLo = std::max(inLo, s.clampBox().x);
+            inHi = std::min(inHi, s.clampBox().maxX());
+        }
+        const int a = std::clamp(inLo, xs, xs + n), b = std::clamp(inHi, a, xs + n);
+        if (a >= b) return false;
+        const std::uint16_t** rows =
+            reinterpret_cast<const std::uint16_t**>(ScratchScope::allocate(2 * std::size_t(taps)));
+        Sampler::StoredLayout layout = Sampler::StoredLayout::Rh;
+        for (int i = 0; i < taps; ++i)
+            if (!(rows[i] = s.narrowHalfSpan(y - r + i, a, b - a, layout))) return false;
+        const int c = layout == Sampler::StoredLayout::RGh ? 2 : 1;
+        float* line = ScratchScope::allocate(std::size_t(c) * std::size_t(n));
+        k.halfRows(rows, line + c * std::ptrdiff_t(a - xs), c * (b - a), taps_.data(), taps);
+        const int readLo = std::clamp(lo, xs, a), readHi = std::clamp(hi, b, xs + n);
+        std::fill(line, line + c * std::ptrdiff_t(readLo - xs), 0.0f);
+        for (int x = readLo; x < a; ++x)
+            std::copy_n(line + c * std::ptrdiff_t(a - xs), c, line + c * std::ptrdiff_t(x - xs));
+        for (int x = b; x < readHi; ++x)
+            std::copy_n(line + c * std::ptrdiff_t(b - 1 - xs), c, line + c * std::ptrdiff_t(x - xs));
+        std::fill(line + c * std::ptrdiff_t(readHi - xs), line + c * std::ptrdiff_t(n), 0.0f);
+        float* values = ScratchScope::allocate(std::size_t(c) * std::size_t(w));
+        k.lineStep(line, values, c * w, taps_.data(), taps, c);
+        // Alpha: the column pass's within [readLo, readHi), 0 beside, through the row pass.
+        float* alpha = ScratchScope::allocate(std::size_t(w));
+        if (readLo > xs || readHi < xs + n) {
+            float* pattern = ScratchScope::allocate(std::size_t(n));
+            std::fill(pattern, pattern + n, 0.0f);
+            std::fill(pattern + (readLo - xs), pattern + (readHi - xs), alphas.columns);
+            k.lineStep(pattern, alpha, w, taps_.data(), taps, 1);
+        } else {
+            std::fill(alpha, alpha + w, alphas.rows);
+        }
+        k.unpack(values, alpha, c, w, out);
+        return true;
+    }
+
+    std::shared_ptr<const VerticalBlurNode> columns_;
+    std::vector<float> taps_;
+    int radius_;
+};
+
+// Whether the image is a stored bitmap of one or two halves a pixel, seen through views.
+bool storedNarrow(const NodePtr& input) {
+    const Node* node = input.get();
+    while (node->view() != ViewKind::None) node = node->inputs()[0].get();
+    Node::StoredPixels pixels;
+    return node->storedPixels(pixels) &&
+           (pixels.layout == Sampler::StoredLayout::Rh || pixels.layout == Sampler::StoredLayout::RGh);
+}
 
 // ----- coarse grid ---------------------------------------------------------------------------
 
@@ -764,6 +949,7 @@ private:
 Image blurDirectly(const NodePtr& input, double sigma) {
     const int radius = std::max(1, int(std::ceil(kReach * sigma)));
     auto taps = gaussianTaps(sigma, radius);
+    if (storedNarrow(input)) return Image(std::make_shared<NarrowBlurNode>(input, std::move(taps)));
     auto columns = std::make_shared<VerticalBlurNode>(input, taps);
     return Image(std::make_shared<HorizontalBlurNode>(columns, std::move(taps)));
 }

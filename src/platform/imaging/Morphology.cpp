@@ -193,6 +193,7 @@ public:
     // channel, and no float copy of a half input is made.
     bool readsInPlace() const override { return true; }
     PixelRect inputRegion(std::size_t, const PixelRect& out) const override { return out.grownBy(reach_, reach_); }
+    bool sharesWorkAcrossRows() const override { return true; }
 
     void compute(const PixelRect& rect, float* out, std::ptrdiff_t stride,
                  const InputReader* const* inputs) const override {

@@ -175,10 +175,12 @@ TEST(FiltersTest, GaussianBlurGivesTheSamePixelsWithAnyNumberOfThreads) {
 }
 
 TEST(FiltersTest, GaussianBlurOfNarrowHalfMapsEqualsTheBlurOfTheirFloatCopies) {
-    // One- and two-half maps are read where they are stored; their blur must be the blur of the
-    // pixels they read back as, bit for bit: every channel in its place (green and blue 0,
-    // alpha 1 where the layout keeps none), at odd widths and offsets, edges and beyond.
-    const int w = 61, h = 29;
+    // One- and two-half maps are read where they are stored and convolved without their empty
+    // channels; their blur must be the blur of the pixels they read back as, bit for bit: every
+    // channel in its place (green and blue 0, alpha 1 where the layout keeps none, alpha fading
+    // beyond the edges), at odd widths and offsets, edges and beyond, wider than one span, in
+    // float and half renders, streamed a row at a time and stored in bands for a reader at random.
+    const int w = 1061, h = 29;
     const Image base = test::makeImage(w, h, [](int x, int y) {
         return make4(float((x * 37 + y * 101) % 53) / 17.0f - 1.0f, float((x * y + 3 * x) % 19) / 7.0f, 0.7f, 0.4f);
     });
@@ -187,21 +189,30 @@ TEST(FiltersTest, GaussianBlurOfNarrowHalfMapsEqualsTheBlurOfTheirFloatCopies) {
         const Image narrow = context.materialize(base, format);
         const auto readBack = test::renderPixels(narrow, PixelRect{0, 0, w, h});
         const Image copy = test::makeImage(w, h, [&](int x, int y) { return readBack.at(x, y); });
-        for (const double sigma : {0.6, 1.8, 2.5})
-            for (const bool clamped : {false, true})
-                for (const PixelRect region : {PixelRect{-6, -5, w + 12, h + 10}, PixelRect{3, 2, 41, 17}}) {
-                    SCOPED_TRACE(testing::Message()
-                                 << (format == PixelFormat::R16F ? "R16F" : "RG16F") << " sigma " << sigma
-                                 << (clamped ? ", clamped" : "") << " region at " << region.x);
-                    const auto got =
-                        test::renderPixels(gaussianBlur(clamped ? narrow.clampedToExtent() : narrow, sigma), region);
-                    const auto want =
-                        test::renderPixels(gaussianBlur(clamped ? copy.clampedToExtent() : copy, sigma), region);
-                    for (int y = region.y; y < region.maxY(); ++y)
-                        for (int x = region.x; x < region.maxX(); ++x)
-                            for (int c = 0; c < 4; ++c)
-                                ASSERT_EQ(got.at(x, y)[c], want.at(x, y)[c]) << x << "," << y << " channel " << c;
-                }
+        for (const WorkingFormat working : {WorkingFormat::RGBAf, WorkingFormat::RGBAh})
+            for (const bool atRandom : {false, true})
+                for (const double sigma : {0.6, 1.8, 2.5})
+                    for (const bool clamped : {false, true})
+                        for (const PixelRect region : {PixelRect{-6, -5, w + 12, h + 10}, PixelRect{3, 2, 41, 17},
+                                                       PixelRect{1000, -3, 70, 12}}) {
+                            SCOPED_TRACE(testing::Message()
+                                         << (format == PixelFormat::R16F ? "R16F" : "RG16F") << " sigma " << sigma
+                                         << (clamped ? ", clamped" : "") << (atRandom ? ", read at random" : "")
+                                         << (working == WorkingFormat::RGBAh ? ", half render" : "") << " region at "
+                                         << region.x);
+                            auto blurred = [&](const Image& in) {
+                                const Image b = gaussianBlur(clamped ? in.clampedToExtent() : in, sigma);
+                                // Resampled, the blur is stored in bands and read at random.
+                                return atRandom ? b.transformed(Affine::translation(0.5, -0.25)) : b;
+                            };
+                            const auto got = test::renderPixels(blurred(narrow), region, working);
+                            const auto want = test::renderPixels(blurred(copy), region, working);
+                            for (int y = region.y; y < region.maxY(); ++y)
+                                for (int x = region.x; x < region.maxX(); ++x)
+                                    for (int c = 0; c < 4; ++c)
+                                        ASSERT_EQ(got.at(x, y)[c], want.at(x, y)[c])
+                                            << x << "," << y << " channel " << c;
+                        }
     }
 }
 

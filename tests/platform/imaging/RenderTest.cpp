@@ -3,6 +3,7 @@
 #include "platform/imaging/Errors.h"
 #include "platform/imaging/Filters.h"
 #include "platform/imaging/Kernel.h"
+#include "platform/imaging/PixelFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace zr::imaging {
 namespace {
@@ -126,6 +129,49 @@ TEST(RenderTest, TiledRenderEqualsWholeRenderBitForBit) {
         EXPECT_EQ(0, std::memcmp(whole.values.data(), tiled.values.data(), whole.values.size() * 4))
             << "working format " << int(format);
     }
+}
+
+// Morphology rendered straight to the output computes a band of rows at once; each row must be
+// what a render of that row alone gives, in every destination format, beside and beyond its
+// extent, through a crop and through a clamp (which renders row by row). Other neighbourhood
+// passes, which go row by row, are held to the same.
+TEST(RenderTest, ANeighbourhoodPassAsTheOutputGivesInBandsTheRowsItGivesAlone) {
+    const int w = 1100, h = 70;  // wider than a span, taller than a band
+    const Context context({"test", WorkingFormat::RGBAf, "", false});
+    // Every channel varies along both axes, so a row out of place shows.
+    const Image base = test::makeImage(w, h, [](int x, int y) {
+        return make4(float((x * 7 + y * 13) % 17) / 16.0f, float((x * y) % 11) / 10.0f, float((x + 3 * y) % 5) / 4.0f,
+                     1.0f);
+    });
+    const Image mask = context.materialize(base, PixelFormat::R16F);
+    const Image pair = context.materialize(base, PixelFormat::RG16F);
+    const Rect frame = base.extent();
+    const std::vector<std::pair<const char*, Image>> outputs = {
+        {"disc maximum of a channel", morphologyMaximumOfChannel(mask, 0, 2.5)},
+        {"disc minimum, transparent border", morphologyMinimum(base, 3.2)},
+        {"general kernel", neighbours(base)},
+        {"narrow blur", gaussianBlur(pair, 1.6)},
+        {"cropped", morphologyMaximum(base, 2.0).cropped(Rect(5.0, 3.0, w - 20.0, h - 9.0))},
+        {"clamped", morphologyMaximum(base, 2.0).cropped(frame).clampedToExtent()},
+    };
+    for (const auto& [name, image] : outputs)
+        for (const PixelFormat format : {PixelFormat::RGBAf, PixelFormat::RGBA8, PixelFormat::R16F})
+            for (const PixelRect region : {PixelRect{0, 0, w, h}, PixelRect{-9, -7, w + 18, h + 14}}) {
+                SCOPED_TRACE(testing::Message() << name << ", format " << int(format) << ", region at " << region.x);
+                const std::size_t rowBytes = bytesPerPixel(format) * std::size_t(region.width);
+                std::vector<unsigned char> whole(rowBytes * std::size_t(region.height), 0xA5);
+                context.render(image, region,
+                               Destination::bitmap(whole.data(), rowBytes, region.width, region.height, format));
+                std::vector<unsigned char> row(rowBytes);
+                for (int y = region.y; y < region.maxY(); ++y) {
+                    std::fill(row.begin(), row.end(), 0x5A);
+                    context.render(image, PixelRect{region.x, y, region.width, 1},
+                                   Destination::bitmap(row.data(), rowBytes, region.width, 1, format));
+                    // Destination rows run top first.
+                    const std::size_t at = rowBytes * std::size_t(region.maxY() - 1 - y);
+                    ASSERT_EQ(0, std::memcmp(whole.data() + at, row.data(), rowBytes)) << "row " << y;
+                }
+            }
 }
 
 // Half textures and one-reader kernels read by neighbourhood passes are computed tile by tile

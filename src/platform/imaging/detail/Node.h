@@ -94,6 +94,9 @@ public:
         (void)pixels;
         return false;
     }
+    // Computes several rows at once for less than each alone (morphology shares its levels
+    // between rows): streamed as the output, it is computed a band at a time.
+    virtual bool sharesWorkAcrossRows() const { return false; }
     // Reads its random-access inputs where they lie, pixel by pixel (at, sample, sampleFirst) or
     // converting the rows it reads, rather than from float copies of windows of whole rows.
     virtual bool readsInPlace() const { return false; }

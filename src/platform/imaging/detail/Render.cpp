@@ -489,6 +489,9 @@ const float* Render::fetch(const Ref& r, Stage* p, int y, int x0, int w, float* 
     return o;
 }
 
+// The most rows a streamed root computes at once in the output pass (see writeOutput).
+constexpr int kOutputBandRows = 64;
+
 int bandRows(const PixelRect& r) {
     const int byPixels = std::max(1, kMinBandPixels / std::max(1, r.width));
     const int byThreads = std::max(1, r.height / (4 * tbb::info::default_concurrency()));
@@ -857,12 +860,37 @@ void Render::writeOutput() {
         return static_cast<unsigned char*>(d.data) + std::size_t(index) * d.rowBytes;
     };
     Stage* root = rootStage_;
+    // A streamed root that shares work between rows (morphology) computes a band's rows at once,
+    // as a stored stage does: a row at a time it reads its window of input rows again for every
+    // output row. Pieces of at most kOutputBandRows rows keep the scratch small however few
+    // bands the loop makes.
+    const Ref& ref = rootRef_;
+    const bool inBands =
+        root && root->streamed && root->node->sharesWorkAcrossRows() && !ref.clamp && ref.dx == 0 && ref.dy == 0;
     tbb::parallel_for(tbb::blocked_range<int>(R.y, R.maxY(), bandRows(R)), [&](const tbb::blocked_range<int>& b) {
         stopIfRequested();
         // Column chunks outside, rows inside: a streamed neighbourhood pass keeps its window of
         // input rows in cache.
         for (int x0 = R.x; x0 < R.maxX(); x0 += kSpanChunk) {
             const int w = std::min(kSpanChunk, R.maxX() - x0);
+            const PixelRect band{x0, b.begin(), w, b.end() - b.begin()};
+            if (inBands && ref.window.contains(band) && root->request.contains(band)) {
+                for (int y0 = band.y; y0 < band.maxY(); y0 += kOutputBandRows) {
+                    const PixelRect piece{x0, y0, w, std::min(kOutputBandRows, band.maxY() - y0)};
+                    ScratchScope scope;
+                    float* pixels = ScratchScope::allocate(4 * std::size_t(piece.area()));
+                    computeWithTiles(root, piece, pixels, 4 * std::ptrdiff_t(w));
+                    for (int y = piece.y; y < piece.maxY(); ++y) {
+                        unsigned char* row = rowOf(y) + std::size_t(x0 - R.x) * bpp;
+                        const float* px = pixels + 4 * std::ptrdiff_t(y - piece.y) * w;
+                        if (direct)
+                            std::memcpy(row, px, std::size_t(w) * 16);
+                        else
+                            writePixels(px, w, d, row);
+                    }
+                }
+                continue;
+            }
             for (int y = b.begin(); y < b.end(); ++y) {
                 ScratchScope scope;
                 unsigned char* row = rowOf(y) + std::size_t(x0 - R.x) * bpp;
