@@ -18,6 +18,7 @@
 #include "support/FixtureEngine.h"
 #include "support/MarkPlanting.h"
 #include "support/ScopedDiagnostics.h"
+#include "support/PlacedDecision.h"
 
 namespace zr::corrections {
 namespace {
@@ -265,13 +266,7 @@ TEST(Evenness, TheDecisionMaskCoversProtectedAndKeptMarksOnly) {
     CorrectionBuilder builder(f.engine, f.clean);
     const Rect work(0, 0, f.clean.workSize.width, f.clean.workSize.height);
     auto decision = [](double x, double y, HealDecision::Kind kind, HealDecision::Outcome outcome) {
-        HealDecision d;
-        d.x = x;
-        d.y = y;
-        d.radius = 0.01;
-        d.kind = kind;
-        d.outcome = outcome;
-        return d;
+        return test::placedDecision(x, y, 0.01, kind, outcome);
     };
     using K = HealDecision::Kind;
     using O = HealDecision::Outcome;

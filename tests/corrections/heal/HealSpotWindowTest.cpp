@@ -24,6 +24,7 @@
 #include "settings/DavurodSettings.h"
 #include "support/AnalysedFixture.h"
 #include "support/FixtureEngine.h"
+#include "support/PlacedDecision.h"
 
 namespace zr::corrections {
 namespace {
@@ -309,13 +310,7 @@ TEST(HealSpotWindow, EvennessMadeAgainAfterAnEditEqualsAWholeRender) {
     const imaging::Image patched = splicedMaterialize(*p.engine, none, engine::ImageOps::constantGray(0.02, work),
                                                       {Rect(256, 376, 16, 16)}, imaging::PixelFormat::RGBA16F);
     auto decision = [](double x, double y, HealDecision::Kind kind, HealDecision::Outcome outcome) {
-        HealDecision d;
-        d.x = x;
-        d.y = y;
-        d.radius = 0.02;
-        d.kind = kind;
-        d.outcome = outcome;
-        return d;
+        return test::placedDecision(x, y, 0.02, kind, outcome);
     };
     const std::vector<HealDecision> spared = {
         decision(0.52, 0.75, HealDecision::Kind::manual, HealDecision::Outcome::protected_),

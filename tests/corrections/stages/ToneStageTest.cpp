@@ -15,6 +15,7 @@
 #include "engine/KernelFaults.h"
 #include "support/FixtureEngine.h"
 #include "support/ScopedDiagnostics.h"
+#include "support/PlacedDecision.h"
 
 namespace zr::corrections {
 namespace {
@@ -203,9 +204,7 @@ TEST(ToneStage, DecisionMasksHoldProtectedMarksAndKeptMolesAndFrecklesOnly) {
     using Outcome = HealDecision::Outcome;
     auto ops = CorrectionBuilder::StageOperations::program();
     auto decision = [](double x, double y, Kind kind, Outcome outcome) {
-        HealDecision d;
-        d.x = x, d.y = y, d.radius = 0.02, d.kind = kind, d.outcome = outcome;
-        return d;
+        return test::placedDecision(x, y, 0.02, kind, outcome);
     };
     ops.heal = [&](StageContext&, const settings::HealSettings&, const CorrectionBuilder::Key& key, bool) {
         const Image clear = engine::ImageOps::transparentImage(kRect);
