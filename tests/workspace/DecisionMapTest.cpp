@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "WorkspaceModelFixture.h"
+#include "support/PlacedDecision.h"
 
 namespace zr::workspace {
 namespace {
@@ -15,13 +16,7 @@ using corrections::HealDecision;
 
 HealDecision decisionAt(double x, double y, double radius, HealDecision::Outcome outcome,
                         HealDecision::Kind kind = HealDecision::Kind::blemish) {
-    HealDecision decision;
-    decision.x = x;
-    decision.y = y;
-    decision.radius = radius;
-    decision.outcome = outcome;
-    decision.kind = kind;
-    return decision;
+    return corrections::test::placedDecision(x, y, radius, kind, outcome);
 }
 
 corrections::WorkCorrections correctionsWith(std::vector<HealDecision> decisions) {
