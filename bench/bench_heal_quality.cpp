@@ -263,6 +263,12 @@ void runCase(const std::shared_ptr<zr::engine::DavurodEngine>& engine, const Por
                     zr::testing_support::markKindName(m.kind).c_str(), m.radius, measure.share, measure.texture,
                     measure.rim, measure.halo, verdict.c_str(), decisionAt(decisions, m, W, H).c_str(), m.x, H - m.y);
         if (profiles && blemish) {
+            // The texture ratio of the heal delta alone and of the planted photograph: whether the
+            // delta or the output pass's fine texture sets the healed place's grain.
+            if (!deltaOnly.empty())
+                std::printf("     T of the heal delta alone %.2f, of the planted photograph %.2f\n",
+                            zr::testing_support::measureMark(deltaOnly, photo, m, sigma).texture,
+                            zr::testing_support::measureMark(photo.planted, photo, m, sigma).texture);
             // Every decision near the mark (a field lesion's is small and may sit off its centre).
             for (const auto& d : decisions)
                 if (std::hypot(d.x * W - m.x, d.y * H - m.y) < 2 * m.radius + 2)
