@@ -47,6 +47,7 @@ class EngineFaults;
     X(healDelta, "zr_heal_delta", Color)             \
     X(healMap, "zr_heal_map", Color)                 \
     X(healDonor, "zr_heal_donor", General)           \
+    X(healFold, "zr_heal_fold", General)             \
     X(healFeature, "zr_heal_feature", Color)         \
     X(healExplained, "zr_heal_explained", Color)     \
     X(maxReduce, "zr_max_reduce", General)           \

@@ -617,6 +617,60 @@ void addDonorKernels(KernelRegistry& r) {
         });
     });
 
+    // Where a filled mark lies on a line of the skin (a fold, a crease). Per hole pixel (hole.r >
+    // 0, no donor: plan.b < 0.5) and each of four axes, both rays walk outward up to the reach
+    // (scalar, pixels) to the first pixel with hole.r < 0.05; the axis value v is the
+    // distance-weighted mean of the two ends (each the mean of its first three pixels outside).
+    // The axis whose v stands furthest in L from the fill's, u = |v.L − fill.L|, is a line when
+    // its ends agree (|e+.L − e−.L| ≤ u / 2) and the axis across it stays near the fill
+    // (|v⊥.L − fill.L| ≤ u / 2): a fold runs through the mark, and the ring's mean crosses it.
+    // out = grey(smoothstep(0.01, 0.03, u)) there, else grey(0). Reads lab, hole and plan within
+    // the reach + 3, fill at the pixel.
+    addGeneralKernel(r, {"zr_heal_fold", "iiii1"}, regionGivenByCaller(), [](const GeneralTile& tile) {
+        const auto& lab = tile.input(0);
+        const auto& fill = tile.input(1);
+        const auto& hole = tile.input(2);
+        const auto& plan = tile.input(3);
+        const int reach = int(std::clamp(std::floor(tile.scalar(0)), 1.0f, 256.0f));
+        static constexpr std::array<std::array<int, 2>, 4> kAxes = {{{1, 0}, {0, 1}, {1, 1}, {1, -1}}};
+        forEachPixel(tile, [&](int x, int y) {
+            if (hole.at(x, y)[0] <= 0.0f || plan.at(x, y)[2] >= 0.5f) return grey(0.0f);
+            const float fillL = fill.at(x, y)[0];
+            // The first pixels outside the hole along one ray, and how far the ray went.
+            auto end = [&](int sx, int sy, float& value, float& distance) {
+                for (int t = 1; t <= reach; ++t) {
+                    const int px = x + sx * t, py = y + sy * t;
+                    if (!holds(hole, px, py) || !holds(lab, px + 2 * sx, py + 2 * sy)) return false;
+                    if (hole.at(px, py)[0] >= 0.05f) continue;
+                    value = (lab.at(px, py)[0] + lab.at(px + sx, py + sy)[0] + lab.at(px + 2 * sx, py + 2 * sy)[0]) *
+                            (1.0f / 3.0f);
+                    distance = float(t);
+                    return true;
+                }
+                return false;
+            };
+            std::array<float, 4> along{}, spread{};
+            std::array<bool, 4> found{};
+            for (std::size_t k = 0; k < kAxes.size(); ++k) {
+                float ePlus = 0, eMinus = 0, dPlus = 0, dMinus = 0;
+                found[k] = end(kAxes[k][0], kAxes[k][1], ePlus, dPlus) &&
+                           end(-kAxes[k][0], -kAxes[k][1], eMinus, dMinus);
+                if (!found[k]) continue;
+                along[k] = (ePlus * dMinus + eMinus * dPlus) / (dPlus + dMinus);
+                spread[k] = std::fabs(ePlus - eMinus);
+            }
+            float best = 0.0f;
+            for (std::size_t k = 0; k < kAxes.size(); ++k) {
+                const std::size_t across = k ^ 1u;
+                if (!found[k] || !found[across]) continue;
+                const float u = std::fabs(along[k] - fillL);
+                if (u <= best || spread[k] > 0.5f * u || std::fabs(along[across] - fillL) > 0.5f * u) continue;
+                best = u;
+            }
+            return grey(smoothstep(0.01f, 0.03f, best));
+        });
+    });
+
     // k = sat(dW.r) · donor.a: the push-pull weight of the donor copy. out (k, k, k, 1)
     addColorKernel(r, {"zr_heal_weight", "ii"}, [](const ColorRow& row) {
         forEachPixel<2>(row, [](float4 w, float4 donor) { return grey(saturate(w[0]) * saturate(donor[3])); });

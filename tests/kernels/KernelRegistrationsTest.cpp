@@ -32,7 +32,7 @@ TEST(KernelRegistrations, TheSignatureViewShowsEveryRegistrationOnce) {
 }
 
 TEST(KernelRegistrations, GeneralKernelsCarryARegionRuleUnlessTheCallerGivesIt) {
-    const std::set<std::string> callerGiven = {"zr_heal_donor", "zr_compose", "zr_look"};
+    const std::set<std::string> callerGiven = {"zr_heal_donor", "zr_heal_fold", "zr_compose", "zr_look"};
     for (const KernelEntry* e : KernelRegistry::builtIn().entries()) {
         SCOPED_TRACE(e->name);
         if (e->kind == imaging::KernelKind::Color) {

@@ -585,6 +585,53 @@ TEST(HealKernels, MaxReduceKeepsEveryBlocksMaximum) {
     EXPECT_FLOAT_EQ(out.get(0, 0)[1], 0.7f);
 }
 
+// A filled hole (radius 4) on skin of L 0.6 whose fill is the ring's mean: a dark line (L 0.5,
+// three pixels wide) through it along either axis or a diagonal marks a fold; plain skin, a
+// one-sided shadow (the line's ends disagree), a donor-healed hole and a pixel outside the hole
+// do not.
+TEST(HealKernels, FoldIsFoundWhereALineRunsThroughAFilledHole) {
+    constexpr int kSize = 25, kCentre = 12;
+    enum class Skin { plain, horizontalLine, diagonalLine, shadowOnOneSide };
+    struct Case {
+        const char* what;
+        Skin skin;
+        float planCode;
+        int x, y;  // the pixel read
+        bool fold;
+    };
+    const Case cases[] = {
+        {"plain skin", Skin::plain, -0.25f, kCentre, kCentre, false},
+        {"a line along x", Skin::horizontalLine, -0.25f, kCentre, kCentre, true},
+        {"a line along x, off the centre", Skin::horizontalLine, -0.25f, kCentre + 2, kCentre + 1, true},
+        {"a diagonal line", Skin::diagonalLine, -0.25f, kCentre, kCentre, true},
+        {"a shadow on one side", Skin::shadowOnOneSide, -0.25f, kCentre, kCentre, false},
+        {"a line, healed by a donor", Skin::horizontalLine, 1.0f, kCentre, kCentre, false},
+        {"a line, outside the hole", Skin::horizontalLine, -0.25f, 2, kCentre, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid lab(kSize, kSize, {0.6f, 0, 0, 1}), hole(kSize, kSize, {0, 0, 0, 1}), plan(kSize, kSize, {0, 0, 0, 0});
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                const int dx = x - kCentre, dy = y - kCentre;
+                const bool dark = (c.skin == Skin::horizontalLine && std::abs(dy) <= 1) ||
+                                  (c.skin == Skin::diagonalLine && std::abs(dx - dy) <= 1) ||
+                                  (c.skin == Skin::shadowOnOneSide && dx < -5);
+                if (dark) lab.set(x, y, {0.5f, 0, 0, 1});
+                if (dx * dx + dy * dy <= 16) {
+                    hole.set(x, y, {1, 1, 1, 1});
+                    plan.set(x, y, {0, 0, c.planCode, 1});
+                }
+            }
+        // The ring's mean: a line crossing it darkens a little of it.
+        const Grid fill(kSize, kSize, {c.skin == Skin::plain ? 0.6f : 0.58f, 0, 0, 1});
+        const Grid out = runGeneral("zr_heal_fold", Rect(0, 0, kSize, kSize), grownBy(20),
+                                    {lab.image().clampedToExtent(), fill.image(), hole.image().clampedToExtent(),
+                                     plan.image().clampedToExtent(), 8.0f});
+        EXPECT_FLOAT_EQ(out.get(c.x, c.y)[0], c.fold ? 1.0f : 0.0f);
+    }
+}
+
 TEST(HealKernels, EncloseTurnsLesionHolesRingedBySkinIntoSkin) {
     // Skin 0.8 everywhere but a hole of radius 3 (a lesion) and, at the right, a bay open to a
     // skinless border.

@@ -35,6 +35,8 @@ namespace {
 constexpr float kLeastTextureLevel = 0.005f;
 // The blur that finds a filled mark's smooth body, in face scales: a quarter of a pimple's radius.
 constexpr double kMarkShapeSigma = 0.005;
+// How far a filled pixel looks along each axis for a fold through its mark, in face scales.
+constexpr double kFoldReach = 0.08;
 
 Image solid(const Image& image, const Rect& extent) { return image.isEmpty() ? clear(extent) : image; }
 
@@ -370,13 +372,27 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     if (!deltaWindows) deltaBase = fixed(engine, deltaBase, W, PixelFormat::RGBA16F);
     // A filled mark's smooth body: its difference from the fill blurred at about a quarter of a
     // blemish's radius, sharpened once by what a second blur takes off (2 B − B(B)), so the
-    // body's curvature and edge stay in it rather than in what the delta keeps. The delta takes
-    // it out whole and keeps what lies round it (the skin's texture) within the texture level.
+    // body's curvature and edge stay in it rather than in what the delta keeps (not where a fold
+    // runs through the mark, below). The delta takes it out whole and keeps what lies round it
+    // (the skin's texture) within the texture level.
     const double shapeSigma = kMarkShapeSigma * a.faceScale;
     const Image fillDifference = ops.add(deltaBase, ops.multiply(fill, ImageOps::constantGray(-1, W)));
+    // Where a fold runs through a filled mark the body is not sharpened: the sharpening holds the
+    // fold's fine relief under the mark too, and the mark took the fold's grain with it.
+    const double foldReach = std::ceil(kFoldReach * a.faceScale);
+    const auto fold = ops.applyGeneral(
+        k.healFold,
+        {det.smoothed.clampedToExtent(), fill, extended.clampedToExtent(), planTex.clampedToExtent(), float(foldReach)},
+        W, kernels::exceptSecondMarginRegion(foldReach + 3));
+    const Image sharpening =
+        fold ? ops.add(ImageOps::constantGray(1, W),
+                       ops.multiply(blur(fold->cropped(W), shapeSigma),
+                                    ImageOps::constantGray(-1, W)))
+             : ImageOps::constantGray(1, W);
     auto sharpened = [&](const Image& body) {
-        return ops.add(ops.multiply(body, ImageOps::constantGray(2, W)),
-                       ops.multiply(blur(body, shapeSigma), ImageOps::constantGray(-1, W)));
+        return ops.add(body, ops.multiply(ops.add(body, ops.multiply(blur(body, shapeSigma),
+                                                                     ImageOps::constantGray(-1, W))),
+                                          sharpening));
     };
     Image markShape = none;
     if (!deltaWindows) {

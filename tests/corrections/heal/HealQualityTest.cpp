@@ -534,6 +534,30 @@ TEST(HealQuality, HealedMarksTakeTheSkinsTextureAndLeaveNoRimThroughTheOutputPas
     }
 }
 
+// A strong pimple planted where Grace Hopper's cheek folds (at 376, 458 from the top, twice her
+// size) is filled, not copied: its removed body once held the fold's own fine relief too, and
+// the healed place came out smoother than its ring (texture 0.69). It keeps the fold's grain now.
+TEST(HealQuality, APimpleOnAFoldIsHealedWithTheFoldsTexture) {
+    const std::vector<testing_support::MarkRequest> requests = {
+        {MarkKind::freckleCluster, 1}, {MarkKind::mole, 2},         {MarkKind::flatNevus, 2},
+        {MarkKind::strongPimple, 4},   {MarkKind::pimple, 2, 4.0},  {MarkKind::pimple, 2},
+        {MarkKind::flatRed, 2},        {MarkKind::faintPigment, 3}, {MarkKind::thinLine, 1},
+    };
+    static const Portrait p = makePortrait(requests, 7, "grace_hopper.jpg", 2.0);
+    const auto onFold = std::find_if(p.blemishes.begin(), p.blemishes.end(), [&](const PlantedMark& m) {
+        return m.kind == MarkKind::strongPimple && std::hypot(m.x - 376, (p.height - m.y) - 458) < 3;
+    });
+    ASSERT_NE(onFold, p.blemishes.end()) << "the planting moved: no strong pimple on the fold";
+    const auto output = composedHealOnly(p, settings::HealSettings{});
+    const auto measure =
+        testing_support::measureMark(output, p.photo, *onFold, p.analysis.textureSigma / p.analysis.workScale);
+    std::printf("strong pimple on a fold: S %.2f T %.2f rim %.1f\n", measure.share, measure.texture, measure.rim);
+    EXPECT_LE(measure.share, testing_support::kHealedShare);
+    EXPECT_GE(measure.texture, testing_support::kTextureLow);
+    EXPECT_LE(measure.texture, testing_support::kTextureHigh);
+    EXPECT_GE(measure.rim, testing_support::kRimBound);
+}
+
 // Through the whole pipeline, a heal spot of twice a pimple's radius heals the pimple detection
 // heals least (at the lowest sensitivity), with no rim, and the spot's own healed decision stands
 // for it. Detection heals every planted pimple here even at its lowest settings, so the spot is
