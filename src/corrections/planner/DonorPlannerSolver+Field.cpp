@@ -31,9 +31,12 @@ void Solver::solveField(Summary& summary) {
     std::vector<Component> lesions;
     std::vector<std::int32_t> stack;
     std::int32_t nextLabel = 0;
-    for (int p = 0; p < n; ++p) {
-        if (!eligible(p)) continue;
-        lesions.push_back(growComponent(p, ++nextLabel, fieldLabels, eligible, stack));
+    // Rows without a lesion pixel hold no seed.
+    for (const int y : rowsWith([&](int p) { return lesion[std::size_t(p)] > 101; })) {
+        for (int p = y * width; p < (y + 1) * width; ++p) {
+            if (!eligible(p)) continue;
+            lesions.push_back(growComponent(p, ++nextLabel, fieldLabels, eligible, stack));
+        }
     }
     for (std::size_t i = 0; i < lesions.size(); ++i) {
         if (lesions[i].count >= 2) solveFieldLesion(lesions[i], int(i) + 1, fieldLabels, fieldClaim, summary);
