@@ -16,8 +16,10 @@ constexpr std::array<float, 4> fieldMultipliers{2.1f, 2.6f, 3.3f, 4.2f};
 
 void Solver::solveField(Summary& summary) {
     const int n = int(pixelCount());
-    PixelVector<std::int32_t> fieldLabels(std::size_t(n), 0, labels.get_allocator());
-    PixelVector<std::uint16_t> fieldClaim(std::size_t(n), 65535, labels.get_allocator());
+    PixelVector<std::int32_t> fieldLabels(labels.get_allocator());
+    PixelVector<std::uint16_t> fieldClaim(labels.get_allocator());
+    assignAcrossCores(fieldLabels, std::size_t(n), std::int32_t(0));
+    assignAcrossCores(fieldClaim, std::size_t(n), std::uint16_t(65535));
     const bool moles = !keptMoles.empty();
     auto eligible = [&](int p) {
         const auto q = std::size_t(p);

@@ -31,10 +31,10 @@ Solver::Solver(const Inputs& inputs, Bytes extraMap, Bytes lesionMap, Bytes firm
     used = PixelVector<std::uint8_t>(blocks);
     keptPixel = PixelVector<std::uint8_t>(blocks);
     const auto n = std::size_t(pixelCount());
-    labels.assign(n, 0);
-    claim.assign(n, 65535);
-    used.assign(n, 0);
-    keptPixel.assign(n, 0);
+    assignAcrossCores(labels, n, std::int32_t(0));
+    assignAcrossCores(claim, n, std::uint16_t(65535));
+    assignAcrossCores(used, n, std::uint8_t(0));
+    assignAcrossCores(keptPixel, n, std::uint8_t(0));
 }
 
 void Solver::solve(Summary& summary) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -191,6 +192,19 @@ TEST(DonorPlannerThreads, RowsWithFindsExactlyTheRowsHoldingAHit) {
             if (expected.empty() || expected.back() != p / c.width) expected.push_back(p / c.width);
         }
         EXPECT_EQ(solver.rowsWith([&](int p) { return bool(hit[std::size_t(p)]); }), expected);
+    }
+}
+
+// The planner's arrays are set across the cores: every element, whatever the array held before.
+TEST(DonorPlannerThreads, AssignAcrossCoresSetsEveryElement) {
+    PixelVector<std::uint16_t> vector;
+    const std::uint16_t values[] = {7, 65535, 0, 300, 12};
+    const std::size_t counts[] = {(std::size_t(1) << 20) + 3, 1, 0, (std::size_t(1) << 18) + 1, std::size_t(3) << 20};
+    for (std::size_t i = 0; i < std::size(counts); ++i) {
+        SCOPED_TRACE("count " + std::to_string(counts[i]));
+        assignAcrossCores(vector, counts[i], values[i]);
+        ASSERT_EQ(vector.size(), counts[i]);
+        EXPECT_EQ(std::count(vector.begin(), vector.end(), values[i]), std::ptrdiff_t(counts[i]));
     }
 }
 
