@@ -38,7 +38,7 @@ DonorPlan plan(const Inputs& inputs) {
     if (n >= (std::int64_t(1) << 31)) return result;
     const PixelAllocator<float> blocks(inputs.pixelBlocks);
     result.offsets = PixelVector<float>(blocks);
-    result.offsets.assign(std::size_t(4 * n), 0.0f);
+    assignAcrossCores(result.offsets, std::size_t(4 * n), 0.0f);
 
     Bytes lesion, firmness;
     if (fits(inputs.lesion, n)) {
@@ -60,7 +60,7 @@ DonorPlan plan(const Inputs& inputs) {
 
     Solver solver(inputs, extra, lesion, firmness, usableOpenMap(inputs.closed), usableOpenMap(inputs.crest));
     solver.out = std::move(result.offsets);
-    if (!lesion.empty()) solver.fieldOut.assign(std::size_t(4 * n), 0.0f);
+    if (!lesion.empty()) assignAcrossCores(solver.fieldOut, std::size_t(4 * n), 0.0f);
     Summary summary;
     solver.solve(summary);
 

@@ -16,8 +16,10 @@ constexpr std::array<float, 4> fieldMultipliers{2.1f, 2.6f, 3.3f, 4.2f};
 
 void Solver::solveField(Summary& summary) {
     const int n = int(pixelCount());
-    PixelVector<std::int32_t> fieldLabels(std::size_t(n), 0, labels.get_allocator());
-    PixelVector<std::uint16_t> fieldClaim(std::size_t(n), 65535, labels.get_allocator());
+    PixelVector<std::int32_t> fieldLabels(labels.get_allocator());
+    PixelVector<std::uint16_t> fieldClaim(labels.get_allocator());
+    assignAcrossCores(fieldLabels, std::size_t(n), std::int32_t(0));
+    assignAcrossCores(fieldClaim, std::size_t(n), std::uint16_t(65535));
     const bool moles = !keptMoles.empty();
     auto eligible = [&](int p) {
         const auto q = std::size_t(p);
@@ -31,9 +33,12 @@ void Solver::solveField(Summary& summary) {
     std::vector<Component> lesions;
     std::vector<std::int32_t> stack;
     std::int32_t nextLabel = 0;
-    for (int p = 0; p < n; ++p) {
-        if (!eligible(p)) continue;
-        lesions.push_back(growComponent(p, ++nextLabel, fieldLabels, eligible, stack));
+    // Rows without a lesion pixel hold no seed.
+    for (const int y : rowsWith([&](int p) { return lesion[std::size_t(p)] > 101; })) {
+        for (int p = y * width; p < (y + 1) * width; ++p) {
+            if (!eligible(p)) continue;
+            lesions.push_back(growComponent(p, ++nextLabel, fieldLabels, eligible, stack));
+        }
     }
     for (std::size_t i = 0; i < lesions.size(); ++i) {
         if (lesions[i].count >= 2) solveFieldLesion(lesions[i], int(i) + 1, fieldLabels, fieldClaim, summary);

@@ -282,29 +282,33 @@ void Solver::growFootprints() {
 
     // All marks grow together, a ring of pixels at a time, so that between two marks each pixel
     // goes to the nearer; no mark grows into another's pixels, off skin or past its bound.
-    PixelVector<std::int32_t> owner(labels.get_allocator());
-    owner.assign(labels.begin(), labels.end());
-    std::deque<std::int32_t> queue;
+    // A pixel is taken when labelled or grown; the grown ones are flagged in `used` (clear until
+    // the verdicts) rather than in a copy of the whole label map, and cleared again below.
+    struct Owned {
+        std::int32_t pixel;
+        std::int32_t label;
+    };
+    std::deque<Owned> queue;
     for (std::size_t k = 0; k < count; ++k) {
         if (!growth[k].grows) continue;
         const Component& c = components[k];
-        for (int i = c.start; i < c.start + c.count; ++i) queue.push_back(pixels[std::size_t(i)]);
+        for (int i = c.start; i < c.start + c.count; ++i)
+            queue.push_back({pixels[std::size_t(i)], std::int32_t(k + 1)});
     }
-    std::vector<std::int32_t> grown;
+    std::vector<Owned> grown;
     while (!queue.empty()) {
-        const int q = queue.front();
+        const auto [q, label] = queue.front();
         queue.pop_front();
-        const std::int32_t label = owner[std::size_t(q)];
         const Growth& g = growth[std::size_t(label - 1)];
         const int x = q % W, y = q / W;
         auto visit = [&](int u, int v) {
             const auto p = std::size_t(v) * std::size_t(W) + std::size_t(u);
-            if (owner[p] != 0 || !skin(p)) return;
+            if (labels[p] != 0 || used[p] != 0 || !skin(p)) return;
             if (std::hypot(float(u) - g.cx, float(v) - g.cy) > g.bound) return;
             if (contrast(g, label, u, v) < g.least) return;
-            owner[p] = label;
-            queue.push_back(std::int32_t(p));
-            grown.push_back(std::int32_t(p));
+            used[p] = 1;
+            queue.push_back({std::int32_t(p), label});
+            grown.push_back({std::int32_t(p), label});
         };
         if (x > 0) visit(x - 1, y);
         if (x < W - 1) visit(x + 1, y);
@@ -314,9 +318,10 @@ void Solver::growFootprints() {
 
     // Each footprint: the mark's own pixels, then those it grew into, as a run of `pixels`.
     std::vector<std::vector<std::int32_t>> extra(count);
-    for (const std::int32_t p : grown) extra[std::size_t(owner[std::size_t(p)] - 1)].push_back(p);
-    owner.clear();
-    owner.shrink_to_fit();
+    for (const auto& [p, label] : grown) {
+        extra[std::size_t(label - 1)].push_back(p);
+        used[std::size_t(p)] = 0;
+    }
     std::size_t more = grown.size();
     for (std::size_t k = 0; k < count; ++k)
         if (!extra[k].empty()) more += std::size_t(components[k].count);

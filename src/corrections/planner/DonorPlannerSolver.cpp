@@ -1,6 +1,9 @@
 #include "corrections/planner/DonorPlannerSolver.h"
 
 #include <cmath>
+#include <functional>
+
+#include <tbb/parallel_reduce.h>
 
 namespace zr::corrections::DonorPlanner {
 namespace {
@@ -28,10 +31,10 @@ Solver::Solver(const Inputs& inputs, Bytes extraMap, Bytes lesionMap, Bytes firm
     used = PixelVector<std::uint8_t>(blocks);
     keptPixel = PixelVector<std::uint8_t>(blocks);
     const auto n = std::size_t(pixelCount());
-    labels.assign(n, 0);
-    claim.assign(n, 65535);
-    used.assign(n, 0);
-    keptPixel.assign(n, 0);
+    assignAcrossCores(labels, n, std::int32_t(0));
+    assignAcrossCores(claim, n, std::uint16_t(65535));
+    assignAcrossCores(used, n, std::uint8_t(0));
+    assignAcrossCores(keptPixel, n, std::uint8_t(0));
 }
 
 void Solver::solve(Summary& summary) {
@@ -54,16 +57,19 @@ void Solver::solve(Summary& summary) {
 void Solver::finishTotals(Summary& summary) const {
     summary.components = int(components.size()) - summary.vetoed - summary.kept;
     // Every record written also took its pixel's claim, so unclaimed pixels are still zero.
-    std::int64_t covered = 0;
     const std::size_t n = out.size() / 4;
-    for (std::size_t p = 0; p < n; ++p) {
-        if (claim[p] != 65535 && out[4 * p + 3] >= 0.25f) ++covered;
-    }
-    summary.covered = covered;
+    summary.covered = tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, n, 65536), std::int64_t(0),
+        [&](const tbb::blocked_range<std::size_t>& range, std::int64_t covered) {
+            for (std::size_t p = range.begin(); p < range.end(); ++p) {
+                if (claim[p] != 65535 && out[4 * p + 3] >= 0.25f) ++covered;
+            }
+            return covered;
+        },
+        std::plus<>());
 }
 
 void Solver::labelComponents() {
-    const int n = int(pixelCount());
     components.clear();
     pixels.clear();
     pixels.reserve(std::max<std::size_t>(65536, pixels.capacity()));
@@ -71,10 +77,13 @@ void Solver::labelComponents() {
     stack.reserve(4096);
     auto isMark = [&](int p) { return std::max(data[4 * std::size_t(p)], extra[2 * std::size_t(p)]) > threshold; };
     std::int32_t nextLabel = 0;
-    for (int p = 0; p < n; ++p) {
-        if (labels[std::size_t(p)] != 0 || !isMark(p)) continue;
-        components.push_back(growComponent(
-            p, ++nextLabel, labels, [&](int q) { return labels[std::size_t(q)] == 0 && isMark(q); }, stack));
+    // A component is seeded at its first pixel in scan order; rows without a mark seed none.
+    for (const int y : rowsWith(isMark)) {
+        for (int p = y * width; p < (y + 1) * width; ++p) {
+            if (labels[std::size_t(p)] != 0 || !isMark(p)) continue;
+            components.push_back(growComponent(
+                p, ++nextLabel, labels, [&](int q) { return labels[std::size_t(q)] == 0 && isMark(q); }, stack));
+        }
     }
 }
 

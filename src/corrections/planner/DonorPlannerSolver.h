@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <tbb/parallel_for.h>
+
 #include "corrections/planner/DonorPlanner.h"
 
 namespace zr::corrections::DonorPlanner {
@@ -184,6 +186,25 @@ struct Solver {
         }
         c.count = int(pixels.size()) - c.start;
         return c;
+    }
+    // The rows holding a pixel `hit` accepts, top to bottom, looked for across the cores: the
+    // scans that seed the serial passes skip the rest. `hit` reads only the input maps.
+    template <class Hit>
+    std::vector<int> rowsWith(Hit hit) const {
+        std::vector<std::uint8_t> any(std::size_t(std::max(height, 0)), 0);
+        tbb::parallel_for(0, std::max(height, 0), [&](int y) {
+            const int start = y * width;
+            for (int p = start; p < start + width; ++p) {
+                if (hit(p)) {
+                    any[std::size_t(y)] = 1;
+                    return;
+                }
+            }
+        });
+        std::vector<int> rows;
+        for (int y = 0; y < height; ++y)
+            if (any[std::size_t(y)]) rows.push_back(y);
+        return rows;
     }
     std::array<float, 3> componentCentre(const Component& component) const;
     void componentCentres();

@@ -7,6 +7,7 @@
 // a shared machine, while memory already in the process is only overwritten, and a pool of the
 // planner's own held 320 MB beside the renders' buffers at the heal stage's peak.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -71,6 +72,17 @@ struct PixelAllocator {
         }
     }
 
+    // Elements are default-initialised: an array of millions of trivial elements is set across
+    // the cores by assignAcrossCores, not one element at a time here. A resize leaves them unset.
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+
     // Any pool may take back any block.
     template <class U>
     bool operator==(const PixelAllocator<U>&) const noexcept {
@@ -88,5 +100,11 @@ private:
 
 template <class T>
 using PixelVector = std::vector<T, PixelAllocator<T>>;
+
+// `count` copies of `value`, as assign makes them, written across the cores.
+void assignAcrossCores(PixelVector<float>& vector, std::size_t count, float value);
+void assignAcrossCores(PixelVector<std::int32_t>& vector, std::size_t count, std::int32_t value);
+void assignAcrossCores(PixelVector<std::uint16_t>& vector, std::size_t count, std::uint16_t value);
+void assignAcrossCores(PixelVector<std::uint8_t>& vector, std::size_t count, std::uint8_t value);
 
 }  // namespace zr::corrections
