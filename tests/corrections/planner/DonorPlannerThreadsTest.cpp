@@ -105,7 +105,8 @@ DonorPlan planOn(int threads, const DonorPlanner::Inputs& inputs) {
 }
 
 bool sameBits(const PixelVector<float>& a, const PixelVector<float>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    // Empty vectors may hold no storage at all, and memcmp must not see a null pointer.
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
 TEST(DonorPlannerThreads, PlanIsTheSameOnAnyNumberOfThreads) {
