@@ -9,6 +9,7 @@
 // relief under it and the decisions near it), and a third runs only the portraits
 // whose name holds it. Not a timing: run by hand to see where healing stands.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -128,6 +129,44 @@ std::vector<double> channelProfile(const std::vector<float>* image, const zr::te
     const double level = ringCount > 0 ? ring / ringCount : 0;
     for (std::size_t b = 0; b < sum.size(); ++b) sum[b] = count[b] > 0 ? sum[b] / count[b] - level : 0;
     return sum;
+}
+
+// The share left (S) split into its L*, a* and b* parts (they add up to S): over d ≤ 1.3 radii,
+// Σ Δo·Δp per channel over Σ |Δp|², Δo the output's change less its mean over 2 ≤ d ≤ 3. With
+// no image, the parts a perfect fill from that ring would leave: it flattens the clean
+// photograph's own relief (a highlight or shadow under the mark), so Δo is minus that relief.
+std::array<double, 3> shareByChannel(const std::vector<float>* image, const zr::testing_support::PlantedPhoto& photo,
+                                     const PlantedMark& m) {
+    const int W = photo.width, H = photo.height;
+    auto lab = [&](const std::vector<float>& pixels, int x, int y) {
+        x = std::clamp(x, 0, W - 1), y = std::clamp(y, 0, H - 1);  // y up
+        return zr::testing_support::labOfLinear(&pixels[(std::size_t(H - 1 - y) * std::size_t(W) + std::size_t(x)) * 4]);
+    };
+    const double r = m.radius;
+    std::array<double, 3> ring{}, dot{};
+    int ringCount = 0;
+    double norm = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int y = int(m.y - 3 * r) - 1; y <= int(m.y + 3 * r) + 1; ++y)
+            for (int x = int(m.x - 3 * r) - 1; x <= int(m.x + 3 * r) + 1; ++x) {
+                const double d = std::hypot(x + 0.5 - m.x, y + 0.5 - m.y) / r;
+                const auto c = lab(photo.clean, x, y), p = lab(photo.planted, x, y);
+                const auto o = image ? lab(*image, x, y) : c;
+                for (int k = 0; k < 3; ++k) {
+                    const double change = image ? o[k] - c[k] : c[k];  // the clean relief, unsigned yet
+                    if (pass == 0 && d >= 2 && d <= 3) ring[k] += change;
+                    if (pass == 1 && d <= 1.3) {
+                        const double left = image ? change - ring[k] : -(change - ring[k]);
+                        dot[k] += left * (p[k] - c[k]);
+                        norm += (p[k] - c[k]) * (p[k] - c[k]);
+                    }
+                }
+                if (pass == 0 && d >= 2 && d <= 3) ++ringCount;
+                if (pass == 0 && y == int(m.y + 3 * r) + 1 && x == int(m.x + 3 * r) + 1 && ringCount > 0)
+                    for (double& v : ring) v /= ringCount;
+            }
+    for (double& v : dot) v = norm > 0 ? v / norm : 0;
+    return dot;
 }
 
 void printProfile(const char* what, const std::vector<double>& values) {
@@ -274,6 +313,10 @@ void runCase(const std::shared_ptr<zr::engine::DavurodEngine>& engine, const Por
                 if (std::hypot(d.x * W - m.x, d.y * H - m.y) < 2 * m.radius + 2)
                     std::printf("     decision at %.1f, %.1f (down) r %.1f: %s\n", d.x * W, H - d.y * H, d.radius * W,
                                 kindOf(d));
+            const auto left = shareByChannel(&output, photo, m), flat = shareByChannel(nullptr, photo, m);
+            std::printf("     S by channel L* %+.2f a* %+.2f b* %+.2f; a fill flattening the clean relief: L* %+.2f "
+                        "a* %+.2f b* %+.2f\n",
+                        left[0], left[1], left[2], flat[0], flat[1], flat[2]);
             static const char* const kChannel[] = {"L*", "a*", "b*"};
             for (int c = 0; c < 3; ++c) {
                 const std::string name = kChannel[c];

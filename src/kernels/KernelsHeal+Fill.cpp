@@ -748,9 +748,11 @@ void addFieldPathKernels(KernelRegistry& r) {
     // or where the skin still differs from its fill (g = smoothstep(0.5 t, 1.5 t, max(|residualBlur.r|,
     // 2 |lab.a − fieldFill.a|)), in L or in redness); c = 1 − 0.5 smoothstep(u.x, u.y, crowd.r)
     // (crowded skin, half); f = amount · sat(max(grown.r, fieldMask.r)) · max(p, g) · c. Only what
-    // makes the skin darker or redder than its fill is taken (a papule is both; the grain's light
-    // half and skin paler than its fill stay, so the hole keeps half its texture):
-    // o = (max(fill.L − lab.L, 0), min(fill.a − lab.a, 0), fill.b − lab.b where lab.a > fill.a else 0)
+    // makes the skin darker or redder than its fill is taken (a papule is both; skin paler than
+    // its fill stays). Darkness is taken per scale, the blurred residual r = residualBlur.r and the
+    // fine rest e = lab.L − fill.L − r each where negative, so the grain coarser than the blur
+    // keeps its dark half over a lifted lesion:
+    // o = (max(−r, 0) + max(−e, 0), min(fill.a − lab.a, 0), fill.b − lab.b where lab.a > fill.a else 0)
     // with fill = fieldFill. out.rgb = delta + f · (o − delta), out.a = max(delta.a, fa), save that
     // redness takes fa = amount · reach · max(p, g, sat(fieldMask.r)) · c: the hole is the lesion
     // with its tail, and a pimple's tail is redder than its fill where the field's probability
@@ -771,7 +773,11 @@ void addFieldPathKernels(KernelRegistry& r) {
             const float crowded = 1.0f - 0.5f * smoothstep(u[0], std::max(u[1], u[0] + 1e-4f), crowd[0]);
             const float f = amount * reach * lesion * crowded;
             const float fa = amount * reach * std::max(lesion, saturate(fieldMask[0])) * crowded;
-            const float4 o{std::max(fieldFill[0] - lab[0], 0.0f), std::min(fieldFill[1] - lab[1], 0.0f),
+            // Lifting the whole residual where darker took the dark half of all the grain (a
+            // texture ratio of 1/√2 over a healed lesion).
+            const float fine = lab[0] - fieldFill[0] - residualBlur[0];
+            const float lift = std::max(-residualBlur[0], 0.0f) + std::max(-fine, 0.0f);
+            const float4 o{lift, std::min(fieldFill[1] - lab[1], 0.0f),
                            lab[1] > fieldFill[1] ? fieldFill[2] - lab[2] : 0.0f, 0.0f};
             // A planned mark's own heal (delta.a, its weight) is made for it: where the field's
             // reach spills onto it, the field only adds lightness or takes redness the heal left,

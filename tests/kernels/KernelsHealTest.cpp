@@ -522,6 +522,33 @@ TEST(HealKernels, FieldDeltaPullsSignificantLesionsToTheirFill) {
     EXPECT_NEAR(light[2], 0, 1e-6f);
 }
 
+// Inside a lesion the lift follows the residual's coarse part (the blurred residual) where it is
+// darker than the fill, and its fine part where that is darker: the coarse grain keeps both its
+// halves over a healed lesion, a dark core finer than the blur is still lifted, and skin lighter
+// than its fill at both scales is left as it is.
+TEST(HealKernels, FieldDeltaLiftKeepsTheCoarseGrainOfALesion) {
+    const Pixel fieldFill = {0.7f, 0.045f, 0.05f, 1}, any = {0, 0, 0, 1};
+    struct Case {
+        const char* what;
+        float coarse, fine;  // the residual's two parts, L
+        float lift;
+    };
+    const Case cases[] = {
+        {"dark lesion, light grain on it", -0.03f, 0.01f, 0.03f},
+        {"dark lesion, dark grain on it", -0.03f, -0.01f, 0.04f},
+        {"a dark core finer than the blur", 0, -0.02f, 0.02f},
+        {"skin lighter than its fill", 0.01f, 0.01f, 0},
+    };
+    for (const Case& c : cases) {
+        const Pixel at = {fieldFill[0] + c.coarse + c.fine, fieldFill[1], fieldFill[2], 1};
+        const Pixel out = runPixel(
+            "zr_field_delta",
+            {{0, 0, 0, 0}, at, any, fieldFill, any, {1, 0, 0.9f, 1}, {1, 0, 0, 1}, {c.coarse, 0, 0, 1}, {0, 0, 0, 1}},
+            {Vector(1, 0.01f, 0, 0), Vector(0.15f, 0.3f, 0, 0)});
+        EXPECT_NEAR(out[0], c.lift, 1e-5f) << c.what;
+    }
+}
+
 // A planned mark's heal (the delta's weight in alpha) is not traded for the field's: where the
 // field's reach spills onto a healed mark, the field only adds the lightness or takes the redness
 // the heal left. A red core's field fill is darker than the mark's own fill, so a trade there
@@ -544,7 +571,7 @@ TEST(HealKernels, FieldDeltaOnlyAddsToAPlannedMarksHeal) {
         const Pixel out = runPixel(
             "zr_field_delta",
             {{c.healL, c.healA, 0, c.weight}, lab, any, fieldFill, any, {1, 0, 0.9f, 1}, {1, 0, 0, 1},
-             {-0.05f, 0, 0, 1}, {0, 0, 0, 1}},
+             {-0.03f, 0, 0, 1}, {0, 0, 0, 1}},
             {Vector(1, 0.01f, 0, 0), Vector(0.15f, 0.3f, 0, 0)});
         EXPECT_NEAR(out[0], c.L, 1e-6f) << c.name;
         EXPECT_NEAR(out[1], c.a, 1e-6f) << c.name;

@@ -39,15 +39,16 @@ RednessWindow rednessWindow(int centreX, int centreY, int half, const Rect& boun
 // than an inflamed ring shows and more than the skin's own drift over a mark's width.
 constexpr double kVisibleRedness = 1.0 / 255;
 
-// The radius, in pixels, where the mark's mean redness over a ring falls to a fifth of its peak
-// (the mean within a pixel of the centre) above the skin beyond (the outer three eighths of the
-// window), or to kVisibleRedness when that is lower: a strong pimple's inflamed ring is far
-// fainter than its peak yet plainly red. 0 when it cannot tell.
-double rednessReach(const RednessWindow& w, const std::vector<float>& lab) {
+// The mean a* of each one-pixel ring of the window round its centre, as sums and counts.
+void ringRedness(const RednessWindow& w, const std::vector<float>& lab, std::vector<double>& sum,
+                 std::vector<double>& count) {
     const int cols = int(w.rect.width), rows = int(w.rect.height);
-    if (cols <= 0 || rows <= 0 || lab.size() != std::size_t(cols) * std::size_t(rows) * 4) return 0;
+    sum.clear();
+    count.clear();
+    if (cols <= 0 || rows <= 0 || lab.size() != std::size_t(cols) * std::size_t(rows) * 4) return;
     const auto rings = std::size_t(w.half) + 1;
-    std::vector<double> sum(rings, 0.0), count(rings, 0.0);
+    sum.assign(rings, 0.0);
+    count.assign(rings, 0.0);
     const int top = int(w.rect.maxY()) - 1;  // rows come from the top, y runs up
     for (int row = 0; row < rows; ++row)
         for (int col = 0; col < cols; ++col) {
@@ -56,9 +57,19 @@ double rednessReach(const RednessWindow& w, const std::vector<float>& lab) {
             sum[std::size_t(ring)] += lab[(std::size_t(row) * std::size_t(cols) + std::size_t(col)) * 4 + 1];
             count[std::size_t(ring)] += 1;
         }
-    const int farFrom = (5 * w.half) / 8;
+}
+
+}  // namespace
+
+// Where the mark's mean redness over a ring falls to a fifth of its peak (the mean within a
+// pixel of the centre) above the skin beyond, or to kVisibleRedness when that is lower: a strong
+// pimple's inflamed ring is far fainter than its peak yet plainly red.
+double rednessReach(const std::vector<double>& sum, const std::vector<double>& count) {
+    if (sum.size() < 2 || count.size() != sum.size()) return 0;
+    const int half = int(sum.size()) - 1;
+    const int farFrom = (5 * half) / 8;
     double far = 0, farCount = 0;
-    for (int ring = farFrom; ring <= w.half; ++ring) {
+    for (int ring = farFrom; ring <= half; ++ring) {
         far += sum[std::size_t(ring)];
         farCount += count[std::size_t(ring)];
     }
@@ -68,14 +79,32 @@ double rednessReach(const RednessWindow& w, const std::vector<float>& lab) {
     const double peak = (sum[0] + sum[1]) / centreCount - far;
     if (!(peak > 0)) return 0;
     const double level = std::min(0.2 * peak, kVisibleRedness);
+    auto redness = [&](int ring) { return sum[std::size_t(ring)] / count[std::size_t(ring)] - far; };
     int ring = 1;
-    while (ring < farFrom && count[std::size_t(ring)] > 0 &&
-           sum[std::size_t(ring)] / count[std::size_t(ring)] - far > level)
-        ++ring;
+    while (ring < farFrom && count[std::size_t(ring)] > 0 && redness(ring) > level) ++ring;
+    // On a highlight the skin round a mark is paler in a* than the far skin, and an inflamed ring
+    // there may stand no higher than the far skin: it still shows as a band redder than the dip
+    // inside it, starting close to the mark and falling off before the skin beyond. The reach
+    // then runs out to that fall; a band that never falls is the skin's own drift.
+    if (ring >= farFrom || !(count[std::size_t(ring)] > 0)) return ring;
+    double dip = redness(ring);
+    int band = 0;
+    for (int q = ring + 1; q < farFrom && count[std::size_t(q)] > 0; ++q) {
+        const double v = redness(q);
+        if (band == 0) {
+            if (v > dip + level) {
+                if (q > 2 * ring + 2) break;
+                band = q;
+            } else {
+                dip = std::min(dip, v);
+            }
+        } else if (v <= dip + level) {
+            return q;
+        }
+    }
     return ring;
 }
 
-}  // namespace
 
 bool CorrectionBuilder::isIsolatedRedness(const DonorPlanner::Decision& d, const std::vector<std::uint8_t>& closed,
                                           int width, int height, const DonorPlan& plan,
@@ -126,8 +155,11 @@ std::optional<Image> CorrectionBuilder::haloPass(const Image& delta, const Donor
     for (const auto& w : windows) reads.push_back({analysis_.lab, w.rect});
     const auto labWindows = engine_->readFloatRegions(reads);
     std::vector<double> reaches(selected.size(), 0.0);
-    for (std::size_t i = 0; i < selected.size() && i < labWindows.size(); ++i)
-        reaches[i] = rednessReach(windows[i], labWindows[i]);
+    std::vector<double> ringSums, ringCounts;
+    for (std::size_t i = 0; i < selected.size() && i < labWindows.size(); ++i) {
+        ringRedness(windows[i], labWindows[i], ringSums, ringCounts);
+        reaches[i] = rednessReach(ringSums, ringCounts);
+    }
     // The reach runs out to the edge of any inflamed ring, which lies about two mark radii out:
     // half of it is the mark, so the reference ring starts just past the inflamed skin rather
     // than two reaches away, where the face's own redness has drifted.

@@ -38,6 +38,11 @@ std::vector<HealDecision> keptMoleDecisions(const std::vector<HealDecision>& dec
 std::vector<HealDecision> keptFreckleDecisions(const std::vector<HealDecision>& decisions);
 std::vector<HealDecision> protectedDecisions(const std::vector<HealDecision>& decisions);
 
+// The radius, in pixels, where a mark's redness ends, from the sums of a* and the pixel counts
+// of the one-pixel rings round its centre (index = radius), the rings from five eighths of the
+// way out being the skin beyond. 0 when it cannot tell.
+double rednessReach(const std::vector<double>& sums, const std::vector<double>& counts);
+
 // The bytes the planner's per-pixel arrays take on a plan of that many pixels (records, field
 // records when a lesion field is read, labels, claims and two flag maps), with a huge page of
 // rounding for each.

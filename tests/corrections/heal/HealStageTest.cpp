@@ -717,4 +717,42 @@ TEST(HealHelpers, APlansArraysAreFaultedInToThePoolOnceAndTakenFromIt) {
 }
 
 }  // namespace
+// The reach of a red mark from its ring profile (a* per one-pixel ring out to 40 pixels, the
+// rings from 25 out being the skin beyond). On a highlight the skin round a mark is paler than
+// the far skin, and the inflamed ring round a pimple there rises above the dip inside it yet not
+// above the far skin: the reach still runs to that ring's outer edge.
+TEST(HealHelpers, TheRednessReachRunsToTheEdgeOfAnInflamedRing) {
+    constexpr int kHalf = 40;
+    struct Case {
+        const char* what;
+        std::function<double(int)> aStar;  // a* over the far skin at that ring
+        double reach;
+    };
+    const Case cases[] = {
+        {"a pimple on even skin", [](int q) { return 12 * std::exp(-q * q / 18.0); }, 7},
+        {"an inflamed ring round it on even skin",
+         [](int q) { return 12 * std::exp(-q * q / 18.0) + (q >= 6 && q <= 14 ? 4.0 : 0.0); }, 15},
+        {"an inflamed ring on a highlight, no redder than the far skin",
+         [](int q) {
+             const double pale = q < 25 ? -2.5 * (1 - q / 25.0) - 2.0 * (q > 0 && q < 25) : 0;
+             return 12 * std::exp(-q * q / 18.0) + pale + (q >= 7 && q <= 14 ? 3.5 : 0.0);
+         },
+         15},
+        {"a pimple on skin growing redder all the way out",
+         [](int q) { return 12 * std::exp(-q * q / 18.0) + (q < 25 ? -3.0 * (1 - q / 25.0) : 0.0); }, 5},
+        {"a red neighbour well past the mark",
+         [](int q) { return 12 * std::exp(-q * q / 18.0) + (q >= 18 && q <= 21 ? 3.0 : 0.0); }, 7},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> sums(kHalf + 1), counts(kHalf + 1);
+        for (int q = 0; q <= kHalf; ++q) {
+            counts[std::size_t(q)] = std::max(1.0, std::round(2 * 3.14159 * q));
+            sums[std::size_t(q)] = counts[std::size_t(q)] * (0.1 + c.aStar(q) / 255);
+        }
+        EXPECT_EQ(rednessReach(sums, counts), c.reach) << c.what;
+    }
+    EXPECT_EQ(rednessReach({}, {}), 0);
+    EXPECT_EQ(rednessReach(std::vector<double>(kHalf + 1, 0.2), std::vector<double>(kHalf + 1, 1)), 0) << "no peak";
+}
+
 }  // namespace zr::corrections
