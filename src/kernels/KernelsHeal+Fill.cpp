@@ -150,26 +150,26 @@ inline float sideMiddle(const Lab& s, const StrandGeometry::Direction& d, std::s
     return std::max(std::min(v[0], v[1]), std::min(std::max(v[0], v[1]), v[2]));
 }
 
-// What is left of strandMask once every direction's own valley is known: own[k * step] for
-// the directions in `deep` (bit k: own valley deeper than level), each taken in turn, deepest
+// What is left of strandMask once every direction's own valley is known: own[k] for the
+// directions in `deep` (bit k: own valley deeper than level), each taken in turn, deepest
 // first (the lower k on a tie), while it can still raise best.
 template <class Lab>
 float strandFromValleys(const Lab& lab, const StrandGeometry& g, float cx, float cy, float centre, const float* own,
-                        std::size_t step, std::uint32_t deep, float level) {
+                        std::uint32_t deep, float level) {
     std::array<std::size_t, StrandGeometry::kDirections> order{};
     std::size_t n = 0;
     for (std::size_t k = 0; k < g.directions.size(); ++k) {
         if (!(deep >> k & 1u)) continue;
         std::size_t i = n++;
-        for (; i > 0 && own[order[i - 1] * step] < own[k * step]; --i) order[i] = order[i - 1];
+        for (; i > 0 && own[order[i - 1]] < own[k]; --i) order[i] = order[i - 1];
         order[i] = k;
     }
     // The middle valley never exceeds own, so a direction whose own is no deeper than best
     // cannot raise it, nor can any after it.
     float best = level;
-    for (std::size_t i = 0; i < n && own[order[i] * step] > best; ++i) {
+    for (std::size_t i = 0; i < n && own[order[i]] > best; ++i) {
         const auto& d = g.directions[order[i]];
-        const float o = own[order[i] * step];
+        const float o = own[order[i]];
         for (std::size_t side = 0; side < 2 && o > best; ++side)
             best = std::max(best, sideMiddle(lab, d, side, cx, cy, o, best));
     }
@@ -207,7 +207,7 @@ float strandMask(const Lab& lab, const StrandGeometry& g, float x, float y, floa
         own[k] = valleyDepth(lab, cx, cy, centre, near, d);
         if (own[k] > level) deep |= 1u << k;
     }
-    return strandFromValleys(lab, g, cx, cy, centre, own.data(), 1, deep, level);
+    return strandFromValleys(lab, g, cx, cy, centre, own.data(), deep, level);
 }
 
 #define ZR_STRANDS_AVX512 "avx512f,avx512vl,avx512bw,avx512dq,avx2,fma"
