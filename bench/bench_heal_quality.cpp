@@ -6,8 +6,9 @@
 // photograph at 300 % are written to the folder given as the first argument (heal_quality
 // beside the program by default); a second argument --verbose prints the build's diagnostics,
 // --profiles the profile of every blemish in L*, a* and b* (with the clean photograph's own
-// relief under it and the decisions near it), and a third runs only the portraits
-// whose name holds it. Not a timing: run by hand to see where healing stands.
+// relief under it, the decisions near it and the texture levels the ratio is made of), and a
+// third runs only the portraits whose name holds it. Not a timing: run by hand to see where
+// healing stands.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -308,6 +309,11 @@ void runCase(const std::shared_ptr<zr::engine::DavurodEngine>& engine, const Por
                 std::printf("     T of the heal delta alone %.2f, of the planted photograph %.2f\n",
                             zr::testing_support::measureMark(deltaOnly, photo, m, sigma).texture,
                             zr::testing_support::measureMark(photo.planted, photo, m, sigma).texture);
+            // Whether the clean inside is smoother or rougher than the ring the heal's grain follows.
+            const auto& lv = measure.levels;
+            std::printf("     texture levels (high-pass RMS of L*): clean inside %.2f, band %.2f, ring %.2f; "
+                        "output inside %.2f, ring %.2f\n",
+                        lv.cleanInside, lv.cleanBand, lv.cleanRing, lv.outputInside, lv.outputRing);
             // Every decision near the mark (a field lesion's is small and may sit off its centre).
             for (const auto& d : decisions)
                 if (std::hypot(d.x * W - m.x, d.y * H - m.y) < 2 * m.radius + 2)

@@ -530,8 +530,8 @@ MarkMeasure measureMark(const std::vector<float>& output, const PlantedPhoto& ph
     const double sigma = std::max(0.5, textureSigma);
     const MarkWindow win = windowOf(photo, mark.x, mark.y, 3 * r + 3 * sigma);
     const auto outHigh = highPassL(output, win, sigma), cleanHigh = highPassL(photo.clean, win, sigma);
-    double outIn = 0, outRing = 0, cleanIn = 0, cleanRing = 0;
-    int in = 0, ring = 0;
+    double outIn = 0, outRing = 0, cleanIn = 0, cleanRing = 0, cleanBand = 0;
+    int in = 0, ring = 0, band = 0;
     const auto shift = ringShift(output, photo, mark.x, mark.y, r);
     const int annuli = std::max(1, int(std::ceil(0.35 * r)));
     std::vector<double> rimSum(std::size_t(annuli), 0);
@@ -542,6 +542,10 @@ MarkMeasure measureMark(const std::vector<float>& output, const PlantedPhoto& ph
         for (int x = 0; x < win.w; ++x) {
             const double d = std::hypot(win.x0 + x + 0.5 - mark.x, win.y0 + y + 0.5 - mark.y) / r;
             const std::size_t j = std::size_t(y) * win.w + x;
+            if (d >= 1.15 && d <= 1.85) {
+                cleanBand += cleanHigh[j] * cleanHigh[j];
+                ++band;
+            }
             if (d <= 0.8) {
                 outIn += outHigh[j] * outHigh[j], cleanIn += cleanHigh[j] * cleanHigh[j];
                 ++in;
@@ -567,8 +571,11 @@ MarkMeasure measureMark(const std::vector<float>& output, const PlantedPhoto& ph
     auto level = [](double sumSquares, int count) {
         return std::sqrt(sumSquares / count + kLeastTexture * kLeastTexture);
     };
-    if (in > 0 && ring > 0)
+    if (in > 0 && ring > 0) {
         m.texture = (level(outIn, in) / level(outRing, ring)) / (level(cleanIn, in) / level(cleanRing, ring));
+        m.levels = {level(cleanIn, in), band > 0 ? level(cleanBand, band) : 0, level(cleanRing, ring),
+                    level(outIn, in), level(outRing, ring)};
+    }
     for (std::size_t a = 0; a < rimSum.size(); ++a)
         if (rimCount[a] > 0) m.rim = std::min(m.rim, rimSum[a] / rimCount[a]);
     if (haloCount > 0) m.halo = haloSum / haloCount;

@@ -129,11 +129,17 @@ HealMeasure measureHeal(const std::vector<float>& output, const PlantedPhoto& ph
 // - rim: the lowest ring-corrected ΔL* of the annuli one pixel wide over 0.8 ≤ d ≤ 1.15 (a
 //   dark seam round the healed place shows as a large negative figure);
 // - halo: the mean Δa* (output − clean) over 1.15 ≤ d ≤ 1.85.
+// The texture's levels (each high-pass RMS with kLeastTexture in quadrature) are kept too: the
+// clean photograph's inside, its band 1.15 ≤ d ≤ 1.85 and its ring, and the output's inside and
+// ring, so a ratio out of bounds can be told from a clean inside smoother than its ring.
 struct MarkMeasure {
     double share = 0;
     double texture = 1;
     double rim = 0;
     double halo = 0;
+    struct Levels {
+        double cleanInside = 0, cleanBand = 0, cleanRing = 0, outputInside = 0, outputRing = 0;
+    } levels;
 };
 MarkMeasure measureMark(const std::vector<float>& output, const PlantedPhoto& photo, const PlantedMark& mark,
                         double textureSigma);
