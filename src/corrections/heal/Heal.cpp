@@ -169,9 +169,9 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
                     if (!band) band = bandOf(scale);
                     Image clip = ops_.applyOrEmpty(k.bandClip, {*band, 9 * scale.tauL * scale.tauL}, L);
                     clip = blur(solid(clip, L), level.ratio * fs / 7);
-                    const Image u = ops_.applyOrEmpty(k.unweight, {clip, 0.0001f}, L);
-                    const Image lm =
-                        fixed(*engine_, ops_.applyOrEmpty(k.localMod, {u, scale.tauL}, L), L, PixelFormat::R16F);
+                    // The kernel unweights the blurred clip itself.
+                    const Image lm = fixed(*engine_, ops_.applyOrEmpty(k.localMod, {clip, scale.tauL, 0.0001f}, L),
+                                           L, PixelFormat::R16F);
                     HealPrime made;
                     made.feature = feature;
                     made.localMod =
