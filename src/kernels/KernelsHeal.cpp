@@ -5,12 +5,21 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
+
+#include <immintrin.h>
 
 #include "kernels/InputWindow.h"
 #include "kernels/KernelFamilies.h"
+#include "kernels/PlaneMath.h"
 #include "kernels/RegionRules.h"
 #include "kernels/KernelsHeal.h"
+#include "platform/imaging/SimdLevel.h"
+
+// The eight-pixel helpers below are always inlined, so no wide vector ever crosses a call
+// and the ABI note about passing them does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace zr::kernels {
 namespace {
@@ -94,6 +103,62 @@ float pigmentPeakFound(const G1& g1, const G2& g2, int x, int y, float reach, fl
         }
     return best;
 }
+
+// The point kernels of the detection's full-size passes on eight pixels a step (planes), each
+// lane the per-pixel formula of its kernel below to the bit: the same comparisons and the same
+// operations in the same order.
+using planes::float8;
+using planes::Planes;
+using planes::splat8;
+
+// √v lane by lane (correctly rounded, as std::sqrt), in two SSE halves: the baseline has them.
+ZR_INLINE float8 sqrt8(const float8& v) {
+    __m128 low, high;
+    std::memcpy(&low, &v, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const char*>(&v) + sizeof low, sizeof high);
+    low = _mm_sqrt_ps(low), high = _mm_sqrt_ps(high);
+    float8 out;
+    std::memcpy(&out, &low, sizeof low);
+    std::memcpy(reinterpret_cast<char*>(&out) + sizeof low, &high, sizeof high);
+    return out;
+}
+
+ZR_INLINE Planes greyPlanes(const float8& v) { return {v, v, v, splat8(1.0f)}; }
+
+ZR_INLINE void localModBody(const ColorRow& row, float tau, float eps) {
+    const float8 t = splat8(tau), e = splat8(eps), zero{}, low = splat8(0.75f), high = splat8(3.0f);
+    planes::forEightPixelsOfRow<1>(row, [&](const Planes& w) __attribute__((always_inline)) {
+        const float8 u = w.r / planes::max8(w.a, e);
+        return greyPlanes(planes::clamp8(sqrt8(planes::max8(u, zero)) / t, low, high));
+    });
+}
+
+ZR_INLINE void healShapeBody(const ColorRow& row, float4 v) {
+    const float8 e0 = splat8(v[0]), e1 = splat8(v[1]);
+    planes::forEightPixelsOfRow<1>(row, [&](const Planes& acc) __attribute__((always_inline)) {
+        return Planes{planes::smoothstep8(e0, e1, acc.r), planes::smoothstep8(e0, e1, acc.g), float8{}, splat8(1.0f)};
+    });
+}
+
+ZR_INLINE void healSpotsBody(const ColorRow& row) {
+    const float8 one = splat8(1.0f);
+    planes::forEightPixelsOfRow<3>(row, [&](const Planes& acc, const Planes& heal, const Planes& protect)
+                                            __attribute__((always_inline)) {
+        const float8 h = planes::saturate8(heal.r), p = planes::saturate8(protect.r);
+        return Planes{planes::max8(acc.r, h) * (one - p), acc.g * (one - planes::max8(h, p)), float8{}, one};
+    });
+}
+
+[[gnu::target("avx2")]] void localModRowAvx2(const ColorRow& row, float tau, float eps) {
+    localModBody(row, tau, eps);
+}
+void localModRowPlain(const ColorRow& row, float tau, float eps) { localModBody(row, tau, eps); }
+[[gnu::target("avx2")]] void healShapeRowAvx2(const ColorRow& row, float4 v) { healShapeBody(row, v); }
+void healShapeRowPlain(const ColorRow& row, float4 v) { healShapeBody(row, v); }
+[[gnu::target("avx2")]] void healSpotsRowAvx2(const ColorRow& row) { healSpotsBody(row); }
+void healSpotsRowPlain(const ColorRow& row) { healSpotsBody(row); }
+
+bool hasAvx2() { return imaging::simdLevel() >= imaging::SimdLevel::avx2; }
 
 void addWeightKernels(KernelRegistry& r) {
     // c = sat(max(guard.r, 1.5 z.r, 1 − maps.g)): closed near the features (guard, blurred
@@ -206,12 +271,14 @@ void addLevelKernels(KernelRegistry& r) {
         });
     });
 
-    // m = clamp(√max(u.r, 0) / τL, 0.75, 3): the local band RMS against the photo's noise scale,
-    // the factor a level's threshold is raised by on rough texture. out (m, m, m, 1)
-    addColorKernel(r, {"zr_local_mod", "i1"}, [](const ColorRow& row) {
-        const float tau = std::max(row.scalar(0), 1e-6f);
-        forEachPixel<1>(
-            row, [tau](float4 u) { return grey(std::clamp(std::sqrt(std::max(u[0], 0.0f)) / tau, 0.75f, 3.0f)); });
+    // u = w.r / max(w.a, eps) (the weighted blur of the clipped band unweighted, as zr_unweight
+    // would, here where only its first channel is read); m = clamp(√max(u, 0) / τL, 0.75, 3): the
+    // local band RMS against the photo's noise scale, the factor a level's threshold is raised by
+    // on rough texture. out (m, m, m, 1)
+    addColorKernel(r, {"zr_local_mod", "i11"}, [](const ColorRow& row) {
+        const float tau = std::max(row.scalar(0), 1e-6f), eps = row.scalar(1);
+        if (hasAvx2()) return localModRowAvx2(row, tau, eps);
+        localModRowPlain(row, tau, eps);
     });
 
     // f = sat(hypot((g1.L − g2.L) / τL, (g1.a − g2.a) / τA) / 8): band contrast in noise units,
@@ -505,19 +572,15 @@ void addAccumulationKernels(KernelRegistry& r) {
 
     // out (smoothstep(v.x, v.y, acc.r), smoothstep(v.x, v.y, acc.g), 0, 1)
     addColorKernel(r, {"zr_heal_shape", "i4"}, [](const ColorRow& row) {
-        const float4 v = row.param(0);
-        forEachPixel<1>(row, [v](float4 acc) {
-            return float4{smoothstep(v[0], v[1], acc[0]), smoothstep(v[0], v[1], acc[1]), 0.0f, 1.0f};
-        });
+        if (hasAvx2()) return healShapeRowAvx2(row, row.param(0));
+        healShapeRowPlain(row, row.param(0));
     });
 
     // R = max(acc.r, heal.r) · (1 − protect.r); G = acc.g · (1 − max(heal.r, protect.r)):
     // heal spots are marks, protect spots hold nothing. out (R, G, 0, 1)
     addColorKernel(r, {"zr_heal_spots", "iii"}, [](const ColorRow& row) {
-        forEachPixel<3>(row, [](float4 acc, float4 heal, float4 protect) {
-            const float h = saturate(heal[0]), p = saturate(protect[0]);
-            return float4{std::max(acc[0], h) * (1.0f - p), acc[1] * (1.0f - std::max(h, p)), 0.0f, 1.0f};
-        });
+        if (hasAvx2()) return healSpotsRowAvx2(row);
+        healSpotsRowPlain(row);
     });
 }
 

@@ -203,10 +203,13 @@ TEST(HealKernels, PerPixelMasks) {
         // band clip at c · weight; alpha the weight
         {"zr_band_clip", {{0.01f, 0.002f, 0.5f, 1}}, {0.004f}, {0.002f, 0.002f, 0.5f, 0.5f}},
         {"zr_band_clip", {{0.001f, 0.002f, 0.5f, 1}}, {0.004f}, {0.001f, 0.002f, 0.5f, 0.5f}},
-        // local modulation: RMS over the noise scale, within 0.75 … 3
-        {"zr_local_mod", {{0.0001f, 0, 0, 1}}, {0.005f}, {2, 2, 2, 1}},
-        {"zr_local_mod", {{0, 0, 0, 0}}, {0.005f}, {0.75f, 0.75f, 0.75f, 1}},
-        {"zr_local_mod", {{1, 0, 0, 1}}, {0.005f}, {3, 3, 3, 1}},
+        // local modulation: RMS (of the weighted mean, unweighted; a weight below eps counts as
+        // eps) over the noise scale, within 0.75 … 3
+        {"zr_local_mod", {{0.00005f, 0, 0, 0.5f}}, {0.005f, 0.0001f}, {2, 2, 2, 1}},
+        {"zr_local_mod", {{1e-8f, 0, 0, 0}}, {0.005f, 0.0001f}, {2, 2, 2, 1}},
+        {"zr_local_mod", {{0, 0, 0, 0}}, {0.005f, 0.0001f}, {0.75f, 0.75f, 0.75f, 1}},
+        {"zr_local_mod", {{-0.5f, 0, 0, 1}}, {0.005f, 0.0001f}, {0.75f, 0.75f, 0.75f, 1}},
+        {"zr_local_mod", {{1, 0, 0, 1}}, {0.005f, 0.0001f}, {3, 3, 3, 1}},
         // feature: contrast of 8 noise units saturates
         {"zr_heal_feature",
          {{0.5f, 0.05f, 0, 1}, {0.52f, 0.05f, 0, 1}},

@@ -517,7 +517,8 @@ TEST(KernelsAgainstReference, LesionFieldPointKernels) {
 // ----- whole-image point kernels ------------------------------------------------------------
 
 // The point kernels that run over every pixel of a pass (the export's dither, the normalised
-// blurs' division, the fill's merges, the shine estimates) on several pixels at once, against
+// blurs' division, the fill's merges, the shine estimates, the heal detection's local
+// modulation, accumulator shape and manual spots) on several pixels at once, against
 // their formulas one pixel at a time: values round each threshold, exact zeros of both signs,
 // alpha at and below the division floor, and a width leaving a partial block.
 TEST(KernelsAgainstReference, WholeImagePointKernels) {
@@ -589,6 +590,24 @@ TEST(KernelsAgainstReference, WholeImagePointKernels) {
                        smoothstep(0.95f, 0.7f, cr) * (1.0f - smoothstep(1.0f, 2.0f, z[1]));
              v = std::max(0.0f, v - glow) / (1.0f - glow);
              return float4{v, v, v, 1.0f};
+         }},
+        {"zr_local_mod", {make(a), 0.5f, eps},
+         [&](std::size_t i) {
+             const float4 w = at(a, i);
+             const float u = w[0] / std::max(w[3], eps);
+             const float m = std::clamp(std::sqrt(std::max(u, 0.0f)) / 0.5f, 0.75f, 3.0f);
+             return float4{m, m, m, 1.0f};
+         }},
+        {"zr_heal_shape", {make(a), Vector(0.08f, 0.42f, 0, 0)},
+         [&](std::size_t i) {
+             const float4 acc = at(a, i);
+             return float4{smoothstep(0.08f, 0.42f, acc[0]), smoothstep(0.08f, 0.42f, acc[1]), 0.0f, 1.0f};
+         }},
+        {"zr_heal_spots", {make(a), make(b), make(zones)},
+         [&](std::size_t i) {
+             const float4 acc = at(a, i);
+             const float h = imaging::saturate(at(b, i)[0]), p = imaging::saturate(at(zones, i)[0]);
+             return float4{std::max(acc[0], h) * (1.0f - p), acc[1] * (1.0f - std::max(h, p)), 0.0f, 1.0f};
          }},
     };
     for (const Case& c : cases) {

@@ -18,6 +18,7 @@
 #include "corrections/heal/HealCaches.h"
 #include "corrections/heal/HealSpotWindow.h"
 #include "corrections/heal/HealStage.h"
+#include "corrections/heal/HeldTiles.h"
 #include "corrections/detail/FieldImages.h"
 #include "corrections/heal/detail/HealDetection.h"
 #include "engine/DavurodEngine.h"
@@ -40,6 +41,11 @@ using imaging::Rect;
 using imaging::Vector;
 
 namespace {
+
+// The detection map's shape: a smoothstep between these. A blurred map that read nothing above
+// kBelowShape stays below the lower edge, rounding and all.
+constexpr float kShapeLow = 0.08f, kShapeHigh = 0.42f;
+constexpr float kBelowShape = 0.07f;
 
 // Detection sigmas are faceScale / divisor, finest first; 6 and 7 only on faces.
 constexpr std::array<double, 8> kLevelDivisors = {400, 270, 180, 120, 80, 54, 34, 22};
@@ -169,9 +175,9 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
                     if (!band) band = bandOf(scale);
                     Image clip = ops_.applyOrEmpty(k.bandClip, {*band, 9 * scale.tauL * scale.tauL}, L);
                     clip = blur(solid(clip, L), level.ratio * fs / 7);
-                    const Image u = ops_.applyOrEmpty(k.unweight, {clip, 0.0001f}, L);
-                    const Image lm =
-                        fixed(*engine_, ops_.applyOrEmpty(k.localMod, {u, scale.tauL}, L), L, PixelFormat::R16F);
+                    // The kernel unweights the blurred clip itself.
+                    const Image lm = fixed(*engine_, ops_.applyOrEmpty(k.localMod, {clip, scale.tauL, 0.0001f}, L),
+                                           L, PixelFormat::R16F);
                     HealPrime made;
                     made.feature = feature;
                     made.localMod =
@@ -245,9 +251,12 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         // The spreads and the marks explained so far are read by the levels alone.
         coarseSpreads.clear();
         prev.reset();
+        // The detection map before its shape, when the shaped one is made of it.
+        std::optional<Image> unshaped;
         if (search) {
             if (!detectionKept) detectionCache = HealDetectionMap{detectionSettings, degradationKey, accum};
-            accum = ops_.applyOrEmpty(k.healShape, {blur(accum, 0.9 * ts), Vector(0.08f, 0.42f, 0, 0)}, W);
+            unshaped = accum;
+            accum = ops_.applyOrEmpty(k.healShape, {blur(accum, 0.9 * ts), Vector(kShapeLow, kShapeHigh, 0, 0)}, W);
         }
         if (prime) basis.primes[lo] = *prime;
         // Only the detection levels read the per-scale blurs and reduced levels.
@@ -305,9 +314,17 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         const bool fromUnspotted = !spotChanged.empty() && search && unspotted &&
                                    unspotted->detectionMap == detectionCache->accum && unspotted->weight == weight &&
                                    unspotted->lowpass == basis.lowpass;
-        det.detection = fromUnspotted
-                            ? splicedMaterialize(*engine_, unspotted->detection, accum, spotDiscs, PixelFormat::RG16F)
-                            : fixed(*engine_, accum, W, PixelFormat::RG16F);
+        if (fromUnspotted) {
+            det.detection = splicedMaterialize(*engine_, unspotted->detection, accum, spotDiscs, PixelFormat::RG16F);
+        } else if (unshaped && !spotImage && healCaches().heldTiles) {
+            // The shape is 0 up to its lower edge, and a blur never lifts a value above the
+            // largest it reads: where the map holds nothing above kBelowShape within its reach,
+            // the shaped map, and so what the strands leave of it, is 0 (no spot adds a mark).
+            det.detection = fixedOverHeldTiles(*engine_, accum, *unshaped, kBelowShape, blurReach(0.9 * ts),
+                                               ImageOps::constantGray(0, W), W, PixelFormat::RG16F);
+        } else {
+            det.detection = fixed(*engine_, accum, W, PixelFormat::RG16F);
+        }
         // The recipe holds the strands' reach; the detection image is all that is read on.
         accum = Image();
         // A caller's last build reads the detection map no more.

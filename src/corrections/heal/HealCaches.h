@@ -193,6 +193,9 @@ struct CorrectionBuilder::HealCaches {
     // compare with whole renders), and whether the last build did.
     bool markWindows = true;
     bool deltaWindowed = false;
+    // Whether the shaped detection map may be rendered round the marks alone (tests switch it
+    // off to compare with whole renders).
+    bool heldTiles = true;
     // Kept by the builds that may be edited next (not the measurement build).
     std::optional<HealUnspotted> unspotted;
     std::optional<HealStrands> strands;

@@ -1,6 +1,7 @@
 #include "platform/imaging/RegionReads.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
@@ -8,6 +9,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include "platform/imaging/PixelFormat.h"
 #include "platform/imaging/detail/Node.h"
 
 namespace zr::imaging {
@@ -160,6 +162,95 @@ std::optional<std::vector<PixelRect>> differingTiles(const Image& a, const Image
         }
     });
     return flaggedTileRuns(domain, tile, across, down, differs);
+}
+
+std::optional<std::vector<PixelRect>> tilesHolding(const Image& image, float magnitude, int reach, int tile) {
+    const Node* node = image.node();
+    if (!node || tile < 1 || reach < 0 || !(magnitude >= 0)) return std::nullopt;
+    Node::StoredPixels stored;
+    if (!node->storedPixels(stored)) return std::nullopt;
+    const PixelRect domain = node->domain();
+    if (domain.isEmpty()) return std::vector<PixelRect>{};
+    const int across = tilesAlong(domain.width, tile), down = tilesAlong(domain.height, tile);
+    std::vector<std::uint8_t> holds(std::size_t(across) * std::size_t(down), 0);
+    // Halves without their sign order as their magnitudes do, infinities and NaNs above every
+    // finite one: a value exceeds the limit when its bits do. The limit rounds down to a half
+    // (a value between the two counts as above), a byte's likewise.
+    const bool bytes = stored.layout == Sampler::StoredLayout::R8;
+    std::uint16_t limit = 0;
+    if (bytes) {
+        limit = std::uint16_t(std::min(255.0, std::floor(double(magnitude) * 255.0)));
+    } else {
+        limit = std::uint16_t(floatToHalf(std::min(magnitude, 65504.0f)) & 0x7fffu);
+        if (halfToFloat(limit) > magnitude) --limit;
+    }
+    const std::size_t perPixel = bytes ? 1 : std::size_t(bytesOf(stored.layout) / 2);
+    const std::size_t values = std::size_t(domain.width) * perPixel;
+    tbb::parallel_for(0, down, [&](int ty) {
+        const int y0 = domain.y + ty * tile, y1 = std::min(domain.maxY(), y0 + tile);
+        std::uint8_t* flags = holds.data() + std::size_t(ty) * std::size_t(across);
+        for (int y = y0; y < y1; ++y) {
+            const auto* row = static_cast<const std::uint8_t*>(stored.base) +
+                              std::ptrdiff_t(y - stored.originY) * stored.rowBytes +
+                              std::ptrdiff_t(domain.x - stored.originX) * std::ptrdiff_t(bytesOf(stored.layout));
+            for (int tx = 0; tx < across; ++tx) {
+                if (flags[tx]) continue;
+                const std::size_t from = std::size_t(tx) * std::size_t(tile) * perPixel;
+                const std::size_t to = std::min(values, from + std::size_t(tile) * perPixel);
+                // The largest magnitude of the row's stretch, then one comparison: the loop vectorises.
+                unsigned largest = 0;
+                if (bytes) {
+                    for (std::size_t i = from; i < to; ++i) largest = std::max<unsigned>(largest, row[i]);
+                } else {
+                    const auto* halves = reinterpret_cast<const std::uint16_t*>(row);
+                    std::uint16_t m = 0;
+                    for (std::size_t i = from; i < to; ++i) m = std::max<std::uint16_t>(m, halves[i] & 0x7fffu);
+                    largest = m;
+                }
+                flags[tx] = largest > limit;
+            }
+        }
+    });
+    // Every pixel of a tile lies within `reach` of a value anywhere in a tile this many away.
+    const int g = (reach + tile - 1) / tile;
+    if (g > 0) {
+        std::vector<std::uint8_t> spread(holds.size(), 0);
+        for (int ty = 0; ty < down; ++ty)
+            for (int tx = 0; tx < across; ++tx) {
+                std::uint8_t any = 0;
+                for (int i = std::max(0, tx - g); i <= std::min(across - 1, tx + g); ++i)
+                    any |= holds[std::size_t(ty) * std::size_t(across) + std::size_t(i)];
+                spread[std::size_t(ty) * std::size_t(across) + std::size_t(tx)] = any;
+            }
+        for (int ty = 0; ty < down; ++ty)
+            for (int tx = 0; tx < across; ++tx) {
+                std::uint8_t any = 0;
+                for (int j = std::max(0, ty - g); j <= std::min(down - 1, ty + g); ++j)
+                    any |= spread[std::size_t(j) * std::size_t(across) + std::size_t(tx)];
+                holds[std::size_t(ty) * std::size_t(across) + std::size_t(tx)] = any;
+            }
+    }
+    // Runs over the same columns in neighbouring rows of tiles become one rectangle.
+    std::vector<PixelRect> boxes;
+    std::unordered_map<int, std::size_t> open, next;  // boxes reaching the row of tiles, by left edge
+    int rowY = domain.y;
+    for (const PixelRect& run : flaggedTileRuns(domain, tile, across, down, holds)) {
+        if (run.y != rowY) {
+            // Only boxes that reached the row just done may grow into this one.
+            open = run.y == rowY + tile ? std::move(next) : decltype(open){};
+            next.clear();
+            rowY = run.y;
+        }
+        const auto below = open.find(run.x);
+        if (below != open.end() && boxes[below->second].width == run.width) {
+            boxes[below->second].height += run.height;
+            next[run.x] = below->second;
+        } else {
+            next[run.x] = boxes.size();
+            boxes.push_back(run);
+        }
+    }
+    return boxes;
 }
 
 }  // namespace zr::imaging

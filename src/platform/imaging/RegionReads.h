@@ -28,4 +28,12 @@ std::vector<PixelRect> tilesReading(const Image& recipe, const std::vector<Chang
 // and domain hold different bytes, runs along a row merged; none when they are not so stored.
 std::optional<std::vector<PixelRect>> differingTiles(const Image& a, const Image& b, int tile);
 
+// The tiles (as above) of an image stored in memory where a stored channel holds a value whose
+// magnitude exceeds `magnitude` (≥ 0) or is not a number, with every tile within `reach` pixels
+// of one; runs along a row merged, and runs spanning the same columns in neighbouring rows of
+// tiles too. None when the image is not so stored. Missing channels (blue and alpha of a
+// red-green image) are not looked at. Where a recipe answers a constant wherever its source
+// holds only small values within its reach, it need be rendered over these tiles alone.
+std::optional<std::vector<PixelRect>> tilesHolding(const Image& image, float magnitude, int reach, int tile);
+
 }  // namespace zr::imaging

@@ -1,16 +1,23 @@
 // The heal delta rendered over its marks' windows alone (and the marks' bodies over the tiles
 // that read them): on a real portrait (astronaut.png, 512 × 512) every build equals a builder
-// that renders every image whole, whatever the plan holds.
+// that renders every image whole, whatever the plan holds. The shaped detection map, rendered
+// round its marks alone, likewise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "analysis/PhotoAnalysis.h"
 #include "corrections/CorrectionBuilder.h"
+#include "corrections/detail/FieldImages.h"
 #include "corrections/heal/HealCaches.h"
+#include "corrections/heal/HealSpotWindow.h"
+#include "corrections/heal/HeldTiles.h"
+#include "engine/ImageOps.h"
 #include "corrections/planner/DonorPlan.h"
 #include "engine/DavurodEngine.h"
 #include "engine/loading/LoadedImage.h"
@@ -21,6 +28,8 @@
 namespace zr::corrections {
 namespace {
 
+using engine::ImageOps;
+using imaging::Image;
 using imaging::Rect;
 using settings::HealSettings;
 
@@ -113,6 +122,71 @@ TEST(HealMarkWindow, TheDeltaOverItsMarksWindowsEqualsAWholeRender) {
         EXPECT_EQ(windowed.healCaches().deltaWindowed, c.windowed);
         EXPECT_TRUE(pixelsOf(made) == pixelsOf(reference));
         EXPECT_EQ(made.decisions, reference.decisions);
+    }
+}
+
+TEST(HealMarkWindow, TheShapedDetectionMapRoundItsMarksEqualsAWholeRender) {
+    const auto& p = portrait();
+    CorrectionBuilder held(p.engine, p.analysis), whole(p.engine, p.analysis);
+    whole.healCaches().heldTiles = false;
+    const auto reference = whole.buildHeal(HealSettings{}, "key", true);
+    const auto made = held.buildHeal(HealSettings{}, "key", true);
+    EXPECT_TRUE(pixelsOf(made) == pixelsOf(reference));
+    EXPECT_EQ(made.decisions, reference.decisions);
+}
+
+// The detection map's recipe (blurred, shaped, damped by a reach) over synthetic maps: round the
+// marks alone, set into zeros, it renders what a whole render does, blur tails and borders too.
+TEST(HealMarkWindow, AShapedMapRoundItsMarksEqualsAWholeRender) {
+    const auto& p = portrait();
+    const auto& engine = *p.engine;
+    const engine::ImageOps ops(engine);
+    const auto& k = engine.kernels();
+    constexpr int w = 200, h = 150;
+    const Rect work(0, 0, w, h);
+    constexpr double sigma = 5;
+    struct Bump {
+        double x, y, peak, radius;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Bump> bumps;
+        float floor;  // every pixel at least this
+    };
+    const Case cases[] = {
+        {"no marks, a plateau just below the magnitude", {}, 0.0699f},
+        {"one mark at a border", {{0.5, 70, 1.0, 4}}, 0},
+        {"one mark in a corner", {{199.5, 149.5, 0.6, 3}}, 0},
+        {"marks touching across tiles", {{31, 40, 0.9, 5}, {34, 44, 0.4, 6}, {64, 40, 0.3, 2}}, 0},
+        {"a faint mark just above the shape's edge", {{100, 75, 0.09, 3}}, 0},
+        {"the whole image", {}, 0.5f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> rgba(std::size_t(w) * h * 4, 0.0f);
+        for (int row = 0; row < h; ++row)
+            for (int x = 0; x < w; ++x) {
+                float* px = &rgba[(std::size_t(row) * w + std::size_t(x)) * 4];
+                float v = c.floor;
+                // Image rows run from the top; y is up.
+                const double y = h - 1 - row + 0.5;
+                for (const auto& b : c.bumps) {
+                    const double d2 = std::pow(x + 0.5 - b.x, 2) + std::pow(y - b.y, 2);
+                    v = std::max(v, float(b.peak * std::exp(-0.5 * d2 / (b.radius * b.radius))));
+                }
+                px[0] = v, px[1] = 0.7f * v, px[3] = 1;
+            }
+        const Image raw = detail::fixed(engine, Image::fromRGBAf(rgba, w, h), work, imaging::PixelFormat::RG16F);
+        const Image reach = ImageOps::constantGray(0.25, work);
+        const Image shaped = ops.applyOrEmpty(
+            k.healShape, {detail::blur(raw, sigma), imaging::Vector(0.08f, 0.42f, 0, 0)}, work);
+        const Image recipe = ops.applyOrEmpty(k.healSpots, {shaped, detail::clear(work), reach}, work);
+        const Image windowed = fixedOverHeldTiles(engine, recipe, raw, 0.07f, blurReach(sigma),
+                                                  ImageOps::constantGray(0, work), work, imaging::PixelFormat::RG16F);
+        const Image reference = detail::fixed(engine, recipe, work, imaging::PixelFormat::RG16F);
+        const auto read = engine.readFloatRegions({{windowed, work}, {reference, work}});
+        ASSERT_EQ(read.at(0).size(), read.at(1).size());
+        EXPECT_EQ(std::memcmp(read.at(0).data(), read.at(1).data(), read.at(0).size() * sizeof(float)), 0);
     }
 }
 

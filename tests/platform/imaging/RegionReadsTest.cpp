@@ -1,9 +1,13 @@
 // Which tiles of a recipe read changed pixels, checked against renders: every pixel that comes
 // out different after a change of its source lies in a tile the recipe is said to read it in;
-// and where two stored images differ, tile by tile.
+// and where two stored images differ, tile by tile; and the tiles round a stored image's values
+// above a magnitude.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <string>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -103,6 +107,57 @@ TEST(RegionReads, StoredImagesDifferInTheTilesOfTheirDifferentBytes) {
     EXPECT_FALSE(differingTiles(a, halfBitmap(two, w, h, ChannelLayout::RG, 2), 16).has_value());
     EXPECT_FALSE(differingTiles(a, halfBitmap(halves, w, h - 1, ChannelLayout::RGBA, 4), 16).has_value());
     EXPECT_FALSE(differingTiles(a, gaussianBlur(a, 2), 16).has_value());
+}
+
+// Values of a stored image (y up) above a magnitude, and the tiles within a reach of them: a
+// 5 × 3 grid of 16-pixel tiles whose last row is clipped.
+TEST(RegionReads, TilesHoldingValuesAboveAMagnitudeAndTheirReach) {
+    constexpr int w = 80, h = 40;
+    struct Value {
+        int x, y, channel;
+        float v;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Value> values;
+        int reach;
+        std::vector<PixelRect> expected;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"no marks, small values of both signs", {{5, 5, 0, 0.05f}, {60, 30, 1, -0.069f}, {70, 39, 1, 0.0699f}}, 0, {}},
+        {"one mark at a corner", {{79, 39, 1, 0.5f}}, 0, {{64, 32, 16, 8}}},
+        {"a mark's large negative value", {{0, 0, 0, -0.5f}}, 0, {{0, 0, 16, 16}}},
+        {"just above the magnitude's half", {{20, 20, 0, 0.0701f}}, 0, {{16, 16, 16, 16}}},
+        {"not a number, and infinity", {{20, 3, 0, nan}, {40, 3, 1, inf}}, 0, {{16, 0, 32, 16}}},
+        {"marks in touching tiles join along the row", {{15, 17, 0, 1}, {16, 17, 0, 1}}, 0, {{0, 16, 32, 16}}},
+        {"marks over the same columns in neighbouring rows join into one box",
+         {{33, 2, 0, 1}, {47, 20, 1, 1}, {40, 35, 0, 1}},
+         0,
+         {{32, 0, 16, 40}}},
+        {"runs of different columns stay apart", {{3, 3, 0, 1}, {20, 20, 0, 1}}, 0, {{0, 0, 16, 16}, {16, 16, 16, 16}}},
+        {"a reach within one tile takes the neighbours", {{40, 20, 0, 1}}, 16, {{16, 0, 48, 40}}},
+        {"a reach past one tile takes the next ones too", {{40, 20, 0, 1}}, 17, {{0, 0, 80, 40}}},
+        {"the whole image", {}, 0, {{0, 0, 80, 40}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool whole = std::string(c.name) == "the whole image";
+        std::vector<std::uint16_t> halves(std::size_t(w) * h * 2, floatToHalf(whole ? 1.0f : 0.0f));
+        for (const Value& v : c.values)
+            halves[(std::size_t(h - 1 - v.y) * w + std::size_t(v.x)) * 2 + std::size_t(v.channel)] = floatToHalf(v.v);
+        const auto tiles = tilesHolding(halfBitmap(halves, w, h, ChannelLayout::RG, 2), 0.07f, c.reach, 16);
+        ASSERT_TRUE(tiles.has_value());
+        EXPECT_EQ(*tiles, c.expected);
+    }
+    // Bytes: 18 / 255 lies above 0.07, 17 / 255 below.
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::size_t(w) * h, 17);
+    (*bytes)[std::size_t(h - 1 - 5) * w + 70] = 18;
+    const Image r8 = Image::fromMemory(bytes->data(), w, h, w, {SampleType::U8, ChannelLayout::R}, bytes);
+    EXPECT_EQ(tilesHolding(r8, 0.07f, 0, 16), std::optional(std::vector<PixelRect>{{64, 0, 16, 16}}));
+    // A recipe holds no pixels to look at.
+    const Image stored = halfBitmap(std::vector<std::uint16_t>(std::size_t(w) * h * 2), w, h, ChannelLayout::RG, 2);
+    EXPECT_FALSE(tilesHolding(gaussianBlur(stored, 2), 0.07f, 0, 16).has_value());
 }
 
 }  // namespace
