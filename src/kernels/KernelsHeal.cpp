@@ -33,6 +33,17 @@ using imaging::smoothstep;
 
 inline float4 grey(float v) { return float4{v, v, v, 1.0f}; }
 
+// The spread of a ring's lightness, in noise units, from which it is a highlight's edge.
+constexpr float kLitSpread = 2.0f;
+// The slope of b on lightness across a ring (both in noise units, lighter skin less yellow) from
+// which the skin is taken for lit: a highlight pales what it lights.
+constexpr float kLitSlope = 0.15f;
+constexpr float kLitSteepest = 1.0f;
+// How much darker than its ring (noise units) a mark may be and still be judged on a highlight.
+constexpr float kLitDarkest = 1.5f;
+// The rise of the thresholds for b read against the ring at the finer scale.
+constexpr float kLitMottle = 1.5f;
+
 // The eight directions of the ring tests, a quarter turn apart in halves.
 constexpr std::array<std::array<float, 2>, 8> kDirections = {{{1.0f, 0.0f},
                                                               {0.70710678f, 0.70710678f},
@@ -159,6 +170,48 @@ void healShapeRowPlain(const ColorRow& row, float4 v) { healShapeBody(row, v); }
 void healSpotsRowPlain(const ColorRow& row) { healSpotsBody(row); }
 
 bool hasAvx2() { return imaging::simdLevel() >= imaging::SimdLevel::avx2; }
+
+// How surely a faint brown mark on a highlight is found: the skin's b follows its lightness
+// across the ring (a highlight pales it), so the ring tells how much b the mark's lightness
+// predicts; the mark is the b above that, round on every side. dropL, dropY: ring minus mark
+// in L, mark minus ring in b, the mark read at the finer scale; the slope is that of the b drops
+// on the L drops over the ring. Only where the ring's lightness spreads (a highlight's edge) and
+// b falls as it lightens: elsewhere a mark shows in its darkness and the ordinary paths judge it.
+inline float litPigmentFound(const std::array<float, 8>& dropL, const std::array<float, 8>& dropY, float tL, float tB,
+                             float z0, float z1, float zCap) {
+    float meanL = 0, meanY = 0;
+    for (std::size_t k = 0; k < dropL.size(); ++k) {
+        meanL += dropL[k] / tL / 8.0f;
+        meanY += dropY[k] / tB / 8.0f;
+    }
+    float sxy = 0, sxx = 0;
+    for (std::size_t k = 0; k < dropL.size(); ++k) {
+        const float l = dropL[k] / tL - meanL;
+        sxy += l * (dropY[k] / tB - meanY);
+        sxx += l * l;
+    }
+    if (sxx < 8.0f * kLitSpread * kLitSpread) return 0.0f;
+    // Skin whose b does not follow its lightness is no highlight: a yellow spot there is the
+    // skin's own; b that follows it far more steeply is a brow's or the hair's edge. A mark
+    // darker than its ring shows in its darkness and is no concern of this path.
+    const float slope = sxy / sxx;
+    const float paling = smoothstep(kLitSlope, 2.0f * kLitSlope, slope) *
+                         (1.0f - smoothstep(kLitSteepest, 1.5f * kLitSteepest, slope)) *
+                         (1.0f - smoothstep(kLitDarkest, kLitDarkest + 1.0f, meanL));
+    if (paling <= 0.0f) return 0.0f;
+    std::array<float, 8> above{};
+    float sum = 0;
+    for (std::size_t k = 0; k < dropL.size(); ++k) {
+        above[k] = dropY[k] / tB - slope * dropL[k] / tL;
+        sum += above[k];
+    }
+    if (!(sum > 0.0f)) return 0.0f;
+    const float round = saturate(secondLowest(above) / (sum / 8.0f));
+    // b read at the finer scale against the ring carries the skin's own mottling in b, about
+    // half again the band's noise: the thresholds rise with it.
+    return paling * smoothstep(kLitMottle * z0, kLitMottle * z1, std::min(sum / 8.0f, zCap)) *
+           smoothstep(0.3f, 0.7f, round);
+}
 
 void addWeightKernels(KernelRegistry& r) {
     // c = sat(max(guard.r, 1.5 z.r, 1 − maps.g)): closed near the features (guard, blurred
@@ -380,17 +433,52 @@ void addBlobScore(KernelRegistry& r) {
                 // search below also reads its b against b's own noise.
                 const float zYellow = (c1[2] - c2[2]) / (tB * lm);
                 const float zPeak = brown ? std::max(z, zL + zYellow) : z;
-                // Below half the lower threshold nothing can come of it: skip the ring.
-                if (zPeak < 0.5f * sens[0]) return float4{0, z / 6.0f, 0, 0};
-                const bool useL = zL >= zA;
-                std::array<float, 8> dropL{}, dropA{}, dropP{}, dropW{};
-                float sumDropL = 0, sumDropA = 0, sumDropW = 0, sumL = 0, sumA = 0, sumB = 0;
+                // A faint brown mark on a highlight may be no darker than its ring at all: only its
+                // b shows it. Such a pixel goes to the ring when its b alone reaches the lower
+                // threshold's bulk and it is not red.
+                const bool yellowOnly = index >= 2 && zYellow >= 0.8f * sens[0] && zA < 0.5f * sens[0];
+                // How surely such a mark is found here, its amplitude its b against the ring; its
+                // lightness against the ring must be faint (the highlight's, not a darker mark's).
                 const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+                auto litAnswer = [&](const std::array<float, 8>& markL, const std::array<float, 8>& markY) {
+                    float sumMarkL = 0, sumMarkY = 0;
+                    for (std::size_t k = 0; k < kDirections.size(); ++k) {
+                        sumMarkL += markL[k];
+                        sumMarkY += markY[k];
+                    }
+                    const float aL = std::max(0.0f, sumMarkL / 8.0f), aB = std::max(0.0f, sumMarkY / 8.0f);
+                    const float faint = 1.0f - smoothstep(0.025f, 0.04f, aL);
+                    if (faint <= 0.0f) return 0.0f;
+                    const float crest = saturate(shrink.at(x, y)[1]);
+                    return faint *
+                           litPigmentFound(markL, markY, tL * lm, tB * lm, sens[0], std::max(sens[1], sens[0] + 1e-3f),
+                                           zCap) *
+                           gate * (1.0f - 0.35f * crest) * smoothstep(floorAmp, 2.0f * floorAmp, aB) *
+                           (1.0f - saturate(shrink.at(x, y)[0]) * coarse);
+                };
+                // Below half the lower threshold nothing else can come of it: skip the ring, or read
+                // it for such a mark alone.
+                if (zPeak < 0.5f * sens[0]) {
+                    if (!yellowOnly) return float4{0, z / 6.0f, 0, 0};
+                    std::array<float, 8> markL{}, markY{};
+                    for (std::size_t k = 0; k < kDirections.size(); ++k) {
+                        const float4 o = g2.sample(px + outer * kDirections[k][0], py + outer * kDirections[k][1]);
+                        markL[k] = o[0] - c1[0];
+                        markY[k] = c1[2] - o[2];
+                    }
+                    const float p = litAnswer(markL, markY);
+                    return float4{p * (1.0f - saturate(prev.at(x, y)[0])), z / 6.0f, 0, 0};
+                }
+                const bool useL = zL >= zA;
+                std::array<float, 8> dropL{}, dropA{}, dropP{}, dropW{}, markL{}, markY{};
+                float sumDropL = 0, sumDropA = 0, sumDropW = 0, sumL = 0, sumA = 0, sumB = 0;
                 for (std::size_t k = 0; k < kDirections.size(); ++k) {
                     const float4 o = g2.sample(px + outer * kDirections[k][0], py + outer * kDirections[k][1]);
                     dropL[k] = o[0] - c2[0];
                     dropA[k] = c2[1] - o[1];
                     dropW[k] = dropA[k] + 0.8f * (c2[2] - o[2]);
+                    markL[k] = o[0] - c1[0];
+                    markY[k] = c1[2] - o[2];
                     dropP[k] = dropL[k] / tL + dropW[k] / (1.28f * tA);
                     sumDropL += dropL[k];
                     sumDropA += dropA[k];
@@ -515,8 +603,10 @@ void addBlobScore(KernelRegistry& r) {
                 const float found =
                     std::max(smoothstep(sens[0], z1, z) * smoothstep(0.3f, 0.7f, shape),
                              crest * smoothstep(sens[0], z1, std::min(zA, zCap)) * smoothstep(0.3f, 0.7f, shapeA));
-                const float p = std::max(found, peak) * gate * (1.0f - 0.35f * crest) *
-                                smoothstep(floorAmp, 2.0f * floorAmp, aL + aA) * (1.0f - saturate(sh[0]) * coarse);
+                const float p = std::max(std::max(found, peak) * gate * (1.0f - 0.35f * crest) *
+                                             smoothstep(floorAmp, 2.0f * floorAmp, aL + aA) *
+                                             (1.0f - saturate(sh[0]) * coarse),
+                                         yellowOnly ? litAnswer(markL, markY) : 0.0f);
                 // Where nothing is found the heal strength is 0 whatever reaches past.
                 float reachesPast = 0.0f;
                 if (index < 5 && !(p == 0.0f)) {

@@ -1087,5 +1087,33 @@ TEST(HealKernels, BlobScoreReadsAFaintBrownMarkByBAgainstItsOwnNoise) {
     }
 }
 
+TEST(HealKernels, BlobScoreFindsAFaintBrownMarkOnAHighlightByBAboveWhatItsLightnessPredicts) {
+    // A highlight's edge runs through the scored pixel: lighter to one side and paler in b there.
+    // A faint brown mark on it is hardly darker than its ring and its b rides on the edge's
+    // slope: only its b above what its lightness predicts across the ring shows it, at a level
+    // that sees it whole. A flat nevus on the same edge is no faint pigment; the edge alone, and
+    // a yellow spot on even skin (b that follows no lightness), are no marks.
+    struct Case {
+        const char* what;
+        std::vector<Blob> blobs;
+        bool healed;
+    };
+    const Blob highlight{Blob::edge, 4, 0.08f, 0, -0.016f};
+    const Blob faintPigment{Blob::gaussian, 3, -0.01f, 0, 0.03f};
+    const Blob flatNevus{Blob::gaussian, 3, -0.1f, 0, 0.024f};
+    const Blob yellowSpot{Blob::gaussian, 3, 0, 0, 0.03f};
+    const std::vector<Case> cases = {
+        {"faint pigment on a highlight's edge", {highlight, faintPigment}, true},
+        {"a flat nevus on a highlight's edge", {highlight, flatNevus}, false},
+        {"the highlight's edge alone", {highlight}, false},
+        {"a yellow spot on even skin", {yellowSpot}, false},
+    };
+    for (const auto& c : cases) {
+        const Score score = scoreBlobs(c.blobs, true, true, 0, 0.8f, 3);
+        EXPECT_EQ(score.heal > 0.5f, c.healed) << c.what << ": heal " << score.heal;
+        EXPECT_LT(score.keep, 0.5f) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace zr::kernels

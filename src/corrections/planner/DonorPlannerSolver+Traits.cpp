@@ -19,6 +19,13 @@ constexpr float kFreckleDotDepth = 0.025f;
 // The ring a dot is measured against, as a share of the face scale: past the largest freckle
 // dot (0.6 % of the face scale) and the lightness read's blur.
 constexpr float kFreckleDotRing = 0.008f;
+// A mark on a highlight: no more than this darker than its ring (lightness as data), on a ring
+// whose lightness spreads by this much at least, whose b falls by this much per unit of
+// lightness at least, and with this much b (as data) above what its lightness predicts.
+constexpr float kLitDarkest = 0.01f;
+constexpr float kLitSpread = 0.01f;
+constexpr float kLitSlope = 0.03f;
+constexpr float kLitExcess = 0.008f;
 // A dot's ring is skin at six of its eight points at least.
 constexpr int kDotRingSkin = 6;
 // Dark dots that no mark holds, for one found neighbour.
@@ -140,7 +147,16 @@ MarkMeasures Solver::measure(const Component& c, int label, bool look) {
 
     markRingTails(m);
 
-    if (m.ringFound) {
+    // A faint brown mark on a highlight is no darker than its ring, often lighter: its lightness
+    // is the highlight's, and only its b above what that lightness predicts shows it. It is
+    // measured so, and its ring judged so.
+    const std::optional<LitMark> lit = look && m.ringFound && !m.manual ? measureLit(m) : std::nullopt;
+    if (lit) {
+        m.extension = lit->extension;
+        isolated = lit->isolated;
+    }
+
+    if (m.ringFound && !lit) {
         // 6. Extension: how far the mark's colour reaches into the ring.
         if (!m.faint) {
             const int k = int(std::min(0.75f * m.r + 3, 0.55f * float(g)));
@@ -269,6 +285,81 @@ MarkMeasures Solver::measure(const Component& c, int label, bool look) {
     // 11. Radius reported for the mark.
     m.markRadius = std::max(m.r, float(std::max(bw, bh)) / 2) + 1;
     return m;
+}
+
+std::optional<LitMark> Solver::measureLit(const MarkMeasures& m) const {
+    auto yellow = [&](std::size_t p) { return (warmth(side[4 * p]) - redness(extra[2 * p + 1])) / 0.8f; };
+    const float compB = (m.compA - m.compR) / 0.8f, ringB = (m.ringA - m.ringR) / 0.8f;
+    const float red = m.compR - m.ringR;
+    // Brown, not red, and no darker than the grain of its ring: a darker mark shows in its
+    // lightness and is judged as every mark is.
+    if (!(compB - ringB > 0) || m.ringL - m.compL > kLitDarkest || std::fabs(red) > 0.5f * (compB - ringB)) return {};
+
+    // The ring's b on its lightness, over its outer part (the mark's own tail lies nearer).
+    const float outerFrom = float(std::max(1, int(0.6f * float(m.g)))) - 0.5f;
+    double n = 0, sumL = 0, sumB = 0, sumLL = 0, sumLB = 0;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        if (ringDistance[i] < outerFrom) continue;
+        const auto p = std::size_t(ring[i]);
+        const double l = lightness(data[4 * p + 2]), b = yellow(p);
+        n += 1;
+        sumL += l;
+        sumB += b;
+        sumLL += l * l;
+        sumLB += l * b;
+    }
+    if (n < 8) return {};
+    const double varL = sumLL / n - (sumL / n) * (sumL / n), covLB = sumLB / n - (sumL / n) * (sumB / n);
+    if (varL < double(kLitSpread) * kLitSpread) return {};
+    LitMark lit;
+    lit.slope = float(covLB / varL);
+    // A highlight pales what it lights: where b does not fall as lightness rises the ring is no
+    // highlight.
+    if (lit.slope > -kLitSlope) return {};
+    auto v = [&](float l, float b) { return b - lit.slope * l; };
+    const float ringV = v(float(sumL / n), float(sumB / n));
+    lit.excess = v(m.compL, compB) - ringV;
+    if (lit.excess < kLitExcess) return {};
+
+    // How far the excess reaches into the ring, and whether it stands above the ring on every
+    // side past that: sectors of v, as the ordinary ring test does in lightness and warmth.
+    const int reachLimit = int(std::min(0.75f * m.r + 3, 0.55f * float(m.g)));
+    std::vector<double> binV(std::size_t(m.g + 2), 0.0), binN(std::size_t(m.g + 2), 0.0);
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const auto p = std::size_t(ring[i]);
+        const auto b = std::size_t(std::min(int(std::lround(ringDistance[i])), m.g));
+        binV[b] += v(lightness(data[4 * p + 2]), yellow(p));
+        binN[b] += 1;
+    }
+    for (int j = 1; j <= reachLimit; ++j) {
+        const auto b = std::size_t(j);
+        if (binN[b] < 3) continue;
+        if ((float(binV[b] / binN[b]) - ringV) / lit.excess > 0.2f)
+            lit.extension = j;
+        else
+            break;
+    }
+    const float inner = 1.0f + float(lit.extension);
+    const float outer = std::min(float(m.g), std::max(0.6f * m.r, 4.0f) + 1 + float(lit.extension));
+    std::array<double, 16> sectorV{};
+    std::array<int, 16> counts{};
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        if (ringDistance[i] < inner || ringDistance[i] > outer) continue;
+        const int p = ring[i];
+        const float x = float(p % width), y = float(p / width);
+        const auto sector = std::size_t(int((std::atan2(y - m.meanY, x - m.meanX) + pi) / twoPi * 16) % 16);
+        sectorV[sector] += v(lightness(data[4 * std::size_t(p) + 2]), yellow(std::size_t(p)));
+        ++counts[sector];
+    }
+    std::array<std::optional<float>, 16> above{};
+    int used = 0;
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (counts[i] < 3) continue;
+        above[i] = (v(m.compL, compB) - float(sectorV[i] / counts[i])) / lit.excess;
+        ++used;
+    }
+    lit.isolated = used >= 10 && secondLowest(above) > 0.15f;
+    return lit;
 }
 
 void Solver::markRingTails(const MarkMeasures& m) {

@@ -59,6 +59,16 @@ struct Donor {
     float cost = 0;
 };
 
+// A faint brown mark on a highlight, measured in v = b − slope · L (b and L as data, slope the
+// ring's own b on L): excess the mark's v above its ring's, extension the ring distance its v
+// still reaches, isolated whether its v stands above the ring's on every side.
+struct LitMark {
+    float slope = 0;
+    float excess = 0;
+    int extension = 0;
+    bool isolated = false;
+};
+
 // Everything measured about one mark before its verdict.
 struct MarkMeasures {
     int n = 0;
@@ -245,6 +255,10 @@ struct Solver {
     std::pair<bool, bool> ringSectors(float cx, float cy, float inner, float outer, float compL, float compA, float gL,
                                       float gA) const;
     void markRingTails(const MarkMeasures& mark);
+    // A faint brown mark on a highlight, judged in its b above what its lightness predicts over
+    // its ring: the mark's excess, its extension and whether it stands apart on every side; none
+    // where the ring is no highlight or the mark no such mark.
+    std::optional<LitMark> measureLit(const MarkMeasures& mark) const;
     void measureProfile(Traits& traits, int label, int x0, int x1, int y0, int y1, float cx, float cy, float r,
                         float ringL, float ringA, float ringR, float scale);
 

@@ -596,5 +596,56 @@ TEST(DonorPlannerPasses, AMarkTheHealPassFindsKeepableIsLeftAloneButCounted) {
     EXPECT_FALSE(solver.settled[0]);
 }
 
+// A highlight's edge across a face: lightness rising a column, a and b falling as it lightens
+// (the highlight pales the skin). A faint brown mark on it is no darker than the skin beside it, so
+// neither the lightness of its ring nor its warmth, each falling across it, says anything of it; its b
+// above what its lightness predicts is the mark, and stands above the ring on every side. A flat
+// nevus on the same edge is darker and kept; the highlight alone is no mark.
+TEST(DonorPlannerHighlights, AFaintBrownMarkOnAHighlightIsJudgedByItsBAboveWhatItsLightnessPredicts) {
+    struct Case {
+        const char* what;
+        int darker, warmer;  // bytes of lightness below, and of warmth above, the skin beside it
+        std::uint8_t heal, keep;  // what detection answered there
+        int healed, kept;
+    };
+    const std::vector<Case> cases = {
+        {"faint pigment on a highlight's edge", 0, 12, 200, 0, 1, 0},
+        {"a flat nevus on a highlight's edge", 26, 14, 0, 200, 0, 1},
+        {"the highlight alone", 0, 0, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        PlannerMaps maps(96, 96);
+        // L rises 2.2 bytes a column (0.9 L*); the highlight pales the skin in a and b alike:
+        // a falls 1.2 bytes a column, warmth (a + 0.8 b) 2.4.
+        for (int y = 0; y < maps.height(); ++y)
+            for (int x = 0; x < maps.width(); ++x) {
+                PlannerPixel p = maps.at(x, y);
+                p.L = std::uint8_t(std::lround(40.0f + 2.2f * float(x)));
+                p.red = std::uint8_t(std::lround(176.0f - 1.2f * float(x)));
+                p.warmth = std::uint8_t(std::lround(232.0f - 2.4f * float(x)));
+                maps.set(x, y, p);
+            }
+        maps.paintDisc(48, 48, 4, [&](PlannerPixel& p) {
+            p.heal = c.heal;
+            p.keep = c.keep;
+            p.L = std::uint8_t(int(p.L) - c.darker);
+            p.warmth = std::uint8_t(int(p.warmth) + c.warmer);
+        });
+        Inputs in = maps.inputs();
+        in.keepMoles = in.keepFreckles = true;
+        in.faceScale = 300;
+        in.faces = {{48, 48, 60, 70, 0, 1}};
+        const DonorPlan plan = DonorPlanner::plan(in);
+        int healed = 0;
+        for (const auto& d : plan.decisions) healed += d.healed;
+        EXPECT_EQ(healed, c.healed) << c.what;
+        EXPECT_EQ(plan.kept, c.kept) << c.what;
+        EXPECT_EQ(plan.vetoed, 0) << c.what;
+        if (c.healed) {
+            EXPECT_GT(recordAt(plan, 48, 48).weight, 0) << c.what;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zr::corrections
