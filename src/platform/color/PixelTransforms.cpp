@@ -4,6 +4,7 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/imaging/SimdLevel.h"
 
@@ -114,7 +115,131 @@ struct Eight {
     return i;
 }
 
+// ---- Sixteen pixels at a time (AVX-512): the same operations again, each curve's sixteen
+// lanes read by two gathers of eight sample pairs, and the channels taken apart and put back by
+// two-source permutes, a third of the shuffles of the eight-pixel path per pixel.
+#define ZR_COLOR_AVX512 "avx512f,avx512vl,avx512bw,avx512dq,avx2,fma"
+typedef std::int32_t Int16 __attribute__((vector_size(64)));
+typedef float Float16 __attribute__((vector_size(64)));
+
+[[gnu::target(ZR_COLOR_AVX512)]] inline __m512 curveSixteen(const CurveTable& c, __m512 x) {
+    const __m512i bits = _mm512_and_si512(_mm512_castps_si512(x), _mm512_set1_epi32(0x7FFFFFFF));
+    const __m512 ax = _mm512_castsi512_ps(bits);
+    // Unsigned comparisons of the bits of a non-negative float: as signed, since the top bit is 0.
+    const __mmask16 low = _mm512_cmplt_epi32_mask(bits, _mm512_set1_epi32(int(CurveTable::kLowBits)));
+    const __mmask16 high = _mm512_cmpgt_epi32_mask(bits, _mm512_set1_epi32(int(CurveTable::kHighBits - 1)));
+    const __mmask16 inTable = __mmask16(~(low | high));
+    const __m512i offset = _mm512_maskz_sub_epi32(inTable, bits, _mm512_set1_epi32(int(CurveTable::kLowBits)));
+    // Shifts, conversions and halves in the compiler's vector types: the intrinsics' undefined
+    // pass-through operands make this compiler warn.
+    const Int16 index = Int16(offset) >> CurveTable::kFractionBits;
+    const __m512 fraction = __m512(__builtin_convertvector(Int16(offset) & int(CurveTable::kFractionMask), Float16) *
+                                   (1.0f / (1u << CurveTable::kFractionBits)));
+    // Each lane's two neighbouring samples in one 64-bit read, then the first and second apart.
+    const auto* pairs = reinterpret_cast<const long long*>(c.samples());
+    const __m256i lowIndex = __m256i(__builtin_shufflevector(index, index, 0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i highIndex = __m256i(__builtin_shufflevector(index, index, 8, 9, 10, 11, 12, 13, 14, 15));
+    const __m512 lowPairs =
+        _mm512_castsi512_ps(_mm512_mask_i32gather_epi64(_mm512_setzero_si512(), 0xFF, lowIndex, pairs, 4));
+    const __m512 highPairs =
+        _mm512_castsi512_ps(_mm512_mask_i32gather_epi64(_mm512_setzero_si512(), 0xFF, highIndex, pairs, 4));
+    const __m512i firsts = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i seconds = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    const __m512 a = _mm512_permutex2var_ps(lowPairs, firsts, highPairs);
+    const __m512 b = _mm512_permutex2var_ps(lowPairs, seconds, highPairs);
+    const __m512 inner = _mm512_add_ps(a, _mm512_mul_ps(fraction, _mm512_sub_ps(b, a)));
+    const __m512 below = _mm512_add_ps(_mm512_set1_ps(c.zero()), _mm512_mul_ps(ax, _mm512_set1_ps(c.lowSlope())));
+    __m512 y = _mm512_mask_blend_ps(low, inner, below);
+    if (high != 0) {
+        alignas(64) float xs[16], ys[16];
+        _mm512_store_ps(xs, ax);
+        _mm512_store_ps(ys, y);
+        for (int i = 0; i < 16; ++i)
+            if (high & (1 << i)) ys[i] = c(xs[i]);
+        y = _mm512_load_ps(ys);
+    }
+    // x < 0 ? −y : y
+    const __mmask16 negative = _mm512_cmp_ps_mask(x, _mm512_setzero_ps(), _CMP_LT_OQ);
+    return _mm512_mask_xor_ps(y, negative, y, _mm512_set1_ps(-0.0f));
+}
+
+struct Sixteen {
+    __m512 r, g, b, a;
+};
+
+// Pixels 0-7 and 8-15 as (red, green) and (blue, alpha) halves, then whole planes; and back.
+[[gnu::target(ZR_COLOR_AVX512)]] inline Sixteen loadSixteen(const float* p) {
+    const __m512i redGreen = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
+    const __m512i blueAlpha = _mm512_setr_epi32(2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15, 19, 23, 27, 31);
+    const __m512i lowHalves = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+    const __m512i highHalves = _mm512_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+    const __m512 v0 = _mm512_loadu_ps(p), v1 = _mm512_loadu_ps(p + 16);
+    const __m512 v2 = _mm512_loadu_ps(p + 32), v3 = _mm512_loadu_ps(p + 48);
+    const __m512 rg0 = _mm512_permutex2var_ps(v0, redGreen, v1), ba0 = _mm512_permutex2var_ps(v0, blueAlpha, v1);
+    const __m512 rg1 = _mm512_permutex2var_ps(v2, redGreen, v3), ba1 = _mm512_permutex2var_ps(v2, blueAlpha, v3);
+    return {_mm512_permutex2var_ps(rg0, lowHalves, rg1), _mm512_permutex2var_ps(rg0, highHalves, rg1),
+            _mm512_permutex2var_ps(ba0, lowHalves, ba1), _mm512_permutex2var_ps(ba0, highHalves, ba1)};
+}
+
+[[gnu::target(ZR_COLOR_AVX512)]] inline void storeSixteen(float* p, const Sixteen& s) {
+    const __m512i lowHalves = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+    const __m512i highHalves = _mm512_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+    const __m512i firstFour = _mm512_setr_epi32(0, 8, 16, 24, 1, 9, 17, 25, 2, 10, 18, 26, 3, 11, 19, 27);
+    const __m512i lastFour = _mm512_setr_epi32(4, 12, 20, 28, 5, 13, 21, 29, 6, 14, 22, 30, 7, 15, 23, 31);
+    const __m512 rg0 = _mm512_permutex2var_ps(s.r, lowHalves, s.g), ba0 = _mm512_permutex2var_ps(s.b, lowHalves, s.a);
+    const __m512 rg1 = _mm512_permutex2var_ps(s.r, highHalves, s.g), ba1 = _mm512_permutex2var_ps(s.b, highHalves, s.a);
+    _mm512_storeu_ps(p, _mm512_permutex2var_ps(rg0, firstFour, ba0));
+    _mm512_storeu_ps(p + 16, _mm512_permutex2var_ps(rg0, lastFour, ba0));
+    _mm512_storeu_ps(p + 32, _mm512_permutex2var_ps(rg1, firstFour, ba1));
+    _mm512_storeu_ps(p + 48, _mm512_permutex2var_ps(rg1, lastFour, ba1));
+}
+
+// One matrix row: m0·r + m1·g + m2·b, added left to right.
+[[gnu::target(ZR_COLOR_AVX512)]] inline __m512 rowOfSixteen(const float* m, __m512 r, __m512 g, __m512 b) {
+    return _mm512_add_ps(
+        _mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(m[0]), r), _mm512_mul_ps(_mm512_set1_ps(m[1]), g)),
+        _mm512_mul_ps(_mm512_set1_ps(m[2]), b));
+}
+
+[[gnu::target(ZR_COLOR_AVX512)]] std::size_t toWorkingSixteen(const CurveTables& curves, const float* m, float* p,
+                                                              std::size_t pixels) {
+    std::size_t i = 0;
+    for (; i + 16 <= pixels; i += 16, p += 64) {
+        const Sixteen in = loadSixteen(p);
+        const __m512 r = curveSixteen(*curves[0], in.r), g = curveSixteen(*curves[1], in.g),
+                     b = curveSixteen(*curves[2], in.b);
+        storeSixteen(p, {rowOfSixteen(m, r, g, b), rowOfSixteen(m + 3, r, g, b), rowOfSixteen(m + 6, r, g, b), in.a});
+    }
+    return i;
+}
+
+[[gnu::target(ZR_COLOR_AVX512)]] std::size_t fromWorkingSixteen(const CurveTables& curves, const float* m, float* p,
+                                                                std::size_t pixels) {
+    std::size_t i = 0;
+    for (; i + 16 <= pixels; i += 16, p += 64) {
+        const Sixteen in = loadSixteen(p);
+        storeSixteen(p, {curveSixteen(*curves[0], rowOfSixteen(m, in.r, in.g, in.b)),
+                         curveSixteen(*curves[1], rowOfSixteen(m + 3, in.r, in.g, in.b)),
+                         curveSixteen(*curves[2], rowOfSixteen(m + 6, in.r, in.g, in.b)), in.a});
+    }
+    return i;
+}
+
 bool eightAtATime() { return imaging::simdLevel() >= imaging::SimdLevel::avx2; }
+bool sixteenAtATime() { return imaging::simdLevel() == imaging::SimdLevel::avx512; }
+
+// The vector loops the level allows, widest first; returns how many pixels they did.
+std::size_t toWorkingInVectors(const CurveTables& curves, const float* m, float* p, std::size_t pixels) {
+    const std::size_t sixteens = sixteenAtATime() ? toWorkingSixteen(curves, m, p, pixels) : 0;
+    if (!eightAtATime()) return sixteens;
+    return sixteens + toWorkingEight(curves, m, p + 4 * sixteens, pixels - sixteens);
+}
+
+std::size_t fromWorkingInVectors(const CurveTables& curves, const float* m, float* p, std::size_t pixels) {
+    const std::size_t sixteens = sixteenAtATime() ? fromWorkingSixteen(curves, m, p, pixels) : 0;
+    if (!eightAtATime()) return sixteens;
+    return sixteens + fromWorkingEight(curves, m, p + 4 * sixteens, pixels - sixteens);
+}
 
 }  // namespace
 
@@ -126,7 +251,7 @@ void MatrixShaperToWorking::apply(float* p, std::size_t pixels) const {
     const CurveTable& cr = *curves_[0];
     const CurveTable& cg = *curves_[1];
     const CurveTable& cb = *curves_[2];
-    const std::size_t done = eightAtATime() ? toWorkingEight(curves_, m_, p, pixels) : 0;
+    const std::size_t done = toWorkingInVectors(curves_, m_, p, pixels);
     p += 4 * done;
     for (std::size_t i = done; i < pixels; ++i, p += 4) {
         float r = cr(p[0]);
@@ -155,7 +280,7 @@ void WorkingToMatrixShaper::apply(float* p, std::size_t pixels) const {
     const CurveTable& cr = *curves_[0];
     const CurveTable& cg = *curves_[1];
     const CurveTable& cb = *curves_[2];
-    const std::size_t done = eightAtATime() ? fromWorkingEight(curves_, m_, p, pixels) : 0;
+    const std::size_t done = fromWorkingInVectors(curves_, m_, p, pixels);
     p += 4 * done;
     for (std::size_t i = done; i < pixels; ++i, p += 4) {
         float r = p[0];

@@ -41,8 +41,8 @@ Image lanczosScale(const Image& image, double scale, double aspectRatio = 1.0);
 // with float working pixels it differs from lanczosScale by that rounding.
 Image lanczosScaleHalfWorking(const Image& image, double scale, double aspectRatio = 1.0);
 
-// Infinite image of uniform random values in [0, 1) in all four channels; the value of a
-// pixel depends only on its position and the seed.
+// Infinite image of uniform random values in [0, 1) in red, green and blue, alpha 1; the value
+// of a pixel depends only on its position and the seed.
 Image randomNoise(std::uint64_t seed = 0);
 
 }  // namespace zr::imaging

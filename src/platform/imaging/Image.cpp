@@ -43,25 +43,36 @@ namespace {
 
 bool alphaInVectors() { return simdLevel() >= SimdLevel::avx2; }
 
-// Every alpha exactly 1: colour times 1 or 1 / 1 is the colour itself, to the bit, so opaque
-// rows (every photograph without alpha) skip the divisions. Sixteen pixels a step, so the test
-// vectorises; the first step with another alpha ends it.
-bool opaque(const float* rgba, std::size_t pixels) {
+// Eight pixels a step (two to a register): every alpha compared with 1 and the four results
+// joined, so a row is tested for a few instructions per step. Returns false at the first step
+// with another alpha; otherwise how many pixels it tested, in `tested`.
+[[gnu::target("avx2")]] bool opaqueEightAtATime(const float* rgba, std::size_t pixels, std::size_t& tested) {
+    const __m256 one = _mm256_set1_ps(1.0f);
     std::size_t i = 0;
-    for (; i + 16 <= pixels; i += 16) {
-        bool all = true;
-        for (std::size_t j = 0; j < 16; ++j) all &= rgba[4 * (i + j) + 3] == 1.0f;
-        if (!all) return false;
+    for (; i + 8 <= pixels; i += 8) {
+        const float* p = rgba + 4 * i;
+        const __m256 first = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(p), one, _CMP_EQ_OQ),
+                                           _mm256_cmp_ps(_mm256_loadu_ps(p + 8), one, _CMP_EQ_OQ));
+        const __m256 second = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(p + 16), one, _CMP_EQ_OQ),
+                                            _mm256_cmp_ps(_mm256_loadu_ps(p + 24), one, _CMP_EQ_OQ));
+        if ((_mm256_movemask_ps(_mm256_and_ps(first, second)) & 0x88) != 0x88) return false;
     }
-    for (; i < pixels; ++i)
-        if (rgba[4 * i + 3] != 1.0f) return false;
+    tested = i;
     return true;
 }
 
 }  // namespace
 
+bool allOpaque(const float* rgba, std::size_t pixels) {
+    std::size_t i = 0;
+    if (alphaInVectors() && !opaqueEightAtATime(rgba, pixels, i)) return false;
+    for (; i < pixels; ++i)
+        if (rgba[4 * i + 3] != 1.0f) return false;
+    return true;
+}
+
 void premultiply(float* rgba, std::size_t pixels) {
-    if (opaque(rgba, pixels)) return;
+    if (allOpaque(rgba, pixels)) return;
     const std::size_t done = alphaInVectors() ? alphaFourAtATime(rgba, pixels, true) : 0;
     rgba += 4 * done;
     for (std::size_t i = done; i < pixels; ++i, rgba += 4) {
@@ -73,7 +84,7 @@ void premultiply(float* rgba, std::size_t pixels) {
 }
 
 void unpremultiply(float* rgba, std::size_t pixels) {
-    if (opaque(rgba, pixels)) return;
+    if (allOpaque(rgba, pixels)) return;
     const std::size_t done = alphaInVectors() ? alphaFourAtATime(rgba, pixels, false) : 0;
     rgba += 4 * done;
     for (std::size_t i = done; i < pixels; ++i, rgba += 4) {
@@ -483,9 +494,11 @@ public:
                 }
                 ScratchScope scope;
                 std::memcpy(o, inputs[0]->row(y, x0, w), std::size_t(w) * 4 * sizeof(float));
-                unpremultiply(o, std::size_t(w));
+                // The transform leaves alpha alone, so one test serves both conversions.
+                const bool opaqueSpan = allOpaque(o, std::size_t(w));
+                if (!opaqueSpan) unpremultiply(o, std::size_t(w));
                 transform_->apply(o, std::size_t(w));
-                premultiply(o, std::size_t(w));
+                if (!opaqueSpan) premultiply(o, std::size_t(w));
             }
         }
     }

@@ -57,6 +57,8 @@ public:
 // convert RGBA float pixels in place; unpremultiplying a pixel of alpha 0 gives colour 0.
 void premultiply(float* rgba, std::size_t pixels);
 void unpremultiply(float* rgba, std::size_t pixels);
+// Every alpha exactly 1, where both conversions leave the colour as it is, to the bit.
+bool allOpaque(const float* rgba, std::size_t pixels);
 
 // A lazy, immutable image: a cheap handle to a node of a recipe graph. Operations return new
 // images and compute nothing; pixels exist only while a Context renders a region (Context.h).

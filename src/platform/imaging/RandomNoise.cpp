@@ -24,14 +24,15 @@ inline std::uint64_t mix64(std::uint64_t z) {
 constexpr std::uint64_t kGolden = 0x9e3779b97f4a7c15ULL;
 constexpr float kUnit = 1.0f / 16777216.0f;  // 24 bits per value
 
-// Pixel i: a = mix64(rowKey ^ uint32(x + i)), b = mix64(a + golden); RGBA = the top and the
-// low 24 bits of a, then of b, as fractions of 2^24.
+// Pixel i: a = mix64(rowKey ^ uint32(x + i)), b = mix64(a + golden); RGB = the top and the
+// low 24 bits of a, then the top of b, as fractions of 2^24. Alpha is 1: the dither reads only
+// the colour, so no time goes into a fourth value.
 void noiseSpanPlain(std::uint64_t rowKey, int x, int width, float* out) {
     for (int i = 0; i < width; ++i) {
         const std::uint64_t a = mix64(rowKey ^ std::uint32_t(x + i));
         const std::uint64_t b = mix64(a + kGolden);
-        store4(out + 4 * i, make4(float(a >> 40) * kUnit, float((a >> 8) & 0xFFFFFF) * kUnit, float(b >> 40) * kUnit,
-                                  float((b >> 8) & 0xFFFFFF) * kUnit));
+        store4(out + 4 * i,
+               make4(float(a >> 40) * kUnit, float((a >> 8) & 0xFFFFFF) * kUnit, float(b >> 40) * kUnit, 1.0f));
     }
 }
 
@@ -51,24 +52,22 @@ typedef float f32x8 __attribute__((vector_size(32)));
 }
 [[gnu::target(ZR_AVX512)]] void noiseSpanAvx512(std::uint64_t rowKey, int x, int width, float* out) {
     const u32x8 lanes = {0, 1, 2, 3, 4, 5, 6, 7};
+    const __m512i firstFour = _mm512_setr_epi32(0, 8, 16, 24, 1, 9, 17, 25, 2, 10, 18, 26, 3, 11, 19, 27);
+    const __m512i lastFour = _mm512_setr_epi32(4, 12, 20, 28, 5, 13, 21, 29, 6, 14, 22, 30, 7, 15, 23, 31);
     int i = 0;
     for (; i + 8 <= width; i += 8) {
         // uint32(x + i + lane), widened without sign.
         const u32x8 column = std::uint32_t(x + i) + lanes;
         const u64x8 a = mix64x8(rowKey ^ __builtin_convertvector(column, u64x8));
         const u64x8 b = mix64x8(a + kGolden);
-        const __m256 r = unitFloats(a >> 40), g = unitFloats((a >> 8) & 0xFFFFFF);
-        const __m256 bl = unitFloats(b >> 40), al = unitFloats((b >> 8) & 0xFFFFFF);
-        // Four planes of eight to eight RGBA pixels.
-        const __m256 rg0 = _mm256_unpacklo_ps(r, g), rg1 = _mm256_unpackhi_ps(r, g);
-        const __m256 ba0 = _mm256_unpacklo_ps(bl, al), ba1 = _mm256_unpackhi_ps(bl, al);
-        const __m256 p04 = _mm256_shuffle_ps(rg0, ba0, 0x44), p15 = _mm256_shuffle_ps(rg0, ba0, 0xEE);
-        const __m256 p26 = _mm256_shuffle_ps(rg1, ba1, 0x44), p37 = _mm256_shuffle_ps(rg1, ba1, 0xEE);
+        // Red and green in one register, blue and alpha in another, then one two-source
+        // permute per four RGBA pixels.
+        const __m512 rg = _mm512_insertf32x8(_mm512_castps256_ps512(unitFloats(a >> 40)),
+                                             unitFloats((a >> 8) & 0xFFFFFF), 1);
+        const __m512 ba = _mm512_insertf32x8(_mm512_castps256_ps512(unitFloats(b >> 40)), _mm256_set1_ps(1.0f), 1);
         float* o = out + 4 * i;
-        _mm256_storeu_ps(o, _mm256_permute2f128_ps(p04, p15, 0x20));
-        _mm256_storeu_ps(o + 8, _mm256_permute2f128_ps(p26, p37, 0x20));
-        _mm256_storeu_ps(o + 16, _mm256_permute2f128_ps(p04, p15, 0x31));
-        _mm256_storeu_ps(o + 24, _mm256_permute2f128_ps(p26, p37, 0x31));
+        _mm512_storeu_ps(o, _mm512_permutex2var_ps(rg, firstFour, ba));
+        _mm512_storeu_ps(o + 16, _mm512_permutex2var_ps(rg, lastFour, ba));
     }
     noiseSpanPlain(rowKey, x + i, width - i, out + 4 * i);
 }

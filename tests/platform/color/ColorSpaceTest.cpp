@@ -136,7 +136,7 @@ TEST(ColorSpaceTest, EverySpaceRoundTripsThroughTheWorkingSpaceUnbounded) {
 // what one pixel at a time gives, to the bit: values across the table, below its first sample,
 // above its last, negative, zero of both signs, infinite and NaN, over counts that leave tails
 // of every length.
-TEST(ColorSpaceTest, EightPixelsAtATimeConvertAsOnePixelAtATime) {
+TEST(ColorSpaceTest, VectorPathsConvertAsOnePixelAtATime) {
     if (imaging::detectedSimdLevel() < imaging::SimdLevel::avx2) GTEST_SKIP() << "no AVX2 on this processor";
     const float special[] = {0.0f,   -0.0f,   1e-12f, 2.3e-10f, 2.4e-10f, -3e-11f, 1e-40f, 0.0031308f, 0.04045f, 0.5f,
                              -0.25f, 1.0f,    1.0001f, 255.9f,  256.0f,   300.0f,  -1e4f, INFINITY,   -INFINITY, NAN};
@@ -147,22 +147,28 @@ TEST(ColorSpaceTest, EightPixelsAtATimeConvertAsOnePixelAtATime) {
         const auto space = ColorSpace::named(named);
         for (const auto& transform : {space->toWorkingSpace(), space->fromWorkingSpace()}) {
             for (std::size_t count : {std::size_t(1), std::size_t(7), std::size_t(8), std::size_t(13), std::size_t(16),
-                                      std::size_t(23), values.size()}) {
+                                      std::size_t(23), std::size_t(31), values.size()}) {
                 std::vector<float> pixels;
                 for (std::size_t i = 0; i < count; ++i)
                     pixels.insert(pixels.end(), {values[(3 * i) % values.size()], values[(3 * i + 1) % values.size()],
                                                  values[(3 * i + 2) % values.size()], 0.5f + float(i % 3)});
-                std::vector<float> one = pixels, eight = pixels;
+                std::vector<float> one = pixels;
                 const auto previous = imaging::capSimdLevel(imaging::SimdLevel::plain);
                 transform->apply(one.data(), count);
-                imaging::capSimdLevel(imaging::SimdLevel::avx2);
-                transform->apply(eight.data(), count);
-                imaging::capSimdLevel(previous);
-                for (std::size_t i = 0; i < one.size(); ++i) {
-                    const bool same = std::memcmp(&one[i], &eight[i], sizeof(float)) == 0;
-                    ASSERT_TRUE(same) << space->name() << ", " << count << " pixels, value " << i << ": " << one[i]
-                                      << " against " << eight[i] << " from " << pixels[i];
+                for (const imaging::SimdLevel level : {imaging::SimdLevel::avx2, imaging::SimdLevel::avx512}) {
+                    if (imaging::detectedSimdLevel() < level) continue;
+                    std::vector<float> many = pixels;
+                    imaging::capSimdLevel(level);
+                    transform->apply(many.data(), count);
+                    imaging::capSimdLevel(imaging::SimdLevel::plain);
+                    for (std::size_t i = 0; i < one.size(); ++i) {
+                        const bool same = std::memcmp(&one[i], &many[i], sizeof(float)) == 0;
+                        ASSERT_TRUE(same) << space->name() << ", " << imaging::simdLevelName(level) << ", " << count
+                                          << " pixels, value " << i << ": " << one[i] << " against " << many[i]
+                                          << " from " << pixels[i];
+                    }
                 }
+                imaging::capSimdLevel(previous);
             }
         }
     }

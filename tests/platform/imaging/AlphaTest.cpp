@@ -58,27 +58,35 @@ TEST(AlphaTest, PremultiplyHelpersGiveEachPixelItsOwnFormulaToTheBit) {
 // Opaque rows are passed over whole; a row that is opaque but for one pixel, wherever that pixel
 // falls (first, last of a step of sixteen, first of the next, in the tail), still has that pixel
 // converted, and every opaque pixel keeps its colour to the bit (negative zero, NaN, infinity).
+// The odd alpha may be a hair from 1 on either side, negative or NaN: none of them counts as opaque.
 TEST(AlphaTest, OneTranslucentPixelInAnOpaqueRowIsStillConverted) {
     auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     const float colours[] = {0.25f, -0.0f, NAN, INFINITY, 1.7f, 1e-40f};
-    for (const bool multiply : {true, false}) {
-        for (const std::size_t count : {std::size_t(16), std::size_t(33), std::size_t(40)}) {
-            for (const std::size_t odd : {std::size_t(0), std::size_t(15), std::size_t(16), count - 1, count}) {
-                if (odd > count) continue;
-                std::vector<float> px;
-                for (std::size_t i = 0; i < count; ++i)
-                    px.insert(px.end(), {colours[i % 6], colours[(i + 2) % 6], 0.5f, i == odd ? 0.25f : 1.0f});
-                std::vector<float> expected = px;
-                if (odd < count)
-                    for (int c = 0; c < 3; ++c) expected[4 * odd + c] *= multiply ? 0.25f : 4.0f;
-                if (multiply)
-                    premultiply(px.data(), count);
-                else
-                    unpremultiply(px.data(), count);
-                for (std::size_t i = 0; i < px.size(); ++i)
-                    ASSERT_TRUE(same(px[i], expected[i]))
-                        << (multiply ? "premultiply" : "unpremultiply") << ", " << count << " pixels, translucent "
-                        << odd << ", value " << i << ": " << px[i] << " against " << expected[i];
+    for (const float alpha : {0.25f, 0.99999994f, 1.0000001f, -1.0f, NAN}) {
+        for (const bool multiply : {true, false}) {
+            for (const std::size_t count : {std::size_t(16), std::size_t(33), std::size_t(40)}) {
+                for (const std::size_t odd : {std::size_t(0), std::size_t(7), std::size_t(15), std::size_t(16),
+                                              count - 1, count}) {
+                    if (odd > count) continue;
+                    std::vector<float> px;
+                    for (std::size_t i = 0; i < count; ++i)
+                        px.insert(px.end(), {colours[i % 6], colours[(i + 2) % 6], 0.5f, i == odd ? alpha : 1.0f});
+                    std::vector<float> expected = px;
+                    if (odd < count) {
+                        const float k = multiply ? alpha : 1.0f / alpha;
+                        for (int c = 0; c < 3; ++c) expected[4 * odd + c] *= k;
+                    }
+                    EXPECT_EQ(allOpaque(px.data(), count), odd == count);
+                    if (multiply)
+                        premultiply(px.data(), count);
+                    else
+                        unpremultiply(px.data(), count);
+                    for (std::size_t i = 0; i < px.size(); ++i)
+                        ASSERT_TRUE(same(px[i], expected[i]))
+                            << (multiply ? "premultiply" : "unpremultiply") << ", alpha " << alpha << ", " << count
+                            << " pixels, translucent " << odd << ", value " << i << ": " << px[i] << " against "
+                            << expected[i];
+                }
             }
         }
     }

@@ -544,12 +544,17 @@ TEST(FiltersTest, RandomNoiseIsDeterministic) {
     EXPECT_EQ(a.values, b.values);
     EXPECT_NE(a.values, other.values);
     double sum = 0;
-    for (float v : a.values) {
+    for (std::size_t i = 0; i < a.values.size(); ++i) {
+        const float v = a.values[i];
+        if (i % 4 == 3) {
+            EXPECT_EQ(v, 1.0f) << "opaque";
+            continue;
+        }
         EXPECT_GE(v, 0.0f);
         EXPECT_LT(v, 1.0f);
         sum += v;
     }
-    EXPECT_NEAR(sum / a.values.size(), 0.5, 0.03);
+    EXPECT_NEAR(sum / (a.values.size() * 3 / 4), 0.5, 0.03);
     for (int y = 3; y < 8; ++y)
         for (int x = 10; x < 15; ++x)
             for (int c = 0; c < 4; ++c) EXPECT_EQ(part.at(x, y)[c], a.at(x, y)[c]);

@@ -205,5 +205,35 @@ TEST(FormatTest, DestinationOptions) {
     EXPECT_EQ(out[4], 1.0f) << "3.0 clamped";
 }
 
+// An 8-bit unpremultiplied output: opaque pixels keep their colour, and a lone translucent
+// pixel in a long row (inside a step of the opacity test, or in its tail) is still divided.
+TEST(FormatTest, UnpremultipliedBytesDivideOnlyTranslucentPixels) {
+    Context context({"test", WorkingFormat::RGBAf, "", false});
+    constexpr int kWidth = 37;
+    for (const int translucent : {3, 35, -1}) {
+        const Image row = test::makeImage(kWidth, 1, [&](int x, int) {
+            return x == translucent ? make4(0.1f, 0.2f, 0.3f, 0.5f) : make4(0.2f, 0.6f, 1.0f, 1.0f);
+        });
+        std::uint8_t out[4 * kWidth];
+        Destination d = Destination::bitmap(out, sizeof out, kWidth, 1, PixelFormat::RGBA8);
+        d.alphaMode = AlphaMode::Unpremultiplied;
+        context.render(row, PixelRect{0, 0, kWidth, 1}, d);
+        for (int x = 0; x < kWidth; ++x) {
+            const std::uint8_t* p = out + 4 * x;
+            if (x == translucent) {
+                EXPECT_EQ(p[0], 51) << "0.1 / 0.5";
+                EXPECT_EQ(p[1], 102);
+                EXPECT_EQ(p[2], 153);
+                EXPECT_EQ(p[3], 128);
+            } else {
+                EXPECT_EQ(p[0], 51) << x;
+                EXPECT_EQ(p[1], 153);
+                EXPECT_EQ(p[2], 255);
+                EXPECT_EQ(p[3], 255);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zr::imaging

@@ -946,10 +946,12 @@ inline void storeUnorm4(const float* rgba, T* out, float scale) {
 
 void writePixels(const float* rgba, int width, const Destination& d, void* row) {
     const std::size_t n = std::size_t(width);
-    if (d.alphaMode == AlphaMode::Unpremultiplied || (d.clamped && !isUnorm(d.format))) {
+    // Opaque pixels are their own unpremultiplied colour: no copy to divide.
+    const bool divide = d.alphaMode == AlphaMode::Unpremultiplied && !allOpaque(rgba, n);
+    if (divide || (d.clamped && !isUnorm(d.format))) {
         float* tmp = ScratchScope::allocate(4 * n);
         std::memcpy(tmp, rgba, n * 16);
-        if (d.alphaMode == AlphaMode::Unpremultiplied) unpremultiply(tmp, n);
+        if (divide) unpremultiply(tmp, n);
         if (d.clamped)
             for (std::size_t i = 0; i < 4 * n; ++i) tmp[i] = unit(tmp[i]);
         rgba = tmp;
