@@ -61,6 +61,20 @@ std::vector<PixelRect> flaggedTileRuns(const PixelRect& domain, int tile, int ac
     return out;
 }
 
+std::optional<Sampler::StoredLayout> halfLayoutOf(PixelFormat format) {
+    switch (format) {
+        case PixelFormat::RGBAh:
+        case PixelFormat::RGBA16F:
+            return Sampler::StoredLayout::RGBAh;
+        case PixelFormat::RG16F:
+            return Sampler::StoredLayout::RGh;
+        case PixelFormat::R16F:
+            return Sampler::StoredLayout::Rh;
+        default:
+            return std::nullopt;
+    }
+}
+
 int tilesAlong(int length, int tile) { return (length + tile - 1) / tile; }
 
 int bytesOf(Sampler::StoredLayout layout) {
@@ -141,6 +155,9 @@ std::optional<std::vector<PixelRect>> differingTiles(const Image& a, const Image
     Node::StoredPixels pa, pb;
     if (!na->storedPixels(pa) || !nb->storedPixels(pb) || pa.layout != pb.layout) return std::nullopt;
     const PixelRect domain = na->domain();
+    // Two handles of one stored buffer: nothing can differ.
+    if (pa.base == pb.base && pa.rowBytes == pb.rowBytes && pa.originX == pb.originX && pa.originY == pb.originY)
+        return std::vector<PixelRect>{};
     const std::size_t bpp = std::size_t(bytesOf(pa.layout));
     const int across = tilesAlong(domain.width, tile), down = tilesAlong(domain.height, tile);
     std::vector<std::uint8_t> differs(std::size_t(across) * std::size_t(down), 0);
@@ -160,6 +177,38 @@ std::optional<std::vector<PixelRect>> differingTiles(const Image& a, const Image
         }
     });
     return flaggedTileRuns(domain, tile, across, down, differs);
+}
+
+bool isStoredIn(const Image& image, PixelFormat format) {
+    const Node* node = image.node();
+    const auto layout = halfLayoutOf(format);
+    Node::StoredPixels stored;
+    return node && layout && !node->domain().isEmpty() && node->storedPixels(stored) && stored.layout == *layout;
+}
+
+bool copyStoredPixels(const Image& image, const PixelRect& region, PixelFormat format, void* rows,
+                      std::size_t rowBytes) {
+    const Node* node = image.node();
+    const auto layout = halfLayoutOf(format);
+    Node::StoredPixels stored;
+    if (!node || !layout || region.isEmpty() || !node->domain().contains(region) || !node->storedPixels(stored) ||
+        stored.layout != *layout)
+        return false;
+    const std::size_t span = std::size_t(region.width) * std::size_t(bytesOf(stored.layout));
+    if (rowBytes < span) return false;
+    // Rows in blocks: a row alone is too little work to hand to another core.
+    constexpr int kRowsPerTask = 32;
+    tbb::parallel_for(0, (region.height + kRowsPerTask - 1) / kRowsPerTask, [&](int block) {
+        const int first = block * kRowsPerTask, last = std::min(region.height, first + kRowsPerTask);
+        for (int i = first; i < last; ++i) {
+            const int y = region.maxY() - 1 - i;
+            const auto* from = static_cast<const std::uint8_t*>(stored.base) +
+                               std::ptrdiff_t(y - stored.originY) * stored.rowBytes +
+                               std::ptrdiff_t(region.x - stored.originX) * std::ptrdiff_t(span / std::size_t(region.width));
+            std::memcpy(static_cast<std::uint8_t*>(rows) + std::size_t(i) * rowBytes, from, span);
+        }
+    });
+    return true;
 }
 
 }  // namespace zr::imaging

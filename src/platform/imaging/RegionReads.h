@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/imaging/Image.h"
+#include "platform/imaging/PixelFormat.h"
 #include "platform/imaging/Rect.h"
 
 namespace zr::imaging {
@@ -27,5 +28,16 @@ std::vector<PixelRect> tilesReading(const Image& recipe, const std::vector<Chang
 // The tiles (as above, over a's domain) where two images stored in memory with the same layout
 // and domain hold different bytes, runs along a row merged; none when they are not so stored.
 std::optional<std::vector<PixelRect>> differingTiles(const Image& a, const Image& b, int tile);
+
+// Copies the region of an image held in memory as halves of the format's layout (R16F, RG16F,
+// RGBA16F) into rows of that format, the top row first: the bytes a render of it would write,
+// since halves widen to floats and narrow back exactly, without the two conversions. False,
+// with nothing written, when the image is not so held or the region leaves its domain.
+bool copyStoredPixels(const Image& image, const PixelRect& region, PixelFormat format, void* rows,
+                      std::size_t rowBytes);
+
+// Whether the image is held in memory as halves of the format's layout (R16F, RG16F, RGBA16F)
+// over its whole domain: a materialisation of it in that format holds its bytes already.
+bool isStoredIn(const Image& image, PixelFormat format);
 
 }  // namespace zr::imaging
