@@ -148,7 +148,10 @@ std::vector<PixelRect> tilesReading(const Image& recipe, const std::vector<Chang
     return flaggedTileRuns(domain, tile, across, down, reads);
 }
 
-std::optional<std::vector<PixelRect>> differingTiles(const Image& a, const Image& b, int tile) {
+namespace {
+
+std::optional<std::vector<PixelRect>> comparedTiles(const Image& a, const Image& b, int tile,
+                                                    const std::vector<PixelRect>* within) {
     const Node* na = a.node();
     const Node* nb = b.node();
     if (!na || !nb || tile < 1 || !(na->domain() == nb->domain())) return std::nullopt;
@@ -161,6 +164,18 @@ std::optional<std::vector<PixelRect>> differingTiles(const Image& a, const Image
     const std::size_t bpp = std::size_t(bytesOf(pa.layout));
     const int across = tilesAlong(domain.width, tile), down = tilesAlong(domain.height, tile);
     std::vector<std::uint8_t> differs(std::size_t(across) * std::size_t(down), 0);
+    // Tiles left out are marked as already compared (2) and cleared at the end.
+    if (within) {
+        std::fill(differs.begin(), differs.end(), std::uint8_t(2));
+        for (const PixelRect& r : *within) {
+            const PixelRect in = r.intersected(domain);
+            if (in.isEmpty()) continue;
+            const int tx0 = (in.x - domain.x) / tile, tx1 = (in.maxX() - 1 - domain.x) / tile;
+            const int ty0 = (in.y - domain.y) / tile, ty1 = (in.maxY() - 1 - domain.y) / tile;
+            for (int ty = ty0; ty <= ty1; ++ty)
+                for (int tx = tx0; tx <= tx1; ++tx) differs[std::size_t(ty) * std::size_t(across) + std::size_t(tx)] = 0;
+        }
+    }
     auto rowOf = [&](const Node::StoredPixels& p, int y, int x) {
         return static_cast<const std::uint8_t*>(p.base) + std::ptrdiff_t(y - p.originY) * p.rowBytes +
                std::ptrdiff_t(x - p.originX) * std::ptrdiff_t(bpp);
@@ -176,8 +191,21 @@ std::optional<std::vector<PixelRect>> differingTiles(const Image& a, const Image
             }
         }
     });
+    for (std::uint8_t& flag : differs) flag = flag == 1;
     return flaggedTileRuns(domain, tile, across, down, differs);
 }
+
+}  // namespace
+
+std::optional<std::vector<PixelRect>> differingTiles(const Image& a, const Image& b, int tile) {
+    return comparedTiles(a, b, tile, nullptr);
+}
+
+std::optional<std::vector<PixelRect>> differingTiles(const Image& a, const Image& b, int tile,
+                                                     const std::vector<PixelRect>& within) {
+    return comparedTiles(a, b, tile, &within);
+}
+
 
 bool isStoredIn(const Image& image, PixelFormat format) {
     const Node* node = image.node();

@@ -28,6 +28,10 @@ std::vector<PixelRect> tilesReading(const Image& recipe, const std::vector<Chang
 // The tiles (as above, over a's domain) where two images stored in memory with the same layout
 // and domain hold different bytes, runs along a row merged; none when they are not so stored.
 std::optional<std::vector<PixelRect>> differingTiles(const Image& a, const Image& b, int tile);
+// As above, comparing only the tiles that meet `within`: the caller knows the bytes elsewhere
+// are the same (a copy with those rectangles set into it).
+std::optional<std::vector<PixelRect>> differingTiles(const Image& a, const Image& b, int tile,
+                                                     const std::vector<PixelRect>& within);
 
 // Copies the region of an image held in memory as halves of the format's layout (R16F, RG16F,
 // RGBA16F) into rows of that format, the top row first: the bytes a render of it would write,

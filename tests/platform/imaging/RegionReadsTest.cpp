@@ -99,6 +99,11 @@ TEST(RegionReads, StoredImagesDifferInTheTilesOfTheirDifferentBytes) {
     const auto tiles = differingTiles(a, halfBitmap(halves, w, h, ChannelLayout::RGBA, 4), 16);
     ASSERT_TRUE(tiles.has_value());
     EXPECT_EQ(*tiles, (std::vector<PixelRect>{{32, 16, 8, 4}}));
+    // Compared within rectangles: the tiles they meet alone, whole, as the grid lies.
+    const Image b = halfBitmap(halves, w, h, ChannelLayout::RGBA, 4);
+    EXPECT_EQ(differingTiles(a, b, 16, {{30, 18, 3, 1}}), tiles);
+    EXPECT_EQ(differingTiles(a, b, 16, {{0, 0, 16, 20}, {16, 0, 4, 4}}),
+              std::optional<std::vector<PixelRect>>(std::vector<PixelRect>{}));
     // Not comparable: another layout, another size, a recipe rather than stored pixels.
     std::vector<std::uint16_t> two(std::size_t(w) * h * 2, 0x3C00);
     EXPECT_FALSE(differingTiles(a, halfBitmap(two, w, h, ChannelLayout::RG, 2), 16).has_value());
