@@ -55,11 +55,19 @@ Step dodgeRebuild{"one-stage rebuild: dodge and burn amount changed", 1, 0};
 Step spotRebuild{"one-stage rebuild: a heal spot added", 1, 0};
 
 // With ZR_PERF the engine logs its passes on standard error: a mark there brackets a step.
+// With ZR_PERF_CONTROL naming the control FIFO of `perf record --control fifo:<path> -D -1`,
+// the profile is switched on for the rebuild alone (call graphs of the whole run are too big).
 void markPasses(const char* what) {
     static const bool perf = std::getenv("ZR_PERF") != nullptr;
     if (perf)
         std::fprintf(stderr, "MARK %s at %.6f s\n", what,
                      std::chrono::duration<double>(Clock::now().time_since_epoch()).count());
+    if (const char* control = std::getenv("ZR_PERF_CONTROL")) {
+        if (std::FILE* fifo = std::fopen(control, "w")) {
+            std::fputs(std::string_view(what).ends_with("begins") ? "enable\n" : "disable\n", fifo);
+            std::fclose(fifo);
+        }
+    }
 }
 
 double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }

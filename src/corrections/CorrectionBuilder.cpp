@@ -234,11 +234,14 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
         stageKey_ = runningKey;
         ClearedOnExit<Rebuild> clearRebuild{rebuild_};
         std::optional<Image> delta = rows[i].entry(context, input, s);
+        // Where a delta set into its last build's changed, found once.
+        std::optional<std::vector<imaging::PixelRect>> deltaChange;
         if (delta && rebuild_ && rebuild_->windowed && previousDelta) {
             imaging::ChangedImage refixed =
                 refixChanged(*engine_, previousDelta, *delta, rebuild_->changes, rect, PixelFormat::RGBA16F,
                              rebuildWindowShare_);
             delta = refixed.image;
+            deltaChange = refixed.windows;
             windowedStages_.emplace_back(rows[i].name);
             if (platform::diagnosticsEnabled()) {
                 char line[120];
@@ -254,7 +257,7 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
             if (!windowable) {
                 inputChange.reset();
             } else if (delta && previousDelta) {
-                const auto tiles = changedTiles(*previousDelta, *delta);
+                const auto tiles = deltaChange ? *deltaChange : changedTiles(*previousDelta, *delta);
                 inputChange->insert(inputChange->end(), tiles.begin(), tiles.end());
             } else if (delta || previousDelta) {
                 inputChange.reset();

@@ -304,6 +304,7 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     // No fill draws a strand's darkness into a heal.
     if (strands) frozenMask = ops.maximum(solid(frozenMask, W), *strands);
     const Image frozen = plan.kept >= 1 || strands ? fixed(engine, frozenMask, W, PixelFormat::R16F) : extended;
+    timer.mark("masks");
 
     // ---- The field path: its holes filled at several scales; two small reads run meanwhile.
     std::optional<Image> fieldMask, fieldOffTex, fieldFill, residualBlur;
@@ -334,6 +335,7 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
             startedB = true;
         }
     }
+    timer.mark("fieldfill");
 
     // ---- Fill from the surroundings and from the donors, and the heal delta.
     Image fill =
@@ -350,6 +352,7 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     Image hw = ops.applyOrEmpty(k.healWeight, {det.donorWeight, donor}, W);
     Image donorFill =
         fixed(engine, ops.pushPullFill(donor, solid(hw, W), extended, 2.0f, 3.0f), W, PixelFormat::RGBA16F);
+    timer.mark("fills");
     // The output pass takes a healed place's lightness detail finer than the texture sigma out of
     // the photograph's own blur in linear light and lays this delta over it: the delta's lightness
     // is made against the same low-pass, so at a hard edge (a mole's) the two meet without a
@@ -479,6 +482,7 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     } else {
         delta = materializeWindows(engine, delta, *deltaWindows, W, PixelFormat::RGBA16F);
     }
+    timer.mark("delta");
     // The fills the stored delta was made of are read no more: halo and evenness get their memory.
     fill = donor = donorFill = hw = deltaBase = Image();
     fieldFill.reset();
@@ -496,6 +500,7 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
             delta = ops.add(delta, *halo);
         }
     }
+    timer.mark("halo");
     if (det.search && (a.hasFaces() || a.skinFrame) && !degradation.disabled.count(engine::DegradableFeature::even)) {
         const Image source = fieldMask ? ops.maximum(extended, ops.channel(*fieldMask, 0)) : extended;
         parts[2] = builder.evenSkin(delta, settings, det.weight, source, decisions,

@@ -22,6 +22,7 @@
 #include "platform/imaging/Context.h"
 #include "platform/imaging/Filters.h"
 #include "platform/imaging/PixelMemory.h"
+#include "platform/imaging/RegionReads.h"
 #include "platform/raster/Canvas.h"
 
 namespace zr::corrections {
@@ -207,7 +208,9 @@ struct SplicedRows {
         : whole(extent), pixelBytes(imaging::bytesPerPixel(format)),
           rowBytes((std::size_t(extent.width) * pixelBytes + 63) & ~std::size_t(63)),
           memory(std::make_shared<PooledPixels>(rowBytes * std::size_t(extent.height))) {
-        context.render(base, whole, windowDestination(memory->data(), rowBytes, whole, format));
+        // A base held in the format is copied as it lies.
+        if (!imaging::copyStoredPixels(base, whole, format, memory->data(), rowBytes))
+            context.render(base, whole, windowDestination(memory->data(), rowBytes, whole, format));
     }
 
     // Rows run from the top in memory; the window's top row is whole.maxY() − r.maxY() rows down.
@@ -277,7 +280,8 @@ std::optional<Image> splicedWhereChanged(const engine::DavurodEngine& engine, co
             context->render(image, r, windowDestination(now->data(), rowBytes, r, format));
             if (!changed) {
                 const PooledPixels before(bytes);
-                context->render(base, r, windowDestination(before.data(), rowBytes, r, format));
+                if (!imaging::copyStoredPixels(base, r, format, before.data(), rowBytes))
+                    context->render(base, r, windowDestination(before.data(), rowBytes, r, format));
                 changed = std::memcmp(now->data(), before.data(), bytes) != 0;
             }
             rendered.push_back({r, rowBytes, std::move(now)});

@@ -41,6 +41,9 @@ ChangedImage refixChanged(const engine::DavurodEngine& engine, const std::option
             // image as it is.
             auto image = splicedWhereChanged(engine, *previous, recipe, windows, format);
             if (!image) return {*previous, {}};
+            // Outside the tiles the splice copied the last image's bytes.
+            if (auto differing = imaging::differingTiles(*previous, *image, kRebuildTile, tiles))
+                return {*image, *differing};
             return {*image, changedTiles(*previous, *image)};
         }
     }

@@ -1,6 +1,7 @@
 #include "platform/imaging/Context.h"
 
 #include "platform/imaging/Errors.h"
+#include "platform/imaging/RegionReads.h"
 #include "platform/imaging/detail/AlignedMemory.h"
 #include "platform/imaging/detail/Node.h"
 #include "platform/imaging/detail/Render.h"
@@ -105,6 +106,8 @@ Image Context::materialize(const Image& image, PixelFormat format, std::stop_tok
     const PixelRect r = PixelRect::fromRect(e);
     if (r.width > kMaxRenderSide || r.height > kMaxRenderSide)
         throw RenderError("materialisation of an infinite image");
+    // Already held so: the image is its own materialisation (stored pixels never change).
+    if (isStoredIn(image, format)) return image;
     const std::size_t rowBytes = (std::size_t(r.width) * bytesPerPixel(format) + 63) & ~std::size_t(63);
     auto stored = std::make_shared<StoredPixels>(rowBytes * std::size_t(r.height));
     Destination d = Destination::bitmap(stored->memory.data(), rowBytes, r.width, r.height, format);

@@ -63,6 +63,20 @@ std::vector<PixelRect> flaggedTileRuns(const PixelRect& domain, int tile, int ac
     return out;
 }
 
+std::optional<Sampler::StoredLayout> halfLayoutOf(PixelFormat format) {
+    switch (format) {
+        case PixelFormat::RGBAh:
+        case PixelFormat::RGBA16F:
+            return Sampler::StoredLayout::RGBAh;
+        case PixelFormat::RG16F:
+            return Sampler::StoredLayout::RGh;
+        case PixelFormat::R16F:
+            return Sampler::StoredLayout::Rh;
+        default:
+            return std::nullopt;
+    }
+}
+
 int tilesAlong(int length, int tile) { return (length + tile - 1) / tile; }
 
 int bytesOf(Sampler::StoredLayout layout) {
@@ -136,16 +150,34 @@ std::vector<PixelRect> tilesReading(const Image& recipe, const std::vector<Chang
     return flaggedTileRuns(domain, tile, across, down, reads);
 }
 
-std::optional<std::vector<PixelRect>> differingTiles(const Image& a, const Image& b, int tile) {
+namespace {
+
+std::optional<std::vector<PixelRect>> comparedTiles(const Image& a, const Image& b, int tile,
+                                                    const std::vector<PixelRect>* within) {
     const Node* na = a.node();
     const Node* nb = b.node();
     if (!na || !nb || tile < 1 || !(na->domain() == nb->domain())) return std::nullopt;
     Node::StoredPixels pa, pb;
     if (!na->storedPixels(pa) || !nb->storedPixels(pb) || pa.layout != pb.layout) return std::nullopt;
     const PixelRect domain = na->domain();
+    // Two handles of one stored buffer: nothing can differ.
+    if (pa.base == pb.base && pa.rowBytes == pb.rowBytes && pa.originX == pb.originX && pa.originY == pb.originY)
+        return std::vector<PixelRect>{};
     const std::size_t bpp = std::size_t(bytesOf(pa.layout));
     const int across = tilesAlong(domain.width, tile), down = tilesAlong(domain.height, tile);
     std::vector<std::uint8_t> differs(std::size_t(across) * std::size_t(down), 0);
+    // Tiles left out are marked as already compared (2) and cleared at the end.
+    if (within) {
+        std::fill(differs.begin(), differs.end(), std::uint8_t(2));
+        for (const PixelRect& r : *within) {
+            const PixelRect in = r.intersected(domain);
+            if (in.isEmpty()) continue;
+            const int tx0 = (in.x - domain.x) / tile, tx1 = (in.maxX() - 1 - domain.x) / tile;
+            const int ty0 = (in.y - domain.y) / tile, ty1 = (in.maxY() - 1 - domain.y) / tile;
+            for (int ty = ty0; ty <= ty1; ++ty)
+                for (int tx = tx0; tx <= tx1; ++tx) differs[std::size_t(ty) * std::size_t(across) + std::size_t(tx)] = 0;
+        }
+    }
     auto rowOf = [&](const Node::StoredPixels& p, int y, int x) {
         return static_cast<const std::uint8_t*>(p.base) + std::ptrdiff_t(y - p.originY) * p.rowBytes +
                std::ptrdiff_t(x - p.originX) * std::ptrdiff_t(bpp);
@@ -161,7 +193,52 @@ std::optional<std::vector<PixelRect>> differingTiles(const Image& a, const Image
             }
         }
     });
+    for (std::uint8_t& flag : differs) flag = flag == 1;
     return flaggedTileRuns(domain, tile, across, down, differs);
+}
+
+}  // namespace
+
+std::optional<std::vector<PixelRect>> differingTiles(const Image& a, const Image& b, int tile) {
+    return comparedTiles(a, b, tile, nullptr);
+}
+
+std::optional<std::vector<PixelRect>> differingTiles(const Image& a, const Image& b, int tile,
+                                                     const std::vector<PixelRect>& within) {
+    return comparedTiles(a, b, tile, &within);
+}
+
+
+bool isStoredIn(const Image& image, PixelFormat format) {
+    const Node* node = image.node();
+    const auto layout = halfLayoutOf(format);
+    Node::StoredPixels stored;
+    return node && layout && !node->domain().isEmpty() && node->storedPixels(stored) && stored.layout == *layout;
+}
+
+bool copyStoredPixels(const Image& image, const PixelRect& region, PixelFormat format, void* rows,
+                      std::size_t rowBytes) {
+    const Node* node = image.node();
+    const auto layout = halfLayoutOf(format);
+    Node::StoredPixels stored;
+    if (!node || !layout || region.isEmpty() || !node->domain().contains(region) || !node->storedPixels(stored) ||
+        stored.layout != *layout)
+        return false;
+    const std::size_t span = std::size_t(region.width) * std::size_t(bytesOf(stored.layout));
+    if (rowBytes < span) return false;
+    // Rows in blocks: a row alone is too little work to hand to another core.
+    constexpr int kRowsPerTask = 32;
+    tbb::parallel_for(0, (region.height + kRowsPerTask - 1) / kRowsPerTask, [&](int block) {
+        const int first = block * kRowsPerTask, last = std::min(region.height, first + kRowsPerTask);
+        for (int i = first; i < last; ++i) {
+            const int y = region.maxY() - 1 - i;
+            const auto* from = static_cast<const std::uint8_t*>(stored.base) +
+                               std::ptrdiff_t(y - stored.originY) * stored.rowBytes +
+                               std::ptrdiff_t(region.x - stored.originX) * std::ptrdiff_t(span / std::size_t(region.width));
+            std::memcpy(static_cast<std::uint8_t*>(rows) + std::size_t(i) * rowBytes, from, span);
+        }
+    });
+    return true;
 }
 
 std::optional<std::vector<PixelRect>> tilesHolding(const Image& image, float magnitude, int reach, int tile) {

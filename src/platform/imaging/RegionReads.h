@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/imaging/Image.h"
+#include "platform/imaging/PixelFormat.h"
 #include "platform/imaging/Rect.h"
 
 namespace zr::imaging {
@@ -27,6 +28,21 @@ std::vector<PixelRect> tilesReading(const Image& recipe, const std::vector<Chang
 // The tiles (as above, over a's domain) where two images stored in memory with the same layout
 // and domain hold different bytes, runs along a row merged; none when they are not so stored.
 std::optional<std::vector<PixelRect>> differingTiles(const Image& a, const Image& b, int tile);
+// As above, comparing only the tiles that meet `within`: the caller knows the bytes elsewhere
+// are the same (a copy with those rectangles set into it).
+std::optional<std::vector<PixelRect>> differingTiles(const Image& a, const Image& b, int tile,
+                                                     const std::vector<PixelRect>& within);
+
+// Copies the region of an image held in memory as halves of the format's layout (R16F, RG16F,
+// RGBA16F) into rows of that format, the top row first: the bytes a render of it would write,
+// since halves widen to floats and narrow back exactly, without the two conversions. False,
+// with nothing written, when the image is not so held or the region leaves its domain.
+bool copyStoredPixels(const Image& image, const PixelRect& region, PixelFormat format, void* rows,
+                      std::size_t rowBytes);
+
+// Whether the image is held in memory as halves of the format's layout (R16F, RG16F, RGBA16F)
+// over its whole domain: a materialisation of it in that format holds its bytes already.
+bool isStoredIn(const Image& image, PixelFormat format);
 
 // The tiles (as above) of an image stored in memory where a stored channel holds a value whose
 // magnitude exceeds `magnitude` (≥ 0) or is not a number, with every tile within `reach` pixels

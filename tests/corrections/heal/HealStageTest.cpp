@@ -123,7 +123,8 @@ TEST(HealStage, DiagnosticLinesComeInTheirOrderAndOnlyWithDiagnostics) {
     std::vector<std::string> timing;
     for (const auto& line : linesStarting(out, "  heal.")) timing.push_back(line.substr(0, line.find(' ', 7)));
     EXPECT_EQ(timing, (std::vector<std::string>{"  heal.detect", "  heal.field", "  heal.readback", "  heal.plan",
-                                                "  heal.fill", "  heal.map"}));
+                                                "  heal.masks", "  heal.fieldfill", "  heal.fills", "  heal.delta",
+                                                "  heal.halo", "  heal.fill", "  heal.map"}));
     EXPECT_TRUE(std::regex_search(out, std::regex(R"(\n  heal\.detect \d+\.\d ms\n)")));
     EXPECT_TRUE(std::regex_search(
         out, std::regex(

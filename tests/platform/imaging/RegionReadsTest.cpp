@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "TestImages.h"
+#include "platform/imaging/Context.h"
 #include "platform/imaging/Filters.h"
 #include "platform/imaging/RegionReads.h"
 
@@ -102,6 +103,11 @@ TEST(RegionReads, StoredImagesDifferInTheTilesOfTheirDifferentBytes) {
     const auto tiles = differingTiles(a, halfBitmap(halves, w, h, ChannelLayout::RGBA, 4), 16);
     ASSERT_TRUE(tiles.has_value());
     EXPECT_EQ(*tiles, (std::vector<PixelRect>{{32, 16, 8, 4}}));
+    // Compared within rectangles: the tiles they meet alone, whole, as the grid lies.
+    const Image b = halfBitmap(halves, w, h, ChannelLayout::RGBA, 4);
+    EXPECT_EQ(differingTiles(a, b, 16, {{30, 18, 3, 1}}), tiles);
+    EXPECT_EQ(differingTiles(a, b, 16, {{0, 0, 16, 20}, {16, 0, 4, 4}}),
+              std::optional<std::vector<PixelRect>>(std::vector<PixelRect>{}));
     // Not comparable: another layout, another size, a recipe rather than stored pixels.
     std::vector<std::uint16_t> two(std::size_t(w) * h * 2, 0x3C00);
     EXPECT_FALSE(differingTiles(a, halfBitmap(two, w, h, ChannelLayout::RG, 2), 16).has_value());
@@ -158,6 +164,76 @@ TEST(RegionReads, TilesHoldingValuesAboveAMagnitudeAndTheirReach) {
     // A recipe holds no pixels to look at.
     const Image stored = halfBitmap(std::vector<std::uint16_t>(std::size_t(w) * h * 2), w, h, ChannelLayout::RG, 2);
     EXPECT_FALSE(tilesHolding(gaussianBlur(stored, 2), 0.07f, 0, 16).has_value());
+}
+
+// A stored half image copied as it lies gives the bytes a render of it writes, for every kind of
+// half (signed zero, subnormals, infinities, a quiet NaN), over part of the image; and it is its
+// own materialisation.
+TEST(RegionReads, StoredHalvesCopyAsARenderWritesThem) {
+    constexpr int w = 23, h = 17;
+    const std::uint16_t kinds[] = {0x0000, 0x8000, 0x0001, 0x83FF, 0x3C00, 0xBC00, 0x7BFF,
+                                   0xFBFF, 0x7C00, 0xFC00, 0x7E00, 0x3555, 0x0400, 0x1234};
+    const Context context({"test", WorkingFormat::RGBAh, "", false});
+    struct Case {
+        PixelFormat format;
+        ChannelLayout layout;
+        int channels;
+    } cases[] = {
+        {PixelFormat::R16F, ChannelLayout::R, 1},
+        {PixelFormat::RG16F, ChannelLayout::RG, 2},
+        {PixelFormat::RGBA16F, ChannelLayout::RGBA, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(formatName(c.format));
+        std::vector<std::uint16_t> halves(std::size_t(w) * h * std::size_t(c.channels));
+        for (std::size_t i = 0; i < halves.size(); ++i) halves[i] = kinds[(i * 7 + i / 5) % std::size(kinds)];
+        const Image stored = halfBitmap(halves, w, h, c.layout, c.channels);
+        const PixelRect region{2, 3, 15, 11};
+        const std::size_t rowBytes = std::size_t(region.width) * bytesPerPixel(c.format) + 6;
+        std::vector<std::uint8_t> copied(rowBytes * std::size_t(region.height), 0xAB);
+        std::vector<std::uint8_t> rendered(copied);
+        ASSERT_TRUE(copyStoredPixels(stored, region, c.format, copied.data(), rowBytes));
+        Destination d = Destination::bitmap(rendered.data(), rowBytes, region.width, region.height, c.format);
+        d.topRowFirst = true;
+        d.alphaMode = c.channels == 4 ? AlphaMode::Premultiplied : AlphaMode::None;
+        context.render(stored, region, d);
+        EXPECT_EQ(copied, rendered);
+        EXPECT_TRUE(isStoredIn(stored, c.format));
+        EXPECT_TRUE(context.materialize(stored, c.format) == stored) << "held already: no copy";
+    }
+}
+
+TEST(RegionReads, OnlyStoredHalvesOfTheFormatWithinTheDomainAreCopied) {
+    constexpr int w = 12, h = 9;
+    const Image rgba = halfBitmap(std::vector<std::uint16_t>(std::size_t(w) * h * 4, 0x3C00), w, h,
+                                  ChannelLayout::RGBA, 4);
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::size_t(w) * h, 7);
+    const Image byteImage =
+        Image::fromMemory(bytes->data(), w, h, std::size_t(w), {SampleType::U8, ChannelLayout::R}, bytes);
+    std::vector<std::uint8_t> out(std::size_t(w) * h * 8, 0xAB);
+    const std::vector<std::uint8_t> untouched = out;
+    struct Case {
+        const char* name;
+        Image image;
+        PixelRect region;
+        PixelFormat format;
+    } cases[] = {
+        {"another half layout", rgba, {0, 0, w, h}, PixelFormat::RG16F},
+        {"a format that is no half", rgba, {0, 0, w, h}, PixelFormat::RGBAf},
+        {"bytes asked as bytes", byteImage, {0, 0, w, h}, PixelFormat::R8},
+        {"a region past the domain", rgba, {1, 0, w, h}, PixelFormat::RGBA16F},
+        {"a translated image, read through its translation", rgba.translated(1, 0), {1, 0, w, h},
+         PixelFormat::RGBA16F},
+        {"a recipe", gaussianBlur(rgba, 2).cropped(rgba.extent()), {0, 0, w, h}, PixelFormat::RGBA16F},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(copyStoredPixels(c.image, c.region, c.format, out.data(), std::size_t(w) * 8));
+        if (c.region == PixelRect{0, 0, w, h}) {
+            EXPECT_FALSE(isStoredIn(c.image, c.format));
+        }
+        EXPECT_EQ(out, untouched);
+    }
 }
 
 }  // namespace
