@@ -144,6 +144,23 @@ void BM_FourChannelsBlurred(benchmark::State& state) {
 }
 BENCHMARK(BM_FourChannelsBlurred)->Arg(15)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
 
+// The lesion field's background: four channels opened and closed, the second step of each
+// streamed a row at a time into the per-pixel mean of the two.
+void BM_OpenedAndClosed(benchmark::State& state) {
+    const double radius = double(state.range(0)) / 10;
+    static const auto kernel = [] {
+        const auto* entry = zr::kernels::KernelRegistry::builtIn().find("zr_field_background");
+        return ColorKernel::make("zr_field_background", entry->parameters, entry->color);
+    }();
+    const Image& base = inputs().rgba;
+    const Image opened = morphologyMaximum(morphologyMinimum(base, radius, Border::replicate), radius, Border::replicate);
+    const Image closed = morphologyMinimum(morphologyMaximum(base, radius, Border::replicate), radius, Border::replicate);
+    const Image mean = *kernel->apply(base.extent(), {opened, closed});
+    timed(state, "four channels r" + std::to_string(radius).substr(0, 3) + ", opened and closed", 2 * 4 * kMaskBytes,
+          [&] { materialise(mean, PixelFormat::RGBA16F); });
+}
+BENCHMARK(BM_OpenedAndClosed)->Arg(33)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
+
 void BM_ParallelMemcpy(benchmark::State& state) { zr::bench::timeParallelMemcpy(state, 8 * kMaskBytes); }
 BENCHMARK(BM_ParallelMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
 

@@ -2,9 +2,14 @@
 // filling and the guided filter. The blurs and resamplings between the passes are the image
 // layer's; these kernels only form and undo the weighted sums and the local statistics.
 #include "kernels/KernelFamilies.h"
+#include "kernels/PlaneMath.h"
+#include "platform/imaging/SimdLevel.h"
 
 #include <algorithm>
 #include <cmath>
+
+// The eight-pixel bodies below are always inlined, so no wide vector ever crosses a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace zr::kernels {
 namespace {
@@ -17,6 +22,18 @@ inline float4 withAlphaLane(float4 colour, float alpha) {
     colour[3] = alpha;
     return colour;
 }
+
+// The division of zr_unweight on eight pixels at a time: each channel divided by the same
+// floored alpha as one pixel at a time, so every path gives the same bits.
+ZR_INLINE void unweightBody(const ColorRow& row, float eps) {
+    const planes::float8 floor = planes::splat8(eps);
+    planes::forEightPixelsOfRow<1>(row, [&](const planes::Planes& p) __attribute__((always_inline)) {
+        const planes::float8 d = planes::max8(p.a, floor);
+        return planes::Planes{p.r / d, p.g / d, p.b / d, p.a};
+    });
+}
+[[gnu::target("avx2")]] void unweightRowAvx2(const ColorRow& row, float eps) { unweightBody(row, eps); }
+void unweightRowPlain(const ColorRow& row, float eps) { unweightBody(row, eps); }
 
 // The weight a push-pull seed gives its fallback colour: where a level holds no weight at all
 // the fallback shows, elsewhere it is negligible.
@@ -33,7 +50,8 @@ void addFilterKernels(KernelRegistry& r) {
     // out = (img.rgb / max(img.a, eps), img.a): the alpha stays as the confidence
     addColorKernel(r, {"zr_unweight", "i1"}, [](const ColorRow& row) {
         const float eps = row.scalar(0);
-        forEachPixel<1>(row, [eps](float4 p) { return withAlphaLane(p / std::max(p[3], eps), p[3]); });
+        if (imaging::simdLevel() >= imaging::SimdLevel::avx2) return unweightRowAvx2(row, eps);
+        unweightRowPlain(row, eps);
     });
 
     // k = w.r · (1 − sat(mask.r))^p; out = (img.rgb · k, k)

@@ -160,6 +160,13 @@ ZR_INLINE void healSpotsBody(const ColorRow& row) {
     });
 }
 
+ZR_INLINE void healSpreadBody(const ColorRow& row, float k) {
+    const float8 gain = splat8(k), one = splat8(1.0f);
+    planes::forEightPixelsOfRow<1>(row, [&](const Planes& s) __attribute__((always_inline)) {
+        return Planes{planes::saturate8(gain * s.r), planes::saturate8(gain * s.b), float8{}, one};
+    });
+}
+
 [[gnu::target("avx2")]] void localModRowAvx2(const ColorRow& row, float tau, float eps) {
     localModBody(row, tau, eps);
 }
@@ -168,6 +175,8 @@ void localModRowPlain(const ColorRow& row, float tau, float eps) { localModBody(
 void healShapeRowPlain(const ColorRow& row, float4 v) { healShapeBody(row, v); }
 [[gnu::target("avx2")]] void healSpotsRowAvx2(const ColorRow& row) { healSpotsBody(row); }
 void healSpotsRowPlain(const ColorRow& row) { healSpotsBody(row); }
+[[gnu::target("avx2")]] void healSpreadRowAvx2(const ColorRow& row, float k) { healSpreadBody(row, k); }
+void healSpreadRowPlain(const ColorRow& row, float k) { healSpreadBody(row, k); }
 
 bool hasAvx2() { return imaging::simdLevel() >= imaging::SimdLevel::avx2; }
 
@@ -649,8 +658,8 @@ void addAccumulationKernels(KernelRegistry& r) {
     // out (sat(k · s.r), sat(k · s.b), 0, 1) of the blurred score: heal and keep strength of the
     // level, accumulated by maximum.
     addColorKernel(r, {"zr_heal_spread", "i1"}, [](const ColorRow& row) {
-        const float k = row.scalar(0);
-        forEachPixel<1>(row, [k](float4 s) { return float4{saturate(k * s[0]), saturate(k * s[2]), 0.0f, 1.0f}; });
+        if (hasAvx2()) return healSpreadRowAvx2(row, row.scalar(0));
+        healSpreadRowPlain(row, row.scalar(0));
     });
 
     // e = smoothstep(0.35, 0.75, max(s.r, s.b)): the marks this scale found for sure, kept out

@@ -518,7 +518,7 @@ TEST(KernelsAgainstReference, LesionFieldPointKernels) {
 
 // The point kernels that run over every pixel of a pass (the export's dither, the normalised
 // blurs' division, the fill's merges, the shine estimates, the heal detection's local
-// modulation, accumulator shape and manual spots) on several pixels at once, against
+// modulation, level spread, accumulator shape and manual spots) on several pixels at once, against
 // their formulas one pixel at a time: values round each threshold, exact zeros of both signs,
 // alpha at and below the division floor, and a width leaving a partial block.
 TEST(KernelsAgainstReference, WholeImagePointKernels) {
@@ -602,6 +602,11 @@ TEST(KernelsAgainstReference, WholeImagePointKernels) {
          [&](std::size_t i) {
              const float4 acc = at(a, i);
              return float4{smoothstep(0.08f, 0.42f, acc[0]), smoothstep(0.08f, 0.42f, acc[1]), 0.0f, 1.0f};
+         }},
+        {"zr_heal_spread", {make(a), 2.6f},
+         [&](std::size_t i) {
+             const float4 s = at(a, i);
+             return float4{imaging::saturate(2.6f * s[0]), imaging::saturate(2.6f * s[2]), 0.0f, 1.0f};
          }},
         {"zr_heal_spots", {make(a), make(b), make(zones)},
          [&](std::size_t i) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -74,6 +75,57 @@ template <int L, bool Max>
     }
 }
 
+// Sixteen or eight halves as floats (exact). Inlined by the flattened loops that call them.
+[[gnu::target(ZR_AVX512 ",f16c")]] inline VecOf<16>::type halvesToFloats16(const std::uint16_t* p) {
+    // The masked conversion, as GCC 12 warns on the unmasked one's undefined source.
+    return VecOf<16>::type(_mm512_maskz_cvtph_ps(0xffff, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
+}
+[[gnu::target(ZR_AVX2 ",f16c")]] inline VecOf<8>::type halvesToFloats8(const std::uint16_t* p) {
+    return VecOf<8>::type(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+}
+template <int L>
+inline typename VecOf<L>::type halvesToFloats(const std::uint16_t* p) {
+    if constexpr (L == 16)
+        return halvesToFloats16(p);
+    else
+        return halvesToFloats8(p);
+}
+
+// extremeManyBody over rows of halves, each converted in registers as it is read: the same
+// values compared in the same order as over float copies of the rows.
+template <int L, bool Max>
+inline void extremeManyHalvesBody(float* out, const std::uint16_t* const* from, int count, bool onto, int n) {
+    using V = typename VecOf<L>::type;
+    int i = 0;
+    for (; i + L <= n; i += L) {
+        V v = onto ? loadV<V>(out + i) : halvesToFloats<L>(from[0] + i);
+        for (int k = onto ? 0 : 1; k < count; ++k) v = extremeOf<Max>(v, halvesToFloats<L>(from[k] + i));
+        storeV(out + i, v);
+    }
+    if (i == n) return;
+    // The last few through a block padded with zeros (its padding lanes are dropped).
+    const int left = n - i;
+    std::uint16_t block[L] = {};
+    auto padded = [&](const std::uint16_t* p) {
+        std::memcpy(block, p, sizeof(std::uint16_t) * std::size_t(left));
+        return halvesToFloats<L>(block);
+    };
+    V v = onto ? loadPartial<V>(out + i, left) : padded(from[0] + i);
+    for (int k = onto ? 0 : 1; k < count; ++k) v = extremeOf<Max>(v, padded(from[k] + i));
+    storePartial(out + i, v, left);
+}
+
+template <bool Max>
+[[gnu::target(ZR_AVX512 ",f16c"), gnu::flatten]] void extremeManyHalvesAvx512(float* o, const std::uint16_t* const* f,
+                                                                              int c, bool onto, int n) {
+    extremeManyHalvesBody<16, Max>(o, f, c, onto, n);
+}
+template <bool Max>
+[[gnu::target(ZR_AVX2 ",f16c"), gnu::flatten]] void extremeManyHalvesAvx2(float* o, const std::uint16_t* const* f,
+                                                                          int c, bool onto, int n) {
+    extremeManyHalvesBody<8, Max>(o, f, c, onto, n);
+}
+
 template <bool Max>
 [[gnu::target(ZR_AVX512)]] void extremeAvx512(float* o, const float* a, const float* b, int n) {
     extremeBody<16, Max>(o, a, b, n);
@@ -136,19 +188,21 @@ struct MorphologyLoops {
     void (*extreme)(float*, const float*, const float*, int);
     void (*extremeMany)(float*, const float* const*, int, bool, int);
     void (*spread)(const float*, float*, int);
+    // Null on the plain path, which copies half rows out as floats instead.
+    void (*extremeManyHalves)(float*, const std::uint16_t* const*, int, bool, int);
 };
 
 template <bool Max>
 MorphologyLoops morphologyLoops() {
     switch (simdLevel()) {
         case SimdLevel::avx512:
-            return {extremeAvx512<Max>, extremeManyAvx512<Max>, spreadAvx512};
+            return {extremeAvx512<Max>, extremeManyAvx512<Max>, spreadAvx512, extremeManyHalvesAvx512<Max>};
         case SimdLevel::avx2:
-            return {extremeAvx2<Max>, extremeManyAvx2<Max>, spreadAvx2};
+            return {extremeAvx2<Max>, extremeManyAvx2<Max>, spreadAvx2, extremeManyHalvesAvx2<Max>};
         case SimdLevel::plain:
             break;
     }
-    return {extremePlain<Max>, extremeManyPlain<Max>, spreadPlain};
+    return {extremePlain<Max>, extremeManyPlain<Max>, spreadPlain, nullptr};
 }
 
 using ExtremeLoop = void (*)(float*, const float*, const float*, int);
@@ -238,11 +292,14 @@ private:
         const int reach = reach_, n = w + 2 * reach, L = lanes_;
         const std::size_t rowFloats = std::size_t(L) * std::size_t(n);
         // Index i of every buffer is column x0 − reach + i.
+        const HeldHalves held = heldHalves(s, y, x0 - reach, n, loops);
         std::vector<const float*> input(std::size_t(2 * reach + 1));
-        float* copies = ScratchScope::allocate(rowFloats * input.size());
-        for (int dy = -reach; dy <= reach; ++dy)
-            input[std::size_t(dy + reach)] =
-                readRow(s, y + dy, x0 - reach, n, copies + rowFloats * std::size_t(dy + reach));
+        if (!held.rows) {
+            float* copies = ScratchScope::allocate(rowFloats * input.size());
+            for (int dy = -reach; dy <= reach; ++dy)
+                input[std::size_t(dy + reach)] =
+                    readRow(s, y + dy, x0 - reach, n, copies + rowFloats * std::size_t(dy + reach));
+        }
         float* spare[3] = {ScratchScope::allocate(rowFloats), ScratchScope::allocate(rowFloats),
                            ScratchScope::allocate(rowFloats)};
         float* acc = spare[0];
@@ -255,6 +312,10 @@ private:
                 widen(acc, rows_[k - 1].half - run.half, lo, lo + count, widened + L * lo, spare[2], loops.extreme, L);
                 acc = widened;
             }
+            if (held.rows) {
+                foldHeld(held, run, acc, lo, lo + count, k > 0, loops);
+                continue;
+            }
             sources.clear();
             for (const int dy : run.offsets) sources.push_back(input[std::size_t(dy + reach)] + L * lo);
             loops.extremeMany(acc + L * lo, sources.data(), int(sources.size()), k > 0, L * count);
@@ -265,6 +326,65 @@ private:
             return;
         }
         widen(acc, last, reach, reach + w, out, acc == spare[0] ? spare[1] : spare[0], loops.extreme, L);
+    }
+
+    // The 2R + 1 rows of a four-channel output row where the input holds them as halves in
+    // place: buffer index i is column xs + i; columns [a, b) are read as halves from rows[dy + R],
+    // the few beside them (at a clamped edge) as float copies in left and right, whose index i
+    // lies at i (left) or i − b (right). rows is null where that does not apply.
+    struct HeldHalves {
+        const std::uint16_t** rows = nullptr;
+        const float** left = nullptr;
+        const float** right = nullptr;
+        int a = 0, b = 0;
+        int centre = 0;  // R: rows[centre + dy] is row y + dy
+    };
+
+    // Valid until the calling scope ends.
+    HeldHalves heldHalves(const Sampler& s, int y, int xs, int n, const MorphologyLoops& loops) const {
+        HeldHalves held;
+        if (lanes_ != 4 || !loops.extremeManyHalves) return held;
+        PixelRect inside = s.valid().intersected(s.domain());
+        if (s.clampsToExtent()) inside = inside.intersected(s.clampBox());
+        const int a = std::clamp(inside.x - xs, 0, n), b = std::clamp(inside.maxX() - xs, a, n);
+        if (a >= b) return held;
+        const std::size_t count = std::size_t(2 * reach_ + 1);
+        auto* rows = reinterpret_cast<const std::uint16_t**>(ScratchScope::allocate(2 * count));
+        for (int dy = -reach_; dy <= reach_; ++dy)
+            if (!(rows[dy + reach_] = s.halfSpan(y + dy, xs + a, b - a))) return held;
+        auto* left = reinterpret_cast<const float**>(ScratchScope::allocate(2 * count));
+        auto* right = reinterpret_cast<const float**>(ScratchScope::allocate(2 * count));
+        for (int dy = -reach_; dy <= reach_; ++dy) {
+            const std::size_t k = std::size_t(dy + reach_);
+            left[k] = a > 0 ? samplerRow(s, y + dy, xs, a, ScratchScope::allocate(4 * std::size_t(a))) : nullptr;
+            right[k] =
+                b < n ? samplerRow(s, y + dy, xs + b, n - b, ScratchScope::allocate(4 * std::size_t(n - b))) : nullptr;
+        }
+        held.rows = rows, held.left = left, held.right = right, held.a = a, held.b = b, held.centre = reach_;
+        return held;
+    }
+
+    // extremeMany of the run's rows over buffer indices [lo, hi) into acc, from held halves.
+    static void foldHeld(const HeldHalves& held, const DiscRun& run, float* acc, int lo, int hi, bool onto,
+                         const MorphologyLoops& loops) {
+        constexpr int L = 4;
+        const std::size_t count = run.offsets.size();
+        ScratchScope scope;
+        const float** floats = reinterpret_cast<const float**>(ScratchScope::allocate(2 * count));
+        const std::uint16_t** halves = reinterpret_cast<const std::uint16_t**>(ScratchScope::allocate(2 * count));
+        const int centre = held.centre;
+        if (const int e = std::min(hi, held.a); lo < e) {
+            for (std::size_t j = 0; j < count; ++j) floats[j] = held.left[centre + run.offsets[j]] + L * lo;
+            loops.extremeMany(acc + L * lo, floats, int(count), onto, L * (e - lo));
+        }
+        if (const int f = std::max(lo, held.a), e = std::min(hi, held.b); f < e) {
+            for (std::size_t j = 0; j < count; ++j) halves[j] = held.rows[centre + run.offsets[j]] + L * (f - held.a);
+            loops.extremeManyHalves(acc + L * f, halves, int(count), onto, L * (e - f));
+        }
+        if (const int f = std::max(lo, held.b); f < hi) {
+            for (std::size_t j = 0; j < count; ++j) floats[j] = held.right[centre + run.offsets[j]] + L * (f - held.b);
+            loops.extremeMany(acc + L * f, floats, int(count), onto, L * (hi - f));
+        }
     }
 
     // into[i − lo] = extreme of from[i − d .. i + d] for i in [lo, hi); from holds [lo − d, hi + d).

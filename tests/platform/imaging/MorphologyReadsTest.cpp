@@ -90,18 +90,24 @@ TEST(MorphologyReadsTest, StoredInputsOfEveryLayoutGiveTheDiscExtremeOfTheirPixe
     }
 }
 
-// A half intermediate (a blur, stored as half floats in a half render) is read in place too.
+// A half intermediate (a blur, stored as half floats in a half render) is read in place too:
+// stored for its reader, and streamed a row at a time into a per-pixel reader over the whole
+// image (edge columns repeated beside the held halves) and over an inner region.
 TEST(MorphologyReadsTest, AHalfIntermediateIsReadAsItIsStored) {
     const int w = 70, h = 52;
     const Image blurred = gaussianBlur(irregular(w, h), 1.3, Border::replicate);
     // Stored for its reader at random, it holds half floats.
     auto in = test::renderPixels(blurred, PixelRect{0, 0, w, h}, WorkingFormat::RGBAh);
     for (float& v : in.values) v = halfToFloat(floatToHalf(v));
-    for (const double radius : {1.5, 3.0}) {
+    // Nothing behind: the composite is its foreground to the bit.
+    const Image nothing = test::makeImage(w, h, [](int, int) { return make4(0, 0, 0, 0); });
+    const PixelRect whole{0, 0, w, h}, inner{5, 7, 41, 30};
+    for (const double radius : {1.5, 3.0, 4.5}) {
         const Image one = morphologyMaximumOfChannel(blurred, 2, radius);
         const Image four = morphologyMinimum(blurred, radius, Border::replicate);
-        const auto p1 = test::renderPixels(one, PixelRect{0, 0, w, h}, WorkingFormat::RGBAh);
-        const auto p4 = test::renderPixels(four, PixelRect{0, 0, w, h}, WorkingFormat::RGBAh);
+        const Image fourMax = morphologyMaximum(blurred, radius, Border::replicate);
+        const auto p1 = test::renderPixels(one, whole, WorkingFormat::RGBAh);
+        const auto p4 = test::renderPixels(four, whole, WorkingFormat::RGBAh);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 ASSERT_EQ(p1.at(x, y)[0], discExtreme(in, w, h, x, y, 2, radius, true))
@@ -109,6 +115,17 @@ TEST(MorphologyReadsTest, AHalfIntermediateIsReadAsItIsStored) {
                 for (int c = 0; c < 4; ++c)
                     ASSERT_EQ(p4.at(x, y)[c], discExtreme(in, w, h, x, y, c, radius, false))
                         << "radius " << radius << " at " << x << "," << y << " channel " << c;
+            }
+        for (const bool max : {false, true})
+            for (const PixelRect& region : {whole, inner}) {
+                const auto p =
+                    test::renderPixels((max ? fourMax : four).compositedOver(nothing), region, WorkingFormat::RGBAh);
+                for (int y = region.y; y < region.maxY(); ++y)
+                    for (int x = region.x; x < region.maxX(); ++x)
+                        for (int c = 0; c < 4; ++c)
+                            ASSERT_EQ(p.at(x, y)[c], discExtreme(in, w, h, x, y, c, radius, max))
+                                << "streamed, radius " << radius << (max ? " max" : " min") << " at " << x << "," << y
+                                << " channel " << c;
             }
     }
 }
