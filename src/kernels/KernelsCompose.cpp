@@ -417,9 +417,10 @@ constexpr float kOwnGrainReach = 3.0f;
 // clipped at the threshold heal.z (0.4 heal.z on a and b): real pores over the donor's skin, no
 // rim of the mark's edge and no freckle carried over from beside the donor. The donor's grain is
 // brought to the level of the skin round the place (donorTextureGain); the mark's own keeps only
-// what lies within the grain of the skin round it (placeGrain).
-Lab healTexture(const GeneralTile& tile, const ComposeParameters& p, float heal, float4 map, const Lab& own, int x,
-                int y, float u, float v) {
+// what lies within the grain of the skin round it (placeGrain), its dark detail within one grain
+// where the merged delta (delta) lifts the place.
+Lab healTexture(const GeneralTile& tile, const ComposeParameters& p, float heal, float4 map, const Lab& own,
+                float4 delta, int x, int y, float u, float v) {
     const Sampler& source = tile.input(0);
     const Sampler& base = tile.input(1);
     const Lab b0 = labOf(base.at(x, y));
@@ -468,6 +469,14 @@ Lab healTexture(const GeneralTile& tile, const ComposeParameters& p, float heal,
             texture = {std::clamp(keepWithin(fine.L, reach), -reach, reach),
                        std::clamp(keepWithin(fine.a, chroma), -chroma, chroma),
                        std::clamp(keepWithin(fine.b, chroma), -chroma, chroma)};
+            // Where the merged delta lifts the place by more than that reach, it is a dark mark's
+            // body: its dark detail beyond one grain of the skin round it is the mark's own, not
+            // pores, and goes; the lighter detail and the skin's own dark grain stay.
+            const float lifted = smoothstep(reach, 2.0f * reach, delta[0]);
+            if (fine.L < 0.0f) {
+                const float dark = imaging::mix(reach, std::min(t, place), lifted);
+                texture.L = std::max(keepWithin(fine.L, dark), -dark);
+            }
         }
     }
     return {take * texture.L - drop * fine.L, take * texture.a - drop * fine.a, take * texture.b - drop * fine.b};
@@ -555,7 +564,7 @@ float4 composePixel(const GeneralTile& tile, const ComposeParameters& p, const W
     c.a += D[1];
     c.b += D[2];
     if (heal > 0) {
-        const Lab t = healTexture(tile, p, heal, work.healMap.atColumn(x, p.W), source0, x, y, u, v);
+        const Lab t = healTexture(tile, p, heal, work.healMap.atColumn(x, p.W), source0, D, x, y, u, v);
         c = {c.L + heal * t.L, c.a + heal * t.a, c.b + heal * t.b};
     }
 

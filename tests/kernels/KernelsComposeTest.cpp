@@ -222,14 +222,14 @@ TEST(ComposeKernels, HealedMarksKeepTheTextureShareAndLoseDetailBeyondTheThresho
 
 // Composes a grey source of base lightness L through a heal map; every other input is neutral.
 std::vector<float> composeHealCase(std::vector<float> source, std::vector<float> map, int width, int height,
-                                   double L, const Vector& heal, int reach) {
+                                   double L, const Vector& heal, int reach, const Pixel& merged = {0, 0, 0, 0}) {
     auto kernel = std::dynamic_pointer_cast<const imaging::GeneralKernel>(
         KernelRegistry::builtIn().make("zr_compose", imaging::KernelKind::General));
     const ComposeInputs in;
     std::vector<Argument> arguments;
     arguments.emplace_back(Image::fromRGBAf(std::move(source), width, height).clampedToExtent());
     arguments.emplace_back(solid(greyOfLightness(L), width, height).clampedToExtent());
-    arguments.emplace_back(solid(in.merged, width, height).clampedToExtent());
+    arguments.emplace_back(solid(merged, width, height).clampedToExtent());
     arguments.emplace_back(Image::fromRGBAf(std::move(map), width, height).clampedToExtent());
     for (const Pixel& p : {in.regions, in.backdrop, in.workLab})
         arguments.emplace_back(solid(p, width, height).clampedToExtent());
@@ -319,8 +319,8 @@ TEST(ComposeKernels, ADonorRougherThanTheSkinRoundThePlaceBringsNoMoreThanThatSk
 
 // A 16 × 8 output pass (W = 1) over skin with a grain of ±0.002 in L on a flat base, with a
 // place filled without a donor (6 ≤ x < 10, heal map (1, 0, 0, 1)) whose pixel (7, 3) holds what
-// is left of a mark, `left` above the base.
-std::vector<float> composeFilledPlace(const Vector& heal, double left) {
+// is left of a mark, `left` above the base; the merged delta adds `lift` to L everywhere.
+std::vector<float> composeFilledPlace(const Vector& heal, double left, float lift = 0) {
     const int width = 16, height = 8;
     const double L = 0.6;
     std::vector<float> source, map;
@@ -332,7 +332,7 @@ std::vector<float> composeFilledPlace(const Vector& heal, double left) {
             const Pixel m = x >= 6 && x < 10 ? Pixel{1, 0, 0, 1} : Pixel{0, 0, 0, 0};
             map.insert(map.end(), m.begin(), m.end());
         }
-    return composeHealCase(std::move(source), std::move(map), width, height, L, heal, 20);
+    return composeHealCase(std::move(source), std::move(map), width, height, L, heal, 20, {lift, 0, 0, 0});
 }
 
 TEST(ComposeKernels, APlaceFilledWithoutADonorKeepsOnlyTheGrainOfTheSkinRoundIt) {
@@ -350,6 +350,26 @@ TEST(ComposeKernels, APlaceFilledWithoutADonorKeepsOnlyTheGrainOfTheSkinRoundIt)
         // The grain beside it in the place, and the skin round the place, keep theirs.
         EXPECT_NEAR(std::abs(lab(&out[std::size_t(16 * 3 + 8) * 4])[0] - 0.6), 0.002 * 0.91, 2e-4) << c.left;
         EXPECT_NEAR(std::abs(lab(&out[std::size_t(16 * 3 + 2) * 4])[0] - 0.6), 0.002, 2e-4) << c.left;
+    }
+}
+
+TEST(ComposeKernels, WhereTheHealLiftsAPlaceItsDarkDetailKeepsNoMoreThanTheSkinsGrain) {
+    // Skin grain 0.002, so the own detail reaches 0.006 and the lift counts from there to 0.012.
+    // Under a lift the mark's dark remains go beyond one grain; its lighter detail, and the
+    // dark grain of the skin itself (x = 9), stay.
+    const Vector heal(0.81f, 0.9f, 0.05f, 1);
+    struct Case {
+        float lift;
+        double left, expected;
+    };
+    for (const Case c : {Case{0, -0.004, -0.004 * 0.91}, Case{0.004f, -0.004, -0.004 * 0.91},
+                         Case{0.02f, -0.004, -0.004 * 0.1}, Case{0.02f, 0.005, 0.005 * 0.91},
+                         Case{-0.02f, -0.004, -0.004 * 0.91}}) {
+        const auto out = composeFilledPlace(heal, c.left, c.lift);
+        auto at = [&](int x) { return lab(&out[std::size_t(16 * 3 + x) * 4])[0] - 0.6 - c.lift; };
+        EXPECT_NEAR(at(7), c.expected, 3e-4) << c.lift << " " << c.left;
+        EXPECT_NEAR(at(9), -0.002 * 0.91, 2e-4) << c.lift << " " << c.left;
+        EXPECT_NEAR(at(8), 0.002 * 0.91, 2e-4) << c.lift << " " << c.left;
     }
 }
 
