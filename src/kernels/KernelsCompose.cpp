@@ -418,7 +418,7 @@ constexpr float kOwnGrainReach = 3.0f;
 // rim of the mark's edge and no freckle carried over from beside the donor. The donor's grain is
 // brought to the level of the skin round the place (donorTextureGain); the mark's own keeps only
 // what lies within the grain of the skin round it (placeGrain), its dark detail within one grain
-// where the merged delta (delta) lifts the place.
+// where the merged delta (delta) lifts the place (the rest taken out whole).
 Lab healTexture(const GeneralTile& tile, const ComposeParameters& p, float heal, float4 map, const Lab& own,
                 float4 delta, int x, int y, float u, float v) {
     const Sampler& source = tile.input(0);
@@ -462,6 +462,7 @@ Lab healTexture(const GeneralTile& tile, const ComposeParameters& p, float heal,
     }
     // The place's own detail, where no donor brings any: that of a mark (its peak, its edge) stands
     // far above the grain of the skin round it, so only what lies within that grain stays.
+    float markLeft = 0.0f;
     if (!fromDonor) {
         const float place = placeGrain(tile, std::max(p.W, 1e-6f), x, y);
         if (place > 0.0f) {
@@ -471,15 +472,18 @@ Lab healTexture(const GeneralTile& tile, const ComposeParameters& p, float heal,
                        std::clamp(keepWithin(fine.b, chroma), -chroma, chroma)};
             // Where the merged delta lifts the place by more than that reach, it is a dark mark's
             // body: its dark detail beyond one grain of the skin round it is the mark's own, not
-            // pores, and goes; the lighter detail and the skin's own dark grain stay.
+            // pores, and goes whole (taken at the heal strength alone, a strong mark's would still
+            // show at the share left); the lighter detail and the skin's own dark grain stay.
             const float lifted = smoothstep(reach, 2.0f * reach, delta[0]);
             if (fine.L < 0.0f) {
                 const float dark = imaging::mix(reach, std::min(t, place), lifted);
                 texture.L = std::max(keepWithin(fine.L, dark), -dark);
+                markLeft = lifted * (1.0f - drop) * std::min(fine.L + dark, 0.0f);
             }
         }
     }
-    return {take * texture.L - drop * fine.L, take * texture.a - drop * fine.a, take * texture.b - drop * fine.b};
+    return {take * texture.L - drop * fine.L - markLeft, take * texture.a - drop * fine.a,
+            take * texture.b - drop * fine.b};
 }
 
 // One output pixel of zr_compose; the formula is stated above its registration.

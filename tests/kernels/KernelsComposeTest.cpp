@@ -353,18 +353,21 @@ TEST(ComposeKernels, APlaceFilledWithoutADonorKeepsOnlyTheGrainOfTheSkinRoundIt)
     }
 }
 
-TEST(ComposeKernels, WhereTheHealLiftsAPlaceItsDarkDetailKeepsNoMoreThanTheSkinsGrain) {
+TEST(ComposeKernels, WhereTheHealLiftsAPlaceItsDarkDetailKeepsNoMoreThanTheSkinsGrainAndTheRestGoesWhole) {
     // Skin grain 0.002, so the own detail reaches 0.006 and the lift counts from there to 0.012.
-    // Under a lift the mark's dark remains go beyond one grain; its lighter detail, and the
-    // dark grain of the skin itself (x = 9), stay.
+    // Under a lift the mark's dark remains beyond one grain go whole, not at the heal strength
+    // (0.9, which would leave a tenth of them: -0.003 of a -0.03 remain); what lies within that
+    // grain stays at the share the strength leaves, and the lighter detail and the dark grain of
+    // the skin itself (x = 9) stay.
     const Vector heal(0.81f, 0.9f, 0.05f, 1);
     struct Case {
         float lift;
         double left, expected;
     };
     for (const Case c : {Case{0, -0.004, -0.004 * 0.91}, Case{0.004f, -0.004, -0.004 * 0.91},
-                         Case{0.02f, -0.004, -0.004 * 0.1}, Case{0.02f, 0.005, 0.005 * 0.91},
-                         Case{-0.02f, -0.004, -0.004 * 0.91}}) {
+                         Case{0.02f, -0.004, -0.002 * 0.1}, Case{0.02f, -0.03, -0.002 * 0.1},
+                         Case{0.02f, 0.005, 0.005 * 0.91}, Case{-0.02f, -0.004, -0.004 * 0.91},
+                         Case{0, -0.03, -0.03 * 0.1}}) {
         const auto out = composeFilledPlace(heal, c.left, c.lift);
         auto at = [&](int x) { return lab(&out[std::size_t(16 * 3 + x) * 4])[0] - 0.6 - c.lift; };
         EXPECT_NEAR(at(7), c.expected, 3e-4) << c.lift << " " << c.left;
