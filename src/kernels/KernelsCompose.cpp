@@ -333,9 +333,10 @@ constexpr float kChromaClip = 0.4f;
 // The skin's fine-texture level round (x, y): the median |L − base L| on two circles of radii
 // rho and 1.4 rho, 16 directions each, or only the directions within 67.5° of (ux, uy) when
 // `facing` (those stay nearer the output pixel than the donor itself, inside the region read),
-// leaving out healed places (a mark there is no skin). A median, so a pore or a mark's edge
-// does not decide it. W: work pixels per output pixel.
-float textureLevel(const GeneralTile& tile, float W, int x, int y, float rho, float ux, float uy, bool facing) {
+// leaving out healed places (a mark there is no skin), or, `within`, reading only those. A
+// median, so a pore or a mark's edge does not decide it. W: work pixels per output pixel.
+float textureLevel(const GeneralTile& tile, float W, int x, int y, float rho, float ux, float uy, bool facing,
+                   bool within = false) {
     const Sampler& source = tile.input(0);
     const Sampler& base = tile.input(1);
     const Sampler& healMap = tile.input(3);
@@ -356,7 +357,7 @@ float textureLevel(const GeneralTile& tile, float W, int x, int y, float rho, fl
             const int px = x + int(std::lround(r * c)), py = y + int(std::lround(r * s));
             if (!holdsPixel(source, px, py) || !holdsPixel(base, px, py)) continue;
             const int mx = int(std::floor((float(px) + 0.5f) * W)), my = int(std::floor((float(py) + 0.5f) * W));
-            if (!holdsPixel(healMap, mx, my) || healMap.at(mx, my)[0] > 0.5f) continue;
+            if (!holdsPixel(healMap, mx, my) || (healMap.at(mx, my)[0] > 0.5f) != within) continue;
             v[std::size_t(n++)] = std::fabs(lightness(source.at(px, py)) - lightness(base.at(px, py)));
         }
     }
@@ -368,12 +369,18 @@ float textureLevel(const GeneralTile& tile, float W, int x, int y, float rho, fl
 // The donor's grain brought to the level of the skin round the healed place, within 0.5 … 1.6:
 // a donor rougher or smoother than the place's surroundings would show as a patch. rho is 0.4 of
 // the donor distance (the planner puts donors 2 to 3.5 reaches away, so the circles lie about
-// the healed place's rim); the donor's circles face the place. place: that skin's level (the
-// median |L − base L|), −1 when unknown.
+// the healed place's rim); the donor's circles face the place. A place whose own grain, read
+// through what is being healed (circles of 0.1 of the donor distance within the healed place),
+// shows yet is finer than the skin round it keeps to that: skin smoother under a mark than round
+// it stays so. A mark's own detail, far above any grain, and a smooth mark that hides the pores
+// (below 0.3 … 0.6 of the surroundings' grain) leave the surroundings' level. place: the level
+// matched (the median |L − base L|), −1 when unknown.
 struct DonorGrain {
     float gain = 1.0f;
     float place = -1.0f;
 };
+
+constexpr float kOwnGrainCircle = 0.1f;
 
 DonorGrain donorTextureGain(const GeneralTile& tile, float W, int x, int y, int xd, int yd) {
     const float ox = float(xd - x), oy = float(yd - y), d = std::hypot(ox, oy);
@@ -382,7 +389,10 @@ DonorGrain donorTextureGain(const GeneralTile& tile, float W, int x, int y, int 
     const float place = textureLevel(tile, W, x, y, rho, 0, 0, false);
     const float donor = textureLevel(tile, W, xd, yd, rho, -ox / d, -oy / d, true);
     if (!(place >= 0.0f) || !(donor > 1e-5f)) return {1.0f, place};
-    return {std::clamp(place / donor, 0.5f, 1.6f), place};
+    const float own = textureLevel(tile, W, x, y, kOwnGrainCircle * d, 0, 0, false, true);
+    const float shows = own >= 0.0f && place > 0.0f ? smoothstep(0.3f * place, 0.6f * place, own) : 0.0f;
+    const float level = imaging::mix(place, std::min(place, own), shows);
+    return {std::clamp(level / donor, 0.5f, 1.6f), level};
 }
 
 // The widest grain a donor may bring, in medians of |L − base L| of the skin round the place:
@@ -417,9 +427,10 @@ constexpr float kOwnGrainReach = 3.0f;
 // clipped at the threshold heal.z (0.4 heal.z on a and b): real pores over the donor's skin, no
 // rim of the mark's edge and no freckle carried over from beside the donor. The donor's grain is
 // brought to the level of the skin round the place (donorTextureGain); the mark's own keeps only
-// what lies within the grain of the skin round it (placeGrain).
-Lab healTexture(const GeneralTile& tile, const ComposeParameters& p, float heal, float4 map, const Lab& own, int x,
-                int y, float u, float v) {
+// what lies within the grain of the skin round it (placeGrain), its dark detail within one grain
+// where the merged delta (delta) lifts the place (the rest taken out whole).
+Lab healTexture(const GeneralTile& tile, const ComposeParameters& p, float heal, float4 map, const Lab& own,
+                float4 delta, int x, int y, float u, float v) {
     const Sampler& source = tile.input(0);
     const Sampler& base = tile.input(1);
     const Lab b0 = labOf(base.at(x, y));
@@ -461,6 +472,7 @@ Lab healTexture(const GeneralTile& tile, const ComposeParameters& p, float heal,
     }
     // The place's own detail, where no donor brings any: that of a mark (its peak, its edge) stands
     // far above the grain of the skin round it, so only what lies within that grain stays.
+    float markLeft = 0.0f;
     if (!fromDonor) {
         const float place = placeGrain(tile, std::max(p.W, 1e-6f), x, y);
         if (place > 0.0f) {
@@ -468,9 +480,20 @@ Lab healTexture(const GeneralTile& tile, const ComposeParameters& p, float heal,
             texture = {std::clamp(keepWithin(fine.L, reach), -reach, reach),
                        std::clamp(keepWithin(fine.a, chroma), -chroma, chroma),
                        std::clamp(keepWithin(fine.b, chroma), -chroma, chroma)};
+            // Where the merged delta lifts the place by more than that reach, it is a dark mark's
+            // body: its dark detail beyond one grain of the skin round it is the mark's own, not
+            // pores, and goes whole (taken at the heal strength alone, a strong mark's would still
+            // show at the share left); the lighter detail and the skin's own dark grain stay.
+            const float lifted = smoothstep(reach, 2.0f * reach, delta[0]);
+            if (fine.L < 0.0f) {
+                const float dark = imaging::mix(reach, std::min(t, place), lifted);
+                texture.L = std::max(keepWithin(fine.L, dark), -dark);
+                markLeft = lifted * (1.0f - drop) * std::min(fine.L + dark, 0.0f);
+            }
         }
     }
-    return {take * texture.L - drop * fine.L, take * texture.a - drop * fine.a, take * texture.b - drop * fine.b};
+    return {take * texture.L - drop * fine.L - markLeft, take * texture.a - drop * fine.a,
+            take * texture.b - drop * fine.b};
 }
 
 // One output pixel of zr_compose; the formula is stated above its registration.
@@ -555,7 +578,7 @@ float4 composePixel(const GeneralTile& tile, const ComposeParameters& p, const W
     c.a += D[1];
     c.b += D[2];
     if (heal > 0) {
-        const Lab t = healTexture(tile, p, heal, work.healMap.atColumn(x, p.W), source0, x, y, u, v);
+        const Lab t = healTexture(tile, p, heal, work.healMap.atColumn(x, p.W), source0, D, x, y, u, v);
         c = {c.L + heal * t.L, c.a + heal * t.a, c.b + heal * t.b};
     }
 

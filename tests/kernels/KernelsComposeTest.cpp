@@ -222,14 +222,14 @@ TEST(ComposeKernels, HealedMarksKeepTheTextureShareAndLoseDetailBeyondTheThresho
 
 // Composes a grey source of base lightness L through a heal map; every other input is neutral.
 std::vector<float> composeHealCase(std::vector<float> source, std::vector<float> map, int width, int height,
-                                   double L, const Vector& heal, int reach) {
+                                   double L, const Vector& heal, int reach, const Pixel& merged = {0, 0, 0, 0}) {
     auto kernel = std::dynamic_pointer_cast<const imaging::GeneralKernel>(
         KernelRegistry::builtIn().make("zr_compose", imaging::KernelKind::General));
     const ComposeInputs in;
     std::vector<Argument> arguments;
     arguments.emplace_back(Image::fromRGBAf(std::move(source), width, height).clampedToExtent());
     arguments.emplace_back(solid(greyOfLightness(L), width, height).clampedToExtent());
-    arguments.emplace_back(solid(in.merged, width, height).clampedToExtent());
+    arguments.emplace_back(solid(merged, width, height).clampedToExtent());
     arguments.emplace_back(Image::fromRGBAf(std::move(map), width, height).clampedToExtent());
     for (const Pixel& p : {in.regions, in.backdrop, in.workLab})
         arguments.emplace_back(solid(p, width, height).clampedToExtent());
@@ -317,10 +317,49 @@ TEST(ComposeKernels, ADonorRougherThanTheSkinRoundThePlaceBringsNoMoreThanThatSk
     EXPECT_LT(largest, 0.0055);
 }
 
+// A 32 × 16 output pass (W = 1) over a flat base: skin with a grain of ±`round` in L (±0.004 from
+// x = 15 on, where the donors lie), and a 5 × 5 healed place (8 ≤ x < 13, 6 ≤ y < 11) whose heal
+// map points 10 pixels right and which shows a grain of ±`within` through what is healed there.
+std::vector<float> composePlaceWithItsOwnGrain(const Vector& heal, double within, double round) {
+    const int width = 32, height = 16;
+    const double L = 0.6;
+    std::vector<float> source, map;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool place = x >= 8 && x < 13 && y >= 6 && y < 11;
+            const double sign = (x + y) % 2 ? 1 : -1;
+            const Pixel p = greyOfLightness(L + sign * (place ? within : x < 15 ? round : 0.004));
+            source.insert(source.end(), p.begin(), p.end());
+            const Pixel m = place ? Pixel{1, 10, 0, 1} : Pixel{0, 0, 0, 0};
+            map.insert(map.end(), m.begin(), m.end());
+        }
+    return composeHealCase(std::move(source), std::move(map), width, height, L, heal, 12);
+}
+
+TEST(ComposeKernels, APlaceShowingAFinerGrainThanTheSkinRoundItTakesTheDonorsAtThatLevel) {
+    // The donor's grain (0.004) comes at the texture share (0.81, raised to 0.8955 where the own
+    // grain is left at a tenth), scaled by the place's grain over the donor's (within 0.5 … 1.6):
+    // the place's own where it shows yet is finer than the skin round it (0.003), else that
+    // skin's: the same grain, a smooth mark hiding the pores (0), a mark's own detail far above
+    // it (0.03), or flat skin round a flat place (a grain of 0, so the donor's comes at half).
+    const Vector heal(0.81f, 0.9f, 0.05f, 1);
+    const double take = 0.81 * std::sqrt(0.9 * 1.1) / 0.9;
+    struct Case {
+        double within, round, gain;
+    };
+    for (const Case c : {Case{0.004, 0.004, 1}, Case{0.003, 0.004, 0.75}, Case{0.0, 0.004, 1}, Case{0.03, 0.004, 1},
+                         Case{0.0, 0.0, 0.5}}) {
+        const auto out = composePlaceWithItsOwnGrain(heal, c.within, c.round);
+        // (10, 8) and its donor (20, 8) both hold the grain's dark half.
+        const double expected = -0.1 * c.within - take * c.gain * 0.004;
+        EXPECT_NEAR(lab(&out[std::size_t(32 * 8 + 10) * 4])[0] - 0.6, expected, 2e-4) << c.within << " " << c.round;
+    }
+}
+
 // A 16 × 8 output pass (W = 1) over skin with a grain of ±0.002 in L on a flat base, with a
 // place filled without a donor (6 ≤ x < 10, heal map (1, 0, 0, 1)) whose pixel (7, 3) holds what
-// is left of a mark, `left` above the base.
-std::vector<float> composeFilledPlace(const Vector& heal, double left) {
+// is left of a mark, `left` above the base; the merged delta adds `lift` to L everywhere.
+std::vector<float> composeFilledPlace(const Vector& heal, double left, float lift = 0) {
     const int width = 16, height = 8;
     const double L = 0.6;
     std::vector<float> source, map;
@@ -332,7 +371,7 @@ std::vector<float> composeFilledPlace(const Vector& heal, double left) {
             const Pixel m = x >= 6 && x < 10 ? Pixel{1, 0, 0, 1} : Pixel{0, 0, 0, 0};
             map.insert(map.end(), m.begin(), m.end());
         }
-    return composeHealCase(std::move(source), std::move(map), width, height, L, heal, 20);
+    return composeHealCase(std::move(source), std::move(map), width, height, L, heal, 20, {lift, 0, 0, 0});
 }
 
 TEST(ComposeKernels, APlaceFilledWithoutADonorKeepsOnlyTheGrainOfTheSkinRoundIt) {
@@ -350,6 +389,29 @@ TEST(ComposeKernels, APlaceFilledWithoutADonorKeepsOnlyTheGrainOfTheSkinRoundIt)
         // The grain beside it in the place, and the skin round the place, keep theirs.
         EXPECT_NEAR(std::abs(lab(&out[std::size_t(16 * 3 + 8) * 4])[0] - 0.6), 0.002 * 0.91, 2e-4) << c.left;
         EXPECT_NEAR(std::abs(lab(&out[std::size_t(16 * 3 + 2) * 4])[0] - 0.6), 0.002, 2e-4) << c.left;
+    }
+}
+
+TEST(ComposeKernels, WhereTheHealLiftsAPlaceItsDarkDetailKeepsNoMoreThanTheSkinsGrainAndTheRestGoesWhole) {
+    // Skin grain 0.002, so the own detail reaches 0.006 and the lift counts from there to 0.012.
+    // Under a lift the mark's dark remains beyond one grain go whole, not at the heal strength
+    // (0.9, which would leave a tenth of them: -0.003 of a -0.03 remain); what lies within that
+    // grain stays at the share the strength leaves, and the lighter detail and the dark grain of
+    // the skin itself (x = 9) stay.
+    const Vector heal(0.81f, 0.9f, 0.05f, 1);
+    struct Case {
+        float lift;
+        double left, expected;
+    };
+    for (const Case c : {Case{0, -0.004, -0.004 * 0.91}, Case{0.004f, -0.004, -0.004 * 0.91},
+                         Case{0.02f, -0.004, -0.002 * 0.1}, Case{0.02f, -0.03, -0.002 * 0.1},
+                         Case{0.02f, 0.005, 0.005 * 0.91}, Case{-0.02f, -0.004, -0.004 * 0.91},
+                         Case{0, -0.03, -0.03 * 0.1}}) {
+        const auto out = composeFilledPlace(heal, c.left, c.lift);
+        auto at = [&](int x) { return lab(&out[std::size_t(16 * 3 + x) * 4])[0] - 0.6 - c.lift; };
+        EXPECT_NEAR(at(7), c.expected, 3e-4) << c.lift << " " << c.left;
+        EXPECT_NEAR(at(9), -0.002 * 0.91, 2e-4) << c.lift << " " << c.left;
+        EXPECT_NEAR(at(8), 0.002 * 0.91, 2e-4) << c.lift << " " << c.left;
     }
 }
 
