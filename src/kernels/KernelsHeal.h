@@ -12,7 +12,12 @@ namespace zr::kernels {
 inline float skinGate(float weight) { return imaging::smoothstep(0.1f, 0.35f, weight); }
 
 // d · (1 − smoothstep(c, 2c, |d|)): detail within the level c passes, a mark beyond 2c goes.
-inline float keepWithin(float d, float c) { return d * (1.0f - imaging::smoothstep(c, 2.0f * c, std::fabs(d))); }
+// Keeps detail up to c and fades it out by 2c; a reach of 0 keeps nothing (the step's 0/0 would
+// otherwise turn a zero detail into NaN).
+inline float keepWithin(float d, float c) {
+    if (!(c > 0.0f)) return 0.0f;
+    return d * (1.0f - imaging::smoothstep(c, 2.0f * c, std::fabs(d)));
+}
 
 // zr_heal_extend … zr_field_map, zr_bumps, zr_fill_merge and zr_probe_split.
 void addHealFillKernels(KernelRegistry& registry);

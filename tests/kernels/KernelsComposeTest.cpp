@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernels/KernelRegistry.h"
+#include "kernels/KernelsHeal.h"
 #include "platform/imaging/Context.h"
 
 namespace zr::kernels {
@@ -467,6 +468,18 @@ TEST(ComposeKernels, GrainIsZeroMeanNoiseOnSkinThatDoesNotDependOnTheTiling) {
             for (int c = 0; c < 4; ++c)
                 ASSERT_EQ(tile[std::size_t((y * 24 + x) * 4 + c)],
                           whole[std::size_t(((size - 8 - 20 + y) * size + 16 + x) * 4 + c)]);
+}
+
+TEST(ComposeKernels, KeepingDetailWithinAZeroReachKeepsNothingAndNeverNaN) {
+    struct Case {
+        float detail, reach, kept;
+    };
+    for (const Case& c : {Case{0.0f, 0.0f, 0.0f}, Case{0.01f, 0.0f, 0.0f}, Case{-0.01f, 0.0f, 0.0f},
+                          Case{0.0f, 0.02f, 0.0f}, Case{0.01f, 0.02f, 0.01f}, Case{-0.05f, 0.02f, 0.0f}}) {
+        const float kept = keepWithin(c.detail, c.reach);
+        ASSERT_FALSE(std::isnan(kept)) << c.detail << " within " << c.reach;
+        EXPECT_FLOAT_EQ(kept, c.kept) << c.detail << " within " << c.reach;
+    }
 }
 
 }  // namespace
