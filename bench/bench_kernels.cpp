@@ -153,8 +153,9 @@ void BM_GuidedFilter(benchmark::State& state) {
 BENCHMARK(BM_GuidedFilter)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 // The heal stage's multi-scale fill at working size: the weighted image stored as halves, five
-// wide blurs unweighted and merged from coarse to fine, written as halves, all in one pass. The
-// bytes are the pass's own (the stored input read, the output written, 8 bytes a pixel each).
+// wide blurs of it unweighted and merged from coarse to fine, written as halves. As a chain it
+// counts each pass's bytes: the five reductions read the stored image (8 bytes a pixel each),
+// the merged pass writes 8; the coarse grids' own passes are small beside them.
 void BM_MultiScaleFill(benchmark::State& state) {
     constexpr int kFillWidth = 2579, kFillHeight = 1719;
     constexpr double kFaceScale = 420;
@@ -173,7 +174,7 @@ void BM_MultiScaleFill(benchmark::State& state) {
     // Half working pixels, as the stages render: the coarse grids are kept as halves.
     static const imaging::Context halfContext{{"bench-half", imaging::WorkingFormat::RGBAh, "", false}};
     std::vector<std::uint16_t> halves(std::size_t(kFillWidth) * kFillHeight * 4);
-    timed(state, "multi-scale fill", 2 * halves.size() * sizeof(std::uint16_t), [&] {
+    timed(state, "multi-scale fill", 6 * halves.size() * sizeof(std::uint16_t), [&] {
         halfContext.render(merged, W, imaging::PixelFormat::RGBAh, std::size_t(kFillWidth) * 8, halves.data());
         benchmark::DoNotOptimize(halves.data());
     });
