@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 
-
 #include "platform/imaging/SimdLevel.h"
 
 namespace zr::kernels {
@@ -42,8 +41,6 @@ typedef int Ints16 __attribute__((vector_size(64)));
     const float* in = row.in(0);
     float* out = row.out;
     const Floats16 floor = Floats16{} + eps;
-    // std::max(a, eps): a unless it is less (an equal or NaN a stays).
-    auto divisor = [&floor](Floats16 a) { return a < floor ? floor : a; };
     int i = 0;
     for (; i + 16 <= row.width; i += 16) {
         const float* src = in + 4 * std::ptrdiff_t(i);
@@ -58,10 +55,13 @@ typedef int Ints16 __attribute__((vector_size(64)));
         const Floats16 c2 =
             __builtin_shufflevector(p2, p3, 10, 12, 13, 14, 16, 17, 18, 20, 21, 22, 24, 25, 26, 28, 29, 30);
         const Floats16 a0 = __builtin_shufflevector(p0, p1, 3, 3, 3, 7, 7, 7, 11, 11, 11, 15, 15, 15, 19, 19, 19, 23);
-        const Floats16 a1 = __builtin_shufflevector(p1, p2, 7, 7, 11, 11, 11, 15, 15, 15, 19, 19, 19, 23, 23, 23, 27, 27);
+        const Floats16 a1 =
+            __builtin_shufflevector(p1, p2, 7, 7, 11, 11, 11, 15, 15, 15, 19, 19, 19, 23, 23, 23, 27, 27);
         const Floats16 a2 =
             __builtin_shufflevector(p2, p3, 11, 15, 15, 15, 19, 19, 19, 23, 23, 23, 27, 27, 27, 31, 31, 31);
-        const Floats16 q0 = c0 / divisor(a0), q1 = c1 / divisor(a1), q2 = c2 / divisor(a2);
+        // std::max(a, eps): a unless it is less (an equal or NaN a stays).
+        const Floats16 q0 = c0 / (a0 < floor ? floor : a0), q1 = c1 / (a1 < floor ? floor : a1),
+                       q2 = c2 / (a2 < floor ? floor : a2);
         // Back to four lanes a pixel, each alpha where it was.
         const Floats16 o0 = __builtin_shufflevector(q0, p0, 0, 1, 2, 19, 3, 4, 5, 23, 6, 7, 8, 27, 9, 10, 11, 31);
         Floats16 o1 = __builtin_shufflevector(q0, q1, 12, 13, 14, 0, 15, 16, 17, 0, 18, 19, 20, 0, 21, 22, 23, 0);
