@@ -152,6 +152,35 @@ void BM_GuidedFilter(benchmark::State& state) {
 }
 BENCHMARK(BM_GuidedFilter)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
+// The heal stage's multi-scale fill at working size: the weighted image stored as halves, five
+// wide blurs of it unweighted and merged from coarse to fine, written as halves. As a chain it
+// counts each pass's bytes: the five reductions read the stored image (8 bytes a pixel each),
+// the merged pass writes 8; the coarse grids' own passes are small beside them.
+void BM_MultiScaleFill(benchmark::State& state) {
+    constexpr int kFillWidth = 2579, kFillHeight = 1719;
+    constexpr double kFaceScale = 420;
+    Setup& s = setup();
+    const auto& k = s.engine.kernels();
+    const imaging::Rect W(0, 0, kFillWidth, kFillHeight);
+    const Image weight = s.ops.applyOrEmpty(k.channel, {s.b}, W);
+    const Image P = s.engine.materialize(s.ops.applyOrEmpty(k.weightedPow, {s.a, weight, s.b, 2.0f}, W),
+                                         imaging::PixelFormat::RGBA16F, true);
+    Image merged;
+    for (double divisor : {7.0, 18.0, 45.0, 70.0, 110.0}) {
+        const Image blurred = imaging::gaussianBlur(P, kFaceScale / divisor, imaging::Border::replicate);
+        const Image u = s.ops.applyOrEmpty(k.unweight, {blurred, 1e-5f}, W);
+        merged = merged.isEmpty() ? u : s.ops.applyOrEmpty(k.fillMerge, {merged, u}, W);
+    }
+    // Half working pixels, as the stages render: the coarse grids are kept as halves.
+    static const imaging::Context halfContext{{"bench-half", imaging::WorkingFormat::RGBAh, "", false}};
+    std::vector<std::uint16_t> halves(std::size_t(kFillWidth) * kFillHeight * 4);
+    timed(state, "multi-scale fill", 6 * halves.size() * sizeof(std::uint16_t), [&] {
+        halfContext.render(merged, W, imaging::PixelFormat::RGBAh, std::size_t(kFillWidth) * 8, halves.data());
+        benchmark::DoNotOptimize(halves.data());
+    });
+}
+BENCHMARK(BM_MultiScaleFill)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
 // The gather kernels of the lesion field and the skin-tone stage, applied to the whole image as
 // the stages apply them at working size: each reads its neighbourhood from one input.
 struct Gather {
@@ -196,7 +225,8 @@ int main(int argc, char** argv) {
                                                    {"zr_field_hessian", 0.25},
                                                    {"zr_tone_tensor", 0.25},
                                                    {"zr_tone_ring", 0.25},
-                                                   {"zr_field_heads", 0.25}};
+                                                   {"zr_field_heads", 0.25},
+                                                   {"multi-scale fill", 0.25}};
     for (const auto& [name, figure] : all) {
         auto budget = budgets.find(name);
         if (budget == budgets.end()) continue;

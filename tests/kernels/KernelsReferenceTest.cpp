@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -636,6 +637,52 @@ TEST(KernelsAgainstReference, WholeImagePointKernels) {
         // Enough pixels between the formula's flat ends that every factor counts.
         EXPECT_GT(moving, 10);
     }
+}
+
+// zr_unweight divides colour by alpha bit for bit as the formula does over the whole float
+// range: magnitudes from subnormal to near overflow, zeros of both signs, infinities, NaNs, and
+// alphas at, below and beside the floor, on rows whose width leaves a partial block.
+TEST(KernelsAgainstReference, UnweightMatchesTheDivisionOverTheFloatRange) {
+    constexpr int kRowW = 67, kRows = 9;
+    constexpr std::size_t kCount = std::size_t(kRowW) * kRows;
+    const float eps = 1e-5f;
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> exponent(-149, 127), pick(0, 15);
+    std::uniform_real_distribution<float> mantissa(1.0f, 2.0f);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float specials[] = {0.0f, -0.0f, inf, -inf, nan, eps, std::nextafter(eps, 0.0f), 1e-40f, -1e-45f, 1.0f};
+    auto value = [&] {
+        const int p = pick(random);
+        if (p < 3) return specials[std::size_t(random() % std::size(specials))];
+        const float v = std::ldexp(mantissa(random), exponent(random));
+        return random() % 2 ? -v : v;
+    };
+    std::vector<float> pixels(kCount * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = value();
+    // Most alphas a weight as the blurs leave it, so that whole blocks take the vector path.
+    std::uniform_real_distribution<float> weight(0.0f, 1.5f);
+    for (std::size_t i = 0; i < kCount; ++i)
+        if (pick(random) < 10) pixels[4 * i + 3] = weight(random);
+    const Rect extent(0, 0, kRowW, kRows);
+    auto kernel = std::dynamic_pointer_cast<const imaging::ColorKernel>(
+        KernelRegistry::builtIn().make("zr_unweight", imaging::KernelKind::Color));
+    ASSERT_TRUE(kernel);
+    auto out = kernel->apply(extent, {Image::fromRGBAf(pixels, kRowW, kRows), eps});
+    ASSERT_TRUE(out);
+    const std::vector<float> got = render(*out, extent);
+    int differing = 0;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        const float d = std::max(pixels[4 * i + 3], eps);
+        const float expected[4] = {pixels[4 * i] / d, pixels[4 * i + 1] / d, pixels[4 * i + 2] / d, pixels[4 * i + 3]};
+        for (std::size_t k = 0; k < 4; ++k) {
+            const bool same = std::isnan(expected[k]) ? std::isnan(got[4 * i + k])
+                                                      : std::memcmp(&got[4 * i + k], &expected[k], sizeof(float)) == 0;
+            if (!same && ++differing <= 3)
+                ADD_FAILURE() << "pixel " << i << " channel " << k << ": " << got[4 * i + k] << " against "
+                              << expected[k] << " (" << pixels[4 * i + k] << " / " << d << ")";
+        }
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 // ----- the blob score of one level -----------------------------------------------------------
