@@ -170,6 +170,52 @@ ZR_INLINE void healSpreadBody(const ColorRow& row, float k) {
 [[gnu::target("avx2")]] void localModRowAvx2(const ColorRow& row, float tau, float eps) {
     localModBody(row, tau, eps);
 }
+
+// zr_local_mod on sixteen pixels a step: only red and alpha are taken out of the RGBA rows and
+// the grey result is spread back by permutes, instead of four planes each way; the lanes are
+// localModBody's operations in its order. The last few pixels go through the eight-wide body.
+typedef float float16v __attribute__((vector_size(64)));
+typedef std::int32_t int16v __attribute__((vector_size(64)));
+[[gnu::target("avx512f,avx512vl,avx512dq,avx2")]] void localModRowAvx512(const ColorRow& row, float tau, float eps) {
+    const float16v t = float16v{} + tau, e = float16v{} + eps, zero{}, low = float16v{} + 0.75f,
+                   high = float16v{} + 3.0f, one = float16v{} + 1.0f;
+    const float* in = row.in(0);
+    float* out = row.out;
+    int i = 0;
+    for (; i + 16 <= row.width; i += 16) {
+        float16v v[4];
+        std::memcpy(v, in + 4 * i, sizeof v);
+        const int16v redAlpha = {0, 4, 8, 12, 16, 20, 24, 28, 3, 7, 11, 15, 19, 23, 27, 31};
+        const float16v first = __builtin_shuffle(v[0], v[1], redAlpha), second = __builtin_shuffle(v[2], v[3], redAlpha);
+        const float16v r = __builtin_shuffle(first, second, int16v{0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23});
+        const float16v a =
+            __builtin_shuffle(first, second, int16v{8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31});
+        const float16v d = a < e ? e : a;
+        const float16v u = r / d;
+        // The zero-masked form: the plain one trips a false uninitialised warning in GCC 12.
+        const float16v root = float16v(_mm512_maskz_sqrt_ps(__mmask16(0xffff), __m512(u < zero ? zero : u)));
+        const float16v q = root / t;
+        const float16v above = q < low ? low : q;
+        const float16v m = high < above ? high : above;
+        float16v o[4];
+        for (int k = 0; k < 4; ++k) {
+            const int c = 4 * k;
+            o[k] = __builtin_shuffle(m, one,
+                                     int16v{c, c, c, 16, c + 1, c + 1, c + 1, 16, c + 2, c + 2, c + 2, 16, c + 3, c + 3,
+                                            c + 3, 16});
+        }
+        std::memcpy(out + 4 * i, o, sizeof o);
+    }
+    if (i < row.width) {
+        const float* rest[1] = {in + 4 * i};
+        ColorRow tail = row;
+        tail.x += i;
+        tail.width -= i;
+        tail.inputs = rest;
+        tail.out = out + 4 * i;
+        localModBody(tail, tau, eps);
+    }
+}
 void localModRowPlain(const ColorRow& row, float tau, float eps) { localModBody(row, tau, eps); }
 [[gnu::target("avx2")]] void healShapeRowAvx2(const ColorRow& row, float4 v) { healShapeBody(row, v); }
 void healShapeRowPlain(const ColorRow& row, float4 v) { healShapeBody(row, v); }
@@ -339,6 +385,7 @@ void addLevelKernels(KernelRegistry& r) {
     // on rough texture. out (m, m, m, 1)
     addColorKernel(r, {"zr_local_mod", "i11"}, [](const ColorRow& row) {
         const float tau = std::max(row.scalar(0), 1e-6f), eps = row.scalar(1);
+        if (imaging::simdLevel() >= imaging::SimdLevel::avx512) return localModRowAvx512(row, tau, eps);
         if (hasAvx2()) return localModRowAvx2(row, tau, eps);
         localModRowPlain(row, tau, eps);
     });

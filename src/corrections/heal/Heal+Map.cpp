@@ -183,7 +183,9 @@ Image withoutLoneSpecksRecipe(const engine::DavurodEngine& engine, const Image& 
         k.fieldResidual, {blur(own, kAroundSigma), ops.multiply(own, ImageOps::constantGray(kCentreShare, work))},
         work);
     const Image support = ops.applyOrEmpty(k.healShape, {around, Vector(kAroundLow, kAroundHigh, 0, 0)}, work);
-    return ops.multiply(own, support);
+    // The strands cover a small part of the image: where `own` is 0 the product is `own` itself
+    // (the support is finite and not negative), so the blur runs only along them.
+    return imaging::whereNonzero(own, ops.multiply(own, support));
 }
 
 Image withoutLoneSpecks(const engine::DavurodEngine& engine, const Image& strands, const Rect& work) {

@@ -41,6 +41,12 @@ Image lanczosScale(const Image& image, double scale, double aspectRatio = 1.0);
 // with float working pixels it differs from lanczosScale by that rounding.
 Image lanczosScaleHalfWorking(const Image& image, double scale, double aspectRatio = 1.0);
 
+// `value` where the first channel of `gate` is nonzero (NaN included), the gate's own pixel where
+// it is 0; the extent is the gate's. The value is computed only over the row spans that need it,
+// so a sparse gate saves most of its work. For recipes whose value is the gate wherever the gate
+// is 0 (a product with the gate), the same pixels as the value.
+Image whereNonzero(const Image& gate, const Image& value);
+
 // Infinite image of uniform random values in [0, 1) in red, green and blue, alpha 1; the value
 // of a pixel depends only on its position and the seed.
 Image randomNoise(std::uint64_t seed = 0);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <utility>
@@ -172,6 +173,49 @@ TEST(FiltersTest, GaussianBlurGivesTheSamePixelsWithAnyNumberOfThreads) {
             }
         }
     }
+}
+
+TEST(FiltersTest, WhereNonzeroTakesTheValueOnlyWhereTheGateIsNonzero) {
+    // A sparse gate stored as one half a pixel: runs of one pixel and longer, zero gaps just
+    // under, at and over the width that is computed through, NaN and negative zero, runs at
+    // both ends of a row, empty rows. The value (a blur of the gate plus an offset) differs from
+    // the gate everywhere, so a pixel taken from the wrong side or a run cut short shows; the
+    // value's pixels must be those of its render over the whole region, to the bit, for regions
+    // that start and end inside runs, in float and half renders.
+    const int w = 1100, h = 9;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Image base = test::makeImage(w, h, [&](int x, int y) {
+        float v = 0.0f;
+        if (y == 1 && (x == 0 || x == w - 1 || x == 500)) v = 0.5f;
+        if (y == 2 && x >= 10 && x < 20) v = 0.25f + 0.01f * float(x);
+        if (y == 2 && (x == 51 || x == 83 || x == 116 || x == 150 || x == 190)) v = 0.75f;  // gaps 31, 32, 33, 39
+        if (y == 3 && x >= 1020) v = 1.0f;
+        if (y == 4 && x == 300) v = nan;
+        if (y == 4 && x >= 301 && x < 305) v = -0.0f;
+        if (y == 6 && (x % 97 == 5 || x % 211 == 0)) v = float(x % 7 + 1) / 8.0f;
+        return make4(v, 0.0f, 0.0f, 1.0f);
+    });
+    const Context context({"test", WorkingFormat::RGBAf, "", false});
+    const Image gate = context.materialize(base, PixelFormat::R16F);
+    const Image value = gaussianBlur(gate, 1.0).compositedOver(test::constant(0.125f, 0.25f, 0.5f, 1.0f));
+    const Image selected = whereNonzero(gate, value);
+    EXPECT_EQ(selected.extent(), gate.extent());
+    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (const WorkingFormat working : {WorkingFormat::RGBAf, WorkingFormat::RGBAh})
+        for (const PixelRect region : {PixelRect{0, 0, w, h}, PixelRect{15, 1, 1070, 7}, PixelRect{300, 4, 3, 1}}) {
+            SCOPED_TRACE(testing::Message() << (working == WorkingFormat::RGBAh ? "half render" : "float render")
+                                            << ", region at " << region.x);
+            const auto got = test::renderPixels(selected, region, working);
+            const auto gates = test::renderPixels(gate, region, working);
+            const auto values = test::renderPixels(value, region, working);
+            for (int y = region.y; y < region.maxY(); ++y)
+                for (int x = region.x; x < region.maxX(); ++x) {
+                    const float4 want = gates.at(x, y)[0] != 0.0f ? values.at(x, y) : gates.at(x, y);
+                    for (int c = 0; c < 4; ++c)
+                        ASSERT_TRUE(same(got.at(x, y)[c], want[c]))
+                            << x << "," << y << " channel " << c << ": " << got.at(x, y)[c] << " against " << want[c];
+                }
+        }
 }
 
 TEST(FiltersTest, GaussianBlurOfNarrowHalfMapsEqualsTheBlurOfTheirFloatCopies) {
