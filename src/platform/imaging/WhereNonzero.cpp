@@ -2,7 +2,6 @@
 
 #include "platform/imaging/detail/Node.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace zr::imaging {
