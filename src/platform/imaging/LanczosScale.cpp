@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <immintrin.h>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -179,29 +180,96 @@ struct PackedSpan {
     int n, from, to, readLo, readHi;
 };
 
+// Pixels 0 .. n − 1 of R rows of C halves a pixel, as floats interleaved as rowPassLanes reads
+// them. `line` holds C n floats.
+template <int R, int C>
+[[gnu::always_inline]] inline void spreadHalves(const std::uint16_t* const* rows, int n, float* mixed, float* line) {
+    for (int r = 0; r < R; ++r) {
+        halfToFloat(rows[r], line, std::size_t(C) * std::size_t(n));
+        for (int x = 0; x < n; ++x) std::memcpy(mixed + C * (R * x + r), line + C * x, C * sizeof(float));
+    }
+}
+
+// The same for eight rows of two halves a pixel, eight pixels a step: the 32-bit pixels of the
+// eight rows transposed, so that each pixel's eight rows convert as one vector.
+[[gnu::target(ZR_AVX512 ",f16c")]] void spreadTwoHalvesAvx512(const std::uint16_t* const* rows, int n, float* mixed,
+                                                              float* line) {
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        __m256i r[8];
+        for (int k = 0; k < 8; ++k) r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + 2 * x));
+        __m256i t[8], u[8];
+        for (int k = 0; k < 4; ++k) {
+            t[2 * k] = _mm256_unpacklo_epi32(r[2 * k], r[2 * k + 1]);
+            t[2 * k + 1] = _mm256_unpackhi_epi32(r[2 * k], r[2 * k + 1]);
+        }
+        for (int k = 0; k < 2; ++k) {
+            u[4 * k] = _mm256_unpacklo_epi64(t[4 * k], t[4 * k + 2]);
+            u[4 * k + 1] = _mm256_unpackhi_epi64(t[4 * k], t[4 * k + 2]);
+            u[4 * k + 2] = _mm256_unpacklo_epi64(t[4 * k + 1], t[4 * k + 3]);
+            u[4 * k + 3] = _mm256_unpackhi_epi64(t[4 * k + 1], t[4 * k + 3]);
+        }
+        // u[j] holds pixels j and j + 4 of rows 0-3, u[4 + j] those of rows 4-7. (The masked
+        // conversion, as GCC 12 warns on the plain one's undefined fill.)
+        float* o = mixed + 16 * std::ptrdiff_t(x);
+        for (int j = 0; j < 4; ++j) {
+            _mm512_storeu_ps(o + 16 * j,
+                             _mm512_maskz_cvtph_ps(0xffff, _mm256_permute2x128_si256(u[j], u[4 + j], 0x20)));
+            _mm512_storeu_ps(o + 16 * (j + 4),
+                             _mm512_maskz_cvtph_ps(0xffff, _mm256_permute2x128_si256(u[j], u[4 + j], 0x31)));
+        }
+    }
+    if (x < n) {
+        const std::uint16_t* rest[8];
+        for (int k = 0; k < 8; ++k) rest[k] = rows[k] + 2 * x;
+        spreadHalves<8, 2>(rest, n - x, mixed + 16 * std::ptrdiff_t(x), line);
+    }
+}
+
+// Four rows of two halves a pixel, four pixels a step.
+[[gnu::target(ZR_AVX2 ",f16c")]] void spreadTwoHalvesAvx2(const std::uint16_t* const* rows, int n, float* mixed,
+                                                          float* line) {
+    int x = 0;
+    for (; x + 4 <= n; x += 4) {
+        __m128i r[4];
+        for (int k = 0; k < 4; ++k) r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + 2 * x));
+        const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]), t1 = _mm_unpackhi_epi32(r[0], r[1]);
+        const __m128i t2 = _mm_unpacklo_epi32(r[2], r[3]), t3 = _mm_unpackhi_epi32(r[2], r[3]);
+        float* o = mixed + 8 * std::ptrdiff_t(x);
+        _mm256_storeu_ps(o, _mm256_cvtph_ps(_mm_unpacklo_epi64(t0, t2)));
+        _mm256_storeu_ps(o + 8, _mm256_cvtph_ps(_mm_unpackhi_epi64(t0, t2)));
+        _mm256_storeu_ps(o + 16, _mm256_cvtph_ps(_mm_unpacklo_epi64(t1, t3)));
+        _mm256_storeu_ps(o + 24, _mm256_cvtph_ps(_mm_unpackhi_epi64(t1, t3)));
+    }
+    if (x < n) {
+        const std::uint16_t* rest[4];
+        for (int k = 0; k < 4; ++k) rest[k] = rows[k] + 2 * x;
+        spreadHalves<4, 2>(rest, n - x, mixed + 8 * std::ptrdiff_t(x), line);
+    }
+}
+
 // The row pass of `count` (at most R) rows of C stored halves a pixel into RGBA rows out[r]:
 // the stored channels summed as the RGBA pass sums them; the channels the layout does not keep
 // read 0 at every tap, so their sums are +0; alpha, 1 inside the input and 0 outside, sums to
-// the same `alpha` on every row. Rows past `count` repeat the last one and are dropped.
-// `room` holds C (R + 1) n floats.
-template <int R, int C>
+// the same `alpha` on every row. Rows past `count` repeat the last one and are dropped. spread
+// converts the halves where they lie; `room` holds C (R + 1) n floats.
+template <int R, int C, class Spread>
 [[gnu::always_inline]] inline void packedRowPassBody(const Taps* taps, int w, const std::uint16_t* const* rows,
                                                      int count, int a, const PackedSpan& span, const float* alpha,
-                                                     float* room, float* const* out) {
+                                                     float* room, float* const* out, Spread&& spread) {
+    constexpr int P = C * R;
     const int n = span.n;
-    float* line = room + std::size_t(C) * R * std::size_t(n);
-    std::fill(line, line + C * span.readLo, 0.0f);
-    std::fill(line + C * span.readHi, line + C * n, 0.0f);
-    for (int r = 0; r < R; ++r) {
-        halfToFloat(rows[std::min(r, count - 1)], line + C * span.from,
-                    std::size_t(C) * std::size_t(span.to - span.from));
-        for (int x = span.readLo; x < span.from; ++x) std::copy_n(line + C * span.from, C, line + C * x);
-        for (int x = span.to; x < span.readHi; ++x) std::copy_n(line + C * (span.to - 1), C, line + C * x);
-        for (int x = 0; x < n; ++x) std::memcpy(room + C * (R * x + r), line + C * x, C * sizeof(float));
-    }
+    const std::uint16_t* padded[R];
+    for (int r = 0; r < R; ++r) padded[r] = rows[std::min(r, count - 1)];
+    spread(padded, span.to - span.from, room + P * span.from, room + std::size_t(P) * std::size_t(n));
+    // Beside a clamp box the edge pixels repeat; outside the input all is 0.
+    std::fill(room, room + P * span.readLo, 0.0f);
+    for (int x = span.readLo; x < span.from; ++x) std::copy_n(room + P * span.from, P, room + P * x);
+    for (int x = span.to; x < span.readHi; ++x) std::copy_n(room + P * (span.to - 1), P, room + P * x);
+    std::fill(room + P * span.readHi, room + P * n, 0.0f);
     rowPassLanes<R, C>(
         taps, w, room, a, [&](int i, auto v) __attribute__((always_inline)) {
-            float lanes[C * R];
+            float lanes[P];
             storeV(lanes, v);
             for (int r = 0; r < count; ++r) {
                 float* o = out[r] + 4 * i;
@@ -281,30 +349,42 @@ using PackedRowPass = void (*)(const Taps*, int, const std::uint16_t* const*, in
 [[gnu::target(ZR_AVX512)]] void packedRowPassAvx512(const Taps* t, int w, const std::uint16_t* const* rows, int count,
                                                     int a, const PackedSpan& span, const float* alpha, float* room,
                                                     float* const* o) {
-    packedRowPassBody<8, 2>(t, w, rows, count, a, span, alpha, room, o);
+    packedRowPassBody<8, 2>(t, w, rows, count, a, span, alpha, room, o, spreadTwoHalvesAvx512);
 }
 [[gnu::target(ZR_AVX2)]] void packedRowPassAvx2(const Taps* t, int w, const std::uint16_t* const* rows, int count,
                                                 int a, const PackedSpan& span, const float* alpha, float* room,
                                                 float* const* o) {
-    packedRowPassBody<4, 2>(t, w, rows, count, a, span, alpha, room, o);
+    packedRowPassBody<4, 2>(t, w, rows, count, a, span, alpha, room, o, spreadTwoHalvesAvx2);
 }
 void packedRowPassPlain(const Taps* t, int w, const std::uint16_t* const* rows, int count, int a,
                         const PackedSpan& span, const float* alpha, float* room, float* const* o) {
-    packedRowPassBody<2, 2>(t, w, rows, count, a, span, alpha, room, o);
+    packedRowPassBody<2, 2>(
+        t, w, rows, count, a, span, alpha, room, o,
+        [](const std::uint16_t* const* r, int n, float* m, float* l)
+            __attribute__((always_inline)) { spreadHalves<2, 2>(r, n, m, l); });
 }
 [[gnu::target(ZR_AVX512)]] void packedRedRowPassAvx512(const Taps* t, int w, const std::uint16_t* const* rows,
                                                        int count, int a, const PackedSpan& span, const float* alpha,
                                                        float* room, float* const* o) {
-    packedRowPassBody<16, 1>(t, w, rows, count, a, span, alpha, room, o);
+    packedRowPassBody<16, 1>(
+        t, w, rows, count, a, span, alpha, room, o,
+        [](const std::uint16_t* const* r, int n, float* m, float* l)
+            __attribute__((always_inline)) { spreadHalves<16, 1>(r, n, m, l); });
 }
 [[gnu::target(ZR_AVX2)]] void packedRedRowPassAvx2(const Taps* t, int w, const std::uint16_t* const* rows, int count,
                                                    int a, const PackedSpan& span, const float* alpha, float* room,
                                                    float* const* o) {
-    packedRowPassBody<8, 1>(t, w, rows, count, a, span, alpha, room, o);
+    packedRowPassBody<8, 1>(
+        t, w, rows, count, a, span, alpha, room, o,
+        [](const std::uint16_t* const* r, int n, float* m, float* l)
+            __attribute__((always_inline)) { spreadHalves<8, 1>(r, n, m, l); });
 }
 void packedRedRowPassPlain(const Taps* t, int w, const std::uint16_t* const* rows, int count, int a,
                            const PackedSpan& span, const float* alpha, float* room, float* const* o) {
-    packedRowPassBody<4, 1>(t, w, rows, count, a, span, alpha, room, o);
+    packedRowPassBody<4, 1>(
+        t, w, rows, count, a, span, alpha, room, o,
+        [](const std::uint16_t* const* r, int n, float* m, float* l)
+            __attribute__((always_inline)) { spreadHalves<4, 1>(r, n, m, l); });
 }
 
 // Most rows a row pass takes at once (RGBA; packed: one or two halves a pixel).
