@@ -248,6 +248,62 @@ template <int R, int C>
     }
 }
 
+// Eight rows of eight halves from column x transposed: out[j] holds pixel x + j of rows 0-7.
+[[gnu::target(ZR_AVX2 ",f16c"), gnu::always_inline]] inline void transposeHalves8(const std::uint16_t* const* rows,
+                                                                                  int x, __m128i* out) {
+    __m128i r[8], t[8], u[8];
+    for (int k = 0; k < 8; ++k) r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
+    for (int k = 0; k < 4; ++k) {
+        t[2 * k] = _mm_unpacklo_epi16(r[2 * k], r[2 * k + 1]);
+        t[2 * k + 1] = _mm_unpackhi_epi16(r[2 * k], r[2 * k + 1]);
+    }
+    for (int k = 0; k < 2; ++k) {
+        u[4 * k] = _mm_unpacklo_epi32(t[4 * k], t[4 * k + 2]);
+        u[4 * k + 1] = _mm_unpackhi_epi32(t[4 * k], t[4 * k + 2]);
+        u[4 * k + 2] = _mm_unpacklo_epi32(t[4 * k + 1], t[4 * k + 3]);
+        u[4 * k + 3] = _mm_unpackhi_epi32(t[4 * k + 1], t[4 * k + 3]);
+    }
+    for (int k = 0; k < 4; ++k) {
+        out[2 * k] = _mm_unpacklo_epi64(u[k], u[4 + k]);
+        out[2 * k + 1] = _mm_unpackhi_epi64(u[k], u[4 + k]);
+    }
+}
+
+// Sixteen rows of one half a pixel, eight pixels a step.
+[[gnu::target(ZR_AVX512 ",f16c")]] void spreadOneHalfAvx512(const std::uint16_t* const* rows, int n, float* mixed,
+                                                            float* line) {
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        __m128i low[8], high[8];
+        transposeHalves8(rows, x, low);
+        transposeHalves8(rows + 8, x, high);
+        for (int j = 0; j < 8; ++j)
+            _mm512_storeu_ps(mixed + 16 * std::ptrdiff_t(x + j),
+                             _mm512_maskz_cvtph_ps(0xffff, _mm256_set_m128i(high[j], low[j])));
+    }
+    if (x < n) {
+        const std::uint16_t* rest[16];
+        for (int k = 0; k < 16; ++k) rest[k] = rows[k] + x;
+        spreadHalves<16, 1>(rest, n - x, mixed + 16 * std::ptrdiff_t(x), line);
+    }
+}
+
+// Eight rows of one half a pixel, eight pixels a step.
+[[gnu::target(ZR_AVX2 ",f16c")]] void spreadOneHalfAvx2(const std::uint16_t* const* rows, int n, float* mixed,
+                                                        float* line) {
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        __m128i pixels[8];
+        transposeHalves8(rows, x, pixels);
+        for (int j = 0; j < 8; ++j) _mm256_storeu_ps(mixed + 8 * std::ptrdiff_t(x + j), _mm256_cvtph_ps(pixels[j]));
+    }
+    if (x < n) {
+        const std::uint16_t* rest[8];
+        for (int k = 0; k < 8; ++k) rest[k] = rows[k] + x;
+        spreadHalves<8, 1>(rest, n - x, mixed + 8 * std::ptrdiff_t(x), line);
+    }
+}
+
 // The row pass of `count` (at most R) rows of C stored halves a pixel into RGBA rows out[r]:
 // the stored channels summed as the RGBA pass sums them; the channels the layout does not keep
 // read 0 at every tap, so their sums are +0; alpha, 1 inside the input and 0 outside, sums to
@@ -366,18 +422,12 @@ void packedRowPassPlain(const Taps* t, int w, const std::uint16_t* const* rows, 
 [[gnu::target(ZR_AVX512)]] void packedRedRowPassAvx512(const Taps* t, int w, const std::uint16_t* const* rows,
                                                        int count, int a, const PackedSpan& span, const float* alpha,
                                                        float* room, float* const* o) {
-    packedRowPassBody<16, 1>(
-        t, w, rows, count, a, span, alpha, room, o,
-        [](const std::uint16_t* const* r, int n, float* m, float* l)
-            __attribute__((always_inline)) { spreadHalves<16, 1>(r, n, m, l); });
+    packedRowPassBody<16, 1>(t, w, rows, count, a, span, alpha, room, o, spreadOneHalfAvx512);
 }
 [[gnu::target(ZR_AVX2)]] void packedRedRowPassAvx2(const Taps* t, int w, const std::uint16_t* const* rows, int count,
                                                    int a, const PackedSpan& span, const float* alpha, float* room,
                                                    float* const* o) {
-    packedRowPassBody<8, 1>(
-        t, w, rows, count, a, span, alpha, room, o,
-        [](const std::uint16_t* const* r, int n, float* m, float* l)
-            __attribute__((always_inline)) { spreadHalves<8, 1>(r, n, m, l); });
+    packedRowPassBody<8, 1>(t, w, rows, count, a, span, alpha, room, o, spreadOneHalfAvx2);
 }
 void packedRedRowPassPlain(const Taps* t, int w, const std::uint16_t* const* rows, int count, int a,
                            const PackedSpan& span, const float* alpha, float* room, float* const* o) {
