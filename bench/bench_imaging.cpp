@@ -228,6 +228,25 @@ void BM_LanczosReduceHalfWorking(benchmark::State& state) {
 }
 BENCHMARK(BM_LanczosReduceHalfWorking)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
+// The analysis's reduction of a stored map of two halves a pixel (red, green) to 1719 × 1146,
+// against the same values stored as four halves a pixel.
+void BM_LanczosReduceTwoHalves(benchmark::State& state) {
+    static Context half({"bench half", WorkingFormat::RGBAh, "", false});
+    Inputs& in = inputs();
+    const bool narrow = state.range(0) == 1;
+    static const Image twoHalves = half.materialize(in.a, PixelFormat::RG16F);
+    static const Image fourHalves = half.materialize(twoHalves, PixelFormat::RGBA16F);
+    const Image reduced = lanczosScaleHalfWorking(narrow ? twoHalves : fourHalves, 0.2865);
+    const Rect frame(0, 0, 1719, 1146);
+    const std::size_t outBytes = std::size_t(1719) * 1146 * 8;
+    timed(state, narrow ? "lanczos reduce 0.2865 of two halves" : "lanczos reduce 0.2865 of four halves",
+          kPixels * (narrow ? 4 : 8) + outBytes, [&] {
+              half.render(reduced, frame, PixelFormat::RGBA16F, std::size_t(1719) * 8, in.out.data());
+              benchmark::DoNotOptimize(in.out.data());
+          });
+}
+BENCHMARK(BM_LanczosReduceTwoHalves)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
+
 // The reductions of a decoded photograph: 8-bit RGB matched from sRGB to the working space,
 // scaled to the working size (as the analysis does, in a half render) and to 256 columns (a
 // thumbnail). Their row passes read the source's bytes and carry most of the time.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <immintrin.h>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -104,6 +105,15 @@ private:
     double support_;
 };
 
+// Halves a pixel (1 or 2) of a stored narrow bitmap seen through views; 0 for other images.
+int storedHalves(const NodePtr& input) {
+    const Node* node = input.get();
+    while (node->view() != ViewKind::None) node = node->inputs()[0].get();
+    Node::StoredPixels pixels;
+    if (!node->storedPixels(pixels)) return 0;
+    return pixels.layout == Sampler::StoredLayout::RGh ? 2 : pixels.layout == Sampler::StoredLayout::Rh ? 1 : 0;
+}
+
 Rect scaledExtent(const Rect& e, double sx, double sy) {
     if (e.isInfinite()) return e;
     return Affine::scale(sx, sy).apply(e);
@@ -112,36 +122,32 @@ Rect scaledExtent(const Rect& e, double sx, double sy) {
 // Templates are instantiated below, so this stays on to the end of the file.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-// The row pass of R rows at once over w output pixels. `mixed` holds the rows' pixels from
-// column a interleaved (pixel x of row r at 4 (R (x − a) + r)), so one vector holds one pixel of
-// every row and each tap is one load and one broadcast weight. Each sum is a chain of dependent
-// additions, so four pixels run side by side; out[r] receives row r.
-template <int R>
-[[gnu::always_inline]] inline void rowPassBody(const Taps* taps, int w, const float* mixed, int a, float* const* out) {
-    using V = typename VecOf<4 * R>::type;
-    auto put = [out](int i, V v) __attribute__((always_inline)) {
-        float lanes[4 * R];
-        storeV(lanes, v);
-        for (int r = 0; r < R; ++r) std::memcpy(out[r] + 4 * i, lanes + 4 * r, 4 * sizeof(float));
-    };
+// The row pass of R rows of C floats a pixel at once over w output pixels. `mixed` holds the
+// rows' pixels from column a interleaved (pixel x of row r at C (R (x − a) + r)), so one vector
+// holds one pixel of every row and each tap is one load and one broadcast weight. Each sum is a
+// chain of dependent additions, so four pixels run side by side; put(i, sums) takes output i.
+template <int R, int C, class Put>
+[[gnu::always_inline]] inline void rowPassLanes(const Taps* taps, int w, const float* mixed, int a, Put&& put) {
+    using V = typename VecOf<C * R>::type;
+    constexpr int P = C * R;
     int i = 0;
     for (; i + 4 <= w; i += 4) {
         const Taps &t0 = taps[i], &t1 = taps[i + 1], &t2 = taps[i + 2], &t3 = taps[i + 3];
-        const float *p0 = mixed + 4 * R * (t0.first - a), *p1 = mixed + 4 * R * (t1.first - a),
-                    *p2 = mixed + 4 * R * (t2.first - a), *p3 = mixed + 4 * R * (t3.first - a);
+        const float *p0 = mixed + P * (t0.first - a), *p1 = mixed + P * (t1.first - a),
+                    *p2 = mixed + P * (t2.first - a), *p3 = mixed + P * (t3.first - a);
         V acc0 = {}, acc1 = {}, acc2 = {}, acc3 = {};
         const int common = std::min(std::min(t0.count, t1.count), std::min(t2.count, t3.count));
         int k = 0;
         for (; k < common; ++k) {
-            acc0 += loadV<V>(p0 + 4 * R * k) * t0.weights[k];
-            acc1 += loadV<V>(p1 + 4 * R * k) * t1.weights[k];
-            acc2 += loadV<V>(p2 + 4 * R * k) * t2.weights[k];
-            acc3 += loadV<V>(p3 + 4 * R * k) * t3.weights[k];
+            acc0 += loadV<V>(p0 + P * k) * t0.weights[k];
+            acc1 += loadV<V>(p1 + P * k) * t1.weights[k];
+            acc2 += loadV<V>(p2 + P * k) * t2.weights[k];
+            acc3 += loadV<V>(p3 + P * k) * t3.weights[k];
         }
-        for (int j = k; j < t0.count; ++j) acc0 += loadV<V>(p0 + 4 * R * j) * t0.weights[j];
-        for (int j = k; j < t1.count; ++j) acc1 += loadV<V>(p1 + 4 * R * j) * t1.weights[j];
-        for (int j = k; j < t2.count; ++j) acc2 += loadV<V>(p2 + 4 * R * j) * t2.weights[j];
-        for (int j = k; j < t3.count; ++j) acc3 += loadV<V>(p3 + 4 * R * j) * t3.weights[j];
+        for (int j = k; j < t0.count; ++j) acc0 += loadV<V>(p0 + P * j) * t0.weights[j];
+        for (int j = k; j < t1.count; ++j) acc1 += loadV<V>(p1 + P * j) * t1.weights[j];
+        for (int j = k; j < t2.count; ++j) acc2 += loadV<V>(p2 + P * j) * t2.weights[j];
+        for (int j = k; j < t3.count; ++j) acc3 += loadV<V>(p3 + P * j) * t3.weights[j];
         put(i, acc0);
         put(i + 1, acc1);
         put(i + 2, acc2);
@@ -149,11 +155,186 @@ template <int R>
     }
     for (; i < w; ++i) {
         const Taps& t = taps[i];
-        const float* p = mixed + 4 * R * (t.first - a);
+        const float* p = mixed + P * (t.first - a);
         V acc = {};
-        for (int k = 0; k < t.count; ++k) acc += loadV<V>(p + 4 * R * k) * t.weights[k];
+        for (int k = 0; k < t.count; ++k) acc += loadV<V>(p + P * k) * t.weights[k];
         put(i, acc);
     }
+}
+
+// The row pass of R RGBA rows; out[r] receives row r.
+template <int R>
+[[gnu::always_inline]] inline void rowPassBody(const Taps* taps, int w, const float* mixed, int a, float* const* out) {
+    rowPassLanes<R, 4>(
+        taps, w, mixed, a, [out](int i, auto v) __attribute__((always_inline)) {
+            float lanes[4 * R];
+            storeV(lanes, v);
+            for (int r = 0; r < R; ++r) std::memcpy(out[r] + 4 * i, lanes + 4 * r, 4 * sizeof(float));
+        });
+}
+
+// Where a band's row pass reads a narrow input, in pixels from its first column a, n in all:
+// [from, to) where the halves lie, [readLo, from) and [to, readHi) the edge pixel repeated (a
+// clamped input), and the rest outside the input, transparent.
+struct PackedSpan {
+    int n, from, to, readLo, readHi;
+};
+
+// Pixels 0 .. n − 1 of R rows of C halves a pixel, as floats interleaved as rowPassLanes reads
+// them. `line` holds C n floats.
+template <int R, int C>
+[[gnu::always_inline]] inline void spreadHalves(const std::uint16_t* const* rows, int n, float* mixed, float* line) {
+    for (int r = 0; r < R; ++r) {
+        halfToFloat(rows[r], line, std::size_t(C) * std::size_t(n));
+        for (int x = 0; x < n; ++x) std::memcpy(mixed + C * (R * x + r), line + C * x, C * sizeof(float));
+    }
+}
+
+// The same for eight rows of two halves a pixel, eight pixels a step: the 32-bit pixels of the
+// eight rows transposed, so that each pixel's eight rows convert as one vector.
+[[gnu::target(ZR_AVX512 ",f16c")]] void spreadTwoHalvesAvx512(const std::uint16_t* const* rows, int n, float* mixed,
+                                                              float* line) {
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        __m256i r[8];
+        for (int k = 0; k < 8; ++k) r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + 2 * x));
+        __m256i t[8], u[8];
+        for (int k = 0; k < 4; ++k) {
+            t[2 * k] = _mm256_unpacklo_epi32(r[2 * k], r[2 * k + 1]);
+            t[2 * k + 1] = _mm256_unpackhi_epi32(r[2 * k], r[2 * k + 1]);
+        }
+        for (int k = 0; k < 2; ++k) {
+            u[4 * k] = _mm256_unpacklo_epi64(t[4 * k], t[4 * k + 2]);
+            u[4 * k + 1] = _mm256_unpackhi_epi64(t[4 * k], t[4 * k + 2]);
+            u[4 * k + 2] = _mm256_unpacklo_epi64(t[4 * k + 1], t[4 * k + 3]);
+            u[4 * k + 3] = _mm256_unpackhi_epi64(t[4 * k + 1], t[4 * k + 3]);
+        }
+        // u[j] holds pixels j and j + 4 of rows 0-3, u[4 + j] those of rows 4-7. (The masked
+        // conversion, as GCC 12 warns on the plain one's undefined fill.)
+        float* o = mixed + 16 * std::ptrdiff_t(x);
+        for (int j = 0; j < 4; ++j) {
+            _mm512_storeu_ps(o + 16 * j,
+                             _mm512_maskz_cvtph_ps(0xffff, _mm256_permute2x128_si256(u[j], u[4 + j], 0x20)));
+            _mm512_storeu_ps(o + 16 * (j + 4),
+                             _mm512_maskz_cvtph_ps(0xffff, _mm256_permute2x128_si256(u[j], u[4 + j], 0x31)));
+        }
+    }
+    if (x < n) {
+        const std::uint16_t* rest[8];
+        for (int k = 0; k < 8; ++k) rest[k] = rows[k] + 2 * x;
+        spreadHalves<8, 2>(rest, n - x, mixed + 16 * std::ptrdiff_t(x), line);
+    }
+}
+
+// Four rows of two halves a pixel, four pixels a step.
+[[gnu::target(ZR_AVX2 ",f16c")]] void spreadTwoHalvesAvx2(const std::uint16_t* const* rows, int n, float* mixed,
+                                                          float* line) {
+    int x = 0;
+    for (; x + 4 <= n; x += 4) {
+        __m128i r[4];
+        for (int k = 0; k < 4; ++k) r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + 2 * x));
+        const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]), t1 = _mm_unpackhi_epi32(r[0], r[1]);
+        const __m128i t2 = _mm_unpacklo_epi32(r[2], r[3]), t3 = _mm_unpackhi_epi32(r[2], r[3]);
+        float* o = mixed + 8 * std::ptrdiff_t(x);
+        _mm256_storeu_ps(o, _mm256_cvtph_ps(_mm_unpacklo_epi64(t0, t2)));
+        _mm256_storeu_ps(o + 8, _mm256_cvtph_ps(_mm_unpackhi_epi64(t0, t2)));
+        _mm256_storeu_ps(o + 16, _mm256_cvtph_ps(_mm_unpacklo_epi64(t1, t3)));
+        _mm256_storeu_ps(o + 24, _mm256_cvtph_ps(_mm_unpackhi_epi64(t1, t3)));
+    }
+    if (x < n) {
+        const std::uint16_t* rest[4];
+        for (int k = 0; k < 4; ++k) rest[k] = rows[k] + 2 * x;
+        spreadHalves<4, 2>(rest, n - x, mixed + 8 * std::ptrdiff_t(x), line);
+    }
+}
+
+// Eight rows of eight halves from column x transposed: out[j] holds pixel x + j of rows 0-7.
+[[gnu::target(ZR_AVX2 ",f16c"), gnu::always_inline]] inline void transposeHalves8(const std::uint16_t* const* rows,
+                                                                                  int x, __m128i* out) {
+    __m128i r[8], t[8], u[8];
+    for (int k = 0; k < 8; ++k) r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
+    for (int k = 0; k < 4; ++k) {
+        t[2 * k] = _mm_unpacklo_epi16(r[2 * k], r[2 * k + 1]);
+        t[2 * k + 1] = _mm_unpackhi_epi16(r[2 * k], r[2 * k + 1]);
+    }
+    for (int k = 0; k < 2; ++k) {
+        u[4 * k] = _mm_unpacklo_epi32(t[4 * k], t[4 * k + 2]);
+        u[4 * k + 1] = _mm_unpackhi_epi32(t[4 * k], t[4 * k + 2]);
+        u[4 * k + 2] = _mm_unpacklo_epi32(t[4 * k + 1], t[4 * k + 3]);
+        u[4 * k + 3] = _mm_unpackhi_epi32(t[4 * k + 1], t[4 * k + 3]);
+    }
+    for (int k = 0; k < 4; ++k) {
+        out[2 * k] = _mm_unpacklo_epi64(u[k], u[4 + k]);
+        out[2 * k + 1] = _mm_unpackhi_epi64(u[k], u[4 + k]);
+    }
+}
+
+// Sixteen rows of one half a pixel, eight pixels a step.
+[[gnu::target(ZR_AVX512 ",f16c")]] void spreadOneHalfAvx512(const std::uint16_t* const* rows, int n, float* mixed,
+                                                            float* line) {
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        __m128i low[8], high[8];
+        transposeHalves8(rows, x, low);
+        transposeHalves8(rows + 8, x, high);
+        for (int j = 0; j < 8; ++j)
+            _mm512_storeu_ps(mixed + 16 * std::ptrdiff_t(x + j),
+                             _mm512_maskz_cvtph_ps(0xffff, _mm256_set_m128i(high[j], low[j])));
+    }
+    if (x < n) {
+        const std::uint16_t* rest[16];
+        for (int k = 0; k < 16; ++k) rest[k] = rows[k] + x;
+        spreadHalves<16, 1>(rest, n - x, mixed + 16 * std::ptrdiff_t(x), line);
+    }
+}
+
+// Eight rows of one half a pixel, eight pixels a step.
+[[gnu::target(ZR_AVX2 ",f16c")]] void spreadOneHalfAvx2(const std::uint16_t* const* rows, int n, float* mixed,
+                                                        float* line) {
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        __m128i pixels[8];
+        transposeHalves8(rows, x, pixels);
+        for (int j = 0; j < 8; ++j) _mm256_storeu_ps(mixed + 8 * std::ptrdiff_t(x + j), _mm256_cvtph_ps(pixels[j]));
+    }
+    if (x < n) {
+        const std::uint16_t* rest[8];
+        for (int k = 0; k < 8; ++k) rest[k] = rows[k] + x;
+        spreadHalves<8, 1>(rest, n - x, mixed + 8 * std::ptrdiff_t(x), line);
+    }
+}
+
+// The row pass of `count` (at most R) rows of C stored halves a pixel into RGBA rows out[r]:
+// the stored channels summed as the RGBA pass sums them; the channels the layout does not keep
+// read 0 at every tap, so their sums are +0; alpha, 1 inside the input and 0 outside, sums to
+// the same `alpha` on every row. Rows past `count` repeat the last one and are dropped. spread
+// converts the halves where they lie; `room` holds C (R + 1) n floats.
+template <int R, int C, class Spread>
+[[gnu::always_inline]] inline void packedRowPassBody(const Taps* taps, int w, const std::uint16_t* const* rows,
+                                                     int count, int a, const PackedSpan& span, const float* alpha,
+                                                     float* room, float* const* out, Spread&& spread) {
+    constexpr int P = C * R;
+    const int n = span.n;
+    const std::uint16_t* padded[R];
+    for (int r = 0; r < R; ++r) padded[r] = rows[std::min(r, count - 1)];
+    spread(padded, span.to - span.from, room + P * span.from, room + std::size_t(P) * std::size_t(n));
+    // Beside a clamp box the edge pixels repeat; outside the input all is 0.
+    std::fill(room, room + P * span.readLo, 0.0f);
+    for (int x = span.readLo; x < span.from; ++x) std::copy_n(room + P * span.from, P, room + P * x);
+    for (int x = span.to; x < span.readHi; ++x) std::copy_n(room + P * (span.to - 1), P, room + P * x);
+    std::fill(room + P * span.readHi, room + P * n, 0.0f);
+    rowPassLanes<R, C>(
+        taps, w, room, a, [&](int i, auto v) __attribute__((always_inline)) {
+            float lanes[P];
+            storeV(lanes, v);
+            for (int r = 0; r < count; ++r) {
+                float* o = out[r] + 4 * i;
+                o[0] = lanes[C * r];
+                o[1] = C == 2 ? lanes[C * r + 1] : 0.0f;
+                o[2] = 0.0f;
+                o[3] = alpha[i];
+            }
+        });
 }
 
 // Pixels 0 .. n − 1 of R rows, interleaved as rowPassBody reads them.
@@ -208,7 +389,8 @@ void rowPassPlain(const Taps* t, int w, const float* m, int a, float* const* o) 
     interleaveBody<2>(rows, n, m);
 }
 
-[[gnu::target(ZR_AVX512)]] void columnPassAvx512(const float* const* r, const float* w, int c, float* o, std::size_t n) {
+[[gnu::target(ZR_AVX512)]] void columnPassAvx512(const float* const* r, const float* w, int c, float* o,
+                                                 std::size_t n) {
     columnPassBody<16>(r, w, c, o, n);
 }
 [[gnu::target(ZR_AVX2)]] void columnPassAvx2(const float* const* r, const float* w, int c, float* o, std::size_t n) {
@@ -218,21 +400,65 @@ void columnPassPlain(const float* const* r, const float* w, int c, float* o, std
     columnPassBody<4>(r, w, c, o, n);
 }
 
-// Most rows a row pass takes at once.
+using PackedRowPass = void (*)(const Taps*, int, const std::uint16_t* const*, int, int, const PackedSpan&, const float*,
+                               float*, float* const*);
+[[gnu::target(ZR_AVX512)]] void packedRowPassAvx512(const Taps* t, int w, const std::uint16_t* const* rows, int count,
+                                                    int a, const PackedSpan& span, const float* alpha, float* room,
+                                                    float* const* o) {
+    packedRowPassBody<8, 2>(t, w, rows, count, a, span, alpha, room, o, spreadTwoHalvesAvx512);
+}
+[[gnu::target(ZR_AVX2)]] void packedRowPassAvx2(const Taps* t, int w, const std::uint16_t* const* rows, int count,
+                                                int a, const PackedSpan& span, const float* alpha, float* room,
+                                                float* const* o) {
+    packedRowPassBody<4, 2>(t, w, rows, count, a, span, alpha, room, o, spreadTwoHalvesAvx2);
+}
+void packedRowPassPlain(const Taps* t, int w, const std::uint16_t* const* rows, int count, int a,
+                        const PackedSpan& span, const float* alpha, float* room, float* const* o) {
+    packedRowPassBody<2, 2>(
+        t, w, rows, count, a, span, alpha, room, o,
+        [](const std::uint16_t* const* r, int n, float* m, float* l)
+            __attribute__((always_inline)) { spreadHalves<2, 2>(r, n, m, l); });
+}
+[[gnu::target(ZR_AVX512)]] void packedRedRowPassAvx512(const Taps* t, int w, const std::uint16_t* const* rows,
+                                                       int count, int a, const PackedSpan& span, const float* alpha,
+                                                       float* room, float* const* o) {
+    packedRowPassBody<16, 1>(t, w, rows, count, a, span, alpha, room, o, spreadOneHalfAvx512);
+}
+[[gnu::target(ZR_AVX2)]] void packedRedRowPassAvx2(const Taps* t, int w, const std::uint16_t* const* rows, int count,
+                                                   int a, const PackedSpan& span, const float* alpha, float* room,
+                                                   float* const* o) {
+    packedRowPassBody<8, 1>(t, w, rows, count, a, span, alpha, room, o, spreadOneHalfAvx2);
+}
+void packedRedRowPassPlain(const Taps* t, int w, const std::uint16_t* const* rows, int count, int a,
+                           const PackedSpan& span, const float* alpha, float* room, float* const* o) {
+    packedRowPassBody<4, 1>(
+        t, w, rows, count, a, span, alpha, room, o,
+        [](const std::uint16_t* const* r, int n, float* m, float* l)
+            __attribute__((always_inline)) { spreadHalves<4, 1>(r, n, m, l); });
+}
+
+// Most rows a row pass takes at once (RGBA; packed: one or two halves a pixel).
 constexpr int kMostRows = 4;
+constexpr int kMostPackedRows = 16;
 
 // The scaler's loops for one instruction set; `rows` is how many rows the row pass takes at once.
+// packedRows[c - 1] and packedRowPass[c - 1] serve rows of c halves a pixel.
 struct LanczosSimdFunctions {
     int rows;
     void (*rowPass)(const Taps*, int, const float*, int, float* const*);
     void (*interleave)(const float* const*, int, float*);
     void (*columnPass)(const float* const*, const float*, int, float*, std::size_t);
+    int packedRows[2];
+    PackedRowPass packedRowPass[2];
 };
 
 const LanczosSimdFunctions& lanczosFunctions() {
-    static const LanczosSimdFunctions avx512{4, rowPassAvx512, interleaveAvx512, columnPassAvx512};
-    static const LanczosSimdFunctions avx2{2, rowPassAvx2, interleaveAvx2, columnPassAvx2};
-    static const LanczosSimdFunctions plain{1, rowPassPlain, nullptr, columnPassPlain};
+    static const LanczosSimdFunctions avx512{
+        4, rowPassAvx512, interleaveAvx512, columnPassAvx512, {16, 8}, {packedRedRowPassAvx512, packedRowPassAvx512}};
+    static const LanczosSimdFunctions avx2{
+        2, rowPassAvx2, interleaveAvx2, columnPassAvx2, {8, 4}, {packedRedRowPassAvx2, packedRowPassAvx2}};
+    static const LanczosSimdFunctions plain{
+        1, rowPassPlain, nullptr, columnPassPlain, {4, 2}, {packedRedRowPassPlain, packedRowPassPlain}};
     switch (simdLevel()) {
         case SimdLevel::avx512:
             return avx512;
@@ -338,12 +564,18 @@ private:
 // order as the two nodes above, so the same pixels, without an intermediate as tall as the
 // input stored and read back. Bands overlap by the column kernel's reach; stored in bands
 // rather than streamed a row at a time, so that overlap stays small.
+// A stored bitmap of one or two halves a pixel is read where it lies and its row pass runs on
+// the stored channels alone (alpha worked out once per band), unless rows at a clamped edge
+// would not read it as it lies.
 class LanczosReduceNode final : public Node {
 public:
     LanczosReduceNode(NodePtr input, double sx, double sy)
-        : Node(scaledExtent(scaledExtent(input->extent(), sx, 1), 1, sy), {input}), horizontal_(sx), vertical_(sy) {}
+        : Node(scaledExtent(scaledExtent(input->extent(), sx, 1), 1, sy), {input}), horizontal_(sx), vertical_(sy),
+          storedHalves_(storedHalves(inputs()[0])) {}
     const char* name() const override { return "lanczos scale (reduce)"; }
     bool streamable() const override { return false; }
+    Access access() const override { return storedHalves_ ? Access::Random : Access::Rows; }
+    bool readsInPlace() const override { return storedHalves_ != 0; }
     PixelRect inputRegion(std::size_t, const PixelRect& out) const override {
         if (out.isEmpty()) return {};
         auto [xa, xb] = horizontal_.inputRange(out.x, out.maxX());
@@ -369,11 +601,18 @@ public:
         // Row y − ya of the row pass, over the band's whole width: each input row is read once.
         const std::size_t rowFloats = 4 * std::size_t(w);
         float* mid = ScratchScope::allocate(rowFloats * std::size_t(yb - ya));
+        const Packed packed = storedHalves_ ? packedRows(k, inputs[0]->sampler(), a, b, w, across) : Packed{};
         for (int y = ya; y < yb;) {
             float* o = mid + rowFloats * std::size_t(y - ya);
             if (y < d.y || y >= d.maxY()) {
                 std::fill(o, o + rowFloats, 0.0f);
                 ++y;
+                continue;
+            }
+            if (const int done = packedRowPass(packed, inputs[0]->sampler(), across, w, a, std::min(yb, d.maxY()), y, o,
+                                               rowFloats)) {
+                roundToHalf(o, rowFloats * std::size_t(done));
+                y += done;
                 continue;
             }
             const int count = std::min({k.rows, yb - y, d.maxY() - y});
@@ -398,11 +637,67 @@ public:
     }
 
 private:
+    // The packed row pass of a band: its loop, rows at once, where it reads, and the alpha
+    // every row of it gives; no loop when the band's input is not read where it lies.
+    struct Packed {
+        PackedRowPass pass = nullptr;
+        int rows = 0;
+        PackedSpan span{};
+        float* alpha = nullptr;
+        float* room = nullptr;
+    };
+    Packed packedRows(const LanczosSimdFunctions& k, const Sampler& s, int a, int b, int w, const Taps* across) const {
+        Packed p;
+        if (!storedHalves_ || s.holdsFloats()) return p;
+        // Columns that read the input ([lo, hi)) and of those the ones read where they lie
+        // ([inLo, inHi)); beside a clamp box the edge column repeats.
+        const int lo = std::clamp(s.domain().x, a, b), hi = std::clamp(s.domain().maxX(), lo, b);
+        int inLo = lo, inHi = hi;
+        if (s.clampsToExtent()) {
+            inLo = std::clamp(s.clampBox().x, lo, hi);
+            inHi = std::clamp(s.clampBox().maxX(), inLo, hi);
+        }
+        if (inLo >= inHi) return p;
+        const int n = b - a;
+        p.span = PackedSpan{n, inLo - a, inHi - a, lo - a, hi - a};
+        p.pass = k.packedRowPass[storedHalves_ - 1];
+        p.rows = k.packedRows[storedHalves_ - 1];
+        p.alpha = ScratchScope::allocate(std::size_t(w));
+        for (int i = 0; i < w; ++i) {
+            float sum = 0;
+            for (int j = 0; j < across[i].count; ++j) {
+                const int x = across[i].first + j - a;
+                sum += (x >= p.span.readLo && x < p.span.readHi ? 1.0f : 0.0f) * across[i].weights[j];
+            }
+            p.alpha[i] = sum;
+        }
+        p.room = ScratchScope::allocate(std::size_t(storedHalves_) * std::size_t(p.rows + 1) * std::size_t(n));
+        return p;
+    }
+    // The row pass of rows y .. (at most end − 1) into o by the packed loop, as many as are
+    // read where they lie from y on: how many (0 when row y is not).
+    static int packedRowPass(const Packed& p, const Sampler& s, const Taps* across, int w, int a, int end, int y,
+                             float* o, std::size_t rowFloats) {
+        if (!p.pass) return 0;
+        const std::uint16_t* rows[kMostPackedRows];
+        float* to[kMostPackedRows];
+        const int most = std::min(p.rows, end - y);
+        const int from = a + p.span.from, length = p.span.to - p.span.from;
+        int count = 0;
+        for (Sampler::StoredLayout layout = Sampler::StoredLayout::Rh; count < most; ++count) {
+            if (!(rows[count] = s.narrowHalfSpan(y + count, from, length, layout))) break;
+            to[count] = o + rowFloats * std::size_t(count);
+        }
+        if (count > 0) p.pass(across, w, rows, count, a, p.span, p.alpha, p.room, to);
+        return count;
+    }
+
     // The row pass's rows: those of the input's domain (all rows when it is infinite).
     PixelRect rowDomain() const { return inputs()[0]->extent().isInfinite() ? kAllRows : inputs()[0]->domain(); }
     static constexpr PixelRect kAllRows{0, -(1 << 29), 1, 1 << 30};
     Axis horizontal_;
     Axis vertical_;
+    int storedHalves_;  // 1 or 2 for a stored bitmap of that many halves a pixel, else 0
 };
 
 }  // namespace

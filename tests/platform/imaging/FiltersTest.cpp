@@ -566,6 +566,71 @@ TEST(FiltersTest, HalfWorkingLanczosGivesTheTwoPassPixelsInHalfRenders) {
     EXPECT_TRUE(lanczosScaleHalfWorking(image, 0).isEmpty());
 }
 
+// A reduction of a stored bitmap of one or two halves a pixel runs its row pass on the stored
+// channels alone; it must give, byte for byte in every destination format, what the same
+// values stored as four halves a pixel give: odd sizes, bands starting anywhere, regions past
+// the extent, clamped edges (whose rows are not read where they lie) and shifted views.
+TEST(FiltersTest, HalfWorkingLanczosOfNarrowBitmapsGivesTheFourChannelPixels) {
+    const int w = 203, h = 157;
+    auto value = [](int x, int y, int c) {
+        return float((x * (31 + 7 * c) + y * 17 + x * y * (c + 1)) % 29) / 6.0f - 1.5f;
+    };
+    const Image base = test::makeImage(w, h, [&](int x, int y) { return make4(value(x, y, 0), value(x, y, 1), 0, 1); });
+    const Image red = test::makeImage(w, h, [&](int x, int y) { return make4(value(x, y, 0), 0, 0, 1); });
+    struct Scale {
+        double scale, aspect;
+    };
+    const Scale scales[] = {{0.5, 1.0}, {0.31, 1.7}, {0.13, 1.0}, {0.77, 0.9}};
+    const PixelFormat formats[] = {PixelFormat::RGBAf,   PixelFormat::RGBAh,  PixelFormat::RGBA8, PixelFormat::RGBA16,
+                                   PixelFormat::R8,      PixelFormat::RG8,    PixelFormat::R16F,  PixelFormat::RG16F,
+                                   PixelFormat::RGBA16F, PixelFormat::RGBA32F};
+    for (const WorkingFormat working : {WorkingFormat::RGBAh, WorkingFormat::RGBAf}) {
+        const Context context({"test", working, "", false});
+        struct Stored {
+            const char* name;
+            Image narrow, four;
+        };
+        const Stored stored[] = {
+            {"two halves", context.materialize(base, PixelFormat::RG16F),
+             context.materialize(base, PixelFormat::RGBA16F)},
+            {"one half", context.materialize(red, PixelFormat::R16F), context.materialize(red, PixelFormat::RGBA16F)},
+        };
+        for (const Stored& input : stored) {
+            const std::pair<const char*, std::function<Image(const Image&)>> views[] = {
+                {"as stored", [](const Image& im) { return im; }},
+                {"clamped", [](const Image& im) { return im.clampedToExtent(); }},
+                {"shifted", [](const Image& im) { return im.translated(3, -2); }},
+            };
+            for (const auto& [viewName, view] : views)
+                for (const Scale& sc : scales) {
+                    const Image narrow = lanczosScaleHalfWorking(view(input.narrow), sc.scale, sc.aspect);
+                    const Image four = lanczosScaleHalfWorking(view(input.four), sc.scale, sc.aspect);
+                    ASSERT_EQ(narrow.extent(), four.extent());
+                    const PixelRect whole = narrow.extent().isInfinite()
+                                                ? PixelRect{-5, -3, 90, 60}
+                                                : PixelRect::fromRect(narrow.extent()).grownBy(2, 2);
+                    for (const PixelRect region : {whole, PixelRect{whole.x + 3, whole.y + 5, whole.width - 4, 3}})
+                        for (const PixelFormat format : formats) {
+                            SCOPED_TRACE(testing::Message()
+                                         << input.name << ", " << viewName << ", scale " << sc.scale << " aspect "
+                                         << sc.aspect << ", format " << int(format) << ", working " << int(working)
+                                         << ", region at " << region.x << "," << region.y);
+                            const std::size_t rowBytes = bytesPerPixel(format) * std::size_t(region.width);
+                            std::vector<unsigned char> a(rowBytes * std::size_t(region.height), 0xA5);
+                            std::vector<unsigned char> b(a.size(), 0x5A);
+                            context.render(
+                                narrow, region,
+                                Destination::bitmap(a.data(), rowBytes, region.width, region.height, format));
+                            context.render(
+                                four, region,
+                                Destination::bitmap(b.data(), rowBytes, region.width, region.height, format));
+                            ASSERT_EQ(0, std::memcmp(a.data(), b.data(), a.size()));
+                        }
+                }
+        }
+    }
+}
+
 TEST(FiltersTest, AreaAverageGivesTheMeanAsOnePixel) {
     const Image image = test::makeImage(4, 2, [](int x, int y) { return make4(float(x), float(y), 1, 1); });
     const Image mean = areaAverage(image, Rect(0.5, 0, 3, 2));
