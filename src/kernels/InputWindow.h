@@ -7,32 +7,69 @@
 #include <cmath>
 #include <cstddef>
 #include <deque>
-#include <vector>
 
 #include "platform/imaging/Kernel.h"
+#include "platform/imaging/PixelMemory.h"
 
 namespace zr::kernels {
 
 // Per-thread room for windows, lent in stack order (a window's input may be computed inside it,
-// with windows of its own) and kept for the next tile. Every kernel shares it: a buffer per
-// kernel would each keep its largest window for the life of the thread.
+// with windows of its own). Every kernel shares it: a buffer per kernel would each keep its
+// largest window for the life of the thread. Rooms under a megabyte are kept for the thread's
+// next tile; larger ones go back to the pixel pool when their window ends, so that eight threads
+// do not each hold their largest window (8 MB for a block-maximum reduction) to the end of the run,
+// and the next large window, on any thread, takes pages that are already faulted in.
 class WindowRoom {
 public:
     WindowRoom() : index_(depth()++) {
         if (rooms().size() <= index_) rooms().emplace_back();  // a deque: lent rooms stay put
     }
-    ~WindowRoom() { --depth(); }
+    ~WindowRoom() {
+        Room& room = rooms()[index_];
+        if (room.bytes >= kKeptBytes) room.release();
+        --depth();
+    }
     WindowRoom(const WindowRoom&) = delete;
     WindowRoom& operator=(const WindowRoom&) = delete;
-    std::vector<float>& buffer() const { return rooms()[index_]; }
+
+    // Room for `count` floats; what it held before is not kept.
+    float* floats(std::size_t count) const {
+        Room& room = rooms()[index_];
+        const std::size_t bytes = count * sizeof(float);
+        if (bytes > room.bytes) {
+            room.release();
+            // Small rooms grow by half again, so a thread's tiles of slowly growing windows do not
+            // reallocate at every tile.
+            const std::size_t asked = bytes < kKeptBytes ? std::max(bytes, bytes + bytes / 2) : bytes;
+            room.data = static_cast<float*>(imaging::allocatePixelBlock(asked, false));
+            room.bytes = asked;
+        }
+        return room.data;
+    }
 
 private:
+    static constexpr std::size_t kKeptBytes = std::size_t(1) << 20;
+
+    struct Room {
+        float* data = nullptr;
+        std::size_t bytes = 0;
+        Room() = default;
+        Room(const Room&) = delete;
+        Room& operator=(const Room&) = delete;
+        ~Room() { release(); }
+        void release() noexcept {
+            imaging::freePixelBlock(data, bytes);
+            data = nullptr;
+            bytes = 0;
+        }
+    };
+
     static std::size_t& depth() {
         thread_local std::size_t lent = 0;
         return lent;
     }
-    static std::deque<std::vector<float>>& rooms() {
-        thread_local std::deque<std::vector<float>> all;
+    static std::deque<Room>& rooms() {
+        thread_local std::deque<Room> all;
         return all;
     }
     std::size_t index_;
@@ -44,15 +81,13 @@ public:
     // region rule asks of the input, as every at() read must.
     InputWindow(const imaging::Sampler& s, const imaging::PixelRect& area, int channels)
         : area_(area), channels_(channels) {
-        std::vector<float>& scratch = room_.buffer();
         if (channels == 4 && s.holdsFloats() && s.direct().contains(area)) {
             base_ = s.pixel(area.x, area.y);
             stride_ = s.stride();
             return;
         }
         stride_ = std::ptrdiff_t(channels) * area.width;
-        scratch.resize(std::size_t(stride_) * std::size_t(area.height));
-        float* rows = scratch.data();
+        float* rows = room_.floats(std::size_t(stride_) * std::size_t(area.height));
         // Where at() reads memory as it is: held, inside the window and the clamp box.
         imaging::PixelRect held = s.valid().intersected(s.domain());
         if (s.clampsToExtent()) held = held.intersected(s.clampBox());

@@ -174,7 +174,8 @@ TEST_F(ProcessEndToEnd, RetouchesAFolderLeavingTheWallAndTheAlpha) {
     EXPECT_LT(worst, 1.5 / 255);
 }
 
-// OpenImageIO is mapped only for a file that needs it: not to start, not for a PNG, and for a
+// OpenImageIO is mapped only for a file that needs it: not to start, not for a PNG (nor for the
+// check of an earlier output in the way), and for a
 // Photoshop file through the module beside the executable. A copy of the program without the
 // module reports the Photoshop file as a format it does not support, and still retouches the PNG.
 TEST_F(ProcessEndToEnd, OpenImageIOLoadsOnlyForAFileThatNeedsIt) {
@@ -191,6 +192,11 @@ TEST_F(ProcessEndToEnd, OpenImageIOLoadsOnlyForAFileThatNeedsIt) {
     };
     EXPECT_FALSE(initialisesOpenImageIO({"version"}));
     EXPECT_FALSE(initialisesOpenImageIO({"process", (in / "coffee.png").string(), "-o", out.string()}));
+    // Run again into the same folder: the earlier output is told from someone else's file by its
+    // metadata alone, and written over.
+    EXPECT_FALSE(initialisesOpenImageIO({"process", (in / "coffee.png").string(), "-o", out.string()}));
+    EXPECT_TRUE(fs::exists(out / "coffee.png"));
+    EXPECT_FALSE(fs::exists(out / "coffee 2.png"));
     EXPECT_TRUE(initialisesOpenImageIO({"process", (in / "layers.psd").string(), "-o", out.string()}));
     fs::remove_all(out);
 

@@ -28,7 +28,7 @@ bool isAppOutput(const nlohmann::json& properties) {
 bool isAppOutputFile(const std::filesystem::path& file) {
     auto type = sniffImageType(file);
     if (!type) return false;
-    return isAppOutput(readImageFileProperties(file, *type));
+    return isAppOutput(readImageFileSoftware(file, *type));
 }
 
 }  // namespace zr::engine

@@ -148,14 +148,13 @@ void readSoftware(const std::filesystem::path& file, nlohmann::json& properties)
 
 }  // namespace
 
-nlohmann::json readImageFileProperties(const std::filesystem::path& file, const std::string& type) {
+nlohmann::json readImageFileSoftware(const std::filesystem::path& file, const std::string& type) {
     nlohmann::json properties = nlohmann::json::object();
     try {
         if (typeConformsTo(type, imagetype::heif)) {
             readHeif(file, properties);
             return properties;
         }
-        if (const char* format = oiioFormatName(type)) readHeader(file, format, properties);
         if (type == imagetype::png) {
             if (auto software = pngSoftware(file))
                 properties[imageproperty::pngDictionary][imageproperty::software] = *software;
@@ -163,6 +162,17 @@ nlohmann::json readImageFileProperties(const std::filesystem::path& file, const 
         readSoftware(file, properties);
     } catch (const std::exception&) {
         // Unreadable metadata leaves what was read so far.
+    }
+    return properties;
+}
+
+nlohmann::json readImageFileProperties(const std::filesystem::path& file, const std::string& type) {
+    nlohmann::json properties = readImageFileSoftware(file, type);
+    if (typeConformsTo(type, imagetype::heif)) return properties;  // its header came with it
+    try {
+        if (const char* format = oiioFormatName(type)) readHeader(file, format, properties);
+    } catch (const std::exception&) {
+        // The header's facts are missing; the software entries stay.
     }
     return properties;
 }
