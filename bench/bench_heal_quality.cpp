@@ -170,6 +170,50 @@ std::array<double, 3> shareByChannel(const std::vector<float>* image, const zr::
     return dot;
 }
 
+// The planted photograph with the disc of `reach` × r round the mark replaced by a smooth fill
+// of what lies round it (per linear channel): the membrane (Laplace's equation: the level of the
+// rim carried in, as a push-pull fill does) or the thin plate (the biharmonic equation: the
+// rim's slope carried on too). What a heal from the mark's surroundings alone could at best
+// give: its share tells a mark a fill can heal from one bound by the clean photograph's own
+// relief under it, and whether a fill that follows the surroundings' slope would do.
+std::vector<float> rimFilled(const zr::testing_support::PlantedPhoto& photo, const PlantedMark& m, double reach,
+                             bool thinPlate) {
+    const int W = photo.width, H = photo.height;
+    std::vector<float> out = photo.planted;
+    const double R = reach * m.radius;
+    const int x0 = std::max(2, int(m.x - R) - 1), x1 = std::min(W - 3, int(m.x + R) + 1);
+    const int y0 = std::max(2, int(m.y - R) - 1), y1 = std::min(H - 3, int(m.y + R) + 1);
+    const long row = long(W) * 4;
+    std::vector<long> inside;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            if (std::hypot(x + 0.5 - m.x, y + 0.5 - m.y) <= R) inside.push_back(long(H - 1 - y) * row + 4L * x);  // y up
+    // Gauss-Seidel with over-relaxation; the thin plate starts from the settled membrane.
+    for (int sweep = 0; sweep < 800; ++sweep)
+        for (const long i : inside)
+            for (long k = 0; k < 3; ++k) {
+                auto v = [&](long at) { return out[std::size_t(i + at + k)]; };
+                out[std::size_t(i + k)] += 1.8f * (0.25f * (v(-4) + v(4) + v(-row) + v(row)) - v(0));
+            }
+    // The plate settles slowly (its steps shrink with the fourth power of the disc's width): it
+    // runs until no sweep moves a value by a millionth.
+    for (int sweep = 0; thinPlate && sweep < 100000; ++sweep) {
+        float moved = 0;
+        for (const long i : inside)
+            for (long k = 0; k < 3; ++k) {
+                auto v = [&](long dx, long dy) { return out[std::size_t(i + 4 * dx + row * dy + k)]; };
+                const float u = (8 * (v(-1, 0) + v(1, 0) + v(0, -1) + v(0, 1)) -
+                                 2 * (v(-1, -1) + v(1, -1) + v(-1, 1) + v(1, 1)) -
+                                 (v(-2, 0) + v(2, 0) + v(0, -2) + v(0, 2))) / 20.0f;
+                const float step = 1.5f * (u - v(0, 0));
+                out[std::size_t(i + k)] += step;
+                moved = std::max(moved, std::fabs(step));
+            }
+        if (moved < 1e-6f) break;
+    }
+    return out;
+}
+
 void printProfile(const char* what, const std::vector<double>& values) {
     std::printf("     %-26s", what);
     for (double v : values) std::printf(" %+.1f", v);
@@ -323,6 +367,15 @@ void runCase(const std::shared_ptr<zr::engine::DavurodEngine>& engine, const Por
             std::printf("     S by channel L* %+.2f a* %+.2f b* %+.2f; a fill flattening the clean relief: L* %+.2f "
                         "a* %+.2f b* %+.2f\n",
                         left[0], left[1], left[2], flat[0], flat[1], flat[2]);
+            for (const bool thinPlate : {false, true}) {
+                std::printf("     S of a %s fill of the planted rim at", thinPlate ? "thin-plate" : "membrane");
+                for (const double reach : {1.3, 1.6, 2.0})
+                    std::printf(" %.1f r %+.2f", reach,
+                                zr::testing_support::measureMark(rimFilled(photo, m, reach, thinPlate), photo,
+                                                                 m, sigma)
+                                    .share);
+                std::printf("\n");
+            }
             static const char* const kChannel[] = {"L*", "a*", "b*"};
             for (int c = 0; c < 3; ++c) {
                 const std::string name = kChannel[c];
