@@ -895,7 +895,7 @@ void Render::run() {
             logPass(s->node->name(), s->request, s->half ? "RGBAh" : (half_ ? "RGBAf/h" : "RGBAf"), started,
                     bytesRead(s), std::size_t(s->request.area()) * (s->half ? 8 : 16));
         for (Stage* d : s->deps)
-            if (--d->remaining == 0 && !d->external) d->memory.reset();
+            if (--d->remaining == 0 && (!d->external || d->constant)) d->memory.reset();
     }
     stopIfRequested();
     if (rootInDestination_) return;
