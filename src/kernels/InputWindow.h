@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <deque>
 
 #include "platform/imaging/Kernel.h"
@@ -91,27 +92,52 @@ public:
         // Where at() reads memory as it is: held, inside the window and the clamp box.
         imaging::PixelRect held = s.valid().intersected(s.domain());
         if (s.clampsToExtent()) held = held.intersected(s.clampBox());
+        // Clamped everywhere in the area (no window ends it): pixels beside the clamp box repeat its edges.
+        const bool clamped = s.clampsToExtent() && s.domain().contains(area);
+        const imaging::PixelRect box = clamped ? s.clampBox() : imaging::PixelRect{};
+        auto rowOf = [&](int y) { return rows + std::ptrdiff_t(y - area.y) * stride_; };
+        auto put = [&](float* out, int x, imaging::float4 p) {
+            float* q = out + std::ptrdiff_t(channels) * (x - area.x);
+            if (channels == 4)
+                imaging::store4(q, p);
+            else
+                q[0] = p[0];
+        };
+        // Beside a clamp box every pixel repeats the box's edge pixel of its row: read once.
+        auto edges = [&](float* out, int y, int from, int to) {
+            for (int x = from; x < to;) {
+                const int edge = !clamped ? x : x < box.x ? box.x : x >= box.maxX() ? box.maxX() - 1 : x;
+                const int end = !clamped || edge == x ? x + 1 : x < box.x ? std::min(to, box.x) : to;
+                const imaging::float4 p = heldAt(s, edge, y);
+                for (; x < end; ++x) put(out, x, p);
+            }
+        };
         for (int y = area.y; y < area.maxY(); ++y) {
-            float* out = rows + std::ptrdiff_t(y - area.y) * stride_;
+            // Above and below a clamp box a row repeats the box's edge row: copied once that is filled.
+            if (clamped && (y < box.y || y >= box.maxY())) {
+                const int edgeRow = y < box.y ? box.y : box.maxY() - 1;
+                if (edgeRow >= area.y && edgeRow < area.maxY()) continue;
+            }
+            float* out = rowOf(y);
             const bool inRow = y >= held.y && y < held.maxY();
             const int from = inRow ? std::clamp(held.x, area.x, area.maxX()) : area.maxX();
             const int to = inRow ? std::clamp(held.maxX(), from, area.maxX()) : area.maxX();
-            auto put = [&](int x, imaging::float4 p) {
-                float* q = out + std::ptrdiff_t(channels) * (x - area.x);
-                if (channels == 4)
-                    imaging::store4(q, p);
-                else
-                    q[0] = p[0];
-            };
-            for (int x = area.x; x < from; ++x) put(x, heldAt(s, x, y));
+            edges(out, y, area.x, from);
             if (to > from) {
                 if (channels == 4)
                     s.readRow(y, from, to - from, out + 4 * std::ptrdiff_t(from - area.x));
                 else
                     s.readChannel(y, from, to - from, 0, out + (from - area.x));
             }
-            for (int x = std::max(to, from); x < area.maxX(); ++x) put(x, heldAt(s, x, y));
+            edges(out, y, std::max(to, from), area.maxX());
         }
+        if (clamped)
+            for (int y = area.y; y < area.maxY(); ++y) {
+                if (y >= box.y && y < box.maxY()) continue;
+                const int edgeRow = y < box.y ? box.y : box.maxY() - 1;
+                if (edgeRow >= area.y && edgeRow < area.maxY())
+                    std::memcpy(rowOf(y), rowOf(edgeRow), std::size_t(stride_) * sizeof(float));
+            }
         base_ = rows;
     }
 

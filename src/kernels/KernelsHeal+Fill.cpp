@@ -451,6 +451,12 @@ void addMaskKernels(KernelRegistry& r) {
         const InputWindow window(lab, tile.rect.grownBy(margin, margin), 1);
         const bool sixteen = imaging::simdLevel() >= imaging::SimdLevel::avx512;
         std::array<float, 16> masks{};
+        // Sixteen pixels without a strand, as put writes them.
+        static const std::array<float, 64> kNoStrands = [] {
+            std::array<float, 64> p{};
+            for (std::size_t i = 0; i < p.size(); i += 4) p[i + 1] = p[i + 3] = 1.0f;
+            return p;
+        }();
         for (int y = tile.rect.y; y < tile.rect.maxY(); ++y) {
             float* out = tile.out(y);
             int x = tile.rect.x;
@@ -465,6 +471,12 @@ void addMaskKernels(KernelRegistry& r) {
             if (sixteen)
                 while (x + 16 <= tile.rect.maxX()) {
                     strandMaskSixteen(window, geometry, x, y, level, masks.data());
+                    if (std::none_of(masks.begin(), masks.end(), [](float strand) { return strand > 0.0f; })) {
+                        std::memcpy(out, kNoStrands.data(), sizeof kNoStrands);
+                        x += 16;
+                        out += 64;
+                        continue;
+                    }
                     for (const float strand : masks) put(strand);
                 }
             while (x < tile.rect.maxX()) put(strandMask(window, geometry, float(x), float(y), level));

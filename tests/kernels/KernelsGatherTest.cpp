@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kernels/InputWindow.h"
 #include "kernels/KernelRegistry.h"
 #include "platform/imaging/Context.h"
 #include "platform/imaging/Kernel.h"
@@ -180,6 +182,56 @@ TEST(GatherKernels, HeadsKeepThePixelsThatLeadTheirSquare) {
                     << x << "," << y << ": " << result[i] << " against " << expected;
                 for (int k = 1; k < 4; ++k) ASSERT_EQ(result[i + k], pixels[i + k]);
             }
+    }
+}
+
+// A window holds at every pixel of its area what at() reads there, one channel or four: beyond
+// a clamped image's edges the repeated edge pixels (rows and columns), beyond a window that ends
+// the clamp transparent pixels, whatever storage the image has.
+TEST(GatherKernels, AnInputWindowHoldsWhatTheSamplerReadsAtEveryPixel) {
+    constexpr int W = 23, H = 17, P = 9;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> value(0, 1);
+    std::vector<float> pixels(4 * W * H);
+    for (float& p : pixels) p = imaging::halfToFloat(imaging::floatToHalf(value(random)));
+    std::atomic<int> wrong{0}, windows{0};
+    for (const int channels : {1, 4}) {
+        auto check = imaging::GeneralKernel::make("zr_window_test", "i", [&](const imaging::GeneralTile& t) {
+            const imaging::Sampler& s = t.input(0);
+            const imaging::PixelRect area = t.rect.grownBy(P, P);
+            const InputWindow window(s, area, channels);
+            ++windows;
+            for (int y = area.y; y < area.maxY(); ++y)
+                for (int x = area.x; x < area.maxX(); ++x) {
+                    const imaging::float4 want = s.at(x, y);
+                    if (std::memcmp(window.pixel(x, y), &want, sizeof(float) * std::size_t(channels)) != 0) ++wrong;
+                }
+            imaging::forEachPixel(t, [&](int x, int y) { return s.at(x, y); });
+        });
+        for (Storage storage : {Storage::Float, Storage::Half, Storage::OneChannelHalf, Storage::Computed}) {
+            const Image image = stored(pixels, W, H, storage);
+            const std::vector<std::pair<const char*, Image>> views = {
+                {"transparent beyond", image},
+                {"clamped", image.clampedToExtent()},
+                {"clamped, then ended", image.clampedToExtent().cropped(Rect(-4, 3, W + 6, H - 1))},
+                {"moved and clamped", image.translated(-3, 2).clampedToExtent()}};
+            for (const auto& [what, view] : views) {
+                SCOPED_TRACE(std::string(what) + ", storage " + std::to_string(int(storage)) + ", channels " +
+                             std::to_string(channels));
+                wrong = 0;
+                windows = 0;
+                // Regions over the image's edges and beyond them.
+                for (const Rect region : {Rect(-5, -4, W + 10, H + 8), Rect(2, 3, 6, 5), Rect(W - 3, -6, 8, 9)}) {
+                    const Image out = *check->apply(region, imaging::roiGrownBy(P), {view});
+                    std::vector<float> rendered(std::size_t(region.width * region.height) * 4);
+                    imaging::Context({"test", imaging::WorkingFormat::RGBAf, "", false})
+                        .render(out, region, imaging::PixelFormat::RGBAf, std::size_t(region.width) * 16,
+                                rendered.data());
+                }
+                EXPECT_GT(windows.load(), 0);
+                EXPECT_EQ(wrong.load(), 0);
+            }
+        }
     }
 }
 

@@ -155,6 +155,10 @@ class ConstantNode final : public SourceNode {
 public:
     explicit ConstantNode(float4 c) : SourceNode(Rect::infinite()), color_(c) {}
     const char* name() const override { return "constant"; }
+    bool constantColor(float4& color) const override {
+        color = color_;
+        return true;
+    }
     void computeSpan(int, int, int width, float* out) const override {
         for (int i = 0; i < width; ++i) store4(out + 4 * i, color_);
     }

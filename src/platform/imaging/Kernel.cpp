@@ -98,17 +98,30 @@ namespace {
     }
     return true;
 }();
-// Half `channel` of each of n four-half pixels from `pixels` on: eight pixels a step, each
-// 64-bit pixel shifted down to that half and narrowed to its lowest 16 bits. Reads only the
-// pixels' own bytes.
-[[gnu::target("avx512f")]] void pickHalves(const std::uint16_t* pixels, int channel, int n, std::uint16_t* out) {
-    const __m128i shift = _mm_cvtsi32_si128(16 * channel);
+// Half `channel` of each of n four-half pixels from `pixels` on, as floats: sixteen pixels' halves
+// of the channel picked from two registers by one permutation and converted together (exactly, as every
+// conversion here is), with no halves stored between.
+typedef short Halves32 __attribute__((vector_size(64)));
+typedef short Halves16 __attribute__((vector_size(32)));
+[[gnu::target("avx512f,avx512bw,f16c")]] void pickHalvesAsFloats(const std::uint16_t* pixels, int channel, int n,
+                                                                  float* out) {
+    alignas(64) std::uint16_t order[32] = {};
+    for (int j = 0; j < 16; ++j) order[j] = std::uint16_t(4 * j + channel);
+    const __m512i pick = _mm512_load_si512(order);
     int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m512i eight = _mm512_loadu_si512(pixels + 4 * std::ptrdiff_t(i));
-        _mm512_mask_cvtepi64_storeu_epi16(out + i, 0xff, _mm512_maskz_srl_epi64(0xff, eight, shift));
+    for (; i + 16 <= n; i += 16) {
+        const std::uint16_t* p = pixels + 4 * std::ptrdiff_t(i);
+        const Halves32 halves =
+            Halves32(_mm512_permutex2var_epi16(_mm512_loadu_si512(p), pick, _mm512_loadu_si512(p + 32)));
+        // Masked forms with every lane set: the unmasked ones draw false "uninitialized" warnings from GCC 12.
+        const Halves16 low = __builtin_shufflevector(halves, halves, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        _mm512_storeu_ps(out + i, _mm512_mask_cvtph_ps(_mm512_setzero_ps(), 0xffff, __m256i(low)));
     }
-    for (; i < n; ++i) out[i] = pixels[4 * std::ptrdiff_t(i) + channel];
+    if (i < n) {
+        std::uint16_t rest[16];
+        for (int k = 0; k < n - i; ++k) rest[k] = pixels[4 * std::ptrdiff_t(i + k) + channel];
+        halfToFloat(rest, out + i, std::size_t(n - i));
+    }
 }
 
 }  // namespace
@@ -171,15 +184,14 @@ void Sampler::readChannel(int y, int x, int n, int c, float* out) const {
         halfToFloat(h, out, std::size_t(n));
         return;
     }
+    if (stored == 4 && simdLevel() >= SimdLevel::avx512)
+        return pickHalvesAsFloats(reinterpret_cast<const std::uint16_t*>(p), c, n, out);
     // Gathered a chunk at a time, then converted together.
     constexpr int kChunk = 512;
     std::uint16_t picked[kChunk];
     for (int i0 = 0; i0 < n; i0 += kChunk) {
         const int m = std::min(kChunk, n - i0);
-        if (stored == 4 && simdLevel() >= SimdLevel::avx512)
-            pickHalves(reinterpret_cast<const std::uint16_t*>(p) + 4 * std::ptrdiff_t(i0), c, m, picked);
-        else
-            for (int i = 0; i < m; ++i) picked[i] = h[std::ptrdiff_t(stored) * (i0 + i)];
+        for (int i = 0; i < m; ++i) picked[i] = h[std::ptrdiff_t(stored) * (i0 + i)];
         halfToFloat(picked, out + i0, std::size_t(m));
     }
 }

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -437,6 +439,106 @@ TEST(NarrowStorage, AHalfRootKeptInTheTextureGivesTheOutputPassPixels) {
         EXPECT_EQ(0, std::memcmp(kept[0].values.data(), kept[1].values.data(), kept[0].values.size() * sizeof(float)));
         EXPECT_EQ(c.inTexture ? 0 : 1, outputPasses[0]);
         EXPECT_EQ(1, outputPasses[1]);
+    }
+}
+
+// A constant read at random is read from one row for every row it covers: each reader still
+// sees the colour inside the image's window and transparent beyond it, clamped or not; random
+// readers of a half render get it rounded to half, as from a stored copy, and rows readers as
+// they would stream it.
+TEST(ConstantInputs, ReadersAtRandomAndByRowsSeeTheColourInsideItsWindowOnly) {
+    const float4 colour = make4(0.1f, 0.7f, 0.3f, 0.9f);
+    const Rect window(6, 4, 20, 9);
+    const PixelRect region{0, 0, 40, 20};
+    auto gather = GeneralKernel::make("zr_constant_gather", "ii", [](const GeneralTile& t) {
+        forEachPixel(t, [&](int x, int y) {
+            return t.input(0).at(x - 3, y + 2) + t.input(1).sample(x + 0.5f, y - 1.5f) * 2.0f;
+        });
+    });
+    auto pass = ColorKernel::make("zr_constant_pass", "ii", [](const ColorRow& r) {
+        forEachPixel<2>(r, [](float4 gathered, float4 own) { return gathered + own * 4.0f; });
+    });
+    struct Case {
+        const char* what;
+        Image image;
+        bool clamped;
+    };
+    const Image cropped = Image::constant(colour).cropped(window);
+    const std::vector<Case> cases = {{"cropped", cropped, false},
+                                     {"cropped and clamped", cropped.clampedToExtent(), true},
+                                     {"cropped and moved", cropped.translated(5, -2), false}};
+    for (const Case& c : cases)
+        for (const WorkingFormat format : {WorkingFormat::RGBAf, WorkingFormat::RGBAh}) {
+            SCOPED_TRACE(std::string(c.what) + (format == WorkingFormat::RGBAh ? ", half" : ", float"));
+            const Rect frame = region.toRect();
+            const Image gathered = *gather->apply(frame, roiGrownBy(4), {c.image, c.image});
+            const test::Pixels out = test::renderPixels(*pass->apply(frame, {gathered, c.image}), region, format);
+            const PixelRect inside =
+                c.clamped ? region.grownBy(10, 10) : PixelRect::fromRect(c.image.extent());
+            // What a half render keeps of a stored value.
+            auto kept = [&](float4 v) {
+                if (format == WorkingFormat::RGBAh)
+                    for (int k = 0; k < 4; ++k) v[k] = halfToFloat(floatToHalf(v[k]));
+                return v;
+            };
+            const float4 stored = kept(colour);
+            auto read = [&](int x, int y, float4 value) { return inside.contains(x, y) ? value : make4(0, 0, 0, 0); };
+            for (int y = region.y; y < region.maxY(); ++y)
+                for (int x = region.x; x < region.maxX(); ++x) {
+                    // The sample lies on pixel (x, y - 2)'s centre: it is that pixel.
+                    const float4 want =
+                        kept(read(x - 3, y + 2, stored) + read(x, y - 2, stored) * 2.0f) + read(x, y, colour) * 4.0f;
+                    const float4 got = out.at(x, y);
+                    for (int k = 0; k < 4; ++k) ASSERT_EQ(got[k], want[k]) << "at " << x << "," << y << " channel " << k;
+                }
+        }
+}
+
+// A gather over a wide reach of a texture it reads in place is computed in tiles as tall as
+// the threads allow rather than in full-width bands of few rows: every pixel once, and the
+// pixels the bands give.
+TEST(TileFusion, AWideGatherOfATextureReadInPlaceComputesEveryPixelOnceAsInBands) {
+    Context context({"test", WorkingFormat::RGBAf, "", false});
+    const int w = 2100, h = 300;
+    const Image texture =
+        context.materialize(test::ramp(w, h).compositedOver(test::checker(w, h, 7)), PixelFormat::RGBA16F);
+    std::mutex lock;
+    std::vector<PixelRect> tiles;
+    auto gather = GeneralKernel::make("zr_wide_gather", "ii", [&](const GeneralTile& t) {
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            tiles.push_back(t.rect);
+        }
+        const Sampler& s = t.input(0);
+        const Sampler& spots = t.input(1);
+        forEachPixel(t, [&](int x, int y) {
+            return s.sample(x + 40.5f, y - 39.25f) * 0.5f + s.at(x - 40, y + 40) * 0.25f +
+                   make4(s.sampleFirst(x + 0.5f, y + 40.5f), 0, 0, 0) + spots.at(x, y);
+        });
+    });
+    const Rect frame(0, 0, w, h);
+    const PixelRect region{0, 0, w, h};
+    const Image spots = Image::constant(0.25f, 0, 0, 1).cropped(Rect(100, 50, 600, 100));
+    const Image image = *gather->apply(frame, roiGrownBy(42), {texture.clampedToExtent(), spots});
+    for (const WorkingFormat format : {WorkingFormat::RGBAf, WorkingFormat::RGBAh}) {
+        SCOPED_TRACE(format == WorkingFormat::RGBAh ? "half" : "float");
+        tiles.clear();
+        test::Pixels fused, banded;
+        {
+            FusionSwitch on(true);
+            fused = renderPixels(image, region, format);
+        }
+        std::vector<int> computed(std::size_t(w) * h, 0);
+        for (const PixelRect& t : tiles)
+            for (int y = t.y; y < t.maxY(); ++y)
+                for (int x = t.x; x < t.maxX(); ++x) ++computed[std::size_t(y) * w + std::size_t(x)];
+        EXPECT_TRUE(std::all_of(computed.begin(), computed.end(), [](int n) { return n == 1; }));
+        {
+            FusionSwitch off(false);
+            banded = renderPixels(image, region, format);
+        }
+        ASSERT_EQ(fused.values.size(), banded.values.size());
+        EXPECT_EQ(std::memcmp(fused.values.data(), banded.values.data(), fused.values.size() * sizeof(float)), 0);
     }
 }
 

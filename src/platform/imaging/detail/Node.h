@@ -94,6 +94,12 @@ public:
         (void)pixels;
         return false;
     }
+    // One colour everywhere in the domain (a constant source): readers at random get a single
+    // row of it, read with no stride, instead of a copy of every pixel they ask for.
+    virtual bool constantColor(float4& color) const {
+        (void)color;
+        return false;
+    }
     // Computes several rows at once for less than each alone (morphology shares its levels
     // between rows): streamed as the output, it is computed a band at a time.
     virtual bool sharesWorkAcrossRows() const { return false; }

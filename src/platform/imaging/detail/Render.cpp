@@ -141,6 +141,10 @@ struct Stage {
     bool half = false;
     // A bitmap in a narrower layout whose random-access readers read it in place (external).
     bool inPlace = false;
+    // A constant read at random: one row of it held across its request, read with stride 0
+    // (external).
+    bool constant = false;
+    float4 color{0, 0, 0, 0};
     Node::StoredPixels storedPixels;
     std::uint16_t* halfBase = nullptr;  // set before evaluation when the stage writes the output's memory
     std::ptrdiff_t halfStride = 0;
@@ -151,6 +155,9 @@ struct Stage {
     std::vector<const InputReader*> readerPtrs;
     bool visited = false;
     int tileRows = 0;  // rows of the tiles of a consumer of tiled stages (0: whole-width bands)
+    // Tiles chosen for what the consumer reads of inputs it reads in place (see planTiles): kept
+    // without tiled inputs.
+    bool tilesForReach = false;
     // A streamed random-access stage whose tiled inputs are computed block by block: rows of its
     // blocks (0: computed a row span at a time, reading stored inputs).
     int blockRows = 0;
@@ -188,6 +195,7 @@ private:
     void visit(Stage* s);
     void plan();
     void planTiles();
+    void holdConstantRow(Stage* s);
     void planHalfStorage();
     // Lets a half root stage that covers the region keep its pixels in the destination itself.
     void planRootInDestination();
@@ -241,6 +249,8 @@ std::size_t Render::bytesRead(const Stage* s) const {
             bytes += p->node->heldBytes() + bytesRead(p);
         else if (p->inPlace)
             bytes += p->node->heldBytes();
+        else if (p->constant)
+            bytes += std::size_t(p->held.width) * 4 * sizeof(float);
         else
             bytes += std::size_t(p->held.area()) * (p->half ? 8 : 16);
     }
@@ -333,6 +343,9 @@ void Render::plan() {
             s->inPlace = true;
             s->originX = s->storedPixels.originX;
             s->originY = s->storedPixels.originY;
+        } else if (s->randomConsumer && s->node->constantColor(s->color)) {
+            s->external = true;
+            s->constant = true;
         } else {
             s->streamed = s->node->streamable() && !s->randomConsumer && (s->edges == 1 || s->node->cheap());
         }
@@ -354,8 +367,10 @@ void Render::plan() {
     }
 
     // Readers of a bitmap read in place hold what they asked for, as from a stored copy.
-    for (Stage* s : order_)
+    for (Stage* s : order_) {
         if (s->inPlace) s->held = s->request;
+        if (s->constant) holdConstantRow(s);
+    }
 
     planTiles();
     planHalfStorage();
@@ -373,6 +388,23 @@ void Render::plan() {
     else
         rootDeps_.push_back(rootStage_);
     for (Stage* d : rootDeps_) ++d->remaining;
+}
+
+// Every row of a constant is the same: readers at random read one row across the request for
+// all of them (stride 0), so no tile or band fills, rounds or converts a copy of it. Rounded to
+// half in a half render, as a stored copy would be.
+void Render::holdConstantRow(Stage* s) {
+    const PixelRect R = s->request;
+    if (R.isEmpty()) return;
+    s->memory = AlignedMemory(std::size_t(R.width) * 4 * sizeof(float));
+    float* row = static_cast<float*>(s->memory.data());
+    for (int i = 0; i < R.width; ++i) store4(row + 4 * std::ptrdiff_t(i), s->color);
+    if (half_) roundToHalf(row, 4 * std::size_t(R.width));
+    s->base = row;
+    s->stride = 0;
+    s->originX = R.x;
+    s->originY = R.y;
+    s->held = R;
 }
 
 void StageReader::buildSampler() {
@@ -416,7 +448,8 @@ void Render::buildReaders(Stage* s) {
 const float* Render::producerRow(Stage* p, int y, int x0, int w, float* hint) const {
     if (p->stored()) {
         assert(p->held.contains(PixelRect{x0, y, w, 1}) && "stored tile does not cover its request");
-        if (p->inPlace) {
+        // A constant's rows readers get its pixels as it would stream them (not rounded to half).
+        if (p->inPlace || p->constant) {
             float* out = hint ? hint : ScratchScope::allocate(4 * std::size_t(w));
             ScratchScope scope;
             p->node->compute(PixelRect{x0, y, w, 1}, out, 0, nullptr);
@@ -578,9 +611,41 @@ void Render::planTiles() {
         }
         p->tiled = ok;
     }
+    // A gather kernel may copy the window it reads of an input held in memory: full-width bands
+    // of few rows then read several times their area round them. Tiles as tall as the threads
+    // allow read less, when that lowers the most any such input is read round them.
+    for (Stage* c : order_) {
+        if (!c->stored() || c->external || c->request.isEmpty() || c->tileRows || c->blockRows ||
+            c->node->access() != Access::Random || !c->node->readsInPlace())
+            continue;
+        const PixelRect& R = c->request;
+        const int bands = bandRows(R);
+        double banded = 0;
+        for (std::size_t i = 0; i < c->producers.size(); ++i) {
+            const Stage* p = c->producers[i];
+            if (p && !p->constant) banded = std::max(banded, tileOverlap(c, i, bands, R.width));
+        }
+        if (banded <= kCheapOverlap) continue;
+        auto tiled = [&](int rows) {
+            double most = 0;
+            for (std::size_t i = 0; i < c->producers.size(); ++i) {
+                const Stage* p = c->producers[i];
+                if (p && !p->constant) most = std::max(most, overlap(c, i, rows));
+            }
+            return most;
+        };
+        const int tilesAcross = (R.width + kTileWidth - 1) / kTileWidth;
+        int rows = bands;
+        while (tiled(rows) > kCheapOverlap && rows < R.height &&
+               tilesAcross * ((R.height + 2 * rows - 1) / (2 * rows)) >= 2 * threads)
+            rows *= 2;
+        if (tiled(rows) >= banded) continue;
+        c->tileRows = rows;
+        c->tilesForReach = true;
+    }
     // A consumer whose inputs all stayed stored keeps its bands or rows.
     for (Stage* c : order_) {
-        if (!c->tileRows && !c->blockRows) continue;
+        if (c->tilesForReach || (!c->tileRows && !c->blockRows)) continue;
         bool any = false;
         for (Stage* p : c->producers) any = any || (p && p->tiled);
         if (!any) c->tileRows = c->blockRows = 0;
@@ -830,7 +895,7 @@ void Render::run() {
             logPass(s->node->name(), s->request, s->half ? "RGBAh" : (half_ ? "RGBAf/h" : "RGBAf"), started,
                     bytesRead(s), std::size_t(s->request.area()) * (s->half ? 8 : 16));
         for (Stage* d : s->deps)
-            if (--d->remaining == 0 && !d->external) d->memory.reset();
+            if (--d->remaining == 0 && (!d->external || d->constant)) d->memory.reset();
     }
     stopIfRequested();
     if (rootInDestination_) return;
