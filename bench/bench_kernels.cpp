@@ -181,6 +181,30 @@ void BM_MultiScaleFill(benchmark::State& state) {
 }
 BENCHMARK(BM_MultiScaleFill)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
+// The heal stage's local modulation at working size: a wide blur (grid factor 32) of a half
+// image, of which the kernel reads red and alpha, written as one half a pixel. Beside it the
+// same body declared as reading every channel, which makes the blur expand all four: the
+// share of the pass the channel restriction saves. Counts the bytes written, as the pass list.
+void BM_LocalModulation(benchmark::State& state) {
+    constexpr int kModWidth = 2579, kModHeight = 1719;
+    Setup& s = setup();
+    const imaging::Rect W(0, 0, kModWidth, kModHeight);
+    const Image clip = s.engine.materialize(s.a.cropped(W), imaging::PixelFormat::RGBA16F, true);
+    const Image blurred = imaging::gaussianBlur(clip, 60, imaging::Border::replicate);
+    const kernels::KernelEntry* entry = kernels::KernelRegistry::builtIn().find("zr_local_mod");
+    const auto kernel = state.range(0) ? imaging::ColorKernel::make(entry->name, entry->parameters, entry->color)
+                                       : imaging::ColorKernel::make(entry->name, entry->parameters, entry->color, {},
+                                                                    entry->reads);
+    const Image modulation = *kernel->apply(W, {blurred, 0.01f, 0.0001f});
+    static const imaging::Context halfContext{{"bench-half", imaging::WorkingFormat::RGBAh, "", false}};
+    std::vector<std::uint16_t> halves(std::size_t(kModWidth) * kModHeight);
+    timed(state, state.range(0) ? "local modulation, all channels" : "local modulation", halves.size() * 2, [&] {
+        halfContext.render(modulation, W, imaging::PixelFormat::R16F, std::size_t(kModWidth) * 2, halves.data());
+        benchmark::DoNotOptimize(halves.data());
+    });
+}
+BENCHMARK(BM_LocalModulation)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
 // The gather kernels of the lesion field and the skin-tone stage, applied to the whole image as
 // the stages apply them at working size: each reads its neighbourhood from one input.
 struct Gather {
@@ -226,7 +250,9 @@ int main(int argc, char** argv) {
                                                    {"zr_tone_tensor", 0.25},
                                                    {"zr_tone_ring", 0.25},
                                                    {"zr_field_heads", 0.25},
-                                                   {"multi-scale fill", 0.25}};
+                                                   {"multi-scale fill", 0.25},
+                                                   {"local modulation", 0.25},
+                                                   {"local modulation, all channels", 0.25}};
     for (const auto& [name, figure] : all) {
         auto budget = budgets.find(name);
         if (budget == budgets.end()) continue;

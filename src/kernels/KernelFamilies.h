@@ -17,6 +17,10 @@ struct KernelDeclaration {
 
 // Registers a colour kernel.
 void addColorKernel(KernelRegistry& registry, const KernelDeclaration& declaration, imaging::ColorBody body);
+// The same for a body that reads only some channels of its image arguments (reads[k]: of the
+// k-th), so that what feeds it may skip the others.
+void addColorKernel(KernelRegistry& registry, const KernelDeclaration& declaration,
+                    std::vector<imaging::ChannelSet> reads, imaging::ColorBody body);
 // Registers a general kernel with the region rule its body reads by (kernels/RegionRules.h).
 void addGeneralKernel(KernelRegistry& registry, const KernelDeclaration& declaration, imaging::RegionRule region,
                       imaging::GeneralBody body);

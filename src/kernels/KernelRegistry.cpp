@@ -2,6 +2,8 @@
 
 #include "kernels/KernelFamilies.h"
 
+#include <algorithm>
+
 namespace zr::kernels {
 
 namespace {
@@ -32,7 +34,7 @@ std::shared_ptr<const imaging::Kernel> KernelSource::make(std::string_view name,
         throw KernelBuildError("kernel function " + std::string(name) + " is a " +
                                (e->kind == imaging::KernelKind::Color ? "colour" : "general") + " kernel");
     if (kind == imaging::KernelKind::Color)
-        return imaging::ColorKernel::make(e->name, e->parameters, e->color, std::move(gate));
+        return imaging::ColorKernel::make(e->name, e->parameters, e->color, std::move(gate), e->reads);
     return imaging::GeneralKernel::make(e->name, e->parameters, e->general, std::move(gate), e->region);
 }
 
@@ -44,6 +46,9 @@ void KernelRegistry::add(KernelEntry entry) {
     if (!hasBody) throw std::invalid_argument("kernel " + entry.name + " has no body");
     if (entry.kind == imaging::KernelKind::Color && entry.region)
         throw std::invalid_argument("colour kernel " + entry.name + " has a region rule");
+    const auto images = std::count(entry.parameters.begin(), entry.parameters.end(), 'i');
+    if (std::ssize(entry.reads) > images || (entry.kind == imaging::KernelKind::General && !entry.reads.empty()))
+        throw std::invalid_argument("channels read by kernel " + entry.name + " do not fit its arguments");
     const std::string name = entry.name;
     if (!entries_.emplace(name, std::move(entry)).second)
         throw std::invalid_argument("kernel " + name + " registered twice");
@@ -63,12 +68,19 @@ const KernelEntry* KernelRegistry::find(std::string_view name) const {
 }
 
 void addColorKernel(KernelRegistry& registry, const KernelDeclaration& declaration, imaging::ColorBody body) {
+    addColorKernel(registry, declaration, {}, std::move(body));
+}
+
+void addColorKernel(KernelRegistry& registry, const KernelDeclaration& declaration,
+                    std::vector<imaging::ChannelSet> reads, imaging::ColorBody body) {
     registry.add({std::string(declaration.name),
                   imaging::KernelKind::Color,
                   std::string(declaration.parameters),
                   std::move(body),
                   {},
-                  std::string(declaration.feature)});
+                  std::string(declaration.feature),
+                  {},
+                  std::move(reads)});
 }
 
 void addGeneralKernel(KernelRegistry& registry, const KernelDeclaration& declaration, imaging::RegionRule region,

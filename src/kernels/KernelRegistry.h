@@ -24,6 +24,8 @@ struct KernelEntry {
     imaging::GeneralBody general;
     std::string feature = {};
     imaging::RegionRule region = {};
+    // Colour kernels: per image argument, the channels the body reads (all for those not listed).
+    std::vector<imaging::ChannelSet> reads = {};
 };
 
 // A kernel could not be made: no function of that name, or not of the kind asked for. Stands

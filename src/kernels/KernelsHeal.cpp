@@ -383,7 +383,8 @@ void addLevelKernels(KernelRegistry& r) {
     // would, here where only its first channel is read); m = clamp(√max(u, 0) / τL, 0.75, 3): the
     // local band RMS against the photo's noise scale, the factor a level's threshold is raised by
     // on rough texture. out (m, m, m, 1)
-    addColorKernel(r, {"zr_local_mod", "i11"}, [](const ColorRow& row) {
+    addColorKernel(r, {"zr_local_mod", "i11"}, {imaging::channels::red | imaging::channels::alpha},
+                   [](const ColorRow& row) {
         const float tau = std::max(row.scalar(0), 1e-6f), eps = row.scalar(1);
         if (imaging::simdLevel() >= imaging::SimdLevel::avx512) return localModRowAvx512(row, tau, eps);
         if (hasAvx2()) return localModRowAvx2(row, tau, eps);

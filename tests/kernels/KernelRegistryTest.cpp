@@ -37,6 +37,9 @@ TEST(KernelRegistryTest, RefusesMalformedEntries) {
     EXPECT_THROW(registry.add(colour("zr_odd", "i5")), std::invalid_argument);
     EXPECT_THROW(registry.add(colour("zr_pack4", "iiii")), std::invalid_argument) << "registered twice";
     EXPECT_THROW(registry.add({"zr_empty", imaging::KernelKind::Color, "i", {}, {}}), std::invalid_argument);
+    KernelEntry readsTooMany = colour("zr_reads", "i1");
+    readsTooMany.reads = {imaging::channels::red, imaging::channels::red};
+    EXPECT_THROW(registry.add(readsTooMany), std::invalid_argument) << "channels read of a float argument";
     EXPECT_EQ(registry.size(), 1u);
 }
 
@@ -47,6 +50,18 @@ TEST(KernelRegistryTest, GateTravelsWithTheKernel) {
         registry.make("zr_copy", imaging::KernelKind::Color, [](const imaging::Kernel&) { return false; }));
     const imaging::Image image = imaging::Image::constant(1, 1, 1, 1);
     EXPECT_FALSE(k->apply(imaging::Rect(0, 0, 1, 1), {image}).has_value());
+}
+
+TEST(KernelRegistryTest, ChannelsReadTravelWithTheKernel) {
+    KernelRegistry registry;
+    KernelEntry entry = colour("zr_pick", "iii");
+    entry.reads = {imaging::channels::red | imaging::channels::alpha, imaging::channels::green};
+    registry.add(entry);
+    auto k = std::dynamic_pointer_cast<const imaging::ColorKernel>(registry.make("zr_pick", imaging::KernelKind::Color));
+    ASSERT_TRUE(k);
+    EXPECT_EQ(k->reads(0), imaging::channels::red | imaging::channels::alpha);
+    EXPECT_EQ(k->reads(1), imaging::channels::green);
+    EXPECT_EQ(k->reads(2), imaging::channels::all) << "arguments not listed are read whole";
 }
 
 TEST(KernelRegistryTest, KeepsTheOrderAddedAndARegionRuleOnlyOnGeneralKernels) {

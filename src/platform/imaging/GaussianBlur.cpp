@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -442,6 +443,50 @@ void expandPlain(const float* c, float* o, int n, int f, int p, const float* t) 
     expandBody<1, false>(c, o, n, f, p, t);
 }
 
+// Two channels of expandBody's expansion, `first` and `second`, sixteen pixels a vector (f a
+// multiple of 16: a vector's pixels share their cell). Each channel is a plane, the tap
+// weights of sixteen phases one load (planar[k f + p]: tap k's weight at phase p), each value
+// the same products and sums as in expandBody; two-source permutes spread the planes back into
+// RGBA, the two other lanes of a pixel holding `first` again. Half the multiplies of four
+// channels, and a quarter of the spreading.
+constexpr int kPlanarLanes = 16;
+[[gnu::target(ZR_AVX512)]] void expandTwoAvx512(const float* coarse, float* out, int n, int f, int phase0,
+                                                const float* planar, int first, int second) {
+    using V = VecOf<16>::type;
+    const int lead = phase0 % kPlanarLanes;
+    int p = phase0 - lead;
+    // Output vector j holds pixels 4 j … 4 j + 3: lane 4 m + c reads pixel 4 j + m of the first
+    // plane (index 4 j + m) or, for c == second, of the second (index 16 + 4 j + m).
+    __m512i spread[4];
+    for (int j = 0; j < 4; ++j) {
+        alignas(64) std::int32_t lanes[16];
+        for (int m = 0; m < 4; ++m)
+            for (int c = 0; c < 4; ++c) lanes[4 * m + c] = (c == second ? 16 : 0) + 4 * j + m;
+        spread[j] = _mm512_load_si512(lanes);
+    }
+    for (int i = -lead; i < n; i += kPlanarLanes) {
+        const float* w = planar + p;
+        V a = coarse[first] * loadV<V>(w);
+        a += coarse[4 + first] * loadV<V>(w + f);
+        a += coarse[8 + first] * loadV<V>(w + 2 * f);
+        a += coarse[12 + first] * loadV<V>(w + 3 * f);
+        V b = coarse[second] * loadV<V>(w);
+        b += coarse[4 + second] * loadV<V>(w + f);
+        b += coarse[8 + second] * loadV<V>(w + 2 * f);
+        b += coarse[12 + second] * loadV<V>(w + 3 * f);
+        alignas(64) float pixels[4 * kPlanarLanes];
+        const bool whole = i >= 0 && i + kPlanarLanes <= n;
+        float* to = whole ? out + 4 * i : pixels;
+        for (int j = 0; j < 4; ++j)
+            _mm512_storeu_ps(to + 16 * j, _mm512_permutex2var_ps(__m512(a), spread[j], __m512(b)));
+        if (!whole) {
+            const int from = std::max(0, -i), upTo = std::min(kPlanarLanes, n - i);
+            std::memcpy(out + 4 * (i + from), pixels + 4 * from, sizeof(float) * 4 * std::size_t(upTo - from));
+        }
+        for (p += kPlanarLanes; p >= f; p -= f) coarse += 4;
+    }
+}
+
 // The blur's loops for one instruction set.
 struct BlurSimdFunctions {
     void (*rows)(const float* const*, float*, int, const float*, int);
@@ -453,15 +498,18 @@ struct BlurSimdFunctions {
     void (*accumulate)(float*, const float*, int, float);
     void (*scale)(float*, const float*, int, float);
     void (*expand)(const float*, float*, int, int, int, const float*);
+    // Two channels only (see expandTwoAvx512); null where the four-channel expansion is as cheap.
+    void (*expandTwo)(const float*, float*, int, int, int, const float*, int, int);
 };
 
 const BlurSimdFunctions& blurFunctions() {
     static const BlurSimdFunctions avx512{rowsAvx512,   halfRowsAvx512,   narrowRowsAvx512, lineAvx512,  lineStepAvx512,
-                                          unpackAvx512, accumulateAvx512, scaleAvx512,      expandAvx512};
+                                          unpackAvx512, accumulateAvx512, scaleAvx512,      expandAvx512,
+                                          expandTwoAvx512};
     static const BlurSimdFunctions avx2{rowsAvx2,   halfRowsAvx2,   narrowRowsAvx2, lineAvx2,  lineStepAvx2,
-                                        unpackAvx2, accumulateAvx2, scaleAvx2,      expandAvx2};
+                                        unpackAvx2, accumulateAvx2, scaleAvx2,      expandAvx2, nullptr};
     static const BlurSimdFunctions plain{rowsPlain,   halfRowsPlain,   narrowRowsPlain, linePlain,  lineStepPlain,
-                                         unpackPlain, accumulatePlain, scalePlain,      expandPlain};
+                                         unpackPlain, accumulatePlain, scalePlain,      expandPlain, nullptr};
     switch (simdLevel()) {
         case SimdLevel::avx512:
             return avx512;
@@ -887,11 +935,12 @@ class BSplineExpandNode final : public Node {
 public:
     BSplineExpandNode(NodePtr coarse, int f)
         : Node(expandedExtent(coarse, f), {coarse}), f_(f), weights_(4 * std::size_t(f)),
-          lanes_(16 * std::size_t(f + 4)) {
+          lanes_(16 * std::size_t(f + 4)), planar_(4 * std::size_t(f)) {
         for (int p = 0; p < f + 4; ++p) {
             const auto w = bSplineWeights((p % f + 0.5) / f);
             if (p < f) std::copy(w.begin(), w.end(), weights_.begin() + 4 * p);
             for (int k = 0; k < 4; ++k) std::fill_n(lanes_.begin() + 4 * (k * (f + 4) + p), 4, w[k]);
+            for (int k = 0; k < 4 && p < f; ++k) planar_[std::size_t(k * f + p)] = w[k];
         }
     }
     const char* name() const override { return "gaussian blur (expand)"; }
@@ -906,7 +955,22 @@ public:
     }
     void compute(const PixelRect& rect, float* out, std::ptrdiff_t stride,
                  const InputReader* const* inputs) const override {
+        computeChannels(rect, out, stride, inputs, channels::all);
+    }
+    // One or two channels wanted: only those are expanded (the other lanes repeat one of them).
+    void computeChannels(const PixelRect& rect, float* out, std::ptrdiff_t stride, const InputReader* const* inputs,
+                         ChannelSet wanted) const override {
         const BlurSimdFunctions& k = blurFunctions();
+        int first = -1, second = -1;
+        for (int c = 0; c < 4; ++c) {
+            if (!(wanted & (1 << c))) continue;
+            if (first < 0)
+                first = c;
+            else
+                second = c;
+        }
+        if (second < 0) second = first;
+        const bool two = k.expandTwo && first >= 0 && std::popcount(unsigned(wanted)) <= 2 && f_ % kPlanarLanes == 0;
         const Sampler& s = inputs[0]->sampler();
         for (int x0 = rect.x; x0 < rect.maxX(); x0 += kSpanChunk) {
             const int w = std::min(kSpanChunk, rect.maxX() - x0);
@@ -923,8 +987,11 @@ public:
                     k.rows(rows, blended, 4 * cw, weights_.data() + 4 * phase(y), 4);
                 }
                 std::memset(blended + 4 * cw, 0, 16 * kExpandPadding);
-                k.expand(blended, out + std::ptrdiff_t(y - rect.y) * stride + 4 * std::ptrdiff_t(x0 - rect.x), w, f_,
-                         phase(x0), lanes_.data());
+                float* row = out + std::ptrdiff_t(y - rect.y) * stride + 4 * std::ptrdiff_t(x0 - rect.x);
+                if (two)
+                    k.expandTwo(blended, row, w, f_, phase(x0), planar_.data(), first, second);
+                else
+                    k.expand(blended, row, w, f_, phase(x0), lanes_.data());
             }
         }
     }
@@ -944,6 +1011,7 @@ private:
     int f_;
     std::vector<float> weights_;  // 4 per phase
     std::vector<float> lanes_;    // the same, by tap, each weight four times (see expandBody)
+    std::vector<float> planar_;   // the same, by tap, f phases each (see expandTwoAvx512)
 };
 
 Image blurDirectly(const NodePtr& input, double sigma) {

@@ -21,6 +21,7 @@ public:
                     std::shared_ptr<const ColorKernel> kernel)
         : PointNode(extent, std::move(inputs)), params_(std::move(params)), kernel_(std::move(kernel)) {}
     const char* name() const override { return kernel_->name().c_str(); }
+    ChannelSet channelsRead(std::size_t input) const override { return kernel_->reads(input); }
     void computeSpan(int x, int y, int width, const float* const* in, float* out) const override {
         ColorRow row;
         row.x = x;
@@ -228,12 +229,15 @@ bool Kernel::admits(const std::vector<Argument>& arguments) const {
     return true;
 }
 
-ColorKernel::ColorKernel(std::string name, std::string parameters, ColorBody body, ApplyGate gate)
-    : Kernel(std::move(name), KernelKind::Color, std::move(parameters), std::move(gate)), body_(std::move(body)) {}
+ColorKernel::ColorKernel(std::string name, std::string parameters, ColorBody body, ApplyGate gate,
+                         std::vector<ChannelSet> reads)
+    : Kernel(std::move(name), KernelKind::Color, std::move(parameters), std::move(gate)), body_(std::move(body)),
+      reads_(std::move(reads)) {}
 
 std::shared_ptr<const ColorKernel> ColorKernel::make(std::string name, std::string parameters, ColorBody body,
-                                                     ApplyGate gate) {
-    return std::make_shared<ColorKernel>(std::move(name), std::move(parameters), std::move(body), std::move(gate));
+                                                     ApplyGate gate, std::vector<ChannelSet> reads) {
+    return std::make_shared<ColorKernel>(std::move(name), std::move(parameters), std::move(body), std::move(gate),
+                                         std::move(reads));
 }
 
 std::optional<Image> ColorKernel::apply(const Rect& extent, std::vector<Argument> arguments) const {

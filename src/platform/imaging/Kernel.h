@@ -35,6 +35,13 @@ using Argument = std::variant<Image, float, Vector>;
 
 enum class KernelKind { Color, General };
 
+// Channels of an RGBA pixel as bits. A colour kernel that reads only some channels of an input
+// says so, and what feeds it may leave the others as anything.
+using ChannelSet = std::uint8_t;
+namespace channels {
+constexpr ChannelSet red = 1, green = 2, blue = 4, alpha = 8, all = 15;
+}
+
 // ----- colour kernels ------------------------------------------------------------------------
 
 // One row span of a colour kernel's work: `width` pixels from (x, y). in(k) is the RGBA row of
@@ -414,18 +421,23 @@ private:
 
 class ColorKernel : public Kernel, public std::enable_shared_from_this<ColorKernel> {
 public:
+    // reads: per image argument, the channels the body reads of it (all for those not listed).
     static std::shared_ptr<const ColorKernel> make(std::string name, std::string parameters, ColorBody body,
-                                                   ApplyGate gate = {});
+                                                   ApplyGate gate = {}, std::vector<ChannelSet> reads = {});
     // Each output pixel from the same position of the image arguments, over `extent`
     // (transparent outside it). Nothing when the arguments do not fit the parameter codes or
     // the gate refuses.
     std::optional<Image> apply(const Rect& extent, std::vector<Argument> arguments) const;
     const ColorBody& body() const { return body_; }
+    // The channels the body reads of image argument k.
+    ChannelSet reads(std::size_t k) const { return k < reads_.size() ? reads_[k] : channels::all; }
 
-    ColorKernel(std::string name, std::string parameters, ColorBody body, ApplyGate gate);
+    ColorKernel(std::string name, std::string parameters, ColorBody body, ApplyGate gate,
+                std::vector<ChannelSet> reads = {});
 
 private:
     ColorBody body_;
+    std::vector<ChannelSet> reads_;
 };
 
 class GeneralKernel : public Kernel, public std::enable_shared_from_this<GeneralKernel> {

@@ -2,6 +2,7 @@
 
 #include "platform/imaging/Context.h"
 #include "platform/imaging/Filters.h"
+#include "platform/imaging/Kernel.h"
 #include "platform/imaging/PixelFormat.h"
 #include "platform/imaging/SimdLevel.h"
 
@@ -258,6 +259,54 @@ TEST(FiltersTest, GaussianBlurOfNarrowHalfMapsEqualsTheBlurOfTheirFloatCopies) {
                                             << x << "," << y << " channel " << c;
                         }
     }
+}
+
+TEST(FiltersTest, GaussianBlurReadByKernelsOfSomeChannelsGivesThemTheSameValues) {
+    // A kernel that reads only some channels of a coarse blur lets the blur's expansion skip the
+    // others; the channels read must hold the bits of the four-channel expansion, at every grid
+    // factor, odd offsets and widths wider than a span, streamed into one reader or stored for two.
+    const int w = 1500, h = 40;
+    const Image source = test::makeImage(w, h, [](int x, int y) {
+        return make4(float((x * 37 + y * 101) % 53) / 17.0f - 1.0f, float((x * y + 3 * x) % 19) / 7.0f,
+                     float((x / 7 + y) % 5) * 0.3f, 0.2f + 0.7f * float((x * 13 + y * 7) % 11) / 11.0f);
+    });
+    const Context context({"test", WorkingFormat::RGBAf, "", false});
+    const Image texture = context.materialize(source, PixelFormat::RGBA16F);
+    auto copyReading = [](ChannelSet read) {
+        return ColorKernel::make(
+            "zr_copy_some", "i", [](const ColorRow& r) { forEachPixel<1>(r, [](float4 p) { return p; }); }, {},
+            {read});
+    };
+    auto sum = ColorKernel::make("zr_sum_two", "ii", [](const ColorRow& r) {
+        forEachPixel<2>(r, [](float4 a, float4 b) { return a + b; });
+    });
+    using namespace channels;
+    // Sigmas of grid factors 4, 8, 16, 32 and 64.
+    for (const double sigma : {7.0, 14.0, 30.0, 60.0, 120.0})
+        for (const ChannelSet read : {ChannelSet(red | alpha), green, ChannelSet(blue | alpha),
+                                      ChannelSet(red | green | blue)})
+            for (const bool twoReaders : {false, true})
+                for (const WorkingFormat working : {WorkingFormat::RGBAf, WorkingFormat::RGBAh}) {
+                    SCOPED_TRACE(testing::Message() << "sigma " << sigma << " channels " << int(read)
+                                                    << (twoReaders ? ", two readers" : "")
+                                                    << (working == WorkingFormat::RGBAh ? ", half render" : ""));
+                    const Image blurred = gaussianBlur(texture, sigma, Border::replicate);
+                    auto through = [&](ChannelSet channels) {
+                        const auto copy = copyReading(channels);
+                        const Image once = *copy->apply(blurred.extent(), {blurred});
+                        return twoReaders ? *sum->apply(once.extent(), {once, *copy->apply(blurred.extent(), {blurred})})
+                                          : once;
+                    };
+                    const PixelRect region{-37, 3, w + 61, 9};
+                    const auto got = test::renderPixels(through(read), region, working);
+                    const auto want = test::renderPixels(through(all), region, working);
+                    for (int y = region.y; y < region.maxY(); ++y)
+                        for (int x = region.x; x < region.maxX(); ++x)
+                            for (int c = 0; c < 4; ++c) {
+                                if (!(read & (1 << c))) continue;
+                                ASSERT_EQ(got.at(x, y)[c], want.at(x, y)[c]) << x << "," << y << " channel " << c;
+                            }
+                }
 }
 
 TEST(FiltersTest, GaussianBlurSpreadsBeyondTheExtentWithoutClamping) {

@@ -109,9 +109,21 @@ public:
 
     // Region of input `input` needed to compute `out` (out lies within the domain).
     virtual PixelRect inputRegion(std::size_t input, const PixelRect& out) const = 0;
+    // Channels of input `input` that compute reads.
+    virtual ChannelSet channelsRead(std::size_t input) const {
+        (void)input;
+        return channels::all;
+    }
     // Computes the pixels of `rect` (within the domain): row y at out + (y - rect.y) * stride.
     virtual void compute(const PixelRect& rect, float* out, std::ptrdiff_t stride,
                          const InputReader* const* inputs) const = 0;
+    // The same when its readers read only `wanted` of the output's channels: a node that can
+    // skip the others leaves them holding anything.
+    virtual void computeChannels(const PixelRect& rect, float* out, std::ptrdiff_t stride,
+                                 const InputReader* const* inputs, ChannelSet wanted) const {
+        (void)wanted;
+        compute(rect, out, stride, inputs);
+    }
 
 private:
     Rect extent_;

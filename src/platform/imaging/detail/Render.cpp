@@ -122,6 +122,7 @@ struct Stage {
     std::vector<Stage*> producers;
     std::vector<std::pair<Stage*, std::size_t>> consumers;  // (consumer, its input index)
     int edges = 0;  // reads of this stage by consumers (the render's output counts)
+    ChannelSet channels = 0;  // read by any consumer (all by the render's output)
     bool randomConsumer = false;
     PixelRect request;  // union of what consumers need, within the domain
     bool streamed = false;
@@ -292,6 +293,7 @@ void Render::visit(Stage* s) {
         if (p) {
             visit(p);
             ++p->edges;
+            p->channels |= s->node->channelsRead(s->producers.size() - 1);
             p->consumers.emplace_back(s, s->producers.size() - 1);
             if (s->node->access() == Access::Random) p->randomConsumer = true;
         }
@@ -326,6 +328,7 @@ void Render::plan() {
     rootStage_ = stageOf(rootRef_.producer);
     visit(rootStage_);
     ++rootStage_->edges;
+    rootStage_->channels = channels::all;
 
     for (Stage* s : order_) {
         const float* base;
@@ -468,7 +471,7 @@ const float* Render::producerRow(Stage* p, int y, int x0, int w, float* hint) co
     if (p->blockRows) return blockedRow(p, y, x0, w, hint);
     float* out = hint ? hint : ScratchScope::allocate(4 * std::size_t(w));
     ScratchScope scope;
-    p->node->compute(PixelRect{x0, y, w, 1}, out, 0, p->readerPtrs.data());
+    p->node->computeChannels(PixelRect{x0, y, w, 1}, out, 0, p->readerPtrs.data(), p->channels);
     return out;
 }
 
@@ -779,7 +782,8 @@ void Render::computeWithTiles(Stage* s, const PixelRect& tile, float* out, std::
         if (!need.isEmpty()) {
             pixels = ScratchScope::allocate(4 * std::size_t(need.area()));
             if (p->tiled) {
-                p->node->compute(need, pixels, 4 * std::ptrdiff_t(need.width), p->readerPtrs.data());
+                p->node->computeChannels(need, pixels, 4 * std::ptrdiff_t(need.width), p->readerPtrs.data(),
+                                         p->channels);
                 if (half_) roundToHalf(pixels, 4 * std::size_t(need.area()));
             } else {
                 for (int y = need.y; y < need.maxY(); ++y)
@@ -792,7 +796,7 @@ void Render::computeWithTiles(Stage* s, const PixelRect& tile, float* out, std::
                                     need.offsetBy(r.dx, r.dy), r.window, r.clamp, r.clampBox);
         readers[i] = &tiles[i];
     }
-    s->node->compute(tile, out, stride, readers.data());
+    s->node->computeChannels(tile, out, stride, readers.data(), s->channels);
 }
 
 void Render::evaluateTiles(Stage* s) {
@@ -860,7 +864,7 @@ void Render::evaluateHalfBands(Stage* s) {
         if (s->halfBandRows)
             computeWithTiles(s, band, out, stride);
         else
-            s->node->compute(band, out, stride, s->readerPtrs.data());
+            s->node->computeChannels(band, out, stride, s->readerPtrs.data(), s->channels);
         keep(s, band, out, stride);
     });
 }
@@ -875,7 +879,7 @@ void Render::evaluate(Stage* s) {
         stopIfRequested();
         float* out = base + std::ptrdiff_t(band.y - R.y) * s->stride;
         ScratchScope scope;
-        s->node->compute(band, out, s->stride, s->readerPtrs.data());
+        s->node->computeChannels(band, out, s->stride, s->readerPtrs.data(), s->channels);
         if (round) roundToHalf(out, std::size_t(band.area()) * 4);
     });
 }
