@@ -6,7 +6,9 @@
 // darkening (moles and freckles are much darker than a papule).
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "kernels/InputWindow.h"
@@ -133,80 +135,116 @@ void fieldBlobRowPlain(const ColorRow& row) { fieldBlobBody(row); }
 [[gnu::target("avx2")]] void fieldProbRowAvx2(const ColorRow& row) { fieldProbBody(row); }
 void fieldProbRowPlain(const ColorRow& row) { fieldProbBody(row); }
 
-// Channels 0 and 1 of `height` window rows from y0, `count` pixels each, laid apart into rows of
-// `pitch` floats: each row serves three output rows at three offsets of the Laplacian below.
-ZR_INLINE void spreadRedGreen(const InputWindow& window, int y0, int height, int count, float* red, float* green,
-                              std::size_t pitch) {
-    const int x0 = window.area().x;
-    for (int j = 0; j < height; ++j) {
-        const float* in = window.pixel(x0, y0 + j);
-        float* r = red + std::size_t(j) * pitch;
-        float* g = green + std::size_t(j) * pitch;
-        int i = 0;
-        for (; i + 8 <= count; i += 8) {
-            const Planes p = planes::loadPlanes(in + 4 * i);
-            std::memcpy(r + i, &p.r, sizeof p.r);
-            std::memcpy(g + i, &p.g, sizeof p.g);
-        }
-        for (; i < count; ++i) {
-            r[i] = in[4 * i];
-            g[i] = in[4 * i + 1];
-        }
+// Float vectors of N lanes, and the output's (max(0, R), R, max(0, G), G) of each pixel from
+// its (R, G, B, A) in `value` and max(0, value) in `positive`.
+template <int N>
+struct LaneTypes;
+template <>
+struct LaneTypes<4> {
+    typedef float Floats __attribute__((vector_size(16)));
+    ZR_INLINE static Floats outputOf(Floats positive, Floats value) {
+        return __builtin_shufflevector(positive, value, 0, 4, 1, 5);
     }
+};
+template <>
+struct LaneTypes<8> {
+    typedef float Floats __attribute__((vector_size(32)));
+    ZR_INLINE static Floats outputOf(Floats positive, Floats value) {
+        return __builtin_shufflevector(positive, value, 0, 8, 1, 9, 4, 12, 5, 13);
+    }
+};
+template <>
+struct LaneTypes<16> {
+    typedef float Floats __attribute__((vector_size(64)));
+    ZR_INLINE static Floats outputOf(Floats positive, Floats value) {
+        return __builtin_shufflevector(positive, value, 0, 16, 1, 17, 4, 20, 5, 21, 8, 24, 9, 25, 12, 28, 13, 29);
+    }
+};
+
+// The nine-point Laplacian of zr_field_hessian on the interleaved pixels as they lie, N / 4
+// pixels a vector: every channel is summed (blue and alpha go unused), which costs less than
+// laying red and green apart and the planes back together. Each lane sums in the scalar
+// formula's order and nothing is fused (the file is compiled without contraction), so every
+// path gives its bits.
+template <int N>
+struct HessianLanes {
+    using Floats = typename LaneTypes<N>::Floats;
+    ZR_INLINE static Floats load(const float* p) {
+        Floats v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    // Pixels from `centre` on; `below` and `above` point at the same column `step` rows away in
+    // either direction, `across` is 4 · step. Out (max(0, blobR), blobR, max(0, blobG), blobG).
+    ZR_INLINE static void run(const float* below, const float* centre, const float* above, std::ptrdiff_t across,
+                              float k, float* out) {
+        const Floats axis = load(centre + across) + load(centre - across) + load(above) + load(below);
+        const Floats diag = load(above + across) + load(above - across) + load(below + across) + load(below - across);
+        const Floats blob = (axis * 4.0f + diag - load(centre) * 20.0f) * k;
+        const Floats zero{};
+        const Floats result = LaneTypes<N>::outputOf(zero < blob ? blob : zero, blob);  // std::max(0, v)
+        std::memcpy(out, &result, sizeof result);
+    }
+};
+
+// `count` pixels of one output row; below, centre and above as above.
+template <int N>
+ZR_INLINE void hessianRow(const float* below, const float* centre, const float* above, std::ptrdiff_t across, float k,
+                          float* out, int count) {
+    constexpr int P = N / 4;
+    int i = 0;
+    for (; i + P <= count; i += P)
+        HessianLanes<N>::run(below + 4 * i, centre + 4 * i, above + 4 * i, across, k, out + 4 * i);
+    for (; i < count; ++i) HessianLanes<4>::run(below + 4 * i, centre + 4 * i, above + 4 * i, across, k, out + 4 * i);
 }
 
-ZR_INLINE float8 load8(const float* p) {
-    float8 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+// One pixel through the sampler, for the reads that need clamping or lie beyond its float rows:
+// the formula of the lanes above on one pixel.
+[[gnu::noinline]] void hessianThroughSampler(const imaging::Sampler& src, int step, float k, int x, int y, float* out) {
+    const float4 axis = src.at(x + step, y) + src.at(x - step, y) + src.at(x, y + step) + src.at(x, y - step);
+    const float4 diag = src.at(x + step, y + step) + src.at(x - step, y + step) + src.at(x + step, y - step) +
+                        src.at(x - step, y - step);
+    const float4 blob = (axis * 4.0f + diag - src.at(x, y) * 20.0f) * k;
+    imaging::store4(out, float4{std::max(0.0f, blob[0]), blob[0], std::max(0.0f, blob[1]), blob[1]});
 }
 
-// The nine-point Laplacian of zr_field_hessian on eight pixels at a time, from the window's
-// channels laid apart with eight floats of padding a row, so that the last block's loads stay
-// inside. Output row j reads laid-apart rows j, j + step and j + 2 step; each lane sums in the
-// scalar formula's order, so every path gives its bits.
-ZR_INLINE void fieldHessianBody(const GeneralTile& tile, const InputWindow& window, int step, float k,
-                                std::vector<float>& scratch) {
-    const int w = tile.rect.width, h = tile.rect.height, across = w + 2 * step, down = h + 2 * step;
-    const std::size_t pitch = std::size_t(across) + 8, plane = pitch * std::size_t(down);
-    scratch.resize(2 * plane);
-    float *red = scratch.data(), *green = red + plane;
-    spreadRedGreen(window, tile.rect.y - step, down, across, red, green, pitch);
-    for (std::size_t j = 0; j < 2 * std::size_t(down); ++j) std::fill_n(red + j * pitch + std::size_t(across), 8, 0.0f);
-    const std::size_t s = std::size_t(step);
-    const float8 zero{};
-    auto blob = [&](const float* below, const float* centre, const float* above) __attribute__((always_inline)) {
-        const float8 axis = load8(centre + 2 * s) + load8(centre) + load8(above + s) + load8(below + s);
-        const float8 diag = load8(above + 2 * s) + load8(above) + load8(below + 2 * s) + load8(below);
-        return (axis * 4.0f + diag - load8(centre + s) * 20.0f) * k;
+// The tile, N floats a vector, from the input's float rows where every read lies in them (else
+// through the sampler), or from a copy of the window when the input is not held as floats.
+template <int N>
+ZR_INLINE void fieldHessianBody(const GeneralTile& tile, int step, float k) {
+    const imaging::Sampler& src = tile.input(0);
+    const std::ptrdiff_t across = 4 * std::ptrdiff_t(step);
+    auto rows = [&](auto pixel, const imaging::PixelRect& core) __attribute__((always_inline)) {
+        for (int y = tile.rect.y; y < tile.rect.maxY(); ++y) {
+            float* out = tile.out(y);
+            const bool inside = y >= core.y && y < core.maxY();
+            const int from = inside ? core.x : tile.rect.maxX(), to = inside ? core.maxX() : tile.rect.maxX();
+            for (int x = tile.rect.x; x < from; ++x)
+                hessianThroughSampler(src, step, k, x, y, out + 4 * (x - tile.rect.x));
+            if (to > from)
+                hessianRow<N>(pixel(from, y - step), pixel(from, y), pixel(from, y + step), across, k,
+                              out + 4 * (from - tile.rect.x), to - from);
+            for (int x = std::max(from, to); x < tile.rect.maxX(); ++x)
+                hessianThroughSampler(src, step, k, x, y, out + 4 * (x - tile.rect.x));
+        }
     };
-    for (int j = 0; j < h; ++j) {
-        const std::size_t b = std::size_t(j) * pitch, c = b + s * pitch, a = c + s * pitch;
-        float* out = tile.out(tile.rect.y + j);
-        for (int i = 0; i < w; i += 8) {
-            const std::size_t x = std::size_t(i);
-            const float8 bR = blob(red + b + x, red + c + x, red + a + x);
-            const float8 bG = blob(green + b + x, green + c + x, green + a + x);
-            const Planes q{planes::max8(zero, bR), bR, planes::max8(zero, bG), bG};
-            if (i + 8 <= w) {
-                planes::storePlanes(out + 4 * i, q);
-            } else {
-                float block[32];
-                planes::storePlanes(block, q);
-                std::memcpy(out + 4 * i, block, sizeof(float) * 4 * std::size_t(w - i));
-            }
-        }
+    if (src.holdsFloats()) {
+        auto held = [&src](int x, int y) __attribute__((always_inline)) { return src.pixel(x, y); };
+        return rows(held, src.direct().grownBy(-step, -step).intersected(tile.rect));
     }
+    const InputWindow window(src, tile.rect.grownBy(step, step), 4);
+    auto copied = [&window](int x, int y) __attribute__((always_inline)) { return window.pixel(x, y); };
+    rows(copied, tile.rect);
 }
 
-[[gnu::target("avx2")]] void fieldHessianAvx2(const GeneralTile& tile, const InputWindow& window, int step, float k,
-                                              std::vector<float>& scratch) {
-    fieldHessianBody(tile, window, step, k, scratch);
+[[gnu::target("avx512f,avx512vl,avx512bw,avx512dq,avx2")]] void fieldHessianAvx512(const GeneralTile& tile, int step,
+                                                                                   float k) {
+    fieldHessianBody<16>(tile, step, k);
 }
-void fieldHessianPlain(const GeneralTile& tile, const InputWindow& window, int step, float k,
-                       std::vector<float>& scratch) {
-    fieldHessianBody(tile, window, step, k, scratch);
+[[gnu::target("avx2")]] void fieldHessianAvx2(const GeneralTile& tile, int step, float k) {
+    fieldHessianBody<8>(tile, step, k);
 }
+void fieldHessianPlain(const GeneralTile& tile, int step, float k) { fieldHessianBody<4>(tile, step, k); }
 
 // Running maximum over windows of n = 2r + 1 values (van Herk, Gil and Werman): with the line cut
 // into blocks of n, each window spans the tail of one block and the head of the next, so its
@@ -374,15 +412,13 @@ void addFieldKernels(KernelRegistry& r) {
         return imaging::roiGrownBy(double(std::max(1L, std::lround(floatArgument(a, 1)))));
     };
     addGeneralKernel(r, {"zr_field_hessian", "i11", "field"}, hessianRegion, [](const GeneralTile& tile) {
-        const auto& src = tile.input(0);
         const int step = std::max(1, int(std::lround(tile.scalar(0))));
         const float s = tile.scalar(1);
         const float k = -s * s / (6.0f * float(step) * float(step));
-        // The nine reads within rows that hold every pixel they reach.
-        const InputWindow rows(src, tile.rect.grownBy(step, step), 4);
-        thread_local std::vector<float> scratch;
-        if (imaging::simdLevel() >= imaging::SimdLevel::avx2) return fieldHessianAvx2(tile, rows, step, k, scratch);
-        fieldHessianPlain(tile, rows, step, k, scratch);
+        const imaging::SimdLevel level = imaging::simdLevel();
+        if (level >= imaging::SimdLevel::avx512) return fieldHessianAvx512(tile, step, k);
+        if (level >= imaging::SimdLevel::avx2) return fieldHessianAvx2(tile, step, k);
+        fieldHessianPlain(tile, step, k);
     });
 
     // Open skin and the strictness of its surroundings. guard g, skin p = maps.r, mouth m,

@@ -427,6 +427,218 @@ template <int N>
 
 #pragma GCC pop_options
 
+// zr_heal_seam's pixel at `centre` in the window's float rows, `up` floats apart. The sum in the
+// order of the square's rows, from its lowest; the strongest pixel chosen without branches
+// (which one wins is not predictable).
+inline void seamPixel(const float* centre, std::ptrdiff_t up, float* out) {
+    float4 sum{0, 0, 0, 0};
+    std::ptrdiff_t strongest = 0;
+    float peak = centre[0];
+    for (int j = -2; j <= 2; ++j) {
+        for (int i = -2; i <= 2; ++i) {
+            const std::ptrdiff_t at = j * up + 4 * i;
+            const float4 p = imaging::load4(centre + at);
+            sum += p;
+            const bool stronger = p[0] > peak;
+            peak = stronger ? p[0] : peak;
+            strongest = stronger ? at : strongest;
+        }
+    }
+    const float4 mean = sum * (1.0f / 25.0f);
+    imaging::store4(out, float4{std::max(centre[0], mean[0]), centre[strongest + 1], centre[strongest + 2],
+                                std::max(centre[3], mean[3])});
+}
+
+// Which pixels of a row hold any set bit (a zero of either sign counts as set: only all-zero
+// bits are skipped): bit c of bits[c / 64] for pixel c, `pixelBytes` bytes each (8: four halves,
+// 16: four floats), for n pixels.
+void markSetPixelsPlain(const unsigned char* row, int pixelBytes, int n, std::uint64_t* bits) {
+    for (int w = 0; w < (n + 63) / 64; ++w) {
+        std::uint64_t word = 0;
+        const int m = std::min(64, n - 64 * w);
+        for (int c = 0; c < m; ++c) {
+            std::uint64_t lo, hi = 0;
+            const unsigned char* p = row + std::ptrdiff_t(pixelBytes) * (64 * w + c);
+            std::memcpy(&lo, p, 8);
+            if (pixelBytes == 16) std::memcpy(&hi, p + 8, 8);
+            word |= std::uint64_t((lo | hi) != 0) << c;
+        }
+        bits[w] = word;
+    }
+}
+
+// The same, eight halves pixels (or four float pixels) a test; the last few one by one.
+[[gnu::target(ZR_STRANDS_AVX512)]] void markSetPixelsAvx512(const unsigned char* row, int pixelBytes, int n,
+                                                            std::uint64_t* bits) {
+    const int perVector = 64 / pixelBytes;
+    int c = 0;
+    for (; c + 64 <= n; c += 64) {
+        std::uint64_t word = 0;
+        for (int v = 0; v < 64 / perVector; ++v) {
+            const __m512i p = _mm512_loadu_si512(row + std::ptrdiff_t(pixelBytes) * (c + v * perVector));
+            std::uint64_t set;
+            if (pixelBytes == 8) {
+                set = _mm512_test_epi64_mask(p, p);
+            } else {
+                // A float pixel is two 64-bit lanes: set when either is.
+                const unsigned lanes = _mm512_test_epi64_mask(p, p);
+                const unsigned pairs = lanes | (lanes >> 1);  // bits 0, 2, 4, 6
+                set = (pairs & 1u) | ((pairs >> 1) & 2u) | ((pairs >> 2) & 4u) | ((pairs >> 3) & 8u);
+            }
+            word |= set << (v * perVector);
+        }
+        bits[c / 64] = word;
+    }
+    if (c < n) markSetPixelsPlain(row + std::ptrdiff_t(pixelBytes) * c, pixelBytes, n - c, bits + c / 64);
+}
+
+void markSetPixels(const unsigned char* row, int pixelBytes, int n, std::uint64_t* bits) {
+    if (imaging::simdLevel() >= imaging::SimdLevel::avx512) return markSetPixelsAvx512(row, pixelBytes, n, bits);
+    markSetPixelsPlain(row, pixelBytes, n, bits);
+}
+
+// The heal map is zero but for the marks: a pixel whose 5 × 5 square is zero in every bit gives
+// zero (its mean, the larger of it and the centre and the strongest pixel are all the centre's
+// zeros), so only the squares that reach a set pixel are computed. The window is read through
+// `rows`: rows.bits(r) marks the set pixels of window row r (area.y + r), rows.floats(r0, r1)
+// makes rows r0 .. r1 - 1 float and gives the first's first pixel, rows `rows.up` floats apart.
+template <class Rows>
+void seamTile(const GeneralTile& tile, Rows& rows) {
+    const int w = tile.rect.width, words = (w + 4 + 63) / 64;
+    const bool wide = imaging::simdLevel() >= imaging::SimdLevel::avx512;
+    thread_local std::vector<std::uint64_t> near;
+    near.assign(std::size_t(words) + 1, 0);
+    for (int j = 0; j < tile.rect.height; ++j) {
+        // Window columns any square of output row j reaches a set pixel in.
+        for (int c = 0; c < words; ++c) {
+            std::uint64_t any = 0;
+            for (int k = 0; k < 5; ++k) any |= rows.bits(j + k)[c];
+            near[std::size_t(c)] = any;
+        }
+        float* out = tile.out(tile.rect.y + j);
+        for (int x = 0; x < w; x += 16) {
+            // Output pixels x .. x + n - 1 read window columns x .. x + n + 3 (x is a multiple of 16).
+            const int n = std::min(16, w - x);
+            const std::size_t word = std::size_t(x / 64);
+            const int shift = x % 64;
+            const std::uint64_t reach = (std::uint64_t(1) << (n + 4)) - 1;
+            std::uint64_t columns = near[word] >> shift;
+            if (shift > 0) columns |= near[word + 1] << (64 - shift);
+            if ((columns & reach) == 0) {
+                std::memset(out + 4 * x, 0, sizeof(float) * 4 * std::size_t(n));
+                continue;
+            }
+            const float* centre = rows.floats(j, j + 5) + 2 * rows.up + 4 * (x + 2);
+            const int fours = wide ? n / 4 * 4 : 0;
+            if (fours > 0) seamFours(centre, rows.up, out + 4 * x, fours);
+            for (int i = fours; i < n; ++i) seamPixel(centre + 4 * i, rows.up, out + 4 * (x + i));
+        }
+    }
+}
+
+// The window of a map held as floats: marked as a whole, read where it lies (or from a copy).
+struct FloatSeamRows {
+    FloatSeamRows(const imaging::Sampler& map, const imaging::PixelRect& area)
+        : window(map, area, 4), up(window.stride()), words((area.width + 63) / 64) {
+        marks.resize(std::size_t(words) * std::size_t(area.height));
+        for (int r = 0; r < area.height; ++r)
+            markSetPixels(reinterpret_cast<const unsigned char*>(window.pixel(area.x, area.y + r)), 16, area.width,
+                          marks.data() + std::size_t(r) * std::size_t(words));
+        first = window.pixel(area.x, area.y);
+    }
+    const std::uint64_t* bits(int r) const { return marks.data() + std::size_t(r) * std::size_t(words); }
+    const float* floats(int r0, int) const { return first + r0 * up; }
+
+    InputWindow window;
+    std::ptrdiff_t up;
+    int words;
+    const float* first = nullptr;
+    std::vector<std::uint64_t> marks;
+};
+
+// The window of a map read in place as four halves a pixel: marked on the halves, and a row
+// turned to floats only when a square that reaches a set pixel reads it. Pixels beside the
+// stored ones (a clamped edge) go through the sampler.
+struct HalfSeamRows {
+    HalfSeamRows(const imaging::Sampler& map, const imaging::PixelRect& area)
+        : map(map), area(area), up(4 * std::ptrdiff_t(area.width)), words((area.width + 63) / 64) {
+        imaging::PixelRect held = map.valid().intersected(map.domain());
+        if (map.clampsToExtent()) held = held.intersected(map.clampBox());
+        from = std::clamp(held.x, area.x, area.maxX());
+        to = std::clamp(held.maxX(), from, area.maxX());
+        room.buffer().resize(std::size_t(up) * std::size_t(area.height));
+        made.assign(std::size_t(area.height), false);
+        marks.resize(std::size_t(words) * std::size_t(area.height));
+        spans.resize(std::size_t(area.height));
+        for (int r = 0; r < area.height; ++r) {
+            const int y = area.y + r;
+            std::uint64_t* m = marks.data() + std::size_t(r) * std::size_t(words);
+            const std::uint16_t* span = to > from ? map.halfSpan(y, from, to - from) : nullptr;
+            spans[std::size_t(r)] = span;
+            if (!span) {
+                floats(r, r + 1);  // every pixel through the sampler
+                markSetPixels(reinterpret_cast<const unsigned char*>(row(r)), 16, area.width, m);
+                continue;
+            }
+            std::fill_n(m, words, 0);
+            markSetPixels(reinterpret_cast<const unsigned char*>(span), 8, to - from, scratchBits(to - from));
+            orBitsAt(m, scratch.data(), to - from, from - area.x);
+            for (int x = area.x; x < from; ++x) markSampled(m, x, y);
+            for (int x = to; x < area.maxX(); ++x) markSampled(m, x, y);
+        }
+    }
+    const std::uint64_t* bits(int r) const { return marks.data() + std::size_t(r) * std::size_t(words); }
+    const float* floats(int r0, int r1) {
+        for (int r = r0; r < r1; ++r) {
+            if (made[std::size_t(r)]) continue;
+            made[std::size_t(r)] = true;
+            const int y = area.y + r;
+            float* out = row(r);
+            const std::uint16_t* span = spans[std::size_t(r)];
+            if (!span) {
+                for (int x = area.x; x < area.maxX(); ++x) imaging::store4(out + 4 * (x - area.x), map.at(x, y));
+                continue;
+            }
+            imaging::halfToFloat(span, out + 4 * (from - area.x), 4 * std::size_t(to - from));
+            for (int x = area.x; x < from; ++x) imaging::store4(out + 4 * (x - area.x), map.at(x, y));
+            for (int x = to; x < area.maxX(); ++x) imaging::store4(out + 4 * (x - area.x), map.at(x, y));
+        }
+        return row(r0);
+    }
+
+    float* row(int r) { return room.buffer().data() + std::ptrdiff_t(r) * up; }
+    std::uint64_t* scratchBits(int n) {
+        scratch.resize(std::size_t((n + 63) / 64) + 1);
+        return scratch.data();
+    }
+    // Bits 0 .. n - 1 of `in` onto bits at .. at + n - 1 of `m`.
+    void orBitsAt(std::uint64_t* m, const std::uint64_t* in, int n, int at) const {
+        for (int c = 0; c < (n + 63) / 64; ++c) {
+            const std::uint64_t v = in[c];
+            const int bit = at + 64 * c;
+            m[bit / 64] |= v << (bit % 64);
+            if (bit % 64 > 0 && bit / 64 + 1 < words) m[bit / 64 + 1] |= v >> (64 - bit % 64);
+        }
+    }
+    void markSampled(std::uint64_t* m, int x, int y) const {
+        float p[4];
+        imaging::store4(p, map.at(x, y));
+        std::uint32_t b[4];
+        std::memcpy(b, p, sizeof b);
+        if ((b[0] | b[1] | b[2] | b[3]) != 0) m[(x - area.x) / 64] |= std::uint64_t(1) << ((x - area.x) % 64);
+    }
+
+    const imaging::Sampler& map;
+    imaging::PixelRect area;
+    std::ptrdiff_t up;
+    int words;
+    int from = 0, to = 0;  // columns read in place
+    WindowRoom room;
+    std::vector<bool> made;
+    std::vector<std::uint64_t> marks, scratch;
+    std::vector<const std::uint16_t*> spans;
+};
+
 void addMaskKernels(KernelRegistry& r) {
     // Thin dark structures (cords, chains, hair strands, lashes) of the lowpass Lab: m from
     // strandMask with w = v.x (half the widest strand, pixels) and level = v.y (the least depth
@@ -524,35 +736,14 @@ void addMaskKernels(KernelRegistry& r) {
     // neighbouring claims close and the inside stays; the offset is that of the square's most
     // healed pixel (the centre's on a tie), never a blend of two donors. Reads the map within 2.
     addGeneralKernel(r, {"zr_heal_seam", "i"}, fixedRegion(insetTwoRegion()), [](const GeneralTile& tile) {
-        const InputWindow map(tile.input(0), tile.rect.grownBy(2, 2), 4);
-        const std::ptrdiff_t up = map.stride();
-        const int fours = imaging::simdLevel() >= imaging::SimdLevel::avx512 ? tile.rect.width / 4 * 4 : 0;
-        for (int y = tile.rect.y; y < tile.rect.maxY(); ++y) {
-            float* out = tile.out(y);
-            if (fours > 0) seamFours(map.pixel(tile.rect.x, y), up, out, fours);
-            out += 4 * fours;
-            for (int x = tile.rect.x + fours; x < tile.rect.maxX(); ++x, out += 4) {
-                const float* centre = map.pixel(x, y);
-                // The sum in the order of the square's rows, from its lowest; the strongest
-                // pixel chosen without branches (which one wins is not predictable).
-                float4 sum{0, 0, 0, 0};
-                std::ptrdiff_t strongest = 0;
-                float peak = centre[0];
-                for (int j = -2; j <= 2; ++j) {
-                    for (int i = -2; i <= 2; ++i) {
-                        const std::ptrdiff_t at = j * up + 4 * i;
-                        const float4 p = imaging::load4(centre + at);
-                        sum += p;
-                        const bool stronger = p[0] > peak;
-                        peak = stronger ? p[0] : peak;
-                        strongest = stronger ? at : strongest;
-                    }
-                }
-                const float4 mean = sum * (1.0f / 25.0f);
-                imaging::store4(out, float4{std::max(centre[0], mean[0]), centre[strongest + 1], centre[strongest + 2],
-                                            std::max(centre[3], mean[3])});
-            }
+        const imaging::Sampler& map = tile.input(0);
+        const imaging::PixelRect area = tile.rect.grownBy(2, 2);
+        if (map.holdsFloats() || !map.halfSpan(area.y + 2, area.x + 2, 1)) {
+            FloatSeamRows rows(map, area);
+            return seamTile(tile, rows);
         }
+        HalfSeamRows rows(map, area);
+        seamTile(tile, rows);
     });
 }
 

@@ -224,6 +224,34 @@ void healSpotsRowPlain(const ColorRow& row) { healSpotsBody(row); }
 [[gnu::target("avx2")]] void healSpreadRowAvx2(const ColorRow& row, float k) { healSpreadBody(row, k); }
 void healSpreadRowPlain(const ColorRow& row, float k) { healSpreadBody(row, k); }
 
+// zr_heal_spread on four pixels a vector as they lie: every lane scaled and saturated as
+// healSpreadBody does its planes, then red and blue moved into place beside a 0 and a 1 by one
+// permute, with no planes to make or undo. The last few pixels go through the eight-wide body.
+[[gnu::target("avx512f,avx512vl,avx512dq,avx2")]] void healSpreadRowAvx512(const ColorRow& row, float k) {
+    const float16v gain = float16v{} + k, zero{}, one = float16v{} + 1.0f;
+    const float16v fill = {0.0f, 1.0f};  // lane 0 a zero, lane 1 a one
+    const float* in = row.in(0);
+    float* out = row.out;
+    int i = 0;
+    for (; i + 4 <= row.width; i += 4) {
+        float16v v;
+        std::memcpy(&v, in + 4 * i, sizeof v);
+        const float16v g = gain * v;
+        const float16v s = g < zero ? zero : (g > one ? one : g);  // saturate8, lane by lane
+        const float16v o = __builtin_shuffle(s, fill, int16v{0, 2, 16, 17, 4, 6, 16, 17, 8, 10, 16, 17, 12, 14, 16, 17});
+        std::memcpy(out + 4 * i, &o, sizeof o);
+    }
+    if (i < row.width) {
+        const float* rest[1] = {in + 4 * i};
+        ColorRow tail = row;
+        tail.x += i;
+        tail.width -= i;
+        tail.inputs = rest;
+        tail.out = out + 4 * i;
+        healSpreadBody(tail, k);
+    }
+}
+
 bool hasAvx2() { return imaging::simdLevel() >= imaging::SimdLevel::avx2; }
 
 // How surely a faint brown mark on a highlight is found: the skin's b follows its lightness
@@ -706,6 +734,7 @@ void addAccumulationKernels(KernelRegistry& r) {
     // out (sat(k · s.r), sat(k · s.b), 0, 1) of the blurred score: heal and keep strength of the
     // level, accumulated by maximum.
     addColorKernel(r, {"zr_heal_spread", "i1"}, [](const ColorRow& row) {
+        if (imaging::simdLevel() >= imaging::SimdLevel::avx512) return healSpreadRowAvx512(row, row.scalar(0));
         if (hasAvx2()) return healSpreadRowAvx2(row, row.scalar(0));
         healSpreadRowPlain(row, row.scalar(0));
     });

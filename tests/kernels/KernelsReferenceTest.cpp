@@ -232,24 +232,34 @@ TEST(KernelsAgainstReference, Neighbourhoods) {
             return std::vector<Argument>{clamped ? image.clampedToExtent() : image};
         };
     };
-    expectSameAsReference(
-        "zr_heal_seam", "i",
-        [](const GeneralTile& tile) {
-            const Sampler& map = tile.input(0);
-            imaging::forEachPixel(tile, [&](int x, int y) {
-                const float4 centre = map.at(x, y);
-                float4 sum{0, 0, 0, 0}, strongest = centre;
-                for (int j = -2; j <= 2; ++j)
-                    for (int i = -2; i <= 2; ++i) {
-                        const float4 p = map.at(x + i, y + j);
-                        sum += p;
-                        if (p[0] > strongest[0]) strongest = p;
-                    }
-                const float4 mean = sum * (1.0f / 25.0f);
-                return float4{std::max(centre[0], mean[0]), strongest[1], strongest[2], std::max(centre[3], mean[3])};
-            });
-        },
-        first(map), 2);
+    const imaging::GeneralBody seamReference = [](const GeneralTile& tile) {
+        const Sampler& map = tile.input(0);
+        imaging::forEachPixel(tile, [&](int x, int y) {
+            const float4 centre = map.at(x, y);
+            float4 sum{0, 0, 0, 0}, strongest = centre;
+            for (int j = -2; j <= 2; ++j)
+                for (int i = -2; i <= 2; ++i) {
+                    const float4 p = map.at(x + i, y + j);
+                    sum += p;
+                    if (p[0] > strongest[0]) strongest = p;
+                }
+            const float4 mean = sum * (1.0f / 25.0f);
+            return float4{std::max(centre[0], mean[0]), strongest[1], strongest[2], std::max(centre[3], mean[3])};
+        });
+    };
+    expectSameAsReference("zr_heal_seam", "i", seamReference, first(map), 2);
+    // A map that is zero but for a few single-pixel marks, as a real one is: on the edges and
+    // corners, at every column of a group of four, beside the columns where blocks of sixteen
+    // and words of 64 meet, a mark of negative zeros and one whose only set value is an offset.
+    constexpr std::array<std::array<int, 2>, 11> kMarks = {
+        {{0, 0}, {66, 50}, {0, 25}, {33, 0}, {17, 30}, {14, 8}, {31, 40}, {48, 20}, {22, 45}, {55, 5}, {62, 44}}};
+    std::vector<float> marks(lab.size(), 0.0f);
+    auto mark = [&](int x, int y, float4 value) { imaging::store4(&marks[(std::size_t(y) * kW + x) * 4], value); };
+    for (const auto& [x, y] : kMarks) mark(x, y, float4{0.9f, float(x % 7) - 3.0f, float(y % 5) - 2.0f, 0.9f});
+    mark(15, 9, float4{0.4f, -1.0f, 4.0f, 0.6f});  // beside a stronger mark
+    mark(41, 12, float4{-0.0f, -0.0f, -0.0f, -0.0f});
+    mark(61, 35, float4{0.0f, 2.0f, 0.0f, 0.0f});
+    expectSameAsReference("zr_heal_seam", "i", seamReference, first(marks), 2);
     expectSameAsReference(
         "zr_tone_tensor", "i",
         [](const GeneralTile& tile) {

@@ -254,24 +254,26 @@ template <int L, int A>
 // Packed rows of c = 1 or 2 floats a pixel and a row of alphas spread to RGBA, the channels the
 // packing leaves out 0: (v, 0, 0, a) or (v0, v1, 0, a). Four pixels a step, the rest one by one.
 [[gnu::always_inline]] inline void unpackBody(const float* values, const float* alpha, int c, int w, float* out) {
+    using V4 = VecOf<4>::type;
     using V8 = VecOf<8>::type;
+    // The alphas are widened in registers: built in memory from two halves, a vector is read
+    // back before the stores can forward to it, a stall per four pixels that cost more than
+    // the row pass of the blur.
+    const V4 zero{};
     int i = 0;
     if (c == 2) {
         for (; i + 4 <= w; i += 4) {
             const V8 v = loadV<V8>(values + 2 * i);
-            const V8 a = loadPartial<V8>(alpha + i, 4);  // a0 .. a3, then zeros
+            const V8 a = __builtin_shufflevector(loadV<V4>(alpha + i), zero, 0, 1, 2, 3, 4, 5, 6, 7);  // a0 .. a3, 0
             storeV(out + 4 * i, __builtin_shufflevector(v, a, 0, 1, 12, 8, 2, 3, 12, 9));
             storeV(out + 4 * i + 8, __builtin_shufflevector(v, a, 4, 5, 12, 10, 6, 7, 12, 11));
         }
     } else {
-        const V8 zero{};
+        const V8 zeros{};
         for (; i + 4 <= w; i += 4) {
-            float lanes[8];
-            std::memcpy(lanes, values + i, 4 * sizeof(float));
-            std::memcpy(lanes + 4, alpha + i, 4 * sizeof(float));
-            const V8 va = loadV<V8>(lanes);
-            storeV(out + 4 * i, __builtin_shufflevector(va, zero, 0, 8, 8, 4, 1, 8, 8, 5));
-            storeV(out + 4 * i + 8, __builtin_shufflevector(va, zero, 2, 8, 8, 6, 3, 8, 8, 7));
+            const V8 va = __builtin_shufflevector(loadV<V4>(values + i), loadV<V4>(alpha + i), 0, 1, 2, 3, 4, 5, 6, 7);
+            storeV(out + 4 * i, __builtin_shufflevector(va, zeros, 0, 8, 8, 4, 1, 8, 8, 5));
+            storeV(out + 4 * i + 8, __builtin_shufflevector(va, zeros, 2, 8, 8, 6, 3, 8, 8, 7));
         }
     }
     for (; i < w; ++i) store4(out + 4 * i, float4{values[c * i], c == 2 ? values[2 * i + 1] : 0.0f, 0.0f, alpha[i]});
