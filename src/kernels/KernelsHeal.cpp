@@ -347,8 +347,8 @@ void addLevelKernels(KernelRegistry& r) {
 
 // The blob score of one level. v = (τL, τA, τB, index), keep = (kRed, kKeep, keepMoles,
 // keepFreckles), sens = (z0, z1, zCap, faceFlag), shape = (floor, moleLo, moleHi, ringIndex), bD.
-//   ringIndex: the level whose sigma, unclamped, is this level's ring against the face scale
-//   (never below index); the faint pigment paths read it where they say "ring index".
+//   ringIndex: the level whose ring, against the face scale, this level's ring is (never below
+//   index); the faint pigment paths read it where they say "ring index".
 //   Centre contrast of the band: cL = g2.L − g1.L (dark centre), cA = g1.a − g2.a (red centre);
 //   lm = clamp(localMod, 0.75, 3); zW = (cA + 0.8 (g1.b − g2.b)) / (1.28 τA lm), the brown
 //   warmth; z = min(max(zL = cL / (τL lm), kRed · cA / (τA lm), zL + zW when both are positive

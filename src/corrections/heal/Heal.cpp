@@ -207,8 +207,9 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             }
 
             const float bD = float(std::max(1.0, 0.85 * s));
-            // The ring is 3.4 bD: read against the face, the level it belongs to.
-            const float ringIndex = a.hasFaces() ? float(ringIndexOf(index, fs, bD / 0.85 / level.ratio)) : float(index);
+            // The ring is 3.4 bD: read against the face, the nearest level it belongs to.
+            const float ringIndex =
+                a.hasFaces() ? float(std::round(ringIndexOf(index, fs, bD / 0.85 / level.ratio))) : float(index);
             if (prev && reducedGrids_ && factor > prevFactor) {
                 const auto reduced =
                     ops_.applyGeneral(k.maxReduce, {prev->clampedToExtent(), float(factor / prevFactor)}, L);
