@@ -14,6 +14,9 @@ constexpr int kExtensionPastFootprint = 1;
 // A footprint less than twice its core adds little the stamp's fade past the core does not
 // cover; healed anew, it only trades the core's donor for another.
 constexpr int kWholeFootprintGrowth = 2;
+// A brown mark at most this much darker than its ring (lightness as data) is faint: a mole or
+// a flat nevus lies two to four times as far below it.
+constexpr float kFaintPigmentDark = 0.05f;
 
 }  // namespace
 
@@ -125,11 +128,14 @@ void Solver::solveComponent(const Component& component, int label, Pass pass, Su
     const MarkMeasures mark = measure(component, label);
     const auto k = std::size_t(label - 1);
     // Detection keeps only what stands out at its scale: a pimple's soft tail, the rim of a mole
-    // or a flat nevus found faintly (healed, with keeping off). Those are healed over their whole
-    // footprint. A pigment mark's footprint would follow the skin's own shading (the shadow
-    // beside a nose): it stays as detected, as does a kept mark.
+    // or a flat nevus found faintly (healed, with keeping off), the pale rim of a faint brown
+    // spot whose core alone passed. Those are healed over their whole footprint (its growth
+    // reads the skin's shading as a plane, and stops where the mark's profile stops falling). A
+    // darker pigment mark's footprint would take in the shading round it and leave a pale ring:
+    // it stays as detected, as does a kept mark.
+    const bool faintPigment = mark.kind == HealDecision::Kind::pigment && mark.traits.dark < kFaintPigmentDark;
     const bool grows = mark.kind == HealDecision::Kind::redness || mark.kind == HealDecision::Kind::blemish ||
-                       mark.kind == HealDecision::Kind::mole;
+                       mark.kind == HealDecision::Kind::mole || faintPigment;
     const bool whole = pass == Pass::heal && grows && !mark.manual && !keeps(mark) && k < footprints.size() &&
                        footprints[k].count >= kWholeFootprintGrowth * component.count;
     if (!whole) {

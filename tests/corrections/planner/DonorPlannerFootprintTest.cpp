@@ -316,6 +316,52 @@ TEST(DonorPlannerFootprint, AMoleHealedWithKeepingOffIsHealedOutToItsFifth) {
     }
 }
 
+TEST(DonorPlannerFootprint, AFaintBrownSpotIsHealedOutToItsFifthADarkOneAsDetected) {
+    // A brown spot found only at its middle: a faint one's pale rim is its own and is healed from
+    // the donor with it; a darker one's footprint would take in the shading round it, so it is
+    // healed over its core and the stamp's fade alone.
+    struct Spot {
+        const char* what;
+        int dL, dWarmth;
+        bool whole;
+    };
+    const std::vector<Spot> spots{{"faint brown", -6, 12, true},
+                                  {"faint, barely darker", -3, 12, true},
+                                  {"dark brown", -20, 20, false}};
+    for (const Spot& spot : spots) {
+        PlannerMaps maps = grainySkin(96);
+        const Weight weight = gaussian(8);
+        for (int y = 0; y < 96; ++y)
+            for (int x = 0; x < 96; ++x) {
+                const float w = weight(std::hypot(float(x) - 48, float(y) - 48));
+                if (w <= 0.001f) continue;
+                PlannerPixel p = maps.at(x, y);
+                p.L = std::uint8_t(std::lround(float(p.L) + float(spot.dL) * w));
+                p.warmth = std::uint8_t(std::lround(float(p.warmth) + float(spot.dWarmth) * w));
+                if (w >= 0.9f) p.heal = 200;
+                maps.set(x, y, p);
+            }
+        DonorPlanner::Inputs in = maps.inputs();
+        in.faceScale = 300;
+        const DonorPlan plan = DonorPlanner::plan(in);
+        ASSERT_EQ(plan.decisions.size(), 1u) << spot.what;
+        EXPECT_TRUE(plan.decisions[0].healed) << spot.what;
+        EXPECT_EQ(plan.decisions[0].kind, HealDecision::Kind::pigment) << spot.what;
+        const Record centre = recordAt(plan, 48, 48);
+        EXPECT_FLOAT_EQ(centre.code, 1.0f) << spot.what;
+        ASSERT_GT(centre.weight, 0.5f) << spot.what;
+        const int d = int(fifthRadius(weight)) - 1;
+        for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+            const float rim = recordAt(plan, 48 + dx * d, 48 + dy * d).weight;
+            if (spot.whole) {
+                EXPECT_FLOAT_EQ(rim, centre.weight) << spot.what << " " << dx << "," << dy;
+            } else {
+                EXPECT_LT(rim, centre.weight) << spot.what << " " << dx << "," << dy;
+            }
+        }
+    }
+}
+
 TEST(DonorPlannerFootprint, WithoutADonorTheMarkIsHealedAsDetected) {
     // Skin only round the mark and its ring: no donor within reach. A fill over the whole
     // footprint would lay the ring's mean over more skin than the mark covers, so the mark is
