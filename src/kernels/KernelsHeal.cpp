@@ -431,7 +431,9 @@ void addLevelKernels(KernelRegistry& r) {
 }
 
 // The blob score of one level. v = (τL, τA, τB, index), keep = (kRed, kKeep, keepMoles,
-// keepFreckles), sens = (z0, z1, zCap, faceFlag), shape = (floor, moleLo, moleHi, _), bD.
+// keepFreckles), sens = (z0, z1, zCap, faceFlag), shape = (floor, moleLo, moleHi, ringIndex), bD.
+//   ringIndex: the level whose ring, against the face scale, this level's ring is (never below
+//   index); the faint pigment paths read it where they say "ring index".
 //   Centre contrast of the band: cL = g2.L − g1.L (dark centre), cA = g1.a − g2.a (red centre);
 //   lm = clamp(localMod, 0.75, 3); zW = (cA + 0.8 (g1.b − g2.b)) / (1.28 τA lm), the brown
 //   warmth; z = min(max(zL = cL / (τL lm), kRed · cA / (τA lm), zL + zW when both are positive
@@ -458,15 +460,15 @@ void addLevelKernels(KernelRegistry& r) {
 //       (the planner tells a freckle from a pigment spot by size and company);
 //   K = sat(kKeep · max(mole, freckle)).
 //   Shading: a faint mark (AL < 0.04) that b carries (0.8 AB > 2 AA, AA < 0.15 AL, zW ≥ z0 / 2),
-//   where the brown term leads, at a level index ≥ 2 whose ring the skin's shading tilts by more
+//   where the brown term leads, at a ring index ≥ 2 whose ring the skin's shading tilts by more
 //   than the mark's mean drop, is judged with that tilt (the first harmonic of g2 at 6.8 bD,
-//   halved) taken out of its L drops; at a level index ≥ 3, where the slope of L and warmth
+//   halved) taken out of its L drops; at a ring index ≥ 3, where the slope of L and warmth
 //   together (the same harmonic of both, in noise units) exceeds the mark's mean joint drop, it
 //   is judged, and its peak searched, with that slope taken out of its joint drops too.
 //   A hard dark mark (AL ≥ 0.1, z ≥ z0, L leading) at a level index ≥ 2 whose ring that far
 //   tilt tips by half to all of its mean drop is judged round with the tilt taken out of its L
 //   drops too (shapeL, so the mole term with it).
-//   Peak: such a faint mark (b carries it, the brown term leads) at a level index ≥ 2 is found at
+//   Peak: such a faint mark (b carries it, the brown term leads) at a ring index ≥ 2 is found at
 //   least as surely as at its best point within 1.5 bD (pigmentPeakFound, its ramp from 0.8 z0 to
 //   z1, its warmth the larger of zW and zY = (g1.b − g2.b) / (τB lm)), so its whole disc answers
 //   and survives the spread. Pixels go to the ring when z or zL + zY reaches half of z0.
@@ -498,6 +500,9 @@ void addBlobScore(KernelRegistry& r) {
         const float floorAmp = std::max(shapeV[0], 1e-5f);
         const float coarse = smoothstep(2.0f, 7.0f, index);
         const float small = 1.0f - smoothstep(2.0f, 3.5f, index);
+        // The level read by the size of its ring against the face: a small face's finest level is
+        // held at the skin's grain and sees a mark as a coarser level of a larger face would.
+        const float ringIndex = std::max(index, shapeV[3]);
         auto run = [&](const auto& g2) {
             forEachPixel(tile, [&](int x, int y) {
                 const float gate = skinGate(weight.pixel(x, y)[0]);
@@ -614,7 +619,7 @@ void addBlobScore(KernelRegistry& r) {
                 const float faint = 1.0f - smoothstep(0.025f, 0.04f, aL);
                 const bool carriedByB = 0.8f * aB > 2.0f * aA && aA < 0.15f * aL && zW >= 0.5f * sens[0];
                 const bool faintPigment =
-                    index >= 2 && brown && carriedByB && faint > 0.0f && zPigment >= std::max(zL, zA);
+                    ringIndex >= 2 && brown && carriedByB && faint > 0.0f && zPigment >= std::max(zL, zA);
                 bool farRead = false;
                 // The skin's slope in darkness and warmth together, per ring direction, in the noise
                 // units of the joint drops; zero unless it is taken out below.
@@ -633,7 +638,7 @@ void addBlobScore(KernelRegistry& r) {
                     // the highlight's, its warmth alone the cheek's. Judged so only at levels that
                     // see the mark whole: at a finer one the ring lies on the mark, and the slope
                     // read round a faint natural spot there lets the spot pass for one.
-                    if (index >= 3) {
+                    if (ringIndex >= 3) {
                         std::array<float, 8> level{};
                         float levelSum = 0, dropSum = 0;
                         for (std::size_t k = 0; k < kDirections.size(); ++k) {

@@ -779,9 +779,11 @@ struct Score {
 // Scores the centre of a 64 × 64 level whose lowpass holds one planted blob on flat skin, at
 // level sigma s = 3 (τL 0.003, τA 0.0015, τB 0.0018 unless given), defaults for sensitivity 0.55 and redness 0.65.
 // Blobs are added into one lowpass; crest is the form-line map under the whole level; tilt is
-// the skin's shading, a lightness slope per level pixel across it; warmTilt a b slope the same way.
+// the skin's shading, a lightness slope per level pixel across it; warmTilt a b slope the same way;
+// ringIndex the level its ring is against the face (a small face's finest level reads as coarser).
 Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckles, float prev = 0, float weight = 0.8f,
-                 float index = 0, float crest = 0, float tilt = 0, float tauB = 0.0018f, float warmTilt = 0);
+                 float index = 0, float crest = 0, float tilt = 0, float tauB = 0.0018f, float warmTilt = 0,
+                 float ringIndex = 0);
 
 Score scoreBlob(const Blob& blob, bool keepMoles, bool keepFreckles, float prev = 0, float weight = 0.8f,
                 float index = 0) {
@@ -789,7 +791,7 @@ Score scoreBlob(const Blob& blob, bool keepMoles, bool keepFreckles, float prev 
 }
 
 Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckles, float prev, float weight,
-                 float index, float crest, float tilt, float tauB, float warmTilt) {
+                 float index, float crest, float tilt, float tauB, float warmTilt, float ringIndex) {
     const int N = 64;
     const float s = 3, bD = std::max(1.0f, 0.85f * s);
     Grid lowpass(N, N);
@@ -836,7 +838,8 @@ Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckl
                     Image::constant(0, crest, 0, 0).cropped(extent), flat(prev), Vector(0.003f, 0.0015f, tauB, index),
                     Vector(1.25f * 0.65f, 1, keepMoles ? 1.0f : 0.0f, keepFreckles ? 1.0f : 0.0f),
                     Vector(a * boost, b * boost, 6, 2),
-                    Vector(0.0062f - 0.0034f * sens, keepMoles ? 0.12f : 0.2f, keepMoles ? 0.19f : 0.3f, 0.7f), bD});
+                    Vector(0.0062f - 0.0034f * sens, keepMoles ? 0.12f : 0.2f, keepMoles ? 0.19f : 0.3f, ringIndex),
+                    bD});
     const Pixel p = out.get(31, 31);
     return {p[0], p[2], p[3]};
 }
@@ -983,6 +986,34 @@ TEST(HealKernels, BlobScoreFindsAFaintBrownMarkWhereTheCheekWarmsTowardOneSide) 
         if (c.healed) {
             EXPECT_NEAR(score.heal, onEvenSkin, 0.05f) << c.what;
         }
+        EXPECT_LT(score.keep, 0.5f) << c.what;
+    }
+}
+
+TEST(HealKernels, BlobScoreJudgesFaintPigmentByTheRingsSizeAgainstTheFace) {
+    // The same warming cheek scored at the finest level: on a small face that level's ring, held
+    // at the skin's grain, is as large against the face as a coarser level's on a large one, and
+    // the mark is found as that level finds it; on a large face, where the finest ring is fine
+    // against the face too, it is not. The slope alone and a faint brown line stay no mark.
+    struct Case {
+        const char* what;
+        std::vector<Blob> blobs;
+        float ringIndex;
+        bool healed;
+    };
+    const Blob faint{Blob::gaussian, 3, -0.03f, 0, 0.02f};
+    const Blob brownLine{Blob::line, 1.5f, -0.03f, 0, 0.02f};
+    auto pore = [](float x, float y) { return Blob{Blob::gaussian, 2, -0.04f, 0, 0, x, y}; };
+    const std::vector<Blob> amongPores = {faint, pore(10, 0), pore(-10, 0)};
+    const std::vector<Case> cases = {
+        {"faint pigment, finest level of a small face", amongPores, 3.0f, true},
+        {"faint pigment, finest level of a large face", amongPores, 0.6f, false},
+        {"the warming cheek alone, small face", {pore(10, 0), pore(-10, 0)}, 3.0f, false},
+        {"a faint brown line, small face", {brownLine}, 3.0f, false},
+    };
+    for (const auto& c : cases) {
+        const Score score = scoreBlobs(c.blobs, true, true, 0, 0.8f, 0, 0, 0, 0.0018f, 0.0015f, c.ringIndex);
+        EXPECT_EQ(score.heal > 0.5f, c.healed) << c.what << ": heal " << score.heal;
         EXPECT_LT(score.keep, 0.5f) << c.what;
     }
 }

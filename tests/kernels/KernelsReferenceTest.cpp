@@ -728,6 +728,7 @@ void blobScore(const GeneralTile& tile) {
         const float floorAmp = std::max(shapeV[0], 1e-5f);
         const float coarse = smoothstep(2.0f, 7.0f, index);
         const float small = 1.0f - smoothstep(2.0f, 3.5f, index);
+        const float ringIndex = std::max(index, shapeV[3]);
         imaging::forEachPixel(tile, [&](int x, int y) {
             const float gate = skinGate(weight.at(x, y)[0]);
             if (gate <= 0.0f) return float4{0, 0, 0, 0};
@@ -783,17 +784,17 @@ void blobScore(const GeneralTile& tile) {
             }
             const float faint = 1.0f - smoothstep(0.025f, 0.04f, aL);
             const bool carriedByB = 0.8f * aB > 2.0f * aA && aA < 0.15f * aL && zW >= 0.5f * sens[0];
-            const bool tilted = index >= 2 && 0.125f * std::hypot(tiltX, tiltY) > sumDropL / 8.0f;
+            const bool tilted = ringIndex >= 2 && 0.125f * std::hypot(tiltX, tiltY) > sumDropL / 8.0f;
             if (brown && carriedByB && tilted && faint > 0.0f && zPigment >= std::max(zL, zA)) {
                 std::array<float, 8> level{};
                 for (std::size_t k = 0; k < kDirections.size(); ++k)
                     level[k] = dropL[k] - 0.125f * (tiltX * kDirections[k][0] + tiltY * kDirections[k][1]);
                 shape = std::max(shape, faint * roundness(level, sumDropL));
             }
-            // At a level index ≥ 3: the joint slope of L and warmth, when it exceeds the mean joint
+            // At a ring index ≥ 3: the joint slope of L and warmth, when it exceeds the mean joint
             // drop, taken out of the joint drops (at the centre and at every peak point).
             std::array<float, 8> slope{};
-            if (index >= 3 && brown && carriedByB && faint > 0.0f && zPigment >= std::max(zL, zA)) {
+            if (ringIndex >= 3 && brown && carriedByB && faint > 0.0f && zPigment >= std::max(zL, zA)) {
                 const float sx = 0.125f * (tiltX / (tL * lm) - warmX / (1.28f * tA * lm));
                 const float sy = 0.125f * (tiltY / (tL * lm) - warmY / (1.28f * tA * lm));
                 std::array<float, 8> level{};
@@ -811,7 +812,7 @@ void blobScore(const GeneralTile& tile) {
             }
             // A hard dark mark at a level index ≥ 2, not faint pigment, whose ring the far slope tips
             // by half to all of its mean drop: judged with that slope out of its L drops.
-            const bool faintPigment = index >= 2 && brown && carriedByB && faint > 0.0f && zPigment >= std::max(zL, zA);
+            const bool faintPigment = ringIndex >= 2 && brown && carriedByB && faint > 0.0f && zPigment >= std::max(zL, zA);
             const float slopeL = 0.125f * std::hypot(tiltX, tiltY), meanDropL = sumDropL / 8.0f;
             if (!faintPigment && index >= 2 && useL && z >= sens[0] && aL >= 0.1f && shapeL < 0.7f &&
                 slopeL >= 0.5f * meanDropL && slopeL <= meanDropL) {
@@ -821,9 +822,9 @@ void blobScore(const GeneralTile& tile) {
                 shapeL = std::max(shapeL, roundness(level, sumDropL));
                 shape = std::max(shape, shapeL);
             }
-            // A faint brown mark at a level index ≥ 2: the best of its points within 1.5 bD.
+            // A faint brown mark at a ring index ≥ 2: the best of its points within 1.5 bD.
             float peak = 0.0f;
-            if (index >= 2 && brown && carriedByB && faint > 0.0f && zPigment >= std::max(zL, zA)) {
+            if (faintPigment) {
                 const float reach = 1.5f * bD, pL = tL * lm, pW = 1.28f * tA * lm;
                 const float z0 = 0.8f * sens[0], z1 = std::max(sens[1], sens[0] + 1e-3f);
                 const int r = std::max(1, int(std::ceil(reach)));
@@ -920,11 +921,14 @@ TEST(KernelsAgainstReference, BlobScore) {
             prev[i] = x > 40 && y < 15 ? 0.5f : 0.0f;
             for (auto* v : {&weight, &localMod, &shrink, &prev}) (*v)[i + 3] = 1.0f;
         }
-    for (const auto& [bD, index] : {std::pair{1.5f, 1.0f}, {1.0f, 3.0f}, {4.0f, 2.0f}}) {
-        SCOPED_TRACE("bD " + std::to_string(bD) + " index " + std::to_string(index));
+    // (bD, index, ring index): the last a small face's finest level, read as a coarser one.
+    for (const auto& [bD, index, ringIndex] :
+         {std::array{1.5f, 1.0f, 0.0f}, {1.0f, 3.0f, 0.0f}, {4.0f, 2.0f, 0.0f}, {1.0f, 0.0f, 3.0f}}) {
+        SCOPED_TRACE("bD " + std::to_string(bD) + " index " + std::to_string(index) + " ring " +
+                     std::to_string(ringIndex));
         expectSameAsReference(
             "zr_blob_score", "iiiiii44441", blobScore,
-            [&, bD = bD, index = index](Storage storage, bool clamped) {
+            [&, bD = bD, index = index, ringIndex = ringIndex](Storage storage, bool clamped) {
                 auto edge = [clamped](const Image& i) { return clamped ? i.clampedToExtent() : i; };
                 return std::vector<Argument>{edge(stored(g1, storage)),
                                              edge(stored(g2, storage)),
@@ -935,7 +939,7 @@ TEST(KernelsAgainstReference, BlobScore) {
                                              Vector(0.01f, 0.005f, 2.0f, index),
                                              Vector(1.5f, 1.0f, 1.0f, 1.0f),
                                              Vector(1.5f, 3.5f, 6.0f, 1.0f),
-                                             Vector(0.004f, 0.05f, 0.15f, 0.0f),
+                                             Vector(0.004f, 0.05f, 0.15f, ringIndex),
                                              bD};
             },
             6.8 * bD + 3);

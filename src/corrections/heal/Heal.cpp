@@ -57,6 +57,18 @@ void dropLevelMods(CorrectionBuilder::HealPrime& prime) {
     std::erase_if(prime.levelMods, [&](const auto& entry) { return !(entry.second == prime.localMod); });
 }
 
+// The level, by its divisor (fractional, between two), whose sigma is `sigma` on a face of
+// `faceScale`, never below `index`: a small face's fine levels are held at the skin's grain and
+// their rings see a mark as a coarser level's would.
+double ringIndexOf(int index, double faceScale, double sigma) {
+    const double q = faceScale / sigma;
+    if (!(faceScale > 0) || !(q < kLevelDivisors[std::size_t(index)])) return index;
+    for (std::size_t k = std::size_t(index); k + 1 < kLevelDivisors.size(); ++k)
+        if (q >= kLevelDivisors[k + 1])
+            return double(k) + std::log(kLevelDivisors[k] / q) / std::log(kLevelDivisors[k] / kLevelDivisors[k + 1]);
+    return double(kLevelDivisors.size() - 1);
+}
+
 // Halves away from zero.
 int nint(double x) { return int(std::round(x)); }
 
@@ -98,8 +110,8 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         const int hi = std::max(lo, int(std::ceil(5 * std::max(settings.smallest, settings.largest))));
         const Vector keep(float(1.25 * settings.redness), 1.0f, settings.keepMoles ? 1.0f : 0.0f,
                           settings.keepFreckles ? 1.0f : 0.0f);
-        const Vector shape(float(0.0062 - 0.0034 * settings.sensitivity), settings.keepMoles ? 0.12f : 0.2f,
-                           settings.keepMoles ? 0.19f : 0.3f, 0.7f);
+        const float floorAmp = float(0.0062 - 0.0034 * settings.sensitivity);
+        const float moleLow = settings.keepMoles ? 0.12f : 0.2f, moleHigh = settings.keepMoles ? 0.19f : 0.3f;
         const double sa = 3.4 - 1.8 * settings.sensitivity, sb = sa + 1.8;
         const bool search = a.hasFaces() || a.hasPerson || a.skinFrame;
 
@@ -195,6 +207,9 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             }
 
             const float bD = float(std::max(1.0, 0.85 * s));
+            // The ring is 3.4 bD: read against the face, the nearest level it belongs to.
+            const float ringIndex =
+                a.hasFaces() ? float(std::round(ringIndexOf(index, fs, bD / 0.85 / level.ratio))) : float(index);
             if (prev && reducedGrids_ && factor > prevFactor) {
                 const auto reduced =
                     ops_.applyGeneral(k.maxReduce, {prev->clampedToExtent(), float(factor / prevFactor)}, L);
@@ -205,7 +220,8 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             const auto general = ops_.applyGeneral(
                 k.blobScore,
                 {scale.g1.clampedToExtent(), scale.g2.clampedToExtent(), level.weight, levelMod, level.shrink, previous,
-                 Vector(scale.tauL, scale.tauA, scale.tauB, float(index)), keep, sensitivity, shape, bD},
+                 Vector(scale.tauL, scale.tauA, scale.tauB, float(index)), keep, sensitivity,
+                 Vector(floorAmp, moleLow, moleHigh, ringIndex), bD},
                 L);
             Image score = general ? general->cropped(L) : clear(L);
             score = fixed(*engine_, solid(score, L), L, PixelFormat::RGBA16F);

@@ -14,6 +14,11 @@ constexpr int kExtensionPastFootprint = 1;
 // A footprint less than twice its core adds little the stamp's fade past the core does not
 // cover; healed anew, it only trades the core's donor for another.
 constexpr int kWholeFootprintGrowth = 2;
+// A brown mark at most this much darker than its ring (lightness as data) is faint: a mole or
+// a flat nevus lies two to four times as far below it.
+constexpr float kFaintPigmentDark = 0.05f;
+// A mark's strong pixels, as its measures take its colour from them.
+constexpr int kStrongScore = 153;
 
 }  // namespace
 
@@ -121,18 +126,53 @@ void Solver::keepishFlags() {
     }
 }
 
+Component Solver::strongCore(const Component& component) {
+    Component core = component;
+    core.start = int(pixels.size());
+    core.minX = width, core.maxX = -1, core.minY = height, core.maxY = -1;
+    for (int i = component.start; i < component.start + component.count; ++i) {
+        const int p = pixels[std::size_t(i)];
+        const auto q = std::size_t(p);
+        if (std::max(data[4 * q], extra[2 * q]) < kStrongScore) continue;
+        pixels.push_back(p);
+        core.minX = std::min(core.minX, p % width), core.maxX = std::max(core.maxX, p % width);
+        core.minY = std::min(core.minY, p / width), core.maxY = std::max(core.maxY, p / width);
+    }
+    core.count = int(pixels.size()) - core.start;
+    return core;
+}
+
 void Solver::solveComponent(const Component& component, int label, Pass pass, Summary& summary) {
     const MarkMeasures mark = measure(component, label);
     const auto k = std::size_t(label - 1);
     // Detection keeps only what stands out at its scale: a pimple's soft tail, the rim of a mole
-    // or a flat nevus found faintly (healed, with keeping off). Those are healed over their whole
-    // footprint. A pigment mark's footprint would follow the skin's own shading (the shadow
-    // beside a nose): it stays as detected, as does a kept mark.
+    // or a flat nevus found faintly (healed, with keeping off), the pale rim of a faint brown
+    // spot whose core alone passed. Those are healed over their whole footprint (its growth
+    // reads the skin's shading as a plane, and stops where the mark's profile stops falling). A
+    // darker pigment mark's footprint would take in the shading round it and leave a pale ring:
+    // it stays as detected, as does a kept mark.
+    const bool faintPigment = mark.kind == HealDecision::Kind::pigment && mark.traits.dark < kFaintPigmentDark;
     const bool grows = mark.kind == HealDecision::Kind::redness || mark.kind == HealDecision::Kind::blemish ||
-                       mark.kind == HealDecision::Kind::mole;
+                       mark.kind == HealDecision::Kind::mole || faintPigment;
     const bool whole = pass == Pass::heal && grows && !mark.manual && !keeps(mark) && k < footprints.size() &&
                        footprints[k].count >= kWholeFootprintGrowth * component.count;
     if (!whole) {
+        // A faint spot's detected extent may reach well past the spot (its score spread over the
+        // skin round it), and a donor that matches so wide a ring is rarer: one that matches the
+        // ring of its strong core heals the spot with the skin's grain, where a fill would not.
+        if (pass == Pass::heal && faintPigment && !mark.manual && !keeps(mark)) {
+            MarkMeasures tried = mark;
+            tried.donorOnly = true;
+            if (applyVerdict(component, label, pass, tried, summary)) return;
+            const Component core = strongCore(component);
+            if (core.count >= 3 && core.count < component.count) {
+                MarkMeasures coreMark = measure(core, label);
+                coreMark.kind = mark.kind;
+                coreMark.traits = mark.traits;
+                coreMark.donorOnly = true;
+                if (applyVerdict(core, label, pass, coreMark, summary)) return;
+            }
+        }
         applyVerdict(component, label, pass, mark, summary);
         return;
     }

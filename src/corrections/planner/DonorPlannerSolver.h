@@ -229,6 +229,8 @@ struct Solver {
 
     // One mark: measuring, then the verdict of the pass.
     void solveComponent(const Component& component, int label, Pass pass, Summary& summary);
+    // The component's pixels whose score is strong, appended to the pixel list as a component.
+    Component strongCore(const Component& component);
     // The look (colour, traits, kind) is measured unless only the footprint's ring is wanted.
     MarkMeasures measure(const Component& component, int label, bool look = true);
     bool keeps(const MarkMeasures& mark) const;

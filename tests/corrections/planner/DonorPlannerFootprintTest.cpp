@@ -316,6 +316,86 @@ TEST(DonorPlannerFootprint, AMoleHealedWithKeepingOffIsHealedOutToItsFifth) {
     }
 }
 
+TEST(DonorPlannerFootprint, AFaintBrownSpotIsHealedOutToItsFifthADarkOneAsDetected) {
+    // A brown spot found only at its middle: a faint one's pale rim is its own and is healed from
+    // the donor with it; a darker one's footprint would take in the shading round it, so it is
+    // healed over its core and the stamp's fade alone.
+    struct Spot {
+        const char* what;
+        int dL, dWarmth;
+        bool whole;
+    };
+    const std::vector<Spot> spots{{"faint brown", -6, 12, true},
+                                  {"faint, barely darker", -3, 12, true},
+                                  {"dark brown", -20, 20, false}};
+    for (const Spot& spot : spots) {
+        PlannerMaps maps = grainySkin(96);
+        const Weight weight = gaussian(8);
+        for (int y = 0; y < 96; ++y)
+            for (int x = 0; x < 96; ++x) {
+                const float w = weight(std::hypot(float(x) - 48, float(y) - 48));
+                if (w <= 0.001f) continue;
+                PlannerPixel p = maps.at(x, y);
+                p.L = std::uint8_t(std::lround(float(p.L) + float(spot.dL) * w));
+                p.warmth = std::uint8_t(std::lround(float(p.warmth) + float(spot.dWarmth) * w));
+                if (w >= 0.9f) p.heal = 200;
+                maps.set(x, y, p);
+            }
+        DonorPlanner::Inputs in = maps.inputs();
+        in.faceScale = 300;
+        const DonorPlan plan = DonorPlanner::plan(in);
+        ASSERT_EQ(plan.decisions.size(), 1u) << spot.what;
+        EXPECT_TRUE(plan.decisions[0].healed) << spot.what;
+        EXPECT_EQ(plan.decisions[0].kind, HealDecision::Kind::pigment) << spot.what;
+        const Record centre = recordAt(plan, 48, 48);
+        EXPECT_FLOAT_EQ(centre.code, 1.0f) << spot.what;
+        ASSERT_GT(centre.weight, 0.5f) << spot.what;
+        const int d = int(fifthRadius(weight)) - 1;
+        for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+            const float rim = recordAt(plan, 48 + dx * d, 48 + dy * d).weight;
+            if (spot.whole) {
+                EXPECT_FLOAT_EQ(rim, centre.weight) << spot.what << " " << dx << "," << dy;
+            } else {
+                EXPECT_LT(rim, centre.weight) << spot.what << " " << dx << "," << dy;
+            }
+        }
+    }
+}
+
+TEST(DonorPlannerFootprint, AFaintBrownSpotFoundWideHealsFromADonorMatchedToItsCore) {
+    // A faint brown spot whose detected extent spreads far past it (weakly), with skin only so
+    // far round it: no donor lies within reach of the whole extent, one lies within reach of the
+    // spot's strong core, which heals from it rather than being filled. A darker spot is not
+    // healed so.
+    struct Spot {
+        const char* what;
+        int dL, dWarmth;
+        float code;
+    };
+    for (const Spot& spot : {Spot{"faint brown", -6, 12, 1.0f}, Spot{"dark brown", -20, 20, -0.45f}}) {
+        PlannerMaps maps = grainySkin(128);
+        const Weight weight = gaussian(5);
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x) {
+                const float d = std::hypot(float(x) - 64, float(y) - 64);
+                PlannerPixel p = maps.at(x, y);
+                const float w = weight(d);
+                p.L = std::uint8_t(std::lround(float(p.L) + float(spot.dL) * w));
+                p.warmth = std::uint8_t(std::lround(float(p.warmth) + float(spot.dWarmth) * w));
+                p.heal = w >= 0.5f ? 200 : d <= 9 ? 100 : 0;
+                if (d > 24) p.weight = 40;
+                maps.set(x, y, p);
+            }
+        DonorPlanner::Inputs in = maps.inputs();
+        in.faceScale = 300;
+        const DonorPlan plan = DonorPlanner::plan(in);
+        ASSERT_EQ(plan.decisions.size(), 1u) << spot.what;
+        EXPECT_TRUE(plan.decisions[0].healed) << spot.what;
+        EXPECT_EQ(plan.decisions[0].kind, HealDecision::Kind::pigment) << spot.what;
+        EXPECT_FLOAT_EQ(recordAt(plan, 64, 64).code, spot.code) << spot.what;
+    }
+}
+
 TEST(DonorPlannerFootprint, WithoutADonorTheMarkIsHealedAsDetected) {
     // Skin only round the mark and its ring: no donor within reach. A fill over the whole
     // footprint would lay the ring's mean over more skin than the mark covers, so the mark is
