@@ -566,7 +566,7 @@ struct HalfSeamRows {
         if (map.clampsToExtent()) held = held.intersected(map.clampBox());
         from = std::clamp(held.x, area.x, area.maxX());
         to = std::clamp(held.maxX(), from, area.maxX());
-        room.buffer().resize(std::size_t(up) * std::size_t(area.height));
+        rows = room.floats(std::size_t(up) * std::size_t(area.height));
         made.assign(std::size_t(area.height), false);
         marks.resize(std::size_t(words) * std::size_t(area.height));
         spans.resize(std::size_t(area.height));
@@ -606,7 +606,7 @@ struct HalfSeamRows {
         return row(r0);
     }
 
-    float* row(int r) { return room.buffer().data() + std::ptrdiff_t(r) * up; }
+    float* row(int r) { return rows + std::ptrdiff_t(r) * up; }
     std::uint64_t* scratchBits(int n) {
         scratch.resize(std::size_t((n + 63) / 64) + 1);
         return scratch.data();
@@ -634,6 +634,7 @@ struct HalfSeamRows {
     int words;
     int from = 0, to = 0;  // columns read in place
     WindowRoom room;
+    float* rows = nullptr;  // in room
     std::vector<bool> made;
     std::vector<std::uint64_t> marks, scratch;
     std::vector<const std::uint16_t*> spans;
