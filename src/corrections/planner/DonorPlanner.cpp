@@ -37,8 +37,7 @@ DonorPlan plan(const Inputs& inputs) {
     const std::int64_t n = std::int64_t(inputs.width) * inputs.height;
     if (n >= (std::int64_t(1) << 31)) return result;
     const PixelAllocator<float> blocks(inputs.pixelBlocks);
-    result.offsets = PixelVector<float>(blocks);
-    assignAcrossCores(result.offsets, std::size_t(4 * n), 0.0f);
+    assignZeros(result.offsets, std::size_t(4 * n), blocks);
 
     Bytes lesion, firmness;
     if (fits(inputs.lesion, n)) {
@@ -50,7 +49,7 @@ DonorPlan plan(const Inputs& inputs) {
     if (inputs.extra) {
         extra = *inputs.extra;
     } else {
-        zeros.assign(std::size_t(2 * n), 0);
+        assignZeros(zeros, std::size_t(2 * n), PixelAllocator<std::uint8_t>(blocks));
         extra = Bytes(zeros.data(), zeros.size());
     }
     if (std::int64_t(inputs.data.size()) != 4 * n || std::int64_t(inputs.side.size()) != 4 * n || n < 1 ||
@@ -60,7 +59,7 @@ DonorPlan plan(const Inputs& inputs) {
 
     Solver solver(inputs, extra, lesion, firmness, usableOpenMap(inputs.closed), usableOpenMap(inputs.crest));
     solver.out = std::move(result.offsets);
-    if (!lesion.empty()) assignAcrossCores(solver.fieldOut, std::size_t(4 * n), 0.0f);
+    if (!lesion.empty()) assignZeros(solver.fieldOut, std::size_t(4 * n), blocks);
     Summary summary;
     solver.solve(summary);
 

@@ -8,6 +8,7 @@
 // planner's own held 320 MB beside the renders' buffers at the heal stage's peak.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -36,6 +37,10 @@ public:
 
     // Throws std::bad_alloc when the memory cannot be had.
     void* take(std::size_t bytes) { return imaging::allocatePixelBlock(bytes, false); }
+    // A block that reads zero: only what the pool hands back is cleared (across the cores); pages
+    // mapped afresh already read zero and stay unfaulted until written, so an array written
+    // round a few marks costs what it touches, not its size.
+    void* takeZeroed(std::size_t bytes);
     void give(void* p, std::size_t bytes) noexcept { imaging::freePixelBlock(p, bytes); }
 };
 
@@ -50,17 +55,22 @@ struct PixelAllocator {
     using propagate_on_container_swap = std::true_type;
     using is_always_equal = std::false_type;
 
-    // Null: PixelBlockPool::shared().
+    // Null: PixelBlockPool::shared(). With `zeroed`, every block it allocates reads zero.
     PixelAllocator() = default;
-    explicit PixelAllocator(std::shared_ptr<PixelBlockPool> pool) noexcept : pool_(std::move(pool)) {}
+    explicit PixelAllocator(std::shared_ptr<PixelBlockPool> pool, bool zeroed = false) noexcept
+        : pool_(std::move(pool)), zeroed_(zeroed) {}
     template <class U>
-    PixelAllocator(const PixelAllocator<U>& other) noexcept : pool_(other.pool_) {}
+    PixelAllocator(const PixelAllocator<U>& other) noexcept : pool_(other.pool_), zeroed_(other.zeroed_) {}
 
     T* allocate(std::size_t n) {
         if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
         const std::size_t bytes = n * sizeof(T);
-        if (bytes < largeBytes) return static_cast<T*>(::operator new(bytes));
-        return static_cast<T*>(pool().take(bytes));
+        if (bytes < largeBytes) {
+            void* p = ::operator new(bytes);
+            if (zeroed_) std::memset(p, 0, bytes);
+            return static_cast<T*>(p);
+        }
+        return static_cast<T*>(zeroed_ ? pool().takeZeroed(bytes) : pool().take(bytes));
     }
 
     void deallocate(T* p, std::size_t n) noexcept {
@@ -83,6 +93,9 @@ struct PixelAllocator {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
 
+    // The same pool, its blocks reading zero.
+    PixelAllocator zeroing() const noexcept { return PixelAllocator(pool_, true); }
+
     // Any pool may take back any block.
     template <class U>
     bool operator==(const PixelAllocator<U>&) const noexcept {
@@ -96,6 +109,7 @@ private:
     PixelBlockPool& pool() const { return pool_ ? *pool_ : *PixelBlockPool::shared(); }
 
     std::shared_ptr<PixelBlockPool> pool_;
+    bool zeroed_ = false;
 };
 
 template <class T>
@@ -106,5 +120,15 @@ void assignAcrossCores(PixelVector<float>& vector, std::size_t count, float valu
 void assignAcrossCores(PixelVector<std::int32_t>& vector, std::size_t count, std::int32_t value);
 void assignAcrossCores(PixelVector<std::uint16_t>& vector, std::size_t count, std::uint16_t value);
 void assignAcrossCores(PixelVector<std::uint8_t>& vector, std::size_t count, std::uint8_t value);
+
+// `count` zeros in a new array from `allocator`'s pool (the vector's old storage goes): pages
+// mapped afresh are not written, so they cost nothing until the caller writes them.
+template <class T>
+void assignZeros(PixelVector<T>& vector, std::size_t count, const PixelAllocator<T>& allocator) {
+    static_assert(std::is_trivially_default_constructible_v<T>);
+    PixelVector<T> zeros(allocator.zeroing());
+    zeros.resize(count);  // default-initialised: what the zeroed block holds
+    vector = std::move(zeros);
+}
 
 }  // namespace zr::corrections

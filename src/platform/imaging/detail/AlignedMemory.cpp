@@ -126,7 +126,9 @@ void freeBlock(void* data, std::size_t capacity) {
 // Moves the pages of pooled pieces to the front of a fresh mapping (page tables move, pixels are
 // neither copied nor cleared); what is left of the last piece goes back to the pool, and a piece
 // that cannot be moved is freed (its part of the mapping is faulted in as usual).
-void gatherPieces(char* base, std::size_t capacity, const std::vector<std::pair<std::uintptr_t, std::size_t>>& pieces) {
+// Returns how many leading bytes came from the pieces; the rest of the mapping is fresh.
+std::size_t gatherPieces(char* base, std::size_t capacity,
+                         const std::vector<std::pair<std::uintptr_t, std::size_t>>& pieces) {
     std::size_t offset = 0;
     for (const auto& [start, size] : pieces) {
         const std::size_t n = std::min(size, capacity - offset);
@@ -141,22 +143,23 @@ void gatherPieces(char* base, std::size_t capacity, const std::vector<std::pair<
             if (n > 0) ::mmap(base + offset, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
         }
     }
+    return offset;
 }
 
 // A large block of `capacity` bytes (whole huge pages), from the pool when it can pay for it;
-// `fresh` tells whether its pages are new (and so read zero). Null when no memory can be had.
-void* takeLarge(std::size_t capacity, bool& fresh) {
+// `reused` is how many leading bytes may hold old data (the rest is new and reads zero). Null
+// when no memory can be had.
+void* takeLarge(std::size_t capacity, std::size_t& reused) {
     std::vector<std::pair<std::uintptr_t, std::size_t>> pieces;
     void* data = pool().take(capacity, pieces);
-    fresh = data == nullptr;
+    reused = capacity;
     if (data) return data;
     data = mapLarge(capacity);
     if (!data) {
         for (const auto& [start, size] : pieces) freeBlock(reinterpret_cast<void*>(start), size);
         return nullptr;
     }
-    fresh = pieces.empty();
-    gatherPieces(static_cast<char*>(data), capacity, pieces);
+    reused = gatherPieces(static_cast<char*>(data), capacity, pieces);
     return data;
 }
 
@@ -181,11 +184,24 @@ void* allocatePixelBlock(std::size_t bytes, bool zeroed) {
         if (zeroed) std::memset(p, 0, bytes);
         return p;
     }
-    bool fresh = false;
-    void* p = takeLarge(largeCapacity(bytes), fresh);
+    std::size_t reused = 0;
+    void* p = takeLarge(largeCapacity(bytes), reused);
     if (!p) throw AllocationError(bytes);
-    if (zeroed && !fresh) std::memset(p, 0, bytes);
+    if (zeroed) std::memset(p, 0, std::min(bytes, reused));
     return p;
+}
+
+PixelBlock takePixelBlock(std::size_t bytes) {
+    if (bytes == 0) return {};
+    if (bytes < kPoolMinBlock) {
+        void* p = ::operator new(bytes, std::align_val_t(64), std::nothrow);
+        if (!p) throw AllocationError(bytes);
+        return {p, bytes};
+    }
+    std::size_t reused = 0;
+    void* p = takeLarge(largeCapacity(bytes), reused);
+    if (!p) throw AllocationError(bytes);
+    return {p, std::min(bytes, reused)};
 }
 
 void freePixelBlock(void* block, std::size_t bytes) noexcept {
@@ -202,8 +218,8 @@ AlignedMemory::AlignedMemory(std::size_t bytes) {
     if (bytes == 0) return;
     if (bytes >= kPoolMinBlock) {
         const std::size_t capacity = largeCapacity(bytes);
-        bool fresh = false;
-        data_ = takeLarge(capacity, fresh);
+        std::size_t reused = 0;
+        data_ = takeLarge(capacity, reused);
         if (!data_) throw AllocationError(bytes);
         capacity_ = capacity;
     }
