@@ -1,7 +1,6 @@
 #include "corrections/planner/PixelAllocator.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -21,17 +20,6 @@ void fillAcrossCores(PixelVector<T>& vector, std::size_t count, T value) {
 }
 
 }  // namespace
-
-void* PixelBlockPool::takeZeroed(std::size_t bytes) {
-    const imaging::PixelBlock block = imaging::takePixelBlock(bytes);
-    auto* data = static_cast<std::uint8_t*>(block.data);
-    constexpr std::size_t kChunk = std::size_t(2) << 20;
-    tbb::parallel_for(std::size_t(0), (block.reused + kChunk - 1) / kChunk, [&](std::size_t i) {
-        const std::size_t at = i * kChunk;
-        std::memset(data + at, 0, std::min(kChunk, block.reused - at));
-    });
-    return block.data;
-}
 
 void assignAcrossCores(PixelVector<float>& vector, std::size_t count, float value) {
     fillAcrossCores(vector, count, value);

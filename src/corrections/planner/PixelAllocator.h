@@ -37,10 +37,11 @@ public:
 
     // Throws std::bad_alloc when the memory cannot be had.
     void* take(std::size_t bytes) { return imaging::allocatePixelBlock(bytes, false); }
-    // A block that reads zero: only what the pool hands back is cleared (across the cores); pages
-    // mapped afresh already read zero and stay unfaulted until written, so an array written
-    // round a few marks costs what it touches, not its size.
-    void* takeZeroed(std::size_t bytes);
+    // A block that reads zero, of fresh pages faulted in only where written: an array written
+    // round a few marks costs what it touches, not its size. It goes back to the system, not to
+    // the pool, where its unwritten pages would stand in for pages the renders have faulted in.
+    void* takeZeroed(std::size_t bytes) { return imaging::mapZeroedPixelBlock(bytes); }
+    void giveZeroed(void* p, std::size_t bytes) noexcept { imaging::unmapPixelBlock(p, bytes); }
     void give(void* p, std::size_t bytes) noexcept { imaging::freePixelBlock(p, bytes); }
 };
 
@@ -77,6 +78,8 @@ struct PixelAllocator {
         const std::size_t bytes = n * sizeof(T);
         if (bytes < largeBytes) {
             ::operator delete(p);
+        } else if (zeroed_) {
+            pool().giveZeroed(p, bytes);
         } else {
             pool().give(p, bytes);
         }

@@ -161,50 +161,5 @@ TEST(PixelMemory, PoolServesFreedBlocksOfAnySizeUntilCleared) {
     EXPECT_EQ(pooledPixelBytes(), 0u);
 }
 
-// A block taken for a caller that clears it itself says how many of its leading bytes the pool
-// handed back (they may hold old pixels); every byte past them reads zero, unfaulted until written.
-TEST(PixelMemory, ATakenBlockSaysHowMuchOfItWasPooled) {
-    constexpr std::size_t MiB = std::size_t(1) << 20;
-    struct Case {
-        const char* what;
-        std::vector<std::size_t> freed;  // MiB, written and given back before the request
-        std::size_t asked;               // MiB
-        std::size_t reused;              // MiB that may hold old bytes
-    };
-    const Case cases[] = {
-        {"nothing pooled", {}, 8, 0},
-        {"same size", {8}, 8, 8},
-        {"smaller, cut from a larger block", {8}, 3, 3},
-        {"larger than any block, pieces gathered", {2, 4}, 10, 6},
-        {"larger than all that is pooled", {2}, 6, 2},
-        {"below the pooled size", {}, 0, 0},
-    };
-    const Context context({"test", WorkingFormat::RGBAf, "", false});
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        context.clearCaches();
-        std::vector<unsigned char*> blocks;
-        for (std::size_t size : c.freed) {
-            auto* b = static_cast<unsigned char*>(allocatePixelBlock(size * MiB, false));
-            std::memset(b, 0xAB, size * MiB);
-            blocks.push_back(b);
-        }
-        for (std::size_t k = 0; k < blocks.size(); ++k) freePixelBlock(blocks[k], c.freed[k] * MiB);
-        // A small request is the caller's to clear whole.
-        const std::size_t bytes = c.asked > 0 ? c.asked * MiB : 1000;
-        const PixelBlock block = takePixelBlock(bytes);
-        ASSERT_NE(block.data, nullptr);
-        EXPECT_EQ(block.reused, c.asked > 0 ? c.reused * MiB : bytes);
-        const auto* data = static_cast<const unsigned char*>(block.data);
-        std::size_t nonzero = 0;
-        for (std::size_t i = block.reused; i < bytes; ++i) nonzero += data[i] != 0;
-        EXPECT_EQ(nonzero, 0u);
-        std::memset(block.data, 0x5C, bytes);  // every page of it can be written
-        freePixelBlock(block.data, bytes);
-    }
-    context.clearCaches();
-    EXPECT_EQ(pooledPixelBytes(), 0u);
-}
-
 }  // namespace
 }  // namespace zr::imaging

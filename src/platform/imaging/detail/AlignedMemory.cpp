@@ -191,17 +191,17 @@ void* allocatePixelBlock(std::size_t bytes, bool zeroed) {
     return p;
 }
 
-PixelBlock takePixelBlock(std::size_t bytes) {
-    if (bytes == 0) return {};
-    if (bytes < kPoolMinBlock) {
-        void* p = ::operator new(bytes, std::align_val_t(64), std::nothrow);
-        if (!p) throw AllocationError(bytes);
-        return {p, bytes};
-    }
-    std::size_t reused = 0;
-    void* p = takeLarge(largeCapacity(bytes), reused);
+void* mapZeroedPixelBlock(std::size_t bytes) {
+    if (bytes == 0) return nullptr;
+    if (bytes < kPoolMinBlock) return allocatePixelBlock(bytes, true);
+    void* p = mapLarge(largeCapacity(bytes));
     if (!p) throw AllocationError(bytes);
-    return {p, std::min(bytes, reused)};
+    return p;
+}
+
+void unmapPixelBlock(void* block, std::size_t bytes) noexcept {
+    if (!block) return;
+    freeBlock(block, bytes < kPoolMinBlock ? bytes : largeCapacity(bytes));
 }
 
 void freePixelBlock(void* block, std::size_t bytes) noexcept {
