@@ -62,6 +62,25 @@ int nint(double x) { return int(std::round(x)); }
 
 }  // namespace
 
+void faultInPlanArrays(std::size_t pixels, bool fieldRecords) {
+    const std::size_t needed = planArrayBytes(pixels, fieldRecords);
+    if (imaging::pooledPixelBytes() >= needed) return;
+    // Taking the whole gathers what the pool holds into the block: only the rest is fresh.
+    void* block = nullptr;
+    try {
+        block = imaging::allocatePixelBlock(needed, false);
+    } catch (...) {
+        return;  // the planner asks again and fails as it would have
+    }
+    auto* data = static_cast<std::uint8_t*>(block);
+    constexpr std::size_t kChunk = std::size_t(2) << 20;
+    tbb::parallel_for(std::size_t(0), (needed + kChunk - 1) / kChunk, [&](std::size_t i) {
+        const std::size_t at = i * kChunk;
+        std::memset(data + at, 0, std::min(kChunk, needed - at));
+    });
+    imaging::freePixelBlock(block, needed);
+}
+
 CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealSettings& settings, const Key& key,
                                                            bool spare) {
     HealStageTimer timer;
@@ -436,6 +455,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         inputs.crest = basis.crest ? &*basis.crest : nullptr;
         inputs.spare = spare;
         inputs.pixelBlocks = pixelBlocks_;
+        faultInPlanArrays(std::size_t(w) * std::size_t(h), lesion != nullptr);
         DonorPlan plan = healCaches().planner(inputs);
         timer.mark("plan");
         // The heal map of a build with spots is set into the last unspotted build's where its

@@ -43,6 +43,21 @@ std::vector<HealDecision> protectedDecisions(const std::vector<HealDecision>& de
 // way out being the skin beyond. 0 when it cannot tell.
 double rednessReach(const std::vector<double>& sums, const std::vector<double>& counts);
 
+// The bytes the planner's per-pixel arrays take on a plan of that many pixels (records, field
+// records when a lesion field is read, labels, claims and two flag maps), with a huge page of
+// rounding for each.
+constexpr std::size_t planArrayBytes(std::size_t pixels, bool fieldRecords) {
+    return pixels * (fieldRecords ? 40 : 24) + std::size_t(6) * (std::size_t(2) << 20);
+}
+
+// The planner writes its arrays on one thread, from the pixel pool. After an edit the pool is
+// nearly empty (the edit's own images took it), and one thread faulting in some 180 MB of fresh
+// pages took 0.3-0.8 s of a spot's rebuild. So what the pool lacks for a plan of that many
+// pixels is faulted in across the cores and given to the pool, where the planner finds it; the
+// peak is the same, since the planner would have mapped those pages itself. Nothing when the
+// pool holds enough or the memory cannot be had.
+void faultInPlanArrays(std::size_t pixels, bool fieldRecords);
+
 // The "  heal.<name> <ms> ms" lines: each mark prints the time since the previous one (the
 // stage's start for the first). Without ZR_DIAG nothing is printed and the mark stays.
 class HealStageTimer {

@@ -37,7 +37,8 @@ DonorPlan plan(const Inputs& inputs) {
     const std::int64_t n = std::int64_t(inputs.width) * inputs.height;
     if (n >= (std::int64_t(1) << 31)) return result;
     const PixelAllocator<float> blocks(inputs.pixelBlocks);
-    assignZeros(result.offsets, std::size_t(4 * n), blocks);
+    result.offsets = PixelVector<float>(blocks);
+    assignAcrossCores(result.offsets, std::size_t(4 * n), 0.0f);
 
     Bytes lesion, firmness;
     if (fits(inputs.lesion, n)) {
@@ -49,7 +50,7 @@ DonorPlan plan(const Inputs& inputs) {
     if (inputs.extra) {
         extra = *inputs.extra;
     } else {
-        assignZeros(zeros, std::size_t(2 * n), PixelAllocator<std::uint8_t>(blocks));
+        zeros.assign(std::size_t(2 * n), 0);
         extra = Bytes(zeros.data(), zeros.size());
     }
     if (std::int64_t(inputs.data.size()) != 4 * n || std::int64_t(inputs.side.size()) != 4 * n || n < 1 ||
@@ -59,7 +60,7 @@ DonorPlan plan(const Inputs& inputs) {
 
     Solver solver(inputs, extra, lesion, firmness, usableOpenMap(inputs.closed), usableOpenMap(inputs.crest));
     solver.out = std::move(result.offsets);
-    if (!lesion.empty()) assignZeros(solver.fieldOut, std::size_t(4 * n), blocks);
+    if (!lesion.empty()) assignAcrossCores(solver.fieldOut, std::size_t(4 * n), 0.0f);
     Summary summary;
     solver.solve(summary);
 

@@ -16,10 +16,10 @@ constexpr std::array<float, 4> fieldMultipliers{2.1f, 2.6f, 3.3f, 4.2f};
 
 void Solver::solveField(Summary& summary) {
     const int n = int(pixelCount());
-    PixelVector<std::int32_t> fieldLabels;
-    ClaimMap fieldClaim;
-    assignZeros(fieldLabels, std::size_t(n), labels.get_allocator());
-    fieldClaim.assignUnclaimed(std::size_t(n), labels.get_allocator());
+    PixelVector<std::int32_t> fieldLabels(labels.get_allocator());
+    PixelVector<std::uint16_t> fieldClaim(labels.get_allocator());
+    assignAcrossCores(fieldLabels, std::size_t(n), std::int32_t(0));
+    assignAcrossCores(fieldClaim, std::size_t(n), std::uint16_t(65535));
     const bool moles = !keptMoles.empty();
     auto eligible = [&](int p) {
         const auto q = std::size_t(p);
@@ -46,7 +46,7 @@ void Solver::solveField(Summary& summary) {
 }
 
 void Solver::solveFieldLesion(const Component& c, int label, PixelVector<std::int32_t>& fieldLabels,
-                              ClaimMap& fieldClaim, Summary& summary) {
+                              PixelVector<std::uint16_t>& fieldClaim, Summary& summary) {
     const int W = width, H = height;
     const int N = c.count;
 
@@ -252,7 +252,7 @@ void Solver::solveFieldLesion(const Component& c, int label, PixelVector<std::in
                 if (d > tBase + 1) continue;
                 const std::uint16_t cl = claimOf(d);
                 if (cl < fieldClaim[p]) {
-                    fieldClaim.set(p, cl);
+                    fieldClaim[p] = cl;
                     fieldOut[4 * p] = float(dx);
                     fieldOut[4 * p + 1] = float(-dy);
                     fieldOut[4 * p + 2] = code;

@@ -214,7 +214,7 @@ bool Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
             const auto p = std::size_t(m.y0 + wy) * std::size_t(W) + std::size_t(m.x0 + wx);
             const std::uint16_t cl = claimOf(d);
             if (cl >= claim[p]) continue;
-            claim.set(p, cl);
+            claim[p] = cl;
             float* record = &out[4 * p];
             if (!writing) {
                 record[0] = record[1] = record[2] = 0;
@@ -240,7 +240,7 @@ void Solver::stampKept(int x0, int y0, int ww, int wh, float reach) {
             const auto p = std::size_t(y0 + wy) * std::size_t(width) + std::size_t(x0 + wx);
             const std::uint16_t cl = claimOf(d);
             if (cl >= claim[p]) continue;
-            claim.set(p, cl);
+            claim[p] = cl;
             out[4 * p] = out[4 * p + 1] = out[4 * p + 2] = 0;
             out[4 * p + 3] = -2;
         }

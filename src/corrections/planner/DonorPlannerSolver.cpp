@@ -26,12 +26,15 @@ Solver::Solver(const Inputs& inputs, Bytes extraMap, Bytes lesionMap, Bytes firm
     const PixelAllocator<float> blocks(inputs.pixelBlocks);
     out = PixelVector<float>(blocks);
     fieldOut = PixelVector<float>(blocks);
-    // Every per-pixel array starts at zero and is written round the marks alone.
+    labels = PixelVector<std::int32_t>(blocks);
+    claim = PixelVector<std::uint16_t>(blocks);
+    used = PixelVector<std::uint8_t>(blocks);
+    keptPixel = PixelVector<std::uint8_t>(blocks);
     const auto n = std::size_t(pixelCount());
-    assignZeros(labels, n, PixelAllocator<std::int32_t>(blocks));
-    claim.assignUnclaimed(n, PixelAllocator<std::uint16_t>(blocks));
-    assignZeros(used, n, PixelAllocator<std::uint8_t>(blocks));
-    assignZeros(keptPixel, n, PixelAllocator<std::uint8_t>(blocks));
+    assignAcrossCores(labels, n, std::int32_t(0));
+    assignAcrossCores(claim, n, std::uint16_t(65535));
+    assignAcrossCores(used, n, std::uint8_t(0));
+    assignAcrossCores(keptPixel, n, std::uint8_t(0));
 }
 
 void Solver::solve(Summary& summary) {

@@ -35,22 +35,6 @@ struct Sample {
     float y = 0;
 };
 
-// The nearest mark's claim on each pixel (claimOf its distance; 65535 unclaimed), stored as its
-// complement: an unclaimed array is all zeros, so it comes from fresh pages that stay unfaulted
-// where no mark reaches.
-class ClaimMap {
-public:
-    void assignUnclaimed(std::size_t count, const PixelAllocator<std::uint16_t>& allocator) {
-        assignZeros(complement_, count, allocator);
-    }
-    std::uint16_t operator[](std::size_t p) const { return std::uint16_t(65535 - complement_[p]); }
-    void set(std::size_t p, std::uint16_t claim) { complement_[p] = std::uint16_t(65535 - claim); }
-    std::size_t size() const { return complement_.size(); }
-
-private:
-    PixelVector<std::uint16_t> complement_;
-};
-
 // Running totals of one call.
 struct Summary {
     float maxDistance = 0;
@@ -137,7 +121,7 @@ struct Solver {
 
     // Per pixel.
     PixelVector<std::int32_t> labels;
-    ClaimMap claim;
+    PixelVector<std::uint16_t> claim;
     PixelVector<std::uint8_t> used;
     PixelVector<std::uint8_t> keptPixel;
 
@@ -296,7 +280,7 @@ struct Solver {
     // The field-lesion pass.
     void solveField(Summary& summary);
     void solveFieldLesion(const Component& component, int label, PixelVector<std::int32_t>& fieldLabels,
-                          ClaimMap& fieldClaim, Summary& summary);
+                          PixelVector<std::uint16_t>& fieldClaim, Summary& summary);
 };
 
 // Shared arithmetic of the planner.

@@ -8,7 +8,6 @@
 // planner's own held 320 MB beside the renders' buffers at the heal stage's peak.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -37,11 +36,6 @@ public:
 
     // Throws std::bad_alloc when the memory cannot be had.
     void* take(std::size_t bytes) { return imaging::allocatePixelBlock(bytes, false); }
-    // A block that reads zero, of fresh pages faulted in only where written: an array written
-    // round a few marks costs what it touches, not its size. It goes back to the system, not to
-    // the pool, where its unwritten pages would stand in for pages the renders have faulted in.
-    void* takeZeroed(std::size_t bytes) { return imaging::mapZeroedPixelBlock(bytes); }
-    void giveZeroed(void* p, std::size_t bytes) noexcept { imaging::unmapPixelBlock(p, bytes); }
     void give(void* p, std::size_t bytes) noexcept { imaging::freePixelBlock(p, bytes); }
 };
 
@@ -56,30 +50,23 @@ struct PixelAllocator {
     using propagate_on_container_swap = std::true_type;
     using is_always_equal = std::false_type;
 
-    // Null: PixelBlockPool::shared(). With `zeroed`, every block it allocates reads zero.
+    // Null: PixelBlockPool::shared().
     PixelAllocator() = default;
-    explicit PixelAllocator(std::shared_ptr<PixelBlockPool> pool, bool zeroed = false) noexcept
-        : pool_(std::move(pool)), zeroed_(zeroed) {}
+    explicit PixelAllocator(std::shared_ptr<PixelBlockPool> pool) noexcept : pool_(std::move(pool)) {}
     template <class U>
-    PixelAllocator(const PixelAllocator<U>& other) noexcept : pool_(other.pool_), zeroed_(other.zeroed_) {}
+    PixelAllocator(const PixelAllocator<U>& other) noexcept : pool_(other.pool_) {}
 
     T* allocate(std::size_t n) {
         if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
         const std::size_t bytes = n * sizeof(T);
-        if (bytes < largeBytes) {
-            void* p = ::operator new(bytes);
-            if (zeroed_) std::memset(p, 0, bytes);
-            return static_cast<T*>(p);
-        }
-        return static_cast<T*>(zeroed_ ? pool().takeZeroed(bytes) : pool().take(bytes));
+        if (bytes < largeBytes) return static_cast<T*>(::operator new(bytes));
+        return static_cast<T*>(pool().take(bytes));
     }
 
     void deallocate(T* p, std::size_t n) noexcept {
         const std::size_t bytes = n * sizeof(T);
         if (bytes < largeBytes) {
             ::operator delete(p);
-        } else if (zeroed_) {
-            pool().giveZeroed(p, bytes);
         } else {
             pool().give(p, bytes);
         }
@@ -96,9 +83,6 @@ struct PixelAllocator {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
 
-    // The same pool, its blocks reading zero.
-    PixelAllocator zeroing() const noexcept { return PixelAllocator(pool_, true); }
-
     // Any pool may take back any block.
     template <class U>
     bool operator==(const PixelAllocator<U>&) const noexcept {
@@ -112,7 +96,6 @@ private:
     PixelBlockPool& pool() const { return pool_ ? *pool_ : *PixelBlockPool::shared(); }
 
     std::shared_ptr<PixelBlockPool> pool_;
-    bool zeroed_ = false;
 };
 
 template <class T>
@@ -123,15 +106,5 @@ void assignAcrossCores(PixelVector<float>& vector, std::size_t count, float valu
 void assignAcrossCores(PixelVector<std::int32_t>& vector, std::size_t count, std::int32_t value);
 void assignAcrossCores(PixelVector<std::uint16_t>& vector, std::size_t count, std::uint16_t value);
 void assignAcrossCores(PixelVector<std::uint8_t>& vector, std::size_t count, std::uint8_t value);
-
-// `count` zeros in a new array from `allocator`'s pool (the vector's old storage goes): pages
-// mapped afresh are not written, so they cost nothing until the caller writes them.
-template <class T>
-void assignZeros(PixelVector<T>& vector, std::size_t count, const PixelAllocator<T>& allocator) {
-    static_assert(std::is_trivially_default_constructible_v<T>);
-    PixelVector<T> zeros(allocator.zeroing());
-    zeros.resize(count);  // default-initialised: what the zeroed block holds
-    vector = std::move(zeros);
-}
 
 }  // namespace zr::corrections

@@ -699,6 +699,24 @@ TEST(HealHelpers, ALoneStrandSpeckCutsNoHealWhileLinesDo) {
         EXPECT_TRUE(at(c.x, c.y) >= c.low && at(c.x, c.y) <= c.high) << c.x << "," << c.y << ": " << at(c.x, c.y);
 }
 
+// A plan's arrays come from the pool once faulted in beforehand: the pool then holds what a
+// plan of that size asks for, and holds it still when it already did.
+TEST(HealHelpers, APlansArraysAreFaultedInToThePoolOnceAndTakenFromIt) {
+    const std::size_t pixels = (imaging::pooledPixelBytes() + (std::size_t(32) << 20)) / 24 + 1;
+    const std::size_t needed = planArrayBytes(pixels, false);
+    faultInPlanArrays(pixels, false);
+    const std::size_t pooled = imaging::pooledPixelBytes();
+    EXPECT_GE(pooled, needed);
+    faultInPlanArrays(pixels, false);
+    EXPECT_EQ(imaging::pooledPixelBytes(), pooled) << "a pool holding enough is left as it is";
+    {
+        // The records the planner writes first: taken from the pool, not mapped afresh.
+        PixelVector<float> records(4 * pixels, 0.0f);
+        EXPECT_LE(imaging::pooledPixelBytes(), pooled - records.size() * sizeof(float));
+    }
+    EXPECT_EQ(imaging::pooledPixelBytes(), pooled);
+}
+
 }  // namespace
 // The reach of a red mark from its ring profile (a* per one-pixel ring out to 40 pixels, the
 // rings from 25 out being the skin beyond). On a highlight the skin round a mark is paler than

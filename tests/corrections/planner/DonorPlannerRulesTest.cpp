@@ -592,7 +592,7 @@ TEST(DonorPlannerPasses, AMarkTheHealPassFindsKeepableIsLeftAloneButCounted) {
     EXPECT_TRUE(summary.decisions.empty());
     EXPECT_EQ(summary.extensionSum, 0);
     EXPECT_TRUE(allZero(solver.out));
-    for (std::size_t p = 0; p < solver.claim.size(); ++p) ASSERT_EQ(solver.claim[p], 65535) << p;
+    EXPECT_TRUE(std::all_of(solver.claim.begin(), solver.claim.end(), [](std::uint16_t c) { return c == 65535; }));
     EXPECT_FALSE(solver.settled[0]);
 }
 

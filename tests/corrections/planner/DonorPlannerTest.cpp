@@ -408,28 +408,20 @@ const Scenario scenarios[] = {
 INSTANTIATE_TEST_SUITE_P(Marks, PlannerScenario, ::testing::ValuesIn(scenarios),
                          [](const auto& info) { return info.param.name; });
 
-// The planner's large arrays are fresh pages, faulted in only where written: they neither take
-// the pool's pages (which would have to be cleared whole) nor fill it with unwritten ones.
-TEST(DonorPlannerPool, LargeArraysLeaveThePixelPoolAsItWas) {
-    // 1024 × 1024 pixels: the offsets are 16 MiB and the labels 4 MiB, sizes that would be pooled.
-    PlannerMaps maps(1024, 1024);
-    pimple(maps, 500, 500);
+TEST(DonorPlannerPool, LargeArraysGoBackToThePixelPool) {
+    // 512 × 512 pixels: the offsets are 4 MiB, large enough to be pooled.
+    const PlannerMaps maps(512, 512);
     auto pool = std::make_shared<PixelBlockPool>();
     DonorPlanner::Inputs inputs = maps.inputs();
     inputs.pixelBlocks = pool;
-    // Pooled pages of the offsets' size, written: a plan cut from them would have to clear them.
-    void* written = pool->take(std::size_t(16) << 20);
-    std::memset(written, 0x3C, std::size_t(16) << 20);
-    pool->give(written, std::size_t(16) << 20);
-    const std::size_t pooled = imaging::pooledPixelBytes();
-    ASSERT_GE(pooled, std::size_t(16) << 20);
     {
         const DonorPlan plan = DonorPlanner::plan(inputs);
-        EXPECT_EQ(plan.offsets.size(), std::size_t(4) * 1024 * 1024);
-        EXPECT_EQ(plan.components, 1);
-        EXPECT_EQ(imaging::pooledPixelBytes(), pooled);
+        EXPECT_EQ(plan.offsets.size(), std::size_t(4) * 512 * 512);
     }
-    EXPECT_EQ(imaging::pooledPixelBytes(), pooled);
+    EXPECT_GE(imaging::pooledPixelBytes(), std::size_t(4) << 20);
+    void* kept = pool->take(std::size_t(4) << 20);
+    EXPECT_NE(kept, nullptr);
+    pool->give(kept, std::size_t(4) << 20);
 }
 
 }  // namespace

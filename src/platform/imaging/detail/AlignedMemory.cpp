@@ -126,9 +126,7 @@ void freeBlock(void* data, std::size_t capacity) {
 // Moves the pages of pooled pieces to the front of a fresh mapping (page tables move, pixels are
 // neither copied nor cleared); what is left of the last piece goes back to the pool, and a piece
 // that cannot be moved is freed (its part of the mapping is faulted in as usual).
-// Returns how many leading bytes came from the pieces; the rest of the mapping is fresh.
-std::size_t gatherPieces(char* base, std::size_t capacity,
-                         const std::vector<std::pair<std::uintptr_t, std::size_t>>& pieces) {
+void gatherPieces(char* base, std::size_t capacity, const std::vector<std::pair<std::uintptr_t, std::size_t>>& pieces) {
     std::size_t offset = 0;
     for (const auto& [start, size] : pieces) {
         const std::size_t n = std::min(size, capacity - offset);
@@ -143,23 +141,22 @@ std::size_t gatherPieces(char* base, std::size_t capacity,
             if (n > 0) ::mmap(base + offset, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
         }
     }
-    return offset;
 }
 
 // A large block of `capacity` bytes (whole huge pages), from the pool when it can pay for it;
-// `reused` is how many leading bytes may hold old data (the rest is new and reads zero). Null
-// when no memory can be had.
-void* takeLarge(std::size_t capacity, std::size_t& reused) {
+// `fresh` tells whether its pages are new (and so read zero). Null when no memory can be had.
+void* takeLarge(std::size_t capacity, bool& fresh) {
     std::vector<std::pair<std::uintptr_t, std::size_t>> pieces;
     void* data = pool().take(capacity, pieces);
-    reused = capacity;
+    fresh = data == nullptr;
     if (data) return data;
     data = mapLarge(capacity);
     if (!data) {
         for (const auto& [start, size] : pieces) freeBlock(reinterpret_cast<void*>(start), size);
         return nullptr;
     }
-    reused = gatherPieces(static_cast<char*>(data), capacity, pieces);
+    fresh = pieces.empty();
+    gatherPieces(static_cast<char*>(data), capacity, pieces);
     return data;
 }
 
@@ -184,24 +181,11 @@ void* allocatePixelBlock(std::size_t bytes, bool zeroed) {
         if (zeroed) std::memset(p, 0, bytes);
         return p;
     }
-    std::size_t reused = 0;
-    void* p = takeLarge(largeCapacity(bytes), reused);
+    bool fresh = false;
+    void* p = takeLarge(largeCapacity(bytes), fresh);
     if (!p) throw AllocationError(bytes);
-    if (zeroed) std::memset(p, 0, std::min(bytes, reused));
+    if (zeroed && !fresh) std::memset(p, 0, bytes);
     return p;
-}
-
-void* mapZeroedPixelBlock(std::size_t bytes) {
-    if (bytes == 0) return nullptr;
-    if (bytes < kPoolMinBlock) return allocatePixelBlock(bytes, true);
-    void* p = mapLarge(largeCapacity(bytes));
-    if (!p) throw AllocationError(bytes);
-    return p;
-}
-
-void unmapPixelBlock(void* block, std::size_t bytes) noexcept {
-    if (!block) return;
-    freeBlock(block, bytes < kPoolMinBlock ? bytes : largeCapacity(bytes));
 }
 
 void freePixelBlock(void* block, std::size_t bytes) noexcept {
@@ -218,8 +202,8 @@ AlignedMemory::AlignedMemory(std::size_t bytes) {
     if (bytes == 0) return;
     if (bytes >= kPoolMinBlock) {
         const std::size_t capacity = largeCapacity(bytes);
-        std::size_t reused = 0;
-        data_ = takeLarge(capacity, reused);
+        bool fresh = false;
+        data_ = takeLarge(capacity, fresh);
         if (!data_) throw AllocationError(bytes);
         capacity_ = capacity;
     }
