@@ -76,6 +76,20 @@ HealSpot spotOnStrand() {
     return {x, 1 - rowFromTop / h, 0.01, false, std::nullopt};
 }
 
+// A spot over the first mark a build without spots gave `outcome`: a heal spot over a kept mark,
+// a protect spot over a healed one, so that the planner's verdict on that mark changes.
+HealSpot spotOnMark(HealDecision::Outcome outcome) {
+    const auto& p = portrait();
+    CorrectionBuilder builder(p.engine, p.analysis);
+    const auto decisions = builder.buildHeal(HealSettings{}, "key", true).decisions;
+    const auto mark = std::find_if(decisions.begin(), decisions.end(),
+                                   [&](const HealDecision& d) { return d.outcome == outcome; });
+    EXPECT_NE(mark, decisions.end()) << "the portrait holds such a mark";
+    const bool protect = outcome == HealDecision::Outcome::healed;
+    if (mark == decisions.end()) return {kCheekX, kCheekY, 0.02, protect, std::nullopt};
+    return {mark->x, mark->y, std::max(0.006, 1.5 * mark->radius), protect, std::nullopt};
+}
+
 TEST(HealSpotWindow, EveryChangeOfTheSpotsHealsAsWholeRendersDo) {
     const HealSpot cheek{kCheekX, kCheekY, 0.02, false, std::nullopt};
     const HealSpot forehead{0.5, 0.8, 0.015, false, std::nullopt};
@@ -85,6 +99,9 @@ TEST(HealSpotWindow, EveryChangeOfTheSpotsHealsAsWholeRendersDo) {
     struct Case {
         const char* name;
         std::vector<HealSpot> before, after;
+        // Whether the even stage sets its images into the last ones; a healed mark taken back
+        // changes its inputs over more tiles than it windows, and it renders them whole.
+        bool evenWindowed = true;
     } cases[] = {
         {"a heal spot added on the cheek", {}, {cheek}},
         {"a spot added at the photo's corner", {}, {corner}},
@@ -94,6 +111,8 @@ TEST(HealSpotWindow, EveryChangeOfTheSpotsHealsAsWholeRendersDo) {
         {"two spots at once", {}, {cheek, forehead}},
         {"a heal spot over a strand", {}, {spotOnStrand()}},
         {"a spot on a strand removed", {spotOnStrand(), cheek}, {cheek}},
+        {"a heal spot over a kept mark", {}, {spotOnMark(HealDecision::Outcome::kept)}},
+        {"a protect spot over a healed mark", {cheek}, {cheek, spotOnMark(HealDecision::Outcome::healed)}, false},
     };
     const auto& p = portrait();
     for (const auto& c : cases) {
@@ -109,7 +128,7 @@ TEST(HealSpotWindow, EveryChangeOfTheSpotsHealsAsWholeRendersDo) {
         const auto windowed = edited.buildHeal(s, "key", true);
         EXPECT_TRUE(edited.healCaches().spotsWindowed);
         EXPECT_TRUE(edited.healCaches().mapWindowed);
-        EXPECT_TRUE(edited.healCaches().evenWindowed);
+        EXPECT_EQ(edited.healCaches().evenWindowed, c.evenWindowed);
         const auto reference = whole.buildHeal(s, "key", true);
         EXPECT_FALSE(whole.healCaches().spotsWindowed);
         EXPECT_FALSE(whole.healCaches().mapWindowed);

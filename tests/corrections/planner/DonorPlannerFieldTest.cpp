@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "PlannerMaps.h"
 #include "PlannerScenes.h"
 #include "corrections/planner/DonorPlanner.h"
+#include "platform/imaging/PixelMemory.h"
+#include "platform/imaging/detail/AlignedMemory.h"
 
 namespace zr::corrections {
 namespace {
@@ -234,6 +237,43 @@ TEST(DonorPlannerField, VerdictRawValues) {
     EXPECT_EQ(settings::rawValue(Verdict::contour), "contour");
     EXPECT_EQ(settings::fromRawValue<Verdict>("strand"), Verdict::strand);
     EXPECT_FALSE(settings::fromRawValue<Verdict>("Healed"));
+}
+
+// The planner's arrays start at zero whatever the pool hands it: pages other arrays left written
+// (whole or gathered with fresh ones) give the plan that fresh pages give.
+TEST(DonorPlannerPool, ThePlanIsTheSameFromWrittenPooledPagesAsFromFreshOnes) {
+    constexpr std::size_t MiB = std::size_t(1) << 20;
+    // 1024 × 1024: offsets of 16 MiB, labels of 4 MiB, all of them pooled sizes.
+    FieldScene scene(1024, 1024);
+    pimple(scene.maps, 300, 310);
+    pimple(scene.maps, 700, 640, 4);
+    scene.paintLesion(520, 200, 3, 200);
+    const Inputs inputs = scene.inputs();
+    imaging::detail::releasePooledMemory();
+    const DonorPlan fresh = DonorPlanner::plan(inputs);
+    ASSERT_EQ(fresh.fieldLog.size(), 1u);
+    ASSERT_GE(fresh.decisions.size(), 3u);
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> written;  // MiB of written blocks pooled before the plan
+    };
+    const Case cases[] = {
+        {"blocks larger than any array", {96, 64}},
+        {"pieces gathered with fresh pages", {2, 6}},
+        {"one array's worth", {16}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        imaging::detail::releasePooledMemory();
+        std::vector<void*> blocks;
+        for (const std::size_t size : c.written) {
+            blocks.push_back(imaging::allocatePixelBlock(size * MiB, false));
+            std::memset(blocks.back(), 0xE7, size * MiB);
+        }
+        for (std::size_t k = 0; k < blocks.size(); ++k) imaging::freePixelBlock(blocks[k], c.written[k] * MiB);
+        EXPECT_TRUE(DonorPlanner::plan(inputs) == fresh);
+    }
+    imaging::detail::releasePooledMemory();
 }
 
 }  // namespace
