@@ -2,8 +2,10 @@
 
 #include "platform/imaging/Context.h"
 #include "platform/imaging/Errors.h"
+#include "platform/imaging/PixelMemory.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <atomic>
 #include <cstdlib>
@@ -16,32 +18,48 @@ namespace detail {
 
 namespace {
 
-// Scratch rows of one thread: blocks that only grow, used as a stack.
+// Scratch rows of one thread, used as a stack. A block no tile of the thread has used for a while
+// goes to the pixel pool once nothing is lent: threads do not keep the rows of the tallest tiles
+// they ever ran (tens of megabytes each) to the end of the run, while the blocks a pass uses at
+// every tile stay with the thread and are not handed back and taken again tile after tile.
 struct Arena {
     struct Block {
         float* data;
         std::size_t capacity;
+        std::uint64_t used;  // the last tile (outermost scope) that took rows from it
     };
     std::vector<Block> blocks;
     std::size_t block = 0;
     std::size_t offset = 0;
+    std::uint64_t tiles = 0;
 
     ~Arena() {
-        for (Block& b : blocks) ::operator delete(b.data, std::align_val_t(64));
+        for (Block& b : blocks) freePixelBlock(b.data, b.capacity * sizeof(float));
     }
 };
 
 thread_local Arena tArena;
 
 constexpr std::size_t kArenaBlockFloats = std::size_t(1) << 20;
+// Tiles a block may go unused before it is given back.
+constexpr std::uint64_t kIdleTiles = 64;
 
 }  // namespace
 
 ScratchScope::ScratchScope() : block_(tArena.block), offset_(tArena.offset) {}
 
 ScratchScope::~ScratchScope() {
-    tArena.block = block_;
-    tArena.offset = offset_;
+    Arena& a = tArena;
+    a.block = block_;
+    a.offset = offset_;
+    if (block_ != 0 || offset_ != 0) return;
+    // Nothing is lent: any block may go.
+    ++a.tiles;
+    std::erase_if(a.blocks, [&](const Arena::Block& b) {
+        if (b.used + kIdleTiles >= a.tiles) return false;
+        freePixelBlock(b.data, b.capacity * sizeof(float));
+        return true;
+    });
 }
 
 float* ScratchScope::allocate(std::size_t floats) {
@@ -52,19 +70,20 @@ float* ScratchScope::allocate(std::size_t floats) {
         if (a.offset + floats <= b.capacity) {
             float* p = b.data + a.offset;
             a.offset += floats;
+            b.used = a.tiles;
             return p;
         }
         if (a.block + 1 == a.blocks.size()) break;
         ++a.block;
         a.offset = 0;
     }
-    std::size_t capacity = std::max(floats, kArenaBlockFloats);
-    void* p = ::operator new(capacity * sizeof(float), std::align_val_t(64), std::nothrow);
-    if (!p) throw AllocationError(capacity * sizeof(float));
-    a.blocks.push_back({static_cast<float*>(p), capacity});
+    const std::size_t capacity = std::max(floats, kArenaBlockFloats);
+    a.blocks.reserve(a.blocks.size() + 1);  // a failed push would lose the block
+    auto* p = static_cast<float*>(allocatePixelBlock(capacity * sizeof(float), false));  // throws AllocationError
+    a.blocks.push_back({p, capacity, a.tiles});
     a.block = a.blocks.size() - 1;
     a.offset = floats;
-    return static_cast<float*>(p);
+    return p;
 }
 
 Node::Node(const Rect& extent, std::vector<NodePtr> inputs)
