@@ -171,6 +171,19 @@ ZR_INLINE void healSpreadBody(const ColorRow& row, float k) {
     localModBody(row, tau, eps);
 }
 
+// The pixels of a one-input row from pixel i on, through `body`: what a vector loop leaves.
+template <class Body>
+void finishRowFrom(const ColorRow& row, int i, const Body& body) {
+    if (i >= row.width) return;
+    const float* rest[1] = {row.in(0) + 4 * std::ptrdiff_t(i)};
+    ColorRow tail = row;
+    tail.x += i;
+    tail.width -= i;
+    tail.inputs = rest;
+    tail.out = row.out + 4 * std::ptrdiff_t(i);
+    body(tail);
+}
+
 // zr_local_mod on sixteen pixels a step: only red and alpha are taken out of the RGBA rows and
 // the grey result is spread back by permutes, instead of four planes each way; the lanes are
 // localModBody's operations in its order. The last few pixels go through the eight-wide body.
@@ -206,15 +219,7 @@ typedef std::int32_t int16v __attribute__((vector_size(64)));
         }
         std::memcpy(out + 4 * i, o, sizeof o);
     }
-    if (i < row.width) {
-        const float* rest[1] = {in + 4 * i};
-        ColorRow tail = row;
-        tail.x += i;
-        tail.width -= i;
-        tail.inputs = rest;
-        tail.out = out + 4 * i;
-        localModBody(tail, tau, eps);
-    }
+    finishRowFrom(row, i, [&](const ColorRow& tail) { localModBody(tail, tau, eps); });
 }
 void localModRowPlain(const ColorRow& row, float tau, float eps) { localModBody(row, tau, eps); }
 [[gnu::target("avx2")]] void healShapeRowAvx2(const ColorRow& row, float4 v) { healShapeBody(row, v); }
@@ -241,15 +246,7 @@ void healSpreadRowPlain(const ColorRow& row, float k) { healSpreadBody(row, k); 
         const float16v o = __builtin_shuffle(s, fill, int16v{0, 2, 16, 17, 4, 6, 16, 17, 8, 10, 16, 17, 12, 14, 16, 17});
         std::memcpy(out + 4 * i, &o, sizeof o);
     }
-    if (i < row.width) {
-        const float* rest[1] = {in + 4 * i};
-        ColorRow tail = row;
-        tail.x += i;
-        tail.width -= i;
-        tail.inputs = rest;
-        tail.out = out + 4 * i;
-        healSpreadBody(tail, k);
-    }
+    finishRowFrom(row, i, [&](const ColorRow& tail) { healSpreadBody(tail, k); });
 }
 
 bool hasAvx2() { return imaging::simdLevel() >= imaging::SimdLevel::avx2; }
