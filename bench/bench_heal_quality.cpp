@@ -28,6 +28,7 @@
 #include "engine/loading/LoadedImage.h"
 #include "platform/SystemLog.h"
 #include "platform/imaging/Filters.h"
+#include "support/HealQualityRun.h"
 #include "support/MarkPlanting.h"
 #include "support/TestKernelSource.h"
 
@@ -37,42 +38,9 @@ using zr::imaging::Image;
 using zr::imaging::Rect;
 using zr::testing_support::MarkKind;
 using zr::testing_support::PlantedMark;
+using zr::testing_support::PortraitCase;
 
 const std::filesystem::path kPortraits = std::filesystem::path(ZR_PORTRAIT_FIXTURES);
-
-struct PortraitCase {
-    std::string name;
-    std::string file;
-    double scale = 1;   // Lanczos, as if the camera had taken it so
-    bool soft = false;  // reduced to a quarter and enlarged back: skin with almost no texture
-    std::uint32_t seed = 7;
-    bool keepOff = false;  // keep-moles and keep-freckles off
-};
-
-const std::vector<zr::testing_support::MarkRequest> kMarks = {
-    {MarkKind::freckleCluster, 1}, {MarkKind::mole, 2},         {MarkKind::flatNevus, 2},
-    {MarkKind::strongPimple, 4},   {MarkKind::pimple, 2, 4.0},  {MarkKind::pimple, 2},
-    {MarkKind::flatRed, 2},        {MarkKind::faintPigment, 3}, {MarkKind::thinLine, 1},
-};
-
-zr::engine::LoadedImage loadCase(const PortraitCase& c) {
-    zr::engine::LoadedImage loaded = zr::engine::LoadedImage::load(kPortraits / c.file);
-    auto resize = [&](double scale) {
-        const int w = int(std::lround(loaded.pixelSize.width * scale)),
-                  h = int(std::lround(loaded.pixelSize.height * scale));
-        loaded.image = zr::imaging::lanczosScale(loaded.image, scale).cropped(Rect(0, 0, w, h));
-        loaded.pixelSize = {double(w), double(h)};
-    };
-    if (c.soft) {
-        const double w = loaded.pixelSize.width, h = loaded.pixelSize.height;
-        resize(0.25);
-        resize(w / loaded.pixelSize.width);
-        loaded.image = loaded.image.cropped(Rect(0, 0, w, h));
-        loaded.pixelSize = {w, h};
-    }
-    if (c.scale != 1) resize(c.scale);
-    return loaded;
-}
 
 std::uint8_t encoded(float v) {
     double e = std::clamp(double(v), 0.0, 1.0);
@@ -255,34 +223,15 @@ std::string decisionAt(const std::vector<zr::corrections::HealDecision>& decisio
     return std::string(outcome) + " " + kindOf(*best);
 }
 
-zr::settings::DavurodSettings healOnly(bool keepOff) {
-    zr::settings::DavurodSettings s = zr::settings::DavurodSettings::defaults();
-    s.dodgeBurn.enabled = s.skinTone.enabled = s.mattify.enabled = false;
-    s.eyeWhites.enabled = s.eyeBrilliance.enabled = s.teeth.enabled = false;
-    s.volume.enabled = s.backdrop.enabled = s.fabric.enabled = s.powder.enabled = false;
-    s.look = {};
-    if (keepOff) s.heal.keepMoles = s.heal.keepFreckles = false;
-    return s;
-}
-
 void runCase(const std::shared_ptr<zr::engine::DavurodEngine>& engine, const PortraitCase& c,
              const std::filesystem::path& folder, bool profiles, bool dots) {
-    const auto loaded = loadCase(c);
-    const int W = int(loaded.pixelSize.width), H = int(loaded.pixelSize.height);
-    const auto clean = zr::analysis::PhotoAnalysis::init(loaded, *engine, 1);
-    const auto photo = zr::testing_support::plantMarks(
-        *engine, clean, zr::testing_support::readPixels(*engine, loaded.image, W, H), W, H, kMarks, c.seed);
-    zr::engine::LoadedImage planted = loaded;
-    planted.image = photo.plantedImage();
-    const auto analysis = zr::analysis::PhotoAnalysis::init(planted, *engine, 1);
-
-    const auto settings = healOnly(c.keepOff);
-    zr::corrections::CorrectionBuilder builder(engine, analysis);
-    const auto corrections = builder.build(settings, false);
-    const Image out =
-        zr::compose::composeCorrections(planted.image, std::nullopt, analysis, corrections, settings, *engine, 1);
-    const auto output = zr::testing_support::readPixels(*engine, out, W, H);
-    const auto heal = builder.healResult();
+    const auto portrait = zr::testing_support::plantPortrait(*engine, kPortraits, c);
+    const auto& photo = portrait.photo;
+    const auto& analysis = portrait.analysis;
+    const int W = portrait.width, H = portrait.height;
+    const auto run = zr::testing_support::runHealQuality(engine, portrait, c.keepOff);
+    const auto& output = run.output;
+    const auto& heal = run.heal;
     // The heal delta alone applied to the planted photograph (no fine texture of the output
     // pass), to tell the two apart in the profiles.
     std::vector<float> deltaOnly;
@@ -290,34 +239,28 @@ void runCase(const std::shared_ptr<zr::engine::DavurodEngine>& engine, const Por
         const zr::engine::ImageOps ops(*engine);
         const Rect full(0, 0, W, H);
         const Image delta = zr::engine::ImageOps::stretchToRect(heal->delta, full);
-        const Image applied =
-            ops.fromLab(ops.applyOrEmpty(engine->kernels().applyDelta, {ops.toLab(planted.image), delta}, full));
+        const Image applied = ops.fromLab(
+            ops.applyOrEmpty(engine->kernels().applyDelta, {ops.toLab(portrait.planted.image), delta}, full));
         deltaOnly = zr::testing_support::readPixels(*engine, applied, W, H);
     }
     const std::vector<zr::corrections::HealDecision> none;
     const auto& decisions = heal ? heal->decisions : none;
 
-    const double sigma = analysis.textureSigma / analysis.workScale;
+    const double sigma = run.textureSigma;
     std::printf("\n%s: %d x %d, work %.0f x %.0f, face scale %.0f (work), texture sigma %.2f px%s\n", c.name.c_str(), W,
                 H, analysis.workSize.width, analysis.workSize.height, analysis.faceScale, sigma,
                 c.keepOff ? ", keep-moles and keep-freckles off" : "");
     std::printf("  %-2s %-16s %6s %6s %6s %6s %6s  %-6s %-18s %s\n", "#", "kind", "r px", "S", "T", "rim", "halo",
                 "verdict", "decision", "at (x, y down)");
-    int blemishes = 0, healed = 0, texturesMet = 0, keepers = 0, kept = 0;
     const std::filesystem::path crops = folder / c.name;
     std::filesystem::create_directories(crops);
-    for (std::size_t i = 0; i < photo.marks.size(); ++i) {
-        const PlantedMark& m = photo.marks[i];
-        const auto measure = zr::testing_support::measureMark(output, photo, m, sigma);
-        const bool blemish = zr::testing_support::isBlemish(m.kind) ||
-                             (c.keepOff && (m.kind == MarkKind::mole || m.kind == MarkKind::flatNevus ||
-                                            m.kind == MarkKind::pigmentSpot));
+    for (std::size_t i = 0; i < run.marks.size(); ++i) {
+        const auto& o = run.marks[i];
+        const PlantedMark& m = o.mark;
+        const auto& measure = o.measure;
         std::string verdict;
         if (m.kind == MarkKind::freckleCluster) {
-            int dotsKept = 0;
-            for (const auto& dot : m.dots)
-                dotsKept += zr::testing_support::measureDotShare(output, photo, dot) >= zr::testing_support::kKeptShare;
-            verdict = std::to_string(dotsKept) + "/" + std::to_string(m.dots.size());
+            verdict = std::to_string(o.dotsKept) + "/" + std::to_string(o.dots);
             if (dots) {
                 // Each dot: its share in the output, the share it would show left untouched (its
                 // neighbours sit in its ring), and the nearest decision.
@@ -329,24 +272,15 @@ void runCase(const std::shared_ptr<zr::engine::DavurodEngine>& engine, const Por
                                 decisionAt(decisions, one, W, H).c_str(), dot.x, H - dot.y);
                 }
             }
-        } else if (blemish) {
-            ++blemishes;
-            const bool gone = measure.share <= zr::testing_support::kHealedShare;
-            healed += gone;
-            const bool textureMet = measure.texture >= zr::testing_support::kTextureLow &&
-                                    measure.texture <= zr::testing_support::kTextureHigh;
-            texturesMet += gone && textureMet;
-            verdict = gone ? (textureMet ? "HEALED" : "healed") : "left";
+        } else if (o.toHeal) {
+            verdict = o.healed ? (o.textureMet ? "HEALED" : "healed") : "left";
         } else {
-            ++keepers;
-            const bool stays = measure.share >= zr::testing_support::kKeptShare;
-            kept += stays;
-            verdict = stays ? "KEPT" : "lost";
+            verdict = o.kept ? "KEPT" : "lost";
         }
         std::printf("  %-2zu %-16s %6.1f %6.2f %6.2f %6.1f %6.2f  %-7s %-18s %.0f, %.0f\n", i,
                     zr::testing_support::markKindName(m.kind).c_str(), m.radius, measure.share, measure.texture,
                     measure.rim, measure.halo, verdict.c_str(), decisionAt(decisions, m, W, H).c_str(), m.x, H - m.y);
-        if (profiles && blemish) {
+        if (profiles && o.toHeal) {
             // The texture ratio of the heal delta alone and of the planted photograph: whether the
             // delta or the output pass's fine texture sets the healed place's grain.
             if (!deltaOnly.empty())
@@ -392,8 +326,8 @@ void runCase(const std::shared_ptr<zr::engine::DavurodEngine>& engine, const Por
         std::replace(name.begin(), name.end(), ' ', '_');
         saveCrop(photo, output, m, crops / name);
     }
-    std::printf("  blemishes healed %d/%d (texture met %d of them); marks to keep kept %d/%d\n", healed, blemishes,
-                texturesMet, kept, keepers);
+    std::printf("  blemishes healed %d/%d (texture met %d of them); marks to keep kept %d/%d\n", run.healed,
+                run.toHeal, run.healedTextureMet, run.kept, run.keepers);
 }
 
 }  // namespace

@@ -144,12 +144,13 @@ BlotchShift blotchShift(const Blotch& b, double workScale, int w, const std::vec
     return shift;
 }
 
-// Known miss: on the astronaut's cheek the ±3 L* blotches lose a quarter (−3 L*) or nothing
-// (+3 L*) of their amplitude, not the 40 % asked; the features stay within 1 ΔE. Every open place
-// on that cheek lies on the flash's shading, 5 to 12 L* off the reference that the evenness pass
-// estimates at its coarse scale (a sixth of the face), so a blotch there rides on a departure
-// that evenness must leave alone as form (its correction is held to 1.4 L* and fades out past
-// about 8 L*, so that it never flattens the face: see the restraint test of the heal stage).
+// Known miss: on the astronaut's cheek the ±3 L* blotches lose a quarter (−3 L*: −1.30 L* over
+// the disc before, −0.99 after) or nothing (+3 L*: +1.30 before, +1.34 after) of their amplitude,
+// not the 40 % asked; the features stay within 1 ΔE. Every open place on that cheek lies on the
+// flash's shading, 5 to 12 L* off the reference that the evenness pass estimates at its coarse
+// scale (a sixth of the face), so a blotch there rides on a departure that evenness must leave
+// alone as form (its correction is held to 1.4 L* and fades out past about 8 L*, so that it never
+// flattens the face: see the restraint test of the heal stage).
 TEST(Evenness, DISABLED_BlotchesOnTheCheekFadeAndFeaturesStay) {
     const Fixture& f = fixture();
     const auto& a = f.planted;
