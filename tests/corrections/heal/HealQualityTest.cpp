@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -322,15 +323,19 @@ struct QualityPortrait {
     testing_support::PlantedPortrait portrait;
 };
 
-const QualityPortrait& qualityPortrait() {
-    static const QualityPortrait q = [] {
+// The astronaut at a seed, planted and analysed once per test program.
+const QualityPortrait& qualityPortrait(std::uint32_t seed = 7) {
+    static std::map<std::uint32_t, QualityPortrait> portraits;
+    auto found = portraits.find(seed);
+    if (found == portraits.end()) {
         QualityPortrait r;
         r.engine = engine::test::makeRoomyFixtureEngine();
-        r.portrait =
-            testing_support::plantPortrait(*r.engine, kPortraits, {"astronaut_2048-seed7", "astronaut_2048.jpg"});
-        return r;
-    }();
-    return q;
+        r.portrait = testing_support::plantPortrait(
+            *r.engine, kPortraits,
+            {"astronaut_2048-seed" + std::to_string(seed), "astronaut_2048.jpg", 1, false, seed});
+        found = portraits.emplace(seed, std::move(r)).first;
+    }
+    return found->second;
 }
 
 std::string named(const testing_support::MarkOutcome& o, int height) {
@@ -340,18 +345,18 @@ std::string named(const testing_support::MarkOutcome& o, int height) {
 
 // Every mark's figures, as the quality bench prints them, so that a failure names its marks.
 void printRun(const std::string& what, const testing_support::HealQualityRun& run, int height) {
-    std::printf("%s: healed %d of %d (T met %d, rim met %d, of their kind %d); kept %d of %d; freckle dots kept %d "
-                "of %d\n",
-                what.c_str(), run.healed, run.toHeal, run.healedTextureMet, run.healedRimMet, run.healedKindFits,
-                run.kept, run.keepers, run.dotsKept, run.dots);
+    std::printf(
+        "%s: healed %d of %d (T met %d, rim met %d, of their kind %d); kept %d of %d; freckle dots kept %d "
+        "of %d\n",
+        what.c_str(), run.healed, run.toHeal, run.healedTextureMet, run.healedRimMet, run.healedKindFits, run.kept,
+        run.keepers, run.dotsKept, run.dots);
     for (const auto& o : run.marks) {
         std::string decision = "none";
         if (o.decision)
             decision = std::string(settings::rawValue(o.decision->outcome)) + " " +
                        std::string(settings::rawValue(o.decision->kind));
         std::printf("  %-44s r %5.1f  S %5.2f  T %5.2f  rim %5.1f  halo %5.2f  %s\n", named(o, height).c_str(),
-                    o.mark.radius, o.measure.share, o.measure.texture, o.measure.rim, o.measure.halo,
-                    decision.c_str());
+                    o.mark.radius, o.measure.share, o.measure.texture, o.measure.rim, o.measure.halo, decision.c_str());
     }
 }
 
@@ -361,34 +366,38 @@ bool isMoleOrNevus(MarkKind kind) { return kind == MarkKind::mole || kind == Mar
 // in ten planted blemishes are healed (S at most 0.30), every one of them with the skin's own
 // grain (T within 0.75 … 1.25), no dark rim and no red halo, and nine in ten under a decision of
 // their planted kind; every mole and flat nevus keeps its contrast (S at least 0.85) and nine in
-// ten of the cluster's freckles stay. Today 12 of 13 are healed (a flat red mark is not found,
+// ten of the cluster's freckles stay, at both seeds. Seed 23 today: 12 of 13 healed, all with T
+// met, freckles 13 of 13. Seed 7 today: 12 of 13 are healed (a flat red mark is not found,
 // S 0.93), all 12 as redness or pigment, with T 0.78 … 1.10, rims down to −1.4 and halos up to
 // +0.83; moles and nevi keep 0.97 … 1.01 and the freckles 8 of 8. Worked at 1636 pixels the same
 // portrait falls short (9 of 13 healed, two of them at T 1.26 and 1.34).
 TEST(HealQuality, BlemishesAreHealedMolesAndFrecklesKept) {
-    const QualityPortrait& q = qualityPortrait();
-    const auto run = testing_support::runHealQuality(q.engine, q.portrait, false);
-    printRun("defaults", run, q.portrait.height);
-    // The planting found room for every mark asked.
-    ASSERT_EQ(run.toHeal, 13);
-    ASSERT_GE(run.dots, 5);
-    EXPECT_GE(run.healed * 10, run.toHeal * 9) << run.healed << " of " << run.toHeal;
-    EXPECT_GE(run.healedKindFits * 10, run.healed * 9) << run.healedKindFits << " of " << run.healed;
-    EXPECT_GE(run.dotsKept * 10, run.dots * 9) << run.dotsKept << " of " << run.dots;
-    int keepers = 0;
-    for (const auto& o : run.marks) {
-        SCOPED_TRACE(named(o, q.portrait.height));
-        if (o.healed) {
-            EXPECT_TRUE(o.textureMet) << "T " << o.measure.texture;
-            EXPECT_GE(o.measure.rim, testing_support::kRimBound);
-            EXPECT_LE(o.measure.halo, testing_support::kHaloBound);
+    for (const std::uint32_t seed : {7u, 23u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const QualityPortrait& q = qualityPortrait(seed);
+        const auto run = testing_support::runHealQuality(q.engine, q.portrait, false);
+        printRun("defaults, seed " + std::to_string(seed), run, q.portrait.height);
+        // The planting found room for every mark asked.
+        ASSERT_EQ(run.toHeal, 13);
+        ASSERT_GE(run.dots, 5);
+        EXPECT_GE(run.healed * 10, run.toHeal * 9) << run.healed << " of " << run.toHeal;
+        EXPECT_GE(run.healedKindFits * 10, run.healed * 9) << run.healedKindFits << " of " << run.healed;
+        EXPECT_GE(run.dotsKept * 10, run.dots * 9) << run.dotsKept << " of " << run.dots;
+        int keepers = 0;
+        for (const auto& o : run.marks) {
+            SCOPED_TRACE(named(o, q.portrait.height));
+            if (o.healed) {
+                EXPECT_TRUE(o.textureMet) << "T " << o.measure.texture;
+                EXPECT_GE(o.measure.rim, testing_support::kRimBound);
+                EXPECT_LE(o.measure.halo, testing_support::kHaloBound);
+            }
+            if (isMoleOrNevus(o.mark.kind)) {
+                ++keepers;
+                EXPECT_GE(o.measure.share, testing_support::kKeptShare);
+            }
         }
-        if (isMoleOrNevus(o.mark.kind)) {
-            ++keepers;
-            EXPECT_GE(o.measure.share, testing_support::kKeptShare);
-        }
+        EXPECT_EQ(keepers, 4);
     }
-    EXPECT_EQ(keepers, 4);
 }
 
 // On the portrait of the older set of marks (ten pimples, seven flat red marks, seven pigment
