@@ -848,14 +848,14 @@ const float* Render::blockedRow(Stage* p, int y, int x0, int w, float* hint) con
 }
 
 // Bands of a fixed height, each computed into scratch when the stage is half and each reading a
-// float copy of the half stages it reads at random.
+// float copy of the half stages it reads at random. Bands that read such copies keep the height
+// their overlap was planned for; the others are evened out over the rounds the threads take, so
+// that the last round does not leave most threads idle (430 rows in bands of 50 gave one thread
+// two of nine bands; sixteen bands of 27 rows take the same two rounds on every thread).
 void Render::evaluateHalfBands(Stage* s) {
     const PixelRect R = s->request;
     float* base = holdWhole(s);
-    const int rows = s->halfBandRows ? s->halfBandRows : bandRows(R);
-    const int count = (R.height + rows - 1) / rows;
-    tbb::parallel_for(0, count, [&](int k) {
-        const PixelRect band{R.x, R.y + k * rows, R.width, std::min(rows, R.maxY() - (R.y + k * rows))};
+    auto compute = [&](const PixelRect& band) {
         stopIfRequested();
         ScratchScope scope;
         float* out = base ? base + std::ptrdiff_t(band.y - R.y) * s->stride
@@ -866,6 +866,19 @@ void Render::evaluateHalfBands(Stage* s) {
         else
             s->node->computeChannels(band, out, stride, s->readerPtrs.data(), s->channels);
         keep(s, band, out, stride);
+    };
+    int rows = s->halfBandRows;
+    if (!rows) {
+        const int threads = tbb::info::default_concurrency();
+        const int bands = (R.height + bandRows(R) - 1) / bandRows(R);
+        const int rounds = (bands + threads - 1) / threads;
+        // No smaller than the halves a float stage's bands split into.
+        rows =
+            std::max((R.height + rounds * threads - 1) / (rounds * threads), kMinBandPixels / 2 / std::max(1, R.width));
+    }
+    const int count = (R.height + rows - 1) / rows;
+    tbb::parallel_for(0, count, [&](int k) {
+        compute(PixelRect{R.x, R.y + k * rows, R.width, std::min(rows, R.maxY() - (R.y + k * rows))});
     });
 }
 
