@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <vector>
 
 namespace zr::imaging {
 namespace {
@@ -77,6 +79,39 @@ TEST(FormatTest, HalfFormatsKeepHalfPrecisionAndRange) {
     EXPECT_EQ(halfToFloat(floatToHalf(70000.0f)), kInf) << "beyond the half range";
     EXPECT_EQ(halfToFloat(floatToHalf(-0.5f)), -0.5f);
     EXPECT_NE(halfToFloat(floatToHalf(0.1f)), 0.1f);
+}
+
+// Rows long enough for the vector stores and their leftover pixels: every red and green value
+// is the half floatToHalf makes of it (ties to even, subnormal halves, overflow, NaN), and
+// nothing is written past the row.
+TEST(FormatTest, OneAndTwoChannelHalfRowsMatchTheScalarConversion) {
+    const float ties[] = {1.0f + 1.0f / 2048, 1.0f + 3.0f / 2048, -2.0f - 1.0f / 1024, 65519.0f, 65520.0f, 6e-8f,
+                          3e-5f,              -1e-7f,             kNaN,               -kInf,    0.3333f,  -0.0f};
+    for (int width : {7, 16, 37, 61}) {
+        std::vector<float> v;
+        for (int i = 0; i < width; ++i) {
+            const float r = ties[(i * 5) % std::size(ties)] * (i % 3 == 2 ? 1.0f : -1.0f);
+            const float g = 0.001f * float(i * i) - 0.7f;
+            v.insert(v.end(), {r, g, 9.0f, 0.25f});
+        }
+        const Image row = Image::fromRGBAf(v, width, 1);
+        for (PixelFormat f : {PixelFormat::R16F, PixelFormat::RG16F}) {
+            const int channels = channelCount(layoutOf(f).channels);
+            std::vector<unsigned char> bytes = renderBytes(row, f, width + 3, 1);
+            for (int i = 0; i < width; ++i)
+                for (int c = 0; c < channels; ++c) {
+                    std::uint16_t h;
+                    std::memcpy(&h, &bytes[2 * (channels * i + c)], 2);
+                    EXPECT_EQ(h, floatToHalf(v[4 * i + c])) << formatName(f) << " width " << width << " pixel " << i;
+                }
+            for (int i = width; i < width + 3; ++i)
+                for (int c = 0; c < channels; ++c) {
+                    std::uint16_t h;
+                    std::memcpy(&h, &bytes[2 * (channels * i + c)], 2);
+                    EXPECT_EQ(h, 0) << "outside the image reads transparent";
+                }
+        }
+    }
 }
 
 TEST(FormatTest, FloatFormatsKeepEverything) {

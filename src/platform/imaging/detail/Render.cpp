@@ -848,14 +848,14 @@ const float* Render::blockedRow(Stage* p, int y, int x0, int w, float* hint) con
 }
 
 // Bands of a fixed height, each computed into scratch when the stage is half and each reading a
-// float copy of the half stages it reads at random.
+// float copy of the half stages it reads at random. Bands that read such copies keep the height
+// their overlap was planned for; the others are evened out over the rounds the threads take, so
+// that the last round does not leave most threads idle (430 rows in bands of 50 gave one thread
+// two of nine bands; sixteen bands of 27 rows take the same two rounds on every thread).
 void Render::evaluateHalfBands(Stage* s) {
     const PixelRect R = s->request;
     float* base = holdWhole(s);
-    const int rows = s->halfBandRows ? s->halfBandRows : bandRows(R);
-    const int count = (R.height + rows - 1) / rows;
-    tbb::parallel_for(0, count, [&](int k) {
-        const PixelRect band{R.x, R.y + k * rows, R.width, std::min(rows, R.maxY() - (R.y + k * rows))};
+    auto compute = [&](const PixelRect& band) {
         stopIfRequested();
         ScratchScope scope;
         float* out = base ? base + std::ptrdiff_t(band.y - R.y) * s->stride
@@ -866,6 +866,19 @@ void Render::evaluateHalfBands(Stage* s) {
         else
             s->node->computeChannels(band, out, stride, s->readerPtrs.data(), s->channels);
         keep(s, band, out, stride);
+    };
+    int rows = s->halfBandRows;
+    if (!rows) {
+        const int threads = tbb::info::default_concurrency();
+        const int bands = (R.height + bandRows(R) - 1) / bandRows(R);
+        const int rounds = (bands + threads - 1) / threads;
+        // No smaller than the halves a float stage's bands split into.
+        rows =
+            std::max((R.height + rounds * threads - 1) / (rounds * threads), kMinBandPixels / 2 / std::max(1, R.width));
+    }
+    const int count = (R.height + rows - 1) / rows;
+    tbb::parallel_for(0, count, [&](int k) {
+        compute(PixelRect{R.x, R.y + k * rows, R.width, std::min(rows, R.maxY() - (R.y + k * rows))});
     });
 }
 
@@ -1011,6 +1024,82 @@ inline void storeUnorm4(const float* rgba, T* out, float scale) {
     return i;
 }
 
+// The first one or two channels of RGBA pixels as halves, sixteen pixels a step (AVX-512):
+// permutes take the channels out of four vectors, one conversion rounds them as floatToHalf
+// does (to nearest even). Returns how many pixels it did; the rest go the plain way.
+[[gnu::target("avx512f,avx512vl,avx512bw,avx512dq,avx2,f16c")]] std::size_t storeHalfChannelsAvx512(const float* rgba,
+                                                                                                    std::size_t n,
+                                                                                                    int channels,
+                                                                                                    std::uint16_t* o) {
+    // The zero-masked forms: the plain ones trip a false uninitialised warning in GCC 12.
+    const __mmask16 all = 0xffff;
+    std::size_t i = 0;
+    if (channels == 1) {
+        const __m512i pick = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 0, 4, 8, 12, 16, 20, 24, 28);
+        for (; i + 16 <= n; i += 16) {
+            const float* p = rgba + 4 * i;
+            const __m512 low = _mm512_permutex2var_ps(_mm512_loadu_ps(p), pick, _mm512_loadu_ps(p + 16));
+            const __m512 high = _mm512_permutex2var_ps(_mm512_loadu_ps(p + 32), pick, _mm512_loadu_ps(p + 48));
+            const __m512 reds = _mm512_maskz_shuffle_f32x4(all, low, high, _MM_SHUFFLE(1, 0, 1, 0));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i),
+                                _mm512_maskz_cvtps_ph(all, reds, _MM_FROUND_TO_NEAREST_INT));
+        }
+        return i;
+    }
+    const __m512i pick = _mm512_setr_epi32(0, 1, 4, 5, 8, 9, 12, 13, 16, 17, 20, 21, 24, 25, 28, 29);
+    for (; i + 8 <= n; i += 8) {
+        const float* p = rgba + 4 * i;
+        const __m512 pairs = _mm512_permutex2var_ps(_mm512_loadu_ps(p), pick, _mm512_loadu_ps(p + 16));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 2 * i),
+                            _mm512_maskz_cvtps_ph(all, pairs, _MM_FROUND_TO_NEAREST_INT));
+    }
+    return i;
+}
+
+// The same eight pixels a step (AVX2): in-lane shuffles gather the channel, one permute orders it.
+[[gnu::target("avx2,f16c")]] std::size_t storeHalfChannelsAvx2(const float* rgba, std::size_t n, int channels,
+                                                               std::uint16_t* o) {
+    std::size_t i = 0;
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    if (channels == 1) {
+        for (; i + 8 <= n; i += 8) {
+            const float* p = rgba + 4 * i;
+            // Each 128-bit lane holds one pixel: lane pairs (0, 2, 4, 6) and (1, 3, 5, 7).
+            const __m256 a = _mm256_shuffle_ps(_mm256_loadu_ps(p), _mm256_loadu_ps(p + 8), _MM_SHUFFLE(0, 0, 0, 0));
+            const __m256 b =
+                _mm256_shuffle_ps(_mm256_loadu_ps(p + 16), _mm256_loadu_ps(p + 24), _MM_SHUFFLE(0, 0, 0, 0));
+            const __m256 reds = _mm256_permutevar8x32_ps(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), order);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm256_cvtps_ph(reds, _MM_FROUND_TO_NEAREST_INT));
+        }
+        return i;
+    }
+    for (; i + 4 <= n; i += 4) {
+        const float* p = rgba + 4 * i;
+        const __m256 pairs = _mm256_shuffle_ps(_mm256_loadu_ps(p), _mm256_loadu_ps(p + 8), _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 ordered =
+            _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(pairs), _MM_SHUFFLE(3, 1, 2, 0)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * i), _mm256_cvtps_ph(ordered, _MM_FROUND_TO_NEAREST_INT));
+    }
+    return i;
+}
+
+// The first `channels` channels of n pixels as halves: vector paths first, then the rest.
+void storeHalfChannels(const float* rgba, std::size_t n, int channels, std::uint16_t* o) {
+    std::size_t done = 0;
+    if (simdLevel() >= SimdLevel::avx512)
+        done = storeHalfChannelsAvx512(rgba, n, channels, o);
+    else if (simdLevel() >= SimdLevel::avx2)
+        done = storeHalfChannelsAvx2(rgba, n, channels, o);
+    if (done == n) return;
+    ScratchScope scope;
+    const std::size_t rest = n - done;
+    float* kept = ScratchScope::allocate(std::size_t(channels) * rest);
+    for (std::size_t i = 0; i < rest; ++i)
+        for (int c = 0; c < channels; ++c)
+            kept[std::size_t(channels) * i + std::size_t(c)] = rgba[4 * (done + i) + std::size_t(c)];
+    floatToHalf(kept, o + std::size_t(channels) * done, std::size_t(channels) * rest);
+}
+
 }  // namespace
 
 void writePixels(const float* rgba, int width, const Destination& d, void* row) {
@@ -1060,23 +1149,12 @@ void writePixels(const float* rgba, int width, const Destination& d, void* row) 
         }
         // The kept channels are gathered and converted together: one value at a time goes through
         // the compiler's software conversion, which cost more than the render of the pixels.
-        case PixelFormat::R16F: {
-            ScratchScope scope;
-            float* kept = ScratchScope::allocate(n);
-            for (std::size_t i = 0; i < n; ++i) kept[i] = rgba[4 * i];
-            floatToHalf(kept, static_cast<std::uint16_t*>(row), n);
+        case PixelFormat::R16F:
+            storeHalfChannels(rgba, n, 1, static_cast<std::uint16_t*>(row));
             return;
-        }
-        case PixelFormat::RG16F: {
-            ScratchScope scope;
-            float* kept = ScratchScope::allocate(2 * n);
-            for (std::size_t i = 0; i < n; ++i) {
-                kept[2 * i] = rgba[4 * i];
-                kept[2 * i + 1] = rgba[4 * i + 1];
-            }
-            floatToHalf(kept, static_cast<std::uint16_t*>(row), 2 * n);
+        case PixelFormat::RG16F:
+            storeHalfChannels(rgba, n, 2, static_cast<std::uint16_t*>(row));
             return;
-        }
     }
 }
 
