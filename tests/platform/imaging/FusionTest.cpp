@@ -545,7 +545,8 @@ TEST(TileFusion, AWideGatherOfATextureReadInPlaceComputesEveryPixelOnceAsInBands
 // An input read at random is computed inside its reader's tiles only while what the tiles compute
 // again over their overlap costs less than storing it once and reading it back: a point kernel
 // is cheap to recompute however far round the tiles read, a short blur chain only with a narrow
-// reach; storing float pixels costs twice what half pixels do. Whichever way, the same pixels.
+// reach; storing float pixels costs twice what half pixels do. Computed in tiles, the pixels are
+// those of the input stored.
 TEST(TileFusion, AnInputIsComputedInTilesOnlyWhileRecomputingCostsLessThanStoring) {
     Context context({"test", WorkingFormat::RGBAf, "", false});
     // One tile across and tall enough that the tile height the reach asks for leaves a tile for
@@ -592,6 +593,7 @@ TEST(TileFusion, AnInputIsComputedInTilesOnlyWhileRecomputingCostsLessThanStorin
         }
         setPassLog({});
         EXPECT_EQ(c.stored, std::find(passes.begin(), passes.end(), c.upstream) != passes.end());
+        if (c.stored) continue;  // no pixel of it computed in tiles
         {
             FusionSwitch off(false);
             stored = renderPixels(image, region, c.format);
