@@ -555,6 +555,7 @@ public:
         : Node(input->extent().insetBy(-double(taps.size() / 2), 0), {input}), taps_(std::move(taps)),
           radius_(int(taps_.size() / 2)) {}
     const char* name() const override { return "gaussian blur (rows)"; }
+    double workPerPixel() const override { return double(taps_.size()); }
     PixelRect inputRegion(std::size_t, const PixelRect& out) const override { return out.grownBy(radius_, 0); }
     void compute(const PixelRect& rect, float* out, std::ptrdiff_t stride,
                  const InputReader* const* inputs) const override {
@@ -581,6 +582,7 @@ public:
         : Node(input->extent().insetBy(0, -double(taps.size() / 2)), {input}), taps_(std::move(taps)),
           radius_(int(taps_.size() / 2)) {}
     const char* name() const override { return "gaussian blur (columns)"; }
+    double workPerPixel() const override { return double(taps_.size()); }
     Access access() const override { return Access::Random; }
     // Each tap's row is converted as it is read: a half input needs no float copy.
     bool readsInPlace() const override { return true; }
@@ -657,6 +659,8 @@ public:
           columns_(std::make_shared<VerticalBlurNode>(input, taps)), taps_(std::move(taps)),
           radius_(int(taps_.size() / 2)) {}
     const char* name() const override { return "gaussian blur (narrow)"; }
+    // Both passes, over one or two packed channels.
+    double workPerPixel() const override { return double(taps_.size()); }
     Access access() const override { return Access::Random; }
     bool readsInPlace() const override { return true; }
     PixelRect inputRegion(std::size_t, const PixelRect& out) const override { return out.grownBy(radius_, radius_); }
@@ -946,6 +950,8 @@ public:
         }
     }
     const char* name() const override { return "gaussian blur (expand)"; }
+    // Four coarse rows blended, then four taps along the row.
+    double workPerPixel() const override { return 8; }
     Access access() const override { return Access::Random; }
     // Four coarse rows per output row, converted as they are read.
     bool readsInPlace() const override { return true; }

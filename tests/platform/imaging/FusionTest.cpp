@@ -542,5 +542,66 @@ TEST(TileFusion, AWideGatherOfATextureReadInPlaceComputesEveryPixelOnceAsInBands
     }
 }
 
+// An input read at random is computed inside its reader's tiles only while what the tiles compute
+// again over their overlap costs less than storing it once and reading it back: a point kernel
+// is cheap to recompute however far round the tiles read, a short blur chain only with a narrow
+// reach; storing float pixels costs twice what half pixels do. Computed in tiles, the pixels are
+// those of the input stored.
+TEST(TileFusion, AnInputIsComputedInTilesOnlyWhileRecomputingCostsLessThanStoring) {
+    Context context({"test", WorkingFormat::RGBAf, "", false});
+    // One tile across and tall enough that the tile height the reach asks for leaves a tile for
+    // every thread of up to 16.
+    const int w = 1024, h = 4096;
+    const Image texture =
+        context.materialize(test::ramp(w, h).compositedOver(test::checker(w, h, 7)), PixelFormat::RGBA16F);
+    auto tone = ColorKernel::make("zr_tone_cost", "i", [](const ColorRow& r) {
+        forEachPixel<1>(r, [](float4 p) { return p * p * 1.37f + make4(0.013f, 0, 0, 0); });
+    });
+    struct Case {
+        const char* upstream;
+        int reach;
+        WorkingFormat format;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"zr_tone_cost", 1, WorkingFormat::RGBAh, false},
+        {"zr_tone_cost", 24, WorkingFormat::RGBAh, false},
+        {"gaussian blur (rows)", 1, WorkingFormat::RGBAh, false},
+        {"gaussian blur (rows)", 24, WorkingFormat::RGBAh, true},
+        {"gaussian blur (rows)", 24, WorkingFormat::RGBAf, false},
+    };
+    for (const Case& c : cases) {
+        const bool blur = std::string(c.upstream) != "zr_tone_cost";
+        SCOPED_TRACE(std::string(c.upstream) + ", reach " + std::to_string(c.reach) +
+                     (c.format == WorkingFormat::RGBAh ? ", half" : ", float"));
+        // 21 taps each way, blurred directly (no coarser grid).
+        const Image upstream =
+            blur ? gaussianBlur(texture, 2.7, Border::transparent) : *tone->apply(texture.extent(), {texture});
+        const int d = c.reach;
+        auto gather = GeneralKernel::make("zr_reach_cost", "i", [d](const GeneralTile& t) {
+            const Sampler& s = t.input(0);
+            forEachPixel(t, [&](int x, int y) { return (s.at(x - d, y + d) + s.at(x + d, y - d)) * 0.5f; });
+        });
+        const Image image = *gather->apply(texture.extent(), roiGrownBy(d), {upstream});
+        const PixelRect region = PixelRect::fromRect(texture.extent());
+        std::vector<std::string> passes;
+        setPassLog([&passes](const PassRecord& pass) { passes.push_back(pass.node); });
+        test::Pixels fused, stored;
+        {
+            FusionSwitch on(true);
+            fused = renderPixels(image, region, c.format);
+        }
+        setPassLog({});
+        EXPECT_EQ(c.stored, std::find(passes.begin(), passes.end(), c.upstream) != passes.end());
+        if (c.stored) continue;  // no pixel of it computed in tiles
+        {
+            FusionSwitch off(false);
+            stored = renderPixels(image, region, c.format);
+        }
+        ASSERT_EQ(fused.values.size(), stored.values.size());
+        EXPECT_EQ(0, std::memcmp(fused.values.data(), stored.values.data(), fused.values.size() * sizeof(float)));
+    }
+}
+
 }  // namespace
 }  // namespace zr::imaging

@@ -74,6 +74,10 @@ public:
     virtual bool streamable() const { return true; }
     // So cheap that several consumers recompute it rather than store it.
     virtual bool cheap() const { return false; }
+    // Rough arithmetic per output pixel, in multiply-adds of whole RGBA pixels (a blur's tap is
+    // one). The renderer weighs computing a node again over the overlap of tiles against storing
+    // it (see Render::planTiles); a point kernel of a few operations is the default.
+    virtual double workPerPixel() const { return 4; }
     // Float RGBA pixels already in memory (float bitmaps): the address of pixel (x, y) of the
     // domain is base + (y - originY) * stride + 4 * (x - originX).
     virtual bool directPixels(const float*& base, std::ptrdiff_t& stride, int& originX, int& originY) const {
@@ -148,6 +152,7 @@ public:
     SourceNode(const Rect& extent) : Node(extent, {}) {}
     PixelRect inputRegion(std::size_t, const PixelRect&) const override { return {}; }
     bool cheap() const override { return true; }
+    double workPerPixel() const override { return 1; }
     void compute(const PixelRect& rect, float* out, std::ptrdiff_t stride,
                  const InputReader* const* inputs) const final;
     virtual void computeSpan(int x, int y, int width, float* out) const = 0;

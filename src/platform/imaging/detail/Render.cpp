@@ -542,6 +542,12 @@ constexpr int kTileWidth = 1024;
 // rest (a chain of kernels). Beyond these the input is stored whole, as before.
 constexpr double kCheapOverlap = 2.0;
 constexpr double kOverlap = 1.5;
+// Storing a pixel and reading it back, per byte stored, in multiply-adds of whole pixels (see
+// Node::workPerPixel): fresh memory faulted in, written, and read again from memory. Chosen on
+// the 24-megapixel process: a 38-tap blur chain computed again over 1.4 times the pixels it
+// would store (compose strips reading 51 pixels round) measured slower than storing it, while
+// a 34-tap coarse blur over 1.25 times them (in its expansion's tiles) stays computed there.
+constexpr double kStoreWorkPerByte = 1.5;
 
 // Pixels of the producer that one tile of the consumer reads through input `i`.
 PixelRect tileNeed(const Stage* c, std::size_t i, const PixelRect& tile) {
@@ -558,11 +564,43 @@ double tileOverlap(const Stage* c, std::size_t i, int rows, int width) {
     return double(tileNeed(c, i, tile).area()) / double(tile.area());
 }
 
+// Pixels of input `i` that the tiles of `rows` rows (and at most `width` wide) covering the
+// consumer's request read together: the overlap of neighbouring tiles and the margins of short
+// tiles at the edges count as often as they are computed.
+double gridNeed(const Stage* c, std::size_t i, int rows, int width) {
+    const PixelRect& R = c->request;
+    double sum = 0;
+    for (int y = R.y; y < R.maxY(); y += rows)
+        for (int x = R.x; x < R.maxX(); x += width)
+            sum += double(tileNeed(c, i, PixelRect{x, y, std::min(width, R.maxX() - x), std::min(rows, R.maxY() - y)})
+                              .area());
+    return sum;
+}
+
+// Work per pixel of a stage computed where it is read: its own and that of the streamed stages
+// it pulls, each for as many of its pixels as one of the stage's pixels reads.
+double chainWork(const Stage* s) {
+    double work = s->node->workPerPixel();
+    const double area = double(s->request.area());
+    if (area <= 0) return work;
+    for (std::size_t i = 0; i < s->producers.size(); ++i) {
+        const Stage* p = s->producers[i];
+        if (!p || !p->streamed) continue;
+        const PixelRect need =
+            producerRegion(s->refs[i], s->node->inputRegion(i, s->request)).intersected(p->node->domain());
+        work += chainWork(p) * double(need.area()) / area;
+    }
+    return work;
+}
+
 // Inputs that random-access consumers would otherwise read from whole stored copies (a half
 // texture converted to float, a kernel with one reader) are computed tile by tile inside each
 // consumer instead, when the tiles' overlap stays small: no full-size buffer is written, faulted
 // in and read back, and the tile's pixels are still in cache when the consumer reads them.
 // Half rounding is applied to each tile as it is to a stored stage, so the pixels are the same.
+// What the tiles compute again must also cost less than storing and reading back: a blur read
+// 51 pixels round the tiles of a strip a few hundred rows tall, computed again in every tile,
+// took the reader twice its time with the blur stored.
 void Render::planTiles() {
     if (!tileFusionEnabled()) return;
     const int threads = tbb::info::default_concurrency();
@@ -583,8 +621,17 @@ void Render::planTiles() {
         if (!candidate(p)) continue;
         const double limit = p->node->cheap() ? kCheapOverlap : kOverlap;
         bool ok = true;
+        double computed = 0;  // pixels of p that its readers compute, tiled
+        // Tile and block heights the consumers take if p is tiled.
+        std::vector<std::pair<Stage*, int>> tileRows, blockRows;
         for (const auto& [c, i] : p->consumers) {
-            if (c->node->access() != Access::Random) continue;  // rows readers stream it
+            if (c->node->access() != Access::Random) {  // rows readers stream it
+                if (!c->request.isEmpty())
+                    computed += double(producerRegion(c->refs[i], c->node->inputRegion(i, c->request))
+                                           .intersected(p->node->domain())
+                                           .area());
+                continue;
+            }
             const bool blocked = c->streamed && p->node->cheap();
             if ((c->streamed && !blocked) || c->tiled || c->external || c->request.isEmpty()) {
                 ok = false;
@@ -598,7 +645,8 @@ void Render::planTiles() {
                     ok = false;
                     break;
                 }
-                c->blockRows = std::max(c->blockRows, rows);
+                blockRows.emplace_back(c, rows);
+                computed += gridNeed(c, i, rows, R.width);
                 continue;
             }
             const int tilesAcross = (R.width + kTileWidth - 1) / kTileWidth;
@@ -610,7 +658,17 @@ void Render::planTiles() {
                 ok = false;
                 break;
             }
-            c->tileRows = std::max(c->tileRows, rows);
+            tileRows.emplace_back(c, rows);
+            computed += gridNeed(c, i, std::max(c->tileRows, rows), kTileWidth);
+        }
+        if (ok) {
+            const double work = chainWork(p);
+            const double stored = double(p->request.area()) * (work + (half_ ? 8 : 16) * kStoreWorkPerByte);
+            ok = computed * work <= stored;
+        }
+        if (ok) {
+            for (const auto& [c, rows] : tileRows) c->tileRows = std::max(c->tileRows, rows);
+            for (const auto& [c, rows] : blockRows) c->blockRows = std::max(c->blockRows, rows);
         }
         p->tiled = ok;
     }
