@@ -279,6 +279,17 @@ struct StrandLanes {
     return _mm512_cmpneq_epi32_mask(__m512i(v), _mm512_setzero_si512());
 }
 
+// The largest of v's lanes in `lanes`, numbers all (so any order of comparison finds it), by
+// halving: a branch per lane mispredicts on nearly every direction that has a deep lane.
+[[gnu::target(ZR_STRANDS_AVX512)]] inline float largestOf(Floats16 v, std::uint32_t lanes) {
+    v = Floats16(_mm512_mask_blend_ps(__mmask16(lanes), __m512(splat16(-INFINITY)), __m512(v)));
+    v = most16(v, __builtin_shuffle(v, Ints16{8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7}));
+    v = most16(v, __builtin_shuffle(v, Ints16{4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14, 15, 8, 9, 10, 11}));
+    v = most16(v, __builtin_shuffle(v, Ints16{2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13}));
+    v = most16(v, __builtin_shuffle(v, Ints16{1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14}));
+    return v[0];
+}
+
 // valleyDepth of the lanes whose near rise is positive; the others get some value.
 [[gnu::target(ZR_STRANDS_AVX512)]] inline Floats16 valleyDepth16(const StrandLanes& lanes, Floats16 x, float y,
                                                                  const StrandGeometry::Direction& d, Floats16 centre,
@@ -350,9 +361,7 @@ struct StrandLanes {
     std::size_t n = 0;
     for (std::size_t k = 0; k < kDirections; ++k) {
         if (!deep[k]) continue;
-        deepest[k] = -INFINITY;
-        for (int lane = 0; lane < 16; ++lane)
-            if (deep[k] >> lane & 1u) deepest[k] = std::max(deepest[k], own[k][lane]);
+        deepest[k] = largestOf(own[k], deep[k]);
         std::size_t i = n++;
         for (; i > 0 && deepest[order[i - 1]] < deepest[k]; --i) order[i] = order[i - 1];
         order[i] = k;
