@@ -21,6 +21,7 @@
 #include "engine/ImageOps.h"
 #include "settings/DavurodSettings.h"
 #include "support/FixtureEngine.h"
+#include "support/HealQualityRun.h"
 #include "support/MarkPlanting.h"
 
 namespace zr::corrections {
@@ -172,11 +173,7 @@ DonorPlan handMadePlan(const DonorPlanner::Inputs& in, const std::vector<Mark>& 
 }
 
 settings::DavurodSettings healAlone(double amount) {
-    settings::DavurodSettings s = settings::DavurodSettings::defaults();
-    s.dodgeBurn.enabled = s.skinTone.enabled = s.mattify.enabled = false;
-    s.eyeWhites.enabled = s.eyeBrilliance.enabled = s.teeth.enabled = false;
-    s.volume.enabled = s.backdrop.enabled = s.fabric.enabled = s.powder.enabled = false;
-    s.look = {};
+    settings::DavurodSettings s = testing_support::healOnlySettings(false);
     s.heal.amount = amount;
     return s;
 }
