@@ -882,6 +882,18 @@ TEST(HealKernels, BlobScoreFindsRoundMarksAndTellsWhatToKeep) {
     EXPECT_EQ(scoreBlob(mole, true, true, 0, 0.05f).keep, 0.0f);
 }
 
+// A grey pore of rough skin's grain, off the ring's centre.
+Blob pore(float x, float y) { return Blob{Blob::gaussian, 2, -0.04f, 0, 0, x, y}; }
+
+// A faint brown mark among grey pores on two sides of its ring: its lightness alone is no round
+// mark.
+std::vector<Blob> faintPigmentAmongPores() {
+    return {Blob{Blob::gaussian, 3, -0.03f, 0, 0.02f}, pore(10, 0), pore(-10, 0)};
+}
+
+// A faint brown line: no mark, however warm the skin round it.
+const Blob brownLine{Blob::line, 1.5f, -0.03f, 0, 0.02f};
+
 TEST(HealKernels, BlobScoreFindsARedMarkOnACreaseByItsRedness) {
     // A fold darker than any blemish runs through a pimple's redness: in lightness the mark is a
     // line, in redness a round spot. Off the form lines the line rules; on one, the redness does.
@@ -907,7 +919,6 @@ TEST(HealKernels, BlobScoreFindsAFaintBrownMarkOnShadedSkin) {
     };
     const Blob brown{Blob::gaussian, 3, -0.02f, 0, 0.02f};
     const Blob red{Blob::gaussian, 3, -0.02f, 0.01f, 0};
-    auto pore = [](float x, float y) { return Blob{Blob::gaussian, 2, -0.04f, 0, 0, x, y}; };
     const std::vector<Case> cases = {
         {"a faint brown mark on even skin", {brown}, 0, true},
         {"a faint brown mark on shaded skin", {brown}, 0.0015f, true},
@@ -969,10 +980,7 @@ TEST(HealKernels, BlobScoreFindsAFaintBrownMarkWhereTheCheekWarmsTowardOneSide) 
         float warmTilt;  // b per level pixel
         bool healed;
     };
-    const Blob faint{Blob::gaussian, 3, -0.03f, 0, 0.02f};
-    const Blob brownLine{Blob::line, 1.5f, -0.03f, 0, 0.02f};
-    auto pore = [](float x, float y) { return Blob{Blob::gaussian, 2, -0.04f, 0, 0, x, y}; };
-    const std::vector<Blob> amongPores = {faint, pore(10, 0), pore(-10, 0)};
+    const std::vector<Blob> amongPores = faintPigmentAmongPores();
     const std::vector<Case> cases = {
         {"faint pigment among pores where the cheek warms", amongPores, 0.0015f, true},
         {"faint pigment among pores where the cheek cools", amongPores, -0.0015f, true},
@@ -1001,10 +1009,7 @@ TEST(HealKernels, BlobScoreJudgesFaintPigmentByTheRingsSizeAgainstTheFace) {
         float ringIndex;
         bool healed;
     };
-    const Blob faint{Blob::gaussian, 3, -0.03f, 0, 0.02f};
-    const Blob brownLine{Blob::line, 1.5f, -0.03f, 0, 0.02f};
-    auto pore = [](float x, float y) { return Blob{Blob::gaussian, 2, -0.04f, 0, 0, x, y}; };
-    const std::vector<Blob> amongPores = {faint, pore(10, 0), pore(-10, 0)};
+    const std::vector<Blob> amongPores = faintPigmentAmongPores();
     const std::vector<Case> cases = {
         {"faint pigment, finest level of a small face", amongPores, 3.0f, true},
         {"faint pigment, finest level of a large face", amongPores, 0.6f, false},

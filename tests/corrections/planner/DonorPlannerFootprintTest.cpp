@@ -53,6 +53,21 @@ void paintMark(PlannerMaps& maps, float cx, float cy, const Weight& weight, floa
         }
 }
 
+// A brown mark (darker by `dL`, warmer by `dWarmth` at its middle) of the given profile, found
+// only where it is at nine tenths of its colour or more.
+void paintBrownSpot(PlannerMaps& maps, float cx, float cy, const Weight& weight, int dL, int dWarmth) {
+    for (int y = 0; y < maps.height(); ++y)
+        for (int x = 0; x < maps.width(); ++x) {
+            const float w = weight(std::hypot(float(x) - cx, float(y) - cy));
+            if (w <= 0.001f) continue;
+            PlannerPixel p = maps.at(x, y);
+            p.L = std::uint8_t(std::lround(float(p.L) + float(dL) * w));
+            p.warmth = std::uint8_t(std::lround(float(p.warmth) + float(dWarmth) * w));
+            if (w >= 0.9f) p.heal = 200;
+            maps.set(x, y, p);
+        }
+}
+
 Weight gaussian(float r) {
     return [r](float d) { return std::exp(-2 * (d / r) * (d / r)); };  // sigma r / 2
 }
@@ -289,16 +304,7 @@ TEST(DonorPlannerFootprint, AMoleHealedWithKeepingOffIsHealedOutToItsFifth) {
         // pixels past it, falls short of the fifth.
         PlannerMaps maps = grainySkin(96);
         const Weight weight = gaussian(10);
-        for (int y = 0; y < 96; ++y)
-            for (int x = 0; x < 96; ++x) {
-                const float w = weight(std::hypot(float(x) - 48, float(y) - 48));
-                if (w <= 0.001f) continue;
-                PlannerPixel p = maps.at(x, y);
-                p.L = std::uint8_t(std::lround(float(p.L) + float(colour.dL) * w));
-                p.warmth = std::uint8_t(std::lround(float(p.warmth) + float(colour.dWarmth) * w));
-                if (w >= 0.9f) p.heal = 200;
-                maps.set(x, y, p);
-            }
+        paintBrownSpot(maps, 48, 48, weight, colour.dL, colour.dWarmth);
         DonorPlanner::Inputs in = maps.inputs();
         in.faceScale = 300;
         in.keepMoles = false;
@@ -331,16 +337,7 @@ TEST(DonorPlannerFootprint, AFaintBrownSpotIsHealedOutToItsFifthADarkOneAsDetect
     for (const Spot& spot : spots) {
         PlannerMaps maps = grainySkin(96);
         const Weight weight = gaussian(8);
-        for (int y = 0; y < 96; ++y)
-            for (int x = 0; x < 96; ++x) {
-                const float w = weight(std::hypot(float(x) - 48, float(y) - 48));
-                if (w <= 0.001f) continue;
-                PlannerPixel p = maps.at(x, y);
-                p.L = std::uint8_t(std::lround(float(p.L) + float(spot.dL) * w));
-                p.warmth = std::uint8_t(std::lround(float(p.warmth) + float(spot.dWarmth) * w));
-                if (w >= 0.9f) p.heal = 200;
-                maps.set(x, y, p);
-            }
+        paintBrownSpot(maps, 48, 48, weight, spot.dL, spot.dWarmth);
         DonorPlanner::Inputs in = maps.inputs();
         in.faceScale = 300;
         const DonorPlan plan = DonorPlanner::plan(in);
