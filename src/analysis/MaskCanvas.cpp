@@ -26,6 +26,11 @@ std::optional<MaskCanvas> MaskCanvas::make(int width, int height) {
     return MaskCanvas(std::move(*canvas));
 }
 
+void MaskCanvas::fill(double value) {
+    canvas_.setFillColor(raster::Color::gray(float(value)));
+    canvas_.fillAll();
+}
+
 void MaskCanvas::fillPolygon(const std::vector<Point>& points, double value) {
     canvas_.setFillColor(raster::Color::gray(float(value)));
     canvas_.fillPath(polygonPath(points));

@@ -22,6 +22,8 @@ public:
     raster::Canvas& context() { return canvas_; }
     const raster::Canvas& context() const { return canvas_; }
 
+    // Fills the whole canvas in grey `value`, the clip applied.
+    void fill(double value);
     // Fills the polygon through the points in grey `value` (non-zero winding).
     void fillPolygon(const std::vector<Point>& points, double value);
     // Fills the ellipse of radii (rx, ry) turned by `angle` about the centre in grey `value`;

@@ -106,7 +106,7 @@ double rednessReach(const std::vector<double>& sum, const std::vector<double>& c
 }
 
 
-bool CorrectionBuilder::isIsolatedRedness(const DonorPlanner::Decision& d, const std::vector<std::uint8_t>& closed,
+bool CorrectionBuilder::isIsolatedRedness(const DonorPlanner::Decision& d, std::span<const std::uint8_t> closed,
                                           int width, int height, const DonorPlan& plan,
                                           const std::vector<DonorPlanner::Decision>& healed) const {
     if (d.kind != HealDecision::Kind::redness || !(d.traits.skin >= 0.9f) || !(d.radius >= 2) || width <= 0 ||
@@ -125,7 +125,7 @@ bool CorrectionBuilder::isIsolatedRedness(const DonorPlanner::Decision& d, const
 
 std::optional<Image> CorrectionBuilder::haloPass(const Image& delta, const DonorPlan& plan,
                                                  const std::vector<settings::HealSpot>& spots, const Image& weights,
-                                                 const std::vector<std::uint8_t>& closed, int width, int height) {
+                                                 std::span<const std::uint8_t> closed, int width, int height) {
     std::vector<DonorPlanner::Decision> healed, selected;
     for (const auto& d : plan.decisions)
         if (d.healed && !isFieldLesionUnderProtectSpot(d, plan, spots)) healed.push_back(d);
@@ -140,7 +140,7 @@ std::optional<Image> CorrectionBuilder::haloPass(const Image& delta, const Donor
     auto ring = analysis::MaskCanvas::make(cw, ch);
     auto core = analysis::MaskCanvas::make(cw, ch);
     if (!outer || !ring || !core) return std::nullopt;
-    ring->fillPolygon({{0, 0}, {double(cw), 0}, {double(cw), double(ch)}, {0, double(ch)}}, 1);
+    ring->fill(1);
 
     const double sx = W / plan.width, sy = H / plan.height;
     // The visible reach of each mark: the detection may keep only a strong mark's core, and a ring

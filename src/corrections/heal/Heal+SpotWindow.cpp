@@ -132,7 +132,7 @@ std::optional<Image> paintHealSpots(const std::vector<settings::HealSpot>& spots
     auto canvas = raster::Canvas::make(region.width, region.height, raster::PixelMode::RGBA);
     if (!canvas) return std::nullopt;
     canvas->setFillColor({0, 0, 0, 1});
-    canvas->fillRect(0, 0, region.width, region.height);
+    canvas->fillAll();
     // Overlapping spots keep the stronger value of each channel.
     canvas->setBlendMode(raster::BlendMode::Lighten);
     const std::vector<raster::GradientStop> heal = {{0, {1, 0, 0, 1}}, {0.55, {1, 0, 0, 1}}, {1, {0, 0, 0, 1}}};
@@ -301,7 +301,7 @@ std::optional<Image> splicedWhereChanged(const engine::DavurodEngine& engine, co
 }
 
 void patchWindowBytes(std::span<std::uint8_t> whole, const Rect& work,
-                      const std::vector<std::vector<std::uint8_t>>& windowBytes, const std::vector<Rect>& windows,
+                      const std::vector<PixelVector<std::uint8_t>>& windowBytes, const std::vector<Rect>& windows,
                       int bytesPerPixel) {
     const PixelRect w = PixelRect::fromRect(work);
     const std::size_t bpp = std::size_t(bytesPerPixel);
@@ -605,7 +605,7 @@ std::optional<std::vector<Rect>> spotMapWindows(CorrectionBuilder& builder,
     return windows;
 }
 
-int SpotWindowReads::append(const engine::PixelRead& read, const std::vector<std::uint8_t>* base,
+int SpotWindowReads::append(const engine::PixelRead& read, const PixelVector<std::uint8_t>* base,
                             std::vector<engine::PixelRead>& list) {
     const std::size_t expected = std::size_t(PixelRect::fromRect(work_).area()) * std::size_t(read.bytesPerPixel);
     if (!base || base->size() != expected || windows_.empty() || !(read.rect == work_)) {
@@ -618,13 +618,13 @@ int SpotWindowReads::append(const engine::PixelRead& read, const std::vector<std
     return first;
 }
 
-void SpotWindowReads::finish(std::vector<std::vector<std::uint8_t>>& bytes) {
+void SpotWindowReads::finish(std::vector<PixelVector<std::uint8_t>>& bytes) {
     for (auto& p : patched_) {
         const std::size_t first = std::size_t(p.first), count = windows_.size();
         if (first + count > bytes.size()) throw engine::EngineError::renderFailed();
         // Pooled memory: the copy neither clears nor faults in pages of its own.
         p.whole.assign(p.base->begin(), p.base->end());
-        const std::vector<std::vector<std::uint8_t>> windowBytes(
+        const std::vector<PixelVector<std::uint8_t>> windowBytes(
             std::make_move_iterator(bytes.begin() + std::ptrdiff_t(first)),
             std::make_move_iterator(bytes.begin() + std::ptrdiff_t(first + count)));
         patchWindowBytes(p.whole, work_, windowBytes, windows_, p.bytesPerPixel);
@@ -632,7 +632,7 @@ void SpotWindowReads::finish(std::vector<std::vector<std::uint8_t>>& bytes) {
 }
 
 std::span<const std::uint8_t> SpotWindowReads::bytesAt(int index,
-                                                       const std::vector<std::vector<std::uint8_t>>& bytes) const {
+                                                       const std::vector<PixelVector<std::uint8_t>>& bytes) const {
     for (const auto& p : patched_)
         if (p.first == index) return p.whole;
     return bytes.at(std::size_t(index));

@@ -1,7 +1,9 @@
 #include "platform/raster/Canvas.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace zr::raster {
@@ -286,6 +288,35 @@ void Canvas::fillRect(double x, double y, double width, double height) {
     Path p;
     p.addRect(x, y, width, height);
     fillPath(p);
+}
+
+void Canvas::fillAll() {
+    const Color& color = state_.fill;
+    const float s[4] = {color.r * color.a, color.g * color.a, color.b * color.a, color.a};
+    const Mask* clip = state_.clip.get();
+    const std::size_t count = std::size_t(width_) * std::size_t(height_);
+    if (mode_ == PixelMode::Gray && !clip) {
+        // A grey pixel's new level depends on its old one alone.
+        std::array<std::uint8_t, 256> level;
+        for (int d = 0; d < 256; ++d) {
+            level[d] = std::uint8_t(d);
+            blendPixel(&level[d], 1.0f, s);
+        }
+        if (std::all_of(level.begin(), level.end(), [&](std::uint8_t v) { return v == level[0]; })) {
+            std::memset(pixels_.data(), level[0], count);
+            return;
+        }
+        for (auto& px : pixels_) px = level[px];
+        return;
+    }
+    const int n = channels();
+    for (int y = 0; y < height_; ++y) {
+        std::uint8_t* px = pixels_.data() + std::size_t(y) * width_ * n;
+        for (int x = 0; x < width_; ++x, px += n) {
+            const float c = clip ? clip->at(x, y) : 1.0f;
+            if (c > 0) blendPixel(px, c, s);
+        }
+    }
 }
 
 void Canvas::fillEllipseInRect(double x, double y, double width, double height) {

@@ -61,6 +61,10 @@ public:
     void fillPath(const Path& path);
     void fillRect(double x, double y, double width, double height);
     void fillEllipseInRect(double x, double y, double width, double height);
+    // Paints the fill colour over every pixel at full coverage, clip and blend mode applied: what
+    // filling the canvas's own rectangle in device space paints, without rasterising it (a mask
+    // the size of a photograph is filled in a memset rather than a polygon scan).
+    void fillAll();
     void strokePath(const Path& path);
     // Fills the clip with the gradient between the circles (c0, r0) and (c1, r1), as the
     // two-circle cone of CSS and Core Graphics: each pixel takes the largest t in 0 … 1 (or

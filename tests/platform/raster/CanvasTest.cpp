@@ -270,5 +270,43 @@ TEST(CanvasTest, AntialiasingCanBeSwitchedOff) {
     EXPECT_EQ(c.at(5, 5), 0);
 }
 
+// Filling the whole canvas at once paints what filling its rectangle paints, over any earlier
+// drawing, in either pixel mode, blend mode and alpha, under a clip or none.
+TEST(CanvasTest, FillAllPaintsAsTheCanvasRectangle) {
+    struct Case {
+        PixelMode mode;
+        BlendMode blend;
+        float alpha;
+        bool clipped;
+    };
+    for (const Case& k : {Case{PixelMode::Gray, BlendMode::Normal, 1, false}, Case{PixelMode::Gray, BlendMode::Normal, 0.4f, false},
+                          Case{PixelMode::Gray, BlendMode::Lighten, 0.7f, false}, Case{PixelMode::Gray, BlendMode::Normal, 1, true},
+                          Case{PixelMode::RGBA, BlendMode::Normal, 1, false}, Case{PixelMode::RGBA, BlendMode::Lighten, 0.6f, false},
+                          Case{PixelMode::RGBA, BlendMode::Normal, 0.3f, true}}) {
+        auto paintScene = [&] {
+            auto c = makeCanvas(37, 23, k.mode);
+            c.setFillColor({0.9f, 0.2f, 0.5f, 0.8f});
+            c.fillEllipseInRect(3.3, 2.1, 20.4, 15.7);
+            c.setFillColor({0.1f, 0.6f, 0.3f, 1});
+            c.fillEllipseInRect(15.5, 6.2, 19.1, 14.6);
+            if (k.clipped) {
+                Path disc;
+                disc.addEllipseInRect(8.4, 3.9, 17.2, 16.3);
+                c.clip(disc);
+            }
+            c.setBlendMode(k.blend);
+            c.setFillColor({0.35f, 0.75f, 0.55f, k.alpha});
+            return c;
+        };
+        auto byRectangle = paintScene();
+        byRectangle.fillRect(0, 0, byRectangle.width(), byRectangle.height());
+        auto whole = paintScene();
+        whole.translate(5, 7);  // device space: the transform plays no part
+        whole.fillAll();
+        EXPECT_EQ(whole.bottomRowFirst(), byRectangle.bottomRowFirst())
+            << "mode " << int(k.mode) << ", blend " << int(k.blend) << ", alpha " << k.alpha << ", clip " << k.clipped;
+    }
+}
+
 }  // namespace
 }  // namespace zr::raster
