@@ -110,8 +110,8 @@ struct Maps {
             });
         }
         const int qw = kWidth / 4, qh = kHeight / 4;
-        closed = {std::vector<std::uint8_t>(std::size_t(qw) * qh, 100), qw, qh};
-        crest = {std::vector<std::uint8_t>(std::size_t(qw) * qh, 40), qw, qh};
+        closed = {PixelVector<std::uint8_t>(std::size_t(qw) * qh, 100), qw, qh};
+        crest = {PixelVector<std::uint8_t>(std::size_t(qw) * qh, 40), qw, qh};
     }
 
     DonorPlanner::Inputs inputs(bool withLesions) const {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -346,14 +347,14 @@ public:
     // Discs over protected decisions and kept moles and freckles, blurred; clear when none.
     imaging::Image drawEvenDecisionMask(const std::vector<HealDecision>& decisions) const;
     // A healed red mark of open skin with at most one other healed mark within its reach.
-    bool isIsolatedRedness(const DonorPlanner::Decision& decision, const std::vector<std::uint8_t>& closed, int width,
+    bool isIsolatedRedness(const DonorPlanner::Decision& decision, std::span<const std::uint8_t> closed, int width,
                            int height, const DonorPlan& plan, const std::vector<DonorPlanner::Decision>& healed) const;
     // The correction that takes off the ring healing left round isolated red marks, or none
     // when no mark qualifies; lesions of the field pass under protect spots were not healed and
     // take no part. Throws materialise errors.
     std::optional<imaging::Image> haloPass(const imaging::Image& delta, const DonorPlan& plan,
                                            const std::vector<settings::HealSpot>& spots, const imaging::Image& weights,
-                                           const std::vector<std::uint8_t>& closed, int width, int height);
+                                           std::span<const std::uint8_t> closed, int width, int height);
 
     // Each stage's own caches, defined beside the stage and created on first use; all are
     // released with the builder.

@@ -32,6 +32,7 @@
 #include "platform/imaging/Context.h"
 #include "platform/imaging/Image.h"
 #include "platform/imaging/Kernel.h"
+#include "platform/imaging/PixelVector.h"
 
 namespace zr::engine {
 
@@ -224,8 +225,9 @@ public:
     // (CancellationError once `stop` is requested).
     std::shared_ptr<AlignedBitmap> readPixels(const PixelRead& read, std::stop_token stop = {}) const;
     // Starts every read, then waits for them in order; each read's packed bytes, an empty array
-    // for an empty region. Throws the first failure.
-    std::vector<std::vector<std::uint8_t>> readAll(const std::vector<PixelRead>& reads) const;
+    // for an empty region. Throws the first failure. The arrays come from the pixel pool and are
+    // not cleared first: the renders write every byte.
+    std::vector<imaging::PixelVector<std::uint8_t>> readAll(const std::vector<PixelRead>& reads) const;
     // Each region as RGBA floats, rows from the top, no padding.
     std::vector<std::vector<float>> readFloatRegions(
         const std::vector<std::pair<imaging::Image, imaging::Rect>>& regions) const;

@@ -8,6 +8,7 @@
 #include "engine/EngineError.h"
 #include "engine/EngineFaults.h"
 #include "platform/PlatformError.h"
+#include "platform/imaging/PixelVector.h"
 
 namespace zr::engine {
 namespace {
@@ -126,11 +127,11 @@ TEST_F(ReadBack, FormatsKeepWhatTheyHold) {
     float f[4];
     std::memcpy(f, bytes[0].data(), 16);
     EXPECT_EQ(std::vector<float>(f, f + 4), (std::vector<float>{-0.25f, 0.5f, 1.75f, 0.5f}));
-    EXPECT_EQ(bytes[1], (std::vector<std::uint8_t>{0, 128, 255, 128}));
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes[1].begin(), bytes[1].end()), (std::vector<std::uint8_t>{0, 128, 255, 128}));
     std::uint16_t s[4];
     std::memcpy(s, bytes[2].data(), 8);
     EXPECT_EQ(std::vector<std::uint16_t>(s, s + 4), (std::vector<std::uint16_t>{0, 32768, 65535, 32768}));
-    EXPECT_EQ(bytes[3], std::vector<std::uint8_t>{0});
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes[3].begin(), bytes[3].end()), std::vector<std::uint8_t>{0});
     std::uint16_t h[4];
     std::memcpy(h, bytes[4].data(), 8);
     EXPECT_EQ(imaging::halfToFloat(h[0]), -0.25f);
@@ -148,6 +149,34 @@ TEST_F(ReadBack, ReadAllKeepsOrderAndEmptyRegions) {
     EXPECT_EQ(bytes[2].size(), 11u * 4);
     EXPECT_EQ(readFloats(image, {1, 1, 2, 2}).size(), 16u);
     EXPECT_FALSE(engine->readPixels({image, {3, 3, 5, 0}, PixelFormat::RGBAf, 16}));
+}
+
+// The arrays come from the pixel pool uncleared: every byte of a read is the render's, past the
+// image's extent too, however dirty the memory the pool hands back.
+TEST_F(ReadBack, ReadAllWritesEveryByteOfReusedMemory) {
+    const int side = 1100;  // 4.8 MB of RGBA8: pooled, not taken from the heap
+    const std::size_t bytes = std::size_t(side) * side * 4;
+    for (int round = 0; round < 2; ++round) {
+        {
+            imaging::PixelVector<std::uint8_t> dirty(bytes, 0xAB);
+        }
+        // The lower-left quarter holds the ramp's opaque pixels; the rest lies outside it.
+        const Image small = constant(0.25f, 0.5f, 0.75f, 1, Rect(0, 0, side / 2, side / 2));
+        const auto read = engine->readAll({{small, Rect(0, 0, side, side), PixelFormat::RGBA8, 4}});
+        ASSERT_EQ(read.at(0).size(), bytes);
+        std::size_t stray = 0;
+        for (int row = 0; row < side; ++row) {
+            const int y = side - 1 - row;  // rows from the top
+            for (int x = 0; x < side; ++x) {
+                const std::uint8_t* px = read[0].data() + (std::size_t(row) * side + std::size_t(x)) * 4;
+                const bool inside = x < side / 2 && y < side / 2;
+                const std::uint8_t want[4] = {std::uint8_t(inside ? 64 : 0), std::uint8_t(inside ? 128 : 0),
+                                              std::uint8_t(inside ? 191 : 0), std::uint8_t(inside ? 255 : 0)};
+                if (std::memcmp(px, want, 4) != 0) ++stray;
+            }
+        }
+        EXPECT_EQ(stray, 0u) << "round " << round;
+    }
 }
 
 TEST_F(ReadBack, UnusableReadsAreRenderFailures) {

@@ -494,9 +494,9 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     std::vector<Image> parts = {delta, Image(), Image()};
     const engine::Degradation degradation = engine.degradation();
     if (a.hasFaces() && !degradation.disabled.count(engine::DegradableFeature::halo)) {
-        static const std::vector<std::uint8_t> noBytes;
         const auto& closed = basis.closed;
-        if (auto halo = builder.haloPass(delta, plan, settings.spots, det.weight, closed ? closed->bytes : noBytes,
+        if (auto halo = builder.haloPass(delta, plan, settings.spots, det.weight,
+                                         closed ? std::span<const std::uint8_t>(closed->bytes) : std::span<const std::uint8_t>(),
                                          closed ? closed->width : 0, closed ? closed->height : 0)) {
             parts[1] = *halo;
             delta = ops.add(delta, *halo);

@@ -410,7 +410,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             crestRead = appendPixelRead(
                 {ImageOps::stretchToRect(ops_.channel(basis.shrink, 1), Q), Q, PixelFormat::R8, 1}, reads);
 
-        std::vector<std::vector<std::uint8_t>> bytes = engine_->readAll(reads);
+        std::vector<PixelVector<std::uint8_t>> bytes = engine_->readAll(reads);
         windowReads.finish(bytes);
         if (settings.spots.empty() && search && spare && !healCachesSingleUse_)
             healCaches().unspotted = HealUnspotted{detectionCache->accum,
@@ -424,10 +424,10 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
                                                    {}};
         // The side map is shared with the cache, never copied (a full-size byte map per holder
         // would sit on the heap beside the builds' pixels); the planner reads the maps in place.
-        std::shared_ptr<const std::vector<std::uint8_t>> sideKept;
+        std::shared_ptr<const PixelVector<std::uint8_t>> sideKept;
         std::span<const std::uint8_t> side;
         if (sideRead >= 0 && sideCacheable) {
-            sideKept = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes[std::size_t(sideRead)]));
+            sideKept = std::make_shared<const PixelVector<std::uint8_t>>(std::move(bytes[std::size_t(sideRead)]));
             basis.primes[lo].side = sideKept;
             side = *sideKept;
         } else if (sideRead >= 0) {
@@ -437,8 +437,8 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             side = *sideKept;
         }
         // Read where the field result keeps them.
-        const std::vector<std::uint8_t>* lesion = nullptr;
-        const std::vector<std::uint8_t>* firm = nullptr;
+        const PixelVector<std::uint8_t>* lesion = nullptr;
+        const PixelVector<std::uint8_t>* firm = nullptr;
         if (det.field) {
             if (fieldResult && *fieldResult) {
                 FieldResult& stored = **fieldResult;

@@ -46,7 +46,7 @@ struct CorrectionBuilder::HealPrime {
     imaging::Image feature;   // R16F
     imaging::Image localMod;  // R16F
     std::map<int, imaging::Image> levelMods;
-    std::shared_ptr<const std::vector<std::uint8_t>> side;
+    std::shared_ptr<const PixelVector<std::uint8_t>> side;
     // The feature response grown by the texture sigma, which the side map reads; R16F holds its
     // values exactly.
     std::optional<imaging::Image> grownFeature;
@@ -99,8 +99,8 @@ struct HealUnspotted {
     imaging::Image weight;
     imaging::Image lowpass;
     imaging::Image detection;
-    std::vector<std::uint8_t> data;
-    std::vector<std::uint8_t> extra;
+    PixelVector<std::uint8_t> data;
+    PixelVector<std::uint8_t> extra;
     // Its heal map, the lesion probability it read (none without a field) and a hash of each
     // tile of its plan's records: the map is a function of those records, the detection, the
     // strands and the protect spots pixel by pixel, then of its 5 × 5 square, so a build with

@@ -85,7 +85,7 @@ std::optional<imaging::Image> splicedWhereChanged(const engine::DavurodEngine& e
 // Bytes of a read over `work` (rows from the top, `bytesPerPixel` a pixel) with each window's
 // bytes (read over that window alone) written in place.
 void patchWindowBytes(std::span<std::uint8_t> whole, const imaging::Rect& work,
-                      const std::vector<std::vector<std::uint8_t>>& windowBytes,
+                      const std::vector<PixelVector<std::uint8_t>>& windowBytes,
                       const std::vector<imaging::Rect>& windows, int bytesPerPixel);
 
 // The donor weight (the heal weight raised under heal spots, R16F) and the Lab smoothed by it
@@ -174,20 +174,20 @@ public:
         : work_(work), windows_(std::move(windows)) {}
     // Appends the read (or its window reads) to the list; the returned index holds the whole
     // read's bytes after finish().
-    int append(const engine::PixelRead& read, const std::vector<std::uint8_t>* base,
+    int append(const engine::PixelRead& read, const PixelVector<std::uint8_t>* base,
                std::vector<engine::PixelRead>& list);
     // Sets the window reads into copies of their bases (pooled memory), each then read through
     // bytesAt() at the index append() returned; the window reads are let go.
-    void finish(std::vector<std::vector<std::uint8_t>>& bytes);
+    void finish(std::vector<PixelVector<std::uint8_t>>& bytes);
     // The whole read at the index: the patched copy, or the read as the list made it.
-    std::span<const std::uint8_t> bytesAt(int index, const std::vector<std::vector<std::uint8_t>>& bytes) const;
+    std::span<const std::uint8_t> bytesAt(int index, const std::vector<PixelVector<std::uint8_t>>& bytes) const;
     // Lets the patched copies go.
     void release() { patched_.clear(); }
 
 private:
     struct Patched {
         int first;
-        const std::vector<std::uint8_t>* base;
+        const PixelVector<std::uint8_t>* base;
         int bytesPerPixel;
         PixelVector<std::uint8_t> whole;
     };

@@ -12,6 +12,7 @@
 
 #include "platform/imaging/Image.h"
 #include "platform/imaging/Kernel.h"
+#include "platform/imaging/PixelVector.h"
 
 namespace zr::corrections {
 
@@ -53,8 +54,8 @@ struct FieldResult {
     double sensitivity = 0;
     double redness = 0;
     LesionField field;
-    std::optional<std::vector<std::uint8_t>> lesion;
-    std::optional<std::vector<std::uint8_t>> firm;
+    std::optional<imaging::PixelVector<std::uint8_t>> lesion;
+    std::optional<imaging::PixelVector<std::uint8_t>> firm;
 };
 
 // The five blob scales are faceScale / N for these divisors.

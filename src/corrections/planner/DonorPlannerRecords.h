@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "corrections/planner/HealDecision.h"
+#include "corrections/planner/PixelAllocator.h"
 #include "settings/DavurodTool.h"
 
 namespace zr::corrections::DonorPlanner {
@@ -26,7 +27,7 @@ struct FaceRegion {
 
 // A byte map of its own size (the closed-skin and crest maps), sampled by position.
 struct OpenMap {
-    std::vector<std::uint8_t> bytes;  // row-major
+    PixelVector<std::uint8_t> bytes;  // row-major
     int width = 0;
     int height = 0;
     friend bool operator==(const OpenMap&, const OpenMap&) = default;

@@ -389,7 +389,7 @@ TEST(HealStage, AnEmptyPlanOfTheWorkSizeHealsNothingAndSaysSo) {
     HealSettings s;
     stage.heal(s);  // caches the side map
     // A side map of the wrong size: the planner's maps disagree and it gives the empty plan.
-    stage.caches().healBases.at(true).primes.at(0).side = std::make_shared<const std::vector<std::uint8_t>>(3);
+    stage.caches().healBases.at(true).primes.at(0).side = std::make_shared<const PixelVector<std::uint8_t>>(3, 0);
     engine::test::LogCapture log;
     const auto result = stage.heal(s);
     const auto lines = log.lines();

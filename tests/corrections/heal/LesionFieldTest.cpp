@@ -130,8 +130,8 @@ TEST(LesionFieldBuilder, TheFieldIsKeptForItsSettingsAndTheBasisPerBodyToo) {
     const LesionField first = builder.lesionField(heal, weights, lowpass);
     EXPECT_EQ(first.probability.extent(), Rect(0, 0, 64, 64));
     ASSERT_TRUE(builder.fieldResult());
-    builder.fieldResult()->lesion = std::vector<std::uint8_t>(64 * 64, 7);
-    builder.fieldResult()->firm = std::vector<std::uint8_t>(64 * 64, 9);
+    builder.fieldResult()->lesion = imaging::PixelVector<std::uint8_t>(64 * 64, 7);
+    builder.fieldResult()->firm = imaging::PixelVector<std::uint8_t>(64 * 64, 9);
 
     // Same settings, or another heal setting that the field does not read: the same images and
     // byte maps.

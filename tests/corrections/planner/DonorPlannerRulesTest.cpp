@@ -488,10 +488,10 @@ struct StrandScene {
 
 TEST(DonorPlannerOpenMaps, OnlyAValidClosedMapBelow06LetsAStrandHeal) {
     StrandScene scene;
-    const OpenMap open{std::vector<std::uint8_t>(16 * 16, 0), 16, 16};
-    const OpenMap closedSkin{std::vector<std::uint8_t>(16 * 16, 255), 16, 16};
-    const OpenMap wrongSize{std::vector<std::uint8_t>(16 * 16 - 1, 0), 16, 16};
-    const OpenMap noWidth{std::vector<std::uint8_t>(), 0, 16};
+    const OpenMap open{PixelVector<std::uint8_t>(16 * 16, 0), 16, 16};
+    const OpenMap closedSkin{PixelVector<std::uint8_t>(16 * 16, 255), 16, 16};
+    const OpenMap wrongSize{PixelVector<std::uint8_t>(16 * 16 - 1, 0), 16, 16};
+    const OpenMap noWidth{PixelVector<std::uint8_t>(), 0, 16};
     struct Case {
         const char* name;
         const OpenMap* closed;
@@ -534,8 +534,8 @@ struct GradientScene {
 
 TEST(DonorPlannerOpenMaps, OnlyAValidCrestMapBelow045LetsTheGradientCloseTheRing) {
     GradientScene scene;
-    const OpenMap flat{std::vector<std::uint8_t>(8 * 8, 0), 8, 8};
-    const OpenMap wrongSize{std::vector<std::uint8_t>(8 * 8 + 1, 0), 8, 8};
+    const OpenMap flat{PixelVector<std::uint8_t>(8 * 8, 0), 8, 8};
+    const OpenMap wrongSize{PixelVector<std::uint8_t>(8 * 8 + 1, 0), 8, 8};
     Inputs in = scene.maps.inputs();
     in.faces = {{32, 32, 30, 30, 0, 1}};
     const DonorPlan absent = DonorPlanner::plan(in);
