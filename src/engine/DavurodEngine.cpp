@@ -377,7 +377,9 @@ std::vector<imaging::PixelVector<std::uint8_t>> DavurodEngine::readAll(const std
     // Every read is rendered before the first failure is thrown; a read that fails to start ends
     // the whole call. Each renders straight into its packed array: a padded bitmap beside it
     // would hold every map twice until the last read was copied out.
-    std::vector<imaging::PixelVector<std::uint8_t>> bytes(reads.size());
+    std::vector<imaging::PixelVector<std::uint8_t>> bytes;
+    bytes.reserve(reads.size());
+    for (std::size_t i = 0; i < reads.size(); ++i) bytes.emplace_back(imaging::PixelAllocator<std::uint8_t>::heap());
     std::vector<PendingRead> pending(reads.size());
     for (std::size_t i = 0; i < reads.size(); ++i) {
         const PixelRead& read = reads[i];

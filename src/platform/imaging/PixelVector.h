@@ -50,18 +50,26 @@ struct PixelAllocator {
     PixelAllocator() = default;
     explicit PixelAllocator(std::shared_ptr<PixelBlockPool> pool) noexcept : pool_(std::move(pool)) {}
     template <class U>
-    PixelAllocator(const PixelAllocator<U>& other) noexcept : pool_(other.pool_) {}
+    PixelAllocator(const PixelAllocator<U>& other) noexcept : pool_(other.pool_), heap_(other.heap_) {}
+
+    // Arrays from the heap alone, uncleared all the same: for arrays a cache keeps between
+    // builds, which would otherwise hold the pool's memory away from the renders and plans.
+    static PixelAllocator heap() noexcept {
+        PixelAllocator allocator;
+        allocator.heap_ = true;
+        return allocator;
+    }
 
     T* allocate(std::size_t n) {
         if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
         const std::size_t bytes = n * sizeof(T);
-        if (bytes < largeBytes) return static_cast<T*>(::operator new(bytes));
+        if (heap_ || bytes < largeBytes) return static_cast<T*>(::operator new(bytes));
         return static_cast<T*>(pool().take(bytes));
     }
 
     void deallocate(T* p, std::size_t n) noexcept {
         const std::size_t bytes = n * sizeof(T);
-        if (bytes < largeBytes) {
+        if (heap_ || bytes < largeBytes) {
             ::operator delete(p);
         } else {
             pool().give(p, bytes);
@@ -79,10 +87,10 @@ struct PixelAllocator {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
 
-    // Any pool may take back any block.
+    // Any pool may take back any block; the heap only its own.
     template <class U>
-    bool operator==(const PixelAllocator<U>&) const noexcept {
-        return true;
+    bool operator==(const PixelAllocator<U>& other) const noexcept {
+        return heap_ == other.heap_;
     }
 
 private:
@@ -92,6 +100,7 @@ private:
     PixelBlockPool& pool() const { return pool_ ? *pool_ : *PixelBlockPool::shared(); }
 
     std::shared_ptr<PixelBlockPool> pool_;
+    bool heap_ = false;
 };
 
 template <class T>
