@@ -3,6 +3,8 @@
 #include <memory>
 #include <new>
 
+#include "platform/imaging/PixelVector.h"
+
 namespace zr::analysis {
 
 namespace {
@@ -50,7 +52,9 @@ void MaskCanvas::clipToPolygon(const std::vector<Point>& points) { canvas_.clip(
 imaging::Image MaskCanvas::makeImage() const {
     const int w = width(), h = height();
     try {
-        auto pixels = std::make_shared<std::vector<std::uint8_t>>(canvas_.topRowFirst());
+        // In the pixel pool: the copy lands in memory already faulted in where there is some.
+        auto pixels = std::make_shared<imaging::PixelVector<std::uint8_t>>(std::size_t(w) * std::size_t(h));
+        canvas_.copyTopRowFirst(pixels->data());
         return imaging::Image::fromMemory(pixels->data(), w, h, std::size_t(w),
                                           {imaging::SampleType::U8, imaging::ChannelLayout::Gray}, pixels);
     } catch (const std::bad_alloc&) {

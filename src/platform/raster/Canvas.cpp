@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include <sys/mman.h>
 
 namespace zr::raster {
 
@@ -40,13 +43,37 @@ std::vector<Point> circle(Point c, double r, double tolerance = 0.05) {
 
 std::uint8_t toByte(float v) { return std::uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
+// Blocks from a megabyte on are mapped afresh, below it taken from calloc.
+constexpr std::size_t kFreshPagesBytes = std::size_t(1) << 20;
+
 }  // namespace
+
+void* allocateZeroed(std::size_t count, std::size_t size) {
+    if (size != 0 && count > std::size_t(-1) / size) throw std::bad_alloc();
+    const std::size_t bytes = count * size;
+    if (bytes >= kFreshPagesBytes) {
+        void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED) throw std::bad_alloc();
+        return block;
+    }
+    void* block = std::calloc(std::max<std::size_t>(count, 1), std::max<std::size_t>(size, 1));
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
+void freeZeroed(void* block, std::size_t bytes) noexcept {
+    if (!block) return;
+    if (bytes >= kFreshPagesBytes)
+        ::munmap(block, bytes);
+    else
+        std::free(block);
+}
 
 std::optional<Canvas> Canvas::make(int width, int height, PixelMode mode) {
     if (width <= 0 || height <= 0) return std::nullopt;
     const std::size_t channels = mode == PixelMode::Gray ? 1 : 4;
     try {
-        std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) * channels, 0);
+        Pixels pixels(std::size_t(width) * std::size_t(height) * channels);
         return Canvas(width, height, mode, std::move(pixels));
     } catch (const std::bad_alloc&) {
         return std::nullopt;
@@ -55,7 +82,7 @@ std::optional<Canvas> Canvas::make(int width, int height, PixelMode mode) {
     }
 }
 
-Canvas::Canvas(int width, int height, PixelMode mode, std::vector<std::uint8_t> pixels)
+Canvas::Canvas(int width, int height, PixelMode mode, Pixels pixels)
     : width_(width), height_(height), mode_(mode), pixels_(std::move(pixels)) {}
 
 void Canvas::saveState() { saved_.push_back(state_); }
@@ -270,6 +297,7 @@ void Canvas::paint(const Mask& mask, Color color) {
     const int n = channels();
     const Mask* clip = state_.clip.get();
     const int bw = mask.x1 - mask.x0;
+    touchRows(mask.y0, mask.y1);
     for (int y = mask.y0; y < mask.y1; ++y) {
         const float* row = mask.cov.data() + std::size_t(y - mask.y0) * bw;
         std::uint8_t* px = pixels_.data() + (std::size_t(y) * width_ + mask.x0) * n;
@@ -295,6 +323,7 @@ void Canvas::fillAll() {
     const float s[4] = {color.r * color.a, color.g * color.a, color.b * color.a, color.a};
     const Mask* clip = state_.clip.get();
     const std::size_t count = std::size_t(width_) * std::size_t(height_);
+    touchRows(0, height_);
     if (mode_ == PixelMode::Gray && !clip) {
         // A grey pixel's new level depends on its old one alone.
         std::array<std::uint8_t, 256> level;
@@ -397,6 +426,7 @@ void Canvas::drawRadialGradient(const std::vector<GradientStop>& stops, Point c0
             xs = bx0, xe = bx1, ys = by0, ye = by1;
         }
     }
+    touchRows(ys, ye);
     for (int y = ys; y < ye; ++y) {
         for (int x = xs; x < xe; ++x) {
             const float cov = clip ? clip->at(x, y) : 1.0f;
@@ -438,12 +468,20 @@ void Canvas::drawRadialGradient(const std::vector<GradientStop>& stops, Point c0
 }
 
 std::vector<std::uint8_t> Canvas::topRowFirst() const {
-    const std::size_t rowBytes = std::size_t(width_) * channels();
     std::vector<std::uint8_t> out(pixels_.size());
-    for (int y = 0; y < height_; ++y)
-        std::copy_n(pixels_.data() + std::size_t(y) * rowBytes, rowBytes,
-                    out.data() + std::size_t(height_ - 1 - y) * rowBytes);
+    copyTopRowFirst(out.data());
     return out;
+}
+
+void Canvas::copyTopRowFirst(std::uint8_t* out) const {
+    const std::size_t rowBytes = std::size_t(width_) * channels();
+    for (int y = 0; y < height_; ++y) {
+        std::uint8_t* to = out + std::size_t(height_ - 1 - y) * rowBytes;
+        if (y >= drawnFrom_ && y < drawnTo_)
+            std::copy_n(pixels_.data() + std::size_t(y) * rowBytes, rowBytes, to);
+        else
+            std::memset(to, 0, rowBytes);
+    }
 }
 
 }  // namespace zr::raster

@@ -6,11 +6,43 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/raster/Path.h"
 
 namespace zr::raster {
+
+// `count` × `size` bytes reading zero; throws std::bad_alloc when they cannot be had.
+void* allocateZeroed(std::size_t count, std::size_t size);
+void freeZeroed(void* block, std::size_t bytes) noexcept;
+
+// Storage that reads zero without being written: large blocks are fresh anonymous pages, so a
+// canvas the size of a photograph costs only the pages its drawing touches.
+template <class T>
+struct ZeroPagesAllocator {
+    using value_type = T;
+    using is_always_equal = std::true_type;
+    ZeroPagesAllocator() = default;
+    template <class U>
+    ZeroPagesAllocator(const ZeroPagesAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(allocateZeroed(n, sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { freeZeroed(p, n * sizeof(T)); }
+    // Elements are left as the memory has them: zero.
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <class U>
+    bool operator==(const ZeroPagesAllocator<U>&) const noexcept {
+        return true;
+    }
+};
 
 struct Color {
     float r = 0, g = 0, b = 0, a = 1;  // not premultiplied
@@ -29,6 +61,8 @@ struct GradientStop {
 
 class Canvas {
 public:
+    using Pixels = std::vector<std::uint8_t, ZeroPagesAllocator<std::uint8_t>>;
+
     // A canvas of width × height cleared to zero; none for a size below 1 or when the memory
     // cannot be had.
     static std::optional<Canvas> make(int width, int height, PixelMode mode = PixelMode::Gray);
@@ -77,9 +111,12 @@ public:
     std::uint8_t at(int x, int y, int channel = 0) const {
         return pixels_[(std::size_t(y) * width_ + x) * channels() + channel];
     }
-    const std::vector<std::uint8_t>& bottomRowFirst() const { return pixels_; }
+    const Pixels& bottomRowFirst() const { return pixels_; }
     // The pixels with row 0 at the top, as bitmaps and images expect them.
     std::vector<std::uint8_t> topRowFirst() const;
+    // The same into `out` (width × height × channels bytes): rows never drawn on are cleared
+    // there rather than read.
+    void copyTopRowFirst(std::uint8_t* out) const;
 
     // The device-space coverage (0 … 1) of a path's interior over the canvas, row 0 at the
     // bottom; antialiasing as set. For tests and for callers that need a mask alone.
@@ -107,7 +144,13 @@ private:
         std::shared_ptr<const Mask> clip;  // none: everything
     };
 
-    Canvas(int width, int height, PixelMode mode, std::vector<std::uint8_t> pixels);
+    Canvas(int width, int height, PixelMode mode, Pixels pixels);
+    // Rows from y0 to y1 (half-open) may have been drawn on.
+    void touchRows(int y0, int y1) {
+        if (y0 >= y1) return;
+        drawnFrom_ = std::min(drawnFrom_, y0);
+        drawnTo_ = std::max(drawnTo_, y1);
+    }
     std::vector<std::vector<Point>> devicePolygons(const Path& path) const;
     std::vector<std::vector<Point>> strokePolygons(const Path& path) const;
     Mask rasterize(const std::vector<std::vector<Point>>& polygons) const;
@@ -117,7 +160,8 @@ private:
     int width_ = 0;
     int height_ = 0;
     PixelMode mode_ = PixelMode::Gray;
-    std::vector<std::uint8_t> pixels_;
+    Pixels pixels_;
+    int drawnFrom_ = 0, drawnTo_ = 0;  // the rows drawn on lie within
     State state_;
     std::vector<State> saved_;
 };

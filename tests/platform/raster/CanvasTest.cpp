@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <numeric>
@@ -268,6 +269,28 @@ TEST(CanvasTest, AntialiasingCanBeSwitchedOff) {
     EXPECT_EQ(c.at(4, 5), 255);
     c.fillRect(0, 0, 5.2, 10);
     EXPECT_EQ(c.at(5, 5), 0);
+}
+
+// A canvas past a megabyte lives in fresh pages: it reads zero before any drawing, and a copy
+// of it into dirty memory clears the rows never drawn on and carries the drawn ones, flipped.
+TEST(CanvasTest, LargeCanvasStartsClearAndCopiesFlippedIntoDirtyMemory) {
+    for (PixelMode mode : {PixelMode::Gray, PixelMode::RGBA}) {
+        auto c = makeCanvas(1200, 1000, mode);
+        const auto& pixels = c.bottomRowFirst();
+        EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](std::uint8_t v) { return v == 0; }));
+        c.setFillColor({0.5f, 0.25f, 1, 1});
+        c.fillEllipseInRect(300.5, 400.25, 80, 60);
+        const std::size_t rowBytes = std::size_t(c.width()) * c.channels();
+        std::vector<std::uint8_t> copy(pixels.size(), 0xAB);
+        c.copyTopRowFirst(copy.data());
+        std::size_t wrong = 0;
+        for (int y = 0; y < c.height(); ++y)
+            for (std::size_t i = 0; i < rowBytes; ++i)
+                if (copy[std::size_t(c.height() - 1 - y) * rowBytes + i] != pixels[std::size_t(y) * rowBytes + i]) ++wrong;
+        EXPECT_EQ(wrong, 0u) << "mode " << int(mode);
+        EXPECT_EQ(c.topRowFirst(), copy);
+        EXPECT_GT(c.at(340, 430), 0);
+    }
 }
 
 // Filling the whole canvas at once paints what filling its rectangle paints, over any earlier
