@@ -7,8 +7,6 @@
 #include <cstring>
 #include <new>
 
-#include <sys/mman.h>
-
 namespace zr::raster {
 
 namespace {
@@ -43,31 +41,17 @@ std::vector<Point> circle(Point c, double r, double tolerance = 0.05) {
 
 std::uint8_t toByte(float v) { return std::uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
-// Blocks from a megabyte on are mapped afresh, below it taken from calloc.
-constexpr std::size_t kFreshPagesBytes = std::size_t(1) << 20;
-
 }  // namespace
 
+// calloc leaves freshly mapped blocks as the kernel gives them, zero and not yet touched, and
+// clears reused heap memory, which is already in the process.
 void* allocateZeroed(std::size_t count, std::size_t size) {
-    if (size != 0 && count > std::size_t(-1) / size) throw std::bad_alloc();
-    const std::size_t bytes = count * size;
-    if (bytes >= kFreshPagesBytes) {
-        void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (block == MAP_FAILED) throw std::bad_alloc();
-        return block;
-    }
     void* block = std::calloc(std::max<std::size_t>(count, 1), std::max<std::size_t>(size, 1));
     if (!block) throw std::bad_alloc();
     return block;
 }
 
-void freeZeroed(void* block, std::size_t bytes) noexcept {
-    if (!block) return;
-    if (bytes >= kFreshPagesBytes)
-        ::munmap(block, bytes);
-    else
-        std::free(block);
-}
+void freeZeroed(void* block, std::size_t) noexcept { std::free(block); }
 
 std::optional<Canvas> Canvas::make(int width, int height, PixelMode mode) {
     if (width <= 0 || height <= 0) return std::nullopt;

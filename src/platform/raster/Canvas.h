@@ -18,8 +18,8 @@ namespace zr::raster {
 void* allocateZeroed(std::size_t count, std::size_t size);
 void freeZeroed(void* block, std::size_t bytes) noexcept;
 
-// Storage that reads zero without being written: large blocks are fresh anonymous pages, so a
-// canvas the size of a photograph costs only the pages its drawing touches.
+// Storage that reads zero without being written: a large block freshly mapped costs only the
+// pages its drawing touches.
 template <class T>
 struct ZeroPagesAllocator {
     using value_type = T;

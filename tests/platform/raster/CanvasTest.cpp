@@ -271,10 +271,14 @@ TEST(CanvasTest, AntialiasingCanBeSwitchedOff) {
     EXPECT_EQ(c.at(5, 5), 0);
 }
 
-// A canvas past a megabyte lives in fresh pages: it reads zero before any drawing, and a copy
-// of it into dirty memory clears the rows never drawn on and carries the drawn ones, flipped.
+// A canvas reads zero before any drawing, the size of a freshly mapped block or of reused heap
+// memory, and a copy of it into dirty memory clears the rows never drawn on and carries the
+// drawn ones, flipped.
 TEST(CanvasTest, LargeCanvasStartsClearAndCopiesFlippedIntoDirtyMemory) {
-    for (PixelMode mode : {PixelMode::Gray, PixelMode::RGBA}) {
+    for (PixelMode mode : {PixelMode::Gray, PixelMode::RGBA, PixelMode::Gray}) {
+        {
+            std::vector<std::uint8_t> dirty(1200 * 1000, 0xCD);  // heap memory the next canvas may reuse
+        }
         auto c = makeCanvas(1200, 1000, mode);
         const auto& pixels = c.bottomRowFirst();
         EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](std::uint8_t v) { return v == 0; }));
