@@ -11,6 +11,8 @@
 #include <optional>
 #include <unordered_set>
 
+#include <tbb/parallel_for.h>
+
 #include "engine/routes/DegradableFeature.h"
 #include "engine/EngineError.h"
 #include "engine/EngineFaults.h"
@@ -412,13 +414,14 @@ std::vector<std::vector<float>> DavurodEngine::readFloatRegions(
     reads.reserve(regions.size());
     for (const auto& [image, rect] : regions) reads.push_back({image, rect, PixelFormat::RGBAf, 16});
     auto bytes = readAll(reads);
-    std::vector<std::vector<float>> values;
-    values.reserve(bytes.size());
-    for (const auto& data : bytes) {
-        std::vector<float> floats(data.size() / sizeof(float));
-        if (!floats.empty()) std::memcpy(floats.data(), data.data(), floats.size() * sizeof(float));
-        values.push_back(std::move(floats));
-    }
+    // Copied out across the cores: each fresh array is cleared before the copy, and on one thread
+    // the page faults of a dozen of them cost more than their renders.
+    std::vector<std::vector<float>> values(bytes.size());
+    tbb::parallel_for(std::size_t(0), bytes.size(), [&](std::size_t i) {
+        const auto& data = bytes[i];
+        values[i].resize(data.size() / sizeof(float));
+        if (!values[i].empty()) std::memcpy(values[i].data(), data.data(), values[i].size() * sizeof(float));
+    });
     return values;
 }
 
