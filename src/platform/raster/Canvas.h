@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
-#include <utility>
 #include <vector>
 
 #include "platform/raster/Path.h"
@@ -29,14 +28,11 @@ struct ZeroPagesAllocator {
     ZeroPagesAllocator(const ZeroPagesAllocator<U>&) noexcept {}
     T* allocate(std::size_t n) { return static_cast<T*>(allocateZeroed(n, sizeof(T))); }
     void deallocate(T* p, std::size_t n) noexcept { freeZeroed(p, n * sizeof(T)); }
-    // Elements are left as the memory has them: zero.
+    // Elements are left as the memory has them: zero. (Constructions with a value take the
+    // standard path.)
     template <class U>
     void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
         ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
     template <class U>
     bool operator==(const ZeroPagesAllocator<U>&) const noexcept {
