@@ -225,8 +225,9 @@ public:
     // (CancellationError once `stop` is requested).
     std::shared_ptr<AlignedBitmap> readPixels(const PixelRead& read, std::stop_token stop = {}) const;
     // Starts every read, then waits for them in order; each read's packed bytes, an empty array
-    // for an empty region. Throws the first failure. The arrays come from the pixel pool and are
-    // not cleared first: the renders write every byte.
+    // for an empty region. Throws the first failure. The arrays are not cleared first (the renders
+    // write every byte), and come from the heap rather than the pixel pool: callers keep them
+    // across builds.
     std::vector<imaging::PixelVector<std::uint8_t>> readAll(const std::vector<PixelRead>& reads) const;
     // Each region as RGBA floats, rows from the top, no padding.
     std::vector<std::vector<float>> readFloatRegions(

@@ -127,7 +127,8 @@ TEST_F(ReadBack, FormatsKeepWhatTheyHold) {
     float f[4];
     std::memcpy(f, bytes[0].data(), 16);
     EXPECT_EQ(std::vector<float>(f, f + 4), (std::vector<float>{-0.25f, 0.5f, 1.75f, 0.5f}));
-    EXPECT_EQ(std::vector<std::uint8_t>(bytes[1].begin(), bytes[1].end()), (std::vector<std::uint8_t>{0, 128, 255, 128}));
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes[1].begin(), bytes[1].end()),
+              (std::vector<std::uint8_t>{0, 128, 255, 128}));
     std::uint16_t s[4];
     std::memcpy(s, bytes[2].data(), 8);
     EXPECT_EQ(std::vector<std::uint16_t>(s, s + 4), (std::vector<std::uint16_t>{0, 32768, 65535, 32768}));
@@ -157,9 +158,7 @@ TEST_F(ReadBack, ReadAllWritesEveryByteOfReusedMemory) {
     const int side = 1100;  // 4.8 MB of RGBA8: pooled, not taken from the heap
     const std::size_t bytes = std::size_t(side) * side * 4;
     for (int round = 0; round < 2; ++round) {
-        {
-            imaging::PixelVector<std::uint8_t> dirty(bytes, 0xAB);
-        }
+        { imaging::PixelVector<std::uint8_t> dirty(bytes, 0xAB); }
         // The lower-left quarter holds the ramp's opaque pixels; the rest lies outside it.
         const Image small = constant(0.25f, 0.5f, 0.75f, 1, Rect(0, 0, side / 2, side / 2));
         const auto read = engine->readAll({{small, Rect(0, 0, side, side), PixelFormat::RGBA8, 4}});

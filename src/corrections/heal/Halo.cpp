@@ -105,7 +105,6 @@ double rednessReach(const std::vector<double>& sum, const std::vector<double>& c
     return ring;
 }
 
-
 bool CorrectionBuilder::isIsolatedRedness(const DonorPlanner::Decision& d, std::span<const std::uint8_t> closed,
                                           int width, int height, const DonorPlan& plan,
                                           const std::vector<DonorPlanner::Decision>& healed) const {

@@ -495,9 +495,10 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     const engine::Degradation degradation = engine.degradation();
     if (a.hasFaces() && !degradation.disabled.count(engine::DegradableFeature::halo)) {
         const auto& closed = basis.closed;
-        if (auto halo = builder.haloPass(delta, plan, settings.spots, det.weight,
-                                         closed ? std::span<const std::uint8_t>(closed->bytes) : std::span<const std::uint8_t>(),
-                                         closed ? closed->width : 0, closed ? closed->height : 0)) {
+        if (auto halo = builder.haloPass(
+                delta, plan, settings.spots, det.weight,
+                closed ? std::span<const std::uint8_t>(closed->bytes) : std::span<const std::uint8_t>(),
+                closed ? closed->width : 0, closed ? closed->height : 0)) {
             parts[1] = *halo;
             delta = ops.add(delta, *halo);
         }

@@ -14,10 +14,11 @@
 
 namespace zr::imaging {
 
-// Where large per-pixel arrays (a planner's maps, read-back bitmaps) come from and go back to: the image layer's pool of pixel
-// buffers, which the renders before and after a plan share, so arrays freed after a plan are the
-// next render's intermediates (and the other way round) instead of memory kept aside for the
-// next build. Kept as a type so that callers may still hand one to a plan.
+// Where large per-pixel arrays (a planner's maps, read-back bitmaps) come from and go back to:
+// the image layer's pool of pixel buffers, which the renders before and after a plan share, so
+// arrays freed after a plan are the next render's intermediates (and the other way round)
+// instead of memory kept aside for the next build. Kept as a type so that callers may still
+// hand one to a plan.
 class PixelBlockPool {
 public:
     PixelBlockPool() = default;

@@ -290,7 +290,8 @@ TEST(CanvasTest, LargeCanvasStartsClearAndCopiesFlippedIntoDirtyMemory) {
         std::size_t wrong = 0;
         for (int y = 0; y < c.height(); ++y)
             for (std::size_t i = 0; i < rowBytes; ++i)
-                if (copy[std::size_t(c.height() - 1 - y) * rowBytes + i] != pixels[std::size_t(y) * rowBytes + i]) ++wrong;
+                if (copy[std::size_t(c.height() - 1 - y) * rowBytes + i] != pixels[std::size_t(y) * rowBytes + i])
+                    ++wrong;
         EXPECT_EQ(wrong, 0u) << "mode " << int(mode);
         EXPECT_EQ(c.topRowFirst(), copy);
         EXPECT_GT(c.at(340, 430), 0);
@@ -306,10 +307,11 @@ TEST(CanvasTest, FillAllPaintsAsTheCanvasRectangle) {
         float alpha;
         bool clipped;
     };
-    for (const Case& k : {Case{PixelMode::Gray, BlendMode::Normal, 1, false}, Case{PixelMode::Gray, BlendMode::Normal, 0.4f, false},
-                          Case{PixelMode::Gray, BlendMode::Lighten, 0.7f, false}, Case{PixelMode::Gray, BlendMode::Normal, 1, true},
-                          Case{PixelMode::RGBA, BlendMode::Normal, 1, false}, Case{PixelMode::RGBA, BlendMode::Lighten, 0.6f, false},
-                          Case{PixelMode::RGBA, BlendMode::Normal, 0.3f, true}}) {
+    for (const Case& k :
+         {Case{PixelMode::Gray, BlendMode::Normal, 1, false}, Case{PixelMode::Gray, BlendMode::Normal, 0.4f, false},
+          Case{PixelMode::Gray, BlendMode::Lighten, 0.7f, false}, Case{PixelMode::Gray, BlendMode::Normal, 1, true},
+          Case{PixelMode::RGBA, BlendMode::Normal, 1, false}, Case{PixelMode::RGBA, BlendMode::Lighten, 0.6f, false},
+          Case{PixelMode::RGBA, BlendMode::Normal, 0.3f, true}}) {
         auto paintScene = [&] {
             auto c = makeCanvas(37, 23, k.mode);
             c.setFillColor({0.9f, 0.2f, 0.5f, 0.8f});
