@@ -8,7 +8,6 @@
 #include "engine/EngineError.h"
 #include "engine/EngineFaults.h"
 #include "platform/PlatformError.h"
-#include "platform/imaging/PixelVector.h"
 
 namespace zr::engine {
 namespace {
@@ -152,14 +151,15 @@ TEST_F(ReadBack, ReadAllKeepsOrderAndEmptyRegions) {
     EXPECT_FALSE(engine->readPixels({image, {3, 3, 5, 0}, PixelFormat::RGBAf, 16}));
 }
 
-// The arrays come from the pixel pool uncleared: every byte of a read is the render's, past the
-// image's extent too, however dirty the memory the pool hands back.
+// The arrays are not cleared before their renders: every byte of a read is the render's, past
+// the image's extent too, however dirty the heap memory it is given. The read is small enough
+// to come from the allocator's free lists, where the dirty array just freed lies.
 TEST_F(ReadBack, ReadAllWritesEveryByteOfReusedMemory) {
-    const int side = 1100;  // 4.8 MB of RGBA8: pooled, not taken from the heap
+    const int side = 100;  // 40 KB of RGBA8
     const std::size_t bytes = std::size_t(side) * side * 4;
-    for (int round = 0; round < 2; ++round) {
-        { imaging::PixelVector<std::uint8_t> dirty(bytes, 0xAB); }
-        // The lower-left quarter holds the ramp's opaque pixels; the rest lies outside it.
+    for (int round = 0; round < 3; ++round) {
+        { std::vector<std::uint8_t> dirty(bytes, 0xAB); }
+        // The lower-left quarter holds the image's opaque pixels; the rest lies outside it.
         const Image small = constant(0.25f, 0.5f, 0.75f, 1, Rect(0, 0, side / 2, side / 2));
         const auto read = engine->readAll({{small, Rect(0, 0, side, side), PixelFormat::RGBA8, 4}});
         ASSERT_EQ(read.at(0).size(), bytes);

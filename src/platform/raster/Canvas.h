@@ -4,6 +4,7 @@
 // non-zero winding rule with exact horizontal coverage over 16 sub-scanlines per row.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -157,7 +158,8 @@ private:
     int height_ = 0;
     PixelMode mode_ = PixelMode::Gray;
     Pixels pixels_;
-    int drawnFrom_ = 0, drawnTo_ = 0;  // the rows drawn on lie within
+    // The rows drawn on lie within; none yet.
+    int drawnFrom_ = std::numeric_limits<int>::max(), drawnTo_ = 0;
     State state_;
     std::vector<State> saved_;
 };
