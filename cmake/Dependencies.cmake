@@ -29,5 +29,5 @@ pkg_check_modules(DLIB REQUIRED IMPORTED_TARGET dlib-1)
 set_target_properties(PkgConfig::DLIB PROPERTIES INTERFACE_LINK_OPTIONS "")
 target_link_libraries(PkgConfig::DLIB INTERFACE ${DLIB_LDFLAGS_OTHER})
 
-# The application layer (src/desktop, src/app); the core never links Qt.
-find_package(Qt6 REQUIRED COMPONENTS Core Network DBus Gui)
+# The application layer (src/desktop, src/app) and the views (src/ui); the core never links Qt.
+find_package(Qt6 REQUIRED COMPONENTS Core Network DBus Gui Widgets Svg LinguistTools Test)

@@ -1,7 +1,12 @@
 #include "desktop/LocalizedText.h"
 
+#include <QCoreApplication>
+
 namespace zr::desktop {
 namespace {
+
+// Every application text sits under one context of the catalogue, whichever file says it.
+constexpr const char* textContext = "zr::desktop";
 
 QString written(const TextArgument& argument) {
     if (const long long* number = std::get_if<long long>(&argument)) return QString::number(*number);
@@ -11,7 +16,8 @@ QString written(const TextArgument& argument) {
 }  // namespace
 
 QString localizedText(const char* key, const std::vector<TextArgument>& arguments) {
-    const QString text = QString::fromUtf8(key);
+    // The catalogue keeps the placeholders, so the translation is filled as the key would be.
+    const QString text = QCoreApplication::translate(textContext, key);
     static const QString numberMark = QStringLiteral("%lld");
     static const QString textMark = QStringLiteral("%@");
     QString result;

@@ -1,7 +1,8 @@
 #pragma once
-// The texts a person reads. A text is looked up by its key, then its "%lld" (a whole number)
-// and "%@" (a text) placeholders are filled with the arguments in order. Until translations
-// ship the key is the text itself.
+// The texts a person reads. A text is looked up by its key (the Russian text) in the installed
+// catalogue under the context "zr::desktop", then its "%lld" (a whole number) and "%@" (a text)
+// placeholders are filled with the arguments in order. Without a translation the key is the text.
+// Keys kept in variables are marked where they are written: QT_TRANSLATE_NOOP("zr::desktop", …).
 #include <QString>
 
 #include <vector>

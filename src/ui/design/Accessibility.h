@@ -1,0 +1,14 @@
+#pragma once
+// What screen readers learn of the painted controls beyond what their Qt base classes tell:
+// switches and toggle rows are check boxes with a spoken on/off value, choice segments radio
+// buttons with the selected state, the brand mark is hidden. Installed once, before the first
+// control exists (Qt keeps the first interface it makes for an object).
+#include <QString>
+
+namespace zr::ui::design {
+
+void installAccessibilityFactory();
+// "включено" or "выключено", in the interface language.
+QString onOffText(bool on);
+
+}  // namespace zr::ui::design

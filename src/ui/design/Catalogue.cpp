@@ -1,0 +1,94 @@
+#include "ui/design/Catalogue.h"
+
+#include <QCoreApplication>
+
+#include <array>
+
+#include "session/OverlayKind.h"
+
+namespace zr::ui::design {
+namespace {
+
+using settings::DavurodTool;
+using settings::ToolGroup;
+
+constexpr const char* context = "zr::ui::design::Catalogue";
+
+struct ToolEntry {
+    const char* title;
+    const char* subtitle;
+    const char* symbol;
+};
+
+// In the order of DavurodTool.
+constexpr std::array<ToolEntry, 10> toolEntries{{
+    {QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Дефекты кожи"),
+     QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Прыщи, пятна, покраснения — поры остаются"), "bandage"},
+    {QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Dodge & Burn"),
+     QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Выравнивает светотень, сохраняя форму"), "circle.lefthalf.filled"},
+    {QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Тон кожи"),
+     QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Ровный цвет без пятен и красноты"), "drop"},
+    {QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Матирование бликов"),
+     QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Убирает жирный блеск, оставляя сияние"), "sun.haze"},
+    {QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Белки и сосуды"),
+     QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Чистые белки без красных прожилок"), "eye"},
+    {QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Блеск глаз"),
+     QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Глубина и сияние радужки"), "sparkles"},
+    {QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Отбеливание зубов"),
+     QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Естественная белизна без голубизны"), "mouth"},
+    {QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Объём лица"),
+     QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Подчёркивает рельеф и скулы"), "cube.transparent"},
+    {QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Чистка фона"),
+     QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Пыль, складки и пятна на фоне"), "rectangle.dashed"},
+    {QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Складки одежды"),
+     QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Сглаживает заломы ткани"), "tshirt"},
+}};
+
+constexpr std::array<const char*, 3> groupTitles{
+    QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Кожа"),
+    QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Глаза и улыбка"),
+    QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Форма, фон и одежда"),
+};
+
+constexpr std::array<const char*, 4> sectionTitles{
+    QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Кожа"),
+    QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Глаза и улыбка"),
+    QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Форма и свет"),
+    QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Фон и одежда"),
+};
+
+constexpr std::array<const char*, 4> backdropTitles{
+    QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Чёрный"),
+    QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Тёмно-серый"),
+    QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Серый"),
+    QT_TRANSLATE_NOOP("zr::ui::design::Catalogue", "Светло-серый"),
+};
+
+const ToolEntry& entry(DavurodTool tool) { return toolEntries[static_cast<std::size_t>(tool)]; }
+
+QString translated(const char* text) { return QCoreApplication::translate(context, text); }
+
+}  // namespace
+
+QString title(DavurodTool tool) { return translated(entry(tool).title); }
+QString subtitle(DavurodTool tool) { return translated(entry(tool).subtitle); }
+QString symbolName(DavurodTool tool) { return QString::fromLatin1(entry(tool).symbol); }
+int overlayKind(DavurodTool tool) { return static_cast<int>(session::overlayKind(tool)); }
+
+QString title(ToolGroup group) { return translated(groupTitles[static_cast<std::size_t>(group)]); }
+
+std::vector<DavurodTool> tools(ToolGroup group) {
+    std::vector<DavurodTool> result;
+    for (std::size_t i = 0; i < toolEntries.size(); ++i) {
+        const auto tool = static_cast<DavurodTool>(i);
+        if (settings::toolGroup(tool) == group) result.push_back(tool);
+    }
+    return result;
+}
+
+QString title(InspectorSection section) { return translated(sectionTitles[static_cast<std::size_t>(section)]); }
+QString title(workspace::CanvasBackdrop backdrop) {
+    return translated(backdropTitles[static_cast<std::size_t>(backdrop)]);
+}
+
+}  // namespace zr::ui::design

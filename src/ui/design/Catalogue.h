@@ -1,0 +1,30 @@
+#pragma once
+// What the person reads and sees of the retouch tools, their groups, the inspector's sections and
+// the canvas backdrops. Titles are looked up on every call, so a change of language shows where
+// views are redrawn.
+#include <QString>
+
+#include <vector>
+
+#include "settings/DavurodTool.h"
+#include "ui/design/InspectorSection.h"
+#include "workspace/WorkspaceValues.h"
+
+namespace zr::ui::design {
+
+QString title(settings::DavurodTool tool);
+QString subtitle(settings::DavurodTool tool);
+// The name of the tool's symbol (resources/icons).
+QString symbolName(settings::DavurodTool tool);
+// The code of the mask layer that shows where the tool acts (0–6; the workspace keeps 7 for
+// powder and 8 for none).
+int overlayKind(settings::DavurodTool tool);
+
+QString title(settings::ToolGroup group);
+// The group's tools in their declaration order.
+std::vector<settings::DavurodTool> tools(settings::ToolGroup group);
+
+QString title(InspectorSection section);
+QString title(workspace::CanvasBackdrop backdrop);
+
+}  // namespace zr::ui::design

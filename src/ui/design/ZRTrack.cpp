@@ -1,0 +1,45 @@
+#include "ui/design/ZRTrack.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "ui/design/ZRPalette.h"
+
+namespace zr::ui::design {
+namespace {
+
+const std::vector<QColor>* rampOf(ZRTrack track) {
+    switch (track) {
+        case ZRTrack::accent:
+            return nullptr;
+        case ZRTrack::temperature:
+            return &ZRPalette::temperatureRamp();
+        case ZRTrack::brightness:
+            return &ZRPalette::brightnessRamp();
+        case ZRTrack::skinSaturation:
+            return &ZRPalette::skinSaturationRamp();
+        case ZRTrack::irisSaturation:
+            return &ZRPalette::irisSaturationRamp();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+QColor color(ZRTrack track, double x) {
+    const std::vector<QColor>* ramp = rampOf(track);
+    if (ramp == nullptr || ramp->size() < 2) return ZRPalette::accent();
+    // NaN would pass std::clamp untouched; it counts as the start.
+    const double position = std::isnan(x) ? 0.0 : std::clamp(x, 0.0, 1.0);
+    const double t = double(ramp->size() - 1) * position;
+    const std::size_t i = std::min(ramp->size() - 2, static_cast<std::size_t>(std::floor(t)));
+    const double weight = t - double(i);
+    const QColor from = (*ramp)[i].toRgb();
+    const QColor to = (*ramp)[i + 1].toRgb();
+    const auto mix = [weight](float a, float b) { return float(double(a) + (double(b) - double(a)) * weight); };
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
+                            mix(from.blueF(), to.blueF()), mix(from.alphaF(), to.alphaF()));
+}
+
+}  // namespace zr::ui::design

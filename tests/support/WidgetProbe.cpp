@@ -1,0 +1,67 @@
+#include "support/WidgetProbe.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace zr::test {
+
+QImage grabbed(QWidget& widget) {
+    if (!widget.isVisible()) widget.show();
+    QApplication::processEvents();
+    const qreal ratio = widget.devicePixelRatioF();
+    QImage image(QSize(int(std::ceil(widget.width() * ratio)), int(std::ceil(widget.height() * ratio))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+QColor colorAt(const QImage& image, QPointF point) {
+    const qreal ratio = image.devicePixelRatio();
+    const int x = std::clamp(int(std::floor(point.x() * ratio)), 0, image.width() - 1);
+    const int y = std::clamp(int(std::floor(point.y() * ratio)), 0, image.height() - 1);
+    return image.pixelColor(x, y);
+}
+
+double meanLuminance(const QImage& image, const QRectF& rect) {
+    const qreal ratio = image.devicePixelRatio();
+    const QRect pixels = QRectF(rect.topLeft() * ratio, rect.size() * ratio).toAlignedRect() & image.rect();
+    double sum = 0;
+    int count = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QColor color = image.pixelColor(x, y);
+            sum += 0.2126 * color.red() + 0.7152 * color.green() + 0.0722 * color.blue();
+            ++count;
+        }
+    }
+    return count > 0 ? sum / count : 0;
+}
+
+bool hasInk(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) != 0) return true;
+        }
+    }
+    return false;
+}
+
+QString screenshotFolder() {
+    const char* folder = std::getenv("ZR_SCREENSHOTS");
+    return folder != nullptr ? QString::fromLocal8Bit(folder) : QString();
+}
+
+void saveScreenshot(const QImage& image, const QString& name) {
+    const QString folder = screenshotFolder();
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+}  // namespace zr::test

@@ -1,0 +1,26 @@
+#pragma once
+// Looking at painted widgets in tests: a grab at the widget's device pixel ratio, colours read at
+// points given in the widget's own coordinates, and pictures written where ZR_SCREENSHOTS asks.
+#include <QColor>
+#include <QImage>
+#include <QPointF>
+#include <QString>
+#include <QWidget>
+
+namespace zr::test {
+
+// The widget as painted (shown first, laid out), at its device pixel ratio.
+QImage grabbed(QWidget& widget);
+// The colour at a point of the widget, in points (scaled by the image's ratio).
+QColor colorAt(const QImage& image, QPointF point);
+// The mean luminance (0…255) over a rectangle in points.
+double meanLuminance(const QImage& image, const QRectF& rect);
+// Whether the image has any pixel that is not fully transparent.
+bool hasInk(const QImage& image);
+
+// The folder of ZR_SCREENSHOTS, empty when unset.
+QString screenshotFolder();
+// Writes `image` as <folder>/<name>.png when ZR_SCREENSHOTS is set.
+void saveScreenshot(const QImage& image, const QString& name);
+
+}  // namespace zr::test

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "session/OverlayKind.h"
+#include "ui/design/Catalogue.h"
+#include "ui/design/ZRSymbol.h"
+
+namespace zr::ui::design {
+namespace {
+
+using settings::DavurodTool;
+using settings::ToolGroup;
+
+TEST(CatalogueTest, EachToolBelongsToExactlyOneGroupInDeclarationOrder) {
+    EXPECT_EQ(tools(ToolGroup::skin), (std::vector{DavurodTool::heal, DavurodTool::dodgeBurn, DavurodTool::skinTone,
+                                                   DavurodTool::mattify}));
+    EXPECT_EQ(tools(ToolGroup::face),
+              (std::vector{DavurodTool::eyeWhites, DavurodTool::eyeBrilliance, DavurodTool::teeth}));
+    EXPECT_EQ(tools(ToolGroup::shape), (std::vector{DavurodTool::volume, DavurodTool::backdrop, DavurodTool::fabric}));
+    std::multiset<DavurodTool> listed;
+    for (const ToolGroup group : {ToolGroup::skin, ToolGroup::face, ToolGroup::shape}) {
+        for (const DavurodTool tool : tools(group)) listed.insert(tool);
+    }
+    EXPECT_EQ(listed.size(), 10u);
+    EXPECT_EQ(std::set<DavurodTool>(listed.begin(), listed.end()).size(), 10u);
+}
+
+TEST(CatalogueTest, ToolTextsSymbolsAndOverlaysFollowTheCatalogue) {
+    struct Row {
+        DavurodTool tool;
+        const char* title;
+        const char* subtitle;
+        const char* symbol;
+        int overlay;
+    };
+    const Row rows[] = {
+        {DavurodTool::heal, "Дефекты кожи", "Прыщи, пятна, покраснения — поры остаются", "bandage", 1},
+        {DavurodTool::dodgeBurn, "Dodge & Burn", "Выравнивает светотень, сохраняя форму", "circle.lefthalf.filled", 0},
+        {DavurodTool::skinTone, "Тон кожи", "Ровный цвет без пятен и красноты", "drop", 0},
+        {DavurodTool::mattify, "Матирование бликов", "Убирает жирный блеск, оставляя сияние", "sun.haze", 2},
+        {DavurodTool::eyeWhites, "Белки и сосуды", "Чистые белки без красных прожилок", "eye", 3},
+        {DavurodTool::eyeBrilliance, "Блеск глаз", "Глубина и сияние радужки", "sparkles", 3},
+        {DavurodTool::teeth, "Отбеливание зубов", "Естественная белизна без голубизны", "mouth", 4},
+        {DavurodTool::volume, "Объём лица", "Подчёркивает рельеф и скулы", "cube.transparent", 0},
+        {DavurodTool::backdrop, "Чистка фона", "Пыль, складки и пятна на фоне", "rectangle.dashed", 5},
+        {DavurodTool::fabric, "Складки одежды", "Сглаживает заломы ткани", "tshirt", 6},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.title);
+        EXPECT_EQ(title(row.tool), QString::fromUtf8(row.title));
+        EXPECT_EQ(subtitle(row.tool), QString::fromUtf8(row.subtitle));
+        EXPECT_EQ(symbolName(row.tool), QString::fromLatin1(row.symbol));
+        EXPECT_TRUE(ZRSymbol::exists(symbolName(row.tool)));
+        EXPECT_EQ(overlayKind(row.tool), row.overlay);
+        // The mask the workspace shows for the tool is the same layer.
+        EXPECT_EQ(overlayKind(row.tool), static_cast<int>(session::overlayKind(row.tool)));
+    }
+}
+
+TEST(CatalogueTest, ShapeGroupAndShapeSectionAreTitledApart) {
+    EXPECT_EQ(title(ToolGroup::skin), QStringLiteral("Кожа"));
+    EXPECT_EQ(title(ToolGroup::face), QStringLiteral("Глаза и улыбка"));
+    EXPECT_EQ(title(ToolGroup::shape), QStringLiteral("Форма, фон и одежда"));
+    EXPECT_EQ(title(InspectorSection::skin), QStringLiteral("Кожа"));
+    EXPECT_EQ(title(InspectorSection::face), QStringLiteral("Глаза и улыбка"));
+    EXPECT_EQ(title(InspectorSection::shape), QStringLiteral("Форма и свет"));
+    EXPECT_EQ(title(InspectorSection::surroundings), QStringLiteral("Фон и одежда"));
+}
+
+TEST(CatalogueTest, OnlySkinAndFaceSectionsAreSkinOrFace) {
+    EXPECT_TRUE(isSkinOrFace(InspectorSection::skin));
+    EXPECT_TRUE(isSkinOrFace(InspectorSection::face));
+    EXPECT_FALSE(isSkinOrFace(InspectorSection::shape));
+    EXPECT_FALSE(isSkinOrFace(InspectorSection::surroundings));
+}
+
+TEST(CatalogueTest, RawValuesMatchExactlyAndCaseSensitively) {
+    struct Row {
+        const char* raw;
+        std::optional<InspectorSection> section;
+        std::optional<workspace::CanvasBackdrop> backdrop;
+    };
+    const Row rows[] = {
+        {"skin", InspectorSection::skin, std::nullopt},
+        {"surroundings", InspectorSection::surroundings, std::nullopt},
+        {"Skin", std::nullopt, std::nullopt},
+        {"medium", std::nullopt, workspace::CanvasBackdrop::medium},
+        {"black", std::nullopt, workspace::CanvasBackdrop::black},
+        {"Black", std::nullopt, std::nullopt},
+        {"grey", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.raw);
+        EXPECT_EQ(inspectorSectionFromRaw(row.raw), row.section);
+        EXPECT_EQ(workspace::canvasBackdropFromRaw(row.raw), row.backdrop);
+    }
+    for (const auto section : {InspectorSection::skin, InspectorSection::face, InspectorSection::shape,
+                               InspectorSection::surroundings}) {
+        EXPECT_EQ(inspectorSectionFromRaw(rawValue(section)), section);
+    }
+}
+
+TEST(CatalogueTest, BackdropTitles) {
+    EXPECT_EQ(title(workspace::CanvasBackdrop::black), QStringLiteral("Чёрный"));
+    EXPECT_EQ(title(workspace::CanvasBackdrop::dark), QStringLiteral("Тёмно-серый"));
+    EXPECT_EQ(title(workspace::CanvasBackdrop::medium), QStringLiteral("Серый"));
+    EXPECT_EQ(title(workspace::CanvasBackdrop::light), QStringLiteral("Светло-серый"));
+}
+
+}  // namespace
+}  // namespace zr::ui::design
