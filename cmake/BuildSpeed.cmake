@@ -103,7 +103,10 @@ function(zr_speed_up_target target)
     set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${donor})
     zr_mark_named_sources(${target} "${ZR_PCH_SKIP}" SKIP_PRECOMPILE_HEADERS)
   endif()
-  if(ZR_UNITY_BUILD AND NOT target IN_LIST ZR_UNITY_SKIP_TARGETS)
+  # The views' files each keep their drawing measures (gap, corner radius, padding) file-local
+  # under the same few names, so their targets compile file by file.
+  get_target_property(folder ${target} SOURCE_DIR)
+  if(ZR_UNITY_BUILD AND NOT target IN_LIST ZR_UNITY_SKIP_TARGETS AND NOT folder MATCHES "/(src|tests)/ui(/|$)")
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZR_UNITY_BATCH_SIZE})
     zr_mark_named_sources(${target} "${ZR_UNITY_SKIP}" SKIP_UNITY_BUILD_INCLUSION)
   endif()

@@ -120,6 +120,14 @@ void installAccessibilityFactory() {
     (void)installed;
 }
 
+void announceSelectionChange(QWidget* segment) {
+    QAccessible::State changed;
+    changed.checked = true;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(segment, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
 QString onOffText(bool on) {
     return on ? QCoreApplication::translate("zr::ui::design::Accessibility", "включено")
               : QCoreApplication::translate("zr::ui::design::Accessibility", "выключено");

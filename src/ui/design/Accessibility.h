@@ -5,9 +5,13 @@
 // control exists (Qt keeps the first interface it makes for an object).
 #include <QString>
 
+class QWidget;
+
 namespace zr::ui::design {
 
 void installAccessibilityFactory();
+// Tells screen readers that a segment's checked and selected states changed.
+void announceSelectionChange(QWidget* segment);
 // "включено" or "выключено", in the interface language.
 QString onOffText(bool on);
 

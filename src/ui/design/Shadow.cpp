@@ -21,7 +21,9 @@ void boxPass(std::vector<float>& plane, int width, int height, int radius, bool 
     std::vector<float> line(length);
     const float scale = 1.0f / float(2 * radius + 1);
     for (int l = 0; l < lines; ++l) {
-        const auto at = [&](int i) -> float& { return alongRows ? plane[l * width + i] : plane[i * width + l]; };
+        const auto at = [&](int i) -> float& {
+            return alongRows ? plane[std::size_t(l) * width + i] : plane[std::size_t(i) * width + l];
+        };
         for (int i = 0; i < length; ++i) line[i] = at(i);
         float sum = 0;
         for (int i = -radius; i <= radius; ++i) sum += (i >= 0 && i < length) ? line[i] : 0;
@@ -35,46 +37,54 @@ void boxPass(std::vector<float>& plane, int width, int height, int radius, bool 
     }
 }
 
-// Three box passes each way approximate a Gaussian of σ = blur / 2 (the design's radius).
+// The rounded rectangle's shadow: σ is half the design's blur radius, as for every shadow.
 QPixmap blurredShape(QSizeF size, double radius, const QColor& color, double blur, qreal ratio) {
     const double margin = std::ceil(blur * 1.5) + 1;
     const int width = static_cast<int>(std::ceil((size.width() + 2 * margin) * ratio));
     const int height = static_cast<int>(std::ceil((size.height() + 2 * margin) * ratio));
-    QImage mask(width, height, QImage::Format_Alpha8);
-    mask.fill(0);
+    QImage shape(width, height, QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
     {
-        QPainter painter(&mask);
+        QPainter painter(&shape);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.scale(ratio, ratio);
         QPainterPath path;
         path.addRoundedRect(QRectF(QPointF(margin, margin), size), radius, radius);
         painter.fillPath(path, Qt::black);
     }
-    std::vector<float> plane(std::size_t(width) * height);
-    for (int y = 0; y < height; ++y) {
-        const uchar* row = mask.constScanLine(y);
-        for (int x = 0; x < width; ++x) plane[y * width + x] = row[x];
-    }
-    const double sigma = blur / 2 * ratio;
-    const int box = static_cast<int>(std::lround(std::sqrt(12 * sigma * sigma / 3 + 1) - 1) / 2);
-    for (int pass = 0; pass < 3; ++pass) {
-        boxPass(plane, width, height, box, true);
-        boxPass(plane, width, height, box, false);
-    }
-    QImage shadow(width, height, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(shadow.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const double coverage = std::clamp(double(plane[y * width + x]) / 255.0, 0.0, 1.0) * color.alphaF();
-            row[x] = qPremultiply(qRgba(color.red(), color.green(), color.blue(), int(std::lround(coverage * 255))));
-        }
-    }
-    QPixmap pixmap = QPixmap::fromImage(std::move(shadow));
+    QPixmap pixmap = QPixmap::fromImage(blurredShadow(shape, blur / 2 * ratio, color));
     pixmap.setDevicePixelRatio(ratio);
     return pixmap;
 }
 
 }  // namespace
+
+QImage blurredShadow(const QImage& shape, double sigma, const QColor& color) {
+    const int width = shape.width();
+    const int height = shape.height();
+    const QImage source = shape.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    std::vector<float> plane(std::size_t(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        for (int x = 0; x < width; ++x) plane[std::size_t(y) * width + x] = float(qAlpha(row[x]));
+    }
+    // Three box passes each way approximate the Gaussian.
+    const int box = std::max(0, static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
+    for (int pass = 0; pass < 3; ++pass) {
+        boxPass(plane, width, height, box, true);
+        boxPass(plane, width, height, box, false);
+    }
+    QImage blurred(width, height, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(blurred.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const double coverage =
+                std::clamp(double(plane[std::size_t(y) * width + x]) / 255.0, 0.0, 1.0) * color.alphaF();
+            row[x] = qPremultiply(qRgba(color.red(), color.green(), color.blue(), int(std::lround(coverage * 255))));
+        }
+    }
+    return blurred;
+}
 
 void paintShadow(QPainter& painter, const QRectF& shape, double radius, const QColor& color, double blur,
                  QPointF offset) {

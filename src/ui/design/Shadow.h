@@ -2,6 +2,7 @@
 // Soft shadows as blurred pixmaps, made once per shape, colour, blur and device pixel ratio and
 // then only blitted (an effect on the widget would blur again on every paint).
 #include <QColor>
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 
@@ -14,5 +15,9 @@ namespace zr::ui::design {
 // the shape itself will be painted.
 void paintShadow(QPainter& painter, const QRectF& shape, double radius, const QColor& color, double blur,
                  QPointF offset);
+
+// The alpha of `shape` blurred with a Gaussian of `sigma` device pixels and filled with `color`
+// (its opacity scaling the result); `shape` must leave room around its ink for the spread.
+QImage blurredShadow(const QImage& shape, double sigma, const QColor& color);
 
 }  // namespace zr::ui::design

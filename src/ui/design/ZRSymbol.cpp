@@ -20,8 +20,10 @@ QSvgRenderer* rendererOf(const QString& name) {
     static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
     auto found = renderers.find(name);
     if (found == renderers.end()) {
-        auto renderer = std::make_shared<QSvgRenderer>(pathOf(name));
-        found = renderers.insert(name, renderer->isValid() ? renderer : nullptr);
+        // Asked first, so an unknown name is no warning on the log.
+        std::shared_ptr<QSvgRenderer> renderer;
+        if (QFile::exists(pathOf(name))) renderer = std::make_shared<QSvgRenderer>(pathOf(name));
+        found = renderers.insert(name, renderer != nullptr && renderer->isValid() ? renderer : nullptr);
     }
     return found->get();
 }

@@ -55,7 +55,9 @@ TEST(NumberTextTest, TypedPercentIsReadAfterDroppingEverythingButTheNumber) {
         SCOPED_TRACE(row.typed);
         const auto parsed = parsePercentText(QString::fromUtf8(row.typed));
         ASSERT_EQ(parsed.has_value(), row.fraction.has_value());
-        if (row.fraction) EXPECT_DOUBLE_EQ(*parsed, *row.fraction);
+        if (row.fraction) {
+            EXPECT_DOUBLE_EQ(*parsed, *row.fraction);
+        }
     }
 }
 

@@ -1,0 +1,47 @@
+#pragma once
+// A square symbol button: the symbol at 0.48 of the square, accent-tinted on an accent wash
+// while active, a control-grey square while hovered. Its help text is both tooltip and
+// spoken name.
+#include <QAbstractButton>
+
+#include "ui/design/PaintCache.h"
+
+namespace zr::ui::design {
+
+class ZRIconButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    ZRIconButton(const QString& symbol, const QString& help, bool active = false, double size = 28,
+                 QWidget* parent = nullptr);
+
+    QString symbol() const { return symbol_; }
+    void setSymbol(const QString& symbol);
+    QString help() const { return help_; }
+    void setHelp(const QString& help);
+    bool isActive() const { return active_; }
+    void setActive(bool active);
+    double side() const { return size_; }
+    void setSide(double size);
+    bool isHovering() const { return hovering_; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    void setHovering(bool hovering);
+
+    QString symbol_;
+    QString help_;
+    bool active_;
+    double size_;
+    bool hovering_ = false;
+    bool focusRing_ = false;
+    PaintCache look_;
+};
+
+}  // namespace zr::ui::design

@@ -1,0 +1,122 @@
+#include "ui/design/ZRProgressBar.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/design/Motion.h"
+#include "ui/design/ZRPalette.h"
+
+namespace zr::ui::design {
+namespace {
+
+constexpr double sweepFrom = -0.4;
+constexpr double sweepTo = 0.75;
+constexpr double sweepWidth = 0.32;
+constexpr double sweepSeconds = 1.1;
+constexpr auto fillDuration = std::chrono::milliseconds(250);
+
+// 0…1; a value that is not a number counts as nothing done (std::clamp would pass it through).
+double fraction(std::optional<double> value) {
+    if (!value || std::isnan(*value)) return 0;
+    return std::clamp(*value, 0.0, 1.0);
+}
+
+// One loop goes there and back: an ease-in-out each way.
+qreal thereAndBack(qreal progress) {
+    static const QEasingCurve easeInOut = [] {
+        QEasingCurve curve(QEasingCurve::BezierSpline);
+        curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+        return curve;
+    }();
+    const qreal leg = progress < 0.5 ? 2 * progress : 2 - 2 * progress;
+    return easeInOut.valueForProgress(leg);
+}
+
+QPainterPath capsule(const QRectF& rect) {
+    QPainterPath path;
+    const double radius = std::min(rect.width(), rect.height()) / 2;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+}  // namespace
+
+ZRProgressBar::ZRProgressBar(std::optional<double> value, double height, QWidget* parent)
+    : QWidget(parent), value_(value), height_(height),
+      fill_(new ZRMotion(this, fillDuration, QEasingCurve(QEasingCurve::OutCubic), fraction(value))) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(int(std::ceil(height)));
+    connect(fill_, &ZRMotion::changed, this, qOverload<>(&QWidget::update));
+}
+
+ZRProgressBar::~ZRProgressBar() = default;
+
+void ZRProgressBar::setValue(std::optional<double> value) {
+    const bool same = value.has_value() == value_.has_value() &&
+                      (!value || *value == *value_ || (std::isnan(*value) && std::isnan(*value_)));
+    if (same) return;
+    value_ = value;
+    if (value_) fill_->moveTo(fraction(value_));
+    updateSweep();
+    update();
+}
+
+QSize ZRProgressBar::sizeHint() const { return {int(std::ceil(height_ * 10)), int(std::ceil(height_))}; }
+
+QSize ZRProgressBar::minimumSizeHint() const { return {int(std::ceil(height_)), int(std::ceil(height_))}; }
+
+void ZRProgressBar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    updateSweep();
+}
+
+void ZRProgressBar::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    updateSweep();
+}
+
+void ZRProgressBar::updateSweep() {
+    const double scaled = sweepSeconds * 2 * 1000 * animationFactor();
+    const bool sweeping = !value_ && isVisible() && scaled >= 1;
+    if (!sweeping) {
+        if (sweep_ != nullptr) sweep_->stop();
+        return;
+    }
+    if (sweep_ == nullptr) {
+        sweep_ = new QVariantAnimation(this);
+        sweep_->setStartValue(0.0);
+        sweep_->setEndValue(1.0);
+        sweep_->setLoopCount(-1);
+        connect(sweep_, &QVariantAnimation::valueChanged, this, [this](const QVariant& progress) {
+            phase_ = sweepFrom + (sweepTo - sweepFrom) * thereAndBack(progress.toDouble());
+            update();
+        });
+    }
+    if (sweep_->state() == QAbstractAnimation::Running) return;
+    sweep_->setDuration(int(scaled));
+    sweep_->start();
+}
+
+void ZRProgressBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bar(0, (height() - height_) / 2, width(), height_);
+    const QPainterPath track = capsule(bar);
+    painter.fillPath(track, ZRPalette::progressTrack());
+    painter.setClipPath(track);
+    const double w = bar.width();
+    QRectF segment;
+    if (value_) {
+        segment = QRectF(bar.left(), bar.top(), std::max(w * fill_->value(), height_), height_);
+    } else {
+        segment = QRectF(bar.left() + phase_ * w, bar.top(), sweepWidth * w, height_);
+    }
+    if (layoutDirection() == Qt::RightToLeft) segment.moveRight(bar.right() - (segment.left() - bar.left()));
+    painter.fillPath(capsule(segment), ZRPalette::accentGradient(segment));
+}
+
+}  // namespace zr::ui::design

@@ -1,0 +1,118 @@
+#include "ui/design/ZRSegmented.h"
+
+#include "ui/design/PaintCache.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+
+#include <algorithm>
+
+#include "ui/design/ZRPalette.h"
+#include "ui/design/ZRSegmentedButton.h"
+
+namespace zr::ui::design {
+namespace {
+
+constexpr int padding = 2;
+constexpr int spacing = 2;
+constexpr double cornerRadius = 8;
+
+}  // namespace
+
+ZRSegmented::ZRSegmented(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); }
+
+ZRSegmented::ZRSegmented(const QList<Option>& options, const QVariant& selection, QWidget* parent)
+    : ZRSegmented(parent) {
+    selection_ = selection;
+    setOptions(options);
+}
+
+void ZRSegmented::setOptions(const QList<Option>& options) {
+    if (options == options_) return;
+    options_ = options;
+    qDeleteAll(buttons_);
+    buttons_.clear();
+    for (int index = 0; index < options_.size(); ++index) {
+        auto* button = new ZRSegmentedButton(options_[index].second, this);
+        connect(button, &QAbstractButton::clicked, this, [this, index] { activate(index); });
+        button->show();
+        buttons_.append(button);
+    }
+    refresh();
+    update();
+}
+
+void ZRSegmented::setSelection(const QVariant& selection) {
+    if (selection == selection_) return;
+    selection_ = selection;
+    refresh();
+}
+
+void ZRSegmented::activate(int index) {
+    if (index >= options_.size()) return;
+    // Written at once, the selected value again included.
+    selection_ = options_[index].first;
+    refresh();
+    emit selectionWritten(selection_);
+}
+
+void ZRSegmented::refresh() {
+    for (int index = 0; index < buttons_.size(); ++index) {
+        buttons_[index]->setSelected(options_[index].first == selection_);
+    }
+    updateGeometry();
+    layOut();
+}
+
+QSize ZRSegmented::sizeHint() const {
+    int width = 2 * padding + spacing * std::max(0, int(buttons_.size()) - 1);
+    int height = 0;
+    for (const ZRSegmentedButton* button : buttons_) {
+        width += button->sizeHint().width();
+        height = std::max(height, button->sizeHint().height());
+    }
+    return {width, height + 2 * padding};
+}
+
+QSize ZRSegmented::minimumSizeHint() const { return sizeHint(); }
+
+void ZRSegmented::layOut() {
+    int x = padding;
+    for (ZRSegmentedButton* button : buttons_) {
+        const QSize size = button->sizeHint();
+        const QRect place(x, (height() - size.height()) / 2, size.width(), size.height());
+        button->setGeometry(QStyle::visualRect(layoutDirection(), rect(), place));
+        x += size.width() + spacing;
+    }
+}
+
+void ZRSegmented::resizeEvent(QResizeEvent*) { layOut(); }
+
+void ZRSegmented::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) {
+        updateGeometry();
+        layOut();
+    }
+    QWidget::changeEvent(event);
+}
+
+void ZRSegmented::paintEvent(QPaintEvent*) {
+    QPainter target(this);
+    PaintKey key;
+    key << double(isEnabled());
+    look_.draw(target, *this, std::move(key), [&](QPainter& painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (!isEnabled()) painter.setOpacity(0.45);
+        const QRectF shape(rect());
+        QPainterPath path;
+        path.addRoundedRect(shape, cornerRadius, cornerRadius);
+        painter.fillPath(path, ZRPalette::base());
+        painter.setPen(QPen(ZRPalette::hairline(), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
+    });
+}
+
+}  // namespace zr::ui::design

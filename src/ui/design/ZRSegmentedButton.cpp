@@ -1,0 +1,99 @@
+#include "ui/design/ZRSegmentedButton.h"
+
+#include "ui/design/PaintCache.h"
+
+#include <QAccessible>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QFocusEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+#include "ui/design/Accessibility.h"
+#include "ui/design/ZRFont.h"
+#include "ui/design/ZRPalette.h"
+
+namespace zr::ui::design {
+namespace {
+
+constexpr double horizontalPadding = 12;
+constexpr int buttonHeight = 24;
+constexpr double cornerRadius = 6;
+
+}  // namespace
+
+ZRSegmentedButton::ZRSegmentedButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
+    installAccessibilityFactory();
+    setText(text);
+    setCheckable(true);
+    // Reached by Tab and pressed with Space, as real buttons are; a click does not take focus.
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void ZRSegmentedButton::setSelected(bool selected) {
+    if (selected == isChecked()) return;
+    setChecked(selected);
+    announceSelectionChange(this);
+    updateGeometry();
+    update();
+}
+
+void ZRSegmentedButton::nextCheckState() {}
+
+QFont ZRSegmentedButton::labelFont() const {
+    static const QFont selected = ZRFont::system(12, QFont::DemiBold);
+    static const QFont plain = ZRFont::system(12, QFont::Normal);
+    return isChecked() ? selected : plain;
+}
+
+QSize ZRSegmentedButton::sizeHint() const {
+    const QFontMetricsF metrics(labelFont());
+    return {int(std::ceil(metrics.horizontalAdvance(text()) + 2 * horizontalPadding)), buttonHeight};
+}
+
+QSize ZRSegmentedButton::minimumSizeHint() const { return sizeHint(); }
+
+bool ZRSegmentedButton::event(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) updateGeometry();
+    return QAbstractButton::event(event);
+}
+
+void ZRSegmentedButton::paintEvent(QPaintEvent*) {
+    QPainter target(this);
+    PaintKey key;
+    key << double(isEnabled()) << double(isChecked()) << double(focusRing_ && hasFocus()) << text();
+    look_.draw(target, *this, std::move(key), [&](QPainter& painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (!isEnabled()) painter.setOpacity(0.45);
+        const QRectF shape(rect());
+        if (isChecked()) {
+            QPainterPath path;
+            path.addRoundedRect(shape, cornerRadius, cornerRadius);
+            painter.fillPath(path, ZRPalette::controlHover());
+        }
+        if (focusRing_ && hasFocus()) {
+            painter.setPen(QPen(withOpacity(ZRPalette::accent(), 0.7), 1));
+            painter.drawRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
+        }
+        painter.setFont(labelFont());
+        painter.setPen(isChecked() ? ZRPalette::textPrimary() : ZRPalette::textSecondary());
+        painter.drawText(shape.adjusted(horizontalPadding, 0, -horizontalPadding, 0),
+                         Qt::AlignCenter | Qt::TextSingleLine, text());
+    });
+}
+
+void ZRSegmentedButton::focusInEvent(QFocusEvent* event) {
+    const Qt::FocusReason reason = event->reason();
+    focusRing_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void ZRSegmentedButton::focusOutEvent(QFocusEvent* event) {
+    focusRing_ = false;
+    QAbstractButton::focusOutEvent(event);
+}
+
+}  // namespace zr::ui::design

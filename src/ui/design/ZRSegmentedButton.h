@@ -1,0 +1,35 @@
+#pragma once
+// One button of a ZRSegmented: its label at natural width on a flat fill while selected.
+// Checked means selected; only the owning control changes that, activation merely reports.
+#include <QAbstractButton>
+
+#include "ui/design/PaintCache.h"
+
+namespace zr::ui::design {
+
+class ZRSegmentedButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit ZRSegmentedButton(const QString& text, QWidget* parent = nullptr);
+
+    void setSelected(bool selected);
+
+    // The label is never shortened: the minimum is the natural size.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void nextCheckState() override;
+    bool event(QEvent* event) override;
+
+private:
+    // Focus reached from the keyboard shows a ring; focus handed over on window activation does not.
+    bool focusRing_ = false;
+    QFont labelFont() const;
+    PaintCache look_;
+};
+
+}  // namespace zr::ui::design

@@ -1,0 +1,317 @@
+// The value slider as a user meets it in a scrolling panel: drags, jumps, Shift, double clicks,
+// keys, the wheel, the off state, the interaction switch, what a screen reader hears, and how it
+// looks (probes at computed points; pictures with ZR_SCREENSHOTS).
+#include <QAccessible>
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "SliderFixture.h"
+#include "support/WidgetProbe.h"
+#include "ui/design/InteractiveKey.h"
+#include "ui/design/InterfaceLanguage.h"
+#include "ui/design/ZRPalette.h"
+#include "ui/design/ZRSlider.h"
+#include "ui/design/ZRSurfaceView.h"
+#include "ui/design/ZRValuePill.h"
+
+namespace zr::ui::design {
+namespace {
+
+using test::CountedValue;
+using test::SliderWindow;
+
+struct SliderRig {
+    SliderWindow window;
+    CountedValue model;
+    ZRSlider* slider;
+
+    explicit SliderRig(ZRSlider::Setup setup, double value) {
+        model.value = value;
+        setup.value = model.binding();
+        if (setup.title.isEmpty()) setup.title = QStringLiteral("Сила");
+        slider = new ZRSlider(std::move(setup));
+        window.add(slider);
+        window.open();
+    }
+    ZRSurfaceView& surface() { return *slider->surfaceView(); }
+    QPoint at(double fraction) { return test::surfacePoint(surface(), fraction, slider->setup().prominent ? 9 : 8); }
+};
+
+ZRSlider::Setup plain(double lo = 0, double hi = 1, double defaultValue = 0) {
+    ZRSlider::Setup setup;
+    setup.lo = lo;
+    setup.hi = hi;
+    setup.defaultValue = defaultValue;
+    return setup;
+}
+
+TEST(ZRSlider, DragFollowsThePointerAndStickToTheDefaultNearIt) {
+    SliderRig rig(plain(0, 1, 0.5), 0.2);
+    test::dragAcross(rig.surface(), rig.at(0.2), rig.at(0.8), 12);
+    EXPECT_NEAR(rig.model.value, 0.8, 0.006);
+    test::dragAcross(rig.surface(), rig.at(0.8), QPointF(rig.at(0.5)) + QPointF(1, 0), 6);
+    EXPECT_DOUBLE_EQ(rig.model.value, 0.5);  // within the magnet
+}
+
+TEST(ZRSlider, PressAwayJumpsWithoutMagnetThenTheDragSnaps) {
+    SliderRig rig(plain(0, 1, 0.5), 0.1);
+    const QPoint nearDefault = rig.at(0.5) + QPoint(1, 0);
+    QTest::mousePress(&rig.surface(), Qt::LeftButton, {}, nearDefault);
+    EXPECT_GT(rig.model.value, 0.5);
+    EXPECT_LT(rig.model.value, 0.512);
+    QTest::mouseMove(&rig.surface(), nearDefault + QPoint(0, 1));
+    QTest::mouseRelease(&rig.surface(), Qt::LeftButton, {}, nearDefault + QPoint(0, 1));
+    EXPECT_DOUBLE_EQ(rig.model.value, 0.5);
+}
+
+TEST(ZRSlider, PressOnTheThumbMovesNothing) {
+    SliderRig rig(plain(), 0.37);
+    QTest::mousePress(&rig.surface(), Qt::LeftButton, {}, rig.at(0.37) + QPoint(3, 0));
+    QTest::mouseRelease(&rig.surface(), Qt::LeftButton, {}, rig.at(0.37) + QPoint(3, 0));
+    EXPECT_EQ(rig.model.writes, 0);
+}
+
+TEST(ZRSlider, ShiftDragGivesOnlyTenths) {
+    SliderRig rig(plain(), 0.0);
+    std::set<double> seen;
+    ZRSlider::Setup setup = plain();
+    CountedValue watched;
+    setup.value = {[&] { return watched.value; },
+                   [&](double v) {
+                       watched.value = v;
+                       seen.insert(v);
+                   }};
+    auto* slider = new ZRSlider(setup);
+    rig.window.add(slider);
+    QApplication::processEvents();
+    test::dragAcross(*slider->surfaceView(), test::surfacePoint(*slider->surfaceView(), 0.0, 8),
+                     test::surfacePoint(*slider->surfaceView(), 1.0, 8), 60, Qt::ShiftModifier);
+    ASSERT_FALSE(seen.empty());
+    for (double v : seen) EXPECT_NEAR(v * 10, std::round(v * 10), 1e-9) << v;
+    EXPECT_DOUBLE_EQ(watched.value, 1.0);
+}
+
+TEST(ZRSlider, ADragWritesAtMostOncePerDistinctQuantisedValue) {
+    SliderRig rig(plain(0, 100, 0), 0);
+    std::vector<double> written;
+    ZRSlider::Setup setup = plain(0, 100, 0);
+    double value = 0;
+    setup.value = {[&] { return value; },
+                   [&](double v) {
+                       value = v;
+                       written.push_back(v);
+                   }};
+    auto* slider = new ZRSlider(setup);
+    rig.window.add(slider);
+    QApplication::processEvents();
+    // Far more moves than quanta crossed: most land on the value already written.
+    ZRSurfaceView& surface = *slider->surfaceView();
+    const QPointF from = test::surfacePoint(surface, 0.2, 8);
+    test::dragAcross(surface, from, from + QPointF(20, 0), 400);
+    ASSERT_FALSE(written.empty());
+    for (std::size_t i = 1; i < written.size(); ++i) EXPECT_NE(written[i], written[i - 1]);
+    const double quanta = std::abs(written.back() - written.front()) / 0.1;
+    EXPECT_LE(written.size(), static_cast<std::size_t>(quanta) + 2);
+    EXPECT_LT(written.size(), 400u / 3);
+}
+
+TEST(ZRSlider, DoubleClickResetsAndOnTheTitleAtTheDefaultDoesNothing) {
+    SliderRig rig(plain(0, 1, 0.25), 0.7);
+    QTest::mouseDClick(&rig.surface(), Qt::LeftButton, {}, rig.at(0.7));
+    EXPECT_DOUBLE_EQ(rig.model.value, 0.25);
+    const int writes = rig.model.writes;
+    QTest::mouseDClick(rig.slider, Qt::LeftButton, {}, rig.slider->titleFrame().center().toPoint());
+    EXPECT_EQ(rig.model.writes, writes);
+    rig.model.value = 0.9;
+    rig.slider->refresh();
+    QTest::mouseDClick(rig.slider, Qt::LeftButton, {}, rig.slider->titleFrame().center().toPoint());
+    EXPECT_DOUBLE_EQ(rig.model.value, 0.25);
+}
+
+TEST(ZRSlider, ArrowKeysStepAHundredthAFiftiethOrATenth) {
+    struct Case {
+        const char* name;
+        double lo;
+        double hi;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        double from;
+        double to;
+        int writes;
+    };
+    for (const Case& c :
+         {Case{"right", 0, 1, Qt::Key_Right, {}, 0.5, 0.51, 1}, Case{"down", 0, 1, Qt::Key_Down, {}, 0.5, 0.49, 1},
+          Case{"Alt", 0, 1, Qt::Key_Right, Qt::AltModifier, 0.5, 0.502, 1},
+          Case{"Shift wins over Alt", 0, 1, Qt::Key_Up, Qt::ShiftModifier | Qt::AltModifier, 0.5, 0.6, 1},
+          Case{"0…100 plain arrow writes nothing", 0, 100, Qt::Key_Right, {}, 50, 50, 0},
+          Case{"at the top", 0, 1, Qt::Key_Right, {}, 1, 1, 0}}) {
+        SliderRig rig(plain(c.lo, c.hi, 0), c.from);
+        rig.surface().setFocus(Qt::TabFocusReason);
+        QTest::keyClick(&rig.surface(), c.key, c.modifiers);
+        EXPECT_NEAR(rig.model.value, c.to, 1e-9) << c.name;
+        EXPECT_EQ(rig.model.writes, c.writes) << c.name;
+    }
+}
+
+TEST(ZRSlider, HorizontalWheelNudgesVerticalScrollsThePanel) {
+    SliderRig rig(plain(), 0.5);
+    QScrollBar* bar = rig.window.area->verticalScrollBar();
+    const ulong t = test::freshTime();
+    test::sendWheel(rig.surface(), QPoint(0, -120), QPoint(), Qt::NoScrollPhase, t);
+    EXPECT_EQ(rig.model.writes, 0);
+    EXPECT_GT(bar->value(), 0);
+    test::sendWheel(rig.surface(), QPoint(120, 0), QPoint(), Qt::NoScrollPhase, t + 1000);
+    EXPECT_NEAR(rig.model.value, 0.51, 1e-9);
+}
+
+TEST(ZRSlider, OffTextBelowAHalfHundredth) {
+    ZRSlider::Setup setup = plain(0, 1, 0.5);
+    setup.offText = QStringLiteral("выкл");
+    setup.track = ZRTrack::temperature;
+    SliderRig rig(setup, 0.004);
+    EXPECT_EQ(rig.slider->displayText(), QStringLiteral("выкл"));
+    EXPECT_EQ(rig.slider->pill()->text(), QStringLiteral("выкл"));
+    EXPECT_FALSE(rig.slider->pill()->isModified());
+    EXPECT_TRUE(rig.slider->isOff());
+    // A drag back to near the start lands exactly on the off end.
+    rig.model.value = 0.3;
+    rig.slider->refresh();
+    test::dragAcross(rig.surface(), rig.at(0.3), QPointF(rig.at(0.0)) + QPointF(1.5, 0), 8);
+    EXPECT_DOUBLE_EQ(rig.model.value, 0.0);
+}
+
+TEST(ZRSlider, InteractionSwitchOffDrawsButTakesNoInput) {
+    SliderRig rig(plain(), 0.5);
+    setInteractive(rig.window.column, false);
+    QTest::mousePress(&rig.surface(), Qt::LeftButton, {}, rig.at(0.9));
+    QTest::mouseRelease(&rig.surface(), Qt::LeftButton, {}, rig.at(0.9));
+    EXPECT_TRUE(rig.window.button->hasFocus());  // a press it does not take leaves focus alone
+    rig.surface().setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&rig.surface(), Qt::Key_Right);
+    test::sendWheel(rig.surface(), QPoint(120, 0), QPoint(), Qt::NoScrollPhase, test::freshTime());
+    QTest::mouseClick(rig.slider->pill(), Qt::LeftButton);
+    EXPECT_EQ(rig.model.writes, 0);
+    EXPECT_FALSE(rig.slider->pill()->isEditing());
+    EXPECT_TRUE(test::hasInk(test::grabbed(*rig.slider)));
+}
+
+TEST(ZRSlider, ScreenReadersHearASliderWithValueAndActions) {
+    ZRSlider::Setup setup = plain(-1, 1, 0);
+    setup.title = QStringLiteral("Тепло");
+    setup.help = QStringLiteral("Сдвигает баланс белого");
+    setup.accessibilityName = QStringLiteral("Температура");
+    SliderRig rig(setup, 0.35);
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(rig.slider);
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->role(), QAccessible::Slider);
+    EXPECT_EQ(spoken->text(QAccessible::Name), QStringLiteral("Температура"));
+    EXPECT_EQ(spoken->text(QAccessible::Value), QStringLiteral("35"));
+    EXPECT_EQ(spoken->text(QAccessible::Description), QStringLiteral("Сдвигает баланс белого"));
+    EXPECT_EQ(spoken->childCount(), 0);
+    QAccessibleValueInterface* value = spoken->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_DOUBLE_EQ(value->minimumStepSize().toDouble(), 0.01);
+    spoken->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_NEAR(rig.model.value, 0.36, 1e-9);
+    EXPECT_EQ(spoken->text(QAccessible::Value), QStringLiteral("36"));
+    value->setCurrentValue(std::numeric_limits<double>::quiet_NaN());
+    value->setCurrentValue(std::numeric_limits<double>::infinity());
+    EXPECT_NEAR(rig.model.value, 0.36, 1e-9);  // nothing that is not finite reaches the model
+    value->setCurrentValue(0.12345);
+    EXPECT_NEAR(rig.model.value, 0.124, 1e-9);
+}
+
+// The fill between the start and the thumb carries the track's colour; off, it is grey.
+TEST(ZRSlider, FillIsColouredOnAndGreyOff) {
+    ZRSlider::Setup setup = plain(0, 1, 0.5);
+    setup.offText = QStringLiteral("выкл");
+    SliderRig rig(setup, 0.8);
+    const QPointF fillPoint(rig.slider->pointOf(0.4), rig.slider->trackFrame().center().y());
+    const QColor on = test::colorAt(test::grabbed(*rig.slider), fillPoint);
+    EXPECT_GT(on.green(), on.red() + 60) << on.name().toStdString();  // the accent's cyan
+    rig.model.value = 0.0;
+    rig.slider->refresh();
+    const QPointF start(rig.slider->pointOf(0.0) - 1, rig.slider->trackFrame().center().y());
+    const QColor off = test::colorAt(test::grabbed(*rig.slider), start);
+    EXPECT_LT(std::abs(off.green() - off.red()), 12) << off.name().toStdString();
+}
+
+TEST(ZRSlider, DisabledSliderTakesNoPressAndNoHover) {
+    SliderRig rig(plain(), 0.5);
+    rig.slider->setEnabled(false);
+    test::hoverAt(rig.surface(), QPointF(rig.at(0.5)), test::freshTime());
+    EXPECT_FALSE(rig.surface().state().hovering);
+    const QPoint target = rig.surface().mapTo(rig.window.column, rig.at(0.9));
+    QTest::mouseClick(rig.window.column, Qt::LeftButton, {}, target);
+    EXPECT_EQ(rig.model.writes, 0);
+    EXPECT_EQ(rig.window.pressesBelow, 1);
+}
+
+// Pictures of every state, both languages, at the scale the program runs with.
+TEST(ZRSlider, Screenshots) {
+    if (test::screenshotFolder().isEmpty()) GTEST_SKIP() << "ZR_SCREENSHOTS is not set";
+    for (const char* language : {"ru", "en"}) {
+        const bool english = QLatin1String(language) == QLatin1String("en");
+        installTranslations(english ? InterfaceLanguage::english : InterfaceLanguage::russian);
+        const auto text = [english](const char* ru, const char* en) {
+            return english ? QString::fromUtf8(en) : QString::fromUtf8(ru);
+        };
+        const QString scale = QString::number(qApp->devicePixelRatio());
+        QWidget sheet;
+        sheet.setAutoFillBackground(true);
+        sheet.setPalette(QPalette(ZRPalette::panel()));
+        auto* layout = new QVBoxLayout(&sheet);
+        std::vector<std::unique_ptr<CountedValue>> values;
+        const auto add = [&](ZRSlider::Setup setup, double value, std::optional<ZRSurfaceState> preview = {},
+                             bool enabled = true) {
+            values.push_back(std::make_unique<CountedValue>());
+            values.back()->value = value;
+            setup.value = values.back()->binding();
+            auto* slider = new ZRSlider(setup);
+            slider->setPreview(preview);
+            slider->setEnabled(enabled);
+            layout->addWidget(slider);
+        };
+        ZRSlider::Setup base = plain(0, 1, 0.5);
+        base.title = text("Сила", "Strength");
+        base.captions = ZRSlider::Captions{text("мягче", "softer"), text("сильнее", "stronger")};
+        add(base, 0.7);
+        add(base, 0.7, ZRSurfaceState{true, std::nullopt, false});
+        add(base, 0.7, ZRSurfaceState{true, 0, false});
+        add(base, 0.7, ZRSurfaceState{false, std::nullopt, true});
+        add(base, 0.7, {}, false);
+        ZRSlider::Setup off = base;
+        off.offText = text("выкл", "off");
+        add(off, 0.0);
+        for (ZRTrack track :
+             {ZRTrack::temperature, ZRTrack::brightness, ZRTrack::skinSaturation, ZRTrack::irisSaturation}) {
+            ZRSlider::Setup ramp = plain(-1, 1, 0);
+            ramp.bipolar = true;
+            ramp.track = track;
+            ramp.title = text("Оттенок", "Tint");
+            add(ramp, 0.4);
+        }
+        ZRSlider::Setup prominent = base;
+        prominent.prominent = true;
+        add(prominent, 0.3, ZRSurfaceState{true, 0, false});
+        ZRSlider::Setup inlineOne = plain(0, 1, 0.5);
+        inlineOne.inlineLayout = true;
+        inlineOne.titleWidth = 70;
+        inlineOne.title = text("Объём", "Volume");
+        add(inlineOne, 0.25);
+        sheet.resize(300, sheet.sizeHint().height());
+        test::saveScreenshot(test::grabbed(sheet),
+                             QStringLiteral("sliders-%1-x%2").arg(QString::fromLatin1(language), scale));
+    }
+    installTranslations(InterfaceLanguage::russian);
+}
+
+}  // namespace
+}  // namespace zr::ui::design
