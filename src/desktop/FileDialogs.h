@@ -16,6 +16,7 @@ struct OpenFilesRequest {
     std::vector<QString> extensions;
     bool allowsMany = true;
     bool allowsFolders = false;
+    QString prompt;  // the accept button's text; empty: the dialog's own
 };
 
 struct SaveFileRequest {
@@ -24,6 +25,7 @@ struct SaveFileRequest {
     QString suggestedName;
     // File extensions offered, without the dot; empty allows every file.
     std::vector<QString> extensions;
+    QString prompt;  // the accept button's text; empty: the dialog's own
 };
 
 class FileDialogs {

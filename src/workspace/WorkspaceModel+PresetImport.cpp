@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "desktop/Lane.h"
+#include "desktop/LocalizedText.h"
 #include "workspace/WorkspaceModel.h"
 
 namespace zr::workspace {
@@ -47,6 +48,7 @@ void WorkspaceModel::showImportPresetsPanel() {
     request.extensions = {QString::fromLatin1(presetFileExtension)};
     request.allowsMany = true;
     request.allowsFolders = false;
+    request.prompt = desktop::localizedText("Импортировать");
     services_.dialogs->chooseFilesToOpen(
         request, [self = QPointer<WorkspaceModel>(this)](std::vector<std::filesystem::path> files) {
             if (self) self->importPresets(files);

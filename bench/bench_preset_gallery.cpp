@@ -1,0 +1,142 @@
+// The preset gallery with 300 of the user's own presets, against the floor F in the same run:
+// opening it (made, laid out and painted once) may cost at most 0.1 F, and each letter typed
+// into its search (the list filtered and painted again) at most 0.03 F.
+// oneTBB first: Qt's "emit" keyword would break its headers.
+#include "BenchMain.h"
+#include "BestOfRuns.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "FloorPortrait.h"
+#include "desktop/Clock.h"
+#include "platform/UserDefaults.h"
+#include "platform/work/BatchMemoryGate.h"
+#include "session/cache/SessionCache.h"
+#include "settings/PresetStore.h"
+#include "support/ManualLane.h"
+#include "ui/design/Motion.h"
+#include "ui/design/Theme.h"
+#include "ui/presets/PresetGallery.h"
+#include "ui/presets/PresetSearchField.h"
+#include "workspace/WorkspaceModel.h"
+
+namespace {
+
+using namespace zr;
+
+constexpr int kPresets = 300;
+
+std::filesystem::path scratch() { return std::filesystem::temp_directory_path() / "zr-bench-preset-gallery"; }
+
+// A workspace over a preset folder of `kPresets` presets, made once.
+struct Workspace {
+    platform::UserDefaults defaults{scratch() / "defaults.json"};
+    settings::PresetStore presets{scratch() / "Presets"};
+    work::BatchMemoryGate gate;
+    zr::test::ManualLane probes;
+    zr::test::ManualLane interactive;
+    desktop::QtClock clock;
+    std::unique_ptr<workspace::WorkspaceModel> model;
+
+    Workspace() {
+        auto cache = std::make_shared<session::SessionCache>(session::SessionCache::Limits{4, std::int64_t(1) << 40},
+                                                             nullptr, &gate);
+        for (int i = 0; i < kPresets; ++i) {
+            auto s = settings::DavurodSettings::defaults();
+            s.volume.enabled = i % 3 == 0;
+            s.master = i % 5 == 0 ? 1.2 : 1;
+            presets.create(s, "Пресет " + std::to_string(i + 1) + (i % 7 == 0 ? " ёлочка" : ""),
+                           i % 4 == 0 ? std::optional<std::string>("для съёмок в студии") : std::nullopt);
+        }
+        workspace::WorkspaceServices services;
+        services.defaults = &defaults;
+        services.presets = &presets;
+        services.appFolder = scratch() / "app";
+        services.sessionCache = cache;
+        services.interactiveLane = &interactive;
+        services.probeLane = &probes;
+        services.clock = &clock;
+        services.registerRelief = false;
+        services.gate = &gate;
+        services.isWritable = [](const std::filesystem::path&) { return true; };
+        model = std::make_unique<workspace::WorkspaceModel>(std::move(services));
+        model->reloadUserPresets();
+    }
+};
+
+Workspace& workspaceModel() {
+    static Workspace workspace;
+    return workspace;
+}
+
+void paintOnce(QWidget& widget, QImage& target) {
+    QPainter painter(&target);
+    widget.render(&painter);
+}
+
+void BM_Floor(benchmark::State& state) {
+    const auto file = bench::readFile(bench::portrait());
+    bench::timed(state, "F", 0, [&] { bench::runFloor(file); });
+}
+
+void BM_OpenGallery(benchmark::State& state) {
+    auto& model = *workspaceModel().model;
+    QImage target(QSize(324, 700) * qApp->devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(qApp->devicePixelRatio());
+    bench::timed(state, "open", 0, [&] {
+        ui::presets::PresetGallery gallery(model, ui::presets::PresetGalleryMode::apply, [] {}, {});
+        gallery.show();
+        QApplication::processEvents();
+        paintOnce(gallery, target);
+    });
+}
+
+void BM_TypeLetter(benchmark::State& state) {
+    auto& model = *workspaceModel().model;
+    ui::presets::PresetGallery gallery(model, ui::presets::PresetGalleryMode::apply, [] {}, {});
+    gallery.show();
+    QApplication::processEvents();
+    QImage target(gallery.size() * gallery.devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(gallery.devicePixelRatioF());
+    // Typing "пресет 12 ёлочка" letter by letter, then starting again.
+    const QString typed = QStringLiteral("пресет 12 ёлочка");
+    int length = 0;
+    QLineEdit* field = gallery.searchField()->field();
+    bench::timed(state, "letter", 0, [&] {
+        length = length % int(typed.size()) + 1;
+        field->setText(typed.left(length));
+        QApplication::processEvents();
+        paintOnce(gallery, target);
+    });
+}
+
+BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_OpenGallery)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_TypeLetter)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // CI lists every benchmark without a display.
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    ui::design::applyTheme(application);
+    ui::design::setAnimationFactor(0);
+    std::filesystem::remove_all(scratch());
+    const int cores = bench::runBenchmarks(argc, argv, [] { workspaceModel(); });
+    if (cores < 0) return 1;
+    std::printf("%d own presets\n", kPresets);
+    bench::printRatio("opening the gallery", "open", "F", 0.1);
+    bench::printRatio("one typed letter", "letter", "F", 0.03);
+    bench::removePortrait();
+    std::filesystem::remove_all(scratch());
+    return 0;
+}

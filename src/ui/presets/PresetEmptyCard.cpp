@@ -1,0 +1,99 @@
+#include "ui/presets/PresetEmptyCard.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "ui/design/ZRButton.h"
+#include "ui/design/ZRFont.h"
+#include "ui/design/ZRPalette.h"
+#include "ui/design/ZRSymbol.h"
+
+namespace zr::ui::presets {
+namespace {
+
+using design::ZRPalette;
+
+// The card is padded 4 left and right inside the widget; the tile sits 12 in from the card.
+constexpr double outer = 4;
+constexpr double inner = 12;
+constexpr double tile = 30;
+
+class IconTile : public QWidget {
+public:
+    explicit IconTile(QWidget* parent) : QWidget(parent) { setFixedSize(int(tile), int(tile)); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 8, 8);
+        painter.fillPath(shape, design::withOpacity(ZRPalette::accent(), 0.1));
+        const double side = 13 * 1.2;
+        design::ZRSymbol::paint(painter, QRectF((tile - side) / 2, (tile - side) / 2, side, side),
+                                QStringLiteral("bookmark"), ZRPalette::accentGradient(QRectF(0, 0, side, side)));
+    }
+};
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+}  // namespace
+
+PresetEmptyCard::PresetEmptyCard(bool canSave, std::function<void()> onSave, QWidget* parent)
+    : QWidget(parent),
+      save_(new design::ZRButton(tr("Сохранить мои настройки"), {design::ZRButtonKind::secondary, false, false}, this)),
+      onSave_(std::move(onSave)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(int(outer + inner), int(inner), int(outer + inner), int(inner));
+    column->setSpacing(10);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    row->addWidget(new IconTile(this), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    auto* title = label(tr("Здесь появятся ваши пресеты"), design::ZRFont::system(12.5, QFont::DemiBold),
+                        ZRPalette::textPrimary(), this);
+    title->setWordWrap(true);
+    texts->addWidget(title);
+    auto* body = label(tr("Настройте фото по вкусу и сохраните — дальше такие же настройки применятся в один клик"),
+                       design::ZRFont::system(11, QFont::Normal), ZRPalette::textSecondary(), this);
+    body->setWordWrap(true);
+    texts->addWidget(body);
+    row->addLayout(texts, 1);
+    column->addLayout(row);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->setContentsMargins(40, 0, 0, 0);
+    buttonRow->addWidget(save_);
+    buttonRow->addStretch(1);
+    column->addLayout(buttonRow);
+    connect(save_, &QAbstractButton::clicked, this, [this] {
+        if (onSave_) onSave_();
+    });
+    setCanSave(canSave);
+}
+
+void PresetEmptyCard::setCanSave(bool canSave) { save_->setVisible(canSave); }
+
+void PresetEmptyCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(outer, 0, -outer, 0);
+    QPainterPath shape;
+    shape.addRoundedRect(card, 10, 10);
+    painter.fillPath(shape, design::whiteLevel(1, 0.03));
+    painter.setPen(QPen(design::whiteLevel(1, 0.11), 1));
+    painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
+}
+
+}  // namespace zr::ui::presets

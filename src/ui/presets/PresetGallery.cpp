@@ -1,0 +1,265 @@
+#include "ui/presets/PresetGallery.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "ui/design/ZRPalette.h"
+#include "ui/presets/GalleryKeyMonitor.h"
+#include "ui/presets/PresetGalleryFooter.h"
+#include "ui/presets/PresetGalleryHeader.h"
+#include "ui/presets/PresetGalleryList.h"
+#include "ui/presets/PresetSearchField.h"
+#include "workspace/WorkspaceModel.h"
+
+namespace zr::ui::presets {
+namespace {
+
+// A 1 pt line across the panel.
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent) : QWidget(parent) {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), design::whiteLevel(0, 0.3)); }
+};
+
+}  // namespace
+
+PresetGallery::PresetGallery(workspace::WorkspaceModel& model, PresetGalleryMode mode, std::function<void()> close,
+                             Defer defer, QWidget* parent)
+    : QWidget(parent), model_(model), mode_(mode), close_(std::move(close)), defer_(std::move(defer)),
+      header_(mode == PresetGalleryMode::apply
+                  ? new PresetGalleryHeader(tr("Пресеты"), tr("Щелчок — и все инструменты настроятся сразу"), this)
+                  : new PresetGalleryHeader(tr("Пресет для новых фото"),
+                                            tr("Каждое новое фото сразу откроется с ним. Уже открытые не изменятся"),
+                                            this)),
+      search_(new PresetSearchField(this)),
+      list_(new PresetGalleryList(
+          [this] { deferred([](workspace::WorkspaceModel& model) { model.requestSavePreset(false); }); }, this)),
+      footer_(new PresetGalleryFooter(
+          mode == PresetGalleryMode::apply,
+          [this] { deferred([](workspace::WorkspaceModel& model) { model.showImportPresetsPanel(); }); }, this)),
+      monitor_(new GalleryKeyMonitor(this)) {
+    setFixedWidth(panelWidth);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* top = new QVBoxLayout;
+    top->setContentsMargins(14, 14, 14, 10);
+    top->setSpacing(10);
+    top->addWidget(header_);
+    top->addWidget(search_);
+    column->addLayout(top);
+    column->addWidget(new Divider(this));
+    column->addWidget(list_);
+    column->addWidget(new Divider(this));
+    column->addWidget(footer_);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+
+    monitor_->setHandler([this](GalleryKey key) { return handleKey(key); });
+    list_->setMenuBuilder([this](QMenu& menu, const PresetGalleryItem& item) { fillMenu(menu, item); });
+    connect(list_, &PresetGalleryList::chosen, this, &PresetGallery::choose);
+    connect(list_, &PresetGalleryList::starClicked, this,
+            [this](const std::string& id) { model_.setNewPhotoPreset(id); });
+    connect(list_, &PresetGalleryList::hoverChanged, this, [this](const std::string& id, bool hovering) {
+        if (!hovering || highlighted_ == id) return;
+        const PresetGalleryItem* item = content_.item(id);
+        if (item && !item->disabled) setHighlighted(id, false);
+    });
+    connect(search_, &PresetSearchField::textChanged, this, &PresetGallery::setQuery);
+
+    // The marks follow the workspace and the selected photograph's edits.
+    using workspace::WorkspaceModel;
+    for (auto signal : {&WorkspaceModel::userPresetsChanged, &WorkspaceModel::newPhotoPresetIDChanged,
+                        &WorkspaceModel::presetBaseChanged, &WorkspaceModel::selectedIDChanged,
+                        &WorkspaceModel::sessionChanged, &WorkspaceModel::photosChanged})
+        connect(&model_, signal, this, &PresetGallery::refresh);
+    connect(&model_.editor(), &workspace::EditorState::settingsChanged, this, &PresetGallery::refresh);
+    connect(&model_.editor(), &workspace::EditorState::presetIDChanged, this, &PresetGallery::refresh);
+    refresh();
+}
+
+PresetGallery::~PresetGallery() = default;
+
+void PresetGallery::refresh() {
+    content_ = PresetGalleryContent(PresetGalleryContent::sourceOf(model_, mode_));
+    content_.setQuery(query_);
+    search_->setVisible(content_.showsSearch());
+    showList();
+}
+
+void PresetGallery::showList() {
+    PresetGalleryList::Content shown;
+    const bool searching = !query_.isEmpty();
+    const auto rowState = [&](const PresetGalleryItem& item) {
+        PresetGalleryRow::State state;
+        state.item = item;
+        state.checked = content_.checkedID() == item.id;
+        state.modified = content_.modifiedID() == item.id;
+        state.starred = content_.newPhotoPresetID() == item.id;
+        state.showsStar = content_.showsStar();
+        state.highlighted = highlighted_ == item.id;
+        return state;
+    };
+    shown.userPresetCount = content_.userPresetCount();
+    shown.showsUserHeader = !(searching && content_.userItems().empty());
+    shown.showsEmptyCard = content_.userPresetCount() == 0;
+    shown.canSave = model_.selectedPhoto().has_value();
+    for (const auto& item : content_.userItems()) shown.userRows.push_back(rowState(item));
+    shown.showsBuiltInHeader = !(searching && content_.builtInItems().empty());
+    for (const auto& item : content_.builtInItems()) shown.builtInRows.push_back(rowState(item));
+    if (content_.noMatch()) shown.noMatchQuery = query_;
+    list_->setFixedHeight(int(content_.listHeight()));
+    list_->setContent(std::move(shown));
+}
+
+void PresetGallery::setQuery(const QString& query) {
+    if (query == query_) return;
+    query_ = query;
+    content_.setQuery(query_);
+    highlighted_ = content_.firstNavigable();
+    showList();
+    if (highlighted_) list_->scrollToRow(*highlighted_);
+}
+
+void PresetGallery::setHighlighted(std::optional<std::string> id, bool scroll) {
+    if (id != highlighted_) {
+        highlighted_ = std::move(id);
+        showList();
+    }
+    if (scroll && highlighted_) list_->scrollToRow(*highlighted_);
+}
+
+void PresetGallery::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;
+    // Each presentation starts afresh.
+    if (!search_->text().isEmpty()) search_->setText(QString());
+    setHighlighted(content_.initialHighlight(), true);
+    // Without the search field the panel itself holds the focus, so no control takes the keys.
+    if (content_.showsSearch())
+        search_->field()->setFocus(Qt::PopupFocusReason);
+    else
+        setFocus(Qt::PopupFocusReason);
+}
+
+// In a popover the popover paints the panel with its rounded corners and arrow.
+void PresetGallery::paintEvent(QPaintEvent*) {
+    if (isWindow()) QPainter(this).fillRect(rect(), design::whiteLevel(0.124));
+}
+
+bool PresetGallery::handleKey(GalleryKey key) {
+    const auto& navigable = content_.navigableItems();
+    if (navigable.empty()) return false;
+    if (key == GalleryKey::choose) {
+        if (!highlighted_ || !content_.isNavigable(*highlighted_)) return false;
+        choose(*highlighted_);
+        return true;
+    }
+    setHighlighted(content_.moved(key, highlighted_), true);
+    return true;
+}
+
+void PresetGallery::choose(const std::string& id) {
+    const PresetGalleryItem* item = content_.item(id);
+    if (item && item->disabled) return;
+    const std::string chosen = id;
+    const auto close = close_;
+    if (mode_ == PresetGalleryMode::newPhotos)
+        model_.setNewPhotoPreset(chosen);
+    else
+        model_.applyPreset(chosen);
+    if (close) close();
+}
+
+void PresetGallery::deferred(std::function<void(workspace::WorkspaceModel&)> action) {
+    QPointer<workspace::WorkspaceModel> model(&model_);
+    auto run = [model, action = std::move(action)] {
+        if (model) action(*model);
+    };
+    // Closing may end this gallery: what is needed afterwards is copied first.
+    const auto defer = defer_;
+    const auto close = close_;
+    if (close) close();
+    if (defer)
+        defer(std::move(run));
+    else
+        run();
+}
+
+void PresetGallery::fillMenu(QMenu& menu, const PresetGalleryItem& item) {
+    const std::string id = item.id;
+    const bool photo = model_.selectedPhoto().has_value();
+    QPointer<PresetGallery> self(this);
+    QAction* apply = menu.addAction(tr("Применить"));
+    apply->setEnabled(photo && !item.disabled);
+    connect(apply, &QAction::triggered, this, [self, id] {
+        if (!self) return;
+        const auto close = self->close_;
+        self->model_.applyPreset(id);
+        if (close) close();
+    });
+    const auto addNewPhotoSwitch = [&](bool disableWhenOn) {
+        QAction* toggle = menu.addAction(tr("Использовать для новых фото"));
+        toggle->setCheckable(true);
+        const bool on = model_.newPhotoPresetID() == id;
+        toggle->setChecked(on);
+        if (disableWhenOn && on) toggle->setEnabled(false);
+        connect(toggle, &QAction::toggled, this, [self, id](bool checked) {
+            if (self) self->model_.setNewPhotoPreset(checked ? id : std::string(settings::automaticPresetID));
+        });
+    };
+    switch (item.kind) {
+        case PresetGalleryItem::Kind::automatic:
+            addNewPhotoSwitch(true);
+            return;
+        case PresetGalleryItem::Kind::builtIn: {
+            if (const auto preset = model_.findPreset(id)) {
+                connect(menu.addAction(tr("Дублировать как мой")), &QAction::triggered, this, [self, preset = *preset] {
+                    if (self) self->model_.duplicatePreset(preset);
+                });
+            }
+            addNewPhotoSwitch(false);
+            return;
+        }
+        case PresetGalleryItem::Kind::user:
+            break;
+    }
+    const auto found = model_.findPreset(id);
+    if (!found) return;
+    const settings::DavurodPreset preset = *found;
+    connect(menu.addAction(tr("Переименовать…")), &QAction::triggered, this, [this, preset] {
+        deferred([preset](workspace::WorkspaceModel& model) {
+            if (preset.isBuiltIn || model.presetSheet()) return;
+            workspace::PresetSheet sheet;
+            sheet.kind = workspace::PresetSheet::Kind::rename;
+            sheet.preset = preset;
+            model.setPresetSheet(sheet);
+        });
+    });
+    QAction* update = menu.addAction(tr("Обновить текущими настройками"));
+    update->setEnabled(photo);
+    connect(update, &QAction::triggered, this, [this, preset] {
+        deferred([preset](workspace::WorkspaceModel& model) { model.requestUpdatePreset(preset); });
+    });
+    connect(menu.addAction(tr("Дублировать")), &QAction::triggered, this, [self, preset] {
+        if (self) self->model_.duplicatePreset(preset);
+    });
+    menu.addSeparator();
+    addNewPhotoSwitch(false);
+    connect(menu.addAction(tr("Экспортировать…")), &QAction::triggered, this,
+            [this, preset] { deferred([preset](workspace::WorkspaceModel& model) { model.exportPreset(preset); }); });
+    menu.addSeparator();
+    connect(menu.addAction(tr("Удалить…")), &QAction::triggered, this, [this, preset] {
+        deferred([preset](workspace::WorkspaceModel& model) { model.requestDeletePreset(preset); });
+    });
+}
+
+}  // namespace zr::ui::presets

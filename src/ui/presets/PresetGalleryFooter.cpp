@@ -1,0 +1,57 @@
+#include "ui/presets/PresetGalleryFooter.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+#include "ui/design/ZRButton.h"
+#include "ui/design/ZRFont.h"
+#include "ui/design/ZRPalette.h"
+#include "ui/design/ZRSymbol.h"
+
+namespace zr::ui::presets {
+namespace {
+
+class StarMark : public QWidget {
+public:
+    explicit StarMark(QWidget* parent) : QWidget(parent) { setFixedSize(10, 10); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        design::ZRSymbol::paint(painter, QRectF(rect()), QStringLiteral("star.fill"), design::ZRPalette::warning());
+    }
+};
+
+}  // namespace
+
+PresetGalleryFooter::PresetGalleryFooter(bool showsLegend, std::function<void()> onImport, QWidget* parent)
+    : QWidget(parent), legend_(new QWidget(this)),
+      import_(new design::ZRButton(tr("Импорт…"), {design::ZRButtonKind::ghost, false, false}, this)),
+      onImport_(std::move(onImport)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(8);
+    auto* legendRow = new QHBoxLayout(legend_);
+    legendRow->setContentsMargins(0, 0, 0, 0);
+    legendRow->setSpacing(5);
+    legendRow->addWidget(new StarMark(legend_));
+    auto* text = new QLabel(tr("— пресет для новых фото"), legend_);
+    text->setFont(design::ZRFont::system(11, QFont::Normal));
+    QPalette palette = text->palette();
+    palette.setColor(QPalette::WindowText, design::ZRPalette::textTertiary());
+    text->setPalette(palette);
+    legendRow->addWidget(text);
+    legend_->setVisible(showsLegend);
+    row->addWidget(legend_);
+    row->addStretch(1);
+    row->addSpacing(8);
+    import_->setToolTip(tr("Импортировать пресеты из файлов .zrpreset"));
+    row->addWidget(import_);
+    connect(import_, &QAbstractButton::clicked, this, [this] {
+        if (onImport_) onImport_();
+    });
+}
+
+}  // namespace zr::ui::presets

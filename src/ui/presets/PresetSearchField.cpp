@@ -1,0 +1,106 @@
+#include "ui/presets/PresetSearchField.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "ui/design/ZRFont.h"
+#include "ui/design/ZRPalette.h"
+#include "ui/design/ZRSymbol.h"
+
+namespace zr::ui::presets {
+namespace {
+
+using design::ZRPalette;
+
+constexpr int fieldHeight = 28;
+
+// A symbol at a fixed size that paints nothing else.
+class SymbolButton : public QAbstractButton {
+public:
+    SymbolButton(const QString& symbol, const QString& help, QWidget* parent)
+        : QAbstractButton(parent), symbol_(symbol) {
+        setToolTip(help);
+        setAccessibleName(help);
+        setFixedSize(14, 14);
+        setCursor(Qt::ArrowCursor);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        design::ZRSymbol::paint(painter, QRectF(rect()), symbol_, ZRPalette::textTertiary());
+    }
+
+private:
+    QString symbol_;
+};
+
+class SymbolMark : public QWidget {
+public:
+    SymbolMark(const QString& symbol, QWidget* parent) : QWidget(parent), symbol_(symbol) {
+        setFixedSize(13, 13);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        design::ZRSymbol::paint(painter, QRectF(rect()), symbol_, ZRPalette::textTertiary());
+    }
+
+private:
+    QString symbol_;
+};
+
+}  // namespace
+
+PresetSearchField::PresetSearchField(QWidget* parent)
+    : QWidget(parent), field_(new QLineEdit(this)),
+      clear_(new SymbolButton(QStringLiteral("xmark.circle.fill"), tr("Очистить"), this)) {
+    setFixedHeight(fieldHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(9, 0, 9, 0);
+    layout->setSpacing(7);
+    layout->addWidget(new SymbolMark(QStringLiteral("magnifyingglass"), this));
+    field_->setFrame(false);
+    field_->setPlaceholderText(tr("Найти пресет"));
+    field_->setAccessibleName(field_->placeholderText());
+    field_->setFont(design::ZRFont::system(12.5, QFont::Normal));
+    QPalette palette = field_->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, ZRPalette::textPrimary());
+    palette.setColor(QPalette::PlaceholderText, ZRPalette::textTertiary());
+    field_->setPalette(palette);
+    field_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    layout->addWidget(field_, 1);
+    layout->addWidget(clear_);
+    clear_->setVisible(false);
+    setFocusProxy(field_);
+    connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        clear_->setVisible(!text.isEmpty());
+        emit textChanged(text);
+    });
+    connect(static_cast<QAbstractButton*>(clear_), &QAbstractButton::clicked, this, [this] { field_->clear(); });
+}
+
+QString PresetSearchField::text() const { return field_->text(); }
+void PresetSearchField::setText(const QString& text) { field_->setText(text); }
+
+void PresetSearchField::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 7, 7);
+    painter.fillPath(shape, design::whiteLevel(0.086));
+    painter.setPen(QPen(design::whiteLevel(1, 0.11), 1));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6.5, 6.5);
+}
+
+}  // namespace zr::ui::presets

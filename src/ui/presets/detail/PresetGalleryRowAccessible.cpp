@@ -1,0 +1,54 @@
+#include "ui/presets/detail/PresetGalleryRowAccessible.h"
+
+#include "ui/presets/PresetGalleryRow.h"
+
+namespace zr::ui::presets::detail {
+namespace {
+
+QAccessibleInterface* rowFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("zr::ui::presets::PresetGalleryRow") && object && object->isWidgetType())
+        return new PresetGalleryRowAccessible(static_cast<PresetGalleryRow*>(object));
+    return nullptr;
+}
+
+}  // namespace
+
+PresetGalleryRowAccessible::PresetGalleryRowAccessible(PresetGalleryRow* row)
+    : QAccessibleWidget(row, QAccessible::ListItem) {}
+
+PresetGalleryRow* PresetGalleryRowAccessible::row() const { return static_cast<PresetGalleryRow*>(widget()); }
+
+QString PresetGalleryRowAccessible::text(QAccessible::Text kind) const {
+    switch (kind) {
+        case QAccessible::Name:
+            return row()->state().item.name;
+        case QAccessible::Description:
+            return row()->state().item.detail;
+        default:
+            return QAccessibleWidget::text(kind);
+    }
+}
+
+QAccessible::State PresetGalleryRowAccessible::state() const {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.selectable = true;
+    state.selected = row()->state().checked;
+    if (row()->state().item.disabled) state.disabled = true;
+    return state;
+}
+
+QStringList PresetGalleryRowAccessible::actionNames() const { return {pressAction()}; }
+
+void PresetGalleryRowAccessible::doAction(const QString& name) {
+    if (name == pressAction()) row()->choose();
+}
+
+void installRowAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(rowFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
+}  // namespace zr::ui::presets::detail
