@@ -27,6 +27,11 @@ PreviewLevel levelOf(const session::SessionPreview& preview) {
 
 }  // namespace
 
+engine::LoadedImage::Size WorkspaceModel::imageSize() const {
+    if (session_) return {session_->width, session_->height};
+    return placeholderSize_;
+}
+
 std::optional<imaging::Image> WorkspaceModel::renderPreview(bool before, double scale) {
     if (!session_ || !session_->session || !backend_) {
         // Until the photograph is open its placeholder stands in; a failure's card replaces both.

@@ -98,11 +98,12 @@ struct WorkspaceModel::ReliefLink {
 };
 
 WorkspaceModel::WorkspaceModel(WorkspaceServices services, QObject* parent)
-    : QObject(parent), services_(checkedServices(std::move(services))), batch_(batchOrNone(services_.batch)),
-      hostSessions_(hostSessionsOrNone(services_.hostSessions)), isWritable_(services_.isWritable),
-      tasteSource_(settings::StickyTaste::load(*services_.defaults)), editor_(*services_.clock),
-      builtInPresets_(settings::DavurodPreset::makeBuiltIns()), noticeTimer_(services_.clock->makeTimer()),
-      prefetchView_(std::make_shared<PrefetchView>()), reliefLink_(std::make_shared<ReliefLink>()),
+    : QObject(parent), services_(checkedServices(std::move(services))), canvas_(std::make_unique<CanvasController>()),
+      batch_(batchOrNone(services_.batch)), hostSessions_(hostSessionsOrNone(services_.hostSessions)),
+      isWritable_(services_.isWritable), tasteSource_(settings::StickyTaste::load(*services_.defaults)),
+      editor_(*services_.clock), builtInPresets_(settings::DavurodPreset::makeBuiltIns()),
+      noticeTimer_(services_.clock->makeTimer()), prefetchView_(std::make_shared<PrefetchView>()),
+      reliefLink_(std::make_shared<ReliefLink>()),
       gate_(services_.gate ? *services_.gate : work::BatchMemoryGate::shared()) {
     if (!isWritable_) isWritable_ = [](const std::filesystem::path&) { return false; };
     readPreferences();
@@ -156,6 +157,7 @@ void WorkspaceModel::readPreferences() {
 }
 
 void WorkspaceModel::requestRedraw() {
+    canvas_->requestDraw();
     if (services_.canvas) services_.canvas->requestRedraw();
 }
 
@@ -394,9 +396,11 @@ void WorkspaceModel::installOpenSession(OpenSession session) {
     setOpenFailure(std::nullopt);
     requestRedraw();
     prefetchNeighbours();
+    emit sessionChanged();
 }
 
 void WorkspaceModel::closeSession() {
+    const bool wasOpen = session_.has_value();
     session_.reset();
     sessionIdentity_.reset();
     previews_.clear();
@@ -413,6 +417,7 @@ void WorkspaceModel::closeSession() {
     // Automatic settings still being computed belong to the closed session.
     ++autoGeneration_;
     setIsAutoRunning(false);
+    if (wasOpen) emit sessionChanged();
 }
 
 // ---- Notices.

@@ -47,6 +47,8 @@
 #include "settings/PresetStore.h"
 #include "settings/SettingsAdoption.h"
 #include "workspace/BrushMarks.h"
+#include "workspace/CanvasController.h"
+#include "workspace/CanvasImageProvider.h"
 #include "workspace/DecisionMap.h"
 #include "workspace/DropDelivery.h"
 #include "workspace/EditorState.h"
@@ -151,7 +153,7 @@ struct WorkspaceSeams {
     std::function<void()> runAutoSettings;
 };
 
-class WorkspaceModel : public QObject {
+class WorkspaceModel : public QObject, public CanvasImageProvider {
     Q_OBJECT
     Q_PROPERTY(bool isOpening READ isOpening WRITE setIsOpening NOTIFY isOpeningChanged)
     Q_PROPERTY(bool isAutoRunning READ isAutoRunning WRITE setIsAutoRunning NOTIFY isAutoRunningChanged)
@@ -238,6 +240,8 @@ public:
     const BatchPort& batch() const { return batch_; }
     // The input port the model yields to; none when the services gave none.
     desktop::InputActivity* inputActivity() const { return services_.input; }
+    // The file choosers; none when the services gave none.
+    desktop::FileDialogs* fileDialogs() const { return services_.dialogs; }
     const std::vector<settings::DavurodPreset>& builtInPresets() const { return builtInPresets_; }
     std::int64_t openGeneration() const { return openGeneration_; }
     std::int64_t autoGeneration() const { return autoGeneration_; }
@@ -439,7 +443,11 @@ public:
     // What the canvas draws, in source pixels: the open photograph's preview at `scale` display
     // pixels per source pixel, retouched unless `before`. Until a photograph is open, its
     // placeholder; nothing while an open failure is shown, whose card stands in its place.
-    std::optional<imaging::Image> renderPreview(bool before, double scale);
+    std::optional<imaging::Image> renderPreview(bool before, double scale) override;
+    // The open photograph's source size, else the size its placeholder stands for, else zero.
+    engine::LoadedImage::Size imageSize() const override;
+    // The canvas's zoom state and commands; the workspace's redraws reach its registered view.
+    CanvasController& canvas() { return *canvas_; }
     // ---- Presets in the workspace.
     const std::optional<PresetSheet>& presetSheet() const { return presetSheet_; }
     void setPresetSheet(std::optional<PresetSheet> sheet);
@@ -550,6 +558,8 @@ signals:
     void presetSheetChanged();
     void syncRequestChanged();
     void copiedSettingsChanged();
+    // A photograph's session was installed, or the open one closed.
+    void sessionChanged();
 
 private:
     struct PrefetchView;
@@ -576,6 +586,7 @@ private:
 
     WorkspaceServices services_;
     WorkspaceSeams seams_;
+    std::unique_ptr<CanvasController> canvas_;
     BatchPort& batch_;
     HostEditSessionsPort& hostSessions_;
     std::function<bool(const std::filesystem::path&)> isWritable_;

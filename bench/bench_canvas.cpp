@@ -1,0 +1,332 @@
+// The canvas on the 6000 × 4000 portrait opened with its corrections built and a look, at
+// drawables of 1440 × 900 and 2880 × 1800, against two floors measured in the same run:
+// B, one 1:1 QPainter blit of a drawable-sized image, and F (BUDGETS.md).
+// - a pan frame with the tiles cached (budget 3 B and 0.04 F);
+// - a frame during a zoom gesture, drawn from the tiles at hand (budget 5 B and 0.05 F);
+// - rendering the visible rectangle after a zoom has rested, from the first pass that asks for
+//   tiles until every visible tile is in, against one whole region render of the same rectangle
+//   (budget 1.15), with its F ratio and the cache's peak bytes.
+// The canvas renders on its own lane as in the application; the clock is stepped by hand so that
+// the zoom's rest costs no waiting.
+#include "BenchMain.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "FloorPortrait.h"
+#include "analysis/FaceDetection.h"
+#include "compose/ComposePass.h"
+#include "engine/DavurodEngine.h"
+#include "looks/ColorLUT.h"
+#include "platform/imaging/Filters.h"
+#include "platform/work/WorkQueue.h"
+#include "session/DavurodSession.h"
+#include "support/SteppedClock.h"
+#include "support/TestKernelSource.h"
+#include "ui/canvas/CanvasRasterView.h"
+#include "ui/canvas/TileRendering.h"
+
+namespace {
+
+using namespace zr;
+using namespace zr::bench;
+using imaging::Image;
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+class BenchLooks final : public looks::LookResolving {
+public:
+    looks::LookResolution resolve(const looks::LookSettings& look) override {
+        static const auto table = [] {
+            const int n = 17;
+            std::vector<float> values;
+            for (int b = 0; b < n; ++b)
+                for (int g = 0; g < n; ++g)
+                    for (int r = 0; r < n; ++r) {
+                        const float x = r / float(n - 1), y = g / float(n - 1), z = b / float(n - 1);
+                        values.insert(values.end(), {std::min(1.0f, x * 1.04f + 0.01f), y, z * 0.94f});
+                    }
+            return looks::ColorLUT::make(n, looks::LUTSpace::sRGB, std::move(values), false);
+        }();
+        return looks::LookResolution::ready({look.id, "Warm", table, false});
+    }
+};
+
+// The workspace's preview path on an opened session: the smallest stored level that serves the
+// scale (up to 1.1 times its own), the compose of the corrections and the look over it, scaled
+// back to source pixels.
+class SessionPictures final : public workspace::CanvasImageProvider {
+public:
+    struct Level {
+        Image image;
+        Image base;
+        double scale = 1;
+    };
+    std::shared_ptr<session::DavurodSession> session;
+    std::shared_ptr<engine::DavurodEngine> engine;
+    settings::DavurodSettings chosen;
+    std::optional<looks::ResolvedLook> look;
+    corrections::WorkCorrections built;
+    std::vector<Level> levels;
+
+    engine::LoadedImage::Size imageSize() const override { return session->source().pixelSize; }
+    std::optional<Image> renderPreview(bool before, double scale) override {
+        const Level* level = &levels.back();
+        for (const Level& l : levels)
+            if (scale <= l.scale * 1.1) {
+                level = &l;
+                break;
+            }
+        Image image = level->image;
+        if (!before) {
+            const auto snapshot = session->state();
+            image = compose::composeCorrections(level->image, level->base, *snapshot.analysis, built, chosen, *engine,
+                                                level->scale);
+            image = session->applyLook(image, chosen, look, level->scale);
+        }
+        return image.transformed(imaging::Affine::scale(1 / level->scale, 1 / level->scale));
+    }
+};
+
+BenchLooks benchLooks;
+SessionPictures pictures;
+std::vector<std::uint8_t> portraitBytes;
+std::filesystem::path workFolder;
+
+struct Figures {
+    QSize drawable;
+    double blit = 0;         // B
+    double pan = 0;          // median pan frame, repainted on the screen
+    double panPass = 0;      // the same frames' draw pass alone, into an image
+    double gesture = 0;      // median zoom-gesture frame
+    double gesturePass = 0;  // the same frames' pass alone
+    double tiled = 0;        // median visible-rectangle render through the tiles
+    double whole = 0;        // median whole region render of the same rectangles, after the tiles
+    double wholeCold = 0;    // the same, before the tiles
+    std::size_t peakBytes = 0;
+};
+
+double floorSeconds() {
+    double best = 1e9;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = Clock::now();
+        runFloor(portraitBytes);
+        best = std::min(best, secondsSince(start));
+    }
+    return best;
+}
+
+double blitSeconds(QSize size) {
+    QImage source(size, QImage::Format_RGB32);
+    source.fill(QColor(90, 120, 150));
+    QImage target(size, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> times;
+    for (int i = 0; i < 30; ++i) {
+        const auto start = Clock::now();
+        QPainter painter(&target);
+        painter.drawImage(0, 0, source);
+        painter.end();
+        times.push_back(secondsSince(start));
+    }
+    return median(times);
+}
+
+// Every visible tile of the shown layer holds what the view needs.
+bool visibleTilesReady(ui::canvas::CanvasRasterView& view) {
+    const auto& placed = view.placement();
+    const QRect vis = placed.visible;
+    const imaging::PixelRect area{vis.x() - placed.origin.x(),
+                                  placed.drawable.height() - (vis.y() + vis.height()) - placed.origin.y(), vis.width(),
+                                  vis.height()};
+    const int size = ui::canvas::CanvasRasterView::tileSize;
+    const auto* tiles = view.tileCache().layer(view.shownLayer());
+    if (!tiles || view.shownLayer().scale != placed.scale) return false;
+    for (int row = int(std::floor(double(area.y) / size)); row * size < area.maxY(); ++row)
+        for (int column = int(std::floor(double(area.x) / size)); column * size < area.maxX(); ++column) {
+            const imaging::PixelRect needed =
+                imaging::PixelRect{column * size, row * size, size, size}.intersected(area);
+            if (needed.isEmpty()) continue;
+            const auto found = tiles->find({column, row});
+            if (found == tiles->end() || !found->second.valid.contains(needed)) return false;
+        }
+    return true;
+}
+
+imaging::PixelRect visibleRegion(const ui::canvas::CanvasRasterView& view) {
+    const auto& placed = view.placement();
+    const QRect vis = placed.visible;
+    return {vis.x() - placed.origin.x(), placed.drawable.height() - (vis.y() + vis.height()) - placed.origin.y(),
+            vis.width(), vis.height()};
+}
+
+// Sleeps in the event loop between deliveries, as the application's main thread does: a
+// polling loop would take a core from the renders it waits for.
+void waitUntil(const std::function<bool()>& done) {
+    while (!done()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+Figures measure(QSize drawable) {
+    Figures figures;
+    figures.drawable = drawable;
+    figures.blit = blitSeconds(drawable);
+
+    work::WorkQueue queue(ui::canvas::CanvasRasterView::laneLabel, work::WorkQueue::Priority::userInitiated);
+    desktop::WorkQueueLane lane(queue);
+    zr::test::SteppedClock clock;
+    ui::canvas::CanvasRasterView view(lane, clock);
+    view.resize(drawable);  // offscreen: one device pixel per point
+    view.setProvider(&pictures);
+    view.show();
+    QApplication::processEvents();
+
+    // Zooms that rest, each at a new scale: the visible tiles, timed from the pass that asks
+    // for them; then the same rectangle rendered whole.
+    std::vector<double> tiled, whole, wholeCold;
+    const double factors[] = {1.25, 1.25, 1.3, 0.8, 1.5};
+    for (const double factor : factors) {
+        view.setZoom(view.effectiveZoom() * factor);
+        view.repaint();
+        {
+            const Image recipe = ui::canvas::tileRecipe(*pictures.renderPreview(false, view.placement().scale),
+                                                        view.placement().scale, {6000, 4000});
+            const auto wholeStart = Clock::now();
+            const QImage rendered = ui::canvas::renderRegion(ui::canvas::canvasContext(), recipe, visibleRegion(view));
+            wholeCold.push_back(secondsSince(wholeStart));
+            benchmark::DoNotOptimize(rendered.constBits());
+        }
+        clock.advance(ui::canvas::CanvasRasterView::zoomRestDelay);
+        const auto start = Clock::now();
+        view.repaint();
+        waitUntil([&] { return visibleTilesReady(view); });
+        tiled.push_back(secondsSince(start));
+        // The rest of the wanted tiles (the original's, whole squares) before the next zoom.
+        waitUntil([&] {
+            view.repaint();
+            return !view.rendering();
+        });
+        const Image recipe = ui::canvas::tileRecipe(*pictures.renderPreview(false, view.placement().scale),
+                                                    view.placement().scale, {6000, 4000});
+        const auto wholeStart = Clock::now();
+        const QImage rendered = ui::canvas::renderRegion(ui::canvas::canvasContext(), recipe, visibleRegion(view));
+        whole.push_back(secondsSince(wholeStart));
+        benchmark::DoNotOptimize(rendered.constBits());
+    }
+    figures.tiled = median(tiled);
+    figures.whole = median(whole);
+    figures.wholeCold = median(wholeCold);
+
+    // Pans within the cached tiles: a few device pixels each way. Each frame is timed as the
+    // screen gets it (repaint, with Qt's own work around the pass) and as the pass alone.
+    QImage target(drawable, QImage::Format_ARGB32_Premultiplied);
+    const auto time = [&](std::vector<double>& screen, std::vector<double>& pass) {
+        auto start = Clock::now();
+        view.repaint();
+        screen.push_back(secondsSince(start));
+        start = Clock::now();
+        view.render(&target);
+        pass.push_back(secondsSince(start));
+    };
+    std::vector<double> pans, panPasses;
+    const ui::canvas::ZoomPoint focus = view.zoomModel().focus();
+    const double z = view.effectiveZoom();
+    for (int i = 0; i < 40; ++i) {
+        const double dx = (i % 2 ? 12 : -12) / z, dy = (i % 4 < 2 ? 8 : -8) / z;
+        view.panTo({focus.x + dx, focus.y + dy});
+        time(pans, panPasses);
+    }
+    figures.pan = median(pans);
+    figures.panPass = median(panPasses);
+
+    // A zoom gesture: small steps, no rest between them.
+    std::vector<double> gestures, gesturePasses;
+    for (int i = 0; i < 30; ++i) {
+        view.setZoom(view.effectiveZoom() * (i < 15 ? 1.02 : 0.98));
+        time(gestures, gesturePasses);
+    }
+    figures.gesture = median(gestures);
+    figures.gesturePass = median(gesturePasses);
+    figures.peakBytes = view.tileCache().peakBytes();
+    clock.advance(ui::canvas::CanvasRasterView::zoomRestDelay);
+    waitUntil([&] {
+        view.repaint();
+        return !view.rendering();
+    });
+    return figures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    double floor = 0;
+    std::vector<Figures> all;
+    const int cores = runBenchmarks(argc, argv, [&] {
+        pictures.engine = std::make_shared<engine::DavurodEngine>(
+            engine::test::makeTestKernelSource({}, engine::test::builtInBodies()));
+        workFolder = std::filesystem::temp_directory_path() / "zr-bench-canvas";
+        std::filesystem::create_directories(workFolder);
+        analysis::prepareFaceDetection();
+        portraitBytes = readFile(portrait());
+        const auto photo = workFolder / "portrait.jpg";
+        std::filesystem::copy_file(portrait(), photo, std::filesystem::copy_options::overwrite_existing);
+        pictures.session = session::DavurodSession::open(photo, pictures.engine, benchLooks);
+        pictures.chosen = settings::DavurodSettings::defaults();
+        pictures.chosen.look.id = "bench.warm";
+        pictures.chosen.look.name = "Warm";
+        pictures.chosen.look.amount = 0.8;
+        pictures.look = pictures.session->resolveLook(pictures.chosen);
+        pictures.built = pictures.session->buildCorrectionsWithRecovery(pictures.chosen);
+        const auto analysis = pictures.session->state().analysis;
+        for (const int longSide : {1536, 3072}) {
+            const auto level = pictures.session->previewSource(longSide);
+            const double sigma = std::max(0.5, analysis->textureSigma / (analysis->workScale / level.scale));
+            const Image base = pictures.engine->materialize(
+                imaging::gaussianBlur(level.image.clampedToExtent(), sigma).cropped(level.image.extent()),
+                imaging::PixelFormat::RGBA16F, true);
+            pictures.levels.push_back({level.image, base, level.scale});
+        }
+
+        floor = floorSeconds();
+        for (const QSize size : {QSize(1440, 900), QSize(2880, 1800)}) all.push_back(measure(size));
+    });
+    if (cores < 0) return 1;
+    std::printf("F = %.3f s (%d cores)\n", floor, cores);
+    for (const Figures& f : all) {
+        std::printf("drawable %dx%d: B = %.2f ms\n", f.drawable.width(), f.drawable.height(), f.blit * 1000);
+        std::printf(
+            "  pan frame, tiles cached:   %.2f ms = %.2f B = %.4f F; the pass alone %.2f ms = %.2f B = %.4f F "
+            "(budget 3 B, 0.04 F)\n",
+            f.pan * 1000, f.pan / f.blit, f.pan / floor, f.panPass * 1000, f.panPass / f.blit, f.panPass / floor);
+        std::printf(
+            "  zoom-gesture frame:        %.2f ms = %.2f B = %.4f F; the pass alone %.2f ms = %.2f B = %.4f F "
+            "(budget 5 B, 0.05 F)\n",
+            f.gesture * 1000, f.gesture / f.blit, f.gesture / floor, f.gesturePass * 1000, f.gesturePass / f.blit,
+            f.gesturePass / floor);
+        std::printf(
+            "  visible rectangle after a zoom: %.1f ms through the tiles; one whole region render %.1f ms "
+            "before the tiles, %.1f ms after: %.2f of the first (budget 1.15), %.3f F; cache peak %.1f MiB\n",
+            f.tiled * 1000, f.wholeCold * 1000, f.whole * 1000, f.tiled / f.wholeCold, f.tiled / floor,
+            double(f.peakBytes) / (1 << 20));
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(workFolder, ignored);
+    removePortrait();
+    return 0;
+}

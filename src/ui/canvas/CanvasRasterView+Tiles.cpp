@@ -1,0 +1,295 @@
+// Tiles: which ones a pass wants, in what order the lane renders them, and what comes back. The
+// main thread decides and composes; the lane renders a few tiles of one layer per item, side by
+// side, and hands them back together.
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <future>
+#include <utility>
+
+#include "platform/PlatformError.h"
+#include "platform/imaging/Errors.h"
+#include "ui/canvas/CanvasRasterView.h"
+#include "ui/canvas/TileRendering.h"
+
+namespace zr::ui::canvas {
+
+namespace {
+
+imaging::PixelRect squareOf(TileCache::Position position) {
+    const int size = CanvasRasterView::tileSize;
+    return {position.first * size, position.second * size, size, size};
+}
+
+bool isCancellation(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const platform::CancellationError&) {
+        return true;
+    } catch (const imaging::RenderCancelled&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::vector<CanvasRasterView::TileOutcome> CanvasRasterView::renderBatch(const TileRenderer& renderer,
+                                                                         const imaging::Image& recipe,
+                                                                         const std::vector<TileJob>& batch,
+                                                                         const std::stop_token& token) {
+    // Neighbouring tiles of one row are rendered as one rectangle and cut: a tile's own render
+    // would pay the recipe's set-up and its margins again. Rows that are not contiguous go tile
+    // by tile.
+    std::map<int, std::vector<std::size_t>> rows;
+    for (std::size_t i = 0; i < batch.size(); ++i) rows[batch[i].position.second].push_back(i);
+    // The whole batch at once when it is one block (the visible part of a new scale).
+    imaging::PixelRect all = batch.front().region;
+    std::int64_t allArea = 0;
+    for (const TileJob& job : batch) {
+        all = all.united(job.region);
+        allArea += job.region.area();
+    }
+    if (all.area() <= allArea * 5 / 4) {
+        rows.clear();
+        for (std::size_t i = 0; i < batch.size(); ++i) rows[0].push_back(i);
+    }
+    std::vector<std::vector<std::size_t>> units;
+    for (auto& [row, members] : rows) {
+        imaging::PixelRect bounds = batch[members.front()].region;
+        std::int64_t area = 0;
+        for (const std::size_t i : members) {
+            bounds = bounds.united(batch[i].region);
+            area += batch[i].region.area();
+        }
+        if (bounds.area() <= area * 5 / 4) {
+            units.push_back(members);
+        } else {
+            for (const std::size_t i : members) units.push_back({i});
+        }
+    }
+    std::vector<TileOutcome> outcomes(batch.size());
+    tbb::parallel_for(std::size_t(0), units.size(), [&](std::size_t u) {
+        const std::vector<std::size_t>& members = units[u];
+        imaging::PixelRect bounds = batch[members.front()].region;
+        for (const std::size_t i : members) bounds = bounds.united(batch[i].region);
+        QImage whole;
+        try {
+            whole = renderer(recipe, bounds, token);
+        } catch (...) {
+            for (const std::size_t i : members) outcomes[i].error = std::current_exception();
+            return;
+        }
+        if (whole.size() != QSize(bounds.width, bounds.height)) return;  // a wrong size: failed
+        for (const std::size_t i : members) {
+            const imaging::PixelRect& r = batch[i].region;
+            outcomes[i].image =
+                members.size() == 1 ? whole : whole.copy(r.x - bounds.x, bounds.maxY() - r.maxY(), r.width, r.height);
+            outcomes[i].opaque = isOpaque(outcomes[i].image);
+        }
+    });
+    return outcomes;
+}
+
+const std::optional<imaging::Image>& CanvasRasterView::recipe(const TileLayerKey& layer) {
+    const auto found = recipes_.find(layer);
+    if (found != recipes_.end()) return found->second;
+    std::optional<imaging::Image> made;
+    if (provider_ && layer.generation == generation_) {
+        const auto picture = provider_->renderPreview(layer.original, layer.scale);
+        if (picture && !picture->isEmpty()) made = tileRecipe(*picture, layer.scale, lastImageSize_);
+    }
+    return recipes_[layer] = std::move(made);
+}
+
+bool CanvasRasterView::hasPicture(const TileLayerKey& layer) {
+    // While a zoom moves nothing renders at its scales: the workspace is not asked for their
+    // recipes, one known for this generation answers.
+    if (zoomMoving_)
+        for (const auto& [key, made] : recipes_)
+            if (key.generation == layer.generation && key.original == layer.original) return made.has_value();
+    return recipe(layer).has_value();
+}
+
+void CanvasRasterView::noteScale(double scale) {
+    if (scale == lastScale_) return;
+    const bool gesture = lastScale_ > 0;
+    lastScale_ = scale;
+    if (!gesture) return;
+    zoomMoving_ = true;
+    restTimer_->startOnce(zoomRestDelay, [this] {
+        zoomMoving_ = false;
+        // Recipes are per scale; those of the scales passed through are not needed again.
+        recipes_.clear();
+        update();
+    });
+}
+
+void CanvasRasterView::want(const TileLayerKey& layer, const QRect& clip, int phase, bool wholeTiles) {
+    const double factor = placement_.scale / layer.scale;
+    const imaging::PixelRect area = layerRect(clip, factor);
+    const imaging::PixelRect image{0, 0, int(std::ceil(lastImageSize_.width * layer.scale)),
+                                   int(std::ceil(lastImageSize_.height * layer.scale))};
+    const TileCache::Layer* tiles = cache_.layer(layer);
+    const double centreX = placement_.drawable.width() / 2.0, centreY = placement_.drawable.height() / 2.0;
+    const int c0 = int(std::floor(double(area.x) / tileSize)), c1 = int(std::floor(double(area.maxX() - 1) / tileSize));
+    const int r0 = int(std::floor(double(area.y) / tileSize)), r1 = int(std::floor(double(area.maxY() - 1) / tileSize));
+    for (int row = r0; row <= r1; ++row) {
+        for (int column = c0; column <= c1; ++column) {
+            const TileCache::Position position{column, row};
+            const imaging::PixelRect square = squareOf(position);
+            const imaging::PixelRect needed = (wholeTiles ? square : square.intersected(area)).intersected(image);
+            if (needed.isEmpty()) continue;
+            const TileCache::Tile* tile = nullptr;
+            if (tiles)
+                if (const auto found = tiles->find(position); found != tiles->end()) tile = &found->second;
+            if (tile && tile->valid.contains(needed)) continue;
+            const TileId id{layer, column, row};
+            if (inFlight_.count(id) || failed_.count(id)) continue;
+            // Rendered again with what it holds: a tile's valid part stays one rectangle.
+            const imaging::PixelRect region = tile ? needed.united(tile->valid) : needed;
+            const QRectF at = deviceRect(square, factor);
+            const double distance = std::hypot(at.center().x() - centreX, at.center().y() - centreY);
+            wanted_.push_back({layer, position, region, phase, distance});
+        }
+    }
+}
+
+void CanvasRasterView::schedule() {
+    if (zoomMoving_) {
+        pending_.clear();
+        return;
+    }
+    std::stable_sort(wanted_.begin(), wanted_.end(), [](const TileJob& a, const TileJob& b) {
+        return std::tie(a.phase, a.distance) < std::tie(b.phase, b.distance);
+    });
+    pending_.clear();
+    std::set<TileId> seen;
+    for (TileJob& job : wanted_)
+        if (seen.insert({job.layer, job.position.first, job.position.second}).second)
+            pending_.push_back(std::move(job));
+    wanted_.clear();
+    pump();
+}
+
+void CanvasRasterView::pump() {
+    while (itemsRunning_ < itemsInFlight && !pending_.empty()) {
+        std::vector<TileJob> batch;
+        const TileLayerKey layer = pending_.front().layer;
+        auto job = pending_.begin();
+        while (job != pending_.end() && batch.size() < std::size_t(tilesPerItem) && job->layer == layer) {
+            const TileId id{job->layer, job->position.first, job->position.second};
+            const TileCache::Layer* tiles = cache_.layer(job->layer);
+            const auto found = tiles ? tiles->find(job->position) : TileCache::Layer::const_iterator{};
+            const bool done = tiles && found != tiles->end() && found->second.valid.contains(job->region);
+            if (job->layer.generation == generation_ && !done && !inFlight_.count(id)) {
+                inFlight_.insert(id);
+                batch.push_back(*job);
+            }
+            job = pending_.erase(job);
+        }
+        if (batch.empty()) continue;
+        const auto& source = recipe(layer);
+        if (!source) {
+            for (const TileJob& j : batch) inFlight_.erase({j.layer, j.position.first, j.position.second});
+            continue;
+        }
+        ++itemsRunning_;
+        const std::stop_token token = generationStop_.get_token();
+        desktop::runThenDeliver(
+            lane_, token, this,
+            [renderer = renderer_, recipe = *source, batch, token] {
+                return renderBatch(renderer, recipe, batch, token);
+            },
+            [this, batch](std::future<std::vector<TileOutcome>> outcome) {
+                std::vector<TileOutcome> outcomes;
+                try {
+                    outcomes = outcome.get();
+                } catch (...) {
+                    outcomes.assign(batch.size(), TileOutcome{QImage(), false, std::current_exception()});
+                }
+                deliver(batch, std::move(outcomes));
+            });
+    }
+}
+
+void CanvasRasterView::deliver(const std::vector<TileJob>& jobs, std::vector<TileOutcome> outcomes) {
+    --itemsRunning_;
+    bool arrived = false;
+    bool failed = false;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const TileJob& job = jobs[i];
+        const TileId id{job.layer, job.position.first, job.position.second};
+        inFlight_.erase(id);
+        // A stale generation's tiles are dropped.
+        if (job.layer.generation != generation_) continue;
+        TileOutcome& outcome = outcomes[i];
+        if (outcome.error || outcome.image.size() != QSize(job.region.width, job.region.height)) {
+            if (outcome.error && isCancellation(outcome.error)) continue;
+            failed_.insert(id);
+            failed = true;
+            continue;
+        }
+        const imaging::PixelRect square = squareOf(job.position);
+        QImage image;
+        if (job.region.width == tileSize && job.region.height == tileSize) {
+            image = std::move(outcome.image);
+        } else {
+            const TileCache::Tile* held = cache_.find(job.layer, job.position);
+            if (held) {
+                image = held->image;
+            } else {
+                image = QImage(tileSize, tileSize, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+            }
+            // Rows top first: the region's top row is the square's row (top − region top).
+            const int x = job.region.x - square.x, y = square.maxY() - job.region.maxY();
+            const QImage part = outcome.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            for (int row = 0; row < part.height(); ++row)
+                std::memcpy(image.scanLine(y + row) + std::size_t(x) * 4, part.constScanLine(row),
+                            std::size_t(part.width()) * 4);
+        }
+        // The region holds the tile's earlier part too: its opacity is the whole valid part's.
+        cache_.store(job.layer, job.position, std::move(image), job.region, outcome.opaque);
+        arrived = true;
+    }
+    if (arrived) {
+        retries_ = 0;
+        gaveUp_ = false;
+        update();
+    }
+    if (failed) retrySoon();
+    pump();
+}
+
+void CanvasRasterView::retrySoon() {
+    if (retryTimer_->isActive() || gaveUp_) return;
+    if (retries_ >= maxRetries) {
+        // Ten failures in a row: the failed tiles wait for the next redraw request.
+        retries_ = 0;
+        gaveUp_ = true;
+        return;
+    }
+    ++retries_;
+    retryTimer_->startOnce(retryDelay, [this] {
+        failed_.clear();
+        update();
+    });
+}
+
+void CanvasRasterView::startGeneration() {
+    ++generation_;
+    generationStop_.request_stop();
+    generationStop_ = std::stop_source();
+    recipes_.clear();
+    pending_.clear();
+    failed_.clear();
+    retries_ = 0;
+    gaveUp_ = false;
+    retryTimer_->stop();
+}
+
+}  // namespace zr::ui::canvas

@@ -1,0 +1,190 @@
+#include "ui/canvas/CanvasRasterView.h"
+
+#include <QResizeEvent>
+#include <QScreen>
+#include <QShowEvent>
+#include <QWindow>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "ui/canvas/TileRendering.h"
+
+namespace zr::ui::canvas {
+
+namespace {
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+CanvasRasterView::CanvasRasterView(desktop::Lane& lane, desktop::Clock& clock, QWidget* parent)
+    : QWidget(parent), lane_(lane), clock_(clock), seconds_(steadySeconds),
+      renderer_([](const imaging::Image& recipe, const imaging::PixelRect& region, std::stop_token stop) {
+          return renderRegion(canvasContext(), recipe, region, std::move(stop));
+      }),
+      followUpTimer_(clock.makeTimer()), restTimer_(clock.makeTimer()), retryTimer_(clock.makeTimer()) {
+    // Every pass covers each pixel it repaints.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    zoom_.setBackingScale(devicePixelRatioF());
+}
+
+CanvasRasterView::~CanvasRasterView() {
+    generationStop_.request_stop();
+    if (controller_ && controller_->view() == this) controller_->setView(nullptr);
+}
+
+void CanvasRasterView::setProvider(workspace::CanvasImageProvider* provider) {
+    if (provider == provider_) return;
+    provider_ = provider;
+    startGeneration();
+    update();
+}
+
+void CanvasRasterView::setController(workspace::CanvasController* controller) {
+    if (controller_ && controller_->view() == this) controller_->setView(nullptr);
+    controller_ = controller;
+    if (!controller_) return;
+    controller_->setView(this);
+    // The controller mirrors the view from the start.
+    takeImageSize();
+    reportZoom();
+}
+
+void CanvasRasterView::setPerformanceMonitor(engine::PerformanceMonitor* monitor, std::function<double()> seconds) {
+    monitor_ = monitor;
+    seconds_ = seconds ? std::move(seconds) : std::function<double()>(steadySeconds);
+}
+
+void CanvasRasterView::setTileRenderer(TileRenderer renderer) {
+    renderer_ = std::move(renderer);
+    startGeneration();
+    update();
+}
+
+void CanvasRasterView::setBackgroundGray(double gray) {
+    if (gray == backgroundGray_) return;
+    backgroundGray_ = gray;
+    update();
+}
+
+void CanvasRasterView::setShowOriginal(bool value) {
+    if (value == showOriginal_) return;
+    showOriginal_ = value;
+    update();
+}
+
+void CanvasRasterView::setSplitEnabled(bool value) {
+    if (value == splitEnabled_) return;
+    splitEnabled_ = value;
+    update();
+}
+
+void CanvasRasterView::setSplitFraction(double fraction) {
+    if (fraction == splitFraction_) return;
+    splitFraction_ = fraction;
+    if (controller_ && std::abs(controller_->splitFraction() - fraction) > 0.0005)
+        controller_->setSplitFraction(fraction);
+    update();
+}
+
+void CanvasRasterView::addOverlay(CanvasOverlay* overlay) {
+    if (std::find(overlays_.begin(), overlays_.end(), overlay) != overlays_.end()) return;
+    overlays_.push_back(overlay);
+    update();
+}
+
+void CanvasRasterView::removeOverlay(CanvasOverlay* overlay) {
+    const auto found = std::find(overlays_.begin(), overlays_.end(), overlay);
+    if (found == overlays_.end()) return;
+    overlays_.erase(found);
+    update();
+}
+
+double CanvasRasterView::backingScale() const { return devicePixelRatioF(); }
+
+void CanvasRasterView::setZoom(double pointsPerPixel, std::optional<QPointF> anchor) {
+    takeImageSize();
+    std::optional<ZoomPoint> at;
+    if (anchor) at = ZoomPoint{anchor->x(), height() - anchor->y()};
+    if (!provider_ || !zoom_.setZoom(pointsPerPixel, at)) return;
+    reportZoom();
+    update();
+}
+
+void CanvasRasterView::panTo(ZoomPoint focus) {
+    takeImageSize();
+    zoom_.setFocus(focus);
+    zoom_.clampFocus();
+    update();
+}
+
+void CanvasRasterView::fitImage() {
+    takeImageSize();
+    zoom_.fit();
+    reportZoom();
+    update();
+}
+
+void CanvasRasterView::reportZoom() {
+    zoom_.setBackingScale(devicePixelRatioF());
+    reportedRatio_ = zoom_.backingScale();
+    if (controller_) controller_->report(zoom_.fitMode(), zoom_.reportedScale());
+}
+
+void CanvasRasterView::takeImageSize() {
+    zoom_.setViewSize({double(width()), double(height())});
+    zoom_.setBackingScale(devicePixelRatioF());
+    const auto size = provider_ ? provider_->imageSize() : engine::LoadedImage::Size{};
+    const ZoomSize now{size.width, size.height};
+    if (now == lastImageSize_) return;
+    // A new photograph, or a stand-in replaced by the photograph itself: it starts fitted, and
+    // the scale change is no zoom gesture.
+    lastImageSize_ = now;
+    zoom_.setImageSize(now);
+    zoom_.fit();
+    lastScale_ = 0;
+    reportZoom();
+}
+
+void CanvasRasterView::requestDraw() {
+    startGeneration();
+    update();
+    if (drawScheduled_) return;
+    drawScheduled_ = true;
+    const int count = drawCount_;
+    followUpTimer_->startOnce(followUpDelay, [this, count] {
+        drawScheduled_ = false;
+        if (drawCount_ != count || !isVisible() || width() <= 0 || height() <= 0) return;
+        // Nothing drew since: the request may have been lost while the window was hidden.
+        repaint();
+    });
+}
+
+void CanvasRasterView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    zoom_.setViewSize({double(width()), double(height())});
+    zoom_.clampFocus();
+    if (zoom_.fitMode()) reportZoom();
+    update();
+}
+
+void CanvasRasterView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Moving to a screen of another pixel ratio changes the reported percentage.
+    if (QWindow* window = this->window()->windowHandle()) {
+        connect(window, &QWindow::screenChanged, this, &CanvasRasterView::screenChanged, Qt::UniqueConnection);
+    }
+    requestDraw();
+}
+
+void CanvasRasterView::screenChanged() {
+    reportZoom();
+    update();
+}
+
+}  // namespace zr::ui::canvas

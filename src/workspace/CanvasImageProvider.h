@@ -1,0 +1,23 @@
+#pragma once
+// What the canvas draws, asked on the main thread: the picture's size in source pixels and its
+// lazy recipe at the scale the canvas draws. The workspace gives it; tests give a fake.
+#include <optional>
+
+#include "engine/loading/LoadedImage.h"
+#include "platform/imaging/Image.h"
+
+namespace zr::workspace {
+
+class CanvasImageProvider {
+public:
+    virtual ~CanvasImageProvider() = default;
+    // The open photograph's pixel size, else the size its placeholder stands for; zero when
+    // there is nothing to show.
+    virtual engine::LoadedImage::Size imageSize() const = 0;
+    // The picture in source pixels, y up, retouched unless `before`, for drawing at `scale`
+    // display pixels per source pixel; none when nothing is to be drawn. May start work whose
+    // arrival redraws the canvas.
+    virtual std::optional<imaging::Image> renderPreview(bool before, double scale) = 0;
+};
+
+}  // namespace zr::workspace

@@ -1,0 +1,209 @@
+// How tiles come and go: generations, the zoom's rest, retries, a lane that blocks, the reports
+// to the controller and the draw times.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "CanvasFixture.h"
+#include "engine/PerformanceMonitor.h"
+#include "platform/work/WorkQueue.h"
+#include "ui/canvas/TileRendering.h"
+#include "workspace/CanvasController.h"
+
+namespace zr::ui::canvas::test {
+namespace {
+
+using CanvasTiles = CanvasFixture;
+
+QPoint centreOf(const QImage& image) { return {image.width() / 2, image.height() / 2}; }
+
+TEST_F(CanvasTiles, ASettingsChangeKeepsTheOldTilesUntilTheNewOnesArrive) {
+    pictures.setFlat();
+    make(800, 600);
+    ASSERT_TRUE(near(settle().pixelColor(400 * int(ratio()), 300 * int(ratio())), red()));
+
+    pictures.retouched = FakePictures::flat(0, 1, 0, pictures.size);
+    view->requestDraw();
+    QImage image = frame();
+    EXPECT_GT(lane.waitingCount(), 0u);
+    EXPECT_TRUE(near(image.pixelColor(centreOf(image)), red()));
+    image = settle();
+    EXPECT_TRUE(near(image.pixelColor(centreOf(image)), QColor(0, 255, 0)));
+}
+
+TEST_F(CanvasTiles, AStaleGenerationsFinishedTilesAreDropped) {
+    pictures.setFlat();
+    make(800, 600);
+    view->repaint();
+    const std::int64_t first = view->generation();
+    ASSERT_GT(lane.waitingCount(), 0u);
+    // Rendered, but the workspace asks for a redraw before the tiles are handed over.
+    lane.runAll();
+    view->requestDraw();
+    zr::test::processPendingEvents();
+    for (const TileLayerKey& layer : view->tileCache().layers()) EXPECT_NE(layer.generation, first);
+    // The next generation's tiles render normally.
+    const QImage image = settle();
+    EXPECT_TRUE(near(image.pixelColor(centreOf(image)), red()));
+}
+
+TEST_F(CanvasTiles, AZoomDrawsWhatItHasUntilItRests) {
+    pictures.setFlat();
+    make(800, 600);
+    settle();
+    ASSERT_EQ(lane.waitingCount(), 0u);
+    view->setZoom(view->effectiveZoom() * 1.25);
+    const QImage image = frame();
+    // No tile at the new scale yet, and none asked for; the old ones stand in, scaled.
+    EXPECT_EQ(lane.waitingCount(), 0u);
+    EXPECT_TRUE(near(image.pixelColor(centreOf(image)), red()));
+    clock.advance(CanvasRasterView::zoomRestDelay);
+    view->repaint();
+    EXPECT_GT(lane.waitingCount(), 0u);
+    settle();
+    EXPECT_EQ(view->shownLayer().scale, view->placement().scale);
+}
+
+TEST_F(CanvasTiles, FailedRendersAreRetriedTenTimesInARow) {
+    pictures.size = {100, 75};
+    pictures.setFlat();
+    pictures.original.reset();
+    std::atomic<int> attempts{0};
+    make(200, 150);
+    view->setTileRenderer([&](const imaging::Image&, const imaging::PixelRect&, std::stop_token) -> QImage {
+        ++attempts;
+        throw std::runtime_error("no memory for the tile");
+    });
+    // What the first passes asked for before the renderer came is cancelled.
+    lane.runAll();
+    zr::test::processPendingEvents();
+    const auto rounds = [&](int steps) {
+        int withWork = 0;
+        for (int i = 0; i < steps; ++i) {
+            view->repaint();
+            if (lane.waitingCount() > 0) {
+                ++withWork;
+                lane.runAll();
+                zr::test::processPendingEvents();
+            }
+            clock.advance(CanvasRasterView::retryDelay);
+        }
+        return withWork;
+    };
+    EXPECT_EQ(rounds(30), 1 + CanvasRasterView::maxRetries);
+    EXPECT_GT(attempts.load(), 0);
+    // The backdrop stays; a later redraw request starts a new series.
+    const QImage image = frame();
+    EXPECT_TRUE(near(image.pixelColor(0, 0), grayColor(0.11)));
+    view->requestDraw();
+    EXPECT_EQ(rounds(30), 1 + CanvasRasterView::maxRetries);
+}
+
+TEST(CanvasLane, TheMainThreadNeverWaitsForARender) {
+    work::WorkQueue queue(CanvasRasterView::laneLabel, work::WorkQueue::Priority::userInitiated);
+    desktop::WorkQueueLane lane(queue);
+    zr::test::SteppedClock clock;
+    FakePictures pictures;
+    pictures.setFlat();
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = false;
+    std::atomic<int> started{0};
+    CanvasRasterView view(lane, clock);
+    view.setTileRenderer([&](const imaging::Image& recipe, const imaging::PixelRect& region, std::stop_token stop) {
+        ++started;
+        {
+            // Not held while rendering: the render's own parallel loop may take another tile here.
+            std::unique_lock lock(mutex);
+            released.wait(lock, [&] { return open; });
+        }
+        return renderRegion(canvasContext(), recipe, region, stop);
+    });
+    view.resize(800, 600);
+    view.setProvider(&pictures);
+    view.show();
+    view.repaint();
+    ASSERT_TRUE(zr::test::processEventsUntil([&] { return started.load() > 0; }));
+
+    // Zooms and pans while the lane is held: every pass still presents.
+    const int before = view.drawCount();
+    for (int step = 0; step < 6; ++step) {
+        view.setZoom(view.effectiveZoom() * 1.25, QPointF(100 + step * 50, 200));
+        clock.advance(CanvasRasterView::zoomRestDelay);
+        view.repaint();
+        view.requestDraw();
+    }
+    EXPECT_GE(view.drawCount(), before + 6);
+
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+    }
+    released.notify_all();
+    clock.advance(CanvasRasterView::zoomRestDelay);
+    ASSERT_TRUE(zr::test::processEventsUntil([&] {
+        view.repaint();
+        return !view.rendering();
+    }));
+    const QImage image = view.grab().toImage();
+    EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2).red(), 255);
+}
+
+TEST_F(CanvasTiles, TheControllerMirrorsTheZoomAndForwardsCommands) {
+    pictures.setFlat();
+    workspace::CanvasController controller;
+    make(1200, 848);
+    view->setController(&controller);
+    settle();
+    zr::test::processPendingEvents();
+    const int r = int(ratio());
+    EXPECT_EQ(controller.zoomPercent(), r == 2 ? 38 : 19);
+    EXPECT_TRUE(controller.isFit());
+
+    controller.actualSize();
+    zr::test::processPendingEvents();
+    EXPECT_EQ(controller.zoomPercent(), 100);
+    EXPECT_FALSE(controller.isFit());
+    controller.zoomTo(4);
+    zr::test::processPendingEvents();
+    EXPECT_EQ(controller.zoomPercent(), 400);
+    controller.fit();
+    zr::test::processPendingEvents();
+    EXPECT_TRUE(controller.isFit());
+
+    view->setSplitFraction(0.3);
+    EXPECT_DOUBLE_EQ(controller.splitFraction(), 0.3);
+    view->setSplitFraction(0.3004);  // within half a thousandth: not mirrored
+    EXPECT_DOUBLE_EQ(controller.splitFraction(), 0.3);
+
+    // A redraw through the controller starts a generation.
+    const auto generation = view->generation();
+    controller.requestDraw();
+    EXPECT_GT(view->generation(), generation);
+    view.reset();
+    EXPECT_EQ(controller.view(), nullptr);
+}
+
+TEST_F(CanvasTiles, EveryPassIsTimedForThePerformanceMonitor) {
+    pictures.setFlat();
+    double now = 10;
+    std::vector<std::string> lines;
+    engine::PerformanceMonitor monitor(
+        true, [&] { return now; }, [&](const std::string& line) { lines.push_back(line); });
+    make(400, 300);
+    view->setPerformanceMonitor(&monitor, [&] { return now; });
+    view->repaint();
+    view->repaint();
+    now = 11.5;
+    monitor.tick();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("draws=2 "), std::string::npos) << lines[0];
+}
+
+}  // namespace
+}  // namespace zr::ui::canvas::test
