@@ -7,7 +7,7 @@
 #include "looks/LookLibrary.h"
 #include "session/DavurodSession.h"
 #include "support/FixtureEngine.h"
-#include "workspace/WorkspaceModelFixture.h"
+#include "support/WorkspaceModelFixture.h"
 
 namespace zr::app {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/WorkspaceBridgeAdapter.h"
-#include "workspace/WorkspaceModelFixture.h"
+#include "support/WorkspaceModelFixture.h"
 
 namespace zr::app {
 namespace {

@@ -12,7 +12,7 @@
 #include "batch/BatchPortRelay.h"
 #include "support/EventLoop.h"
 #include "support/FakeDesktop.h"
-#include "workspace/WorkspaceModelFixture.h"
+#include "support/WorkspaceModelFixture.h"
 
 namespace zr::batch::test {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "batch/BatchRun.h"
-#include "workspace/WorkspaceModelFixture.h"
+#include "support/WorkspaceModelFixture.h"
 
 namespace zr::batch {
 namespace {

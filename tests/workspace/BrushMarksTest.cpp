@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "WorkspaceModelFixture.h"
+#include "support/WorkspaceModelFixture.h"
 
 namespace zr::workspace {
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "WorkspaceModelFixture.h"
+#include "support/WorkspaceModelFixture.h"
 #include "support/PlacedDecision.h"
 
 namespace zr::workspace {

@@ -1,7 +1,7 @@
 // Adding photographs: probing off the main thread, insertion in call order, notices.
 #include <gtest/gtest.h>
 
-#include "WorkspaceModelFixture.h"
+#include "support/WorkspaceModelFixture.h"
 
 namespace zr::workspace {
 namespace {

@@ -2,7 +2,7 @@
 // offered back at the next start.
 #include <gtest/gtest.h>
 
-#include "WorkspaceModelFixture.h"
+#include "support/WorkspaceModelFixture.h"
 #include "session/StandardizedPath.h"
 #include "support/FileText.h"
 

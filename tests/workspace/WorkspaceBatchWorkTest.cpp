@@ -2,7 +2,7 @@
 // over a photograph's own file or beside it.
 #include <gtest/gtest.h>
 
-#include "WorkspaceModelFixture.h"
+#include "support/WorkspaceModelFixture.h"
 #include "session/FileIdentity.h"
 
 namespace zr::workspace {

@@ -4,7 +4,7 @@
 
 #include <QMimeData>
 
-#include "WorkspaceModelFixture.h"
+#include "support/WorkspaceModelFixture.h"
 #include "support/FileText.h"
 
 namespace zr::workspace {

@@ -2,7 +2,7 @@
 // place, with the requested preset and the person's own marks carried over.
 #include <gtest/gtest.h>
 
-#include "WorkspaceModelFixture.h"
+#include "support/WorkspaceModelFixture.h"
 
 namespace zr::workspace {
 namespace {

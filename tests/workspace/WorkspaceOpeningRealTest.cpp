@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "WorkspaceModelFixture.h"
+#include "support/WorkspaceModelFixture.h"
 #include "desktop/Lane.h"
 #include "looks/ColorLUT.h"
 #include "looks/LookLibrary.h"

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "FakeSessionBackend.h"
-#include "WorkspaceModelFixture.h"
+#include "support/WorkspaceModelFixture.h"
 #include "engine/DavurodEngine.h"
 #include "engine/EngineError.h"
 #include "engine/ImageIOError.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "FakeSessionBackend.h"
-#include "WorkspaceModelFixture.h"
+#include "support/WorkspaceModelFixture.h"
 #include "engine/ImageIOError.h"
 #include "platform/imaging/Context.h"
 #include "session/StandardizedPath.h"

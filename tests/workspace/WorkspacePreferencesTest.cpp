@@ -6,7 +6,7 @@
 #include <iterator>
 #include <limits>
 
-#include "WorkspaceModelFixture.h"
+#include "support/WorkspaceModelFixture.h"
 
 namespace zr::workspace {
 namespace {

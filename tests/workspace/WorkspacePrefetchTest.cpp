@@ -5,7 +5,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "WorkspaceModelFixture.h"
+#include "support/WorkspaceModelFixture.h"
 #include "support/FixtureEngine.h"
 
 namespace zr::workspace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "WorkspaceModelFixture.h"
+#include "support/WorkspaceModelFixture.h"
 #include "support/FileText.h"
 #include "support/RunningApplication.h"
 

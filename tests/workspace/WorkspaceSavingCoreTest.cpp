@@ -2,7 +2,7 @@
 // itself and beside itself, and read back.
 #include <gtest/gtest.h>
 
-#include "WorkspaceModelFixture.h"
+#include "support/WorkspaceModelFixture.h"
 #include "engine/loading/LoadedImage.h"
 #include "session/DavurodSession.h"
 #include "session/SessionTestSupport.h"

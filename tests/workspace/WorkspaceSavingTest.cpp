@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "WorkspaceModelFixture.h"
+#include "support/WorkspaceModelFixture.h"
 #include "engine/loading/LoadedImage.h"
 #include "session/StandardizedPath.h"
 

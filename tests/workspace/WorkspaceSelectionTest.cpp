@@ -7,7 +7,7 @@
 #include <cmath>
 #include <thread>
 
-#include "WorkspaceModelFixture.h"
+#include "support/WorkspaceModelFixture.h"
 #include "session/FileIdentity.h"
 
 namespace zr::workspace {

@@ -1,0 +1,290 @@
+// The design system's controls against Qt's own, in the same run: repainting a panel of 200 of
+// our buttons, switches, rows, choices and small elements costs at most twice repainting 200 of
+// Qt's Fusion buttons, check boxes and sliders (the same panel size, the same dark palette). B,
+// one 1:1 blit of a panel-sized image, is printed beside them for scale.
+// oneTBB first: Qt's "emit" keyword would break its headers.
+#include "BenchMain.h"
+#include "BestOfRuns.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <QMouseEvent>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "desktop/Clock.h"
+#include "settings/DavurodSettings.h"
+#include "ui/design/Motion.h"
+#include "ui/design/Theme.h"
+#include "ui/design/ZRBadge.h"
+#include "ui/design/ZRButton.h"
+#include "ui/design/ZRChoice.h"
+#include "ui/design/ZRIconButton.h"
+#include "ui/design/ZRProgressBar.h"
+#include "ui/design/ZRSlider.h"
+#include "ui/design/ZRSurfaceView.h"
+#include "ui/design/ZRSegmented.h"
+#include "ui/design/ZRSwitch.h"
+#include "ui/design/ZRToggleRow.h"
+#include "ui/inspector/ToolCardChrome.h"
+#include "ui/inspector/ToolCardView.h"
+#include "workspace/EditorState.h"
+
+namespace {
+
+using namespace zr::ui::design;
+
+constexpr int kControls = 200;
+constexpr int kColumns = 10;
+
+// A shown panel of `kControls` controls made by `make(i)`.
+std::unique_ptr<QWidget> panelOf(const std::function<QWidget*(int)>& make) {
+    auto panel = std::make_unique<QWidget>();
+    auto* grid = new QGridLayout(panel.get());
+    grid->setSpacing(6);
+    for (int i = 0; i < kControls; ++i) grid->addWidget(make(i), i / kColumns, i % kColumns);
+    panel->resize(1400, 900);
+    panel->show();
+    QApplication::processEvents();
+    return panel;
+}
+
+QWidget* designControl(int i) {
+    static const QList<ZRChoice::Option> options{{0, QStringLiteral("Мягко")}, {1, QStringLiteral("Сильно")}};
+    switch (i % 8) {
+        case 0:
+            return new ZRButton(QStringLiteral("Сохранить"), {ZRButtonKind::primary, false, false});
+        case 1:
+            return new ZRButton(QStringLiteral("Отмена"), {ZRButtonKind::secondary, false, false});
+        case 2: {
+            auto* control = new ZRSwitch(i % 3 == 0, QStringLiteral("Родинки"));
+            control->setChecked(i % 2 == 0);
+            return control;
+        }
+        case 3:
+            return new ZRToggleRow(QStringLiteral("Родинки"), i % 2 == 0, {});
+        case 4:
+            return new ZRChoice(options, 1);
+        case 5:
+            return new ZRSegmented(options, 0);
+        case 6:
+            return new ZRIconButton(QStringLiteral("gearshape"), QStringLiteral("Настройки"), i % 3 == 0);
+        default:
+            return i % 2 == 0 ? static_cast<QWidget*>(new ZRBadge(QStringLiteral("Новое"), Qt::cyan))
+                              : static_cast<QWidget*>(new ZRProgressBar(0.4, 4));
+    }
+}
+
+QWidget* qtControl(int i) {
+    switch (i % 3) {
+        case 0:
+            return new QPushButton(QStringLiteral("Сохранить"));
+        case 1: {
+            auto* box = new QCheckBox(QStringLiteral("Родинки"));
+            box->setChecked(i % 2 == 0);
+            return box;
+        }
+        default: {
+            auto* slider = new QSlider(Qt::Horizontal);
+            slider->setValue(40);
+            return slider;
+        }
+    }
+}
+
+void repaint(benchmark::State& state, const char* name, const std::function<QWidget*(int)>& make) {
+    const auto panel = panelOf(make);
+    QImage target(panel->size() * panel->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(panel->devicePixelRatioF());
+    zr::bench::timed(state, name, 0, [&] {
+        panel->render(&target);
+        benchmark::DoNotOptimize(target.constBits());
+    });
+}
+
+void BM_RepaintDesignPanel(benchmark::State& state) { repaint(state, "design panel", designControl); }
+void BM_RepaintQtPanel(benchmark::State& state) { repaint(state, "qt panel", qtControl); }
+
+// B: one 1:1 QPainter blit of an image the panel's size.
+void BM_Blit(benchmark::State& state) {
+    QImage source(QSize(1400, 900), QImage::Format_ARGB32_Premultiplied);
+    source.fill(Qt::darkGray);
+    QImage target(source.size(), QImage::Format_ARGB32_Premultiplied);
+    zr::bench::timed(state, "blit", 0, [&] {
+        QPainter painter(&target);
+        painter.drawImage(0, 0, source);
+    });
+}
+
+// A drag of 1,000 pointer moves across a slider 300 points wide, there and back on alternate
+// iterations, events sent as the window would; the frame is painted once at the end. Our value
+// slider (through its surface, quantiser and binding) against a QSlider of 1,000 steps.
+constexpr int kMoves = 1000;
+constexpr int kSliderWidth = 300;
+
+struct DragCount {
+    int writes = 0;
+    std::set<double> values;  // distinct values written
+};
+DragCount lastDrag;
+
+void drag(QWidget& target, double fromX, double toX, double y) {
+    const auto send = [&](QEvent::Type type, double x, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPointF at(x, y);
+        QMouseEvent event(type, at, target.mapTo(target.window(), at), target.mapToGlobal(at), button, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&target, &event);
+    };
+    send(QEvent::MouseButtonPress, fromX, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= kMoves; ++i) {
+        send(QEvent::MouseMove, fromX + (toX - fromX) * i / kMoves, Qt::NoButton, Qt::LeftButton);
+    }
+    send(QEvent::MouseButtonRelease, toX, Qt::LeftButton, Qt::NoButton);
+    QApplication::processEvents();
+}
+
+void BM_DragValueSlider(benchmark::State& state) {
+    double value = 0;
+    DragCount count;
+    ZRSlider::Setup setup;
+    setup.title = QStringLiteral("Сила");
+    setup.value = {[&] { return value; },
+                   [&](double v) {
+                       value = v;
+                       ++count.writes;
+                       count.values.insert(v);
+                   }};
+    QWidget window;
+    auto* slider = new ZRSlider(setup, &window);
+    slider->resize(kSliderWidth, slider->sizeHint().height());
+    window.resize(kSliderWidth, slider->height());
+    window.show();
+    QApplication::processEvents();
+    ZRSurfaceView& surface = *slider->surfaceView();
+    const double inset = 8;  // on the thumb at either end: the drag moves it from where it stands
+    const double left = inset;
+    const double right = surface.width() - inset;
+    bool forth = true;
+    zr::bench::timed(state, "value slider drag", 0, [&] {
+        count = {};
+        drag(surface, forth ? left : right, forth ? right : left, surface.height() / 2.0);
+        forth = !forth;
+    });
+    lastDrag = count;
+}
+
+void BM_DragQtSlider(benchmark::State& state) {
+    QWidget window;
+    auto* slider = new QSlider(Qt::Horizontal, &window);
+    slider->setRange(0, 1000);
+    slider->resize(kSliderWidth, slider->sizeHint().height());
+    window.resize(kSliderWidth, slider->height());
+    window.show();
+    QApplication::processEvents();
+    const double left = 4;
+    const double right = slider->width() - 4;
+    bool forth = true;
+    zr::bench::timed(state, "qt slider drag", 0, [&] {
+        drag(*slider, forth ? left : right, forth ? right : left, slider->height() / 2.0);
+        forth = !forth;
+    });
+}
+
+// A drag of the heal card's strength through 200 values over the editor's settings: with all
+// ten tool cards shown and opened (their fine controls built) against the heal card alone, in
+// the same run. Only the card whose content changed may redraw, so the other nine cost little.
+constexpr int kHealValues = 200;
+
+void dragHealStrength(benchmark::State& state, const char* name, bool allCards) {
+    zr::desktop::QtClock clock;
+    zr::workspace::EditorState editor(clock);
+    auto settings = editor.settings();
+    settings.volume.enabled = settings.backdrop.enabled = settings.fabric.enabled = true;
+    editor.setSettings(settings);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    std::vector<zr::ui::inspector::ToolCardView*> cards;
+    for (auto tool : zr::settings::allCases<zr::settings::DavurodTool>()) {
+        if (!allCards && tool != zr::settings::DavurodTool::heal) continue;
+        cards.push_back(new zr::ui::inspector::ToolCardView(tool, editor, {[] { return true; }, [](bool) {}}, &window));
+        column->addWidget(cards.back());
+    }
+    column->addStretch(1);
+    window.resize(340, allCards ? 4200 : 600);
+    window.show();
+    QApplication::processEvents();
+    ZRSurfaceView& surface = *cards.front()->chrome()->strengthSlider()->surfaceView();
+    const double inset = 8;
+    const double length = surface.width() - 2 * inset;
+    const double y = surface.height() / 2.0;
+    bool forth = true;
+    const auto send = [&](QEvent::Type type, double x, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPointF at(x, y);
+        QMouseEvent event(type, at, surface.mapTo(surface.window(), at), surface.mapToGlobal(at), button, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&surface, &event);
+    };
+    zr::bench::timed(state, name, 0, [&] {
+        // From the thumb at 90 % down to 10 % and back, one redraw per value.
+        const double from = forth ? 0.9 : 0.1;
+        const double to = forth ? 0.1 : 0.9;
+        send(QEvent::MouseButtonPress, inset + from * length, Qt::LeftButton, Qt::LeftButton);
+        for (int i = 1; i <= kHealValues; ++i) {
+            send(QEvent::MouseMove, inset + (from + (to - from) * i / kHealValues) * length, Qt::NoButton,
+                 Qt::LeftButton);
+            QApplication::processEvents();
+        }
+        send(QEvent::MouseButtonRelease, inset + to * length, Qt::LeftButton, Qt::NoButton);
+        QApplication::processEvents();
+        forth = !forth;
+    });
+}
+
+void BM_HealDragAllCards(benchmark::State& state) { dragHealStrength(state, "heal drag, ten cards", true); }
+void BM_HealDragOneCard(benchmark::State& state) { dragHealStrength(state, "heal drag, heal card", false); }
+
+// Alternating, so all three see the same machine.
+BENCHMARK(BM_Blit)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_RepaintQtPanel)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_RepaintDesignPanel)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_DragQtSlider)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_DragValueSlider)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_HealDragOneCard)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_HealDragAllCards)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // CI lists every benchmark without a display.
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    applyTheme(application);
+    setAnimationFactor(0);
+    if (zr::bench::runBenchmarks(argc, argv) < 0) return 1;
+    zr::bench::printRatio("repainting 200 design controls", "design panel", "qt panel", 2);
+    const auto& figures = zr::bench::figures();
+    if (figures.count("blit") != 0 && figures.count("design panel") != 0 && figures.count("qt panel") != 0) {
+        const double blit = figures.at("blit").seconds;
+        std::printf("in B (one 1:1 blit of the panel, %.3f ms): design panel %.1f B, Qt panel %.1f B\n", blit * 1e3,
+                    figures.at("design panel").seconds / blit, figures.at("qt panel").seconds / blit);
+    }
+    zr::bench::printRatio("a heal strength drag of 200 values, ten cards open", "heal drag, ten cards",
+                          "heal drag, heal card", 1.5);
+    zr::bench::printRatio("a drag of 1,000 moves across a value slider", "value slider drag", "qt slider drag", 1.5);
+    if (lastDrag.writes > 0) {
+        std::printf("value slider drag: %d binding writes for %zu distinct values (at most one each: %s)\n",
+                    lastDrag.writes, lastDrag.values.size(),
+                    static_cast<std::size_t>(lastDrag.writes) <= lastDrag.values.size() ? "yes" : "no");
+    }
+    return 0;
+}
