@@ -34,27 +34,26 @@ void BatchController::finish() {
 std::pair<std::string, workspace::Notice::Tone> BatchController::summary(long long completed, long long total,
                                                                          long long failed, long long sideCopies,
                                                                          long long withoutMetadata) {
-    using desktop::localizedText;
-    QString text = sideCopies > 0
-                       ? localizedText("Готово: %lld из %lld. RAW, PSD и WebP сохранены рядом копией TIFF: %lld",
-                                       {completed, total, sideCopies})
-                       : localizedText("Готово: %lld из %lld", {completed, total});
-    if (withoutMetadata > 0) text += ". " + localizedText("Без метаданных: %lld", {withoutMetadata});
+    QString text = sideCopies > 0 ? desktop::localizedText(
+                                        "Готово: %lld из %lld. RAW, PSD и WebP сохранены рядом копией TIFF: %lld",
+                                        {completed, total, sideCopies})
+                                  : desktop::localizedText("Готово: %lld из %lld", {completed, total});
+    if (withoutMetadata > 0) text += ". " + desktop::localizedText("Без метаданных: %lld", {withoutMetadata});
     const bool warn = failed > 0 || sideCopies > 0 || withoutMetadata > 0;
     return {text.toStdString(), warn ? workspace::Notice::Tone::warning : workspace::Notice::Tone::success};
 }
 
 std::pair<QString, QString> BatchController::notificationText(long long completed, long long total, long long failed,
                                                               std::optional<double> elapsedSeconds) {
-    using desktop::localizedText;
-    const QString title = failed != 0 ? localizedText("Пакет готов, есть ошибки") : localizedText("Пакет готов");
-    QString body = localizedText("Обработано %lld из %lld фото", {completed, total});
+    const QString title =
+        failed != 0 ? desktop::localizedText("Пакет готов, есть ошибки") : desktop::localizedText("Пакет готов");
+    QString body = desktop::localizedText("Обработано %lld из %lld фото", {completed, total});
     if (elapsedSeconds && *elapsedSeconds >= 60) {
         const auto units = *elapsedSeconds >= 3600 ? DurationUnits::hoursMinutes : DurationUnits::minutes;
         if (const auto duration = durationText(*elapsedSeconds, units))
-            body += QStringLiteral(" · ") + localizedText("за %@", {*duration});
+            body += QStringLiteral(" · ") + desktop::localizedText("за %@", {*duration});
     }
-    if (failed > 0) body += QStringLiteral(" · ") + localizedText("не удалось: %lld", {failed});
+    if (failed > 0) body += QStringLiteral(" · ") + desktop::localizedText("не удалось: %lld", {failed});
     return {title, body};
 }
 
@@ -101,23 +100,22 @@ QString BatchController::remainingText() const {
 
 QString BatchController::statusText(const workspace::PhotoItem& photo) const {
     using Kind = workspace::PhotoItem::Status::Kind;
-    using desktop::localizedText;
     switch (photo.status.kind()) {
         case Kind::idle:
-            return photo.settings ? localizedText("Свои настройки") : localizedText("Ожидает");
+            return photo.settings ? desktop::localizedText("Свои настройки") : desktop::localizedText("Ожидает");
         case Kind::queued:
-            return localizedText("В очереди");
+            return desktop::localizedText("В очереди");
         case Kind::processing:
             return {};
         case Kind::done:
             if (sideCopies_.contains(photo.id))
-                return localizedText("Готово — копия «%@»",
-                                     {QString::fromStdString(photo.status.output().filename().string())});
-            return localizedText("Готово");
+                return desktop::localizedText("Готово — копия «%@»",
+                                              {QString::fromStdString(photo.status.output().filename().string())});
+            return desktop::localizedText("Готово");
         case Kind::failed:
             return QString::fromStdString(photo.status.message());
         case Kind::skipped:
-            return localizedText("Пропущено — уже есть");
+            return desktop::localizedText("Пропущено — уже есть");
     }
     return {};
 }

@@ -69,7 +69,8 @@ public:
     // The estimate averages this many of the latest job durations.
     static constexpr std::size_t estimateWindow = 24;
     static constexpr const char* inhibitReason = "Zorvika Davurod AI batch";
-    static constexpr const char* noTargetText = "Не удалось определить, куда сохранить";
+    static constexpr const char* noTargetText =
+        QT_TRANSLATE_NOOP("zr::desktop", "Не удалось определить, куда сохранить");
 
     BatchController(workspace::WorkspaceModel* workspace, BatchServices services, QObject* parent = nullptr);
     ~BatchController() override;

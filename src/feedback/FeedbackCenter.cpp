@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include <QtGlobal>
+
 #include "desktop/LocalizedText.h"
 #include "feedback/FeedbackArchive.h"
 #include "platform/ErrorIdentity.h"
@@ -31,9 +33,10 @@ bool isBlank(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
 }
 
-const char* const keptSentence = "Отзыв сохранён и отправится сам, когда появится связь";
-const char* const droppedSentence =
-    "Отзыв больше не будет отправляться сам. Нажмите «Повторить» или сохраните его в файл";
+const char* const keptSentence =
+    QT_TRANSLATE_NOOP("zr::desktop", "Отзыв сохранён и отправится сам, когда появится связь");
+const char* const droppedSentence = QT_TRANSLATE_NOOP(
+    "zr::desktop", "Отзыв больше не будет отправляться сам. Нажмите «Повторить» или сохраните его в файл");
 
 // The outcome of one upload, worked out on the lane.
 struct SendOutcome {
@@ -408,7 +411,7 @@ void FeedbackCenter::saveToFile() {
             const auto archive = makeFeedbackArchive(submission);
             platform::writeFileAtomically(*target, [&](platform::FileSink& sink) { sink.write(archive); });
         } catch (const std::filesystem::filesystem_error&) {
-            guard->setAttachmentError(centreText("Не удалось сохранить файл"));
+            guard->setAttachmentError(centreText(QT_TRANSLATE_NOOP("zr::desktop", "Не удалось сохранить файл")));
         } catch (const std::exception& error) {
             guard->setAttachmentError(errorText(error));
         }

@@ -1,5 +1,7 @@
 #include "feedback/FeedbackError.h"
 
+#include <QtGlobal>
+
 namespace zr::feedback {
 
 FeedbackError::FeedbackError(Kind kind, std::optional<std::string> text, int status)
@@ -15,19 +17,20 @@ FeedbackError FeedbackError::forbidden() { return {Kind::forbidden, std::nullopt
 std::string FeedbackError::userMessage() const {
     switch (kind_) {
         case Kind::server:
-            return "Сервер временно недоступен. Повторите позже";
+            return QT_TRANSLATE_NOOP("zr::desktop", "Сервер временно недоступен. Повторите позже");
         case Kind::offline:
-            return "Нет связи с сервером Zorvika. Проверьте интернет и повторите";
+            return QT_TRANSLATE_NOOP("zr::desktop", "Нет связи с сервером Zorvika. Проверьте интернет и повторите");
         case Kind::throttled:
-            return "Слишком много отзывов за последнее время. Повторите позже";
+            return QT_TRANSLATE_NOOP("zr::desktop", "Слишком много отзывов за последнее время. Повторите позже");
         case Kind::rejected:
-            if (text_ == "size mismatch") return "Файл не загрузился целиком. Повторите отправку";
-            return "Сервер отклонил отзыв";
+            if (text_ == "size mismatch")
+                return QT_TRANSLATE_NOOP("zr::desktop", "Файл не загрузился целиком. Повторите отправку");
+            return QT_TRANSLATE_NOOP("zr::desktop", "Сервер отклонил отзыв");
         case Kind::forbidden:
         case Kind::conflict:
-            return "Сервер отклонил отзыв";
+            return QT_TRANSLATE_NOOP("zr::desktop", "Сервер отклонил отзыв");
     }
-    return "Сервер отклонил отзыв";
+    return QT_TRANSLATE_NOOP("zr::desktop", "Сервер отклонил отзыв");
 }
 
 std::string FeedbackError::caseDescription() const {

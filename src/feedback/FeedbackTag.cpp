@@ -1,5 +1,7 @@
 #include "feedback/FeedbackTag.h"
 
+#include <QtGlobal>
+
 namespace zr::feedback {
 
 std::string_view rawValue(FeedbackTag tag) {
@@ -35,23 +37,23 @@ std::optional<FeedbackTag> feedbackTagFromRawValue(std::string_view raw) {
 const char* title(FeedbackTag tag) {
     switch (tag) {
         case FeedbackTag::blemishes:
-            return "Остались прыщи или пятна";
+            return QT_TRANSLATE_NOOP("zr::desktop", "Остались прыщи или пятна");
         case FeedbackTag::plastic:
-            return "Мыло / пластик";
+            return QT_TRANSLATE_NOOP("zr::desktop", "Мыло / пластик");
         case FeedbackTag::skinColor:
-            return "Цвет кожи";
+            return QT_TRANSLATE_NOOP("zr::desktop", "Цвет кожи");
         case FeedbackTag::moles:
-            return "Задело родинки или веснушки";
+            return QT_TRANSLATE_NOOP("zr::desktop", "Задело родинки или веснушки");
         case FeedbackTag::features:
-            return "Глаза / губы / волосы";
+            return QT_TRANSLATE_NOOP("zr::desktop", "Глаза / губы / волосы");
         case FeedbackTag::slow:
-            return "Медленно";
+            return QT_TRANSLATE_NOOP("zr::desktop", "Медленно");
         case FeedbackTag::crash:
-            return "Ошибка или вылет";
+            return QT_TRANSLATE_NOOP("zr::desktop", "Ошибка или вылет");
         case FeedbackTag::awkward:
-            return "Неудобно";
+            return QT_TRANSLATE_NOOP("zr::desktop", "Неудобно");
         case FeedbackTag::great:
-            return "Всё отлично";
+            return QT_TRANSLATE_NOOP("zr::desktop", "Всё отлично");
     }
     return "";
 }

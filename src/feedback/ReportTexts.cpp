@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <QtGlobal>
+
 #include "desktop/LocalizedText.h"
 #include "feedback/FeedbackText.h"
 
@@ -64,8 +66,9 @@ std::int64_t memoryGigabytes(std::uint64_t bytes) {
 
 std::string supportMessageText(const ReportFacts& facts) {
     std::vector<std::string> lines;
-    lines.push_back(reportText("Здравствуйте! У меня проблема в Zorvika Davurod AI."));
-    lines.push_back(reportText("Что случилось:"));
+    lines.push_back(
+        reportText(QT_TRANSLATE_NOOP("zr::desktop", "Здравствуйте! У меня проблема в Zorvika Davurod AI.")));
+    lines.push_back(reportText(QT_TRANSLATE_NOOP("zr::desktop", "Что случилось:")));
     lines.emplace_back();
     lines.emplace_back();
     lines.push_back("Zorvika Davurod AI " + facts.appVersion + " (" + facts.appBuild + ")");
@@ -74,10 +77,11 @@ std::string supportMessageText(const ReportFacts& facts) {
                     (facts.engine ? facts.engine->deviceName : std::string("CPU \u2014")));
     if (facts.photo) {
         const auto& photo = *facts.photo;
-        lines.push_back(reportText("Фото: %lld×%lld · %@ · лиц: %lld · всего фото: %lld",
-                                   {static_cast<long long>(photo.width), static_cast<long long>(photo.height),
-                                    QString::fromStdString(upperCased(splitFileName(photo.fileName).extension)),
-                                    static_cast<long long>(photo.faces), static_cast<long long>(facts.photoCount)}));
+        lines.push_back(
+            reportText(QT_TRANSLATE_NOOP("zr::desktop", "Фото: %lld×%lld · %@ · лиц: %lld · всего фото: %lld"),
+                       {static_cast<long long>(photo.width), static_cast<long long>(photo.height),
+                        QString::fromStdString(upperCased(splitFileName(photo.fileName).extension)),
+                        static_cast<long long>(photo.faces), static_cast<long long>(facts.photoCount)}));
     }
     if (facts.engine) {
         lines.push_back(facts.engine->resourceSummary);

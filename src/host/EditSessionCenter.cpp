@@ -15,7 +15,8 @@ constexpr const char* sessionCancelled = "cancelled";
 
 std::string requesterName(const EditSessionRequest& request) {
     if (request.host) return *request.host;
-    return desktop::localizedText("плагин").toStdString();
+    // Fully qualified: lupdate takes the std:: of the return type for this function's scope.
+    return zr::desktop::localizedText("плагин").toStdString();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "updates/UpdateManager.h"
 
 #include <QMetaObject>
+#include <QtGlobal>
 
 #include <limits>
 #include <utility>
@@ -21,8 +22,10 @@ constexpr int waitPassLimit = 180;  // 90 s in all
 constexpr auto progressInterval = 120ms;
 constexpr double dismissalSeconds = 86400;
 
-const char* const notStartedText = "Модуль обновлений не запустился. Перезапустите Zorvika Davurod AI";
-const char* const noAnswerText = "Сервер обновлений не ответил. Проверьте интернет и повторите";
+const char* const notStartedText =
+    QT_TRANSLATE_NOOP("zr::desktop", "Модуль обновлений не запустился. Перезапустите Zorvika Davurod AI");
+const char* const noAnswerText =
+    QT_TRANSLATE_NOOP("zr::desktop", "Сервер обновлений не ответил. Проверьте интернет и повторите");
 
 constexpr std::int64_t largestLength = std::numeric_limits<std::int64_t>::max();
 
@@ -428,8 +431,10 @@ QString UpdateManager::notFoundMessage(const UpdateError& error) const {
 }
 
 QString UpdateManager::errorMessage(const UpdateError& error, bool duringCheck) {
-    const char* const noConnection = "Нет связи с сервером обновлений. Проверьте интернет и повторите";
-    const char* const downloadFailed = "Не удалось скачать обновление. Проверьте интернет и повторите";
+    const char* const noConnection =
+        QT_TRANSLATE_NOOP("zr::desktop", "Нет связи с сервером обновлений. Проверьте интернет и повторите");
+    const char* const downloadFailed =
+        QT_TRANSLATE_NOOP("zr::desktop", "Не удалось скачать обновление. Проверьте интернет и повторите");
     if (error.domain() == UpdateError::Domain::network)
         return desktop::localizedText(duringCheck ? noConnection : downloadFailed);
     if (error.domain() == UpdateError::Domain::updater) {

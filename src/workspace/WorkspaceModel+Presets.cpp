@@ -1,6 +1,7 @@
 // Presets from the workspace's side: the preset bar's state, applying, saving, overwriting,
 // renaming, duplicating, deleting and exporting presets, and the names the sheets propose.
 #include <QPointer>
+#include <QtGlobal>
 
 #include <chrono>
 #include <mutex>
@@ -86,7 +87,9 @@ void WorkspaceModel::setNewPhotoPreset(const std::string& presetID) {
     const std::string chosen = findPreset(presetID) ? presetID : std::string(settings::automaticPresetID);
     if (chosen == newPhotoPresetID_) return;
     setNewPhotoPresetID(chosen);
-    postNotice(presetText("Новые фото будут открываться с «%@»", newPhotoPresetName()), Notice::Tone::success);
+    postNotice(
+        presetText(QT_TRANSLATE_NOOP("zr::desktop", "Новые фото будут открываться с «%@»"), newPhotoPresetName()),
+        Notice::Tone::success);
 }
 
 std::string WorkspaceModel::suggestedPresetName() const {
@@ -97,7 +100,7 @@ std::string WorkspaceModel::suggestedPresetName() const {
             proposal = desktop::localizedText("Мой стиль").toStdString();
             break;
         case PresetState::Kind::builtIn:
-            proposal = presetText("%@ — моя версия", state.preset->name);
+            proposal = presetText(QT_TRANSLATE_NOOP("zr::desktop", "%@ — моя версия"), state.preset->name);
             break;
         case PresetState::Kind::user:
             proposal = state.preset ? state.preset->name : desktop::localizedText("Мои настройки").toStdString();
@@ -131,18 +134,20 @@ std::optional<settings::DavurodPreset> WorkspaceModel::savePreset(std::string_vi
         preset.createdAt = std::chrono::system_clock::now();
         services_.presets->save(preset);
     } catch (const std::filesystem::filesystem_error&) {
-        postPresetFailure("Не удалось сохранить пресет");
+        postPresetFailure(QT_TRANSLATE_NOOP("zr::desktop", "Не удалось сохранить пресет"));
         return std::nullopt;
     } catch (const platform::JsonWriteError&) {
-        postPresetFailure("Не удалось сохранить пресет");
+        postPresetFailure(QT_TRANSLATE_NOOP("zr::desktop", "Не удалось сохранить пресет"));
         return std::nullopt;
     }
     reloadUserPresets();
     if (editor_.presetID() != preset.id) editor_.setPresetID(preset.id);
     if (forNewPhotos) setNewPhotoPresetID(preset.id);
-    postNotice(presetText(forNewPhotos ? "Пресет «%@» сохранён — новые фото откроются с ним" : "Пресет «%@» сохранён",
-                          cleaned),
-               Notice::Tone::success);
+    postNotice(
+        presetText(forNewPhotos ? QT_TRANSLATE_NOOP("zr::desktop", "Пресет «%@» сохранён — новые фото откроются с ним")
+                                : QT_TRANSLATE_NOOP("zr::desktop", "Пресет «%@» сохранён"),
+                   cleaned),
+        Notice::Tone::success);
     return preset;
 }
 
@@ -163,21 +168,22 @@ void WorkspaceModel::updatePreset(const settings::DavurodPreset& preset) {
         updated = services_.presets->updateSettings(preset.id, editor_.settings());
     } catch (const settings::PresetStoreError&) {
         reloadUserPresets();
-        postPresetFailure("Не удалось обновить пресет");
+        postPresetFailure(QT_TRANSLATE_NOOP("zr::desktop", "Не удалось обновить пресет"));
         return;
     } catch (const std::filesystem::filesystem_error&) {
         reloadUserPresets();
-        postPresetFailure("Не удалось обновить пресет");
+        postPresetFailure(QT_TRANSLATE_NOOP("zr::desktop", "Не удалось обновить пресет"));
         return;
     } catch (const platform::JsonWriteError&) {
         reloadUserPresets();
-        postPresetFailure("Не удалось обновить пресет");
+        postPresetFailure(QT_TRANSLATE_NOOP("zr::desktop", "Не удалось обновить пресет"));
         return;
     }
     reloadUserPresets();
     if (editor_.presetID() != updated.id) editor_.setPresetID(updated.id);
     notePresetBase(updated.id);
-    postNotice(presetText("Пресет «%@» обновлён", updated.name), Notice::Tone::success);
+    postNotice(presetText(QT_TRANSLATE_NOOP("zr::desktop", "Пресет «%@» обновлён"), updated.name),
+               Notice::Tone::success);
 }
 
 void WorkspaceModel::replacePreset(const settings::DavurodPreset& preset, bool forNewPhotos) {
@@ -197,28 +203,30 @@ bool WorkspaceModel::renamePreset(const settings::DavurodPreset& preset, std::st
         renamed = false;
     }
     reloadUserPresets();
-    if (!renamed) postPresetFailure("Не удалось переименовать пресет");
+    if (!renamed) postPresetFailure(QT_TRANSLATE_NOOP("zr::desktop", "Не удалось переименовать пресет"));
     return renamed;
 }
 
 void WorkspaceModel::duplicatePreset(const settings::DavurodPreset& preset) {
-    const std::string proposal = presetText(preset.isBuiltIn ? "%@ — моя версия" : "%@ копия", preset.name);
+    const std::string proposal = presetText(preset.isBuiltIn ? QT_TRANSLATE_NOOP("zr::desktop", "%@ — моя версия")
+                                                             : QT_TRANSLATE_NOOP("zr::desktop", "%@ копия"),
+                                            preset.name);
     const std::string name = settings::PresetStore::uniqueName(proposal, userPresets_);
     settings::DavurodPreset copy;
     try {
         copy = services_.presets->create(preset.settings, name, preset.note);
     } catch (const settings::PresetStoreError&) {
-        postPresetFailure("Не удалось создать копию пресета");
+        postPresetFailure(QT_TRANSLATE_NOOP("zr::desktop", "Не удалось создать копию пресета"));
         return;
     } catch (const std::filesystem::filesystem_error&) {
-        postPresetFailure("Не удалось создать копию пресета");
+        postPresetFailure(QT_TRANSLATE_NOOP("zr::desktop", "Не удалось создать копию пресета"));
         return;
     } catch (const platform::JsonWriteError&) {
-        postPresetFailure("Не удалось создать копию пресета");
+        postPresetFailure(QT_TRANSLATE_NOOP("zr::desktop", "Не удалось создать копию пресета"));
         return;
     }
     reloadUserPresets();
-    postNotice(presetText("Создан пресет «%@»", copy.name), Notice::Tone::success);
+    postNotice(presetText(QT_TRANSLATE_NOOP("zr::desktop", "Создан пресет «%@»"), copy.name), Notice::Tone::success);
 }
 
 void WorkspaceModel::requestDeletePreset(const settings::DavurodPreset& preset) {
@@ -233,7 +241,7 @@ void WorkspaceModel::deletePreset(const settings::DavurodPreset& preset) {
     } catch (const std::filesystem::filesystem_error&) {
         // The preset is still there: everything that names it keeps naming it.
         reloadUserPresets();
-        postPresetFailure("Не удалось удалить пресет");
+        postPresetFailure(QT_TRANSLATE_NOOP("zr::desktop", "Не удалось удалить пресет"));
         return;
     }
     reloadUserPresets();
@@ -242,7 +250,7 @@ void WorkspaceModel::deletePreset(const settings::DavurodPreset& preset) {
     std::erase_if(photoBases_, [&](const auto& entry) { return entry.second.id == preset.id; });
     if (newPhotoPresetID_ == preset.id) setNewPhotoPresetID(std::string(settings::automaticPresetID));
     batch_.forgetSourcePreset(preset.id);
-    postNotice(presetText("Пресет «%@» удалён", preset.name), Notice::Tone::info);
+    postNotice(presetText(QT_TRANSLATE_NOOP("zr::desktop", "Пресет «%@» удалён"), preset.name), Notice::Tone::info);
 }
 
 void WorkspaceModel::exportPreset(const settings::DavurodPreset& preset) {
@@ -251,21 +259,24 @@ void WorkspaceModel::exportPreset(const settings::DavurodPreset& preset) {
     request.title = desktop::localizedText("Экспорт пресета");
     request.suggestedName = QString::fromStdString(preset.exportFileName());
     request.extensions = {QString::fromLatin1(presetExtension)};
-    services_.dialogs->chooseSaveLocation(request, [self = QPointer<WorkspaceModel>(this),
-                                                        preset](std::optional<std::filesystem::path> file) {
-        if (!self || !file || file->empty()) return;
-        try {
-            const std::string bytes = preset.makeExchangeData();
-            platform::writeFileAtomically(*file, [&](platform::FileSink& sink) { sink.write(bytes); });
-        } catch (const platform::JsonWriteError&) {
-            self->postPresetFailure("Не удалось экспортировать пресет");
-            return;
-        } catch (const std::filesystem::filesystem_error&) {
-            self->postPresetFailure("Не удалось экспортировать пресет");
-            return;
-        }
-        self->postNotice(presetText("Пресет сохранён в файл «%@»", file->filename().string()), Notice::Tone::success);
-    });
+    request.prompt = desktop::localizedText("Экспортировать");
+    services_.dialogs->chooseSaveLocation(
+        request, [self = QPointer<WorkspaceModel>(this), preset](std::optional<std::filesystem::path> file) {
+            if (!self || !file || file->empty()) return;
+            try {
+                const std::string bytes = preset.makeExchangeData();
+                platform::writeFileAtomically(*file, [&](platform::FileSink& sink) { sink.write(bytes); });
+            } catch (const platform::JsonWriteError&) {
+                self->postPresetFailure(QT_TRANSLATE_NOOP("zr::desktop", "Не удалось экспортировать пресет"));
+                return;
+            } catch (const std::filesystem::filesystem_error&) {
+                self->postPresetFailure(QT_TRANSLATE_NOOP("zr::desktop", "Не удалось экспортировать пресет"));
+                return;
+            }
+            self->postNotice(
+                presetText(QT_TRANSLATE_NOOP("zr::desktop", "Пресет сохранён в файл «%@»"), file->filename().string()),
+                Notice::Tone::success);
+        });
 }
 
 void WorkspaceModel::revealPresetsFolder() {
