@@ -19,11 +19,16 @@ option(ZR_PRECOMPILED_HEADERS "Precompile the heavy third-party headers" OFF)
 set(ZR_PCH_SKIP NameSanitizerTest.cpp)
 # Off for developers (an edit recompiles its whole batch); CI turns it on.
 option(ZR_UNITY_BUILD "Compile each target's sources in batches" OFF)
-set(ZR_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+# 0: a target's sources in one batch. Against batches of eight, a third less compiler time for a
+# library of thirty sources (each header parsed and each shared template compiled once per target);
+# on two cores the larger units leave no core idle, there being more targets than cores.
+set(ZR_UNITY_BATCH_SIZE 0 CACHE STRING "Sources per unity batch (0: all of a target's)")
 set(ZR_UNITY_SKIP
   # File-local helpers or aliases of the same name (solid, Kind, readFile).
   Heal.cpp Heal+Basis.cpp Heal+Map.cpp Heal+Fill.cpp UserDefaults.cpp
-  LookCubeReaderTest.cpp CubeReadingMemoryTest.cpp)
+  LookCubeReaderTest.cpp CubeReadingMemoryTest.cpp
+  # (fixedOrRecipe, kLargestValue of another type, extensionOf)
+  Volume.cpp LookCubeReader.cpp InPlaceSaving.cpp)
 # Targets whose files mostly share file-local names (the settings' Json aliases of two kinds,
 # the kernels' grey and withAlphaLane helpers) are compiled file by file.
 # The engine's test programs each define their own makeEngine and fixture helpers.
