@@ -28,12 +28,13 @@ set(ZR_UNITY_SKIP
   Heal.cpp Heal+Basis.cpp Heal+Map.cpp Heal+Fill.cpp UserDefaults.cpp
   LookCubeReaderTest.cpp CubeReadingMemoryTest.cpp
   # (fixedOrRecipe, kLargestValue of another type, extensionOf)
-  Volume.cpp LookCubeReader.cpp InPlaceSaving.cpp)
+  Volume.cpp LookCubeReader.cpp InPlaceSaving.cpp
+  # Their own makeEngine; test:: helpers that a neighbour's zr::engine::test would hide.
+  ImageOpsGeneralTest.cpp SelfTestRouteTest.cpp ExportWriteTest.cpp ThumbnailTest.cpp)
 # Targets whose files mostly share file-local names (the settings' Json aliases of two kinds,
 # the kernels' grey and withAlphaLane helpers) are compiled file by file.
-# The engine's test programs each define their own makeEngine and fixture helpers.
-set(ZR_UNITY_SKIP_TARGETS zr_settings zr_kernels zr_engine_tests zr_engine_routes_tests zr_image_loading_tests
-    zr_export_tests)
+# Most of the image loading tests call test:: helpers that a neighbour's zr::engine::test hides.
+set(ZR_UNITY_SKIP_TARGETS zr_settings zr_kernels zr_image_loading_tests)
 
 set(ZR_PCH_STANDARD_HEADERS
   <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstring> <filesystem> <functional>
