@@ -19,16 +19,22 @@ option(ZR_PRECOMPILED_HEADERS "Precompile the heavy third-party headers" OFF)
 set(ZR_PCH_SKIP NameSanitizerTest.cpp)
 # Off for developers (an edit recompiles its whole batch); CI turns it on.
 option(ZR_UNITY_BUILD "Compile each target's sources in batches" OFF)
-set(ZR_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+# 0: a target's sources in one batch. Against batches of eight, a third less compiler time for a
+# library of thirty sources (each header parsed and each shared template compiled once per target);
+# on two cores the larger units leave no core idle, there being more targets than cores.
+set(ZR_UNITY_BATCH_SIZE 0 CACHE STRING "Sources per unity batch (0: all of a target's)")
 set(ZR_UNITY_SKIP
   # File-local helpers or aliases of the same name (solid, Kind, readFile).
   Heal.cpp Heal+Basis.cpp Heal+Map.cpp Heal+Fill.cpp UserDefaults.cpp
-  LookCubeReaderTest.cpp CubeReadingMemoryTest.cpp)
+  LookCubeReaderTest.cpp CubeReadingMemoryTest.cpp
+  # (fixedOrRecipe, kLargestValue of another type, extensionOf)
+  Volume.cpp LookCubeReader.cpp InPlaceSaving.cpp
+  # Their own makeEngine; test:: helpers that a neighbour's zr::engine::test would hide.
+  ImageOpsGeneralTest.cpp SelfTestRouteTest.cpp ExportWriteTest.cpp ThumbnailTest.cpp)
 # Targets whose files mostly share file-local names (the settings' Json aliases of two kinds,
 # the kernels' grey and withAlphaLane helpers) are compiled file by file.
-# The engine's test programs each define their own makeEngine and fixture helpers.
-set(ZR_UNITY_SKIP_TARGETS zr_settings zr_kernels zr_engine_tests zr_engine_routes_tests zr_image_loading_tests
-    zr_export_tests)
+# Most of the image loading tests call test:: helpers that a neighbour's zr::engine::test hides.
+set(ZR_UNITY_SKIP_TARGETS zr_settings zr_kernels zr_image_loading_tests)
 
 set(ZR_PCH_STANDARD_HEADERS
   <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstring> <filesystem> <functional>

@@ -220,3 +220,6 @@ int runApplication(const std::vector<std::string>& arguments) {
 }
 
 }  // namespace zr::app
+
+// Its meta-object code compiles with this file, not in a unit of its own that parses Qt again.
+#include "moc_ApplicationInstance.cpp"

@@ -106,3 +106,6 @@ void InstanceServer::drop(QLocalSocket* socket) {
 }
 
 }  // namespace zr::app
+
+// Its meta-object code compiles with this file, not in a unit of its own that parses Qt again.
+#include "moc_InstanceServer.cpp"

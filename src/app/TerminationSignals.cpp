@@ -57,3 +57,6 @@ void TerminationSignals::drain() {
 }
 
 }  // namespace zr::app
+
+// Its meta-object code compiles with this file, not in a unit of its own that parses Qt again.
+#include "moc_TerminationSignals.cpp"

@@ -250,3 +250,6 @@ void BatchController::setStatus(const QUuid& photo, PhotoItem::Status status) {
 }
 
 }  // namespace zr::batch
+
+// Its meta-object code compiles with this file, not in a unit of its own that parses Qt again.
+#include "moc_BatchController.cpp"

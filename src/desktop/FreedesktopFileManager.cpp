@@ -64,3 +64,6 @@ void FreedesktopFileManager::openContainingFolder(const std::filesystem::path& i
 }
 
 }  // namespace zr::desktop
+
+// Its meta-object code compiles with this file, not in a unit of its own that parses Qt again.
+#include "moc_FreedesktopFileManager.cpp"

@@ -67,3 +67,6 @@ void FreedesktopNotifications::withdraw(const QString& identifier) {
 }
 
 }  // namespace zr::desktop
+
+// Its meta-object code compiles with this file, not in a unit of its own that parses Qt again.
+#include "moc_FreedesktopNotifications.cpp"

@@ -53,3 +53,6 @@ std::unique_ptr<SleepInhibitor::Hold> LogindSleepInhibitor::holdOffSleep(const Q
 }
 
 }  // namespace zr::desktop
+
+// Its meta-object code compiles with this file, not in a unit of its own that parses Qt again.
+#include "moc_LogindSleepInhibitor.cpp"

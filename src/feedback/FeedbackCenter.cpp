@@ -419,3 +419,6 @@ void FeedbackCenter::saveToFile() {
 }
 
 }  // namespace zr::feedback
+
+// Its meta-object code compiles with this file, not in a unit of its own that parses Qt again.
+#include "moc_FeedbackCenter.cpp"

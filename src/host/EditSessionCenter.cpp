@@ -194,3 +194,6 @@ void EditSessionCenter::cancelAll() {
 }
 
 }  // namespace zr::host
+
+// Its meta-object code compiles with this file, not in a unit of its own that parses Qt again.
+#include "moc_EditSessionCenter.cpp"

@@ -488,3 +488,6 @@ bool UpdateManager::isDismissed(std::int64_t build) const {
 }
 
 }  // namespace zr::updates
+
+// Its meta-object code compiles with this file, not in a unit of its own that parses Qt again.
+#include "moc_UpdateManager.cpp"

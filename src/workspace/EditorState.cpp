@@ -163,3 +163,6 @@ void EditorState::setBusy(bool busy) {
 }
 
 }  // namespace zr::workspace
+
+// Its meta-object code compiles with this file, not in a unit of its own that parses Qt again.
+#include "moc_EditorState.cpp"

@@ -556,3 +556,6 @@ void WorkspaceModel::relieveMemory() {
 }
 
 }  // namespace zr::workspace
+
+// Its meta-object code compiles with this file, not in a unit of its own that parses Qt again.
+#include "moc_WorkspaceModel.cpp"

@@ -115,3 +115,6 @@ void BridgeConnection::giveBackBytes() {
 }
 
 }  // namespace zr::host::bridge
+
+// Its meta-object code compiles with this file, not in a unit of its own that parses Qt again.
+#include "moc_BridgeConnection.cpp"

@@ -289,3 +289,6 @@ void BridgeServer::finishJob(const std::string& id, const std::string& status, s
 }
 
 }  // namespace zr::host::bridge
+
+// Its meta-object code compiles with this file, not in a unit of its own that parses Qt again.
+#include "moc_BridgeServer.cpp"
