@@ -30,11 +30,17 @@ set(ZR_UNITY_SKIP
   # (fixedOrRecipe, kLargestValue of another type, extensionOf)
   Volume.cpp LookCubeReader.cpp InPlaceSaving.cpp
   # Their own makeEngine; test:: helpers that a neighbour's zr::engine::test would hide.
-  ImageOpsGeneralTest.cpp SelfTestRouteTest.cpp ExportWriteTest.cpp ThumbnailTest.cpp)
+  ImageOpsGeneralTest.cpp SelfTestRouteTest.cpp ExportWriteTest.cpp ThumbnailTest.cpp
+  # The views' drawing measures (cornerRadius, padding, gap) and file-local helpers.
+  ScrollWheelClock.cpp ZRBadge.cpp ZRCard.cpp ZRChoice.cpp ZRChoiceSegment.cpp ZRKeyHint.cpp ZRSegmented.cpp
+  ZRSegmentedButton.cpp ZRSlider.cpp ZRToggleRow.cpp PresetGalleryHeader.cpp PresetGalleryList.cpp
+  PresetGalleryRow.cpp PresetPickerCard.cpp ChoiceTest.cpp SwitchTest.cpp
+  )
 # Targets whose files mostly share file-local names (the settings' Json aliases of two kinds,
 # the kernels' grey and withAlphaLane helpers) are compiled file by file.
 # Most of the image loading tests call test:: helpers that a neighbour's zr::engine::test hides.
-set(ZR_UNITY_SKIP_TARGETS zr_settings zr_kernels zr_image_loading_tests)
+# The canvas's sources meet oneTBB's headers after Qt's "emit" keyword.
+set(ZR_UNITY_SKIP_TARGETS zr_settings zr_kernels zr_image_loading_tests zr_ui_canvas)
 
 set(ZR_PCH_STANDARD_HEADERS
   <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstring> <filesystem> <functional>
@@ -112,7 +118,7 @@ function(zr_speed_up_target target)
   # The views' files each keep their drawing measures (gap, corner radius, padding) file-local
   # under the same few names, so their targets compile file by file.
   get_target_property(folder ${target} SOURCE_DIR)
-  if(ZR_UNITY_BUILD AND NOT target IN_LIST ZR_UNITY_SKIP_TARGETS AND NOT folder MATCHES "/(src|tests)/ui(/|$)")
+  if(ZR_UNITY_BUILD AND NOT target IN_LIST ZR_UNITY_SKIP_TARGETS)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZR_UNITY_BATCH_SIZE})
     zr_mark_named_sources(${target} "${ZR_UNITY_SKIP}" SKIP_UNITY_BUILD_INCLUSION)
   endif()
