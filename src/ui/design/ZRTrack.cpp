@@ -7,9 +7,7 @@
 #include "ui/design/ZRPalette.h"
 
 namespace zr::ui::design {
-namespace {
-
-const std::vector<QColor>* rampOf(ZRTrack track) {
+const std::vector<QColor>* ramp(ZRTrack track) {
     switch (track) {
         case ZRTrack::accent:
             return nullptr;
@@ -25,21 +23,19 @@ const std::vector<QColor>* rampOf(ZRTrack track) {
     return nullptr;
 }
 
-}  // namespace
-
 QColor color(ZRTrack track, double x) {
-    const std::vector<QColor>* ramp = rampOf(track);
-    if (ramp == nullptr || ramp->size() < 2) return ZRPalette::accent();
+    const std::vector<QColor>* colours = ramp(track);
+    if (colours == nullptr || colours->size() < 2) return ZRPalette::accent();
     // NaN would pass std::clamp untouched; it counts as the start.
     const double position = std::isnan(x) ? 0.0 : std::clamp(x, 0.0, 1.0);
-    const double t = double(ramp->size() - 1) * position;
-    const std::size_t i = std::min(ramp->size() - 2, static_cast<std::size_t>(std::floor(t)));
+    const double t = double(colours->size() - 1) * position;
+    const std::size_t i = std::min(colours->size() - 2, static_cast<std::size_t>(std::floor(t)));
     const double weight = t - double(i);
-    const QColor from = (*ramp)[i].toRgb();
-    const QColor to = (*ramp)[i + 1].toRgb();
+    const QColor from = (*colours)[i].toRgb();
+    const QColor to = (*colours)[i + 1].toRgb();
     const auto mix = [weight](float a, float b) { return float(double(a) + (double(b) - double(a)) * weight); };
-    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
-                            mix(from.blueF(), to.blueF()), mix(from.alphaF(), to.alphaF()));
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()), mix(from.blueF(), to.blueF()),
+                            mix(from.alphaF(), to.alphaF()));
 }
 
 }  // namespace zr::ui::design

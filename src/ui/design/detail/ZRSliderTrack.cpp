@@ -13,22 +13,6 @@
 namespace zr::ui::design::detail {
 namespace {
 
-const std::vector<QColor>* rampOf(ZRTrack track) {
-    switch (track) {
-        case ZRTrack::temperature:
-            return &ZRPalette::temperatureRamp();
-        case ZRTrack::brightness:
-            return &ZRPalette::brightnessRamp();
-        case ZRTrack::skinSaturation:
-            return &ZRPalette::skinSaturationRamp();
-        case ZRTrack::irisSaturation:
-            return &ZRPalette::irisSaturationRamp();
-        case ZRTrack::accent:
-            break;
-    }
-    return nullptr;
-}
-
 double rampOpacity(ZRTrack track) { return track == ZRTrack::brightness ? 0.42 : 0.5; }
 
 bool isSolid(ZRTrack track) {
@@ -63,9 +47,9 @@ void ZRSliderTrack::paint(QPainter& painter, const QRectF& frame) const {
     base.setColorAt(0, whiteLevel(1, 0.025));
     base.setColorAt(1, whiteLevel(1, 0.095));
     painter.fillPath(barShape, base);
-    if (const std::vector<QColor>* ramp = rampOf(track)) {
+    if (const std::vector<QColor>* colours = ramp(track)) {
         painter.setOpacity(enabled ? rampOpacity(track) : 0.15);
-        painter.fillPath(barShape, across(barRect, *ramp));
+        painter.fillPath(barShape, across(barRect, *colours));
         painter.setOpacity(1);
     }
 
