@@ -18,12 +18,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "FloorPortrait.h"
+#include "ViewApplication.h"
+#include "WarmLook.h"
 #include "analysis/FaceDetection.h"
 #include "compose/ComposePass.h"
 #include "engine/DavurodEngine.h"
@@ -49,24 +50,6 @@ double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
-
-class BenchLooks final : public looks::LookResolving {
-public:
-    looks::LookResolution resolve(const looks::LookSettings& look) override {
-        static const auto table = [] {
-            const int n = 17;
-            std::vector<float> values;
-            for (int b = 0; b < n; ++b)
-                for (int g = 0; g < n; ++g)
-                    for (int r = 0; r < n; ++r) {
-                        const float x = r / float(n - 1), y = g / float(n - 1), z = b / float(n - 1);
-                        values.insert(values.end(), {std::min(1.0f, x * 1.04f + 0.01f), y, z * 0.94f});
-                    }
-            return looks::ColorLUT::make(n, looks::LUTSpace::sRGB, std::move(values), false);
-        }();
-        return looks::LookResolution::ready({look.id, "Warm", table, false});
-    }
-};
 
 // The workspace's preview path on an opened session: the smallest stored level that serves the
 // scale (up to 1.1 times its own), the compose of the corrections and the look over it, scaled
@@ -104,7 +87,7 @@ public:
     }
 };
 
-BenchLooks benchLooks;
+WarmLook benchLooks;
 SessionPictures pictures;
 std::vector<std::uint8_t> portraitBytes;
 std::filesystem::path workFolder;
@@ -198,18 +181,21 @@ Figures measure(QSize drawable) {
     // Zooms that rest, each at a new scale: the visible tiles, timed from the pass that asks
     // for them; then the same rectangle rendered whole.
     std::vector<double> tiled, whole, wholeCold;
+    // One region render of what the view shows, at its scale, as the tiles' yardstick.
+    const auto wholeRenderSeconds = [&] {
+        const Image recipe = ui::canvas::tileRecipe(*pictures.renderPreview(false, view.placement().scale),
+                                                    view.placement().scale, {6000, 4000});
+        const auto start = Clock::now();
+        const QImage rendered = ui::canvas::renderRegion(ui::canvas::canvasContext(), recipe, visibleRegion(view));
+        const double seconds = secondsSince(start);
+        benchmark::DoNotOptimize(rendered.constBits());
+        return seconds;
+    };
     const double factors[] = {1.25, 1.25, 1.3, 0.8, 1.5};
     for (const double factor : factors) {
         view.setZoom(view.effectiveZoom() * factor);
         view.repaint();
-        {
-            const Image recipe = ui::canvas::tileRecipe(*pictures.renderPreview(false, view.placement().scale),
-                                                        view.placement().scale, {6000, 4000});
-            const auto wholeStart = Clock::now();
-            const QImage rendered = ui::canvas::renderRegion(ui::canvas::canvasContext(), recipe, visibleRegion(view));
-            wholeCold.push_back(secondsSince(wholeStart));
-            benchmark::DoNotOptimize(rendered.constBits());
-        }
+        wholeCold.push_back(wholeRenderSeconds());
         clock.advance(ui::canvas::CanvasRasterView::zoomRestDelay);
         const auto start = Clock::now();
         view.repaint();
@@ -220,12 +206,7 @@ Figures measure(QSize drawable) {
             view.repaint();
             return !view.rendering();
         });
-        const Image recipe = ui::canvas::tileRecipe(*pictures.renderPreview(false, view.placement().scale),
-                                                    view.placement().scale, {6000, 4000});
-        const auto wholeStart = Clock::now();
-        const QImage rendered = ui::canvas::renderRegion(ui::canvas::canvasContext(), recipe, visibleRegion(view));
-        whole.push_back(secondsSince(wholeStart));
-        benchmark::DoNotOptimize(rendered.constBits());
+        whole.push_back(wholeRenderSeconds());
     }
     figures.tiled = median(tiled);
     figures.whole = median(whole);
@@ -273,8 +254,7 @@ Figures measure(QSize drawable) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
+    ViewApplication application(argc, argv);
     double floor = 0;
     std::vector<Figures> all;
     const int cores = runBenchmarks(argc, argv, [&] {

@@ -4,6 +4,7 @@
 // oneTBB first: Qt's "emit" keyword would break its headers.
 #include "BenchMain.h"
 #include "BestOfRuns.h"
+#include "ViewApplication.h"
 
 #include <QApplication>
 #include <QImage>
@@ -11,7 +12,6 @@
 #include <QPainter>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -22,8 +22,6 @@
 #include "session/cache/SessionCache.h"
 #include "settings/PresetStore.h"
 #include "support/ManualLane.h"
-#include "ui/design/Motion.h"
-#include "ui/design/Theme.h"
 #include "ui/presets/PresetGallery.h"
 #include "ui/presets/PresetSearchField.h"
 #include "workspace/WorkspaceModel.h"
@@ -125,11 +123,7 @@ BENCHMARK(BM_TypeLetter)->Unit(benchmark::kMillisecond)->Repetitions(3);
 }  // namespace
 
 int main(int argc, char** argv) {
-    // CI lists every benchmark without a display.
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
-    ui::design::applyTheme(application);
-    ui::design::setAnimationFactor(0);
+    bench::ViewApplication application(argc, argv);
     std::filesystem::remove_all(scratch());
     const int cores = bench::runBenchmarks(argc, argv, [] { workspaceModel(); });
     if (cores < 0) return 1;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "FloorPortrait.h"
+#include "WarmLook.h"
 #include "analysis/FaceDetection.h"
 #include "compose/ComposePass.h"
 #include "engine/DavurodEngine.h"
@@ -43,25 +44,7 @@ using imaging::Rect;
 constexpr int kCanvasWidth = 1440;
 constexpr int kCanvasHeight = 900;
 
-class BenchLooks final : public looks::LookResolving {
-public:
-    looks::LookResolution resolve(const looks::LookSettings& look) override {
-        static const auto table = [] {
-            const int n = 17;
-            std::vector<float> values;
-            for (int b = 0; b < n; ++b)
-                for (int g = 0; g < n; ++g)
-                    for (int r = 0; r < n; ++r) {
-                        const float x = r / float(n - 1), y = g / float(n - 1), z = b / float(n - 1);
-                        values.insert(values.end(), {std::min(1.0f, x * 1.04f + 0.01f), y, z * 0.94f});
-                    }
-            return looks::ColorLUT::make(n, looks::LUTSpace::sRGB, std::move(values), false);
-        }();
-        return looks::LookResolution::ready({look.id, "Warm", table, false});
-    }
-};
-
-BenchLooks benchLooks;
+WarmLook benchLooks;
 std::shared_ptr<engine::DavurodEngine> benchEngine;
 std::shared_ptr<session::DavurodSession> opened;
 settings::DavurodSettings chosen;

@@ -5,6 +5,7 @@
 // oneTBB first: Qt's "emit" keyword would break its headers.
 #include "BenchMain.h"
 #include "BestOfRuns.h"
+#include "ViewApplication.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,7 +17,6 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <set>
@@ -24,8 +24,6 @@
 
 #include "desktop/Clock.h"
 #include "settings/DavurodSettings.h"
-#include "ui/design/Motion.h"
-#include "ui/design/Theme.h"
 #include "ui/design/ZRBadge.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRChoice.h"
@@ -265,11 +263,7 @@ BENCHMARK(BM_HealDragAllCards)->Unit(benchmark::kMillisecond)->Repetitions(3);
 }  // namespace
 
 int main(int argc, char** argv) {
-    // CI lists every benchmark without a display.
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
-    applyTheme(application);
-    setAnimationFactor(0);
+    zr::bench::ViewApplication application(argc, argv);
     if (zr::bench::runBenchmarks(argc, argv) < 0) return 1;
     zr::bench::printRatio("repainting 200 design controls", "design panel", "qt panel", 2);
     const auto& figures = zr::bench::figures();
