@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/Files.h"
@@ -43,6 +44,16 @@ DroppedItems readDroppedItems(const QMimeData& data) {
         break;
     }
     return items;
+}
+
+bool canAcceptDrop(const QMimeData& data) {
+    if (data.hasUrls()) {
+        const QList<QUrl> urls = data.urls();
+        return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+    }
+    const QStringList formats = data.formats();
+    return std::any_of(formats.begin(), formats.end(),
+                       [](const QString& format) { return format.startsWith(QStringLiteral("image/")); });
 }
 
 std::filesystem::path dropImportFolder() {

@@ -27,6 +27,10 @@ struct DroppedItems {
 // Main thread: what the drop's data holds.
 DroppedItems readDroppedItems(const QMimeData& data);
 
+// Whether a drag is worth taking: a local file URL among its URLs, or image data when it names
+// no URL at all (a text or a web link is refused before anything is read).
+bool canAcceptDrop(const QMimeData& data);
+
 // The Pictures folder (the home folder when there is none), "Zorvika Davurod AI", "Импорт".
 std::filesystem::path dropImportFolder();
 

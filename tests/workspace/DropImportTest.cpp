@@ -22,6 +22,33 @@ TEST(DropImport, FileUrlsAreKeptAndOtherSchemesMissing) {
     EXPECT_FALSE(delivery.timedOut);
 }
 
+TEST(DropImport, OnlyLocalFilesOrUnnamedImageDataAreAccepted) {
+    struct Case {
+        const char* name;
+        QList<QUrl> urls;
+        const char* format;  // extra data besides the URLs, or nullptr
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"a local photo", {QUrl::fromLocalFile("/photos/a.jpg")}, nullptr, true},
+        {"a folder", {QUrl::fromLocalFile("/photos/shoot/")}, nullptr, true},
+        {"a web link and a local file",
+         {QUrl("https://example.org/b.jpg"), QUrl::fromLocalFile("/a.jpg")},
+         nullptr,
+         true},
+        {"only a web link", {QUrl("https://example.org/b.jpg")}, nullptr, false},
+        {"a web link with its image", {QUrl("https://example.org/b.jpg")}, "image/png", false},
+        {"image data alone", {}, "image/jpeg", true},
+        {"plain text", {}, "text/plain", false},
+    };
+    for (const Case& c : cases) {
+        QMimeData data;
+        if (!c.urls.isEmpty()) data.setUrls(c.urls);
+        if (c.format) data.setData(c.format, QByteArray("bytes"));
+        EXPECT_EQ(canAcceptDrop(data), c.accepted) << c.name;
+    }
+}
+
 TEST(DropImport, ImageDataIsStoredUnderTheNextFreeName) {
     zr::test::TempDir folder;
     const auto imports = folder.path() / "Импорт";
