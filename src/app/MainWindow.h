@@ -1,0 +1,54 @@
+#pragma once
+// The application's one main window, with the desktop's own decorations: its content is the
+// main view over the base grey, its frame is kept under "ZorvikaDavurodMain" in the user
+// defaults. It is also the window the rest of the program brings forward (`show`). Closing it
+// (its button, or the close command) asks the owner's close handler, which runs the quit path:
+// Linux has no dock to bring a hidden window back.
+#include <QMainWindow>
+
+#include <functional>
+
+#include "desktop/Window.h"
+
+namespace zr::platform {
+class UserDefaults;
+}
+
+namespace zr::app {
+
+class MainWindow final : public QMainWindow, public desktop::Window {
+    Q_OBJECT
+public:
+    static constexpr const char* frameKey = "ZorvikaDavurodMain";
+    static constexpr int minimumWidth = 1080;
+    static constexpr int minimumHeight = 680;
+    static constexpr int defaultWidth = 1440;
+    static constexpr int defaultHeight = 900;
+    static constexpr double backgroundGray = 0.086;
+
+    // The saved frame is restored when it fits a screen; otherwise the default size, clamped to
+    // the screen's available area, centred on it.
+    explicit MainWindow(platform::UserDefaults& defaults, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Un-minimises, shows, raises and activates the window.
+    void show() override;
+    // The desktop's attention request (QApplication::alert).
+    void requestAttention() override;
+
+    // What a close request does instead of closing; without a handler the window closes.
+    void setCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
+    // Keeps the frame in the user defaults; the quit path calls it as it starts.
+    void saveFrame();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void placeByDefault();
+
+    platform::UserDefaults& defaults_;
+    std::function<void()> closeHandler_;
+};
+
+}  // namespace zr::app
