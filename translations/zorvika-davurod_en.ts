@@ -1298,6 +1298,37 @@
     </message>
 </context>
 <context>
+    <name>zr::ui::photo::ThumbnailCell</name>
+    <message>
+        <source>Готово</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>Ошибка</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>В очереди</source>
+        <translation>Queued</translation>
+    </message>
+    <message>
+        <source>Обрабатывается</source>
+        <translation>Processing</translation>
+    </message>
+    <message>
+        <source>Пропущено</source>
+        <translation>Skipped</translation>
+    </message>
+    <message>
+        <source>Сохранено</source>
+        <translation>Saved</translation>
+    </message>
+    <message>
+        <source>Изменено</source>
+        <translation>Edited</translation>
+    </message>
+</context>
+<context>
     <name>zr::ui::presets::NewPhotoChip</name>
     <message>
         <source>Новые фото:</source>

@@ -1,0 +1,62 @@
+#include "ui/photo/ThumbnailLoader.h"
+
+#include <utility>
+
+#include "ui/photo/ThumbnailPicture.h"
+
+namespace zr::ui::photo {
+
+ThumbnailLoader::ThumbnailLoader(session::ThumbnailCache& cache, QObject* parent)
+    : QObject(parent), cache_(cache), handoff_(this) {}
+
+ThumbnailLoader::~ThumbnailLoader() { stop_.request_stop(); }
+
+QString ThumbnailLoader::identity(const std::filesystem::path& url, int revision) {
+    return QString::number(revision) + QLatin1Char('|') + QString::fromStdString(url.string());
+}
+
+void ThumbnailLoader::load(const std::filesystem::path& url, int revision) {
+    const QString next = identity(url, revision);
+    if (next == identity_) return;
+    stop_.request_stop();
+    stop_ = std::stop_source();
+    identity_ = next;
+    const std::uint64_t generation = ++generation_;
+
+    if (const auto cached = cache_.cachedThumbnail(url, maxPixel)) {
+        loading_ = false;
+        take(generation, cached);
+        return;
+    }
+    loading_ = true;
+    emit changed();
+    const std::stop_token token = stop_.get_token();
+    cache_.thumbnail(url, maxPixel, token,
+                     [handoff = handoff_, this, generation, token](session::ThumbnailCache::Thumbnail thumbnail) {
+                         // On a cache worker: only the hand-off may touch the loader, on its thread.
+                         handoff.post([this, generation, token, thumbnail = std::move(thumbnail)] {
+                             if (token.stop_requested()) return;
+                             take(generation, thumbnail);
+                         });
+                     });
+}
+
+void ThumbnailLoader::stop() {
+    stop_.request_stop();
+    ++generation_;
+    identity_.clear();
+    if (loading_) {
+        loading_ = false;
+        emit changed();
+    }
+}
+
+void ThumbnailLoader::take(std::uint64_t generation, const session::ThumbnailCache::Thumbnail& thumbnail) {
+    if (generation != generation_) return;
+    loading_ = false;
+    image_ = thumbnail ? thumbnailPicture(*thumbnail) : QImage();
+    unavailable_ = image_.isNull();
+    emit changed();
+}
+
+}  // namespace zr::ui::photo
