@@ -425,6 +425,81 @@
     </message>
 </context>
 <context>
+    <name>zr::ui::canvas::CanvasView</name>
+    <message>
+        <source>Защитить</source>
+        <translation>Protect</translation>
+    </message>
+    <message>
+        <source>Ластик</source>
+        <translation>Eraser</translation>
+    </message>
+    <message>
+        <source>Убрать</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>Убрано %1</source>
+        <translation>Removed %1</translation>
+    </message>
+    <message>
+        <source>родинки %1</source>
+        <translation>moles %1</translation>
+    </message>
+    <message>
+        <source>веснушки %1</source>
+        <translation>freckles %1</translation>
+    </message>
+    <message>
+        <source>Оставлено: %1</source>
+        <translation>Kept: %1</translation>
+    </message>
+    <message>
+        <source>Защищено %1</source>
+        <translation>Protected %1</translation>
+    </message>
+    <message>
+        <source>Щёлкните по метке, чтобы изменить решение</source>
+        <translation>Click a mark to change the decision</translation>
+    </message>
+    <message>
+        <source>Защищено от ретуши · щёлкните, чтобы снять защиту</source>
+        <translation>Protected from retouching · click to remove protection</translation>
+    </message>
+    <message>
+        <source>Веснушка — оставлена · щёлкните, чтобы убрать</source>
+        <translation>Freckle — kept · click to remove</translation>
+    </message>
+    <message>
+        <source>Родинка — оставлена · щёлкните, чтобы убрать</source>
+        <translation>Mole — kept · click to remove</translation>
+    </message>
+    <message>
+        <source>Прыщ — убран · щёлкните, чтобы вернуть</source>
+        <translation>Pimple — removed · click to restore</translation>
+    </message>
+    <message>
+        <source>Покраснение — убрано · щёлкните, чтобы вернуть</source>
+        <translation>Redness — removed · click to restore</translation>
+    </message>
+    <message>
+        <source>Пигментное пятно — убрано · щёлкните, чтобы вернуть</source>
+        <translation>Pigment spot — removed · click to restore</translation>
+    </message>
+    <message>
+        <source>Родинка — убрана · щёлкните, чтобы вернуть</source>
+        <translation>Mole — removed · click to restore</translation>
+    </message>
+    <message>
+        <source>Веснушка — убрана · щёлкните, чтобы вернуть</source>
+        <translation>Freckle — removed · click to restore</translation>
+    </message>
+    <message>
+        <source>Убрано кистью · щёлкните, чтобы отменить</source>
+        <translation>Removed with the brush · click to undo</translation>
+    </message>
+</context>
+<context>
     <name>zr::ui::design::Accessibility</name>
     <message>
         <source>включено</source>

@@ -44,7 +44,7 @@ QColor gray(double value) {
 }  // namespace
 
 void CanvasRasterView::paintEvent(QPaintEvent* event) {
-    (void)event;
+    exposed_ = event->region();
     QPainter painter(this);
     drawPass(painter);
 }

@@ -12,6 +12,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRect>
+#include <QRegion>
 #include <QWidget>
 
 #include <chrono>
@@ -76,6 +77,7 @@ public:
 
     // ---- What it draws and reports to; none of them owned.
     void setProvider(workspace::CanvasImageProvider* provider);
+    workspace::CanvasImageProvider* provider() const { return provider_; }
     // Registers the view with the controller, which holds it weakly.
     void setController(workspace::CanvasController* controller);
     // Draw-pass times go to the monitor, measured with `seconds` (its clock's monotonic seconds).
@@ -132,6 +134,8 @@ public:
         QRect visible;
     };
     const Placement& placement() const { return placement_; }
+    // What the pass under way repaints, in points (overlays draw only what meets it).
+    const QRegion& exposedRegion() const { return exposed_; }
     // The layer the last pass drew its picture from.
     TileLayerKey shownLayer() const { return shownLayer_; }
 
@@ -207,6 +211,7 @@ private:
     bool zoomMoving_ = false;
     Placement placement_;
     QRectF frame_;
+    QRegion exposed_;
     TileLayerKey shownLayer_;
 
     std::int64_t generation_ = 1;

@@ -1,0 +1,159 @@
+#include "ui/canvas/BrushOverlay.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+#include "ui/canvas/detail/OverlayStroke.h"
+#include "ui/design/ZRFont.h"
+
+namespace zr::ui::canvas {
+
+namespace {
+
+constexpr double circleWidth = 1.5;
+constexpr double outlineWidth = 1;
+constexpr double circleShadowOpacity = 0.8;
+constexpr double labelRadius = 5;
+constexpr double labelCharWidth = 6.2;
+constexpr double labelPadding = 12;
+// Stroke and shadow reach this far outside a circle's square.
+constexpr double strokeReach = circleWidth / 2 + detail::shadowBlur + 1;
+
+QColor removalColor() { return QColor::fromRgbF(0.45f, 0.95f, 0.90f, 0.85f); }
+QColor protectionColor() { return QColor::fromRgbF(1.0f, 0.45f, 0.40f, 0.9f); }
+
+bool lessMark(const workspace::BrushMark& a, const workspace::BrushMark& b) {
+    return std::tie(a.x, a.y, a.radius, a.protect) < std::tie(b.x, b.y, b.radius, b.protect);
+}
+
+}  // namespace
+
+QRectF BrushOverlay::Cursor::bounds() const {
+    const QRectF circle(center.x() - radius, center.y() - radius, 2 * radius, 2 * radius);
+    return circle.united(label).adjusted(-strokeReach, -strokeReach, strokeReach, strokeReach);
+}
+
+QString BrushOverlay::modeTitle(settings::BrushMode mode) {
+    switch (mode) {
+        case settings::BrushMode::protect:
+            return QCoreApplication::translate("zr::ui::canvas::CanvasView", "Защитить");
+        case settings::BrushMode::erase:
+            return QCoreApplication::translate("zr::ui::canvas::CanvasView", "Ластик");
+        case settings::BrushMode::remove:
+            break;
+    }
+    return QCoreApplication::translate("zr::ui::canvas::CanvasView", "Убрать");
+}
+
+QColor BrushOverlay::circleColor(settings::BrushMode mode) {
+    switch (mode) {
+        case settings::BrushMode::protect:
+            return QColor::fromRgbF(0.35f, 0.65f, 1.0f);
+        case settings::BrushMode::erase:
+            return QColor::fromRgbF(1.0f, 0.38f, 0.32f);
+        case settings::BrushMode::remove:
+            break;
+    }
+    return Qt::white;
+}
+
+BrushOverlay::Cursor BrushOverlay::cursorAt(QPointF pointer, double diameter, double z, settings::BrushMode mode,
+                                            QSizeF size) {
+    Cursor cursor;
+    cursor.center = pointer;
+    cursor.radius = std::max(1.0, diameter * z * 0.5);
+    cursor.mode = mode;
+    cursor.text = QStringLiteral("%1 · %2 px").arg(modeTitle(mode)).arg(std::llround(diameter));
+    const double w = std::max(labelMinWidth, labelCharWidth * double(cursor.text.size()) + labelPadding);
+    double x = std::max(labelMargin, pointer.x() - w / 2);
+    double bound = size.width() - w - labelMargin;
+    if (bound <= labelMargin) bound = labelMargin;
+    x = std::min(x, bound);
+    // Above the circle on screen; below it where the label would leave the top.
+    double top = pointer.y() - cursor.radius - labelGap - labelHeight;
+    if (top < 0) top = pointer.y() + cursor.radius + labelGap;
+    cursor.label = QRectF(std::round(x), std::round(top), std::round(w), labelHeight);
+    return cursor;
+}
+
+QRectF BrushOverlay::markRect(const workspace::BrushMark& mark, const ZoomModel& zoom, double viewHeight) {
+    const double r = std::max(2.0, mark.radius * zoom.effectiveZoom());
+    const ZoomPoint c = zoom.viewPoint({mark.x, mark.y});
+    return {c.x - r, viewHeight - c.y - r, 2 * r, 2 * r};
+}
+
+QRegion BrushOverlay::setMarks(std::vector<workspace::BrushMark> marks, const ZoomModel& zoom, double viewHeight) {
+    if (marks == marks_) return {};
+    // Only the marks that came or went repaint: a dab usually adds one.
+    std::vector<workspace::BrushMark> before = marks_, after = marks;
+    std::sort(before.begin(), before.end(), lessMark);
+    std::sort(after.begin(), after.end(), lessMark);
+    std::vector<workspace::BrushMark> changed;
+    std::set_symmetric_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(changed),
+                                  lessMark);
+    marks_ = std::move(marks);
+    if (!outlinesShown_) return {};
+    QRectF bounds;
+    QRegion region;
+    for (const workspace::BrushMark& mark : changed) {
+        const QRectF rect =
+            markRect(mark, zoom, viewHeight).adjusted(-strokeReach, -strokeReach, strokeReach, strokeReach);
+        bounds = bounds.united(rect);
+        if (changed.size() <= 16) region += rect.toAlignedRect();
+    }
+    return changed.size() <= 16 ? region : QRegion(bounds.toAlignedRect());
+}
+
+QRegion BrushOverlay::setCursor(std::optional<Cursor> cursor) {
+    QRegion region;
+    if (cursor_) region += cursor_->bounds().toAlignedRect();
+    if (cursor) region += cursor->bounds().toAlignedRect();
+    cursor_ = std::move(cursor);
+    return region;
+}
+
+void BrushOverlay::paint(QPainter& painter, const ZoomModel& zoom, QSizeF size, const QRegion& exposed) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (outlinesShown_ && !marks_.empty()) {
+        const QRectF view(QPointF(0, 0), size);
+        const QRect reach = exposed.boundingRect();
+        QPainterPath removal, protection;
+        for (const workspace::BrushMark& mark : marks_) {
+            const QRectF rect = markRect(mark, zoom, size.height());
+            if (!rect.intersects(view)) continue;
+            const QRect outer = rect.adjusted(-strokeReach, -strokeReach, strokeReach, strokeReach).toAlignedRect();
+            if (!outer.intersects(reach) || !exposed.intersects(outer)) continue;
+            (mark.protect ? protection : removal).addEllipse(rect);
+        }
+        if (!removal.isEmpty()) {
+            detail::strokeWithShadow(painter, QPen(removalColor(), outlineWidth), circleShadowOpacity,
+                                     [&] { painter.drawPath(removal); });
+        }
+        if (!protection.isEmpty()) {
+            QPen dashed(protectionColor(), outlineWidth);
+            dashed.setDashPattern({3, 2});
+            detail::strokeWithShadow(painter, dashed, circleShadowOpacity, [&] { painter.drawPath(protection); });
+        }
+    }
+    if (cursor_) {
+        const Cursor& c = *cursor_;
+        const QRectF circle(c.center.x() - c.radius, c.center.y() - c.radius, 2 * c.radius, 2 * c.radius);
+        detail::strokeWithShadow(painter, QPen(circleColor(c.mode), circleWidth), circleShadowOpacity,
+                                 [&] { painter.drawEllipse(circle); });
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.72f));
+        painter.drawRoundedRect(c.label, labelRadius, labelRadius);
+        painter.setPen(Qt::white);
+        painter.setFont(design::ZRFont::system(10, QFont::DemiBold));
+        painter.drawText(c.label, Qt::AlignCenter, c.text);
+    }
+    painter.restore();
+}
+
+}  // namespace zr::ui::canvas

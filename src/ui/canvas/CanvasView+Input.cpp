@@ -1,0 +1,402 @@
+// The canvas's input: keys, the pointer (brush strokes, presses on the decision map, pans, the
+// split line, double clicks), wheels and pinches, cursors and drops. Widget points are y down;
+// the zoom model's are y up.
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/canvas/CanvasView.h"
+#include "ui/canvas/detail/KeyText.h"
+#include "workspace/DropImport.h"
+
+namespace zr::ui::canvas {
+
+namespace {
+
+constexpr Qt::KeyboardModifiers commandModifiers = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+// Wheels: size and zoom per unit of delta, and how many units a line of a line wheel counts.
+constexpr double brushWheelBase = 1.008;
+constexpr double zoomWheelBase = 1.0018;
+constexpr double lineZoomUnits = 8;
+constexpr double linePanPoints = 10;
+// A notch (120) of a precise device without pixel deltas scrolls as far as a line wheel's.
+constexpr double preciseAnglePoints = linePanPoints / 120;
+constexpr double minSplit = 0.02;
+constexpr double maxSplit = 0.98;
+constexpr double splitCursorHalf = 6;
+constexpr double brushSpacing = 0.3;
+
+}  // namespace
+
+// ---- Keys.
+
+bool CanvasView::handleKeyPress(const QKeyEvent& event) {
+    if (event.modifiers() & commandModifiers) return false;
+    const QString text = event.text().toLower();
+    const int key = event.key();
+    if (key == Qt::Key_BracketRight || detail::typesBrushLarger(text)) {
+        send(CanvasKey::brushSize(std::min(brushDiameter_ * brushStep, maxBrush)));
+        return true;
+    }
+    if (key == Qt::Key_BracketLeft || detail::typesBrushSmaller(text)) {
+        send(CanvasKey::brushSize(std::max(brushDiameter_ / brushStep, minBrush)));
+        return true;
+    }
+    switch (key) {
+        case Qt::Key_Space:
+            if (event.isAutoRepeat()) return true;
+            holdingOriginal_ = true;
+            send(CanvasKey::holdOriginal(true));
+            return true;
+        case Qt::Key_Escape:
+            if (!brushActive_) return false;
+            send(CanvasKey::of(CanvasKey::Kind::exitBrush));
+            return true;
+        case Qt::Key_Left:
+            send(CanvasKey::of(CanvasKey::Kind::previous));
+            return true;
+        case Qt::Key_Right:
+            send(CanvasKey::of(CanvasKey::Kind::next));
+            return true;
+        default:
+            break;
+    }
+    if (detail::typed(text, {u'y', u'н'})) {
+        send(CanvasKey::of(CanvasKey::Kind::toggleSplit));
+    } else if (detail::typed(text, {u'\\'})) {
+        send(CanvasKey::of(CanvasKey::Kind::toggleOriginal));
+    } else if (detail::typed(text, {u'z', u'я'})) {
+        zoomToggle(std::nullopt);
+    } else if (detail::typed(text, {u'b', u'и'})) {
+        send(CanvasKey::of(CanvasKey::Kind::toggleBrush));
+    } else if (detail::typed(text, {u'o', u'щ'})) {
+        if (workspace::DecisionMapSource* source = mapSource()) {
+            source->toggleDecisionMap();
+            markersDirty_ = true;
+            update();
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void CanvasView::releaseHold() {
+    holdingOriginal_ = false;
+    send(CanvasKey::holdOriginal(false));
+}
+
+void CanvasView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Alt) {
+        takeModifiers(event->modifiers() | Qt::AltModifier);
+    } else if (handleKeyPress(*event)) {
+        event->accept();
+        return;
+    }
+    CanvasRasterView::keyPressEvent(event);
+}
+
+void CanvasView::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space) {
+        // A held key's repeats come as release and press pairs: only the last release counts.
+        if (!event->isAutoRepeat()) releaseHold();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Alt) takeModifiers(event->modifiers() & ~Qt::AltModifier);
+    CanvasRasterView::keyReleaseEvent(event);
+}
+
+void CanvasView::takeModifiers(Qt::KeyboardModifiers modifiers) {
+    const bool alt = modifiers.testFlag(Qt::AltModifier);
+    if (alt == altHeld_) return;
+    altHeld_ = alt;
+    // Holding Alt shows the protect mode.
+    if (brushActive_) updateBrushCursor();
+}
+
+bool CanvasView::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::WindowDeactivate:
+            // The window lost the keyboard: the original never sticks.
+            if (holdingOriginal_) releaseHold();
+            break;
+        case QEvent::NativeGesture: {
+            auto* gesture = static_cast<QNativeGestureEvent*>(event);
+            if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+                pinch(gesture->value(), gesture->position());
+                event->accept();
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return CanvasRasterView::event(event);
+}
+
+// ---- Pointer.
+
+void CanvasView::zoomToggle(std::optional<QPointF> anchor) {
+    if (zoomModel().fitMode()) {
+        setZoom(1 / devicePixelRatioF(), anchor);
+    } else {
+        fitImage();
+    }
+}
+
+void CanvasView::mousePressEvent(QMouseEvent* event) { press(event, 1); }
+
+void CanvasView::mouseDoubleClickEvent(QMouseEvent* event) { press(event, 2); }
+
+void CanvasView::press(QMouseEvent* event, int clickCount) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    takeModifiers(event->modifiers());
+    pressed_ = true;
+    clickCount_ = clickCount;
+    const QPointF p = event->position();
+    if (brushActive_) {
+        brushStroking_ = true;
+        stampSpot(protectHeld() ? settings::BrushMode::protect : brushMode_, p);
+        refreshBrushMarks();
+        return;
+    }
+    if (map_.shown() && map_.clip().contains(p)) {
+        // Inside the map a press never pans or zooms.
+        const DecisionMapOverlay::Placed* hit = map_.hitTest(p);
+        decisionPress_ = DecisionPress{hit ? std::optional(hit->marker) : std::nullopt, p};
+        return;
+    }
+    if (clickCount == 2) {
+        zoomToggle(p);
+        return;
+    }
+    lastDrag_ = p;
+    draggingSplit_ = splitEnabled() && !showOriginal() && std::abs(p.x() - splitX()) < splitGrab;
+    if (draggingSplit_ || zoomModel().fitMode()) return;
+    setCursor(Qt::ClosedHandCursor);
+    pushedHand_ = true;
+}
+
+void CanvasView::mouseMoveEvent(QMouseEvent* event) {
+    takeModifiers(event->modifiers());
+    const QPointF p = event->position();
+    if (pressed_ && event->buttons().testFlag(Qt::LeftButton)) {
+        drag(p, event->modifiers());
+        return;
+    }
+    // Hover counts only while the window has the keyboard.
+    if (!isActiveWindow()) return;
+    mouseLocation_ = p;
+    mouseInside_ = true;
+    if (brushActive_) updateBrushCursor();
+    updateHover();
+    if (!hovered_) updateCursorShape();
+}
+
+void CanvasView::drag(QPointF p, Qt::KeyboardModifiers modifiers) {
+    if (brushStroking_) {
+        mouseLocation_ = p;
+        mouseInside_ = true;
+        const double step = std::max(2.0, brushDiameter_ * zoomModel().effectiveZoom() * brushSpacing);
+        const QPointF d = p - lastSpot_;
+        const double distance = std::hypot(d.x(), d.y());
+        if (distance >= step) {
+            // Dabs at whole steps along the way; the remainder waits for the next move.
+            const QPointF start = lastSpot_;
+            const int steps = int(std::floor(distance / step));
+            for (int i = 1; i <= steps; ++i) {
+                const bool protect = modifiers.testFlag(Qt::AltModifier);
+                stampSpot(protect ? settings::BrushMode::protect : brushMode_, start + d * (i * step / distance));
+            }
+            refreshBrushMarks();
+        }
+        updateBrushCursor();
+        return;
+    }
+    if (decisionPress_) {
+        if (decisionPress_->marker &&
+            std::hypot(p.x() - decisionPress_->point.x(), p.y() - decisionPress_->point.y()) > pressSlop)
+            decisionPress_->marker.reset();
+        return;
+    }
+    const bool fit = zoomModel().fitMode();
+    if (!draggingSplit_ && !fit) {
+        const double z = zoomModel().effectiveZoom();
+        const ZoomPoint focus = zoomModel().focus();
+        // y down on screen, up in the image.
+        panTo({focus.x - (p.x() - lastDrag_.x()) / z, focus.y + (p.y() - lastDrag_.y()) / z});
+        lastDrag_ = p;
+        return;
+    }
+    if (draggingSplit_ || (fit && splitEnabled() && !showOriginal())) {
+        const double fraction = width() > 1 ? p.x() / width() : p.x();
+        setSplitFraction(std::clamp(fraction, minSplit, maxSplit));
+    }
+}
+
+void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    pressed_ = false;
+    if (brushStroking_) {
+        brushStroking_ = false;
+        return;
+    }
+    if (decisionPress_) {
+        const DecisionPress held = *decisionPress_;
+        decisionPress_.reset();
+        workspace::DecisionMapSource* source = mapSource();
+        // The second release of a double click does nothing.
+        if (clickCount_ > 1 || brushActive_ || !map_.shown() || !source) return;
+        if (held.marker) {
+            source->toggleDecision(*held.marker);
+        } else {
+            const ZoomPoint image = zoomModel().imagePoint({held.point.x(), height() - held.point.y()});
+            source->addRemovalMark(image.x, image.y);
+        }
+        markersDirty_ = true;
+        update();
+        return;
+    }
+    if (pushedHand_) {
+        pushedHand_ = false;
+        updateCursorShape();
+    }
+    draggingSplit_ = false;
+}
+
+void CanvasView::enterEvent(QEnterEvent* event) {
+    CanvasRasterView::enterEvent(event);
+    mouseLocation_ = event->position();
+    mouseInside_ = true;
+    if (brushActive_) updateBrushCursor();
+    updateHover();
+    if (!hovered_) updateCursorShape();
+}
+
+void CanvasView::leaveEvent(QEvent* event) {
+    CanvasRasterView::leaveEvent(event);
+    mouseInside_ = false;
+    updateBrushCursor();
+    updateHover();
+}
+
+void CanvasView::updateCursorShape() {
+    if (pushedHand_ || hovered_) return;
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    if (brushActive_) {
+        shape = Qt::CrossCursor;
+    } else if (splitEnabled() && !showOriginal()) {
+        if (std::abs(mouseLocation_.x() - splitX()) <= splitCursorHalf) shape = Qt::SizeHorCursor;
+    } else if (!zoomModel().fitMode()) {
+        shape = Qt::OpenHandCursor;
+    }
+    setCursor(shape);
+}
+
+// ---- Wheels and pinches.
+
+void CanvasView::wheelEvent(QWheelEvent* event) {
+    takeModifiers(event->modifiers());
+    wheel(event);
+    event->accept();
+}
+
+void CanvasView::wheel(QWheelEvent* event) {
+    const QPoint angle = event->angleDelta();
+    const QPoint pixels = event->pixelDelta();
+    const bool precise = !pixels.isNull() || angle.x() % 120 != 0 || angle.y() % 120 != 0;
+    const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
+    const bool alt = event->modifiers().testFlag(Qt::AltModifier);
+    double dx = 0, dy = 0;
+    if (!pixels.isNull()) {
+        dx = pixels.x();
+        dy = pixels.y();
+    } else if (precise) {
+        dx = angle.x() * preciseAnglePoints;
+        dy = angle.y() * preciseAnglePoints;
+    } else {
+        dx = angle.x() / 120.0;
+        dy = angle.y() / 120.0;
+        // X11 turns a wheel turned with Alt held into a horizontal one.
+        if (alt && dy == 0) dy = dx;
+    }
+    const double m = precise ? 1 : lineZoomUnits;
+    const double n = precise ? 1 : linePanPoints;
+    if (brushActive_ && ctrl) {
+        const double size = brushDiameter_ * std::pow(brushWheelBase, dy * m);
+        send(CanvasKey::brushSize(std::clamp(size, minBrush, maxBrush)));
+        return;
+    }
+    const double z = zoomModel().effectiveZoom();
+    if (ctrl || (!precise && alt)) {
+        setZoom(z * std::pow(zoomWheelBase, dy * m), event->position());
+        return;
+    }
+    if (zoomModel().fitMode()) return;
+    const ZoomPoint focus = zoomModel().focus();
+    panTo({focus.x - dx * n / z, focus.y + dy * n / z});
+}
+
+void CanvasView::pinch(double magnification, QPointF at) {
+    setZoom((magnification + 1) * zoomModel().effectiveZoom(), at);
+}
+
+// ---- Drops.
+
+void CanvasView::dragEnterEvent(QDragEnterEvent* event) {
+    if (!event->mimeData() || !workspace::canAcceptDrop(*event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    if (onDropTargeted_) onDropTargeted_(true);
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void CanvasView::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData() && workspace::canAcceptDrop(*event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void CanvasView::dragLeaveEvent(QDragLeaveEvent* event) {
+    if (onDropTargeted_) onDropTargeted_(false);
+    event->accept();
+}
+
+void CanvasView::dropEvent(QDropEvent* event) {
+    const bool accepted = event->mimeData() && workspace::canAcceptDrop(*event->mimeData());
+    if (accepted) {
+        if (onDropped_) onDropped_(*event->mimeData());
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+    // The drag has ended either way.
+    if (onDropTargeted_) onDropTargeted_(false);
+}
+
+}  // namespace zr::ui::canvas

@@ -1,0 +1,61 @@
+#include "ui/canvas/DecisionTag.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+
+#include "ui/canvas/DecisionStyle.h"
+#include "ui/design/ZRFont.h"
+#include "ui/design/ZRPalette.h"
+
+namespace zr::ui::canvas {
+
+namespace {
+
+constexpr double dot = 7;
+constexpr double spacing = 6;
+constexpr double insetX = 9;
+constexpr double insetY = 4;
+
+QFont tagFont() { return design::ZRFont::system(11, QFont::Normal); }
+
+}  // namespace
+
+bool DecisionTag::setMarker(const workspace::DecisionMarker& marker) {
+    const QString sentence = decisionSentence(marker.decision);
+    const QColor swatch = decisionSwatch(decisionStyle(marker.decision));
+    if (sentence == sentence_ && swatch == swatch_ && !size_.isEmpty()) return false;
+    sentence_ = sentence;
+    swatch_ = swatch;
+    const QFontMetricsF metrics(tagFont());
+    size_ = QSizeF(std::ceil(insetX + dot + spacing + metrics.horizontalAdvance(sentence_) + insetX),
+                   std::ceil(std::max(dot, metrics.height()) + 2 * insetY));
+    return true;
+}
+
+void DecisionTag::paint(QPainter& painter, QPointF topLeft) const {
+    if (size_.isEmpty()) return;
+    const QRectF rect(topLeft, size_);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double radius = rect.height() / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.78f));
+    painter.drawRoundedRect(rect, radius, radius);
+    // Outlined inside.
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(design::whiteLevel(1, 0.11), 1));
+    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(swatch_);
+    painter.drawEllipse(QRectF(rect.left() + insetX, rect.center().y() - dot / 2, dot, dot));
+    painter.setPen(design::ZRPalette::textPrimary());
+    painter.setFont(tagFont());
+    const QRectF text(rect.left() + insetX + dot + spacing, rect.top(), rect.width() - 2 * insetX - dot - spacing,
+                      rect.height());
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, sentence_);
+    painter.restore();
+}
+
+}  // namespace zr::ui::canvas
