@@ -110,6 +110,7 @@ QRegion BrushOverlay::setMarks(std::vector<workspace::BrushMark> marks, const Zo
 }
 
 QRegion BrushOverlay::setCursor(std::optional<Cursor> cursor) {
+    if (cursor == cursor_) return {};
     QRegion region;
     if (cursor_) region += cursor_->bounds().toAlignedRect();
     if (cursor) region += cursor->bounds().toAlignedRect();

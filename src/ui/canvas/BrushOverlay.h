@@ -35,6 +35,7 @@ public:
         QRectF label;
         // Everything the two paint, shadows included.
         QRectF bounds() const;
+        friend bool operator==(const Cursor&, const Cursor&) = default;
     };
 
     // The circle of a `diameter`-pixel brush at zoom `z` under `pointer` in a view of `size`.
@@ -55,7 +56,7 @@ public:
     bool outlinesShown() const { return outlinesShown_; }
     void setOutlinesShown(bool shown) { outlinesShown_ = shown; }
     const std::optional<Cursor>& cursor() const { return cursor_; }
-    // Shows the cursor, or hides it with none; the region to repaint.
+    // Shows the cursor, or hides it with none; the region to repaint, empty when nothing moved.
     QRegion setCursor(std::optional<Cursor> cursor);
 
     // Outlines meeting `exposed`, then the circle and label.

@@ -179,6 +179,8 @@ void CanvasView::setHoveredDecision(const DecisionMapOverlay::Placed* placed) {
 
 void CanvasView::paintOverlay(QPainter& painter, const CanvasRasterView&) {
     refreshBrushMarks();
+    // The circle follows a zoom made without moving the pointer.
+    if (brushActive_) updateBrushCursor();
     refreshDecisionMap();
     brush_.paint(painter, zoomModel(), QSizeF(size()), exposedRegion());
     map_.paint(painter, exposedRegion());
