@@ -1404,10 +1404,218 @@
     </message>
 </context>
 <context>
+    <name>zr::ui::presets::ConfirmationHost</name>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Удалить пресет «%1»?</source>
+        <translation>Delete the preset “%1”?</translation>
+    </message>
+    <message>
+        <source>Это действие нельзя отменить. Новые фото будут открываться с «Авто»</source>
+        <translation>This cannot be undone. New photos will open with “Auto”</translation>
+    </message>
+    <message>
+        <source>Это действие нельзя отменить. Фото, к которым он уже применён, не изменятся</source>
+        <translation>This cannot be undone. Photos it was already applied to will not change</translation>
+    </message>
+    <message>
+        <source>Удалить</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Обновить пресет «%1»?</source>
+        <translation>Update the preset “%1”?</translation>
+    </message>
+    <message>
+        <source>В пресет запишутся текущие настройки, прежние вернуть будет нельзя. Фото, уже обработанные с ним, не изменятся</source>
+        <translation>The current settings will be written into the preset; the previous ones cannot be brought back. Photos already processed with it will not change</translation>
+    </message>
+    <message>
+        <source>Обновить пресет</source>
+        <translation>Update preset</translation>
+    </message>
+    <message>
+        <source>Убрать «%1» из списка?</source>
+        <translation>Remove “%1” from the list?</translation>
+    </message>
+    <message>
+        <source>Убрать %1 фото из списка?</source>
+        <translation>Remove %1 photos from the list?</translation>
+    </message>
+    <message>
+        <source>Несохранённые правки будут потеряны. Файлы на диске не изменятся</source>
+        <translation>Unsaved edits will be lost. Files on disk will not change</translation>
+    </message>
+    <message>
+        <source>Убрать</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>Убрать все %1 фото из списка?</source>
+        <translation>Remove all %1 photos from the list?</translation>
+    </message>
+    <message>
+        <source>Несохранённые правки у %1 фото будут потеряны. Файлы на диске не изменятся</source>
+        <translation>Unsaved edits of %1 photos will be lost. Files on disk will not change</translation>
+    </message>
+    <message>
+        <source>Файлы на диске не изменятся, но настройки ретуши для этих фото будут сброшены</source>
+        <translation>Files on disk will not change, but the retouch settings of these photos will be reset</translation>
+    </message>
+    <message>
+        <source>Убрать все</source>
+        <translation>Remove all</translation>
+    </message>
+    <message>
+        <source>Перезаписать оригиналы?</source>
+        <translation>Overwrite the originals?</translation>
+    </message>
+    <message>
+        <source>Исходные файлы (%1 фото) будут заменены отретушированными — вернуть их будет нельзя. RAW, DNG, PSD и WebP не перезаписываются: рядом появится копия TIFF</source>
+        <translation>The original files (%1 photos) will be replaced by the retouched ones — they cannot be brought back. RAW, DNG, PSD and WebP are not overwritten: a TIFF copy appears beside them</translation>
+    </message>
+    <message>
+        <source>Перезаписать</source>
+        <translation>Overwrite</translation>
+    </message>
+    <message>
+        <source>Сбросить все настройки?</source>
+        <translation>Reset all settings?</translation>
+    </message>
+    <message>
+        <source>Все инструменты этого фото вернутся к стандартным значениям, точки кисти будут убраны. Сочетание Ctrl+Z вернёт всё обратно</source>
+        <translation>Every tool of this photo returns to its default values and the brush spots are removed. Ctrl+Z brings everything back</translation>
+    </message>
+    <message>
+        <source>Сбросить</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>Остановить обработку?</source>
+        <translation>Stop processing?</translation>
+    </message>
+    <message>
+        <source>Готовые фото сохранятся, остальные останутся необработанными</source>
+        <translation>Finished photos are kept; the rest stay unprocessed</translation>
+    </message>
+    <message>
+        <source>Остановить</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Продолжить обработку</source>
+        <translation>Continue processing</translation>
+    </message>
+</context>
+<context>
     <name>zr::ui::presets::NewPhotoChip</name>
     <message>
         <source>Новые фото:</source>
         <translation>New photos:</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::presets::NewPhotoPresetChooser</name>
+    <message>
+        <source>Авто</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>Мой пресет</source>
+        <translation>My preset</translation>
+    </message>
+    <message>
+        <source>С каким пресетом открывать новые фото</source>
+        <translation>Which preset new photos open with</translation>
+    </message>
+    <message>
+        <source>Новые фото: %1</source>
+        <translation>New photos: %1</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::presets::NewPhotoPresetPicker</name>
+    <message>
+        <source>Авто — подбор под каждое фото</source>
+        <translation>Auto — tuned to each photo</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::presets::PresetBar</name>
+    <message>
+        <source>Авто</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>Изменено после «Авто»</source>
+        <translation>Changed after “Auto”</translation>
+    </message>
+    <message>
+        <source>Синхронизировано с «%1»</source>
+        <translation>Synced from “%1”</translation>
+    </message>
+    <message>
+        <source>Подобрано под это фото</source>
+        <translation>Tuned to this photo</translation>
+    </message>
+    <message>
+        <source>Свои настройки</source>
+        <translation>Own settings</translation>
+    </message>
+    <message>
+        <source>Изменено · встроенный пресет</source>
+        <translation>Changed · built-in preset</translation>
+    </message>
+    <message>
+        <source>Изменено — можно обновить пресет</source>
+        <translation>Changed — the preset can be updated</translation>
+    </message>
+    <message>
+        <source>Мой пресет · для новых фото</source>
+        <translation>My preset · for new photos</translation>
+    </message>
+    <message>
+        <source>Мой пресет</source>
+        <translation>My preset</translation>
+    </message>
+    <message>
+        <source>Ещё не сохранены как пресет</source>
+        <translation>Not saved as a preset yet</translation>
+    </message>
+    <message>
+        <source>Сохранить мои настройки</source>
+        <translation>Save my settings</translation>
+    </message>
+    <message>
+        <source>Обновить пресет</source>
+        <translation>Update preset</translation>
+    </message>
+    <message>
+        <source>Новый пресет</source>
+        <translation>New preset</translation>
+    </message>
+    <message>
+        <source>Выбрать пресет — все инструменты настроятся сразу</source>
+        <translation>Choose a preset — every tool is set at once</translation>
+    </message>
+    <message>
+        <source>Пресет: %1</source>
+        <translation>Preset: %1</translation>
+    </message>
+    <message>
+        <source>Записать текущие настройки в «%1»</source>
+        <translation>Write the current settings into “%1”</translation>
+    </message>
+    <message>
+        <source>Сохранить текущие настройки как новый пресет (Ctrl+Alt+S)</source>
+        <translation>Save the current settings as a new preset (Ctrl+Alt+S)</translation>
+    </message>
+    <message>
+        <source>Сохранить текущие настройки как пресет (Ctrl+Alt+S)</source>
+        <translation>Save the current settings as a preset (Ctrl+Alt+S)</translation>
     </message>
 </context>
 <context>
@@ -1527,6 +1735,91 @@
     <message>
         <source>изменён</source>
         <translation>modified</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::presets::PresetNameForm</name>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Название</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Например, «Свадьба — мягко»</source>
+        <translation>For example, “Wedding — soft”</translation>
+    </message>
+    <message>
+        <source>Использовать для новых фото</source>
+        <translation>Use for new photos</translation>
+    </message>
+    <message>
+        <source>Новые фото сразу откроются с этим пресетом</source>
+        <translation>New photos will open with this preset right away</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::presets::PresetRenameSheet</name>
+    <message>
+        <source>Переименовать пресет</source>
+        <translation>Rename preset</translation>
+    </message>
+    <message>
+        <source>Новое название появится в списке пресетов и в меню «Ретушь»</source>
+        <translation>The new name appears in the preset list and in the “Retouch” menu</translation>
+    </message>
+    <message>
+        <source>Переименовать</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>Пресет с таким названием уже есть</source>
+        <translation>A preset with this name already exists</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::presets::PresetSaveSheet</name>
+    <message>
+        <source>Настройки для новых фото</source>
+        <translation>Settings for new photos</translation>
+    </message>
+    <message>
+        <source>Сохранить мои настройки</source>
+        <translation>Save my settings</translation>
+    </message>
+    <message>
+        <source>Пресет запомнит все инструменты и общую силу ретуши. Точки кисти останутся только на этом фото</source>
+        <translation>The preset remembers every tool and the overall retouch strength. Brush spots stay on this photo only</translation>
+    </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Пресет с таким названием уже есть</source>
+        <translation>A preset with this name already exists</translation>
+    </message>
+    <message>
+        <source>Пресет «%1» уже есть</source>
+        <translation>The preset “%1” already exists</translation>
+    </message>
+    <message>
+        <source>Заменить его текущими настройками или сохранить оба? Прежние настройки пресета вернуть будет нельзя</source>
+        <translation>Replace it with the current settings or keep both? The preset&apos;s previous settings cannot be brought back</translation>
+    </message>
+    <message>
+        <source>Сохранить оба</source>
+        <translation>Keep both</translation>
+    </message>
+    <message>
+        <source>Заменить</source>
+        <translation>Replace</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>

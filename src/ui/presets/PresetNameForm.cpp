@@ -1,0 +1,257 @@
+#include "ui/presets/PresetNameForm.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "ui/design/Shadow.h"
+#include "ui/design/ZRButton.h"
+#include "ui/design/ZREyebrow.h"
+#include "ui/design/ZRFont.h"
+#include "ui/design/ZRPalette.h"
+#include "ui/design/ZRSwitch.h"
+#include "ui/design/ZRSymbol.h"
+
+namespace zr::ui::presets {
+namespace {
+
+using design::whiteLevel;
+using design::withOpacity;
+using design::ZRPalette;
+
+// A rounded tile with a symbol on it.
+class SymbolTile : public QWidget {
+public:
+    SymbolTile(const QString& symbol, bool star, QWidget* parent) : QWidget(parent), symbol_(symbol), star_(star) {
+        setFixedSize(star_ ? 28 : 44, star_ ? 28 : 44);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    // The accent tile's shadow is painted by the form, outside the tile.
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF tile(rect());
+        const double radius = star_ ? 8 : 12;
+        QPainterPath shape;
+        shape.addRoundedRect(tile, radius, radius);
+        if (star_) {
+            painter.fillPath(shape, withOpacity(ZRPalette::warning(), 0.12));
+            design::ZRSymbol::paint(painter, QRectF(0, 0, 12, 12).translated(tile.center() - QPointF(6, 6)), symbol_,
+                                    ZRPalette::warning());
+        } else {
+            painter.fillPath(shape, ZRPalette::accentGradient(tile));
+            design::ZRSymbol::paint(painter, QRectF(0, 0, 18, 18).translated(tile.center() - QPointF(9, 9)), symbol_,
+                                    ZRPalette::accentInk());
+        }
+    }
+
+private:
+    QString symbol_;
+    bool star_;
+};
+
+// The field's rounded well: its border follows the warning and the field's focus.
+class FieldFrame : public QWidget {
+public:
+    FieldFrame(QLineEdit* field, const std::optional<QString>& warning, QWidget* parent)
+        : QWidget(parent), field_(field), warning_(warning) {
+        setFixedHeight(36);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(11, 0, 11, 0);
+        layout->addWidget(field);
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == field_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const bool focused = field_->hasFocus();
+        const double width = focused ? 1.5 : 1;
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 9, 9);
+        painter.fillPath(shape, whiteLevel(0.086));
+        const QColor border = warning_  ? withOpacity(ZRPalette::warning(), 0.7)
+                              : focused ? withOpacity(ZRPalette::accent(), 0.75)
+                                        : whiteLevel(1, 0.11);
+        painter.setPen(QPen(border, width));
+        const double inset = width / 2;
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 9 - inset, 9 - inset);
+    }
+
+private:
+    QLineEdit* field_;
+    const std::optional<QString>& warning_;
+};
+
+// The switch row: a click anywhere on it flips the switch, as a click on the switch does.
+class SwitchRow : public QWidget {
+public:
+    SwitchRow(design::ZRSwitch* control, QWidget* parent) : QWidget(parent), switch_(control) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) switch_->toggle();
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 10, 10);
+        painter.fillPath(shape, whiteLevel(0.148));
+        painter.setPen(QPen(QBrush(ZRPalette::sheen(QRectF(rect()))), 1));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
+    }
+
+private:
+    design::ZRSwitch* switch_;
+};
+
+QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+}  // namespace
+
+PresetNameForm::PresetNameForm(const Setup& setup, QWidget* parent)
+    : QWidget(parent), field_(new QLineEdit(this)), frame_(nullptr), warningLabel_(new QWidget(this)),
+      warningText_(nullptr), cancel_(new design::ZRButton(tr("Отмена"), {design::ZRButtonKind::ghost}, this)),
+      confirm_(new design::ZRButton(setup.confirmTitle, {design::ZRButtonKind::primary}, this)) {
+    setFixedWidth(formWidth);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(20);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(14);
+    tile_ = new SymbolTile(setup.symbol, false, this);
+    header->addWidget(tile_, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(5);
+    texts->addWidget(
+        textLabel(setup.title, design::ZRFont::system(17, QFont::DemiBold), ZRPalette::textPrimary(), this));
+    QLabel* message =
+        textLabel(setup.message, design::ZRFont::system(12, QFont::Normal), ZRPalette::textSecondary(), this);
+    message->setWordWrap(true);
+    texts->addWidget(message);
+    texts->addStretch(1);
+    header->addLayout(texts, 1);
+    column->addLayout(header);
+
+    auto* name = new QVBoxLayout;
+    name->setSpacing(7);
+    auto* caption = new QHBoxLayout;
+    caption->setSpacing(6);
+    caption->addWidget(new design::ZREyebrow(tr("Название"), this));
+    caption->addStretch(1);
+    auto* warning = new QHBoxLayout(warningLabel_);
+    warning->setContentsMargins(0, 0, 0, 0);
+    warning->setSpacing(4);
+    auto* mark = new QLabel(warningLabel_);
+    mark->setPixmap(design::ZRSymbol::pixmap(QStringLiteral("exclamationmark.circle.fill"), 11, ZRPalette::warning(),
+                                             devicePixelRatioF()));
+    warning->addWidget(mark);
+    warningText_ = textLabel(QString(), design::ZRFont::system(11, QFont::Normal), ZRPalette::warning(), warningLabel_);
+    warning->addWidget(warningText_);
+    warningLabel_->setVisible(false);
+    caption->addWidget(warningLabel_);
+    auto* captionBox = new QWidget(this);
+    captionBox->setFixedHeight(14);
+    captionBox->setLayout(caption);
+    caption->setContentsMargins(0, 0, 0, 0);
+    name->addWidget(captionBox);
+
+    field_->setFrame(false);
+    field_->setPlaceholderText(tr("Например, «Свадьба — мягко»"));
+    field_->setAccessibleName(tr("Название"));
+    field_->setFont(design::ZRFont::system(14, QFont::Normal));
+    QPalette palette = field_->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, ZRPalette::textPrimary());
+    palette.setColor(QPalette::PlaceholderText, ZRPalette::textTertiary());
+    field_->setPalette(palette);
+    frame_ = new FieldFrame(field_, warning_, this);
+    name->addWidget(frame_);
+    column->addLayout(name);
+    connect(field_, &QLineEdit::textChanged, this, &PresetNameForm::nameEdited);
+
+    if (setup.newPhotosSwitch) {
+        const QString switchTitle = tr("Использовать для новых фото");
+        switch_ = new design::ZRSwitch(false, switchTitle);
+        switchRow_ = new SwitchRow(switch_, this);
+        switch_->setParent(switchRow_);
+        auto* row = new QHBoxLayout(switchRow_);
+        row->setContentsMargins(12, 12, 12, 12);
+        row->setSpacing(12);
+        row->addWidget(new SymbolTile(QStringLiteral("star.fill"), true, switchRow_));
+        auto* rowTexts = new QVBoxLayout;
+        rowTexts->setSpacing(2);
+        rowTexts->addWidget(
+            textLabel(switchTitle, design::ZRFont::system(12.5, QFont::Medium), ZRPalette::textPrimary(), switchRow_));
+        rowTexts->addWidget(textLabel(tr("Новые фото сразу откроются с этим пресетом"),
+                                      design::ZRFont::system(11, QFont::Normal), ZRPalette::textTertiary(),
+                                      switchRow_));
+        row->addLayout(rowTexts, 1);
+        row->addSpacing(8);
+        row->addWidget(switch_);
+        column->addWidget(switchRow_);
+    }
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel_);
+    buttons->addWidget(confirm_);
+    column->addLayout(buttons);
+    cancel_->setAutoDefault(false);
+    confirm_->setAutoDefault(true);
+    confirm_->setDefault(true);
+    connect(cancel_, &QAbstractButton::clicked, this, &PresetNameForm::cancelRequested);
+    connect(confirm_, &QAbstractButton::clicked, this, &PresetNameForm::confirmRequested);
+    setFocusProxy(field_);
+}
+
+void PresetNameForm::setWarning(std::optional<QString> warning) {
+    if (warning == warning_) return;
+    warning_ = std::move(warning);
+    warningText_->setText(warning_.value_or(QString()));
+    warningLabel_->setVisible(warning_.has_value());
+    frame_->update();
+}
+
+void PresetNameForm::setCanConfirm(bool can) { confirm_->setEnabled(can); }
+
+void PresetNameForm::focusField() {
+    QTimer::singleShot(0, field_, [field = QPointer<QLineEdit>(field_)] {
+        if (field) field->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void PresetNameForm::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), whiteLevel(0.124));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(0.3);
+    design::paintShadow(painter, QRectF(tile_->geometry()), 12, ZRPalette::accent(), 10, QPointF(0, 3));
+}
+
+}  // namespace zr::ui::presets
