@@ -2,6 +2,170 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru">
 <context>
+    <name>zr::app::DropOverlay</name>
+    <message>
+        <source>Отпустите, чтобы добавить в пакет</source>
+        <translation>Drop to add to the batch</translation>
+    </message>
+    <message>
+        <source>Отпустите, чтобы открыть</source>
+        <translation>Drop to open</translation>
+    </message>
+    <message>
+        <source>Фото, папки и RAW — всё сразу</source>
+        <translation>Photos, folders and RAW — all at once</translation>
+    </message>
+</context>
+<context>
+    <name>zr::app::HeaderBar</name>
+    <message>
+        <source>Точечная кисть (B)</source>
+        <translation>Spot brush (B)</translation>
+    </message>
+    <message>
+        <source>Шторка «до/после» (Y)</source>
+        <translation>Before/after split (Y)</translation>
+    </message>
+    <message>
+        <source>Оригинал (удерживайте пробел)</source>
+        <translation>Original (hold Space)</translation>
+    </message>
+    <message>
+        <source>Карта решений ИИ — что убрано и что оставлено (O)</source>
+        <translation>AI decision map — what was removed and what was kept (O)</translation>
+    </message>
+    <message>
+        <source>Добавить</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>Добавить фото или папку (Ctrl+O)</source>
+        <translation>Add photos or a folder (Ctrl+O)</translation>
+    </message>
+    <message>
+        <source>Экспорт</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>Сохранить результат (Ctrl+S)</source>
+        <translation>Save the result (Ctrl+S)</translation>
+    </message>
+    <message>
+        <source>Отправить отзыв или сообщить об ошибке</source>
+        <translation>Send feedback or report a problem</translation>
+    </message>
+    <message>
+        <source>Редактор</source>
+        <translation>Editor</translation>
+    </message>
+    <message>
+        <source>Пакет · %1</source>
+        <translation>Batch · %1</translation>
+    </message>
+    <message>
+        <source>Пакет</source>
+        <translation>Batch</translation>
+    </message>
+    <message>
+        <source>Готово — в %1</source>
+        <translation>Done — back to %1</translation>
+    </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+</context>
+<context>
+    <name>zr::app::SettingsButton</name>
+    <message>
+        <source>Настройки (Ctrl+,)</source>
+        <translation>Settings (Ctrl+,)</translation>
+    </message>
+    <message>
+        <source>Настройки</source>
+        <translation>Settings</translation>
+    </message>
+</context>
+<context>
+    <name>zr::app::SyncSheet</name>
+    <message>
+        <source>Синхронизировать настройки</source>
+        <translation>Sync settings</translation>
+    </message>
+    <message>
+        <source>С фото «%1» на другие фото съёмки</source>
+        <translation>From “%1” to the other photos of the shoot</translation>
+    </message>
+    <message>
+        <source>Все фото · %1</source>
+        <translation>All photos · %1</translation>
+    </message>
+    <message>
+        <source>Без своих правок · %1</source>
+        <translation>Without own edits · %1</translation>
+    </message>
+    <message>
+        <source>Пульт и общая сила</source>
+        <translation>Desk and overall strength</translation>
+    </message>
+    <message>
+        <source>Цвет</source>
+        <translation>Color</translation>
+    </message>
+    <message>
+        <source>Лук</source>
+        <translation>Look</translation>
+    </message>
+    <message>
+        <source>Точки кисти не переносятся: у каждого фото они свои. Фото, которые ещё не открывались, получат «Авто», а поверх — выбранные инструменты</source>
+        <translation>Brush spots are not passed on: each photo keeps its own. Photos not opened yet get “Auto”, with the chosen tools on top</translation>
+    </message>
+    <message>
+        <source>Выбрать всё</source>
+        <translation>Select all</translation>
+    </message>
+    <message>
+        <source>Снять всё</source>
+        <translation>Clear all</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Профессиональная пудра</source>
+        <translation>Pro powder</translation>
+    </message>
+    <message>
+        <source>всё по 100%</source>
+        <translation>all at 100%</translation>
+    </message>
+    <message>
+        <source>общая %1 · кожа %2 · глаза %3 · форма %4</source>
+        <translation>overall %1 · skin %2 · eyes %3 · shape %4</translation>
+    </message>
+    <message>
+        <source>выкл.</source>
+        <translation>off</translation>
+    </message>
+    <message>
+        <source>нет</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>ни одного</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>все</source>
+        <translation>all</translation>
+    </message>
+    <message>
+        <source>Синхронизировать · %1</source>
+        <translation>Sync · %1</translation>
+    </message>
+</context>
+<context>
     <name>zr::desktop</name>
     <message>
         <source>Готово: %lld из %lld. RAW, PSD и WebP сохранены рядом копией TIFF: %lld</source>

@@ -1,0 +1,48 @@
+#include "app/SettingsButton.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "ui/design/ZRPalette.h"
+#include "ui/design/ZRSymbol.h"
+
+namespace zr::app {
+
+using ui::design::whiteLevel;
+
+SettingsButton::SettingsButton(QWidget* parent) : QAbstractButton(parent) {
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::ArrowCursor);
+    setFixedSize(side, side);
+    setToolTip(tr("Настройки (Ctrl+,)"));
+    setAccessibleName(tr("Настройки"));
+    setAccessibleDescription(toolTip());
+}
+
+QSize SettingsButton::sizeHint() const { return {side, side}; }
+
+void SettingsButton::enterEvent(QEnterEvent* event) {
+    hovering_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void SettingsButton::leaveEvent(QEvent* event) {
+    hovering_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void SettingsButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (hovering_) {
+        QPainterPath plate;
+        plate.addRoundedRect(QRectF(rect()), 6, 6);
+        painter.fillPath(plate, whiteLevel(0.205));
+    }
+    ui::design::ZRSymbol::paint(painter, QRectF(6.5, 6.5, 13, 13), QStringLiteral("gearshape"),
+                                hovering_ ? whiteLevel(0.925) : whiteLevel(0.64));
+}
+
+}  // namespace zr::app

@@ -1,0 +1,256 @@
+// The header bar over the real workspace model on fakes: its three layouts by width, the batch
+// count, the editor's toggles and save button by state, the save button's label, its actions, and
+// the window moves from its empty parts only.
+#include <QAccessible>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/HeaderBar.h"
+#include "app/SettingsButton.h"
+#include "app/SymbolButton.h"
+#include "app/WindowDragArea.h"
+#include "app/WindowMovement.h"
+#include "support/WorkspaceModelFixture.h"
+#include "ui/design/ZRIconButton.h"
+#include "ui/design/ZRSegmented.h"
+#include "ui/design/ZRSegmentedButton.h"
+#include "ui/design/ZRToolGroup.h"
+
+namespace zr::app::test {
+namespace {
+
+using workspace::PhotoItem;
+using workspace::WorkspaceMode;
+
+class FakeWindowMovement final : public WindowMovement {
+public:
+    int moves = 0;
+    int maximiseToggles = 0;
+    void startMove(QWidget&) override { ++moves; }
+    void toggleMaximised(QWidget&) override { ++maximiseToggles; }
+};
+
+class HeaderBarTest : public workspace::test::WorkspaceModelFixture {
+protected:
+    FakeWindowMovement movement;
+    std::map<std::filesystem::path, std::string> hostLabels;
+    int adds = 0;
+    int feedbacks = 0;
+    int settingsOpened = 0;
+    std::unique_ptr<HeaderBar> bar;
+
+    void SetUp() override {
+        make();
+        HeaderBar::Actions actions;
+        actions.addPhotos = [this] { ++adds; };
+        actions.openFeedback = [this] { ++feedbacks; };
+        actions.openSettings = [this] { ++settingsOpened; };
+        actions.hostLabel = [this](const std::filesystem::path& file) -> std::optional<std::string> {
+            const auto found = hostLabels.find(file);
+            if (found == hostLabels.end()) return std::nullopt;
+            return found->second;
+        };
+        actions.window = &movement;
+        bar = std::make_unique<HeaderBar>(*model, std::move(actions));
+        bar->resize(1200, HeaderBar::barHeight);
+        bar->show();
+        zr::test::processPendingEvents();
+    }
+
+    // The widget under a point of the bar, as a click there would reach it.
+    QWidget* under(QPoint point) const {
+        QWidget* child = bar->childAt(point);
+        return child != nullptr ? child : bar.get();
+    }
+    void pressAt(QPoint point) {
+        QWidget* target = under(point);
+        QTest::mousePress(target, Qt::LeftButton, {}, target->mapFrom(bar.get(), point));
+        QTest::mouseRelease(target, Qt::LeftButton, {}, target->mapFrom(bar.get(), point));
+    }
+    QPoint centreOf(QWidget* widget) const { return widget->mapTo(bar.get(), widget->rect().center()); }
+    // Between the mode switch and the action group.
+    QPoint emptyPart() const {
+        const int left = bar->modeSwitch()->mapTo(bar.get(), QPoint(bar->modeSwitch()->width(), 0)).x();
+        const int right = bar->addButton()->mapTo(bar.get(), QPoint(0, 0)).x();
+        return {(left + right) / 2, HeaderBar::barHeight / 2};
+    }
+    void openFirst(PhotoItem::Origin origin = PhotoItem::Origin::added) {
+        addAndSettle({photoFile("a.png"), photoFile("b.png"), photoFile("c.png")}, origin);
+        model->selectPhoto(model->photos()[0].id);
+        zr::test::processPendingEvents();
+    }
+};
+
+TEST_F(HeaderBarTest, NarrowingHidesTheNameThenTheAddTitleAndNeverSqueezesTheControls) {
+    openFirst();
+    const int first = bar->idealWidth(1);
+    const int second = bar->idealWidth(2);
+    const int third = bar->idealWidth(3);
+    ASSERT_GT(first, second);
+    ASSERT_GT(second, third);
+    const struct {
+        int width;
+        int variant;
+    } cases[] = {{first + 200, 1}, {first, 1},      {first - 1, 2}, {second, 2},
+                 {second - 1, 3},  {third - 40, 3}, {first + 1, 1}};
+    for (const auto& c : cases) {
+        bar->resize(c.width, HeaderBar::barHeight);
+        zr::test::processPendingEvents();
+        EXPECT_EQ(bar->variant(), c.variant) << c.width;
+        EXPECT_EQ(bar->nameLabel()->isVisible(), c.variant == 1) << c.width;
+        EXPECT_EQ(bar->addButton()->showsTitle(), c.variant != 3) << c.width;
+        EXPECT_EQ(bar->addButton()->accessibleName(), QStringLiteral("Добавить")) << c.width;
+        EXPECT_EQ(bar->modeSwitch()->width(), bar->modeSwitch()->sizeHint().width()) << c.width;
+        EXPECT_EQ(bar->saveButton()->width(), bar->saveButton()->sizeHint().width()) << c.width;
+        EXPECT_EQ(bar->settingsButton()->width(), SettingsButton::side) << c.width;
+        // The controls keep one row: every one of them is centred on the bar's middle line.
+        EXPECT_NEAR(centreOf(bar->modeSwitch()).y(), HeaderBar::barHeight / 2, 2) << c.width;
+        EXPECT_NEAR(centreOf(bar->settingsButton()).y(), HeaderBar::barHeight / 2, 2) << c.width;
+    }
+}
+
+TEST_F(HeaderBarTest, BatchOptionCountsThePhotographs) {
+    const auto& buttons = bar->modeSwitch()->buttons();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(buttons[0]->text(), QStringLiteral("Редактор"));
+    EXPECT_EQ(buttons[1]->text(), QStringLiteral("Пакет"));
+    addAndSettle({photoFile("a.png"), photoFile("b.png"), photoFile("c.png")});
+    EXPECT_EQ(bar->modeSwitch()->buttons()[1]->text(), QStringLiteral("Пакет · 3"));
+    QTest::mouseClick(bar->modeSwitch()->buttons()[1], Qt::LeftButton);
+    EXPECT_EQ(model->mode(), WorkspaceMode::batch);
+    QTest::mouseClick(bar->modeSwitch()->buttons()[0], Qt::LeftButton);
+    EXPECT_EQ(model->mode(), WorkspaceMode::editor);
+}
+
+TEST_F(HeaderBarTest, TogglesAndSaveWaitForAnOpenPhotographAndLeaveInBatch) {
+    EXPECT_FALSE(bar->toggleGroup()->isVisible());
+    EXPECT_FALSE(bar->saveButton()->isVisible());
+    sessionWidth = 0;  // nothing opens
+    addAndSettle({photoFile("a.png"), photoFile("b.png")});
+    EXPECT_TRUE(bar->toggleGroup()->isVisible());
+    EXPECT_TRUE(bar->saveButton()->isVisible());
+    EXPECT_FALSE(bar->toggleGroup()->isEnabled());
+    EXPECT_FALSE(bar->saveButton()->isEnabled());
+
+    model->installOpenSession({nullptr, 600, 400});
+    EXPECT_TRUE(bar->toggleGroup()->isEnabled());
+    EXPECT_TRUE(bar->saveButton()->isEnabled());
+
+    model->setMode(WorkspaceMode::batch);
+    EXPECT_FALSE(bar->toggleGroup()->isVisible());
+    EXPECT_FALSE(bar->saveButton()->isVisible());
+    EXPECT_TRUE(bar->addButton()->isVisible());
+    EXPECT_TRUE(bar->feedbackButton()->isVisible());
+    EXPECT_TRUE(bar->settingsButton()->isVisible());
+}
+
+TEST_F(HeaderBarTest, TogglesFlipTheirFlagsAndShowThem) {
+    openFirst();
+    QTest::mouseClick(bar->toggle(0), Qt::LeftButton);
+    EXPECT_TRUE(model->brushActive());
+    EXPECT_TRUE(bar->toggle(0)->isActive());
+    EXPECT_EQ(bar->toggle(0)->symbol(), QStringLiteral("paintbrush.pointed.fill"));
+    QTest::mouseClick(bar->toggle(2), Qt::LeftButton);
+    EXPECT_TRUE(model->showOriginal());
+    EXPECT_EQ(bar->toggle(2)->symbol(), QStringLiteral("eye.slash"));
+    QTest::mouseClick(bar->toggle(3), Qt::LeftButton);
+    EXPECT_TRUE(model->decisionMap());
+    QTest::mouseClick(bar->toggle(0), Qt::LeftButton);
+    EXPECT_FALSE(model->brushActive());
+    EXPECT_EQ(bar->toggle(0)->symbol(), QStringLiteral("paintbrush.pointed"));
+    EXPECT_EQ(bar->toggle(1)->help(), QStringLiteral("Шторка «до/после» (Y)"));
+}
+
+TEST_F(HeaderBarTest, SaveLabelFollowsHostSelectionAndOrigin) {
+    struct Case {
+        const char* name;
+        PhotoItem::Origin origin;
+        bool select;
+        bool host;
+        const char* symbol;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"host session", PhotoItem::Origin::editInPlace, true, true, "arrow.uturn.backward.circle.fill",
+         "Готово — в Capture One"},
+        {"nothing selected", PhotoItem::Origin::editInPlace, false, false, "square.and.arrow.up.fill", "Экспорт"},
+        {"in place", PhotoItem::Origin::editInPlace, true, false, "square.and.arrow.down.fill", "Сохранить"},
+        {"added", PhotoItem::Origin::added, true, false, "square.and.arrow.up.fill", "Экспорт"},
+    };
+    for (const auto& c : cases) {
+        model->clearList();
+        hostLabels.clear();
+        zr::test::processPendingEvents();
+        addAndSettle({photoFile(std::string(c.name) + ".png")}, c.origin);
+        if (c.host) hostLabels[model->photos()[0].url] = "Capture One";
+        if (c.select)
+            model->selectPhoto(model->photos()[0].id, true);
+        else
+            model->clearSelection();
+        zr::test::processPendingEvents();
+        EXPECT_EQ(bar->saveButton()->symbol(), QString::fromLatin1(c.symbol)) << c.name;
+        EXPECT_EQ(bar->saveButton()->title(), QString::fromUtf8(c.title)) << c.name;
+    }
+}
+
+TEST_F(HeaderBarTest, SavingShowsTheSpinnerKeepsTheTitleAndDisables) {
+    openFirst(PhotoItem::Origin::editInPlace);
+    ASSERT_TRUE(bar->saveButton()->isEnabled());
+    const QString title = bar->saveButton()->title();
+    model->setIsSaving(true);
+    EXPECT_TRUE(bar->saveButton()->isBusy());
+    EXPECT_FALSE(bar->saveButton()->isEnabled());
+    EXPECT_EQ(bar->saveButton()->title(), title);
+    model->setIsSaving(false);
+    EXPECT_FALSE(bar->saveButton()->isBusy());
+    EXPECT_TRUE(bar->saveButton()->isEnabled());
+}
+
+TEST_F(HeaderBarTest, ButtonsCallTheirActionsAndAreNamed) {
+    QTest::mouseClick(bar->addButton(), Qt::LeftButton, {}, bar->addButton()->bodyRect().center().toPoint());
+    QTest::mouseClick(bar->feedbackButton(), Qt::LeftButton);
+    QTest::mouseClick(bar->settingsButton(), Qt::LeftButton);
+    EXPECT_EQ(adds, 1);
+    EXPECT_EQ(feedbacks, 1);
+    EXPECT_EQ(settingsOpened, 1);
+    EXPECT_EQ(bar->addButton()->toolTip(), QStringLiteral("Добавить фото или папку (Ctrl+O)"));
+    EXPECT_EQ(bar->settingsButton()->toolTip(), QStringLiteral("Настройки (Ctrl+,)"));
+    QAccessibleInterface* settings = QAccessible::queryAccessibleInterface(bar->settingsButton());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->text(QAccessible::Name), QStringLiteral("Настройки"));
+    QAccessibleInterface* add = QAccessible::queryAccessibleInterface(bar->addButton());
+    EXPECT_EQ(add->text(QAccessible::Name), QStringLiteral("Добавить"));
+    EXPECT_EQ(movement.moves, 0);
+}
+
+TEST_F(HeaderBarTest, EmptyPartsMoveAndMaximiseButtonsDoNot) {
+    openFirst();
+    const QPoint empty = emptyPart();
+    EXPECT_EQ(under(empty), bar->dragArea());
+    pressAt(empty);
+    EXPECT_EQ(movement.moves, 1);
+    EXPECT_EQ(movement.maximiseToggles, 0);
+
+    QWidget* target = under(empty);
+    QTest::mouseDClick(target, Qt::LeftButton, {}, target->mapFrom(bar.get(), empty));
+    EXPECT_EQ(movement.maximiseToggles, 1);
+    const int moves = movement.moves;
+
+    // The brand mark's side of the bar is empty too; buttons keep their clicks.
+    pressAt(QPoint(4, HeaderBar::barHeight / 2));
+    EXPECT_EQ(movement.moves, moves + 1);
+    for (QWidget* button : std::initializer_list<QWidget*>{bar->toggle(1), bar->settingsButton(), bar->feedbackButton(),
+                                                           bar->modeSwitch()->buttons()[1]}) {
+        pressAt(centreOf(button));
+        QTest::mouseDClick(under(centreOf(button)), Qt::LeftButton, {},
+                           under(centreOf(button))->mapFrom(bar.get(), centreOf(button)));
+    }
+    EXPECT_EQ(movement.moves, moves + 1);
+    EXPECT_EQ(movement.maximiseToggles, 1);
+    EXPECT_TRUE(model->compareSplit() || model->mode() == WorkspaceMode::batch);
+}
+
+}  // namespace
+}  // namespace zr::app::test
