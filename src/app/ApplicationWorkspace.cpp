@@ -59,6 +59,10 @@ ApplicationWorkspace::ApplicationWorkspace(session::Runtime& runtime, desktop::C
     services.fileManager = &fileManager_;
     services.hostSessions = hostSessions;
     services.thumbnails = &session::ThumbnailCache::shared();
+    // A file written over or added again drops its thumbnails: the cells reload on the revision.
+    services.forgetThumbnails = [](const std::filesystem::path& file) {
+        session::ThumbnailCache::shared().invalidate(file);
+    };
     services.performance = &runtime.performance();
     model_ = std::make_unique<workspace::WorkspaceModel>(std::move(services));
     // Without an engine the model keeps no backend: an open then says why it cannot run.
