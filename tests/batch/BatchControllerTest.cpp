@@ -2,7 +2,7 @@
 // launcher, the sleep hold, the memory gate and what the person is told at the end.
 #include <gtest/gtest.h>
 
-#include "BatchControllerFixture.h"
+#include "support/BatchControllerFixture.h"
 #include "batch/DurationText.h"
 
 namespace zr::batch::test {

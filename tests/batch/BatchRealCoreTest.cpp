@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "BatchControllerFixture.h"
+#include "support/BatchControllerFixture.h"
 #include "engine/loading/LoadedImage.h"
 #include "support/FixtureEngine.h"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "BatchControllerFixture.h"
+#include "support/BatchControllerFixture.h"
 
 namespace zr::batch::test {
 namespace {
