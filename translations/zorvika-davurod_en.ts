@@ -2,6 +2,200 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru">
 <context>
+    <name>zr::app::AboutDialog</name>
+    <message>
+        <source>О программе Zorvika Davurod AI</source>
+        <translation>About Zorvika Davurod AI</translation>
+    </message>
+    <message>
+        <source>Zorvika Davurod AI</source>
+        <translation>Zorvika Davurod AI</translation>
+    </message>
+    <message>
+        <source>Версия %1 (%2)</source>
+        <translation>Version %1 (%2)</translation>
+    </message>
+    <message>
+        <source>ИИ-ретушь портретов на процессоре</source>
+        <translation>AI portrait retouching on the processor</translation>
+    </message>
+</context>
+<context>
+    <name>zr::app::AppCommands</name>
+    <message>
+        <source>Файл</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Добавить фото…</source>
+        <translation>Add Photos…</translation>
+    </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Экспорт…</source>
+        <translation>Export…</translation>
+    </message>
+    <message>
+        <source>Показать в файловом менеджере</source>
+        <translation>Show in File Manager</translation>
+    </message>
+    <message>
+        <source>Закрыть окно</source>
+        <translation>Close Window</translation>
+    </message>
+    <message>
+        <source>Выход</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>Правка</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>Отменить правку</source>
+        <translation>Undo Edit</translation>
+    </message>
+    <message>
+        <source>Повторить правку</source>
+        <translation>Redo Edit</translation>
+    </message>
+    <message>
+        <source>Настройки…</source>
+        <translation>Settings…</translation>
+    </message>
+    <message>
+        <source>Ретушь</source>
+        <translation>Retouch</translation>
+    </message>
+    <message>
+        <source>Авто</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>Пресеты</source>
+        <translation>Presets</translation>
+    </message>
+    <message>
+        <source>Новые фото открывать с</source>
+        <translation>Open New Photos With</translation>
+    </message>
+    <message>
+        <source>Сохранить настройки как пресет…</source>
+        <translation>Save Settings as Preset…</translation>
+    </message>
+    <message>
+        <source>Использовать эти настройки для новых фото…</source>
+        <translation>Use These Settings for New Photos…</translation>
+    </message>
+    <message>
+        <source>Скопировать настройки</source>
+        <translation>Copy Settings</translation>
+    </message>
+    <message>
+        <source>Вставить настройки</source>
+        <translation>Paste Settings</translation>
+    </message>
+    <message>
+        <source>Синхронизировать настройки…</source>
+        <translation>Sync Settings…</translation>
+    </message>
+    <message>
+        <source>Сбросить настройки…</source>
+        <translation>Reset Settings…</translation>
+    </message>
+    <message>
+        <source>Обработать все фото…</source>
+        <translation>Process All Photos…</translation>
+    </message>
+    <message>
+        <source>Вид</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>Вписать в окно</source>
+        <translation>Fit in Window</translation>
+    </message>
+    <message>
+        <source>Масштаб 100%</source>
+        <translation>Actual Size (100%)</translation>
+    </message>
+    <message>
+        <source>Увеличить</source>
+        <translation>Zoom In</translation>
+    </message>
+    <message>
+        <source>Уменьшить</source>
+        <translation>Zoom Out</translation>
+    </message>
+    <message>
+        <source>Следующее фото</source>
+        <translation>Next Photo</translation>
+    </message>
+    <message>
+        <source>Предыдущее фото</source>
+        <translation>Previous Photo</translation>
+    </message>
+    <message>
+        <source>Справка</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>Отправить отзыв или сообщить об ошибке…</source>
+        <translation>Send Feedback or Report a Bug…</translation>
+    </message>
+    <message>
+        <source>Сообщить о проблеме…</source>
+        <translation>Report a Problem…</translation>
+    </message>
+    <message>
+        <source>Написать в Telegram…</source>
+        <translation>Message Us on Telegram…</translation>
+    </message>
+    <message>
+        <source>Проверить обновления…</source>
+        <translation>Check for Updates…</translation>
+    </message>
+    <message>
+        <source>О программе Zorvika Davurod AI</source>
+        <translation>About Zorvika Davurod AI</translation>
+    </message>
+    <message>
+        <source>Убрать шторку «до/после»</source>
+        <translation>Hide Before/After Split</translation>
+    </message>
+    <message>
+        <source>Шторка «до/после»</source>
+        <translation>Before/After Split</translation>
+    </message>
+    <message>
+        <source>Показать результат</source>
+        <translation>Show Result</translation>
+    </message>
+    <message>
+        <source>Показать оригинал</source>
+        <translation>Show Original</translation>
+    </message>
+    <message>
+        <source>Скрыть карту решений ИИ</source>
+        <translation>Hide AI Decision Map</translation>
+    </message>
+    <message>
+        <source>Показать карту решений ИИ</source>
+        <translation>Show AI Decision Map</translation>
+    </message>
+    <message>
+        <source>Авто — подбор под каждое фото</source>
+        <translation>Auto — tuned to each photo</translation>
+    </message>
+    <message>
+        <source>Импортировать пресеты…</source>
+        <translation>Import Presets…</translation>
+    </message>
+</context>
+<context>
     <name>zr::app::DropOverlay</name>
     <message>
         <source>Отпустите, чтобы добавить в пакет</source>
@@ -73,6 +267,32 @@
     <message>
         <source>Сохранить</source>
         <translation>Save</translation>
+    </message>
+</context>
+<context>
+    <name>zr::app::MainWindow</name>
+    <message>
+        <source>Zorvika Davurod AI</source>
+        <translation>Zorvika Davurod AI</translation>
+    </message>
+</context>
+<context>
+    <name>zr::app::MessageBoxQuitQuestion</name>
+    <message>
+        <source>Идёт пакетная обработка</source>
+        <translation>Batch processing is running</translation>
+    </message>
+    <message>
+        <source>Если выйти сейчас, оставшиеся фото не будут обработаны. Уже готовые сохранятся.</source>
+        <translation>If you quit now, the remaining photos will not be processed. Those already done are kept.</translation>
+    </message>
+    <message>
+        <source>Продолжить обработку</source>
+        <translation>Keep Processing</translation>
+    </message>
+    <message>
+        <source>Остановить и выйти</source>
+        <translation>Stop and Quit</translation>
     </message>
 </context>
 <context>
@@ -586,6 +806,22 @@
     <message>
         <source>Экспортировать</source>
         <translation>Export</translation>
+    </message>
+    <message>
+        <source>Добавить фото</source>
+        <translation>Add Photos</translation>
+    </message>
+    <message>
+        <source>Добавить</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>Экспорт фото</source>
+        <translation>Export Photo</translation>
+    </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
     </message>
 </context>
 <context>

@@ -1,41 +1,39 @@
 #include "app/ApplicationInstance.h"
 
+#include <QApplication>
 #include <QCoreApplication>
-#include <QPointer>
 
 #include <chrono>
 #include <cstdio>
-#include <optional>
+#include <cstdlib>
+#include <functional>
 #include <thread>
 
-#include "app/ApplicationBridge.h"
-#include "app/ApplicationWorkspace.h"
+#include "app/ApplicationEnvironment.h"
+#include "app/ApplicationLaunch.h"
 #include "app/ArgumentHandover.h"
 #include "app/InstanceLock.h"
+#include "app/MainWindow.h"
+#include "app/MessageBoxQuitQuestion.h"
 #include "app/OpeningRouter.h"
+#include "app/QtFileDialogs.h"
+#include "app/QuitRequest.h"
+#include "app/detail/QtMessageLog.h"
 #include "app/TerminationSignals.h"
-#include "app/WorkspaceBridgeAdapter.h"
-#include "feedback/FeedbackCenter.h"
+#include "desktop/DesktopServicesOpener.h"
 #include "host/BridgeSessionJobs.h"
 #include "host/EditSessionCenter.h"
-#include "host/PluginInstallation.h"
-#include "host/WorkspaceEditSessions.h"
-#include "host/files/EditSessionFiles.h"
 #include "host/files/ApplicationInstance.h"
+#include "host/files/EditSessionFiles.h"
 #include "platform/TerminationCleanup.h"
 #include "platform/UserDefaults.h"
 #include "platform/work/WorkQueue.h"
-#include "session/Runtime.h"
+#include "ui/design/ApplicationIcon.h"
+#include "ui/design/InterfaceLanguage.h"
+#include "ui/design/Theme.h"
 
 namespace zr::app {
 namespace {
-
-// Until the views come there is no window to show.
-class NoWindow final : public desktop::Window {
-public:
-    void show() override {}
-    void requestAttention() override {}
-};
 
 // How long a later start keeps trying to reach an instance that holds the lock but does not
 // answer yet (it may be starting, or ending).
@@ -54,16 +52,11 @@ QStringList toQt(const std::vector<std::string>& words) {
     return list;
 }
 
-// The bridge serves the workspace, so it starts once that exists; it stops as the last step
-// of the quit.
-void startBridge(std::optional<ApplicationBridge>& bridge, workspace::WorkspaceModel& model, desktop::Clock& clock,
-                 QuitSteps& quitSteps, std::weak_ptr<host::bridge::BridgeEditSessions> editSessions) {
-    session::Runtime* runtime = session::Runtime::current();
-    if (!runtime) return;
-    bridge.emplace(*runtime, clock, std::make_shared<WorkspaceBridgeAdapter>(model));
-    bridge->server().setEditSessions(std::move(editSessions));
-    bridge->server().start();
-    quitSteps.add("bridge", [&bridge] { bridge->server().stop(); });
+// Whether Qt can reach a display (or was told to draw offscreen).
+bool hasDisplay() {
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* value = std::getenv(name); value && *value) return true;
+    return false;
 }
 
 }  // namespace
@@ -94,7 +87,9 @@ std::string ApplicationInstance::start(const QStringList& arguments) {
 void ApplicationInstance::quit() {
     if (ended_) return;
     end();
-    QCoreApplication::quit();
+    // exit, not quit: quit would first ask the windows to close, and the main window turns that
+    // into a quit request of its own.
+    QCoreApplication::exit(0);
 }
 
 void ApplicationInstance::end() {
@@ -107,11 +102,14 @@ void ApplicationInstance::end() {
 }
 
 void ApplicationInstance::take(const QStringList& arguments) {
-    if (arguments.isEmpty()) {
+    std::vector<std::string> words;
+    for (const QString& argument : arguments) words.push_back(argument.toStdString());
+    if (const auto token = takeActivationToken(words)) emit activationTokenReceived(QByteArray::fromStdString(*token));
+    if (words.empty()) {
         window_.show();
         return;
     }
-    emit argumentsReceived(arguments);
+    emit argumentsReceived(toQt(words));
 }
 
 int runApplication(const std::vector<std::string>& arguments) {
@@ -122,8 +120,9 @@ int runApplication(const std::vector<std::string>& arguments) {
 
     InstanceLock lock(instanceLockFile());
     const auto deadline = std::chrono::steady_clock::now() + handoverDeadline;
+    const std::vector<std::string> handed = withActivationToken(words, launcherActivationToken());
     while (!lock.held()) {
-        switch (handOverArguments(instanceSocketFile(), words, handoverPatience)) {
+        switch (handOverArguments(instanceSocketFile(), handed, handoverPatience)) {
             case HandoverResult::delivered:
                 return 0;
             case HandoverResult::tooLong:
@@ -141,78 +140,75 @@ int runApplication(const std::vector<std::string>& arguments) {
         // The holder may have ended meanwhile: then this start is the instance.
         lock.tryAgain();
     }
+    // Qt would abort without a display; say why instead, before anything is announced.
+    if (!hasDisplay()) {
+        printLine("ERROR no display: set DISPLAY or WAYLAND_DISPLAY (or QT_QPA_PLATFORM=offscreen)");
+        return 1;
+    }
 
+    detail::routeQtMessagesToSystemLog();
     int argc = 1;
     std::string program = arguments.empty() ? std::string("zorvika-davurod") : arguments.front();
     char* argv[] = {program.data(), nullptr};
-    QCoreApplication application(argc, argv);
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setDesktopFileName(QStringLiteral("zorvika-davurod"));
+    QApplication::setWindowIcon(ui::design::applicationIcon());
+    ui::design::installInterfaceLanguage(platform::UserDefaults::standard());
+    ui::design::applyTheme(application);
     // The launch refresh of the host plug-ins runs here, off the main thread; the lane waits for
     // it when the application ends.
     work::WorkQueue pluginLane("net.zorvika.davurod.plugins", work::WorkQueue::Priority::utility);
     desktop::WorkQueueLane pluginWork(pluginLane);
     TerminationSignals termination;
     desktop::QtClock clock;
-    NoWindow window;
+    // The ports: the window goes before everything that brings it forward.
+    MainWindow window(platform::UserDefaults::standard());
+    QtFileDialogs dialogs(&window);
+    desktop::DesktopServicesOpener opener;
     // Outlives the workspace, which reports the photographs that leave it.
     host::SystemRequesterApplications requesters;
     host::EditSessionCenter editSessions(clock, host::secondsSince1970, window, requesters);
     auto bridgeSessions = std::make_shared<host::BridgeSessionJobs>(editSessions, host::secondsSince1970);
     OpeningRouter router(editSessions, window);
+    std::function<void()> quitRequested;
+    ApplicationEnvironment environment({clock, window, dialogs, opener, editSessions, bridgeSessions, router,
+                                        pluginWork, [&quitRequested] { quitRequested(); }});
+    // Goes before the environment: an instance that ends on its own runs the steps while the
+    // services are still there.
     ApplicationInstance instance(window, clock, instanceSocketFile(), host::applicationPidFile());
+    const auto quit = [&window, &instance] {
+        // The frame is kept as the quit path starts, while the window is as the person left it.
+        window.saveFrame();
+        instance.quit();
+    };
+    MessageBoxQuitQuestion question(&window);
+    QuitRequest quitRequest([&environment] { return environment.batchBusy(); }, question, window, quit);
+    quitRequested = [&quitRequest] { quitRequest.request(); };
+    window.setCloseHandler(quitRequested);
     // Arguments wait in the router until the services are up.
     QObject::connect(&instance, &ApplicationInstance::argumentsReceived, &instance,
                      [&router](const QStringList& arguments) { router.take(arguments); });
-    // Goes before the application object and the clock it runs on.
-    std::optional<ApplicationBridge> bridge;
-    QObject::connect(&termination, &TerminationSignals::received, &instance, [&instance] {
+    QObject::connect(&instance, &ApplicationInstance::activationTokenReceived, &window,
+                     [&window](const QByteArray& token) { window.setActivationToken(token); });
+    QObject::connect(&termination, &TerminationSignals::received, &instance, [quit] {
         // A second signal while the steps run ends the process at once.
         platform::installTerminationCleanup();
-        instance.quit();
+        // Signals never ask: a running batch is cancelled by the quit steps.
+        quit();
     });
     int code = 0;
-    // Ends before the event loop's application; the runtime of the process outlives both.
-    std::unique_ptr<ApplicationWorkspace> workspace;
-    // Goes before the workspace it looks at.
-    std::shared_ptr<host::WorkspaceEditSessions> sessionWorkspace;
     // Services start from the running event loop.
     QMetaObject::invokeMethod(
         &instance,
-        [&instance, &code, &workspace, &bridge, &clock, &pluginWork, &editSessions, &sessionWorkspace, &router,
-         bridgeSessions, initial = toQt(words)] {
+        [&instance, &code, &environment, &router, initial = toQt(words)] {
             if (std::string failure = instance.start(initial); !failure.empty()) {
                 printLine("ERROR " + failure);
                 code = 1;
                 instance.quit();
                 return;
             }
-            // The bridge answers for the workspace, so it starts once the workspace exists.
-            if (session::Runtime* runtime = session::Runtime::current())
-                workspace = std::make_unique<ApplicationWorkspace>(*runtime, clock, &editSessions);
-            if (workspace) {
-                sessionWorkspace = std::make_shared<host::WorkspaceEditSessions>(workspace->model());
-                editSessions.setWorkspace(sessionWorkspace);
-                // The list as it stands when the application ends, whatever the timer wrote last.
-                instance.quitSteps().add("archive", [model = QPointer<workspace::WorkspaceModel>(&workspace->model())] {
-                    if (model) model->writeArchive();
-                });
-            }
-            host::EditSessionCenter::removeStaleSessions();
-            // Waiting requesters hear "cancelled" before the bridge stops answering.
-            instance.quitSteps().add("edit sessions", [&editSessions] { editSessions.cancelAll(); });
-            if (workspace) startBridge(bridge, workspace->model(), clock, instance.quitSteps(), bridgeSessions);
-            // In the same turn as the PID file: once the file is there, the start's own URL has
-            // been taken up.
-            router.markReady();
-            host::refreshInstalledPlugins(host::productPluginInstaller(), pluginWork);
-            // Without a workspace the centre still sends queued feedback, but reports no photo.
-            feedback::FeedbackCenterDesktop desktop;
-            std::weak_ptr<feedback::FeedbackWorkspace> feedbackWorkspace;
-            if (workspace) {
-                feedbackWorkspace = workspace->feedbackWorkspace();
-                desktop.input = workspace->model().inputActivity();
-                workspace->model().setOnSaved([] { feedback::FeedbackCenter::shared().noteExport(); });
-            }
-            feedback::FeedbackCenter::shared().attach(std::move(feedbackWorkspace), std::move(desktop));
+            launch(environment, instance.quitSteps(), router);
         },
         Qt::QueuedConnection);
     const int loop = application.exec();

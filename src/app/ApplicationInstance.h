@@ -34,6 +34,8 @@ public:
     void quit();
 
 signals:
+    // A later start's launcher token, before its arguments are taken.
+    void activationTokenReceived(const QByteArray& token);
     // Arguments of a start that were not empty; a bare start shows the window instead.
     void argumentsReceived(const QStringList& arguments);
 

@@ -26,7 +26,7 @@ bool isWritable(const std::filesystem::path& file) { return ::access(file.c_str(
 }  // namespace
 
 ApplicationWorkspace::ApplicationWorkspace(session::Runtime& runtime, desktop::Clock& clock,
-                                           workspace::HostEditSessionsPort* hostSessions)
+                                           workspace::HostEditSessionsPort* hostSessions, desktop::FileDialogs* dialogs)
     : detailQueue_(work::WorkQueue::detailLabel, work::WorkQueue::Priority::userInitiated),
       probeQueue_("net.zorvika.davurod.add-photos", work::WorkQueue::Priority::userInitiated),
       interactiveLane_(runtime.interactiveLane()), detailLane_(detailQueue_), probeLane_(probeQueue_) {
@@ -58,6 +58,7 @@ ApplicationWorkspace::ApplicationWorkspace(session::Runtime& runtime, desktop::C
     services.gate = &runtime.memoryGate();
     services.fileManager = &fileManager_;
     services.hostSessions = hostSessions;
+    services.dialogs = dialogs;
     services.thumbnails = &session::ThumbnailCache::shared();
     // A file written over or added again drops its thumbnails: the cells reload on the revision.
     services.forgetThumbnails = [](const std::filesystem::path& file) {

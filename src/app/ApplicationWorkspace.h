@@ -27,9 +27,10 @@ namespace zr::app {
 class ApplicationWorkspace {
 public:
     // Main thread, with the event loop's application alive; `runtime` outlives this object.
-    // `hostSessions`, when given, outlives this object.
+    // `hostSessions` and `dialogs`, when given, outlive this object.
     ApplicationWorkspace(session::Runtime& runtime, desktop::Clock& clock,
-                         workspace::HostEditSessionsPort* hostSessions = nullptr);
+                         workspace::HostEditSessionsPort* hostSessions = nullptr,
+                         desktop::FileDialogs* dialogs = nullptr);
     ~ApplicationWorkspace();
     ApplicationWorkspace(const ApplicationWorkspace&) = delete;
     ApplicationWorkspace& operator=(const ApplicationWorkspace&) = delete;

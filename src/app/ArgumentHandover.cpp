@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -72,6 +73,31 @@ std::vector<std::string> absoluteArguments(const std::vector<std::string>& argum
         result.push_back(keep ? word : (workingFolder / path).lexically_normal().string());
     }
     return result;
+}
+
+std::optional<std::string> launcherActivationToken() {
+    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"})
+        if (const char* value = std::getenv(name); value && *value) return std::string(value);
+    return std::nullopt;
+}
+
+std::vector<std::string> withActivationToken(std::vector<std::string> arguments,
+                                             const std::optional<std::string>& token) {
+    if (token) arguments.insert(arguments.begin(), std::string(activationTokenOption) + *token);
+    return arguments;
+}
+
+std::optional<std::string> takeActivationToken(std::vector<std::string>& arguments) {
+    std::optional<std::string> token;
+    std::vector<std::string> rest;
+    for (std::string& word : arguments) {
+        if (word.compare(0, activationTokenOption.size(), activationTokenOption) == 0)
+            token = word.substr(activationTokenOption.size());
+        else
+            rest.push_back(std::move(word));
+    }
+    arguments = std::move(rest);
+    return token;
 }
 
 std::optional<std::string> encodeHandover(const std::vector<std::string>& arguments) {

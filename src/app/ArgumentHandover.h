@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zr::app {
@@ -19,6 +20,16 @@ inline constexpr const char* handoverAcknowledgement = "ok\n";
 // options ("-…") and URLs ("scheme:…", unless a file of that name exists) stay as they are.
 std::vector<std::string> absoluteArguments(const std::vector<std::string>& arguments,
                                            const std::filesystem::path& workingFolder);
+
+// The launcher's activation token of a later start (XDG_ACTIVATION_TOKEN on Wayland, else
+// DESKTOP_STARTUP_ID on X11) travels as a first argument "--activation-token=<token>", so that
+// the instance may raise its window as the launcher allows.
+inline constexpr std::string_view activationTokenOption = "--activation-token=";
+std::optional<std::string> launcherActivationToken();
+std::vector<std::string> withActivationToken(std::vector<std::string> arguments,
+                                             const std::optional<std::string>& token);
+// Removes every token argument and returns the last token, if any.
+std::optional<std::string> takeActivationToken(std::vector<std::string>& arguments);
 
 // The line sent; none when it would exceed maxHandoverBytes.
 std::optional<std::string> encodeHandover(const std::vector<std::string>& arguments);

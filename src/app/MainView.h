@@ -91,7 +91,7 @@ private:
     QVBoxLayout* banners_ = nullptr;
     QStackedWidget* area_ = nullptr;
     QWidget* modeViews_[3] = {nullptr, nullptr, nullptr};
-    QPointer<ui::canvas::CanvasRasterView> canvas_;
+    ui::canvas::CanvasRasterView* canvas_ = nullptr;
     QWidget* overlayLayer_ = nullptr;
     QGridLayout* overlays_ = nullptr;
     QPointer<QObject> dropTarget_;

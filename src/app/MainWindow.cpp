@@ -56,6 +56,11 @@ void MainWindow::placeByDefault() {
 }
 
 void MainWindow::show() {
+    if (!activationToken_.isEmpty()) {
+        if (QGuiApplication::platformName().startsWith(QStringLiteral("wayland")))
+            qputenv("XDG_ACTIVATION_TOKEN", activationToken_);
+        activationToken_.clear();
+    }
     if (isMinimized()) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     QMainWindow::show();
     raise();

@@ -35,6 +35,9 @@ public:
     void show() override;
     // The desktop's attention request (QApplication::alert).
     void requestAttention() override;
+    // The launcher's token of a later start, used by the next `show` as far as the platform
+    // takes it: Wayland's activation reads XDG_ACTIVATION_TOKEN; X11 has no public way in Qt.
+    void setActivationToken(const QByteArray& token) { activationToken_ = token; }
 
     // What a close request does instead of closing; without a handler the window closes.
     void setCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
@@ -49,6 +52,7 @@ private:
 
     platform::UserDefaults& defaults_;
     std::function<void()> closeHandler_;
+    QByteArray activationToken_;
 };
 
 }  // namespace zr::app

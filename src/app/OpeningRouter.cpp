@@ -2,9 +2,13 @@
 
 #include <QUrl>
 
+#include <filesystem>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "cli/EditRun.h"
+#include "workspace/WorkspaceModel.h"
 
 namespace zr::app {
 namespace {
@@ -13,6 +17,18 @@ namespace {
 std::string schemePrefix() {
     const std::string_view url = cli::editSessionURLPrefix;
     return std::string(url.substr(0, url.find(':') + 1));
+}
+
+// The file an argument names: an absolute path, or a local file: URL (its percent escapes
+// decoded); none for anything else.
+std::optional<std::filesystem::path> namedFile(const QString& argument) {
+    if (argument.startsWith(QLatin1Char('/'))) return std::filesystem::path(argument.toStdString());
+    if (!argument.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive)) return std::nullopt;
+    const QUrl url(argument);
+    if (!url.isValid() || !url.isLocalFile()) return std::nullopt;
+    const QString file = url.toLocalFile();
+    if (file.isEmpty()) return std::nullopt;
+    return std::filesystem::path(file.toStdString());
 }
 
 }  // namespace
@@ -33,8 +49,32 @@ void OpeningRouter::markReady() {
     route(queued);
 }
 
-void OpeningRouter::route(const QStringList& arguments) {
-    for (const QString& argument : arguments) routeSchemeURL(argument.toStdString());
+void OpeningRouter::route(const QStringList& arguments) { routeOpenedURLs(arguments); }
+
+void OpeningRouter::routeOpenedURLs(const QStringList& arguments) {
+    const std::string prefix = schemePrefix();
+    std::vector<std::filesystem::path> presets;
+    std::vector<std::filesystem::path> photos;
+    for (const QString& argument : arguments) {
+        const std::string raw = argument.toStdString();
+        if (raw.compare(0, prefix.size(), prefix) == 0) {
+            routeSchemeURL(raw);
+            continue;
+        }
+        const auto file = namedFile(argument);
+        if (!file) continue;
+        if (workspace::WorkspaceModel::isPresetFile(*file))
+            presets.push_back(*file);
+        else
+            photos.push_back(*file);
+    }
+    if (!workspace_ || (presets.empty() && photos.empty())) return;
+    if (!presets.empty()) workspace_->importPresets(presets);
+    if (!photos.empty()) {
+        workspace_->setMode(workspace::WorkspaceMode::editor);
+        workspace_->addPhotos(std::move(photos), workspace::PhotoItem::Origin::editInPlace, true);
+    }
+    window_.show();
 }
 
 std::vector<std::string> OpeningRouter::routeParts(const std::string& url) {

@@ -271,6 +271,12 @@ std::optional<std::string> FeedbackCenter::technicalReport() const {
     return technicalReportText(*facts);
 }
 
+std::optional<std::string> FeedbackCenter::supportMessage() const {
+    const auto facts = reportFacts();
+    if (!facts) return std::nullopt;
+    return supportMessageText(*facts);
+}
+
 FeedbackPayload FeedbackCenter::makePayload() const {
     std::vector<std::string> tags;
     for (const auto tag : allFeedbackTags)

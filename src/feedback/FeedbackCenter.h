@@ -127,6 +127,8 @@ public:
     void saveToFile();
     void flushQueue(bool reconnected);
     std::optional<std::string> technicalReport() const;
+    // The text the support chat opens with; none before the centre is attached to a workspace.
+    std::optional<std::string> supportMessage() const;
     FeedbackPayload makePayload() const;
 
 signals:

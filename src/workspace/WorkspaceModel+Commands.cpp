@@ -1,7 +1,10 @@
 // The small commands of the menus, the inspector and the preset gallery on the selected
 // photograph: reveal it, copy and paste its settings, and ask for the sync, reset and preset
 // sheets.
+#include <QPointer>
+
 #include "desktop/LocalizedText.h"
+#include "engine/loading/LoadedImage.h"
 #include "workspace/WorkspaceModel.h"
 
 namespace zr::workspace {
@@ -15,6 +18,22 @@ void WorkspaceModel::revealSelectedPhoto() {
     const auto selected = selectedPhoto();
     if (!selected || !services_.fileManager) return;
     services_.fileManager->reveal({selected->url});
+}
+
+void WorkspaceModel::showAddPhotosPanel() {
+    if (!services_.dialogs) return;
+    desktop::OpenFilesRequest request;
+    request.title = desktop::localizedText("Добавить фото");
+    request.prompt = desktop::localizedText("Добавить");
+    for (const std::string& extension : engine::LoadedImage::imageExtensions())
+        request.extensions.push_back(QString::fromStdString(extension));
+    request.allowsMany = true;
+    request.allowsFolders = true;
+    services_.dialogs->chooseFilesToOpen(
+        request, [self = QPointer<WorkspaceModel>(this)](std::vector<std::filesystem::path> chosen) {
+            if (!self || chosen.empty()) return;
+            self->addPhotos(std::move(chosen), PhotoItem::Origin::added, true);
+        });
 }
 
 void WorkspaceModel::copySettings() {

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "desktop/Lane.h"
+#include "desktop/LocalizedText.h"
 #include "engine/export/ExportFormat.h"
 #include "engine/export/InPlaceSaving.h"
 #include "platform/ErrorIdentity.h"
@@ -74,9 +75,11 @@ void WorkspaceModel::showExportPanel() {
     if (!photo || !source || !services_.dialogs) return;
     const engine::ResolvedExport resolved = engine::resolve(exportOptions_, *source);
     desktop::SaveFileRequest request;
-    request.title = QStringLiteral("Экспорт фото");
+    request.title = desktop::localizedText("Экспорт фото");
     request.suggestedFolder = photo->url.parent_path();
     request.suggestedName = QString::fromStdString(photo->url.stem().string() + " Zorvika." + resolved.fileExtension);
+    request.extensions = {QString::fromStdString(resolved.fileExtension)};
+    request.prompt = desktop::localizedText("Сохранить");
     services_.dialogs->chooseSaveLocation(
         request, [self = QPointer<WorkspaceModel>(this), id = photo->id](std::optional<std::filesystem::path> chosen) {
             if (!self || !chosen) return;

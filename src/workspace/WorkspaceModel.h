@@ -486,6 +486,9 @@ public:
     const std::optional<settings::DavurodSettings>& copiedSettings() const { return copiedSettings_; }
     const std::optional<std::string>& copiedPresetID() const { return copiedPresetID_; }
     void revealSelectedPhoto();
+    // The add panel: files and folders of the accepted image types, added as sources and the
+    // first new one selected; a cancelled panel adds nothing.
+    void showAddPhotosPanel();
     void copySettings();
     void pasteSettings();
     void requestSync();

@@ -63,15 +63,16 @@ protected:
 };
 
 TEST_F(ApplicationProcess, RunsAsTheInstanceAndEndsInOrderOnSigterm) {
-    // No display and no session bus: the process neither needs nor looks for them.
+    // No display server and no session bus: drawn offscreen, the process needs neither.
     std::vector<std::pair<std::string, std::string>> saved;
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM"}) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}) {
         if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
         unsetenv(name);
     }
     const pid_t instance = start();
     for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
     ASSERT_GT(instance, 0);
+    ASSERT_NE(std::getenv("QT_QPA_PLATFORM"), nullptr);
     ASSERT_EQ(waitForInstance(executable, instance), instance) << "the PID file names it and it runs our program";
     EXPECT_EQ(zr::test::readFileText(host::applicationPidFile()), std::to_string(instance) + "\n");
     EXPECT_TRUE(fs::is_socket(instanceSocketFile()));

@@ -1,0 +1,62 @@
+#include "app/ApplicationShell.h"
+
+#include <QMenuBar>
+
+#include "app/AboutDialog.h"
+#include "app/HeaderBar.h"
+#include "app/NoticeLayer.h"
+#include "app/SyncSheet.h"
+#include "app/WindowDropTarget.h"
+#include "looks/LooksSwitch.h"
+#include "platform/UserDefaults.h"
+#include "ui/canvas/CanvasRasterView.h"
+
+namespace zr::app {
+
+ApplicationShell::ApplicationShell(Services services)
+    : window_(services.window), version_(services.version), build_(services.build),
+      canvasQueue_(ui::canvas::CanvasRasterView::laneLabel, work::WorkQueue::Priority::userInitiated),
+      canvasLane_(canvasQueue_) {
+    mainView_ = new MainView(services.workspace, canvasLane_, services.clock);
+    // The window's chrome goes in here, one line each: the header bar (mainView_->setHeader),
+    // the banners (addBanner), the toast and the drop overlay (addOverlay), the window's drop
+    // target (installDropTarget) and the synchronisation sheet (setSyncSheetPresenter).
+    HeaderBar::Actions header;
+    header.addPhotos = [&workspace = services.workspace] { workspace.showAddPhotosPanel(); };
+    header.openSettings = services.commands.openSettings;
+    if (services.commands.openFeedback) header.openFeedback = [open = services.commands.openFeedback] { open(false); };
+    mainView_->setHeader(new HeaderBar(services.workspace, std::move(header)));
+    mainView_->addOverlay(new NoticeLayer(services.workspace), {});
+    mainView_->installDropTarget(new WindowDropTarget(
+        services.workspace, [view = mainView_.data()](QWidget* overlay) { view->addOverlay(overlay, {}); }, mainView_));
+    mainView_->setSyncSheetPresenter(
+        [&workspace = services.workspace, window = &window_](const workspace::SyncRequest& request) {
+            SyncSheet::present(workspace, request, platform::UserDefaults::standard(), looks::looksEnabled(), window);
+        });
+    window_.setCentralWidget(mainView_);
+
+    AppCommandServices commands = std::move(services.commands);
+    commands.workspace = &services.workspace;
+    commands.mainWindow = [window = &window_]() -> QWidget* { return window; };
+    commands.showAbout = [this] { showAbout(); };
+    commands_ = std::make_unique<AppCommands>(*window_.menuBar(), std::move(commands));
+}
+
+ApplicationShell::~ApplicationShell() {
+    delete about_.data();
+    commands_.reset();
+    window_.menuBar()->clear();
+    delete window_.takeCentralWidget();
+}
+
+void ApplicationShell::showAbout() {
+    if (!about_) {
+        about_ = new AboutDialog(version_, build_, &window_);
+        about_->setWindowModality(Qt::NonModal);
+    }
+    about_->show();
+    about_->raise();
+    about_->activateWindow();
+}
+
+}  // namespace zr::app

@@ -1,0 +1,58 @@
+#pragma once
+// The main window's content once the workspace exists: the main view with its places filled,
+// the menu bar's commands and the about dialog. The chrome of the window (header bar, notice
+// toast, drop overlay, drop target, synchronisation sheet) is plugged in here.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QPointer>
+#include <QUrl>
+
+#include "app/AppCommands.h"
+#include "app/MainView.h"
+#include "app/MainWindow.h"
+#include "desktop/Clock.h"
+#include "desktop/DesktopOpener.h"
+#include "desktop/Lane.h"
+#include "platform/work/WorkQueue.h"
+#include "workspace/WorkspaceModel.h"
+
+namespace zr::app {
+
+class ApplicationShell {
+public:
+    struct Services {
+        MainWindow& window;
+        workspace::WorkspaceModel& workspace;
+        desktop::Clock& clock;
+        // The menus' services; `workspace`, `mainWindow` and `showAbout` are filled in here.
+        AppCommandServices commands;
+        QString version;
+        QString build;
+    };
+
+    explicit ApplicationShell(Services services);
+    // Takes the content out of the window first: the canvas renders on this object's lane.
+    ~ApplicationShell();
+    ApplicationShell(const ApplicationShell&) = delete;
+    ApplicationShell& operator=(const ApplicationShell&) = delete;
+
+    MainView& mainView() { return *mainView_; }
+    AppCommands& commands() { return *commands_; }
+    // Shows the about dialog, or brings the one open forward.
+    void showAbout();
+
+private:
+    MainWindow& window_;
+    QString version_;
+    QString build_;
+    work::WorkQueue canvasQueue_;
+    desktop::WorkQueueLane canvasLane_;
+    QPointer<MainView> mainView_;
+    std::unique_ptr<AppCommands> commands_;
+    QPointer<QDialog> about_;
+};
+
+}  // namespace zr::app
