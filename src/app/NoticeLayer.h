@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app/NoticeToast.h"
 #include "workspace/WorkspaceModel.h"
 
 namespace zr::ui::design {
@@ -13,8 +14,6 @@ class ZRMotion;
 }
 
 namespace zr::app {
-
-class NoticeToast;
 
 class NoticeLayer : public QWidget {
     Q_OBJECT

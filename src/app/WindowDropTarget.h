@@ -9,11 +9,10 @@
 
 #include <functional>
 
+#include "app/DropOverlay.h"
 #include "workspace/WorkspaceModel.h"
 
 namespace zr::app {
-
-class DropOverlay;
 
 class WindowDropTarget : public QObject {
     Q_OBJECT
