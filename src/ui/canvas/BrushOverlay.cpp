@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -109,6 +108,28 @@ QRegion BrushOverlay::setMarks(std::vector<workspace::BrushMark> marks, const Zo
     return changed.size() <= 16 ? region : QRegion(bounds.toAlignedRect());
 }
 
+const QPixmap& BrushOverlay::sprite(double radius, bool protect, qreal ratio) const {
+    // Radii in quarter points: marks of one brush size share their outline.
+    const int quarters = int(std::lround(radius * 4));
+    const auto key = std::tuple(quarters, protect, int(std::lround(ratio * 100)));
+    if (const auto found = sprites_.find(key); found != sprites_.end()) return found->second;
+    if (sprites_.size() >= maxSprites) sprites_.clear();
+    const double r = quarters / 4.0;
+    const double side = 2 * (r + strokeReach);
+    QPixmap pixmap(QSize(int(std::ceil(side * ratio)), int(std::ceil(side * ratio))));
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double centre = pixmap.width() / ratio / 2;
+    const QRectF circle(centre - r, centre - r, 2 * r, 2 * r);
+    QPen pen(protect ? protectionColor() : removalColor(), outlineWidth);
+    if (protect) pen.setDashPattern({3, 2});
+    detail::strokeWithShadow(painter, pen, circleShadowOpacity, [&] { painter.drawEllipse(circle); });
+    painter.end();
+    return sprites_.emplace(key, std::move(pixmap)).first->second;
+}
+
 QRegion BrushOverlay::setCursor(std::optional<Cursor> cursor) {
     if (cursor == cursor_) return {};
     QRegion region;
@@ -124,22 +145,19 @@ void BrushOverlay::paint(QPainter& painter, const ZoomModel& zoom, QSizeF size, 
     if (outlinesShown_ && !marks_.empty()) {
         const QRectF view(QPointF(0, 0), size);
         const QRect reach = exposed.boundingRect();
-        QPainterPath removal, protection;
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
         for (const workspace::BrushMark& mark : marks_) {
             const QRectF rect = markRect(mark, zoom, size.height());
             if (!rect.intersects(view)) continue;
             const QRect outer = rect.adjusted(-strokeReach, -strokeReach, strokeReach, strokeReach).toAlignedRect();
             if (!outer.intersects(reach) || !exposed.intersects(outer)) continue;
-            (mark.protect ? protection : removal).addEllipse(rect);
-        }
-        if (!removal.isEmpty()) {
-            detail::strokeWithShadow(painter, QPen(removalColor(), outlineWidth), circleShadowOpacity,
-                                     [&] { painter.drawPath(removal); });
-        }
-        if (!protection.isEmpty()) {
-            QPen dashed(protectionColor(), outlineWidth);
-            dashed.setDashPattern({3, 2});
-            detail::strokeWithShadow(painter, dashed, circleShadowOpacity, [&] { painter.drawPath(protection); });
+            const QPixmap& outline = sprite(rect.width() / 2, mark.protect, ratio);
+            // The sprite's centre on the nearest device pixel.
+            const QPointF centre = rect.center();
+            const double half = outline.width() / ratio / 2;
+            painter.drawPixmap(QPointF(std::round((centre.x() - half) * ratio) / ratio,
+                                       std::round((centre.y() - half) * ratio) / ratio),
+                               outline);
         }
     }
     if (cursor_) {
@@ -147,12 +165,25 @@ void BrushOverlay::paint(QPainter& painter, const ZoomModel& zoom, QSizeF size, 
         const QRectF circle(c.center.x() - c.radius, c.center.y() - c.radius, 2 * c.radius, 2 * c.radius);
         detail::strokeWithShadow(painter, QPen(circleColor(c.mode), circleWidth), circleShadowOpacity,
                                  [&] { painter.drawEllipse(circle); });
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.72f));
-        painter.drawRoundedRect(c.label, labelRadius, labelRadius);
-        painter.setPen(Qt::white);
-        painter.setFont(design::ZRFont::system(10, QFont::DemiBold));
-        painter.drawText(c.label, Qt::AlignCenter, c.text);
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        if (labelText_ != c.text || labelPixmap_.size() != (c.label.size() * ratio).toSize() ||
+            labelPixmap_.devicePixelRatio() != ratio) {
+            // The label is drawn once per text: text is the costliest part of a brush frame.
+            labelText_ = c.text;
+            labelPixmap_ = QPixmap((c.label.size() * ratio).toSize());
+            labelPixmap_.setDevicePixelRatio(ratio);
+            labelPixmap_.fill(Qt::transparent);
+            QPainter label(&labelPixmap_);
+            label.setRenderHint(QPainter::Antialiasing);
+            const QRectF rect(QPointF(0, 0), c.label.size());
+            label.setPen(Qt::NoPen);
+            label.setBrush(QColor::fromRgbF(0, 0, 0, 0.72f));
+            label.drawRoundedRect(rect, labelRadius, labelRadius);
+            label.setPen(Qt::white);
+            label.setFont(design::ZRFont::system(10, QFont::DemiBold));
+            label.drawText(rect, Qt::AlignCenter, c.text);
+        }
+        painter.drawPixmap(c.label.topLeft(), labelPixmap_);
     }
     painter.restore();
 }

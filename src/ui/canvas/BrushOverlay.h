@@ -3,12 +3,16 @@
 // protection dashed) and the circle under the pointer with its label. Geometry in the view's
 // points, y down; the marks come in image pixels and are placed through the zoom model.
 #include <QColor>
+#include <QPixmap>
 #include <QPointF>
 #include <QRectF>
 #include <QRegion>
 #include <QString>
 
+#include <cstddef>
+#include <map>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "settings/DavurodTool.h"
@@ -63,9 +67,16 @@ public:
     void paint(QPainter& painter, const ZoomModel& zoom, QSizeF size, const QRegion& exposed) const;
 
 private:
+    static constexpr std::size_t maxSprites = 256;
+    // A mark's outline with its shadow, drawn once per radius, kind and pixel ratio.
+    const QPixmap& sprite(double radius, bool protect, qreal ratio) const;
+
     std::vector<workspace::BrushMark> marks_;
     bool outlinesShown_ = false;
     std::optional<Cursor> cursor_;
+    mutable std::map<std::tuple<int, bool, int>, QPixmap> sprites_;
+    mutable QString labelText_;
+    mutable QPixmap labelPixmap_;
 };
 
 }  // namespace zr::ui::canvas

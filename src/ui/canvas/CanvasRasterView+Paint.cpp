@@ -47,6 +47,7 @@ void CanvasRasterView::paintEvent(QPaintEvent* event) {
     exposed_ = event->region();
     QPainter painter(this);
     drawPass(painter);
+    exposed_ = QRegion();
 }
 
 QRectF CanvasRasterView::deviceRect(const imaging::PixelRect& r, double factor) const {

@@ -134,7 +134,8 @@ public:
         QRect visible;
     };
     const Placement& placement() const { return placement_; }
-    // What the pass under way repaints, in points (overlays draw only what meets it).
+    // What the pass under way repaints, in points (overlays draw only what meets it); empty
+    // between passes.
     const QRegion& exposedRegion() const { return exposed_; }
     // The layer the last pass drew its picture from.
     TileLayerKey shownLayer() const { return shownLayer_; }

@@ -1,7 +1,6 @@
 #include "ui/canvas/DecisionMapOverlay.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -135,40 +134,41 @@ void DecisionMapOverlay::paint(QPainter& painter, const QRegion& exposed) const 
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipRect(clip_, Qt::IntersectClip);
     const QRect bounds = exposed.boundingRect();
-    QPainterPath paths[std::size(decisionStyles)];
-    QPainterPath dots;
+    // Circles one by one: a path of scattered circles is rasterised over its whole bounding box.
+    std::vector<const Placed*> shown[std::size(decisionStyles)];
     for (const Placed& placed : placed_) {
         const QRect outer = reach(placed).toAlignedRect();
         if (!outer.intersects(bounds) || !exposed.intersects(outer)) continue;
-        const QRectF circle(placed.center.x() - placed.radius, placed.center.y() - placed.radius, 2 * placed.radius,
-                            2 * placed.radius);
-        paths[int(placed.style)].addEllipse(circle);
-        if (placed.style == DecisionStyle::kept) {
-            const double d = moleDotRadius(placed.radius);
-            dots.addEllipse(placed.center, d, d);
-        }
+        shown[int(placed.style)].push_back(&placed);
     }
+    const auto circles = [&painter](const std::vector<const Placed*>& list) {
+        for (const Placed* placed : list) painter.drawEllipse(placed->center, placed->radius, placed->radius);
+    };
     for (const DecisionStyle style : decisionStyles) {
-        const QPainterPath& path = paths[int(style)];
-        if (path.isEmpty()) continue;
+        const std::vector<const Placed*>& list = shown[int(style)];
+        if (list.empty()) continue;
         const DecisionLook& look = decisionLook(style);
         if (look.filled) {
             // A filled dot's shadow: the dot widened by the blur.
             painter.setPen(detail::shadowPen(QPen(Qt::black, 0.01), look.shadowOpacity));
             painter.setBrush(QColor::fromRgbF(0, 0, 0, float(look.shadowOpacity * detail::shadowShare)));
-            painter.drawPath(path);
+            circles(list);
             painter.setPen(Qt::NoPen);
             painter.setBrush(look.color);
-            painter.drawPath(path);
+            circles(list);
         } else {
             detail::strokeWithShadow(painter, QPen(look.color, look.lineWidth), look.shadowOpacity,
-                                     [&] { painter.drawPath(path); });
+                                     [&] { circles(list); });
         }
     }
-    if (!dots.isEmpty()) {
+    const std::vector<const Placed*>& moles = shown[int(DecisionStyle::kept)];
+    if (!moles.empty()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(decisionLook(DecisionStyle::kept).color);
-        painter.drawPath(dots);
+        for (const Placed* placed : moles) {
+            const double d = moleDotRadius(placed->radius);
+            painter.drawEllipse(placed->center, d, d);
+        }
     }
     if (focusRing_) {
         detail::strokeWithShadow(painter, QPen(Qt::white, focusWidth), 0.85, [&] { painter.drawEllipse(*focusRing_); });

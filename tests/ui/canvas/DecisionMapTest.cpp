@@ -170,7 +170,10 @@ TEST_F(DecisionMap, TheSmallestRingUnderThePointerWinsWithinItsTolerance) {
     EXPECT_NEAR(map().focusRing()->width(), 2 * (7 + 3), 1e-6);
     hover(at(4000, 2000) - QPointF(13, 0));
     EXPECT_EQ(view->hoveredDecision(), large);
+    // Moving off the markers repaints the ring's and the tag's places.
+    const int passes = view->drawCount();
     hover({100, 100});
+    EXPECT_TRUE(zr::test::processEventsUntil([&] { return view->drawCount() > passes; }, std::chrono::seconds(2)));
     EXPECT_FALSE(view->hoveredDecision().has_value());
     EXPECT_FALSE(map().focusRing().has_value());
     EXPECT_FALSE(map().tagRect().has_value());
