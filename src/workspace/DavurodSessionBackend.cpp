@@ -31,9 +31,12 @@ session::DetailLevel DavurodSessionBackend::makeDetailLevel(const Session& sessi
 }
 
 SessionFacts DavurodSessionBackend::facts(const Session& session) {
+    // One hold of the state lock: the analysis is copied out of it whole.
     const auto analysis = session->state().analysis;
     const auto size = session->source().pixelSize;
-    return {size.width, size.height, analysis ? static_cast<int>(analysis->faces.size()) : 0};
+    if (!analysis) return {size.width, size.height};
+    return {size.width, size.height, static_cast<int>(analysis->faces.size()), analysis->hasPerson,
+            analysis->skinFrame};
 }
 
 const engine::DavurodEngine* DavurodSessionBackend::engineOf(const Session& session) {

@@ -27,6 +27,8 @@ struct SessionFacts {
     double width = 0;  // the source's pixels
     double height = 0;
     int faces = 0;
+    bool hasPerson = false;  // a person matte was found
+    bool skinFrame = false;  // no face, and the frame counts as skin
 };
 
 // The level a canvas preview is drawn from.

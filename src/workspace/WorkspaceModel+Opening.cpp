@@ -350,7 +350,7 @@ void WorkspaceModel::installSession(const std::shared_ptr<session::DavurodSessio
     const SessionFacts facts = backend_->facts(session);
     sessionIdentity_ = std::move(identity);
     previews_ = std::move(previews);
-    installOpenSession({session, facts.width, facts.height});
+    installOpenSession({session, facts.width, facts.height, facts.faces, facts.hasPerson, facts.skinFrame});
     clearPlaceholder();
     notePixelSize(url, {facts.width, facts.height});
     setAnalysisSummary(summaryText(facts));

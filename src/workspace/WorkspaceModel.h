@@ -136,6 +136,10 @@ struct OpenSession {
     std::shared_ptr<session::DavurodSession> session;  // none only for stand-ins
     double width = 0;                                  // source pixels
     double height = 0;
+    // What the inspector's notes read of the analysis, copied when the session was installed.
+    int faces = 0;
+    bool hasPerson = false;
+    bool skinFrame = false;
 };
 
 // Where selection and editing hand over to the opening pipeline.
