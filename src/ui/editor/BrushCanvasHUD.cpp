@@ -1,0 +1,79 @@
+#include "ui/editor/BrushCanvasHUD.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include <utility>
+
+#include "ui/design/Shadow.h"
+#include "ui/design/ZRFont.h"
+#include "ui/design/ZRPalette.h"
+#include "ui/editor/BrushPresentation.h"
+#include "ui/editor/detail/EditorPaint.h"
+#include "ui/editor/detail/PlainButton.h"
+#include "ui/editor/detail/SymbolLabel.h"
+#include "workspace/WorkspaceModel.h"
+
+namespace zr::ui::editor {
+
+using design::whiteLevel;
+using design::ZRFont;
+
+BrushCanvasHUD::BrushCanvasHUD(workspace::WorkspaceModel& model, ViewPreference coach, QWidget* parent)
+    : QWidget(parent), model_(model), coach_(std::move(coach)) {
+    auto* row = new QHBoxLayout(this);
+    row->setSizeConstraint(QLayout::SetFixedSize);
+    row->setContentsMargins(shadowRoom + 12, shadowRoom + 7, shadowRoom + 12, shadowRoom + 7);
+    row->setSpacing(9);
+    symbol_ =
+        new detail::SymbolLabel(QString(), QString(), ZRFont::system(13, QFont::DemiBold), detail::lightTeal(), this);
+    title_ =
+        new detail::SymbolLabel(QString(), QString(), ZRFont::system(13, QFont::DemiBold), whiteLevel(0.925), this);
+    size_ = new detail::SymbolLabel(QString(), QString(), ZRFont::monospacedDigits(11.5, QFont::Medium),
+                                    whiteLevel(0.64), this);
+    hint_ = new detail::SymbolLabel(QString(), tr("Alt — защитить · [ ] или Ctrl+прокрутка — размер · Esc — выйти"),
+                                    ZRFont::system(11, QFont::Normal), whiteLevel(0.64), this);
+    close_ = new detail::PlainButton(QStringLiteral("xmark"), QString(), ZRFont::system(11, QFont::Normal),
+                                     whiteLevel(0.45), this);
+    close_->setHelp(tr("Закрыть"));
+    connect(close_, &QAbstractButton::clicked, this, [this] {
+        coach_.set(true);
+        refresh();
+    });
+    for (QWidget* part : std::initializer_list<QWidget*>{symbol_, title_, size_, hint_, close_})
+        row->addWidget(part, 0, Qt::AlignVCenter);
+
+    using M = workspace::WorkspaceModel;
+    for (auto signal : {&M::brushModeChanged, &M::brushSizeChanged})
+        connect(&model_, signal, this, &BrushCanvasHUD::refresh);
+    refresh();
+}
+
+void BrushCanvasHUD::refresh() {
+    const auto mode = model_.brushMode();
+    symbol_->setSymbol(brushModeSymbol(mode));
+    title_->setText(brushModeTitle(mode));
+    size_->setText(brushSizeText(model_.brushSize()));
+    const bool hint = !coach_.value();
+    hint_->setVisible(hint);
+    close_->setVisible(hint);
+    setAccessibleName(title_->text() + QStringLiteral(" · ") + size_->text());
+}
+
+QString BrushCanvasHUD::modeTitle() const { return title_->text(); }
+QString BrushCanvasHUD::sizeText() const { return size_->text(); }
+bool BrushCanvasHUD::hintShown() const { return !hint_->isHidden(); }
+
+QRectF BrushCanvasHUD::capsule() const {
+    return QRectF(rect()).adjusted(shadowRoom, shadowRoom, -shadowRoom, -shadowRoom);
+}
+
+void BrushCanvasHUD::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF shape = capsule();
+    design::paintShadow(painter, shape, shape.height() / 2, detail::black(0.35), 10, QPointF(0, 4));
+    detail::paintCapsule(painter, shape, detail::black(0.72), whiteLevel(1, 0.11));
+}
+
+}  // namespace zr::ui::editor

@@ -1,0 +1,107 @@
+#include "ui/editor/EmptyWorkspaceView.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QVBoxLayout>
+
+#include <utility>
+
+#include "ui/design/ZRFont.h"
+#include "ui/design/ZRPalette.h"
+#include "ui/editor/DropZone.h"
+#include "ui/editor/detail/SymbolLabel.h"
+#include "workspace/WorkspaceModel.h"
+
+namespace zr::ui::editor {
+
+namespace {
+using design::whiteLevel;
+using design::ZRPalette;
+
+// Where the resume card goes in the column: after the top gap.
+constexpr int resumeSlot = 1;
+}  // namespace
+
+EmptyWorkspaceView::EmptyWorkspaceView(workspace::WorkspaceModel& model, Setup setup, QWidget* parent)
+    : QWidget(parent), model_(model), setup_(std::move(setup)) {
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(40, 0, 40, 0);
+    column_->setSpacing(18);
+    column_->addStretch(1);
+    column_->addSpacing(2);  // the top gap is at least 20 pt with the spacing after it
+    if (setup_.whatsNew) {
+        whatsNew_ = setup_.whatsNew(this);
+        if (whatsNew_ != nullptr) column_->addWidget(whatsNew_, 0, Qt::AlignHCenter);
+    }
+    dropZone_ = new DropZone(model_, setup_.addPhotos, this);
+    column_->addWidget(dropZone_, 0, Qt::AlignHCenter);
+
+    hints_ = new QWidget(this);
+    auto* hintRow = new QHBoxLayout(hints_);
+    hintRow->setContentsMargins(0, 0, 0, 0);
+    hintRow->setSpacing(22);
+    const std::pair<const char*, QString> hints[] = {
+        {"paintbrush.pointed", tr("Photoshop: Плагины → Zorvika Davurod AI")},
+        {"camera.aperture", tr("Lightroom: Файл → Дополнения плагина")},
+        {"square.and.arrow.up", tr("Capture One: Редактировать с помощью")}};
+    for (const auto& [symbol, text] : hints)
+        hintRow->addWidget(new detail::SymbolLabel(
+            QString::fromLatin1(symbol), text, design::ZRFont::system(11, QFont::Normal), whiteLevel(0.45), hints_));
+    hints_->hide();
+    column_->addWidget(hints_, 0, Qt::AlignHCenter);
+
+    offer_ = new PluginOfferCard(setup_.plugins, this);
+    column_->addWidget(offer_, 0, Qt::AlignHCenter);
+    column_->addSpacing(2);
+    column_->addStretch(1);
+
+    connect(&model_, &workspace::WorkspaceModel::resumableChanged, this, &EmptyWorkspaceView::refreshResume);
+    refreshResume();
+}
+
+bool EmptyWorkspaceView::hostHintsShown() const { return !hints_->isHidden(); }
+
+void EmptyWorkspaceView::refreshResume() {
+    const auto& archive = model_.resumable();
+    if (!archive) {
+        if (resume_) {
+            resume_->hide();
+            resume_->deleteLater();
+        }
+        resume_ = nullptr;
+        return;
+    }
+    if (resume_) return;
+    ResumeCard::Setup card;
+    card.resume = [this] { model_.resumePreviousWork(); };
+    card.dismiss = [this] { model_.discardPreviousWork(); };
+    card.thumbnails = setup_.thumbnails;
+    card.now = setup_.now;
+    resume_ = new ResumeCard(*archive, std::move(card), this);
+    column_->insertWidget(resumeSlot + 1, resume_);
+}
+
+void EmptyWorkspaceView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (placed_) return;
+    // Once per placement: the offer reads the statuses, and the hints follow what it found.
+    placed_ = true;
+    offer_->place();
+    bool hostFound = false;
+    for (const auto& status : offer_->statuses()) hostFound = hostFound || status.hostInstalled;
+    hints_->setVisible(hostFound);
+}
+
+void EmptyWorkspaceView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QPointF centre = QRectF(rect()).center();
+    QRadialGradient glow(centre, 520);
+    const QColor accent = ZRPalette::accent();
+    glow.setColorAt(0, design::withOpacity(accent, 0.07));
+    glow.setColorAt(40.0 / 520, design::withOpacity(accent, 0.07));
+    glow.setColorAt(1, design::withOpacity(accent, 0));
+    painter.fillRect(rect(), glow);
+}
+
+}  // namespace zr::ui::editor

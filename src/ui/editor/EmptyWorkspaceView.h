@@ -1,0 +1,61 @@
+#pragma once
+// What the editor shows while there are no photographs: the resume card while the previous work
+// can be resumed, the what's-new card, the drop zone, the hints for the host applications (only
+// when one is found) and the plug-in offer, in a column on a soft accent glow.
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+#include "ui/editor/PluginOfferCard.h"
+#include "ui/editor/ResumeCard.h"
+
+class QVBoxLayout;
+
+namespace zr::workspace {
+class WorkspaceModel;
+}
+
+namespace zr::ui::editor {
+
+class DropZone;
+
+class EmptyWorkspaceView : public QWidget {
+    Q_OBJECT
+public:
+    using WidgetFactory = std::function<QWidget*(QWidget* parent)>;
+    struct Setup {
+        std::function<void()> addPhotos;                // the add button: the workspace's add panel
+        WidgetFactory whatsNew;                         // none: no card
+        PluginOfferCard::Installer plugins;             // none: nothing offered
+        session::ThumbnailCache* thumbnails = nullptr;  // for the resume card
+        ResumeCard::WallClock now;                      // none: the system's clock
+    };
+
+    EmptyWorkspaceView(workspace::WorkspaceModel& model, Setup setup, QWidget* parent = nullptr);
+
+    ResumeCard* resumeCard() const { return resume_; }
+    QWidget* whatsNewCard() const { return whatsNew_; }
+    DropZone* dropZone() const { return dropZone_; }
+    PluginOfferCard* offerCard() const { return offer_; }
+    bool hostHintsShown() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refreshResume();
+
+    workspace::WorkspaceModel& model_;
+    Setup setup_;
+    QVBoxLayout* column_;
+    QPointer<ResumeCard> resume_;
+    QWidget* whatsNew_ = nullptr;
+    DropZone* dropZone_;
+    QWidget* hints_;
+    PluginOfferCard* offer_;
+    bool placed_ = false;
+};
+
+}  // namespace zr::ui::editor

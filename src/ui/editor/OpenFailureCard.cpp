@@ -1,0 +1,157 @@
+#include "ui/editor/OpenFailureCard.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "ui/design/Shadow.h"
+#include "ui/design/ZRButton.h"
+#include "ui/design/ZRFont.h"
+#include "ui/design/ZRPalette.h"
+#include "ui/design/ZRSymbol.h"
+#include "ui/editor/detail/EditorPaint.h"
+#include "ui/editor/detail/MiddleElidedText.h"
+#include "ui/presets/SymbolTextButton.h"
+
+namespace zr::ui::editor {
+
+namespace {
+
+using design::whiteLevel;
+using design::ZRButtonKind;
+using design::ZRFont;
+
+constexpr int paddingX = 28;
+constexpr int paddingY = 24;
+
+// The amber circle with the symbol; decoration, hidden from screen readers.
+class FailureIcon : public QWidget {
+public:
+    FailureIcon(QString symbol, QWidget* parent) : QWidget(parent), symbol_(std::move(symbol)) { setFixedSize(60, 60); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(detail::amber(0.12));
+        painter.drawEllipse(QRectF(rect()));
+        // 30 pt type draws a symbol about 26 pt tall.
+        const double side = 26;
+        design::ZRSymbol::paint(painter, QRectF(30 - side / 2, 30 - side / 2, side, side), symbol_, detail::amber());
+    }
+
+private:
+    QString symbol_;
+};
+
+QLabel* wrappingLabel(const std::string& text, double size, double level, QWidget* parent) {
+    auto* label = new QLabel(QString::fromStdString(text), parent);
+    label->setFont(ZRFont::system(size, QFont::Normal));
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, whiteLevel(level));
+    label->setPalette(palette);
+    return label;
+}
+
+}  // namespace
+
+QMargins OpenFailureCard::shadowRoom() { return {24, 14, 24, 34}; }
+
+OpenFailureCard::OpenFailureCard(const workspace::OpenFailure& failure, Actions actions, QWidget* parent)
+    : QWidget(parent), failure_(failure), actions_(std::move(actions)) {
+    const QMargins room = shadowRoom();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(room.left() + paddingX, room.top() + paddingY, room.right() + paddingX,
+                               room.bottom() + paddingY);
+    column->setSpacing(16);
+
+    icon_ = new FailureIcon(iconSymbol(), this);
+    column->addWidget(icon_, 0, Qt::AlignHCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(7);
+    title_ = new detail::MiddleElidedText(QString::fromStdString(failure_.title), ZRFont::system(16, QFont::DemiBold),
+                                          whiteLevel(0.925), 2, this);
+    texts->addWidget(title_);
+    reason_ = wrappingLabel(failure_.reason, 13, 0.64, this);
+    texts->addWidget(reason_);
+    advice_ = wrappingLabel(failure_.advice, 11, 0.45, this);
+    advice_->setVisible(!failure_.advice.empty());
+    texts->addWidget(advice_);
+    column->addLayout(texts);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    retry_ = new presets::SymbolTextButton(QStringLiteral("arrow.clockwise"), tr("Повторить"),
+                                           {ZRButtonKind::primary, false, false}, this);
+    connect(retry_, &QAbstractButton::clicked, this, [this] {
+        if (actions_.retry) actions_.retry();
+    });
+    buttons->addWidget(retry_);
+    if (failure_.fileExists) {
+        reveal_ =
+            new design::ZRButton(tr("Показать в файловом менеджере"), {ZRButtonKind::secondary, false, false}, this);
+        connect(reveal_, &QAbstractButton::clicked, this, [this] {
+            if (actions_.reveal) actions_.reveal();
+        });
+        buttons->addWidget(reveal_);
+    }
+    remove_ = new design::ZRButton(tr("Убрать из списка"), {ZRButtonKind::secondary, false, false}, this);
+    connect(remove_, &QAbstractButton::clicked, this, [this] {
+        if (actions_.remove) actions_.remove();
+    });
+    buttons->addWidget(remove_);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+
+    setAccessibleName(QString::fromStdString(failure_.title));
+    QString description = QString::fromStdString(failure_.reason);
+    if (!failure_.advice.empty()) description += QStringLiteral(" ") + QString::fromStdString(failure_.advice);
+    setAccessibleDescription(description);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QString OpenFailureCard::iconSymbol() const {
+    return failure_.fileExists ? QStringLiteral("exclamationmark.triangle.fill")
+                               : QStringLiteral("questionmark.folder.fill");
+}
+
+QRect OpenFailureCard::cardRect() const { return rect().marginsRemoved(shadowRoom()); }
+
+QSize OpenFailureCard::sizeHint() const {
+    const QMargins room = shadowRoom();
+    int natural = 0;
+    for (const QWidget* line : std::initializer_list<const QWidget*>{title_, reason_, advice_})
+        natural = std::max(natural, line->sizeHint().width());
+    int row = 16 + 8 * 2;
+    for (const QWidget* button : std::initializer_list<const QWidget*>{retry_, reveal_, remove_})
+        if (button != nullptr) row += button->sizeHint().width();
+    natural = std::max(natural, row);
+    const int card = std::clamp(natural + 2 * paddingX, minimumWidth, maximumWidth);
+    const int width = card + room.left() + room.right();
+    return {width, heightForWidth(width)};
+}
+
+int OpenFailureCard::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
+
+void OpenFailureCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = cardRect();
+    design::paintShadow(painter, card, 18, detail::black(0.45), 24, QPointF(0, 10));
+    detail::paintRounded(painter, card, 18, design::ZRPalette::raised(), whiteLevel(1, 0.11));
+}
+
+}  // namespace zr::ui::editor

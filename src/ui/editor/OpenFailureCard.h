@@ -1,0 +1,67 @@
+#pragma once
+// Why the selected photograph did not open, over the canvas: an icon that tells whether its file
+// is still there, the file's name, the reason and the advice, and the actions to retry, to show
+// the file in the file manager (only while it exists) and to take it off the list. For screen
+// readers the card is one element holding its children.
+#include <QWidget>
+
+#include <functional>
+
+#include "workspace/PhotoItem.h"
+
+class QLabel;
+
+namespace zr::ui::design {
+class ZRButton;
+}
+
+namespace zr::ui::editor {
+
+namespace detail {
+class MiddleElidedText;
+}
+
+class OpenFailureCard : public QWidget {
+    Q_OBJECT
+public:
+    struct Actions {
+        std::function<void()> retry;
+        std::function<void()> reveal;
+        std::function<void()> remove;
+    };
+    static constexpr int minimumWidth = 380;
+    static constexpr int maximumWidth = 500;
+
+    OpenFailureCard(const workspace::OpenFailure& failure, Actions actions, QWidget* parent = nullptr);
+
+    const workspace::OpenFailure& failure() const { return failure_; }
+    QString iconSymbol() const;
+    detail::MiddleElidedText* titleText() const { return title_; }
+    design::ZRButton* retryButton() const { return retry_; }
+    // None when the file is gone.
+    design::ZRButton* revealButton() const { return reveal_; }
+    design::ZRButton* removeButton() const { return remove_; }
+    // The rounded card inside the widget, which keeps room around it for the shadow.
+    QRect cardRect() const;
+    static QMargins shadowRoom();
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    workspace::OpenFailure failure_;
+    Actions actions_;
+    QWidget* icon_;
+    detail::MiddleElidedText* title_;
+    QLabel* reason_;
+    QLabel* advice_;
+    design::ZRButton* retry_;
+    design::ZRButton* reveal_ = nullptr;
+    design::ZRButton* remove_;
+};
+
+}  // namespace zr::ui::editor

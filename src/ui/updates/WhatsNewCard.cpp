@@ -1,0 +1,137 @@
+#include "ui/updates/WhatsNewCard.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <utility>
+
+#include "ui/design/ZREyebrow.h"
+#include "ui/design/ZRFont.h"
+#include "ui/design/ZRIconButton.h"
+#include "ui/design/ZRPalette.h"
+#include "ui/design/ZRSymbol.h"
+#include "ui/updates/WhatsNewState.h"
+
+namespace zr::ui::updates {
+
+namespace {
+
+using design::whiteLevel;
+using design::ZRFont;
+using design::ZRPalette;
+
+// A symbol before a text that wraps onto as many lines as it needs.
+QWidget* labelRow(const QString& symbol, const QColor& tint, const QString& text, const QFont& font,
+                  const QColor& color, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* icon = new QLabel(row);
+    const int side = QFontMetrics(font).height() - 2;
+    const qreal ratio = parent->devicePixelRatioF();
+    icon->setPixmap(design::ZRSymbol::pixmap(symbol, side, tint, ratio));
+    icon->setFixedSize(side, QFontMetrics(font).height());
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    auto* label = new QLabel(text, row);
+    label->setFont(font);
+    label->setWordWrap(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    layout->addWidget(label, 1, Qt::AlignTop);
+    return row;
+}
+
+}  // namespace
+
+WhatsNewCard::WhatsNewCard(WhatsNewState& state, QWidget* parent)
+    : WhatsNewCard(state, WhatsNewSection::content(), parent) {}
+
+WhatsNewCard::WhatsNewCard(WhatsNewState& state, std::vector<WhatsNewSection> sections, QWidget* parent)
+    : QWidget(parent), state_(state), sections_(std::move(sections)) {
+    setMaximumWidth(780);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(8);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    auto* sparkles = new QLabel(this);
+    sparkles->setPixmap(
+        design::ZRSymbol::pixmap(QStringLiteral("sparkles"), 14, ZRPalette::accent(), devicePixelRatioF()));
+    header->addWidget(sparkles, 0, Qt::AlignVCenter);
+    auto* heading = new QLabel(title(), this);
+    heading->setFont(ZRFont::system(13, QFont::DemiBold));
+    QPalette palette = heading->palette();
+    palette.setColor(QPalette::WindowText, ZRPalette::textPrimary());
+    heading->setPalette(palette);
+    header->addWidget(heading, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    header->addSpacing(6);
+    close_ = new design::ZRIconButton(QStringLiteral("xmark"), tr("Закрыть"), false, 26, this);
+    connect(close_, &QAbstractButton::clicked, this, [this] { state_.setShownVersion(WhatsNewSection::version); });
+    header->addWidget(close_, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+
+    const QFont text = ZRFont::system(11, QFont::Normal);
+    for (const char* item : WhatsNewSection::allItems(sections_)) {
+        items_.append(QCoreApplication::translate("WhatsNewCard", item));
+        column->addWidget(labelRow(QStringLiteral("checkmark.circle.fill"), ZRPalette::accent(), items_.back(), text,
+                                   ZRPalette::textPrimary(), this));
+    }
+    const auto changes = WhatsNewSection::allChanges(sections_);
+    if (!changes.empty()) {
+        column->addSpacing(2);
+        heading_ = new design::ZREyebrow(tr("Изменилось"), this);
+        column->addWidget(heading_);
+        for (const char* change : changes) {
+            changes_.append(QCoreApplication::translate("WhatsNewCard", change));
+            column->addWidget(labelRow(QStringLiteral("arrow.triangle.2.circlepath"), whiteLevel(0.45), changes_.back(),
+                                       text, whiteLevel(0.64), this));
+        }
+    }
+    setAccessibleName(title());
+    connect(&state_, &WhatsNewState::shownVersionChanged, this, &WhatsNewCard::refresh);
+    refresh();
+}
+
+QString WhatsNewCard::title() const { return tr("Что нового в %1").arg(QString::fromLatin1(WhatsNewSection::version)); }
+
+bool WhatsNewCard::isWanted() const {
+    const bool hasNews =
+        !WhatsNewSection::allItems(sections_).empty() || !WhatsNewSection::allChanges(sections_).empty();
+    return hasNews && state_.shownVersion() != WhatsNewSection::version;
+}
+
+QStringList WhatsNewCard::itemTexts() const { return items_; }
+QStringList WhatsNewCard::changeTexts() const { return changes_; }
+
+void WhatsNewCard::refresh() {
+    // Shown again only after being hidden here: a card without a parent never opens as a window.
+    if (!isWanted())
+        hide();
+    else if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide))
+        show();
+}
+
+void WhatsNewCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF shape(rect());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ZRPalette::card());
+    painter.drawRoundedRect(shape, 14, 14);
+    QLinearGradient border(shape.topLeft(), shape.bottomLeft());
+    border.setColorAt(0, whiteLevel(1, 0.10));
+    border.setColorAt(1, whiteLevel(1, 0.035));
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QBrush(border), 1));
+    painter.drawRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), 13.5, 13.5);
+}
+
+}  // namespace zr::ui::updates

@@ -1,0 +1,104 @@
+// The what's-new card over user defaults in a temporary home.
+#include <QAccessible>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "platform/UserDefaults.h"
+#include "support/EventLoop.h"
+#include "support/TempHome.h"
+#include "ui/design/ZREyebrow.h"
+#include "ui/design/ZRIconButton.h"
+#include "ui/updates/WhatsNewCard.h"
+#include "ui/updates/WhatsNewState.h"
+
+namespace zr::ui::updates {
+namespace {
+
+class WhatsNew : public testing::Test {
+protected:
+    zr::test::TempHome home;
+    std::filesystem::path file = home.root() / "defaults.json";
+    std::unique_ptr<platform::UserDefaults> defaults = std::make_unique<platform::UserDefaults>(file);
+    std::unique_ptr<WhatsNewState> state = std::make_unique<WhatsNewState>(*defaults);
+
+    // The defaults and the state as the next start reads them.
+    void restart() {
+        state.reset();
+        defaults = std::make_unique<platform::UserDefaults>(file);
+        state = std::make_unique<WhatsNewState>(*defaults);
+    }
+};
+
+TEST_F(WhatsNew, DrawnUntilClosedThenNotAgainAlsoAfterARestart) {
+    QWidget column;
+    auto* card = new WhatsNewCard(*state, &column);
+    column.show();
+    zr::test::processPendingEvents();
+    EXPECT_FALSE(card->isHidden());
+    EXPECT_EQ(card->title(), "Что нового в 1.2");
+    EXPECT_EQ(card->itemTexts().size(), 1);
+    EXPECT_EQ(card->changeTexts().size(), 4);
+    QTest::mouseClick(card->closeButton(), Qt::LeftButton);
+    EXPECT_TRUE(card->isHidden());
+    EXPECT_EQ(defaults->string("whatsNew.shownVersion"), "1.2");
+
+    restart();
+    QWidget later;
+    auto* again = new WhatsNewCard(*state, &later);
+    later.show();
+    EXPECT_TRUE(again->isHidden());
+}
+
+TEST_F(WhatsNew, ClosingOneCardHidesTheOtherOnTheSameState) {
+    QWidget column;
+    auto* empty = new WhatsNewCard(*state, &column);
+    auto* inspector = new WhatsNewCard(*state, &column);
+    column.show();
+    QTest::mouseClick(inspector->closeButton(), Qt::LeftButton);
+    EXPECT_TRUE(empty->isHidden());
+    EXPECT_TRUE(inspector->isHidden());
+}
+
+TEST_F(WhatsNew, AnotherStoredVersionDrawsTheCardAgain) {
+    for (const char* stored : {"1.1", "", "1.2.1"}) {
+        defaults->setString("whatsNew.shownVersion", stored);
+        QWidget column;
+        auto* card = new WhatsNewCard(*state, &column);
+        column.show();
+        EXPECT_FALSE(card->isHidden()) << stored;
+    }
+}
+
+TEST_F(WhatsNew, EmptySectionsAddNothingAndTheChangesHeadingNeedsAChange) {
+    using Track = WhatsNewSection::Track;
+    const struct {
+        std::vector<WhatsNewSection> sections;
+        bool drawn;
+        bool heading;
+    } cases[] = {
+        {{{Track::comfort, {}, {}}, {Track::hosts, {}, {}}}, false, false},
+        {{{Track::looks, {"Раздел «Цвет и лук»"}, {}}, {Track::tuning, {}, {}}}, true, false},
+        {{{Track::comfort, {}, {"Одиночные родинки"}}}, true, true},
+    };
+    for (const auto& c : cases) {
+        QWidget column;
+        auto* card = new WhatsNewCard(*state, c.sections, &column);
+        column.show();
+        EXPECT_EQ(!card->isHidden(), c.drawn);
+        EXPECT_EQ(card->changesHeading() != nullptr, c.heading);
+        if (card->changesHeading()) {
+            EXPECT_EQ(card->changesHeading()->text(), "Изменилось");
+        }
+    }
+}
+
+TEST_F(WhatsNew, IsOneAccessibleElementNamedByItsTitle) {
+    WhatsNewCard card(*state);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&card);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->text(QAccessible::Name), "Что нового в 1.2");
+}
+
+}  // namespace
+}  // namespace zr::ui::updates
