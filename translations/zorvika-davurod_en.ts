@@ -2,6 +2,48 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru">
 <context>
+    <name>BrushPresentation</name>
+    <message>
+        <source>Убрать</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>Защитить</source>
+        <translation>Protect</translation>
+    </message>
+    <message>
+        <source>Ластик</source>
+        <translation>Eraser</translation>
+    </message>
+    <message>
+        <source>%1 px</source>
+        <translation>%1 px</translation>
+    </message>
+</context>
+<context>
+    <name>WhatsNewCard</name>
+    <message>
+        <source>«Авто» больше не включает «Объём лица», «Чистку фона» и «Складки одежды» — их можно включить вручную</source>
+        <translation>“Auto” no longer turns on “Face volume”, “Backdrop cleanup” and “Fabric creases” — you can turn them on yourself</translation>
+    </message>
+    <message>
+        <source>Одиночные родинки остаются на месте, а не убираются как пигмент</source>
+        <translation>Single moles stay in place instead of being removed as pigment</translation>
+    </message>
+    <message>
+        <source>«Тон кожи» на «Пульте» не усиливается сверх полной силы</source>
+        <translation>“Skin tone” on the desk no longer goes beyond full strength</translation>
+    </message>
+    <message>
+        <source>Идущий пакет держит настройки, пресеты и вкус, с которыми его запустили</source>
+        <translation>A running batch keeps the settings, presets and taste it was started with</translation>
+    </message>
+    <message>
+        <source>Раздел «Цвет и лук»: шесть встроенных луков и ваши LUT .cube, сила до 200%, кожа под защитой</source>
+        <translation>“Colour and look” section: six built-in looks and your own .cube LUTs, strength up to 200%, skin protected</translation>
+    </message>
+</context>
+<context>
     <name>zr::app::AboutDialog</name>
     <message>
         <source>О программе Zorvika Davurod AI</source>
@@ -1041,6 +1083,202 @@
     <message>
         <source>Щёлкните, чтобы ввести точное число</source>
         <translation>Click to enter an exact number</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::editor::BrushCanvasHUD</name>
+    <message>
+        <source>Alt — защитить · [ ] или Ctrl+прокрутка — размер · Esc — выйти</source>
+        <translation>Alt — protect · [ ] or Ctrl+scroll — size · Esc — exit</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::editor::BrushControls</name>
+    <message>
+        <source>Готово — скрыть исправления</source>
+        <translation>Done — hide corrections</translation>
+    </message>
+    <message>
+        <source>Программа ошиблась? Исправить</source>
+        <translation>Did the program get it wrong? Fix it</translation>
+    </message>
+    <message>
+        <source>Показывает решения Авто и позволяет изменить каждое одним нажатием</source>
+        <translation>Shows what Auto decided and lets you change each decision with one click</translation>
+    </message>
+    <message>
+        <source>Нажмите на точку — вернуть как было. Нажмите на пустое место — убрать дефект</source>
+        <translation>Click a dot to put it back as it was. Click an empty spot to remove a blemish</translation>
+    </message>
+    <message>
+        <source>Кисть включена</source>
+        <translation>Brush on</translation>
+    </message>
+    <message>
+        <source>Точечная кисть</source>
+        <translation>Spot brush</translation>
+    </message>
+    <message>
+        <source>Режим кисти</source>
+        <translation>Brush mode</translation>
+    </message>
+    <message>
+        <source>Размер</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>«Защитить» оставляет область нетронутой. Удерживайте Alt для временной защиты</source>
+        <translation>“Protect” leaves an area untouched. Hold Alt to protect for a moment</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Сбросить мои правки</source>
+        <translation>Reset my edits</translation>
+    </message>
+    <message>
+        <source>Удалить все ручные удаления и защиты. Действие можно отменить</source>
+        <translation>Delete all manual removals and protections. This can be undone</translation>
+    </message>
+    <message>
+        <source>Моих правок: %1</source>
+        <translation>My edits: %1</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::editor::CanvasHUD</name>
+    <message>
+        <source>Уменьшить (Ctrl+−)</source>
+        <translation>Zoom out (Ctrl+−)</translation>
+    </message>
+    <message>
+        <source>Увеличить (Ctrl++)</source>
+        <translation>Zoom in (Ctrl++)</translation>
+    </message>
+    <message>
+        <source>Вписать в окно</source>
+        <translation>Fit in window</translation>
+    </message>
+    <message>
+        <source>Вписать</source>
+        <translation>Fit</translation>
+    </message>
+    <message>
+        <source>Масштаб 100% (Z)</source>
+        <translation>Zoom 100% (Z)</translation>
+    </message>
+    <message>
+        <source>Вписать в окно (Z)</source>
+        <translation>Fit in window (Z)</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::editor::DropZone</name>
+    <message>
+        <source>Перетащите портреты — остальное сделает Zorvika</source>
+        <translation>Drop portraits here — Zorvika does the rest</translation>
+    </message>
+    <message>
+        <source>Фото, папки и целые съёмки: JPEG, HEIC, TIFF 16 бит, PSD и RAW</source>
+        <translation>Photos, folders and whole shoots: JPEG, HEIC, 16-bit TIFF, PSD and RAW</translation>
+    </message>
+    <message>
+        <source>Выбрать фото или папку</source>
+        <translation>Choose photos or a folder</translation>
+    </message>
+    <message>
+        <source>«Авто» подбирает всё под лицо</source>
+        <translation>“Auto” fits everything to the face</translation>
+    </message>
+    <message>
+        <source>Поры и текстура сохраняются</source>
+        <translation>Pores and texture are kept</translation>
+    </message>
+    <message>
+        <source>Около секунды на фото</source>
+        <translation>About a second per photo</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::editor::EmptyWorkspaceView</name>
+    <message>
+        <source>Photoshop: Плагины → Zorvika Davurod AI</source>
+        <translation>Photoshop: Plugins → Zorvika Davurod AI</translation>
+    </message>
+    <message>
+        <source>Lightroom: Файл → Дополнения плагина</source>
+        <translation>Lightroom: File → Plug-in Extras</translation>
+    </message>
+    <message>
+        <source>Capture One: Редактировать с помощью</source>
+        <translation>Capture One: Edit With</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::editor::OpenFailureCard</name>
+    <message>
+        <source>Повторить</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>Показать в файловом менеджере</source>
+        <translation>Show in file manager</translation>
+    </message>
+    <message>
+        <source>Убрать из списка</source>
+        <translation>Remove from list</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::editor::PluginOfferCard</name>
+    <message>
+        <source>Ретушь прямо из меню программы — результат вернётся новым слоем или копией в каталоге</source>
+        <translation>Retouch right from the program’s menu — the result comes back as a new layer or a copy in the catalogue</translation>
+    </message>
+    <message>
+        <source>Подключить</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>%1 и %2</source>
+        <translation>%1 and %2</translation>
+    </message>
+    <message>
+        <source>Подключить к %1</source>
+        <translation>Connect to %1</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::editor::ResumeCard</name>
+    <message>
+        <source>Продолжить с того же места</source>
+        <translation>Pick up where you left off</translation>
+    </message>
+    <message>
+        <source>Продолжить</source>
+        <translation>Continue</translation>
+    </message>
+    <message>
+        <source>Вернуть фото и все правки прошлой работы</source>
+        <translation>Bring back the photos and all edits of the previous work</translation>
+    </message>
+    <message>
+        <source>Начать заново и забыть прошлую работу</source>
+        <translation>Start over and forget the previous work</translation>
+    </message>
+    <message>
+        <source>Фото: %1 · %2</source>
+        <translation>Photos: %1 · %2</translation>
+    </message>
+    <message>
+        <source>Фото: %1 · с несохранёнными правками: %2 · %3</source>
+        <translation>Photos: %1 · with unsaved edits: %2 · %3</translation>
     </message>
 </context>
 <context>
@@ -2266,6 +2504,21 @@
     <message>
         <source>сила %1</source>
         <translation>strength %1</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::updates::WhatsNewCard</name>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Изменилось</source>
+        <translation>Changed</translation>
+    </message>
+    <message>
+        <source>Что нового в %1</source>
+        <translation>What’s new in %1</translation>
     </message>
 </context>
 </TS>
