@@ -1,0 +1,146 @@
+// What an opening request does to the workspace: presets imported, photographs and folders
+// opened for editing in place in the editor, scheme URLs routed where they stand, the rest
+// ignored; and the window brought forward once when something came.
+#include <gtest/gtest.h>
+
+#include <QUrl>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/OpeningRouter.h"
+#include "support/WorkspaceModelFixture.h"
+
+namespace zr::app {
+namespace {
+
+using workspace::PhotoItem;
+using workspace::WorkspaceMode;
+
+class OpeningRouting : public workspace::test::WorkspaceModelFixture {
+protected:
+    std::filesystem::path preset(const std::string& name) {
+        const auto file = folder.path() / name;
+        std::filesystem::copy_file(std::filesystem::path(ZR_TEST_FIXTURES) / "../fuzz/readers-corpus/preset.zrpreset",
+                                   file);
+        return file;
+    }
+};
+
+TEST_F(OpeningRouting, EachKindOfArgumentGoesWhereItBelongs) {
+    struct Case {
+        const char* name;
+        std::function<QStringList()> arguments;
+        WorkspaceMode modeAfter;
+        std::vector<std::string> photos;  // file names added, in order
+        bool presetsImported;
+        std::vector<std::string> sessions;
+        int shown;
+    };
+    const auto path = [this](const std::string& name) { return QString::fromStdString(photoFile(name).string()); };
+    const auto presetPath = [this](const std::string& name) { return QString::fromStdString(preset(name).string()); };
+    const Case cases[] = {
+        {"a preset alone keeps the mode",
+         [&] { return QStringList{presetPath("look.ZRPRESET")}; },
+         WorkspaceMode::batch,
+         {},
+         true,
+         {},
+         1},
+        {"presets and photos",
+         [&] {
+             return QStringList{presetPath("look.zrpreset"), path("a.png")};
+         },
+         WorkspaceMode::editor,
+         {"a.png"},
+         true,
+         {},
+         1},
+        {"a file: URL with an escaped space and a plain path alike",
+         [&] {
+             const QString spaced = path("my photo.png");
+             return QStringList{QUrl::fromLocalFile(spaced).toString(QUrl::FullyEncoded), path("b.png")};
+         },
+         WorkspaceMode::editor,
+         {"my photo.png", "b.png"},
+         false,
+         {},
+         1},
+        {"a session URL",
+         [] { return QStringList{"zorvika-retouch://session/abc"}; },
+         WorkspaceMode::batch,
+         {},
+         false,
+         {"abc"},
+         0},
+        {"a session URL without its id",
+         [] { return QStringList{"zorvika-retouch://session"}; },
+         WorkspaceMode::batch,
+         {},
+         false,
+         {},
+         0},
+        {"another route only shows the window",
+         [] { return QStringList{"zorvika-retouch://anything"}; },
+         WorkspaceMode::batch,
+         {},
+         false,
+         {},
+         1},
+        {"the scheme in capitals is not ours",
+         [] { return QStringList{"ZORVIKA-RETOUCH://session/abc"}; },
+         WorkspaceMode::batch,
+         {},
+         false,
+         {},
+         0},
+        {"an option and another scheme are ignored",
+         [] {
+             return QStringList{"--new-window", "https://example.org/a.jpg"};
+         },
+         WorkspaceMode::batch,
+         {},
+         false,
+         {},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make();
+        model->setMode(WorkspaceMode::batch);
+        zr::test::FakeEditSessionCentre sessions;
+        zr::test::FakeWindow window;
+        OpeningRouter router(sessions, window);
+        router.setWorkspace(model.get());
+        router.markReady();
+        router.take(c.arguments());
+        probes.runAll();
+        zr::test::processPendingEvents();
+        probes.runAll();
+        zr::test::processPendingEvents();
+
+        EXPECT_EQ(model->mode(), c.modeAfter);
+        std::vector<std::string> added;
+        for (const PhotoItem& photo : model->photos()) {
+            added.push_back(photo.url.filename().string());
+            EXPECT_EQ(photo.origin, PhotoItem::Origin::editInPlace);
+        }
+        EXPECT_EQ(added, c.photos);
+        if (!c.photos.empty()) {
+            ASSERT_TRUE(model->selectedPhoto());
+            EXPECT_EQ(model->selectedPhoto()->url.filename().string(), c.photos.front());
+        }
+        // The import tells what it did, whether the preset was new or already there.
+        const bool told = model->notice() && model->notice()->text.find("Пресет") != std::string::npos;
+        EXPECT_EQ(told, c.presetsImported);
+        EXPECT_EQ(sessions.accepted, c.sessions);
+        EXPECT_EQ(window.shown, c.shown);
+        model.reset();
+        std::filesystem::remove_all(folder.path());
+        std::filesystem::create_directories(folder.path());
+    }
+}
+
+}  // namespace
+}  // namespace zr::app
