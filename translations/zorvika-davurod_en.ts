@@ -1704,6 +1704,210 @@
     </message>
 </context>
 <context>
+    <name>zr::ui::inspector::InspectorGroupHeader</name>
+    <message>
+        <source>Свернуть группу</source>
+        <translation>Collapse group</translation>
+    </message>
+    <message>
+        <source>Развернуть группу</source>
+        <translation>Expand group</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::inspector::InspectorStatusRow</name>
+    <message>
+        <source>Отменить (Ctrl+Z)</source>
+        <translation>Undo (Ctrl+Z)</translation>
+    </message>
+    <message>
+        <source>Повторить (Ctrl+Shift+Z)</source>
+        <translation>Redo (Ctrl+Shift+Z)</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::inspector::InspectorView</name>
+    <message>
+        <source>кожа не найдена</source>
+        <translation>no skin found</translation>
+    </message>
+    <message>
+        <source>лиц не найдено</source>
+        <translation>no faces found</translation>
+    </message>
+    <message>
+        <source>человек не найден</source>
+        <translation>no person found</translation>
+    </message>
+    <message>
+        <source>Пересчитываем…</source>
+        <translation>Recalculating…</translation>
+    </message>
+    <message>
+        <source>Находим лица и кожу…</source>
+        <translation>Finding faces and skin…</translation>
+    </message>
+    <message>
+        <source>Фото не открылось</source>
+        <translation>The photo did not open</translation>
+    </message>
+    <message>
+        <source>Превью в реальном времени</source>
+        <translation>Live preview</translation>
+    </message>
+    <message>
+        <source>Выберите фото, чтобы начать</source>
+        <translation>Choose a photo to begin</translation>
+    </message>
+    <message>
+        <source>вкл %1 из %2</source>
+        <translation>on %1 of %2</translation>
+    </message>
+    <message>
+        <source>выкл</source>
+        <translation>off</translation>
+    </message>
+    <message>
+        <source>%1, включено %2 из %3</source>
+        <translation>%1, %2 of %3 on</translation>
+    </message>
+    <message>
+        <source>раскрыто</source>
+        <translation>expanded</translation>
+    </message>
+    <message>
+        <source>свёрнуто</source>
+        <translation>collapsed</translation>
+    </message>
+    <message>
+        <source>Станет доступно, когда фото откроется и получит свои настройки</source>
+        <translation>Available once the photo opens and gets its own settings</translation>
+    </message>
+    <message>
+        <source>Перенести выбранные инструменты этого фото на другие фото съёмки (Ctrl+Shift+S)</source>
+        <translation>Copy this photo&apos;s chosen tools to the other photos of the shoot (Ctrl+Shift+S)</translation>
+    </message>
+    <message>
+        <source>Авто</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>Синхронизировать</source>
+        <translation>Sync</translation>
+    </message>
+    <message>
+        <source>Сбросить всё</source>
+        <translation>Reset all</translation>
+    </message>
+    <message>
+        <source>— всё как надо</source>
+        <translation>— just right</translation>
+    </message>
+    <message>
+        <source>Анализирует фото и подбирает каждый инструмент (Ctrl+Shift+A)</source>
+        <translation>Analyses the photo and tunes every tool (Ctrl+Shift+A)</translation>
+    </message>
+    <message>
+        <source>Вернуть все инструменты к стандартным значениям (Ctrl+Shift+Backspace)</source>
+        <translation>Return every tool to its default values (Ctrl+Shift+Backspace)</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::inspector::InspectorWelcome</name>
+    <message>
+        <source>Новые фото откроются с</source>
+        <translation>New photos will open with</translation>
+    </message>
+    <message>
+        <source>Выберите свой пресет — каждое фото сразу откроется с ним</source>
+        <translation>Choose your preset — every photo will open with it right away</translation>
+    </message>
+    <message>
+        <source>Как это работает</source>
+        <translation>How it works</translation>
+    </message>
+    <message>
+        <source>Добавьте фото</source>
+        <translation>Add photos</translation>
+    </message>
+    <message>
+        <source>Перетащите файлы или папку в окно — хоть тысячу снимков</source>
+        <translation>Drag files or a folder into the window — even a thousand shots</translation>
+    </message>
+    <message>
+        <source>Нажмите «Авто»</source>
+        <translation>Press “Auto”</translation>
+    </message>
+    <message>
+        <source>Программа найдёт лица и подберёт каждый инструмент</source>
+        <translation>The program finds the faces and tunes every tool</translation>
+    </message>
+    <message>
+        <source>Доведите по вкусу</source>
+        <translation>Fine-tune to taste</translation>
+    </message>
+    <message>
+        <source>Тонкие настройки, точечная кисть и шторка «до/после»</source>
+        <translation>Fine controls, the spot brush and the before/after curtain</translation>
+    </message>
+    <message>
+        <source>Сохраните</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>16 бит, исходный цветовой профиль и метаданные</source>
+        <translation>16 bits, the original colour profile and metadata</translation>
+    </message>
+    <message>
+        <source>Горячие клавиши</source>
+        <translation>Keyboard shortcuts</translation>
+    </message>
+    <message>
+        <source>Добавить фото</source>
+        <translation>Add photos</translation>
+    </message>
+    <message>
+        <source>Шторка «до/после»</source>
+        <translation>Before/after curtain</translation>
+    </message>
+    <message>
+        <source>Пробел</source>
+        <translation>Space</translation>
+    </message>
+    <message>
+        <source>Удерживать — показать оригинал</source>
+        <translation>Hold to show the original</translation>
+    </message>
+    <message>
+        <source>Точечная кисть</source>
+        <translation>Spot brush</translation>
+    </message>
+    <message>
+        <source>Карта решений ИИ: что убрано и что оставлено</source>
+        <translation>AI decision map: what was removed and what was kept</translation>
+    </message>
+    <message>
+        <source>Масштаб 100% / вписать</source>
+        <translation>Zoom 100% / fit</translation>
+    </message>
+    <message>
+        <source>Отменить правку</source>
+        <translation>Undo the edit</translation>
+    </message>
+    <message>
+        <source>Сохранить мои настройки</source>
+        <translation>Save my settings</translation>
+    </message>
+    <message>
+        <source>Применить пресет</source>
+        <translation>Apply a preset</translation>
+    </message>
+    <message>
+        <source>Предыдущее и следующее фото</source>
+        <translation>Previous and next photo</translation>
+    </message>
+</context>
+<context>
     <name>zr::ui::inspector::LookPanelView</name>
     <message>
         <source>Лук</source>

@@ -62,6 +62,7 @@ QAccessibleInterface* inspectorInterface(const QString& className, QObject* obje
         return new PartAccessible(widget, QAccessible::CheckBox, false);
     }
     if (className == QLatin1String("zr::ui::inspector::detail::DisclosureButton") ||
+        className == QLatin1String("zr::ui::inspector::InspectorGroupHeader") ||
         className == QLatin1String("zr::ui::inspector::detail::LookHeader")) {
         return new PartAccessible(widget, QAccessible::Button, false);
     }
