@@ -56,6 +56,10 @@ struct LoadedImage {
     // the caller's.
     static LoadedImage load(int descriptor, const std::filesystem::path& url);
 
+    // Runs once the file is open and checked, before anything is read (tests swap the name for
+    // something else there); null removes it.
+    static void setAfterCheckHook(void (*hook)(const std::filesystem::path& path));
+
     // Accepted types, extensions (lower case, without the dot).
     static const std::vector<std::string>& supportedTypes();
     static const std::vector<std::string>& rawExtensions();
@@ -73,8 +77,12 @@ struct LoadedImage {
     static std::optional<std::uint32_t> orientationFromProperties(const nlohmann::json& properties);
 
 private:
-    // Decoders read `readPath`; `url` names the photograph.
-    static LoadedImage loadFrom(const std::filesystem::path& readPath, const std::filesystem::path& url, int longSide);
+    // Opens `path` once, refuses anything but a regular file, and decodes through that descriptor;
+    // `url` names the photograph.
+    static LoadedImage loadFrom(const std::filesystem::path& path, const std::filesystem::path& url, int longSide);
+    // Decoders read `readPath`, which names an open descriptor.
+    static LoadedImage decodeFile(const std::filesystem::path& readPath, const std::filesystem::path& url,
+                                  int longSide);
 };
 
 }  // namespace zr::engine
