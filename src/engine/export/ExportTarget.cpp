@@ -82,6 +82,7 @@ std::vector<ExportWarning> ExportTarget::write(const RenderedImage& rendered, in
     // Runs once the file is complete: only then is the destination checked, and a file that
     // was not there when checked is never replaced by the rename.
     writeOptions.folder = folderDescriptor;
+    writeOptions.newFileModeLimit = source.permissions;
     writeOptions.beforeCommit = [&] {
         if (folderDescriptor < 0) {
             resolved.checkOverwrite(url);

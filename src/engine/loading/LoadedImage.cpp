@@ -205,6 +205,7 @@ LoadedImage LoadedImage::loadFrom(const fs::path& givenPath, const fs::path& url
     const fs::path readPath = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(file.get());
     prepareLibraries();
     LoadedImage loaded = decodeFile(readPath, url, longSide);
+    loaded.permissions = static_cast<std::uint32_t>(info.st_mode & 07777);
     return loaded;
 }
 

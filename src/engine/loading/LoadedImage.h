@@ -42,6 +42,8 @@ struct LoadedImage {
     int bitDepth = 8;
     bool hasAlpha = false;
     bool isRAW = false;
+    // The permission bits of the file read; a new output takes no wider ones.
+    std::optional<std::uint32_t> permissions;
 
     // Throws ImageIOError (missing, unreadable, tooSmall, tooLarge); std::bad_alloc when
     // memory runs out. Sizes are checked from the header, before any pixel is decoded.
