@@ -210,6 +210,42 @@ TEST_F(BridgeRenderTest, ALinkPlantedAtTheOutputLeavesItsTargetUntouched) {
     }
 }
 
+// An output is no more readable than its photograph; a replaced output keeps its own mode.
+TEST_F(BridgeRenderTest, ANewOutputTakesNoWiderPermissionsThanItsInput) {
+    auto server = makeServer(engine::test::makeFixtureEngine());
+    using fs::perms;
+    const perms privateBits = perms::owner_read | perms::owner_write;
+    const perms sharedBits = privateBits | perms::group_read | perms::others_read;
+    fs::permissions(photo, privateBits);
+    const std::string fresh = submit(*server, photo, tmp / "fresh.tif");
+    renderNext(*server, fresh);
+    ASSERT_EQ(server->jobs().at(fresh).status, "done") << server->jobs().at(fresh).message.value_or("");
+    EXPECT_EQ(fs::status(tmp / "fresh.tif").permissions() & perms::all, privateBits);
+
+    fs::permissions(tmp / "fresh.tif", sharedBits);
+    const std::string again = submit(*server, photo, tmp / "fresh.tif");
+    renderNext(*server, again);
+    ASSERT_EQ(server->jobs().at(again).status, "done") << server->jobs().at(again).message.value_or("");
+    EXPECT_EQ(fs::status(tmp / "fresh.tif").permissions() & perms::all, sharedBits);
+}
+
+// An output swapped for a named pipe after it was checked fails the job; the lane goes on.
+TEST_F(BridgeRenderTest, ANamedPipeSwappedInAtTheOutputFailsTheJobWithoutWaiting) {
+    auto server = makeServer(engine::test::makeFixtureEngine());
+    beforeWrite = [](const ResolvedPaths& paths) {
+        fs::remove(paths.output);
+        ASSERT_EQ(::mkfifo(paths.output.c_str(), 0600), 0);
+    };
+    const std::string id = submit(*server, photo, tmp / "out.tif");
+    renderNext(*server, id);
+    EXPECT_EQ(server->jobs().at(id).status, "failed");
+    EXPECT_TRUE(fs::is_fifo(tmp / "out.tif"));
+    beforeWrite = nullptr;
+    const std::string next = submit(*server, photo, tmp / "next.tif");
+    renderNext(*server, next);
+    EXPECT_EQ(server->jobs().at(next).status, "done") << server->jobs().at(next).message.value_or("");
+}
+
 TEST_F(BridgeRenderTest, FilesThatChangeUnderAJobFailIt) {
     auto server = makeServer(engine::test::makeFixtureEngine());
     const std::string moved = submit(*server, photo, tmp / "out.tif");
