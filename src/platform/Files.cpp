@@ -341,6 +341,27 @@ int openRegularFileAt(int folder, const std::string& name) {
     return fd.release();
 }
 
+std::filesystem::path moveAside(const std::filesystem::path& file) {
+    const std::string base = file.string() + ".unreadable";
+    for (int n = 1;; ++n) {
+        std::filesystem::path aside = n == 1 ? base : base + "-" + std::to_string(n);
+        int result = ::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
+        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without no-replace renames: look first.
+            std::error_code ignored;
+            if (std::filesystem::exists(std::filesystem::symlink_status(aside, ignored))) {
+                errno = EEXIST;
+            } else {
+                result = ::rename(file.c_str(), aside.c_str());
+            }
+        }
+        if (result == 0) return aside;
+        if (errno == EEXIST && n < 1000) continue;
+        throw std::filesystem::filesystem_error("cannot set the unreadable file aside", file, aside,
+                                                std::error_code(errno, std::generic_category()));
+    }
+}
+
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
     writeFileAtomically(path, [bytes](FileSink& sink) { sink.write(bytes); });
 }

@@ -112,6 +112,11 @@ using AccessProbe = int (*)(const char* path, int mode);
 void setAccessProbe(AccessProbe probe);
 bool mayWrite(const std::filesystem::path& path);
 
+// Renames a file that cannot be used to "<name>.unreadable", or "<name>.unreadable-2", "-3", …
+// when that is taken, so that no earlier copy is ever replaced; returns the new name. Throws
+// std::filesystem::filesystem_error.
+std::filesystem::path moveAside(const std::filesystem::path& file);
+
 enum class ReadStatus { ok, missing, unreadable, tooLarge };
 
 struct FileRead {

@@ -379,6 +379,9 @@ public:
     // Writes the photographs that will still be there at the next start (not a host's, not
     // temporary ones), merged with the previous work still on offer; clears archiveDirty.
     void writeArchive();
+    // Reads the archive file at the start: its shown photographs become the offer to resume,
+    // the rest is carried; a file that cannot be used is set aside first.
+    void loadArchive();
     // One photograph as archived: the selected open one with the editor's live settings.
     WorkspaceArchive::Photo archivedPhoto(const PhotoItem& photo) const;
     // Restores the offered photographs whose files are still there, after the current ones.
@@ -594,6 +597,11 @@ private:
     WorkspaceMode mode_ = WorkspaceMode::editor;
     std::vector<PhotoItem> photos_;
     std::optional<WorkspaceArchive> resumable_;
+    // Entries of the archive file that are not shown (missing photographs, entries that could not
+    // be decoded): every write of the file carries them along until the previous work is let go.
+    WorkspaceArchive archiveCarry_;
+    // The file could not be used and could not be set aside either: it is never written over.
+    bool archiveFileHeld_ = false;
     std::map<QUuid, settings::SettingsAdoption> pendingAdoptions_;
     settings::DavurodSettings tasteSource_;
     bool archiveDirty_ = false;
