@@ -37,6 +37,7 @@
 #include "engine/export/ExportTarget.h"
 #include "platform/UserDefaults.h"
 #include "platform/imaging/Image.h"
+#include "session/DavurodSession.h"
 #include "session/cache/DetailLevel.h"
 #include "session/cache/SessionCache.h"
 #include "session/cache/SessionPrefetcher.h"
@@ -365,7 +366,8 @@ public:
     // Writes the selected photograph with the editor's settings as they are now, on the
     // interactive lane; nothing without an open session or when the photograph is not the
     // selected one. A failure is told and changes nothing else.
-    void save(const PhotoItem& photo, const std::filesystem::path& destination, const engine::ExportOptions& options);
+    void save(const PhotoItem& photo, const std::filesystem::path& destination, const engine::ExportOptions& options,
+              session::DavurodSession::DestinationLinks links = session::DavurodSession::DestinationLinks::follow);
     // To the output a host asked for, else over the photograph's own file when it can be
     // written back, else through the export panel.
     void saveSelectedPhoto();
