@@ -4,6 +4,7 @@
 #include "host/bridge/BridgeServer.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "BridgeFakes.h"
 #include "TmpFolder.h"
 #include "engine/loading/LoadedImage.h"
+#include "platform/Files.h"
 #include "platform/vision/FakeFaceDetector.h"
 #include "platform/work/BatchMemoryGate.h"
 #include "support/FileText.h"
@@ -244,6 +246,26 @@ TEST_F(BridgeRenderTest, ANamedPipeSwappedInAtTheOutputFailsTheJobWithoutWaiting
     const std::string next = submit(*server, photo, tmp / "next.tif");
     renderNext(*server, next);
     EXPECT_EQ(server->jobs().at(next).status, "done") << server->jobs().at(next).message.value_or("");
+}
+
+// A refused output names the folder the host asked for, never the descriptor it was reached by.
+TEST_F(BridgeRenderTest, ARefusedOutputNamesItsRealFolder) {
+    auto server = makeServer(engine::test::makeFixtureEngine());
+    const fs::path output = tmp / "locked.tif";
+    std::ofstream(output) << "";
+    static std::string refused;
+    refused = output.filename().string();
+    // Root may write anywhere: the lookup says no for this one name.
+    platform::setAccessProbe(
+        [](const char* path, int mode) { return fs::path(path).filename() == refused ? -1 : ::access(path, mode); });
+    const std::string id = submit(*server, photo, output);
+    renderNext(*server, id);
+    platform::setAccessProbe(nullptr);
+    const BridgeJob& job = server->jobs().at(id);
+    EXPECT_EQ(job.status, "failed");
+    const std::string message = job.message.value_or("");
+    EXPECT_NE(message.find("«" + tmp.path().string() + "»"), std::string::npos) << message;
+    EXPECT_EQ(message.find("/proc/"), std::string::npos) << message;
 }
 
 TEST_F(BridgeRenderTest, FilesThatChangeUnderAJobFailIt) {
