@@ -371,12 +371,15 @@ TEST_F(BridgeServerTest, MalformedRequestsGetBadRequestAndTheConnectionCloses) {
         const char* what;
         QByteArray bytes;
         const char* statusLine;
+        const char* error;
     };
     const Row rows[] = {
-        {"lower-case method", "get /v1/status HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+        {"lower-case method", "get /v1/status HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n", "bad request"},
         {"transfer-encoding", "POST /v1/jobs HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n",
-         "HTTP/1.1 400 Bad Request\r\n"},
-        {"huge head", QByteArray(20000, 'a'), "HTTP/1.1 431 Request Header Fields Too Large\r\n"},
+         "HTTP/1.1 400 Bad Request\r\n", "bad request"},
+        {"huge head", QByteArray(20000, 'a'), "HTTP/1.1 431 Request Header Fields Too Large\r\n", "request too large"},
+        {"huge body", "POST /v1/jobs HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n", "HTTP/1.1 413 Payload Too Large\r\n",
+         "request too large"},
     };
     for (const Row& row : rows) {
         RawClient client("127.0.0.1", server.port());
@@ -384,7 +387,7 @@ TEST_F(BridgeServerTest, MalformedRequestsGetBadRequestAndTheConnectionCloses) {
         ASSERT_TRUE(client.waitForClose()) << row.what;
         EXPECT_TRUE(client.received().startsWith(row.statusLine))
             << row.what << ": " << client.received().toStdString();
-        EXPECT_EQ(bodyOf(client.received()), nlohmann::json({{"error", "bad request"}})) << row.what;
+        EXPECT_EQ(bodyOf(client.received()), nlohmann::json({{"error", row.error}})) << row.what;
     }
 }
 
@@ -445,7 +448,7 @@ TEST_F(BridgeServerTest, AClientStillSendingReadsItsReply) {
     for (int i = 0; i < 8; ++i) refused.push_back(QByteArray(64 * 1024, 'x'));
     const Exchange reply = writeAllThenRead(server.port(), refused);
     EXPECT_TRUE(reply.received.startsWith("HTTP/1.1 413 Payload Too Large\r\n")) << reply.received.toStdString();
-    EXPECT_EQ(bodyOf(reply.received), nlohmann::json({{"error", "bad request"}}));
+    EXPECT_EQ(bodyOf(reply.received), nlohmann::json({{"error", "request too large"}}));
     EXPECT_FALSE(reply.reset);
 }
 
