@@ -73,9 +73,9 @@ std::string procEndpoint(int family, const std::array<std::uint8_t, 16>& address
     return text + word;
 }
 
-std::optional<uid_t> readProcTable(const LoopbackConnection& connection) {
-    std::ifstream table(connection.family == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6");
-    if (!table) return std::nullopt;
+}  // namespace
+
+std::optional<uid_t> peerOwnerInTable(const LoopbackConnection& connection, std::istream& table) {
     const std::string peer = procEndpoint(connection.family, connection.peerAddress, connection.peerPort);
     const std::string us = procEndpoint(connection.family, connection.localAddress, connection.localPort);
     std::string line;
@@ -90,12 +90,12 @@ std::optional<uid_t> readProcTable(const LoopbackConnection& connection) {
     return std::nullopt;
 }
 
-}  // namespace
-
 std::optional<uid_t> loopbackPeerOwner(const LoopbackConnection& connection) {
     if (connection.family != AF_INET && connection.family != AF_INET6) return std::nullopt;
     if (auto owner = askSockDiag(connection)) return owner;
-    return readProcTable(connection);
+    std::ifstream table(connection.family == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6");
+    if (!table) return std::nullopt;
+    return peerOwnerInTable(connection, table);
 }
 
 }  // namespace zr::host::bridge

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <istream>
 #include <optional>
 
 namespace zr::host::bridge {
@@ -21,5 +22,8 @@ struct LoopbackConnection {
 
 // The user owning the peer's socket; none when it cannot be found (then nobody is trusted).
 std::optional<uid_t> loopbackPeerOwner(const LoopbackConnection& connection);
+// The same read from the text of /proc/net/tcp (IPv4) or /proc/net/tcp6 (IPv6), the way taken
+// where sock_diag is not to be had.
+std::optional<uid_t> peerOwnerInTable(const LoopbackConnection& connection, std::istream& table);
 
 }  // namespace zr::host::bridge
