@@ -3,7 +3,11 @@
 //    96 MiB; the bridge holds at most 64 MiB of request bytes) and how long a fresh client
 //    waits for its status;
 //  - a background render of the 6000 × 4000 portrait: the slowest /v1/status answer meanwhile
-//    against the render's time (budget: at most a twentieth of it).
+//    against the render's time (budget: at most a twentieth of it);
+//  - a flood of 10,000 interactive jobs superseding each other and 10,000 background jobs: the
+//    growth of the process (budget 64 MiB), the session folders left (budget: the one still
+//    open) and the median /v1/status answer after the flood against the same bridge with one
+//    session open before it (budget: at most twice).
 // Run by hand: build/bin/bench_bridge (it makes the portrait first).
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -15,10 +19,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,7 +34,10 @@
 #include "desktop/Clock.h"
 #include "desktop/Lane.h"
 #include "engine/DavurodEngine.h"
+#include "host/BridgeSessionJobs.h"
+#include "host/EditSessionCenter.h"
 #include "host/bridge/BridgeServer.h"
+#include "host/files/EditSessionFiles.h"
 #include "platform/work/BatchMemoryGate.h"
 #include "platform/work/WorkQueue.h"
 #include "settings/DavurodPreset.h"
@@ -224,6 +233,127 @@ void BM_StatusDuringRender(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StatusDuringRender)->Iterations(1)->Unit(benchmark::kSecond);
+
+class NoWindow final : public desktop::Window {
+public:
+    void show() override {}
+    void requestAttention() override {}
+};
+
+class NoRequesters final : public host::RequesterApplications {
+public:
+    bool isRunning(const std::string&) const override { return false; }
+    void activate(const std::string&) override {}
+    bool processGone(std::int32_t) const override { return false; }
+};
+
+// The editor's side of the sessions: it takes the photograph and shows nothing.
+class QuietEditor final : public host::EditSessionWorkspace {
+public:
+    void showEditor() override {}
+    void selectListedPhoto(const std::string&) override {}
+    void openWithPreset(const std::filesystem::path&, const std::optional<settings::DavurodPreset>&, bool) override {}
+    std::vector<settings::DavurodPreset> userPresets() const override { return {}; }
+    void postNotice(const std::string&) override {}
+};
+
+// The median of `count` status answers on fresh connections, in seconds; the event loop serves
+// them meanwhile.
+double medianStatusSeconds(quint16 port, int count) {
+    std::vector<double> times;
+    std::atomic<bool> done = false;
+    std::thread client([&] {
+        for (int i = 0; i < count; ++i) {
+            const auto sent = Clock::now();
+            if (askStatus(port)) times.push_back(std::chrono::duration<double>(Clock::now() - sent).count());
+        }
+        done = true;
+    });
+    runEventsUntil([&] { return done.load(); });
+    client.join();
+    if (times.empty()) return 0;
+    std::nth_element(times.begin(), times.begin() + std::ptrdiff_t(times.size() / 2), times.end());
+    return times[times.size() / 2];
+}
+
+void BM_JobFlood(benchmark::State& state) {
+    for (auto _ : state) {
+        std::string pattern = "/tmp/zr-bridge-flood-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            state.SkipWithError("no folder in /tmp");
+            return;
+        }
+        const std::filesystem::path folder = pattern;
+        // The sessions land in this run's own data folder.
+        ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+        const std::filesystem::path photo = folder / "photo.jpg";
+        std::ofstream(photo) << "\xFF\xD8\xFF";
+
+        desktop::QtClock clock;
+        NoWindow window;
+        NoRequesters requesters;
+        const auto wallTime = [] {
+            return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        };
+        host::EditSessionCenter center(clock, wallTime, window, requesters);
+        const auto editor = std::make_shared<QuietEditor>();
+        center.setWorkspace(editor);
+        const auto sessions = std::make_shared<host::BridgeSessionJobs>(center, wallTime);
+        // No engine: a background job fails as soon as it is queued, the quickest way to finish one.
+        host::bridge::BridgeServer server(clock, host::bridge::BridgeRenderServices{}, 0);
+        const auto workspace = std::make_shared<BenchWorkspace>();
+        server.setWorkspace(workspace);
+        server.setEditSessions(sessions);
+        server.start();
+        const quint16 port = server.port();
+        host::bridge::HTTPRequest submit;
+        submit.method = "POST";
+        submit.path = "/v1/jobs";
+        submit.headers = {{"host", "127.0.0.1:" + std::to_string(port)}, {"x-zorvika-bridge", "1"}};
+        const std::string paths = "\"input\":\"" + photo.string() + "\",\"output\":\"" + photo.string() + "\"";
+        // The floor: the same bridge with one session open (as after the flood) and nothing else
+        // in its table, so that the ratio shows what the flood left behind.
+        submit.body = "{" + paths + ",\"mode\":\"interactive\"}";
+        server.route(submit);
+        const double floor = medianStatusSeconds(port, 400);
+        const double before = residentMiB();
+        int refused = 0;
+        const auto start = Clock::now();
+        for (int i = 0; i < 10000; ++i) {
+            submit.body = "{" + paths + ",\"mode\":\"interactive\"}";
+            if (server.route(submit).status != 200) ++refused;
+            submit.body = "{" + paths + "}";
+            if (server.route(submit).status != 200) ++refused;
+            if (i % 100 == 0) QCoreApplication::processEvents();
+        }
+        const double flood = std::chrono::duration<double>(Clock::now() - start).count();
+        const double after = medianStatusSeconds(port, 400);
+        std::size_t folders = 0;
+        std::uintmax_t bytes = 0;
+        std::error_code error;
+        for (auto entry =
+                 std::filesystem::recursive_directory_iterator(host::EditSessionFiles::sessionsDirectory(), error);
+             !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+            if (entry.depth() == 0 && entry->is_directory()) ++folders;
+            if (entry->is_regular_file()) bytes += entry->file_size();
+        }
+        state.counters["refused"] = refused;
+        state.counters["flood_s"] = flood;
+        state.counters["jobs_kept"] = double(server.jobs().size());
+        state.counters["growth_MiB"] = residentMiB() - before;
+        state.counters["growth_budget_MiB"] = 64;
+        state.counters["session_folders"] = double(folders);
+        state.counters["session_folders_budget"] = 1;
+        state.counters["session_bytes"] = double(bytes);
+        state.counters["status_floor_s"] = floor;
+        state.counters["status_after_s"] = after;
+        state.counters["status_after_over_floor"] = floor > 0 ? after / floor : 0;
+        state.counters["status_budget_ratio"] = 2;
+        center.cancelAll();
+        std::filesystem::remove_all(folder);
+    }
+}
+BENCHMARK(BM_JobFlood)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace zr::bench

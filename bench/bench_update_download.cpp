@@ -73,7 +73,7 @@ void prepare() {
             written += size;
         }
         const test::TestSigningKey key;
-        setup.signature = key.sign(hash.finish());
+        setup.signature = key.sign({"200", "application/vnd.debian.binary-package", hash.finish()});
         setup.publicKey = key.publicKey();
     }
     setup.server = std::make_unique<test::LoopbackHttpServer>();

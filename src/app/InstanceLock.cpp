@@ -2,9 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <string>
 #include <system_error>
 
 #include "host/files/ApplicationInstance.h"
@@ -41,7 +46,30 @@ bool InstanceLock::tryAgain() {
 std::filesystem::path instanceLockFile() { return host::applicationPidFile().parent_path() / "zorvika-davurod.lock"; }
 
 std::filesystem::path instanceSocketFile() {
-    return host::applicationPidFile().parent_path() / "zorvika-davurod.socket";
+    const std::filesystem::path beside = host::applicationPidFile().parent_path() / "zorvika-davurod.socket";
+    return beside.native().size() < sizeof(sockaddr_un::sun_path) ? beside : shortSocketFile(beside, "/tmp");
+}
+
+std::filesystem::path shortSocketFile(const std::filesystem::path& longFile, const std::filesystem::path& base) {
+    // FNV-1a: the same name for the same long path in every build, so that a later start of
+    // another version still finds the instance.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : longFile.native()) hash = (hash ^ c) * 1099511628211ull;
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx.socket", static_cast<unsigned long long>(hash));
+    const uid_t user = ::geteuid();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string folder = (base / ("zorvika-davurod-" + std::to_string(user))).string();
+        if (attempt > 0) folder += "-" + std::to_string(attempt);
+        ::mkdir(folder.c_str(), 0700);
+        // Only a folder of this user's, open to nobody else, and not a link: another user may
+        // have made the name first.
+        struct stat info {};
+        if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == user &&
+            (info.st_mode & 077) == 0)
+            return std::filesystem::path(folder) / name;
+    }
+    return longFile;
 }
 
 }  // namespace zr::app

@@ -26,6 +26,10 @@ private:
 
 // zorvika-davurod.lock, zorvika-davurod.socket: beside host::applicationPidFile().
 std::filesystem::path instanceLockFile();
+// A Unix socket's path holds at most 107 bytes: a longer one is replaced by a short name under
+// "/tmp/zorvika-davurod-<uid>" (a folder of this user's, mode 0700), one name per long path.
 std::filesystem::path instanceSocketFile();
+// That short name under `base`; `longFile` itself when no private folder can be had there.
+std::filesystem::path shortSocketFile(const std::filesystem::path& longFile, const std::filesystem::path& base);
 
 }  // namespace zr::app

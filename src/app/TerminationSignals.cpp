@@ -35,6 +35,11 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, &previousTerm_);
     ::sigaction(SIGINT, &action, &previousInt_);
+    ::sigaction(SIGHUP, &action, &previousHup_);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, &previousFileSize_);
     notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::drain);
 }
@@ -43,6 +48,8 @@ TerminationSignals::~TerminationSignals() {
     if (pipe_[0] < 0) return;
     ::sigaction(SIGTERM, &previousTerm_, nullptr);
     ::sigaction(SIGINT, &previousInt_, nullptr);
+    ::sigaction(SIGHUP, &previousHup_, nullptr);
+    ::sigaction(SIGXFSZ, &previousFileSize_, nullptr);
     writeEnd.store(-1);
     delete notifier_;
     ::close(pipe_[0]);

@@ -1,7 +1,9 @@
 #pragma once
-// SIGTERM and SIGINT as an event of the main thread: the handler only writes to a pipe, and a
-// notifier on the pipe's other end emits `received` from the event loop. One at a time per
-// process; destroying it puts back the handlers that were in place.
+// SIGTERM, SIGINT and SIGHUP (a closed terminal) as an event of the main thread: the handler only
+// writes to a pipe, and a notifier on the pipe's other end emits `received` from the event loop.
+// SIGXFSZ is ignored meanwhile, so that a write past the file-size limit fails with EFBIG like
+// any other failed write instead of ending the process. One at a time per process; destroying
+// it puts back the handlers that were in place.
 #include <QObject>
 
 #include <signal.h>
@@ -26,6 +28,8 @@ private:
     QSocketNotifier* notifier_ = nullptr;
     struct sigaction previousTerm_ {};
     struct sigaction previousInt_ {};
+    struct sigaction previousHup_ {};
+    struct sigaction previousFileSize_ {};
 };
 
 }  // namespace zr::app

@@ -1,12 +1,15 @@
 #include "feedback/FeedbackQueue.h"
 
 #include <algorithm>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/AppFolder.h"
 #include "platform/ErrorIdentity.h"
 #include "platform/Files.h"
 #include "platform/Json.h"
+#include "platform/SystemLog.h"
 #include "platform/Uuid.h"
 
 namespace zr::feedback {
@@ -54,7 +57,35 @@ fs::path feedbackQueueDirectory() { return platform::appSupportDirectory() / "Fe
 
 FeedbackQueue::FeedbackQueue(fs::path directory, OnlineCheck isOnline, Now now, FeedbackClient client)
     : directory_(std::move(directory)), isOnline_(std::move(isOnline)), now_(std::move(now)),
-      client_(std::move(client)) {}
+      client_(std::move(client)) {
+    removeOrphanFolders();
+}
+
+void FeedbackQueue::removeOrphanFolders() {
+    // An entry's files are written before its .json: a folder without one is what a killed
+    // store left, and nothing would ever read or remove it.
+    std::error_code error;
+    std::vector<fs::path> orphans;
+    for (fs::directory_iterator listed(directory_, error), end; !error && listed != end; listed.increment(error)) {
+        const std::string name = listed->path().filename().string();
+        std::error_code ignored;
+        if (!isUpperCaseUUID(name) || !listed->is_directory(ignored) || listed->is_symlink(ignored)) continue;
+        if (!fs::exists(directory_ / (name + ".json"), ignored)) orphans.push_back(listed->path());
+    }
+    for (const fs::path& orphan : orphans) fs::remove_all(orphan, error);
+}
+
+void FeedbackQueue::setAsideLocked(const fs::path& entryFile) {
+    // Once: the entry and its folder move to names no scan reads again, kept for whoever looks.
+    try {
+        platform::moveAside(entryFile);
+        const fs::path folder = directory_ / entryFile.stem();
+        std::error_code error;
+        if (fs::is_directory(fs::symlink_status(folder, error))) platform::moveAside(folder);
+    } catch (const fs::filesystem_error&) {
+        // It stays where it is and is skipped again at the next scan.
+    }
+}
 
 void FeedbackQueue::setClient(FeedbackClient client) {
     std::lock_guard lock(stateLock_);
@@ -119,22 +150,32 @@ std::vector<FeedbackSubmission> FeedbackQueue::loadAll() {
 std::vector<FeedbackQueue::Scanned> FeedbackQueue::scanLocked(bool readBytes) {
     std::vector<Scanned> entries;
     if (!fs::exists(directory_)) return entries;
+    std::vector<fs::path> unusable;
     for (const fs::directory_entry& listed : fs::directory_iterator(directory_)) {
         const fs::path& path = listed.path();
         if (path.extension() != ".json") continue;
         const platform::FileRead read = platform::readFile(path, maxStoredEntryBytes);
-        if (read.status != platform::ReadStatus::ok) continue;
+        if (read.status == platform::ReadStatus::missing) continue;
+        if (read.status != platform::ReadStatus::ok) {
+            unusable.push_back(path);
+            continue;
+        }
         Scanned entry;
         try {
             entry.item = storedItemFromJson(read.bytes);
         } catch (const FeedbackDecodeError&) {
+            unusable.push_back(path);
             continue;
         } catch (const nlohmann::json::exception&) {
+            unusable.push_back(path);
             continue;
         }
         // An entry not named by its own id would never be deleted and would be sent again at
         // every flush.
-        if (!isUpperCaseUUID(entry.item.id) || path.filename() != entry.item.id + ".json") continue;
+        if (!isUpperCaseUUID(entry.item.id) || path.filename() != entry.item.id + ".json") {
+            unusable.push_back(path);
+            continue;
+        }
         bool readable = true;
         for (const FeedbackStoredFile& file : entry.item.attachments) {
             if (!isPlainFileName(file.file)) {
@@ -154,8 +195,17 @@ std::vector<FeedbackQueue::Scanned> FeedbackQueue::scanLocked(bool readBytes) {
             }
             if (!readable) break;
         }
-        if (readable) entries.push_back(std::move(entry));
+        if (readable) {
+            entries.push_back(std::move(entry));
+        } else {
+            unusable.push_back(path);
+        }
     }
+    // Never sent, counted or trimmed, they would lie there for good: set aside, and said once.
+    for (const fs::path& path : unusable) setAsideLocked(path);
+    if (!unusable.empty())
+        platform::systemLog("feedback: " + std::to_string(unusable.size()) + " unreadable entries set aside in " +
+                            directory_.string());
     std::sort(entries.begin(), entries.end(), [](const Scanned& a, const Scanned& b) {
         if (a.item.created != b.item.created) return a.item.created < b.item.created;
         return a.item.id < b.item.id;

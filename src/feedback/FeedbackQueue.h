@@ -81,8 +81,12 @@ private:
         FeedbackStoredItem item;
         std::vector<std::string> bytes;  // read only when asked for
     };
+    // At construction (the start): removes entry folders a killed store left without their .json.
+    void removeOrphanFolders();
     // Under fileLock_.
     std::vector<Scanned> scanLocked(bool readBytes);
+    // Renames an entry that cannot be used, and its folder, to "….unreadable" names.
+    void setAsideLocked(const std::filesystem::path& entryFile);
     void writeEntryLocked(const FeedbackSubmission& submission);
     void deleteFilesLocked(const std::string& id);
     std::optional<FeedbackStoredItem> readItemLocked(const std::string& id);

@@ -1,6 +1,8 @@
 #include "host/BridgeSessionJobs.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace zr::host {
 
@@ -29,6 +31,16 @@ std::optional<bridge::BridgeEditSessions::Outcome> BridgeSessionJobs::refresh(co
         std::any_of(active.begin(), active.end(), [&](const auto& entry) { return entry.second.id == jobID; });
     if (open) return std::nullopt;
     return Outcome{"failed", std::string("session closed")};
+}
+
+void BridgeSessionJobs::forget(const std::string& jobID) {
+    // A session still open in the editor keeps its folder: its end is written there.
+    const auto& active = center_.active();
+    if (std::any_of(active.begin(), active.end(), [&](const auto& entry) { return entry.second.id == jobID; })) return;
+    if (const auto folder = EditSessionFiles::sessionDirectory(jobID)) {
+        std::error_code ignored;
+        std::filesystem::remove_all(*folder, ignored);
+    }
 }
 
 }  // namespace zr::host

@@ -22,6 +22,8 @@ public:
     void begin(const std::string& jobID, const bridge::ResolvedPaths& paths,
                const std::optional<std::string>& presetID) override;
     std::optional<Outcome> refresh(const std::string& jobID) override;
+    // Removes the session's folder (its request and result), once the bridge has its outcome.
+    void forget(const std::string& jobID) override;
 
 private:
     EditSessionCenter& center_;

@@ -53,14 +53,24 @@ std::string makeTemporaryName(const std::string& name) {
 
 // The replaced file's mode, and its owner where the process may set it; only a regular file
 // standing at the name (a link there is not followed).
-void takeOverPermissions(int folder, const std::string& name, int fd) {
+bool takeOverPermissions(int folder, const std::string& name, int fd) {
     struct stat old {};
-    if (::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode)) return;
+    if (::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode)) return false;
     if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
         // Only the owner's group may be ours to give; the mode is what matters most.
         [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
     }
     ::fchmod(fd, old.st_mode & 07777);
+    return true;
+}
+
+// A new file's mode (0666 less the umask, as created) narrowed to the bits allowed.
+void narrowNewFileMode(int fd, std::uint32_t allowed, const std::filesystem::path& temporary) {
+    struct stat created {};
+    if (::fstat(fd, &created) != 0) fail("cannot measure", temporary, errno);
+    const mode_t narrowed = created.st_mode & 07777 & static_cast<mode_t>(allowed);
+    if (narrowed != (created.st_mode & 07777) && ::fchmod(fd, narrowed) != 0)
+        fail("cannot set the mode of", temporary, errno);
 }
 
 // rename(2) within the folder that never replaces: renameat2 where the file system has it,
@@ -255,7 +265,8 @@ void writeFileAtomically(const std::filesystem::path& path, const std::function<
     // Until it is renamed, an interrupted run removes it (its own unlink after the rename finds nothing).
     const PendingTemporary pending(temporary);
     try {
-        takeOverPermissions(folder, name, fd.get());
+        if (!takeOverPermissions(folder, name, fd.get()) && options.newFileModeLimit)
+            narrowNewFileMode(fd.get(), *options.newFileModeLimit, temporary);
         FileSink sink(fd.get(), temporary);
         contents(sink);
         if (sink.error() != 0) fail("cannot write", temporary, sink.error());
@@ -328,6 +339,27 @@ int openRegularFileAt(int folder, const std::string& name) {
     // Reads from here on block as usual.
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     return fd.release();
+}
+
+std::filesystem::path moveAside(const std::filesystem::path& file) {
+    const std::string base = file.string() + ".unreadable";
+    for (int n = 1;; ++n) {
+        std::filesystem::path aside = n == 1 ? base : base + "-" + std::to_string(n);
+        int result = ::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
+        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without no-replace renames: look first.
+            std::error_code ignored;
+            if (std::filesystem::exists(std::filesystem::symlink_status(aside, ignored))) {
+                errno = EEXIST;
+            } else {
+                result = ::rename(file.c_str(), aside.c_str());
+            }
+        }
+        if (result == 0) return aside;
+        if (errno == EEXIST && n < 1000) continue;
+        throw std::filesystem::filesystem_error("cannot set the unreadable file aside", file, aside,
+                                                std::error_code(errno, std::generic_category()));
+    }
 }
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {

@@ -65,6 +65,9 @@ struct AtomicWriteOptions {
     // it, however late it appeared, is replaced and never written through. The path passed to
     // the writer only gives the target's name and names the file in messages.
     int folder = -1;
+    // Permission bits a new file may have at most (an output takes no wider ones than its
+    // input); a replaced file's mode is kept whatever this says.
+    std::optional<std::uint32_t> newFileModeLimit;
 };
 
 // Opens a folder by an absolute path in which no component may be a symbolic link: openat2
@@ -84,7 +87,7 @@ std::filesystem::path linkTarget(const std::filesystem::path& path);
 // has `contents` fill it through the sink, checks that the file holds exactly what was
 // written, flushes it to disk, runs beforeCommit, renames it into place and syncs the folder.
 // A replaced file's mode (and owner, where the process may give it) are kept; a new file gets
-// 0666 less the umask. Any failure removes the temporary and leaves the target as it was.
+// 0666 less the umask, narrowed by newFileModeLimit. Any failure removes the temporary and leaves the target as it was.
 // Throws std::filesystem::filesystem_error, or what `contents` or beforeCommit throw.
 void writeFileAtomically(const std::filesystem::path& path, const std::function<void(FileSink&)>& contents,
                          const AtomicWriteOptions& options = {});
@@ -108,6 +111,11 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 using AccessProbe = int (*)(const char* path, int mode);
 void setAccessProbe(AccessProbe probe);
 bool mayWrite(const std::filesystem::path& path);
+
+// Renames a file that cannot be used to "<name>.unreadable", or "<name>.unreadable-2", "-3", …
+// when that is taken, so that no earlier copy is ever replaced; returns the new name. Throws
+// std::filesystem::filesystem_error.
+std::filesystem::path moveAside(const std::filesystem::path& file);
 
 enum class ReadStatus { ok, missing, unreadable, tooLarge };
 

@@ -1,7 +1,6 @@
 #include "platform/UserDefaults.h"
 
 #include <fcntl.h>
-#include <stdio.h>  // renameat2
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -59,30 +58,6 @@ public:
 private:
     int fd_;
 };
-
-// Renames the file to "<name>.unreadable", or "<name>.unreadable-2", "-3", … when that is
-// taken, so that no earlier copy is ever replaced. Throws std::filesystem::filesystem_error.
-std::filesystem::path moveAside(const std::filesystem::path& file) {
-    const std::string base = file.string() + ".unreadable";
-    for (int n = 1;; ++n) {
-        std::filesystem::path aside = n == 1 ? base : base + "-" + std::to_string(n);
-        int result = ::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
-        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            // A file system without no-replace renames: look first (other processes wait on
-            // the defaults' lock meanwhile).
-            std::error_code ignored;
-            if (std::filesystem::exists(std::filesystem::symlink_status(aside, ignored))) {
-                errno = EEXIST;
-            } else {
-                result = ::rename(file.c_str(), aside.c_str());
-            }
-        }
-        if (result == 0) return aside;
-        if (errno == EEXIST && n < 1000) continue;
-        throw std::filesystem::filesystem_error("cannot set the unreadable file aside", file, aside,
-                                                std::error_code(errno, std::generic_category()));
-    }
-}
 
 }  // namespace
 

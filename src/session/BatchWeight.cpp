@@ -1,5 +1,7 @@
 #include "session/BatchWeight.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -36,21 +38,18 @@ constexpr int deepestUnderlyingLevel = 4;
 
 BatchWeight BatchWeight::of(const std::filesystem::path& file) {
     try {
-        // Opening a named pipe would wait for a writer; only regular files are weighed.
-        std::error_code notFound;
-        if (!std::filesystem::is_regular_file(file, notFound)) return fallback();
-        std::optional<std::string> type;
-        std::optional<engine::ImageHeader> header;
-        {
-            engine::FileByteSource source(file);
-            if (!source.isOpen()) return fallback();
-            type = engine::sniffImageType(source);
-            if (!type) return fallback();
-            header = engine::probeImageHeader(source, *type);
-        }
+        // One descriptor, checked to be a regular file when opened (a named pipe is refused, not
+        // waited on), serves every read: a name swapped meanwhile is never opened again.
+        engine::FileByteSource source(file);
+        if (!source.isOpen()) return fallback();
+        std::optional<std::string> type = engine::sniffImageType(source);
+        if (!type) return fallback();
+        std::optional<engine::ImageHeader> header = engine::probeImageHeader(source, *type);
         if (!header || header->width <= 0 || header->height <= 0) return fallback();
         double pixels = static_cast<double>(header->width) * static_cast<double>(header->height);
-        auto properties = engine::readImageFileProperties(file, *type);
+        const std::filesystem::path opened =
+            "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(source.descriptor());
+        auto properties = engine::readImageFileProperties(opened, *type);
         int bits = 8;
         if (auto depth = properties.find(engine::imageproperty::depth);
             depth != properties.end() && depth->is_number() && depth->get<double>() > 8) {

@@ -1,16 +1,21 @@
 // Writing a session's retouched photograph to a file: the small reference the render is
 // checked against, the full-size render with its look, and the export itself, which writes
 // nothing when saving the photograph over itself would change nothing.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <system_error>
 
 #include "corrections/EffectiveSettings.h"
+#include "engine/ImageIOError.h"
 #include "engine/export/ExportOptions.h"
 #include "session/DavurodSession.h"
 #include "session/StandardizedPath.h"
+#include "platform/FileDescriptor.h"
+#include "platform/Files.h"
 
 namespace zr::session {
 
@@ -92,7 +97,8 @@ engine::RenderedImage DavurodSession::renderForExport(const settings::DavurodSet
 
 engine::ExportResult DavurodSession::exportTo(const settings::DavurodSettings& settings,
                                               const std::filesystem::path& destination,
-                                              const engine::ExportOptions& options, std::stop_token stop) {
+                                              const engine::ExportOptions& options, std::stop_token stop,
+                                              DestinationLinks links) {
     // Saving over the photograph itself with nothing to change: nothing is rendered or touched.
     if (!settings.hasEffect() && !lookApplies(settings) && sameFile(destination, source_.url) &&
         engine::matchesSource(options, source_) && fileExists(destination))
@@ -101,7 +107,22 @@ engine::ExportResult DavurodSession::exportTo(const settings::DavurodSettings& s
     // A missing look fails here, before the destination is examined.
     const std::optional<looks::ResolvedLook> look = resolveLook(settings);
     const engine::ResolvedExport resolved = engine::resolve(options, source_);
-    resolved.checkOverwrite(destination);
+    platform::FileDescriptor folder(-1);
+    if (links == DestinationLinks::replace) {
+        const std::filesystem::path parent = destination.parent_path().empty() ? "." : destination.parent_path();
+        folder = platform::FileDescriptor(platform::openFolderWithoutLinks(std::filesystem::absolute(parent)));
+        if (folder.get() < 0) throw engine::ImageIOError::writeFailed(destination, errno);
+        // A link at the name would be replaced by the commit; it is refused before the render.
+        struct stat standing {};
+        if (::fstatat(folder.get(), destination.filename().c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(standing.st_mode))
+            throw engine::ImageIOError::writeFailed(destination, ELOOP);
+        resolved.checkOverwrite(
+            std::filesystem::path("/proc/self/fd/" + std::to_string(folder.get())) / destination.filename(),
+            destination);
+    } else {
+        resolved.checkOverwrite(destination);
+    }
 
     const engine::ExportTarget target{source_, destination, options, resolved,
                                       engine::outputColorSpace(options.colorSpace, source_)};
@@ -112,7 +133,7 @@ engine::ExportResult DavurodSession::exportTo(const settings::DavurodSettings& s
         // Nothing is written once stopped (the last band checks the stop again before the
         // file is put in place).
         throwIfStopped(stop);
-        return engine::ExportResult{true, target.write(rendered)};
+        return engine::ExportResult{true, target.write(rendered, folder.get())};
     });
 }
 

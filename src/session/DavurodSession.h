@@ -196,8 +196,13 @@ public:
     // failed write leaves what was there; so does a stopped one (CancellationError: the stop
     // is never retried by the ladder). Throws LookError::missing, the destination check's
     // ImageIOError, what the "export" ladder finally throws, and the writer's errors.
+    // With `links` replace, the destination's folder is opened with no link anywhere on its way
+    // and the file is made and renamed in it: a link at the destination's name is replaced,
+    // never written through (an output another program named).
+    enum class DestinationLinks { follow, replace };
     engine::ExportResult exportTo(const settings::DavurodSettings& settings, const std::filesystem::path& destination,
-                                  const engine::ExportOptions& options, std::stop_token stop = {});
+                                  const engine::ExportOptions& options, std::stop_token stop = {},
+                                  DestinationLinks links = DestinationLinks::follow);
 
 private:
     // The steps of the renders on one state and its corrections, so that a render reads one

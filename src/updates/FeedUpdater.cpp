@@ -217,7 +217,8 @@ void FeedUpdater::takeDownload(std::optional<UpdateError> failure, const Sha256D
     driver_.showExtractionStarted();
     const auto target = packagePath(item_);
     const auto partial = target.parent_path() / ("." + target.filename().string() + ".part");
-    const SignatureCheck check = checkPackageSignature(digest, item_.signature, settings_.publicKey);
+    const SignatureCheck check =
+        checkPackageSignature({item_.versionText, item_.packageType, digest}, item_.signature, settings_.publicKey);
     std::error_code error;
     if (check != SignatureCheck::valid) {
         std::filesystem::remove(partial, error);
@@ -251,7 +252,8 @@ void FeedUpdater::verifyStoredPackage() {
 
 void FeedUpdater::takeStoredDigest(std::optional<Sha256Digest> digest) {
     if (session_ != Session::verifying) return;
-    if (digest && checkPackageSignature(*digest, item_.signature, settings_.publicKey) == SignatureCheck::valid) {
+    if (digest && checkPackageSignature({item_.versionText, item_.packageType, *digest}, item_.signature,
+                                        settings_.publicKey) == SignatureCheck::valid) {
         driver_.showExtractionProgress(1.0);
         offerReady();
         return;

@@ -37,7 +37,9 @@ QString errnoText(int error) {
 PackageDownload::PackageDownload(QNetworkAccessManager& network, const QUrl& address, std::uint64_t announcedLength,
                                  std::filesystem::path file, Events events)
     : announced_(announcedLength), file_(std::move(file)),
-      output_(::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)), events_(std::move(events)) {
+      // A link planted at the name is refused, never followed into a file it would truncate.
+      output_(::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644)),
+      events_(std::move(events)) {
     if (output_.get() < 0) {
         const QString why = errnoText(errno);
         QTimer::singleShot(0, this, [this, why] { fail(downloadError(why)); });

@@ -35,8 +35,17 @@ bool isUsablePublicKey(std::string_view publicKey) {
     return key && key->size() == 32;
 }
 
-SignatureCheck checkPackageSignature(const Sha256Digest& digest, std::string_view signature,
+std::string signedReleaseMessage(const SignedRelease& release) {
+    return "zorvika-davurod-release\nbuild " + release.build + "\ntype " + release.packageType + "\nsha256 " +
+           platform::hexText(release.digest) + "\n";
+}
+
+SignatureCheck checkPackageSignature(const SignedRelease& release, std::string_view signature,
                                      std::string_view publicKey) {
+    // A build or type with a line break could pose as another field.
+    if (release.build.find('\n') != std::string::npos || release.packageType.find('\n') != std::string::npos)
+        return SignatureCheck::rejected;
+    const std::string message = signedReleaseMessage(release);
     auto signatureBytes = decodeBase64(signature);
     if (!signatureBytes || signatureBytes->size() != 64) return SignatureCheck::undecodable;
     auto keyBytes = decodeBase64(publicKey);
@@ -50,7 +59,8 @@ SignatureCheck checkPackageSignature(const Sha256Digest& digest, std::string_vie
     if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) return SignatureCheck::rejected;
     const int verdict =
         EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signatureBytes->constData()),
-                         static_cast<std::size_t>(signatureBytes->size()), digest.data(), digest.size());
+                         static_cast<std::size_t>(signatureBytes->size()),
+                         reinterpret_cast<const unsigned char*>(message.data()), message.size());
     return verdict == 1 ? SignatureCheck::valid : SignatureCheck::rejected;
 }
 

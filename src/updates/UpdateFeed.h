@@ -2,9 +2,9 @@
 // The update feed: an RSS document, newest release first. Each release is an <item> whose
 // build stands as bare digits in <zr:version> of our namespace, with <zr:shortVersionString>,
 // an <enclosure url length type> and <zr:signature> (base64 of the Ed25519 signature of the
-// package's SHA-256); optionally <zr:minimumSystemVersion> (the C library's version) and
-// <zr:architecture> (the machine as uname names it). An item without enclosure is
-// information only and names its page in <link>.
+// release's build, package type and SHA-256, signedReleaseMessage); optionally <zr:minimumSystemVersion> (the C
+// library's version) and <zr:architecture> (the machine as uname names it). An item without enclosure is information
+// only and names its page in <link>.
 #include <QByteArray>
 
 #include <cstdint>

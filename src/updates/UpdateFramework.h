@@ -29,7 +29,7 @@ struct UpdateItem {
     std::optional<QUrl> infoPage;  // a release without download shows this page
     std::optional<QUrl> download;  // none: information only
     std::string packageType;       // the download's media type
-    std::string signature;         // base64 of the Ed25519 signature of the package's SHA-256
+    std::string signature;         // base64 Ed25519 signature of build, type and SHA-256 together
     std::string minimumSystemVersion;
     std::string architecture;
 

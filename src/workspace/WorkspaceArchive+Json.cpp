@@ -274,6 +274,17 @@ std::optional<std::string> WorkspaceArchive::encode() const {
             appendPhoto(out, photos[i]);
             ++written;
         }
+        for (const Photo& photo : missingPhotos) {
+            if (!isValidUtf8Text(photo.path)) continue;
+            if (written > 0) out += ',';
+            appendPhoto(out, photo);
+            ++written;
+        }
+        for (const std::string& entry : undecodedPhotos) {
+            if (written > 0) out += ',';
+            out += entry;
+            ++written;
+        }
         out += ']';
         // A selection of a photograph left out is no selection; one out of range stays as it is.
         if (selectedIndex && (*selectedIndex < 0 || *selectedIndex >= static_cast<std::int64_t>(photos.size()))) {
@@ -308,9 +319,26 @@ std::optional<WorkspaceArchive> WorkspaceArchive::decode(std::string_view text) 
         const ordered_json& photos = required(document, "photos");
         if (!photos.is_array()) return std::nullopt;
         archive.photos.reserve(photos.size());
-        for (const auto& photo : photos) archive.photos.push_back(decodePhoto(photo));
+        // Where each entry of the file landed among the decoded photographs.
+        std::vector<std::optional<std::int64_t>> positions;
+        for (const auto& photo : photos) {
+            try {
+                archive.photos.push_back(decodePhoto(photo));
+                positions.push_back(static_cast<std::int64_t>(archive.photos.size() - 1));
+            } catch (const ArchiveDecodeFailure&) {
+                // This entry alone is not read; it goes back into the file as it was.
+                archive.undecodedPhotos.push_back(photo.dump());
+                positions.push_back(std::nullopt);
+            } catch (const nlohmann::json::exception&) {
+                archive.undecodedPhotos.push_back(photo.dump());
+                positions.push_back(std::nullopt);
+            }
+        }
         if (const ordered_json* selected = member(document, "selectedIndex")) {
             archive.selectedIndex = integerValue(*selected);
+            // The selection follows its entry; one that could not be read is no selection.
+            if (*archive.selectedIndex >= 0 && *archive.selectedIndex < static_cast<std::int64_t>(positions.size()))
+                archive.selectedIndex = positions[static_cast<std::size_t>(*archive.selectedIndex)];
         }
         if (const ordered_json* look = member(document, "shootLook"); look != nullptr && look->is_object()) {
             archive.shootLook = looks::LookSettings::fromJson(*look).sanitize();

@@ -48,16 +48,33 @@ std::optional<WorkspaceArchive> WorkspaceArchive::load(const std::filesystem::pa
     std::vector<Photo> kept;
     std::optional<std::int64_t> selectedIndex;
     for (auto& photo : archive->photos) {
-        if (!pathExists(photo.path)) continue;
+        if (!pathExists(photo.path)) {
+            archive->missingPhotos.push_back(std::move(photo));
+            continue;
+        }
         if (!selectedIndex && selectedPath && photo.path == *selectedPath) {
             selectedIndex = static_cast<std::int64_t>(kept.size());
         }
         kept.push_back(std::move(photo));
     }
-    if (kept.empty()) return std::nullopt;
     archive->photos = std::move(kept);
     archive->selectedIndex = selectedIndex;
     return archive;
+}
+
+std::optional<std::filesystem::path> WorkspaceArchive::setAsideIfUnusable(const std::filesystem::path& file) {
+    const platform::FileRead read = platform::readFile(file, maxFileBytes);
+    if (read.status == platform::ReadStatus::missing) return std::nullopt;
+    if (read.status == platform::ReadStatus::ok) {
+        const std::optional<WorkspaceArchive> archive = decode(read.bytes);
+        if (archive && archive->version == currentVersion) return std::nullopt;
+    }
+    try {
+        return platform::moveAside(file);
+    } catch (const std::filesystem::filesystem_error&) {
+        // It stays where it is; the model then writes nothing over it.
+        return file;
+    }
 }
 
 bool WorkspaceArchive::save(const WorkspaceArchive& archive, const std::filesystem::path& file) {

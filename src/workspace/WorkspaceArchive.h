@@ -48,6 +48,11 @@ struct WorkspaceArchive {
     std::int64_t version = currentVersion;
     double savedAt = 0;  // seconds since 2001-01-01 00:00:00 UTC
     std::vector<Photo> photos;
+    // Entries kept in the file but not shown: photographs that are missing (on a drive not
+    // mounted, say), and entries that could not be decoded, as their JSON text. Written back
+    // after `photos` until the user lets the previous work go.
+    std::vector<Photo> missingPhotos;
+    std::vector<std::string> undecodedPhotos;
     std::optional<std::int64_t> selectedIndex;  // position in photos of the selected photograph
     std::optional<looks::LookSettings> shootLook;
 
@@ -58,12 +63,17 @@ struct WorkspaceArchive {
     // A time as savedAt counts it.
     static double secondsSinceReferenceDate(std::chrono::system_clock::time_point time);
 
-    // The archive in the file with the photographs whose paths still exist and the selection
-    // remapped to them; none when nothing usable is there (missing, unreadable, too large,
-    // malformed, another version, no photograph left). Never writes.
+    // The archive in the file with the photographs whose paths still exist in `photos` and the
+    // selection remapped to them, the others in `missingPhotos`; none when the file is missing,
+    // unreadable, too large, malformed or of another version. Never writes.
     static std::optional<WorkspaceArchive> load(const std::filesystem::path& file);
-    // The file's text decoded as it stands, without looking at the disk.
+    // The file's text decoded as it stands, without looking at the disk. An entry that cannot
+    // be decoded is kept aside in undecodedPhotos; the others are read.
     static std::optional<WorkspaceArchive> decode(std::string_view text);
+    // A file that is there but cannot be used (unreadable, too large, malformed, of another
+    // version) is renamed "<name>.unreadable" (or "-2", "-3", … beside earlier ones), so that
+    // no later write replaces it; the new name, or none when the file is usable or absent.
+    static std::optional<std::filesystem::path> setAsideIfUnusable(const std::filesystem::path& file);
     // Compact JSON text; none when the archive cannot be encoded (a non-finite number). A
     // photograph whose path is not UTF-8 cannot be written as JSON and is left out.
     std::optional<std::string> encode() const;

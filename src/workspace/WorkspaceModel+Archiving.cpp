@@ -2,7 +2,11 @@
 // something changed, offered back at the next start.
 #include <QPointer>
 
+#include <algorithm>
+#include <set>
+#include <string>
 #include <system_error>
+#include <utility>
 
 #include "engine/export/InPlaceSaving.h"
 #include "platform/Json.h"
@@ -69,6 +73,19 @@ WorkspaceArchive::Photo WorkspaceModel::archivedPhoto(const PhotoItem& photo) co
     return archived;
 }
 
+void WorkspaceModel::loadArchive() {
+    const std::filesystem::path file = archiveFile();
+    if (const auto aside = WorkspaceArchive::setAsideIfUnusable(file)) {
+        archiveFileHeld_ = *aside == file;
+        return;
+    }
+    std::optional<WorkspaceArchive> loaded = WorkspaceArchive::load(file);
+    if (!loaded) return;
+    archiveCarry_.missingPhotos = std::exchange(loaded->missingPhotos, {});
+    archiveCarry_.undecodedPhotos = std::exchange(loaded->undecodedPhotos, {});
+    if (!loaded->photos.empty()) setResumable(std::move(loaded));
+}
+
 void WorkspaceModel::writeArchive() {
     events_.archiving.send();
     archiveDirty_ = false;
@@ -82,13 +99,22 @@ void WorkspaceModel::writeArchive() {
         if (selectedID_ == photo.id) archive.selectedIndex = static_cast<std::int64_t>(archive.photos.size());
         archive.photos.push_back(archivedPhoto(photo));
     }
-    if (archive.photos.empty()) {
+    if (archiveFileHeld_) return;
+    const bool carrying = !archiveCarry_.missingPhotos.empty() || !archiveCarry_.undecodedPhotos.empty();
+    if (archive.photos.empty() && !carrying) {
         // The offer of the previous work survives until it is answered.
         if (!resumable_) WorkspaceArchive::remove(archiveFile());
         return;
     }
     archive.savedAt = WorkspaceArchive::secondsSinceReferenceDate(std::chrono::system_clock::now());
-    WorkspaceArchive::save(WorkspaceArchive::mergingPrevious(std::move(archive), resumable_), archiveFile());
+    archive = WorkspaceArchive::mergingPrevious(std::move(archive), resumable_);
+    // A missing photograph listed again (its drive is back) is written as it is listed now.
+    std::set<std::string> listed;
+    for (const auto& photo : archive.photos) listed.insert(session::standardizedPath(photo.path));
+    for (const auto& photo : archiveCarry_.missingPhotos)
+        if (!listed.count(session::standardizedPath(photo.path))) archive.missingPhotos.push_back(photo);
+    archive.undecodedPhotos = archiveCarry_.undecodedPhotos;
+    WorkspaceArchive::save(archive, archiveFile());
 }
 
 void WorkspaceModel::resumePreviousWork() {
@@ -103,7 +129,14 @@ void WorkspaceModel::resumePreviousWork() {
     for (const WorkspaceArchive::Photo& entry : previous.photos) {
         const std::filesystem::path url(entry.path);
         const std::filesystem::path standardized = session::standardizedPath(url);
-        if (listed.count(standardized) || !archivedFileExists(url)) continue;
+        if (listed.count(standardized)) continue;
+        if (!archivedFileExists(url)) {
+            // Gone since the start: kept in the file, not shown.
+            const auto& carried = archiveCarry_.missingPhotos;
+            if (std::none_of(carried.begin(), carried.end(), [&](const auto& kept) { return kept.path == entry.path; }))
+                archiveCarry_.missingPhotos.push_back(entry);
+            continue;
+        }
         listed.insert(standardized);
         // A file that can no longer be written back is only added.
         const bool inPlace = entry.origin == PhotoItem::Origin::editInPlace && engine::inPlaceFormat(url).has_value() &&
@@ -121,7 +154,7 @@ void WorkspaceModel::resumePreviousWork() {
     }
     if (restored.empty()) {
         postNotice("Фото из прошлой работы больше не найдены", Notice::Tone::warning);
-        WorkspaceArchive::remove(archiveFile());
+        archiveDirty_ = true;
         return;
     }
     for (const auto& [id, entry] : records) {
@@ -146,7 +179,9 @@ void WorkspaceModel::resumePreviousWork() {
 
 void WorkspaceModel::discardPreviousWork() {
     setResumable(std::nullopt);
-    WorkspaceArchive::remove(archiveFile());
+    // The user lets the previous work go, the photographs not shown with it.
+    archiveCarry_ = {};
+    if (!archiveFileHeld_) WorkspaceArchive::remove(archiveFile());
 }
 
 }  // namespace zr::workspace

@@ -49,7 +49,8 @@ void WorkspaceModel::saveSelectedPhoto() {
         options.jpegQuality = hostOutputQuality;
         options.colorSpace = engine::ExportColorSpace::original;
         options.keepMetadata = true;
-        save(*photo, *output, options);
+        // The host named the output: a link found there is replaced, never written through.
+        save(*photo, *output, options, session::DavurodSession::DestinationLinks::replace);
         return;
     }
     const engine::LoadedImage* source = openSourceImage();
@@ -90,15 +91,15 @@ void WorkspaceModel::showExportPanel() {
 }
 
 void WorkspaceModel::save(const PhotoItem& photo, const std::filesystem::path& destination,
-                          const engine::ExportOptions& options) {
+                          const engine::ExportOptions& options, session::DavurodSession::DestinationLinks links) {
     if (!session_ || selectedID_ != photo.id || !services_.interactiveLane) return;
     setIsSaving(true);
     // Captured now: edits made while the export runs do not reach the file.
     auto body = [exportPhoto = services_.exportPhoto, session = session_->session, settings = editor_.settings(),
-                 destination, options]() -> engine::ExportResult {
+                 destination, options, links]() -> engine::ExportResult {
         if (exportPhoto) return exportPhoto(session, settings, destination, options);
         if (!session) throw std::logic_error("no session to export");
-        return session->exportTo(settings, destination, options);
+        return session->exportTo(settings, destination, options, {}, links);
     };
     desktop::runThenDeliver(*services_.interactiveLane, {}, this, std::move(body),
                             [self = QPointer<WorkspaceModel>(this), id = photo.id, photoFile = photo.url,

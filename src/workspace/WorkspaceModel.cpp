@@ -118,8 +118,7 @@ WorkspaceModel::WorkspaceModel(WorkspaceServices services, QObject* parent)
     });
     connect(&editor_, &EditorState::presetIDChanged, this, [this] { notePresetBase(editor_.presetID()); });
     notePresetBase(editor_.presetID());
-    if (!services_.appFolder.empty())
-        setResumable(WorkspaceArchive::load(services_.appFolder / WorkspaceArchive::fileName));
+    if (!services_.appFolder.empty()) loadArchive();
     refreshBusyForPrefetch();
     startArchiveTimer();
 }

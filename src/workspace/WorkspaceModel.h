@@ -37,6 +37,7 @@
 #include "engine/export/ExportTarget.h"
 #include "platform/UserDefaults.h"
 #include "platform/imaging/Image.h"
+#include "session/DavurodSession.h"
 #include "session/cache/DetailLevel.h"
 #include "session/cache/SessionCache.h"
 #include "session/cache/SessionPrefetcher.h"
@@ -369,7 +370,8 @@ public:
     // Writes the selected photograph with the editor's settings as they are now, on the
     // interactive lane; nothing without an open session or when the photograph is not the
     // selected one. A failure is told and changes nothing else.
-    void save(const PhotoItem& photo, const std::filesystem::path& destination, const engine::ExportOptions& options);
+    void save(const PhotoItem& photo, const std::filesystem::path& destination, const engine::ExportOptions& options,
+              session::DavurodSession::DestinationLinks links = session::DavurodSession::DestinationLinks::follow);
     // To the output a host asked for, else over the photograph's own file when it can be
     // written back, else through the export panel.
     void saveSelectedPhoto();
@@ -383,6 +385,9 @@ public:
     // Writes the photographs that will still be there at the next start (not a host's, not
     // temporary ones), merged with the previous work still on offer; clears archiveDirty.
     void writeArchive();
+    // Reads the archive file at the start: its shown photographs become the offer to resume,
+    // the rest is carried; a file that cannot be used is set aside first.
+    void loadArchive();
     // One photograph as archived: the selected open one with the editor's live settings.
     WorkspaceArchive::Photo archivedPhoto(const PhotoItem& photo) const;
     // Restores the offered photographs whose files are still there, after the current ones.
@@ -601,6 +606,11 @@ private:
     WorkspaceMode mode_ = WorkspaceMode::editor;
     std::vector<PhotoItem> photos_;
     std::optional<WorkspaceArchive> resumable_;
+    // Entries of the archive file that are not shown (missing photographs, entries that could not
+    // be decoded): every write of the file carries them along until the previous work is let go.
+    WorkspaceArchive archiveCarry_;
+    // The file could not be used and could not be set aside either: it is never written over.
+    bool archiveFileHeld_ = false;
     std::map<QUuid, settings::SettingsAdoption> pendingAdoptions_;
     settings::DavurodSettings tasteSource_;
     bool archiveDirty_ = false;

@@ -1,6 +1,7 @@
 // The instance in this process: its PID file, the arguments it takes, its ordered end, and the
 // termination signals that reach its event loop.
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include "app/ArgumentHandover.h"
 #include "app/TerminationSignals.h"
 #include "host/files/ApplicationInstance.h"
+#include "platform/Files.h"
 #include "support/EventLoop.h"
 #include "support/FakeDesktop.h"
 #include "support/FileText.h"
@@ -92,20 +94,47 @@ TEST_F(ApplicationInstanceTest, APidFileOfAnotherProcessIsLeftAlone) {
 }
 
 TEST(TerminationSignals, ReachTheEventLoopAndTheHandlersComeBackAfterwards) {
-    struct sigaction before {};
-    ::sigaction(SIGTERM, nullptr, &before);
+    const std::vector<int> endings = {SIGTERM, SIGINT, SIGHUP};
+    std::vector<struct sigaction> before(endings.size());
+    for (std::size_t i = 0; i < endings.size(); ++i) ::sigaction(endings[i], nullptr, &before[i]);
     {
         TerminationSignals termination;
         std::vector<int> received;
         QObject::connect(&termination, &TerminationSignals::received, [&](int number) { received.push_back(number); });
-        ::raise(SIGTERM);
-        ::raise(SIGINT);
-        ASSERT_TRUE(zr::test::processEventsUntil([&] { return received.size() == 2; }));
-        EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGINT}));
+        for (int ending : endings) ::raise(ending);
+        ASSERT_TRUE(zr::test::processEventsUntil([&] { return received.size() == endings.size(); }));
+        EXPECT_EQ(received, endings);
     }
+    for (std::size_t i = 0; i < endings.size(); ++i) {
+        struct sigaction after {};
+        ::sigaction(endings[i], nullptr, &after);
+        EXPECT_EQ(after.sa_handler, before[i].sa_handler) << "signal " << endings[i];
+    }
+}
+
+// A write past the file-size limit is a failed write: the process lives on, the temporary goes.
+TEST(TerminationSignals, AWritePastTheFileSizeLimitFailsWithoutEndingTheProcess) {
+    zr::test::TempDir folder;
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::error_code failure;
+    {
+        TerminationSignals termination;
+        struct rlimit small = saved;
+        small.rlim_cur = 64 * 1024;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        try {
+            platform::writeFileAtomically(folder.path() / "out.tif", std::string(1 << 20, 'x'));
+        } catch (const fs::filesystem_error& error) {
+            failure = error.code();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+    }
+    EXPECT_EQ(failure.value(), EFBIG);
+    EXPECT_TRUE(fs::is_empty(folder.path()));
     struct sigaction after {};
-    ::sigaction(SIGTERM, nullptr, &after);
-    EXPECT_EQ(after.sa_handler, before.sa_handler);
+    ::sigaction(SIGXFSZ, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, SIG_DFL);
 }
 
 }  // namespace

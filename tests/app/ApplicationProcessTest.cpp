@@ -2,6 +2,7 @@
 // a later start's arguments, and its end by signal or by force. Each test has a home of its own
 // (the runtime folder included), so instances of different tests never meet.
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -82,6 +83,24 @@ TEST_F(ApplicationProcess, RunsAsTheInstanceAndEndsInOrderOnSigterm) {
     EXPECT_FALSE(fs::exists(host::applicationPidFile()));
     EXPECT_FALSE(fs::exists(instanceSocketFile()));
     EXPECT_EQ(errorsOf(0), "");
+}
+
+// A closed terminal ends it as SIGTERM does, through the quit steps; a file-size limit reached
+// by a write does not end it at all.
+TEST_F(ApplicationProcess, SighupRunsTheQuitStepsAndSigxfszIsIgnored) {
+    const pid_t instance = start();
+    ASSERT_GT(instance, 0);
+    ASSERT_EQ(waitForInstance(executable, instance), instance);
+    const struct rlimit small = {4096, RLIM_INFINITY};
+    ASSERT_EQ(::prlimit(instance, RLIMIT_FSIZE, &small, nullptr), 0);
+    ::kill(instance, SIGXFSZ);
+    EXPECT_FALSE(waitForExit(instance, std::chrono::milliseconds(500))) << "SIGXFSZ ended the instance";
+    EXPECT_EQ(zr::test::readFileText(host::applicationPidFile()), std::to_string(instance) + "\n");
+
+    ::kill(instance, SIGHUP);
+    EXPECT_EQ(waitForExit(instance), 0);
+    EXPECT_FALSE(fs::exists(host::applicationPidFile()));
+    EXPECT_FALSE(fs::exists(instanceSocketFile()));
 }
 
 TEST_F(ApplicationProcess, ALaterStartHandsItsArgumentsToTheRunningInstance) {

@@ -2,6 +2,7 @@
 // its session URL, the application takes the session up, and its end (a signal, a kill) reaches
 // the waiting verb. Each test has a home of its own (the runtime folder included).
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "host/files/ApplicationInstance.h"
 #include "host/files/EditSessionFiles.h"
+#include "support/BridgeStatusProbe.h"
 #include "support/FileText.h"
 #include "support/RunningApplication.h"
 #include "support/TempHome.h"
@@ -25,6 +27,8 @@ using zr::test::spawnProgram;
 using zr::test::waitForExit;
 
 const fs::path executable = ZR_APP_EXECUTABLE;
+// The bridge's fixed port, which the application listens on.
+constexpr std::uint16_t bridgePort = 47463;
 
 // The instance once one runs that is not `previous`; none within the bound.
 std::optional<pid_t> waitForInstanceOtherThan(pid_t previous,
@@ -119,6 +123,28 @@ TEST_F(EditSessionProcess, TheApplicationTakesTheSessionUpAndItsEndCancelsIt) {
     const std::string id = sessionID();
     ASSERT_FALSE(id.empty());
     EXPECT_EQ(host::EditSessionFiles::readResult(id), (host::SessionResult{"cancelled", std::nullopt}));
+}
+
+// A named pipe given as the photograph is refused at once: nothing waits for a writer, the bridge
+// keeps answering and a signal still ends the application through its quit steps.
+TEST_F(EditSessionProcess, ANamedPipeAsThePhotographHangsNothing) {
+    photo = folder.path() / "pipe.png";
+    ASSERT_EQ(::mkfifo(photo.c_str(), 0600), 0);
+    const pid_t verb = edit();
+    const auto instance = zr::test::waitForInstance(executable);
+    ASSERT_TRUE(instance);
+    // The session is taken up in the turn that writes the PID file, before the bridge listens:
+    // its first answer comes after the photograph was looked at, and a few more after that.
+    const auto deadline = std::chrono::steady_clock::now() + zr::test::processBound;
+    while (zr::test::bridgeStatusCode(bridgePort, std::chrono::seconds(20)) != 200 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(zr::test::bridgeStatusCode(bridgePort, std::chrono::seconds(20)), 200) << "request " << i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(zr::test::stopDetachedInstance(*instance));
+    EXPECT_TRUE(waitForExit(verb));
 }
 
 TEST_F(EditSessionProcess, AKilledApplicationIsStartedAgainAndGetsTheSessionAgain) {

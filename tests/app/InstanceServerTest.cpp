@@ -1,8 +1,17 @@
 // The running instance's socket: what it takes, what it drops, and that no client holds up
 // another.
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "app/ArgumentHandover.h"
+#include "app/InstanceLock.h"
 #include "app/InstanceServer.h"
 #include "SocketClient.h"
 #include "support/EventLoop.h"
@@ -128,6 +137,54 @@ TEST(InstanceServer, ReplacesAStaleSocketFile) {
     EXPECT_TRUE(zr::test::processEventsUntil([&] { return done.load(); }));
     sender.join();
     EXPECT_EQ(result, HandoverResult::delivered);
+}
+
+// A runtime folder deep enough that the socket's path would pass the 107 bytes a Unix socket
+// takes: the instance listens at a short path of this user's instead, and a later start finds it.
+TEST(InstanceServer, ASocketPathTooLongForUnixSocketsFallsBackToAShortPrivateOne) {
+    zr::test::TempHome home;
+    const std::filesystem::path deep = home.root() / std::string(120, 'r');
+    std::filesystem::create_directories(deep);
+    ::setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+    const std::filesystem::path socketFile = instanceSocketFile();
+    EXPECT_LT(socketFile.native().size(), sizeof(sockaddr_un::sun_path));
+    EXPECT_EQ(instanceSocketFile(), socketFile) << "the same name at every start";
+    struct stat folder {};
+    ASSERT_EQ(::lstat(socketFile.parent_path().c_str(), &folder), 0);
+    EXPECT_TRUE(S_ISDIR(folder.st_mode));
+    EXPECT_EQ(folder.st_uid, ::geteuid());
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+
+    zr::test::SteppedClock clock;
+    InstanceServer server(clock);
+    ASSERT_EQ(server.listen(socketFile), "");
+    std::atomic<bool> done{false};
+    HandoverResult result{};
+    std::thread sender([&] {
+        result = handOverArguments(instanceSocketFile(), {"/a.jpg"}, std::chrono::seconds(30));
+        done = true;
+    });
+    EXPECT_TRUE(zr::test::processEventsUntil([&] { return done.load(); }));
+    sender.join();
+    EXPECT_EQ(result, HandoverResult::delivered);
+    server.close();
+    EXPECT_FALSE(std::filesystem::exists(socketFile));
+}
+
+// Another user's folder at the short name, or one open to others, is passed over.
+TEST(InstanceServer, TheShortSocketFolderIsThisUsersAlone) {
+    zr::test::TempDir base;
+    const std::filesystem::path longFile = base.path() / std::string(150, 'l') / "zorvika-davurod.socket";
+    const std::string own = "zorvika-davurod-" + std::to_string(::geteuid());
+    ::mkdir((base.path() / own).c_str(), 0777);
+    ::chmod((base.path() / own).c_str(), 0777);
+    std::filesystem::path next = base.path() / (own + "-1");
+    ::mkdir(next.c_str(), 0700);
+    const bool otherOwner = ::geteuid() == 0 && ::chown(next.c_str(), 65534, 65534) == 0;
+    const std::filesystem::path chosen = shortSocketFile(longFile, base.path());
+    EXPECT_EQ(chosen.parent_path(), base.path() / (own + (otherOwner ? "-2" : "-1")));
+    EXPECT_NE(shortSocketFile(base.path() / "other" / std::string(150, 'l'), base.path()), chosen)
+        << "one name per long path";
 }
 
 }  // namespace

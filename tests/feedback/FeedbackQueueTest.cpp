@@ -116,7 +116,7 @@ TEST(FeedbackQueueTest, StoreThatCannotFinishLeavesNoHalfEntry) {
     EXPECT_EQ(loaded[0].id, idA);
 }
 
-TEST(FeedbackQueueTest, UnreadableEntriesAreSkippedAndLeftOnDisk) {
+TEST(FeedbackQueueTest, UnreadableEntriesAreSetAsideOnceAndNeverSent) {
     struct Case {
         const char* what;
         std::function<void(QueueFixture&)> spoil;
@@ -159,19 +159,44 @@ TEST(FeedbackQueueTest, UnreadableEntriesAreSkippedAndLeftOnDisk) {
         fixture.stored(idA);
         fixture.stored(idB);
         c.spoil(fixture);
-        const std::size_t filesBefore = std::distance(fs::recursive_directory_iterator(fixture.dir()), {});
         const auto loaded = fixture.queue.loadAll();
         ASSERT_EQ(loaded.size(), 1u);
         EXPECT_EQ(loaded[0].id, idA);
+        // The spoiled entry now goes by a name no scan reads: the only entry left is A's.
+        std::vector<std::string> entries, aside;
+        for (const auto& listed : fs::directory_iterator(fixture.dir())) {
+            const std::string name = listed.path().filename().string();
+            if (listed.path().extension() == ".json") entries.push_back(name);
+            if (name.ends_with(".json.unreadable")) aside.push_back(name);
+        }
+        EXPECT_THAT(entries, ElementsAre(std::string(idA) + ".json"));
+        EXPECT_EQ(aside.size(), 1u);
+        const std::size_t filesBefore = std::distance(fs::recursive_directory_iterator(fixture.dir()), {});
 
-        // A flush sends the readable one and leaves the other where it is.
+        // A flush sends the readable one; the one set aside stays as it is, once.
         fixture.scriptSuccess();
         EXPECT_THAT(fixture.queue.flush(false).sent, ElementsAre(idA));
+        fixture.queue.trim();
         EXPECT_EQ(std::distance(fs::recursive_directory_iterator(fixture.dir()), {}),
                   static_cast<std::ptrdiff_t>(filesBefore) - 3);
-        fixture.queue.trim();
-        EXPECT_FALSE(fs::is_empty(fixture.dir()));
+        EXPECT_TRUE(fs::exists(fixture.dir() / aside.front()));
     }
+}
+
+// A store killed between its attachments and its entry leaves a folder without a .json: the next
+// start removes it, and nothing else.
+TEST(FeedbackQueueTest, AnEntryFolderWithoutItsEntryGoesAtTheNextStart) {
+    QueueFixture fixture;
+    fixture.stored(idA);
+    fixture.stored(idB);
+    fs::remove(fixture.dir() / (std::string(idB) + ".json"));
+    fs::create_directories(fixture.dir() / "not-an-entry");
+    FeedbackQueue next{fixture.dir(), [] { return true; }, [&] { return fixture.now; },
+                       FeedbackClient(fixture.transport, 0, {})};
+    EXPECT_FALSE(fs::exists(fixture.dir() / idB));
+    EXPECT_TRUE(fs::exists(fixture.dir() / idA / "0"));
+    EXPECT_TRUE(fs::exists(fixture.dir() / "not-an-entry"));
+    ASSERT_EQ(next.loadAll().size(), 1u);
 }
 
 TEST(FeedbackQueueTest, LoadsOldestFirstAndTrimKeepsTheTwentyNewest) {

@@ -2,6 +2,8 @@
 // in the real centre to done, cancelled and failed.
 #include "host/BridgeSessionJobs.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "host/bridge/BridgeFakes.h"
@@ -150,7 +152,23 @@ TEST_F(BridgeSessionJobsTest, JobsFollowTheirSessionsToTheirEnd) {
         } else {
             EXPECT_FALSE(job.contains("message")) << c.what;
         }
+        // A session the centre still holds keeps its folder until the centre lets it go.
+        const bool held = std::any_of(center.active().begin(), center.active().end(),
+                                      [&](const auto& entry) { return entry.second.id == id; });
+        EXPECT_NE(fs::exists(*EditSessionFiles::sessionDirectory(id)), !held) << c.what;
     }
+}
+
+// Jobs that supersede each other leave one folder, the open session's, however many there were.
+TEST_F(BridgeSessionJobsTest, SupersededJobsTakeTheirFoldersWithThem) {
+    const fs::path photo = photos.file("portrait.jpg");
+    std::string last;
+    for (int i = 0; i < 50; ++i) last = submit(photo);
+    EXPECT_EQ(poll(last)["status"], "editing");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(EditSessionFiles::sessionsDirectory()))
+        left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{last});
 }
 
 TEST_F(BridgeSessionJobsTest, ARequestThatCannotBeWrittenFailsTheJob) {

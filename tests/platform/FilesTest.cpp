@@ -11,6 +11,7 @@
 
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 #include "support/FileText.h"
@@ -36,6 +37,41 @@ TEST(WriteFileAtomically, ReplacesKeepsModeAndLeavesNoTemporary) {
     EXPECT_EQ(test::readFileText(file), std::string("second\0bytes", 12));
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(entryCount(dir.path()), 1u);
+}
+
+// A new file takes no wider bits than it is allowed (an output than its input); a replaced file
+// keeps its own mode whatever the limit says.
+TEST(WriteFileAtomically, ANewFileTakesNoWiderModeThanAllowed) {
+    const mode_t previousMask = ::umask(022);
+    struct Case {
+        std::optional<std::uint32_t> limit;
+        std::optional<fs::perms> replaced;
+        fs::perms expected;
+    };
+    using fs::perms;
+    const perms rw = perms::owner_read | perms::owner_write;
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, rw | perms::group_read | perms::others_read},
+        {0600, std::nullopt, rw},
+        {0640, std::nullopt, rw | perms::group_read},
+        {0777, std::nullopt, rw | perms::group_read | perms::others_read},
+        {0600, rw | perms::group_read | perms::group_write, rw | perms::group_read | perms::group_write},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        const fs::path file = dir.path() / "out.tif";
+        if (c.replaced) {
+            writeFileAtomically(file, "old");
+            fs::permissions(file, *c.replaced);
+        }
+        AtomicWriteOptions options;
+        options.newFileModeLimit = c.limit;
+        writeFileAtomically(
+            file, [](FileSink& sink) { sink.write("new"); }, options);
+        EXPECT_EQ(fs::status(file).permissions() & perms::all, c.expected)
+            << "limit " << (c.limit ? *c.limit : 0) << (c.replaced ? ", replacing" : "");
+    }
+    ::umask(previousMask);
 }
 
 TEST(WriteFileAtomically, NamesUpToTheFileSystemLimitCanBeReplaced) {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QNetworkAccessManager>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "support/EventLoop.h"
 #include "support/LoopbackHttpServer.h"
 #include "updates/FeedUpdater.h"
+#include "updates/PackageDownload.h"
 #include "updates/TestSigningKey.h"
 #include "updates/UpdateRig.h"
 
@@ -23,6 +27,8 @@ namespace {
 using namespace std::chrono_literals;
 using test::LoopbackHttpServer;
 using test::ScriptedAnswer;
+
+constexpr const char* debianPackage = "application/vnd.debian.binary-package";
 
 QByteArray randomBytes(std::size_t size, unsigned seed) {
     std::mt19937 generator(seed);
@@ -150,7 +156,9 @@ struct FrameworkRig : test::UpdateRig {
             xml += "<enclosure url=\"" + server.baseUrl() + "/packages/" + release.build + ".deb\" length=\"" +
                    std::to_string(release.length ? release.length : package.size()) +
                    "\" type=\"application/vnd.debian.binary-package\"/>";
-            xml += "<zr:signature>" + (release.signature.empty() ? key.signBytes(package) : release.signature) +
+            xml += "<zr:signature>" +
+                   (release.signature.empty() ? key.signRelease(release.build, debianPackage, package)
+                                              : release.signature) +
                    "</zr:signature>";
         }
         return xml + "</item>";
@@ -299,7 +307,7 @@ TEST(FeedUpdaterEndToEnd, RefusesAPackageThatFailsItsChecks) {
     const std::vector<Case> cases = {
         {"a corrupted file",
          [](FrameworkRig& rig) {
-             const std::string signature = rig.key.signBytes(rig.package);
+             const std::string signature = rig.key.signRelease("200", debianPackage, rig.package);
              QByteArray corrupted = rig.package;
              corrupted[corrupted.size() / 2] = static_cast<char>(corrupted[corrupted.size() / 2] ^ 0x40);
              writeBytes(rig.packageFile, corrupted);
@@ -309,7 +317,17 @@ TEST(FeedUpdaterEndToEnd, RefusesAPackageThatFailsItsChecks) {
         {"signed by another key",
          [](FrameworkRig& rig) {
              test::TestSigningKey other;
-             rig.serve({Release("200").signedAs(other.signBytes(rig.package))});
+             rig.serve({Release("200").signedAs(other.signRelease("200", debianPackage, rig.package))});
+         },
+         signatureText, 3001},
+        {"an older release's package offered as a newer build",
+         [](FrameworkRig& rig) {
+             rig.serve({Release("200").signedAs(rig.key.signRelease("150", debianPackage, rig.package))});
+         },
+         signatureText, 3001},
+        {"signed as another package type",
+         [](FrameworkRig& rig) {
+             rig.serve({Release("200").signedAs(rig.key.signRelease("200", "application/x-rpm", rig.package))});
          },
          signatureText, 3001},
         {"a signature that is not base64", [](FrameworkRig& rig) { rig.serve({Release("200").signedAs("%%%%")}); },
@@ -492,6 +510,24 @@ TEST(FeedUpdaterEndToEnd, ReportsAFeedTheServerDoesNotGive) {
         ASSERT_TRUE(rig.runUntil([&] { return is<phase::Failed>(rig.phase()); }));
         EXPECT_TRUE((rig.phase() == UpdatePhase(phase::Failed{c.message})));
     }
+}
+
+// A link planted where the download goes fails the download; the file it names stays whole.
+TEST(PackageDownload, ALinkAtTheDownloadsNameIsNeverWrittenThrough) {
+    zr::test::TempDir folder;
+    const std::filesystem::path victim = folder.path() / "victim";
+    std::ofstream(victim) << "keep me";
+    const std::filesystem::path partial = folder.path() / ".zorvika-davurod-180.deb.part";
+    std::filesystem::create_symlink(victim, partial);
+    QNetworkAccessManager network;
+    std::optional<std::optional<UpdateError>> ended;
+    PackageDownload::Events events;
+    events.finished = [&](std::optional<UpdateError> error, Sha256Digest) { ended = error; };
+    PackageDownload download(network, QUrl("http://127.0.0.1:9/zorvika-davurod-180.deb"), 7, partial, events);
+    ASSERT_TRUE(zr::test::processEventsUntil([&] { return ended.has_value(); }));
+    EXPECT_TRUE(ended->has_value()) << "the download failed";
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
 }
 
 TEST(FeedUpdaterSetup, NeedsAFeedAndAKeyFromTheBundle) {

@@ -29,38 +29,53 @@ TEST(PackageDigest, MatchesTheKnownValueHoweverTheBytesAreSplit) {
     EXPECT_EQ(split.finish(), abc);
 }
 
-TEST(PackageSignatureCheck, AcceptsOnlyTheSignatureOfThisFileByThisKey) {
+TEST(PackageSignatureCheck, AcceptsOnlyTheSignatureOfThisReleaseByThisKey) {
     const test::TestSigningKey key;
     const test::TestSigningKey otherKey;
-    const QByteArray package("package bytes");
-    const Sha256Digest digest = digestOf(package);
-    const std::string signature = key.sign(digest);
+    const std::string deb = "application/vnd.debian.binary-package";
+    const SignedRelease release{"200", deb, digestOf("package bytes")};
+    const std::string signature = key.sign(release);
     std::string wrapped = signature;
     wrapped.insert(20, "\n  ");
+    auto changed = [&](auto change) {
+        SignedRelease other = release;
+        change(other);
+        return other;
+    };
 
     struct Case {
         const char* name;
-        Sha256Digest digest;
+        SignedRelease release;
         std::string signature;
         std::string publicKey;
         SignatureCheck expected;
     };
     const std::vector<Case> cases = {
-        {"signed by the key", digest, signature, key.publicKey(), SignatureCheck::valid},
-        {"wrapped over lines", digest, wrapped, key.publicKey(), SignatureCheck::valid},
-        {"another file", digestOf("package bytez"), signature, key.publicKey(), SignatureCheck::rejected},
-        {"another key", digest, otherKey.sign(digest), key.publicKey(), SignatureCheck::rejected},
-        {"a key that does not decode", digest, signature, "not base64!", SignatureCheck::rejected},
-        {"a key of the wrong size", digest, signature, "c2hvcnQ=", SignatureCheck::rejected},
-        {"no signature", digest, "", key.publicKey(), SignatureCheck::undecodable},
-        {"blanks only", digest, " \n", key.publicKey(), SignatureCheck::undecodable},
-        {"not base64", digest, "####", key.publicKey(), SignatureCheck::undecodable},
-        {"too short", digest, signature.substr(0, 40), key.publicKey(), SignatureCheck::undecodable},
+        {"signed by the key", release, signature, key.publicKey(), SignatureCheck::valid},
+        {"wrapped over lines", release, wrapped, key.publicKey(), SignatureCheck::valid},
+        {"another file", changed([](auto& r) { r.digest = digestOf("package bytez"); }), signature, key.publicKey(),
+         SignatureCheck::rejected},
+        // An older package replayed under a newer build, or relabelled, fails.
+        {"another build", changed([](auto& r) { r.build = "201"; }), signature, key.publicKey(),
+         SignatureCheck::rejected},
+        {"another type", changed([](auto& r) { r.packageType = "application/x-rpm"; }), signature, key.publicKey(),
+         SignatureCheck::rejected},
+        {"a build posing as more fields", changed([](auto& r) { r.build = "200\ntype x"; }),
+         key.sign(changed([](auto& r) { r.build = "200\ntype x"; })), key.publicKey(), SignatureCheck::rejected},
+        {"another key", release, otherKey.sign(release), key.publicKey(), SignatureCheck::rejected},
+        {"a key that does not decode", release, signature, "not base64!", SignatureCheck::rejected},
+        {"a key of the wrong size", release, signature, "c2hvcnQ=", SignatureCheck::rejected},
+        {"no signature", release, "", key.publicKey(), SignatureCheck::undecodable},
+        {"blanks only", release, " \n", key.publicKey(), SignatureCheck::undecodable},
+        {"not base64", release, "####", key.publicKey(), SignatureCheck::undecodable},
+        {"too short", release, signature.substr(0, 40), key.publicKey(), SignatureCheck::undecodable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(checkPackageSignature(c.digest, c.signature, c.publicKey), c.expected);
+        EXPECT_EQ(checkPackageSignature(c.release, c.signature, c.publicKey), c.expected);
     }
+    EXPECT_EQ(signedReleaseMessage(release), "zorvika-davurod-release\nbuild 200\ntype " + deb + "\nsha256 " +
+                                                 platform::hexText(release.digest) + "\n");
     EXPECT_TRUE(isUsablePublicKey(key.publicKey()));
     EXPECT_FALSE(isUsablePublicKey("c2hvcnQ="));
     EXPECT_FALSE(isUsablePublicKey(""));

@@ -1,6 +1,6 @@
 #pragma once
 // An Ed25519 key pair made for one test, signing as the release process does: the signature
-// of a file's SHA-256, in base64.
+// of a release's build, package type and SHA-256, in base64.
 #include <openssl/evp.h>
 
 #include <QByteArray>
@@ -32,22 +32,24 @@ public:
         return QByteArray(reinterpret_cast<const char*>(raw), static_cast<qsizetype>(size)).toBase64().toStdString();
     }
 
-    std::string sign(const updates::Sha256Digest& digest) const {
+    std::string sign(const updates::SignedRelease& release) const {
+        const std::string message = updates::signedReleaseMessage(release);
         std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
         unsigned char signature[64];
         std::size_t size = sizeof signature;
         if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key_.get()) != 1 ||
-            EVP_DigestSign(context.get(), signature, &size, digest.data(), digest.size()) != 1)
+            EVP_DigestSign(context.get(), signature, &size, reinterpret_cast<const unsigned char*>(message.data()),
+                           message.size()) != 1)
             throw std::runtime_error("Ed25519 signing failed");
         return QByteArray(reinterpret_cast<const char*>(signature), static_cast<qsizetype>(size))
             .toBase64()
             .toStdString();
     }
 
-    std::string signBytes(const QByteArray& bytes) const {
+    std::string signRelease(const std::string& build, const std::string& packageType, const QByteArray& bytes) const {
         updates::Sha256Stream hash;
         hash.add(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-        return sign(hash.finish());
+        return sign({build, packageType, hash.finish()});
     }
 
 private:

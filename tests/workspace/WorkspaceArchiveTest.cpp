@@ -170,7 +170,7 @@ struct FileState {
     }
 };
 
-TEST_F(WorkspaceArchiveTest, MalformedFilesYieldNoneOrLoseOnlyTheirLenientField) {
+TEST_F(WorkspaceArchiveTest, MalformedFilesYieldNoneOrLoseOnlyTheirEntryOrLenientField) {
     const WorkspaceArchive archive = fullArchive();
     const ordered_json valid = treeOf(archive);
     const auto padded = [](std::string text, std::size_t size) {
@@ -202,6 +202,21 @@ TEST_F(WorkspaceArchiveTest, MalformedFilesYieldNoneOrLoseOnlyTheirLenientField)
         std::string text;
         std::optional<WorkspaceArchive> expected;
     };
+    // An entry that cannot be decoded is set aside alone, as its JSON text; the others are read
+    // and the selection follows its entry.
+    auto entryCase = [&](const char* name, std::size_t index, std::function<void(ordered_json&)> edit) {
+        ordered_json tree = valid;
+        edit(tree);
+        WorkspaceArchive expected = archive;
+        expected.undecodedPhotos = {tree["photos"][index].dump()};
+        if (index < expected.photos.size()) expected.photos.erase(expected.photos.begin() + std::ptrdiff_t(index));
+        if (expected.selectedIndex && *expected.selectedIndex == std::int64_t(index)) {
+            expected.selectedIndex.reset();
+        } else if (expected.selectedIndex && *expected.selectedIndex > std::int64_t(index)) {
+            --*expected.selectedIndex;
+        }
+        return Case{name, compact(tree), expected};
+    };
     const std::vector<Case> cases = {
         {"valid", compact(valid), archive},
         {"version 2", edited([](auto& t) { t["version"] = 2; }), std::nullopt},
@@ -213,22 +228,24 @@ TEST_F(WorkspaceArchiveTest, MalformedFilesYieldNoneOrLoseOnlyTheirLenientField)
         {"savedAt as text", edited([](auto& t) { t["savedAt"] = "2001-01-01"; }), std::nullopt},
         {"photos missing", edited([](auto& t) { t.erase("photos"); }), std::nullopt},
         {"photos an object", edited([](auto& t) { t["photos"] = ordered_json::object(); }), std::nullopt},
-        {"photos empty", edited([](auto& t) { t["photos"] = ordered_json::array(); }), std::nullopt},
-        {"a photo not an object", edited([](auto& t) { t["photos"].push_back(1); }), std::nullopt},
-        {"origin EditInPlace", edited([](auto& t) { t["photos"][1]["origin"] = "EditInPlace"; }), std::nullopt},
-        {"origin empty", edited([](auto& t) { t["photos"][0]["origin"] = ""; }), std::nullopt},
-        {"origin missing", edited([](auto& t) { t["photos"][0].erase("origin"); }), std::nullopt},
-        {"path missing", edited([](auto& t) { t["photos"][0].erase("path"); }), std::nullopt},
-        {"path a number", edited([](auto& t) { t["photos"][0]["path"] = 5; }), std::nullopt},
-        {"isEdited missing", edited([](auto& t) { t["photos"][0].erase("isEdited"); }), std::nullopt},
-        {"isSaved as 1", edited([](auto& t) { t["photos"][0]["isSaved"] = 1; }), std::nullopt},
-        {"settingsData not Base64", edited([](auto& t) { t["photos"][0]["settingsData"] = "e30"; }), std::nullopt},
-        {"settingsData with a line break", edited([](auto& t) { t["photos"][0]["settingsData"] = "e30=\n"; }),
-         std::nullopt},
-        {"settingsData a number", edited([](auto& t) { t["photos"][0]["settingsData"] = 5; }), std::nullopt},
+        {"photos empty", edited([](auto& t) { t["photos"] = ordered_json::array(); }), without([](auto& a) {
+             a.photos.clear();
+             a.selectedIndex.reset();
+         })},
+        entryCase("a photo not an object", archive.photos.size(), [](auto& t) { t["photos"].push_back(1); }),
+        entryCase("origin EditInPlace", 1, [](auto& t) { t["photos"][1]["origin"] = "EditInPlace"; }),
+        entryCase("origin empty", 0, [](auto& t) { t["photos"][0]["origin"] = ""; }),
+        entryCase("origin missing", 0, [](auto& t) { t["photos"][0].erase("origin"); }),
+        entryCase("path missing", 0, [](auto& t) { t["photos"][0].erase("path"); }),
+        entryCase("path a number", 0, [](auto& t) { t["photos"][0]["path"] = 5; }),
+        entryCase("isEdited missing", 0, [](auto& t) { t["photos"][0].erase("isEdited"); }),
+        entryCase("isSaved as 1", 0, [](auto& t) { t["photos"][0]["isSaved"] = 1; }),
+        entryCase("settingsData not Base64", 0, [](auto& t) { t["photos"][0]["settingsData"] = "e30"; }),
+        entryCase("settingsData with a line break", 0, [](auto& t) { t["photos"][0]["settingsData"] = "e30=\n"; }),
+        entryCase("settingsData a number", 0, [](auto& t) { t["photos"][0]["settingsData"] = 5; }),
         {"settingsData null", edited([](auto& t) { t["photos"][0]["settingsData"] = nullptr; }),
          without([](auto& a) { a.photos[0].settingsData.reset(); })},
-        {"presetID a number", edited([](auto& t) { t["photos"][0]["presetID"] = 3; }), std::nullopt},
+        entryCase("presetID a number", 0, [](auto& t) { t["photos"][0]["presetID"] = 3; }),
         {"selectedIndex as text", edited([](auto& t) { t["selectedIndex"] = "1"; }), std::nullopt},
         {"selectedIndex 0.5", edited([](auto& t) { t["selectedIndex"] = 0.5; }), std::nullopt},
         {"selectedIndex null", edited([](auto& t) { t["selectedIndex"] = nullptr; }),
@@ -286,7 +303,7 @@ TEST_F(WorkspaceArchiveTest, MalformedFilesYieldNoneOrLoseOnlyTheirLenientField)
     EXPECT_FALSE(WorkspaceArchive::load(file.parent_path()));  // a folder
 }
 
-TEST_F(WorkspaceArchiveTest, GonePhotosAreDroppedAndTheSelectionFollowsItsPath) {
+TEST_F(WorkspaceArchiveTest, GonePhotosAreKeptApartAndTheSelectionFollowsItsPath) {
     struct Case {
         const char* name;
         std::vector<bool> exists;  // of A, B, C
@@ -316,14 +333,14 @@ TEST_F(WorkspaceArchiveTest, GonePhotosAreDroppedAndTheSelectionFollowsItsPath) 
         archive.selectedIndex = c.selected;
         ASSERT_TRUE(WorkspaceArchive::save(archive, file));
         auto loaded = WorkspaceArchive::load(file);
-        if (c.kept.empty()) {
-            EXPECT_FALSE(loaded) << c.name;
-            continue;
-        }
         ASSERT_TRUE(loaded) << c.name;
-        std::vector<std::string> kept;
+        std::vector<std::string> kept, missing, expectedMissing;
         for (const auto& photo : loaded->photos) kept.push_back(fs::path(photo.path).filename().string());
+        for (const auto& photo : loaded->missingPhotos) missing.push_back(fs::path(photo.path).filename().string());
+        for (int i = 0; i < 3; ++i)
+            if (!c.exists[static_cast<std::size_t>(i)]) expectedMissing.emplace_back(1, static_cast<char>('A' + i));
         EXPECT_EQ(kept, c.kept) << c.name;
+        EXPECT_EQ(missing, expectedMissing) << c.name << ": gone photographs are kept apart, not dropped";
         EXPECT_EQ(loaded->selectedIndex, c.expectedSelection) << c.name;
     }
 

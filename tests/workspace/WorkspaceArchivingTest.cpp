@@ -1,6 +1,9 @@
 // The archive written on the stepped clock while something changed, and the previous work
 // offered back at the next start.
+#include <algorithm>
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "support/WorkspaceModelFixture.h"
 #include "session/StandardizedPath.h"
@@ -166,7 +169,73 @@ TEST_F(WorkspaceArchiving, ResumingRestoresWhatIsStillThere) {
     EXPECT_EQ(model->notice()->text, "Фото из прошлой работы больше не найдены");
     EXPECT_EQ(model->notice()->tone, Notice::Tone::warning);
     EXPECT_EQ(resumed, 1);
-    EXPECT_FALSE(std::filesystem::exists(archiveFile()));
+    // The photograph that is gone stays in the file, not shown.
+    model->writeArchive();
+    const auto written = archived();
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->photos.size(), 4u);
+    EXPECT_EQ(written->photos.back().path, gone.string());
+}
+
+// Entries the workspace cannot show (photographs on a drive not mounted, an entry this version
+// cannot read) survive a start and a quit in the file; a file that cannot be read at all, or
+// that a newer version wrote, is set aside once and never written over.
+TEST_F(WorkspaceArchiving, AStartAndAQuitKeepEveryEntryOfTheArchive) {
+    const std::string unmounted = (folder.path() / "unmounted" / "portrait.jpg").string();
+    const std::string entryOf = R"({"path":")" + unmounted + R"(","origin":"added","settingsData":")" +
+                                "eyJtYXN0ZXIiOjAuM30=" + R"(","isEdited":true,"isSaved":false})";
+    const std::string unknownOrigin = R"({"path":")" + photoFile("odd.png").string() +
+                                      R"(","origin":"fromTheFuture","isEdited":true,"isSaved":false})";
+    const std::string readable =
+        R"({"path":")" + photoFile("here.png").string() + R"(","origin":"added","isEdited":false,"isSaved":false})";
+    auto archiveText = [](int version, const std::string& photos) {
+        return R"({"version":)" + std::to_string(version) + R"(,"savedAt":1,"photos":[)" + photos + "]}";
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        bool setAside;
+    };
+    const Case cases[] = {
+        {"photographs on a drive not mounted", archiveText(1, entryOf), false},
+        {"an entry with an unknown origin", archiveText(1, readable + "," + unknownOrigin + "," + entryOf), false},
+        {"a newer version", archiveText(2, readable), true},
+        {"not JSON", "{\"version\":1,\"photos\":[", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool addsAPhotograph : {false, true}) {
+            std::filesystem::create_directories(archiveFile().parent_path());
+            for (const auto& entry : std::filesystem::directory_iterator(archiveFile().parent_path()))
+                if (entry.path().filename().string().starts_with(WorkspaceArchive::fileName))
+                    std::filesystem::remove(entry.path());
+            zr::test::writeFileText(archiveFile(), c.text);
+            remake();
+            if (addsAPhotograph) addAndSettle({photoFile("new.png")});
+            model->writeArchive();  // the quit step
+            const std::filesystem::path aside = archiveFile().string() + ".unreadable";
+            if (c.setAside) {
+                EXPECT_EQ(zr::test::readFileText(aside), c.text);
+                EXPECT_EQ(std::filesystem::exists(archiveFile()), addsAPhotograph);
+                remake();
+                if (addsAPhotograph) addAndSettle({photoFile("newer.png")});
+                model->writeArchive();
+                EXPECT_EQ(zr::test::readFileText(aside), c.text) << "set aside once, never written over";
+                continue;
+            }
+            EXPECT_FALSE(std::filesystem::exists(aside));
+            const auto written = archived();
+            ASSERT_TRUE(written) << addsAPhotograph;
+            const auto before = nlohmann::json::parse(c.text)["photos"];
+            const auto after = nlohmann::json::parse(zr::test::readFileText(archiveFile()))["photos"];
+            // Every entry of the file as it was, after what the workspace lists now.
+            ASSERT_EQ(after.size(), before.size() + (addsAPhotograph ? 1 : 0)) << addsAPhotograph;
+            for (const auto& entry : before) {
+                const bool found = std::find(after.begin(), after.end(), entry) != after.end();
+                EXPECT_TRUE(found) << entry.dump() << (addsAPhotograph ? " with a photograph added" : "");
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "engine/loading/LoadedImage.h"
 #include "session/DavurodSession.h"
 #include "session/SessionTestSupport.h"
+#include "session/StandardizedPath.h"
 #include "support/FileText.h"
 #include "support/FixtureEngine.h"
 
@@ -74,6 +75,34 @@ TEST_F(WorkspaceSavingCore, InPlaceStartsOverAndACopyKeepsTheSettings) {
     settings::DavurodSettings off = settings::DavurodSettings::makeAllOff();
     off.powder.enabled = false;
     EXPECT_EQ(*photo.settings, off);
+}
+
+// A link standing at the output a host named is never written through: the save fails and the
+// file the link points at stays as it was, as the bridge's renders do.
+TEST_F(WorkspaceSavingCore, AHostOutputThatIsALinkIsNeverWrittenThrough) {
+    const auto file = folder.path() / "portrait.jpg";
+    std::filesystem::copy_file(zr::test::fixturePath("portraits/grace_hopper.jpg"), file);
+    const auto victim = folder.path() / "elsewhere.tif";
+    zr::test::writeFileText(victim, "keep me");
+    const auto output = folder.path() / "edited.tif";
+    std::filesystem::create_symlink(victim, output);
+    openReal(file);
+    hosts.outputs[session::standardizedPath(file)] = output;
+    settings::DavurodSettings edited = model->editor().settings();
+    edited.master = 1.2;
+    model->editor().apply(edited, std::nullopt);
+    model->saveSelectedPhoto();
+    runLane();
+    EXPECT_EQ(model->notice()->text.rfind("Не удалось сохранить «edited.tif»", 0), 0u) << model->notice()->text;
+    EXPECT_EQ(zr::test::readFileText(victim), "keep me");
+    EXPECT_TRUE(std::filesystem::is_symlink(output));
+
+    // Without the link the same save writes the file.
+    std::filesystem::remove(output);
+    model->saveSelectedPhoto();
+    runLane();
+    ASSERT_EQ(model->notice()->text, "Сохранено: edited.tif");
+    EXPECT_EQ(engine::LoadedImage::load(output).pixelSize, (engine::LoadedImage::Size{512, 600}));
 }
 
 }  // namespace

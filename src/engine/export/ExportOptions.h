@@ -67,7 +67,10 @@ struct ResolvedExport {
 
     // Throws ImageIOError (formatMismatch or writeFailed, named after the destination's file
     // name) when the destination may not be written with this export. Never touches the file.
-    void checkOverwrite(const std::filesystem::path& destination) const;
+    void checkOverwrite(const std::filesystem::path& destination) const { checkOverwrite(destination, destination); }
+    // The same for a destination reached another way (through a folder's descriptor under
+    // /proc/self/fd): errors name `shownAs`, the path the user knows.
+    void checkOverwrite(const std::filesystem::path& destination, const std::filesystem::path& shownAs) const;
 };
 
 // The options settled against a source: concrete format, type, depth and extension.

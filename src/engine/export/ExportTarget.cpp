@@ -82,6 +82,7 @@ std::vector<ExportWarning> ExportTarget::write(const RenderedImage& rendered, in
     // Runs once the file is complete: only then is the destination checked, and a file that
     // was not there when checked is never replaced by the rename.
     writeOptions.folder = folderDescriptor;
+    writeOptions.newFileModeLimit = source.permissions;
     writeOptions.beforeCommit = [&] {
         if (folderDescriptor < 0) {
             resolved.checkOverwrite(url);
@@ -92,7 +93,7 @@ std::vector<ExportWarning> ExportTarget::write(const RenderedImage& rendered, in
         struct stat standing {};
         const bool present = ::fstatat(folderDescriptor, name.c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0;
         if (present && !S_ISREG(standing.st_mode)) throw ImageIOError::writeFailed(name);
-        resolved.checkOverwrite(std::filesystem::path("/proc/self/fd/" + std::to_string(folderDescriptor)) / name);
+        resolved.checkOverwrite(std::filesystem::path("/proc/self/fd/" + std::to_string(folderDescriptor)) / name, url);
         return present ? platform::Overwrite::replace : platform::Overwrite::refuse;
     };
     for (std::size_t i = 0; i < attempts.size(); ++i) {

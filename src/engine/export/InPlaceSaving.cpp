@@ -56,8 +56,9 @@ bool canReplaceInPlace(const std::filesystem::path& file) {
 
 // Extension, then what stands at the destination: nothing, an empty file, a folder, or an
 // image whose content must be of the same format.
-void ResolvedExport::checkOverwrite(const std::filesystem::path& destination) const {
-    const std::string name = destination.filename().string();
+void ResolvedExport::checkOverwrite(const std::filesystem::path& destination,
+                                    const std::filesystem::path& shownAs) const {
+    const std::string name = shownAs.filename().string();
     auto extensionType = fileTypeFromExtension(extensionOf(destination));
     if (!extensionType || isCameraRawIdentifier(*extensionType) || !formatMatches(*extensionType, format)) {
         throw ImageIOError::formatMismatch(name);
@@ -69,13 +70,13 @@ void ResolvedExport::checkOverwrite(const std::filesystem::path& destination) co
     // A pipe, socket or device is never replaced by a file (nor read to learn its type).
     if (!std::filesystem::is_regular_file(status)) {
         throw ImageIOError::writeFailed(name, "на этом месте не файл, а канал, сокет или устройство",
-                                        destination.parent_path().string());
+                                        shownAs.parent_path().string());
     }
     // As cp does without -f: a file the user may not write is not replaced, and neither is one
     // in a folder the user may not write.
     const std::filesystem::path folder = destination.parent_path().empty() ? "." : destination.parent_path();
     if (!platform::mayWrite(destination) || !platform::mayWrite(folder))
-        throw ImageIOError::writeFailed(destination, EACCES);
+        throw ImageIOError::writeFailed(shownAs, EACCES);
     auto size = std::filesystem::file_size(destination, error);
     if (error || size < 1) return;
     auto contentType = sniffImageType(destination);

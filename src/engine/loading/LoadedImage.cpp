@@ -1,11 +1,16 @@
 #include "engine/loading/LoadedImage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <mutex>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "engine/loading/ImageDecoder.h"
 #include "engine/ImageIOError.h"
@@ -13,6 +18,7 @@
 #include "engine/loading/ImageProperties.h"
 #include "engine/loading/ImageTypeSniffer.h"
 #include "engine/loading/OpenImageIO.h"
+#include "platform/FileDescriptor.h"
 #include "platform/TextCompare.h"
 #include "platform/color/ColorWarnings.h"
 
@@ -20,6 +26,9 @@ namespace zr::engine {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Tests swap the file between the check and the decode.
+std::atomic<void (*)(const fs::path&)> afterCheckHook{nullptr};
 
 // Every library's complaints go to the engine's log, never to standard error.
 void prepareLibraries() {
@@ -167,6 +176,8 @@ imaging::Image workingImage(const DecodedImage& decoded, const color::ColorSpace
     return image;
 }
 
+void LoadedImage::setAfterCheckHook(void (*hook)(const fs::path& path)) { afterCheckHook.store(hook); }
+
 LoadedImage LoadedImage::load(const fs::path& url) { return loadReduced(url, 0); }
 
 LoadedImage LoadedImage::loadReduced(const fs::path& url, int longSide) { return loadFrom(url, url, longSide); }
@@ -178,11 +189,28 @@ LoadedImage LoadedImage::load(int descriptor, const fs::path& url) {
     return loadFrom(readPath, url, 0);
 }
 
-LoadedImage LoadedImage::loadFrom(const fs::path& readPath, const fs::path& url, int longSide) {
+LoadedImage LoadedImage::loadFrom(const fs::path& givenPath, const fs::path& url, int longSide) {
     const std::string name = url.filename().string();
-    std::error_code error;
-    if (!fs::exists(readPath, error)) throw ImageIOError::missing(name);
+    // Opened once without waiting (a named pipe would wait for a writer) and checked to be a
+    // regular file; every read after that goes to this very file, whatever the name becomes.
+    platform::FileDescriptor file(::open(givenPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.get() < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) throw ImageIOError::missing(name);
+        throw ImageIOError::unreadable(name);
+    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) throw ImageIOError::unreadable(name);
+    ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+    if (const auto hook = afterCheckHook.load()) hook(givenPath);
+    const fs::path readPath = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(file.get());
     prepareLibraries();
+    LoadedImage loaded = decodeFile(readPath, url, longSide);
+    loaded.permissions = static_cast<std::uint32_t>(info.st_mode & 07777);
+    return loaded;
+}
+
+LoadedImage LoadedImage::decodeFile(const fs::path& readPath, const fs::path& url, int longSide) {
+    const std::string name = url.filename().string();
 
     std::optional<std::string> type = sniffImageType(readPath);
     bool rawExtension = contains(rawExtensions(), lowerExtension(url));

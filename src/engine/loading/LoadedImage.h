@@ -42,6 +42,8 @@ struct LoadedImage {
     int bitDepth = 8;
     bool hasAlpha = false;
     bool isRAW = false;
+    // The permission bits of the file read; a new output takes no wider ones.
+    std::optional<std::uint32_t> permissions;
 
     // Throws ImageIOError (missing, unreadable, tooSmall, tooLarge); std::bad_alloc when
     // memory runs out. Sizes are checked from the header, before any pixel is decoded.
@@ -55,6 +57,10 @@ struct LoadedImage {
     // names it (the result's url, messages, the camera-raw extension). The descriptor stays
     // the caller's.
     static LoadedImage load(int descriptor, const std::filesystem::path& url);
+
+    // Runs once the file is open and checked, before anything is read (tests swap the name for
+    // something else there); null removes it.
+    static void setAfterCheckHook(void (*hook)(const std::filesystem::path& path));
 
     // Accepted types, extensions (lower case, without the dot).
     static const std::vector<std::string>& supportedTypes();
@@ -73,8 +79,12 @@ struct LoadedImage {
     static std::optional<std::uint32_t> orientationFromProperties(const nlohmann::json& properties);
 
 private:
-    // Decoders read `readPath`; `url` names the photograph.
-    static LoadedImage loadFrom(const std::filesystem::path& readPath, const std::filesystem::path& url, int longSide);
+    // Opens `path` once, refuses anything but a regular file, and decodes through that descriptor;
+    // `url` names the photograph.
+    static LoadedImage loadFrom(const std::filesystem::path& path, const std::filesystem::path& url, int longSide);
+    // Decoders read `readPath`, which names an open descriptor.
+    static LoadedImage decodeFile(const std::filesystem::path& readPath, const std::filesystem::path& url,
+                                  int longSide);
 };
 
 }  // namespace zr::engine

@@ -52,7 +52,8 @@ std::size_t MemoryByteSource::readAt(std::uint64_t offset, void* out, std::size_
 }
 
 FileByteSource::FileByteSource(const std::filesystem::path& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a named pipe at the path is refused rather than waited on.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) return;
     struct stat info {};
     if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -60,6 +61,7 @@ FileByteSource::FileByteSource(const std::filesystem::path& path) {
         fd_ = -1;
         return;
     }
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     size_ = static_cast<std::uint64_t>(info.st_size);
 }
 

@@ -42,6 +42,8 @@ public:
     FileByteSource& operator=(const FileByteSource&) = delete;
 
     bool isOpen() const { return fd_ >= 0; }
+    // The open regular file (-1 when none); a later read by name goes through /proc to it.
+    int descriptor() const { return fd_; }
     std::uint64_t size() const override { return size_; }
     std::size_t readAt(std::uint64_t offset, void* out, std::size_t count) const override;
 

@@ -60,7 +60,10 @@ void BridgeConnection::readAvailable() {
         case HTTPRequest::Parse::Kind::incomplete:
             return;
         case HTTPRequest::Parse::Kind::invalid:
-            answer(makeResponse(result.status, errorObject("bad request")));
+            // A refused size says so; anything else the parser turns away is a bad request.
+            answer(makeResponse(
+                result.status,
+                errorObject(result.status == 413 || result.status == 431 ? "request too large" : "bad request")));
             return;
         case HTTPRequest::Parse::Kind::complete:
             if (!server_) {

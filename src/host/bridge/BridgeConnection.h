@@ -25,6 +25,9 @@ public:
     BridgeConnection(QTcpSocket* socket, BridgeServer& server, desktop::Clock& clock, RequestByteBudget& budget);
     ~BridgeConnection() override;
 
+    // Answers with `reply` before anything is read; what the client sends is then dropped.
+    void refuse(const std::string& reply) { answer(reply); }
+
 signals:
     void ended();
 

@@ -92,7 +92,8 @@ bool renderBridgeJob(const BridgeRenderRequest& request, const std::shared_ptr<e
 
     const engine::ResolvedExport resolved = engine::resolve(exportOptions, session.source());
     // Refused before the render rather than after it (the write checks again at its commit).
-    resolved.checkOverwrite(std::filesystem::path("/proc/self/fd/" + std::to_string(folder.get())) / outputName);
+    resolved.checkOverwrite(std::filesystem::path("/proc/self/fd/" + std::to_string(folder.get())) / outputName,
+                            last.output);
     const engine::ExportTarget target{session.source(), last.output, exportOptions, resolved,
                                       engine::outputColorSpace(exportOptions.colorSpace, session.source())};
     const engine::RenderedImage rendered =

@@ -1,10 +1,14 @@
 #include "host/bridge/BridgeServer.h"
 
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include <QTcpSocket>
+#include <QtEndian>
 
 #include "desktop/LocalizedText.h"
 #include "engine/EngineLog.h"
@@ -118,10 +122,38 @@ void BridgeServer::acceptConnections(QTcpServer* listener) {
             socket->deleteLater();
             continue;
         }
+        const bool ownUser = isOwnUsersConnection(*socket);
         ++openConnections_;
         auto* connection = new BridgeConnection(socket, *this, clock_, requestBytes_);
         connect(connection, &BridgeConnection::ended, this, &BridgeServer::connectionEnded);
+        // Another user's program is answered before a byte of its request is read.
+        if (!ownUser) connection->refuse(makeResponse(403, errorObject("forbidden")));
     }
+}
+
+bool BridgeServer::isOwnUsersConnection(const QTcpSocket& socket) const {
+    LoopbackConnection connection;
+    const QHostAddress local = socket.localAddress();
+    const QHostAddress peer = socket.peerAddress();
+    bool isIPv4 = false;
+    const quint32 localIPv4 = local.toIPv4Address(&isIPv4);
+    if (isIPv4) {
+        connection.family = AF_INET;
+        const quint32 localBytes = qToBigEndian(localIPv4);
+        const quint32 peerBytes = qToBigEndian(peer.toIPv4Address());
+        std::memcpy(connection.localAddress.data(), &localBytes, 4);
+        std::memcpy(connection.peerAddress.data(), &peerBytes, 4);
+    } else {
+        connection.family = AF_INET6;
+        const Q_IPV6ADDR localBytes = local.toIPv6Address();
+        const Q_IPV6ADDR peerBytes = peer.toIPv6Address();
+        std::memcpy(connection.localAddress.data(), localBytes.c, 16);
+        std::memcpy(connection.peerAddress.data(), peerBytes.c, 16);
+    }
+    connection.localPort = socket.localPort();
+    connection.peerPort = socket.peerPort();
+    const std::optional<uid_t> owner = peerOwner_ ? peerOwner_(connection) : std::nullopt;
+    return owner && *owner == ::geteuid();
 }
 
 void BridgeServer::connectionEnded() { openConnections_ = std::max(0, openConnections_ - 1); }
@@ -150,13 +182,16 @@ BridgeReply BridgeServer::route(const HTTPRequest& request) {
 }
 
 void BridgeServer::purgeJobs() {
-    std::vector<std::string> ids;
-    for (const auto& [id, job] : jobs_) ids.push_back(id);
-    for (const std::string& id : ids) refreshInteractiveJob(id);
+    const std::vector<std::string> editing(editing_.begin(), editing_.end());
+    for (const std::string& id : editing) refreshInteractiveJob(id);
     const desktop::Clock::Duration cutoff =
         clock_.now() - std::chrono::duration_cast<desktop::Clock::Duration>(finishedJobLifetime);
-    std::erase_if(jobs_,
-                  [&](const auto& entry) { return entry.second.finishedAt && *entry.second.finishedAt <= cutoff; });
+    while (!finishedOrder_.empty()) {
+        const auto found = jobs_.find(finishedOrder_.front());
+        if (found != jobs_.end() && found->second.finishedAt && *found->second.finishedAt > cutoff) break;
+        if (found != jobs_.end()) jobs_.erase(found);
+        finishedOrder_.pop_front();
+    }
 }
 
 BridgeReply BridgeServer::statusReply() const {
@@ -212,9 +247,8 @@ BridgeReply BridgeServer::submitJob(const std::string& body) {
     const std::optional<ResolvedPaths> paths = resolvePaths(inputText, outputText);
     if (!paths) return errorReply(403, "path not allowed");
 
-    const auto unfinished =
-        std::count_if(jobs_.begin(), jobs_.end(), [](const auto& entry) { return !entry.second.isFinished(); });
-    if (unfinished > maxUnfinishedJobs)
+    const std::size_t unfinished = jobs_.size() - finishedOrder_.size();
+    if (unfinished > static_cast<std::size_t>(maxUnfinishedJobs))
         return errorReply(429, desktop::localizedText("Слишком много попыток. Повторите через минуту").toStdString());
 
     const auto mode = document.find("mode");
@@ -236,6 +270,7 @@ BridgeReply BridgeServer::submitJob(const std::string& body) {
             sessions->begin(id, *paths, presetID);
             if (auto found = jobs_.find(id); found != jobs_.end() && !found->second.isFinished()) {
                 found->second.status = "editing";
+                editing_.insert(id);
                 emit jobChanged(QString::fromStdString(id));
             }
         } catch (const std::exception&) {
@@ -281,10 +316,21 @@ void BridgeServer::finishJob(const std::string& id, const std::string& status, s
     const auto found = jobs_.find(id);
     if (found == jobs_.end()) return;
     BridgeJob& job = found->second;
+    // Finished again (rare): it moves to the end of the order, as its new time says.
+    if (job.isFinished()) std::erase(finishedOrder_, id);
     job.status = status;
     if (status == "done" && !job.interactive) job.progress = 1;
     job.message = std::move(message);
     job.finishedAt = clock_.now();
+    finishedOrder_.push_back(id);
+    editing_.erase(id);
+    const bool interactive = job.interactive;
+    while (finishedOrder_.size() > maxFinishedJobs) {
+        jobs_.erase(finishedOrder_.front());
+        finishedOrder_.pop_front();
+    }
+    if (interactive)
+        if (const std::shared_ptr<BridgeEditSessions> sessions = editSessions_.lock()) sessions->forget(id);
     emit jobChanged(QString::fromStdString(id));
 }
 

@@ -13,10 +13,12 @@
 #include <QTcpServer>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@
 #include "host/bridge/BridgePathPolicy.h"
 #include "host/bridge/BridgeWorkspace.h"
 #include "host/bridge/HTTPRequest.h"
+#include "host/bridge/LoopbackPeer.h"
 #include "session/BatchWeight.h"
 
 namespace zr::work {
@@ -82,6 +85,8 @@ public:
     static constexpr std::size_t allRequestBytes = 64 * 1024 * 1024;
     static constexpr int maxConnections = 1024;
     static constexpr auto finishedJobLifetime = std::chrono::seconds(3600);
+    // Finished jobs kept at most; the oldest goes first.
+    static constexpr std::size_t maxFinishedJobs = 1000;
     static constexpr int maxUnfinishedJobs = 5;
     static constexpr const char* appName = "Zorvika Davurod AI";
 
@@ -92,6 +97,10 @@ public:
 
     void setWorkspace(std::weak_ptr<BridgeWorkspace> workspace) { workspace_ = std::move(workspace); }
     void setEditSessions(std::weak_ptr<BridgeEditSessions> sessions) { editSessions_ = std::move(sessions); }
+    // Who owns a connection's peer socket; loopbackPeerOwner unless a test stands another in.
+    // Only connections of the user running the bridge are served.
+    using PeerOwnerLookup = std::function<std::optional<uid_t>(const LoopbackConnection&)>;
+    void setPeerOwnerLookup(PeerOwnerLookup lookup) { peerOwner_ = std::move(lookup); }
 
     // Listens on 127.0.0.1 and ::1; an address that cannot be had is skipped with one log line.
     // Does nothing while listening. Raises the descriptor soft limit to the hard one.
@@ -128,6 +137,7 @@ private:
     friend class BridgeConnection;
 
     void acceptConnections(QTcpServer* listener);
+    bool isOwnUsersConnection(const QTcpSocket& socket) const;
     void connectionEnded();
     bool isAllowedHost(const std::string& host) const;
 
@@ -151,6 +161,7 @@ private:
     std::uint16_t boundPort_ = 0;
     std::weak_ptr<BridgeWorkspace> workspace_;
     std::weak_ptr<BridgeEditSessions> editSessions_;
+    PeerOwnerLookup peerOwner_ = loopbackPeerOwner;
     std::vector<QTcpServer*> listeners_;
     std::vector<std::string> allowedHosts_;
     RequestByteBudget requestBytes_{allRequestBytes};
@@ -158,6 +169,11 @@ private:
     int connectionLimit_ = 1;
 
     std::map<std::string, BridgeJob> jobs_;
+    // Finished jobs in the order they finished (so also by finishedAt): the purge and the cap
+    // take from the front without walking the table.
+    std::deque<std::string> finishedOrder_;
+    // Interactive jobs still editing: the only ones a purge asks about their session.
+    std::set<std::string> editing_;
     int renderActive_ = 0;
     std::vector<std::function<void()>> pendingRenders_;
     session::BatchWeight renderWeight_;

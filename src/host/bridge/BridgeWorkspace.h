@@ -43,6 +43,8 @@ public:
                        const std::optional<std::string>& presetID) = 0;
     // Where the job's session stands now; nothing while it has not changed.
     virtual std::optional<Outcome> refresh(const std::string& jobID) = 0;
+    // The job has finished and its outcome is in the table: whatever its session kept on disk goes.
+    virtual void forget(const std::string& /*jobID*/) {}
 };
 
 }  // namespace zr::host::bridge

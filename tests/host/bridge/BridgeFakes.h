@@ -52,6 +52,8 @@ public:
         if (found == outcomes.end()) return std::nullopt;
         return found->second;
     }
+    void forget(const std::string& jobID) override { forgotten.push_back(jobID); }
+    std::vector<std::string> forgotten;
 };
 
 struct Answer {

@@ -4,6 +4,7 @@
 #include "host/bridge/BridgeServer.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "BridgeFakes.h"
 #include "TmpFolder.h"
 #include "engine/loading/LoadedImage.h"
+#include "platform/Files.h"
 #include "platform/vision/FakeFaceDetector.h"
 #include "platform/work/BatchMemoryGate.h"
 #include "support/FileText.h"
@@ -208,6 +210,62 @@ TEST_F(BridgeRenderTest, ALinkPlantedAtTheOutputLeavesItsTargetUntouched) {
         EXPECT_EQ(zr::test::readFileText(precious), "keep me") << existed;
         EXPECT_EQ(server->jobs().at(id).status, "failed") << existed;
     }
+}
+
+// An output is no more readable than its photograph; a replaced output keeps its own mode.
+TEST_F(BridgeRenderTest, ANewOutputTakesNoWiderPermissionsThanItsInput) {
+    auto server = makeServer(engine::test::makeFixtureEngine());
+    using fs::perms;
+    const perms privateBits = perms::owner_read | perms::owner_write;
+    const perms sharedBits = privateBits | perms::group_read | perms::others_read;
+    fs::permissions(photo, privateBits);
+    const std::string fresh = submit(*server, photo, tmp / "fresh.tif");
+    renderNext(*server, fresh);
+    ASSERT_EQ(server->jobs().at(fresh).status, "done") << server->jobs().at(fresh).message.value_or("");
+    EXPECT_EQ(fs::status(tmp / "fresh.tif").permissions() & perms::all, privateBits);
+
+    fs::permissions(tmp / "fresh.tif", sharedBits);
+    const std::string again = submit(*server, photo, tmp / "fresh.tif");
+    renderNext(*server, again);
+    ASSERT_EQ(server->jobs().at(again).status, "done") << server->jobs().at(again).message.value_or("");
+    EXPECT_EQ(fs::status(tmp / "fresh.tif").permissions() & perms::all, sharedBits);
+}
+
+// An output swapped for a named pipe after it was checked fails the job; the lane goes on.
+TEST_F(BridgeRenderTest, ANamedPipeSwappedInAtTheOutputFailsTheJobWithoutWaiting) {
+    auto server = makeServer(engine::test::makeFixtureEngine());
+    beforeWrite = [](const ResolvedPaths& paths) {
+        fs::remove(paths.output);
+        ASSERT_EQ(::mkfifo(paths.output.c_str(), 0600), 0);
+    };
+    const std::string id = submit(*server, photo, tmp / "out.tif");
+    renderNext(*server, id);
+    EXPECT_EQ(server->jobs().at(id).status, "failed");
+    EXPECT_TRUE(fs::is_fifo(tmp / "out.tif"));
+    beforeWrite = nullptr;
+    const std::string next = submit(*server, photo, tmp / "next.tif");
+    renderNext(*server, next);
+    EXPECT_EQ(server->jobs().at(next).status, "done") << server->jobs().at(next).message.value_or("");
+}
+
+// A refused output names the folder the host asked for, never the descriptor it was reached by.
+TEST_F(BridgeRenderTest, ARefusedOutputNamesItsRealFolder) {
+    auto server = makeServer(engine::test::makeFixtureEngine());
+    const fs::path output = tmp / "locked.tif";
+    std::ofstream(output) << "";
+    static std::string refused;
+    refused = output.filename().string();
+    // Root may write anywhere: the lookup says no for this one name.
+    platform::setAccessProbe(
+        [](const char* path, int mode) { return fs::path(path).filename() == refused ? -1 : ::access(path, mode); });
+    const std::string id = submit(*server, photo, output);
+    renderNext(*server, id);
+    platform::setAccessProbe(nullptr);
+    const BridgeJob& job = server->jobs().at(id);
+    EXPECT_EQ(job.status, "failed");
+    const std::string message = job.message.value_or("");
+    EXPECT_NE(message.find("«" + tmp.path().string() + "»"), std::string::npos) << message;
+    EXPECT_EQ(message.find("/proc/"), std::string::npos) << message;
 }
 
 TEST_F(BridgeRenderTest, FilesThatChangeUnderAJobFailIt) {

@@ -4,7 +4,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QNetworkInterface>
@@ -12,12 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "BridgeFakes.h"
 #include "TmpFolder.h"
+#include "support/EventLoop.h"
 #include "support/SteppedClock.h"
 #include "support/TempHome.h"
 
@@ -56,6 +60,100 @@ protected:
     QNetworkAccessManager manager;
     QString base;
 };
+
+// What a client running as `uid` hears after connecting to the address and sending the bytes:
+// a forked child that takes on the user, while this process's event loop serves it.
+std::string replyToAnotherUser(uid_t uid, const char* address, std::uint16_t port, const std::string& bytes) {
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return "<no pipe>";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        std::string reply = "<no connection>";
+        if (::setgid(uid) == 0 && ::setuid(uid) == 0) {
+            const bool v6 = std::strchr(address, ':') != nullptr;
+            sockaddr_storage storage{};
+            socklen_t length = 0;
+            if (v6) {
+                auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+                in6->sin6_family = AF_INET6;
+                in6->sin6_port = htons(port);
+                ::inet_pton(AF_INET6, address, &in6->sin6_addr);
+                length = sizeof *in6;
+            } else {
+                auto* in4 = reinterpret_cast<sockaddr_in*>(&storage);
+                in4->sin_family = AF_INET;
+                in4->sin_port = htons(port);
+                ::inet_pton(AF_INET, address, &in4->sin_addr);
+                length = sizeof *in4;
+            }
+            const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+            if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&storage), length) == 0) {
+                reply.clear();
+                // The reply may come before the request is sent, and the close after it.
+                char buffer[1024];
+                ssize_t n = 0;
+                if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) >= 0)
+                    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+                        reply.append(buffer, static_cast<std::size_t>(n));
+            }
+        } else {
+            reply = "<no setuid>";
+        }
+        [[maybe_unused]] ssize_t ignored = ::write(pipeEnds[1], reply.data(), reply.size());
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    ::fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
+    std::string reply;
+    bool ended = false;
+    zr::test::processEventsUntil([&] {
+        char buffer[1024];
+        ssize_t n;
+        while ((n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0) reply.append(buffer, static_cast<std::size_t>(n));
+        ended = n == 0;
+        return ended;
+    });
+    ::close(pipeEnds[0]);
+    ::waitpid(child, nullptr, 0);
+    return ended ? reply : "<no end>";
+}
+
+TEST_F(BridgeServerTest, OnlyTheOwnUsersConnectionsAreServed) {
+    attach();
+    test::TmpFolder tmp;
+    const std::string photo = tmp.file("photo.jpg").string();
+    EXPECT_EQ(get("/v1/status").status, 200) << "the own user over IPv4";
+    EXPECT_EQ(test::fetch(manager, "GET", "http://[::1]:" + QString::number(server.port()) + "/v1/status",
+                          {{"x-zorvika-bridge", "1"}, {"Host", QByteArray::fromStdString(hostWithPort("[::1]"))}})
+                  .status,
+              200)
+        << "the own user over IPv6";
+
+    const std::string job = R"({"input":")" + photo + R"(","output":")" + photo + R"("})";
+    const std::string post = "POST /v1/jobs HTTP/1.1\r\nHost: " + hostWithPort("127.0.0.1") +
+                             "\r\nx-zorvika-bridge: 1\r\nContent-Length: " + std::to_string(job.size()) + "\r\n\r\n" +
+                             job;
+    if (::geteuid() == 0) {
+        constexpr uid_t nobody = 65534;
+        for (const char* address : {"127.0.0.1", "::1"}) {
+            const std::string reply = replyToAnotherUser(nobody, address, server.port(), post);
+            EXPECT_EQ(reply.rfind("HTTP/1.1 403", 0), 0u) << address << ": " << reply;
+        }
+    } else {
+        GTEST_LOG_(INFO) << "not root: the other user stood in for by the lookup";
+    }
+    // Another owner, or none found: refused alike.
+    for (const std::optional<uid_t> owner : {std::optional<uid_t>(::geteuid() + 1), std::optional<uid_t>()}) {
+        server.setPeerOwnerLookup([owner](const LoopbackConnection&) { return owner; });
+        const Answer refused = submit(job);
+        EXPECT_EQ(refused.status, 403);
+        EXPECT_EQ(refused.object, nlohmann::json({{"error", "forbidden"}}));
+    }
+    EXPECT_TRUE(server.jobs().empty()) << "a refused connection touches nothing";
+    server.setPeerOwnerLookup([](const LoopbackConnection&) { return std::optional<uid_t>(::geteuid()); });
+    EXPECT_EQ(get("/v1/status").status, 200);
+}
 
 TEST_F(BridgeServerTest, ListensOnTheLoopbackAddressesOnlyAndOnce) {
     server.start();
@@ -221,6 +319,46 @@ TEST_F(BridgeServerTest, LimitsUnfinishedJobsAndPurgesFinishedOnesAfterAnHour) {
     EXPECT_TRUE(server.jobs().count(ids[1])) << "unfinished jobs stay however old";
 }
 
+// A flood of jobs keeps the table bounded: a thousand finished jobs at most, the oldest out
+// first, and the hour still counted from each one's end. A finished interactive job lets its
+// session go; one still editing keeps it.
+TEST_F(BridgeServerTest, TheTableKeepsAThousandFinishedJobsAtMostAndSessionsGoWithTheirJobs) {
+    attach();
+    test::TmpFolder tmp;
+    const std::string photo = tmp.file("photo.jpg").string();
+    auto request = [&](const std::string& method, const std::string& path, const std::string& body = {}) {
+        HTTPRequest made;
+        made.method = method;
+        made.path = path;
+        made.headers = {{"host", hostWithPort("127.0.0.1")}, {"x-zorvika-bridge", "1"}};
+        made.body = body;
+        return server.route(made);
+    };
+    const std::string background = R"({"input":")" + photo + R"(","output":")" + photo + R"("})";
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < BridgeServer::maxFinishedJobs + 5; ++i) {
+        const BridgeReply reply = request("POST", "/v1/jobs", background);
+        ASSERT_EQ(reply.status, 200) << i;
+        ids.push_back(reply.object["id"]);
+        if (i == 9) clock.advance(1800s);
+    }
+    EXPECT_EQ(server.jobs().size(), BridgeServer::maxFinishedJobs);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_FALSE(server.jobs().count(ids[i])) << "oldest out, " << i;
+    EXPECT_TRUE(server.jobs().count(ids[5]));
+    EXPECT_TRUE(server.jobs().count(ids.back()));
+    clock.advance(1800s);
+    EXPECT_EQ(request("GET", "/v1/status").status, 200);
+    EXPECT_EQ(server.jobs().size(), BridgeServer::maxFinishedJobs - 5) << "the first ten finished an hour ago";
+
+    const std::string interactive = R"({"input":")" + photo + R"(","output":")" + photo + R"(","mode":"interactive"})";
+    const std::string saved = request("POST", "/v1/jobs", interactive).object["id"];
+    const std::string open = request("POST", "/v1/jobs", interactive).object["id"];
+    sessions->outcomes[saved] = {"done", std::nullopt};
+    EXPECT_EQ(request("GET", "/v1/status").status, 200);
+    EXPECT_EQ(sessions->forgotten, std::vector<std::string>{saved});
+    EXPECT_EQ(server.jobs().at(open).status, "editing");
+}
+
 // ---- Hostile bytes.
 
 nlohmann::json bodyOf(const QByteArray& reply) {
@@ -233,12 +371,15 @@ TEST_F(BridgeServerTest, MalformedRequestsGetBadRequestAndTheConnectionCloses) {
         const char* what;
         QByteArray bytes;
         const char* statusLine;
+        const char* error;
     };
     const Row rows[] = {
-        {"lower-case method", "get /v1/status HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+        {"lower-case method", "get /v1/status HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n", "bad request"},
         {"transfer-encoding", "POST /v1/jobs HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n",
-         "HTTP/1.1 400 Bad Request\r\n"},
-        {"huge head", QByteArray(20000, 'a'), "HTTP/1.1 431 Request Header Fields Too Large\r\n"},
+         "HTTP/1.1 400 Bad Request\r\n", "bad request"},
+        {"huge head", QByteArray(20000, 'a'), "HTTP/1.1 431 Request Header Fields Too Large\r\n", "request too large"},
+        {"huge body", "POST /v1/jobs HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n", "HTTP/1.1 413 Payload Too Large\r\n",
+         "request too large"},
     };
     for (const Row& row : rows) {
         RawClient client("127.0.0.1", server.port());
@@ -246,7 +387,7 @@ TEST_F(BridgeServerTest, MalformedRequestsGetBadRequestAndTheConnectionCloses) {
         ASSERT_TRUE(client.waitForClose()) << row.what;
         EXPECT_TRUE(client.received().startsWith(row.statusLine))
             << row.what << ": " << client.received().toStdString();
-        EXPECT_EQ(bodyOf(client.received()), nlohmann::json({{"error", "bad request"}})) << row.what;
+        EXPECT_EQ(bodyOf(client.received()), nlohmann::json({{"error", row.error}})) << row.what;
     }
 }
 
@@ -307,7 +448,7 @@ TEST_F(BridgeServerTest, AClientStillSendingReadsItsReply) {
     for (int i = 0; i < 8; ++i) refused.push_back(QByteArray(64 * 1024, 'x'));
     const Exchange reply = writeAllThenRead(server.port(), refused);
     EXPECT_TRUE(reply.received.startsWith("HTTP/1.1 413 Payload Too Large\r\n")) << reply.received.toStdString();
-    EXPECT_EQ(bodyOf(reply.received), nlohmann::json({{"error", "bad request"}}));
+    EXPECT_EQ(bodyOf(reply.received), nlohmann::json({{"error", "request too large"}}));
     EXPECT_FALSE(reply.reset);
 }
 
