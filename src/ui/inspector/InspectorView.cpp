@@ -7,8 +7,10 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <vector>
 
+#include "ui/design/Motion.h"
 #include "ui/design/ZRAnnouncer.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRIconButton.h"
@@ -31,6 +33,8 @@ namespace {
 
 using design::InspectorSection;
 using settings::DavurodTool;
+
+using namespace std::chrono_literals;
 
 constexpr int padding = 12;
 constexpr int topSpacing = 10;
@@ -287,6 +291,16 @@ void InspectorView::buildGroupBody(InspectorSection section) {
     }
     group.body = body;
     group.layout->addWidget(body);
+    // Opening and closing unfold the cards over 0.18 s.
+    QWidget* owner = group.header->parentWidget();
+    group.reveal = new design::ZRMotion(owner, 180ms, QEasingCurve::OutQuad, 0);
+    connect(group.reveal, &design::ZRMotion::changed, body, [body, reveal = group.reveal] {
+        if (reveal->value() < 1) body->setMaximumHeight(int(std::ceil(body->sizeHint().height() * reveal->value())));
+    });
+    connect(group.reveal, &design::ZRMotion::finished, body, [body, reveal = group.reveal] {
+        body->setMaximumHeight(QWIDGETSIZE_MAX);
+        if (reveal->target() < 0.5) body->hide();
+    });
 }
 
 std::optional<PhotoFacts> InspectorView::photoFacts() const {
@@ -366,7 +380,13 @@ void InspectorView::refreshGroups() {
             buildGroupBody(section);
             refreshCards();
         }
-        if (group.body && group.body->isHidden() == open) group.body->setVisible(open);
+        if (group.body && (group.reveal->target() > 0.5) != open) {
+            if (open) {
+                group.body->setMaximumHeight(0);
+                group.body->show();
+            }
+            group.reveal->moveTo(open ? 1 : 0);
+        }
     }
 }
 

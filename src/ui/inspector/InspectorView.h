@@ -32,6 +32,9 @@ class LookLibrary;
 namespace zr::workspace {
 class WorkspaceModel;
 }
+namespace zr::ui::design {
+class ZRMotion;
+}
 namespace zr::ui::presets {
 class PresetBar;
 class QuestionPort;
@@ -107,6 +110,7 @@ private:
         InspectorGroupHeader* header = nullptr;
         QWidget* body = nullptr;  // made when first opened
         QVBoxLayout* layout = nullptr;
+        design::ZRMotion* reveal = nullptr;  // the body's share of its height
     };
 
     QWidget* makeTools();

@@ -10,6 +10,7 @@
 
 #include "ColumnFixture.h"
 #include "FakeSessionBackend.h"
+#include "ui/design/Motion.h"
 #include "ui/design/ZRAnnouncer.h"
 #include "ui/design/ZRIconButton.h"
 #include "ui/design/ZRKeyHint.h"
@@ -117,6 +118,26 @@ TEST_F(InspectorColumn, GroupsWithoutAnEntryFollowThePhotosTools) {
     edit([](DavurodSettings& s) { s.powder.enabled = false; });
     EXPECT_EQ(view->header(InspectorSection::skin)->chipText(), "выкл");
     EXPECT_EQ(accessibleValue(view->header(InspectorSection::skin)), "раскрыто, включено 0 из 5");
+}
+
+TEST_F(InspectorColumn, AGroupFoldsAwayOverItsAnimation) {
+    photos(1);
+    column();
+    ToolCardView* teeth = view->card(DavurodTool::teeth);
+    ASSERT_NE(teeth, nullptr);
+    QWidget* body = teeth->parentWidget();
+    const int full = body->height();
+    design::setAnimationFactor(1);
+    QTest::mouseClick(view->header(InspectorSection::face), Qt::LeftButton);
+    // Still there, shrinking; gone at the end, and back at full height when opened again.
+    EXPECT_TRUE(body->isVisible());
+    EXPECT_TRUE(zr::test::processEventsUntil([&] { return body->isHidden(); }));
+    QTest::mouseClick(view->header(InspectorSection::face), Qt::LeftButton);
+    EXPECT_TRUE(body->isVisible());
+    EXPECT_TRUE(zr::test::processEventsUntil([&] { return body->maximumHeight() == QWIDGETSIZE_MAX; }));
+    design::setAnimationFactor(0);
+    settle();
+    EXPECT_EQ(body->height(), full);
 }
 
 TEST_F(InspectorColumn, ExpandedCardsAreStoredAcrossPhotos) {
