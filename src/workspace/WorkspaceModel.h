@@ -51,6 +51,7 @@
 #include "workspace/CanvasController.h"
 #include "workspace/CanvasImageProvider.h"
 #include "workspace/DecisionMap.h"
+#include "workspace/DecisionMapSource.h"
 #include "workspace/DropDelivery.h"
 #include "workspace/EditorState.h"
 #include "workspace/PhotoItem.h"
@@ -158,7 +159,7 @@ struct WorkspaceSeams {
     std::function<void()> runAutoSettings;
 };
 
-class WorkspaceModel : public QObject, public CanvasImageProvider {
+class WorkspaceModel : public QObject, public CanvasImageProvider, public DecisionMapSource {
     Q_OBJECT
     Q_PROPERTY(bool isOpening READ isOpening WRITE setIsOpening NOTIFY isOpeningChanged)
     Q_PROPERTY(bool isAutoRunning READ isAutoRunning WRITE setIsAutoRunning NOTIFY isAutoRunningChanged)
@@ -314,20 +315,20 @@ public:
     void applyBrushMark(settings::BrushMode mode, double x, double y, double radius);
     std::vector<BrushMark> brushMarksInImage() const;
     void clearBrushMarks();
-    void toggleDecisionMap() { setDecisionMap(!decisionMap_); }
+    void toggleDecisionMap() override { setDecisionMap(!decisionMap_); }
     // Recounts the decisions of `corrections`; publishes only when a count changed, so the
     // legend is not redrawn for nothing. Whatever sets or clears the corrections calls it.
     void refreshDecisionCounts();
     // The map is on and the open photograph's corrections are built.
-    bool canShowDecisionMap() const;
+    bool canShowDecisionMap() const override;
     // Empty while the map cannot be shown.
-    std::vector<DecisionMarker> decisionMarkers() const;
+    std::vector<DecisionMarker> decisionMarkers() const override;
     // The legend's counts of the open photograph's decisions; all zero without corrections.
     const DecisionCounts& decisionCounts() const { return decisionCounts_; }
     // A click on a marker reverses its decision through the manual spots, as one undo step.
-    void toggleDecision(const DecisionMarker& marker);
+    void toggleDecision(const DecisionMarker& marker) override;
     // A click on the map beside every marker: a removal mark of half the brush size.
-    void addRemovalMark(double x, double y);
+    void addRemovalMark(double x, double y) override;
 
     // ---- Editing.
     // The editor's edit hook.

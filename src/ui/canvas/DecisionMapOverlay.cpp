@@ -128,47 +128,60 @@ QRegion DecisionMapOverlay::setTag(const Placed* placed, QSizeF size) {
     return region;
 }
 
+const QPixmap& DecisionMapOverlay::sprite(DecisionStyle style, double radius, qreal ratio) const {
+    // Radii in quarter points: markers of one size share their picture.
+    const int quarters = int(std::lround(radius * 4));
+    const auto key = std::tuple(int(style), quarters, int(std::lround(ratio * 100)));
+    if (const auto found = sprites_.find(key); found != sprites_.end()) return found->second;
+    if (sprites_.size() >= maxSprites) sprites_.clear();
+    const double r = quarters / 4.0;
+    const double side = 2 * (r + strokeReach);
+    QPixmap pixmap(QSize(int(std::ceil(side * ratio)), int(std::ceil(side * ratio))));
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double c = pixmap.width() / ratio / 2;
+    const QPointF centre(c, c);
+    const DecisionLook& look = decisionLook(style);
+    if (look.filled) {
+        // A filled dot's shadow: the dot widened by the blur.
+        painter.setPen(detail::shadowPen(QPen(Qt::black, 0.01), look.shadowOpacity));
+        painter.setBrush(QColor::fromRgbF(0, 0, 0, float(look.shadowOpacity * detail::shadowShare)));
+        painter.drawEllipse(centre, r, r);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(look.color);
+        painter.drawEllipse(centre, r, r);
+    } else {
+        detail::strokeWithShadow(painter, QPen(look.color, look.lineWidth), look.shadowOpacity,
+                                 [&] { painter.drawEllipse(centre, r, r); });
+    }
+    if (style == DecisionStyle::kept) {
+        const double d = moleDotRadius(r);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(look.color);
+        painter.drawEllipse(centre, d, d);
+    }
+    painter.end();
+    return sprites_.emplace(key, std::move(pixmap)).first->second;
+}
+
 void DecisionMapOverlay::paint(QPainter& painter, const QRegion& exposed) const {
     if (!shown_) return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipRect(clip_, Qt::IntersectClip);
     const QRect bounds = exposed.boundingRect();
-    // Circles one by one: a path of scattered circles is rasterised over its whole bounding box.
-    std::vector<const Placed*> shown[std::size(decisionStyles)];
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     for (const Placed& placed : placed_) {
         const QRect outer = reach(placed).toAlignedRect();
         if (!outer.intersects(bounds) || !exposed.intersects(outer)) continue;
-        shown[int(placed.style)].push_back(&placed);
-    }
-    const auto circles = [&painter](const std::vector<const Placed*>& list) {
-        for (const Placed* placed : list) painter.drawEllipse(placed->center, placed->radius, placed->radius);
-    };
-    for (const DecisionStyle style : decisionStyles) {
-        const std::vector<const Placed*>& list = shown[int(style)];
-        if (list.empty()) continue;
-        const DecisionLook& look = decisionLook(style);
-        if (look.filled) {
-            // A filled dot's shadow: the dot widened by the blur.
-            painter.setPen(detail::shadowPen(QPen(Qt::black, 0.01), look.shadowOpacity));
-            painter.setBrush(QColor::fromRgbF(0, 0, 0, float(look.shadowOpacity * detail::shadowShare)));
-            circles(list);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(look.color);
-            circles(list);
-        } else {
-            detail::strokeWithShadow(painter, QPen(look.color, look.lineWidth), look.shadowOpacity,
-                                     [&] { circles(list); });
-        }
-    }
-    const std::vector<const Placed*>& moles = shown[int(DecisionStyle::kept)];
-    if (!moles.empty()) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(decisionLook(DecisionStyle::kept).color);
-        for (const Placed* placed : moles) {
-            const double d = moleDotRadius(placed->radius);
-            painter.drawEllipse(placed->center, d, d);
-        }
+        const QPixmap& ring = sprite(placed.style, placed.radius, ratio);
+        // The sprite's centre on the nearest device pixel.
+        const double half = ring.width() / ratio / 2;
+        painter.drawPixmap(QPointF(std::round((placed.center.x() - half) * ratio) / ratio,
+                                   std::round((placed.center.y() - half) * ratio) / ratio),
+                           ring);
     }
     if (focusRing_) {
         detail::strokeWithShadow(painter, QPen(Qt::white, focusWidth), 0.85, [&] { painter.drawEllipse(*focusRing_); });

@@ -3,12 +3,16 @@
 // kept freckle, a ring and centre dot for a kept mole), only inside the clip (the retouched side
 // of the split), the focus ring around the hovered marker, the legend and the hovered marker's
 // tag. Geometry in the view's points, y down; markers come in image pixels.
+#include <QPixmap>
 #include <QPointF>
 #include <QRectF>
 #include <QRegion>
 #include <QSizeF>
 
+#include <cstddef>
+#include <map>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "ui/canvas/DecisionLegend.h"
@@ -65,7 +69,11 @@ public:
     void paint(QPainter& painter, const QRegion& exposed) const;
 
 private:
+    static constexpr std::size_t maxSprites = 256;
     static QRectF reach(const Placed& placed);
+    // A marker's picture with its shadow (and a mole's dot), drawn once per style, radius and
+    // pixel ratio.
+    const QPixmap& sprite(DecisionStyle style, double radius, qreal ratio) const;
     static QRectF legendReach(const QRectF& rect);
 
     bool shown_ = false;
@@ -77,6 +85,7 @@ private:
     QPointF legendAt_;
     DecisionTag tag_;
     std::optional<QRectF> tagRect_;
+    mutable std::map<std::tuple<int, int, int>, QPixmap> sprites_;
 };
 
 }  // namespace zr::ui::canvas

@@ -36,8 +36,21 @@ bool DecisionTag::setMarker(const workspace::DecisionMarker& marker) {
 
 void DecisionTag::paint(QPainter& painter, QPointF topLeft) const {
     if (size_.isEmpty()) return;
-    const QRectF rect(topLeft, size_);
-    painter.save();
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    // Drawn once per sentence: text is the costliest part of a hover.
+    if (picture_.isNull() || picture_.devicePixelRatio() != ratio || pictureSentence_ != sentence_) {
+        pictureSentence_ = sentence_;
+        picture_ = QPixmap((size_ * ratio).toSize());
+        picture_.setDevicePixelRatio(ratio);
+        picture_.fill(Qt::transparent);
+        QPainter tag(&picture_);
+        paintTag(tag);
+    }
+    painter.drawPixmap(topLeft, picture_);
+}
+
+void DecisionTag::paintTag(QPainter& painter) const {
+    const QRectF rect(QPointF(0, 0), size_);
     painter.setRenderHint(QPainter::Antialiasing);
     const double radius = rect.height() / 2;
     painter.setPen(Qt::NoPen);
@@ -55,7 +68,6 @@ void DecisionTag::paint(QPainter& painter, QPointF topLeft) const {
     const QRectF text(rect.left() + insetX + dot + spacing, rect.top(), rect.width() - 2 * insetX - dot - spacing,
                       rect.height());
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, sentence_);
-    painter.restore();
 }
 
 }  // namespace zr::ui::canvas

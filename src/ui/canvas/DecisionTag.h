@@ -2,6 +2,7 @@
 // The tag beside the hovered marker: a dot in the marker's colour and the sentence of what was
 // decided, on a dark capsule. Painted by the canvas; never takes the mouse.
 #include <QColor>
+#include <QPixmap>
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
@@ -22,9 +23,13 @@ public:
     void paint(QPainter& painter, QPointF topLeft) const;
 
 private:
+    void paintTag(QPainter& painter) const;
+
     QString sentence_;
     QColor swatch_;
     QSizeF size_;
+    mutable QString pictureSentence_;
+    mutable QPixmap picture_;
 };
 
 }  // namespace zr::ui::canvas

@@ -2,6 +2,9 @@
 // drawn from tiles, and redrawn when the workspace asks.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+
 #include <chrono>
 #include <filesystem>
 
@@ -13,6 +16,7 @@
 #include "support/ManualLane.h"
 #include "support/WorkspaceModelFixture.h"
 #include "ui/canvas/CanvasRasterView.h"
+#include "ui/canvas/CanvasView.h"
 #include "workspace/DavurodSessionBackend.h"
 
 namespace zr::ui::canvas::test {
@@ -76,6 +80,23 @@ TEST_F(CanvasOnWorkspace, AnOpenedPortraitIsDrawnAndRedrawnWhenTheWorkspaceAsks)
     settle();
     EXPECT_EQ(view.shownLayer().generation, view.generation());
     EXPECT_NE(view.tileCache().layer(view.shownLayer()), nullptr);
+
+    // The canvas view reads the workspace's decisions and switches its map.
+    CanvasView input(tiles, clock);
+    input.resize(700, 600);
+    input.setProvider(model.get());
+    input.show();
+    zr::test::processPendingEvents();
+    const bool mapBefore = model->decisionMap();
+    QKeyEvent o(QEvent::KeyPress, Qt::Key_O, Qt::NoModifier, QStringLiteral("o"));
+    QApplication::sendEvent(&input, &o);
+    EXPECT_NE(model->decisionMap(), mapBefore);
+    if (!model->decisionMap()) QApplication::sendEvent(&input, &o);
+    ASSERT_TRUE(model->canShowDecisionMap());
+    input.repaint();
+    EXPECT_TRUE(input.decisionOverlay().shown());
+    EXPECT_EQ(input.decisionOverlay().placed().size(), model->decisionMarkers().size());
+    EXPECT_EQ(input.decisionOverlay().legend().counts(), model->decisionCounts());
 }
 
 }  // namespace
