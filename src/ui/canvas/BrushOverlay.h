@@ -68,7 +68,8 @@ public:
 
 private:
     static constexpr std::size_t maxSprites = 256;
-    // A mark's outline with its shadow, drawn once per radius, kind and pixel ratio.
+    // A mark's outline with its shadow, drawn once per radius, kind and pixel ratio: stroked afresh
+    // the outlines near a 600-mark stroke took 7–8 B a frame, drawn from these 1.5 B.
     const QPixmap& sprite(double radius, bool protect, qreal ratio) const;
 
     std::vector<workspace::BrushMark> marks_;
