@@ -131,6 +131,7 @@ TEST_F(CanvasKeys, WheelsSizeTheBrushZoomAboutThePointerOrPan) {
         std::optional<double> brushSize;  // sent, else nothing sent
         double zoomFactor;                // 1: unchanged
         double panX, panY;                // focus change in image pixels × z
+        Qt::ScrollPhase phase = Qt::NoScrollPhase;
     };
     const Case cases[] = {
         {"Ctrl+line, brush on", false, true, {0, 120}, {}, Qt::ControlModifier, 36 * std::pow(1.008, 8), 1, 0, 0},
@@ -151,6 +152,19 @@ TEST_F(CanvasKeys, WheelsSizeTheBrushZoomAboutThePointerOrPan) {
         {"precise pans", true, false, {30, 30}, {4, 10}, {}, {}, 1, -4, 10},
         {"line pans ten points", true, false, {0, -120}, {}, {}, {}, 1, 0, -10},
         {"hi-res wheel pans", true, false, {0, 60}, {}, {}, {}, 1, 0, 5},
+        {"touchpad gesture pans", true, false, {0, 30}, {0, 10}, {}, {}, 1, 0, 10, Qt::ScrollUpdate},
+        {"touchpad momentum pans", true, false, {-30, 0}, {-6, 0}, {}, {}, 1, 6, 0, Qt::ScrollMomentum},
+        {"touchpad gesture, Ctrl zooms",
+         true,
+         false,
+         {0, 30},
+         {0, 10},
+         Qt::ControlModifier,
+         {},
+         std::pow(1.0018, 10),
+         0,
+         0,
+         Qt::ScrollUpdate},
         {"fitted: no pan", false, false, {0, 30}, {0, 10}, {}, {}, 1, 0, 0},
         {"fitted, line: no pan", false, false, {0, 120}, {}, {}, {}, 1, 0, 0},
     };
@@ -162,7 +176,7 @@ TEST_F(CanvasKeys, WheelsSizeTheBrushZoomAboutThePointerOrPan) {
         view->setBrushDiameter(36);
         const double zBefore = z();
         const ZoomPoint focusBefore = focus(), under = imageUnder(pointer);
-        wheel(pointer, c.angle, c.pixels, c.modifiers);
+        wheel(pointer, c.angle, c.pixels, c.modifiers, c.phase);
         if (c.brushSize) {
             ASSERT_EQ(keys.size(), 1u) << c.name;
             EXPECT_NEAR(keys[0].size, *c.brushSize, 1e-9) << c.name;
