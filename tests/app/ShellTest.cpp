@@ -1,0 +1,212 @@
+// The window's dialogs: the batch question answered by keys and clicks, the add and export
+// panels' requests on fake file choosers, Qt's file dialogs as the requests make them, the about
+// dialog; and pictures of the empty window and each open menu in both languages.
+#include <gtest/gtest.h>
+
+#include <QFileDialog>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+
+#include <optional>
+#include <vector>
+
+#include "app/AboutDialog.h"
+#include "app/ApplicationShell.h"
+#include "app/MainWindow.h"
+#include "app/MessageBoxQuitQuestion.h"
+#include "app/QtFileDialogs.h"
+#include "engine/loading/LoadedImage.h"
+#include "support/WidgetProbe.h"
+#include "support/WorkspaceModelFixture.h"
+#include "ui/design/InterfaceLanguage.h"
+
+namespace zr::app {
+namespace {
+
+TEST(BatchQuestion, ReturnAndEscapeKeepProcessingOnlyTheStopButtonQuits) {
+    struct Case {
+        const char* name;
+        std::function<void(QMessageBox&)> answer;
+        bool quits;
+    };
+    const Case cases[] = {
+        {"Return", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, false},
+        {"Escape", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, false},
+        {"keep processing",
+         [](QMessageBox& box) { box.findChild<QPushButton*>(QStringLiteral("keepProcessing"))->click(); }, false},
+        {"stop and quit", [](QMessageBox& box) { box.findChild<QPushButton*>(QStringLiteral("stopAndQuit"))->click(); },
+         true},
+    };
+    for (const Case& c : cases) {
+        QWidget window;
+        window.show();
+        MessageBoxQuitQuestion question(&window);
+        std::vector<bool> answers;
+        question.askDuringBatch([&](bool stop) { answers.push_back(stop); });
+        QMessageBox* box = question.openBox();
+        ASSERT_NE(box, nullptr) << c.name;
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(box->text(), QStringLiteral("Идёт пакетная обработка"));
+        c.answer(*box);
+        zr::test::processPendingEvents();
+        EXPECT_EQ(answers, std::vector<bool>{c.quits}) << c.name;
+    }
+}
+
+class PanelsTest : public workspace::test::WorkspaceModelFixture {
+protected:
+    zr::test::FakeFileDialogs dialogs;
+    std::optional<engine::LoadedImage> source;
+
+    void makeWithDialogs() {
+        auto s = services();
+        s.dialogs = &dialogs;
+        s.openSource = [this](const workspace::OpenSession&) { return source ? &*source : nullptr; };
+        make(std::move(s));
+    }
+};
+
+TEST_F(PanelsTest, TheAddPanelAsksForImagesAndFoldersAndACancelAddsNothing) {
+    makeWithDialogs();
+    model->showAddPhotosPanel();
+    ASSERT_EQ(dialogs.openRequests.size(), 1u);
+    const desktop::OpenFilesRequest& request = dialogs.openRequests.front();
+    EXPECT_EQ(request.title, QStringLiteral("Добавить фото"));
+    EXPECT_EQ(request.prompt, QStringLiteral("Добавить"));
+    EXPECT_TRUE(request.allowsMany);
+    EXPECT_TRUE(request.allowsFolders);
+    std::vector<QString> expected;
+    for (const std::string& extension : engine::LoadedImage::imageExtensions())
+        expected.push_back(QString::fromStdString(extension));
+    EXPECT_EQ(request.extensions, expected);
+    probes.runAll();
+    EXPECT_TRUE(model->photos().empty());
+
+    const auto a = photoFile("a.png");
+    const auto b = photoFile("b.png");
+    dialogs.openAnswers.push_back({a, b});
+    model->showAddPhotosPanel();
+    probes.runAll();
+    zr::test::processPendingEvents();
+    ASSERT_EQ(model->photos().size(), 2u);
+    EXPECT_EQ(model->photos()[0].origin, workspace::PhotoItem::Origin::added);
+    EXPECT_EQ(model->selectedPhoto()->url, a);
+}
+
+TEST_F(PanelsTest, TheExportPanelOffersOnlyTheResolvedTypeBehindASavePrompt) {
+    makeWithDialogs();
+    const auto file = photoFile("portrait.png");
+    source = engine::LoadedImage::load(file);
+    addAndSettle({file});
+    model->selectPhoto(model->photos()[0].id);
+    model->showExportPanel();
+    ASSERT_EQ(dialogs.saveRequests.size(), 1u);
+    const desktop::SaveFileRequest& request = dialogs.saveRequests.front();
+    EXPECT_EQ(request.prompt, QStringLiteral("Сохранить"));
+    ASSERT_EQ(request.extensions.size(), 1u);
+    EXPECT_TRUE(request.suggestedName.endsWith(QStringLiteral(".") + request.extensions.front()))
+        << request.suggestedName.toStdString();
+}
+
+TEST(QtFileDialogsTest, RequestsBecomeWindowModalDialogsWithTheirPromptAndTypes) {
+    QWidget window;
+    QtFileDialogs dialogs(&window);
+    desktop::SaveFileRequest save{QStringLiteral("Экспорт фото"),
+                                  "/tmp",
+                                  QStringLiteral("a Zorvika.jpg"),
+                                  {QStringLiteral("jpg")},
+                                  QStringLiteral("Сохранить")};
+    std::unique_ptr<QFileDialog> saving(dialogs.makeSaveDialog(save));
+    EXPECT_EQ(saving->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(saving->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(saving->labelText(QFileDialog::Accept), QStringLiteral("Сохранить"));
+    // A name typed without an extension gets the one type.
+    EXPECT_EQ(saving->defaultSuffix(), QStringLiteral("jpg"));
+    EXPECT_EQ(saving->nameFilters(), QStringList{QStringLiteral("*.jpg")});
+
+    desktop::OpenFilesRequest both{QStringLiteral("Добавить фото"),
+                                   {QStringLiteral("jpg"), QStringLiteral("png")},
+                                   true,
+                                   true,
+                                   QStringLiteral("Добавить")};
+    std::unique_ptr<QFileDialog> adding(dialogs.makeOpenDialog(both));
+    EXPECT_TRUE(adding->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(adding->labelText(QFileDialog::Accept), QStringLiteral("Добавить"));
+    const auto views = adding->findChildren<QListView*>(QStringLiteral("listView"));
+    ASSERT_FALSE(views.isEmpty());
+    EXPECT_EQ(views.front()->selectionMode(), QAbstractItemView::ExtendedSelection);
+
+    desktop::OpenFilesRequest presets{QStringLiteral("Импорт пресетов"), {QStringLiteral("zrpreset")}, true, false, {}};
+    std::unique_ptr<QFileDialog> importing(dialogs.makeOpenDialog(presets));
+    EXPECT_EQ(importing->fileMode(), QFileDialog::ExistingFiles);
+}
+
+TEST(About, ShowsTheVersionAndBuild) {
+    AboutDialog about(QStringLiteral("1.4.0"), QStringLiteral("140"));
+    about.setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_EQ(about.versionText(), QStringLiteral("Версия 1.4.0 (140)"));
+}
+
+// The whole window with one menu open, drawn under its title (the offscreen screen may be
+// smaller than the window, and would push the menu elsewhere).
+QImage withMenu(MainWindow& window, QMenu& menu) {
+    QImage picture = zr::test::grabbed(window);
+    QPainter painter(&picture);
+    QMenuBar* bar = window.menuBar();
+    const QPoint at = bar->mapTo(&window, bar->actionGeometry(menu.menuAction()).bottomLeft());
+    painter.drawImage(QRect(at, menu.size()), zr::test::grabbed(menu));
+    return picture;
+}
+
+class ShellPictures : public workspace::test::WorkspaceModelFixture {};
+
+TEST_F(ShellPictures, TheEmptyWindowAndEachOpenMenuInBothLanguages) {
+    const QString scale = QString::number(qRound(qApp->devicePixelRatio()));
+    for (const auto language : {ui::design::InterfaceLanguage::russian, ui::design::InterfaceLanguage::english}) {
+        ui::design::installTranslations(language);
+        const QString tag =
+            language == ui::design::InterfaceLanguage::russian ? QStringLiteral("ru") : QStringLiteral("en");
+        make();
+        MainWindow window(defaults);
+        {
+            ApplicationShell shell({window, *model, clock, {}, QStringLiteral("1.0"), QStringLiteral("1")});
+            window.resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
+            window.show();
+            zr::test::processPendingEvents();
+            const QImage empty = zr::test::grabbed(window);
+            // The hairline under the header is darker than the header above it and the working
+            // area below it.
+            const auto probe = [&](int y) {
+                return zr::test::colorAt(empty, shell.mainView().mapTo(&window, QPoint(8, y)));
+            };
+            const QColor hairline = probe(MainView::headerHeight);
+            EXPECT_LT(hairline.redF(), probe(MainView::headerHeight - 2).redF() - 0.02) << tag.toStdString();
+            EXPECT_LT(hairline.redF(), probe(MainView::headerHeight + 3).redF() - 0.02) << tag.toStdString();
+            zr::test::saveScreenshot(empty, QStringLiteral("shell-window-%1-x%2").arg(tag, scale));
+
+            QList<QMenu*> menus;
+            for (QAction* top : window.menuBar()->actions())
+                if (top->menu()) menus.push_back(top->menu());
+            ASSERT_EQ(menus.size(), 5);
+            for (QMenu* menu : menus) {
+                window.menuBar()->setActiveAction(menu->menuAction());
+                zr::test::processPendingEvents();
+                ASSERT_TRUE(menu->isVisible()) << menu->objectName().toStdString();
+                EXPECT_TRUE(zr::test::hasInk(zr::test::grabbed(*menu)));
+                zr::test::saveScreenshot(withMenu(window, *menu),
+                                         QStringLiteral("shell-%1-%2-x%3").arg(menu->objectName(), tag, scale));
+                menu->hide();
+            }
+        }
+        model.reset();
+    }
+    ui::design::installTranslations(ui::design::InterfaceLanguage::russian);
+}
+
+}  // namespace
+}  // namespace zr::app
