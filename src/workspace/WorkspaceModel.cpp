@@ -11,6 +11,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "desktop/LocalizedText.h"
 #include "engine/DavurodEngine.h"
 #include "platform/work/BatchMemoryGate.h"
 #include "session/DavurodSession.h"
@@ -443,7 +444,7 @@ std::optional<settings::DavurodPreset> WorkspaceModel::newPhotoPreset() const {
 
 std::string WorkspaceModel::newPhotoPresetName() const {
     if (auto preset = newPhotoPreset()) return preset->name;
-    return "Авто";
+    return desktop::localizedText("Авто").toStdString();
 }
 
 void WorkspaceModel::notePresetBase(const std::optional<std::string>& presetID) {

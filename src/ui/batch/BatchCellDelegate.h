@@ -1,0 +1,53 @@
+#pragma once
+// Paints one batch cell without a widget of its own: the thumbnail cell (not selected, 180 × 124)
+// through the cell painter, the file name elided in the middle and the status line: a grey,
+// green, amber or red text of at most two lines, or a thin sweeping bar while processing.
+#include <QColor>
+#include <QFont>
+#include <QStyledItemDelegate>
+
+#include "workspace/PhotoItem.h"
+
+namespace zr::ui::batch {
+
+class BatchThumbnails;
+
+class BatchCellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr double cellWidth = 180;
+    static constexpr double pictureHeight = 124;
+    static constexpr double spacing = 6;
+    static constexpr double barHeight = 3;
+
+    explicit BatchCellDelegate(BatchThumbnails& thumbnails, QObject* parent = nullptr);
+
+    // The cell's height: picture, name and two lines of status.
+    static double cellHeight();
+    // Where the parts of a cell lie in an item rectangle `item` (the cell centred in it).
+    static QRectF cellRect(const QRectF& item);
+    static QRectF pictureRect(const QRectF& item);
+    static QRectF nameRect(const QRectF& item);
+    static QRectF statusRect(const QRectF& item);
+
+    static QFont nameFont();
+    static QFont statusFont();
+    // The status line's colour by the photograph's state and the side-copy flag.
+    static QColor statusColor(workspace::PhotoItem::Status::Kind kind, bool sideCopy);
+    // The status text as drawn: wrapped into at most two lines, the second elided.
+    static QStringList statusLines(const QString& text, bool elideMiddle, double width);
+
+    // 0…1 of the processing bar's sweep, moved by the grid while a processing cell is shown.
+    void setSweepPhase(double phase) { sweepPhase_ = phase; }
+    double sweepPhase() const { return sweepPhase_; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    BatchThumbnails& thumbnails_;
+    // Where the segment rests while motion is off: inside the bar, a quarter of the way along.
+    double sweepPhase_ = 0.25;
+};
+
+}  // namespace zr::ui::batch

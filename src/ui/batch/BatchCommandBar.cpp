@@ -1,0 +1,51 @@
+#include "ui/batch/BatchCommandBar.h"
+
+#include <QHBoxLayout>
+
+#include "batch/BatchController.h"
+#include "ui/design/ZRButton.h"
+#include "ui/presets/SymbolTextButton.h"
+#include "workspace/WorkspaceModel.h"
+
+namespace zr::ui::batch {
+
+BatchCommandBar::BatchCommandBar(workspace::WorkspaceModel& workspace, zr::batch::BatchController& batch,
+                                 QWidget* parent)
+    : QWidget(parent), workspace_(workspace), batch_(batch),
+      start_(new presets::SymbolTextButton(QStringLiteral("play.fill"), QString(),
+                                           {design::ZRButtonKind::primary, true, true}, this)),
+      pause_(new design::ZRButton(tr("Пауза"), {design::ZRButtonKind::secondary, false, true}, this)),
+      resume_(new design::ZRButton(tr("Продолжить"), {design::ZRButtonKind::primary, false, true}, this)),
+      stop_(new design::ZRButton(tr("Остановить…"), {design::ZRButtonKind::destructive, false, true}, this)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(8);
+    row->addWidget(start_);
+    row->addWidget(pause_);
+    row->addWidget(resume_);
+    row->addWidget(stop_);
+    connect(start_, &QPushButton::clicked, this, [this] { batch_.requestStart(); });
+    connect(pause_, &QPushButton::clicked, this, [this] { batch_.pause(); });
+    connect(resume_, &QPushButton::clicked, this, [this] { batch_.resume(); });
+    connect(stop_, &QPushButton::clicked, this, [this] { batch_.requestStop(); });
+    connect(&batch_, &zr::batch::BatchController::phaseChanged, this, &BatchCommandBar::refresh);
+    connect(&workspace_, &workspace::WorkspaceModel::photosChanged, this, &BatchCommandBar::refresh);
+    refresh();
+}
+
+void BatchCommandBar::refresh() {
+    using Phase = zr::batch::BatchController::Phase;
+    const Phase phase = batch_.phase();
+    const bool running = phase == Phase::running;
+    const bool paused = phase == Phase::paused;
+    const long long count = (long long)workspace_.photos().size();
+    start_->setLabel(tr("Обработать %1 фото").arg(count));
+    start_->setAccessibleName(start_->label());
+    start_->setVisible(!running && !paused);
+    start_->setEnabled(count > 0);
+    pause_->setVisible(running);
+    resume_->setVisible(paused);
+    stop_->setVisible(running || paused);
+}
+
+}  // namespace zr::ui::batch

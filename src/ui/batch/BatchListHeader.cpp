@@ -1,0 +1,63 @@
+#include "ui/batch/BatchListHeader.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+#include "batch/BatchController.h"
+#include "ui/design/ZRButton.h"
+#include "ui/design/ZRFont.h"
+#include "ui/design/ZRPalette.h"
+#include "workspace/WorkspaceModel.h"
+
+namespace zr::ui::batch {
+namespace {
+
+QLabel* label(const QFont& font, const QColor& color, QWidget* parent) {
+    auto* text = new QLabel(parent);
+    text->setTextFormat(Qt::PlainText);
+    text->setFont(font);
+    QPalette palette = text->palette();
+    palette.setColor(QPalette::WindowText, color);
+    text->setPalette(palette);
+    return text;
+}
+
+}  // namespace
+
+BatchListHeader::BatchListHeader(workspace::WorkspaceModel& workspace, zr::batch::BatchController& batch,
+                                 QWidget* parent)
+    : QWidget(parent), workspace_(workspace), batch_(batch),
+      count_(label(design::ZRFont::system(13, QFont::DemiBold), design::ZRPalette::textPrimary(), this)),
+      results_(label(design::ZRFont::system(11, QFont::Normal), design::ZRPalette::textSecondary(), this)),
+      clear_(new design::ZRButton(tr("Убрать все…"), {design::ZRButtonKind::ghost, false, false}, this)) {
+    setFixedHeight(barHeight);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 0, 16, 1);
+    row->setSpacing(10);
+    row->addWidget(count_);
+    row->addWidget(results_);
+    row->addStretch(1);
+    row->addWidget(clear_);
+    connect(clear_, &QPushButton::clicked, this, [this] { workspace_.requestClearList(); });
+    connect(&workspace_, &workspace::WorkspaceModel::photosChanged, this, &BatchListHeader::refresh);
+    connect(&batch_, &zr::batch::BatchController::countsChanged, this, &BatchListHeader::refresh);
+    connect(&batch_, &zr::batch::BatchController::phaseChanged, this, &BatchListHeader::refresh);
+    refresh();
+}
+
+void BatchListHeader::refresh() {
+    count_->setText(tr("Фото: %1").arg(workspace_.photos().size()));
+    // The counts stay after a run until the next start.
+    results_->setVisible(batch_.total() >= 1);
+    results_->setText(tr("Готово %1 · ошибок %2").arg(batch_.completed()).arg(batch_.failed()));
+    clear_->setEnabled(!workspace_.photos().empty() && !batch_.isBusy());
+}
+
+void BatchListHeader::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), design::whiteLevel(0.112));
+    painter.fillRect(QRectF(0, height() - 1, width(), 1), QColor(0, 0, 0, int(0.45 * 255 + 0.5)));
+}
+
+}  // namespace zr::ui::batch

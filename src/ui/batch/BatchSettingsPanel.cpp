@@ -1,0 +1,80 @@
+#include "ui/batch/BatchSettingsPanel.h"
+
+#include <QFrame>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "batch/BatchController.h"
+#include "ui/batch/BatchCommandBar.h"
+#include "ui/batch/BatchDestinationCard.h"
+#include "ui/batch/BatchProgressCard.h"
+#include "ui/batch/BatchSourceCard.h"
+#include "ui/batch/BatchSymbolLabel.h"
+#include "ui/batch/ExportOptionsCard.h"
+#include "ui/design/ZRPalette.h"
+
+namespace zr::ui::batch {
+namespace {
+
+// The 1 pt line over the command bar.
+class Hairline final : public QFrame {
+public:
+    Hairline() {
+        setFixedHeight(1);
+        setAutoFillBackground(true);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, QColor(0, 0, 0, int(0.45 * 255 + 0.5)));
+        setPalette(palette);
+    }
+};
+
+}  // namespace
+
+BatchSettingsPanel::BatchSettingsPanel(workspace::WorkspaceModel& workspace, zr::batch::BatchController& batch,
+                                       QWidget* parent)
+    : design::ZRPanelBackground(parent), batch_(batch), scroll_(new QScrollArea),
+      progress_(new BatchProgressCard(batch)),
+      lockNote_(new BatchSymbolLabel(QStringLiteral("lock.fill"),
+                                     tr("Настройки заблокированы до конца обработки, чтобы все фото сохранились "
+                                        "одинаково. Чтобы изменить их, остановите обработку"),
+                                     design::ZRPalette::textSecondary())),
+      source_(new BatchSourceCard(workspace, batch)), destination_(new BatchDestinationCard(batch)),
+      export_(new ExportOptionsCard(workspace)), commands_(new BatchCommandBar(workspace, batch)) {
+    setFixedWidth(panelWidth);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(16);
+    column->addWidget(progress_);
+    column->addWidget(lockNote_);
+    column->addWidget(source_);
+    column->addWidget(destination_);
+    column->addWidget(export_);
+    column->addStretch(1);
+    scroll_->setWidget(content);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(scroll_, 1);
+    layout->addWidget(new Hairline);
+    layout->addWidget(commands_);
+    connect(&batch_, &zr::batch::BatchController::phaseChanged, this, &BatchSettingsPanel::refresh);
+    refresh();
+}
+
+void BatchSettingsPanel::refresh() {
+    const bool locked = batch_.isBusy();
+    lockNote_->setVisible(locked);
+    // As wholes: every control inside stops reacting, the rows' actions included.
+    source_->setEnabled(!locked);
+    destination_->setEnabled(!locked);
+    export_->setEnabled(!locked);
+}
+
+}  // namespace zr::ui::batch

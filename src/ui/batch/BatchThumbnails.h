@@ -1,0 +1,41 @@
+#pragma once
+// The grid's pictures: a loader per photograph whose cell was painted lately, reading the
+// thumbnail cache at the file's current revision. Cells that left the screen are let go, so
+// memory follows the visible cells, not the length of the list.
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QUuid>
+
+#include "session/cache/ThumbnailCache.h"
+#include "ui/photo/ThumbnailCellPainter.h"
+#include "workspace/PhotoItem.h"
+
+namespace zr::ui::photo {
+class ThumbnailLoader;
+}
+
+namespace zr::ui::batch {
+
+class BatchThumbnails : public QObject {
+    Q_OBJECT
+public:
+    explicit BatchThumbnails(session::ThumbnailCache& cache, QObject* parent = nullptr);
+
+    // What the cell painter draws for the photograph now; starts its loading when needed.
+    photo::ThumbnailCellLook look(const workspace::PhotoItem& photo);
+    // Lets go of every loader but those of `visible`.
+    void keepOnly(const QSet<QUuid>& visible);
+    qsizetype loaderCount() const { return loaders_.size(); }
+    session::ThumbnailCache& cache() const { return cache_; }
+
+signals:
+    // A picture arrived or loading ended for the photograph.
+    void changed(const QUuid& photo);
+
+private:
+    session::ThumbnailCache& cache_;
+    QHash<QUuid, photo::ThumbnailLoader*> loaders_;
+};
+
+}  // namespace zr::ui::batch
