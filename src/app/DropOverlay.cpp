@@ -29,6 +29,68 @@ constexpr double cardRadius = 20;
 constexpr double cardSpacing = 14;
 constexpr double symbolSide = 44;
 
+// The frame's dashes (10 on, 8 off, starting `phase` points back along the outline), each drawn
+// on its own: straight ones as filled rectangles, those on the corners as short arcs. Qt's own
+// dashing of the whole outline costs many times the few pixels that change.
+void paintDashes(QPainter& painter, const QRectF& frame, double radius, double width, double phase,
+                 const QBrush& brush) {
+    constexpr double on = 10;
+    constexpr double period = 18;
+    const double horizontal = frame.width() - 2 * radius;
+    const double vertical = frame.height() - 2 * radius;
+    const double arc = M_PI * radius / 2;
+    struct Piece {
+        bool straight;
+        QPointF from;       // straight: start point
+        QPointF step;       // straight: unit direction
+        QPointF centre;     // arc: centre
+        double startAngle;  // arc: degrees, decreasing along the outline
+        double length;
+    };
+    const double l = frame.left(), t = frame.top(), r = frame.right(), b = frame.bottom();
+    const Piece pieces[] = {
+        {true, {l + radius, t}, {1, 0}, {}, 0, horizontal},  {false, {}, {}, {r - radius, t + radius}, 90, arc},
+        {true, {r, t + radius}, {0, 1}, {}, 0, vertical},    {false, {}, {}, {r - radius, b - radius}, 0, arc},
+        {true, {r - radius, b}, {-1, 0}, {}, 0, horizontal}, {false, {}, {}, {l + radius, b - radius}, -90, arc},
+        {true, {l, b - radius}, {0, -1}, {}, 0, vertical},   {false, {}, {}, {l + radius, t + radius}, 180, arc},
+    };
+    const double total = 2 * (horizontal + vertical) + 4 * arc;
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(Qt::FlatCap);
+    // Every dash goes into one outline, filled once: one gradient set-up for the whole frame.
+    QPainterPath dashes;
+    dashes.setFillRule(Qt::WindingFill);
+    const double half = width / 2;
+    for (double start = -std::fmod(phase, period); start < total; start += period) {
+        const double a = std::max(0.0, start);
+        const double e = std::min(total, start + on);
+        if (e <= a) continue;
+        double offset = 0;
+        for (const Piece& piece : pieces) {
+            const double from = std::max(a, offset) - offset;
+            const double to = std::min(e, offset + piece.length) - offset;
+            offset += piece.length;
+            if (to <= from) continue;
+            if (piece.straight) {
+                const QRectF dash = QRectF(piece.from + piece.step * from, piece.from + piece.step * to).normalized();
+                // Along the run the dash is exact; across it, the stroke's width.
+                painter.fillRect(
+                    piece.step.x() != 0 ? dash.adjusted(0, -half, 0, half) : dash.adjusted(-half, 0, half, 0), brush);
+            } else {
+                const QRectF circle(piece.centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
+                const double a0 = piece.startAngle - 90 * from / piece.length;
+                const double a1 = piece.startAngle - 90 * to / piece.length;
+                QPainterPath path;
+                path.arcMoveTo(circle, a0);
+                path.arcTo(circle, a0, a1 - a0);
+                dashes.addPath(stroker.createStroke(path));
+            }
+        }
+    }
+    painter.fillPath(dashes, brush);
+}
+
 QFont titleFont() { return ZRFont::system(20, QFont::DemiBold); }
 QFont subtitleFont() { return ZRFont::system(13, QFont::Normal); }
 
@@ -82,16 +144,16 @@ QRectF DropOverlay::badgeRect() const {
 }
 
 QRegion DropOverlay::pulseRegion() const {
-    // The dashed band (its corners curve inward less than the radius) and the badge at its largest.
+    // The dashed band: strips along the edges, as deep as the corners' curve at the top and the
+    // bottom; and the badge at its largest.
     const QRect outer =
         QRectF(rect()).adjusted(frameInset - 1, frameInset - 1, 1 - frameInset, 1 - frameInset).toAlignedRect();
-    const QRect inner = outer.adjusted(int(frameRadius), int(frameRadius), -int(frameRadius), -int(frameRadius));
-    QRegion band = QRegion(outer).subtracted(QRegion(inner));
-    // The band's straight runs are only as thick as the stroke: only their corners need more.
+    const int corner = int(frameRadius) + 2;
     const int thick = int(std::ceil(frameWidth)) + 2;
-    const QRect middle = outer.adjusted(thick, thick, -thick, -thick);
-    band = band.subtracted(QRegion(middle.adjusted(int(frameRadius), 0, -int(frameRadius), 0)))
-               .subtracted(QRegion(middle.adjusted(0, int(frameRadius), 0, -int(frameRadius))));
+    QRegion band(outer.left(), outer.top(), outer.width(), corner);
+    band += QRect(outer.left(), outer.bottom() - corner + 1, outer.width(), corner);
+    band += QRect(outer.left(), outer.top() + corner, thick, outer.height() - 2 * corner);
+    band += QRect(outer.right() - thick + 1, outer.top() + corner, thick, outer.height() - 2 * corner);
     const QRectF badge = badgeRect();
     const double grow = badgeSide * (1.08 - 1) / 2 + 1;
     return band.united(badge.adjusted(-grow, -grow, grow, grow).toAlignedRect());
@@ -120,7 +182,7 @@ void DropOverlay::hideEvent(QHideEvent* event) {
 }
 
 void DropOverlay::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::LanguageChange) still_.clear();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LanguageChange) still_ = QPixmap();
     QWidget::changeEvent(event);
 }
 
@@ -173,27 +235,35 @@ void DropOverlay::paintStill(QPainter& painter) {
 
 void DropOverlay::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.setClipRegion(event->region());
+    paintFrame(painter, event->region());
+}
+
+void DropOverlay::paintFrame(QPainter& painter, const QRegion& region) {
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    const QString key = QStringLiteral("%1|%2x%3|%4").arg(title()).arg(width()).arg(height()).arg(ratio);
+    if (still_.isNull() || key != stillKey_) {
+        still_ = QPixmap((QSizeF(size()) * ratio).toSize());
+        still_.setDevicePixelRatio(ratio);
+        still_.fill(Qt::transparent);
+        QPainter cache(&still_);
+        cache.setRenderHint(QPainter::Antialiasing);
+        paintStill(cache);
+        stillKey_ = key;
+    }
+    painter.save();
     painter.setOpacity(fade_->value());
-    ui::design::PaintKey key;
-    key << title();
-    still_.draw(painter, *this, std::move(key), [this](QPainter& p) { paintStill(p); });
+    // Only the asked rectangles of the still layer are blitted: a pulse step asks for a thin band.
+    for (const QRect& part : region)
+        painter.drawPixmap(part, still_, QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio));
+    // The paint event already clips to its region, and nothing below leaves the pulse region.
     painter.setRenderHint(QPainter::Antialiasing);
 
     // The frame, stroked inside its rectangle.
     const double half = frameWidth / 2;
     const QRectF frame =
         QRectF(rect()).adjusted(frameInset + half, frameInset + half, -frameInset - half, -frameInset - half);
-    QPen pen(
-        QBrush(ZRPalette::accentGradient(QRectF(rect()).adjusted(frameInset, frameInset, -frameInset, -frameInset))),
-        frameWidth, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
-    // Qt counts dashes and their phase in pen widths.
-    pen.setDashPattern({10 / frameWidth, 8 / frameWidth});
-    pen.setDashOffset(dashPhase() / frameWidth);
-    pen.setMiterLimit(10);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(frame, frameRadius - half, frameRadius - half);
+    const QRectF band = QRectF(rect()).adjusted(frameInset, frameInset, -frameInset, -frameInset);
+    paintDashes(painter, frame, frameRadius - half, frameWidth, dashPhase(), QBrush(ZRPalette::accentGradient(band)));
 
     // The badge breathes; the symbol over it stays still.
     const QRectF badge = badgeRect();
@@ -206,6 +276,7 @@ void DropOverlay::paintEvent(QPaintEvent* event) {
     const QRectF symbol(badge.center() - QPointF(symbolSide / 2, symbolSide / 2), QSizeF(symbolSide, symbolSide));
     ui::design::ZRSymbol::paint(painter, symbol, QStringLiteral("photo.badge.plus"),
                                 QBrush(ZRPalette::accentGradient(symbol)));
+    painter.restore();
 }
 
 }  // namespace zr::app

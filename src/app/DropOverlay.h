@@ -7,7 +7,7 @@
 #include <QRegion>
 #include <QWidget>
 
-#include "ui/design/PaintCache.h"
+#include <QPixmap>
 
 class QVariantAnimation;
 
@@ -44,6 +44,9 @@ public:
     QRectF badgeRect() const;
     QRegion pulseRegion() const;
 
+    // Draws what lies within `region` (the paint event's, or a pulse step's) with `painter`.
+    void paintFrame(QPainter& painter, const QRegion& region);
+
     // Fades out and deletes itself; at once with the animation factor 0.
     void dismiss();
 
@@ -62,7 +65,9 @@ private:
     bool leaving_ = false;
     ui::design::ZRMotion* fade_;
     QVariantAnimation* pulseAnimation_ = nullptr;
-    ui::design::PaintCache still_;
+    // The dimming, the card and its texts at device pixels, keyed on title, size and ratio.
+    QPixmap still_;
+    QString stillKey_;
 };
 
 }  // namespace zr::app
