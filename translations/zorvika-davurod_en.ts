@@ -867,6 +867,198 @@
     </message>
 </context>
 <context>
+    <name>zr::ui::batch::BatchCommandBar</name>
+    <message>
+        <source>Пауза</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Продолжить</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>Остановить…</source>
+        <translation>Stop…</translation>
+    </message>
+    <message>
+        <source>Обработать %1 фото</source>
+        <translation>Process %1 photos</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::batch::BatchDestinationCard</name>
+    <message>
+        <source>Папка не выбрана</source>
+        <translation>No folder chosen</translation>
+    </message>
+    <message>
+        <source>Рядом с оригиналом</source>
+        <translation>Next to the original</translation>
+    </message>
+    <message>
+        <source>Копия с припиской к имени в той же папке</source>
+        <translation>A copy with a name suffix in the same folder</translation>
+    </message>
+    <message>
+        <source>В выбранную папку</source>
+        <translation>To a chosen folder</translation>
+    </message>
+    <message>
+        <source>Все готовые фото — в одну папку</source>
+        <translation>All finished photos go to one folder</translation>
+    </message>
+    <message>
+        <source>Заменить оригиналы</source>
+        <translation>Replace originals</translation>
+    </message>
+    <message>
+        <source>Исходные файлы перезаписываются</source>
+        <translation>The source files are overwritten</translation>
+    </message>
+    <message>
+        <source>Выбрать…</source>
+        <translation>Choose…</translation>
+    </message>
+    <message>
+        <source>Пропускать уже готовые</source>
+        <translation>Skip finished ones</translation>
+    </message>
+    <message>
+        <source>Куда сохранить</source>
+        <translation>Save to</translation>
+    </message>
+    <message>
+        <source>Добавить к имени</source>
+        <translation>Add to name</translation>
+    </message>
+    <message>
+        <source>Оригиналы будут перезаписаны без возможности вернуть</source>
+        <translation>Originals will be overwritten with no way back</translation>
+    </message>
+    <message>
+        <source>Глубина цвета, профиль и метаданные сохранятся как в исходнике. RAW, DNG, PSD и WebP не перезаписываются — рядом появится копия TIFF</source>
+        <translation>Colour depth, profile and metadata stay as in the source. RAW, DNG, PSD and WebP are not overwritten — a TIFF copy appears next to them</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::batch::BatchGrid</name>
+    <message>
+        <source>Открыть в редакторе</source>
+        <translation>Open in editor</translation>
+    </message>
+    <message>
+        <source>Показать результат в файловом менеджере</source>
+        <translation>Show result in file manager</translation>
+    </message>
+    <message>
+        <source>Убрать из списка</source>
+        <translation>Remove from list</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::batch::BatchListHeader</name>
+    <message>
+        <source>Убрать все…</source>
+        <translation>Remove all…</translation>
+    </message>
+    <message>
+        <source>Фото: %1</source>
+        <translation>Photos: %1</translation>
+    </message>
+    <message>
+        <source>Готово %1 · ошибок %2</source>
+        <translation>Done %1 · errors %2</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::batch::BatchProgressCard</name>
+    <message>
+        <source>Прогресс</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>Ошибок: %1</source>
+        <translation>Errors: %1</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::batch::BatchSettingsPanel</name>
+    <message>
+        <source>Настройки заблокированы до конца обработки, чтобы все фото сохранились одинаково. Чтобы изменить их, остановите обработку</source>
+        <translation>Settings are locked until processing ends so that all photos are saved the same way. To change them, stop processing</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::batch::BatchSourceCard</name>
+    <message>
+        <source>Как настроено у каждого фото</source>
+        <translation>As set for each photo</translation>
+    </message>
+    <message>
+        <source>Авто для всех фото</source>
+        <translation>Auto for all photos</translation>
+    </message>
+    <message>
+        <source>Каждый кадр анализируется заново, ручные правки не учитываются. Точки кисти сохранятся</source>
+        <translation>Each shot is analysed afresh, manual edits are ignored. Brush spots are kept</translation>
+    </message>
+    <message>
+        <source>Один пресет для всех</source>
+        <translation>One preset for all</translation>
+    </message>
+    <message>
+        <source>Ручные правки заменятся пресетом, точки кисти сохранятся</source>
+        <translation>Manual edits are replaced by the preset, brush spots are kept</translation>
+    </message>
+    <message>
+        <source>Ретушь</source>
+        <translation>Retouch</translation>
+    </message>
+    <message>
+        <source>Пресет</source>
+        <translation>Preset</translation>
+    </message>
+    <message>
+        <source>Фото с правками — по своим настройкам, остальные — «%1»</source>
+        <translation>Edited photos use their own settings, the rest use “%1”</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::batch::ExportOptionsCard</name>
+    <message>
+        <source>Формат</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>Как у исходника</source>
+        <translation>Same as source</translation>
+    </message>
+    <message>
+        <source>Глубина цвета</source>
+        <translation>Colour depth</translation>
+    </message>
+    <message>
+        <source>8 бит</source>
+        <translation>8 bit</translation>
+    </message>
+    <message>
+        <source>16 бит</source>
+        <translation>16 bit</translation>
+    </message>
+    <message>
+        <source>Цветовой профиль</source>
+        <translation>Colour profile</translation>
+    </message>
+    <message>
+        <source>Сохранять метаданные</source>
+        <translation>Keep metadata</translation>
+    </message>
+    <message>
+        <source>Качество JPEG / HEIC</source>
+        <translation>JPEG / HEIC quality</translation>
+    </message>
+</context>
+<context>
     <name>zr::ui::canvas::CanvasView</name>
     <message>
         <source>Защитить</source>
