@@ -23,6 +23,7 @@ seconds() {  # wall-clock seconds of one run of the command
     awk "BEGIN { print $end - $start }"
 }
 process() { rm -f "$work/out/"*; "$1" process "$work/portrait.jpg" -o "$work/out"; }
+least() { if [ -z "$1" ]; then echo "$2"; else awk -v a="$1" -v b="$2" 'BEGIN { print (b < a) ? b : a }'; fi; }
 
 set -- $("$build/bin/bench_process" --floor "$work/portrait.jpg")
 floor=$1
@@ -32,17 +33,16 @@ printf 'cores: %s\nfloor F = %.3f s: djpeg then cjpeg -quality 95 %.3f s, libjpe
 
 whole= previous=
 for run in 1 2 3 4 5; do
-    t=$(seconds process "$program"); whole=$(awk "BEGIN { print (\"$whole\" == \"\" || $t < $whole + 0) ? $t : $whole }")
+    whole=$(least "$whole" "$(seconds process "$program")")
     if [ -n "$other" ]; then
-        t=$(seconds process "$other/bin/zorvika-davurod")
-        previous=$(awk "BEGIN { print (\"$previous\" == \"\" || $t < $previous + 0) ? $t : $previous }")
+        previous=$(least "$previous" "$(seconds process "$other/bin/zorvika-davurod")")
     fi
 done
 # A new process that does nothing: the dynamic loader and static initialisers, paid before
 # any photograph is touched; and how many shared libraries one `process` run maps.
 started=
 for run in 1 2 3 4 5; do
-    t=$(seconds "$program" version); started=$(awk "BEGIN { print (\"$started\" == \"\" || $t < $started + 0) ? $t : $started }")
+    started=$(least "$started" "$(seconds "$program" version)")
 done
 rm -f "$work/out/"*
 libraries=$(LD_DEBUG=libs "$program" process "$work/portrait.jpg" -o "$work/out" 2>&1 >/dev/null |
