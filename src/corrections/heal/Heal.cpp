@@ -13,7 +13,6 @@
 #include <vector>
 
 #include <tbb/parallel_for.h>
-#include <tbb/task_group.h>
 
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/heal/HealCaches.h"
@@ -25,7 +24,6 @@
 #include "engine/DavurodEngine.h"
 #include "engine/EngineError.h"
 #include "engine/EngineLog.h"
-#include "platform/CarriedContext.h"
 #include "platform/SystemLog.h"
 #include "platform/imaging/Filters.h"
 #include "platform/imaging/PixelMemory.h"
@@ -116,39 +114,6 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         const float moleLow = settings.keepMoles ? 0.12f : 0.2f, moleHigh = settings.keepMoles ? 0.19f : 0.3f;
         const double sa = 3.4 - 1.8 * settings.sensitivity, sb = sa + 1.8;
         const bool search = a.hasFaces() || a.hasPerson || a.skinFrame;
-
-        // ---- The lesion field, where faces or a skin frame give it something to work on. It reads
-        // the weights and the low-pass Lab alone, so it is made while detection runs: each leaves
-        // workers idle between its small passes and read-backs, which the other fills (on 8
-        // cores the two took 1.5 s each one after the other).
-        std::optional<LesionField> field;
-        std::exception_ptr fieldFailure;
-        tbb::task_group fieldTask;
-        struct Joined {
-            tbb::task_group& task;
-            ~Joined() { task.wait(); }
-        } fieldJoined{fieldTask};
-        if ((a.hasFaces() || a.skinFrame) && !engine_->degradation().disabled.count(engine::DegradableFeature::field)) {
-            auto& caches = healCaches();
-            if (!caches.field)
-                caches.field = std::make_unique<LesionFieldBuilder>(
-                    *engine_, analysis_, [this] { return cachedGuardMask(); }, reducedGrids_);
-            // A field made for other settings is replaced: it goes before the new one is made,
-            // not beside it.
-            auto& stored = caches.field->fieldResult();
-            if (stored && !(stored->bodyToo == settings.bodyToo && stored->sensitivity == settings.sensitivity &&
-                            stored->redness == settings.redness))
-                stored.reset();
-            // Detection reads no guard mask: the field's first use fixes it alone.
-            fieldTask.run([&, lowpass = basis.lowpass, carried = platform::CarriedContext::capture()] {
-                const auto binding = carried.bind();
-                try {
-                    field = caches.field->lesionField(settings, weight, lowpass);
-                } catch (...) {
-                    fieldFailure = std::current_exception();
-                }
-            });
-        }
 
         std::vector<int> indices;
         for (int i = lo; i <= std::min(hi, 5); ++i) indices.push_back(i);
@@ -382,10 +347,23 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         if (healCachesSingleUse_) detectionCache.reset();
         timer.mark("detect");
 
-        // ---- The lesion field, made beside detection.
-        fieldTask.wait();
-        if (fieldFailure) std::rethrow_exception(fieldFailure);
-        det.field = std::move(field);
+        // ---- The lesion field, where faces or a skin frame give it something to work on.
+        if (a.hasFaces() || a.skinFrame) {
+            const engine::Degradation degradation = engine_->degradation();
+            if (!degradation.disabled.count(engine::DegradableFeature::field)) {
+                auto& caches = healCaches();
+                if (!caches.field)
+                    caches.field = std::make_unique<LesionFieldBuilder>(
+                        *engine_, analysis_, [this] { return cachedGuardMask(); }, reducedGrids_);
+                // A field made for other settings is replaced: it goes before the new one is made,
+                // not beside it.
+                auto& stored = caches.field->fieldResult();
+                if (stored && !(stored->bodyToo == settings.bodyToo && stored->sensitivity == settings.sensitivity &&
+                                stored->redness == settings.redness))
+                    stored.reset();
+                det.field = caches.field->lesionField(settings, weight, basis.lowpass);
+            }
+        }
         timer.mark("field");
 
         // ---- Read-back: every byte map the planner needs, in one batch.

@@ -20,8 +20,6 @@
 #include "corrections/planner/PixelAllocator.h"
 #include "engine/DavurodEngine.h"
 #include "engine/EngineError.h"
-#include "engine/EngineFaults.h"
-#include "engine/KernelFaults.h"
 #include "platform/imaging/PixelMemory.h"
 #include "support/FixtureEngine.h"
 #include "support/LogCapture.h"
@@ -59,9 +57,8 @@ struct Stage {
     std::shared_ptr<engine::DavurodEngine> engine;
     std::unique_ptr<CorrectionBuilder> builder;
     explicit Stage(analysis::PhotoAnalysis a, std::set<std::string> leaveOut = {},
-                   std::map<std::string, kernels::KernelEntry> replace = {},
-                   std::shared_ptr<engine::EngineFaults> faults = nullptr)
-        : engine(engine::test::makeFixtureEngine(leaveOut, std::move(replace), std::move(faults))),
+                   std::map<std::string, kernels::KernelEntry> replace = {})
+        : engine(engine::test::makeFixtureEngine(leaveOut, std::move(replace))),
           builder(std::make_unique<CorrectionBuilder>(engine, std::move(a))) {}
     CorrectionBuilder::HealResult heal(const HealSettings& s) { return builder->buildHeal(s, "key", true); }
     CorrectionBuilder::HealCaches& caches() { return builder->healCaches(); }
@@ -488,36 +485,6 @@ TEST(HealStage, AnEngineWithoutTheFieldFeatureSkipsTheField) {
     ASSERT_EQ(stage.lesions.size(), 1u);
     EXPECT_TRUE(stage.lesions[0].empty());
     EXPECT_NE(out.find("  heal field lesions=0 donors=0 coverage=0.00000\n"), std::string::npos);
-}
-
-// The field is made on another thread while detection runs: what fails there reaches the caller
-// as it would on the build's own thread, and the stage is whole again once it stops failing.
-TEST(HealStage, FailuresOfTheFieldMadeBesideDetectionReachTheCaller) {
-    analysis::PhotoAnalysis a = plainSkin();
-    a.skinFrame = true;
-    {
-        // A field kernel that yields nothing is recorded where the caller looks.
-        auto faults = std::make_shared<engine::EngineFaults>();
-        faults->failApply("zr_field_prob");
-        Stage stage(a, {}, {}, faults);
-        auto kernelFaults = std::make_shared<engine::KernelFaults>();
-        const engine::KernelFaults::Scope scope(kernelFaults);
-        stage.heal(HealSettings{});
-        EXPECT_EQ(kernelFaults->names(), (std::vector<std::string>{"zr_field_prob"}));
-    }
-    {
-        // A render of the field that throws ends the build with the engine's error.
-        auto faults = std::make_shared<engine::EngineFaults>();
-        for (const auto path : {engine::RenderPath::previewTexture, engine::RenderPath::previewNarrow,
-                                engine::RenderPath::previewBitmap, engine::RenderPath::previewTexture8})
-            faults->failOnPath("zr_field_prob", path);
-        Stage stage(a, {}, {}, faults);
-        EXPECT_THROW(stage.heal(HealSettings{}), engine::EngineError);
-        faults->clear();
-        const auto healed = stage.heal(HealSettings{});
-        EXPECT_FALSE(healed.delta.isEmpty());
-        EXPECT_TRUE(stage.caches().field->fieldResult());
-    }
 }
 
 // ---- Plain helpers.
