@@ -68,7 +68,8 @@ std::vector<std::uint8_t> readFile(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The source portrait scaled (bilinear) to cover 6000 × 4000, centred, with fine grain.
+// The source portrait scaled (bilinear) to cover 6000 × 4000, centred, with fine grain: σ 2 levels
+// make 3.4 MB at quality 92, a real photograph's worth of detail (σ 3 made 4.7 MB).
 namespace {
 
 // One file per benchmark process, so that one program's clean-up never pulls the portrait from
@@ -87,7 +88,7 @@ fs::path makePortrait() {
     double top = (small.height * scale - kPortraitHeight) / 2;
     tbb::parallel_for(0, kPortraitHeight, [&](int y) {
         std::mt19937 grain(20261212u + unsigned(y));
-        std::normal_distribution<float> noise(0.0f, 3.0f);
+        std::normal_distribution<float> noise(0.0f, 2.0f);
         double sy = std::clamp((y + top + 0.5) / scale - 0.5, 0.0, double(small.height - 1));
         int y0 = int(sy);
         int y1 = std::min(y0 + 1, small.height - 1);
@@ -124,10 +125,5 @@ const fs::path& portrait() {
 }
 
 void removePortrait() { fs::remove(portraitPath()); }
-
-void runFloor(const std::vector<std::uint8_t>& portraitBytes) {
-    Rgb decoded = decodeJpeg(portraitBytes);
-    benchmark::DoNotOptimize(encodeJpeg(decoded, 95));
-}
 
 }  // namespace zr::bench

@@ -1,6 +1,6 @@
 #pragma once
-// The floor every budget is a ratio to: libjpeg-turbo's decode and re-encode at quality 95 of a
-// 6000 × 4000 JPEG portrait, made at start-up from astronaut_2048.jpg scaled up with fine grain.
+// The portrait every budget is measured on (its floor in Floor.h): a 6000 × 4000 JPEG made at
+// start-up from astronaut_2048.jpg scaled up with fine grain.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -27,9 +27,6 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path);
 // removePortrait(). The source is read from $ZR_FIXTURES when set, else from the fixtures.
 const std::filesystem::path& portrait();
 void removePortrait();
-
-// One iteration of the floor: decode the portrait and encode it again.
-void runFloor(const std::vector<std::uint8_t>& portraitBytes);
 
 // Mean seconds per iteration of body, timed by the wall clock.
 template <typename Body>

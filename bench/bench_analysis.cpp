@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "Floor.h"
 #include "FloorPortrait.h"
 #include "analysis/FaceDetection.h"
 #include "analysis/PhotoAnalysis.h"
@@ -27,11 +28,6 @@ zr::analysis::PhotoAnalysis lastAnalysis;
 double floorSeconds = 0;
 double analysisSeconds = 0;
 
-void BM_FloorDecodeEncodeJpeg(benchmark::State& state) {
-    auto file = readFile(portrait());
-    floorSeconds = timeIterations(state, [&] { runFloor(file); });
-}
-
 void BM_PhotoAnalysis(benchmark::State& state) {
     analysisSeconds = timeIterations(state, [&] {
         lastAnalysis = zr::analysis::PhotoAnalysis::init(*loaded, *engine, 1);
@@ -41,7 +37,6 @@ void BM_PhotoAnalysis(benchmark::State& state) {
     state.counters["workMP"] = lastAnalysis.workSize.width * lastAnalysis.workSize.height / 1e6;
 }
 
-BENCHMARK(BM_FloorDecodeEncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PhotoAnalysis)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 
 }  // namespace
@@ -56,6 +51,7 @@ int main(int argc, char** argv) {
         lastAnalysis = zr::analysis::PhotoAnalysis::init(*loaded, *engine, 1);
     });
     if (cores < 0) return 1;
+    floorSeconds = sharedFloor().seconds;
     if (floorSeconds > 0 && analysisSeconds > 0) {
         std::printf(
             "photo analysis, %d x %d portrait (work %.0f x %.0f, %zu faces): %.3f s = %.2f F "

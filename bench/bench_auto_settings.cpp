@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "AnalysedPortrait.h"
+#include "Floor.h"
 #include "FloorPortrait.h"
 #include "analysis/FaceDetection.h"
 #include "analysis/PhotoAnalysis.h"
@@ -42,11 +43,6 @@ double secondsOf(const auto& body) {
     const auto start = std::chrono::steady_clock::now();
     body();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void BM_FloorDecodeEncodeJpeg(benchmark::State& state) {
-    auto file = readFile(portrait());
-    floorSeconds = timeIterations(state, [&] { runFloor(file); });
 }
 
 void BM_ColdMeasurementBuild(benchmark::State& state) {
@@ -79,7 +75,6 @@ void BM_ExportRebuild(benchmark::State& state) {
     exportSeconds = total / double(state.iterations());
 }
 
-BENCHMARK(BM_FloorDecodeEncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ColdMeasurementBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_MeasurementReadsAndDerivation)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ExportRebuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -89,6 +84,7 @@ BENCHMARK(BM_ExportRebuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 int main(int argc, char** argv) {
     const int cores = zr::bench::runBenchmarks(argc, argv, [] { analysePortrait(engine, analysis); });
     if (cores < 0) return 1;
+    floorSeconds = sharedFloor().seconds;
     if (floorSeconds > 0) {
         std::printf("automatic settings, %d x %d portrait (work %.0f x %.0f, %zu faces; F = %.3f s; %d cores):\n",
                     kPortraitWidth, kPortraitHeight, analysis.workSize.width, analysis.workSize.height,

@@ -16,6 +16,7 @@
 #include <memory>
 #include <thread>
 
+#include "Floor.h"
 #include "FloorPortrait.h"
 #include "batch/BatchController.h"
 #include "batch/BatchEngine.h"
@@ -60,11 +61,6 @@ void spinUntil(Condition condition) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-}
-
-void BM_FloorDecodeEncodeJpeg(benchmark::State& state) {
-    auto file = bench::readFile(bench::portrait());
-    floorSeconds = bench::timeIterations(state, [&] { bench::runFloor(file); });
 }
 
 void BM_Batch(benchmark::State& state) {
@@ -147,7 +143,6 @@ void BM_ProcessVerb(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_FloorDecodeEncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Batch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ProcessVerb)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -161,6 +156,7 @@ int main(int argc, char** argv) {
         std::filesystem::copy_file(bench::portrait(), inputs() / ("portrait" + std::to_string(i) + ".jpg"));
     const int cores = bench::runBenchmarks(argc, argv);
     if (cores < 0) return 1;
+    floorSeconds = bench::sharedFloor().seconds;
     if (floorSeconds > 0 && batchSeconds > 0 && processSeconds > 0) {
         std::printf("batch of %d %d x %d portraits, %d cores, F = %.3f s; plan: %d workers, budget %.2f GB\n",
                     kPhotographs, bench::kPortraitWidth, bench::kPortraitHeight, cores, floorSeconds, batchWorkers,

@@ -33,6 +33,7 @@
 #include <random>
 #include <vector>
 
+#include "Floor.h"
 #include "FloorPortrait.h"
 #include "ViewApplication.h"
 #include "WarmLook.h"
@@ -115,7 +116,6 @@ public:
 
 WarmLook benchLooks;
 SessionPictures pictures;
-std::vector<std::uint8_t> portraitBytes;
 std::filesystem::path workFolder;
 
 struct Figures {
@@ -130,16 +130,6 @@ struct Figures {
     double wholeCold = 0;    // the same, before the tiles
     std::size_t peakBytes = 0;
 };
-
-double floorSeconds() {
-    double best = 1e9;
-    for (int run = 0; run < 5; ++run) {
-        const auto start = Clock::now();
-        runFloor(portraitBytes);
-        best = std::min(best, secondsSince(start));
-    }
-    return best;
-}
 
 double blitSeconds(QSize size) {
     QImage source(size, QImage::Format_RGB32);
@@ -448,7 +438,6 @@ int main(int argc, char** argv) {
         workFolder = std::filesystem::temp_directory_path() / "zr-bench-canvas";
         std::filesystem::create_directories(workFolder);
         analysis::prepareFaceDetection();
-        portraitBytes = readFile(portrait());
         const auto photo = workFolder / "portrait.jpg";
         std::filesystem::copy_file(portrait(), photo, std::filesystem::copy_options::overwrite_existing);
         pictures.session = session::DavurodSession::open(photo, pictures.engine, benchLooks);
@@ -468,7 +457,7 @@ int main(int argc, char** argv) {
             pictures.levels.push_back({level.image, base, level.scale});
         }
 
-        floor = floorSeconds();
+        floor = sharedFloor().seconds;
         for (const QSize size : {QSize(1440, 900), QSize(2880, 1800)}) all.push_back(measure(size));
         for (const QSize size : {QSize(1440, 900), QSize(2880, 1800)}) input.push_back(measureInput(size));
     });

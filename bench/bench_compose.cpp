@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "Floor.h"
 #include "FloorPortrait.h"
 #include "analysis/FaceDetection.h"
 #include "analysis/PhotoAnalysis.h"
@@ -58,11 +59,6 @@ void renderFull(const Image& image) {
     benchmark::DoNotOptimize(buffer.data());
 }
 
-void BM_FloorDecodeEncodeJpeg(benchmark::State& state) {
-    auto file = readFile(portrait());
-    floorSeconds = timeIterations(state, [&] { runFloor(file); });
-}
-
 void BM_SourceOnly(benchmark::State& state) {
     sourceSeconds = timeIterations(state, [&] { renderFull(source); });
 }
@@ -99,7 +95,6 @@ void BM_ComposeCanvasPreview(benchmark::State& state) {
     previewSeconds = times[times.size() / 2];
 }
 
-BENCHMARK(BM_FloorDecodeEncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_SourceOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_BaseBlur)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ComposeFullSize)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
@@ -164,6 +159,7 @@ void prepare() {
 int main(int argc, char** argv) {
     const int cores = zr::bench::runBenchmarks(argc, argv, prepare);
     if (cores < 0) return 1;
+    floorSeconds = sharedFloor().seconds;
     if (floorSeconds > 0 && composeSeconds > 0) {
         std::printf(
             "compose, %d x %d portrait (work %.0f x %.0f): full size %.3f s = %.2f F, of which the source's "

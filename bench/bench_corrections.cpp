@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "AnalysedPortrait.h"
+#include "Floor.h"
 #include "FloorPortrait.h"
 #include "analysis/FaceDetection.h"
 #include "analysis/PhotoAnalysis.h"
@@ -29,11 +30,6 @@ std::shared_ptr<zr::engine::DavurodEngine> engine;
 zr::analysis::PhotoAnalysis analysis;
 zr::settings::DavurodSettings settings;
 double floorSeconds = 0, keySeconds = 0, warmSeconds = 0, coldSeconds = 0, maskSeconds = 0;
-
-void BM_FloorDecodeEncodeJpeg(benchmark::State& state) {
-    auto file = readFile(portrait());
-    floorSeconds = timeIterations(state, [&] { runFloor(file); });
-}
 
 void BM_Keys600Spots(benchmark::State& state) {
     keySeconds = timeIterations(state, [&] {
@@ -66,7 +62,6 @@ void BM_RegionMasks(benchmark::State& state) {
     });
 }
 
-BENCHMARK(BM_FloorDecodeEncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Keys600Spots)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_BuildAllCached)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_BuildFirst)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -83,6 +78,7 @@ int main(int argc, char** argv) {
             settings.heal.spots.push_back({(i % 30) / 30.0, (i / 30) / 20.0, 0.004, i % 7 == 0, std::nullopt});
     });
     if (cores < 0) return 1;
+    floorSeconds = sharedFloor().seconds;
     if (floorSeconds > 0) {
         std::printf("correction builder, %d x %d portrait (work %.0f x %.0f, %zu faces; F = %.3f s; %d cores):\n",
                     kPortraitWidth, kPortraitHeight, analysis.workSize.width, analysis.workSize.height,

@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "Floor.h"
 #include "FloorPortrait.h"
 #include "corrections/planner/DonorPlanner.h"
 
@@ -148,11 +149,6 @@ double planSeconds = 0;
 double fieldSeconds = 0;
 DonorPlan lastPlan;
 
-void BM_FloorDecodeEncodeJpeg(benchmark::State& state) {
-    auto file = readFile(portrait());
-    floorSeconds = timeIterations(state, [&] { runFloor(file); });
-}
-
 void planOnce(benchmark::State& state, bool withLesions, double& seconds) {
     const DonorPlanner::Inputs in = maps().inputs(withLesions);
     seconds = timeIterations(state, [&] {
@@ -169,7 +165,6 @@ void planOnce(benchmark::State& state, bool withLesions, double& seconds) {
 void BM_PlanDonors(benchmark::State& state) { planOnce(state, false, planSeconds); }
 void BM_PlanDonorsWithFieldLesions(benchmark::State& state) { planOnce(state, true, fieldSeconds); }
 
-BENCHMARK(BM_FloorDecodeEncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PlanDonors)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PlanDonorsWithFieldLesions)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -181,6 +176,7 @@ int main(int argc, char** argv) {
         maps();
     });
     if (cores < 0) return 1;
+    floorSeconds = sharedFloor().seconds;
     if (floorSeconds > 0 && planSeconds > 0) {
         std::printf(
             "donor planning, %d x %d map, %d marks: %.3f s = %.2f F (F = %.3f s; budget 0.5 F; one thread, %d cores)\n",

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "Floor.h"
 #include "FloorPortrait.h"
 #include "support/TestKernelSource.h"
 #include "engine/DavurodEngine.h"
@@ -64,11 +65,6 @@ RenderedImage renderedPortrait(int bits) {
     }
     image.pixels = std::shared_ptr<const std::uint8_t>(bytes, bytes.get());
     return image;
-}
-
-void BM_FloorDecodeEncodeJpeg(benchmark::State& state) {
-    auto file = readFile(portrait());
-    floorSeconds = timeIterations(state, [&] { runFloor(file); });
 }
 
 void writeExport(benchmark::State& state, const std::string& label, ExportFormat format, int bits) {
@@ -155,7 +151,6 @@ void BM_WriteTiff8(benchmark::State& state) { writeExport(state, "TIFF 8-bit", E
 void BM_WriteTiff16(benchmark::State& state) { writeExport(state, "TIFF 16-bit", ExportFormat::tiff, 16); }
 void BM_WriteHeic(benchmark::State& state) { writeExport(state, "HEIC", ExportFormat::heic, 8); }
 
-BENCHMARK(BM_FloorDecodeEncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ExportJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ExportJpegInBands)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ExportTiff16InBands)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -174,6 +169,7 @@ BENCHMARK(BM_WriteHeic)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 int main(int argc, char** argv) {
     const int cores = zr::bench::runBenchmarks(argc, argv, [] { portrait(); });
     if (cores < 0) return 1;
+    floorSeconds = sharedFloor().seconds;
     if (floorSeconds > 0) {
         const double budget = cores >= 8 ? 2.5 : 5.5;
         for (const auto& [label, seconds] : exportSeconds) {

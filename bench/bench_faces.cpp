@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "Floor.h"
 #include "FloorPortrait.h"
 #include "analysis/FaceDetection.h"
 #include "engine/DavurodEngine.h"
@@ -109,10 +110,6 @@ void prepare() {
                                       imaging::PixelFormat::RGBAf);
     analysis::prepareFaceDetection();
     vision::FaceModelLoader::shared()->loadTimes();  // the process's models, loaded before anything is timed
-}
-
-void BM_FloorDecodeEncodeJpeg(benchmark::State& state) {
-    floorSeconds = timeIterations(state, [&] { runFloor(portraitBytes); });
 }
 
 void BM_ModelLoads(benchmark::State& state) {
@@ -217,7 +214,6 @@ void BM_FacelessMissPath(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_FloorDecodeEncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ModelLoads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ModelLoadsBesideThePhotograph)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Portrait)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -228,6 +224,7 @@ BENCHMARK(BM_FacelessMissPath)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 int main(int argc, char** argv) {
     const int cores = runBenchmarks(argc, argv, prepare);
     if (cores < 0) return 1;
+    floorSeconds = sharedFloor().seconds;
     if (floorSeconds > 0) {
         std::printf("\nF = %.3f s on %d cores; each step as a share of F (best of the runs):\n", floorSeconds, cores);
         for (const auto& name : order)

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "AnalysedPortrait.h"
+#include "Floor.h"
 #include "FloorPortrait.h"
 #include "analysis/FaceDetection.h"
 #include "analysis/PhotoAnalysis.h"
@@ -37,11 +38,6 @@ double floorSeconds = 0, coldSeconds = 0, warmSeconds = 0, fullGridSeconds = 0;
 // Waits for every pixel of the field, as the heal stage's read-back does.
 void finish(const zr::corrections::LesionField& field) {
     benchmark::DoNotOptimize(engine->materialize(field.probability, zr::imaging::PixelFormat::RGBA16F, true));
-}
-
-void BM_FloorDecodeEncodeJpeg(benchmark::State& state) {
-    auto file = readFile(portrait());
-    floorSeconds = timeIterations(state, [&] { runFloor(file); });
 }
 
 void BM_LesionFieldCold(benchmark::State& state) {
@@ -69,7 +65,6 @@ void BM_LesionFieldOnKeptBasis(benchmark::State& state) {
     });
 }
 
-BENCHMARK(BM_FloorDecodeEncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_LesionFieldCold)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_LesionFieldColdAtWorkingSize)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_LesionFieldOnKeptBasis)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
@@ -85,6 +80,7 @@ int main(int argc, char** argv) {
             zr::imaging::PixelFormat::RGBA16F, true);
     });
     if (cores < 0) return 1;
+    floorSeconds = sharedFloor().seconds;
     if (floorSeconds > 0 && coldSeconds > 0) {
         std::printf(
             "lesion field, %d x %d portrait (work %.0f x %.0f, face scale %.0f): cold %.3f s = %.2f F, "

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "AnalysedPortrait.h"
+#include "Floor.h"
 #include "FloorPortrait.h"
 #include "analysis/FaceDetection.h"
 #include "analysis/PhotoAnalysis.h"
@@ -65,11 +66,6 @@ void runCounted(zr::corrections::CorrectionBuilder& builder, const zr::settings:
     ++split.runs;
 }
 
-void BM_FloorDecodeEncodeJpeg(benchmark::State& state) {
-    auto file = readFile(portrait());
-    floorSeconds = timeIterations(state, [&] { runFloor(file); });
-}
-
 void BM_HealStageCold(benchmark::State& state) {
     cold = {};
     cold.seconds = timeIterations(state, [&] {
@@ -90,7 +86,6 @@ void BM_HealStageOnKeptBases(benchmark::State& state) {
     });
 }
 
-BENCHMARK(BM_FloorDecodeEncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_HealStageCold)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_HealStageOnKeptBases)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
@@ -114,6 +109,7 @@ void report(const char* name, const Split& split) {
 int main(int argc, char** argv) {
     const int cores = zr::bench::runBenchmarks(argc, argv, [] { analysePortrait(engine, analysis); });
     if (cores < 0) return 1;
+    floorSeconds = sharedFloor().seconds;
     std::printf(
         "%d x %d portrait (work %.0f x %.0f, face scale %.0f), F = %.3f s; the correction-build row is 4 F "
         "on 8 cores, 10 F on 2; %d cores\n",

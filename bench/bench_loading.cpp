@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "Floor.h"
 #include "FloorPortrait.h"
 #include "engine/loading/LoadedImage.h"
 #include "platform/imaging/Context.h"
@@ -28,11 +29,6 @@ constexpr int kHeight = kPortraitHeight;
 double floorSeconds = 0;
 double loadSeconds = 0;
 
-void BM_FloorDecodeEncodeJpeg(benchmark::State& state) {
-    auto file = readFile(portrait());
-    floorSeconds = timeIterations(state, [&] { runFloor(file); });
-}
-
 void BM_LoadIntoWorkingSpace(benchmark::State& state) {
     const fs::path& path = portrait();
     std::vector<float> pixels(std::size_t(kWidth) * kHeight * 4);
@@ -45,7 +41,6 @@ void BM_LoadIntoWorkingSpace(benchmark::State& state) {
     });
 }
 
-BENCHMARK(BM_FloorDecodeEncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_LoadIntoWorkingSpace)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
@@ -54,6 +49,7 @@ int main(int argc, char** argv) {
     // The workers oneTBB may use (a CPU affinity mask counts) decide the budget.
     const int cores = zr::bench::runBenchmarks(argc, argv, [] { portrait(); });
     if (cores < 0) return 1;
+    floorSeconds = sharedFloor().seconds;
     if (floorSeconds > 0 && loadSeconds > 0) {
         double budget = cores >= 8 ? 2.5 : 3.0;
         std::printf("load into the working space: %.3f s = %.2f F (F = %.3f s; budget %.1f F on %d cores)\n",

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "Floor.h"
 #include "FloorPortrait.h"
 #include "desktop/Clock.h"
 #include "platform/UserDefaults.h"
@@ -80,11 +81,6 @@ void paintOnce(QWidget& widget, QImage& target) {
     widget.render(&painter);
 }
 
-void BM_Floor(benchmark::State& state) {
-    const auto file = bench::readFile(bench::portrait());
-    bench::timed(state, "F", 0, [&] { bench::runFloor(file); });
-}
-
 void BM_OpenGallery(benchmark::State& state) {
     auto& model = *workspaceModel().model;
     QImage target(QSize(324, 700) * qApp->devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
@@ -116,7 +112,6 @@ void BM_TypeLetter(benchmark::State& state) {
     });
 }
 
-BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_OpenGallery)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_TypeLetter)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
@@ -128,6 +123,7 @@ int main(int argc, char** argv) {
     const int cores = bench::runBenchmarks(argc, argv, [] { workspaceModel(); });
     if (cores < 0) return 1;
     std::printf("%d own presets\n", kPresets);
+    bench::keepBest("F", bench::sharedFloor().seconds);
     bench::printRatio("opening the gallery", "open", "F", 0.1);
     bench::printRatio("one typed letter", "letter", "F", 0.03);
     bench::removePortrait();

@@ -1,10 +1,11 @@
 // The steps of `process` on the 6000 × 4000 grained portrait, run in-process in the order the
-// command runs them, each printed as a ratio to the floor F measured in the same run (decode and
-// re-encode of the same JPEG with libjpeg-turbo), against the rows of the budgets: load 2.5 F,
-// start-up not hidden by the load 0.5 F, analysis 2 F, correction builds 4 F, automatic settings
-// 0.5 F, compose with look and export 2.5 F, end to end 11 F (8 cores; 3, 1.5, 5, 10, 1.5, 5.5
-// and 24 F on 2); then the three one-stage rebuilds an editor makes on a slider release (skin
-// tone warmth, dodge and burn amount, a heal spot added), 1 F each on 8 cores.
+// command runs them, each printed as a ratio to the floor F measured in the same run (Floor.h:
+// djpeg then cjpeg -quality 95 of the same JPEG, beside libjpeg-turbo's calls), against the rows
+// of the budgets: load 2.5 F, start-up not hidden by the load 0.5 F, analysis 2 F, correction
+// builds 4 F, automatic settings 0.5 F, compose with look and export 2.5 F, end to end 11 F (8
+// cores; 3, 1.5, 5, 10, 1.5, 5.5 and 24 F on 2); then the three one-stage rebuilds an editor makes
+// on a slider release (skin tone warmth, dodge and burn amount, a heal spot added), 1 F each on 8
+// cores.
 // bench/process_end_to_end.sh times the executable itself, a process per photo.
 #include "BenchMain.h"
 #include "BestOfRuns.h"
@@ -19,6 +20,7 @@
 #include <memory>
 #include <string_view>
 
+#include "Floor.h"
 #include "FloorPortrait.h"
 #include "analysis/FaceDetection.h"
 #include "analysis/PhotoAnalysis.h"
@@ -71,11 +73,6 @@ void markPasses(const char* what) {
 }
 
 double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-void BM_FloorDecodeEncodeJpeg(benchmark::State& state) {
-    auto file = readFile(portrait());
-    floorSeconds = timeIterations(state, [&] { runFloor(file); });
-}
 
 // One run of the command's steps, timed step by step; each figure is the best of the runs.
 void BM_ProcessSteps(benchmark::State& state) {
@@ -133,7 +130,6 @@ void BM_ProcessSteps(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_FloorDecodeEncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ProcessSteps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
@@ -146,16 +142,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     // For the scripts beside this program, so that every ratio they print has the same floor as
-    // this program's: F of a given JPEG, and the parallel memcpy rate the pass list compares with.
+    // this program's: F of a given JPEG (then the programs' and the library's figures it is
+    // taken from), and the parallel memcpy rate the pass list compares with.
     if (argc == 3 && std::string_view(argv[1]) == "--floor") {
-        const auto file = readFile(argv[2]);
-        double best = 1e30;
-        for (int run = 0; run < 3; ++run) {
-            const auto start = Clock::now();
-            runFloor(file);
-            best = std::min(best, seconds(start));
-        }
-        std::printf("%.4f\n", best);
+        const Floor floor = measureFloor(argv[2]);
+        std::printf("%.4f %.4f %.4f\n", floor.seconds, floor.programs, floor.library);
         return 0;
     }
     if (argc == 2 && std::string_view(argv[1]) == "--memcpy-rate") {
@@ -170,6 +161,7 @@ int main(int argc, char** argv) {
         zr::analysis::PhotoAnalysis::init(zr::engine::LoadedImage::load(portrait()), *engine, 1);
     });
     if (cores < 0) return 1;
+    floorSeconds = sharedFloor().seconds;
     if (floorSeconds > 0 && endToEnd.seconds > 0) {
         std::printf("process steps, %d x %d portrait, %d cores, F = %.3f s:\n", kPortraitWidth, kPortraitHeight, cores,
                     floorSeconds);

@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "Floor.h"
 #include "FloorPortrait.h"
 #include "WarmLook.h"
 #include "analysis/FaceDetection.h"
@@ -64,10 +65,6 @@ double exportSeconds = 0;
 
 // Read once: other benchmark programs running meanwhile may remove the shared portrait file.
 std::vector<std::uint8_t> portraitBytes;
-
-void BM_FloorDecodeEncodeJpeg(benchmark::State& state) {
-    floorSeconds = timeIterations(state, [&] { runFloor(portraitBytes); });
-}
 
 // The median of the canvas renders, with the look or without it.
 double canvasPreview(benchmark::State& state, bool withLook) {
@@ -117,7 +114,6 @@ void BM_Export(benchmark::State& state) {
     });
 }
 
-BENCHMARK(BM_FloorDecodeEncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_CanvasPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_CanvasPreviewWithoutLook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_FullSizeRender)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -156,6 +152,7 @@ int main(int argc, char** argv) {
             imaging::PixelFormat::RGBA16F, true);
     });
     if (cores < 0) return 1;
+    floorSeconds = sharedFloor().seconds;
     if (floorSeconds > 0) {
         std::printf("F = %.3f s (%d cores)\n", floorSeconds, cores);
         std::printf("canvas preview %dx%d (level %.0fx%.0f), median of 10: %.3f s = %.3f F (budget 0.3 F)\n",

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "Floor.h"
 #include "FloorPortrait.h"
 #include "analysis/FaceDetection.h"
 #include "compose/ComposePass.h"
@@ -44,11 +45,6 @@ double floorSeconds = 0;
 double lookupSeconds = 0;
 double previewMedian = 0;
 int opensBefore = 0, opensAfter = 0, buildsBefore = 0, buildsAfter = 0;
-
-void BM_FloorDecodeEncodeJpeg(benchmark::State& state) {
-    auto file = readFile(portrait());
-    floorSeconds = timeIterations(state, [&] { runFloor(file); });
-}
 
 void BM_OpenFromCache(benchmark::State& state) {
     opensBefore = opens;
@@ -89,7 +85,6 @@ void BM_CanvasPreviewFromCache(benchmark::State& state) {
     previewMedian = times[times.size() / 2];
 }
 
-BENCHMARK(BM_FloorDecodeEncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_OpenFromCache)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_CanvasPreviewFromCache)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
@@ -120,6 +115,7 @@ int main(int argc, char** argv) {
         while (prefetcher->hasJob()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     });
     if (cores < 0) return 1;
+    floorSeconds = sharedFloor().seconds;
     if (floorSeconds > 0 && lookupSeconds > 0) {
         std::printf("F = %.3f s (%d cores)\n", floorSeconds, cores);
         std::printf("open from the cache: %.6f s = %.5f F (budget 0.05 F); opens %d -> %d, builds %d -> %d\n",

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "AnalysedPortrait.h"
+#include "Floor.h"
 #include "FloorPortrait.h"
 #include "analysis/FaceDetection.h"
 #include "analysis/PhotoAnalysis.h"
@@ -33,11 +34,6 @@ double floorSeconds = 0, volumeFirstSeconds = 0, volumeSeconds = 0, fabricSecond
 
 void fix(const std::optional<zr::imaging::Image>& delta) {
     if (delta) benchmark::DoNotOptimize(engine->materialize(*delta, PixelFormat::RGBA16F, true));
-}
-
-void BM_FloorDecodeEncodeJpeg(benchmark::State& state) {
-    auto file = readFile(portrait());
-    floorSeconds = timeIterations(state, [&] { runFloor(file); });
 }
 
 void BM_VolumeFirst(benchmark::State& state) {
@@ -63,7 +59,6 @@ void BM_Backdrop(benchmark::State& state) {
     backdropSeconds = timeIterations(state, [&] { benchmark::DoNotOptimize(builder.buildBackdrop(backdrop, "key")); });
 }
 
-BENCHMARK(BM_FloorDecodeEncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_VolumeFirst)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_VolumeMasksKept)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Fabric)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -79,6 +74,7 @@ int main(int argc, char** argv) {
         backdrop.enabled = true;
     });
     if (cores < 0) return 1;
+    floorSeconds = sharedFloor().seconds;
     if (floorSeconds > 0) {
         std::printf("shape stages, %d x %d portrait (work %.0f x %.0f, %zu faces, person %d; F = %.3f s; %d cores):\n",
                     kPortraitWidth, kPortraitHeight, analysis.workSize.width, analysis.workSize.height,

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "AnalysedPortrait.h"
+#include "Floor.h"
 #include "FloorPortrait.h"
 #include "analysis/FaceDetection.h"
 #include "analysis/PhotoAnalysis.h"
@@ -32,11 +33,6 @@ double floorSeconds = 0, mattifySeconds = 0, powderSeconds = 0, dodgeSeconds = 0
 
 void fix(const std::optional<zr::imaging::Image>& delta) {
     if (delta) benchmark::DoNotOptimize(engine->materialize(*delta, PixelFormat::RGBA16F, true));
-}
-
-void BM_FloorDecodeEncodeJpeg(benchmark::State& state) {
-    auto file = readFile(portrait());
-    floorSeconds = timeIterations(state, [&] { runFloor(file); });
 }
 
 void BM_Mattify(benchmark::State& state) {
@@ -79,7 +75,6 @@ void BM_DodgeBurnAnalysisKept(benchmark::State& state) {
     });
 }
 
-BENCHMARK(BM_FloorDecodeEncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Mattify)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Powder)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_DodgeBurn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -90,6 +85,7 @@ BENCHMARK(BM_DodgeBurnAnalysisKept)->Unit(benchmark::kMillisecond)->UseRealTime(
 int main(int argc, char** argv) {
     const int cores = zr::bench::runBenchmarks(argc, argv, [] { analysePortrait(engine, analysis); });
     if (cores < 0) return 1;
+    floorSeconds = sharedFloor().seconds;
     if (floorSeconds > 0) {
         std::printf("skin stages, %d x %d portrait (work %.0f x %.0f, %zu faces; F = %.3f s; %d cores):\n",
                     kPortraitWidth, kPortraitHeight, analysis.workSize.width, analysis.workSize.height,

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "AnalysedPortrait.h"
+#include "Floor.h"
 #include "FloorPortrait.h"
 #include "analysis/FaceDetection.h"
 #include "analysis/PhotoAnalysis.h"
@@ -36,11 +37,6 @@ zr::settings::SkinToneSettings toneSettings() {
     zr::settings::SkinToneSettings s;
     s.amount = 1;
     return s;
-}
-
-void BM_FloorDecodeEncodeJpeg(benchmark::State& state) {
-    auto file = readFile(portrait());
-    floorSeconds = timeIterations(state, [&] { runFloor(file); });
 }
 
 void BM_ToneFirstBuild(benchmark::State& state) {
@@ -74,7 +70,6 @@ void BM_ToneSliderChange(benchmark::State& state) {
     });
 }
 
-BENCHMARK(BM_FloorDecodeEncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ToneFirstBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ToneFieldRebuilt)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ToneSliderChange)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -84,6 +79,7 @@ BENCHMARK(BM_ToneSliderChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Mi
 int main(int argc, char** argv) {
     const int cores = zr::bench::runBenchmarks(argc, argv, [] { analysePortrait(engine, analysis); });
     if (cores < 0) return 1;
+    floorSeconds = sharedFloor().seconds;
     if (floorSeconds > 0) {
         std::printf("skin tone, %d x %d portrait (work %.0f x %.0f, %zu faces; F = %.3f s; %d cores):\n",
                     kPortraitWidth, kPortraitHeight, analysis.workSize.width, analysis.workSize.height,

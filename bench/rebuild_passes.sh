@@ -12,20 +12,22 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT INT TERM
 ZR_PERF=1 "$program" --benchmark_filter=ProcessSteps > /dev/null 2> "$log"
 awk '
-$1 == "MARK" && $3 == "rebuild" && $4 == "begins" { delete time; delete count; delete size; total = 0; passes = 0
+$1 == "MARK" && $3 == "rebuild" && $4 == "begins" { delete time; delete count; delete size; delete idle; total = 0; totalIdle = 0; passes = 0
     begin = $(NF - 1); on = 1; next }
 $1 == "MARK" && $3 == "rebuild" && $4 == "ends" { end = $(NF - 1); on = 0; next }
 on && $1 == "PASS" {
-    name = $2; for (i = 3; i <= NF - 6; ++i) name = name " " $i
-    count[name]++; time[name] += $(NF - 3); size[name] = $(NF - 5); total += $(NF - 3); passes++
+    name = $2; for (i = 3; i <= NF - 11; ++i) name = name " " $i
+    count[name]++; time[name] += $(NF - 8); size[name] = $(NF - 10); total += $(NF - 8); passes++
+    idle[name] += $(NF - 3); totalIdle += $(NF - 3)
 }
 END {
-    printf "rebuild: %.1f ms wall, %d passes, %.1f ms in passes\n", (end - begin) * 1000, passes, total
-    printf "%-34s %6s %9s  %s\n", "node", "passes", "ms", "size (last)"
+    printf "rebuild: %.1f ms wall, %d passes, %.1f ms in passes, %.1f worker-ms idle in them\n", (end - begin) * 1000,
+        passes, total, totalIdle
+    printf "%-34s %6s %9s %10s  %s\n", "node", "passes", "ms", "idle w-ms", "size (last)"
     left = 0; for (n in time) { order[n] = time[n]; ++left }
     for (; left > 0; --left) {
         best = ""; for (n in order) if (best == "" || order[n] > order[best]) best = n
-        printf "%-34s %6d %9.1f  %s\n", best, count[best], time[best], size[best]
+        printf "%-34s %6d %9.1f %10.1f  %s\n", best, count[best], time[best], idle[best], size[best]
         delete order[best]
     }
 }' "$log"

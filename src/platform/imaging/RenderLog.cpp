@@ -41,8 +41,9 @@ void setPassLog(std::function<void(const PassRecord&)> log) {
 
 std::string formatPassLine(const PassRecord& pass) {
     char line[256];
-    std::snprintf(line, sizeof line, "PASS %s %dx%d %s %.2f ms %.1f MB\n", pass.node.c_str(), pass.width, pass.height,
-                  pass.format.c_str(), pass.milliseconds, double(pass.bytesRead + pass.bytesWritten) / 1e6);
+    std::snprintf(line, sizeof line, "PASS %s %dx%d %s %.2f ms %.1f MB idle %.2f ms of %d\n", pass.node.c_str(),
+                  pass.width, pass.height, pass.format.c_str(), pass.milliseconds,
+                  double(pass.bytesRead + pass.bytesWritten) / 1e6, pass.idleMilliseconds, pass.workers);
     return line;
 }
 

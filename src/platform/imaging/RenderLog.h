@@ -16,6 +16,10 @@ struct PassRecord {
     double milliseconds = 0;
     std::size_t bytesRead = 0;     // of stored inputs (streamed inputs are computed, not read)
     std::size_t bytesWritten = 0;  // of the pass's own pixels
+    int workers = 1;               // the threads the pass could use
+    // Worker time left idle: milliseconds on every worker less the time its bands took (waiting
+    // for the last band, or too few bands for the workers).
+    double idleMilliseconds = 0;
 };
 
 // Passes of fewer pixels than this are not reported: small read-backs and masks would drown
@@ -26,7 +30,7 @@ constexpr std::size_t kLoggedPassPixels = 256 * 1024;
 // is called from the rendering thread, possibly from several renders at once.
 void setPassLog(std::function<void(const PassRecord&)> log);
 
-// One log line: "PASS <node> <w>x<h> <format> <ms> ms <MB> MB".
+// One log line: "PASS <node> <w>x<h> <format> <ms> ms <MB> MB idle <worker ms> ms of <workers>".
 std::string formatPassLine(const PassRecord& pass);
 
 // While a pass log is installed, materialised images are tracked until freed. The report has one

@@ -6,6 +6,7 @@
 #include "platform/imaging/RenderLog.h"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <cstdint>
 #include <cstring>
@@ -51,12 +52,17 @@ TEST(RenderLog, ReportsStoredPassesAndTheOutputWithSizeFormatAndBytes) {
     bool stored = false;
     for (const PassRecord& pass : log.passes) {
         EXPECT_GE(pass.milliseconds, 0.0);
+        // Idle worker time is what the bands left of the pass's wall time on every worker.
+        EXPECT_EQ(pass.workers, tbb::this_task_arena::max_concurrency());
+        EXPECT_GE(pass.idleMilliseconds, 0.0);
+        EXPECT_LE(pass.idleMilliseconds, pass.milliseconds * pass.workers);
         stored = stored || pass.node == "morphology maximum";
     }
     EXPECT_TRUE(stored);
     const std::string line = formatPassLine(output);
     EXPECT_EQ(line.rfind("PASS output ", 0), 0u) << line;
     EXPECT_NE(line.find(" 1024x512 RGBAf "), std::string::npos) << line;
+    EXPECT_NE(line.find(" MB idle "), std::string::npos) << line;
     EXPECT_EQ(line.back(), '\n');
 }
 

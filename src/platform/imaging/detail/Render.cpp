@@ -11,8 +11,10 @@
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <chrono>
 #include <cmath>
@@ -178,6 +180,19 @@ struct RowBlock {
     AlignedMemory memory;
 };
 
+// Adds the milliseconds a band took on its thread to a pass's busy time (nothing without one).
+class BusySpan {
+public:
+    explicit BusySpan(std::atomic<double>* busy);
+    ~BusySpan();
+    BusySpan(const BusySpan&) = delete;
+    BusySpan& operator=(const BusySpan&) = delete;
+
+private:
+    std::atomic<double>* busy_;
+    double started_;
+};
+
 class Render {
 public:
     Render(const Image& image, const PixelRect& region, const Destination& destination, bool half, std::stop_token stop)
@@ -222,6 +237,9 @@ private:
     std::size_t bytesRead(const Stage* s) const;
     void logPass(const char* node, const PixelRect& r, std::string format, double started, std::size_t read,
                  std::size_t written) const;
+    // Where bands add their time while passes are logged: the workers' idle time of a pass is its
+    // wall time on every worker less what its bands took.
+    std::atomic<double>* busyCounter() const { return log_ ? &busy_ : nullptr; }
 
     PixelRect region_;
     Destination destination_;
@@ -236,10 +254,17 @@ private:
     std::shared_ptr<const std::function<void(const PassRecord&)>> log_;
     // Each thread's blocks of streamed stages (std::deque: blocks stay where they are as more come).
     mutable tbb::enumerable_thread_specific<std::deque<RowBlock>> rowBlocks_;
+    mutable std::atomic<double> busy_{0};
 };
 
 double nowMilliseconds() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+BusySpan::BusySpan(std::atomic<double>* busy) : busy_(busy), started_(busy ? nowMilliseconds() : 0) {}
+
+BusySpan::~BusySpan() {
+    if (busy_) busy_->fetch_add(nowMilliseconds() - started_, std::memory_order_relaxed);
 }
 
 std::size_t Render::bytesRead(const Stage* s) const {
@@ -268,6 +293,8 @@ void Render::logPass(const char* node, const PixelRect& r, std::string format, d
     pass.milliseconds = nowMilliseconds() - started;
     pass.bytesRead = read;
     pass.bytesWritten = written;
+    pass.workers = tbb::this_task_arena::max_concurrency();
+    pass.idleMilliseconds = std::max(0.0, pass.milliseconds * pass.workers - busy_.exchange(0));
     (*log_)(pass);
 }
 
@@ -867,6 +894,7 @@ void Render::evaluateTiles(Stage* s) {
         const int tx = R.x + (t % across) * kTileWidth, ty = R.y + (t / across) * rows;
         const PixelRect tile{tx, ty, std::min(kTileWidth, R.maxX() - tx), std::min(rows, R.maxY() - ty)};
         stopIfRequested();
+        const BusySpan busy(busyCounter());
         ScratchScope scope;
         float* out = base ? base + std::ptrdiff_t(tile.y - R.y) * s->stride + 4 * std::ptrdiff_t(tile.x - R.x)
                           : ScratchScope::allocate(4 * std::size_t(tile.area()));
@@ -915,6 +943,7 @@ void Render::evaluateHalfBands(Stage* s) {
     float* base = holdWhole(s);
     auto compute = [&](const PixelRect& band) {
         stopIfRequested();
+        const BusySpan busy(busyCounter());
         ScratchScope scope;
         float* out = base ? base + std::ptrdiff_t(band.y - R.y) * s->stride
                           : ScratchScope::allocate(4 * std::size_t(band.area()));
@@ -948,6 +977,7 @@ void Render::evaluate(Stage* s) {
     tbb::parallel_for(tbb::blocked_range<int>(R.y, R.maxY(), bandRows(R)), [&](const tbb::blocked_range<int>& b) {
         const PixelRect band{R.x, b.begin(), R.width, b.end() - b.begin()};
         stopIfRequested();
+        const BusySpan busy(busyCounter());
         float* out = base + std::ptrdiff_t(band.y - R.y) * s->stride;
         ScratchScope scope;
         s->node->computeChannels(band, out, s->stride, s->readerPtrs.data(), s->channels);
@@ -962,6 +992,7 @@ void Render::run() {
         if (s->streamed || s->tiled || s->external || s->request.isEmpty()) continue;
         const bool logged = log_ && std::size_t(s->request.area()) >= kLoggedPassPixels;
         const double started = logged ? nowMilliseconds() : 0;
+        busy_ = 0;
         if (s->tileRows)
             evaluateTiles(s);
         else
@@ -976,6 +1007,7 @@ void Render::run() {
     if (rootInDestination_) return;
     const bool logged = log_ && std::size_t(region_.area()) >= kLoggedPassPixels;
     const double started = logged ? nowMilliseconds() : 0;
+    busy_ = 0;
     writeOutput();
     if (logged) {
         std::size_t read = 0;
@@ -1009,6 +1041,7 @@ void Render::writeOutput() {
         root && root->streamed && root->node->sharesWorkAcrossRows() && !ref.clamp && ref.dx == 0 && ref.dy == 0;
     tbb::parallel_for(tbb::blocked_range<int>(R.y, R.maxY(), bandRows(R)), [&](const tbb::blocked_range<int>& b) {
         stopIfRequested();
+        const BusySpan busy(busyCounter());
         // Column chunks outside, rows inside: a streamed neighbourhood pass keeps its window of
         // input rows in cache.
         for (int x0 = R.x; x0 < R.maxX(); x0 += kSpanChunk) {
