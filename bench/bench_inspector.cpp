@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "Floor.h"
 #include "FloorPortrait.h"
 #include "desktop/Clock.h"
 #include "platform/UserDefaults.h"
@@ -83,11 +84,6 @@ ColumnWorkspace& columnWorkspace() {
     return workspace;
 }
 
-void BM_Floor(benchmark::State& state) {
-    const auto file = zr::bench::readFile(zr::bench::portrait());
-    zr::bench::timed(state, "F", 0, [&] { zr::bench::runFloor(file); });
-}
-
 void BM_BuildColumn(benchmark::State& state) {
     auto& workspace = columnWorkspace();
     zr::ui::inspector::InspectorView::Setup setup;
@@ -123,7 +119,6 @@ void BM_SelectOtherPhoto(benchmark::State& state) {
     });
 }
 
-BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_BuildColumn)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_SelectOtherPhoto)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
@@ -133,6 +128,7 @@ int main(int argc, char** argv) {
     zr::bench::ViewApplication application(argc, argv);
     const int cores = zr::bench::runBenchmarks(argc, argv, [] { columnWorkspace(); });
     if (cores < 0) return 1;
+    zr::bench::keepBest("F", zr::bench::sharedFloor().seconds);
     zr::bench::printRatio("building the inspector column, every group open", "column", "F", 0.1);
     zr::bench::printRatio("selecting the other photograph under the column", "select", "F", 0.05);
     zr::bench::removePortrait();
