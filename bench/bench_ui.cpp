@@ -22,7 +22,16 @@
 #include <set>
 #include <vector>
 
+#include "app/DropOverlay.h"
+#include "app/HeaderBar.h"
 #include "desktop/Clock.h"
+#include "desktop/Lane.h"
+#include "platform/UserDefaults.h"
+#include "platform/work/BatchMemoryGate.h"
+#include "platform/work/WorkQueue.h"
+#include "session/cache/SessionCache.h"
+#include "settings/PresetStore.h"
+#include "workspace/WorkspaceModel.h"
 #include "settings/DavurodSettings.h"
 #include "ui/design/ZRBadge.h"
 #include "ui/design/ZRButton.h"
@@ -251,6 +260,146 @@ void dragHealStrength(benchmark::State& state, const char* name, bool allCards) 
 void BM_HealDragAllCards(benchmark::State& state) { dragHealStrength(state, "heal drag, ten cards", true); }
 void BM_HealDragOneCard(benchmark::State& state) { dragHealStrength(state, "heal drag, heal card", false); }
 
+// The window's chrome against B over a 1440 × 900 window: one frame of the drop overlay's pulse
+// (only the dashed band and the badge are repainted, with the content under them) at most 2 B;
+// laying out the header bar on a resize that changes its layout at most 1 B.
+constexpr QSize kWindow{1440, 900};
+
+// B of the window: one 1:1 blit of a drawable-sized image.
+void BM_WindowBlit(benchmark::State& state) {
+    QImage source(kWindow, QImage::Format_ARGB32_Premultiplied);
+    source.fill(Qt::darkGray);
+    QImage target(source.size(), QImage::Format_ARGB32_Premultiplied);
+    zr::bench::timed(state, "window blit", 0, [&] {
+        QPainter painter(&target);
+        painter.drawImage(0, 0, source);
+    });
+}
+
+// What lies under the overlay: a photograph-sized picture drawn 1:1, as the canvas does.
+class PictureContent final : public QWidget {
+public:
+    explicit PictureContent(QWidget* parent) : QWidget(parent), picture_(kWindow, QImage::Format_RGB32) {
+        QPainter painter(&picture_);
+        QLinearGradient ramp(0, 0, kWindow.width(), kWindow.height());
+        ramp.setColorAt(0, QColor(90, 70, 60));
+        ramp.setColorAt(1, QColor(200, 170, 150));
+        painter.fillRect(picture_.rect(), ramp);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    void paintRegion(QPainter& painter, const QRegion& region) const {
+        for (const QRect& part : region) painter.drawImage(part, picture_, part);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        paintRegion(painter, event->region());
+    }
+
+private:
+    QImage picture_;
+};
+
+struct PulseWindow {
+    QWidget window;
+    PictureContent* content;
+    zr::app::DropOverlay* overlay;
+    int step = 0;
+
+    PulseWindow() : content(new PictureContent(&window)), overlay(new zr::app::DropOverlay(true, &window)) {
+        window.resize(kWindow);
+        content->resize(kWindow);
+        overlay->resize(kWindow);
+        window.show();
+        QApplication::processEvents();
+    }
+    // One step of the 1.1 s pulse at 60 frames a second.
+    void step60() {
+        step = (step + 1) % 66;
+        overlay->setPulse(step / 66.0);
+    }
+};
+
+// The frame's painting: the content under the pulse region, then the overlay over it.
+void BM_OverlayPulseFrame(benchmark::State& state) {
+    PulseWindow pulse;
+    QImage target(kWindow * pulse.window.devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(pulse.window.devicePixelRatioF());
+    target.fill(Qt::black);
+    zr::bench::timed(state, "overlay pulse frame", 0, [&] {
+        pulse.step60();
+        const QRegion region = pulse.overlay->pulseRegion();
+        QPainter painter(&target);
+        pulse.content->paintRegion(painter, region);
+        pulse.overlay->paintFrame(painter, region);
+        painter.end();
+        benchmark::DoNotOptimize(target.constBits());
+    });
+}
+
+// The same frame through the widgets' own repaint (the backing store's bookkeeping included).
+void BM_OverlayPulseRepaint(benchmark::State& state) {
+    PulseWindow pulse;
+    zr::bench::timed(state, "overlay pulse repaint", 0, [&] {
+        pulse.step60();
+        pulse.window.repaint(pulse.overlay->pulseRegion());
+    });
+}
+
+struct HeaderWorkspace {
+    std::filesystem::path scratch = std::filesystem::temp_directory_path() / "zr-bench-header";
+    zr::platform::UserDefaults defaults{scratch / "defaults.json"};
+    zr::settings::PresetStore presets{scratch / "Presets"};
+    zr::work::BatchMemoryGate gate;
+    zr::work::WorkQueue queue{"net.zorvika.davurod.bench-header", zr::work::WorkQueue::Priority::userInitiated};
+    zr::desktop::WorkQueueLane lane{queue};
+    zr::desktop::QtClock clock;
+    std::unique_ptr<zr::workspace::WorkspaceModel> model;
+
+    HeaderWorkspace() {
+        std::filesystem::remove_all(scratch);
+        zr::workspace::WorkspaceServices services;
+        services.defaults = &defaults;
+        services.presets = &presets;
+        services.appFolder = scratch / "app";
+        services.sessionCache = std::make_shared<zr::session::SessionCache>(
+            zr::session::SessionCache::Limits{4, std::int64_t(1) << 40}, nullptr, &gate);
+        services.interactiveLane = &lane;
+        services.probeLane = &lane;
+        services.clock = &clock;
+        services.registerRelief = false;
+        services.gate = &gate;
+        services.isWritable = [](const std::filesystem::path&) { return true; };
+        model = std::make_unique<zr::workspace::WorkspaceModel>(std::move(services));
+        std::vector<zr::workspace::PhotoItem> photos(3);
+        for (int i = 0; i < 3; ++i) photos[i].url = scratch / ("photo" + std::to_string(i) + ".jpg");
+        model->setPhotos(std::move(photos));
+        model->installOpenSession({nullptr, 6000, 4000});
+    }
+    ~HeaderWorkspace() {
+        model.reset();
+        std::filesystem::remove_all(scratch);
+    }
+};
+
+void BM_HeaderResizeLayout(benchmark::State& state) {
+    HeaderWorkspace workspace;
+    zr::app::HeaderBar bar(*workspace.model, {});
+    bar.resize(kWindow.width(), zr::app::HeaderBar::barHeight);
+    bar.show();
+    QApplication::processEvents();
+    // Wide, narrower, narrowest: every resize changes the layout shown.
+    const int widths[] = {kWindow.width(), bar.idealWidth(1) - 1, bar.idealWidth(2) - 1};
+    int next = 0;
+    zr::bench::timed(state, "header resize layout", 0, [&] {
+        next = (next + 1) % 3;
+        bar.resize(widths[next], zr::app::HeaderBar::barHeight);
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        benchmark::DoNotOptimize(bar.variant());
+    });
+}
+
 // Alternating, so all three see the same machine.
 BENCHMARK(BM_Blit)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_RepaintQtPanel)->Unit(benchmark::kMillisecond)->Repetitions(3);
@@ -259,6 +408,11 @@ BENCHMARK(BM_DragQtSlider)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_DragValueSlider)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_HealDragOneCard)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_HealDragAllCards)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+BENCHMARK(BM_WindowBlit)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_OverlayPulseFrame)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_OverlayPulseRepaint)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_HeaderResizeLayout)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
 }  // namespace
 
@@ -280,5 +434,10 @@ int main(int argc, char** argv) {
                     lastDrag.writes, lastDrag.values.size(),
                     static_cast<std::size_t>(lastDrag.writes) <= lastDrag.values.size() ? "yes" : "no");
     }
+    zr::bench::printRatio("one frame of the drop overlay's pulse over 1440 x 900", "overlay pulse frame",
+                          "window blit", 2);
+    zr::bench::printRatio("the same frame through the widgets' repaint (not budgeted)", "overlay pulse repaint",
+                          "window blit", 2);
+    zr::bench::printRatio("laying out the header bar on a resize", "header resize layout", "window blit", 1);
     return 0;
 }
