@@ -865,6 +865,14 @@
         <source>Сохранить</source>
         <translation>Save</translation>
     </message>
+    <message>
+        <source> · лиц: %lld</source>
+        <translation> · faces: %lld</translation>
+    </message>
+    <message>
+        <source> · лица не найдены</source>
+        <translation> · no faces found</translation>
+    </message>
 </context>
 <context>
     <name>zr::ui::batch::BatchCommandBar</name>
@@ -1395,6 +1403,37 @@
     <message>
         <source>Около секунды на фото</source>
         <translation>About a second per photo</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::editor::EditorView</name>
+    <message>
+        <source>Оригинал</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>До</source>
+        <translation>Before</translation>
+    </message>
+    <message>
+        <source>После</source>
+        <translation>After</translation>
+    </message>
+    <message>
+        <source>Маска: %1</source>
+        <translation>Mask: %1</translation>
+    </message>
+    <message>
+        <source>Профессиональная пудра</source>
+        <translation>Pro powder</translation>
+    </message>
+    <message>
+        <source>Подбираем настройки…</source>
+        <translation>Choosing settings…</translation>
+    </message>
+    <message>
+        <source>Находим лица и кожу…</source>
+        <translation>Finding faces and skin…</translation>
     </message>
 </context>
 <context>

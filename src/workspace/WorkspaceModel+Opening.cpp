@@ -9,6 +9,7 @@
 #include <future>
 #include <mutex>
 
+#include "desktop/LocalizedText.h"
 #include "engine/DavurodEngine.h"
 #include "engine/ImageIOError.h"
 #include "platform/DescribeError.h"
@@ -58,8 +59,10 @@ FailureTexts failureTexts(const std::exception_ptr& error) {
 std::string summaryText(const SessionFacts& facts) {
     char size[64];
     std::snprintf(size, sizeof size, "%.0f×%.0f", facts.width, facts.height);
-    if (facts.faces > 0) return std::string(size) + " · лиц: " + std::to_string(facts.faces);
-    return std::string(size) + " · лица не найдены";
+    if (facts.faces > 0)
+        return std::string(size) +
+               zr::desktop::localizedText(" · лиц: %lld", {static_cast<long long>(facts.faces)}).toStdString();
+    return std::string(size) + zr::desktop::localizedText(" · лица не найдены").toStdString();
 }
 
 }  // namespace

@@ -18,9 +18,6 @@ namespace zr::ui::editor {
 namespace {
 using design::whiteLevel;
 using design::ZRPalette;
-
-// Where the resume card goes in the column: after the top gap.
-constexpr int resumeSlot = 1;
 }  // namespace
 
 EmptyWorkspaceView::EmptyWorkspaceView(workspace::WorkspaceModel& model, Setup setup, QWidget* parent)
@@ -30,12 +27,18 @@ EmptyWorkspaceView::EmptyWorkspaceView(workspace::WorkspaceModel& model, Setup s
     column_->setSpacing(18);
     column_->addStretch(1);
     column_->addSpacing(2);  // the top gap is at least 20 pt with the spacing after it
+    // The resume card's place; empty, the column skips it.
+    resumeRow_ = new QHBoxLayout;
+    resumeRow_->setContentsMargins(0, 0, 0, 0);
+    resumeRow_->addStretch(1);
+    resumeRow_->addStretch(1);
+    column_->addLayout(resumeRow_);
     if (setup_.whatsNew) {
         whatsNew_ = setup_.whatsNew(this);
-        if (whatsNew_ != nullptr) column_->addWidget(whatsNew_, 0, Qt::AlignHCenter);
+        if (whatsNew_ != nullptr) addCentred(whatsNew_);
     }
     dropZone_ = new DropZone(model_, setup_.addPhotos, this);
-    column_->addWidget(dropZone_, 0, Qt::AlignHCenter);
+    addCentred(dropZone_);
 
     hints_ = new QWidget(this);
     auto* hintRow = new QHBoxLayout(hints_);
@@ -52,12 +55,25 @@ EmptyWorkspaceView::EmptyWorkspaceView(workspace::WorkspaceModel& model, Setup s
     column_->addWidget(hints_, 0, Qt::AlignHCenter);
 
     offer_ = new PluginOfferCard(setup_.plugins, this);
-    column_->addWidget(offer_, 0, Qt::AlignHCenter);
+    addCentred(offer_);
     column_->addSpacing(2);
     column_->addStretch(1);
 
     connect(&model_, &workspace::WorkspaceModel::resumableChanged, this, &EmptyWorkspaceView::refreshResume);
     refreshResume();
+}
+
+void EmptyWorkspaceView::addCentred(QWidget* card) {
+    // As wide as the column allows up to the card's own limit, centred; a box layout gives
+    // wrapping texts the height their width needs.
+    card->setSizePolicy(QSizePolicy::Expanding, card->sizePolicy().verticalPolicy());
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addStretch(1);
+    row->addWidget(card, 1000);
+    row->addStretch(1);
+    column_->addLayout(row);
 }
 
 bool EmptyWorkspaceView::hostHintsShown() const { return !hints_->isHidden(); }
@@ -79,7 +95,8 @@ void EmptyWorkspaceView::refreshResume() {
     card.thumbnails = setup_.thumbnails;
     card.now = setup_.now;
     resume_ = new ResumeCard(*archive, std::move(card), this);
-    column_->insertWidget(resumeSlot + 1, resume_);
+    resume_->setSizePolicy(QSizePolicy::Expanding, resume_->sizePolicy().verticalPolicy());
+    resumeRow_->insertWidget(1, resume_, 1000);
 }
 
 void EmptyWorkspaceView::showEvent(QShowEvent* event) {

@@ -10,6 +10,7 @@
 #include "ui/editor/PluginOfferCard.h"
 #include "ui/editor/ResumeCard.h"
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace zr::workspace {
@@ -46,10 +47,13 @@ protected:
 
 private:
     void refreshResume();
+    // Adds a card centred in the column.
+    void addCentred(QWidget* card);
 
     workspace::WorkspaceModel& model_;
     Setup setup_;
     QVBoxLayout* column_;
+    QHBoxLayout* resumeRow_;
     QPointer<ResumeCard> resume_;
     QWidget* whatsNew_ = nullptr;
     DropZone* dropZone_;

@@ -135,11 +135,13 @@ QSize OpenFailureCard::sizeHint() const {
     int natural = 0;
     for (const QWidget* line : std::initializer_list<const QWidget*>{title_, reason_, advice_})
         natural = std::max(natural, line->sizeHint().width());
-    int row = 16 + 8 * 2;
+    // The buttons at their natural widths, 8 pt apart.
+    int row = -8;
     for (const QWidget* button : std::initializer_list<const QWidget*>{retry_, reveal_, remove_})
-        if (button != nullptr) row += button->sizeHint().width();
-    natural = std::max(natural, row);
-    const int card = std::clamp(natural + 2 * paddingX, minimumWidth, maximumWidth);
+        if (button != nullptr) row += button->sizeHint().width() + 8;
+    // Wider than the usual limit only when the buttons need it: their labels are never cut.
+    const int widest = std::max(maximumWidth, row + 2 * paddingX);
+    const int card = std::clamp(std::max(natural, row) + 2 * paddingX, minimumWidth, widest);
     const int width = card + room.left() + room.right();
     return {width, heightForWidth(width)};
 }

@@ -206,18 +206,24 @@ TEST_F(FailureCard, TheIconAndTheRevealButtonFollowWhetherTheFileExists) {
         zr::test::processPendingEvents();
         EXPECT_EQ(card.iconSymbol(), c.symbol);
         EXPECT_EQ(card.revealButton() != nullptr, c.exists);
-        for (auto* button : {card.retryButton(), card.revealButton(), card.removeButton()})
-            if (button != nullptr) QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        int buttons = -8;
+        for (auto* button : {card.retryButton(), card.revealButton(), card.removeButton()}) {
+            if (button == nullptr) continue;
+            // No label is cut: each button has at least its natural width.
+            EXPECT_GE(button->width(), button->sizeHint().width());
+            buttons += button->sizeHint().width() + 8;
+            QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        }
         EXPECT_EQ(calls, c.clicks);
         const int width = card.cardRect().width();
         EXPECT_GE(width, OpenFailureCard::minimumWidth);
-        EXPECT_LE(width, OpenFailureCard::maximumWidth);
+        EXPECT_LE(width, std::max(OpenFailureCard::maximumWidth, buttons + 2 * 28));
     }
 }
 
 TEST_F(FailureCard, ALongTitleIsCutInTheMiddleAfterTwoLines) {
     const std::string title = "Начало_" + std::string(300, 'x') + "_конец.tif";
-    OpenFailureCard card(failure(true, title), actions());
+    OpenFailureCard card(failure(false, title), actions());
     card.resize(card.sizeHint());
     card.show();
     zr::test::processPendingEvents();

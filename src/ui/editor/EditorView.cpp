@@ -1,0 +1,272 @@
+#include "ui/editor/EditorView.h"
+
+#include <QHBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+#include "ui/canvas/CanvasKey.h"
+#include "ui/canvas/CanvasView.h"
+#include "ui/canvas/PhotoKeys.h"
+#include "ui/design/Catalogue.h"
+#include "ui/editor/BrushCanvasHUD.h"
+#include "ui/editor/BrushControls.h"
+#include "ui/editor/CanvasHUD.h"
+#include "ui/editor/CanvasStatusRow.h"
+#include "ui/editor/SplitKnob.h"
+#include "ui/editor/ViewPreference.h"
+#include "ui/editor/detail/ProgressCard.h"
+#include "ui/editor/detail/Stage.h"
+#include "ui/editor/detail/StageLabels.h"
+#include "workspace/WorkspaceModel.h"
+
+namespace zr::ui::editor {
+
+namespace {
+// The label row's band at the top of the stage.
+constexpr int labelBand = 64;
+}  // namespace
+
+double EditorView::backdropGray(workspace::CanvasBackdrop backdrop) {
+    switch (backdrop) {
+        case workspace::CanvasBackdrop::black:
+            return 0;
+        case workspace::CanvasBackdrop::dark:
+            return 0.11;
+        case workspace::CanvasBackdrop::medium:
+            return 0.22;
+        case workspace::CanvasBackdrop::light:
+            return 0.46;
+    }
+    return 0.11;
+}
+
+EditorView::EditorView(workspace::WorkspaceModel& model, Setup setup, QWidget* parent)
+    : QWidget(parent), model_(model), setup_(std::move(setup)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    stage_ = new detail::Stage(this);
+    row->addWidget(stage_, 1);
+
+    inspector::InspectorView::Setup column;
+    column.defaults = setup_.defaults;
+    column.whatsNew = setup_.whatsNew;
+    column.healFooter = [this](QWidget* parent) -> QWidget* {
+        return new BrushControls(model_, ViewPreference(*setup_.defaults, BrushControls::coachKey), parent);
+    };
+    column.lookCatalog = setup_.lookCatalog;
+    column.lookLibrary = setup_.lookLibrary;
+    column.looksEnabled = setup_.looksEnabled;
+    column.questions = setup_.questions;
+    inspector_ = new inspector::InspectorView(model_, std::move(column), this);
+    inspector_->setFixedWidth(inspector::InspectorView::columnWidth);
+    row->addWidget(inspector_);
+
+    keys_ = new canvas::PhotoKeys(this);
+    keys_->resize(0, 0);
+    keys_->setStep([this](int offset) { model_.stepSelection(offset); });
+    keys_->setCanvas([this]() -> canvas::CanvasView* {
+        auto* view = model_.canvas().view();
+        return view != nullptr ? dynamic_cast<canvas::CanvasView*>(view) : nullptr;
+    });
+
+    canvas_ = new canvas::CanvasView(*setup_.canvasLane, *setup_.clock, stage_);
+    canvas_->setProvider(&model_);
+    canvas_->setController(&model_.canvas());
+    canvas_->setOnSpot([this](canvas::ZoomPoint point, double radius, settings::BrushMode mode) {
+        model_.applyBrushMark(mode, point.x, point.y, radius);
+    });
+    canvas_->setSpots([this] { return model_.brushMarksInImage(); });
+    canvas_->setOnDropTargeted([this](bool targeted) {
+        if (model_.dropTargeted() != targeted) model_.setDropTargeted(targeted);
+    });
+    canvas_->setOnDropped([this](const QMimeData& data) {
+        if (model_.dropTargeted()) model_.setDropTargeted(false);
+        model_.importDrop(data);
+    });
+    canvas_->setOnKey([this](const canvas::CanvasKey& key) { handleCanvasKey(key); });
+
+    labels_ = new detail::StageLabels(stage_);
+    status_ = new CanvasStatusRow(model_, stage_);
+    progress_ = new detail::ProgressCard(stage_);
+    brushHud_ = new BrushCanvasHUD(model_, ViewPreference(*setup_.defaults, BrushCanvasHUD::coachKey), stage_);
+    knob_ = new SplitKnob(model_.canvas(), stage_);
+    hud_ = new CanvasHUD(model_.canvas(), stage_);
+    stage_->setOnResize([this] { layOutStage(); });
+
+    using M = workspace::WorkspaceModel;
+    for (auto signal : {&M::photosChanged, &M::selectedIDChanged, &M::canvasBackdropChanged, &M::showOriginalChanged,
+                        &M::compareSplitChanged, &M::brushActiveChanged, &M::brushSizeChanged, &M::brushModeChanged,
+                        &M::isOpeningChanged, &M::isAutoRunningChanged, &M::maskToolChanged, &M::maskPowderChanged,
+                        &M::sessionChanged, &M::openFailureChanged})
+        connect(&model_, signal, this, &EditorView::refresh);
+    refresh();
+}
+
+EditorView::~EditorView() = default;
+
+QWidget* EditorView::stage() const { return stage_; }
+BrushCanvasHUD* EditorView::brushHud() const { return brushHud_->isHidden() ? nullptr : brushHud_; }
+SplitKnob* EditorView::splitKnob() const { return knob_->isHidden() ? nullptr : knob_; }
+CanvasHUD* EditorView::canvasHud() const { return hud_->isHidden() ? nullptr : hud_; }
+QString EditorView::progressText() const { return progress_->isHidden() ? QString() : progress_->text(); }
+QString EditorView::originalLabel() const { return labels_->isHidden() ? QString() : labels_->leading(); }
+QString EditorView::afterLabel() const { return labels_->isHidden() ? QString() : labels_->after(); }
+QString EditorView::maskLabel() const { return labels_->isHidden() ? QString() : labels_->mask(); }
+
+void EditorView::handleCanvasKey(const canvas::CanvasKey& key) {
+    using Kind = canvas::CanvasKey::Kind;
+    switch (key.kind) {
+        case Kind::holdOriginal:
+            model_.setShowOriginal(key.on);
+            break;
+        case Kind::brushSize:
+            model_.setBrushSize(key.size);
+            break;
+        case Kind::previous:
+            model_.stepSelection(-1);
+            break;
+        case Kind::next:
+            model_.stepSelection(1);
+            break;
+        case Kind::toggleSplit:
+            model_.setCompareSplit(!model_.compareSplit());
+            break;
+        case Kind::toggleOriginal:
+            model_.setShowOriginal(!model_.showOriginal());
+            break;
+        case Kind::toggleBrush:
+            // Marks need an open photograph.
+            if (model_.session()) model_.setBrushActive(!model_.brushActive());
+            break;
+        case Kind::exitBrush:
+            model_.setBrushActive(false);
+            break;
+    }
+}
+
+void EditorView::showEmpty(bool empty) {
+    if (empty && !empty_) {
+        // A new empty workspace each time the list empties: its cards start afresh.
+        EmptyWorkspaceView::Setup setup;
+        setup.addPhotos = [this] { model_.showAddPhotosPanel(); };
+        setup.whatsNew = setup_.whatsNew;
+        setup.plugins = setup_.plugins;
+        setup.thumbnails = setup_.thumbnails;
+        setup.now = setup_.now;
+        empty_ = new EmptyWorkspaceView(model_, std::move(setup), stage_);
+        empty_->setGeometry(stage_->rect());
+        empty_->show();
+        empty_->raise();
+    } else if (!empty && empty_) {
+        empty_->hide();
+        empty_->deleteLater();
+        empty_ = nullptr;
+    }
+}
+
+void EditorView::refresh() {
+    const bool empty = model_.photos().empty();
+    showEmpty(empty);
+    const double gray = backdropGray(model_.canvasBackdrop());
+    stage_->setGray(gray);
+
+    const bool session = model_.session().has_value();
+    const bool split = model_.compareSplit();
+    const bool original = model_.showOriginal();
+    canvas_->setBackgroundGray(gray);
+    canvas_->setShowOriginal(original);
+    canvas_->setSplitEnabled(split);
+    canvas_->setImageIdentity(model_.selectedID());
+    canvas_->setBrushActive(model_.brushActive() && session);
+    canvas_->setBrushDiameter(model_.brushSize());
+    canvas_->setBrushMode(model_.brushMode());
+    canvas_->setVisible(!empty);
+
+    QString leading;
+    if (original)
+        leading = tr("Оригинал");
+    else if (split)
+        leading = tr("До");
+    QString after;
+    QString mask;
+    if (split && !original) {
+        after = tr("После");
+    } else if (!split) {
+        if (const auto& tool = model_.maskTool())
+            mask = tr("Маска: %1").arg(design::title(*tool));
+        else if (model_.maskPowder())
+            mask = tr("Маска: %1").arg(tr("Профессиональная пудра"));
+    }
+    labels_->setLabels(leading, after, mask);
+    labels_->setVisible(!empty);
+    status_->setVisible(!empty);
+
+    const bool working = !empty && (model_.isOpening() || model_.isAutoRunning());
+    progress_->setText(model_.isAutoRunning() ? tr("Подбираем настройки…") : tr("Находим лица и кожу…"));
+    progress_->setVisible(working);
+
+    refreshFailure();
+    brushHud_->setVisible(!empty && session && model_.brushActive());
+    knob_->setVisible(!empty && session && split && !original);
+    hud_->setVisible(!empty && session);
+    layOutStage();
+}
+
+void EditorView::refreshFailure() {
+    std::optional<workspace::OpenFailure> current;
+    if (!model_.photos().empty()) current = model_.currentOpenFailure();
+    if (current == shownFailure_ && (failure_ || !current)) return;
+    if (failure_) {
+        failure_->hide();
+        failure_->deleteLater();
+        failure_ = nullptr;
+    }
+    shownFailure_ = current;
+    if (!current) return;
+    const QUuid photo = current->photo;
+    OpenFailureCard::Actions actions;
+    actions.retry = [this] { model_.retryOpen(); };
+    actions.reveal = [this] { model_.revealSelectedPhoto(); };
+    actions.remove = [this, photo] { model_.requestRemovePhotos({photo}); };
+    failure_ = new OpenFailureCard(*current, std::move(actions), stage_);
+    failure_->show();
+}
+
+void EditorView::layOutStage() {
+    const QRect area = stage_->rect();
+    const int w = area.width();
+    const int h = area.height();
+    if (empty_) empty_->setGeometry(area);
+    canvas_->setGeometry(area);
+    labels_->setGeometry(0, 0, w, std::min(h, labelBand));
+    const int statusHeight = std::min(h, status_->sizeHint().height());
+    status_->setGeometry(0, h - statusHeight, w, statusHeight);
+    const QSize progress = progress_->sizeHint();
+    progress_->setGeometry((w - progress.width()) / 2, (h - progress.height()) / 2, progress.width(),
+                           progress.height());
+    if (failure_) {
+        // Centred, kept 24 pt from every edge where the stage is small.
+        const QMargins room = OpenFailureCard::shadowRoom();
+        const int most = std::max(0, w - 2 * failurePadding + room.left() + room.right());
+        const int width = std::min(failure_->sizeHint().width(), most);
+        const int height = failure_->heightForWidth(width);
+        failure_->setGeometry((w - width) / 2, (h - height) / 2, width, height);
+    }
+    const QSize brush = brushHud_->sizeHint();
+    brushHud_->setGeometry((w - brush.width()) / 2, h - edgePadding - brush.height() + BrushCanvasHUD::shadowRoom,
+                           brush.width(), brush.height());
+    knob_->setGeometry(area);
+    const QSize bar = hud_->sizeHint();
+    hud_->setGeometry(w - edgePadding - bar.width() + CanvasHUD::shadowRoom,
+                      h - edgePadding - bar.height() + CanvasHUD::shadowRoom, bar.width(), bar.height());
+
+    // Back to front.
+    canvas_->lower();
+    for (QWidget* layer : std::initializer_list<QWidget*>{labels_, status_, progress_, failure_.data(), brushHud_,
+                                                          knob_, hud_, empty_.data()})
+        if (layer != nullptr) layer->raise();
+}
+
+}  // namespace zr::ui::editor

@@ -1,0 +1,32 @@
+#include "ui/editor/detail/Stage.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <utility>
+
+namespace zr::ui::editor::detail {
+
+Stage::Stage(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(0, 0);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void Stage::setGray(double gray) {
+    if (gray == gray_) return;
+    gray_ = gray;
+    update();
+}
+
+void Stage::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.fillRect(event->rect(), QColor::fromRgbF(float(gray_), float(gray_), float(gray_)));
+}
+
+void Stage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (layOut_) layOut_();
+}
+
+}  // namespace zr::ui::editor::detail

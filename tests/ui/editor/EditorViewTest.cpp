@@ -1,0 +1,323 @@
+// The whole editor area over the workspace on fakes and the real canvas: which layers show for
+// which state, opening and failing, splitting, brushing, keys and drops.
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include "EditorFixture.h"
+#include "engine/ImageIOError.h"
+#include "support/ManualLane.h"
+#include "support/WidgetProbe.h"
+#include "ui/canvas/CanvasKey.h"
+#include "ui/canvas/CanvasView.h"
+#include "ui/canvas/PhotoKeys.h"
+#include "ui/design/Catalogue.h"
+#include "ui/design/ZRButton.h"
+#include "ui/editor/BrushCanvasHUD.h"
+#include "ui/editor/CanvasHUD.h"
+#include "ui/editor/CanvasStatusRow.h"
+#include "ui/editor/EditorView.h"
+#include "ui/editor/SplitKnob.h"
+
+namespace zr::ui::editor {
+namespace {
+
+using canvas::CanvasKey;
+
+class Editor : public test::EditorFixture {
+protected:
+    zr::test::ManualLane tiles;
+    zr::test::FakeFileManager files;
+    std::unique_ptr<EditorView> view;
+
+    void SetUp() override {
+        auto s = services();
+        s.interactiveLane = &marking;
+        s.fileManager = &files;
+        make(std::move(s));
+        model->useSessionBackend(backend);
+    }
+    void TearDown() override {
+        view.reset();
+        EditorFixture::TearDown();
+    }
+    void place() {
+        EditorView::Setup setup;
+        setup.defaults = &defaults;
+        setup.canvasLane = &tiles;
+        setup.clock = &clock;
+        view = std::make_unique<EditorView>(*model, std::move(setup));
+        view->resize(1280, 800);
+        view->show();
+        zr::test::processPendingEvents();
+    }
+    bool shown(QWidget* widget) const { return widget != nullptr && widget->isVisible(); }
+};
+
+TEST_F(Editor, AnEmptyListShowsOnlyTheEmptyWorkspaceUntilTheFirstPhotoAndAfterTheLast) {
+    place();
+    ASSERT_NE(view->emptyWorkspace(), nullptr);
+    EXPECT_TRUE(view->emptyWorkspace()->isVisible());
+    EXPECT_FALSE(view->canvasView()->isVisible());
+    EXPECT_FALSE(shown(view->canvasHud()));
+    EXPECT_TRUE(view->originalLabel().isEmpty());
+    EXPECT_EQ(view->inspector()->width(), inspector::InspectorView::columnWidth);
+
+    openPhotos({"a.png"});
+    EXPECT_EQ(view->emptyWorkspace(), nullptr);
+    EXPECT_TRUE(view->canvasView()->isVisible());
+    EXPECT_TRUE(shown(view->canvasHud()));
+
+    model->removePhotos({model->photos()[0].id});
+    zr::test::processPendingEvents();
+    ASSERT_NE(view->emptyWorkspace(), nullptr);
+    EXPECT_TRUE(view->emptyWorkspace()->isVisible());
+    EXPECT_FALSE(view->canvasView()->isVisible());
+}
+
+TEST_F(Editor, TheLabelsFollowSplitOriginalAndMasks) {
+    openPhotos({"a.png"});
+    place();
+    const struct {
+        bool split, original, tool, powder;
+        const char* leading;
+        const char* after;
+        const char* mask;
+        bool knob;
+    } cases[] = {
+        {false, false, false, false, "", "", "", false},
+        {true, false, false, false, "До", "После", "", true},
+        {true, true, false, false, "Оригинал", "", "", false},
+        {true, true, true, true, "Оригинал", "", "", false},
+        {true, false, true, false, "До", "После", "", true},
+        {false, false, true, true, "", "", "tool", false},
+        {false, false, false, true, "", "", "Маска: Профессиональная пудра", false},
+        {false, true, false, false, "Оригинал", "", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.leading) + "|" + c.after + "|" + c.mask);
+        model->setCompareSplit(c.split);
+        model->setShowOriginal(c.original);
+        model->setMaskTool(c.tool ? std::optional(settings::DavurodTool::heal) : std::nullopt);
+        model->setMaskPowder(c.powder);
+        EXPECT_EQ(view->originalLabel(), c.leading);
+        EXPECT_EQ(view->afterLabel(), c.after);
+        const QString mask =
+            QString(c.mask) == "tool" ? "Маска: " + design::title(settings::DavurodTool::heal) : c.mask;
+        EXPECT_EQ(view->maskLabel(), mask);
+        EXPECT_EQ(shown(view->splitKnob()), c.knob);
+        EXPECT_EQ(view->canvasView()->splitEnabled(), c.split);
+        EXPECT_EQ(view->canvasView()->showOriginal(), c.original);
+    }
+}
+
+TEST_F(Editor, WithoutASessionTheBrushKeyDoesNothingAndTheCanvasBrushIsOff) {
+    backend->loadFailures["a.png"] = std::make_exception_ptr(engine::ImageIOError::unreadable("a.png"));
+    openPhotos({"a.png"});
+    place();
+    ASSERT_FALSE(model->session());
+    view->handleCanvasKey(CanvasKey::of(CanvasKey::Kind::toggleBrush));
+    EXPECT_FALSE(model->brushActive());
+    model->setBrushActive(true);
+    EXPECT_FALSE(view->canvasView()->brushActive());
+    model->setCompareSplit(true);
+    EXPECT_FALSE(shown(view->canvasHud()));
+    EXPECT_FALSE(shown(view->splitKnob()));
+    EXPECT_FALSE(shown(view->brushHud()));
+}
+
+TEST_F(Editor, TheProgressCardTellsWhatIsRunning) {
+    openPhotos({"a.png"});
+    place();
+    EXPECT_TRUE(view->progressText().isEmpty());
+    model->setIsOpening(true);
+    EXPECT_EQ(view->progressText(), "Находим лица и кожу…");
+    model->setIsAutoRunning(true);
+    EXPECT_EQ(view->progressText(), "Подбираем настройки…");
+    model->setIsOpening(false);
+    EXPECT_EQ(view->progressText(), "Подбираем настройки…");
+    model->setIsAutoRunning(false);
+    EXPECT_TRUE(view->progressText().isEmpty());
+}
+
+TEST_F(Editor, OpeningShowsTheHudsAndASessionFromTheCacheShowsThemAtOnce) {
+    place();
+    openPhotos({"a.png", "b.png"});
+    EXPECT_TRUE(shown(view->canvasHud()));
+    EXPECT_TRUE(view->statusRow()->isVisible());
+    model->stepSelection(1);
+    settle();
+    model->setBrushActive(true);
+    model->stepSelection(-1);
+    zr::test::processPendingEvents();
+    // Adopted from the cache: no lane work ran, and the bars are there.
+    ASSERT_TRUE(model->session());
+    EXPECT_TRUE(shown(view->canvasHud()));
+    EXPECT_TRUE(shown(view->brushHud()));
+}
+
+TEST_F(Editor, AFailedOpenShowsTheCardWhoseActionsReachTheWorkspace) {
+    backend->loadFailures["a.png"] = std::make_exception_ptr(engine::ImageIOError::unreadable("a.png"));
+    openPhotos({"a.png", "b.png"});
+    place();
+    OpenFailureCard* card = view->failureCard();
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_TRUE(card->failure().fileExists);
+    // Centred on the stage.
+    const QRect stage = view->stage()->rect();
+    EXPECT_NEAR(card->geometry().center().x(), stage.center().x(), 1);
+    EXPECT_NEAR(card->geometry().center().y(), stage.center().y(), 1);
+
+    QTest::mouseClick(card->revealButton(), Qt::LeftButton, {}, card->revealButton()->rect().center());
+    ASSERT_EQ(files.revealed.size(), 1u);
+    EXPECT_EQ(files.revealed[0].at(0).filename(), "a.png");
+
+    backend->loadFailures.clear();
+    QTest::mouseClick(card->retryButton(), Qt::LeftButton, {}, card->retryButton()->rect().center());
+    settle();
+    EXPECT_TRUE(model->session());
+    EXPECT_EQ(view->failureCard(), nullptr);
+
+    backend->loadFailures["b.png"] = std::make_exception_ptr(engine::ImageIOError::unreadable("b.png"));
+    model->stepSelection(1);
+    settle();
+    card = view->failureCard();
+    ASSERT_NE(card, nullptr);
+    const QUuid failed = card->failure().photo;
+    QTest::mouseClick(card->removeButton(), Qt::LeftButton, {}, card->removeButton()->rect().center());
+    zr::test::processPendingEvents();
+    EXPECT_EQ(model->photos().size(), 1u);
+    EXPECT_NE(model->photos()[0].id, failed);
+}
+
+TEST_F(Editor, RevealWithoutASelectionDoesNothing) {
+    backend->loadFailures["a.png"] = std::make_exception_ptr(engine::ImageIOError::unreadable("a.png"));
+    openPhotos({"a.png"});
+    place();
+    QPointer<OpenFailureCard> card = view->failureCard();
+    ASSERT_TRUE(card);
+    model->clearSelection();
+    // The card is on its way out; its button still answers until it is gone.
+    if (card) QTest::mouseClick(card->revealButton(), Qt::LeftButton, {}, card->revealButton()->rect().center());
+    EXPECT_TRUE(files.revealed.empty());
+}
+
+TEST_F(Editor, CanvasKeysActOnTheWorkspace) {
+    openPhotos({"a.png", "b.png", "c.png"});
+    place();
+    view->handleCanvasKey(CanvasKey::holdOriginal(true));
+    EXPECT_TRUE(model->showOriginal());
+    view->handleCanvasKey(CanvasKey::holdOriginal(false));
+    EXPECT_FALSE(model->showOriginal());
+    view->handleCanvasKey(CanvasKey::brushSize(900));
+    EXPECT_EQ(model->brushSize(), 400);
+    view->handleCanvasKey(CanvasKey::of(CanvasKey::Kind::next));
+    EXPECT_EQ(model->selectedIndex(), 1u);
+    view->handleCanvasKey(CanvasKey::of(CanvasKey::Kind::previous));
+    EXPECT_EQ(model->selectedIndex(), 0u);
+    settle();
+    view->handleCanvasKey(CanvasKey::of(CanvasKey::Kind::toggleOriginal));
+    EXPECT_TRUE(model->showOriginal());
+    view->handleCanvasKey(CanvasKey::of(CanvasKey::Kind::toggleOriginal));
+    view->handleCanvasKey(CanvasKey::of(CanvasKey::Kind::toggleSplit));
+    EXPECT_TRUE(model->compareSplit());
+    view->handleCanvasKey(CanvasKey::of(CanvasKey::Kind::toggleBrush));
+    EXPECT_TRUE(model->brushActive());
+    EXPECT_FALSE(model->compareSplit()) << "the brush ends the split";
+    EXPECT_TRUE(shown(view->brushHud()));
+    view->handleCanvasKey(CanvasKey::of(CanvasKey::Kind::exitBrush));
+    EXPECT_FALSE(model->brushActive());
+    // The real keys reach the same handling: "B" on the canvas.
+    QTest::keyClick(view->canvasView(), Qt::Key_B);
+    EXPECT_TRUE(model->brushActive());
+    QTest::keyClick(view->canvasView(), Qt::Key_Escape);
+    EXPECT_FALSE(model->brushActive());
+}
+
+TEST_F(Editor, TheBrushHudSitsAtTheBottomCentreAndTheZoomBarInTheCorner) {
+    openPhotos({"a.png"});
+    place();
+    model->setBrushActive(true);
+    const QRect stage = view->stage()->rect();
+    BrushCanvasHUD* brush = view->brushHud();
+    ASSERT_NE(brush, nullptr);
+    const QRectF capsule = brush->capsule().translated(brush->pos());
+    EXPECT_NEAR(capsule.center().x(), stage.center().x() + 0.5, 1);
+    EXPECT_NEAR(capsule.bottom(), stage.height() - EditorView::edgePadding, 1);
+    CanvasHUD* bar = view->canvasHud();
+    const QRectF corner = bar->capsule().translated(bar->pos());
+    EXPECT_NEAR(corner.right(), stage.width() - EditorView::edgePadding, 1);
+    EXPECT_NEAR(corner.bottom(), stage.height() - EditorView::edgePadding, 1);
+}
+
+TEST_F(Editor, TheKnobRidesTheSplitLine) {
+    openPhotos({"a.png"});
+    place();
+    model->setCompareSplit(true);
+    SplitKnob* knob = view->splitKnob();
+    ASSERT_NE(knob, nullptr);
+    model->canvas().setSplitFraction(0.3);
+    EXPECT_EQ(knob->geometry(), view->stage()->rect());
+    EXPECT_NEAR(knob->centre().x(), view->stage()->width() * 0.3, 0.01);
+    EXPECT_NEAR(knob->centre().y(), view->stage()->height() * 0.5, 0.01);
+}
+
+TEST_F(Editor, BrushingOnTheCanvasLeavesMarks) {
+    openPhotos({"a.png"});
+    place();
+    model->setBrushActive(true);
+    ASSERT_TRUE(view->canvasView()->brushActive());
+    const QPoint middle = view->canvasView()->rect().center();
+    QTest::mousePress(view->canvasView(), Qt::LeftButton, {}, middle);
+    QTest::mouseRelease(view->canvasView(), Qt::LeftButton, {}, middle);
+    EXPECT_EQ(model->editor().settings().heal.spots.size(), 1u);
+    EXPECT_EQ(model->brushMarksInImage().size(), 1u);
+}
+
+TEST_F(Editor, TheSameDropStateIsWrittenOnce) {
+    openPhotos({"a.png"});
+    place();
+    int writes = 0;
+    QObject::connect(model.get(), &workspace::WorkspaceModel::dropTargetedChanged, [&] { ++writes; });
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(photoFile("d.png").string()))});
+    auto* canvas = view->canvasView();
+    for (int i = 0; i < 2; ++i) {
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(canvas, &enter);
+    }
+    EXPECT_TRUE(model->dropTargeted());
+    EXPECT_EQ(writes, 1);
+    for (int i = 0; i < 2; ++i) {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(canvas, &leave);
+    }
+    EXPECT_FALSE(model->dropTargeted());
+    EXPECT_EQ(writes, 2);
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(canvas, &enter);
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(canvas, &drop);
+    EXPECT_FALSE(model->dropTargeted());
+    probes.runAll();
+    settle();
+    EXPECT_EQ(model->photos().size(), 2u) << "the drop reached the workspace";
+}
+
+TEST_F(Editor, ThePhotoKeysStepAndFindTheCanvas) {
+    openPhotos({"a.png", "b.png"});
+    place();
+    EXPECT_TRUE(view->photoKeys()->watching());
+    // With the keyboard on no control, the canvas's letters go to the canvas.
+    if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    EXPECT_EQ(view->photoKeys()->stepFor(right), 1);
+    QKeyEvent b(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
+    EXPECT_EQ(view->photoKeys()->canvasFor(b), view->canvasView());
+}
+
+}  // namespace
+}  // namespace zr::ui::editor
