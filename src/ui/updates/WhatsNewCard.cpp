@@ -43,7 +43,7 @@ QWidget* labelRow(const QString& symbol, const QColor& tint, const QString& text
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
-    layout->addWidget(label, 1, Qt::AlignTop);
+    layout->addWidget(label, 1);
     return row;
 }
 
