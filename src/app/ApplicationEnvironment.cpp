@@ -57,7 +57,8 @@ void ApplicationEnvironment::makeUpdates() {
 bool ApplicationEnvironment::makeWorkspace() {
     session::Runtime* runtime = session::Runtime::current();
     if (!runtime) return false;
-    workspace_ = std::make_unique<ApplicationWorkspace>(*runtime, ports_.clock, &ports_.editSessions, &ports_.dialogs);
+    workspace_ = std::make_unique<ApplicationWorkspace>(*runtime, ports_.clock, &ports_.editSessions, &ports_.dialogs,
+                                                        &ports_.window);
     return true;
 }
 

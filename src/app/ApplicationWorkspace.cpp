@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <QGuiApplication>
+
 #include "engine/DavurodEngine.h"
 #include "platform/AppFolder.h"
 #include "platform/MachineFacts.h"
@@ -26,7 +28,8 @@ bool isWritable(const std::filesystem::path& file) { return ::access(file.c_str(
 }  // namespace
 
 ApplicationWorkspace::ApplicationWorkspace(session::Runtime& runtime, desktop::Clock& clock,
-                                           workspace::HostEditSessionsPort* hostSessions, desktop::FileDialogs* dialogs)
+                                           workspace::HostEditSessionsPort* hostSessions, desktop::FileDialogs* dialogs,
+                                           desktop::Window* window)
     : detailQueue_(work::WorkQueue::detailLabel, work::WorkQueue::Priority::userInitiated),
       probeQueue_("net.zorvika.davurod.add-photos", work::WorkQueue::Priority::userInitiated),
       interactiveLane_(runtime.interactiveLane()), detailLane_(detailQueue_), probeLane_(probeQueue_) {
@@ -83,6 +86,10 @@ ApplicationWorkspace::ApplicationWorkspace(session::Runtime& runtime, desktop::C
     batchServices.notifications = &notifications_;
     batchServices.launcher = &launcher_;
     batchServices.inhibitor = &sleepInhibitor_;
+    // The folder panel, and the attention asked when a run ends behind other windows.
+    batchServices.dialogs = dialogs;
+    batchServices.window = window;
+    batchServices.isApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
     batch_ = std::make_unique<batch::BatchController>(model_.get(), std::move(batchServices));
     batchRelay_.setController(batch_.get());
     feedback_ = std::make_shared<FeedbackWorkspaceAdapter>(*model_);

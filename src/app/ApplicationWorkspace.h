@@ -27,16 +27,18 @@ namespace zr::app {
 class ApplicationWorkspace {
 public:
     // Main thread, with the event loop's application alive; `runtime` outlives this object.
-    // `hostSessions` and `dialogs`, when given, outlive this object.
+    // `hostSessions`, `dialogs` and `window`, when given, outlive this object.
     ApplicationWorkspace(session::Runtime& runtime, desktop::Clock& clock,
                          workspace::HostEditSessionsPort* hostSessions = nullptr,
-                         desktop::FileDialogs* dialogs = nullptr);
+                         desktop::FileDialogs* dialogs = nullptr, desktop::Window* window = nullptr);
     ~ApplicationWorkspace();
     ApplicationWorkspace(const ApplicationWorkspace&) = delete;
     ApplicationWorkspace& operator=(const ApplicationWorkspace&) = delete;
 
     workspace::WorkspaceModel& model() { return *model_; }
     batch::BatchController& batch() { return *batch_; }
+    // Reveals files for the views (the batch grid's written results).
+    desktop::FileManager& fileManager() { return fileManager_; }
     // What the feedback centre reads of the model; it holds it weakly, so it goes with this.
     std::weak_ptr<feedback::FeedbackWorkspace> feedbackWorkspace() const { return feedback_; }
 
