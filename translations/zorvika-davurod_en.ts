@@ -1513,6 +1513,111 @@
     </message>
 </context>
 <context>
+    <name>zr::ui::feedback::FeedbackBanner</name>
+    <message>
+        <source>Помогите нам улучшить продукт</source>
+        <translation>Help us improve the product</translation>
+    </message>
+    <message>
+        <source>Позже</source>
+        <translation>Later</translation>
+    </message>
+    <message>
+        <source>Оставить отзыв</source>
+        <translation>Give feedback</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Помогите нам улучшить Zorvika Davurod AI — это займёт минуту</source>
+        <translation>Help us improve Zorvika Davurod AI — it takes a minute</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::feedback::FeedbackSheet</name>
+    <message>
+        <source>Помогите нам улучшить продукт</source>
+        <translation>Help us improve the product</translation>
+    </message>
+    <message>
+        <source>Как вам результат Авто?</source>
+        <translation>How do you like the Auto result?</translation>
+    </message>
+    <message>
+        <source>Оценка %1 из 5</source>
+        <translation>Rating %1 of 5</translation>
+    </message>
+    <message>
+        <source>Что улучшить? Опишите баг или пожелание</source>
+        <translation>What should we improve? Describe a bug or a wish</translation>
+    </message>
+    <message>
+        <source>Прикрепить текущее фото (до и после)</source>
+        <translation>Attach the current photo (before and after)</translation>
+    </message>
+    <message>
+        <source>Добавить файлы…</source>
+        <translation>Add files…</translation>
+    </message>
+    <message>
+        <source>Можно перетащить изображения и файлы сюда</source>
+        <translation>You can drag pictures and files here</translation>
+    </message>
+    <message>
+        <source>Telegram или e-mail для ответа (необязательно)</source>
+        <translation>Telegram or e-mail for a reply (optional)</translation>
+    </message>
+    <message>
+        <source>Приложить технический отчёт</source>
+        <translation>Attach the technical report</translation>
+    </message>
+    <message>
+        <source>Файлы увидит только команда Zorvika. Мы не передаём их третьим лицам.</source>
+        <translation>Only the Zorvika team will see the files. We never pass them on to third parties.</translation>
+    </message>
+    <message>
+        <source>Сохранить в файл</source>
+        <translation>Save to file</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Отправить</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>Спасибо! Мы читаем каждый отзыв</source>
+        <translation>Thank you! We read every message</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>%1/6</source>
+        <translation>%1/6</translation>
+    </message>
+    <message>
+        <source>Не удалось отправить: %1</source>
+        <translation>Could not send: %1</translation>
+    </message>
+    <message>
+        <source>Повторить</source>
+        <translation>Retry</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::feedback::detail::AttachmentTile</name>
+    <message>
+        <source>Убрать %1</source>
+        <translation>Remove %1</translation>
+    </message>
+</context>
+<context>
     <name>zr::ui::inspector::CardText</name>
     <message>
         <source>«%1»: настройки по умолчанию · Ctrl+Z — вернуть</source>

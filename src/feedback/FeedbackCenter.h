@@ -121,6 +121,8 @@ public:
     // Paste and drop: file URLs and image data. True when something was taken.
     bool acceptItems(const QMimeData& items);
     void addCurrentPhoto();
+    // Whether addCurrentPhoto can work: the attached workspace still lives and has a photo open.
+    bool canAttachCurrentPhoto() const;
 
     // Delivery.
     void send();

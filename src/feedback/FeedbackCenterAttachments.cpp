@@ -70,6 +70,11 @@ bool FeedbackCenter::acceptItems(const QMimeData& items) {
     return true;
 }
 
+bool FeedbackCenter::canAttachCurrentPhoto() const {
+    const auto workspace = workspace_.lock();
+    return workspace && workspace->hasOpenSession();
+}
+
 void FeedbackCenter::addCurrentPhoto() {
     const auto workspace = workspace_.lock();
     if (!workspace) return;

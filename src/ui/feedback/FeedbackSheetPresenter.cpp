@@ -1,0 +1,34 @@
+#include "ui/feedback/FeedbackSheetPresenter.h"
+
+#include "feedback/FeedbackCenter.h"
+#include "ui/feedback/FeedbackSheet.h"
+#include "workspace/WorkspaceModel.h"
+
+namespace zr::ui::feedback {
+
+FeedbackSheetPresenter::FeedbackSheetPresenter(zr::feedback::FeedbackCenter& centre, QWidget* window,
+                                               workspace::WorkspaceModel* workspace, QObject* parent)
+    : QObject(parent), centre_(centre), window_(window) {
+    connect(&centre_, &zr::feedback::FeedbackCenter::isPresentedChanged, this, &FeedbackSheetPresenter::follow);
+    if (workspace)
+        connect(workspace, &workspace::WorkspaceModel::sessionChanged, this, [this] {
+            if (sheet_) sheet_->refreshPhotoButton();
+        });
+    follow();
+}
+
+FeedbackSheetPresenter::~FeedbackSheetPresenter() { delete sheet_.data(); }
+
+void FeedbackSheetPresenter::follow() {
+    if (centre_.isPresented()) {
+        if (sheet_) return;
+        sheet_ = new FeedbackSheet(centre_, window_);
+        sheet_->setAttribute(Qt::WA_DeleteOnClose);
+        sheet_->open();
+    } else if (sheet_) {
+        // Closed by the centre: the sheet's own close then finds the presentation already over.
+        sheet_->closeFromCentre();
+    }
+}
+
+}  // namespace zr::ui::feedback

@@ -1,0 +1,292 @@
+// The feedback sheet over the real centre on fakes: every control through its widget.
+#include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include "SheetRig.h"
+#include "support/WidgetProbe.h"
+#include "ui/design/ZRButton.h"
+#include "ui/design/ZRPalette.h"
+#include "ui/design/ZRProgressBar.h"
+#include "ui/feedback/FeedbackSheetPresenter.h"
+#include "ui/feedback/detail/AttachmentTile.h"
+#include "ui/feedback/detail/FlowChips.h"
+#include "ui/feedback/detail/SymbolButton.h"
+
+namespace zr::ui::feedback {
+namespace {
+
+using test::SheetRig;
+using zr::feedback::FeedbackPhase;
+
+QStringList starSymbols(const FeedbackSheet& sheet) {
+    QStringList symbols;
+    for (auto* star : sheet.stars()) symbols << star->symbol();
+    return symbols;
+}
+
+TEST(FeedbackSheet, ClickingTheSetStarClearsTheRatingAndAnotherStarSetsIt) {
+    SheetRig rig;
+    EXPECT_EQ(rig.sheet->stars()[2]->accessibleName(), "Оценка 3 из 5");
+    QTest::mouseClick(rig.sheet->stars()[2], Qt::LeftButton);
+    EXPECT_EQ(rig.centre().rating(), 3);
+    EXPECT_EQ(starSymbols(*rig.sheet), (QStringList{"star.fill", "star.fill", "star.fill", "star", "star"}));
+    EXPECT_EQ(rig.sheet->stars()[0]->tint(), design::ZRPalette::warning());
+    QTest::mouseClick(rig.sheet->stars()[2], Qt::LeftButton);
+    EXPECT_EQ(rig.centre().rating(), std::nullopt);
+    EXPECT_EQ(starSymbols(*rig.sheet), (QStringList{"star", "star", "star", "star", "star"}));
+    QTest::mouseClick(rig.sheet->stars()[3], Qt::LeftButton);
+    EXPECT_EQ(rig.centre().rating(), 4);
+    EXPECT_EQ(starSymbols(*rig.sheet).count("star.fill"), 4);
+}
+
+TEST(FeedbackSheet, ChipsToggleTheirTagAndShowTheChoice) {
+    SheetRig rig;
+    auto* chip = rig.sheet->chips()->chips()[1];  // plastic
+    EXPECT_EQ(chip->text(), "Мыло / пластик");
+    QTest::mouseClick(chip, Qt::LeftButton);
+    EXPECT_TRUE(rig.centre().tags().contains(zr::feedback::FeedbackTag::plastic));
+    EXPECT_EQ(chip->buttonStyle().kind, design::ZRButtonKind::primary);
+    EXPECT_TRUE(chip->isChecked());
+    QTest::mouseClick(chip, Qt::LeftButton);
+    EXPECT_TRUE(rig.centre().tags().empty());
+    EXPECT_EQ(chip->buttonStyle().kind, design::ZRButtonKind::secondary);
+    EXPECT_FALSE(chip->isChecked());
+}
+
+TEST(FeedbackSheet, AnEmptyFormDoesNotSendAndAnyOneAnswerEnablesSending) {
+    const std::vector<std::pair<const char*, std::function<void(SheetRig&)>>> answers = {
+        {"star", [](SheetRig& rig) { QTest::mouseClick(rig.sheet->stars()[0], Qt::LeftButton); }},
+        {"chip", [](SheetRig& rig) { QTest::mouseClick(rig.sheet->chips()->chips()[8], Qt::LeftButton); }},
+        {"character", [](SheetRig& rig) { QTest::keyClicks(rig.sheet->messageEditor(), "  x"); }},
+        {"attachment",
+         [](SheetRig& rig) {
+             rig.centre().addAttachment(zr::feedback::test::attachment("a.txt", "text", "text/plain"));
+         }},
+    };
+    for (const auto& [name, answer] : answers) {
+        SCOPED_TRACE(name);
+        SheetRig rig;
+        QTest::keyClicks(rig.sheet->messageEditor(), "   ");
+        QTest::keyClick(rig.sheet->messageEditor(), Qt::Key_Return);
+        EXPECT_FALSE(rig.sheet->sendButton()->isEnabled());
+        rig.sheet->messageEditor()->setFocus();
+        QTest::keyClick(rig.sheet->messageEditor(), Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_EQ(rig.centre().phase().kind, FeedbackPhase::Kind::editing);
+        answer(rig);
+        EXPECT_TRUE(rig.sheet->sendButton()->isEnabled());
+        rig.sheet->messageEditor()->setFocus();
+        QTest::keyClick(rig.sheet->messageEditor(), Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_EQ(rig.centre().phase().kind, FeedbackPhase::Kind::sending);
+    }
+}
+
+TEST(FeedbackSheet, EachPhaseShowsItsStatusAndButtons) {
+    SheetRig rig;
+    QTest::mouseClick(rig.sheet->stars()[4], Qt::LeftButton);
+    EXPECT_TRUE(rig.sheet->saveButton()->isHidden());
+    EXPECT_TRUE(rig.sheet->progressBar()->isHidden());
+    EXPECT_TRUE(rig.sheet->failureLabel()->isHidden());
+    EXPECT_EQ(rig.sheet->sendButton()->text(), "Отправить");
+
+    for (int i = 0; i < 3; ++i) rig.fixture.script().noAnswer();
+    QTest::mouseClick(rig.sheet->sendButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.centre().phase().kind, FeedbackPhase::Kind::sending);
+    EXPECT_FALSE(rig.sheet->progressBar()->isHidden());
+    EXPECT_EQ(rig.sheet->progressBar()->barHeight(), 4);
+    EXPECT_FALSE(rig.sheet->sendButton()->isEnabled());
+    EXPECT_FALSE(rig.sheet->showsThanks());
+
+    rig.fixture.runLane();
+    ASSERT_EQ(rig.centre().phase().kind, FeedbackPhase::Kind::failed);
+    EXPECT_TRUE(rig.sheet->progressBar()->isHidden());
+    EXPECT_FALSE(rig.sheet->failureLabel()->isHidden());
+    EXPECT_TRUE(rig.sheet->failureLabel()->accessibleName().startsWith("Не удалось отправить: "));
+    EXPECT_FALSE(rig.sheet->saveButton()->isHidden());
+    EXPECT_EQ(rig.sheet->sendButton()->text(), "Повторить");
+    EXPECT_TRUE(rig.sheet->sendButton()->isEnabled());
+    // "Сохранить в файл" stands left of "Отмена", which stands left of the send button.
+    EXPECT_LT(rig.sheet->saveButton()->x(), rig.sheet->cancelButton()->x());
+    EXPECT_LT(rig.sheet->cancelButton()->x(), rig.sheet->sendButton()->x());
+
+    rig.fixture.script().answer(200, R"({"id":"E1","upload":"T1"})");
+    rig.fixture.script().answer(200);
+    QTest::mouseClick(rig.sheet->sendButton(), Qt::LeftButton);
+    rig.fixture.runLane();
+    ASSERT_EQ(rig.centre().phase().kind, FeedbackPhase::Kind::sent);
+    EXPECT_TRUE(rig.sheet->showsThanks());
+    EXPECT_TRUE(rig.sheet->closeButton()->isDefault());
+
+    // "Закрыть" after a send ends the presentation and clears the form.
+    QTest::keyClick(rig.sheet.get(), Qt::Key_Return);
+    EXPECT_FALSE(rig.centre().isPresented());
+    EXPECT_EQ(rig.centre().rating(), std::nullopt);
+    EXPECT_EQ(rig.centre().phase().kind, FeedbackPhase::Kind::editing);
+}
+
+TEST(FeedbackSheet, SaveToFileGoesThroughTheSavePanel) {
+    SheetRig rig;
+    QTest::keyClicks(rig.sheet->messageEditor(), "Blurry eyes");
+    for (int i = 0; i < 3; ++i) rig.fixture.script().noAnswer();
+    QTest::mouseClick(rig.sheet->sendButton(), Qt::LeftButton);
+    rig.fixture.runLane();
+    ASSERT_FALSE(rig.sheet->saveButton()->isHidden());
+    QTest::mouseClick(rig.sheet->saveButton(), Qt::LeftButton);
+    zr::test::processPendingEvents();
+    EXPECT_EQ(rig.fixture.dialogs.saveRequests.size(), 1u);
+}
+
+TEST(FeedbackSheet, TilesShowPicturesOrTheDocSymbolAndRemoveByIdentity) {
+    SheetRig rig;
+    EXPECT_EQ(rig.sheet->counter()->text(), "0/6");
+    EXPECT_TRUE(rig.sheet->tiles().empty());
+    rig.centre().addAttachment(test::item("report.pdf", "%PDF-1.4", "application/pdf", 1));
+    rig.centre().addAttachment(test::item("face.jpg", test::jpegBytes(200, 100), "image/jpeg", 2));
+    rig.centre().addAttachment(test::item("face.jpg", test::jpegBytes(100, 100), "image/jpeg", 3));
+    // Image data that does not decode is a document too.
+    rig.centre().addAttachment(test::item("broken.jpg", "not a picture", "image/jpeg", 4));
+    zr::test::processPendingEvents();
+    auto tiles = rig.sheet->tiles();
+    ASSERT_EQ(tiles.size(), 4u);
+    EXPECT_EQ(rig.sheet->counter()->text(), "4/6");
+    EXPECT_FALSE(tiles[0]->showsPicture());
+    EXPECT_TRUE(tiles[1]->showsPicture());
+    EXPECT_FALSE(tiles[3]->showsPicture());
+    EXPECT_EQ(tiles[1]->toolTip(), "face.jpg");
+    EXPECT_EQ(tiles[1]->removeButton()->accessibleName(), "Убрать face.jpg");
+
+    // The 2:1 picture is cropped to the square: red on the left, blue on the right, no margin.
+    const QImage wide = zr::test::grabbed(*tiles[1]);
+    EXPECT_GT(zr::test::colorAt(wide, {10, 40}).red(), 180);
+    EXPECT_GT(zr::test::colorAt(wide, {54, 40}).blue(), 180);
+    // The document tile: the grey field with the grey symbol in the middle.
+    const QImage doc = zr::test::grabbed(*tiles[0]);
+    EXPECT_NEAR(zr::test::colorAt(doc, {4, 60}).redF(), 0.205, 0.02);
+
+    const auto secondId = rig.centre().attachments()[2].id;
+    QTest::mouseClick(rig.sheet->tiles()[2]->removeButton(), Qt::LeftButton);
+    ASSERT_EQ(rig.centre().attachments().size(), 3u);
+    EXPECT_EQ(rig.centre().attachments()[1].name, "face.jpg");
+    for (const auto& attachment : rig.centre().attachments()) EXPECT_NE(attachment.id, secondId);
+    EXPECT_EQ(rig.sheet->tiles().size(), 3u);
+
+    for (int i = 0; i < 3; ++i) rig.centre().addAttachment(zr::feedback::test::attachment("n.txt", "x", "text/plain"));
+    EXPECT_EQ(rig.sheet->counter()->text(), "6/6");
+}
+
+TEST(FeedbackSheet, TheCurrentPhotoButtonFollowsTheOpenSession) {
+    SheetRig rig;
+    EXPECT_TRUE(rig.sheet->attachPhotoButton()->isEnabled());
+    rig.fixture.workspace->sessionOpen = false;
+    rig.sheet->refreshPhotoButton();
+    EXPECT_FALSE(rig.sheet->attachPhotoButton()->isEnabled());
+
+    // A centre whose workspace is gone cannot attach a photo either.
+    zr::feedback::test::CentreFixture alone;
+    FeedbackSheet sheet(*alone.centre);
+    EXPECT_FALSE(sheet.attachPhotoButton()->isEnabled());
+}
+
+TEST(FeedbackSheet, AddFilesUsesTheOpenPanelAndAPasteOutsideTheFieldsAttaches) {
+    SheetRig rig;
+    const auto file = rig.fixture.folder / "notes.txt";
+    std::ofstream(file) << "what I saw";
+    rig.fixture.dialogs.openAnswers.push_back({file});
+    QTest::mouseClick(rig.sheet->addFilesButton(), Qt::LeftButton);
+    zr::test::processPendingEvents();
+    ASSERT_EQ(rig.centre().attachments().size(), 1u);
+    EXPECT_EQ(rig.centre().attachments()[0].name, "notes.txt");
+
+    auto* data = new QMimeData;
+    data->setData("image/png", test::pngBytes());
+    QApplication::clipboard()->setMimeData(data);
+    // In the message field a paste is the field's own.
+    rig.sheet->messageEditor()->setFocus();
+    QTest::keyClick(rig.sheet->messageEditor(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(rig.centre().attachments().size(), 1u);
+    rig.sheet->addFilesButton()->setFocus();
+    QTest::keyClick(rig.sheet->addFilesButton(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(rig.centre().attachments().size(), 2u);
+}
+
+TEST(FeedbackSheet, ADragTurnsTheBorderAndHintTealAndTheDropAttaches) {
+    SheetRig rig;
+    const auto file = rig.fixture.folder / "note.txt";
+    std::ofstream(file) << "x";
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    const QPoint inside(100, 100);
+    QDragEnterEvent enter(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(rig.sheet.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(rig.sheet->isDropTargeted());
+    EXPECT_EQ(rig.sheet->dropHint()->palette().color(QPalette::WindowText), design::ZRPalette::accent());
+    const QImage hovered = zr::test::grabbed(*rig.sheet);
+    const QColor border = zr::test::colorAt(hovered, {rig.sheet->width() / 2.0, 7});
+    EXPECT_GT(border.green(), 150);
+    EXPECT_GT(border.blue(), 150);
+
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(rig.sheet.get(), &leave);
+    EXPECT_FALSE(rig.sheet->isDropTargeted());
+    EXPECT_EQ(rig.sheet->dropHint()->palette().color(QPalette::WindowText), design::whiteLevel(0.45));
+    const QImage calm = zr::test::grabbed(*rig.sheet);
+    EXPECT_LT(zr::test::colorAt(calm, {rig.sheet->width() / 2.0, 7}).green(), 60);
+
+    QApplication::sendEvent(rig.sheet.get(), &enter);
+    QDropEvent drop(QPointF(inside), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(rig.sheet.get(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_FALSE(rig.sheet->isDropTargeted());
+    EXPECT_EQ(rig.centre().attachments().size(), 1u);
+}
+
+TEST(FeedbackSheet, ThePresenterFollowsTheCentreAndEscapeKeepsTheForm) {
+    zr::feedback::test::CentreFixture fixture;
+    fixture.attach();
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    FeedbackSheetPresenter presenter(*fixture.centre, &window, nullptr);
+    EXPECT_EQ(presenter.sheet(), nullptr);
+    fixture.centre->open(false);
+    ASSERT_NE(presenter.sheet(), nullptr);
+    EXPECT_EQ(presenter.sheet()->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(presenter.sheet()->width(), FeedbackSheet::sheetWidth);
+    QTest::keyClicks(presenter.sheet()->messageEditor(), "Skin too smooth");
+    fixture.centre->addAttachment(zr::feedback::test::attachment("a.pdf", "%PDF", "application/pdf"));
+
+    QTest::keyClick(presenter.sheet()->messageEditor(), Qt::Key_Escape);
+    zr::test::processPendingEvents();
+    EXPECT_FALSE(fixture.centre->isPresented());
+    EXPECT_EQ(presenter.sheet(), nullptr);
+
+    fixture.centre->open(false);
+    ASSERT_NE(presenter.sheet(), nullptr);
+    EXPECT_EQ(presenter.sheet()->messageEditor()->toPlainText(), "Skin too smooth");
+    EXPECT_EQ(presenter.sheet()->tiles().size(), 1u);
+
+    // "Отмена" keeps the form as well; the centre closing the presentation closes the sheet.
+    QTest::mouseClick(presenter.sheet()->cancelButton(), Qt::LeftButton);
+    zr::test::processPendingEvents();
+    EXPECT_FALSE(fixture.centre->isPresented());
+    EXPECT_EQ(fixture.centre->message(), "Skin too smooth");
+    fixture.centre->open(false);
+    fixture.centre->setPresented(false);
+    zr::test::processPendingEvents();
+    EXPECT_EQ(presenter.sheet(), nullptr);
+}
+
+}  // namespace
+}  // namespace zr::ui::feedback
