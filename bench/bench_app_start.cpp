@@ -85,6 +85,8 @@ int main(int argc, char** argv) {
     setenv("HOME", home.c_str(), 1);
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) unsetenv(name);
     setenv("XDG_RUNTIME_DIR", runtimeFolder.c_str(), 1);
+    // The application draws its window; without a display, offscreen.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
     const int cores = zr::bench::runBenchmarks(argc, argv);
     if (bestVersion < std::numeric_limits<double>::infinity() && bestStart < std::numeric_limits<double>::infinity()) {

@@ -78,6 +78,8 @@ int main(int argc, char** argv) {
     setenv("HOME", home.c_str(), 1);
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) unsetenv(name);
     setenv("XDG_RUNTIME_DIR", runtimeFolder.c_str(), 1);
+    // The application draws its window; without a display, offscreen.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
     // The session each hand-over names: the instance takes it up once and brings it forward after.
     const fs::path photo = home / "portrait.jpg";

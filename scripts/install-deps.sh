@@ -15,6 +15,8 @@ packages=(
   qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools xvfb
   # the views: the fonts their tests fix, Qt's own Russian texts
   fonts-dejavu-core qt6-translations-l10n
+  # the shell: desktop-file-validate checks the installed desktop entry
+  desktop-file-utils
   # data
   opencv-data
   # application layer: the panel's bridge client runs under Node in the tests

@@ -22,6 +22,10 @@ namespace fs = std::filesystem;
 using test::Outcome;
 using test::runProgram;
 
+// Every case of this program that starts the application (here and beside it) draws its window
+// offscreen: the tests run without a display.
+[[maybe_unused]] const bool offscreen = setenv("QT_QPA_PLATFORM", "offscreen", 0) == 0;
+
 class Executable : public testing::Test {
 protected:
     void SetUp() override { unsetenv("ZR_DIAG"); }
