@@ -9,7 +9,12 @@
 #include "app/WindowDropTarget.h"
 #include "looks/LooksSwitch.h"
 #include "platform/UserDefaults.h"
+#include "host/PluginInstallation.h"
+#include "session/cache/ThumbnailCache.h"
 #include "ui/canvas/CanvasRasterView.h"
+#include "ui/editor/EditorView.h"
+#include "ui/updates/WhatsNewCard.h"
+#include "ui/updates/WhatsNewState.h"
 
 namespace zr::app {
 
@@ -33,6 +38,7 @@ ApplicationShell::ApplicationShell(Services services)
         [&workspace = services.workspace, window = &window_](const workspace::SyncRequest& request) {
             SyncSheet::present(workspace, request, platform::UserDefaults::standard(), looks::looksEnabled(), window);
         });
+    mainView_->setModeView(workspace::WorkspaceMode::editor, makeEditorView(services.workspace, services.clock));
     window_.setCentralWidget(mainView_);
 
     AppCommandServices commands = std::move(services.commands);
@@ -40,6 +46,24 @@ ApplicationShell::ApplicationShell(Services services)
     commands.mainWindow = [window = &window_]() -> QWidget* { return window; };
     commands.showAbout = [this] { showAbout(); };
     commands_ = std::make_unique<AppCommands>(*window_.menuBar(), std::move(commands));
+}
+
+QWidget* ApplicationShell::makeEditorView(workspace::WorkspaceModel& workspace, desktop::Clock& clock) {
+    // One stored state behind every what's-new card: closing one closes them all.
+    auto* news = new ui::updates::WhatsNewState(platform::UserDefaults::standard(), mainView_);
+    ui::editor::EditorView::Setup editor;
+    editor.defaults = &platform::UserDefaults::standard();
+    editor.canvasLane = &canvasLane_;
+    editor.clock = &clock;
+    editor.whatsNew = [news](QWidget* parent) { return new ui::updates::WhatsNewCard(*news, parent); };
+    editor.plugins.statuses = [] { return host::productPluginInstaller()->pluginStatuses(); };
+    editor.plugins.install = [this](host::plugins::PluginHost target,
+                                    std::function<void(std::optional<QString>)> done) {
+        host::installPlugin(target, host::productPluginInstaller(), pluginLane_, mainView_, std::move(done));
+    };
+    editor.thumbnails = &session::ThumbnailCache::shared();
+    editor.looksEnabled = looks::looksEnabled();
+    return new ui::editor::EditorView(workspace, std::move(editor));
 }
 
 ApplicationShell::~ApplicationShell() {

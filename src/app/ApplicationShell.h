@@ -45,11 +45,17 @@ public:
     void showAbout();
 
 private:
+    // The editor's working area with its stage, cards and inspector.
+    QWidget* makeEditorView(workspace::WorkspaceModel& workspace, desktop::Clock& clock);
+
     MainWindow& window_;
     QString version_;
     QString build_;
     work::WorkQueue canvasQueue_;
     desktop::WorkQueueLane canvasLane_;
+    // Plug-in installations the editor's offer asks for, never on the canvas's queue.
+    work::WorkQueue pluginQueue_{"net.zorvika.davurod.plugins.install", work::WorkQueue::Priority::userInitiated};
+    desktop::WorkQueueLane pluginLane_{pluginQueue_};
     QPointer<MainView> mainView_;
     std::unique_ptr<AppCommands> commands_;
     QPointer<QDialog> about_;
