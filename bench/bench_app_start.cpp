@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "BenchMain.h"
+#include "Floor.h"
 #include "SpawnQuiet.h"
 
 namespace {
@@ -94,6 +95,11 @@ int main(int argc, char** argv) {
         std::printf(
             "start to PID file %.1f ms, version run %.1f ms: %.2f of the version run (budget at most 2.00) %s\n",
             bestStart * 1e3, bestVersion * 1e3, ratio, ratio <= 2.0 ? "ok" : "MISSED");
+        // The window is shown in the same turn of the event loop that writes the PID file; its
+        // first paint follows in the next turns.
+        const double floor = zr::bench::sharedFloor().seconds;
+        std::printf("start to PID file and shown window: %.2f F (F = %.1f ms; budget at most 2 F) %s\n",
+                    bestStart / floor, floor * 1e3, bestStart <= 2 * floor ? "ok" : "MISSED");
     }
     fs::remove_all(home);
     return cores < 0 ? 1 : 0;
