@@ -3047,6 +3047,65 @@
     </message>
 </context>
 <context>
+    <name>zr::ui::updates::UpdateBanner</name>
+    <message>
+        <source>Загружаем версию %1 — %2 из %3</source>
+        <translation>Downloading version %1 — %2 of %3</translation>
+    </message>
+    <message>
+        <source>Загружаем версию %1…</source>
+        <translation>Downloading version %1…</translation>
+    </message>
+    <message>
+        <source>Отменить</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Готовим установку…</source>
+        <translation>Preparing the installation…</translation>
+    </message>
+    <message>
+        <source>Завершите работу программы, чтобы установить обновление</source>
+        <translation>Quit the application to install the update</translation>
+    </message>
+    <message>
+        <source>Повторить</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>Устанавливаем обновление…</source>
+        <translation>Installing the update…</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Проверяем обновления…</source>
+        <translation>Checking for updates…</translation>
+    </message>
+    <message>
+        <source>Доступна новая версия Zorvika Davurod AI %1</source>
+        <translation>A new version of Zorvika Davurod AI is available: %1</translation>
+    </message>
+    <message>
+        <source>Позже</source>
+        <translation>Later</translation>
+    </message>
+    <message>
+        <source>Обновить</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>Версия %1 готова — перезапустите программу</source>
+        <translation>Version %1 is ready — restart the application</translation>
+    </message>
+    <message>
+        <source>Перезапустить</source>
+        <translation>Restart</translation>
+    </message>
+</context>
+<context>
     <name>zr::ui::updates::WhatsNewCard</name>
     <message>
         <source>Закрыть</source>

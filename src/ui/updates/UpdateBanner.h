@@ -1,0 +1,65 @@
+#pragma once
+// The one strip that shows the update manager's state: icon, title, a progress bar while
+// something is downloaded or prepared, and the buttons that answer what is pending. Hidden while
+// the manager is idle; it slides and fades in when it appears. Every button calls one operation
+// of the manager.
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QVariantAnimation;
+
+namespace zr::updates {
+class UpdateManager;
+}
+
+namespace zr::ui::design {
+class ZRButton;
+class ZRProgressBar;
+}  // namespace zr::ui::design
+
+namespace zr::ui::updates {
+
+namespace detail {
+class SmallSpinner;
+}
+
+class UpdateBanner : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int bannerHeight = 50;
+
+    explicit UpdateBanner(zr::updates::UpdateManager& updates, QWidget* parent = nullptr);
+
+    // The phase's texts and parts, as the last refresh set them.
+    QString title() const;
+    QString iconSymbol() const { return symbol_; }
+    design::ZRProgressBar* progressBar() const { return progress_; }
+    detail::SmallSpinner* spinner() const { return spinner_; }
+    // The visible buttons, left to right.
+    QList<design::ZRButton*> buttons() const;
+
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void setIcon(const QString& symbol, const QBrush& tint);
+    void reveal();
+
+    zr::updates::UpdateManager& updates_;
+    QLabel* icon_;
+    QLabel* title_;
+    design::ZRProgressBar* progress_;
+    detail::SmallSpinner* spinner_;
+    design::ZRButton* ghost_;
+    design::ZRButton* primary_;
+    std::function<void()> ghostAction_;
+    std::function<void()> primaryAction_;
+    QString symbol_;
+    QVariantAnimation* slide_;
+};
+
+}  // namespace zr::ui::updates
