@@ -16,7 +16,11 @@
 #include <QMouseEvent>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <QScrollBar>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -45,6 +49,14 @@
 #include "ui/design/ZRToggleRow.h"
 #include "ui/inspector/ToolCardChrome.h"
 #include "ui/inspector/ToolCardView.h"
+#include "Floor.h"
+#include "FloorPortrait.h"
+#include "batch/BatchController.h"
+#include "batch/BatchEngine.h"
+#include "session/cache/ThumbnailCache.h"
+#include "ui/batch/BatchGrid.h"
+#include "ui/batch/BatchThumbnails.h"
+#include "ui/batch/BatchView.h"
 #include "workspace/EditorState.h"
 
 namespace {
@@ -414,6 +426,143 @@ BENCHMARK(BM_OverlayPulseFrame)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_OverlayPulseRepaint)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_HeaderResizeLayout)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
+// ---- The batch screen over 5,000 photographs, against F (BUDGETS.md) in the same run: opening
+// it (made, laid out and painted once) costs at most 0.1 F; scrolling the grid by a page costs at
+// most 0.02 F per frame; it holds pictures only for the cells on screen.
+
+std::filesystem::path batchScratch() { return std::filesystem::temp_directory_path() / "zr-bench-batch-screen"; }
+
+// Runs nothing: the screen is measured, not the run.
+class IdleBatchEngine final : public zr::batch::BatchEngine {
+public:
+    bool isAvailable() const override { return true; }
+    std::string unavailableReason() const override { return {}; }
+    zr::engine::ExportResult runJob(const zr::batch::BatchJob&) override { return {true, {}}; }
+    std::optional<zr::engine::ExportFormat> inPlaceFormat(const std::filesystem::path&) override {
+        return zr::engine::ExportFormat::jpeg;
+    }
+    void clearCaches() override {}
+    bool isMemoryFailure(const std::exception_ptr&) override { return false; }
+    zr::session::BatchWeight heaviestWeight(const std::vector<std::filesystem::path>&) override { return {}; }
+    int parallelism(bool throttled, int, zr::session::BatchWeight) override { return throttled ? 1 : 2; }
+};
+
+// A thumbnail of the size the cells ask for, without a file behind it.
+std::optional<zr::engine::RenderedImage> benchThumbnail(const std::filesystem::path&, int maxPixel) {
+    zr::engine::RenderedImage image;
+    image.width = maxPixel;
+    image.height = maxPixel * 2 / 3;
+    image.rowBytes = std::size_t(image.width) * 4;
+    auto pixels = std::shared_ptr<std::uint8_t[]>(new std::uint8_t[image.rowBytes * std::size_t(image.height)]);
+    std::fill_n(pixels.get(), image.rowBytes * std::size_t(image.height), std::uint8_t(120));
+    image.pixels = std::shared_ptr<const std::uint8_t>(pixels, pixels.get());
+    return image;
+}
+
+// Nothing is added while the screen is measured: probes would wait here for good.
+class HeldLane final : public zr::desktop::Lane {
+public:
+    void enqueue(std::stop_token, std::shared_ptr<Item>) override {}
+};
+
+struct BatchScreenWorkspace {
+    static constexpr int photoCount = 5000;
+    zr::platform::UserDefaults defaults{batchScratch() / "defaults.json"};
+    zr::settings::PresetStore presets{batchScratch() / "Presets"};
+    zr::work::BatchMemoryGate gate;
+    zr::desktop::QtClock clock;
+    IdleBatchEngine engine;
+    HeldLane probes;
+    zr::session::ThumbnailCache thumbnails{zr::session::ThumbnailCache::Limits{}, &benchThumbnail};
+    std::unique_ptr<zr::workspace::WorkspaceModel> model;
+    std::unique_ptr<zr::batch::BatchController> batch;
+
+    BatchScreenWorkspace() {
+        std::filesystem::remove_all(batchScratch());
+        zr::workspace::WorkspaceServices services;
+        services.defaults = &defaults;
+        services.presets = &presets;
+        services.appFolder = batchScratch() / "app";
+        services.sessionCache = std::make_shared<zr::session::SessionCache>(
+            zr::session::SessionCache::Limits{4, std::int64_t(1) << 40}, nullptr, &gate);
+        services.clock = &clock;
+        services.probeLane = &probes;
+        services.registerRelief = false;
+        services.gate = &gate;
+        services.isWritable = [](const std::filesystem::path&) { return true; };
+        model = std::make_unique<zr::workspace::WorkspaceModel>(std::move(services));
+        std::vector<zr::workspace::PhotoItem> photos(photoCount);
+        for (int i = 0; i < photoCount; ++i)
+            photos[std::size_t(i)].url = batchScratch() / ("IMG_" + std::to_string(10000 + i) + ".jpg");
+        model->setPhotos(std::move(photos));
+        zr::batch::BatchServices batchServices;
+        batchServices.defaults = &defaults;
+        batchServices.clock = &clock;
+        batchServices.engine = &engine;
+        batchServices.gate = &gate;
+        batch = std::make_unique<zr::batch::BatchController>(model.get(), std::move(batchServices));
+    }
+};
+
+BatchScreenWorkspace& batchScreenWorkspace() {
+    static BatchScreenWorkspace workspace;
+    return workspace;
+}
+
+constexpr QSize batchScreenSize(1440, 860);
+
+std::unique_ptr<zr::ui::batch::BatchView> makeBatchScreen() {
+    auto& workspace = batchScreenWorkspace();
+    zr::ui::batch::BatchViewServices services;
+    services.thumbnails = &workspace.thumbnails;
+    auto view = std::make_unique<zr::ui::batch::BatchView>(*workspace.model, *workspace.batch, std::move(services));
+    view->resize(batchScreenSize);
+    return view;
+}
+
+struct BatchScrollRecord {
+    qsizetype loaders = 0;
+    int visibleCells = 0;
+    std::size_t cacheBytes = 0;
+};
+BatchScrollRecord lastBatchScroll;
+
+void BM_BatchScreenOpen(benchmark::State& state) {
+    QImage target(batchScreenSize * qApp->devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(qApp->devicePixelRatio());
+    zr::bench::timed(state, "batch screen open", 0, [&] {
+        auto view = makeBatchScreen();
+        view->show();
+        QApplication::processEvents();
+        view->render(&target);
+    });
+}
+
+void BM_BatchGridScrollPage(benchmark::State& state) {
+    auto view = makeBatchScreen();
+    view->show();
+    QApplication::processEvents();
+    zr::ui::batch::BatchGrid& grid = *view->grid();
+    QWidget& viewport = *grid.viewport();
+    QImage target(viewport.size() * viewport.devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(viewport.devicePixelRatioF());
+    QScrollBar& bar = *grid.verticalScrollBar();
+    zr::bench::timed(state, "batch grid page", 0, [&] {
+        // Down a page, back to the top at the end.
+        const int next = bar.value() + bar.pageStep();
+        bar.setValue(next > bar.maximum() ? 0 : next);
+        QApplication::processEvents();
+        viewport.render(&target);
+    });
+    QApplication::processEvents();
+    const int perRow = std::max(1, viewport.width() / std::max(1, grid.gridSize().width()));
+    const int rows = viewport.height() / std::max(1, grid.gridSize().height()) + 2;
+    lastBatchScroll = {grid.thumbnails().loaderCount(), perRow * rows, batchScreenWorkspace().thumbnails.totalBytes()};
+}
+
+BENCHMARK(BM_BatchScreenOpen)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_BatchGridScrollPage)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -439,5 +588,18 @@ int main(int argc, char** argv) {
     zr::bench::printRatio("the same frame through the widgets' repaint (not budgeted)", "overlay pulse repaint",
                           "window blit", 2);
     zr::bench::printRatio("laying out the header bar on a resize", "header resize layout", "window blit", 1);
+    if (zr::bench::figures().count("batch screen open") != 0) {
+        zr::bench::keepBest("F", zr::bench::sharedFloor().seconds);
+        zr::bench::printRatio("opening the batch screen over 5,000 photographs", "batch screen open", "F", 0.1);
+        zr::bench::printRatio("one frame of scrolling its grid by a page", "batch grid page", "F", 0.02);
+        std::printf(
+            "batch grid after scrolling through 5,000 photographs: %lld pictures held for at most %d cells "
+            "on screen (%s); thumbnail cache %zu bytes within its bound of %zu\n",
+            (long long)lastBatchScroll.loaders, lastBatchScroll.visibleCells,
+            lastBatchScroll.loaders <= lastBatchScroll.visibleCells ? "ok" : "MISSED", lastBatchScroll.cacheBytes,
+            batchScreenWorkspace().thumbnails.limits().bytes);
+        zr::bench::removePortrait();
+        std::filesystem::remove_all(batchScratch());
+    }
     return 0;
 }

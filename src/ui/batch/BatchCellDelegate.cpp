@@ -104,14 +104,15 @@ QStringList BatchCellDelegate::statusLines(const QString& text, bool elideMiddle
 void BatchCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto* model = qobject_cast<const BatchGridModel*>(index.model());
     if (model == nullptr) return;
-    const workspace::PhotoItem& photo = model->photoAt(index.row());
+    const workspace::PhotoItem photo = model->photoAt(index.row());
     const bool sideCopy = model->isSideCopy(index.row());
     const QRectF item = option.rect;
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     // At rest: a hovered cell's scale and shadow would reach past the row the grid repaints.
-    const photo::ThumbnailCellLook look = thumbnails_.look(photo);
+    const photo::ThumbnailCellLook look =
+        thumbnails_.look(photo, QSizeF(cellWidth, pictureHeight), painter->device()->devicePixelRatioF());
     photo::ThumbnailCellPainter::paint(*painter, pictureRect(item), look);
 
     const QRectF name = nameRect(item);

@@ -97,7 +97,7 @@ void BatchGrid::resizeEvent(QResizeEvent* event) {
 
 void BatchGrid::openInEditor(const QModelIndex& index) {
     if (!index.isValid()) return;
-    const QUuid id = model_->photoAt(index.row()).id;
+    const QUuid id = model_->idAt(index.row());
     workspace_.selectPhoto(id, false);
     workspace_.setMode(workspace::WorkspaceMode::editor);
 }
@@ -176,9 +176,9 @@ void BatchGrid::followVisibleRows() {
     bool processing = false;
     const auto [first, last] = visibleRows();
     for (int row = first; row < last; ++row) {
-        const auto& photo = model_->photoAt(row);
-        visible.insert(photo.id);
-        processing = processing || photo.status.kind() == Kind::processing;
+        const auto& kept = model_->rowAt(row);
+        visible.insert(kept.id);
+        processing = processing || kept.status.kind() == Kind::processing;
     }
     thumbnails_->keepOnly(visible);
     const bool sweeping = processing && isVisible() && design::animationFactor() > 0;
@@ -196,7 +196,7 @@ void BatchGrid::sweep() {
     const auto [first, last] = visibleRows();
     bool any = false;
     for (int row = first; row < last; ++row) {
-        if (model_->photoAt(row).status.kind() != Kind::processing) continue;
+        if (model_->rowAt(row).status.kind() != Kind::processing) continue;
         viewport()->update(visualRect(model_->index(row)));
         any = true;
     }

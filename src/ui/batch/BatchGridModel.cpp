@@ -4,7 +4,6 @@
 #include <QSet>
 
 #include "batch/BatchController.h"
-#include "ui/photo/ThumbnailCell.h"
 #include "workspace/WorkspaceModel.h"
 
 namespace zr::ui::batch {
@@ -13,6 +12,7 @@ BatchGridModel::BatchGridModel(workspace::WorkspaceModel& workspace, zr::batch::
     : QAbstractListModel(parent), workspace_(workspace), batch_(batch) {
     connect(&workspace_, &workspace::WorkspaceModel::photosChanged, this, &BatchGridModel::follow);
     connect(&batch_, &zr::batch::BatchController::countsChanged, this, &BatchGridModel::follow);
+    rows_.reserve(workspace_.photos().size());
     for (const auto& photo : workspace_.photos()) rows_.push_back(rowFor(photo));
 }
 
@@ -24,14 +24,14 @@ QVariant BatchGridModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
-            return photo::ThumbnailCell::fileName(row.photo);
+            return QString::fromStdString(row.url.filename().string());
         case Qt::AccessibleDescriptionRole:
         case Qt::ToolTipRole:
-            return row.status;
+            return statusText(index.row());
         case idRole:
-            return row.photo.id;
+            return row.id;
         case statusKindRole:
-            return int(row.photo.status.kind());
+            return int(row.status.kind());
         case sideCopyRole:
             return row.sideCopy;
         default:
@@ -41,13 +41,33 @@ QVariant BatchGridModel::data(const QModelIndex& index, int role) const {
 
 int BatchGridModel::rowOf(const QUuid& id) const {
     for (std::size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].photo.id == id) return int(i);
+        if (rows_[i].id == id) return int(i);
     return -1;
 }
 
 BatchGridModel::Row BatchGridModel::rowFor(const workspace::PhotoItem& photo) const {
-    return Row{photo, batch_.sideCopies().contains(photo.id), batch_.statusText(photo)};
+    return Row{photo.id,
+               photo.url,
+               photo.status,
+               photo.settings.has_value(),
+               photo.isEdited,
+               photo.isSaved,
+               batch_.sideCopies().contains(photo.id)};
 }
+
+workspace::PhotoItem BatchGridModel::photoAt(int row) const {
+    const Row& kept = rows_[std::size_t(row)];
+    workspace::PhotoItem photo;
+    photo.id = kept.id;
+    photo.url = kept.url;
+    photo.status = kept.status;
+    if (kept.ownSettings) photo.settings.emplace();
+    photo.isEdited = kept.isEdited;
+    photo.isSaved = kept.isSaved;
+    return photo;
+}
+
+QString BatchGridModel::statusText(int row) const { return batch_.statusText(photoAt(row)); }
 
 void BatchGridModel::follow() {
     const auto& photos = workspace_.photos();
@@ -56,12 +76,12 @@ void BatchGridModel::follow() {
     present.reserve(qsizetype(photos.size()));
     for (const auto& photo : photos) present.insert(photo.id);
     for (int i = int(rows_.size()) - 1; i >= 0;) {
-        if (present.contains(rows_[std::size_t(i)].photo.id)) {
+        if (present.contains(rows_[std::size_t(i)].id)) {
             --i;
             continue;
         }
         int first = i;
-        while (first > 0 && !present.contains(rows_[std::size_t(first - 1)].photo.id)) --first;
+        while (first > 0 && !present.contains(rows_[std::size_t(first - 1)].id)) --first;
         beginRemoveRows({}, first, i);
         rows_.erase(rows_.begin() + first, rows_.begin() + i + 1);
         endRemoveRows();
@@ -69,7 +89,7 @@ void BatchGridModel::follow() {
     }
     // New photographs: inserted at their place, as long as the kept ones stay in order.
     QHash<QUuid, std::size_t> kept;
-    for (std::size_t i = 0; i < rows_.size(); ++i) kept.insert(rows_[i].photo.id, i);
+    for (std::size_t i = 0; i < rows_.size(); ++i) kept.insert(rows_[i].id, i);
     std::size_t next = 0;  // the next kept row expected
     for (std::size_t i = 0; i < photos.size(); ++i) {
         const auto found = kept.find(photos[i].id);
@@ -83,6 +103,7 @@ void BatchGridModel::follow() {
             // The kept photographs were reordered: start over.
             beginResetModel();
             rows_.clear();
+            rows_.reserve(photos.size());
             for (const auto& photo : photos) rows_.push_back(rowFor(photo));
             endResetModel();
             return;

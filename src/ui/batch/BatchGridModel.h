@@ -1,12 +1,13 @@
 #pragma once
 // The batch grid's rows: one per photograph of the workspace, in list order, keyed by the
 // photograph's identifier. Every status write replaces the workspace's whole list, so the model
-// matches rows by identifier and announces only the rows whose photograph, side-copy flag or
-// status text changed; added and removed photographs become inserted and removed rows.
+// matches rows by identifier and announces only the rows whose photograph or side-copy flag
+// changed (the status text follows from the two); added and removed photographs become inserted and removed rows.
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QUuid>
 
+#include <filesystem>
 #include <vector>
 
 #include "workspace/PhotoItem.h"
@@ -35,21 +36,32 @@ public:
     // Display and accessible text: the file name; accessible description and tool tip: the status.
     QVariant data(const QModelIndex& index, int role) const override;
 
-    const workspace::PhotoItem& photoAt(int row) const { return rows_[std::size_t(row)].photo; }
+    // What the grid keeps of a row's photograph: what its cell shows, no more (a photograph's own
+    // settings are large and a list may hold thousands).
+    struct Row {
+        QUuid id;
+        std::filesystem::path url;
+        workspace::PhotoItem::Status status = workspace::PhotoItem::Status::idle();
+        bool ownSettings = false;
+        bool isEdited = false;
+        bool isSaved = false;
+        bool sideCopy = false;
+        bool operator==(const Row&) const = default;
+    };
+
+    const Row& rowAt(int row) const { return rows_[std::size_t(row)]; }
+    // The row as a photograph for the views that take one (its own settings only as present).
+    workspace::PhotoItem photoAt(int row) const;
     bool isSideCopy(int row) const { return rows_[std::size_t(row)].sideCopy; }
-    QString statusText(int row) const { return rows_[std::size_t(row)].status; }
+    const QUuid& idAt(int row) const { return rows_[std::size_t(row)].id; }
+    // Made when asked: only the cells on screen and screen readers ask.
+    QString statusText(int row) const;
     int rowOf(const QUuid& id) const;
 
     // Matches the workspace's list and the controller's side copies again.
     void follow();
 
 private:
-    struct Row {
-        workspace::PhotoItem photo;
-        bool sideCopy = false;
-        QString status;
-        bool operator==(const Row&) const = default;
-    };
     Row rowFor(const workspace::PhotoItem& photo) const;
 
     workspace::WorkspaceModel& workspace_;

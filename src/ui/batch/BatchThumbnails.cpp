@@ -8,19 +8,34 @@ namespace zr::ui::batch {
 
 BatchThumbnails::BatchThumbnails(session::ThumbnailCache& cache, QObject* parent) : QObject(parent), cache_(cache) {}
 
-photo::ThumbnailCellLook BatchThumbnails::look(const workspace::PhotoItem& photo) {
-    photo::ThumbnailLoader*& loader = loaders_[photo.id];
-    if (loader == nullptr) {
-        loader = new photo::ThumbnailLoader(cache_, this);
-        connect(loader, &photo::ThumbnailLoader::changed, this, [this, id = photo.id] { emit changed(id); });
+photo::ThumbnailCellLook BatchThumbnails::look(const workspace::PhotoItem& photo, QSizeF cell, qreal ratio) {
+    Entry& entry = loaders_[photo.id];
+    if (entry.loader == nullptr) {
+        entry.loader = new photo::ThumbnailLoader(cache_, this);
+        connect(entry.loader, &photo::ThumbnailLoader::changed, this, [this, id = photo.id] { emit changed(id); });
     }
     // The revision is read as the cell is painted: a rewritten file loads again.
-    loader->load(photo.url, cache_.revision(photo.url));
+    entry.loader->load(photo.url, cache_.revision(photo.url));
+    const QImage& source = entry.loader->image();
+    const QSize pixels = (cell * ratio).toSize();
+    // Scaled and converted once per picture and size, not on every paint of the cell.
+    if (source.isNull()) {
+        entry.prepared = QImage();
+        entry.source = 0;
+    } else if (entry.source != source.cacheKey() || entry.prepared.size() != pixels ||
+               entry.prepared.devicePixelRatio() != ratio) {
+        QImage filled = source.scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        const QRect middle((filled.width() - pixels.width()) / 2, (filled.height() - pixels.height()) / 2,
+                           pixels.width(), pixels.height());
+        entry.prepared = filled.copy(middle).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        entry.prepared.setDevicePixelRatio(ratio);
+        entry.source = source.cacheKey();
+    }
     photo::ThumbnailCellLook look;
     look.fileName = photo::ThumbnailCell::fileName(photo);
     look.badge = photo::ThumbnailBadge::of(photo);
-    look.image = loader->image();
-    look.unavailable = loader->isUnavailable();
+    look.image = entry.prepared;
+    look.unavailable = entry.loader->isUnavailable();
     return look;
 }
 
@@ -30,8 +45,8 @@ void BatchThumbnails::keepOnly(const QSet<QUuid>& visible) {
             ++it;
             continue;
         }
-        it.value()->stop();
-        it.value()->deleteLater();
+        it.value().loader->stop();
+        it.value().loader->deleteLater();
         it = loaders_.erase(it);
     }
 }

@@ -3,6 +3,8 @@
 // thumbnail cache at the file's current revision. Cells that left the screen are let go, so
 // memory follows the visible cells, not the length of the list.
 #include <QHash>
+#include <QImage>
+#include <QSizeF>
 #include <QObject>
 #include <QSet>
 #include <QUuid>
@@ -22,8 +24,9 @@ class BatchThumbnails : public QObject {
 public:
     explicit BatchThumbnails(session::ThumbnailCache& cache, QObject* parent = nullptr);
 
-    // What the cell painter draws for the photograph now; starts its loading when needed.
-    photo::ThumbnailCellLook look(const workspace::PhotoItem& photo);
+    // What the cell painter draws for the photograph now, its picture already scaled to fill a
+    // cell of `cell` points at `ratio` device pixels each; starts its loading when needed.
+    photo::ThumbnailCellLook look(const workspace::PhotoItem& photo, QSizeF cell, qreal ratio);
     // Lets go of every loader but those of `visible`.
     void keepOnly(const QSet<QUuid>& visible);
     qsizetype loaderCount() const { return loaders_.size(); }
@@ -35,7 +38,12 @@ signals:
 
 private:
     session::ThumbnailCache& cache_;
-    QHash<QUuid, photo::ThumbnailLoader*> loaders_;
+    struct Entry {
+        photo::ThumbnailLoader* loader = nullptr;
+        qint64 source = 0;  // the loader's picture the prepared one was made from
+        QImage prepared;
+    };
+    QHash<QUuid, Entry> loaders_;
 };
 
 }  // namespace zr::ui::batch

@@ -224,8 +224,11 @@ TEST_F(BatchGridTest, AStatusWriteTouchesOnlyItsRowAndTheListFollowsAddsAndRemov
     ASSERT_EQ(inserted.size(), 1);
     EXPECT_EQ(reset.size(), 0);
     ASSERT_EQ(grid().gridModel().rowCount(), int(model->photos().size()));
-    for (int i = 0; i < grid().gridModel().rowCount(); ++i)
-        EXPECT_EQ(grid().gridModel().photoAt(i), model->photos()[std::size_t(i)]) << i;
+    for (int i = 0; i < grid().gridModel().rowCount(); ++i) {
+        const auto& photo = model->photos()[std::size_t(i)];
+        EXPECT_EQ(grid().gridModel().idAt(i), photo.id) << i;
+        EXPECT_EQ(grid().gridModel().rowAt(i).status, photo.status) << i;
+    }
 }
 
 TEST_F(BatchGridTest, ADoubleClickOpensThePhotoInTheEditorEvenDuringARun) {
