@@ -86,7 +86,8 @@ void ApplicationEnvironment::showMainWindow() {
         commands.quit = ports_.quitRequest;
         shell_ = std::make_unique<ApplicationShell>(ApplicationShell::Services{
             ports_.window, workspace_->model(), ports_.clock, std::move(commands),
-            QString::fromStdString(settings::appVersion()), QString::fromStdString(settings::appBuild())});
+            QString::fromStdString(settings::appVersion()), QString::fromStdString(settings::appBuild()),
+            &workspace_->batch(), &workspace_->fileManager()});
         QObject::connect(&workspace_->batch(), &batch::BatchController::phaseChanged, &shell_->commands(),
                          &AppCommands::refresh);
     }

@@ -11,8 +11,10 @@
 #include "platform/UserDefaults.h"
 #include "host/PluginInstallation.h"
 #include "session/cache/ThumbnailCache.h"
+#include "ui/batch/BatchView.h"
 #include "ui/canvas/CanvasRasterView.h"
 #include "ui/editor/EditorView.h"
+#include "ui/editor/EmptyWorkspaceView.h"
 #include "ui/updates/WhatsNewCard.h"
 #include "ui/updates/WhatsNewState.h"
 
@@ -39,6 +41,9 @@ ApplicationShell::ApplicationShell(Services services)
             SyncSheet::present(workspace, request, platform::UserDefaults::standard(), looks::looksEnabled(), window);
         });
     mainView_->setModeView(workspace::WorkspaceMode::editor, makeEditorView(services.workspace, services.clock));
+    if (services.batch)
+        mainView_->setModeView(workspace::WorkspaceMode::batch,
+                               makeBatchView(services.workspace, *services.batch, services.fileManager));
     window_.setCentralWidget(mainView_);
 
     AppCommandServices commands = std::move(services.commands);
@@ -64,6 +69,19 @@ QWidget* ApplicationShell::makeEditorView(workspace::WorkspaceModel& workspace, 
     editor.thumbnails = &session::ThumbnailCache::shared();
     editor.looksEnabled = looks::looksEnabled();
     return new ui::editor::EditorView(workspace, std::move(editor));
+}
+
+QWidget* ApplicationShell::makeBatchView(workspace::WorkspaceModel& workspace, batch::BatchController& batch,
+                                         desktop::FileManager* fileManager) {
+    ui::batch::BatchViewServices services;
+    services.fileManager = fileManager;
+    services.makeEmptyBody = [&workspace] {
+        ui::editor::EmptyWorkspaceView::Setup empty;
+        empty.addPhotos = [&workspace] { workspace.showAddPhotosPanel(); };
+        empty.thumbnails = &session::ThumbnailCache::shared();
+        return new ui::editor::EmptyWorkspaceView(workspace, std::move(empty));
+    };
+    return new ui::batch::BatchView(workspace, batch, std::move(services));
 }
 
 ApplicationShell::~ApplicationShell() {

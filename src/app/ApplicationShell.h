@@ -19,6 +19,13 @@
 #include "platform/work/WorkQueue.h"
 #include "workspace/WorkspaceModel.h"
 
+namespace zr::batch {
+class BatchController;
+}
+namespace zr::desktop {
+class FileManager;
+}
+
 namespace zr::app {
 
 class ApplicationShell {
@@ -31,6 +38,10 @@ public:
         AppCommandServices commands;
         QString version;
         QString build;
+        // The batch screen's controller and the file manager that reveals its results; without a
+        // controller the batch mode keeps an empty area.
+        batch::BatchController* batch = nullptr;
+        desktop::FileManager* fileManager = nullptr;
     };
 
     explicit ApplicationShell(Services services);
@@ -47,6 +58,9 @@ public:
 private:
     // The editor's working area with its stage, cards and inspector.
     QWidget* makeEditorView(workspace::WorkspaceModel& workspace, desktop::Clock& clock);
+    // The batch screen, with the editor's empty workspace while there are no photographs.
+    QWidget* makeBatchView(workspace::WorkspaceModel& workspace, batch::BatchController& batch,
+                           desktop::FileManager* fileManager);
 
     MainWindow& window_;
     QString version_;
