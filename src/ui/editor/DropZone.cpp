@@ -4,11 +4,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <utility>
 
 #include "ui/design/Motion.h"
@@ -190,21 +193,115 @@ void DropZone::hideEvent(QHideEvent* event) {
     if (dashes_ != nullptr) dashes_->stop();
 }
 
+namespace {
+
+// A point at `distance` along the rounded rectangle's outline, clockwise from the top edge's
+// start.
+class Outline {
+public:
+    Outline(const QRectF& rect, double radius)
+        : rect_(rect), r_(std::min(radius, std::min(rect.width(), rect.height()) / 2)), across_(rect.width() - 2 * r_),
+          down_(rect.height() - 2 * r_), arc_(M_PI / 2 * r_) {}
+
+    double length() const { return 2 * across_ + 2 * down_ + 4 * arc_; }
+
+    // Whether the stretch from `a` to `b` lies on one straight side.
+    bool straight(double a, double b) const {
+        const double sides[] = {0, across_, arc_, down_, arc_, across_, arc_, down_, arc_};
+        double begin = 0;
+        for (int i = 1; i < 9; ++i) {
+            const double end = begin + sides[i];
+            if (a >= begin && a < end) return i % 2 == 1 && b <= end;
+            begin = end;
+        }
+        return false;
+    }
+
+    QPointF at(double d) const {
+        const double x0 = rect_.left(), y0 = rect_.top(), x1 = rect_.right(), y1 = rect_.bottom();
+        const auto corner = [&](QPointF centre, double startDegrees, double along) {
+            const double t = (startDegrees - along / r_ * 180 / M_PI) * M_PI / 180;
+            return QPointF(centre.x() + r_ * std::cos(t), centre.y() - r_ * std::sin(t));
+        };
+        if (d < across_) return {x0 + r_ + d, y0};
+        d -= across_;
+        if (d < arc_) return corner({x1 - r_, y0 + r_}, 90, d);
+        d -= arc_;
+        if (d < down_) return {x1, y0 + r_ + d};
+        d -= down_;
+        if (d < arc_) return corner({x1 - r_, y1 - r_}, 0, d);
+        d -= arc_;
+        if (d < across_) return {x1 - r_ - d, y1};
+        d -= across_;
+        if (d < arc_) return corner({x0 + r_, y1 - r_}, -90, d);
+        d -= arc_;
+        if (d < down_) return {x0, y1 - r_ - d};
+        d -= down_;
+        return corner({x0 + r_, y0 + r_}, -180, std::min(d, arc_));
+    }
+
+private:
+    QRectF rect_;
+    double r_;
+    double across_;
+    double down_;
+    double arc_;
+};
+
+// The accent gradient's colour at `t` (0 top-leading … 1 bottom-trailing).
+QColor accentAt(double t) {
+    const auto& stops = ZRPalette::accentStops();
+    const double at = std::clamp(t, 0.0, 1.0) * double(stops.size() - 1);
+    const auto i = std::min(std::size_t(at), stops.size() - 2);
+    const double f = at - double(i);
+    const QColor a = stops[i], b = stops[i + 1];
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * f),
+                            float(a.greenF() + (b.greenF() - a.greenF()) * f),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * f));
+}
+
+}  // namespace
+
 void DropZone::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double hover = hover_->value();
     const QRectF shape(rect());
-    detail::paintRounded(painter, shape, radius, whiteLevel(0.124, 0.55 + 0.25 * hover), Qt::NoBrush);
-    // The dashed line lies inside the edge: its middle is half a line in.
-    const QRectF line = shape.adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);
-    QPen pen(QBrush(ZRPalette::accentGradient(shape)), lineWidth, Qt::CustomDashLine, Qt::FlatCap);
-    pen.setDashPattern({dashLength / lineWidth, gapLength / lineWidth});
-    pen.setDashOffset(-phase_ * dashTravel / lineWidth);
-    painter.setOpacity(0.5 + 0.4 * hover);
-    painter.setPen(pen);
+    // The plate stays a kept picture while its size and hover stay; the dashes move over it.
+    plate_.draw(painter, *this, design::PaintKey() << hover, [&](QPainter& plate) {
+        detail::paintRounded(plate, shape, radius, whiteLevel(0.124, 0.55 + 0.25 * hover), Qt::NoBrush);
+    });
+    // The dashed line lies inside the edge: its middle is half a line in. Each dash takes the
+    // accent gradient's colour at its middle (a gradient pen costs five times a plain one), in
+    // a few shades, one path each.
+    const Outline outline(shape.adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2),
+                          radius - lineWidth / 2);
+    const double length = outline.length();
+    const double period = dashLength + gapLength;
+    constexpr int shades = 12;
+    std::array<QPainterPath, shades> paths;
+    const QPointF diagonal(shape.width(), shape.height());
+    const double diagonalSquared = QPointF::dotProduct(diagonal, diagonal);
+    double start = std::fmod(phase_ * dashTravel, period) - period;
+    for (; start < length; start += period) {
+        const double from = std::max(0.0, start), to = std::min(length, start + dashLength);
+        if (to <= from) continue;
+        const QPointF middle = outline.at((from + to) / 2);
+        const double t = QPointF::dotProduct(middle - shape.topLeft(), diagonal) / diagonalSquared;
+        QPainterPath& path = paths[std::size_t(std::clamp(int(t * shades), 0, shades - 1))];
+        path.moveTo(outline.at(from));
+        if (!outline.straight(from, to))
+            for (double d = from + 2; d < to; d += 2) path.lineTo(outline.at(d));
+        path.lineTo(outline.at(to));
+    }
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(line, radius - lineWidth / 2, radius - lineWidth / 2);
+    for (int i = 0; i < shades; ++i) {
+        if (paths[std::size_t(i)].isEmpty()) continue;
+        QColor ink = accentAt((i + 0.5) / shades);
+        ink.setAlphaF(float(0.5 + 0.4 * hover));
+        painter.setPen(QPen(ink, lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        painter.drawPath(paths[std::size_t(i)]);
+    }
 }
 
 }  // namespace zr::ui::editor

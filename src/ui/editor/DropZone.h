@@ -8,6 +8,8 @@
 #include <chrono>
 #include <functional>
 
+#include "ui/design/PaintCache.h"
+
 class QVariantAnimation;
 
 namespace zr::workspace {
@@ -66,6 +68,7 @@ private:
     presets::SymbolTextButton* add_;
     presets::NewPhotoPresetChooser* chooser_;
     std::function<void()> addPhotos_;
+    design::PaintCache plate_;
 };
 
 }  // namespace zr::ui::editor

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 
 #include <algorithm>
+#include <vector>
 #include <utility>
 
 #include "ui/canvas/CanvasKey.h"
@@ -262,10 +263,16 @@ void EditorView::layOutStage() {
     hud_->setGeometry(w - edgePadding - bar.width() + CanvasHUD::shadowRoom,
                       h - edgePadding - bar.height() + CanvasHUD::shadowRoom, bar.width(), bar.height());
 
-    // Back to front.
-    canvas_->lower();
-    for (QWidget* layer : std::initializer_list<QWidget*>{labels_, status_, progress_, failure_.data(), brushHud_,
-                                                          knob_, hud_, empty_.data()})
+    restack();
+}
+
+void EditorView::restack() {
+    // Back to front; restacking repaints, so only when a layer came or went.
+    const std::vector<QWidget*> order{canvas_,   labels_, status_, progress_,    failure_.data(),
+                                      brushHud_, knob_,   hud_,    empty_.data()};
+    if (order == stacked_) return;
+    stacked_ = order;
+    for (QWidget* layer : order)
         if (layer != nullptr) layer->raise();
 }
 

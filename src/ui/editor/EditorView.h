@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "ui/editor/EmptyWorkspaceView.h"
 #include "ui/editor/OpenFailureCard.h"
@@ -97,6 +98,7 @@ private:
     void refresh();
     void refreshFailure();
     void layOutStage();
+    void restack();
     void showEmpty(bool empty);
 
     workspace::WorkspaceModel& model_;
@@ -114,6 +116,7 @@ private:
     QPointer<EmptyWorkspaceView> empty_;
     inspector::InspectorView* inspector_;
     canvas::PhotoKeys* keys_;
+    std::vector<QWidget*> stacked_;
 };
 
 }  // namespace zr::ui::editor

@@ -112,13 +112,17 @@ void EmptyWorkspaceView::showEvent(QShowEvent* event) {
 
 void EmptyWorkspaceView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QPointF centre = QRectF(rect()).center();
-    QRadialGradient glow(centre, 520);
-    const QColor accent = ZRPalette::accent();
-    glow.setColorAt(0, design::withOpacity(accent, 0.07));
-    glow.setColorAt(40.0 / 520, design::withOpacity(accent, 0.07));
-    glow.setColorAt(1, design::withOpacity(accent, 0));
-    painter.fillRect(rect(), glow);
+    // Kept as a picture: the drop zone's moving border repaints a thin ring of it many times a
+    // second.
+    glow_.draw(painter, *this, design::PaintKey(), [&](QPainter& glow) {
+        const QPointF centre = QRectF(rect()).center();
+        QRadialGradient gradient(centre, 520);
+        const QColor accent = ZRPalette::accent();
+        gradient.setColorAt(0, design::withOpacity(accent, 0.07));
+        gradient.setColorAt(40.0 / 520, design::withOpacity(accent, 0.07));
+        gradient.setColorAt(1, design::withOpacity(accent, 0));
+        glow.fillRect(rect(), gradient);
+    });
 }
 
 }  // namespace zr::ui::editor

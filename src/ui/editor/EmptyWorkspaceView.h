@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "ui/design/PaintCache.h"
 #include "ui/editor/PluginOfferCard.h"
 #include "ui/editor/ResumeCard.h"
 
@@ -60,6 +61,7 @@ private:
     QWidget* hints_;
     PluginOfferCard* offer_;
     bool placed_ = false;
+    design::PaintCache glow_;
 };
 
 }  // namespace zr::ui::editor

@@ -21,7 +21,9 @@ void Stage::setGray(double gray) {
 
 void Stage::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(event->rect(), QColor::fromRgbF(float(gray_), float(gray_), float(gray_)));
+    // Only what is exposed: a repaint of a thin border must not fill its bounding box.
+    const QColor backdrop = QColor::fromRgbF(float(gray_), float(gray_), float(gray_));
+    for (const QRect& part : event->region()) painter.fillRect(part, backdrop);
 }
 
 void Stage::resizeEvent(QResizeEvent* event) {
