@@ -43,6 +43,10 @@ void CanvasController::requestDraw() {
     if (auto* v = view()) v->requestDraw();
 }
 
+void CanvasController::requestOverlayDraw() {
+    if (auto* v = view()) v->requestOverlayDraw();
+}
+
 void CanvasController::report(bool fit, double scale) {
     // std::lround rounds halves away from zero.
     const double percent = scale * 100;

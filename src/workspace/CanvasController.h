@@ -41,6 +41,8 @@ public:
     void zoomTo(double scale);
     // Forwards a redraw to the view.
     void requestDraw();
+    // Forwards a redraw of the overlays alone to the view.
+    void requestOverlayDraw();
 
     // From the view: the zoom as drawn, `scale` device pixels per image pixel. A new rounded
     // pair is published by a queued call, never during the view's own update.

@@ -20,6 +20,9 @@ public:
     virtual double backingScale() const = 0;
     // Draws again with what the workspace now holds, soon for certain.
     virtual void requestDraw() = 0;
+    // Draws again when only what lies over the picture changed (the decision map or the brush
+    // switched): the picture itself is not rendered again.
+    virtual void requestOverlayDraw() { requestDraw(); }
 };
 
 }  // namespace zr::workspace

@@ -290,7 +290,9 @@ void WorkspaceModel::setBrushActive(bool value) {
             editor_.setSettings(healing);
         }
     }
-    requestRedraw();
+    // The circle and the outlines lie over the picture; healing switched on redraws it itself.
+    canvas_->requestOverlayDraw();
+    if (services_.canvas) services_.canvas->requestRedraw();
 }
 
 void WorkspaceModel::setBrushMode(settings::BrushMode mode) {
@@ -315,7 +317,10 @@ void WorkspaceModel::setDecisionMap(bool value) {
     const bool old = decisionMap_;
     decisionMap_ = value;
     emit decisionMapChanged();
-    if (old != value) requestRedraw();
+    if (old == value) return;
+    // The map lies over the picture: its tiles stay.
+    canvas_->requestOverlayDraw();
+    if (services_.canvas) services_.canvas->requestRedraw();
 }
 
 void WorkspaceModel::setAnalysisSummary(std::optional<std::string> summary) {

@@ -29,6 +29,7 @@ public:
     double effectiveZoom() const override { return zoom; }
     double backingScale() const override { return backing; }
     void requestDraw() override { calls.push_back("draw"); }
+    void requestOverlayDraw() override { calls.push_back("overlay"); }
 };
 
 TEST(CanvasController, CommandsReachTheViewWithTheirZoom) {
@@ -99,10 +100,18 @@ TEST_F(CanvasProvider, WorkspaceRedrawsReachTheRegisteredView) {
     make();
     RecordingView view;
     model->canvas().setView(&view);
-    model->setDecisionMap(true);
+    model->setMaskTool(settings::DavurodTool::heal);
     EXPECT_EQ(view.calls, (std::vector<std::string>{"draw"}));
     // The port still hears it too.
     EXPECT_EQ(canvas.redraws, 1);
+
+    // The decision map lies over the picture: the picture is not rendered again for it.
+    view.calls.clear();
+    model->setDecisionMap(true);
+    model->setDecisionMap(true);
+    model->setDecisionMap(false);
+    EXPECT_EQ(view.calls, (std::vector<std::string>{"overlay", "overlay"}));
+    EXPECT_EQ(canvas.redraws, 3);
 }
 
 TEST_F(CanvasProvider, ImageSizeFollowsThePlaceholderThenTheSession) {

@@ -223,28 +223,56 @@ void CanvasRasterView::paintFallback(QPainter& painter, const TileLayerKey& laye
               [&](const TileLayerKey& a, const TileLayerKey& b) { return rank(a) < rank(b); });
     if (candidates.size() > std::size_t(fallbackLayers)) candidates.resize(fallbackLayers);
 
-    // The surround first, for what no layer covers; then the best layer, and a worse one only
-    // where the better ones leave a gap.
-    fillSurround(painter, missing.boundingRect());
-    QRegion remaining = missing;
+    struct Placed {
+        const TileCache::Tile* tile;
+        TileCache::Position position;
+        QRectF target;
+    };
+    std::vector<std::pair<TileLayerKey, std::vector<Placed>>> placed;
+    const QRectF bounds(missing.boundingRect());
     for (const TileLayerKey& key : candidates) {
-        if (remaining.isEmpty()) break;
-        const double factor = layer.scale / key.scale;
         const TileCache::Layer* tiles = cache_.layer(key);
         if (!tiles) continue;
-        const QRectF bounds(remaining.boundingRect());
+        std::vector<Placed> hits;
+        for (const auto& [position, tile] : *tiles) {
+            const QRectF target = deviceRect(tile.valid, layer.scale / key.scale);
+            if (target.intersects(bounds)) hits.push_back({&tile, position, target});
+        }
+        if (!hits.empty()) placed.emplace_back(key, std::move(hits));
+    }
+
+    // The surround goes only where the best layer's opaque tiles leave pixels uncovered (a
+    // gesture frame would otherwise fill the whole picture once more); then the best layer, and
+    // a worse one only where the better ones leave a gap.
+    QRegion bare = missing;
+    if (!placed.empty()) {
+        QRegion inside;
+        for (const Placed& p : placed.front().second) {
+            if (!p.tile->opaque) continue;
+            const QRectF& t = p.target;
+            const int x0 = int(std::ceil(t.left())), y0 = int(std::ceil(t.top()));
+            const int x1 = int(std::floor(t.right())), y1 = int(std::floor(t.bottom()));
+            if (x1 > x0 && y1 > y0) inside += QRect(x0, y0, x1 - x0, y1 - y0);
+        }
+        bare -= inside;
+    }
+    for (const QRect& rect : bare) fillSurround(painter, rect);
+
+    QRegion remaining = missing;
+    for (const auto& [key, hits] : placed) {
+        if (remaining.isEmpty()) break;
+        const QRectF within(remaining.boundingRect());
         QRegion covered;
         painter.save();
         painter.setClipRegion(remaining, Qt::IntersectClip);
-        for (const auto& [position, tile] : *tiles) {
-            const QRectF target = deviceRect(tile.valid, factor);
-            if (!target.intersects(bounds)) continue;
-            const int left = position.first * tileSize, top = (position.second + 1) * tileSize;
-            drawTile(painter, tile, target,
-                     QRectF(tile.valid.x - left, top - tile.valid.maxY(), tile.valid.width, tile.valid.height));
+        for (const Placed& p : hits) {
+            if (!p.target.intersects(within)) continue;
+            const imaging::PixelRect& valid = p.tile->valid;
+            const int left = p.position.first * tileSize, top = (p.position.second + 1) * tileSize;
+            drawTile(painter, *p.tile, p.target, QRectF(valid.x - left, top - valid.maxY(), valid.width, valid.height));
             // Rounded out: neighbours share their edges, and a partly covered rim pixel shows the
             // tile over the surround filled first.
-            covered += target.toAlignedRect();
+            covered += p.target.toAlignedRect();
         }
         painter.restore();
         remaining -= covered;

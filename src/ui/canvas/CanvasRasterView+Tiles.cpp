@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <utility>
 
 #include "platform/PlatformError.h"
@@ -84,12 +85,29 @@ std::vector<CanvasRasterView::TileOutcome> CanvasRasterView::renderBatch(const T
             return;
         }
         if (whole.size() != QSize(bounds.width, bounds.height)) return;  // a wrong size: failed
-        for (const std::size_t i : members) {
-            const imaging::PixelRect& r = batch[i].region;
-            outcomes[i].image =
-                members.size() == 1 ? whole : whole.copy(r.x - bounds.x, bounds.maxY() - r.maxY(), r.width, r.height);
-            outcomes[i].opaque = isOpaque(outcomes[i].image);
+        if (members.size() == 1) {
+            outcomes[members.front()].image = std::move(whole);
+            outcomes[members.front()].opaque = isOpaque(outcomes[members.front()].image);
+            return;
         }
+        // The tiles are windows into the rendered rectangle, which lives while any of them does:
+        // copying a hundred tiles out (each a fresh mapping to fault in) cost more than the
+        // render of the original's rectangle.
+        auto shared = std::make_shared<QImage>(std::move(whole));
+        uchar* const bits = shared->bits();
+        const qsizetype stride = shared->bytesPerLine();
+        tbb::parallel_for(std::size_t(0), members.size(), [&](std::size_t m) {
+            const std::size_t i = members[m];
+            const imaging::PixelRect& r = batch[i].region;
+            uchar* const first = bits + (bounds.maxY() - r.maxY()) * stride + qsizetype(r.x - bounds.x) * 4;
+            const QImage window(first, r.width, r.height, stride, QImage::Format_ARGB32_Premultiplied);
+            outcomes[i].opaque = isOpaque(window);
+            outcomes[i].image = QImage(
+                first, r.width, r.height, stride,
+                outcomes[i].opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied,
+                [](void* keep) { delete static_cast<std::shared_ptr<QImage>*>(keep); },
+                new std::shared_ptr<QImage>(shared));
+        });
     });
     return outcomes;
 }
@@ -177,10 +195,15 @@ void CanvasRasterView::schedule() {
 
 void CanvasRasterView::pump() {
     while (itemsRunning_ < itemsInFlight && !pending_.empty()) {
+        // A later phase waits for the earlier one under way: renders share the cores, and the
+        // visible tiles would come in no sooner than with everything else.
+        const int phase = pending_.front().phase;
+        if (!runningPhases_.empty() && phase > *runningPhases_.begin()) return;
         std::vector<TileJob> batch;
         const TileLayerKey layer = pending_.front().layer;
         auto job = pending_.begin();
-        while (job != pending_.end() && batch.size() < std::size_t(tilesPerItem) && job->layer == layer) {
+        while (job != pending_.end() && batch.size() < std::size_t(tilesPerItem) && job->layer == layer &&
+               job->phase == phase) {
             const TileId id{job->layer, job->position.first, job->position.second};
             const TileCache::Layer* tiles = cache_.layer(job->layer);
             const auto found = tiles ? tiles->find(job->position) : TileCache::Layer::const_iterator{};
@@ -198,13 +221,15 @@ void CanvasRasterView::pump() {
             continue;
         }
         ++itemsRunning_;
+        runningPhases_.insert(phase);
         const std::stop_token token = generationStop_.get_token();
         desktop::runThenDeliver(
             lane_, token, this,
             [renderer = renderer_, recipe = *source, batch, token] {
                 return renderBatch(renderer, recipe, batch, token);
             },
-            [this, batch](std::future<std::vector<TileOutcome>> outcome) {
+            [this, batch, phase](std::future<std::vector<TileOutcome>> outcome) {
+                runningPhases_.erase(runningPhases_.find(phase));
                 std::vector<TileOutcome> outcomes;
                 try {
                     outcomes = outcome.get();
@@ -241,6 +266,7 @@ void CanvasRasterView::deliver(const std::vector<TileJob>& jobs, std::vector<Til
             const TileCache::Tile* held = cache_.find(job.layer, job.position);
             if (held) {
                 image = held->image;
+                image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
             } else {
                 image = QImage(tileSize, tileSize, QImage::Format_ARGB32_Premultiplied);
                 image.fill(Qt::transparent);
@@ -252,6 +278,9 @@ void CanvasRasterView::deliver(const std::vector<TileJob>& jobs, std::vector<Til
                 std::memcpy(image.scanLine(y + row) + std::size_t(x) * 4, part.constScanLine(row),
                             std::size_t(part.width()) * 4);
         }
+        // Opaque pixels read the same as RGB32, which the raster engine blits onto an RGB32
+        // window as a plain copy; with alpha it would blend every pixel.
+        if (outcome.opaque) image.reinterpretAsFormat(QImage::Format_RGB32);
         // The region holds the tile's earlier part too: its opacity is the whole valid part's.
         cache_.store(job.layer, job.position, std::move(image), job.region, outcome.opaque);
         arrived = true;

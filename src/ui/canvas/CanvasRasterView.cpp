@@ -153,6 +153,10 @@ void CanvasRasterView::takeImageSize() {
 
 void CanvasRasterView::requestDraw() {
     startGeneration();
+    requestOverlayDraw();
+}
+
+void CanvasRasterView::requestOverlayDraw() {
     update();
     if (drawScheduled_) return;
     drawScheduled_ = true;

@@ -115,6 +115,8 @@ public:
     double backingScale() const override;
     // Repaints now and makes sure a pass really runs soon; starts a generation.
     void requestDraw() override;
+    // The same without a new generation: the tiles on hand stay valid.
+    void requestOverlayDraw() override;
 
     // ---- What the passes did, for tests and measurements.
     std::int64_t generation() const { return generation_; }
@@ -224,6 +226,7 @@ private:
     std::set<TileId> inFlight_;
     std::set<TileId> failed_;
     int itemsRunning_ = 0;
+    std::multiset<int> runningPhases_;
     int retries_ = 0;
     bool gaveUp_ = false;
 

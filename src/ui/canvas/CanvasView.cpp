@@ -70,6 +70,12 @@ void CanvasView::requestDraw() {
     CanvasRasterView::requestDraw();
 }
 
+void CanvasView::requestOverlayDraw() {
+    spotsDirty_ = true;
+    markersDirty_ = true;
+    CanvasRasterView::requestOverlayDraw();
+}
+
 workspace::DecisionMapSource* CanvasView::mapSource() const {
     return dynamic_cast<workspace::DecisionMapSource*>(provider());
 }

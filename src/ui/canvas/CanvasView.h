@@ -79,6 +79,7 @@ public:
     const std::optional<workspace::DecisionMarker>& hoveredDecision() const { return hovered_; }
 
     void requestDraw() override;
+    void requestOverlayDraw() override;
 
 protected:
     bool event(QEvent* event) override;

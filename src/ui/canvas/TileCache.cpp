@@ -1,29 +1,38 @@
 #include "ui/canvas/TileCache.h"
 
-#include <limits>
-
 namespace zr::ui::canvas {
+
+void TileCache::touch(Tile& tile) {
+    tile.lastUse = ++clock_;
+    recency_.splice(recency_.end(), recency_, tile.recency);
+}
 
 const TileCache::Tile* TileCache::find(const TileLayerKey& layer, Position position) {
     const auto found = layers_.find(layer);
     if (found == layers_.end()) return nullptr;
     const auto tile = found->second.find(position);
     if (tile == found->second.end()) return nullptr;
-    tile->second.lastUse = ++clock_;
+    touch(tile->second);
     return &tile->second;
 }
 
 void TileCache::store(const TileLayerKey& layer, Position position, QImage image, imaging::PixelRect valid,
                       bool opaque) {
-    Tile& tile = layers_[layer][position];
-    bytes_ -= bytesOf(tile.image);
+    Layer& tiles = layers_[layer];
+    const auto [at, added] = tiles.try_emplace(position);
+    Tile& tile = at->second;
+    if (added) {
+        tile.recency = recency_.insert(recency_.end(), {layer, position});
+    } else {
+        bytes_ -= bytesOf(tile.image);
+    }
     tile.image = std::move(image);
     tile.valid = valid;
     tile.opaque = opaque;
-    tile.lastUse = ++clock_;
+    touch(tile);
     bytes_ += bytesOf(tile.image);
     if (bytes_ > peak_) peak_ = bytes_;
-    evictOver(layer, position);
+    evictOver(&tile);
 }
 
 const TileCache::Layer* TileCache::layer(const TileLayerKey& key) const {
@@ -40,40 +49,28 @@ std::vector<TileLayerKey> TileCache::layers() const {
 
 void TileCache::setLimit(std::size_t bytes) {
     limit_ = bytes;
-    evictOver({-1, false, 0}, {0, 0});
-}
-
-std::size_t TileCache::tileCount() const {
-    std::size_t count = 0;
-    for (const auto& entry : layers_) count += entry.second.size();
-    return count;
+    evictOver(nullptr);
 }
 
 void TileCache::clear() {
     layers_.clear();
+    recency_.clear();
     bytes_ = 0;
 }
 
-void TileCache::evictOver(const TileLayerKey& keepLayer, Position keep) {
-    while (bytes_ > limit_) {
-        // A linear scan: a full cache holds about a thousand tiles.
-        std::map<TileLayerKey, Layer>::iterator oldestLayer = layers_.end();
-        Layer::iterator oldest;
-        std::uint64_t oldestUse = std::numeric_limits<std::uint64_t>::max();
-        for (auto layer = layers_.begin(); layer != layers_.end(); ++layer) {
-            for (auto tile = layer->second.begin(); tile != layer->second.end(); ++tile) {
-                if (layer->first == keepLayer && tile->first == keep) continue;
-                if (tile->second.lastUse < oldestUse) {
-                    oldestUse = tile->second.lastUse;
-                    oldestLayer = layer;
-                    oldest = tile;
-                }
-            }
+void TileCache::evictOver(const Tile* keep) {
+    auto entry = recency_.begin();
+    while (bytes_ > limit_ && entry != recency_.end()) {
+        const auto layer = layers_.find(entry->first);
+        const auto tile = layer->second.find(entry->second);
+        if (&tile->second == keep) {
+            ++entry;
+            continue;
         }
-        if (oldestLayer == layers_.end()) return;
-        bytes_ -= bytesOf(oldest->second.image);
-        oldestLayer->second.erase(oldest);
-        if (oldestLayer->second.empty()) layers_.erase(oldestLayer);
+        bytes_ -= bytesOf(tile->second.image);
+        layer->second.erase(tile);
+        if (layer->second.empty()) layers_.erase(layer);
+        entry = recency_.erase(entry);
     }
 }
 

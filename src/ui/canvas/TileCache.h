@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <utility>
 #include <vector>
@@ -16,13 +17,22 @@ namespace zr::ui::canvas {
 
 class TileCache {
 public:
+    using Position = std::pair<int, int>;  // column, row
+
+private:
+    using Recency = std::list<std::pair<TileLayerKey, Position>>;
+
+public:
     struct Tile {
         QImage image;              // the tile's square, ARGB32 premultiplied, top row first
         imaging::PixelRect valid;  // rendered part, in the layer's pixels (y up)
         bool opaque = false;       // every pixel of the valid part has full alpha
         std::uint64_t lastUse = 0;
+
+    private:
+        friend class TileCache;
+        Recency::iterator recency;
     };
-    using Position = std::pair<int, int>;  // column, row
     using Layer = std::map<Position, Tile>;
 
     static constexpr std::size_t defaultLimit = std::size_t(256) << 20;
@@ -41,15 +51,20 @@ public:
     std::size_t limit() const { return limit_; }
     std::size_t bytes() const { return bytes_; }
     std::size_t peakBytes() const { return peak_; }
-    std::size_t tileCount() const;
+    std::size_t tileCount() const { return recency_.size(); }
     void clear();
 
 private:
-    void evictOver(const TileLayerKey& keepLayer, Position keep);
+    void touch(Tile& tile);
+    // Drops from the least recently used end; `keep` (the tile just stored) stays.
+    void evictOver(const Tile* keep);
     // The pixels a tile shows; a tile may share a larger rendered rectangle's memory.
     static std::size_t bytesOf(const QImage& image) { return std::size_t(image.width()) * image.height() * 4; }
 
     std::map<TileLayerKey, Layer> layers_;
+    // Least recently used first; each tile points at its entry, so a use moves it in constant
+    // time and an eviction takes the front without looking at the others.
+    Recency recency_;
     std::size_t limit_;
     std::size_t bytes_ = 0;
     std::size_t peak_ = 0;

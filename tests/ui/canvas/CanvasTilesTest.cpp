@@ -11,6 +11,7 @@
 
 #include "CanvasFixture.h"
 #include "engine/PerformanceMonitor.h"
+#include "ui/canvas/CanvasOverlay.h"
 #include "platform/work/WorkQueue.h"
 #include "ui/canvas/TileRendering.h"
 #include "workspace/CanvasController.h"
@@ -69,6 +70,71 @@ TEST_F(CanvasTiles, AZoomDrawsWhatItHasUntilItRests) {
     EXPECT_EQ(view->shownLayer().scale, view->placement().scale);
 }
 
+TEST_F(CanvasTiles, OnADenseScreenAZoomRendersAtHalfResolutionFirst) {
+    pictures.setFlat();
+    make(800, 600);
+    settle();
+    view->setZoom(view->effectiveZoom() * 1.25);
+    view->repaint();
+    clock.advance(CanvasRasterView::zoomRestDelay);
+    view->repaint();
+    const double scale = view->placement().scale;
+    const TileLayerKey full{view->generation(), false, scale};
+    const TileLayerKey half{view->generation(), false, scale / 2};
+    ASSERT_GT(lane.waitingCount(), 0u);
+    lane.runNext();
+    zr::test::processPendingEvents();
+    if (ratio() > 1) {
+        // The first tiles to arrive are the quarter-size ones; the exact ones follow.
+        EXPECT_NE(view->tileCache().layer(half), nullptr);
+        EXPECT_EQ(view->tileCache().layer(full), nullptr);
+        const QImage image = frame();
+        EXPECT_TRUE(near(image.pixelColor(centreOf(image)), red()));
+    }
+    settle();
+    EXPECT_NE(view->tileCache().layer(full), nullptr);
+    EXPECT_EQ(view->shownLayer(), full);
+    // One device pixel per point: nothing to gain from a coarser pass.
+    if (ratio() == 1) {
+        EXPECT_EQ(view->tileCache().layer(half), nullptr);
+    }
+}
+
+TEST_F(CanvasTiles, AnOverlayChangeRepaintsWithoutRenderingThePicture) {
+    struct Counting final : CanvasOverlay {
+        int paints = 0;
+        void paintOverlay(QPainter&, const CanvasRasterView&) override { ++paints; }
+    } overlay;
+    pictures.setFlat();
+    make(800, 600);
+    view->addOverlay(&overlay);
+    settle();
+    const std::int64_t generation = view->generation();
+    const int fetched = pictures.calls, painted = overlay.paints, passes = view->drawCount();
+
+    view->requestOverlayDraw();
+    zr::test::processPendingEvents();
+    EXPECT_GT(overlay.paints, painted);
+    EXPECT_EQ(view->generation(), generation);
+    EXPECT_EQ(pictures.calls, fetched);
+    EXPECT_EQ(lane.waitingCount(), 0u);
+    EXPECT_FALSE(view->rendering());
+    clock.advance(CanvasRasterView::followUpDelay);  // a pass ran: the follow-up does nothing
+
+    // Like a full redraw, it makes sure a pass runs even when the update is not delivered.
+    const int before = view->drawCount();
+    ASSERT_GT(before, passes);
+    view->requestOverlayDraw();
+    clock.advance(CanvasRasterView::followUpDelay);
+    EXPECT_EQ(view->drawCount(), before + 1);
+
+    // A redraw of the picture does start a generation and renders.
+    view->requestDraw();
+    view->repaint();
+    EXPECT_EQ(view->generation(), generation + 1);
+    EXPECT_GT(lane.waitingCount(), 0u);
+}
+
 TEST_F(CanvasTiles, FailedRendersAreRetriedTenTimesInARow) {
     pictures.size = {100, 75};
     pictures.setFlat();
@@ -88,8 +154,11 @@ TEST_F(CanvasTiles, FailedRendersAreRetriedTenTimesInARow) {
             view->repaint();
             if (lane.waitingCount() > 0) {
                 ++withWork;
-                lane.runAll();
-                zr::test::processPendingEvents();
+                // A pass's items, the later phases after the earlier ones.
+                while (lane.waitingCount() > 0) {
+                    lane.runAll();
+                    zr::test::processPendingEvents();
+                }
             }
             clock.advance(CanvasRasterView::retryDelay);
         }
