@@ -30,6 +30,8 @@ BatchView::BatchView(workspace::WorkspaceModel& workspace, zr::batch::BatchContr
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(header_);
+    // The window's minimum width holds the panel and a narrow list: the empty workspace fits in.
+    empty_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     body_->addWidget(empty_);
     body_->addWidget(grid_);
     column->addWidget(body_, 1);

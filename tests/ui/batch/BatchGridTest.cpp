@@ -3,6 +3,7 @@
 // context menu and what screen readers learn of the cells.
 #include <QAccessible>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -70,6 +71,8 @@ protected:
 TEST_F(BatchGridTest, AnEmptyWorkspaceShowsTheEmptyBodyAndNothingToClear) {
     makeView(0);
     EXPECT_EQ(view->body()->objectName(), "emptyBody");
+    // It does not widen the screen beyond what the window's minimum of 1080 pt leaves.
+    EXPECT_LE(view->minimumSizeHint().width(), 1080);
     EXPECT_EQ(view->header()->countLabel()->text(), "Фото: 0");
     EXPECT_FALSE(view->header()->resultsLabel()->isVisible());
     EXPECT_FALSE(view->header()->clearButton()->isEnabled());

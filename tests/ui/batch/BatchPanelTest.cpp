@@ -2,6 +2,7 @@
 // card, the settings source and its preset picker, the destination with its folder, suffix and
 // skip rows, and the export options.
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>

@@ -1,9 +1,8 @@
 #pragma once
 // The batch screen over a real controller and workspace on fakes: questions recorded instead of
 // boxes, a file manager that records what it reveals, and a thumbnail cache whose pictures are
-// flat colours made without files.
+// flat colours made without files. The body of an empty list is the editor's empty workspace.
 #include <QApplication>
-#include <QLabel>
 #include <QTest>
 
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "support/EventLoop.h"
 #include "support/FakeDesktop.h"
 #include "ui/batch/BatchView.h"
+#include "ui/editor/EmptyWorkspaceView.h"
 
 namespace zr::ui::batch::test {
 
@@ -39,6 +39,7 @@ protected:
     zr::test::FakeFileManager files;
     session::ThumbnailCache thumbnails{session::ThumbnailCache::Limits{}, &flatPicture};
     std::unique_ptr<BatchView> view;
+    int addPanels = 0;
 
     ~BatchViewFixture() override { view.reset(); }
 
@@ -49,8 +50,11 @@ protected:
         services.fileManager = &files;
         services.thumbnails = &thumbnails;
         services.questions = &questions;
-        services.makeEmptyBody = [] {
-            auto* empty = new QLabel(QStringLiteral("empty workspace"));
+        services.makeEmptyBody = [this] {
+            ui::editor::EmptyWorkspaceView::Setup setup;
+            setup.addPhotos = [this] { ++addPanels; };
+            setup.thumbnails = &thumbnails;
+            auto* empty = new ui::editor::EmptyWorkspaceView(*model, std::move(setup));
             empty->setObjectName(QStringLiteral("emptyBody"));
             return empty;
         };
