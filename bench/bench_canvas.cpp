@@ -128,6 +128,7 @@ struct Figures {
     double tiled = 0;        // median visible-rectangle render through the tiles
     double whole = 0;        // median whole region render of the same rectangles, after the tiles
     double wholeCold = 0;    // the same, before the tiles
+    double recipe = 0;       // the main thread's share of both: the workspace's picture and its recipe
     std::size_t peakBytes = 0;
 };
 
@@ -198,10 +199,13 @@ Figures measure(QSize drawable) {
     // for them; then the same rectangle rendered whole.
     std::vector<double> tiled, whole, wholeCold;
     // One region render of what the view shows, at its scale, as the tiles' yardstick.
+    std::vector<double> recipes;
     const auto wholeRenderSeconds = [&] {
+        auto start = Clock::now();
         const Image recipe = ui::canvas::tileRecipe(*pictures.renderPreview(false, view.placement().scale),
                                                     view.placement().scale, {6000, 4000});
-        const auto start = Clock::now();
+        recipes.push_back(secondsSince(start));
+        start = Clock::now();
         const QImage rendered = ui::canvas::renderRegion(ui::canvas::canvasContext(), recipe, visibleRegion(view));
         const double seconds = secondsSince(start);
         benchmark::DoNotOptimize(rendered.constBits());
@@ -227,6 +231,7 @@ Figures measure(QSize drawable) {
     figures.tiled = median(tiled);
     figures.whole = median(whole);
     figures.wholeCold = median(wholeCold);
+    figures.recipe = median(recipes);
 
     // Pans within the cached tiles: a few device pixels each way. Each frame is timed as the
     // screen gets it (repaint, with Qt's own work around the pass) and as the pass alone.
@@ -476,9 +481,10 @@ int main(int argc, char** argv) {
             f.gesturePass / floor);
         std::printf(
             "  visible rectangle after a zoom: %.1f ms through the tiles; one whole region render %.1f ms "
-            "before the tiles, %.1f ms after: %.2f of the first (budget 1.15), %.3f F; cache peak %.1f MiB\n",
+            "before the tiles, %.1f ms after: %.2f of the first (budget 1.15), %.3f F; cache peak %.1f MiB; "
+            "the picture's recipe, fetched before either, %.1f ms\n",
             f.tiled * 1000, f.wholeCold * 1000, f.whole * 1000, f.tiled / f.wholeCold, f.tiled / floor,
-            double(f.peakBytes) / (1 << 20));
+            double(f.peakBytes) / (1 << 20), f.recipe * 1000);
     }
     for (const InputFigures& f : input) {
         std::printf(

@@ -1,8 +1,12 @@
 // The draw pass: backdrop and frame, the picture from tiles (the best older ones where tiles
 // are missing), the split with the unretouched photograph left of its line, the surround again
 // outside the picture's whole pixels, then the overlays. Nothing here renders.
+// oneTBB before Qt: Qt defines `emit`, which oneTBB uses as a name.
+#include <tbb/parallel_for.h>
+
 #include <QPaintEvent>
 #include <QPainter>
+
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +23,9 @@ constexpr double frameAlpha = 0.35;
 constexpr double splitLineGray = 0.95;
 constexpr double splitLinePoints = 1.5;
 constexpr int fallbackLayers = 3;
+// A stand-in is drawn in bands of at least this many rows, at most this many.
+constexpr int minStandInBandRows = 64;
+constexpr int maxStandInBands = 16;
 
 // The outer rectangle less the inner one, in up to four bands: left, right, then below and above
 // the inner one's columns.
@@ -256,27 +263,62 @@ void CanvasRasterView::paintFallback(QPainter& painter, const TileLayerKey& laye
         }
         bare -= inside;
     }
-    for (const QRect& rect : bare) fillSurround(painter, rect);
 
+    // What each layer draws into: what the better ones left.
+    std::vector<QRegion> clips;
     QRegion remaining = missing;
-    for (const auto& [key, hits] : placed) {
+    for (const auto& entry : placed) {
         if (remaining.isEmpty()) break;
+        clips.push_back(remaining);
         const QRectF within(remaining.boundingRect());
         QRegion covered;
-        painter.save();
-        painter.setClipRegion(remaining, Qt::IntersectClip);
-        for (const Placed& p : hits) {
-            if (!p.target.intersects(within)) continue;
-            const imaging::PixelRect& valid = p.tile->valid;
-            const int left = p.position.first * tileSize, top = (p.position.second + 1) * tileSize;
-            drawTile(painter, *p.tile, p.target, QRectF(valid.x - left, top - valid.maxY(), valid.width, valid.height));
-            // Rounded out: neighbours share their edges, and a partly covered rim pixel shows the
-            // tile over the surround filled first.
-            covered += p.target.toAlignedRect();
-        }
-        painter.restore();
+        // Rounded out: neighbours share their edges, and a partly covered rim pixel shows the
+        // tile over the surround filled first.
+        for (const Placed& p : entry.second)
+            if (p.target.intersects(within)) covered += p.target.toAlignedRect();
         remaining -= covered;
     }
+    const auto draw = [&](QPainter& onto) {
+        for (const QRect& rect : bare) fillSurround(onto, rect);
+        for (std::size_t l = 0; l < clips.size(); ++l) {
+            const QRectF within(clips[l].boundingRect());
+            onto.save();
+            onto.setClipRegion(clips[l], Qt::IntersectClip);
+            for (const Placed& p : placed[l].second) {
+                if (!p.target.intersects(within)) continue;
+                const imaging::PixelRect& valid = p.tile->valid;
+                const int left = p.position.first * tileSize, top = (p.position.second + 1) * tileSize;
+                drawTile(onto, *p.tile, p.target,
+                         QRectF(valid.x - left, top - valid.maxY(), valid.width, valid.height));
+            }
+            onto.restore();
+        }
+    };
+
+    const QRect box = missing.boundingRect();
+    const int bands = std::min(maxStandInBands, box.height() / minStandInBandRows);
+    if (bands < 2 || clips.empty()) {
+        draw(painter);
+        return;
+    }
+    // A large stand-in (a zoom under way) is scaled in bands on all cores into a picture of its
+    // own, then blitted: scaling every pixel on one core took several blits' time.
+    if (standIn_.width() < box.width() || standIn_.height() < box.height())
+        standIn_ = QImage(box.size().expandedTo(standIn_.size()), QImage::Format_RGB32);
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    // Taken once: the bands must not detach the picture from their threads.
+    uchar* const bits = standIn_.bits();
+    const qsizetype stride = standIn_.bytesPerLine();
+    tbb::parallel_for(0, bands, [&](int band) {
+        const int y0 = box.height() * band / bands, y1 = box.height() * (band + 1) / bands;
+        QImage rows(bits + y0 * stride, box.width(), y1 - y0, stride, QImage::Format_RGB32);
+        QPainter onto(&rows);
+        onto.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        onto.translate(-box.x(), -(box.y() + y0));
+        onto.setClipRegion(missing);
+        draw(onto);
+    });
+    painter.drawImage(box.topLeft(), standIn_, QRect(QPoint(0, 0), box.size()));
 }
 
 }  // namespace zr::ui::canvas

@@ -9,6 +9,7 @@
 // previous generation's tiles stay on screen until their replacements arrive. While a zoom
 // changes, the pass draws what it has with the fast transform; tiles at the new scale are
 // rendered once the zoom has rested (at half resolution first on a high-density screen).
+#include <QImage>
 #include <QPointF>
 #include <QPointer>
 #include <QRect>
@@ -215,6 +216,8 @@ private:
     Placement placement_;
     QRectF frame_;
     QRegion exposed_;
+    // Where a large stand-in is composed before it is blitted (device pixels).
+    QImage standIn_;
     TileLayerKey shownLayer_;
 
     std::int64_t generation_ = 1;
