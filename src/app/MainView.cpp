@@ -118,6 +118,8 @@ void MainView::setModeView(workspace::WorkspaceMode mode, QWidget* view) {
     showMode();
 }
 
+ui::canvas::CanvasRasterView* MainView::canvas() const { return canvas_.data(); }
+
 QWidget* MainView::modeView(workspace::WorkspaceMode mode) const { return modeViews_[pageIndex(mode)]; }
 
 QWidget* MainView::currentModeView() const { return area_->currentWidget(); }

@@ -54,9 +54,8 @@ public:
     QWidget* modeView(workspace::WorkspaceMode mode) const;
     // The one shown now, following the workspace's mode.
     QWidget* currentModeView() const;
-    // The canvas made for the editor's place (it stays alive when replaced by the editor area's
-    // own layout, as long as that keeps it).
-    ui::canvas::CanvasRasterView* canvas() const { return canvas_; }
+    // The canvas made for the editor's place; null once a view that does not keep it replaced it.
+    ui::canvas::CanvasRasterView* canvas() const;
 
     // A widget over the working area, taking no mouse, placed in the area by `alignment` (none:
     // it fills the area). The notice toast goes bottom-centred, the drop overlay fills.
@@ -91,7 +90,8 @@ private:
     QVBoxLayout* banners_ = nullptr;
     QStackedWidget* area_ = nullptr;
     QWidget* modeViews_[3] = {nullptr, nullptr, nullptr};
-    ui::canvas::CanvasRasterView* canvas_ = nullptr;
+    // Guarded: the editor area's view replaces the first canvas and deletes it.
+    QPointer<ui::canvas::CanvasRasterView> canvas_;
     QWidget* overlayLayer_ = nullptr;
     QGridLayout* overlays_ = nullptr;
     QPointer<QObject> dropTarget_;

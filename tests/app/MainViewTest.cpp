@@ -65,6 +65,11 @@ TEST_F(MainViewTest, TheWorkingAreaFollowsTheModeAndTheCanvasHoldsTheEditorsPlac
     view->setModeView(WorkspaceMode::batch, batchList);
     model->setMode(WorkspaceMode::batch);
     EXPECT_EQ(view->currentModeView(), batchList);
+    // An editor view that does not keep the first canvas replaces it; the canvas is gone, and so
+    // is the pointer to it.
+    view->setModeView(WorkspaceMode::editor, new QWidget);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view->canvas(), nullptr);
 }
 
 TEST_F(MainViewTest, TheHeaderSitsOnTopAndOverlaysCoverTheWorkingAreaWithoutTakingTheMouse) {
