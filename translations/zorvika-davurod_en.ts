@@ -253,6 +253,45 @@
     </message>
 </context>
 <context>
+    <name>zr::app::GeneralSettings</name>
+    <message>
+        <source>Язык</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>Как в системе</source>
+        <translation>As in the system</translation>
+    </message>
+    <message>
+        <source>Язык сменится после перезапуска</source>
+        <translation>The language changes after a restart</translation>
+    </message>
+    <message>
+        <source>Перезапустить</source>
+        <translation>Restart</translation>
+    </message>
+    <message>
+        <source>Фон вокруг фото</source>
+        <translation>Background around the photo</translation>
+    </message>
+    <message>
+        <source>Нейтральный серый не искажает восприятие цвета кожи</source>
+        <translation>Neutral grey does not distort how skin colour is seen</translation>
+    </message>
+    <message>
+        <source>Новые фото открывать с</source>
+        <translation>Open new photos with</translation>
+    </message>
+    <message>
+        <source>Каждое новое фото сразу получит этот пресет. «Авто» подбирает настройки под каждый снимок отдельно</source>
+        <translation>Every new photo gets this preset at once. “Auto” picks the settings for each shot separately</translation>
+    </message>
+    <message>
+        <source>Процессор</source>
+        <translation>Processor</translation>
+    </message>
+</context>
+<context>
     <name>zr::app::HeaderBar</name>
     <message>
         <source>Точечная кисть (B)</source>
@@ -338,6 +377,56 @@
     </message>
 </context>
 <context>
+    <name>zr::app::PluginSettings</name>
+    <message>
+        <source>Переустановить</source>
+        <translation>Reinstall</translation>
+    </message>
+    <message>
+        <source>Установить</source>
+        <translation>Install</translation>
+    </message>
+</context>
+<context>
+    <name>zr::app::PresetSettings</name>
+    <message>
+        <source>Новые фото открывать с</source>
+        <translation>Open new photos with</translation>
+    </message>
+    <message>
+        <source>Мои пресеты</source>
+        <translation>My presets</translation>
+    </message>
+    <message>
+        <source>Импортировать…</source>
+        <translation>Import…</translation>
+    </message>
+    <message>
+        <source>Показать папку в файловом менеджере</source>
+        <translation>Show the folder in the file manager</translation>
+    </message>
+    <message>
+        <source>Пока пусто. Настройте фото в редакторе и нажмите «Сохранить мои настройки» — пресет появится здесь</source>
+        <translation>Nothing here yet. Adjust a photo in the editor and press “Save my settings” — the preset appears here</translation>
+    </message>
+    <message>
+        <source>Удалить пресет «%1»?</source>
+        <translation>Delete the preset “%1”?</translation>
+    </message>
+    <message>
+        <source>Это действие нельзя отменить. Фото, к которым он уже применён, не изменятся</source>
+        <translation>This cannot be undone. Photos it has already been applied to stay as they are</translation>
+    </message>
+    <message>
+        <source>Удалить</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>zr::app::SettingsButton</name>
     <message>
         <source>Настройки (Ctrl+,)</source>
@@ -346,6 +435,29 @@
     <message>
         <source>Настройки</source>
         <translation>Settings</translation>
+    </message>
+</context>
+<context>
+    <name>zr::app::SettingsWindow</name>
+    <message>
+        <source>Настройки</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Основные</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>Пресеты</source>
+        <translation>Presets</translation>
+    </message>
+    <message>
+        <source>Плагины</source>
+        <translation>Plug-ins</translation>
+    </message>
+    <message>
+        <source>Обновления</source>
+        <translation>Updates</translation>
     </message>
 </context>
 <context>
@@ -425,6 +537,56 @@
     <message>
         <source>Синхронизировать · %1</source>
         <translation>Sync · %1</translation>
+    </message>
+</context>
+<context>
+    <name>zr::app::UpdateSettings</name>
+    <message>
+        <source>Версия</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>Zorvika Davurod AI %1 (%2)</source>
+        <translation>Zorvika Davurod AI %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Программа сама проверяет обновления каждые полчаса и сообщает о новой версии в верхней панели</source>
+        <translation>The application checks for updates every half hour and tells you about a new version in the top bar</translation>
+    </message>
+    <message>
+        <source>Проверить обновления</source>
+        <translation>Check for updates</translation>
+    </message>
+</context>
+<context>
+    <name>zr::app::detail::PresetSettingsRow</name>
+    <message>
+        <source>Используется для новых фото</source>
+        <translation>Used for new photos</translation>
+    </message>
+    <message>
+        <source>Действия с пресетом</source>
+        <translation>Preset actions</translation>
+    </message>
+    <message>
+        <source>Переименовать…</source>
+        <translation>Rename…</translation>
+    </message>
+    <message>
+        <source>Дублировать</source>
+        <translation>Duplicate</translation>
+    </message>
+    <message>
+        <source>Использовать для новых фото</source>
+        <translation>Use for new photos</translation>
+    </message>
+    <message>
+        <source>Экспортировать…</source>
+        <translation>Export…</translation>
+    </message>
+    <message>
+        <source>Удалить…</source>
+        <translation>Delete…</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,133 @@
+#include "app/PluginSettings.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <utility>
+
+#include "app/detail/SettingsText.h"
+#include "ui/design/ZRButton.h"
+#include "ui/design/ZRSymbol.h"
+
+namespace zr::app {
+
+namespace {
+
+using host::plugins::PluginHost;
+using ui::design::ZRButton;
+using ui::design::ZRButtonKind;
+
+class PluginCard : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ui::design::whiteLevel(0.148));
+        painter.drawRoundedRect(QRectF(rect()), 10, 10);
+    }
+};
+
+}  // namespace
+
+PluginSettings::PluginSettings(Statuses statuses, Install install, QWidget* parent)
+    : QWidget(parent), statuses_(std::move(statuses)), install_(std::move(install)) {
+    auto* column = detail::pageColumn(this, 16);
+    rows_ = new QWidget(this);
+    rowLayout_ = new QVBoxLayout(rows_);
+    rowLayout_->setContentsMargins(0, 0, 0, 0);
+    rowLayout_->setSpacing(16);
+    column->addWidget(rows_);
+    message_ = detail::settingsText({}, 11, QFont::Normal, 0.64, this);
+    message_->setWordWrap(true);
+    message_->setVisible(false);
+    column->addWidget(message_);
+    column->addStretch(1);
+    current_ = statuses_ ? statuses_() : std::vector<host::plugins::PluginStatus>{};
+    refresh();
+}
+
+QString PluginSettings::hostName(PluginHost host) {
+    switch (host) {
+        case PluginHost::photoshop:
+            return QStringLiteral("Adobe Photoshop");
+        case PluginHost::lightroom:
+            return QStringLiteral("Lightroom Classic");
+        case PluginHost::captureOne:
+            return QStringLiteral("Capture One");
+    }
+    return {};
+}
+
+void PluginSettings::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A plug-in installed outside the program shows the next time the page is shown.
+    if (statuses_) current_ = statuses_();
+    refresh();
+}
+
+void PluginSettings::refresh() {
+    while (auto* item = rowLayout_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    views_.clear();
+    for (const auto& status : current_) {
+        RowView view{status.host, {}, {}, hostName(status.host), QString::fromStdString(status.detail)};
+        if (status.pluginInstalled) {
+            view.symbol = QStringLiteral("checkmark.circle.fill");
+            view.tint = ui::design::ZRPalette::success();
+        } else {
+            view.symbol = status.hostInstalled ? QStringLiteral("circle.dashed") : QStringLiteral("minus.circle");
+            view.tint = ui::design::whiteLevel(0.45);
+        }
+        auto* card = new PluginCard(rows_);
+        auto* row = new QHBoxLayout(card);
+        row->setContentsMargins(12, 12, 12, 12);
+        row->setSpacing(12);
+        auto* icon = new QLabel(card);
+        icon->setPixmap(ui::design::ZRSymbol::pixmap(view.symbol, 18, view.tint, devicePixelRatioF()));
+        row->addWidget(icon);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(detail::settingsText(view.name, 13, QFont::DemiBold, 0.925, card));
+        auto* detailLine = detail::settingsText(view.detail, 11, QFont::Normal, 0.64, card);
+        detailLine->setWordWrap(true);
+        texts->addWidget(detailLine);
+        row->addLayout(texts, 1);
+        if (status.host != PluginHost::captureOne && status.hostInstalled) {
+            view.button =
+                new ZRButton(status.pluginInstalled ? tr("Переустановить") : tr("Установить"),
+                             {status.pluginInstalled ? ZRButtonKind::secondary : ZRButtonKind::primary}, card);
+            view.button->setEnabled(!working_.has_value());
+            connect(view.button, &QAbstractButton::clicked, this, [this, host = status.host] { install(host); });
+            row->addWidget(view.button);
+        }
+        rowLayout_->addWidget(card);
+        views_.push_back(std::move(view));
+    }
+}
+
+void PluginSettings::install(PluginHost host) {
+    if (working_ || !install_) return;
+    working_ = host;
+    for (auto& view : views_)
+        if (view.button) view.button->setEnabled(false);
+    QPointer<PluginSettings> page(this);
+    install_(host, [page](QString message) {
+        if (!page) return;
+        page->message_->setText(message);
+        page->message_->setVisible(true);
+        if (page->statuses_) page->current_ = page->statuses_();
+        page->working_.reset();
+        page->refresh();
+    });
+}
+
+}  // namespace zr::app

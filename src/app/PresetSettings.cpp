@@ -1,0 +1,169 @@
+#include "app/PresetSettings.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "app/SettingsSection.h"
+#include "app/detail/PresetSettingsRow.h"
+#include "app/detail/SettingsText.h"
+#include "ui/design/ZRButton.h"
+#include "ui/design/ZRSymbol.h"
+#include "ui/presets/NewPhotoPresetPicker.h"
+#include "ui/presets/PresetRenameSheet.h"
+#include "workspace/WorkspaceModel.h"
+
+namespace zr::app {
+
+namespace {
+
+using ui::design::ZRButton;
+using ui::design::ZRButtonKind;
+
+// The grey 0.148 card behind the list and the empty note; the list's has a faint rim.
+class SettingsCard : public QWidget {
+public:
+    SettingsCard(bool rim, QWidget* parent) : QWidget(parent), rim_(rim) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF card = QRectF(rect());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ui::design::whiteLevel(0.148));
+        painter.drawRoundedRect(card, 10, 10);
+        if (!rim_) return;
+        QLinearGradient rim(card.topLeft(), card.bottomLeft());
+        rim.setColorAt(0, ui::design::whiteLevel(1, 0.1));
+        rim.setColorAt(1, ui::design::whiteLevel(1, 0.035));
+        painter.setPen(QPen(QBrush(rim), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
+    }
+
+private:
+    bool rim_;
+};
+
+}  // namespace
+
+PresetSettings::PresetSettings(workspace::WorkspaceModel& workspace, ui::presets::QuestionPort& questions,
+                               QWidget* parent)
+    : QWidget(parent), workspace_(workspace), questions_(questions) {
+    auto* column = detail::pageColumn(this, 20);
+    auto* newPhotos = new SettingsSection(tr("Новые фото открывать с"), this);
+    newPhotos->addContent(new ui::presets::NewPhotoPresetPicker(workspace_, newPhotos));
+    column->addWidget(newPhotos);
+
+    auto* mine = new SettingsSection(tr("Мои пресеты"), this);
+    listPlace_ = new QWidget(mine);
+    auto* place = new QVBoxLayout(listPlace_);
+    place->setContentsMargins(0, 0, 0, 0);
+    listPlace_->setFixedWidth(560 - 2 * 24);
+    mine->addContent(listPlace_);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    import_ = new ZRButton(tr("Импортировать…"), {ZRButtonKind::secondary}, mine);
+    import_->setIcon(QIcon(ui::design::ZRSymbol::pixmap(QStringLiteral("square.and.arrow.down.on.square"), 14,
+                                                        ui::design::whiteLevel(0.925), devicePixelRatioF())));
+    reveal_ = new ZRButton(tr("Показать папку в файловом менеджере"), {ZRButtonKind::ghost}, mine);
+    connect(import_, &QAbstractButton::clicked, this, [this] { workspace_.showImportPresetsPanel(); });
+    connect(reveal_, &QAbstractButton::clicked, this, [this] { workspace_.revealPresetsFolder(); });
+    buttons->addWidget(import_);
+    buttons->addWidget(reveal_);
+    buttons->addStretch(1);
+    mine->addContent(buttons);
+    column->addWidget(mine);
+    column->addStretch(1);
+
+    connect(&workspace_, &workspace::WorkspaceModel::userPresetsChanged, this, &PresetSettings::rebuild);
+    rebuild();
+}
+
+PresetSettings::~PresetSettings() { delete renaming_.data(); }
+
+std::vector<detail::PresetSettingsRow*> PresetSettings::rows() const {
+    if (!list_) return {};
+    auto found = list_->widget()->findChildren<detail::PresetSettingsRow*>(Qt::FindDirectChildrenOnly);
+    std::vector<detail::PresetSettingsRow*> rows(found.begin(), found.end());
+    std::sort(rows.begin(), rows.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
+    return rows;
+}
+
+void PresetSettings::rebuild() {
+    if (list_) delete list_->parentWidget();  // the card it sits on
+    list_ = nullptr;
+    delete empty_;
+    empty_ = nullptr;
+    const auto& presets = workspace_.userPresets();
+    if (presets.empty()) {
+        empty_ = new SettingsCard(false, listPlace_);
+        auto* padding = new QVBoxLayout(empty_);
+        padding->setContentsMargins(14, 14, 14, 14);
+        auto* note = detail::settingsText(tr("Пока пусто. Настройте фото в редакторе и нажмите «Сохранить мои "
+                                             "настройки» — пресет появится здесь"),
+                                          11, QFont::Normal, 0.45, empty_);
+        note->setWordWrap(true);
+        padding->addWidget(note);
+        listPlace_->layout()->addWidget(empty_);
+        return;
+    }
+    auto* card = new SettingsCard(true, listPlace_);
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(0, 0, 0, 0);
+    list_ = new QScrollArea(card);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setWidgetResizable(true);
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    auto* rows = new QVBoxLayout(content);
+    rows->setContentsMargins(4, 4, 4, 4);
+    rows->setSpacing(2);
+    for (const auto& preset : presets) {
+        auto* row = new detail::PresetSettingsRow(workspace_, preset, content);
+        connect(row, &detail::PresetSettingsRow::renameRequested, this, &PresetSettings::rename);
+        connect(row, &detail::PresetSettingsRow::deleteRequested, this, &PresetSettings::askDelete);
+        rows->addWidget(row);
+    }
+    list_->setWidget(content);
+    // The card shows through: setWidget turned the content's background on.
+    content->setAutoFillBackground(false);
+    cardLayout->addWidget(list_);
+    const int count = static_cast<int>(presets.size());
+    card->setFixedHeight(std::min(200, detail::PresetSettingsRow::rowHeight * count + 8));
+    listPlace_->layout()->addWidget(card);
+}
+
+void PresetSettings::rename(const settings::DavurodPreset& preset) {
+    delete renaming_.data();
+    renaming_ = new ui::presets::PresetRenameSheet(workspace_, preset, window());
+    renaming_->setAttribute(Qt::WA_DeleteOnClose);
+    renaming_->setWindowModality(Qt::WindowModal);
+    renaming_->open();
+}
+
+void PresetSettings::askDelete(const settings::DavurodPreset& preset) {
+    ui::presets::Question question;
+    question.title = tr("Удалить пресет «%1»?").arg(QString::fromStdString(preset.name));
+    question.message = tr("Это действие нельзя отменить. Фото, к которым он уже применён, не изменятся");
+    question.buttons = {{tr("Удалить"), ui::presets::Question::Button::Role::destructive},
+                        {tr("Отмена"), ui::presets::Question::Button::Role::cancel}};
+    // Return and Escape both keep the preset.
+    question.defaultButton = 1;
+    question.escapeButton = 1;
+    deleting_ = questions_.ask(window(), question, [this, preset](std::optional<int> button) {
+        if (button == 0) workspace_.deletePreset(preset);
+        // Let go of the question after its answer has returned.
+        QMetaObject::invokeMethod(
+            this, [this] { deleting_.reset(); }, Qt::QueuedConnection);
+    });
+}
+
+}  // namespace zr::app

@@ -1,0 +1,39 @@
+#include "app/UpdateSettings.h"
+
+#include <QVBoxLayout>
+
+#include "app/SettingsSection.h"
+#include "app/detail/SettingsText.h"
+#include "ui/design/ZRButton.h"
+#include "updates/UpdateManager.h"
+
+namespace zr::app {
+
+namespace {
+
+QString orZero(const std::string& value) { return value.empty() ? QStringLiteral("0") : QString::fromStdString(value); }
+
+}  // namespace
+
+UpdateSettings::UpdateSettings(updates::UpdateManager& updates, const std::string& version, const std::string& build,
+                               QWidget* parent)
+    : QWidget(parent) {
+    auto* column = detail::pageColumn(this, 18);
+    auto* section = new SettingsSection(tr("Версия"), this);
+    version_ = detail::settingsText(tr("Zorvika Davurod AI %1 (%2)").arg(orZero(version), orZero(build)), 13,
+                                    QFont::DemiBold, 0.925, section);
+    section->addContent(version_);
+    auto* explanation = detail::settingsText(
+        tr("Программа сама проверяет обновления каждые полчаса и сообщает о новой версии в верхней панели"), 11,
+        QFont::Normal, 0.45, section);
+    explanation->setWordWrap(true);
+    explanation->setMinimumWidth(460);
+    section->addContent(explanation);
+    check_ = new ui::design::ZRButton(tr("Проверить обновления"), {ui::design::ZRButtonKind::primary}, section);
+    connect(check_, &QAbstractButton::clicked, this, [&updates] { updates.checkForUpdates(); });
+    section->addContent(check_);
+    column->addWidget(section);
+    column->addStretch(1);
+}
+
+}  // namespace zr::app

@@ -1,0 +1,33 @@
+#pragma once
+// The settings' update page: the version and build, how updates are checked, and a check now.
+#include <QWidget>
+
+#include <string>
+
+class QLabel;
+
+namespace zr::updates {
+class UpdateManager;
+}
+namespace zr::ui::design {
+class ZRButton;
+}
+
+namespace zr::app {
+
+class UpdateSettings : public QWidget {
+    Q_OBJECT
+public:
+    // `version` and `build` as the bundle gives them; an empty one reads "0".
+    UpdateSettings(updates::UpdateManager& updates, const std::string& version, const std::string& build,
+                   QWidget* parent = nullptr);
+
+    QLabel* versionLine() const { return version_; }
+    ui::design::ZRButton* checkButton() const { return check_; }
+
+private:
+    QLabel* version_;
+    ui::design::ZRButton* check_;
+};
+
+}  // namespace zr::app

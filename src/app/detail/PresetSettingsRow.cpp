@@ -1,0 +1,100 @@
+#include "app/detail/PresetSettingsRow.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/detail/SettingsText.h"
+#include "ui/design/ZRSymbol.h"
+#include "ui/presets/PresetDescription.h"
+#include "ui/presets/PresetGlyph.h"
+#include "workspace/WorkspaceModel.h"
+
+namespace zr::app::detail {
+
+namespace {
+
+QLabel* elidedText(const QString& text, double size, QFont::Weight weight, double grey, QWidget* parent) {
+    auto* label = settingsText({}, size, weight, grey, parent);
+    label->setText(QFontMetrics(label->font()).elidedText(text, Qt::ElideRight, 360));
+    label->setToolTip(text);
+    return label;
+}
+
+}  // namespace
+
+PresetSettingsRow::PresetSettingsRow(workspace::WorkspaceModel& workspace, settings::DavurodPreset preset,
+                                     QWidget* parent)
+    : QWidget(parent), workspace_(workspace), preset_(std::move(preset)) {
+    setFixedHeight(rowHeight);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(10);
+    row->addWidget(new ui::presets::PresetGlyph(ui::presets::presetSymbol(preset_),
+                                                ui::presets::presetMonogram(preset_), 28, false, this));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(elidedText(ui::presets::presetDisplayName(preset_), 12.5, QFont::Medium, 0.925, this));
+    texts->addWidget(elidedText(ui::presets::presetDetail(preset_), 11, QFont::Normal, 0.45, this));
+    row->addLayout(texts);
+    row->addStretch(1);
+    row->addSpacing(8);
+
+    auto* star = new QLabel(this);
+    star->setPixmap(ui::design::ZRSymbol::pixmap(QStringLiteral("star.fill"), 12, ui::design::ZRPalette::warning(),
+                                                 devicePixelRatioF()));
+    star->setToolTip(tr("Используется для новых фото"));
+    star->setAccessibleName(star->toolTip());
+    star->setVisible(workspace_.newPhotoPresetID() == preset_.id);
+    star_ = star;
+    row->addWidget(star);
+
+    menuButton_ = new QToolButton(this);
+    menuButton_->setFixedSize(24, 22);
+    menuButton_->setAutoRaise(true);
+    menuButton_->setIcon(QIcon(ui::design::ZRSymbol::pixmap(QStringLiteral("ellipsis"), 14,
+                                                            ui::design::whiteLevel(0.64), devicePixelRatioF())));
+    menuButton_->setToolTip(tr("Действия с пресетом"));
+    menuButton_->setAccessibleName(menuButton_->toolTip());
+    menuButton_->setPopupMode(QToolButton::InstantPopup);
+    menuButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    auto* menu = new QMenu(menuButton_);
+    // Built as the menu opens, so the toggle shows the current choice.
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { fillMenu(*menu); });
+    menuButton_->setMenu(menu);
+    row->addWidget(menuButton_);
+    connect(&workspace_, &workspace::WorkspaceModel::newPhotoPresetIDChanged, this,
+            [this] { star_->setVisible(workspace_.newPhotoPresetID() == preset_.id); });
+}
+
+bool PresetSettingsRow::showsStar() const { return !star_->isHidden(); }
+
+void PresetSettingsRow::fillMenu(QMenu& menu) {
+    menu.clear();
+    connect(menu.addAction(tr("Переименовать…")), &QAction::triggered, this, [this] { emit renameRequested(preset_); });
+    connect(menu.addAction(tr("Дублировать")), &QAction::triggered, this,
+            [this] { workspace_.duplicatePreset(preset_); });
+    auto* forNew = menu.addAction(tr("Использовать для новых фото"));
+    forNew->setCheckable(true);
+    forNew->setChecked(workspace_.newPhotoPresetID() == preset_.id);
+    connect(forNew, &QAction::triggered, this, [this](bool on) {
+        workspace_.setNewPhotoPreset(on ? preset_.id : std::string(settings::automaticPresetID));
+    });
+    connect(menu.addAction(tr("Экспортировать…")), &QAction::triggered, this,
+            [this] { workspace_.exportPreset(preset_); });
+    menu.addSeparator();
+    connect(menu.addAction(tr("Удалить…")), &QAction::triggered, this, [this] { emit deleteRequested(preset_); });
+}
+
+void PresetSettingsRow::contextMenuEvent(QContextMenuEvent* event) {
+    delete contextMenu_;
+    contextMenu_ = new QMenu(this);
+    fillMenu(*contextMenu_);
+    contextMenu_->popup(event->globalPos());
+    event->accept();
+}
+
+}  // namespace zr::app::detail
