@@ -73,7 +73,7 @@ std::vector<CanvasRasterView::TileOutcome> CanvasRasterView::renderBatch(const T
         }
     }
     std::vector<TileOutcome> outcomes(batch.size());
-    tbb::parallel_for(std::size_t(0), units.size(), [&](std::size_t u) {
+    const auto renderUnit = [&](std::size_t u) {
         const std::vector<std::size_t>& members = units[u];
         imaging::PixelRect bounds = batch[members.front()].region;
         for (const std::size_t i : members) bounds = bounds.united(batch[i].region);
@@ -108,7 +108,14 @@ std::vector<CanvasRasterView::TileOutcome> CanvasRasterView::renderBatch(const T
                 [](void* keep) { delete static_cast<std::shared_ptr<QImage>*>(keep); },
                 new std::shared_ptr<QImage>(shared));
         });
-    });
+    };
+    // One rectangle (the visible part of a new scale) renders straight on this thread: inside
+    // a task of an outer loop its render's own parallel loops spread less well.
+    if (units.size() == 1) {
+        renderUnit(0);
+    } else {
+        tbb::parallel_for(std::size_t(0), units.size(), renderUnit);
+    }
     return outcomes;
 }
 
