@@ -5,7 +5,10 @@
 
 #include <chrono>
 
+#include "app/MainView.h"
+#include "app/Relaunch.h"
 #include "app/WorkspaceBridgeAdapter.h"
+#include "engine/DavurodEngine.h"
 #include "engine/PerformanceMonitor.h"
 #include "feedback/FeedbackCenter.h"
 #include "host/EditSessionCenter.h"
@@ -15,6 +18,10 @@
 #include "platform/UserDefaults.h"
 #include "session/Runtime.h"
 #include "settings/AppVersion.h"
+#include "ui/feedback/FeedbackBanner.h"
+#include "ui/feedback/FeedbackSheetPresenter.h"
+#include "ui/presets/MessageBoxQuestions.h"
+#include "ui/updates/UpdateBanner.h"
 #include "updates/FeedUpdater.h"
 
 namespace zr::app {
@@ -84,14 +91,53 @@ void ApplicationEnvironment::showMainWindow() {
         commands.supportChat = bundleAddress("ZRSupportChatURL");
         commands.supportWeb = bundleAddress("ZRSupportWebURL");
         commands.quit = ports_.quitRequest;
+        if (updates_) {
+            settings_ = std::make_unique<SettingsOpener>(settingsServices());
+            commands.openSettings = [this] { settings_->open(); };
+        }
         shell_ = std::make_unique<ApplicationShell>(ApplicationShell::Services{
             ports_.window, workspace_->model(), ports_.clock, std::move(commands),
             QString::fromStdString(settings::appVersion()), QString::fromStdString(settings::appBuild()),
             &workspace_->batch(), &workspace_->fileManager()});
         QObject::connect(&workspace_->batch(), &batch::BatchController::phaseChanged, &shell_->commands(),
                          &AppCommands::refresh);
+        addBannersAndFeedbackSheet();
     }
     ports_.window.show();
+}
+
+SettingsWindow::Services ApplicationEnvironment::settingsServices() {
+    return {
+        workspace_->model(),
+        *updates_,
+        platform::UserDefaults::standard(),
+        ui::presets::MessageBoxQuestions::shared(),
+        [] { return host::productPluginInstaller()->pluginStatuses(); },
+        [this](host::plugins::PluginHost target, std::function<void(QString)> done) {
+            host::installPlugin(
+                target, host::productPluginInstaller(), ports_.pluginWork, settings_.get(),
+                [done = std::move(done)](std::optional<QString> message) { done(message.value_or(QString())); });
+        },
+        [] {
+            const auto engine = engine::DavurodEngine::shared();
+            return QString::fromStdString(engine ? engine->device().name : engine::DavurodEngine::unavailableMessage());
+        },
+        [quit = ports_.quitRequest] { relaunchApplication(quit); },
+        settings::appVersion(),
+        settings::appBuild()};
+}
+
+void ApplicationEnvironment::addBannersAndFeedbackSheet() {
+    MainView& view = shell_->mainView();
+    if (updates_) view.addBanner(new ui::updates::UpdateBanner(*updates_));
+    auto& model = workspace_->model();
+    auto& centre = feedback::FeedbackCenter::shared();
+    auto* invitation =
+        new ui::feedback::FeedbackBanner(centre, [&model] { return model.mode() == workspace::WorkspaceMode::editor; });
+    QObject::connect(&model, &workspace::WorkspaceModel::modeChanged, invitation,
+                     &ui::feedback::FeedbackBanner::refresh);
+    view.addBanner(invitation);
+    new ui::feedback::FeedbackSheetPresenter(centre, view.window(), &model, &view);
 }
 
 void ApplicationEnvironment::removeStaleSessions() { host::EditSessionCenter::removeStaleSessions(); }

@@ -18,6 +18,7 @@
 #include "desktop/Clock.h"
 #include "desktop/DesktopOpener.h"
 #include "desktop/Lane.h"
+#include "app/SettingsOpener.h"
 #include "updates/UpdateManager.h"
 
 namespace zr::host {
@@ -68,12 +69,16 @@ public:
     void stopBridge() override;
 
 private:
+    SettingsWindow::Services settingsServices();
+    void addBannersAndFeedbackSheet();
+
     Ports ports_;
     std::unique_ptr<updates::UpdateManager> updates_;
     std::unique_ptr<ApplicationWorkspace> workspace_;
     // Goes before the workspace it looks at.
     std::shared_ptr<host::WorkspaceEditSessions> sessionWorkspace_;
     std::unique_ptr<ApplicationShell> shell_;
+    std::unique_ptr<SettingsOpener> settings_;
     std::optional<ApplicationBridge> bridge_;
     std::unique_ptr<desktop::Clock::Timer> performanceTimer_;
 };

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include "ui/feedback/FeedbackSheet.h"
+
 namespace zr::feedback {
 class FeedbackCenter;
 }
@@ -14,8 +16,6 @@ class WorkspaceModel;
 }
 
 namespace zr::ui::feedback {
-
-class FeedbackSheet;
 
 class FeedbackSheetPresenter : public QObject {
     Q_OBJECT
