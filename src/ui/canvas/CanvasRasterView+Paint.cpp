@@ -7,7 +7,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-
 #include <algorithm>
 #include <cmath>
 
