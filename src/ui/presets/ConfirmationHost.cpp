@@ -9,7 +9,7 @@
 namespace zr::ui::presets {
 namespace {
 
-using Kind = workspace::Confirmation::Kind;
+using ConfirmationKind = workspace::Confirmation::Kind;
 using Role = Question::Button::Role;
 
 constexpr const char* hostName = "zr-confirmation-host";
@@ -32,24 +32,24 @@ Question ConfirmationHost::questionFor(const workspace::Confirmation& confirmati
     const QString cancel = tr("Отмена");
     const QString name = confirmation.preset ? presetDisplayName(*confirmation.preset) : QString();
     switch (confirmation.kind) {
-        case Kind::deletePreset:
+        case ConfirmationKind::deletePreset:
             return makeQuestion(tr("Удалить пресет «%1»?").arg(name),
                                 confirmation.preset && confirmation.preset->id == newPhotoPresetID
                                     ? tr("Это действие нельзя отменить. Новые фото будут открываться с «Авто»")
                                     : tr("Это действие нельзя отменить. Фото, к которым он уже применён, не изменятся"),
                                 tr("Удалить"), Role::destructive, cancel);
-        case Kind::overwritePreset:
+        case ConfirmationKind::overwritePreset:
             return makeQuestion(tr("Обновить пресет «%1»?").arg(name),
                                 tr("В пресет запишутся текущие настройки, прежние вернуть будет нельзя. Фото, уже "
                                    "обработанные с ним, не изменятся"),
                                 tr("Обновить пресет"), Role::plain, cancel);
-        case Kind::removePhotos:
+        case ConfirmationKind::removePhotos:
             return makeQuestion(confirmation.name
                                     ? tr("Убрать «%1» из списка?").arg(QString::fromStdString(*confirmation.name))
                                     : tr("Убрать %1 фото из списка?").arg(confirmation.photos.size()),
                                 tr("Несохранённые правки будут потеряны. Файлы на диске не изменятся"), tr("Убрать"),
                                 Role::destructive, cancel);
-        case Kind::clearList:
+        case ConfirmationKind::clearList:
             return makeQuestion(
                 tr("Убрать все %1 фото из списка?").arg(confirmation.count),
                 confirmation.unsaved >= 1
@@ -57,24 +57,24 @@ Question ConfirmationHost::questionFor(const workspace::Confirmation& confirmati
                           .arg(confirmation.unsaved)
                     : tr("Файлы на диске не изменятся, но настройки ретуши для этих фото будут сброшены"),
                 tr("Убрать все"), Role::destructive, cancel);
-        case Kind::replaceOriginals:
+        case ConfirmationKind::replaceOriginals:
             return makeQuestion(
                 tr("Перезаписать оригиналы?"),
                 tr("Исходные файлы (%1 фото) будут заменены отретушированными — вернуть их будет нельзя. "
                    "RAW, DNG, PSD и WebP не перезаписываются: рядом появится копия TIFF")
                     .arg(confirmation.count),
                 tr("Перезаписать"), Role::destructive, cancel);
-        case Kind::resetAll:
+        case ConfirmationKind::resetAll:
             return makeQuestion(
                 tr("Сбросить все настройки?"),
                 tr("Все инструменты этого фото вернутся к стандартным значениям, точки кисти будут убраны. "
                    "Сочетание Ctrl+Z вернёт всё обратно"),
                 tr("Сбросить"), Role::destructive, cancel);
-        case Kind::stopBatch:
+        case ConfirmationKind::stopBatch:
             return makeQuestion(tr("Остановить обработку?"),
                                 tr("Готовые фото сохранятся, остальные останутся необработанными"), tr("Остановить"),
                                 Role::destructive, tr("Продолжить обработку"));
-        case Kind::applyToAll:
+        case ConfirmationKind::applyToAll:
             break;
     }
     return {};
@@ -104,7 +104,7 @@ void ConfirmationHost::follow() {
     asked_.reset();
     asking_.reset();
     if (!pending) return;
-    if (pending->kind == Kind::applyToAll) {
+    if (pending->kind == ConfirmationKind::applyToAll) {
         model_.setConfirmation(std::nullopt);
         return;
     }

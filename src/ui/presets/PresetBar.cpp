@@ -18,7 +18,7 @@ namespace zr::ui::presets {
 namespace {
 
 using namespace std::chrono_literals;
-using Kind = workspace::PresetState::Kind;
+using PresetKind = workspace::PresetState::Kind;
 
 QString nameOf(const settings::DavurodPreset& preset) { return presetDisplayName(preset); }
 
@@ -29,7 +29,7 @@ PresetBar::Content PresetBar::contentOf(const workspace::PresetState& state, con
     content.modified = state.modified;
     const auto& preset = state.preset;
     switch (state.kind) {
-        case Kind::automatic:
+        case PresetKind::automatic:
             content.title = tr("Авто");
             content.symbol = QStringLiteral("wand.and.stars");
             if (state.modified)
@@ -39,7 +39,7 @@ PresetBar::Content PresetBar::contentOf(const workspace::PresetState& state, con
             else
                 content.status = tr("Подобрано под это фото");
             break;
-        case Kind::builtIn:
+        case PresetKind::builtIn:
             content.title = preset ? nameOf(*preset) : tr("Свои настройки");
             if (preset) content.symbol = presetSymbol(*preset);
             if (state.modified)
@@ -47,7 +47,7 @@ PresetBar::Content PresetBar::contentOf(const workspace::PresetState& state, con
             else
                 content.status = preset ? presetDetail(*preset) : QString();
             break;
-        case Kind::user:
+        case PresetKind::user:
             content.title = preset ? nameOf(*preset) : tr("Свои настройки");
             if (preset) {
                 content.symbol = presetSymbol(*preset);
@@ -61,7 +61,7 @@ PresetBar::Content PresetBar::contentOf(const workspace::PresetState& state, con
                 content.status = tr("Мой пресет");
             if (state.modified && preset) content.updateTarget = preset;
             break;
-        case Kind::custom:
+        case PresetKind::custom:
             content.title = tr("Свои настройки");
             content.status = tr("Ещё не сохранены как пресет");
             content.muted = true;
@@ -69,7 +69,7 @@ PresetBar::Content PresetBar::contentOf(const workspace::PresetState& state, con
     }
     // A long source name loses its middle, so the start and the closing quote stay readable.
     content.truncation =
-        state.kind == Kind::automatic && !state.modified && state.syncedFrom ? Qt::ElideMiddle : Qt::ElideRight;
+        state.kind == PresetKind::automatic && !state.modified && state.syncedFrom ? Qt::ElideMiddle : Qt::ElideRight;
     return content;
 }
 
