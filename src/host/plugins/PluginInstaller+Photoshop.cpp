@@ -176,7 +176,14 @@ std::optional<int> PluginInstaller::runInstallerAgent(const std::vector<std::str
     ::kill(pid, SIGTERM);
     if (waitForAgent(pid, agentLimits_.afterTerminate).ended) return std::nullopt;
     ::kill(pid, SIGKILL);
-    waitForAgent(pid, agentLimits_.afterKill);
+    if (!waitForAgent(pid, agentLimits_.afterKill).ended) {
+        // Killed but not yet gone: reap it whenever it ends, or it stays a zombie for good.
+        std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    }
     return std::nullopt;
 }
 
