@@ -60,6 +60,7 @@ ApplicationWorkspace::ApplicationWorkspace(session::Runtime& runtime, desktop::C
     services.batch = &batchRelay_;
     services.gate = &runtime.memoryGate();
     services.fileManager = &fileManager_;
+    services.input = &input_;
     services.hostSessions = hostSessions;
     services.dialogs = dialogs;
     services.thumbnails = &session::ThumbnailCache::shared();

@@ -14,6 +14,7 @@
 #include "desktop/UnityLauncherProgress.h"
 #include "desktop/Clock.h"
 #include "desktop/FreedesktopFileManager.h"
+#include "desktop/QtInputActivity.h"
 #include "desktop/Lane.h"
 #include "platform/work/WorkQueue.h"
 #include "workspace/WorkspaceModel.h"
@@ -51,6 +52,7 @@ private:
     // The workspace's batch port, pointed at the controller once both exist.
     batch::BatchPortRelay batchRelay_;
     desktop::FreedesktopFileManager fileManager_;
+    desktop::QtInputActivity input_;
     std::unique_ptr<workspace::WorkspaceModel> model_;
     desktop::FreedesktopNotifications notifications_;
     desktop::UnityLauncherProgress launcher_;
