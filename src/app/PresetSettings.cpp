@@ -12,7 +12,6 @@
 #include "app/detail/PresetSettingsRow.h"
 #include "app/detail/SettingsText.h"
 #include "ui/design/ZRButton.h"
-#include "ui/design/ZRSymbol.h"
 #include "ui/presets/NewPhotoPresetPicker.h"
 #include "ui/presets/PresetRenameSheet.h"
 #include "workspace/WorkspaceModel.h"
@@ -69,8 +68,6 @@ PresetSettings::PresetSettings(workspace::WorkspaceModel& workspace, ui::presets
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     import_ = new ZRButton(tr("Импортировать…"), {ZRButtonKind::secondary}, mine);
-    import_->setIcon(QIcon(ui::design::ZRSymbol::pixmap(QStringLiteral("square.and.arrow.down.on.square"), 14,
-                                                        ui::design::whiteLevel(0.925), devicePixelRatioF())));
     reveal_ = new ZRButton(tr("Показать папку в файловом менеджере"), {ZRButtonKind::ghost}, mine);
     connect(import_, &QAbstractButton::clicked, this, [this] { workspace_.showImportPresetsPanel(); });
     connect(reveal_, &QAbstractButton::clicked, this, [this] { workspace_.revealPresetsFolder(); });

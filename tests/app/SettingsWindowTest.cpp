@@ -168,8 +168,10 @@ TEST_F(SettingsWindowTest, TheRowMenuAndContextMenuGiveTheSameActions) {
     const QStringList expected{"Переименовать…",  "Дублировать", "Использовать для новых фото",
                                "Экспортировать…", "—",           "Удалить…"};
     EXPECT_EQ(menuTexts(buttonMenu), expected);
-    emit row->menuButton()->menu()->aboutToShow();
-    EXPECT_EQ(menuTexts(*row->menuButton()->menu()), expected);
+    QTest::mouseClick(row->menuButton(), Qt::LeftButton);
+    EXPECT_TRUE(row->buttonMenu()->isVisible());
+    EXPECT_EQ(menuTexts(*row->buttonMenu()), expected);
+    row->buttonMenu()->close();
     QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5), row->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(row, &rightClick);
     ASSERT_NE(row->contextMenu(), nullptr);

@@ -59,12 +59,12 @@ PresetSettingsRow::PresetSettingsRow(workspace::WorkspaceModel& workspace, setti
                                                             ui::design::whiteLevel(0.64), devicePixelRatioF())));
     menuButton_->setToolTip(tr("Действия с пресетом"));
     menuButton_->setAccessibleName(menuButton_->toolTip());
-    menuButton_->setPopupMode(QToolButton::InstantPopup);
-    menuButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
-    auto* menu = new QMenu(menuButton_);
+    buttonMenu_ = new QMenu(this);
     // Built as the menu opens, so the toggle shows the current choice.
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] { fillMenu(*menu); });
-    menuButton_->setMenu(menu);
+    connect(menuButton_, &QAbstractButton::clicked, this, [this] {
+        fillMenu(*buttonMenu_);
+        buttonMenu_->popup(menuButton_->mapToGlobal(QPoint(0, menuButton_->height())));
+    });
     row->addWidget(menuButton_);
     connect(&workspace_, &workspace::WorkspaceModel::newPhotoPresetIDChanged, this,
             [this] { star_->setVisible(workspace_.newPhotoPresetID() == preset_.id); });

@@ -24,6 +24,8 @@ public:
     const settings::DavurodPreset& preset() const { return preset_; }
     bool showsStar() const;
     QToolButton* menuButton() const { return menuButton_; }
+    // The menu the "…" button opens.
+    QMenu* buttonMenu() const { return buttonMenu_; }
     // The menu of the last right click; null before one.
     QMenu* contextMenu() const { return contextMenu_; }
     // Fills `menu` with the preset's actions as they stand now.
@@ -41,6 +43,7 @@ private:
     settings::DavurodPreset preset_;
     QWidget* star_;
     QToolButton* menuButton_;
+    QMenu* buttonMenu_ = nullptr;
     QMenu* contextMenu_ = nullptr;
 };
 
