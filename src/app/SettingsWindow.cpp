@@ -28,30 +28,49 @@ SettingsWindow::SettingsWindow(const Services& services, QWidget* parent) : QWid
     tabs_->setIconSize(QSize(16, 16));
 
     struct Tab {
-        QWidget* page;
+        std::function<QWidget*()> make;
         QString title;
         QString symbol;
     };
-    const Tab pages[] = {
-        {new GeneralSettings({services.workspace, services.defaults, services.processor, services.relaunch}),
+    const Tab tabs[] = {
+        {[services] {
+             return new GeneralSettings({services.workspace, services.defaults, services.processor, services.relaunch});
+         },
          tr("Основные"), QStringLiteral("gearshape")},
-        {new PresetSettings(services.workspace, services.questions), tr("Пресеты"),
+        {[services] { return new PresetSettings(services.workspace, services.questions); }, tr("Пресеты"),
          QStringLiteral("square.stack.3d.up")},
-        {new PluginSettings(services.pluginStatuses, services.installPlugin), tr("Плагины"),
+        {[services] { return new PluginSettings(services.pluginStatuses, services.installPlugin); }, tr("Плагины"),
          QStringLiteral("puzzlepiece.extension")},
-        {new UpdateSettings(services.updates, services.version, services.build), tr("Обновления"),
-         QStringLiteral("arrow.down.circle")},
+        {[services] { return new UpdateSettings(services.updates, services.version, services.build); },
+         tr("Обновления"), QStringLiteral("arrow.down.circle")},
     };
-    for (const auto& tab : pages) {
+    for (const auto& tab : tabs) {
         // Every page is exactly the content's size below the tab bar, its blocks at the top.
-        tab.page->setFixedSize(contentWidth, contentHeight);
+        auto* place = new QWidget;
+        place->setFixedSize(contentWidth, contentHeight);
+        auto* fill = new QVBoxLayout(place);
+        fill->setContentsMargins(0, 0, 0, 0);
         tabs_->addTab(
-            tab.page,
+            place,
             QIcon(ui::design::ZRSymbol::pixmap(tab.symbol, 16, ui::design::whiteLevel(0.925), devicePixelRatioF())),
             tab.title);
         symbols_ << tab.symbol;
+        makers_.push_back(tab.make);
+        pages_.push_back(nullptr);
     }
+    connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { page(index); });
+    page(tabs_->currentIndex());
     column->addWidget(tabs_, 0, Qt::AlignCenter);
+}
+
+QWidget* SettingsWindow::page(int index) {
+    if (index < 0 || index >= static_cast<int>(pages_.size())) return nullptr;
+    if (!pages_[std::size_t(index)]) {
+        QWidget* made = makers_[std::size_t(index)]();
+        tabs_->widget(index)->layout()->addWidget(made);
+        pages_[std::size_t(index)] = made;
+    }
+    return pages_[std::size_t(index)];
 }
 
 }  // namespace zr::app

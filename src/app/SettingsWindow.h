@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/GeneralSettings.h"
 #include "app/PluginSettings.h"
@@ -43,12 +44,17 @@ public:
     explicit SettingsWindow(const Services& services, QWidget* parent = nullptr);
 
     QTabWidget* tabs() const { return tabs_; }
+    // The page of tab `index`, made now if it was not yet: a page is made when its tab is first
+    // shown, so opening the window builds only the page it shows.
+    QWidget* page(int index);
     // The symbols of the tabs, in order.
     const QStringList& tabSymbols() const { return symbols_; }
 
 private:
     QTabWidget* tabs_;
     QStringList symbols_;
+    std::vector<std::function<QWidget*()>> makers_;
+    std::vector<QWidget*> pages_;
 };
 
 }  // namespace zr::app

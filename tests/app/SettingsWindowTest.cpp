@@ -37,7 +37,7 @@ class SettingsWindowTest : public test::SettingsRig {};
 template <class Page>
 Page* page(SettingsWindow& window) {
     for (int i = 0; i < window.tabs()->count(); ++i)
-        if (auto* found = qobject_cast<Page*>(window.tabs()->widget(i))) return found;
+        if (auto* found = qobject_cast<Page*>(window.page(i))) return found;
     return nullptr;
 }
 
@@ -61,7 +61,8 @@ TEST_F(SettingsWindowTest, TabsInOrderWithTitlesSymbolsAndAFixedTopAlignedConten
         SCOPED_TRACE(i);
         window.tabs()->setCurrentIndex(i);
         zr::test::processPendingEvents();
-        auto* shown = window.tabs()->widget(i);
+        EXPECT_EQ(window.tabs()->widget(i)->size(), QSize(SettingsWindow::contentWidth, SettingsWindow::contentHeight));
+        auto* shown = window.page(i);
         EXPECT_EQ(shown->size(), QSize(SettingsWindow::contentWidth, SettingsWindow::contentHeight));
         // The first block sits 24 points from the top, whatever the page's height.
         auto children = shown->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
