@@ -12,7 +12,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QShortcut>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "feedback/FeedbackCenter.h"
@@ -74,10 +73,11 @@ FeedbackSheet::FeedbackSheet(zr::feedback::FeedbackCenter& centre, QWidget* pare
     auto* title = textLabel(tr("Помогите нам улучшить продукт"), 17, QFont::DemiBold, whiteLevel(0.925), this);
     title->setAccessibleName(title->text());
     column->addWidget(title);
-    pages_ = new QStackedWidget(this);
-    pages_->addWidget(makeForm());
-    pages_->addWidget(makeThanks());
-    column->addWidget(pages_);
+    // One of the two shows; a hidden one takes no room, so the sheet is as tall as the shown one.
+    form_ = makeForm();
+    thanks_ = makeThanks();
+    column->addWidget(form_);
+    column->addWidget(thanks_);
 
     auto* sendKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
     connect(sendKey, &QShortcut::activated, this, &FeedbackSheet::trySend);
@@ -221,7 +221,7 @@ QWidget* FeedbackSheet::makeThanks() {
     return thanks;
 }
 
-bool FeedbackSheet::showsThanks() const { return pages_->currentIndex() == 1; }
+bool FeedbackSheet::showsThanks() const { return !thanks_->isHidden(); }
 
 void FeedbackSheet::trySend() {
     if (showsThanks() || !centre_.canSend()) return;
@@ -317,7 +317,8 @@ void FeedbackSheet::refreshPhase() {
     const bool sent = phase.kind == FeedbackPhase::Kind::sent;
     const bool failed = phase.kind == FeedbackPhase::Kind::failed;
     const bool sending = phase.kind == FeedbackPhase::Kind::sending;
-    pages_->setCurrentIndex(sent ? 1 : 0);
+    form_->setVisible(!sent);
+    thanks_->setVisible(sent);
     progress_->setVisible(sending);
     if (sending) progress_->setValue(phase.progress);
     failure_->setVisible(failed);

@@ -14,7 +14,6 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QHBoxLayout;
-class QStackedWidget;
 
 namespace zr::feedback {
 class FeedbackCenter;
@@ -92,7 +91,8 @@ private:
     zr::feedback::FeedbackCenter& centre_;
     bool dropTargeted_ = false;
     bool closing_ = false;
-    QStackedWidget* pages_ = nullptr;
+    QWidget* form_ = nullptr;
+    QWidget* thanks_ = nullptr;
     std::vector<detail::SymbolButton*> stars_;
     detail::FlowChips* chips_ = nullptr;
     QPlainTextEdit* message_ = nullptr;
