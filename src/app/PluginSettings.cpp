@@ -54,15 +54,8 @@ PluginSettings::PluginSettings(Statuses statuses, Install install, QWidget* pare
 }
 
 QString PluginSettings::hostName(PluginHost host) {
-    switch (host) {
-        case PluginHost::photoshop:
-            return QStringLiteral("Adobe Photoshop");
-        case PluginHost::lightroom:
-            return QStringLiteral("Lightroom Classic");
-        case PluginHost::captureOne:
-            return QStringLiteral("Capture One");
-    }
-    return {};
+    const std::string_view name = host::plugins::displayName(host);
+    return QString::fromUtf8(name.data(), qsizetype(name.size()));
 }
 
 void PluginSettings::showEvent(QShowEvent* event) {

@@ -16,6 +16,10 @@ inline constexpr std::array<PluginHost, 3> allPluginHosts{PluginHost::photoshop,
 std::string_view rawValue(PluginHost host);
 std::optional<PluginHost> pluginHostFromRawValue(std::string_view text);
 
+// The application's own name, as the views show it: "Adobe Photoshop", "Lightroom Classic",
+// "Capture One".
+std::string_view displayName(PluginHost host);
+
 struct PluginStatus {
     PluginHost host = PluginHost::photoshop;
     // The host application was found on this computer.

@@ -76,15 +76,8 @@ PluginOfferCard::PluginOfferCard(Installer installer, QWidget* parent)
 }
 
 QString PluginOfferCard::hostName(PluginHost host) {
-    switch (host) {
-        case PluginHost::photoshop:
-            return QStringLiteral("Adobe Photoshop");
-        case PluginHost::lightroom:
-            return QStringLiteral("Lightroom Classic");
-        case PluginHost::captureOne:
-            return QStringLiteral("Capture One");
-    }
-    return {};
+    const std::string_view name = host::plugins::displayName(host);
+    return QString::fromUtf8(name.data(), qsizetype(name.size()));
 }
 
 void PluginOfferCard::place() {
