@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <iterator>
+
 #include "app/SettingsButton.h"
 #include "app/SymbolButton.h"
 #include "app/WindowDragArea.h"
@@ -128,8 +130,9 @@ void HeaderBar::build() {
     for (int i = 0; i < 4; ++i) {
         auto* button = new ui::design::ZRIconButton(QString::fromLatin1(toggles[i].off), toggleHelp(i), false,
                                                     toggleSide, toggles_);
+        const Toggle& toggle = toggles[i];
         connect(button, &QAbstractButton::clicked, this,
-                [this, i] { (workspace_.*toggles[i].write)(!(workspace_.*toggles[i].read)()); });
+                [this, &toggle] { (workspace_.*toggle.write)(!(workspace_.*toggle.read)()); });
         toggleButtons_[std::size_t(i)] = button;
         toggles_->addTool(button);
     }
@@ -180,10 +183,12 @@ void HeaderBar::refresh() {
     const bool open = workspace_.session().has_value();
     toggles_->setVisible(editing);
     toggles_->setEnabled(open);
-    for (int i = 0; i < 4; ++i) {
-        const bool on = (workspace_.*toggles[i].read)();
-        toggleButtons_[std::size_t(i)]->setActive(on);
-        toggleButtons_[std::size_t(i)]->setSymbol(QString::fromLatin1(on ? toggles[i].on : toggles[i].off));
+    for (std::size_t i = 0; i < std::size(toggles); ++i) {
+        // Through a reference: GCC's bounds check misreads an indexed member-function pointer call.
+        const Toggle& toggle = toggles[i];
+        const bool on = (workspace_.*toggle.read)();
+        toggleButtons_[i]->setActive(on);
+        toggleButtons_[i]->setSymbol(QString::fromLatin1(on ? toggle.on : toggle.off));
     }
     save_->setVisible(editing);
     refreshSave();

@@ -89,7 +89,8 @@ void MainView::setHeader(QWidget* header) {
     if (!header || header == header_) return;
     header->setFixedHeight(headerHeight);
     if (header_) {
-        layout_->replaceWidget(header_, header);
+        // The layout hands back the placeholder's item; it is ours to delete.
+        delete layout_->replaceWidget(header_, header);
         delete header_.data();
     } else {
         layout_->insertWidget(0, header);
