@@ -47,8 +47,8 @@
 #include "ui/design/ZRSegmented.h"
 #include "ui/design/ZRSwitch.h"
 #include "ui/design/ZRToggleRow.h"
-#include "ui/inspector/ToolCardChrome.h"
-#include "ui/inspector/ToolCardView.h"
+#include "ui/toolcolumn/ToolCardChrome.h"
+#include "ui/toolcolumn/ToolCardView.h"
 #include "Floor.h"
 #include "FloorPortrait.h"
 #include "batch/BatchController.h"
@@ -232,10 +232,11 @@ void dragHealStrength(benchmark::State& state, const char* name, bool allCards) 
     editor.setSettings(settings);
     QWidget window;
     auto* column = new QVBoxLayout(&window);
-    std::vector<zr::ui::inspector::ToolCardView*> cards;
+    std::vector<zr::ui::toolcolumn::ToolCardView*> cards;
     for (auto tool : zr::settings::allCases<zr::settings::DavurodTool>()) {
         if (!allCards && tool != zr::settings::DavurodTool::heal) continue;
-        cards.push_back(new zr::ui::inspector::ToolCardView(tool, editor, {[] { return true; }, [](bool) {}}, &window));
+        cards.push_back(
+            new zr::ui::toolcolumn::ToolCardView(tool, editor, {[] { return true; }, [](bool) {}}, &window));
         column->addWidget(cards.back());
     }
     column->addStretch(1);
@@ -583,8 +584,8 @@ int main(int argc, char** argv) {
                     lastDrag.writes, lastDrag.values.size(),
                     static_cast<std::size_t>(lastDrag.writes) <= lastDrag.values.size() ? "yes" : "no");
     }
-    zr::bench::printRatio("one frame of the drop overlay's pulse over 1440 x 900", "overlay pulse frame",
-                          "window blit", 2);
+    zr::bench::printRatio("one frame of the drop overlay's pulse over 1440 x 900", "overlay pulse frame", "window blit",
+                          2);
     zr::bench::printRatio("the same frame through the widgets' repaint (not budgeted)", "overlay pulse repaint",
                           "window blit", 2);
     zr::bench::printRatio("laying out the header bar on a resize", "header resize layout", "window blit", 1);

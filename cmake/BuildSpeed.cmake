@@ -43,8 +43,8 @@ set(ZR_UNITY_SKIP
 # Most of the image loading tests call test:: helpers that a neighbour's zr::engine::test hides.
 # The canvas's sources meet oneTBB's headers after Qt's "emit" keyword.
 set(ZR_UNITY_SKIP_TARGETS zr_settings zr_kernels zr_image_loading_tests zr_ui_canvas)
-set(ZR_UNITY_SKIP_FOLDERS src/ui/presets src/ui/inspector src/ui/editor src/ui/batch src/app tests/ui/presets
-  tests/ui/inspector tests/ui/editor tests/ui/batch tests/ui/canvas tests/app)
+set(ZR_UNITY_SKIP_FOLDERS src/ui/presets src/ui/toolcolumn src/ui/editor src/ui/batch src/app tests/ui/presets
+  tests/ui/toolcolumn tests/ui/editor tests/ui/batch tests/ui/canvas tests/app)
 
 set(ZR_PCH_STANDARD_HEADERS
   <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstring> <filesystem> <functional>

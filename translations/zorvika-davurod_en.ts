@@ -1780,14 +1780,14 @@
     </message>
 </context>
 <context>
-    <name>zr::ui::inspector::CardText</name>
+    <name>zr::ui::toolcolumn::CardText</name>
     <message>
         <source>«%1»: настройки по умолчанию · Ctrl+Z — вернуть</source>
         <translation>“%1”: default settings · Ctrl+Z to undo</translation>
     </message>
 </context>
 <context>
-    <name>zr::ui::inspector::FineControls</name>
+    <name>zr::ui::toolcolumn::FineControls</name>
     <message>
         <source>Только лицо</source>
         <translation>Face only</translation>
@@ -2202,7 +2202,7 @@
     </message>
 </context>
 <context>
-    <name>zr::ui::inspector::InspectorGroupHeader</name>
+    <name>zr::ui::toolcolumn::ToolColumnGroupHeader</name>
     <message>
         <source>Свернуть группу</source>
         <translation>Collapse group</translation>
@@ -2213,7 +2213,7 @@
     </message>
 </context>
 <context>
-    <name>zr::ui::inspector::InspectorStatusRow</name>
+    <name>zr::ui::toolcolumn::ToolColumnStatusRow</name>
     <message>
         <source>Отменить (Ctrl+Z)</source>
         <translation>Undo (Ctrl+Z)</translation>
@@ -2224,7 +2224,7 @@
     </message>
 </context>
 <context>
-    <name>zr::ui::inspector::InspectorView</name>
+    <name>zr::ui::toolcolumn::ToolColumnView</name>
     <message>
         <source>кожа не найдена</source>
         <translation>no skin found</translation>
@@ -2311,7 +2311,7 @@
     </message>
 </context>
 <context>
-    <name>zr::ui::inspector::InspectorWelcome</name>
+    <name>zr::ui::toolcolumn::ToolColumnWelcome</name>
     <message>
         <source>Новые фото откроются с</source>
         <translation>New photos will open with</translation>
@@ -2406,7 +2406,7 @@
     </message>
 </context>
 <context>
-    <name>zr::ui::inspector::LookPanelView</name>
+    <name>zr::ui::toolcolumn::LookPanelView</name>
     <message>
         <source>Лук</source>
         <translation>Look</translation>
@@ -2485,7 +2485,7 @@
     </message>
 </context>
 <context>
-    <name>zr::ui::inspector::PowderCardView</name>
+    <name>zr::ui::toolcolumn::PowderCardView</name>
     <message>
         <source>Профессиональная пудра</source>
         <translation>Pro powder</translation>
@@ -2500,7 +2500,7 @@
     </message>
 </context>
 <context>
-    <name>zr::ui::inspector::QuickControlsView</name>
+    <name>zr::ui::toolcolumn::QuickControlsView</name>
     <message>
         <source>Пульт</source>
         <translation>Quick controls</translation>
@@ -2571,7 +2571,7 @@
     </message>
 </context>
 <context>
-    <name>zr::ui::inspector::ToolCardChrome</name>
+    <name>zr::ui::toolcolumn::ToolCardChrome</name>
     <message>
         <source>Вернуть настройки инструмента по умолчанию. Можно отменить — Ctrl+Z</source>
         <translation>Reset the tool’s settings to default. You can undo with Ctrl+Z</translation>
@@ -2602,7 +2602,7 @@
     </message>
 </context>
 <context>
-    <name>zr::ui::inspector::ToolCardView</name>
+    <name>zr::ui::toolcolumn::ToolCardView</name>
     <message>
         <source>Насколько начисто убирать найденные дефекты. 100 — полностью, меньше — дефект только приглушается и выглядит естественнее</source>
         <translation>How completely to remove the blemishes found. 100: fully; less: a blemish is only softened and looks more natural</translation>
@@ -2645,7 +2645,7 @@
     </message>
 </context>
 <context>
-    <name>zr::ui::inspector::detail::CardTitleButton</name>
+    <name>zr::ui::toolcolumn::detail::CardTitleButton</name>
     <message>
         <source>Выключить инструмент</source>
         <translation>Turn tool off</translation>
@@ -2664,7 +2664,7 @@
     </message>
 </context>
 <context>
-    <name>zr::ui::inspector::detail::DisclosureButton</name>
+    <name>zr::ui::toolcolumn::detail::DisclosureButton</name>
     <message>
         <source>Подробнее: %1</source>
         <translation>More: %1</translation>
@@ -2691,14 +2691,14 @@
     </message>
 </context>
 <context>
-    <name>zr::ui::inspector::detail::LookCard</name>
+    <name>zr::ui::toolcolumn::detail::LookCard</name>
     <message>
         <source>Лук</source>
         <translation>Look</translation>
     </message>
 </context>
 <context>
-    <name>zr::ui::inspector::detail::LookHeader</name>
+    <name>zr::ui::toolcolumn::detail::LookHeader</name>
     <message>
         <source>Цвет и лук</source>
         <translation>Color and look</translation>

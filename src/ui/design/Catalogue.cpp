@@ -86,7 +86,7 @@ std::vector<DavurodTool> tools(ToolGroup group) {
     return result;
 }
 
-QString title(InspectorSection section) { return translated(sectionTitles[static_cast<std::size_t>(section)]); }
+QString title(ToolColumnSection section) { return translated(sectionTitles[static_cast<std::size_t>(section)]); }
 QString title(workspace::CanvasBackdrop backdrop) {
     return translated(backdropTitles[static_cast<std::size_t>(backdrop)]);
 }

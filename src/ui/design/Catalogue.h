@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "settings/DavurodTool.h"
-#include "ui/design/InspectorSection.h"
+#include "ui/design/ToolColumnSection.h"
 #include "workspace/WorkspaceValues.h"
 
 namespace zr::ui::design {
@@ -24,7 +24,7 @@ QString title(settings::ToolGroup group);
 // The group's tools in their declaration order.
 std::vector<settings::DavurodTool> tools(settings::ToolGroup group);
 
-QString title(InspectorSection section);
+QString title(ToolColumnSection section);
 QString title(workspace::CanvasBackdrop backdrop);
 
 }  // namespace zr::ui::design

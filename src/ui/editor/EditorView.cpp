@@ -50,7 +50,7 @@ EditorView::EditorView(workspace::WorkspaceModel& model, Setup setup, QWidget* p
     stage_ = new detail::Stage(this);
     row->addWidget(stage_, 1);
 
-    inspector::InspectorView::Setup column;
+    toolcolumn::ToolColumnView::Setup column;
     column.defaults = setup_.defaults;
     column.whatsNew = setup_.whatsNew;
     column.healFooter = [this](QWidget* parent) -> QWidget* {
@@ -60,8 +60,8 @@ EditorView::EditorView(workspace::WorkspaceModel& model, Setup setup, QWidget* p
     column.lookLibrary = setup_.lookLibrary;
     column.looksEnabled = setup_.looksEnabled;
     column.questions = setup_.questions;
-    inspector_ = new inspector::InspectorView(model_, std::move(column), this);
-    inspector_->setFixedWidth(inspector::InspectorView::columnWidth);
+    inspector_ = new toolcolumn::ToolColumnView(model_, std::move(column), this);
+    inspector_->setFixedWidth(toolcolumn::ToolColumnView::columnWidth);
     row->addWidget(inspector_);
 
     keys_ = new canvas::PhotoKeys(this);

@@ -12,7 +12,7 @@
 
 #include "ui/editor/EmptyWorkspaceView.h"
 #include "ui/editor/OpenFailureCard.h"
-#include "ui/inspector/InspectorView.h"
+#include "ui/toolcolumn/ToolColumnView.h"
 #include "workspace/PhotoItem.h"
 #include "workspace/WorkspaceValues.h"
 
@@ -77,7 +77,7 @@ public:
     QWidget* stage() const;
     canvas::CanvasView* canvasView() const { return canvas_; }
     EmptyWorkspaceView* emptyWorkspace() const { return empty_; }
-    inspector::InspectorView* inspector() const { return inspector_; }
+    toolcolumn::ToolColumnView* inspector() const { return inspector_; }
     canvas::PhotoKeys* photoKeys() const { return keys_; }
     CanvasStatusRow* statusRow() const { return status_; }
     OpenFailureCard* failureCard() const { return failure_; }
@@ -114,7 +114,7 @@ private:
     SplitKnob* knob_;
     CanvasHUD* hud_;
     QPointer<EmptyWorkspaceView> empty_;
-    inspector::InspectorView* inspector_;
+    toolcolumn::ToolColumnView* inspector_;
     canvas::PhotoKeys* keys_;
     std::vector<QWidget*> stacked_;
 };

@@ -13,8 +13,8 @@ using settings::DavurodTool;
 using settings::ToolGroup;
 
 TEST(CatalogueTest, EachToolBelongsToExactlyOneGroupInDeclarationOrder) {
-    EXPECT_EQ(tools(ToolGroup::skin), (std::vector{DavurodTool::heal, DavurodTool::dodgeBurn, DavurodTool::skinTone,
-                                                   DavurodTool::mattify}));
+    EXPECT_EQ(tools(ToolGroup::skin),
+              (std::vector{DavurodTool::heal, DavurodTool::dodgeBurn, DavurodTool::skinTone, DavurodTool::mattify}));
     EXPECT_EQ(tools(ToolGroup::face),
               (std::vector{DavurodTool::eyeWhites, DavurodTool::eyeBrilliance, DavurodTool::teeth}));
     EXPECT_EQ(tools(ToolGroup::shape), (std::vector{DavurodTool::volume, DavurodTool::backdrop, DavurodTool::fabric}));
@@ -62,28 +62,28 @@ TEST(CatalogueTest, ShapeGroupAndShapeSectionAreTitledApart) {
     EXPECT_EQ(title(ToolGroup::skin), QStringLiteral("Кожа"));
     EXPECT_EQ(title(ToolGroup::face), QStringLiteral("Глаза и улыбка"));
     EXPECT_EQ(title(ToolGroup::shape), QStringLiteral("Форма, фон и одежда"));
-    EXPECT_EQ(title(InspectorSection::skin), QStringLiteral("Кожа"));
-    EXPECT_EQ(title(InspectorSection::face), QStringLiteral("Глаза и улыбка"));
-    EXPECT_EQ(title(InspectorSection::shape), QStringLiteral("Форма и свет"));
-    EXPECT_EQ(title(InspectorSection::surroundings), QStringLiteral("Фон и одежда"));
+    EXPECT_EQ(title(ToolColumnSection::skin), QStringLiteral("Кожа"));
+    EXPECT_EQ(title(ToolColumnSection::face), QStringLiteral("Глаза и улыбка"));
+    EXPECT_EQ(title(ToolColumnSection::shape), QStringLiteral("Форма и свет"));
+    EXPECT_EQ(title(ToolColumnSection::surroundings), QStringLiteral("Фон и одежда"));
 }
 
 TEST(CatalogueTest, OnlySkinAndFaceSectionsAreSkinOrFace) {
-    EXPECT_TRUE(isSkinOrFace(InspectorSection::skin));
-    EXPECT_TRUE(isSkinOrFace(InspectorSection::face));
-    EXPECT_FALSE(isSkinOrFace(InspectorSection::shape));
-    EXPECT_FALSE(isSkinOrFace(InspectorSection::surroundings));
+    EXPECT_TRUE(isSkinOrFace(ToolColumnSection::skin));
+    EXPECT_TRUE(isSkinOrFace(ToolColumnSection::face));
+    EXPECT_FALSE(isSkinOrFace(ToolColumnSection::shape));
+    EXPECT_FALSE(isSkinOrFace(ToolColumnSection::surroundings));
 }
 
 TEST(CatalogueTest, RawValuesMatchExactlyAndCaseSensitively) {
     struct Row {
         const char* raw;
-        std::optional<InspectorSection> section;
+        std::optional<ToolColumnSection> section;
         std::optional<workspace::CanvasBackdrop> backdrop;
     };
     const Row rows[] = {
-        {"skin", InspectorSection::skin, std::nullopt},
-        {"surroundings", InspectorSection::surroundings, std::nullopt},
+        {"skin", ToolColumnSection::skin, std::nullopt},
+        {"surroundings", ToolColumnSection::surroundings, std::nullopt},
         {"Skin", std::nullopt, std::nullopt},
         {"medium", std::nullopt, workspace::CanvasBackdrop::medium},
         {"black", std::nullopt, workspace::CanvasBackdrop::black},
@@ -93,12 +93,12 @@ TEST(CatalogueTest, RawValuesMatchExactlyAndCaseSensitively) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.raw);
-        EXPECT_EQ(inspectorSectionFromRaw(row.raw), row.section);
+        EXPECT_EQ(toolColumnSectionFromRaw(row.raw), row.section);
         EXPECT_EQ(workspace::canvasBackdropFromRaw(row.raw), row.backdrop);
     }
-    for (const auto section : {InspectorSection::skin, InspectorSection::face, InspectorSection::shape,
-                               InspectorSection::surroundings}) {
-        EXPECT_EQ(inspectorSectionFromRaw(rawValue(section)), section);
+    for (const auto section : {ToolColumnSection::skin, ToolColumnSection::face, ToolColumnSection::shape,
+                               ToolColumnSection::surroundings}) {
+        EXPECT_EQ(toolColumnSectionFromRaw(rawValue(section)), section);
     }
 }
 

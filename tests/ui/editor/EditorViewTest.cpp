@@ -63,7 +63,7 @@ TEST_F(Editor, AnEmptyListShowsOnlyTheEmptyWorkspaceUntilTheFirstPhotoAndAfterTh
     EXPECT_FALSE(view->canvasView()->isVisible());
     EXPECT_FALSE(shown(view->canvasHud()));
     EXPECT_TRUE(view->originalLabel().isEmpty());
-    EXPECT_EQ(view->inspector()->width(), inspector::InspectorView::columnWidth);
+    EXPECT_EQ(view->inspector()->width(), toolcolumn::ToolColumnView::columnWidth);
 
     openPhotos({"a.png"});
     EXPECT_EQ(view->emptyWorkspace(), nullptr);

@@ -1,0 +1,18 @@
+#pragma once
+// The groups of the inspector, stored by their raw values.
+#include <optional>
+#include <string_view>
+
+namespace zr::ui::design {
+
+enum class ToolColumnSection { skin, face, shape, surroundings };
+
+std::string_view rawValue(ToolColumnSection section);
+// Exact, case-sensitive match of a raw value; anything else is none.
+std::optional<ToolColumnSection> toolColumnSectionFromRaw(std::string_view raw);
+// The sections that hold the skin's and the face's tools.
+constexpr bool isSkinOrFace(ToolColumnSection section) {
+    return section == ToolColumnSection::skin || section == ToolColumnSection::face;
+}
+
+}  // namespace zr::ui::design

@@ -1,0 +1,41 @@
+#include "ui/toolcolumn/LookChoiceBuild.h"
+
+#include <set>
+#include <string>
+
+#include "settings/look/NameSanitizer.h"
+
+namespace zr::ui::toolcolumn {
+
+using looks::LookChoice;
+
+namespace {
+
+std::vector<LookChoice> keep(const std::vector<LookChoice>& listed, std::string_view prefix, LookChoice::Kind kind,
+                             std::set<std::string>& seen) {
+    std::vector<LookChoice> kept;
+    for (const auto& entry : listed) {
+        if (entry.id.rfind(prefix, 0) != 0) continue;
+        if (!looks::isValidLookID(entry.id)) continue;
+        if (!seen.insert(entry.id).second) continue;
+        std::string name = looks::sanitizeName(entry.name);
+        kept.push_back({entry.id, name.empty() ? entry.id : std::move(name), kind});
+    }
+    return kept;
+}
+
+}  // namespace
+
+looks::LookChoiceList buildLookChoiceList(looks::LookCatalog& catalog, const looks::LookSettings& look) {
+    looks::LookChoiceList list;
+    std::set<std::string> seen;
+    list.builtIn = keep(catalog.listBuiltIn(), "builtin.", LookChoice::Kind::builtIn, seen);
+    list.mine = keep(catalog.listMine(), "user.", LookChoice::Kind::mine, seen);
+    const looks::LookSettings clean = look.sanitize();
+    if (!clean.id.empty() && seen.count(clean.id) == 0) {
+        list.missing = LookChoice{clean.id, clean.name.empty() ? clean.id : clean.name, LookChoice::Kind::missing};
+    }
+    return list;
+}
+
+}  // namespace zr::ui::toolcolumn

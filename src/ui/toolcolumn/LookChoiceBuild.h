@@ -1,0 +1,11 @@
+#pragma once
+// The look list as the panel shows it: valid built-in and own looks from the catalogue, each
+// identifier once under its first occurrence, and the photograph's look as a missing entry when
+// neither list holds it.
+#include "looks/LookChoice.h"
+
+namespace zr::ui::toolcolumn {
+
+looks::LookChoiceList buildLookChoiceList(looks::LookCatalog& catalog, const looks::LookSettings& look);
+
+}  // namespace zr::ui::toolcolumn

@@ -1,0 +1,349 @@
+#include "ui/toolcolumn/LookPanelView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <mutex>
+
+#include "desktop/FileDialogs.h"
+#include "looks/LookLibrary.h"
+#include "platform/DescribeError.h"
+#include "platform/UserDefaults.h"
+#include "settings/look/NameSanitizer.h"
+#include "ui/design/NumberText.h"
+#include "ui/design/ZRAnnouncer.h"
+#include "ui/design/ZRButton.h"
+#include "ui/design/ZREyebrow.h"
+#include "ui/design/ZRFont.h"
+#include "ui/design/ZRIconButton.h"
+#include "ui/design/ZRPalette.h"
+#include "ui/design/ZRSlider.h"
+#include "ui/design/ZRSymbol.h"
+#include "ui/toolcolumn/LookChoiceBuild.h"
+#include "ui/toolcolumn/ToolCardChrome.h"
+#include "ui/toolcolumn/detail/LookCard.h"
+#include "ui/toolcolumn/detail/LookHeader.h"
+#include "ui/toolcolumn/detail/LookRow.h"
+#include "workspace/WorkspaceModel.h"
+
+namespace zr::ui::toolcolumn {
+
+using design::ZRPalette;
+using looks::LookChoice;
+using looks::LookSettings;
+
+namespace {
+
+QLabel* smallText(const QString& text, const QColor& colour, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(design::ZRFont::system(11, QFont::Normal));
+    label->setWordWrap(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+bool isActive(const LookSettings& look) { return !look.id.empty() && look.amount >= 0.005; }
+
+}  // namespace
+
+LookPanelView::LookPanelView(workspace::WorkspaceModel& workspace, looks::LookCatalog& catalog,
+                             looks::LookLibrary& library, platform::UserDefaults& defaults, QWidget* parent)
+    : QWidget(parent), workspace_(workspace), catalog_(catalog), library_(library), defaults_(defaults),
+      remembered_(LookSettings::defaults()), shown_(look()) {
+    auto* group = new QVBoxLayout(this);
+    group->setContentsMargins(0, 0, 0, 0);
+    group->setSpacing(8);
+    header_ = new detail::LookHeader(this);
+    connect(header_, &QAbstractButton::clicked, this, &LookPanelView::toggleSection);
+    group->addWidget(header_);
+
+    card_ = new detail::LookCard(this);
+    card_->setDrop([this](const QList<QUrl>& urls) { return importCubes(urls); });
+    group->addWidget(card_);
+    const QMargins room = ToolCardChrome::shadowRoom();
+    auto* column = new QVBoxLayout(card_);
+    column->setContentsMargins(12 + room.left(), 10 + room.top(), 12 + room.right(), 10 + room.bottom());
+    column->setSpacing(10);
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(10);
+    auto* tile = new QWidget(card_);
+    tile->setFixedSize(26, 26);
+    tile->setAttribute(Qt::WA_TransparentForMouseEvents);
+    card_->setTile(tile);
+    titleRow->addWidget(tile, 0, Qt::AlignTop);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(1);
+    auto* title = new QLabel(tr("Лук"), card_);
+    title->setFont(design::ZRFont::system(13, QFont::DemiBold));
+    QPalette primary = title->palette();
+    primary.setColor(QPalette::WindowText, ZRPalette::textPrimary());
+    title->setPalette(primary);
+    titles->addWidget(title);
+    titles->addWidget(
+        smallText(tr("цветокоррекция поверх ретуши — кожа под защитой"), ZRPalette::textTertiary(), card_));
+    titleRow->addLayout(titles, 1);
+    titleRow->addSpacing(4);
+    reset_ =
+        new design::ZRIconButton(QStringLiteral("arrow.counterclockwise"),
+                                 tr("Вернуть силу и защиту по умолчанию. Можно отменить — Ctrl+Z"), false, 26, card_);
+    connect(reset_, &QAbstractButton::clicked, this, &LookPanelView::resetStrengths);
+    titleRow->addWidget(reset_, 0, Qt::AlignTop);
+    column->addLayout(titleRow);
+
+    listBox_ = new QWidget(card_);
+    listLayout_ = new QVBoxLayout(listBox_);
+    listLayout_->setContentsMargins(0, 0, 0, 0);
+    listLayout_->setSpacing(2);
+    column->addWidget(listBox_);
+
+    import_ = new design::ZRButton(tr("Импорт .cube…"), {design::ZRButtonKind::secondary, false, true}, card_);
+    connect(import_, &QAbstractButton::clicked, this, &LookPanelView::showImportPanel);
+    column->addWidget(import_);
+
+    sliders_ = new QWidget(card_);
+    auto* sliderColumn = new QVBoxLayout(sliders_);
+    sliderColumn->setContentsMargins(0, 0, 0, 0);
+    sliderColumn->setSpacing(6);
+    strength_ = makeSlider(true);
+    protect_ = makeSlider(false);
+    sliderColumn->addWidget(strength_);
+    sliderColumn->addWidget(protect_);
+    column->addWidget(sliders_);
+
+    if (!look().id.empty()) remembered_ = look().sanitize();
+    connect(&workspace_.editor(), &workspace::EditorState::settingsChanged, this, &LookPanelView::refresh);
+    present(true);
+}
+
+const LookSettings& LookPanelView::look() const { return workspace_.editor().settings().look; }
+
+design::ZRSlider* LookPanelView::makeSlider(bool strength) {
+    design::ZRSlider::Setup setup;
+    setup.title = strength ? tr("Сила") : tr("Защита кожи");
+    setup.value = {[this, strength] { return strength ? look().amount : look().protect; },
+                   [this, strength](double value) {
+                       LookSettings next = look();
+                       (strength ? next.amount : next.protect) = value;
+                       writeLook(next.sanitize());
+                   }};
+    setup.lo = 0;
+    setup.hi = strength ? 2 : 1;
+    setup.defaultValue = strength ? 1 : 0.7;
+    setup.display = design::percentText;
+    setup.parse = design::parsePercentText;
+    setup.help = strength ? tr("Насколько сильно ложится лук. 100 — как задумано, 200 — вдвое сильнее, 0 — выключен. "
+                               "Двойной щелчок — 100")
+                          : tr("Бережёт оттенок и насыщенность кожи лица и тела, губ, белков глаз и зубов. Свет и тень "
+                               "лука на коже остаются. 0 — лук ложится на кожу целиком");
+    setup.inlineLayout = true;
+    setup.titleWidth = 92;
+    setup.hoverScroll = true;
+    if (strength) setup.offText = tr("выкл");
+    setup.accessibilityName = strength ? tr("Лук, сила") : tr("Лук, защита кожи");
+    return new design::ZRSlider(std::move(setup), sliders_ != nullptr ? sliders_ : this);
+}
+
+bool LookPanelView::isOpen() const { return defaults_.boolean(sectionOpenKey).value_or(false) || !look().id.empty(); }
+
+void LookPanelView::toggleSection() {
+    defaults_.setBool(sectionOpenKey, !isOpen());
+    present(true);
+}
+
+LookSettings LookPanelView::withDefaultStrengths(const LookSettings& look) {
+    LookSettings result = LookSettings::defaults();
+    result.id = look.id;
+    result.name = look.name;
+    result.model = look.model;
+    return result;
+}
+
+void LookPanelView::writeLook(const LookSettings& next) {
+    settings::DavurodSettings settings = workspace_.editor().settings();
+    if (settings.look == next) return;
+    settings.look = next;
+    workspace_.editor().setSettings(settings);
+}
+
+void LookPanelView::choose(const LookChoice& choice) {
+    const LookSettings next = looks::applyChoice(choice, look(), remembered_);
+    if (next == look()) return;
+    if (!workspace_.session()) return;
+    settings::DavurodSettings settings = workspace_.editor().settings();
+    settings.look = next;
+    workspace_.editor().apply(settings, std::nullopt);
+}
+
+void LookPanelView::resetStrengths() {
+    if (look().id.empty()) return;
+    const LookSettings next = withDefaultStrengths(look());
+    if (next == look()) return;
+    if (!workspace_.session()) return;
+    settings::DavurodSettings settings = workspace_.editor().settings();
+    settings.look = next;
+    workspace_.editor().apply(settings, std::nullopt);
+    design::ZRAnnouncer::shared().announce(tr("«%1»: настройки по умолчанию · Ctrl+Z — вернуть").arg(tr("Лук")));
+}
+
+void LookPanelView::showImportPanel() {
+    desktop::FileDialogs* dialogs = workspace_.fileDialogs();
+    if (dialogs == nullptr) return;
+    desktop::OpenFilesRequest request;
+    request.title = tr("Импорт .cube…");
+    request.prompt = tr("Добавить");
+    request.extensions = {QStringLiteral("cube")};
+    request.allowsMany = true;
+    request.allowsFolders = false;
+    QPointer<LookPanelView> self(this);
+    dialogs->chooseFilesToOpen(request, [self](std::vector<std::filesystem::path> files) {
+        if (self && !files.empty()) self->importCubes(files);
+    });
+}
+
+bool LookPanelView::importCubes(const QList<QUrl>& urls) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& url : urls) {
+        if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
+    }
+    return importCubes(files);
+}
+
+bool LookPanelView::importCubes(const std::vector<std::filesystem::path>& files) {
+    std::vector<std::filesystem::path> cubes;
+    for (const auto& file : files) {
+        if (QString::fromStdString(file.extension().string()).toLower() == QLatin1String(".cube")) {
+            cubes.push_back(file);
+        }
+    }
+    if (cubes.empty()) return false;
+    std::optional<LookChoice> last;
+    for (const auto& file : cubes) {
+        try {
+            const looks::UserLook added = library_.store()->importCube(file, looks::LUTSpace::sRGB, std::nullopt,
+                                                                       std::chrono::system_clock::now());
+            {
+                std::lock_guard<std::mutex> hold(library_.lock());
+                library_.invalidateUserLooks();
+            }
+            last = LookChoice{added.id, added.name, LookChoice::Kind::mine};
+        } catch (...) {
+            const std::string why = platform::userMessage();
+            workspace_.postNotice(
+                tr("Не удалось добавить «%1»: %2")
+                    .arg(QString::fromStdString(file.filename().string()), QString::fromStdString(why))
+                    .toStdString(),
+                workspace::Notice::Tone::warning);
+        }
+    }
+    ++revision_;
+    refresh();
+    if (last) choose(*last);
+    return true;
+}
+
+QAbstractButton* LookPanelView::header() const { return header_; }
+QWidget* LookPanelView::card() const { return card_; }
+
+std::vector<QAbstractButton*> LookPanelView::rows() const {
+    const auto found = lookRows();
+    return {found.begin(), found.end()};
+}
+
+std::vector<detail::LookRow*> LookPanelView::lookRows() const {
+    const auto found = listBox_->findChildren<detail::LookRow*>(QString(), Qt::FindDirectChildrenOnly);
+    std::vector<detail::LookRow*> result;
+    for (auto* row : found) {
+        if (!row->property("leaving").toBool()) result.push_back(row);
+    }
+    return result;
+}
+
+void LookPanelView::refresh() { present(false); }
+
+void LookPanelView::present(bool force) {
+    const LookSettings& now = look();
+    const bool lookChanged = !(now == shown_);
+    if (!force && !lookChanged && builtRevision_ == revision_) return;
+    if (lookChanged && !now.id.empty()) remembered_ = now.sanitize();
+    shown_ = now;
+
+    const bool open = isOpen();
+    const bool active = isActive(now);
+    header_->setState(open, active ? QString::fromStdString(now.summaryText()) : tr("выкл"), active);
+    card_->setVisible(open);
+    card_->setActive(active);
+    const bool chosen = !now.id.empty();
+    reset_->setEnabled(chosen && !(withDefaultStrengths(now) == now));
+    sliders_->setVisible(chosen);
+    strength_->refresh();
+    protect_->refresh();
+
+    looks::LookChoiceList next = buildLookChoiceList(catalog_, now);
+    if (!(next == list_) || force) {
+        list_ = std::move(next);
+        rebuildList();
+    } else {
+        for (auto* row : lookRows()) row->setSelected(row->choice().id == now.id);
+    }
+    builtRevision_ = revision_;
+}
+
+void LookPanelView::rebuildList() {
+    while (QLayoutItem* item = listLayout_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->setProperty("leaving", true);
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const std::string& current = look().id;
+    auto addRow = [&](const LookChoice& choice, const QString& name) {
+        auto* row = new detail::LookRow(choice, name, choice.id == current, listBox_);
+        connect(row, &QAbstractButton::clicked, this, [this, choice] { choose(choice); });
+        listLayout_->addWidget(row);
+    };
+    auto addEyebrow = [&](const QString& text) {
+        listLayout_->addSpacing(6);
+        listLayout_->addWidget(new design::ZREyebrow(text, listBox_));
+        listLayout_->addSpacing(2);
+    };
+    addRow(LookChoice{"", "", LookChoice::Kind::none}, tr("Без лука"));
+    if (!list_.builtIn.empty()) {
+        addEyebrow(tr("Встроенные"));
+        for (const auto& entry : list_.builtIn) addRow(entry, QString::fromStdString(entry.name));
+    }
+    addEyebrow(tr("МОИ LUT · %1").arg(list_.mine.size()));
+    if (!list_.mine.empty()) {
+        for (const auto& entry : list_.mine) addRow(entry, QString::fromStdString(entry.name));
+    } else {
+        auto* hint = smallText(tr("Перетащите сюда файлы .cube — свои или купленные. Кожа будет под защитой"),
+                               ZRPalette::textTertiary(), listBox_);
+        hint->setContentsMargins(6, 0, 6, 0);
+        listLayout_->addWidget(hint);
+    }
+    if (list_.missing) {
+        addRow(*list_.missing, QString::fromStdString(list_.missing->name));
+        auto* warning = new QWidget(listBox_);
+        auto* line = new QHBoxLayout(warning);
+        line->setContentsMargins(6, 0, 6, 0);
+        line->setSpacing(5);
+        auto* mark = new QLabel(warning);
+        mark->setPixmap(design::ZRSymbol::pixmap(QStringLiteral("exclamationmark.triangle"), 11, ZRPalette::warning(),
+                                                 devicePixelRatioF()));
+        line->addWidget(mark, 0, Qt::AlignTop);
+        line->addWidget(smallText(tr("LUT «%1» не найден на этом компьютере — лук не применяется")
+                                      .arg(QString::fromStdString(list_.missing->name)),
+                                  ZRPalette::warning(), warning),
+                        1);
+        listLayout_->addWidget(warning);
+    }
+}
+
+}  // namespace zr::ui::toolcolumn

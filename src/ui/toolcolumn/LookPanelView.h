@@ -1,0 +1,106 @@
+#pragma once
+// The colour look group: a header with the look's summary that opens and closes it, and a card
+// listing no look, the built-in and own looks (and the photograph's look when this computer does
+// not have it), importing .cube files from the file chooser or dropped on the card, and, while a
+// look is chosen, its strength and skin protection. Choosing and resetting are one undo step
+// each; the sliders are ordinary edits.
+#include <QUrl>
+#include <QWidget>
+
+#include <filesystem>
+#include <vector>
+
+#include "looks/LookChoice.h"
+#include "settings/look/LookSettings.h"
+
+class QAbstractButton;
+class QVBoxLayout;
+
+namespace zr::platform {
+class UserDefaults;
+}
+
+namespace zr::looks {
+class LookLibrary;
+}
+
+namespace zr::workspace {
+class WorkspaceModel;
+}
+
+namespace zr::ui::design {
+class ZRButton;
+class ZRIconButton;
+class ZRSlider;
+}  // namespace zr::ui::design
+
+namespace zr::ui::toolcolumn {
+
+namespace detail {
+class LookCard;
+class LookHeader;
+class LookRow;
+}  // namespace detail
+
+class LookPanelView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* sectionOpenKey = "looks.sectionOpen";
+
+    LookPanelView(workspace::WorkspaceModel& workspace, looks::LookCatalog& catalog, looks::LookLibrary& library,
+                  platform::UserDefaults& defaults, QWidget* parent = nullptr);
+
+    bool isOpen() const;
+    void toggleSection();
+    void choose(const looks::LookChoice& choice);
+    void resetStrengths();
+    void showImportPanel();
+    // Imports the .cube files among the files, one after another; true when there was one.
+    bool importCubes(const std::vector<std::filesystem::path>& files);
+    bool importCubes(const QList<QUrl>& urls);
+
+    const looks::LookSettings& remembered() const { return remembered_; }
+    const looks::LookChoiceList& list() const { return list_; }
+    // The look with its strengths at their defaults (id, name and model kept).
+    static looks::LookSettings withDefaultStrengths(const looks::LookSettings& look);
+
+    QAbstractButton* header() const;
+    QWidget* card() const;
+    design::ZRIconButton* resetButton() const { return reset_; }
+    design::ZRButton* importButton() const { return import_; }
+    design::ZRSlider* strengthSlider() const { return strength_; }
+    design::ZRSlider* protectionSlider() const { return protect_; }
+    // The list's rows, top to bottom.
+    std::vector<QAbstractButton*> rows() const;
+
+private:
+    const looks::LookSettings& look() const;
+    void refresh();
+    void present(bool force);
+    void rebuildList();
+    std::vector<detail::LookRow*> lookRows() const;
+    void writeLook(const looks::LookSettings& look);
+    design::ZRSlider* makeSlider(bool strength);
+
+    workspace::WorkspaceModel& workspace_;
+    looks::LookCatalog& catalog_;
+    looks::LookLibrary& library_;
+    platform::UserDefaults& defaults_;
+    looks::LookSettings remembered_;
+    looks::LookSettings shown_;
+    int revision_ = 0;
+    int builtRevision_ = -1;
+    looks::LookChoiceList list_;
+
+    detail::LookHeader* header_;
+    detail::LookCard* card_;
+    QWidget* listBox_;
+    QVBoxLayout* listLayout_;
+    design::ZRIconButton* reset_;
+    design::ZRButton* import_;
+    QWidget* sliders_;
+    design::ZRSlider* strength_;
+    design::ZRSlider* protect_;
+};
+
+}  // namespace zr::ui::toolcolumn

@@ -1,0 +1,243 @@
+#include "ui/toolcolumn/QuickControlsView.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "ui/design/NumberText.h"
+#include "ui/design/Shadow.h"
+#include "ui/design/ZRAnnouncer.h"
+#include "ui/design/ZRFont.h"
+#include "ui/design/ZRIconButton.h"
+#include "ui/design/ZRPalette.h"
+#include "ui/design/ZRSlider.h"
+#include "ui/design/ZRSymbol.h"
+#include "ui/toolcolumn/ToolCardChrome.h"
+#include "workspace/EditorState.h"
+
+namespace zr::ui::toolcolumn {
+
+using design::whiteLevel;
+using design::ZRPalette;
+using settings::DavurodSettings;
+using settings::ToolGroup;
+
+namespace {
+
+// A label drawn in a fixed font and colour, one line.
+QLabel* caption(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+// The desk's symbol in the accent gradient.
+class DialMark final : public QWidget {
+public:
+    explicit DialMark(QWidget* parent) : QWidget(parent) { setFixedSize(14, 22); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRectF glyph(1, 5, 12, 12);
+        design::ZRSymbol::paint(painter, glyph, QStringLiteral("dial.medium.fill"),
+                                QBrush(ZRPalette::accentGradient(glyph)));
+    }
+};
+
+}  // namespace
+
+double& QuickControlsView::field(DavurodSettings& settings, Knob knob) {
+    switch (knob) {
+        case master:
+            return settings.master;
+        case skin:
+            return settings.mix.skin;
+        case face:
+            return settings.mix.face;
+        case shape:
+            return settings.mix.shape;
+    }
+    return settings.master;
+}
+
+QuickControlsView::QuickControlsView(workspace::EditorState& editor, QWidget* parent)
+    : QWidget(parent), editor_(editor), panel_(QuickControlsPanel::of(editor.settings())) {
+    const QMargins room = ToolCardChrome::shadowRoom();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12 + room.left(), 11 + room.top(), 12 + room.right(), 9 + room.bottom());
+    layout->setSpacing(4);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(7);
+    header->addWidget(new DialMark(this));
+    header->addWidget(
+        caption(tr("Пульт"), design::ZRFont::system(13, QFont::DemiBold), ZRPalette::textPrimary(), this));
+    header->addWidget(caption(tr("характер ретуши по вкусу"), design::ZRFont::system(11, QFont::Normal),
+                              ZRPalette::textTertiary(), this));
+    header->addStretch(1);
+    header->addSpacing(4);
+    reset_ = new design::ZRIconButton(QStringLiteral("arrow.counterclockwise"), tr("Вернуть все ручки на 100%"), false,
+                                      22, this);
+    QSizePolicy keep = reset_->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    reset_->setSizePolicy(keep);
+    connect(reset_, &QAbstractButton::clicked, this, &QuickControlsView::reset);
+    header->addWidget(reset_);
+    layout->addLayout(header);
+    layout->addSpacing(4);
+
+    titles_ = {tr("Общая"), tr("Кожа"), tr("Глаза и улыбка"), tr("Форма и фон")};
+    helps_ = {tr("Сила всей ретуши разом. 100% — как подобрали «Авто» и вы, влево — естественнее, вправо — сильнее. "
+                 "Дефекты кожи не убираются сильнее полной чистки"),
+              tr("Все инструменты кожи вместе: дефекты, светотень, тон и блеск. Влево — живее и естественнее, вправо — "
+                 "глаже"),
+              tr("Белки, блеск глаз и белизна зубов вместе. Влево — естественнее, вправо — ярче"),
+              tr("Объём лица, чистка фона и складки одежды вместе")};
+    for (int k = master; k <= shape; ++k) {
+        knobs_[k] = makeKnob(static_cast<Knob>(k), helpOf(static_cast<Knob>(k)));
+        layout->addWidget(knobs_[k]);
+        if (k == master) {
+            auto* divider = new QWidget(this);
+            divider->setFixedHeight(1);
+            divider->setAutoFillBackground(true);
+            QPalette palette = divider->palette();
+            palette.setColor(QPalette::Window, whiteLevel(1, 0.06));
+            divider->setPalette(palette);
+            layout->addSpacing(2);
+            layout->addWidget(divider);
+            layout->addSpacing(2);
+        }
+    }
+    auto* captions = new QHBoxLayout;
+    captions->setContentsMargins(112, 0, 50, 0);
+    const QFont tiny = design::ZRFont::system(9.5, QFont::Medium);
+    captions->addWidget(caption(tr("← мягче"), tiny, ZRPalette::textTertiary(), this));
+    captions->addStretch(1);
+    captions->addWidget(caption(tr("сильнее →"), tiny, ZRPalette::textTertiary(), this));
+    layout->addLayout(captions);
+
+    apply();
+    connect(&editor_, &workspace::EditorState::settingsChanged, this, &QuickControlsView::refresh);
+}
+
+bool QuickControlsView::isDimmed(Knob knob) const {
+    switch (knob) {
+        case master:
+            return panel_.active.empty();
+        case skin:
+            return panel_.active.count(ToolGroup::skin) == 0;
+        case face:
+            return panel_.active.count(ToolGroup::face) == 0;
+        case shape:
+            return panel_.active.count(ToolGroup::shape) == 0;
+    }
+    return false;
+}
+
+void QuickControlsView::refresh() {
+    QuickControlsPanel next = QuickControlsPanel::of(editor_.settings());
+    if (next == panel_) return;
+    panel_ = std::move(next);
+    apply();
+}
+
+design::ZRSlider* QuickControlsView::makeKnob(Knob which, const QString& help) {
+    design::ZRSlider::Setup setup;
+    setup.title = titles_[which];
+    setup.value = {[this, which] { return field(const_cast<DavurodSettings&>(editor_.settings()), which); },
+                   [this, which](double value) {
+                       DavurodSettings next = editor_.settings();
+                       field(next, which) = value;
+                       if (!next.isEqual(editor_.settings())) editor_.setSettings(next);
+                   }};
+    setup.lo = 0;
+    setup.hi = 1.5;
+    setup.defaultValue = 1;
+    setup.display = design::percentText;
+    setup.help = help;
+    setup.parse = design::parsePercentText;
+    setup.inlineLayout = true;
+    setup.titleWidth = 104;
+    setup.origin = 1;
+    setup.hoverScroll = true;
+    setup.accessibilityName = tr("Пульт: %1").arg(titles_[which]);
+    return new design::ZRSlider(std::move(setup), this);
+}
+
+QString QuickControlsView::helpOf(Knob knob) const {
+    QString help = helps_[knob];
+    if (knob != master && isDimmed(knob))
+        help += QLatin1Char('\n') + tr("Сейчас все инструменты этой группы выключены");
+    return help + QLatin1Char('\n') +
+           tr("Двойной щелчок — 100%, Alt — точнее, прокрутка над ползунком — подстройка, щелчок по числу — ввести "
+              "значение");
+}
+
+void QuickControlsView::apply() {
+    for (int k = master; k <= shape; ++k) {
+        const Knob which = static_cast<Knob>(k);
+        // The slider's help is fixed when it is made: a knob whose group went on or off is made anew.
+        const QString help = helpOf(which);
+        if (knobs_[k]->setup().help != help) {
+            design::ZRSlider* fresh = makeKnob(which, help);
+            delete layout()->replaceWidget(knobs_[k], fresh);
+            knobs_[k]->deleteLater();
+            knobs_[k]->hide();
+            knobs_[k] = fresh;
+        }
+        design::ZRSlider* slider = knobs_[k];
+        const bool dimmed = isDimmed(which);
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(slider->graphicsEffect());
+        if (dimmed && effect == nullptr) {
+            effect = new QGraphicsOpacityEffect(slider);
+            effect->setOpacity(0.55);
+            slider->setGraphicsEffect(effect);
+        } else if (!dimmed && effect != nullptr) {
+            slider->setGraphicsEffect(nullptr);
+        }
+        slider->refresh();
+    }
+    const bool resettable = !panel_.atHundred();
+    reset_->setVisible(resettable);
+    reset_->setEnabled(resettable);
+    update();
+}
+
+void QuickControlsView::reset() {
+    const DavurodSettings& now = editor_.settings();
+    DavurodSettings next = now;
+    next.master = 1;
+    next.mix = settings::TasteMix{};
+    if (next.isEqual(now)) return;
+    editor_.setSettings(next);
+    design::ZRAnnouncer::shared().announce(tr("Пульт: все ручки на 100% · Ctrl+Z — вернуть"));
+}
+
+void QuickControlsView::paintEvent(QPaintEvent*) {
+    QPainter target(this);
+    look_.draw(target, *this, design::PaintKey(), [&](QPainter& p) {
+        const QRectF shape = QRectF(rect()).marginsRemoved(QMarginsF(ToolCardChrome::shadowRoom()));
+        design::paintShadow(p, shape, 12, QColor(0, 0, 0, 77), 7, QPointF(0, 2));
+        QPainterPath path;
+        path.addRoundedRect(shape, 12, 12);
+        QLinearGradient fill(shape.topLeft(), shape.bottomLeft());
+        fill.setColorAt(0, whiteLevel(0.168));
+        fill.setColorAt(1, whiteLevel(0.148));
+        p.fillPath(path, fill);
+        QLinearGradient edge(shape.topLeft(), shape.bottomLeft());
+        edge.setColorAt(0, whiteLevel(1, 0.1));
+        edge.setColorAt(1, whiteLevel(1, 0.035));
+        QPainterPath border;
+        border.addRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
+        p.setPen(QPen(QBrush(edge), 1));
+        p.drawPath(border);
+    });
+}
+
+}  // namespace zr::ui::toolcolumn

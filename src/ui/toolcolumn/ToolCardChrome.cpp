@@ -1,0 +1,220 @@
+#include "ui/toolcolumn/ToolCardChrome.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+#include "ui/design/NumberText.h"
+#include "ui/design/ScrollReveal.h"
+#include "ui/design/Shadow.h"
+#include "ui/design/ZRIconButton.h"
+#include "ui/design/ZRPalette.h"
+#include "ui/design/ZRSlider.h"
+#include "ui/toolcolumn/CardText.h"
+#include "ui/toolcolumn/detail/CardTitleButton.h"
+#include "ui/toolcolumn/detail/DisclosureButton.h"
+#include "ui/toolcolumn/detail/ToolColumnAccessible.h"
+
+namespace zr::ui::toolcolumn {
+
+using design::whiteLevel;
+using design::withOpacity;
+using design::ZRPalette;
+
+namespace {
+
+void keepPlaceWhenHidden(QWidget* widget) {
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+}
+
+}  // namespace
+
+ToolCardChrome::ToolCardChrome(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
+    detail::installInspectorAccessibility();
+    setAttribute(Qt::WA_Hover);
+    layout_ = new QVBoxLayout(this);
+    layout_->setSpacing(8);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(4);
+    header->setContentsMargins(0, 0, 0, 0);
+    title_ = new detail::CardTitleButton(this);
+    reset_ = new design::ZRIconButton(QStringLiteral("arrow.counterclockwise"),
+                                      tr("Вернуть настройки инструмента по умолчанию. Можно отменить — Ctrl+Z"), false,
+                                      23, this);
+    mask_ = new design::ZRIconButton(QStringLiteral("eye"), QString(), false, 23, this);
+    keepPlaceWhenHidden(reset_);
+    header->addWidget(title_, 1);
+    header->addWidget(reset_, 0, Qt::AlignVCenter);
+    header->addWidget(mask_, 0, Qt::AlignVCenter);
+    layout_->addLayout(header);
+    connect(title_, &QAbstractButton::clicked, this, [this] { titleClicked(); });
+    connect(reset_, &QAbstractButton::clicked, this, [this] {
+        if (inputs_.reset) inputs_.reset();
+    });
+    connect(mask_, &QAbstractButton::clicked, this, [this] {
+        if (inputs_.toggleMask) inputs_.toggleMask();
+    });
+
+    design::ZRSlider::Setup setup;
+    setup.title = tr("Сила");
+    setup.value = {[this] { return inputs_.strength.get ? inputs_.strength.get() : 0.0; },
+                   [this](double value) {
+                       if (inputs_.strength.set) inputs_.strength.set(value);
+                   }};
+    setup.defaultValue = inputs_.defaultStrength;
+    setup.display = percentNumberText;
+    setup.help = inputs_.strengthHelp + QLatin1Char('\n') +
+                 tr("0 — инструмент выключен. Двойной щелчок — по умолчанию, Alt — точнее, прокрутка над ползунком — "
+                    "подстройка");
+    setup.parse = design::parsePercentText;
+    setup.inlineLayout = true;
+    setup.hoverScroll = true;
+    setup.offText = tr("выкл");
+    setup.accessibilityName = tr("%1, сила").arg(inputs_.title);
+    slider_ = new design::ZRSlider(std::move(setup), this);
+    layout_->addWidget(slider_);
+
+    disclosure_ = new detail::DisclosureButton(this);
+    layout_->addWidget(disclosure_);
+    connect(disclosure_, &QAbstractButton::clicked, this, [this] { disclosureClicked(); });
+
+    revealer_ = new design::ScrollReveal(this, 0, 12, std::chrono::milliseconds(240));
+    apply();
+}
+
+ToolCardChrome::~ToolCardChrome() = default;
+
+QAbstractButton* ToolCardChrome::titleButton() const { return title_; }
+QAbstractButton* ToolCardChrome::disclosureButton() const { return disclosure_; }
+
+void ToolCardChrome::setInputs(Inputs inputs) {
+    QWidget* oldFooter = inputs_.footer;
+    inputs_ = std::move(inputs);
+    if (oldFooter != nullptr && oldFooter != inputs_.footer && oldFooter == footer_) {
+        footer_->deleteLater();
+        footer_ = nullptr;
+    }
+    apply();
+}
+
+void ToolCardChrome::refreshStrength() { slider_->refresh(); }
+
+void ToolCardChrome::apply() {
+    const Inputs& in = inputs_;
+    const bool on = in.isOn;
+    const bool hasDetails = in.details && in.expanded.has_value();
+    const bool expanded = hasDetails && in.expanded->get();
+
+    setAccessibleName(in.title);
+    title_->setContent(in.title, in.subtitle, in.symbol, on, in.note);
+
+    reset_->setVisible(on && in.modified);
+    reset_->setEnabled(on && in.modified);
+    // Off cards show no reset: the place is taken only while on.
+    QSizePolicy policy = reset_->sizePolicy();
+    policy.setRetainSizeWhenHidden(on);
+    reset_->setSizePolicy(policy);
+
+    const bool offersMask = on && static_cast<bool>(in.toggleMask);
+    mask_->setVisible(offersMask);
+    if (offersMask) {
+        mask_->setSymbol(in.maskActive ? QStringLiteral("eye.fill") : QStringLiteral("eye"));
+        mask_->setHelp(in.maskActive ? tr("Скрыть подсветку") : tr("Подсветить на фото, где работает инструмент"));
+        mask_->setActive(in.maskActive);
+    }
+
+    slider_->refresh();
+    const bool dim = on && in.note.has_value();
+    if (dim && sliderDim_ == nullptr) {
+        sliderDim_ = new QGraphicsOpacityEffect(slider_);
+        sliderDim_->setOpacity(0.6);
+        slider_->setGraphicsEffect(sliderDim_);
+    } else if (!dim && sliderDim_ != nullptr) {
+        slider_->setGraphicsEffect(nullptr);
+        sliderDim_ = nullptr;
+    }
+
+    if (in.footer != nullptr && footer_ != in.footer) {
+        footer_ = in.footer;
+        footer_->setParent(this);
+        layout_->insertWidget(layout_->indexOf(slider_) + 1, footer_);
+    }
+    if (footer_ != nullptr) {
+        footer_->setVisible(on);
+        footer_->setContentsMargins(0, 2, 0, 0);
+    }
+
+    disclosure_->setVisible(on && hasDetails);
+    if (hasDetails) disclosure_->setExpanded(expanded, in.title);
+    const bool showDetails = on && expanded;
+    if (showDetails && details_ == nullptr) {
+        details_ = in.details();
+        details_->setParent(this);
+        layout_->addWidget(details_);
+        layout_->addSpacing(6);
+    }
+    if (details_ != nullptr) details_->setVisible(showDetails);
+
+    const QMargins room = shadowRoom();
+    layout_->setContentsMargins(12 + room.left(), 10 + room.top(), 12 + room.right(),
+                                (on && hasDetails ? 6 : 10) + room.bottom());
+    update();
+}
+
+void ToolCardChrome::titleClicked() {
+    const bool wasOn = inputs_.isOn;
+    if (inputs_.toggle) inputs_.toggle();
+    if (!wasOn) revealer_->setToken(++reveal_);
+}
+
+void ToolCardChrome::disclosureClicked() {
+    if (!inputs_.expanded) return;
+    const bool was = inputs_.expanded->get();
+    inputs_.expanded->set(!was);
+    apply();
+    if (!was) revealer_->setToken(++reveal_);
+}
+
+void ToolCardChrome::enterEvent(QEnterEvent*) {
+    hovering_ = true;
+    update();
+}
+
+void ToolCardChrome::leaveEvent(QEvent*) {
+    hovering_ = false;
+    update();
+}
+
+void ToolCardChrome::paintEvent(QPaintEvent*) {
+    const bool on = inputs_.isOn;
+    design::PaintKey key;
+    key << double(on) << double(hovering_) << double(inputs_.maskActive);
+    QPainter target(this);
+    look_.draw(target, *this, std::move(key), [&](QPainter& p) {
+        const QRectF shape = QRectF(rect()).marginsRemoved(QMarginsF(shadowRoom()));
+        design::paintShadow(p, shape, 12, QColor(0, 0, 0, int(255 * (on ? 0.22 : 0.1))), 5, QPointF(0, 2));
+        QPainterPath path;
+        path.addRoundedRect(shape, 12, 12);
+        p.fillPath(path, hovering_ ? whiteLevel(0.166) : whiteLevel(0.148, on ? 1 : 0.6));
+        QPainterPath border;
+        border.addRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
+        if (inputs_.maskActive) {
+            p.setPen(QPen(withOpacity(ZRPalette::accent(), 0.65), 1));
+        } else {
+            QLinearGradient edge(shape.topLeft(), shape.bottomLeft());
+            edge.setColorAt(0, whiteLevel(1, 0.1));
+            edge.setColorAt(1, whiteLevel(1, 0.035));
+            p.setPen(QPen(QBrush(edge), 1));
+        }
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(border);
+    });
+}
+
+}  // namespace zr::ui::toolcolumn

@@ -1,0 +1,102 @@
+#pragma once
+// The frame of an inspector card: the title button that switches the tool, the reset and
+// highlight buttons, one strength slider, an optional footer and the disclosure of the fine
+// controls. It knows nothing of retouch settings: it shows its inputs and calls their actions.
+// The owner hands new inputs with setInputs when what they say changed.
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "ui/design/PaintCache.h"
+#include "ui/design/ValueBinding.h"
+#include "ui/toolcolumn/SettingsBinding.h"
+
+class QAbstractButton;
+class QGraphicsOpacityEffect;
+class QVBoxLayout;
+
+namespace zr::ui::design {
+class ScrollReveal;
+class ZRIconButton;
+class ZRSlider;
+}  // namespace zr::ui::design
+
+namespace zr::ui::toolcolumn {
+
+namespace detail {
+class CardTitleButton;
+class DisclosureButton;
+}  // namespace detail
+
+class ToolCardChrome : public QWidget {
+    Q_OBJECT
+public:
+    struct Inputs {
+        QString title;
+        QString subtitle;
+        QString symbol;
+        design::ValueBinding strength;
+        double defaultStrength = 0;
+        QString strengthHelp;
+        bool isOn = false;
+        std::optional<QString> note;
+        bool maskActive = false;
+        std::function<void()> toggleMask;  // none: no highlight button
+        bool modified = false;
+        std::function<void()> toggle;
+        std::function<void()> reset;
+        std::optional<FlagBinding> expanded;  // with details: the disclosure row
+        QWidget* footer = nullptr;            // taken over by the card
+        std::function<QWidget*()> details;    // made when first opened
+    };
+
+    explicit ToolCardChrome(Inputs inputs, QWidget* parent = nullptr);
+    ~ToolCardChrome() override;
+
+    void setInputs(Inputs inputs);
+    const Inputs& inputs() const { return inputs_; }
+
+    // The strength slider shows the binding again (the owner calls this after its value moved).
+    void refreshStrength();
+
+    bool isHovering() const { return hovering_; }
+    int revealToken() const { return reveal_; }
+    QAbstractButton* titleButton() const;
+    design::ZRIconButton* resetButton() const { return reset_; }
+    design::ZRIconButton* maskButton() const { return mask_; }
+    design::ZRSlider* strengthSlider() const { return slider_; }
+    QAbstractButton* disclosureButton() const;
+    // The fine controls once made; null before the card was first opened.
+    QWidget* detailsView() const { return details_; }
+
+    // Room around the card's shape for its shadow.
+    static QMargins shadowRoom() { return {3, 2, 3, 6}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void apply();
+    void titleClicked();
+    void disclosureClicked();
+
+    Inputs inputs_;
+    QVBoxLayout* layout_;
+    detail::CardTitleButton* title_;
+    design::ZRIconButton* reset_;
+    design::ZRIconButton* mask_;
+    design::ZRSlider* slider_;
+    QGraphicsOpacityEffect* sliderDim_ = nullptr;
+    QWidget* footer_ = nullptr;
+    detail::DisclosureButton* disclosure_;
+    QWidget* details_ = nullptr;
+    design::ScrollReveal* revealer_;
+    int reveal_ = 0;
+    bool hovering_ = false;
+    design::PaintCache look_;
+};
+
+}  // namespace zr::ui::toolcolumn

@@ -1,0 +1,176 @@
+#include "ui/toolcolumn/ToolCardView.h"
+
+#include <QCoreApplication>
+#include <QVBoxLayout>
+
+#include "ui/design/Catalogue.h"
+#include "ui/toolcolumn/CardText.h"
+#include "ui/toolcolumn/FineControlsPanel.h"
+#include "ui/toolcolumn/ToolCardChrome.h"
+#include "workspace/EditorState.h"
+
+namespace zr::ui::toolcolumn {
+
+using settings::DavurodSettings;
+using settings::DavurodTool;
+
+namespace {
+
+QString strengthHelp(DavurodTool tool) {
+    const char* text = "";
+    switch (tool) {
+        case DavurodTool::heal:
+            text = QT_TRANSLATE_NOOP(
+                "zr::ui::toolcolumn::ToolCardView",
+                "Насколько начисто убирать найденные дефекты. 100 — полностью, меньше — дефект только приглушается "
+                "и выглядит естественнее");
+            break;
+        case DavurodTool::dodgeBurn:
+            text = QT_TRANSLATE_NOOP(
+                "zr::ui::toolcolumn::ToolCardView",
+                "Насколько выравнивать свет и тень на коже — как ручной Dodge & Burn. Меньше — легко, больше — "
+                "гладкая журнальная кожа");
+            break;
+        case DavurodTool::skinTone:
+            text = QT_TRANSLATE_NOOP("zr::ui::toolcolumn::ToolCardView",
+                                     "Насколько выравнивать цвет кожи: пятна, красноту и желтизну");
+            break;
+        case DavurodTool::mattify:
+            text =
+                QT_TRANSLATE_NOOP("zr::ui::toolcolumn::ToolCardView",
+                                  "Насколько убирать жирный блеск. Здоровое сияние настраивается в тонких настройках");
+            break;
+        case DavurodTool::eyeWhites:
+            text =
+                QT_TRANSLATE_NOOP("zr::ui::toolcolumn::ToolCardView", "Насколько очищать белки от красноты и желтизны");
+            break;
+        case DavurodTool::eyeBrilliance:
+            text = QT_TRANSLATE_NOOP("zr::ui::toolcolumn::ToolCardView",
+                                     "Насколько подчёркивать рисунок и глубину радужки");
+            break;
+        case DavurodTool::teeth:
+            text = QT_TRANSLATE_NOOP("zr::ui::toolcolumn::ToolCardView", "Насколько убирать желтизну с зубов");
+            break;
+        case DavurodTool::volume:
+            text = QT_TRANSLATE_NOOP("zr::ui::toolcolumn::ToolCardView",
+                                     "Насколько подчёркивать объём: скулы, нос, подбородок");
+            break;
+        case DavurodTool::backdrop:
+            text =
+                QT_TRANSLATE_NOOP("zr::ui::toolcolumn::ToolCardView", "Насколько чистить фон от пыли, пятен и складок");
+            break;
+        case DavurodTool::fabric:
+            text =
+                QT_TRANSLATE_NOOP("zr::ui::toolcolumn::ToolCardView", "Насколько разглаживать складки и заломы одежды");
+            break;
+    }
+    return QCoreApplication::translate("zr::ui::toolcolumn::ToolCardView", text);
+}
+
+}  // namespace
+
+ToolCardView::ToolCardView(DavurodTool tool, workspace::EditorState& editor, FlagBinding expanded, QWidget* parent)
+    : QWidget(parent), tool_(tool), editor_(editor), settings_(SettingsBinding::of(editor)) {
+    // Opening or closing the card shows at once: the binding's write redraws the card.
+    expanded_ = {expanded.get, [this, set = expanded.set](bool value) {
+                     set(value);
+                     refresh();
+                 }};
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    content_ = makeContent();
+    chrome_ = new ToolCardChrome(inputsFor(content_), this);
+    layout->addWidget(chrome_);
+    connect(&editor_, &workspace::EditorState::settingsChanged, this, &ToolCardView::refresh);
+}
+
+FineControlsPanel* ToolCardView::fineControls() const {
+    return qobject_cast<FineControlsPanel*>(chrome_->detailsView());
+}
+
+void ToolCardView::setMaskActive(bool active) {
+    maskActive_ = active;
+    refresh();
+}
+
+void ToolCardView::setToggleMask(std::function<void()> toggleMask) {
+    toggleMask_ = std::move(toggleMask);
+    show(content_);
+}
+
+void ToolCardView::setNote(std::optional<QString> note) {
+    note_ = std::move(note);
+    refresh();
+}
+
+void ToolCardView::setFooter(QWidget* footer) {
+    footer_ = footer;
+    refresh();
+}
+
+ToolCardContent ToolCardView::makeContent() const {
+    ToolCardContent content;
+    content.tool = tool_;
+    content.slice = ToolCardContent::sliceOf(tool_, editor_.settings());
+    content.isExpanded = expanded_.get ? expanded_.get() : false;
+    content.maskActive = maskActive_;
+    content.hasFooter = footer_ != nullptr;
+    content.note = note_;
+    return content;
+}
+
+void ToolCardView::refresh() {
+    ToolCardContent next = makeContent();
+    if (next == content_) return;
+    content_ = std::move(next);
+    show(content_);
+}
+
+void ToolCardView::show(const ToolCardContent& content) {
+    chrome_->setInputs(inputsFor(content));
+    if (auto* panel = fineControls()) panel->refresh();
+}
+
+ToolCardChrome::Inputs ToolCardView::inputsFor(const ToolCardContent& content) {
+    const DavurodSettings& now = editor_.settings();
+    ToolCardChrome::Inputs in;
+    in.title = design::title(tool_);
+    in.subtitle = design::subtitle(tool_);
+    in.symbol = design::symbolName(tool_);
+    in.strength = {[this] { return editor_.settings().toolAmount(tool_); },
+                   [this](double value) {
+                       DavurodSettings next = editor_.settings();
+                       next.setToolAmount(tool_, value);
+                       if (!next.isEqual(editor_.settings())) settings_.set(next);
+                   }};
+    DavurodSettings::withToolRecord(
+        tool_, [&](auto member) { in.defaultStrength = (DavurodSettings::defaults().*member).amount; });
+    in.strengthHelp = strengthHelp(tool_);
+    in.isOn = now.isToolActive(tool_);
+    in.note = content.note;
+    in.maskActive = content.maskActive;
+    in.toggleMask = toggleMask_;
+    in.modified = !ToolCardContent::resetResult(tool_, now).isEqual(now);
+    in.toggle = [this] { toggle(); };
+    in.reset = [this] { reset(); };
+    in.expanded = expanded_;
+    in.footer = footer_;
+    in.details = [this] { return new FineControlsPanel(toolcolumn::fineControls(tool_), settings_); };
+    return in;
+}
+
+void ToolCardView::toggle() {
+    DavurodSettings next = editor_.settings();
+    next.toggleTool(tool_);
+    settings_.set(next);
+}
+
+void ToolCardView::reset() {
+    const DavurodSettings& now = editor_.settings();
+    DavurodSettings next = ToolCardContent::resetResult(tool_, now);
+    if (next.isEqual(now)) return;
+    settings_.set(next);
+    announceReset(design::title(tool_));
+}
+
+}  // namespace zr::ui::toolcolumn

@@ -1,0 +1,147 @@
+#pragma once
+// The right-hand column of the editor, 340 pt wide: the news card, the preset bar, the Auto
+// button with the status row and undo and redo, then a scrolling area with the quick-controls
+// desk, the four tool groups (open or closed as the person left them, else by their default)
+// and the look panel, and a footer with sync and reset of all tools. While the photo list is
+// empty it shows the welcome card instead. Preset sheets and questions are presented over its
+// window; announcements of the cards become the workspace's notices while the tools are shown.
+#include <QPointer>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "settings/DavurodTool.h"
+#include "ui/design/ToolColumnSection.h"
+#include "ui/design/ZRPanelBackground.h"
+#include "ui/toolcolumn/ToolColumnPreferences.h"
+#include "ui/toolcolumn/ToolColumnRules.h"
+
+class QScrollArea;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace zr::platform {
+class UserDefaults;
+}
+namespace zr::looks {
+class LookCatalog;
+class LookLibrary;
+}  // namespace zr::looks
+namespace zr::workspace {
+class WorkspaceModel;
+}
+namespace zr::ui::design {
+class ZRMotion;
+}
+namespace zr::ui::presets {
+class PresetBar;
+class QuestionPort;
+class SymbolTextButton;
+}  // namespace zr::ui::presets
+
+namespace zr::ui::toolcolumn {
+
+class ToolColumnGroupHeader;
+class ToolColumnStatusRow;
+class ToolColumnWelcome;
+class LookPanelView;
+class PowderCardView;
+class QuickControlsView;
+class ToolCardView;
+
+class ToolColumnView : public design::ZRPanelBackground {
+    Q_OBJECT
+public:
+    using WidgetFactory = std::function<QWidget*(QWidget* parent)>;
+    struct Setup {
+        platform::UserDefaults* defaults = nullptr;  // required: the two view preferences, the look panel's
+        WidgetFactory whatsNew;                      // the news card at the top; none: no card
+        WidgetFactory healFooter;                    // the heal card's brush panel; none: no footer
+        // The look slot shows the look panel when looks are enabled and both are given.
+        looks::LookCatalog* lookCatalog = nullptr;
+        looks::LookLibrary* lookLibrary = nullptr;
+        bool looksEnabled = true;
+        presets::QuestionPort* questions = nullptr;  // none: message boxes
+    };
+
+    static constexpr int columnWidth = 340;
+
+    ToolColumnView(workspace::WorkspaceModel& model, Setup setup, QWidget* parent = nullptr);
+    ~ToolColumnView() override;
+
+    // ---- The column's operations.
+    bool isSectionOpen(design::ToolColumnSection section) const;
+    void setSectionOpen(design::ToolColumnSection section, bool open);
+    SectionCounts sectionCounts(design::ToolColumnSection section) const;
+    std::optional<QString> toolNote(settings::DavurodTool tool) const;
+    std::optional<QString> powderNote() const;
+    QString statusText() const;
+    void toggleToolMask(settings::DavurodTool tool);
+    void togglePowderMask();
+    const ToolColumnPreferences& preferences() const { return preferences_; }
+
+    // ---- Its parts.
+    bool isWelcomeShown() const;
+    ToolColumnWelcome* welcome() const { return welcome_; }
+    presets::PresetBar* presetBar() const { return presetBar_; }
+    presets::SymbolTextButton* autoButton() const { return auto_; }
+    ToolColumnStatusRow* statusRow() const { return status_; }
+    QScrollArea* scrollArea() const { return scroll_; }
+    ToolColumnGroupHeader* header(design::ToolColumnSection section) const;
+    // None while its group was never opened.
+    ToolCardView* card(settings::DavurodTool tool) const;
+    PowderCardView* powderCard() const { return powder_; }
+    QuickControlsView* quickControls() const { return quick_; }
+    LookPanelView* lookPanel() const { return look_; }
+    QWidget* whatsNewCard() const { return whatsNew_; }
+    presets::SymbolTextButton* syncButton() const { return sync_; }
+    presets::SymbolTextButton* resetAllButton() const { return resetAll_; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Group {
+        ToolColumnGroupHeader* header = nullptr;
+        QWidget* body = nullptr;  // made when first opened
+        QVBoxLayout* layout = nullptr;
+        design::ZRMotion* reveal = nullptr;  // the body's share of its height
+    };
+
+    QWidget* makeTools();
+    void buildGroupBody(design::ToolColumnSection section);
+    std::optional<PhotoFacts> photoFacts() const;
+    void showPage();
+    void refreshGroups();
+    void refreshCards();
+    void refreshStatus();
+    void refreshFooter();
+    void describe();
+
+    workspace::WorkspaceModel& model_;
+    Setup setup_;
+    ToolColumnPreferences preferences_;
+    QStackedLayout* pages_;
+    ToolColumnWelcome* welcome_;
+    QWidget* tools_;
+    QWidget* whatsNew_ = nullptr;
+    presets::PresetBar* presetBar_ = nullptr;
+    presets::SymbolTextButton* auto_ = nullptr;
+    ToolColumnStatusRow* status_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QuickControlsView* quick_ = nullptr;
+    PowderCardView* powder_ = nullptr;
+    LookPanelView* look_ = nullptr;
+    std::map<design::ToolColumnSection, Group> groups_;
+    std::map<settings::DavurodTool, ToolCardView*> cards_;
+    presets::SymbolTextButton* sync_ = nullptr;
+    presets::SymbolTextButton* resetAll_ = nullptr;
+    QMetaObject::Connection announcements_;
+};
+
+}  // namespace zr::ui::toolcolumn

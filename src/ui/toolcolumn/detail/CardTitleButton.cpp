@@ -1,0 +1,134 @@
+#include "ui/toolcolumn/detail/CardTitleButton.h"
+
+#include <QAccessible>
+#include <QPainterPath>
+
+#include "ui/design/Accessibility.h"
+#include "ui/design/ZRFont.h"
+#include "ui/design/ZRPalette.h"
+#include "ui/design/ZRSymbol.h"
+#include "ui/toolcolumn/detail/ToolColumnAccessible.h"
+
+namespace zr::ui::toolcolumn::detail {
+
+using design::whiteLevel;
+using design::withOpacity;
+using design::ZRPalette;
+
+CardTitleButton::CardTitleButton(QWidget* parent) : QAbstractButton(parent) {
+    installInspectorAccessibility();
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void CardTitleButton::setContent(const QString& title, const QString& subtitle, const QString& symbol, bool on,
+                                 const std::optional<QString>& note) {
+    const bool changed =
+        title != title_ || subtitle != subtitle_ || symbol != symbol_ || on != isChecked() || note != note_;
+    if (!changed) return;
+    const bool switched = on != isChecked();
+    title_ = title;
+    subtitle_ = subtitle;
+    symbol_ = symbol;
+    note_ = note;
+    setChecked(on);
+    setAccessibleName(title);
+    setProperty("accessibleValue", design::onOffText(on));
+    setAccessibleDescription(on ? tr("Выключить инструмент") : tr("Включить инструмент"));
+    setToolTip(subtitle + QLatin1Char('\n') +
+               (on ? tr("Щелчок по названию — выключить") : tr("Щелчок по названию — включить")));
+    if (switched && QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, design::onOffText(on));
+        QAccessible::updateAccessibility(&event);
+    }
+    update();
+}
+
+QSize CardTitleButton::sizeHint() const { return {200, 30}; }
+QSize CardTitleButton::minimumSizeHint() const { return {80, 30}; }
+
+void CardTitleButton::enterEvent(QEnterEvent*) {
+    hovering_ = true;
+    update();
+}
+
+void CardTitleButton::leaveEvent(QEvent*) {
+    hovering_ = false;
+    update();
+}
+
+void CardTitleButton::paintEvent(QPaintEvent*) {
+    const bool on = isChecked();
+    const bool hover = hovering_;
+    design::PaintKey key;
+    key << title_ << subtitle_ << symbol_ << note_.value_or(QString()) << double(note_.has_value()) << double(on)
+        << double(hover);
+    QPainter target(this);
+    look_.draw(target, *this, std::move(key), [&](QPainter& p) {
+        const double tileTop = (height() - 28) / 2.0;
+        const QRectF tile(0, tileTop, 28, 28);
+        QPainterPath tileShape;
+        tileShape.addRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        p.fillPath(tileShape,
+                   on ? withOpacity(ZRPalette::accent(), hover ? 0.20 : 0.12) : whiteLevel(0.205, hover ? 0.9 : 0.5));
+        p.setPen(QPen(on ? withOpacity(ZRPalette::accent(), 0.22) : whiteLevel(1, 0.06), 1));
+        p.drawPath(tileShape);
+        const QRectF glyph(tile.center().x() - 7.5, tile.center().y() - 7.5, 15, 15);
+        if (on) {
+            design::ZRSymbol::paint(p, glyph, symbol_, QBrush(ZRPalette::accentGradient(glyph)));
+        } else {
+            design::ZRSymbol::paint(p, glyph, symbol_, whiteLevel(hover ? 0.64 : 0.45));
+        }
+        // The state dot sits on the tile's bottom-trailing corner, 2 pt outside it.
+        const QRectF dot(tile.right() - 6 + 2 - 0.75, tile.bottom() - 6 + 2 - 0.75, 8, 8);
+        p.setPen(Qt::NoPen);
+        p.setBrush(whiteLevel(0.148));
+        p.drawEllipse(dot);
+        p.setBrush(on ? QColor::fromRgbF(0.33f, 0.85f, 0.55f) : whiteLevel(1, 0.32));
+        p.drawEllipse(dot.adjusted(1.5, 1.5, -1.5, -1.5));
+
+        const double textLeft = tile.right() + 10;
+        const double textWidth = width() - textLeft;
+        QFont titleFont = design::ZRFont::system(13, QFont::DemiBold);
+        QFont small = design::ZRFont::system(11, QFont::Normal);
+        const bool secondLine = note_.has_value() || !on;
+        const double titleHeight = QFontMetricsF(titleFont).height();
+        const double smallHeight = QFontMetricsF(small).height();
+        const double block = titleHeight + (secondLine ? 1 + smallHeight : 0);
+        double y = (height() - block) / 2;
+        // The title shrinks to 85 % before it is cut.
+        QFontMetricsF titleMetrics(titleFont);
+        if (titleMetrics.horizontalAdvance(title_) > textWidth) {
+            titleFont.setPointSizeF(titleFont.pointSizeF() * 0.85);
+            titleMetrics = QFontMetricsF(titleFont);
+        }
+        p.setFont(titleFont);
+        p.setPen(on ? ZRPalette::textPrimary() : ZRPalette::textSecondary());
+        p.drawText(QRectF(textLeft, y, textWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                   titleMetrics.elidedText(title_, Qt::ElideRight, textWidth));
+        y += titleHeight + 1;
+        p.setFont(small);
+        const QFontMetricsF smallMetrics(small);
+        if (note_) {
+            const QColor amber = withOpacity(QColor::fromRgbF(0.98f, 0.74f, 0.32f), 0.9);
+            const QRectF mark(textLeft, y + (smallHeight - 11) / 2, 11, 11);
+            design::ZRSymbol::paint(p, mark, QStringLiteral("exclamationmark.circle"), amber);
+            p.setPen(amber);
+            p.drawText(QRectF(textLeft + 15, y, textWidth - 15, smallHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                       smallMetrics.elidedText(*note_, Qt::ElideRight, textWidth - 15));
+        } else if (!on) {
+            p.setPen(ZRPalette::textTertiary());
+            p.drawText(QRectF(textLeft, y, textWidth, smallHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                       smallMetrics.elidedText(subtitle_, Qt::ElideRight, textWidth));
+        }
+        if (hasFocus()) {
+            p.setPen(QPen(withOpacity(ZRPalette::accent(), 0.6), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(tile.adjusted(-1, -1, 1, 1), 9, 9);
+        }
+    });
+}
+
+}  // namespace zr::ui::toolcolumn::detail

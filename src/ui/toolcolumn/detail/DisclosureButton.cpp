@@ -1,0 +1,60 @@
+#include "ui/toolcolumn/detail/DisclosureButton.h"
+
+#include <QAccessible>
+
+#include "ui/design/ZRFont.h"
+#include "ui/design/ZRPalette.h"
+#include "ui/design/ZRSymbol.h"
+#include "ui/toolcolumn/detail/ToolColumnAccessible.h"
+
+namespace zr::ui::toolcolumn::detail {
+
+DisclosureButton::DisclosureButton(QWidget* parent) : QAbstractButton(parent) {
+    installInspectorAccessibility();
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setExpanded(false, QString());
+}
+
+void DisclosureButton::setExpanded(bool expanded, const QString& cardTitle) {
+    const bool changed = expanded != expanded_;
+    expanded_ = expanded;
+    cardTitle_ = cardTitle;
+    setAccessibleName(tr("Подробнее: %1").arg(cardTitle));
+    setProperty("accessibleValue", expanded ? tr("раскрыто") : tr("свёрнуто"));
+    setToolTip(expanded ? tr("Скрыть тонкие настройки") : tr("Тонкие настройки"));
+    if (changed) {
+        if (QAccessible::isActive()) {
+            QAccessibleValueChangeEvent event(this, property("accessibleValue"));
+            QAccessible::updateAccessibility(&event);
+        }
+        update();
+    }
+}
+
+void DisclosureButton::paintEvent(QPaintEvent*) {
+    design::PaintKey key;
+    key << double(expanded_) << double(hasFocus());
+    QPainter target(this);
+    look_.draw(target, *this, std::move(key), [&](QPainter& p) {
+        const QColor ink = expanded_ ? design::ZRPalette::textSecondary() : design::ZRPalette::textTertiary();
+        const QPointF centre(4.5, height() / 2.0);
+        p.save();
+        p.translate(centre);
+        if (expanded_) p.rotate(90);
+        design::ZRSymbol::paint(p, QRectF(-4.5, -4.5, 9, 9), QStringLiteral("chevron.right"), ink);
+        p.restore();
+        const QFont font = design::ZRFont::system(11, QFont::Medium);
+        p.setFont(font);
+        p.setPen(ink);
+        p.drawText(QRectF(14, 0, width() - 14, height()), Qt::AlignLeft | Qt::AlignVCenter, tr("Подробнее"));
+        if (hasFocus()) {
+            p.setPen(QPen(design::withOpacity(design::ZRPalette::accent(), 0.6), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        }
+    });
+}
+
+}  // namespace zr::ui::toolcolumn::detail

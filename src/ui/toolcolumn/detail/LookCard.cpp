@@ -1,0 +1,93 @@
+#include "ui/toolcolumn/detail/LookCard.h"
+
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QPainterPath>
+
+#include "ui/design/Shadow.h"
+#include "ui/design/ZRFont.h"
+#include "ui/design/ZRPalette.h"
+#include "ui/design/ZRSymbol.h"
+#include "ui/toolcolumn/ToolCardChrome.h"
+#include "ui/toolcolumn/detail/ToolColumnAccessible.h"
+
+namespace zr::ui::toolcolumn::detail {
+
+using design::whiteLevel;
+using design::ZRPalette;
+
+LookCard::LookCard(QWidget* parent) : QWidget(parent) {
+    installInspectorAccessibility();
+    setAcceptDrops(true);
+    setAccessibleName(tr("Лук"));
+}
+
+void LookCard::setActive(bool active) {
+    if (active == active_) return;
+    active_ = active;
+    update();
+}
+
+bool LookCard::holdsCube(const QList<QUrl>& urls) {
+    for (const auto& url : urls) {
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).suffix().toLower() == QLatin1String("cube")) return true;
+    }
+    return false;
+}
+
+void LookCard::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls() && holdsCube(event->mimeData()->urls())) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void LookCard::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasUrls() && holdsCube(event->mimeData()->urls())) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void LookCard::dropEvent(QDropEvent* event) {
+    if (event->mimeData()->hasUrls() && drop_ && drop_(event->mimeData()->urls())) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void LookCard::paintEvent(QPaintEvent*) {
+    const QRectF tile = tile_ != nullptr ? QRectF(tile_->geometry()) : QRectF();
+    design::PaintKey key;
+    key << double(active_) << tile.x() << tile.y();
+    QPainter target(this);
+    look_.draw(target, *this, std::move(key), [&](QPainter& p) {
+        const QRectF shape = QRectF(rect()).marginsRemoved(QMarginsF(ToolCardChrome::shadowRoom()));
+        design::paintShadow(p, shape, 12, QColor(0, 0, 0, 46), 5, QPointF(0, 2));
+        QPainterPath path;
+        path.addRoundedRect(shape, 12, 12);
+        p.fillPath(path, whiteLevel(0.148, active_ ? 1 : 0.6));
+        QLinearGradient edge(shape.topLeft(), shape.bottomLeft());
+        edge.setColorAt(0, whiteLevel(1, 0.1));
+        edge.setColorAt(1, whiteLevel(1, 0.035));
+        QPainterPath border;
+        border.addRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
+        p.setPen(QPen(QBrush(edge), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(border);
+        if (!tile.isEmpty()) {
+            QPainterPath tileShape;
+            tileShape.addRoundedRect(tile, 7, 7);
+            p.fillPath(tileShape, ZRPalette::raised());
+            const QRectF glyph(tile.center().x() - 7, tile.center().y() - 7, 14, 14);
+            design::ZRSymbol::paint(p, glyph, QStringLiteral("camera.filters"),
+                                    active_ ? ZRPalette::accent() : ZRPalette::textSecondary());
+        }
+    });
+}
+
+}  // namespace zr::ui::toolcolumn::detail

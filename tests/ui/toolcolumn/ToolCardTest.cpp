@@ -1,0 +1,312 @@
+// The tool card over the editor: switching by the title, the strength, reset, the highlight
+// button, the disclosure and its reveal, accessibility and what redraws.
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QGraphicsOpacityEffect>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "ToolColumnFixture.h"
+#include "ui/design/ZRIconButton.h"
+#include "ui/design/ZRSlider.h"
+#include "ui/design/ZRValuePill.h"
+#include "ui/toolcolumn/FineControlsPanel.h"
+#include "ui/toolcolumn/QuickControlsView.h"
+#include "ui/toolcolumn/ToolCardChrome.h"
+#include "ui/toolcolumn/ToolCardView.h"
+
+namespace zr::ui::toolcolumn {
+namespace {
+
+using settings::DavurodSettings;
+using settings::DavurodTool;
+
+class ToolCard : public test::ToolColumnFixture {
+protected:
+    std::map<DavurodTool, bool> expanded;
+
+    ToolCardView* card(DavurodTool tool) {
+        return place(new ToolCardView(
+            tool, editor(),
+            {[this, tool] { return expanded[tool]; }, [this, tool](bool value) { expanded[tool] = value; }}));
+    }
+    std::vector<ToolCardView*> allCards() {
+        std::vector<ToolCardView*> cards;
+        for (auto tool : settings::allCases<DavurodTool>()) cards.push_back(card(tool));
+        return cards;
+    }
+    static double amount(const DavurodSettings& s, DavurodTool tool) {
+        return DavurodSettings::withToolRecord(tool, [&](auto member) { return (s.*member).amount; });
+    }
+    static bool enabled(const DavurodSettings& s, DavurodTool tool) {
+        return DavurodSettings::withToolRecord(tool, [&](auto member) { return (s.*member).enabled; });
+    }
+    void setRecord(DavurodTool tool, bool on, double value) {
+        given([&](DavurodSettings& s) {
+            DavurodSettings::withToolRecord(tool, [&](auto member) {
+                (s.*member).enabled = on;
+                (s.*member).amount = value;
+            });
+        });
+    }
+};
+
+TEST_F(ToolCard, TitleClickOnAnOffToolSwitchesItOnAtTheRightStrength) {
+    const struct {
+        DavurodTool tool;
+        double stored;
+        double expected;
+    } cases[] = {{DavurodTool::heal, 0.03, 0.9},
+                 {DavurodTool::heal, 0.4, 0.4},
+                 {DavurodTool::volume, 0.03, 0.6},
+                 {DavurodTool::backdrop, 0.1, 0.1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(settings::rawValue(c.tool)) + " " + std::to_string(c.stored));
+        setRecord(c.tool, false, c.stored);
+        ToolCardView* view = card(c.tool);
+        showColumn();
+        EXPECT_FALSE(view->chrome()->inputs().isOn);
+        EXPECT_EQ(view->chrome()->strengthSlider()->displayText(), "выкл");
+        QTest::mouseClick(view->chrome()->titleButton(), Qt::LeftButton);
+        EXPECT_TRUE(now().isToolActive(c.tool));
+        EXPECT_DOUBLE_EQ(amount(now(), c.tool), c.expected);
+        EXPECT_TRUE(view->chrome()->inputs().isOn);
+        // Off again keeps the amount.
+        QTest::mouseClick(view->chrome()->titleButton(), Qt::LeftButton);
+        EXPECT_FALSE(enabled(now(), c.tool));
+        EXPECT_DOUBLE_EQ(amount(now(), c.tool), c.expected);
+        delete view;
+    }
+}
+
+TEST_F(ToolCard, StrengthWritesFollowTheSwitchRule) {
+    ToolCardView* view = card(DavurodTool::mattify);
+    showColumn();
+    auto& strength = view->chrome()->inputs().strength;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double value;
+        bool enabled;
+        double amount;
+    } cases[] = {{0.3, true, 0.3}, {0.004, false, 0.3}, {0.2, true, 0.2},
+                 {1.5, true, 1.0}, {nan, true, 1.0},    {std::numeric_limits<double>::infinity(), true, 1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        strength.set(c.value);
+        EXPECT_EQ(now().mattify.enabled, c.enabled);
+        EXPECT_DOUBLE_EQ(now().mattify.amount, c.amount);
+        EXPECT_EQ(view->chrome()->inputs().isOn, c.enabled);
+    }
+}
+
+TEST_F(ToolCard, TypedAndDraggedStrength) {
+    ToolCardView* view = card(DavurodTool::teeth);
+    showColumn();
+    design::ZRSlider* slider = view->chrome()->strengthSlider();
+    slider->commitText("45");
+    EXPECT_DOUBLE_EQ(now().teeth.amount, 0.45);
+    slider->commitText("140");
+    EXPECT_DOUBLE_EQ(now().teeth.amount, 1.0);
+    // Down to 0 switches off at once and keeps the amount.
+    slider->propose(0);
+    EXPECT_FALSE(now().teeth.enabled);
+    EXPECT_DOUBLE_EQ(now().teeth.amount, 1.0);
+    EXPECT_FALSE(view->chrome()->inputs().isOn);
+    EXPECT_TRUE(slider->isOff());
+    // A double-click brings the default strength back and switches on.
+    QTest::mouseDClick(slider, Qt::LeftButton, {}, slider->titleFrame().center().toPoint());
+    EXPECT_TRUE(now().teeth.enabled);
+    EXPECT_DOUBLE_EQ(now().teeth.amount, 0.5);
+}
+
+TEST_F(ToolCard, ResetKeepsTheSwitchAndTheBrushMarksAndAnnouncesOnce) {
+    given([](DavurodSettings& s) {
+        s.heal.spots.push_back({0.5, 0.5, 0.02, false, std::nullopt});
+        s.skinTone.warmth = 0.4;
+        s.skinTone.amount = 0.2;
+    });
+    ToolCardView* heal = card(DavurodTool::heal);
+    ToolCardView* tone = card(DavurodTool::skinTone);
+    showColumn();
+    // Only brush marks differ: nothing to reset.
+    EXPECT_FALSE(heal->chrome()->inputs().modified);
+    EXPECT_FALSE(heal->chrome()->resetButton()->isVisible());
+    heal->reset();
+    EXPECT_TRUE(announcements.empty());
+
+    ASSERT_TRUE(tone->chrome()->resetButton()->isVisible());
+    const DavurodSettings before = now();
+    QTest::mouseClick(tone->chrome()->resetButton(), Qt::LeftButton);
+    EXPECT_EQ(now().skinTone, DavurodSettings::defaults().skinTone);
+    EXPECT_EQ(now().heal.spots.size(), 1u);
+    ASSERT_EQ(announcements.size(), 1u);
+    EXPECT_EQ(announcements[0], "«Тон кожи»: настройки по умолчанию · Ctrl+Z — вернуть");
+    EXPECT_FALSE(tone->chrome()->resetButton()->isVisible());
+    tone->reset();
+    EXPECT_EQ(announcements.size(), 1u) << "a reset with nothing to reset announces nothing";
+
+    pause();
+    editor().undo();
+    EXPECT_EQ(now(), before);
+    EXPECT_TRUE(tone->chrome()->resetButton()->isVisible());
+
+    // A reset of a switched-off tool keeps it off.
+    setRecord(DavurodTool::volume, false, 0.2);
+    ToolCardView* volume = card(DavurodTool::volume);
+    volume->reset();
+    EXPECT_FALSE(now().volume.enabled);
+    EXPECT_DOUBLE_EQ(now().volume.amount, 0.6);
+}
+
+TEST_F(ToolCard, OffCardShowsNoButtonsFooterOrDetails) {
+    auto* footer = new QWidget;
+    footer->setMinimumHeight(20);
+    ToolCardView* volume = card(DavurodTool::volume);
+    ToolCardView* heal = card(DavurodTool::heal);
+    heal->setFooter(footer);
+    volume->setToggleMask([] {});
+    heal->setToggleMask([] {});
+    showColumn();
+    ToolCardChrome* off = volume->chrome();
+    EXPECT_FALSE(off->resetButton()->isVisible());
+    EXPECT_FALSE(off->maskButton()->isVisible());
+    EXPECT_FALSE(off->disclosureButton()->isVisible());
+    ToolCardChrome* on = heal->chrome();
+    EXPECT_TRUE(on->maskButton()->isVisible());
+    EXPECT_TRUE(on->disclosureButton()->isVisible());
+    EXPECT_TRUE(footer->isVisible());
+    QTest::mouseClick(on->titleButton(), Qt::LeftButton);
+    EXPECT_FALSE(footer->isVisible());
+    EXPECT_FALSE(on->disclosureButton()->isVisible());
+}
+
+TEST_F(ToolCard, HighlightButtonFollowsTheMask) {
+    int toggles = 0;
+    ToolCardView* view = card(DavurodTool::eyeWhites);
+    view->setToggleMask([&] { ++toggles; });
+    showColumn();
+    design::ZRIconButton* mask = view->chrome()->maskButton();
+    EXPECT_EQ(mask->symbol(), "eye");
+    EXPECT_EQ(mask->help(), "Подсветить на фото, где работает инструмент");
+    QTest::mouseClick(mask, Qt::LeftButton);
+    EXPECT_EQ(toggles, 1);
+    view->setMaskActive(true);
+    EXPECT_EQ(mask->symbol(), "eye.fill");
+    EXPECT_TRUE(mask->isActive());
+    EXPECT_EQ(mask->help(), "Скрыть подсветку");
+}
+
+TEST_F(ToolCard, NoteDimsTheSliderOnlyWhileOn) {
+    ToolCardView* on = card(DavurodTool::heal);
+    ToolCardView* off = card(DavurodTool::fabric);
+    on->setNote(QString("лиц не найдено"));
+    off->setNote(QString("лиц не найдено"));
+    showColumn();
+    auto* dim = qobject_cast<QGraphicsOpacityEffect*>(on->chrome()->strengthSlider()->graphicsEffect());
+    ASSERT_NE(dim, nullptr);
+    EXPECT_DOUBLE_EQ(dim->opacity(), 0.6);
+    EXPECT_EQ(off->chrome()->strengthSlider()->graphicsEffect(), nullptr);
+    on->setNote(std::nullopt);
+    EXPECT_EQ(on->chrome()->strengthSlider()->graphicsEffect(), nullptr);
+}
+
+TEST_F(ToolCard, DisclosureOpensTheFineControlsAndOnlyOpeningScrolls) {
+    const auto cards = allCards();
+    showColumn();
+    given([](DavurodSettings& s) { s.fabric.enabled = true; });
+    ToolCardView* fabric = cards.back();
+    QScrollBar* bar = area.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the column must scroll for this test";
+    ASSERT_EQ(bar->value(), 0);
+    QTest::mouseClick(fabric->chrome()->disclosureButton(), Qt::LeftButton);
+    EXPECT_TRUE(expanded[DavurodTool::fabric]);
+    ASSERT_NE(fabric->fineControls(), nullptr);
+    EXPECT_TRUE(fabric->fineControls()->isVisible());
+    EXPECT_EQ(bar->value(), 0) << "nothing scrolls before the delay";
+    clock.advance(std::chrono::milliseconds(230));
+    EXPECT_EQ(bar->value(), 0);
+    clock.advance(std::chrono::milliseconds(20));
+    zr::test::processPendingEvents();
+    ASSERT_TRUE(zr::test::processEventsUntil([&] { return bar->value() > 0; }));
+    const QRect shown = QRect(fabric->mapTo(column, QPoint(0, 0)), fabric->size());
+    EXPECT_GE(shown.top(), bar->value());
+
+    bar->setValue(0);
+    QTest::mouseClick(fabric->chrome()->disclosureButton(), Qt::LeftButton);
+    EXPECT_FALSE(expanded[DavurodTool::fabric]);
+    EXPECT_FALSE(fabric->fineControls()->isVisible());
+    clock.advance(std::chrono::milliseconds(500));
+    zr::test::processPendingEvents();
+    EXPECT_EQ(bar->value(), 0) << "closing does not scroll";
+}
+
+TEST_F(ToolCard, SwitchingOnALowCardScrollsItIntoView) {
+    const auto cards = allCards();
+    showColumn();
+    QScrollBar* bar = area.verticalScrollBar();
+    QTest::mouseClick(cards.back()->chrome()->titleButton(), Qt::LeftButton);
+    EXPECT_TRUE(now().fabric.enabled);
+    clock.advance(std::chrono::milliseconds(240));
+    EXPECT_TRUE(zr::test::processEventsUntil([&] { return bar->value() > 0; }));
+}
+
+TEST_F(ToolCard, SpokenAsAGroupWithACheckBoxAndADisclosure) {
+    ToolCardView* view = card(DavurodTool::heal);
+    showColumn();
+    QAccessibleInterface* group = QAccessible::queryAccessibleInterface(view->chrome());
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->role(), QAccessible::Grouping);
+    EXPECT_EQ(group->text(QAccessible::Name), "Дефекты кожи");
+    QAccessibleInterface* title = QAccessible::queryAccessibleInterface(view->chrome()->titleButton());
+    EXPECT_EQ(title->role(), QAccessible::CheckBox);
+    EXPECT_EQ(title->text(QAccessible::Name), "Дефекты кожи");
+    EXPECT_EQ(title->text(QAccessible::Value), "включено");
+    EXPECT_TRUE(title->state().checked);
+    QAccessibleInterface* disclosure = QAccessible::queryAccessibleInterface(view->chrome()->disclosureButton());
+    EXPECT_EQ(disclosure->text(QAccessible::Name), "Подробнее: Дефекты кожи");
+    EXPECT_EQ(disclosure->text(QAccessible::Value), "свёрнуто");
+    disclosure->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(disclosure->text(QAccessible::Value), "раскрыто");
+    title->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_FALSE(now().heal.enabled);
+    EXPECT_EQ(title->text(QAccessible::Value), "выключено");
+    auto* slider = QAccessible::queryAccessibleInterface(view->chrome()->strengthSlider());
+    EXPECT_EQ(slider->text(QAccessible::Name), "Дефекты кожи, сила");
+    EXPECT_EQ(slider->text(QAccessible::Value), "выкл");
+}
+
+TEST_F(ToolCard, OneToolsStrengthRepaintsOnlyItsCardAndFineParametersLeaveTheDesk) {
+    auto* desk = place(new QuickControlsView(editor()));
+    const auto cards = allCards();
+    for (auto* view : cards) expanded[view->tool()] = true;
+    given([](DavurodSettings& s) { s.volume.enabled = s.backdrop.enabled = s.fabric.enabled = true; });
+    showColumn();
+    test::PaintCounter paints;
+    paints.watch(desk);
+    for (auto* view : cards) paints.watch(view->chrome());
+    zr::test::processPendingEvents();
+    paints.clear();
+
+    cards.front()->chrome()->strengthSlider()->propose(0.5);
+    zr::test::processPendingEvents();
+    EXPECT_GT(paints.counts[cards.front()->chrome()], 0);
+    for (std::size_t i = 1; i < cards.size(); ++i) {
+        EXPECT_EQ(paints.counts[cards[i]->chrome()], 0) << settings::rawValue(cards[i]->tool());
+    }
+    EXPECT_EQ(paints.counts[desk], 0);
+
+    paints.clear();
+    auto* keepGlow = cards[3]->fineControls()->findChildren<design::ZRSlider*>()[1];
+    keepGlow->propose(0.7);
+    zr::test::processPendingEvents();
+    EXPECT_DOUBLE_EQ(now().mattify.keepGlow, 0.7);
+    EXPECT_EQ(paints.counts[desk], 0) << "a fine parameter redrew the desk";
+    EXPECT_EQ(paints.counts[cards[0]->chrome()], 0);
+}
+
+}  // namespace
+}  // namespace zr::ui::toolcolumn

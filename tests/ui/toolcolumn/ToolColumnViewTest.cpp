@@ -1,0 +1,368 @@
+// The whole column over a workspace model: the welcome card and the tools, groups opened and
+// closed as stored, the cards' notes and highlights, the Auto button, status and history, the
+// footer, announcements, the views handed in by the column's maker, and the window's sheets.
+#include <QAccessible>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "ColumnFixture.h"
+#include "FakeSessionBackend.h"
+#include "ui/design/Motion.h"
+#include "ui/design/ZRAnnouncer.h"
+#include "ui/design/ZRIconButton.h"
+#include "ui/design/ZRKeyHint.h"
+#include "ui/toolcolumn/ToolColumnGroupHeader.h"
+#include "ui/toolcolumn/ToolColumnStatusRow.h"
+#include "ui/toolcolumn/ToolColumnWelcome.h"
+#include "ui/toolcolumn/PowderCardView.h"
+#include "ui/toolcolumn/ToolCardChrome.h"
+#include "ui/toolcolumn/ToolCardView.h"
+#include "ui/presets/NewPhotoPresetChooser.h"
+#include "ui/presets/PresetBar.h"
+#include "ui/presets/PresetPickerCard.h"
+#include "ui/presets/PresetSaveSheet.h"
+#include "ui/presets/PresetSheetsHost.h"
+#include "ui/presets/SymbolTextButton.h"
+
+namespace zr::ui::toolcolumn::test {
+namespace {
+
+using design::ToolColumnSection;
+using settings::DavurodSettings;
+using settings::DavurodTool;
+
+class ToolColumnViewTest : public ColumnFixture {
+protected:
+    void edit(const std::function<void(DavurodSettings&)>& change) {
+        auto s = model->editor().settings();
+        change(s);
+        model->editor().setSettings(s);
+        clock.advance(workspace::EditorState::groupPause * 2);
+    }
+    QString accessibleValue(QWidget* widget) {
+        return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Value);
+    }
+};
+
+TEST_F(ToolColumnViewTest, TheWelcomeCardStandsWhileTheListIsEmpty) {
+    column();
+    EXPECT_EQ(view->width(), ToolColumnView::columnWidth);
+    ASSERT_TRUE(view->isWelcomeShown());
+    EXPECT_TRUE(view->welcome()->isVisible());
+    EXPECT_EQ(view->welcome()->chooser()->style(), presets::NewPhotoPresetChooser::Style::card);
+    EXPECT_EQ(view->welcome()->chooser()->card()->content().title, "Авто");
+    std::vector<QString> keys;
+    for (auto* hint : view->welcome()->keyHints()) keys.push_back(hint->keys());
+    EXPECT_EQ(keys,
+              (std::vector<QString>{"Ctrl+O", "Y", "Пробел", "B", "O", "Z", "Ctrl+Z", "Ctrl+Alt+S", "Alt+1–9", "← →"}));
+    photos(1);
+    EXPECT_FALSE(view->isWelcomeShown());
+    EXPECT_TRUE(view->presetBar()->isVisible());
+    model->clearList();
+    EXPECT_TRUE(view->isWelcomeShown());
+}
+
+TEST_F(ToolColumnViewTest, GroupsOpenAsStoredAndTogglingRewritesTheirEntries) {
+    defaults.setString("inspectorSections", "skin:0,shape:1");
+    photos(1);
+    column();
+    EXPECT_FALSE(view->isSectionOpen(ToolColumnSection::skin));
+    EXPECT_TRUE(view->isSectionOpen(ToolColumnSection::face));
+    EXPECT_TRUE(view->isSectionOpen(ToolColumnSection::shape));
+    EXPECT_FALSE(view->isSectionOpen(ToolColumnSection::surroundings));
+    // Closed groups show their header alone; their cards are not even made.
+    EXPECT_EQ(view->card(DavurodTool::heal), nullptr);
+    EXPECT_EQ(view->powderCard(), nullptr);
+    ASSERT_NE(view->card(DavurodTool::teeth), nullptr);
+    EXPECT_TRUE(view->card(DavurodTool::teeth)->isVisible());
+    EXPECT_TRUE(view->card(DavurodTool::volume)->isVisible());
+
+    ToolColumnGroupHeader* face = view->header(ToolColumnSection::face);
+    EXPECT_EQ(face->toolTip(), "Свернуть группу");
+    QTest::mouseClick(face, Qt::LeftButton);
+    EXPECT_EQ(defaults.string("inspectorSections"), "face:0,shape:1,skin:0");
+    EXPECT_FALSE(view->card(DavurodTool::teeth)->isVisible());
+    EXPECT_EQ(face->toolTip(), "Развернуть группу");
+
+    QAccessibleInterface* skin = QAccessible::queryAccessibleInterface(view->header(ToolColumnSection::skin));
+    EXPECT_EQ(skin->role(), QAccessible::Button);
+    EXPECT_EQ(skin->text(QAccessible::Name), "Кожа");
+    EXPECT_EQ(skin->text(QAccessible::Value), "свёрнуто, включено 4 из 5");
+    QTest::mouseClick(view->header(ToolColumnSection::skin), Qt::LeftButton);
+    EXPECT_EQ(skin->text(QAccessible::Value), "раскрыто, включено 4 из 5");
+    ASSERT_NE(view->powderCard(), nullptr);
+    EXPECT_TRUE(view->card(DavurodTool::heal)->isVisible());
+}
+
+TEST_F(ToolColumnViewTest, GroupsWithoutAnEntryFollowThePhotosTools) {
+    photos(1);
+    column();
+    EXPECT_FALSE(view->isSectionOpen(ToolColumnSection::shape));
+    EXPECT_EQ(view->header(ToolColumnSection::shape)->chipText(), "выкл");
+    edit([](DavurodSettings& s) { s.volume.enabled = true; });
+    EXPECT_TRUE(view->isSectionOpen(ToolColumnSection::shape));
+    EXPECT_EQ(view->header(ToolColumnSection::shape)->chipText(), "вкл 1 из 1");
+    ASSERT_NE(view->card(DavurodTool::volume), nullptr);
+    EXPECT_TRUE(view->card(DavurodTool::volume)->isVisible());
+    edit([](DavurodSettings& s) { s.volume.enabled = false; });
+    EXPECT_FALSE(view->card(DavurodTool::volume)->isVisible());
+    // The skin chip counts the powder as its fifth tool.
+    edit([](DavurodSettings& s) {
+        s.heal.enabled = s.dodgeBurn.enabled = s.skinTone.enabled = s.mattify.enabled = false;
+        s.powder.enabled = true;
+    });
+    EXPECT_EQ(view->header(ToolColumnSection::skin)->chipText(), "вкл 1 из 5");
+    edit([](DavurodSettings& s) { s.powder.enabled = false; });
+    EXPECT_EQ(view->header(ToolColumnSection::skin)->chipText(), "выкл");
+    EXPECT_EQ(accessibleValue(view->header(ToolColumnSection::skin)), "раскрыто, включено 0 из 5");
+}
+
+TEST_F(ToolColumnViewTest, AGroupFoldsAwayOverItsAnimation) {
+    photos(1);
+    column();
+    ToolCardView* teeth = view->card(DavurodTool::teeth);
+    ASSERT_NE(teeth, nullptr);
+    QWidget* body = teeth->parentWidget();
+    const int full = body->height();
+    design::setAnimationFactor(1);
+    QTest::mouseClick(view->header(ToolColumnSection::face), Qt::LeftButton);
+    // Still there, shrinking; gone at the end, and back at full height when opened again.
+    EXPECT_TRUE(body->isVisible());
+    EXPECT_TRUE(zr::test::processEventsUntil([&] { return body->isHidden(); }));
+    QTest::mouseClick(view->header(ToolColumnSection::face), Qt::LeftButton);
+    EXPECT_TRUE(body->isVisible());
+    EXPECT_TRUE(zr::test::processEventsUntil([&] { return body->maximumHeight() == QWIDGETSIZE_MAX; }));
+    design::setAnimationFactor(0);
+    settle();
+    EXPECT_EQ(body->height(), full);
+}
+
+TEST_F(ToolColumnViewTest, ExpandedCardsAreStoredAcrossPhotos) {
+    defaults.setString("expandedTools", "heal,,foo,heal");
+    photos(1);
+    column();
+    ASSERT_NE(view->card(DavurodTool::heal), nullptr);
+    EXPECT_TRUE(view->card(DavurodTool::heal)->chrome()->inputs().expanded->get());
+    EXPECT_FALSE(view->card(DavurodTool::teeth)->chrome()->inputs().expanded->get());
+    QTest::mouseClick(view->card(DavurodTool::teeth)->chrome()->disclosureButton(), Qt::LeftButton);
+    EXPECT_EQ(defaults.string("expandedTools"), "heal,teeth");
+    EXPECT_TRUE(view->card(DavurodTool::teeth)->chrome()->inputs().expanded->get());
+}
+
+TEST_F(ToolColumnViewTest, OneHighlightAtATime) {
+    photos(1);
+    column();
+    PowderCardView* powder = view->powderCard();
+    ToolCardView* teeth = view->card(DavurodTool::teeth);
+    ASSERT_TRUE(powder && teeth);
+    QTest::mouseClick(powder->chrome()->maskButton(), Qt::LeftButton);
+    EXPECT_TRUE(model->maskPowder());
+    EXPECT_TRUE(powder->chrome()->inputs().maskActive);
+    const int redraws = canvas.redraws;
+    QTest::mouseClick(teeth->chrome()->maskButton(), Qt::LeftButton);
+    EXPECT_FALSE(model->maskPowder());
+    EXPECT_EQ(model->maskTool(), DavurodTool::teeth);
+    EXPECT_TRUE(teeth->chrome()->inputs().maskActive);
+    EXPECT_FALSE(powder->chrome()->inputs().maskActive);
+    EXPECT_GT(canvas.redraws, redraws);
+    QTest::mouseClick(teeth->chrome()->maskButton(), Qt::LeftButton);
+    EXPECT_EQ(model->maskTool(), std::nullopt);
+    EXPECT_FALSE(model->maskPowder());
+    view->toggleToolMask(DavurodTool::heal);
+    view->togglePowderMask();
+    EXPECT_EQ(model->maskTool(), std::nullopt);
+    EXPECT_TRUE(model->maskPowder());
+}
+
+TEST_F(ToolColumnViewTest, CardsCarryTheNotesOfTheOpenPhotosAnalysis) {
+    analysis = {nullptr, 600, 400, 2, false, false};
+    photos(1);
+    column();
+    EXPECT_EQ(view->toolNote(DavurodTool::fabric), std::optional<QString>("человек не найден"));
+    EXPECT_EQ(view->card(DavurodTool::heal)->chrome()->inputs().note, std::nullopt);
+    EXPECT_EQ(view->powderCard()->chrome()->inputs().note, std::nullopt);
+    // A photograph with nothing found.
+    model->installOpenSession({nullptr, 600, 400, 0, false, false});
+    EXPECT_EQ(view->card(DavurodTool::heal)->chrome()->inputs().note, std::optional<QString>("кожа не найдена"));
+    EXPECT_EQ(view->card(DavurodTool::teeth)->chrome()->inputs().note, std::optional<QString>("лиц не найдено"));
+    EXPECT_EQ(view->powderCard()->chrome()->inputs().note, std::optional<QString>("лиц не найдено"));
+    // A spot placed by hand takes the heal card's note away; the note never switches a tool off.
+    edit([](DavurodSettings& s) { s.heal.spots = {{0.5, 0.5, 0.01, false, std::nullopt}}; });
+    EXPECT_EQ(view->card(DavurodTool::heal)->chrome()->inputs().note, std::nullopt);
+    EXPECT_TRUE(model->editor().settings().isToolActive(DavurodTool::teeth));
+    model->closeSession();
+    EXPECT_EQ(view->card(DavurodTool::teeth)->chrome()->inputs().note, std::nullopt);
+}
+
+TEST_F(ToolColumnViewTest, TheOpenedSessionCarriesTheAnalysisTheNotesRead) {
+    // The backend's heavy calls must run on a lane.
+    workspace::test::MarkingLane marking{interactive};
+    auto services = this->services();
+    services.interactiveLane = &marking;
+    make(std::move(services));
+    auto backend = std::make_shared<workspace::test::FakeSessionBackend>();
+    backend->factsOf["frame.png"] = {600, 400, 0, false, true};
+    model->useSessionBackend(backend);
+    addAndSettle({photoFile("frame.png")});
+    column();
+    model->selectPhoto(ids()[0]);
+    for (int i = 0; i < 20 && !model->session(); ++i) {
+        interactive.runAll();
+        settle();
+    }
+    ASSERT_TRUE(model->session());
+    EXPECT_EQ(model->session()->faces, 0);
+    EXPECT_FALSE(model->session()->hasPerson);
+    EXPECT_TRUE(model->session()->skinFrame);
+    // A frame of skin without a face: the powder has no note, the heal card has.
+    EXPECT_EQ(view->powderNote(), std::nullopt);
+    EXPECT_EQ(view->toolNote(DavurodTool::heal), std::optional<QString>("кожа не найдена"));
+    window.reset();
+    model.reset();
+}
+
+TEST_F(ToolColumnViewTest, TheAutoButtonWaitsForAPhotoAndForItsRun) {
+    photos(1, false);
+    column();
+    presets::SymbolTextButton* button = view->autoButton();
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->label(), "Авто");
+    EXPECT_EQ(button->trailing(), "— всё как надо");
+    EXPECT_EQ(button->toolTip(), "Анализирует фото и подбирает каждый инструмент (Ctrl+Shift+A)");
+    model->installOpenSession(analysis);
+    EXPECT_TRUE(button->isEnabled());
+    model->setIsAutoRunning(true);
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_TRUE(button->isBusy());
+    model->setIsAutoRunning(false);
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_FALSE(button->isBusy());
+}
+
+TEST_F(ToolColumnViewTest, TheStatusRowTellsWhatIsGoingOnAndStepsTheHistory) {
+    column();
+    ToolColumnStatusRow* status = view->statusRow();
+    EXPECT_EQ(status->statusText(), "Выберите фото, чтобы начать");
+    photos(1, false);
+    model->setIsOpening(true);
+    EXPECT_EQ(status->statusText(), "Находим лица и кожу…");
+    model->editor().beginBusy();
+    clock.advance(workspace::EditorState::busyDelay * 2);
+    EXPECT_EQ(status->statusText(), "Пересчитываем…") << "busy wins over opening";
+    EXPECT_TRUE(status->isBusy());
+    model->editor().endBusy();
+    model->installOpenSession(analysis);
+    EXPECT_EQ(status->statusText(), "Превью в реальном времени");
+    EXPECT_FALSE(status->isBusy());
+
+    EXPECT_EQ(status->undoButton()->help(), "Отменить (Ctrl+Z)");
+    EXPECT_EQ(status->redoButton()->help(), "Повторить (Ctrl+Shift+Z)");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(status->undoButton())->text(QAccessible::Name),
+              "Отменить (Ctrl+Z)");
+    EXPECT_FALSE(status->undoButton()->isEnabled());
+    const auto before = model->editor().settings();
+    edit([](DavurodSettings& s) { s.heal.amount = 0.2; });
+    ASSERT_TRUE(status->undoButton()->isEnabled());
+    QTest::mouseClick(status->undoButton(), Qt::LeftButton);
+    EXPECT_EQ(model->editor().settings(), before);
+    ASSERT_TRUE(status->redoButton()->isEnabled());
+    QTest::mouseClick(status->redoButton(), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(model->editor().settings().heal.amount, 0.2);
+}
+
+TEST_F(ToolColumnViewTest, TheFooterSyncsAndResetsOnlyWhenThereIsSomethingTo) {
+    const QString transfer = "Перенести выбранные инструменты этого фото на другие фото съёмки (Ctrl+Shift+S)";
+    photos(1);
+    column();
+    EXPECT_FALSE(view->syncButton()->isEnabled());
+    EXPECT_EQ(view->syncButton()->toolTip(), transfer);
+    // Two photographs, the selected one not open and without settings of its own.
+    model->closeSession();
+    addAndSettle({photoFile("second.png")});
+    settle();
+    EXPECT_FALSE(view->syncButton()->isEnabled());
+    EXPECT_EQ(view->syncButton()->toolTip(), "Станет доступно, когда фото откроется и получит свои настройки");
+    model->installOpenSession(analysis);
+    EXPECT_TRUE(view->syncButton()->isEnabled());
+    EXPECT_EQ(view->syncButton()->toolTip(), transfer);
+    QTest::mouseClick(view->syncButton(), Qt::LeftButton);
+    ASSERT_TRUE(model->syncRequest());
+    EXPECT_EQ(model->syncRequest()->others, 1);
+
+    model->editor().apply(DavurodSettings::defaults(), std::string("natural"));
+    EXPECT_FALSE(view->resetAllButton()->isEnabled());
+    EXPECT_EQ(view->resetAllButton()->toolTip(),
+              "Вернуть все инструменты к стандартным значениям (Ctrl+Shift+Backspace)");
+    edit([](DavurodSettings& s) { s.teeth.amount = 0.2; });
+    ASSERT_TRUE(view->resetAllButton()->isEnabled());
+    QTest::mouseClick(view->resetAllButton(), Qt::LeftButton);
+    ASSERT_FALSE(questions.records.empty());
+    EXPECT_EQ(questions.last().question.title, "Сбросить все настройки?");
+    questions.answer(0);
+    EXPECT_EQ(model->editor().settings(), DavurodSettings::defaults());
+    EXPECT_FALSE(view->resetAllButton()->isEnabled());
+}
+
+TEST_F(ToolColumnViewTest, AnnouncementsBecomeNoticesWhileTheToolsAreShown) {
+    column();
+    design::ZRAnnouncer::shared().announce("на приветствии");
+    EXPECT_FALSE(model->notice());
+    photos(1);
+    design::ZRAnnouncer::shared().announce("«Тон кожи»: настройки по умолчанию · Ctrl+Z — вернуть");
+    ASSERT_TRUE(model->notice());
+    EXPECT_EQ(model->notice()->text, "«Тон кожи»: настройки по умолчанию · Ctrl+Z — вернуть");
+    EXPECT_EQ(model->notice()->tone, workspace::Notice::Tone::info);
+    // A card's reset announces through the same path.
+    edit([](DavurodSettings& s) { s.teeth.amount = 0.2; });
+    QTest::mouseClick(view->card(DavurodTool::teeth)->chrome()->resetButton(), Qt::LeftButton);
+    EXPECT_NE(model->notice()->text.find("Ctrl+Z"), std::string::npos);
+    model->clearList();
+    const auto shown = model->notice();
+    design::ZRAnnouncer::shared().announce("снова на приветствии");
+    EXPECT_EQ(model->notice(), shown);
+}
+
+TEST_F(ToolColumnViewTest, TheMakersViewsTakeTheirPlaces) {
+    photos(1);
+    QLabel* news = nullptr;
+    QLabel* brush = nullptr;
+    ToolColumnView::Setup setup;
+    setup.whatsNew = [&](QWidget* parent) { return news = new QLabel("Что нового", parent); };
+    setup.healFooter = [&](QWidget* parent) { return brush = new QLabel("Кисть", parent); };
+    column(std::move(setup));
+    ASSERT_TRUE(news && brush);
+    EXPECT_EQ(view->whatsNewCard(), news);
+    EXPECT_TRUE(news->isVisible());
+    EXPECT_LT(news->mapTo(view, QPoint()).y(), view->presetBar()->mapTo(view, QPoint()).y());
+    EXPECT_TRUE(view->card(DavurodTool::heal)->isAncestorOf(brush));
+    EXPECT_EQ(view->lookPanel(), nullptr) << "no look catalogue given";
+    // The Auto button's body lines up with the preset bar.
+    const QRectF body = view->autoButton()->bodyRect().translated(view->autoButton()->mapTo(view, QPoint()));
+    EXPECT_NEAR(body.left(), view->presetBar()->mapTo(view, QPoint()).x(), 1);
+    EXPECT_NEAR(body.width(), view->presetBar()->width(), 1);
+    EXPECT_GE(body.top(), view->presetBar()->mapTo(view, QPoint()).y() + view->presetBar()->height() + 9);
+}
+
+TEST_F(ToolColumnViewTest, SheetsAndQuestionsAppearOverItsWindow) {
+    photos(1);
+    column();
+    model->requestSavePreset(false);
+    settle();
+    auto& host = presets::PresetSheetsHost::of(window.get(), *model);
+    ASSERT_NE(qobject_cast<presets::PresetSaveSheet*>(host.sheet()), nullptr);
+    EXPECT_EQ(host.sheet()->parentWidget(), window.get());
+    host.sheet()->reject();
+    EXPECT_FALSE(model->presetSheet());
+    model->markSelectedEdited();
+    model->requestRemovePhotos({ids()[0]});
+    ASSERT_FALSE(questions.records.empty());
+    EXPECT_EQ(questions.last().question.title, "Убрать «p0.png» из списка?");
+    questions.answer(1);
+    EXPECT_EQ(model->photos().size(), 1u);
+}
+
+}  // namespace
+}  // namespace zr::ui::toolcolumn::test
