@@ -32,6 +32,13 @@ QColor withOpacity(QColor color, double opacity) {
     return color;
 }
 
+QColor blended(const QColor& from, const QColor& to, double t) {
+    const double k = std::clamp(t, 0.0, 1.0);
+    const auto at = [k](float a, float b) { return float(a + (b - a) * k); };
+    return QColor::fromRgbF(at(from.redF(), to.redF()), at(from.greenF(), to.greenF()), at(from.blueF(), to.blueF()),
+                            at(from.alphaF(), to.alphaF()));
+}
+
 QColor brightened(QColor color, double amount) {
     const auto moved = [amount](float channel) { return float(std::clamp(double(channel) + amount, 0.0, 1.0)); };
     return QColor::fromRgbF(moved(color.redF()), moved(color.greenF()), moved(color.blueF()), color.alphaF());

@@ -67,6 +67,8 @@ public:
 QColor whiteLevel(double level, double opacity = 1.0);
 // `color` with its opacity multiplied by `opacity`.
 QColor withOpacity(QColor color, double opacity);
+// The colour `t` (0…1) of the way from `from` to `to`, opacity included.
+QColor blended(const QColor& from, const QColor& to, double t);
 // Each channel moved by `amount` (−1…1), clamped: the look's "brightened by x".
 QColor brightened(QColor color, double amount);
 QGradientStops brightened(const QGradientStops& stops, double amount);

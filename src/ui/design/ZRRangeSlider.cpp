@@ -16,6 +16,7 @@
 #include "ui/design/ZRSurfaceView.h"
 #include "ui/design/ZRThumb.h"
 #include "ui/design/detail/SliderAccessible.h"
+#include "ui/design/detail/ThumbEase.h"
 
 namespace zr::ui::design {
 namespace {
@@ -30,7 +31,8 @@ constexpr double surfaceHeight = 20;
 
 ZRRangeSlider::ZRRangeSlider(Setup setup, QWidget* parent)
     : QWidget(parent), setup_(std::move(setup)), surface_(nullptr),
-      slide_(new ZRMotion(this, softSpring.settlingTime(), softSpring.curve(), 1)) {
+      slide_(new ZRMotion(this, softSpring.settlingTime(), softSpring.curve(), 1)),
+      knobEase_(std::make_unique<detail::ThumbEase>(this, 2, [this] { update(); })) {
     installSliderAccessibility();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setToolTip(setup_.help);
@@ -42,6 +44,13 @@ ZRRangeSlider::ZRRangeSlider(Setup setup, QWidget* parent)
 }
 
 ZRRangeSlider::~ZRRangeSlider() = default;
+
+ZRThumb::Levels ZRRangeSlider::knobLevels(int thumb) const { return knobEase_->levels(thumb); }
+
+void ZRRangeSlider::followState() {
+    knobEase_->follow(drawnState());
+    update();
+}
 
 int ZRRangeSlider::stepCount() const {
     const int n = static_cast<int>(setup_.labels.size());
@@ -134,7 +143,7 @@ void ZRRangeSlider::attachSurface() {
     surface.reset = [this] { reset(); };
     surface.changed = [this](const ZRSurfaceState& state) {
         interaction_ = state;
-        update();
+        followState();
     };
     surface_->setSurface(std::move(surface));
 }
@@ -153,7 +162,7 @@ void ZRRangeSlider::refresh() {
 void ZRRangeSlider::setPreview(std::optional<ZRSurfaceState> preview) {
     if (preview == preview_) return;
     preview_ = preview;
-    update();
+    followState();
 }
 
 double ZRRangeSlider::pointOf(double fraction) const {
@@ -273,9 +282,7 @@ void ZRRangeSlider::paintEvent(QPaintEvent*) {
         ZRThumb knob;
         knob.size = 14;
         knob.dot = enabled ? ZRPalette::accent() : whiteLevel(0.4);
-        knob.live = state.active == thumb;
-        knob.hovering = state.hovering;
-        knob.focused = state.focused;
+        knob.levels = knobEase_->levels(thumb);
         knob.enabled = enabled;
         knob.paint(painter, QPointF(thumb == 0 ? lowX : highX, frame.top() + 10));
     }

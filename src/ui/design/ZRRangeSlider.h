@@ -6,15 +6,20 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 #include "ui/design/ValueBinding.h"
 #include "ui/design/ZRSurfaceState.h"
+#include "ui/design/ZRThumb.h"
 
 namespace zr::ui::design {
 
 class ZRMotion;
 class ZRSurfaceView;
+namespace detail {
+class ThumbEase;
+}
 
 class ZRRangeSlider : public QWidget {
     Q_OBJECT
@@ -53,6 +58,8 @@ public:
 
     const Setup& setup() const { return setup_; }
     ZRSurfaceState drawnState() const { return preview_.value_or(interaction_); }
+    // How far thumb 0 or 1 has eased toward the drawn state.
+    ZRThumb::Levels knobLevels(int thumb) const;
     ZRSurfaceView* surfaceView() const { return surface_; }
     QRectF trackFrame() const { return trackFrame_; }
     QRectF titleFrame() const { return titleFrame_; }
@@ -72,6 +79,7 @@ private:
     void attachSurface();
     void layoutParts();
     void write(int low, int high);
+    void followState();
 
     Setup setup_;
     ZRSurfaceState interaction_;
@@ -79,6 +87,7 @@ private:
     QString shownText_;
     ZRSurfaceView* surface_;
     ZRMotion* slide_;
+    std::unique_ptr<detail::ThumbEase> knobEase_;
     double fromLow_ = 0;
     double fromHigh_ = 1;
     QRectF titleFrame_;

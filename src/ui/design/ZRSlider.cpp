@@ -15,6 +15,7 @@
 #include "ui/design/ZRSurfaceView.h"
 #include "ui/design/ZRValuePill.h"
 #include "ui/design/detail/SliderAccessible.h"
+#include "ui/design/detail/ThumbEase.h"
 #include "ui/design/detail/ZRSliderTrack.h"
 
 namespace zr::ui::design {
@@ -40,7 +41,9 @@ QFont fittedTitleFont(QFont font, const QString& text, double width) {
 
 ZRSlider::ZRSlider(Setup setup, QWidget* parent)
     : QWidget(parent), setup_(std::move(setup)), surface_(nullptr), pill_(nullptr),
-      slide_(new ZRMotion(this, softSpring.settlingTime(), softSpring.curve(), 1)) {
+      slide_(new ZRMotion(this, softSpring.settlingTime(), softSpring.curve(), 1)),
+      knobEase_(std::make_unique<detail::ThumbEase>(
+          this, 1, [this] { update(trackFrame_.toAlignedRect().adjusted(-8, -8, 8, 8)); })) {
     installSliderAccessibility();
     if (!setup_.display) setup_.display = hundredthsText;
     if (!setup_.parse) setup_.parse = parsePercentText;
@@ -81,6 +84,26 @@ QString ZRSlider::spokenName() const { return setup_.accessibilityName.value_or(
 
 ZRSurfaceState ZRSlider::drawnState() const { return preview_.value_or(interaction_); }
 
+ZRThumb::Levels ZRSlider::knobLevels() const { return knobEase_->levels(0); }
+
+void ZRSlider::followState() {
+    const ZRSurfaceState state = drawnState();
+    pill_->setLive(state.isLive());
+    knobEase_->follow(state);
+    update();
+}
+
+void ZRSlider::setHelp(const QString& help) {
+    if (help == setup_.help) return;
+    setup_.help = help;
+    setToolTip(help);
+    attachSurface();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
 void ZRSlider::attachSurface() {
     ZRSurface surface;
     surface.kind = ZRSurfaceKind::track(inset());
@@ -96,8 +119,7 @@ void ZRSlider::attachSurface() {
     surface.reset = [this] { reset(); };
     surface.changed = [this](const ZRSurfaceState& state) {
         interaction_ = state;
-        pill_->setLive(drawnState().isLive());
-        update();
+        followState();
     };
     surface_->setSurface(std::move(surface));
 }
@@ -159,8 +181,7 @@ void ZRSlider::refresh() {
 void ZRSlider::setPreview(std::optional<ZRSurfaceState> preview) {
     if (preview == preview_) return;
     preview_ = preview;
-    pill_->setLive(drawnState().isLive());
-    update();
+    followState();
 }
 
 QSize ZRSlider::sizeHint() const {
@@ -252,6 +273,7 @@ void ZRSlider::paintEvent(QPaintEvent*) {
     track.bar = setup_.prominent ? 6 : 5;
     track.intensity = setup_.prominent ? 1.0 : 0.8;
     track.state = state;
+    track.knobLevels = knobEase_->levels(0);
     track.enabled = enabled && !off;
     track.paint(painter, trackFrame_);
 

@@ -8,11 +8,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "ui/design/SliderScale.h"
 #include "ui/design/ValueBinding.h"
 #include "ui/design/ZRSurfaceState.h"
+#include "ui/design/ZRThumb.h"
 #include "ui/design/ZRTrack.h"
 
 namespace zr::ui::design {
@@ -20,6 +22,9 @@ namespace zr::ui::design {
 class ZRMotion;
 class ZRSurfaceView;
 class ZRValuePill;
+namespace detail {
+class ThumbEase;
+}
 
 class ZRSlider : public QWidget {
     Q_OBJECT
@@ -56,6 +61,9 @@ public:
     void refresh();
     // Draws with this state instead of the surface's (none: the surface's).
     void setPreview(std::optional<ZRSurfaceState> preview);
+    // The control's help: its tooltip, the surface's and the accessibility description.
+    void setHelp(const QString& help);
+    QString help() const { return setup_.help; }
 
     double value() const;
     // Proposes a value: clamped, quantised, written only when it moves by more than half a
@@ -72,6 +80,8 @@ public:
     // The accessibility label: `accessibilityName`, else the title.
     QString spokenName() const;
     ZRSurfaceState drawnState() const;
+    // How far the knob has eased toward the drawn state.
+    ZRThumb::Levels knobLevels() const;
     bool isOff() const;
     ZRSurfaceView* surfaceView() const { return surface_; }
     ZRValuePill* pill() const { return pill_; }
@@ -98,6 +108,7 @@ private:
     double headerHeight() const { return setup_.prominent ? 21 : 19; }
     double spacing() const { return setup_.prominent ? 5 : 3; }
     double drawnPosition() const;
+    void followState();
 
     Setup setup_;
     SliderScale scale_;
@@ -108,6 +119,7 @@ private:
     ZRSurfaceView* surface_;
     ZRValuePill* pill_;
     ZRMotion* slide_;
+    std::unique_ptr<detail::ThumbEase> knobEase_;
     double slideFrom_ = 0;
     QRectF trackFrame_;
     QRectF titleFrame_;

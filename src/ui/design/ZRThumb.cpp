@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 #include "ui/design/Shadow.h"
 #include "ui/design/ZRPalette.h"
 
@@ -11,16 +13,23 @@ void ZRThumb::paint(QPainter& painter, QPointF centre) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(centre);
-    if (live) painter.scale(1.12, 1.12);
+    const double live = std::clamp(levels.live, 0.0, 1.0);
+    const double hovering = std::clamp(levels.hovering, 0.0, 1.0);
+    const double focused = std::clamp(levels.focused, 0.0, 1.0);
+    if (live > 0) painter.scale(1 + 0.12 * live, 1 + 0.12 * live);
     const auto circle = [](double diameter) { return QRectF(-diameter / 2, -diameter / 2, diameter, diameter); };
 
-    if (live || hovering) {
+    // Held wins over hovered: the halo goes from 9 % to 22 % as the hold comes in.
+    const double halo = 0.22 * live + 0.09 * hovering * (1 - live);
+    if (halo > 0.001) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(ZRPalette::accent(), live ? 0.22 : 0.09));
+        painter.setBrush(withOpacity(ZRPalette::accent(), halo));
         painter.drawEllipse(circle(size + 12));
     }
-    if (focused && !live) {
-        painter.setPen(QPen(withOpacity(ZRPalette::accent(), 0.9), 1.5));
+    // The ring is for focus at rest: a hold fades it out.
+    const double ring = focused * (1 - live);
+    if (ring > 0.001) {
+        painter.setPen(QPen(withOpacity(ZRPalette::accent(), 0.9 * ring), 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(circle(size + 6));
     }
@@ -51,7 +60,13 @@ void ZRThumb::paint(QPainter& painter, QPointF centre) const {
     painter.drawEllipse(knob.adjusted(0.25, 0.25, -0.25, -0.25));
 
     const QRectF dotRect = circle(0.32 * size);
-    if (live) paintShadow(painter, dotRect, dotRect.width() / 2, withOpacity(dot, 0.9), 2, QPointF());
+    if (live > 0.001) {
+        // Faded through the painter, so one blurred glow serves every step of the ease.
+        const double opacity = painter.opacity();
+        painter.setOpacity(opacity * live);
+        paintShadow(painter, dotRect, dotRect.width() / 2, withOpacity(dot, 0.9), 2, QPointF());
+        painter.setOpacity(opacity);
+    }
     painter.setPen(Qt::NoPen);
     painter.setBrush(dot);
     painter.drawEllipse(dotRect);

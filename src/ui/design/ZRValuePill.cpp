@@ -11,17 +11,27 @@
 
 #include "ui/design/FocusMemory.h"
 #include "ui/design/InteractiveKey.h"
+#include "ui/design/Motion.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 
 namespace zr::ui::design {
 namespace {
 
+using namespace std::chrono_literals;
+
 QFont pillFont(bool large) { return large ? ZRFont::valueLarge() : ZRFont::value(); }
+
+constexpr std::chrono::milliseconds pillColourTime = 120ms;
 
 }  // namespace
 
-ZRValuePill::ZRValuePill(QWidget* parent) : QWidget(parent), field_(new QLineEdit(this)) {
+ZRValuePill::ZRValuePill(QWidget* parent)
+    : QWidget(parent), field_(new QLineEdit(this)),
+      liveEase_(new ZRMotion(this, pillColourTime, QEasingCurve(QEasingCurve::OutQuad))),
+      hoverEase_(new ZRMotion(this, pillColourTime, QEasingCurve(QEasingCurve::OutQuad))) {
+    connect(liveEase_, &ZRMotion::changed, this, qOverload<>(&QWidget::update));
+    connect(hoverEase_, &ZRMotion::changed, this, qOverload<>(&QWidget::update));
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setToolTip(tr("Щёлкните, чтобы ввести точное число"));
@@ -56,7 +66,17 @@ void ZRValuePill::setText(const QString& text) {
 void ZRValuePill::setLive(bool live) {
     if (live == live_) return;
     live_ = live;
-    update();
+    liveEase_->moveTo(live ? 1 : 0);
+}
+
+double ZRValuePill::liveLevel() const { return liveEase_->value(); }
+
+double ZRValuePill::hoverLevel() const { return hoverEase_->value(); }
+
+void ZRValuePill::setHovering(bool hovering) {
+    hovering_ = hovering;
+    // The hover colours are for an enabled pill only.
+    hoverEase_->moveTo(hovering_ && isEnabled() ? 1 : 0);
 }
 
 void ZRValuePill::setModified(bool modified) {
@@ -129,21 +149,18 @@ bool ZRValuePill::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ZRValuePill::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::EnabledChange && !isEnabled() && editing_) endTyping(false);
+    if (event->type() == QEvent::EnabledChange) {
+        if (!isEnabled() && editing_) endTyping(false);
+        setHovering(hovering_);
+    }
     QWidget::changeEvent(event);
 }
 
 void ZRValuePill::resizeEvent(QResizeEvent*) { field_->setGeometry(rect()); }
 
-void ZRValuePill::enterEvent(QEnterEvent*) {
-    hovering_ = true;
-    update();
-}
+void ZRValuePill::enterEvent(QEnterEvent*) { setHovering(true); }
 
-void ZRValuePill::leaveEvent(QEvent*) {
-    hovering_ = false;
-    update();
-}
+void ZRValuePill::leaveEvent(QEvent*) { setHovering(false); }
 
 void ZRValuePill::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !isEnabled() || !isInteractive(this)) {
@@ -157,21 +174,19 @@ void ZRValuePill::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(isEnabled() ? 1.0 : 0.42);
-    const bool hot = hovering_ && isEnabled();
     const QRectF box = QRectF(rect());
     QPainterPath shape;
     shape.addRoundedRect(box, 5.5, 5.5);
-    QColor fill = ZRPalette::fieldFill();
-    QColor edge = ZRPalette::hairline();
+    // Rest, then hover, then live over both, each as far as its ease has come.
+    const double hover = hoverEase_->value();
+    const double live = liveEase_->value();
+    QColor fill = blended(blended(ZRPalette::fieldFill(), ZRPalette::fieldFillHover(), hover),
+                          withOpacity(ZRPalette::accent(), 0.16), live);
+    QColor edge = blended(blended(ZRPalette::hairline(), ZRPalette::border(), hover),
+                          withOpacity(ZRPalette::accent(), 0.40), live);
     if (editing_) {
         fill = whiteLevel(0, 0.35);
         edge = withOpacity(ZRPalette::accent(), 0.75);
-    } else if (live_) {
-        fill = withOpacity(ZRPalette::accent(), 0.16);
-        edge = withOpacity(ZRPalette::accent(), 0.40);
-    } else if (hot) {
-        fill = ZRPalette::fieldFillHover();
-        edge = ZRPalette::border();
     }
     painter.fillPath(shape, fill);
     painter.setPen(QPen(edge, 1));
@@ -179,8 +194,8 @@ void ZRValuePill::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
     if (editing_) return;
     painter.setFont(font());
-    painter.setPen(live_ ? ZRPalette::accentLight()
-                         : (modified_ ? ZRPalette::textPrimary() : ZRPalette::textSecondary()));
+    painter.setPen(
+        blended(modified_ ? ZRPalette::textPrimary() : ZRPalette::textSecondary(), ZRPalette::accentLight(), live));
     const QRectF inner = box.adjusted(7, 0, -7, 0);
     painter.drawText(inner, Qt::AlignCenter,
                      fontMetrics().elidedText(text_, Qt::ElideRight, static_cast<int>(inner.width())));

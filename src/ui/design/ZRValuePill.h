@@ -12,6 +12,8 @@ class QLineEdit;
 
 namespace zr::ui::design {
 
+class ZRMotion;
+
 class ZRValuePill : public QWidget {
     Q_OBJECT
 public:
@@ -29,6 +31,9 @@ public:
 
     bool isEditing() const { return editing_; }
     bool isHovering() const { return hovering_; }
+    // How far the live and hover colours have eased in, 0…1 (0.12 s, easing out).
+    double liveLevel() const;
+    double hoverLevel() const;
     QLineEdit* field() const { return field_; }
     // Starts typing, as a click does.
     void beginTyping();
@@ -50,6 +55,7 @@ protected:
 
 private:
     void endTyping(bool commit);
+    void setHovering(bool hovering);
 
     QString text_;
     double textWidth_ = 0;  // of `text_` in the pill's font
@@ -60,6 +66,8 @@ private:
     bool editing_ = false;
     std::function<void(const QString&)> commit_;
     QLineEdit* field_;
+    ZRMotion* liveEase_;
+    ZRMotion* hoverEase_;
     QPointer<QWidget> focusBefore_;
 };
 

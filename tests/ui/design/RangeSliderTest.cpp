@@ -148,6 +148,35 @@ TEST(ZRRangeSlider, DotsInsideTheSelectionAreLight) {
     EXPECT_LT(ink(outside), 100) << outside.name(QColor::HexArgb).toStdString();
 }
 
+// Both thumbs show hover and focus; only the held one is live.
+TEST(ZRRangeSlider, BothKnobsShowHoverAndFocusOnlyTheHeldOneIsLive) {
+    struct Case {
+        const char* name;
+        ZRSurfaceState state;
+        ZRThumb::Levels low;
+        ZRThumb::Levels high;
+    };
+    RangeRig rig(0.25, 0.75);
+    for (const Case& c :
+         {Case{"rest", {}, {0, 0, 0}, {0, 0, 0}}, Case{"hovered", {true, std::nullopt, false}, {0, 1, 0}, {0, 1, 0}},
+          Case{"focused", {false, std::nullopt, true}, {0, 0, 1}, {0, 0, 1}},
+          Case{"thumb 1 held", {true, 1, false}, {0, 1, 0}, {1, 1, 0}},
+          Case{"thumb 0 held", {true, 0, false}, {1, 1, 0}, {0, 1, 0}}}) {
+        rig.slider->setPreview(c.state);
+        EXPECT_EQ(rig.slider->knobLevels(0), c.low) << c.name;
+        EXPECT_EQ(rig.slider->knobLevels(1), c.high) << c.name;
+    }
+    // The held thumb's halo is stronger than the other's, 12 points above each centre.
+    const QImage picture = test::grabbed(*rig.slider);
+    const double y = rig.slider->trackFrame().top() + 10 - 12;
+    const QColor held = test::colorAt(picture, QPointF(rig.slider->pointOf(0.25), y - 1));
+    const QColor hovered = test::colorAt(picture, QPointF(rig.slider->pointOf(0.75), y));
+    // Over black: the grab's ground is clear.
+    const auto tint = [](const QColor& c) { return (c.green() - c.red()) * c.alphaF(); };
+    EXPECT_GT(tint(held), tint(hovered) + 10)
+        << held.name().toStdString() << " " << hovered.name().toStdString();
+}
+
 TEST(ZRRangeSlider, Screenshots) {
     if (test::screenshotFolder().isEmpty()) GTEST_SKIP() << "ZR_SCREENSHOTS is not set";
     QWidget sheet;

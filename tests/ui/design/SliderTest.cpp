@@ -13,9 +13,11 @@
 #include <set>
 
 #include "SliderFixture.h"
+#include "support/EventLoop.h"
 #include "support/WidgetProbe.h"
 #include "ui/design/InteractiveKey.h"
 #include "ui/design/InterfaceLanguage.h"
+#include "ui/design/Motion.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSlider.h"
 #include "ui/design/ZRSurfaceView.h"
@@ -252,6 +254,118 @@ TEST(ZRSlider, DisabledSliderTakesNoPressAndNoHover) {
     QTest::mouseClick(rig.window.column, Qt::LeftButton, {}, target);
     EXPECT_EQ(rig.model.writes, 0);
     EXPECT_EQ(rig.window.pressesBelow, 1);
+}
+
+// How much of the accent a grabbed pixel shows (the grab is on a transparent ground, so over
+// black).
+int accentTint(const QColor& colour) { return static_cast<int>((colour.green() - colour.red()) * colour.alphaF()); }
+
+// Motions run for real (slowed down) while one of these lives.
+struct SlowMotionForSlider {
+    explicit SlowMotionForSlider(double factor) { setAnimationFactor(factor); }
+    ~SlowMotionForSlider() { setAnimationFactor(0); }
+};
+
+// Each state the knob is shown in, with the eases at their ends and what a probe sees: the halo
+// 12 points above the centre (beyond the ring) and the focus ring 10 points above it.
+TEST(ZRSlider, KnobShowsHoverHoldAndFocusAtTheEndOfItsEases) {
+    struct Case {
+        const char* name;
+        ZRSurfaceState state;
+        ZRThumb::Levels levels;
+        int haloAtLeast;
+        int haloAtMost;
+        bool ring;
+    };
+    for (const Case& c : {
+             Case{"rest", {}, {0, 0, 0}, -4, 4, false},
+             Case{"hovered", {true, std::nullopt, false}, {0, 1, 0}, 8, 30, false},
+             Case{"held", {true, 0, false}, {1, 1, 0}, 22, 60, false},
+             Case{"focused", {false, std::nullopt, true}, {0, 0, 1}, -4, 4, true},
+             Case{"held with focus hides the ring", {false, 0, true}, {1, 0, 1}, 22, 60, false},
+         }) {
+        SliderRig rig(plain(), 0.5);
+        rig.slider->setPreview(c.state);
+        EXPECT_EQ(rig.slider->knobLevels(), c.levels) << c.name;
+        const QImage picture = test::grabbed(*rig.slider);
+        const QPointF centre(rig.slider->pointOf(0.5), rig.slider->trackFrame().center().y());
+        // Held, the knob grows by 12 %: the halo's probe moves out with it.
+        const double haloDistance = c.levels.live > 0 ? 13 : 12;
+        const int halo = accentTint(test::colorAt(picture, centre - QPointF(0, haloDistance)));
+        EXPECT_GE(halo, c.haloAtLeast) << c.name;
+        EXPECT_LE(halo, c.haloAtMost) << c.name;
+        const int ring = accentTint(test::colorAt(picture, centre - QPointF(0, 10)));
+        if (c.ring) {
+            EXPECT_GT(ring, 80) << c.name;
+        } else {
+            EXPECT_LT(ring, 70) << c.name;
+        }
+    }
+}
+
+// The surface's reports drive the eases: hover, a hold, release, leaving, Tab focus.
+TEST(ZRSlider, KnobFollowsTheSurfaceThroughHoverHoldAndFocus) {
+    SliderRig rig(plain(), 0.5);
+    ZRSurfaceView& surface = rig.surface();
+    const QPoint thumb = rig.at(0.5);
+    test::hoverAt(surface, QPointF(thumb), test::freshTime());
+    EXPECT_EQ(rig.slider->knobLevels(), (ZRThumb::Levels{0, 1, 0}));
+    QTest::mousePress(&surface, Qt::LeftButton, {}, thumb);
+    EXPECT_EQ(rig.slider->knobLevels().live, 1);
+    EXPECT_TRUE(rig.slider->pill()->isLive());
+    QTest::mouseRelease(&surface, Qt::LeftButton, {}, thumb);
+    EXPECT_EQ(rig.slider->knobLevels().live, 0);
+    EXPECT_FALSE(rig.slider->pill()->isLive());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&surface, &leave);
+    EXPECT_EQ(rig.slider->knobLevels().hovering, 0);
+    rig.window.button->setFocus(Qt::OtherFocusReason);
+    surface.setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(rig.slider->knobLevels(), (ZRThumb::Levels{0, 0, 1}));
+    rig.window.button->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(rig.slider->knobLevels(), (ZRThumb::Levels{}));
+}
+
+// With motion on, a change eases in over time and a reversal turns back from where it stood.
+TEST(ZRSlider, KnobEasesInOverTimeAndTurnsBackMidway) {
+    SliderRig rig(plain(), 0.5);
+    SlowMotionForSlider slow(20);
+    rig.slider->setPreview(ZRSurfaceState{true, std::nullopt, true});
+    ASSERT_TRUE(test::processEventsUntil([&] { return rig.slider->knobLevels().hovering > 0.5; }));
+    const ZRThumb::Levels midway = rig.slider->knobLevels();
+    EXPECT_LT(midway.hovering, 1);
+    EXPECT_GT(midway.focused, 0);
+    EXPECT_LT(midway.focused, 1);
+    const QPointF centre(rig.slider->pointOf(0.5), rig.slider->trackFrame().center().y());
+    const QImage picture = test::grabbed(*rig.slider);
+    test::saveScreenshot(picture, QStringLiteral("slider-knob-easing-in-x%1").arg(qApp->devicePixelRatio()));
+    EXPECT_GT(accentTint(test::colorAt(picture, centre - QPointF(0, 12))), 0);
+    rig.slider->setPreview(std::nullopt);
+    QApplication::processEvents();
+    const double turning = rig.slider->knobLevels().hovering;
+    EXPECT_GT(turning, 0);
+    EXPECT_LE(turning, midway.hovering + 0.1);
+    ASSERT_TRUE(test::processEventsUntil([&] { return rig.slider->knobLevels() == ZRThumb::Levels{}; }));
+}
+
+TEST(ZRSlider, HelpIsTheTooltipAndWhatAScreenReaderDescribes) {
+    ZRSlider::Setup setup = plain();
+    setup.help = QStringLiteral("Сила эффекта");
+    SliderRig rig(setup, 0.5);
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(rig.slider);
+    ASSERT_NE(spoken, nullptr);
+    test::hoverAt(rig.surface(), QPointF(rig.at(0.2)), test::freshTime());
+    for (const QString& help : {QStringLiteral("Сила эффекта\nAlt — точнее"), QString()}) {
+        rig.slider->setHelp(help);
+        EXPECT_EQ(rig.slider->help(), help);
+        EXPECT_EQ(rig.slider->toolTip(), help);
+        EXPECT_EQ(rig.surface().toolTip(), help);
+        EXPECT_EQ(spoken->text(QAccessible::Description), help);
+    }
+    // The same control stays: the pointer still hovers it and a drag still writes.
+    EXPECT_TRUE(rig.surface().state().hovering);
+    test::dragAcross(rig.surface(), rig.at(0.5), rig.at(0.7), 6);
+    EXPECT_NEAR(rig.model.value, 0.7, 0.006);
 }
 
 // Pictures of every state, both languages, at the scale the program runs with.

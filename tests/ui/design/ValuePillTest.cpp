@@ -1,6 +1,7 @@
 // The value pill: what the field starts with, how typing ends (Return, Escape, focus loss) and
 // where keyboard focus goes afterwards, through a real slider.
 #include <QApplication>
+#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -8,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "SliderFixture.h"
+#include "support/EventLoop.h"
 #include "support/WidgetProbe.h"
+#include "ui/design/Motion.h"
 #include "ui/design/NumberText.h"
 #include "ui/design/ZRSlider.h"
 #include "ui/design/ZRSurfaceView.h"
@@ -138,6 +141,87 @@ TEST(ZRValuePill, DisabledPillDoesNotOpen) {
     rig.slider->setEnabled(false);
     rig.startTyping();
     EXPECT_FALSE(rig.pill().isEditing());
+}
+
+// The pointer over the pill, or gone from it.
+void pointerOver(ZRValuePill& pill, bool over) {
+    if (over) {
+        const QPointF at(2, 2);
+        QEnterEvent enter(at, pill.mapTo(pill.window(), at), pill.mapToGlobal(at));
+        QApplication::sendEvent(&pill, &enter);
+    } else {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&pill, &leave);
+    }
+}
+
+// The pill's fill beside its text, inside the border, over black (the grab's ground is clear).
+QColor pillFill(ZRValuePill& pill) {
+    const QColor seen = test::colorAt(test::grabbed(pill), QPointF(3.5, pill.height() / 2.0));
+    const double a = seen.alphaF();
+    return QColor::fromRgbF(float(seen.redF() * a), float(seen.greenF() * a), float(seen.blueF() * a));
+}
+
+int cyanOf(const QColor& colour) { return colour.green() - colour.red(); }
+
+TEST(ZRValuePill, ColoursFollowLiveAndHoverAtTheEndsOfTheirEase) {
+    struct Case {
+        const char* name;
+        bool live;
+        bool over;
+        bool enabled;
+        double liveLevel;
+        double hoverLevel;
+    };
+    PillRig reference(0, 1, 0.4);
+    const QColor rest = pillFill(reference.pill());
+    for (const Case& c : {Case{"rest", false, false, true, 0, 0}, Case{"hovered", false, true, true, 0, 1},
+                          Case{"live", true, false, true, 1, 0}, Case{"live and hovered", true, true, true, 1, 1},
+                          Case{"hovered while disabled", false, true, false, 0, 0}}) {
+        PillRig rig(0, 1, 0.4);
+        rig.pill().setEnabled(c.enabled);
+        rig.pill().setLive(c.live);
+        pointerOver(rig.pill(), c.over);
+        EXPECT_EQ(rig.pill().liveLevel(), c.liveLevel) << c.name;
+        EXPECT_EQ(rig.pill().hoverLevel(), c.hoverLevel) << c.name;
+        const QColor fill = pillFill(rig.pill());
+        if (c.liveLevel == 1) {
+            EXPECT_GT(cyanOf(fill), cyanOf(rest) + 12) << c.name << fill.name().toStdString();
+        } else if (c.hoverLevel == 1) {
+            EXPECT_GT(fill.lightness(), rest.lightness() + 3) << c.name << fill.name().toStdString();
+            EXPECT_LE(std::abs(cyanOf(fill) - cyanOf(rest)), 2) << c.name;
+        } else if (c.enabled) {
+            EXPECT_EQ(fill, rest) << c.name << fill.name().toStdString();
+        }
+    }
+    // The pointer leaving a disabled pill and the pill coming back on: still no hover.
+    PillRig rig(0, 1, 0.4);
+    pointerOver(rig.pill(), true);
+    rig.pill().setEnabled(false);
+    EXPECT_EQ(rig.pill().hoverLevel(), 0);
+    rig.pill().setEnabled(true);
+    EXPECT_EQ(rig.pill().hoverLevel(), 1);
+}
+
+struct SlowMotionForPill {
+    explicit SlowMotionForPill(double factor) { setAnimationFactor(factor); }
+    ~SlowMotionForPill() { setAnimationFactor(0); }
+};
+
+TEST(ZRValuePill, LiveColourEasesInOverTime) {
+    PillRig rig(0, 1, 0.4);
+    const int rest = cyanOf(pillFill(rig.pill()));
+    rig.pill().setLive(true);
+    const int live = cyanOf(pillFill(rig.pill()));
+    rig.pill().setLive(false);
+    SlowMotionForPill slow(20);
+    rig.pill().setLive(true);
+    ASSERT_TRUE(test::processEventsUntil([&] { return rig.pill().liveLevel() > 0.4; }));
+    EXPECT_LT(rig.pill().liveLevel(), 1);
+    const int midway = cyanOf(pillFill(rig.pill()));
+    EXPECT_GT(midway, rest) << rest << " " << midway << " " << live;
+    EXPECT_LT(midway, live) << rest << " " << midway << " " << live;
+    ASSERT_TRUE(test::processEventsUntil([&] { return rig.pill().liveLevel() == 1; }));
 }
 
 TEST(ZRValuePill, TypingHidesTheNumberOnADarkFieldWithAnAccentBorder) {

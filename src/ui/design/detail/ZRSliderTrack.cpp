@@ -106,9 +106,7 @@ void ZRSliderTrack::paint(QPainter& painter, const QRectF& frame) const {
     } else {
         knob.dot = std::abs(position - anchor) >= 0.001 ? ZRPalette::accent() : whiteLevel(0.6);
     }
-    knob.live = live;
-    knob.hovering = state.hovering;
-    knob.focused = state.focused;
+    knob.levels = knobLevels;
     knob.enabled = enabled;
     knob.paint(painter, QPointF(thumbX, cy));
     painter.restore();

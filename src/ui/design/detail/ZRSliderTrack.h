@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "ui/design/ZRSurfaceState.h"
+#include "ui/design/ZRThumb.h"
 #include "ui/design/ZRTrack.h"
 
 class QPainter;
@@ -21,6 +22,7 @@ struct ZRSliderTrack {
     double bar = 5;          // bar thickness
     double intensity = 0.8;  // fill opacity at rest on the accent ramps
     ZRSurfaceState state;
+    ZRThumb::Levels knobLevels;  // the thumb's eased states
     bool enabled = true;
 
     // The inset of the track's ends: half the thumb and a point.
