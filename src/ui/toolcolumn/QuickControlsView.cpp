@@ -182,16 +182,8 @@ QString QuickControlsView::helpOf(Knob knob) const {
 void QuickControlsView::apply() {
     for (int k = master; k <= shape; ++k) {
         const Knob which = static_cast<Knob>(k);
-        // The slider's help is fixed when it is made: a knob whose group went on or off is made anew.
-        const QString help = helpOf(which);
-        if (knobs_[k]->setup().help != help) {
-            design::ZRSlider* fresh = makeKnob(which, help);
-            delete layout()->replaceWidget(knobs_[k], fresh);
-            knobs_[k]->deleteLater();
-            knobs_[k]->hide();
-            knobs_[k] = fresh;
-        }
         design::ZRSlider* slider = knobs_[k];
+        slider->setHelp(helpOf(which));
         const bool dimmed = isDimmed(which);
         auto* effect = qobject_cast<QGraphicsOpacityEffect*>(slider->graphicsEffect());
         if (dimmed && effect == nullptr) {

@@ -157,9 +157,16 @@ TEST_F(Desk, DimmedKnobsStillWriteAndSayTheirGroupIsOff) {
          {QuickControlsView::master, QuickControlsView::skin, QuickControlsView::face, QuickControlsView::shape}) {
         EXPECT_DOUBLE_EQ(dimOf(desk->knob(knob)), 0.55) << knob;
     }
+    design::ZRSlider* face = desk->knob(QuickControlsView::face);
     given([](DavurodSettings& s) { s.teeth.enabled = true; });
     EXPECT_DOUBLE_EQ(dimOf(desk->knob(QuickControlsView::face)), 1.0);
-    EXPECT_FALSE(desk->knob(QuickControlsView::face)->setup().help.contains("выключены"));
+    // The same knob takes its new help: tooltip and what a screen reader describes.
+    EXPECT_EQ(desk->knob(QuickControlsView::face), face);
+    EXPECT_FALSE(face->help().contains("выключены"));
+    EXPECT_EQ(face->toolTip(), face->help());
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(face);
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->text(QAccessible::Description), face->help());
 }
 
 TEST_F(Desk, MasterDragsFromNoneToOneAndAHalf) {
