@@ -23,6 +23,7 @@
 #include "support/EventLoop.h"
 #include "support/FakeDesktop.h"
 #include "support/FileText.h"
+#include "support/ProgramStarts.h"
 #include "support/RunningApplication.h"
 #include "support/SteppedClock.h"
 #include "support/TempHome.h"
@@ -31,7 +32,6 @@ namespace zr::app {
 namespace {
 
 namespace fs = std::filesystem;
-using zr::test::spawnProgram;
 using zr::test::waitForExit;
 using zr::test::waitForInstance;
 
@@ -39,28 +39,12 @@ const fs::path executable = ZR_APP_EXECUTABLE;
 
 class ApplicationProcess : public testing::Test {
 protected:
-    void TearDown() override {
-        for (pid_t child : children) {
-            if (!waitForExit(child, std::chrono::milliseconds(0))) {
-                ::kill(child, SIGKILL);
-                waitForExit(child);
-            }
-        }
-    }
-
-    pid_t start(const std::vector<std::string>& arguments = {}) {
-        const pid_t child =
-            spawnProgram(executable, arguments, folder.path(), "start" + std::to_string(children.size()));
-        children.push_back(child);
-        return child;
-    }
-    std::string errorsOf(std::size_t start) {
-        return zr::test::readFileText(folder.path() / ("start" + std::to_string(start) + ".err"));
-    }
+    pid_t start(const std::vector<std::string>& arguments = {}) { return starts.start(arguments); }
+    std::string errorsOf(std::size_t start) { return starts.errorsOf(start); }
 
     zr::test::TempHome home;
     zr::test::TempDir folder;
-    std::vector<pid_t> children;
+    zr::test::ProgramStarts starts{executable, folder.path()};
 };
 
 TEST_F(ApplicationProcess, RunsAsTheInstanceAndEndsInOrderOnSigterm) {

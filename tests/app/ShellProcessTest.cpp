@@ -17,6 +17,7 @@
 #include "host/files/ApplicationInstance.h"
 #include "platform/AppFolder.h"
 #include "support/FileText.h"
+#include "support/ProgramStarts.h"
 #include "support/RunningApplication.h"
 #include "support/TempHome.h"
 #include "workspace/WorkspaceArchive.h"
@@ -25,7 +26,6 @@ namespace zr::app {
 namespace {
 
 namespace fs = std::filesystem;
-using zr::test::spawnProgram;
 using zr::test::waitForExit;
 using zr::test::waitForInstance;
 
@@ -42,26 +42,13 @@ protected:
         setenv("TMPDIR", temporary.c_str(), 1);
     }
     void TearDown() override {
-        for (pid_t child : children) {
-            if (!waitForExit(child, std::chrono::milliseconds(0))) {
-                ::kill(child, SIGKILL);
-                waitForExit(child);
-            }
-        }
         if (savedTmp)
             setenv("TMPDIR", savedTmp->c_str(), 1);
         else
             unsetenv("TMPDIR");
     }
-    pid_t start(const std::vector<std::string>& arguments = {}) {
-        const pid_t child =
-            spawnProgram(executable, arguments, folder.path(), "start" + std::to_string(children.size()));
-        children.push_back(child);
-        return child;
-    }
-    std::string outputOf(std::size_t start) {
-        return zr::test::readFileText(folder.path() / ("start" + std::to_string(start) + ".out"));
-    }
+    pid_t start(const std::vector<std::string>& arguments = {}) { return starts.start(arguments); }
+    std::string outputOf(std::size_t start) { return starts.outputOf(start); }
     fs::path photo(const std::string& name) {
         const fs::path file = folder.path() / name;
         fs::copy_file(fs::path(ZR_TEST_FIXTURES) / "loading" / "size_16x16.png", file);
@@ -82,7 +69,7 @@ protected:
     zr::test::TempDir folder;
     fs::path temporary;
     std::optional<std::string> savedTmp;
-    std::vector<pid_t> children;
+    zr::test::ProgramStarts starts{executable, folder.path()};
 };
 
 TEST_F(ShellProcess, PhotographsOfTheStartAndOfLaterStartsReachTheWorkspaceAndSigtermKeepsThem) {
