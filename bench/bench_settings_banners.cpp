@@ -18,6 +18,7 @@
 
 #include "Floor.h"
 #include "FloorPortrait.h"
+#include "StandInWorkspace.h"
 #include "app/SettingsWindow.h"
 #include "desktop/Clock.h"
 #include "host/PluginInstallation.h"
@@ -48,35 +49,16 @@ public:
     std::unique_ptr<Asked> ask(QWidget*, const zr::ui::presets::Question&, Answer) override { return nullptr; }
 };
 
-struct Services {
-    zr::platform::UserDefaults defaults{scratch() / "defaults.json"};
-    zr::settings::PresetStore presets{scratch() / "Presets"};
-    zr::work::BatchMemoryGate gate;
-    zr::test::ManualLane probes;
-    zr::test::ManualLane interactive;
-    zr::test::SteppedClock clock;
+struct Services : zr::bench::StandInWorkspace<zr::test::SteppedClock> {
     zr::test::FakeWindow window;
     zr::test::FakeDesktopOpener opener;
     std::shared_ptr<zr::test::FakeUpdateFramework::State> framework =
         std::make_shared<zr::test::FakeUpdateFramework::State>();
-    std::unique_ptr<zr::workspace::WorkspaceModel> model;
     std::unique_ptr<zr::updates::UpdateManager> updates;
     NoQuestions questions;
 
-    Services() {
-        zr::workspace::WorkspaceServices services;
-        services.defaults = &defaults;
-        services.presets = &presets;
-        services.appFolder = scratch() / "app";
-        services.sessionCache = std::make_shared<zr::session::SessionCache>(
-            zr::session::SessionCache::Limits{4, std::int64_t(1) << 40}, nullptr, &gate);
-        services.interactiveLane = &interactive;
-        services.probeLane = &probes;
-        services.clock = &clock;
-        services.registerRelief = false;
-        services.gate = &gate;
-        services.isWritable = [](const std::filesystem::path&) { return true; };
-        model = std::make_unique<zr::workspace::WorkspaceModel>(std::move(services));
+    Services() : StandInWorkspace(scratch()) {
+        makeModel();
         // Five presets: the list at its full height.
         for (int i = 0; i < 5; ++i) model->savePreset("Preset " + std::to_string(i + 1), i == 0);
         updates = std::make_unique<zr::updates::UpdateManager>(

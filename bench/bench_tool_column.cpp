@@ -17,6 +17,7 @@
 
 #include "Floor.h"
 #include "FloorPortrait.h"
+#include "StandInWorkspace.h"
 #include "desktop/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/work/BatchMemoryGate.h"
@@ -31,32 +32,12 @@ namespace {
 
 std::filesystem::path columnScratch() { return std::filesystem::temp_directory_path() / "zr-bench-inspector"; }
 
-struct ColumnWorkspace {
-    zr::platform::UserDefaults defaults{columnScratch() / "defaults.json"};
-    zr::settings::PresetStore presets{columnScratch() / "Presets"};
-    zr::work::BatchMemoryGate gate;
-    zr::test::ManualLane probes;
-    zr::test::ManualLane interactive;
-    zr::desktop::QtClock clock;
-    std::unique_ptr<zr::workspace::WorkspaceModel> model;
-
-    ColumnWorkspace() {
+struct ColumnWorkspace : zr::bench::StandInWorkspace<zr::desktop::QtClock> {
+    ColumnWorkspace() : StandInWorkspace(columnScratch()) {
         std::filesystem::remove_all(columnScratch());
         // Every group opens; the stored preference decides.
         defaults.setString("inspectorSections", "face:1,shape:1,skin:1,surroundings:1");
-        zr::workspace::WorkspaceServices services;
-        services.defaults = &defaults;
-        services.presets = &presets;
-        services.appFolder = columnScratch() / "app";
-        services.sessionCache = std::make_shared<zr::session::SessionCache>(
-            zr::session::SessionCache::Limits{4, std::int64_t(1) << 40}, nullptr, &gate);
-        services.interactiveLane = &interactive;
-        services.probeLane = &probes;
-        services.clock = &clock;
-        services.registerRelief = false;
-        services.gate = &gate;
-        services.isWritable = [](const std::filesystem::path&) { return true; };
-        model = std::make_unique<zr::workspace::WorkspaceModel>(std::move(services));
+        makeModel();
         zr::workspace::WorkspaceSeams seams;
         seams.openPhoto = [this](const zr::workspace::PhotoItem&, std::int64_t,
                                  std::shared_ptr<zr::session::SessionSnapshot>) {
