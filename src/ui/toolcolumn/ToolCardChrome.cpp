@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "ui/design/Motion.h"
 #include "ui/design/NumberText.h"
 #include "ui/design/ScrollReveal.h"
 #include "ui/design/Shadow.h"
@@ -14,6 +15,7 @@
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSlider.h"
 #include "ui/toolcolumn/CardText.h"
+#include "ui/toolcolumn/detail/CardFade.h"
 #include "ui/toolcolumn/detail/CardTitleButton.h"
 #include "ui/toolcolumn/detail/DisclosureButton.h"
 #include "ui/toolcolumn/detail/ToolColumnAccessible.h"
@@ -25,6 +27,13 @@ using design::withOpacity;
 using design::ZRPalette;
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// A switch recolours the card over 0.16 s; what a switch or the disclosure shows or hides
+// fades over 0.18 s; what a reset hides fades with the soft spring.
+constexpr std::chrono::milliseconds cardSwitchTime = 160ms;
+constexpr std::chrono::milliseconds cardPartFadeTime = 180ms;
 
 void keepPlaceWhenHidden(QWidget* widget) {
     QSizePolicy policy = widget->sizePolicy();
@@ -55,7 +64,7 @@ ToolCardChrome::ToolCardChrome(Inputs inputs, QWidget* parent) : QWidget(parent)
     layout_->addLayout(header);
     connect(title_, &QAbstractButton::clicked, this, [this] { titleClicked(); });
     connect(reset_, &QAbstractButton::clicked, this, [this] {
-        if (inputs_.reset) inputs_.reset();
+        if (inputs_.reset) runAs(Cause::resetting, inputs_.reset);
     });
     connect(mask_, &QAbstractButton::clicked, this, [this] {
         if (inputs_.toggleMask) inputs_.toggleMask();
@@ -85,6 +94,15 @@ ToolCardChrome::ToolCardChrome(Inputs inputs, QWidget* parent) : QWidget(parent)
     connect(disclosure_, &QAbstractButton::clicked, this, [this] { disclosureClicked(); });
 
     revealer_ = new design::ScrollReveal(this, 0, 12, std::chrono::milliseconds(240));
+    resetFade_ = new detail::CardFade(reset_, this);
+    maskFade_ = new detail::CardFade(mask_, this);
+    disclosureFade_ = new detail::CardFade(disclosure_, this);
+    switch_ = new design::ZRMotion(this, cardSwitchTime, QEasingCurve(QEasingCurve::OutQuad), inputs_.isOn ? 1 : 0);
+    connect(switch_, &design::ZRMotion::changed, this, [this] {
+        title_->setSwitchProgress(switch_->value());
+        update();
+    });
+    title_->setSwitchProgress(switch_->value());
     apply();
 }
 
@@ -92,6 +110,17 @@ ToolCardChrome::~ToolCardChrome() = default;
 
 QAbstractButton* ToolCardChrome::titleButton() const { return title_; }
 QAbstractButton* ToolCardChrome::disclosureButton() const { return disclosure_; }
+double ToolCardChrome::switchProgress() const { return switch_->value(); }
+
+const detail::CardFade* ToolCardChrome::fadeOf(const QWidget* part) const {
+    if (part == nullptr) return nullptr;
+    if (part == reset_) return resetFade_;
+    if (part == mask_) return maskFade_;
+    if (part == disclosure_) return disclosureFade_;
+    if (part == footer_) return footerFade_;
+    if (part == details_) return detailsFade_;
+    return nullptr;
+}
 
 void ToolCardChrome::setInputs(Inputs inputs) {
     QWidget* oldFooter = inputs_.footer;
@@ -99,6 +128,7 @@ void ToolCardChrome::setInputs(Inputs inputs) {
     if (oldFooter != nullptr && oldFooter != inputs_.footer && oldFooter == footer_) {
         footer_->deleteLater();
         footer_ = nullptr;
+        footerFade_ = nullptr;
     }
     apply();
 }
@@ -113,8 +143,10 @@ void ToolCardChrome::apply() {
 
     setAccessibleName(in.title);
     title_->setContent(in.title, in.subtitle, in.symbol, on, in.note);
+    switch_->moveTo(on ? 1 : 0);
 
-    reset_->setVisible(on && in.modified);
+    // A reset button on its way out is no longer usable.
+    showPart(resetFade_, on && in.modified);
     reset_->setEnabled(on && in.modified);
     // Off cards show no reset: the place is taken only while on.
     QSizePolicy policy = reset_->sizePolicy();
@@ -122,7 +154,7 @@ void ToolCardChrome::apply() {
     reset_->setSizePolicy(policy);
 
     const bool offersMask = on && static_cast<bool>(in.toggleMask);
-    mask_->setVisible(offersMask);
+    showPart(maskFade_, offersMask);
     if (offersMask) {
         mask_->setSymbol(in.maskActive ? QStringLiteral("eye.fill") : QStringLiteral("eye"));
         mask_->setHelp(in.maskActive ? tr("Скрыть подсветку") : tr("Подсветить на фото, где работает инструмент"));
@@ -144,13 +176,15 @@ void ToolCardChrome::apply() {
         footer_ = in.footer;
         footer_->setParent(this);
         layout_->insertWidget(layout_->indexOf(slider_) + 1, footer_);
+        footer_->setVisible(false);
+        footerFade_ = new detail::CardFade(footer_, this);
     }
     if (footer_ != nullptr) {
-        footer_->setVisible(on);
+        showPart(footerFade_, on);
         footer_->setContentsMargins(0, 2, 0, 0);
     }
 
-    disclosure_->setVisible(on && hasDetails);
+    showPart(disclosureFade_, on && hasDetails);
     if (hasDetails) disclosure_->setExpanded(expanded, in.title);
     const bool showDetails = on && expanded;
     if (showDetails && details_ == nullptr) {
@@ -158,8 +192,10 @@ void ToolCardChrome::apply() {
         details_->setParent(this);
         layout_->addWidget(details_);
         layout_->addSpacing(6);
+        details_->setVisible(false);
+        detailsFade_ = new detail::CardFade(details_, this);
     }
-    if (details_ != nullptr) details_->setVisible(showDetails);
+    if (details_ != nullptr) showPart(detailsFade_, showDetails);
 
     const QMargins room = shadowRoom();
     layout_->setContentsMargins(12 + room.left(), 10 + room.top(), 12 + room.right(),
@@ -167,17 +203,41 @@ void ToolCardChrome::apply() {
     update();
 }
 
+void ToolCardChrome::showPart(detail::CardFade* fade, bool shown) {
+    switch (cause_) {
+        case Cause::none:
+            fade->setShown(shown);
+            break;
+        case Cause::switching:
+        case Cause::disclosing:
+            fade->setShown(shown, cardPartFadeTime, QEasingCurve(QEasingCurve::OutQuad));
+            break;
+        case Cause::resetting:
+            fade->setShown(shown, design::softSpring.settlingTime(), design::softSpring.curve());
+            break;
+    }
+}
+
+void ToolCardChrome::runAs(Cause cause, std::function<void()> action) {
+    const Cause outer = cause_;
+    cause_ = cause;
+    action();
+    cause_ = outer;
+}
+
 void ToolCardChrome::titleClicked() {
     const bool wasOn = inputs_.isOn;
-    if (inputs_.toggle) inputs_.toggle();
+    if (inputs_.toggle) runAs(Cause::switching, inputs_.toggle);
     if (!wasOn) revealer_->setToken(++reveal_);
 }
 
 void ToolCardChrome::disclosureClicked() {
     if (!inputs_.expanded) return;
     const bool was = inputs_.expanded->get();
-    inputs_.expanded->set(!was);
-    apply();
+    runAs(Cause::disclosing, [&] {
+        inputs_.expanded->set(!was);
+        apply();
+    });
     if (!was) revealer_->setToken(++reveal_);
 }
 
@@ -192,16 +252,21 @@ void ToolCardChrome::leaveEvent(QEvent*) {
 }
 
 void ToolCardChrome::paintEvent(QPaintEvent*) {
-    const bool on = inputs_.isOn;
+    // The on state's weight: 1 on, 0 off, between while a switch fades.
+    const double on = switch_->value();
     design::PaintKey key;
-    key << double(on) << double(hovering_) << double(inputs_.maskActive);
+    key << on << double(hovering_) << double(inputs_.maskActive);
     QPainter target(this);
     look_.draw(target, *this, std::move(key), [&](QPainter& p) {
         const QRectF shape = QRectF(rect()).marginsRemoved(QMarginsF(shadowRoom()));
-        design::paintShadow(p, shape, 12, QColor(0, 0, 0, int(255 * (on ? 0.22 : 0.1))), 5, QPointF(0, 2));
+        // Black faded by opacity: one cached blur serves the whole switch.
+        p.save();
+        p.setOpacity(0.1 + 0.12 * on);
+        design::paintShadow(p, shape, 12, Qt::black, 5, QPointF(0, 2));
+        p.restore();
         QPainterPath path;
         path.addRoundedRect(shape, 12, 12);
-        p.fillPath(path, hovering_ ? whiteLevel(0.166) : whiteLevel(0.148, on ? 1 : 0.6));
+        p.fillPath(path, hovering_ ? whiteLevel(0.166) : whiteLevel(0.148, 0.6 + 0.4 * on));
         QPainterPath border;
         border.addRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
         if (inputs_.maskActive) {

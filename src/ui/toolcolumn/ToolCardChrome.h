@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace zr::ui::design {
 class ScrollReveal;
+class ZRMotion;
 class ZRIconButton;
 class ZRSlider;
 }  // namespace zr::ui::design
@@ -25,6 +26,7 @@ class ZRSlider;
 namespace zr::ui::toolcolumn {
 
 namespace detail {
+class CardFade;
 class CardTitleButton;
 class DisclosureButton;
 }  // namespace detail
@@ -70,6 +72,12 @@ public:
     // The fine controls once made; null before the card was first opened.
     QWidget* detailsView() const { return details_; }
 
+    // 0 off … 1 on: the card's look while a switch fades (the on state's weight in its colours).
+    double switchProgress() const;
+    // The fade of a part that comes and goes with the state (the reset and highlight buttons,
+    // the footer, the disclosure and the fine controls); null for a part not made yet.
+    const detail::CardFade* fadeOf(const QWidget* part) const;
+
     // Room around the card's shape for its shadow.
     static QMargins shadowRoom() { return {3, 2, 3, 6}; }
 
@@ -79,7 +87,13 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // What the next change of the inputs comes from: it sets how long its parts take to fade.
+    enum class Cause { none, switching, resetting, disclosing };
+
     void apply();
+    void showPart(detail::CardFade* fade, bool shown);
+    // Runs a copy of `action`: the inputs holding it may be replaced while it runs.
+    void runAs(Cause cause, std::function<void()> action);
     void titleClicked();
     void disclosureClicked();
 
@@ -96,6 +110,13 @@ private:
     design::ScrollReveal* revealer_;
     int reveal_ = 0;
     bool hovering_ = false;
+    Cause cause_ = Cause::none;
+    design::ZRMotion* switch_;
+    detail::CardFade* resetFade_;
+    detail::CardFade* maskFade_;
+    detail::CardFade* disclosureFade_;
+    detail::CardFade* footerFade_ = nullptr;
+    detail::CardFade* detailsFade_ = nullptr;
     design::PaintCache look_;
 };
 

@@ -11,6 +11,8 @@
 #include <limits>
 
 #include "ToolColumnFixture.h"
+#include "support/WidgetProbe.h"
+#include "ui/design/Motion.h"
 #include "ui/design/ZRIconButton.h"
 #include "ui/design/ZRSlider.h"
 #include "ui/design/ZRValuePill.h"
@@ -18,6 +20,7 @@
 #include "ui/toolcolumn/QuickControlsView.h"
 #include "ui/toolcolumn/ToolCardChrome.h"
 #include "ui/toolcolumn/ToolCardView.h"
+#include "ui/toolcolumn/detail/CardFade.h"
 
 namespace zr::ui::toolcolumn {
 namespace {
@@ -306,6 +309,147 @@ TEST_F(ToolCard, OneToolsStrengthRepaintsOnlyItsCardAndFineParametersLeaveTheDes
     EXPECT_DOUBLE_EQ(now().mattify.keepGlow, 0.7);
     EXPECT_EQ(paints.counts[desk], 0) << "a fine parameter redrew the desk";
     EXPECT_EQ(paints.counts[cards[0]->chrome()], 0);
+}
+
+// Motions take time for the length of a test: slowed down, so a probe lands mid-fade.
+class SlowMotion {
+public:
+    SlowMotion() { design::setAnimationFactor(4); }
+    ~SlowMotion() { design::setAnimationFactor(0); }
+    SlowMotion(const SlowMotion&) = delete;
+    SlowMotion& operator=(const SlowMotion&) = delete;
+};
+
+// The middle of the state dot on the icon tile's corner: white at 32 % off, green on.
+double stateDotGreen(ToolCardChrome& chrome) {
+    QWidget* title = chrome.titleButton();
+    const QPointF dot(27.25, (title->height() - 28) / 2.0 + 27.25);
+    return zr::test::colorAt(zr::test::grabbed(chrome), title->mapTo(&chrome, dot.toPoint()) + QPointF(0.25, 0.25))
+        .greenF();
+}
+
+TEST_F(ToolCard, SwitchFadesTheCardBetweenItsLooksAndEndsInTheNewOne) {
+    ToolCardView* view = card(DavurodTool::heal);
+    showColumn();
+    ToolCardChrome* chrome = view->chrome();
+    const double onGreen = stateDotGreen(*chrome);
+    chrome->titleButton()->click();
+    const double offGreen = stateDotGreen(*chrome);
+    ASSERT_GT(onGreen, offGreen + 0.3);
+
+    SlowMotion slow;
+    chrome->titleButton()->click();
+    // The edit is made at once; only the look takes time.
+    EXPECT_TRUE(now().heal.enabled);
+    EXPECT_TRUE(chrome->inputs().isOn);
+    ASSERT_TRUE(zr::test::processEventsUntil([&] {
+        return chrome->switchProgress() > 0.2 && chrome->switchProgress() < 0.8;
+    })) << "the switch never stood mid-way";
+    const double progress = chrome->switchProgress();
+    const double midGreen = stateDotGreen(*chrome);
+    EXPECT_GT(midGreen, offGreen + 0.05) << progress;
+    EXPECT_LT(midGreen, onGreen - 0.05) << progress;
+    zr::test::saveScreenshot(zr::test::grabbed(*chrome), QStringLiteral("tool-card-switching-on"));
+    ASSERT_TRUE(zr::test::processEventsUntil([&] { return chrome->switchProgress() == 1; }));
+    EXPECT_NEAR(stateDotGreen(*chrome), onGreen, 0.01);
+}
+
+TEST_F(ToolCard, PartsThatComeAndGoFadeAndRestWithoutAnEffect) {
+    auto* footer = new QWidget;
+    footer->setMinimumHeight(20);
+    ToolCardView* heal = card(DavurodTool::heal);
+    heal->setFooter(footer);
+    heal->setToggleMask([] {});
+    expanded[DavurodTool::heal] = true;
+    heal->refresh();
+    showColumn();
+    ToolCardChrome* chrome = heal->chrome();
+    QWidget* details = chrome->detailsView();
+    ASSERT_NE(details, nullptr);
+
+    const auto part = [&](QWidget* widget) {
+        const detail::CardFade* fade = chrome->fadeOf(widget);
+        EXPECT_NE(fade, nullptr);
+        return fade;
+    };
+    const auto settle = [&](const std::vector<QWidget*>& parts) {
+        return zr::test::processEventsUntil([&] {
+            for (QWidget* widget : parts)
+                if (part(widget)->isFading()) return false;
+            return true;
+        });
+    };
+    const std::vector<QWidget*> switched = {footer, chrome->maskButton(), chrome->disclosureButton(), details};
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        std::vector<QWidget*> parts;
+        bool shownAfter;
+    } cases[] = {
+        {"switch off", [&] { chrome->titleButton()->click(); }, switched, false},
+        {"switch on", [&] { chrome->titleButton()->click(); }, switched, true},
+        {"close the fine controls", [&] { chrome->disclosureButton()->click(); }, {details}, false},
+        {"open the fine controls", [&] { chrome->disclosureButton()->click(); }, {details}, true},
+    };
+    SlowMotion slow;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        for (QWidget* widget : c.parts) {
+            // Still on screen while it fades, whichever way.
+            EXPECT_TRUE(widget->isVisible());
+            EXPECT_TRUE(part(widget)->isFading());
+            EXPECT_NE(qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect()), nullptr);
+        }
+        ASSERT_TRUE(settle(c.parts));
+        for (QWidget* widget : c.parts) {
+            EXPECT_EQ(widget->isVisible(), c.shownAfter);
+            EXPECT_EQ(widget->graphicsEffect(), nullptr) << "a part at rest paints without an effect";
+            EXPECT_DOUBLE_EQ(part(widget)->opacity(), c.shownAfter ? 1.0 : 0.0);
+        }
+    }
+    // A slider change shows at once: only a switch, a reset or the disclosure fades.
+    chrome->strengthSlider()->propose(0);
+    EXPECT_FALSE(footer->isVisible());
+    EXPECT_FALSE(part(footer)->isFading());
+}
+
+TEST_F(ToolCard, ResetFadesItsButtonOutAndStaysOneUndoStep) {
+    const DavurodSettings original = now();
+    given([](DavurodSettings& s) {
+        s.skinTone.warmth = 0.4;
+        s.skinTone.amount = 0.2;
+    });
+    pause();
+    const DavurodSettings changed = now();
+    ToolCardView* tone = card(DavurodTool::skinTone);
+    showColumn();
+    design::ZRIconButton* reset = tone->chrome()->resetButton();
+    const int titleWidth = tone->chrome()->titleButton()->width();
+    {
+        SlowMotion slow;
+        QTest::mouseClick(reset, Qt::LeftButton);
+        EXPECT_EQ(now().skinTone, DavurodSettings::defaults().skinTone);
+        EXPECT_EQ(announcements.size(), 1u);
+        // On its way out: still drawn, no longer usable.
+        EXPECT_TRUE(reset->isVisible());
+        EXPECT_FALSE(reset->isEnabled());
+        EXPECT_TRUE(tone->chrome()->fadeOf(reset)->isFading());
+        QTest::mouseClick(reset, Qt::LeftButton);
+        EXPECT_EQ(announcements.size(), 1u);
+        ASSERT_TRUE(zr::test::processEventsUntil([&] { return !tone->chrome()->fadeOf(reset)->isFading(); }));
+    }
+    EXPECT_FALSE(reset->isVisible());
+    EXPECT_EQ(reset->graphicsEffect(), nullptr);
+    EXPECT_EQ(tone->chrome()->titleButton()->width(), titleWidth) << "the hidden reset keeps its place";
+
+    pause();
+    editor().undo();
+    EXPECT_EQ(now(), changed);
+    EXPECT_TRUE(reset->isVisible());
+    EXPECT_TRUE(reset->isEnabled());
+    editor().undo();
+    EXPECT_EQ(now(), original) << "the reset and its fade made more than one step";
 }
 
 }  // namespace

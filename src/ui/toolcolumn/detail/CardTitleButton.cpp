@@ -15,6 +15,16 @@ using design::whiteLevel;
 using design::withOpacity;
 using design::ZRPalette;
 
+namespace {
+
+QColor blendedTitleColor(const QColor& off, const QColor& on, double t) {
+    const auto at = [t](float a, float b) { return float(a + (b - a) * t); };
+    return QColor::fromRgbF(at(off.redF(), on.redF()), at(off.greenF(), on.greenF()), at(off.blueF(), on.blueF()),
+                            at(off.alphaF(), on.alphaF()));
+}
+
+}  // namespace
+
 CardTitleButton::CardTitleButton(QWidget* parent) : QAbstractButton(parent) {
     installInspectorAccessibility();
     setCheckable(true);
@@ -46,6 +56,12 @@ void CardTitleButton::setContent(const QString& title, const QString& subtitle, 
     update();
 }
 
+void CardTitleButton::setSwitchProgress(double progress) {
+    if (progress == switch_) return;
+    switch_ = progress;
+    update();
+}
+
 QSize CardTitleButton::sizeHint() const { return {200, 30}; }
 QSize CardTitleButton::minimumSizeHint() const { return {80, 30}; }
 
@@ -60,10 +76,10 @@ void CardTitleButton::leaveEvent(QEvent*) {
 }
 
 void CardTitleButton::paintEvent(QPaintEvent*) {
-    const bool on = isChecked();
+    const double on = switch_;
     const bool hover = hovering_;
     design::PaintKey key;
-    key << title_ << subtitle_ << symbol_ << note_.value_or(QString()) << double(note_.has_value()) << double(on)
+    key << title_ << subtitle_ << symbol_ << note_.value_or(QString()) << double(note_.has_value()) << on
         << double(hover);
     QPainter target(this);
     look_.draw(target, *this, std::move(key), [&](QPainter& p) {
@@ -71,32 +87,38 @@ void CardTitleButton::paintEvent(QPaintEvent*) {
         const QRectF tile(0, tileTop, 28, 28);
         QPainterPath tileShape;
         tileShape.addRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        p.fillPath(tileShape,
-                   on ? withOpacity(ZRPalette::accent(), hover ? 0.20 : 0.12) : whiteLevel(0.205, hover ? 0.9 : 0.5));
-        p.setPen(QPen(on ? withOpacity(ZRPalette::accent(), 0.22) : whiteLevel(1, 0.06), 1));
+        p.fillPath(tileShape, blendedTitleColor(whiteLevel(0.205, hover ? 0.9 : 0.5),
+                                                withOpacity(ZRPalette::accent(), hover ? 0.20 : 0.12), on));
+        p.setPen(QPen(blendedTitleColor(whiteLevel(1, 0.06), withOpacity(ZRPalette::accent(), 0.22), on), 1));
         p.drawPath(tileShape);
         const QRectF glyph(tile.center().x() - 7.5, tile.center().y() - 7.5, 15, 15);
-        if (on) {
-            design::ZRSymbol::paint(p, glyph, symbol_, QBrush(ZRPalette::accentGradient(glyph)));
-        } else {
+        // The grey glyph gives way to the gradient one.
+        if (on < 1) {
+            p.setOpacity(1 - on);
             design::ZRSymbol::paint(p, glyph, symbol_, whiteLevel(hover ? 0.64 : 0.45));
         }
+        if (on > 0) {
+            p.setOpacity(on);
+            design::ZRSymbol::paint(p, glyph, symbol_, QBrush(ZRPalette::accentGradient(glyph)));
+        }
+        p.setOpacity(1);
         // The state dot sits on the tile's bottom-trailing corner, 2 pt outside it.
         const QRectF dot(tile.right() - 6 + 2 - 0.75, tile.bottom() - 6 + 2 - 0.75, 8, 8);
         p.setPen(Qt::NoPen);
         p.setBrush(whiteLevel(0.148));
         p.drawEllipse(dot);
-        p.setBrush(on ? QColor::fromRgbF(0.33f, 0.85f, 0.55f) : whiteLevel(1, 0.32));
+        p.setBrush(blendedTitleColor(whiteLevel(1, 0.32), QColor::fromRgbF(0.33f, 0.85f, 0.55f), on));
         p.drawEllipse(dot.adjusted(1.5, 1.5, -1.5, -1.5));
 
         const double textLeft = tile.right() + 10;
         const double textWidth = width() - textLeft;
         QFont titleFont = design::ZRFont::system(13, QFont::DemiBold);
         QFont small = design::ZRFont::system(11, QFont::Normal);
-        const bool secondLine = note_.has_value() || !on;
+        // The subtitle line (off and without a note) leaves as the card comes on.
+        const double secondLine = note_.has_value() ? 1 : 1 - on;
         const double titleHeight = QFontMetricsF(titleFont).height();
         const double smallHeight = QFontMetricsF(small).height();
-        const double block = titleHeight + (secondLine ? 1 + smallHeight : 0);
+        const double block = titleHeight + secondLine * (1 + smallHeight);
         double y = (height() - block) / 2;
         // The title shrinks to 85 % before it is cut.
         QFontMetricsF titleMetrics(titleFont);
@@ -105,7 +127,7 @@ void CardTitleButton::paintEvent(QPaintEvent*) {
             titleMetrics = QFontMetricsF(titleFont);
         }
         p.setFont(titleFont);
-        p.setPen(on ? ZRPalette::textPrimary() : ZRPalette::textSecondary());
+        p.setPen(blendedTitleColor(ZRPalette::textSecondary(), ZRPalette::textPrimary(), on));
         p.drawText(QRectF(textLeft, y, textWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
                    titleMetrics.elidedText(title_, Qt::ElideRight, textWidth));
         y += titleHeight + 1;
@@ -118,10 +140,12 @@ void CardTitleButton::paintEvent(QPaintEvent*) {
             p.setPen(amber);
             p.drawText(QRectF(textLeft + 15, y, textWidth - 15, smallHeight), Qt::AlignLeft | Qt::AlignVCenter,
                        smallMetrics.elidedText(*note_, Qt::ElideRight, textWidth - 15));
-        } else if (!on) {
+        } else if (on < 1) {
+            p.setOpacity(1 - on);
             p.setPen(ZRPalette::textTertiary());
             p.drawText(QRectF(textLeft, y, textWidth, smallHeight), Qt::AlignLeft | Qt::AlignVCenter,
                        smallMetrics.elidedText(subtitle_, Qt::ElideRight, textWidth));
+            p.setOpacity(1);
         }
         if (hasFocus()) {
             p.setPen(QPen(withOpacity(ZRPalette::accent(), 0.6), 1.5));

@@ -16,6 +16,8 @@ public:
 
     void setContent(const QString& title, const QString& subtitle, const QString& symbol, bool on,
                     const std::optional<QString>& note);
+    // 0 off … 1 on: how far the colours have moved toward the on look while a switch fades.
+    void setSwitchProgress(double progress);
     bool isHovering() const { return hovering_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -32,6 +34,7 @@ private:
     QString symbol_;
     std::optional<QString> note_;
     bool hovering_ = false;
+    double switch_ = 0;
     design::PaintCache look_;
 };
 
