@@ -16,6 +16,7 @@
 #include "ui/design/Shadow.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
+#include "ui/design/ZRSymbol.h"
 
 namespace zr::ui::design {
 namespace {
@@ -27,6 +28,9 @@ constexpr double pressedScale = 0.98;
 
 QFont labelFont(bool large) { return large ? ZRFont::system(14, QFont::DemiBold) : ZRFont::system(12, QFont::Medium); }
 double padding(bool large) { return large ? 20 : 12; }
+// A symbol before the text: about the label's cap height plus its gap to the text.
+double symbolSide(bool large) { return large ? 15 : 12; }
+constexpr double symbolGap = 6;
 
 QColor mixed(const QColor& from, const QColor& to, double t) {
     const auto at = [t](float a, float b) { return float(a + (b - a) * t); };
@@ -59,6 +63,13 @@ void ZRButton::setButtonStyle(ZRButtonStyle style) {
     update();
 }
 
+void ZRButton::setSymbol(const QString& symbol) {
+    if (symbol == symbol_) return;
+    symbol_ = symbol;
+    updateGeometry();
+    update();
+}
+
 void ZRButton::applyStyle() {
     setContentsMargins(shadowMargins(style_));
     setSizePolicy(style_.fullWidth ? QSizePolicy::Expanding : QSizePolicy::Maximum, QSizePolicy::Fixed);
@@ -80,13 +91,15 @@ QRectF ZRButton::bodyRect() const {
 QSize ZRButton::sizeHint() const {
     const QFontMetricsF metrics(labelFont(style_.large));
     const QMargins margins = shadowMargins(style_);
-    const double width = std::ceil(metrics.horizontalAdvance(text()) + 2 * padding(style_.large));
+    const double symbolRoom = symbol_.isEmpty() ? 0 : symbolSide(style_.large) + symbolGap;
+    const double width = std::ceil(metrics.horizontalAdvance(text()) + symbolRoom + 2 * padding(style_.large));
     return {int(width) + margins.left() + margins.right(), int(bodyHeight(style_)) + margins.top() + margins.bottom()};
 }
 
 QSize ZRButton::minimumSizeHint() const {
     const QMargins margins = shadowMargins(style_);
-    return {int(2 * padding(style_.large)) + margins.left() + margins.right(),
+    const double symbolRoom = symbol_.isEmpty() ? 0 : symbolSide(style_.large);
+    return {int(std::ceil(2 * padding(style_.large) + symbolRoom)) + margins.left() + margins.right(),
             int(bodyHeight(style_)) + margins.top() + margins.bottom()};
 }
 
@@ -125,7 +138,8 @@ void ZRButton::paintEvent(QPaintEvent*) {
     QPainter target(this);
     PaintKey key;
     key << double(isEnabled()) << hover_->value() << press_->value() << double(style_.kind) << double(style_.large)
-        << double(style_.fullWidth) << double(hasFocus() && focusRing_) << double(layoutDirection()) << text();
+        << double(style_.fullWidth) << double(hasFocus() && focusRing_) << double(layoutDirection()) << text()
+        << symbol_;
     look_.draw(target, *this, std::move(key), [&](QPainter& painter) {
         painter.setRenderHint(QPainter::Antialiasing);
         const bool enabled = isEnabled();
@@ -186,8 +200,22 @@ void ZRButton::paintEvent(QPaintEvent*) {
         }
 
         const QFont font = labelFont(style_.large);
-        const QRectF textRect = body.adjusted(padding(style_.large), 0, -padding(style_.large), 0);
-        const QString label = QFontMetricsF(font).elidedText(text(), Qt::ElideRight, textRect.width());
+        const QFontMetricsF metrics(font);
+        QRectF textRect = body.adjusted(padding(style_.large), 0, -padding(style_.large), 0);
+        if (!symbol_.isEmpty()) {
+            // Symbol and text centred as one; the text gives way when room is short.
+            const double side = symbolSide(style_.large);
+            const double textWidth =
+                std::clamp(metrics.horizontalAdvance(text()), 0.0, std::max(0.0, textRect.width() - side - symbolGap));
+            const double total = side + (text().isEmpty() ? 0 : symbolGap + textWidth);
+            const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+            const double start = body.center().x() - total / 2;
+            const double symbolLeft = rightToLeft ? start + total - side : start;
+            ZRSymbol::paint(painter, QRectF(symbolLeft, body.center().y() - side / 2, side, side), symbol_, foreground);
+            const double textLeft = rightToLeft ? start : start + side + symbolGap;
+            textRect = QRectF(textLeft, body.top(), textWidth + 1, body.height());
+        }
+        const QString label = metrics.elidedText(text(), Qt::ElideRight, textRect.width());
         painter.setFont(font);
         painter.setPen(foreground);
         painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, label);

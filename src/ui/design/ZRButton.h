@@ -1,6 +1,7 @@
 #pragma once
 // The text button every panel, card and sheet uses: four kinds, two sizes, optionally as wide as
-// its layout allows. Hover and press move 0…1 progresses, so fills, shadow and scale blend.
+// its layout allows, optionally with a symbol before its text (the text stays its spoken name).
+// Hover and press move 0…1 progresses, so fills, shadow and scale blend.
 //
 // A primary button casts a shadow beyond its body. Qt clips a widget's painting to its own
 // rectangle, so the widget is larger than the body by `shadowMargins()` (the same above and
@@ -33,6 +34,9 @@ public:
 
     ZRButtonStyle buttonStyle() const { return style_; }
     void setButtonStyle(ZRButtonStyle style);
+    // A symbol of resources/icons drawn in the label's colour before the text; empty: none.
+    const QString& symbol() const { return symbol_; }
+    void setSymbol(const QString& symbol);
     bool isHovering() const { return hovering_; }
 
     // Where the rounded body lies inside the widget.
@@ -60,6 +64,7 @@ private:
     void followDown();
 
     ZRButtonStyle style_;
+    QString symbol_;
     bool hovering_ = false;
     bool focusRing_ = false;
     ZRMotion* hover_;

@@ -13,6 +13,7 @@
 
 #include "support/WidgetProbe.h"
 #include "ui/design/ZRButton.h"
+#include "ui/design/ZRFont.h"
 #include "ui/design/ZRIconButton.h"
 #include "ui/design/ZRPalette.h"
 
@@ -287,6 +288,56 @@ TEST(ZRButton, LongLabelIsElidedInsideTheBody) {
     for (const double x : {body.left() + 4, body.right() - 4}) {
         SCOPED_TRACE(x);
         expectNear(colorAt(image, QPointF(x, body.center().y())), ZRPalette::control(), 1, "padding");
+    }
+}
+
+// Device pixels inside `rect` (points) within `tolerance` of `ink` in every channel.
+int inkPixels(const QImage& image, const QRectF& rect, const QColor& ink, int tolerance) {
+    const double ratio = image.devicePixelRatio();
+    const QRect pixels = QRectF(rect.topLeft() * ratio, rect.size() * ratio).toAlignedRect() & image.rect();
+    int count = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - ink.red()) <= tolerance && std::abs(c.green() - ink.green()) <= tolerance &&
+                std::abs(c.blue() - ink.blue()) <= tolerance)
+                ++count;
+        }
+    }
+    return count;
+}
+
+TEST(ZRButton, SymbolStandsBeforeTheTextInTheLabelColourAndLeavesTheNameAlone) {
+    const struct {
+        ZRButtonStyle style;
+        double side;
+        QColor ink;
+    } cases[] = {{{ZRButtonKind::secondary}, 12, ZRPalette::textPrimary()},
+                 {{ZRButtonKind::primary, true}, 15, ZRPalette::accentInk()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(kindName(c.style.kind).toStdString());
+        const QString text = QStringLiteral("Импортировать…");
+        auto* button = new ZRButton(text, c.style);
+        const int plainWidth = button->sizeHint().width();
+        button->setSymbol(QStringLiteral("square.and.arrow.down.on.square"));
+        EXPECT_EQ(button->sizeHint().width(), plainWidth + int(c.side) + 6);
+        Backdrop backdrop(button);
+        showAtRest(backdrop);
+        const QImage image = grabbed(*button);
+        saveScreenshot(image, QStringLiteral("button-%1-symbol").arg(kindName(c.style.kind)));
+
+        // Symbol, gap and text centred as one in the body.
+        const QRectF body = button->bodyRect();
+        const QFont font = c.style.large ? ZRFont::system(14, QFont::DemiBold) : ZRFont::system(12, QFont::Medium);
+        const double label = c.side + 6 + QFontMetricsF(font).horizontalAdvance(text);
+        const QRectF symbol(body.center().x() - label / 2, body.center().y() - c.side / 2, c.side, c.side);
+        EXPECT_GT(inkPixels(image, symbol.adjusted(1, 1, -1, -1), c.ink, 40), 3) << "no symbol where it belongs";
+        EXPECT_EQ(inkPixels(image, symbol.translated(-c.side - 2, 0), c.ink, 40), 0) << "ink before the symbol";
+
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(spoken, nullptr);
+        EXPECT_EQ(spoken->text(QAccessible::Name), text);
+        EXPECT_EQ(button->accessibleName(), QString());
     }
 }
 
