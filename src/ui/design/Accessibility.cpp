@@ -5,6 +5,9 @@
 #include <QAccessibleWidget>
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <vector>
+
 namespace zr::ui::design {
 namespace {
 
@@ -112,12 +115,14 @@ QAccessibleInterface* designInterface(const QString& className, QObject* object)
 
 }  // namespace
 
-void installAccessibilityFactory() {
-    static const bool installed = [] {
-        QAccessible::installFactory(&designInterface);
-        return true;
-    }();
-    (void)installed;
+void installAccessibilityFactory() { installAccessibleFactoryOnce(&designInterface); }
+
+void installAccessibleFactoryOnce(QAccessible::InterfaceFactory factory) {
+    // Widgets are made on the interface thread only, so no lock.
+    static std::vector<QAccessible::InterfaceFactory> installed;
+    if (std::find(installed.begin(), installed.end(), factory) != installed.end()) return;
+    installed.push_back(factory);
+    QAccessible::installFactory(factory);
 }
 
 void announceSelectionChange(QWidget* segment) {

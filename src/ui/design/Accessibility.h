@@ -3,6 +3,7 @@
 // switches and toggle rows are check boxes with a spoken on/off value, choice segments radio
 // buttons with the selected state, the brand mark is hidden. Installed once, before the first
 // control exists (Qt keeps the first interface it makes for an object).
+#include <QAccessible>
 #include <QString>
 
 class QWidget;
@@ -10,6 +11,9 @@ class QWidget;
 namespace zr::ui::design {
 
 void installAccessibilityFactory();
+// Installs a factory of accessible interfaces the first time it is asked for; Qt keeps the first
+// interface made for an object, so views install theirs before their first widget exists.
+void installAccessibleFactoryOnce(QAccessible::InterfaceFactory factory);
 // Tells screen readers that a segment's checked and selected states changed.
 void announceSelectionChange(QWidget* segment);
 // "включено" or "выключено", in the interface language.

@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "ui/design/Accessibility.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 
@@ -55,13 +56,7 @@ QAccessibleInterface* choiceRowInterface(const QString& className, QObject* obje
     return nullptr;
 }
 
-void installChoiceRowAccessibility() {
-    static const bool installed = [] {
-        QAccessible::installFactory(&choiceRowInterface);
-        return true;
-    }();
-    (void)installed;
-}
+void installChoiceRowAccessibility() { design::installAccessibleFactoryOnce(&choiceRowInterface); }
 
 QLabel* passiveLabel(QWidget* parent) {
     auto* label = new QLabel(parent);

@@ -1,5 +1,6 @@
 #include "ui/presets/detail/PresetGalleryRowAccessible.h"
 
+#include "ui/design/Accessibility.h"
 #include "ui/presets/PresetGalleryRow.h"
 
 namespace zr::ui::presets::detail {
@@ -43,12 +44,6 @@ void PresetGalleryRowAccessible::doAction(const QString& name) {
     if (name == pressAction()) row()->choose();
 }
 
-void installRowAccessibility() {
-    static const bool installed = [] {
-        QAccessible::installFactory(rowFactory);
-        return true;
-    }();
-    (void)installed;
-}
+void installRowAccessibility() { design::installAccessibleFactoryOnce(&rowFactory); }
 
 }  // namespace zr::ui::presets::detail

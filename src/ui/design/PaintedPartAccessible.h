@@ -1,0 +1,24 @@
+#pragma once
+// A painted part spoken with the role it is given: its accessible name, its "accessibleValue"
+// property as the value, its description or else its tool tip. A button's checked state is
+// spoken for a check box or a selectable part (selected while checked too), and it is pressed,
+// or toggled as a check box, while enabled.
+#include <QAccessible>
+#include <QAccessibleWidget>
+
+namespace zr::ui::design {
+
+class PaintedPartAccessible final : public QAccessibleWidget {
+public:
+    PaintedPartAccessible(QWidget* widget, QAccessible::Role role, bool selectable);
+
+    QString text(QAccessible::Text kind) const override;
+    QAccessible::State state() const override;
+    QStringList actionNames() const override;
+    void doAction(const QString& name) override;
+
+private:
+    bool selectable_;
+};
+
+}  // namespace zr::ui::design
