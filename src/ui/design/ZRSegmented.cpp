@@ -36,11 +36,22 @@ void ZRSegmented::setOptions(const QList<Option>& options) {
     buttons_.clear();
     for (int index = 0; index < options_.size(); ++index) {
         auto* button = new ZRSegmentedButton(options_[index].second, this);
+        if (index < symbols_.size()) button->setSymbol(symbols_[index]);
         connect(button, &QAbstractButton::clicked, this, [this, index] { activate(index); });
         button->show();
         buttons_.append(button);
     }
     refresh();
+    update();
+}
+
+void ZRSegmented::setSymbols(const QStringList& symbols) {
+    if (symbols == symbols_) return;
+    symbols_ = symbols;
+    for (int index = 0; index < buttons_.size(); ++index)
+        buttons_[index]->setSymbol(index < symbols_.size() ? symbols_[index] : QString());
+    updateGeometry();
+    layOut();
     update();
 }
 

@@ -5,6 +5,7 @@
 // the written value at once, so an owner that stores it needs no reply. Values must be distinct.
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
 
@@ -26,6 +27,8 @@ public:
 
     void setOptions(const QList<Option>& options);
     const QList<Option>& options() const { return options_; }
+    // Symbols drawn before the options' titles, in the options' order (empty: none).
+    void setSymbols(const QStringList& symbols);
     void setSelection(const QVariant& selection);
     const QVariant& selection() const { return selection_; }
     const QList<ZRSegmentedButton*>& buttons() const { return buttons_; }
@@ -47,6 +50,7 @@ private:
     void layOut();
 
     QList<Option> options_;
+    QStringList symbols_;
     QVariant selection_;
     QList<ZRSegmentedButton*> buttons_;
     PaintCache look_;

@@ -14,6 +14,7 @@
 #include "ui/design/Accessibility.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
+#include "ui/design/ZRSymbol.h"
 
 namespace zr::ui::design {
 namespace {
@@ -21,6 +22,8 @@ namespace {
 constexpr double horizontalPadding = 12;
 constexpr int buttonHeight = 24;
 constexpr double cornerRadius = 6;
+constexpr double segmentSymbolSide = 12;
+constexpr double segmentSymbolGap = 5;
 
 }  // namespace
 
@@ -41,6 +44,13 @@ void ZRSegmentedButton::setSelected(bool selected) {
     update();
 }
 
+void ZRSegmentedButton::setSymbol(const QString& symbol) {
+    if (symbol == symbol_) return;
+    symbol_ = symbol;
+    updateGeometry();
+    update();
+}
+
 void ZRSegmentedButton::nextCheckState() {}
 
 QFont ZRSegmentedButton::labelFont() const {
@@ -51,7 +61,8 @@ QFont ZRSegmentedButton::labelFont() const {
 
 QSize ZRSegmentedButton::sizeHint() const {
     const QFontMetricsF metrics(labelFont());
-    return {int(std::ceil(metrics.horizontalAdvance(text()) + 2 * horizontalPadding)), buttonHeight};
+    const double symbolRoom = symbol_.isEmpty() ? 0 : segmentSymbolSide + segmentSymbolGap;
+    return {int(std::ceil(metrics.horizontalAdvance(text()) + symbolRoom + 2 * horizontalPadding)), buttonHeight};
 }
 
 QSize ZRSegmentedButton::minimumSizeHint() const { return sizeHint(); }
@@ -64,7 +75,7 @@ bool ZRSegmentedButton::event(QEvent* event) {
 void ZRSegmentedButton::paintEvent(QPaintEvent*) {
     QPainter target(this);
     PaintKey key;
-    key << double(isEnabled()) << double(isChecked()) << double(focusRing_ && hasFocus()) << text();
+    key << double(isEnabled()) << double(isChecked()) << double(focusRing_ && hasFocus()) << text() << symbol_;
     look_.draw(target, *this, std::move(key), [&](QPainter& painter) {
         painter.setRenderHint(QPainter::Antialiasing);
         if (!isEnabled()) painter.setOpacity(0.45);
@@ -78,10 +89,21 @@ void ZRSegmentedButton::paintEvent(QPaintEvent*) {
             painter.setPen(QPen(withOpacity(ZRPalette::accent(), 0.7), 1));
             painter.drawRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
         }
+        const QColor ink = isChecked() ? ZRPalette::textPrimary() : ZRPalette::textSecondary();
+        QRectF textRect = shape.adjusted(horizontalPadding, 0, -horizontalPadding, 0);
+        if (!symbol_.isEmpty()) {
+            // Symbol and title centred as one.
+            const double textWidth = QFontMetricsF(labelFont()).horizontalAdvance(text());
+            const double start = shape.center().x() - (segmentSymbolSide + segmentSymbolGap + textWidth) / 2;
+            ZRSymbol::paint(
+                painter,
+                QRectF(start, shape.center().y() - segmentSymbolSide / 2, segmentSymbolSide, segmentSymbolSide),
+                symbol_, ink);
+            textRect = QRectF(start + segmentSymbolSide + segmentSymbolGap, shape.top(), textWidth + 1, shape.height());
+        }
         painter.setFont(labelFont());
-        painter.setPen(isChecked() ? ZRPalette::textPrimary() : ZRPalette::textSecondary());
-        painter.drawText(shape.adjusted(horizontalPadding, 0, -horizontalPadding, 0),
-                         Qt::AlignCenter | Qt::TextSingleLine, text());
+        painter.setPen(ink);
+        painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, text());
     });
 }
 

@@ -13,6 +13,9 @@ public:
     explicit ZRSegmentedButton(const QString& text, QWidget* parent = nullptr);
 
     void setSelected(bool selected);
+    // A symbol drawn before the label in its colour; the label stays the spoken name.
+    const QString& symbol() const { return symbol_; }
+    void setSymbol(const QString& symbol);
 
     // The label is never shortened: the minimum is the natural size.
     QSize sizeHint() const override;
@@ -29,6 +32,7 @@ private:
     // Focus reached from the keyboard shows a ring; focus handed over on window activation does not.
     bool focusRing_ = false;
     QFont labelFont() const;
+    QString symbol_;
     PaintCache look_;
 };
 

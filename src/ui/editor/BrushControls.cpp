@@ -88,9 +88,13 @@ BrushControls::BrushControls(workspace::WorkspaceModel& model, ViewPreference co
     brushColumn->setContentsMargins(0, 0, 0, 0);
     brushColumn->setSpacing(10);
     QList<design::ZRSegmented::Option> options;
-    for (auto mode : {settings::BrushMode::remove, settings::BrushMode::protect, settings::BrushMode::erase})
+    QStringList symbols;
+    for (auto mode : {settings::BrushMode::remove, settings::BrushMode::protect, settings::BrushMode::erase}) {
         options.append({QVariant(int(mode)), brushModeTitle(mode)});
+        symbols.append(brushModeSymbol(mode));
+    }
     modes_ = new design::ZRSegmented(options, QVariant(int(model_.brushMode())), brushRows_);
+    modes_->setSymbols(symbols);
     modes_->setAccessibleName(tr("Режим кисти"));
     connect(modes_, &design::ZRSegmented::selectionWritten, this,
             [this](const QVariant& value) { model_.setBrushMode(settings::BrushMode(value.toInt())); });

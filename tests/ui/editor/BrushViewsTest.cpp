@@ -3,11 +3,15 @@
 #include <QSlider>
 #include <QTest>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "EditorFixture.h"
 #include "support/WidgetProbe.h"
+#include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
+#include "ui/design/ZRSegmentedButton.h"
 #include "ui/design/ZRSegmented.h"
 #include "ui/editor/BrushCanvasHUD.h"
 #include "ui/editor/BrushControls.h"
@@ -129,6 +133,39 @@ TEST_F(BrushPanel, TheModePickerWritesTheMode) {
     ASSERT_EQ(buttons.size(), 3);
     QTest::mouseClick(reinterpret_cast<QWidget*>(buttons[1]), Qt::LeftButton);
     EXPECT_EQ(model->brushMode(), settings::BrushMode::protect);
+}
+
+TEST_F(BrushPanel, EachModeShowsItsSymbolBeforeItsSpokenTitle) {
+    model->setBrushActive(true);
+    place();
+    const QImage image = zr::test::grabbed(*panel);
+    zr::test::saveScreenshot(image, QStringLiteral("brush-panel-modes"));
+    const auto buttons = panel->modePicker()->buttons();
+    const settings::BrushMode modes[] = {settings::BrushMode::remove, settings::BrushMode::protect,
+                                         settings::BrushMode::erase};
+    ASSERT_EQ(buttons.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        auto* button = reinterpret_cast<QWidget*>(buttons[i]);
+        EXPECT_EQ(buttons[i]->symbol(), brushModeSymbol(modes[i]));
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(spoken, nullptr);
+        EXPECT_EQ(spoken->text(QAccessible::Name), brushModeTitle(modes[i]));
+        // The left of the symbol's square, where a title centred alone would not reach, holds ink
+        // of the label's colour.
+        const QFont font = design::ZRFont::system(12, buttons[i]->isChecked() ? QFont::DemiBold : QFont::Normal);
+        const double label = 12 + 5 + QFontMetricsF(font).horizontalAdvance(brushModeTitle(modes[i]));
+        const QPointF origin = button->mapTo(panel.get(), QPoint(0, 0));
+        const QRectF symbol(origin.x() + button->width() / 2.0 - label / 2, origin.y() + button->height() / 2.0 - 6, 12,
+                            12);
+        const QColor ink =
+            buttons[i]->isChecked() ? design::ZRPalette::textPrimary() : design::ZRPalette::textSecondary();
+        double brightest = 0;
+        for (double y = symbol.top() + 1; y < symbol.bottom() - 1; y += 0.5)
+            for (double x = symbol.left() + 1; x < symbol.left() + 7; x += 0.5)
+                brightest = std::max(brightest, double(qGray(zr::test::colorAt(image, {x, y}).rgb())));
+        EXPECT_GT(brightest, qGray(ink.rgb()) - 40) << "no symbol before the title";
+    }
 }
 
 TEST_F(BrushPanel, TheEditCountAndTheAmberResetFollowTheSpotsAndResetIsOneUndoStep) {
