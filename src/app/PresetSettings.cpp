@@ -68,6 +68,7 @@ PresetSettings::PresetSettings(workspace::WorkspaceModel& workspace, ui::presets
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     import_ = new ZRButton(tr("Импортировать…"), {ZRButtonKind::secondary}, mine);
+    import_->setSymbol(QStringLiteral("square.and.arrow.down.on.square"));
     reveal_ = new ZRButton(tr("Показать папку в файловом менеджере"), {ZRButtonKind::ghost}, mine);
     connect(import_, &QAbstractButton::clicked, this, [this] { workspace_.showImportPresetsPanel(); });
     connect(reveal_, &QAbstractButton::clicked, this, [this] { workspace_.revealPresetsFolder(); });

@@ -136,6 +136,7 @@ TEST_F(SettingsWindowTest, PresetListHeightsEmptyNoteAndStar) {
     EXPECT_EQ(presets->list(), nullptr);
     ASSERT_NE(presets->emptyNote(), nullptr);
     EXPECT_FALSE(presets->importButton()->isHidden());
+    EXPECT_EQ(presets->importButton()->symbol(), "square.and.arrow.down.on.square");
     EXPECT_FALSE(presets->revealButton()->isHidden());
 
     const std::vector<std::pair<int, int>> heights = {{1, 52}, {4, 184}, {5, 200}, {7, 200}};
