@@ -185,7 +185,7 @@ void ToolCardChrome::apply() {
     }
 
     showPart(disclosureFade_, on && hasDetails);
-    if (hasDetails) disclosure_->setExpanded(expanded, in.title);
+    if (hasDetails) disclosure_->setExpanded(expanded, in.title, cause_ == Cause::disclosing);
     const bool showDetails = on && expanded;
     if (showDetails && details_ == nullptr) {
         details_ = in.details();

@@ -21,6 +21,7 @@
 #include "ui/toolcolumn/ToolCardChrome.h"
 #include "ui/toolcolumn/ToolCardView.h"
 #include "ui/toolcolumn/detail/CardFade.h"
+#include "ui/toolcolumn/detail/DisclosureButton.h"
 
 namespace zr::ui::toolcolumn {
 namespace {
@@ -408,6 +409,15 @@ TEST_F(ToolCard, PartsThatComeAndGoFadeAndRestWithoutAnEffect) {
             EXPECT_DOUBLE_EQ(part(widget)->opacity(), c.shownAfter ? 1.0 : 0.0);
         }
     }
+    // The chevron turns along with the fine controls' fade.
+    auto* disclosure = qobject_cast<detail::DisclosureButton*>(chrome->disclosureButton());
+    ASSERT_NE(disclosure, nullptr);
+    chrome->disclosureButton()->click();
+    EXPECT_EQ(disclosure->turn(), 1.0) << "still pointing down as the click lands";
+    ASSERT_TRUE(zr::test::processEventsUntil([&] { return disclosure->turn() == 0; }));
+    chrome->disclosureButton()->click();
+    ASSERT_TRUE(settle({details}));
+
     // A slider change shows at once: only a switch, a reset or the disclosure fades.
     chrome->strengthSlider()->propose(0);
     EXPECT_FALSE(footer->isVisible());

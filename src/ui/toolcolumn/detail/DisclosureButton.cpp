@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 
+#include "ui/design/Motion.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSymbol.h"
@@ -9,7 +10,10 @@
 
 namespace zr::ui::toolcolumn::detail {
 
-DisclosureButton::DisclosureButton(QWidget* parent) : QAbstractButton(parent) {
+DisclosureButton::DisclosureButton(QWidget* parent)
+    : QAbstractButton(parent),
+      turn_(new design::ZRMotion(this, std::chrono::milliseconds(180), QEasingCurve(QEasingCurve::OutQuad))) {
+    connect(turn_, &design::ZRMotion::changed, this, qOverload<>(&QWidget::update));
     installInspectorAccessibility();
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -17,7 +21,9 @@ DisclosureButton::DisclosureButton(QWidget* parent) : QAbstractButton(parent) {
     setExpanded(false, QString());
 }
 
-void DisclosureButton::setExpanded(bool expanded, const QString& cardTitle) {
+double DisclosureButton::turn() const { return turn_->value(); }
+
+void DisclosureButton::setExpanded(bool expanded, const QString& cardTitle, bool animated) {
     const bool changed = expanded != expanded_;
     expanded_ = expanded;
     cardTitle_ = cardTitle;
@@ -29,20 +35,25 @@ void DisclosureButton::setExpanded(bool expanded, const QString& cardTitle) {
             QAccessibleValueChangeEvent event(this, property("accessibleValue"));
             QAccessible::updateAccessibility(&event);
         }
+        if (animated) {
+            turn_->moveTo(expanded ? 1 : 0);
+        } else {
+            turn_->jumpTo(expanded ? 1 : 0);
+        }
         update();
     }
 }
 
 void DisclosureButton::paintEvent(QPaintEvent*) {
     design::PaintKey key;
-    key << double(expanded_) << double(hasFocus());
+    key << double(expanded_) << turn_->value() << double(hasFocus());
     QPainter target(this);
     look_.draw(target, *this, std::move(key), [&](QPainter& p) {
         const QColor ink = expanded_ ? design::ZRPalette::textSecondary() : design::ZRPalette::textTertiary();
         const QPointF centre(4.5, height() / 2.0);
         p.save();
         p.translate(centre);
-        if (expanded_) p.rotate(90);
+        p.rotate(90 * turn_->value());
         design::ZRSymbol::paint(p, QRectF(-4.5, -4.5, 9, 9), QStringLiteral("chevron.right"), ink);
         p.restore();
         const QFont font = design::ZRFont::system(11, QFont::Medium);

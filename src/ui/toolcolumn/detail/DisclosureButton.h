@@ -4,6 +4,10 @@
 
 #include "ui/design/PaintCache.h"
 
+namespace zr::ui::design {
+class ZRMotion;
+}
+
 namespace zr::ui::toolcolumn::detail {
 
 class DisclosureButton : public QAbstractButton {
@@ -11,8 +15,11 @@ class DisclosureButton : public QAbstractButton {
 public:
     explicit DisclosureButton(QWidget* parent = nullptr);
 
-    void setExpanded(bool expanded, const QString& cardTitle);
+    // `animated`: the chevron turns over 0.18 s instead of at once.
+    void setExpanded(bool expanded, const QString& cardTitle, bool animated = false);
     bool isExpanded() const { return expanded_; }
+    // 0 pointing right … 1 turned down.
+    double turn() const;
     QSize sizeHint() const override { return {120, 22}; }
     QSize minimumSizeHint() const override { return {60, 22}; }
 
@@ -21,6 +28,7 @@ protected:
 
 private:
     bool expanded_ = false;
+    design::ZRMotion* turn_;
     QString cardTitle_;
     design::PaintCache look_;
 };
