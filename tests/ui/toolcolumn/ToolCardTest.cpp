@@ -445,6 +445,8 @@ TEST_F(ToolCard, ResetFadesItsButtonOutAndStaysOneUndoStep) {
         EXPECT_TRUE(reset->isVisible());
         EXPECT_FALSE(reset->isEnabled());
         EXPECT_TRUE(tone->chrome()->fadeOf(reset)->isFading());
+        zr::test::processEventsUntil([&] { return tone->chrome()->fadeOf(reset)->opacity() < 0.6; });
+        zr::test::saveScreenshot(zr::test::grabbed(*tone->chrome()), QStringLiteral("tool-card-resetting"));
         QTest::mouseClick(reset, Qt::LeftButton);
         EXPECT_EQ(announcements.size(), 1u);
         ASSERT_TRUE(zr::test::processEventsUntil([&] { return !tone->chrome()->fadeOf(reset)->isFading(); }));
