@@ -13,6 +13,7 @@
 #include "platform/work/WorkQueue.h"
 #include "support/EventLoop.h"
 #include "support/FixtureEngine.h"
+#include "support/LanguageScreenshot.h"
 #include "support/ManualLane.h"
 #include "support/WidgetProbe.h"
 #include "support/WorkspaceModelFixture.h"
@@ -99,14 +100,7 @@ protected:
         }
         zr::test::processPendingEvents();
     }
-    void shoot(QWidget& widget, const QString& what) {
-        zr::test::processPendingEvents();
-        const QImage image = zr::test::grabbed(widget);
-        EXPECT_TRUE(zr::test::hasInk(image)) << what.toStdString();
-        const QString language = GetParam() == design::InterfaceLanguage::english ? "en" : "ru";
-        zr::test::saveScreenshot(
-            image, QString("editor-%1-%2@%3x").arg(what, language).arg(qRound(widget.devicePixelRatioF())));
-    }
+    void shoot(QWidget& widget, const QString& what) { zr::test::shootInLanguage(widget, "editor", what, GetParam()); }
 };
 
 TEST_P(EditorScreenshots, EmptyWorkspaceEditorSplitBrushAndFailure) {
@@ -163,9 +157,7 @@ TEST_P(EditorScreenshots, EmptyWorkspaceEditorSplitBrushAndFailure) {
 
 INSTANTIATE_TEST_SUITE_P(Languages, EditorScreenshots,
                          testing::Values(design::InterfaceLanguage::russian, design::InterfaceLanguage::english),
-                         [](const auto& info) {
-                             return info.param == design::InterfaceLanguage::english ? "English" : "Russian";
-                         });
+                         zr::test::languageName);
 
 }  // namespace
 }  // namespace zr::ui::editor

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "SheetRig.h"
-#include "support/WidgetProbe.h"
+#include "support/LanguageScreenshot.h"
 #include "ui/design/InterfaceLanguage.h"
 #include "ui/feedback/FeedbackBanner.h"
 #include "ui/feedback/detail/SymbolButton.h"
@@ -19,12 +19,7 @@ protected:
     void SetUp() override { design::installTranslations(GetParam()); }
     void TearDown() override { design::installTranslations(design::InterfaceLanguage::russian); }
     void shoot(QWidget& widget, const QString& what) {
-        zr::test::processPendingEvents();
-        const QImage image = zr::test::grabbed(widget);
-        EXPECT_TRUE(zr::test::hasInk(image)) << what.toStdString();
-        const QString language = GetParam() == design::InterfaceLanguage::english ? "en" : "ru";
-        zr::test::saveScreenshot(
-            image, QString("feedback-%1-%2@%3x").arg(what, language).arg(qRound(widget.devicePixelRatioF())));
+        zr::test::shootInLanguage(widget, "feedback", what, GetParam());
     }
 };
 
@@ -64,9 +59,7 @@ TEST_P(FeedbackScreenshots, SheetInEachPhaseAndTheBanner) {
 
 INSTANTIATE_TEST_SUITE_P(Languages, FeedbackScreenshots,
                          testing::Values(design::InterfaceLanguage::russian, design::InterfaceLanguage::english),
-                         [](const auto& info) {
-                             return info.param == design::InterfaceLanguage::english ? "English" : "Russian";
-                         });
+                         zr::test::languageName);
 
 }  // namespace
 }  // namespace zr::ui::feedback
