@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "app/ApplicationEnvironment.h"
 #include "app/ApplicationLaunch.h"
 #include "app/ArgumentHandover.h"
+#include "app/FirstPaintDiagnostic.h"
 #include "app/InstanceLock.h"
 #include "app/MainWindow.h"
 #include "app/MessageBoxQuitQuestion.h"
@@ -174,6 +176,13 @@ int runApplication(const std::vector<std::string>& arguments) {
     std::function<void()> quitRequested;
     ApplicationEnvironment environment({clock, window, dialogs, opener, editSessions, bridgeSessions, router,
                                         pluginWork, [&quitRequested] { quitRequested(); }});
+    // Start-up measurements only: off unless asked for in the environment.
+    std::unique_ptr<FirstPaintDiagnostic> firstPaint;
+    if (FirstPaintDiagnostic::wanted())
+        firstPaint =
+            std::make_unique<FirstPaintDiagnostic>(window, [&environment]() -> const workspace::WorkspaceModel* {
+                return environment.workspace() ? &environment.workspace()->model() : nullptr;
+            });
     // Goes before the environment: an instance that ends on its own runs the steps while the
     // services are still there.
     ApplicationInstance instance(window, clock, instanceSocketFile(), host::applicationPidFile());
