@@ -1,17 +1,13 @@
 #include "ui/feedback/FeedbackBanner.h"
 
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QVariantAnimation>
 
-#include <cmath>
+#include <algorithm>
 #include <utility>
 
 #include "feedback/FeedbackCenter.h"
-#include "ui/design/Motion.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRIconButton.h"
@@ -27,17 +23,11 @@ using design::ZRButton;
 using design::ZRButtonKind;
 using design::ZRPalette;
 
-QColor withOpacity(QColor color, double opacity) {
-    color.setAlphaF(static_cast<float>(opacity));
-    return color;
-}
-
 }  // namespace
 
 FeedbackBanner::FeedbackBanner(zr::feedback::FeedbackCenter& centre, std::function<bool()> inEditor, QWidget* parent)
-    : QWidget(parent), centre_(centre), inEditor_(std::move(inEditor)) {
+    : ZRBanner(bannerHeight, {0.14, 0.08}, parent), centre_(centre), inEditor_(std::move(inEditor)) {
     setAccessibleName(tr("Помогите нам улучшить продукт"));
-    setFixedHeight(bannerHeight);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 0, 14, 0);
     row->setSpacing(10);
@@ -70,20 +60,6 @@ FeedbackBanner::FeedbackBanner(zr::feedback::FeedbackCenter& centre, std::functi
     connect(give_, &QAbstractButton::clicked, this, [this] { centre_.open(false); });
     connect(&centre_, &zr::feedback::FeedbackCenter::showBannerChanged, this, &FeedbackBanner::refresh);
 
-    reveal_ = new QVariantAnimation(this);
-    reveal_->setStartValue(0.0);
-    reveal_->setEndValue(1.0);
-    reveal_->setEasingCurve(QEasingCurve::OutCubic);
-    connect(reveal_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        shown_ = value.toDouble();
-        setFixedHeight(static_cast<int>(std::lround(bannerHeight * shown_)));
-        if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect())) fade->setOpacity(shown_);
-    });
-    connect(reveal_, &QVariantAnimation::finished, this, [this] {
-        shown_ = 1;
-        setFixedHeight(bannerHeight);
-        setGraphicsEffect(nullptr);
-    });
     setVisible(false);
     refresh();
 }
@@ -93,25 +69,10 @@ QString FeedbackBanner::message() { return tr("Помогите нам улуч�
 void FeedbackBanner::refresh() {
     const bool wanted = centre_.showBanner() && (!inEditor_ || inEditor_());
     if (wanted == isVisible() && wanted == !isHidden()) return;
-    if (!wanted) {
-        reveal_->stop();
-        setGraphicsEffect(nullptr);
-        setVisible(false);
-        return;
-    }
-    setVisible(true);
-    const int duration = static_cast<int>(std::lround(220 * design::animationFactor()));
-    if (duration <= 0) {
-        shown_ = 1;
-        setFixedHeight(bannerHeight);
-        return;
-    }
-    auto* fade = new QGraphicsOpacityEffect(this);
-    fade->setOpacity(0);
-    setGraphicsEffect(fade);
-    setFixedHeight(0);
-    reveal_->setDuration(duration);
-    reveal_->start();
+    if (wanted)
+        reveal();
+    else
+        conceal();
 }
 
 QString FeedbackBanner::shownMessage() const { return text_->text(); }
@@ -123,15 +84,7 @@ void FeedbackBanner::elide() {
 
 bool FeedbackBanner::eventFilter(QObject* watched, QEvent* event) {
     if (watched == text_ && event->type() == QEvent::Resize) elide();
-    return QWidget::eventFilter(watched, event);
-}
-
-void FeedbackBanner::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    QLinearGradient wash(QPointF(0, 0), QPointF(width(), 0));
-    wash.setColorAt(0, withOpacity(ZRPalette::accent(), 0.14));
-    wash.setColorAt(1, withOpacity(ZRPalette::info(), 0.08));
-    painter.fillRect(rect(), wash);
+    return ZRBanner::eventFilter(watched, event);
 }
 
 }  // namespace zr::ui::feedback

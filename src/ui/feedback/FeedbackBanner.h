@@ -2,12 +2,12 @@
 // The invitation to give feedback: a 42-point strip shown while the centre asks for it and the
 // workspace is in its editor mode, answering now, later (two days) or not for a while
 // (fourteen days). It slides and fades in when it appears.
-#include <QWidget>
 
 #include <functional>
 
+#include "ui/design/ZRBanner.h"
+
 class QLabel;
-class QVariantAnimation;
 
 namespace zr::feedback {
 class FeedbackCenter;
@@ -20,7 +20,7 @@ class ZRIconButton;
 
 namespace zr::ui::feedback {
 
-class FeedbackBanner : public QWidget {
+class FeedbackBanner : public design::ZRBanner {
     Q_OBJECT
 public:
     static constexpr int bannerHeight = 42;
@@ -38,7 +38,6 @@ public:
     design::ZRIconButton* closeButton() const { return close_; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -51,8 +50,6 @@ private:
     design::ZRButton* later_;
     design::ZRButton* give_;
     design::ZRIconButton* close_;
-    QVariantAnimation* reveal_;
-    double shown_ = 1;
 };
 
 }  // namespace zr::ui::feedback

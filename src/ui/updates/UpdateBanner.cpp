@@ -1,16 +1,10 @@
 #include "ui/updates/UpdateBanner.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QPainter>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
-#include <cmath>
-
-#include "ui/design/Motion.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
@@ -30,17 +24,12 @@ using design::ZRPalette;
 
 constexpr int iconSide = 22;
 
-QColor withOpacity(QColor color, double opacity) {
-    color.setAlphaF(static_cast<float>(opacity));
-    return color;
-}
-
 QString bytes(std::int64_t count) { return QLocale().formattedDataSize(count, 1, QLocale::DataSizeSIFormat); }
 
 }  // namespace
 
-UpdateBanner::UpdateBanner(zr::updates::UpdateManager& updates, QWidget* parent) : QWidget(parent), updates_(updates) {
-    setFixedHeight(bannerHeight);
+UpdateBanner::UpdateBanner(zr::updates::UpdateManager& updates, QWidget* parent)
+    : ZRBanner(bannerHeight, {0.16, 0.10}, parent), updates_(updates) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 0, 14, 0);
     row->setSpacing(12);
@@ -77,19 +66,6 @@ UpdateBanner::UpdateBanner(zr::updates::UpdateManager& updates, QWidget* parent)
     });
     connect(primary_, &QAbstractButton::clicked, this, [this] {
         if (auto action = primaryAction_) action();
-    });
-
-    slide_ = new QVariantAnimation(this);
-    slide_->setStartValue(0.0);
-    slide_->setEndValue(1.0);
-    slide_->setEasingCurve(QEasingCurve::OutCubic);
-    connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        setFixedHeight(static_cast<int>(std::lround(bannerHeight * value.toDouble())));
-        if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect())) fade->setOpacity(value.toDouble());
-    });
-    connect(slide_, &QVariantAnimation::finished, this, [this] {
-        setFixedHeight(bannerHeight);
-        setGraphicsEffect(nullptr);
     });
 
     connect(&updates_, &zr::updates::UpdateManager::phaseChanged, this, &UpdateBanner::refresh);
@@ -189,34 +165,7 @@ void UpdateBanner::refresh() {
 
     const bool wanted = !std::holds_alternative<phase::Idle>(current);
     if (wanted && isHidden()) reveal();
-    if (!wanted && !isHidden()) {
-        slide_->stop();
-        setGraphicsEffect(nullptr);
-        setVisible(false);
-    }
-}
-
-void UpdateBanner::reveal() {
-    setVisible(true);
-    const int duration = static_cast<int>(std::lround(220 * design::animationFactor()));
-    if (duration <= 0) {
-        setFixedHeight(bannerHeight);
-        return;
-    }
-    auto* fade = new QGraphicsOpacityEffect(this);
-    fade->setOpacity(0);
-    setGraphicsEffect(fade);
-    setFixedHeight(0);
-    slide_->setDuration(duration);
-    slide_->start();
-}
-
-void UpdateBanner::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    QLinearGradient wash(QPointF(0, 0), QPointF(width(), 0));
-    wash.setColorAt(0, withOpacity(ZRPalette::accent(), 0.16));
-    wash.setColorAt(1, withOpacity(ZRPalette::info(), 0.10));
-    painter.fillRect(rect(), wash);
+    if (!wanted && !isHidden()) conceal();
 }
 
 }  // namespace zr::ui::updates

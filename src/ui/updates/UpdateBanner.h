@@ -3,12 +3,12 @@
 // something is downloaded or prepared, and the buttons that answer what is pending. Hidden while
 // the manager is idle; it slides and fades in when it appears. Every button calls one operation
 // of the manager.
-#include <QWidget>
 
 #include <functional>
 
+#include "ui/design/ZRBanner.h"
+
 class QLabel;
-class QVariantAnimation;
 
 namespace zr::updates {
 class UpdateManager;
@@ -25,7 +25,7 @@ namespace detail {
 class SmallSpinner;
 }
 
-class UpdateBanner : public QWidget {
+class UpdateBanner : public design::ZRBanner {
     Q_OBJECT
 public:
     static constexpr int bannerHeight = 50;
@@ -42,12 +42,8 @@ public:
 
     void refresh();
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     void setIcon(const QString& symbol, const QBrush& tint);
-    void reveal();
 
     zr::updates::UpdateManager& updates_;
     QLabel* icon_;
@@ -59,7 +55,6 @@ private:
     std::function<void()> ghostAction_;
     std::function<void()> primaryAction_;
     QString symbol_;
-    QVariantAnimation* slide_;
 };
 
 }  // namespace zr::ui::updates
