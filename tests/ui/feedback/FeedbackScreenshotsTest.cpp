@@ -23,7 +23,27 @@ protected:
     }
 };
 
-TEST_P(FeedbackScreenshots, SheetInEachPhaseAndTheBanner) {
+TEST_P(FeedbackScreenshots, TheBannerAndTheSheetInEachPhase) {
+    {
+        // A centre of its own: the one behind the open sheet does not invite.
+        zr::feedback::test::CentreFixture invited;
+        invited.attach();
+        // Over the window's dark background, as in the main view.
+        QWidget column;
+        column.setAutoFillBackground(true);
+        QPalette palette = column.palette();
+        palette.setColor(QPalette::Window, QColor::fromRgbF(0.098f, 0.098f, 0.098f));
+        column.setPalette(palette);
+        column.resize(1000, FeedbackBanner::bannerHeight);
+        auto* banner = new FeedbackBanner(
+            *invited.centre, [] { return true; }, &column);
+        for (int i = 0; i < 3; ++i) invited.centre->noteExport();
+        column.show();
+        banner->setGeometry(0, 0, 1000, FeedbackBanner::bannerHeight);
+        ASSERT_FALSE(banner->isHidden());
+        shoot(column, "banner");
+    }
+
     test::SheetRig rig;
     QTest::mouseClick(rig.sheet->stars()[3], Qt::LeftButton);
     QTest::keyClicks(rig.sheet->messageEditor(), "Left eye lost its catchlight");
@@ -41,20 +61,6 @@ TEST_P(FeedbackScreenshots, SheetInEachPhaseAndTheBanner) {
     rig.centre().send();
     rig.fixture.runLane();
     shoot(*rig.sheet, "sheet-sent");
-
-    // Over the window's dark background, as in the main view.
-    QWidget column;
-    column.setAutoFillBackground(true);
-    QPalette palette = column.palette();
-    palette.setColor(QPalette::Window, QColor::fromRgbF(0.098f, 0.098f, 0.098f));
-    column.setPalette(palette);
-    column.resize(1000, FeedbackBanner::bannerHeight);
-    auto* banner = new FeedbackBanner(
-        rig.centre(), [] { return true; }, &column);
-    for (int i = 0; i < 3; ++i) rig.centre().noteExport();
-    column.show();
-    banner->setGeometry(0, 0, 1000, FeedbackBanner::bannerHeight);
-    shoot(column, "banner");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, FeedbackScreenshots,
