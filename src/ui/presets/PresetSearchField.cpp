@@ -17,6 +17,13 @@ using design::ZRPalette;
 
 constexpr int fieldHeight = 28;
 
+// The symbol over the whole widget, in the field's quiet ink.
+void paintSearchSymbol(QWidget& widget, const QString& symbol) {
+    QPainter painter(&widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    design::ZRSymbol::paint(painter, QRectF(widget.rect()), symbol, ZRPalette::textTertiary());
+}
+
 // A symbol at a fixed size that paints nothing else.
 class SymbolButton : public QAbstractButton {
 public:
@@ -30,11 +37,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        design::ZRSymbol::paint(painter, QRectF(rect()), symbol_, ZRPalette::textTertiary());
-    }
+    void paintEvent(QPaintEvent*) override { paintSearchSymbol(*this, symbol_); }
 
 private:
     QString symbol_;
@@ -48,11 +51,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        design::ZRSymbol::paint(painter, QRectF(rect()), symbol_, ZRPalette::textTertiary());
-    }
+    void paintEvent(QPaintEvent*) override { paintSearchSymbol(*this, symbol_); }
 
 private:
     QString symbol_;
