@@ -17,6 +17,7 @@
 
 #include "Floor.h"
 #include "FloorPortrait.h"
+#include "StandInWorkspace.h"
 #include "desktop/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/work/BatchMemoryGate.h"
@@ -36,18 +37,8 @@ constexpr int kPresets = 300;
 std::filesystem::path scratch() { return std::filesystem::temp_directory_path() / "zr-bench-preset-gallery"; }
 
 // A workspace over a preset folder of `kPresets` presets, made once.
-struct Workspace {
-    platform::UserDefaults defaults{scratch() / "defaults.json"};
-    settings::PresetStore presets{scratch() / "Presets"};
-    work::BatchMemoryGate gate;
-    zr::test::ManualLane probes;
-    zr::test::ManualLane interactive;
-    desktop::QtClock clock;
-    std::unique_ptr<workspace::WorkspaceModel> model;
-
-    Workspace() {
-        auto cache = std::make_shared<session::SessionCache>(session::SessionCache::Limits{4, std::int64_t(1) << 40},
-                                                             nullptr, &gate);
+struct Workspace : bench::StandInWorkspace<desktop::QtClock> {
+    Workspace() : StandInWorkspace(scratch()) {
         for (int i = 0; i < kPresets; ++i) {
             auto s = settings::DavurodSettings::defaults();
             s.volume.enabled = i % 3 == 0;
@@ -55,18 +46,7 @@ struct Workspace {
             presets.create(s, "Пресет " + std::to_string(i + 1) + (i % 7 == 0 ? " ёлочка" : ""),
                            i % 4 == 0 ? std::optional<std::string>("для съёмок в студии") : std::nullopt);
         }
-        workspace::WorkspaceServices services;
-        services.defaults = &defaults;
-        services.presets = &presets;
-        services.appFolder = scratch() / "app";
-        services.sessionCache = cache;
-        services.interactiveLane = &interactive;
-        services.probeLane = &probes;
-        services.clock = &clock;
-        services.registerRelief = false;
-        services.gate = &gate;
-        services.isWritable = [](const std::filesystem::path&) { return true; };
-        model = std::make_unique<workspace::WorkspaceModel>(std::move(services));
+        makeModel();
         model->reloadUserPresets();
     }
 };
