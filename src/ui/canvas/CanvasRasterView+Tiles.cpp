@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <future>
 #include <memory>
 #include <utility>
@@ -144,6 +143,8 @@ void CanvasRasterView::noteScale(double scale) {
     const bool gesture = lastScale_ > 0;
     lastScale_ = scale;
     if (!gesture) return;
+    // What is under way renders at the scale just left: the cores go to the new one.
+    if (!zoomMoving_) supersedeRenders();
     zoomMoving_ = true;
     restTimer_->startOnce(zoomRestDelay, [this] {
         zoomMoving_ = false;
@@ -229,7 +230,7 @@ void CanvasRasterView::pump() {
         }
         ++itemsRunning_;
         runningPhases_.insert(phase);
-        const std::stop_token token = generationStop_.get_token();
+        const std::stop_token token = renderStop_.get_token();
         desktop::runThenDeliver(
             lane_, token, this,
             [renderer = renderer_, recipe = *source, batch, token] {
@@ -252,6 +253,7 @@ void CanvasRasterView::deliver(const std::vector<TileJob>& jobs, std::vector<Til
     --itemsRunning_;
     bool arrived = false;
     bool failed = false;
+    bool stopped = false;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         const TileJob& job = jobs[i];
         const TileId id{job.layer, job.position.first, job.position.second};
@@ -260,35 +262,20 @@ void CanvasRasterView::deliver(const std::vector<TileJob>& jobs, std::vector<Til
         if (job.layer.generation != generation_) continue;
         TileOutcome& outcome = outcomes[i];
         if (outcome.error || outcome.image.size() != QSize(job.region.width, job.region.height)) {
-            if (outcome.error && isCancellation(outcome.error)) continue;
+            if (outcome.error && isCancellation(outcome.error)) {
+                stopped = true;
+                continue;
+            }
             failed_.insert(id);
             failed = true;
             continue;
         }
-        const imaging::PixelRect square = squareOf(job.position);
-        QImage image;
-        if (job.region.width == tileSize && job.region.height == tileSize) {
-            image = std::move(outcome.image);
-        } else {
-            const TileCache::Tile* held = cache_.find(job.layer, job.position);
-            if (held) {
-                image = held->image;
-                image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
-            } else {
-                image = QImage(tileSize, tileSize, QImage::Format_ARGB32_Premultiplied);
-                image.fill(Qt::transparent);
-            }
-            // Rows top first: the region's top row is the square's row (top − region top).
-            const int x = job.region.x - square.x, y = square.maxY() - job.region.maxY();
-            const QImage part = outcome.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            for (int row = 0; row < part.height(); ++row)
-                std::memcpy(image.scanLine(y + row) + std::size_t(x) * 4, part.constScanLine(row),
-                            std::size_t(part.width()) * 4);
-        }
+        // Kept as rendered, without a copy: the region holds the tile's earlier part too (it was
+        // asked for again with it), so its pixels and its opacity are the whole valid part's.
+        QImage image = std::move(outcome.image);
         // Opaque pixels read the same as RGB32, which the raster engine blits onto an RGB32
         // window as a plain copy; with alpha it would blend every pixel.
-        if (outcome.opaque) image.reinterpretAsFormat(QImage::Format_RGB32);
-        // The region holds the tile's earlier part too: its opacity is the whole valid part's.
+        if (outcome.opaque && image.format() != QImage::Format_RGB32) image.reinterpretAsFormat(QImage::Format_RGB32);
         cache_.store(job.layer, job.position, std::move(image), job.region, outcome.opaque);
         arrived = true;
     }
@@ -298,7 +285,16 @@ void CanvasRasterView::deliver(const std::vector<TileJob>& jobs, std::vector<Til
         update();
     }
     if (failed) retrySoon();
+    // Tiles stopped by a zoom were skipped while under way: a zoom back to their scale asks
+    // for them again.
+    if (stopped) update();
     pump();
+}
+
+void CanvasRasterView::supersedeRenders() {
+    renderStop_.request_stop();
+    renderStop_ = std::stop_source();
+    pending_.clear();
 }
 
 void CanvasRasterView::retrySoon() {
@@ -318,8 +314,7 @@ void CanvasRasterView::retrySoon() {
 
 void CanvasRasterView::startGeneration() {
     ++generation_;
-    generationStop_.request_stop();
-    generationStop_ = std::stop_source();
+    supersedeRenders();
     recipes_.clear();
     pending_.clear();
     failed_.clear();

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "ui/canvas/RasterCanvasPresenter.h"
 #include "ui/canvas/TileRendering.h"
 
 namespace zr::ui::canvas {
@@ -26,7 +27,8 @@ CanvasRasterView::CanvasRasterView(desktop::Lane& lane, desktop::Clock& clock, Q
       renderer_([](const imaging::Image& recipe, const imaging::PixelRect& region, std::stop_token stop) {
           return renderRegion(canvasContext(), recipe, region, std::move(stop));
       }),
-      followUpTimer_(clock.makeTimer()), restTimer_(clock.makeTimer()), retryTimer_(clock.makeTimer()) {
+      presenter_(std::make_unique<RasterCanvasPresenter>()), followUpTimer_(clock.makeTimer()),
+      restTimer_(clock.makeTimer()), retryTimer_(clock.makeTimer()) {
     // Every pass covers each pixel it repaints.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
@@ -34,7 +36,7 @@ CanvasRasterView::CanvasRasterView(desktop::Lane& lane, desktop::Clock& clock, Q
 }
 
 CanvasRasterView::~CanvasRasterView() {
-    generationStop_.request_stop();
+    renderStop_.request_stop();
     if (controller_ && controller_->view() == this) controller_->setView(nullptr);
 }
 
@@ -63,6 +65,11 @@ void CanvasRasterView::setPerformanceMonitor(engine::PerformanceMonitor* monitor
 void CanvasRasterView::setTileRenderer(TileRenderer renderer) {
     renderer_ = std::move(renderer);
     startGeneration();
+    update();
+}
+
+void CanvasRasterView::setPresenter(std::unique_ptr<CanvasPresenter> presenter) {
+    presenter_ = presenter ? std::move(presenter) : std::make_unique<RasterCanvasPresenter>();
     update();
 }
 

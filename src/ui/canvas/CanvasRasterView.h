@@ -8,7 +8,11 @@
 // Every redraw the workspace asks for starts a generation: its recipe is fetched again and the
 // previous generation's tiles stay on screen until their replacements arrive. While a zoom
 // changes, the pass draws what it has with the fast transform; tiles at the new scale are
-// rendered once the zoom has rested (at half resolution first on a high-density screen).
+// rendered once the zoom has rested (at half resolution first on a high-density screen), and
+// renders still under way at the scale it left are stopped.
+//
+// A pass decides what the frame shows and hands it to a presenter, which puts it on screen
+// (QPainter on the widget unless another is set).
 #include <QImage>
 #include <QPointF>
 #include <QPointer>
@@ -33,6 +37,7 @@
 #include "desktop/Lane.h"
 #include "platform/imaging/Image.h"
 #include "platform/imaging/Rect.h"
+#include "ui/canvas/CanvasPresenter.h"
 #include "ui/canvas/TileCache.h"
 #include "ui/canvas/TileLayerKey.h"
 #include "ui/canvas/ZoomModel.h"
@@ -85,6 +90,8 @@ public:
     void setPerformanceMonitor(engine::PerformanceMonitor* monitor, std::function<double()> seconds);
     void setTileRenderer(TileRenderer renderer);
     void setCacheLimit(std::size_t bytes) { cache_.setLimit(bytes); }
+    // Replaces the presenter the frames go to.
+    void setPresenter(std::unique_ptr<CanvasPresenter> presenter);
 
     // ---- The view fields; each repaints when it changes.
     double backgroundGray() const { return backgroundGray_; }
@@ -166,11 +173,11 @@ private:
     using TileId = std::tuple<TileLayerKey, int, int>;
 
     // ---- The pass.
-    void drawPass(QPainter& painter);
-    void paintLayer(QPainter& painter, const TileLayerKey& layer, const QRect& clip, int phase);
-    void paintFallback(QPainter& painter, const TileLayerKey& layer, const QRegion& missing);
-    void fillSurround(QPainter& painter, const QRect& rect) const;
-    void drawTile(QPainter& painter, const TileCache::Tile& tile, const QRectF& target, const QRectF& source) const;
+    void drawPass();
+    // The layer's tiles inside the device rectangle, the stand-in where they are missing; the
+    // missing ones are wanted at `phase`.
+    CanvasPresenter::LayerDraw planLayer(const TileLayerKey& layer, const QRect& clip, int phase);
+    CanvasPresenter::StandIn planStandIn(const TileLayerKey& layer, const QRegion& missing);
     // A rectangle of a layer's pixels (y up) in device pixels (y down); `factor` is the drawn
     // scale over the layer's.
     QRectF deviceRect(const imaging::PixelRect& layerRect, double factor = 1) const;
@@ -192,6 +199,8 @@ private:
                                                 const std::vector<TileJob>& batch, const std::stop_token& token);
     void deliver(const std::vector<TileJob>& jobs, std::vector<TileOutcome> outcomes);
     void startGeneration();
+    // Stops the renders under way: their tiles are no longer what the view needs.
+    void supersedeRenders();
     void retrySoon();
 
     desktop::Lane& lane_;
@@ -202,6 +211,7 @@ private:
     std::function<double()> seconds_;
     TileRenderer renderer_;
     std::vector<CanvasOverlay*> overlays_;
+    std::unique_ptr<CanvasPresenter> presenter_;
 
     double backgroundGray_ = defaultBackgroundGray;
     bool showOriginal_ = false;
@@ -214,14 +224,12 @@ private:
     double lastScale_ = 0;
     bool zoomMoving_ = false;
     Placement placement_;
-    QRectF frame_;
     QRegion exposed_;
-    // Where a large stand-in is composed before it is blitted (device pixels).
-    QImage standIn_;
     TileLayerKey shownLayer_;
 
     std::int64_t generation_ = 1;
-    std::stop_source generationStop_;
+    // Stopped with each generation and each change of scale.
+    std::stop_source renderStop_;
     std::map<TileLayerKey, std::optional<imaging::Image>> recipes_;
     TileCache cache_;
     std::vector<TileJob> wanted_;

@@ -1,6 +1,6 @@
 #pragma once
 // Rendered canvas tiles by layer and grid position, bounded in bytes: the least recently used go
-// first. A tile may hold only part of its square (`valid`); the rest is transparent. Main thread.
+// first. A tile may hold only part of its square (`valid`). Main thread.
 #include <QImage>
 
 #include <cstddef>
@@ -24,7 +24,7 @@ private:
 
 public:
     struct Tile {
-        QImage image;              // the tile's square, ARGB32 premultiplied, top row first
+        QImage image;              // the valid part, top row first: RGB32 when opaque, else ARGB32 premultiplied
         imaging::PixelRect valid;  // rendered part, in the layer's pixels (y up)
         bool opaque = false;       // every pixel of the valid part has full alpha
         std::uint64_t lastUse = 0;

@@ -31,10 +31,13 @@ QImage renderRegion(const imaging::Context& context, const imaging::Image& recip
 }
 
 bool isOpaque(const QImage& image) {
+    const int width = image.width();
     for (int y = 0; y < image.height(); ++y) {
+        // A whole row at once, without a branch per pixel: the loop vectorises.
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(row[x]) != 255) return false;
+        QRgb all = ~QRgb(0);
+        for (int x = 0; x < width; ++x) all &= row[x];
+        if (qAlpha(all) != 255) return false;
     }
     return true;
 }

@@ -161,13 +161,10 @@ TEST_F(CanvasDraw, TilesEqualOneWholeRenderOfTheirRectangle) {
         {
             QPainter painter(&mosaic);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
-            for (const auto& [position, tile] : *tiles) {
-                const int size = CanvasRasterView::tileSize;
-                const QRect source(tile.valid.x - position.first * size,
-                                   (position.second + 1) * size - tile.valid.maxY(), tile.valid.width,
-                                   tile.valid.height);
-                painter.drawImage(QPoint(tile.valid.x - region.x, region.maxY() - tile.valid.maxY()), tile.image,
-                                  source);
+            for (const auto& entry : *tiles) {
+                const TileCache::Tile& tile = entry.second;
+                ASSERT_EQ(tile.image.size(), QSize(tile.valid.width, tile.valid.height));
+                painter.drawImage(QPoint(tile.valid.x - region.x, region.maxY() - tile.valid.maxY()), tile.image);
             }
         }
         const imaging::Image recipe =

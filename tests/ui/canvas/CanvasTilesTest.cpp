@@ -70,6 +70,68 @@ TEST_F(CanvasTiles, AZoomDrawsWhatItHasUntilItRests) {
     EXPECT_EQ(view->shownLayer().scale, view->placement().scale);
 }
 
+TEST_F(CanvasTiles, AZoomStopsTheRendersOfTheScaleItLeftAndAPanDoesNot) {
+    struct Case {
+        bool zoom;
+        bool rendered;  // the lane's waiting items still render
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        int renders = 0;
+        pictures.setFlat();
+        make(800, 600);
+        view->setTileRenderer([&](const imaging::Image& recipe, const imaging::PixelRect& region, std::stop_token) {
+            ++renders;
+            return renderRegion(canvasContext(), recipe, region);
+        });
+        view->setZoom(0.4);
+        settle();
+        // A settings change: the lane has the new generation's tiles to render.
+        view->requestDraw();
+        view->repaint();
+        ASSERT_GT(lane.waitingCount(), 0u);
+        const ZoomPoint focus = view->zoomModel().focus();
+        if (c.zoom) {
+            view->setZoom(0.5);
+        } else {
+            view->panTo({focus.x + 40, focus.y - 30});
+        }
+        view->repaint();
+        renders = 0;
+        lane.runAll();
+        zr::test::processPendingEvents();
+        EXPECT_EQ(renders > 0, c.rendered) << (c.zoom ? "zoom" : "pan");
+        // Either way the view ends with its tiles at the scale it shows.
+        const QImage image = settle();
+        EXPECT_EQ(view->shownLayer().scale, view->placement().scale);
+        EXPECT_TRUE(near(image.pixelColor(centreOf(image)), red()));
+        EXPECT_FALSE(view->rendering());
+    }
+}
+
+TEST_F(CanvasTiles, AZoomBackToAStoppedScaleAsksForItsTilesAgain) {
+    // Fitted and without an original: the visible tiles are all the view wants.
+    pictures.retouched = FakePictures::flat(1, 0, 0, pictures.size);
+    make(800, 600);
+    settle();
+    view->requestDraw();
+    view->repaint();
+    ASSERT_GT(lane.waitingCount(), 0u);
+    // In and back before the lane gets to the tiles: they are stopped, and the rest's pass
+    // finds them still under way.
+    view->setZoom(view->effectiveZoom() * 1.25);
+    view->repaint();
+    view->fitImage();
+    view->repaint();
+    clock.advance(CanvasRasterView::zoomRestDelay);
+    zr::test::processPendingEvents();
+    lane.runAll();
+    zr::test::processPendingEvents();
+    // Their stop reached the view, which asked for them once more, unprompted.
+    EXPECT_GT(lane.waitingCount(), 0u);
+    settle();
+    EXPECT_EQ(view->shownLayer().scale, view->placement().scale);
+}
+
 TEST_F(CanvasTiles, OnADenseScreenAZoomRendersAtHalfResolutionFirst) {
     pictures.setFlat();
     make(800, 600);
