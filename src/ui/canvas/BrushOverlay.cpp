@@ -109,25 +109,11 @@ QRegion BrushOverlay::setMarks(std::vector<workspace::BrushMark> marks, const Zo
 }
 
 const QPixmap& BrushOverlay::sprite(double radius, bool protect, qreal ratio) const {
-    // Radii in quarter points: marks of one brush size share their outline.
-    const int quarters = int(std::lround(radius * 4));
-    const auto key = std::tuple(quarters, protect, int(std::lround(ratio * 100)));
-    if (const auto found = sprites_.find(key); found != sprites_.end()) return found->second;
-    if (sprites_.size() >= maxSprites) sprites_.clear();
-    const double r = quarters / 4.0;
-    const double side = 2 * (r + strokeReach);
-    QPixmap pixmap(QSize(int(std::ceil(side * ratio)), int(std::ceil(side * ratio))));
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double centre = pixmap.width() / ratio / 2;
-    const QRectF circle(centre - r, centre - r, 2 * r, 2 * r);
-    QPen pen(protect ? protectionColor() : removalColor(), outlineWidth);
-    if (protect) pen.setDashPattern({3, 2});
-    detail::strokeWithShadow(painter, pen, circleShadowOpacity, [&] { painter.drawEllipse(circle); });
-    painter.end();
-    return sprites_.emplace(key, std::move(pixmap)).first->second;
+    return sprites_.get(protect ? 1 : 0, radius, ratio, strokeReach, [&](QPainter& painter, QPointF centre, double r) {
+        QPen pen(protect ? protectionColor() : removalColor(), outlineWidth);
+        if (protect) pen.setDashPattern({3, 2});
+        detail::strokeWithShadow(painter, pen, circleShadowOpacity, [&] { painter.drawEllipse(centre, r, r); });
+    });
 }
 
 QRegion BrushOverlay::setCursor(std::optional<Cursor> cursor) {
@@ -151,13 +137,7 @@ void BrushOverlay::paint(QPainter& painter, const ZoomModel& zoom, QSizeF size, 
             if (!rect.intersects(view)) continue;
             const QRect outer = rect.adjusted(-strokeReach, -strokeReach, strokeReach, strokeReach).toAlignedRect();
             if (!outer.intersects(reach) || !exposed.intersects(outer)) continue;
-            const QPixmap& outline = sprite(rect.width() / 2, mark.protect, ratio);
-            // The sprite's centre on the nearest device pixel.
-            const QPointF centre = rect.center();
-            const double half = outline.width() / ratio / 2;
-            painter.drawPixmap(QPointF(std::round((centre.x() - half) * ratio) / ratio,
-                                       std::round((centre.y() - half) * ratio) / ratio),
-                               outline);
+            detail::CircleSprites::stamp(painter, sprite(rect.width() / 2, mark.protect, ratio), rect.center(), ratio);
         }
     }
     if (cursor_) {

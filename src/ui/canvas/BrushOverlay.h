@@ -17,6 +17,7 @@
 
 #include "settings/DavurodTool.h"
 #include "ui/canvas/ZoomModel.h"
+#include "ui/canvas/detail/CircleSprites.h"
 #include "workspace/BrushMarks.h"
 
 class QPainter;
@@ -67,7 +68,6 @@ public:
     void paint(QPainter& painter, const ZoomModel& zoom, QSizeF size, const QRegion& exposed) const;
 
 private:
-    static constexpr std::size_t maxSprites = 256;
     // A mark's outline with its shadow, drawn once per radius, kind and pixel ratio: stroked afresh
     // the outlines near a 600-mark stroke took 7–8 B a frame, drawn from these 1.5 B.
     const QPixmap& sprite(double radius, bool protect, qreal ratio) const;
@@ -75,7 +75,7 @@ private:
     std::vector<workspace::BrushMark> marks_;
     bool outlinesShown_ = false;
     std::optional<Cursor> cursor_;
-    mutable std::map<std::tuple<int, bool, int>, QPixmap> sprites_;
+    mutable detail::CircleSprites sprites_;
     mutable QString labelText_;
     mutable QPixmap labelPixmap_;
 };

@@ -129,41 +129,27 @@ QRegion DecisionMapOverlay::setTag(const Placed* placed, QSizeF size) {
 }
 
 const QPixmap& DecisionMapOverlay::sprite(DecisionStyle style, double radius, qreal ratio) const {
-    // Radii in quarter points: markers of one size share their picture.
-    const int quarters = int(std::lround(radius * 4));
-    const auto key = std::tuple(int(style), quarters, int(std::lround(ratio * 100)));
-    if (const auto found = sprites_.find(key); found != sprites_.end()) return found->second;
-    if (sprites_.size() >= maxSprites) sprites_.clear();
-    const double r = quarters / 4.0;
-    const double side = 2 * (r + strokeReach);
-    QPixmap pixmap(QSize(int(std::ceil(side * ratio)), int(std::ceil(side * ratio))));
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double c = pixmap.width() / ratio / 2;
-    const QPointF centre(c, c);
-    const DecisionLook& look = decisionLook(style);
-    if (look.filled) {
-        // A filled dot's shadow: the dot widened by the blur.
-        painter.setPen(detail::shadowPen(QPen(Qt::black, 0.01), look.shadowOpacity));
-        painter.setBrush(QColor::fromRgbF(0, 0, 0, float(look.shadowOpacity * detail::shadowShare)));
-        painter.drawEllipse(centre, r, r);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(look.color);
-        painter.drawEllipse(centre, r, r);
-    } else {
-        detail::strokeWithShadow(painter, QPen(look.color, look.lineWidth), look.shadowOpacity,
-                                 [&] { painter.drawEllipse(centre, r, r); });
-    }
-    if (style == DecisionStyle::kept) {
-        const double d = moleDotRadius(r);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(look.color);
-        painter.drawEllipse(centre, d, d);
-    }
-    painter.end();
-    return sprites_.emplace(key, std::move(pixmap)).first->second;
+    return sprites_.get(int(style), radius, ratio, strokeReach, [&](QPainter& painter, QPointF centre, double r) {
+        const DecisionLook& look = decisionLook(style);
+        if (look.filled) {
+            // A filled dot's shadow: the dot widened by the blur.
+            painter.setPen(detail::shadowPen(QPen(Qt::black, 0.01), look.shadowOpacity));
+            painter.setBrush(QColor::fromRgbF(0, 0, 0, float(look.shadowOpacity * detail::shadowShare)));
+            painter.drawEllipse(centre, r, r);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(look.color);
+            painter.drawEllipse(centre, r, r);
+        } else {
+            detail::strokeWithShadow(painter, QPen(look.color, look.lineWidth), look.shadowOpacity,
+                                     [&] { painter.drawEllipse(centre, r, r); });
+        }
+        if (style == DecisionStyle::kept) {
+            const double d = moleDotRadius(r);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(look.color);
+            painter.drawEllipse(centre, d, d);
+        }
+    });
 }
 
 void DecisionMapOverlay::paint(QPainter& painter, const QRegion& exposed) const {
@@ -176,12 +162,7 @@ void DecisionMapOverlay::paint(QPainter& painter, const QRegion& exposed) const 
     for (const Placed& placed : placed_) {
         const QRect outer = reach(placed).toAlignedRect();
         if (!outer.intersects(bounds) || !exposed.intersects(outer)) continue;
-        const QPixmap& ring = sprite(placed.style, placed.radius, ratio);
-        // The sprite's centre on the nearest device pixel.
-        const double half = ring.width() / ratio / 2;
-        painter.drawPixmap(QPointF(std::round((placed.center.x() - half) * ratio) / ratio,
-                                   std::round((placed.center.y() - half) * ratio) / ratio),
-                           ring);
+        detail::CircleSprites::stamp(painter, sprite(placed.style, placed.radius, ratio), placed.center, ratio);
     }
     if (focusRing_) {
         detail::strokeWithShadow(painter, QPen(Qt::white, focusWidth), 0.85, [&] { painter.drawEllipse(*focusRing_); });

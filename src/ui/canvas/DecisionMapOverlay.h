@@ -19,6 +19,7 @@
 #include "ui/canvas/DecisionStyle.h"
 #include "ui/canvas/DecisionTag.h"
 #include "ui/canvas/ZoomModel.h"
+#include "ui/canvas/detail/CircleSprites.h"
 #include "workspace/DecisionMap.h"
 
 class QPainter;
@@ -69,7 +70,6 @@ public:
     void paint(QPainter& painter, const QRegion& exposed) const;
 
 private:
-    static constexpr std::size_t maxSprites = 256;
     static QRectF reach(const Placed& placed);
     // A marker's picture with its shadow (and a mole's dot), drawn once per style, radius and
     // pixel ratio.
@@ -85,7 +85,7 @@ private:
     QPointF legendAt_;
     DecisionTag tag_;
     std::optional<QRectF> tagRect_;
-    mutable std::map<std::tuple<int, int, int>, QPixmap> sprites_;
+    mutable detail::CircleSprites sprites_;
 };
 
 }  // namespace zr::ui::canvas
