@@ -33,6 +33,7 @@
 #include <random>
 #include <vector>
 
+#include "BlitFloor.h"
 #include "Floor.h"
 #include "FloorPortrait.h"
 #include "ViewApplication.h"
@@ -131,21 +132,6 @@ struct Figures {
     double recipe = 0;       // the main thread's share of both: the workspace's picture and its recipe
     std::size_t peakBytes = 0;
 };
-
-double blitSeconds(QSize size) {
-    QImage source(size, QImage::Format_RGB32);
-    source.fill(QColor(90, 120, 150));
-    QImage target(size, QImage::Format_ARGB32_Premultiplied);
-    std::vector<double> times;
-    for (int i = 0; i < 30; ++i) {
-        const auto start = Clock::now();
-        QPainter painter(&target);
-        painter.drawImage(0, 0, source);
-        painter.end();
-        times.push_back(secondsSince(start));
-    }
-    return median(times);
-}
 
 // Every visible tile of the shown layer holds what the view needs.
 bool visibleTilesReady(ui::canvas::CanvasRasterView& view) {
@@ -310,20 +296,7 @@ InputFigures measureInput(QSize drawable) {
     InputFigures figures;
     figures.drawable = drawable;
     figures.blit = blitSeconds(drawable);
-    {
-        QImage source(drawable, QImage::Format_RGB32);
-        source.fill(QColor(90, 120, 150));
-        QImage target(drawable, QImage::Format_ARGB32_Premultiplied);
-        std::vector<double> times;
-        for (int i = 0; i < 30; ++i) {
-            const double start = threadSeconds();
-            QPainter painter(&target);
-            painter.drawImage(0, 0, source);
-            painter.end();
-            times.push_back(threadSeconds() - start);
-        }
-        figures.blitThread = median(times);
-    }
+    figures.blitThread = blitSeconds(drawable, threadSeconds);
     work::WorkQueue queue(ui::canvas::CanvasRasterView::laneLabel, work::WorkQueue::Priority::userInitiated);
     desktop::WorkQueueLane lane(queue);
     zr::test::SteppedClock clock;

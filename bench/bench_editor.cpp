@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "BlitFloor.h"
 #include "ViewApplication.h"
 #include "platform/UserDefaults.h"
 #include "platform/work/BatchMemoryGate.h"
@@ -46,21 +47,6 @@ double secondsSince(Clock::time_point start) { return std::chrono::duration<doub
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
-}
-
-double blitSeconds(QSize size) {
-    QImage source(size, QImage::Format_RGB32);
-    source.fill(QColor(90, 120, 150));
-    QImage target(size, QImage::Format_ARGB32_Premultiplied);
-    std::vector<double> times;
-    for (int i = 0; i < 30; ++i) {
-        const auto start = Clock::now();
-        QPainter painter(&target);
-        painter.drawImage(0, 0, source);
-        painter.end();
-        times.push_back(secondsSince(start));
-    }
-    return median(times);
 }
 
 // A picture of the photograph's size: the retouched and the original differ in colour.
@@ -102,7 +88,7 @@ void presentFrame() {
 Figures measure() {
     Figures figures;
     const QSize window(1440, 900);
-    figures.blit = blitSeconds(window);
+    figures.blit = bench::blitSeconds(window);
 
     const auto home = std::filesystem::temp_directory_path() / "zr-bench-editor";
     std::filesystem::remove_all(home);
