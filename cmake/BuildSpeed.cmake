@@ -36,15 +36,16 @@ set(ZR_UNITY_SKIP
   ZRSegmentedButton.cpp ZRSlider.cpp ZRToggleRow.cpp PresetGalleryHeader.cpp PresetGalleryList.cpp
   PresetGalleryRow.cpp PresetPickerCard.cpp ChoiceTest.cpp SwitchTest.cpp
   # (Kind of two enums, fitZoom)
-  DecisionMapTest.cpp
+  DecisionMapTest.cpp CanvasOverlayScreenshotTest.cpp
+  # (hostName, padding, line, Kind, symbolSide, spacing, titleFont)
+  PresetSheetsHost.cpp SymbolTextButton.cpp ExportOptionsCard.cpp ConfirmationsTest.cpp
+  NoticeToast.cpp SymbolButton.cpp SyncCheckRow.cpp
   )
 # Targets whose files mostly share file-local names (the settings' Json aliases of two kinds,
 # the kernels' grey and withAlphaLane helpers) are compiled file by file.
 # Most of the image loading tests call test:: helpers that a neighbour's zr::engine::test hides.
 # The canvas's sources meet oneTBB's headers after Qt's "emit" keyword.
 set(ZR_UNITY_SKIP_TARGETS zr_settings zr_kernels zr_image_loading_tests zr_ui_canvas)
-set(ZR_UNITY_SKIP_FOLDERS src/ui/presets src/ui/toolcolumn src/ui/editor src/ui/batch src/app tests/ui/presets
-  tests/ui/toolcolumn tests/ui/editor tests/ui/batch tests/ui/canvas tests/app)
 
 set(ZR_PCH_STANDARD_HEADERS
   <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstring> <filesystem> <functional>
@@ -119,17 +120,7 @@ function(zr_speed_up_target target)
     set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${donor})
     zr_mark_named_sources(${target} "${ZR_PCH_SKIP}" SKIP_PRECOMPILE_HEADERS)
   endif()
-  # Most files of the later views and the window keep their drawing measures and aliases
-  # (padding, hostName, Kind) file-local under the same few names, so the targets of those
-  # folders compile file by file.
-  get_target_property(folder ${target} SOURCE_DIR)
-  set(unity_folder ON)
-  foreach(skipped IN LISTS ZR_UNITY_SKIP_FOLDERS)
-    if(folder MATCHES "/${skipped}$")
-      set(unity_folder OFF)
-    endif()
-  endforeach()
-  if(ZR_UNITY_BUILD AND unity_folder AND NOT target IN_LIST ZR_UNITY_SKIP_TARGETS)
+  if(ZR_UNITY_BUILD AND NOT target IN_LIST ZR_UNITY_SKIP_TARGETS)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZR_UNITY_BATCH_SIZE})
     zr_mark_named_sources(${target} "${ZR_UNITY_SKIP}" SKIP_UNITY_BUILD_INCLUSION)
   endif()
