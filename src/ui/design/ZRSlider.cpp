@@ -10,6 +10,7 @@
 #include "ui/design/InteractiveKey.h"
 #include "ui/design/Motion.h"
 #include "ui/design/NumberText.h"
+#include "ui/design/SpringChange.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSurfaceView.h"
@@ -41,7 +42,7 @@ QFont fittedTitleFont(QFont font, const QString& text, double width) {
 
 ZRSlider::ZRSlider(Setup setup, QWidget* parent)
     : QWidget(parent), setup_(std::move(setup)), surface_(nullptr), pill_(nullptr),
-      slide_(new ZRMotion(this, softSpring.settlingTime(), softSpring.curve(), 1)),
+      glide_(new ZRMotion(this, softSpring.settlingTime(), softSpring.curve(), 1)),
       knobEase_(std::make_unique<detail::ThumbEase>(
           this, 1, [this] { update(trackFrame_.toAlignedRect().adjusted(-8, -8, 8, 8)); })) {
     installSliderAccessibility();
@@ -59,7 +60,11 @@ ZRSlider::ZRSlider(Setup setup, QWidget* parent)
     pill_ = new ZRValuePill(this);
     pill_->setLarge(setup_.prominent);
     pill_->setCommit([this](const QString& text) { commitText(text); });
-    connect(slide_, &ZRMotion::changed, this, [this] { update(trackFrame_.toAlignedRect().adjusted(-4, -4, 4, 4)); });
+    connect(glide_, &ZRMotion::changed, this, [this] { update(trackFrame_.toAlignedRect().adjusted(-8, -8, 8, 8)); });
+    connect(glide_, &ZRMotion::finished, this, [this] {
+        gliding_ = false;
+        update(trackFrame_.toAlignedRect().adjusted(-8, -8, 8, 8));
+    });
     attachSurface();
     shownValue_ = value();
     shownText_ = displayText();
@@ -118,6 +123,8 @@ void ZRSlider::attachSurface() {
     surface.nudge = [this](int, double steps) { propose(value() + steps * 0.01); };
     surface.reset = [this] { reset(); };
     surface.changed = [this](const ZRSurfaceState& state) {
+        // Taking hold of the thumb ends a glide: the pointer works on the true value.
+        if (state.isLive()) stopGlide();
         interaction_ = state;
         followState();
     };
@@ -125,6 +132,8 @@ void ZRSlider::attachSurface() {
 }
 
 void ZRSlider::propose(double proposed) {
+    // Input during a glide takes over from it at once.
+    stopGlide();
     const std::optional<double> settled = scale_.settle(proposed, value());
     if (!settled || !setup_.value.set) return;
     setup_.value.set(*settled);
@@ -134,10 +143,8 @@ void ZRSlider::propose(double proposed) {
 void ZRSlider::reset() {
     if (!isEnabled() || value() == setup_.defaultValue || !setup_.value.set) return;
     if (!std::isfinite(setup_.defaultValue)) return;
-    slideFrom_ = drawnPosition();
+    const SpringChange change(softSpring);
     setup_.value.set(setup_.defaultValue);
-    slide_->jumpTo(0);
-    slide_->moveTo(1);
     refresh();
 }
 
@@ -148,9 +155,18 @@ void ZRSlider::commitText(const QString& text) {
 }
 
 double ZRSlider::drawnPosition() const {
-    const double now = scale_.position(value());
-    const double progress = slide_->value();
-    return progress >= 1 ? now : slideFrom_ + (now - slideFrom_) * progress;
+    if (!gliding_) return scale_.position(value());
+    // The spring may overshoot a little; the thumb stays on the track.
+    return std::clamp(glideFrom_ + (glideTo_ - glideFrom_) * glide_->value(), 0.0, 1.0);
+}
+
+bool ZRSlider::isGliding() const { return gliding_; }
+
+void ZRSlider::stopGlide() {
+    if (!gliding_) return;
+    gliding_ = false;
+    glide_->jumpTo(1);
+    update(trackFrame_.toAlignedRect().adjusted(-8, -8, 8, 8));
 }
 
 double ZRSlider::pointOf(double v) const {
@@ -163,6 +179,20 @@ void ZRSlider::refresh() {
     const QString text = displayText();
     const bool moved = v != shownValue_;
     if (moved) {
+        const std::optional<Spring> spring = SpringChange::current();
+        // From wherever the thumb is drawn now, which may be mid-way through another glide.
+        const double from = gliding_ ? drawnPosition() : scale_.position(shownValue_);
+        const double to = scale_.position(v);
+        if (spring && std::isfinite(from) && std::isfinite(to)) {
+            glideFrom_ = from;
+            glideTo_ = to;
+            gliding_ = true;
+            glide_->setDuration(spring->settlingTime(), spring->curve());
+            glide_->jumpTo(0);
+            glide_->moveTo(1);
+        } else {
+            stopGlide();
+        }
         shownValue_ = v;
         update(trackFrame_.toAlignedRect().adjusted(-6, -6, 6, 6));
         pill_->setModified(scale_.isModified(v));

@@ -3,7 +3,7 @@
 // track with its fill, default mark and thumb, and optional captions under the ends. Input comes
 // through a surface over the track; the value lives in the caller's model behind a binding and
 // every change is clamped to the range and rounded to 1/1000 of it. The owner calls `refresh`
-// when the model changed elsewhere.
+// when the model changed elsewhere; inside a SpringChange the drawing glides to the new value.
 #include <QString>
 #include <QWidget>
 
@@ -69,7 +69,8 @@ public:
     // Proposes a value: clamped, quantised, written only when it moves by more than half a
     // quantum; a value that is not finite is ignored.
     void propose(double value);
-    // Back to the default, sliding there; nothing when disabled or already there.
+    // Back to the default, gliding there with the soft spring; nothing when disabled or already
+    // there.
     void reset();
     // Typed text through `parse`; text it rejects leaves the value alone.
     void commitText(const QString& text);
@@ -82,6 +83,10 @@ public:
     ZRSurfaceState drawnState() const;
     // How far the knob has eased toward the drawn state.
     ZRThumb::Levels knobLevels() const;
+    // Where the thumb and fill are drawn, 0…1 along the track: the value's place, or on the way
+    // there while a change made under a spring glides. Input during a glide ends it.
+    double drawnPosition() const;
+    bool isGliding() const;
     bool isOff() const;
     ZRSurfaceView* surfaceView() const { return surface_; }
     ZRValuePill* pill() const { return pill_; }
@@ -107,8 +112,8 @@ private:
     double inset() const { return thumbSize() / 2 + 1; }
     double headerHeight() const { return setup_.prominent ? 21 : 19; }
     double spacing() const { return setup_.prominent ? 5 : 3; }
-    double drawnPosition() const;
     void followState();
+    void stopGlide();
 
     Setup setup_;
     SliderScale scale_;
@@ -118,9 +123,11 @@ private:
     QString shownText_;
     ZRSurfaceView* surface_;
     ZRValuePill* pill_;
-    ZRMotion* slide_;
+    ZRMotion* glide_;
     std::unique_ptr<detail::ThumbEase> knobEase_;
-    double slideFrom_ = 0;
+    double glideFrom_ = 0;
+    double glideTo_ = 0;
+    bool gliding_ = false;
     QRectF trackFrame_;
     QRectF titleFrame_;
     QRectF captionsFrame_;

@@ -3,12 +3,14 @@
 // looks (probes at computed points; pictures with ZR_SCREENSHOTS).
 #include <QAccessible>
 #include <QApplication>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <set>
 
@@ -18,6 +20,7 @@
 #include "ui/design/InteractiveKey.h"
 #include "ui/design/InterfaceLanguage.h"
 #include "ui/design/Motion.h"
+#include "ui/design/SpringChange.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSlider.h"
 #include "ui/design/ZRSurfaceView.h"
@@ -346,6 +349,130 @@ TEST(ZRSlider, KnobEasesInOverTimeAndTurnsBackMidway) {
     EXPECT_GT(turning, 0);
     EXPECT_LE(turning, midway.hovering + 0.1);
     ASSERT_TRUE(test::processEventsUntil([&] { return rig.slider->knobLevels() == ZRThumb::Levels{}; }));
+}
+
+// Gliding: the model changes at once, the drawn thumb and fill follow with a spring. A probe
+// 4 points above the track's middle row sees the knob's light face only where the knob stands
+// (the bar is thinner), 3 points aside of the exact spot to miss the default's tick.
+bool knobDrawnAt(const QImage& picture, const ZRSlider& slider, double position) {
+    const QPointF probe(slider.pointOf(position) + 3, slider.trackFrame().center().y() - 4);
+    return qGray(test::colorAt(picture, probe).rgb()) > 150;
+}
+
+TEST(ZRSlider, WithMotionOffAResetOrASpringChangeLandsAtOnce) {
+    for (const bool byDoubleClick : {true, false}) {
+        SliderRig rig(plain(0, 1, 0.1), 0.9);
+        if (byDoubleClick) {
+            QTest::mouseDClick(rig.slider, Qt::LeftButton, {}, rig.slider->titleFrame().center().toPoint());
+        } else {
+            const SpringChange change(gentleSpring);
+            rig.model.value = 0.1;
+            rig.slider->refresh();
+        }
+        EXPECT_DOUBLE_EQ(rig.model.value, 0.1);
+        EXPECT_FALSE(rig.slider->isGliding());
+        EXPECT_DOUBLE_EQ(rig.slider->drawnPosition(), 0.1);
+        const QImage picture = test::grabbed(*rig.slider);
+        EXPECT_TRUE(knobDrawnAt(picture, *rig.slider, 0.1)) << byDoubleClick;
+        EXPECT_FALSE(knobDrawnAt(picture, *rig.slider, 0.9)) << byDoubleClick;
+    }
+}
+
+TEST(ZRSlider, ADoubleClickResetGlidesWhileTheValueAndItsTextsChangeAtOnce) {
+    SliderRig rig(plain(0, 1, 0.1), 0.9);
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(rig.slider);
+    ASSERT_NE(spoken, nullptr);
+    SlowMotionForSlider slow(8);
+    QTest::mouseDClick(rig.slider, Qt::LeftButton, {}, rig.slider->titleFrame().center().toPoint());
+    // One write, the true value everywhere but in the drawing.
+    EXPECT_DOUBLE_EQ(rig.model.value, 0.1);
+    EXPECT_EQ(rig.model.writes, 1);
+    EXPECT_EQ(rig.slider->pill()->text(), QStringLiteral("10"));
+    EXPECT_EQ(spoken->text(QAccessible::Value), QStringLiteral("10"));
+    EXPECT_TRUE(rig.slider->isGliding());
+    ASSERT_TRUE(test::processEventsUntil([&] { return rig.slider->drawnPosition() < 0.6; }));
+    const double drawn = rig.slider->drawnPosition();
+    ASSERT_GT(drawn, 0.25);
+    const QImage picture = test::grabbed(*rig.slider);
+    test::saveScreenshot(picture, QStringLiteral("slider-reset-gliding-x%1").arg(qApp->devicePixelRatio()));
+    EXPECT_TRUE(knobDrawnAt(picture, *rig.slider, drawn));
+    EXPECT_FALSE(knobDrawnAt(picture, *rig.slider, 0.9));
+    EXPECT_FALSE(knobDrawnAt(picture, *rig.slider, 0.1));
+    // The fill has come with the knob: lit short of it, dark past it.
+    const double y = rig.slider->trackFrame().center().y();
+    EXPECT_GT(accentTint(test::colorAt(picture, QPointF(rig.slider->pointOf(drawn) - 12, y))), 40);
+    EXPECT_LT(accentTint(test::colorAt(picture, QPointF(rig.slider->pointOf(drawn) + 12, y))), 20);
+    ASSERT_TRUE(test::processEventsUntil([&] { return !rig.slider->isGliding(); }));
+    EXPECT_DOUBLE_EQ(rig.slider->drawnPosition(), 0.1);
+    EXPECT_TRUE(knobDrawnAt(test::grabbed(*rig.slider), *rig.slider, 0.1));
+    EXPECT_EQ(rig.model.writes, 1);
+}
+
+// Whatever moves the value during a glide ends it: the drawing stands at the new value at once.
+TEST(ZRSlider, InputDuringAGlideTakesOverAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(SliderRig&)> act;
+        double value;
+    };
+    const std::vector<Case> cases{
+        {"drag", [](SliderRig& rig) { test::dragAcross(rig.surface(), rig.at(0.5), rig.at(0.8), 6); }, 0.8},
+        {"key",
+         [](SliderRig& rig) {
+             rig.surface().setFocus(Qt::TabFocusReason);
+             QTest::keyClick(&rig.surface(), Qt::Key_Right);
+         },
+         0.11},
+        {"wheel",
+         [](SliderRig& rig) {
+             test::sendWheel(rig.surface(), QPoint(120, 0), QPoint(), Qt::NoScrollPhase, test::freshTime());
+         },
+         0.11},
+        {"typing",
+         [](SliderRig& rig) {
+             QTest::mouseClick(rig.slider->pill(), Qt::LeftButton);
+             rig.slider->pill()->field()->selectAll();
+             QTest::keyClicks(rig.slider->pill()->field(), QStringLiteral("60"));
+             QTest::keyClick(rig.slider->pill()->field(), Qt::Key_Return);
+         },
+         0.6},
+        {"the model changed elsewhere",
+         [](SliderRig& rig) {
+             rig.model.value = 0.3;
+             rig.slider->refresh();
+         },
+         0.3},
+    };
+    for (const Case& c : cases) {
+        SliderRig rig(plain(0, 1, 0.1), 0.9);
+        SlowMotionForSlider slow(8);
+        rig.slider->reset();
+        ASSERT_TRUE(test::processEventsUntil([&] { return rig.slider->drawnPosition() < 0.7; })) << c.name;
+        ASSERT_TRUE(rig.slider->isGliding()) << c.name;
+        c.act(rig);
+        EXPECT_NEAR(rig.model.value, c.value, 0.006) << c.name;
+        EXPECT_FALSE(rig.slider->isGliding()) << c.name;
+        EXPECT_DOUBLE_EQ(rig.slider->drawnPosition(), rig.model.value) << c.name;
+        EXPECT_TRUE(knobDrawnAt(test::grabbed(*rig.slider), *rig.slider, rig.model.value)) << c.name;
+    }
+}
+
+// A second change under a spring sets off from where the thumb is drawn, not from a value.
+TEST(ZRSlider, AGlideRetargetedMidwaySetsOffFromWhereItIsDrawn) {
+    SliderRig rig(plain(0, 1, 0.1), 0.9);
+    SlowMotionForSlider slow(8);
+    rig.slider->reset();
+    ASSERT_TRUE(test::processEventsUntil([&] { return rig.slider->drawnPosition() < 0.6; }));
+    const double before = rig.slider->drawnPosition();
+    {
+        const SpringChange change(softSpring);
+        rig.model.value = 0.7;
+        rig.slider->refresh();
+    }
+    EXPECT_TRUE(rig.slider->isGliding());
+    EXPECT_NEAR(rig.slider->drawnPosition(), before, 0.02);
+    ASSERT_TRUE(test::processEventsUntil([&] { return !rig.slider->isGliding(); }));
+    EXPECT_DOUBLE_EQ(rig.slider->drawnPosition(), 0.7);
 }
 
 TEST(ZRSlider, HelpIsTheTooltipAndWhatAScreenReaderDescribes) {
