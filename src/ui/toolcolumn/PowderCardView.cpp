@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/design/SpringChange.h"
 #include "ui/toolcolumn/CardText.h"
 #include "workspace/EditorState.h"
 
@@ -104,7 +105,11 @@ void PowderCardView::reset() {
     PowderSettings powder = editor_.settings().powder;
     if (powder.amount == defaultAmount) return;
     powder.amount = defaultAmount;
-    write(powder);
+    {
+        // The settings change at once; the slider glides there.
+        const design::SpringChange change(design::softSpring);
+        write(powder);
+    }
     announceReset(tr("Профессиональная пудра"));
 }
 

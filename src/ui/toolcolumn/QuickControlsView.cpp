@@ -12,6 +12,7 @@
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRIconButton.h"
 #include "ui/design/ZRPalette.h"
+#include "ui/design/SpringChange.h"
 #include "ui/design/ZRSlider.h"
 #include "ui/design/ZRSymbol.h"
 #include "ui/toolcolumn/ToolCardChrome.h"
@@ -207,7 +208,11 @@ void QuickControlsView::reset() {
     next.master = 1;
     next.mix = settings::TasteMix{};
     if (next.isEqual(now)) return;
-    editor_.setSettings(next);
+    {
+        // The settings change at once; the knobs glide there.
+        const design::SpringChange change(design::gentleSpring);
+        editor_.setSettings(next);
+    }
     design::ZRAnnouncer::shared().announce(tr("Пульт: все ручки на 100% · Ctrl+Z — вернуть"));
 }
 

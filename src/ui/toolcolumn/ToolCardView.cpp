@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "ui/design/Catalogue.h"
+#include "ui/design/SpringChange.h"
 #include "ui/toolcolumn/CardText.h"
 #include "ui/toolcolumn/FineControlsPanel.h"
 #include "ui/toolcolumn/ToolCardChrome.h"
@@ -169,7 +170,11 @@ void ToolCardView::reset() {
     const DavurodSettings& now = editor_.settings();
     DavurodSettings next = ToolCardContent::resetResult(tool_, now);
     if (next.isEqual(now)) return;
-    settings_.set(next);
+    {
+        // The settings change at once; the sliders glide there.
+        const design::SpringChange change(design::softSpring);
+        settings_.set(next);
+    }
     announceReset(design::title(tool_));
 }
 

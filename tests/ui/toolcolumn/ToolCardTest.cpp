@@ -10,13 +10,16 @@
 #include <cmath>
 #include <limits>
 
+#include "../design/SliderFixture.h"
 #include "ToolColumnFixture.h"
 #include "support/WidgetProbe.h"
 #include "ui/design/Motion.h"
 #include "ui/design/ZRIconButton.h"
 #include "ui/design/ZRSlider.h"
+#include "ui/design/ZRSurfaceView.h"
 #include "ui/design/ZRValuePill.h"
 #include "ui/toolcolumn/FineControlsPanel.h"
+#include "ui/toolcolumn/PowderCardView.h"
 #include "ui/toolcolumn/QuickControlsView.h"
 #include "ui/toolcolumn/ToolCardChrome.h"
 #include "ui/toolcolumn/ToolCardView.h"
@@ -462,6 +465,92 @@ TEST_F(ToolCard, ResetFadesItsButtonOutAndStaysOneUndoStep) {
     EXPECT_TRUE(reset->isEnabled());
     editor().undo();
     EXPECT_EQ(now(), original) << "the reset and its fade made more than one step";
+}
+
+// Whether the knob's light face is drawn at a track fraction: probed 4 points above the track's
+// middle row (clear of the thinner bar), 3 points aside (clear of the default's tick).
+bool knobDrawnAt(design::ZRSlider& slider, double fraction) {
+    const QRectF track = slider.trackFrame();
+    const QPointF probe(track.left() + 8 + fraction * (track.width() - 16) + 3, track.center().y() - 4);
+    return qGray(zr::test::colorAt(zr::test::grabbed(slider), probe).rgb()) > 150;
+}
+
+// A reset changes the settings at once, as one undo step; the slider it moved glides there.
+TEST_F(ToolCard, ResetsGlideTheirSlidersWhileTheSettingsChangeAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(DavurodSettings&)> change;
+        std::function<std::pair<design::ZRSlider*, QAbstractButton*>()> make;
+        std::function<bool(const DavurodSettings&)> isReset;
+    };
+    const std::vector<Case> cases{
+        {"tool card", [](DavurodSettings& s) { s.skinTone.amount = 0.1; },
+         [&] {
+             ToolCardChrome* chrome = card(DavurodTool::skinTone)->chrome();
+             return std::pair<design::ZRSlider*, QAbstractButton*>(chrome->strengthSlider(), chrome->resetButton());
+         },
+         [](const DavurodSettings& s) { return s.skinTone == DavurodSettings::defaults().skinTone; }},
+        {"powder card",
+         [](DavurodSettings& s) {
+             s.powder = {true, 0.1};
+         },
+         [&] {
+             ToolCardChrome* chrome = place(new PowderCardView(editor()))->chrome();
+             return std::pair<design::ZRSlider*, QAbstractButton*>(chrome->strengthSlider(), chrome->resetButton());
+         },
+         [](const DavurodSettings& s) {
+             return s.powder == settings::PowderSettings{true, 0.75};
+         }},
+        {"desk", [](DavurodSettings& s) { s.master = 0.1; },
+         [&] {
+             auto* desk = place(new QuickControlsView(editor()));
+             return std::pair<design::ZRSlider*, QAbstractButton*>(desk->knob(QuickControlsView::master),
+                                                                   desk->resetButton());
+         },
+         [](const DavurodSettings& s) { return s.master == 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        given(c.change);
+        pause();
+        const DavurodSettings changed = now();
+        const auto [slider, reset] = c.make();
+        showColumn();
+        const double from = slider->drawnPosition();
+
+        // Motion off: the end at once, and one step back.
+        QTest::mouseClick(reset, Qt::LeftButton);
+        EXPECT_TRUE(c.isReset(now()));
+        EXPECT_FALSE(slider->isGliding());
+        const double to = slider->scale().position(slider->value());
+        EXPECT_DOUBLE_EQ(slider->drawnPosition(), to);
+        EXPECT_TRUE(knobDrawnAt(*slider, to));
+        pause();
+        editor().undo();
+        ASSERT_EQ(now(), changed);
+        EXPECT_TRUE(knobDrawnAt(*slider, from));
+        pause();
+
+        SlowMotion slow;
+        QTest::mouseClick(reset, Qt::LeftButton);
+        EXPECT_TRUE(c.isReset(now())) << "the settings wait for the glide";
+        EXPECT_TRUE(slider->isGliding());
+        const double quarter = (to - from) / 4;
+        ASSERT_TRUE(zr::test::processEventsUntil([&] { return slider->drawnPosition() > from + quarter; }));
+        const double drawn = slider->drawnPosition();
+        ASSERT_LT(drawn, to - quarter) << "too late for a probe mid-way";
+        EXPECT_TRUE(knobDrawnAt(*slider, drawn));
+        EXPECT_FALSE(knobDrawnAt(*slider, from));
+        EXPECT_FALSE(knobDrawnAt(*slider, to));
+
+        // A drag mid-glide wins: the value and the drawing are the pointer's at once.
+        zr::test::dragAcross(*slider->surfaceView(), zr::test::surfacePoint(*slider->surfaceView(), 0.3, 8),
+                             zr::test::surfacePoint(*slider->surfaceView(), 0.2, 8), 4);
+        EXPECT_FALSE(slider->isGliding());
+        EXPECT_NEAR(slider->scale().position(slider->value()), 0.2, 0.01);
+        EXPECT_DOUBLE_EQ(slider->drawnPosition(), slider->scale().position(slider->value()));
+        EXPECT_TRUE(knobDrawnAt(*slider, slider->drawnPosition()));
+    }
 }
 
 }  // namespace
