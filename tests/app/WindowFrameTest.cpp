@@ -37,6 +37,8 @@ namespace fs = std::filesystem;
 // run.
 const QRect primaryScreen(0, 0, 1920, 1080);
 const QRect secondScreen(1920, 0, 2560, 1440);
+// False when the caller chose a display of their own: its screens are not these.
+bool screensDescribed = false;
 
 // The frame bytes a plain window of that geometry saves: no minimum holds it.
 QByteArray frameOf(const QRect& geometry) {
@@ -59,6 +61,9 @@ bool liesOnAScreen(const QRect& frame) {
 
 class WindowFrame : public testing::Test {
 protected:
+    void SetUp() override {
+        if (!screensDescribed) GTEST_SKIP() << "the screens are the display's, not the described ones";
+    }
     void showAndSettle(MainWindow& window) {
         window.show();
         zr::test::processEventsUntil([&] { return window.isVisible(); });
@@ -186,6 +191,7 @@ std::optional<QRect> restoredGeometry(const platform::UserDefaults& store) {
 }
 
 TEST(WindowFrameProcess, TheProgramSavesItsFrameAtQuitAndRestoresItAtTheNextStart) {
+    if (!zr::app::screensDescribed) GTEST_SKIP() << "the screens are the display's, not the described ones";
     zr::test::TempHome home;
     zr::test::TempDir folder;
     platform::UserDefaults store(platform::UserDefaults::standardFile());
@@ -254,6 +260,7 @@ int main(int argc, char** argv) {
         std::ofstream(screens) << "{\"screens\": [" << screen("primary", zr::app::primaryScreen) << ", "
                                << screen("second", zr::app::secondScreen) << "]}\n";
         setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).c_str(), 1);
+        zr::app::screensDescribed = true;
     }
     int result = 1;
     {
