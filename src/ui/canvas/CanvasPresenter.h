@@ -48,6 +48,7 @@ public:
     };
     // One layer of the picture inside `clip`: the stand-in, then its own tiles.
     struct LayerDraw {
+        TileLayerKey layer;
         QRect clip;
         StandIn standIn;
         std::vector<TileDraw> tiles;

@@ -130,8 +130,11 @@ void CanvasRasterView::drawPass() {
             }
         }
     }
-    // The lane starts on the missing tiles while the frame goes on screen.
+    // The lane starts on the missing tiles while the rest of the frame is worked out and goes on
+    // screen.
     schedule();
+    for (CanvasPresenter::LayerDraw& layer : layers)
+        if (!layer.standIn.missing.isEmpty()) layer.standIn = planStandIn(layer.layer, layer.standIn.missing);
 
     presenter_->beginFrame(*this, drawable.size(), ratio, surround);
     for (const CanvasPresenter::LayerDraw& layer : layers) presenter_->drawLayer(layer);
@@ -144,7 +147,7 @@ void CanvasRasterView::drawPass() {
 }
 
 CanvasPresenter::LayerDraw CanvasRasterView::planLayer(const TileLayerKey& layer, const QRect& clip, int phase) {
-    CanvasPresenter::LayerDraw draw{clip, {}, {}};
+    CanvasPresenter::LayerDraw draw{layer, clip, {}, {}};
     if (clip.isEmpty()) return draw;
     const imaging::PixelRect area = layerRect(clip);
     QRegion missing;
@@ -161,7 +164,8 @@ CanvasPresenter::LayerDraw CanvasRasterView::planLayer(const TileLayerKey& layer
         }
     }
     if (!missing.isEmpty()) {
-        draw.standIn = planStandIn(layer, missing);
+        // Which older tiles stand in is worked out once the lane has the missing ones.
+        draw.standIn.missing = missing;
         if (!zoomMoving_) {
             // On a high-density screen a pass at half resolution comes first.
             if (devicePixelRatioF() > 1) {

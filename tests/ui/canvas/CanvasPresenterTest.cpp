@@ -27,6 +27,7 @@ struct RecordedTile {
     imaging::PixelRect valid;
 };
 struct RecordedLayer {
+    TileLayerKey key;
     QRect clip;
     QRegion missing;
     std::vector<RecordedTile> tiles;
@@ -59,7 +60,8 @@ public:
     }
     void drawLayer(const LayerDraw& layer) override {
         frames_.back().steps.push_back("layer");
-        RecordedLayer recorded{layer.clip, layer.standIn.missing, record(layer.tiles), {}, layer.standIn.smooth};
+        RecordedLayer recorded{layer.layer,         layer.clip, layer.standIn.missing,
+                               record(layer.tiles), {},         layer.standIn.smooth};
         for (const auto& tiles : layer.standIn.layers) recorded.standIn.push_back(record(tiles));
         frames_.back().layers.push_back(std::move(recorded));
     }
@@ -147,6 +149,7 @@ TEST_F(CanvasPresenting, ThePassHandsTheVisibleTilesOnceThenTheSplitThenTheSurro
         for (std::size_t l = 0; l < 2; ++l) {
             const RecordedLayer& layer = frame.layers[l];
             const bool original = l == 1;
+            EXPECT_EQ(layer.key, (TileLayerKey{view->generation(), original, placed.scale}));
             EXPECT_EQ(layer.clip, original ? left : vis) << c.zoom << " layer " << l;
             EXPECT_TRUE(layer.missing.isEmpty());
             // Every square under the clip, each once, each where its pixels belong, 1:1.
