@@ -7,12 +7,15 @@
 #include "app/NoticeLayer.h"
 #include "app/SyncSheet.h"
 #include "app/WindowDropTarget.h"
+#include "looks/LookChoice.h"
 #include "looks/LooksSwitch.h"
 #include "platform/UserDefaults.h"
 #include "host/PluginInstallation.h"
+#include "session/Runtime.h"
 #include "session/cache/ThumbnailCache.h"
 #include "ui/batch/BatchView.h"
 #include "ui/canvas/CanvasRasterView.h"
+#include "ui/canvas/CanvasView.h"
 #include "ui/editor/EditorView.h"
 #include "ui/editor/EmptyWorkspaceView.h"
 #include "ui/updates/WhatsNewCard.h"
@@ -68,7 +71,15 @@ QWidget* ApplicationShell::makeEditorView(workspace::WorkspaceModel& workspace, 
     };
     editor.thumbnails = &session::ThumbnailCache::shared();
     editor.looksEnabled = looks::looksEnabled();
-    return new ui::editor::EditorView(workspace, std::move(editor));
+    session::Runtime* runtime = session::Runtime::current();
+    if (runtime) {
+        editor.lookCatalog = &runtime->lookCatalog();
+        editor.lookLibrary = &runtime->looks();
+    }
+    auto* view = new ui::editor::EditorView(workspace, std::move(editor));
+    // ZR_PERF's draw figures come from the editor's canvas.
+    if (runtime) view->canvasView()->setPerformanceMonitor(&runtime->performance(), nullptr);
+    return view;
 }
 
 QWidget* ApplicationShell::makeBatchView(workspace::WorkspaceModel& workspace, batch::BatchController& batch,

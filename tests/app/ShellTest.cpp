@@ -21,9 +21,12 @@
 #include "app/MessageBoxQuitQuestion.h"
 #include "app/QtFileDialogs.h"
 #include "engine/loading/LoadedImage.h"
+#include "session/Runtime.h"
 #include "support/WidgetProbe.h"
 #include "support/WorkspaceModelFixture.h"
 #include "ui/design/InterfaceLanguage.h"
+#include "ui/editor/EditorView.h"
+#include "ui/toolcolumn/ToolColumnView.h"
 
 namespace zr::app {
 namespace {
@@ -161,6 +164,24 @@ QImage withMenu(MainWindow& window, QMenu& menu) {
     const QPoint at = bar->mapTo(&window, bar->actionGeometry(menu.menuAction()).bottomLeft());
     painter.drawImage(QRect(at, menu.size()), zr::test::grabbed(menu));
     return picture;
+}
+
+class ShellEditor : public workspace::test::WorkspaceModelFixture {};
+
+// The editor the window places offers the program's looks: without the runtime's catalogue its
+// column would have no look panel.
+TEST_F(ShellEditor, TheToolColumnOffersTheRuntimesLooks) {
+    session::Runtime runtime;
+    make();
+    MainWindow window(defaults);
+    ApplicationShell shell({window, *model, clock, {}, QStringLiteral("1.0"), QStringLiteral("1")});
+    window.resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
+    window.show();
+    zr::test::processPendingEvents();
+    auto* editor = dynamic_cast<ui::editor::EditorView*>(shell.mainView().modeView(workspace::WorkspaceMode::editor));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->inspector(), nullptr);
+    EXPECT_NE(editor->inspector()->lookPanel(), nullptr);
 }
 
 class ShellPictures : public workspace::test::WorkspaceModelFixture {};
