@@ -166,6 +166,19 @@ QImage withMenu(MainWindow& window, QMenu& menu) {
     return picture;
 }
 
+// The window assembled on a fixture's workspace, shown at its smallest size.
+struct ShownShell {
+    MainWindow window;
+    ApplicationShell shell;
+
+    ShownShell(platform::UserDefaults& defaults, workspace::WorkspaceModel& model, desktop::Clock& clock)
+        : window(defaults), shell({window, model, clock, {}, QStringLiteral("1.0"), QStringLiteral("1")}) {
+        window.resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
+        window.show();
+        zr::test::processPendingEvents();
+    }
+};
+
 class ShellEditor : public workspace::test::WorkspaceModelFixture {};
 
 // The editor the window places offers the program's looks: without the runtime's catalogue its
@@ -173,12 +186,9 @@ class ShellEditor : public workspace::test::WorkspaceModelFixture {};
 TEST_F(ShellEditor, TheToolColumnOffersTheRuntimesLooks) {
     session::Runtime runtime;
     make();
-    MainWindow window(defaults);
-    ApplicationShell shell({window, *model, clock, {}, QStringLiteral("1.0"), QStringLiteral("1")});
-    window.resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
-    window.show();
-    zr::test::processPendingEvents();
-    auto* editor = dynamic_cast<ui::editor::EditorView*>(shell.mainView().modeView(workspace::WorkspaceMode::editor));
+    ShownShell shown(defaults, *model, clock);
+    auto* editor =
+        dynamic_cast<ui::editor::EditorView*>(shown.shell.mainView().modeView(workspace::WorkspaceMode::editor));
     ASSERT_NE(editor, nullptr);
     ASSERT_NE(editor->inspector(), nullptr);
     EXPECT_NE(editor->inspector()->lookPanel(), nullptr);
@@ -193,12 +203,10 @@ TEST_F(ShellPictures, TheEmptyWindowAndEachOpenMenuInBothLanguages) {
         const QString tag =
             language == ui::design::InterfaceLanguage::russian ? QStringLiteral("ru") : QStringLiteral("en");
         make();
-        MainWindow window(defaults);
         {
-            ApplicationShell shell({window, *model, clock, {}, QStringLiteral("1.0"), QStringLiteral("1")});
-            window.resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
-            window.show();
-            zr::test::processPendingEvents();
+            ShownShell shown(defaults, *model, clock);
+            MainWindow& window = shown.window;
+            ApplicationShell& shell = shown.shell;
             const QImage empty = zr::test::grabbed(window);
             // The hairline under the header is darker than the header above it and the working
             // area below it.
