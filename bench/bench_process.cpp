@@ -11,6 +11,7 @@
 #include "BestOfRuns.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "Floor.h"
 #include "FloorPortrait.h"
@@ -28,6 +30,7 @@
 #include "engine/DavurodEngine.h"
 #include "engine/loading/LoadedImage.h"
 #include "looks/LookLibrary.h"
+#include "platform/imaging/PixelMemory.h"
 #include "session/DavurodSession.h"
 #include "support/TestKernelSource.h"
 
@@ -74,6 +77,27 @@ void markPasses(const char* what) {
 
 double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// Memory a step faults in: the process's minor page faults (a huge page counts once) and the
+// pixel buffers mapped afresh rather than taken from the pool. Figures of the last run.
+struct Faults {
+    long minor = 0;
+    double freshMB = 0;
+};
+struct FaultMark {
+    long minor;
+    std::size_t fresh;
+};
+FaultMark faultMark() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return {usage.ru_minflt, zr::imaging::freshPixelBytes()};
+}
+Faults faultsSince(const FaultMark& mark) {
+    const FaultMark now = faultMark();
+    return {now.minor - mark.minor, double(now.fresh - mark.fresh) / 1e6};
+}
+Faults measurementFaults, exportBuildFaults, exportFaults, warmthFaults, dodgeFaults, spotFaults;
+
 // One run of the command's steps, timed step by step; each figure is the best of the runs.
 void BM_ProcessSteps(benchmark::State& state) {
     const std::filesystem::path target = std::filesystem::temp_directory_path() / "zr-bench-process.jpg";
@@ -94,36 +118,48 @@ void BM_ProcessSteps(benchmark::State& state) {
         // Automatic settings: a cold measurement build, then the reads and the derivation.
         const auto current = session->state();
         t = Clock::now();
+        FaultMark mark = faultMark();
         current.builder->build(zr::settings::DavurodSettings(), true);
         const double measurementBuild = seconds(t);
+        measurementFaults = faultsSince(mark);
         t = Clock::now();
         zr::settings::DavurodSettings settings = session->autoSettings();
         // The provider's own measurement build is warm now: what is left is its reads.
         best(automatic, seconds(t));
 
         t = Clock::now();
+        mark = faultMark();
         session->buildCorrections(settings, false);
         best(builds, measurementBuild + seconds(t));
+        exportBuildFaults = faultsSince(mark);
 
         t = Clock::now();
+        mark = faultMark();
         session->exportTo(settings, target, {});
         best(exporting, seconds(t));
+        exportFaults = faultsSince(mark);
         best(endToEnd, seconds(started));
 
         // Each change on top of the one before, as a person moves one slider after another.
         settings.skinTone.warmth += settings.skinTone.warmth > 0.5 ? -0.2 : 0.2;
         t = Clock::now();
+        mark = faultMark();
         session->buildCorrections(settings, false);
         best(warmthRebuild, seconds(t));
+        warmthFaults = faultsSince(mark);
         settings.dodgeBurn.amount += settings.dodgeBurn.amount > 0.5 ? -0.2 : 0.2;
         t = Clock::now();
+        mark = faultMark();
         session->buildCorrections(settings, false);
         best(dodgeRebuild, seconds(t));
+        dodgeFaults = faultsSince(mark);
         settings.heal.spots.push_back({0.5, 0.4, 0.004, false, std::nullopt});
         markPasses("spot rebuild begins");
         t = Clock::now();
+        mark = faultMark();
         session->buildCorrections(settings, false);
         best(spotRebuild, seconds(t));
+        spotFaults = faultsSince(mark);
         markPasses("spot rebuild ends");
         std::filesystem::remove(target);
         engine->clearCaches();
@@ -173,6 +209,19 @@ int main(int argc, char** argv) {
             std::printf("  %-58s %7.3f s = %5.2f F (budget %.1f F on 8 cores)\n", step->name, step->seconds,
                         step->seconds / floorSeconds, step->budget8);
         }
+        std::printf("memory faulted in (last run): minor page faults, pixel buffers mapped afresh\n");
+        const std::pair<const char*, const Faults*> faulted[] = {
+            {"measurement build (the photograph's first)", &measurementFaults},
+            {"the export's build (its second)", &exportBuildFaults},
+            {"export rendering", &exportFaults},
+            {"rebuild: skin tone warmth", &warmthFaults},
+            {"rebuild: dodge and burn amount", &dodgeFaults},
+            {"rebuild: a heal spot added", &spotFaults}};
+        for (const auto& [name, f] : faulted)
+            std::printf("  %-58s %8ld faults %8.1f MB fresh\n", name, f->minor, f->freshMB);
+        if (measurementFaults.minor > 0)
+            std::printf("  second build over first: %.3f of the faults (budget below 0.1)\n",
+                        double(exportBuildFaults.minor) / double(measurementFaults.minor));
         std::printf("  start-up not hidden by the load: measured by bench/process_end_to_end.sh (a new process)\n");
     }
     removePortrait();

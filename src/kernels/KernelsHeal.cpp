@@ -4,7 +4,9 @@
 // images are data (L = L*/100, a = a*/255, b = b*/255); masks carry their value in channel 0.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -374,6 +376,36 @@ void addWeightKernels(KernelRegistry& r) {
     });
 }
 
+// One pixel of four halves, by the processor's conversion.
+[[gnu::target("avx2,fma,f16c"), gnu::always_inline]] inline float4 storedHalfPixel(const std::uint16_t* p) {
+    return std::bit_cast<float4>(_mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+
+// zr_max_reduce over a source stored as four halves a pixel and read where it lies: each pixel
+// is converted as it is read, by the conversion a float copy of the rows would have used, so
+// the maxima are those of the copy and no window of floats is written first. False (nothing
+// written) when a row the tile reads is not held so.
+[[gnu::target("avx2,fma,f16c")]] bool maxReduceStoredHalves(const GeneralTile& tile, const imaging::Sampler& src,
+                                                            int n) {
+    const imaging::PixelRect& t = tile.rect;
+    const int x0 = n * t.x, width = n * t.width;
+    for (int y = n * t.y; y < n * t.maxY(); ++y)
+        if (!src.halfSpan(y, x0, width)) return false;
+    std::vector<const std::uint16_t*> rows(std::size_t(n), nullptr);
+    for (int y = t.y; y < t.maxY(); ++y) {
+        for (int j = 0; j < n; ++j) rows[std::size_t(j)] = src.halfSpan(n * y + j, x0, width);
+        float* out = tile.out(y);
+        for (int x = 0; x < t.width; ++x, out += 4) {
+            const std::ptrdiff_t at = 4 * std::ptrdiff_t(n) * x;
+            float4 m = storedHalfPixel(rows[0] + at);
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i) m = imaging::max4(m, storedHalfPixel(rows[std::size_t(j)] + at + 4 * i));
+            imaging::store4(out, m);
+        }
+    }
+    return true;
+}
+
 void addLevelKernels(KernelRegistry& r) {
     // out(x, y) = max over the n × n source block from (n x, n y), per channel: a block-maximum
     // downsample that keeps every mark found at the finer scale. Reads the scaled rectangle.
@@ -381,8 +413,9 @@ void addLevelKernels(KernelRegistry& r) {
     addGeneralKernel(r, {"zr_max_reduce", "i1"}, reduceRegion, [](const GeneralTile& tile) {
         const auto& src = tile.input(0);
         const int n = int(std::lround(std::clamp(tile.scalar(0), 1.0f, 64.0f)));
-        // The tile's source blocks as float rows: a stored half source is converted once, a row
-        // at a time, rather than pixel by pixel.
+        if (hasAvx2() && maxReduceStoredHalves(tile, src, n)) return;
+        // Otherwise the tile's source blocks as float rows: a stored half source is converted
+        // once, a row at a time, rather than pixel by pixel.
         const imaging::PixelRect& t = tile.rect;
         const InputWindow rows(src, imaging::PixelRect{n * t.x, n * t.y, n * t.width, n * t.height}, 4);
         forEachPixel(tile, [&](int x, int y) {

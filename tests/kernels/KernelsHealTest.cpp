@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <functional>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "kernels/KernelRegistry.h"
 #include "platform/imaging/Context.h"
+#include "platform/imaging/PixelFormat.h"
 #include "platform/imaging/SimdLevel.h"
 
 namespace zr::kernels {
@@ -613,6 +615,45 @@ TEST(HealKernels, MaxReduceKeepsEveryBlocksMaximum) {
             EXPECT_FLOAT_EQ(p[0], expected) << x << "," << y;
         }
     EXPECT_FLOAT_EQ(out.get(0, 0)[1], 0.7f);
+}
+
+// A source stored as halves is read where it lies, each pixel converted as it is read; the
+// maxima must be those of the same values held as floats, to the bit, with or without the
+// vector path, for blocks that tile the source and blocks that run past its edge.
+TEST(HealKernels, MaxReduceOfStoredHalvesEqualsTheSameValuesAsFloats) {
+    constexpr int W = 23, H = 17;
+    std::vector<float> values(4 * std::size_t(W) * H);
+    auto halves = std::make_shared<std::vector<std::uint16_t>>(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        // Signed values, zeros of both signs and subnormal halves among them.
+        const int k = int((i * 7919) % 263);
+        const float v = k % 29 == 0 ? -0.0f : k % 17 == 0 ? 3e-6f * float(k) : float(k) / 41.0f - 3.1f;
+        (*halves)[i] = imaging::floatToHalf(v);
+        values[i] = imaging::halfToFloat((*halves)[i]);
+    }
+    const Image asFloats = Image::fromRGBAf(values, W, H);
+    const Image asHalves = Image::fromMemory(halves->data(), W, H, std::size_t(W) * 8,
+                                             {imaging::SampleType::F16, imaging::ChannelLayout::RGBA}, halves);
+    for (int n : {1, 2, 3, 5})
+        for (bool clamped : {false, true}) {
+            SCOPED_TRACE("blocks of " + std::to_string(n) + (clamped ? ", clamped" : ", transparent"));
+            const Rect extent(0, 0, (W + n - 1) / n, (H + n - 1) / n);
+            const imaging::RoiCallback roi = [n](int, const Rect& r) {
+                return Rect(r.x * n, r.y * n, r.width * n, r.height * n);
+            };
+            auto reduce = [&](const Image& source) {
+                return runGeneral("zr_max_reduce", extent, roi,
+                                  {clamped ? source.clampedToExtent() : source, float(n)});
+            };
+            const Grid expected = reduce(asFloats);
+            const Grid vector = reduce(asHalves);
+            const auto previous = imaging::capSimdLevel(imaging::SimdLevel::plain);
+            const Grid plain = reduce(asHalves);
+            imaging::capSimdLevel(previous);
+            ASSERT_EQ(expected.rgba.size(), vector.rgba.size());
+            EXPECT_EQ(std::memcmp(expected.rgba.data(), vector.rgba.data(), expected.rgba.size() * sizeof(float)), 0);
+            EXPECT_EQ(std::memcmp(expected.rgba.data(), plain.rgba.data(), expected.rgba.size() * sizeof(float)), 0);
+        }
 }
 
 // A filled hole (radius 4) on skin of L 0.6 whose fill is the ring's mean: a dark line (L 0.5,

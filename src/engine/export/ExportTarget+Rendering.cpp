@@ -194,8 +194,9 @@ RenderedImage ExportTarget::render(const Image& image, const DavurodEngine& engi
     const int band = std::max(1, std::min(rows, h));
     for (int top = 0; top < h; top += band) {
         renderRows(&engine, *p.context, p.encoded, w, h, top, std::min(band, h - top), p.format, *bitmap, stop);
-        // The next band starts with no intermediates of this one.
-        if (band < h) engine.clearCaches();
+        // The next band starts with no intermediates of this one; after the last, the pool keeps
+        // them warm for the builds and renders that follow.
+        if (top + band < h) engine.clearCaches();
     }
     RenderedImage rendered = wrap(std::move(bitmap), p.format, *p.space, p.alpha);
 

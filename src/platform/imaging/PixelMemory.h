@@ -15,5 +15,7 @@ void freePixelBlock(void* block, std::size_t bytes) noexcept;
 
 // Bytes of freed buffers the pool keeps for reuse.
 std::size_t pooledPixelBytes();
+// Bytes of large blocks mapped afresh since the start (their pages fault in when first touched).
+std::size_t freshPixelBytes();
 
 }  // namespace zr::imaging

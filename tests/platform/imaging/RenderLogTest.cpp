@@ -125,13 +125,14 @@ TEST(PixelMemory, PoolServesFreedBlocksOfAnySizeUntilCleared) {
         std::size_t asked;               // MiB
         bool atFirstFreed;               // the request starts where the first freed block did
         std::size_t pooledAfter;         // MiB left in the pool
+        std::size_t fresh;               // MiB the request maps afresh
     };
     const Case cases[] = {
-        {"same size", {8}, 8, true, 0},
-        {"smaller, cut from a larger block", {8}, 3, true, 4},
-        {"odd size rounds to whole huge pages", {3}, 4, true, 0},
-        {"larger than any block, pieces gathered", {2, 4}, 10, false, 0},
-        {"larger than all that is pooled", {2}, 6, false, 0},
+        {"same size", {8}, 8, true, 0, 0},
+        {"smaller, cut from a larger block", {8}, 3, true, 4, 0},
+        {"odd size rounds to whole huge pages", {3}, 4, true, 0, 0},
+        {"larger than any block, pieces gathered", {2, 4}, 10, false, 0, 4},
+        {"larger than all that is pooled", {2}, 6, false, 0, 4},
     };
     const Context context({"test", WorkingFormat::RGBAf, "", false});
     for (const Case& c : cases) {
@@ -151,7 +152,9 @@ TEST(PixelMemory, PoolServesFreedBlocksOfAnySizeUntilCleared) {
         }
         EXPECT_EQ(pooledPixelBytes(), pooled);
         const std::size_t bytes = c.asked * MiB;
+        const std::size_t freshBefore = freshPixelBytes();
         auto* block = static_cast<unsigned char*>(allocatePixelBlock(bytes, true));
+        EXPECT_EQ(freshPixelBytes() - freshBefore, c.fresh * MiB);
         if (c.atFirstFreed) {
             EXPECT_EQ(block, blocks.front());
         }

@@ -22,6 +22,7 @@ namespace zr::imaging {
 namespace {
 
 std::atomic<std::size_t> gAllocated{0};
+std::atomic<std::size_t> gFresh{0};
 
 // Blocks smaller than this come and go through the allocator cheaply.
 constexpr std::size_t kPoolMinBlock = std::size_t(1) << 20;
@@ -156,6 +157,9 @@ void* takeLarge(std::size_t capacity, bool& fresh) {
         return nullptr;
     }
     fresh = pieces.empty();
+    std::size_t gathered = 0;
+    for (const auto& piece : pieces) gathered += piece.second;
+    gFresh.fetch_add(capacity - std::min(gathered, capacity), std::memory_order_relaxed);
     gatherPieces(static_cast<char*>(data), capacity, pieces);
     return data;
 }
@@ -167,6 +171,8 @@ void giveLarge(void* data, std::size_t capacity) {
 }  // namespace
 
 std::size_t bytesAllocated() { return gAllocated.load(std::memory_order_relaxed); }
+
+std::size_t freshPixelBytes() { return gFresh.load(std::memory_order_relaxed); }
 
 std::size_t pooledPixelBytes() {
     std::lock_guard lock(pool().mutex);
