@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "analysis/PhotoAnalysis.h"
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/WorkCorrections.h"
+#include "corrections/planner/HealDecision.h"
 #include "corrections/stages/SkinCaches.h"
 #include "corrections/stages/StageWindows.h"
 #include "engine/DavurodEngine.h"
@@ -126,11 +128,17 @@ TEST(SpotRebuild, AWindowRebuildEqualsAWholeBuildWithinTheToleranceOnEveryLayer)
     struct Case {
         const char* name;
         HealSpot spot;
+        // What a build without spots decided of the mark under the spot, if one is planted there.
+        std::optional<HealDecision::Outcome> marked;
     } cases[] = {
-        {"at the centre", {0.5, 0.5, 0.01, false, std::nullopt}},
-        {"at the right edge, partly outside", {0.998, 0.45, 0.012, false, std::nullopt}},
-        {"over a kept mole", spotOver(MarkKind::mole)},
-        {"on a planted pimple", spotOver(MarkKind::pimple)},
+        {"at the centre", {0.5, 0.5, 0.01, false, std::nullopt}, std::nullopt},
+        {"at the right edge, partly outside", {0.998, 0.45, 0.012, false, std::nullopt}, std::nullopt},
+        {"over a kept mole", spotOver(MarkKind::mole), HealDecision::Outcome::kept},
+        {"on a planted pimple, healed as found", spotOver(MarkKind::pimple), HealDecision::Outcome::healed},
+    };
+    auto under = [&](const HealSpot& spot, const HealDecision& d) {
+        const double w = p.analysis.workSize.width, h = p.analysis.workSize.height;
+        return std::hypot((d.x - spot.x) * w, (d.y - spot.y) * h) <= spot.radius * std::max(w, h);
     };
     bool figuresMoved = false;
     for (const auto& c : cases) {
@@ -139,7 +147,15 @@ TEST(SpotRebuild, AWindowRebuildEqualsAWholeBuildWithinTheToleranceOnEveryLayer)
         settings::DavurodSettings s;
         s.powder.enabled = true;
         CorrectionBuilder edited(p.engine, p.analysis);
-        edited.build(s, false);
+        const std::vector<HealDecision> found = edited.build(s, false).decisions;
+        if (c.marked) {
+            // A kept mark is kept as a mole; a healed one is healed as whatever was found there.
+            const bool kept = *c.marked == HealDecision::Outcome::kept;
+            EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const HealDecision& d) {
+                const bool kind = kept ? d.kind == HealDecision::Kind::mole : d.kind != HealDecision::Kind::manual;
+                return d.outcome == *c.marked && kind && under(c.spot, d);
+            })) << "the mark under the spot is decided as planted";
+        }
         const Figures before = figuresOf(edited);
         s.heal.spots = {c.spot};
         const WorkCorrections rebuilt = edited.build(s, false);
