@@ -75,8 +75,10 @@ std::optional<Image> CorrectionBuilder::buildPowder(const Image& healDelta, cons
     } else {
         tau0 = noiseScale(Q).tauL;
     }
-    const float tau = std::max(0.002f, tau0);
-    // Another noise changes every pixel of what follows: rendered whole then.
+    float tau = std::max(0.002f, tau0);
+    // Another noise changes every pixel of what follows: rendered whole then, unless it stays
+    // within the rebuild's tolerance of the kept one, which is kept.
+    if (kept && withinRebuildTolerance(kept->tau, tau)) tau = kept->tau;
     if (kept && kept->tau != tau) kept = nullptr;
     if (!kept) rebuilt = nullptr;
 
