@@ -170,10 +170,7 @@ std::optional<Image> CorrectionBuilder::buildDodgeBurn(const Image& input,
             } else {
                 analysis.tau = dodgeTaus(Q);
             }
-            // Other thresholds scale every pixel of what follows: rendered whole then, unless
-            // they stay within the rebuild's tolerance of the kept ones, which are kept.
-            if (last && std::equal(last->tau.begin(), last->tau.end(), analysis.tau.begin(), withinRebuildTolerance))
-                analysis.tau = last->tau;
+            // Other thresholds scale every pixel of what follows: rendered whole then.
             const bool sameTaus = last && last->tau == analysis.tau;
             const auto [small, R] = dodgeLocalReduced(Q, analysis.tau, F / 14);
             const Image reduced = fix(small, sameTaus ? last->reducedLocal : std::nullopt, R, PixelFormat::RGBA32F,

@@ -75,10 +75,8 @@ std::optional<Image> CorrectionBuilder::buildPowder(const Image& healDelta, cons
     } else {
         tau0 = noiseScale(Q).tauL;
     }
-    float tau = std::max(0.002f, tau0);
-    // Another noise changes every pixel of what follows: rendered whole then, unless it stays
-    // within the rebuild's tolerance of the kept one, which is kept.
-    if (kept && withinRebuildTolerance(kept->tau, tau)) tau = kept->tau;
+    const float tau = std::max(0.002f, tau0);
+    // Another noise changes every pixel of what follows: rendered whole then.
     if (kept && kept->tau != tau) kept = nullptr;
     if (!kept) rebuilt = nullptr;
 

@@ -2,7 +2,6 @@
 // A stage rebuilt after a small edit upstream (a heal spot) renders its images over the tiles
 // that read changed pixels alone and sets them into the images of its last build: a render is a
 // pure function of absolute coordinates, so every pixel comes out as the whole render makes it.
-#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -16,20 +15,6 @@ namespace zr::corrections {
 
 // Tiles of this size are the grain of the windows a rebuild renders.
 constexpr int kRebuildTile = 64;
-
-// A stage's global figures (dodge and burn's band thresholds, powder's noise) are robust
-// statistics of its whole input: a spot moves them by a step of their median, if at all, and a
-// new figure changes every pixel of the stage. While a figure read after a spot edit stays within
-// this share of the one the kept images were made with, the stage keeps that figure and renders
-// over the spot's windows; beyond it, the stage renders whole with the new one. The figures scale
-// the stage's thresholds (and the soft knees they shape), so its layer then stays within three
-// times this share of its largest magnitude of what a whole build makes.
-constexpr float kRebuildFigureTolerance = 0.01f;
-
-// Whether `now` is within kRebuildFigureTolerance of `kept` (relative to `kept`).
-inline bool withinRebuildTolerance(float kept, float now) {
-    return std::abs(now - kept) <= kRebuildFigureTolerance * std::abs(kept);
-}
 
 // The recipe fixed in `format` over `extent` (at the origin), with the tiles where it differs
 // from `previous`: rendered over the tiles that read a changed image within its windows and set
