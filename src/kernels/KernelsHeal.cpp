@@ -381,21 +381,47 @@ void addWeightKernels(KernelRegistry& r) {
     return std::bit_cast<float4>(_mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
 }
 
-// zr_max_reduce over a source stored as four halves a pixel and read where it lies: each pixel
-// is converted as it is read, by the conversion a float copy of the rows would have used, so
-// the maxima are those of the copy and no window of floats is written first. False (nothing
-// written) when a row the tile reads is not held so.
-[[gnu::target("avx2,fma,f16c")]] bool maxReduceStoredHalves(const GeneralTile& tile, const imaging::Sampler& src,
-                                                            int n) {
-    const imaging::PixelRect& t = tile.rect;
-    const int x0 = n * t.x, width = n * t.width;
-    for (int y = n * t.y; y < n * t.maxY(); ++y)
-        if (!src.halfSpan(y, x0, width)) return false;
+// zr_max_reduce over the output pixels `part` of the tile, from the blocks as float rows: a
+// stored half source converted a row at a time, edges and clamping as at() reads them.
+void maxReduceThroughWindow(const GeneralTile& tile, const imaging::Sampler& src, int n,
+                            const imaging::PixelRect& part) {
+    if (part.isEmpty()) return;
+    const InputWindow rows(src, imaging::PixelRect{n * part.x, n * part.y, n * part.width, n * part.height}, 4);
+    for (int y = part.y; y < part.maxY(); ++y) {
+        float* out = tile.out(y) + 4 * std::ptrdiff_t(part.x - tile.rect.x);
+        for (int x = part.x; x < part.maxX(); ++x, out += 4) {
+            const float* block = rows.pixel(n * x, n * y);
+            float4 m = imaging::load4(block);
+            for (int j = 0; j < n; ++j, block += rows.stride())
+                for (int i = 0; i < n; ++i) m = imaging::max4(m, imaging::load4(block + 4 * i));
+            imaging::store4(out, m);
+        }
+    }
+}
+
+// The output pixels of `rect` whose n × n source blocks lie wholly within `held`.
+imaging::PixelRect blocksWithin(const imaging::PixelRect& rect, const imaging::PixelRect& held, int n) {
+    if (held.isEmpty()) return {};
+    auto floorDiv = [n](int v) { return v >= 0 ? v / n : -((-v + n - 1) / n); };
+    auto ceilDiv = [&](int v) { return -floorDiv(-v); };
+    const int x0 = std::max(rect.x, ceilDiv(held.x)), x1 = std::min(rect.maxX(), floorDiv(held.maxX()));
+    const int y0 = std::max(rect.y, ceilDiv(held.y)), y1 = std::min(rect.maxY(), floorDiv(held.maxY()));
+    if (x0 >= x1 || y0 >= y1) return {};
+    return imaging::PixelRect{x0, y0, x1 - x0, y1 - y0};
+}
+
+// zr_max_reduce over the output pixels `inner`, whose blocks lie as four halves a pixel where
+// the sampler reads them in place: each pixel is converted as it is read, by the conversion a
+// float copy of the rows would have used, so the maxima are those of the copy and no window of
+// floats is written first.
+[[gnu::target("avx2,fma,f16c")]] void maxReduceStoredHalves(const GeneralTile& tile, const imaging::Sampler& src, int n,
+                                                            const imaging::PixelRect& inner) {
+    const int x0 = n * inner.x, width = n * inner.width;
     std::vector<const std::uint16_t*> rows(std::size_t(n), nullptr);
-    for (int y = t.y; y < t.maxY(); ++y) {
+    for (int y = inner.y; y < inner.maxY(); ++y) {
         for (int j = 0; j < n; ++j) rows[std::size_t(j)] = src.halfSpan(n * y + j, x0, width);
-        float* out = tile.out(y);
-        for (int x = 0; x < t.width; ++x, out += 4) {
+        float* out = tile.out(y) + 4 * std::ptrdiff_t(inner.x - tile.rect.x);
+        for (int x = 0; x < inner.width; ++x, out += 4) {
             const std::ptrdiff_t at = 4 * std::ptrdiff_t(n) * x;
             float4 m = storedHalfPixel(rows[0] + at);
             for (int j = 0; j < n; ++j)
@@ -403,7 +429,21 @@ void addWeightKernels(KernelRegistry& r) {
             imaging::store4(out, m);
         }
     }
-    return true;
+}
+
+// zr_max_reduce of one tile: the blocks held as four halves read in place, those beside the
+// stored pixels (past an odd edge, clamped, outside what is held) through float rows.
+void maxReduceTile(const GeneralTile& tile, const imaging::Sampler& src, int n) {
+    const imaging::PixelRect& t = tile.rect;
+    const bool halves = hasAvx2() && src.halfSpan(src.storedInPlace().y, src.storedInPlace().x, 1);
+    const imaging::PixelRect inner = halves ? blocksWithin(t, src.storedInPlace(), n) : imaging::PixelRect{};
+    if (inner.isEmpty()) return maxReduceThroughWindow(tile, src, n, t);
+    maxReduceStoredHalves(tile, src, n, inner);
+    maxReduceThroughWindow(tile, src, n, imaging::PixelRect{t.x, t.y, t.width, inner.y - t.y});
+    maxReduceThroughWindow(tile, src, n, imaging::PixelRect{t.x, inner.maxY(), t.width, t.maxY() - inner.maxY()});
+    maxReduceThroughWindow(tile, src, n, imaging::PixelRect{t.x, inner.y, inner.x - t.x, inner.height});
+    maxReduceThroughWindow(tile, src, n,
+                           imaging::PixelRect{inner.maxX(), inner.y, t.maxX() - inner.maxX(), inner.height});
 }
 
 void addLevelKernels(KernelRegistry& r) {
@@ -413,18 +453,7 @@ void addLevelKernels(KernelRegistry& r) {
     addGeneralKernel(r, {"zr_max_reduce", "i1"}, reduceRegion, [](const GeneralTile& tile) {
         const auto& src = tile.input(0);
         const int n = int(std::lround(std::clamp(tile.scalar(0), 1.0f, 64.0f)));
-        if (hasAvx2() && maxReduceStoredHalves(tile, src, n)) return;
-        // Otherwise the tile's source blocks as float rows: a stored half source is converted
-        // once, a row at a time, rather than pixel by pixel.
-        const imaging::PixelRect& t = tile.rect;
-        const InputWindow rows(src, imaging::PixelRect{n * t.x, n * t.y, n * t.width, n * t.height}, 4);
-        forEachPixel(tile, [&](int x, int y) {
-            const float* block = rows.pixel(n * x, n * y);
-            float4 m = imaging::load4(block);
-            for (int j = 0; j < n; ++j, block += rows.stride())
-                for (int i = 0; i < n; ++i) m = imaging::max4(m, imaging::load4(block + 4 * i));
-            return m;
-        });
+        maxReduceTile(tile, src, n);
     });
 
     // out (min(R, c · B), G, B, B) with c the float: the L band energy clipped at c times the

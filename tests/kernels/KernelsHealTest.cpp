@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <functional>
@@ -625,9 +626,14 @@ TEST(HealKernels, MaxReduceOfStoredHalvesEqualsTheSameValuesAsFloats) {
     std::vector<float> values(4 * std::size_t(W) * H);
     auto halves = std::make_shared<std::vector<std::uint16_t>>(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
-        // Signed values, zeros of both signs and subnormal halves among them.
+        // Signed values, zeros of both signs, subnormal halves, infinities and NaNs among them.
         const int k = int((i * 7919) % 263);
-        const float v = k % 29 == 0 ? -0.0f : k % 17 == 0 ? 3e-6f * float(k) : float(k) / 41.0f - 3.1f;
+        const float v = k == 7        ? std::numeric_limits<float>::infinity()
+                        : k == 11     ? -std::numeric_limits<float>::infinity()
+                        : k == 13     ? std::numeric_limits<float>::quiet_NaN()
+                        : k % 29 == 0 ? -0.0f
+                        : k % 17 == 0 ? (k % 2 ? -3e-6f : 3e-6f) * float(k)
+                                      : float(k) / 41.0f - 3.1f;
         (*halves)[i] = imaging::floatToHalf(v);
         values[i] = imaging::halfToFloat((*halves)[i]);
     }

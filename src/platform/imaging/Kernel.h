@@ -301,6 +301,9 @@ public:
         if (!bytes_ || layout_ != StoredLayout::RGBAh || !stored_.contains(PixelRect{x, y, n, 1})) return nullptr;
         return reinterpret_cast<const std::uint16_t*>(storedAddress(x, y));
     }
+    // Pixels read in place as they lie in narrower storage: held, inside the window and, when
+    // clamped, inside the clamp box. Empty when the held pixels are float rows.
+    const PixelRect& storedInPlace() const { return stored_; }
     // The same for one or two halves a pixel (Rh, RGh): their address and layout, or null.
     const std::uint16_t* narrowHalfSpan(int y, int x, int n, StoredLayout& layout) const {
         if (!bytes_ || (layout_ != StoredLayout::Rh && layout_ != StoredLayout::RGh) ||
