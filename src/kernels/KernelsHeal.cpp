@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include <immintrin.h>
@@ -489,6 +491,45 @@ void addLevelKernels(KernelRegistry& r) {
     });
 }
 
+// The first channel of an input over a tile, each value the one at() gives: read where it lies
+// when the input holds the whole tile as float rows or as halves in place (a half converted as
+// it is read, by the conversion a float copy would use), else from a window of floats.
+class BlobFirstChannel {
+public:
+    BlobFirstChannel(const imaging::Sampler& s, const imaging::PixelRect& rect) : s_(s), x0_(rect.x) {
+        using Layout = imaging::Sampler::StoredLayout;
+        Layout layout = Layout::RGBAh;
+        const bool stored = s.storedInPlace().contains(rect);
+        if (s.holdsFloats() && s.direct().contains(rect))
+            floats_ = true;
+        else if (stored && s.halfSpan(rect.y, rect.x, rect.width))
+            step_ = 4;
+        else if (stored && s.narrowHalfSpan(rect.y, rect.x, rect.width, layout))
+            step_ = layout == Layout::RGh ? 2 : 1;
+        else
+            window_.emplace(s, rect, 1);
+    }
+    float at(int x, int y) const {
+        if (floats_) return s_.pixel(x, y)[0];
+        if (window_) return window_->pixel(x, y)[0];
+        if (y != rowY_) {
+            imaging::Sampler::StoredLayout layout;
+            row_ = step_ == 4 ? s_.halfSpan(y, x0_, 1) : s_.narrowHalfSpan(y, x0_, 1, layout);
+            rowY_ = y;
+        }
+        return imaging::halfFloats[row_[std::ptrdiff_t(step_) * (x - x0_)]];
+    }
+
+private:
+    const imaging::Sampler& s_;
+    int x0_;
+    bool floats_ = false;
+    int step_ = 0;
+    std::optional<InputWindow> window_;
+    mutable const std::uint16_t* row_ = nullptr;
+    mutable int rowY_ = std::numeric_limits<int>::min();
+};
+
 // The blob score of one level. v = (τL, τA, τB, index), keep = (kRed, kKeep, keepMoles,
 // keepFreckles), sens = (z0, z1, zCap, faceFlag), shape = (floor, moleLo, moleHi, ringIndex), bD.
 //   ringIndex: the level whose ring, against the face scale, this level's ring is (never below
@@ -546,8 +587,8 @@ void addBlobScore(KernelRegistry& r) {
     };
     addGeneralKernel(r, {"zr_blob_score", "iiiiii44441"}, blobRegion, [](const GeneralTile& tile) {
         const auto& g1 = tile.input(0);
-        // The skin weight at every pixel of the tile, converted once.
-        const InputWindow weight(tile.input(2), tile.rect, 1);
+        // The skin weight at every pixel of the tile.
+        const BlobFirstChannel weight(tile.input(2), tile.rect);
         const auto& localMod = tile.input(3);
         const auto& shrink = tile.input(4);
         const auto& prev = tile.input(5);
@@ -564,7 +605,7 @@ void addBlobScore(KernelRegistry& r) {
         const float ringIndex = std::max(index, shapeV[3]);
         auto run = [&](const auto& g2) {
             forEachPixel(tile, [&](int x, int y) {
-                const float gate = skinGate(weight.pixel(x, y)[0]);
+                const float gate = skinGate(weight.at(x, y));
                 if (gate <= 0.0f) return float4{0, 0, 0, 0};
                 const float4 c1 = g1.at(x, y), c2 = g2.at(x, y);
                 const float lm = std::clamp(localMod.at(x, y)[0], 0.75f, 3.0f);

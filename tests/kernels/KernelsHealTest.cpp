@@ -3,6 +3,7 @@
 // the donor copy and the heal delta.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -659,6 +660,74 @@ TEST(HealKernels, MaxReduceOfStoredHalvesEqualsTheSameValuesAsFloats) {
             ASSERT_EQ(expected.rgba.size(), vector.rgba.size());
             EXPECT_EQ(std::memcmp(expected.rgba.data(), vector.rgba.data(), expected.rgba.size() * sizeof(float)), 0);
             EXPECT_EQ(std::memcmp(expected.rgba.data(), plain.rgba.data(), expected.rgba.size() * sizeof(float)), 0);
+        }
+}
+
+// The blob score reads its skin weight where it lies (float rows, or halves of four, two or one
+// channels a pixel); its scores must be those of the same weights held as floats, to the bit:
+// weights below, on and above the skin gate's ramp and beyond it (zeros of both signs, subnormal,
+// negative, infinite, NaN), over an odd-sized tile, and from a weight image that ends inside the
+// tile (transparent past its edge).
+TEST(HealKernels, BlobScoreReadsItsStoredWeightAsTheSameValuesAsFloats) {
+    constexpr int N = 45;
+    Grid lowpass(N, N);
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x) {
+            // Dark, red and brown marks of a few sizes over skin.
+            const float dx = float(x % 15) - 7.0f, dy = float(y % 15) - 7.0f, r2 = dx * dx + dy * dy;
+            const float mark = std::exp(-r2 / float(2 + (x / 15 + y / 15) % 3));
+            lowpass.set(x, y,
+                        {0.7f - 0.06f * mark, 0.045f + 0.02f * mark * float((x / 15) % 2), 0.05f + 0.01f * mark, 1});
+        }
+    const Grid g1 = gaussian(lowpass, 1.5), g2 = gaussian(lowpass, 3);
+    const float bD = 2;
+    const float m0 = 1.5f * bD + 2, m1 = 6.8f * bD + 2;
+    auto roi = [m0, m1](int i, const Rect& r) {
+        return i == 0 ? r.insetBy(-m0, -m0) : i == 1 ? r.insetBy(-m1, -m1) : r;
+    };
+    const Rect extent(0, 0, N, N);
+    auto score = [&](const Image& weight) {
+        auto flat = [&](float v) { return Image::constant(v, v, v, 1).cropped(extent); };
+        return runGeneral(
+            "zr_blob_score", extent, roi,
+            {g1.image().clampedToExtent(), g2.image().clampedToExtent(), weight, flat(1),
+             Image::constant(0, 0.3f, 0, 0).cropped(extent), flat(0.1f), Vector(0.003f, 0.0015f, 0.0018f, 2),
+             Vector(0.8f, 1, 1, 1), Vector(2.5f, 4.3f, 6, 2), Vector(0.004f, 0.12f, 0.19f, 2), bD});
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> weights = {
+        0.8f,    0.0f,  -0.0f, 1e-6f, -0.3f, 0.1f, 0.17f,
+        0.2234f, 0.35f, 1.0f,  0.9f,  inf,   -inf, std::numeric_limits<float>::quiet_NaN(),
+        0.3f,    2.5f};
+    // The fixture reaches the gate: marks are scored, and the weight shapes the scores.
+    const Grid ungated = score(Image::constant(1, 1, 1, 1).cropped(extent));
+    EXPECT_TRUE(std::any_of(ungated.rgba.begin(), ungated.rgba.end(), [](float v) { return v > 0.05f; }));
+    for (int width : {N, N - 4})
+        for (int channels : {4, 2, 1}) {
+            SCOPED_TRACE(std::to_string(channels) + " halves a pixel, weight image " + std::to_string(width) + " wide");
+            const auto halves = std::make_shared<std::vector<std::uint16_t>>(std::size_t(channels) * width * N);
+            std::vector<float> floats(4 * std::size_t(width) * N);
+            for (int row = 0; row < N; ++row)
+                for (int x = 0; x < width; ++x) {
+                    const std::size_t i = std::size_t(row) * std::size_t(width) + std::size_t(x);
+                    const std::uint16_t w =
+                        imaging::floatToHalf(weights[std::size_t(3 * x + 7 * row) % weights.size()]);
+                    for (int c = 0; c < channels; ++c)
+                        (*halves)[std::size_t(channels) * i + std::size_t(c)] = c == 0 ? w : imaging::floatToHalf(0.5f);
+                    floats[4 * i] = imaging::halfToFloat(w);
+                    floats[4 * i + 1] = 0.5f;
+                    floats[4 * i + 3] = 1;
+                }
+            const imaging::ChannelLayout layout = channels == 4   ? imaging::ChannelLayout::RGBA
+                                                  : channels == 2 ? imaging::ChannelLayout::RG
+                                                                  : imaging::ChannelLayout::R;
+            const Image asHalves = Image::fromMemory(halves->data(), width, N, std::size_t(width) * 2 * channels,
+                                                     {imaging::SampleType::F16, layout}, halves);
+            const Grid expected = score(Image::fromRGBAf(floats, width, N));
+            const Grid got = score(asHalves);
+            ASSERT_EQ(expected.rgba.size(), got.rgba.size());
+            EXPECT_EQ(std::memcmp(expected.rgba.data(), got.rgba.data(), expected.rgba.size() * sizeof(float)), 0);
+            EXPECT_NE(std::memcmp(expected.rgba.data(), ungated.rgba.data(), expected.rgba.size() * sizeof(float)), 0);
         }
 }
 
