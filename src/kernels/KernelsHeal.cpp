@@ -491,42 +491,46 @@ void addLevelKernels(KernelRegistry& r) {
     });
 }
 
-// The first channel of an input over a tile, each value the one at() gives: read where it lies
-// when the input holds the whole tile as float rows or as halves in place (a half converted as
-// it is read, by the conversion a float copy would use), else from a window of floats.
+// The first channel of an input over a tile, each value the one at() gives, a row at a time:
+// the float rows themselves where the input holds the tile so, a row converted into a buffer
+// that stays in cache where it holds the tile as stored pixels in place (by the conversion a
+// window would use), else a window of floats over the tile.
 class BlobFirstChannel {
 public:
-    BlobFirstChannel(const imaging::Sampler& s, const imaging::PixelRect& rect) : s_(s), x0_(rect.x) {
-        using Layout = imaging::Sampler::StoredLayout;
-        Layout layout = Layout::RGBAh;
-        const bool stored = s.storedInPlace().contains(rect);
+    BlobFirstChannel(const imaging::Sampler& s, const imaging::PixelRect& rect)
+        : s_(s), x0_(rect.x), width_(rect.width) {
         if (s.holdsFloats() && s.direct().contains(rect))
-            floats_ = true;
-        else if (stored && s.halfSpan(rect.y, rect.x, rect.width))
             step_ = 4;
-        else if (stored && s.narrowHalfSpan(rect.y, rect.x, rect.width, layout))
-            step_ = layout == Layout::RGh ? 2 : 1;
+        else if (!s.holdsFloats() && s.storedInPlace().contains(rect))
+            buffer_.resize(std::size_t(rect.width));
         else
             window_.emplace(s, rect, 1);
     }
-    float at(int x, int y) const {
-        if (floats_) return s_.pixel(x, y)[0];
-        if (window_) return window_->pixel(x, y)[0];
-        if (y != rowY_) {
-            imaging::Sampler::StoredLayout layout;
-            row_ = step_ == 4 ? s_.halfSpan(y, x0_, 1) : s_.narrowHalfSpan(y, x0_, 1, layout);
-            rowY_ = y;
-        }
-        return imaging::halfFloats[row_[std::ptrdiff_t(step_) * (x - x0_)]];
+    [[gnu::always_inline]] float at(int x, int y) const {
+        if (y != rowY_) toRow(y);
+        return row_[std::ptrdiff_t(step_) * (x - x0_)];
     }
 
 private:
+    void toRow(int y) const {
+        rowY_ = y;
+        if (step_ == 4) {
+            row_ = s_.pixel(x0_, y);
+        } else if (window_) {
+            row_ = window_->pixel(x0_, y);
+        } else {
+            s_.readChannel(y, x0_, width_, 0, buffer_.data());
+            row_ = buffer_.data();
+        }
+    }
+
     const imaging::Sampler& s_;
     int x0_;
-    bool floats_ = false;
-    int step_ = 0;
+    int width_;
+    int step_ = 1;
     std::optional<InputWindow> window_;
-    mutable const std::uint16_t* row_ = nullptr;
+    mutable std::vector<float> buffer_;
+    mutable const float* row_ = nullptr;
     mutable int rowY_ = std::numeric_limits<int>::min();
 };
 

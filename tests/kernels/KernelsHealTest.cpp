@@ -664,11 +664,11 @@ TEST(HealKernels, MaxReduceOfStoredHalvesEqualsTheSameValuesAsFloats) {
 }
 
 // The blob score reads its skin weight where it lies (float rows, or halves of four, two or one
-// channels a pixel); its scores must be those of the same weights held as floats, to the bit:
-// weights below, on and above the skin gate's ramp and beyond it (zeros of both signs, subnormal,
-// negative, infinite, NaN), over an odd-sized tile, and from a weight image that ends inside the
-// tile (transparent past its edge).
-TEST(HealKernels, BlobScoreReadsItsStoredWeightAsTheSameValuesAsFloats) {
+// channels a pixel). The weight enters pixel by pixel, so each score must be, to the bit, the one
+// a weight of that pixel's value everywhere gives: weights below, on and above the skin gate's
+// ramp and beyond it (zeros of both signs, subnormal, negative, infinite, NaN), over an odd-sized
+// tile, and from a weight image that ends inside the tile (transparent past its edge).
+TEST(HealKernels, BlobScoreReadsItsWeightWhereItLiesPixelByPixel) {
     constexpr int N = 45;
     Grid lowpass(N, N);
     for (int y = 0; y < N; ++y)
@@ -699,36 +699,49 @@ TEST(HealKernels, BlobScoreReadsItsStoredWeightAsTheSameValuesAsFloats) {
         0.8f,    0.0f,  -0.0f, 1e-6f, -0.3f, 0.1f, 0.17f,
         0.2234f, 0.35f, 1.0f,  0.9f,  inf,   -inf, std::numeric_limits<float>::quiet_NaN(),
         0.3f,    2.5f};
-    // The fixture reaches the gate: marks are scored, and the weight shapes the scores.
-    const Grid ungated = score(Image::constant(1, 1, 1, 1).cropped(extent));
-    EXPECT_TRUE(std::any_of(ungated.rgba.begin(), ungated.rgba.end(), [](float v) { return v > 0.05f; }));
+    // Each weight's scores everywhere, from a constant weight.
+    std::vector<Grid> constant;
+    for (float w : weights) {
+        const float held = imaging::halfToFloat(imaging::floatToHalf(w));
+        constant.push_back(score(Image::constant(held, 0.5f, 0, 1).cropped(extent)));
+    }
+    const Grid transparent = score(Image::constant(0, 0, 0, 0).cropped(extent));
     for (int width : {N, N - 4})
-        for (int channels : {4, 2, 1}) {
-            SCOPED_TRACE(std::to_string(channels) + " halves a pixel, weight image " + std::to_string(width) + " wide");
-            const auto halves = std::make_shared<std::vector<std::uint16_t>>(std::size_t(channels) * width * N);
+        for (int channels : {0, 4, 2, 1}) {
+            SCOPED_TRACE(channels == 0 ? "floats" : std::to_string(channels) + " halves a pixel");
+            SCOPED_TRACE("weight image " + std::to_string(width) + " wide");
+            const std::size_t stored = channels == 0 ? 4 : std::size_t(channels);
+            const auto halves = std::make_shared<std::vector<std::uint16_t>>(stored * std::size_t(width) * N);
             std::vector<float> floats(4 * std::size_t(width) * N);
-            for (int row = 0; row < N; ++row)
+            auto weightIndex = [&](int x, int y) { return std::size_t(3 * x + 7 * y) % weights.size(); };
+            for (int y = 0; y < N; ++y)
                 for (int x = 0; x < width; ++x) {
-                    const std::size_t i = std::size_t(row) * std::size_t(width) + std::size_t(x);
-                    const std::uint16_t w =
-                        imaging::floatToHalf(weights[std::size_t(3 * x + 7 * row) % weights.size()]);
-                    for (int c = 0; c < channels; ++c)
-                        (*halves)[std::size_t(channels) * i + std::size_t(c)] = c == 0 ? w : imaging::floatToHalf(0.5f);
+                    // Rows from the top.
+                    const std::size_t i = std::size_t(N - 1 - y) * std::size_t(width) + std::size_t(x);
+                    const std::uint16_t w = imaging::floatToHalf(weights[weightIndex(x, y)]);
+                    for (std::size_t c = 0; c < stored; ++c)
+                        (*halves)[stored * i + c] = c == 0 ? w : imaging::floatToHalf(c == 3 ? 1.0f : 0.5f);
                     floats[4 * i] = imaging::halfToFloat(w);
                     floats[4 * i + 1] = 0.5f;
                     floats[4 * i + 3] = 1;
                 }
-            const imaging::ChannelLayout layout = channels == 4   ? imaging::ChannelLayout::RGBA
-                                                  : channels == 2 ? imaging::ChannelLayout::RG
-                                                                  : imaging::ChannelLayout::R;
-            const Image asHalves = Image::fromMemory(halves->data(), width, N, std::size_t(width) * 2 * channels,
-                                                     {imaging::SampleType::F16, layout}, halves);
-            const Grid expected = score(Image::fromRGBAf(floats, width, N));
-            const Grid got = score(asHalves);
-            ASSERT_EQ(expected.rgba.size(), got.rgba.size());
-            EXPECT_EQ(std::memcmp(expected.rgba.data(), got.rgba.data(), expected.rgba.size() * sizeof(float)), 0);
-            EXPECT_NE(std::memcmp(expected.rgba.data(), ungated.rgba.data(), expected.rgba.size() * sizeof(float)), 0);
+            const imaging::ChannelLayout layout = channels == 2   ? imaging::ChannelLayout::RG
+                                                  : channels == 1 ? imaging::ChannelLayout::R
+                                                                  : imaging::ChannelLayout::RGBA;
+            const Grid got = score(channels == 0 ? Image::fromRGBAf(floats, width, N)
+                                                 : Image::fromMemory(halves->data(), width, N, 2 * stored * std::size_t(width),
+                                                                     {imaging::SampleType::F16, layout}, halves));
+            int wrong = 0;
+            for (int y = 0; y < N; ++y)
+                for (int x = 0; x < N; ++x) {
+                    const Grid& alone = x < width ? constant[weightIndex(x, y)] : transparent;
+                    wrong += std::memcmp(got.at(x, y), alone.at(x, y), 4 * sizeof(float)) != 0;
+                }
+            EXPECT_EQ(wrong, 0);
         }
+    // The fixture reaches the gate: the weights' scores differ.
+    EXPECT_NE(std::memcmp(constant[0].rgba.data(), constant[1].rgba.data(), constant[0].rgba.size() * sizeof(float)), 0);
+    EXPECT_TRUE(std::any_of(constant[0].rgba.begin(), constant[0].rgba.end(), [](float v) { return v > 0.05f; }));
 }
 
 // A filled hole (radius 4) on skin of L 0.6 whose fill is the ring's mean: a dark line (L 0.5,
