@@ -152,6 +152,17 @@ void CorrectionBuilder::releaseCaches(Release what) {
     volumeCaches_.reset();
 }
 
+void CorrectionBuilder::releaseImagesAfterHeal() {
+    heal_.reset();
+    stages_.clear();
+    // Each of these follows the heal result through its key, so a new heal result never reuses them.
+    if (skinCaches_) skinCaches_->keepAnalysisCachesOnly();
+    if (toneCaches_) {
+        toneCaches_->field.reset();
+        toneCaches_->rebuildImages.reset();
+    }
+}
+
 WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, bool forMeasurement, std::stop_token stop) {
     return build(settings, engine_->degradation(), forMeasurement, std::move(stop));
 }
@@ -188,6 +199,10 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
         if (heal_ && healKeyWithoutSpots_ == withoutSpots && keepsRebuildImages()) {
             previousHeal = heal_;
             previousStages = stages_;
+        } else {
+            // Nothing the last build made after healing can serve this one: gone before the heal
+            // renders, its memory serves this build's images instead of fresh pages.
+            releaseImagesAfterHeal();
         }
         HealResult r =
             worthHealing ? operations_.heal(context, s.heal, healKey, !forMeasurement) : emptyHeal(healKey, clear);
