@@ -152,10 +152,9 @@ void CorrectionBuilder::releaseCaches(Release what) {
     volumeCaches_.reset();
 }
 
-void CorrectionBuilder::releaseImagesAfterHeal() {
-    heal_.reset();
-    stages_.clear();
-    // Each of these follows the heal result through its key, so a new heal result never reuses them.
+void CorrectionBuilder::releaseStageImages() {
+    // Each of these follows the heal result through its key, so a new heal result never reuses
+    // them. The heal result and the stages' deltas stay: a heal that throws leaves them cached.
     if (skinCaches_) skinCaches_->keepAnalysisCachesOnly();
     if (toneCaches_) {
         toneCaches_->field.reset();
@@ -200,9 +199,9 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
             previousHeal = heal_;
             previousStages = stages_;
         } else {
-            // Nothing the last build made after healing can serve this one: gone before the heal
-            // renders, its memory serves this build's images instead of fresh pages.
-            releaseImagesAfterHeal();
+            // The stages' images of the last build cannot serve this one: gone before the heal
+            // renders, their memory serves this build's images instead of fresh pages.
+            releaseStageImages();
         }
         HealResult r =
             worthHealing ? operations_.heal(context, s.heal, healKey, !forMeasurement) : emptyHeal(healKey, clear);

@@ -383,9 +383,9 @@ public:
     void releaseCaches(Release what = Release::everything);
 
 private:
-    // Lets go of the heal result, the stages and the stage caches that follow the heal result
-    // (under the lock): a build whose heal key changed with more than its spots reuses none.
-    void releaseImagesAfterHeal();
+    // Lets go of the stage caches that follow the heal result (under the lock): a build whose
+    // heal key changed with more than its spots reuses none of them.
+    void releaseStageImages();
 
     std::shared_ptr<const engine::DavurodEngine> engine_;
     analysis::PhotoAnalysis analysis_;
