@@ -61,12 +61,15 @@ Step spotRebuild{"one-stage rebuild: a heal spot added", 1, 0};
 
 // With ZR_PERF the engine logs its passes on standard error: a mark there brackets a step.
 // With ZR_PERF_CONTROL naming the control FIFO of `perf record --control fifo:<path> -D -1`,
-// the profile is switched on for the rebuild alone (call graphs of the whole run are too big).
+// the profile is switched on for the spot rebuild alone (call graphs of the whole run are too
+// big), or for the step ZR_PERF_STEP names ("export build", "warmth rebuild", ...).
 void markPasses(const char* what) {
     static const bool perf = std::getenv("ZR_PERF") != nullptr;
     if (perf)
         std::fprintf(stderr, "MARK %s at %.6f s\n", what,
                      std::chrono::duration<double>(Clock::now().time_since_epoch()).count());
+    const char* step = std::getenv("ZR_PERF_STEP");
+    if (!std::string_view(what).starts_with(step ? step : "spot rebuild")) return;
     if (const char* control = std::getenv("ZR_PERF_CONTROL")) {
         if (std::FILE* fifo = std::fopen(control, "w")) {
             std::fputs(std::string_view(what).ends_with("begins") ? "enable\n" : "disable\n", fifo);
@@ -118,35 +121,43 @@ void BM_ProcessSteps(benchmark::State& state) {
         // Automatic settings: a cold measurement build, then the reads and the derivation.
         const auto current = session->state();
         t = Clock::now();
+        markPasses("measurement build begins");
         FaultMark mark = faultMark();
         current.builder->build(zr::settings::DavurodSettings(), true);
         const double measurementBuild = seconds(t);
         measurementFaults = faultsSince(mark);
+        markPasses("measurement build ends");
         t = Clock::now();
         zr::settings::DavurodSettings settings = session->autoSettings();
         // The provider's own measurement build is warm now: what is left is its reads.
         best(automatic, seconds(t));
 
         t = Clock::now();
+        markPasses("export build begins");
         mark = faultMark();
         session->buildCorrections(settings, false);
         best(builds, measurementBuild + seconds(t));
         exportBuildFaults = faultsSince(mark);
+        markPasses("export build ends");
 
         t = Clock::now();
+        markPasses("export rendering begins");
         mark = faultMark();
         session->exportTo(settings, target, {});
         best(exporting, seconds(t));
         exportFaults = faultsSince(mark);
+        markPasses("export rendering ends");
         best(endToEnd, seconds(started));
 
         // Each change on top of the one before, as a person moves one slider after another.
         settings.skinTone.warmth += settings.skinTone.warmth > 0.5 ? -0.2 : 0.2;
         t = Clock::now();
+        markPasses("warmth rebuild begins");
         mark = faultMark();
         session->buildCorrections(settings, false);
         best(warmthRebuild, seconds(t));
         warmthFaults = faultsSince(mark);
+        markPasses("warmth rebuild ends");
         settings.dodgeBurn.amount += settings.dodgeBurn.amount > 0.5 ? -0.2 : 0.2;
         t = Clock::now();
         mark = faultMark();

@@ -152,6 +152,16 @@ void CorrectionBuilder::releaseCaches(Release what) {
     volumeCaches_.reset();
 }
 
+void CorrectionBuilder::releaseStageImages() {
+    // Each of these follows the heal result through its key, so a new heal result never reuses
+    // them. The heal result and the stages' deltas stay: a heal that throws leaves them cached.
+    if (skinCaches_) skinCaches_->keepAnalysisCachesOnly();
+    if (toneCaches_) {
+        toneCaches_->field.reset();
+        toneCaches_->rebuildImages.reset();
+    }
+}
+
 WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, bool forMeasurement, std::stop_token stop) {
     return build(settings, engine_->degradation(), forMeasurement, std::move(stop));
 }
@@ -188,6 +198,10 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
         if (heal_ && healKeyWithoutSpots_ == withoutSpots && keepsRebuildImages()) {
             previousHeal = heal_;
             previousStages = stages_;
+        } else {
+            // The stages' images of the last build cannot serve this one: gone before the heal
+            // renders, their memory serves this build's images instead of fresh pages.
+            releaseStageImages();
         }
         HealResult r =
             worthHealing ? operations_.heal(context, s.heal, healKey, !forMeasurement) : emptyHeal(healKey, clear);

@@ -383,6 +383,10 @@ public:
     void releaseCaches(Release what = Release::everything);
 
 private:
+    // Lets go of the stage caches that follow the heal result (under the lock): a build whose
+    // heal key changed with more than its spots reuses none of them.
+    void releaseStageImages();
+
     std::shared_ptr<const engine::DavurodEngine> engine_;
     analysis::PhotoAnalysis analysis_;
     engine::ImageOps ops_;

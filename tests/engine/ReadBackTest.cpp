@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <stop_token>
 
@@ -8,6 +9,7 @@
 #include "engine/EngineError.h"
 #include "engine/EngineFaults.h"
 #include "platform/PlatformError.h"
+#include "platform/imaging/PixelMemory.h"
 
 namespace zr::engine {
 namespace {
@@ -176,6 +178,39 @@ TEST_F(ReadBack, ReadAllWritesEveryByteOfReusedMemory) {
         }
         EXPECT_EQ(stray, 0u) << "round " << round;
     }
+}
+
+// A large read takes memory a render freed, dirty as it is, instead of faulting fresh pages in:
+// every byte is still the render's.
+TEST_F(ReadBack, ReadAllTakesLargeArraysFromThePool) {
+    const int side = 1536;  // 9 MB of RGBA8
+    const std::size_t bytes = std::size_t(side) * side * 4;
+    // Room for the render's own buffers too.
+    const std::size_t dirtyBytes = 8 * bytes;
+    void* dirty = imaging::allocatePixelBlock(dirtyBytes, false);
+    std::memset(dirty, 0xAB, dirtyBytes);
+    imaging::freePixelBlock(dirty, dirtyBytes);
+    const auto pooledFrom = reinterpret_cast<std::uintptr_t>(dirty);
+    const std::size_t fresh = imaging::freshPixelBytes();
+    const Image quarter = constant(0.25f, 0.5f, 0.75f, 1, Rect(0, 0, side / 2, side / 2));
+    const auto read = engine->readAll({{quarter, Rect(0, 0, side, side), PixelFormat::RGBA8, 4}});
+    EXPECT_EQ(imaging::freshPixelBytes(), fresh);
+    // The very memory the pool held.
+    const auto at = reinterpret_cast<std::uintptr_t>(read.at(0).data());
+    EXPECT_TRUE(at >= pooledFrom && at + bytes <= pooledFrom + dirtyBytes);
+    ASSERT_EQ(read.at(0).size(), bytes);
+    std::size_t stray = 0;
+    for (int row = 0; row < side; ++row) {
+        const int y = side - 1 - row;  // rows from the top
+        for (int x = 0; x < side; ++x) {
+            const std::uint8_t* px = read[0].data() + (std::size_t(row) * side + std::size_t(x)) * 4;
+            const bool inside = x < side / 2 && y < side / 2;
+            const std::uint8_t want[4] = {std::uint8_t(inside ? 64 : 0), std::uint8_t(inside ? 128 : 0),
+                                          std::uint8_t(inside ? 191 : 0), std::uint8_t(inside ? 255 : 0)};
+            if (std::memcmp(px, want, 4) != 0) ++stray;
+        }
+    }
+    EXPECT_EQ(stray, 0u);
 }
 
 TEST_F(ReadBack, UnusableReadsAreRenderFailures) {

@@ -178,6 +178,9 @@ Image CorrectionBuilder::toneShield(const Rect& rect) {
         detail::fixed(*engine_, detail::pack4(ops_, A, B, ops_.channel(G, 2), ops_.channel(G, 3), A.extent()), rect,
                       PixelFormat::RGBA16F);
     caches.shield = std::pair{std::move(marks), shield};
+    // The reference grid is weighted by the shield: kept past a new one, it made the stage
+    // differ from a new builder's after an edit that changed the kept or protected marks.
+    caches.references.reset();
     return shield;
 }
 

@@ -37,7 +37,18 @@ void PrefetchEngines::release() {
         taken = std::move(held_);
         held_.reset();
     }
-    if (taken) taken->clearCaches();
+    // The pool is the process's: emptied through whichever engine, even once the dedicated one
+    // was let go at the end of its plan.
+    if (const EnginePtr& engine = taken ? taken : shared_) engine->clearCaches();
+}
+
+void PrefetchEngines::letGo() {
+    EnginePtr taken;
+    {
+        std::lock_guard guard(lock_);
+        taken = std::move(held_);
+        held_.reset();
+    }
 }
 
 void PrefetchEngines::releaseInBackground(const std::shared_ptr<PrefetchEngines>& engines) {
@@ -212,8 +223,8 @@ void SessionPrefetcher::run(const std::vector<Request>& plan, std::uint64_t toke
         if (token != token_) return;
         job_ = false;
     }
-    // Nothing more is planned: the dedicated engine is given up and its caches cleared.
-    PrefetchEngines::releaseInBackground(engines_);
+    // Nothing more is planned: the dedicated engine is given up.
+    engines_->letGo();
 }
 
 bool SessionPrefetcher::waitForQuiet(std::uint64_t token) {

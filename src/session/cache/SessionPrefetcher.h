@@ -58,8 +58,13 @@ public:
     // The dedicated engine (made when needed, no sooner than its retry time after a failure)
     // unless it is `avoid`; else the shared one.
     EnginePtr engine(const engine::DavurodEngine* avoid, double retryDelay);
-    // Gives up the strong hold of the dedicated engine and clears its caches.
+    // Gives up the strong hold of the dedicated engine and clears its caches, which empties the
+    // process's pool of freed pixel buffers: for memory pressure and batches.
     void release();
+    // Gives up the strong hold alone. The pool is the process's, shared with the engine on
+    // screen: emptied at the end of every plan, the editor's next rebuild faulted all its buffers
+    // in afresh (and the pool never adds to a peak, so keeping it costs no headroom).
+    void letGo();
     // release() on a thread of its own.
     static void releaseInBackground(const std::shared_ptr<PrefetchEngines>& engines);
     void resetRetry();

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/ImageIOError.h"
+#include "platform/imaging/PixelMemory.h"
 #include "platform/work/BatchMemoryGate.h"
 #include "session/cache/SessionPrefetcher.h"
 #include "support/FixtureEngine.h"
@@ -258,6 +259,25 @@ TEST_F(Prefetcher, EnginesAvoidTheOneOnScreen) {
     engines.resetRetry();
     engines.engine(nullptr, 60);
     EXPECT_EQ(made, before + 2);
+}
+
+// The end of a plan lets go of the dedicated engine and leaves the process's pool of freed pixel
+// buffers to the engine on screen; memory pressure empties it.
+TEST_F(Prefetcher, TheEndOfAPlanKeepsThePoolPressureEmptiesIt) {
+    std::weak_ptr<engine::DavurodEngine> made;
+    auto prefetcher = make(true, [&] {
+        auto engine = std::shared_ptr<engine::DavurodEngine>(engine::test::makeFixtureEngine());
+        made = engine;
+        return engine;
+    });
+    const std::size_t bytes = std::size_t(8) << 20;
+    imaging::freePixelBlock(imaging::allocatePixelBlock(bytes, false), bytes);
+    prefetcher->schedule({request("a.jpg")}, nullptr);
+    ASSERT_TRUE(eventually([&] { return !prefetcher->hasJob() && made.expired(); }));
+    EXPECT_GE(imaging::pooledPixelBytes(), bytes);
+
+    prefetcher->engines()->release();
+    EXPECT_EQ(imaging::pooledPixelBytes(), 0u);
 }
 
 }  // namespace
