@@ -233,8 +233,10 @@ Image summedDelta(CorrectionBuilder& builder, const Image& recipe, const std::ve
             continue;
         }
         const auto tiles = imaging::differingTiles(before, parts[i], kRebuildTile);
-        if (!tiles) windowed = false;
-        else if (!tiles->empty()) changes.push_back({parts[i], *tiles});
+        if (!tiles)
+            windowed = false;
+        else if (!tiles->empty())
+            changes.push_back({parts[i], *tiles});
     }
     const Image sum = windowed ? refixChanged(engine, last->sum, recipe, changes, W, PixelFormat::RGBA16F,
                                               builder.rebuildWindowShare())
@@ -300,16 +302,27 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     if (strands && !strandCut) strandCut = withoutLoneSpecks(engine, *strands, W);
     if (strandCut) ext = ops.applyOrEmpty(k.spotMask, {solid(ext, W), none, *strandCut}, W);
     if (det.protect) ext = ops.applyOrEmpty(k.spotMask, {solid(ext, W), none, *det.protect}, W);
-    const Image extended = fixed(engine, ext, W, PixelFormat::R16F);
+    // A build with spots sets its masks into those of the build without them over the heal map's
+    // windows: outside them the records, the strands, their cut and the protect spots are the same,
+    // and each mask reads them at the pixel alone.
+    const HealMasks* maskBase = det.mapBase && det.maskBase ? &*det.maskBase : nullptr;
+    caches.masksWindowed = maskBase != nullptr;
+    auto masked = [&](const Image& recipe, const Image* base, PixelFormat format) {
+        return base ? splicedMaterialize(engine, *base, recipe, det.mapWindows, format)
+                    : fixed(engine, recipe, W, format);
+    };
+    const Image extended = masked(ext, maskBase ? &maskBase->extended : nullptr, PixelFormat::R16F);
     const std::vector<HealDecision> decisions = decisionsFromPlan(plan, settings.spots);
     Image frozenMask = plan.kept >= 1 ? ops.applyOrEmpty(k.healFreeze, {extended, planTex}, W) : extended;
     // No fill draws a strand's darkness into a heal.
     if (strands) frozenMask = ops.maximum(solid(frozenMask, W), *strands);
-    const Image frozen = plan.kept >= 1 || strands ? fixed(engine, frozenMask, W, PixelFormat::R16F) : extended;
+    const Image frozen = plan.kept >= 1 || strands
+                             ? masked(frozenMask, maskBase ? &maskBase->frozen : nullptr, PixelFormat::R16F)
+                             : extended;
     timer.mark("masks");
 
     // ---- The field path: its holes filled at several scales; two small reads run meanwhile.
-    std::optional<Image> fieldMask, fieldOffTex, fieldFill, residualBlur;
+    std::optional<Image> fieldMask, fieldHole, fieldOffTex, fieldFill, residualBlur;
     engine::PendingRead readA, readB;
     bool startedB = false;
     if (det.field) {
@@ -317,11 +330,12 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
         // A field lesion stops at a strand as at a protect spot.
         const Image fieldProtect =
             strandCut ? ops.maximum(det.protect.value_or(none), *strandCut) : det.protect.value_or(none);
-        fieldMask = fixed(
-            engine, ops.applyOrEmpty(k.fieldMask, {det.field->probability, planTex, fieldProtect, *fieldOffTex}, W), W,
-            PixelFormat::RGBA16F);
-        const Image hole = fixed(engine, ops.maximum(frozen, ops.channel(*fieldMask, 0)), W, PixelFormat::R16F);
-        fieldFill = builder.multiScaleFill(det.smoothed, det.donorWeight, hole);
+        fieldMask =
+            masked(ops.applyOrEmpty(k.fieldMask, {det.field->probability, planTex, fieldProtect, *fieldOffTex}, W),
+                   maskBase && maskBase->fieldMask ? &*maskBase->fieldMask : nullptr, PixelFormat::RGBA16F);
+        fieldHole = masked(ops.maximum(frozen, ops.channel(*fieldMask, 0)),
+                           maskBase && maskBase->hole ? &*maskBase->hole : nullptr, PixelFormat::R16F);
+        fieldFill = builder.multiScaleFill(det.smoothed, det.donorWeight, *fieldHole);
         const Image residual =
             fixed(engine, ops.applyOrEmpty(k.fieldResidual, {det.smoothed, *fieldFill}, W), W, PixelFormat::R16F);
         residualBlur = fixed(engine, blur(residual, 2.5 * ts), W, PixelFormat::R16F);
@@ -344,7 +358,11 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
         fixed(engine, ops.pushPullFill(det.smoothed, det.donorWeight, frozen, 2.0f, 3.0f), W, PixelFormat::RGBA16F);
     const double margin = 2 + plan.maxDistance;
     // A donor pixel on a strand is no donor, as one inside a mark.
-    const Image donorHoles = strands ? fixed(engine, ops.maximum(extended, *strands), W, PixelFormat::R16F) : extended;
+    const Image donorHoles =
+        strands ? masked(ops.maximum(extended, *strands), maskBase ? &maskBase->donorHoles : nullptr, PixelFormat::R16F)
+                : extended;
+    if (det.keepMasks && caches.unspotted)
+        caches.unspotted->masks = HealMasks{extended, frozen, donorHoles, fieldMask, fieldHole};
     const auto copied =
         ops.applyGeneral(k.healDonor, {det.smoothed.clampedToExtent(), planTex, donorHoles.clampedToExtent()}, W,
                          kernels::exceptSecondMarginRegion(margin));
@@ -391,19 +409,17 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
         W, kernels::exceptSecondMarginRegion(foldReach + 3));
     const Image sharpening =
         fold ? ops.add(ImageOps::constantGray(1, W),
-                       ops.multiply(blur(fold->cropped(W), shapeSigma),
-                                    ImageOps::constantGray(-1, W)))
+                       ops.multiply(blur(fold->cropped(W), shapeSigma), ImageOps::constantGray(-1, W)))
              : ImageOps::constantGray(1, W);
     auto sharpened = [&](const Image& body) {
-        return ops.add(body, ops.multiply(ops.add(body, ops.multiply(blur(body, shapeSigma),
-                                                                     ImageOps::constantGray(-1, W))),
-                                          sharpening));
+        return ops.add(body,
+                       ops.multiply(ops.add(body, ops.multiply(blur(body, shapeSigma), ImageOps::constantGray(-1, W))),
+                                    sharpening));
     };
     Image markShape = none;
     if (!deltaWindows) {
-        const Image body =
-            fixed(engine, blur(fixed(engine, fillDifference, W, PixelFormat::RGBA16F), shapeSigma), W,
-                  PixelFormat::RGBA16F);
+        const Image body = fixed(engine, blur(fixed(engine, fillDifference, W, PixelFormat::RGBA16F), shapeSigma), W,
+                                 PixelFormat::RGBA16F);
         markShape = fixed(engine, sharpened(body), W, PixelFormat::RGBA16F);
     } else {
         // The delta reads the body where a mark is filled, or where a donor's copy is not
@@ -454,7 +470,8 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
             W);
         // What spreads from a lesion leaves a strand beside it as it was.
         if (strandCut)
-            delta = ops.multiply(delta, ops.applyOrEmpty(k.spotMask, {ImageOps::constantGray(1, W), none, *strandCut}, W));
+            delta =
+                ops.multiply(delta, ops.applyOrEmpty(k.spotMask, {ImageOps::constantGray(1, W), none, *strandCut}, W));
     }
 
     // ---- Bumps: raised texture flattened a little outside the marks.

@@ -89,6 +89,17 @@ struct HealDetectionMap {
     imaging::Image accum;
 };
 
+// The masks a build made of its plan (the extended, frozen and donor-hole masks, and the field's
+// mask and hole when a field ran). Each is a function, pixel by pixel, of the plan's records,
+// the strands, their cut and the protect spots.
+struct HealMasks {
+    imaging::Image extended;
+    imaging::Image frozen;
+    imaging::Image donorHoles;
+    std::optional<imaging::Image> fieldMask;
+    std::optional<imaging::Image> hole;
+};
+
 // What the last build without manual spots made of the detection map, the heal weight and the
 // low-pass (each kept as the image itself, so that equality means the same pixels): its
 // detection image (RG16F) and its detection and traits read-backs. A build with spots made of
@@ -108,6 +119,8 @@ struct HealUnspotted {
     std::optional<imaging::Image> map;
     std::optional<imaging::Image> fieldProbability;
     std::vector<std::uint64_t> planTiles;
+    // Its masks: a build with spots renders them over its heal map's windows, set into these.
+    std::optional<HealMasks> masks;
 };
 
 // The thin dark structures of a low-pass without manual spots, with the low-pass (the image
@@ -187,8 +200,10 @@ struct CorrectionBuilder::HealCaches {
     // compare with whole renders), and whether the last build with spots did.
     bool spotWindows = true;
     bool spotsWindowed = false;
-    // Whether the last build with spots set its heal map's windows into the unspotted map.
+    // Whether the last build with spots set its heal map's windows into the unspotted map, and
+    // its masks into the unspotted masks.
     bool mapWindowed = false;
+    bool masksWindowed = false;
     // Whether the heal delta may be made over its marks' windows alone (tests switch it off to
     // compare with whole renders), and whether the last build did.
     bool markWindows = true;
