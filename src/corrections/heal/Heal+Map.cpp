@@ -353,9 +353,16 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     }
     timer.mark("fieldfill");
 
-    // ---- Fill from the surroundings and from the donors, and the heal delta.
-    Image fill =
-        fixed(engine, ops.pushPullFill(det.smoothed, det.donorWeight, frozen, 2.0f, 3.0f), W, PixelFormat::RGBA16F);
+    // ---- Fill from the surroundings and from the donors, and the heal delta. A build with spots
+    // makes the pushed levels of each fill over the footprints of what changed, set into those of
+    // the build without spots; the pulled levels read every coarser one and are made whole.
+    const HealFillPyramids* fillBase =
+        maskBase && caches.unspotted && caches.unspotted->fills ? &*caches.unspotted->fills : nullptr;
+    std::vector<Rect> fillChanged = det.mapWindows;
+    fillChanged.insert(fillChanged.end(), det.inputWindows.begin(), det.inputWindows.end());
+    const PushPullPyramid fillPyramid =
+        pushPullPyramid(engine, det.smoothed, det.donorWeight, frozen, 2.0f, 3.0f, fillBase ? &fillBase->fill : nullptr,
+                        grownWindows(fillChanged, 0, W));
     const double margin = 2 + plan.maxDistance;
     // A donor pixel on a strand is no donor, as one inside a mark.
     const Image donorHoles =
@@ -370,8 +377,45 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     if (donor.isEmpty()) donor = det.smoothed;
     donor = fixed(engine, donor, W, PixelFormat::RGBA16F);
     Image hw = ops.applyOrEmpty(k.healWeight, {det.donorWeight, donor}, W);
-    Image donorFill =
-        fixed(engine, ops.pushPullFill(donor, solid(hw, W), extended, 2.0f, 3.0f), W, PixelFormat::RGBA16F);
+    // A copy reads the Lab and the holes as far as its offset, and every offset of the plan is
+    // within its longest.
+    const PushPullPyramid donorPyramid =
+        pushPullPyramid(engine, donor, solid(hw, W), extended, 2.0f, 3.0f, fillBase ? &fillBase->donor : nullptr,
+                        grownWindows(fillChanged, std::ceil(margin), W));
+    if (det.keepMasks && caches.unspotted)
+        caches.unspotted->fills = HealFillPyramids{{fillPyramid.pushed, {}}, {donorPyramid.pushed, {}}};
+    caches.fillsWindowed = fillBase != nullptr;
+    // Over the marks' windows the fills are read there alone (and where the marks' bodies read
+    // them, below): their finest level is made over those.
+    const double shapeSigma = kMarkShapeSigma * a.faceScale;
+    std::vector<Rect> shapeWindows, bodyWindows, differenceWindows;
+    if (deltaWindows) {
+        // The delta reads the body where a mark is filled, or where a donor's copy is not
+        // trusted: each blur's reach round those tiles is all it is made over.
+        std::vector<Rect> read = tiles->filled;
+        const auto untrusted = windowsWithAlphaAtMost(engine, donor, tiles->copied, 0.5f);
+        read.insert(read.end(), untrusted.begin(), untrusted.end());
+        shapeWindows = grownWindows(read, 0, W);
+        const int reach = blurReach(shapeSigma);
+        bodyWindows = grownWindows(shapeWindows, reach, W);
+        differenceWindows = grownWindows(bodyWindows, reach, W);
+        if (platform::diagnosticsEnabled())
+            printLine("  heal body windows=%zu share=%.4f untrusted=%zu", shapeWindows.size(),
+                      windowShare(differenceWindows, W), untrusted.size());
+    }
+    Image fill, donorFill;
+    if (deltaWindows) {
+        std::vector<Rect> fillWindows = *deltaWindows;
+        if (!shapeWindows.empty())
+            fillWindows.insert(fillWindows.end(), differenceWindows.begin(), differenceWindows.end());
+        fill = materializeWithin(engine, pushPullFinest(engine, fillPyramid, 3.0f), grownWindows(fillWindows, 0, W), W,
+                                 PixelFormat::RGBA16F);
+        donorFill = materializeWithin(engine, pushPullFinest(engine, donorPyramid, 3.0f), *deltaWindows, W,
+                                      PixelFormat::RGBA16F);
+    } else {
+        fill = fixed(engine, pushPullFinest(engine, fillPyramid, 3.0f), W, PixelFormat::RGBA16F);
+        donorFill = fixed(engine, pushPullFinest(engine, donorPyramid, 3.0f), W, PixelFormat::RGBA16F);
+    }
     timer.mark("fills");
     // The output pass takes a healed place's lightness detail finer than the texture sigma out of
     // the photograph's own blur in linear light and lays this delta over it: the delta's lightness
@@ -398,7 +442,6 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     // body's curvature and edge stay in it rather than in what the delta keeps (not where a fold
     // runs through the mark, below). The delta takes it out whole and keeps what lies round it
     // (the skin's texture) within the texture level.
-    const double shapeSigma = kMarkShapeSigma * a.faceScale;
     const Image fillDifference = ops.add(deltaBase, ops.multiply(fill, ImageOps::constantGray(-1, W)));
     // Where a fold runs through a filled mark the body is not sharpened: the sharpening holds the
     // fold's fine relief under the mark too, and the mark took the fold's grain with it.
@@ -421,26 +464,11 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
         const Image body = fixed(engine, blur(fixed(engine, fillDifference, W, PixelFormat::RGBA16F), shapeSigma), W,
                                  PixelFormat::RGBA16F);
         markShape = fixed(engine, sharpened(body), W, PixelFormat::RGBA16F);
-    } else {
-        // The delta reads the body where a mark is filled, or where a donor's copy is not
-        // trusted: each blur's reach round those tiles is all it is made over.
-        std::vector<Rect> read = tiles->filled;
-        const auto untrusted = windowsWithAlphaAtMost(engine, donor, tiles->copied, 0.5f);
-        read.insert(read.end(), untrusted.begin(), untrusted.end());
-        const std::vector<Rect> shapeWindows = grownWindows(read, 0, W);
-        const int reach = blurReach(shapeSigma);
-        const std::vector<Rect> bodyWindows = grownWindows(shapeWindows, reach, W);
-        const std::vector<Rect> differenceWindows = grownWindows(bodyWindows, reach, W);
-        if (platform::diagnosticsEnabled())
-            printLine("  heal body windows=%zu share=%.4f untrusted=%zu", shapeWindows.size(),
-                      windowShare(differenceWindows, W), untrusted.size());
-        if (!shapeWindows.empty()) {
-            const Image difference =
-                materializeWithin(engine, fillDifference, differenceWindows, W, PixelFormat::RGBA16F);
-            const Image body =
-                materializeWithin(engine, blur(difference, shapeSigma), bodyWindows, W, PixelFormat::RGBA16F);
-            markShape = materializeWithin(engine, sharpened(body), shapeWindows, W, PixelFormat::RGBA16F);
-        }
+    } else if (!shapeWindows.empty()) {
+        const Image difference = materializeWithin(engine, fillDifference, differenceWindows, W, PixelFormat::RGBA16F);
+        const Image body =
+            materializeWithin(engine, blur(difference, shapeSigma), bodyWindows, W, PixelFormat::RGBA16F);
+        markShape = materializeWithin(engine, sharpened(body), shapeWindows, W, PixelFormat::RGBA16F);
     }
     Image delta = solid(ops.applyOrEmpty(k.healDelta,
                                          {deltaBase, fill, donor, donorFill, extended, planTex, markShape,

@@ -422,6 +422,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
                                                    {},
                                                    {},
                                                    {},
+                                                   {},
                                                    {}};
         // The side map is shared with the cache, never copied (a full-size byte map per holder
         // would sit on the heap beside the builds' pixels); the planner reads the maps in place.
@@ -492,6 +493,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
                 det.mapBase = *unspotted->map;
                 det.mapWindows = std::move(*windows);
                 det.maskBase = unspotted->masks;
+                det.inputWindows = spotChanged;
                 healCaches().mapWindowed = true;
             }
         }

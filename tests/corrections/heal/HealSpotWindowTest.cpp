@@ -133,11 +133,13 @@ TEST(HealSpotWindow, EveryChangeOfTheSpotsHealsAsWholeRendersDo) {
         EXPECT_TRUE(edited.healCaches().spotsWindowed);
         EXPECT_TRUE(edited.healCaches().mapWindowed);
         EXPECT_TRUE(edited.healCaches().masksWindowed);
+        EXPECT_TRUE(edited.healCaches().fillsWindowed);
         EXPECT_EQ(edited.healCaches().evenWindowed, c.evenWindowed);
         const auto reference = whole.buildHeal(s, "key", true);
         EXPECT_FALSE(whole.healCaches().spotsWindowed);
         EXPECT_FALSE(whole.healCaches().mapWindowed);
         EXPECT_FALSE(whole.healCaches().masksWindowed);
+        EXPECT_FALSE(whole.healCaches().fillsWindowed);
         EXPECT_TRUE(pixelsOf(windowed) == pixelsOf(reference));
     }
 }
@@ -214,6 +216,60 @@ TEST(HealSpotWindow, KeptSkinWeightsFollowTheHealWeight) {
         ASSERT_TRUE(edited.healCaches().evenWeights);
         EXPECT_EQ(edited.healCaches().evenWeights->skin == keptSkin, c.bodyTooBefore == c.bodyTooAfter);
         EXPECT_TRUE(pixelsOf(after) == pixelsOf(fresh.buildHeal(s, "key", true)));
+    }
+}
+
+// The push-pull pyramid made level by level fills as the engine's one render does; made again
+// on the last one's pyramid over the footprints of what changed, it equals one made afresh: for
+// a hole added inside the photo and at its corner, and a weight taken away at its edge (the
+// fill there reads the coarsest levels).
+TEST(HealSpotWindow, PushPullPyramidsMadeLevelByLevelOrOverWhatChangedFillAsOneRender) {
+    const auto& p = portrait();
+    const Rect work(0, 0, p.analysis.workSize.width, p.analysis.workSize.height);
+    const engine::ImageOps ops(*p.engine);
+    auto stored = [&](const imaging::Image& image, imaging::PixelFormat format) {
+        return p.engine->materialize(image, format, true);
+    };
+    const imaging::Image none = stored(engine::ImageOps::transparentImage(work), imaging::PixelFormat::R16F);
+    auto withSquares = [&](const imaging::Image& base, const std::vector<Rect>& squares, double value) {
+        return splicedMaterialize(*p.engine, base, engine::ImageOps::constantGray(value, work), squares,
+                                  imaging::PixelFormat::R16F);
+    };
+    const imaging::Image lab = stored(p.analysis.lab, imaging::PixelFormat::RGBA16F);
+    // No weight along the left edge; a few holes.
+    const imaging::Image weight =
+        withSquares(stored(engine::ImageOps::constantGray(0.9, work), imaging::PixelFormat::R16F),
+                    {Rect(0, 0, 60, work.height)}, 0);
+    const imaging::Image holes = withSquares(none, {Rect(200, 300, 24, 18), Rect(330, 120, 9, 40)}, 1);
+    const PushPullPyramid before = pushPullPyramid(*p.engine, lab, weight, holes, 2, 3);
+    auto pixels = [&](const imaging::Image& image) { return p.engine->readFloatRegions({{image, work}}).at(0); };
+    EXPECT_EQ(pixels(stored(pushPullFinest(*p.engine, before, 3), imaging::PixelFormat::RGBA16F)),
+              pixels(stored(ops.pushPullFill(lab, weight, holes, 2, 3), imaging::PixelFormat::RGBA16F)));
+    struct Case {
+        const char* name;
+        std::vector<Rect> changed;
+        bool weightChanged;
+    } cases[] = {
+        {"a hole added", {Rect(250, 250, 20, 20)}, false},
+        {"a hole at the corner", {Rect(work.width - 11, work.height - 7, 11, 7)}, false},
+        {"weight taken away at the edge", {Rect(60, 100, 30, 50)}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const imaging::Image w = c.weightChanged ? withSquares(weight, c.changed, 0) : weight;
+        const imaging::Image h = c.weightChanged ? holes : withSquares(holes, c.changed, 1);
+        const PushPullPyramid again = pushPullPyramid(*p.engine, lab, w, h, 2, 3, &before, c.changed);
+        const PushPullPyramid afresh = pushPullPyramid(*p.engine, lab, w, h, 2, 3);
+        ASSERT_EQ(again.pushed.size(), afresh.pushed.size());
+        for (std::size_t i = 0; i < again.pushed.size(); ++i) {
+            const Rect level = afresh.pushed[i].extent();
+            EXPECT_TRUE(p.engine->readFloatRegions({{again.pushed[i], level}}) ==
+                        p.engine->readFloatRegions({{afresh.pushed[i], level}}))
+                << "level " << i;
+        }
+        const auto whole = pixels(stored(ops.pushPullFill(lab, w, h, 2, 3), imaging::PixelFormat::RGBA16F));
+        EXPECT_EQ(pixels(stored(pushPullFinest(*p.engine, again, 3), imaging::PixelFormat::RGBA16F)), whole);
+        EXPECT_NE(pixels(stored(pushPullFinest(*p.engine, before, 3), imaging::PixelFormat::RGBA16F)), whole);
     }
 }
 

@@ -32,7 +32,11 @@ struct HealDetection {
     // With mapBase: the masks of the same build without spots, which the masks are set into
     // over mapWindows (they change no farther than the map does).
     std::optional<HealMasks> maskBase;
-    // Whether the masks are kept with the build without spots for the builds with spots.
+    // The windows within which the smoothed Lab and the donor weight differ from the build
+    // without spots' (with maskBase).
+    std::vector<imaging::Rect> inputWindows;
+    // Whether the masks and the fills' pushed levels are kept with the build without spots for
+    // the builds with spots.
     bool keepMasks = false;
 };
 
