@@ -83,22 +83,27 @@ double seconds(Clock::time_point start) { return std::chrono::duration<double>(C
 
 // Memory a step faults in: the process's minor page faults (a huge page counts once) and the
 // pixel buffers mapped afresh rather than taken from the pool. Figures of the last run.
+// With the processor time the step took on every core (user and system), which a loaded
+// machine inflates less than the wall clock.
 struct Faults {
     long minor = 0;
     double freshMB = 0;
+    double cpuSeconds = 0;
 };
 struct FaultMark {
     long minor;
     std::size_t fresh;
+    double cpu;
 };
 FaultMark faultMark() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    return {usage.ru_minflt, zr::imaging::freshPixelBytes()};
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {usage.ru_minflt, zr::imaging::freshPixelBytes(), seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 Faults faultsSince(const FaultMark& mark) {
     const FaultMark now = faultMark();
-    return {now.minor - mark.minor, double(now.fresh - mark.fresh) / 1e6};
+    return {now.minor - mark.minor, double(now.fresh - mark.fresh) / 1e6, now.cpu - mark.cpu};
 }
 Faults measurementFaults, exportBuildFaults, exportFaults, warmthFaults, dodgeFaults, spotFaults, cheekSpotFaults;
 
@@ -235,7 +240,7 @@ int main(int argc, char** argv) {
             std::printf("  %-58s %7.3f s = %5.2f F (budget %.1f F on 8 cores)\n", step->name, step->seconds,
                         step->seconds / floorSeconds, step->budget8);
         }
-        std::printf("memory faulted in (last run): minor page faults, pixel buffers mapped afresh\n");
+        std::printf("memory faulted in (last run): minor page faults, pixel buffers mapped afresh, processor time\n");
         const std::pair<const char*, const Faults*> faulted[] = {
             {"measurement build (the photograph's first)", &measurementFaults},
             {"the export's build (its second)", &exportBuildFaults},
@@ -245,7 +250,7 @@ int main(int argc, char** argv) {
             {"rebuild: a heal spot added", &spotFaults},
             {"rebuild: a heal spot added on the cheek", &cheekSpotFaults}};
         for (const auto& [name, f] : faulted)
-            std::printf("  %-58s %8ld faults %8.1f MB fresh\n", name, f->minor, f->freshMB);
+            std::printf("  %-58s %8ld faults %8.1f MB fresh %7.3f s CPU\n", name, f->minor, f->freshMB, f->cpuSeconds);
         if (measurementFaults.minor > 0)
             std::printf("  second build over first: %.3f of the faults (budget below 0.1)\n",
                         double(exportBuildFaults.minor) / double(measurementFaults.minor));

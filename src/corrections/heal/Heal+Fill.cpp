@@ -74,11 +74,12 @@ PushPullPyramid pushPullPyramid(const engine::DavurodEngine& engine, const Image
     const std::vector<Rect> plan = engine::ImageOps::pushPullLevels(extent);
     if (plan.empty()) throw engine::EngineError::renderFailed();
     bool spliced = base && base->pushed.size() == plan.size();
-    for (std::size_t i = 0; spliced && i < plan.size(); ++i) spliced = base->pushed[i].extent() == plan[i];
+    for (std::size_t i = 1; spliced && i < plan.size(); ++i) spliced = base->pushed[i].extent() == plan[i];
     std::vector<Rect> footprint = changed;
+    // The finest level is made whole: a pass over its inputs costs about what a copy would.
     auto store = [&](const Image& recipe, std::size_t i) {
-        return spliced ? splicedMaterialize(engine, base->pushed[i], recipe, footprint, PixelFormat::RGBA16F)
-                       : fixed(engine, recipe, plan[i], PixelFormat::RGBA16F);
+        return spliced && i > 0 ? splicedMaterialize(engine, base->pushed[i], recipe, footprint, PixelFormat::RGBA16F)
+                                : fixed(engine, recipe, plan[i], PixelFormat::RGBA16F);
     };
     PushPullPyramid out;
     const Image finest = ops.applyOrEmpty(k.weightedPow, {first, second, third, exponent}, extent);

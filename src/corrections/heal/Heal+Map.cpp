@@ -360,7 +360,7 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
         maskBase && caches.unspotted && caches.unspotted->fills ? &*caches.unspotted->fills : nullptr;
     std::vector<Rect> fillChanged = det.mapWindows;
     fillChanged.insert(fillChanged.end(), det.inputWindows.begin(), det.inputWindows.end());
-    const PushPullPyramid fillPyramid =
+    PushPullPyramid fillPyramid =
         pushPullPyramid(engine, det.smoothed, det.donorWeight, frozen, 2.0f, 3.0f, fillBase ? &fillBase->fill : nullptr,
                         grownWindows(fillChanged, 0, W));
     const double margin = 2 + plan.maxDistance;
@@ -369,7 +369,7 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
         strands ? masked(ops.maximum(extended, *strands), maskBase ? &maskBase->donorHoles : nullptr, PixelFormat::R16F)
                 : extended;
     if (det.keepMasks && caches.unspotted)
-        caches.unspotted->masks = HealMasks{extended, frozen, donorHoles, fieldMask, fieldHole};
+        caches.unspotted->masks = HealMasks{extended, frozen, donorHoles, std::nullopt, fieldHole};
     const auto copied =
         ops.applyGeneral(k.healDonor, {det.smoothed.clampedToExtent(), planTex, donorHoles.clampedToExtent()}, W,
                          kernels::exceptSecondMarginRegion(margin));
@@ -379,11 +379,15 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     Image hw = ops.applyOrEmpty(k.healWeight, {det.donorWeight, donor}, W);
     // A copy reads the Lab and the holes as far as its offset, and every offset of the plan is
     // within its longest.
-    const PushPullPyramid donorPyramid =
+    PushPullPyramid donorPyramid =
         pushPullPyramid(engine, donor, solid(hw, W), extended, 2.0f, 3.0f, fillBase ? &fillBase->donor : nullptr,
                         grownWindows(fillChanged, std::ceil(margin), W));
-    if (det.keepMasks && caches.unspotted)
-        caches.unspotted->fills = HealFillPyramids{{fillPyramid.pushed, {}}, {donorPyramid.pushed, {}}};
+    if (det.keepMasks && caches.unspotted) {
+        // All but the finest levels: a quarter of its memory and more.
+        HealFillPyramids kept{{fillPyramid.pushed, {}}, {donorPyramid.pushed, {}}};
+        kept.fill.pushed.front() = kept.donor.pushed.front() = Image();
+        caches.unspotted->fills = std::move(kept);
+    }
     caches.fillsWindowed = fillBase != nullptr;
     // Over the marks' windows the fills are read there alone (and where the marks' bodies read
     // them, below): their finest level is made over those.
@@ -416,6 +420,8 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
         fill = fixed(engine, pushPullFinest(engine, fillPyramid, 3.0f), W, PixelFormat::RGBA16F);
         donorFill = fixed(engine, pushPullFinest(engine, donorPyramid, 3.0f), W, PixelFormat::RGBA16F);
     }
+    // The levels are read no more (but where kept for the builds with spots).
+    fillPyramid = donorPyramid = PushPullPyramid();
     timer.mark("fills");
     // The output pass takes a healed place's lightness detail finer than the texture sigma out of
     // the photograph's own blur in linear light and lays this delta over it: the delta's lightness

@@ -92,7 +92,8 @@ struct HealDetectionMap {
 
 // The masks a build made of its plan (the extended, frozen and donor-hole masks, and the field's
 // mask and hole when a field ran). Each is a function, pixel by pixel, of the plan's records,
-// the strands, their cut and the protect spots.
+// the strands, their cut and the protect spots. The field's mask (four channels) is kept only
+// where a build wants it.
 struct HealMasks {
     imaging::Image extended;
     imaging::Image frozen;
@@ -101,8 +102,8 @@ struct HealMasks {
     std::optional<imaging::Image> hole;
 };
 
-// The pushed levels of a build's two fills (PushPullPyramid::pushed): from the surroundings and
-// from the donors.
+// The pushed levels of a build's two fills (PushPullPyramid::pushed, the finest left empty):
+// from the surroundings and from the donors.
 struct HealFillPyramids {
     PushPullPyramid fill;
     PushPullPyramid donor;

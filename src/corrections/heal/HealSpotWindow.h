@@ -176,8 +176,9 @@ struct PushPullPyramid {
 
 // The pyramid of pushPullFill(first, second, third, exponent, merge) over first's extent (at the
 // origin). With `base` (the pyramid of inputs that differ from these only within `changed`,
-// finest-level pixels) each pushed level is set into base's over the footprint of `changed`;
-// the pulled levels, which read all of the coarser ones, are made whole.
+// finest-level pixels) each pushed level but the finest (base's may be left empty) is set into
+// base's over the footprint of `changed`; the pulled levels, which read all of the coarser ones,
+// are made whole.
 PushPullPyramid pushPullPyramid(const engine::DavurodEngine& engine, const imaging::Image& first,
                                 const imaging::Image& second, const imaging::Image& third, float exponent, float merge,
                                 const PushPullPyramid* base = nullptr, const std::vector<imaging::Rect>& changed = {});
