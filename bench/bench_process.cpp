@@ -4,8 +4,8 @@
 // of the budgets: load 2.5 F, start-up not hidden by the load 0.5 F, analysis 2 F, correction
 // builds 4 F, automatic settings 0.5 F, compose with look and export 2.5 F, end to end 11 F (8
 // cores; 3, 1.5, 5, 10, 1.5, 5.5 and 24 F on 2); then the three one-stage rebuilds an editor makes
-// on a slider release (skin tone warmth, dodge and burn amount, a heal spot added), 1 F each on 8
-// cores.
+// on a slider release (skin tone warmth, dodge and burn amount, a heal spot added off skin, then
+// one on the cheek), 1 F each on 8 cores.
 // bench/process_end_to_end.sh times the executable itself, a process per photo.
 #include "BenchMain.h"
 #include "BestOfRuns.h"
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "Floor.h"
 #include "FloorPortrait.h"
 #include "analysis/FaceDetection.h"
+#include "analysis/FaceFrame.h"
 #include "analysis/PhotoAnalysis.h"
 #include "corrections/CorrectionBuilder.h"
 #include "engine/DavurodEngine.h"
@@ -58,6 +60,8 @@ Step endToEnd{"end to end in one process (models already loaded)", 11, 24};
 Step warmthRebuild{"one-stage rebuild: skin tone warmth changed", 1, 0};
 Step dodgeRebuild{"one-stage rebuild: dodge and burn amount changed", 1, 0};
 Step spotRebuild{"one-stage rebuild: a heal spot added", 1, 0};
+// A dab on the cheek, where the stages after healing act: the row above's spot lies off skin.
+Step cheekSpotRebuild{"one-stage rebuild: a heal spot added on the cheek", 1, 0};
 
 // With ZR_PERF the engine logs its passes on standard error: a mark there brackets a step.
 // With ZR_PERF_CONTROL naming the control FIFO of `perf record --control fifo:<path> -D -1`,
@@ -82,24 +86,43 @@ double seconds(Clock::time_point start) { return std::chrono::duration<double>(C
 
 // Memory a step faults in: the process's minor page faults (a huge page counts once) and the
 // pixel buffers mapped afresh rather than taken from the pool. Figures of the last run.
+// With the processor time the step took on every core (user and system), which a loaded
+// machine inflates less than the wall clock.
 struct Faults {
     long minor = 0;
     double freshMB = 0;
+    double cpuSeconds = 0;
 };
 struct FaultMark {
     long minor;
     std::size_t fresh;
+    double cpu;
 };
 FaultMark faultMark() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    return {usage.ru_minflt, zr::imaging::freshPixelBytes()};
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {usage.ru_minflt, zr::imaging::freshPixelBytes(), seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 Faults faultsSince(const FaultMark& mark) {
     const FaultMark now = faultMark();
-    return {now.minor - mark.minor, double(now.fresh - mark.fresh) / 1e6};
+    return {now.minor - mark.minor, double(now.fresh - mark.fresh) / 1e6, now.cpu - mark.cpu};
 }
-Faults measurementFaults, exportBuildFaults, exportFaults, warmthFaults, dodgeFaults, spotFaults;
+Faults measurementFaults, exportBuildFaults, exportFaults, warmthFaults, dodgeFaults, spotFaults, cheekSpotFaults;
+
+// A small heal spot on the widest face's cheek, beside and below its centre (image fractions,
+// y up); the photo's centre when no face is found.
+zr::settings::HealSpot cheekSpot(const zr::analysis::PhotoAnalysis& analysis) {
+    const double w = analysis.workSize.width, h = analysis.workSize.height;
+    const auto faces = zr::analysis::faceEllipses(analysis.workFaces);
+    if (faces.empty() || !(w > 0) || !(h > 0)) return {0.5, 0.5, 0.003, false, std::nullopt};
+    const auto& face = faces.front();
+    const double c = std::cos(face.angle), s = std::sin(face.angle);
+    // 0.4 of the width across, 0.3 of the height down from the centre.
+    const double across = 0.4 * face.rx, down = -0.3 * face.ry;
+    const double x = face.center.x + across * c - down * s, y = face.center.y + across * s + down * c;
+    return {x / w, y / h, 0.003, false, std::nullopt};
+}
 
 // One run of the command's steps, timed step by step; each figure is the best of the runs.
 void BM_ProcessSteps(benchmark::State& state) {
@@ -172,6 +195,14 @@ void BM_ProcessSteps(benchmark::State& state) {
         best(spotRebuild, seconds(t));
         spotFaults = faultsSince(mark);
         markPasses("spot rebuild ends");
+        settings.heal.spots.push_back(cheekSpot(current.builder->analysis()));
+        markPasses("cheek spot rebuild begins");
+        t = Clock::now();
+        mark = faultMark();
+        session->buildCorrections(settings, false);
+        best(cheekSpotRebuild, seconds(t));
+        cheekSpotFaults = faultsSince(mark);
+        markPasses("cheek spot rebuild ends");
         std::filesystem::remove(target);
         engine->clearCaches();
     }
@@ -216,20 +247,21 @@ int main(int argc, char** argv) {
             std::printf("  %-58s %7.3f s = %5.2f F (budget %.1f F on 8 cores, %.1f F on 2)\n", step->name,
                         step->seconds, step->seconds / floorSeconds, step->budget8, step->budget2);
         }
-        for (const Step* step : {&warmthRebuild, &dodgeRebuild, &spotRebuild}) {
+        for (const Step* step : {&warmthRebuild, &dodgeRebuild, &spotRebuild, &cheekSpotRebuild}) {
             std::printf("  %-58s %7.3f s = %5.2f F (budget %.1f F on 8 cores)\n", step->name, step->seconds,
                         step->seconds / floorSeconds, step->budget8);
         }
-        std::printf("memory faulted in (last run): minor page faults, pixel buffers mapped afresh\n");
+        std::printf("memory faulted in (last run): minor page faults, pixel buffers mapped afresh, processor time\n");
         const std::pair<const char*, const Faults*> faulted[] = {
             {"measurement build (the photograph's first)", &measurementFaults},
             {"the export's build (its second)", &exportBuildFaults},
             {"export rendering", &exportFaults},
             {"rebuild: skin tone warmth", &warmthFaults},
             {"rebuild: dodge and burn amount", &dodgeFaults},
-            {"rebuild: a heal spot added", &spotFaults}};
+            {"rebuild: a heal spot added", &spotFaults},
+            {"rebuild: a heal spot added on the cheek", &cheekSpotFaults}};
         for (const auto& [name, f] : faulted)
-            std::printf("  %-58s %8ld faults %8.1f MB fresh\n", name, f->minor, f->freshMB);
+            std::printf("  %-58s %8ld faults %8.1f MB fresh %7.3f s CPU\n", name, f->minor, f->freshMB, f->cpuSeconds);
         if (measurementFaults.minor > 0)
             std::printf("  second build over first: %.3f of the faults (budget below 0.1)\n",
                         double(exportBuildFaults.minor) / double(measurementFaults.minor));

@@ -233,8 +233,10 @@ Image summedDelta(CorrectionBuilder& builder, const Image& recipe, const std::ve
             continue;
         }
         const auto tiles = imaging::differingTiles(before, parts[i], kRebuildTile);
-        if (!tiles) windowed = false;
-        else if (!tiles->empty()) changes.push_back({parts[i], *tiles});
+        if (!tiles)
+            windowed = false;
+        else if (!tiles->empty())
+            changes.push_back({parts[i], *tiles});
     }
     const Image sum = windowed ? refixChanged(engine, last->sum, recipe, changes, W, PixelFormat::RGBA16F,
                                               builder.rebuildWindowShare())
@@ -300,16 +302,27 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     if (strands && !strandCut) strandCut = withoutLoneSpecks(engine, *strands, W);
     if (strandCut) ext = ops.applyOrEmpty(k.spotMask, {solid(ext, W), none, *strandCut}, W);
     if (det.protect) ext = ops.applyOrEmpty(k.spotMask, {solid(ext, W), none, *det.protect}, W);
-    const Image extended = fixed(engine, ext, W, PixelFormat::R16F);
+    // A build with spots sets its masks into those of the build without them over the heal map's
+    // windows: outside them the records, the strands, their cut and the protect spots are the same,
+    // and each mask reads them at the pixel alone.
+    const HealMasks* maskBase = det.mapBase && det.maskBase ? &*det.maskBase : nullptr;
+    caches.masksWindowed = maskBase != nullptr;
+    auto masked = [&](const Image& recipe, const Image* base, PixelFormat format) {
+        return base ? splicedMaterialize(engine, *base, recipe, det.mapWindows, format)
+                    : fixed(engine, recipe, W, format);
+    };
+    const Image extended = masked(ext, maskBase ? &maskBase->extended : nullptr, PixelFormat::R16F);
     const std::vector<HealDecision> decisions = decisionsFromPlan(plan, settings.spots);
     Image frozenMask = plan.kept >= 1 ? ops.applyOrEmpty(k.healFreeze, {extended, planTex}, W) : extended;
     // No fill draws a strand's darkness into a heal.
     if (strands) frozenMask = ops.maximum(solid(frozenMask, W), *strands);
-    const Image frozen = plan.kept >= 1 || strands ? fixed(engine, frozenMask, W, PixelFormat::R16F) : extended;
+    const Image frozen = plan.kept >= 1 || strands
+                             ? masked(frozenMask, maskBase ? &maskBase->frozen : nullptr, PixelFormat::R16F)
+                             : extended;
     timer.mark("masks");
 
     // ---- The field path: its holes filled at several scales; two small reads run meanwhile.
-    std::optional<Image> fieldMask, fieldOffTex, fieldFill, residualBlur;
+    std::optional<Image> fieldMask, fieldHole, fieldOffTex, fieldFill, residualBlur;
     engine::PendingRead readA, readB;
     bool startedB = false;
     if (det.field) {
@@ -317,11 +330,12 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
         // A field lesion stops at a strand as at a protect spot.
         const Image fieldProtect =
             strandCut ? ops.maximum(det.protect.value_or(none), *strandCut) : det.protect.value_or(none);
-        fieldMask = fixed(
-            engine, ops.applyOrEmpty(k.fieldMask, {det.field->probability, planTex, fieldProtect, *fieldOffTex}, W), W,
-            PixelFormat::RGBA16F);
-        const Image hole = fixed(engine, ops.maximum(frozen, ops.channel(*fieldMask, 0)), W, PixelFormat::R16F);
-        fieldFill = builder.multiScaleFill(det.smoothed, det.donorWeight, hole);
+        fieldMask =
+            masked(ops.applyOrEmpty(k.fieldMask, {det.field->probability, planTex, fieldProtect, *fieldOffTex}, W),
+                   maskBase && maskBase->fieldMask ? &*maskBase->fieldMask : nullptr, PixelFormat::RGBA16F);
+        fieldHole = masked(ops.maximum(frozen, ops.channel(*fieldMask, 0)),
+                           maskBase && maskBase->hole ? &*maskBase->hole : nullptr, PixelFormat::R16F);
+        fieldFill = builder.multiScaleFill(det.smoothed, det.donorWeight, *fieldHole);
         const Image residual =
             fixed(engine, ops.applyOrEmpty(k.fieldResidual, {det.smoothed, *fieldFill}, W), W, PixelFormat::R16F);
         residualBlur = fixed(engine, blur(residual, 2.5 * ts), W, PixelFormat::R16F);
@@ -339,12 +353,23 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     }
     timer.mark("fieldfill");
 
-    // ---- Fill from the surroundings and from the donors, and the heal delta.
-    Image fill =
-        fixed(engine, ops.pushPullFill(det.smoothed, det.donorWeight, frozen, 2.0f, 3.0f), W, PixelFormat::RGBA16F);
+    // ---- Fill from the surroundings and from the donors, and the heal delta. A build with spots
+    // makes the pushed levels of each fill over the footprints of what changed, set into those of
+    // the build without spots; the pulled levels read every coarser one and are made whole.
+    const HealFillPyramids* fillBase =
+        maskBase && caches.unspotted && caches.unspotted->fills ? &*caches.unspotted->fills : nullptr;
+    std::vector<Rect> fillChanged = det.mapWindows;
+    fillChanged.insert(fillChanged.end(), det.inputWindows.begin(), det.inputWindows.end());
+    PushPullPyramid fillPyramid =
+        pushPullPyramid(engine, det.smoothed, det.donorWeight, frozen, 2.0f, 3.0f, fillBase ? &fillBase->fill : nullptr,
+                        grownWindows(fillChanged, 0, W));
     const double margin = 2 + plan.maxDistance;
     // A donor pixel on a strand is no donor, as one inside a mark.
-    const Image donorHoles = strands ? fixed(engine, ops.maximum(extended, *strands), W, PixelFormat::R16F) : extended;
+    const Image donorHoles =
+        strands ? masked(ops.maximum(extended, *strands), maskBase ? &maskBase->donorHoles : nullptr, PixelFormat::R16F)
+                : extended;
+    if (det.keepMasks && caches.unspotted)
+        caches.unspotted->masks = HealMasks{extended, frozen, donorHoles, std::nullopt, fieldHole};
     const auto copied =
         ops.applyGeneral(k.healDonor, {det.smoothed.clampedToExtent(), planTex, donorHoles.clampedToExtent()}, W,
                          kernels::exceptSecondMarginRegion(margin));
@@ -352,8 +377,51 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     if (donor.isEmpty()) donor = det.smoothed;
     donor = fixed(engine, donor, W, PixelFormat::RGBA16F);
     Image hw = ops.applyOrEmpty(k.healWeight, {det.donorWeight, donor}, W);
-    Image donorFill =
-        fixed(engine, ops.pushPullFill(donor, solid(hw, W), extended, 2.0f, 3.0f), W, PixelFormat::RGBA16F);
+    // A copy reads the Lab and the holes as far as its offset, and every offset of the plan is
+    // within its longest.
+    PushPullPyramid donorPyramid =
+        pushPullPyramid(engine, donor, solid(hw, W), extended, 2.0f, 3.0f, fillBase ? &fillBase->donor : nullptr,
+                        grownWindows(fillChanged, std::ceil(margin), W));
+    if (det.keepMasks && caches.unspotted) {
+        // All but the finest levels: a quarter of its memory and more.
+        HealFillPyramids kept{{fillPyramid.pushed, {}}, {donorPyramid.pushed, {}}};
+        kept.fill.pushed.front() = kept.donor.pushed.front() = Image();
+        caches.unspotted->fills = std::move(kept);
+    }
+    caches.fillsWindowed = fillBase != nullptr;
+    // Over the marks' windows the fills are read there alone (and where the marks' bodies read
+    // them, below): their finest level is made over those.
+    const double shapeSigma = kMarkShapeSigma * a.faceScale;
+    std::vector<Rect> shapeWindows, bodyWindows, differenceWindows;
+    if (deltaWindows) {
+        // The delta reads the body where a mark is filled, or where a donor's copy is not
+        // trusted: each blur's reach round those tiles is all it is made over.
+        std::vector<Rect> read = tiles->filled;
+        const auto untrusted = windowsWithAlphaAtMost(engine, donor, tiles->copied, 0.5f);
+        read.insert(read.end(), untrusted.begin(), untrusted.end());
+        shapeWindows = grownWindows(read, 0, W);
+        const int reach = blurReach(shapeSigma);
+        bodyWindows = grownWindows(shapeWindows, reach, W);
+        differenceWindows = grownWindows(bodyWindows, reach, W);
+        if (platform::diagnosticsEnabled())
+            printLine("  heal body windows=%zu share=%.4f untrusted=%zu", shapeWindows.size(),
+                      windowShare(differenceWindows, W), untrusted.size());
+    }
+    Image fill, donorFill;
+    if (deltaWindows) {
+        std::vector<Rect> fillWindows = *deltaWindows;
+        if (!shapeWindows.empty())
+            fillWindows.insert(fillWindows.end(), differenceWindows.begin(), differenceWindows.end());
+        fill = materializeWithin(engine, pushPullFinest(engine, fillPyramid, 3.0f), grownWindows(fillWindows, 0, W), W,
+                                 PixelFormat::RGBA16F);
+        donorFill = materializeWithin(engine, pushPullFinest(engine, donorPyramid, 3.0f), *deltaWindows, W,
+                                      PixelFormat::RGBA16F);
+    } else {
+        fill = fixed(engine, pushPullFinest(engine, fillPyramid, 3.0f), W, PixelFormat::RGBA16F);
+        donorFill = fixed(engine, pushPullFinest(engine, donorPyramid, 3.0f), W, PixelFormat::RGBA16F);
+    }
+    // The levels are read no more (but where kept for the builds with spots).
+    fillPyramid = donorPyramid = PushPullPyramid();
     timer.mark("fills");
     // The output pass takes a healed place's lightness detail finer than the texture sigma out of
     // the photograph's own blur in linear light and lays this delta over it: the delta's lightness
@@ -380,7 +448,6 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     // body's curvature and edge stay in it rather than in what the delta keeps (not where a fold
     // runs through the mark, below). The delta takes it out whole and keeps what lies round it
     // (the skin's texture) within the texture level.
-    const double shapeSigma = kMarkShapeSigma * a.faceScale;
     const Image fillDifference = ops.add(deltaBase, ops.multiply(fill, ImageOps::constantGray(-1, W)));
     // Where a fold runs through a filled mark the body is not sharpened: the sharpening holds the
     // fold's fine relief under the mark too, and the mark took the fold's grain with it.
@@ -391,40 +458,23 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
         W, kernels::exceptSecondMarginRegion(foldReach + 3));
     const Image sharpening =
         fold ? ops.add(ImageOps::constantGray(1, W),
-                       ops.multiply(blur(fold->cropped(W), shapeSigma),
-                                    ImageOps::constantGray(-1, W)))
+                       ops.multiply(blur(fold->cropped(W), shapeSigma), ImageOps::constantGray(-1, W)))
              : ImageOps::constantGray(1, W);
     auto sharpened = [&](const Image& body) {
-        return ops.add(body, ops.multiply(ops.add(body, ops.multiply(blur(body, shapeSigma),
-                                                                     ImageOps::constantGray(-1, W))),
-                                          sharpening));
+        return ops.add(body,
+                       ops.multiply(ops.add(body, ops.multiply(blur(body, shapeSigma), ImageOps::constantGray(-1, W))),
+                                    sharpening));
     };
     Image markShape = none;
     if (!deltaWindows) {
-        const Image body =
-            fixed(engine, blur(fixed(engine, fillDifference, W, PixelFormat::RGBA16F), shapeSigma), W,
-                  PixelFormat::RGBA16F);
+        const Image body = fixed(engine, blur(fixed(engine, fillDifference, W, PixelFormat::RGBA16F), shapeSigma), W,
+                                 PixelFormat::RGBA16F);
         markShape = fixed(engine, sharpened(body), W, PixelFormat::RGBA16F);
-    } else {
-        // The delta reads the body where a mark is filled, or where a donor's copy is not
-        // trusted: each blur's reach round those tiles is all it is made over.
-        std::vector<Rect> read = tiles->filled;
-        const auto untrusted = windowsWithAlphaAtMost(engine, donor, tiles->copied, 0.5f);
-        read.insert(read.end(), untrusted.begin(), untrusted.end());
-        const std::vector<Rect> shapeWindows = grownWindows(read, 0, W);
-        const int reach = blurReach(shapeSigma);
-        const std::vector<Rect> bodyWindows = grownWindows(shapeWindows, reach, W);
-        const std::vector<Rect> differenceWindows = grownWindows(bodyWindows, reach, W);
-        if (platform::diagnosticsEnabled())
-            printLine("  heal body windows=%zu share=%.4f untrusted=%zu", shapeWindows.size(),
-                      windowShare(differenceWindows, W), untrusted.size());
-        if (!shapeWindows.empty()) {
-            const Image difference =
-                materializeWithin(engine, fillDifference, differenceWindows, W, PixelFormat::RGBA16F);
-            const Image body =
-                materializeWithin(engine, blur(difference, shapeSigma), bodyWindows, W, PixelFormat::RGBA16F);
-            markShape = materializeWithin(engine, sharpened(body), shapeWindows, W, PixelFormat::RGBA16F);
-        }
+    } else if (!shapeWindows.empty()) {
+        const Image difference = materializeWithin(engine, fillDifference, differenceWindows, W, PixelFormat::RGBA16F);
+        const Image body =
+            materializeWithin(engine, blur(difference, shapeSigma), bodyWindows, W, PixelFormat::RGBA16F);
+        markShape = materializeWithin(engine, sharpened(body), shapeWindows, W, PixelFormat::RGBA16F);
     }
     Image delta = solid(ops.applyOrEmpty(k.healDelta,
                                          {deltaBase, fill, donor, donorFill, extended, planTex, markShape,
@@ -454,7 +504,8 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
             W);
         // What spreads from a lesion leaves a strand beside it as it was.
         if (strandCut)
-            delta = ops.multiply(delta, ops.applyOrEmpty(k.spotMask, {ImageOps::constantGray(1, W), none, *strandCut}, W));
+            delta =
+                ops.multiply(delta, ops.applyOrEmpty(k.spotMask, {ImageOps::constantGray(1, W), none, *strandCut}, W));
     }
 
     // ---- Bumps: raised texture flattened a little outside the marks.

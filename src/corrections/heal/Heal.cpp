@@ -421,6 +421,8 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
                                                    bytes[std::size_t(extraRead)],
                                                    {},
                                                    {},
+                                                   {},
+                                                   {},
                                                    {}};
         // The side map is shared with the cache, never copied (a full-size byte map per holder
         // would sit on the heap beside the builds' pixels); the planner reads the maps in place.
@@ -485,12 +487,17 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         if (keepsUnspotted || mapFromUnspotted) planTiles = planTileHashes(plan);
         healCaches().mapWindowed = false;
         if (mapFromUnspotted) {
-            if (auto windows = spotMapWindows(*this, unspotted->planTiles, planTiles, spotDiscs)) {
+            // The strands' cut changes as far as it reads round the spots' discs.
+            if (auto windows = spotMapWindows(*this, unspotted->planTiles, planTiles,
+                                              grownWindows(spotDiscs, detail::loneSpeckReach(), W))) {
                 det.mapBase = *unspotted->map;
                 det.mapWindows = std::move(*windows);
+                det.maskBase = unspotted->masks;
+                det.inputWindows = spotChanged;
                 healCaches().mapWindowed = true;
             }
         }
+        det.keepMasks = keepsUnspotted;
 
         const std::size_t n = std::size_t(w) * std::size_t(h);
         if (plan.width != w || plan.height != h || plan.offsets.size() != 4 * n)

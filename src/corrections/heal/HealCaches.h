@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "corrections/CorrectionBuilder.h"
+#include "corrections/heal/HealSpotWindow.h"
 #include "corrections/heal/LesionFieldBuilder.h"
 #include "corrections/planner/DonorPlanner.h"
 
@@ -89,6 +90,25 @@ struct HealDetectionMap {
     imaging::Image accum;
 };
 
+// The masks a build made of its plan (the extended, frozen and donor-hole masks, and the field's
+// mask and hole when a field ran). Each is a function, pixel by pixel, of the plan's records,
+// the strands, their cut and the protect spots. The field's mask (four channels) is kept only
+// where a build wants it.
+struct HealMasks {
+    imaging::Image extended;
+    imaging::Image frozen;
+    imaging::Image donorHoles;
+    std::optional<imaging::Image> fieldMask;
+    std::optional<imaging::Image> hole;
+};
+
+// The pushed levels of a build's two fills (PushPullPyramid::pushed, the finest left empty):
+// from the surroundings and from the donors.
+struct HealFillPyramids {
+    PushPullPyramid fill;
+    PushPullPyramid donor;
+};
+
 // What the last build without manual spots made of the detection map, the heal weight and the
 // low-pass (each kept as the image itself, so that equality means the same pixels): its
 // detection image (RG16F) and its detection and traits read-backs. A build with spots made of
@@ -108,6 +128,10 @@ struct HealUnspotted {
     std::optional<imaging::Image> map;
     std::optional<imaging::Image> fieldProbability;
     std::vector<std::uint64_t> planTiles;
+    // Its masks: a build with spots renders them over its heal map's windows, set into these;
+    // and its fills' pushed levels, which it makes over the footprints of those windows.
+    std::optional<HealMasks> masks;
+    std::optional<HealFillPyramids> fills;
 };
 
 // The thin dark structures of a low-pass without manual spots, with the low-pass (the image
@@ -187,8 +211,11 @@ struct CorrectionBuilder::HealCaches {
     // compare with whole renders), and whether the last build with spots did.
     bool spotWindows = true;
     bool spotsWindowed = false;
-    // Whether the last build with spots set its heal map's windows into the unspotted map.
+    // Whether the last build with spots set its heal map's windows into the unspotted map, and
+    // its masks into the unspotted masks.
     bool mapWindowed = false;
+    bool masksWindowed = false;
+    bool fillsWindowed = false;
     // Whether the heal delta may be made over its marks' windows alone (tests switch it off to
     // compare with whole renders), and whether the last build did.
     bool markWindows = true;

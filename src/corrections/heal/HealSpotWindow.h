@@ -166,6 +166,26 @@ std::optional<std::vector<imaging::Rect>> spotMapWindows(CorrectionBuilder& buil
                                                          const std::vector<std::uint64_t>& planTiles,
                                                          const std::vector<imaging::Rect>& discs);
 
+// The push-pull fill of ImageOps::pushPullFill with its pyramid materialised level by level, as
+// the whole render stores each level (half floats): the same pixels, and a build may keep the
+// pushed levels so that the next one makes its own over the footprints of what changed alone.
+struct PushPullPyramid {
+    std::vector<imaging::Image> pushed;  // RGBA16F, finest first; the coarsest unmaterialised
+    std::vector<imaging::Image> pulled;  // RGBA16F, by level; the finest left empty
+};
+
+// The pyramid of pushPullFill(first, second, third, exponent, merge) over first's extent (at the
+// origin). With `base` (the pyramid of inputs that differ from these only within `changed`,
+// finest-level pixels) each pushed level but the finest (base's may be left empty) is set into
+// base's over the footprint of `changed`; the pulled levels, which read all of the coarser ones,
+// are made whole.
+PushPullPyramid pushPullPyramid(const engine::DavurodEngine& engine, const imaging::Image& first,
+                                const imaging::Image& second, const imaging::Image& third, float exponent, float merge,
+                                const PushPullPyramid* base = nullptr, const std::vector<imaging::Rect>& changed = {});
+
+// The fill at the finest level, unmaterialised: a function of the pyramid pixel by pixel.
+imaging::Image pushPullFinest(const engine::DavurodEngine& engine, const PushPullPyramid& pyramid, float merge);
+
 // Read-backs over the whole work, each made as the patch of a base (the same read of a build
 // without spots) by reads of the windows alone when a base of the right size is given.
 class SpotWindowReads {

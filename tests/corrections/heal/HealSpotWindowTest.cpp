@@ -82,8 +82,8 @@ HealSpot spotOnMark(HealDecision::Outcome outcome) {
     const auto& p = portrait();
     CorrectionBuilder builder(p.engine, p.analysis);
     const auto decisions = builder.buildHeal(HealSettings{}, "key", true).decisions;
-    const auto mark = std::find_if(decisions.begin(), decisions.end(),
-                                   [&](const HealDecision& d) { return d.outcome == outcome; });
+    const auto mark =
+        std::find_if(decisions.begin(), decisions.end(), [&](const HealDecision& d) { return d.outcome == outcome; });
     EXPECT_NE(mark, decisions.end()) << "the portrait holds such a mark";
     const bool protect = outcome == HealDecision::Outcome::healed;
     if (mark == decisions.end()) return {kCheekX, kCheekY, 0.02, protect, std::nullopt};
@@ -96,6 +96,9 @@ TEST(HealSpotWindow, EveryChangeOfTheSpotsHealsAsWholeRendersDo) {
     const HealSpot corner{0.995, 0.004, 0.02, false, std::nullopt};
     const HealSpot guard{0.58, 0.6, 0.025, true, std::nullopt};
     const HealSpot moved{kCheekX + 0.05, kCheekY - 0.03, 0.02, false, std::nullopt};
+    // A dab over a mark the build already heals: its plan records and masks change over the mark.
+    HealSpot healedMarkDabbed = spotOnMark(HealDecision::Outcome::healed);
+    healedMarkDabbed.protect = false;
     struct Case {
         const char* name;
         std::vector<HealSpot> before, after;
@@ -113,6 +116,7 @@ TEST(HealSpotWindow, EveryChangeOfTheSpotsHealsAsWholeRendersDo) {
         {"a spot on a strand removed", {spotOnStrand(), cheek}, {cheek}},
         {"a heal spot over a kept mark", {}, {spotOnMark(HealDecision::Outcome::kept)}},
         {"a protect spot over a healed mark", {cheek}, {cheek, spotOnMark(HealDecision::Outcome::healed)}, false},
+        {"a heal spot over a healed mark", {}, {healedMarkDabbed}, false},
     };
     const auto& p = portrait();
     for (const auto& c : cases) {
@@ -128,10 +132,14 @@ TEST(HealSpotWindow, EveryChangeOfTheSpotsHealsAsWholeRendersDo) {
         const auto windowed = edited.buildHeal(s, "key", true);
         EXPECT_TRUE(edited.healCaches().spotsWindowed);
         EXPECT_TRUE(edited.healCaches().mapWindowed);
+        EXPECT_TRUE(edited.healCaches().masksWindowed);
+        EXPECT_TRUE(edited.healCaches().fillsWindowed);
         EXPECT_EQ(edited.healCaches().evenWindowed, c.evenWindowed);
         const auto reference = whole.buildHeal(s, "key", true);
         EXPECT_FALSE(whole.healCaches().spotsWindowed);
         EXPECT_FALSE(whole.healCaches().mapWindowed);
+        EXPECT_FALSE(whole.healCaches().masksWindowed);
+        EXPECT_FALSE(whole.healCaches().fillsWindowed);
         EXPECT_TRUE(pixelsOf(windowed) == pixelsOf(reference));
     }
 }
@@ -211,6 +219,60 @@ TEST(HealSpotWindow, KeptSkinWeightsFollowTheHealWeight) {
     }
 }
 
+// The push-pull pyramid made level by level fills as the engine's one render does; made again
+// on the last one's pyramid over the footprints of what changed, it equals one made afresh: for
+// a hole added inside the photo and at its corner, and a weight taken away at its edge (the
+// fill there reads the coarsest levels).
+TEST(HealSpotWindow, PushPullPyramidsMadeLevelByLevelOrOverWhatChangedFillAsOneRender) {
+    const auto& p = portrait();
+    const Rect work(0, 0, p.analysis.workSize.width, p.analysis.workSize.height);
+    const engine::ImageOps ops(*p.engine);
+    auto stored = [&](const imaging::Image& image, imaging::PixelFormat format) {
+        return p.engine->materialize(image, format, true);
+    };
+    const imaging::Image none = stored(engine::ImageOps::transparentImage(work), imaging::PixelFormat::R16F);
+    auto withSquares = [&](const imaging::Image& base, const std::vector<Rect>& squares, double value) {
+        return splicedMaterialize(*p.engine, base, engine::ImageOps::constantGray(value, work), squares,
+                                  imaging::PixelFormat::R16F);
+    };
+    const imaging::Image lab = stored(p.analysis.lab, imaging::PixelFormat::RGBA16F);
+    // No weight along the left edge; a few holes.
+    const imaging::Image weight =
+        withSquares(stored(engine::ImageOps::constantGray(0.9, work), imaging::PixelFormat::R16F),
+                    {Rect(0, 0, 60, work.height)}, 0);
+    const imaging::Image holes = withSquares(none, {Rect(200, 300, 24, 18), Rect(330, 120, 9, 40)}, 1);
+    const PushPullPyramid before = pushPullPyramid(*p.engine, lab, weight, holes, 2, 3);
+    auto pixels = [&](const imaging::Image& image) { return p.engine->readFloatRegions({{image, work}}).at(0); };
+    EXPECT_EQ(pixels(stored(pushPullFinest(*p.engine, before, 3), imaging::PixelFormat::RGBA16F)),
+              pixels(stored(ops.pushPullFill(lab, weight, holes, 2, 3), imaging::PixelFormat::RGBA16F)));
+    struct Case {
+        const char* name;
+        std::vector<Rect> changed;
+        bool weightChanged;
+    } cases[] = {
+        {"a hole added", {Rect(250, 250, 20, 20)}, false},
+        {"a hole at the corner", {Rect(work.width - 11, work.height - 7, 11, 7)}, false},
+        {"weight taken away at the edge", {Rect(60, 100, 30, 50)}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const imaging::Image w = c.weightChanged ? withSquares(weight, c.changed, 0) : weight;
+        const imaging::Image h = c.weightChanged ? holes : withSquares(holes, c.changed, 1);
+        const PushPullPyramid again = pushPullPyramid(*p.engine, lab, w, h, 2, 3, &before, c.changed);
+        const PushPullPyramid afresh = pushPullPyramid(*p.engine, lab, w, h, 2, 3);
+        ASSERT_EQ(again.pushed.size(), afresh.pushed.size());
+        for (std::size_t i = 0; i < again.pushed.size(); ++i) {
+            const Rect level = afresh.pushed[i].extent();
+            EXPECT_TRUE(p.engine->readFloatRegions({{again.pushed[i], level}}) ==
+                        p.engine->readFloatRegions({{afresh.pushed[i], level}}))
+                << "level " << i;
+        }
+        const auto whole = pixels(stored(ops.pushPullFill(lab, w, h, 2, 3), imaging::PixelFormat::RGBA16F));
+        EXPECT_EQ(pixels(stored(pushPullFinest(*p.engine, again, 3), imaging::PixelFormat::RGBA16F)), whole);
+        EXPECT_NE(pixels(stored(pushPullFinest(*p.engine, before, 3), imaging::PixelFormat::RGBA16F)), whole);
+    }
+}
+
 TEST(HealSpotWindow, SpotsCoveringMuchOfThePhotoAreRenderedWhole) {
     const auto& p = portrait();
     CorrectionBuilder builder(p.engine, p.analysis);
@@ -246,7 +308,8 @@ TEST(HealSpotWindow, SpotsPaintedOverTheirWindowsMatchTheWholeCanvas) {
     CorrectionBuilder builder(p.engine, p.analysis);
     const Rect work(0, 0, p.analysis.workSize.width, p.analysis.workSize.height);
     std::vector<HealSpot> many;
-    for (int i = 0; i < 700; ++i) many.push_back({0.013 * (i % 70) + 0.05, 0.011 * (i / 70) + 0.3, 0.004, i % 3 == 0, {}});
+    for (int i = 0; i < 700; ++i)
+        many.push_back({0.013 * (i % 70) + 0.05, 0.011 * (i / 70) + 0.3, 0.004, i % 3 == 0, {}});
     std::vector<HealSpot> scattered;
     for (int i = 0; i < 12; ++i) scattered.push_back({0.07 * i + 0.1, 0.9 - 0.065 * i, 0.006, i % 4 == 1, {}});
     struct Case {
@@ -254,8 +317,10 @@ TEST(HealSpotWindow, SpotsPaintedOverTheirWindowsMatchTheWholeCanvas) {
         std::vector<HealSpot> spots;
     } cases[] = {
         {"one at the centre, off the pixel grid", {{0.5013, 0.4987, 0.0137, false, {}}}},
-        {"at the photo's edges and corner, partly outside", {{0.998, 0.3, 0.03, false, {}}, {0.001, 0.002, 0.02, true, {}}}},
-        {"a protect spot over a heal spot, and one overlapping both", {{0.4, 0.6, 0.03, false, {}}, {0.41, 0.61, 0.02, true, {}}, {0.43, 0.6, 0.025, false, {}}}},
+        {"at the photo's edges and corner, partly outside",
+         {{0.998, 0.3, 0.03, false, {}}, {0.001, 0.002, 0.02, true, {}}}},
+        {"a protect spot over a heal spot, and one overlapping both",
+         {{0.4, 0.6, 0.03, false, {}}, {0.41, 0.61, 0.02, true, {}}, {0.43, 0.6, 0.025, false, {}}}},
         {"radius 0 still paints a small disc", {{0.3, 0.3, 0, false, {}}}},
         {"700 spots, the newest 600 painted", many},
         {"a dozen scattered spots, painted on one canvas round them", scattered},
@@ -353,8 +418,7 @@ TEST(HealSpotWindow, EvennessMadeAgainAfterAnEditEqualsAWholeRender) {
         EXPECT_FALSE(edited.healCaches().evenWindowed);
         const imaging::Image after = edited.evenSkin(c.delta, heal, weights, none, c.decisions, {c.delta, none});
         EXPECT_TRUE(edited.healCaches().evenWindowed);
-        const imaging::Image reference =
-            whole.evenSkin(c.delta, heal, whole.makeHealWeights(false), none, c.decisions);
+        const imaging::Image reference = whole.evenSkin(c.delta, heal, whole.makeHealWeights(false), none, c.decisions);
         const auto read = p.engine->readFloatRegions({{before, work}, {after, work}, {reference, work}});
         EXPECT_NE(read.at(0), read.at(2)) << "the edit changes evenness";
         EXPECT_TRUE(read.at(1) == read.at(2));

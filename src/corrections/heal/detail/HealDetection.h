@@ -29,6 +29,15 @@ struct HealDetection {
     // included) and set into this map of a build without spots.
     std::optional<imaging::Image> mapBase;
     std::vector<imaging::Rect> mapWindows;
+    // With mapBase: the masks of the same build without spots, which the masks are set into
+    // over mapWindows (they change no farther than the map does).
+    std::optional<HealMasks> maskBase;
+    // The windows within which the smoothed Lab and the donor weight differ from the build
+    // without spots' (with maskBase).
+    std::vector<imaging::Rect> inputWindows;
+    // Whether the masks and the fills' pushed levels are kept with the build without spots for
+    // the builds with spots.
+    bool keepMasks = false;
 };
 
 // Thin dark structures of the lowpass Lab (cords, chains, hair strands, lashes narrower than
