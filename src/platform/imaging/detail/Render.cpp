@@ -28,6 +28,8 @@ namespace {
 
 // Bands are never smaller than this many pixels, so scheduling stays cheap.
 constexpr int kMinBandPixels = 32 * 1024;
+// Nor, cut finer to give every worker bands of a small pass, smaller than this.
+constexpr int kMinSmallBandPixels = 4 * 1024;
 // Up to this many rows when the image is tall enough to keep every thread busy: a streamed
 // neighbourhood pass reads its window of rows once per band, so taller bands read less.
 // Measured on a 6000 × 4000 blur at sigma 4, 8 threads: 390 ms of CPU with 5-row bands, 360 ms
@@ -123,7 +125,7 @@ struct Stage {
     std::vector<Ref> refs;
     std::vector<Stage*> producers;
     std::vector<std::pair<Stage*, std::size_t>> consumers;  // (consumer, its input index)
-    int edges = 0;  // reads of this stage by consumers (the render's output counts)
+    int edges = 0;            // reads of this stage by consumers (the render's output counts)
     ChannelSet channels = 0;  // read by any consumer (all by the render's output)
     bool randomConsumer = false;
     PixelRect request;  // union of what consumers need, within the domain
@@ -561,6 +563,17 @@ int bandRows(const PixelRect& r) {
     return std::max(byPixels, std::min(kPreferredBandRows, byThreads));
 }
 
+// The bands a pass runs in: bandRows, cut finer where that leaves fewer than four bands a
+// worker, down to kMinSmallBandPixels a band. A pass on a reduced grid (645 × 430 made nine
+// bands of 50 rows for eight workers) otherwise leaves most workers waiting for the last one.
+// Plans (tiles, half copies) keep bandRows: only how the rows are handed out changes.
+int runBandRows(const PixelRect& r) {
+    const int wanted = 4 * tbb::info::default_concurrency();
+    const int even = (r.height + wanted - 1) / wanted;
+    const int smallest = std::max(1, kMinSmallBandPixels / std::max(1, r.width));
+    return std::min(bandRows(r), std::max(even, smallest));
+}
+
 // Tiles of a consumer that computes tiled inputs: this wide at most, so that the inputs' pixels
 // of one tile stay in the core's cache.
 constexpr int kTileWidth = 1024;
@@ -599,8 +612,8 @@ double gridNeed(const Stage* c, std::size_t i, int rows, int width) {
     double sum = 0;
     for (int y = R.y; y < R.maxY(); y += rows)
         for (int x = R.x; x < R.maxX(); x += width)
-            sum += double(tileNeed(c, i, PixelRect{x, y, std::min(width, R.maxX() - x), std::min(rows, R.maxY() - y)})
-                              .area());
+            sum += double(
+                tileNeed(c, i, PixelRect{x, y, std::min(width, R.maxX() - x), std::min(rows, R.maxY() - y)}).area());
     return sum;
 }
 
@@ -844,10 +857,10 @@ void Render::keep(Stage* s, const PixelRect& rect, float* pixels, std::ptrdiff_t
     for (int y = rect.y; y < rect.maxY(); ++y) {
         float* row = pixels + std::ptrdiff_t(y - rect.y) * stride;
         if (s->half)
-            floatToHalf(row,
-                        s->halfBase + std::ptrdiff_t(y - s->originY) * s->halfStride +
-                            4 * std::ptrdiff_t(rect.x - s->originX),
-                        n);
+            floatToHalf(
+                row,
+                s->halfBase + std::ptrdiff_t(y - s->originY) * s->halfStride + 4 * std::ptrdiff_t(rect.x - s->originX),
+                n);
         else if (half_)
             roundToHalf(row, n);
     }
@@ -957,11 +970,12 @@ void Render::evaluateHalfBands(Stage* s) {
     int rows = s->halfBandRows;
     if (!rows) {
         const int threads = tbb::info::default_concurrency();
-        const int bands = (R.height + bandRows(R) - 1) / bandRows(R);
+        const int run = runBandRows(R);
+        const int bands = (R.height + run - 1) / run;
         const int rounds = (bands + threads - 1) / threads;
         // No smaller than the halves a float stage's bands split into.
-        rows =
-            std::max((R.height + rounds * threads - 1) / (rounds * threads), kMinBandPixels / 2 / std::max(1, R.width));
+        rows = std::max((R.height + rounds * threads - 1) / (rounds * threads),
+                        std::min(run, kMinBandPixels / 2 / std::max(1, R.width)));
     }
     const int count = (R.height + rows - 1) / rows;
     tbb::parallel_for(0, count, [&](int k) {
@@ -974,7 +988,7 @@ void Render::evaluate(Stage* s) {
     const PixelRect R = s->request;
     float* base = holdWhole(s);
     const bool round = half_;
-    tbb::parallel_for(tbb::blocked_range<int>(R.y, R.maxY(), bandRows(R)), [&](const tbb::blocked_range<int>& b) {
+    tbb::parallel_for(tbb::blocked_range<int>(R.y, R.maxY(), runBandRows(R)), [&](const tbb::blocked_range<int>& b) {
         const PixelRect band{R.x, b.begin(), R.width, b.end() - b.begin()};
         stopIfRequested();
         const BusySpan busy(busyCounter());
@@ -1039,7 +1053,7 @@ void Render::writeOutput() {
     const Ref& ref = rootRef_;
     const bool inBands =
         root && root->streamed && root->node->sharesWorkAcrossRows() && !ref.clamp && ref.dx == 0 && ref.dy == 0;
-    tbb::parallel_for(tbb::blocked_range<int>(R.y, R.maxY(), bandRows(R)), [&](const tbb::blocked_range<int>& b) {
+    tbb::parallel_for(tbb::blocked_range<int>(R.y, R.maxY(), runBandRows(R)), [&](const tbb::blocked_range<int>& b) {
         stopIfRequested();
         const BusySpan busy(busyCounter());
         // Column chunks outside, rows inside: a streamed neighbourhood pass keeps its window of
