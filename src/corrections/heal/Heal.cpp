@@ -13,7 +13,6 @@
 #include <vector>
 
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_invoke.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
@@ -23,6 +22,7 @@
 #include "corrections/heal/HealStage.h"
 #include "corrections/heal/HeldTiles.h"
 #include "corrections/detail/FieldImages.h"
+#include "corrections/heal/detail/AtOnce.h"
 #include "corrections/heal/detail/HealDetection.h"
 #include "engine/DavurodEngine.h"
 #include "engine/EngineError.h"
@@ -186,14 +186,12 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             const HealLevel& level = p.level;
             const Rect& L = level.extent;
             const double s = step.sigma * level.ratio;
-            tbb::parallel_invoke(
+            detail::atOnce(
                 [&] {
-                    const auto bound = carried.bind();
                     p.scale.g1 =
                         fixed(*engine_, ops_.weightedBlur(level.lowpass, level.weight, s), L, PixelFormat::RGBA16F);
                 },
                 [&] {
-                    const auto bound = carried.bind();
                     p.scale.g2 =
                         fixed(*engine_, ops_.weightedBlur(level.lowpass, level.weight, 2 * s), L, PixelFormat::RGBA16F);
                 });
