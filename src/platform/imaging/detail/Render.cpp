@@ -12,6 +12,7 @@
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +21,8 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <mutex>
 #include <unordered_map>
 
 namespace zr::imaging::detail {
@@ -170,6 +173,9 @@ struct Stage {
     // float copy of what it needs (0: it reads no half stage).
     int halfBandRows = 0;
 
+    int waiting = 0;   // producers not yet done in this render (see Render::run)
+    int position = 0;  // in the plan's order
+
     bool stored() const { return !streamed && !tiled; }
 };
 
@@ -237,11 +243,22 @@ private:
     }
     // Bytes of stored or bitmap pixels that evaluating the stage reads.
     std::size_t bytesRead(const Stage* s) const;
-    void logPass(const char* node, const PixelRect& r, std::string format, double started, std::size_t read,
-                 std::size_t written) const;
+    void logPass(const char* node, const PixelRect& r, std::string format, double started, double busyAtStart,
+                 std::size_t read, std::size_t written) const;
     // Where bands add their time while passes are logged: the workers' idle time of a pass is its
-    // wall time on every worker less what its bands took.
-    std::atomic<double>* busyCounter() const { return log_ ? &busy_ : nullptr; }
+    // wall time on every worker less what bands took meanwhile, its own and those of passes run
+    // beside it (in this render or another).
+    std::atomic<double>* busyCounter() const { return log_ ? &workersBusy() : nullptr; }
+    static std::atomic<double>& workersBusy() {
+        static std::atomic<double> busy{0};
+        return busy;
+    }
+    // Evaluates a stored stage and logs its pass.
+    void evaluateStage(Stage* s);
+    // After a stage is done (held, or its readers built): the stored buffers it read are freed
+    // after their last reader, and consumers with no producer left become ready. Called under
+    // the scheduler's lock.
+    void stageDone(Stage* s, std::vector<Stage*>& ready);
 
     PixelRect region_;
     Destination destination_;
@@ -256,7 +273,6 @@ private:
     std::shared_ptr<const std::function<void(const PassRecord&)>> log_;
     // Each thread's blocks of streamed stages (std::deque: blocks stay where they are as more come).
     mutable tbb::enumerable_thread_specific<std::deque<RowBlock>> rowBlocks_;
-    mutable std::atomic<double> busy_{0};
 };
 
 double nowMilliseconds() {
@@ -285,8 +301,8 @@ std::size_t Render::bytesRead(const Stage* s) const {
     return bytes;
 }
 
-void Render::logPass(const char* node, const PixelRect& r, std::string format, double started, std::size_t read,
-                     std::size_t written) const {
+void Render::logPass(const char* node, const PixelRect& r, std::string format, double started, double busyAtStart,
+                     std::size_t read, std::size_t written) const {
     PassRecord pass;
     pass.node = node;
     pass.width = r.width;
@@ -296,7 +312,8 @@ void Render::logPass(const char* node, const PixelRect& r, std::string format, d
     pass.bytesRead = read;
     pass.bytesWritten = written;
     pass.workers = tbb::this_task_arena::max_concurrency();
-    pass.idleMilliseconds = std::max(0.0, pass.milliseconds * pass.workers - busy_.exchange(0));
+    pass.idleMilliseconds =
+        std::max(0.0, pass.milliseconds * pass.workers - (workersBusy().load(std::memory_order_relaxed) - busyAtStart));
     (*log_)(pass);
 }
 
@@ -999,29 +1016,107 @@ void Render::evaluate(Stage* s) {
     });
 }
 
-void Render::run() {
-    for (Stage* s : order_) {
-        stopIfRequested();
-        buildReaders(s);
-        if (s->streamed || s->tiled || s->external || s->request.isEmpty()) continue;
-        const bool logged = log_ && std::size_t(s->request.area()) >= kLoggedPassPixels;
-        const double started = logged ? nowMilliseconds() : 0;
-        busy_ = 0;
+// Stored stages of one render whose storage together stays within this run beside one
+// another: passes on reduced grids, which alone leave most workers waiting between their
+// few bands. Larger stages fill the workers by themselves and run alone, in the plan's order,
+// so that no more of them is held at once than before.
+constexpr std::size_t kBesideBytes = std::size_t(16) << 20;
+
+std::size_t storageBytes(const Stage* s) { return std::size_t(s->request.area()) * (s->half ? 8 : 16); }
+
+bool evaluated(const Stage* s) { return !(s->streamed || s->tiled || s->external || s->request.isEmpty()); }
+
+void Render::evaluateStage(Stage* s) {
+    const bool logged = log_ && std::size_t(s->request.area()) >= kLoggedPassPixels;
+    const double started = logged ? nowMilliseconds() : 0;
+    const double busyAtStart = logged ? workersBusy().load(std::memory_order_relaxed) : 0;
+    // Isolated: a thread waiting for the stage's bands takes no other stage's work, which would
+    // hold this stage (and whatever waits for it) up until that is done.
+    tbb::this_task_arena::isolate([&] {
         if (s->tileRows)
             evaluateTiles(s);
         else
             evaluate(s);
-        if (logged)
-            logPass(s->node->name(), s->request, s->half ? "RGBAh" : (half_ ? "RGBAf/h" : "RGBAf"), started,
-                    bytesRead(s), std::size_t(s->request.area()) * (s->half ? 8 : 16));
+    });
+    if (logged)
+        logPass(s->node->name(), s->request, s->half ? "RGBAh" : (half_ ? "RGBAf/h" : "RGBAf"), started, busyAtStart,
+                bytesRead(s), std::size_t(s->request.area()) * (s->half ? 8 : 16));
+}
+
+void Render::stageDone(Stage* s, std::vector<Stage*>& ready) {
+    if (evaluated(s))
         for (Stage* d : s->deps)
             if (--d->remaining == 0 && (!d->external || d->constant)) d->memory.reset();
+    for (const auto& [c, i] : s->consumers) {
+        if (--c->waiting != 0) continue;
+        // A stage that is not evaluated is done once its readers are built.
+        buildReaders(c);
+        if (evaluated(c))
+            ready.push_back(c);
+        else
+            stageDone(c, ready);
     }
+}
+
+void Render::run() {
+    // Each stored stage runs once the stages it reads are done; stages on reduced grids run
+    // beside one another (see kBesideBytes), the rest alone in the plan's order.
+    std::vector<Stage*> ready;
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+        Stage* s = order_[i];
+        s->position = int(i);
+        s->waiting = 0;
+        for (const Stage* p : s->producers) s->waiting += p ? 1 : 0;
+    }
+    std::vector<Stage*> sources;  // taken first: finishing one makes others' counts zero
+    for (Stage* s : order_)
+        if (s->waiting == 0) sources.push_back(s);
+    for (Stage* s : sources) {
+        stopIfRequested();
+        buildReaders(s);
+        if (evaluated(s))
+            ready.push_back(s);
+        else
+            stageDone(s, ready);
+    }
+    std::mutex lock;
+    std::size_t running = 0, runningBytes = 0;
+    bool aloneRunning = false;
+    tbb::task_group group;
+    // Starts what may start now (the lock held), the first in the plan's order first.
+    std::function<void()> startReady = [&] {
+        std::sort(ready.begin(), ready.end(), [](const Stage* x, const Stage* y) { return x->position < y->position; });
+        while (!ready.empty() && !aloneRunning) {
+            Stage* s = ready.front();
+            const std::size_t bytes = storageBytes(s);
+            const bool beside = bytes <= kBesideBytes;
+            if (running != 0 && !(beside && runningBytes + bytes <= kBesideBytes)) break;
+            ready.erase(ready.begin());
+            ++running;
+            runningBytes += beside ? bytes : 0;
+            aloneRunning = !beside;
+            group.run([&, s, bytes, beside] {
+                stopIfRequested();
+                evaluateStage(s);
+                const std::lock_guard guard(lock);
+                --running;
+                runningBytes -= beside ? bytes : 0;
+                if (!beside) aloneRunning = false;
+                stageDone(s, ready);
+                startReady();
+            });
+        }
+    };
+    {
+        const std::lock_guard guard(lock);
+        startReady();
+    }
+    group.wait();
     stopIfRequested();
     if (rootInDestination_) return;
     const bool logged = log_ && std::size_t(region_.area()) >= kLoggedPassPixels;
     const double started = logged ? nowMilliseconds() : 0;
-    busy_ = 0;
+    const double busyAtStart = logged ? workersBusy().load(std::memory_order_relaxed) : 0;
     writeOutput();
     if (logged) {
         std::size_t read = 0;
@@ -1030,7 +1125,7 @@ void Render::run() {
                        ? std::size_t(rootStage_->request.area()) * 4 * sizeof(float)
                        : rootStage_->node->heldBytes() + bytesRead(rootStage_);
         const std::string name = std::string("output ") + (rootStage_ ? rootStage_->node->name() : "empty");
-        logPass(name.c_str(), region_, std::string(formatName(destination_.format)), started, read,
+        logPass(name.c_str(), region_, std::string(formatName(destination_.format)), started, busyAtStart, read,
                 std::size_t(region_.area()) * bytesPerPixel(destination_.format));
     }
 }
