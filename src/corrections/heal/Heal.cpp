@@ -255,19 +255,26 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
                     if (const auto found = basis.primes.find(lo); found != basis.primes.end()) {
                         prime = found->second;
                     } else {
-                        Image feature = ops_.applyOrEmpty(
-                            k.healFeature, {scale.g1, scale.g2, Vector(scale.tauL, scale.tauA, 0, 0)}, L);
-                        if (factor >= 2) feature = ImageOps::stretchToRect(feature, W);
-                        feature = fixed(*engine_, feature, W, PixelFormat::R16F);
-                        if (!band)
-                            band =
-                                fixed(*engine_, ops_.applyOrEmpty(k.bandSquare, {scale.g1, scale.g2, level.weight}, L),
-                                      L, PixelFormat::RGBA16F);
-                        Image clip = ops_.applyOrEmpty(k.bandClip, {*band, 9 * scale.tauL * scale.tauL}, L);
-                        clip = blur(solid(clip, L), level.ratio * fs / 7);
-                        // The kernel unweights the blurred clip itself.
-                        const Image lm = fixed(*engine_, ops_.applyOrEmpty(k.localMod, {clip, scale.tauL, 0.0001f}, L),
-                                               L, PixelFormat::R16F);
+                        // The feature response and the local modulation read nothing of each other.
+                        Image feature, lm;
+                        detail::atOnce(
+                            [&] {
+                                feature = ops_.applyOrEmpty(
+                                    k.healFeature, {scale.g1, scale.g2, Vector(scale.tauL, scale.tauA, 0, 0)}, L);
+                                if (factor >= 2) feature = ImageOps::stretchToRect(feature, W);
+                                feature = fixed(*engine_, feature, W, PixelFormat::R16F);
+                            },
+                            [&] {
+                                if (!band)
+                                    band = fixed(*engine_,
+                                                 ops_.applyOrEmpty(k.bandSquare, {scale.g1, scale.g2, level.weight}, L),
+                                                 L, PixelFormat::RGBA16F);
+                                Image clip = ops_.applyOrEmpty(k.bandClip, {*band, 9 * scale.tauL * scale.tauL}, L);
+                                clip = blur(solid(clip, L), level.ratio * fs / 7);
+                                // The kernel unweights the blurred clip itself.
+                                lm = fixed(*engine_, ops_.applyOrEmpty(k.localMod, {clip, scale.tauL, 0.0001f}, L), L,
+                                           PixelFormat::R16F);
+                            });
                         HealPrime made;
                         made.feature = feature;
                         made.localMod =
@@ -276,25 +283,35 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
                         prime = std::move(made);
                     }
                 }
-                Image levelMod;
-                if (const auto found = prime->levelMods.find(factor); found != prime->levelMods.end()) {
-                    levelMod = found->second;
-                } else {
-                    levelMod = fixed(*engine_, ImageOps::stretchToRect(prime->localMod, L), L, PixelFormat::R16F);
-                    prime->levelMods[factor] = levelMod;
-                }
-
                 const float bD = float(std::max(1.0, 0.85 * s));
                 // The ring is 3.4 bD: read against the face, the nearest level it belongs to.
                 const float ringIndex =
                     a.hasFaces() ? float(std::round(ringIndexOf(index, fs, bD / 0.85 / level.ratio))) : float(index);
-                if (prev && reducedGrids_ && factor > prevFactor) {
-                    const auto reduced =
-                        ops_.applyGeneral(k.maxReduce, {prev->clampedToExtent(), float(factor / prevFactor)}, L);
-                    prev = fixed(*engine_, reduced ? solid(reduced->cropped(L), L) : clear(L), L, PixelFormat::R16F);
-                    prevFactor = factor;
-                }
-                const Image previous = prev ? maxDownsample(*prev, reducedGrids_ ? 1 : factor, L, 2.5 * s) : clear(L);
+                // The local modulation on this grid and the marks explained so far, grown, read
+                // nothing of each other.
+                Image levelMod, previous;
+                const auto found = prime->levelMods.find(factor);
+                const bool modKept = found != prime->levelMods.end();
+                if (modKept) levelMod = found->second;
+                auto makeLevelMod = [&] {
+                    if (!modKept)
+                        levelMod = fixed(*engine_, ImageOps::stretchToRect(prime->localMod, L), L, PixelFormat::R16F);
+                };
+                auto makePrevious = [&] {
+                    if (prev && reducedGrids_ && factor > prevFactor) {
+                        const auto reduced =
+                            ops_.applyGeneral(k.maxReduce, {prev->clampedToExtent(), float(factor / prevFactor)}, L);
+                        prev =
+                            fixed(*engine_, reduced ? solid(reduced->cropped(L), L) : clear(L), L, PixelFormat::R16F);
+                        prevFactor = factor;
+                    }
+                    previous = prev ? maxDownsample(*prev, reducedGrids_ ? 1 : factor, L, 2.5 * s) : clear(L);
+                };
+                if (modKept)
+                    makePrevious();
+                else
+                    detail::atOnce(makeLevelMod, makePrevious);
+                if (!modKept) prime->levelMods[factor] = levelMod;
                 const auto general =
                     ops_.applyGeneral(k.blobScore,
                                       {scale.g1.clampedToExtent(), scale.g2.clampedToExtent(), level.weight, levelMod,
@@ -304,25 +321,35 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
                 Image score = general ? general->cropped(L) : clear(L);
                 score = fixed(*engine_, solid(score, L), L, PixelFormat::RGBA16F);
 
-                Image spread = solid(ops_.applyOrEmpty(k.healSpread, {blur(score, 1.3 * s), 2.6f}, L), L);
-                Image explained = solid(ops_.applyOrEmpty(k.healExplained, {score}, L), L);
-                if (factor >= 2) {
-                    coarseSpreads.push_back(fixed(*engine_, spread, L, PixelFormat::RG16F));
-                    explained = ImageOps::stretchToRect(explained, W);
-                    if (reducedGrids_) {
-                        // The working-size map holds this level's marks stretched, and later levels
-                        // read its block maximum, which reaches past the coarse pixels' centres; so
-                        // the coarse grid keeps the block maximum of the stretched copy (block
-                        // maxima nest, so the later reductions agree too).
-                        const auto reduced =
-                            ops_.applyGeneral(k.maxReduce, {explained.clampedToExtent(), float(factor)}, L);
-                        explained = reduced ? solid(reduced->cropped(L), L) : clear(L);
-                    }
-                } else {
-                    accum = fixed(*engine_, ops_.maximum(accum, spread), W, PixelFormat::RG16F);
-                }
-                const Rect onto = reducedGrids_ ? L : W;
-                prev = fixed(*engine_, prev ? ops_.maximum(*prev, explained) : explained, onto, PixelFormat::R16F);
+                // This level's spread joins the map, its explained marks the marks so far: neither
+                // reads the other.
+                detail::atOnce(
+                    [&] {
+                        const Image spread = solid(ops_.applyOrEmpty(k.healSpread, {blur(score, 1.3 * s), 2.6f}, L), L);
+                        if (factor >= 2)
+                            coarseSpreads.push_back(fixed(*engine_, spread, L, PixelFormat::RG16F));
+                        else
+                            accum = fixed(*engine_, ops_.maximum(accum, spread), W, PixelFormat::RG16F);
+                    },
+                    [&] {
+                        Image explained = solid(ops_.applyOrEmpty(k.healExplained, {score}, L), L);
+                        if (factor >= 2) {
+                            explained = ImageOps::stretchToRect(explained, W);
+                            if (reducedGrids_) {
+                                // The working-size map holds this level's marks stretched, and later
+                                // levels read its block maximum, which reaches past the coarse
+                                // pixels' centres; so the coarse grid keeps the block maximum of the
+                                // stretched copy (block maxima nest, so the later reductions agree
+                                // too).
+                                const auto reduced =
+                                    ops_.applyGeneral(k.maxReduce, {explained.clampedToExtent(), float(factor)}, L);
+                                explained = reduced ? solid(reduced->cropped(L), L) : clear(L);
+                            }
+                        }
+                        const Rect onto = reducedGrids_ ? L : W;
+                        prev =
+                            fixed(*engine_, prev ? ops_.maximum(*prev, explained) : explained, onto, PixelFormat::R16F);
+                    });
                 if (reducedGrids_) prevFactor = factor;
 
                 if (diagnostics) {
