@@ -340,6 +340,23 @@ TEST(RenderTest, AFailingBranchFailsTheRenderAndFreesWhatTheOthersHeld) {
     EXPECT_FLOAT_EQ(renderPixels(sum, PixelRect{0, 0, 64, 64}).at(32, 0)[0], 21.0f * 32 / 64);
 }
 
+TEST(RenderTest, ASmallReductionSharesOutItsBandsWithoutComputingItsStreamedInputMuchAgain) {
+    // Reductions by 8 of a streamed source onto small grids: bands short enough for every
+    // worker would read 14 rows past each band, computed again for the next.
+    for (const int side : {2048, 1200}) {
+        std::atomic<long> computed{0};
+        auto counted = ColorKernel::make("zr_counted", "i", [&](const ColorRow& row) {
+            std::memcpy(row.out, row.in(0), std::size_t(row.width) * 16);
+            computed += row.width;
+        });
+        const Image source = *counted->apply(Rect(0, 0, side, side * 2 / 3), {test::ramp(side, side * 2 / 3)});
+        const Image blurred = gaussianBlur(source, 20.0);
+        renderPixels(blurred, PixelRect{0, 0, side, side * 2 / 3});
+        const double area = double(side) * (side * 2 / 3);
+        EXPECT_LT(double(computed.load()), 1.1 * area) << "side " << side;
+    }
+}
+
 TEST(RenderTest, RefusesRegionsItCannotRender) {
     Context context({"test", WorkingFormat::RGBAf, "", false});
     std::vector<float> memory(16 * 4);

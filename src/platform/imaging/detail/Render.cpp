@@ -621,6 +621,21 @@ double tileOverlap(const Stage* c, std::size_t i, int rows, int width) {
     return double(tileNeed(c, i, tile).area()) / double(tile.area());
 }
 
+// The bands a stage runs in: runBandRows, unless its bands would then compute noticeably more
+// of a streamed input than bandRows' (a reduction by 8 reads 14 rows past each band, computed
+// again for the next; its column strips share out a few tall bands instead).
+int stageRunRows(const Stage* s) {
+    const PixelRect& R = s->request;
+    const int fine = runBandRows(R), coarse = bandRows(R);
+    if (fine >= coarse) return coarse;
+    for (std::size_t i = 0; i < s->producers.size(); ++i) {
+        const Stage* p = s->producers[i];
+        if (p && p->streamed && tileOverlap(s, i, fine, R.width) > 1.1 * tileOverlap(s, i, coarse, R.width))
+            return coarse;
+    }
+    return fine;
+}
+
 // Pixels of input `i` that the tiles of `rows` rows (and at most `width` wide) covering the
 // consumer's request read together: the overlap of neighbouring tiles and the margins of short
 // tiles at the edges count as often as they are computed.
@@ -987,7 +1002,7 @@ void Render::evaluateHalfBands(Stage* s) {
     int rows = s->halfBandRows;
     if (!rows) {
         const int threads = tbb::info::default_concurrency();
-        const int run = runBandRows(R);
+        const int run = stageRunRows(s);
         const int bands = (R.height + run - 1) / run;
         const int rounds = (bands + threads - 1) / threads;
         // No smaller than the halves a float stage's bands split into.
@@ -1005,7 +1020,7 @@ void Render::evaluate(Stage* s) {
     const PixelRect R = s->request;
     float* base = holdWhole(s);
     const bool round = half_;
-    tbb::parallel_for(tbb::blocked_range<int>(R.y, R.maxY(), runBandRows(R)), [&](const tbb::blocked_range<int>& b) {
+    tbb::parallel_for(tbb::blocked_range<int>(R.y, R.maxY(), stageRunRows(s)), [&](const tbb::blocked_range<int>& b) {
         const PixelRect band{R.x, b.begin(), R.width, b.end() - b.begin()};
         stopIfRequested();
         const BusySpan busy(busyCounter());
@@ -1148,7 +1163,9 @@ void Render::writeOutput() {
     const Ref& ref = rootRef_;
     const bool inBands =
         root && root->streamed && root->node->sharesWorkAcrossRows() && !ref.clamp && ref.dx == 0 && ref.dy == 0;
-    tbb::parallel_for(tbb::blocked_range<int>(R.y, R.maxY(), runBandRows(R)), [&](const tbb::blocked_range<int>& b) {
+    // Rows computed a band at a time read their window of input rows once per band.
+    const int rows = !inBands ? runBandRows(R) : root->request == R ? stageRunRows(root) : bandRows(R);
+    tbb::parallel_for(tbb::blocked_range<int>(R.y, R.maxY(), rows), [&](const tbb::blocked_range<int>& b) {
         stopIfRequested();
         const BusySpan busy(busyCounter());
         // Column chunks outside, rows inside: a streamed neighbourhood pass keeps its window of
