@@ -1,14 +1,12 @@
 // The lesion field's basis: everything that depends only on the analysis and the heal stage's
 // weight and low-pass images, made once per value of "body too".
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <vector>
+#include <map>
 
 #include "analysis/PhotoAnalysis.h"
 #include "corrections/heal/LesionFieldBuilder.h"
 #include "corrections/detail/FieldImages.h"
-#include "corrections/heal/detail/AtOnce.h"
 #include "platform/imaging/Filters.h"
 
 namespace zr::corrections {
@@ -97,47 +95,30 @@ FieldBasis LesionFieldBuilder::makeFieldBasis(bool bodyToo, const Image& weights
     // The coarse scales run on a reduced grid (the redness reduced once per factor): their
     // responses are smooth over the scale, and a reduced grid of the same sigma in its own
     // pixels gives the same response.
-    // Each scale reads the redness alone, so the scales (and the reductions they share) are made
-    // at once; their probes join the read list in the order of the scales.
+    std::map<double, Image> reducedRed;
     const double sp = std::min(1.0, 300 / std::max(W.width, W.height));
     const Rect R(0, 0, std::max(nearest(W.width * sp), 8.0), std::max(nearest(W.height * sp), 8.0));
     const Image skinR = ImageOps::stretchToRect(b.skin, R);
-    struct FieldScale {
-        double s, g, sg, r, pre;
-        Rect G;
-        std::array<Image, 2> probes;
-    };
-    std::array<FieldScale, kFieldScaleDivisors.size()> scales;
-    std::vector<double> reductions;  // the factors above 1, once each
     for (std::size_t i = 0; i < kFieldScaleDivisors.size(); ++i) {
-        FieldScale& f = scales[i];
-        f.s = std::max(1.2 * ts, fs / kFieldScaleDivisors[i]);
-        f.g = reducedGrids_ ? fieldScaleFactor(f.s) : 1;
-        f.G =
-            f.g == 1 ? W : Rect(0, 0, std::max(16.0, nearest(W.width / f.g)), std::max(16.0, nearest(W.height / f.g)));
-        f.sg = f.s * f.G.width / W.width;
-        f.r = std::max(1.0, nearest(0.5 * f.sg));
-        f.pre = std::sqrt(std::max(0.25, f.s * f.s - ts * ts));
-        // The reduction's own smoothing, about half a reduced pixel, is part of the blur.
-        if (f.g > 1) {
-            f.pre = std::sqrt(std::max(0.25, (f.pre / f.g) * (f.pre / f.g) - 0.25));
-            if (std::find(reductions.begin(), reductions.end(), f.g) == reductions.end()) reductions.push_back(f.g);
+        const double s = std::max(1.2 * ts, fs / kFieldScaleDivisors[i]);
+        const double g = reducedGrids_ ? fieldScaleFactor(s) : 1;
+        const Rect G =
+            g == 1 ? W : Rect(0, 0, std::max(16.0, nearest(W.width / g)), std::max(16.0, nearest(W.height / g)));
+        const double sg = s * G.width / W.width;
+        const double r = std::max(1.0, nearest(0.5 * sg));
+        double pre = std::sqrt(std::max(0.25, s * s - ts * ts));
+        Image redG = red;
+        if (g > 1) {
+            auto [found, made] = reducedRed.try_emplace(g);
+            if (made)
+                found->second =
+                    fixed(engine_, ImageOps::resizeForHalfWork(red, G.width, G.height), G, PixelFormat::RG16F);
+            redG = found->second;
+            // The reduction's own smoothing, about half a reduced pixel, is part of the blur.
+            pre = std::sqrt(std::max(0.25, (pre / g) * (pre / g) - 0.25));
         }
-    }
-    std::vector<Image> reducedRed(reductions.size());
-    detail::eachAtOnce(reductions.size(), [&](std::size_t j) {
-        const double g = reductions[j];
-        const Rect G(0, 0, std::max(16.0, nearest(W.width / g)), std::max(16.0, nearest(W.height / g)));
-        reducedRed[j] = fixed(engine_, ImageOps::resizeForHalfWork(red, G.width, G.height), G, PixelFormat::RG16F);
-    });
-    detail::eachAtOnce(scales.size(), [&](std::size_t i) {
-        FieldScale& f = scales[i];
-        const Rect& G = f.G;
-        const Image redG =
-            f.g > 1 ? reducedRed[std::size_t(std::find(reductions.begin(), reductions.end(), f.g) - reductions.begin())]
-                    : red;
-        const Image src = blur(redG, f.pre).clampedToExtent();
-        const std::optional<Image> applied = ops.applyGeneral(k.fieldHessian, {src, float(f.r), float(f.sg)}, G);
+        const Image src = blur(redG, pre).clampedToExtent();
+        const std::optional<Image> applied = ops.applyGeneral(k.fieldHessian, {src, float(r), float(sg)}, G);
         Image H = applied ? applied->cropped(G) : clear(G);
         if (H.isEmpty()) H = clear(G);
         H = fixed(engine_, H, G, PixelFormat::RGBA16F);
@@ -145,13 +126,11 @@ FieldBasis LesionFieldBuilder::makeFieldBasis(bool bodyToo, const Image& weights
         for (int c : {1, 3}) {
             // The probe: (value, weight, weight, weight), at most 300 pixels on the long side.
             const Image p = pack4(ch(HR, c), skinR, skinR, skinR, R);
-            f.probes[c == 1 ? 0 : 1] = p.isEmpty() ? clear(R) : p;
+            reads.emplace_back(p.isEmpty() ? clear(R) : p, R);
         }
         b.hessians[i] = fixed(engine_, pack4(ch(H, 0), ch(H, 2), clear(G), clear(G), G), G, PixelFormat::RG16F);
-        b.hessianFactors[i] = f.g;
-    });
-    for (const FieldScale& f : scales)
-        for (const Image& p : f.probes) reads.emplace_back(p, R);
+        b.hessianFactors[i] = g;
+    }
 
     // Packed on the small grid and stretched in one pass: the stretch works channel by channel.
     const Image zonedIn =

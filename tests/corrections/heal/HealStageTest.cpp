@@ -490,21 +490,15 @@ TEST(HealStage, AnEngineWithoutTheFieldFeatureSkipsTheField) {
     EXPECT_NE(out.find("  heal field lesions=0 donors=0 coverage=0.00000\n"), std::string::npos);
 }
 
-// Detection levels and the field's scales are made beside one another on other threads: what
-// fails there reaches the caller as it would on the build's own thread, and the stage is whole
-// again once it stops failing. The kernels: a later level's band (made while the level before
-// is scored), a level's spread (beside its explained marks), the field's Hessian scales (all
-// at once) and its crown (beside the salience).
+// Detection levels are made beside one another on other threads: what fails there reaches
+// the caller as it would on the build's own thread, and the stage is whole again once it stops
+// failing. The kernels: a later level's band (made while the level before is scored) and a
+// level's spread (beside its explained marks).
 TEST(HealStage, FailuresOfWorkMadeBesideOtherWorkReachTheCaller) {
     analysis::PhotoAnalysis a = plainSkin();
     a.skinFrame = true;
-    struct Case {
-        const char* kernel;
-        bool general;  // applied as a general kernel, which yields nothing only by failing its render
-    };
-    for (const auto& [kernel, general] : {Case{"zr_band_sq", false}, Case{"zr_heal_spread", false},
-                                          Case{"zr_field_hessian", true}, Case{"zr_field_crown", false}}) {
-        if (!general) {
+    for (const char* kernel : {"zr_band_sq", "zr_heal_spread"}) {
+        {
             // A kernel that yields nothing is recorded where the caller looks.
             auto faults = std::make_shared<engine::EngineFaults>();
             faults->failApply(kernel);

@@ -1,9 +1,6 @@
 #pragma once
 // Independent renders of the heal stage run at once: each alone leaves most workers idle
 // between its small passes and read-backs.
-#include <cstddef>
-
-#include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 
 #include "platform/CarriedContext.h"
@@ -21,19 +18,6 @@ void atOnce(Work&&... work) {
         const auto bound = carried.bind();
         work();
     }...);
-}
-
-// Runs work(i) for every i below n at once, as atOnce does.
-template <class Work>
-void eachAtOnce(std::size_t n, const Work& work) {
-    const platform::CarriedContext carried = platform::CarriedContext::capture();
-    tbb::parallel_for(
-        std::size_t(0), n,
-        [&](std::size_t i) {
-            const auto bound = carried.bind();
-            work(i);
-        },
-        tbb::simple_partitioner());
 }
 
 }  // namespace zr::corrections::detail
