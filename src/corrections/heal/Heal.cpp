@@ -13,6 +13,8 @@
 #include <vector>
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/heal/HealCaches.h"
@@ -20,10 +22,12 @@
 #include "corrections/heal/HealStage.h"
 #include "corrections/heal/HeldTiles.h"
 #include "corrections/detail/FieldImages.h"
+#include "corrections/heal/detail/AtOnce.h"
 #include "corrections/heal/detail/HealDetection.h"
 #include "engine/DavurodEngine.h"
 #include "engine/EngineError.h"
 #include "engine/EngineLog.h"
+#include "platform/CarriedContext.h"
 #include "platform/SystemLog.h"
 #include "platform/imaging/Filters.h"
 #include "platform/imaging/PixelMemory.h"
@@ -137,130 +141,236 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             for (const Image& spread : coarseSpreads) all = ops_.maximum(all, ImageOps::stretchToRect(spread, W));
             return all;
         };
-        double prevSigma = 0;
+        // The levels that run: each sigma at least 1.15 times the last.
+        struct LevelStep {
+            int index;
+            double sigma;
+            int factor;
+        };
+        std::vector<LevelStep> steps;
+        if (search && !detectionKept) {
+            double prevSigma = 0;
+            for (const int index : indices) {
+                const double sigma = std::max(fs / kLevelDivisors[std::size_t(index)], 1.35 * ts);
+                if (!(sigma > 1.15 * prevSigma)) continue;
+                prevSigma = sigma;
+                steps.push_back({index, sigma, sigma >= 13 ? 8 : sigma >= 6.5 ? 4 : sigma >= 3.2 ? 2 : 1});
+            }
+        }
+        // A level's grid and blurs read neither the marks of the levels before it nor the basis
+        // the levels add to, so the next level's are made while this one is scored: each leaves
+        // most workers idle between its small passes and read-backs. The basis takes what they
+        // made once they are joined.
+        struct PreparedLevel {
+            HealLevel level;
+            HealScale scale;
+            std::optional<Image> band;
+            bool madeLevel = false;
+            bool madeScale = false;
+        };
+        const platform::CarriedContext carried = platform::CarriedContext::capture();
+        auto prepareLevel = [&](const LevelStep& step) {
+            PreparedLevel p;
+            const int factor = step.factor;
+            if (const auto found = basis.levels.find(factor); factor != 1 && found != basis.levels.end()) {
+                p.level = found->second;
+            } else {
+                HealBasis made;  // healLevel keeps what it makes here, not in the basis being read
+                p.level = healLevel(factor, basis.lowpass, weight, basis.shrink, made, W);
+                p.madeLevel = factor != 1;
+            }
+            if (const auto found = basis.scales.find(step.index); found != basis.scales.end()) {
+                p.scale = found->second;
+                return p;
+            }
+            const HealLevel& level = p.level;
+            const Rect& L = level.extent;
+            const double s = step.sigma * level.ratio;
+            detail::atOnce(
+                [&] {
+                    p.scale.g1 =
+                        fixed(*engine_, ops_.weightedBlur(level.lowpass, level.weight, s), L, PixelFormat::RGBA16F);
+                },
+                [&] {
+                    p.scale.g2 =
+                        fixed(*engine_, ops_.weightedBlur(level.lowpass, level.weight, 2 * s), L, PixelFormat::RGBA16F);
+                });
+            p.band = fixed(*engine_, ops_.applyOrEmpty(k.bandSquare, {p.scale.g1, p.scale.g2, level.weight}, L), L,
+                           PixelFormat::RGBA16F);
+            const BandNoise noise = noiseScale(*p.band);
+            p.scale.tauL = noise.tauL, p.scale.tauA = noise.tauA, p.scale.tauB = noise.tauB;
+            p.madeScale = true;
+            return p;
+        };
+        auto keepPrepared = [&](const LevelStep& step, const PreparedLevel& p) {
+            if (p.madeLevel) basis.levels[step.factor] = p.level;
+            if (p.madeScale) basis.scales[step.index] = p.scale;
+        };
+        std::optional<PreparedLevel> next;
+        if (!steps.empty()) {
+            next = prepareLevel(steps.front());
+            keepPrepared(steps.front(), *next);
+        }
         // The marks explained so far. With reduced grids they stay on the grid of the last level
         // (factors only grow), so a coarse level neither writes nor reduces a working-size map.
         std::optional<Image> prev;
         int prevFactor = 1;
         std::optional<HealPrime> prime;
         if (detectionKept) prime = basis.primes.at(lo);
-        for (const int index : indices) {
-            if (!search || detectionKept) break;
-            const double d = kLevelDivisors[std::size_t(index)];
-            const double sigma = std::max(fs / d, 1.35 * ts);
-            if (!(sigma > 1.15 * prevSigma)) continue;
-            prevSigma = sigma;
-            const double boost = 1 + 0.22 * std::max(0, 5 - index) / 5.0;
-            const float faceFlag = a.hasFaces() ? 2.0f : a.skinFrame ? 1.0f : 0.0f;
-            const Vector sensitivity(float(sa * boost), float(sb * boost), 6.0f, faceFlag);
-            const int factor = sigma >= 13 ? 8 : sigma >= 6.5 ? 4 : sigma >= 3.2 ? 2 : 1;
-            const HealLevel level = healLevel(factor, basis.lowpass, weight, basis.shrink, basis, W);
-            const Rect& L = level.extent;
-            const double s = sigma * level.ratio;
+        for (std::size_t step = 0; step < steps.size(); ++step) {
+            PreparedLevel current = std::move(*next);
+            next.reset();
+            std::exception_ptr nextFailure;
+            tbb::task_group ahead;
+            // Joined however this level ends: the task reads the basis and this frame.
+            struct Joined {
+                tbb::task_group& task;
+                ~Joined() { task.wait(); }
+            } joined{ahead};
+            if (step + 1 < steps.size())
+                ahead.run([&, following = steps[step + 1]] {
+                    const auto bound = carried.bind();
+                    try {
+                        next = prepareLevel(following);
+                    } catch (...) {
+                        nextFailure = std::current_exception();
+                    }
+                });
+            // Isolated: while waiting for its own passes this thread takes none of the next
+            // level's work, which would hold this level up until that is done.
+            tbb::this_task_arena::isolate([&] {
+                const int index = steps[step].index;
+                const double sigma = steps[step].sigma;
+                const int factor = steps[step].factor;
+                const double boost = 1 + 0.22 * std::max(0, 5 - index) / 5.0;
+                const float faceFlag = a.hasFaces() ? 2.0f : a.skinFrame ? 1.0f : 0.0f;
+                const Vector sensitivity(float(sa * boost), float(sb * boost), 6.0f, faceFlag);
+                const HealLevel& level = current.level;
+                const Rect& L = level.extent;
+                const double s = sigma * level.ratio;
+                const HealScale& scale = current.scale;
+                std::optional<Image>& band = current.band;
 
-            auto bandOf = [&](const HealScale& scale) {
-                return fixed(*engine_, ops_.applyOrEmpty(k.bandSquare, {scale.g1, scale.g2, level.weight}, L), L,
-                             PixelFormat::RGBA16F);
-            };
-            std::optional<Image> band;
-            HealScale scale;
-            if (const auto found = basis.scales.find(index); found != basis.scales.end()) {
-                scale = found->second;
-            } else {
-                scale.g1 = fixed(*engine_, ops_.weightedBlur(level.lowpass, level.weight, s), L, PixelFormat::RGBA16F);
-                scale.g2 =
-                    fixed(*engine_, ops_.weightedBlur(level.lowpass, level.weight, 2 * s), L, PixelFormat::RGBA16F);
-                band = bandOf(scale);
-                const BandNoise noise = noiseScale(*band);
-                scale.tauL = noise.tauL, scale.tauA = noise.tauA, scale.tauB = noise.tauB;
-                basis.scales[index] = scale;
-            }
-
-            if (!prime) {
-                if (const auto found = basis.primes.find(lo); found != basis.primes.end()) {
-                    prime = found->second;
-                } else {
-                    Image feature =
-                        ops_.applyOrEmpty(k.healFeature, {scale.g1, scale.g2, Vector(scale.tauL, scale.tauA, 0, 0)}, L);
-                    if (factor >= 2) feature = ImageOps::stretchToRect(feature, W);
-                    feature = fixed(*engine_, feature, W, PixelFormat::R16F);
-                    if (!band) band = bandOf(scale);
-                    Image clip = ops_.applyOrEmpty(k.bandClip, {*band, 9 * scale.tauL * scale.tauL}, L);
-                    clip = blur(solid(clip, L), level.ratio * fs / 7);
-                    // The kernel unweights the blurred clip itself.
-                    const Image lm = fixed(*engine_, ops_.applyOrEmpty(k.localMod, {clip, scale.tauL, 0.0001f}, L),
-                                           L, PixelFormat::R16F);
-                    HealPrime made;
-                    made.feature = feature;
-                    made.localMod =
-                        factor == 1 ? lm : fixed(*engine_, ImageOps::stretchToRect(lm, W), W, PixelFormat::R16F);
-                    made.levelMods[factor] = lm;
-                    prime = std::move(made);
+                if (!prime) {
+                    if (const auto found = basis.primes.find(lo); found != basis.primes.end()) {
+                        prime = found->second;
+                    } else {
+                        // The feature response and the local modulation read nothing of each other.
+                        Image feature, lm;
+                        detail::atOnce(
+                            [&] {
+                                feature = ops_.applyOrEmpty(
+                                    k.healFeature, {scale.g1, scale.g2, Vector(scale.tauL, scale.tauA, 0, 0)}, L);
+                                if (factor >= 2) feature = ImageOps::stretchToRect(feature, W);
+                                feature = fixed(*engine_, feature, W, PixelFormat::R16F);
+                            },
+                            [&] {
+                                if (!band)
+                                    band = fixed(*engine_,
+                                                 ops_.applyOrEmpty(k.bandSquare, {scale.g1, scale.g2, level.weight}, L),
+                                                 L, PixelFormat::RGBA16F);
+                                Image clip = ops_.applyOrEmpty(k.bandClip, {*band, 9 * scale.tauL * scale.tauL}, L);
+                                clip = blur(solid(clip, L), level.ratio * fs / 7);
+                                // The kernel unweights the blurred clip itself.
+                                lm = fixed(*engine_, ops_.applyOrEmpty(k.localMod, {clip, scale.tauL, 0.0001f}, L), L,
+                                           PixelFormat::R16F);
+                            });
+                        HealPrime made;
+                        made.feature = feature;
+                        made.localMod =
+                            factor == 1 ? lm : fixed(*engine_, ImageOps::stretchToRect(lm, W), W, PixelFormat::R16F);
+                        made.levelMods[factor] = lm;
+                        prime = std::move(made);
+                    }
                 }
-            }
-            Image levelMod;
-            if (const auto found = prime->levelMods.find(factor); found != prime->levelMods.end()) {
-                levelMod = found->second;
-            } else {
-                levelMod = fixed(*engine_, ImageOps::stretchToRect(prime->localMod, L), L, PixelFormat::R16F);
-                prime->levelMods[factor] = levelMod;
-            }
+                const float bD = float(std::max(1.0, 0.85 * s));
+                // The ring is 3.4 bD: read against the face, the nearest level it belongs to.
+                const float ringIndex =
+                    a.hasFaces() ? float(std::round(ringIndexOf(index, fs, bD / 0.85 / level.ratio))) : float(index);
+                // The local modulation on this grid and the marks explained so far, grown, read
+                // nothing of each other.
+                Image levelMod, previous;
+                const auto found = prime->levelMods.find(factor);
+                const bool modKept = found != prime->levelMods.end();
+                if (modKept) levelMod = found->second;
+                auto makeLevelMod = [&] {
+                    if (!modKept)
+                        levelMod = fixed(*engine_, ImageOps::stretchToRect(prime->localMod, L), L, PixelFormat::R16F);
+                };
+                auto makePrevious = [&] {
+                    if (prev && reducedGrids_ && factor > prevFactor) {
+                        const auto reduced =
+                            ops_.applyGeneral(k.maxReduce, {prev->clampedToExtent(), float(factor / prevFactor)}, L);
+                        prev =
+                            fixed(*engine_, reduced ? solid(reduced->cropped(L), L) : clear(L), L, PixelFormat::R16F);
+                        prevFactor = factor;
+                    }
+                    previous = prev ? maxDownsample(*prev, reducedGrids_ ? 1 : factor, L, 2.5 * s) : clear(L);
+                };
+                if (modKept)
+                    makePrevious();
+                else
+                    detail::atOnce(makeLevelMod, makePrevious);
+                if (!modKept) prime->levelMods[factor] = levelMod;
+                const auto general =
+                    ops_.applyGeneral(k.blobScore,
+                                      {scale.g1.clampedToExtent(), scale.g2.clampedToExtent(), level.weight, levelMod,
+                                       level.shrink, previous, Vector(scale.tauL, scale.tauA, scale.tauB, float(index)),
+                                       keep, sensitivity, Vector(floorAmp, moleLow, moleHigh, ringIndex), bD},
+                                      L);
+                Image score = general ? general->cropped(L) : clear(L);
+                score = fixed(*engine_, solid(score, L), L, PixelFormat::RGBA16F);
 
-            const float bD = float(std::max(1.0, 0.85 * s));
-            // The ring is 3.4 bD: read against the face, the nearest level it belongs to.
-            const float ringIndex =
-                a.hasFaces() ? float(std::round(ringIndexOf(index, fs, bD / 0.85 / level.ratio))) : float(index);
-            if (prev && reducedGrids_ && factor > prevFactor) {
-                const auto reduced =
-                    ops_.applyGeneral(k.maxReduce, {prev->clampedToExtent(), float(factor / prevFactor)}, L);
-                prev = fixed(*engine_, reduced ? solid(reduced->cropped(L), L) : clear(L), L, PixelFormat::R16F);
-                prevFactor = factor;
-            }
-            const Image previous = prev ? maxDownsample(*prev, reducedGrids_ ? 1 : factor, L, 2.5 * s) : clear(L);
-            const auto general = ops_.applyGeneral(
-                k.blobScore,
-                {scale.g1.clampedToExtent(), scale.g2.clampedToExtent(), level.weight, levelMod, level.shrink, previous,
-                 Vector(scale.tauL, scale.tauA, scale.tauB, float(index)), keep, sensitivity,
-                 Vector(floorAmp, moleLow, moleHigh, ringIndex), bD},
-                L);
-            Image score = general ? general->cropped(L) : clear(L);
-            score = fixed(*engine_, solid(score, L), L, PixelFormat::RGBA16F);
+                // This level's spread joins the map, its explained marks the marks so far: neither
+                // reads the other.
+                detail::atOnce(
+                    [&] {
+                        const Image spread = solid(ops_.applyOrEmpty(k.healSpread, {blur(score, 1.3 * s), 2.6f}, L), L);
+                        if (factor >= 2)
+                            coarseSpreads.push_back(fixed(*engine_, spread, L, PixelFormat::RG16F));
+                        else
+                            accum = fixed(*engine_, ops_.maximum(accum, spread), W, PixelFormat::RG16F);
+                    },
+                    [&] {
+                        Image explained = solid(ops_.applyOrEmpty(k.healExplained, {score}, L), L);
+                        if (factor >= 2) {
+                            explained = ImageOps::stretchToRect(explained, W);
+                            if (reducedGrids_) {
+                                // The working-size map holds this level's marks stretched, and later
+                                // levels read its block maximum, which reaches past the coarse
+                                // pixels' centres; so the coarse grid keeps the block maximum of the
+                                // stretched copy (block maxima nest, so the later reductions agree
+                                // too).
+                                const auto reduced =
+                                    ops_.applyGeneral(k.maxReduce, {explained.clampedToExtent(), float(factor)}, L);
+                                explained = reduced ? solid(reduced->cropped(L), L) : clear(L);
+                            }
+                        }
+                        const Rect onto = reducedGrids_ ? L : W;
+                        prev =
+                            fixed(*engine_, prev ? ops_.maximum(*prev, explained) : explained, onto, PixelFormat::R16F);
+                    });
+                if (reducedGrids_) prevFactor = factor;
 
-            Image spread = solid(ops_.applyOrEmpty(k.healSpread, {blur(score, 1.3 * s), 2.6f}, L), L);
-            Image explained = solid(ops_.applyOrEmpty(k.healExplained, {score}, L), L);
-            if (factor >= 2) {
-                coarseSpreads.push_back(fixed(*engine_, spread, L, PixelFormat::RG16F));
-                explained = ImageOps::stretchToRect(explained, W);
-                if (reducedGrids_) {
-                    // The working-size map holds this level's marks stretched, and later levels
-                    // read its block maximum, which reaches past the coarse pixels' centres; so
-                    // the coarse grid keeps the block maximum of the stretched copy (block
-                    // maxima nest, so the later reductions agree too).
-                    const auto reduced =
-                        ops_.applyGeneral(k.maxReduce, {explained.clampedToExtent(), float(factor)}, L);
-                    explained = reduced ? solid(reduced->cropped(L), L) : clear(L);
+                if (diagnostics) {
+                    const Image s0 = ops_.channel(score, 0);
+                    const Image pack = ops_.applyOrEmpty(
+                        k.pack4, {s0, ops_.channel(score, 1), ops_.channel(score, 3), level.weight}, s0.extent());
+                    const auto m = engine_->averageColor(pack, L);
+                    const auto c = engine_->averageColor(accumulated(), W);
+                    char line[256];
+                    std::snprintf(
+                        line, sizeof line,
+                        "  heal[%d] x%d sigma=%.2f tauL=%.4f tauA=%.4f meanP=%.5f meanScore=%.3f meanShape=%.3f "
+                        "skin=%.3f coverage=%.5f",
+                        index, factor, sigma, double(scale.tauL), double(scale.tauA), double(m[0]), double(m[1]),
+                        double(m[2]), double(m[3]), double(c[0]));
+                    platform::printDiagnosticLine(line);
                 }
-            } else {
-                accum = fixed(*engine_, ops_.maximum(accum, spread), W, PixelFormat::RG16F);
-            }
-            const Rect onto = reducedGrids_ ? L : W;
-            prev = fixed(*engine_, prev ? ops_.maximum(*prev, explained) : explained, onto, PixelFormat::R16F);
-            if (reducedGrids_) prevFactor = factor;
-
-            if (diagnostics) {
-                const Image s0 = ops_.channel(score, 0);
-                const Image pack = ops_.applyOrEmpty(
-                    k.pack4, {s0, ops_.channel(score, 1), ops_.channel(score, 3), level.weight}, s0.extent());
-                const auto m = engine_->averageColor(pack, L);
-                const auto c = engine_->averageColor(accumulated(), W);
-                char line[256];
-                std::snprintf(line, sizeof line,
-                              "  heal[%d] x%d sigma=%.2f tauL=%.4f tauA=%.4f meanP=%.5f meanScore=%.3f meanShape=%.3f "
-                              "skin=%.3f coverage=%.5f",
-                              index, factor, sigma, double(scale.tauL), double(scale.tauA), double(m[0]), double(m[1]),
-                              double(m[2]), double(m[3]), double(c[0]));
-                platform::printDiagnosticLine(line);
-            }
+            });
+            ahead.wait();
+            if (nextFailure) std::rethrow_exception(nextFailure);
+            if (next) keepPrepared(steps[step + 1], *next);
         }
 
         if (!coarseSpreads.empty()) accum = fixed(*engine_, accumulated(), W, PixelFormat::RG16F);

@@ -9,10 +9,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <set>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -255,6 +258,103 @@ TEST(RenderTest, SeveralThreadsRenderAtOnce) {
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(mismatches.load(), 0);
+}
+
+// Branches of one render that read nothing of one another: each a stored stage (read at random
+// by the sum), noted while it computes.
+struct Branches {
+    std::mutex mutex;
+    std::vector<std::tuple<int, double, double>> spans;  // (branch, start, end) of every tile
+    std::atomic<int> failing{-1};                        // the branch that throws, if any
+
+    static double now() {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+    Image branch(const Image& source, int index, std::chrono::milliseconds pause) {
+        auto kernel = GeneralKernel::make("zr_branch", "i", [this, index, pause](const GeneralTile& t) {
+            const double start = now();
+            if (failing == index) throw std::runtime_error("branch failed");
+            std::this_thread::sleep_for(pause);
+            forEachPixel(t, [&](int x, int y) { return t.input(0).at(x, y) * float(index + 1); });
+            std::lock_guard lock(mutex);
+            spans.emplace_back(index, start, now());
+        });
+        return *kernel->apply(source.extent(), [](int, const Rect& r) { return r; }, {source});
+    }
+    bool overlapped() {
+        for (const auto& [i, a0, a1] : spans)
+            for (const auto& [j, b0, b1] : spans)
+                if (i != j && a0 < b1 && b0 < a1) return true;
+        return false;
+    }
+};
+
+Image sumOf(const std::vector<Image>& images) {
+    auto add = ColorKernel::make(
+        "zr_add_pair", "ii", [](const ColorRow& r) { forEachPixel<2>(r, [](float4 x, float4 y) { return x + y; }); });
+    Image sum = images.front();
+    for (std::size_t i = 1; i < images.size(); ++i) sum = *add->apply(sum.extent(), {sum, images[i]});
+    return sum;
+}
+
+TEST(RenderTest, BranchesOnSmallGridsRunBesideOneAnotherAndLargeOnesAlone) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core";
+    struct Case {
+        int side;
+        std::chrono::milliseconds pause;
+        bool beside;
+    };
+    // 64 × 64 floats are 64 KB a stage; 1100 × 1000 are 17.6 MB, past what runs beside others.
+    for (const Case& c :
+         {Case{64, std::chrono::milliseconds(40), true}, Case{1100, std::chrono::milliseconds(0), false}}) {
+        Branches noted;
+        const Image source = test::ramp(c.side, c.side);
+        std::vector<Image> branches;
+        for (int i = 0; i < 4; ++i) branches.push_back(noted.branch(source, i, c.pause));
+        const PixelRect all{0, 0, c.side, c.side};
+        const auto together = renderPixels(sumOf(branches), all);
+        EXPECT_EQ(noted.overlapped(), c.beside) << "side " << c.side;
+        // The same sum of branches stored one at a time.
+        std::vector<Image> stored;
+        Context context({"test", WorkingFormat::RGBAf, "", false});
+        for (const Image& b : branches) stored.push_back(context.materialize(b, PixelFormat::RGBAf));
+        const auto alone = renderPixels(sumOf(stored), all);
+        EXPECT_EQ(0, std::memcmp(together.values.data(), alone.values.data(), alone.values.size() * 4))
+            << "side " << c.side;
+    }
+}
+
+TEST(RenderTest, AFailingBranchFailsTheRenderAndFreesWhatTheOthersHeld) {
+    Branches noted;
+    const Image source = test::ramp(64, 64);
+    std::vector<Image> branches;
+    for (int i = 0; i < 6; ++i) branches.push_back(noted.branch(source, i, std::chrono::milliseconds(5)));
+    const Image sum = sumOf(branches);
+    const std::size_t before = bytesAllocated();
+    for (int failing : {0, 3, 5}) {
+        noted.failing = failing;
+        EXPECT_THROW(renderPixels(sum, PixelRect{0, 0, 64, 64}), std::runtime_error) << "branch " << failing;
+        EXPECT_EQ(bytesAllocated(), before) << "branch " << failing;
+    }
+    noted.failing = -1;
+    EXPECT_FLOAT_EQ(renderPixels(sum, PixelRect{0, 0, 64, 64}).at(32, 0)[0], 21.0f * 32 / 64);
+}
+
+TEST(RenderTest, ASmallReductionSharesOutItsBandsWithoutComputingItsStreamedInputMuchAgain) {
+    // Reductions by 8 of a streamed source onto small grids: bands short enough for every
+    // worker would read 14 rows past each band, computed again for the next.
+    for (const int side : {2048, 1200}) {
+        std::atomic<long> computed{0};
+        auto counted = ColorKernel::make("zr_counted", "i", [&](const ColorRow& row) {
+            std::memcpy(row.out, row.in(0), std::size_t(row.width) * 16);
+            computed += row.width;
+        });
+        const Image source = *counted->apply(Rect(0, 0, side, side * 2 / 3), {test::ramp(side, side * 2 / 3)});
+        const Image blurred = gaussianBlur(source, 20.0);
+        renderPixels(blurred, PixelRect{0, 0, side, side * 2 / 3});
+        const double area = double(side) * (side * 2 / 3);
+        EXPECT_LT(double(computed.load()), 1.1 * area) << "side " << side;
+    }
 }
 
 TEST(RenderTest, RefusesRegionsItCannotRender) {

@@ -12,6 +12,7 @@
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +21,8 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <mutex>
 #include <unordered_map>
 
 namespace zr::imaging::detail {
@@ -28,6 +31,8 @@ namespace {
 
 // Bands are never smaller than this many pixels, so scheduling stays cheap.
 constexpr int kMinBandPixels = 32 * 1024;
+// Nor, cut finer to give every worker bands of a small pass, smaller than this.
+constexpr int kMinSmallBandPixels = 4 * 1024;
 // Up to this many rows when the image is tall enough to keep every thread busy: a streamed
 // neighbourhood pass reads its window of rows once per band, so taller bands read less.
 // Measured on a 6000 × 4000 blur at sigma 4, 8 threads: 390 ms of CPU with 5-row bands, 360 ms
@@ -123,7 +128,7 @@ struct Stage {
     std::vector<Ref> refs;
     std::vector<Stage*> producers;
     std::vector<std::pair<Stage*, std::size_t>> consumers;  // (consumer, its input index)
-    int edges = 0;  // reads of this stage by consumers (the render's output counts)
+    int edges = 0;            // reads of this stage by consumers (the render's output counts)
     ChannelSet channels = 0;  // read by any consumer (all by the render's output)
     bool randomConsumer = false;
     PixelRect request;  // union of what consumers need, within the domain
@@ -167,6 +172,9 @@ struct Stage {
     // A stored random-access stage that reads half stages: rows of its bands, each reading a
     // float copy of what it needs (0: it reads no half stage).
     int halfBandRows = 0;
+
+    int waiting = 0;   // producers not yet done in this render (see Render::run)
+    int position = 0;  // in the plan's order
 
     bool stored() const { return !streamed && !tiled; }
 };
@@ -235,11 +243,22 @@ private:
     }
     // Bytes of stored or bitmap pixels that evaluating the stage reads.
     std::size_t bytesRead(const Stage* s) const;
-    void logPass(const char* node, const PixelRect& r, std::string format, double started, std::size_t read,
-                 std::size_t written) const;
+    void logPass(const char* node, const PixelRect& r, std::string format, double started, double busyAtStart,
+                 std::size_t read, std::size_t written) const;
     // Where bands add their time while passes are logged: the workers' idle time of a pass is its
-    // wall time on every worker less what its bands took.
-    std::atomic<double>* busyCounter() const { return log_ ? &busy_ : nullptr; }
+    // wall time on every worker less what bands took meanwhile, its own and those of passes run
+    // beside it (in this render or another).
+    std::atomic<double>* busyCounter() const { return log_ ? &workersBusy() : nullptr; }
+    static std::atomic<double>& workersBusy() {
+        static std::atomic<double> busy{0};
+        return busy;
+    }
+    // Evaluates a stored stage and logs its pass.
+    void evaluateStage(Stage* s);
+    // After a stage is done (held, or its readers built): the stored buffers it read are freed
+    // after their last reader, and consumers with no producer left become ready. Called under
+    // the scheduler's lock.
+    void stageDone(Stage* s, std::vector<Stage*>& ready);
 
     PixelRect region_;
     Destination destination_;
@@ -254,7 +273,6 @@ private:
     std::shared_ptr<const std::function<void(const PassRecord&)>> log_;
     // Each thread's blocks of streamed stages (std::deque: blocks stay where they are as more come).
     mutable tbb::enumerable_thread_specific<std::deque<RowBlock>> rowBlocks_;
-    mutable std::atomic<double> busy_{0};
 };
 
 double nowMilliseconds() {
@@ -283,8 +301,8 @@ std::size_t Render::bytesRead(const Stage* s) const {
     return bytes;
 }
 
-void Render::logPass(const char* node, const PixelRect& r, std::string format, double started, std::size_t read,
-                     std::size_t written) const {
+void Render::logPass(const char* node, const PixelRect& r, std::string format, double started, double busyAtStart,
+                     std::size_t read, std::size_t written) const {
     PassRecord pass;
     pass.node = node;
     pass.width = r.width;
@@ -294,7 +312,8 @@ void Render::logPass(const char* node, const PixelRect& r, std::string format, d
     pass.bytesRead = read;
     pass.bytesWritten = written;
     pass.workers = tbb::this_task_arena::max_concurrency();
-    pass.idleMilliseconds = std::max(0.0, pass.milliseconds * pass.workers - busy_.exchange(0));
+    pass.idleMilliseconds =
+        std::max(0.0, pass.milliseconds * pass.workers - (workersBusy().load(std::memory_order_relaxed) - busyAtStart));
     (*log_)(pass);
 }
 
@@ -561,6 +580,17 @@ int bandRows(const PixelRect& r) {
     return std::max(byPixels, std::min(kPreferredBandRows, byThreads));
 }
 
+// The bands a pass runs in: bandRows, cut finer where that leaves fewer than four bands a
+// worker, down to kMinSmallBandPixels a band. A pass on a reduced grid (645 × 430 made nine
+// bands of 50 rows for eight workers) otherwise leaves most workers waiting for the last one.
+// Plans (tiles, half copies) keep bandRows: only how the rows are handed out changes.
+int runBandRows(const PixelRect& r) {
+    const int wanted = 4 * tbb::info::default_concurrency();
+    const int even = (r.height + wanted - 1) / wanted;
+    const int smallest = std::max(1, kMinSmallBandPixels / std::max(1, r.width));
+    return std::min(bandRows(r), std::max(even, smallest));
+}
+
 // Tiles of a consumer that computes tiled inputs: this wide at most, so that the inputs' pixels
 // of one tile stay in the core's cache.
 constexpr int kTileWidth = 1024;
@@ -591,6 +621,21 @@ double tileOverlap(const Stage* c, std::size_t i, int rows, int width) {
     return double(tileNeed(c, i, tile).area()) / double(tile.area());
 }
 
+// The bands a stage runs in: runBandRows, unless its bands would then compute noticeably more
+// of a streamed input than bandRows' (a reduction by 8 reads 14 rows past each band, computed
+// again for the next; its column strips share out a few tall bands instead).
+int stageRunRows(const Stage* s) {
+    const PixelRect& R = s->request;
+    const int fine = runBandRows(R), coarse = bandRows(R);
+    if (fine >= coarse) return coarse;
+    for (std::size_t i = 0; i < s->producers.size(); ++i) {
+        const Stage* p = s->producers[i];
+        if (p && p->streamed && tileOverlap(s, i, fine, R.width) > 1.1 * tileOverlap(s, i, coarse, R.width))
+            return coarse;
+    }
+    return fine;
+}
+
 // Pixels of input `i` that the tiles of `rows` rows (and at most `width` wide) covering the
 // consumer's request read together: the overlap of neighbouring tiles and the margins of short
 // tiles at the edges count as often as they are computed.
@@ -599,8 +644,8 @@ double gridNeed(const Stage* c, std::size_t i, int rows, int width) {
     double sum = 0;
     for (int y = R.y; y < R.maxY(); y += rows)
         for (int x = R.x; x < R.maxX(); x += width)
-            sum += double(tileNeed(c, i, PixelRect{x, y, std::min(width, R.maxX() - x), std::min(rows, R.maxY() - y)})
-                              .area());
+            sum += double(
+                tileNeed(c, i, PixelRect{x, y, std::min(width, R.maxX() - x), std::min(rows, R.maxY() - y)}).area());
     return sum;
 }
 
@@ -844,10 +889,10 @@ void Render::keep(Stage* s, const PixelRect& rect, float* pixels, std::ptrdiff_t
     for (int y = rect.y; y < rect.maxY(); ++y) {
         float* row = pixels + std::ptrdiff_t(y - rect.y) * stride;
         if (s->half)
-            floatToHalf(row,
-                        s->halfBase + std::ptrdiff_t(y - s->originY) * s->halfStride +
-                            4 * std::ptrdiff_t(rect.x - s->originX),
-                        n);
+            floatToHalf(
+                row,
+                s->halfBase + std::ptrdiff_t(y - s->originY) * s->halfStride + 4 * std::ptrdiff_t(rect.x - s->originX),
+                n);
         else if (half_)
             roundToHalf(row, n);
     }
@@ -957,11 +1002,12 @@ void Render::evaluateHalfBands(Stage* s) {
     int rows = s->halfBandRows;
     if (!rows) {
         const int threads = tbb::info::default_concurrency();
-        const int bands = (R.height + bandRows(R) - 1) / bandRows(R);
+        const int run = stageRunRows(s);
+        const int bands = (R.height + run - 1) / run;
         const int rounds = (bands + threads - 1) / threads;
         // No smaller than the halves a float stage's bands split into.
-        rows =
-            std::max((R.height + rounds * threads - 1) / (rounds * threads), kMinBandPixels / 2 / std::max(1, R.width));
+        rows = std::max((R.height + rounds * threads - 1) / (rounds * threads),
+                        std::min(run, kMinBandPixels / 2 / std::max(1, R.width)));
     }
     const int count = (R.height + rows - 1) / rows;
     tbb::parallel_for(0, count, [&](int k) {
@@ -974,7 +1020,7 @@ void Render::evaluate(Stage* s) {
     const PixelRect R = s->request;
     float* base = holdWhole(s);
     const bool round = half_;
-    tbb::parallel_for(tbb::blocked_range<int>(R.y, R.maxY(), bandRows(R)), [&](const tbb::blocked_range<int>& b) {
+    tbb::parallel_for(tbb::blocked_range<int>(R.y, R.maxY(), stageRunRows(s)), [&](const tbb::blocked_range<int>& b) {
         const PixelRect band{R.x, b.begin(), R.width, b.end() - b.begin()};
         stopIfRequested();
         const BusySpan busy(busyCounter());
@@ -985,29 +1031,107 @@ void Render::evaluate(Stage* s) {
     });
 }
 
-void Render::run() {
-    for (Stage* s : order_) {
-        stopIfRequested();
-        buildReaders(s);
-        if (s->streamed || s->tiled || s->external || s->request.isEmpty()) continue;
-        const bool logged = log_ && std::size_t(s->request.area()) >= kLoggedPassPixels;
-        const double started = logged ? nowMilliseconds() : 0;
-        busy_ = 0;
+// Stored stages of one render whose storage together stays within this run beside one
+// another: passes on reduced grids, which alone leave most workers waiting between their
+// few bands. Larger stages fill the workers by themselves and run alone, in the plan's order,
+// so that no more of them is held at once than before.
+constexpr std::size_t kBesideBytes = std::size_t(16) << 20;
+
+std::size_t storageBytes(const Stage* s) { return std::size_t(s->request.area()) * (s->half ? 8 : 16); }
+
+bool evaluated(const Stage* s) { return !(s->streamed || s->tiled || s->external || s->request.isEmpty()); }
+
+void Render::evaluateStage(Stage* s) {
+    const bool logged = log_ && std::size_t(s->request.area()) >= kLoggedPassPixels;
+    const double started = logged ? nowMilliseconds() : 0;
+    const double busyAtStart = logged ? workersBusy().load(std::memory_order_relaxed) : 0;
+    // Isolated: a thread waiting for the stage's bands takes no other stage's work, which would
+    // hold this stage (and whatever waits for it) up until that is done.
+    tbb::this_task_arena::isolate([&] {
         if (s->tileRows)
             evaluateTiles(s);
         else
             evaluate(s);
-        if (logged)
-            logPass(s->node->name(), s->request, s->half ? "RGBAh" : (half_ ? "RGBAf/h" : "RGBAf"), started,
-                    bytesRead(s), std::size_t(s->request.area()) * (s->half ? 8 : 16));
+    });
+    if (logged)
+        logPass(s->node->name(), s->request, s->half ? "RGBAh" : (half_ ? "RGBAf/h" : "RGBAf"), started, busyAtStart,
+                bytesRead(s), std::size_t(s->request.area()) * (s->half ? 8 : 16));
+}
+
+void Render::stageDone(Stage* s, std::vector<Stage*>& ready) {
+    if (evaluated(s))
         for (Stage* d : s->deps)
             if (--d->remaining == 0 && (!d->external || d->constant)) d->memory.reset();
+    for (const auto& [c, i] : s->consumers) {
+        if (--c->waiting != 0) continue;
+        // A stage that is not evaluated is done once its readers are built.
+        buildReaders(c);
+        if (evaluated(c))
+            ready.push_back(c);
+        else
+            stageDone(c, ready);
     }
+}
+
+void Render::run() {
+    // Each stored stage runs once the stages it reads are done; stages on reduced grids run
+    // beside one another (see kBesideBytes), the rest alone in the plan's order.
+    std::vector<Stage*> ready;
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+        Stage* s = order_[i];
+        s->position = int(i);
+        s->waiting = 0;
+        for (const Stage* p : s->producers) s->waiting += p ? 1 : 0;
+    }
+    std::vector<Stage*> sources;  // taken first: finishing one makes others' counts zero
+    for (Stage* s : order_)
+        if (s->waiting == 0) sources.push_back(s);
+    for (Stage* s : sources) {
+        stopIfRequested();
+        buildReaders(s);
+        if (evaluated(s))
+            ready.push_back(s);
+        else
+            stageDone(s, ready);
+    }
+    std::mutex lock;
+    std::size_t running = 0, runningBytes = 0;
+    bool aloneRunning = false;
+    tbb::task_group group;
+    // Starts what may start now (the lock held), the first in the plan's order first.
+    std::function<void()> startReady = [&] {
+        std::sort(ready.begin(), ready.end(), [](const Stage* x, const Stage* y) { return x->position < y->position; });
+        while (!ready.empty() && !aloneRunning) {
+            Stage* s = ready.front();
+            const std::size_t bytes = storageBytes(s);
+            const bool beside = bytes <= kBesideBytes;
+            if (running != 0 && !(beside && runningBytes + bytes <= kBesideBytes)) break;
+            ready.erase(ready.begin());
+            ++running;
+            runningBytes += beside ? bytes : 0;
+            aloneRunning = !beside;
+            group.run([&, s, bytes, beside] {
+                stopIfRequested();
+                evaluateStage(s);
+                const std::lock_guard guard(lock);
+                --running;
+                runningBytes -= beside ? bytes : 0;
+                if (!beside) aloneRunning = false;
+                stageDone(s, ready);
+                startReady();
+            });
+        }
+    };
+    {
+        const std::lock_guard guard(lock);
+        startReady();
+    }
+    group.wait();
     stopIfRequested();
     if (rootInDestination_) return;
     const bool logged = log_ && std::size_t(region_.area()) >= kLoggedPassPixels;
     const double started = logged ? nowMilliseconds() : 0;
-    busy_ = 0;
+    const double busyAtStart = logged ? workersBusy().load(std::memory_order_relaxed) : 0;
     writeOutput();
     if (logged) {
         std::size_t read = 0;
@@ -1016,7 +1140,7 @@ void Render::run() {
                        ? std::size_t(rootStage_->request.area()) * 4 * sizeof(float)
                        : rootStage_->node->heldBytes() + bytesRead(rootStage_);
         const std::string name = std::string("output ") + (rootStage_ ? rootStage_->node->name() : "empty");
-        logPass(name.c_str(), region_, std::string(formatName(destination_.format)), started, read,
+        logPass(name.c_str(), region_, std::string(formatName(destination_.format)), started, busyAtStart, read,
                 std::size_t(region_.area()) * bytesPerPixel(destination_.format));
     }
 }
@@ -1039,7 +1163,9 @@ void Render::writeOutput() {
     const Ref& ref = rootRef_;
     const bool inBands =
         root && root->streamed && root->node->sharesWorkAcrossRows() && !ref.clamp && ref.dx == 0 && ref.dy == 0;
-    tbb::parallel_for(tbb::blocked_range<int>(R.y, R.maxY(), bandRows(R)), [&](const tbb::blocked_range<int>& b) {
+    // Rows computed a band at a time read their window of input rows once per band.
+    const int rows = !inBands ? runBandRows(R) : root->request == R ? stageRunRows(root) : bandRows(R);
+    tbb::parallel_for(tbb::blocked_range<int>(R.y, R.maxY(), rows), [&](const tbb::blocked_range<int>& b) {
         stopIfRequested();
         const BusySpan busy(busyCounter());
         // Column chunks outside, rows inside: a streamed neighbourhood pass keeps its window of
