@@ -153,6 +153,23 @@ TEST_F(ReadBack, ReadAllKeepsOrderAndEmptyRegions) {
     EXPECT_FALSE(engine->readPixels({image, {3, 3, 5, 0}, PixelFormat::RGBAf, 16}));
 }
 
+// How many pixels of a side × side RGBA8 read (rows bottom first) differ from an opaque
+// (0.25, 0.5, 0.75) in the lower-left quarter and clear elsewhere.
+std::size_t strayPixels(const imaging::PixelVector<std::uint8_t>& read, int side) {
+    std::size_t stray = 0;
+    for (int row = 0; row < side; ++row) {
+        const int y = side - 1 - row;  // rows from the top
+        for (int x = 0; x < side; ++x) {
+            const std::uint8_t* px = read.data() + (std::size_t(row) * side + std::size_t(x)) * 4;
+            const bool inside = x < side / 2 && y < side / 2;
+            const std::uint8_t want[4] = {std::uint8_t(inside ? 64 : 0), std::uint8_t(inside ? 128 : 0),
+                                          std::uint8_t(inside ? 191 : 0), std::uint8_t(inside ? 255 : 0)};
+            if (std::memcmp(px, want, 4) != 0) ++stray;
+        }
+    }
+    return stray;
+}
+
 // The arrays are not cleared before their renders: every byte of a read is the render's, past
 // the image's extent too, however dirty the heap memory it is given. The read is small enough
 // to come from the allocator's free lists, where the dirty array just freed lies.
@@ -165,18 +182,7 @@ TEST_F(ReadBack, ReadAllWritesEveryByteOfReusedMemory) {
         const Image small = constant(0.25f, 0.5f, 0.75f, 1, Rect(0, 0, side / 2, side / 2));
         const auto read = engine->readAll({{small, Rect(0, 0, side, side), PixelFormat::RGBA8, 4}});
         ASSERT_EQ(read.at(0).size(), bytes);
-        std::size_t stray = 0;
-        for (int row = 0; row < side; ++row) {
-            const int y = side - 1 - row;  // rows from the top
-            for (int x = 0; x < side; ++x) {
-                const std::uint8_t* px = read[0].data() + (std::size_t(row) * side + std::size_t(x)) * 4;
-                const bool inside = x < side / 2 && y < side / 2;
-                const std::uint8_t want[4] = {std::uint8_t(inside ? 64 : 0), std::uint8_t(inside ? 128 : 0),
-                                              std::uint8_t(inside ? 191 : 0), std::uint8_t(inside ? 255 : 0)};
-                if (std::memcmp(px, want, 4) != 0) ++stray;
-            }
-        }
-        EXPECT_EQ(stray, 0u) << "round " << round;
+        EXPECT_EQ(strayPixels(read[0], side), 0u) << "round " << round;
     }
 }
 
@@ -199,18 +205,7 @@ TEST_F(ReadBack, ReadAllTakesLargeArraysFromThePool) {
     const auto at = reinterpret_cast<std::uintptr_t>(read.at(0).data());
     EXPECT_TRUE(at >= pooledFrom && at + bytes <= pooledFrom + dirtyBytes);
     ASSERT_EQ(read.at(0).size(), bytes);
-    std::size_t stray = 0;
-    for (int row = 0; row < side; ++row) {
-        const int y = side - 1 - row;  // rows from the top
-        for (int x = 0; x < side; ++x) {
-            const std::uint8_t* px = read[0].data() + (std::size_t(row) * side + std::size_t(x)) * 4;
-            const bool inside = x < side / 2 && y < side / 2;
-            const std::uint8_t want[4] = {std::uint8_t(inside ? 64 : 0), std::uint8_t(inside ? 128 : 0),
-                                          std::uint8_t(inside ? 191 : 0), std::uint8_t(inside ? 255 : 0)};
-            if (std::memcmp(px, want, 4) != 0) ++stray;
-        }
-    }
-    EXPECT_EQ(stray, 0u);
+    EXPECT_EQ(strayPixels(read[0], side), 0u);
 }
 
 TEST_F(ReadBack, UnusableReadsAreRenderFailures) {
