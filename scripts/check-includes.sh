@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Fails when a file of src/ includes a header of a library above its own (the order is kept in
 # library-order.txt beside this script) or of another library's detail/ folder.
-set -euo pipefail
+set -eu
+# Run with sh too: pipefail where the shell has it.
+(set -o pipefail) 2>/dev/null && set -o pipefail
 cd "$(dirname "$0")/.."
 order_file=scripts/library-order.txt
 
