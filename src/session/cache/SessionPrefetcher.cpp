@@ -30,26 +30,21 @@ PrefetchEngines::EnginePtr PrefetchEngines::engine(const engine::DavurodEngine* 
     return candidate;
 }
 
+PrefetchEngines::EnginePtr PrefetchEngines::takeHeld() {
+    std::lock_guard guard(lock_);
+    EnginePtr taken = std::move(held_);
+    held_.reset();
+    return taken;
+}
+
 void PrefetchEngines::release() {
-    EnginePtr taken;
-    {
-        std::lock_guard guard(lock_);
-        taken = std::move(held_);
-        held_.reset();
-    }
+    const EnginePtr taken = takeHeld();
     // The pool is the process's: emptied through whichever engine, even once the dedicated one
     // was let go at the end of its plan.
     if (const EnginePtr& engine = taken ? taken : shared_) engine->clearCaches();
 }
 
-void PrefetchEngines::letGo() {
-    EnginePtr taken;
-    {
-        std::lock_guard guard(lock_);
-        taken = std::move(held_);
-        held_.reset();
-    }
-}
+void PrefetchEngines::letGo() { takeHeld(); }
 
 void PrefetchEngines::releaseInBackground(const std::shared_ptr<PrefetchEngines>& engines) {
     std::thread([engines] { engines->release(); }).detach();

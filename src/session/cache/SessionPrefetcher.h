@@ -71,6 +71,9 @@ public:
     bool usesDedicated() const { return usesDedicated_; }
 
 private:
+    // Takes the strong hold out under the lock; the caller lets the engine go outside it.
+    EnginePtr takeHeld();
+
     const EnginePtr shared_;
     const bool usesDedicated_;
     const std::function<EnginePtr()> make_;
