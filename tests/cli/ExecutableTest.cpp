@@ -173,11 +173,11 @@ TEST_F(Executable, OneResultIsOneLine) {
 }
 
 TEST_F(Executable, EditWaitsForTheApplicationItStartedUntilItsTimeout) {
-    zr::test::writeFileText(folder.path() / "portrait.jpg", "jpeg");
-    // The program starts itself with the session's URL; the application takes it up but, with
-    // no editor yet, never answers.
-    Outcome outcome = runProgram({"edit", "-i", (folder.path() / "portrait.jpg").string(), "-o",
-                                  (folder.path() / "edited.jpg").string(), "--timeout", "2"},
+    fs::copy_file(zr::test::fixturePath("loading/size_16x16.png"), folder.path() / "portrait.png");
+    // The program starts itself with the session's URL; the application takes it up and opens
+    // the photograph, but nobody saves it.
+    Outcome outcome = runProgram({"edit", "-i", (folder.path() / "portrait.png").string(), "-o",
+                                  (folder.path() / "edited.png").string(), "--timeout", "2"},
                                  folder.path());
     EXPECT_EQ(outcome.out, "ERROR timeout\n");
     EXPECT_EQ(outcome.code, 5);
