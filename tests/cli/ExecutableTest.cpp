@@ -1,6 +1,7 @@
 // The program as a user runs it: its lines, its exit codes, and silence on standard error.
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -170,6 +171,27 @@ TEST_F(Executable, OneResultIsOneLine) {
         {"line\nbreak\r\tand\x1b[31m", "line\\nbreak\\r\\tand\\x1b[31m"},
     };
     for (const Row& row : rows) EXPECT_EQ(escapedControls(row.text), row.escaped);
+}
+
+// Under a file-size limit the result cannot be written: the run reports it for the photograph
+// and exits 1, instead of dying of SIGXFSZ; nothing is left beside the output.
+TEST_F(Executable, AWritePastTheFileSizeLimitIsReportedNotFatal) {
+    const fs::path photo = folder.path() / "portrait.png";
+    fs::copy_file(zr::test::fixturePath("loading/png8_alpha.png"), photo);
+    const fs::path out = folder.path() / "out";
+    fs::create_directories(out);
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    // Inherited by the program; this process writes nothing until it is lifted.
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Outcome outcome =
+        runProgram({"process", "--format", "tiff", "--bits", "16", "-o", out.string(), photo.string()}, folder.path());
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_EQ(outcome.code, 1) << outcome.out;
+    EXPECT_EQ(withoutEngineHealth(outcome.out).rfind("ERROR 1/1 " + photo.string() + " ", 0), 0u) << outcome.out;
+    EXPECT_TRUE(fs::is_empty(out));
 }
 
 TEST_F(Executable, EditWaitsForTheApplicationItStartedUntilItsTimeout) {
