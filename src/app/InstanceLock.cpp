@@ -22,7 +22,8 @@ namespace {
 constexpr const char* socketName = "zorvika-davurod.socket";
 constexpr const char* socketRecordName = "zorvika-davurod.socket-path";
 
-// The longest socket path bind(2) and QLocalServer both take: the field less its zero.
+// The longest socket path bind(2) and QLocalServer both take: QLocalServer's "Name error"
+// begins one byte short of the field less its zero.
 constexpr std::size_t longestSocketPath = sizeof(sockaddr_un::sun_path) - 2;
 
 // Opens the lock file without following a link at its name. Anything but a regular file there

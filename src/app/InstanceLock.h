@@ -27,8 +27,8 @@ private:
 // zorvika-davurod.lock, zorvika-davurod.socket: beside host::applicationPidFile().
 std::filesystem::path instanceLockFile();
 
-// A Unix socket's path holds at most 106 bytes here (107 and a terminating zero): a longer one
-// is replaced by a socket in a private folder under /tmp, of this user's alone (mode 0700) and
+// A Unix socket's path holds at most 107 bytes, and QLocalServer refuses the 107th: a path of
+// more than 106 bytes is replaced by a socket in a private folder under /tmp, of this user's alone (mode 0700) and
 // with a random name, which the instance records beside the lock ("zorvika-davurod.socket-path").
 //
 // Where a later start finds the instance: the socket beside the lock, or the recorded private
