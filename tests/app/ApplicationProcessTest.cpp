@@ -137,27 +137,25 @@ TEST_F(ApplicationProcess, ALaterStartHandsOverAnyNumberOfArgumentsAndNamesThatA
     instance.quit();
 }
 
-// The runtime folder's depth puts the socket's path at every length around the largest a Unix
-// socket takes: the application starts, and a later start reaches it, at each.
-TEST_F(ApplicationProcess, StartsAtEverySocketPathLength) {
+// A runtime folder whose socket path is 107 bytes long, the one length QLocalServer refuses
+// although bind(2) takes it: the application starts and a later start reaches it. (Every length
+// around it is walked in the instance server's own tests.)
+TEST_F(ApplicationProcess, StartsAtASocketPathOfTheLongestLength) {
     const std::string socketName = "zorvika-davurod.socket";
-    std::size_t first = 0;
-    for (std::size_t length = 105; length <= 110; ++length, first += 2) {
-        SCOPED_TRACE(length);
-        const fs::path runtime = home.root() / std::string(length - home.root().native().size() - 2 - socketName.size(), 'r');
-        fs::create_directories(runtime);
-        fs::permissions(runtime, fs::perms::owner_all);
-        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        ASSERT_EQ((runtime / socketName).native().size(), length);
-        const pid_t instance = start();
-        ASSERT_EQ(waitForInstance(executable, instance), instance) << errorsOf(first);
-        EXPECT_EQ(waitForExit(start({"/a.jpg"})), 0);
-        ::kill(instance, SIGTERM);
-        EXPECT_EQ(waitForExit(instance), 0);
-        EXPECT_EQ(errorsOf(first), "");
-        // The private folder a long path took, left empty by the instance.
-        if (const fs::path socket = instanceSocketFile(); socket.parent_path() != runtime) fs::remove(socket.parent_path());
-    }
+    const std::size_t length = 107;
+    const fs::path runtime = home.root() / std::string(length - home.root().native().size() - 2 - socketName.size(), 'r');
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    ASSERT_EQ((runtime / socketName).native().size(), length);
+    const pid_t instance = start();
+    ASSERT_EQ(waitForInstance(executable, instance), instance) << errorsOf(0);
+    EXPECT_EQ(waitForExit(start({"/a.jpg"})), 0);
+    ::kill(instance, SIGTERM);
+    EXPECT_EQ(waitForExit(instance), 0);
+    EXPECT_EQ(errorsOf(0), "");
+    // The private folder the long path took, left empty by the instance.
+    if (const fs::path socket = instanceSocketFile(); socket.parent_path() != runtime) fs::remove(socket.parent_path());
 }
 
 TEST_F(ApplicationProcess, BadOrIdleClientsChangeNothing) {
