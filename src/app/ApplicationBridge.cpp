@@ -9,7 +9,8 @@ namespace zr::app {
 ApplicationBridge::ApplicationBridge(session::Runtime& runtime, desktop::Clock& clock,
                                      std::shared_ptr<host::bridge::BridgeWorkspace> workspace, std::uint16_t port)
     : queue_(work::WorkQueue::bridgeLabel, work::WorkQueue::Priority::userInitiated), lane_(queue_),
-      workspace_(std::move(workspace)) {
+      headerQueue_("net.zorvika.davurod.bridge.headers", work::WorkQueue::Priority::userInitiated),
+      headerLane_(headerQueue_), workspace_(std::move(workspace)) {
     host::bridge::BridgeRenderServices services;
     services.engine = [&runtime] { return runtime.engine(); };
     services.looks = &runtime.looks();
@@ -17,6 +18,7 @@ ApplicationBridge::ApplicationBridge(session::Runtime& runtime, desktop::Clock& 
     services.gate = &runtime.memoryGate();
     services.storedTaste = [] { return settings::StickyTaste::load(platform::UserDefaults::standard()); };
     services.lane = &lane_;
+    services.headerLane = &headerLane_;
     server_ = std::make_unique<host::bridge::BridgeServer>(clock, std::move(services), port);
     server_->setWorkspace(workspace_);
 }
@@ -26,6 +28,7 @@ ApplicationBridge::~ApplicationBridge() {
     server_.reset();
     // A render still running ends before the runtime it uses does.
     queue_.close();
+    headerQueue_.close();
 }
 
 }  // namespace zr::app

@@ -31,6 +31,9 @@ private:
     // after it (a finished render's report to a server that is gone is dropped).
     work::WorkQueue queue_;
     desktop::WorkQueueLane lane_;
+    // Photographs' headers, read for the render queue's measure.
+    work::WorkQueue headerQueue_;
+    desktop::WorkQueueLane headerLane_;
     std::shared_ptr<host::bridge::BridgeWorkspace> workspace_;
     std::unique_ptr<host::bridge::BridgeServer> server_;
 };

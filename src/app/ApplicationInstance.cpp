@@ -48,12 +48,6 @@ void printLine(const std::string& line) {
     std::fflush(stdout);
 }
 
-QStringList toQt(const std::vector<std::string>& words) {
-    QStringList list;
-    for (const std::string& word : words) list.push_back(QString::fromStdString(word));
-    return list;
-}
-
 // Whether Qt can reach a display (or was told to draw offscreen).
 bool hasDisplay() {
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
@@ -73,7 +67,7 @@ ApplicationInstance::ApplicationInstance(desktop::Window& window, desktop::Clock
 
 ApplicationInstance::~ApplicationInstance() { end(); }
 
-std::string ApplicationInstance::start(const QStringList& arguments) {
+std::string ApplicationInstance::start(const std::vector<std::string>& arguments) {
     if (std::string failure = server_.listen(socketFile_); !failure.empty())
         return "cannot listen at " + socketFile_.string() + ": " + failure;
     try {
@@ -103,15 +97,14 @@ void ApplicationInstance::end() {
     server_.close();
 }
 
-void ApplicationInstance::take(const QStringList& arguments) {
-    std::vector<std::string> words;
-    for (const QString& argument : arguments) words.push_back(argument.toStdString());
+void ApplicationInstance::take(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = arguments;
     if (const auto token = takeActivationToken(words)) emit activationTokenReceived(QByteArray::fromStdString(*token));
     if (words.empty()) {
         window_.show();
         return;
     }
-    emit argumentsReceived(toQt(words));
+    emit argumentsReceived(words);
 }
 
 int runApplication(const std::vector<std::string>& arguments) {
@@ -185,7 +178,7 @@ int runApplication(const std::vector<std::string>& arguments) {
             });
     // Goes before the environment: an instance that ends on its own runs the steps while the
     // services are still there.
-    ApplicationInstance instance(window, clock, instanceSocketFile(), host::applicationPidFile());
+    ApplicationInstance instance(window, clock, listeningSocketFile(), host::applicationPidFile());
     const auto quit = [&window, &instance] {
         // The frame is kept as the quit path starts, while the window is as the person left it.
         window.saveFrame();
@@ -197,7 +190,7 @@ int runApplication(const std::vector<std::string>& arguments) {
     window.setCloseHandler(quitRequested);
     // Arguments wait in the router until the services are up.
     QObject::connect(&instance, &ApplicationInstance::argumentsReceived, &instance,
-                     [&router](const QStringList& arguments) { router.take(arguments); });
+                     [&router](const std::vector<std::string>& arguments) { router.take(arguments); });
     QObject::connect(&instance, &ApplicationInstance::activationTokenReceived, &window,
                      [&window](const QByteArray& token) { window.setActivationToken(token); });
     QObject::connect(&termination, &TerminationSignals::received, &instance, [quit] {
@@ -210,7 +203,7 @@ int runApplication(const std::vector<std::string>& arguments) {
     // Services start from the running event loop.
     QMetaObject::invokeMethod(
         &instance,
-        [&instance, &code, &environment, &router, initial = toQt(words)] {
+        [&instance, &code, &environment, &router, initial = words] {
             if (std::string failure = instance.start(initial); !failure.empty()) {
                 printLine("ERROR " + failure);
                 code = 1;

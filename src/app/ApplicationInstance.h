@@ -2,10 +2,10 @@
 // The one running instance of the application: it listens for later starts, announces itself
 // in the PID file, takes arguments (its own and those handed over) and ends in order.
 #include <QObject>
-#include <QStringList>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/InstanceServer.h"
 #include "app/PidFile.h"
@@ -25,7 +25,7 @@ public:
 
     // From the running event loop: listens, writes the PID file, then takes the start's own
     // arguments as it takes a later start's. Returns an empty text, or why it cannot run.
-    std::string start(const QStringList& arguments);
+    std::string start(const std::vector<std::string>& arguments);
 
     // Steps of the services, run on quit before the instance's own end (PID file, socket).
     QuitSteps& quitSteps() { return quitSteps_; }
@@ -36,11 +36,12 @@ public:
 signals:
     // A later start's launcher token, before its arguments are taken.
     void activationTokenReceived(const QByteArray& token);
-    // Arguments of a start that were not empty; a bare start shows the window instead.
-    void argumentsReceived(const QStringList& arguments);
+    // Arguments of a start that were not empty, as their bytes; a bare start shows the window
+    // instead.
+    void argumentsReceived(const std::vector<std::string>& arguments);
 
 private:
-    void take(const QStringList& arguments);
+    void take(const std::vector<std::string>& arguments);
     void end();
 
     desktop::Window& window_;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/Base64.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Json.h"
 
@@ -100,39 +101,90 @@ std::optional<std::string> takeActivationToken(std::vector<std::string>& argumen
     return token;
 }
 
-std::optional<std::string> encodeHandover(const std::vector<std::string>& arguments) {
-    nlohmann::json words = nlohmann::json::array();
-    for (const std::string& word : arguments) words.push_back(word);
-    std::string line;
-    try {
-        line = words.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict) + "\n";
-    } catch (const nlohmann::json::type_error&) {
-        return std::nullopt;  // not UTF-8: the instance could not read it
+std::optional<std::vector<std::string>> encodeHandover(const std::vector<std::string>& arguments) {
+    // Each word as JSON: a string when it is UTF-8, else its bytes in Base64.
+    std::vector<std::string> elements;
+    elements.reserve(arguments.size());
+    bool allText = true;
+    for (const std::string& word : arguments) {
+        try {
+            elements.push_back(nlohmann::json(word).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict));
+        } catch (const nlohmann::json::type_error&) {
+            allText = false;
+            elements.push_back(nlohmann::json{{"bytes", platform::encodeBase64(word)}}.dump());
+        }
     }
-    if (line.size() > maxHandoverBytes) return std::nullopt;
-    return line;
+    const auto joined = [&elements](std::size_t begin, std::size_t end) {
+        std::string text;
+        for (std::size_t i = begin; i < end; ++i) text += (i > begin ? "," : "") + elements[i];
+        return text;
+    };
+    if (allText) {
+        std::string line = "[" + joined(0, elements.size()) + "]\n";
+        if (line.size() <= maxHandoverBytes) return std::vector<std::string>{std::move(line)};
+    }
+    static const std::string head = "{\"more\":false,\"words\":[";
+    static const std::string tail = "]}\n";
+    std::vector<std::string> lines;
+    std::size_t total = 0;
+    std::size_t begin = 0;
+    while (begin < elements.size() || lines.empty()) {
+        // Measured with "false", the longer of the two.
+        std::size_t size = head.size() + tail.size();
+        std::size_t end = begin;
+        for (; end < elements.size(); ++end) {
+            const std::size_t added = elements[end].size() + (end > begin ? 1 : 0);
+            if (size + added > maxHandoverBytes) break;
+            size += added;
+        }
+        if (end == begin && begin < elements.size()) return std::nullopt;  // one word longer than a line
+        const bool more = end < elements.size();
+        lines.push_back(std::string("{\"more\":") + (more ? "true" : "false") + ",\"words\":[" + joined(begin, end) +
+                        tail);
+        total += lines.back().size();
+        if (total > maxHandoverTotalBytes) return std::nullopt;
+        begin = end;
+    }
+    return lines;
 }
 
-std::optional<std::vector<std::string>> decodeHandover(const std::string& line) {
-    platform::ordered_json words;
+std::optional<HandoverMessage> decodeHandover(const std::string& line) {
+    platform::ordered_json parsed;
     try {
-        words = platform::parseJson(line);
+        parsed = platform::parseJson(line);
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;
     }
-    if (!words.is_array()) return std::nullopt;
-    std::vector<std::string> arguments;
-    for (const auto& word : words) {
-        if (!word.is_string()) return std::nullopt;
-        arguments.push_back(word.get<std::string>());
+    HandoverMessage message;
+    const platform::ordered_json* words = &parsed;
+    if (parsed.is_object()) {
+        const auto found = parsed.find("words");
+        const auto more = parsed.find("more");
+        if (found == parsed.end() || (more != parsed.end() && !more->is_boolean())) return std::nullopt;
+        words = &*found;
+        message.more = more != parsed.end() && more->get<bool>();
     }
-    return arguments;
+    if (!words->is_array()) return std::nullopt;
+    for (const auto& word : *words) {
+        if (word.is_string()) {
+            message.words.push_back(word.get<std::string>());
+            continue;
+        }
+        // Only the object shape carries bytes.
+        if (words == &parsed || !word.is_object() || word.size() != 1 || !word.contains("bytes") ||
+            !word["bytes"].is_string())
+            return std::nullopt;
+        std::optional<std::string> bytes = platform::decodeBase64(word["bytes"].get<std::string>());
+        if (!bytes) return std::nullopt;
+        message.words.push_back(std::move(*bytes));
+    }
+    return message;
 }
 
 HandoverResult handOverArguments(const std::filesystem::path& socketFile, const std::vector<std::string>& arguments,
                                  std::chrono::milliseconds patience) {
-    std::optional<std::string> line = encodeHandover(arguments);
-    if (!line) return HandoverResult::tooLong;
+    const std::optional<std::vector<std::string>> lines = encodeHandover(arguments);
+    if (!lines) return HandoverResult::tooLong;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string& path = socketFile.native();
@@ -145,7 +197,8 @@ HandoverResult handOverArguments(const std::filesystem::path& socketFile, const 
         connected = ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
     } while (connected != 0 && errno == EINTR);
     if (connected != 0) return HandoverResult::noInstance;
-    if (!sendAll(socket.get(), *line)) return HandoverResult::notTaken;
+    for (const std::string& line : *lines)
+        if (!sendAll(socket.get(), line)) return HandoverResult::notTaken;
     return receiveAcknowledgement(socket.get(), patience) ? HandoverResult::delivered : HandoverResult::notTaken;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
-// A later start hands its arguments to the running instance over the instance's local socket:
-// one line holding a JSON array of strings (at most maxHandoverBytes, the newline included),
-// answered by "ok\n" once the instance has taken it. Plain sockets on the sending side: a later
+// A later start hands its arguments to the running instance over the instance's local socket,
+// answered by "ok\n" once the instance has taken them all. Arguments that fit one line of
+// maxHandoverBytes (the newline included) and are all UTF-8 go as one JSON array of strings, as
+// every version sends them; others go as several lines, each a JSON object
+// {"words": [...], "more": true|false} whose words are strings or, for names that are not UTF-8,
+// {"bytes": "<Base64>"}, the last with "more" false. Plain sockets on the sending side: a later
 // start makes no Qt object.
 #include <chrono>
 #include <cstddef>
@@ -14,6 +17,9 @@
 namespace zr::app {
 
 inline constexpr std::size_t maxHandoverBytes = 64 * 1024;
+// All lines of one start together: some hundred thousand paths, far above any real selection,
+// and still a bound on what a client may make the instance hold.
+inline constexpr std::size_t maxHandoverTotalBytes = 16 * 1024 * 1024;
 inline constexpr const char* handoverAcknowledgement = "ok\n";
 
 // Relative file paths become absolute against `workingFolder` (the instance runs elsewhere);
@@ -31,10 +37,17 @@ std::vector<std::string> withActivationToken(std::vector<std::string> arguments,
 // Removes every token argument and returns the last token, if any.
 std::optional<std::string> takeActivationToken(std::vector<std::string>& arguments);
 
-// The line sent; none when it would exceed maxHandoverBytes.
-std::optional<std::string> encodeHandover(const std::vector<std::string>& arguments);
-// The arguments of a line (newline excluded); none for anything but a JSON array of strings.
-std::optional<std::vector<std::string>> decodeHandover(const std::string& line);
+// The lines sent, each with its newline; none when together they would exceed
+// maxHandoverTotalBytes or one argument alone cannot fit a line.
+std::optional<std::vector<std::string>> encodeHandover(const std::vector<std::string>& arguments);
+
+struct HandoverMessage {
+    std::vector<std::string> words;
+    // More lines of the same start follow.
+    bool more = false;
+};
+// One line (newline excluded); none for anything but the two shapes above.
+std::optional<HandoverMessage> decodeHandover(const std::string& line);
 
 enum class HandoverResult {
     delivered,

@@ -26,10 +26,22 @@ private:
 
 // zorvika-davurod.lock, zorvika-davurod.socket: beside host::applicationPidFile().
 std::filesystem::path instanceLockFile();
-// A Unix socket's path holds at most 107 bytes: a longer one is replaced by a short name under
-// "/tmp/zorvika-davurod-<uid>" (a folder of this user's, mode 0700), one name per long path.
+
+// A Unix socket's path holds at most 107 bytes, and QLocalServer refuses the 107th: a path of
+// more than 106 bytes is replaced by a socket in a private folder under /tmp, of this user's alone (mode 0700) and
+// with a random name, which the instance records beside the lock ("zorvika-davurod.socket-path").
+//
+// Where a later start finds the instance: the socket beside the lock, or the recorded private
+// one while its folder is still this user's alone.
 std::filesystem::path instanceSocketFile();
-// That short name under `base`; `longFile` itself when no private folder can be had there.
-std::filesystem::path shortSocketFile(const std::filesystem::path& longFile, const std::filesystem::path& base);
+// Where the instance listens: as above, making (or taking again) the private folder when needed.
+std::filesystem::path listeningSocketFile();
+
+// The recorded private socket under `base`, when the record names a folder there that is this
+// user's alone (not a link, mode 0700); none otherwise.
+std::filesystem::path recordedPrivateSocketFile(const std::filesystem::path& record, const std::filesystem::path& base);
+// The recorded one, or one in a new folder under `base` that is then recorded; empty when no
+// folder can be made.
+std::filesystem::path privateSocketFile(const std::filesystem::path& record, const std::filesystem::path& base);
 
 }  // namespace zr::app

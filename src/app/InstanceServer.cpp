@@ -14,6 +14,9 @@ struct InstanceServer::Client {
     QLocalSocket* socket = nullptr;
     QByteArray received;
     std::unique_ptr<desktop::Clock::Timer> idle;
+    // The words of the lines taken so far, and their size.
+    std::vector<std::string> words;
+    std::size_t taken = 0;
 };
 
 InstanceServer::InstanceServer(desktop::Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {}
@@ -67,31 +70,36 @@ void InstanceServer::accept() {
 
 void InstanceServer::read(Client& client) {
     QLocalSocket* socket = client.socket;
-    // Never more than the limit in memory, however much the client sends.
-    const qint64 room = static_cast<qint64>(maxHandoverBytes) - client.received.size();
-    client.received += socket->read(std::max<qint64>(room, 0) + 1);
-    const qsizetype end = client.received.indexOf('\n');
-    if (end < 0) {
-        if (client.received.size() >= static_cast<qsizetype>(maxHandoverBytes)) drop(socket);
-        return;
+    for (;;) {
+        // Never more than one line's limit in memory, however much the client sends at once.
+        const qint64 room = static_cast<qint64>(maxHandoverBytes) - client.received.size();
+        const QByteArray arrived = socket->read(std::max<qint64>(room, 0) + 1);
+        client.received += arrived;
+        for (qsizetype end = client.received.indexOf('\n'); end >= 0; end = client.received.indexOf('\n')) {
+            if (end + 1 > static_cast<qsizetype>(maxHandoverBytes)) return drop(socket);
+            std::optional<HandoverMessage> message = decodeHandover(client.received.left(end).toStdString());
+            client.received.remove(0, end + 1);
+            client.taken += static_cast<std::size_t>(end) + 1;
+            if (!message || client.taken > maxHandoverTotalBytes) return drop(socket);
+            for (std::string& word : message->words) client.words.push_back(std::move(word));
+            if (message->more) {
+                client.idle->startOnce(idleLimit, [this, socket] { drop(socket); });
+                continue;
+            }
+            // The last line ends what the client may say.
+            if (!client.received.isEmpty() || socket->bytesAvailable() > 0) return drop(socket);
+            client.idle->stop();
+            const std::vector<std::string> arguments = std::move(client.words);
+            socket->write(handoverAcknowledgement);
+            socket->flush();
+            // Once taken, the client has nothing more to say (and may be gone after this).
+            socket->disconnectFromServer();
+            emit argumentsReceived(arguments);
+            return;
+        }
+        if (client.received.size() >= static_cast<qsizetype>(maxHandoverBytes)) return drop(socket);
+        if (arrived.isEmpty() || socket->bytesAvailable() == 0) return;
     }
-    if (end + 1 > static_cast<qsizetype>(maxHandoverBytes) || end + 1 != client.received.size()) {
-        drop(socket);
-        return;
-    }
-    auto arguments = decodeHandover(client.received.left(end).toStdString());
-    if (!arguments) {
-        drop(socket);
-        return;
-    }
-    client.idle->stop();
-    socket->write(handoverAcknowledgement);
-    socket->flush();
-    QStringList list;
-    for (const std::string& word : *arguments) list.push_back(QString::fromStdString(word));
-    // Once taken, the client has nothing more to say.
-    socket->disconnectFromServer();
-    emit argumentsReceived(list);
 }
 
 void InstanceServer::drop(QLocalSocket* socket) {

@@ -1,11 +1,10 @@
 #pragma once
 // The running instance's end of the hand-over: a local socket at a full path, open to this
-// user only, that takes one line of arguments per connection (see ArgumentHandover.h). A
-// client that sends too much, sends what is not a list of texts, or stays silent for
-// idleLimit is dropped without effect; clients are served side by side, so none waits on
-// another.
+// user only, that takes one start's arguments per connection, in one line or several (see
+// ArgumentHandover.h). A client that sends too much, sends what is not a list of texts, or
+// stays silent for idleLimit is dropped without effect; clients are served side by side, so
+// none waits on another.
 #include <QObject>
-#include <QStringList>
 
 #include <filesystem>
 #include <memory>
@@ -35,7 +34,8 @@ public:
     void close();
 
 signals:
-    void argumentsReceived(const QStringList& arguments);
+    // The arguments as their bytes: a name that is not UTF-8 arrives as it was given.
+    void argumentsReceived(const std::vector<std::string>& arguments);
 
 private:
     struct Client;

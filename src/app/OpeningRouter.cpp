@@ -20,22 +20,30 @@ std::string schemePrefix() {
 }
 
 // The file an argument names: an absolute path, or a local file: URL (its percent escapes
-// decoded); none for anything else.
-std::optional<std::filesystem::path> namedFile(const QString& argument) {
-    if (argument.startsWith(QLatin1Char('/'))) return std::filesystem::path(argument.toStdString());
-    if (!argument.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive)) return std::nullopt;
-    const QUrl url(argument);
+// decoded to bytes, UTF-8 or not); none for anything else.
+std::optional<std::filesystem::path> namedFile(const std::string& argument) {
+    if (!argument.empty() && argument.front() == '/') return std::filesystem::path(argument);
+    const QString text = QString::fromStdString(argument);
+    if (!text.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive)) return std::nullopt;
+    const QUrl url(text);
     if (!url.isValid() || !url.isLocalFile()) return std::nullopt;
-    const QString file = url.toLocalFile();
+    const QString host = url.host();
+    if (!host.isEmpty() && host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) != 0) {
+        // Another machine's file, as Qt names it ("//host/path").
+        const QString file = url.toLocalFile();
+        if (file.isEmpty()) return std::nullopt;
+        return std::filesystem::path(file.toStdString());
+    }
+    const QByteArray file = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     if (file.isEmpty()) return std::nullopt;
     return std::filesystem::path(file.toStdString());
 }
 
 }  // namespace
 
-void OpeningRouter::take(const QStringList& arguments) {
+void OpeningRouter::take(const std::vector<std::string>& arguments) {
     if (!ready_) {
-        pending_.append(arguments);
+        pending_.insert(pending_.end(), arguments.begin(), arguments.end());
         return;
     }
     route(arguments);
@@ -44,21 +52,20 @@ void OpeningRouter::take(const QStringList& arguments) {
 void OpeningRouter::markReady() {
     if (ready_) return;
     ready_ = true;
-    const QStringList queued = std::move(pending_);
+    const std::vector<std::string> queued = std::move(pending_);
     pending_.clear();
     route(queued);
 }
 
-void OpeningRouter::route(const QStringList& arguments) { routeOpenedURLs(arguments); }
+void OpeningRouter::route(const std::vector<std::string>& arguments) { routeOpenedURLs(arguments); }
 
-void OpeningRouter::routeOpenedURLs(const QStringList& arguments) {
+void OpeningRouter::routeOpenedURLs(const std::vector<std::string>& arguments) {
     const std::string prefix = schemePrefix();
     std::vector<std::filesystem::path> presets;
     std::vector<std::filesystem::path> photos;
-    for (const QString& argument : arguments) {
-        const std::string raw = argument.toStdString();
-        if (raw.compare(0, prefix.size(), prefix) == 0) {
-            routeSchemeURL(raw);
+    for (const std::string& argument : arguments) {
+        if (argument.compare(0, prefix.size(), prefix) == 0) {
+            routeSchemeURL(argument);
             continue;
         }
         const auto file = namedFile(argument);

@@ -3,8 +3,6 @@
 // files are imported, photographs and folders opened in the editor, URLs of its
 // "zorvika-retouch" scheme go to their routes ("session/<id>" opens an edit session). What
 // arrives before the services are up waits, in order, until they are.
-#include <QStringList>
-
 #include <string>
 #include <vector>
 
@@ -26,7 +24,7 @@ public:
     void setWorkspace(workspace::WorkspaceModel* workspace) { workspace_ = workspace; }
 
     // Routes the arguments, or queues them until markReady.
-    void take(const QStringList& arguments);
+    void take(const std::vector<std::string>& arguments);
     // The services are up: routes what was queued; later arguments are routed at once.
     void markReady();
     bool isReady() const { return ready_; }
@@ -35,8 +33,8 @@ public:
     // imported as presets; other paths and file: URLs, files or folders, are added to the
     // editor for editing in place; our scheme's URLs go to their routes where they stand;
     // anything else (options, other schemes) is ignored. The window then comes forward when
-    // presets or photographs came.
-    void routeOpenedURLs(const QStringList& arguments);
+    // presets or photographs came. Paths are taken as their bytes, UTF-8 or not.
+    void routeOpenedURLs(const std::vector<std::string>& arguments);
     // A URL whose scheme, compared on the raw text, is exactly ours; other texts are ignored.
     void routeSchemeURL(const std::string& url);
     // The URL's host followed by its path components, each percent-decoded, empty ones dropped;
@@ -44,13 +42,13 @@ public:
     static std::vector<std::string> routeParts(const std::string& url);
 
 private:
-    void route(const QStringList& arguments);
+    void route(const std::vector<std::string>& arguments);
 
     desktop::EditSessionCentre& sessions_;
     desktop::Window& window_;
     workspace::WorkspaceModel* workspace_ = nullptr;
     bool ready_ = false;
-    QStringList pending_;
+    std::vector<std::string> pending_;
 };
 
 }  // namespace zr::app

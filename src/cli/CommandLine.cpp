@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include <csignal>
 #include <cstdio>
 
 #include "cli/ProcessRun.h"
@@ -36,6 +37,9 @@ int runProcessEntry(const std::vector<std::string>& arguments, session::Runtime&
     if (!request) {
         code = application(arguments);
     } else {
+        // A write past the file-size limit fails with EFBIG and is reported for its photograph,
+        // instead of the signal ending the run without a word.
+        std::signal(SIGXFSZ, SIG_IGN);
         EditServices edit = EditServices::system();
         code = runCommandLine(*request, edit, print, runtime);
     }

@@ -1,6 +1,8 @@
 #include "feedback/FeedbackQueue.h"
 
 #include <algorithm>
+#include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -26,6 +28,22 @@ constexpr std::chrono::seconds longestPause{86400};
 bool isPlainFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
+}
+
+std::string asciiUpper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// The entry folder a file belongs to, compared ignoring case: "<id>.json" and what setting
+// aside makes of it ("<id>.json.unreadable…"), whatever case its name was given since.
+std::optional<std::string> claimedFolder(const std::string& fileName) {
+    const std::size_t dot = fileName.find(".json");
+    if (dot == std::string::npos) return std::nullopt;
+    const std::string rest = fileName.substr(dot);
+    if (rest != ".json" && !rest.starts_with(".json.unreadable")) return std::nullopt;
+    return asciiUpper(fileName.substr(0, dot));
 }
 
 std::chrono::seconds pauseAfter(int attempts) {
@@ -64,24 +82,42 @@ FeedbackQueue::FeedbackQueue(fs::path directory, OnlineCheck isOnline, Now now, 
 void FeedbackQueue::removeOrphanFolders() {
     // An entry's files are written before its .json: a folder without one is what a killed
     // store left, and nothing would ever read or remove it.
+    // A folder is only an orphan when no entry file claims it under any spelling: an entry
+    // renamed to another case still holds its attachments there. A listing that fails part way
+    // removes nothing.
     std::error_code error;
-    std::vector<fs::path> orphans;
+    std::vector<fs::path> folders;
+    std::set<std::string> claimed;
     for (fs::directory_iterator listed(directory_, error), end; !error && listed != end; listed.increment(error)) {
         const std::string name = listed->path().filename().string();
         std::error_code ignored;
-        if (!isUpperCaseUUID(name) || !listed->is_directory(ignored) || listed->is_symlink(ignored)) continue;
-        if (!fs::exists(directory_ / (name + ".json"), ignored)) orphans.push_back(listed->path());
+        if (listed->is_symlink(ignored)) continue;
+        if (listed->is_directory(ignored)) {
+            if (isUpperCaseUUID(name)) folders.push_back(listed->path());
+        } else if (const std::optional<std::string> folder = claimedFolder(name)) {
+            claimed.insert(*folder);
+        }
     }
-    for (const fs::path& orphan : orphans) fs::remove_all(orphan, error);
+    if (error) return;
+    for (const fs::path& folder : folders)
+        if (!claimed.contains(folder.filename().string())) fs::remove_all(folder, error);
 }
 
 void FeedbackQueue::setAsideLocked(const fs::path& entryFile) {
     // Once: the entry and its folder move to names no scan reads again, kept for whoever looks.
     try {
         platform::moveAside(entryFile);
-        const fs::path folder = directory_ / entryFile.stem();
+        // Its folder goes with it, whatever case the entry's name was given since.
+        const std::string stem = asciiUpper(entryFile.stem().string());
         std::error_code error;
-        if (fs::is_directory(fs::symlink_status(folder, error))) platform::moveAside(folder);
+        std::vector<fs::path> folders;
+        for (fs::directory_iterator listed(directory_, error), end; !error && listed != end; listed.increment(error)) {
+            std::error_code ignored;
+            if (asciiUpper(listed->path().filename().string()) == stem &&
+                fs::is_directory(fs::symlink_status(listed->path(), ignored)))
+                folders.push_back(listed->path());
+        }
+        for (const fs::path& folder : folders) platform::moveAside(folder);
     } catch (const fs::filesystem_error&) {
         // It stays where it is and is skipped again at the next scan.
     }

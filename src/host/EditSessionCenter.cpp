@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <QPointer>
+
 #include <cerrno>
 #include <system_error>
 
@@ -28,6 +30,15 @@ EditSessionCenter::EditSessionCenter(desktop::Clock& clock, std::function<double
     : QObject(parent), clock_(clock), wallTime_(std::move(wallTime)), window_(window), applications_(applications) {}
 
 EditSessionCenter::~EditSessionCenter() = default;
+
+void EditSessionCenter::setWorkspace(std::weak_ptr<EditSessionWorkspace> workspace) {
+    workspace_ = std::move(workspace);
+    if (const std::shared_ptr<EditSessionWorkspace> watched = workspace_.lock())
+        watched->watchOpenFailures(
+            [centre = QPointer<EditSessionCenter>(this)](const std::filesystem::path& file, const std::string& reason) {
+                if (centre) centre->photoFailedToOpen(file, reason);
+            });
+}
 
 void EditSessionCenter::writeResult(const EditSessionRequest& request, const std::string& status,
                                     const std::optional<std::string>& message) const {
@@ -177,6 +188,16 @@ void EditSessionCenter::photoRemoved(const std::filesystem::path& photo) {
     emit activeChanged();
     writeResult(request, sessionCancelled, std::nullopt);
     bringBack(request);
+}
+
+void EditSessionCenter::photoFailedToOpen(const std::filesystem::path& photo, const std::string& reason) {
+    const auto found = active_.find(session::standardizedPath(photo));
+    if (found == active_.end()) return;
+    const EditSessionRequest request = found->second;
+    active_.erase(found);
+    tracking_.erase(request.id);
+    emit activeChanged();
+    writeResult(request, "failed", reason.empty() ? std::string("cannot open the photograph") : reason);
 }
 
 void EditSessionCenter::bringBack(const EditSessionRequest& request) {

@@ -44,6 +44,10 @@ public:
     virtual std::vector<settings::DavurodPreset> userPresets() const = 0;
     // An information notice.
     virtual void postNotice(const std::string& text) = 0;
+    // Calls `failed` with the photograph's path and the reason whenever an opened photograph
+    // cannot be opened (empty, truncated, not an image, not a file).
+    using OpenFailureHandler = std::function<void(const std::filesystem::path& file, const std::string& reason)>;
+    virtual void watchOpenFailures(OpenFailureHandler failed) { (void)failed; }
 };
 
 // Other applications as the centre sees them: the requesters named by a bundle identifier, and
@@ -92,7 +96,9 @@ public:
                       RequesterApplications& applications, QObject* parent = nullptr);
     ~EditSessionCenter() override;
 
-    void setWorkspace(std::weak_ptr<EditSessionWorkspace> workspace) { workspace_ = std::move(workspace); }
+    // Also watches the workspace's open failures: a session whose photograph cannot be opened
+    // ends at once as failed with the reason.
+    void setWorkspace(std::weak_ptr<EditSessionWorkspace> workspace);
 
     // Opens the session with this id: reads its request, opens the photograph and tracks it.
     // Nothing for an unreadable request or a session that already has a result; "failed" /
@@ -114,6 +120,9 @@ public:
     void photoSaved(const std::filesystem::path& photo, const std::filesystem::path& saved) override;
     // The photograph left the workspace: its session ends as cancelled.
     void photoRemoved(const std::filesystem::path& photo);
+    // The photograph could not be opened: its session ends as failed with the reason, so the
+    // requester learns it at once instead of at its deadline.
+    void photoFailedToOpen(const std::filesystem::path& photo, const std::string& reason);
     // Ends every session as cancelled and stops the monitor.
     void cancelAll() override;
     bool hasOpenSessions() const override { return !active_.empty(); }

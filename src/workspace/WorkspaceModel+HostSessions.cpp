@@ -8,13 +8,19 @@ namespace zr::workspace {
 
 void WorkspaceModel::openWithPreset(const std::filesystem::path& url,
                                     const std::optional<settings::DavurodPreset>& preset, bool automatic) {
+    openWithPreset(url, preset, automatic, engine::inPlaceFormat(url).has_value());
+}
+
+void WorkspaceModel::openWithPreset(const std::filesystem::path& url,
+                                    const std::optional<settings::DavurodPreset>& preset, bool automatic,
+                                    bool inPlaceFormat) {
     // Nothing cached from an earlier version of the file is reused.
     services_.sessionCache->removeFile(url);
 
     PhotoItem item;
     item.url = url;
     const bool writable = isWritable_ && isWritable_(url) && isWritable_(url.parent_path());
-    item.origin = writable && engine::inPlaceFormat(url) ? PhotoItem::Origin::editInPlace : PhotoItem::Origin::added;
+    item.origin = writable && inPlaceFormat ? PhotoItem::Origin::editInPlace : PhotoItem::Origin::added;
 
     const std::string key = session::standardizedPath(url);
     std::optional<std::size_t> listed;

@@ -517,6 +517,10 @@ public:
     // preset's settings or the automatic preset, and selects it so that it opens from its file.
     void openWithPreset(const std::filesystem::path& url, const std::optional<settings::DavurodPreset>& preset,
                         bool automatic);
+    // The same, with whether the file can be written back in its own format already read from
+    // its header by the caller (off the main thread).
+    void openWithPreset(const std::filesystem::path& url, const std::optional<settings::DavurodPreset>& preset,
+                        bool automatic, bool inPlaceFormat);
 
     // ---- The placeholder while a photograph opens.
     // The photograph's thumbnail, drawn `scale` times its own size so that it covers the

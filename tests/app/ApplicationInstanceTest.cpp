@@ -1,6 +1,9 @@
 // The instance in this process: its PID file, the arguments it takes, its ordered end, and the
 // termination signals that reach its event loop.
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -13,9 +16,11 @@
 
 #include "app/ApplicationInstance.h"
 #include "app/ArgumentHandover.h"
+#include "app/InstanceLock.h"
 #include "app/TerminationSignals.h"
 #include "host/files/ApplicationInstance.h"
 #include "platform/Files.h"
+#include "platform/SystemLog.h"
 #include "support/EventLoop.h"
 #include "support/FakeDesktop.h"
 #include "support/FileText.h"
@@ -46,9 +51,9 @@ protected:
     zr::test::SteppedClock clock;
     zr::test::FakeWindow window;
     ApplicationInstance instance{window, clock, socketFile, host::applicationPidFile()};
-    std::vector<QStringList> received;
+    std::vector<std::vector<std::string>> received;
     QMetaObject::Connection watch = QObject::connect(&instance, &ApplicationInstance::argumentsReceived,
-                                                     [this](const QStringList& words) { received.push_back(words); });
+                                                     [this](const std::vector<std::string>& words) { received.push_back(words); });
 };
 
 TEST_F(ApplicationInstanceTest, AnnouncesItselfAndTakesArgumentsOrShowsTheWindow) {
@@ -56,13 +61,13 @@ TEST_F(ApplicationInstanceTest, AnnouncesItselfAndTakesArgumentsOrShowsTheWindow
     EXPECT_EQ(zr::test::readFileText(host::applicationPidFile()), std::to_string(::getpid()) + "\n");
     EXPECT_EQ(host::runningApplicationPIDs(host::currentExecutable()), std::set<std::int32_t>{::getpid()});
     ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0], QStringList{"/photo.jpg"});
+    EXPECT_EQ(received[0], std::vector<std::string>{"/photo.jpg"});
     EXPECT_EQ(window.shown, 0);
 
     EXPECT_EQ(handOver({"zorvika-retouch://session/A"}), HandoverResult::delivered);
     EXPECT_EQ(handOver({}), HandoverResult::delivered);
     ASSERT_EQ(received.size(), 2u);
-    EXPECT_EQ(received[1], QStringList{"zorvika-retouch://session/A"});
+    EXPECT_EQ(received[1], std::vector<std::string>{"zorvika-retouch://session/A"});
     EXPECT_EQ(window.shown, 1) << "a bare start shows the window";
 }
 
@@ -91,6 +96,54 @@ TEST_F(ApplicationInstanceTest, APidFileOfAnotherProcessIsLeftAlone) {
     zr::test::writeFileText(host::applicationPidFile(), "1\n");
     instance.quit();
     EXPECT_EQ(zr::test::readFileText(host::applicationPidFile()), "1\n");
+}
+
+// Links planted at the instance's own files are replaced with a log line, never written
+// through; a pipe at the lock's name holds nothing up.
+TEST(InstanceFiles, APlantedLinkOrPipeIsReplacedAndNeverWrittenThrough) {
+    zr::test::TempHome home;
+    const fs::path victim = home.root() / "victim.txt";
+    const fs::path pidFile = host::applicationPidFile();
+    const fs::path lockFile = instanceLockFile();
+    fs::create_directories(pidFile.parent_path());
+    std::vector<std::string> logged;
+    const platform::LogSink saved =
+        platform::setSystemLogSink([&logged](std::string_view line) { logged.emplace_back(line); });
+    enum class Planted { link, danglingLink, pipe };
+    for (Planted planted : {Planted::link, Planted::danglingLink, Planted::pipe}) {
+        SCOPED_TRACE(static_cast<int>(planted));
+        logged.clear();
+        zr::test::writeFileText(victim, "keep me\n");
+        for (const fs::path& file : {pidFile, lockFile}) {
+            fs::remove(file);
+            if (planted == Planted::pipe)
+                ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+            else
+                fs::create_symlink(planted == Planted::link ? victim : home.root() / "absent", file);
+        }
+        {
+            InstanceLock lock(lockFile);
+            EXPECT_TRUE(lock.held());
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lockFile)));
+            // The linked file is not what got locked: another holder may take it.
+            const int fd = ::open(victim.c_str(), O_RDONLY | O_CLOEXEC);
+            EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+            ::close(fd);
+            if (planted != Planted::pipe) {
+                zr::test::SteppedClock clock;
+                zr::test::FakeWindow window;
+                ApplicationInstance instance{window, clock, pidFile.parent_path() / "zorvika-davurod.socket", pidFile};
+                ASSERT_EQ(instance.start({}), "");
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(pidFile)));
+                EXPECT_EQ(zr::test::readFileText(pidFile), std::to_string(::getpid()) + "\n");
+                instance.quit();
+            }
+        }
+        EXPECT_EQ(zr::test::readFileText(victim), "keep me\n");
+        EXPECT_FALSE(fs::exists(home.root() / "absent"));
+        EXPECT_EQ(logged.size(), planted == Planted::pipe ? 1u : 2u) << "each replaced file named in the log";
+    }
+    platform::setSystemLogSink(saved);
 }
 
 TEST(TerminationSignals, ReachTheEventLoopAndTheHandlersComeBackAfterwards) {

@@ -94,9 +94,9 @@ TEST_F(ApplicationProcess, ALaterStartHandsItsArgumentsToTheRunningInstance) {
     zr::test::SteppedClock clock;
     zr::test::FakeWindow window;
     ApplicationInstance instance(window, clock, instanceSocketFile(), host::applicationPidFile());
-    std::vector<QStringList> received;
+    std::vector<std::vector<std::string>> received;
     QObject::connect(&instance, &ApplicationInstance::argumentsReceived,
-                     [&](const QStringList& words) { received.push_back(words); });
+                     [&](const std::vector<std::string>& words) { received.push_back(words); });
     ASSERT_EQ(instance.start({}), "");
 
     const pid_t later = start({"photo.jpg", "zorvika-retouch://session/ABC"});
@@ -105,10 +105,57 @@ TEST_F(ApplicationProcess, ALaterStartHandsItsArgumentsToTheRunningInstance) {
         [&] { return (status = waitForExit(later, std::chrono::milliseconds(0))).has_value(); }));
     EXPECT_EQ(status, 0);
     ASSERT_EQ(received.size(), 1u);
-    const QString here = QString::fromStdString(fs::current_path().string());
-    EXPECT_EQ(received[0], (QStringList{here + "/photo.jpg", "zorvika-retouch://session/ABC"}));
+    const std::string here = fs::current_path().string();
+    EXPECT_EQ(received[0], (std::vector<std::string>{here + "/photo.jpg", "zorvika-retouch://session/ABC"}));
     EXPECT_EQ(errorsOf(0), "");
     instance.quit();
+}
+
+// A later start of thousands of photographs (more than one hand-over line), some of whose names
+// are not UTF-8, hands every one over, byte for byte.
+TEST_F(ApplicationProcess, ALaterStartHandsOverAnyNumberOfArgumentsAndNamesThatAreNotUTF8) {
+    InstanceLock lock(instanceLockFile());
+    ASSERT_TRUE(lock.held());
+    zr::test::SteppedClock clock;
+    zr::test::FakeWindow window;
+    ApplicationInstance instance(window, clock, listeningSocketFile(), host::applicationPidFile());
+    std::vector<std::vector<std::string>> received;
+    QObject::connect(&instance, &ApplicationInstance::argumentsReceived,
+                     [&](const std::vector<std::string>& words) { received.push_back(words); });
+    ASSERT_EQ(instance.start({}), "");
+
+    std::vector<std::string> photos = {"/shoot/caf\xe9.jpg", "/shoot/\xff.png"};
+    for (int i = 0; i < 3000; ++i) photos.push_back("/shoot/card-copy/" + std::string(32, 'p') + std::to_string(i) + ".jpg");
+    const pid_t later = start(photos);
+    std::optional<int> status;
+    ASSERT_TRUE(zr::test::processEventsUntil(
+        [&] { return (status = waitForExit(later, std::chrono::milliseconds(0))).has_value(); }));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(errorsOf(0), "");
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], photos);
+    instance.quit();
+}
+
+// A runtime folder whose socket path is 107 bytes long, the one length QLocalServer refuses
+// although bind(2) takes it: the application starts and a later start reaches it. (Every length
+// around it is walked in the instance server's own tests.)
+TEST_F(ApplicationProcess, StartsAtASocketPathOfTheLongestLength) {
+    const std::string socketName = "zorvika-davurod.socket";
+    const std::size_t length = 107;
+    const fs::path runtime = home.root() / std::string(length - home.root().native().size() - 2 - socketName.size(), 'r');
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    ASSERT_EQ((runtime / socketName).native().size(), length);
+    const pid_t instance = start();
+    ASSERT_EQ(waitForInstance(executable, instance), instance) << errorsOf(0);
+    EXPECT_EQ(waitForExit(start({"/a.jpg"})), 0);
+    ::kill(instance, SIGTERM);
+    EXPECT_EQ(waitForExit(instance), 0);
+    EXPECT_EQ(errorsOf(0), "");
+    // The private folder the long path took, left empty by the instance.
+    if (const fs::path socket = instanceSocketFile(); socket.parent_path() != runtime) fs::remove(socket.parent_path());
 }
 
 TEST_F(ApplicationProcess, BadOrIdleClientsChangeNothing) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,6 +146,38 @@ TEST_F(EditSessionProcess, ANamedPipeAsThePhotographHangsNothing) {
     }
     ASSERT_TRUE(zr::test::stopDetachedInstance(*instance));
     EXPECT_TRUE(waitForExit(verb));
+}
+
+// A photograph the editor cannot open ends the edit at once with the open error: the verb
+// prints it and exits 1 instead of waiting out its timeout.
+TEST_F(EditSessionProcess, APhotographThatCannotBeOpenedEndsTheEditWithItsError) {
+    const std::string png = zr::test::readFileText(photo);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"empty.png", [](const fs::path& file) { zr::test::writeFileText(file, ""); }},
+        {"truncated.png", [&png](const fs::path& file) { zr::test::writeFileText(file, png.substr(0, png.size() / 3)); }},
+        {"garbage.png", [](const fs::path& file) { zr::test::writeFileText(file, std::string(4096, '\x5a')); }},
+        {"pipe.png", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path input = folder.path() / c.name;
+        c.make(input);
+        const std::size_t run = children.size();
+        const pid_t verb = spawn({"edit", "-i", input.string(), "-o", (folder.path() / "edited.png").string(),
+                                  "--timeout", "600"});
+        EXPECT_EQ(waitForExit(verb), 1);
+        const std::string out = outputOf(run);
+        EXPECT_EQ(out.rfind("ERROR ", 0), 0u) << out;
+        EXPECT_EQ(out.find("timeout"), std::string::npos) << out;
+        EXPECT_GT(out.size(), std::string("ERROR \n").size()) << "the open error's text";
+    }
+    const auto instance = zr::test::waitForInstance(executable);
+    ASSERT_TRUE(instance);
+    ASSERT_TRUE(zr::test::stopDetachedInstance(*instance));
 }
 
 TEST_F(EditSessionProcess, AKilledApplicationIsStartedAgainAndGetsTheSessionAgain) {

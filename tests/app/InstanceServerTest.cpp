@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <cstdlib>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "app/InstanceServer.h"
 #include "SocketClient.h"
 #include "support/EventLoop.h"
+#include "support/FileText.h"
 #include "support/SteppedClock.h"
 #include "support/TempHome.h"
 
@@ -38,14 +40,14 @@ protected:
     std::filesystem::path socketFile = folder.path() / "instance.socket";
     zr::test::SteppedClock clock;
     InstanceServer server{clock};
-    std::vector<QStringList> received;
+    std::vector<std::vector<std::string>> received;
     QMetaObject::Connection watch = QObject::connect(&server, &InstanceServer::argumentsReceived,
-                                                     [this](const QStringList& words) { received.push_back(words); });
+                                                     [this](const std::vector<std::string>& words) { received.push_back(words); });
 };
 
 TEST_F(InstanceServerTest, TakesOneLineOfTextsAndDropsEverythingElse) {
     const std::string tooLong =
-        *encodeHandover({std::string(maxHandoverBytes / 2, 'x')}) + std::string(maxHandoverBytes, 'y');
+        encodeHandover({std::string(maxHandoverBytes / 2, 'x')})->front() + std::string(maxHandoverBytes, 'y');
     struct Case {
         const char* name;
         std::string bytes;
@@ -58,6 +60,9 @@ TEST_F(InstanceServerTest, TakesOneLineOfTextsAndDropsEverythingElse) {
         {"not a list", "{\"a\":1}\n"},
         {"not texts", "[1,2]\n"},
         {"an empty line", "\n"},
+        {"bytes in the one-line shape", "[{\"bytes\":\"/w==\"}]\n"},
+        {"bytes that are not Base64", "{\"words\":[{\"bytes\":\"?\"}]}\n"},
+        {"a line after the last", "{\"words\":[\"/a.jpg\"]}\n[\"/b.jpg\"]\n"},
     };
     for (const Case& c : dropped) {
         EXPECT_EQ(exchange(c.bytes), "") << c.name;
@@ -67,15 +72,47 @@ TEST_F(InstanceServerTest, TakesOneLineOfTextsAndDropsEverythingElse) {
 
     EXPECT_EQ(exchange("[\"/a/photo.jpg\",\"zorvika-retouch://session/X\"]\n"), handoverAcknowledgement);
     ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0], (QStringList{"/a/photo.jpg", "zorvika-retouch://session/X"}));
+    EXPECT_EQ(received[0], (std::vector<std::string>{"/a/photo.jpg", "zorvika-retouch://session/X"}));
+}
+
+// However many arguments a later start has, and whatever bytes their names hold, they arrive
+// whole and in order, as one start's.
+TEST_F(InstanceServerTest, AStartOfManyArgumentsOrNamesThatAreNotUTF8ArrivesWhole) {
+    std::vector<std::string> many;
+    for (int i = 0; i < 6000; ++i) many.push_back("/photos/shoot/" + std::string(40, 'p') + std::to_string(i) + ".jpg");
+    std::vector<std::string> mixed = {"/photos/caf\xe9.png", "/photos/\xff\xfe.jpg", "/photos/ünïcode.jpg",
+                                      "zorvika-retouch://session/A", ""};
+    std::vector<std::string> manyMixed = many;
+    manyMixed.insert(manyMixed.begin() + 3000, mixed.begin(), mixed.end());
+    for (const std::vector<std::string>* words : {&many, &mixed, &manyMixed}) {
+        const auto lines = encodeHandover(*words);
+        ASSERT_TRUE(lines);
+        for (const std::string& line : *lines) EXPECT_LE(line.size(), maxHandoverBytes);
+        received.clear();
+        std::atomic<bool> done{false};
+        HandoverResult result{};
+        std::thread sender([&] {
+            result = handOverArguments(socketFile, *words, std::chrono::seconds(30));
+            done = true;
+        });
+        EXPECT_TRUE(zr::test::processEventsUntil([&] { return done.load(); }));
+        sender.join();
+        EXPECT_EQ(result, HandoverResult::delivered);
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0], *words);
+    }
+    EXPECT_GT(encodeHandover(many)->size(), 1u) << "more than one line's worth";
 }
 
 TEST_F(InstanceServerTest, AnIdleClientHoldsUpNoOtherAndIsDroppedAfterTheIdleLimit) {
     const int idle = test::connectTo(socketFile);
     ASSERT_GE(idle, 0);
+    // It began a start of several lines and said no more.
+    const std::string begun = "{\"more\":true,\"words\":[\"/a.jpg\"]}\n";
+    ASSERT_EQ(::send(idle, begun.data(), begun.size(), MSG_NOSIGNAL), static_cast<ssize_t>(begun.size()));
     zr::test::processPendingEvents();
 
-    EXPECT_EQ(exchange(*encodeHandover({"/b.jpg"})), handoverAcknowledgement);
+    EXPECT_EQ(exchange(encodeHandover({"/b.jpg"})->front()), handoverAcknowledgement);
     EXPECT_EQ(received.size(), 1u);
 
     clock.advance(InstanceServer::idleLimit - std::chrono::milliseconds(1));
@@ -89,6 +126,7 @@ TEST_F(InstanceServerTest, AnIdleClientHoldsUpNoOtherAndIsDroppedAfterTheIdleLim
     }));
     EXPECT_EQ(test::readUntilClosed(idle), "");
     ::close(idle);
+    EXPECT_EQ(received.size(), 1u) << "the unfinished start takes nothing";
 }
 
 TEST_F(InstanceServerTest, TheSenderDeliversAndClosingRemovesTheSocket) {
@@ -102,7 +140,7 @@ TEST_F(InstanceServerTest, TheSenderDeliversAndClosingRemovesTheSocket) {
     sender.join();
     EXPECT_EQ(result, HandoverResult::delivered);
     ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0], QStringList{"/c.jpg"});
+    EXPECT_EQ(received[0], std::vector<std::string>{"/c.jpg"});
 
     EXPECT_EQ(
         std::filesystem::status(socketFile).permissions() & std::filesystem::perms::all,
@@ -139,52 +177,93 @@ TEST(InstanceServer, ReplacesAStaleSocketFile) {
     EXPECT_EQ(result, HandoverResult::delivered);
 }
 
-// A runtime folder deep enough that the socket's path would pass the 107 bytes a Unix socket
-// takes: the instance listens at a short path of this user's instead, and a later start finds it.
-TEST(InstanceServer, ASocketPathTooLongForUnixSocketsFallsBackToAShortPrivateOne) {
+// The instance listens and a later start reaches it at every length of the runtime folder,
+// across the largest path a Unix socket takes: longer ones go to a private folder of this user's.
+TEST(InstanceServer, ALaterStartReachesTheInstanceAtEverySocketPathLength) {
     zr::test::TempHome home;
-    const std::filesystem::path deep = home.root() / std::string(120, 'r');
-    std::filesystem::create_directories(deep);
-    ::setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
-    const std::filesystem::path socketFile = instanceSocketFile();
-    EXPECT_LT(socketFile.native().size(), sizeof(sockaddr_un::sun_path));
-    EXPECT_EQ(instanceSocketFile(), socketFile) << "the same name at every start";
-    struct stat folder {};
-    ASSERT_EQ(::lstat(socketFile.parent_path().c_str(), &folder), 0);
-    EXPECT_TRUE(S_ISDIR(folder.st_mode));
-    EXPECT_EQ(folder.st_uid, ::geteuid());
-    EXPECT_EQ(folder.st_mode & 0777, 0700u);
-
-    zr::test::SteppedClock clock;
-    InstanceServer server(clock);
-    ASSERT_EQ(server.listen(socketFile), "");
-    std::atomic<bool> done{false};
-    HandoverResult result{};
-    std::thread sender([&] {
-        result = handOverArguments(instanceSocketFile(), {"/a.jpg"}, std::chrono::seconds(30));
-        done = true;
-    });
-    EXPECT_TRUE(zr::test::processEventsUntil([&] { return done.load(); }));
-    sender.join();
-    EXPECT_EQ(result, HandoverResult::delivered);
-    server.close();
-    EXPECT_FALSE(std::filesystem::exists(socketFile));
+    const std::string beside = (home.root() / "zorvika-davurod.socket").string();
+    for (std::size_t length = 100; length <= 112; ++length) {
+        SCOPED_TRACE(length);
+        // A runtime folder whose socket path beside the PID file is `length` bytes long.
+        const std::filesystem::path runtime =
+            home.root() / std::string(length - beside.size() - 1, 'r');
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        std::filesystem::create_directories(runtime);
+        ASSERT_EQ((runtime / "zorvika-davurod.socket").native().size(), length);
+        const std::filesystem::path socketFile = listeningSocketFile();
+        EXPECT_EQ(listeningSocketFile(), socketFile) << "the same socket at every start";
+        if (socketFile.parent_path() != runtime) {
+            struct stat folder {};
+            ASSERT_EQ(::lstat(socketFile.parent_path().c_str(), &folder), 0);
+            EXPECT_TRUE(S_ISDIR(folder.st_mode));
+            EXPECT_EQ(folder.st_uid, ::geteuid());
+            EXPECT_EQ(folder.st_mode & 0777, 0700u);
+        }
+        zr::test::SteppedClock clock;
+        InstanceServer server(clock);
+        ASSERT_EQ(server.listen(socketFile), "");
+        std::atomic<bool> done{false};
+        HandoverResult result{};
+        std::thread sender([&] {
+            result = handOverArguments(instanceSocketFile(), {"/a.jpg"}, std::chrono::seconds(30));
+            done = true;
+        });
+        EXPECT_TRUE(zr::test::processEventsUntil([&] { return done.load(); }));
+        sender.join();
+        EXPECT_EQ(result, HandoverResult::delivered);
+        server.close();
+        EXPECT_FALSE(std::filesystem::exists(socketFile));
+        if (socketFile.parent_path() != runtime) std::filesystem::remove(socketFile.parent_path());
+    }
 }
 
-// Another user's folder at the short name, or one open to others, is passed over.
-TEST(InstanceServer, TheShortSocketFolderIsThisUsersAlone) {
+// The private folder's name cannot be guessed, so another user cannot make it first; a record
+// naming a folder that is not this user's alone is passed over.
+TEST(InstanceServer, ThePrivateSocketFolderIsUnpredictableAndThisUsersAlone) {
     zr::test::TempDir base;
-    const std::filesystem::path longFile = base.path() / std::string(150, 'l') / "zorvika-davurod.socket";
+    zr::test::TempDir records;
+    const std::filesystem::path record = records.path() / "zorvika-davurod.socket-path";
+    // Every name the earlier scheme would have chosen, made first by "another user".
     const std::string own = "zorvika-davurod-" + std::to_string(::geteuid());
-    ::mkdir((base.path() / own).c_str(), 0777);
-    ::chmod((base.path() / own).c_str(), 0777);
-    std::filesystem::path next = base.path() / (own + "-1");
-    ::mkdir(next.c_str(), 0700);
-    const bool otherOwner = ::geteuid() == 0 && ::chown(next.c_str(), 65534, 65534) == 0;
-    const std::filesystem::path chosen = shortSocketFile(longFile, base.path());
-    EXPECT_EQ(chosen.parent_path(), base.path() / (own + (otherOwner ? "-2" : "-1")));
-    EXPECT_NE(shortSocketFile(base.path() / "other" / std::string(150, 'l'), base.path()), chosen)
-        << "one name per long path";
+    for (int attempt = 0; attempt < 16; ++attempt)
+        ::mkdir((base.path() / (own + (attempt > 0 ? "-" + std::to_string(attempt) : ""))).c_str(), 0777);
+
+    const std::filesystem::path first = privateSocketFile(record, base.path());
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.parent_path().parent_path(), base.path());
+    EXPECT_EQ(privateSocketFile(record, base.path()), first) << "taken again while it is private";
+    EXPECT_EQ(recordedPrivateSocketFile(record, base.path()), first);
+
+    const std::filesystem::path elsewhere = privateSocketFile(records.path() / "other", base.path());
+    EXPECT_NE(elsewhere.parent_path(), first.parent_path()) << "a fresh random name for a fresh record";
+
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+    };
+    const std::filesystem::path folder = first.parent_path();
+    const Case spoiled[] = {
+        {"open to others", [&] { ::chmod(folder.c_str(), 0777); }},
+        {"a link to a private folder",
+         [&] {
+             std::filesystem::rename(folder, base.path() / "moved");
+             std::filesystem::create_symlink(base.path() / "moved", folder);
+         }},
+        {"a record naming a folder elsewhere",
+         [&] { zr::test::writeFileText(record, (records.path() / "zorvika-davurod.socket").string() + "\n"); }},
+    };
+    for (const Case& c : spoiled) {
+        SCOPED_TRACE(c.name);
+        zr::test::writeFileText(record, first.string() + "\n");
+        c.spoil();
+        EXPECT_EQ(recordedPrivateSocketFile(record, base.path()), std::filesystem::path());
+        const std::filesystem::path fresh = privateSocketFile(record, base.path());
+        EXPECT_NE(fresh.parent_path(), folder);
+        EXPECT_EQ(recordedPrivateSocketFile(record, base.path()), fresh);
+        std::filesystem::remove(fresh.parent_path());
+        std::filesystem::remove(folder);
+        ::mkdir(folder.c_str(), 0700);
+    }
 }
 
 }  // namespace

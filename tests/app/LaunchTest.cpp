@@ -166,12 +166,12 @@ TEST(Handover, TheLaunchersTokenRidesFirstAndIsTakenOutBeforeRouting) {
     ApplicationInstance instance(window, clock, host::applicationPidFile().parent_path() / "zorvika-davurod.socket",
                                  host::applicationPidFile());
     std::vector<QByteArray> tokens;
-    std::vector<QStringList> arguments;
+    std::vector<std::vector<std::string>> arguments;
     QObject::connect(&instance, &ApplicationInstance::activationTokenReceived,
                      [&](const QByteArray& token) { tokens.push_back(token); });
     QObject::connect(&instance, &ApplicationInstance::argumentsReceived,
-                     [&](const QStringList& list) { arguments.push_back(list); });
-    ASSERT_EQ(instance.start({QStringLiteral("--activation-token=t1")}), "");
+                     [&](const std::vector<std::string>& list) { arguments.push_back(list); });
+    ASSERT_EQ(instance.start({std::string("--activation-token=t1")}), "");
     EXPECT_EQ(tokens, std::vector<QByteArray>{"t1"});
     EXPECT_TRUE(arguments.empty());
     EXPECT_EQ(window.shown, 1);

@@ -31,18 +31,20 @@ protected:
 TEST_F(OpeningRouting, EachKindOfArgumentGoesWhereItBelongs) {
     struct Case {
         const char* name;
-        std::function<QStringList()> arguments;
+        std::function<std::vector<std::string>()> arguments;
         WorkspaceMode modeAfter;
         std::vector<std::string> photos;  // file names added, in order
         bool presetsImported;
         std::vector<std::string> sessions;
         int shown;
     };
-    const auto path = [this](const std::string& name) { return QString::fromStdString(photoFile(name).string()); };
-    const auto presetPath = [this](const std::string& name) { return QString::fromStdString(preset(name).string()); };
+    const auto path = [this](const std::string& name) { return photoFile(name).string(); };
+    const auto presetPath = [this](const std::string& name) { return preset(name).string(); };
+    // A name in Latin-1, as old cameras and archives write them: not UTF-8.
+    const std::string latin1 = "caf\xe9.png";
     const Case cases[] = {
         {"a preset alone keeps the mode",
-         [&] { return QStringList{presetPath("look.ZRPRESET")}; },
+         [&] { return std::vector<std::string>{presetPath("look.ZRPRESET")}; },
          WorkspaceMode::batch,
          {},
          true,
@@ -50,7 +52,7 @@ TEST_F(OpeningRouting, EachKindOfArgumentGoesWhereItBelongs) {
          1},
         {"presets and photos",
          [&] {
-             return QStringList{presetPath("look.zrpreset"), path("a.png")};
+             return std::vector<std::string>{presetPath("look.zrpreset"), path("a.png")};
          },
          WorkspaceMode::editor,
          {"a.png"},
@@ -59,37 +61,49 @@ TEST_F(OpeningRouting, EachKindOfArgumentGoesWhereItBelongs) {
          1},
         {"a file: URL with an escaped space and a plain path alike",
          [&] {
-             const QString spaced = path("my photo.png");
-             return QStringList{QUrl::fromLocalFile(spaced).toString(QUrl::FullyEncoded), path("b.png")};
+             const QString spaced = QString::fromStdString(path("my photo.png"));
+             return std::vector<std::string>{QUrl::fromLocalFile(spaced).toString(QUrl::FullyEncoded).toStdString(),
+                                             path("b.png")};
          },
          WorkspaceMode::editor,
          {"my photo.png", "b.png"},
          false,
          {},
          1},
+        {"a name that is not UTF-8, as a path and as a file: URL",
+         [&] {
+             const std::string named = path(latin1);
+             return std::vector<std::string>{named, "file://" + std::filesystem::path(named).parent_path().string() +
+                                                        "/caf%E9.png"};
+         },
+         WorkspaceMode::editor,
+         {latin1},
+         false,
+         {},
+         1},
         {"a session URL",
-         [] { return QStringList{"zorvika-retouch://session/abc"}; },
+         [] { return std::vector<std::string>{"zorvika-retouch://session/abc"}; },
          WorkspaceMode::batch,
          {},
          false,
          {"abc"},
          0},
         {"a session URL without its id",
-         [] { return QStringList{"zorvika-retouch://session"}; },
+         [] { return std::vector<std::string>{"zorvika-retouch://session"}; },
          WorkspaceMode::batch,
          {},
          false,
          {},
          0},
         {"another route only shows the window",
-         [] { return QStringList{"zorvika-retouch://anything"}; },
+         [] { return std::vector<std::string>{"zorvika-retouch://anything"}; },
          WorkspaceMode::batch,
          {},
          false,
          {},
          1},
         {"the scheme in capitals is not ours",
-         [] { return QStringList{"ZORVIKA-RETOUCH://session/abc"}; },
+         [] { return std::vector<std::string>{"ZORVIKA-RETOUCH://session/abc"}; },
          WorkspaceMode::batch,
          {},
          false,
@@ -97,7 +111,7 @@ TEST_F(OpeningRouting, EachKindOfArgumentGoesWhereItBelongs) {
          0},
         {"an option and another scheme are ignored",
          [] {
-             return QStringList{"--new-window", "https://example.org/a.jpg"};
+             return std::vector<std::string>{"--new-window", "https://example.org/a.jpg"};
          },
          WorkspaceMode::batch,
          {},

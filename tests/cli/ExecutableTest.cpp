@@ -1,6 +1,7 @@
 // The program as a user runs it: its lines, its exit codes, and silence on standard error.
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -172,12 +173,33 @@ TEST_F(Executable, OneResultIsOneLine) {
     for (const Row& row : rows) EXPECT_EQ(escapedControls(row.text), row.escaped);
 }
 
+// Under a file-size limit the result cannot be written: the run reports it for the photograph
+// and exits 1, instead of dying of SIGXFSZ; nothing is left beside the output.
+TEST_F(Executable, AWritePastTheFileSizeLimitIsReportedNotFatal) {
+    const fs::path photo = folder.path() / "portrait.png";
+    fs::copy_file(zr::test::fixturePath("loading/png8_alpha.png"), photo);
+    const fs::path out = folder.path() / "out";
+    fs::create_directories(out);
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    // Inherited by the program; this process writes nothing until it is lifted.
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Outcome outcome =
+        runProgram({"process", "--format", "tiff", "--bits", "16", "-o", out.string(), photo.string()}, folder.path());
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_EQ(outcome.code, 1) << outcome.out;
+    EXPECT_EQ(withoutEngineHealth(outcome.out).rfind("ERROR 1/1 " + photo.string() + " ", 0), 0u) << outcome.out;
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
 TEST_F(Executable, EditWaitsForTheApplicationItStartedUntilItsTimeout) {
-    zr::test::writeFileText(folder.path() / "portrait.jpg", "jpeg");
-    // The program starts itself with the session's URL; the application takes it up but, with
-    // no editor yet, never answers.
-    Outcome outcome = runProgram({"edit", "-i", (folder.path() / "portrait.jpg").string(), "-o",
-                                  (folder.path() / "edited.jpg").string(), "--timeout", "2"},
+    fs::copy_file(zr::test::fixturePath("loading/size_16x16.png"), folder.path() / "portrait.png");
+    // The program starts itself with the session's URL; the application takes it up and opens
+    // the photograph, but nobody saves it.
+    Outcome outcome = runProgram({"edit", "-i", (folder.path() / "portrait.png").string(), "-o",
+                                  (folder.path() / "edited.png").string(), "--timeout", "2"},
                                  folder.path());
     EXPECT_EQ(outcome.out, "ERROR timeout\n");
     EXPECT_EQ(outcome.code, 5);

@@ -199,6 +199,31 @@ TEST(FeedbackQueueTest, AnEntryFolderWithoutItsEntryGoesAtTheNextStart) {
     ASSERT_EQ(next.loadAll().size(), 1u);
 }
 
+// An entry whose name was given another case still owns its folder: the next start keeps the
+// folder, and the scan sets both aside together, so no attachment is lost.
+TEST(FeedbackQueueTest, AnEntryRenamedToAnotherCaseKeepsItsFolder) {
+    const std::string lower = "00000000-0000-4000-8000-00000000000b";
+    for (const std::string& renamed : {lower + ".json", lower + ".json.unreadable"}) {
+        SCOPED_TRACE(renamed);
+        QueueFixture fixture;
+        fixture.stored(idA);
+        fixture.stored(idB, 2);
+        fs::rename(fixture.dir() / (std::string(idB) + ".json"), fixture.dir() / renamed);
+        FeedbackQueue next{fixture.dir(), [] { return true; }, [&] { return fixture.now; },
+                           FeedbackClient(fixture.transport, 0, {})};
+        EXPECT_EQ(readText(fixture.dir() / idB / "1"), "data1") << "kept at the next start";
+        const auto loaded = next.loadAll();
+        ASSERT_EQ(loaded.size(), 1u);
+        EXPECT_EQ(loaded[0].id, idA);
+        // Set aside with its entry, or left with it when the entry was already aside.
+        const fs::path folder = renamed.ends_with(".json") ? fs::path(std::string(idB) + ".unreadable") : fs::path(idB);
+        EXPECT_EQ(readText(fixture.dir() / folder / "1"), "data1");
+        FeedbackQueue again{fixture.dir(), [] { return true; }, [&] { return fixture.now; },
+                            FeedbackClient(fixture.transport, 0, {})};
+        EXPECT_EQ(readText(fixture.dir() / folder / "1"), "data1") << "and at the start after";
+    }
+}
+
 TEST(FeedbackQueueTest, LoadsOldestFirstAndTrimKeepsTheTwentyNewest) {
     QueueFixture fixture;
     for (int i = 0; i < 25; ++i) {

@@ -131,6 +131,9 @@ TEST_F(BridgeSessionJobsTest, JobsFollowTheirSessionsToTheirEnd) {
         {"the requester's own result",
          [&](const std::string& id, const fs::path&) { EditSessionFiles::writeResult(id, "timeout", "timeout"); },
          "failed", std::string("timeout")},
+        {"the photograph cannot be opened",
+         [&](const std::string&, const fs::path& p) { center.photoFailedToOpen(p, "The file is empty."); }, "failed",
+         std::string("The file is empty.")},
         {"ended without a result",
          [&](const std::string& id, const fs::path& p) {
              fs::remove_all(*EditSessionFiles::sessionDirectory(id));

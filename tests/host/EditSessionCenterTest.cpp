@@ -41,6 +41,8 @@ public:
     }
     std::vector<settings::DavurodPreset> userPresets() const override { return presets; }
     void postNotice(const std::string& text) override { notices.push_back(text); }
+    void watchOpenFailures(OpenFailureHandler failed) override { openFailed = std::move(failed); }
+    OpenFailureHandler openFailed;
 };
 
 class FakeRequesters final : public RequesterApplications {
@@ -284,6 +286,26 @@ TEST_F(EditSessionCenterTest, RemovingThePhotographCancelsItsSession) {
     EXPECT_TRUE(center.active().empty());
     center.photoRemoved(file);  // nothing left to end
     EXPECT_EQ(result(id), (SessionResult{"cancelled", std::nullopt}));
+}
+
+// A photograph the editor cannot open ends its session at once, with the reason, instead of
+// leaving the requester waiting until its deadline.
+TEST_F(EditSessionCenterTest, APhotographThatCannotBeOpenedFailsItsSessionAtOnce) {
+    const fs::path file = photo("empty.jpg");
+    const std::string id = request(file);
+    center.accept(id);
+    ASSERT_TRUE(workspace->openFailed);
+    workspace->openFailed(photos.path() / "other.jpg", "not in a session");
+    EXPECT_EQ(center.active().size(), 1u);
+    EXPECT_FALSE(result(id));
+
+    workspace->openFailed(photos.path() / "." / "empty.jpg", "The file is empty.");
+    EXPECT_TRUE(center.active().empty());
+    EXPECT_TRUE(center.tracking().empty());
+    EXPECT_EQ(result(id), (SessionResult{"failed", std::string("The file is empty.")}));
+    // The photograph stays in the editor with its card; a later sweep writes nothing more.
+    advance(EditSessionCenter::defaultLifetime + 60);
+    EXPECT_EQ(result(id), (SessionResult{"failed", std::string("The file is empty.")}));
 }
 
 TEST_F(EditSessionCenterTest, CancelAllEndsEverySessionAndALaterAcceptStartsANewMonitor) {

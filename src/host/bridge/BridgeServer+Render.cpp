@@ -16,7 +16,6 @@ void BridgeServer::startRender(const std::string& id, const ResolvedPaths& paths
         finishJob(id, "failed", std::nullopt);
         return;
     }
-    const session::BatchWeight weight = session::BatchWeight::of(paths.input);
     BridgeRenderRequest request;
     request.paths = paths;
     if (presetID) request.preset = presetSettings(*presetID);
@@ -25,14 +24,38 @@ void BridgeServer::startRender(const std::string& id, const ResolvedPaths& paths
                     : services_.storedTaste ? services_.storedTaste()
                                             : settings::DavurodSettings{};
     if (renderActive_ == 0 && pendingRenders_.empty()) {
-        renderWeight_ = weight;
+        // A new burst: heavy until its photographs' headers are in.
+        ++renderBurst_;
+        unweighed_ = 0;
+        burstWeighed_ = false;
+        renderWeight_ = session::BatchWeight::fallback();
         if (workspace) workspace->beginBatchWork();
-    } else if (weight.jobCost() > renderWeight_.jobCost()) {
-        // A burst keeps its heaviest job.
-        renderWeight_ = weight;
     }
+    weigh(paths.input);
     pendingRenders_.push_back([this, id, request = std::move(request)] { beginRender(id, request); });
     pumpRenders();
+}
+
+void BridgeServer::weigh(const std::filesystem::path& input) {
+    if (!services_.headerLane) return;
+    ++unweighed_;
+    // A header on a slow or stalled disk holds up no request.
+    desktop::runThenDeliver(
+        *services_.headerLane, {}, this, [input] { return session::BatchWeight::of(input); },
+        [this, burst = renderBurst_](std::future<session::BatchWeight> outcome) {
+            if (burst != renderBurst_) return;
+            --unweighed_;
+            session::BatchWeight weight = session::BatchWeight::fallback();
+            try {
+                weight = outcome.get();
+            } catch (const std::exception&) {
+                // Not measured: it weighs the fallback.
+            }
+            // A burst keeps its heaviest job.
+            if (!burstWeighed_ || weight.jobCost() > renderWeight_.jobCost()) renderWeight_ = weight;
+            burstWeighed_ = true;
+            pumpRenders();
+        });
 }
 
 std::optional<settings::DavurodSettings> BridgeServer::presetSettings(const std::string& presetID) const {
@@ -50,7 +73,8 @@ int BridgeServer::renderLimit() const {
     if (!engine) return 1;
     const bool throttled = services_.gate && services_.gate->isThrottled();
     const engine::ComputeDevice& device = engine->device();
-    if (throttled || !device.hasUnifiedMemory) return 1;
+    // Until every queued photograph is measured, one at a time: an unread header may be the heavy one.
+    if (throttled || !device.hasUnifiedMemory || unweighed_ > 0) return 1;
     const double budget = session::memoryBudget(device.recommendedMaxWorkingSetSize, engine->physicalMemory());
     return budget >= 1.3 * renderWeight_.jobCost() ? 2 : 1;
 }
@@ -102,6 +126,9 @@ void BridgeServer::beginRender(const std::string& id, const BridgeRenderRequest&
 void BridgeServer::renderFinished() {
     renderActive_ = std::max(0, renderActive_ - 1);
     if (renderActive_ == 0 && pendingRenders_.empty()) {
+        // The burst is over: a header still being read no longer measures anything.
+        ++renderBurst_;
+        unweighed_ = 0;
         renderWeight_ = session::BatchWeight::fallback();
         if (const std::shared_ptr<BridgeWorkspace> workspace = workspace_.lock()) workspace->endBatchWork();
         return;

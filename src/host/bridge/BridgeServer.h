@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -53,6 +54,9 @@ struct BridgeRenderServices {
     std::function<settings::DavurodSettings()> storedTaste;
     // The render lane (one at a time, in order).
     desktop::Lane* lane = nullptr;
+    // Where a queued photograph's header is read for its weight, off the main thread; none:
+    // every photograph weighs the heavy fallback.
+    desktop::Lane* headerLane = nullptr;
     BridgeRenderHooks hooks;
 };
 
@@ -152,6 +156,8 @@ private:
     void startRender(const std::string& id, const ResolvedPaths& paths, const std::optional<std::string>& presetID);
     std::optional<settings::DavurodSettings> presetSettings(const std::string& presetID) const;
     void pumpRenders();
+    // Reads the photograph's header on the header lane; the burst's measure follows when it is in.
+    void weigh(const std::filesystem::path& input);
     void beginRender(const std::string& id, const BridgeRenderRequest& request);
     void renderFinished();
 
@@ -177,6 +183,11 @@ private:
     int renderActive_ = 0;
     std::vector<std::function<void()>> pendingRenders_;
     session::BatchWeight renderWeight_;
+    // The current burst of renders, its photographs whose headers are still being read, and
+    // whether any has been measured yet.
+    std::uint64_t renderBurst_ = 0;
+    int unweighed_ = 0;
+    bool burstWeighed_ = false;
 };
 
 }  // namespace zr::host::bridge

@@ -66,6 +66,7 @@ protected:
         };
         services.gate = &gate;
         services.lane = &lane;
+        services.headerLane = &headers;
         services.hooks.beforeWrite = [this](const ResolvedPaths& paths) {
             if (beforeWrite) beforeWrite(paths);
         };
@@ -100,6 +101,7 @@ protected:
     fs::path photo;
     zr::test::SteppedClock clock;
     zr::test::ManualLane lane;
+    zr::test::ManualLane headers;
     NoLooks looks;
     work::BatchMemoryGate gate;
     std::shared_ptr<vision::FakeFaceDetector> detector = std::make_shared<vision::FakeFaceDetector>();
@@ -137,6 +139,14 @@ TEST_F(BridgeRenderTest, TheQueueHandsOnOneOrTwoByMemory) {
         auto server = makeServer(engine);
         std::vector<std::string> ids = {submit(*server, photo, tmp / "a.tif"), submit(*server, large, tmp / "b.tif"),
                                         submit(*server, photo, tmp / "c.tif")};
+        // No header is read on the main thread: until the header lane has run, the burst is
+        // measured as heavy and hands on one.
+        EXPECT_EQ(headers.waitingCount(), 3u);
+        EXPECT_EQ(server->renderWeight(), session::BatchWeight::fallback());
+        EXPECT_EQ(server->jobs().at(ids[1]).status, "queued");
+        headers.runAll();
+        ASSERT_TRUE(
+            zr::test::processEventsUntil([&] { return server->renderWeight() == session::BatchWeight::of(large); }));
         const int processing = unified ? 2 : 1;
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(server->jobs().at(ids[i]).status, i < processing ? "processing" : "queued") << unified << i;
