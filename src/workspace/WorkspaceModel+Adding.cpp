@@ -93,6 +93,7 @@ void WorkspaceModel::insertPhotos(const std::vector<ProbedFile>& probed, bool se
         PhotoItem photo;
         photo.url = file.file;
         photo.origin = file.origin;
+        carryPreviousWork(photo);
         added.push_back(std::move(photo));
     }
 
