@@ -387,6 +387,7 @@ void writeFixedFileAtomically(const std::filesystem::path& path, const std::func
         systemLog("refusing to write " + path.string() + " through the symbolic link there");
         fail("refusing to write through a symbolic link", path, ELOOP);
     }
+    if (firstSweepOf(directory)) removeStaleTemporaries(directory);
     AtomicWriteOptions options;
     options.folder = folder.get();
     writeFileAtomically(path, contents, options);

@@ -156,27 +156,26 @@ std::vector<std::filesystem::path> WorkspaceModel::ownTemporaryFolders() const {
     return folders;
 }
 
-const WorkspaceArchive::Photo* WorkspaceModel::previousEntry(const std::string& standardized) const {
-    auto find = [&](const std::vector<WorkspaceArchive::Photo>& entries) -> const WorkspaceArchive::Photo* {
-        for (const auto& entry : entries)
-            if (session::standardizedPath(entry.path) == standardized) return &entry;
-        return nullptr;
-    };
+WorkspaceModel::PreviousEntries WorkspaceModel::previousEntries() const {
+    PreviousEntries entries;
+    // The offer first; the first entry of a path stands for it.
     if (resumable_)
-        if (const auto* entry = find(resumable_->photos)) return entry;
-    return find(archiveCarry_.missingPhotos);
+        for (const auto& entry : resumable_->photos) entries.emplace(session::standardizedPath(entry.path), &entry);
+    for (const auto& entry : archiveCarry_.missingPhotos) entries.emplace(session::standardizedPath(entry.path), &entry);
+    return entries;
 }
 
-bool WorkspaceModel::carryPreviousWork(PhotoItem& photo) {
-    if (!resumable_ && archiveCarry_.missingPhotos.empty()) return false;
-    const WorkspaceArchive::Photo* entry = previousEntry(session::standardizedPath(photo.url));
-    if (!entry) return false;
-    photo.settings = restoredSettings(entry->settingsData);
-    photo.presetID = entry->presetID;
-    photo.isEdited = entry->isEdited;
-    photo.isSaved = entry->isSaved;
-    if (entry->pendingAdoption) pendingAdoptions_[photo.id] = *entry->pendingAdoption;
-    if (entry->syncOrigin) syncOrigins_[photo.id] = *entry->syncOrigin;
+bool WorkspaceModel::carryPreviousWork(PhotoItem& photo, const PreviousEntries& entries) {
+    if (entries.empty()) return false;
+    const auto found = entries.find(session::standardizedPath(photo.url));
+    if (found == entries.end()) return false;
+    const WorkspaceArchive::Photo& entry = *found->second;
+    photo.settings = restoredSettings(entry.settingsData);
+    photo.presetID = entry.presetID;
+    photo.isEdited = entry.isEdited;
+    photo.isSaved = entry.isSaved;
+    if (entry.pendingAdoption) pendingAdoptions_[photo.id] = *entry.pendingAdoption;
+    if (entry.syncOrigin) syncOrigins_[photo.id] = *entry.syncOrigin;
     return true;
 }
 

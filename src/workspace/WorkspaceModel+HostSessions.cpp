@@ -30,7 +30,7 @@ void WorkspaceModel::openWithPreset(const std::filesystem::path& url,
     if (!listed) {
         PhotoItem earlier;
         earlier.url = url;
-        if (carryPreviousWork(earlier)) carried = std::move(earlier);
+        if (carryPreviousWork(earlier, previousEntries())) carried = std::move(earlier);
     }
 
     const std::optional<std::string> automaticID =

@@ -23,6 +23,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "desktop/CanvasRedraw.h"
@@ -598,9 +599,10 @@ private:
     // answered, or a photograph missing at the start), holds for its file: settings, preset,
     // flags and a waiting sync. Otherwise the next archive write would put a fresh state in
     // place of unsaved edits. Whether the previous work held the file.
-    bool carryPreviousWork(PhotoItem& photo);
-    // The previous work's entry for a standardised path, or none.
-    const WorkspaceArchive::Photo* previousEntry(const std::string& standardized) const;
+    using PreviousEntries = std::unordered_map<std::string, const WorkspaceArchive::Photo*>;
+    bool carryPreviousWork(PhotoItem& photo, const PreviousEntries& entries);
+    // The previous work still waiting, by standardised path; valid until it changes.
+    PreviousEntries previousEntries() const;
     // Removes what saves killed in the folders of the previous work's photographs left there.
     void sweepInterruptedSaves(const WorkspaceArchive& previous);
     // The folders whose photographs will be gone at the next start.

@@ -404,6 +404,22 @@ TEST(WriteFixedFileAtomically, RefusesALinkAtTheNameAndLogsIt) {
     EXPECT_EQ(entryCount(dir.path()), 2u);
 }
 
+// In a folder of another user, who could swap its entries between the look and the write,
+// nothing is written.
+TEST(WriteFixedFileAtomically, RefusesAFolderOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only a privileged run can hand a folder to another user";
+    test::TempDir dir;
+    const fs::path theirs = dir.path() / "theirs";
+    fs::create_directories(theirs);
+    ASSERT_EQ(::chown(theirs.c_str(), 54321, 54321), 0);
+    std::vector<std::string> lines;
+    auto previous = setSystemLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    EXPECT_THROW(writeFixedFileAtomically(theirs / "defaults.json", "{}"), fs::filesystem_error);
+    setSystemLogSink(previous);
+    EXPECT_EQ(entryCount(theirs), 0u);
+    EXPECT_EQ(lines.size(), 1u);
+}
+
 TEST(ReadFile, ReportsMissingTooLargeAndUnreadable) {
     test::TempDir dir;
     fs::path file = dir.path() / "f";
