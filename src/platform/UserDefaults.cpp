@@ -69,8 +69,10 @@ UserDefaults& UserDefaults::standard() {
 
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {}
 
+namespace {
+
 // Sets a file that cannot be used aside under the file lock, so that no write replaces it.
-void setAside(const std::filesystem::path& file, const char* why) {
+void setAside(const std::filesystem::path& file) {
     FileLock fileLock(file.string() + ".lock");
     if (!fileLock.held()) {
         systemLog("user defaults: cannot lock " + file.string());
@@ -80,16 +82,18 @@ void setAside(const std::filesystem::path& file, const char* why) {
     if (readDocument(file).state != DocumentState::corrupt) return;
     try {
         const std::filesystem::path aside = moveAside(file);
-        systemLog(std::string("user defaults: ") + why + " " + file.string() + " moved to " + aside.string());
+        systemLog("user defaults: unreadable " + file.string() + " moved to " + aside.string());
     } catch (const std::filesystem::filesystem_error& error) {
         systemLog(std::string("user defaults: cannot set aside ") + file.string() + ": " + error.what());
     }
 }
 
+}  // namespace
+
 const ordered_json& UserDefaults::values() const {
     if (!values_) {
         Document document = readDocument(file_);
-        if (document.state == DocumentState::corrupt) setAside(file_, "unreadable");
+        if (document.state == DocumentState::corrupt) setAside(file_);
         values_ = std::move(document.values);
     }
     return *values_;
