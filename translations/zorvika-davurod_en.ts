@@ -592,6 +592,10 @@
 <context>
     <name>zr::desktop</name>
     <message>
+        <source>Прошлую работу не удалось прочитать, она сохранена как «%@»</source>
+        <translation>The previous work could not be read; it was kept as “%@”</translation>
+    </message>
+    <message>
         <source>Готово: %lld из %lld. RAW, PSD и WebP сохранены рядом копией TIFF: %lld</source>
         <translation>Done: %lld of %lld. RAW, PSD and WebP saved alongside as TIFF copies: %lld</translation>
     </message>

@@ -157,7 +157,7 @@ void FeedbackQueue::writeEntryLocked(const FeedbackSubmission& submission) {
     for (std::size_t position = 0; position < count; ++position) {
         const FeedbackAttachment& attachment = submission.attachments[position];
         const std::string file = std::to_string(position);
-        platform::writeFileAtomically(folder / file, attachment.data);
+        platform::writeFixedFileAtomically(folder / file, attachment.data);
         item.attachments.push_back({file, attachment.name, attachment.type});
     }
     writeItemLocked(item);
@@ -287,7 +287,7 @@ std::optional<FeedbackStoredItem> FeedbackQueue::readItemLocked(const std::strin
 }
 
 void FeedbackQueue::writeItemLocked(const FeedbackStoredItem& item) {
-    platform::writeFileAtomically(directory_ / (item.id + ".json"), storedItemJson(item));
+    platform::writeFixedFileAtomically(directory_ / (item.id + ".json"), storedItemJson(item));
 }
 
 void FeedbackQueue::remove(const std::string& id) {

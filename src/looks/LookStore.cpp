@@ -166,7 +166,7 @@ void LookStore::writeIndex(const std::vector<UserLook>& entries) {
     nlohmann::json array = nlohmann::json::array();
     for (const auto& entry : entries) array.push_back(entry.toJson());
     const auto indexFile = directory_ / kIndexName;
-    platform::writeFileAtomically(indexFile, platform::writeJson(array, {platform::JsonLayout::pretty, false}));
+    platform::writeFixedFileAtomically(indexFile, platform::writeJson(array, {platform::JsonLayout::pretty, false}));
     cached_ = entries;
     cachedStamp_ = modificationTime(indexFile);
 }
@@ -208,7 +208,7 @@ UserLook LookStore::importCube(const std::filesystem::path& file, LUTSpace space
     auto entries = loadIndex();
     std::filesystem::create_directories(directory_);
     std::error_code error;
-    if (!std::filesystem::exists(*tableFile, error)) platform::writeFileAtomically(*tableFile, imported.bytes);
+    if (!std::filesystem::exists(*tableFile, error)) platform::writeFixedFileAtomically(*tableFile, imported.bytes);
     for (auto& entry : entries) {
         if (entry.id != id) continue;
         entry.hidden = false;

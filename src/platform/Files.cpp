@@ -1,6 +1,7 @@
 #include "platform/Files.h"
 #include "platform/FileDescriptor.h"
 
+#include "platform/SystemLog.h"
 #include "platform/TerminationCleanup.h"
 
 #include <fcntl.h>
@@ -275,6 +276,9 @@ void writeFileAtomically(const std::filesystem::path& path, const std::function<
         if (::fstat(fd.get(), &written) != 0) fail("cannot measure", temporary, errno);
         if (static_cast<std::uint64_t>(written.st_size) != sink.size()) fail("cannot write", temporary, EIO);
         if (::fsync(fd.get()) != 0) fail("cannot flush", temporary, errno);
+        // Held open until it has its name, so that a sweep by another process (a start of the
+        // application) never takes a write in progress for an abandoned one.
+        const FileDescriptor held(::dup(fd.get()));
         if (::close(fd.release()) != 0) fail("cannot close", temporary, errno);
         Overwrite overwrite = options.beforeCommit ? options.beforeCommit() : Overwrite::replace;
         if (overwrite == Overwrite::replace) {
@@ -364,6 +368,33 @@ std::filesystem::path moveAside(const std::filesystem::path& file) {
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
     writeFileAtomically(path, [bytes](FileSink& sink) { sink.write(bytes); });
+}
+
+void writeFixedFileAtomically(const std::filesystem::path& path, const std::function<void(FileSink&)>& contents) {
+    const std::filesystem::path directory = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    const std::string name = path.filename().string();
+    if (name.empty() || name == "." || name == "..") fail("cannot write", path, EINVAL);
+    FileDescriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0) fail("cannot open the folder of", path, errno);
+    struct stat info {};
+    if (::fstat(folder.get(), &info) != 0) fail("cannot open the folder of", path, errno);
+    // Another user could swap what stands in a folder of theirs between the look and the write.
+    if (info.st_uid != ::geteuid() && info.st_uid != 0) {
+        systemLog("refusing to write " + path.string() + ": its folder belongs to another user");
+        fail("refusing to write into another user's folder", path, EPERM);
+    }
+    if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+        systemLog("refusing to write " + path.string() + " through the symbolic link there");
+        fail("refusing to write through a symbolic link", path, ELOOP);
+    }
+    if (firstSweepOf(directory)) removeStaleTemporaries(directory);
+    AtomicWriteOptions options;
+    options.folder = folder.get();
+    writeFileAtomically(path, contents, options);
+}
+
+void writeFixedFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+    writeFixedFileAtomically(path, [bytes](FileSink& sink) { sink.write(bytes); });
 }
 
 namespace {

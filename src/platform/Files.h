@@ -97,13 +97,24 @@ void writeFileAtomically(const std::filesystem::path& path, const std::function<
 bool isOwnTemporaryName(const std::string& name);
 
 // Removes the temporaries a killed run left in the folder: files of this user named as
-// isOwnTemporaryName says, last changed at least `age` ago, that no living process holds open.
-// Returns how many were removed. The atomic writer calls it once per folder and process.
+// isOwnTemporaryName says, last changed at least `age` ago, that no living process holds open
+// (the writer holds its temporary open until it is renamed, so a write in progress in another
+// process is never taken for one). Returns how many were removed. The atomic writer calls it
+// once per folder and process; at the start, the folders of the photographs worked on are
+// swept with no age, so that a save killed a moment ago leaves nothing behind.
 int removeStaleTemporaries(const std::filesystem::path& folder, std::chrono::seconds age = std::chrono::hours(1));
 
 // Replaces path with bytes through the atomic writer above. Throws
 // std::filesystem::filesystem_error.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Replaces a file the program keeps by a fixed name (its archive, defaults, stores) through the
+// atomic writer, never through a link: a symbolic link at the name, or a folder that belongs to
+// another user, is refused (ELOOP, EPERM) with a line in the system log; the temporary is made
+// and renamed in the folder opened once, so a link planted at the name later is replaced, not
+// followed. Throws std::filesystem::filesystem_error, or what `contents` throws.
+void writeFixedFileAtomically(const std::filesystem::path& path, const std::function<void(FileSink&)>& contents);
+void writeFixedFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 // Whether this process may write the file or folder, as access(2) with W_OK answers it (so
 // a privileged process may write what it does not own). The probe is access(2) unless a test

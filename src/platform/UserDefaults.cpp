@@ -16,8 +16,6 @@
 namespace zr::platform {
 namespace {
 
-constexpr std::size_t maxFileBytes = 64 * 1024 * 1024;
-
 enum class DocumentState { ok, missing, unreadable, corrupt };
 
 struct Document {
@@ -26,7 +24,7 @@ struct Document {
 };
 
 Document readDocument(const std::filesystem::path& file) {
-    FileRead read = readFile(file, maxFileBytes);
+    FileRead read = readFile(file, UserDefaults::maxFileBytes);
     if (read.status == ReadStatus::missing) return {};
     if (read.status == ReadStatus::unreadable) return {DocumentState::unreadable, ordered_json::object()};
     if (read.status == ReadStatus::tooLarge) return {DocumentState::corrupt, ordered_json::object()};
@@ -42,7 +40,8 @@ Document readDocument(const std::filesystem::path& file) {
 class FileLock {
 public:
     explicit FileLock(const std::filesystem::path& path)
-        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+        // A link planted at the name is not followed (nor a file created where it points).
+        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666)) {
         if (fd_ >= 0) {
             while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
             }
@@ -70,10 +69,41 @@ UserDefaults& UserDefaults::standard() {
 
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {}
 
+namespace {
+
+// Sets a file that cannot be used aside under the file lock, so that no write replaces it.
+void setAside(const std::filesystem::path& file) {
+    FileLock fileLock(file.string() + ".lock");
+    if (!fileLock.held()) {
+        systemLog("user defaults: cannot lock " + file.string());
+        return;
+    }
+    // Another process may have set it aside, or replaced it, meanwhile.
+    if (readDocument(file).state != DocumentState::corrupt) return;
+    try {
+        const std::filesystem::path aside = moveAside(file);
+        systemLog("user defaults: unreadable " + file.string() + " moved to " + aside.string());
+    } catch (const std::filesystem::filesystem_error& error) {
+        systemLog(std::string("user defaults: cannot set aside ") + file.string() + ": " + error.what());
+    }
+}
+
+}  // namespace
+
+const ordered_json& UserDefaults::values() const {
+    if (!values_) {
+        Document document = readDocument(file_);
+        if (document.state == DocumentState::corrupt) setAside(file_);
+        values_ = std::move(document.values);
+    }
+    return *values_;
+}
+
 std::optional<ordered_json> UserDefaults::value(std::string_view key) const {
-    Document document = readDocument(file_);
-    auto it = document.values.find(std::string(key));
-    if (it == document.values.end()) return std::nullopt;
+    std::lock_guard guard(lock_);
+    const ordered_json& stored = values();
+    auto it = stored.find(std::string(key));
+    if (it == stored.end()) return std::nullopt;
     return *it;
 }
 
@@ -137,7 +167,8 @@ bool UserDefaults::update(Edit edit) {
             systemLog("user defaults: unreadable " + file_.string() + " moved to " + aside.string());
         }
         edit(document.values);
-        writeFileAtomically(file_, writeJson(document.values, {JsonLayout::pretty}) + "\n");
+        writeFixedFileAtomically(file_, writeJson(document.values, {JsonLayout::pretty}) + "\n");
+        values_ = std::move(document.values);
         return true;
     } catch (const std::exception& error) {
         systemLog(std::string("user defaults: cannot write ") + file_.string() + ": " + error.what());

@@ -1,9 +1,13 @@
 #pragma once
 // The user defaults shared by the command line and the application: one JSON object in
-// "$XDG_CONFIG_HOME/Zorvika Davurod AI/defaults.json", keyed as the callers name them. Every
-// change is a read-modify-write of the whole file under a file lock, written atomically, so
-// several threads and processes may use it at once. Data that is a JSON object or array is
-// embedded as JSON; other data is stored as base64 text.
+// "$XDG_CONFIG_HOME/Zorvika Davurod AI/defaults.json", keyed as the callers name them. The file
+// is read at the first look-up and kept; every change is a read-modify-write of the whole file
+// under a file lock, written atomically without following a link at its name, so several
+// threads and processes may use it at once (a change by another process is seen after this
+// store's next change). A file larger than maxFileBytes, or one that is not a JSON object, is
+// set aside as "<name>.unreadable" and logged. Data that is a JSON object or array is embedded
+// as JSON; other data is stored as base64 text.
+#include <cstddef>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -19,6 +23,9 @@ public:
     // The store of this user, at the path of the environment when first used.
     static UserDefaults& standard();
     static std::filesystem::path standardFile();
+
+    // Far above what the callers store (a few kilobytes); a larger file is not read.
+    static constexpr std::size_t maxFileBytes = 1024 * 1024;
 
     explicit UserDefaults(std::filesystem::path file);
     UserDefaults(const UserDefaults&) = delete;
@@ -43,9 +50,12 @@ public:
 private:
     template <class Edit>
     bool update(Edit edit);
+    // The values as last read or written; read from the file on first use. Under lock_.
+    const ordered_json& values() const;
 
     std::filesystem::path file_;
     mutable std::mutex lock_;
+    mutable std::optional<ordered_json> values_;
 };
 
 }  // namespace zr::platform

@@ -143,7 +143,7 @@ void PresetStore::save(const DavurodPreset& preset) const {
     if (!isPlainPresetID(preset.id)) refuseID(preset.id);
     fs::create_directories(directory_);
     std::string bytes = preset.makeExchangeData();
-    platform::writeFileAtomically(fileFor(preset.id), bytes);
+    platform::writeFixedFileAtomically(fileFor(preset.id), bytes);
 }
 
 DavurodPreset PresetStore::create(const DavurodSettings& settings, std::string_view name,

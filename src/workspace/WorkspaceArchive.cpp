@@ -83,7 +83,7 @@ bool WorkspaceArchive::save(const WorkspaceArchive& archive, const std::filesyst
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
     try {
-        platform::writeFileAtomically(file, *text);
+        platform::writeFixedFileAtomically(file, *text);
         return true;
     } catch (const std::filesystem::filesystem_error&) {
         // The old file stays; the next save tries again.
@@ -127,10 +127,17 @@ WorkspaceArchive WorkspaceArchive::mergingPrevious(WorkspaceArchive next,
     return next;
 }
 
-bool WorkspaceArchive::isTemporary(const std::filesystem::path& file, const std::filesystem::path& temporaryFolder) {
+bool WorkspaceArchive::isTemporary(const std::filesystem::path& file,
+                                   const std::vector<std::filesystem::path>& ownFolders) {
     const std::string path = session::standardizedPath(file);
-    const std::string folder = session::standardizedPath(temporaryFolder);
-    return liesIn(path, folder) || liesIn(path, "/private" + folder) || path.find("/T/zorvika-") != std::string::npos;
+    for (const auto& own : ownFolders) {
+        if (own.empty()) continue;
+        const std::string folder = session::standardizedPath(own);
+        if (liesIn(path, folder) || liesIn(path, "/private" + folder)) return true;
+    }
+    std::string system = session::standardizedPath(systemTemporaryFolder());
+    if (system.empty() || system.back() != '/') system += '/';
+    return path.starts_with(system + "zorvika-") || path.find("/T/zorvika-") != std::string::npos;
 }
 
 std::filesystem::path WorkspaceArchive::systemTemporaryFolder() {

@@ -91,10 +91,11 @@ struct WorkspaceArchive {
     // path it does not hold (exact comparison: letter case and composition count).
     static WorkspaceArchive mergingPrevious(WorkspaceArchive next, const std::optional<WorkspaceArchive>& previous);
 
-    // Whether a photograph lies in the temporary folder (also behind "/private") or in a
-    // folder of ours under a system temporary folder ("/T/zorvika-"); such files are not
-    // archived, since they will be gone.
-    static bool isTemporary(const std::filesystem::path& file, const std::filesystem::path& temporaryFolder);
+    // Whether a photograph lies in one of the program's own temporary folders (also behind
+    // "/private") or in a folder of ours under a system temporary folder ("zorvika-…" directly
+    // in it, or "/T/zorvika-"); such files are not archived, since they will be gone. Anything
+    // else in the system's temporary folder (a download unpacked in /tmp) is archived.
+    static bool isTemporary(const std::filesystem::path& file, const std::vector<std::filesystem::path>& ownFolders);
     // The system's temporary folder (TMPDIR, else /tmp).
     static std::filesystem::path systemTemporaryFolder();
 

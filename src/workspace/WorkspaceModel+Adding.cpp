@@ -74,6 +74,7 @@ void WorkspaceModel::insertPhotos(const std::vector<ProbedFile>& probed, bool se
     for (std::size_t i = 0; i < photos_.size(); ++i) listed.emplace(session::standardizedPath(photos_[i].url), i);
 
     std::unordered_set<std::string> seen;
+    const PreviousEntries previous = previousEntries();
     std::vector<PhotoItem> added;
     std::optional<std::string> firstKey;
     for (const ProbedFile& file : probed) {
@@ -93,6 +94,7 @@ void WorkspaceModel::insertPhotos(const std::vector<ProbedFile>& probed, bool se
         PhotoItem photo;
         photo.url = file.file;
         photo.origin = file.origin;
+        carryPreviousWork(photo, previous);
         added.push_back(std::move(photo));
     }
 

@@ -8,8 +8,12 @@
 #include <system_error>
 #include <utility>
 
+#include "desktop/Lane.h"
+#include "desktop/LocalizedText.h"
 #include "engine/export/InPlaceSaving.h"
+#include "platform/Files.h"
 #include "platform/Json.h"
+#include "platform/SystemLog.h"
 #include "session/StandardizedPath.h"
 #include "settings/SettingsDecodeError.h"
 #include "workspace/WorkspaceModel.h"
@@ -77,25 +81,52 @@ void WorkspaceModel::loadArchive() {
     const std::filesystem::path file = archiveFile();
     if (const auto aside = WorkspaceArchive::setAsideIfUnusable(file)) {
         archiveFileHeld_ = *aside == file;
+        if (archiveFileHeld_) {
+            platform::systemLog("workspace: the previous work in " + file.string() +
+                                " could not be read, nor set aside; it is left as it is");
+            return;
+        }
+        platform::systemLog("workspace: the previous work in " + file.string() + " could not be read; it was kept as " +
+                            aside->string());
+        postNotice(desktop::localizedText("Прошлую работу не удалось прочитать, она сохранена как «%@»",
+                                          {QString::fromStdString(aside->string())})
+                       .toStdString(),
+                   Notice::Tone::warning);
         return;
     }
     std::optional<WorkspaceArchive> loaded = WorkspaceArchive::load(file);
     if (!loaded) return;
+    sweepInterruptedSaves(*loaded);
     archiveCarry_.missingPhotos = std::exchange(loaded->missingPhotos, {});
     archiveCarry_.undecodedPhotos = std::exchange(loaded->undecodedPhotos, {});
     if (!loaded->photos.empty()) setResumable(std::move(loaded));
+}
+
+void WorkspaceModel::sweepInterruptedSaves(const WorkspaceArchive& previous) {
+    std::set<std::filesystem::path> folders;
+    for (const auto& photo : previous.photos) folders.insert(std::filesystem::path(photo.path).parent_path());
+    if (folders.empty()) return;
+    // Saves write beside the photograph; one killed a moment before this start left its
+    // temporary there. Off the main thread: a folder may be on a slow drive.
+    desktop::runThenDeliver(
+        *services_.probeLane, {}, this,
+        [folders = std::move(folders)] {
+            int removed = 0;
+            for (const auto& folder : folders) removed += platform::removeStaleTemporaries(folder, std::chrono::seconds(0));
+            return removed;
+        },
+        [](std::future<int>) {});
 }
 
 void WorkspaceModel::writeArchive() {
     events_.archiving.send();
     archiveDirty_ = false;
     if (services_.appFolder.empty()) return;
-    const std::filesystem::path temporaryFolder =
-        services_.temporaryFolder.empty() ? WorkspaceArchive::systemTemporaryFolder() : services_.temporaryFolder;
+    const std::vector<std::filesystem::path> temporaryFolders = ownTemporaryFolders();
     WorkspaceArchive archive;
     for (const PhotoItem& photo : photos_) {
         if (hostSessions_.isActive(session::standardizedPath(photo.url))) continue;
-        if (WorkspaceArchive::isTemporary(photo.url, temporaryFolder)) continue;
+        if (WorkspaceArchive::isTemporary(photo.url, temporaryFolders)) continue;
         if (selectedID_ == photo.id) archive.selectedIndex = static_cast<std::int64_t>(archive.photos.size());
         archive.photos.push_back(archivedPhoto(photo));
     }
@@ -115,6 +146,37 @@ void WorkspaceModel::writeArchive() {
         if (!listed.count(session::standardizedPath(photo.path))) archive.missingPhotos.push_back(photo);
     archive.undecodedPhotos = archiveCarry_.undecodedPhotos;
     WorkspaceArchive::save(archive, archiveFile());
+}
+
+std::vector<std::filesystem::path> WorkspaceModel::ownTemporaryFolders() const {
+    std::vector<std::filesystem::path> folders;
+    if (!services_.temporaryFolder.empty()) folders.push_back(services_.temporaryFolder);
+    // The edit sessions' folder, where hosts' requests and results live.
+    if (!services_.appFolder.empty()) folders.push_back(services_.appFolder / "Sessions");
+    return folders;
+}
+
+WorkspaceModel::PreviousEntries WorkspaceModel::previousEntries() const {
+    PreviousEntries entries;
+    // The offer first; the first entry of a path stands for it.
+    if (resumable_)
+        for (const auto& entry : resumable_->photos) entries.emplace(session::standardizedPath(entry.path), &entry);
+    for (const auto& entry : archiveCarry_.missingPhotos) entries.emplace(session::standardizedPath(entry.path), &entry);
+    return entries;
+}
+
+bool WorkspaceModel::carryPreviousWork(PhotoItem& photo, const PreviousEntries& entries) {
+    if (entries.empty()) return false;
+    const auto found = entries.find(session::standardizedPath(photo.url));
+    if (found == entries.end()) return false;
+    const WorkspaceArchive::Photo& entry = *found->second;
+    photo.settings = restoredSettings(entry.settingsData);
+    photo.presetID = entry.presetID;
+    photo.isEdited = entry.isEdited;
+    photo.isSaved = entry.isSaved;
+    if (entry.pendingAdoption) pendingAdoptions_[photo.id] = *entry.pendingAdoption;
+    if (entry.syncOrigin) syncOrigins_[photo.id] = *entry.syncOrigin;
+    return true;
 }
 
 void WorkspaceModel::resumePreviousWork() {

@@ -30,10 +30,19 @@ void WorkspaceModel::openWithPreset(const std::filesystem::path& url,
         break;
     }
 
+    // A photograph of the previous work still on offer comes with the state archived for it, as
+    // if it were listed.
+    std::optional<PhotoItem> carried;
+    if (!listed) {
+        PhotoItem earlier;
+        earlier.url = url;
+        if (carryPreviousWork(earlier, previousEntries())) carried = std::move(earlier);
+    }
+
     const std::optional<std::string> automaticID =
         automatic ? std::optional<std::string>(settings::automaticPresetID) : std::nullopt;
     std::optional<QUuid> replaced;
-    if (!listed) {
+    if (!listed && !carried) {
         if (preset) {
             item.settings = preset->settings;
             item.presetID = preset->id;
@@ -44,7 +53,7 @@ void WorkspaceModel::openWithPreset(const std::filesystem::path& url,
         photos.push_back(item);
         setPhotos(std::move(photos));
     } else {
-        const PhotoItem& entry = photos_[*listed];
+        const PhotoItem& entry = listed ? photos_[*listed] : *carried;
         const bool selected = selectedID_ == entry.id;
         const std::optional<settings::DavurodSettings> base =
             selected ? std::optional<settings::DavurodSettings>(editor_.settings()) : entry.settings;
@@ -65,9 +74,15 @@ void WorkspaceModel::openWithPreset(const std::filesystem::path& url,
             item.presetID = currentPresetID;
         }
         item.isEdited = entry.isEdited;
-        replaced = entry.id;
         std::vector<PhotoItem> photos = photos_;
-        photos[*listed] = item;
+        if (listed) {
+            replaced = entry.id;
+            photos[*listed] = item;
+        } else {
+            // The id the carried sync was kept under.
+            item.id = entry.id;
+            photos.push_back(item);
+        }
         setPhotos(std::move(photos));
     }
 

@@ -23,6 +23,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "desktop/CanvasRedraw.h"
@@ -118,7 +119,8 @@ struct WorkspaceServices {
                                        const settings::DavurodSettings&, const std::filesystem::path&,
                                        const engine::ExportOptions&)>
         exportPhoto;
-    // Photographs in this folder will be gone at the next start; empty: the system's.
+    // A temporary folder of the program's own: its photographs will be gone at the next start and
+    // are never archived (nor are those of the edit sessions' folder); empty: none besides that.
     std::filesystem::path temporaryFolder;
     // Where dropped image data is stored; empty: the import folder in Pictures.
     std::filesystem::path dropFolder;
@@ -597,6 +599,18 @@ private:
     static std::vector<ProbedFile> probeFiles(const std::vector<std::filesystem::path>& files, bool editInPlace,
                                               const std::function<bool(const std::filesystem::path&)>& isWritable);
     void insertPhotos(const std::vector<ProbedFile>& probed, bool selectFirstNew);
+    // A photograph listed afresh takes what the previous work, still waiting (the offer not yet
+    // answered, or a photograph missing at the start), holds for its file: settings, preset,
+    // flags and a waiting sync. Otherwise the next archive write would put a fresh state in
+    // place of unsaved edits. Whether the previous work held the file.
+    using PreviousEntries = std::unordered_map<std::string, const WorkspaceArchive::Photo*>;
+    bool carryPreviousWork(PhotoItem& photo, const PreviousEntries& entries);
+    // The previous work still waiting, by standardised path; valid until it changes.
+    PreviousEntries previousEntries() const;
+    // Removes what saves killed in the folders of the previous work's photographs left there.
+    void sweepInterruptedSaves(const WorkspaceArchive& previous);
+    // The folders whose photographs will be gone at the next start.
+    std::vector<std::filesystem::path> ownTemporaryFolders() const;
     void resumeEditor();
     std::optional<std::size_t> indexOf(const QUuid& photo) const;
     void forgetRecords(const std::set<QUuid>& photos);

@@ -34,8 +34,7 @@ const fs::path executable = ZR_APP_EXECUTABLE;
 class ShellProcess : public testing::Test {
 protected:
     void SetUp() override {
-        // The photographs lie under the system's temporary folder, whose files the workspace
-        // does not keep; the children's temporary folder is elsewhere.
+        // The children's temporary folder is one of the test's own, apart from the photographs.
         temporary = home.root() / "tmp";
         fs::create_directories(temporary);
         if (const char* value = std::getenv("TMPDIR")) savedTmp = value;

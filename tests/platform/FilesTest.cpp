@@ -1,4 +1,5 @@
 #include "platform/Files.h"
+#include "platform/SystemLog.h"
 #include "platform/TerminationCleanup.h"
 
 #include <fcntl.h>
@@ -341,6 +342,82 @@ TEST(WriteFileAtomically, ALaterWriteRemovesStaleTemporariesOfKilledRuns) {
     EXPECT_EQ(test::readFileText(dir.path() / "new.json"), "later");
     for (int fd : open) ::close(fd);
     EXPECT_EQ(removeStaleTemporaries(dir.path()), 1) << "once no process holds it";
+}
+
+// A sweep at a start with no age at all never takes a write that another process is still
+// making for an abandoned one, up to the moment it gets its name.
+TEST(WriteFileAtomically, ASweepWithNoAgeLeavesAWriteInProgress) {
+    test::TempDir dir;
+    AtomicWriteOptions options;
+    int removedMeanwhile = -1;
+    options.beforeCommit = [&] {
+        removedMeanwhile = removeStaleTemporaries(dir.path(), std::chrono::seconds(0));
+        return Overwrite::replace;
+    };
+    writeFileAtomically(
+        dir.path() / "photo Zorvika.jpg", [](FileSink& sink) { sink.write("complete"); }, options);
+    EXPECT_EQ(removedMeanwhile, 0);
+    EXPECT_EQ(test::readFileText(dir.path() / "photo Zorvika.jpg"), "complete");
+    EXPECT_EQ(entryCount(dir.path()), 1u);
+}
+
+// A file kept by a fixed name is never written through a link planted at it: the link and
+// what it names stay, the write fails and the log says why. Without a link, it is an ordinary
+// atomic write.
+TEST(WriteFixedFileAtomically, RefusesALinkAtTheNameAndLogsIt) {
+    test::TempDir dir;
+    test::writeFileText(dir.path() / "precious", "keep me");
+    std::vector<std::string> lines;
+    auto previous = setSystemLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    struct Case {
+        const char* what;
+        fs::path linkTo;
+    };
+    const Case cases[] = {{"a link to a file", dir.path() / "precious"},
+                          {"a dangling link", dir.path() / "created-through-the-link"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lines.clear();
+        const fs::path file = dir.path() / "Workspace.json";
+        fs::create_symlink(c.linkTo, file);
+        try {
+            writeFixedFileAtomically(file, "hostile");
+            ADD_FAILURE() << "written through the link";
+        } catch (const fs::filesystem_error& error) {
+            EXPECT_EQ(error.code().value(), ELOOP);
+        }
+        EXPECT_TRUE(fs::is_symlink(file));
+        EXPECT_EQ(test::readFileText(dir.path() / "precious"), "keep me");
+        EXPECT_FALSE(fs::exists(dir.path() / "created-through-the-link"));
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(file.string()), std::string::npos) << lines[0];
+        fs::remove(file);
+    }
+    setSystemLogSink(previous);
+    EXPECT_EQ(entryCount(dir.path()), 1u) << "no temporary left";
+
+    writeFixedFileAtomically(dir.path() / "Workspace.json", "first");
+    ::chmod((dir.path() / "Workspace.json").c_str(), 0600);
+    writeFixedFileAtomically(dir.path() / "Workspace.json", "second");
+    EXPECT_EQ(test::readFileText(dir.path() / "Workspace.json"), "second");
+    EXPECT_EQ(fs::status(dir.path() / "Workspace.json").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(entryCount(dir.path()), 2u);
+}
+
+// In a folder of another user, who could swap its entries between the look and the write,
+// nothing is written.
+TEST(WriteFixedFileAtomically, RefusesAFolderOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only a privileged run can hand a folder to another user";
+    test::TempDir dir;
+    const fs::path theirs = dir.path() / "theirs";
+    fs::create_directories(theirs);
+    ASSERT_EQ(::chown(theirs.c_str(), 54321, 54321), 0);
+    std::vector<std::string> lines;
+    auto previous = setSystemLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    EXPECT_THROW(writeFixedFileAtomically(theirs / "defaults.json", "{}"), fs::filesystem_error);
+    setSystemLogSink(previous);
+    EXPECT_EQ(entryCount(theirs), 0u);
+    EXPECT_EQ(lines.size(), 1u);
 }
 
 TEST(ReadFile, ReportsMissingTooLargeAndUnreadable) {

@@ -107,6 +107,86 @@ TEST(UserDefaults, ADeeplyNestedFileIsUnreadableNotACrash) {
     EXPECT_EQ(test::readFileText(dir.path() / "defaults.json.unreadable"), text);
 }
 
+// Look-ups read the file once and keep it; a change is still a read-modify-write of the file,
+// so what another process wrote meanwhile is kept, and seen from then on.
+TEST(UserDefaults, LookUpsReadTheFileOnceAndKeepIt) {
+    test::TempDir dir;
+    fs::path file = dir.path() / "defaults.json";
+    test::writeFileText(file, R"({"newPhotoPreset":"natural"})");
+    UserDefaults defaults(file);
+    EXPECT_EQ(defaults.string("newPhotoPreset"), "natural");
+    test::writeFileText(file, R"({"newPhotoPreset":"bold","fromElsewhere":true})");
+    EXPECT_EQ(defaults.string("newPhotoPreset"), "natural") << "read again";
+    fs::remove(file);
+    EXPECT_EQ(defaults.string("newPhotoPreset"), "natural") << "read again";
+
+    test::writeFileText(file, R"({"newPhotoPreset":"bold","fromElsewhere":true})");
+    EXPECT_TRUE(defaults.setBool("autoOnOpen", true));
+    EXPECT_EQ(defaults.string("newPhotoPreset"), "bold");
+    EXPECT_EQ(defaults.boolean("fromElsewhere"), true);
+    auto written = ordered_json::parse(test::readFileText(file));
+    EXPECT_EQ(written["fromElsewhere"], true);
+    EXPECT_EQ(written["autoOnOpen"], true);
+}
+
+// A file beyond a sane size is not read: it is set aside at the first look-up, logged, and the
+// store starts afresh. One of exactly the limit is read.
+TEST(UserDefaults, AnOversizedFileIsSetAsideNotRead) {
+    auto fileOf = [](std::size_t size) {
+        const std::string head = R"({"newPhotoPreset":"natural","padding":")";
+        return head + std::string(size - head.size() - 2, 'x') + "\"}";
+    };
+    struct Case {
+        std::size_t size;
+        bool read;
+    };
+    for (const Case c : {Case{UserDefaults::maxFileBytes, true}, Case{UserDefaults::maxFileBytes + 1, false},
+                         Case{4 * UserDefaults::maxFileBytes, false}}) {
+        SCOPED_TRACE(c.size);
+        test::TempDir dir;
+        fs::path file = dir.path() / "defaults.json";
+        const std::string text = fileOf(c.size);
+        ASSERT_EQ(text.size(), c.size);
+        test::writeFileText(file, text);
+        std::vector<std::string> lines;
+        auto previous = setSystemLogSink([&](std::string_view line) { lines.emplace_back(line); });
+        UserDefaults defaults(file);
+        const auto preset = defaults.string("newPhotoPreset");
+        setSystemLogSink(previous);
+        if (c.read) {
+            EXPECT_EQ(preset, "natural");
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        EXPECT_FALSE(preset);
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(fs::file_size(dir.path() / "defaults.json.unreadable"), c.size);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("defaults.json.unreadable"), std::string::npos) << lines[0];
+        EXPECT_TRUE(defaults.setString("newPhotoPreset", "auto"));
+        EXPECT_EQ(ordered_json::parse(test::readFileText(file))["newPhotoPreset"], "auto");
+    }
+}
+
+// Neither the file nor its lock file is written through a link planted at its name.
+TEST(UserDefaults, LinksAtItsNamesAreRefused) {
+    for (const char* planted : {"defaults.json", "defaults.json.lock"}) {
+        SCOPED_TRACE(planted);
+        test::TempDir dir;
+        const std::string precious = R"({"someoneElses":true})";
+        test::writeFileText(dir.path() / "precious", precious);
+        fs::create_symlink(dir.path() / "precious", dir.path() / planted);
+        std::vector<std::string> lines;
+        auto previous = setSystemLogSink([&](std::string_view line) { lines.emplace_back(line); });
+        UserDefaults defaults(dir.path() / "defaults.json");
+        EXPECT_FALSE(defaults.setString("newPhotoPreset", "auto"));
+        setSystemLogSink(previous);
+        EXPECT_EQ(test::readFileText(dir.path() / "precious"), precious);
+        EXPECT_TRUE(fs::is_symlink(dir.path() / planted));
+        EXPECT_FALSE(lines.empty());
+    }
+}
+
 TEST(UserDefaults, NonFiniteValuesAreRefused) {
     test::TempDir dir;
     UserDefaults defaults(dir.path() / "defaults.json");

@@ -15,6 +15,7 @@
 #include "platform/Base64.h"
 #include "platform/Files.h"
 #include "platform/Json.h"
+#include "platform/SystemLog.h"
 #include "support/FileText.h"
 #include "support/ResourceLimits.h"
 #include "support/TempHome.h"
@@ -397,8 +398,11 @@ TEST_F(WorkspaceArchiveTest, MergingKeepsPreviousPhotosByExactStandardisedPath) 
     }
 }
 
-TEST_F(WorkspaceArchiveTest, TemporaryPhotosAreRecognised) {
-    const fs::path temporary = "/var/folders/q/r/T";
+TEST_F(WorkspaceArchiveTest, OnlyTheProgramsOwnTemporaryPhotosAreRecognised) {
+    const fs::path own = "/var/folders/q/r/T";
+    const fs::path sessions = "/home/a/.local/share/app/Sessions";
+    const fs::path system = WorkspaceArchive::systemTemporaryFolder();
+    ASSERT_FALSE(system.empty());
     struct Case {
         fs::path path;
         bool temporary;
@@ -408,16 +412,24 @@ TEST_F(WorkspaceArchiveTest, TemporaryPhotosAreRecognised) {
         {"/var/folders/q/r/T/sub/p.jpg", true},
         {"/private/var/folders/q/r/T/p.jpg", true},
         {"/var/folders/q/r/T/../T/p.jpg", true},
+        {sessions / "4F2A" / "p.jpg", true},
         {"/var/folders/x/y/T/zorvika-123/p.jpg", true},
+        {system / "zorvika-drop" / "p.jpg", true},
+        // A photographer's own files in the system's temporary folder: an unpacked download,
+        // a card reader's copy.
+        {system / "p.jpg", false},
+        {system / "card" / "DCIM" / "p.jpg", false},
+        {system / "zorvika.jpg", false},
         {"/Users/a/T/zorvika.jpg", false},
         {"/Users/a/Pictures/p.jpg", false},
         {"/var/folders/q/r/Tx/p.jpg", false},  // a sibling sharing the name's beginning
         {"/private/var/folders/q/r/Tx/p.jpg", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(WorkspaceArchive::isTemporary(c.path, temporary), c.temporary) << c.path;
-    EXPECT_TRUE(WorkspaceArchive::isTemporary("/tmp/a.jpg", "/tmp/"));
-    EXPECT_FALSE(WorkspaceArchive::isTemporary("/tmpfiles/a.jpg", "/tmp"));
-    EXPECT_FALSE(WorkspaceArchive::systemTemporaryFolder().empty());
+    for (const auto& c : cases)
+        EXPECT_EQ(WorkspaceArchive::isTemporary(c.path, {own, sessions}), c.temporary) << c.path;
+    EXPECT_TRUE(WorkspaceArchive::isTemporary("/scratch/a.jpg", {"/scratch/"}));
+    EXPECT_FALSE(WorkspaceArchive::isTemporary("/scratchfiles/a.jpg", {"/scratch"}));
+    EXPECT_FALSE(WorkspaceArchive::isTemporary("/scratch/a.jpg", {}));
 }
 
 TEST_F(WorkspaceArchiveTest, SavingCreatesTheFolderAndFailuresKeepTheOldFile) {
@@ -444,6 +456,16 @@ TEST_F(WorkspaceArchiveTest, SavingCreatesTheFolderAndFailuresKeepTheOldFile) {
     WorkspaceArchive::remove(file);
     EXPECT_FALSE(fs::exists(file));
     WorkspaceArchive::remove(file);  // nothing there: ignored
+
+    // A link planted at the archive's name is never written through.
+    const fs::path precious = file.parent_path() / "precious.json";
+    test::writeFileText(precious, "keep me");
+    fs::create_symlink(precious, file);
+    auto previous = platform::setSystemLogSink([](std::string_view) {});
+    EXPECT_FALSE(WorkspaceArchive::save(archive, file));
+    platform::setSystemLogSink(previous);
+    EXPECT_EQ(test::readFileText(precious), "keep me");
+    EXPECT_TRUE(fs::is_symlink(file));
 }
 
 TEST_F(WorkspaceArchiveTest, PathsThatAreNotUtf8AreLeftOut) {

@@ -1,6 +1,7 @@
 // The archive written on the stepped clock while something changed, and the previous work
 // offered back at the next start.
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -8,6 +9,7 @@
 #include "support/WorkspaceModelFixture.h"
 #include "session/StandardizedPath.h"
 #include "support/FileText.h"
+#include "platform/SystemLog.h"
 
 namespace zr::workspace {
 namespace {
@@ -19,7 +21,7 @@ protected:
 
     WorkspaceServices keepingServices() {
         auto s = services();
-        // The test's photographs lie in the system's temporary folder: another one stands for it.
+        // The program's own temporary folder, whose photographs are never archived.
         s.temporaryFolder = home.root() / "tmp";
         s.isWritable = [this](const std::filesystem::path& file) { return readOnly.count(file) == 0; };
         return s;
@@ -175,6 +177,126 @@ TEST_F(WorkspaceArchiving, ResumingRestoresWhatIsStillThere) {
     ASSERT_TRUE(written);
     ASSERT_EQ(written->photos.size(), 4u);
     EXPECT_EQ(written->photos.back().path, gone.string());
+}
+
+// A photograph of the previous work opened again before the offer is answered (by any of the
+// ways a file reaches the workspace) comes back with its archived edits, and the archive
+// written next keeps them instead of a fresh state.
+TEST_F(WorkspaceArchiving, ReopeningAPhotographOfThePreviousWorkKeepsItsEdits) {
+    const auto edited = photoFile("shoot/edited.png");
+    const auto other = photoFile("other.png");
+    const auto fresh = photoFile("elsewhere/fresh.png");
+    settings::DavurodSettings beauty = settings::DavurodSettings::defaults();
+    beauty.master = 0.3;
+    WorkspaceArchive previous;
+    WorkspaceArchive::Photo entry;
+    entry.path = edited.string();
+    entry.settingsData = WorkspaceArchive::Photo::encodeSettings(beauty);
+    entry.presetID = "beauty";
+    entry.isEdited = true;
+    previous.photos.push_back(entry);
+    entry.path = other.string();
+    entry.presetID = "soft";
+    previous.photos.push_back(entry);
+
+    struct Way {
+        const char* what;
+        std::function<void()> open;
+    };
+    const Way ways[] = {
+        {"an argument at the start",
+         [&] {
+             model->addPhotos({edited}, PhotoItem::Origin::editInPlace, true);
+             probes.runAll();
+         }},
+        {"a later start's hand-over",
+         [&] {
+             addAndSettle({fresh});
+             model->addPhotos({edited}, PhotoItem::Origin::editInPlace, true);
+             probes.runAll();
+         }},
+        {"its folder dropped",
+         [&] {
+             model->acceptDroppedFiles({edited.parent_path()}, std::nullopt);
+             probes.runAll();
+         }},
+        {"a host's edit session", [&] { model->openWithPreset(edited, std::nullopt, true); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        ASSERT_TRUE(WorkspaceArchive::save(previous, archiveFile()));
+        remake();
+        ASSERT_TRUE(model->resumable());
+        way.open();
+        zr::test::processPendingEvents();
+        clock.advance(WorkspaceModel::archiveInterval);
+
+        const auto listed = std::find_if(model->photos().begin(), model->photos().end(),
+                                         [&](const PhotoItem& photo) { return photo.url == edited; });
+        ASSERT_NE(listed, model->photos().end());
+        EXPECT_EQ(listed->presetID, "beauty");
+        EXPECT_TRUE(listed->isEdited);
+        ASSERT_TRUE(listed->settings);
+        EXPECT_EQ(listed->settings->master, 0.3);
+
+        const auto archive = archived();
+        ASSERT_TRUE(archive);
+        const auto written = std::find_if(archive->photos.begin(), archive->photos.end(),
+                                          [&](const auto& photo) { return photo.path == edited.string(); });
+        ASSERT_NE(written, archive->photos.end());
+        EXPECT_EQ(written->presetID, "beauty");
+        EXPECT_TRUE(written->isEdited);
+        ASSERT_TRUE(written->settingsData);
+        EXPECT_EQ(settings::DavurodSettings::initFromPartialJSON(*written->settingsData).master, 0.3);
+
+        // Continue then brings the rest back, and the reopened photograph once.
+        const std::size_t before = model->photos().size();
+        model->resumePreviousWork();
+        EXPECT_EQ(model->photos().size(), before + 1);
+        EXPECT_EQ(std::count_if(model->photos().begin(), model->photos().end(),
+                                [&](const PhotoItem& photo) { return photo.url == edited; }),
+                  1);
+    }
+}
+
+// Only the program's own temporary folders are left out of the archive: a photographer's files
+// in the system's temporary folder (an unpacked download) come back after a restart.
+TEST_F(WorkspaceArchiving, PhotographsInTheSystemTemporaryFolderAreArchived) {
+    model.reset();
+    auto s = keepingServices();
+    s.temporaryFolder.clear();
+    make(std::move(s));
+    const auto download = photoFile("download/portrait.png");
+    ASSERT_TRUE(WorkspaceArchive::isTemporary(download, {}) == false);
+    ASSERT_EQ(download.string().rfind(WorkspaceArchive::systemTemporaryFolder().string(), 0), 0u)
+        << "the test's photographs lie in the system's temporary folder";
+    const auto session = home.root() / "app" / "Sessions" / "4F2A" / "host.png";
+    std::filesystem::create_directories(session.parent_path());
+    std::filesystem::copy_file(download, session);
+    addAndSettle({download, session});
+    model->writeArchive();
+    const auto archive = archived();
+    ASSERT_TRUE(archive);
+    ASSERT_EQ(archive->photos.size(), 1u);
+    EXPECT_EQ(archive->photos[0].path, download.string());
+}
+
+// An archive that cannot be read is set aside, and the person and the log are told where.
+TEST_F(WorkspaceArchiving, ASetAsideArchiveIsNamedInANoticeAndTheLog) {
+    std::filesystem::create_directories(archiveFile().parent_path());
+    zr::test::writeFileText(archiveFile(), "{\"version\":1,\"photos\":[");
+    std::vector<std::string> lines;
+    auto previous = platform::setSystemLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    remake();
+    platform::setSystemLogSink(previous);
+    const std::string aside = archiveFile().string() + ".unreadable";
+    ASSERT_TRUE(std::filesystem::exists(aside));
+    ASSERT_TRUE(model->notice());
+    EXPECT_EQ(model->notice()->text, "Прошлую работу не удалось прочитать, она сохранена как «" + aside + "»");
+    EXPECT_EQ(model->notice()->tone, Notice::Tone::warning);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(aside), std::string::npos) << lines[0];
+    EXPECT_FALSE(model->resumable());
 }
 
 // Entries the workspace cannot show (photographs on a drive not mounted, an entry this version

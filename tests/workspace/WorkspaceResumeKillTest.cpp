@@ -9,13 +9,16 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "support/WorkspaceModelFixture.h"
+#include "platform/Files.h"
 #include "support/FileText.h"
 #include "support/RunningApplication.h"
 
@@ -58,9 +61,38 @@ protected:
         s.defaults = &*sharedDefaults;
         s.presets = &*sharedPresets;
         s.appFolder = root / "app";
-        // The photographs lie in the system's temporary folder: another one stands for it.
+        // The program's own temporary folder, whose photographs are never archived.
         s.temporaryFolder = root / "tmp";
         make(std::move(s));
+    }
+    // Starts the child below on this test's folders and kills it once its archive has ticked.
+    void killChildAfterItsTick() {
+        useFolders(home.root(), folder.path());
+        for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) photoFile(name);
+
+        ::setenv(rootVariable, root.c_str(), 1);
+        ::setenv(photosVariable, photos.c_str(), 1);
+        const pid_t child = zr::test::spawnProgram(
+            fs::read_symlink("/proc/self/exe"),
+            {"--gtest_also_run_disabled_tests", std::string("--gtest_filter=") + childTest}, root, "child");
+        ::unsetenv(rootVariable);
+        ::unsetenv(photosVariable);
+        ASSERT_GT(child, 0);
+
+        // Until the child marks its tick, or ends without it; the bound only guards a hang.
+        const auto deadline = std::chrono::steady_clock::now() + zr::test::processBound;
+        std::optional<int> ended;
+        while (!fs::exists(root / tickedMark) && std::chrono::steady_clock::now() < deadline) {
+            ended = zr::test::waitForExit(child, std::chrono::milliseconds(10));
+            if (ended) break;
+        }
+        const std::string childOutput = zr::test::readFileText(root / "child.out");
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ended = zr::test::waitForExit(child);
+        }
+        ASSERT_TRUE(fs::exists(root / tickedMark)) << childOutput;
+        ASSERT_EQ(ended, 128 + SIGKILL) << childOutput;
     }
     fs::path photo(const std::string& name) const { return photos / name; }
     QUuid idOf(const std::string& name) const {
@@ -99,32 +131,8 @@ TEST_F(WorkspaceResumeKill, DISABLED_ChildEditsUntilKilled) {
 }
 
 TEST_F(WorkspaceResumeKill, AKilledWorkspaceResumesEveryPhotograph) {
-    useFolders(home.root(), folder.path());
-    for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) photoFile(name);
-
-    ::setenv(rootVariable, root.c_str(), 1);
-    ::setenv(photosVariable, photos.c_str(), 1);
-    const pid_t child = zr::test::spawnProgram(
-        fs::read_symlink("/proc/self/exe"),
-        {"--gtest_also_run_disabled_tests", std::string("--gtest_filter=") + childTest}, root, "child");
-    ::unsetenv(rootVariable);
-    ::unsetenv(photosVariable);
-    ASSERT_GT(child, 0);
-
-    // Until the child marks its tick, or ends without it; the bound only guards a hang.
-    const auto deadline = std::chrono::steady_clock::now() + zr::test::processBound;
-    std::optional<int> ended;
-    while (!fs::exists(root / tickedMark) && std::chrono::steady_clock::now() < deadline) {
-        ended = zr::test::waitForExit(child, std::chrono::milliseconds(10));
-        if (ended) break;
-    }
-    const std::string childOutput = zr::test::readFileText(root / "child.out");
-    if (!ended) {
-        ::kill(child, SIGKILL);
-        ended = zr::test::waitForExit(child);
-    }
-    ASSERT_TRUE(fs::exists(root / tickedMark)) << childOutput;
-    ASSERT_EQ(ended, 128 + SIGKILL) << childOutput;
+    killChildAfterItsTick();
+    if (HasFatalFailure()) return;
 
     useFolders(home.root(), folder.path());
     ASSERT_TRUE(model->resumable());
@@ -158,6 +166,86 @@ TEST_F(WorkspaceResumeKill, AKilledWorkspaceResumesEveryPhotograph) {
     EXPECT_EQ(model->pendingAdoption(waiting), waitingAdoption());
     ASSERT_EQ(model->syncOrigins().count(waiting), 1u);
     EXPECT_EQ(model->syncOrigins().at(waiting), "a.png");
+}
+
+// A photograph of the killed run's work opened again at the next start, before the offer is
+// answered, keeps its unsaved edits through the archive writes that follow.
+TEST_F(WorkspaceResumeKill, APhotographOpenedAgainAfterTheKillKeepsItsEdits) {
+    killChildAfterItsTick();
+    if (HasFatalFailure()) return;
+
+    useFolders(home.root(), folder.path());
+    ASSERT_TRUE(model->resumable());
+    model->addPhotos({photo("a.png")}, PhotoItem::Origin::editInPlace, true);
+    probes.runAll();
+    zr::test::processPendingEvents();
+    clock.advance(WorkspaceModel::archiveInterval);
+    model->writeArchive();  // the quit step
+
+    const auto archive = WorkspaceArchive::load(root / "app" / WorkspaceArchive::fileName);
+    ASSERT_TRUE(archive);
+    ASSERT_EQ(archive->photos.size(), 4u);
+    EXPECT_EQ(archive->photos[0].path, photo("a.png").string());
+    EXPECT_EQ(archive->photos[0].presetID, "soft");
+    EXPECT_TRUE(archive->photos[0].isEdited);
+    ASSERT_TRUE(archive->photos[0].settingsData);
+    EXPECT_EQ(settings::DavurodSettings::initFromPartialJSON(*archive->photos[0].settingsData).master, 0.3);
+
+    model->resumePreviousWork();
+    ASSERT_EQ(model->photos().size(), 4u);
+    const auto bold = std::find_if(model->photos().begin(), model->photos().end(),
+                                   [&](const PhotoItem& item) { return item.url == photo("b.png"); });
+    ASSERT_NE(bold, model->photos().end());
+    EXPECT_EQ(bold->presetID, "bold");
+    EXPECT_TRUE(bold->isEdited);
+}
+
+// A save killed outright leaves its hidden temporary beside the photograph; the next start
+// removes it (this program's own, by name and owner), and nothing else.
+TEST_F(WorkspaceResumeKill, TheNextStartRemovesWhatAKilledSaveLeft) {
+    useFolders(home.root(), folder.path());
+    const fs::path original = photoFile("a.png");
+    const fs::path output = photos / "a Zorvika.png";
+    zr::test::writeFileText(photos / ".notes.tmp", "someone else's");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        try {
+            platform::writeFileAtomically(output, [&](platform::FileSink& sink) {
+                sink.write(std::string(1 << 16, 'x'));
+                [[maybe_unused]] const auto told = ::write(ready[1], "w", 1);
+                for (;;) ::pause();
+            });
+        } catch (...) {
+        }
+        ::_exit(1);
+    }
+    ::close(ready[1]);
+    char mark = 0;
+    ASSERT_EQ(::read(ready[0], &mark, 1), 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(zr::test::waitForExit(child), 128 + SIGKILL);
+    auto names = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(photos)) found.insert(entry.path().filename().string());
+        return found;
+    };
+    ASSERT_EQ(names().size(), 3u) << "the killed save's temporary is there";
+
+    WorkspaceArchive previous;
+    WorkspaceArchive::Photo entry;
+    entry.path = original.string();
+    previous.photos.push_back(entry);
+    ASSERT_TRUE(WorkspaceArchive::save(previous, root / "app" / WorkspaceArchive::fileName));
+    useFolders(home.root(), folder.path());
+    probes.runAll();
+    zr::test::processPendingEvents();
+    EXPECT_EQ(names(), (std::set<std::string>{"a.png", ".notes.tmp"}));
+    EXPECT_FALSE(fs::exists(output));
 }
 
 }  // namespace

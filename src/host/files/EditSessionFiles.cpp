@@ -44,7 +44,7 @@ std::string encode(const ordered_json& value, const char* what) {
 
 void writeFile(const fs::path& file, const std::string& bytes) {
     try {
-        platform::writeFileAtomically(file, bytes);
+        platform::writeFixedFileAtomically(file, bytes);
     } catch (const fs::filesystem_error& error) {
         throw SessionFileError::fromFilesystem("cannot write", error);
     }
@@ -122,7 +122,7 @@ void EditSessionFiles::writeResult(std::string_view id, const std::string& statu
     if (message) value["message"] = *message;
     value["finishedAt"] = finishedAt;
     try {
-        platform::writeFileAtomically(*folder / resultFileName, platform::writeJson(value));
+        platform::writeFixedFileAtomically(*folder / resultFileName, platform::writeJson(value));
     } catch (const fs::filesystem_error&) {
     } catch (const nlohmann::json::exception&) {
     } catch (const platform::JsonWriteError&) {
