@@ -43,6 +43,8 @@ CanvasRasterView::~CanvasRasterView() {
 void CanvasRasterView::setProvider(workspace::CanvasImageProvider* provider) {
     if (provider == provider_) return;
     provider_ = provider;
+    // Picture keys are the provider's own.
+    pictureGenerations_.clear();
     startGeneration();
     update();
 }
@@ -64,6 +66,8 @@ void CanvasRasterView::setPerformanceMonitor(engine::PerformanceMonitor* monitor
 
 void CanvasRasterView::setTileRenderer(TileRenderer renderer) {
     renderer_ = std::move(renderer);
+    // Tiles made by the last renderer serve no picture again.
+    pictureGenerations_.clear();
     startGeneration();
     update();
 }
