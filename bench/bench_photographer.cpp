@@ -5,7 +5,8 @@
 //   (budget 6 F for the first retouched frame of the bench portrait);
 // - a heal dab on the cheek to its healed frame (budget 1 F);
 // - undoing and redoing that dab to their frames (budget 0.1 F each);
-// - switching between two presets to the frame of the one switched to (budget 4 F).
+// - switching between two presets to the frame of the one switched to, its state never built
+//   before (budget 4 F).
 // A frame counts when every tile of the picture it shows belongs to the canvas's newest
 // generation and the workspace has nothing left to build, open or tune.
 // oneTBB's headers first: Qt's "emit" keyword would clash with them.
@@ -269,6 +270,13 @@ void BM_PresetSwitch(benchmark::State& state) {
     photographer.waitForFrame();
     int turn = 1;
     for (auto _ : state) {
+        // Untimed, a dab elsewhere first: the state switched to is then one never built, as
+        // a preset tried for the first time is (a switch back to a recent state is an undo's).
+        state.PauseTiming();
+        const QPointF at = photographer.cheek(10 + turn);
+        model.applyBrushMark(settings::BrushMode::remove, at.x(), at.y(), model.session()->width * 0.003);
+        photographer.waitForFrame();
+        state.ResumeTiming();
         const auto start = Clock::now();
         model.applyPreset(ids[std::size_t(turn++ % 2)]);
         everyFramePainted = photographer.waitForFrame() && everyFramePainted;
