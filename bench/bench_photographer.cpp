@@ -43,6 +43,7 @@
 #include "ui/canvas/CanvasRasterView.h"
 #include "ui/canvas/RasterCanvasPresenter.h"
 #include "workspace/DavurodSessionBackend.h"
+#include "workspace/RecentCorrections.h"
 #include "workspace/WorkspaceModel.h"
 
 namespace {
@@ -214,6 +215,8 @@ struct Photographer {
 
 Photographer photographer;
 bool everyFramePainted = true;
+// The bytes of the layers one state's corrections hold of their own, as the undo cache counts them.
+std::size_t stateBytes = 0;
 
 void openToFirstFrame(std::size_t index, const char* name) {
     auto& model = *photographer.model;
@@ -255,6 +258,7 @@ void BM_DabUndoRedo(benchmark::State& state) {
         timed("undo to its frame", [&] { model.editor().undo(); });
         timed("redo to its frame", [&] { model.editor().redo(); });
     }
+    if (model.corrections()) stateBytes = workspace::RecentCorrections::bytesOf(*model.corrections());
 }
 
 void BM_PresetSwitch(benchmark::State& state) {
@@ -317,6 +321,8 @@ int main(int argc, char** argv) {
     printRow("undo to its frame", 0.1);
     printRow("redo to its frame", 0.1);
     printRow("a preset switch to its frame", 4);
+    if (stateBytes > 0)
+        std::printf("  one state's corrections hold %.0f MB of their own layers (kept for undo)\n", stateBytes / 1e6);
     if (!everyFramePainted) std::printf("  -- A STEP ENDED WITHOUT ITS FRAME (an open failed)\n");
     photographer.finish();
     zr::bench::removePortrait();
