@@ -14,7 +14,7 @@
 #include "BestOfRuns.h"
 #include "Floor.h"
 #include "FloorPortrait.h"
-#include "HeldLane.h"
+#include "RetouchingWorkspace.h"
 #include "ViewApplication.h"
 
 #include <QApplication>
@@ -52,11 +52,6 @@ using namespace zr;
 using Clock = std::chrono::steady_clock;
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-class NoLooks final : public looks::LookResolving {
-public:
-    looks::LookResolution resolve(const looks::LookSettings&) override { return looks::LookResolution::none(); }
-};
 
 // Puts frames on screen as the canvas's own presenter does and notes whether each one showed
 // its picture whole, from tiles of one generation.
@@ -97,21 +92,12 @@ private:
     std::int64_t generation_ = -1;
 };
 
-struct Photographer {
+struct Photographer : bench::RetouchingWorkspace {
     std::filesystem::path folder = std::filesystem::temp_directory_path() / "zr-bench-photographer";
     std::filesystem::path small = folder / "portrait-4mp.jpg";
     std::filesystem::path large = folder / "portrait-24mp.jpg";
-    NoLooks looks;
-    std::shared_ptr<engine::DavurodEngine> engine;
-    std::unique_ptr<platform::UserDefaults> defaults;
-    std::unique_ptr<settings::PresetStore> presets;
-    std::shared_ptr<session::SessionCache> cache;
-    desktop::QtClock clock;
-    bench::HeldLane probes;
-    std::unique_ptr<desktop::WorkQueueLane> interactive;
     std::unique_ptr<work::WorkQueue> canvasQueue;
     std::unique_ptr<desktop::WorkQueueLane> canvasLane;
-    std::unique_ptr<workspace::WorkspaceModel> model;
     std::unique_ptr<ui::canvas::CanvasRasterView> view;
     FrameWatch* watch = nullptr;
 
@@ -120,32 +106,10 @@ struct Photographer {
         std::filesystem::create_directories(folder);
         std::filesystem::copy_file(bench::portrait(), large);
         std::filesystem::copy_file(std::filesystem::path(ZR_PORTRAIT_FIXTURES) / "astronaut_2048.jpg", small);
-        engine = std::make_shared<engine::DavurodEngine>(
-            engine::test::makeTestKernelSource({}, engine::test::builtInBodies()));
-        analysis::prepareFaceDetection();
-
-        defaults = std::make_unique<platform::UserDefaults>(folder / "defaults.json");
-        presets = std::make_unique<settings::PresetStore>(folder / "Presets");
-        cache = std::make_shared<session::SessionCache>(session::SessionCache::Limits{4, 1LL << 40});
-        interactive = std::make_unique<desktop::WorkQueueLane>(work::WorkQueue::shared());
+        makeWorkspace(folder, {small, large});
         canvasQueue = std::make_unique<work::WorkQueue>(ui::canvas::CanvasRasterView::laneLabel,
                                                         work::WorkQueue::Priority::userInitiated);
         canvasLane = std::make_unique<desktop::WorkQueueLane>(*canvasQueue);
-        workspace::WorkspaceServices s;
-        s.defaults = defaults.get();
-        s.presets = presets.get();
-        s.appFolder = folder / "app";
-        s.engine = engine;
-        s.sessionCache = cache;
-        s.probeLane = &probes;
-        s.interactiveLane = interactive.get();
-        s.clock = &clock;
-        s.registerRelief = false;
-        model = std::make_unique<workspace::WorkspaceModel>(std::move(s));
-        model->useSessionBackend(std::make_shared<workspace::DavurodSessionBackend>(engine, looks));
-        model->addPhotos({small, large}, workspace::PhotoItem::Origin::added, false);
-        probes.runAll();
-        QCoreApplication::processEvents();
 
         view = std::make_unique<ui::canvas::CanvasRasterView>(*canvasLane, clock);
         auto presenter = std::make_unique<FrameWatch>();
@@ -165,11 +129,17 @@ struct Photographer {
 
     // Turns the event loop, without spinning, until a frame painted while the workspace was
     // settled shows the canvas's newest generation whole. False on an open's failure.
-    bool waitForFrame() {
+    // `settledAt`, when given, gets the moment the workspace was first seen settled.
+    bool waitForFrame(Clock::time_point* settledAt = nullptr) {
+        bool seenSettled = false;
         for (;;) {
             if (model->currentOpenFailure()) return false;
             const std::int64_t before = watch->frames;
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (!seenSettled && settled()) {
+                seenSettled = true;
+                if (settledAt) *settledAt = Clock::now();
+            }
             if (watch->frames != before && settled() && watch->lastWhole &&
                 watch->lastGeneration == view->generation())
                 return true;
@@ -247,8 +217,11 @@ void BM_DabUndoRedo(benchmark::State& state) {
     const auto timed = [](const char* name, auto&& act) {
         const auto start = Clock::now();
         act();
-        everyFramePainted = photographer.waitForFrame() && everyFramePainted;
+        Clock::time_point settledAt = start;
+        everyFramePainted = photographer.waitForFrame(&settledAt) && everyFramePainted;
         bench::keepBest(name, since(start));
+        bench::keepBest(std::string(name) + ": its corrections shown",
+                        std::chrono::duration<double>(settledAt - start).count());
     };
     for (auto _ : state) {
         const QPointF at = photographer.cheek(step++ % 5);
@@ -300,9 +273,9 @@ void printRow(const char* name, double budget) {
     const double f = bench::sharedFloor().seconds;
     const double s = found->second.seconds;
     if (budget > 0) {
-        std::printf("  %-42s %7.3f s = %6.2f F (budget %g F)\n", name, s, s / f, budget);
+        std::printf("  %-52s %7.3f s = %6.2f F (budget %g F)\n", name, s, s / f, budget);
     } else {
-        std::printf("  %-42s %7.3f s = %6.2f F\n", name, s, s / f);
+        std::printf("  %-52s %7.3f s = %6.2f F\n", name, s, s / f);
     }
 }
 
@@ -318,6 +291,7 @@ int main(int argc, char** argv) {
     printRow("open to the first retouched frame, 4 MP", 0);
     printRow("open to the first retouched frame, 24 MP", 6);
     printRow("a dab to its healed frame", 1);
+    printRow("a dab to its healed frame: its corrections shown", 0);
     printRow("undo to its frame", 0.1);
     printRow("redo to its frame", 0.1);
     printRow("a preset switch to its frame", 4);

@@ -156,6 +156,8 @@ void CanvasRasterView::takeImageSize() {
     // A new photograph, or a stand-in replaced by the photograph itself: it starts fitted, and
     // the scale change is no zoom gesture.
     lastImageSize_ = now;
+    // Older generations drew another geometry: none stays in place of the new picture.
+    generationOrder_ = {generation_};
     zoom_.setImageSize(now);
     zoom_.fit();
     lastScale_ = 0;
