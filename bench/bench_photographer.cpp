@@ -185,8 +185,11 @@ struct Photographer : bench::RetouchingWorkspace {
 
 Photographer photographer;
 bool everyFramePainted = true;
-// The bytes of the layers one state's corrections hold of their own, as the undo cache counts them.
+// The bytes of the layers one state's corrections hold of their own, and the undo cache's states
+// and bytes after the dabs.
 std::size_t stateBytes = 0;
+std::size_t keptStates = 0;
+std::size_t keptBytes = 0;
 
 void openToFirstFrame(std::size_t index, const char* name) {
     auto& model = *photographer.model;
@@ -232,6 +235,8 @@ void BM_DabUndoRedo(benchmark::State& state) {
         timed("redo to its frame", [&] { model.editor().redo(); });
     }
     if (model.corrections()) stateBytes = workspace::RecentCorrections::bytesOf(*model.corrections());
+    keptStates = model.recentCorrections().size();
+    keptBytes = model.recentCorrections().bytes();
 }
 
 void BM_PresetSwitch(benchmark::State& state) {
@@ -296,7 +301,9 @@ int main(int argc, char** argv) {
     printRow("redo to its frame", 0.1);
     printRow("a preset switch to its frame", 4);
     if (stateBytes > 0)
-        std::printf("  one state's corrections hold %.0f MB of their own layers (kept for undo)\n", stateBytes / 1e6);
+        std::printf("  one state's corrections hold %.0f MB of their own layers; the undo cache %zu states in "
+                    "%.0f MB\n",
+                    stateBytes / 1e6, keptStates, keptBytes / 1e6);
     if (!everyFramePainted) std::printf("  -- A STEP ENDED WITHOUT ITS FRAME (an open failed)\n");
     photographer.finish();
     zr::bench::removePortrait();

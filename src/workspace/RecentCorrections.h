@@ -1,8 +1,8 @@
 #pragma once
 // The corrections of the open photograph's last few states, by the settings key they were built
 // for, so that an undo or a redo back to one of them shows it without a build. Bounded in states
-// and in the pixel bytes their per-state layers hold; the least recently used go first. Main
-// thread.
+// and in the pixel bytes their per-state layers hold, a layer that states share counted once; the
+// least recently used go first. Main thread.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -18,7 +18,6 @@ public:
         settings::DavurodSettings key;
         corrections::WorkCorrections corrections;
         std::uint64_t serial = 0;  // the number the corrections were shown under
-        std::size_t bytes = 0;
     };
 
     static constexpr std::size_t defaultStates = 4;
@@ -36,8 +35,9 @@ public:
     void clear() { entries_.clear(); }
 
     std::size_t size() const { return entries_.size(); }
+    // The pixel bytes the kept states' own layers hold, each layer counted once.
     std::size_t bytes() const;
-    // The pixel bytes held by the layers that change from state to state.
+    // The pixel bytes held by one state's layers that change from state to state.
     static std::size_t bytesOf(const corrections::WorkCorrections& corrections);
 
 private:

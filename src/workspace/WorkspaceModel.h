@@ -445,6 +445,8 @@ public:
     void reportDavurodFailure(const std::exception_ptr& error, const std::optional<QUuid>& photo);
     // The key of the settings the shown corrections were built for.
     const std::optional<settings::DavurodSettings>& correctionsKey() const { return correctionsKey_; }
+    // The corrections of the open photograph's last states, kept for undo and redo.
+    const RecentCorrections& recentCorrections() const { return recentCorrections_; }
     const std::vector<session::SessionPreview>& previews() const { return previews_; }
     const std::optional<desktop::TaskHandle>& openTask() const { return openTask_; }
     // The canvas needs more than the previews give: the open photograph's detail level is built

@@ -56,6 +56,25 @@ TEST(RecentCorrections, KeepsTheLatestStatesWithinItsBoundsAndFindsThemByKey) {
     }
 }
 
+TEST(RecentCorrections, ALayerStatesShareIsCountedOnce) {
+    // Two states of 10 own pixels each over one shared 20-pixel layer: 40 pixels, not 60.
+    const imaging::Image shared = built(20, 0).heal;
+    RecentCorrections recent(4, 16 * 40);
+    for (int state = 0; state < 2; ++state) {
+        corrections::WorkCorrections c = built(10, state);
+        c.matte = shared;
+        recent.keep(keyOf(state), c, std::uint64_t(state) + 1);
+    }
+    EXPECT_EQ(recent.size(), 2u);
+    EXPECT_EQ(recent.bytes(), std::size_t(16 * 40));
+    // A third state's own pixels go over the bound: the least recently used goes.
+    corrections::WorkCorrections third = built(10, 2);
+    third.matte = shared;
+    recent.keep(keyOf(2), third, 3);
+    EXPECT_EQ(recent.size(), 2u);
+    EXPECT_EQ(recent.find(keyOf(0)), nullptr);
+}
+
 TEST(RecentCorrections, AUseKeepsAStateAndKeepingAKeyAgainReplacesIt) {
     RecentCorrections recent(2, 1 << 20);
     recent.keep(keyOf(0), built(10, 0), 1);
