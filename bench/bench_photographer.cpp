@@ -18,6 +18,7 @@
 #include "ViewApplication.h"
 
 #include <QApplication>
+#include <sys/resource.h>
 #include <QEventLoop>
 
 #include <algorithm>
@@ -304,6 +305,9 @@ int main(int argc, char** argv) {
         std::printf("  one state's corrections hold %.0f MB of their own layers; the undo cache %zu states in "
                     "%.0f MB\n",
                     stateBytes / 1e6, keptStates, keptBytes / 1e6);
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("  peak resident memory %.2f GB\n", double(usage.ru_maxrss) * 1024 / 1e9);
     if (!everyFramePainted) std::printf("  -- A STEP ENDED WITHOUT ITS FRAME (an open failed)\n");
     photographer.finish();
     zr::bench::removePortrait();
