@@ -8,10 +8,10 @@
 // Every redraw the workspace asks for starts a generation: its recipe is fetched again and the
 // previous generation stays on screen, whole, until the new one covers the view; tiles of two
 // generations are never shown side by side. A redraw back to a picture drawn before (the
-// provider's picture key) takes up that picture's generation and the tiles still cached for it. While a zoom
-// changes, the pass draws what it has with the fast transform; tiles at the new scale are
-// rendered once the zoom has rested (at half resolution first on a high-density screen), and
-// renders still under way at the scale it left are stopped.
+// provider's picture key) takes up that picture's generation and the tiles still cached for it.
+// While a zoom changes, the pass draws what it has with the fast transform; tiles at the new
+// scale are rendered once the zoom has rested (at half resolution first on a high-density
+// screen), and renders still under way at the scale it left are stopped.
 //
 // A pass decides what the frame shows and hands it to a presenter, which puts it on screen
 // (QPainter on the widget unless another is set).
