@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -164,6 +165,10 @@ int main(int argc, char** argv) {
         std::printf("  process verb %8.3f s = %6.2f F\n", processSeconds, processSeconds / floorSeconds);
         std::printf("  batch        %8.3f s = %6.2f F, %.2f x the verb (at most 1.1)\n", batchSeconds,
                     batchSeconds / floorSeconds, batchSeconds / processSeconds);
+        // What one worker spends on a photograph: the batch's time shared by its photographs,
+        // times the workers running side by side.
+        const double perWorker = batchSeconds / kPhotographs * std::max(batchWorkers, 1);
+        std::printf("  a photograph per worker %8.3f s = %6.2f F\n", perWorker, perWorker / floorSeconds);
         std::printf("  batch peak resident memory %.2f GB, %.2f of the budget (at most 1)\n", batchPeakBytes / 1e9,
                     batchPeakBytes / budgetBytes);
     }

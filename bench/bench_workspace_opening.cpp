@@ -13,6 +13,7 @@
 #include "BestOfRuns.h"
 #include "FloorPortrait.h"
 #include "HeldLane.h"
+#include "RetouchingWorkspace.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -46,29 +47,15 @@ using imaging::Rect;
 constexpr int kCanvasWidth = 1440;
 constexpr int kCanvasHeight = 900;
 
-class NoLooks final : public looks::LookResolving {
-public:
-    looks::LookResolution resolve(const looks::LookSettings&) override { return looks::LookResolution::none(); }
-};
-
 // Keeps the best time of a measured part under `name`, as the figures of BestOfRuns.h are kept.
 double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-struct OpeningBench {
+struct OpeningBench : bench::RetouchingWorkspace {
     std::filesystem::path folder = std::filesystem::temp_directory_path() / "zr-bench-workspace-opening";
     std::filesystem::path photo = folder / "portrait.jpg";
     std::filesystem::path other = folder / "other.jpg";
-    NoLooks looks;
-    std::shared_ptr<engine::DavurodEngine> engine;
-    std::unique_ptr<platform::UserDefaults> defaults;
-    std::unique_ptr<settings::PresetStore> presets;
-    std::shared_ptr<session::SessionCache> cache;
-    desktop::QtClock clock;
-    bench::HeldLane probes;
-    std::unique_ptr<desktop::WorkQueueLane> interactive;
-    std::unique_ptr<workspace::WorkspaceModel> model;
     std::vector<std::uint8_t> canvas = std::vector<std::uint8_t>(std::size_t(kCanvasWidth) * kCanvasHeight * 4);
 
     void prepare() {
@@ -76,29 +63,7 @@ struct OpeningBench {
         std::filesystem::create_directories(folder);
         std::filesystem::copy_file(bench::portrait(), photo);
         std::filesystem::copy_file(bench::portrait(), other);
-        engine = std::make_shared<engine::DavurodEngine>(
-            engine::test::makeTestKernelSource({}, engine::test::builtInBodies()));
-        analysis::prepareFaceDetection();
-
-        defaults = std::make_unique<platform::UserDefaults>(folder / "defaults.json");
-        presets = std::make_unique<settings::PresetStore>(folder / "Presets");
-        cache = std::make_shared<session::SessionCache>(session::SessionCache::Limits{4, 1LL << 40});
-        interactive = std::make_unique<desktop::WorkQueueLane>(work::WorkQueue::shared());
-        workspace::WorkspaceServices s;
-        s.defaults = defaults.get();
-        s.presets = presets.get();
-        s.appFolder = folder / "app";
-        s.engine = engine;
-        s.sessionCache = cache;
-        s.probeLane = &probes;
-        s.interactiveLane = interactive.get();
-        s.clock = &clock;
-        s.registerRelief = false;
-        model = std::make_unique<workspace::WorkspaceModel>(std::move(s));
-        model->useSessionBackend(std::make_shared<workspace::DavurodSessionBackend>(engine, looks));
-        model->addPhotos({photo, other}, workspace::PhotoItem::Origin::added, false);
-        probes.runAll();
-        QCoreApplication::processEvents();
+        makeWorkspace(folder, {photo, other});
     }
 
     QUuid id(std::size_t index) const { return model->photos().at(index).id; }

@@ -1,6 +1,7 @@
 #pragma once
 // What the canvas draws, asked on the main thread: the picture's size in source pixels and its
 // lazy recipe at the scale the canvas draws. The workspace gives it; tests give a fake.
+#include <cstdint>
 #include <optional>
 
 #include "engine/loading/LoadedImage.h"
@@ -18,6 +19,9 @@ public:
     // display pixels per source pixel; none when nothing is to be drawn. May start work whose
     // arrival redraws the canvas.
     virtual std::optional<imaging::Image> renderPreview(bool before, double scale) = 0;
+    // What renderPreview shows now, as a number: equal numbers promise equal pictures, so what
+    // was drawn for one (an undone state, say) serves the other. None: every redraw is new.
+    virtual std::optional<std::uint64_t> pictureKey() const { return std::nullopt; }
 };
 
 }  // namespace zr::workspace

@@ -38,11 +38,21 @@ void WorkspaceModel::startBuild() {
             // A build of a photograph left meanwhile shows nothing, not even its failure.
             if (openGeneration_ == generation) {
                 try {
-                    setCorrections(outcome.get());
-                    correctionsKey_ = wanted.makeCorrectionsKey();
-                    if (photo) events_.correctionsBuilt.send(*photo);
-                    requestRedraw();
-                    announceDegradation();
+                    corrections::WorkCorrections built = outcome.get();
+                    const settings::DavurodSettings builtKey = wanted.makeCorrectionsKey();
+                    const settings::DavurodSettings presentKey = editor_.settings().makeCorrectionsKey();
+                    if (corrections_ && correctionsKey_ == presentKey && builtKey != presentKey) {
+                        // An undo brought back the present state's corrections meanwhile: these
+                        // are only kept for a return to their own state.
+                        recentCorrections_.keep(builtKey, built, ++lastCorrectionsSerial_);
+                    } else {
+                        setCorrections(std::move(built));
+                        correctionsKey_ = builtKey;
+                        rememberCorrections();
+                        if (photo) events_.correctionsBuilt.send(*photo);
+                        requestSettingsRedraw();
+                        announceDegradation();
+                    }
                 } catch (...) {
                     reportDavurodFailure(std::current_exception(), photo);
                 }

@@ -41,12 +41,24 @@ void WorkspaceModel::editorDidEdit(const settings::DavurodSettings& before, cons
     }
     markSelectedEdited();
 
-    if (before.makeCorrectionsKey() == after.makeCorrectionsKey()) {
+    const settings::DavurodSettings key = after.makeCorrectionsKey();
+    if (before.makeCorrectionsKey() == key) {
         // Only strengths or the look changed: the built corrections still hold.
-        requestRedraw();
+        requestSettingsRedraw();
         return;
     }
-    if (before.heal.spots != after.heal.spots) requestRedraw();
+    if (session_ && corrections_) {
+        if (const RecentCorrections::Entry* kept = recentCorrections_.find(key)) {
+            // An undo, a redo or an edit back to a state built moments ago: shown at once.
+            setCorrections(kept->corrections, kept->serial);
+            correctionsKey_ = key;
+            setBuildPending(false);
+            if (selectedID_) events_.correctionsBuilt.send(*selectedID_);
+            requestSettingsRedraw();
+            return;
+        }
+    }
+    if (before.heal.spots != after.heal.spots) requestSettingsRedraw();
     if (!session_) return;
     setBuildPending(true);
     if (!buildRunning_ && seams_.startBuild) seams_.startBuild();
@@ -100,9 +112,14 @@ void WorkspaceModel::addRemovalMark(double x, double y) {
     applyBrushMark(settings::BrushMode::remove, x, y, brushSize_ / 2);
 }
 
-void WorkspaceModel::setCorrections(std::optional<corrections::WorkCorrections> corrections) {
+void WorkspaceModel::setCorrections(std::optional<corrections::WorkCorrections> corrections, std::uint64_t serial) {
     corrections_ = std::move(corrections);
+    correctionsSerial_ = !corrections_ ? 0 : serial != 0 ? serial : ++lastCorrectionsSerial_;
     refreshDecisionCounts();
+}
+
+void WorkspaceModel::rememberCorrections() {
+    if (corrections_ && correctionsKey_) recentCorrections_.keep(*correctionsKey_, *corrections_, correctionsSerial_);
 }
 
 void WorkspaceModel::refreshDecisionCounts() {

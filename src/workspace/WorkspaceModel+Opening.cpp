@@ -375,6 +375,7 @@ void WorkspaceModel::installSession(const std::shared_ptr<session::DavurodSessio
     if (cachedCorrections && cachedKey && editor_.settings().makeCorrectionsKey() == cachedKey->makeCorrectionsKey()) {
         setCorrections(std::move(cachedCorrections));
         correctionsKey_ = cachedKey->makeCorrectionsKey();
+        rememberCorrections();
         events_.correctionsBuilt.send(photo);
         requestRedraw();
         announceDegradation();

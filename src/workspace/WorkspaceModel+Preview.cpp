@@ -32,6 +32,18 @@ engine::LoadedImage::Size WorkspaceModel::imageSize() const {
     return placeholderSize_;
 }
 
+std::optional<std::uint64_t> WorkspaceModel::pictureKey() const {
+    if (!session_ || !session_->session || !backend_) return std::nullopt;
+    PictureState state{pictureEpoch_, correctionsSerial_, editor_.settings(), maskTool_, maskPowder_};
+    for (const auto& [known, key] : pictureKeys_)
+        if (known == state) return key;
+    // As many as the canvas keeps generations for.
+    constexpr std::size_t keptPictures = 16;
+    if (pictureKeys_.size() == keptPictures) pictureKeys_.erase(pictureKeys_.begin());
+    pictureKeys_.emplace_back(std::move(state), ++lastPictureKey_);
+    return lastPictureKey_;
+}
+
 std::optional<imaging::Image> WorkspaceModel::renderPreview(bool before, double scale) {
     if (!session_ || !session_->session || !backend_) {
         // Until the photograph is open its placeholder stands in; a failure's card replaces both.

@@ -157,6 +157,11 @@ void WorkspaceModel::readPreferences() {
 }
 
 void WorkspaceModel::requestRedraw() {
+    ++pictureEpoch_;
+    requestSettingsRedraw();
+}
+
+void WorkspaceModel::requestSettingsRedraw() {
     canvas_->requestDraw();
     if (services_.canvas) services_.canvas->requestRedraw();
 }
@@ -410,7 +415,9 @@ void WorkspaceModel::closeSession() {
     sessionIdentity_.reset();
     previews_.clear();
     corrections_.reset();
+    correctionsSerial_ = 0;
     correctionsKey_.reset();
+    recentCorrections_.clear();
     detail_.reset();
     if (detailTask_) detailTask_->cancel();
     detailTask_.reset();

@@ -56,6 +56,7 @@
 #include "workspace/DropDelivery.h"
 #include "workspace/EditorState.h"
 #include "workspace/PhotoItem.h"
+#include "workspace/RecentCorrections.h"
 #include "workspace/WorkspaceArchive.h"
 #include "workspace/WorkspaceEvents.h"
 #include "workspace/WorkspacePorts.h"
@@ -283,7 +284,8 @@ public:
     void closeSession();
     // The corrections built for the open photograph; the opening and build pipeline sets them.
     const std::optional<corrections::WorkCorrections>& corrections() const { return corrections_; }
-    void setCorrections(std::optional<corrections::WorkCorrections> corrections);
+    // Shows `corrections`, under `serial` when they were shown before (kept for an undo).
+    void setCorrections(std::optional<corrections::WorkCorrections> corrections, std::uint64_t serial = 0);
 
     // ---- Photo list and selection.
     std::optional<PhotoItem> selectedPhoto() const;
@@ -445,6 +447,8 @@ public:
     void reportDavurodFailure(const std::exception_ptr& error, const std::optional<QUuid>& photo);
     // The key of the settings the shown corrections were built for.
     const std::optional<settings::DavurodSettings>& correctionsKey() const { return correctionsKey_; }
+    // The corrections of the open photograph's last states, kept for undo and redo.
+    const RecentCorrections& recentCorrections() const { return recentCorrections_; }
     const std::vector<session::SessionPreview>& previews() const { return previews_; }
     const std::optional<desktop::TaskHandle>& openTask() const { return openTask_; }
     // The canvas needs more than the previews give: the open photograph's detail level is built
@@ -458,6 +462,9 @@ public:
     std::optional<imaging::Image> renderPreview(bool before, double scale) override;
     // The open photograph's source size, else the size its placeholder stands for, else zero.
     engine::LoadedImage::Size imageSize() const override;
+    // Equal while the preview's sources, the shown corrections, the settings and the highlight
+    // are: an undo back to a state drawn before names the same picture.
+    std::optional<std::uint64_t> pictureKey() const override;
     // The canvas's zoom state and commands; the workspace's redraws reach its registered view.
     CanvasController& canvas() { return *canvas_; }
     // ---- Presets in the workspace.
@@ -585,7 +592,13 @@ private:
     struct ReliefLink;
 
     void readPreferences();
+    // A redraw whose picture may differ in anything; the canvas draws it afresh.
     void requestRedraw();
+    // A redraw for a change of settings or of the corrections shown alone: a state shown before
+    // can be named again by pictureKey().
+    void requestSettingsRedraw();
+    // The shown corrections, kept for a return to their state.
+    void rememberCorrections();
     void photosDidChange();
     void setSelectedID(std::optional<QUuid> id);
     void setPresetBase(std::optional<PresetBase> base);
@@ -661,6 +674,21 @@ private:
     std::vector<settings::DavurodPreset> builtInPresets_;
     std::optional<OpenSession> session_;
     std::optional<corrections::WorkCorrections> corrections_;
+    std::uint64_t correctionsSerial_ = 0;  // 0: none shown
+    std::uint64_t lastCorrectionsSerial_ = 0;
+    RecentCorrections recentCorrections_;
+    // Pictures named by pictureKey(): what the preview showed, and its number.
+    struct PictureState {
+        std::uint64_t epoch = 0;
+        std::uint64_t corrections = 0;
+        settings::DavurodSettings settings;
+        std::optional<settings::DavurodTool> maskTool;
+        bool maskPowder = false;
+        friend bool operator==(const PictureState&, const PictureState&) = default;
+    };
+    std::uint64_t pictureEpoch_ = 0;
+    mutable std::vector<std::pair<PictureState, std::uint64_t>> pictureKeys_;
+    mutable std::uint64_t lastPictureKey_ = 0;
     DecisionCounts decisionCounts_;
     std::map<std::string, engine::LoadedImage::Size> pixelSizes_;
     std::optional<desktop::TaskHandle> addTask_;

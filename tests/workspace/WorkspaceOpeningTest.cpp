@@ -276,6 +276,79 @@ TEST_F(WorkspaceOpening, TenKeyChangingEditsDuringABuildGiveOneMoreBuildWithTheL
     EXPECT_FALSE(model->buildRunning());
 }
 
+TEST_F(WorkspaceOpening, UndoAndRedoBackToBuiltStatesShowTheirCorrectionsAtOnceWithoutABuild) {
+    model->selectPhoto(photo(0));
+    settle();
+    // Three states, each its own undo step and build: the build count is each one's maxDonor.
+    const auto stepTo = [&](int variant) {
+        settings::DavurodSettings next = model->editor().settings();
+        next.heal.keepMoles = variant % 2 == 0;
+        next.heal.keepFreckles = variant % 3 == 0;
+        model->editor().apply(next, std::nullopt);
+    };
+    std::vector<double> donors{model->corrections()->maxDonor};
+    std::vector<std::optional<std::uint64_t>> pictures{model->pictureKey()};
+    for (const int variant : {1, 2}) {
+        stepTo(variant);
+        settle();
+        donors.push_back(model->corrections()->maxDonor);
+        pictures.push_back(model->pictureKey());
+    }
+    ASSERT_EQ(donors, (std::vector<double>{1, 2, 3}));
+    ASSERT_NE(pictures[1], pictures[2]);
+    const std::size_t builds = backend->builds.size();
+
+    struct Step {
+        const char* what;
+        bool undo;
+        std::size_t state;
+    };
+    for (const Step& step : {Step{"undo", true, 1}, Step{"undo", true, 0}, Step{"redo", false, 1},
+                             Step{"redo", false, 2}}) {
+        const int redraws = canvas.redraws;
+        step.undo ? model->editor().undo() : model->editor().redo();
+        // Shown before the lane runs anything: the state's own corrections, and its picture.
+        EXPECT_EQ(model->corrections()->maxDonor, donors[step.state]) << step.what << " to " << step.state;
+        EXPECT_EQ(model->correctionsKey(), model->editor().settings().makeCorrectionsKey()) << step.what;
+        EXPECT_EQ(model->pictureKey(), pictures[step.state]) << step.what << " to " << step.state;
+        EXPECT_FALSE(model->buildPending()) << step.what;
+        EXPECT_EQ(canvas.redraws, redraws + 1) << step.what;
+        settle();
+        EXPECT_EQ(backend->builds.size(), builds) << step.what;
+    }
+}
+
+TEST_F(WorkspaceOpening, AnUndoDuringABuildShowsTheKeptStateAndTheLateBuildIsKeptForARedo) {
+    model->selectPhoto(photo(0));
+    settle();
+    settings::DavurodSettings next = model->editor().settings();
+    next.heal.keepMoles = !next.heal.keepMoles;
+    model->editor().apply(next, std::nullopt);
+    pump();
+    ASSERT_TRUE(model->buildRunning());
+    model->editor().undo();
+    EXPECT_EQ(model->corrections()->maxDonor, 1);
+    settle();
+    // The late build of the undone state does not replace the state shown.
+    EXPECT_EQ(model->corrections()->maxDonor, 1);
+    EXPECT_EQ(model->correctionsKey(), model->editor().settings().makeCorrectionsKey());
+    EXPECT_EQ(backend->builds.size(), 2u);
+    // It was kept: the redo shows it without building again.
+    model->editor().redo();
+    EXPECT_EQ(model->corrections()->maxDonor, 2);
+    settle();
+    EXPECT_EQ(backend->builds.size(), 2u);
+    // Another photograph's states are not this one's.
+    model->selectPhoto(photo(1));
+    settle();
+    model->selectPhoto(photo(0));
+    settle();
+    const std::size_t builds = backend->builds.size();
+    model->editor().undo();
+    settle();
+    EXPECT_EQ(backend->builds.size(), builds + 1);
+}
+
 TEST_F(WorkspaceOpening, StrengthAndLookEditsBuildNothingAndRedrawOnce) {
     model->selectPhoto(photo(0));
     settle();

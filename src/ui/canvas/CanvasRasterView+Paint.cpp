@@ -134,7 +134,7 @@ void CanvasRasterView::drawPass() {
     // screen.
     schedule();
     for (CanvasPresenter::LayerDraw& layer : layers)
-        if (!layer.standIn.missing.isEmpty()) layer.standIn = planStandIn(layer.layer, layer.standIn.missing);
+        if (!layer.standIn.missing.isEmpty()) standInFor(layer);
 
     presenter_->beginFrame(*this, drawable.size(), ratio, surround);
     for (const CanvasPresenter::LayerDraw& layer : layers) presenter_->drawLayer(layer);
@@ -179,13 +179,37 @@ CanvasPresenter::LayerDraw CanvasRasterView::planLayer(const TileLayerKey& layer
     return draw;
 }
 
-CanvasPresenter::StandIn CanvasRasterView::planStandIn(const TileLayerKey& layer, const QRegion& missing) {
+void CanvasRasterView::standInFor(CanvasPresenter::LayerDraw& draw) {
+    const QRegion missing = draw.standIn.missing;
+    QRegion uncovered;
+    draw.standIn = planStandIn(draw.layer, missing, draw.layer.generation, &uncovered);
+    if (uncovered.isEmpty()) return;
+    // Half a new picture beside half the old one would show a seam: the latest generation shown
+    // before that still covers the whole clip stays instead, without any of the new tiles.
+    for (auto older = generationOrder_.rbegin(); older != generationOrder_.rend(); ++older) {
+        if (*older == draw.layer.generation) continue;
+        QRegion left;
+        CanvasPresenter::StandIn whole = planStandIn(draw.layer, QRegion(draw.clip), *older, &left);
+        if (whole.layers.empty() || !left.isEmpty()) continue;
+        draw.tiles.clear();
+        draw.standIn = std::move(whole);
+        return;
+    }
+    // Nothing whole to keep (a first picture, or evicted tiles): the new tiles, and older ones
+    // where they are missing.
+    draw.standIn = planStandIn(draw.layer, missing);
+}
+
+CanvasPresenter::StandIn CanvasRasterView::planStandIn(const TileLayerKey& layer, const QRegion& missing,
+                                                       std::optional<std::int64_t> generation, QRegion* uncovered) {
     CanvasPresenter::StandIn standIn;
     standIn.missing = missing;
     standIn.bare = missing;
+    if (uncovered) *uncovered = missing;
     std::vector<TileLayerKey> candidates;
     for (const TileLayerKey& key : cache_.layers())
-        if (key.original == layer.original && !(key == layer)) candidates.push_back(key);
+        if (key.original == layer.original && !(key == layer) && (!generation || key.generation == *generation))
+            candidates.push_back(key);
     // The current generation at the nearest scale first, then older generations, newest first.
     const auto rank = [&](const TileLayerKey& key) {
         return std::tuple(key.generation != layer.generation, std::abs(std::log(key.scale / layer.scale)),
@@ -245,6 +269,7 @@ CanvasPresenter::StandIn CanvasRasterView::planStandIn(const TileLayerKey& layer
         standIn.layers.push_back(std::move(shown));
         remaining -= covered;
     }
+    if (uncovered) *uncovered = remaining;
     return standIn;
 }
 

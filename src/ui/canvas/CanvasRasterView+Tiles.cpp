@@ -313,7 +313,24 @@ void CanvasRasterView::retrySoon() {
 }
 
 void CanvasRasterView::startGeneration() {
-    ++generation_;
+    const std::optional<std::uint64_t> key = provider_ ? provider_->pictureKey() : std::nullopt;
+    const auto known = std::find_if(pictureGenerations_.begin(), pictureGenerations_.end(),
+                                    [&](const auto& entry) { return key && entry.first == *key; });
+    if (known != pictureGenerations_.end()) {
+        generation_ = known->second;
+    } else {
+        generation_ = ++lastGeneration_;
+        if (key) {
+            // A few recent pictures: as many states as undo reaches back to at once.
+            constexpr std::size_t keptPictures = 16;
+            if (pictureGenerations_.size() == keptPictures) pictureGenerations_.erase(pictureGenerations_.begin());
+            pictureGenerations_.emplace_back(*key, generation_);
+        }
+    }
+    std::erase(generationOrder_, generation_);
+    generationOrder_.push_back(generation_);
+    constexpr std::size_t keptOrder = 32;
+    if (generationOrder_.size() > keptOrder) generationOrder_.erase(generationOrder_.begin());
     supersedeRenders();
     recipes_.clear();
     pending_.clear();

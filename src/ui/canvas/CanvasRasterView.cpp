@@ -43,6 +43,8 @@ CanvasRasterView::~CanvasRasterView() {
 void CanvasRasterView::setProvider(workspace::CanvasImageProvider* provider) {
     if (provider == provider_) return;
     provider_ = provider;
+    // Picture keys are the provider's own.
+    pictureGenerations_.clear();
     startGeneration();
     update();
 }
@@ -64,6 +66,8 @@ void CanvasRasterView::setPerformanceMonitor(engine::PerformanceMonitor* monitor
 
 void CanvasRasterView::setTileRenderer(TileRenderer renderer) {
     renderer_ = std::move(renderer);
+    // Tiles made by the last renderer serve no picture again.
+    pictureGenerations_.clear();
     startGeneration();
     update();
 }
@@ -152,6 +156,8 @@ void CanvasRasterView::takeImageSize() {
     // A new photograph, or a stand-in replaced by the photograph itself: it starts fitted, and
     // the scale change is no zoom gesture.
     lastImageSize_ = now;
+    // Older generations drew another geometry: none stays in place of the new picture.
+    generationOrder_ = {generation_};
     zoom_.setImageSize(now);
     zoom_.fit();
     lastScale_ = 0;

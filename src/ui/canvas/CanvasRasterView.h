@@ -6,10 +6,12 @@
 // first, visible ones from the centre out. A missing tile shows the best older one, scaled.
 //
 // Every redraw the workspace asks for starts a generation: its recipe is fetched again and the
-// previous generation's tiles stay on screen until their replacements arrive. While a zoom
-// changes, the pass draws what it has with the fast transform; tiles at the new scale are
-// rendered once the zoom has rested (at half resolution first on a high-density screen), and
-// renders still under way at the scale it left are stopped.
+// previous generation stays on screen, whole, until the new one covers the view; tiles of two
+// generations are never shown side by side. A redraw back to a picture drawn before (the
+// provider's picture key) takes up that picture's generation and the tiles still cached for it.
+// While a zoom changes, the pass draws what it has with the fast transform; tiles at the new
+// scale are rendered once the zoom has rested (at half resolution first on a high-density
+// screen), and renders still under way at the scale it left are stopped.
 //
 // A pass decides what the frame shows and hands it to a presenter, which puts it on screen
 // (QPainter on the widget unless another is set).
@@ -177,7 +179,14 @@ private:
     // The layer's tiles inside the device rectangle, the stand-in where they are missing; the
     // missing ones are wanted at `phase`.
     CanvasPresenter::LayerDraw planLayer(const TileLayerKey& layer, const QRect& clip, int phase);
-    CanvasPresenter::StandIn planStandIn(const TileLayerKey& layer, const QRegion& missing);
+    // Older tiles for the missing region, of `generation` alone when given; what they leave
+    // uncovered goes to `uncovered`.
+    CanvasPresenter::StandIn planStandIn(const TileLayerKey& layer, const QRegion& missing,
+                                         std::optional<std::int64_t> generation = std::nullopt,
+                                         QRegion* uncovered = nullptr);
+    // The stand-in of a layer with missing tiles: its own generation at other scales, else a
+    // generation shown before that covers the whole clip in place of the layer's own tiles.
+    void standInFor(CanvasPresenter::LayerDraw& draw);
     // A rectangle of a layer's pixels (y up) in device pixels (y down); `factor` is the drawn
     // scale over the layer's.
     QRectF deviceRect(const imaging::PixelRect& layerRect, double factor = 1) const;
@@ -228,6 +237,11 @@ private:
     TileLayerKey shownLayer_;
 
     std::int64_t generation_ = 1;
+    std::int64_t lastGeneration_ = 1;
+    // Generations by when they were last made current, latest last, and the picture keys they
+    // were made for.
+    std::vector<std::int64_t> generationOrder_{1};
+    std::vector<std::pair<std::uint64_t, std::int64_t>> pictureGenerations_;
     // Stopped with each generation and each change of scale.
     std::stop_source renderStop_;
     std::map<TileLayerKey, std::optional<imaging::Image>> recipes_;

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QImage>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -24,6 +25,7 @@ public:
     engine::LoadedImage::Size size{6000, 4000};
     std::optional<imaging::Image> retouched;
     std::optional<imaging::Image> original;
+    std::optional<std::uint64_t> key;
     int calls = 0;
 
     engine::LoadedImage::Size imageSize() const override { return size; }
@@ -31,6 +33,7 @@ public:
         ++calls;
         return before ? original : retouched;
     }
+    std::optional<std::uint64_t> pictureKey() const override { return key; }
     // Flat colours over the whole image (components 0 or 1 read the same in sRGB).
     static imaging::Image flat(float r, float g, float b, engine::LoadedImage::Size size) {
         return imaging::Image::constant(r, g, b, 1).cropped(imaging::Rect(0, 0, size.width, size.height));

@@ -37,6 +37,65 @@ TEST_F(CanvasTiles, ASettingsChangeKeepsTheOldTilesUntilTheNewOnesArrive) {
     EXPECT_TRUE(near(image.pixelColor(centreOf(image)), QColor(0, 255, 0)));
 }
 
+TEST_F(CanvasTiles, ANewGenerationShowsOnlyOnceItCoversTheViewAndTheOldOneStaysWholeMeanwhile) {
+    pictures.setFlat();
+    make(800, 600);
+    view->setZoom(1);
+    const ZoomPoint home = view->zoomModel().focus();
+    const ZoomPoint right{home.x + 400, home.y};
+    // The old picture's tiles cover both places.
+    view->panTo(right);
+    settle();
+    view->panTo(home);
+    settle();
+
+    // The new picture's visible tiles arrive for the first place only; the view then moves on.
+    pictures.retouched = FakePictures::flat(0, 1, 0, pictures.size);
+    view->requestDraw();
+    view->repaint();
+    lane.runNext();
+    zr::test::processPendingEvents();
+    ASSERT_TRUE(near(frame().pixelColor(100, 300), QColor(0, 255, 0)));
+    view->panTo(right);
+    const QImage meanwhile = frame();
+    // Half new beside half old would show a seam: the old picture stays, whole.
+    for (const int x : {100, 399, 400, 700})
+        EXPECT_TRUE(near(meanwhile.pixelColor(x * int(ratio()), 300 * int(ratio())), red())) << x;
+    const QImage after = settle();
+    for (const int x : {100, 700})
+        EXPECT_TRUE(near(after.pixelColor(x * int(ratio()), 300 * int(ratio())), QColor(0, 255, 0))) << x;
+}
+
+TEST_F(CanvasTiles, ARedrawBackToAPictureDrawnBeforeShowsItsCachedTilesAtOnce) {
+    pictures.setFlat();
+    pictures.key = 1;
+    make(800, 600);
+    settle();
+    const std::int64_t first = view->generation();
+    pictures.retouched = FakePictures::flat(0, 1, 0, pictures.size);
+    pictures.key = 2;
+    view->requestDraw();
+    ASSERT_TRUE(near(settle().pixelColor(centreOf(frame())), QColor(0, 255, 0)));
+    ASSERT_NE(view->generation(), first);
+
+    // Undone: the first picture again, under its key.
+    pictures.retouched = FakePictures::flat(1, 0, 0, pictures.size);
+    pictures.key = 1;
+    view->requestDraw();
+    const QImage image = frame();
+    EXPECT_EQ(view->generation(), first);
+    EXPECT_TRUE(near(image.pixelColor(centreOf(image)), red()));
+    EXPECT_EQ(lane.waitingCount(), 0u);
+    EXPECT_FALSE(view->rendering());
+
+    // Without a key every redraw is a new picture.
+    pictures.key.reset();
+    view->requestDraw();
+    view->repaint();
+    EXPECT_GT(view->generation(), first);
+    EXPECT_GT(lane.waitingCount(), 0u);
+}
+
 TEST_F(CanvasTiles, AStaleGenerationsFinishedTilesAreDropped) {
     pictures.setFlat();
     make(800, 600);

@@ -1,0 +1,315 @@
+// What a photographer waits for in the editor, through the workspace model and a 1200 × 800
+// canvas (offscreen), each until the canvas has painted the new state whole, against F:
+// - opening a photograph never opened before (automatic settings) to its first retouched frame,
+//   for the 2048 × 2048 fixture portrait (4 megapixels) and the 6000 × 4000 bench portrait
+//   (budget 6 F for the first retouched frame of the bench portrait);
+// - a heal dab on the cheek to its healed frame (budget 1 F);
+// - undoing and redoing that dab to their frames (budget 0.1 F each);
+// - switching between two presets to the frame of the one switched to, its state never built
+//   before (budget 4 F).
+// A frame counts when every tile of the picture it shows belongs to the canvas's newest
+// generation and the workspace has nothing left to build, open or tune.
+// oneTBB's headers first: Qt's "emit" keyword would clash with them.
+#include "BenchMain.h"
+#include "BestOfRuns.h"
+#include "Floor.h"
+#include "FloorPortrait.h"
+#include "RetouchingWorkspace.h"
+#include "ViewApplication.h"
+
+#include <QApplication>
+#include <sys/resource.h>
+#include <QEventLoop>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/FaceDetection.h"
+#include "analysis/FaceFrame.h"
+#include "analysis/PhotoAnalysis.h"
+#include "desktop/Clock.h"
+#include "desktop/Lane.h"
+#include "engine/DavurodEngine.h"
+#include "platform/work/WorkQueue.h"
+#include "session/DavurodSession.h"
+#include "session/cache/SessionCache.h"
+#include "settings/PresetStore.h"
+#include "support/TestKernelSource.h"
+#include "ui/canvas/CanvasRasterView.h"
+#include "ui/canvas/RasterCanvasPresenter.h"
+#include "workspace/DavurodSessionBackend.h"
+#include "workspace/RecentCorrections.h"
+#include "workspace/WorkspaceModel.h"
+
+namespace {
+
+using namespace zr;
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Puts frames on screen as the canvas's own presenter does and notes whether each one showed
+// its picture whole, from tiles of one generation.
+class FrameWatch final : public ui::canvas::CanvasPresenter {
+public:
+    std::int64_t frames = 0;
+    bool lastWhole = false;
+    std::int64_t lastGeneration = -1;
+
+    void beginFrame(QWidget& widget, QSize drawable, qreal ratio, const Surround& surround) override {
+        layers_ = 0;
+        whole_ = true;
+        generation_ = -1;
+        inner_.beginFrame(widget, drawable, ratio, surround);
+    }
+    void fill(const QRectF& rect, const QColor& color) override { inner_.fill(rect, color); }
+    void fillSurround(const QRect& rect) override { inner_.fillSurround(rect); }
+    void drawLayer(const LayerDraw& layer) override {
+        ++layers_;
+        generation_ = layer.layer.generation;
+        if (!layer.standIn.missing.isEmpty()) whole_ = false;
+        for (const TileDraw& tile : layer.tiles)
+            if (tile.layer.generation != generation_) whole_ = false;
+        inner_.drawLayer(layer);
+    }
+    QPainter& overlayPainter() override { return inner_.overlayPainter(); }
+    void endFrame() override {
+        inner_.endFrame();
+        ++frames;
+        lastWhole = layers_ > 0 && whole_;
+        lastGeneration = generation_;
+    }
+
+private:
+    ui::canvas::RasterCanvasPresenter inner_;
+    int layers_ = 0;
+    bool whole_ = true;
+    std::int64_t generation_ = -1;
+};
+
+struct Photographer : bench::RetouchingWorkspace {
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "zr-bench-photographer";
+    std::filesystem::path small = folder / "portrait-4mp.jpg";
+    std::filesystem::path large = folder / "portrait-24mp.jpg";
+    std::unique_ptr<work::WorkQueue> canvasQueue;
+    std::unique_ptr<desktop::WorkQueueLane> canvasLane;
+    std::unique_ptr<ui::canvas::CanvasRasterView> view;
+    FrameWatch* watch = nullptr;
+
+    void prepare() {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(bench::portrait(), large);
+        std::filesystem::copy_file(std::filesystem::path(ZR_PORTRAIT_FIXTURES) / "astronaut_2048.jpg", small);
+        makeWorkspace(folder, {small, large});
+        canvasQueue = std::make_unique<work::WorkQueue>(ui::canvas::CanvasRasterView::laneLabel,
+                                                        work::WorkQueue::Priority::userInitiated);
+        canvasLane = std::make_unique<desktop::WorkQueueLane>(*canvasQueue);
+
+        view = std::make_unique<ui::canvas::CanvasRasterView>(*canvasLane, clock);
+        auto presenter = std::make_unique<FrameWatch>();
+        watch = presenter.get();
+        view->setPresenter(std::move(presenter));
+        view->resize(1200, 800);
+        view->setProvider(model.get());
+        view->setController(&model->canvas());
+        view->show();
+        QCoreApplication::processEvents();
+    }
+
+    bool settled() const {
+        return model->session() && model->corrections() && !model->isOpening() && !model->isAutoRunning() &&
+               !model->buildRunning() && !model->buildPending();
+    }
+
+    // Turns the event loop, without spinning, until a frame painted while the workspace was
+    // settled shows the canvas's newest generation whole. False on an open's failure.
+    // `settledAt`, when given, gets the moment the workspace was first seen settled.
+    bool waitForFrame(Clock::time_point* settledAt = nullptr) {
+        bool seenSettled = false;
+        for (;;) {
+            if (model->currentOpenFailure()) return false;
+            const std::int64_t before = watch->frames;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (!seenSettled && settled()) {
+                seenSettled = true;
+                if (settledAt) *settledAt = Clock::now();
+            }
+            if (watch->frames != before && settled() && watch->lastWhole &&
+                watch->lastGeneration == view->generation())
+                return true;
+        }
+    }
+
+    // The photograph as never opened: no settings, automatic by the preset for new photographs.
+    void forgetSettings(std::size_t index) {
+        auto photos = model->photos();
+        photos[index].settings.reset();
+        photos[index].presetID.reset();
+        photos[index].isEdited = false;
+        model->setPhotos(std::move(photos));
+    }
+
+    // Image pixels beside and below the widest face's centre, shifted along for each `step`.
+    QPointF cheek(int step) const {
+        const auto& open = *model->session();
+        const auto analysis = open.session->state().analysis;
+        const double w = analysis->workSize.width, h = analysis->workSize.height;
+        const auto faces = analysis::faceEllipses(analysis->workFaces);
+        double x = 0.5, y = 0.5;
+        if (!faces.empty()) {
+            const auto& face = faces.front();
+            const double c = std::cos(face.angle), s = std::sin(face.angle);
+            const double across = (0.3 + 0.04 * step) * face.rx, down = -0.3 * face.ry;
+            x = (face.center.x + across * c - down * s) / w;
+            y = (face.center.y + across * s + down * c) / h;
+        }
+        return {x * open.width, y * open.height};
+    }
+
+    void finish() {
+        view.reset();
+        model.reset();
+        cache.reset();
+        canvasLane.reset();
+        canvasQueue.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+Photographer photographer;
+bool everyFramePainted = true;
+// The bytes of the layers one state's corrections hold of their own, and the undo cache's states
+// and bytes after the dabs.
+std::size_t stateBytes = 0;
+std::size_t keptStates = 0;
+std::size_t keptBytes = 0;
+
+void openToFirstFrame(std::size_t index, const char* name) {
+    auto& model = *photographer.model;
+    photographer.forgetSettings(index);
+    const auto start = Clock::now();
+    // Forced: any cached session of the photograph is dropped and its file loaded again.
+    model.selectPhoto(model.photos().at(index).id, true);
+    everyFramePainted = photographer.waitForFrame() && everyFramePainted;
+    bench::keepBest(name, since(start));
+}
+
+void BM_OpenToFirstRetouchedFrame4MP(benchmark::State& state) {
+    for (auto _ : state) openToFirstFrame(0, "open to the first retouched frame, 4 MP");
+}
+
+void BM_OpenToFirstRetouchedFrame24MP(benchmark::State& state) {
+    for (auto _ : state) openToFirstFrame(1, "open to the first retouched frame, 24 MP");
+}
+
+// On the bench portrait, opened: a dab on the cheek, its undo and its redo, each to its frame.
+void BM_DabUndoRedo(benchmark::State& state) {
+    auto& model = *photographer.model;
+    if (model.selectedID() != model.photos().at(1).id || !photographer.settled()) {
+        model.selectPhoto(model.photos().at(1).id);
+        photographer.waitForFrame();
+    }
+    int step = 0;
+    const auto timed = [](const char* name, auto&& act) {
+        const auto start = Clock::now();
+        act();
+        Clock::time_point settledAt = start;
+        everyFramePainted = photographer.waitForFrame(&settledAt) && everyFramePainted;
+        bench::keepBest(name, since(start));
+        bench::keepBest(std::string(name) + ": its corrections shown",
+                        std::chrono::duration<double>(settledAt - start).count());
+    };
+    for (auto _ : state) {
+        const QPointF at = photographer.cheek(step++ % 5);
+        timed("a dab to its healed frame", [&] {
+            model.applyBrushMark(settings::BrushMode::remove, at.x(), at.y(), model.session()->width * 0.003);
+        });
+        timed("undo to its frame", [&] { model.editor().undo(); });
+        timed("redo to its frame", [&] { model.editor().redo(); });
+    }
+    if (model.corrections()) stateBytes = workspace::RecentCorrections::bytesOf(*model.corrections());
+    keptStates = model.recentCorrections().size();
+    keptBytes = model.recentCorrections().bytes();
+}
+
+void BM_PresetSwitch(benchmark::State& state) {
+    auto& model = *photographer.model;
+    std::vector<std::string> ids;
+    for (const auto& preset : model.builtInPresets())
+        if (preset.id != settings::automaticPresetID) ids.push_back(preset.id);
+    if (ids.size() < 2) {
+        state.SkipWithError("fewer than two presets besides the automatic one");
+        return;
+    }
+    model.applyPreset(ids[0]);
+    photographer.waitForFrame();
+    int turn = 1;
+    for (auto _ : state) {
+        // Untimed, a dab elsewhere first: the state switched to is then one never built, as
+        // a preset tried for the first time is (a switch back to a recent state is an undo's).
+        state.PauseTiming();
+        const QPointF at = photographer.cheek(10 + turn);
+        model.applyBrushMark(settings::BrushMode::remove, at.x(), at.y(), model.session()->width * 0.003);
+        photographer.waitForFrame();
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        model.applyPreset(ids[std::size_t(turn++ % 2)]);
+        everyFramePainted = photographer.waitForFrame() && everyFramePainted;
+        bench::keepBest("a preset switch to its frame", since(start));
+    }
+}
+
+BENCHMARK(BM_OpenToFirstRetouchedFrame4MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_OpenToFirstRetouchedFrame24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DabUndoRedo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_PresetSwitch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+
+void printRow(const char* name, double budget) {
+    const auto found = bench::figures().find(name);
+    if (found == bench::figures().end()) return;
+    // The floor prints itself when first measured.
+    const double f = bench::sharedFloor().seconds;
+    const double s = found->second.seconds;
+    if (budget > 0) {
+        std::printf("  %-52s %7.3f s = %6.2f F (budget %g F)\n", name, s, s / f, budget);
+    } else {
+        std::printf("  %-52s %7.3f s = %6.2f F\n", name, s, s / f);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Widget updates reach the screen on the next turn of the event loop.
+    setenv("QT_QPA_UPDATE_IDLE_TIME", "0", 0);
+    zr::bench::ViewApplication application(argc, argv);
+    const int cores = zr::bench::runBenchmarks(argc, argv, [] { photographer.prepare(); });
+    if (cores < 0) return 1;
+    std::printf("what a photographer waits for, best of the runs (%d cores):\n", cores);
+    printRow("open to the first retouched frame, 4 MP", 0);
+    printRow("open to the first retouched frame, 24 MP", 6);
+    printRow("a dab to its healed frame", 1);
+    printRow("a dab to its healed frame: its corrections shown", 0);
+    printRow("undo to its frame", 0.1);
+    printRow("redo to its frame", 0.1);
+    printRow("a preset switch to its frame", 4);
+    if (stateBytes > 0)
+        std::printf("  one state's corrections hold %.0f MB of their own layers; the undo cache %zu states in "
+                    "%.0f MB\n",
+                    stateBytes / 1e6, keptStates, keptBytes / 1e6);
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("  peak resident memory %.2f GB\n", double(usage.ru_maxrss) * 1024 / 1e9);
+    if (!everyFramePainted) std::printf("  -- A STEP ENDED WITHOUT ITS FRAME (an open failed)\n");
+    photographer.finish();
+    zr::bench::removePortrait();
+    return 0;
+}
