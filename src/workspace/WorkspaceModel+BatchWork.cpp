@@ -35,6 +35,7 @@ void WorkspaceModel::beginBatchWork() {
         session::PrefetchEngines::releaseInBackground(prefetching->engines());
     }
     services_.sessionCache->removeAll();
+    recentCorrections_.clear();
     refreshBusyForPrefetch();
     if (physicalMemoryBytes() >= roomyMemoryBytes) return;
     // A smaller machine gives the batch the photograph on screen too; its late open result is

@@ -560,6 +560,8 @@ std::function<void()> WorkspaceModel::reliefHandler() const {
 
 void WorkspaceModel::relieveMemory() {
     services_.sessionCache->relieve(true);
+    // The states kept for undo are a convenience; the one on screen stays.
+    recentCorrections_.clear();
     const auto prefetching = prefetcher();
     if (!prefetching) return;
     prefetching->pauseUntil(std::max(prefetching->pausedUntil(), session::monotonicSeconds() + reliefPauseSeconds));

@@ -318,6 +318,34 @@ TEST_F(WorkspaceOpening, UndoAndRedoBackToBuiltStatesShowTheirCorrectionsAtOnceW
     }
 }
 
+TEST_F(WorkspaceOpening, MemoryPressureAndABatchLetGoOfTheStatesKeptForUndoButNotOfTheOneShown) {
+    struct Relief {
+        const char* what;
+        std::function<void()> relieve;
+        std::function<void()> after;
+    };
+    const std::vector<Relief> reliefs{
+        {"memory pressure", [this] { model->relieveMemory(); }, [] {}},
+        {"a batch taking the memory", [this] { model->beginBatchWork(); }, [this] { model->endBatchWork(); }},
+    };
+    for (const auto& [what, relieve, after] : reliefs) {
+        model->selectPhoto(photo(0));
+        settle();
+        settings::DavurodSettings next = model->editor().settings();
+        next.heal.keepMoles = !next.heal.keepMoles;
+        model->editor().apply(next, std::nullopt);
+        settle();
+        ASSERT_GE(model->recentCorrections().size(), 1u) << what;
+        relieve();
+        EXPECT_EQ(model->recentCorrections().size(), 0u) << what;
+        if (model->corrections()) {
+            EXPECT_EQ(model->correctionsKey(), model->editor().settings().makeCorrectionsKey()) << what;
+        }
+        after();
+        settle();
+    }
+}
+
 TEST_F(WorkspaceOpening, AnUndoDuringABuildShowsTheKeptStateAndTheLateBuildIsKeptForARedo) {
     model->selectPhoto(photo(0));
     settle();
