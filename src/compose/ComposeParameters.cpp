@@ -21,7 +21,37 @@ constexpr double kMargin = 3;
 
 double unitClamped(double v) { return v > 0 ? std::min(v, 1.0) : 0.0; }
 
+// A layer's offsets are made for strengths about 1: far beyond, a tool takes more than a band
+// holds and draws halos, smudges and contours instead of more of its effect. Past its knee a
+// strength bends smoothly toward the layer's ceiling; up to the knee (the strengths of the
+// defaults and the gentle presets) it is the boost's own.
+struct StrengthCeiling {
+    double knee = 0;
+    double ceiling = 0;  // 0: none
+};
+
+StrengthCeiling ceilingOf(DavurodTool tool) {
+    switch (tool) {
+        case DavurodTool::dodgeBurn:
+            return {0.66, 1.1};
+        case DavurodTool::volume:
+            return {0.6, 1.0};
+        case DavurodTool::fabric:
+            return {0.5, 1.0};
+        default:
+            return {};
+    }
+}
+
 }  // namespace
+
+double appliedStrength(DavurodTool tool, double t) {
+    const double boosted = amountBoost(tool, t);
+    const StrengthCeiling c = ceilingOf(tool);
+    if (!(c.ceiling > 0) || !(boosted > c.knee)) return boosted;
+    const double room = c.ceiling - c.knee, over = (boosted - c.knee) / room;
+    return c.knee + room * over / (1 + over);
+}
 
 double boostFactor(DavurodTool tool, double t) {
     const settings::BoostCurve curve = settings::boostCurve(tool);
@@ -52,11 +82,11 @@ ComposeParameters ComposeParameters::make(const settings::DavurodSettings& s, co
                                    float((3 - 1.4 * s.heal.sensitivity) * a.textureRMS * thresholdScale), 1);
     if (faces || person) {
         if (s.mattify.enabled) q.mattify = amountBoost(DavurodTool::mattify, std::min(1.0, m * sk * s.mattify.amount));
-        if (s.dodgeBurn.enabled) q.dodgeBurn = amountBoost(DavurodTool::dodgeBurn, m * sk * s.dodgeBurn.amount);
+        if (s.dodgeBurn.enabled) q.dodgeBurn = appliedStrength(DavurodTool::dodgeBurn, m * sk * s.dodgeBurn.amount);
         if (s.skinTone.enabled) q.skinTone = std::min(1.0, m * sk * s.skinTone.amount);
     }
-    if (s.volume.enabled && faces) q.volume = amountBoost(DavurodTool::volume, m * sh * s.volume.amount);
-    if (s.fabric.enabled && person) q.fabric = amountBoost(DavurodTool::fabric, m * sh * s.fabric.amount);
+    if (s.volume.enabled && faces) q.volume = appliedStrength(DavurodTool::volume, m * sh * s.volume.amount);
+    if (s.fabric.enabled && person) q.fabric = appliedStrength(DavurodTool::fabric, m * sh * s.fabric.amount);
     if ((faces || a.skinFrame) && s.powder.enabled)
         q.powder = std::pow(std::clamp(m * sk * s.powder.amount, 0.0, 1.0), 1.35);
 

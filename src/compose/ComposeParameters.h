@@ -42,6 +42,10 @@ struct ComposeParameters {
 // tool's threshold.
 double boostFactor(settings::DavurodTool tool, double t);
 
+// The strength a tool's layer is applied with at effective strength t: the boosted strength,
+// bent below a ceiling for the layers that cannot take more than about their own offsets.
+double appliedStrength(settings::DavurodTool tool, double t);
+
 // The region the compose kernel reads of input `index` for the output rectangle: the two
 // output-size inputs (source and base) within `pad`; the work-resolution inputs at the rectangle
 // scaled by W, grown by 2 (the heal map, read at the donors too, by pad × W + 2) and kept within
