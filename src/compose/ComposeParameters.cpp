@@ -32,6 +32,8 @@ struct StrengthCeiling {
 
 StrengthCeiling ceilingOf(DavurodTool tool) {
     switch (tool) {
+        case DavurodTool::mattify:
+            return {0.5, 0.9};
         case DavurodTool::dodgeBurn:
             return {0.66, 1.1};
         case DavurodTool::volume:
@@ -81,7 +83,7 @@ ComposeParameters ComposeParameters::make(const settings::DavurodSettings& s, co
     q.healVector = imaging::Vector(float(s.heal.texture * q.heal), float(q.heal),
                                    float((3 - 1.4 * s.heal.sensitivity) * a.textureRMS * thresholdScale), 1);
     if (faces || person) {
-        if (s.mattify.enabled) q.mattify = amountBoost(DavurodTool::mattify, std::min(1.0, m * sk * s.mattify.amount));
+        if (s.mattify.enabled) q.mattify = appliedStrength(DavurodTool::mattify, std::min(1.0, m * sk * s.mattify.amount));
         if (s.dodgeBurn.enabled) q.dodgeBurn = appliedStrength(DavurodTool::dodgeBurn, m * sk * s.dodgeBurn.amount);
         if (s.skinTone.enabled) q.skinTone = std::min(1.0, m * sk * s.skinTone.amount);
     }
