@@ -34,6 +34,10 @@ StrengthCeiling ceilingOf(DavurodTool tool) {
     switch (tool) {
         case DavurodTool::mattify:
             return {0.5, 0.9};
+        case DavurodTool::eyeWhites:
+        case DavurodTool::eyeBrilliance:
+        case DavurodTool::teeth:
+            return {0.6, 0.9};
         case DavurodTool::dodgeBurn:
             return {0.66, 1.1};
         case DavurodTool::volume:
@@ -55,10 +59,8 @@ double appliedStrength(DavurodTool tool, double t) {
     return c.knee + room * over / (1 + over);
 }
 
-double boostFactor(DavurodTool tool, double t) {
-    const settings::BoostCurve curve = settings::boostCurve(tool);
-    if (!curve.boosted || !(t > curve.threshold)) return 1;
-    return 1 + curve.gain * std::pow(std::min(1.0, (t - curve.threshold) / (1 - curve.threshold)), 1.6);
+double appliedFactor(DavurodTool tool, double t) {
+    return t > 0 ? appliedStrength(tool, t) / t : 1;
 }
 
 ComposeParameters ComposeParameters::make(const settings::DavurodSettings& s, const analysis::PhotoAnalysis& a,
@@ -96,7 +98,7 @@ ComposeParameters ComposeParameters::make(const settings::DavurodSettings& s, co
     const double g = m * fc;
     if (s.eyeWhites.enabled) {
         const auto& e = s.eyeWhites;
-        const double gB = g * boostFactor(DavurodTool::eyeWhites, g * e.amount);
+        const double gB = g * appliedFactor(DavurodTool::eyeWhites, g * e.amount);
         q.eyeWhitesVector = imaging::Vector(float(e.amount * gB), float((e.amount > 0 ? e.vessels : 0) * gB),
                                             float(e.brightness * gB), float(e.keepShading));
     } else {
@@ -104,7 +106,7 @@ ComposeParameters ComposeParameters::make(const settings::DavurodSettings& s, co
     }
     if (s.eyeBrilliance.enabled) {
         const auto& e = s.eyeBrilliance;
-        const double gB = g * boostFactor(DavurodTool::eyeBrilliance, g * e.amount);
+        const double gB = g * appliedFactor(DavurodTool::eyeBrilliance, g * e.amount);
         q.eyeBrillianceVector =
             imaging::Vector(float(e.amount * gB), float(e.brightness * gB), float(e.saturation * gB), a.skin.meanL);
     } else {
@@ -112,7 +114,7 @@ ComposeParameters ComposeParameters::make(const settings::DavurodSettings& s, co
     }
     if (s.teeth.enabled) {
         const auto& e = s.teeth;
-        const double gB = g * boostFactor(DavurodTool::teeth, g * e.amount);
+        const double gB = g * appliedFactor(DavurodTool::teeth, g * e.amount);
         q.teethVector =
             imaging::Vector(float(e.amount * gB), float(e.brightness * gB), float(e.precision), a.mouthLightness);
     } else {
