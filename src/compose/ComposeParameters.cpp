@@ -59,9 +59,7 @@ double appliedStrength(DavurodTool tool, double t) {
     return c.knee + room * over / (1 + over);
 }
 
-double appliedFactor(DavurodTool tool, double t) {
-    return t > 0 ? appliedStrength(tool, t) / t : 1;
-}
+double appliedFactor(DavurodTool tool, double t) { return t > 0 ? appliedStrength(tool, t) / t : 1; }
 
 ComposeParameters ComposeParameters::make(const settings::DavurodSettings& s, const analysis::PhotoAnalysis& a,
                                           const corrections::WorkCorrections& c, double scale) {
@@ -85,7 +83,8 @@ ComposeParameters ComposeParameters::make(const settings::DavurodSettings& s, co
     q.healVector = imaging::Vector(float(s.heal.texture * q.heal), float(q.heal),
                                    float((3 - 1.4 * s.heal.sensitivity) * a.textureRMS * thresholdScale), 1);
     if (faces || person) {
-        if (s.mattify.enabled) q.mattify = appliedStrength(DavurodTool::mattify, std::min(1.0, m * sk * s.mattify.amount));
+        if (s.mattify.enabled)
+            q.mattify = appliedStrength(DavurodTool::mattify, std::min(1.0, m * sk * s.mattify.amount));
         if (s.dodgeBurn.enabled) q.dodgeBurn = appliedStrength(DavurodTool::dodgeBurn, m * sk * s.dodgeBurn.amount);
         if (s.skinTone.enabled) q.skinTone = std::min(1.0, m * sk * s.skinTone.amount);
     }

@@ -57,9 +57,9 @@ TEST(ComposeParameters, StrengthsFollowTheGroupsTheBoostAndTheConditions) {
     DavurodSettings s;
     s.master = 1.5, s.mix.skin = 1.5, s.mattify.amount = 1, s.dodgeBurn.amount = 1;
     ComposeParameters q = ComposeParameters::make(s, faces, c, 1);
-    EXPECT_DOUBLE_EQ(q.mattify, appliedStrength(settings::DavurodTool::mattify, 1));  // capped at 1 first
+    EXPECT_DOUBLE_EQ(q.mattify, appliedStrength(settings::DavurodTool::mattify, 1));         // capped at 1 first
     EXPECT_DOUBLE_EQ(q.dodgeBurn, appliedStrength(settings::DavurodTool::dodgeBurn, 2.25));  // bent, not 2.25 × 4
-    EXPECT_DOUBLE_EQ(q.heal, 1);       // capped, not boosted
+    EXPECT_DOUBLE_EQ(q.heal, 1);                                                             // capped, not boosted
     EXPECT_DOUBLE_EQ(q.skinTone, 1);
 
     // No faces and no person: heal only with spots; the skin and shape stages are 0; the
@@ -89,10 +89,10 @@ TEST(ComposeParameters, StrongLayersBendBelowTheirCeilingAndKeepTheirGentleStren
         DavurodTool tool;
         double gentle;  // a default's or a preset's strength
     };
-    for (const Case& c : {Case{DavurodTool::dodgeBurn, 0.6}, Case{DavurodTool::volume, 0.35},
-                          Case{DavurodTool::fabric, 0.45}, Case{DavurodTool::mattify, 0.5},
-                          Case{DavurodTool::eyeWhites, 0.5}, Case{DavurodTool::eyeBrilliance, 0.45},
-                          Case{DavurodTool::teeth, 0.5}}) {
+    for (const Case& c :
+         {Case{DavurodTool::dodgeBurn, 0.6}, Case{DavurodTool::volume, 0.35}, Case{DavurodTool::fabric, 0.45},
+          Case{DavurodTool::mattify, 0.5}, Case{DavurodTool::eyeWhites, 0.5}, Case{DavurodTool::eyeBrilliance, 0.45},
+          Case{DavurodTool::teeth, 0.5}}) {
         SCOPED_TRACE(std::string(settings::rawValue(c.tool)));
         EXPECT_DOUBLE_EQ(appliedStrength(c.tool, c.gentle), settings::amountBoost(c.tool, c.gentle));
         double last = 0;

@@ -159,7 +159,8 @@ vision::test::Picture sideBySide(const std::vector<const std::vector<float>*>& s
     for (std::size_t side = 0; side < sides.size(); ++side)
         for (int row = 0; row < sh; ++row)
             for (int col = 0; col < sw; ++col) {
-                const float* p = &(*sides[side])[(std::size_t(y + row * step) * width + std::size_t(x + col * step)) * 4];
+                const float* p =
+                    &(*sides[side])[(std::size_t(y + row * step) * width + std::size_t(x + col * step)) * 4];
                 std::uint8_t* q = picture.at(int(side) * (sw + gap) + col, row);
                 for (int c = 0; c < 3; ++c) q[c] = encoded(p[c]);
             }
@@ -219,8 +220,8 @@ TEST_P(SettingsQuality, NoSettingDrawsNewEdges) {
     for (const SettingsCase& c : settingsCases()) {
         SCOPED_TRACE(c.name);
         const auto corrections = builder.build(c.settings, false);
-        const auto out = compose::composeCorrections(p.loaded.image, std::nullopt, p.analysis, corrections,
-                                                     c.settings, *p.engine, 1);
+        const auto out = compose::composeCorrections(p.loaded.image, std::nullopt, p.analysis, corrections, c.settings,
+                                                     *p.engine, 1);
         const std::vector<float> result = readPixels(*p.engine, out, p.width, p.height);
         const NewEdges edges =
             measureNewEdgesAgainst(p.gradients, lumaOfLinear(result, p.width, p.height), p.width, p.height);
@@ -232,8 +233,10 @@ TEST_P(SettingsQuality, NoSettingDrawsNewEdges) {
         vision::test::Picture map = sideBySide({&result}, p.width, 0, 0, p.width, p.height, 1);
         for (std::size_t i = 0; i < edges.map.size(); ++i) {
             std::uint8_t* q = &map.rgb[3 * i];
-            if (edges.map[i]) q[0] = 255, q[1] = q[2] = 0;
-            else q[0] /= 3, q[1] /= 3, q[2] /= 3;
+            if (edges.map[i])
+                q[0] = 255, q[1] = q[2] = 0;
+            else
+                q[0] /= 3, q[1] /= 3, q[2] /= 3;
         }
         vision::test::savePng(map, folder / (stem + "-" + c.name + "-new-edges.png"));
         vision::test::savePng(sideBySide({&p.pixels, &result}, p.width, 0, 0, p.width, p.height, step),
@@ -248,13 +251,95 @@ TEST_P(SettingsQuality, NoSettingDrawsNewEdges) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Portraits, SettingsQuality, ::testing::Values("astronaut_2048.jpg", "grace_hopper.jpg",
-                                                                     "dark_skin_man_hat_pale_wall.jpg",
-                                                                     "dark_skin_man_locs_white_wall.jpg",
-                                                                     "dark_skin_man_graffiti_wall.jpg",
-                                                                     "brown_skin_woman_glasses.jpg",
-                                                                     "brown_skin_woman_red_hair_blue_wall.jpg",
-                                                                     "dark_skin_woman_braid_pink_wall_head_back.jpg"),
+// A darker-skinned person set before a bright wall by the person matte: the default retouch
+// must not take the wall beside the skin for shine and grey it along the outline.
+TEST(SettingsQualityOutline, DefaultRetouchLeavesABrightWallBesideDarkSkin) {
+    const auto engine = engine::test::makeFixtureEngine();
+    engine::LoadedImage loaded = engine::LoadedImage::load(std::filesystem::path(ZR_TEST_FIXTURES) / "portraits" /
+                                                           "dark_skin_man_graffiti_wall.jpg");
+    const int w = int(loaded.pixelSize.width), h = int(loaded.pixelSize.height);
+    const auto first = analysis::PhotoAnalysis::init(loaded, *engine, 1);
+    ASSERT_TRUE(first.hasPerson);
+    const int ww = int(first.workSize.width), wh = int(first.workSize.height);
+    const std::vector<float> maps = readPixels(*engine, first.maps, ww, wh);
+    std::vector<float> person(std::size_t(w) * h), wall = readPixels(*engine, loaded.image, w, h);
+    constexpr float kWall = 0.8f;  // linear: about 231 of 255
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int wx = std::clamp(int((x + 0.5) * first.workScale), 0, ww - 1);
+            const int wy = std::clamp(int((y + 0.5) * first.workScale), 0, wh - 1);
+            const float p = std::clamp(maps[(std::size_t(wy) * ww + wx) * 4 + 3], 0.0f, 1.0f);
+            person[std::size_t(y) * w + x] = p;
+            float* q = &wall[(std::size_t(y) * w + x) * 4];
+            for (int c = 0; c < 3; ++c) q[c] = p * q[c] + (1 - p) * kWall;
+        }
+    loaded.image = imaging::Image::fromRGBAf(wall, w, h);
+    const auto analysis = analysis::PhotoAnalysis::init(loaded, *engine, 1);
+    corrections::CorrectionBuilder builder(engine, analysis);
+    const DavurodSettings settings = DavurodSettings::defaults();
+    const auto out = compose::composeCorrections(loaded.image, std::nullopt, analysis, builder.build(settings, false),
+                                                 settings, *engine, 1);
+    const std::vector<float> result = readPixels(*engine, out, w, h);
+    const std::vector<float> before = lumaOfLinear(wall, w, h), after = lumaOfLinear(result, w, h);
+
+    // The band along the outline, a tenth of the face's width to each side: its wall is to
+    // keep its lightness, and the band no new edges.
+    const NewEdges edges = measureNewEdges(before, after, w, h);
+    const int reach = std::max(4, int(0.1 * (analysis.faces.empty() ? w / 4.0 : analysis.faces.front().bounds.width)));
+    double most = 0, sum = 0;
+    int wallCount = 0, bandCount = 0, bandEdges = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            bool nearPerson = false, nearWall = false;
+            for (int dy = -reach; dy <= reach; ++dy)
+                for (int dx = -reach; dx <= reach; ++dx) {
+                    const int u = x + dx, v = y + dy;
+                    if (u < 0 || v < 0 || u >= w || v >= h) continue;
+                    const float p = person[std::size_t(v) * w + u];
+                    nearPerson |= p > 0.5f;
+                    nearWall |= p < 0.02f;
+                }
+            if (!nearPerson || !nearWall) continue;
+            const std::size_t i = std::size_t(y) * w + x;
+            ++bandCount;
+            bandEdges += edges.map[i] != 0;
+            if (person[i] > 0.02f) continue;
+            const double drop = before[i] - after[i];
+            most = std::max(most, std::abs(drop));
+            sum += drop;
+            ++wallCount;
+        }
+    ASSERT_GT(wallCount, 100);
+    const double bandShare = double(bandEdges) / bandCount;
+    std::printf(
+        "  outline band: %d pixels, new edges %.4f %%; its wall: %d pixels, most change %.1f, mean "
+        "darkening %.2f levels\n",
+        bandCount, 100 * bandShare, wallCount, most, sum / wallCount);
+    // Taking the bright wall for shine greyed it by up to 18 levels, with 1.6 % new edges in the
+    // band; what is left lies at the eyes and where the frame cuts the shirt.
+    EXPECT_LE(most, 10.0);
+    EXPECT_LE(std::abs(sum / wallCount), 0.5);
+    EXPECT_LE(bandShare, 0.001);
+    const std::filesystem::path folder = screenshotFolder();
+    if (folder.empty()) return;
+    std::filesystem::create_directories(folder);
+    vision::test::Picture map = sideBySide({&result}, w, 0, 0, w, h, 1);
+    for (std::size_t i = 0; i < edges.map.size(); ++i) {
+        std::uint8_t* q = &map.rgb[3 * i];
+        if (edges.map[i])
+            q[0] = 255, q[1] = q[2] = 0;
+        else
+            q[0] /= 3, q[1] /= 3, q[2] /= 3;
+    }
+    vision::test::savePng(map, folder / "bright-wall-natural-new-edges.png");
+    vision::test::savePng(sideBySide({&wall, &result}, w, 0, 0, w, h, 1), folder / "bright-wall-natural-fit.png");
+}
+
+INSTANTIATE_TEST_SUITE_P(Portraits, SettingsQuality,
+                         ::testing::Values("astronaut_2048.jpg", "grace_hopper.jpg", "dark_skin_man_hat_pale_wall.jpg",
+                                           "dark_skin_man_locs_white_wall.jpg", "dark_skin_man_graffiti_wall.jpg",
+                                           "brown_skin_woman_glasses.jpg", "brown_skin_woman_red_hair_blue_wall.jpg",
+                                           "dark_skin_woman_braid_pink_wall_head_back.jpg"),
                          [](const auto& info) {
                              std::string name = std::filesystem::path(info.param).stem().string();
                              std::replace(name.begin(), name.end(), '-', '_');

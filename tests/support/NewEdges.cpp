@@ -60,7 +60,8 @@ std::vector<float> blurredGradients(const std::vector<float>& luma, int width, i
     const auto blurred = blurredOnce(luma, width, height);
     std::vector<float> gradients(blurred.size());
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) gradients[std::size_t(y) * width + x] = gradientAt(blurred, width, height, x, y);
+        for (int x = 0; x < width; ++x)
+            gradients[std::size_t(y) * width + x] = gradientAt(blurred, width, height, x, y);
     return gradients;
 }
 

@@ -14,8 +14,8 @@ inline constexpr double kNewEdgeLevels = 4;
 std::vector<float> lumaOfLinear(const std::vector<float>& rgba, int width, int height);
 
 struct NewEdges {
-    double share = 0;                // of all pixels, 0 … 1
-    std::vector<std::uint8_t> map;   // 255 where an edge is new, width × height, rows as given
+    double share = 0;               // of all pixels, 0 … 1
+    std::vector<std::uint8_t> map;  // 255 where an edge is new, width × height, rows as given
 };
 
 // The gradient magnitudes of a luma plane after the sigma-1 blur, rows as given.

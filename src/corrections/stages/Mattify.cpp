@@ -4,7 +4,6 @@
 // out, so that a large shiny patch does not lift its own reference.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 
 #include "corrections/CorrectionBuilder.h"
@@ -93,7 +92,7 @@ std::optional<Image> CorrectionBuilder::buildMattify(const Image& input, const s
     const Image Lo = fix(ops_.weightedBlur(input, S, s1), &SkinCaches::MattifyImages::lowpass, PixelFormat::RGBA16F);
     const Image inner = skinWithoutRim(ops_, S, ops_.channel(analysis_.zones, 0), std::max(2.0, F / 50), W);
     const Image Z = detail::fixed(
-        *engine_, detail::pack4(ops_, std::getenv("ZR_NO_RIM") ? S : inner, ops_.channel(analysis_.zones, 3), clear(W), clear(W), S.extent()), W,
+        *engine_, detail::pack4(ops_, inner, ops_.channel(analysis_.zones, 3), clear(W), clear(W), S.extent()), W,
         PixelFormat::RGBA16F);
 
     const double s2 = F / 9;
