@@ -215,11 +215,7 @@ void addSkinStageKernels(KernelRegistry& r) {
             const float c = cf[0] - cc[0], e = gf[0] - gc[0];
             const float keep =
                 (1.0f - smoothstep(v1[2], v2[1], std::abs(c))) * (1.0f - smoothstep(v1[0], v2[0], std::abs(e)));
-            // The band-pass makes up its peak on pores only: a broader band (a fold, the
-            // outline of a feature) is taken at most whole, never past its own depth.
-            const float gain = 2.0f * (1.0f - v1[1]) * v2[2];
-            const float broad = smoothstep(v1[2], 0.4f * v2[0], std::abs(c));
-            const float dL = -(gain + (std::min(gain, 1.0f) - gain) * broad) * c * keep;
+            const float dL = -2.0f * (1.0f - v1[1]) * v2[2] * c * keep;
             return float4{w * dL, w * v1[3] * (cf[1] - bs[1]), w * v1[3] * (cf[2] - bs[2]), 1.0f};
         });
     });
