@@ -35,7 +35,6 @@ StrengthCeiling ceilingOf(DavurodTool tool) {
         case DavurodTool::mattify:
             return {0.5, 0.9};
         case DavurodTool::eyeWhites:
-        case DavurodTool::eyeBrilliance:
         case DavurodTool::teeth:
             return {0.6, 0.9};
         case DavurodTool::dodgeBurn:

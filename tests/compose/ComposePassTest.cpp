@@ -91,8 +91,7 @@ TEST(ComposeParameters, StrongLayersBendBelowTheirCeilingAndKeepTheirGentleStren
     };
     for (const Case& c :
          {Case{DavurodTool::dodgeBurn, 0.6}, Case{DavurodTool::volume, 0.35}, Case{DavurodTool::fabric, 0.45},
-          Case{DavurodTool::mattify, 0.5}, Case{DavurodTool::eyeWhites, 0.5}, Case{DavurodTool::eyeBrilliance, 0.45},
-          Case{DavurodTool::teeth, 0.5}}) {
+          Case{DavurodTool::mattify, 0.5}, Case{DavurodTool::eyeWhites, 0.5}, Case{DavurodTool::teeth, 0.5}}) {
         SCOPED_TRACE(std::string(settings::rawValue(c.tool)));
         EXPECT_DOUBLE_EQ(appliedStrength(c.tool, c.gentle), settings::amountBoost(c.tool, c.gentle));
         double last = 0;
@@ -105,7 +104,8 @@ TEST(ComposeParameters, StrongLayersBendBelowTheirCeilingAndKeepTheirGentleStren
         }
     }
     // The others keep the boost as it stands.
-    for (const DavurodTool tool : {DavurodTool::backdrop, DavurodTool::heal, DavurodTool::skinTone})
+    for (const DavurodTool tool :
+         {DavurodTool::backdrop, DavurodTool::heal, DavurodTool::skinTone, DavurodTool::eyeBrilliance})
         EXPECT_DOUBLE_EQ(appliedStrength(tool, 1), settings::amountBoost(tool, 1)) << settings::rawValue(tool);
 }
 

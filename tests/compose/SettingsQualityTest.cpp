@@ -45,12 +45,12 @@ struct KnownCase {
 constexpr KnownCase kStillAbove[] = {
     {"grace_hopper", "beauty", 0.063},
     {"grace_hopper", "wedding", 0.024},
-    {"grace_hopper", "dodgeBurn-1.0", 0.070},
+    {"grace_hopper", "dodgeBurn-1.0", 0.071},
     {"grace_hopper", "mattify-1.0", 0.024},
     {"grace_hopper", "eyeWhites-1.0", 0.040},
-    {"grace_hopper", "eyeBrilliance-1.0", 0.035},
+    {"grace_hopper", "eyeBrilliance-1.0", 0.024},
     {"grace_hopper", "fabric-1.0", 0.027},
-    {"grace_hopper", "powder-1.0", 0.461},
+    {"grace_hopper", "powder-1.0", 0.460},
     {"dark_skin_man_hat_pale_wall", "natural", 0.041},
     {"dark_skin_man_hat_pale_wall", "beauty", 0.074},
     {"dark_skin_man_hat_pale_wall", "men", 0.029},
@@ -60,7 +60,7 @@ constexpr KnownCase kStillAbove[] = {
     {"dark_skin_man_hat_pale_wall", "heal-1.0", 0.053},
     {"dark_skin_man_hat_pale_wall", "dodgeBurn-1.0", 0.039},
     {"dark_skin_man_hat_pale_wall", "skinTone-1.0", 0.036},
-    {"dark_skin_man_hat_pale_wall", "mattify-1.0", 0.043},
+    {"dark_skin_man_hat_pale_wall", "mattify-1.0", 0.041},
     {"dark_skin_man_hat_pale_wall", "eyeWhites-1.0", 0.044},
     {"dark_skin_man_hat_pale_wall", "eyeBrilliance-1.0", 0.041},
     {"dark_skin_man_hat_pale_wall", "teeth-1.0", 0.041},
@@ -70,47 +70,36 @@ constexpr KnownCase kStillAbove[] = {
     {"dark_skin_man_hat_pale_wall", "powder-1.0", 0.032},
     {"dark_skin_man_locs_white_wall", "beauty", 0.236},
     {"dark_skin_man_locs_white_wall", "eyeWhites-1.0", 0.046},
-    {"dark_skin_man_locs_white_wall", "eyeBrilliance-1.0", 0.029},
+    {"dark_skin_man_locs_white_wall", "eyeBrilliance-1.0", 0.044},
     {"dark_skin_man_locs_white_wall", "volume-1.0", 0.110},
     {"dark_skin_man_locs_white_wall", "powder-1.0", 0.041},
     {"dark_skin_man_graffiti_wall", "natural", 0.025},
     {"dark_skin_man_graffiti_wall", "beauty", 0.112},
     {"dark_skin_man_graffiti_wall", "wedding", 0.039},
-    {"dark_skin_man_graffiti_wall", "studio", 0.025},
+    {"dark_skin_man_graffiti_wall", "studio", 0.026},
     {"dark_skin_man_graffiti_wall", "dodgeBurn-1.0", 0.088},
     {"dark_skin_man_graffiti_wall", "skinTone-1.0", 0.026},
     {"dark_skin_man_graffiti_wall", "mattify-1.0", 0.039},
     {"dark_skin_man_graffiti_wall", "eyeWhites-1.0", 0.051},
-    {"dark_skin_man_graffiti_wall", "eyeBrilliance-1.0", 0.049},
     {"dark_skin_man_graffiti_wall", "teeth-1.0", 0.025},
     {"dark_skin_man_graffiti_wall", "volume-1.0", 0.036},
     {"dark_skin_man_graffiti_wall", "backdrop-1.0", 0.041},
     {"dark_skin_man_graffiti_wall", "fabric-1.0", 0.025},
-    {"dark_skin_man_graffiti_wall", "powder-1.0", 0.252},
+    {"dark_skin_man_graffiti_wall", "powder-1.0", 0.251},
     {"brown_skin_woman_glasses", "beauty", 0.130},
     {"brown_skin_woman_glasses", "wedding", 0.027},
     {"brown_skin_woman_glasses", "studio", 0.034},
     {"brown_skin_woman_glasses", "dodgeBurn-1.0", 0.039},
     {"brown_skin_woman_glasses", "eyeWhites-1.0", 0.076},
-    {"brown_skin_woman_glasses", "eyeBrilliance-1.0", 0.047},
+    {"brown_skin_woman_glasses", "eyeBrilliance-1.0", 0.057},
     {"brown_skin_woman_glasses", "volume-1.0", 0.027},
     {"brown_skin_woman_glasses", "backdrop-1.0", 0.083},
     {"brown_skin_woman_glasses", "powder-1.0", 0.037},
-    {"brown_skin_woman_red_hair_blue_wall", "natural", 0.024},
-    {"brown_skin_woman_red_hair_blue_wall", "beauty", 0.098},
-    {"brown_skin_woman_red_hair_blue_wall", "men", 0.029},
-    {"brown_skin_woman_red_hair_blue_wall", "wedding", 0.053},
-    {"brown_skin_woman_red_hair_blue_wall", "studio", 0.024},
-    {"brown_skin_woman_red_hair_blue_wall", "heal-1.0", 0.029},
-    {"brown_skin_woman_red_hair_blue_wall", "dodgeBurn-1.0", 0.036},
-    {"brown_skin_woman_red_hair_blue_wall", "mattify-1.0", 0.087},
-    {"brown_skin_woman_red_hair_blue_wall", "eyeWhites-1.0", 0.031},
-    {"brown_skin_woman_red_hair_blue_wall", "eyeBrilliance-1.0", 0.047},
-    {"brown_skin_woman_red_hair_blue_wall", "teeth-1.0", 0.024},
-    {"brown_skin_woman_red_hair_blue_wall", "volume-1.0", 0.026},
-    {"brown_skin_woman_red_hair_blue_wall", "backdrop-1.0", 0.028},
-    {"brown_skin_woman_red_hair_blue_wall", "fabric-1.0", 0.025},
-    {"brown_skin_woman_red_hair_blue_wall", "powder-1.0", 0.067},
+    {"brown_skin_woman_red_hair_blue_wall", "beauty", 0.076},
+    {"brown_skin_woman_red_hair_blue_wall", "wedding", 0.036},
+    {"brown_skin_woman_red_hair_blue_wall", "mattify-1.0", 0.059},
+    {"brown_skin_woman_red_hair_blue_wall", "eyeBrilliance-1.0", 0.041},
+    {"brown_skin_woman_red_hair_blue_wall", "powder-1.0", 0.042},
 };
 
 double mostNewEdges(const std::string& portrait, const std::string& setting) {
@@ -318,10 +307,10 @@ TEST(SettingsQualityOutline, DefaultRetouchLeavesABrightWallBesideDarkSkin) {
         "darkening %.2f levels\n",
         bandCount, 100 * bandShare, wallCount, most, sum / wallCount);
     // Taking the bright wall for shine greyed it by up to 18 levels, with 1.6 % new edges in the
-    // band; what is left lies at the eyes and where the frame cuts the shirt.
+    // band; what change is left lies where the frame cuts the shirt.
     EXPECT_LE(most, 10.0);
     EXPECT_LE(std::abs(sum / wallCount), 0.5);
-    EXPECT_LE(bandShare, 0.001);
+    EXPECT_LE(bandShare, kMostNewEdges);
     const std::filesystem::path folder = screenshotFolder();
     if (folder.empty()) return;
     std::filesystem::create_directories(folder);

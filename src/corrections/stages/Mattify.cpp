@@ -59,7 +59,7 @@ Image skinWithoutRim(const ImageOps& ops, const Image& skin, const Image& featur
         near = ops.maximum(near, clamped.translated(reach * std::cos(angle), reach * std::sin(angle)).cropped(W));
     }
     // Softened, so the shine fades out toward the rim rather than stopping at a step.
-    return without(skin, ops.gainClamp(blur(near, 0.5 * reach), 2.0f));
+    return without(skin, ops.gainClamp(blur(near, reach), 2.0f));
 }
 
 }  // namespace
