@@ -38,9 +38,9 @@ StrengthCeiling ceilingOf(DavurodTool tool) {
         case DavurodTool::teeth:
             return {0.6, 0.9};
         case DavurodTool::dodgeBurn:
-            return {0.66, 1.1};
+            return {0.66, 0.9};
         case DavurodTool::volume:
-            return {0.6, 1.0};
+            return {0.6, 0.8};
         case DavurodTool::fabric:
             return {0.5, 1.0};
         default:
