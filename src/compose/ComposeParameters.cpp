@@ -42,7 +42,7 @@ StrengthCeiling ceilingOf(DavurodTool tool) {
         case DavurodTool::volume:
             return {0.6, 0.8};
         case DavurodTool::fabric:
-            return {0.5, 1.0};
+            return {0.5, 0.7};
         default:
             return {};
     }

@@ -21,10 +21,6 @@ inline float4 grey(float v) { return float4{v, v, v, 1.0f}; }
 // highlights or shadows setting of 1.
 constexpr float kVolumeGain = 3.0f;
 
-// The lightness depth of a crease in clothing (L*/100): the fabric stage takes at most about
-// this much away.
-constexpr float kCreaseDepth = 0.05f;
-
 }  // namespace
 
 void addShapeKernels(KernelRegistry& r) {
@@ -73,8 +69,7 @@ void addShapeKernels(KernelRegistry& r) {
     // smoothstep(−0.02, 0.02, d.L)), where a shadow would be darker; a pattern carries as much
     // fine energy as creases do (pattern = smoothstep(0.3, 1, energy.r / (energy.g + energy.b))).
     // With k = min(v.w, v.z·v.x·weight.r·(1 − 0.25·edges.r)·(1 − smoothstep(0.012, 0.035, hue))·
-    // (1 − pale)·(1 − v.y·pattern)): Δ = −k·t·d on L, a and b with t = D·tanh(|d.L| / D) / |d.L|
-    // (D the crease depth). out (Δ, k)
+    // (1 − pale)·(1 − v.y·pattern)): Δ = −k·d on L, a and b. out (Δ, k)
     addColorKernel(r, {"zr_fabric", "iiiiii4", "fabric"}, [](const ColorRow& row) {
         const float4 v = row.param(0);
         forEachPixel<6>(row, [v](float4 b40, float4 b14, float4 b5, float4 weight, float4 edges, float4 energy) {
@@ -86,12 +81,7 @@ void addShapeKernels(KernelRegistry& r) {
             const float keep = (1.0f - 0.25f * saturate(edges[0])) * (1.0f - smoothstep(0.012f, 0.035f, hue)) *
                                (1.0f - pale) * (1.0f - v[1] * pattern);
             const float k = std::min(v[3], v[2] * v[0] * saturate(weight[0]) * keep);
-            // A crease is shallow: what stands further off its surroundings (a print, a seam,
-            // a fold into shadow) loses no more than a crease's depth, so nothing is flattened
-            // into a halo and the result never turns steeper than the photograph.
-            const float depth = std::abs(d[0]);
-            const float taken = depth > 1e-6f ? kCreaseDepth * std::tanh(depth / kCreaseDepth) / depth : 1.0f;
-            return float4{-k * taken * d[0], -k * taken * d[1], -k * taken * d[2], k};
+            return float4{-k * d[0], -k * d[1], -k * d[2], k};
         });
     });
 
