@@ -21,13 +21,44 @@ constexpr double kMargin = 3;
 
 double unitClamped(double v) { return v > 0 ? std::min(v, 1.0) : 0.0; }
 
+// A layer's offsets are made for strengths about 1: far beyond, a tool takes more than a band
+// holds and draws halos, smudges and contours instead of more of its effect. Past its knee a
+// strength bends smoothly toward the layer's ceiling; up to the knee (the strengths of the
+// defaults and the gentle presets) it is the boost's own.
+struct StrengthCeiling {
+    double knee = 0;
+    double ceiling = 0;  // 0: none
+};
+
+StrengthCeiling ceilingOf(DavurodTool tool) {
+    switch (tool) {
+        case DavurodTool::mattify:
+            return {0.5, 0.9};
+        case DavurodTool::eyeWhites:
+        case DavurodTool::teeth:
+            return {0.6, 0.9};
+        case DavurodTool::dodgeBurn:
+            return {0.66, 0.9};
+        case DavurodTool::volume:
+            return {0.6, 0.8};
+        case DavurodTool::fabric:
+            return {0.5, 0.7};
+        default:
+            return {};
+    }
+}
+
 }  // namespace
 
-double boostFactor(DavurodTool tool, double t) {
-    const settings::BoostCurve curve = settings::boostCurve(tool);
-    if (!curve.boosted || !(t > curve.threshold)) return 1;
-    return 1 + curve.gain * std::pow(std::min(1.0, (t - curve.threshold) / (1 - curve.threshold)), 1.6);
+double appliedStrength(DavurodTool tool, double t) {
+    const double boosted = amountBoost(tool, t);
+    const StrengthCeiling c = ceilingOf(tool);
+    if (!(c.ceiling > 0) || !(boosted > c.knee)) return boosted;
+    const double room = c.ceiling - c.knee, over = (boosted - c.knee) / room;
+    return c.knee + room * over / (1 + over);
 }
+
+double appliedFactor(DavurodTool tool, double t) { return t > 0 ? appliedStrength(tool, t) / t : 1; }
 
 ComposeParameters ComposeParameters::make(const settings::DavurodSettings& s, const analysis::PhotoAnalysis& a,
                                           const corrections::WorkCorrections& c, double scale) {
@@ -51,12 +82,13 @@ ComposeParameters ComposeParameters::make(const settings::DavurodSettings& s, co
     q.healVector = imaging::Vector(float(s.heal.texture * q.heal), float(q.heal),
                                    float((3 - 1.4 * s.heal.sensitivity) * a.textureRMS * thresholdScale), 1);
     if (faces || person) {
-        if (s.mattify.enabled) q.mattify = amountBoost(DavurodTool::mattify, std::min(1.0, m * sk * s.mattify.amount));
-        if (s.dodgeBurn.enabled) q.dodgeBurn = amountBoost(DavurodTool::dodgeBurn, m * sk * s.dodgeBurn.amount);
+        if (s.mattify.enabled)
+            q.mattify = appliedStrength(DavurodTool::mattify, std::min(1.0, m * sk * s.mattify.amount));
+        if (s.dodgeBurn.enabled) q.dodgeBurn = appliedStrength(DavurodTool::dodgeBurn, m * sk * s.dodgeBurn.amount);
         if (s.skinTone.enabled) q.skinTone = std::min(1.0, m * sk * s.skinTone.amount);
     }
-    if (s.volume.enabled && faces) q.volume = amountBoost(DavurodTool::volume, m * sh * s.volume.amount);
-    if (s.fabric.enabled && person) q.fabric = amountBoost(DavurodTool::fabric, m * sh * s.fabric.amount);
+    if (s.volume.enabled && faces) q.volume = appliedStrength(DavurodTool::volume, m * sh * s.volume.amount);
+    if (s.fabric.enabled && person) q.fabric = appliedStrength(DavurodTool::fabric, m * sh * s.fabric.amount);
     if ((faces || a.skinFrame) && s.powder.enabled)
         q.powder = std::pow(std::clamp(m * sk * s.powder.amount, 0.0, 1.0), 1.35);
 
@@ -64,7 +96,7 @@ ComposeParameters ComposeParameters::make(const settings::DavurodSettings& s, co
     const double g = m * fc;
     if (s.eyeWhites.enabled) {
         const auto& e = s.eyeWhites;
-        const double gB = g * boostFactor(DavurodTool::eyeWhites, g * e.amount);
+        const double gB = g * appliedFactor(DavurodTool::eyeWhites, g * e.amount);
         q.eyeWhitesVector = imaging::Vector(float(e.amount * gB), float((e.amount > 0 ? e.vessels : 0) * gB),
                                             float(e.brightness * gB), float(e.keepShading));
     } else {
@@ -72,7 +104,7 @@ ComposeParameters ComposeParameters::make(const settings::DavurodSettings& s, co
     }
     if (s.eyeBrilliance.enabled) {
         const auto& e = s.eyeBrilliance;
-        const double gB = g * boostFactor(DavurodTool::eyeBrilliance, g * e.amount);
+        const double gB = g * appliedFactor(DavurodTool::eyeBrilliance, g * e.amount);
         q.eyeBrillianceVector =
             imaging::Vector(float(e.amount * gB), float(e.brightness * gB), float(e.saturation * gB), a.skin.meanL);
     } else {
@@ -80,7 +112,7 @@ ComposeParameters ComposeParameters::make(const settings::DavurodSettings& s, co
     }
     if (s.teeth.enabled) {
         const auto& e = s.teeth;
-        const double gB = g * boostFactor(DavurodTool::teeth, g * e.amount);
+        const double gB = g * appliedFactor(DavurodTool::teeth, g * e.amount);
         q.teethVector =
             imaging::Vector(float(e.amount * gB), float(e.brightness * gB), float(e.precision), a.mouthLightness);
     } else {

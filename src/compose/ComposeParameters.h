@@ -38,9 +38,11 @@ struct ComposeParameters {
                                   const corrections::WorkCorrections& corrections, double scale);
 };
 
-// The amount-boost factor of a tool at effective strength t: boost(t) / t, 1 at or below the
-// tool's threshold.
-double boostFactor(settings::DavurodTool tool, double t);
+// The strength a tool's layer is applied with at effective strength t: the boosted strength,
+// bent below a ceiling for the layers that cannot take more than about their own offsets.
+double appliedStrength(settings::DavurodTool tool, double t);
+// appliedStrength(tool, t) / t, 1 at t = 0: the factor the eye and teeth vectors carry.
+double appliedFactor(settings::DavurodTool tool, double t);
 
 // The region the compose kernel reads of input `index` for the output rectangle: the two
 // output-size inputs (source and base) within `pad`; the work-resolution inputs at the rectangle

@@ -57,9 +57,9 @@ TEST(ComposeParameters, StrengthsFollowTheGroupsTheBoostAndTheConditions) {
     DavurodSettings s;
     s.master = 1.5, s.mix.skin = 1.5, s.mattify.amount = 1, s.dodgeBurn.amount = 1;
     ComposeParameters q = ComposeParameters::make(s, faces, c, 1);
-    EXPECT_DOUBLE_EQ(q.mattify, 1.2);  // capped at 1, then boosted
-    EXPECT_DOUBLE_EQ(q.dodgeBurn, 9);  // 2.25 × 4, no cap
-    EXPECT_DOUBLE_EQ(q.heal, 1);       // capped, not boosted
+    EXPECT_DOUBLE_EQ(q.mattify, appliedStrength(settings::DavurodTool::mattify, 1));         // capped at 1 first
+    EXPECT_DOUBLE_EQ(q.dodgeBurn, appliedStrength(settings::DavurodTool::dodgeBurn, 2.25));  // bent, not 2.25 × 4
+    EXPECT_DOUBLE_EQ(q.heal, 1);                                                             // capped, not boosted
     EXPECT_DOUBLE_EQ(q.skinTone, 1);
 
     // No faces and no person: heal only with spots; the skin and shape stages are 0; the
@@ -78,7 +78,35 @@ TEST(ComposeParameters, StrengthsFollowTheGroupsTheBoostAndTheConditions) {
     // A person without faces: fabric acts, volume does not.
     q = ComposeParameters::make(s, smallAnalysis(false, true), c, 1);
     EXPECT_EQ(q.volume, 0);
-    EXPECT_DOUBLE_EQ(q.fabric, settings::amountBoost(settings::DavurodTool::fabric, 0.5));
+    EXPECT_DOUBLE_EQ(q.fabric, appliedStrength(settings::DavurodTool::fabric, 0.5));
+}
+
+// Far past 1 a layer removes more than its band holds: the strong layers bend below a ceiling,
+// while the strengths of the defaults and the gentle presets keep their boost.
+TEST(ComposeParameters, StrongLayersBendBelowTheirCeilingAndKeepTheirGentleStrengths) {
+    using settings::DavurodTool;
+    struct Case {
+        DavurodTool tool;
+        double gentle;  // a default's or a preset's strength
+    };
+    for (const Case& c :
+         {Case{DavurodTool::dodgeBurn, 0.6}, Case{DavurodTool::volume, 0.35}, Case{DavurodTool::fabric, 0.45},
+          Case{DavurodTool::mattify, 0.5}, Case{DavurodTool::eyeWhites, 0.5}, Case{DavurodTool::teeth, 0.5}}) {
+        SCOPED_TRACE(std::string(settings::rawValue(c.tool)));
+        EXPECT_DOUBLE_EQ(appliedStrength(c.tool, c.gentle), settings::amountBoost(c.tool, c.gentle));
+        double last = 0;
+        for (double t = 0.05; t <= 2.25; t += 0.05) {
+            const double applied = appliedStrength(c.tool, t);
+            EXPECT_GT(applied, last) << t;  // still stronger with the slider
+            EXPECT_LE(applied, 1.1) << t;
+            EXPECT_LE(applied, settings::amountBoost(c.tool, t) + 1e-12) << t;
+            last = applied;
+        }
+    }
+    // The others keep the boost as it stands.
+    for (const DavurodTool tool :
+         {DavurodTool::backdrop, DavurodTool::heal, DavurodTool::skinTone, DavurodTool::eyeBrilliance})
+        EXPECT_DOUBLE_EQ(appliedStrength(tool, 1), settings::amountBoost(tool, 1)) << settings::rawValue(tool);
 }
 
 TEST(ComposeParameters, PowderDustAndScaleEdges) {
@@ -136,7 +164,7 @@ TEST(ComposeParameters, EyeAndTeethVectorsCarryTheirBoostAndTheirFixedMembers) {
     s.master = 1.5, s.mix.face = 1;
     s.eyeWhites.amount = 1;
     const ComposeParameters q = ComposeParameters::make(s, a, clearLayers(), 1);
-    const double gB = 1.5 * boostFactor(settings::DavurodTool::eyeWhites, 1.5);
+    const double gB = 1.5 * appliedFactor(settings::DavurodTool::eyeWhites, 1.5);
     EXPECT_FLOAT_EQ(q.eyeWhitesVector[0], float(gB));
     EXPECT_FLOAT_EQ(q.eyeWhitesVector[1], float(0.6 * gB));
     EXPECT_FLOAT_EQ(q.eyeWhitesVector[3], 0.6f);  // keepShading is not scaled

@@ -79,12 +79,29 @@ CorrectionBuilder::BackdropResult CorrectionBuilder::buildBackdrop(const setting
 
     const Image person = ops_.channel(analysis_.maps, 3);
     const Image soft = detail::blur(person, (settings.edgeProtection * 0.14 + 0.03) * fs);
-    const Image weight =
-        ops_.applyOrEmpty(kernels.backdropWeight, {soft, person, Vector(0.02f, 0.2f, 0.0f, 0.0f)}, rect);
-    const Image mask = detail::fixed(*engine_, weight, rect, PixelFormat::R16F);
-    const Image color = detail::fixed(
-        *engine_, ops_.weightedBlur(ops_.fromLab(analysis_.lab), mask, fs * (settings.scale * 0.3 + 0.04)), rect,
-        PixelFormat::RGBA16F);
+    const Image rgb = ops_.fromLab(analysis_.lab);
+    const double colorSigma = fs * (settings.scale * 0.3 + 0.04);
+    auto maskBeside = [&](const Image& kept) {
+        const Image weight =
+            ops_.applyOrEmpty(kernels.backdropWeight, {soft, kept, Vector(0.02f, 0.2f, 0.0f, 0.0f)}, rect);
+        return detail::fixed(*engine_, weight, rect, PixelFormat::R16F);
+    };
+    auto colorUnder = [&](const Image& mask) {
+        return detail::fixed(*engine_, ops_.weightedBlur(rgb, mask, colorSigma), rect, PixelFormat::RGBA16F);
+    };
+    const Image firstMask = maskBeside(person);
+    const Image firstColor = colorUnder(firstMask);
+
+    // Things in front of the wall (a flag, a prop, fixtures) stand off its colour: they and a
+    // margin round them are kept like the person, so the cleanup fades out beside them instead
+    // of flattening them and cutting along their outlines.
+    const float skinChroma = std::max(std::hypot(analysis_.skin.meanA, analysis_.skin.meanB), 0.01f);
+    const Image near = detail::blur(analysis_.lab, std::max(1.0, analysis_.textureSigma));
+    const Image standing = ops_.applyOrEmpty(
+        kernels.edges, {near, ops_.toLab(firstColor), Vector(0.16f / skinChroma, 1.0f, 0.08f, 0.16f)}, rect);
+    const Image margin = ops_.gainClamp(detail::blur(ops_.multiply(standing, firstMask), 0.015 * fs), 3.0f);
+    const Image mask = maskBeside(ops_.maximum(person, margin));
+    const Image color = colorUnder(mask);
 
     // The backdrop's own texture level, against the skin's, sets the threshold of its flaws.
     const Image textured = ops_.multiply(ops_.channel(analysis_.zones, 3), mask);

@@ -3,6 +3,7 @@
 // twice, the second time against a reference from which the first estimate's shine is left
 // out, so that a large shiny patch does not lift its own reference.
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "corrections/CorrectionBuilder.h"
@@ -36,6 +37,33 @@ Image CorrectionBuilder::storedSkin(bool bodyToo) {
     return *slot;
 }
 
+namespace {
+
+// The skin weight less a rim as wide as `reach` along every edge of the skin and round the
+// features: a bright wall, a white collar or the whites of the eyes beside the skin are lighter
+// and paler than the skin round them, like a sheen, but are no shine. Shine is found only where
+// skin lies all round.
+Image skinWithoutRim(const ImageOps& ops, const Image& skin, const Image& features, double reach, const Rect& W) {
+    const Image clearW = clear(W);
+    auto without = [&](const Image& image, const Image& taken) {
+        return ops.applyOrEmpty(ops.engine().kernels().shapeWeight,
+                                {image, detail::pack4(ops, taken, clearW, clearW, clearW, W)}, W);
+    };
+    // 1 off the skin and on the eyes, brows and lips, 0 on skin (grainy skin holds its weight
+    // near 0.4).
+    const Image offSkin = ops.maximum(without(ImageOps::constantGray(1, W), ops.gainClamp(skin, 3.0f)), features);
+    Image near = offSkin;
+    const Image clamped = offSkin.clampedToExtent();
+    for (int k = 0; k < 8; ++k) {
+        const double angle = k * 0.7853981633974483;
+        near = ops.maximum(near, clamped.translated(reach * std::cos(angle), reach * std::sin(angle)).cropped(W));
+    }
+    // Softened, so the shine fades out toward the rim rather than stopping at a step.
+    return without(skin, ops.gainClamp(blur(near, reach), 2.0f));
+}
+
+}  // namespace
+
 std::optional<Image> CorrectionBuilder::buildMattify(const Image& input, const settings::MattifySettings& settings) {
     if (!settings.enabled || !(settings.amount > 0.001) || !(analysis_.hasFaces() || analysis_.hasPerson)) {
         shine_ = {};
@@ -62,7 +90,10 @@ std::optional<Image> CorrectionBuilder::buildMattify(const Image& input, const s
     const Image S = storedSkin(true);
     const double s1 = std::max(F / 90, 2.5 * T);
     const Image Lo = fix(ops_.weightedBlur(input, S, s1), &SkinCaches::MattifyImages::lowpass, PixelFormat::RGBA16F);
-    const Image Z = detail::pack4(ops_, S, ops_.channel(analysis_.zones, 3), clear(W), clear(W), S.extent());
+    const Image inner = skinWithoutRim(ops_, S, ops_.channel(analysis_.zones, 0), std::max(2.0, F / 50), W);
+    const Image Z = detail::fixed(
+        *engine_, detail::pack4(ops_, inner, ops_.channel(analysis_.zones, 3), clear(W), clear(W), S.extent()), W,
+        PixelFormat::RGBA16F);
 
     const double s2 = F / 9;
     const Image B1 = ops_.weightedBlur(Lo, S, s2);

@@ -294,7 +294,9 @@ TEST(ShapeStagesFixture, BackdropMaskCoversTheWallAndNotThePerson) {
     const double hair = mean(p.region(polygons("hair"))), suitMean = mean(suit);
     std::printf("backdrop mask: wall %.3f, skin %.3f, hair %.3f, suit %.3f, tau %.4f\n", wall, skin, hair, suitMean,
                 out.backdropTau);
-    EXPECT_GE(wall, 0.8);
+    // Things standing off the wall's colour (the rocket, the flag, the hair past the person
+    // mask) are left out with a margin, which takes the wall round them too.
+    EXPECT_GE(wall, 0.5);
     EXPECT_LE(skin, 0.02);
     EXPECT_LE(hair, 0.05);
     EXPECT_LE(suitMean, 0.05);
