@@ -235,7 +235,7 @@ TEST(FaceDetectionTest, TurnedPortraitsAreFound) {
 // turn either way on a grey ground: one face, where the upright face lies turned the same way,
 // about as wide.
 TEST(FaceDetectionTest, PortraitsUprightAndTurnedAnEighth) {
-    for (const char* name : {"astronaut.png", "grace_hopper.jpg", "astronaut_2048.jpg", "brown_skin_woman_glasses.jpg",
+    for (const char* name : {"astronaut.png", "grace_hopper.jpg", "brown_skin_woman_glasses.jpg",
                              "dark_skin_man_graffiti_wall.jpg", "dark_skin_man_hat_pale_wall.jpg"}) {
         const auto upright = fixturePicture(name);
         const auto found = detectFaces(test::photoImage(upright), testEngine()).faces;

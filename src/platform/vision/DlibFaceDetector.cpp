@@ -198,9 +198,9 @@ cv::Mat faceToned(const cv::Mat& grey, const cv::Rect2d& box) {
     const double gain = kSkinAboveDarkest / std::max(1, mid - lo);
     if (gain < 1.25) return grey;
     // The moved fits and the refit reach past the box.
-    const cv::Rect reach = cv::Rect(cv::Rect2d(box.x - box.width / 2, box.y - box.height / 2, 2 * box.width,
-                                               2 * box.height)) &
-                           cv::Rect(0, 0, grey.cols, grey.rows);
+    const cv::Rect reach =
+        cv::Rect(cv::Rect2d(box.x - box.width / 2, box.y - box.height / 2, 2 * box.width, 2 * box.height)) &
+        cv::Rect(0, 0, grey.cols, grey.rows);
     cv::Mat lut(1, 256, CV_8U);
     for (int v = 0; v < 256; ++v)
         lut.at<std::uint8_t>(v) = cv::saturate_cast<std::uint8_t>(lo + (v - lo) * std::min(gain, 4.0));
@@ -438,6 +438,14 @@ private:
         auto faces = firstScan(models, b);
         timings.firstScan = since(start);
         if (!faces.empty() || pass != DetectionPass::Main) return faces;
+        // Faces rolled about 45° before small upright ones: a portrait's face is large, and the
+        // enlarged scan costs more than the tilted ones. On a web-sized bitmap the tilted copies
+        // are scanned at full size, so that faces from 80 px are found turned as well; a larger
+        // one, like the first scan, at no more than kHogSide.
+        start = std::chrono::steady_clock::now();
+        faces = tiltedScans(models, rgb, std::max(image.width, image.height) <= kWebSide);
+        timings.tiltedScans = since(start);
+        if (!faces.empty()) return faces;
         // Faces smaller than the window at the first size: the bitmap enlarged, only the
         // levels the first scan did not reach.
         start = std::chrono::steady_clock::now();
@@ -447,12 +455,6 @@ private:
         auto candidates = scanPyramid(models, toneStretched(enlarged), 0, count, 1 / kUpsample);
         timings.upsampledScan = since(start);
         faces = verifyTimed(models, candidates, b);
-        if (!faces.empty()) return faces;
-        start = std::chrono::steady_clock::now();
-        // On a web-sized bitmap the tilted copies are scanned at full size, so that faces from
-        // 80 px are found turned as they are upright (where the enlarged scan finds them).
-        faces = tiltedScans(models, rgb, std::max(image.width, image.height) <= kWebSide ? 1.0 : a);
-        timings.tiltedScans = since(start);
         if (!faces.empty() || !models.frontal || !models.profile) return faces;
         start = std::chrono::steady_clock::now();
         candidates = cascadeCandidates(models, b.small, 1 / a);
@@ -466,10 +468,10 @@ private:
     }
 
     // Faces rolled about 45°, beyond the detector's own filters: the bitmap turned an eighth
-    // each way on a grey ground and scanned at scale `a` of the bitmap (at least the first
-    // scan's, so its faces are as large as there), what is found brought back. Before the cascades, which would otherwise take a
-    // mouth or an ear of a rolled face for an upright one.
-    std::vector<FaceObservation> tiltedScans(const LoadedModels& models, const cv::Mat& rgb, double a) {
+    // each way on a grey ground and scanned, what is found brought back. They run before
+    // the cascades, which would otherwise take the mouth or an ear of a rolled face for an
+    // upright face.
+    std::vector<FaceObservation> tiltedScans(const LoadedModels& models, const cv::Mat& rgb, bool fullSize) {
         for (double degrees : {kTilt, -kTilt}) {
             const double r = degrees * std::numbers::pi / 180, c = std::abs(std::cos(r)), sn = std::abs(std::sin(r));
             const cv::Size size(int(std::ceil(rgb.cols * c + rgb.rows * sn)),
@@ -480,7 +482,8 @@ private:
             toTilted.at<double>(1, 2) += (size.height - rgb.rows) / 2.0;
             cv::Mat tilted;
             cv::warpAffine(rgb, tilted, toTilted, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(128));
-            Scanned b = prepare(tilted, a);
+            const double scale = fullSize ? 1.0 : std::min(1.0, double(kHogSide) / std::max(size.width, size.height));
+            Scanned b = prepare(tilted, scale);
             auto faces = firstScan(models, b);
             if (faces.empty()) continue;
             cv::Mat back;

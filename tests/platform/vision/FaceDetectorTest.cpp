@@ -145,10 +145,10 @@ TEST(FaceDetectorTest, DarkOrFlatPhotographsKeepTheirFace) {
         double exposure;  // linear light scale
         double veil;      // share of the picture kept over a mid-grey haze
     };
-    for (const auto& k : {Look{"grace_hopper.jpg", 0.05, 1}, Look{"grace_hopper.jpg", 0.02, 1},
-                          Look{"grace_hopper.jpg", 1, 0.3}, Look{"dark_skin_man_graffiti_wall.jpg", 0.1, 1},
-                          Look{"dark_skin_man_graffiti_wall.jpg", 1, 0.3},
-                          Look{"brown_skin_woman_glasses.jpg", 0.05, 1}}) {
+    for (const auto& k :
+         {Look{"grace_hopper.jpg", 0.05, 1}, Look{"grace_hopper.jpg", 0.02, 1}, Look{"grace_hopper.jpg", 1, 0.3},
+          Look{"dark_skin_man_graffiti_wall.jpg", 0.1, 1}, Look{"dark_skin_man_graffiti_wall.jpg", 1, 0.3},
+          Look{"brown_skin_woman_glasses.jpg", 0.05, 1}}) {
         Picture picture = test::loadPicture(test::fixture(k.name));
         const auto plain = detect(picture);
         ASSERT_EQ(plain.size(), 1u) << k.name;
