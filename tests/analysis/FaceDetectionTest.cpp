@@ -236,7 +236,8 @@ TEST(FaceDetectionTest, TurnedPortraitsAreFound) {
 // about as wide.
 TEST(FaceDetectionTest, PortraitsUprightAndTurnedAnEighth) {
     for (const char* name : {"astronaut.png", "grace_hopper.jpg", "brown_skin_woman_glasses.jpg",
-                             "dark_skin_man_graffiti_wall.jpg", "dark_skin_man_hat_pale_wall.jpg"}) {
+                             "brown_skin_woman_red_hair_blue_wall.jpg", "dark_skin_man_graffiti_wall.jpg",
+                             "dark_skin_man_hat_pale_wall.jpg", "dark_skin_man_locs_white_wall.jpg"}) {
         const auto upright = fixturePicture(name);
         const auto found = detectFaces(test::photoImage(upright), testEngine()).faces;
         ASSERT_EQ(found.size(), 1u) << name;
