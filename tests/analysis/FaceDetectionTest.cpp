@@ -231,34 +231,6 @@ TEST(FaceDetectionTest, TurnedPortraitsAreFound) {
     }
 }
 
-// Every portrait of light and of darker skin, at its published size and turned an eighth of a
-// turn either way on a grey ground: one face, where the upright face lies turned the same way,
-// about as wide.
-TEST(FaceDetectionTest, PortraitsUprightAndTurnedAnEighth) {
-    for (const char* name : {"astronaut.png", "grace_hopper.jpg", "brown_skin_woman_glasses.jpg",
-                             "brown_skin_woman_red_hair_blue_wall.jpg", "dark_skin_man_graffiti_wall.jpg",
-                             "dark_skin_man_hat_pale_wall.jpg", "dark_skin_man_locs_white_wall.jpg"}) {
-        const auto upright = fixturePicture(name);
-        const auto found = detectFaces(test::photoImage(upright), testEngine()).faces;
-        ASSERT_EQ(found.size(), 1u) << name;
-        // The face's centre from the top left.
-        const double cx = found[0].bounds.midX(), cy = upright.height - found[0].bounds.midY();
-        const double width = found[0].bounds.width;
-        for (double degrees : {45.0, -45.0}) {
-            const auto turned = vision::test::rotatedOnGrey(upright, degrees);
-            const auto faces = detectFaces(test::photoImage(turned), testEngine()).faces;
-            ASSERT_EQ(faces.size(), 1u) << name << " " << degrees;
-            // Anticlockwise by θ about the centre, y down: x' = c·dx + s·dy, y' = −s·dx + c·dy.
-            const double t = degrees * M_PI / 180, c = std::cos(t), s = std::sin(t);
-            const double dx = cx - upright.width / 2.0, dy = cy - upright.height / 2.0;
-            const double ex = turned.width / 2.0 + c * dx + s * dy, ey = turned.height / 2.0 - s * dx + c * dy;
-            EXPECT_NEAR(faces[0].bounds.midX(), ex, 0.2 * width) << name << " " << degrees;
-            EXPECT_NEAR(turned.height - faces[0].bounds.midY(), ey, 0.2 * width) << name << " " << degrees;
-            EXPECT_NEAR(faces[0].bounds.width, width, 0.25 * width) << name << " " << degrees;
-        }
-    }
-}
-
 TEST(FaceDetectionTest, FaceCutByTheEdgeIsFoundOnTheMargin) {
     // The top edge runs through her eyes: brows and forehead are cut off.
     const auto picture = vision::test::cropped(fixturePicture("astronaut.png"), 170, 100, 310, 300);

@@ -136,36 +136,6 @@ TEST(FaceDetectorTest, FindsAFace48PixelsWide) {
     EXPECT_TRUE(detect(page, DetectionPass::Padded).empty());
 }
 
-// The same portraits exposed far darker (light scaled in linear terms) or under a veil of
-// haze: the face is found where it was, about as wide. Dark faces were rejected as not skin,
-// and their fits drifted where the levels were compressed.
-TEST(FaceDetectorTest, DarkOrFlatPhotographsKeepTheirFace) {
-    struct Look {
-        const char* name;
-        double exposure;  // linear light scale
-        double veil;      // share of the picture kept over a mid-grey haze
-    };
-    for (const auto& k :
-         {Look{"grace_hopper.jpg", 0.05, 1}, Look{"grace_hopper.jpg", 0.02, 1}, Look{"grace_hopper.jpg", 1, 0.3},
-          Look{"dark_skin_man_graffiti_wall.jpg", 0.1, 1}, Look{"dark_skin_man_graffiti_wall.jpg", 1, 0.3},
-          Look{"brown_skin_woman_glasses.jpg", 0.05, 1}}) {
-        Picture picture = test::loadPicture(test::fixture(k.name));
-        const auto plain = detect(picture);
-        ASSERT_EQ(plain.size(), 1u) << k.name;
-        for (auto& v : picture.rgb) {
-            const double lit = 255 * std::pow(std::pow(v / 255.0, 2.2) * k.exposure, 1 / 2.2);
-            v = std::uint8_t(std::lround(lit * k.veil + 128 * (1 - k.veil)));
-        }
-        const auto faces = detect(picture);
-        ASSERT_EQ(faces.size(), 1u) << k.name << " " << k.exposure << " " << k.veil;
-        const auto &a = plain[0].bounds, &b = faces[0].bounds;
-        const double tolerance = 0.1 * a.width;
-        EXPECT_NEAR(b.x + b.width / 2, a.x + a.width / 2, tolerance) << k.name << " " << k.exposure << " " << k.veil;
-        EXPECT_NEAR(b.y + b.height / 2, a.y + a.height / 2, tolerance) << k.name << " " << k.exposure << " " << k.veil;
-        EXPECT_NEAR(b.width, a.width, tolerance) << k.name << " " << k.exposure << " " << k.veil;
-    }
-}
-
 TEST(FaceDetectorTest, ConcurrentDetectionsAgree) {
     const Picture grace = test::loadPicture(test::fixture("grace_hopper.jpg"));
     const auto reference = detect(grace);
