@@ -503,7 +503,9 @@ private:
         cv::resize(first, small, cv::Size(std::max(1, first.cols / 2), std::max(1, first.rows / 2)), 0, 0,
                    cv::INTER_AREA);
         const double toFull = firstToFull * first.cols / small.cols;
-        cv::equalizeHist(small, eq);
+        // The cascades compare sums of grey levels: equalised over the whole picture, a dark face
+        // before a light wall keeps few levels, so each tile is equalised on its own.
+        cv::createCLAHE(2.0, cv::Size(8, 8))->apply(small, eq);
         cv::flip(eq, flipped, 1);
         std::vector<Candidate> all;
         std::lock_guard guard(models.cascadeLock);
