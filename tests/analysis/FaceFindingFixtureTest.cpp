@@ -34,7 +34,7 @@ std::vector<vision::FaceObservation> detect(const Picture& p) {
 
 // Every portrait of light and of darker skin, at its published size and turned an eighth of a
 // turn either way on a grey ground: one face, where the upright face lies turned the same way,
-// about as wide.
+// about as wide, its eyes turned with it.
 TEST(FaceFindingTest, PortraitsUprightAndTurnedAnEighth) {
     for (const char* name : {"astronaut.png", "grace_hopper.jpg", "brown_skin_woman_glasses.jpg",
                              "brown_skin_woman_red_hair_blue_wall.jpg", "dark_skin_man_graffiti_wall.jpg",
@@ -56,6 +56,8 @@ TEST(FaceFindingTest, PortraitsUprightAndTurnedAnEighth) {
             EXPECT_NEAR(faces[0].bounds.midX(), ex, 0.2 * width) << name << " " << degrees;
             EXPECT_NEAR(turned.height - faces[0].bounds.midY(), ey, 0.2 * width) << name << " " << degrees;
             EXPECT_NEAR(faces[0].bounds.width, width, 0.25 * width) << name << " " << degrees;
+            // The landmarks came back too: the eyes lie turned by the same angle.
+            EXPECT_NEAR(faces[0].rollAngle(), found[0].rollAngle() + t, 0.15) << name << " " << degrees;
         }
     }
 }

@@ -57,7 +57,13 @@ struct Candidate {
     cv::Rect2d box;  // in the full-resolution bitmap, y down
     double score = 0;
     bool fromCascade = false;
+    int filter = -1;  // which of the HOG detector's filters found it
 };
+
+// dlib's frontal detector has five filters: looking ahead, left, right, and ahead but rolled
+// either way. The 68-point model fits a face rolled as far as the last two find poorly (its
+// eyes come out level on a face rolled 45°).
+bool fromRolledFilter(const Candidate& c) { return c.filter == 3 || c.filter == 4; }
 
 // One detector per thread: dlib's scanner keeps state while it runs.
 HogDetector& threadDetector(const LoadedModels& models) {
@@ -129,7 +135,7 @@ std::vector<Candidate> scanPyramid(const LoadedModels& models, const cv::Mat& gr
         for (const auto& d : dets)
             found[i].push_back({cv::Rect2d(d.rect.left() * s, (d.rect.top() + t.row0) * s, (d.rect.width()) * s,
                                            (d.rect.height()) * s),
-                                d.detection_confidence, false});
+                                d.detection_confidence, false, int(d.weight_index)});
     });
     std::vector<Candidate> all;
     for (auto& f : found) all.insert(all.end(), f.begin(), f.end());
@@ -435,17 +441,20 @@ private:
         const double a = std::min(1.0, double(kHogSide) / std::max(image.width, image.height));
         Scanned b = prepare(rgb, a);
         auto start = std::chrono::steady_clock::now();
-        auto faces = firstScan(models, b);
+        std::vector<FaceObservation> rolled;
+        auto faces = firstScan(models, b, pass == DetectionPass::Main ? &rolled : nullptr);
         timings.firstScan = since(start);
         if (!faces.empty() || pass != DetectionPass::Main) return faces;
         // Faces rolled about 45° before small upright ones: a portrait's face is large, and the
         // enlarged scan costs more than the tilted ones. On a web-sized bitmap the tilted copies
         // are scanned at full size, so that faces from 80 px are found turned as well; a larger
-        // one, like the first scan, at no more than kHogSide.
+        // one, like the first scan, at no more than kHogSide. A face that only the rolled
+        // filters found is fitted better there, upright; it stands when they find nothing.
         start = std::chrono::steady_clock::now();
         faces = tiltedScans(models, rgb, std::max(image.width, image.height) <= kWebSide);
         timings.tiltedScans = since(start);
         if (!faces.empty()) return faces;
+        if (!rolled.empty()) return rolled;
         // Faces smaller than the window at the first size: the bitmap enlarged, only the
         // levels the first scan did not reach.
         start = std::chrono::steady_clock::now();
@@ -462,9 +471,26 @@ private:
         return verifyTimed(models, candidates, b);
     }
 
-    std::vector<FaceObservation> firstScan(const LoadedModels& models, Scanned& b) {
+    // The first scan's faces; with `rolled`, faces found only by the rolled filters go there
+    // instead, unless other faces were found.
+    std::vector<FaceObservation> firstScan(const LoadedModels& models, Scanned& b,
+                                           std::vector<FaceObservation>* rolled = nullptr) {
         const cv::Mat scanned = toneStretched(b.small);
-        return verifyTimed(models, scanPyramid(models, scanned, 0, levelsAbove(scanned), 1 / b.a), b);
+        auto candidates = scanPyramid(models, scanned, 0, levelsAbove(scanned), 1 / b.a);
+        if (!rolled) return verifyTimed(models, candidates, b);
+        std::vector<Candidate> rolledOnes;
+        std::erase_if(candidates, [&](const Candidate& c) {
+            if (fromRolledFilter(c)) rolledOnes.push_back(c);
+            return fromRolledFilter(c);
+        });
+        auto faces = verifyTimed(models, candidates, b);
+        auto others = verifyTimed(models, rolledOnes, b);
+        if (faces.empty()) {
+            *rolled = std::move(others);
+            return faces;
+        }
+        faces.insert(faces.end(), others.begin(), others.end());
+        return faces;
     }
 
     // Faces rolled about 45°, beyond the detector's own filters: the bitmap turned an eighth
