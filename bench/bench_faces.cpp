@@ -6,7 +6,9 @@
 //   landmark fits, the matte, and the whole of detectFaces;
 // - on a faceless 6000 × 4000 photograph (coffee.png scaled up): every pass of the miss path
 //   (main with its upsampled scan and cascades, grey margin, both quarter turns), the matte,
-//   and the whole, which must leave the analysis within its row (2 F on 8 cores, 5 F on 2).
+//   and the whole, which must leave the analysis within its row (2 F on 8 cores, 5 F on 2);
+// - the portrait turned −45°, found by the main pass's tilted scans: what that adds to the
+//   upright portrait's detectFaces (budget 0.5 F).
 #include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
@@ -19,7 +21,9 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <cmath>
 #include <map>
+#include <numbers>
 #include <memory>
 #include <string>
 #include <vector>
@@ -158,6 +162,7 @@ std::vector<vision::FaceObservation> detectTimed(const std::string& name, const 
     keep(name + ": first HOG scan", t.firstScan);
     if (pass == vision::DetectionPass::Main) {
         keep(name + ": upsampled HOG scan", t.upsampledScan);
+        keep(name + ": tilted HOG scans", t.tiltedScans);
         keep(name + ": cascades", t.cascades);
     }
     keep(name + ": landmark fits and checks", t.fits);
@@ -180,6 +185,36 @@ void BM_Portrait(benchmark::State& state) {
         keep("portrait: detectFaces, whole", secondsSince(start));
         const double cpu = cpuSeconds() - cpu0;
         if (!bestCpu.count("portrait") || cpu < bestCpu["portrait"]) bestCpu["portrait"] = cpu;
+    }
+}
+
+// The same portrait turned −45° about its centre on a grey ground (its corners cut off): the
+// upright scans find nothing and the tilted scans of the main pass find the face. What it
+// costs over the upright portrait is what a rolled face adds to the analysis.
+imaging::Image turnedPortrait() {
+    const double c = std::cos(-std::numbers::pi / 4), s = std::sin(-std::numbers::pi / 4);
+    const double cx = kPortraitWidth / 2.0, cy = kPortraitHeight / 2.0;
+    const imaging::Affine turn{c, s, -s, c, cx - c * cx + s * cy, cy - s * cx - c * cy};
+    const imaging::Rect extent(0, 0, kPortraitWidth, kPortraitHeight);
+    return floatContext().materialize(
+        portraitImage.transformed(turn).compositedOver(imaging::Image::constant(0.5f, 0.5f, 0.5f, 1)).cropped(extent),
+        imaging::PixelFormat::RGBAf);
+}
+
+void BM_PortraitTurned45(benchmark::State& state) {
+    static const imaging::Image turned = turnedPortrait();
+    const auto size = analysis::detectionSize(kPortraitWidth, kPortraitHeight);
+    for (auto _ : state) {
+        const auto bitmap =
+            renderTimed("portrait turned −45°: detection bitmap render", turned, size.width, size.height);
+        const auto faces = detectTimed("portrait turned −45°: main pass", bitmap, vision::DetectionPass::Main);
+        if (faces.size() != 1) state.SkipWithError("the turned portrait's face was not found");
+        const auto start = Clock::now();
+        const double cpu0 = cpuSeconds();
+        const auto all = analysis::detectFaces(turned, benchEngine());
+        keep("portrait turned −45°: detectFaces, whole", secondsSince(start));
+        const double cpu = cpuSeconds() - cpu0;
+        if (!bestCpu.count("turned") || cpu < bestCpu["turned"]) bestCpu["turned"] = cpu;
     }
 }
 
@@ -217,6 +252,7 @@ void BM_FacelessMissPath(benchmark::State& state) {
 BENCHMARK(BM_ModelLoads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ModelLoadsBesideThePhotograph)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Portrait)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PortraitTurned45)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FacelessMissPath)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
@@ -240,6 +276,14 @@ int main(int argc, char** argv) {
                 "(processor time %.3f s, %.3f F spread over the cores)\n",
                 best["faceless: detectFaces, whole miss path"] / floorSeconds, analysisBudget, cores, bestCpu["miss"],
                 bestCpu["miss"] / cores / floorSeconds);
+        if (best.count("portrait turned −45°: detectFaces, whole") && best.count("portrait: detectFaces, whole"))
+            std::printf(
+                "a face rolled 45° adds %.3f F to detectFaces (budget 0.5 F; processor time %+.3f s, %+.3f F "
+                "spread over the cores)\n",
+                (best["portrait turned −45°: detectFaces, whole"] - best["portrait: detectFaces, whole"]) /
+                    floorSeconds,
+                bestCpu["turned"] - bestCpu["portrait"],
+                (bestCpu["turned"] - bestCpu["portrait"]) / cores / floorSeconds);
         if (best.count("portrait: detectFaces, whole"))
             std::printf(
                 "portrait detectFaces, whole: %.3f F of the analysis row's %.1f F on %d cores "

@@ -36,8 +36,16 @@ constexpr int kWindow = 80;
 // Rows of a pyramid level scanned by one task; neighbours overlap by more than a window.
 constexpr int kBandRows = 384;
 constexpr int kBandOverlap = 96;
-// dlib's own threshold; verification decides what survives.
+// dlib's own threshold for the scan; verification decides what survives, and a HOG detection
+// scoring under kLeastScore is not a face: on the portraits such weak ones were a cheek or a
+// fold of cloth that the 68-point fit still made a face of, and the weakest real face (in
+// shade, with glasses and a hand at the temple) scored 0.066.
 constexpr double kHogThreshold = 0.0;
+constexpr double kLeastScore = 0.03;
+// The tilted pass turns the bitmap this much each way: with the upright scan (which holds
+// about ±35° of roll) and the quarter turns, every roll lies within about 25° of one of them.
+constexpr double kTilt = 45;
+constexpr int kWebSide = 1600;
 
 thread_local DetectionTimings timings;
 
@@ -49,7 +57,13 @@ struct Candidate {
     cv::Rect2d box;  // in the full-resolution bitmap, y down
     double score = 0;
     bool fromCascade = false;
+    int filter = -1;  // which of the HOG detector's filters found it
 };
+
+// dlib's frontal detector has five filters: looking ahead, left, right, and ahead but rolled
+// either way. The 68-point model fits a face rolled as far as the last two find poorly (its
+// eyes come out level on a face rolled 45°).
+bool fromRolledFilter(const Candidate& c) { return c.filter == 3 || c.filter == 4; }
 
 // One detector per thread: dlib's scanner keeps state while it runs.
 HogDetector& threadDetector(const LoadedModels& models) {
@@ -121,7 +135,7 @@ std::vector<Candidate> scanPyramid(const LoadedModels& models, const cv::Mat& gr
         for (const auto& d : dets)
             found[i].push_back({cv::Rect2d(d.rect.left() * s, (d.rect.top() + t.row0) * s, (d.rect.width()) * s,
                                            (d.rect.height()) * s),
-                                d.detection_confidence, false});
+                                d.detection_confidence, false, int(d.weight_index)});
     });
     std::vector<Candidate> all;
     for (auto& f : found) all.insert(all.end(), f.begin(), f.end());
@@ -134,6 +148,74 @@ int levelsAbove(const cv::Mat& grey) {
     return n;
 }
 
+// Grey levels at the n-th share of a histogram.
+int levelAt(const std::array<int, 256>& histogram, double share) {
+    long long total = 0;
+    for (int h : histogram) total += h;
+    const double wanted = share * double(total);
+    long long seen = 0;
+    for (int v = 0; v < 256; ++v) {
+        seen += histogram[std::size_t(v)];
+        if (double(seen) > wanted) return v;
+    }
+    return 255;
+}
+
+std::array<int, 256> histogramOf(const cv::Mat& grey) {
+    std::array<int, 256> h{};
+    const int step = std::max(1, std::max(grey.cols, grey.rows) / 256);
+    for (int y = 0; y < grey.rows; y += step) {
+        const std::uint8_t* row = grey.ptr<std::uint8_t>(y);
+        for (int x = 0; x < grey.cols; x += step) ++h[row[x]];
+    }
+    return h;
+}
+
+// A dark or flat photograph has its grey levels spread before the scan: its faces' gradients
+// would otherwise sit in a few codes, and a dark face in the darkest, where 8 bits step most
+// coarsely. A photograph of ordinary tone is scanned as it is.
+cv::Mat toneStretched(const cv::Mat& grey) {
+    const auto h = histogramOf(grey);
+    const int lo = levelAt(h, 0.01), mid = levelAt(h, 0.5), hi = levelAt(h, 0.99);
+    if (mid >= 70 && hi - lo >= 100) return grey;
+    const double span = std::max(1, hi - lo);
+    // The median brought to about 45 % of the range, never darkened.
+    const double m = std::clamp((mid - lo) / span, 0.02, 0.98);
+    const double gamma = std::clamp(std::log(0.45) / std::log(m), 0.35, 1.0);
+    cv::Mat lut(1, 256, CV_8U);
+    for (int v = 0; v < 256; ++v)
+        lut.at<std::uint8_t>(v) =
+            cv::saturate_cast<std::uint8_t>(255 * std::pow(std::clamp((v - lo) / span, 0.0, 1.0), gamma));
+    cv::Mat out;
+    cv::LUT(grey, lut, out);
+    return out;
+}
+
+// The 68-point model splits on differences of grey levels learnt from faces lit and exposed
+// as most photographs of light skin are; a face much darker or flatter than that is fitted on
+// a copy with its own levels spread to about that range (between its darkest features and its
+// median skin). `box` is in `grey`'s pixels.
+cv::Mat faceToned(const cv::Mat& grey, const cv::Rect2d& box) {
+    constexpr double kSkinAboveDarkest = 100;  // median skin over the darkest features, light skin
+    const cv::Rect inner = cv::Rect(box) & cv::Rect(0, 0, grey.cols, grey.rows);
+    if (inner.area() <= 0) return grey;
+    const auto h = histogramOf(grey(inner));
+    const int lo = levelAt(h, 0.02), mid = levelAt(h, 0.5);
+    const double gain = kSkinAboveDarkest / std::max(1, mid - lo);
+    if (gain < 1.25) return grey;
+    // The moved fits and the refit reach past the box.
+    const cv::Rect reach =
+        cv::Rect(cv::Rect2d(box.x - box.width / 2, box.y - box.height / 2, 2 * box.width, 2 * box.height)) &
+        cv::Rect(0, 0, grey.cols, grey.rows);
+    cv::Mat lut(1, 256, CV_8U);
+    for (int v = 0; v < 256; ++v)
+        lut.at<std::uint8_t>(v) = cv::saturate_cast<std::uint8_t>(lo + (v - lo) * std::min(gain, 4.0));
+    cv::Mat out = grey.clone();
+    cv::Mat region = out(reach);
+    cv::LUT(region, lut, region);
+    return out;
+}
+
 struct Shape {
     std::vector<cv::Point2d> p;  // 68 points, full-resolution pixels, y down
 };
@@ -144,13 +226,15 @@ cv::Point2d mean(const Shape& s, int from, int to) {
     return m / double(to - from + 1);
 }
 
-// Eyes above the nose above the mouth, in a face's proportions.
-bool hasFaceGeometry(const Shape& s, const cv::Rect2d& box) {
+// Eyes above the nose above the mouth, in a face's proportions, rolled no more than `mostRoll`
+// degrees. A broad smile with the head tipped back brings the nose tip to a fifth of the way
+// from the eyes to the mouth.
+bool hasFaceGeometry(const Shape& s, const cv::Rect2d& box, double mostRoll) {
     const cv::Point2d L = mean(s, 36, 41), R = mean(s, 42, 47), N = s.p[30], M = mean(s, 48, 59);
     const double d = cv::norm(R - L);
     if (!(d > 2)) return false;
     const cv::Point2d across = (R - L) / d;
-    if (std::abs(std::atan2(across.y, across.x)) > 50 * std::numbers::pi / 180) return false;
+    if (std::abs(std::atan2(across.y, across.x)) > mostRoll * std::numbers::pi / 180) return false;
     const cv::Point2d up(across.y, -across.x);  // y grows downwards
     const cv::Point2d mid = (L + R) / 2;
     const double vn = (N - mid).dot(up), vm = (M - mid).dot(up);
@@ -159,12 +243,15 @@ bool hasFaceGeometry(const Shape& s, const cv::Rect2d& box) {
     const double jaw = cv::norm(s.p[16] - s.p[0]) / d;
     const double mouth = cv::norm(s.p[54] - s.p[48]) / d;
     const double eyesInBox = d / box.width;
-    return noseShare > 0.3 && noseShare < 0.85 && drop > 0.6 && drop < 1.7 && jaw > 1.5 && jaw < 3.3 && mouth > 0.45 &&
+    return noseShare > 0.2 && noseShare < 0.85 && drop > 0.6 && drop < 1.7 && jaw > 1.5 && jaw < 3.3 && mouth > 0.45 &&
            mouth < 1.5 && eyesInBox > 0.18 && eyesInBox < 0.75;
 }
 
 // The share of skin-coloured pixels over the cheeks, nose and mouth (inside the jaw line and
-// under the brows).
+// under the brows). The colour box holds skin at an ordinary exposure of light skin; a darker
+// complexion or a dark photograph has the same hue at a lower level, so the face's pixels are
+// first brought to that level by their own median luminance (a gain in sRGB is close to one in
+// light, so the hue is kept).
 double skinShare(const Shape& s, const cv::Mat& rgb, int channels) {
     std::vector<cv::Point> poly;
     for (int i = 1; i <= 15; ++i) poly.emplace_back(cv::Point(int(s.p[std::size_t(i)].x), int(s.p[std::size_t(i)].y)));
@@ -176,17 +263,23 @@ double skinShare(const Shape& s, const cv::Mat& rgb, int channels) {
     cv::fillPoly(mask, std::vector<std::vector<cv::Point>>{poly}, cv::Scalar(255));
     // A sparse grid is enough for a share.
     const int step = std::max(1, std::min(bounds.width, bounds.height) / 40);
-    int inside = 0, skin = 0;
+    std::vector<std::array<std::uint8_t, 3>> inside;
+    std::vector<float> lumas;
     for (int y = 0; y < bounds.height; y += step) {
         const std::uint8_t* row = rgb.ptr<std::uint8_t>(bounds.y + y);
         for (int x = 0; x < bounds.width; x += step) {
             if (!mask.at<std::uint8_t>(y, x)) continue;
             const std::uint8_t* px = row + (bounds.x + x) * channels;
-            ++inside;
-            skin += detail::isSkinColour(px[0], px[1], px[2]);
+            inside.push_back({px[0], px[1], px[2]});
+            lumas.push_back(detail::luma(px[0], px[1], px[2]));
         }
     }
-    return inside ? double(skin) / inside : 0;
+    if (inside.empty()) return 0;
+    std::nth_element(lumas.begin(), lumas.begin() + std::ptrdiff_t(lumas.size() / 2), lumas.end());
+    const float gain = detail::skinExposureGain(lumas[lumas.size() / 2]);
+    int skin = 0;
+    for (const auto& px : inside) skin += detail::isSkinColour(px[0], px[1], px[2], gain);
+    return double(skin) / double(inside.size());
 }
 
 bool isMonochrome(const cv::Mat& rgb, int channels) {
@@ -319,42 +412,112 @@ public:
     }
 
 private:
+    // One bitmap as the scans and fits read it.
+    struct Scanned {
+        cv::Mat rgb;
+        cv::Mat grey;       // full size
+        cv::Mat small;      // the first scan's size
+        cv::Mat upsampled;  // the doubled grey for fits of small faces, made when first needed
+        double a = 1;       // small's pixels per bitmap pixel
+        bool mono = false;
+    };
+
+    static Scanned prepare(const cv::Mat& rgb, double a) {
+        Scanned b;
+        b.rgb = rgb;
+        b.a = a;
+        cv::cvtColor(rgb, b.grey, rgb.channels() == 3 ? cv::COLOR_RGB2GRAY : cv::COLOR_RGBA2GRAY);
+        b.mono = isMonochrome(rgb, rgb.channels());
+        b.small = b.grey;
+        if (a < 1)
+            cv::resize(b.grey, b.small, cv::Size(int(std::lround(b.grey.cols * a)), int(std::lround(b.grey.rows * a))),
+                       0, 0, cv::INTER_AREA);
+        return b;
+    }
+
     std::vector<FaceObservation> detect(const LoadedModels& models, const RgbBitmap& image, DetectionPass pass) {
         const cv::Mat rgb(image.height, image.width, image.channels == 3 ? CV_8UC3 : CV_8UC4,
                           const_cast<std::uint8_t*>(image.data), image.rowBytes);
-        cv::Mat grey;
-        cv::cvtColor(rgb, grey, image.channels == 3 ? cv::COLOR_RGB2GRAY : cv::COLOR_RGBA2GRAY);
-        const bool mono = isMonochrome(rgb, image.channels);
-
         const double a = std::min(1.0, double(kHogSide) / std::max(image.width, image.height));
-        cv::Mat small = grey;
-        if (a < 1)
-            cv::resize(grey, small, cv::Size(int(std::lround(image.width * a)), int(std::lround(image.height * a))), 0,
-                       0, cv::INTER_AREA);
-        cv::Mat upsampled;
+        Scanned b = prepare(rgb, a);
         auto start = std::chrono::steady_clock::now();
-        auto candidates = scanPyramid(models, small, 0, levelsAbove(small), 1 / a);
+        std::vector<FaceObservation> rolled;
+        auto faces = firstScan(models, b, pass == DetectionPass::Main ? &rolled : nullptr);
         timings.firstScan = since(start);
-        std::vector<FaceObservation> faces =
-            verifyTimed(models, candidates, rgb, grey, upsampled, image.channels, mono);
-        if (faces.empty() && pass == DetectionPass::Main) {
-            // Faces smaller than the window at the first size: the bitmap enlarged, only the
-            // levels the first scan did not reach.
-            start = std::chrono::steady_clock::now();
-            cv::Mat enlarged;
-            cv::resize(grey, enlarged, cv::Size(), kUpsample, kUpsample, cv::INTER_LINEAR);
-            const int count = int(std::ceil(std::log(kUpsample / a) / std::log(kPyramidStep))) + 1;
-            candidates = scanPyramid(models, enlarged, 0, count, 1 / kUpsample);
-            timings.upsampledScan = since(start);
-            faces = verifyTimed(models, candidates, rgb, grey, upsampled, image.channels, mono);
+        if (!faces.empty() || pass != DetectionPass::Main) return faces;
+        // Faces rolled about 45° before small upright ones: a portrait's face is large, and the
+        // enlarged scan costs more than the tilted ones. On a web-sized bitmap the tilted copies
+        // are scanned at full size, so that faces from 80 px are found turned as well; a larger
+        // one, like the first scan, at no more than kHogSide. A face that only the rolled
+        // filters found is fitted better there, upright; it stands when they find nothing.
+        start = std::chrono::steady_clock::now();
+        faces = tiltedScans(models, rgb, std::max(image.width, image.height) <= kWebSide);
+        timings.tiltedScans = since(start);
+        if (!faces.empty()) return faces;
+        if (!rolled.empty()) return rolled;
+        // Faces smaller than the window at the first size: the bitmap enlarged, only the
+        // levels the first scan did not reach.
+        start = std::chrono::steady_clock::now();
+        cv::Mat enlarged;
+        cv::resize(b.grey, enlarged, cv::Size(), kUpsample, kUpsample, cv::INTER_LINEAR);
+        const int count = int(std::ceil(std::log(kUpsample / a) / std::log(kPyramidStep))) + 1;
+        auto candidates = scanPyramid(models, toneStretched(enlarged), 0, count, 1 / kUpsample);
+        timings.upsampledScan = since(start);
+        faces = verifyTimed(models, candidates, b);
+        if (!faces.empty() || !models.frontal || !models.profile) return faces;
+        start = std::chrono::steady_clock::now();
+        candidates = cascadeCandidates(models, b.small, 1 / a);
+        timings.cascades = since(start);
+        return verifyTimed(models, candidates, b);
+    }
+
+    // The first scan's faces; with `rolled`, faces found only by the rolled filters go there
+    // instead, unless other faces were found.
+    std::vector<FaceObservation> firstScan(const LoadedModels& models, Scanned& b,
+                                           std::vector<FaceObservation>* rolled = nullptr) {
+        const cv::Mat scanned = toneStretched(b.small);
+        auto candidates = scanPyramid(models, scanned, 0, levelsAbove(scanned), 1 / b.a);
+        if (!rolled) return verifyTimed(models, candidates, b);
+        std::vector<Candidate> rolledOnes;
+        std::erase_if(candidates, [&](const Candidate& c) {
+            if (fromRolledFilter(c)) rolledOnes.push_back(c);
+            return fromRolledFilter(c);
+        });
+        auto faces = verifyTimed(models, candidates, b);
+        auto others = verifyTimed(models, rolledOnes, b);
+        if (faces.empty()) {
+            *rolled = std::move(others);
+            return faces;
         }
-        if (faces.empty() && pass == DetectionPass::Main && models.frontal && models.profile) {
-            start = std::chrono::steady_clock::now();
-            candidates = cascadeCandidates(models, small, 1 / a);
-            timings.cascades = since(start);
-            faces = verifyTimed(models, candidates, rgb, grey, upsampled, image.channels, mono);
-        }
+        faces.insert(faces.end(), others.begin(), others.end());
         return faces;
+    }
+
+    // Faces rolled about 45°, beyond the detector's own filters: the bitmap turned an eighth
+    // each way on a grey ground and scanned, what is found brought back. They run before
+    // the cascades, which would otherwise take the mouth or an ear of a rolled face for an
+    // upright face.
+    std::vector<FaceObservation> tiltedScans(const LoadedModels& models, const cv::Mat& rgb, bool fullSize) {
+        for (double degrees : {kTilt, -kTilt}) {
+            const double r = degrees * std::numbers::pi / 180, c = std::abs(std::cos(r)), sn = std::abs(std::sin(r));
+            const cv::Size size(int(std::ceil(rgb.cols * c + rgb.rows * sn)),
+                                int(std::ceil(rgb.cols * sn + rgb.rows * c)));
+            cv::Mat toTilted =
+                cv::getRotationMatrix2D(cv::Point2f(float(rgb.cols) / 2, float(rgb.rows) / 2), degrees, 1);
+            toTilted.at<double>(0, 2) += (size.width - rgb.cols) / 2.0;
+            toTilted.at<double>(1, 2) += (size.height - rgb.rows) / 2.0;
+            cv::Mat tilted;
+            cv::warpAffine(rgb, tilted, toTilted, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(128));
+            const double scale = fullSize ? 1.0 : std::min(1.0, double(kHogSide) / std::max(size.width, size.height));
+            Scanned b = prepare(tilted, scale);
+            auto faces = firstScan(models, b);
+            if (faces.empty()) continue;
+            cv::Mat back;
+            cv::invertAffineTransform(toTilted, back);
+            for (auto& f : faces) untilt(f, back, tilted.rows, rgb.rows);
+            return faces;
+        }
+        return {};
     }
 
     // Frontal and profile cascades (the profile mirrored for the other side), their boxes
@@ -366,7 +529,9 @@ private:
         cv::resize(first, small, cv::Size(std::max(1, first.cols / 2), std::max(1, first.rows / 2)), 0, 0,
                    cv::INTER_AREA);
         const double toFull = firstToFull * first.cols / small.cols;
-        cv::equalizeHist(small, eq);
+        // The cascades compare sums of grey levels: equalised over the whole picture, a dark face
+        // before a light wall keeps few levels, so each tile is equalised on its own.
+        cv::createCLAHE(2.0, cv::Size(8, 8))->apply(small, eq);
         cv::flip(eq, flipped, 1);
         std::vector<Candidate> all;
         std::lock_guard guard(models.cascadeLock);
@@ -393,25 +558,27 @@ private:
     }
 
     std::vector<FaceObservation> verifyTimed(const LoadedModels& models, const std::vector<Candidate>& candidates,
-                                             const cv::Mat& rgb, const cv::Mat& grey, cv::Mat& upsampled, int channels,
-                                             bool mono) {
+                                             Scanned& b) {
         const auto start = std::chrono::steady_clock::now();
-        auto faces = verify(models, candidates, rgb, grey, upsampled, channels, mono);
+        auto faces = verify(models, candidates, b);
         timings.fits += since(start);
         return faces;
     }
 
     std::vector<FaceObservation> verify(const LoadedModels& models, const std::vector<Candidate>& candidates,
-                                        const cv::Mat& rgb, const cv::Mat& grey, cv::Mat& upsampled, int channels,
-                                        bool mono) {
+                                        Scanned& b) {
+        const cv::Mat& grey = b.grey;
+        cv::Mat& upsampled = b.upsampled;
         std::vector<FaceObservation> faces;
         for (const auto& c : candidates) {
+            if (!c.fromCascade && c.score < kLeastScore) continue;
             // Small faces are fitted on the doubled bitmap: the predictor's points are whole
             // pixels.
             const bool fine = c.box.width < 120;
             if (fine && upsampled.empty()) cv::resize(grey, upsampled, cv::Size(), 2, 2, cv::INTER_LINEAR);
-            const cv::Mat& fitOn = fine ? upsampled : grey;
             const double f = fine ? 2 : 1;
+            const cv::Mat fitOn = faceToned(fine ? upsampled : grey,
+                                            cv::Rect2d(c.box.x * f, c.box.y * f, c.box.width * f, c.box.height * f));
             // The predictor expects the box the HOG detector gives a face of this size; a box
             // off in size (a hat, a cascade's box) makes it wander, so the box is set again
             // from the eyes and mouth of a first fit and the face fitted once more.
@@ -419,11 +586,36 @@ private:
             if (first.p.size() != 68) continue;
             const Shape shape = fitShape(*models.predictor, fitOn, boxFromFit(first), f);
             if (shape.p.size() != 68) continue;
-            if (!hasFaceGeometry(shape, c.box)) continue;
-            if (!mono && skinShare(shape, rgb, channels) < 0.3) continue;
+            // The cascades find upright faces only (about ±20°): a fit from their box that
+            // comes out rolled much further has wandered off the face.
+            if (!hasFaceGeometry(shape, c.box, c.fromCascade ? 30 : 50)) continue;
+            if (!b.mono && skinShare(shape, b.rgb, b.rgb.channels()) < 0.3) continue;
             faces.push_back(observation(shape, c, grey));
         }
         return faces;
+    }
+
+    // A face found on the tilted copy (height th, y up) brought back to the bitmap (height h):
+    // `back` maps the copy's pixels to the bitmap's, both y down. The bounds stay a square of
+    // the face's own width round its mapped centre.
+    static void untilt(FaceObservation& face, const cv::Mat& back, int th, int h) {
+        auto map = [&](Point& p) {
+            const double x = p.x - 0.5, y = th - p.y - 0.5;
+            const double bx = back.at<double>(0, 0) * x + back.at<double>(0, 1) * y + back.at<double>(0, 2);
+            const double by = back.at<double>(1, 0) * x + back.at<double>(1, 1) * y + back.at<double>(1, 2);
+            p = {bx + 0.5, h - by - 0.5};
+        };
+        Point centre{face.bounds.x + face.bounds.width / 2, face.bounds.y + face.bounds.height / 2};
+        map(centre);
+        face.bounds = {centre.x - face.bounds.width / 2, centre.y - face.bounds.height / 2, face.bounds.width,
+                       face.bounds.height};
+        if (!face.landmarks) return;
+        auto& r = *face.landmarks;
+        for (auto* region : {&r.contour, &r.leftEye, &r.rightEye, &r.leftBrow, &r.rightBrow, &r.nose, &r.noseCrest,
+                             &r.outerLips, &r.innerLips})
+            for (auto& p : *region) map(p);
+        if (r.leftPupil) map(*r.leftPupil);
+        if (r.rightPupil) map(*r.rightPupil);
     }
 
     // Pixel (x, y) of a y-down bitmap of height h as a y-up point at the pixel's centre.

@@ -67,7 +67,9 @@ struct PersonMatte {
 };
 
 // The detection passes of one photograph. Retry passes run only where the main pass found
-// nothing; they skip the upsampled scan for small faces to stay within the analysis budget.
+// nothing; they skip the main pass's further scans (for small faces, for faces rolled about
+// 45°, the cascades) to stay within the analysis budget. Faces found on the main pass's
+// tilted scans come back in the bitmap's own pixels, their bounds a square of the face's width.
 enum class DetectionPass { Main, Padded, Turned };
 
 class FaceDetector {
@@ -97,6 +99,7 @@ struct FaceDetectorOptions {
 struct DetectionTimings {
     double firstScan = 0;      // HOG at no more than 1024 px
     double upsampledScan = 0;  // HOG on the doubled bitmap, finer levels only (main pass)
+    double tiltedScans = 0;    // HOG on the bitmap turned 45° each way (main pass)
     double cascades = 0;       // OpenCV's cascades (main pass)
     double fits = 0;           // landmark fits, verification and pupils
 };

@@ -74,6 +74,17 @@ Picture turned(const Picture& p, int quarterTurns) {
     return fromMat(out);
 }
 
+Picture rotatedOnGrey(const Picture& p, double degrees) {
+    const double r = degrees * CV_PI / 180, c = std::abs(std::cos(r)), s = std::abs(std::sin(r));
+    const int w = int(std::ceil(p.width * c + p.height * s)), h = int(std::ceil(p.width * s + p.height * c));
+    cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(float(p.width) / 2, float(p.height) / 2), degrees, 1);
+    m.at<double>(0, 2) += (w - p.width) / 2.0;
+    m.at<double>(1, 2) += (h - p.height) / 2.0;
+    cv::Mat out;
+    cv::warpAffine(asMat(p), out, m, cv::Size(w, h), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(128, 128, 128));
+    return fromMat(out);
+}
+
 Picture canvas(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     Picture p;
     p.width = width;

@@ -28,6 +28,9 @@ Picture scaled(const Picture& p, double factor);
 Picture cropped(const Picture& p, int x, int y, int w, int h);
 // Quarter turns: +1 anticlockwise, −1 clockwise.
 Picture turned(const Picture& p, int quarterTurns);
+// Turned by any angle (degrees, anticlockwise) about its centre onto a mid-grey ground large
+// enough to hold all of it.
+Picture rotatedOnGrey(const Picture& p, double degrees);
 Picture canvas(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b);
 void paste(Picture& onto, const Picture& p, int x, int y);
 
