@@ -163,11 +163,12 @@ void CanvasView::mousePressEvent(QMouseEvent* event) { press(event, 1); }
 void CanvasView::mouseDoubleClickEvent(QMouseEvent* event) { press(event, 2); }
 
 void CanvasView::press(QMouseEvent* event, int clickCount) {
+    // Any press takes the keyboard, so Space and the letters reach the canvas.
+    setFocus(Qt::MouseFocusReason);
     if (event->button() != Qt::LeftButton) {
         event->ignore();
         return;
     }
-    setFocus(Qt::MouseFocusReason);
     takeModifiers(event->modifiers());
     pressed_ = true;
     clickCount_ = clickCount;
