@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -141,7 +142,8 @@ TEST_F(SettingsWindowTest, PresetListHeightsEmptyNoteAndStar) {
     EXPECT_EQ(presets->importButton()->symbol(), "square.and.arrow.down.on.square");
     EXPECT_FALSE(presets->revealButton()->isHidden());
 
-    const std::vector<std::pair<int, int>> heights = {{1, 52}, {4, 184}, {5, 200}, {7, 200}};
+    // Rows of 44 with gaps of 2 inside an inset of 4: four rows fit whole, five scroll.
+    const std::vector<std::pair<int, int>> heights = {{1, 52}, {4, 190}, {5, 200}, {7, 200}};
     int made = 0;
     for (const auto& [count, height] : heights) {
         SCOPED_TRACE(count);
@@ -151,6 +153,7 @@ TEST_F(SettingsWindowTest, PresetListHeightsEmptyNoteAndStar) {
         EXPECT_EQ(presets->emptyNote(), nullptr);
         EXPECT_EQ(presets->list()->height(), height);
         EXPECT_EQ(presets->rows().size(), std::size_t(count));
+        EXPECT_EQ(presets->list()->verticalScrollBar()->maximum() > 0, count >= 5);
     }
     auto rows = presets->rows();
     for (auto* row : rows) EXPECT_FALSE(row->showsStar());
