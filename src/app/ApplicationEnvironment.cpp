@@ -100,7 +100,8 @@ void ApplicationEnvironment::showMainWindow() {
         shell_ = std::make_unique<ApplicationShell>(ApplicationShell::Services{
             ports_.window, workspace_->model(), ports_.clock, std::move(commands),
             QString::fromStdString(settings::appVersion()), QString::fromStdString(settings::appBuild()),
-            &workspace_->batch(), &workspace_->fileManager()});
+            &workspace_->batch(), &workspace_->fileManager(),
+            [this](const std::filesystem::path& photo) { return ports_.editSessions.hostName(photo); }});
         QObject::connect(&workspace_->batch(), &batch::BatchController::phaseChanged, &shell_->commands(),
                          &AppCommands::refresh);
         addBannersAndFeedbackSheet();
