@@ -18,6 +18,8 @@ pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
 pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
 pkg_check_modules(LIBWEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
+# The window system's compositing manager, asked on X11.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 # Debian's CMake package for OpenImageIO names tools that are not installed; pkg-config is sound.
 pkg_check_modules(OIIO REQUIRED IMPORTED_TARGET OpenImageIO)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)

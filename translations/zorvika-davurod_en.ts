@@ -804,6 +804,10 @@
         <translation>%@ is no longer waiting for this photo</translation>
     </message>
     <message>
+        <source>Обновления этой сборки приходят с системой: новые версии ставит её менеджер пакетов</source>
+        <translation>This build is updated with the system: its package manager installs new versions</translation>
+    </message>
+    <message>
         <source>Модуль обновлений не запустился. Перезапустите Zorvika Davurod AI</source>
         <translation>The updater didn’t start. Restart Zorvika Davurod AI</translation>
     </message>
@@ -1261,6 +1265,10 @@
     <message>
         <source>Оставлено: %1</source>
         <translation>Kept: %1</translation>
+    </message>
+    <message>
+        <source>Мои правки %1</source>
+        <translation>My edits %1</translation>
     </message>
     <message>
         <source>Защищено %1</source>

@@ -123,9 +123,10 @@ AppCommands::AppCommands(QMenuBar& bar, AppCommandServices services, QObject* pa
     });
     add(*help, QStringLiteral("supportChat"), tr("Написать в Telegram…"), {}, [this] { openSupportChat(); });
     help->addSeparator();
-    add(*help, QStringLiteral("checkForUpdates"), tr("Проверить обновления…"), {}, [this] {
-        if (services_.checkForUpdates) services_.checkForUpdates();
-    });
+    if (services_.checkForUpdates)
+        add(*help, QStringLiteral("checkForUpdates"), tr("Проверить обновления…"), {}, [this] {
+            if (services_.checkForUpdates) services_.checkForUpdates();
+        });
     add(*help, QStringLiteral("about"), tr("О программе Zorvika Davurod AI"), {}, [this] {
         if (services_.showAbout) services_.showAbout();
     });

@@ -82,9 +82,11 @@ void ApplicationEnvironment::showMainWindow() {
         commands.startBatch = [this] {
             if (workspace_) workspace_->batch().requestStart();
         };
-        commands.checkForUpdates = [this] {
-            if (updates_) updates_->checkForUpdates();
-        };
+        // A build the system updates has no check to offer.
+        if (updates_ && updates_->hasFeed())
+            commands.checkForUpdates = [this] {
+                if (updates_) updates_->checkForUpdates();
+            };
         commands.openFeedback = [](bool problem) { feedback::FeedbackCenter::shared().open(problem); };
         commands.supportMessage = [] { return feedback::FeedbackCenter::shared().supportMessage(); };
         commands.opener = &ports_.opener;
@@ -92,13 +94,14 @@ void ApplicationEnvironment::showMainWindow() {
         commands.supportWeb = bundleAddress("ZRSupportWebURL");
         commands.quit = ports_.quitRequest;
         if (updates_) {
-            settings_ = std::make_unique<SettingsOpener>(settingsServices());
+            settings_ = std::make_unique<SettingsOpener>(settingsServices(), [this]() -> QWidget* { return &ports_.window; });
             commands.openSettings = [this] { settings_->open(); };
         }
         shell_ = std::make_unique<ApplicationShell>(ApplicationShell::Services{
             ports_.window, workspace_->model(), ports_.clock, std::move(commands),
             QString::fromStdString(settings::appVersion()), QString::fromStdString(settings::appBuild()),
-            &workspace_->batch(), &workspace_->fileManager()});
+            &workspace_->batch(), &workspace_->fileManager(),
+            [this](const std::filesystem::path& photo) { return ports_.editSessions.hostName(photo); }});
         QObject::connect(&workspace_->batch(), &batch::BatchController::phaseChanged, &shell_->commands(),
                          &AppCommands::refresh);
         addBannersAndFeedbackSheet();

@@ -34,6 +34,7 @@ ApplicationShell::ApplicationShell(Services services)
     HeaderBar::Actions header;
     header.addPhotos = [&workspace = services.workspace] { workspace.showAddPhotosPanel(); };
     header.openSettings = services.commands.openSettings;
+    header.hostLabel = services.hostLabel;
     if (services.commands.openFeedback) header.openFeedback = [open = services.commands.openFeedback] { open(false); };
     mainView_->setHeader(new HeaderBar(services.workspace, std::move(header)));
     mainView_->addOverlay(new NoticeLayer(services.workspace), {});

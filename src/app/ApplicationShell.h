@@ -2,6 +2,7 @@
 // The main window's content once the workspace exists: the main view with its places filled,
 // the menu bar's commands and the about dialog. The chrome of the window (header bar, notice
 // toast, drop overlay, drop target, synchronisation sheet) is plugged in here.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,6 +43,8 @@ public:
         // controller the batch mode keeps an empty area.
         batch::BatchController* batch = nullptr;
         desktop::FileManager* fileManager = nullptr;
+        // The host application a photograph came from for editing, named on the header's button.
+        std::function<std::optional<std::string>(const std::filesystem::path&)> hostLabel;
     };
 
     explicit ApplicationShell(Services services);

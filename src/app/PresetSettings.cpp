@@ -23,6 +23,11 @@ namespace {
 using ui::design::ZRButton;
 using ui::design::ZRButtonKind;
 
+// The preset list: its inset, the gap between rows and the height past which it scrolls.
+constexpr int listInset = 4;
+constexpr int rowGap = 2;
+constexpr int maxListHeight = 200;
+
 // The grey 0.148 card behind the list and the empty note; the list's has a faint rim.
 class SettingsCard : public QWidget {
 public:
@@ -122,8 +127,8 @@ void PresetSettings::rebuild() {
     list_->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
     auto* rows = new QVBoxLayout(content);
-    rows->setContentsMargins(4, 4, 4, 4);
-    rows->setSpacing(2);
+    rows->setContentsMargins(listInset, listInset, listInset, listInset);
+    rows->setSpacing(rowGap);
     for (const auto& preset : presets) {
         auto* row = new detail::PresetSettingsRow(workspace_, preset, content);
         connect(row, &detail::PresetSettingsRow::renameRequested, this, &PresetSettings::rename);
@@ -135,7 +140,9 @@ void PresetSettings::rebuild() {
     content->setAutoFillBackground(false);
     cardLayout->addWidget(list_);
     const int count = static_cast<int>(presets.size());
-    card->setFixedHeight(std::min(200, detail::PresetSettingsRow::rowHeight * count + 8));
+    // The gaps between rows count too: four presets fit without a scroll bar.
+    card->setFixedHeight(
+        std::min(maxListHeight, detail::PresetSettingsRow::rowHeight * count + rowGap * (count - 1) + 2 * listInset));
     listPlace_->layout()->addWidget(card);
 }
 

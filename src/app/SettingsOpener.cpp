@@ -1,11 +1,17 @@
 #include "app/SettingsOpener.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QScreen>
+
 #include <utility>
+
+#include "app/detail/CentredFrame.h"
 
 namespace zr::app {
 
-SettingsOpener::SettingsOpener(SettingsWindow::Services services, QObject* parent)
-    : QObject(parent), services_(std::move(services)) {}
+SettingsOpener::SettingsOpener(SettingsWindow::Services services, std::function<QWidget*()> over, QObject* parent)
+    : QObject(parent), services_(std::move(services)), over_(std::move(over)) {}
 
 SettingsOpener::~SettingsOpener() { delete window_.data(); }
 
@@ -13,10 +19,31 @@ void SettingsOpener::open() {
     if (!window_) {
         window_ = new SettingsWindow(services_);
         window_->setAttribute(Qt::WA_DeleteOnClose);
+        window_->installEventFilter(this);
+        place();
     }
     window_->show();
     window_->raise();
     window_->activateWindow();
+}
+
+void SettingsOpener::place() {
+    if (!lastFrame_.isEmpty() && window_->restoreGeometry(lastFrame_)) return;
+    QWidget* over = over_ ? over_() : QApplication::activeWindow();
+    if (!over || over == window_ || !over->isVisible()) return;
+    // The size the window will show at, before it is shown the first time.
+    window_->adjustSize();
+    const QRect anchor = over->frameGeometry();
+    const QScreen* screen = over->screen();
+    window_->move(detail::centredFrame(anchor, window_->frameGeometry().size(),
+                                       screen ? screen->availableGeometry() : QRect())
+                      .topLeft());
+}
+
+bool SettingsOpener::eventFilter(QObject* watched, QEvent* event) {
+    // The frame is kept as the window closes, for the next one of this run.
+    if (watched == window_ && event->type() == QEvent::Close) lastFrame_ = window_->saveGeometry();
+    return QObject::eventFilter(watched, event);
 }
 
 }  // namespace zr::app

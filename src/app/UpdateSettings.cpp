@@ -23,15 +23,20 @@ UpdateSettings::UpdateSettings(updates::UpdateManager& updates, const std::strin
     version_ = detail::settingsText(tr("Zorvika Davurod AI %1 (%2)").arg(orZero(version), orZero(build)), 13,
                                     QFont::DemiBold, 0.925, section);
     section->addContent(version_);
-    auto* explanation = detail::settingsText(
-        tr("Программа сама проверяет обновления каждые полчаса и сообщает о новой версии в верхней панели"), 11,
-        QFont::Normal, 0.45, section);
-    explanation->setWordWrap(true);
-    explanation->setMinimumWidth(460);
-    section->addContent(explanation);
-    check_ = new ui::design::ZRButton(tr("Проверить обновления"), {ui::design::ZRButtonKind::primary}, section);
-    connect(check_, &QAbstractButton::clicked, this, [&updates] { updates.checkForUpdates(); });
-    section->addContent(check_);
+    // A build without a feed gets its new versions from the system's packages: no check to offer.
+    const bool ownUpdates = updates.hasFeed();
+    explanation_ = detail::settingsText(
+        ownUpdates ? tr("Программа сама проверяет обновления каждые полчаса и сообщает о новой версии в верхней панели")
+                   : updates::UpdateManager::systemUpdatesMessage(),
+        11, QFont::Normal, 0.45, section);
+    explanation_->setWordWrap(true);
+    explanation_->setMinimumWidth(460);
+    section->addContent(explanation_);
+    if (ownUpdates) {
+        check_ = new ui::design::ZRButton(tr("Проверить обновления"), {ui::design::ZRButtonKind::primary}, section);
+        connect(check_, &QAbstractButton::clicked, this, [&updates] { updates.checkForUpdates(); });
+        section->addContent(check_);
+    }
     column->addWidget(section);
     column->addStretch(1);
 }

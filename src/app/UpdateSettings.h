@@ -1,5 +1,6 @@
 #pragma once
-// The settings' update page: the version and build, how updates are checked, and a check now.
+// The settings' update page: the version and build, how updates are checked, and a check now;
+// a build without an update feed says that the system brings its updates.
 #include <QWidget>
 
 #include <string>
@@ -23,11 +24,14 @@ public:
                    QWidget* parent = nullptr);
 
     QLabel* versionLine() const { return version_; }
+    QLabel* explanation() const { return explanation_; }
+    // None in a build without an update feed.
     ui::design::ZRButton* checkButton() const { return check_; }
 
 private:
     QLabel* version_;
-    ui::design::ZRButton* check_;
+    QLabel* explanation_;
+    ui::design::ZRButton* check_ = nullptr;
 };
 
 }  // namespace zr::app

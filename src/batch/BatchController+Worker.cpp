@@ -3,8 +3,8 @@
 #include <QTimer>
 
 #include "batch/BatchController.h"
+#include "batch/BatchFailureText.h"
 #include "desktop/LocalizedText.h"
-#include "platform/DescribeError.h"
 #include "platform/work/WorkQueue.h"
 
 namespace zr::batch {
@@ -150,7 +150,7 @@ void BatchController::jobEnded(Worker& worker, std::future<engine::ExportResult>
         const std::exception_ptr error = std::current_exception();
         services_.engine->clearCaches();
         if (services_.engine->isMemoryFailure(error)) gate().throttle();
-        failPhoto(id, platform::userMessage(error));
+        failPhoto(id, batchFailureText(error));
     }
 }
 

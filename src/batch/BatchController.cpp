@@ -229,7 +229,9 @@ void BatchController::updateProgress() {
     } else {
         setLauncherProgress(std::nullopt);
     }
-    if (durations_.empty()) return;
+    // One photograph says little of the rest (the first one also warms the engine): no
+    // estimate until two have finished.
+    if (durations_.size() < minimumEstimateDurations) return;
     const std::size_t count = std::min(estimateWindow, durations_.size());
     const double mean = std::accumulate(durations_.end() - static_cast<std::ptrdiff_t>(count), durations_.end(), 0.0) /
                         static_cast<double>(count);

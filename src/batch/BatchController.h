@@ -68,6 +68,7 @@ public:
     static constexpr std::chrono::milliseconds pauseNap{200};
     // The estimate averages this many of the latest job durations.
     static constexpr std::size_t estimateWindow = 24;
+    static constexpr std::size_t minimumEstimateDurations = 2;
     static constexpr const char* inhibitReason = "Zorvika Davurod AI batch";
     static constexpr const char* noTargetText =
         QT_TRANSLATE_NOOP("zr::desktop", "Не удалось определить, куда сохранить");

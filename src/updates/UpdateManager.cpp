@@ -24,6 +24,8 @@ constexpr double dismissalSeconds = 86400;
 
 const char* const notStartedText =
     QT_TRANSLATE_NOOP("zr::desktop", "Модуль обновлений не запустился. Перезапустите Zorvika Davurod AI");
+const char* const systemUpdatesText = QT_TRANSLATE_NOOP(
+    "zr::desktop", "Обновления этой сборки приходят с системой: новые версии ставит её менеджер пакетов");
 const char* const noAnswerText =
     QT_TRANSLATE_NOOP("zr::desktop", "Сервер обновлений не ответил. Проверьте интернет и повторите");
 
@@ -57,6 +59,7 @@ UpdateManager::UpdateManager(Services services, UpdateFrameworkFactory makeFrame
     pushTimer_ = clock.makeTimer();
     checkTimer_ = clock.makeTimer();
     if (!makeFramework) return;
+    hasFeed_ = true;
 
     updater_ = makeFramework(*this, *this);
     if (updater_) {
@@ -108,7 +111,14 @@ void UpdateManager::checkForUpdates() {
     services_.window.show();
 }
 
+QString UpdateManager::systemUpdatesMessage() { return desktop::localizedText(systemUpdatesText); }
+
 void UpdateManager::startUserCheck() {
+    if (!hasFeed_) {
+        installRequested_ = false;
+        setPhase(phase::Failed{systemUpdatesMessage()});
+        return;
+    }
     if (!isStarted_ || !updater_) {
         installRequested_ = false;
         setPhase(phase::Failed{desktop::localizedText(notStartedText)});

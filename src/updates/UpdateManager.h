@@ -50,7 +50,7 @@ public:
     };
 
     // Without a factory (the bundle names no feed or no key) the manager runs without
-    // framework, timer or poll, and every check fails with a message.
+    // framework, timer or poll, and a check only says that the system brings the updates.
     UpdateManager(Services services, UpdateFrameworkFactory makeFramework, QObject* parent = nullptr);
     ~UpdateManager() override;
 
@@ -66,6 +66,10 @@ public:
     // Whether the framework started, and whether download progress comes with a cancel action
     // (the banner's "Отменить").
     bool isStarted() const { return isStarted_; }
+    // Whether this build updates itself at all; a build without a feed is updated by the
+    // system's packages.
+    bool hasFeed() const { return hasFeed_; }
+    static QString systemUpdatesMessage();
     bool canCancel() const { return static_cast<bool>(cancelAction_); }
 
     // One pass of the feed poll; `done` runs when it has ended, whatever the outcome.
@@ -132,6 +136,7 @@ private:
     std::optional<UpdateOffer> offer_;
     std::unique_ptr<UpdateFramework> updater_;
     bool isStarted_ = false;
+    bool hasFeed_ = false;
     bool installRequested_ = false;
     bool isDriverSession_ = false;
     bool isSilentDownload_ = false;

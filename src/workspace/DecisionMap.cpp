@@ -21,7 +21,7 @@ DecisionCounts countDecisions(const std::vector<DecisionMarker>& markers) {
     for (const auto& marker : markers) {
         switch (marker.decision.outcome) {
             case Outcome::healed:
-                ++counts.healed;
+                ++(marker.decision.kind == corrections::HealDecision::Kind::manual ? counts.manual : counts.healed);
                 break;
             case Outcome::protected_:
                 ++counts.protected_;

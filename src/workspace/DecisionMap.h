@@ -20,12 +20,14 @@ struct DecisionMarker {
     friend bool operator==(const DecisionMarker&, const DecisionMarker&) = default;
 };
 
-// The decision map's legend: how many markers of each outcome, kept marks split by kind.
+// The decision map's legend: how many markers of each outcome, kept marks split by kind; marks
+// removed with the brush count apart from the automatic ones.
 struct DecisionCounts {
     int healed = 0;
     int moles = 0;
     int freckles = 0;
     int protected_ = 0;
+    int manual = 0;
     friend bool operator==(const DecisionCounts&, const DecisionCounts&) = default;
 };
 

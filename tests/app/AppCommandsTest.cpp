@@ -31,8 +31,9 @@ protected:
     int batchStarts = 0;
     zr::test::FakeDesktopOpener opener;
 
-    void build() {
+    void build(std::function<void()> checkForUpdates = {}) {
         AppCommandServices services;
+        services.checkForUpdates = std::move(checkForUpdates);
         services.workspace = model.get();
         services.batchBusy = [this] { return busy; };
         services.startBatch = [this] { ++batchStarts; };
@@ -126,6 +127,20 @@ TEST_F(AppCommandsTest, EnabledStatesFollowTheWorkspace) {
         window.menuBar()->clear();
         model.reset();
     }
+}
+
+TEST_F(AppCommandsTest, OnlyABuildWithAnUpdateFeedOffersTheCheck) {
+    make();
+    build();
+    EXPECT_EQ(commands->action("checkForUpdates"), nullptr) << "the system updates this build";
+    commands.reset();
+    window.menuBar()->clear();
+    int checks = 0;
+    build([&] { ++checks; });
+    QAction* check = commands->action("checkForUpdates");
+    ASSERT_NE(check, nullptr);
+    check->trigger();
+    EXPECT_EQ(checks, 1);
 }
 
 TEST_F(AppCommandsTest, ViewTitlesFollowTheFlagsWhoeverSetsThem) {

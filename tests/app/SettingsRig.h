@@ -23,9 +23,10 @@ protected:
 
     void SetUp() override { make(); }
 
-    SettingsWindow::Services services(std::string version = "1.5", std::string build = "100") {
+    SettingsWindow::Services services(std::string version = "1.5", std::string build = "100",
+                                      updates::UpdateManager* manager = nullptr) {
         return {*model,
-                *updates.manager,
+                manager ? *manager : *updates.manager,
                 defaults,
                 questions,
                 [this] {

@@ -3,7 +3,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -18,6 +20,7 @@
 #include "app/SettingsOpener.h"
 #include "app/SettingsSection.h"
 #include "app/UpdateSettings.h"
+#include "app/detail/CentredFrame.h"
 #include "app/detail/PresetSettingsRow.h"
 #include "support/WidgetProbe.h"
 #include "ui/design/ZRButton.h"
@@ -139,7 +142,8 @@ TEST_F(SettingsWindowTest, PresetListHeightsEmptyNoteAndStar) {
     EXPECT_EQ(presets->importButton()->symbol(), "square.and.arrow.down.on.square");
     EXPECT_FALSE(presets->revealButton()->isHidden());
 
-    const std::vector<std::pair<int, int>> heights = {{1, 52}, {4, 184}, {5, 200}, {7, 200}};
+    // Rows of 44 with gaps of 2 inside an inset of 4: four rows fit whole, five scroll.
+    const std::vector<std::pair<int, int>> heights = {{1, 52}, {4, 190}, {5, 200}, {7, 200}};
     int made = 0;
     for (const auto& [count, height] : heights) {
         SCOPED_TRACE(count);
@@ -149,6 +153,7 @@ TEST_F(SettingsWindowTest, PresetListHeightsEmptyNoteAndStar) {
         EXPECT_EQ(presets->emptyNote(), nullptr);
         EXPECT_EQ(presets->list()->height(), height);
         EXPECT_EQ(presets->rows().size(), std::size_t(count));
+        EXPECT_EQ(presets->list()->verticalScrollBar()->maximum() > 0, count >= 5);
     }
     auto rows = presets->rows();
     for (auto* row : rows) EXPECT_FALSE(row->showsStar());
@@ -309,6 +314,73 @@ TEST_F(SettingsWindowTest, TheVersionLineAndTheCheckButton) {
     const int checks = updates.framework->userChecks;
     QTest::mouseClick(page<UpdateSettings>(window)->checkButton(), Qt::LeftButton);
     EXPECT_EQ(updates.framework->userChecks, checks + 1);
+    EXPECT_TRUE(page<UpdateSettings>(window)->explanation()->text().contains("каждые полчаса"));
+}
+
+TEST_F(SettingsWindowTest, ABuildWithoutAFeedSaysTheSystemUpdatesItAndOffersNoCheck) {
+    zr::test::UpdateRig systemUpdated({.withFramework = false, .build = "100", .builtInFeed = {}});
+    SettingsWindow window(services("1.2", "1", systemUpdated.manager.get()));
+    window.show();
+    window.tabs()->setCurrentIndex(3);
+    zr::test::processPendingEvents();
+    auto* updatesPage = page<UpdateSettings>(window);
+    EXPECT_EQ(updatesPage->checkButton(), nullptr);
+    EXPECT_EQ(updatesPage->explanation()->text(),
+              "Обновления этой сборки приходят с системой: новые версии ставит её менеджер пакетов");
+    EXPECT_TRUE(updatesPage->findChildren<ui::design::ZRButton*>().isEmpty());
+}
+
+TEST(CentredFrame, SitsOverTheAnchorAndStaysOnTheScreen) {
+    struct Case {
+        const char* name;
+        QRect anchor;
+        QSize size;
+        QRect screen;
+        QPoint topLeft;
+    };
+    const Case cases[] = {
+        {"centred", {100, 100, 1000, 700}, {560, 460}, {0, 0, 1920, 1080}, {320, 220}},
+        {"no screen known", {-300, 0, 400, 300}, {200, 100}, {}, {-199, 100}},
+        {"anchor off the left edge", {-300, 0, 400, 300}, {200, 100}, {0, 0, 1920, 1080}, {0, 100}},
+        {"anchor past the bottom right", {1700, 900, 600, 400}, {560, 460}, {0, 0, 1920, 1080}, {1360, 620}},
+        {"larger than the screen", {0, 0, 300, 200}, {800, 600}, {10, 20, 400, 300}, {10, 20}},
+        {"second screen", {2000, 100, 1000, 700}, {560, 460}, {1920, 0, 1920, 1080}, {2220, 220}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(detail::centredFrame(c.anchor, c.size, c.screen).topLeft(), c.topLeft) << c.name;
+}
+
+TEST_F(SettingsWindowTest, TheFirstWindowOpensCentredOverTheMainWindowAndTheNextWhereItWasLeft) {
+    QWidget main;
+    main.setGeometry(60, 40, 700, 520);
+    main.show();
+    zr::test::processPendingEvents();
+    SettingsOpener opener(services(), [&main] { return &main; });
+    opener.open();
+    zr::test::processPendingEvents();
+    SettingsWindow* first = opener.window();
+    ASSERT_NE(first, nullptr);
+    const QRect frame = first->frameGeometry();
+    const QRect screen = main.screen()->availableGeometry();
+    if (frame.width() <= screen.width() && frame.height() <= screen.height()) {
+        EXPECT_NEAR(frame.center().x(), main.frameGeometry().center().x(), 2);
+        EXPECT_NEAR(frame.center().y(), main.frameGeometry().center().y(), 2);
+    } else {
+        // A screen smaller than the window (the offscreen one at scale 2) keeps its corner.
+        EXPECT_EQ(frame.topLeft(), screen.topLeft());
+    }
+
+    first->move(12, 30);
+    zr::test::processPendingEvents();
+    const QPoint left = first->pos();
+    first->close();
+    zr::test::processPendingEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    main.move(200, 10);
+    opener.open();
+    zr::test::processPendingEvents();
+    ASSERT_NE(opener.window(), nullptr);
+    EXPECT_EQ(opener.window()->pos(), left);
 }
 
 TEST_F(SettingsWindowTest, TheOpenerRaisesTheOpenWindowAndAClosedOneStartsAfresh) {

@@ -17,9 +17,11 @@
 
 #include "app/AboutDialog.h"
 #include "app/ApplicationShell.h"
+#include "app/HeaderBar.h"
 #include "app/MainWindow.h"
 #include "app/MessageBoxQuitQuestion.h"
 #include "app/QtFileDialogs.h"
+#include "app/SymbolButton.h"
 #include "engine/loading/LoadedImage.h"
 #include "session/Runtime.h"
 #include "support/WidgetProbe.h"
@@ -171,8 +173,11 @@ struct ShownShell {
     MainWindow window;
     ApplicationShell shell;
 
-    ShownShell(platform::UserDefaults& defaults, workspace::WorkspaceModel& model, desktop::Clock& clock)
-        : window(defaults), shell({window, model, clock, {}, QStringLiteral("1.0"), QStringLiteral("1")}) {
+    ShownShell(platform::UserDefaults& defaults, workspace::WorkspaceModel& model, desktop::Clock& clock,
+               std::function<std::optional<std::string>(const std::filesystem::path&)> hostLabel = {})
+        : window(defaults),
+          shell({window, model, clock, {}, QStringLiteral("1.0"), QStringLiteral("1"), nullptr, nullptr,
+                 std::move(hostLabel)}) {
         window.resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
         window.show();
         zr::test::processPendingEvents();
@@ -192,6 +197,25 @@ TEST_F(ShellEditor, TheToolColumnOffersTheRuntimesLooks) {
     ASSERT_NE(editor, nullptr);
     ASSERT_NE(editor->inspector(), nullptr);
     EXPECT_NE(editor->inspector()->lookPanel(), nullptr);
+}
+
+// A photograph sent for editing by a host names it on the header's button.
+TEST_F(ShellEditor, TheHeaderNamesTheHostAPhotoCameFrom) {
+    make();
+    addAndSettle({photoFile("a.png"), photoFile("b.png")});
+    const std::filesystem::path fromHost = model->photos()[1].url;
+    ShownShell shown(defaults, *model, clock, [&](const std::filesystem::path& photo) -> std::optional<std::string> {
+        if (photo == fromHost) return "Photoshop";
+        return std::nullopt;
+    });
+    auto* header = qobject_cast<HeaderBar*>(shown.shell.mainView().header());
+    ASSERT_NE(header, nullptr);
+    model->selectPhoto(model->photos()[1].id);
+    zr::test::processPendingEvents();
+    EXPECT_EQ(header->saveButton()->title(), "Готово — в Photoshop");
+    model->selectPhoto(model->photos()[0].id);
+    zr::test::processPendingEvents();
+    EXPECT_NE(header->saveButton()->title(), "Готово — в Photoshop");
 }
 
 class ShellPictures : public workspace::test::WorkspaceModelFixture {};

@@ -141,6 +141,14 @@ TEST_F(BatchControllerTest, TheEstimateAveragesTheLatestJobsOverThePlannedWorker
     for (int job = 0; job < 30; ++job) {
         clock.advance(std::chrono::seconds(job < 6 ? 100 : 10));
         runLaneItem();
+        // One finished photograph is too little to go on.
+        if (job == 0) {
+            EXPECT_FALSE(controller->estimatedRemaining());
+            EXPECT_EQ(controller->remainingText(), "");
+        } else if (job == 1) {
+            EXPECT_TRUE(controller->estimatedRemaining());
+            EXPECT_FALSE(controller->remainingText().isEmpty());
+        }
     }
     engine.plan = 2;
     controller->updateProgress();

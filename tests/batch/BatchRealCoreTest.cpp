@@ -2,7 +2,10 @@
 // temporary folder, the fixture engine, the worker's own lanes; the results read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <vector>
 
 #include "support/BatchControllerFixture.h"
 #include "engine/loading/LoadedImage.h"
@@ -25,11 +28,25 @@ TEST_F(BatchRealCoreTest, ARunWritesEveryReadablePhotographAndFailsTheBrokenOne)
     const auto broken = folder.path() / "broken.jpg";
     std::ofstream(broken, std::ios::binary) << "\xFF\xD8\xFF\xE0 not a picture";
     files.push_back(broken);
+    // A file of random bytes and an empty one fail with the loader's reason too.
+    const auto noise = folder.path() / "noise.jpg", empty = folder.path() / "empty.jpg";
+    {
+        std::ofstream out(noise, std::ios::binary);
+        std::uint32_t state = 2463534242u;
+        for (int i = 0; i < 2048; ++i) {
+            state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+            out.put(char(state & 0xFF));
+        }
+    }
+    std::ofstream(empty, std::ios::binary).flush();
+    files.push_back(noise);
+    files.push_back(empty);
+    const std::vector<std::filesystem::path> unusable{broken, noise, empty};
 
     DavurodBatchEngine core(engine::test::makeFixtureEngine(), "");
     make();
     addAndSettle(files);
-    ASSERT_EQ(model->photos().size(), 4u);
+    ASSERT_EQ(model->photos().size(), 6u);
     BatchServices s = batchServices();
     s.engine = &core;
     s.makeLane = nullptr;  // the workers' own work queues
@@ -40,12 +57,13 @@ TEST_F(BatchRealCoreTest, ARunWritesEveryReadablePhotographAndFailsTheBrokenOne)
                                              std::chrono::minutes(5)));
 
     EXPECT_EQ(controller->completed(), 3);
-    EXPECT_EQ(controller->failed(), 1);
+    EXPECT_EQ(controller->failed(), 3);
     for (const auto& photo : model->photos()) {
         SCOPED_TRACE(photo.url.filename().string());
-        if (photo.url == broken) {
+        if (std::find(unusable.begin(), unusable.end(), photo.url) != unusable.end()) {
             ASSERT_EQ(photo.status.kind(), Kind::failed);
-            EXPECT_FALSE(photo.status.message().empty());
+            EXPECT_EQ(photo.status.message(),
+                      "Не удалось открыть «" + photo.url.filename().string() + "». Файл повреждён или это не фото");
             continue;
         }
         ASSERT_EQ(photo.status.kind(), Kind::done);
@@ -58,7 +76,7 @@ TEST_F(BatchRealCoreTest, ARunWritesEveryReadablePhotographAndFailsTheBrokenOne)
         EXPECT_EQ(written.pixelSize, source.pixelSize);
     }
     ASSERT_TRUE(model->notice());
-    EXPECT_EQ(model->notice()->text, "Готово: 3 из 4");
+    EXPECT_EQ(model->notice()->text, "Готово: 3 из 6");
     EXPECT_EQ(model->notice()->tone, workspace::Notice::Tone::warning);
     EXPECT_FALSE(gate.isHeld());
 }

@@ -20,6 +20,7 @@
 #include "desktop/Notifications.h"
 #include "desktop/SleepInhibitor.h"
 #include "desktop/Window.h"
+#include "desktop/WindowCompositing.h"
 
 namespace zr::test {
 
@@ -147,6 +148,19 @@ private:
         std::shared_ptr<std::function<void()>> held_;
     };
     std::vector<std::weak_ptr<std::function<void()>>> listeners_;
+};
+
+// A window system with or without a compositing manager, the views' while it lives.
+class FakeWindowCompositing final : public desktop::WindowCompositing {
+public:
+    explicit FakeWindowCompositing(bool blends) : blends_(blends) { setCurrent(this); }
+    ~FakeWindowCompositing() override { setCurrent(nullptr); }
+    FakeWindowCompositing(const FakeWindowCompositing&) = delete;
+    FakeWindowCompositing& operator=(const FakeWindowCompositing&) = delete;
+    bool blendsTranslucentWindows() const override { return blends_; }
+
+private:
+    bool blends_;
 };
 
 class FakeEditSessionCentre final : public desktop::EditSessionCentre {

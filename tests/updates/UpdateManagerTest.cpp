@@ -15,6 +15,8 @@ using test::UpdateRig;
 using Stage = UpdateStage;
 
 const QString notStarted = QStringLiteral("Модуль обновлений не запустился. Перезапустите Zorvika Davurod AI");
+const QString systemUpdates =
+    QStringLiteral("Обновления этой сборки приходят с системой: новые версии ставит её менеджер пакетов");
 const QString noAnswer = QStringLiteral("Сервер обновлений не ответил. Проверьте интернет и повторите");
 const QString downloadFailedText = QStringLiteral("Не удалось скачать обновление. Проверьте интернет и повторите");
 const QString latestText = QStringLiteral("Zorvika Davurod AI 1.5 — это последняя версия");
@@ -85,7 +87,7 @@ TEST(UpdateManagerTransitions, FollowTheTable) {
          [](UpdateRig& rig) { rig.manager->checkForUpdates(); }, phase::Failed{notStarted}},
         {"check without a framework",
          [](UpdateRig& rig) { rig.make({.withFramework = false, .build = "100", .builtInFeed = {}}); },
-         [](UpdateRig& rig) { rig.manager->checkForUpdates(); }, phase::Failed{notStarted}},
+         [](UpdateRig& rig) { rig.manager->checkForUpdates(); }, phase::Failed{systemUpdates}},
         {"update found: information only", liveDownload,
          [](UpdateRig& rig) { rig.found(test::informationItem("300"), true); }, phase::Idle{}},
         {"update found in the background, build put off",
@@ -383,10 +385,12 @@ TEST(UpdateManagerStart, BackgroundChecksOnlyWithAFrameworkThatStarted) {
         rig.clock.advance(3600s);
         EXPECT_EQ(rig.framework->backgroundChecks, 0);
         EXPECT_FALSE(rig.manager->isStarted());
+        EXPECT_TRUE(rig.manager->hasFeed()) << "a restart may yet start it";
     }
     {
         SCOPED_TRACE("no framework: no timer at all");
         UpdateRig rig({.withFramework = false, .build = "100", .builtInFeed = {}});
+        EXPECT_FALSE(rig.manager->hasFeed());
         EXPECT_EQ(rig.clock.activeTimerCount(), 0);
         test::processPendingEvents();
         EXPECT_EQ(rig.clock.activeTimerCount(), 0);

@@ -51,13 +51,14 @@ TEST(DecisionCounts, KeptMarksCountByKind) {
     for (const auto& [outcome, kind] : std::vector<std::pair<Outcome, Kind>>{
              {Outcome::healed, Kind::blemish},
              {Outcome::healed, Kind::freckle},
+             {Outcome::healed, Kind::manual},
              {Outcome::kept, Kind::freckle},
              {Outcome::kept, Kind::mole},
              {Outcome::kept, Kind::pigment},
              {Outcome::protected_, Kind::mole},
          })
         markers.push_back({decisionAt(0.5, 0.5, 0.01, outcome, kind), {}, 0});
-    EXPECT_EQ(countDecisions(markers), (DecisionCounts{2, 2, 1, 1}));
+    EXPECT_EQ(countDecisions(markers), (DecisionCounts{2, 2, 1, 1, 1}));
     EXPECT_EQ(countDecisions({}), DecisionCounts{});
 }
 

@@ -12,6 +12,7 @@
 #include "ui/canvas/CanvasOverlay.h"
 #include "ui/canvas/CanvasPresenter.h"
 #include "ui/canvas/CanvasRasterView.h"
+#include "ui/canvas/detail/WholePixels.h"
 
 namespace zr::ui::canvas {
 
@@ -261,9 +262,8 @@ CanvasPresenter::StandIn CanvasRasterView::planStandIn(const TileLayerKey& layer
         for (const CanvasPresenter::TileDraw& p : hits) {
             if (!p.target.intersects(within)) continue;
             shown.push_back(p);
-            // Rounded out: neighbours share their edges, and a partly covered rim pixel shows
-            // the tile over the surround filled first.
-            covered += p.target.toAlignedRect();
+            // Where the tile is drawn: a worse layer fills exactly what it leaves.
+            covered += detail::wholePixels(p.target).toRect();
         }
         standIn.clips.push_back(remaining);
         standIn.layers.push_back(std::move(shown));

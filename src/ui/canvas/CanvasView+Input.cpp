@@ -1,6 +1,7 @@
 // The canvas's input: keys, the pointer (brush strokes, presses on the decision map, pans, the
 // split line, double clicks), wheels and pinches, cursors and drops. Widget points are y down;
 // the zoom model's are y up.
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
@@ -24,13 +25,14 @@ namespace zr::ui::canvas {
 namespace {
 
 constexpr Qt::KeyboardModifiers commandModifiers = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-// Wheels: size and zoom per unit of delta, and how many units a line of a line wheel counts.
+// Wheels: size and zoom per pixel of a touchpad's delta; a mouse wheel's notch (120 units of
+// angle, or part of one on a high-resolution wheel) sizes the brush as eight such pixels, zooms
+// by a viewer's step and pans the desktop's lines per notch at 20 points a line.
 constexpr double brushWheelBase = 1.008;
 constexpr double zoomWheelBase = 1.0018;
-constexpr double lineZoomUnits = 8;
-constexpr double linePanPoints = 10;
-// A notch (120) of a precise device without pixel deltas scrolls as far as a line wheel's.
-constexpr double preciseAnglePoints = linePanPoints / 120;
+constexpr double notchBrushUnits = 8;
+constexpr double notchZoomFactor = 1.15;
+constexpr double linePanPoints = 20;
 constexpr double minSplit = 0.02;
 constexpr double maxSplit = 0.98;
 constexpr double splitCursorHalf = 6;
@@ -161,22 +163,29 @@ void CanvasView::mousePressEvent(QMouseEvent* event) { press(event, 1); }
 void CanvasView::mouseDoubleClickEvent(QMouseEvent* event) { press(event, 2); }
 
 void CanvasView::press(QMouseEvent* event, int clickCount) {
+    // Any press takes the keyboard, so Space and the letters reach the canvas.
+    setFocus(Qt::MouseFocusReason);
     if (event->button() != Qt::LeftButton) {
         event->ignore();
         return;
     }
-    setFocus(Qt::MouseFocusReason);
     takeModifiers(event->modifiers());
     pressed_ = true;
     clickCount_ = clickCount;
     const QPointF p = event->position();
+    const bool onMap = map_.shown() && map_.clip().contains(p);
     if (brushActive_) {
+        // A press on a marker changes its decision with the brush on too, as the inspector says.
+        if (const DecisionMapOverlay::Placed* hit = onMap ? map_.hitTest(p) : nullptr) {
+            decisionPress_ = DecisionPress{hit->marker, p};
+            return;
+        }
         brushStroking_ = true;
         stampSpot(protectHeld() ? settings::BrushMode::protect : brushMode_, p);
         refreshBrushMarks();
         return;
     }
-    if (map_.shown() && map_.clip().contains(p)) {
+    if (onMap) {
         // Inside the map a press never pans or zooms.
         const DecisionMapOverlay::Placed* hit = map_.hitTest(p);
         decisionPress_ = DecisionPress{hit ? std::optional(hit->marker) : std::nullopt, p};
@@ -264,8 +273,9 @@ void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
         const DecisionPress held = *decisionPress_;
         decisionPress_.reset();
         workspace::DecisionMapSource* source = mapSource();
-        // The second release of a double click does nothing.
-        if (clickCount_ > 1 || brushActive_ || !map_.shown() || !source) return;
+        // The second release of a double click does nothing; with the brush on only a marker
+        // answers a click.
+        if (clickCount_ > 1 || !map_.shown() || !source || (brushActive_ && !held.marker)) return;
         if (held.marker) {
             source->toggleDecision(*held.marker);
         } else {
@@ -326,32 +336,30 @@ void CanvasView::wheel(QWheelEvent* event) {
     const bool precise = !pixels.isNull() || angle.x() % 120 != 0 || angle.y() % 120 != 0;
     const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
     const bool alt = event->modifiers().testFlag(Qt::AltModifier);
+    // Touchpads move by their pixels; wheels by notches, whole or in part.
+    const bool touchpad = !pixels.isNull();
     double dx = 0, dy = 0;
-    if (!pixels.isNull()) {
+    if (touchpad) {
         dx = pixels.x();
         dy = pixels.y();
-    } else if (precise) {
-        dx = angle.x() * preciseAnglePoints;
-        dy = angle.y() * preciseAnglePoints;
     } else {
         dx = angle.x() / 120.0;
         dy = angle.y() / 120.0;
         // X11 turns a wheel turned with Alt held into a horizontal one.
-        if (alt && dy == 0) dy = dx;
+        if (!precise && alt && dy == 0) dy = dx;
     }
-    const double m = precise ? 1 : lineZoomUnits;
-    const double n = precise ? 1 : linePanPoints;
     if (brushActive_ && ctrl) {
-        const double size = brushDiameter_ * std::pow(brushWheelBase, dy * m);
+        const double size = brushDiameter_ * std::pow(brushWheelBase, touchpad ? dy : dy * notchBrushUnits);
         send(CanvasKey::brushSize(std::clamp(size, minBrush, maxBrush)));
         return;
     }
     const double z = zoomModel().effectiveZoom();
     if (ctrl || (!precise && alt)) {
-        setZoom(z * std::pow(zoomWheelBase, dy * m), event->position());
+        setZoom(z * std::pow(touchpad ? zoomWheelBase : notchZoomFactor, dy), event->position());
         return;
     }
     if (zoomModel().fitMode()) return;
+    const double n = touchpad ? 1 : linePanPoints * QApplication::wheelScrollLines();
     const ZoomPoint focus = zoomModel().focus();
     panTo({focus.x - dx * n / z, focus.y + dy * n / z});
 }

@@ -60,6 +60,9 @@ std::vector<DecisionLegend::Item> DecisionLegend::items() const {
         items.push_back({translated(QT_TRANSLATE_NOOP("zr::ui::canvas::CanvasView", "Оставлено: %1"))
                              .arg(kept.join(QStringLiteral(", "))),
                          true, int(DecisionStyle::kept)});
+    if (counts_.manual >= 1)
+        items.push_back({translated(QT_TRANSLATE_NOOP("zr::ui::canvas::CanvasView", "Мои правки %1")).arg(counts_.manual),
+                         true, int(DecisionStyle::manual)});
     if (counts_.protected_ >= 1)
         items.push_back(
             {translated(QT_TRANSLATE_NOOP("zr::ui::canvas::CanvasView", "Защищено %1")).arg(counts_.protected_), true,

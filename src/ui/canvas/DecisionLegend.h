@@ -1,6 +1,6 @@
 #pragma once
-// The decision map's legend: how many marks were removed, kept (moles and freckles) and
-// protected, and, while the brush is off, the hint that a marker can be clicked. A capsule
+// The decision map's legend: how many marks were removed, kept (moles and freckles), removed
+// with the brush and protected, and, while the brush is off, the hint that a marker can be clicked. A capsule
 // painted by the canvas; never takes the mouse.
 #include <QPointF>
 #include <QSizeF>

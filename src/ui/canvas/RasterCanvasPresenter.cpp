@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/canvas/detail/WholePixels.h"
+
 namespace zr::ui::canvas {
 
 namespace {
@@ -40,15 +42,17 @@ void RasterCanvasPresenter::fillSurroundOn(QPainter& painter, const Surround& su
 void RasterCanvasPresenter::drawTile(QPainter& painter, const Surround& surround, const TileDraw& draw) {
     const QImage& image = draw.tile->image;
     const bool scaled = draw.target.size() != QSizeF(image.size());
+    // Only the pixels the tile covers: a fill rounded out would wipe its neighbour's rim.
+    const QRectF target = scaled ? detail::wholePixels(draw.target) : draw.target;
     if (!draw.tile->opaque) {
         // Edges and photographs with transparency lie over the surround.
-        fillSurroundOn(painter, surround, draw.target.toAlignedRect());
+        fillSurroundOn(painter, surround, target.toAlignedRect());
     } else if (!scaled) {
         // A copy, the cheapest blit there is; scaled draws are fastest blended.
         painter.setCompositionMode(QPainter::CompositionMode_Source);
     }
     if (scaled) {
-        painter.drawImage(draw.target, image);
+        painter.drawImage(target, image);
     } else {
         painter.drawImage(draw.target.topLeft(), image);
     }

@@ -73,6 +73,10 @@ EditorView::EditorView(workspace::WorkspaceModel& model, Setup setup, QWidget* p
     });
 
     canvas_ = new canvas::CanvasView(*setup_.canvasLane, *setup_.clock, stage_);
+    // A click anywhere on the stage that no control takes (the canvas's margin, the huds'
+    // backgrounds) gives the canvas the keyboard.
+    stage_->setFocusPolicy(Qt::ClickFocus);
+    stage_->setFocusProxy(canvas_);
     canvas_->setProvider(&model_);
     canvas_->setController(&model_.canvas());
     canvas_->setOnSpot([this](canvas::ZoomPoint point, double radius, settings::BrushMode mode) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "desktop/WindowCompositing.h"
 #include "ui/design/Shadow.h"
 #include "ui/design/ZRPalette.h"
 
@@ -22,7 +23,8 @@ constexpr int shadowRoom = 12;
 
 PresetPopover::PresetPopover(QWidget* anchor)
     : QWidget(anchor, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), anchor_(anchor) {
-    setAttribute(Qt::WA_TranslucentBackground);
+    translucent_ = desktop::WindowCompositing::current().blendsTranslucentWindows();
+    if (translucent_) setAttribute(Qt::WA_TranslucentBackground);
     // A press on the presenter that closes the popover is not replayed to the presenter, which
     // would open it again at once.
     setAttribute(Qt::WA_NoMouseReplay);
@@ -67,6 +69,21 @@ void PresetPopover::place() {
     const double tipX = std::clamp(double(anchorRect.center().x() - x), shadowRoom + radius + arrowWidth / 2,
                                    width - shadowRoom - radius - arrowWidth / 2);
     tip_ = above_ ? QPointF(tipX, height - shadowRoom) : QPointF(tipX, shadowRoom);
+    // Without blending the shadow's room would show black: the window is cut to the shape.
+    if (!translucent_) setMask(QRegion(shape().toFillPolygon().toPolygon()));
+}
+
+QPainterPath PresetPopover::shape() const {
+    const QRectF panel = panelRect();
+    QPainterPath outline;
+    outline.addRoundedRect(panel, radius, radius);
+    const double direction = above_ ? -1 : 1;
+    QPainterPath arrow;
+    arrow.moveTo(tip_.x() - arrowWidth / 2, tip_.y() + direction * arrowHeight);
+    arrow.lineTo(tip_);
+    arrow.lineTo(tip_.x() + arrowWidth / 2, tip_.y() + direction * arrowHeight);
+    arrow.closeSubpath();
+    return outline.united(arrow);
 }
 
 void PresetPopover::open() {
@@ -79,21 +96,17 @@ void PresetPopover::open() {
 void PresetPopover::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF panel = panelRect();
-    QPainterPath shape;
-    shape.addRoundedRect(panel, radius, radius);
-    const double direction = above_ ? -1 : 1;
-    QPainterPath arrow;
-    arrow.moveTo(tip_.x() - arrowWidth / 2, tip_.y() + direction * arrowHeight);
-    arrow.lineTo(tip_);
-    arrow.lineTo(tip_.x() + arrowWidth / 2, tip_.y() + direction * arrowHeight);
-    arrow.closeSubpath();
-    shape = shape.united(arrow);
-    design::paintShadow(painter, panel, radius, design::whiteLevel(0, 0.45), 10, {0, 4});
-    painter.fillPath(shape, design::whiteLevel(0.124));
+    const QPainterPath outline = shape();
+    if (translucent_) {
+        design::paintShadow(painter, panelRect(), radius, design::whiteLevel(0, 0.45), 10, {0, 4});
+    } else {
+        // The mask's stepped rim takes the panel's grey rather than the window's own.
+        painter.fillRect(rect(), design::whiteLevel(0.124));
+    }
+    painter.fillPath(outline, design::whiteLevel(0.124));
     painter.setPen(QPen(design::whiteLevel(1, 0.08), 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(shape);
+    painter.drawPath(outline);
 }
 
 void PresetPopover::keyPressEvent(QKeyEvent* event) {

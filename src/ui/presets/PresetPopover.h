@@ -3,6 +3,7 @@
 // arrow on the presenter's bottom edge, opened above the presenter when the screen has no room
 // below. An outside click or Escape closes it and tells the presenter (`closed`), which keeps its
 // own open state; a click on the presenter while it is shown only closes it. It never detaches.
+#include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
 
@@ -29,6 +30,9 @@ public:
     bool opensAbove() const { return above_; }
     // Where the arrow's tip is, in the popover's coordinates.
     QPointF arrowTip() const { return tip_; }
+    // Whether it lies translucent, with its shadow, over what is below; where the window system
+    // cannot blend it is opaque, cut to the panel and its arrow.
+    bool translucent() const { return translucent_; }
 
 signals:
     // The popover went away, whatever closed it.
@@ -41,11 +45,13 @@ protected:
 
 private:
     QRectF panelRect() const;
+    QPainterPath shape() const;
     void place();
 
     QPointer<QWidget> anchor_;
     QWidget* content_ = nullptr;
     bool above_ = false;
+    bool translucent_ = true;
     QPointF tip_;
 };
 

@@ -4,6 +4,8 @@
 
 namespace zr::ui::updates {
 
+const char* const WhatsNewSection::version = ZR_PROJECT_VERSION;
+
 const std::vector<WhatsNewSection>& WhatsNewSection::content() {
     static const std::vector<WhatsNewSection> sections{
         {Track::comfort,

@@ -13,8 +13,8 @@ struct WhatsNewSection {
     std::vector<const char*> items;
     std::vector<const char*> changes;
 
-    // The version the card tells about.
-    static constexpr const char* version = "1.2";
+    // The version the card tells about: the program's own.
+    static const char* const version;
     // One section per track, in track order.
     static const std::vector<WhatsNewSection>& content();
     // Every section's items (or changes) in track order.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "BatchViewFixture.h"
+#include "engine/ImageIOError.h"
 #include "support/WidgetProbe.h"
 #include "ui/batch/BatchCellDelegate.h"
 #include "ui/batch/BatchGrid.h"
@@ -206,6 +207,20 @@ TEST_F(BatchGridTest, ASideCopyIsNamedInAmberAndALongFailureIsCutAfterTwoLines) 
     EXPECT_TRUE(message.startsWith(lines[0]));
     EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
     EXPECT_EQ(BatchCellDelegate::statusLines("Готово", false, BatchCellDelegate::cellWidth), QStringList{"Готово"});
+}
+
+TEST_F(BatchGridTest, AFileTheLoaderCannotUseFailsWithItsReasonInTwoWholeLines) {
+    makeView(2);
+    engine.outcomes["p1.png"] = []() -> engine::ExportResult { throw engine::ImageIOError::unreadable("p1.png"); };
+    controller->start();
+    runLanesToEnd();
+    settle();
+    ASSERT_EQ(model->photos()[1].status.kind(), Kind::failed);
+    const QString text = grid().gridModel().statusText(1);
+    EXPECT_EQ(text, "Не удалось открыть «p1.png». Файл повреждён или это не фото");
+    const QStringList lines = BatchCellDelegate::statusLines(text, false, BatchCellDelegate::cellWidth);
+    EXPECT_EQ(lines.join(' '), text) << "the reason is not cut";
+    EXPECT_GT(inkOf(1, design::ZRPalette::danger()), 3);
 }
 
 TEST_F(BatchGridTest, AStatusWriteTouchesOnlyItsRowAndTheListFollowsAddsAndRemovals) {

@@ -150,7 +150,7 @@ TEST_F(BatchPanelTest, WhileARunGoesTheSettingsAreLockedUnderTheNote) {
 
 TEST_F(BatchPanelTest, TheProgressCardThroughARun) {
     engine.plan = 1;
-    makeView(3);
+    makeView(4);
     engine.outcomes["p1.png"] = []() -> engine::ExportResult { throw std::runtime_error("broken"); };
     EXPECT_EQ(progress().phaseLabel()->text(), "Готов к запуску");
     EXPECT_EQ(progress().bar()->value(), 0.0);
@@ -162,21 +162,26 @@ TEST_F(BatchPanelTest, TheProgressCardThroughARun) {
     EXPECT_EQ(progress().phaseLabel()->text(), "Обработка · потоков 1");
     clock.advance(std::chrono::seconds(30));
     runLaneItem();
-    EXPECT_EQ(progress().countLabel()->text(), "1 из 3");
-    EXPECT_NEAR(*progress().bar()->value(), 1.0 / 3, 1e-9);
-    ASSERT_TRUE(progress().remainingLabel()->isVisible());
-    EXPECT_EQ(progress().remainingLabel()->text(), "осталось ≈ 1 мин");
+    EXPECT_EQ(progress().countLabel()->text(), "1 из 4");
+    EXPECT_NEAR(*progress().bar()->value(), 1.0 / 4, 1e-9);
+    // One finished photograph is too little to estimate from, a failed one tells nothing.
+    EXPECT_FALSE(progress().remainingLabel()->isVisible());
     EXPECT_FALSE(progress().failuresLabel()->isVisible());
     runLaneItem();
     EXPECT_TRUE(progress().failuresLabel()->isVisible());
     EXPECT_EQ(progress().failuresLabel()->text(), "Ошибок: 1");
+    EXPECT_FALSE(progress().remainingLabel()->isVisible());
+    clock.advance(std::chrono::seconds(30));
+    runLaneItem();
+    ASSERT_TRUE(progress().remainingLabel()->isVisible());
+    EXPECT_EQ(progress().remainingLabel()->text(), "осталось ≈ 30 с");
     controller->pause();
     EXPECT_EQ(progress().phaseLabel()->text(), "Пауза");
     EXPECT_TRUE(progress().remainingLabel()->isVisible());
     controller->resume();
     runLanesToEnd();
     EXPECT_EQ(progress().phaseLabel()->text(), "Завершено");
-    EXPECT_EQ(progress().countLabel()->text(), "3 из 3");
+    EXPECT_EQ(progress().countLabel()->text(), "4 из 4");
     EXPECT_FALSE(progress().remainingLabel()->isVisible());
     EXPECT_TRUE(progress().failuresLabel()->isVisible());
 }

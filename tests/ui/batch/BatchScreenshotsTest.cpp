@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "BatchViewFixture.h"
+#include "engine/ImageIOError.h"
 #include "support/WidgetProbe.h"
 #include "ui/batch/BatchSettingsPanel.h"
 #include "ui/design/InterfaceLanguage.h"
@@ -37,6 +38,9 @@ TEST_P(BatchScreenshots, TheScreenInItsStates) {
     engine.outcomes["p3.png"] = []() -> engine::ExportResult {
         throw std::runtime_error("Не удалось прочитать файл: данные изображения повреждены в середине кадра");
     };
+    // Files the loader cannot use, named with its reason.
+    engine.outcomes["p5.png"] = []() -> engine::ExportResult { throw engine::ImageIOError::unreadable("p5.png"); };
+    engine.outcomes["p6.png"] = []() -> engine::ExportResult { throw engine::ImageIOError::missing("p6.png"); };
     shoot("before-run");
     controller->start();
     clock.advance(std::chrono::seconds(20));

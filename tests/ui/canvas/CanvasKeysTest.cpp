@@ -132,6 +132,7 @@ TEST_F(CanvasKeys, WheelsSizeTheBrushZoomAboutThePointerOrPan) {
         double zoomFactor;                // 1: unchanged
         double panX, panY;                // focus change in image pixels × z
         Qt::ScrollPhase phase = Qt::NoScrollPhase;
+        int linesPerNotch = 3;
     };
     const Case cases[] = {
         {"Ctrl+line, brush on", false, true, {0, 120}, {}, Qt::ControlModifier, 36 * std::pow(1.008, 8), 1, 0, 0},
@@ -145,13 +146,17 @@ TEST_F(CanvasKeys, WheelsSizeTheBrushZoomAboutThePointerOrPan) {
          1,
          0,
          0},
-        {"Ctrl+line, brush off", false, false, {0, 120}, {}, Qt::ControlModifier, {}, std::pow(1.0018, 8), 0, 0},
-        {"Ctrl+line down, zoomed", true, false, {0, -240}, {}, Qt::ControlModifier, {}, std::pow(1.0018, -16), 0, 0},
-        {"Alt+line, delta in x", true, false, {120, 0}, {}, Qt::AltModifier, {}, std::pow(1.0018, 8), 0, 0},
+        {"Ctrl+half notch, brush on", false, true, {0, 60}, {}, Qt::ControlModifier, 36 * std::pow(1.008, 4), 1, 0, 0},
+        {"Ctrl+notch, brush off", false, false, {0, 120}, {}, Qt::ControlModifier, {}, 1.15, 0, 0},
+        {"Ctrl+two notches down, zoomed", true, false, {0, -240}, {}, Qt::ControlModifier, {}, 1 / (1.15 * 1.15), 0, 0},
+        {"Ctrl+half notch of a hi-res wheel", true, false, {0, 60}, {}, Qt::ControlModifier, {}, std::sqrt(1.15), 0, 0},
+        {"Alt+notch, delta in x", true, false, {120, 0}, {}, Qt::AltModifier, {}, 1.15, 0, 0},
         {"Alt+precise pans", true, false, {0, 30}, {0, 10}, Qt::AltModifier, {}, 1, 0, 10},
         {"precise pans", true, false, {30, 30}, {4, 10}, {}, {}, 1, -4, 10},
-        {"line pans ten points", true, false, {0, -120}, {}, {}, {}, 1, 0, -10},
-        {"hi-res wheel pans", true, false, {0, 60}, {}, {}, {}, 1, 0, 5},
+        {"notch pans three lines", true, false, {0, -120}, {}, {}, {}, 1, 0, -60},
+        {"notch pans one line when the desktop says so", true, false, {0, -120}, {}, {}, {}, 1, 0, -20, Qt::NoScrollPhase, 1},
+        {"half notch of a hi-res wheel pans half", true, false, {0, 60}, {}, {}, {}, 1, 0, 30},
+        {"sideways notch pans", true, false, {-120, 0}, {}, {}, {}, 1, 60, 0},
         {"touchpad gesture pans", true, false, {0, 30}, {0, 10}, {}, {}, 1, 0, 10, Qt::ScrollUpdate},
         {"touchpad momentum pans", true, false, {-30, 0}, {-6, 0}, {}, {}, 1, 6, 0, Qt::ScrollMomentum},
         {"touchpad gesture, Ctrl zooms",
@@ -174,6 +179,7 @@ TEST_F(CanvasKeys, WheelsSizeTheBrushZoomAboutThePointerOrPan) {
         if (c.zoomed) view->setZoom(0.5);
         view->setBrushActive(c.brush);
         view->setBrushDiameter(36);
+        QApplication::setWheelScrollLines(c.linesPerNotch);
         const double zBefore = z();
         const ZoomPoint focusBefore = focus(), under = imageUnder(pointer);
         wheel(pointer, c.angle, c.pixels, c.modifiers, c.phase);
@@ -192,6 +198,22 @@ TEST_F(CanvasKeys, WheelsSizeTheBrushZoomAboutThePointerOrPan) {
             EXPECT_NEAR((focus().y - focusBefore.y) * zBefore, c.panY, 1e-6) << c.name;
         }
     }
+    QApplication::setWheelScrollLines(3);
+}
+
+TEST_F(CanvasKeys, CtrlWheelTakesALargePortraitFromFitToActualSizeInAFewNotches) {
+    source.size = {2048, 2048};
+    make(1440, 900);
+    ASSERT_TRUE(view->zoomModel().fitMode());
+    const double actual = 1 / view->devicePixelRatioF();
+    const QPointF pointer(500, 300);
+    int notches = 0;
+    while (z() < actual - 1e-9 && notches < 40) {
+        wheel(pointer, {0, 120}, {}, Qt::ControlModifier);
+        ++notches;
+    }
+    EXPECT_LE(notches, 12);
+    EXPECT_GE(notches, 1);
 }
 
 TEST_F(CanvasKeys, PinchZoomsAboutThePointer) {

@@ -99,7 +99,8 @@ TEST_P(CanvasOverlayShots, TheDecisionMapWithItsLegendAndATag) {
     hover(mole);
     ASSERT_TRUE(view->hoveredDecision().has_value());
     shoot(QStringLiteral("map"));
-    EXPECT_EQ(map.legend().texts().first(), english() ? QStringLiteral("Removed 3") : QStringLiteral("Убрано 3"));
+    EXPECT_EQ(map.legend().texts().first(), english() ? QStringLiteral("Removed 2") : QStringLiteral("Убрано 2"));
+    EXPECT_TRUE(map.legend().texts().contains(english() ? QStringLiteral("My edits 1") : QStringLiteral("Мои правки 1")));
     EXPECT_EQ(map.tag().sentence().startsWith(QStringLiteral("Mole")), english());
 
     // The split: only the retouched side keeps its markers; the strip of the line shows.

@@ -129,6 +129,24 @@ TEST_F(CanvasTiles, AZoomDrawsWhatItHasUntilItRests) {
     EXPECT_EQ(view->shownLayer().scale, view->placement().scale);
 }
 
+TEST_F(CanvasTiles, AScaledStandInShowsNoSeamsBetweenItsTiles) {
+    pictures.setFlat();
+    make(800, 600);
+    for (const double factor : {1.25, 1.37, 1.618, 2.3, 0.77}) {
+        view->fitImage();
+        settle();
+        view->setZoom(view->effectiveZoom() * factor);
+        const QImage image = frame();
+        ASSERT_EQ(lane.waitingCount(), 0u) << factor << ": the old tiles stand in";
+        // The middle of the view lies inside the picture at every factor.
+        int seams = 0;
+        for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y)
+            for (int x = image.width() / 4; x < image.width() * 3 / 4; ++x)
+                if (!near(image.pixelColor(x, y), red(), 8)) ++seams;
+        EXPECT_EQ(seams, 0) << factor;
+    }
+}
+
 TEST_F(CanvasTiles, AZoomStopsTheRendersOfTheScaleItLeftAndAPanDoesNot) {
     struct Case {
         bool zoom;

@@ -91,6 +91,7 @@ TEST(DecisionLegends, CountsShowByOutcomeAndTheHintOnlyWhileInteractive) {
         {{2, 1, 0, 0}, true, {"Убрано 2", "Оставлено: родинки 1", hint}},
         {{0, 0, 3, 1}, true, {"Убрано 0", "Оставлено: веснушки 3", "Защищено 1", hint}},
         {{5, 2, 1, 0}, false, {"Убрано 5", "Оставлено: родинки 2, веснушки 1"}},
+        {{1, 0, 0, 1, 2}, false, {"Убрано 1", "Мои правки 2", "Защищено 1"}},
     };
     for (const Case& c : cases) {
         DecisionLegend legend;
@@ -214,12 +215,57 @@ TEST_F(DecisionMap, AClickReversesAPressThatMovesAddsARemovalAndADoubleClickActs
     EXPECT_NEAR(source.removals[0].x, 1000, 1e-6);
     EXPECT_NEAR(source.removals[0].y, 1000, 1e-6);
 
-    // With the brush on, presses paint.
-    source.toggled.clear();
+}
+
+TEST_F(DecisionMap, WithTheBrushOnAClickOnAMarkerChangesItsDecisionAndElsewherePaints) {
+    const auto healed = marker(Kind::blemish, Outcome::healed, 3000, 2000, 20);
+    source.markers = {healed};
+    make();
     view->setBrushActive(true);
+    const QPointF p = at(3000, 2000);
     click(p);
+    EXPECT_EQ(source.toggled, std::vector{healed});
+    EXPECT_TRUE(spots.empty());
+    EXPECT_TRUE(source.removals.empty());
+
+    // A double click acts once; a press that leaves the marker neither paints nor marks.
+    source.toggled.clear();
+    doubleClick(p);
+    EXPECT_EQ(source.toggled, std::vector{healed});
+    source.toggled.clear();
+    press(p);
+    drag(p + QPointF(30, 0));
+    release(p + QPointF(30, 0));
+    EXPECT_TRUE(source.toggled.empty());
+    EXPECT_TRUE(source.removals.empty());
+    EXPECT_TRUE(spots.empty());
+
+    // Away from markers the brush paints.
+    click(at(1000, 1000));
     EXPECT_TRUE(source.toggled.empty());
     EXPECT_EQ(spots.size(), 1u);
+    EXPECT_TRUE(source.removals.empty());
+}
+
+TEST_F(DecisionMap, TheLegendNamesTheBrushsOwnMarksInTheirColour) {
+    source.markers = {marker(Kind::manual, Outcome::healed, 3000, 2000, 20),
+                      marker(Kind::blemish, Outcome::healed, 2000, 2000, 20)};
+    make();
+    const QStringList texts = map().legend().texts();
+    ASSERT_GE(texts.size(), 2);
+    EXPECT_EQ(texts.mid(0, 2), (QStringList{"Убрано 1", "Мои правки 1"}));
+    const auto legend = map().legendRect();
+    ASSERT_TRUE(legend.has_value());
+    // The orange ring of the second item shows in the legend.
+    const QImage picture = view->grab().toImage();
+    const double scale = picture.devicePixelRatio();
+    bool orange = false;
+    for (int y = int(legend->top() * scale); y < int(legend->bottom() * scale) && !orange; ++y)
+        for (int x = int(legend->left() * scale); x < int(legend->right() * scale) && !orange; ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            orange = c.red() > 200 && c.green() > 120 && c.green() < 190 && c.blue() < 90;
+        }
+    EXPECT_TRUE(orange);
 }
 
 TEST_F(DecisionMap, TheBrushStopsHoverTagsAndTheLegendsHint) {

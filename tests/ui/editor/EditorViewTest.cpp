@@ -1,6 +1,7 @@
 // The whole editor area over the workspace on fakes and the real canvas: which layers show for
 // which state, opening and failing, splitting, brushing, keys and drops.
 #include <QMimeData>
+#include <QPushButton>
 #include <QTest>
 #include <QUrl>
 
@@ -235,6 +236,50 @@ TEST_F(Editor, CanvasKeysActOnTheWorkspace) {
     EXPECT_TRUE(model->brushActive());
     QTest::keyClick(view->canvasView(), Qt::Key_Escape);
     EXPECT_FALSE(model->brushActive());
+}
+
+TEST_F(Editor, AClickOnTheCanvasOrItsMarginGivesItTheKeysBackFromAFocusedButton) {
+    openPhotos({"a.png"});
+    place();
+    settle();
+    // A header button that had the keyboard, as after a hand-over.
+    QPushButton header(QStringLiteral("Добавить"), view.get());
+    header.setGeometry(0, 0, 24, 24);
+    header.show();
+    int pressed = 0;
+    QObject::connect(&header, &QPushButton::clicked, [&] { ++pressed; });
+    view->activateWindow();
+    zr::test::processEventsUntil([&] { return view->isActiveWindow(); }, std::chrono::seconds(2));
+    canvas::CanvasView* canvas = view->canvasView();
+    CanvasHUD* bar = view->canvasHud();
+    ASSERT_NE(bar, nullptr);
+    struct Case {
+        const char* name;
+        QWidget* target;
+        QPoint at;
+        Qt::MouseButton button;
+    };
+    const Case cases[] = {
+        {"the canvas's margin", canvas, {3, canvas->height() / 2}, Qt::LeftButton},
+        {"the picture, right button", canvas, canvas->rect().center(), Qt::RightButton},
+        {"the zoom bar's shadow", bar, {1, 1}, Qt::LeftButton},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        header.setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(header.hasFocus());
+        QTest::mouseClick(c.target, c.button, {}, c.at);
+        EXPECT_EQ(QApplication::focusWidget(), canvas);
+        QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : view.get();
+        QTest::keyPress(keys, Qt::Key_Space, {}, -1);
+        EXPECT_TRUE(model->showOriginal());
+        QTest::keyRelease(keys, Qt::Key_Space);
+        EXPECT_FALSE(model->showOriginal());
+        const bool split = model->compareSplit();
+        QTest::keyClick(keys, Qt::Key_Y);
+        EXPECT_NE(model->compareSplit(), split);
+        EXPECT_EQ(pressed, 0);
+    }
 }
 
 TEST_F(Editor, TheBrushHudSitsAtTheBottomCentreAndTheZoomBarInTheCorner) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/EventLoop.h"
+#include "support/FakeDesktop.h"
 #include "support/WidgetProbe.h"
 #include "ui/presets/PresetPopover.h"
 
@@ -56,6 +57,36 @@ TEST_F(PresetPopoverTest, OpensBelowWithTheArrowOnThePresentersBottomEdge) {
     const QPointF local = popover->arrowTip();
     EXPECT_GT(zr::test::colorAt(image, local + QPointF(0, 5)).alpha(), 200);
     EXPECT_LT(zr::test::colorAt(image, local + QPointF(30, 2)).alpha(), 120);
+}
+
+TEST_F(PresetPopoverTest, WithoutACompositorItIsOpaqueAndCutToThePanelAndArrow) {
+    for (const bool blends : {true, false}) {
+        SCOPED_TRACE(blends ? "compositor" : "no compositor");
+        zr::test::FakeWindowCompositing compositing(blends);
+        place({100, 100});
+        popover->open();
+        EXPECT_EQ(popover->translucent(), blends);
+        EXPECT_EQ(popover->testAttribute(Qt::WA_TranslucentBackground), blends);
+        const QPointF tip = popover->arrowTip();
+        const QPoint inPanel = popover->content()->geometry().center();
+        const QPoint shadowCorner(2, popover->height() - 3);
+        if (blends) {
+            EXPECT_TRUE(popover->mask().isEmpty());
+        } else {
+            EXPECT_TRUE(popover->mask().contains(inPanel));
+            EXPECT_TRUE(popover->mask().contains((tip + QPointF(0, 4)).toPoint())) << "the arrow";
+            EXPECT_FALSE(popover->mask().contains(shadowCorner));
+            EXPECT_FALSE(popover->mask().contains((tip + QPointF(30, 2)).toPoint()));
+        }
+        // The same grey panel either way.
+        const QImage image = zr::test::grabbed(*popover);
+        const QColor panel = zr::test::colorAt(image, QPointF(inPanel.x(), popover->content()->geometry().top() - 2.0));
+        EXPECT_NEAR(panel.redF(), 0.124, 0.02);
+        EXPECT_EQ(panel.alpha(), 255);
+        popover->close();
+        delete popover;
+        popover = nullptr;
+    }
 }
 
 TEST_F(PresetPopoverTest, OpensAboveWhenTheScreenHasNoRoomBelow) {

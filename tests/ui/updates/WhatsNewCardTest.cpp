@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/UserDefaults.h"
+#include "settings/AppVersion.h"
 #include "support/EventLoop.h"
 #include "support/TempHome.h"
 #include "ui/design/ZREyebrow.h"
 #include "ui/design/ZRIconButton.h"
 #include "ui/updates/WhatsNewCard.h"
+#include "ui/updates/WhatsNewSection.h"
 #include "ui/updates/WhatsNewState.h"
 
 namespace zr::ui::updates {
@@ -29,6 +31,12 @@ protected:
         state = std::make_unique<WhatsNewState>(*defaults);
     }
 };
+
+TEST(WhatsNewVersion, IsTheProgramsOwnVersion) {
+    // One version for the card, `version`, the settings, the User-Agent and the update checks.
+    EXPECT_EQ(settings::appVersion(), "1.2");
+    EXPECT_EQ(std::string(WhatsNewSection::version), settings::appVersion());
+}
 
 TEST_F(WhatsNew, DrawnUntilClosedThenNotAgainAlsoAfterARestart) {
     QWidget column;
