@@ -6,7 +6,7 @@
 #include "app/SettingsSection.h"
 #include "app/detail/SettingsText.h"
 #include "platform/UserDefaults.h"
-#include "ui/design/Catalogue.h"
+#include "ui/editor/BackdropTitle.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRSegmented.h"
 #include "ui/presets/NewPhotoPresetPicker.h"
@@ -65,7 +65,7 @@ GeneralSettings::GeneralSettings(Services services, QWidget* parent) : QWidget(p
     QList<ui::design::ZRSegmented::Option> segments;
     for (const auto value :
          {CanvasBackdrop::black, CanvasBackdrop::dark, CanvasBackdrop::medium, CanvasBackdrop::light})
-        segments.append({QVariant::fromValue(int(value)), ui::design::title(value)});
+        segments.append({QVariant::fromValue(int(value)), ui::editor::backdropTitle(value)});
     backdrop_ = new ui::design::ZRSegmented(segments, int(services_.workspace.canvasBackdrop()), backdrop);
     backdrop_->setFixedWidth(380);
     connect(backdrop_, &ui::design::ZRSegmented::selectionWritten, this, [this](const QVariant& value) {

@@ -2,19 +2,17 @@
 
 #include "feedback/FeedbackCenter.h"
 #include "ui/feedback/FeedbackSheet.h"
-#include "workspace/WorkspaceModel.h"
 
 namespace zr::ui::feedback {
 
-FeedbackSheetPresenter::FeedbackSheetPresenter(zr::feedback::FeedbackCenter& centre, QWidget* window,
-                                               workspace::WorkspaceModel* workspace, QObject* parent)
+FeedbackSheetPresenter::FeedbackSheetPresenter(zr::feedback::FeedbackCenter& centre, QWidget* window, QObject* parent)
     : QObject(parent), centre_(centre), window_(window) {
     connect(&centre_, &zr::feedback::FeedbackCenter::isPresentedChanged, this, &FeedbackSheetPresenter::follow);
-    if (workspace)
-        connect(workspace, &workspace::WorkspaceModel::sessionChanged, this, [this] {
-            if (sheet_) sheet_->refreshPhotoButton();
-        });
     follow();
+}
+
+void FeedbackSheetPresenter::refreshPhotoButton() {
+    if (sheet_) sheet_->refreshPhotoButton();
 }
 
 FeedbackSheetPresenter::~FeedbackSheetPresenter() { delete sheet_.data(); }

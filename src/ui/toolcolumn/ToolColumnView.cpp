@@ -31,7 +31,6 @@
 namespace zr::ui::toolcolumn {
 namespace {
 
-using design::ToolColumnSection;
 using settings::DavurodTool;
 
 using namespace std::chrono_literals;

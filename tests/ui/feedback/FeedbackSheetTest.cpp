@@ -258,7 +258,7 @@ TEST(FeedbackSheet, ThePresenterFollowsTheCentreAndEscapeKeepsTheForm) {
     QWidget window;
     window.resize(900, 700);
     window.show();
-    FeedbackSheetPresenter presenter(*fixture.centre, &window, nullptr);
+    FeedbackSheetPresenter presenter(*fixture.centre, &window);
     EXPECT_EQ(presenter.sheet(), nullptr);
     fixture.centre->open(false);
     ASSERT_NE(presenter.sheet(), nullptr);
