@@ -20,9 +20,7 @@ constexpr double symbolSide = 13;
 constexpr double gap = 6;
 constexpr double disabledOpacity = 0.45;
 
-QFont labelFont(bool large) {
-    return large ? ui::design::ZRFont::system(14, QFont::DemiBold) : ui::design::ZRFont::system(12, QFont::Medium);
-}
+QFont labelFont(bool large) { return large ? ui::design::ZRFont::headline() : ui::design::ZRFont::labelEmphasis(); }
 double padding(bool large) { return large ? 20 : 12; }
 
 QColor foreground(ZRButtonKind kind) {

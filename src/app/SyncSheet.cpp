@@ -65,7 +65,7 @@ public:
         setFlat(true);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
-        setFont(ZRFont::system(11, QFont::Medium));
+        setFont(ZRFont::captionMedium());
     }
     QSize sizeHint() const override {
         return {int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 4, 18};
@@ -135,11 +135,11 @@ void SyncSheet::build() {
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
     auto* title = new QLabel(tr("Синхронизировать настройки"), this);
-    title->setFont(ZRFont::system(18, QFont::DemiBold));
+    title->setFont(ZRFont::sheetTitle());
     setTextColour(title, ZRPalette::textPrimary());
     const QString source = tr("С фото «%1» на другие фото съёмки").arg(QString::fromStdString(request_.sourceName));
     auto* subtitle = new QLabel(this);
-    subtitle->setFont(ZRFont::system(13, QFont::Normal));
+    subtitle->setFont(ZRFont::body());
     setTextColour(subtitle, ZRPalette::textSecondary());
     const double room = sheetWidth - 2 * 24 - 44 - 14;
     subtitle->setText(QFontMetricsF(subtitle->font()).elidedText(source, Qt::ElideMiddle, room));
@@ -195,7 +195,7 @@ void SyncSheet::build() {
                                    "открывались, получат «Авто», а поверх — выбранные инструменты"),
                                 this);
     infoText->setWordWrap(true);
-    infoText->setFont(ZRFont::system(11, QFont::Normal));
+    infoText->setFont(ZRFont::caption());
     setTextColour(infoText, ZRPalette::textTertiary());
     info->addWidget(infoText, 1);
     stack->addLayout(info);

@@ -20,12 +20,12 @@ UpdateSettings::UpdateSettings(updates::UpdateManager& updates, const std::strin
     : QWidget(parent) {
     auto* column = detail::pageColumn(this, 18);
     auto* section = new SettingsSection(tr("Версия"), this);
-    version_ = detail::settingsText(tr("Zorvika Davurod AI %1 (%2)").arg(orZero(version), orZero(build)), 13,
-                                    QFont::DemiBold, 0.925, section);
+    version_ = detail::settingsText(tr("Zorvika Davurod AI %1 (%2)").arg(orZero(version), orZero(build)),
+                                    {ui::design::ZRFont::title(), ui::design::ZRPalette::textPrimary()}, section);
     section->addContent(version_);
     auto* explanation = detail::settingsText(
-        tr("Программа сама проверяет обновления каждые полчаса и сообщает о новой версии в верхней панели"), 11,
-        QFont::Normal, 0.45, section);
+        tr("Программа сама проверяет обновления каждые полчаса и сообщает о новой версии в верхней панели"),
+        {ui::design::ZRFont::caption(), ui::design::ZRPalette::textTertiary()}, section);
     explanation->setWordWrap(true);
     explanation->setMinimumWidth(460);
     section->addContent(explanation);

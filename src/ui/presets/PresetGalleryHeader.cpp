@@ -23,9 +23,8 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
 }  // namespace
 
 PresetGalleryHeader::PresetGalleryHeader(const QString& title, const QString& subtitle, QWidget* parent)
-    : QWidget(parent),
-      title_(label(title, design::ZRFont::system(13.5, QFont::DemiBold), design::ZRPalette::textPrimary(), this)),
-      subtitle_(label(subtitle, design::ZRFont::system(11, QFont::Normal), design::ZRPalette::textTertiary(), this)) {
+    : QWidget(parent), title_(label(title, design::ZRFont::titleMedium(), design::ZRPalette::textPrimary(), this)),
+      subtitle_(label(subtitle, design::ZRFont::caption(), design::ZRPalette::textTertiary(), this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);

@@ -89,9 +89,9 @@ void PresetPopover::paintEvent(QPaintEvent*) {
     arrow.lineTo(tip_.x() + arrowWidth / 2, tip_.y() + direction * arrowHeight);
     arrow.closeSubpath();
     shape = shape.united(arrow);
-    design::paintShadow(painter, panel, radius, design::whiteLevel(0, 0.45), 10, {0, 4});
-    painter.fillPath(shape, design::whiteLevel(0.124));
-    painter.setPen(QPen(design::whiteLevel(1, 0.08), 1));
+    design::paintShadow(painter, panel, radius, design::ZRPalette::shadow(), 10, {0, 4});
+    painter.fillPath(shape, design::ZRPalette::sheet());
+    painter.setPen(QPen(design::withOpacity(design::ZRPalette::white(), 0.08), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
 }

@@ -74,12 +74,11 @@ void SymbolTextButton::followSpinner() {
 }
 
 QFont SymbolTextButton::labelFont() const {
-    return buttonStyle().large ? design::ZRFont::system(14, QFont::DemiBold)
-                               : design::ZRFont::system(12, QFont::Medium);
+    return buttonStyle().large ? design::ZRFont::headline() : design::ZRFont::labelEmphasis();
 }
 
 QFont SymbolTextButton::trailingFont() const {
-    return design::ZRFont::system(buttonStyle().large ? 14 : 12, QFont::Normal);
+    return buttonStyle().large ? design::ZRFont::bodyLarge() : design::ZRFont::callout();
 }
 
 double SymbolTextButton::symbolSide() const { return buttonStyle().large ? 15 : 12; }

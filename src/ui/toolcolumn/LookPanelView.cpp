@@ -39,7 +39,7 @@ namespace {
 
 QLabel* smallText(const QString& text, const QColor& colour, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    label->setFont(design::ZRFont::system(11, QFont::Normal));
+    label->setFont(design::ZRFont::caption());
     label->setWordWrap(true);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
@@ -80,7 +80,7 @@ LookPanelView::LookPanelView(workspace::WorkspaceModel& workspace, looks::LookCa
     auto* titles = new QVBoxLayout;
     titles->setSpacing(1);
     auto* title = new QLabel(tr("Лук"), card_);
-    title->setFont(design::ZRFont::system(13, QFont::DemiBold));
+    title->setFont(design::ZRFont::title());
     QPalette primary = title->palette();
     primary.setColor(QPalette::WindowText, ZRPalette::textPrimary());
     title->setPalette(primary);

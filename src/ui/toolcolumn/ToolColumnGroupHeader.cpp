@@ -22,7 +22,7 @@ constexpr double chevronWidth = 10;
 constexpr double spacing = 6;
 constexpr double chipHeight = 16;
 
-QFont chipFont() { return design::ZRFont::system(10, QFont::Medium); }
+QFont chipFont() { return design::ZRFont::micro(); }
 
 }  // namespace
 
@@ -98,7 +98,8 @@ void ToolColumnGroupHeader::paintEvent(QPaintEvent*) {
         const bool on = counts_.on > 0;
         QPainterPath capsule;
         capsule.addRoundedRect(chip, chipHeight / 2, chipHeight / 2);
-        p.fillPath(capsule, on ? design::withOpacity(ZRPalette::accent(), 0.12) : design::whiteLevel(0.205, 0.5));
+        p.fillPath(capsule, on ? design::withOpacity(ZRPalette::accent(), 0.12)
+                               : design::withOpacity(design::ZRPalette::control(), 0.5));
         p.setFont(chipFont());
         p.setPen(on ? ZRPalette::accent() : ZRPalette::textTertiary());
         p.drawText(chip, Qt::AlignCenter, chipText());

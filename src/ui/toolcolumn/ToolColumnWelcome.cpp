@@ -28,7 +28,7 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(ZRPalette::accentGradient(QRectF(rect())));
         painter.drawEllipse(QRectF(rect()));
-        painter.setFont(design::ZRFont::system(12, QFont::Bold));
+        painter.setFont(design::ZRFont::calloutBold());
         painter.setPen(ZRPalette::accentInk());
         painter.drawText(QRectF(rect()), Qt::AlignCenter, QString::number(number_));
     }
@@ -44,7 +44,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(QRectF(0, 4, width(), 1), design::whiteLevel(1, 0.06));
+        painter.fillRect(QRectF(0, 4, width(), 1), design::ZRPalette::hairline());
     }
 };
 
@@ -80,7 +80,7 @@ ToolColumnWelcome::ToolColumnWelcome(workspace::WorkspaceModel& model, QWidget* 
     chooser_ = new presets::NewPhotoPresetChooser(model, presets::NewPhotoPresetChooser::Style::card, content);
     chooserBlock->addWidget(chooser_);
     chooserBlock->addWidget(label(tr("Выберите свой пресет — каждое фото сразу откроется с ним"),
-                                  design::ZRFont::system(11, QFont::Normal), ZRPalette::textTertiary(), content));
+                                  design::ZRFont::caption(), ZRPalette::textTertiary(), content));
     column->addLayout(chooserBlock);
     column->addWidget(new Divider(content));
 
@@ -101,10 +101,8 @@ ToolColumnWelcome::ToolColumnWelcome(workspace::WorkspaceModel& model, QWidget* 
         row->addWidget(new StepNumber(number++, content), 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(3);
-        texts->addWidget(
-            label(tr(step.title), design::ZRFont::system(13, QFont::DemiBold), ZRPalette::textPrimary(), content));
-        texts->addWidget(
-            label(tr(step.text), design::ZRFont::system(11, QFont::Normal), ZRPalette::textSecondary(), content));
+        texts->addWidget(label(tr(step.title), design::ZRFont::title(), ZRPalette::textPrimary(), content));
+        texts->addWidget(label(tr(step.text), design::ZRFont::caption(), ZRPalette::textSecondary(), content));
         row->addLayout(texts, 1);
         column->addLayout(row);
     }

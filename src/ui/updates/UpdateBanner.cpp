@@ -41,9 +41,9 @@ UpdateBanner::UpdateBanner(zr::updates::UpdateManager& updates, QWidget* parent)
     stack->setSpacing(4);
     stack->addStretch(1);
     title_ = new QLabel(this);
-    title_->setFont(design::ZRFont::system(13, QFont::DemiBold));
+    title_->setFont(design::ZRFont::title());
     QPalette palette = title_->palette();
-    palette.setColor(QPalette::WindowText, design::whiteLevel(0.925));
+    palette.setColor(QPalette::WindowText, design::ZRPalette::textPrimary());
     title_->setPalette(palette);
     // Aligned items, so the bar's 360-point limit does not narrow the column.
     stack->addWidget(title_, 0, Qt::AlignLeft);

@@ -32,9 +32,9 @@ void SmallSpinner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF ring = QRectF(rect()).adjusted(2, 2, -2, -2);
-    painter.setPen(QPen(design::whiteLevel(1, 0.15), 2));
+    painter.setPen(QPen(design::withOpacity(design::ZRPalette::white(), 0.15), 2));
     painter.drawEllipse(ring);
-    painter.setPen(QPen(design::whiteLevel(0.925), 2, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(design::ZRPalette::textPrimary(), 2, Qt::SolidLine, Qt::RoundCap));
     painter.drawArc(ring, static_cast<int>((90 - angle_) * 16), -100 * 16);
 }
 
