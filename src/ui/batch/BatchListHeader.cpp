@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "batch/BatchController.h"
+#include "ui/design/TextStyle.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
@@ -14,12 +15,8 @@ namespace zr::ui::batch {
 namespace {
 
 QLabel* label(const QFont& font, const QColor& color, QWidget* parent) {
-    auto* text = new QLabel(parent);
+    auto* text = design::styledLabel(QString(), {font, color}, parent);
     text->setTextFormat(Qt::PlainText);
-    text->setFont(font);
-    QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, color);
-    text->setPalette(palette);
     return text;
 }
 

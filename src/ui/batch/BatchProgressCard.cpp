@@ -6,6 +6,7 @@
 
 #include "batch/BatchController.h"
 #include "ui/batch/BatchSymbolLabel.h"
+#include "ui/design/TextStyle.h"
 #include "ui/design/ZREyebrow.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
@@ -15,12 +16,8 @@ namespace zr::ui::batch {
 namespace {
 
 QLabel* label(const QFont& font, const QColor& color) {
-    auto* text = new QLabel;
+    auto* text = design::styledLabel(QString(), {font, color});
     text->setTextFormat(Qt::PlainText);
-    text->setFont(font);
-    QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, color);
-    text->setPalette(palette);
     return text;
 }
 

@@ -11,9 +11,9 @@
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
+#include "ui/design/ZRSpinner.h"
 #include "ui/design/ZRSymbol.h"
 #include "ui/editor/detail/EditorPaint.h"
-#include "ui/editor/detail/Spinner.h"
 #include "ui/editor/detail/SymbolLabel.h"
 
 namespace zr::ui::editor {
@@ -67,7 +67,7 @@ PluginOfferCard::PluginOfferCard(Installer installer, QWidget* parent)
     connect_->setMinimumWidth(connect_->sizeHint().width());
     auto* inside = new QHBoxLayout(connect_);
     inside->setContentsMargins(0, 0, 0, 0);
-    spinner_ = new detail::Spinner(design::ZRPalette::accentInk(), 14, connect_);
+    spinner_ = new design::ZRSpinner(design::ZRPalette::accentInk(), 14, connect_);
     spinner_->hide();
     inside->addWidget(spinner_, 0, Qt::AlignCenter);
     refresh();

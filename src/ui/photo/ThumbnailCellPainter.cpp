@@ -9,8 +9,8 @@
 #include "ui/design/Shadow.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
+#include "ui/design/ZRSpinner.h"
 #include "ui/design/ZRSymbol.h"
-#include "ui/photo/ActivitySpinner.h"
 
 namespace zr::ui::photo {
 namespace {
@@ -44,7 +44,7 @@ void paintPicture(QPainter& painter, const QRectF& cell, const ThumbnailCellLook
         return;
     }
     const QRectF spinner(cell.center() - QPointF(8, 8), QSizeF(16, 16));
-    ActivitySpinner::paint(painter, spinner, withOpacity(ZRPalette::textPrimary(), 0.5), look.spinnerPhase);
+    design::paintSpinner(painter, spinner, withOpacity(ZRPalette::textPrimary(), 0.5), look.spinnerPhase);
 }
 
 void paintFileName(QPainter& painter, const QRectF& cell, const ThumbnailCellLook& look) {

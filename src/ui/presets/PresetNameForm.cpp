@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "ui/design/Shadow.h"
+#include "ui/design/TextStyle.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZREyebrow.h"
 #include "ui/design/ZRFont.h"
@@ -120,15 +121,6 @@ private:
     design::ZRSwitch* switch_;
 };
 
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 }  // namespace
 
 PresetNameForm::PresetNameForm(const Setup& setup, QWidget* parent)
@@ -146,8 +138,8 @@ PresetNameForm::PresetNameForm(const Setup& setup, QWidget* parent)
     header->addWidget(tile_, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(5);
-    texts->addWidget(textLabel(setup.title, design::ZRFont::formTitle(), ZRPalette::textPrimary(), this));
-    QLabel* message = textLabel(setup.message, design::ZRFont::callout(), ZRPalette::textSecondary(), this);
+    texts->addWidget(design::styledLabel(setup.title, {design::ZRFont::formTitle(), ZRPalette::textPrimary()}, this));
+    QLabel* message = design::styledLabel(setup.message, {design::ZRFont::callout(), ZRPalette::textSecondary()}, this);
     message->setWordWrap(true);
     texts->addWidget(message);
     texts->addStretch(1);
@@ -167,7 +159,7 @@ PresetNameForm::PresetNameForm(const Setup& setup, QWidget* parent)
     mark->setPixmap(design::ZRSymbol::pixmap(QStringLiteral("exclamationmark.circle.fill"), 11, ZRPalette::warning(),
                                              devicePixelRatioF()));
     warning->addWidget(mark);
-    warningText_ = textLabel(QString(), design::ZRFont::caption(), ZRPalette::warning(), warningLabel_);
+    warningText_ = design::styledLabel(QString(), {design::ZRFont::caption(), ZRPalette::warning()}, warningLabel_);
     warning->addWidget(warningText_);
     warningLabel_->setVisible(false);
     caption->addWidget(warningLabel_);
@@ -202,9 +194,10 @@ PresetNameForm::PresetNameForm(const Setup& setup, QWidget* parent)
         row->addWidget(new SymbolTile(QStringLiteral("star.fill"), true, switchRow_));
         auto* rowTexts = new QVBoxLayout;
         rowTexts->setSpacing(2);
-        rowTexts->addWidget(textLabel(switchTitle, design::ZRFont::rowMedium(), ZRPalette::textPrimary(), switchRow_));
-        rowTexts->addWidget(textLabel(tr("Новые фото сразу откроются с этим пресетом"), design::ZRFont::caption(),
-                                      ZRPalette::textTertiary(), switchRow_));
+        rowTexts->addWidget(
+            design::styledLabel(switchTitle, {design::ZRFont::rowMedium(), ZRPalette::textPrimary()}, switchRow_));
+        rowTexts->addWidget(design::styledLabel(tr("Новые фото сразу откроются с этим пресетом"),
+                                                {design::ZRFont::caption(), ZRPalette::textTertiary()}, switchRow_));
         row->addLayout(rowTexts, 1);
         row->addSpacing(8);
         row->addWidget(switch_);

@@ -8,6 +8,7 @@
 
 #include "ui/design/NumberText.h"
 #include "ui/design/Shadow.h"
+#include "ui/design/TextStyle.h"
 #include "ui/design/ZRAnnouncer.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRIconButton.h"
@@ -27,15 +28,6 @@ using settings::ToolGroup;
 namespace {
 
 // A label drawn in a fixed font and colour, one line.
-QLabel* caption(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
 // The desk's symbol in the accent gradient.
 class DialMark final : public QWidget {
 public:
@@ -76,9 +68,9 @@ QuickControlsView::QuickControlsView(workspace::EditorState& editor, QWidget* pa
     auto* header = new QHBoxLayout;
     header->setSpacing(7);
     header->addWidget(new DialMark(this));
-    header->addWidget(caption(tr("Пульт"), design::ZRFont::title(), ZRPalette::textPrimary(), this));
-    header->addWidget(
-        caption(tr("характер ретуши по вкусу"), design::ZRFont::caption(), ZRPalette::textTertiary(), this));
+    header->addWidget(design::styledLabel(tr("Пульт"), {design::ZRFont::title(), ZRPalette::textPrimary()}, this));
+    header->addWidget(design::styledLabel(tr("характер ретуши по вкусу"),
+                                          {design::ZRFont::caption(), ZRPalette::textTertiary()}, this));
     header->addStretch(1);
     header->addSpacing(4);
     reset_ = new design::ZRIconButton(QStringLiteral("arrow.counterclockwise"), tr("Вернуть все ручки на 100%"), false,
@@ -116,9 +108,9 @@ QuickControlsView::QuickControlsView(workspace::EditorState& editor, QWidget* pa
     auto* captions = new QHBoxLayout;
     captions->setContentsMargins(112, 0, 50, 0);
     const QFont tiny = design::ZRFont::tiny();
-    captions->addWidget(caption(tr("← мягче"), tiny, ZRPalette::textTertiary(), this));
+    captions->addWidget(design::styledLabel(tr("← мягче"), {tiny, ZRPalette::textTertiary()}, this));
     captions->addStretch(1);
-    captions->addWidget(caption(tr("сильнее →"), tiny, ZRPalette::textTertiary(), this));
+    captions->addWidget(design::styledLabel(tr("сильнее →"), {tiny, ZRPalette::textTertiary()}, this));
     layout->addLayout(captions);
 
     apply();

@@ -6,8 +6,8 @@
 
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
+#include "ui/design/ZRSpinner.h"
 #include "ui/editor/detail/EditorPaint.h"
-#include "ui/editor/detail/Spinner.h"
 
 namespace zr::ui::editor::detail {
 
@@ -17,7 +17,7 @@ ProgressCard::ProgressCard(QWidget* parent) : QWidget(parent) {
     column->setSizeConstraint(QLayout::SetFixedSize);
     column->setContentsMargins(22, 16, 22, 16);
     column->setSpacing(10);
-    spinner_ = new Spinner(design::ZRPalette::accent(), 28, this);
+    spinner_ = new design::ZRSpinner(design::ZRPalette::accent(), 28, this);
     column->addWidget(spinner_, 0, Qt::AlignHCenter);
     text_ = new QLabel(this);
     text_->setFont(design::ZRFont::callout());
