@@ -137,7 +137,7 @@ void ApplicationEnvironment::addBannersAndFeedbackSheet() {
     QObject::connect(&model, &workspace::WorkspaceModel::modeChanged, invitation,
                      &ui::feedback::FeedbackBanner::refresh);
     view.addBanner(invitation);
-    auto* sheets = new ui::feedback::FeedbackSheetPresenter(centre, view.window(), &view);
+    auto* sheets = new ui::feedback::FeedbackSheetPresenter(centre, view.window(), &view, &workspace_->probeLane());
     QObject::connect(&model, &workspace::WorkspaceModel::sessionChanged, sheets,
                      &ui::feedback::FeedbackSheetPresenter::refreshPhotoButton);
 }

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,9 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "desktop/Lane.h"
 #include "feedback/FeedbackCenter.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/ZRButton.h"
@@ -48,7 +52,8 @@ bool acceptable(const QMimeData* data) { return data && (data->hasUrls() || data
 
 }  // namespace
 
-FeedbackSheet::FeedbackSheet(zr::feedback::FeedbackCenter& centre, QWidget* parent) : QDialog(parent), centre_(centre) {
+FeedbackSheet::FeedbackSheet(zr::feedback::FeedbackCenter& centre, QWidget* parent, desktop::Lane* pictureLane)
+    : QDialog(parent), centre_(centre), pictureLane_(pictureLane) {
     setWindowTitle(tr("Помогите нам улучшить продукт"));
     setWindowModality(Qt::WindowModal);
     setAcceptDrops(true);
@@ -258,19 +263,53 @@ void FeedbackSheet::refreshForm() {
     send_->setEnabled(centre_.canSend());
 }
 
+FeedbackSheet::~FeedbackSheet() { stopDecoding_.request_stop(); }
+
+QImage FeedbackSheet::decodedPreview(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const int keep = detail::AttachmentTile::side * 2;
+    const QSize whole = reader.size();
+    if (whole.isValid() && (whole.width() > keep || whole.height() > keep))
+        reader.setScaledSize(whole.scaled(keep, keep, Qt::KeepAspectRatioByExpanding));
+    return reader.read();
+}
+
 QImage FeedbackSheet::previewOf(const std::string& id, const std::string& type, const std::string& data) {
     if (const auto found = previews_.find(id); found != previews_.end()) return found->second;
-    QImage picture;
-    if (type.starts_with("image/")) {
-        picture = QImage::fromData(QByteArray::fromRawData(data.data(), static_cast<qsizetype>(data.size())));
-        // Kept at twice the tile, enough for a scale of 2 without holding the whole picture.
-        const int keep = detail::AttachmentTile::side * 2;
-        if (!picture.isNull() && (picture.width() > keep || picture.height() > keep))
-            picture = picture.scaled(keep, keep, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        picture = picture.copy();  // detached from the attachment's bytes
+    if (!type.starts_with("image/")) return {};
+    if (pictureLane_ == nullptr) {
+        const QImage picture = decodedPreview(QByteArray(data.data(), static_cast<qsizetype>(data.size())));
+        previews_.emplace(id, picture);
+        return picture;
     }
-    previews_.emplace(id, picture);
-    return picture;
+    decodeLater(id, data);
+    return {};
+}
+
+void FeedbackSheet::decodeLater(const std::string& id, const std::string& data) {
+    if (!decoding_.insert(id).second) return;
+    desktop::runThenDeliver(
+        *pictureLane_, stopDecoding_.get_token(), this,
+        [bytes = QByteArray(data.data(), static_cast<qsizetype>(data.size()))] { return decodedPreview(bytes); },
+        [this, id](std::future<QImage> decoded) {
+            decoding_.erase(id);
+            QImage picture;
+            try {
+                picture = decoded.get();
+            } catch (const platform::CancellationError&) {
+                return;
+            }
+            const auto& attachments = centre_.attachments();
+            const bool stillAttached = std::any_of(attachments.begin(), attachments.end(),
+                                                   [&](const auto& attachment) { return attachment.id == id; });
+            if (!stillAttached) return;
+            previews_[id] = std::move(picture);
+            refreshAttachments();
+        });
 }
 
 std::vector<detail::AttachmentTile*> FeedbackSheet::tiles() const {
@@ -290,7 +329,8 @@ void FeedbackSheet::refreshAttachments() {
     int index = 0;
     for (const auto& attachment : attachments) {
         const QImage picture = previewOf(attachment.id, attachment.type, attachment.data);
-        kept.emplace(attachment.id, picture);
+        if (const auto found = previews_.find(attachment.id); found != previews_.end())
+            kept.emplace(attachment.id, found->second);
         auto* tile = new detail::AttachmentTile(QString::fromStdString(attachment.name), picture, tileRow_);
         connect(tile, &detail::AttachmentTile::removeRequested, this,
                 [this, id = attachment.id] { centre_.removeAttachment(id); });

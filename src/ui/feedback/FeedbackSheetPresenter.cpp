@@ -5,8 +5,9 @@
 
 namespace zr::ui::feedback {
 
-FeedbackSheetPresenter::FeedbackSheetPresenter(zr::feedback::FeedbackCenter& centre, QWidget* window, QObject* parent)
-    : QObject(parent), centre_(centre), window_(window) {
+FeedbackSheetPresenter::FeedbackSheetPresenter(zr::feedback::FeedbackCenter& centre, QWidget* window, QObject* parent,
+                                               desktop::Lane* pictureLane)
+    : QObject(parent), centre_(centre), window_(window), pictureLane_(pictureLane) {
     connect(&centre_, &zr::feedback::FeedbackCenter::isPresentedChanged, this, &FeedbackSheetPresenter::follow);
     follow();
 }
@@ -20,7 +21,7 @@ FeedbackSheetPresenter::~FeedbackSheetPresenter() { delete sheet_.data(); }
 void FeedbackSheetPresenter::follow() {
     if (centre_.isPresented()) {
         if (sheet_) return;
-        sheet_ = new FeedbackSheet(centre_, window_);
+        sheet_ = new FeedbackSheet(centre_, window_, pictureLane_);
         sheet_->setAttribute(Qt::WA_DeleteOnClose);
         sheet_->open();
     } else if (sheet_) {

@@ -7,6 +7,10 @@
 
 #include "ui/feedback/FeedbackSheet.h"
 
+namespace zr::desktop {
+class Lane;
+}
+
 namespace zr::feedback {
 class FeedbackCenter;
 }
@@ -16,7 +20,9 @@ namespace zr::ui::feedback {
 class FeedbackSheetPresenter : public QObject {
     Q_OBJECT
 public:
-    FeedbackSheetPresenter(zr::feedback::FeedbackCenter& centre, QWidget* window, QObject* parent = nullptr);
+    // The sheets decode attached pictures on `pictureLane` (at once when there is none).
+    FeedbackSheetPresenter(zr::feedback::FeedbackCenter& centre, QWidget* window, QObject* parent = nullptr,
+                           desktop::Lane* pictureLane = nullptr);
     ~FeedbackSheetPresenter() override;
 
     // The sheet on screen; null while none is.
@@ -29,6 +35,7 @@ private:
 
     zr::feedback::FeedbackCenter& centre_;
     QPointer<QWidget> window_;
+    desktop::Lane* pictureLane_;
     QPointer<FeedbackSheet> sheet_;
 };
 
