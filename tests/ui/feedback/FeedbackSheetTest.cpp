@@ -208,14 +208,25 @@ TEST(FeedbackSheet, PicturesAreDecodedStraightToTwiceTheTileNeverWhole) {
     }
 }
 
+// A sheet on screen whose pictures are decoded on a manual lane.
+struct LaneSheet {
+    zr::feedback::test::CentreFixture fixture;
+    zr::test::ManualLane lane;
+    std::unique_ptr<FeedbackSheet> sheet;
+    LaneSheet() {
+        fixture.attach();
+        fixture.centre->setPresented(true);
+        sheet = std::make_unique<FeedbackSheet>(*fixture.centre, nullptr, &lane);
+        sheet->show();
+    }
+};
+
 // As with the canvas: the main thread never decodes a picture; the tile shows it once the lane has.
 TEST(FeedbackSheet, AnAttachedPictureIsDecodedOnTheLaneOnly) {
-    zr::feedback::test::CentreFixture fixture;
-    fixture.attach();
-    fixture.centre->setPresented(true);
-    zr::test::ManualLane lane;
-    FeedbackSheet sheet(*fixture.centre, nullptr, &lane);
-    sheet.show();
+    LaneSheet rig;
+    auto& fixture = rig.fixture;
+    auto& lane = rig.lane;
+    auto& sheet = *rig.sheet;
     fixture.centre->addAttachment(test::item("face.jpg", test::jpegBytes(400, 200), "image/jpeg", 1));
     fixture.centre->addAttachment(test::item("notes.pdf", "%PDF-1.4", "application/pdf", 2));
     zr::test::processPendingEvents();
@@ -237,12 +248,10 @@ TEST(FeedbackSheet, AnAttachedPictureIsDecodedOnTheLaneOnly) {
 
 // A picture removed while it is decoded: its late preview is dropped, nothing is shown for it.
 TEST(FeedbackSheet, APictureRemovedBeforeItsDecodeEndsLeavesNoTile) {
-    zr::feedback::test::CentreFixture fixture;
-    fixture.attach();
-    fixture.centre->setPresented(true);
-    zr::test::ManualLane lane;
-    FeedbackSheet sheet(*fixture.centre, nullptr, &lane);
-    sheet.show();
+    LaneSheet rig;
+    auto& fixture = rig.fixture;
+    auto& lane = rig.lane;
+    auto& sheet = *rig.sheet;
     fixture.centre->addAttachment(test::item("face.jpg", test::jpegBytes(400, 200), "image/jpeg", 1));
     zr::test::processPendingEvents();
     fixture.centre->removeAttachment(fixture.centre->attachments()[0].id);
