@@ -1327,107 +1327,21 @@
     </message>
 </context>
 <context>
-    <name>zr::ui::design::Catalogue</name>
+    <name>zr::ui::design::ZRRangeSlider</name>
     <message>
-        <source>Дефекты кожи</source>
-        <translation>Skin blemishes</translation>
+        <source>%1 – %2</source>
+        <translation>%1 – %2</translation>
     </message>
+</context>
+<context>
+    <name>zr::ui::design::ZRValuePill</name>
     <message>
-        <source>Прыщи, пятна, покраснения — поры остаются</source>
-        <translation>Spots, marks and redness — pores stay</translation>
+        <source>Щёлкните, чтобы ввести точное число</source>
+        <translation>Click to enter an exact number</translation>
     </message>
-    <message>
-        <source>Dodge &amp; Burn</source>
-        <translation>Dodge &amp; Burn</translation>
-    </message>
-    <message>
-        <source>Выравнивает светотень, сохраняя форму</source>
-        <translation>Evens out light and shadow, keeping the form</translation>
-    </message>
-    <message>
-        <source>Тон кожи</source>
-        <translation>Skin tone</translation>
-    </message>
-    <message>
-        <source>Ровный цвет без пятен и красноты</source>
-        <translation>Even color without blotches or redness</translation>
-    </message>
-    <message>
-        <source>Матирование бликов</source>
-        <translation>Shine control</translation>
-    </message>
-    <message>
-        <source>Убирает жирный блеск, оставляя сияние</source>
-        <translation>Removes oily shine, keeps the glow</translation>
-    </message>
-    <message>
-        <source>Белки и сосуды</source>
-        <translation>Eye whites</translation>
-    </message>
-    <message>
-        <source>Чистые белки без красных прожилок</source>
-        <translation>Clear whites without red veins</translation>
-    </message>
-    <message>
-        <source>Блеск глаз</source>
-        <translation>Eye sparkle</translation>
-    </message>
-    <message>
-        <source>Глубина и сияние радужки</source>
-        <translation>Depth and brilliance of the iris</translation>
-    </message>
-    <message>
-        <source>Отбеливание зубов</source>
-        <translation>Teeth whitening</translation>
-    </message>
-    <message>
-        <source>Естественная белизна без голубизны</source>
-        <translation>Natural white without a blue cast</translation>
-    </message>
-    <message>
-        <source>Объём лица</source>
-        <translation>Face contouring</translation>
-    </message>
-    <message>
-        <source>Подчёркивает рельеф и скулы</source>
-        <translation>Brings out contours and cheekbones</translation>
-    </message>
-    <message>
-        <source>Чистка фона</source>
-        <translation>Backdrop cleanup</translation>
-    </message>
-    <message>
-        <source>Пыль, складки и пятна на фоне</source>
-        <translation>Dust, creases and spots on the backdrop</translation>
-    </message>
-    <message>
-        <source>Складки одежды</source>
-        <translation>Clothing wrinkles</translation>
-    </message>
-    <message>
-        <source>Сглаживает заломы ткани</source>
-        <translation>Smooths out creases in fabric</translation>
-    </message>
-    <message>
-        <source>Кожа</source>
-        <translation>Skin</translation>
-    </message>
-    <message>
-        <source>Глаза и улыбка</source>
-        <translation>Eyes and smile</translation>
-    </message>
-    <message>
-        <source>Форма, фон и одежда</source>
-        <translation>Shape, backdrop and clothing</translation>
-    </message>
-    <message>
-        <source>Форма и свет</source>
-        <translation>Shape and light</translation>
-    </message>
-    <message>
-        <source>Фон и одежда</source>
-        <translation>Backdrop and clothing</translation>
-    </message>
+</context>
+<context>
+    <name>zr::ui::editor::BackdropTitle</name>
     <message>
         <source>Чёрный</source>
         <translation>Black</translation>
@@ -1443,20 +1357,6 @@
     <message>
         <source>Светло-серый</source>
         <translation>Light gray</translation>
-    </message>
-</context>
-<context>
-    <name>zr::ui::design::ZRRangeSlider</name>
-    <message>
-        <source>%1 – %2</source>
-        <translation>%1 – %2</translation>
-    </message>
-</context>
-<context>
-    <name>zr::ui::design::ZRValuePill</name>
-    <message>
-        <source>Щёлкните, чтобы ввести точное число</source>
-        <translation>Click to enter an exact number</translation>
     </message>
 </context>
 <context>
@@ -1789,939 +1689,6 @@
     <message>
         <source>Убрать %1</source>
         <translation>Remove %1</translation>
-    </message>
-</context>
-<context>
-    <name>zr::ui::toolcolumn::CardText</name>
-    <message>
-        <source>«%1»: настройки по умолчанию · Ctrl+Z — вернуть</source>
-        <translation>“%1”: default settings · Ctrl+Z to undo</translation>
-    </message>
-</context>
-<context>
-    <name>zr::ui::toolcolumn::FineControls</name>
-    <message>
-        <source>Только лицо</source>
-        <translation>Face only</translation>
-    </message>
-    <message>
-        <source>Лицо и тело</source>
-        <translation>Face and body</translation>
-    </message>
-    <message>
-        <source>Область</source>
-        <translation>Area</translation>
-    </message>
-    <message>
-        <source>Только лицо или вся открытая кожа: шея, плечи, руки</source>
-        <translation>Face only or all visible skin: neck, shoulders, arms</translation>
-    </message>
-    <message>
-        <source>Размер дефектов</source>
-        <translation>Blemish size</translation>
-    </message>
-    <message>
-        <source>Какого размера дефекты убирать — от чёрных точек до крупных пятен и следов от прыщей. Сузьте диапазон, если программа трогает лишнее</source>
-        <translation>Which blemish sizes to remove, from blackheads to large spots and acne marks. Narrow the range if too much is touched</translation>
-    </message>
-    <message>
-        <source>точки</source>
-        <translation>dots</translation>
-    </message>
-    <message>
-        <source>мелкие</source>
-        <translation>small</translation>
-    </message>
-    <message>
-        <source>небольшие</source>
-        <translation>smallish</translation>
-    </message>
-    <message>
-        <source>средние</source>
-        <translation>medium</translation>
-    </message>
-    <message>
-        <source>крупные</source>
-        <translation>large</translation>
-    </message>
-    <message>
-        <source>пятна</source>
-        <translation>patches</translation>
-    </message>
-    <message>
-        <source>все размеры</source>
-        <translation>all sizes</translation>
-    </message>
-    <message>
-        <source>Что убирать</source>
-        <translation>What to remove</translation>
-    </message>
-    <message>
-        <source>Чувствительность</source>
-        <translation>Sensitivity</translation>
-    </message>
-    <message>
-        <source>Какие отличия кожи считать дефектом. Меньше — только явные прыщи и пятна, больше — ещё и едва заметные. Если пропадают родинки или фактура — уменьшите</source>
-        <translation>Which skin differences count as blemishes. Lower: only obvious pimples and spots; higher: barely visible ones too. Lower it if moles or texture disappear</translation>
-    </message>
-    <message>
-        <source>только явные</source>
-        <translation>obvious only</translation>
-    </message>
-    <message>
-        <source>и едва заметные</source>
-        <translation>subtle too</translation>
-    </message>
-    <message>
-        <source>Покраснения</source>
-        <translation>Redness</translation>
-    </message>
-    <message>
-        <source>Учитывать ли красноту при поиске. Больше — уберутся и красные воспалённые прыщи, меньше — только тёмные и светлые точки</source>
-        <translation>Whether redness counts when searching. Higher: red inflamed pimples go too; lower: only dark and light dots</translation>
-    </message>
-    <message>
-        <source>Как восстанавливать</source>
-        <translation>How to restore</translation>
-    </message>
-    <message>
-        <source>Рельеф кожи</source>
-        <translation>Skin relief</translation>
-    </message>
-    <message>
-        <source>Сглаживает бугорки и неровности, которые видны в боковом свете. Поры при этом остаются</source>
-        <translation>Smooths bumps and unevenness seen in side light. Pores stay</translation>
-    </message>
-    <message>
-        <source>Восстановление текстуры</source>
-        <translation>Texture restoration</translation>
-    </message>
-    <message>
-        <source>Переносит настоящие поры с чистой кожи рядом на место убранного дефекта, чтобы не оставалось гладких пятен. Обычно 80–100</source>
-        <translation>Carries real pores from clean skin nearby onto removed blemishes so no smooth patches remain. Usually 80–100</translation>
-    </message>
-    <message>
-        <source>гладко</source>
-        <translation>smooth</translation>
-    </message>
-    <message>
-        <source>все поры</source>
-        <translation>all pores</translation>
-    </message>
-    <message>
-        <source>Сохранять</source>
-        <translation>Keep</translation>
-    </message>
-    <message>
-        <source>Родинки</source>
-        <translation>Moles</translation>
-    </message>
-    <message>
-        <source>Родинки останутся на месте — программа не примет их за дефекты</source>
-        <translation>Moles stay in place and are not taken for blemishes</translation>
-    </message>
-    <message>
-        <source>Веснушки</source>
-        <translation>Freckles</translation>
-    </message>
-    <message>
-        <source>Веснушки останутся — уберутся только прыщи и покраснения</source>
-        <translation>Freckles stay; only pimples and redness are removed</translation>
-    </message>
-    <message>
-        <source>Неровности света</source>
-        <translation>Light unevenness</translation>
-    </message>
-    <message>
-        <source>Мелкие</source>
-        <translation>Fine</translation>
-    </message>
-    <message>
-        <source>Мелкая пятнистость света: бугорки, следы от прыщей, неровная фактура. Поры не трогает</source>
-        <translation>Fine blotches of light: bumps, acne marks, uneven texture. Pores are left alone</translation>
-    </message>
-    <message>
-        <source>Средние</source>
-        <translation>Medium</translation>
-    </message>
-    <message>
-        <source>Перепады среднего размера: складочки, мешки, неровности на щеках и лбу</source>
-        <translation>Medium-sized changes: small creases, bags, unevenness on cheeks and forehead</translation>
-    </message>
-    <message>
-        <source>Крупные пятна</source>
-        <translation>Large patches</translation>
-    </message>
-    <message>
-        <source>Большие светлые и тёмные зоны: неровный загар, тени от неровностей, пятна на лбу и щеках</source>
-        <translation>Large light and dark areas: uneven tan, shadows of unevenness, patches on forehead and cheeks</translation>
-    </message>
-    <message>
-        <source>Под глазами</source>
-        <translation>Under the eyes</translation>
-    </message>
-    <message>
-        <source>Высветляет синяки и тени под глазами, сохраняя естественный объём</source>
-        <translation>Lightens dark circles and shadows under the eyes, keeping their natural depth</translation>
-    </message>
-    <message>
-        <source>Цвет</source>
-        <translation>Color</translation>
-    </message>
-    <message>
-        <source>Ровность цвета</source>
-        <translation>Color evenness</translation>
-    </message>
-    <message>
-        <source>Выравнивает пятна цвета: красноватые, желтоватые и сероватые участки становятся одного тона</source>
-        <translation>Evens out color patches: reddish, yellowish and greyish areas take one tone</translation>
-    </message>
-    <message>
-        <source>Приглушает красноту на носу, щеках и подбородке, раздражение после бритья</source>
-        <translation>Tones down redness on the nose, cheeks and chin, and shaving irritation</translation>
-    </message>
-    <message>
-        <source>Оттенок</source>
-        <translation>Tint</translation>
-    </message>
-    <message>
-        <source>Температура</source>
-        <translation>Temperature</translation>
-    </message>
-    <message>
-        <source>Тон кожи холоднее или теплее. Влево — свежее, вправо — теплее, как от лёгкого загара</source>
-        <translation>Skin tone cooler or warmer. Left: fresher; right: warmer, like a light tan</translation>
-    </message>
-    <message>
-        <source>холоднее</source>
-        <translation>cooler</translation>
-    </message>
-    <message>
-        <source>теплее</source>
-        <translation>warmer</translation>
-    </message>
-    <message>
-        <source>Насыщенность</source>
-        <translation>Saturation</translation>
-    </message>
-    <message>
-        <source>Насыщенность цвета кожи. Влево — бледнее и спокойнее, вправо — сочнее</source>
-        <translation>Skin color saturation. Left: paler and calmer; right: richer</translation>
-    </message>
-    <message>
-        <source>бледнее</source>
-        <translation>paler</translation>
-    </message>
-    <message>
-        <source>сочнее</source>
-        <translation>richer</translation>
-    </message>
-    <message>
-        <source>Какой блеск считать жирным. Больше — матируется и слабый блеск, меньше — только яркие блики</source>
-        <translation>Which shine counts as oily. Higher: faint shine is mattified too; lower: only bright highlights</translation>
-    </message>
-    <message>
-        <source>яркие блики</source>
-        <translation>bright highlights</translation>
-    </message>
-    <message>
-        <source>любой блеск</source>
-        <translation>any shine</translation>
-    </message>
-    <message>
-        <source>Сохранить сияние</source>
-        <translation>Keep the glow</translation>
-    </message>
-    <message>
-        <source>Оставляет здоровое сияние на скулах, носу и лбу. 0 — полностью матовая кожа</source>
-        <translation>Keeps a healthy glow on cheekbones, nose and forehead. 0: fully matte skin</translation>
-    </message>
-    <message>
-        <source>матовая</source>
-        <translation>matte</translation>
-    </message>
-    <message>
-        <source>сияющая</source>
-        <translation>glowing</translation>
-    </message>
-    <message>
-        <source>Восстановление цвета</source>
-        <translation>Color restoration</translation>
-    </message>
-    <message>
-        <source>Возвращает коже её цвет на месте бывшего блика, чтобы не оставалось серых пятен</source>
-        <translation>Gives the skin its color back where the shine was, so no grey patches remain</translation>
-    </message>
-    <message>
-        <source>Сосуды</source>
-        <translation>Vessels</translation>
-    </message>
-    <message>
-        <source>Убирает красные прожилки на белках глаз</source>
-        <translation>Removes red veins on the whites of the eyes</translation>
-    </message>
-    <message>
-        <source>Яркость белков</source>
-        <translation>Whites brightness</translation>
-    </message>
-    <message>
-        <source>Делает белки светлее. Держите умеренно — слишком белые глаза выглядят неестественно</source>
-        <translation>Makes the whites lighter. Keep it moderate: eyes too white look unnatural</translation>
-    </message>
-    <message>
-        <source>Сохранять тени</source>
-        <translation>Keep shading</translation>
-    </message>
-    <message>
-        <source>Сохраняет естественную тень у век и в уголках, чтобы глаз оставался объёмным</source>
-        <translation>Keeps the natural shadow at the lids and corners so the eye keeps its depth</translation>
-    </message>
-    <message>
-        <source>ровнее</source>
-        <translation>flatter</translation>
-    </message>
-    <message>
-        <source>объёмнее</source>
-        <translation>deeper</translation>
-    </message>
-    <message>
-        <source>Яркость радужки</source>
-        <translation>Iris brightness</translation>
-    </message>
-    <message>
-        <source>Высветляет радужку — взгляд становится живее</source>
-        <translation>Lightens the iris for a livelier look</translation>
-    </message>
-    <message>
-        <source>Делает цвет глаз насыщеннее. Для карих глаз хватит совсем немного</source>
-        <translation>Makes the eye color richer. Brown eyes need very little</translation>
-    </message>
-    <message>
-        <source>Яркость</source>
-        <translation>Brightness</translation>
-    </message>
-    <message>
-        <source>Делает зубы светлее. Держите умеренно, чтобы улыбка осталась естественной</source>
-        <translation>Makes teeth lighter. Keep it moderate so the smile stays natural</translation>
-    </message>
-    <message>
-        <source>Точность</source>
-        <translation>Precision</translation>
-    </message>
-    <message>
-        <source>Насколько строго работать только по зубам. Больше — не задевает дёсны и губы</source>
-        <translation>How strictly to work on the teeth alone. Higher: gums and lips are not touched</translation>
-    </message>
-    <message>
-        <source>смелее</source>
-        <translation>bolder</translation>
-    </message>
-    <message>
-        <source>аккуратнее</source>
-        <translation>more careful</translation>
-    </message>
-    <message>
-        <source>Света</source>
-        <translation>Highlights</translation>
-    </message>
-    <message>
-        <source>Подчёркивает выпуклые места: скулы, лоб, спинку носа, подбородок</source>
-        <translation>Brings out raised areas: cheekbones, forehead, bridge of the nose, chin</translation>
-    </message>
-    <message>
-        <source>Тени</source>
-        <translation>Shadows</translation>
-    </message>
-    <message>
-        <source>Углубляет тени под скулами и по контуру лица</source>
-        <translation>Deepens shadows under the cheekbones and along the face outline</translation>
-    </message>
-    <message>
-        <source>Масштаб</source>
-        <translation>Scale</translation>
-    </message>
-    <message>
-        <source>Размер форм, которые подчёркиваются. Меньше — мелкий рельеф, больше — крупная лепка лица</source>
-        <translation>Size of the forms brought out. Lower: fine relief; higher: the face&apos;s large modelling</translation>
-    </message>
-    <message>
-        <source>мелкие формы</source>
-        <translation>small forms</translation>
-    </message>
-    <message>
-        <source>Размер деталей</source>
-        <translation>Detail size</translation>
-    </message>
-    <message>
-        <source>Какие неровности фона сглаживать. Меньше — пятнышки и мелкий мусор, больше — крупные складки и разводы</source>
-        <translation>Which backdrop unevenness to smooth. Lower: specks and small debris; higher: large folds and streaks</translation>
-    </message>
-    <message>
-        <source>пятнышки</source>
-        <translation>specks</translation>
-    </message>
-    <message>
-        <source>складки</source>
-        <translation>folds</translation>
-    </message>
-    <message>
-        <source>Пыль и точки</source>
-        <translation>Dust and dots</translation>
-    </message>
-    <message>
-        <source>Убирает пылинки, точки и мелкий мусор на фоне</source>
-        <translation>Removes dust, dots and small debris on the backdrop</translation>
-    </message>
-    <message>
-        <source>Защита краёв</source>
-        <translation>Edge protection</translation>
-    </message>
-    <message>
-        <source>Отступ от человека, чтобы не задеть волосы и контур фигуры. Увеличьте, если по краю появился ореол</source>
-        <translation>Distance kept from the person so hair and outline stay untouched. Increase it if a halo shows along the edge</translation>
-    </message>
-    <message>
-        <source>ближе</source>
-        <translation>closer</translation>
-    </message>
-    <message>
-        <source>дальше</source>
-        <translation>farther</translation>
-    </message>
-    <message>
-        <source>Сохранить зерно</source>
-        <translation>Keep grain</translation>
-    </message>
-    <message>
-        <source>Оставляет зерно и фактуру фона, чтобы он не выглядел пластиковым</source>
-        <translation>Keeps the backdrop&apos;s grain and texture so it does not look plastic</translation>
-    </message>
-    <message>
-        <source>Размер складок</source>
-        <translation>Fold size</translation>
-    </message>
-    <message>
-        <source>Какие складки сглаживать. Меньше — мелкие заломы, больше — крупные складки</source>
-        <translation>Which folds to smooth. Lower: small creases; higher: large folds</translation>
-    </message>
-    <message>
-        <source>Защита узоров и швов</source>
-        <translation>Protect patterns and seams</translation>
-    </message>
-    <message>
-        <source>Сохраняет узор ткани, швы, кружево и пуговицы</source>
-        <translation>Keeps fabric patterns, seams, lace and buttons</translation>
-    </message>
-</context>
-<context>
-    <name>zr::ui::toolcolumn::ToolColumnGroupHeader</name>
-    <message>
-        <source>Свернуть группу</source>
-        <translation>Collapse group</translation>
-    </message>
-    <message>
-        <source>Развернуть группу</source>
-        <translation>Expand group</translation>
-    </message>
-</context>
-<context>
-    <name>zr::ui::toolcolumn::ToolColumnStatusRow</name>
-    <message>
-        <source>Отменить (Ctrl+Z)</source>
-        <translation>Undo (Ctrl+Z)</translation>
-    </message>
-    <message>
-        <source>Повторить (Ctrl+Shift+Z)</source>
-        <translation>Redo (Ctrl+Shift+Z)</translation>
-    </message>
-</context>
-<context>
-    <name>zr::ui::toolcolumn::ToolColumnView</name>
-    <message>
-        <source>кожа не найдена</source>
-        <translation>no skin found</translation>
-    </message>
-    <message>
-        <source>лиц не найдено</source>
-        <translation>no faces found</translation>
-    </message>
-    <message>
-        <source>человек не найден</source>
-        <translation>no person found</translation>
-    </message>
-    <message>
-        <source>Пересчитываем…</source>
-        <translation>Recalculating…</translation>
-    </message>
-    <message>
-        <source>Находим лица и кожу…</source>
-        <translation>Finding faces and skin…</translation>
-    </message>
-    <message>
-        <source>Фото не открылось</source>
-        <translation>The photo did not open</translation>
-    </message>
-    <message>
-        <source>Превью в реальном времени</source>
-        <translation>Live preview</translation>
-    </message>
-    <message>
-        <source>Выберите фото, чтобы начать</source>
-        <translation>Choose a photo to begin</translation>
-    </message>
-    <message>
-        <source>вкл %1 из %2</source>
-        <translation>on %1 of %2</translation>
-    </message>
-    <message>
-        <source>выкл</source>
-        <translation>off</translation>
-    </message>
-    <message>
-        <source>%1, включено %2 из %3</source>
-        <translation>%1, %2 of %3 on</translation>
-    </message>
-    <message>
-        <source>раскрыто</source>
-        <translation>expanded</translation>
-    </message>
-    <message>
-        <source>свёрнуто</source>
-        <translation>collapsed</translation>
-    </message>
-    <message>
-        <source>Станет доступно, когда фото откроется и получит свои настройки</source>
-        <translation>Available once the photo opens and gets its own settings</translation>
-    </message>
-    <message>
-        <source>Перенести выбранные инструменты этого фото на другие фото съёмки (Ctrl+Shift+S)</source>
-        <translation>Copy this photo&apos;s chosen tools to the other photos of the shoot (Ctrl+Shift+S)</translation>
-    </message>
-    <message>
-        <source>Авто</source>
-        <translation>Auto</translation>
-    </message>
-    <message>
-        <source>Синхронизировать</source>
-        <translation>Sync</translation>
-    </message>
-    <message>
-        <source>Сбросить всё</source>
-        <translation>Reset all</translation>
-    </message>
-    <message>
-        <source>— всё как надо</source>
-        <translation>— just right</translation>
-    </message>
-    <message>
-        <source>Анализирует фото и подбирает каждый инструмент (Ctrl+Shift+A)</source>
-        <translation>Analyses the photo and tunes every tool (Ctrl+Shift+A)</translation>
-    </message>
-    <message>
-        <source>Вернуть все инструменты к стандартным значениям (Ctrl+Shift+Backspace)</source>
-        <translation>Return every tool to its default values (Ctrl+Shift+Backspace)</translation>
-    </message>
-</context>
-<context>
-    <name>zr::ui::toolcolumn::ToolColumnWelcome</name>
-    <message>
-        <source>Новые фото откроются с</source>
-        <translation>New photos will open with</translation>
-    </message>
-    <message>
-        <source>Выберите свой пресет — каждое фото сразу откроется с ним</source>
-        <translation>Choose your preset — every photo will open with it right away</translation>
-    </message>
-    <message>
-        <source>Как это работает</source>
-        <translation>How it works</translation>
-    </message>
-    <message>
-        <source>Добавьте фото</source>
-        <translation>Add photos</translation>
-    </message>
-    <message>
-        <source>Перетащите файлы или папку в окно — хоть тысячу снимков</source>
-        <translation>Drag files or a folder into the window — even a thousand shots</translation>
-    </message>
-    <message>
-        <source>Нажмите «Авто»</source>
-        <translation>Press “Auto”</translation>
-    </message>
-    <message>
-        <source>Программа найдёт лица и подберёт каждый инструмент</source>
-        <translation>The program finds the faces and tunes every tool</translation>
-    </message>
-    <message>
-        <source>Доведите по вкусу</source>
-        <translation>Fine-tune to taste</translation>
-    </message>
-    <message>
-        <source>Тонкие настройки, точечная кисть и шторка «до/после»</source>
-        <translation>Fine controls, the spot brush and the before/after curtain</translation>
-    </message>
-    <message>
-        <source>Сохраните</source>
-        <translation>Save</translation>
-    </message>
-    <message>
-        <source>16 бит, исходный цветовой профиль и метаданные</source>
-        <translation>16 bits, the original colour profile and metadata</translation>
-    </message>
-    <message>
-        <source>Горячие клавиши</source>
-        <translation>Keyboard shortcuts</translation>
-    </message>
-    <message>
-        <source>Добавить фото</source>
-        <translation>Add photos</translation>
-    </message>
-    <message>
-        <source>Шторка «до/после»</source>
-        <translation>Before/after curtain</translation>
-    </message>
-    <message>
-        <source>Пробел</source>
-        <translation>Space</translation>
-    </message>
-    <message>
-        <source>Удерживать — показать оригинал</source>
-        <translation>Hold to show the original</translation>
-    </message>
-    <message>
-        <source>Точечная кисть</source>
-        <translation>Spot brush</translation>
-    </message>
-    <message>
-        <source>Карта решений ИИ: что убрано и что оставлено</source>
-        <translation>AI decision map: what was removed and what was kept</translation>
-    </message>
-    <message>
-        <source>Масштаб 100% / вписать</source>
-        <translation>Zoom 100% / fit</translation>
-    </message>
-    <message>
-        <source>Отменить правку</source>
-        <translation>Undo the edit</translation>
-    </message>
-    <message>
-        <source>Сохранить мои настройки</source>
-        <translation>Save my settings</translation>
-    </message>
-    <message>
-        <source>Применить пресет</source>
-        <translation>Apply a preset</translation>
-    </message>
-    <message>
-        <source>Предыдущее и следующее фото</source>
-        <translation>Previous and next photo</translation>
-    </message>
-</context>
-<context>
-    <name>zr::ui::toolcolumn::LookPanelView</name>
-    <message>
-        <source>Лук</source>
-        <translation>Look</translation>
-    </message>
-    <message>
-        <source>цветокоррекция поверх ретуши — кожа под защитой</source>
-        <translation>color grading over the retouch — skin stays protected</translation>
-    </message>
-    <message>
-        <source>Вернуть силу и защиту по умолчанию. Можно отменить — Ctrl+Z</source>
-        <translation>Reset strength and protection to default. You can undo with Ctrl+Z</translation>
-    </message>
-    <message>
-        <source>Импорт .cube…</source>
-        <translation>Import .cube…</translation>
-    </message>
-    <message>
-        <source>Сила</source>
-        <translation>Strength</translation>
-    </message>
-    <message>
-        <source>Защита кожи</source>
-        <translation>Skin protection</translation>
-    </message>
-    <message>
-        <source>Насколько сильно ложится лук. 100 — как задумано, 200 — вдвое сильнее, 0 — выключен. Двойной щелчок — 100</source>
-        <translation>How strongly the look is applied. 100 is as designed, 200 is twice as strong, 0 turns it off. Double-click for 100</translation>
-    </message>
-    <message>
-        <source>Бережёт оттенок и насыщенность кожи лица и тела, губ, белков глаз и зубов. Свет и тень лука на коже остаются. 0 — лук ложится на кожу целиком</source>
-        <translation>Preserves the hue and saturation of the skin on face and body, the lips, the whites of the eyes and the teeth. The look’s light and shadow on the skin remain. At 0 the look applies to the skin in full</translation>
-    </message>
-    <message>
-        <source>выкл</source>
-        <translation>off</translation>
-    </message>
-    <message>
-        <source>Лук, сила</source>
-        <translation>Look, strength</translation>
-    </message>
-    <message>
-        <source>Лук, защита кожи</source>
-        <translation>Look, skin protection</translation>
-    </message>
-    <message>
-        <source>«%1»: настройки по умолчанию · Ctrl+Z — вернуть</source>
-        <translation>“%1”: default settings · Ctrl+Z to undo</translation>
-    </message>
-    <message>
-        <source>Добавить</source>
-        <translation>Add</translation>
-    </message>
-    <message>
-        <source>Не удалось добавить «%1»: %2</source>
-        <translation>Couldn’t add “%1”: %2</translation>
-    </message>
-    <message>
-        <source>Без лука</source>
-        <translation>No look</translation>
-    </message>
-    <message>
-        <source>Встроенные</source>
-        <translation>Built-in</translation>
-    </message>
-    <message>
-        <source>МОИ LUT · %1</source>
-        <translation>MY LUTS · %1</translation>
-    </message>
-    <message>
-        <source>Перетащите сюда файлы .cube — свои или купленные. Кожа будет под защитой</source>
-        <translation>Drag .cube files here — your own or purchased. Skin stays protected</translation>
-    </message>
-    <message>
-        <source>LUT «%1» не найден на этом компьютере — лук не применяется</source>
-        <translation>LUT “%1” wasn’t found on this computer — the look isn’t applied</translation>
-    </message>
-</context>
-<context>
-    <name>zr::ui::toolcolumn::PowderCardView</name>
-    <message>
-        <source>Профессиональная пудра</source>
-        <translation>Pro powder</translation>
-    </message>
-    <message>
-        <source>Скрывает поры и неровности, кожа как под пудрой</source>
-        <translation>Hides pores and unevenness for a powdered-skin finish</translation>
-    </message>
-    <message>
-        <source>Насколько скрывать поры, ямки и бугорки. Тонкое зерно кожи остаётся, чтобы кожа не выглядела пластиковой</source>
-        <translation>How much to hide pores, dips and bumps. The fine grain of the skin stays so it doesn’t look plastic</translation>
-    </message>
-</context>
-<context>
-    <name>zr::ui::toolcolumn::QuickControlsView</name>
-    <message>
-        <source>Пульт</source>
-        <translation>Quick controls</translation>
-    </message>
-    <message>
-        <source>характер ретуши по вкусу</source>
-        <translation>tune the retouch to your taste</translation>
-    </message>
-    <message>
-        <source>Вернуть все ручки на 100%</source>
-        <translation>Reset all dials to 100%</translation>
-    </message>
-    <message>
-        <source>Общая</source>
-        <translation>Overall</translation>
-    </message>
-    <message>
-        <source>Кожа</source>
-        <translation>Skin</translation>
-    </message>
-    <message>
-        <source>Глаза и улыбка</source>
-        <translation>Eyes and smile</translation>
-    </message>
-    <message>
-        <source>Форма и фон</source>
-        <translation>Shape and backdrop</translation>
-    </message>
-    <message>
-        <source>Сила всей ретуши разом. 100% — как подобрали «Авто» и вы, влево — естественнее, вправо — сильнее. Дефекты кожи не убираются сильнее полной чистки</source>
-        <translation>Strength of the whole retouch at once. 100% is what Auto and you set, left is more natural, right is stronger. Skin blemishes are never removed beyond a full cleanup</translation>
-    </message>
-    <message>
-        <source>Все инструменты кожи вместе: дефекты, светотень, тон и блеск. Влево — живее и естественнее, вправо — глаже</source>
-        <translation>All skin tools together: blemishes, light and shadow, tone and shine. Left is livelier and more natural, right is smoother</translation>
-    </message>
-    <message>
-        <source>Белки, блеск глаз и белизна зубов вместе. Влево — естественнее, вправо — ярче</source>
-        <translation>Eye whites, eye sparkle and teeth whitening together. Left is more natural, right is brighter</translation>
-    </message>
-    <message>
-        <source>Объём лица, чистка фона и складки одежды вместе</source>
-        <translation>Face contouring, backdrop cleanup and clothing wrinkles together</translation>
-    </message>
-    <message>
-        <source>← мягче</source>
-        <translation>← softer</translation>
-    </message>
-    <message>
-        <source>сильнее →</source>
-        <translation>stronger →</translation>
-    </message>
-    <message>
-        <source>Пульт: %1</source>
-        <translation>Quick controls: %1</translation>
-    </message>
-    <message>
-        <source>Сейчас все инструменты этой группы выключены</source>
-        <translation>All tools in this group are off right now</translation>
-    </message>
-    <message>
-        <source>Двойной щелчок — 100%, Alt — точнее, прокрутка над ползунком — подстройка, щелчок по числу — ввести значение</source>
-        <translation>Double-click for 100%, Alt for finer steps, scroll over the slider to fine-tune, click the number to enter a value</translation>
-    </message>
-    <message>
-        <source>Пульт: все ручки на 100% · Ctrl+Z — вернуть</source>
-        <translation>Quick controls: all dials at 100% · Ctrl+Z to undo</translation>
-    </message>
-</context>
-<context>
-    <name>zr::ui::toolcolumn::ToolCardChrome</name>
-    <message>
-        <source>Вернуть настройки инструмента по умолчанию. Можно отменить — Ctrl+Z</source>
-        <translation>Reset the tool’s settings to default. You can undo with Ctrl+Z</translation>
-    </message>
-    <message>
-        <source>Сила</source>
-        <translation>Strength</translation>
-    </message>
-    <message>
-        <source>0 — инструмент выключен. Двойной щелчок — по умолчанию, Alt — точнее, прокрутка над ползунком — подстройка</source>
-        <translation>0 turns the tool off. Double-click for the default, Alt for finer steps, scroll over the slider to fine-tune</translation>
-    </message>
-    <message>
-        <source>выкл</source>
-        <translation>off</translation>
-    </message>
-    <message>
-        <source>%1, сила</source>
-        <translation>%1, strength</translation>
-    </message>
-    <message>
-        <source>Скрыть подсветку</source>
-        <translation>Hide highlight</translation>
-    </message>
-    <message>
-        <source>Подсветить на фото, где работает инструмент</source>
-        <translation>Highlight where the tool works on the photo</translation>
-    </message>
-</context>
-<context>
-    <name>zr::ui::toolcolumn::ToolCardView</name>
-    <message>
-        <source>Насколько начисто убирать найденные дефекты. 100 — полностью, меньше — дефект только приглушается и выглядит естественнее</source>
-        <translation>How completely to remove the blemishes found. 100: fully; less: a blemish is only softened and looks more natural</translation>
-    </message>
-    <message>
-        <source>Насколько выравнивать свет и тень на коже — как ручной Dodge &amp; Burn. Меньше — легко, больше — гладкая журнальная кожа</source>
-        <translation>How much to even out light and shadow on the skin, like manual dodge &amp; burn. Lower: lightly; higher: smooth magazine skin</translation>
-    </message>
-    <message>
-        <source>Насколько выравнивать цвет кожи: пятна, красноту и желтизну</source>
-        <translation>How much to even out skin color: patches, redness and yellowness</translation>
-    </message>
-    <message>
-        <source>Насколько убирать жирный блеск. Здоровое сияние настраивается в тонких настройках</source>
-        <translation>How much oily shine to remove. The healthy glow is set in the fine controls</translation>
-    </message>
-    <message>
-        <source>Насколько очищать белки от красноты и желтизны</source>
-        <translation>How much to clear redness and yellowness from the whites</translation>
-    </message>
-    <message>
-        <source>Насколько подчёркивать рисунок и глубину радужки</source>
-        <translation>How much to bring out the iris pattern and depth</translation>
-    </message>
-    <message>
-        <source>Насколько убирать желтизну с зубов</source>
-        <translation>How much yellowness to remove from teeth</translation>
-    </message>
-    <message>
-        <source>Насколько подчёркивать объём: скулы, нос, подбородок</source>
-        <translation>How much to bring out volume: cheekbones, nose, chin</translation>
-    </message>
-    <message>
-        <source>Насколько чистить фон от пыли, пятен и складок</source>
-        <translation>How much to clean dust, spots and folds from the backdrop</translation>
-    </message>
-    <message>
-        <source>Насколько разглаживать складки и заломы одежды</source>
-        <translation>How much to smooth folds and creases in clothing</translation>
-    </message>
-</context>
-<context>
-    <name>zr::ui::toolcolumn::detail::CardTitleButton</name>
-    <message>
-        <source>Выключить инструмент</source>
-        <translation>Turn tool off</translation>
-    </message>
-    <message>
-        <source>Включить инструмент</source>
-        <translation>Turn tool on</translation>
-    </message>
-    <message>
-        <source>Щелчок по названию — выключить</source>
-        <translation>Click the name to turn off</translation>
-    </message>
-    <message>
-        <source>Щелчок по названию — включить</source>
-        <translation>Click the name to turn on</translation>
-    </message>
-</context>
-<context>
-    <name>zr::ui::toolcolumn::detail::DisclosureButton</name>
-    <message>
-        <source>Подробнее: %1</source>
-        <translation>More: %1</translation>
-    </message>
-    <message>
-        <source>раскрыто</source>
-        <translation>expanded</translation>
-    </message>
-    <message>
-        <source>свёрнуто</source>
-        <translation>collapsed</translation>
-    </message>
-    <message>
-        <source>Скрыть тонкие настройки</source>
-        <translation>Hide fine controls</translation>
-    </message>
-    <message>
-        <source>Тонкие настройки</source>
-        <translation>Fine controls</translation>
-    </message>
-    <message>
-        <source>Подробнее</source>
-        <translation>More</translation>
-    </message>
-</context>
-<context>
-    <name>zr::ui::toolcolumn::detail::LookCard</name>
-    <message>
-        <source>Лук</source>
-        <translation>Look</translation>
-    </message>
-</context>
-<context>
-    <name>zr::ui::toolcolumn::detail::LookHeader</name>
-    <message>
-        <source>Цвет и лук</source>
-        <translation>Color and look</translation>
-    </message>
-    <message>
-        <source>Свернуть группу</source>
-        <translation>Collapse group</translation>
-    </message>
-    <message>
-        <source>Развернуть группу</source>
-        <translation>Expand group</translation>
     </message>
 </context>
 <context>
@@ -3218,6 +2185,1042 @@
     <message>
         <source>сила %1</source>
         <translation>strength %1</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::toolcolumn::CardText</name>
+    <message>
+        <source>«%1»: настройки по умолчанию · Ctrl+Z — вернуть</source>
+        <translation>“%1”: default settings · Ctrl+Z to undo</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::toolcolumn::Catalogue</name>
+    <message>
+        <source>Дефекты кожи</source>
+        <translation>Skin blemishes</translation>
+    </message>
+    <message>
+        <source>Прыщи, пятна, покраснения — поры остаются</source>
+        <translation>Spots, marks and redness — pores stay</translation>
+    </message>
+    <message>
+        <source>Dodge &amp; Burn</source>
+        <translation>Dodge &amp; Burn</translation>
+    </message>
+    <message>
+        <source>Выравнивает светотень, сохраняя форму</source>
+        <translation>Evens out light and shadow, keeping the form</translation>
+    </message>
+    <message>
+        <source>Тон кожи</source>
+        <translation>Skin tone</translation>
+    </message>
+    <message>
+        <source>Ровный цвет без пятен и красноты</source>
+        <translation>Even color without blotches or redness</translation>
+    </message>
+    <message>
+        <source>Матирование бликов</source>
+        <translation>Shine control</translation>
+    </message>
+    <message>
+        <source>Убирает жирный блеск, оставляя сияние</source>
+        <translation>Removes oily shine, keeps the glow</translation>
+    </message>
+    <message>
+        <source>Белки и сосуды</source>
+        <translation>Eye whites</translation>
+    </message>
+    <message>
+        <source>Чистые белки без красных прожилок</source>
+        <translation>Clear whites without red veins</translation>
+    </message>
+    <message>
+        <source>Блеск глаз</source>
+        <translation>Eye sparkle</translation>
+    </message>
+    <message>
+        <source>Глубина и сияние радужки</source>
+        <translation>Depth and brilliance of the iris</translation>
+    </message>
+    <message>
+        <source>Отбеливание зубов</source>
+        <translation>Teeth whitening</translation>
+    </message>
+    <message>
+        <source>Естественная белизна без голубизны</source>
+        <translation>Natural white without a blue cast</translation>
+    </message>
+    <message>
+        <source>Объём лица</source>
+        <translation>Face contouring</translation>
+    </message>
+    <message>
+        <source>Подчёркивает рельеф и скулы</source>
+        <translation>Brings out contours and cheekbones</translation>
+    </message>
+    <message>
+        <source>Чистка фона</source>
+        <translation>Backdrop cleanup</translation>
+    </message>
+    <message>
+        <source>Пыль, складки и пятна на фоне</source>
+        <translation>Dust, creases and spots on the backdrop</translation>
+    </message>
+    <message>
+        <source>Складки одежды</source>
+        <translation>Clothing wrinkles</translation>
+    </message>
+    <message>
+        <source>Сглаживает заломы ткани</source>
+        <translation>Smooths out creases in fabric</translation>
+    </message>
+    <message>
+        <source>Кожа</source>
+        <translation>Skin</translation>
+    </message>
+    <message>
+        <source>Глаза и улыбка</source>
+        <translation>Eyes and smile</translation>
+    </message>
+    <message>
+        <source>Форма, фон и одежда</source>
+        <translation>Shape, backdrop and clothing</translation>
+    </message>
+    <message>
+        <source>Форма и свет</source>
+        <translation>Shape and light</translation>
+    </message>
+    <message>
+        <source>Фон и одежда</source>
+        <translation>Backdrop and clothing</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::toolcolumn::FineControls</name>
+    <message>
+        <source>Только лицо</source>
+        <translation>Face only</translation>
+    </message>
+    <message>
+        <source>Лицо и тело</source>
+        <translation>Face and body</translation>
+    </message>
+    <message>
+        <source>Область</source>
+        <translation>Area</translation>
+    </message>
+    <message>
+        <source>Только лицо или вся открытая кожа: шея, плечи, руки</source>
+        <translation>Face only or all visible skin: neck, shoulders, arms</translation>
+    </message>
+    <message>
+        <source>Размер дефектов</source>
+        <translation>Blemish size</translation>
+    </message>
+    <message>
+        <source>Какого размера дефекты убирать — от чёрных точек до крупных пятен и следов от прыщей. Сузьте диапазон, если программа трогает лишнее</source>
+        <translation>Which blemish sizes to remove, from blackheads to large spots and acne marks. Narrow the range if too much is touched</translation>
+    </message>
+    <message>
+        <source>точки</source>
+        <translation>dots</translation>
+    </message>
+    <message>
+        <source>мелкие</source>
+        <translation>small</translation>
+    </message>
+    <message>
+        <source>небольшие</source>
+        <translation>smallish</translation>
+    </message>
+    <message>
+        <source>средние</source>
+        <translation>medium</translation>
+    </message>
+    <message>
+        <source>крупные</source>
+        <translation>large</translation>
+    </message>
+    <message>
+        <source>пятна</source>
+        <translation>patches</translation>
+    </message>
+    <message>
+        <source>все размеры</source>
+        <translation>all sizes</translation>
+    </message>
+    <message>
+        <source>Что убирать</source>
+        <translation>What to remove</translation>
+    </message>
+    <message>
+        <source>Чувствительность</source>
+        <translation>Sensitivity</translation>
+    </message>
+    <message>
+        <source>Какие отличия кожи считать дефектом. Меньше — только явные прыщи и пятна, больше — ещё и едва заметные. Если пропадают родинки или фактура — уменьшите</source>
+        <translation>Which skin differences count as blemishes. Lower: only obvious pimples and spots; higher: barely visible ones too. Lower it if moles or texture disappear</translation>
+    </message>
+    <message>
+        <source>только явные</source>
+        <translation>obvious only</translation>
+    </message>
+    <message>
+        <source>и едва заметные</source>
+        <translation>subtle too</translation>
+    </message>
+    <message>
+        <source>Покраснения</source>
+        <translation>Redness</translation>
+    </message>
+    <message>
+        <source>Учитывать ли красноту при поиске. Больше — уберутся и красные воспалённые прыщи, меньше — только тёмные и светлые точки</source>
+        <translation>Whether redness counts when searching. Higher: red inflamed pimples go too; lower: only dark and light dots</translation>
+    </message>
+    <message>
+        <source>Как восстанавливать</source>
+        <translation>How to restore</translation>
+    </message>
+    <message>
+        <source>Рельеф кожи</source>
+        <translation>Skin relief</translation>
+    </message>
+    <message>
+        <source>Сглаживает бугорки и неровности, которые видны в боковом свете. Поры при этом остаются</source>
+        <translation>Smooths bumps and unevenness seen in side light. Pores stay</translation>
+    </message>
+    <message>
+        <source>Восстановление текстуры</source>
+        <translation>Texture restoration</translation>
+    </message>
+    <message>
+        <source>Переносит настоящие поры с чистой кожи рядом на место убранного дефекта, чтобы не оставалось гладких пятен. Обычно 80–100</source>
+        <translation>Carries real pores from clean skin nearby onto removed blemishes so no smooth patches remain. Usually 80–100</translation>
+    </message>
+    <message>
+        <source>гладко</source>
+        <translation>smooth</translation>
+    </message>
+    <message>
+        <source>все поры</source>
+        <translation>all pores</translation>
+    </message>
+    <message>
+        <source>Сохранять</source>
+        <translation>Keep</translation>
+    </message>
+    <message>
+        <source>Родинки</source>
+        <translation>Moles</translation>
+    </message>
+    <message>
+        <source>Родинки останутся на месте — программа не примет их за дефекты</source>
+        <translation>Moles stay in place and are not taken for blemishes</translation>
+    </message>
+    <message>
+        <source>Веснушки</source>
+        <translation>Freckles</translation>
+    </message>
+    <message>
+        <source>Веснушки останутся — уберутся только прыщи и покраснения</source>
+        <translation>Freckles stay; only pimples and redness are removed</translation>
+    </message>
+    <message>
+        <source>Неровности света</source>
+        <translation>Light unevenness</translation>
+    </message>
+    <message>
+        <source>Мелкие</source>
+        <translation>Fine</translation>
+    </message>
+    <message>
+        <source>Мелкая пятнистость света: бугорки, следы от прыщей, неровная фактура. Поры не трогает</source>
+        <translation>Fine blotches of light: bumps, acne marks, uneven texture. Pores are left alone</translation>
+    </message>
+    <message>
+        <source>Средние</source>
+        <translation>Medium</translation>
+    </message>
+    <message>
+        <source>Перепады среднего размера: складочки, мешки, неровности на щеках и лбу</source>
+        <translation>Medium-sized changes: small creases, bags, unevenness on cheeks and forehead</translation>
+    </message>
+    <message>
+        <source>Крупные пятна</source>
+        <translation>Large patches</translation>
+    </message>
+    <message>
+        <source>Большие светлые и тёмные зоны: неровный загар, тени от неровностей, пятна на лбу и щеках</source>
+        <translation>Large light and dark areas: uneven tan, shadows of unevenness, patches on forehead and cheeks</translation>
+    </message>
+    <message>
+        <source>Под глазами</source>
+        <translation>Under the eyes</translation>
+    </message>
+    <message>
+        <source>Высветляет синяки и тени под глазами, сохраняя естественный объём</source>
+        <translation>Lightens dark circles and shadows under the eyes, keeping their natural depth</translation>
+    </message>
+    <message>
+        <source>Цвет</source>
+        <translation>Color</translation>
+    </message>
+    <message>
+        <source>Ровность цвета</source>
+        <translation>Color evenness</translation>
+    </message>
+    <message>
+        <source>Выравнивает пятна цвета: красноватые, желтоватые и сероватые участки становятся одного тона</source>
+        <translation>Evens out color patches: reddish, yellowish and greyish areas take one tone</translation>
+    </message>
+    <message>
+        <source>Приглушает красноту на носу, щеках и подбородке, раздражение после бритья</source>
+        <translation>Tones down redness on the nose, cheeks and chin, and shaving irritation</translation>
+    </message>
+    <message>
+        <source>Оттенок</source>
+        <translation>Tint</translation>
+    </message>
+    <message>
+        <source>Температура</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>Тон кожи холоднее или теплее. Влево — свежее, вправо — теплее, как от лёгкого загара</source>
+        <translation>Skin tone cooler or warmer. Left: fresher; right: warmer, like a light tan</translation>
+    </message>
+    <message>
+        <source>холоднее</source>
+        <translation>cooler</translation>
+    </message>
+    <message>
+        <source>теплее</source>
+        <translation>warmer</translation>
+    </message>
+    <message>
+        <source>Насыщенность</source>
+        <translation>Saturation</translation>
+    </message>
+    <message>
+        <source>Насыщенность цвета кожи. Влево — бледнее и спокойнее, вправо — сочнее</source>
+        <translation>Skin color saturation. Left: paler and calmer; right: richer</translation>
+    </message>
+    <message>
+        <source>бледнее</source>
+        <translation>paler</translation>
+    </message>
+    <message>
+        <source>сочнее</source>
+        <translation>richer</translation>
+    </message>
+    <message>
+        <source>Какой блеск считать жирным. Больше — матируется и слабый блеск, меньше — только яркие блики</source>
+        <translation>Which shine counts as oily. Higher: faint shine is mattified too; lower: only bright highlights</translation>
+    </message>
+    <message>
+        <source>яркие блики</source>
+        <translation>bright highlights</translation>
+    </message>
+    <message>
+        <source>любой блеск</source>
+        <translation>any shine</translation>
+    </message>
+    <message>
+        <source>Сохранить сияние</source>
+        <translation>Keep the glow</translation>
+    </message>
+    <message>
+        <source>Оставляет здоровое сияние на скулах, носу и лбу. 0 — полностью матовая кожа</source>
+        <translation>Keeps a healthy glow on cheekbones, nose and forehead. 0: fully matte skin</translation>
+    </message>
+    <message>
+        <source>матовая</source>
+        <translation>matte</translation>
+    </message>
+    <message>
+        <source>сияющая</source>
+        <translation>glowing</translation>
+    </message>
+    <message>
+        <source>Восстановление цвета</source>
+        <translation>Color restoration</translation>
+    </message>
+    <message>
+        <source>Возвращает коже её цвет на месте бывшего блика, чтобы не оставалось серых пятен</source>
+        <translation>Gives the skin its color back where the shine was, so no grey patches remain</translation>
+    </message>
+    <message>
+        <source>Сосуды</source>
+        <translation>Vessels</translation>
+    </message>
+    <message>
+        <source>Убирает красные прожилки на белках глаз</source>
+        <translation>Removes red veins on the whites of the eyes</translation>
+    </message>
+    <message>
+        <source>Яркость белков</source>
+        <translation>Whites brightness</translation>
+    </message>
+    <message>
+        <source>Делает белки светлее. Держите умеренно — слишком белые глаза выглядят неестественно</source>
+        <translation>Makes the whites lighter. Keep it moderate: eyes too white look unnatural</translation>
+    </message>
+    <message>
+        <source>Сохранять тени</source>
+        <translation>Keep shading</translation>
+    </message>
+    <message>
+        <source>Сохраняет естественную тень у век и в уголках, чтобы глаз оставался объёмным</source>
+        <translation>Keeps the natural shadow at the lids and corners so the eye keeps its depth</translation>
+    </message>
+    <message>
+        <source>ровнее</source>
+        <translation>flatter</translation>
+    </message>
+    <message>
+        <source>объёмнее</source>
+        <translation>deeper</translation>
+    </message>
+    <message>
+        <source>Яркость радужки</source>
+        <translation>Iris brightness</translation>
+    </message>
+    <message>
+        <source>Высветляет радужку — взгляд становится живее</source>
+        <translation>Lightens the iris for a livelier look</translation>
+    </message>
+    <message>
+        <source>Делает цвет глаз насыщеннее. Для карих глаз хватит совсем немного</source>
+        <translation>Makes the eye color richer. Brown eyes need very little</translation>
+    </message>
+    <message>
+        <source>Яркость</source>
+        <translation>Brightness</translation>
+    </message>
+    <message>
+        <source>Делает зубы светлее. Держите умеренно, чтобы улыбка осталась естественной</source>
+        <translation>Makes teeth lighter. Keep it moderate so the smile stays natural</translation>
+    </message>
+    <message>
+        <source>Точность</source>
+        <translation>Precision</translation>
+    </message>
+    <message>
+        <source>Насколько строго работать только по зубам. Больше — не задевает дёсны и губы</source>
+        <translation>How strictly to work on the teeth alone. Higher: gums and lips are not touched</translation>
+    </message>
+    <message>
+        <source>смелее</source>
+        <translation>bolder</translation>
+    </message>
+    <message>
+        <source>аккуратнее</source>
+        <translation>more careful</translation>
+    </message>
+    <message>
+        <source>Света</source>
+        <translation>Highlights</translation>
+    </message>
+    <message>
+        <source>Подчёркивает выпуклые места: скулы, лоб, спинку носа, подбородок</source>
+        <translation>Brings out raised areas: cheekbones, forehead, bridge of the nose, chin</translation>
+    </message>
+    <message>
+        <source>Тени</source>
+        <translation>Shadows</translation>
+    </message>
+    <message>
+        <source>Углубляет тени под скулами и по контуру лица</source>
+        <translation>Deepens shadows under the cheekbones and along the face outline</translation>
+    </message>
+    <message>
+        <source>Масштаб</source>
+        <translation>Scale</translation>
+    </message>
+    <message>
+        <source>Размер форм, которые подчёркиваются. Меньше — мелкий рельеф, больше — крупная лепка лица</source>
+        <translation>Size of the forms brought out. Lower: fine relief; higher: the face&apos;s large modelling</translation>
+    </message>
+    <message>
+        <source>мелкие формы</source>
+        <translation>small forms</translation>
+    </message>
+    <message>
+        <source>Размер деталей</source>
+        <translation>Detail size</translation>
+    </message>
+    <message>
+        <source>Какие неровности фона сглаживать. Меньше — пятнышки и мелкий мусор, больше — крупные складки и разводы</source>
+        <translation>Which backdrop unevenness to smooth. Lower: specks and small debris; higher: large folds and streaks</translation>
+    </message>
+    <message>
+        <source>пятнышки</source>
+        <translation>specks</translation>
+    </message>
+    <message>
+        <source>складки</source>
+        <translation>folds</translation>
+    </message>
+    <message>
+        <source>Пыль и точки</source>
+        <translation>Dust and dots</translation>
+    </message>
+    <message>
+        <source>Убирает пылинки, точки и мелкий мусор на фоне</source>
+        <translation>Removes dust, dots and small debris on the backdrop</translation>
+    </message>
+    <message>
+        <source>Защита краёв</source>
+        <translation>Edge protection</translation>
+    </message>
+    <message>
+        <source>Отступ от человека, чтобы не задеть волосы и контур фигуры. Увеличьте, если по краю появился ореол</source>
+        <translation>Distance kept from the person so hair and outline stay untouched. Increase it if a halo shows along the edge</translation>
+    </message>
+    <message>
+        <source>ближе</source>
+        <translation>closer</translation>
+    </message>
+    <message>
+        <source>дальше</source>
+        <translation>farther</translation>
+    </message>
+    <message>
+        <source>Сохранить зерно</source>
+        <translation>Keep grain</translation>
+    </message>
+    <message>
+        <source>Оставляет зерно и фактуру фона, чтобы он не выглядел пластиковым</source>
+        <translation>Keeps the backdrop&apos;s grain and texture so it does not look plastic</translation>
+    </message>
+    <message>
+        <source>Размер складок</source>
+        <translation>Fold size</translation>
+    </message>
+    <message>
+        <source>Какие складки сглаживать. Меньше — мелкие заломы, больше — крупные складки</source>
+        <translation>Which folds to smooth. Lower: small creases; higher: large folds</translation>
+    </message>
+    <message>
+        <source>Защита узоров и швов</source>
+        <translation>Protect patterns and seams</translation>
+    </message>
+    <message>
+        <source>Сохраняет узор ткани, швы, кружево и пуговицы</source>
+        <translation>Keeps fabric patterns, seams, lace and buttons</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::toolcolumn::LookPanelView</name>
+    <message>
+        <source>Лук</source>
+        <translation>Look</translation>
+    </message>
+    <message>
+        <source>цветокоррекция поверх ретуши — кожа под защитой</source>
+        <translation>color grading over the retouch — skin stays protected</translation>
+    </message>
+    <message>
+        <source>Вернуть силу и защиту по умолчанию. Можно отменить — Ctrl+Z</source>
+        <translation>Reset strength and protection to default. You can undo with Ctrl+Z</translation>
+    </message>
+    <message>
+        <source>Импорт .cube…</source>
+        <translation>Import .cube…</translation>
+    </message>
+    <message>
+        <source>Сила</source>
+        <translation>Strength</translation>
+    </message>
+    <message>
+        <source>Защита кожи</source>
+        <translation>Skin protection</translation>
+    </message>
+    <message>
+        <source>Насколько сильно ложится лук. 100 — как задумано, 200 — вдвое сильнее, 0 — выключен. Двойной щелчок — 100</source>
+        <translation>How strongly the look is applied. 100 is as designed, 200 is twice as strong, 0 turns it off. Double-click for 100</translation>
+    </message>
+    <message>
+        <source>Бережёт оттенок и насыщенность кожи лица и тела, губ, белков глаз и зубов. Свет и тень лука на коже остаются. 0 — лук ложится на кожу целиком</source>
+        <translation>Preserves the hue and saturation of the skin on face and body, the lips, the whites of the eyes and the teeth. The look’s light and shadow on the skin remain. At 0 the look applies to the skin in full</translation>
+    </message>
+    <message>
+        <source>выкл</source>
+        <translation>off</translation>
+    </message>
+    <message>
+        <source>Лук, сила</source>
+        <translation>Look, strength</translation>
+    </message>
+    <message>
+        <source>Лук, защита кожи</source>
+        <translation>Look, skin protection</translation>
+    </message>
+    <message>
+        <source>«%1»: настройки по умолчанию · Ctrl+Z — вернуть</source>
+        <translation>“%1”: default settings · Ctrl+Z to undo</translation>
+    </message>
+    <message>
+        <source>Добавить</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>Не удалось добавить «%1»: %2</source>
+        <translation>Couldn’t add “%1”: %2</translation>
+    </message>
+    <message>
+        <source>Без лука</source>
+        <translation>No look</translation>
+    </message>
+    <message>
+        <source>Встроенные</source>
+        <translation>Built-in</translation>
+    </message>
+    <message>
+        <source>МОИ LUT · %1</source>
+        <translation>MY LUTS · %1</translation>
+    </message>
+    <message>
+        <source>Перетащите сюда файлы .cube — свои или купленные. Кожа будет под защитой</source>
+        <translation>Drag .cube files here — your own or purchased. Skin stays protected</translation>
+    </message>
+    <message>
+        <source>LUT «%1» не найден на этом компьютере — лук не применяется</source>
+        <translation>LUT “%1” wasn’t found on this computer — the look isn’t applied</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::toolcolumn::PowderCardView</name>
+    <message>
+        <source>Профессиональная пудра</source>
+        <translation>Pro powder</translation>
+    </message>
+    <message>
+        <source>Скрывает поры и неровности, кожа как под пудрой</source>
+        <translation>Hides pores and unevenness for a powdered-skin finish</translation>
+    </message>
+    <message>
+        <source>Насколько скрывать поры, ямки и бугорки. Тонкое зерно кожи остаётся, чтобы кожа не выглядела пластиковой</source>
+        <translation>How much to hide pores, dips and bumps. The fine grain of the skin stays so it doesn’t look plastic</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::toolcolumn::QuickControlsView</name>
+    <message>
+        <source>Пульт</source>
+        <translation>Quick controls</translation>
+    </message>
+    <message>
+        <source>характер ретуши по вкусу</source>
+        <translation>tune the retouch to your taste</translation>
+    </message>
+    <message>
+        <source>Вернуть все ручки на 100%</source>
+        <translation>Reset all dials to 100%</translation>
+    </message>
+    <message>
+        <source>Общая</source>
+        <translation>Overall</translation>
+    </message>
+    <message>
+        <source>Кожа</source>
+        <translation>Skin</translation>
+    </message>
+    <message>
+        <source>Глаза и улыбка</source>
+        <translation>Eyes and smile</translation>
+    </message>
+    <message>
+        <source>Форма и фон</source>
+        <translation>Shape and backdrop</translation>
+    </message>
+    <message>
+        <source>Сила всей ретуши разом. 100% — как подобрали «Авто» и вы, влево — естественнее, вправо — сильнее. Дефекты кожи не убираются сильнее полной чистки</source>
+        <translation>Strength of the whole retouch at once. 100% is what Auto and you set, left is more natural, right is stronger. Skin blemishes are never removed beyond a full cleanup</translation>
+    </message>
+    <message>
+        <source>Все инструменты кожи вместе: дефекты, светотень, тон и блеск. Влево — живее и естественнее, вправо — глаже</source>
+        <translation>All skin tools together: blemishes, light and shadow, tone and shine. Left is livelier and more natural, right is smoother</translation>
+    </message>
+    <message>
+        <source>Белки, блеск глаз и белизна зубов вместе. Влево — естественнее, вправо — ярче</source>
+        <translation>Eye whites, eye sparkle and teeth whitening together. Left is more natural, right is brighter</translation>
+    </message>
+    <message>
+        <source>Объём лица, чистка фона и складки одежды вместе</source>
+        <translation>Face contouring, backdrop cleanup and clothing wrinkles together</translation>
+    </message>
+    <message>
+        <source>← мягче</source>
+        <translation>← softer</translation>
+    </message>
+    <message>
+        <source>сильнее →</source>
+        <translation>stronger →</translation>
+    </message>
+    <message>
+        <source>Пульт: %1</source>
+        <translation>Quick controls: %1</translation>
+    </message>
+    <message>
+        <source>Сейчас все инструменты этой группы выключены</source>
+        <translation>All tools in this group are off right now</translation>
+    </message>
+    <message>
+        <source>Двойной щелчок — 100%, Alt — точнее, прокрутка над ползунком — подстройка, щелчок по числу — ввести значение</source>
+        <translation>Double-click for 100%, Alt for finer steps, scroll over the slider to fine-tune, click the number to enter a value</translation>
+    </message>
+    <message>
+        <source>Пульт: все ручки на 100% · Ctrl+Z — вернуть</source>
+        <translation>Quick controls: all dials at 100% · Ctrl+Z to undo</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::toolcolumn::ToolCardChrome</name>
+    <message>
+        <source>Вернуть настройки инструмента по умолчанию. Можно отменить — Ctrl+Z</source>
+        <translation>Reset the tool’s settings to default. You can undo with Ctrl+Z</translation>
+    </message>
+    <message>
+        <source>Сила</source>
+        <translation>Strength</translation>
+    </message>
+    <message>
+        <source>0 — инструмент выключен. Двойной щелчок — по умолчанию, Alt — точнее, прокрутка над ползунком — подстройка</source>
+        <translation>0 turns the tool off. Double-click for the default, Alt for finer steps, scroll over the slider to fine-tune</translation>
+    </message>
+    <message>
+        <source>выкл</source>
+        <translation>off</translation>
+    </message>
+    <message>
+        <source>%1, сила</source>
+        <translation>%1, strength</translation>
+    </message>
+    <message>
+        <source>Скрыть подсветку</source>
+        <translation>Hide highlight</translation>
+    </message>
+    <message>
+        <source>Подсветить на фото, где работает инструмент</source>
+        <translation>Highlight where the tool works on the photo</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::toolcolumn::ToolCardView</name>
+    <message>
+        <source>Насколько начисто убирать найденные дефекты. 100 — полностью, меньше — дефект только приглушается и выглядит естественнее</source>
+        <translation>How completely to remove the blemishes found. 100: fully; less: a blemish is only softened and looks more natural</translation>
+    </message>
+    <message>
+        <source>Насколько выравнивать свет и тень на коже — как ручной Dodge &amp; Burn. Меньше — легко, больше — гладкая журнальная кожа</source>
+        <translation>How much to even out light and shadow on the skin, like manual dodge &amp; burn. Lower: lightly; higher: smooth magazine skin</translation>
+    </message>
+    <message>
+        <source>Насколько выравнивать цвет кожи: пятна, красноту и желтизну</source>
+        <translation>How much to even out skin color: patches, redness and yellowness</translation>
+    </message>
+    <message>
+        <source>Насколько убирать жирный блеск. Здоровое сияние настраивается в тонких настройках</source>
+        <translation>How much oily shine to remove. The healthy glow is set in the fine controls</translation>
+    </message>
+    <message>
+        <source>Насколько очищать белки от красноты и желтизны</source>
+        <translation>How much to clear redness and yellowness from the whites</translation>
+    </message>
+    <message>
+        <source>Насколько подчёркивать рисунок и глубину радужки</source>
+        <translation>How much to bring out the iris pattern and depth</translation>
+    </message>
+    <message>
+        <source>Насколько убирать желтизну с зубов</source>
+        <translation>How much yellowness to remove from teeth</translation>
+    </message>
+    <message>
+        <source>Насколько подчёркивать объём: скулы, нос, подбородок</source>
+        <translation>How much to bring out volume: cheekbones, nose, chin</translation>
+    </message>
+    <message>
+        <source>Насколько чистить фон от пыли, пятен и складок</source>
+        <translation>How much to clean dust, spots and folds from the backdrop</translation>
+    </message>
+    <message>
+        <source>Насколько разглаживать складки и заломы одежды</source>
+        <translation>How much to smooth folds and creases in clothing</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::toolcolumn::ToolColumnGroupHeader</name>
+    <message>
+        <source>Свернуть группу</source>
+        <translation>Collapse group</translation>
+    </message>
+    <message>
+        <source>Развернуть группу</source>
+        <translation>Expand group</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::toolcolumn::ToolColumnStatusRow</name>
+    <message>
+        <source>Отменить (Ctrl+Z)</source>
+        <translation>Undo (Ctrl+Z)</translation>
+    </message>
+    <message>
+        <source>Повторить (Ctrl+Shift+Z)</source>
+        <translation>Redo (Ctrl+Shift+Z)</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::toolcolumn::ToolColumnView</name>
+    <message>
+        <source>кожа не найдена</source>
+        <translation>no skin found</translation>
+    </message>
+    <message>
+        <source>лиц не найдено</source>
+        <translation>no faces found</translation>
+    </message>
+    <message>
+        <source>человек не найден</source>
+        <translation>no person found</translation>
+    </message>
+    <message>
+        <source>Пересчитываем…</source>
+        <translation>Recalculating…</translation>
+    </message>
+    <message>
+        <source>Находим лица и кожу…</source>
+        <translation>Finding faces and skin…</translation>
+    </message>
+    <message>
+        <source>Фото не открылось</source>
+        <translation>The photo did not open</translation>
+    </message>
+    <message>
+        <source>Превью в реальном времени</source>
+        <translation>Live preview</translation>
+    </message>
+    <message>
+        <source>Выберите фото, чтобы начать</source>
+        <translation>Choose a photo to begin</translation>
+    </message>
+    <message>
+        <source>вкл %1 из %2</source>
+        <translation>on %1 of %2</translation>
+    </message>
+    <message>
+        <source>выкл</source>
+        <translation>off</translation>
+    </message>
+    <message>
+        <source>%1, включено %2 из %3</source>
+        <translation>%1, %2 of %3 on</translation>
+    </message>
+    <message>
+        <source>раскрыто</source>
+        <translation>expanded</translation>
+    </message>
+    <message>
+        <source>свёрнуто</source>
+        <translation>collapsed</translation>
+    </message>
+    <message>
+        <source>Станет доступно, когда фото откроется и получит свои настройки</source>
+        <translation>Available once the photo opens and gets its own settings</translation>
+    </message>
+    <message>
+        <source>Перенести выбранные инструменты этого фото на другие фото съёмки (Ctrl+Shift+S)</source>
+        <translation>Copy this photo&apos;s chosen tools to the other photos of the shoot (Ctrl+Shift+S)</translation>
+    </message>
+    <message>
+        <source>Авто</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>Синхронизировать</source>
+        <translation>Sync</translation>
+    </message>
+    <message>
+        <source>Сбросить всё</source>
+        <translation>Reset all</translation>
+    </message>
+    <message>
+        <source>— всё как надо</source>
+        <translation>— just right</translation>
+    </message>
+    <message>
+        <source>Анализирует фото и подбирает каждый инструмент (Ctrl+Shift+A)</source>
+        <translation>Analyses the photo and tunes every tool (Ctrl+Shift+A)</translation>
+    </message>
+    <message>
+        <source>Вернуть все инструменты к стандартным значениям (Ctrl+Shift+Backspace)</source>
+        <translation>Return every tool to its default values (Ctrl+Shift+Backspace)</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::toolcolumn::ToolColumnWelcome</name>
+    <message>
+        <source>Новые фото откроются с</source>
+        <translation>New photos will open with</translation>
+    </message>
+    <message>
+        <source>Выберите свой пресет — каждое фото сразу откроется с ним</source>
+        <translation>Choose your preset — every photo will open with it right away</translation>
+    </message>
+    <message>
+        <source>Как это работает</source>
+        <translation>How it works</translation>
+    </message>
+    <message>
+        <source>Добавьте фото</source>
+        <translation>Add photos</translation>
+    </message>
+    <message>
+        <source>Перетащите файлы или папку в окно — хоть тысячу снимков</source>
+        <translation>Drag files or a folder into the window — even a thousand shots</translation>
+    </message>
+    <message>
+        <source>Нажмите «Авто»</source>
+        <translation>Press “Auto”</translation>
+    </message>
+    <message>
+        <source>Программа найдёт лица и подберёт каждый инструмент</source>
+        <translation>The program finds the faces and tunes every tool</translation>
+    </message>
+    <message>
+        <source>Доведите по вкусу</source>
+        <translation>Fine-tune to taste</translation>
+    </message>
+    <message>
+        <source>Тонкие настройки, точечная кисть и шторка «до/после»</source>
+        <translation>Fine controls, the spot brush and the before/after curtain</translation>
+    </message>
+    <message>
+        <source>Сохраните</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>16 бит, исходный цветовой профиль и метаданные</source>
+        <translation>16 bits, the original colour profile and metadata</translation>
+    </message>
+    <message>
+        <source>Горячие клавиши</source>
+        <translation>Keyboard shortcuts</translation>
+    </message>
+    <message>
+        <source>Добавить фото</source>
+        <translation>Add photos</translation>
+    </message>
+    <message>
+        <source>Шторка «до/после»</source>
+        <translation>Before/after curtain</translation>
+    </message>
+    <message>
+        <source>Пробел</source>
+        <translation>Space</translation>
+    </message>
+    <message>
+        <source>Удерживать — показать оригинал</source>
+        <translation>Hold to show the original</translation>
+    </message>
+    <message>
+        <source>Точечная кисть</source>
+        <translation>Spot brush</translation>
+    </message>
+    <message>
+        <source>Карта решений ИИ: что убрано и что оставлено</source>
+        <translation>AI decision map: what was removed and what was kept</translation>
+    </message>
+    <message>
+        <source>Масштаб 100% / вписать</source>
+        <translation>Zoom 100% / fit</translation>
+    </message>
+    <message>
+        <source>Отменить правку</source>
+        <translation>Undo the edit</translation>
+    </message>
+    <message>
+        <source>Сохранить мои настройки</source>
+        <translation>Save my settings</translation>
+    </message>
+    <message>
+        <source>Применить пресет</source>
+        <translation>Apply a preset</translation>
+    </message>
+    <message>
+        <source>Предыдущее и следующее фото</source>
+        <translation>Previous and next photo</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::toolcolumn::detail::CardTitleButton</name>
+    <message>
+        <source>Выключить инструмент</source>
+        <translation>Turn tool off</translation>
+    </message>
+    <message>
+        <source>Включить инструмент</source>
+        <translation>Turn tool on</translation>
+    </message>
+    <message>
+        <source>Щелчок по названию — выключить</source>
+        <translation>Click the name to turn off</translation>
+    </message>
+    <message>
+        <source>Щелчок по названию — включить</source>
+        <translation>Click the name to turn on</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::toolcolumn::detail::DisclosureButton</name>
+    <message>
+        <source>Подробнее: %1</source>
+        <translation>More: %1</translation>
+    </message>
+    <message>
+        <source>раскрыто</source>
+        <translation>expanded</translation>
+    </message>
+    <message>
+        <source>свёрнуто</source>
+        <translation>collapsed</translation>
+    </message>
+    <message>
+        <source>Скрыть тонкие настройки</source>
+        <translation>Hide fine controls</translation>
+    </message>
+    <message>
+        <source>Тонкие настройки</source>
+        <translation>Fine controls</translation>
+    </message>
+    <message>
+        <source>Подробнее</source>
+        <translation>More</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::toolcolumn::detail::LookCard</name>
+    <message>
+        <source>Лук</source>
+        <translation>Look</translation>
+    </message>
+</context>
+<context>
+    <name>zr::ui::toolcolumn::detail::LookHeader</name>
+    <message>
+        <source>Цвет и лук</source>
+        <translation>Color and look</translation>
+    </message>
+    <message>
+        <source>Свернуть группу</source>
+        <translation>Collapse group</translation>
+    </message>
+    <message>
+        <source>Развернуть группу</source>
+        <translation>Expand group</translation>
     </message>
 </context>
 <context>

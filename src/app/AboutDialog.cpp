@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "ui/design/ApplicationIcon.h"
+#include "ui/design/TextStyle.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 
@@ -15,14 +16,10 @@ namespace {
 constexpr int iconSize = 96;
 
 QLabel* makeLabel(const QString& text, const QFont& font, const QColor& colour, const char* name, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = ui::design::styledLabel(text, {font, colour}, parent);
     label->setObjectName(QString::fromLatin1(name));
-    label->setFont(font);
     label->setAlignment(Qt::AlignHCenter);
     label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
     return label;
 }
 

@@ -140,7 +140,9 @@ void ApplicationEnvironment::addBannersAndFeedbackSheet() {
     QObject::connect(&model, &workspace::WorkspaceModel::modeChanged, invitation,
                      &ui::feedback::FeedbackBanner::refresh);
     view.addBanner(invitation);
-    new ui::feedback::FeedbackSheetPresenter(centre, view.window(), &model, &view);
+    auto* sheets = new ui::feedback::FeedbackSheetPresenter(centre, view.window(), &view, &workspace_->probeLane());
+    QObject::connect(&model, &workspace::WorkspaceModel::sessionChanged, sheets,
+                     &ui::feedback::FeedbackSheetPresenter::refreshPhotoButton);
 }
 
 void ApplicationEnvironment::removeStaleSessions() { host::EditSessionCenter::removeStaleSessions(); }

@@ -40,6 +40,8 @@ public:
     batch::BatchController& batch() { return *batch_; }
     // Reveals files for the views (the batch grid's written results).
     desktop::FileManager& fileManager() { return fileManager_; }
+    // Short reads of files the person hands over (probes, attached pictures).
+    desktop::Lane& probeLane() { return probeLane_; }
     // What the feedback centre reads of the model; it holds it weakly, so it goes with this.
     std::weak_ptr<feedback::FeedbackWorkspace> feedbackWorkspace() const { return feedback_; }
 

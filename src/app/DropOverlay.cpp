@@ -19,7 +19,6 @@ namespace zr::app {
 namespace {
 
 using namespace std::chrono_literals;
-using ui::design::whiteLevel;
 using ui::design::ZRFont;
 using ui::design::ZRPalette;
 
@@ -91,8 +90,8 @@ void paintDashes(QPainter& painter, const QRectF& frame, double radius, double w
     painter.fillPath(dashes, brush);
 }
 
-QFont titleFont() { return ZRFont::system(20, QFont::DemiBold); }
-QFont subtitleFont() { return ZRFont::system(13, QFont::Normal); }
+QFont titleFont() { return ZRFont::titleLarge(); }
+QFont subtitleFont() { return ZRFont::body(); }
 
 }  // namespace
 
@@ -210,12 +209,13 @@ void DropOverlay::startPulse() {
 }
 
 void DropOverlay::paintStill(QPainter& painter) {
-    painter.fillRect(rect(), whiteLevel(0, 0.42));
+    painter.fillRect(rect(), ui::design::withOpacity(ui::design::ZRPalette::black(), 0.42));
     const QRectF card = cardRect();
-    ui::design::paintShadow(painter, card, cardRadius, whiteLevel(0, 0.5), 30, QPointF(0, 12));
+    ui::design::paintShadow(painter, card, cardRadius, ui::design::withOpacity(ui::design::ZRPalette::black(), 0.5), 30,
+                            QPointF(0, 12));
     QPainterPath shape;
     shape.addRoundedRect(card, cardRadius, cardRadius);
-    painter.fillPath(shape, whiteLevel(0.165, 0.92));
+    painter.fillPath(shape, ui::design::withOpacity(ui::design::ZRPalette::raised(), 0.92));
     painter.setPen(QPen(ZRPalette::border(), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), cardRadius - 0.5, cardRadius - 0.5);

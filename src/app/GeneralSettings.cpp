@@ -6,7 +6,7 @@
 #include "app/SettingsSection.h"
 #include "app/detail/SettingsText.h"
 #include "platform/UserDefaults.h"
-#include "ui/design/Catalogue.h"
+#include "ui/editor/BackdropTitle.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRSegmented.h"
 #include "ui/presets/NewPhotoPresetPicker.h"
@@ -44,7 +44,8 @@ GeneralSettings::GeneralSettings(Services services, QWidget* parent) : QWidget(p
     relaunchRow_ = new QWidget(language);
     auto* row = new QHBoxLayout(relaunchRow_);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(settingsText(tr("Язык сменится после перезапуска"), 11, QFont::Normal, 0.64, relaunchRow_));
+    row->addWidget(settingsText(tr("Язык сменится после перезапуска"),
+                                {ui::design::ZRFont::caption(), ui::design::ZRPalette::textSecondary()}, relaunchRow_));
     relaunchButton_ =
         new ui::design::ZRButton(tr("Перезапустить"), {ui::design::ZRButtonKind::secondary}, relaunchRow_);
     connect(relaunchButton_, &QAbstractButton::clicked, this, [this] {
@@ -65,7 +66,7 @@ GeneralSettings::GeneralSettings(Services services, QWidget* parent) : QWidget(p
     QList<ui::design::ZRSegmented::Option> segments;
     for (const auto value :
          {CanvasBackdrop::black, CanvasBackdrop::dark, CanvasBackdrop::medium, CanvasBackdrop::light})
-        segments.append({QVariant::fromValue(int(value)), ui::design::title(value)});
+        segments.append({QVariant::fromValue(int(value)), ui::editor::backdropTitle(value)});
     backdrop_ = new ui::design::ZRSegmented(segments, int(services_.workspace.canvasBackdrop()), backdrop);
     backdrop_->setFixedWidth(380);
     connect(backdrop_, &ui::design::ZRSegmented::selectionWritten, this, [this](const QVariant& value) {
@@ -74,23 +75,24 @@ GeneralSettings::GeneralSettings(Services services, QWidget* parent) : QWidget(p
     connect(&services_.workspace, &workspace::WorkspaceModel::canvasBackdropChanged, this,
             [this] { backdrop_->setSelection(int(services_.workspace.canvasBackdrop())); });
     backdrop->addContent(backdrop_);
-    backdrop->addContent(
-        settingsText(tr("Нейтральный серый не искажает восприятие цвета кожи"), 11, QFont::Normal, 0.45, backdrop));
+    backdrop->addContent(settingsText(tr("Нейтральный серый не искажает восприятие цвета кожи"),
+                                      {ui::design::ZRFont::caption(), ui::design::ZRPalette::textTertiary()},
+                                      backdrop));
     column->addWidget(backdrop);
 
     auto* newPhotos = new SettingsSection(tr("Новые фото открывать с"), this);
     newPhotos->addContent(new ui::presets::NewPhotoPresetPicker(services_.workspace, newPhotos));
     auto* explanation = settingsText(tr("Каждое новое фото сразу получит этот пресет. «Авто» подбирает настройки "
                                         "под каждый снимок отдельно"),
-                                     11, QFont::Normal, 0.45, newPhotos);
+                                     {ui::design::ZRFont::caption(), ui::design::ZRPalette::textTertiary()}, newPhotos);
     explanation->setWordWrap(true);
     explanation->setMinimumWidth(460);
     newPhotos->addContent(explanation);
     column->addWidget(newPhotos);
 
     auto* processor = new SettingsSection(tr("Процессор"), this);
-    processor_ =
-        settingsText(services_.processor ? services_.processor() : QString(), 12, QFont::Normal, 0.925, processor);
+    processor_ = settingsText(services_.processor ? services_.processor() : QString(),
+                              {ui::design::ZRFont::callout(), ui::design::ZRPalette::textPrimary()}, processor);
     processor->addContent(processor_);
     column->addWidget(processor);
     column->addStretch(1);

@@ -21,7 +21,6 @@
 namespace zr::app {
 namespace {
 
-using ui::design::whiteLevel;
 using workspace::WorkspaceMode;
 using workspace::WorkspaceModel;
 
@@ -93,9 +92,9 @@ void HeaderBar::build() {
     brand->setSpacing(8);
     mark_ = new ui::design::ZRBrandMark(22, drag_);
     name_ = new QLabel(QStringLiteral("Zorvika Davurod AI"), drag_);
-    name_->setFont(ui::design::ZRFont::system(13, QFont::DemiBold));
+    name_->setFont(ui::design::ZRFont::title());
     QPalette palette = name_->palette();
-    palette.setColor(QPalette::WindowText, whiteLevel(0.925));
+    palette.setColor(QPalette::WindowText, ui::design::ZRPalette::textPrimary());
     name_->setPalette(palette);
     name_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     brand->addWidget(mark_, 0, Qt::AlignVCenter);
@@ -140,7 +139,7 @@ void HeaderBar::build() {
 
     save_ = new SymbolButton(QStringLiteral("square.and.arrow.up.fill"), tr("Экспорт"),
                              {ui::design::ZRButtonKind::primary}, actionGroup_);
-    save_->setSpinnerColor(QColor::fromRgbF(0.02f, 0.09f, 0.12f));
+    save_->setSpinnerColor(ui::design::ZRPalette::accentInk());
     // Its shadow's room would make the row taller than the bar; the body stays centred.
     save_->setMaximumHeight(barHeight);
     save_->setToolTip(tr("Сохранить результат (Ctrl+S)"));
@@ -254,10 +253,7 @@ void HeaderBar::resizeEvent(QResizeEvent* event) {
 
 void HeaderBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    QLinearGradient ground(0, 0, 0, height());
-    ground.setColorAt(0, whiteLevel(0.128));
-    ground.setColorAt(1, whiteLevel(0.106));
-    painter.fillRect(rect(), ground);
+    painter.fillRect(rect(), ui::design::ZRPalette::panelGradient(QRectF(rect())));
 }
 
 }  // namespace zr::app

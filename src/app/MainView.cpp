@@ -147,7 +147,7 @@ void MainView::setSyncSheetPresenter(SyncSheetPresenter presenter) {
 
 void MainView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor::fromRgbF(float(backgroundGray), float(backgroundGray), float(backgroundGray)));
+    painter.fillRect(rect(), ui::design::ZRPalette::base());
 }
 
 bool MainView::eventFilter(QObject* watched, QEvent* event) {
@@ -178,3 +178,4 @@ void MainView::placeOverlayLayer() {
 
 // Its meta-object code compiles with this file, not in a unit of its own that parses Qt again.
 #include "moc_MainView.cpp"
+#include "ui/design/ZRPalette.h"

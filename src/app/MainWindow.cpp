@@ -29,7 +29,7 @@ MainWindow::MainWindow(platform::UserDefaults& defaults, QWidget* parent) : QMai
     setWindowIcon(ui::design::applicationIcon());
     setMinimumSize(minimumWidth, minimumHeight);
     QPalette base = palette();
-    const QColor grey = QColor::fromRgbF(float(backgroundGray), float(backgroundGray), float(backgroundGray));
+    const QColor grey = ui::design::ZRPalette::base();
     base.setColor(QPalette::Window, grey);
     setPalette(base);
     setAutoFillBackground(true);
@@ -88,3 +88,4 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 // Its meta-object code compiles with this file, not in a unit of its own that parses Qt again.
 #include "moc_MainWindow.cpp"
+#include "ui/design/ZRPalette.h"

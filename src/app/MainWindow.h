@@ -3,7 +3,7 @@
 // main view over the base grey, its frame is kept under "ZorvikaDavurodMain" in the user
 // defaults. It is also the window the rest of the program brings forward (`show`). Closing it
 // (its button, or the close command) asks the owner's close handler, which runs the quit path:
-// Linux has no dock to bring a hidden window back.
+// the program keeps no window-less presence that could show a hidden window again.
 #include <QMainWindow>
 
 #include <functional>
@@ -24,7 +24,6 @@ public:
     static constexpr int minimumHeight = 680;
     static constexpr int defaultWidth = 1440;
     static constexpr int defaultHeight = 900;
-    static constexpr double backgroundGray = 0.086;
 
     // The saved frame is restored when it fits a screen; otherwise the default size, clamped to
     // the screen's available area, centred on it.

@@ -24,7 +24,7 @@ constexpr double symbolSide = 14;
 constexpr double spacing = 8;
 constexpr int maxLines = 2;
 
-QFont textFont() { return ui::design::ZRFont::system(12, QFont::Normal); }
+QFont textFont() { return ui::design::ZRFont::callout(); }
 
 }  // namespace
 
@@ -112,7 +112,7 @@ void NoticeToast::paintEvent(QPaintEvent*) {
     look_.draw(target, *this, std::move(key), [&](QPainter& painter) {
         const QRectF capsule = capsuleRect();
         const double radius = capsule.height() / 2;
-        ui::design::paintShadow(painter, capsule, radius, ui::design::whiteLevel(0, 0.45), 16, QPointF(0, 6));
+        ui::design::paintShadow(painter, capsule, radius, ui::design::ZRPalette::shadow(), 16, QPointF(0, 6));
         QPainterPath shape;
         shape.addRoundedRect(capsule, radius, radius);
         painter.fillPath(shape, ZRPalette::raised());

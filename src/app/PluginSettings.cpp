@@ -29,7 +29,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::design::whiteLevel(0.148));
+        painter.setBrush(ui::design::ZRPalette::card());
         painter.drawRoundedRect(QRectF(rect()), 10, 10);
     }
 };
@@ -44,7 +44,7 @@ PluginSettings::PluginSettings(Statuses statuses, Install install, QWidget* pare
     rowLayout_->setContentsMargins(0, 0, 0, 0);
     rowLayout_->setSpacing(16);
     column->addWidget(rows_);
-    message_ = detail::settingsText({}, 11, QFont::Normal, 0.64, this);
+    message_ = detail::settingsText({}, {ui::design::ZRFont::caption(), ui::design::ZRPalette::textSecondary()}, this);
     message_->setWordWrap(true);
     message_->setVisible(false);
     column->addWidget(message_);
@@ -78,7 +78,7 @@ void PluginSettings::refresh() {
             view.tint = ui::design::ZRPalette::success();
         } else {
             view.symbol = status.hostInstalled ? QStringLiteral("circle.dashed") : QStringLiteral("minus.circle");
-            view.tint = ui::design::whiteLevel(0.45);
+            view.tint = ui::design::ZRPalette::textTertiary();
         }
         auto* card = new PluginCard(rows_);
         auto* row = new QHBoxLayout(card);
@@ -89,8 +89,10 @@ void PluginSettings::refresh() {
         row->addWidget(icon);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(detail::settingsText(view.name, 13, QFont::DemiBold, 0.925, card));
-        auto* detailLine = detail::settingsText(view.detail, 11, QFont::Normal, 0.64, card);
+        texts->addWidget(
+            detail::settingsText(view.name, {ui::design::ZRFont::title(), ui::design::ZRPalette::textPrimary()}, card));
+        auto* detailLine = detail::settingsText(
+            view.detail, {ui::design::ZRFont::caption(), ui::design::ZRPalette::textSecondary()}, card);
         detailLine->setWordWrap(true);
         texts->addWidget(detailLine);
         row->addLayout(texts, 1);

@@ -39,12 +39,12 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF card = QRectF(rect());
         painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::design::whiteLevel(0.148));
+        painter.setBrush(ui::design::ZRPalette::card());
         painter.drawRoundedRect(card, 10, 10);
         if (!rim_) return;
         QLinearGradient rim(card.topLeft(), card.bottomLeft());
-        rim.setColorAt(0, ui::design::whiteLevel(1, 0.1));
-        rim.setColorAt(1, ui::design::whiteLevel(1, 0.035));
+        rim.setColorAt(0, ui::design::ZRPalette::fieldFillHover());
+        rim.setColorAt(1, ui::design::withOpacity(ui::design::ZRPalette::white(), 0.035));
         painter.setPen(QPen(QBrush(rim), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
@@ -108,9 +108,10 @@ void PresetSettings::rebuild() {
         empty_ = new SettingsCard(false, listPlace_);
         auto* padding = new QVBoxLayout(empty_);
         padding->setContentsMargins(14, 14, 14, 14);
-        auto* note = detail::settingsText(tr("Пока пусто. Настройте фото в редакторе и нажмите «Сохранить мои "
-                                             "настройки» — пресет появится здесь"),
-                                          11, QFont::Normal, 0.45, empty_);
+        auto* note =
+            detail::settingsText(tr("Пока пусто. Настройте фото в редакторе и нажмите «Сохранить мои "
+                                    "настройки» — пресет появится здесь"),
+                                 {ui::design::ZRFont::caption(), ui::design::ZRPalette::textTertiary()}, empty_);
         note->setWordWrap(true);
         padding->addWidget(note);
         listPlace_->layout()->addWidget(empty_);

@@ -8,7 +8,6 @@
 
 namespace zr::app {
 
-using ui::design::whiteLevel;
 
 SettingsButton::SettingsButton(QWidget* parent) : QAbstractButton(parent) {
     setFocusPolicy(Qt::TabFocus);
@@ -39,10 +38,11 @@ void SettingsButton::paintEvent(QPaintEvent*) {
     if (hovering_) {
         QPainterPath plate;
         plate.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(plate, whiteLevel(0.205));
+        painter.fillPath(plate, ui::design::ZRPalette::control());
     }
-    ui::design::ZRSymbol::paint(painter, QRectF(6.5, 6.5, 13, 13), QStringLiteral("gearshape"),
-                                hovering_ ? whiteLevel(0.925) : whiteLevel(0.64));
+    ui::design::ZRSymbol::paint(
+        painter, QRectF(6.5, 6.5, 13, 13), QStringLiteral("gearshape"),
+        hovering_ ? ui::design::ZRPalette::textPrimary() : ui::design::ZRPalette::textSecondary());
 }
 
 }  // namespace zr::app

@@ -15,8 +15,8 @@ SettingsWindow::SettingsWindow(const Services& services, QWidget* parent) : QWid
     setWindowTitle(tr("Настройки"));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, ui::design::whiteLevel(0.124));
-    palette.setColor(QPalette::Base, ui::design::whiteLevel(0.124));
+    palette.setColor(QPalette::Window, ui::design::ZRPalette::sheet());
+    palette.setColor(QPalette::Base, ui::design::ZRPalette::sheet());
     setPalette(palette);
 
     auto* column = new QVBoxLayout(this);
@@ -50,10 +50,10 @@ SettingsWindow::SettingsWindow(const Services& services, QWidget* parent) : QWid
         place->setFixedSize(contentWidth, contentHeight);
         auto* fill = new QVBoxLayout(place);
         fill->setContentsMargins(0, 0, 0, 0);
-        tabs_->addTab(
-            place,
-            QIcon(ui::design::ZRSymbol::pixmap(tab.symbol, 16, ui::design::whiteLevel(0.925), devicePixelRatioF())),
-            tab.title);
+        tabs_->addTab(place,
+                      QIcon(ui::design::ZRSymbol::pixmap(tab.symbol, 16, ui::design::ZRPalette::textPrimary(),
+                                                         devicePixelRatioF())),
+                      tab.title);
         symbols_ << tab.symbol;
         makers_.push_back(tab.make);
         pages_.push_back(nullptr);

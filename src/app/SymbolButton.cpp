@@ -7,8 +7,8 @@
 
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
+#include "ui/design/ZRSpinner.h"
 #include "ui/design/ZRSymbol.h"
-#include "ui/photo/ActivitySpinner.h"
 
 namespace zr::app {
 namespace {
@@ -20,9 +20,7 @@ constexpr double symbolSide = 13;
 constexpr double gap = 6;
 constexpr double disabledOpacity = 0.45;
 
-QFont labelFont(bool large) {
-    return large ? ui::design::ZRFont::system(14, QFont::DemiBold) : ui::design::ZRFont::system(12, QFont::Medium);
-}
+QFont labelFont(bool large) { return large ? ui::design::ZRFont::headline() : ui::design::ZRFont::labelEmphasis(); }
 double padding(bool large) { return large ? 20 : 12; }
 
 QColor foreground(ZRButtonKind kind) {
@@ -44,8 +42,8 @@ QColor foreground(ZRButtonKind kind) {
 SymbolButton::SymbolButton(const QString& symbol, const QString& title, ui::design::ZRButtonStyle style,
                            QWidget* parent)
     : ZRButton(QString(), style, parent), symbol_(symbol), title_(title), spinnerColor_(foreground(style.kind)),
-      spinner_(new ui::photo::ActivitySpinner(this)) {
-    connect(spinner_, &ui::photo::ActivitySpinner::changed, this, qOverload<>(&QWidget::update));
+      spinner_(new ui::design::SpinnerTurn(this)) {
+    connect(spinner_, &ui::design::SpinnerTurn::changed, this, qOverload<>(&QWidget::update));
     describe();
 }
 
@@ -78,9 +76,22 @@ void SymbolButton::setShowsTitle(bool shows, const QString& spokenName) {
 void SymbolButton::setBusy(bool busy) {
     if (busy == busy_) return;
     busy_ = busy;
-    spinner_->setRunning(busy);
+    followSpinner();
     update();
 }
+
+void SymbolButton::showEvent(QShowEvent* event) {
+    ZRButton::showEvent(event);
+    followSpinner();
+}
+
+void SymbolButton::hideEvent(QHideEvent* event) {
+    ZRButton::hideEvent(event);
+    followSpinner();
+}
+
+// Turns only while busy and on screen: a hidden button repaints nothing.
+void SymbolButton::followSpinner() { spinner_->setRunning(busy_ && isVisible()); }
 
 void SymbolButton::setSpinnerColor(const QColor& color) {
     spinnerColor_ = color;
@@ -122,7 +133,7 @@ void SymbolButton::paintEvent(QPaintEvent* event) {
     const QRectF mark(left, body.center().y() - symbolSide / 2, symbolSide, symbolSide);
     const QColor ink = foreground(style.kind);
     if (busy_)
-        ui::photo::ActivitySpinner::paint(painter, mark.adjusted(1, 1, -1, -1), spinnerColor_, spinner_->phase());
+        ui::design::paintSpinner(painter, mark.adjusted(1, 1, -1, -1), spinnerColor_, spinner_->phase());
     else
         ui::design::ZRSymbol::paint(painter, mark, symbol_, ink);
     if (!showsTitle_) return;

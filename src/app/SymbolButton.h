@@ -6,8 +6,8 @@
 
 #include "ui/design/ZRButton.h"
 
-namespace zr::ui::photo {
-class ActivitySpinner;
+namespace zr::ui::design {
+class SpinnerTurn;
 }
 
 namespace zr::app {
@@ -37,8 +37,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void followSpinner();
     void describe();
 
     QString symbol_;
@@ -47,7 +50,7 @@ private:
     bool showsTitle_ = true;
     bool busy_ = false;
     QColor spinnerColor_;
-    ui::photo::ActivitySpinner* spinner_;
+    ui::design::SpinnerTurn* spinner_;
 };
 
 }  // namespace zr::app

@@ -13,7 +13,7 @@
 
 #include "app/SymbolButton.h"
 #include "app/detail/SyncCheckRow.h"
-#include "ui/design/Catalogue.h"
+#include "ui/toolcolumn/Catalogue.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZREyebrow.h"
 #include "ui/design/ZRFont.h"
@@ -65,7 +65,7 @@ public:
         setFlat(true);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
-        setFont(ZRFont::system(11, QFont::Medium));
+        setFont(ZRFont::captionMedium());
     }
     QSize sizeHint() const override {
         return {int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 4, 18};
@@ -135,11 +135,11 @@ void SyncSheet::build() {
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
     auto* title = new QLabel(tr("Синхронизировать настройки"), this);
-    title->setFont(ZRFont::system(18, QFont::DemiBold));
+    title->setFont(ZRFont::sheetTitle());
     setTextColour(title, ZRPalette::textPrimary());
     const QString source = tr("С фото «%1» на другие фото съёмки").arg(QString::fromStdString(request_.sourceName));
     auto* subtitle = new QLabel(this);
-    subtitle->setFont(ZRFont::system(13, QFont::Normal));
+    subtitle->setFont(ZRFont::body());
     setTextColour(subtitle, ZRPalette::textSecondary());
     const double room = sheetWidth - 2 * 24 - 44 - 14;
     subtitle->setText(QFontMetricsF(subtitle->font()).elidedText(source, Qt::ElideMiddle, room));
@@ -195,7 +195,7 @@ void SyncSheet::build() {
                                    "открывались, получат «Авто», а поверх — выбранные инструменты"),
                                 this);
     infoText->setWordWrap(true);
-    infoText->setFont(ZRFont::system(11, QFont::Normal));
+    infoText->setFont(ZRFont::caption());
     setTextColour(infoText, ZRPalette::textTertiary());
     info->addWidget(infoText, 1);
     stack->addLayout(info);
@@ -232,7 +232,7 @@ QWidget* SyncSheet::buildGroup(ToolGroup group) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     auto* heading = new QHBoxLayout;
-    heading->addWidget(new ui::design::ZREyebrow(ui::design::title(group), block));
+    heading->addWidget(new ui::design::ZREyebrow(ui::toolcolumn::title(group), block));
     heading->addStretch(1);
     auto* button = new GroupButton(block);
     connect(button, &QAbstractButton::clicked, this, [this, group] { toggleGroup(group); });
@@ -259,8 +259,8 @@ QWidget* SyncSheet::buildGroup(ToolGroup group) {
         });
         place(powderRow_);
     }
-    for (const auto tool : ui::design::tools(group)) {
-        auto* row = new detail::SyncCheckRow(ui::design::title(tool), ui::design::symbolName(tool), block);
+    for (const auto tool : ui::toolcolumn::tools(group)) {
+        auto* row = new detail::SyncCheckRow(ui::toolcolumn::title(tool), ui::toolcolumn::symbolName(tool), block);
         connect(row, &QAbstractButton::toggled, this, [this, tool](bool on) {
             if (refreshing_) return;
             if (on)
@@ -292,14 +292,14 @@ QString SyncSheet::tasteNote() const {
 }
 
 bool SyncSheet::isGroupOn(ToolGroup group) const {
-    for (const auto tool : ui::design::tools(group))
+    for (const auto tool : ui::toolcolumn::tools(group))
         if (!choices_.tools.count(tool)) return false;
     return group != ToolGroup::skin || choices_.powder;
 }
 
 void SyncSheet::toggleGroup(ToolGroup group) {
     const bool wasOn = isGroupOn(group);
-    for (const auto tool : ui::design::tools(group)) {
+    for (const auto tool : ui::toolcolumn::tools(group)) {
         if (wasOn)
             choices_.tools.erase(tool);
         else

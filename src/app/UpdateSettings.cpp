@@ -20,15 +20,15 @@ UpdateSettings::UpdateSettings(updates::UpdateManager& updates, const std::strin
     : QWidget(parent) {
     auto* column = detail::pageColumn(this, 18);
     auto* section = new SettingsSection(tr("Версия"), this);
-    version_ = detail::settingsText(tr("Zorvika Davurod AI %1 (%2)").arg(orZero(version), orZero(build)), 13,
-                                    QFont::DemiBold, 0.925, section);
+    version_ = detail::settingsText(tr("Zorvika Davurod AI %1 (%2)").arg(orZero(version), orZero(build)),
+                                    {ui::design::ZRFont::title(), ui::design::ZRPalette::textPrimary()}, section);
     section->addContent(version_);
     // A build without a feed gets its new versions from the system's packages: no check to offer.
     const bool ownUpdates = updates.hasFeed();
     explanation_ = detail::settingsText(
         ownUpdates ? tr("Программа сама проверяет обновления каждые полчаса и сообщает о новой версии в верхней панели")
                    : updates::UpdateManager::systemUpdatesMessage(),
-        11, QFont::Normal, 0.45, section);
+        {ui::design::ZRFont::caption(), ui::design::ZRPalette::textTertiary()}, section);
     explanation_->setWordWrap(true);
     explanation_->setMinimumWidth(460);
     section->addContent(explanation_);

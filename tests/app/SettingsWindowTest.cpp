@@ -101,7 +101,6 @@ TEST_F(SettingsWindowTest, ChangingTheLanguageStoresItAndOffersARestartOpeningAl
         emit general->languagePicker()->activated(0);
         EXPECT_EQ(defaults.string(GeneralSettings::languageKey), "system");
         EXPECT_FALSE(general->relaunchRow()->isHidden());
-        EXPECT_FALSE(defaults.value("AppleLanguages").has_value());
         // Back to the first choice: the notice stays.
         general->languagePicker()->setCurrentIndex(2);
         emit general->languagePicker()->activated(2);

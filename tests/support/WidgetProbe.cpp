@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
+#include <QTest>
 
 #include <cmath>
 #include <cstdlib>
@@ -62,6 +63,16 @@ void saveScreenshot(const QImage& image, const QString& name) {
     if (folder.isEmpty()) return;
     QDir().mkpath(folder);
     image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+testing::AssertionResult clicked(QWidget* widget, std::optional<QPoint> at) {
+    if (widget == nullptr) return testing::AssertionFailure() << "no widget to click";
+    const QString name = widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                                        : widget->objectName();
+    if (!widget->isVisible()) return testing::AssertionFailure() << name.toStdString() << " is not visible";
+    if (!widget->isEnabled()) return testing::AssertionFailure() << name.toStdString() << " is not enabled";
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at.value_or(widget->rect().center()));
+    return testing::AssertionSuccess();
 }
 
 }  // namespace zr::test

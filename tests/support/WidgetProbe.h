@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 namespace zr::test {
 
 // The widget as painted (shown first, laid out), at its device pixel ratio.
@@ -22,5 +24,10 @@ bool hasInk(const QImage& image);
 QString screenshotFolder();
 // Writes `image` as <folder>/<name>.png when ZR_SCREENSHOTS is set.
 void saveScreenshot(const QImage& image, const QString& name);
+
+// Clicks `widget` at `at` (its centre when none) with the left button, as a person would: refused
+// (a failure, nothing sent) when the widget is not visible on screen or not enabled, where no
+// person could click it. Use as ASSERT_TRUE(clicked(button)).
+testing::AssertionResult clicked(QWidget* widget, std::optional<QPoint> at = std::nullopt);
 
 }  // namespace zr::test

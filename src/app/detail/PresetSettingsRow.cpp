@@ -17,8 +17,8 @@ namespace zr::app::detail {
 
 namespace {
 
-QLabel* elidedText(const QString& text, double size, QFont::Weight weight, double grey, QWidget* parent) {
-    auto* label = settingsText({}, size, weight, grey, parent);
+QLabel* elidedText(const QString& text, const ui::design::TextStyle& style, QWidget* parent) {
+    auto* label = settingsText({}, style, parent);
     label->setText(QFontMetrics(label->font()).elidedText(text, Qt::ElideRight, 360));
     label->setToolTip(text);
     return label;
@@ -37,8 +37,10 @@ PresetSettingsRow::PresetSettingsRow(workspace::WorkspaceModel& workspace, setti
                                                 ui::presets::presetMonogram(preset_), 28, false, this));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(elidedText(ui::presets::presetDisplayName(preset_), 12.5, QFont::Medium, 0.925, this));
-    texts->addWidget(elidedText(ui::presets::presetDetail(preset_), 11, QFont::Normal, 0.45, this));
+    texts->addWidget(elidedText(ui::presets::presetDisplayName(preset_),
+                                {ui::design::ZRFont::rowMedium(), ui::design::ZRPalette::textPrimary()}, this));
+    texts->addWidget(elidedText(ui::presets::presetDetail(preset_),
+                                {ui::design::ZRFont::caption(), ui::design::ZRPalette::textTertiary()}, this));
     row->addLayout(texts);
     row->addStretch(1);
     row->addSpacing(8);
@@ -55,8 +57,8 @@ PresetSettingsRow::PresetSettingsRow(workspace::WorkspaceModel& workspace, setti
     menuButton_ = new QToolButton(this);
     menuButton_->setFixedSize(24, 22);
     menuButton_->setAutoRaise(true);
-    menuButton_->setIcon(QIcon(ui::design::ZRSymbol::pixmap(QStringLiteral("ellipsis"), 14,
-                                                            ui::design::whiteLevel(0.64), devicePixelRatioF())));
+    menuButton_->setIcon(QIcon(ui::design::ZRSymbol::pixmap(
+        QStringLiteral("ellipsis"), 14, ui::design::ZRPalette::textSecondary(), devicePixelRatioF())));
     menuButton_->setToolTip(tr("Действия с пресетом"));
     menuButton_->setAccessibleName(menuButton_->toolTip());
     buttonMenu_ = new QMenu(this);

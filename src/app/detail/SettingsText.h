@@ -1,20 +1,16 @@
 #pragma once
-// A text of the settings pages: the general font at a design size, in one of the pages' greys.
+// A text of the settings pages, and a page's column.
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ui/design/TextStyle.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 
 namespace zr::app::detail {
 
-inline QLabel* settingsText(const QString& text, double size, QFont::Weight weight, double grey, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(ui::design::ZRFont::system(size, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ui::design::whiteLevel(grey));
-    label->setPalette(palette);
-    return label;
+inline QLabel* settingsText(const QString& text, const ui::design::TextStyle& style, QWidget* parent) {
+    return ui::design::styledLabel(text, style, parent);
 }
 
 // A page's column: leading-aligned blocks at the top, 24 points from every edge.

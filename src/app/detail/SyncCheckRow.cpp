@@ -15,7 +15,6 @@ namespace zr::app::detail {
 namespace {
 
 using namespace std::chrono_literals;
-using ui::design::whiteLevel;
 using ui::design::withOpacity;
 using ui::design::ZRFont;
 using ui::design::ZRPalette;
@@ -25,15 +24,8 @@ constexpr double padding = 9;
 constexpr double spacing = 9;
 constexpr double box = 16;
 
-QFont titleFont() { return ZRFont::system(12, QFont::Normal); }
-QFont noteFont() { return ZRFont::system(10, QFont::Medium); }
-
-QColor mixed(const QColor& from, const QColor& to, double t) {
-    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
-                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
-                            float(from.blueF() + (to.blueF() - from.blueF()) * t),
-                            float(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
-}
+QFont titleFont() { return ZRFont::callout(); }
+QFont noteFont() { return ZRFont::micro(); }
 
 }  // namespace
 
@@ -84,7 +76,8 @@ void SyncCheckRow::paintEvent(QPaintEvent*) {
     const double on = check_->value();
     QPainterPath plate;
     plate.addRoundedRect(shape, 8, 8);
-    painter.fillPath(plate, hovering_ ? whiteLevel(0.205, 0.6) : whiteLevel(0.148, 0.7));
+    painter.fillPath(plate, hovering_ ? ui::design::withOpacity(ui::design::ZRPalette::control(), 0.6)
+                                      : ui::design::withOpacity(ui::design::ZRPalette::card(), 0.7));
 
     const QRectF checkbox(padding, (height() - box) / 2, box, box);
     QPainterPath square;
@@ -96,7 +89,9 @@ void SyncCheckRow::paintEvent(QPaintEvent*) {
         painter.fillPath(square, ZRPalette::accentGradient(checkbox));
         painter.restore();
     }
-    painter.setPen(QPen(mixed(whiteLevel(1, 0.11), whiteLevel(1, 0.25), on), 1));
+    painter.setPen(QPen(ui::design::blended(ui::design::ZRPalette::border(),
+                                            ui::design::withOpacity(ui::design::ZRPalette::white(), 0.25), on),
+                        1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(checkbox.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     if (on > 0) {
@@ -109,7 +104,8 @@ void SyncCheckRow::paintEvent(QPaintEvent*) {
 
     double x = checkbox.right() + spacing;
     const QRectF symbol(x, (height() - 12) / 2.0, 16, 12);
-    ui::design::ZRSymbol::paint(painter, symbol, symbol_, mixed(ZRPalette::textTertiary(), ZRPalette::accent(), on));
+    ui::design::ZRSymbol::paint(painter, symbol, symbol_,
+                                ui::design::blended(ZRPalette::textTertiary(), ZRPalette::accent(), on));
     x = symbol.right() + spacing;
 
     double noteWidth = 0;
@@ -123,7 +119,7 @@ void SyncCheckRow::paintEvent(QPaintEvent*) {
     }
     const QRectF titleRect(x, 0, std::max(0.0, width() - padding - noteWidth - x), height());
     painter.setFont(titleFont());
-    painter.setPen(mixed(ZRPalette::textSecondary(), ZRPalette::textPrimary(), on));
+    painter.setPen(ui::design::blended(ZRPalette::textSecondary(), ZRPalette::textPrimary(), on));
     painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      QFontMetricsF(titleFont()).elidedText(title_, Qt::ElideRight, titleRect.width()));
 }

@@ -38,9 +38,9 @@ QPainterPath capsule(const QRectF& rect) {
 BatchCellDelegate::BatchCellDelegate(BatchThumbnails& thumbnails, QObject* parent)
     : QStyledItemDelegate(parent), thumbnails_(thumbnails) {}
 
-QFont BatchCellDelegate::nameFont() { return design::ZRFont::system(11, QFont::Normal); }
+QFont BatchCellDelegate::nameFont() { return design::ZRFont::caption(); }
 
-QFont BatchCellDelegate::statusFont() { return design::ZRFont::system(10, QFont::Medium); }
+QFont BatchCellDelegate::statusFont() { return design::ZRFont::micro(); }
 
 double BatchCellDelegate::cellHeight() {
     const double name = std::ceil(QFontMetricsF(nameFont()).height());

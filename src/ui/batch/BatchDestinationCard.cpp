@@ -10,6 +10,7 @@
 
 #include "batch/BatchController.h"
 #include "ui/batch/BatchSymbolLabel.h"
+#include "ui/design/TextStyle.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZREyebrow.h"
 #include "ui/design/ZRFont.h"
@@ -22,13 +23,9 @@ namespace {
 
 using Destination = zr::batch::BatchDestination;
 
-QLabel* label(const QString& text, double size, const QColor& color) {
-    auto* label = new QLabel(text);
+QLabel* label(const QString& text, const design::TextStyle& style) {
+    auto* label = design::styledLabel(text, style);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(design::ZRFont::system(size, QFont::Normal));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
     return label;
 }
 
@@ -37,7 +34,7 @@ QWidget* line(const QString& title, QWidget* control) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(label(title, 11.5, design::ZRPalette::textSecondary()));
+    layout->addWidget(label(title, {design::ZRFont::label(), design::ZRPalette::textSecondary()}));
     layout->addStretch(1);
     layout->addWidget(control);
     return row;
@@ -102,7 +99,7 @@ BatchDestinationCard::BatchDestinationCard(zr::batch::BatchController& batch, QW
     auto* folderLine = new QWidget;
     auto* folderLayout = new QHBoxLayout(folderLine);
     folderLayout->setContentsMargins(0, 0, 0, 0);
-    folderName_->setFont(design::ZRFont::system(12, QFont::Normal));
+    folderName_->setFont(design::ZRFont::callout());
     QPalette palette = folderName_->palette();
     palette.setColor(QPalette::WindowText, design::ZRPalette::textPrimary());
     folderName_->setPalette(palette);
@@ -128,7 +125,7 @@ BatchDestinationCard::BatchDestinationCard(zr::batch::BatchController& batch, QW
                                           design::ZRPalette::warning()));
     auto* kept = label(tr("Глубина цвета, профиль и метаданные сохранятся как в исходнике. RAW, DNG, PSD и WebP "
                           "не перезаписываются — рядом появится копия TIFF"),
-                       11, design::ZRPalette::textTertiary());
+                       {design::ZRFont::caption(), design::ZRPalette::textTertiary()});
     kept->setWordWrap(true);
     notes->addWidget(kept);
     addContent(replaceNotes_);

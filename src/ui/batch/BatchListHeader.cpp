@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "batch/BatchController.h"
+#include "ui/design/TextStyle.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
@@ -14,12 +15,8 @@ namespace zr::ui::batch {
 namespace {
 
 QLabel* label(const QFont& font, const QColor& color, QWidget* parent) {
-    auto* text = new QLabel(parent);
+    auto* text = design::styledLabel(QString(), {font, color}, parent);
     text->setTextFormat(Qt::PlainText);
-    text->setFont(font);
-    QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, color);
-    text->setPalette(palette);
     return text;
 }
 
@@ -28,8 +25,8 @@ QLabel* label(const QFont& font, const QColor& color, QWidget* parent) {
 BatchListHeader::BatchListHeader(workspace::WorkspaceModel& workspace, zr::batch::BatchController& batch,
                                  QWidget* parent)
     : QWidget(parent), workspace_(workspace), batch_(batch),
-      count_(label(design::ZRFont::system(13, QFont::DemiBold), design::ZRPalette::textPrimary(), this)),
-      results_(label(design::ZRFont::system(11, QFont::Normal), design::ZRPalette::textSecondary(), this)),
+      count_(label(design::ZRFont::title(), design::ZRPalette::textPrimary(), this)),
+      results_(label(design::ZRFont::caption(), design::ZRPalette::textSecondary(), this)),
       clear_(new design::ZRButton(tr("Убрать все…"), {design::ZRButtonKind::ghost, false, false}, this)) {
     setFixedHeight(barHeight);
     auto* row = new QHBoxLayout(this);
@@ -56,7 +53,7 @@ void BatchListHeader::refresh() {
 
 void BatchListHeader::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), design::whiteLevel(0.112));
+    painter.fillRect(rect(), design::ZRPalette::panel());
     painter.fillRect(QRectF(0, height() - 1, width(), 1), QColor(0, 0, 0, int(0.45 * 255 + 0.5)));
 }
 

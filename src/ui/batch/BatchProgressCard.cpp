@@ -6,6 +6,7 @@
 
 #include "batch/BatchController.h"
 #include "ui/batch/BatchSymbolLabel.h"
+#include "ui/design/TextStyle.h"
 #include "ui/design/ZREyebrow.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
@@ -15,12 +16,8 @@ namespace zr::ui::batch {
 namespace {
 
 QLabel* label(const QFont& font, const QColor& color) {
-    auto* text = new QLabel;
+    auto* text = design::styledLabel(QString(), {font, color});
     text->setTextFormat(Qt::PlainText);
-    text->setFont(font);
-    QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, color);
-    text->setPalette(palette);
     return text;
 }
 
@@ -28,10 +25,10 @@ QLabel* label(const QFont& font, const QColor& color) {
 
 BatchProgressCard::BatchProgressCard(zr::batch::BatchController& batch, QWidget* parent)
     : design::ZRCard(nullptr, parent), batch_(batch),
-      phase_(label(design::ZRFont::system(11, QFont::Normal), design::ZRPalette::textSecondary())),
+      phase_(label(design::ZRFont::caption(), design::ZRPalette::textSecondary())),
       bar_(new design::ZRProgressBar(0.0, 6)),
       count_(label(design::ZRFont::monospacedDigits(11.5, QFont::Medium), design::ZRPalette::textPrimary())),
-      remaining_(label(design::ZRFont::system(11, QFont::Normal), design::ZRPalette::textSecondary())),
+      remaining_(label(design::ZRFont::caption(), design::ZRPalette::textSecondary())),
       failures_(
           new BatchSymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), {}, design::ZRPalette::warning())) {
     contentLayout()->setSpacing(10);

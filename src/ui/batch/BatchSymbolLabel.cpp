@@ -20,7 +20,7 @@ BatchSymbolLabel::BatchSymbolLabel(const QString& symbol, const QString& text, Q
     : QWidget(parent), symbol_(symbol), color_(color), label_(new QLabel(text, this)) {
     label_->setTextFormat(Qt::PlainText);
     label_->setWordWrap(true);
-    label_->setFont(design::ZRFont::system(11, QFont::Normal));
+    label_->setFont(design::ZRFont::caption());
     QPalette palette = label_->palette();
     palette.setColor(QPalette::WindowText, color_);
     label_->setPalette(palette);

@@ -32,7 +32,7 @@ QWidget* line(const QString& title, QWidget* control) {
     layout->setContentsMargins(0, 0, 0, 0);
     auto* text = new QLabel(title);
     text->setTextFormat(Qt::PlainText);
-    text->setFont(design::ZRFont::system(11.5, QFont::Normal));
+    text->setFont(design::ZRFont::label());
     QPalette palette = text->palette();
     palette.setColor(QPalette::WindowText, design::ZRPalette::textSecondary());
     text->setPalette(palette);

@@ -9,6 +9,7 @@
 
 #include "ui/canvas/detail/OverlayStroke.h"
 #include "ui/design/ZRFont.h"
+#include "ui/design/ZRPalette.h"
 
 namespace zr::ui::canvas {
 
@@ -23,8 +24,8 @@ constexpr double labelPadding = 12;
 // Stroke and shadow reach this far outside a circle's square.
 constexpr double strokeReach = circleWidth / 2 + detail::shadowBlur + 1;
 
-QColor removalColor() { return QColor::fromRgbF(0.45f, 0.95f, 0.90f, 0.85f); }
-QColor protectionColor() { return QColor::fromRgbF(1.0f, 0.45f, 0.40f, 0.9f); }
+QColor removalColor() { return design::ZRPalette::brushRemovalStroke(); }
+QColor protectionColor() { return design::ZRPalette::brushProtectionStroke(); }
 
 bool lessMark(const workspace::BrushMark& a, const workspace::BrushMark& b) {
     return std::tie(a.x, a.y, a.radius, a.protect) < std::tie(b.x, b.y, b.radius, b.protect);
@@ -52,9 +53,9 @@ QString BrushOverlay::modeTitle(settings::BrushMode mode) {
 QColor BrushOverlay::circleColor(settings::BrushMode mode) {
     switch (mode) {
         case settings::BrushMode::protect:
-            return QColor::fromRgbF(0.35f, 0.65f, 1.0f);
+            return design::ZRPalette::brushProtect();
         case settings::BrushMode::erase:
-            return QColor::fromRgbF(1.0f, 0.38f, 0.32f);
+            return design::ZRPalette::brushErase();
         case settings::BrushMode::remove:
             break;
     }
@@ -157,10 +158,10 @@ void BrushOverlay::paint(QPainter& painter, const ZoomModel& zoom, QSizeF size, 
             label.setRenderHint(QPainter::Antialiasing);
             const QRectF rect(QPointF(0, 0), c.label.size());
             label.setPen(Qt::NoPen);
-            label.setBrush(QColor::fromRgbF(0, 0, 0, 0.72f));
+            label.setBrush(design::withOpacity(design::ZRPalette::black(), 0.72));
             label.drawRoundedRect(rect, labelRadius, labelRadius);
             label.setPen(Qt::white);
-            label.setFont(design::ZRFont::system(10, QFont::DemiBold));
+            label.setFont(design::ZRFont::microEmphasis());
             label.drawText(rect, Qt::AlignCenter, c.text);
         }
         painter.drawPixmap(c.label.topLeft(), labelPixmap_);

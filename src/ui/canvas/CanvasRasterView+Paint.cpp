@@ -13,6 +13,7 @@
 #include "ui/canvas/CanvasPresenter.h"
 #include "ui/canvas/CanvasRasterView.h"
 #include "ui/canvas/detail/WholePixels.h"
+#include "ui/design/ZRPalette.h"
 
 namespace zr::ui::canvas {
 
@@ -39,10 +40,7 @@ std::vector<QRect> subtractRect(const QRect& outer, const QRect& inner) {
     return bands;
 }
 
-QColor gray(double value) {
-    const double v = std::clamp(value, 0.0, 1.0);
-    return QColor::fromRgbF(float(v), float(v), float(v));
-}
+QColor gray(double value) { return design::ZRPalette::backdrop(value); }
 
 }  // namespace
 

@@ -25,7 +25,7 @@ constexpr double insetX = 12;
 constexpr double insetY = 6;
 constexpr double hairlineHeight = 12;
 
-QFont legendFont() { return design::ZRFont::system(11, QFont::Normal); }
+QFont legendFont() { return design::ZRFont::caption(); }
 
 QString translated(const char* text) { return QCoreApplication::translate("zr::ui::canvas::CanvasView", text); }
 
@@ -86,18 +86,18 @@ void DecisionLegend::paint(QPainter& painter, QPointF topLeft) const {
     const double radius = rect.height() / 2;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    design::paintShadow(painter, rect, radius, QColor::fromRgbF(0, 0, 0, 0.35f), 8, QPointF(0, 3));
+    design::paintShadow(painter, rect, radius, design::withOpacity(design::ZRPalette::black(), 0.35), 8, QPointF(0, 3));
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.66f));
+    painter.setBrush(design::withOpacity(design::ZRPalette::black(), 0.66));
     painter.drawRoundedRect(rect, radius, radius);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(design::whiteLevel(1, 0.11), 1));
+    painter.setPen(QPen(design::ZRPalette::border(), 1));
     painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
 
     const double mid = rect.center().y();
     double x = rect.left() + insetX;
     design::ZRSymbol::paint(painter, QRectF(x, mid - symbolSize / 2, symbolSize, symbolSize),
-                            QStringLiteral("sparkle.magnifyingglass"), QColor::fromRgbF(0.52f, 0.96f, 0.93f));
+                            QStringLiteral("sparkle.magnifyingglass"), design::ZRPalette::accentLight());
     x += symbolSize;
     const QFont font = legendFont();
     const QFontMetricsF metrics(font);
@@ -112,7 +112,7 @@ void DecisionLegend::paint(QPainter& painter, QPointF topLeft) const {
             x += ring + itemSpacing;
             painter.setPen(design::ZRPalette::textPrimary());
         } else {
-            painter.fillRect(QRectF(x, mid - hairlineHeight / 2, 1, hairlineHeight), design::whiteLevel(1, 0.11));
+            painter.fillRect(QRectF(x, mid - hairlineHeight / 2, 1, hairlineHeight), design::ZRPalette::border());
             x += 1 + spacing;
             painter.setPen(design::ZRPalette::textSecondary());
         }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ui/canvas/detail/OverlayStroke.h"
+#include "ui/design/ZRPalette.h"
 
 namespace zr::ui::canvas {
 
@@ -134,7 +135,7 @@ const QPixmap& DecisionMapOverlay::sprite(DecisionStyle style, double radius, qr
         if (look.filled) {
             // A filled dot's shadow: the dot widened by the blur.
             painter.setPen(detail::shadowPen(QPen(Qt::black, 0.01), look.shadowOpacity));
-            painter.setBrush(QColor::fromRgbF(0, 0, 0, float(look.shadowOpacity * detail::shadowShare)));
+            painter.setBrush(design::withOpacity(design::ZRPalette::black(), look.shadowOpacity * detail::shadowShare));
             painter.drawEllipse(centre, r, r);
             painter.setPen(Qt::NoPen);
             painter.setBrush(look.color);

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
+#include "ui/design/ZRPalette.h"
+
 namespace zr::ui::canvas {
 
-namespace {
+using design::ZRPalette;
 
-QColor rgba(double r, double g, double b, double a = 1) {
-    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
-}
+namespace {
 
 QString translated(const char* text) { return QCoreApplication::translate("zr::ui::canvas::CanvasView", text); }
 
@@ -32,9 +32,11 @@ DecisionStyle decisionStyle(const corrections::HealDecision& decision) {
 
 const DecisionLook& decisionLook(DecisionStyle style) {
     static const DecisionLook looks[] = {
-        {rgba(1.0, 0.47, 0.42, 0.95), 1.1, 4, 0.85, false}, {rgba(0.36, 0.90, 0.52), 1.6, 5, 0.85, false},
-        {rgba(0.36, 0.90, 0.52, 0.75), 0, 2.4, 0.55, true}, {rgba(1.0, 0.63, 0.20), 1.6, 5, 0.85, false},
-        {rgba(0.30, 0.60, 1.0), 1.6, 5, 0.85, false},
+        {design::withOpacity(ZRPalette::decisionHealed(), 0.95), 1.1, 4, 0.85, false},
+        {ZRPalette::decisionKept(), 1.6, 5, 0.85, false},
+        {design::withOpacity(ZRPalette::decisionKept(), 0.75), 0, 2.4, 0.55, true},
+        {ZRPalette::decisionManual(), 1.6, 5, 0.85, false},
+        {ZRPalette::decisionProtected(), 1.6, 5, 0.85, false},
     };
     return looks[int(style)];
 }
@@ -50,16 +52,16 @@ double moleDotRadius(double radius) { return std::min(2.6, std::max(1.6, radius 
 QColor decisionSwatch(DecisionStyle style) {
     switch (style) {
         case DecisionStyle::healed:
-            return rgba(1.0, 0.47, 0.42);
+            return ZRPalette::decisionHealed();
         case DecisionStyle::manual:
-            return rgba(1.0, 0.63, 0.20);
+            return ZRPalette::decisionManual();
         case DecisionStyle::protected_:
-            return rgba(0.30, 0.60, 1.0);
+            return ZRPalette::decisionProtected();
         case DecisionStyle::kept:
         case DecisionStyle::freckle:
             break;
     }
-    return rgba(0.36, 0.90, 0.52);
+    return ZRPalette::decisionKept();
 }
 
 QString decisionSentence(const corrections::HealDecision& decision) {

@@ -18,7 +18,7 @@ constexpr double spacing = 6;
 constexpr double insetX = 9;
 constexpr double insetY = 4;
 
-QFont tagFont() { return design::ZRFont::system(11, QFont::Normal); }
+QFont tagFont() { return design::ZRFont::caption(); }
 
 }  // namespace
 
@@ -54,11 +54,11 @@ void DecisionTag::paintTag(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const double radius = rect.height() / 2;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.78f));
+    painter.setBrush(design::withOpacity(design::ZRPalette::black(), 0.78));
     painter.drawRoundedRect(rect, radius, radius);
     // Outlined inside.
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(design::whiteLevel(1, 0.11), 1));
+    painter.setPen(QPen(design::ZRPalette::border(), 1));
     painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
     painter.setPen(Qt::NoPen);
     painter.setBrush(swatch_);

@@ -90,5 +90,78 @@ QFont ZRFont::tinyBold() {
     static const QFont font = system(9.5, QFont::Bold);
     return font;
 }
+QFont ZRFont::display() {
+    static const QFont font = system(23, QFont::DemiBold);
+    return font;
+}
+QFont ZRFont::titleLarge() {
+    static const QFont font = system(20, QFont::DemiBold);
+    return font;
+}
+QFont ZRFont::sheetTitle() {
+    static const QFont font = system(18, QFont::DemiBold);
+    return font;
+}
+QFont ZRFont::formTitle() {
+    static const QFont font = system(17, QFont::DemiBold);
+    return font;
+}
+QFont ZRFont::cardTitle() {
+    static const QFont font = system(16, QFont::DemiBold);
+    return font;
+}
+QFont ZRFont::headline() {
+    static const QFont font = system(14, QFont::DemiBold);
+    return font;
+}
+QFont ZRFont::bodyLarge() {
+    static const QFont font = system(14, QFont::Normal);
+    return font;
+}
+QFont ZRFont::titleMedium() {
+    static const QFont font = system(13.5, QFont::DemiBold);
+    return font;
+}
+QFont ZRFont::bodyMedium() {
+    static const QFont font = system(13.5, QFont::Normal);
+    return font;
+}
+QFont ZRFont::rowEmphasis() {
+    static const QFont font = system(12.5, QFont::DemiBold);
+    return font;
+}
+QFont ZRFont::rowMedium() {
+    static const QFont font = system(12.5, QFont::Medium);
+    return font;
+}
+QFont ZRFont::row() {
+    static const QFont font = system(12.5, QFont::Normal);
+    return font;
+}
+QFont ZRFont::calloutEmphasis() {
+    static const QFont font = system(12, QFont::DemiBold);
+    return font;
+}
+QFont ZRFont::calloutBold() {
+    static const QFont font = system(12, QFont::Bold);
+    return font;
+}
+QFont ZRFont::captionMedium() {
+    static const QFont font = system(11, QFont::Medium);
+    return font;
+}
+QFont ZRFont::captionEmphasis() {
+    static const QFont font = system(11, QFont::DemiBold);
+    return font;
+}
+QFont ZRFont::eyebrowMedium() {
+    static const QFont font = system(10.5, QFont::Medium);
+    return font;
+}
+QFont ZRFont::microEmphasis() {
+    static const QFont font = system(10, QFont::DemiBold);
+    return font;
+}
+QFont ZRFont::monogram(double designSize) { return system(0.45 * designSize, QFont::Bold); }
 
 }  // namespace zr::ui::design

@@ -14,12 +14,35 @@ public:
     static QFont label();
     static QFont valueMedium();  // digits of equal width
     static QFont caption();
-    static QFont value();        // digits of equal width
-    static QFont valueLarge();   // digits of equal width
+    static QFont value();       // digits of equal width
+    static QFont valueLarge();  // digits of equal width
     static QFont eyebrow();
     static QFont micro();
     static QFont tiny();
     static QFont tinyBold();
+
+    // Larger titles: the drop zone's, the drop overlay's, sheets', forms' and cards'.
+    static QFont display();
+    static QFont titleLarge();
+    static QFont sheetTitle();
+    static QFont formTitle();
+    static QFont cardTitle();
+    static QFont headline();
+    static QFont bodyLarge();
+    static QFont titleMedium();
+    static QFont bodyMedium();
+    // List rows and fields between body and callout.
+    static QFont rowEmphasis();
+    static QFont rowMedium();
+    static QFont row();
+    static QFont calloutEmphasis();
+    static QFont calloutBold();
+    static QFont captionMedium();
+    static QFont captionEmphasis();
+    static QFont eyebrowMedium();
+    static QFont microEmphasis();
+    // A monogram's letter in a square glyph of `designSize`.
+    static QFont monogram(double designSize);
 
     // The general font at a design size and weight, for the few texts outside the tokens.
     static QFont system(double designSize, QFont::Weight weight);

@@ -70,7 +70,13 @@ QColor ZRPalette::shadow() { return whiteLevel(0, 0.45); }
 QColor ZRPalette::scrim() { return whiteLevel(0, 0.2); }
 QColor ZRPalette::knobTop() { return whiteLevel(0.995); }
 QColor ZRPalette::knobBottom() { return whiteLevel(0.79); }
-QLinearGradient ZRPalette::sheen(const QRectF& rect) { return vertical(rect, whiteLevel(1, 0.10), whiteLevel(1, 0.035)); }
+QColor ZRPalette::cardLit() { return whiteLevel(0.168); }
+QColor ZRPalette::white() { return whiteLevel(1); }
+QColor ZRPalette::black() { return whiteLevel(0); }
+QColor ZRPalette::backdrop(double level) { return whiteLevel(std::clamp(level, 0.0, 1.0)); }
+QLinearGradient ZRPalette::sheen(const QRectF& rect) {
+    return vertical(rect, whiteLevel(1, 0.10), whiteLevel(1, 0.035));
+}
 QLinearGradient ZRPalette::panelGradient(const QRectF& rect) {
     return vertical(rect, whiteLevel(0.128), whiteLevel(0.106));
 }
@@ -96,6 +102,15 @@ QColor ZRPalette::info() { return rgb(0.26, 0.56, 1.0); }
 QColor ZRPalette::success() { return rgb(0.33, 0.85, 0.55); }
 QColor ZRPalette::warning() { return rgb(0.98, 0.74, 0.32); }
 QColor ZRPalette::danger() { return rgb(1.0, 0.42, 0.42); }
+
+QColor ZRPalette::brushProtect() { return rgb(0.35, 0.65, 1.0); }
+QColor ZRPalette::brushErase() { return rgb(1.0, 0.38, 0.32); }
+QColor ZRPalette::brushRemovalStroke() { return withOpacity(rgb(0.45, 0.95, 0.90), 0.85); }
+QColor ZRPalette::brushProtectionStroke() { return withOpacity(rgb(1.0, 0.45, 0.40), 0.9); }
+QColor ZRPalette::decisionHealed() { return rgb(1.0, 0.47, 0.42); }
+QColor ZRPalette::decisionKept() { return rgb(0.36, 0.90, 0.52); }
+QColor ZRPalette::decisionManual() { return rgb(1.0, 0.63, 0.20); }
+QColor ZRPalette::decisionProtected() { return rgb(0.30, 0.60, 1.0); }
 
 const std::vector<QColor>& ZRPalette::temperatureRamp() {
     static const std::vector<QColor> ramp{rgb(0.2, 0.5, 1.0), rgb(0.42, 0.66, 0.98), rgb(0.66, 0.66, 0.64),

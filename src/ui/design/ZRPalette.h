@@ -33,6 +33,13 @@ public:
     static QColor scrim();
     static QColor knobTop();
     static QColor knobBottom();
+    // The lit top of the quick desk's card, a step above card().
+    static QColor cardLit();
+    // Pure white and black, for tints and shades at an opacity (withOpacity).
+    static QColor white();
+    static QColor black();
+    // The grey behind the photograph at the white level the person chose (clamped to 0…1).
+    static QColor backdrop(double level);
     // Top to bottom over `rect`: the 1 pt border of cards, lighter at the top.
     static QLinearGradient sheen(const QRectF& rect);
     // Top to bottom over `rect`: backgrounds in the application shell.
@@ -55,6 +62,16 @@ public:
     static QColor success();
     static QColor warning();
     static QColor danger();
+
+    // Marks drawn over the photograph: the brush's circles and strokes, the heal decisions.
+    static QColor brushProtect();
+    static QColor brushErase();
+    static QColor brushRemovalStroke();
+    static QColor brushProtectionStroke();
+    static QColor decisionHealed();
+    static QColor decisionKept();
+    static QColor decisionManual();
+    static QColor decisionProtected();
 
     // Slider ramps, first to last drawn left to right.
     static const std::vector<QColor>& temperatureRamp();

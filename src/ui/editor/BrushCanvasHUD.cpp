@@ -16,7 +16,6 @@
 
 namespace zr::ui::editor {
 
-using design::whiteLevel;
 using design::ZRFont;
 
 BrushCanvasHUD::BrushCanvasHUD(workspace::WorkspaceModel& model, ViewPreference coach, QWidget* parent)
@@ -25,16 +24,14 @@ BrushCanvasHUD::BrushCanvasHUD(workspace::WorkspaceModel& model, ViewPreference 
     row->setSizeConstraint(QLayout::SetFixedSize);
     row->setContentsMargins(shadowRoom + 12, shadowRoom + 7, shadowRoom + 12, shadowRoom + 7);
     row->setSpacing(9);
-    symbol_ =
-        new detail::SymbolLabel(QString(), QString(), ZRFont::system(13, QFont::DemiBold), detail::lightTeal(), this);
-    title_ =
-        new detail::SymbolLabel(QString(), QString(), ZRFont::system(13, QFont::DemiBold), whiteLevel(0.925), this);
+    symbol_ = new detail::SymbolLabel(QString(), QString(), ZRFont::title(), design::ZRPalette::accentLight(), this);
+    title_ = new detail::SymbolLabel(QString(), QString(), ZRFont::title(), design::ZRPalette::textPrimary(), this);
     size_ = new detail::SymbolLabel(QString(), QString(), ZRFont::monospacedDigits(11.5, QFont::Medium),
-                                    whiteLevel(0.64), this);
+                                    design::ZRPalette::textSecondary(), this);
     hint_ = new detail::SymbolLabel(QString(), tr("Alt — защитить · [ ] или Ctrl+прокрутка — размер · Esc — выйти"),
-                                    ZRFont::system(11, QFont::Normal), whiteLevel(0.64), this);
-    close_ = new detail::PlainButton(QStringLiteral("xmark"), QString(), ZRFont::system(11, QFont::Normal),
-                                     whiteLevel(0.45), this);
+                                    ZRFont::caption(), design::ZRPalette::textSecondary(), this);
+    close_ = new detail::PlainButton(QStringLiteral("xmark"), QString(), ZRFont::caption(),
+                                     design::ZRPalette::textTertiary(), this);
     close_->setHelp(tr("Закрыть"));
     connect(close_, &QAbstractButton::clicked, this, [this] {
         coach_.set(true);
@@ -72,8 +69,10 @@ void BrushCanvasHUD::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF shape = capsule();
-    design::paintShadow(painter, shape, shape.height() / 2, detail::black(0.35), 10, QPointF(0, 4));
-    detail::paintCapsule(painter, shape, detail::black(0.72), whiteLevel(1, 0.11));
+    design::paintShadow(painter, shape, shape.height() / 2, design::withOpacity(design::ZRPalette::black(), 0.35), 10,
+                        QPointF(0, 4));
+    detail::paintCapsule(painter, shape, design::withOpacity(design::ZRPalette::black(), 0.72),
+                         design::ZRPalette::border());
 }
 
 }  // namespace zr::ui::editor

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <utility>
 
+#include "ui/design/TextStyle.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSegmented.h"
@@ -23,20 +24,15 @@ namespace zr::ui::editor {
 
 namespace {
 
-using design::whiteLevel;
 using design::ZRButtonKind;
 using design::ZRFont;
+using design::ZRPalette;
 using presets::SymbolTextButton;
 
 constexpr double coachPadding = 8;
 
-QLabel* smallLabel(const QString& text, double level, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(ZRFont::system(11, QFont::Normal));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, whiteLevel(level));
-    label->setPalette(palette);
-    return label;
+QLabel* smallLabel(const QString& text, const QColor& color, QWidget* parent) {
+    return design::styledLabel(text, {ZRFont::caption(), color}, parent);
 }
 
 }  // namespace
@@ -60,7 +56,7 @@ BrushControls::BrushControls(workspace::WorkspaceModel& model, ViewPreference co
     mapHint_ =
         new detail::SymbolLabel(QStringLiteral("cursorarrow.click.2"),
                                 tr("Нажмите на точку — вернуть как было. Нажмите на пустое место — убрать дефект"),
-                                ZRFont::system(11, QFont::Normal), whiteLevel(0.64), this);
+                                ZRFont::caption(), design::ZRPalette::textSecondary(), this);
     mapHint_->setWrapping(true);
     column->addWidget(mapHint_);
 
@@ -79,7 +75,7 @@ BrushControls::BrushControls(workspace::WorkspaceModel& model, ViewPreference co
         brushRow->addWidget(button, 0, Qt::AlignVCenter);
     }
     brushRow->addStretch(1);
-    count_ = smallLabel(QString(), 0.45, this);
+    count_ = smallLabel(QString(), ZRPalette::textTertiary(), this);
     brushRow->addWidget(count_, 0, Qt::AlignVCenter);
     column->addLayout(brushRow);
 
@@ -101,7 +97,7 @@ BrushControls::BrushControls(workspace::WorkspaceModel& model, ViewPreference co
     brushColumn->addWidget(modes_, 0, Qt::AlignLeft);
     auto* sizeRow = new QHBoxLayout;
     sizeRow->setSpacing(8);
-    sizeRow->addWidget(smallLabel(tr("Размер"), 0.64, brushRows_), 0, Qt::AlignVCenter);
+    sizeRow->addWidget(smallLabel(tr("Размер"), ZRPalette::textSecondary(), brushRows_), 0, Qt::AlignVCenter);
     slider_ = new detail::SizeSlider([this] { return brushSizeText(model_.brushSize()); }, brushRows_);
     slider_->setRange(0, sliderSteps);
     slider_->setAccessibleName(tr("Размер"));
@@ -115,7 +111,7 @@ BrushControls::BrushControls(workspace::WorkspaceModel& model, ViewPreference co
     size_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     size_->setFixedWidth(48);
     QPalette sizePalette = size_->palette();
-    sizePalette.setColor(QPalette::WindowText, whiteLevel(0.925));
+    sizePalette.setColor(QPalette::WindowText, design::ZRPalette::textPrimary());
     size_->setPalette(sizePalette);
     sizeRow->addWidget(size_, 0, Qt::AlignVCenter);
     brushColumn->addLayout(sizeRow);
@@ -125,16 +121,16 @@ BrushControls::BrushControls(workspace::WorkspaceModel& model, ViewPreference co
     auto* coachLayout = new QHBoxLayout(coachRow_);
     coachLayout->setContentsMargins(coachPadding, coachPadding, coachPadding, coachPadding);
     coachLayout->setSpacing(7);
-    auto* bulb = new detail::SymbolLabel(QStringLiteral("lightbulb.fill"), QString(), ZRFont::system(11, QFont::Normal),
-                                         detail::amber(), coachRow_);
+    auto* bulb = new detail::SymbolLabel(QStringLiteral("lightbulb.fill"), QString(), ZRFont::caption(),
+                                         design::ZRPalette::warning(), coachRow_);
     coachLayout->addWidget(bulb, 0, Qt::AlignTop);
     auto* coachText = new detail::SymbolLabel(
         QString(), tr("«Защитить» оставляет область нетронутой. Удерживайте Alt для временной защиты"),
-        ZRFont::system(11, QFont::Normal), whiteLevel(0.64), coachRow_);
+        ZRFont::caption(), design::ZRPalette::textSecondary(), coachRow_);
     coachText->setWrapping(true);
     coachLayout->addWidget(coachText, 1, Qt::AlignTop);
-    coachClose_ = new detail::PlainButton(QStringLiteral("xmark"), QString(), ZRFont::system(11, QFont::Normal),
-                                          whiteLevel(0.45), coachRow_);
+    coachClose_ = new detail::PlainButton(QStringLiteral("xmark"), QString(), ZRFont::caption(),
+                                          design::ZRPalette::textTertiary(), coachRow_);
     coachClose_->setHelp(tr("Закрыть"));
     connect(coachClose_, &QAbstractButton::clicked, this, [this] {
         coach_.set(true);
@@ -144,7 +140,7 @@ BrushControls::BrushControls(workspace::WorkspaceModel& model, ViewPreference co
     column->addWidget(coachRow_);
 
     reset_ = new detail::PlainButton(QStringLiteral("arrow.counterclockwise"), tr("Сбросить мои правки"),
-                                     ZRFont::system(11, QFont::Normal), whiteLevel(0.45), this);
+                                     ZRFont::caption(), design::ZRPalette::textTertiary(), this);
     reset_->setToolTip(tr("Удалить все ручные удаления и защиты. Действие можно отменить"));
     connect(reset_, &QAbstractButton::clicked, this, [this] { model_.clearBrushMarks(); });
     column->addWidget(reset_, 0, Qt::AlignLeft);
@@ -197,7 +193,7 @@ void BrushControls::refresh() {
 
     coachRow_->setVisible(!coach_.value());
     reset_->setEnabled(spots > 0);
-    reset_->setColor(spots > 0 ? detail::amber() : whiteLevel(0.45));
+    reset_->setColor(spots > 0 ? design::ZRPalette::warning() : design::ZRPalette::textTertiary());
     update();
 }
 
@@ -211,9 +207,10 @@ bool BrushControls::coachShown() const { return !coachRow_->isHidden(); }
 
 void BrushControls::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(divider_->geometry(), whiteLevel(1, 0.06));
+    painter.fillRect(divider_->geometry(), design::ZRPalette::hairline());
     if (!coachRow_->isHidden())
-        detail::paintRounded(painter, coachRow_->geometry(), 8, detail::amber(0.08), Qt::NoBrush);
+        detail::paintRounded(painter, coachRow_->geometry(), 8, design::withOpacity(design::ZRPalette::warning(), 0.08),
+                             Qt::NoBrush);
 }
 
 }  // namespace zr::ui::editor

@@ -15,7 +15,6 @@
 
 namespace zr::ui::editor {
 
-using design::whiteLevel;
 using design::ZRIconButton;
 
 CanvasHUD::CanvasHUD(workspace::CanvasController& canvas, QWidget* parent) : QWidget(parent), canvas_(canvas) {
@@ -36,7 +35,7 @@ CanvasHUD::CanvasHUD(workspace::CanvasController& canvas, QWidget* parent) : QWi
                        "QToolButton::menu-indicator { image: none; width: 0px; }"));
     menuButton_->setFont(design::ZRFont::monospacedDigits(11.5, QFont::Medium));
     QPalette palette = menuButton_->palette();
-    palette.setColor(QPalette::ButtonText, whiteLevel(0.925));
+    palette.setColor(QPalette::ButtonText, design::ZRPalette::textPrimary());
     menuButton_->setPalette(palette);
     menuButton_->setMinimumWidth(58);
     menu_ = new QMenu(menuButton_);
@@ -101,9 +100,11 @@ void CanvasHUD::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF shape = capsule();
-    design::paintShadow(painter, shape, shape.height() / 2, detail::black(0.35), 10, QPointF(0, 4));
-    detail::paintCapsule(painter, shape, detail::black(0.62), whiteLevel(1, 0.11));
-    painter.fillRect(separator_->geometry(), whiteLevel(1, 0.11));
+    design::paintShadow(painter, shape, shape.height() / 2, design::withOpacity(design::ZRPalette::black(), 0.35), 10,
+                        QPointF(0, 4));
+    detail::paintCapsule(painter, shape, design::withOpacity(design::ZRPalette::black(), 0.62),
+                         design::ZRPalette::border());
+    painter.fillRect(separator_->geometry(), design::ZRPalette::border());
 }
 
 }  // namespace zr::ui::editor

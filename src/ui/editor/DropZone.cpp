@@ -14,6 +14,7 @@
 #include <cmath>
 #include <utility>
 
+#include "ui/design/TextStyle.h"
 #include "ui/design/Motion.h"
 #include "ui/design/Shadow.h"
 #include "ui/design/ZRBrandMark.h"
@@ -30,7 +31,6 @@ namespace zr::ui::editor {
 namespace {
 
 using namespace std::chrono_literals;
-using design::whiteLevel;
 using design::ZRFont;
 using design::ZRPalette;
 
@@ -62,13 +62,13 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(11, 7, 11, 7);
         row->setSpacing(7);
-        auto* icon =
-            new detail::SymbolLabel(symbol, QString(), ZRFont::system(11, QFont::DemiBold), whiteLevel(0.64), this);
+        auto* icon = new detail::SymbolLabel(symbol, QString(), ZRFont::captionEmphasis(),
+                                             design::ZRPalette::textSecondary(), this);
         const QRectF square(0, 0, 14, 14);
         icon->setSymbolBrush(QBrush(ZRPalette::accentGradient(square)));
         row->addWidget(icon, 0, Qt::AlignVCenter);
         row->addWidget(
-            new detail::SymbolLabel(QString(), text, ZRFont::system(11, QFont::Normal), whiteLevel(0.64), this), 0,
+            new detail::SymbolLabel(QString(), text, ZRFont::caption(), design::ZRPalette::textSecondary(), this), 0,
             Qt::AlignVCenter);
         setAccessibleName(text);
     }
@@ -76,18 +76,15 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        detail::paintCapsule(painter, QRectF(rect()), whiteLevel(1, 0.045), whiteLevel(1, 0.06));
+        detail::paintCapsule(painter, QRectF(rect()), design::withOpacity(design::ZRPalette::white(), 0.045),
+                             design::ZRPalette::hairline());
     }
 };
 
-QLabel* centredText(const QString& text, const QFont& font, double level, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
+QLabel* centredText(const QString& text, const design::TextStyle& style, QWidget* parent) {
+    auto* label = design::styledLabel(text, style, parent);
     label->setAlignment(Qt::AlignHCenter);
     label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, whiteLevel(level));
-    label->setPalette(palette);
     return label;
 }
 
@@ -107,9 +104,9 @@ DropZone::DropZone(workspace::WorkspaceModel& model, std::function<void()> add, 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(10);
     texts->addWidget(centredText(tr("Перетащите портреты — остальное сделает Zorvika"),
-                                 ZRFont::system(23, QFont::DemiBold), 0.925, this));
+                                 {ZRFont::display(), ZRPalette::textPrimary()}, this));
     texts->addWidget(centredText(tr("Фото, папки и целые съёмки: JPEG, HEIC, TIFF 16 бит, PSD и RAW"),
-                                 ZRFont::system(13.5, QFont::Normal), 0.64, this));
+                                 {ZRFont::bodyMedium(), ZRPalette::textSecondary()}, this));
     column->addLayout(texts);
 
     auto* actions = new QVBoxLayout;
@@ -254,10 +251,7 @@ QColor accentAt(double t) {
     const double at = std::clamp(t, 0.0, 1.0) * double(stops.size() - 1);
     const auto i = std::min(std::size_t(at), stops.size() - 2);
     const double f = at - double(i);
-    const QColor a = stops[i], b = stops[i + 1];
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * f),
-                            float(a.greenF() + (b.greenF() - a.greenF()) * f),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * f));
+    return design::blended(stops[i], stops[i + 1], f);
 }
 
 }  // namespace
@@ -269,7 +263,8 @@ void DropZone::paintEvent(QPaintEvent*) {
     const QRectF shape(rect());
     // The plate stays a kept picture while its size and hover stay; the dashes move over it.
     plate_.draw(painter, *this, design::PaintKey() << hover, [&](QPainter& plate) {
-        detail::paintRounded(plate, shape, radius, whiteLevel(0.124, 0.55 + 0.25 * hover), Qt::NoBrush);
+        detail::paintRounded(plate, shape, radius, design::withOpacity(design::ZRPalette::sheet(), 0.55 + 0.25 * hover),
+                             Qt::NoBrush);
     });
     // The dashed line lies inside the edge: its middle is half a line in. Each dash takes the
     // accent gradient's colour at its middle (a gradient pen costs five times a plain one), in

@@ -9,7 +9,7 @@
 #include "ui/canvas/CanvasKey.h"
 #include "ui/canvas/CanvasView.h"
 #include "ui/canvas/PhotoKeys.h"
-#include "ui/design/Catalogue.h"
+#include "ui/toolcolumn/Catalogue.h"
 #include "ui/editor/BrushCanvasHUD.h"
 #include "ui/editor/BrushControls.h"
 #include "ui/editor/CanvasHUD.h"
@@ -200,7 +200,7 @@ void EditorView::refresh() {
         after = tr("После");
     } else if (!split) {
         if (const auto& tool = model_.maskTool())
-            mask = tr("Маска: %1").arg(design::title(*tool));
+            mask = tr("Маска: %1").arg(toolcolumn::title(*tool));
         else if (model_.maskPowder())
             mask = tr("Маска: %1").arg(tr("Профессиональная пудра"));
     }

@@ -16,7 +16,6 @@
 namespace zr::ui::editor {
 
 namespace {
-using design::whiteLevel;
 using design::ZRPalette;
 }  // namespace
 
@@ -49,8 +48,8 @@ EmptyWorkspaceView::EmptyWorkspaceView(workspace::WorkspaceModel& model, Setup s
         {"camera.aperture", tr("Lightroom: Файл → Дополнения плагина")},
         {"square.and.arrow.up", tr("Capture One: Редактировать с помощью")}};
     for (const auto& [symbol, text] : hints)
-        hintRow->addWidget(new detail::SymbolLabel(
-            QString::fromLatin1(symbol), text, design::ZRFont::system(11, QFont::Normal), whiteLevel(0.45), hints_));
+        hintRow->addWidget(new detail::SymbolLabel(QString::fromLatin1(symbol), text, design::ZRFont::caption(),
+                                                   design::ZRPalette::textTertiary(), hints_));
     hints_->hide();
     column_->addWidget(hints_, 0, Qt::AlignHCenter);
 

@@ -16,8 +16,8 @@ GuardChipSlot::GuardChipSlot(workspace::WorkspaceModel& model, QWidget* parent) 
     setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 5, 10, 5);
-    label_ = new detail::SymbolLabel(QStringLiteral("face.smiling"), QString(),
-                                     design::ZRFont::system(11, QFont::Normal), design::whiteLevel(0.64), this);
+    label_ = new detail::SymbolLabel(QStringLiteral("face.smiling"), QString(), design::ZRFont::caption(),
+                                     design::ZRPalette::textSecondary(), this);
     label_->setElideMode(Qt::ElideRight);
     label_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -44,7 +44,8 @@ void GuardChipSlot::changeEvent(QEvent* event) {
 
 void GuardChipSlot::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    detail::paintCapsule(painter, rect(), detail::black(0.6), design::whiteLevel(1, 0.11));
+    detail::paintCapsule(painter, rect(), design::withOpacity(design::ZRPalette::black(), 0.6),
+                         design::ZRPalette::border());
 }
 
 }  // namespace zr::ui::editor

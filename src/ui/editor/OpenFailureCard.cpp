@@ -10,6 +10,7 @@
 #include <cmath>
 #include <utility>
 
+#include "ui/design/TextStyle.h"
 #include "ui/design/Shadow.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRFont.h"
@@ -23,9 +24,9 @@ namespace zr::ui::editor {
 
 namespace {
 
-using design::whiteLevel;
 using design::ZRButtonKind;
 using design::ZRFont;
+using design::ZRPalette;
 
 constexpr int paddingX = 28;
 constexpr int paddingY = 24;
@@ -40,25 +41,22 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(detail::amber(0.12));
+        painter.setBrush(design::withOpacity(design::ZRPalette::warning(), 0.12));
         painter.drawEllipse(QRectF(rect()));
         // 30 pt type draws a symbol about 26 pt tall.
         const double side = 26;
-        design::ZRSymbol::paint(painter, QRectF(30 - side / 2, 30 - side / 2, side, side), symbol_, detail::amber());
+        design::ZRSymbol::paint(painter, QRectF(30 - side / 2, 30 - side / 2, side, side), symbol_,
+                                design::ZRPalette::warning());
     }
 
 private:
     QString symbol_;
 };
 
-QLabel* wrappingLabel(const std::string& text, double size, double level, QWidget* parent) {
-    auto* label = new QLabel(QString::fromStdString(text), parent);
-    label->setFont(ZRFont::system(size, QFont::Normal));
+QLabel* wrappingLabel(const std::string& text, const design::TextStyle& style, QWidget* parent) {
+    auto* label = design::styledLabel(QString::fromStdString(text), style, parent);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, whiteLevel(level));
-    label->setPalette(palette);
     return label;
 }
 
@@ -79,12 +77,12 @@ OpenFailureCard::OpenFailureCard(const workspace::OpenFailure& failure, Actions 
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(7);
-    title_ = new detail::MiddleElidedText(QString::fromStdString(failure_.title), ZRFont::system(16, QFont::DemiBold),
-                                          whiteLevel(0.925), 2, this);
+    title_ = new detail::MiddleElidedText(QString::fromStdString(failure_.title), ZRFont::cardTitle(),
+                                          design::ZRPalette::textPrimary(), 2, this);
     texts->addWidget(title_);
-    reason_ = wrappingLabel(failure_.reason, 13, 0.64, this);
+    reason_ = wrappingLabel(failure_.reason, {ZRFont::body(), ZRPalette::textSecondary()}, this);
     texts->addWidget(reason_);
-    advice_ = wrappingLabel(failure_.advice, 11, 0.45, this);
+    advice_ = wrappingLabel(failure_.advice, {ZRFont::caption(), ZRPalette::textTertiary()}, this);
     advice_->setVisible(!failure_.advice.empty());
     texts->addWidget(advice_);
     column->addLayout(texts);
@@ -152,8 +150,8 @@ void OpenFailureCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card = cardRect();
-    design::paintShadow(painter, card, 18, detail::black(0.45), 24, QPointF(0, 10));
-    detail::paintRounded(painter, card, 18, design::ZRPalette::raised(), whiteLevel(1, 0.11));
+    design::paintShadow(painter, card, 18, design::withOpacity(design::ZRPalette::black(), 0.45), 24, QPointF(0, 10));
+    detail::paintRounded(painter, card, 18, design::ZRPalette::raised(), design::ZRPalette::border());
 }
 
 }  // namespace zr::ui::editor

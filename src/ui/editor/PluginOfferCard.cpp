@@ -11,16 +11,15 @@
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
+#include "ui/design/ZRSpinner.h"
 #include "ui/design/ZRSymbol.h"
 #include "ui/editor/detail/EditorPaint.h"
-#include "ui/editor/detail/Spinner.h"
 #include "ui/editor/detail/SymbolLabel.h"
 
 namespace zr::ui::editor {
 
 namespace {
 
-using design::whiteLevel;
 using design::ZRFont;
 using design::ZRPalette;
 using host::plugins::PluginHost;
@@ -51,13 +50,12 @@ PluginOfferCard::PluginOfferCard(Installer installer, QWidget* parent)
     row->addWidget(icon_, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    title_ =
-        new detail::SymbolLabel(QString(), QString(), ZRFont::system(13, QFont::DemiBold), whiteLevel(0.925), this);
+    title_ = new detail::SymbolLabel(QString(), QString(), ZRFont::title(), design::ZRPalette::textPrimary(), this);
     title_->setWrapping(true);
     texts->addWidget(title_);
     auto* explanation = new detail::SymbolLabel(
         QString(), tr("Ретушь прямо из меню программы — результат вернётся новым слоем или копией в каталоге"),
-        ZRFont::system(11, QFont::Normal), whiteLevel(0.64), this);
+        ZRFont::caption(), design::ZRPalette::textSecondary(), this);
     explanation->setWrapping(true);
     texts->addWidget(explanation);
     row->addLayout(texts, 1);
@@ -69,7 +67,7 @@ PluginOfferCard::PluginOfferCard(Installer installer, QWidget* parent)
     connect_->setMinimumWidth(connect_->sizeHint().width());
     auto* inside = new QHBoxLayout(connect_);
     inside->setContentsMargins(0, 0, 0, 0);
-    spinner_ = new detail::Spinner(detail::darkInk(), 14, connect_);
+    spinner_ = new design::ZRSpinner(design::ZRPalette::accentInk(), 14, connect_);
     spinner_->hide();
     inside->addWidget(spinner_, 0, Qt::AlignCenter);
     refresh();
@@ -151,7 +149,7 @@ void PluginOfferCard::refresh() {
 
 void PluginOfferCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    detail::paintRounded(painter, QRectF(rect()), 14, whiteLevel(0.148), whiteLevel(1, 0.11));
+    detail::paintRounded(painter, QRectF(rect()), 14, design::ZRPalette::card(), design::ZRPalette::border());
 }
 
 }  // namespace zr::ui::editor

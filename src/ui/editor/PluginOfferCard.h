@@ -13,12 +13,12 @@
 
 namespace zr::ui::design {
 class ZRButton;
-}
+class ZRSpinner;
+}  // namespace zr::ui::design
 
 namespace zr::ui::editor {
 
 namespace detail {
-class Spinner;
 class SymbolLabel;
 }  // namespace detail
 
@@ -61,7 +61,7 @@ private:
     QWidget* icon_;
     detail::SymbolLabel* title_;
     design::ZRButton* connect_;
-    detail::Spinner* spinner_;
+    design::ZRSpinner* spinner_;
 };
 
 }  // namespace zr::ui::editor

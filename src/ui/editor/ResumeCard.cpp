@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "session/cache/ThumbnailCache.h"
+#include "ui/design/TextStyle.h"
 #include "ui/design/Shadow.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRIconButton.h"
@@ -25,7 +26,6 @@ namespace zr::ui::editor {
 
 namespace {
 
-using design::whiteLevel;
 using design::ZRFont;
 using design::ZRPalette;
 
@@ -58,7 +58,8 @@ protected:
             painter.translate(centre.x() + place.offset, centre.y());
             painter.rotate(place.degrees);
             const QRectF box(-frame.width() / 2, -frame.height() / 2, frame.width(), frame.height());
-            design::paintShadow(painter, box, 6, detail::black(0.4), 3, QPointF(0, 1));
+            design::paintShadow(painter, box, 6, design::withOpacity(design::ZRPalette::black(), 0.4), 3,
+                                QPointF(0, 1));
             QPainterPath clip;
             clip.addRoundedRect(box, 6, 6);
             painter.setClipPath(clip);
@@ -68,7 +69,7 @@ protected:
             const QSizeF drawn(image.width() * scale, image.height() * scale);
             painter.drawImage(QRectF(-drawn.width() / 2, -drawn.height() / 2, drawn.width(), drawn.height()), image);
             painter.setClipping(false);
-            detail::paintRounded(painter, box, 6, Qt::NoBrush, detail::black(0.5));
+            detail::paintRounded(painter, box, 6, Qt::NoBrush, design::withOpacity(design::ZRPalette::black(), 0.5));
             painter.restore();
         }
     }
@@ -77,13 +78,8 @@ private:
     const std::vector<QImage>& images_;
 };
 
-QLabel* textLabel(const QFont& font, double level, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, whiteLevel(level));
-    label->setPalette(palette);
-    return label;
+QLabel* textLabel(const design::TextStyle& style, QWidget* parent) {
+    return design::styledLabel(QString(), style, parent);
 }
 
 }  // namespace
@@ -103,10 +99,10 @@ ResumeCard::ResumeCard(workspace::WorkspaceArchive archive, Setup setup, QWidget
     row->addWidget(stack_, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    auto* title = textLabel(ZRFont::system(14, QFont::DemiBold), 0.925, this);
+    auto* title = textLabel({ZRFont::headline(), ZRPalette::textPrimary()}, this);
     title->setText(tr("Продолжить с того же места"));
     texts->addWidget(title);
-    summary_ = textLabel(ZRFont::system(11, QFont::Normal), 0.64, this);
+    summary_ = textLabel({ZRFont::caption(), ZRPalette::textSecondary()}, this);
     texts->addWidget(summary_);
     row->addLayout(texts);
     row->addStretch(1);
@@ -191,9 +187,9 @@ void ResumeCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRectF shape(rect());
     QLinearGradient border(shape.topLeft(), shape.bottomLeft());
-    border.setColorAt(0, whiteLevel(1, 0.10));
-    border.setColorAt(1, whiteLevel(1, 0.035));
-    detail::paintRounded(painter, shape, 16, whiteLevel(0.148), QBrush(border));
+    border.setColorAt(0, design::ZRPalette::fieldFillHover());
+    border.setColorAt(1, design::withOpacity(design::ZRPalette::white(), 0.035));
+    detail::paintRounded(painter, shape, 16, design::ZRPalette::card(), QBrush(border));
 }
 
 }  // namespace zr::ui::editor

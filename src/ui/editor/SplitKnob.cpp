@@ -42,16 +42,17 @@ void SplitKnob::paintEvent(QPaintEvent*) {
     shownFraction_ = canvas_.splitFraction();
     const QPointF c = centre();
     const QRectF circle(c.x() - diameter / 2, c.y() - diameter / 2, diameter, diameter);
-    design::paintShadow(painter, circle, diameter / 2, detail::black(0.45), 6, QPointF(0, 2));
+    design::paintShadow(painter, circle, diameter / 2, design::withOpacity(design::ZRPalette::black(), 0.45), 6,
+                        QPointF(0, 2));
     painter.setPen(Qt::NoPen);
-    painter.setBrush(design::whiteLevel(1, 0.95));
+    painter.setBrush(design::withOpacity(design::ZRPalette::white(), 0.95));
     painter.drawEllipse(circle);
     // Two chevrons side by side, 1 pt apart, about the size of 9 pt heavy type.
     const double side = 9;
     const QRectF left(c.x() - side - 0.5, c.y() - side / 2, side, side);
     const QRectF right(c.x() + 0.5, c.y() - side / 2, side, side);
-    design::ZRSymbol::paint(painter, left, QStringLiteral("chevron.left"), detail::darkInk());
-    design::ZRSymbol::paint(painter, right, QStringLiteral("chevron.right"), detail::darkInk());
+    design::ZRSymbol::paint(painter, left, QStringLiteral("chevron.left"), design::ZRPalette::accentInk());
+    design::ZRSymbol::paint(painter, right, QStringLiteral("chevron.right"), design::ZRPalette::accentInk());
 }
 
 }  // namespace zr::ui::editor

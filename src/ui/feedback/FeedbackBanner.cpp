@@ -18,7 +18,6 @@ namespace zr::ui::feedback {
 
 namespace {
 
-using design::whiteLevel;
 using design::ZRButton;
 using design::ZRButtonKind;
 using design::ZRPalette;
@@ -38,9 +37,9 @@ FeedbackBanner::FeedbackBanner(zr::feedback::FeedbackCenter& centre, std::functi
                                               devicePixelRatioF()));
     row->addWidget(icon_);
     text_ = new QLabel(this);
-    text_->setFont(design::ZRFont::system(12, QFont::Normal));
+    text_->setFont(design::ZRFont::callout());
     QPalette palette = text_->palette();
-    palette.setColor(QPalette::WindowText, whiteLevel(0.925));
+    palette.setColor(QPalette::WindowText, design::ZRPalette::textPrimary());
     text_->setPalette(palette);
     text_->setMinimumWidth(0);
     text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

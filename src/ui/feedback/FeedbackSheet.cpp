@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,7 +15,11 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "desktop/Lane.h"
 #include "feedback/FeedbackCenter.h"
+#include "ui/design/TextStyle.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZREyebrow.h"
 #include "ui/design/ZRFont.h"
@@ -30,21 +35,11 @@ namespace zr::ui::feedback {
 
 namespace {
 
-using design::whiteLevel;
 using design::ZRButton;
 using design::ZRButtonKind;
 using design::ZRFont;
 using design::ZRPalette;
 using zr::feedback::FeedbackPhase;
-
-QLabel* textLabel(const QString& text, double size, QFont::Weight weight, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(ZRFont::system(size, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 void setTextColor(QLabel* label, const QColor& color) {
     QPalette palette = label->palette();
@@ -57,7 +52,8 @@ bool acceptable(const QMimeData* data) { return data && (data->hasUrls() || data
 
 }  // namespace
 
-FeedbackSheet::FeedbackSheet(zr::feedback::FeedbackCenter& centre, QWidget* parent) : QDialog(parent), centre_(centre) {
+FeedbackSheet::FeedbackSheet(zr::feedback::FeedbackCenter& centre, QWidget* parent, desktop::Lane* pictureLane)
+    : QDialog(parent), centre_(centre), pictureLane_(pictureLane) {
     setWindowTitle(tr("Помогите нам улучшить продукт"));
     setWindowModality(Qt::WindowModal);
     setAcceptDrops(true);
@@ -70,7 +66,8 @@ FeedbackSheet::FeedbackSheet(zr::feedback::FeedbackCenter& centre, QWidget* pare
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(22, 22, 22, 22);
     column->setSpacing(14);
-    auto* title = textLabel(tr("Помогите нам улучшить продукт"), 17, QFont::DemiBold, whiteLevel(0.925), this);
+    auto* title = design::styledLabel(tr("Помогите нам улучшить продукт"),
+                                      {ZRFont::formTitle(), design::ZRPalette::textPrimary()}, this);
     title->setAccessibleName(title->text());
     column->addWidget(title);
     // One of the two shows; a hidden one takes no room, so the sheet is as tall as the shown one.
@@ -103,8 +100,8 @@ QWidget* FeedbackSheet::makeForm() {
     auto* starRow = new QHBoxLayout;
     starRow->setSpacing(6);
     for (int n = 1; n <= 5; ++n) {
-        auto* star =
-            new detail::SymbolButton(QStringLiteral("star"), whiteLevel(0.45), 20, tr("Оценка %1 из 5").arg(n), form);
+        auto* star = new detail::SymbolButton(QStringLiteral("star"), design::ZRPalette::textTertiary(), 20,
+                                              tr("Оценка %1 из 5").arg(n), form);
         connect(star, &QAbstractButton::clicked, this,
                 [this, n] { centre_.setRating(centre_.rating() == n ? std::nullopt : std::optional<int>(n)); });
         starRow->addWidget(star);
@@ -119,13 +116,13 @@ QWidget* FeedbackSheet::makeForm() {
     const QString prompt = tr("Что улучшить? Опишите баг или пожелание");
     column->addWidget(new design::ZREyebrow(prompt, form));
     message_ = new QPlainTextEdit(form);
-    message_->setFont(ZRFont::system(13, QFont::Normal));
+    message_->setFont(ZRFont::body());
     message_->setFixedHeight(110);
     message_->setAccessibleName(prompt);
     message_->setTabChangesFocus(true);
     message_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border: none; border-radius: 8px; "
                                            "padding: 6px; color: %2; }")
-                                .arg(whiteLevel(0.205).name(), whiteLevel(0.925).name()));
+                                .arg(design::ZRPalette::control().name(), design::ZRPalette::textPrimary().name()));
     connect(message_, &QPlainTextEdit::textChanged, this, [this] {
         const auto text = message_->toPlainText().toStdString();
         if (text != centre_.message()) centre_.setMessage(text);
@@ -140,14 +137,15 @@ QWidget* FeedbackSheet::makeForm() {
     addFiles_ = new ZRButton(tr("Добавить файлы…"), {ZRButtonKind::secondary}, form);
     addFiles_->setAutoDefault(false);
     connect(addFiles_, &QAbstractButton::clicked, this, [this] { centre_.chooseFiles(); });
-    counter_ = textLabel({}, 11, QFont::Normal, whiteLevel(0.45), form);
+    counter_ = design::styledLabel({}, {ZRFont::caption(), design::ZRPalette::textTertiary()}, form);
     attachRow->addWidget(attachPhoto_);
     attachRow->addWidget(addFiles_);
     attachRow->addStretch(1);
     attachRow->addWidget(counter_);
     column->addLayout(attachRow);
 
-    hint_ = textLabel(tr("Можно перетащить изображения и файлы сюда"), 11, QFont::Normal, whiteLevel(0.45), form);
+    hint_ = design::styledLabel(tr("Можно перетащить изображения и файлы сюда"),
+                                {ZRFont::caption(), design::ZRPalette::textTertiary()}, form);
     column->addWidget(hint_);
 
     tileRow_ = new QWidget(form);
@@ -157,7 +155,7 @@ QWidget* FeedbackSheet::makeForm() {
     tileLayout_->addStretch(1);
     column->addWidget(tileRow_);
 
-    attachmentError_ = textLabel({}, 11, QFont::Normal, ZRPalette::warning(), form);
+    attachmentError_ = design::styledLabel({}, {ZRFont::caption(), ZRPalette::warning()}, form);
     attachmentError_->setWordWrap(true);
     column->addWidget(attachmentError_);
 
@@ -174,14 +172,14 @@ QWidget* FeedbackSheet::makeForm() {
     });
     column->addWidget(report_);
 
-    auto* privacy = textLabel(tr("Файлы увидит только команда Zorvika. Мы не передаём их третьим лицам."), 11,
-                              QFont::Normal, whiteLevel(0.45), form);
+    auto* privacy = design::styledLabel(tr("Файлы увидит только команда Zorvika. Мы не передаём их третьим лицам."),
+                                        {ZRFont::caption(), design::ZRPalette::textTertiary()}, form);
     privacy->setWordWrap(true);
     column->addWidget(privacy);
 
     progress_ = new design::ZRProgressBar(0.0, 4, form);
     column->addWidget(progress_);
-    failure_ = textLabel({}, 12, QFont::Normal, ZRPalette::warning(), form);
+    failure_ = design::styledLabel({}, {ZRFont::callout(), ZRPalette::warning()}, form);
     failure_->setWordWrap(true);
     column->addWidget(failure_);
 
@@ -213,7 +211,8 @@ QWidget* FeedbackSheet::makeThanks() {
     seal->setPixmap(
         design::ZRSymbol::pixmap(QStringLiteral("checkmark.seal.fill"), 40, ZRPalette::success(), devicePixelRatioF()));
     column->addWidget(seal, 0, Qt::AlignHCenter);
-    column->addWidget(textLabel(tr("Спасибо! Мы читаем каждый отзыв"), 13, QFont::DemiBold, whiteLevel(0.925), thanks),
+    column->addWidget(design::styledLabel(tr("Спасибо! Мы читаем каждый отзыв"),
+                                          {ZRFont::title(), design::ZRPalette::textPrimary()}, thanks),
                       0, Qt::AlignHCenter);
     close_ = new ZRButton(tr("Закрыть"), {ZRButtonKind::primary}, thanks);
     connect(close_, &QAbstractButton::clicked, this, &QDialog::accept);
@@ -253,7 +252,7 @@ void FeedbackSheet::refreshForm() {
     for (int n = 1; n <= 5; ++n) {
         const bool filled = rating && *rating >= n;
         stars_[n - 1]->setSymbol(filled ? QStringLiteral("star.fill") : QStringLiteral("star"),
-                                 filled ? ZRPalette::warning() : whiteLevel(0.45));
+                                 filled ? ZRPalette::warning() : design::ZRPalette::textTertiary());
     }
     chips_->refresh();
     const auto message = QString::fromStdString(centre_.message());
@@ -264,19 +263,53 @@ void FeedbackSheet::refreshForm() {
     send_->setEnabled(centre_.canSend());
 }
 
+FeedbackSheet::~FeedbackSheet() { stopDecoding_.request_stop(); }
+
+QImage FeedbackSheet::decodedPreview(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const int keep = detail::AttachmentTile::side * 2;
+    const QSize whole = reader.size();
+    if (whole.isValid() && (whole.width() > keep || whole.height() > keep))
+        reader.setScaledSize(whole.scaled(keep, keep, Qt::KeepAspectRatioByExpanding));
+    return reader.read();
+}
+
 QImage FeedbackSheet::previewOf(const std::string& id, const std::string& type, const std::string& data) {
     if (const auto found = previews_.find(id); found != previews_.end()) return found->second;
-    QImage picture;
-    if (type.starts_with("image/")) {
-        picture = QImage::fromData(QByteArray::fromRawData(data.data(), static_cast<qsizetype>(data.size())));
-        // Kept at twice the tile, enough for a scale of 2 without holding the whole picture.
-        const int keep = detail::AttachmentTile::side * 2;
-        if (!picture.isNull() && (picture.width() > keep || picture.height() > keep))
-            picture = picture.scaled(keep, keep, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        picture = picture.copy();  // detached from the attachment's bytes
+    if (!type.starts_with("image/")) return {};
+    if (pictureLane_ == nullptr) {
+        const QImage picture = decodedPreview(QByteArray(data.data(), static_cast<qsizetype>(data.size())));
+        previews_.emplace(id, picture);
+        return picture;
     }
-    previews_.emplace(id, picture);
-    return picture;
+    decodeLater(id, data);
+    return {};
+}
+
+void FeedbackSheet::decodeLater(const std::string& id, const std::string& data) {
+    if (!decoding_.insert(id).second) return;
+    desktop::runThenDeliver(
+        *pictureLane_, stopDecoding_.get_token(), this,
+        [bytes = QByteArray(data.data(), static_cast<qsizetype>(data.size()))] { return decodedPreview(bytes); },
+        [this, id](std::future<QImage> decoded) {
+            decoding_.erase(id);
+            QImage picture;
+            try {
+                picture = decoded.get();
+            } catch (const platform::CancellationError&) {
+                return;
+            }
+            const auto& attachments = centre_.attachments();
+            const bool stillAttached = std::any_of(attachments.begin(), attachments.end(),
+                                                   [&](const auto& attachment) { return attachment.id == id; });
+            if (!stillAttached) return;
+            previews_[id] = std::move(picture);
+            refreshAttachments();
+        });
 }
 
 std::vector<detail::AttachmentTile*> FeedbackSheet::tiles() const {
@@ -296,7 +329,8 @@ void FeedbackSheet::refreshAttachments() {
     int index = 0;
     for (const auto& attachment : attachments) {
         const QImage picture = previewOf(attachment.id, attachment.type, attachment.data);
-        kept.emplace(attachment.id, picture);
+        if (const auto found = previews_.find(attachment.id); found != previews_.end())
+            kept.emplace(attachment.id, found->second);
         auto* tile = new detail::AttachmentTile(QString::fromStdString(attachment.name), picture, tileRow_);
         connect(tile, &detail::AttachmentTile::removeRequested, this,
                 [this, id = attachment.id] { centre_.removeAttachment(id); });
@@ -360,7 +394,7 @@ void FeedbackSheet::fitHeight() {
 void FeedbackSheet::setDropTargeted(bool targeted) {
     if (dropTargeted_ == targeted) return;
     dropTargeted_ = targeted;
-    setTextColor(hint_, targeted ? ZRPalette::accent() : whiteLevel(0.45));
+    setTextColor(hint_, targeted ? ZRPalette::accent() : design::ZRPalette::textTertiary());
     update();
 }
 

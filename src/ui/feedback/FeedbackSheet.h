@@ -7,6 +7,8 @@
 #include <QImage>
 
 #include <map>
+#include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,10 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QHBoxLayout;
+
+namespace zr::desktop {
+class Lane;
+}
 
 namespace zr::feedback {
 class FeedbackCenter;
@@ -38,7 +44,15 @@ class FeedbackSheet : public QDialog {
 public:
     static constexpr int sheetWidth = 560;
 
-    explicit FeedbackSheet(zr::feedback::FeedbackCenter& centre, QWidget* parent = nullptr);
+    // Attached pictures are decoded on `pictureLane` at the size their tiles show; without a lane
+    // (tests of the form) they are decoded at once.
+    explicit FeedbackSheet(zr::feedback::FeedbackCenter& centre, QWidget* parent = nullptr,
+                           desktop::Lane* pictureLane = nullptr);
+    ~FeedbackSheet() override;
+
+    // An attachment's bytes as the tile's picture: decoded straight to twice the tile (enough for
+    // a scale of 2), never whole; null when they are not a readable image.
+    static QImage decodedPreview(const QByteArray& bytes);
 
     // Reads again whether the current photo can be attached (the workspace's session changed).
     void refreshPhotoButton();
@@ -87,6 +101,7 @@ private:
     void refreshPhase();
     void fitHeight();
     QImage previewOf(const std::string& id, const std::string& type, const std::string& data);
+    void decodeLater(const std::string& id, const std::string& data);
 
     zr::feedback::FeedbackCenter& centre_;
     bool dropTargeted_ = false;
@@ -113,6 +128,10 @@ private:
     design::ZRButton* close_ = nullptr;
     // Pictures decoded once per attachment id, already reduced to the tile.
     std::map<std::string, QImage> previews_;
+    desktop::Lane* pictureLane_ = nullptr;
+    // Attachment ids whose pictures are being decoded on the lane.
+    std::set<std::string> decoding_;
+    std::stop_source stopDecoding_;
 };
 
 }  // namespace zr::ui::feedback

@@ -2,19 +2,18 @@
 
 #include "feedback/FeedbackCenter.h"
 #include "ui/feedback/FeedbackSheet.h"
-#include "workspace/WorkspaceModel.h"
 
 namespace zr::ui::feedback {
 
-FeedbackSheetPresenter::FeedbackSheetPresenter(zr::feedback::FeedbackCenter& centre, QWidget* window,
-                                               workspace::WorkspaceModel* workspace, QObject* parent)
-    : QObject(parent), centre_(centre), window_(window) {
+FeedbackSheetPresenter::FeedbackSheetPresenter(zr::feedback::FeedbackCenter& centre, QWidget* window, QObject* parent,
+                                               desktop::Lane* pictureLane)
+    : QObject(parent), centre_(centre), window_(window), pictureLane_(pictureLane) {
     connect(&centre_, &zr::feedback::FeedbackCenter::isPresentedChanged, this, &FeedbackSheetPresenter::follow);
-    if (workspace)
-        connect(workspace, &workspace::WorkspaceModel::sessionChanged, this, [this] {
-            if (sheet_) sheet_->refreshPhotoButton();
-        });
     follow();
+}
+
+void FeedbackSheetPresenter::refreshPhotoButton() {
+    if (sheet_) sheet_->refreshPhotoButton();
 }
 
 FeedbackSheetPresenter::~FeedbackSheetPresenter() { delete sheet_.data(); }
@@ -22,7 +21,7 @@ FeedbackSheetPresenter::~FeedbackSheetPresenter() { delete sheet_.data(); }
 void FeedbackSheetPresenter::follow() {
     if (centre_.isPresented()) {
         if (sheet_) return;
-        sheet_ = new FeedbackSheet(centre_, window_);
+        sheet_ = new FeedbackSheet(centre_, window_, pictureLane_);
         sheet_->setAttribute(Qt::WA_DeleteOnClose);
         sheet_->open();
     } else if (sheet_) {

@@ -1,18 +1,18 @@
 #pragma once
 // Shows the feedback sheet over the main window while the centre is presenting it: a new sheet
 // each time, closed again when the centre stops presenting. The sheet reads again whether the
-// current photo can be attached whenever the workspace's session changes.
+// current photo can be attached when told (the window wires the workspace's session changes).
 #include <QObject>
 #include <QPointer>
 
 #include "ui/feedback/FeedbackSheet.h"
 
-namespace zr::feedback {
-class FeedbackCenter;
+namespace zr::desktop {
+class Lane;
 }
 
-namespace zr::workspace {
-class WorkspaceModel;
+namespace zr::feedback {
+class FeedbackCenter;
 }
 
 namespace zr::ui::feedback {
@@ -20,19 +20,22 @@ namespace zr::ui::feedback {
 class FeedbackSheetPresenter : public QObject {
     Q_OBJECT
 public:
-    // `workspace` may be null (no session changes to follow).
-    FeedbackSheetPresenter(zr::feedback::FeedbackCenter& centre, QWidget* window, workspace::WorkspaceModel* workspace,
-                           QObject* parent = nullptr);
+    // The sheets decode attached pictures on `pictureLane` (at once when there is none).
+    FeedbackSheetPresenter(zr::feedback::FeedbackCenter& centre, QWidget* window, QObject* parent = nullptr,
+                           desktop::Lane* pictureLane = nullptr);
     ~FeedbackSheetPresenter() override;
 
     // The sheet on screen; null while none is.
     FeedbackSheet* sheet() const { return sheet_; }
+    // Reads again whether the current photo can be attached (the session changed).
+    void refreshPhotoButton();
 
 private:
     void follow();
 
     zr::feedback::FeedbackCenter& centre_;
     QPointer<QWidget> window_;
+    desktop::Lane* pictureLane_;
     QPointer<FeedbackSheet> sheet_;
 };
 

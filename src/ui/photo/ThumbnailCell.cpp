@@ -6,8 +6,8 @@
 #include <cmath>
 #include <utility>
 
+#include "ui/design/ZRSpinner.h"
 #include "ui/design/Motion.h"
-#include "ui/photo/ActivitySpinner.h"
 #include "ui/photo/ThumbnailLoader.h"
 
 namespace zr::ui::photo {
@@ -23,14 +23,14 @@ QEasingCurve easeOut() { return QEasingCurve(QEasingCurve::OutQuad); }
 ThumbnailCell::ThumbnailCell(workspace::PhotoItem item, bool selected, QSizeF size, int revision,
                              session::ThumbnailCache& cache, QWidget* parent)
     : QWidget(parent), item_(std::move(item)), selected_(selected), size_(size), revision_(revision),
-      loader_(new ThumbnailLoader(cache, this)), spinner_(new ActivitySpinner(this)),
+      loader_(new ThumbnailLoader(cache, this)), spinner_(new design::SpinnerTurn(this)),
       hover_(new design::ZRMotion(this, 140ms, easeOut())),
       selection_(new design::ZRMotion(this, 180ms, easeOut(), selected ? 1 : 0)) {
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(loader_, &ThumbnailLoader::changed, this, &ThumbnailCell::followLoader);
-    connect(spinner_, &ActivitySpinner::changed, this, qOverload<>(&QWidget::update));
+    connect(spinner_, &design::SpinnerTurn::changed, this, qOverload<>(&QWidget::update));
     connect(hover_, &design::ZRMotion::changed, this, qOverload<>(&QWidget::update));
     connect(selection_, &design::ZRMotion::changed, this, qOverload<>(&QWidget::update));
     describe();

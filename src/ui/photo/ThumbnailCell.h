@@ -10,12 +10,12 @@
 #include "workspace/PhotoItem.h"
 
 namespace zr::ui::design {
+class SpinnerTurn;
 class ZRMotion;
-}
+}  // namespace zr::ui::design
 
 namespace zr::ui::photo {
 
-class ActivitySpinner;
 class ThumbnailLoader;
 
 class ThumbnailCell : public QWidget {
@@ -67,7 +67,7 @@ private:
     int revision_;
     bool hovering_ = false;
     ThumbnailLoader* loader_;
-    ActivitySpinner* spinner_;
+    design::SpinnerTurn* spinner_;
     design::ZRMotion* hover_;
     design::ZRMotion* selection_;
 };

@@ -9,13 +9,12 @@
 #include "ui/design/Shadow.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
+#include "ui/design/ZRSpinner.h"
 #include "ui/design/ZRSymbol.h"
-#include "ui/photo/ActivitySpinner.h"
 
 namespace zr::ui::photo {
 namespace {
 
-using design::whiteLevel;
 using design::withOpacity;
 using design::ZRPalette;
 
@@ -45,20 +44,20 @@ void paintPicture(QPainter& painter, const QRectF& cell, const ThumbnailCellLook
         return;
     }
     const QRectF spinner(cell.center() - QPointF(8, 8), QSizeF(16, 16));
-    ActivitySpinner::paint(painter, spinner, withOpacity(ZRPalette::textPrimary(), 0.5), look.spinnerPhase);
+    design::paintSpinner(painter, spinner, withOpacity(ZRPalette::textPrimary(), 0.5), look.spinnerPhase);
 }
 
 void paintFileName(QPainter& painter, const QRectF& cell, const ThumbnailCellLook& look) {
     if (look.hover <= 0 || look.fileName.isEmpty()) return;
-    const QFont font = design::ZRFont::system(9.5, QFont::Medium);
+    const QFont font = design::ZRFont::tiny();
     const QFontMetricsF metrics(font);
     const double band = std::ceil(metrics.height()) + 8;
     const QRectF area(cell.left(), cell.bottom() - band, cell.width(), band);
     painter.save();
     painter.setOpacity(painter.opacity() * look.hover);
     QLinearGradient shade(area.topLeft(), area.bottomLeft());
-    shade.setColorAt(0, whiteLevel(0, 0));
-    shade.setColorAt(1, whiteLevel(0, 0.7));
+    shade.setColorAt(0, design::withOpacity(design::ZRPalette::black(), 0));
+    shade.setColorAt(1, design::withOpacity(design::ZRPalette::black(), 0.7));
     painter.fillRect(area, shade);
     const QRectF text = area.adjusted(6, 4, -6, -4);
     painter.setFont(font);
@@ -70,7 +69,7 @@ void paintFileName(QPainter& painter, const QRectF& cell, const ThumbnailCellLoo
 
 void paintBadge(QPainter& painter, const QRectF& badge, const ThumbnailBadge& mark) {
     painter.setPen(Qt::NoPen);
-    painter.setBrush(whiteLevel(0, 0.7));
+    painter.setBrush(design::withOpacity(design::ZRPalette::black(), 0.7));
     painter.drawEllipse(badge);
     design::ZRSymbol::paint(painter, QRectF(badge.center() - QPointF(5, 5), QSizeF(10, 10)), mark.symbol, mark.color);
     painter.setPen(QPen(withOpacity(mark.color, 0.45), 1));
@@ -103,7 +102,9 @@ void ThumbnailCellPainter::paint(QPainter& painter, const QRectF& cell, const Th
 
     // Shadows: the accent glow of a selected cell, else the dark one that comes with the hover.
     const double dark = 0.4 * look.hover * (1 - look.selection);
-    if (dark > 0) design::paintShadow(painter, cell, cornerRadius, whiteLevel(0, dark), 6, QPointF(0, 3));
+    if (dark > 0)
+        design::paintShadow(painter, cell, cornerRadius, design::withOpacity(design::ZRPalette::black(), dark), 6,
+                            QPointF(0, 3));
     if (look.selection > 0)
         design::paintShadow(painter, cell, cornerRadius, withOpacity(ZRPalette::accent(), 0.35 * look.selection), 9,
                             QPointF(0, 0));
@@ -121,7 +122,7 @@ void ThumbnailCellPainter::paint(QPainter& painter, const QRectF& cell, const Th
     painter.setBrush(Qt::NoBrush);
     const double idle = 1 - look.selection;
     if (idle > 0) {
-        const QColor border = whiteLevel(1, 0.06 + (0.11 - 0.06) * look.hover);
+        const QColor border = design::withOpacity(design::ZRPalette::white(), 0.06 + (0.11 - 0.06) * look.hover);
         painter.setPen(QPen(withOpacity(border, idle), 1));
         painter.drawRoundedRect(cell.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
     }

@@ -22,8 +22,8 @@ constexpr double spacing = 6;
 constexpr double star = 9.5;
 constexpr double chevron = 8.5;
 
-QFont labelFont() { return design::ZRFont::system(12, QFont::Normal); }
-QFont nameFont() { return design::ZRFont::system(12, QFont::DemiBold); }
+QFont labelFont() { return design::ZRFont::callout(); }
+QFont nameFont() { return design::ZRFont::calloutEmphasis(); }
 
 }  // namespace
 
@@ -94,8 +94,8 @@ void NewPhotoChip::paintEvent(QPaintEvent*) {
     QPainterPath capsule;
     capsule.addRoundedRect(body, r, r);
     const double fill = open_ ? 0.085 : 0.05 + (0.085 - 0.05) * hover_->value();
-    painter.fillPath(capsule, design::whiteLevel(1, fill));
-    painter.setPen(QPen(open_ ? design::withOpacity(ZRPalette::accent(), 0.55) : design::whiteLevel(1, 0.11), 1));
+    painter.fillPath(capsule, design::withOpacity(design::ZRPalette::white(), fill));
+    painter.setPen(QPen(open_ ? design::withOpacity(ZRPalette::accent(), 0.55) : design::ZRPalette::border(), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), r - 0.5, r - 0.5);
 

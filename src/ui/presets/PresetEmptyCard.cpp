@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "ui/design/TextStyle.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
@@ -39,12 +40,8 @@ protected:
 };
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
+    auto* label = design::styledLabel(text, {font, color}, parent);
     label->setTextFormat(Qt::PlainText);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
     return label;
 }
 
@@ -62,12 +59,12 @@ PresetEmptyCard::PresetEmptyCard(bool canSave, std::function<void()> onSave, QWi
     row->addWidget(new IconTile(this), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    auto* title = label(tr("Здесь появятся ваши пресеты"), design::ZRFont::system(12.5, QFont::DemiBold),
-                        ZRPalette::textPrimary(), this);
+    auto* title =
+        label(tr("Здесь появятся ваши пресеты"), design::ZRFont::rowEmphasis(), ZRPalette::textPrimary(), this);
     title->setWordWrap(true);
     texts->addWidget(title);
     auto* body = label(tr("Настройте фото по вкусу и сохраните — дальше такие же настройки применятся в один клик"),
-                       design::ZRFont::system(11, QFont::Normal), ZRPalette::textSecondary(), this);
+                       design::ZRFont::caption(), ZRPalette::textSecondary(), this);
     body->setWordWrap(true);
     texts->addWidget(body);
     row->addLayout(texts, 1);
@@ -91,8 +88,8 @@ void PresetEmptyCard::paintEvent(QPaintEvent*) {
     const QRectF card = QRectF(rect()).adjusted(outer, 0, -outer, 0);
     QPainterPath shape;
     shape.addRoundedRect(card, 10, 10);
-    painter.fillPath(shape, design::whiteLevel(1, 0.03));
-    painter.setPen(QPen(design::whiteLevel(1, 0.11), 1));
+    painter.fillPath(shape, design::withOpacity(design::ZRPalette::white(), 0.03));
+    painter.setPen(QPen(design::ZRPalette::border(), 1));
     painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
 }
 

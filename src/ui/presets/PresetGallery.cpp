@@ -27,7 +27,9 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), design::whiteLevel(0, 0.3)); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), design::withOpacity(design::ZRPalette::black(), 0.3));
+    }
 };
 
 }  // namespace
@@ -152,7 +154,7 @@ void PresetGallery::showEvent(QShowEvent* event) {
 
 // In a popover the popover paints the panel with its rounded corners and arrow.
 void PresetGallery::paintEvent(QPaintEvent*) {
-    if (isWindow()) QPainter(this).fillRect(rect(), design::whiteLevel(0.124));
+    if (isWindow()) QPainter(this).fillRect(rect(), design::ZRPalette::sheet());
 }
 
 bool PresetGallery::handleKey(GalleryKey key) {

@@ -38,7 +38,7 @@ PresetGalleryFooter::PresetGalleryFooter(bool showsLegend, std::function<void()>
     legendRow->setSpacing(5);
     legendRow->addWidget(new StarMark(legend_));
     auto* text = new QLabel(tr("— пресет для новых фото"), legend_);
-    text->setFont(design::ZRFont::system(11, QFont::Normal));
+    text->setFont(design::ZRFont::caption());
     QPalette palette = text->palette();
     palette.setColor(QPalette::WindowText, design::ZRPalette::textTertiary());
     text->setPalette(palette);

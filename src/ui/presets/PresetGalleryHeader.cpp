@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ui/design/TextStyle.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 
@@ -11,11 +12,7 @@ namespace zr::ui::presets {
 namespace {
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    auto* label = design::styledLabel(text, {font, color}, parent);
     label->setTextFormat(Qt::PlainText);
     return label;
 }
@@ -23,9 +20,8 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
 }  // namespace
 
 PresetGalleryHeader::PresetGalleryHeader(const QString& title, const QString& subtitle, QWidget* parent)
-    : QWidget(parent),
-      title_(label(title, design::ZRFont::system(13.5, QFont::DemiBold), design::ZRPalette::textPrimary(), this)),
-      subtitle_(label(subtitle, design::ZRFont::system(11, QFont::Normal), design::ZRPalette::textTertiary(), this)) {
+    : QWidget(parent), title_(label(title, design::ZRFont::titleMedium(), design::ZRPalette::textPrimary(), this)),
+      subtitle_(label(subtitle, design::ZRFont::caption(), design::ZRPalette::textTertiary(), this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);

@@ -37,7 +37,7 @@ PresetGalleryList::PresetGalleryList(std::function<void()> onSave, QWidget* pare
     noMatch_->setAlignment(Qt::AlignCenter);
     noMatch_->setWordWrap(true);
     noMatch_->setTextFormat(Qt::PlainText);
-    noMatch_->setFont(design::ZRFont::system(11, QFont::Normal));
+    noMatch_->setFont(design::ZRFont::caption());
     QPalette palette = noMatch_->palette();
     palette.setColor(QPalette::WindowText, design::ZRPalette::textTertiary());
     noMatch_->setPalette(palette);

@@ -29,9 +29,9 @@ constexpr double accessorySpacing = 3;
 constexpr double markWidth = 16;
 constexpr double radius = 9;
 
-QFont nameFont(bool strong) { return design::ZRFont::system(12.5, strong ? QFont::DemiBold : QFont::Medium); }
-QFont detailFont() { return design::ZRFont::system(11, QFont::Normal); }
-QFont shortcutFont() { return design::ZRFont::system(10.5, QFont::Medium); }
+QFont nameFont(bool strong) { return strong ? design::ZRFont::rowEmphasis() : design::ZRFont::rowMedium(); }
+QFont detailFont() { return design::ZRFont::caption(); }
+QFont shortcutFont() { return design::ZRFont::eyebrowMedium(); }
 
 // The "…" button: a symbol in a 20 × 18 frame whose menu the row builds.
 class ActionsButton : public QAbstractButton {
@@ -182,7 +182,7 @@ void PresetGalleryRow::paintEvent(QPaintEvent*) {
     const QRectF body(rect());
     QPainterPath shape;
     shape.addRoundedRect(body, radius, radius);
-    if (state_.highlighted) painter.fillPath(shape, design::whiteLevel(0.205, 0.85));
+    if (state_.highlighted) painter.fillPath(shape, design::withOpacity(design::ZRPalette::control(), 0.85));
 
     const Geometry g = geometry();
     const QRectF glyph(padding, (height() - glyphSize) / 2, glyphSize, glyphSize);

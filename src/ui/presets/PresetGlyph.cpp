@@ -40,14 +40,15 @@ void PresetGlyph::paint(QPainter& painter, const QRectF& rect, const std::option
     const double radius = 0.28 * size;
     QPainterPath tile;
     tile.addRoundedRect(rect, radius, radius);
-    painter.fillPath(tile, muted ? design::whiteLevel(0.205, 0.6) : withOpacity(ZRPalette::accent(), 0.12));
-    painter.setPen(QPen(muted ? design::whiteLevel(1, 0.06) : withOpacity(ZRPalette::accent(), 0.2), 1));
+    painter.fillPath(
+        tile, muted ? design::withOpacity(design::ZRPalette::control(), 0.6) : withOpacity(ZRPalette::accent(), 0.12));
+    painter.setPen(QPen(muted ? design::ZRPalette::hairline() : withOpacity(ZRPalette::accent(), 0.2), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
     const QBrush ink = muted ? QBrush(ZRPalette::textSecondary()) : QBrush(ZRPalette::accentGradient(rect));
     if (monogram) {
         // The text filled with the gradient: its outline as a path.
-        QFont font = design::ZRFont::system(0.45 * size, QFont::Bold);
+        QFont font = design::ZRFont::monogram(size);
         const QFontMetricsF metrics(font);
         const double advance = metrics.horizontalAdvance(*monogram);
         const QPointF origin(rect.center().x() - advance / 2,

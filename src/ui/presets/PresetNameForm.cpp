@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "ui/design/Shadow.h"
+#include "ui/design/TextStyle.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZREyebrow.h"
 #include "ui/design/ZRFont.h"
@@ -22,7 +23,6 @@
 namespace zr::ui::presets {
 namespace {
 
-using design::whiteLevel;
 using design::withOpacity;
 using design::ZRPalette;
 
@@ -83,10 +83,10 @@ protected:
         const double width = focused ? 1.5 : 1;
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 9, 9);
-        painter.fillPath(shape, whiteLevel(0.086));
+        painter.fillPath(shape, design::ZRPalette::base());
         const QColor border = warning_  ? withOpacity(ZRPalette::warning(), 0.7)
                               : focused ? withOpacity(ZRPalette::accent(), 0.75)
-                                        : whiteLevel(1, 0.11);
+                                        : design::ZRPalette::border();
         painter.setPen(QPen(border, width));
         const double inset = width / 2;
         painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 9 - inset, 9 - inset);
@@ -112,7 +112,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 10, 10);
-        painter.fillPath(shape, whiteLevel(0.148));
+        painter.fillPath(shape, design::ZRPalette::card());
         painter.setPen(QPen(QBrush(ZRPalette::sheen(QRectF(rect()))), 1));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
     }
@@ -120,15 +120,6 @@ protected:
 private:
     design::ZRSwitch* switch_;
 };
-
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 }  // namespace
 
@@ -147,10 +138,8 @@ PresetNameForm::PresetNameForm(const Setup& setup, QWidget* parent)
     header->addWidget(tile_, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(5);
-    texts->addWidget(
-        textLabel(setup.title, design::ZRFont::system(17, QFont::DemiBold), ZRPalette::textPrimary(), this));
-    QLabel* message =
-        textLabel(setup.message, design::ZRFont::system(12, QFont::Normal), ZRPalette::textSecondary(), this);
+    texts->addWidget(design::styledLabel(setup.title, {design::ZRFont::formTitle(), ZRPalette::textPrimary()}, this));
+    QLabel* message = design::styledLabel(setup.message, {design::ZRFont::callout(), ZRPalette::textSecondary()}, this);
     message->setWordWrap(true);
     texts->addWidget(message);
     texts->addStretch(1);
@@ -170,7 +159,7 @@ PresetNameForm::PresetNameForm(const Setup& setup, QWidget* parent)
     mark->setPixmap(design::ZRSymbol::pixmap(QStringLiteral("exclamationmark.circle.fill"), 11, ZRPalette::warning(),
                                              devicePixelRatioF()));
     warning->addWidget(mark);
-    warningText_ = textLabel(QString(), design::ZRFont::system(11, QFont::Normal), ZRPalette::warning(), warningLabel_);
+    warningText_ = design::styledLabel(QString(), {design::ZRFont::caption(), ZRPalette::warning()}, warningLabel_);
     warning->addWidget(warningText_);
     warningLabel_->setVisible(false);
     caption->addWidget(warningLabel_);
@@ -183,7 +172,7 @@ PresetNameForm::PresetNameForm(const Setup& setup, QWidget* parent)
     field_->setFrame(false);
     field_->setPlaceholderText(tr("Например, «Свадьба — мягко»"));
     field_->setAccessibleName(tr("Название"));
-    field_->setFont(design::ZRFont::system(14, QFont::Normal));
+    field_->setFont(design::ZRFont::bodyLarge());
     QPalette palette = field_->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, ZRPalette::textPrimary());
@@ -206,10 +195,9 @@ PresetNameForm::PresetNameForm(const Setup& setup, QWidget* parent)
         auto* rowTexts = new QVBoxLayout;
         rowTexts->setSpacing(2);
         rowTexts->addWidget(
-            textLabel(switchTitle, design::ZRFont::system(12.5, QFont::Medium), ZRPalette::textPrimary(), switchRow_));
-        rowTexts->addWidget(textLabel(tr("Новые фото сразу откроются с этим пресетом"),
-                                      design::ZRFont::system(11, QFont::Normal), ZRPalette::textTertiary(),
-                                      switchRow_));
+            design::styledLabel(switchTitle, {design::ZRFont::rowMedium(), ZRPalette::textPrimary()}, switchRow_));
+        rowTexts->addWidget(design::styledLabel(tr("Новые фото сразу откроются с этим пресетом"),
+                                                {design::ZRFont::caption(), ZRPalette::textTertiary()}, switchRow_));
         row->addLayout(rowTexts, 1);
         row->addSpacing(8);
         row->addWidget(switch_);
@@ -248,7 +236,7 @@ void PresetNameForm::focusField() {
 
 void PresetNameForm::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), whiteLevel(0.124));
+    painter.fillRect(rect(), design::ZRPalette::sheet());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(0.3);
     design::paintShadow(painter, QRectF(tile_->geometry()), 12, ZRPalette::accent(), 10, QPointF(0, 3));

@@ -23,14 +23,8 @@ constexpr double spacing = 10;
 constexpr double radius = 11;
 constexpr std::chrono::milliseconds hoverTime{150};
 
-QColor mixed(const QColor& a, const QColor& b, double t) {
-    return QColor::fromRgbF(
-        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
-
-QFont titleFont() { return design::ZRFont::system(13.5, QFont::DemiBold); }
-QFont subtitleFont() { return design::ZRFont::system(11, QFont::Normal); }
+QFont titleFont() { return design::ZRFont::titleMedium(); }
+QFont subtitleFont() { return design::ZRFont::caption(); }
 
 }  // namespace
 
@@ -113,10 +107,10 @@ void PresetPickerCard::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF body = QRectF(rect()).adjusted(0, 0, 0, 0);
     const double hover = std::max(hover_->value(), openness_->value());
-    design::paintShadow(painter, body, radius, design::whiteLevel(0, 0.22), 5, {0, 2});
+    design::paintShadow(painter, body, radius, design::withOpacity(design::ZRPalette::black(), 0.22), 5, {0, 2});
     QPainterPath shape;
     shape.addRoundedRect(body, radius, radius);
-    painter.fillPath(shape, mixed(ZRPalette::card(), ZRPalette::cardHover(), hover));
+    painter.fillPath(shape, design::blended(ZRPalette::card(), ZRPalette::cardHover(), hover));
     const QRectF inner = body.adjusted(0.5, 0.5, -0.5, -0.5);
     if (open_)
         painter.setPen(QPen(design::withOpacity(ZRPalette::accent(), 0.55), 1));

@@ -98,13 +98,13 @@ void PresetPopover::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath outline = shape();
     if (translucent_) {
-        design::paintShadow(painter, panelRect(), radius, design::whiteLevel(0, 0.45), 10, {0, 4});
+        design::paintShadow(painter, panelRect(), radius, design::ZRPalette::shadow(), 10, {0, 4});
     } else {
         // The mask's stepped rim takes the panel's grey rather than the window's own.
-        painter.fillRect(rect(), design::whiteLevel(0.124));
+        painter.fillRect(rect(), design::ZRPalette::sheet());
     }
-    painter.fillPath(outline, design::whiteLevel(0.124));
-    painter.setPen(QPen(design::whiteLevel(1, 0.08), 1));
+    painter.fillPath(outline, design::ZRPalette::sheet());
+    painter.setPen(QPen(design::withOpacity(design::ZRPalette::white(), 0.08), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(outline);
 }

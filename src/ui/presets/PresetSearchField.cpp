@@ -71,7 +71,7 @@ PresetSearchField::PresetSearchField(QWidget* parent)
     field_->setFrame(false);
     field_->setPlaceholderText(tr("Найти пресет"));
     field_->setAccessibleName(field_->placeholderText());
-    field_->setFont(design::ZRFont::system(12.5, QFont::Normal));
+    field_->setFont(design::ZRFont::row());
     QPalette palette = field_->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, ZRPalette::textPrimary());
@@ -97,8 +97,8 @@ void PresetSearchField::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 7, 7);
-    painter.fillPath(shape, design::whiteLevel(0.086));
-    painter.setPen(QPen(design::whiteLevel(1, 0.11), 1));
+    painter.fillPath(shape, design::ZRPalette::base());
+    painter.setPen(QPen(design::ZRPalette::border(), 1));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6.5, 6.5);
 }
 

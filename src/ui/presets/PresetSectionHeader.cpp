@@ -17,7 +17,7 @@ PresetSectionHeader::PresetSectionHeader(const QString& title, std::optional<int
     layout->setContentsMargins(8, 10, 8, 4);
     layout->setSpacing(6);
     layout->addWidget(eyebrow_);
-    count_->setFont(design::ZRFont::system(10, QFont::Medium));
+    count_->setFont(design::ZRFont::micro());
     QPalette palette = count_->palette();
     palette.setColor(QPalette::WindowText, design::ZRPalette::textTertiary());
     count_->setPalette(palette);

@@ -2,13 +2,12 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QTimer>
 
 #include <cmath>
 
-#include "ui/design/Motion.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
+#include "ui/design/ZRSpinner.h"
 #include "ui/design/ZRSymbol.h"
 
 namespace zr::ui::presets {
@@ -25,13 +24,10 @@ double padding(bool large) { return large ? 20 : 12; }
 
 SymbolTextButton::SymbolTextButton(const QString& symbol, const QString& label, design::ZRButtonStyle style,
                                    QWidget* parent)
-    : design::ZRButton(QString(), style, parent), symbol_(symbol), label_(label), spinner_(new QTimer(this)) {
+    : design::ZRButton(QString(), style, parent), symbol_(symbol), label_(label),
+      spinner_(new design::SpinnerTurn(this)) {
     setAccessibleName(label_);
-    spinner_->setInterval(80);
-    connect(spinner_, &QTimer::timeout, this, [this] {
-        turn_ = (turn_ + 1) % 12;
-        update();
-    });
+    connect(spinner_, &design::SpinnerTurn::changed, this, qOverload<>(&QWidget::update));
 }
 
 void SymbolTextButton::setLabel(const QString& label) {
@@ -67,19 +63,16 @@ void SymbolTextButton::hideEvent(QHideEvent* event) {
 }
 
 void SymbolTextButton::followSpinner() {
-    // A still spinner in tests and while hidden: nothing repaints for it.
-    const bool turning = busy_ && isVisible() && design::animationFactor() > 0;
-    if (turning && !spinner_->isActive()) spinner_->start();
-    if (!turning) spinner_->stop();
+    // Turns only while busy and on screen: a hidden button repaints nothing.
+    spinner_->setRunning(busy_ && isVisible());
 }
 
 QFont SymbolTextButton::labelFont() const {
-    return buttonStyle().large ? design::ZRFont::system(14, QFont::DemiBold)
-                               : design::ZRFont::system(12, QFont::Medium);
+    return buttonStyle().large ? design::ZRFont::headline() : design::ZRFont::labelEmphasis();
 }
 
 QFont SymbolTextButton::trailingFont() const {
-    return design::ZRFont::system(buttonStyle().large ? 14 : 12, QFont::Normal);
+    return buttonStyle().large ? design::ZRFont::bodyLarge() : design::ZRFont::callout();
 }
 
 double SymbolTextButton::symbolSide() const { return buttonStyle().large ? 15 : 12; }
@@ -138,16 +131,7 @@ void SymbolTextButton::paintEvent(QPaintEvent* event) {
     double x = body.center().x() - total / 2;
     const QRectF symbolRect(x, body.center().y() - side / 2, side, side);
     if (busy_) {
-        // Twelve spokes, the newest brightest.
-        painter.save();
-        painter.translate(symbolRect.center());
-        for (int i = 0; i < 12; ++i) {
-            const double age = double((turn_ - i + 12) % 12) / 12;
-            painter.setPen(QPen(design::withOpacity(ink, 1 - 0.8 * age), side / 9, Qt::SolidLine, Qt::RoundCap));
-            painter.drawLine(QPointF(0, -side * 0.26), QPointF(0, -side * 0.46));
-            painter.rotate(30);
-        }
-        painter.restore();
+        design::paintSpinner(painter, symbolRect, ink, spinner_->phase());
     } else {
         design::ZRSymbol::paint(painter, symbolRect, symbol_, ink);
     }

@@ -6,7 +6,9 @@
 
 #include "ui/design/ZRButton.h"
 
-class QTimer;
+namespace zr::ui::design {
+class SpinnerTurn;
+}
 
 namespace zr::ui::presets {
 
@@ -43,8 +45,7 @@ private:
     QString label_;
     QString trailing_;
     bool busy_ = false;
-    int turn_ = 0;
-    QTimer* spinner_;
+    design::SpinnerTurn* spinner_;
 };
 
 }  // namespace zr::ui::presets

@@ -18,7 +18,6 @@
 namespace zr::ui::presets {
 namespace {
 
-using design::whiteLevel;
 using design::withOpacity;
 
 constexpr double cornerRadius = 9;
@@ -161,9 +160,9 @@ void ZRChoiceRow::restyle() {
         palette.setColor(QPalette::Disabled, QPalette::WindowText, withOpacity(color, color.alphaF() * opacity));
         label->setPalette(palette);
     };
-    title_->setFont(design::ZRFont::system(12, selected_ ? QFont::DemiBold : QFont::Normal));
+    title_->setFont(selected_ ? design::ZRFont::calloutEmphasis() : design::ZRFont::callout());
     paint(title_, selected_ ? design::ZRPalette::textPrimary() : design::ZRPalette::textSecondary());
-    detail_->setFont(design::ZRFont::system(11, QFont::Normal));
+    detail_->setFont(design::ZRFont::caption());
     paint(detail_, design::ZRPalette::textTertiary());
 }
 
@@ -177,9 +176,9 @@ void ZRChoiceRow::paintEvent(QPaintEvent*) {
     if (selected_)
         fill = withOpacity(tint_, 0.08);
     else if (hovering_ && isEnabled())
-        fill = whiteLevel(1, 0.03);
+        fill = design::withOpacity(design::ZRPalette::white(), 0.03);
     painter.fillPath(shape, fill);
-    painter.setPen(QPen(selected_ ? withOpacity(tint_, 0.32) : whiteLevel(1, 0.06), 1));
+    painter.setPen(QPen(selected_ ? withOpacity(tint_, 0.32) : design::ZRPalette::hairline(), 1));
     painter.drawPath(shape);
 
     // The ring's line lies inside its square.

@@ -129,7 +129,7 @@ void FineControlsPanel::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(frame, 10, 10);
     painter.fillPath(shape, QColor(0, 0, 0, 51));
-    painter.setPen(QPen(design::whiteLevel(1, 0.06), 1));
+    painter.setPen(QPen(design::ZRPalette::hairline(), 1));
     painter.drawPath(shape);
 }
 

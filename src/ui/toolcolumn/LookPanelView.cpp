@@ -14,6 +14,7 @@
 #include "platform/UserDefaults.h"
 #include "settings/look/NameSanitizer.h"
 #include "ui/design/NumberText.h"
+#include "ui/design/TextStyle.h"
 #include "ui/design/ZRAnnouncer.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZREyebrow.h"
@@ -38,12 +39,8 @@ using looks::LookSettings;
 namespace {
 
 QLabel* smallText(const QString& text, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(design::ZRFont::system(11, QFont::Normal));
+    auto* label = design::styledLabel(text, {design::ZRFont::caption(), colour}, parent);
     label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
     return label;
 }
 
@@ -80,7 +77,7 @@ LookPanelView::LookPanelView(workspace::WorkspaceModel& workspace, looks::LookCa
     auto* titles = new QVBoxLayout;
     titles->setSpacing(1);
     auto* title = new QLabel(tr("Лук"), card_);
-    title->setFont(design::ZRFont::system(13, QFont::DemiBold));
+    title->setFont(design::ZRFont::title());
     QPalette primary = title->palette();
     primary.setColor(QPalette::WindowText, ZRPalette::textPrimary());
     title->setPalette(primary);

@@ -8,6 +8,7 @@
 
 #include "ui/design/NumberText.h"
 #include "ui/design/Shadow.h"
+#include "ui/design/TextStyle.h"
 #include "ui/design/ZRAnnouncer.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRIconButton.h"
@@ -20,7 +21,6 @@
 
 namespace zr::ui::toolcolumn {
 
-using design::whiteLevel;
 using design::ZRPalette;
 using settings::DavurodSettings;
 using settings::ToolGroup;
@@ -28,15 +28,6 @@ using settings::ToolGroup;
 namespace {
 
 // A label drawn in a fixed font and colour, one line.
-QLabel* caption(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
 // The desk's symbol in the accent gradient.
 class DialMark final : public QWidget {
 public:
@@ -77,10 +68,9 @@ QuickControlsView::QuickControlsView(workspace::EditorState& editor, QWidget* pa
     auto* header = new QHBoxLayout;
     header->setSpacing(7);
     header->addWidget(new DialMark(this));
-    header->addWidget(
-        caption(tr("Пульт"), design::ZRFont::system(13, QFont::DemiBold), ZRPalette::textPrimary(), this));
-    header->addWidget(caption(tr("характер ретуши по вкусу"), design::ZRFont::system(11, QFont::Normal),
-                              ZRPalette::textTertiary(), this));
+    header->addWidget(design::styledLabel(tr("Пульт"), {design::ZRFont::title(), ZRPalette::textPrimary()}, this));
+    header->addWidget(design::styledLabel(tr("характер ретуши по вкусу"),
+                                          {design::ZRFont::caption(), ZRPalette::textTertiary()}, this));
     header->addStretch(1);
     header->addSpacing(4);
     reset_ = new design::ZRIconButton(QStringLiteral("arrow.counterclockwise"), tr("Вернуть все ручки на 100%"), false,
@@ -108,7 +98,7 @@ QuickControlsView::QuickControlsView(workspace::EditorState& editor, QWidget* pa
             divider->setFixedHeight(1);
             divider->setAutoFillBackground(true);
             QPalette palette = divider->palette();
-            palette.setColor(QPalette::Window, whiteLevel(1, 0.06));
+            palette.setColor(QPalette::Window, design::ZRPalette::hairline());
             divider->setPalette(palette);
             layout->addSpacing(2);
             layout->addWidget(divider);
@@ -117,10 +107,10 @@ QuickControlsView::QuickControlsView(workspace::EditorState& editor, QWidget* pa
     }
     auto* captions = new QHBoxLayout;
     captions->setContentsMargins(112, 0, 50, 0);
-    const QFont tiny = design::ZRFont::system(9.5, QFont::Medium);
-    captions->addWidget(caption(tr("← мягче"), tiny, ZRPalette::textTertiary(), this));
+    const QFont tiny = design::ZRFont::tiny();
+    captions->addWidget(design::styledLabel(tr("← мягче"), {tiny, ZRPalette::textTertiary()}, this));
     captions->addStretch(1);
-    captions->addWidget(caption(tr("сильнее →"), tiny, ZRPalette::textTertiary(), this));
+    captions->addWidget(design::styledLabel(tr("сильнее →"), {tiny, ZRPalette::textTertiary()}, this));
     layout->addLayout(captions);
 
     apply();
@@ -224,12 +214,12 @@ void QuickControlsView::paintEvent(QPaintEvent*) {
         QPainterPath path;
         path.addRoundedRect(shape, 12, 12);
         QLinearGradient fill(shape.topLeft(), shape.bottomLeft());
-        fill.setColorAt(0, whiteLevel(0.168));
-        fill.setColorAt(1, whiteLevel(0.148));
+        fill.setColorAt(0, design::ZRPalette::cardLit());
+        fill.setColorAt(1, design::ZRPalette::card());
         p.fillPath(path, fill);
         QLinearGradient edge(shape.topLeft(), shape.bottomLeft());
-        edge.setColorAt(0, whiteLevel(1, 0.1));
-        edge.setColorAt(1, whiteLevel(1, 0.035));
+        edge.setColorAt(0, design::ZRPalette::fieldFillHover());
+        edge.setColorAt(1, design::withOpacity(design::ZRPalette::white(), 0.035));
         QPainterPath border;
         border.addRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
         p.setPen(QPen(QBrush(edge), 1));

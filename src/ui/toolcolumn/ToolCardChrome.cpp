@@ -22,7 +22,6 @@
 
 namespace zr::ui::toolcolumn {
 
-using design::whiteLevel;
 using design::withOpacity;
 using design::ZRPalette;
 
@@ -266,15 +265,16 @@ void ToolCardChrome::paintEvent(QPaintEvent*) {
         p.restore();
         QPainterPath path;
         path.addRoundedRect(shape, 12, 12);
-        p.fillPath(path, hovering_ ? whiteLevel(0.166) : whiteLevel(0.148, 0.6 + 0.4 * on));
+        p.fillPath(path, hovering_ ? design::ZRPalette::cardHover()
+                                   : design::withOpacity(design::ZRPalette::card(), 0.6 + 0.4 * on));
         QPainterPath border;
         border.addRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
         if (inputs_.maskActive) {
             p.setPen(QPen(withOpacity(ZRPalette::accent(), 0.65), 1));
         } else {
             QLinearGradient edge(shape.topLeft(), shape.bottomLeft());
-            edge.setColorAt(0, whiteLevel(1, 0.1));
-            edge.setColorAt(1, whiteLevel(1, 0.035));
+            edge.setColorAt(0, design::ZRPalette::fieldFillHover());
+            edge.setColorAt(1, design::withOpacity(design::ZRPalette::white(), 0.035));
             p.setPen(QPen(QBrush(edge), 1));
         }
         p.setBrush(Qt::NoBrush);

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QVBoxLayout>
 
-#include "ui/design/Catalogue.h"
+#include "ui/toolcolumn/Catalogue.h"
 #include "ui/design/SpringChange.h"
 #include "ui/toolcolumn/CardText.h"
 #include "ui/toolcolumn/FineControlsPanel.h"
@@ -135,9 +135,9 @@ void ToolCardView::show(const ToolCardContent& content) {
 ToolCardChrome::Inputs ToolCardView::inputsFor(const ToolCardContent& content) {
     const DavurodSettings& now = editor_.settings();
     ToolCardChrome::Inputs in;
-    in.title = design::title(tool_);
-    in.subtitle = design::subtitle(tool_);
-    in.symbol = design::symbolName(tool_);
+    in.title = toolcolumn::title(tool_);
+    in.subtitle = toolcolumn::subtitle(tool_);
+    in.symbol = toolcolumn::symbolName(tool_);
     in.strength = {[this] { return editor_.settings().toolAmount(tool_); },
                    [this](double value) {
                        DavurodSettings next = editor_.settings();
@@ -175,7 +175,7 @@ void ToolCardView::reset() {
         const design::SpringChange change(design::softSpring);
         settings_.set(next);
     }
-    announceReset(design::title(tool_));
+    announceReset(toolcolumn::title(tool_));
 }
 
 }  // namespace zr::ui::toolcolumn

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "ui/design/Catalogue.h"
+#include "ui/toolcolumn/Catalogue.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSymbol.h"
@@ -22,11 +22,11 @@ constexpr double chevronWidth = 10;
 constexpr double spacing = 6;
 constexpr double chipHeight = 16;
 
-QFont chipFont() { return design::ZRFont::system(10, QFont::Medium); }
+QFont chipFont() { return design::ZRFont::micro(); }
 
 }  // namespace
 
-ToolColumnGroupHeader::ToolColumnGroupHeader(design::ToolColumnSection section, QWidget* parent)
+ToolColumnGroupHeader::ToolColumnGroupHeader(ToolColumnSection section, QWidget* parent)
     : QAbstractButton(parent), section_(section) {
     detail::installInspectorAccessibility();
     setCursor(Qt::PointingHandCursor);
@@ -48,7 +48,7 @@ void ToolColumnGroupHeader::setState(bool open, SectionCounts counts) {
 }
 
 void ToolColumnGroupHeader::describe() {
-    setAccessibleName(design::title(section_));
+    setAccessibleName(toolcolumn::title(section_));
     setProperty("accessibleValue", ToolColumnRules::headerValue(open_, counts_));
     setToolTip(open_ ? tr("Свернуть группу") : tr("Развернуть группу"));
 }
@@ -72,7 +72,7 @@ QRectF ToolColumnGroupHeader::chipRect() const {
 void ToolColumnGroupHeader::paintEvent(QPaintEvent*) {
     design::PaintKey key;
     key << double(open_) << double(counts_.on) << double(counts_.total) << double(hasFocus())
-        << design::title(section_);
+        << toolcolumn::title(section_);
     QPainter target(this);
     look_.draw(target, *this, std::move(key), [&](QPainter& p) {
         p.setRenderHint(QPainter::Antialiasing);
@@ -90,7 +90,7 @@ void ToolColumnGroupHeader::paintEvent(QPaintEvent*) {
         eyebrow.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
         p.setFont(eyebrow);
         p.setPen(ZRPalette::textTertiary());
-        const QString caption = design::title(section_).toUpper();
+        const QString caption = toolcolumn::title(section_).toUpper();
         const double room = chip.left() - 6 - titleX;
         p.drawText(QRectF(titleX, 0, std::max(0.0, room), height()), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(eyebrow).elidedText(caption, Qt::ElideRight, std::max(0.0, room)));
@@ -98,7 +98,8 @@ void ToolColumnGroupHeader::paintEvent(QPaintEvent*) {
         const bool on = counts_.on > 0;
         QPainterPath capsule;
         capsule.addRoundedRect(chip, chipHeight / 2, chipHeight / 2);
-        p.fillPath(capsule, on ? design::withOpacity(ZRPalette::accent(), 0.12) : design::whiteLevel(0.205, 0.5));
+        p.fillPath(capsule, on ? design::withOpacity(ZRPalette::accent(), 0.12)
+                               : design::withOpacity(design::ZRPalette::control(), 0.5));
         p.setFont(chipFont());
         p.setPen(on ? ZRPalette::accent() : ZRPalette::textTertiary());
         p.drawText(chip, Qt::AlignCenter, chipText());

@@ -4,7 +4,7 @@
 // readers hear the group's title and "раскрыто"/"свёрнуто" with the count.
 #include <QAbstractButton>
 
-#include "ui/design/ToolColumnSection.h"
+#include "ui/toolcolumn/ToolColumnSection.h"
 #include "ui/design/PaintCache.h"
 #include "ui/toolcolumn/ToolColumnRules.h"
 
@@ -15,9 +15,9 @@ class ToolColumnGroupHeader : public QAbstractButton {
 public:
     static constexpr int headerHeight = 24;
 
-    explicit ToolColumnGroupHeader(design::ToolColumnSection section, QWidget* parent = nullptr);
+    explicit ToolColumnGroupHeader(ToolColumnSection section, QWidget* parent = nullptr);
 
-    design::ToolColumnSection section() const { return section_; }
+    ToolColumnSection section() const { return section_; }
     bool isOpen() const { return open_; }
     SectionCounts counts() const { return counts_; }
     void setState(bool open, SectionCounts counts);
@@ -34,7 +34,7 @@ protected:
 private:
     void describe();
 
-    design::ToolColumnSection section_;
+    ToolColumnSection section_;
     bool open_ = false;
     SectionCounts counts_;
     design::PaintCache look_;

@@ -50,8 +50,8 @@ std::string ToolColumnPreferences::expandedText(const std::set<settings::Davurod
     return joined(std::move(names));
 }
 
-std::optional<bool> ToolColumnPreferences::sectionEntry(std::string_view text, design::ToolColumnSection section) {
-    const std::string_view raw = design::rawValue(section);
+std::optional<bool> ToolColumnPreferences::sectionEntry(std::string_view text, ToolColumnSection section) {
+    const std::string_view raw = toolcolumn::rawValue(section);
     for (const auto entry : pieces(text, ',')) {
         const auto parts = pieces(entry, ':');
         if (parts.size() == 2 && parts[0] == raw) return parts[1] == "1";
@@ -59,9 +59,9 @@ std::optional<bool> ToolColumnPreferences::sectionEntry(std::string_view text, d
     return std::nullopt;
 }
 
-std::string ToolColumnPreferences::withSectionEntry(std::string_view text, design::ToolColumnSection section,
+std::string ToolColumnPreferences::withSectionEntry(std::string_view text, ToolColumnSection section,
                                                     bool open) {
-    const std::string prefix = std::string(design::rawValue(section)) + ":";
+    const std::string prefix = std::string(toolcolumn::rawValue(section)) + ":";
     std::vector<std::string> entries;
     for (const auto entry : pieces(text, ',')) {
         if (!entry.starts_with(prefix)) entries.emplace_back(entry);
@@ -81,11 +81,11 @@ void ToolColumnPreferences::setExpanded(settings::DavurodTool tool, bool expande
     defaults_.setString(expandedKey, expandedStored_);
 }
 
-std::optional<bool> ToolColumnPreferences::sectionEntry(design::ToolColumnSection section) const {
+std::optional<bool> ToolColumnPreferences::sectionEntry(ToolColumnSection section) const {
     return sectionEntry(sections_, section);
 }
 
-void ToolColumnPreferences::setSectionOpen(design::ToolColumnSection section, bool open) {
+void ToolColumnPreferences::setSectionOpen(ToolColumnSection section, bool open) {
     std::string text = withSectionEntry(sections_, section, open);
     if (text == sections_) return;
     sections_ = std::move(text);

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "settings/DavurodTool.h"
-#include "ui/design/ToolColumnSection.h"
+#include "ui/toolcolumn/ToolColumnSection.h"
 
 namespace zr::platform {
 class UserDefaults;
@@ -28,14 +28,14 @@ public:
     static std::set<settings::DavurodTool> parseExpanded(std::string_view text);
     static std::string expandedText(const std::set<settings::DavurodTool>& tools);
     // The first well-formed entry of the section decides; none when no entry does.
-    static std::optional<bool> sectionEntry(std::string_view text, design::ToolColumnSection section);
-    static std::string withSectionEntry(std::string_view text, design::ToolColumnSection section, bool open);
+    static std::optional<bool> sectionEntry(std::string_view text, ToolColumnSection section);
+    static std::string withSectionEntry(std::string_view text, ToolColumnSection section, bool open);
 
     const std::set<settings::DavurodTool>& expandedTools() const { return expanded_; }
     bool isExpanded(settings::DavurodTool tool) const { return expanded_.count(tool) > 0; }
     void setExpanded(settings::DavurodTool tool, bool expanded);
-    std::optional<bool> sectionEntry(design::ToolColumnSection section) const;
-    void setSectionOpen(design::ToolColumnSection section, bool open);
+    std::optional<bool> sectionEntry(ToolColumnSection section) const;
+    void setSectionOpen(ToolColumnSection section, bool open);
 
 private:
     platform::UserDefaults& defaults_;

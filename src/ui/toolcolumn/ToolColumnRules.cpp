@@ -5,7 +5,6 @@
 namespace zr::ui::toolcolumn {
 namespace {
 
-using design::ToolColumnSection;
 using settings::DavurodTool;
 
 bool powderOn(const settings::DavurodSettings& settings) {
@@ -50,7 +49,7 @@ SectionCounts ToolColumnRules::counts(ToolColumnSection section, const settings:
 bool ToolColumnRules::isSectionOpen(std::optional<bool> entry, ToolColumnSection section,
                                     const settings::DavurodSettings& settings) {
     if (entry) return *entry;
-    return design::isSkinOrFace(section) || counts(section, settings).on > 0;
+    return toolcolumn::isSkinOrFace(section) || counts(section, settings).on > 0;
 }
 
 std::optional<QString> ToolColumnRules::toolNote(DavurodTool tool, const std::optional<PhotoFacts>& photo,

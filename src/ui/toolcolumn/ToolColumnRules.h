@@ -9,7 +9,7 @@
 
 #include "settings/DavurodSettings.h"
 #include "settings/DavurodTool.h"
-#include "ui/design/ToolColumnSection.h"
+#include "ui/toolcolumn/ToolColumnSection.h"
 
 namespace zr::ui::toolcolumn {
 
@@ -28,13 +28,13 @@ struct SectionCounts {
 
 class ToolColumnRules {
 public:
-    static const std::vector<design::ToolColumnSection>& sections();
+    static const std::vector<ToolColumnSection>& sections();
     // The group's cards, top to bottom; the skin group's powder card stands above them.
-    static std::vector<settings::DavurodTool> tools(design::ToolColumnSection section);
+    static std::vector<settings::DavurodTool> tools(ToolColumnSection section);
     // The skin group counts the powder as a fifth tool.
-    static SectionCounts counts(design::ToolColumnSection section, const settings::DavurodSettings& settings);
+    static SectionCounts counts(ToolColumnSection section, const settings::DavurodSettings& settings);
     // A stored entry decides; without one skin and face are open, the others while a tool is on.
-    static bool isSectionOpen(std::optional<bool> entry, design::ToolColumnSection section,
+    static bool isSectionOpen(std::optional<bool> entry, ToolColumnSection section,
                               const settings::DavurodSettings& settings);
 
     // None without an open photograph.

@@ -73,7 +73,7 @@ ToolColumnStatusRow::ToolColumnStatusRow(QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     row->addWidget(mark_, 0, Qt::AlignVCenter);
-    text_->setFont(design::ZRFont::system(11, QFont::Normal));
+    text_->setFont(design::ZRFont::caption());
     QPalette palette = text_->palette();
     palette.setColor(QPalette::WindowText, ZRPalette::textTertiary());
     text_->setPalette(palette);

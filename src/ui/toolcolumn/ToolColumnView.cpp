@@ -31,7 +31,6 @@
 namespace zr::ui::toolcolumn {
 namespace {
 
-using design::ToolColumnSection;
 using settings::DavurodTool;
 
 using namespace std::chrono_literals;
@@ -122,7 +121,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), design::whiteLevel(0, 0.45));
+        painter.fillRect(rect(), design::ZRPalette::shadow());
     }
 };
 
@@ -133,8 +132,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), design::whiteLevel(0.112));
-        painter.fillRect(QRect(0, 0, width(), 1), design::whiteLevel(0, 0.45));
+        painter.fillRect(rect(), design::ZRPalette::panel());
+        painter.fillRect(QRect(0, 0, width(), 1), design::ZRPalette::shadow());
     }
 };
 

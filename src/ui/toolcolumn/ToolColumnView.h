@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "settings/DavurodTool.h"
-#include "ui/design/ToolColumnSection.h"
+#include "ui/toolcolumn/ToolColumnSection.h"
 #include "ui/design/ZRPanelBackground.h"
 #include "ui/toolcolumn/ToolColumnPreferences.h"
 #include "ui/toolcolumn/ToolColumnRules.h"
@@ -72,9 +72,9 @@ public:
     ~ToolColumnView() override;
 
     // ---- The column's operations.
-    bool isSectionOpen(design::ToolColumnSection section) const;
-    void setSectionOpen(design::ToolColumnSection section, bool open);
-    SectionCounts sectionCounts(design::ToolColumnSection section) const;
+    bool isSectionOpen(ToolColumnSection section) const;
+    void setSectionOpen(ToolColumnSection section, bool open);
+    SectionCounts sectionCounts(ToolColumnSection section) const;
     std::optional<QString> toolNote(settings::DavurodTool tool) const;
     std::optional<QString> powderNote() const;
     QString statusText() const;
@@ -89,7 +89,7 @@ public:
     presets::SymbolTextButton* autoButton() const { return auto_; }
     ToolColumnStatusRow* statusRow() const { return status_; }
     QScrollArea* scrollArea() const { return scroll_; }
-    ToolColumnGroupHeader* header(design::ToolColumnSection section) const;
+    ToolColumnGroupHeader* header(ToolColumnSection section) const;
     // None while its group was never opened.
     ToolCardView* card(settings::DavurodTool tool) const;
     PowderCardView* powderCard() const { return powder_; }
@@ -114,7 +114,7 @@ private:
     };
 
     QWidget* makeTools();
-    void buildGroupBody(design::ToolColumnSection section);
+    void buildGroupBody(ToolColumnSection section);
     std::optional<PhotoFacts> photoFacts() const;
     void showPage();
     void refreshGroups();
@@ -137,7 +137,7 @@ private:
     QuickControlsView* quick_ = nullptr;
     PowderCardView* powder_ = nullptr;
     LookPanelView* look_ = nullptr;
-    std::map<design::ToolColumnSection, Group> groups_;
+    std::map<ToolColumnSection, Group> groups_;
     std::map<settings::DavurodTool, ToolCardView*> cards_;
     presets::SymbolTextButton* sync_ = nullptr;
     presets::SymbolTextButton* resetAll_ = nullptr;

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/design/TextStyle.h"
 #include "ui/design/ZREyebrow.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRKeyHint.h"
@@ -28,7 +29,7 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(ZRPalette::accentGradient(QRectF(rect())));
         painter.drawEllipse(QRectF(rect()));
-        painter.setFont(design::ZRFont::system(12, QFont::Bold));
+        painter.setFont(design::ZRFont::calloutBold());
         painter.setPen(ZRPalette::accentInk());
         painter.drawText(QRectF(rect()), Qt::AlignCenter, QString::number(number_));
     }
@@ -44,17 +45,13 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(QRectF(0, 4, width(), 1), design::whiteLevel(1, 0.06));
+        painter.fillRect(QRectF(0, 4, width(), 1), design::ZRPalette::hairline());
     }
 };
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* made = new QLabel(text, parent);
-    made->setFont(font);
+    auto* made = design::styledLabel(text, {font, color}, parent);
     made->setWordWrap(true);
-    QPalette palette = made->palette();
-    palette.setColor(QPalette::WindowText, color);
-    made->setPalette(palette);
     return made;
 }
 
@@ -80,7 +77,7 @@ ToolColumnWelcome::ToolColumnWelcome(workspace::WorkspaceModel& model, QWidget* 
     chooser_ = new presets::NewPhotoPresetChooser(model, presets::NewPhotoPresetChooser::Style::card, content);
     chooserBlock->addWidget(chooser_);
     chooserBlock->addWidget(label(tr("Выберите свой пресет — каждое фото сразу откроется с ним"),
-                                  design::ZRFont::system(11, QFont::Normal), ZRPalette::textTertiary(), content));
+                                  design::ZRFont::caption(), ZRPalette::textTertiary(), content));
     column->addLayout(chooserBlock);
     column->addWidget(new Divider(content));
 
@@ -101,10 +98,8 @@ ToolColumnWelcome::ToolColumnWelcome(workspace::WorkspaceModel& model, QWidget* 
         row->addWidget(new StepNumber(number++, content), 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(3);
-        texts->addWidget(
-            label(tr(step.title), design::ZRFont::system(13, QFont::DemiBold), ZRPalette::textPrimary(), content));
-        texts->addWidget(
-            label(tr(step.text), design::ZRFont::system(11, QFont::Normal), ZRPalette::textSecondary(), content));
+        texts->addWidget(label(tr(step.title), design::ZRFont::title(), ZRPalette::textPrimary(), content));
+        texts->addWidget(label(tr(step.text), design::ZRFont::caption(), ZRPalette::textSecondary(), content));
         row->addLayout(texts, 1);
         column->addLayout(row);
     }

@@ -9,8 +9,8 @@
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRProgressBar.h"
+#include "ui/design/ZRSpinner.h"
 #include "ui/design/ZRSymbol.h"
-#include "ui/updates/detail/SmallSpinner.h"
 #include "updates/UpdateManager.h"
 
 namespace zr::ui::updates {
@@ -41,9 +41,9 @@ UpdateBanner::UpdateBanner(zr::updates::UpdateManager& updates, QWidget* parent)
     stack->setSpacing(4);
     stack->addStretch(1);
     title_ = new QLabel(this);
-    title_->setFont(design::ZRFont::system(13, QFont::DemiBold));
+    title_->setFont(design::ZRFont::title());
     QPalette palette = title_->palette();
-    palette.setColor(QPalette::WindowText, design::whiteLevel(0.925));
+    palette.setColor(QPalette::WindowText, design::ZRPalette::textPrimary());
     title_->setPalette(palette);
     // Aligned items, so the bar's 360-point limit does not narrow the column.
     stack->addWidget(title_, 0, Qt::AlignLeft);
@@ -55,7 +55,8 @@ UpdateBanner::UpdateBanner(zr::updates::UpdateManager& updates, QWidget* parent)
     row->addLayout(stack, 1);
     row->addSpacing(12);
 
-    spinner_ = new detail::SmallSpinner(this);
+    spinner_ = new design::ZRSpinner(design::ZRPalette::textPrimary(), 16, this);
+    spinner_->setAccessibleName(QStringLiteral("…"));
     row->addWidget(spinner_);
     ghost_ = new ZRButton({}, {ZRButtonKind::ghost}, this);
     primary_ = new ZRButton({}, {ZRButtonKind::primary}, this);

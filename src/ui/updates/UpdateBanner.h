@@ -16,14 +16,11 @@ class UpdateManager;
 
 namespace zr::ui::design {
 class ZRButton;
+class ZRSpinner;
 class ZRProgressBar;
 }  // namespace zr::ui::design
 
 namespace zr::ui::updates {
-
-namespace detail {
-class SmallSpinner;
-}
 
 class UpdateBanner : public design::ZRBanner {
     Q_OBJECT
@@ -36,7 +33,7 @@ public:
     QString title() const;
     QString iconSymbol() const { return symbol_; }
     design::ZRProgressBar* progressBar() const { return progress_; }
-    detail::SmallSpinner* spinner() const { return spinner_; }
+    design::ZRSpinner* spinner() const { return spinner_; }
     // The visible buttons, left to right.
     QList<design::ZRButton*> buttons() const;
 
@@ -49,7 +46,7 @@ private:
     QLabel* icon_;
     QLabel* title_;
     design::ZRProgressBar* progress_;
-    detail::SmallSpinner* spinner_;
+    design::ZRSpinner* spinner_;
     design::ZRButton* ghost_;
     design::ZRButton* primary_;
     std::function<void()> ghostAction_;

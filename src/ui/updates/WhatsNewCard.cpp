@@ -19,7 +19,6 @@ namespace zr::ui::updates {
 
 namespace {
 
-using design::whiteLevel;
 using design::ZRFont;
 using design::ZRPalette;
 
@@ -66,7 +65,7 @@ WhatsNewCard::WhatsNewCard(WhatsNewState& state, std::vector<WhatsNewSection> se
         design::ZRSymbol::pixmap(QStringLiteral("sparkles"), 14, ZRPalette::accent(), devicePixelRatioF()));
     header->addWidget(sparkles, 0, Qt::AlignVCenter);
     auto* heading = new QLabel(title(), this);
-    heading->setFont(ZRFont::system(13, QFont::DemiBold));
+    heading->setFont(ZRFont::title());
     QPalette palette = heading->palette();
     palette.setColor(QPalette::WindowText, ZRPalette::textPrimary());
     heading->setPalette(palette);
@@ -78,7 +77,7 @@ WhatsNewCard::WhatsNewCard(WhatsNewState& state, std::vector<WhatsNewSection> se
     header->addWidget(close_, 0, Qt::AlignVCenter);
     column->addLayout(header);
 
-    const QFont text = ZRFont::system(11, QFont::Normal);
+    const QFont text = ZRFont::caption();
     for (const char* item : WhatsNewSection::allItems(sections_)) {
         items_.append(QCoreApplication::translate("WhatsNewCard", item));
         column->addWidget(labelRow(QStringLiteral("checkmark.circle.fill"), ZRPalette::accent(), items_.back(), text,
@@ -91,8 +90,8 @@ WhatsNewCard::WhatsNewCard(WhatsNewState& state, std::vector<WhatsNewSection> se
         column->addWidget(heading_);
         for (const char* change : changes) {
             changes_.append(QCoreApplication::translate("WhatsNewCard", change));
-            column->addWidget(labelRow(QStringLiteral("arrow.triangle.2.circlepath"), whiteLevel(0.45), changes_.back(),
-                                       text, whiteLevel(0.64), this));
+            column->addWidget(labelRow(QStringLiteral("arrow.triangle.2.circlepath"), design::ZRPalette::textTertiary(),
+                                       changes_.back(), text, design::ZRPalette::textSecondary(), this));
         }
     }
     setAccessibleName(title());
@@ -127,8 +126,8 @@ void WhatsNewCard::paintEvent(QPaintEvent*) {
     painter.setBrush(ZRPalette::card());
     painter.drawRoundedRect(shape, 14, 14);
     QLinearGradient border(shape.topLeft(), shape.bottomLeft());
-    border.setColorAt(0, whiteLevel(1, 0.10));
-    border.setColorAt(1, whiteLevel(1, 0.035));
+    border.setColorAt(0, design::ZRPalette::fieldFillHover());
+    border.setColorAt(1, design::withOpacity(design::ZRPalette::white(), 0.035));
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(QBrush(border), 1));
     painter.drawRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), 13.5, 13.5);

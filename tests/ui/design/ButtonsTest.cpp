@@ -426,5 +426,30 @@ TEST(ZRIconButton, ClickRunsTheActionOnlyWhenEnabled) {
     }
 }
 
+// The tests' click helper clicks only what a person could: a shown, enabled widget.
+TEST(ClickHelper, RefusesHiddenAndDisabledTargetsAndClicksTheRest) {
+    struct Row {
+        const char* what;
+        bool parentShown;
+        bool enabled;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {"shown and enabled", true, true, true},
+        {"shown but disabled", true, false, false},
+        {"inside a hidden window", false, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QWidget window;
+        auto* button = new ZRButton(QStringLiteral("Готово"), {ZRButtonKind::secondary, false, false}, &window);
+        button->setEnabled(row.enabled);
+        if (row.parentShown) window.show();
+        QSignalSpy clicks(button, &QAbstractButton::clicked);
+        EXPECT_EQ(bool(test::clicked(button)), row.accepted);
+        EXPECT_EQ(clicks.count(), row.accepted ? 1 : 0);
+    }
+}
+
 }  // namespace
 }  // namespace zr::ui::design

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/LocalizedText.h"
-#include "ui/design/Catalogue.h"
+#include "ui/design/Accessibility.h"
 #include "ui/design/InterfaceLanguage.h"
 
 namespace zr::ui::design {
@@ -35,7 +35,7 @@ protected:
 };
 
 TEST_F(EnglishInstalled, ViewTextsAndApplicationTextsFollowTheLanguage) {
-    EXPECT_EQ(title(settings::DavurodTool::heal), QStringLiteral("Skin blemishes"));
+    EXPECT_EQ(onOffText(true), QStringLiteral("on"));
     const QString added = desktop::localizedText("Добавлено фото: %lld", {3LL});
     EXPECT_FALSE(added.contains(QStringLiteral("Добавлено")));
     EXPECT_TRUE(added.contains(QLatin1Char('3')));
@@ -44,7 +44,7 @@ TEST_F(EnglishInstalled, ViewTextsAndApplicationTextsFollowTheLanguage) {
 
 TEST(InterfaceLanguageTest, RussianIsTheSourceText) {
     installTranslations(InterfaceLanguage::russian);
-    EXPECT_EQ(title(settings::DavurodTool::heal), QStringLiteral("Дефекты кожи"));
+    EXPECT_EQ(onOffText(true), QStringLiteral("включено"));
     EXPECT_EQ(desktop::localizedText("Добавлено фото: %lld", {3LL}), QStringLiteral("Добавлено фото: 3"));
 }
 

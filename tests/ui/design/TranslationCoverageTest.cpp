@@ -144,7 +144,7 @@ TEST(TranslationCoverageTest, EverySourceTextHasAFinishedEnglishTranslation) {
     // Both ways texts are collected must still work, or the check below would pass on nothing.
     EXPECT_TRUE(contains(catalogue, QStringLiteral("zr::desktop"), QStringLiteral("Добавлено фото: %lld")));
     EXPECT_TRUE(contains(catalogue, QStringLiteral("zr::desktop"), QStringLiteral("Сервер отклонил отзыв")));
-    EXPECT_TRUE(contains(catalogue, QStringLiteral("zr::ui::design::Catalogue"), QStringLiteral("Дефекты кожи")));
+    EXPECT_TRUE(contains(catalogue, QStringLiteral("zr::ui::toolcolumn::Catalogue"), QStringLiteral("Дефекты кожи")));
     QStringList missing;
     for (const Message& message : catalogue.messages) {
         const bool empty =

@@ -14,8 +14,9 @@
 #include "ui/canvas/CanvasKey.h"
 #include "ui/canvas/CanvasView.h"
 #include "ui/canvas/PhotoKeys.h"
-#include "ui/design/Catalogue.h"
+#include "ui/toolcolumn/Catalogue.h"
 #include "ui/design/ZRButton.h"
+#include "ui/editor/BackdropTitle.h"
 #include "ui/editor/BrushCanvasHUD.h"
 #include "ui/editor/CanvasHUD.h"
 #include "ui/editor/CanvasStatusRow.h"
@@ -106,7 +107,7 @@ TEST_F(Editor, TheLabelsFollowSplitOriginalAndMasks) {
         EXPECT_EQ(view->originalLabel(), c.leading);
         EXPECT_EQ(view->afterLabel(), c.after);
         const QString mask =
-            QString(c.mask) == "tool" ? "Маска: " + design::title(settings::DavurodTool::heal) : c.mask;
+            QString(c.mask) == "tool" ? "Маска: " + toolcolumn::title(settings::DavurodTool::heal) : c.mask;
         EXPECT_EQ(view->maskLabel(), mask);
         EXPECT_EQ(shown(view->splitKnob()), c.knob);
         EXPECT_EQ(view->canvasView()->splitEnabled(), c.split);
@@ -362,6 +363,13 @@ TEST_F(Editor, ThePhotoKeysStepAndFindTheCanvas) {
     EXPECT_EQ(view->photoKeys()->stepFor(right), 1);
     QKeyEvent b(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
     EXPECT_EQ(view->photoKeys()->canvasFor(b), view->canvasView());
+}
+
+TEST(BackdropTitleTest, EachBackdropHasItsName) {
+    EXPECT_EQ(backdropTitle(workspace::CanvasBackdrop::black), QStringLiteral("Чёрный"));
+    EXPECT_EQ(backdropTitle(workspace::CanvasBackdrop::dark), QStringLiteral("Тёмно-серый"));
+    EXPECT_EQ(backdropTitle(workspace::CanvasBackdrop::medium), QStringLiteral("Серый"));
+    EXPECT_EQ(backdropTitle(workspace::CanvasBackdrop::light), QStringLiteral("Светло-серый"));
 }
 
 }  // namespace

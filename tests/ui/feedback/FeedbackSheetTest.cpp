@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "SheetRig.h"
+#include "support/ManualLane.h"
 #include "support/WidgetProbe.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRPalette.h"
@@ -185,6 +186,81 @@ TEST(FeedbackSheet, TilesShowPicturesOrTheDocSymbolAndRemoveByIdentity) {
     EXPECT_EQ(rig.sheet->counter()->text(), "6/6");
 }
 
+TEST(FeedbackSheet, PicturesAreDecodedStraightToTwiceTheTileNeverWhole) {
+    struct Row {
+        const char* what;
+        QByteArray bytes;
+        QSize expected;  // empty: not a picture
+    };
+    const Row rows[] = {
+        {"wide, reduced to cover the square", QByteArray::fromStdString(test::jpegBytes(1000, 500)), {256, 128}},
+        {"tall, reduced to cover the square", QByteArray::fromStdString(test::jpegBytes(300, 600)), {128, 256}},
+        {"smaller than the tile, kept", test::pngBytes(), {20, 20}},
+        {"not a picture", QByteArrayLiteral("not a picture"), {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QImage preview = FeedbackSheet::decodedPreview(row.bytes);
+        EXPECT_EQ(preview.isNull(), row.expected.isEmpty());
+        if (!row.expected.isEmpty()) {
+            EXPECT_EQ(preview.size(), row.expected);
+        }
+    }
+}
+
+// A sheet on screen whose pictures are decoded on a manual lane.
+struct LaneSheet {
+    zr::feedback::test::CentreFixture fixture;
+    zr::test::ManualLane lane;
+    std::unique_ptr<FeedbackSheet> sheet;
+    LaneSheet() {
+        fixture.attach();
+        fixture.centre->setPresented(true);
+        sheet = std::make_unique<FeedbackSheet>(*fixture.centre, nullptr, &lane);
+        sheet->show();
+    }
+};
+
+// As with the canvas: the main thread never decodes a picture; the tile shows it once the lane has.
+TEST(FeedbackSheet, AnAttachedPictureIsDecodedOnTheLaneOnly) {
+    LaneSheet rig;
+    auto& fixture = rig.fixture;
+    auto& lane = rig.lane;
+    auto& sheet = *rig.sheet;
+    fixture.centre->addAttachment(test::item("face.jpg", test::jpegBytes(400, 200), "image/jpeg", 1));
+    fixture.centre->addAttachment(test::item("notes.pdf", "%PDF-1.4", "application/pdf", 2));
+    zr::test::processPendingEvents();
+    ASSERT_EQ(sheet.tiles().size(), 2u);
+    EXPECT_FALSE(sheet.tiles()[0]->showsPicture());
+    // One decode waits, for the picture only; the sheet refreshing meanwhile asks for no other.
+    EXPECT_EQ(lane.waitingCount(), 1u);
+    fixture.centre->addAttachment(test::item("more.txt", "x", "text/plain", 3));
+    zr::test::processPendingEvents();
+    EXPECT_EQ(lane.waitingCount(), 1u);
+
+    lane.runAll();
+    zr::test::processPendingEvents();
+    ASSERT_EQ(sheet.tiles().size(), 3u);
+    EXPECT_TRUE(sheet.tiles()[0]->showsPicture());
+    EXPECT_FALSE(sheet.tiles()[1]->showsPicture());
+    EXPECT_EQ(lane.waitingCount(), 0u);
+}
+
+// A picture removed while it is decoded: its late preview is dropped, nothing is shown for it.
+TEST(FeedbackSheet, APictureRemovedBeforeItsDecodeEndsLeavesNoTile) {
+    LaneSheet rig;
+    auto& fixture = rig.fixture;
+    auto& lane = rig.lane;
+    auto& sheet = *rig.sheet;
+    fixture.centre->addAttachment(test::item("face.jpg", test::jpegBytes(400, 200), "image/jpeg", 1));
+    zr::test::processPendingEvents();
+    fixture.centre->removeAttachment(fixture.centre->attachments()[0].id);
+    zr::test::processPendingEvents();
+    lane.runAll();
+    zr::test::processPendingEvents();
+    EXPECT_TRUE(sheet.tiles().empty());
+}
+
 TEST(FeedbackSheet, TheCurrentPhotoButtonFollowsTheOpenSession) {
     SheetRig rig;
     EXPECT_TRUE(rig.sheet->attachPhotoButton()->isEnabled());
@@ -258,7 +334,7 @@ TEST(FeedbackSheet, ThePresenterFollowsTheCentreAndEscapeKeepsTheForm) {
     QWidget window;
     window.resize(900, 700);
     window.show();
-    FeedbackSheetPresenter presenter(*fixture.centre, &window, nullptr);
+    FeedbackSheetPresenter presenter(*fixture.centre, &window);
     EXPECT_EQ(presenter.sheet(), nullptr);
     fixture.centre->open(false);
     ASSERT_NE(presenter.sheet(), nullptr);

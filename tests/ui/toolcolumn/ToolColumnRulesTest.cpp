@@ -10,7 +10,7 @@
 namespace zr::ui::toolcolumn {
 namespace {
 
-using design::ToolColumnSection;
+using toolcolumn::ToolColumnSection;
 using settings::DavurodSettings;
 using settings::DavurodTool;
 
@@ -58,7 +58,7 @@ TEST(SectionEntries, TheFirstWellFormedEntryDecides) {
         {",,face:1,", ToolColumnSection::face, true},       {"Skin:1", ToolColumnSection::skin, std::nullopt},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.stored) + " " + std::string(design::rawValue(c.section)));
+        SCOPED_TRACE(std::string(c.stored) + " " + std::string(toolcolumn::rawValue(c.section)));
         EXPECT_EQ(ToolColumnPreferences::sectionEntry(c.stored, c.section), c.entry);
     }
 }

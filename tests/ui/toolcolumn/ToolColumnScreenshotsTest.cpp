@@ -19,7 +19,7 @@
 namespace zr::ui::toolcolumn::test {
 namespace {
 
-using design::ToolColumnSection;
+using toolcolumn::ToolColumnSection;
 using workspace::Confirmation;
 
 class ToolColumnScreenshots : public ColumnFixture, public testing::WithParamInterface<design::InterfaceLanguage> {

@@ -30,7 +30,7 @@
 namespace zr::ui::toolcolumn::test {
 namespace {
 
-using design::ToolColumnSection;
+using toolcolumn::ToolColumnSection;
 using settings::DavurodSettings;
 using settings::DavurodTool;
 

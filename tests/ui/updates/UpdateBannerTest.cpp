@@ -13,7 +13,7 @@
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRProgressBar.h"
 #include "ui/updates/UpdateBanner.h"
-#include "ui/updates/detail/SmallSpinner.h"
+#include "ui/design/ZRSpinner.h"
 #include "updates/UpdateRig.h"
 
 namespace zr::ui::updates {

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPen>
 
+#include "ui/design/ZRPalette.h"
+
 namespace zr::ui::canvas::detail {
 
 inline constexpr double shadowBlur = 1.2;
@@ -12,7 +14,8 @@ inline constexpr double shadowBlur = 1.2;
 inline constexpr double shadowShare = 0.5;
 
 inline QPen shadowPen(const QPen& pen, double shadowOpacity) {
-    QPen shadow(QColor::fromRgbF(0, 0, 0, float(shadowOpacity * shadowShare)), pen.widthF() + 2 * shadowBlur);
+    QPen shadow(design::withOpacity(design::ZRPalette::black(), shadowOpacity * shadowShare),
+                pen.widthF() + 2 * shadowBlur);
     shadow.setCapStyle(pen.capStyle());
     shadow.setJoinStyle(pen.joinStyle());
     return shadow;

@@ -27,11 +27,6 @@ void paintCapsule(QPainter& painter, const QRectF& shape, const QBrush& fill, co
     paintRounded(painter, shape, shape.height() / 2, fill, border);
 }
 
-QColor amber(double opacity) { return QColor::fromRgbF(0.98f, 0.74f, 0.32f, float(opacity)); }
-QColor lightTeal(double opacity) { return QColor::fromRgbF(0.52f, 0.96f, 0.93f, float(opacity)); }
-QColor darkInk() { return QColor::fromRgbF(0.02f, 0.09f, 0.12f); }
-QColor black(double opacity) { return QColor::fromRgbF(0, 0, 0, float(opacity)); }
-
 }  // namespace zr::ui::editor::detail
 
 #include <QWidget>

@@ -15,12 +15,6 @@ namespace zr::ui::editor::detail {
 void paintRounded(QPainter& painter, const QRectF& shape, double radius, const QBrush& fill, const QBrush& border);
 void paintCapsule(QPainter& painter, const QRectF& shape, const QBrush& fill, const QBrush& border);
 
-// sRGB colours of the editor's pieces that are not named tokens.
-QColor amber(double opacity = 1);
-QColor lightTeal(double opacity = 1);
-QColor darkInk();
-QColor black(double opacity);
-
 }  // namespace zr::ui::editor::detail
 
 namespace zr::ui::editor::detail {

@@ -6,8 +6,8 @@
 
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
+#include "ui/design/ZRSpinner.h"
 #include "ui/editor/detail/EditorPaint.h"
-#include "ui/editor/detail/Spinner.h"
 
 namespace zr::ui::editor::detail {
 
@@ -17,12 +17,12 @@ ProgressCard::ProgressCard(QWidget* parent) : QWidget(parent) {
     column->setSizeConstraint(QLayout::SetFixedSize);
     column->setContentsMargins(22, 16, 22, 16);
     column->setSpacing(10);
-    spinner_ = new Spinner(design::ZRPalette::accent(), 28, this);
+    spinner_ = new design::ZRSpinner(design::ZRPalette::accent(), 28, this);
     column->addWidget(spinner_, 0, Qt::AlignHCenter);
     text_ = new QLabel(this);
-    text_->setFont(design::ZRFont::system(12, QFont::Normal));
+    text_->setFont(design::ZRFont::callout());
     QPalette palette = text_->palette();
-    palette.setColor(QPalette::WindowText, design::whiteLevel(1, 0.925));
+    palette.setColor(QPalette::WindowText, design::withOpacity(design::ZRPalette::white(), 0.925));
     text_->setPalette(palette);
     column->addWidget(text_, 0, Qt::AlignHCenter);
 }
@@ -37,7 +37,7 @@ QString ProgressCard::text() const { return text_->text(); }
 
 void ProgressCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paintRounded(painter, QRectF(rect()), 14, black(0.6), Qt::NoBrush);
+    paintRounded(painter, QRectF(rect()), 14, design::withOpacity(design::ZRPalette::black(), 0.6), Qt::NoBrush);
 }
 
 }  // namespace zr::ui::editor::detail

@@ -5,9 +5,11 @@
 
 class QLabel;
 
-namespace zr::ui::editor::detail {
+namespace zr::ui::design {
+class ZRSpinner;
+}
 
-class Spinner;
+namespace zr::ui::editor::detail {
 
 class ProgressCard : public QWidget {
     Q_OBJECT
@@ -21,7 +23,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    Spinner* spinner_;
+    design::ZRSpinner* spinner_;
     QLabel* text_;
 };
 

@@ -1,5 +1,7 @@
 #include "ui/editor/detail/Stage.h"
 
+#include "ui/design/ZRPalette.h"
+
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -22,7 +24,7 @@ void Stage::setGray(double gray) {
 void Stage::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     // Only what is exposed: a repaint of a thin border must not fill its bounding box.
-    const QColor backdrop = QColor::fromRgbF(float(gray_), float(gray_), float(gray_));
+    const QColor backdrop = design::ZRPalette::backdrop(gray_);
     for (const QRect& part : event->region()) painter.fillRect(part, backdrop);
 }
 

@@ -14,14 +14,13 @@ namespace zr::ui::editor::detail {
 
 namespace {
 
-using design::whiteLevel;
 
 QFont pillFont() {
-    QFont font = design::ZRFont::system(10.5, QFont::DemiBold);
+    QFont font = design::ZRFont::eyebrow();
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     return font;
 }
-QFont maskFont() { return design::ZRFont::system(11, QFont::Normal); }
+QFont maskFont() { return design::ZRFont::caption(); }
 constexpr double maskSymbolGap = 5;
 
 }  // namespace
@@ -73,27 +72,28 @@ void StageLabels::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     if (!leading_.isEmpty()) {
         const QRectF pill = leadingRect();
-        paintCapsule(painter, pill, black(0.6), whiteLevel(1, 0.11));
+        paintCapsule(painter, pill, design::withOpacity(design::ZRPalette::black(), 0.6), design::ZRPalette::border());
         painter.setFont(pillFont());
-        painter.setPen(whiteLevel(1, 0.925));
+        painter.setPen(design::withOpacity(design::ZRPalette::white(), 0.925));
         painter.drawText(pill, Qt::AlignCenter, leading_.toUpper());
     }
     if (!after_.isEmpty()) {
         const QRectF pill = trailingRect();
-        paintCapsule(painter, pill, QBrush(design::ZRPalette::accentGradient(pill)), whiteLevel(1, 0.2));
+        paintCapsule(painter, pill, QBrush(design::ZRPalette::accentGradient(pill)),
+                     design::withOpacity(design::ZRPalette::white(), 0.2));
         painter.setFont(pillFont());
-        painter.setPen(darkInk());
+        painter.setPen(design::ZRPalette::accentInk());
         painter.drawText(pill, Qt::AlignCenter, after_.toUpper());
     } else if (!mask_.isEmpty()) {
         const QRectF pill = trailingRect();
-        paintCapsule(painter, pill, black(0.6), whiteLevel(1, 0.11));
+        paintCapsule(painter, pill, design::withOpacity(design::ZRPalette::black(), 0.6), design::ZRPalette::border());
         const QFontMetricsF metrics(maskFont());
         const double symbol = std::round(metrics.height() * 0.9);
         const QRectF content = pill.adjusted(10, 5, -10, -5);
         design::ZRSymbol::paint(painter, QRectF(content.left(), content.center().y() - symbol / 2, symbol, symbol),
-                                QStringLiteral("eye.fill"), lightTeal());
+                                QStringLiteral("eye.fill"), design::ZRPalette::accentLight());
         painter.setFont(maskFont());
-        painter.setPen(lightTeal());
+        painter.setPen(design::ZRPalette::accentLight());
         painter.drawText(content.adjusted(symbol + maskSymbolGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, mask_);
     }
 }

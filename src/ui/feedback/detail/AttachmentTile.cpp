@@ -16,7 +16,7 @@ AttachmentTile::AttachmentTile(const QString& name, QImage picture, QWidget* par
     setFixedSize(side, side);
     setToolTip(name);
     setAccessibleName(name);
-    remove_ = new SymbolButton(QStringLiteral("xmark.circle.fill"), design::whiteLevel(0.925), 16,
+    remove_ = new SymbolButton(QStringLiteral("xmark.circle.fill"), design::ZRPalette::textPrimary(), 16,
                                tr("Убрать %1").arg(name), this);
     remove_->move(side - remove_->width() - 2, 2);
     connect(remove_, &QAbstractButton::clicked, this, &AttachmentTile::removeRequested);
@@ -30,7 +30,7 @@ void AttachmentTile::paintEvent(QPaintEvent*) {
     QPainterPath clip;
     clip.addRoundedRect(square, 6, 6);
     painter.setClipPath(clip);
-    painter.fillRect(square, design::whiteLevel(0.205));
+    painter.fillRect(square, design::ZRPalette::control());
     if (!picture_.isNull()) {
         // Filling the square with the aspect kept: the longer side is cropped, centred.
         const QSizeF source = picture_.size();
@@ -39,7 +39,7 @@ void AttachmentTile::paintEvent(QPaintEvent*) {
         painter.drawImage(QRectF(QPointF((side - drawn.width()) / 2, (side - drawn.height()) / 2), drawn), picture_);
     } else {
         const QRectF symbol(side / 2.0 - 11, side / 2.0 - 11, 22, 22);
-        design::ZRSymbol::paint(painter, symbol, QStringLiteral("doc"), design::whiteLevel(0.64));
+        design::ZRSymbol::paint(painter, symbol, QStringLiteral("doc"), design::ZRPalette::textSecondary());
     }
 }
 

@@ -11,19 +11,8 @@
 
 namespace zr::ui::toolcolumn::detail {
 
-using design::whiteLevel;
 using design::withOpacity;
 using design::ZRPalette;
-
-namespace {
-
-QColor blendedTitleColor(const QColor& off, const QColor& on, double t) {
-    const auto at = [t](float a, float b) { return float(a + (b - a) * t); };
-    return QColor::fromRgbF(at(off.redF(), on.redF()), at(off.greenF(), on.greenF()), at(off.blueF(), on.blueF()),
-                            at(off.alphaF(), on.alphaF()));
-}
-
-}  // namespace
 
 CardTitleButton::CardTitleButton(QWidget* parent) : QAbstractButton(parent) {
     installInspectorAccessibility();
@@ -87,15 +76,15 @@ void CardTitleButton::paintEvent(QPaintEvent*) {
         const QRectF tile(0, tileTop, 28, 28);
         QPainterPath tileShape;
         tileShape.addRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        p.fillPath(tileShape, blendedTitleColor(whiteLevel(0.205, hover ? 0.9 : 0.5),
-                                                withOpacity(ZRPalette::accent(), hover ? 0.20 : 0.12), on));
-        p.setPen(QPen(blendedTitleColor(whiteLevel(1, 0.06), withOpacity(ZRPalette::accent(), 0.22), on), 1));
+        p.fillPath(tileShape, design::blended(design::withOpacity(design::ZRPalette::control(), hover ? 0.9 : 0.5),
+                                              withOpacity(ZRPalette::accent(), hover ? 0.20 : 0.12), on));
+        p.setPen(QPen(design::blended(design::ZRPalette::hairline(), withOpacity(ZRPalette::accent(), 0.22), on), 1));
         p.drawPath(tileShape);
         const QRectF glyph(tile.center().x() - 7.5, tile.center().y() - 7.5, 15, 15);
         // The grey glyph gives way to the gradient one.
         if (on < 1) {
             p.setOpacity(1 - on);
-            design::ZRSymbol::paint(p, glyph, symbol_, whiteLevel(hover ? 0.64 : 0.45));
+            design::ZRSymbol::paint(p, glyph, symbol_, hover ? ZRPalette::textSecondary() : ZRPalette::textTertiary());
         }
         if (on > 0) {
             p.setOpacity(on);
@@ -105,15 +94,15 @@ void CardTitleButton::paintEvent(QPaintEvent*) {
         // The state dot sits on the tile's bottom-trailing corner, 2 pt outside it.
         const QRectF dot(tile.right() - 6 + 2 - 0.75, tile.bottom() - 6 + 2 - 0.75, 8, 8);
         p.setPen(Qt::NoPen);
-        p.setBrush(whiteLevel(0.148));
+        p.setBrush(design::ZRPalette::card());
         p.drawEllipse(dot);
-        p.setBrush(blendedTitleColor(whiteLevel(1, 0.32), QColor::fromRgbF(0.33f, 0.85f, 0.55f), on));
+        p.setBrush(design::blended(design::withOpacity(design::ZRPalette::white(), 0.32), ZRPalette::success(), on));
         p.drawEllipse(dot.adjusted(1.5, 1.5, -1.5, -1.5));
 
         const double textLeft = tile.right() + 10;
         const double textWidth = width() - textLeft;
-        QFont titleFont = design::ZRFont::system(13, QFont::DemiBold);
-        QFont small = design::ZRFont::system(11, QFont::Normal);
+        QFont titleFont = design::ZRFont::title();
+        QFont small = design::ZRFont::caption();
         // The subtitle line (off and without a note) leaves as the card comes on.
         const double secondLine = note_.has_value() ? 1 : 1 - on;
         const double titleHeight = QFontMetricsF(titleFont).height();
@@ -127,14 +116,14 @@ void CardTitleButton::paintEvent(QPaintEvent*) {
             titleMetrics = QFontMetricsF(titleFont);
         }
         p.setFont(titleFont);
-        p.setPen(blendedTitleColor(ZRPalette::textSecondary(), ZRPalette::textPrimary(), on));
+        p.setPen(design::blended(ZRPalette::textSecondary(), ZRPalette::textPrimary(), on));
         p.drawText(QRectF(textLeft, y, textWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
                    titleMetrics.elidedText(title_, Qt::ElideRight, textWidth));
         y += titleHeight + 1;
         p.setFont(small);
         const QFontMetricsF smallMetrics(small);
         if (note_) {
-            const QColor amber = withOpacity(QColor::fromRgbF(0.98f, 0.74f, 0.32f), 0.9);
+            const QColor amber = withOpacity(ZRPalette::warning(), 0.9);
             const QRectF mark(textLeft, y + (smallHeight - 11) / 2, 11, 11);
             design::ZRSymbol::paint(p, mark, QStringLiteral("exclamationmark.circle"), amber);
             p.setPen(amber);

@@ -14,7 +14,6 @@
 
 namespace zr::ui::toolcolumn::detail {
 
-using design::whiteLevel;
 using design::ZRPalette;
 
 LookCard::LookCard(QWidget* parent) : QWidget(parent) {
@@ -70,10 +69,10 @@ void LookCard::paintEvent(QPaintEvent*) {
         design::paintShadow(p, shape, 12, QColor(0, 0, 0, 46), 5, QPointF(0, 2));
         QPainterPath path;
         path.addRoundedRect(shape, 12, 12);
-        p.fillPath(path, whiteLevel(0.148, active_ ? 1 : 0.6));
+        p.fillPath(path, design::withOpacity(design::ZRPalette::card(), active_ ? 1 : 0.6));
         QLinearGradient edge(shape.topLeft(), shape.bottomLeft());
-        edge.setColorAt(0, whiteLevel(1, 0.1));
-        edge.setColorAt(1, whiteLevel(1, 0.035));
+        edge.setColorAt(0, design::ZRPalette::fieldFillHover());
+        edge.setColorAt(1, design::withOpacity(design::ZRPalette::white(), 0.035));
         QPainterPath border;
         border.addRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
         p.setPen(QPen(QBrush(edge), 1));

@@ -56,7 +56,7 @@ void LookHeader::paintEvent(QPaintEvent*) {
         p.drawText(QRectF(captionLeft, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, caption);
         const double captionRight = captionLeft + QFontMetricsF(eyebrow).horizontalAdvance(caption);
 
-        const QFont pill = design::ZRFont::system(10, QFont::Medium);
+        const QFont pill = design::ZRFont::micro();
         const QFontMetricsF metrics(pill);
         const double room = width() - 4 - captionRight - 6 - 12;
         const QString shown = metrics.elidedText(summary_, Qt::ElideMiddle, std::max(0.0, room));
@@ -64,7 +64,8 @@ void LookHeader::paintEvent(QPaintEvent*) {
         const QRectF capsule(width() - 4 - pillWidth, mid - 8, pillWidth, 16);
         QPainterPath shape;
         shape.addRoundedRect(capsule, 8, 8);
-        p.fillPath(shape, active_ ? design::withOpacity(ZRPalette::accent(), 0.12) : design::whiteLevel(0.205, 0.5));
+        p.fillPath(shape, active_ ? design::withOpacity(ZRPalette::accent(), 0.12)
+                                  : design::withOpacity(design::ZRPalette::control(), 0.5));
         p.setFont(pill);
         p.setPen(active_ ? ZRPalette::accent() : ZRPalette::textTertiary());
         p.drawText(capsule, Qt::AlignCenter, shown);

@@ -44,7 +44,7 @@ void LookRow::paintEvent(QPaintEvent*) {
         const QRectF mark(6, (height() - 13) / 2.0, 13, 13);
         design::ZRSymbol::paint(p, mark, selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
                                 selected ? ZRPalette::accent() : ZRPalette::textTertiary());
-        const QFont font = design::ZRFont::system(12, QFont::Normal);
+        const QFont font = design::ZRFont::callout();
         p.setFont(font);
         p.setPen(missing ? ZRPalette::warning() : selected ? ZRPalette::textPrimary() : ZRPalette::textSecondary());
         const double left = mark.right() + 8;

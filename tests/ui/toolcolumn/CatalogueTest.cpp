@@ -3,10 +3,11 @@
 #include <set>
 
 #include "session/OverlayKind.h"
-#include "ui/design/Catalogue.h"
+#include "ui/toolcolumn/Catalogue.h"
 #include "ui/design/ZRSymbol.h"
+#include "workspace/WorkspaceValues.h"
 
-namespace zr::ui::design {
+namespace zr::ui::toolcolumn {
 namespace {
 
 using settings::DavurodTool;
@@ -51,7 +52,7 @@ TEST(CatalogueTest, ToolTextsSymbolsAndOverlaysFollowTheCatalogue) {
         EXPECT_EQ(title(row.tool), QString::fromUtf8(row.title));
         EXPECT_EQ(subtitle(row.tool), QString::fromUtf8(row.subtitle));
         EXPECT_EQ(symbolName(row.tool), QString::fromLatin1(row.symbol));
-        EXPECT_TRUE(ZRSymbol::exists(symbolName(row.tool)));
+        EXPECT_TRUE(design::ZRSymbol::exists(symbolName(row.tool)));
         EXPECT_EQ(overlayKind(row.tool), row.overlay);
         // The mask the workspace shows for the tool is the same layer.
         EXPECT_EQ(overlayKind(row.tool), static_cast<int>(session::overlayKind(row.tool)));
@@ -102,12 +103,5 @@ TEST(CatalogueTest, RawValuesMatchExactlyAndCaseSensitively) {
     }
 }
 
-TEST(CatalogueTest, BackdropTitles) {
-    EXPECT_EQ(title(workspace::CanvasBackdrop::black), QStringLiteral("Чёрный"));
-    EXPECT_EQ(title(workspace::CanvasBackdrop::dark), QStringLiteral("Тёмно-серый"));
-    EXPECT_EQ(title(workspace::CanvasBackdrop::medium), QStringLiteral("Серый"));
-    EXPECT_EQ(title(workspace::CanvasBackdrop::light), QStringLiteral("Светло-серый"));
-}
-
 }  // namespace
-}  // namespace zr::ui::design
+}  // namespace zr::ui::toolcolumn

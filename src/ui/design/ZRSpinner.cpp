@@ -1,4 +1,4 @@
-#include "ui/photo/ActivitySpinner.h"
+#include "ui/design/ZRSpinner.h"
 
 #include <QPainter>
 #include <QPen>
@@ -7,8 +7,9 @@
 #include <algorithm>
 
 #include "ui/design/Motion.h"
+#include "ui/design/ZRPalette.h"
 
-namespace zr::ui::photo {
+namespace zr::ui::design {
 namespace {
 
 constexpr int turnMilliseconds = 900;
@@ -16,16 +17,16 @@ constexpr double arcDegrees = 270;
 
 }  // namespace
 
-ActivitySpinner::ActivitySpinner(QObject* parent) : QObject(parent) {}
+SpinnerTurn::SpinnerTurn(QObject* parent) : QObject(parent) {}
 
-void ActivitySpinner::setRunning(bool running) {
+void SpinnerTurn::setRunning(bool running) {
     if (running == running_) return;
     running_ = running;
     if (!running) {
         if (turn_ != nullptr) turn_->stop();
         return;
     }
-    if (design::animationFactor() <= 0) return;
+    if (animationFactor() <= 0) return;
     if (turn_ == nullptr) {
         turn_ = new QVariantAnimation(this);
         turn_->setStartValue(0.0);
@@ -36,22 +37,18 @@ void ActivitySpinner::setRunning(bool running) {
             emit changed();
         });
     }
-    turn_->setDuration(std::max(1, int(turnMilliseconds * design::animationFactor())));
+    turn_->setDuration(std::max(1, int(turnMilliseconds * animationFactor())));
     turn_->start();
 }
 
-void ActivitySpinner::paint(QPainter& painter, const QRectF& rect, const QColor& color, double phase) {
+void paintSpinner(QPainter& painter, const QRectF& rect, const QColor& color, double phase) {
     const double side = std::min(rect.width(), rect.height());
     const double width = std::max(1.0, side * 0.14);
     const QRectF ring(rect.center().x() - side / 2 + width / 2, rect.center().y() - side / 2 + width / 2, side - width,
                       side - width);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen faint(color, width, Qt::SolidLine, Qt::RoundCap);
-    QColor track = color;
-    track.setAlphaF(color.alphaF() * 0.25f);
-    faint.setColor(track);
-    painter.setPen(faint);
+    painter.setPen(QPen(withOpacity(color, 0.25), width, Qt::SolidLine, Qt::RoundCap));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(ring);
     painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap));
@@ -61,4 +58,26 @@ void ActivitySpinner::paint(QPainter& painter, const QRectF& rect, const QColor&
     painter.restore();
 }
 
-}  // namespace zr::ui::photo
+ZRSpinner::ZRSpinner(const QColor& color, int side, QWidget* parent)
+    : QWidget(parent), color_(color), turn_(new SpinnerTurn(this)) {
+    setFixedSize(side, side);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(turn_, &SpinnerTurn::changed, this, qOverload<>(&QWidget::update));
+}
+
+void ZRSpinner::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    turn_->setRunning(true);
+}
+
+void ZRSpinner::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    turn_->setRunning(false);
+}
+
+void ZRSpinner::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintSpinner(painter, QRectF(rect()).adjusted(1, 1, -1, -1), color_, turn_->phase());
+}
+
+}  // namespace zr::ui::design

@@ -1,8 +1,8 @@
-#include "ui/design/ToolColumnSection.h"
+#include "ui/toolcolumn/ToolColumnSection.h"
 
 #include <array>
 
-namespace zr::ui::design {
+namespace zr::ui::toolcolumn {
 namespace {
 
 constexpr std::array<std::string_view, 4> rawValues{"skin", "face", "shape", "surroundings"};
@@ -18,4 +18,4 @@ std::optional<ToolColumnSection> toolColumnSectionFromRaw(std::string_view raw) 
     return std::nullopt;
 }
 
-}  // namespace zr::ui::design
+}  // namespace zr::ui::toolcolumn

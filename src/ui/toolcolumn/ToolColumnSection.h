@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-namespace zr::ui::design {
+namespace zr::ui::toolcolumn {
 
 enum class ToolColumnSection { skin, face, shape, surroundings };
 
@@ -15,4 +15,4 @@ constexpr bool isSkinOrFace(ToolColumnSection section) {
     return section == ToolColumnSection::skin || section == ToolColumnSection::face;
 }
 
-}  // namespace zr::ui::design
+}  // namespace zr::ui::toolcolumn

@@ -1,16 +1,14 @@
 #pragma once
-// What the person reads and sees of the retouch tools, their groups, the inspector's sections and
-// the canvas backdrops. Titles are looked up on every call, so a change of language shows where
-// views are redrawn.
+// What the person reads and sees of the retouch tools, their groups and the inspector's sections.
+// Titles are looked up on every call, so a change of language shows where views are redrawn.
 #include <QString>
 
 #include <vector>
 
 #include "settings/DavurodTool.h"
-#include "ui/design/ToolColumnSection.h"
-#include "workspace/WorkspaceValues.h"
+#include "ui/toolcolumn/ToolColumnSection.h"
 
-namespace zr::ui::design {
+namespace zr::ui::toolcolumn {
 
 QString title(settings::DavurodTool tool);
 QString subtitle(settings::DavurodTool tool);
@@ -25,6 +23,5 @@ QString title(settings::ToolGroup group);
 std::vector<settings::DavurodTool> tools(settings::ToolGroup group);
 
 QString title(ToolColumnSection section);
-QString title(workspace::CanvasBackdrop backdrop);
 
-}  // namespace zr::ui::design
+}  // namespace zr::ui::toolcolumn
