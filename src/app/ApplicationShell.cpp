@@ -76,6 +76,7 @@ QWidget* ApplicationShell::makeEditorView(workspace::WorkspaceModel& workspace, 
     if (runtime) {
         editor.lookCatalog = &runtime->lookCatalog();
         editor.lookLibrary = &runtime->looks();
+        editor.lookImportLane = &lookImportLane_;
     }
     auto* view = new ui::editor::EditorView(workspace, std::move(editor));
     // ZR_PERF's draw figures come from the editor's canvas.

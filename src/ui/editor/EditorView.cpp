@@ -58,6 +58,7 @@ EditorView::EditorView(workspace::WorkspaceModel& model, Setup setup, QWidget* p
     };
     column.lookCatalog = setup_.lookCatalog;
     column.lookLibrary = setup_.lookLibrary;
+    column.lookImportLane = setup_.lookImportLane;
     column.looksEnabled = setup_.looksEnabled;
     column.questions = setup_.questions;
     inspector_ = new toolcolumn::ToolColumnView(model_, std::move(column), this);

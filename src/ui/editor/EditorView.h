@@ -60,6 +60,7 @@ public:
         // The inspector's looks and questions.
         looks::LookCatalog* lookCatalog = nullptr;
         looks::LookLibrary* lookLibrary = nullptr;
+        desktop::Lane* lookImportLane = nullptr;
         bool looksEnabled = true;
         presets::QuestionPort* questions = nullptr;
     };

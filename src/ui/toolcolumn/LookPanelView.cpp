@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "desktop/FileDialogs.h"
+#include "desktop/Lane.h"
 #include "looks/LookLibrary.h"
 #include "platform/DescribeError.h"
 #include "platform/UserDefaults.h"
@@ -49,9 +50,10 @@ bool isActive(const LookSettings& look) { return !look.id.empty() && look.amount
 }  // namespace
 
 LookPanelView::LookPanelView(workspace::WorkspaceModel& workspace, looks::LookCatalog& catalog,
-                             looks::LookLibrary& library, platform::UserDefaults& defaults, QWidget* parent)
+                             looks::LookLibrary& library, platform::UserDefaults& defaults, QWidget* parent,
+                             desktop::Lane* importLane)
     : QWidget(parent), workspace_(workspace), catalog_(catalog), library_(library), defaults_(defaults),
-      remembered_(LookSettings::defaults()), shown_(look()) {
+      remembered_(LookSettings::defaults()), shown_(look()), importLane_(importLane) {
     auto* group = new QVBoxLayout(this);
     group->setContentsMargins(0, 0, 0, 0);
     group->setSpacing(8);
@@ -219,29 +221,59 @@ bool LookPanelView::importCubes(const std::vector<std::filesystem::path>& files)
         }
     }
     if (cubes.empty()) return false;
-    std::optional<LookChoice> last;
+    if (importLane_ == nullptr) {
+        showImported(importNow(library_, cubes));
+        return true;
+    }
+    desktop::runThenDeliver(
+        *importLane_, stopImports_.get_token(), this,
+        [&library = library_, cubes] { return importNow(library, cubes); },
+        [this](std::future<std::vector<Imported>> imported) {
+            try {
+                showImported(imported.get());
+            } catch (const platform::CancellationError&) {
+            }
+        });
+    return true;
+}
+
+LookPanelView::~LookPanelView() { stopImports_.request_stop(); }
+
+std::vector<LookPanelView::Imported> LookPanelView::importNow(looks::LookLibrary& library,
+                                                              const std::vector<std::filesystem::path>& cubes) {
+    std::vector<Imported> imported;
     for (const auto& file : cubes) {
         try {
-            const looks::UserLook added = library_.store()->importCube(file, looks::LUTSpace::sRGB, std::nullopt,
-                                                                       std::chrono::system_clock::now());
+            const looks::UserLook added = library.store()->importCube(file, looks::LUTSpace::sRGB, std::nullopt,
+                                                                      std::chrono::system_clock::now());
             {
-                std::lock_guard<std::mutex> hold(library_.lock());
-                library_.invalidateUserLooks();
+                std::lock_guard<std::mutex> hold(library.lock());
+                library.invalidateUserLooks();
             }
-            last = LookChoice{added.id, added.name, LookChoice::Kind::mine};
+            imported.push_back({file, LookChoice{added.id, added.name, LookChoice::Kind::mine}, {}});
         } catch (...) {
-            const std::string why = platform::userMessage();
-            workspace_.postNotice(
-                tr("Не удалось добавить «%1»: %2")
-                    .arg(QString::fromStdString(file.filename().string()), QString::fromStdString(why))
-                    .toStdString(),
-                workspace::Notice::Tone::warning);
+            imported.push_back({file, std::nullopt, platform::userMessage()});
         }
+    }
+    return imported;
+}
+
+void LookPanelView::showImported(const std::vector<Imported>& imported) {
+    std::optional<LookChoice> last;
+    for (const Imported& one : imported) {
+        if (one.added) {
+            last = one.added;
+            continue;
+        }
+        workspace_.postNotice(
+            tr("Не удалось добавить «%1»: %2")
+                .arg(QString::fromStdString(one.file.filename().string()), QString::fromStdString(one.failure))
+                .toStdString(),
+            workspace::Notice::Tone::warning);
     }
     ++revision_;
     refresh();
     if (last) choose(*last);
-    return true;
 }
 
 QAbstractButton* LookPanelView::header() const { return header_; }

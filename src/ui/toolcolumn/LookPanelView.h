@@ -8,6 +8,9 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <stop_token>
 #include <vector>
 
 #include "looks/LookChoice.h"
@@ -15,6 +18,10 @@
 
 class QAbstractButton;
 class QVBoxLayout;
+
+namespace zr::desktop {
+class Lane;
+}
 
 namespace zr::platform {
 class UserDefaults;
@@ -47,15 +54,18 @@ class LookPanelView : public QWidget {
 public:
     static constexpr const char* sectionOpenKey = "looks.sectionOpen";
 
+    // `importLane` reads and stores imported .cube files; without one they are imported at once.
     LookPanelView(workspace::WorkspaceModel& workspace, looks::LookCatalog& catalog, looks::LookLibrary& library,
-                  platform::UserDefaults& defaults, QWidget* parent = nullptr);
+                  platform::UserDefaults& defaults, QWidget* parent = nullptr, desktop::Lane* importLane = nullptr);
+    ~LookPanelView() override;
 
     bool isOpen() const;
     void toggleSection();
     void choose(const looks::LookChoice& choice);
     void resetStrengths();
     void showImportPanel();
-    // Imports the .cube files among the files, one after another; true when there was one.
+    // Imports the .cube files among the files, one after another (on the import lane); true when
+    // there was one.
     bool importCubes(const std::vector<std::filesystem::path>& files);
     bool importCubes(const QList<QUrl>& urls);
 
@@ -81,6 +91,16 @@ private:
     std::vector<detail::LookRow*> lookRows() const;
     void writeLook(const looks::LookSettings& look);
     design::ZRSlider* makeSlider(bool strength);
+    // What importing one file came to: the look added, or why not.
+    struct Imported {
+        std::filesystem::path file;
+        std::optional<looks::LookChoice> added;
+        std::string failure;
+    };
+    // Off the main thread with a lane: touches only the library (which outlives the views).
+    static std::vector<Imported> importNow(looks::LookLibrary& library,
+                                           const std::vector<std::filesystem::path>& cubes);
+    void showImported(const std::vector<Imported>& imported);
 
     workspace::WorkspaceModel& workspace_;
     looks::LookCatalog& catalog_;
@@ -91,6 +111,8 @@ private:
     int revision_ = 0;
     int builtRevision_ = -1;
     looks::LookChoiceList list_;
+    desktop::Lane* importLane_;
+    std::stop_source stopImports_;
 
     detail::LookHeader* header_;
     detail::LookCard* card_;

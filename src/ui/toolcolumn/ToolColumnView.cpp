@@ -236,7 +236,8 @@ QWidget* ToolColumnView::makeTools() {
         stack->addWidget(group);
     }
     if (setup_.looksEnabled && setup_.lookCatalog && setup_.lookLibrary) {
-        look_ = new LookPanelView(model_, *setup_.lookCatalog, *setup_.lookLibrary, *setup_.defaults, content);
+        look_ = new LookPanelView(model_, *setup_.lookCatalog, *setup_.lookLibrary, *setup_.defaults, content,
+                                  setup_.lookImportLane);
         stack->addWidget(look_);
     }
     stack->addStretch(1);

@@ -22,6 +22,9 @@ class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
 
+namespace zr::desktop {
+class Lane;
+}
 namespace zr::platform {
 class UserDefaults;
 }
@@ -62,6 +65,7 @@ public:
         // The look slot shows the look panel when looks are enabled and both are given.
         looks::LookCatalog* lookCatalog = nullptr;
         looks::LookLibrary* lookLibrary = nullptr;
+        desktop::Lane* lookImportLane = nullptr;  // none: .cube files are imported at once
         bool looksEnabled = true;
         presets::QuestionPort* questions = nullptr;  // none: message boxes
     };

@@ -21,6 +21,7 @@
 #include "ui/design/ZRIconButton.h"
 #include "ui/design/ZRSlider.h"
 #include "ui/toolcolumn/LookChoiceBuild.h"
+#include "support/ManualLane.h"
 #include "support/WidgetProbe.h"
 #include "ui/design/InterfaceLanguage.h"
 #include "ui/toolcolumn/LookPanelView.h"
@@ -247,6 +248,27 @@ TEST_F(LookPanel, DropImportsTheCubesAndChoosesTheLast) {
     EXPECT_TRUE(panel->importCubes(std::vector<fs::path>{first}));
     EXPECT_EQ(panel->list().mine.size(), 2u);
     EXPECT_EQ(look().id, panel->list().mine[0].id);
+}
+
+// A drop only hands the files to the import lane: nothing is read, stored or listed until it runs.
+TEST_F(LookPanel, ADropImportsOnTheLaneOnly) {
+    defaults.setBool(LookPanelView::sectionOpenKey, true);
+    zr::test::ManualLane imports;
+    panel = place(new LookPanelView(*model, catalog, library, defaults, nullptr, &imports));
+    showColumn();
+    const auto mint = cube("Mint.cube", 0.1f);
+    EXPECT_TRUE(drop({mint}));
+    EXPECT_EQ(imports.waitingCount(), 1u);
+    EXPECT_TRUE(store->loadIndex().empty());
+    EXPECT_TRUE(panel->list().mine.empty());
+    EXPECT_TRUE(look().id.empty());
+
+    imports.runAll();
+    zr::test::processPendingEvents();
+    EXPECT_EQ(store->loadIndex().size(), 1u);
+    ASSERT_EQ(panel->list().mine.size(), 1u);
+    EXPECT_EQ(look().id, panel->list().mine[0].id);
+    EXPECT_NE(row("Mint"), nullptr);
 }
 
 TEST_F(LookPanel, FailedFilesGiveOneNoticeEach) {
