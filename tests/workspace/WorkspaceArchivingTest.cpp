@@ -334,6 +334,28 @@ TEST_F(WorkspaceArchiving, ASetAsideArchiveIsNamedInANoticeAndTheLog) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(aside), std::string::npos) << lines[0];
     EXPECT_FALSE(model->resumable());
+
+    // The start's own photographs come in at once and their notice takes the place; the set-aside
+    // one comes back after it, for its full time.
+    const std::string setAside = model->notice()->text;
+    clock.advance(std::chrono::milliseconds(500));
+    addAndSettle({photoFile("a.png"), photoFile("b.png")});
+    ASSERT_TRUE(model->notice());
+    EXPECT_EQ(model->notice()->text, "Добавлено фото: 2");
+    clock.advance(WorkspaceModel::noticeLifetime - std::chrono::milliseconds(1));
+    EXPECT_EQ(model->notice()->text, "Добавлено фото: 2");
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(model->notice());
+    EXPECT_EQ(model->notice()->text, setAside);
+    EXPECT_EQ(model->notice()->tone, Notice::Tone::warning);
+    clock.advance(WorkspaceModel::noticeLifetime - std::chrono::milliseconds(1));
+    EXPECT_TRUE(model->notice());
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(model->notice());
+    // Seen in full, it does not come back.
+    model->postNotice("Сохранено: a.png", Notice::Tone::success);
+    clock.advance(WorkspaceModel::noticeLifetime);
+    EXPECT_FALSE(model->notice());
 }
 
 // Entries the workspace cannot show (photographs on a drive not mounted, an entry this version
