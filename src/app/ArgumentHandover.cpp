@@ -129,7 +129,7 @@ std::optional<LeftOutArguments> takeLeftOutArguments(std::vector<std::string>& a
     return leftOut;
 }
 
-HandoverLines encodeHandover(const std::vector<std::string>& arguments) {
+HandoverLines encodeHandover(const std::vector<std::string>& arguments, std::size_t totalBytes) {
     // Each word as JSON: a string when it is UTF-8, else its bytes in Base64.
     const auto element = [](const std::string& word, bool& isText) {
         try {
@@ -159,7 +159,7 @@ HandoverLines encodeHandover(const std::vector<std::string>& arguments) {
     // Measured with "false", the longer of the two.
     static const std::size_t frame = std::string("{\"more\":false,\"words\":[]}\n").size();
     // The word of what stays behind needs a line of its own at most.
-    const std::size_t budget = maxHandoverTotalBytes - maxHandoverBytes;
+    const std::size_t budget = totalBytes > maxHandoverBytes ? totalBytes - maxHandoverBytes : 0;
     std::vector<std::string> bodies;
     std::vector<std::size_t> leftOut;
     std::size_t total = 0;  // of the lines closed

@@ -57,8 +57,8 @@ struct HandoverLines {
     // Arguments that did not fit: one alone longer than a line, and every one past the total.
     std::size_t leftOut = 0;
 };
-// As many arguments as fit, in order, and a word of the rest.
-HandoverLines encodeHandover(const std::vector<std::string>& arguments);
+// As many arguments as fit in `totalBytes`, in order, and a word of the rest.
+HandoverLines encodeHandover(const std::vector<std::string>& arguments, std::size_t totalBytes = maxHandoverTotalBytes);
 
 struct HandoverMessage {
     std::vector<std::string> words;

@@ -73,7 +73,9 @@ TEST(Handover, LinesRoundTripWithinTheLimitAndNothingElseIsAccepted) {
 
 // A start past what may be handed over sends what fits, in order, and names what stays behind.
 TEST(Handover, WhatDoesNotFitStaysBehindAndIsNamed) {
-    const auto decoded = [](const HandoverLines& handover) {
+    // A smaller total than a start's keeps the test quick; the cut is the same.
+    constexpr std::size_t totalBytes = 4 * maxHandoverBytes;
+    const auto decoded = [&](const HandoverLines& handover) {
         std::vector<std::string> words;
         std::size_t total = 0;
         for (const std::string& line : handover.lines) {
@@ -83,12 +85,12 @@ TEST(Handover, WhatDoesNotFitStaysBehindAndIsNamed) {
             EXPECT_TRUE(message);
             if (message) words.insert(words.end(), message->words.begin(), message->words.end());
         }
-        EXPECT_LE(total, maxHandoverTotalBytes);
+        EXPECT_LE(total, totalBytes);
         return words;
     };
     const std::string longName = "/photos/" + std::string(4000, 'p') + "/shot-";
     std::vector<std::string> many;
-    for (std::size_t i = 0; i < maxHandoverTotalBytes / longName.size() + 10; ++i)
+    for (std::size_t i = 0; i < totalBytes / longName.size() + 10; ++i)
         many.push_back(longName + std::to_string(i) + (i % 2 ? ".jpg" : "\xff.jpg"));
     std::vector<std::string> tooLongAlone = {"/a.jpg", std::string(maxHandoverBytes, 'x'), "/b.jpg"};
 
@@ -105,7 +107,7 @@ TEST(Handover, WhatDoesNotFitStaysBehindAndIsNamed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const HandoverLines handover = encodeHandover(c.words);
+        const HandoverLines handover = encodeHandover(c.words, totalBytes);
         std::vector<std::string> words = decoded(handover);
         const auto leftOut = takeLeftOutArguments(words);
         ASSERT_TRUE(leftOut);
@@ -126,7 +128,7 @@ TEST(Handover, WhatDoesNotFitStaysBehindAndIsNamed) {
             EXPECT_EQ(leftOut->names[i], std::filesystem::path(c.words[words.size() + i]).filename().string());
     }
     // Within the limit nothing is said of what stays behind.
-    std::vector<std::string> words = decoded(encodeHandover({"/a.jpg", "/caf\xe9.png"}));
+    std::vector<std::string> words = decoded(encodeHandover({"/a.jpg", "/caf\xe9.png"}, totalBytes));
     EXPECT_FALSE(takeLeftOutArguments(words));
     EXPECT_EQ(words, (std::vector<std::string>{"/a.jpg", "/caf\xe9.png"}));
 }
