@@ -860,6 +860,10 @@
         <translation>Photos added: %lld</translation>
     </message>
     <message>
+        <source>Список слишком длинный, не открыто: %lld (%@)</source>
+        <translation>The list is too long; not opened: %lld (%@)</translation>
+    </message>
+    <message>
         <source>Настройки скопированы · Ctrl+Shift+V вставит их на другое фото</source>
         <translation>Settings copied · Ctrl+Shift+V pastes them onto another photo</translation>
     </message>

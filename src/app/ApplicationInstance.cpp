@@ -115,14 +115,16 @@ int runApplication(const std::vector<std::string>& arguments) {
 
     InstanceLock lock(instanceLockFile());
     const auto deadline = std::chrono::steady_clock::now() + handoverDeadline;
-    const std::vector<std::string> handed = withActivationToken(words, launcherActivationToken());
+    const HandoverLines handover = encodeHandover(withActivationToken(words, launcherActivationToken()));
     while (!lock.held()) {
-        switch (handOverArguments(instanceSocketFile(), handed, handoverPatience)) {
+        switch (handOverLines(instanceSocketFile(), handover.lines, handoverPatience)) {
             case HandoverResult::delivered:
-                return 0;
-            case HandoverResult::tooLong:
-                printLine("ERROR the arguments are too long to hand to the running application");
-                return 1;
+                if (handover.leftOut == 0) return 0;
+                // The window names them too.
+                printLine(std::string(handover.leftOut < words.size() ? "WARNING " : "ERROR ") +
+                          std::to_string(handover.leftOut) + " of " + std::to_string(words.size()) +
+                          " arguments are too long to hand to the running application and were not opened");
+                return handover.leftOut < words.size() ? 0 : 1;
             case HandoverResult::noInstance:
             case HandoverResult::notTaken:
                 break;

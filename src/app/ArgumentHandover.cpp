@@ -5,11 +5,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "platform/Base64.h"
 #include "platform/FileDescriptor.h"
@@ -101,51 +103,104 @@ std::optional<std::string> takeActivationToken(std::vector<std::string>& argumen
     return token;
 }
 
-std::optional<std::vector<std::string>> encodeHandover(const std::vector<std::string>& arguments) {
+std::optional<LeftOutArguments> takeLeftOutArguments(std::vector<std::string>& arguments) {
+    std::optional<LeftOutArguments> leftOut;
+    std::vector<std::string> rest;
+    for (std::string& word : arguments) {
+        const bool isCount = word.compare(0, leftOutCountOption.size(), leftOutCountOption) == 0;
+        const bool isName = word.compare(0, leftOutNameOption.size(), leftOutNameOption) == 0;
+        if (!isCount && !isName) {
+            rest.push_back(std::move(word));
+            continue;
+        }
+        if (!leftOut) leftOut.emplace();
+        if (isName) {
+            leftOut->names.push_back(word.substr(leftOutNameOption.size()));
+            continue;
+        }
+        const std::string number = word.substr(leftOutCountOption.size());
+        char* end = nullptr;
+        const unsigned long long count = std::strtoull(number.c_str(), &end, 10);
+        if (!number.empty() && std::isdigit(static_cast<unsigned char>(number[0])) && *end == '\0')
+            leftOut->count = std::max<std::size_t>(leftOut->count, count);
+    }
+    arguments = std::move(rest);
+    if (leftOut) leftOut->count = std::max(leftOut->count, leftOut->names.size());
+    return leftOut;
+}
+
+HandoverLines encodeHandover(const std::vector<std::string>& arguments, std::size_t totalBytes) {
     // Each word as JSON: a string when it is UTF-8, else its bytes in Base64.
+    const auto element = [](const std::string& word, bool& isText) {
+        try {
+            return nlohmann::json(word).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+        } catch (const nlohmann::json::type_error&) {
+            isText = false;
+            return nlohmann::json{{"bytes", platform::encodeBase64(word)}}.dump();
+        }
+    };
     std::vector<std::string> elements;
     elements.reserve(arguments.size());
     bool allText = true;
-    for (const std::string& word : arguments) {
-        try {
-            elements.push_back(nlohmann::json(word).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict));
-        } catch (const nlohmann::json::type_error&) {
-            allText = false;
-            elements.push_back(nlohmann::json{{"bytes", platform::encodeBase64(word)}}.dump());
-        }
-    }
-    const auto joined = [&elements](std::size_t begin, std::size_t end) {
+    for (const std::string& word : arguments) elements.push_back(element(word, allText));
+    const auto joined = [](const std::vector<std::string>& parts, std::size_t begin, std::size_t end) {
         std::string text;
-        for (std::size_t i = begin; i < end; ++i) text += (i > begin ? "," : "") + elements[i];
+        for (std::size_t i = begin; i < end; ++i) text += (i > begin ? "," : "") + parts[i];
         return text;
     };
+    HandoverLines result;
     if (allText) {
-        std::string line = "[" + joined(0, elements.size()) + "]\n";
-        if (line.size() <= maxHandoverBytes) return std::vector<std::string>{std::move(line)};
-    }
-    static const std::string head = "{\"more\":false,\"words\":[";
-    static const std::string tail = "]}\n";
-    std::vector<std::string> lines;
-    std::size_t total = 0;
-    std::size_t begin = 0;
-    while (begin < elements.size() || lines.empty()) {
-        // Measured with "false", the longer of the two.
-        std::size_t size = head.size() + tail.size();
-        std::size_t end = begin;
-        for (; end < elements.size(); ++end) {
-            const std::size_t added = elements[end].size() + (end > begin ? 1 : 0);
-            if (size + added > maxHandoverBytes) break;
-            size += added;
+        std::string line = "[" + joined(elements, 0, elements.size()) + "]\n";
+        if (line.size() <= maxHandoverBytes) {
+            result.lines.push_back(std::move(line));
+            return result;
         }
-        if (end == begin && begin < elements.size()) return std::nullopt;  // one word longer than a line
-        const bool more = end < elements.size();
-        lines.push_back(std::string("{\"more\":") + (more ? "true" : "false") + ",\"words\":[" + joined(begin, end) +
-                        tail);
-        total += lines.back().size();
-        if (total > maxHandoverTotalBytes) return std::nullopt;
-        begin = end;
     }
-    return lines;
+    // Measured with "false", the longer of the two.
+    static const std::size_t frame = std::string("{\"more\":false,\"words\":[]}\n").size();
+    // The word of what stays behind needs a line of its own at most.
+    const std::size_t budget = totalBytes > maxHandoverBytes ? totalBytes - maxHandoverBytes : 0;
+    std::vector<std::string> bodies;
+    std::vector<std::size_t> leftOut;
+    std::size_t total = 0;  // of the lines closed
+    std::string body;       // of the line being filled
+    std::size_t next = 0;
+    for (; next < elements.size(); ++next) {
+        const std::string& word = elements[next];
+        if (frame + word.size() > maxHandoverBytes) {
+            leftOut.push_back(next);  // longer than any line
+            continue;
+        }
+        if (!body.empty() && frame + body.size() + 1 + word.size() > maxHandoverBytes) {
+            total += frame + body.size();
+            bodies.push_back(std::exchange(body, {}));
+        }
+        const std::size_t grown = frame + body.size() + (body.empty() ? 0 : 1) + word.size();
+        if (total + grown > budget) break;  // this one and all after it stay behind
+        if (!body.empty()) body += ',';
+        body += word;
+    }
+    for (; next < elements.size(); ++next) leftOut.push_back(next);
+    if (!body.empty()) bodies.push_back(std::move(body));
+    if (!leftOut.empty()) {
+        std::vector<std::string> note = {
+            element(std::string(leftOutCountOption) + std::to_string(leftOut.size()), allText)};
+        for (std::size_t i = 0; i < leftOut.size() && note.size() <= leftOutNamesNamed; ++i) {
+            // A file name is at most 255 bytes; anything longer is no name worth showing.
+            std::string name = std::filesystem::path(arguments[leftOut[i]]).filename().string();
+            if (name.empty() || name.size() > 255) continue;
+            note.push_back(element(std::string(leftOutNameOption) + name, allText));
+        }
+        bodies.push_back(joined(note, 0, note.size()));
+        result.leftOut = leftOut.size();
+    }
+    if (bodies.empty()) bodies.emplace_back();
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        const bool more = i + 1 < bodies.size();
+        result.lines.push_back(std::string("{\"more\":") + (more ? "true" : "false") + ",\"words\":[" + bodies[i] +
+                               "]}\n");
+    }
+    return result;
 }
 
 std::optional<HandoverMessage> decodeHandover(const std::string& line) {
@@ -183,8 +238,11 @@ std::optional<HandoverMessage> decodeHandover(const std::string& line) {
 
 HandoverResult handOverArguments(const std::filesystem::path& socketFile, const std::vector<std::string>& arguments,
                                  std::chrono::milliseconds patience) {
-    const std::optional<std::vector<std::string>> lines = encodeHandover(arguments);
-    if (!lines) return HandoverResult::tooLong;
+    return handOverLines(socketFile, encodeHandover(arguments).lines, patience);
+}
+
+HandoverResult handOverLines(const std::filesystem::path& socketFile, const std::vector<std::string>& lines,
+                             std::chrono::milliseconds patience) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string& path = socketFile.native();
@@ -197,7 +255,7 @@ HandoverResult handOverArguments(const std::filesystem::path& socketFile, const 
         connected = ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
     } while (connected != 0 && errno == EINTR);
     if (connected != 0) return HandoverResult::noInstance;
-    for (const std::string& line : *lines)
+    for (const std::string& line : lines)
         if (!sendAll(socket.get(), line)) return HandoverResult::notTaken;
     return receiveAcknowledgement(socket.get(), patience) ? HandoverResult::delivered : HandoverResult::notTaken;
 }

@@ -4,8 +4,8 @@
 // maxHandoverBytes (the newline included) and are all UTF-8 go as one JSON array of strings, as
 // every version sends them; others go as several lines, each a JSON object
 // {"words": [...], "more": true|false} whose words are strings or, for names that are not UTF-8,
-// {"bytes": "<Base64>"}, the last with "more" false. Plain sockets on the sending side: a later
-// start makes no Qt object.
+// {"bytes": "<Base64>"}, the last with "more" false. What does not fit stays behind, named in
+// words of its own (below). Plain sockets on the sending side: a later start makes no Qt object.
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -37,9 +37,28 @@ std::vector<std::string> withActivationToken(std::vector<std::string> arguments,
 // Removes every token argument and returns the last token, if any.
 std::optional<std::string> takeActivationToken(std::vector<std::string>& arguments);
 
-// The lines sent, each with its newline; none when together they would exceed
-// maxHandoverTotalBytes or one argument alone cannot fit a line.
-std::optional<std::vector<std::string>> encodeHandover(const std::vector<std::string>& arguments);
+// What a start that went past maxHandoverTotalBytes says of what stayed behind: the number, and
+// the file names of the first few, as words after the others. An instance that does not know
+// these options ignores them, as it ignores every option.
+inline constexpr std::string_view leftOutCountOption = "--not-handed-over=";
+inline constexpr std::string_view leftOutNameOption = "--not-handed-over-name=";
+inline constexpr std::size_t leftOutNamesNamed = 3;
+
+struct LeftOutArguments {
+    std::size_t count = 0;
+    std::vector<std::string> names;  // file names, as their bytes
+};
+// Removes the words above and returns what they say, if anything.
+std::optional<LeftOutArguments> takeLeftOutArguments(std::vector<std::string>& arguments);
+
+struct HandoverLines {
+    // Each with its newline.
+    std::vector<std::string> lines;
+    // Arguments that did not fit: one alone longer than a line, and every one past the total.
+    std::size_t leftOut = 0;
+};
+// As many arguments as fit in `totalBytes`, in order, and a word of the rest.
+HandoverLines encodeHandover(const std::vector<std::string>& arguments, std::size_t totalBytes = maxHandoverTotalBytes);
 
 struct HandoverMessage {
     std::vector<std::string> words;
@@ -55,10 +74,11 @@ enum class HandoverResult {
     noInstance,
     // Connected, but the instance did not take the arguments in time.
     notTaken,
-    tooLong,
 };
 
-// One attempt: connect, send, wait up to `patience` for the acknowledgement.
+// One attempt: connect, send the lines, wait up to `patience` for the acknowledgement.
+HandoverResult handOverLines(const std::filesystem::path& socketFile, const std::vector<std::string>& lines,
+                             std::chrono::milliseconds patience);
 HandoverResult handOverArguments(const std::filesystem::path& socketFile, const std::vector<std::string>& arguments,
                                  std::chrono::milliseconds patience);
 

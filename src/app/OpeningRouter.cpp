@@ -1,5 +1,7 @@
 #include "app/OpeningRouter.h"
 
+#include <QFile>
+#include <QStringList>
 #include <QUrl>
 
 #include <filesystem>
@@ -7,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ArgumentHandover.h"
 #include "cli/EditRun.h"
+#include "desktop/LocalizedText.h"
 #include "workspace/WorkspaceModel.h"
 
 namespace zr::app {
@@ -57,7 +61,23 @@ void OpeningRouter::markReady() {
     route(queued);
 }
 
-void OpeningRouter::route(const std::vector<std::string>& arguments) { routeOpenedURLs(arguments); }
+void OpeningRouter::route(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = arguments;
+    const std::optional<LeftOutArguments> leftOut = takeLeftOutArguments(words);
+    routeOpenedURLs(words);
+    if (leftOut && leftOut->count > 0 && workspace_) {
+        QStringList names;
+        for (const std::string& name : leftOut->names) names << QFile::decodeName(QByteArray::fromStdString(name));
+        if (leftOut->count > static_cast<std::size_t>(names.size())) names << QStringLiteral("…");
+        // Shown after the notice of what did open, which comes once the files are probed.
+        workspace_->postNoticeShownInFull(
+            desktop::localizedText("Список слишком длинный, не открыто: %lld (%@)",
+                                   {static_cast<long long>(leftOut->count), names.join(QStringLiteral(", "))})
+                .toStdString(),
+            workspace::Notice::Tone::warning);
+        window_.show();
+    }
+}
 
 void OpeningRouter::routeOpenedURLs(const std::vector<std::string>& arguments) {
     const std::string prefix = schemePrefix();

@@ -1,8 +1,9 @@
 #pragma once
 // What the application does with the arguments of its own start and of later starts: preset
 // files are imported, photographs and folders opened in the editor, URLs of its
-// "zorvika-retouch" scheme go to their routes ("session/<id>" opens an edit session). What
-// arrives before the services are up waits, in order, until they are.
+// "zorvika-retouch" scheme go to their routes ("session/<id>" opens an edit session); what a
+// later start could not hand over is named in a notice. What arrives before the services are up
+// waits, in order, until they are.
 #include <string>
 #include <vector>
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "platform/Base64.h"
 #include "platform/Json.h"
@@ -131,8 +132,15 @@ platform::JsonWriteOptions archiveLayout() {
 
 void appendPhoto(std::string& out, const WorkspaceArchive::Photo& photo) {
     out += '{';
-    appendKey(out, "path");
-    appendJsonString(out, photo.path);
+    // A name that is not UTF-8 goes as its bytes, without "path": a reader that knows only
+    // "path" keeps the entry unread and writes it back as it was.
+    if (isValidUtf8Text(photo.path)) {
+        appendKey(out, "path");
+        appendJsonString(out, photo.path);
+    } else {
+        appendKey(out, "pathBytes");
+        appendBase64String(out, photo.path);
+    }
     out += ',';
     appendKey(out, "origin");
     appendJsonString(out, PhotoItem::rawValue(photo.origin));
@@ -212,7 +220,13 @@ std::optional<std::string> lenientText(const ordered_json& object, const char* k
 WorkspaceArchive::Photo decodePhoto(const ordered_json& object) {
     if (!object.is_object()) throw ArchiveDecodeFailure{};
     WorkspaceArchive::Photo photo;
-    photo.path = textValue(required(object, "path"));
+    if (const ordered_json* path = member(object, "path")) {
+        photo.path = textValue(*path);
+    } else {
+        std::optional<std::string> bytes = platform::decodeBase64(textValue(required(object, "pathBytes")));
+        if (!bytes || bytes->empty()) throw ArchiveDecodeFailure{};
+        photo.path = std::move(*bytes);
+    }
     auto origin = PhotoItem::originFromRaw(textValue(required(object, "origin")));
     if (!origin) throw ArchiveDecodeFailure{};
     photo.origin = *origin;
@@ -268,14 +282,12 @@ std::optional<std::string> WorkspaceArchive::encode() const {
         std::optional<std::int64_t> writtenSelection;
         std::int64_t written = 0;
         for (std::size_t i = 0; i < photos.size(); ++i) {
-            if (!isValidUtf8Text(photos[i].path)) continue;
             if (selectedIndex && *selectedIndex == static_cast<std::int64_t>(i)) writtenSelection = written;
             if (written > 0) out += ',';
             appendPhoto(out, photos[i]);
             ++written;
         }
         for (const Photo& photo : missingPhotos) {
-            if (!isValidUtf8Text(photo.path)) continue;
             if (written > 0) out += ',';
             appendPhoto(out, photo);
             ++written;

@@ -20,7 +20,7 @@ namespace zr::workspace {
 
 struct WorkspaceArchive {
     struct Photo {
-        std::string path;  // the file's path (UTF-8)
+        std::string path;  // the file's path: UTF-8, or the bytes of a name that is not
         PhotoItem::Origin origin = PhotoItem::Origin::added;
         // The photograph's settings as a complete JSON document (stored as Base64 text).
         std::optional<std::string> settingsData;

@@ -88,10 +88,10 @@ void WorkspaceModel::loadArchive() {
         }
         platform::systemLog("workspace: the previous work in " + file.string() + " could not be read; it was kept as " +
                             aside->string());
-        postNotice(desktop::localizedText("Прошлую работу не удалось прочитать, она сохранена как «%@»",
-                                          {QString::fromStdString(aside->string())})
-                       .toStdString(),
-                   Notice::Tone::warning);
+        postNoticeShownInFull(desktop::localizedText("Прошлую работу не удалось прочитать, она сохранена как «%@»",
+                                                     {QString::fromStdString(aside->string())})
+                                  .toStdString(),
+                              Notice::Tone::warning);
         return;
     }
     std::optional<WorkspaceArchive> loaded = WorkspaceArchive::load(file);
@@ -112,7 +112,8 @@ void WorkspaceModel::sweepInterruptedSaves(const WorkspaceArchive& previous) {
         *services_.probeLane, {}, this,
         [folders = std::move(folders)] {
             int removed = 0;
-            for (const auto& folder : folders) removed += platform::removeStaleTemporaries(folder, std::chrono::seconds(0));
+            for (const auto& folder : folders)
+                removed += platform::removeStaleTemporaries(folder, std::chrono::seconds(0));
             return removed;
         },
         [](std::future<int>) {});
@@ -161,7 +162,8 @@ WorkspaceModel::PreviousEntries WorkspaceModel::previousEntries() const {
     // The offer first; the first entry of a path stands for it.
     if (resumable_)
         for (const auto& entry : resumable_->photos) entries.emplace(session::standardizedPath(entry.path), &entry);
-    for (const auto& entry : archiveCarry_.missingPhotos) entries.emplace(session::standardizedPath(entry.path), &entry);
+    for (const auto& entry : archiveCarry_.missingPhotos)
+        entries.emplace(session::standardizedPath(entry.path), &entry);
     return entries;
 }
 

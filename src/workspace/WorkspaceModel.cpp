@@ -435,11 +435,31 @@ void WorkspaceModel::closeSession() {
 // ---- Notices.
 
 void WorkspaceModel::postNotice(const std::string& text, Notice::Tone tone) {
+    showNotice(Notice{QUuid::createUuid(), text, tone});
+}
+
+void WorkspaceModel::postNoticeShownInFull(const std::string& text, Notice::Tone tone) {
+    noticeShownInFull_ = Notice{QUuid::createUuid(), text, tone};
+    showNotice(*noticeShownInFull_);
+}
+
+void WorkspaceModel::showNotice(Notice notice) {
     noticeTimer_->stop();
-    setNotice(Notice{QUuid::createUuid(), text, tone});
+    setNotice(std::move(notice));
     noticeTimer_->startOnce(noticeLifetime, [self = QPointer<WorkspaceModel>(this)] {
-        if (self) self->setNotice(std::nullopt);
+        if (self) self->noticeExpired();
     });
+}
+
+void WorkspaceModel::noticeExpired() {
+    if (!noticeShownInFull_ || (notice_ && notice_->id == noticeShownInFull_->id)) {
+        noticeShownInFull_.reset();
+        setNotice(std::nullopt);
+        return;
+    }
+    // Cut short by a newer notice: shown again, as a new one, for its full time.
+    noticeShownInFull_->id = QUuid::createUuid();
+    showNotice(*noticeShownInFull_);
 }
 
 // ---- Presets for new photographs.

@@ -307,6 +307,9 @@ public:
 
     // ---- Notices.
     void postNotice(const std::string& text, Notice::Tone tone);
+    // A notice the person must not miss: when newer ones replace it before its time is up, it
+    // comes back for its full time once they are gone.
+    void postNoticeShownInFull(const std::string& text, Notice::Tone tone);
 
     // ---- Presets for new photographs.
     std::optional<settings::DavurodPreset> findPreset(const std::string& id) const;
@@ -604,6 +607,8 @@ private:
     void setPresetBase(std::optional<PresetBase> base);
     void setAnalysisSummary(std::optional<std::string> summary);
     void setNotice(std::optional<Notice> notice);
+    void showNotice(Notice notice);
+    void noticeExpired();
     void startAddition(std::vector<std::filesystem::path> files, bool editInPlace, bool selectFirstNew);
     struct ProbedFile {
         std::filesystem::path file;
@@ -661,6 +666,7 @@ private:
     bool decisionMap_ = false;
     std::optional<std::string> analysisSummary_;
     std::optional<Notice> notice_;
+    std::optional<Notice> noticeShownInFull_;
     std::vector<settings::DavurodPreset> userPresets_;
     engine::ExportOptions exportOptions_;
     CanvasBackdrop canvasBackdrop_ = CanvasBackdrop::dark;

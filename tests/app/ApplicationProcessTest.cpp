@@ -125,7 +125,8 @@ TEST_F(ApplicationProcess, ALaterStartHandsOverAnyNumberOfArgumentsAndNamesThatA
     ASSERT_EQ(instance.start({}), "");
 
     std::vector<std::string> photos = {"/shoot/caf\xe9.jpg", "/shoot/\xff.png"};
-    for (int i = 0; i < 3000; ++i) photos.push_back("/shoot/card-copy/" + std::string(32, 'p') + std::to_string(i) + ".jpg");
+    for (int i = 0; i < 3000; ++i)
+        photos.push_back("/shoot/card-copy/" + std::string(32, 'p') + std::to_string(i) + ".jpg");
     const pid_t later = start(photos);
     std::optional<int> status;
     ASSERT_TRUE(zr::test::processEventsUntil(
@@ -137,13 +138,43 @@ TEST_F(ApplicationProcess, ALaterStartHandsOverAnyNumberOfArgumentsAndNamesThatA
     instance.quit();
 }
 
+// What a later start cannot hand over (here a word longer than a hand-over line) stays behind
+// with a word of it for the window; the rest is handed over and the start succeeds.
+TEST_F(ApplicationProcess, ALaterStartHandsOverWhatFitsAndNamesTheRest) {
+    InstanceLock lock(instanceLockFile());
+    ASSERT_TRUE(lock.held());
+    zr::test::SteppedClock clock;
+    zr::test::FakeWindow window;
+    ApplicationInstance instance(window, clock, listeningSocketFile(), host::applicationPidFile());
+    std::vector<std::vector<std::string>> received;
+    QObject::connect(&instance, &ApplicationInstance::argumentsReceived,
+                     [&](const std::vector<std::string>& words) { received.push_back(words); });
+    ASSERT_EQ(instance.start({}), "");
+
+    const std::string tooLong = "/shoot/" + std::string(maxHandoverBytes + 1000, 'p') + ".jpg";
+    const pid_t later = start({"/shoot/a.jpg", tooLong, "/shoot/b.jpg"});
+    std::optional<int> status;
+    ASSERT_TRUE(zr::test::processEventsUntil(
+        [&] { return (status = waitForExit(later, std::chrono::milliseconds(0))).has_value(); }));
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(starts.outputOf(0).find("1 of 3 arguments are too long"), std::string::npos) << starts.outputOf(0);
+    ASSERT_EQ(received.size(), 1u);
+    std::vector<std::string> words = received[0];
+    const auto leftOut = takeLeftOutArguments(words);
+    EXPECT_EQ(words, (std::vector<std::string>{"/shoot/a.jpg", "/shoot/b.jpg"}));
+    ASSERT_TRUE(leftOut);
+    EXPECT_EQ(leftOut->count, 1u);
+    instance.quit();
+}
+
 // A runtime folder whose socket path is 107 bytes long, the one length QLocalServer refuses
 // although bind(2) takes it: the application starts and a later start reaches it. (Every length
 // around it is walked in the instance server's own tests.)
 TEST_F(ApplicationProcess, StartsAtASocketPathOfTheLongestLength) {
     const std::string socketName = "zorvika-davurod.socket";
     const std::size_t length = 107;
-    const fs::path runtime = home.root() / std::string(length - home.root().native().size() - 2 - socketName.size(), 'r');
+    const fs::path runtime =
+        home.root() / std::string(length - home.root().native().size() - 2 - socketName.size(), 'r');
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);

@@ -1,6 +1,8 @@
 // What a later start sends: absolute paths, one bounded line, and what the instance accepts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/ArgumentHandover.h"
 #include "support/FileText.h"
 #include "support/TempHome.h"
@@ -29,9 +31,9 @@ TEST(Handover, RelativePathsBecomeAbsoluteOptionsAndURLsStay) {
 
 TEST(Handover, LinesRoundTripWithinTheLimitAndNothingElseIsAccepted) {
     const auto roundTrip = [](const std::vector<std::string>& words) {
-        const auto lines = encodeHandover(words);
+        const auto handover = encodeHandover(words);
+        const auto* lines = &handover.lines;
         std::vector<std::string> back;
-        if (!lines) return back;
         for (std::size_t i = 0; i < lines->size(); ++i) {
             const std::string& line = (*lines)[i];
             EXPECT_LE(line.size(), maxHandoverBytes);
@@ -46,10 +48,9 @@ TEST(Handover, LinesRoundTripWithinTheLimitAndNothingElseIsAccepted) {
     };
     const std::vector<std::string> words = {"/a \"quoted\" path", "zorvika-retouch://session/1", "ünïcode",
                                             "line\nbreak"};
-    const auto line = encodeHandover(words);
-    ASSERT_TRUE(line);
-    ASSERT_EQ(line->size(), 1u);
-    EXPECT_EQ(line->front().front(), '[') << "the one-line shape every version reads";
+    const auto line = encodeHandover(words).lines;
+    ASSERT_EQ(line.size(), 1u);
+    EXPECT_EQ(line.front().front(), '[') << "the one-line shape every version reads";
     EXPECT_EQ(roundTrip(words), words);
     EXPECT_EQ(decodeHandover("[]")->words, std::vector<std::string>{});
 
@@ -64,13 +65,72 @@ TEST(Handover, LinesRoundTripWithinTheLimitAndNothingElseIsAccepted) {
     };
     for (const Case& c : cases) EXPECT_EQ(roundTrip(c.words), c.words) << c.name;
 
-    EXPECT_FALSE(encodeHandover({std::string(maxHandoverBytes, 'x')})) << "one word longer than a line";
-    EXPECT_FALSE(encodeHandover(std::vector<std::string>(maxHandoverTotalBytes / 4000 + 1, std::string(4000, 'x'))))
-        << "more than a start may hand over";
-    for (const char* refused : {"", "garbage", "{\"a\":1}", "[1]", "[\"a\", null]", "\"text\"", "[\"a\"] trailing",
-                                "{\"words\":[1]}", "{\"words\":[\"a\"],\"more\":1}", "[{\"bytes\":\"YQ==\"}]",
-                                "{\"words\":[{\"bytes\":\"YQ==\",\"x\":1}]}"})
+    for (const char* refused :
+         {"", "garbage", "{\"a\":1}", "[1]", "[\"a\", null]", "\"text\"", "[\"a\"] trailing", "{\"words\":[1]}",
+          "{\"words\":[\"a\"],\"more\":1}", "[{\"bytes\":\"YQ==\"}]", "{\"words\":[{\"bytes\":\"YQ==\",\"x\":1}]}"})
         EXPECT_FALSE(decodeHandover(refused)) << refused;
+}
+
+// A start past what may be handed over sends what fits, in order, and names what stays behind.
+TEST(Handover, WhatDoesNotFitStaysBehindAndIsNamed) {
+    // A smaller total than a start's keeps the test quick; the cut is the same.
+    constexpr std::size_t totalBytes = 4 * maxHandoverBytes;
+    const auto decoded = [&](const HandoverLines& handover) {
+        std::vector<std::string> words;
+        std::size_t total = 0;
+        for (const std::string& line : handover.lines) {
+            EXPECT_LE(line.size(), maxHandoverBytes);
+            total += line.size();
+            const auto message = decodeHandover(line.substr(0, line.size() - 1));
+            EXPECT_TRUE(message);
+            if (message) words.insert(words.end(), message->words.begin(), message->words.end());
+        }
+        EXPECT_LE(total, totalBytes);
+        return words;
+    };
+    const std::string longName = "/photos/" + std::string(4000, 'p') + "/shot-";
+    std::vector<std::string> many;
+    for (std::size_t i = 0; i < totalBytes / longName.size() + 10; ++i)
+        many.push_back(longName + std::to_string(i) + (i % 2 ? ".jpg" : "\xff.jpg"));
+    std::vector<std::string> tooLongAlone = {"/a.jpg", std::string(maxHandoverBytes, 'x'), "/b.jpg"};
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+        std::size_t leftOut;  // 0: some
+        std::size_t named;
+    };
+    const Case cases[] = {
+        {"more than a start may hand over", many, 0, leftOutNamesNamed},
+        {"one word longer than a line", tooLongAlone, 1, 0},
+        {"a name too long to show", {std::string(maxHandoverBytes, '/')}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HandoverLines handover = encodeHandover(c.words, totalBytes);
+        std::vector<std::string> words = decoded(handover);
+        const auto leftOut = takeLeftOutArguments(words);
+        ASSERT_TRUE(leftOut);
+        EXPECT_GT(handover.leftOut, 0u);
+        EXPECT_EQ(leftOut->count, handover.leftOut);
+        EXPECT_EQ(words.size() + handover.leftOut, c.words.size());
+        if (c.leftOut) {
+            EXPECT_EQ(handover.leftOut, c.leftOut);
+        }
+        // What went is what was given, in order, less what stayed behind.
+        std::vector<std::string> given = c.words;
+        std::erase_if(given, [](const std::string& word) { return word.size() >= maxHandoverBytes; });
+        given.resize(words.size());
+        EXPECT_EQ(words, given);
+        // The first names of the rest, as their bytes; none for a word no file could be named by.
+        ASSERT_EQ(leftOut->names.size(), c.named);
+        for (std::size_t i = 0; i < c.named; ++i)
+            EXPECT_EQ(leftOut->names[i], std::filesystem::path(c.words[words.size() + i]).filename().string());
+    }
+    // Within the limit nothing is said of what stays behind.
+    std::vector<std::string> words = decoded(encodeHandover({"/a.jpg", "/caf\xe9.png"}, totalBytes));
+    EXPECT_FALSE(takeLeftOutArguments(words));
+    EXPECT_EQ(words, (std::vector<std::string>{"/a.jpg", "/caf\xe9.png"}));
 }
 
 TEST(Handover, NothingListeningIsNoInstance) {

@@ -41,13 +41,14 @@ protected:
     zr::test::SteppedClock clock;
     InstanceServer server{clock};
     std::vector<std::vector<std::string>> received;
-    QMetaObject::Connection watch = QObject::connect(&server, &InstanceServer::argumentsReceived,
-                                                     [this](const std::vector<std::string>& words) { received.push_back(words); });
+    QMetaObject::Connection watch =
+        QObject::connect(&server, &InstanceServer::argumentsReceived,
+                         [this](const std::vector<std::string>& words) { received.push_back(words); });
 };
 
 TEST_F(InstanceServerTest, TakesOneLineOfTextsAndDropsEverythingElse) {
     const std::string tooLong =
-        encodeHandover({std::string(maxHandoverBytes / 2, 'x')})->front() + std::string(maxHandoverBytes, 'y');
+        encodeHandover({std::string(maxHandoverBytes / 2, 'x')}).lines.front() + std::string(maxHandoverBytes, 'y');
     struct Case {
         const char* name;
         std::string bytes;
@@ -85,9 +86,9 @@ TEST_F(InstanceServerTest, AStartOfManyArgumentsOrNamesThatAreNotUTF8ArrivesWhol
     std::vector<std::string> manyMixed = many;
     manyMixed.insert(manyMixed.begin() + 3000, mixed.begin(), mixed.end());
     for (const std::vector<std::string>* words : {&many, &mixed, &manyMixed}) {
-        const auto lines = encodeHandover(*words);
-        ASSERT_TRUE(lines);
-        for (const std::string& line : *lines) EXPECT_LE(line.size(), maxHandoverBytes);
+        const auto handover = encodeHandover(*words);
+        EXPECT_EQ(handover.leftOut, 0u);
+        for (const std::string& line : handover.lines) EXPECT_LE(line.size(), maxHandoverBytes);
         received.clear();
         std::atomic<bool> done{false};
         HandoverResult result{};
@@ -101,7 +102,7 @@ TEST_F(InstanceServerTest, AStartOfManyArgumentsOrNamesThatAreNotUTF8ArrivesWhol
         ASSERT_EQ(received.size(), 1u);
         EXPECT_EQ(received[0], *words);
     }
-    EXPECT_GT(encodeHandover(many)->size(), 1u) << "more than one line's worth";
+    EXPECT_GT(encodeHandover(many).lines.size(), 1u) << "more than one line's worth";
 }
 
 TEST_F(InstanceServerTest, AnIdleClientHoldsUpNoOtherAndIsDroppedAfterTheIdleLimit) {
@@ -112,7 +113,7 @@ TEST_F(InstanceServerTest, AnIdleClientHoldsUpNoOtherAndIsDroppedAfterTheIdleLim
     ASSERT_EQ(::send(idle, begun.data(), begun.size(), MSG_NOSIGNAL), static_cast<ssize_t>(begun.size()));
     zr::test::processPendingEvents();
 
-    EXPECT_EQ(exchange(encodeHandover({"/b.jpg"})->front()), handoverAcknowledgement);
+    EXPECT_EQ(exchange(encodeHandover({"/b.jpg"}).lines.front()), handoverAcknowledgement);
     EXPECT_EQ(received.size(), 1u);
 
     clock.advance(InstanceServer::idleLimit - std::chrono::milliseconds(1));
@@ -185,8 +186,7 @@ TEST(InstanceServer, ALaterStartReachesTheInstanceAtEverySocketPathLength) {
     for (std::size_t length = 100; length <= 112; ++length) {
         SCOPED_TRACE(length);
         // A runtime folder whose socket path beside the PID file is `length` bytes long.
-        const std::filesystem::path runtime =
-            home.root() / std::string(length - beside.size() - 1, 'r');
+        const std::filesystem::path runtime = home.root() / std::string(length - beside.size() - 1, 'r');
         ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         std::filesystem::create_directories(runtime);
         ASSERT_EQ((runtime / "zorvika-davurod.socket").native().size(), length);

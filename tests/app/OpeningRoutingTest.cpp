@@ -73,8 +73,8 @@ TEST_F(OpeningRouting, EachKindOfArgumentGoesWhereItBelongs) {
         {"a name that is not UTF-8, as a path and as a file: URL",
          [&] {
              const std::string named = path(latin1);
-             return std::vector<std::string>{named, "file://" + std::filesystem::path(named).parent_path().string() +
-                                                        "/caf%E9.png"};
+             return std::vector<std::string>{
+                 named, "file://" + std::filesystem::path(named).parent_path().string() + "/caf%E9.png"};
          },
          WorkspaceMode::editor,
          {latin1},
@@ -154,6 +154,31 @@ TEST_F(OpeningRouting, EachKindOfArgumentGoesWhereItBelongs) {
         std::filesystem::remove_all(folder.path());
         std::filesystem::create_directories(folder.path());
     }
+}
+
+// A later start that could not hand over all it was given: what came opens, and the window names
+// what did not, after the notice of what opened.
+TEST_F(OpeningRouting, WhatALaterStartLeftBehindIsNamedInTheWindow) {
+    make();
+    zr::test::FakeEditSessionCentre sessions;
+    zr::test::FakeWindow window;
+    OpeningRouter router(sessions, window);
+    router.setWorkspace(model.get());
+    router.markReady();
+    router.take({photoFile("a.png").string(), photoFile("b.png").string(), "--not-handed-over=5",
+                 "--not-handed-over-name=c.png", "--not-handed-over-name=caf\xe9.png"});
+    const std::string named = "Список слишком длинный, не открыто: 5 (c.png, caf\xEF\xBF\xBD.png, …)";
+    ASSERT_TRUE(model->notice());
+    EXPECT_EQ(model->notice()->text, named);
+    EXPECT_EQ(model->notice()->tone, workspace::Notice::Tone::warning);
+    probes.runAll();
+    zr::test::processPendingEvents();
+    ASSERT_EQ(model->photos().size(), 2u);
+    EXPECT_EQ(model->notice()->text, "Добавлено фото: 2");
+    clock.advance(workspace::WorkspaceModel::noticeLifetime);
+    ASSERT_TRUE(model->notice());
+    EXPECT_EQ(model->notice()->text, named);
+    EXPECT_GE(window.shown, 1);
 }
 
 }  // namespace

@@ -239,6 +239,21 @@ TEST_F(WorkspaceArchiveTest, MalformedFilesYieldNoneOrLoseOnlyTheirEntryOrLenien
         entryCase("origin missing", 0, [](auto& t) { t["photos"][0].erase("origin"); }),
         entryCase("path missing", 0, [](auto& t) { t["photos"][0].erase("path"); }),
         entryCase("path a number", 0, [](auto& t) { t["photos"][0]["path"] = 5; }),
+        entryCase("pathBytes not Base64", 0,
+                  [](auto& t) {
+                      t["photos"][0].erase("path");
+                      t["photos"][0]["pathBytes"] = "L3R";
+                  }),
+        entryCase("pathBytes empty", 0,
+                  [](auto& t) {
+                      t["photos"][0].erase("path");
+                      t["photos"][0]["pathBytes"] = "";
+                  }),
+        entryCase("pathBytes a number", 0,
+                  [](auto& t) {
+                      t["photos"][0].erase("path");
+                      t["photos"][0]["pathBytes"] = 5;
+                  }),
         entryCase("isEdited missing", 0, [](auto& t) { t["photos"][0].erase("isEdited"); }),
         entryCase("isSaved as 1", 0, [](auto& t) { t["photos"][0]["isSaved"] = 1; }),
         entryCase("settingsData not Base64", 0, [](auto& t) { t["photos"][0]["settingsData"] = "e30"; }),
@@ -468,23 +483,37 @@ TEST_F(WorkspaceArchiveTest, SavingCreatesTheFolderAndFailuresKeepTheOldFile) {
     EXPECT_TRUE(fs::is_symlink(file));
 }
 
-TEST_F(WorkspaceArchiveTest, PathsThatAreNotUtf8AreLeftOut) {
+TEST_F(WorkspaceArchiveTest, PathsThatAreNotUtf8KeepTheirBytes) {
     WorkspaceArchive archive;
     archive.photos.push_back(photoAt(existing("one.jpg")));
-    archive.photos.push_back(photoAt(existing("bad\xFF.jpg")));
+    archive.photos.push_back(photoAt(existing("bad\xFF.jpg"), true));
+    archive.photos.back().settingsData = Photo::encodeSettings(settingsAt(0.3));
+    archive.photos.back().presetID = "beauty";
     archive.photos.push_back(photoAt(existing("three.jpg")));
     archive.photos.back().presetID = std::string("\xC0\x80");
-    archive.selectedIndex = 2;
-    auto text = archive.encode();
-    ASSERT_TRUE(text);
-    auto decoded = WorkspaceArchive::decode(*text);
-    ASSERT_TRUE(decoded);
-    ASSERT_EQ(decoded->photos.size(), 2u);
-    EXPECT_EQ(decoded->photos[1].path, archive.photos[2].path);
-    EXPECT_EQ(decoded->photos[1].presetID, std::nullopt);
-    EXPECT_EQ(decoded->selectedIndex, 1);
+    archive.missingPhotos.push_back(photoAt((home.root() / "gone\xFE\xFF.jpg").string(), true));
     archive.selectedIndex = 1;
-    EXPECT_EQ(WorkspaceArchive::decode(*archive.encode())->selectedIndex, std::nullopt);
+    ASSERT_TRUE(WorkspaceArchive::save(archive, file));
+
+    // A reader that knows only "path" finds none in the byte entries and leaves them unread.
+    const ordered_json tree = platform::parseJson(test::readFileText(file));
+    ASSERT_EQ(tree["photos"].size(), 4u);
+    for (std::size_t index : {1u, 3u}) {
+        EXPECT_FALSE(tree["photos"][index].contains("path")) << index;
+        EXPECT_TRUE(tree["photos"][index]["pathBytes"].is_string()) << index;
+    }
+    EXPECT_TRUE(tree["photos"][0]["path"].is_string());
+
+    auto loaded = WorkspaceArchive::load(file);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->photos.size(), 3u);
+    EXPECT_EQ(loaded->photos[1], archive.photos[1]);
+    EXPECT_EQ(loaded->photos[2].path, archive.photos[2].path);
+    EXPECT_EQ(loaded->photos[2].presetID, std::nullopt);
+    EXPECT_EQ(loaded->selectedIndex, 1);
+    // The photograph that is gone is carried, its bytes intact.
+    ASSERT_EQ(loaded->missingPhotos.size(), 1u);
+    EXPECT_EQ(loaded->missingPhotos[0].path, archive.missingPhotos[0].path);
 }
 
 TEST_F(WorkspaceArchiveTest, StartRemovesWhatKilledWritesLeft) {

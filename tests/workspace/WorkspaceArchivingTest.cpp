@@ -259,6 +259,43 @@ TEST_F(WorkspaceArchiving, ReopeningAPhotographOfThePreviousWorkKeepsItsEdits) {
     }
 }
 
+// A photograph whose name is not UTF-8 keeps its edits through a quit and comes back under
+// "Continue" at the next start.
+TEST_F(WorkspaceArchiving, APhotographNamedInBytesSurvivesAQuitAndAResume) {
+    const auto named = photoFile("shoot/\xCF\xEE\xF0\xF2\xF0\xE5\xF2.png");  // a Windows-1251 name
+    const auto plain = photoFile("shoot/plain.png");
+    settings::DavurodSettings beauty = settings::DavurodSettings::defaults();
+    beauty.master = 0.3;
+    WorkspaceArchive previous;
+    WorkspaceArchive::Photo entry;
+    entry.path = named.string();
+    entry.settingsData = WorkspaceArchive::Photo::encodeSettings(beauty);
+    entry.presetID = "beauty";
+    entry.isEdited = true;
+    previous.photos.push_back(entry);
+    entry.path = plain.string();
+    previous.photos.push_back(entry);
+    previous.selectedIndex = 0;
+    ASSERT_TRUE(WorkspaceArchive::save(previous, archiveFile()));
+
+    for (const char* start : {"first", "second"}) {
+        SCOPED_TRACE(start);
+        remake();
+        ASSERT_TRUE(model->resumable());
+        model->resumePreviousWork();
+        probes.runAll();
+        zr::test::processPendingEvents();
+        ASSERT_EQ(model->photos().size(), 2u);
+        const PhotoItem& back = model->photos()[0];
+        EXPECT_EQ(back.url, named);
+        EXPECT_EQ(back.presetID, "beauty");
+        EXPECT_TRUE(back.isEdited);
+        ASSERT_TRUE(back.settings);
+        EXPECT_EQ(back.settings->master, 0.3);
+        model->writeArchive();  // the quit step
+    }
+}
+
 // Only the program's own temporary folders are left out of the archive: a photographer's files
 // in the system's temporary folder (an unpacked download) come back after a restart.
 TEST_F(WorkspaceArchiving, PhotographsInTheSystemTemporaryFolderAreArchived) {
@@ -297,6 +334,28 @@ TEST_F(WorkspaceArchiving, ASetAsideArchiveIsNamedInANoticeAndTheLog) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(aside), std::string::npos) << lines[0];
     EXPECT_FALSE(model->resumable());
+
+    // The start's own photographs come in at once and their notice takes the place; the set-aside
+    // one comes back after it, for its full time.
+    const std::string setAside = model->notice()->text;
+    clock.advance(std::chrono::milliseconds(500));
+    addAndSettle({photoFile("a.png"), photoFile("b.png")});
+    ASSERT_TRUE(model->notice());
+    EXPECT_EQ(model->notice()->text, "Добавлено фото: 2");
+    clock.advance(WorkspaceModel::noticeLifetime - std::chrono::milliseconds(1));
+    EXPECT_EQ(model->notice()->text, "Добавлено фото: 2");
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(model->notice());
+    EXPECT_EQ(model->notice()->text, setAside);
+    EXPECT_EQ(model->notice()->tone, Notice::Tone::warning);
+    clock.advance(WorkspaceModel::noticeLifetime - std::chrono::milliseconds(1));
+    EXPECT_TRUE(model->notice());
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(model->notice());
+    // Seen in full, it does not come back.
+    model->postNotice("Сохранено: a.png", Notice::Tone::success);
+    clock.advance(WorkspaceModel::noticeLifetime);
+    EXPECT_FALSE(model->notice());
 }
 
 // Entries the workspace cannot show (photographs on a drive not mounted, an entry this version

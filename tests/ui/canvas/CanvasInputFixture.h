@@ -99,6 +99,12 @@ protected:
     void drag(QPointF at, Qt::KeyboardModifiers modifiers = {}) { mouse(QEvent::MouseMove, at, modifiers); }
     void release(QPointF at) { mouse(QEvent::MouseButtonRelease, at); }
     void hover(QPointF at) { mouse(QEvent::MouseMove, at, {}, Qt::NoButton); }
+    // A press that moves by `by` before it lets go.
+    void pressAndMove(QPointF at, QPointF by) {
+        press(at);
+        drag(at + by);
+        release(at + by);
+    }
     void click(QPointF at) {
         press(at);
         release(at);

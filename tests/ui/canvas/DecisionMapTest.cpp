@@ -190,18 +190,14 @@ TEST_F(DecisionMap, AClickReversesAPressThatMovesAddsARemovalAndADoubleClickActs
     EXPECT_EQ(source.toggled, std::vector{mole});
 
     source.toggled.clear();
-    press(p);
-    drag(p + QPointF(6, 0));
-    release(p + QPointF(6, 0));
+    pressAndMove(p, {6, 0});
     EXPECT_TRUE(source.toggled.empty());
     ASSERT_EQ(source.removals.size(), 1u);
     EXPECT_NEAR(source.removals[0].x, 3000, 1e-6);
     EXPECT_NEAR(source.removals[0].y, 2000, 1e-6);
 
     // Within the slop it stays a click on the marker.
-    press(p);
-    drag(p + QPointF(4, 0));
-    release(p + QPointF(4, 0));
+    pressAndMove(p, {4, 0});
     EXPECT_EQ(source.toggled, std::vector{mole});
 
     source.toggled.clear();
@@ -233,9 +229,7 @@ TEST_F(DecisionMap, WithTheBrushOnAClickOnAMarkerChangesItsDecisionAndElsewhereP
     doubleClick(p);
     EXPECT_EQ(source.toggled, std::vector{healed});
     source.toggled.clear();
-    press(p);
-    drag(p + QPointF(30, 0));
-    release(p + QPointF(30, 0));
+    pressAndMove(p, {30, 0});
     EXPECT_TRUE(source.toggled.empty());
     EXPECT_TRUE(source.removals.empty());
     EXPECT_TRUE(spots.empty());
