@@ -306,6 +306,19 @@ void addWeightKernels(KernelRegistry& r) {
         });
     });
 
+    // h = smoothstep(v.x, v.y, around.r) · (1 − smoothstep(v.z, v.w, around.g)), around = the
+    // neighbourhood's mean (texture energy in units of four times the skin's median, skin
+    // weight): hair, brows and beard pass for skin by colour often enough, by texture never,
+    // while skin sits near 0.25. A neighbourhood the skin model is sure of is skin whatever its
+    // texture, so a mole or a cluster of marks, rough and off the model's colour itself, keeps
+    // the skin round it. out (h, h, h, 1)
+    addColorKernel(r, {"zr_heal_hairlike", "i4"}, [](const ColorRow& row) {
+        const float4 v = row.param(0);
+        forEachPixel<1>(row, [v](float4 around) {
+            return grey(smoothstep(v[0], v[1], around[0]) * (1.0f - smoothstep(v[2], v[3], around[1])));
+        });
+    });
+
     // c = sat(form.r · (1 − sat(eye.r))) · sat(maps.g): the lines that carry the face's form
     // (contour, nose crest, folds, lip outline), not the eyes, on the face zone. The guard is not
     // a crest. out (c, c, c, 1)

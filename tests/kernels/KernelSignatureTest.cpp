@@ -20,14 +20,14 @@ TEST(KernelSignature, CountsOfTheTables) {
             ++featured;
         names.insert(row.name);
     }
-    EXPECT_EQ(table.size(), 103u);
-    EXPECT_EQ(names.size(), 103u);
+    EXPECT_EQ(table.size(), 104u);
+    EXPECT_EQ(names.size(), 104u);
     EXPECT_EQ(general, 13);
-    EXPECT_EQ(fields, 102);
-    EXPECT_EQ(fieldNames.size(), 102u);
+    EXPECT_EQ(fields, 103);
+    EXPECT_EQ(fieldNames.size(), 103u);
     EXPECT_EQ(featured, 40);
     EXPECT_EQ(tolerated, 5);
-    EXPECT_EQ(fields - featured - tolerated, 57);  // core kernels
+    EXPECT_EQ(fields - featured - tolerated, 58);  // core kernels
     EXPECT_EQ(KernelSignature::lookTable().size(), 2u);
 }
 

@@ -179,6 +179,12 @@ TEST(HealKernels, PerPixelMasks) {
         {"zr_heal_closed", {{0.9f, 1, 0, 0}, {0.2f, 0, 0, 1}, {0.1f, 0, 0, 1}}, {}, {0.3f, 0.3f, 0.3f, 1}},
         {"zr_heal_closed", {{0.9f, 0.2f, 0, 0}, none, none}, {}, {0.8f, 0.8f, 0.8f, 1}},
         {"zr_heal_closed", {{0.9f, 1, 0, 0}, none, {1, 0, 0, 1}}, {}, {1, 1, 1, 1}},
+        // hairlike: a neighbourhood rough as hair where the skin weight round it is unsure; skin
+        // the model is sure of is skin however rough (a cluster of marks), smooth skin is skin
+        {"zr_heal_hairlike", {{0.5f, 0.4f, 0, 1}}, {Vector(0.3f, 0.45f, 0.62f, 0.74f)}, {1, 1, 1, 1}},
+        {"zr_heal_hairlike", {{0.5f, 0.8f, 0, 1}}, {Vector(0.3f, 0.45f, 0.62f, 0.74f)}, {0, 0, 0, 1}},
+        {"zr_heal_hairlike", {{0.25f, 0.4f, 0, 1}}, {Vector(0.3f, 0.45f, 0.62f, 0.74f)}, {0, 0, 0, 1}},
+        {"zr_heal_hairlike", {{0.375f, 0.4f, 0, 1}}, {Vector(0.3f, 0.45f, 0.62f, 0.74f)}, {0.5f, 0.5f, 0.5f, 1}},
         // crest: form lines on the face, not over the eyes
         {"zr_heal_crest", {{0, 1, 0, 0}, {0.8f, 0, 0, 1}, none, none}, {}, {0.8f, 0.8f, 0.8f, 1}},
         {"zr_heal_crest", {{0, 1, 0, 0}, {0.8f, 0, 0, 1}, {1, 0, 0, 1}, none}, {}, {0, 0, 0, 1}},

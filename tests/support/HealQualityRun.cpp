@@ -17,6 +17,16 @@ const std::vector<MarkRequest> kQualityMarks = {
     {MarkKind::flatRed, 2},        {MarkKind::faintPigment, 3}, {MarkKind::thinLine, 1},
 };
 
+const std::vector<MarkRequest> kSkinRelativeMarks = {
+    {MarkKind::darkMole, 2},
+    {MarkKind::skinPapule, 3},
+    {MarkKind::skinPapule, 1, 0, 0.5},
+    {MarkKind::skinPapule, 1, 0, 0.7, true},
+    {MarkKind::whitehead, 1},
+    {MarkKind::duskyMark, 2},
+    {MarkKind::duskyMark, 1, 0, 0.6, true},
+};
+
 engine::LoadedImage loadPortraitCase(const std::filesystem::path& portraits, const PortraitCase& c) {
     engine::LoadedImage loaded = engine::LoadedImage::load(portraits / c.file);
     auto resize = [&](double scale) {
@@ -53,7 +63,7 @@ PlantedPortrait plantPortrait(const engine::DavurodEngine& engine, const std::fi
     p.width = int(loaded.pixelSize.width), p.height = int(loaded.pixelSize.height);
     const auto clean = analysis::PhotoAnalysis::init(loaded, engine, 1);
     p.photo = plantMarks(engine, clean, readPixels(engine, loaded.image, p.width, p.height), p.width, p.height,
-                         kQualityMarks, c.seed);
+                         c.skinRelative ? kSkinRelativeMarks : kQualityMarks, c.seed);
     p.planted = loaded;
     p.planted.image = p.photo.plantedImage();
     p.analysis = analysis::PhotoAnalysis::init(p.planted, engine, 1);
@@ -76,6 +86,12 @@ bool decisionKindFits(MarkKind planted, corrections::HealDecision::Kind kind) {
             return kind == Kind::mole;
         case MarkKind::freckleCluster:
             return kind == Kind::freckle;
+        case MarkKind::skinPapule:
+        case MarkKind::whitehead:
+        case MarkKind::duskyMark:
+            return kind == Kind::blemish || kind == Kind::redness || kind == Kind::pigment;
+        case MarkKind::darkMole:
+            return kind == Kind::mole;
         case MarkKind::thinLine:
             return false;
     }
@@ -115,7 +131,7 @@ HealQualityRun runHealQuality(const std::shared_ptr<engine::DavurodEngine>& engi
         o.textureMet = o.measure.texture >= kTextureLow && o.measure.texture <= kTextureHigh;
         o.rimMet = o.measure.rim >= kRimBound;
         o.toHeal = isBlemish(m.kind) || (keepOff && (m.kind == MarkKind::mole || m.kind == MarkKind::flatNevus ||
-                                                     m.kind == MarkKind::pigmentSpot));
+                                                     m.kind == MarkKind::pigmentSpot || m.kind == MarkKind::darkMole));
         if (m.kind == MarkKind::freckleCluster) {
             o.dots = int(m.dots.size());
             for (const auto& dot : m.dots) o.dotsKept += measureDotShare(run.output, p.photo, dot) >= kKeptShare;

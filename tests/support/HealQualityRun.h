@@ -30,11 +30,16 @@ struct PortraitCase {
     bool soft = false;     // reduced to a quarter and enlarged back: skin with almost no texture
     std::uint32_t seed = 7;
     bool keepOff = false;  // keep-moles and keep-freckles off
+    bool skinRelative = false;  // kSkinRelativeMarks planted instead of kQualityMarks
 };
 
 // The marks planted on every portrait: one freckle cluster, moles and flat nevi to keep, pimples
 // (strong, with a red halo, plain), flat red marks, faint pigment to heal and a thin line to leave.
 extern const std::vector<MarkRequest> kQualityMarks;
+// The marks planted relative to the skin under them, for skin of any tone: two near-black moles
+// to keep; papules darker and redder-brown (one faint, one faint in shade), a whitehead, dusky
+// flat marks (one faint in shade) to heal.
+extern const std::vector<MarkRequest> kSkinRelativeMarks;
 
 // The case's photograph, scaled or softened as it asks.
 engine::LoadedImage loadPortraitCase(const std::filesystem::path& portraits, const PortraitCase& c);

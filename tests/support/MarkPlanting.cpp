@@ -61,6 +61,13 @@ double Look::weight(double d) const {
             return 1 - smoothstep(0.6, 1.1, d);  // of each dot
         case MarkKind::papule:
             return d < 1 ? std::sqrt(1 - d * d) : 0;
+        case MarkKind::skinPapule:
+        case MarkKind::whitehead:
+            return 1 - smoothstep(0.3, 1.15, d);  // a dome, its edge soft
+        case MarkKind::duskyMark:
+            return 1 - smoothstep(0.6, 1.1, d);
+        case MarkKind::darkMole:
+            return 1 - smoothstep(0.85, 1.05, d);
     }
     return 0;
 }
@@ -87,8 +94,41 @@ Look lookOf(MarkKind kind) {
             return {kind, {-10, 0, 6}};
         case MarkKind::thinLine:
             return {kind, {-14, 1, 2}};
+        // Linear factors scale with the skin: at the top about a fifth darker in L* (10 L* on
+        // skin of L* 50), the red kept longest (redder-brown); the dusky mark loses red first
+        // (less red).
+        case MarkKind::skinPapule:
+            return {kind, {0, 0, 0}, {0.66, 0.46, 0.43}};
+        case MarkKind::whitehead:
+            return {kind, {0, 0, 0}, {0.74, 0.56, 0.53}};
+        case MarkKind::duskyMark:
+            return {kind, {0, 0, 0}, {0.58, 0.63, 0.65}};
+        case MarkKind::darkMole:
+            return {kind, {0, 0, 0}, {0.10, 0.085, 0.08}};
     }
     return {kind};
+}
+
+// The factor of channel c at (dx, dy) (radii, y up) of a mark made relative to its skin, at the
+// profile's weight w and the request's strength.
+double relativeFactor(const Look& look, int c, double w, double dx, double dy, double strength) {
+    double f = 1 - strength * w * (1 - look.factors[std::size_t(c)]);
+    if (look.kind == MarkKind::skinPapule || look.kind == MarkKind::whitehead) {
+        // A faint highlight up and to the left of the top, where the dome meets the light.
+        const double hx = dx + 0.3, hy = dy - 0.3;
+        f *= 1 + 0.08 * strength * std::exp(-(hx * hx + hy * hy) / (2 * 0.15 * 0.15));
+    }
+    if (look.kind == MarkKind::whitehead) {
+        // The pale centre, a third of the radius across.
+        const double pale = 1 - smoothstep(0.12, 0.32, std::hypot(dx, dy));
+        f = f * (1 - pale) + pale * (1 + strength * (c == 2 ? 0.7 : 0.9));
+    }
+    return f;
+}
+
+bool madeRelative(MarkKind kind) {
+    return kind == MarkKind::skinPapule || kind == MarkKind::whitehead || kind == MarkKind::duskyMark ||
+           kind == MarkKind::darkMole;
 }
 
 bool changesLab(const Look& look) { return look.labChange != std::array<double, 3>{0, 0, 0}; }
@@ -101,7 +141,8 @@ void shiftLab(float* rgb, double dL, double da, double db) {
 }
 
 // Darkens or tints one disc of the buffer (rows from the top) around (cx, cy), y up.
-void paint(std::vector<float>& rgba, int W, int H, double cx, double cy, double r, const Look& look) {
+void paint(std::vector<float>& rgba, int W, int H, double cx, double cy, double r, const Look& look,
+           double strength = 1) {
     const int x0 = std::max(0, int(cx - 1.7 * r) - 1), x1 = std::min(W - 1, int(cx + 1.7 * r) + 1);
     const int y0 = std::max(0, int(cy - 1.7 * r) - 1), y1 = std::min(H - 1, int(cy + 1.7 * r) + 1);
     for (int y = y0; y <= y1; ++y) {
@@ -117,6 +158,7 @@ void paint(std::vector<float>& rgba, int W, int H, double cx, double cy, double 
             for (int c = 0; c < 3; ++c) {
                 double f = 1 - w * (1 - look.factors[std::size_t(c)]);
                 if (look.kind == MarkKind::papule) f *= 1 + 0.14 * w * dy;  // lit from above
+                if (madeRelative(look.kind)) f = relativeFactor(look, c, w, dx, dy, strength);
                 p[c] = float(p[c] * f);
             }
         }
@@ -178,6 +220,14 @@ std::string markKindName(MarkKind kind) {
             return "flat nevus";
         case MarkKind::thinLine:
             return "thin line";
+        case MarkKind::skinPapule:
+            return "papule on its skin";
+        case MarkKind::whitehead:
+            return "whitehead";
+        case MarkKind::duskyMark:
+            return "dusky mark";
+        case MarkKind::darkMole:
+            return "dark mole";
     }
     return "mark";
 }
@@ -204,6 +254,14 @@ double markRadiusFraction(MarkKind kind) {
             return 0.015;
         case MarkKind::thinLine:
             return 0.040;
+        case MarkKind::skinPapule:
+            return 0.018;
+        case MarkKind::whitehead:
+            return 0.016;
+        case MarkKind::duskyMark:
+            return 0.024;
+        case MarkKind::darkMole:
+            return 0.013;
     }
     return 0.02;
 }
@@ -215,7 +273,11 @@ bool isBlemish(MarkKind kind) {
         case MarkKind::papule:
         case MarkKind::strongPimple:
         case MarkKind::faintPigment:
+        case MarkKind::skinPapule:
+        case MarkKind::whitehead:
+        case MarkKind::duskyMark:
             return true;
+        case MarkKind::darkMole:
         case MarkKind::pigmentSpot:  // as dark and brown as a flat nevus
         case MarkKind::mole:
         case MarkKind::freckleCluster:
@@ -255,9 +317,10 @@ PlantedPhoto plantMarks(const engine::DavurodEngine& engine, const analysis::Pho
 
     const int W = int(analysis.workSize.width), H = int(analysis.workSize.height);
     const Rect work(0, 0, W, H);
-    const auto read = engine.readFloatRegions({{analysis.maps, work}, {analysis.zones, work}});
+    const auto read = engine.readFloatRegions({{analysis.maps, work}, {analysis.zones, work}, {analysis.lab, work}});
     const auto& maps = read.at(0);
     const auto& zones = read.at(1);
+    const auto& labs = read.at(2);
     // Working pixel (wx, wy), y up.
     auto at = [&](const std::vector<float>& v, int wx, int wy, int c) {
         wx = std::clamp(wx, 0, W - 1);
@@ -270,21 +333,26 @@ PlantedPhoto plantMarks(const engine::DavurodEngine& engine, const analysis::Pho
     };
     // The ring that measures a mark needs skin, not open skin.
     auto onSkin = [&](int wx, int wy) { return at(maps, wx, wy, 0) > 0.5f && at(zones, wx, wy, 0) < 0.1f; };
-    std::vector<std::pair<int, int>> candidates;
+    std::vector<std::pair<int, int>> candidates, shaded;
+    const float shade = analysis.skin.meanL - 0.5f * analysis.skin.sigmaL;
     for (int wy = 0; wy < H; ++wy)
         for (int wx = 0; wx < W; ++wx)
-            if (open(wx, wy)) candidates.emplace_back(wx, wy);
+            if (open(wx, wy)) {
+                candidates.emplace_back(wx, wy);
+                if (at(labs, wx, wy, 0) < shade) shaded.emplace_back(wx, wy);
+            }
 
     std::mt19937 random(seed);
     const double toFull = 1 / analysis.workScale;
     for (const auto& request : requests) {
         const double r = markRadiusFraction(request.kind) * analysis.faceScale * toFull;
         const Look look = lookOf(request.kind);
-        for (int n = 0; n < request.count && !candidates.empty(); ++n) {
+        const auto& places = request.inShade && !shaded.empty() ? shaded : candidates;
+        for (int n = 0; n < request.count && !places.empty(); ++n) {
             bool placed = false;
             for (int attempt = 0; attempt < 400 && !placed; ++attempt) {
                 const auto [wx, wy] =
-                    candidates[std::uniform_int_distribution<std::size_t>(0, candidates.size() - 1)(random)];
+                    places[std::uniform_int_distribution<std::size_t>(0, places.size() - 1)(random)];
                 const double cx = (wx + 0.5) * toFull, cy = (wy + 0.5) * toFull;
                 if (cx < 3 * r || cy < 3 * r || cx > width - 3 * r || cy > height - 3 * r) continue;
                 bool clear = true;
@@ -315,7 +383,7 @@ PlantedPhoto plantMarks(const engine::DavurodEngine& engine, const analysis::Pho
                     const double angle = std::uniform_real_distribution<double>(0, std::numbers::pi)(random);
                     paintLine(photo.planted, width, height, cx, cy, r, angle, look);
                 } else {
-                    paint(photo.planted, width, height, cx, cy, r, look);
+                    paint(photo.planted, width, height, cx, cy, r, look, request.strength);
                 }
                 if (request.halo != 0) paintHalo(photo.planted, width, height, cx, cy, r, request.halo);
                 photo.marks.push_back(std::move(planted));

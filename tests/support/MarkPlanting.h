@@ -21,6 +21,11 @@ namespace zr::testing_support {
 // strongPimple: an inflamed spot whose colour lies outside the skin model; faintPigment: a pale
 // brown mark that healing removes; flatNevus: a brown spot that is kept as a mole; thinLine: a
 // two-pixel dark cord across the skin (its radius is half its length), never a mark.
+// The marks made relative to the skin under them, whatever its tone (per-channel factors of its
+// linear RGB): skinPapule, an inflamed papule darker and redder-brown than its skin with a soft
+// edge and a faint highlight where it is raised; whitehead, such a papule with a small pale
+// centre; duskyMark, a flat patch darker and less red than its skin; darkMole, a near-black disc
+// with a sharp edge, kept as a mole.
 enum class MarkKind {
     pimple,
     flatRed,
@@ -31,7 +36,11 @@ enum class MarkKind {
     strongPimple,
     faintPigment,
     flatNevus,
-    thinLine
+    thinLine,
+    skinPapule,
+    whitehead,
+    duskyMark,
+    darkMole
 };
 std::string markKindName(MarkKind kind);
 // The mark's radius as a fraction of the face scale (the cluster's for a freckle cluster).
@@ -56,6 +65,11 @@ struct MarkRequest {
     MarkKind kind;
     int count = 1;
     double halo = 0;  // Δa* of a red ring from one to two radii out (inflamed skin round a pimple)
+    // How far a mark made relative to its skin moves it: 1 as the kind says, less for a faint one.
+    double strength = 1;
+    // On skin in shade: where the working L lies half the skin model's spread below its mean
+    // (anywhere on open skin when the face has no such place).
+    bool inShade = false;
 };
 
 // Linear RGBA floats, rows from the top, as the photograph and its planted copy.

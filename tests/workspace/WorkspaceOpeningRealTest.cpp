@@ -72,5 +72,36 @@ TEST_F(WorkspaceOpeningReal, APortraitOpensWithItsTunedSettingsAndCorrections) {
     }
 }
 
+// Two runs of the editor on one photograph mark the same places: each opening here has a fresh
+// cache and model, as a new run would, and the decision maps list the same marks in the same
+// order, kinds and outcomes.
+TEST_F(WorkspaceOpeningReal, APortraitOpenedTwiceGivesTheSameDecisions) {
+    NoLooks looks;
+    desktop::WorkQueueLane lane(work::WorkQueue::shared());
+    const auto file = folder.path() / "astronaut.png";
+    std::filesystem::copy_file(std::filesystem::path(ZR_TEST_FIXTURES) / "portraits" / "astronaut.png", file);
+    std::vector<std::vector<DecisionMarker>> runs;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        cache = std::make_shared<session::SessionCache>(session::SessionCache::Limits{4, std::int64_t(1) << 40}, nullptr,
+                                                        &gate);
+        auto s = services();
+        s.interactiveLane = &lane;
+        make(std::move(s));
+        model->useSessionBackend(std::make_shared<DavurodSessionBackend>(engine::test::makeFixtureEngine(), looks,
+                                                                         session::SessionOptions{}));
+        addAndSettle({file});
+        model->selectPhoto(model->photos()[0].id);
+        ASSERT_TRUE(zr::test::processEventsUntil(
+            [&] { return model->corrections() && !model->buildRunning() && !model->buildPending(); },
+            std::chrono::minutes(5)));
+        model->setDecisionMap(true);
+        runs.push_back(model->decisionMarkers());
+        model.reset();
+    }
+    EXPECT_FALSE(runs[0].empty());
+    EXPECT_EQ(runs[0], runs[1]);
+}
+
 }  // namespace
 }  // namespace zr::workspace

@@ -413,7 +413,17 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
                 settings.spots, std::max(1.5, 2 * ts));
             det.strands = std::move(strands.strands);
             det.strandCut = std::move(strands.cut);
-            accum = ops_.applyOrEmpty(k.healSpots, {solid(accum, W), clear(W), strands.reach}, W);
+            // Hair, brows and beard are as skin-coloured as skin on many heads, never as smooth:
+            // no mark is kept or healed there, as under a protect spot. The skin weight is dilated
+            // first: a mark, off the model's colour, is a hole in it.
+            const Image skinNear = imaging::morphologyMaximumOfChannel(ops_.channel(weight, 1), 0, fs / 70);
+            const Image around = blur(
+                solid(ops_.applyOrEmpty(k.pack4, {ops_.channel(a.zones, 3), skinNear, clear(W), clear(W)}, W), W),
+                fs / 30);
+            const Image hair = ops_.applyOrEmpty(k.healHairlike, {around, Vector(0.3f, 0.45f, 0.62f, 0.74f)}, W);
+            const Image unmarked = hair.isEmpty() ? strands.reach
+                                                  : ops_.maximum(strands.reach, fixed(*engine_, hair, W, PixelFormat::R16F));
+            accum = ops_.applyOrEmpty(k.healSpots, {solid(accum, W), clear(W), unmarked}, W);
         }
         if (spotImage) {
             const Image protect = ops_.channel(*spotImage, 1);

@@ -10,10 +10,12 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -875,6 +877,85 @@ TEST(HealQuality, WithoutBumpsFieldHaloAndEvennessNothingChangesOutsideTheHealed
     EXPECT_LT(inside, int(read[0].size() / 4 / 50)) << inside;
     EXPECT_EQ(outside, 0);
 }
+
+// Before and after of every planted mark at 200 % (each pixel drawn 2 × 2), a row per mark,
+// written as <ZR_SCREENSHOTS>/heal-<name>.png when that variable is set: a seam round a healed
+// place shows there as it would on screen.
+void saveMarksAt200(const testing_support::PlantedPortrait& p, const testing_support::HealQualityRun& run,
+                    const std::string& name) {
+    const char* folder = std::getenv("ZR_SCREENSHOTS");
+    if (!folder || !*folder || run.marks.empty()) return;
+    int side = 0;
+    for (const auto& o : run.marks) side = std::max(side, int(std::ceil(3 * o.mark.radius)) * 2 + 1);
+    const int cell = 2 * side;
+    vision::test::Picture pic{2 * cell + 4, int(run.marks.size()) * (cell + 4), {}};
+    pic.rgb.assign(std::size_t(pic.width) * pic.height * 3, 255);
+    for (std::size_t n = 0; n < run.marks.size(); ++n) {
+        const auto& m = run.marks[n].mark;
+        const int x0 = int(m.x) - side / 2, y0 = p.height - int(m.y) - side / 2;  // y down
+        for (int y = 0; y < cell; ++y)
+            for (int x = 0; x < cell; ++x) {
+                const int sx = std::clamp(x0 + x / 2, 0, p.width - 1), sy = std::clamp(y0 + y / 2, 0, p.height - 1);
+                const std::size_t i = (std::size_t(sy) * p.width + std::size_t(sx)) * 4;
+                const int py = int(n) * (cell + 4) + y;
+                for (std::size_t c = 0; c < 3; ++c) {
+                    pic.at(x, py)[c] = encode(p.photo.planted[i + c]);
+                    pic.at(x + cell + 4, py)[c] = encode(run.output[i + c]);
+                }
+            }
+    }
+    std::filesystem::create_directories(folder);
+    vision::test::savePng(pic, std::filesystem::path(folder) / ("heal-" + name + ".png"));
+}
+
+// Portraits of darker skin with marks planted relative to the skin under them (papules darker
+// and redder-brown, a whitehead, dusky flat marks, some faint, some in shade, and two near-black
+// moles), through the whole pipeline at the defaults: all but at most one blemish healed, both
+// moles kept, no dark rim round a healed place. The portraits of 400 pixels, whose faces are 70 to
+// 150 pixels wide, are taken at twice their size so that the marks are a few pixels across rather
+// than one. Not met yet, so left out of the runs: today 3 of 9 are healed on the beanie portrait
+// (neither mole kept: one is healed as pigment), 2 of 9 on the graffiti wall, 2 of 9 with the
+// glasses and 3 of 9 under the hat (one mole kept). Most marks are never found: the skin's own
+// lightness spread at the detection's scales (its noise scale) is two to three times that of
+// the light-skinned fixture, and a papule some 10 L* darker and 4 a* redder stays below the
+// thresholds on either channel alone; the ones found are healed thinly (S 0.5 to 0.95).
+struct DarkerSkinCase {
+    testing_support::PortraitCase portrait;
+};
+
+void PrintTo(const DarkerSkinCase& c, std::ostream* os) { *os << c.portrait.name; }
+
+class DarkerSkinHealQuality : public testing::TestWithParam<DarkerSkinCase> {};
+
+TEST_P(DarkerSkinHealQuality, DISABLED_BlemishesAreHealedAndMolesKept) {
+    const auto& c = GetParam().portrait;
+    const auto engine = engine::test::makeRoomyFixtureEngine();
+    const auto portrait = testing_support::plantPortrait(*engine, kPortraits, c);
+    ASSERT_FALSE(portrait.analysis.faces.empty());
+    const auto run = testing_support::runHealQuality(engine, portrait, false);
+    printRun(c.name, run, portrait.height);
+    saveMarksAt200(portrait, run, c.name);
+    // The planting found room for every mark asked.
+    ASSERT_EQ(run.toHeal, 9);
+    ASSERT_EQ(run.keepers, 2);
+    EXPECT_GE(run.healed, run.toHeal - 1);
+    EXPECT_EQ(run.kept, 2);
+    for (const auto& o : run.marks) {
+        SCOPED_TRACE(named(o, portrait.height));
+        if (o.healed) {
+            EXPECT_GE(o.measure.rim, testing_support::kRimBound);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Portraits, DarkerSkinHealQuality,
+    testing::Values(
+        DarkerSkinCase{{"beanie", "dark_skin_man_beanie_grey_wall.jpg", 1, false, 7, false, true}},
+        DarkerSkinCase{{"graffiti_x2", "dark_skin_man_graffiti_wall.jpg", 2, false, 7, false, true}},
+        DarkerSkinCase{{"glasses_x2", "brown_skin_woman_glasses.jpg", 2, false, 7, false, true}},
+        DarkerSkinCase{{"hat_x2", "dark_skin_man_hat_pale_wall.jpg", 2, false, 7, false, true}}),
+    [](const testing::TestParamInfo<DarkerSkinCase>& info) { return info.param.portrait.name; });
 
 }  // namespace
 }  // namespace zr::corrections

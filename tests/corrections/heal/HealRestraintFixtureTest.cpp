@@ -1,6 +1,7 @@
 // Healing changes little outside real marks: on unplanted portraits, with the heal stage at its
 // defaults (evenness, halo, bumps and the lesion field included) and no other tool, nearly every
-// pixel of the skin drawn by hand moves less than 2 ΔE. Before and after pictures, with the pixels
+// pixel of the skin drawn by hand moves less than 2 ΔE, and no mark is kept or healed in the hair
+// or on the wall. Before and after pictures, with the pixels
 // that moved further marked, are written under the build folder (overlays/corrections).
 #include <gtest/gtest.h>
 
@@ -83,6 +84,17 @@ TEST_P(HealRestraint, SkinAwayFromMarksHardlyMoves) {
             x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
         }
     ASSERT_GT(counted, 1000);
+
+    // Marks are kept or healed on skin alone: none in the hair, none on the wall.
+    const auto hair = testing_support::skinRegion(kPortraits, c.regions, "hair");
+    const auto wall = testing_support::skinRegion(kPortraits, c.regions, "wall");
+    for (const auto& d : healed.decisions) {
+        const double rx = d.x * W / c.regionScale, ry = (1 - d.y) * H / c.regionScale;
+        SCOPED_TRACE(std::string(settings::rawValue(d.kind)) + " at " + std::to_string(int(rx)) + ", " +
+                     std::to_string(int(ry)) + " (y down, on the regions' picture)");
+        EXPECT_FALSE(testing_support::insideAnyRegion(hair, rx, ry));
+        EXPECT_FALSE(testing_support::insideAnyRegion(wall, rx, ry));
+    }
     const double share = double(moved) / counted;
     std::printf("%s: %.2f %% of %d skin pixels moved 2 ΔE or more; %zu decisions\n", c.file.c_str(), 100 * share,
                 counted, healed.decisions.size());
