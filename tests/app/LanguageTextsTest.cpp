@@ -16,6 +16,7 @@
 #include "batch/DurationText.h"
 #include "engine/ImageIOError.h"
 #include "host/PluginInstallation.h"
+#include "host/plugins/PluginTestRoots.h"
 #include "looks/BuiltInLook.h"
 #include "support/LanguageScreenshot.h"
 #include "support/WorkspaceModelFixture.h"
@@ -34,21 +35,29 @@ QStringList listed(const std::vector<std::string>& texts) {
     return result;
 }
 
-// What the plug-ins page is handed for each thing the installer can say, as it words it.
+// What the installer reports on computers that between them give every status line it writes.
 std::vector<host::plugins::PluginStatus> installerStatuses() {
-    using host::plugins::PluginHost;
-    return {
-        {PluginHost::photoshop, false, false, "Photoshop не найден в папке «Программы»"},
-        {PluginHost::photoshop, true, true,
-         "Панель: «Плагины → Zorvika Davurod AI» · сценарии: «Файл → Сценарии» (1 из 2)"},
-        {PluginHost::photoshop, true, false, "Панель не установлена · сценарии не установлены"},
-        {PluginHost::lightroom, true, true, "«Файл → Дополнения плагина → Zorvika Davurod AI» и шаг экспорта"},
-        {PluginHost::lightroom, true, false, "Плагин не установлен"},
-        {PluginHost::lightroom, false, false, "Lightroom Classic не найден"},
-        {PluginHost::captureOne, true, true,
-         "Плагин не нужен: «Изображение → Редактировать с помощью → Zorvika Davurod AI», затем «Готово — в "
-         "Capture One» вернёт фото"},
+    std::vector<host::plugins::PluginStatus> statuses;
+    const auto add = [&statuses](const std::vector<host::plugins::PluginStatus>& more) {
+        statuses.insert(statuses.end(), more.begin(), more.end());
     };
+    zr::test::PluginTestRoots empty;
+    add(empty.installer("1.0").pluginStatuses());
+
+    zr::test::PluginTestRoots both;
+    both.addPhotoshop("Adobe Photoshop 2024", true);
+    both.addPhotoshop("Adobe Photoshop 2025", false);
+    std::filesystem::create_directories(both.roots().applications /
+                                        "Adobe Lightroom Classic/Adobe Lightroom Classic.app");
+    add(both.installer("1.0").pluginStatuses());
+
+    zr::test::PluginTestRoots installed;
+    auto installer = installed.installer("1.0");
+    std::filesystem::create_directories(installer.installedPanelFolder("0.5"));
+    std::filesystem::create_directories(installer.installedLightroomFolder());
+    installed.addPhotoshop("Adobe Photoshop 2025", false);
+    add(installer.pluginStatuses());
+    return statuses;
 }
 
 std::vector<engine::ImageIOError> loadingFailures() {
@@ -156,8 +165,7 @@ TEST_P(LanguageTexts, TextsFromTheCoreAndTheApplicationLayerComeInTheInterfaceLa
     }
     if (english()) {
         // The counts stay in their places and the plural follows them.
-        EXPECT_EQ(statuses[1],
-                  QStringLiteral("Panel: “Plugins → Zorvika Davurod AI” · scripts: “File → Scripts” (1 of 2)"));
+        EXPECT_EQ(statuses[3], QStringLiteral("Panel not installed · scripts: “File → Scripts” (1 of 2)"));
         EXPECT_EQ(failureTexts[4], QStringLiteral("The photo is only 10×12 px; at least 16×16 px is needed"));
         EXPECT_EQ(lookNames.front(), QStringLiteral("Clean Colour"));
         EXPECT_EQ(QCoreApplication::translate("zr::ui::batch::BatchCommandBar", "Обработать %n фото", nullptr, 1),
