@@ -160,16 +160,18 @@ TEST_P(LanguageTexts, TextsFromTheCoreAndTheApplicationLayerComeInTheInterfaceLa
                 EXPECT_FALSE(text.contains(cyrillic)) << text.toStdString();
             }
         } else {
-            EXPECT_EQ(row.shown, row.russian);
+            EXPECT_EQ(row.shown.join(QLatin1Char('\n')).toStdString(),
+                      row.russian.join(QLatin1Char('\n')).toStdString());
         }
     }
     if (english()) {
         // The counts stay in their places and the plural follows them.
-        EXPECT_EQ(statuses[3], QStringLiteral("Panel not installed · scripts: “File → Scripts” (1 of 2)"));
-        EXPECT_EQ(failureTexts[4], QStringLiteral("The photo is only 10×12 px; at least 16×16 px is needed"));
-        EXPECT_EQ(lookNames.front(), QStringLiteral("Clean Colour"));
-        EXPECT_EQ(QCoreApplication::translate("zr::ui::batch::BatchCommandBar", "Обработать %n фото", nullptr, 1),
-                  QStringLiteral("Process 1 photo"));
+        EXPECT_EQ(statuses[3].toStdString(), "Panel not installed · scripts: “File → Scripts” (1 of 2)");
+        EXPECT_EQ(failureTexts[4].toStdString(), "The photo is only 10×12 px; at least 16×16 px is needed");
+        EXPECT_EQ(lookNames.front().toStdString(), "Clean Colour");
+        EXPECT_EQ(QCoreApplication::translate("zr::ui::batch::BatchCommandBar", "Обработать %n фото", nullptr, 1)
+                      .toStdString(),
+                  "Process 1 photo");
     }
 }
 
