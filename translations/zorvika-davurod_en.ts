@@ -1223,6 +1223,30 @@
         <source>Импорт пресетов</source>
         <translation>Import presets</translation>
     </message>
+    <message>
+        <source>Панель Photoshop установлена, сценарии добавлены в «Файл → Сценарии». Перезапустите Photoshop</source>
+        <translation>Photoshop panel installed, scripts added to “File → Scripts”. Restart Photoshop</translation>
+    </message>
+    <message>
+        <source>Панель Photoshop установлена. Перезапустите Photoshop</source>
+        <translation>Photoshop panel installed. Restart Photoshop</translation>
+    </message>
+    <message>
+        <source>Панель Photoshop установить не удалось: %@, сценарии добавлены в «Файл → Сценарии». Перезапустите Photoshop</source>
+        <translation>Couldn’t install the Photoshop panel: %@, scripts added to “File → Scripts”. Restart Photoshop</translation>
+    </message>
+    <message>
+        <source>Панель Photoshop установить не удалось: %@. Перезапустите Photoshop</source>
+        <translation>Couldn’t install the Photoshop panel: %@. Restart Photoshop</translation>
+    </message>
+    <message>
+        <source>Не удалось установить плагин Lightroom: %@</source>
+        <translation>Couldn’t install the Lightroom plug-in: %@</translation>
+    </message>
+    <message>
+        <source>Плагин Lightroom установлен. Перезапустите Lightroom Classic</source>
+        <translation>Lightroom plug-in installed. Restart Lightroom Classic</translation>
+    </message>
 </context>
 <context>
     <name>zr::ui::batch::BatchCommandBar</name>

@@ -51,12 +51,33 @@ std::optional<std::string> failureOf(Step step) {
     }
 }
 
+// The installer's messages, whole sentences in the interface language (the installer words
+// them in Russian, the same way).
+QString photoshopMessage(const std::optional<std::string>& panelFailure, bool scriptsAdded) {
+    if (!panelFailure)
+        return scriptsAdded ? desktop::localizedText(
+                                  "Панель Photoshop установлена, сценарии добавлены в «Файл → "
+                                  "Сценарии». Перезапустите Photoshop")
+                            : desktop::localizedText("Панель Photoshop установлена. Перезапустите Photoshop");
+    const QString failure = QString::fromStdString(*panelFailure);
+    return scriptsAdded ? desktop::localizedText(
+                              "Панель Photoshop установить не удалось: %@, сценарии добавлены в "
+                              "«Файл → Сценарии». Перезапустите Photoshop",
+                              {failure})
+                        : desktop::localizedText("Панель Photoshop установить не удалось: %@. Перезапустите Photoshop",
+                                                 {failure});
+}
+
+QString lightroomMessage(const std::optional<std::string>& failure) {
+    if (failure)
+        return desktop::localizedText("Не удалось установить плагин Lightroom: %@", {QString::fromStdString(*failure)});
+    return desktop::localizedText("Плагин Lightroom установлен. Перезапустите Lightroom Classic");
+}
+
 // Photoshop's last step: the administrator copy when the scripts need one.
 void finishScripts(desktop::Lane& lane, QObject* context, std::optional<std::string> panelFailure,
                    std::optional<std::string> command, Done done) {
-    auto finish = [panelFailure, done](bool scriptsAdded) {
-        done(QString::fromStdString(plugins::photoshopInstallMessage(panelFailure, scriptsAdded)));
-    };
+    auto finish = [panelFailure, done](bool scriptsAdded) { done(photoshopMessage(panelFailure, scriptsAdded)); };
     if (!command || command->empty()) {
         finish(command.has_value());
         return;
@@ -108,7 +129,7 @@ void installForLightroom(Installer installer, desktop::Lane& lane, QObject* cont
             } catch (const platform::CancellationError&) {
                 failure = platform::userMessage();
             }
-            done(QString::fromStdString(plugins::lightroomInstallMessage(failure)));
+            done(lightroomMessage(failure));
         });
 }
 
