@@ -1047,6 +1047,218 @@
         <source> · лица не найдены</source>
         <translation> · no faces found</translation>
     </message>
+    <message>
+        <source>Photoshop не найден в папке «Программы»</source>
+        <translation>Photoshop wasn’t found in Applications</translation>
+    </message>
+    <message>
+        <source>Панель: «Плагины → Zorvika Davurod AI»</source>
+        <translation>Panel: “Plugins → Zorvika Davurod AI”</translation>
+    </message>
+    <message>
+        <source>Панель не установлена</source>
+        <translation>Panel not installed</translation>
+    </message>
+    <message>
+        <source>сценарии не установлены</source>
+        <translation>scripts not installed</translation>
+    </message>
+    <message>
+        <source>«Файл → Дополнения плагина → Zorvika Davurod AI» и шаг экспорта</source>
+        <translation>“File → Plug-in Extras → Zorvika Davurod AI” and an export step</translation>
+    </message>
+    <message>
+        <source>Плагин не установлен</source>
+        <translation>Plug-in not installed</translation>
+    </message>
+    <message>
+        <source>Lightroom Classic не найден</source>
+        <translation>Lightroom Classic wasn’t found</translation>
+    </message>
+    <message>
+        <source>Плагин не нужен: «Изображение → Редактировать с помощью → Zorvika Davurod AI», затем «Готово — в Capture One» вернёт фото</source>
+        <translation>No plug-in needed: “Image → Edit With → Zorvika Davurod AI”, then “Done — back to Capture One” returns the photo</translation>
+    </message>
+    <message>
+        <source>сценарии: «Файл → Сценарии» (%lld из %lld)</source>
+        <translation>scripts: “File → Scripts” (%lld of %lld)</translation>
+    </message>
+    <message>
+        <source>Чистый цвет</source>
+        <translation>Clean Colour</translation>
+    </message>
+    <message>
+        <source>Воздушная пастель</source>
+        <translation>Airy Pastel</translation>
+    </message>
+    <message>
+        <source>Тёплый портрет</source>
+        <translation>Warm Portrait</translation>
+    </message>
+    <message>
+        <source>Мятная пастель</source>
+        <translation>Mint Pastel</translation>
+    </message>
+    <message>
+        <source>Матовый муд</source>
+        <translation>Moody Matte</translation>
+    </message>
+    <message>
+        <source>Редакционный Ч/Б</source>
+        <translation>Editorial B&amp;W</translation>
+    </message>
+    <message>
+        <source>Пресет «%@» добавлен в «Мои пресеты»</source>
+        <translation>Preset “%@” added to “My presets”</translation>
+    </message>
+    <message>
+        <source>Добавлено пресетов: %lld. Не удалось прочитать: %lld</source>
+        <translation>Presets added: %lld. Couldn’t read: %lld</translation>
+    </message>
+    <message>
+        <source>Добавлено пресетов: %lld</source>
+        <translation>Presets added: %lld</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать пресет «%@»</source>
+        <translation>Couldn’t read the preset “%@”</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать пресеты: %lld</source>
+        <translation>Couldn’t read presets: %lld</translation>
+    </message>
+    <message>
+        <source>Пресет «%@» уже добавлен</source>
+        <translation>Preset “%@” is already added</translation>
+    </message>
+    <message>
+        <source>Эти пресеты уже добавлены</source>
+        <translation>These presets are already added</translation>
+    </message>
+    <message>
+        <source>Сохранено без метаданных: %@</source>
+        <translation>Saved without metadata: %@</translation>
+    </message>
+    <message>
+        <source>Сохранено: %@</source>
+        <translation>Saved: %@</translation>
+    </message>
+    <message>
+        <source>Получаем фото из перетаскивания…</source>
+        <translation>Receiving the dropped photos…</translation>
+    </message>
+    <message>
+        <source>Попробуйте открыть фото ещё раз. Если не поможет — перезапустите Zorvika Davurod AI</source>
+        <translation>Try opening the photo again. If that doesn’t help, restart Zorvika Davurod AI</translation>
+    </message>
+    <message>
+        <source>Обработка изображений недоступна</source>
+        <translation>Image processing is unavailable</translation>
+    </message>
+    <message>
+        <source>Файл повреждён или это не фото</source>
+        <translation>The file is damaged or isn’t a photo</translation>
+    </message>
+    <message>
+        <source>Проверьте, открывается ли файл в «просмотрщике изображений». Если да — экспортируйте его в JPEG или TIFF и добавьте копию</source>
+        <translation>Check whether the file opens in an image viewer. If it does, export it to JPEG or TIFF and add the copy</translation>
+    </message>
+    <message>
+        <source>Файла больше нет там, где он был: его переместили, переименовали или удалили</source>
+        <translation>The file is no longer where it was: it was moved, renamed or deleted</translation>
+    </message>
+    <message>
+        <source>Добавьте фото снова из новой папки или уберите его из списка</source>
+        <translation>Add the photo again from its new folder or remove it from the list</translation>
+    </message>
+    <message>
+        <source>Фото всего %lld×%lld пикс., а нужно не меньше %lld×%lld пикс.</source>
+        <translation>The photo is only %lld×%lld px; at least %lld×%lld px is needed</translation>
+    </message>
+    <message>
+        <source>Добавьте исходник в полном размере</source>
+        <translation>Add the full-size original</translation>
+    </message>
+    <message>
+        <source>Такой формат файла не поддерживается</source>
+        <translation>This file format isn’t supported</translation>
+    </message>
+    <message>
+        <source>Сохраните фото в JPEG, TIFF, PNG или HEIC и добавьте копию</source>
+        <translation>Save the photo as JPEG, TIFF, PNG or HEIC and add the copy</translation>
+    </message>
+    <message>
+        <source>Для сохранения фото в этом размере и глубине цвета не хватает памяти этого компьютера</source>
+        <translation>This computer doesn’t have enough memory to save the photo at this size and colour depth</translation>
+    </message>
+    <message>
+        <source>Сохраните фото в 8 бит или закройте другие программы и повторите сохранение</source>
+        <translation>Save the photo in 8 bits, or close other programs and save again</translation>
+    </message>
+    <message>
+        <source>В фото больше 400 мегапикселей — столько не помещается в память для обработки</source>
+        <translation>The photo has more than 400 megapixels, more than fits in memory for processing</translation>
+    </message>
+    <message>
+        <source>Уменьшите фото в другой программе и добавьте копию</source>
+        <translation>Make the photo smaller in another program and add the copy</translation>
+    </message>
+    <message>
+        <source>Не удалось открыть «%@»</source>
+        <translation>Couldn’t open “%@”</translation>
+    </message>
+    <message>
+        <source>Не все фото пришли из перетаскивания: не хватает %lld. Сохраните их на диск и перетащите из файлового менеджера</source>
+        <translation>Not all photos came through the drop: %lld missing. Save them to disk and drag them from the file manager</translation>
+    </message>
+    <message>
+        <source>Программа, из которой перетащили фото, так и не передала файл. Сохраните фото на диск и перетащите его из файлового менеджера</source>
+        <translation>The app the photo was dragged from never handed over the file. Save the photo to disk and drag it from the file manager</translation>
+    </message>
+    <message>
+        <source>Программа, из которой перетащили фото, не смогла передать файл. Сохраните фото на диск и перетащите его из файлового менеджера</source>
+        <translation>The app the photo was dragged from couldn’t hand over the file. Save the photo to disk and drag it from the file manager</translation>
+    </message>
+    <message>
+        <source>Настройки подобраны под это фото</source>
+        <translation>Settings tuned to this photo</translation>
+    </message>
+    <message>
+        <source>Не удалось получить фото из перетаскивания</source>
+        <translation>Couldn’t get the photos from the drop</translation>
+    </message>
+    <message>
+        <source>Ретушь не применилась: %@</source>
+        <translation>The retouch wasn’t applied: %@</translation>
+    </message>
+    <message>
+        <source>Импорт пресетов</source>
+        <translation>Import presets</translation>
+    </message>
+    <message>
+        <source>Панель Photoshop установлена, сценарии добавлены в «Файл → Сценарии». Перезапустите Photoshop</source>
+        <translation>Photoshop panel installed, scripts added to “File → Scripts”. Restart Photoshop</translation>
+    </message>
+    <message>
+        <source>Панель Photoshop установлена. Перезапустите Photoshop</source>
+        <translation>Photoshop panel installed. Restart Photoshop</translation>
+    </message>
+    <message>
+        <source>Панель Photoshop установить не удалось: %@, сценарии добавлены в «Файл → Сценарии». Перезапустите Photoshop</source>
+        <translation>Couldn’t install the Photoshop panel: %@, scripts added to “File → Scripts”. Restart Photoshop</translation>
+    </message>
+    <message>
+        <source>Панель Photoshop установить не удалось: %@. Перезапустите Photoshop</source>
+        <translation>Couldn’t install the Photoshop panel: %@. Restart Photoshop</translation>
+    </message>
+    <message>
+        <source>Не удалось установить плагин Lightroom: %@</source>
+        <translation>Couldn’t install the Lightroom plug-in: %@</translation>
+    </message>
+    <message>
+        <source>Плагин Lightroom установлен. Перезапустите Lightroom Classic</source>
+        <translation>Lightroom plug-in installed. Restart Lightroom Classic</translation>
+    </message>
 </context>
 <context>
     <name>zr::ui::batch::BatchCommandBar</name>
@@ -1062,9 +1274,12 @@
         <source>Остановить…</source>
         <translation>Stop…</translation>
     </message>
-    <message>
-        <source>Обработать %1 фото</source>
-        <translation>Process %1 photos</translation>
+    <message numerus="yes">
+        <source>Обработать %n фото</source>
+        <translation>
+            <numerusform>Process %n photo</numerusform>
+            <numerusform>Process %n photos</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1765,10 +1980,6 @@
         <translation>Remove “%1” from the list?</translation>
     </message>
     <message>
-        <source>Убрать %1 фото из списка?</source>
-        <translation>Remove %1 photos from the list?</translation>
-    </message>
-    <message>
         <source>Несохранённые правки будут потеряны. Файлы на диске не изменятся</source>
         <translation>Unsaved edits will be lost. Files on disk will not change</translation>
     </message>
@@ -1831,6 +2042,13 @@
     <message>
         <source>Продолжить обработку</source>
         <translation>Continue processing</translation>
+    </message>
+    <message numerus="yes">
+        <source>Убрать %n фото из списка?</source>
+        <translation>
+            <numerusform>Remove %n photo from the list?</numerusform>
+            <numerusform>Remove %n photos from the list?</numerusform>
+        </translation>
     </message>
 </context>
 <context>

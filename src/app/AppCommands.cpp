@@ -215,8 +215,8 @@ void AppCommands::rebuildPresets() {
 
     for (std::size_t index = 0; index < all.size(); ++index) {
         const settings::DavurodPreset& preset = all[index];
-        const QString title = QString::fromStdString(preset.name);
-        // Preset names are shown as written, never translated.
+        // The user's names as written; the built-in ones in the interface language.
+        const QString title = QString::fromStdString(workspace::WorkspaceModel::shownPresetName(preset));
         QAction* item = presets_->addAction(title);
         item->setObjectName(QStringLiteral("preset.") + QString::fromStdString(preset.id));
         if (index < std::size_t(presetKeys)) item->setShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + int(index))));

@@ -115,7 +115,7 @@ SettingsWindow::Services ApplicationEnvironment::settingsServices() {
         *updates_,
         platform::UserDefaults::standard(),
         ui::presets::MessageBoxQuestions::shared(),
-        [] { return host::productPluginInstaller()->pluginStatuses(); },
+        [] { return host::shownPluginStatuses(host::productPluginInstaller()->pluginStatuses()); },
         [this](host::plugins::PluginHost target, std::function<void(QString)> done) {
             host::installPlugin(
                 target, host::productPluginInstaller(), ports_.pluginWork, settings_.get(),

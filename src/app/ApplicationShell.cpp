@@ -65,7 +65,9 @@ QWidget* ApplicationShell::makeEditorView(workspace::WorkspaceModel& workspace, 
     editor.canvasLane = &canvasLane_;
     editor.clock = &clock;
     editor.whatsNew = [news](QWidget* parent) { return new ui::updates::WhatsNewCard(*news, parent); };
-    editor.plugins.statuses = [] { return host::productPluginInstaller()->pluginStatuses(); };
+    editor.plugins.statuses = [] {
+        return host::shownPluginStatuses(host::productPluginInstaller()->pluginStatuses());
+    };
     editor.plugins.install = [this](host::plugins::PluginHost target,
                                     std::function<void(std::optional<QString>)> done) {
         host::installPlugin(target, host::productPluginInstaller(), pluginLane_, mainView_, std::move(done));

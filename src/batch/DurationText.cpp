@@ -6,6 +6,8 @@
 #include <unicode/measure.h>
 #include <unicode/unistr.h>
 
+#include <QLocale>
+
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -13,11 +15,9 @@
 namespace zr::batch {
 namespace {
 
-// The interface speaks Russian until translations ship.
-const icu::Locale& interfaceLocale() {
-    static const icu::Locale locale("ru");
-    return locale;
-}
+// The interface language sets the default locale before the first text is written; anything
+// but English is the texts' own Russian, as an untranslated text would be.
+icu::Locale interfaceLocale() { return icu::Locale(QLocale().language() == QLocale::English ? "en" : "ru"); }
 
 }  // namespace
 

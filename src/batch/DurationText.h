@@ -1,5 +1,6 @@
 #pragma once
-// Durations as the interface language writes them in short units ("1 ч 30 мин", "2 мин 5 с").
+// Durations as the interface language (the default QLocale) writes them in short units ("1 ч 30 мин",
+// "2 мин 5 с"; "1 hr, 30 min").
 #include <QString>
 
 #include <optional>

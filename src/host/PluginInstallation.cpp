@@ -1,8 +1,12 @@
 #include "host/PluginInstallation.h"
 
+#include <QRegularExpression>
+#include <QStringList>
+
 #include <stop_token>
 #include <string>
 
+#include "desktop/LocalizedText.h"
 #include "platform/DescribeError.h"
 #include "platform/UserDefaults.h"
 #include "settings/AppVersion.h"
@@ -12,6 +16,29 @@ namespace {
 
 using Installer = std::shared_ptr<const plugins::PluginInstaller>;
 using Done = std::function<void(std::optional<QString>)>;
+
+// The installer's detail lines, for the catalogue.
+[[maybe_unused]] constexpr const char* statusTexts[] = {
+    QT_TRANSLATE_NOOP("zr::desktop", "Photoshop не найден в папке «Программы»"),
+    QT_TRANSLATE_NOOP("zr::desktop", "Панель: «Плагины → Zorvika Davurod AI»"),
+    QT_TRANSLATE_NOOP("zr::desktop", "Панель не установлена"),
+    QT_TRANSLATE_NOOP("zr::desktop", "сценарии не установлены"),
+    QT_TRANSLATE_NOOP("zr::desktop", "«Файл → Дополнения плагина → Zorvika Davurod AI» и шаг экспорта"),
+    QT_TRANSLATE_NOOP("zr::desktop", "Плагин не установлен"),
+    QT_TRANSLATE_NOOP("zr::desktop", "Lightroom Classic не найден"),
+    QT_TRANSLATE_NOOP("zr::desktop",
+                      "Плагин не нужен: «Изображение → Редактировать с помощью → Zorvika Davurod AI», затем "
+                      "«Готово — в Capture One» вернёт фото"),
+};
+
+// One part of a detail line; the scripts' part carries its counts.
+QString shownDetailPart(const QString& part) {
+    static const QRegularExpression scripts(QStringLiteral("^сценарии: «Файл → Сценарии» \\((\\d+) из (\\d+)\\)$"));
+    if (const auto match = scripts.match(part); match.hasMatch())
+        return desktop::localizedText("сценарии: «Файл → Сценарии» (%lld из %lld)",
+                                      {match.captured(1).toLongLong(), match.captured(2).toLongLong()});
+    return desktop::localizedText(part.toUtf8().constData());
+}
 
 // The failure's description, or nothing when `step` succeeded.
 template <class Step>
@@ -24,12 +51,33 @@ std::optional<std::string> failureOf(Step step) {
     }
 }
 
+// The installer's messages, whole sentences in the interface language (the installer words
+// them in Russian, the same way).
+QString photoshopMessage(const std::optional<std::string>& panelFailure, bool scriptsAdded) {
+    if (!panelFailure)
+        return scriptsAdded ? desktop::localizedText(
+                                  "Панель Photoshop установлена, сценарии добавлены в «Файл → "
+                                  "Сценарии». Перезапустите Photoshop")
+                            : desktop::localizedText("Панель Photoshop установлена. Перезапустите Photoshop");
+    const QString failure = QString::fromStdString(*panelFailure);
+    return scriptsAdded ? desktop::localizedText(
+                              "Панель Photoshop установить не удалось: %@, сценарии добавлены в "
+                              "«Файл → Сценарии». Перезапустите Photoshop",
+                              {failure})
+                        : desktop::localizedText("Панель Photoshop установить не удалось: %@. Перезапустите Photoshop",
+                                                 {failure});
+}
+
+QString lightroomMessage(const std::optional<std::string>& failure) {
+    if (failure)
+        return desktop::localizedText("Не удалось установить плагин Lightroom: %@", {QString::fromStdString(*failure)});
+    return desktop::localizedText("Плагин Lightroom установлен. Перезапустите Lightroom Classic");
+}
+
 // Photoshop's last step: the administrator copy when the scripts need one.
 void finishScripts(desktop::Lane& lane, QObject* context, std::optional<std::string> panelFailure,
                    std::optional<std::string> command, Done done) {
-    auto finish = [panelFailure, done](bool scriptsAdded) {
-        done(QString::fromStdString(plugins::photoshopInstallMessage(panelFailure, scriptsAdded)));
-    };
+    auto finish = [panelFailure, done](bool scriptsAdded) { done(photoshopMessage(panelFailure, scriptsAdded)); };
     if (!command || command->empty()) {
         finish(command.has_value());
         return;
@@ -81,7 +129,7 @@ void installForLightroom(Installer installer, desktop::Lane& lane, QObject* cont
             } catch (const platform::CancellationError&) {
                 failure = platform::userMessage();
             }
-            done(QString::fromStdString(plugins::lightroomInstallMessage(failure)));
+            done(lightroomMessage(failure));
         });
 }
 
@@ -107,6 +155,16 @@ void installPlugin(plugins::PluginHost host, std::shared_ptr<const plugins::Plug
             done(std::nullopt);
             return;
     }
+}
+
+std::vector<plugins::PluginStatus> shownPluginStatuses(std::vector<plugins::PluginStatus> statuses) {
+    static const QString separator = QStringLiteral(" · ");
+    for (auto& status : statuses) {
+        QStringList parts = QString::fromStdString(status.detail).split(separator);
+        for (QString& part : parts) part = shownDetailPart(part);
+        status.detail = parts.join(separator).toStdString();
+    }
+    return statuses;
 }
 
 void refreshInstalledPlugins(std::shared_ptr<const plugins::PluginInstaller> installer, desktop::Lane& lane) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "desktop/Lane.h"
 #include "host/plugins/PluginInstaller.h"
@@ -23,6 +24,10 @@ std::shared_ptr<const plugins::PluginInstaller> productPluginInstaller();
 // Failures are told only in the message.
 void installPlugin(plugins::PluginHost host, std::shared_ptr<const plugins::PluginInstaller> installer,
                    desktop::Lane& lane, QObject* context, std::function<void(std::optional<QString>)> done);
+
+// The statuses with their detail lines in the interface language (the installer writes them
+// in Russian); a line the catalogue does not know is kept as it is.
+std::vector<plugins::PluginStatus> shownPluginStatuses(std::vector<plugins::PluginStatus> statuses);
 
 // Enqueues the launch refresh on `lane` and returns at once; it reports nothing.
 void refreshInstalledPlugins(std::shared_ptr<const plugins::PluginInstaller> installer, desktop::Lane& lane);

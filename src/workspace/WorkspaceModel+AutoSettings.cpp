@@ -3,6 +3,7 @@
 // look, brush marks and face overrides.
 #include <future>
 
+#include "desktop/LocalizedText.h"
 #include "workspace/SessionBackend.h"
 #include "workspace/WorkspaceModel.h"
 
@@ -10,7 +11,7 @@ namespace zr::workspace {
 
 namespace {
 constexpr const char* automaticRunPresetID = "auto";
-constexpr const char* automaticRunDoneText = "Настройки подобраны под это фото";
+constexpr const char* automaticRunDoneText = QT_TRANSLATE_NOOP("zr::desktop", "Настройки подобраны под это фото");
 }  // namespace
 
 void WorkspaceModel::runAutoSettings() {
@@ -43,7 +44,7 @@ void WorkspaceModel::runAutoSettings() {
             automatic.heal.spots = current.heal.spots;
             automatic.faces = current.faces;
             editor_.apply(automatic, std::string(automaticRunPresetID));
-            postNotice(automaticRunDoneText, Notice::Tone::success);
+            postNotice(desktop::localizedText(automaticRunDoneText).toStdString(), Notice::Tone::success);
         });
 }
 

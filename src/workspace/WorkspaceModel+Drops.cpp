@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "desktop/Lane.h"
+#include "desktop/LocalizedText.h"
 #include "workspace/DropImport.h"
 #include "workspace/WorkspaceModel.h"
 
@@ -12,7 +13,7 @@ void WorkspaceModel::beginDropWait() {
     if (!dropWaitTimer_) dropWaitTimer_ = services_.clock->makeTimer();
     // Starting afresh replaces the previous drop's wait.
     dropWaitTimer_->startOnce(dropWaitDelay, [self = QPointer<WorkspaceModel>(this)] {
-        if (self) self->postNotice(dropWaitText, Notice::Tone::info);
+        if (self) self->postNotice(desktop::localizedText(dropWaitText).toStdString(), Notice::Tone::info);
     });
 }
 
@@ -40,7 +41,7 @@ void WorkspaceModel::importDrop(const QMimeData& data) {
 
 void WorkspaceModel::receiveDrop(const DropDelivery& delivery) {
     if (dropWaitTimer_) dropWaitTimer_->stop();
-    if (notice_ && notice_->text == dropWaitText) setNotice(std::nullopt);
+    if (notice_ && notice_->text == desktop::localizedText(dropWaitText).toStdString()) setNotice(std::nullopt);
     acceptDroppedFiles(delivery.urls, delivery.problemText());
 }
 
@@ -52,7 +53,8 @@ void WorkspaceModel::acceptDroppedFiles(const std::vector<std::filesystem::path>
     for (const auto& file : files) (isPresetFile(file) ? presets : photos).push_back(file);
     const std::optional<desktop::TaskHandle> importing = presets.empty() ? std::nullopt : importPresets(presets);
     if (presets.empty() && photos.empty()) {
-        postNotice(message.value_or("Не удалось получить фото из перетаскивания"), Notice::Tone::warning);
+        postNotice(message.value_or(desktop::localizedText("Не удалось получить фото из перетаскивания").toStdString()),
+                   Notice::Tone::warning);
         return;
     }
     if (!photos.empty()) addPhotos(std::move(photos), PhotoItem::Origin::added, mode_ == WorkspaceMode::editor);

@@ -24,10 +24,10 @@ namespace zr::workspace {
 namespace {
 
 constexpr const char* openingAutomaticPresetID = "auto";
-constexpr const char* defaultOpenAdvice =
-    "Попробуйте открыть фото ещё раз. Если не поможет — перезапустите Zorvika Davurod AI";
+constexpr const char* defaultOpenAdvice = QT_TRANSLATE_NOOP(
+    "zr::desktop", "Попробуйте открыть фото ещё раз. Если не поможет — перезапустите Zorvika Davurod AI");
 // Shown when the engine could not be made and its error is not known: the notice is never empty.
-constexpr const char* unknownEngineFailure = "Обработка изображений недоступна";
+constexpr const char* unknownEngineFailure = QT_TRANSLATE_NOOP("zr::desktop", "Обработка изображений недоступна");
 
 bool isCancellation(const std::exception_ptr& error) {
     try {
@@ -39,18 +39,17 @@ bool isCancellation(const std::exception_ptr& error) {
     return false;
 }
 
-struct FailureTexts {
-    std::string reason;
-    std::string advice;
-};
+using FailureTexts = WorkspaceModel::FailureTexts;
+
+// A key kept in a variable, marked where it is written.
+std::string lookedUp(const char* key) { return zr::desktop::localizedText(key).toStdString(); }
 
 FailureTexts failureTexts(const std::exception_ptr& error) {
-    FailureTexts texts{platform::userMessage(error), defaultOpenAdvice};
+    FailureTexts texts{platform::userMessage(error), lookedUp(defaultOpenAdvice)};
     try {
         std::rethrow_exception(error);
     } catch (const engine::ImageIOError& loading) {
-        if (auto reason = loading.failureReason()) texts.reason = *reason;
-        if (auto advice = loading.recoverySuggestion()) texts.advice = *advice;
+        if (auto looked = WorkspaceModel::loadingFailureTexts(loading)) texts = std::move(*looked);
     } catch (...) {
     }
     return texts;
@@ -66,6 +65,54 @@ std::string summaryText(const SessionFacts& facts) {
 }
 
 }  // namespace
+
+// The same texts as the core's, looked up: the Russian ones come out as the core writes them.
+std::optional<FailureTexts> WorkspaceModel::loadingFailureTexts(const engine::ImageIOError& loading) {
+    using Kind = engine::ImageIOError::Kind;
+    switch (loading.kind()) {
+        case Kind::unreadable:
+            return FailureTexts{
+                zr::desktop::localizedText("Файл повреждён или это не фото").toStdString(),
+                zr::desktop::localizedText("Проверьте, открывается ли файл в «просмотрщике изображений». Если да — "
+                                           "экспортируйте его в JPEG или TIFF и добавьте копию")
+                    .toStdString()};
+        case Kind::missing:
+            return FailureTexts{
+                zr::desktop::localizedText(
+                    "Файла больше нет там, где он был: его переместили, переименовали или удалили")
+                    .toStdString(),
+                zr::desktop::localizedText("Добавьте фото снова из новой папки или уберите его из списка")
+                    .toStdString()};
+        case Kind::tooSmall: {
+            const long long side = engine::ImageIOError::minimumSide;
+            return FailureTexts{
+                zr::desktop::localizedText("Фото всего %lld×%lld пикс., а нужно не меньше %lld×%lld пикс.",
+                                           {loading.width(), loading.height(), side, side})
+                    .toStdString(),
+                zr::desktop::localizedText("Добавьте исходник в полном размере").toStdString()};
+        }
+        case Kind::unsupported:
+            return FailureTexts{
+                zr::desktop::localizedText("Такой формат файла не поддерживается").toStdString(),
+                zr::desktop::localizedText("Сохраните фото в JPEG, TIFF, PNG или HEIC и добавьте копию").toStdString()};
+        case Kind::tooLarge:
+            if (loading.forMemory())
+                return FailureTexts{
+                    zr::desktop::localizedText(
+                        "Для сохранения фото в этом размере и глубине цвета не хватает памяти этого компьютера")
+                        .toStdString(),
+                    zr::desktop::localizedText(
+                        "Сохраните фото в 8 бит или закройте другие программы и повторите сохранение")
+                        .toStdString()};
+            return FailureTexts{
+                zr::desktop::localizedText(
+                    "В фото больше 400 мегапикселей — столько не помещается в память для обработки")
+                    .toStdString(),
+                zr::desktop::localizedText("Уменьшите фото в другой программе и добавьте копию").toStdString()};
+        default:
+            return std::nullopt;
+    }
+}
 
 // The open's cancellation flag, shared with its load body, which reads it once before the file
 // is touched.
@@ -134,7 +181,7 @@ void WorkspaceModel::openPhoto(const PhotoItem& photo, std::int64_t generation,
     cancelOpen();
     if (!backend_) {
         const std::string why = engine::DavurodEngine::unavailableMessage();
-        postNotice(why.empty() ? unknownEngineFailure : why, Notice::Tone::warning);
+        postNotice(why.empty() ? lookedUp(unknownEngineFailure) : why, Notice::Tone::warning);
         return;
     }
     editedWhileOpening_ = false;
@@ -430,7 +477,8 @@ void WorkspaceModel::recordOpenFailure(const std::exception_ptr& error, const QU
     const FailureTexts texts = failureTexts(error);
     OpenFailure failure;
     failure.photo = photo;
-    failure.title = "Не удалось открыть «" + url.filename().string() + "»";
+    failure.title = desktop::localizedText("Не удалось открыть «%@»", {QString::fromStdString(url.filename().string())})
+                        .toStdString();
     failure.reason = texts.reason;
     failure.advice = texts.advice;
     std::error_code ignored;
@@ -443,7 +491,10 @@ void WorkspaceModel::recordOpenFailure(const std::exception_ptr& error, const QU
 void WorkspaceModel::reportDavurodFailure(const std::exception_ptr& error, const std::optional<QUuid>& photo) {
     if (!photo || isCancellation(error)) return;
     if (!reportedFailures_.insert(*photo).second) return;
-    postNotice("Ретушь не применилась: " + platform::userMessage(error), Notice::Tone::warning);
+    postNotice(
+        desktop::localizedText("Ретушь не применилась: %@", {QString::fromStdString(platform::userMessage(error))})
+            .toStdString(),
+        Notice::Tone::warning);
 }
 
 std::optional<OpenFailure> WorkspaceModel::currentOpenFailure() const {

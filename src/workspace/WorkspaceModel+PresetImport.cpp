@@ -10,12 +10,6 @@
 
 namespace zr::workspace {
 
-namespace {
-
-std::string quoted(const std::string& name) { return "«" + name + "»"; }
-
-}  // namespace
-
 bool WorkspaceModel::isPresetFile(const std::filesystem::path& file) {
     std::string extension = file.extension().string();
     if (extension.empty()) return false;
@@ -44,7 +38,7 @@ std::optional<desktop::TaskHandle> WorkspaceModel::importPresets(const std::vect
 void WorkspaceModel::showImportPresetsPanel() {
     if (!services_.dialogs) return;
     desktop::OpenFilesRequest request;
-    request.title = QStringLiteral("Импорт пресетов");
+    request.title = desktop::localizedText("Импорт пресетов");
     request.extensions = {QString::fromLatin1(presetFileExtension)};
     request.allowsMany = true;
     request.allowsFolders = false;
@@ -65,23 +59,35 @@ void WorkspaceModel::reportPresetImport(const settings::PresetImportResult& resu
     const std::size_t imported = result.imported.size();
     const std::size_t existing = result.existing.size();
     const std::size_t failed = result.failed.size();
+    const auto count = [](std::size_t n) { return desktop::TextArgument(static_cast<long long>(n)); };
     if (imported == 1 && failed == 0) {
-        postNotice("Пресет " + quoted(result.imported.front().name) + " добавлен в «Мои пресеты»",
+        postNotice(desktop::localizedText("Пресет «%@» добавлен в «Мои пресеты»",
+                                          {QString::fromStdString(result.imported.front().name)})
+                       .toStdString(),
                    Notice::Tone::success);
     } else if (imported >= 1 && failed >= 1) {
-        postNotice(
-            "Добавлено пресетов: " + std::to_string(imported) + ". Не удалось прочитать: " + std::to_string(failed),
-            Notice::Tone::warning);
+        postNotice(desktop::localizedText("Добавлено пресетов: %lld. Не удалось прочитать: %lld",
+                                          {count(imported), count(failed)})
+                       .toStdString(),
+                   Notice::Tone::warning);
     } else if (imported >= 2) {
-        postNotice("Добавлено пресетов: " + std::to_string(imported), Notice::Tone::success);
+        postNotice(desktop::localizedText("Добавлено пресетов: %lld", {count(imported)}).toStdString(),
+                   Notice::Tone::success);
     } else if (failed == 1) {
-        postNotice("Не удалось прочитать пресет " + quoted(result.failed.front()), Notice::Tone::warning);
+        postNotice(
+            desktop::localizedText("Не удалось прочитать пресет «%@»", {QString::fromStdString(result.failed.front())})
+                .toStdString(),
+            Notice::Tone::warning);
     } else if (failed >= 2) {
-        postNotice("Не удалось прочитать пресеты: " + std::to_string(failed), Notice::Tone::warning);
+        postNotice(desktop::localizedText("Не удалось прочитать пресеты: %lld", {count(failed)}).toStdString(),
+                   Notice::Tone::warning);
     } else if (existing == 1) {
-        postNotice("Пресет " + quoted(result.existing.front().name) + " уже добавлен", Notice::Tone::info);
+        postNotice(
+            desktop::localizedText("Пресет «%@» уже добавлен", {QString::fromStdString(result.existing.front().name)})
+                .toStdString(),
+            Notice::Tone::info);
     } else if (existing >= 2) {
-        postNotice("Эти пресеты уже добавлены", Notice::Tone::info);
+        postNotice(desktop::localizedText("Эти пресеты уже добавлены").toStdString(), Notice::Tone::info);
     }
 }
 

@@ -100,7 +100,7 @@ std::string WorkspaceModel::suggestedPresetName() const {
             proposal = desktop::localizedText("Мой стиль").toStdString();
             break;
         case PresetState::Kind::builtIn:
-            proposal = presetText(QT_TRANSLATE_NOOP("zr::desktop", "%@ — моя версия"), state.preset->name);
+            proposal = presetText(QT_TRANSLATE_NOOP("zr::desktop", "%@ — моя версия"), shownPresetName(*state.preset));
             break;
         case PresetState::Kind::user:
             proposal = state.preset ? state.preset->name : desktop::localizedText("Мои настройки").toStdString();
@@ -210,7 +210,7 @@ bool WorkspaceModel::renamePreset(const settings::DavurodPreset& preset, std::st
 void WorkspaceModel::duplicatePreset(const settings::DavurodPreset& preset) {
     const std::string proposal = presetText(preset.isBuiltIn ? QT_TRANSLATE_NOOP("zr::desktop", "%@ — моя версия")
                                                              : QT_TRANSLATE_NOOP("zr::desktop", "%@ копия"),
-                                            preset.name);
+                                            shownPresetName(preset));
     const std::string name = settings::PresetStore::uniqueName(proposal, userPresets_);
     settings::DavurodPreset copy;
     try {

@@ -122,11 +122,12 @@ void WorkspaceModel::finishSave(const QUuid& photo, const std::filesystem::path&
     markPhotoWritten(photo, destination, result.written);
     hostSessions_.photoSaved(photoFile, destination);
     events_.photoSaved.send(WorkspaceEvents::Saved{photo, destination, result});
-    const std::string name = destination.filename().string();
+    const QString name = QString::fromStdString(destination.filename().string());
     if (!result.warnings.empty()) {
-        postNotice("Сохранено без метаданных: " + name, Notice::Tone::warning);
+        postNotice(desktop::localizedText("Сохранено без метаданных: %@", {name}).toStdString(),
+                   Notice::Tone::warning);
     } else {
-        postNotice("Сохранено: " + name, Notice::Tone::success);
+        postNotice(desktop::localizedText("Сохранено: %@", {name}).toStdString(), Notice::Tone::success);
     }
     if (onSaved_) onSaved_();
 }

@@ -475,8 +475,14 @@ std::optional<settings::DavurodPreset> WorkspaceModel::newPhotoPreset() const {
 }
 
 std::string WorkspaceModel::newPhotoPresetName() const {
-    if (auto preset = newPhotoPreset()) return preset->name;
+    if (auto preset = newPhotoPreset()) return shownPresetName(*preset);
     return desktop::localizedText("Авто").toStdString();
+}
+
+std::string WorkspaceModel::shownPresetName(const settings::DavurodPreset& preset) {
+    // The built-in names are catalogue keys; a user's name is never looked up.
+    if (!preset.isBuiltIn) return preset.name;
+    return desktop::localizedText(preset.name.c_str()).toStdString();
 }
 
 void WorkspaceModel::notePresetBase(const std::optional<std::string>& presetID) {

@@ -64,6 +64,7 @@
 
 namespace zr::engine {
 class DavurodEngine;
+class ImageIOError;
 class PerformanceMonitor;
 }  // namespace zr::engine
 namespace zr::session {
@@ -315,6 +316,17 @@ public:
     std::optional<settings::DavurodPreset> findPreset(const std::string& id) const;
     std::optional<settings::DavurodPreset> newPhotoPreset() const;
     std::string newPhotoPresetName() const;
+    // A built-in preset's name in the interface language; the user's names as written.
+    static std::string shownPresetName(const settings::DavurodPreset& preset);
+
+    // ---- Why a photograph did not open.
+    struct FailureTexts {
+        std::string reason;
+        std::string advice;
+    };
+    // A loading failure's reason and advice in the interface language (the core words them in
+    // Russian); none for the errors that are not loading failures.
+    static std::optional<FailureTexts> loadingFailureTexts(const engine::ImageIOError& loading);
     // Records the base of the preset the editor now names; none leaves the base alone.
     void notePresetBase(const std::optional<std::string>& presetID);
 
@@ -416,7 +428,7 @@ public:
     // ---- Keeping the work: drops.
     // A drop that takes longer than this shows that it is being received.
     static constexpr std::chrono::milliseconds dropWaitDelay{700};
-    static constexpr const char* dropWaitText = "Получаем фото из перетаскивания…";
+    static constexpr const char* dropWaitText = QT_TRANSLATE_NOOP("zr::desktop", "Получаем фото из перетаскивания…");
     void beginDropWait();
     // The drop arrived (on the main thread): presets are imported, photographs added, and what
     // went missing is told once the photographs are in the list.

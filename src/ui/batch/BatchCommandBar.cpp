@@ -39,7 +39,7 @@ void BatchCommandBar::refresh() {
     const bool running = phase == Phase::running;
     const bool paused = phase == Phase::paused;
     const long long count = (long long)workspace_.photos().size();
-    start_->setLabel(tr("Обработать %1 фото").arg(count));
+    start_->setLabel(tr("Обработать %n фото", nullptr, int(count)));
     start_->setAccessibleName(start_->label());
     start_->setVisible(!running && !paused);
     start_->setEnabled(count > 0);

@@ -46,7 +46,7 @@ Question ConfirmationHost::questionFor(const workspace::Confirmation& confirmati
         case ConfirmationKind::removePhotos:
             return makeQuestion(confirmation.name
                                     ? tr("Убрать «%1» из списка?").arg(QString::fromStdString(*confirmation.name))
-                                    : tr("Убрать %1 фото из списка?").arg(confirmation.photos.size()),
+                                    : tr("Убрать %n фото из списка?", nullptr, int(confirmation.photos.size())),
                                 tr("Несохранённые правки будут потеряны. Файлы на диске не изменятся"), tr("Убрать"),
                                 Role::destructive, cancel);
         case ConfirmationKind::clearList:

@@ -1,5 +1,7 @@
 #include "ui/toolcolumn/LookChoiceBuild.h"
 
+#include <QCoreApplication>
+
 #include <set>
 #include <string>
 
@@ -10,6 +12,13 @@ namespace zr::ui::toolcolumn {
 using looks::LookChoice;
 
 namespace {
+
+// The names the looks library gives its built-in looks, for the catalogue.
+[[maybe_unused]] constexpr const char* builtInLookNames[] = {
+    QT_TRANSLATE_NOOP("zr::desktop", "Чистый цвет"),    QT_TRANSLATE_NOOP("zr::desktop", "Воздушная пастель"),
+    QT_TRANSLATE_NOOP("zr::desktop", "Тёплый портрет"), QT_TRANSLATE_NOOP("zr::desktop", "Мятная пастель"),
+    QT_TRANSLATE_NOOP("zr::desktop", "Матовый муд"),    QT_TRANSLATE_NOOP("zr::desktop", "Редакционный Ч/Б"),
+};
 
 std::vector<LookChoice> keep(const std::vector<LookChoice>& listed, std::string_view prefix, LookChoice::Kind kind,
                              std::set<std::string>& seen) {
@@ -36,6 +45,11 @@ looks::LookChoiceList buildLookChoiceList(looks::LookCatalog& catalog, const loo
         list.missing = LookChoice{clean.id, clean.name.empty() ? clean.id : clean.name, LookChoice::Kind::missing};
     }
     return list;
+}
+
+QString shownLookName(const LookChoice& choice) {
+    if (choice.kind != LookChoice::Kind::builtIn) return QString::fromStdString(choice.name);
+    return QCoreApplication::translate("zr::desktop", choice.name.c_str());
 }
 
 }  // namespace zr::ui::toolcolumn

@@ -346,7 +346,7 @@ void LookPanelView::rebuildList() {
     addRow(LookChoice{"", "", LookChoice::Kind::none}, tr("Без лука"));
     if (!list_.builtIn.empty()) {
         addEyebrow(tr("Встроенные"));
-        for (const auto& entry : list_.builtIn) addRow(entry, QString::fromStdString(entry.name));
+        for (const auto& entry : list_.builtIn) addRow(entry, shownLookName(entry));
     }
     addEyebrow(tr("МОИ LUT · %1").arg(list_.mine.size()));
     if (!list_.mine.empty()) {
