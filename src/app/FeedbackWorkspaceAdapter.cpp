@@ -85,23 +85,31 @@ std::string FeedbackWorkspaceAdapter::settingsSummary() const {
 
 bool FeedbackWorkspaceAdapter::batchIsBusy() const { return model_.batch().isBusy(); }
 
-std::optional<engine::RenderedImage> FeedbackWorkspaceAdapter::renderPreview(bool before, double scale) {
+feedback::FeedbackWorkspace::PreviewRendering FeedbackWorkspaceAdapter::previewRendering(bool before, double scale) {
     const auto& open = model_.session();
-    if (!open || !open->session || !(scale > 0)) return std::nullopt;
+    if (!open || !open->session || !(scale > 0)) return {};
     const int width = int(open->width);
     const int height = int(open->height);
-    if (width < 1 || height < 1) return std::nullopt;
-    session::DavurodSession& session = *open->session;
-    try {
-        if (before) return renderAtScale(session.source().image, width, height, std::min(scale, 1.0));
-        const settings::DavurodSettings& settings = model_.editor().settings();
-        const imaging::Image retouched =
-            session.applyLook(session.renderDavuroded(settings), settings, session.resolveLook(settings), 1.0);
-        return renderAtScale(retouched, width, height, std::min(scale, 1.0));
-    } catch (const platform::ErrorIdentity&) {
-        // The centre reports the photograph as unreadable.
-        return std::nullopt;
-    }
+    if (width < 1 || height < 1) return {};
+    scale = std::min(scale, 1.0);
+    return [session = open->session, settings = model_.editor().settings(), before, width, height,
+            scale]() -> std::optional<engine::RenderedImage> {
+        try {
+            if (before) return renderAtScale(session->source().image, width, height, scale);
+            const imaging::Image retouched =
+                session->applyLook(session->renderDavuroded(settings), settings, session->resolveLook(settings), 1.0);
+            return renderAtScale(retouched, width, height, scale);
+        } catch (const platform::ErrorIdentity&) {
+            // The centre reports the photograph as unreadable.
+            return std::nullopt;
+        }
+    };
+}
+
+std::optional<engine::RenderedImage> FeedbackWorkspaceAdapter::renderPreview(bool before, double scale) {
+    const auto rendering = previewRendering(before, scale);
+    if (!rendering) return std::nullopt;
+    return rendering();
 }
 
 }  // namespace zr::app

@@ -18,7 +18,10 @@ public:
     std::string settingsSummary() const override;
     bool batchIsBusy() const override;
     // Only through the open session: without one (or with a stand-in) there is nothing to draw.
-    std::optional<engine::RenderedImage> renderPreview(bool before, double scale) override;
+    // The render holds the session and a copy of the settings, not this adapter or the model.
+    PreviewRendering previewRendering(bool before, double scale) override;
+    // previewRendering run at once.
+    std::optional<engine::RenderedImage> renderPreview(bool before, double scale);
 
 private:
     workspace::WorkspaceModel& model_;

@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include "ui/canvas/CanvasRasterView.h"
+#include "ui/design/ZRHairline.h"
+#include "ui/design/ZRPalette.h"
 
 namespace zr::app {
 namespace {
@@ -22,22 +24,6 @@ int pageIndex(workspace::WorkspaceMode mode) {
     }
     return 0;
 }
-
-class Hairline final : public QWidget {
-public:
-    explicit Hairline(QWidget* parent) : QWidget(parent) {
-        setFixedHeight(1);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        QColor black(Qt::black);
-        black.setAlphaF(float(MainView::hairlineOpacity));
-        painter.fillRect(rect(), black);
-    }
-};
 
 }  // namespace
 
@@ -57,7 +43,7 @@ MainView::MainView(workspace::WorkspaceModel& workspace, desktop::Lane& canvasLa
     banners_->setContentsMargins(0, 0, 0, 0);
     banners_->setSpacing(0);
     layout_->addLayout(banners_);
-    layout_->addWidget(new Hairline(this));
+    layout_->addWidget(new ui::design::ZRHairline(ui::design::ZRPalette::shadow(), this));
     area_ = new QStackedWidget(this);
     area_->setObjectName(QStringLiteral("workingArea"));
     layout_->addWidget(area_, 1);
@@ -178,4 +164,3 @@ void MainView::placeOverlayLayer() {
 
 // Its meta-object code compiles with this file, not in a unit of its own that parses Qt again.
 #include "moc_MainView.cpp"
-#include "ui/design/ZRPalette.h"

@@ -28,7 +28,6 @@ class MainView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int headerHeight = 50;
-    static constexpr double hairlineOpacity = 0.45;
 
     // Until the editor area exists the editor's place shows the canvas alone, rendering on
     // `canvasLane`.

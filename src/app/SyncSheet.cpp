@@ -19,7 +19,9 @@
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSegmented.h"
+#include "ui/design/ZRHairline.h"
 #include "ui/design/ZRSymbol.h"
+#include "ui/design/ZRSymbolTile.h"
 
 namespace zr::app {
 namespace {
@@ -41,23 +43,6 @@ void setTextColour(QWidget* widget, const QColor& colour) {
     widget->setPalette(palette);
 }
 
-// The 44-point tile with the synchronisation symbol on the accent gradient.
-class IconTile : public QWidget {
-public:
-    explicit IconTile(QWidget* parent) : QWidget(parent) { setFixedSize(44, 44); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath tile;
-        tile.addRoundedRect(QRectF(rect()), 12, 12);
-        painter.fillPath(tile, ZRPalette::accentGradient(QRectF(rect())));
-        ui::design::ZRSymbol::paint(painter, QRectF(12, 12, 20, 20), QStringLiteral("arrow.triangle.2.circlepath"),
-                                    ZRPalette::accentInk());
-    }
-};
-
 // The group's plain "все" / "ни одного" button: 11 points in the accent colour.
 class GroupButton : public QPushButton {
 public:
@@ -78,18 +63,6 @@ protected:
         painter.setPen(ZRPalette::accent());
         painter.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, text());
     }
-};
-
-// The divider: a one-point line in the divider colour across the sheet.
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), ZRPalette::hairline()); }
 };
 
 bool toolEnabled(const settings::DavurodSettings& s, DavurodTool tool) {
@@ -131,7 +104,11 @@ void SyncSheet::build() {
     // Header: the tile, the title and the source photograph.
     auto* header = new QHBoxLayout;
     header->setSpacing(14);
-    header->addWidget(new IconTile(this), 0, Qt::AlignVCenter);
+    header->addWidget(new ui::design::ZRSymbolTile(QStringLiteral("arrow.triangle.2.circlepath"),
+                                                   {44, 12, ZRPalette::accentGradient(QRectF(0, 0, 44, 44)), 20,
+                                                    ZRPalette::accentInk()},
+                                                   this),
+                      0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
     auto* title = new QLabel(tr("Синхронизировать настройки"), this);
@@ -276,7 +253,7 @@ QWidget* SyncSheet::buildGroup(ToolGroup group) {
     return block;
 }
 
-QWidget* SyncSheet::divider() { return new Divider(this); }
+QWidget* SyncSheet::divider() { return new ui::design::ZRHairline(ZRPalette::hairline(), this); }
 
 int SyncSheet::targetCount() const { return choices_.scope == SyncScope::all ? request_.others : request_.untouched; }
 

@@ -120,6 +120,18 @@ public:
     bool attachFile(const std::filesystem::path& file);
     // Paste and drop: file URLs and image data. True when something was taken.
     bool acceptItems(const QMimeData& items);
+    // The current photo before and after, rendered and encoded as attachments: made on any thread,
+    // then added on this one with addCurrentPhotoAttachments (the form may have changed meanwhile).
+    struct CurrentPhotoAttachments {
+        std::string fileName;
+        std::vector<FeedbackAttachment> made;  // without ids; each side that could be rendered
+        bool unreadable = false;               // a side could not be rendered or encoded
+    };
+    using CurrentPhotoWork = std::function<CurrentPhotoAttachments()>;
+    // Empty when there is no photo to attach.
+    CurrentPhotoWork prepareCurrentPhoto();
+    void addCurrentPhotoAttachments(CurrentPhotoAttachments attachments);
+    // Both at once, on this thread.
     void addCurrentPhoto();
     // Whether addCurrentPhoto can work: the attached workspace still lives and has a photo open.
     bool canAttachCurrentPhoto() const;

@@ -75,27 +75,47 @@ bool FeedbackCenter::canAttachCurrentPhoto() const {
     return workspace && workspace->hasOpenSession();
 }
 
-void FeedbackCenter::addCurrentPhoto() {
+FeedbackCenter::CurrentPhotoWork FeedbackCenter::prepareCurrentPhoto() {
     const auto workspace = workspace_.lock();
-    if (!workspace) return;
+    if (!workspace) return {};
     const auto photo = workspace->selectedPhoto();
-    if (!photo) return;
-    setAttachmentError(std::nullopt);
+    if (!photo) return {};
     const auto longer = std::max(photo->width, photo->height);
     const double scale = longer <= 1 ? 1.0 : std::min(double(attachmentMaxSide) / double(longer), 1.0);
-    const auto stem = splitFileName(photo->fileName).stem;
-    for (const bool before : {true, false}) {
-        std::optional<std::string> bytes;
-        if (const auto image = workspace->renderPreview(before, scale))
-            bytes = encodeJPEGWithinBudget(*image, attachmentByteBudget, attachmentMaxSide);
-        if (!bytes) {
-            setAttachmentError(FeedbackAttachmentError::unreadable(photo->fileName).text());
-            continue;
+    // The renders take what they need from the workspace now; only they run later.
+    auto before = workspace->previewRendering(true, scale);
+    auto after = workspace->previewRendering(false, scale);
+    return [fileName = photo->fileName, before = std::move(before), after = std::move(after)] {
+        CurrentPhotoAttachments result;
+        result.fileName = fileName;
+        const auto stem = splitFileName(fileName).stem;
+        for (const auto& [render, suffix] : {std::pair{&before, "-до"}, std::pair{&after, "-после"}}) {
+            std::optional<std::string> bytes;
+            if (*render)
+                if (const auto image = (*render)())
+                    bytes = encodeJPEGWithinBudget(*image, attachmentByteBudget, attachmentMaxSide);
+            if (!bytes) {
+                result.unreadable = true;
+                continue;
+            }
+            result.made.push_back({{}, stem + suffix + ".jpg", "image/jpeg", std::move(*bytes)});
         }
-        FeedbackAttachment attachment{platform::makeUUIDText(), stem + (before ? "-до" : "-после") + ".jpg",
-                                      "image/jpeg", std::move(*bytes)};
+        return result;
+    };
+}
+
+void FeedbackCenter::addCurrentPhotoAttachments(CurrentPhotoAttachments attachments) {
+    if (!canEdit()) return;
+    setAttachmentError(std::nullopt);
+    if (attachments.unreadable) setAttachmentError(FeedbackAttachmentError::unreadable(attachments.fileName).text());
+    for (auto& attachment : attachments.made) {
+        attachment.id = platform::makeUUIDText();
         if (!addAttachment(std::move(attachment))) return;
     }
+}
+
+void FeedbackCenter::addCurrentPhoto() {
+    if (const auto work = prepareCurrentPhoto()) addCurrentPhotoAttachments(work());
 }
 
 }  // namespace zr::feedback

@@ -2,6 +2,7 @@
 // Port: what the feedback centre needs of the workspace. The workspace model implements it;
 // tests use a fake.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,9 +26,11 @@ public:
     virtual std::string settingsSummary() const = 0;
     // A batch is running or paused.
     virtual bool batchIsBusy() const = 0;
-    // The selected photo before or after the retouch at `scale`, 8-bit sRGB; nothing when it
-    // cannot be rendered.
-    virtual std::optional<engine::RenderedImage> renderPreview(bool before, double scale) = 0;
+    // A render of the selected photo before or after the retouch at `scale`, 8-bit sRGB, or
+    // nothing when it cannot be rendered. Made on the main thread from what it needs then; the
+    // render itself may run on any thread. Empty when there is nothing to render.
+    using PreviewRendering = std::function<std::optional<engine::RenderedImage>()>;
+    virtual PreviewRendering previewRendering(bool before, double scale) = 0;
 };
 
 }  // namespace zr::feedback

@@ -51,9 +51,12 @@ public:
     std::int64_t photoCount() const override { return photo ? 1 : 0; }
     std::string settingsSummary() const override { return "master=0.80"; }
     bool batchIsBusy() const override { return batchBusy; }
-    std::optional<engine::RenderedImage> renderPreview(bool before, double scale) override {
-        renders.emplace_back(before, scale);
-        return picture ? picture(before) : std::nullopt;
+    // Counts a render when it runs, not when it is asked for.
+    PreviewRendering previewRendering(bool before, double scale) override {
+        return [this, before, scale]() -> std::optional<engine::RenderedImage> {
+            renders.emplace_back(before, scale);
+            return picture ? picture(before) : std::nullopt;
+        };
     }
 };
 

@@ -11,22 +11,11 @@
 #include "ui/batch/BatchSourceCard.h"
 #include "ui/batch/BatchSymbolLabel.h"
 #include "ui/batch/ExportOptionsCard.h"
+#include "ui/design/ZRHairline.h"
 #include "ui/design/ZRPalette.h"
 
 namespace zr::ui::batch {
 namespace {
-
-// The 1 pt line over the command bar.
-class Hairline final : public QFrame {
-public:
-    Hairline() {
-        setFixedHeight(1);
-        setAutoFillBackground(true);
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::Window, QColor(0, 0, 0, int(0.45 * 255 + 0.5)));
-        setPalette(palette);
-    }
-};
 
 }  // namespace
 
@@ -62,7 +51,8 @@ BatchSettingsPanel::BatchSettingsPanel(workspace::WorkspaceModel& workspace, zr:
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(scroll_, 1);
-    layout->addWidget(new Hairline);
+    // The 1 pt line over the command bar.
+    layout->addWidget(new design::ZRHairline(design::ZRPalette::shadow()));
     layout->addWidget(commands_);
     connect(&batch_, &zr::batch::BatchController::phaseChanged, this, &BatchSettingsPanel::refresh);
     refresh();

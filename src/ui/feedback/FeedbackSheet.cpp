@@ -133,7 +133,7 @@ QWidget* FeedbackSheet::makeForm() {
     attachRow->setSpacing(8);
     attachPhoto_ = new ZRButton(tr("Прикрепить текущее фото (до и после)"), {ZRButtonKind::secondary}, form);
     attachPhoto_->setAutoDefault(false);
-    connect(attachPhoto_, &QAbstractButton::clicked, this, [this] { centre_.addCurrentPhoto(); });
+    connect(attachPhoto_, &QAbstractButton::clicked, this, &FeedbackSheet::attachCurrentPhoto);
     addFiles_ = new ZRButton(tr("Добавить файлы…"), {ZRButtonKind::secondary}, form);
     addFiles_->setAutoDefault(false);
     connect(addFiles_, &QAbstractButton::clicked, this, [this] { centre_.chooseFiles(); });
@@ -244,7 +244,28 @@ void FeedbackSheet::closeFromCentre() {
 }
 
 void FeedbackSheet::refreshPhotoButton() {
-    attachPhoto_->setEnabled(centre_.canAttachCurrentPhoto() && centre_.canEdit());
+    attachPhoto_->setEnabled(!attachingPhoto_ && centre_.canAttachCurrentPhoto() && centre_.canEdit());
+}
+
+void FeedbackSheet::attachCurrentPhoto() {
+    auto work = centre_.prepareCurrentPhoto();
+    if (!work) return;
+    if (pictureLane_ == nullptr) {
+        centre_.addCurrentPhotoAttachments(work());
+        return;
+    }
+    // Rendering and encoding take a while: the button waits for them, so a second click adds no copy.
+    attachingPhoto_ = true;
+    refreshPhotoButton();
+    desktop::runThenDeliver(*pictureLane_, stopDecoding_.get_token(), this, std::move(work),
+                            [this](std::future<zr::feedback::FeedbackCenter::CurrentPhotoAttachments> made) {
+                                attachingPhoto_ = false;
+                                refreshPhotoButton();
+                                try {
+                                    centre_.addCurrentPhotoAttachments(made.get());
+                                } catch (const platform::CancellationError&) {
+                                }
+                            });
 }
 
 void FeedbackSheet::refreshForm() {

@@ -44,8 +44,8 @@ class FeedbackSheet : public QDialog {
 public:
     static constexpr int sheetWidth = 560;
 
-    // Attached pictures are decoded on `pictureLane` at the size their tiles show; without a lane
-    // (tests of the form) they are decoded at once.
+    // Attached pictures are decoded on `pictureLane` at the size their tiles show, and the current
+    // photo is rendered and encoded there; without a lane (tests of the form) both happen at once.
     explicit FeedbackSheet(zr::feedback::FeedbackCenter& centre, QWidget* parent = nullptr,
                            desktop::Lane* pictureLane = nullptr);
     ~FeedbackSheet() override;
@@ -102,6 +102,7 @@ private:
     void fitHeight();
     QImage previewOf(const std::string& id, const std::string& type, const std::string& data);
     void decodeLater(const std::string& id, const std::string& data);
+    void attachCurrentPhoto();
 
     zr::feedback::FeedbackCenter& centre_;
     bool dropTargeted_ = false;
@@ -131,6 +132,7 @@ private:
     desktop::Lane* pictureLane_ = nullptr;
     // Attachment ids whose pictures are being decoded on the lane.
     std::set<std::string> decoding_;
+    bool attachingPhoto_ = false;  // the current photo is being rendered on the lane
     std::stop_source stopDecoding_;
 };
 

@@ -10,7 +10,7 @@
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
-#include "ui/design/ZRSymbol.h"
+#include "ui/design/ZRSymbolTile.h"
 
 namespace zr::ui::presets {
 namespace {
@@ -21,23 +21,6 @@ using design::ZRPalette;
 constexpr double outer = 4;
 constexpr double inner = 12;
 constexpr double tile = 30;
-
-class IconTile : public QWidget {
-public:
-    explicit IconTile(QWidget* parent) : QWidget(parent) { setFixedSize(int(tile), int(tile)); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.fillPath(shape, design::withOpacity(ZRPalette::accent(), 0.1));
-        const double side = 13 * 1.2;
-        design::ZRSymbol::paint(painter, QRectF((tile - side) / 2, (tile - side) / 2, side, side),
-                                QStringLiteral("bookmark"), ZRPalette::accentGradient(QRectF(0, 0, side, side)));
-    }
-};
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
     auto* label = design::styledLabel(text, {font, color}, parent);
@@ -56,7 +39,11 @@ PresetEmptyCard::PresetEmptyCard(bool canSave, std::function<void()> onSave, QWi
     column->setSpacing(10);
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    row->addWidget(new IconTile(this), 0, Qt::AlignTop);
+    row->addWidget(new design::ZRSymbolTile(QStringLiteral("bookmark"),
+                                            {int(tile), 8, design::withOpacity(ZRPalette::accent(), 0.1), 13 * 1.2,
+                                             ZRPalette::accentGradient(QRectF(0, 0, 13 * 1.2, 13 * 1.2))},
+                                            this),
+                   0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     auto* title =

@@ -7,6 +7,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "ui/design/ZRHairline.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/presets/GalleryKeyMonitor.h"
 #include "ui/presets/PresetGalleryFooter.h"
@@ -17,20 +18,6 @@
 
 namespace zr::ui::presets {
 namespace {
-
-// A 1 pt line across the panel.
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), design::withOpacity(design::ZRPalette::black(), 0.3));
-    }
-};
 
 }  // namespace
 
@@ -59,9 +46,9 @@ PresetGallery::PresetGallery(workspace::WorkspaceModel& model, PresetGalleryMode
     top->addWidget(header_);
     top->addWidget(search_);
     column->addLayout(top);
-    column->addWidget(new Divider(this));
+    column->addWidget(new design::ZRHairline(design::withOpacity(design::ZRPalette::black(), 0.3), this));
     column->addWidget(list_);
-    column->addWidget(new Divider(this));
+    column->addWidget(new design::ZRHairline(design::withOpacity(design::ZRPalette::black(), 0.3), this));
     column->addWidget(footer_);
     column->setSizeConstraint(QLayout::SetFixedSize);
 

@@ -19,45 +19,13 @@
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSwitch.h"
 #include "ui/design/ZRSymbol.h"
+#include "ui/design/ZRSymbolTile.h"
 
 namespace zr::ui::presets {
 namespace {
 
 using design::withOpacity;
 using design::ZRPalette;
-
-// A rounded tile with a symbol on it.
-class SymbolTile : public QWidget {
-public:
-    SymbolTile(const QString& symbol, bool star, QWidget* parent) : QWidget(parent), symbol_(symbol), star_(star) {
-        setFixedSize(star_ ? 28 : 44, star_ ? 28 : 44);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    // The accent tile's shadow is painted by the form, outside the tile.
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF tile(rect());
-        const double radius = star_ ? 8 : 12;
-        QPainterPath shape;
-        shape.addRoundedRect(tile, radius, radius);
-        if (star_) {
-            painter.fillPath(shape, withOpacity(ZRPalette::warning(), 0.12));
-            design::ZRSymbol::paint(painter, QRectF(0, 0, 12, 12).translated(tile.center() - QPointF(6, 6)), symbol_,
-                                    ZRPalette::warning());
-        } else {
-            painter.fillPath(shape, ZRPalette::accentGradient(tile));
-            design::ZRSymbol::paint(painter, QRectF(0, 0, 18, 18).translated(tile.center() - QPointF(9, 9)), symbol_,
-                                    ZRPalette::accentInk());
-        }
-    }
-
-private:
-    QString symbol_;
-    bool star_;
-};
 
 // The field's rounded well: its border follows the warning and the field's focus.
 class FieldFrame : public QWidget {
@@ -134,7 +102,10 @@ PresetNameForm::PresetNameForm(const Setup& setup, QWidget* parent)
 
     auto* header = new QHBoxLayout;
     header->setSpacing(14);
-    tile_ = new SymbolTile(setup.symbol, false, this);
+    // The accent tile's shadow is painted by the form, outside the tile.
+    tile_ = new design::ZRSymbolTile(setup.symbol,
+                                     {44, 12, ZRPalette::accentGradient(QRectF(0, 0, 44, 44)), 18, ZRPalette::accentInk()},
+                                     this);
     header->addWidget(tile_, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(5);
@@ -191,7 +162,9 @@ PresetNameForm::PresetNameForm(const Setup& setup, QWidget* parent)
         auto* row = new QHBoxLayout(switchRow_);
         row->setContentsMargins(12, 12, 12, 12);
         row->setSpacing(12);
-        row->addWidget(new SymbolTile(QStringLiteral("star.fill"), true, switchRow_));
+        row->addWidget(new design::ZRSymbolTile(QStringLiteral("star.fill"),
+                                                {28, 8, withOpacity(ZRPalette::warning(), 0.12), 12, ZRPalette::warning()},
+                                                switchRow_));
         auto* rowTexts = new QVBoxLayout;
         rowTexts->setSpacing(2);
         rowTexts->addWidget(

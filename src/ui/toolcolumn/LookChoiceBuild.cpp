@@ -35,16 +35,21 @@ std::vector<LookChoice> keep(const std::vector<LookChoice>& listed, std::string_
 
 }  // namespace
 
-looks::LookChoiceList buildLookChoiceList(looks::LookCatalog& catalog, const looks::LookSettings& look) {
+looks::LookChoiceList buildLookChoiceList(const std::vector<LookChoice>& builtIn, const std::vector<LookChoice>& mine,
+                                          const looks::LookSettings& look) {
     looks::LookChoiceList list;
     std::set<std::string> seen;
-    list.builtIn = keep(catalog.listBuiltIn(), "builtin.", LookChoice::Kind::builtIn, seen);
-    list.mine = keep(catalog.listMine(), "user.", LookChoice::Kind::mine, seen);
+    list.builtIn = keep(builtIn, "builtin.", LookChoice::Kind::builtIn, seen);
+    list.mine = keep(mine, "user.", LookChoice::Kind::mine, seen);
     const looks::LookSettings clean = look.sanitize();
     if (!clean.id.empty() && seen.count(clean.id) == 0) {
         list.missing = LookChoice{clean.id, clean.name.empty() ? clean.id : clean.name, LookChoice::Kind::missing};
     }
     return list;
+}
+
+looks::LookChoiceList buildLookChoiceList(looks::LookCatalog& catalog, const looks::LookSettings& look) {
+    return buildLookChoiceList(catalog.listBuiltIn(), catalog.listMine(), look);
 }
 
 QString shownLookName(const LookChoice& choice) {

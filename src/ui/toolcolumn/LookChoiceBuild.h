@@ -3,11 +3,14 @@
 // identifier once under its first occurrence, and the photograph's look as a missing entry when
 // neither list holds it.
 #include <QString>
+#include <vector>
 
 #include "looks/LookChoice.h"
 
 namespace zr::ui::toolcolumn {
 
+looks::LookChoiceList buildLookChoiceList(const std::vector<looks::LookChoice>& builtIn,
+                                          const std::vector<looks::LookChoice>& mine, const looks::LookSettings& look);
 looks::LookChoiceList buildLookChoiceList(looks::LookCatalog& catalog, const looks::LookSettings& look);
 
 // A row's title: the built-in looks' names in the interface language, the user's as written.

@@ -25,6 +25,7 @@
 #include "ui/design/ZRSlider.h"
 #include "ui/design/ZRSymbol.h"
 #include "ui/toolcolumn/LookChoiceBuild.h"
+#include "ui/toolcolumn/LookListModel.h"
 #include "ui/toolcolumn/ToolCardChrome.h"
 #include "ui/toolcolumn/detail/LookCard.h"
 #include "ui/toolcolumn/detail/LookHeader.h"
@@ -52,7 +53,8 @@ bool isActive(const LookSettings& look) { return !look.id.empty() && look.amount
 LookPanelView::LookPanelView(workspace::WorkspaceModel& workspace, looks::LookCatalog& catalog,
                              looks::LookLibrary& library, platform::UserDefaults& defaults, QWidget* parent,
                              desktop::Lane* importLane)
-    : QWidget(parent), workspace_(workspace), catalog_(catalog), library_(library), defaults_(defaults),
+    : QWidget(parent), workspace_(workspace), looks_(new LookListModel(catalog, this)), library_(library),
+      defaults_(defaults),
       remembered_(LookSettings::defaults()), shown_(look()), importLane_(importLane) {
     auto* group = new QVBoxLayout(this);
     group->setContentsMargins(0, 0, 0, 0);
@@ -117,6 +119,10 @@ LookPanelView::LookPanelView(workspace::WorkspaceModel& workspace, looks::LookCa
 
     if (!look().id.empty()) remembered_ = look().sanitize();
     connect(&workspace_.editor(), &workspace::EditorState::settingsChanged, this, &LookPanelView::refresh);
+    connect(looks_, &LookListModel::changed, this, [this] {
+        ++revision_;
+        refresh();
+    });
     present(true);
 }
 
@@ -152,6 +158,8 @@ bool LookPanelView::isOpen() const { return defaults_.boolean(sectionOpenKey).va
 
 void LookPanelView::toggleSection() {
     defaults_.setBool(sectionOpenKey, !isOpen());
+    // Opening shows looks another window may have added meanwhile.
+    if (isOpen()) looks_->reload();
     present(true);
 }
 
@@ -271,8 +279,7 @@ void LookPanelView::showImported(const std::vector<Imported>& imported) {
                 .toStdString(),
             workspace::Notice::Tone::warning);
     }
-    ++revision_;
-    refresh();
+    looks_->reload();
     if (last) choose(*last);
 }
 
@@ -313,7 +320,7 @@ void LookPanelView::present(bool force) {
     strength_->refresh();
     protect_->refresh();
 
-    looks::LookChoiceList next = buildLookChoiceList(catalog_, now);
+    looks::LookChoiceList next = buildLookChoiceList(looks_->builtIn(), looks_->mine(), now);
     if (!(next == list_) || force) {
         list_ = std::move(next);
         rebuildList();

@@ -49,6 +49,8 @@ class LookHeader;
 class LookRow;
 }  // namespace detail
 
+class LookListModel;
+
 class LookPanelView : public QWidget {
     Q_OBJECT
 public:
@@ -103,7 +105,7 @@ private:
     void showImported(const std::vector<Imported>& imported);
 
     workspace::WorkspaceModel& workspace_;
-    looks::LookCatalog& catalog_;
+    LookListModel* looks_;  // the listed looks, read again only on import and on opening
     looks::LookLibrary& library_;
     platform::UserDefaults& defaults_;
     looks::LookSettings remembered_;

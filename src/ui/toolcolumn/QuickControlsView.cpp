@@ -12,6 +12,7 @@
 #include "ui/design/ZRAnnouncer.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRIconButton.h"
+#include "ui/design/ZRHairline.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/SpringChange.h"
 #include "ui/design/ZRSlider.h"
@@ -94,14 +95,8 @@ QuickControlsView::QuickControlsView(workspace::EditorState& editor, QWidget* pa
         knobs_[k] = makeKnob(static_cast<Knob>(k), helpOf(static_cast<Knob>(k)));
         layout->addWidget(knobs_[k]);
         if (k == master) {
-            auto* divider = new QWidget(this);
-            divider->setFixedHeight(1);
-            divider->setAutoFillBackground(true);
-            QPalette palette = divider->palette();
-            palette.setColor(QPalette::Window, design::ZRPalette::hairline());
-            divider->setPalette(palette);
             layout->addSpacing(2);
-            layout->addWidget(divider);
+            layout->addWidget(new design::ZRHairline(design::ZRPalette::hairline(), this));
             layout->addSpacing(2);
         }
     }

@@ -14,6 +14,7 @@
 #include "ui/design/ZRAnnouncer.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRIconButton.h"
+#include "ui/design/ZRHairline.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/toolcolumn/ToolColumnGroupHeader.h"
 #include "ui/toolcolumn/ToolColumnStatusRow.h"
@@ -114,17 +115,6 @@ private:
     std::vector<Item> items_;
 };
 
-class Hairline : public QWidget {
-public:
-    explicit Hairline(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), design::ZRPalette::shadow());
-    }
-};
-
 class Footer : public QWidget {
 public:
     explicit Footer(QWidget* parent) : QWidget(parent) {}
@@ -206,7 +196,7 @@ QWidget* ToolColumnView::makeTools() {
     status_ = new ToolColumnStatusRow(top);
     top->add(status_);
     column->addWidget(top);
-    column->addWidget(new Hairline(page));
+    column->addWidget(new design::ZRHairline(design::ZRPalette::shadow(), page));
 
     scroll_ = new QScrollArea(page);
     scroll_->setFrameShape(QFrame::NoFrame);

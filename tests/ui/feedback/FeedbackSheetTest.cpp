@@ -261,6 +261,49 @@ TEST(FeedbackSheet, APictureRemovedBeforeItsDecodeEndsLeavesNoTile) {
     EXPECT_TRUE(sheet.tiles().empty());
 }
 
+// The current photo is rendered and encoded on the lane only: after the click the main thread has
+// rendered nothing, the tiles come once the lane has run, and a second click meanwhile adds no copy.
+TEST(FeedbackSheet, TheCurrentPhotoIsRenderedAndEncodedOnTheLaneOnly) {
+    LaneSheet rig;
+    auto& workspace = *rig.fixture.workspace;
+    workspace.photo = zr::feedback::ReportPhoto{"portrait.tif", 600, 400, 1, true, std::nullopt};
+    workspace.picture = [](bool before) { return zr::feedback::test::greyPicture(600, 400, before ? 90 : 160); };
+    rig.sheet->refreshPhotoButton();
+
+    ASSERT_TRUE(zr::test::clicked(rig.sheet->attachPhotoButton()));
+    zr::test::processPendingEvents();
+    EXPECT_TRUE(workspace.renders.empty());
+    EXPECT_TRUE(rig.fixture.centre->attachments().empty());
+    EXPECT_EQ(rig.lane.waitingCount(), 1u);
+    EXPECT_FALSE(rig.sheet->attachPhotoButton()->isEnabled());
+
+    rig.lane.runAll();
+    zr::test::processPendingEvents();
+    EXPECT_EQ(workspace.renders.size(), 2u);
+    ASSERT_EQ(rig.fixture.centre->attachments().size(), 2u);
+    EXPECT_EQ(rig.fixture.centre->attachments()[1].name, "portrait-после.jpg");
+    EXPECT_EQ(rig.sheet->tiles().size(), 2u);
+    EXPECT_TRUE(rig.sheet->attachPhotoButton()->isEnabled());
+}
+
+// Closed before the lane runs: nothing is rendered for it and nothing is attached afterwards.
+TEST(FeedbackSheet, ASheetClosedBeforeThePhotoIsRenderedLeavesNothingBehind) {
+    LaneSheet rig;
+    auto& workspace = *rig.fixture.workspace;
+    workspace.photo = zr::feedback::ReportPhoto{"portrait.tif", 600, 400, 1, true, std::nullopt};
+    workspace.picture = [](bool before) { return zr::feedback::test::greyPicture(600, 400, before ? 90 : 160); };
+    rig.sheet->refreshPhotoButton();
+    ASSERT_TRUE(zr::test::clicked(rig.sheet->attachPhotoButton()));
+    zr::test::processPendingEvents();
+
+    rig.sheet.reset();
+    rig.lane.runAll();
+    zr::test::processPendingEvents();
+    EXPECT_TRUE(workspace.renders.empty());
+    EXPECT_TRUE(rig.fixture.centre->attachments().empty());
+    EXPECT_FALSE(rig.fixture.centre->attachmentError());
+}
+
 TEST(FeedbackSheet, TheCurrentPhotoButtonFollowsTheOpenSession) {
     SheetRig rig;
     EXPECT_TRUE(rig.sheet->attachPhotoButton()->isEnabled());

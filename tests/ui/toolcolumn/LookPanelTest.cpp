@@ -57,10 +57,14 @@ class ListedCatalog final : public looks::LookCatalog {
 public:
     explicit ListedCatalog(looks::LookLibrary& library) : library_(library) {}
     std::vector<LookChoice> builtIn;
+    int listings = 0;  // each one reads the look store on disk
     std::vector<LookChoice> listBuiltIn() override {
         return builtIn.empty() ? looks::LibraryLookCatalog(library_).listBuiltIn() : builtIn;
     }
-    std::vector<LookChoice> listMine() override { return looks::LibraryLookCatalog(library_).listMine(); }
+    std::vector<LookChoice> listMine() override {
+        ++listings;
+        return looks::LibraryLookCatalog(library_).listMine();
+    }
 
 private:
     looks::LookLibrary& library_;
@@ -268,6 +272,26 @@ TEST_F(LookPanel, ADropImportsOnTheLaneOnly) {
     EXPECT_EQ(store->loadIndex().size(), 1u);
     ASSERT_EQ(panel->list().mine.size(), 1u);
     EXPECT_EQ(look().id, panel->list().mine[0].id);
+    EXPECT_NE(row("Mint"), nullptr);
+}
+
+// Slider steps and choices read the listed looks kept by the panel; only an import (and opening
+// the section) lists the store again.
+TEST_F(LookPanel, ASliderStepDoesNotListTheLookStore) {
+    defaults.setBool(LookPanelView::sectionOpenKey, true);
+    open();
+    panel->choose({"builtin.warm.1", "Тёплый портрет", LookChoice::Kind::builtIn});
+    const int listed = catalog.listings;
+    for (const double step : {0.2, 0.4, 0.6, 0.8}) {
+        panel->strengthSlider()->propose(step);
+        panel->protectionSlider()->propose(step);
+    }
+    zr::test::processPendingEvents();
+    EXPECT_EQ(catalog.listings, listed);
+    EXPECT_NE(row("Тёплый портрет"), nullptr);
+
+    EXPECT_TRUE(panel->importCubes(std::vector<fs::path>{cube("Mint.cube", 0.1f)}));
+    EXPECT_GT(catalog.listings, listed);
     EXPECT_NE(row("Mint"), nullptr);
 }
 
