@@ -581,16 +581,21 @@ TEST(HealQuality, HealedMarksTakeTheSkinsTextureAndLeaveNoRimThroughTheOutputPas
 // size) is filled, not copied: its removed body once held the fold's own fine relief too, and
 // the healed place came out smoother than its ring (texture 0.69). It keeps the fold's grain now.
 TEST(HealQuality, APimpleOnAFoldIsHealedWithTheFoldsTexture) {
+    // The fold's pimple is planted at its place, first so the drawn marks keep out of its ring;
+    // the others land where the seed puts them, around it.
+    testing_support::MarkRequest onTheFold{MarkKind::strongPimple, 1};
+    onTheFold.fromTop = std::array<double, 2>{376, 458};
     const std::vector<testing_support::MarkRequest> requests = {
-        {MarkKind::freckleCluster, 1}, {MarkKind::mole, 2},         {MarkKind::flatNevus, 2},
-        {MarkKind::strongPimple, 4},   {MarkKind::pimple, 2, 4.0},  {MarkKind::pimple, 2},
-        {MarkKind::flatRed, 2},        {MarkKind::faintPigment, 3}, {MarkKind::thinLine, 1},
+        onTheFold,           {MarkKind::freckleCluster, 1},  {MarkKind::mole, 2},
+        {MarkKind::flatNevus, 2}, {MarkKind::strongPimple, 3}, {MarkKind::pimple, 2, 4.0},
+        {MarkKind::pimple, 2},    {MarkKind::flatRed, 2},      {MarkKind::faintPigment, 3},
+        {MarkKind::thinLine, 1},
     };
     static const Portrait p = makePortrait(requests, 7, "grace_hopper.jpg", 2.0);
     const auto onFold = std::find_if(p.blemishes.begin(), p.blemishes.end(), [&](const PlantedMark& m) {
         return m.kind == MarkKind::strongPimple && std::hypot(m.x - 376, (p.height - m.y) - 458) < 3;
     });
-    ASSERT_NE(onFold, p.blemishes.end()) << "the planting moved: no strong pimple on the fold";
+    ASSERT_NE(onFold, p.blemishes.end()) << "the fold's pimple is not on open face skin";
     const auto output = composedHealOnly(p, settings::HealSettings{});
     const auto measure =
         testing_support::measureMark(output, p.photo, *onFold, p.analysis.textureSigma / p.analysis.workScale);
