@@ -348,6 +348,13 @@ PlantedPhoto plantMarks(const engine::DavurodEngine& engine, const analysis::Pho
         const double r = markRadiusFraction(request.kind) * analysis.faceScale * toFull;
         const Look look = lookOf(request.kind);
         const auto& places = request.inShade && !shaded.empty() ? shaded : candidates;
+        if (request.fromTop) {
+            const double cx = (*request.fromTop)[0], cy = height - (*request.fromTop)[1];
+            paint(photo.planted, width, height, cx, cy, r, look, request.strength);
+            if (request.halo != 0) paintHalo(photo.planted, width, height, cx, cy, r, request.halo);
+            photo.marks.push_back({request.kind, cx, cy, r, request.halo, {}});
+            continue;
+        }
         for (int n = 0; n < request.count && !places.empty(); ++n) {
             bool placed = false;
             for (int attempt = 0; attempt < 400 && !placed; ++attempt) {

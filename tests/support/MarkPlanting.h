@@ -2,9 +2,11 @@
 // Skin marks planted on a real photograph, so that detection and healing are measured where the
 // truth is known: pimples, flat red marks, pigment spots, moles, freckle clusters and papules,
 // sized as fractions of the analysis's face scale, placed at seeded random positions on open
-// skin of the analysis (never by hand), with the clean original kept for comparison.
+// skin of the analysis (by hand only where a test is about the place), with the clean original
+// kept for comparison.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,9 @@ struct MarkRequest {
     // On skin in shade: where the working L lies half the skin model's spread below its mean
     // (anywhere on open skin when the face has no such place).
     bool inShade = false;
+    // Planted once at this place (full pixels, x and rows from the top) rather than drawn with
+    // the seed: for a test about one kind of place in the picture, such as a fold.
+    std::optional<std::array<double, 2>> fromTop = std::nullopt;
 };
 
 // Linear RGBA floats, rows from the top, as the photograph and its planted copy.
@@ -95,7 +100,8 @@ std::vector<float> readPixels(const engine::DavurodEngine& engine, const imaging
 // position is drawn with the seed among working pixels of open skin: skin probability above
 // 0.7, clear of the exclusion and the mouth, inside a face zone when there are faces, with skin
 // all round its measuring ring, three radii from the border and out of every other mark's ring.
-// Fewer marks than asked come back when the skin runs out.
+// Fewer marks than asked come back when the skin runs out. A request with a place is planted
+// there as it stands, drawing nothing.
 PlantedPhoto plantMarks(const engine::DavurodEngine& engine, const analysis::PhotoAnalysis& analysis,
                         std::vector<float> clean, int width, int height, const std::vector<MarkRequest>& requests,
                         std::uint32_t seed);
