@@ -16,6 +16,7 @@
 #include "desktop/Clock.h"
 #include "desktop/Lane.h"
 #include "engine/DavurodEngine.h"
+#include "platform/vision/FaceModels.h"
 #include "platform/work/WorkQueue.h"
 #include "session/cache/SessionCache.h"
 #include "settings/PresetStore.h"
@@ -66,6 +67,11 @@ struct RetouchingWorkspace {
         probes.runAll();
         QCoreApplication::processEvents();
     }
+
+    // The face models load on a thread of their own; one still loading when the program's
+    // statics are torn down (a run that only lists its benchmarks ends that soon) calls into
+    // destroyed objects.
+    static void finishLoads() { vision::FaceModelLoader::shared()->finish(); }
 };
 
 }  // namespace zr::bench

@@ -174,6 +174,7 @@ struct Photographer : bench::RetouchingWorkspace {
     }
 
     void finish() {
+        finishLoads();
         view.reset();
         model.reset();
         cache.reset();

@@ -104,6 +104,7 @@ struct OpeningBench : bench::RetouchingWorkspace {
     }
 
     void finish() {
+        finishLoads();
         model.reset();
         cache.reset();
         std::error_code ignored;
