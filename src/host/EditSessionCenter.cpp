@@ -179,25 +179,27 @@ void EditSessionCenter::photoSaved(const std::filesystem::path& photo, const std
     bringBack(request);
 }
 
-void EditSessionCenter::photoRemoved(const std::filesystem::path& photo) {
+std::optional<EditSessionRequest> EditSessionCenter::takeActive(const std::filesystem::path& photo) {
     const auto found = active_.find(session::standardizedPath(photo));
-    if (found == active_.end()) return;
-    const EditSessionRequest request = found->second;
+    if (found == active_.end()) return std::nullopt;
+    EditSessionRequest request = found->second;
     active_.erase(found);
     tracking_.erase(request.id);
     emit activeChanged();
-    writeResult(request, sessionCancelled, std::nullopt);
-    bringBack(request);
+    return request;
+}
+
+void EditSessionCenter::photoRemoved(const std::filesystem::path& photo) {
+    const auto request = takeActive(photo);
+    if (!request) return;
+    writeResult(*request, sessionCancelled, std::nullopt);
+    bringBack(*request);
 }
 
 void EditSessionCenter::photoFailedToOpen(const std::filesystem::path& photo, const std::string& reason) {
-    const auto found = active_.find(session::standardizedPath(photo));
-    if (found == active_.end()) return;
-    const EditSessionRequest request = found->second;
-    active_.erase(found);
-    tracking_.erase(request.id);
-    emit activeChanged();
-    writeResult(request, "failed", reason.empty() ? std::string("cannot open the photograph") : reason);
+    const auto request = takeActive(photo);
+    if (!request) return;
+    writeResult(*request, "failed", reason.empty() ? std::string("cannot open the photograph") : reason);
 }
 
 void EditSessionCenter::bringBack(const EditSessionRequest& request) {

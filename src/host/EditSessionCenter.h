@@ -153,6 +153,8 @@ signals:
 private:
     void writeResult(const EditSessionRequest& request, const std::string& status,
                      const std::optional<std::string>& message) const;
+    // Takes the photograph's session out of the active ones; none when it has none.
+    std::optional<EditSessionRequest> takeActive(const std::filesystem::path& photo);
     void bringBack(const EditSessionRequest& request);
     std::optional<settings::DavurodPreset> findPreset(const std::string& id,
                                                       const std::shared_ptr<EditSessionWorkspace>& workspace) const;
