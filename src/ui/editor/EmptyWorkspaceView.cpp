@@ -5,18 +5,24 @@
 #include <QRadialGradient>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <utility>
 
+#include "ui/design/ZRFade.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/editor/DropZone.h"
 #include "ui/editor/detail/SymbolLabel.h"
+#include "ui/editor/detail/TopEdgeSlide.h"
 #include "workspace/WorkspaceModel.h"
 
 namespace zr::ui::editor {
 
 namespace {
 using design::ZRPalette;
+
+// The resume card comes and goes with an ease-out of this length.
+constexpr std::chrono::milliseconds resumeMotionTime(200);
 }  // namespace
 
 EmptyWorkspaceView::EmptyWorkspaceView(workspace::WorkspaceModel& model, Setup setup, QWidget* parent)
@@ -81,8 +87,11 @@ void EmptyWorkspaceView::refreshResume() {
     const auto& archive = model_.resumable();
     if (!archive) {
         if (resume_) {
-            resume_->hide();
-            resume_->deleteLater();
+            // The card leaves through the top edge while it fades; what stands below follows.
+            auto* place = resume_->parentWidget();
+            auto* fade = place->findChild<design::ZRFade*>(QString(), Qt::FindDirectChildrenOnly);
+            connect(fade, &design::ZRFade::settled, place, &QObject::deleteLater);
+            fade->setShown(false, resumeMotionTime, QEasingCurve(QEasingCurve::OutQuad));
         }
         resume_ = nullptr;
         return;
@@ -93,9 +102,12 @@ void EmptyWorkspaceView::refreshResume() {
     card.dismiss = [this] { model_.discardPreviousWork(); };
     card.thumbnails = setup_.thumbnails;
     card.now = setup_.now;
-    resume_ = new ResumeCard(*archive, std::move(card), this);
-    resume_->setSizePolicy(QSizePolicy::Expanding, resume_->sizePolicy().verticalPolicy());
-    resumeRow_->insertWidget(1, resume_, 1000);
+    resume_ = new ResumeCard(*archive, std::move(card));
+    auto* place = new detail::TopEdgeSlide(resume_, this);
+    place->setVisible(false);
+    resumeRow_->insertWidget(1, place, 1000);
+    auto* fade = new design::ZRFade(place, this, design::ZRFade::Room::follows);
+    fade->setShown(true, resumeMotionTime, QEasingCurve(QEasingCurve::OutQuad));
 }
 
 void EmptyWorkspaceView::showEvent(QShowEvent* event) {

@@ -1,7 +1,8 @@
 #pragma once
 // What the editor shows while there are no photographs: the resume card while the previous work
-// can be resumed, the what's-new card, the drop zone, the hints for the host applications (only
-// when one is found) and the plug-in offer, in a column on a soft accent glow.
+// can be resumed (it comes in from the top edge and leaves through it with a fade), the what's-new
+// card, the drop zone, the hints for the host applications (only when one is found) and the
+// plug-in offer, in a column on a soft accent glow.
 #include <QPointer>
 #include <QWidget>
 

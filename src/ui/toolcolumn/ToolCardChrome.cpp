@@ -15,7 +15,7 @@
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSlider.h"
 #include "ui/toolcolumn/CardText.h"
-#include "ui/toolcolumn/detail/CardFade.h"
+#include "ui/design/ZRFade.h"
 #include "ui/toolcolumn/detail/CardTitleButton.h"
 #include "ui/toolcolumn/detail/DisclosureButton.h"
 #include "ui/toolcolumn/detail/ToolColumnAccessible.h"
@@ -93,9 +93,9 @@ ToolCardChrome::ToolCardChrome(Inputs inputs, QWidget* parent) : QWidget(parent)
     connect(disclosure_, &QAbstractButton::clicked, this, [this] { disclosureClicked(); });
 
     revealer_ = new design::ScrollReveal(this, 0, 12, std::chrono::milliseconds(240));
-    resetFade_ = new detail::CardFade(reset_, this);
-    maskFade_ = new detail::CardFade(mask_, this);
-    disclosureFade_ = new detail::CardFade(disclosure_, this);
+    resetFade_ = new design::ZRFade(reset_, this);
+    maskFade_ = new design::ZRFade(mask_, this);
+    disclosureFade_ = new design::ZRFade(disclosure_, this);
     switch_ = new design::ZRMotion(this, cardSwitchTime, QEasingCurve(QEasingCurve::OutQuad), inputs_.isOn ? 1 : 0);
     connect(switch_, &design::ZRMotion::changed, this, [this] {
         title_->setSwitchProgress(switch_->value());
@@ -111,7 +111,7 @@ QAbstractButton* ToolCardChrome::titleButton() const { return title_; }
 QAbstractButton* ToolCardChrome::disclosureButton() const { return disclosure_; }
 double ToolCardChrome::switchProgress() const { return switch_->value(); }
 
-const detail::CardFade* ToolCardChrome::fadeOf(const QWidget* part) const {
+const design::ZRFade* ToolCardChrome::fadeOf(const QWidget* part) const {
     if (part == nullptr) return nullptr;
     if (part == reset_) return resetFade_;
     if (part == mask_) return maskFade_;
@@ -176,7 +176,7 @@ void ToolCardChrome::apply() {
         footer_->setParent(this);
         layout_->insertWidget(layout_->indexOf(slider_) + 1, footer_);
         footer_->setVisible(false);
-        footerFade_ = new detail::CardFade(footer_, this);
+        footerFade_ = new design::ZRFade(footer_, this, design::ZRFade::Room::follows);
     }
     if (footer_ != nullptr) {
         showPart(footerFade_, on);
@@ -192,7 +192,7 @@ void ToolCardChrome::apply() {
         layout_->addWidget(details_);
         layout_->addSpacing(6);
         details_->setVisible(false);
-        detailsFade_ = new detail::CardFade(details_, this);
+        detailsFade_ = new design::ZRFade(details_, this, design::ZRFade::Room::follows);
     }
     if (details_ != nullptr) showPart(detailsFade_, showDetails);
 
@@ -202,7 +202,7 @@ void ToolCardChrome::apply() {
     update();
 }
 
-void ToolCardChrome::showPart(detail::CardFade* fade, bool shown) {
+void ToolCardChrome::showPart(design::ZRFade* fade, bool shown) {
     switch (cause_) {
         case Cause::none:
             fade->setShown(shown);

@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace zr::ui::design {
 class ScrollReveal;
+class ZRFade;
 class ZRMotion;
 class ZRIconButton;
 class ZRSlider;
@@ -26,7 +27,6 @@ class ZRSlider;
 namespace zr::ui::toolcolumn {
 
 namespace detail {
-class CardFade;
 class CardTitleButton;
 class DisclosureButton;
 }  // namespace detail
@@ -76,7 +76,7 @@ public:
     double switchProgress() const;
     // The fade of a part that comes and goes with the state (the reset and highlight buttons,
     // the footer, the disclosure and the fine controls); null for a part not made yet.
-    const detail::CardFade* fadeOf(const QWidget* part) const;
+    const design::ZRFade* fadeOf(const QWidget* part) const;
 
     // Room around the card's shape for its shadow.
     static QMargins shadowRoom() { return {3, 2, 3, 6}; }
@@ -91,7 +91,7 @@ private:
     enum class Cause { none, switching, resetting, disclosing };
 
     void apply();
-    void showPart(detail::CardFade* fade, bool shown);
+    void showPart(design::ZRFade* fade, bool shown);
     // Runs a copy of `action`: the inputs holding it may be replaced while it runs.
     void runAs(Cause cause, std::function<void()> action);
     void titleClicked();
@@ -112,11 +112,11 @@ private:
     bool hovering_ = false;
     Cause cause_ = Cause::none;
     design::ZRMotion* switch_;
-    detail::CardFade* resetFade_;
-    detail::CardFade* maskFade_;
-    detail::CardFade* disclosureFade_;
-    detail::CardFade* footerFade_ = nullptr;
-    detail::CardFade* detailsFade_ = nullptr;
+    design::ZRFade* resetFade_;
+    design::ZRFade* maskFade_;
+    design::ZRFade* disclosureFade_;
+    design::ZRFade* footerFade_ = nullptr;
+    design::ZRFade* detailsFade_ = nullptr;
     design::PaintCache look_;
 };
 

@@ -6,9 +6,11 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <utility>
 
 #include "ui/design/ZREyebrow.h"
+#include "ui/design/ZRFade.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRIconButton.h"
 #include "ui/design/ZRPalette.h"
@@ -111,11 +113,29 @@ QStringList WhatsNewCard::itemTexts() const { return items_; }
 QStringList WhatsNewCard::changeTexts() const { return changes_; }
 
 void WhatsNewCard::refresh() {
+    if (!isWanted()) {
+        if (!isVisible()) {
+            hide();
+        } else if (closing_ == nullptr) {
+            // Closing on screen fades the card out, what stands below moving up as it goes.
+            closing_ = new design::ZRFade(this, this, design::ZRFade::Room::follows);
+            connect(closing_, &design::ZRFade::settled, this, [this] {
+                if (closing_->isShown()) return;
+                closing_->deleteLater();
+                closing_ = nullptr;
+            });
+            closing_->setShown(false, std::chrono::milliseconds(180), QEasingCurve(QEasingCurve::OutQuad));
+        }
+        return;
+    }
+    if (closing_ != nullptr) {
+        // Wanted again while fading out: back at once.
+        closing_->setShown(true);
+        closing_->deleteLater();
+        closing_ = nullptr;
+    }
     // Shown again only after being hidden here: a card without a parent never opens as a window.
-    if (!isWanted())
-        hide();
-    else if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide))
-        show();
+    if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide)) show();
 }
 
 void WhatsNewCard::paintEvent(QPaintEvent*) {

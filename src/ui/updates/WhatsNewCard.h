@@ -1,7 +1,8 @@
 #pragma once
 // The dismissible card about what the current version brought: new things first, then, under
-// "changed", the behaviour that changed. Closing it stores the version, after which neither this
-// card nor any other on the same state draws anything. For screen readers it is one element.
+// "changed", the behaviour that changed. Closing it stores the version and fades the card out,
+// after which neither this card nor any other on the same state draws anything. For screen
+// readers it is one element.
 #include <QWidget>
 
 #include <vector>
@@ -10,6 +11,7 @@
 
 namespace zr::ui::design {
 class ZREyebrow;
+class ZRFade;
 class ZRIconButton;
 }  // namespace zr::ui::design
 
@@ -42,6 +44,7 @@ private:
     std::vector<WhatsNewSection> sections_;
     design::ZRIconButton* close_;
     design::ZREyebrow* heading_ = nullptr;
+    design::ZRFade* closing_ = nullptr;
     QStringList items_;
     QStringList changes_;
 };

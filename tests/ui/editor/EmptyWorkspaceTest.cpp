@@ -1,5 +1,7 @@
 // The empty workspace: the plug-in offer on fake installers, the resume card over a thumbnail
 // cache with a decoder the test controls, and the drop zone.
+#include <QGraphicsOpacityEffect>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 
 #include "EditorFixture.h"
 #include "session/cache/ThumbnailCache.h"
+#include "support/SteppedAnimations.h"
 #include "support/WidgetProbe.h"
 #include "ui/design/InterfaceLanguage.h"
 #include "ui/design/ZRButton.h"
@@ -253,6 +256,63 @@ TEST_F(Resume, ForgettingRemovesTheCardAndTheArchive) {
     EXPECT_EQ(view.resumeCard(), nullptr);
     EXPECT_FALSE(model->resumable());
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// The card's opacity while it fades; 1 at rest.
+double opacityOf(const QWidget& place) {
+    const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(place.graphicsEffect());
+    return effect != nullptr ? effect->opacity() : 1.0;
+}
+
+TEST_F(Resume, TheCardComesInFromTheTopEdgeAndLeavesThroughItWhileFading) {
+    using namespace std::chrono_literals;
+    EmptyWorkspaceView::Setup setup;
+    setup.thumbnails = &thumbnails.cache;
+    setup.now = [this] { return now; };
+    EmptyWorkspaceView view(*model, setup);
+    view.resize(1100, 800);
+    view.show();
+    zr::test::processPendingEvents();
+    const int dropTopAlone = view.dropZone()->y();
+
+    zr::test::SteppedAnimations animations;
+    model->setResumable(archive(2, 1));
+    ASSERT_NE(view.resumeCard(), nullptr);
+    QPointer<QWidget> place = view.resumeCard()->parentWidget();
+    const int cardHeight = view.resumeCard()->sizeHint().height();
+    animations.step(100ms);
+    // Half-way through the ease-out: partly in, the card's lower part showing, below it moved.
+    EXPECT_GT(opacityOf(*place), 0.5);
+    EXPECT_LT(opacityOf(*place), 0.95);
+    EXPECT_GT(place->height(), cardHeight / 2);
+    EXPECT_LT(place->height(), cardHeight);
+    EXPECT_LT(view.resumeCard()->y(), 0) << "the card stands above its place's top edge";
+    EXPECT_EQ(view.resumeCard()->geometry().bottom(), place->height() - 1);
+    const int dropTopComing = view.dropZone()->y();
+    animations.step(150ms);
+    EXPECT_EQ(place->graphicsEffect(), nullptr) << "at rest the card paints without an effect";
+    EXPECT_EQ(place->height(), cardHeight);
+    EXPECT_EQ(view.resumeCard()->y(), 0);
+    const int dropTopWithCard = view.dropZone()->y();
+    EXPECT_NE(dropTopWithCard, dropTopAlone);
+    EXPECT_GT(std::abs(dropTopComing - dropTopAlone), 0);
+    EXPECT_LT(std::abs(dropTopComing - dropTopAlone), std::abs(dropTopWithCard - dropTopAlone));
+
+    QTest::mouseClick(view.resumeCard()->forgetButton(), Qt::LeftButton);
+    EXPECT_EQ(view.resumeCard(), nullptr) << "gone from the workspace at once";
+    ASSERT_FALSE(place.isNull());
+    animations.step(100ms);
+    EXPECT_GT(opacityOf(*place), 0.05);
+    EXPECT_LT(opacityOf(*place), 0.5);
+    EXPECT_GT(place->height(), 0);
+    EXPECT_LT(place->height(), cardHeight / 2);
+    const int dropTopLeaving = view.dropZone()->y();
+    EXPECT_GT(std::abs(dropTopLeaving - dropTopAlone), 0);
+    EXPECT_LT(std::abs(dropTopLeaving - dropTopAlone), std::abs(dropTopWithCard - dropTopAlone));
+    animations.step(150ms);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(place.isNull());
+    EXPECT_EQ(view.dropZone()->y(), dropTopAlone);
 }
 
 TEST_F(Resume, ContinuingRestoresThePhotographs) {

@@ -23,7 +23,7 @@
 #include "ui/toolcolumn/QuickControlsView.h"
 #include "ui/toolcolumn/ToolCardChrome.h"
 #include "ui/toolcolumn/ToolCardView.h"
-#include "ui/toolcolumn/detail/CardFade.h"
+#include "ui/design/ZRFade.h"
 #include "ui/toolcolumn/detail/DisclosureButton.h"
 
 namespace zr::ui::toolcolumn {
@@ -372,7 +372,7 @@ TEST_F(ToolCard, PartsThatComeAndGoFadeAndRestWithoutAnEffect) {
     ASSERT_NE(details, nullptr);
 
     const auto part = [&](QWidget* widget) {
-        const detail::CardFade* fade = chrome->fadeOf(widget);
+        const design::ZRFade* fade = chrome->fadeOf(widget);
         EXPECT_NE(fade, nullptr);
         return fade;
     };

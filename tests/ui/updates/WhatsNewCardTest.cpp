@@ -1,12 +1,15 @@
 // The what's-new card over user defaults in a temporary home.
 #include <QAccessible>
+#include <QGraphicsOpacityEffect>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include "platform/UserDefaults.h"
 #include "settings/AppVersion.h"
 #include "support/EventLoop.h"
+#include "support/SteppedAnimations.h"
 #include "support/TempHome.h"
 #include "ui/design/ZREyebrow.h"
 #include "ui/design/ZRIconButton.h"
@@ -56,6 +59,40 @@ TEST_F(WhatsNew, DrawnUntilClosedThenNotAgainAlsoAfterARestart) {
     auto* again = new WhatsNewCard(*state, &later);
     later.show();
     EXPECT_TRUE(again->isHidden());
+}
+
+TEST_F(WhatsNew, ClosingFadesTheCardOutWhileWhatStandsBelowMovesUp) {
+    using namespace std::chrono_literals;
+    QWidget column;
+    auto* layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* card = new WhatsNewCard(*state, &column);
+    auto* below = new QWidget(&column);
+    below->setFixedHeight(20);
+    layout->addWidget(card);
+    layout->addWidget(below);
+    layout->addStretch(1);
+    column.resize(500, 700);
+    column.show();
+    zr::test::processPendingEvents();
+    const int belowWithCard = below->y();
+    ASSERT_GT(belowWithCard, 40);
+
+    zr::test::SteppedAnimations animations;
+    QTest::mouseClick(card->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(defaults->string("whatsNew.shownVersion"), "1.2") << "stored at once";
+    EXPECT_FALSE(card->isHidden()) << "still fading";
+    animations.step(90ms);
+    const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(card->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_GT(effect->opacity(), 0.1);
+    EXPECT_LT(effect->opacity(), 0.5);
+    EXPECT_GT(below->y(), 0);
+    EXPECT_LT(below->y(), belowWithCard / 2) << "the room goes with the fade, not at its end";
+    animations.step(100ms);
+    EXPECT_TRUE(card->isHidden());
+    EXPECT_EQ(card->graphicsEffect(), nullptr);
+    EXPECT_EQ(below->y(), 0);
 }
 
 TEST_F(WhatsNew, ClosingOneCardHidesTheOtherOnTheSameState) {
