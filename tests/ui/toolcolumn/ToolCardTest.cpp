@@ -12,8 +12,10 @@
 
 #include "../design/SliderFixture.h"
 #include "ToolColumnFixture.h"
+#include "support/SteppedAnimations.h"
 #include "support/WidgetProbe.h"
 #include "ui/design/Motion.h"
+#include "ui/design/ZRFade.h"
 #include "ui/design/ZRIconButton.h"
 #include "ui/design/ZRSlider.h"
 #include "ui/design/ZRSurfaceView.h"
@@ -23,7 +25,6 @@
 #include "ui/toolcolumn/QuickControlsView.h"
 #include "ui/toolcolumn/ToolCardChrome.h"
 #include "ui/toolcolumn/ToolCardView.h"
-#include "ui/design/ZRFade.h"
 #include "ui/toolcolumn/detail/DisclosureButton.h"
 
 namespace zr::ui::toolcolumn {
@@ -425,6 +426,38 @@ TEST_F(ToolCard, PartsThatComeAndGoFadeAndRestWithoutAnEffect) {
     chrome->strengthSlider()->propose(0);
     EXPECT_FALSE(footer->isVisible());
     EXPECT_FALSE(part(footer)->isFading());
+}
+
+// What stands below a card moves while its fine controls fade, not in one jump at the end.
+TEST_F(ToolCard, HeightFollowsTheFineControlsWhileTheyFade) {
+    using namespace std::chrono_literals;
+    ToolCardView* heal = card(DavurodTool::heal);
+    expanded[DavurodTool::heal] = true;
+    heal->refresh();
+    showColumn();
+    ToolCardChrome* chrome = heal->chrome();
+    const int openHeight = chrome->height();
+    chrome->disclosureButton()->click();
+    zr::test::processPendingEvents();
+    const int closedHeight = chrome->height();
+    ASSERT_GT(openHeight, closedHeight + 40);
+
+    zr::test::SteppedAnimations animations;
+    chrome->disclosureButton()->click();
+    animations.step(90ms);
+    EXPECT_GT(chrome->height(), closedHeight + 10) << "opening grows the card as the controls fade in";
+    EXPECT_LT(chrome->height(), openHeight - 10);
+    animations.step(200ms);
+    EXPECT_EQ(chrome->height(), openHeight);
+
+    chrome->disclosureButton()->click();
+    animations.step(90ms);
+    EXPECT_TRUE(chrome->detailsView()->isVisible()) << "still fading";
+    EXPECT_GT(chrome->height(), closedHeight + 10);
+    EXPECT_LT(chrome->height(), openHeight - 10) << "the card shrinks during the fade, not at its end";
+    animations.step(200ms);
+    EXPECT_FALSE(chrome->detailsView()->isVisible());
+    EXPECT_EQ(chrome->height(), closedHeight);
 }
 
 TEST_F(ToolCard, ResetFadesItsButtonOutAndStaysOneUndoStep) {
