@@ -11,10 +11,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
+
 #include "ui/design/Shadow.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZREyebrow.h"
+#include "ui/design/ZRFade.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSwitch.h"
@@ -133,6 +136,7 @@ PresetNameForm::PresetNameForm(const Setup& setup, QWidget* parent)
     warningText_ = design::styledLabel(QString(), {design::ZRFont::caption(), ZRPalette::warning()}, warningLabel_);
     warning->addWidget(warningText_);
     warningLabel_->setVisible(false);
+    warningFade_ = new design::ZRFade(warningLabel_, this);
     caption->addWidget(warningLabel_);
     auto* captionBox = new QWidget(this);
     captionBox->setFixedHeight(14);
@@ -194,8 +198,9 @@ PresetNameForm::PresetNameForm(const Setup& setup, QWidget* parent)
 void PresetNameForm::setWarning(std::optional<QString> warning) {
     if (warning == warning_) return;
     warning_ = std::move(warning);
-    warningText_->setText(warning_.value_or(QString()));
-    warningLabel_->setVisible(warning_.has_value());
+    // Fading out, the label keeps its last text until it is gone.
+    if (warning_) warningText_->setText(*warning_);
+    warningFade_->setShown(warning_.has_value(), std::chrono::milliseconds(150), QEasingCurve(QEasingCurve::OutQuad));
     frame_->update();
 }
 

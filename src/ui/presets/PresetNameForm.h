@@ -12,6 +12,7 @@ class QLineEdit;
 
 namespace zr::ui::design {
 class ZRButton;
+class ZRFade;
 class ZRSwitch;
 }  // namespace zr::ui::design
 
@@ -41,6 +42,8 @@ public:
     design::ZRButton* confirmButton() const { return confirm_; }
 
     const std::optional<QString>& warning() const { return warning_; }
+    // The warning's label beside the caption: it fades in and out with the warning.
+    QWidget* warningLabel() const { return warningLabel_; }
     void setWarning(std::optional<QString> warning);
     void setCanConfirm(bool can);
 
@@ -61,6 +64,7 @@ private:
     QWidget* frame_;
     QWidget* warningLabel_;
     QLabel* warningText_;
+    design::ZRFade* warningFade_ = nullptr;
     QWidget* switchRow_ = nullptr;
     design::ZRSwitch* switch_ = nullptr;
     design::ZRButton* cancel_;

@@ -1,6 +1,7 @@
 // The save and rename sheets as the window's host shows them: blank and cleaned names, the live
 // conflict warning and its question, keeping both, replacing, renaming, and how sheets close,
 // replace each other and clear the workspace's request.
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -8,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "GalleryFixture.h"
 #include "RecordingQuestions.h"
+#include "support/SteppedAnimations.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRSwitch.h"
 #include "ui/presets/PresetNameForm.h"
@@ -132,6 +137,42 @@ TEST_F(PresetSheets, FoldedNamesConflictAndBuiltInNamesDoNot) {
         // A conflict does not disable saving: it asks.
         EXPECT_TRUE(sheet->form()->confirmButton()->isEnabled());
     }
+}
+
+// The warning's label while it fades; 1 at rest.
+double warningOpacity(const PresetNameForm& form) {
+    const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(form.warningLabel()->graphicsEffect());
+    return effect != nullptr ? effect->opacity() : 1.0;
+}
+
+TEST_F(PresetSheets, TheWarningFadesInAndOutKeepingItsTextUntilGone) {
+    using namespace std::chrono_literals;
+    userPreset("Мягко");
+    PresetSaveSheet* sheet = saveSheet();
+    ASSERT_NE(sheet, nullptr);
+    PresetNameForm* form = sheet->form();
+    zr::test::SteppedAnimations animations;
+    type(form, "Мягко");
+    animations.step(50ms);
+    EXPECT_TRUE(form->warningLabel()->isVisible());
+    EXPECT_GT(warningOpacity(*form), 0.3);
+    EXPECT_LT(warningOpacity(*form), 0.9);
+    animations.step(150ms);
+    EXPECT_EQ(form->warningLabel()->graphicsEffect(), nullptr);
+    EXPECT_EQ(warningOpacity(*form), 1.0);
+
+    type(form, "Мягко 2");
+    EXPECT_FALSE(form->warning());
+    animations.step(50ms);
+    EXPECT_TRUE(form->warningLabel()->isVisible());
+    EXPECT_GT(warningOpacity(*form), 0.1);
+    EXPECT_LT(warningOpacity(*form), 0.7);
+    const auto texts = form->warningLabel()->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [](const QLabel* label) { return label->text() == "Пресет с таким названием уже есть"; }))
+        << "the text stays while the label fades out";
+    animations.step(150ms);
+    EXPECT_FALSE(form->warningLabel()->isVisible());
 }
 
 TEST_F(PresetSheets, KeepingBothTakesTheNextFreeNumber) {
