@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <chrono>
+
 #include "ui/design/Motion.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRIconButton.h"
@@ -17,36 +19,41 @@ namespace {
 
 using design::ZRPalette;
 
-// A check mark while idle, a turning accent spinner while busy.
+// A check mark while idle and a turning accent spinner while busy, cross-fading between them.
 class BusyMark : public QWidget {
 public:
-    explicit BusyMark(QWidget* parent) : QWidget(parent), timer_(new QTimer(this)) {
+    explicit BusyMark(QWidget* parent)
+        : QWidget(parent), timer_(new QTimer(this)),
+          busy_(new design::ZRMotion(this, std::chrono::milliseconds(200), QEasingCurve(QEasingCurve::OutQuad))) {
         setFixedSize(14, 14);
         timer_->setInterval(80);
         QObject::connect(timer_, &QTimer::timeout, this, [this] {
             turn_ = (turn_ + 1) % 12;
             update();
         });
+        QObject::connect(busy_, &design::ZRMotion::changed, this, [this] {
+            // The spinner turns while any of it shows.
+            if (busy_->value() > 0 && design::animationFactor() > 0)
+                timer_->start();
+            else
+                timer_->stop();
+            update();
+        });
     }
-    void setBusy(bool busy) {
-        if (busy == busy_) return;
-        busy_ = busy;
-        if (busy_ && design::animationFactor() > 0)
-            timer_->start();
-        else
-            timer_->stop();
-        update();
-    }
+    void setBusy(bool busy) { busy_->moveTo(busy ? 1 : 0); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (!busy_) {
+        const double busy = busy_->value();
+        if (busy < 1) {
+            painter.setOpacity(1 - busy);
             design::ZRSymbol::paint(painter, QRectF(rect()), QStringLiteral("checkmark.circle"),
                                     ZRPalette::textTertiary());
-            return;
         }
+        if (busy <= 0) return;
+        painter.setOpacity(busy);
         painter.translate(QRectF(rect()).center());
         for (int i = 0; i < 12; ++i) {
             const double age = double((turn_ - i + 12) % 12) / 12;
@@ -59,7 +66,7 @@ protected:
 
 private:
     QTimer* timer_;
-    bool busy_ = false;
+    design::ZRMotion* busy_;
     int turn_ = 0;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-// The row under the Auto button: a check mark, or a spinner while the editor is busy, the
-// status line, and undo and redo.
+// The row under the Auto button: a check mark, or a spinner while the editor is busy (the two
+// cross-fade), the status line, and undo and redo.
 #include <QWidget>
 
 class QLabel;
@@ -19,6 +19,7 @@ public:
     void setStatus(const QString& text, bool busy);
     QString statusText() const;
     bool isBusy() const { return busy_; }
+    QWidget* busyMark() const { return mark_; }
     design::ZRIconButton* undoButton() const { return undo_; }
     design::ZRIconButton* redoButton() const { return redo_; }
 

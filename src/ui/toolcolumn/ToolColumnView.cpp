@@ -213,6 +213,12 @@ QWidget* ToolColumnView::makeTools() {
     stack->setSpacing(18);
     quick_ = new QuickControlsView(model_.editor(), content);
     stack->addWidget(quick_);
+    // The faces' place between the desk and the groups: it draws nothing and, hidden, takes
+    // neither room nor the stack's spacing.
+    facesSlot_ = new QWidget(content);
+    facesSlot_->setObjectName(QStringLiteral("facesSlot"));
+    facesSlot_->hide();
+    stack->addWidget(facesSlot_);
     for (const auto section : ToolColumnRules::sections()) {
         auto* group = new QWidget(content);
         auto* layout = new QVBoxLayout(group);

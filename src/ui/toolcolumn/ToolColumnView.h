@@ -98,6 +98,7 @@ public:
     ToolCardView* card(settings::DavurodTool tool) const;
     PowderCardView* powderCard() const { return powder_; }
     QuickControlsView* quickControls() const { return quick_; }
+    QWidget* facesSlot() const { return facesSlot_; }
     LookPanelView* lookPanel() const { return look_; }
     QWidget* whatsNewCard() const { return whatsNew_; }
     presets::SymbolTextButton* syncButton() const { return sync_; }
@@ -139,6 +140,7 @@ private:
     ToolColumnStatusRow* status_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QuickControlsView* quick_ = nullptr;
+    QWidget* facesSlot_ = nullptr;
     PowderCardView* powder_ = nullptr;
     LookPanelView* look_ = nullptr;
     std::map<ToolColumnSection, Group> groups_;

@@ -3,13 +3,19 @@
 // footer, announcements, the views handed in by the column's maker, and the window's sheets.
 #include <QAccessible>
 #include <QLabel>
+#include <QLayout>
 #include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+
 #include "ColumnFixture.h"
 #include "FakeSessionBackend.h"
+#include "support/SteppedAnimations.h"
+#include "support/WidgetProbe.h"
 #include "ui/design/Motion.h"
 #include "ui/design/ZRAnnouncer.h"
 #include "ui/design/ZRIconButton.h"
@@ -18,6 +24,7 @@
 #include "ui/toolcolumn/ToolColumnStatusRow.h"
 #include "ui/toolcolumn/ToolColumnWelcome.h"
 #include "ui/toolcolumn/PowderCardView.h"
+#include "ui/toolcolumn/QuickControlsView.h"
 #include "ui/toolcolumn/ToolCardChrome.h"
 #include "ui/toolcolumn/ToolCardView.h"
 #include "ui/presets/NewPhotoPresetChooser.h"
@@ -240,6 +247,80 @@ TEST_F(ToolColumnViewTest, TheAutoButtonWaitsForAPhotoAndForItsRun) {
     model->setIsAutoRunning(false);
     EXPECT_TRUE(button->isEnabled());
     EXPECT_FALSE(button->isBusy());
+}
+
+// How much of the status mark is grey (the check mark) and how much accent (the spinner), as
+// summed coverage over the mark's 14 points.
+struct MarkInk {
+    double grey = 0;
+    double accent = 0;
+};
+MarkInk inkOf(QWidget& mark) {
+    const QImage image = zr::test::grabbed(mark);
+    MarkInk ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.green() - colour.red() > 60)
+                ink.accent += colour.alphaF();
+            else if (std::abs(colour.green() - colour.red()) < 12)
+                ink.grey += colour.alphaF();
+        }
+    return ink;
+}
+
+TEST_F(ToolColumnViewTest, TheStatusMarkCrossFadesBetweenCheckAndSpinner) {
+    using namespace std::chrono_literals;
+    column();
+    photos(1, false);
+    QWidget* mark = view->statusRow()->busyMark();
+    const MarkInk idle = inkOf(*mark);
+    ASSERT_GT(idle.grey, 3);
+    EXPECT_LT(idle.accent, 0.5);
+
+    zr::test::SteppedAnimations animations;
+    model->editor().beginBusy();
+    clock.advance(workspace::EditorState::busyDelay * 2);
+    ASSERT_TRUE(view->statusRow()->isBusy());
+    animations.step(100ms);
+    const MarkInk between = inkOf(*mark);
+    animations.step(200ms);
+    const MarkInk busy = inkOf(*mark);
+    EXPECT_LT(busy.grey, 0.5) << "the check mark is gone once busy";
+    ASSERT_GT(busy.accent, 3);
+    EXPECT_GT(between.grey, 0.05 * idle.grey) << "both show mid-way";
+    EXPECT_LT(between.grey, 0.6 * idle.grey);
+    EXPECT_GT(between.accent, 0.3 * busy.accent);
+    EXPECT_LT(between.accent, 0.95 * busy.accent);
+
+    model->editor().endBusy();
+    ASSERT_FALSE(view->statusRow()->isBusy());
+    animations.step(100ms);
+    const MarkInk returning = inkOf(*mark);
+    EXPECT_GT(returning.grey, 0.3 * idle.grey);
+    EXPECT_LT(returning.grey, 0.95 * idle.grey);
+    EXPECT_GT(returning.accent, 0.05 * busy.accent);
+    animations.step(200ms);
+    const MarkInk after = inkOf(*mark);
+    EXPECT_NEAR(after.grey, idle.grey, 0.01 * idle.grey);
+    EXPECT_LT(after.accent, 0.5);
+}
+
+TEST_F(ToolColumnViewTest, TheFacesSlotStandsBetweenTheDeskAndTheGroupsTakingNoRoom) {
+    column();
+    photos(1, false);
+    model->installOpenSession(analysis);
+    zr::test::processPendingEvents();
+    QWidget* slot = view->facesSlot();
+    ASSERT_NE(slot, nullptr);
+    auto* stack = slot->parentWidget()->layout();
+    const int at = stack->indexOf(slot);
+    EXPECT_EQ(stack->indexOf(view->quickControls()), at - 1);
+    QWidget* firstGroup = view->header(ToolColumnRules::sections().front())->parentWidget();
+    EXPECT_EQ(stack->indexOf(firstGroup), at + 1);
+    EXPECT_FALSE(slot->isVisible());
+    // One gap of 18 points from the desk to the first group, as if the slot were not there.
+    EXPECT_EQ(firstGroup->y(), view->quickControls()->geometry().bottom() + 1 + 18);
 }
 
 TEST_F(ToolColumnViewTest, TheStatusRowTellsWhatIsGoingOnAndStepsTheHistory) {
