@@ -127,6 +127,17 @@ void ZRRangeSlider::reset() {
     refresh();
 }
 
+void ZRRangeSlider::setHelp(const QString& help) {
+    if (help == setup_.help) return;
+    setup_.help = help;
+    setToolTip(help);
+    attachSurface();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
 void ZRRangeSlider::attachSurface() {
     ZRSurface surface;
     surface.kind = ZRSurfaceKind::track(inset);

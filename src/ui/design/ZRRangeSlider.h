@@ -57,6 +57,9 @@ public:
     void reset();
 
     const Setup& setup() const { return setup_; }
+    // The tooltip and the hint a screen reader gives, changed in place.
+    void setHelp(const QString& help);
+    QString help() const { return setup_.help; }
     ZRSurfaceState drawnState() const { return preview_.value_or(interaction_); }
     // How far thumb 0 or 1 has eased toward the drawn state.
     ZRThumb::Levels knobLevels(int thumb) const;

@@ -302,7 +302,6 @@ void ZRSlider::paintEvent(QPaintEvent*) {
     track.thumb = thumbSize();
     track.bar = setup_.prominent ? 6 : 5;
     track.intensity = setup_.prominent ? 1.0 : 0.8;
-    track.state = state;
     track.knobLevels = knobEase_->levels(0);
     track.enabled = enabled && !off;
     track.paint(painter, trackFrame_);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -16,6 +17,7 @@
 
 #include "SliderFixture.h"
 #include "support/EventLoop.h"
+#include "support/SteppedAnimations.h"
 #include "support/WidgetProbe.h"
 #include "ui/design/InteractiveKey.h"
 #include "ui/design/InterfaceLanguage.h"
@@ -304,6 +306,35 @@ TEST(ZRSlider, KnobShowsHoverHoldAndFocusAtTheEndOfItsEases) {
             EXPECT_LT(ring, 70) << c.name;
         }
     }
+}
+
+// The fill's glow eases in with the hold and out with the release, probed just below the bar.
+TEST(ZRSlider, FillGlowEasesWithTheHold) {
+    using namespace std::chrono_literals;
+    SliderRig rig(plain(), 0.6);
+    const QPointF below(rig.slider->pointOf(0.3), rig.slider->trackFrame().center().y() + 4.5);
+    const auto glow = [&] { return accentTint(test::colorAt(test::grabbed(*rig.slider), below)); };
+    const int rest = glow();
+    EXPECT_LE(rest, 2) << "no glow at rest";
+
+    test::SteppedAnimations animations;
+    const QPoint thumb = rig.at(0.6);
+    QTest::mousePress(&rig.surface(), Qt::LeftButton, {}, thumb);
+    animations.step(50ms);
+    const int easing = glow();
+    animations.step(150ms);
+    const int held = glow();
+    ASSERT_GT(held, rest + 6);
+    EXPECT_GT(easing, rest + 1) << "the glow starts with the press";
+    EXPECT_LT(easing, held - 1) << "and grows over the ease";
+
+    QTest::mouseRelease(&rig.surface(), Qt::LeftButton, {}, thumb);
+    animations.step(50ms);
+    const int fading = glow();
+    EXPECT_GT(fading, rest + 1);
+    EXPECT_LT(fading, held - 1);
+    animations.step(150ms);
+    EXPECT_LE(glow(), rest + 1);
 }
 
 // The surface's reports drive the eases: hover, a hold, release, leaving, Tab focus.

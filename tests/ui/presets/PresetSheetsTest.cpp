@@ -168,9 +168,9 @@ TEST_F(PresetSheets, TheWarningFadesInAndOutKeepingItsTextUntilGone) {
     EXPECT_GT(warningOpacity(*form), 0.1);
     EXPECT_LT(warningOpacity(*form), 0.7);
     const auto texts = form->warningLabel()->findChildren<QLabel*>();
-    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
-                            [](const QLabel* label) { return label->text() == "Пресет с таким названием уже есть"; }))
-        << "the text stays while the label fades out";
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QLabel* label) {
+        return label->text() == "Пресет с таким названием уже есть";
+    })) << "the text stays while the label fades out";
     animations.step(150ms);
     EXPECT_FALSE(form->warningLabel()->isVisible());
 }

@@ -57,17 +57,18 @@ void ZRSliderTrack::paint(QPainter& painter, const QRectF& frame) const {
     const double startX = anchor <= 1e-4 ? barRect.left() : pointAt(frame, anchor);
     const double left = std::min(startX, thumbX);
     const double right = std::max(startX, thumbX);
-    const bool live = state.isLive();
+    // The glow and the fill's full strength come and go with the hold's ease, not at once.
+    const double held = std::clamp(knobLevels.live, 0.0, 1.0);
     if (right - left > 0.5) {
         const QRectF span(left, barRect.top() - 1, right - left, barRect.height() + 2);
         const QColor glow = isSolid(track) ? color(track, position) : ZRPalette::accent();
-        if (live && enabled) {
+        if (held > 0 && enabled) {
             paintShadow(painter, QRectF(left, barRect.top(), right - left, barRect.height()), bar / 2,
-                        withOpacity(glow, 0.6), 4, QPointF());
+                        withOpacity(glow, 0.6 * held), 4, QPointF());
         }
         painter.save();
         painter.setClipRect(span);
-        painter.setOpacity(live || isSolid(track) ? 1.0 : intensity);
+        painter.setOpacity(isSolid(track) ? 1.0 : intensity + (1 - intensity) * held);
         if (!enabled) {
             painter.fillPath(barShape, whiteLevel(0.42));
         } else if (isSolid(track)) {

@@ -5,7 +5,6 @@
 
 #include <optional>
 
-#include "ui/design/ZRSurfaceState.h"
 #include "ui/design/ZRThumb.h"
 #include "ui/design/ZRTrack.h"
 
@@ -18,11 +17,10 @@ struct ZRSliderTrack {
     double anchor = 0;    // where the fill starts, 0…1
     std::optional<double> mark;
     ZRTrack track = ZRTrack::accent;
-    double thumb = 14;       // thumb diameter
-    double bar = 5;          // bar thickness
-    double intensity = 0.8;  // fill opacity at rest on the accent ramps
-    ZRSurfaceState state;
-    ZRThumb::Levels knobLevels;  // the thumb's eased states
+    double thumb = 14;           // thumb diameter
+    double bar = 5;              // bar thickness
+    double intensity = 0.8;      // fill opacity at rest on the accent ramps
+    ZRThumb::Levels knobLevels;  // the thumb's eased states; the fill glows with the hold
     bool enabled = true;
 
     // The inset of the track's ends: half the thumb and a point.
