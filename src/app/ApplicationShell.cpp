@@ -28,6 +28,8 @@ ApplicationShell::ApplicationShell(Services services)
       canvasQueue_(ui::canvas::CanvasRasterView::laneLabel, work::WorkQueue::Priority::userInitiated),
       canvasLane_(canvasQueue_) {
     mainView_ = new MainView(services.workspace, canvasLane_, services.clock);
+    // One stored state behind every what's-new card: closing one closes them all.
+    news_ = new ui::updates::WhatsNewState(platform::UserDefaults::standard(), mainView_);
     // The window's chrome goes in here, one line each: the header bar (mainView_->setHeader),
     // the banners (addBanner), the toast and the drop overlay (addOverlay), the window's drop
     // target (installDropTarget) and the synchronisation sheet (setSyncSheetPresenter).
@@ -57,22 +59,28 @@ ApplicationShell::ApplicationShell(Services services)
     commands_ = std::make_unique<AppCommands>(*window_.menuBar(), std::move(commands));
 }
 
+ui::editor::EmptyWorkspaceView::Setup ApplicationShell::emptyWorkspaceSetup(workspace::WorkspaceModel& workspace) {
+    ui::editor::EmptyWorkspaceView::Setup empty;
+    empty.addPhotos = [&workspace] { workspace.showAddPhotosPanel(); };
+    empty.whatsNew = [news = news_](QWidget* parent) { return new ui::updates::WhatsNewCard(*news, parent); };
+    empty.plugins.statuses = [] { return host::shownPluginStatuses(host::productPluginInstaller()->pluginStatuses()); };
+    empty.plugins.install = [this](host::plugins::PluginHost target, std::function<void(std::optional<QString>)> done) {
+        host::installPlugin(target, host::productPluginInstaller(), pluginLane_, mainView_, std::move(done));
+    };
+    empty.thumbnails = &session::ThumbnailCache::shared();
+    return empty;
+}
+
 QWidget* ApplicationShell::makeEditorView(workspace::WorkspaceModel& workspace, desktop::Clock& clock) {
-    // One stored state behind every what's-new card: closing one closes them all.
-    auto* news = new ui::updates::WhatsNewState(platform::UserDefaults::standard(), mainView_);
     ui::editor::EditorView::Setup editor;
     editor.defaults = &platform::UserDefaults::standard();
     editor.canvasLane = &canvasLane_;
     editor.clock = &clock;
-    editor.whatsNew = [news](QWidget* parent) { return new ui::updates::WhatsNewCard(*news, parent); };
-    editor.plugins.statuses = [] {
-        return host::shownPluginStatuses(host::productPluginInstaller()->pluginStatuses());
-    };
-    editor.plugins.install = [this](host::plugins::PluginHost target,
-                                    std::function<void(std::optional<QString>)> done) {
-        host::installPlugin(target, host::productPluginInstaller(), pluginLane_, mainView_, std::move(done));
-    };
-    editor.thumbnails = &session::ThumbnailCache::shared();
+    // The inspector shows the what's-new card too, and the empty workspace what the batch shows.
+    ui::editor::EmptyWorkspaceView::Setup empty = emptyWorkspaceSetup(workspace);
+    editor.whatsNew = std::move(empty.whatsNew);
+    editor.plugins = std::move(empty.plugins);
+    editor.thumbnails = empty.thumbnails;
     editor.looksEnabled = looks::looksEnabled();
     session::Runtime* runtime = session::Runtime::current();
     if (runtime) {
@@ -90,11 +98,8 @@ QWidget* ApplicationShell::makeBatchView(workspace::WorkspaceModel& workspace, b
                                          desktop::FileManager* fileManager) {
     ui::batch::BatchViewServices services;
     services.fileManager = fileManager;
-    services.makeEmptyBody = [&workspace] {
-        ui::editor::EmptyWorkspaceView::Setup empty;
-        empty.addPhotos = [&workspace] { workspace.showAddPhotosPanel(); };
-        empty.thumbnails = &session::ThumbnailCache::shared();
-        return new ui::editor::EmptyWorkspaceView(workspace, std::move(empty));
+    services.makeEmptyBody = [this, &workspace] {
+        return new ui::editor::EmptyWorkspaceView(workspace, emptyWorkspaceSetup(workspace));
     };
     return new ui::batch::BatchView(workspace, batch, std::move(services));
 }

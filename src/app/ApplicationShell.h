@@ -18,6 +18,7 @@
 #include "desktop/DesktopOpener.h"
 #include "desktop/Lane.h"
 #include "platform/work/WorkQueue.h"
+#include "ui/editor/EmptyWorkspaceView.h"
 #include "workspace/WorkspaceModel.h"
 
 namespace zr::batch {
@@ -25,6 +26,9 @@ class BatchController;
 }
 namespace zr::desktop {
 class FileManager;
+}
+namespace zr::ui::updates {
+class WhatsNewState;
 }
 
 namespace zr::app {
@@ -61,6 +65,9 @@ public:
 private:
     // The editor's working area with its stage, cards and inspector.
     QWidget* makeEditorView(workspace::WorkspaceModel& workspace, desktop::Clock& clock);
+    // What the editor's and the batch's empty workspaces offer: the add panel, the what's-new
+    // card on the shared state, the plug-in offer and the resume card's thumbnails.
+    ui::editor::EmptyWorkspaceView::Setup emptyWorkspaceSetup(workspace::WorkspaceModel& workspace);
     // The batch screen, with the editor's empty workspace while there are no photographs.
     QWidget* makeBatchView(workspace::WorkspaceModel& workspace, batch::BatchController& batch,
                            desktop::FileManager* fileManager);
@@ -77,6 +84,7 @@ private:
     work::WorkQueue lookImportQueue_{"net.zorvika.davurod.looks.import", work::WorkQueue::Priority::userInitiated};
     desktop::WorkQueueLane lookImportLane_{lookImportQueue_};
     QPointer<MainView> mainView_;
+    ui::updates::WhatsNewState* news_ = nullptr;
     std::unique_ptr<AppCommands> commands_;
     QPointer<QDialog> about_;
 };

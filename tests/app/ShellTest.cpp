@@ -1,6 +1,7 @@
 // The window's dialogs: the batch question answered by keys and clicks, the add and export
 // panels' requests on fake file choosers, Qt's file dialogs as the requests make them, the about
-// dialog; and pictures of the empty window and each open menu in both languages.
+// dialog; the batch screen the window places; and pictures of the empty window and each open
+// menu in both languages.
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
@@ -24,11 +25,17 @@
 #include "app/SymbolButton.h"
 #include "engine/loading/LoadedImage.h"
 #include "session/Runtime.h"
+#include "support/BatchControllerFixture.h"
 #include "support/WidgetProbe.h"
 #include "support/WorkspaceModelFixture.h"
+#include "ui/batch/BatchView.h"
 #include "ui/design/InterfaceLanguage.h"
+#include "ui/design/ZRIconButton.h"
 #include "ui/editor/EditorView.h"
+#include "ui/editor/EmptyWorkspaceView.h"
+#include "ui/editor/PluginOfferCard.h"
 #include "ui/toolcolumn/ToolColumnView.h"
+#include "ui/updates/WhatsNewCard.h"
 
 namespace zr::app {
 namespace {
@@ -174,9 +181,10 @@ struct ShownShell {
     ApplicationShell shell;
 
     ShownShell(platform::UserDefaults& defaults, workspace::WorkspaceModel& model, desktop::Clock& clock,
-               std::function<std::optional<std::string>(const std::filesystem::path&)> hostLabel = {})
+               std::function<std::optional<std::string>(const std::filesystem::path&)> hostLabel = {},
+               batch::BatchController* batch = nullptr)
         : window(defaults),
-          shell({window, model, clock, {}, QStringLiteral("1.0"), QStringLiteral("1"), nullptr, nullptr,
+          shell({window, model, clock, {}, QStringLiteral("1.0"), QStringLiteral("1"), batch, nullptr,
                  std::move(hostLabel)}) {
         window.resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
         window.show();
@@ -216,6 +224,43 @@ TEST_F(ShellEditor, TheHeaderNamesTheHostAPhotoCameFrom) {
     model->selectPhoto(model->photos()[0].id);
     zr::test::processPendingEvents();
     EXPECT_NE(header->saveButton()->title(), "Готово — в Photoshop");
+}
+
+class ShellBatch : public batch::test::BatchControllerFixture {};
+
+// The batch mode shows the batch screen; while the list is empty its body is the editor's empty
+// workspace with the same what's-new card (one stored state) and plug-in offer.
+TEST_F(ShellBatch, TheBatchModeShowsTheBatchScreenWithTheEditorsEmptyWorkspace) {
+    platform::UserDefaults::standard().remove("whatsNew.shownVersion");
+    makeWithPhotos(0);
+    ShownShell shown(defaults, *model, clock, {}, controller.get());
+    ApplicationShell& shell = shown.shell;
+    auto* screen = dynamic_cast<ui::batch::BatchView*>(shell.mainView().modeView(workspace::WorkspaceMode::batch));
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FALSE(screen->isVisible()) << "the editor first";
+    model->setMode(workspace::WorkspaceMode::batch);
+    zr::test::processPendingEvents();
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_FALSE(shell.mainView().modeView(workspace::WorkspaceMode::editor)->isVisible());
+
+    auto* empty = qobject_cast<ui::editor::EmptyWorkspaceView*>(screen->emptyBody());
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisible());
+    auto* news = qobject_cast<ui::updates::WhatsNewCard*>(empty->whatsNewCard());
+    ASSERT_NE(news, nullptr);
+    EXPECT_TRUE(news->isVisible());
+    ASSERT_NE(empty->offerCard(), nullptr);
+    EXPECT_FALSE(empty->offerCard()->statuses().empty()) << "the offer reads the hosts' plug-in statuses";
+
+    // Closed on the batch screen, the editor's card is closed too.
+    news->closeButton()->click();
+    model->setMode(workspace::WorkspaceMode::editor);
+    zr::test::processPendingEvents();
+    const auto cards =
+        shell.mainView().modeView(workspace::WorkspaceMode::editor)->findChildren<ui::updates::WhatsNewCard*>();
+    ASSERT_FALSE(cards.isEmpty());
+    for (const auto* card : cards) EXPECT_FALSE(card->isVisible());
+    platform::UserDefaults::standard().remove("whatsNew.shownVersion");
 }
 
 class ShellPictures : public workspace::test::WorkspaceModelFixture {};
