@@ -132,10 +132,7 @@ void ZRRangeSlider::setHelp(const QString& help) {
     setup_.help = help;
     setToolTip(help);
     attachSurface();
-    if (QAccessible::isActive()) {
-        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&event);
-    }
+    announceHelpChange(this);
 }
 
 void ZRRangeSlider::attachSurface() {

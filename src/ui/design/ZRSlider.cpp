@@ -103,10 +103,7 @@ void ZRSlider::setHelp(const QString& help) {
     setup_.help = help;
     setToolTip(help);
     attachSurface();
-    if (QAccessible::isActive()) {
-        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&event);
-    }
+    announceHelpChange(this);
 }
 
 void ZRSlider::attachSurface() {

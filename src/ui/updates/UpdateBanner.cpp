@@ -155,8 +155,6 @@ void UpdateBanner::refresh() {
     if (title_->text() != text) title_->setText(text);
     setAccessibleName(text);
     progress_->setVisible(bar.has_value());
-    // A screen reader names the bar by what it measures; its value is the bar's own.
-    if (bar && progress_->accessibleName() != text) progress_->setAccessibleName(text);
     if (bar && progress_->value() != *bar) progress_->setValue(*bar);
     spinner_->setVisible(spinning);
     ghost_->setVisible(ghost.has_value());

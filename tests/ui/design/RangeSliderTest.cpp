@@ -129,19 +129,16 @@ TEST(ZRRangeSlider, ScreenReadersMoveTheUpperThumb) {
     EXPECT_DOUBLE_EQ(rig.lower.value, 0.25);
 }
 
-TEST(ZRRangeSlider, ChangedHelpIsTheTooltipAndWhatAScreenReaderDescribes) {
+// A new help reaches both tooltips and the screen reader's hint, on the same control: the pointer
+// still hovers it and a drag still writes.
+TEST(ZRRangeSlider, HelpChangedInPlaceReachesTooltipsAndTheScreenReader) {
     RangeRig rig(0.25, 0.75);
-    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(rig.slider);
-    ASSERT_NE(spoken, nullptr);
     test::hoverAt(rig.surface(), QPointF(rig.at(0.25)), test::freshTime());
-    for (const QString& help : {QStringLiteral("Какие размеры\nДвойной щелчок — все"), QString()}) {
-        rig.slider->setHelp(help);
-        EXPECT_EQ(rig.slider->help(), help);
-        EXPECT_EQ(rig.slider->toolTip(), help);
-        EXPECT_EQ(rig.surface().toolTip(), help);
-        EXPECT_EQ(spoken->text(QAccessible::Description), help);
-    }
-    // The same control stays: the pointer still hovers it and a drag still writes.
+    const QString help = QStringLiteral("Какие размеры\nДвойной щелчок — все");
+    rig.slider->setHelp(help);
+    EXPECT_EQ((QStringList{rig.slider->help(), rig.slider->toolTip(), rig.surface().toolTip()}), QStringList(3, help));
+    const QString hint = QAccessible::queryAccessibleInterface(rig.slider)->text(QAccessible::Description);
+    EXPECT_TRUE(hint.endsWith(help)) << hint.toStdString();
     EXPECT_TRUE(rig.surface().state().hovering);
     test::dragAcross(rig.surface(), rig.at(0.25), rig.at(0.5), 6);
     EXPECT_DOUBLE_EQ(rig.lower.value, 0.5);

@@ -194,6 +194,12 @@ protected:
         s.now = [this] { return now; };
         return s;
     }
+    EmptyWorkspaceView::Setup viewSetup() {
+        EmptyWorkspaceView::Setup s;
+        s.thumbnails = &thumbnails.cache;
+        s.now = [this] { return now; };
+        return s;
+    }
 };
 
 TEST_F(Resume, TheSummaryIsShortWithoutUnsavedEditsAndLongWithThem) {
@@ -243,10 +249,7 @@ TEST_F(Resume, ForgettingRemovesTheCardAndTheArchive) {
     const auto file = home.root() / "app" / workspace::WorkspaceArchive::fileName;
     ASSERT_TRUE(workspace::WorkspaceArchive::save(archived, file));
     model->setResumable(archived);
-    EmptyWorkspaceView::Setup setup;
-    setup.thumbnails = &thumbnails.cache;
-    setup.now = [this] { return now; };
-    EmptyWorkspaceView view(*model, setup);
+    EmptyWorkspaceView view(*model, viewSetup());
     view.resize(1100, 800);
     view.show();
     zr::test::processPendingEvents();
@@ -266,10 +269,7 @@ double opacityOf(const QWidget& place) {
 
 TEST_F(Resume, TheCardComesInFromTheTopEdgeAndLeavesThroughItWhileFading) {
     using namespace std::chrono_literals;
-    EmptyWorkspaceView::Setup setup;
-    setup.thumbnails = &thumbnails.cache;
-    setup.now = [this] { return now; };
-    EmptyWorkspaceView view(*model, setup);
+    EmptyWorkspaceView view(*model, viewSetup());
     view.resize(1100, 800);
     view.show();
     zr::test::processPendingEvents();
@@ -319,10 +319,7 @@ TEST_F(Resume, ContinuingRestoresThePhotographs) {
     const auto archived = archive(2, 0);
     for (const auto& photo : archived.photos) std::filesystem::copy_file(photoFile("src.png"), photo.path);
     model->setResumable(archived);
-    EmptyWorkspaceView::Setup setup;
-    setup.thumbnails = &thumbnails.cache;
-    setup.now = [this] { return now; };
-    EmptyWorkspaceView view(*model, setup);
+    EmptyWorkspaceView view(*model, viewSetup());
     view.show();
     zr::test::processPendingEvents();
     ASSERT_NE(view.resumeCard(), nullptr);

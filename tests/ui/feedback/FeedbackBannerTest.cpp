@@ -1,15 +1,13 @@
 // The invitation banner over the real centre on fakes and a stepped clock.
-#include <QGraphicsOpacityEffect>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 #include "feedback/CentreFixture.h"
+#include "support/BannerSlide.h"
 #include "support/EventLoop.h"
-#include "support/SteppedAnimations.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRIconButton.h"
 #include "ui/feedback/FeedbackBanner.h"
@@ -94,43 +92,18 @@ TEST(FeedbackBanner, ShownOnlyInTheEditorAndEachAnswerHidesIt) {
     EXPECT_FALSE(fixture.centre->showBanner());
 }
 
-// With animations on, the strip slides open from nothing to its height while it fades in, and
-// rests without an effect.
+// With animations on, the strip slides open while it fades in.
 TEST(FeedbackBanner, SlidesInWhileFadingIn) {
     CentreFixture fixture;
     fixture.attach();
     bool editor = false;
-    QWidget column;
-    auto* layout = new QVBoxLayout(&column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* banner = new FeedbackBanner(
-        *fixture.centre, [&] { return editor; }, &column);
-    auto* below = new QWidget(&column);
-    layout->addWidget(banner);
-    layout->addWidget(below, 1);
-    column.resize(900, 300);
-    column.show();
+    auto* banner = new FeedbackBanner(*fixture.centre, [&] { return editor; });
     workTwentyMinutes(fixture);
     ASSERT_TRUE(fixture.centre->showBanner());
-    zr::test::SteppedAnimations animations;
-    editor = true;
-    banner->refresh();
-    animations.step(0ms);
-    EXPECT_FALSE(banner->isHidden());
-    EXPECT_LT(banner->height(), 5);
-    animations.step(60ms);
-    const auto* fade = qobject_cast<const QGraphicsOpacityEffect*>(banner->graphicsEffect());
-    ASSERT_NE(fade, nullptr);
-    EXPECT_GT(fade->opacity(), 0.2);
-    EXPECT_LT(fade->opacity(), 0.9);
-    EXPECT_GT(banner->height(), 8);
-    EXPECT_LT(banner->height(), FeedbackBanner::bannerHeight - 4);
-    EXPECT_EQ(below->y(), banner->height()) << "what stands below moves with the slide";
-    animations.step(200ms);
-    EXPECT_EQ(banner->height(), FeedbackBanner::bannerHeight);
-    EXPECT_EQ(banner->graphicsEffect(), nullptr);
-    EXPECT_EQ(below->y(), FeedbackBanner::bannerHeight);
+    zr::test::expectSlidesIn(banner, FeedbackBanner::bannerHeight, [&] {
+        editor = true;
+        banner->refresh();
+    });
 }
 
 TEST(FeedbackBanner, GivingFeedbackOpensAnEmptyFormAfterASendAndTheSameFormOtherwise) {

@@ -1,17 +1,14 @@
 // The update banner over the real update manager on a fake framework: every phase as one table
 // of icon, title, bar and buttons, and what each button calls.
-#include <QAccessible>
-#include <QGraphicsOpacityEffect>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 
+#include "support/BannerSlide.h"
 #include "support/EventLoop.h"
-#include "support/SteppedAnimations.h"
 #include "support/WidgetProbe.h"
 #include "ui/design/InterfaceLanguage.h"
 #include "ui/design/ZRButton.h"
@@ -175,10 +172,6 @@ TEST_F(UpdateBannerTest, EachPhaseShowsItsIconTitleBarAndButtons) {
         EXPECT_EQ(banner->title(), title);
         EXPECT_EQ(banner->iconSymbol(), row.symbol);
         EXPECT_EQ(!banner->progressBar()->isHidden(), row.bar != Bar::none);
-        if (row.bar != Bar::none) {
-            EXPECT_EQ(QAccessible::queryAccessibleInterface(banner->progressBar())->text(QAccessible::Name), title)
-                << "the bar is named by what it measures";
-        }
         if (row.bar == Bar::moving) {
             EXPECT_EQ(banner->progressBar()->value(), std::nullopt);
         }
@@ -192,38 +185,10 @@ TEST_F(UpdateBannerTest, EachPhaseShowsItsIconTitleBarAndButtons) {
     }
 }
 
-// With animations on, the banner slides open from nothing to its height while it fades in, and
-// rests without an effect.
+// With animations on, the banner slides open while it fades in.
 TEST_F(UpdateBannerTest, SlidesInWhileFadingIn) {
     UpdateRig rig;
-    QWidget column;
-    auto* layout = new QVBoxLayout(&column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* banner = new UpdateBanner(*rig.manager, &column);
-    auto* below = new QWidget(&column);
-    layout->addWidget(banner);
-    layout->addWidget(below, 1);
-    column.resize(900, 300);
-    column.show();
-    zr::test::processPendingEvents();
-    zr::test::SteppedAnimations animations;
-    checking(rig);
-    animations.step(0ms);
-    EXPECT_FALSE(banner->isHidden());
-    EXPECT_LT(banner->height(), 5);
-    animations.step(60ms);
-    const auto* fade = qobject_cast<const QGraphicsOpacityEffect*>(banner->graphicsEffect());
-    ASSERT_NE(fade, nullptr);
-    EXPECT_GT(fade->opacity(), 0.2);
-    EXPECT_LT(fade->opacity(), 0.9);
-    EXPECT_GT(banner->height(), 10);
-    EXPECT_LT(banner->height(), UpdateBanner::bannerHeight - 5);
-    EXPECT_EQ(below->y(), banner->height()) << "what stands below moves with the slide";
-    animations.step(200ms);
-    EXPECT_EQ(banner->height(), UpdateBanner::bannerHeight);
-    EXPECT_EQ(banner->graphicsEffect(), nullptr);
-    EXPECT_EQ(below->y(), UpdateBanner::bannerHeight);
+    zr::test::expectSlidesIn(new UpdateBanner(*rig.manager), UpdateBanner::bannerHeight, [&] { checking(rig); });
 }
 
 TEST_F(UpdateBannerTest, ButtonsCallTheirOperation) {

@@ -117,4 +117,10 @@ void installSliderAccessibility() {
     (void)installed;
 }
 
+void announceHelpChange(QWidget* slider) {
+    if (!QAccessible::isActive()) return;
+    QAccessibleEvent event(slider, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
 }  // namespace zr::ui::design
