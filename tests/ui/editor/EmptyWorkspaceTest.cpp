@@ -289,6 +289,7 @@ TEST_F(Resume, TheCardComesInFromTheTopEdgeAndLeavesThroughItWhileFading) {
     EXPECT_LT(view.resumeCard()->y(), 0) << "the card stands above its place's top edge";
     EXPECT_EQ(view.resumeCard()->geometry().bottom(), place->height() - 1);
     const int dropTopComing = view.dropZone()->y();
+    zr::test::saveScreenshot(zr::test::grabbed(view), QStringLiteral("empty-workspace-resume-card-arriving"));
     animations.step(150ms);
     EXPECT_EQ(place->graphicsEffect(), nullptr) << "at rest the card paints without an effect";
     EXPECT_EQ(place->height(), cardHeight);

@@ -455,6 +455,7 @@ TEST_F(ToolCard, HeightFollowsTheFineControlsWhileTheyFade) {
     EXPECT_TRUE(chrome->detailsView()->isVisible()) << "still fading";
     EXPECT_GT(chrome->height(), closedHeight + 10);
     EXPECT_LT(chrome->height(), openHeight - 10) << "the card shrinks during the fade, not at its end";
+    zr::test::saveScreenshot(zr::test::grabbed(*chrome), QStringLiteral("tool-card-fine-controls-closing"));
     animations.step(200ms);
     EXPECT_FALSE(chrome->detailsView()->isVisible());
     EXPECT_EQ(chrome->height(), closedHeight);

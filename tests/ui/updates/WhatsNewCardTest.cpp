@@ -11,6 +11,7 @@
 #include "support/EventLoop.h"
 #include "support/SteppedAnimations.h"
 #include "support/TempHome.h"
+#include "support/WidgetProbe.h"
 #include "ui/design/ZREyebrow.h"
 #include "ui/design/ZRIconButton.h"
 #include "ui/updates/WhatsNewCard.h"
@@ -89,6 +90,7 @@ TEST_F(WhatsNew, ClosingFadesTheCardOutWhileWhatStandsBelowMovesUp) {
     EXPECT_LT(effect->opacity(), 0.5);
     EXPECT_GT(below->y(), 0);
     EXPECT_LT(below->y(), belowWithCard / 2) << "the room goes with the fade, not at its end";
+    zr::test::saveScreenshot(zr::test::grabbed(column), QStringLiteral("whats-new-card-closing"));
     animations.step(100ms);
     EXPECT_TRUE(card->isHidden());
     EXPECT_EQ(card->graphicsEffect(), nullptr);
