@@ -28,8 +28,6 @@ ApplicationShell::ApplicationShell(Services services)
       canvasQueue_(ui::canvas::CanvasRasterView::laneLabel, work::WorkQueue::Priority::userInitiated),
       canvasLane_(canvasQueue_) {
     mainView_ = new MainView(services.workspace, canvasLane_, services.clock);
-    // One stored state behind every what's-new card: closing one closes them all.
-    news_ = new ui::updates::WhatsNewState(platform::UserDefaults::standard(), mainView_);
     // The window's chrome goes in here, one line each: the header bar (mainView_->setHeader),
     // the banners (addBanner), the toast and the drop overlay (addOverlay), the window's drop
     // target (installDropTarget) and the synchronisation sheet (setSyncSheetPresenter).
@@ -46,6 +44,8 @@ ApplicationShell::ApplicationShell(Services services)
         [&workspace = services.workspace, window = &window_](const workspace::SyncRequest& request) {
             SyncSheet::present(workspace, request, platform::UserDefaults::standard(), looks::looksEnabled(), window);
         });
+    // One stored state behind every what's-new card: closing one closes them all.
+    news_ = new ui::updates::WhatsNewState(platform::UserDefaults::standard(), mainView_);
     mainView_->setModeView(workspace::WorkspaceMode::editor, makeEditorView(services.workspace, services.clock));
     if (services.batch)
         mainView_->setModeView(workspace::WorkspaceMode::batch,

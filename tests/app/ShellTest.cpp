@@ -181,10 +181,9 @@ struct ShownShell {
     ApplicationShell shell;
 
     ShownShell(platform::UserDefaults& defaults, workspace::WorkspaceModel& model, desktop::Clock& clock,
-               std::function<std::optional<std::string>(const std::filesystem::path&)> hostLabel = {},
-               batch::BatchController* batch = nullptr)
+               std::function<std::optional<std::string>(const std::filesystem::path&)> hostLabel = {})
         : window(defaults),
-          shell({window, model, clock, {}, QStringLiteral("1.0"), QStringLiteral("1"), batch, nullptr,
+          shell({window, model, clock, {}, QStringLiteral("1.0"), QStringLiteral("1"), nullptr, nullptr,
                  std::move(hostLabel)}) {
         window.resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
         window.show();
@@ -224,43 +223,6 @@ TEST_F(ShellEditor, TheHeaderNamesTheHostAPhotoCameFrom) {
     model->selectPhoto(model->photos()[0].id);
     zr::test::processPendingEvents();
     EXPECT_NE(header->saveButton()->title(), "Готово — в Photoshop");
-}
-
-class ShellBatch : public batch::test::BatchControllerFixture {};
-
-// The batch mode shows the batch screen; while the list is empty its body is the editor's empty
-// workspace with the same what's-new card (one stored state) and plug-in offer.
-TEST_F(ShellBatch, TheBatchModeShowsTheBatchScreenWithTheEditorsEmptyWorkspace) {
-    platform::UserDefaults::standard().remove("whatsNew.shownVersion");
-    makeWithPhotos(0);
-    ShownShell shown(defaults, *model, clock, {}, controller.get());
-    ApplicationShell& shell = shown.shell;
-    auto* screen = dynamic_cast<ui::batch::BatchView*>(shell.mainView().modeView(workspace::WorkspaceMode::batch));
-    ASSERT_NE(screen, nullptr);
-    EXPECT_FALSE(screen->isVisible()) << "the editor first";
-    model->setMode(workspace::WorkspaceMode::batch);
-    zr::test::processPendingEvents();
-    EXPECT_TRUE(screen->isVisible());
-    EXPECT_FALSE(shell.mainView().modeView(workspace::WorkspaceMode::editor)->isVisible());
-
-    auto* empty = qobject_cast<ui::editor::EmptyWorkspaceView*>(screen->emptyBody());
-    ASSERT_NE(empty, nullptr);
-    EXPECT_TRUE(empty->isVisible());
-    auto* news = qobject_cast<ui::updates::WhatsNewCard*>(empty->whatsNewCard());
-    ASSERT_NE(news, nullptr);
-    EXPECT_TRUE(news->isVisible());
-    ASSERT_NE(empty->offerCard(), nullptr);
-    EXPECT_FALSE(empty->offerCard()->statuses().empty()) << "the offer reads the hosts' plug-in statuses";
-
-    // Closed on the batch screen, the editor's card is closed too.
-    news->closeButton()->click();
-    model->setMode(workspace::WorkspaceMode::editor);
-    zr::test::processPendingEvents();
-    const auto cards =
-        shell.mainView().modeView(workspace::WorkspaceMode::editor)->findChildren<ui::updates::WhatsNewCard*>();
-    ASSERT_FALSE(cards.isEmpty());
-    for (const auto* card : cards) EXPECT_FALSE(card->isVisible());
-    platform::UserDefaults::standard().remove("whatsNew.shownVersion");
 }
 
 class ShellPictures : public workspace::test::WorkspaceModelFixture {};
@@ -304,6 +266,47 @@ TEST_F(ShellPictures, TheEmptyWindowAndEachOpenMenuInBothLanguages) {
         model.reset();
     }
     ui::design::installTranslations(ui::design::InterfaceLanguage::russian);
+}
+
+class ShellBatch : public batch::test::BatchControllerFixture {};
+
+// The batch mode shows the batch screen; while the list is empty its body is the editor's empty
+// workspace with the same what's-new card (one stored state) and plug-in offer.
+TEST_F(ShellBatch, TheBatchModeShowsTheBatchScreenWithTheEditorsEmptyWorkspace) {
+    platform::UserDefaults::standard().remove("whatsNew.shownVersion");
+    makeWithPhotos(0);
+    MainWindow window(defaults);
+    ApplicationShell shell(
+        {window, *model, clock, {}, QStringLiteral("1.0"), QStringLiteral("1"), controller.get(), nullptr, {}});
+    window.resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
+    window.show();
+    zr::test::processPendingEvents();
+    auto* screen = dynamic_cast<ui::batch::BatchView*>(shell.mainView().modeView(workspace::WorkspaceMode::batch));
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FALSE(screen->isVisible()) << "the editor first";
+    model->setMode(workspace::WorkspaceMode::batch);
+    zr::test::processPendingEvents();
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_FALSE(shell.mainView().modeView(workspace::WorkspaceMode::editor)->isVisible());
+
+    auto* empty = qobject_cast<ui::editor::EmptyWorkspaceView*>(screen->emptyBody());
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisible());
+    auto* news = qobject_cast<ui::updates::WhatsNewCard*>(empty->whatsNewCard());
+    ASSERT_NE(news, nullptr);
+    EXPECT_TRUE(news->isVisible());
+    ASSERT_NE(empty->offerCard(), nullptr);
+    EXPECT_FALSE(empty->offerCard()->statuses().empty()) << "the offer reads the hosts' plug-in statuses";
+
+    // Closed on the batch screen, the editor's card is closed too.
+    news->closeButton()->click();
+    model->setMode(workspace::WorkspaceMode::editor);
+    zr::test::processPendingEvents();
+    const auto cards =
+        shell.mainView().modeView(workspace::WorkspaceMode::editor)->findChildren<ui::updates::WhatsNewCard*>();
+    ASSERT_FALSE(cards.isEmpty());
+    for (const auto* card : cards) EXPECT_FALSE(card->isVisible());
+    platform::UserDefaults::standard().remove("whatsNew.shownVersion");
 }
 
 }  // namespace
