@@ -6,6 +6,12 @@
 
 namespace zr::ui::design {
 
+QString valueAndDescription(const QString& value, const QString& description) {
+    if (value.isEmpty()) return description;
+    if (description.isEmpty()) return value;
+    return value + QStringLiteral(". ") + description;
+}
+
 PaintedPartAccessible::PaintedPartAccessible(QWidget* widget, QAccessible::Role role, bool selectable)
     : QAccessibleWidget(widget, role), selectable_(selectable) {
     if (qobject_cast<QAbstractButton*>(widget) != nullptr) addControllingSignal(QStringLiteral("clicked(bool)"));
@@ -18,8 +24,9 @@ QString PaintedPartAccessible::text(QAccessible::Text kind) const {
         case QAccessible::Value:
             return widget()->property("accessibleValue").toString();
         case QAccessible::Description:
-            return widget()->accessibleDescription().isEmpty() ? widget()->toolTip()
-                                                               : widget()->accessibleDescription();
+            return valueAndDescription(widget()->property("accessibleValue").toString(),
+                                       widget()->accessibleDescription().isEmpty() ? widget()->toolTip()
+                                                                                   : widget()->accessibleDescription());
         default:
             return QAccessibleWidget::text(kind);
     }
@@ -33,6 +40,12 @@ QAccessible::State PaintedPartAccessible::state() const {
             state.checked = button->isChecked();
         }
         if (selectable_) state.selected = button->isChecked();
+    }
+    const QVariant expanded = widget()->property("accessibleExpanded");
+    if (expanded.isValid()) {
+        state.expandable = true;
+        state.expanded = expanded.toBool();
+        state.collapsed = !expanded.toBool();
     }
     return state;
 }
