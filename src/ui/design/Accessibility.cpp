@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "ui/design/PaintedPartAccessible.h"
+
 namespace zr::ui::design {
 namespace {
 
@@ -24,8 +26,11 @@ public:
             case QAccessible::Value:
                 return onOffText(button()->isChecked());
             case QAccessible::Description:
-                return widget()->accessibleDescription().isEmpty() ? widget()->toolTip()
-                                                                   : widget()->accessibleDescription();
+                // Linux's bridge drops the value: "включено" or "выключено" leads the description.
+                return valueAndDescription(onOffText(button()->isChecked()),
+                                           widget()->accessibleDescription().isEmpty()
+                                               ? widget()->toolTip()
+                                               : widget()->accessibleDescription());
             default:
                 return QAccessibleWidget::text(kind);
         }
@@ -130,6 +135,14 @@ void announceSelectionChange(QWidget* segment) {
     changed.checked = true;
     changed.selected = true;
     QAccessibleStateChangeEvent event(segment, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void announceExpansion(QWidget* part) {
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(part, changed);
     QAccessible::updateAccessibility(&event);
 }
 

@@ -16,6 +16,8 @@ void installAccessibilityFactory();
 void installAccessibleFactoryOnce(QAccessible::InterfaceFactory factory);
 // Tells screen readers that a segment's checked and selected states changed.
 void announceSelectionChange(QWidget* segment);
+// Tells screen readers that a part's expanded state changed.
+void announceExpansion(QWidget* part);
 // "включено" or "выключено", in the interface language.
 QString onOffText(bool on);
 

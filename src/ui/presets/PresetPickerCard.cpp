@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/design/Accessibility.h"
 #include "ui/design/Motion.h"
 #include "ui/design/Shadow.h"
 #include "ui/design/ZRFont.h"
@@ -55,12 +56,8 @@ void PresetPickerCard::setOpen(bool open) {
     if (open == open_) return;
     open_ = open;
     openness_->moveTo(open ? 1 : 0);
-    QAccessibleStateChangeEvent event(this, [] {
-        QAccessible::State state;
-        state.expanded = true;
-        return state;
-    }());
-    QAccessible::updateAccessibility(&event);
+    setProperty("accessibleExpanded", open);
+    design::announceExpansion(this);
     update();
 }
 

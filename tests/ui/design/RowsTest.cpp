@@ -164,7 +164,7 @@ TEST(ZRToggleRow, SpokenAsACheckBoxWithItsOnOffValue) {
     ASSERT_NE(spoken, nullptr);
     EXPECT_EQ(spoken->role(), QAccessible::CheckBox);
     EXPECT_EQ(spoken->text(QAccessible::Name), title);
-    EXPECT_EQ(spoken->text(QAccessible::Description), help);
+    EXPECT_EQ(spoken->text(QAccessible::Description), "выключено. " + help);
     EXPECT_EQ(spoken->childCount(), 0);
     EXPECT_EQ(spoken->text(QAccessible::Value), QStringLiteral("выключено"));
     EXPECT_FALSE(spoken->state().checked);
