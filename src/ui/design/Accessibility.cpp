@@ -112,6 +112,10 @@ QAccessibleInterface* designInterface(const QString& className, QObject* object)
         className == QLatin1String("zr::ui::design::ZRSegmentedButton")) {
         return button != nullptr ? new SegmentAccessible(button) : nullptr;
     }
+    if (className == QLatin1String("zr::ui::design::ZRIconButton")) {
+        // Qt's own button interface checks a checkable button without clicking it.
+        return button != nullptr ? new PaintedPartAccessible(button, QAccessible::PushButton, false) : nullptr;
+    }
     if (className == QLatin1String("zr::ui::design::ZRBrandMark") && object->isWidgetType()) {
         return new HiddenAccessible(static_cast<QWidget*>(object));
     }

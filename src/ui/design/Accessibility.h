@@ -1,7 +1,8 @@
 #pragma once
 // What screen readers learn of the painted controls beyond what their Qt base classes tell:
 // switches and toggle rows are check boxes with a spoken on/off value, choice segments radio
-// buttons with the selected state, the brand mark is hidden. Installed once, before the first
+// buttons with the selected state, symbol buttons toggle through a click, the brand mark is
+// hidden. Installed once, before the first
 // control exists (Qt keeps the first interface it makes for an object).
 #include <QAccessible>
 #include <QString>

@@ -35,7 +35,7 @@ QString PaintedPartAccessible::text(QAccessible::Text kind) const {
 QAccessible::State PaintedPartAccessible::state() const {
     QAccessible::State state = QAccessibleWidget::state();
     if (auto* button = qobject_cast<QAbstractButton*>(widget())) {
-        if (role() == QAccessible::CheckBox || selectable_) {
+        if (role() == QAccessible::CheckBox || selectable_ || button->isCheckable()) {
             state.checkable = true;
             state.checked = button->isChecked();
         }
@@ -53,7 +53,7 @@ QAccessible::State PaintedPartAccessible::state() const {
 QStringList PaintedPartAccessible::actionNames() const {
     auto* button = qobject_cast<QAbstractButton*>(widget());
     if (button == nullptr || !button->isEnabled()) return {};
-    return {role() == QAccessible::CheckBox ? toggleAction() : pressAction()};
+    return {role() == QAccessible::CheckBox || button->isCheckable() ? toggleAction() : pressAction()};
 }
 
 void PaintedPartAccessible::doAction(const QString& name) {

@@ -1,9 +1,9 @@
 #pragma once
 // A painted part spoken with the role it is given: its accessible name, its "accessibleValue"
 // property as the value, its description or else its tool tip (after the value, as Linux's
-// bridge drops value texts). A button's checked state is spoken for a check box or a selectable
-// part (selected while checked too); an "accessibleExpanded" property makes it expandable and
-// expanded while true. It is pressed, or toggled as a check box, while enabled.
+// bridge drops value texts). A button's checked state is spoken for a check box, a checkable
+// button or a selectable part (selected while checked too); an "accessibleExpanded" property makes it expandable and
+// expanded while true. It is pressed, or toggled when checkable, while enabled.
 #include <QAccessible>
 #include <QAccessibleWidget>
 
