@@ -1412,10 +1412,6 @@
         <translation>Retouch</translation>
     </message>
     <message>
-        <source>Пресет</source>
-        <translation>Preset</translation>
-    </message>
-    <message>
         <source>Фото с правками — по своим настройкам, остальные — «%1»</source>
         <translation>Edited photos use their own settings, the rest use “%1”</translation>
     </message>
@@ -1532,6 +1528,10 @@
     <message>
         <source>Убрано кистью · щёлкните, чтобы отменить</source>
         <translation>Removed with the brush · click to undo</translation>
+    </message>
+    <message>
+        <source>Фото</source>
+        <translation>Photo</translation>
     </message>
 </context>
 <context>
@@ -3280,6 +3280,10 @@
     <message>
         <source>Вернуть все инструменты к стандартным значениям (Ctrl+Shift+Backspace)</source>
         <translation>Return every tool to its default values (Ctrl+Shift+Backspace)</translation>
+    </message>
+    <message>
+        <source>Настройки ретуши</source>
+        <translation>Retouch settings</translation>
     </message>
 </context>
 <context>

@@ -199,6 +199,7 @@ QWidget* ToolColumnView::makeTools() {
     column->addWidget(new design::ZRHairline(design::ZRPalette::shadow(), page));
 
     scroll_ = new QScrollArea(page);
+    scroll_->setAccessibleName(tr("Настройки ретуши"));
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
