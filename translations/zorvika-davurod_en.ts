@@ -1351,6 +1351,10 @@
         <source>Убрать из списка</source>
         <translation>Remove from list</translation>
     </message>
+    <message>
+        <source>Фото</source>
+        <translation>Photos</translation>
+    </message>
 </context>
 <context>
     <name>zr::ui::batch::BatchListHeader</name>
@@ -1383,6 +1387,10 @@
     <message>
         <source>Настройки заблокированы до конца обработки, чтобы все фото сохранились одинаково. Чтобы изменить их, остановите обработку</source>
         <translation>Settings are locked until processing ends so that all photos are saved the same way. To change them, stop processing</translation>
+    </message>
+    <message>
+        <source>Настройки обработки</source>
+        <translation>Batch settings</translation>
     </message>
 </context>
 <context>

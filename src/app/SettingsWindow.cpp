@@ -33,6 +33,7 @@ SettingsWindow::SettingsWindow(const Services& services, QWidget* parent) : QWid
     column->setContentsMargins(0, 0, 0, 0);
     column->setSizeConstraint(QLayout::SetFixedSize);
     tabs_ = new QTabWidget(this);
+    tabs_->setAccessibleName(windowTitle());
     tabs_->setDocumentMode(true);
     tabs_->setUsesScrollButtons(false);
     tabs_->setIconSize(QSize(16, 16));

@@ -136,6 +136,7 @@ ToolColumnView::ToolColumnView(workspace::WorkspaceModel& model, Setup setup, QW
     tools_ = makeTools();
     pages_->addWidget(tools_);
     pages_->addWidget(welcome_);
+    welcome_->setAccessibleName(tr("Настройки ретуши"));
 
     auto& editor = model_.editor();
     connect(&model_, &workspace::WorkspaceModel::photosChanged, this, [this] {
