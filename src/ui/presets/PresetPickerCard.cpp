@@ -38,6 +38,7 @@ PresetPickerCard::PresetPickerCard(Content content, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
+    setProperty("accessibleExpanded", false);  // it opens the gallery
     setAccessibleName(content_.title);
     setAccessibleDescription(content_.subtitle);
     connect(hover_, &design::ZRMotion::changed, this, qOverload<>(&QWidget::update));
