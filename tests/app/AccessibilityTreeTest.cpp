@@ -62,8 +62,8 @@ void inspect(QAccessibleInterface* node, Heard& heard, int depth) {
     if (node == nullptr || depth > 80) return;
     QStringList& faults = heard.faults;
     const QAccessible::State state = node->state();
-    auto* widget = node->object() != nullptr && node->object()->isWidgetType() ? static_cast<QWidget*>(node->object())
-                                                                               : nullptr;
+    auto* widget =
+        node->object() != nullptr && node->object()->isWidgetType() ? static_cast<QWidget*>(node->object()) : nullptr;
     // What is not shown is not heard.
     if (state.invisible || (widget != nullptr && !widget->isVisible())) return;
     const QString at = describe(node);
@@ -151,8 +151,8 @@ protected:
 TEST_F(AccessibilityTree, EveryStateIsHeardWhole) {
     makeWithPhotos(0);
     MainWindow window(defaults);
-    ApplicationShell shell({window, *model, clock, {}, QStringLiteral("1.0"), QStringLiteral("1"), controller.get(),
-                            nullptr, {}});
+    ApplicationShell shell(
+        {window, *model, clock, {}, QStringLiteral("1.0"), QStringLiteral("1"), controller.get(), nullptr, {}});
     window.resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
     window.show();
     // Each state heard without a fault, and holding the kinds of control it is checked for.

@@ -69,20 +69,19 @@ std::optional<double> ExportOptionsCard::parseQuality(const QString& typed) {
 }
 
 ExportOptionsCard::ExportOptionsCard(workspace::WorkspaceModel& workspace, QWidget* parent)
-    : QWidget(parent), workspace_(workspace),
-      format_(picker({{tr("Как у исходника"), int(ExportFormat::original)},
-                                    {QStringLiteral("JPEG"), int(ExportFormat::jpeg)},
-                                    {QStringLiteral("TIFF"), int(ExportFormat::tiff)},
-                                    {QStringLiteral("PNG"), int(ExportFormat::png)},
-                                    {QStringLiteral("HEIC"), int(ExportFormat::heic)}})),
+    : QWidget(parent), workspace_(workspace), format_(picker({{tr("Как у исходника"), int(ExportFormat::original)},
+                                                              {QStringLiteral("JPEG"), int(ExportFormat::jpeg)},
+                                                              {QStringLiteral("TIFF"), int(ExportFormat::tiff)},
+                                                              {QStringLiteral("PNG"), int(ExportFormat::png)},
+                                                              {QStringLiteral("HEIC"), int(ExportFormat::heic)}})),
       depth_(picker({{tr("Как у исходника"), int(ExportBitDepth::automatic)},
-                                          {tr("8 бит"), int(ExportBitDepth::eight)},
-                                          {tr("16 бит"), int(ExportBitDepth::sixteen)}})),
+                     {tr("8 бит"), int(ExportBitDepth::eight)},
+                     {tr("16 бит"), int(ExportBitDepth::sixteen)}})),
       depthLine_(line(tr("Глубина цвета"), depth_)), quality_(nullptr),
       colorSpace_(picker({{tr("Как у исходника"), int(ExportColorSpace::original)},
-                                                  {QStringLiteral("sRGB"), int(ExportColorSpace::sRGB)},
-                                                  {QStringLiteral("Display P3"), int(ExportColorSpace::displayP3)},
-                                                  {QStringLiteral("Adobe RGB"), int(ExportColorSpace::adobeRGB)}})),
+                          {QStringLiteral("sRGB"), int(ExportColorSpace::sRGB)},
+                          {QStringLiteral("Display P3"), int(ExportColorSpace::displayP3)},
+                          {QStringLiteral("Adobe RGB"), int(ExportColorSpace::adobeRGB)}})),
       metadata_(new design::ZRSwitch(true, tr("Сохранять метаданные"))) {
     design::ZRSlider::Setup quality;
     quality.title = tr("Качество JPEG / HEIC");

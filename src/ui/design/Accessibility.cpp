@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -33,10 +32,9 @@ public:
                 return onOffText(button()->isChecked());
             case QAccessible::Description:
                 // Linux's bridge drops the value: "включено" or "выключено" leads the description.
-                return valueAndDescription(onOffText(button()->isChecked()),
-                                           widget()->accessibleDescription().isEmpty()
-                                               ? widget()->toolTip()
-                                               : widget()->accessibleDescription());
+                return valueAndDescription(onOffText(button()->isChecked()), widget()->accessibleDescription().isEmpty()
+                                                                                 ? widget()->toolTip()
+                                                                                 : widget()->accessibleDescription());
             default:
                 return QAccessibleWidget::text(kind);
         }
@@ -134,8 +132,7 @@ public:
         return child != nullptr && child->object() == combo()->view() ? 0 : -1;
     }
 
-    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
-        QAccessible::Relation match) const override {
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override {
         auto related = QAccessibleWidget::relations(match);
         QAccessibleInterface* label = labelInterface();
         if (!(match & QAccessible::Label) || label == nullptr) return related;
@@ -178,9 +175,8 @@ public:
         return QAccessibleWidget::text(kind);
     }
     QVariant currentValue() const override {
-        const std::optional<double> value = bar()->value();
-        if (!value || !std::isfinite(*value)) return {};
-        return std::round(std::clamp(*value, 0.0, 1.0) * 100);
+        const std::optional<double> percent = bar()->wholePercent();
+        return percent ? QVariant(*percent) : QVariant();
     }
     void setCurrentValue(const QVariant&) override {}  // shows progress, takes none
     QVariant maximumValue() const override { return 100; }
@@ -230,7 +226,8 @@ QAccessibleInterface* designInterface(const QString& className, QObject* object)
     // the "accessibleRole" property, set before anything asks for its interface.
     if (object->isWidgetType() && !className.startsWith(QLatin1Char('Q'))) {
         const QVariant role = object->property(accessibleRoleProperty);
-        if (role.isValid()) return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Role(role.toInt()));
+        if (role.isValid())
+            return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Role(role.toInt()));
     }
     return nullptr;
 }

@@ -24,9 +24,9 @@ QString PaintedPartAccessible::text(QAccessible::Text kind) const {
         case QAccessible::Value:
             return widget()->property("accessibleValue").toString();
         case QAccessible::Description:
-            return valueAndDescription(widget()->property("accessibleValue").toString(),
-                                       widget()->accessibleDescription().isEmpty() ? widget()->toolTip()
-                                                                                   : widget()->accessibleDescription());
+            return valueAndDescription(
+                widget()->property("accessibleValue").toString(),
+                widget()->accessibleDescription().isEmpty() ? widget()->toolTip() : widget()->accessibleDescription());
         default:
             return QAccessibleWidget::text(kind);
     }

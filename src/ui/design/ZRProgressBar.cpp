@@ -67,11 +67,15 @@ void ZRProgressBar::setValue(std::optional<double> value) {
     updateSweep();
     update();
     if (QAccessible::isActive()) {
-        const bool known = value_ && std::isfinite(*value_);
-        QAccessibleValueChangeEvent event(this, known ? QVariant(std::round(std::clamp(*value_, 0.0, 1.0) * 100))
-                                                      : QVariant());
+        const std::optional<double> percent = wholePercent();
+        QAccessibleValueChangeEvent event(this, percent ? QVariant(*percent) : QVariant());
         QAccessible::updateAccessibility(&event);
     }
+}
+
+std::optional<double> ZRProgressBar::wholePercent() const {
+    if (!value_ || !std::isfinite(*value_)) return std::nullopt;
+    return std::round(std::clamp(*value_, 0.0, 1.0) * 100);
 }
 
 QSize ZRProgressBar::sizeHint() const { return {int(std::ceil(height_ * 10)), int(std::ceil(height_))}; }

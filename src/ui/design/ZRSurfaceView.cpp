@@ -130,9 +130,7 @@ void ZRSurfaceView::holdFocusIn(QWidget* control) {
     control->installEventFilter(this);
 }
 
-QWidget* ZRSurfaceView::focusTarget() const {
-    return holder_ ? holder_.data() : const_cast<ZRSurfaceView*>(this);
-}
+QWidget* ZRSurfaceView::focusTarget() const { return holder_ ? holder_.data() : const_cast<ZRSurfaceView*>(this); }
 
 ZRSurfaceView* ZRSurfaceView::holdingFocus(QWidget* widget) {
     if (widget == nullptr) return nullptr;

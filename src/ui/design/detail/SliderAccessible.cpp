@@ -37,7 +37,6 @@ protected:
     virtual void step(int direction) = 0;
 };
 
-
 class ValueSliderAccessible final : public SliderAccessibleBase {
 public:
     explicit ValueSliderAccessible(ZRSlider* slider) : SliderAccessibleBase(slider) {}
@@ -48,7 +47,7 @@ public:
                 return slider()->spokenName();
             case QAccessible::Value:
                 return slider()->displayText();
-            case QAccessible::Description:
+            case QAccessible::Description:  // Linux's bridge drops the value's text: it leads here
                 return valueAndDescription(slider()->displayText(), slider()->setup().help);
             default:
                 return QAccessibleWidget::text(kind);
