@@ -250,6 +250,7 @@ TEST(ZRSlider, TheNamedSliderIsTheObjectThatTakesFocus) {
     QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(rig.slider);
     EXPECT_TRUE(spoken->state().focusable);
     EXPECT_TRUE(spoken->state().focused);
+    EXPECT_TRUE(rig.slider->drawnState().focused);  // its ring shows: Tab brought the focus
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
     EXPECT_NEAR(rig.model.value, 0.51, 1e-9);
     EXPECT_EQ(rig.surface().focusPolicy(), Qt::NoFocus);
