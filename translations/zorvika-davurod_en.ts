@@ -1351,6 +1351,10 @@
         <source>Убрать из списка</source>
         <translation>Remove from list</translation>
     </message>
+    <message>
+        <source>Фото</source>
+        <translation>Photos</translation>
+    </message>
 </context>
 <context>
     <name>zr::ui::batch::BatchListHeader</name>
@@ -1384,6 +1388,10 @@
         <source>Настройки заблокированы до конца обработки, чтобы все фото сохранились одинаково. Чтобы изменить их, остановите обработку</source>
         <translation>Settings are locked until processing ends so that all photos are saved the same way. To change them, stop processing</translation>
     </message>
+    <message>
+        <source>Настройки обработки</source>
+        <translation>Batch settings</translation>
+    </message>
 </context>
 <context>
     <name>zr::ui::batch::BatchSourceCard</name>
@@ -1410,10 +1418,6 @@
     <message>
         <source>Ретушь</source>
         <translation>Retouch</translation>
-    </message>
-    <message>
-        <source>Пресет</source>
-        <translation>Preset</translation>
     </message>
     <message>
         <source>Фото с правками — по своим настройкам, остальные — «%1»</source>
@@ -1532,6 +1536,10 @@
     <message>
         <source>Убрано кистью · щёлкните, чтобы отменить</source>
         <translation>Removed with the brush · click to undo</translation>
+    </message>
+    <message>
+        <source>Фото</source>
+        <translation>Photo</translation>
     </message>
 </context>
 <context>
@@ -3280,6 +3288,10 @@
     <message>
         <source>Вернуть все инструменты к стандартным значениям (Ctrl+Shift+Backspace)</source>
         <translation>Return every tool to its default values (Ctrl+Shift+Backspace)</translation>
+    </message>
+    <message>
+        <source>Настройки ретуши</source>
+        <translation>Retouch settings</translation>
     </message>
 </context>
 <context>

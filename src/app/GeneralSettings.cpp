@@ -8,6 +8,8 @@
 #include "platform/UserDefaults.h"
 #include "ui/editor/BackdropTitle.h"
 #include "ui/design/ZRButton.h"
+#include "ui/design/ZRComboBox.h"
+#include "ui/design/ZREyebrow.h"
 #include "ui/design/ZRSegmented.h"
 #include "ui/presets/NewPhotoPresetPicker.h"
 #include "workspace/WorkspaceModel.h"
@@ -30,8 +32,9 @@ GeneralSettings::GeneralSettings(Services services, QWidget* parent) : QWidget(p
     auto* column = detail::pageColumn(this, 22);
 
     auto* language = new SettingsSection(tr("Язык"), this);
-    language_ = new QComboBox(language);
-    language_->setAccessibleName(tr("Язык"));
+    auto* languagePicker = new ui::design::ZRComboBox(language);
+    languagePicker->setLabel(language->heading());
+    language_ = languagePicker;
     // The two languages read the same in either interface language.
     const LanguageOption options[] = {
         {"system", tr("Как в системе")}, {"ru", QStringLiteral("Русский")}, {"en", QStringLiteral("English")}};
@@ -81,7 +84,9 @@ GeneralSettings::GeneralSettings(Services services, QWidget* parent) : QWidget(p
     column->addWidget(backdrop);
 
     auto* newPhotos = new SettingsSection(tr("Новые фото открывать с"), this);
-    newPhotos->addContent(new ui::presets::NewPhotoPresetPicker(services_.workspace, newPhotos));
+    auto* picker = new ui::presets::NewPhotoPresetPicker(services_.workspace, newPhotos);
+    picker->setLabel(newPhotos->heading());
+    newPhotos->addContent(picker);
     auto* explanation = settingsText(tr("Каждое новое фото сразу получит этот пресет. «Авто» подбирает настройки "
                                         "под каждый снимок отдельно"),
                                      {ui::design::ZRFont::caption(), ui::design::ZRPalette::textTertiary()}, newPhotos);

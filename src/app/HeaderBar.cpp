@@ -129,6 +129,7 @@ void HeaderBar::build() {
     for (int i = 0; i < 4; ++i) {
         auto* button = new ui::design::ZRIconButton(QString::fromLatin1(toggles[i].off), toggleHelp(i), false,
                                                     toggleSide, toggles_);
+        button->setCheckable(true);
         const Toggle& toggle = toggles[i];
         connect(button, &QAbstractButton::clicked, this,
                 [this, &toggle] { (workspace_.*toggle.write)(!(workspace_.*toggle.read)()); });

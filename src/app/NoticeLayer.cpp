@@ -1,6 +1,7 @@
 #include "app/NoticeLayer.h"
 
 #include "app/NoticeToast.h"
+#include "ui/design/Accessibility.h"
 #include "ui/design/Motion.h"
 
 namespace zr::app {
@@ -46,6 +47,7 @@ void NoticeLayer::noticeDidChange() {
     connect(motion, &ui::design::ZRMotion::changed, this, [this, shown] { place(shown); });
     place(shown);
     toast->show();
+    ui::design::announceAlert(toast);
     motion->moveTo(1);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "ui/design/Accessibility.h"
 #include "ui/design/Shadow.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
@@ -30,6 +31,7 @@ QFont textFont() { return ui::design::ZRFont::callout(); }
 
 NoticeToast::NoticeToast(workspace::Notice notice, int maxTextWidth, QWidget* parent)
     : QWidget(parent), notice_(std::move(notice)) {
+    ui::design::setAccessibleRole(this, QAccessible::AlertMessage);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     layOutText(maxTextWidth);
     setAccessibleName(lines_.join(QLatin1Char(' ')));

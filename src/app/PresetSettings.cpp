@@ -12,6 +12,7 @@
 #include "app/detail/PresetSettingsRow.h"
 #include "app/detail/SettingsText.h"
 #include "ui/design/ZRButton.h"
+#include "ui/design/ZREyebrow.h"
 #include "ui/presets/NewPhotoPresetPicker.h"
 #include "ui/presets/PresetRenameSheet.h"
 #include "workspace/WorkspaceModel.h"
@@ -61,7 +62,9 @@ PresetSettings::PresetSettings(workspace::WorkspaceModel& workspace, ui::presets
     : QWidget(parent), workspace_(workspace), questions_(questions) {
     auto* column = detail::pageColumn(this, 20);
     auto* newPhotos = new SettingsSection(tr("Новые фото открывать с"), this);
-    newPhotos->addContent(new ui::presets::NewPhotoPresetPicker(workspace_, newPhotos));
+    auto* picker = new ui::presets::NewPhotoPresetPicker(workspace_, newPhotos);
+    picker->setLabel(newPhotos->heading());
+    newPhotos->addContent(picker);
     column->addWidget(newPhotos);
 
     auto* mine = new SettingsSection(tr("Мои пресеты"), this);

@@ -17,7 +17,9 @@ SettingsOpener::~SettingsOpener() { delete window_.data(); }
 
 void SettingsOpener::open() {
     if (!window_) {
-        window_ = new SettingsWindow(services_);
+        // A window of the main window's: the window manager keeps it over that one.
+        QWidget* over = over_ ? over_() : nullptr;
+        window_ = new SettingsWindow(services_, over != nullptr ? over->window() : nullptr);
         window_->setAttribute(Qt::WA_DeleteOnClose);
         window_->installEventFilter(this);
         place();

@@ -1,7 +1,7 @@
 #pragma once
 // Opens the settings window: a new one when none is open, else the open one raised. Closing the
 // window ends it and its pages' state. The first window of a run opens centred over the window
-// it is opened from; later ones where the last one was left.
+// it is opened from, and stays over that window; later ones open where the last one was left.
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>

@@ -1,18 +1,28 @@
 #include "app/SettingsWindow.h"
 
+#include <QAccessible>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "app/PresetSettings.h"
 #include "app/UpdateSettings.h"
+#include "ui/design/Accessibility.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSymbol.h"
 
 namespace zr::app {
 
 SettingsWindow::SettingsWindow(const Services& services, QWidget* parent) : QWidget(parent, Qt::Window) {
+    // A dialog to screen readers, closed by Escape and Ctrl+W like one.
+    ui::design::setAccessibleRole(this, QAccessible::Dialog);
     setWindowTitle(tr("Настройки"));
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, ui::design::ZRPalette::sheet());
@@ -23,6 +33,7 @@ SettingsWindow::SettingsWindow(const Services& services, QWidget* parent) : QWid
     column->setContentsMargins(0, 0, 0, 0);
     column->setSizeConstraint(QLayout::SetFixedSize);
     tabs_ = new QTabWidget(this);
+    tabs_->setAccessibleName(windowTitle());
     tabs_->setDocumentMode(true);
     tabs_->setUsesScrollButtons(false);
     tabs_->setIconSize(QSize(16, 16));

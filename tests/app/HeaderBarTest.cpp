@@ -163,6 +163,28 @@ TEST_F(HeaderBarTest, TogglesFlipTheirFlagsAndShowThem) {
     EXPECT_EQ(bar->toggle(1)->help(), QStringLiteral("Шторка «до/после» (Y)"));
 }
 
+// Screen readers hear each toggle as checkable and checked while its flag is on, whoever
+// changed the flag; pressing it through the reader flips the flag once.
+TEST_F(HeaderBarTest, TogglesAreSpokenCheckedWhileTheirFlagIsOn) {
+    openFirst();
+    for (int i = 0; i < 4; ++i) {
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(bar->toggle(i));
+        ASSERT_NE(spoken, nullptr);
+        EXPECT_TRUE(spoken->state().checkable) << i;
+        EXPECT_FALSE(spoken->state().checked) << i;
+    }
+    model->setCompareSplit(true);
+    QAccessibleInterface* split = QAccessible::queryAccessibleInterface(bar->toggle(1));
+    EXPECT_TRUE(split->state().checked);
+    QAccessibleInterface* brush = QAccessible::queryAccessibleInterface(bar->toggle(0));
+    brush->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(model->brushActive());
+    EXPECT_TRUE(brush->state().checked);
+    QTest::mouseClick(bar->toggle(0), Qt::LeftButton);
+    EXPECT_FALSE(model->brushActive());
+    EXPECT_FALSE(brush->state().checked);
+}
+
 TEST_F(HeaderBarTest, SaveLabelFollowsHostSelectionAndOrigin) {
     struct Case {
         const char* name;

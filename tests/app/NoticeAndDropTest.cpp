@@ -1,6 +1,7 @@
 // The notice toast and the drop overlay over the real main view and workspace model on fakes:
 // where the toast sits, how a new notice replaces it, how its text is cut; which drags the window
 // takes, the overlay's wording and life, and that a drop reaches the workspace in every mode.
+#include <QAccessible>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -135,6 +136,15 @@ TEST_F(ChromeTest, ToastTextIsCutAtTheEndOfTheSecondLine) {
         EXPECT_EQ(toast.lines().last().endsWith(QStringLiteral("…")), c.cut) << c.text;
         EXPECT_LE(toast.capsuleRect().width(), 320 + 14 * 2 + 14 + 8 + 1) << c.text;
     }
+}
+
+// A notice is an alert to screen readers, named by its whole text.
+TEST_F(ChromeTest, ANoticeIsAnAlertNamedByItsText) {
+    NoticeToast toast(Notice{QUuid::createUuid(), "Сохранено: a.jpg", Notice::Tone::info}, 320);
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(&toast);
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(spoken->text(QAccessible::Name), QStringLiteral("Сохранено: a.jpg"));
 }
 
 TEST_F(ChromeTest, EachToneHasItsSymbolAndColour) {

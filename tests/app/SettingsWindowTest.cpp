@@ -359,6 +359,9 @@ TEST_F(SettingsWindowTest, TheFirstWindowOpensCentredOverTheMainWindowAndTheNext
     zr::test::processPendingEvents();
     SettingsWindow* first = opener.window();
     ASSERT_NE(first, nullptr);
+    // A window of the main window's, which the window manager keeps over it.
+    EXPECT_TRUE(first->isWindow());
+    EXPECT_EQ(first->parentWidget(), &main);
     const QRect frame = first->frameGeometry();
     const QRect screen = main.screen()->availableGeometry();
     if (frame.width() <= screen.width() && frame.height() <= screen.height()) {

@@ -33,6 +33,7 @@ BatchGrid::BatchGrid(workspace::WorkspaceModel& workspace, zr::batch::BatchContr
     : QListView(parent), workspace_(workspace), batch_(batch), fileManager_(fileManager),
       model_(new BatchGridModel(workspace, batch, this)), thumbnails_(new BatchThumbnails(thumbnails, this)),
       delegate_(new BatchCellDelegate(*thumbnails_, this)), sweepTimer_(new QTimer(this)) {
+    setAccessibleName(tr("Фото"));
     setViewMode(QListView::IconMode);
     setMovement(QListView::Static);
     setResizeMode(QListView::Adjust);

@@ -6,6 +6,7 @@
 
 #include "batch/BatchController.h"
 #include "ui/batch/BatchSymbolLabel.h"
+#include "ui/design/Accessibility.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/ZREyebrow.h"
 #include "ui/design/ZRFont.h"
@@ -39,6 +40,7 @@ BatchProgressCard::BatchProgressCard(zr::batch::BatchController& batch, QWidget*
     top->addStretch(1);
     top->addWidget(phase_);
     addContent(title);
+    bar_->setAccessibleName(tr("Прогресс"));
     addContent(bar_);
     auto* counts = new QWidget;
     auto* row = new QHBoxLayout(counts);
@@ -58,6 +60,11 @@ BatchProgressCard::BatchProgressCard(zr::batch::BatchController& batch, QWidget*
 void BatchProgressCard::refresh() {
     // The running title carries the parallelism of the moment, which the gate may have lowered.
     phase_->setText(batch_.phaseTitle());
+    // The end of a run is spoken at once, whatever has focus.
+    using Phase = zr::batch::BatchController::Phase;
+    const bool ended = batch_.phase() == Phase::finished || batch_.phase() == Phase::cancelled;
+    if (ended && !announcedEnd_) design::announceAlert(phase_);
+    announcedEnd_ = ended;
     bar_->setValue(batch_.total() >= 1 ? batch_.progress() : 0.0);
     count_->setText(batch_.countText());
     const QString remaining = batch_.remainingText();

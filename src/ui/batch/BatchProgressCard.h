@@ -37,6 +37,7 @@ private:
     QLabel* count_;
     QLabel* remaining_;
     BatchSymbolLabel* failures_;
+    bool announcedEnd_ = false;
 };
 
 }  // namespace zr::ui::batch

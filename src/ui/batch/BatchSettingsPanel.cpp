@@ -42,6 +42,7 @@ BatchSettingsPanel::BatchSettingsPanel(workspace::WorkspaceModel& workspace, zr:
     column->addWidget(export_);
     column->addStretch(1);
     scroll_->setWidget(content);
+    scroll_->setAccessibleName(tr("Настройки обработки"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

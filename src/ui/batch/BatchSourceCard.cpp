@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "batch/BatchController.h"
+#include "ui/design/ZRComboBox.h"
 #include "ui/design/ZREyebrow.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/presets/PresetDescription.h"
@@ -29,7 +30,7 @@ BatchSourceCard::BatchSourceCard(workspace::WorkspaceModel& workspace, zr::batch
       preset_(new presets::ZRChoiceRow(tr("Один пресет для всех"),
                                        tr("Ручные правки заменятся пресетом, точки кисти сохранятся"),
                                        design::ZRPalette::accent())),
-      picker_(new QComboBox) {
+      picker_(new design::ZRComboBox) {
     contentLayout()->setSpacing(0);
     addContent(new design::ZREyebrow(tr("Ретушь")));
     contentLayout()->addSpacing(10);
@@ -42,8 +43,8 @@ BatchSourceCard::BatchSourceCard(workspace::WorkspaceModel& workspace, zr::batch
     column->addWidget(preset_);
     addContent(rows);
     picker_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    picker_->setAccessibleName(tr("Пресет"));
     preset_->setAccessory(picker_);
+    static_cast<design::ZRComboBox*>(picker_)->setLabel(preset_);
 
     const auto setSource = [this](const Source& source) {
         auto options = batch_.options();

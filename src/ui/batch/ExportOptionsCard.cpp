@@ -10,6 +10,7 @@
 
 #include "engine/export/ExportOptions.h"
 #include "ui/design/NumberText.h"
+#include "ui/design/ZRComboBox.h"
 #include "ui/design/ZREyebrow.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
@@ -39,13 +40,13 @@ QWidget* line(const QString& title, QWidget* control) {
     layout->addWidget(text);
     layout->addStretch(1);
     layout->addWidget(control);
+    if (auto* combo = qobject_cast<design::ZRComboBox*>(control)) combo->setLabel(text);
     return row;
 }
 
-// A picker whose entries carry their value's number.
-QComboBox* picker(const QString& name, std::initializer_list<std::pair<QString, int>> entries) {
-    auto* combo = new QComboBox;
-    combo->setAccessibleName(name);
+// A picker whose entries carry their value's number; its row's label names it.
+design::ZRComboBox* picker(std::initializer_list<std::pair<QString, int>> entries) {
+    auto* combo = new design::ZRComboBox;
     for (const auto& [text, value] : entries) combo->addItem(text, value);
     return combo;
 }
@@ -68,20 +69,19 @@ std::optional<double> ExportOptionsCard::parseQuality(const QString& typed) {
 }
 
 ExportOptionsCard::ExportOptionsCard(workspace::WorkspaceModel& workspace, QWidget* parent)
-    : QWidget(parent), workspace_(workspace),
-      format_(picker(tr("Формат"), {{tr("Как у исходника"), int(ExportFormat::original)},
-                                    {QStringLiteral("JPEG"), int(ExportFormat::jpeg)},
-                                    {QStringLiteral("TIFF"), int(ExportFormat::tiff)},
-                                    {QStringLiteral("PNG"), int(ExportFormat::png)},
-                                    {QStringLiteral("HEIC"), int(ExportFormat::heic)}})),
-      depth_(picker(tr("Глубина цвета"), {{tr("Как у исходника"), int(ExportBitDepth::automatic)},
-                                          {tr("8 бит"), int(ExportBitDepth::eight)},
-                                          {tr("16 бит"), int(ExportBitDepth::sixteen)}})),
+    : QWidget(parent), workspace_(workspace), format_(picker({{tr("Как у исходника"), int(ExportFormat::original)},
+                                                              {QStringLiteral("JPEG"), int(ExportFormat::jpeg)},
+                                                              {QStringLiteral("TIFF"), int(ExportFormat::tiff)},
+                                                              {QStringLiteral("PNG"), int(ExportFormat::png)},
+                                                              {QStringLiteral("HEIC"), int(ExportFormat::heic)}})),
+      depth_(picker({{tr("Как у исходника"), int(ExportBitDepth::automatic)},
+                     {tr("8 бит"), int(ExportBitDepth::eight)},
+                     {tr("16 бит"), int(ExportBitDepth::sixteen)}})),
       depthLine_(line(tr("Глубина цвета"), depth_)), quality_(nullptr),
-      colorSpace_(picker(tr("Цветовой профиль"), {{tr("Как у исходника"), int(ExportColorSpace::original)},
-                                                  {QStringLiteral("sRGB"), int(ExportColorSpace::sRGB)},
-                                                  {QStringLiteral("Display P3"), int(ExportColorSpace::displayP3)},
-                                                  {QStringLiteral("Adobe RGB"), int(ExportColorSpace::adobeRGB)}})),
+      colorSpace_(picker({{tr("Как у исходника"), int(ExportColorSpace::original)},
+                          {QStringLiteral("sRGB"), int(ExportColorSpace::sRGB)},
+                          {QStringLiteral("Display P3"), int(ExportColorSpace::displayP3)},
+                          {QStringLiteral("Adobe RGB"), int(ExportColorSpace::adobeRGB)}})),
       metadata_(new design::ZRSwitch(true, tr("Сохранять метаданные"))) {
     design::ZRSlider::Setup quality;
     quality.title = tr("Качество JPEG / HEIC");
@@ -103,7 +103,9 @@ ExportOptionsCard::ExportOptionsCard(workspace::WorkspaceModel& workspace, QWidg
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(new design::ZREyebrow(tr("Формат")));
+    auto* formatTitle = new design::ZREyebrow(tr("Формат"));
+    static_cast<design::ZRComboBox*>(format_)->setLabel(formatTitle);  // made by `picker`
+    column->addWidget(formatTitle);
     column->addWidget(format_);
     column->addWidget(depthLine_);
     column->addWidget(quality_);

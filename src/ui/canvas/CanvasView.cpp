@@ -12,6 +12,7 @@ namespace zr::ui::canvas {
 
 CanvasView::CanvasView(desktop::Lane& lane, desktop::Clock& clock, QWidget* parent)
     : CanvasRasterView(lane, clock, parent) {
+    setAccessibleName(tr("Фото"));
     setMouseTracking(true);
     setAcceptDrops(true);
     addOverlay(this);

@@ -28,7 +28,7 @@ bool isTextObject(QWidget* widget) {
 }
 
 bool isFocusedSlider(QWidget* widget) {
-    const auto* surface = qobject_cast<design::ZRSurfaceView*>(widget);
+    const auto* surface = design::ZRSurfaceView::holdingFocus(widget);
     return surface && surface->keyboardFocus();
 }
 
@@ -83,7 +83,7 @@ CanvasView* PhotoKeys::canvasFor(const QKeyEvent& event) const {
     // Only with no focus, or a slider not focused from the keyboard: any other focused widget,
     // the canvas included, gets its keys the usual way.
     QWidget* focus = focusWidget();
-    if (focus && !(qobject_cast<design::ZRSurfaceView*>(focus) && !isFocusedSlider(focus))) return nullptr;
+    if (focus && !(design::ZRSurfaceView::holdingFocus(focus) && !isFocusedSlider(focus))) return nullptr;
     if (event.modifiers() & commandModifiers) return nullptr;
     const int key = event.key();
     const QString text = event.text().toLower();

@@ -1,12 +1,19 @@
 #include "ui/design/Accessibility.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
+
+#include "ui/design/NumberText.h"
+#include "ui/design/PaintedPartAccessible.h"
+#include "ui/design/ZRComboBox.h"
+#include "ui/design/ZRProgressBar.h"
 
 namespace zr::ui::design {
 namespace {
@@ -24,8 +31,10 @@ public:
             case QAccessible::Value:
                 return onOffText(button()->isChecked());
             case QAccessible::Description:
-                return widget()->accessibleDescription().isEmpty() ? widget()->toolTip()
-                                                                   : widget()->accessibleDescription();
+                // Linux's bridge drops the value: "включено" or "выключено" leads the description.
+                return valueAndDescription(onOffText(button()->isChecked()), widget()->accessibleDescription().isEmpty()
+                                                                                 ? widget()->toolTip()
+                                                                                 : widget()->accessibleDescription());
             default:
                 return QAccessibleWidget::text(kind);
         }
@@ -85,6 +94,99 @@ private:
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
+// A combo box named by its row's label, which is also its labelled-by relation; its current text
+// leads the description, as Linux's bridge drops value texts. The popup list is its one child.
+class ComboAccessible final : public QAccessibleWidget {
+public:
+    explicit ComboAccessible(ZRComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {
+        addControllingSignal(QStringLiteral("currentIndexChanged(int)"));
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        switch (kind) {
+            case QAccessible::Name:
+                if (!widget()->accessibleName().isEmpty()) return widget()->accessibleName();
+                return labelInterface() != nullptr ? labelInterface()->text(QAccessible::Name) : QString();
+            case QAccessible::Value:
+                return combo()->currentText();
+            case QAccessible::Description:
+                return valueAndDescription(combo()->currentText(), QAccessibleWidget::text(QAccessible::Description));
+            default:
+                return QAccessibleWidget::text(kind);
+        }
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.expandable = true;
+        state.expanded = combo()->view()->isVisible();
+        state.collapsed = !state.expanded;
+        return state;
+    }
+
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 ? QAccessible::queryAccessibleInterface(combo()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child != nullptr && child->object() == combo()->view() ? 0 : -1;
+    }
+
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override {
+        auto related = QAccessibleWidget::relations(match);
+        QAccessibleInterface* label = labelInterface();
+        if (!(match & QAccessible::Label) || label == nullptr) return related;
+        const bool known = std::any_of(related.begin(), related.end(), [&](const auto& relation) {
+            return relation.first == label && relation.second == QAccessible::Label;
+        });
+        if (!known) related.append({label, QAccessible::Label});
+        return related;
+    }
+
+    QStringList actionNames() const override {
+        return combo()->isEnabled() ? QStringList{showMenuAction()} : QStringList{};
+    }
+    void doAction(const QString& name) override {
+        if (name == showMenuAction() && combo()->isEnabled()) combo()->showPopup();
+    }
+
+private:
+    ZRComboBox* combo() const { return static_cast<ZRComboBox*>(widget()); }
+    QAccessibleInterface* labelInterface() const {
+        return combo()->label() != nullptr ? QAccessible::queryAccessibleInterface(combo()->label()) : nullptr;
+    }
+};
+
+// A painted progress bar: a progress bar's role, its value in per cent for the bridge, and the
+// per cent as text; indeterminate, it has no value.
+class ProgressAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit ProgressAccessible(ZRProgressBar* bar) : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) return bar()->value() ? percentText(*bar()->value()) : QString();
+        if (kind == QAccessible::Description) {
+            return valueAndDescription(text(QAccessible::Value), QAccessibleWidget::text(QAccessible::Description));
+        }
+        return QAccessibleWidget::text(kind);
+    }
+    QVariant currentValue() const override {
+        const std::optional<double> percent = bar()->wholePercent();
+        return percent ? QVariant(*percent) : QVariant();
+    }
+    void setCurrentValue(const QVariant&) override {}  // shows progress, takes none
+    QVariant maximumValue() const override { return 100; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    ZRProgressBar* bar() const { return static_cast<ZRProgressBar*>(widget()); }
+};
+
 // Decoration only: nothing to speak.
 class HiddenAccessible final : public QAccessibleWidget {
 public:
@@ -107,8 +209,25 @@ QAccessibleInterface* designInterface(const QString& className, QObject* object)
         className == QLatin1String("zr::ui::design::ZRSegmentedButton")) {
         return button != nullptr ? new SegmentAccessible(button) : nullptr;
     }
+    if (className == QLatin1String("zr::ui::design::ZRIconButton")) {
+        // Qt's own button interface checks a checkable button without clicking it.
+        return button != nullptr ? new PaintedPartAccessible(button, QAccessible::PushButton, false) : nullptr;
+    }
     if (className == QLatin1String("zr::ui::design::ZRBrandMark") && object->isWidgetType()) {
         return new HiddenAccessible(static_cast<QWidget*>(object));
+    }
+    if (className == QLatin1String("zr::ui::design::ZRComboBox")) {
+        if (auto* combo = qobject_cast<ZRComboBox*>(object)) return new ComboAccessible(combo);
+    }
+    if (className == QLatin1String("zr::ui::design::ZRProgressBar")) {
+        if (auto* bar = qobject_cast<ZRProgressBar*>(object)) return new ProgressAccessible(bar);
+    }
+    // A widget of our own classes that says what it is (a heading, an alert, a dialog) through
+    // the "accessibleRole" property, set before anything asks for its interface.
+    if (object->isWidgetType() && !className.startsWith(QLatin1Char('Q'))) {
+        const QVariant role = object->property(accessibleRoleProperty);
+        if (role.isValid())
+            return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Role(role.toInt()));
     }
     return nullptr;
 }
@@ -130,6 +249,24 @@ void announceSelectionChange(QWidget* segment) {
     changed.checked = true;
     changed.selected = true;
     QAccessibleStateChangeEvent event(segment, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
+    installAccessibilityFactory();
+    widget->setProperty(accessibleRoleProperty, int(role));
+}
+
+void announceAlert(QWidget* widget) {
+    QAccessibleEvent event(widget, QAccessible::Alert);
+    QAccessible::updateAccessibility(&event);
+}
+
+void announceExpansion(QWidget* part) {
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(part, changed);
     QAccessible::updateAccessibility(&event);
 }
 

@@ -6,6 +6,12 @@
 
 namespace zr::ui::design {
 
+QString valueAndDescription(const QString& value, const QString& description) {
+    if (value.isEmpty()) return description;
+    if (description.isEmpty()) return value;
+    return value + QStringLiteral(". ") + description;
+}
+
 PaintedPartAccessible::PaintedPartAccessible(QWidget* widget, QAccessible::Role role, bool selectable)
     : QAccessibleWidget(widget, role), selectable_(selectable) {
     if (qobject_cast<QAbstractButton*>(widget) != nullptr) addControllingSignal(QStringLiteral("clicked(bool)"));
@@ -18,8 +24,9 @@ QString PaintedPartAccessible::text(QAccessible::Text kind) const {
         case QAccessible::Value:
             return widget()->property("accessibleValue").toString();
         case QAccessible::Description:
-            return widget()->accessibleDescription().isEmpty() ? widget()->toolTip()
-                                                               : widget()->accessibleDescription();
+            return valueAndDescription(
+                widget()->property("accessibleValue").toString(),
+                widget()->accessibleDescription().isEmpty() ? widget()->toolTip() : widget()->accessibleDescription());
         default:
             return QAccessibleWidget::text(kind);
     }
@@ -28,11 +35,17 @@ QString PaintedPartAccessible::text(QAccessible::Text kind) const {
 QAccessible::State PaintedPartAccessible::state() const {
     QAccessible::State state = QAccessibleWidget::state();
     if (auto* button = qobject_cast<QAbstractButton*>(widget())) {
-        if (role() == QAccessible::CheckBox || selectable_) {
+        if (role() == QAccessible::CheckBox || selectable_ || button->isCheckable()) {
             state.checkable = true;
             state.checked = button->isChecked();
         }
         if (selectable_) state.selected = button->isChecked();
+    }
+    const QVariant expanded = widget()->property("accessibleExpanded");
+    if (expanded.isValid()) {
+        state.expandable = true;
+        state.expanded = expanded.toBool();
+        state.collapsed = !expanded.toBool();
     }
     return state;
 }
@@ -40,7 +53,7 @@ QAccessible::State PaintedPartAccessible::state() const {
 QStringList PaintedPartAccessible::actionNames() const {
     auto* button = qobject_cast<QAbstractButton*>(widget());
     if (button == nullptr || !button->isEnabled()) return {};
-    return {role() == QAccessible::CheckBox ? toggleAction() : pressAction()};
+    return {role() == QAccessible::CheckBox || button->isCheckable() ? toggleAction() : pressAction()};
 }
 
 void PaintedPartAccessible::doAction(const QString& name) {

@@ -1,12 +1,16 @@
 #pragma once
 // A painted part spoken with the role it is given: its accessible name, its "accessibleValue"
-// property as the value, its description or else its tool tip. A button's checked state is
-// spoken for a check box or a selectable part (selected while checked too), and it is pressed,
-// or toggled as a check box, while enabled.
+// property as the value, its description or else its tool tip (after the value, as Linux's
+// bridge drops value texts). A button's checked state is spoken for a check box, a checkable
+// button or a selectable part (selected while checked too); an "accessibleExpanded" property makes it expandable and
+// expanded while true. It is pressed, or toggled when checkable, while enabled.
 #include <QAccessible>
 #include <QAccessibleWidget>
 
 namespace zr::ui::design {
+
+// The value's text then the description, as one description.
+QString valueAndDescription(const QString& value, const QString& description);
 
 class PaintedPartAccessible final : public QAccessibleWidget {
 public:

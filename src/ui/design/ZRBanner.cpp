@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "ui/design/Accessibility.h"
 #include "ui/design/Motion.h"
 #include "ui/design/ZRPalette.h"
 
@@ -14,6 +15,7 @@ namespace zr::ui::design {
 
 ZRBanner::ZRBanner(int height, Wash wash, QWidget* parent)
     : QWidget(parent), height_(height), wash_(wash), slide_(new QVariantAnimation(this)) {
+    setAccessibleRole(this, QAccessible::AlertMessage);
     setFixedHeight(height_);
     slide_->setStartValue(0.0);
     slide_->setEndValue(1.0);
@@ -29,7 +31,9 @@ ZRBanner::ZRBanner(int height, Wash wash, QWidget* parent)
 }
 
 void ZRBanner::reveal() {
+    const bool appearing = isHidden();
     setVisible(true);
+    if (appearing) announceAlert(this);
     const int duration = static_cast<int>(std::lround(220 * animationFactor()));
     if (duration <= 0) {
         setFixedHeight(height_);

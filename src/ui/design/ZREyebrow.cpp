@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "ui/design/Accessibility.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 
@@ -23,6 +24,7 @@ QFont eyebrowFont() {
 }  // namespace
 
 ZREyebrow::ZREyebrow(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+    setAccessibleRole(this, QAccessible::Heading);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAccessibleName(text);
 }

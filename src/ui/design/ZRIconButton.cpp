@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "ui/design/Accessibility.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/detail/KeyboardFocus.h"
 #include "ui/design/ZRSymbol.h"
@@ -18,6 +19,7 @@ namespace zr::ui::design {
 
 ZRIconButton::ZRIconButton(const QString& symbol, const QString& help, bool active, double size, QWidget* parent)
     : QAbstractButton(parent), symbol_(symbol), active_(active), size_(size) {
+    installAccessibilityFactory();
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -38,6 +40,7 @@ void ZRIconButton::setHelp(const QString& help) {
 }
 
 void ZRIconButton::setActive(bool active) {
+    if (isCheckable() && isChecked() != active) setChecked(active);
     if (active == active_) return;
     active_ = active;
     update();

@@ -19,6 +19,8 @@ public:
     QString help() const { return help_; }
     void setHelp(const QString& help);
     bool isActive() const { return active_; }
+    // A checkable button is checked exactly while active, so screen readers hear a toggle; a
+    // click does not flip it: the owner's model decides through `setActive`.
     void setActive(bool active);
     double side() const { return size_; }
     void setSide(double size);
@@ -31,6 +33,7 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void nextCheckState() override {}
 
 private:
     void setHovering(bool hovering);

@@ -1,5 +1,6 @@
 #include "ui/design/ZRProgressBar.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/design/Accessibility.h"
 #include "ui/design/Motion.h"
 #include "ui/design/ZRPalette.h"
 
@@ -48,6 +50,7 @@ QPainterPath capsule(const QRectF& rect) {
 ZRProgressBar::ZRProgressBar(std::optional<double> value, double height, QWidget* parent)
     : QWidget(parent), value_(value), height_(height),
       fill_(new ZRMotion(this, fillDuration, QEasingCurve(QEasingCurve::OutCubic), fraction(value))) {
+    installAccessibilityFactory();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(std::ceil(height)));
     connect(fill_, &ZRMotion::changed, this, qOverload<>(&QWidget::update));
@@ -63,6 +66,16 @@ void ZRProgressBar::setValue(std::optional<double> value) {
     if (value_) fill_->moveTo(fraction(value_));
     updateSweep();
     update();
+    if (QAccessible::isActive()) {
+        const std::optional<double> percent = wholePercent();
+        QAccessibleValueChangeEvent event(this, percent ? QVariant(*percent) : QVariant());
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+std::optional<double> ZRProgressBar::wholePercent() const {
+    if (!value_ || !std::isfinite(*value_)) return std::nullopt;
+    return std::round(std::clamp(*value_, 0.0, 1.0) * 100);
 }
 
 QSize ZRProgressBar::sizeHint() const { return {int(std::ceil(height_ * 10)), int(std::ceil(height_))}; }

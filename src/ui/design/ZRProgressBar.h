@@ -20,6 +20,8 @@ public:
     // None is indeterminate. A new value eases the fill's width over 0.25 s.
     void setValue(std::optional<double> value);
     std::optional<double> value() const { return value_; }
+    // The value in whole per cent, 0…100, as screen readers get it; none while indeterminate.
+    std::optional<double> wholePercent() const;
     double barHeight() const { return height_; }
 
     QSize sizeHint() const override;

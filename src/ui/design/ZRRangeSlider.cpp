@@ -37,6 +37,7 @@ ZRRangeSlider::ZRRangeSlider(Setup setup, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setToolTip(setup_.help);
     surface_ = new ZRSurfaceView(this);
+    surface_->holdFocusIn(this);
     connect(slide_, &ZRMotion::changed, this, qOverload<>(&QWidget::update));
     attachSurface();
     shownText_ = labelText();
@@ -165,6 +166,8 @@ void ZRRangeSlider::refresh() {
     if (!QAccessible::isActive()) return;
     QAccessibleValueChangeEvent event(this, highIndex());
     QAccessible::updateAccessibility(&event);
+    QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&described);
 }
 
 void ZRRangeSlider::setPreview(std::optional<ZRSurfaceState> preview) {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "ui/design/Accessibility.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 
@@ -30,6 +31,8 @@ int captionHeight() { return int(std::ceil(QFontMetricsF(captionFont()).height()
 
 ZRSection::ZRSection(const QString& title, QWidget* content, QWidget* parent)
     : QWidget(parent), title_(title), layout_(new QVBoxLayout(this)) {
+    // Its caption is drawn, not a child: the section is a group named by it.
+    setAccessibleRole(this, QAccessible::Grouping);
     layout_->setSpacing(0);
     updateCaptionSpace();
     setAccessibleName(title);

@@ -57,6 +57,7 @@ ZRSlider::ZRSlider(Setup setup, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setToolTip(setup_.help);
     surface_ = new ZRSurfaceView(this);
+    surface_->holdFocusIn(this);
     pill_ = new ZRValuePill(this);
     pill_->setLarge(setup_.prominent);
     pill_->setCommit([this](const QString& text) { commitText(text); });
@@ -86,6 +87,8 @@ QString ZRSlider::displayText() const {
 }
 
 QString ZRSlider::spokenName() const { return setup_.accessibilityName.value_or(setup_.title); }
+
+double ZRSlider::shownNumber(double v) const { return std::round(v * setup_.shownUnits); }
 
 ZRSurfaceState ZRSlider::drawnState() const { return preview_.value_or(interaction_); }
 
@@ -200,8 +203,11 @@ void ZRSlider::refresh() {
         if (pill_->sizeHint().width() != pill_->width()) layoutParts();
     }
     if (moved && QAccessible::isActive()) {
-        QAccessibleValueChangeEvent event(this, v);
+        QAccessibleValueChangeEvent event(this, shownNumber(v));
         QAccessible::updateAccessibility(&event);
+        // The value's text reaches the bridge only as the description.
+        QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&described);
     }
 }
 

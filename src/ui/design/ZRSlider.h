@@ -52,6 +52,9 @@ public:
         bool hoverScroll = false;
         std::optional<QString> offText;
         std::optional<QString> accessibilityName;
+        // Shown units per unit of the value (100: the pill shows per cent); screen readers get
+        // the value as that number.
+        double shownUnits = 100;
     };
 
     explicit ZRSlider(Setup setup, QWidget* parent = nullptr);
@@ -80,6 +83,8 @@ public:
     QString displayText() const;
     // The accessibility label: `accessibilityName`, else the title.
     QString spokenName() const;
+    // A value as the whole number the pill shows for it (105 for "105 %").
+    double shownNumber(double value) const;
     ZRSurfaceState drawnState() const;
     // How far the knob has eased toward the drawn state.
     ZRThumb::Levels knobLevels() const;

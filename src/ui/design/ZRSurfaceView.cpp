@@ -114,14 +114,58 @@ ZRSurfaceView::ZRSurfaceView(QWidget* parent) : QWidget(parent) {
     // Qt gives focus on a press before the pressed widget sees it: to the surface itself when it
     // takes click focus (else to a scroll area around it). What had focus then is the hand-off.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        if (now == this) focusBefore_ = old;
+        if (now == focusTarget()) focusBefore_ = old;
     });
 }
 
 ZRSurfaceView::~ZRSurfaceView() = default;
 
+void ZRSurfaceView::holdFocusIn(QWidget* control) {
+    if (control == nullptr || control == holder_) return;
+    const Qt::FocusPolicy policy = focusTarget()->focusPolicy();
+    holder_ = control;
+    setFocusPolicy(Qt::NoFocus);
+    setFocusProxy(control);
+    control->setFocusPolicy(policy);
+    control->installEventFilter(this);
+}
+
+QWidget* ZRSurfaceView::focusTarget() const { return holder_ ? holder_.data() : const_cast<ZRSurfaceView*>(this); }
+
+ZRSurfaceView* ZRSurfaceView::holdingFocus(QWidget* widget) {
+    if (widget == nullptr) return nullptr;
+    if (auto* surface = qobject_cast<ZRSurfaceView*>(widget)) return surface;
+    for (auto* surface : widget->findChildren<ZRSurfaceView*>(Qt::FindDirectChildrenOnly)) {
+        if (surface->holder_ == widget) return surface;
+    }
+    return nullptr;
+}
+
+bool ZRSurfaceView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != holder_) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::FocusIn:
+            focusInEvent(static_cast<QFocusEvent*>(event));
+            return false;
+        case QEvent::FocusOut:
+            focusOutEvent(static_cast<QFocusEvent*>(event));
+            return false;
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            // Tab moves focus before a widget sees the key, as it did while the surface held focus.
+            const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+            if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
+            key->accept();
+            keyPressEvent(key);
+            return key->isAccepted();
+        }
+        default:
+            return false;
+    }
+}
+
 void ZRSurfaceView::setSurface(std::optional<ZRSurface> surface) {
-    setFocusPolicy(surface ? Qt::StrongFocus : Qt::NoFocus);
+    focusTarget()->setFocusPolicy(surface ? Qt::StrongFocus : Qt::NoFocus);
     const QString help = surface ? surface->help : QString();
     if (toolTip() != help) setToolTip(help);
     if (machine_.setSurface(std::move(surface))) {
@@ -165,10 +209,10 @@ void ZRSurfaceView::press(QMouseEvent* event, int clickCount) {
         // Qt may have given this surface focus for the press it does not take: give it back.
         if (focusedByPress_ && hasFocus()) {
             focusedByPress_ = false;
-            if (canTakeFocus(focusBefore_) && focusBefore_ != this) {
+            if (canTakeFocus(focusBefore_) && focusBefore_ != focusTarget()) {
                 focusBefore_->setFocus(Qt::OtherFocusReason);
             } else {
-                clearFocus();
+                focusTarget()->clearFocus();
             }
         }
         event->ignore();
@@ -192,10 +236,10 @@ void ZRSurfaceView::mouseReleaseEvent(QMouseEvent* event) {
 
 void ZRSurfaceView::takeFocus() {
     QWidget* focus = QApplication::focusWidget();
-    if (focus == this && focusedByPress_) focus = focusBefore_;
+    if (focus == focusTarget() && focusedByPress_) focus = focusBefore_;
     focusedByPress_ = false;
-    if (focus == this) return;
-    if (auto* surface = qobject_cast<ZRSurfaceView*>(focus)) {
+    if (focus == focusTarget()) return;
+    if (auto* surface = holdingFocus(focus)) {
         handoff_ = surface->handoff_;
     } else if (focus != nullptr && !isTextWidget(focus)) {
         handoff_ = focus;
@@ -205,10 +249,10 @@ void ZRSurfaceView::takeFocus() {
 }
 
 void ZRSurfaceView::giveFocusBack() {
-    if (canTakeFocus(handoff_) && handoff_ != this) {
+    if (canTakeFocus(handoff_) && handoff_ != focusTarget()) {
         handoff_->setFocus(Qt::OtherFocusReason);
     } else {
-        clearFocus();
+        focusTarget()->clearFocus();
     }
 }
 
@@ -238,7 +282,7 @@ void ZRSurfaceView::keyPressEvent(QKeyEvent* event) {
             giveFocusBack();
             return;
         case Machine::KeyOutcome::handOff:
-            if (canTakeFocus(handoff_) && handoff_ != this) {
+            if (canTakeFocus(handoff_) && handoff_ != focusTarget()) {
                 QPointer<QWidget> target = handoff_;
                 target->setFocus(Qt::OtherFocusReason);
                 QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),

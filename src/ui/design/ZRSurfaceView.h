@@ -30,6 +30,14 @@ public:
     bool keyboardFocus() const { return machine_.keyboardFocus(); }
     // Where Escape and unhandled keys send focus back.
     QWidget* handoff() const { return handoff_; }
+    // Lets `control` (the surface's parent) hold the keyboard focus in the surface's place, so
+    // that screen readers find focus on the named control itself; its focus and key events still
+    // drive the surface.
+    void holdFocusIn(QWidget* control);
+    // The widget that takes focus for this surface: the holding control, else the surface.
+    QWidget* focusTarget() const;
+    // The surface whose focus `widget` holds (a surface itself, or a control holding one).
+    static ZRSurfaceView* holdingFocus(QWidget* widget);
 
 protected:
     void enterEvent(QEnterEvent* event) override;
@@ -42,6 +50,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool takesInput() const;
@@ -52,6 +61,7 @@ private:
     bool sendOn(const QWheelEvent& event);
 
     ZRSurfaceMachine machine_;
+    QPointer<QWidget> holder_;
     QPointer<QWidget> handoff_;
     QPointer<QWidget> focusBefore_;
     bool focusedByPress_ = false;

@@ -98,7 +98,12 @@ BrushControls::BrushControls(workspace::WorkspaceModel& model, ViewPreference co
     auto* sizeRow = new QHBoxLayout;
     sizeRow->setSpacing(8);
     sizeRow->addWidget(smallLabel(tr("Размер"), ZRPalette::textSecondary(), brushRows_), 0, Qt::AlignVCenter);
-    slider_ = new detail::SizeSlider([this] { return brushSizeText(model_.brushSize()); }, brushRows_);
+    slider_ = new detail::SizeSlider(
+        {.text = [this] { return brushSizeText(model_.brushSize()); },
+         .size = [this] { return model_.brushSize(); },
+         .sizeAt = [](int step) { return brushSizeAt(double(step) / sliderSteps); },
+         .stepFor = [](double size) { return int(std::lround(brushSliderPosition(size) * sliderSteps)); }},
+        brushRows_);
     slider_->setRange(0, sliderSteps);
     slider_->setAccessibleName(tr("Размер"));
     connect(slider_, &QSlider::valueChanged, this, [this](int step) {

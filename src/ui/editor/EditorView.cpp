@@ -78,6 +78,7 @@ EditorView::EditorView(workspace::WorkspaceModel& model, Setup setup, QWidget* p
     // backgrounds) gives the canvas the keyboard.
     stage_->setFocusPolicy(Qt::ClickFocus);
     stage_->setFocusProxy(canvas_);
+    stage_->setAccessibleName(canvas_->accessibleName());
     canvas_->setProvider(&model_);
     canvas_->setController(&model_.canvas());
     canvas_->setOnSpot([this](canvas::ZoomPoint point, double radius, settings::BrushMode mode) {

@@ -178,6 +178,7 @@ QWidget* FeedbackSheet::makeForm() {
     column->addWidget(privacy);
 
     progress_ = new design::ZRProgressBar(0.0, 4, form);
+    progress_->setAccessibleName(tr("Отправить"));
     column->addWidget(progress_);
     failure_ = design::styledLabel({}, {ZRFont::callout(), ZRPalette::warning()}, form);
     failure_->setWordWrap(true);

@@ -9,7 +9,7 @@
 namespace zr::ui::presets {
 
 NewPhotoPresetPicker::NewPhotoPresetPicker(workspace::WorkspaceModel& model, QWidget* parent)
-    : QComboBox(parent), model_(model) {
+    : design::ZRComboBox(parent), model_(model) {
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QComboBox::activated, this, [this](int index) {

@@ -2,9 +2,9 @@
 // A plain pop-up menu of the preset new photographs open with (the settings window's general
 // tab): Auto, the user's presets, the built-in ones, separated. Choosing writes the id straight
 // into the workspace, which stores only a changed id.
-#include <QComboBox>
-
 #include <string>
+
+#include "ui/design/ZRComboBox.h"
 
 namespace zr::workspace {
 class WorkspaceModel;
@@ -12,7 +12,7 @@ class WorkspaceModel;
 
 namespace zr::ui::presets {
 
-class NewPhotoPresetPicker : public QComboBox {
+class NewPhotoPresetPicker : public design::ZRComboBox {
     Q_OBJECT
 public:
     explicit NewPhotoPresetPicker(workspace::WorkspaceModel& model, QWidget* parent = nullptr);

@@ -48,6 +48,7 @@ PresetGallery::PresetGallery(workspace::WorkspaceModel& model, PresetGalleryMode
     column->addLayout(top);
     column->addWidget(new design::ZRHairline(design::withOpacity(design::ZRPalette::black(), 0.3), this));
     column->addWidget(list_);
+    list_->setAccessibleName(header_->title());
     column->addWidget(new design::ZRHairline(design::withOpacity(design::ZRPalette::black(), 0.3), this));
     column->addWidget(footer_);
     column->setSizeConstraint(QLayout::SetFixedSize);

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/design/Accessibility.h"
 #include "ui/design/Motion.h"
 #include "ui/design/Shadow.h"
 #include "ui/design/ZRFont.h"
@@ -37,6 +38,7 @@ PresetPickerCard::PresetPickerCard(Content content, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
+    setProperty("accessibleExpanded", false);  // it opens the gallery
     setAccessibleName(content_.title);
     setAccessibleDescription(content_.subtitle);
     connect(hover_, &design::ZRMotion::changed, this, qOverload<>(&QWidget::update));
@@ -55,12 +57,8 @@ void PresetPickerCard::setOpen(bool open) {
     if (open == open_) return;
     open_ = open;
     openness_->moveTo(open ? 1 : 0);
-    QAccessibleStateChangeEvent event(this, [] {
-        QAccessible::State state;
-        state.expanded = true;
-        return state;
-    }());
-    QAccessible::updateAccessibility(&event);
+    setProperty("accessibleExpanded", open);
+    design::announceExpansion(this);
     update();
 }
 

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/design/Accessibility.h"
 #include "ui/toolcolumn/Catalogue.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
@@ -43,6 +44,7 @@ void ToolColumnGroupHeader::setState(bool open, SectionCounts counts) {
     if (QAccessible::isActive()) {
         QAccessibleValueChangeEvent event(this, property("accessibleValue"));
         QAccessible::updateAccessibility(&event);
+        design::announceExpansion(this);
     }
     update();
 }
@@ -50,6 +52,7 @@ void ToolColumnGroupHeader::setState(bool open, SectionCounts counts) {
 void ToolColumnGroupHeader::describe() {
     setAccessibleName(toolcolumn::title(section_));
     setProperty("accessibleValue", ToolColumnRules::headerValue(open_, counts_));
+    setProperty("accessibleExpanded", open_);
     setToolTip(open_ ? tr("Свернуть группу") : tr("Развернуть группу"));
 }
 

@@ -136,6 +136,7 @@ ToolColumnView::ToolColumnView(workspace::WorkspaceModel& model, Setup setup, QW
     tools_ = makeTools();
     pages_->addWidget(tools_);
     pages_->addWidget(welcome_);
+    welcome_->setAccessibleName(tr("Настройки ретуши"));
 
     auto& editor = model_.editor();
     connect(&model_, &workspace::WorkspaceModel::photosChanged, this, [this] {
@@ -199,6 +200,7 @@ QWidget* ToolColumnView::makeTools() {
     column->addWidget(new design::ZRHairline(design::ZRPalette::shadow(), page));
 
     scroll_ = new QScrollArea(page);
+    scroll_->setAccessibleName(tr("Настройки ретуши"));
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -152,7 +152,11 @@ void UpdateBanner::refresh() {
     else
         setIcon(QStringLiteral("arrow.down.circle.fill"), ZRPalette::accentGradient(QRectF(0, 0, iconSide, iconSide)));
 
-    if (title_->text() != text) title_->setText(text);
+    if (title_->text() != text) {
+        title_->setText(text);
+        setAccessibleName(text);
+        progress_->setAccessibleName(text);
+    }
     setAccessibleName(text);
     progress_->setVisible(bar.has_value());
     if (bar && progress_->value() != *bar) progress_->setValue(*bar);

@@ -1,6 +1,7 @@
 // The settings panel through every phase of a run: the command bar, the lock, the progress
 // card, the settings source and its preset picker, the destination with its folder, suffix and
 // skip rows, and the export options.
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -384,6 +385,28 @@ TEST_F(BatchPanelTest, EveryEditOfTheSuffixIsSavedAndTheSkipSwitchToo) {
     click(destination().skipSwitch());
     EXPECT_TRUE(controller->options().skipExisting);
     EXPECT_NE(savedOptions().find("\"skipExisting\":true"), std::string::npos);
+}
+
+// Each picker is named by its row's label, which it is labelled by, not by the entry it shows
+// ("Как у исходника" three times); the entry leads its description.
+TEST_F(BatchPanelTest, ExportPickersAreNamedAndLabelledByTheirRows) {
+    makeView(1);
+    const struct {
+        QComboBox* picker;
+        const char* label;
+    } cases[] = {{exports().formatPicker(), "Формат"},
+                 {exports().depthPicker(), "Глубина цвета"},
+                 {exports().colorSpacePicker(), "Цветовой профиль"}};
+    for (const auto& c : cases) {
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(c.picker);
+        ASSERT_NE(spoken, nullptr) << c.label;
+        EXPECT_EQ(spoken->role(), QAccessible::ComboBox);
+        EXPECT_EQ(spoken->text(QAccessible::Name), QString::fromUtf8(c.label));
+        const auto labels = spoken->relations(QAccessible::Label);
+        ASSERT_EQ(labels.size(), 1) << c.label;
+        EXPECT_EQ(labels.first().first->text(QAccessible::Name), QString::fromUtf8(c.label));
+        EXPECT_TRUE(spoken->text(QAccessible::Description).startsWith(c.picker->currentText())) << c.label;
+    }
 }
 
 TEST_F(BatchPanelTest, ExportControlsFollowTheFormatAndKeepHiddenValues) {

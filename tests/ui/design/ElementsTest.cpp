@@ -100,6 +100,29 @@ TEST(ZRProgressBar, FillIsTheClampedShareButNeverNarrowerThanTheBarIsHigh) {
     }
 }
 
+// A screen reader hears a progress bar with its per cent, as a number and as the description
+// (the Linux bridge drops value texts); an indeterminate one has no number.
+TEST(ZRProgressBar, SpokenAsAProgressBarInPerCent) {
+    BarInWindow shown(0.404, 6);
+    shown.bar->setAccessibleName(QStringLiteral("Прогресс"));
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(shown.bar);
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(spoken->text(QAccessible::Name), QStringLiteral("Прогресс"));
+    QAccessibleValueInterface* value = spoken->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), 40);
+    EXPECT_DOUBLE_EQ(value->maximumValue().toDouble(), 100);
+    EXPECT_EQ(spoken->text(QAccessible::Value), QStringLiteral("40%"));
+    EXPECT_TRUE(spoken->text(QAccessible::Description).startsWith(QStringLiteral("40%")));
+    for (const std::optional<double> unknown : {std::optional<double>(), std::optional<double>(std::nan(""))}) {
+        shown.bar->setValue(unknown);
+        EXPECT_FALSE(value->currentValue().isValid());
+    }
+    shown.bar->setValue(1.7);
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), 100);
+}
+
 TEST(ZRProgressBar, IndeterminateStandsStillWithoutAnimation) {
     BarInWindow fixture(std::nullopt, 4);
     const auto track = [&] {
@@ -271,6 +294,10 @@ TEST(ZREyebrow, CapitalsInTheTertiaryGrey) {
     ZREyebrow eyebrow(QStringLiteral("Коррекция"));
     eyebrow.resize(eyebrow.sizeHint());
     EXPECT_EQ(eyebrow.caption(), QStringLiteral("КОРРЕКЦИЯ"));
+    // A heading to screen readers, in its own case.
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(&eyebrow);
+    EXPECT_EQ(spoken->role(), QAccessible::Heading);
+    EXPECT_EQ(spoken->text(QAccessible::Name), QStringLiteral("Коррекция"));
     const QImage image = grabbed(eyebrow);
     shot(eyebrow, QStringLiteral("eyebrow"));
     int strongest = 0;

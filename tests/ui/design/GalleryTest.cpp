@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -239,7 +240,9 @@ TEST_P(GalleryTest, EveryControlPaintsInEveryStateAndSpeaksTheLanguage) {
     int spokenValues = 0;
     for (QWidget* widget : gallery.findChildren<QWidget*>()) {
         QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(widget);
-        if (spoken == nullptr || spoken->text(QAccessible::Value).isEmpty()) continue;
+        // Numbers alone ("60%") read the same in both languages.
+        const QString value = spoken != nullptr ? spoken->text(QAccessible::Value) : QString();
+        if (std::none_of(value.begin(), value.end(), [](QChar c) { return c.isLetter(); })) continue;
         ++spokenValues;
         EXPECT_EQ(hasCyrillic(spoken->text(QAccessible::Value)), GetParam() == InterfaceLanguage::russian)
             << spoken->text(QAccessible::Value).toStdString();

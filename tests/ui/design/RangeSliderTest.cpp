@@ -121,12 +121,22 @@ TEST(ZRRangeSlider, ScreenReadersMoveTheUpperThumb) {
     EXPECT_EQ(spoken->role(), QAccessible::Slider);
     EXPECT_EQ(spoken->text(QAccessible::Name), QStringLiteral("Размер"));
     EXPECT_EQ(spoken->text(QAccessible::Value), QString::fromUtf8("b \u2013 e"));
-    EXPECT_EQ(spoken->text(QAccessible::Description), QStringLiteral("Какие размеры"));
+    EXPECT_EQ(spoken->text(QAccessible::Description), QString::fromUtf8("b \u2013 e. Какие размеры"));
+    // The steps are shown by name only: the numbers are the upper end's step.
+    QAccessibleValueInterface* value = spoken->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->currentValue().toInt(), 4);
+    EXPECT_EQ(value->minimumValue().toInt(), 0);
+    EXPECT_EQ(value->maximumValue().toInt(), 4);
     spoken->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
     EXPECT_EQ(rig.lower.writes + rig.upper.writes, 0);  // already at the top
     spoken->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
     EXPECT_DOUBLE_EQ(rig.upper.value, 0.75);
     EXPECT_DOUBLE_EQ(rig.lower.value, 0.25);
+    value->setCurrentValue(2);
+    EXPECT_DOUBLE_EQ(rig.upper.value, 0.5);
+    EXPECT_TRUE(spoken->state().focusable);
+    EXPECT_EQ(rig.slider->surfaceView()->focusTarget(), rig.slider);
 }
 
 // A new help reaches both tooltips and the screen reader's hint, on the same control: the pointer

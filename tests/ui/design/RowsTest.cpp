@@ -164,7 +164,7 @@ TEST(ZRToggleRow, SpokenAsACheckBoxWithItsOnOffValue) {
     ASSERT_NE(spoken, nullptr);
     EXPECT_EQ(spoken->role(), QAccessible::CheckBox);
     EXPECT_EQ(spoken->text(QAccessible::Name), title);
-    EXPECT_EQ(spoken->text(QAccessible::Description), help);
+    EXPECT_EQ(spoken->text(QAccessible::Description), "выключено. " + help);
     EXPECT_EQ(spoken->childCount(), 0);
     EXPECT_EQ(spoken->text(QAccessible::Value), QStringLiteral("выключено"));
     EXPECT_FALSE(spoken->state().checked);
@@ -238,6 +238,11 @@ TEST(ZRSection, CapitalCaptionAboveTheContent) {
     section.show();
     QApplication::processEvents();
     EXPECT_EQ(section.caption(), QStringLiteral("КОЖА И ТОН"));
+    // A group named by its caption to screen readers, its content inside.
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(&section);
+    EXPECT_EQ(spoken->role(), QAccessible::Grouping);
+    EXPECT_EQ(spoken->text(QAccessible::Name), QStringLiteral("Кожа и тон"));
+    EXPECT_EQ(spoken->childCount(), 1);
     const int contentTop = content->geometry().top();
     EXPECT_GE(contentTop, 10);
     const QImage image = grabbed(section);

@@ -220,19 +220,46 @@ TEST(ZRSlider, ScreenReadersHearASliderWithValueAndActions) {
     EXPECT_EQ(spoken->role(), QAccessible::Slider);
     EXPECT_EQ(spoken->text(QAccessible::Name), QStringLiteral("Температура"));
     EXPECT_EQ(spoken->text(QAccessible::Value), QStringLiteral("35"));
-    EXPECT_EQ(spoken->text(QAccessible::Description), QStringLiteral("Сдвигает баланс белого"));
+    // Linux's bridge drops the value's text: the description carries it before the help.
+    EXPECT_EQ(spoken->text(QAccessible::Description), QStringLiteral("35. Сдвигает баланс белого"));
     EXPECT_EQ(spoken->childCount(), 0);
+    // The bridge carries only numbers: they come in the pill's units, whole per cent.
     QAccessibleValueInterface* value = spoken->valueInterface();
     ASSERT_NE(value, nullptr);
-    EXPECT_DOUBLE_EQ(value->minimumStepSize().toDouble(), 0.01);
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), 35);
+    EXPECT_DOUBLE_EQ(value->minimumValue().toDouble(), -100);
+    EXPECT_DOUBLE_EQ(value->maximumValue().toDouble(), 100);
+    EXPECT_DOUBLE_EQ(value->minimumStepSize().toDouble(), 1);
     spoken->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
     EXPECT_NEAR(rig.model.value, 0.36, 1e-9);
     EXPECT_EQ(spoken->text(QAccessible::Value), QStringLiteral("36"));
     value->setCurrentValue(std::numeric_limits<double>::quiet_NaN());
     value->setCurrentValue(std::numeric_limits<double>::infinity());
     EXPECT_NEAR(rig.model.value, 0.36, 1e-9);  // nothing that is not finite reaches the model
-    value->setCurrentValue(0.12345);
+    value->setCurrentValue(12.345);
     EXPECT_NEAR(rig.model.value, 0.124, 1e-9);
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), 12);
+}
+
+// The slider itself, the object a screen reader names, takes focus from Tab and from a press on
+// its track; arrows then move it. No part of it takes focus on its own.
+TEST(ZRSlider, TheNamedSliderIsTheObjectThatTakesFocus) {
+    SliderRig rig(plain(), 0.5);
+    rig.window.area->setFocusPolicy(Qt::NoFocus);
+    rig.window.button->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(rig.window.button, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), rig.slider);
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(rig.slider);
+    EXPECT_TRUE(spoken->state().focusable);
+    EXPECT_TRUE(spoken->state().focused);
+    EXPECT_TRUE(rig.slider->drawnState().focused);  // its ring shows: Tab brought the focus
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_NEAR(rig.model.value, 0.51, 1e-9);
+    EXPECT_EQ(rig.surface().focusPolicy(), Qt::NoFocus);
+    rig.window.button->setFocus(Qt::OtherFocusReason);
+    QTest::mousePress(&rig.surface(), Qt::LeftButton, {}, rig.at(0.5));
+    EXPECT_EQ(QApplication::focusWidget(), rig.slider);
+    QTest::mouseRelease(&rig.surface(), Qt::LeftButton, {}, rig.at(0.5));
 }
 
 // The fill between the start and the thumb carries the track's colour; off, it is grey.
@@ -518,7 +545,7 @@ TEST(ZRSlider, HelpIsTheTooltipAndWhatAScreenReaderDescribes) {
         EXPECT_EQ(rig.slider->help(), help);
         EXPECT_EQ(rig.slider->toolTip(), help);
         EXPECT_EQ(rig.surface().toolTip(), help);
-        EXPECT_EQ(spoken->text(QAccessible::Description), help);
+        EXPECT_EQ(spoken->text(QAccessible::Description), help.isEmpty() ? QStringLiteral("50") : "50. " + help);
     }
     // The same control stays: the pointer still hovers it and a drag still writes.
     EXPECT_TRUE(rig.surface().state().hovering);

@@ -123,7 +123,16 @@ TEST_F(BrushPanel, TheSizeSliderSpeaksItsSize) {
     ASSERT_NE(slider, nullptr);
     EXPECT_EQ(slider->text(QAccessible::Name), "Размер");
     EXPECT_EQ(slider->text(QAccessible::Value), "37 px");
-    EXPECT_NE(slider->valueInterface(), nullptr);
+    EXPECT_EQ(slider->text(QAccessible::Description), "37 px");
+    // The numbers are pixels as shown, not the slider's steps.
+    QAccessibleValueInterface* value = slider->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), 37);
+    EXPECT_DOUBLE_EQ(value->minimumValue().toDouble(), 2);
+    EXPECT_DOUBLE_EQ(value->maximumValue().toDouble(), 400);
+    value->setCurrentValue(120.0);
+    EXPECT_EQ(model->brushSize(), 120);
+    EXPECT_EQ(slider->text(QAccessible::Value), "120 px");
 }
 
 TEST_F(BrushPanel, TheModePickerWritesTheMode) {

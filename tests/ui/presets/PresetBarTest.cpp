@@ -257,7 +257,11 @@ TEST_F(PresetBarTest, ScreenReadersHearThePresetAndItsStatus) {
     EXPECT_EQ(card->role(), QAccessible::Button);
     EXPECT_EQ(card->text(QAccessible::Name), "Пресет: Авто");
     EXPECT_EQ(card->text(QAccessible::Value), "Подобрано под это фото");
-    EXPECT_EQ(card->text(QAccessible::Description), "Выбрать пресет — все инструменты настроятся сразу");
+    // The Linux bridge drops value texts: the status leads the description.
+    EXPECT_EQ(card->text(QAccessible::Description),
+              "Подобрано под это фото. Выбрать пресет — все инструменты настроятся сразу");
+    EXPECT_TRUE(card->state().expandable);
+    EXPECT_FALSE(card->state().expanded);
     model->applyPreset("natural");
     EXPECT_EQ(card->text(QAccessible::Name), "Пресет: Естественный");
     EXPECT_EQ(card->text(QAccessible::Value), "Золотая середина на каждый день");

@@ -166,7 +166,7 @@ TEST_F(Desk, DimmedKnobsStillWriteAndSayTheirGroupIsOff) {
     EXPECT_EQ(face->toolTip(), face->help());
     QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(face);
     ASSERT_NE(spoken, nullptr);
-    EXPECT_EQ(spoken->text(QAccessible::Description), face->help());
+    EXPECT_EQ(spoken->text(QAccessible::Description), face->displayText() + ". " + face->help());
 }
 
 TEST_F(Desk, MasterDragsFromNoneToOneAndAHalf) {

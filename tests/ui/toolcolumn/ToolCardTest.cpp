@@ -277,11 +277,16 @@ TEST_F(ToolCard, SpokenAsAGroupWithACheckBoxAndADisclosure) {
     QAccessibleInterface* disclosure = QAccessible::queryAccessibleInterface(view->chrome()->disclosureButton());
     EXPECT_EQ(disclosure->text(QAccessible::Name), "Подробнее: Дефекты кожи");
     EXPECT_EQ(disclosure->text(QAccessible::Value), "свёрнуто");
+    EXPECT_TRUE(disclosure->state().expandable);
+    EXPECT_FALSE(disclosure->state().expanded);
     disclosure->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(disclosure->text(QAccessible::Value), "раскрыто");
+    EXPECT_TRUE(disclosure->state().expanded);
+    EXPECT_TRUE(disclosure->text(QAccessible::Description).startsWith("раскрыто. "));
     title->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_FALSE(now().heal.enabled);
     EXPECT_EQ(title->text(QAccessible::Value), "выключено");
+    EXPECT_TRUE(title->text(QAccessible::Description).startsWith("выключено"));
     auto* slider = QAccessible::queryAccessibleInterface(view->chrome()->strengthSlider());
     EXPECT_EQ(slider->text(QAccessible::Name), "Дефекты кожи, сила");
     EXPECT_EQ(slider->text(QAccessible::Value), "выкл");

@@ -135,7 +135,15 @@ TEST_F(ToolColumnViewTest, AGroupFoldsAwayOverItsAnimation) {
     QWidget* body = teeth->parentWidget();
     const int full = body->height();
     design::setAnimationFactor(1);
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(view->header(ToolColumnSection::face));
+    EXPECT_TRUE(spoken->state().expandable);
+    EXPECT_TRUE(spoken->state().expanded);
     QTest::mouseClick(view->header(ToolColumnSection::face), Qt::LeftButton);
+    // A screen reader hears it folded: the state, and the value leading the description (the
+    // Linux bridge drops value texts).
+    EXPECT_FALSE(spoken->state().expanded);
+    EXPECT_TRUE(spoken->text(QAccessible::Description).startsWith(spoken->text(QAccessible::Value) + ". "));
+    EXPECT_TRUE(spoken->text(QAccessible::Value).startsWith("свёрнуто"));
     // Still there, shrinking; gone at the end, and back at full height when opened again.
     EXPECT_TRUE(body->isVisible());
     EXPECT_TRUE(zr::test::processEventsUntil([&] { return body->isHidden(); }));

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 
+#include "ui/design/PaintedPartAccessible.h"
 #include "ui/design/ZRRangeSlider.h"
 #include "ui/design/ZRSlider.h"
 
@@ -46,19 +47,20 @@ public:
                 return slider()->spokenName();
             case QAccessible::Value:
                 return slider()->displayText();
-            case QAccessible::Description:
-                return slider()->setup().help;
+            case QAccessible::Description:  // Linux's bridge drops the value's text: it leads here
+                return valueAndDescription(slider()->displayText(), slider()->setup().help);
             default:
                 return QAccessibleWidget::text(kind);
         }
     }
-    QVariant currentValue() const override { return slider()->value(); }
+    // Numbers in the units the pill shows: the bridge carries nothing else.
+    QVariant currentValue() const override { return slider()->shownNumber(slider()->value()); }
     void setCurrentValue(const QVariant& value) override {
-        if (widget()->isEnabled()) slider()->propose(value.toDouble());
+        if (widget()->isEnabled()) slider()->propose(value.toDouble() / slider()->setup().shownUnits);
     }
-    QVariant maximumValue() const override { return slider()->scale().hi; }
-    QVariant minimumValue() const override { return slider()->scale().lo; }
-    QVariant minimumStepSize() const override { return 0.01; }
+    QVariant maximumValue() const override { return slider()->shownNumber(slider()->scale().hi); }
+    QVariant minimumValue() const override { return slider()->shownNumber(slider()->scale().lo); }
+    QVariant minimumStepSize() const override { return slider()->shownNumber(0.01); }
 
 private:
     void step(int direction) override { slider()->propose(slider()->value() + direction * 0.01); }
@@ -76,21 +78,19 @@ public:
             case QAccessible::Value:
                 return slider()->labelText();
             case QAccessible::Description:
-                return slider()->setup().help;
+                return valueAndDescription(slider()->labelText(), slider()->setup().help);
             default:
                 return QAccessibleWidget::text(kind);
         }
     }
-    // The upper end, which the actions move, as a fraction on the step grid.
-    QVariant currentValue() const override {
-        return static_cast<double>(slider()->highIndex()) / slider()->stepCount();
-    }
+    // The upper end, which the actions move, as its step: the steps are shown by name only.
+    QVariant currentValue() const override { return slider()->highIndex(); }
     void setCurrentValue(const QVariant& value) override {
-        if (widget()->isEnabled()) slider()->moveThumb(1, value.toDouble());
+        if (widget()->isEnabled()) slider()->moveThumb(1, value.toDouble() / slider()->stepCount());
     }
-    QVariant maximumValue() const override { return 1.0; }
-    QVariant minimumValue() const override { return 0.0; }
-    QVariant minimumStepSize() const override { return 1.0 / slider()->stepCount(); }
+    QVariant maximumValue() const override { return slider()->stepCount(); }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
 
 private:
     void step(int direction) override { slider()->nudge(1, direction); }

@@ -1,5 +1,6 @@
 #pragma once
-// Screen readers hear both sliders as one Slider element each, with a value, a hint and
+// Screen readers hear both sliders as one Slider element each, with a value in the units shown
+// (the value slider's per cent, the range slider's step), the shown text before the hint, and
 // increase/decrease actions. Installed as a factory of its own before the first slider exists.
 class QWidget;
 

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 
+#include <cmath>
 #include <utility>
 
 namespace zr::ui::editor::detail {
@@ -18,14 +19,18 @@ public:
         return QAccessibleWidget::interface_cast(type);
     }
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Value) return slider()->spokenValue();
+        // Linux's bridge drops the value's text: the description carries it.
+        if (t == QAccessible::Value || t == QAccessible::Description) return slider()->spokenValue();
         return QAccessibleWidget::text(t);
     }
-    QVariant currentValue() const override { return slider()->value(); }
-    void setCurrentValue(const QVariant& value) override { slider()->setValue(value.toInt()); }
-    QVariant maximumValue() const override { return slider()->maximum(); }
-    QVariant minimumValue() const override { return slider()->minimum(); }
-    QVariant minimumStepSize() const override { return slider()->singleStep(); }
+    QVariant currentValue() const override { return slider()->shownSize(); }
+    void setCurrentValue(const QVariant& value) override {
+        const double size = value.toDouble();
+        if (std::isfinite(size)) slider()->setValue(slider()->stepFor(size));
+    }
+    QVariant maximumValue() const override { return slider()->shownSize(slider()->maximum()); }
+    QVariant minimumValue() const override { return slider()->shownSize(slider()->minimum()); }
+    QVariant minimumStepSize() const override { return 1; }
 
 private:
     SizeSlider* slider() const { return static_cast<SizeSlider*>(widget()); }
@@ -39,8 +44,7 @@ QAccessibleInterface* sizeSliderFactory(const QString& className, QObject* objec
 
 }  // namespace
 
-SizeSlider::SizeSlider(std::function<QString()> spokenValue, QWidget* parent)
-    : QSlider(Qt::Horizontal, parent), spoken_(std::move(spokenValue)) {
+SizeSlider::SizeSlider(Shown shown, QWidget* parent) : QSlider(Qt::Horizontal, parent), shown_(std::move(shown)) {
     // Before Qt makes this slider's interface: it keeps the first one it makes.
     static const bool installed = [] {
         QAccessible::installFactory(sizeSliderFactory);

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 
+#include "ui/design/Accessibility.h"
 #include "ui/design/Motion.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
@@ -29,11 +30,13 @@ void DisclosureButton::setExpanded(bool expanded, const QString& cardTitle, bool
     cardTitle_ = cardTitle;
     setAccessibleName(tr("Подробнее: %1").arg(cardTitle));
     setProperty("accessibleValue", expanded ? tr("раскрыто") : tr("свёрнуто"));
+    setProperty("accessibleExpanded", expanded);
     setToolTip(expanded ? tr("Скрыть тонкие настройки") : tr("Тонкие настройки"));
     if (changed) {
         if (QAccessible::isActive()) {
             QAccessibleValueChangeEvent event(this, property("accessibleValue"));
             QAccessible::updateAccessibility(&event);
+            design::announceExpansion(this);
         }
         if (animated) {
             turn_->moveTo(expanded ? 1 : 0);

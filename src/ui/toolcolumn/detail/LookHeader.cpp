@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QPainterPath>
 
+#include "ui/design/Accessibility.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSymbol.h"
@@ -27,6 +28,9 @@ void LookHeader::setState(bool open, const QString& summary, bool active) {
     summary_ = summary;
     active_ = active;
     setProperty("accessibleValue", summary);
+    const bool openChanged = property("accessibleExpanded").toBool() != open;
+    setProperty("accessibleExpanded", open);
+    if (openChanged && QAccessible::isActive()) design::announceExpansion(this);
     setToolTip(open ? tr("Свернуть группу") : tr("Развернуть группу"));
     if (valueChanged && QAccessible::isActive()) {
         QAccessibleValueChangeEvent event(this, summary);
