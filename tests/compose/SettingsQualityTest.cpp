@@ -36,8 +36,7 @@ constexpr double kMostNewEdges = 0.0002;
 // The cases still above that today, each held to its figure (in %) with a little room, so that
 // none grows while they are worked down. Most are small portraits, where 0.02 % is a handful of
 // pixels: the healing the defaults already do (the man in the hat sits at his default's figure
-// whatever the setting), the eye tools and the powder at full strength, and the presets that
-// combine them. At full strength the fabric stage still lifts the dark tie a little along Grace
+// whatever the setting), the eye tools at full strength, and the presets that combine them. At full strength the fabric stage still lifts the dark tie a little along Grace
 // Hopper's white shirt. The delicate preset leaves one small edge on the black collar of the man
 // with locs.
 struct KnownCase {
@@ -60,7 +59,7 @@ constexpr KnownCase kStillAbove[] = {
     {"grace_hopper", "volume-1.0", 0.024},
     {"grace_hopper", "backdrop-1.0", 0.023},
     {"grace_hopper", "fabric-1.0", 0.055},
-    {"grace_hopper", "powder-1.0", 0.432},
+    {"grace_hopper", "powder-1.0", 0.069},
     {"dark_skin_man_hat_pale_wall", "natural", 0.042},
     {"dark_skin_man_hat_pale_wall", "delicate", 0.023},
     {"dark_skin_man_hat_pale_wall", "beauty", 0.077},
@@ -78,12 +77,11 @@ constexpr KnownCase kStillAbove[] = {
     {"dark_skin_man_hat_pale_wall", "volume-1.0", 0.045},
     {"dark_skin_man_hat_pale_wall", "backdrop-1.0", 0.042},
     {"dark_skin_man_hat_pale_wall", "fabric-1.0", 0.042},
-    {"dark_skin_man_hat_pale_wall", "powder-1.0", 0.035},
+    {"dark_skin_man_hat_pale_wall", "powder-1.0", 0.040},
     {"dark_skin_man_locs_white_wall", "delicate", 0.084},
     {"dark_skin_man_locs_white_wall", "beauty", 0.168},
     {"dark_skin_man_locs_white_wall", "eyeWhites-1.0", 0.044},
     {"dark_skin_man_locs_white_wall", "eyeBrilliance-1.0", 0.041},
-    {"dark_skin_man_locs_white_wall", "powder-1.0", 0.038},
     {"dark_skin_man_graffiti_wall", "natural", 0.023},
     {"dark_skin_man_graffiti_wall", "beauty", 0.087},
     {"dark_skin_man_graffiti_wall", "wedding", 0.034},
@@ -98,20 +96,18 @@ constexpr KnownCase kStillAbove[] = {
     {"dark_skin_man_graffiti_wall", "volume-1.0", 0.031},
     {"dark_skin_man_graffiti_wall", "backdrop-1.0", 0.038},
     {"dark_skin_man_graffiti_wall", "fabric-1.0", 0.023},
-    {"dark_skin_man_graffiti_wall", "powder-1.0", 0.261},
+    {"dark_skin_man_graffiti_wall", "powder-1.0", 0.049},
     {"brown_skin_woman_glasses", "beauty", 0.112},
     {"brown_skin_woman_glasses", "wedding", 0.023},
     {"brown_skin_woman_glasses", "studio", 0.030},
     {"brown_skin_woman_glasses", "eyeWhites-1.0", 0.071},
     {"brown_skin_woman_glasses", "eyeBrilliance-1.0", 0.054},
     {"brown_skin_woman_glasses", "backdrop-1.0", 0.078},
-    {"brown_skin_woman_glasses", "powder-1.0", 0.034},
     {"brown_skin_woman_red_hair_blue_wall", "beauty", 0.059},
     {"brown_skin_woman_red_hair_blue_wall", "wedding", 0.032},
     {"brown_skin_woman_red_hair_blue_wall", "mattify-1.0", 0.055},
     {"brown_skin_woman_red_hair_blue_wall", "eyeWhites-1.0", 0.022},
     {"brown_skin_woman_red_hair_blue_wall", "eyeBrilliance-1.0", 0.039},
-    {"brown_skin_woman_red_hair_blue_wall", "powder-1.0", 0.039},
 };
 
 double mostNewEdges(const std::string& portrait, const std::string& setting) {
