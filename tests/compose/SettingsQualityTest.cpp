@@ -36,9 +36,11 @@ constexpr double kMostNewEdges = 0.0002;
 // The cases still above that today, each held to its figure (in %) with a little room, so that
 // none grows while they are worked down. Most are small portraits, where 0.02 % is a handful of
 // pixels: the healing the defaults already do (the man in the hat sits at his default's figure
-// whatever the setting), the eye tools at full strength, and the presets that combine them. At full strength the fabric stage still lifts the dark tie a little along Grace
-// Hopper's white shirt. The delicate preset leaves one small edge on the black collar of the man
-// with locs.
+// whatever the setting), the eye tools at full strength, and the presets that combine them.
+// Whitening a sclera or brightening an iris steepens its outline with the lid and the iris; where
+// an eye is some twenty pixels wide, a lift of a few L* already counts along it. At full strength
+// the fabric stage still lifts the dark tie a little along Grace Hopper's white shirt. The
+// delicate preset leaves one small edge on the black collar of the man with locs (its healing).
 struct KnownCase {
     const char* portrait;
     const char* setting;
