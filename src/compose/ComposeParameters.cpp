@@ -48,15 +48,19 @@ StrengthCeiling ceilingOf(DavurodTool tool) {
     }
 }
 
-}  // namespace
+// The powder's layer carries a gain of about 1.6 over its pore band, so from about 0.6 on it
+// takes more than the band holds and turns the skin's structure over into rims.
+constexpr StrengthCeiling kPowderCeiling{0.4, 0.6};
 
-double appliedStrength(DavurodTool tool, double t) {
-    const double boosted = amountBoost(tool, t);
-    const StrengthCeiling c = ceilingOf(tool);
-    if (!(c.ceiling > 0) || !(boosted > c.knee)) return boosted;
-    const double room = c.ceiling - c.knee, over = (boosted - c.knee) / room;
+double bent(double strength, StrengthCeiling c) {
+    if (!(c.ceiling > 0) || !(strength > c.knee)) return strength;
+    const double room = c.ceiling - c.knee, over = (strength - c.knee) / room;
     return c.knee + room * over / (1 + over);
 }
+
+}  // namespace
+
+double appliedStrength(DavurodTool tool, double t) { return bent(amountBoost(tool, t), ceilingOf(tool)); }
 
 double appliedFactor(DavurodTool tool, double t) { return t > 0 ? appliedStrength(tool, t) / t : 1; }
 
@@ -127,7 +131,9 @@ ComposeParameters ComposeParameters::make(const settings::DavurodSettings& s, co
     const double backdrop = s.backdrop.enabled ? amountBoost(DavurodTool::backdrop, m * sh * s.backdrop.amount) : 0;
     q.backdropVector = imaging::Vector(float(backdrop), float(s.backdrop.grain), float(c.backdropTau * thresholdScale),
                                        std::hypot(a.skin.meanA, a.skin.meanB));
+    // The grain keeps following the slider's own curve; only the layer bends.
     q.grain = a.filmGrain * float(std::min(1.0, 1.4 * q.powder));
+    q.powder = bent(q.powder, kPowderCeiling);
     return q;
 }
 

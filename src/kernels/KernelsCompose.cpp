@@ -110,6 +110,11 @@ inline float grainNoise(int x, int y) {
 // 1.25 × 0.016 = 0.02; the grain is laid back in proportion.
 constexpr float kGrainRMS = 0.02f / 0.8f;
 
+// How far the backdrop cleanup takes a pixel toward the wall's colour at most: 5 L*, and half
+// the skin's chroma on a and b.
+constexpr float kWallStainL = 0.05f;
+constexpr float kWallStainChroma = 0.5f;
+
 // The dust detector's ring: eight directions.
 constexpr int kRingSamples = 8;
 constexpr std::array<float, kRingSamples> kRingCos = {1, 0.7071068f, 0, -0.7071068f, -1, -0.7071068f, 0, 0.7071068f};
@@ -561,16 +566,17 @@ float4 composePixel(const GeneralTile& tile, const ComposeParameters& p, const W
                 fine *= 1.0f - speck;
             }
         }
-        const float chroma = std::sqrt(c.a * c.a + c.b * c.b),
-                    wallChroma = std::sqrt(target.a * target.a + target.b * target.b);
-        // Things in front of the wall that the mask let through (more colourful than the wall by
-        // the skin's chroma, or far lighter or darker over the base's reach, which specks are
-        // not) are spared.
-        const float object = std::max(smoothstep(0.5f, 1.0f, (chroma - wallChroma) / std::max(p.backdrop[3], 0.01f)),
-                                      smoothstep(0.08f, 0.2f, std::abs(baseL - target.L)));
-        target.L += keep * fine * tau / std::max(tau, std::abs(fine));
-        const float w = wall * strength * (1.0f - object);
-        c = {imaging::mix(c.L, target.L, w), imaging::mix(c.a, target.a, w), imaging::mix(c.b, target.b, w)};
+        // What lies off the wall's colour over the base's reach is taken only up to a soft limit:
+        // a stain goes, while a thing in front of the wall that the mask let through moves at
+        // most that far. Never more than its own step is taken, so no outline steepens (sparing
+        // whatever lay far off and flattening the rest cut stains into patches with new rims).
+        const float reachAB = kWallStainChroma * std::max(p.backdrop[3], 0.01f);
+        const float flaw = fine - keep * fine * tau / std::max(tau, std::abs(fine));
+        const float w = wall * strength;
+        const float offset = c.L - fine - target.L;  // the base's, a speck taken out above
+        c.L -= w * (kWallStainL * std::tanh(offset / kWallStainL) + flaw);
+        c.a -= w * reachAB * std::tanh((c.a - target.a) / reachAB);
+        c.b -= w * reachAB * std::tanh((c.b - target.b) / reachAB);
     }
 
     // The merged stage deltas, then the fine texture of healed marks (see healTexture).
@@ -776,10 +782,10 @@ void addComposeKernels(KernelRegistry& r) {
     // wall w = regions.a·min(1, bd.x): dust first, when dust.x > 0: with thr = dust.z + bd.z,
     // a pixel off the wall colour by thr/2 reads the base on a ring of radius dust.y; off the
     // ring's median L by thr (smoothstep from thr/2), where the ring's middle six lie within
-    // thr (smoothstep to 2 thr), it takes the median's colour, dust.x of the way; then mix
-    // toward the backdrop colour plus bd.y · fine soft-clipped at bd.z, sparing pixels whose base
-    // is 8 to 20 L* off the wall's and pixels more colourful than the wall
-    // by the skin's chroma bd.w. Then Lab += merged.rgb; inside healed marks (h = healMap.r)
+    // thr (smoothstep to 2 thr), it takes the median's colour, dust.x of the way; then, w of the
+    // way, the fine detail beyond bd.y · fine soft-clipped at bd.z goes, and the base's offset
+    // from the backdrop colour soft-clipped (tanh) at 5 L* (at half the skin's chroma bd.w on a
+    // and b). Then Lab += merged.rgb; inside healed marks (h = healMap.r)
     // Lab += h·(heal.x·g − heal.y·f), f = Lab − base Lab (the high-pass), g the donor's high-pass
     // at the offset healMap.gb / W (when the donor's place is not healed), else f; either clipped
     // at heal.z (0.4 heal.z on a, b), the donor's then scaled by the median |f| on circles round

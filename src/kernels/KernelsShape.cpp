@@ -21,6 +21,11 @@ inline float4 grey(float v) { return float4{v, v, v, 1.0f}; }
 // highlights or shadows setting of 1.
 constexpr float kVolumeGain = 3.0f;
 
+// A fold's shadow may run deep, but the light on its ridge lifts the cloth only a little: far
+// lighter than the cloth round it (a white shirt inside a dark jacket, a lapel) is another
+// material, which the crease bands would grey toward its neighbour.
+constexpr float kFoldHighlight = 0.08f;
+
 }  // namespace
 
 void addShapeKernels(KernelRegistry& r) {
@@ -67,9 +72,11 @@ void addShapeKernels(KernelRegistry& r) {
     // ab length, c5 at least 0.02); a pale strap or button on coloured cloth is lighter and
     // far greyer than the cloth round it (pale = smoothstep(0.3, 0.6, 1 − c40 / c5)·
     // smoothstep(−0.02, 0.02, d.L)), where a shadow would be darker; a pattern carries as much
-    // fine energy as creases do (pattern = smoothstep(0.3, 1, energy.r / (energy.g + energy.b))).
-    // With k = min(v.w, v.z·v.x·weight.r·(1 − 0.25·edges.r)·(1 − smoothstep(0.012, 0.035, hue))·
-    // (1 − pale)·(1 − v.y·pattern)): Δ = −k·d on L, a and b. out (Δ, k)
+    // fine energy as creases do (pattern = smoothstep(0.3, 1, energy.r / (energy.g + energy.b)));
+    // cloth far lighter than its surroundings is another material (lighter = smoothstep(h, 2h,
+    // d.L), h the fold's highlight). With k = min(v.w, v.z·v.x·weight.r·(1 − 0.25·edges.r)·
+    // (1 − smoothstep(0.012, 0.035, hue))·(1 − pale)·(1 − v.y·pattern)·(1 − lighter)): Δ = −k·d
+    // on L, a and b. out (Δ, k)
     addColorKernel(r, {"zr_fabric", "iiiiii4", "fabric"}, [](const ColorRow& row) {
         const float4 v = row.param(0);
         forEachPixel<6>(row, [v](float4 b40, float4 b14, float4 b5, float4 weight, float4 edges, float4 energy) {
@@ -78,8 +85,9 @@ void addShapeKernels(KernelRegistry& r) {
             const float hue = std::abs(d[1] * b5[2] - d[2] * b5[1]) / c5;
             const float pale = smoothstep(0.3f, 0.6f, 1.0f - c40 / c5) * smoothstep(-0.02f, 0.02f, d[0]);
             const float pattern = smoothstep(0.3f, 1.0f, energy[0] / std::max(energy[1] + energy[2], 1e-12f));
+            const float lighter = smoothstep(kFoldHighlight, 2.0f * kFoldHighlight, d[0]);
             const float keep = (1.0f - 0.25f * saturate(edges[0])) * (1.0f - smoothstep(0.012f, 0.035f, hue)) *
-                               (1.0f - pale) * (1.0f - v[1] * pattern);
+                               (1.0f - pale) * (1.0f - v[1] * pattern) * (1.0f - lighter);
             const float k = std::min(v[3], v[2] * v[0] * saturate(weight[0]) * keep);
             return float4{-k * d[0], -k * d[1], -k * d[2], k};
         });

@@ -187,15 +187,16 @@ double skinHighPassRMS(const std::vector<float>& pixels, const Portrait& p) {
     return count ? std::sqrt(sum / double(count)) : 0;
 }
 
-// A powder layer that halves the texture: ΔL = −½ (L − L blurred by the texture sigma).
-Image halvingPowder(const analysis::PhotoAnalysis& a) {
+// A powder layer that takes out the texture, ΔL = −(L − L blurred by the texture sigma): the
+// pass applies a little over half of it at full strength.
+Image flatteningPowder(const analysis::PhotoAnalysis& a) {
     const Rect work(0, 0, a.workSize.width, a.workSize.height);
     const std::vector<float> lab = workPixels(a.lab, a);
     const std::vector<float> low =
         workPixels(imaging::gaussianBlur(a.lab.clampedToExtent(), a.textureSigma).cropped(work), a);
     std::vector<float> delta(lab.size(), 0);
     for (std::size_t i = 0; i < lab.size(); i += 4) {
-        delta[i] = -0.5f * (lab[i] - low[i]);
+        delta[i] = -(lab[i] - low[i]);
         delta[i + 3] = 1;
     }
     return Image::fromRGBAf(std::move(delta), int(a.workSize.width), int(a.workSize.height));
@@ -208,12 +209,12 @@ TEST(ComposePassFixture, FilmGrainComesBackOverPowderedSkinOfAMonochromePhotogra
     ASSERT_TRUE(p.analysis.monochrome);
     ASSERT_GT(p.analysis.filmGrain, 0);
     corrections::WorkCorrections c = clearCorrections(p.analysis);
-    c.powder = halvingPowder(p.analysis);
+    c.powder = flatteningPowder(p.analysis);
     DavurodSettings s = DavurodSettings::makeAllOff();
     s.powder.enabled = true;
     s.powder.amount = 1;
 
-    // Composed at the working size, where the powder layer halves the texture.
+    // Composed at the working size, where the powder layer was made.
     const auto& a = p.analysis;
     const int w = int(a.workSize.width), h = int(a.workSize.height);
     const Image small = imaging::lanczosScale(p.loaded.image, a.workScale).cropped(Rect(0, 0, w, h));
@@ -245,7 +246,7 @@ TEST(ComposePassFixture, AColourPhotographGetsNoGrain) {
     const Portrait& p = portrait("astronaut_2048.jpg");
     ASSERT_EQ(p.analysis.filmGrain, 0);
     corrections::WorkCorrections c = clearCorrections(p.analysis);
-    c.powder = halvingPowder(p.analysis);
+    c.powder = flatteningPowder(p.analysis);
     DavurodSettings s = DavurodSettings::makeAllOff();
     s.powder.enabled = true;
     s.powder.amount = 1;
@@ -278,7 +279,7 @@ Everything everything(const Portrait& p) {
     c.regions = regionsOf(a, backdrop.mask);
     c.backdrop = backdrop.colour;
     c.backdropTau = 0.012f;
-    c.powder = halvingPowder(a);
+    c.powder = flatteningPowder(a);
     const int ww = int(a.workSize.width), wh = int(a.workSize.height);
     std::vector<float> heal(std::size_t(ww) * wh * 4, 0), map = heal;
     const Polygon cheek = polygons("cheeks").at(0);

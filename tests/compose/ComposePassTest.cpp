@@ -116,10 +116,23 @@ TEST(ComposeParameters, PowderDustAndScaleEdges) {
     s.powder.enabled = true;
     s.powder.amount = 0;
     EXPECT_EQ(ComposeParameters::make(s, a, c, 1).powder, 0);
-    s.powder.amount = 1, s.master = 1.5;
-    EXPECT_DOUBLE_EQ(ComposeParameters::make(s, a, c, 1).powder, 1);
-    s.master = 1, s.powder.amount = 0.5;
+    // Up to 0.4 the curve as it stands; beyond, bent below 0.6, where the layer's gain would
+    // take more than its band holds, and still growing with the slider.
+    s.powder.amount = 0.5;
     EXPECT_DOUBLE_EQ(ComposeParameters::make(s, a, c, 1).powder, std::pow(0.5, 1.35));
+    double last = 0;
+    for (int step = 11; step <= 20; ++step) {
+        const double amount = step / 20.0;
+        s.powder.amount = amount;
+        const double powder = ComposeParameters::make(s, a, c, 1).powder;
+        EXPECT_GT(powder, last) << amount;
+        EXPECT_LT(powder, std::pow(amount, 1.35)) << amount;
+        last = powder;
+    }
+    EXPECT_LT(last, 0.6);
+    s.master = 1.5;  // the amount is capped at 1 before the curve
+    EXPECT_DOUBLE_EQ(ComposeParameters::make(s, a, c, 1).powder, last);
+    s.master = 1, s.powder.amount = 0.5;
 
     // Dust 0: (0, max(2, 0.004 × 16 / W), 0.045, 0); above 1 acts as 1.
     s.backdrop.dust = 0;

@@ -430,6 +430,37 @@ TEST(ComposeKernels, EyeWhitesLiftTheScleraAndTakeItsCastTowardNeutral) {
     EXPECT_LT(std::abs(after[2]), std::abs(before[2]));
 }
 
+// The backdrop cleanup at full strength on a grey wall, a plain pixel at a growing offset from
+// the wall's lightness: small stains mostly go, things far off stay apart from the wall, and the
+// result never climbs faster than the offset, so no outline across a stain's soft edge steepens.
+TEST(ComposeKernels, BackdropCleanupTakesStainsAndNeverSteepensTheirEdges) {
+    constexpr double wallL = 0.55;
+    ComposeInputs in;
+    in.regions = {0, 0, 0, 1};
+    in.backdrop = greyOfLightness(wallL);
+    in.backdropVector = Vector(1, 0.8f, 0.01f, 0.07f);
+    double lastOffset = 0, lastOut = 0;
+    for (const double offset : {0.01, 0.02, 0.04, 0.06, 0.08, 0.1, 0.12, 0.14, 0.17, 0.2, 0.25, 0.3}) {
+        SCOPED_TRACE(offset);
+        for (const double sign : {1.0, -1.0}) {
+            in.source = in.base = greyOfLightness(wallL + sign * offset);
+            const auto out = runCompose(in);
+            const double after = sign * (lab(out.data())[0] - wallL);
+            if (offset <= 0.02) {
+                EXPECT_LT(after, 0.4 * offset);  // a faint stain mostly goes
+            }
+            if (offset >= 0.2) {
+                EXPECT_GT(after, offset - 0.06);  // a thing in front stays apart
+            }
+            if (sign > 0) {
+                EXPECT_GE(after, lastOut - 1e-4);
+                EXPECT_LE(after - lastOut, offset - lastOffset + 1e-4);
+                lastOffset = offset, lastOut = after;
+            }
+        }
+    }
+}
+
 TEST(ComposeKernels, TeethLoseYellowOnlyWhereTheyLookLikeTeeth) {
     ComposeInputs in;
     in.regions = {0, 0, 1, 0};

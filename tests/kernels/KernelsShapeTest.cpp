@@ -103,6 +103,9 @@ TEST(ShapeKernels, FabricTakesOutCreaseShadingAndKeepsPrintsStrapsAndPatterns) {
         {"a crease by a seam's edge", {0.55f, 0.15f, 0.19f, 1}, orange, creaseEnergy, 1, 1, true},
         {"a badge turns the hue", {0.4f, 0.1f, -0.15f, 1}, orange, creaseEnergy, 1, 0, false},
         {"a pale strap", {0.8f, 0.02f, 0.03f, 1}, orange, creaseEnergy, 1, 0, false},
+        // Same hue and chroma, so neither a turn nor a pale strap: only far lighter.
+        {"a lighter cloth of the same colour", {0.85f, 0.16f, 0.2f, 1}, orange, creaseEnergy, 1, 0, false},
+        {"a fold's deep shadow", {0.35f, 0.16f, 0.2f, 1}, orange, creaseEnergy, 1, 0, true},
         {"a printed pattern", {0.55f, 0.15f, 0.19f, 1}, orange, {2, 1, 1, 1}, 1, 0, false},
         {"off the clothing", {0.55f, 0.15f, 0.19f, 1}, orange, creaseEnergy, 0, 0, false},
     };

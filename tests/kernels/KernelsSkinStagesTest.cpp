@@ -74,6 +74,12 @@ TEST(SkinStageKernels, PowderTakesSmallPoreBandAndLeavesStrongStructure) {
         runOnePixel("zr_powder",
                     {bs, {0.7f, 0, 0, 1}, {0.6f, 0, 0, 1}, {0.602f, 0.05f, 0.06f, 1}, {0.6f, 0, 0, 1}, skin}, {v1, v2});
     EXPECT_NEAR(mark[0], 0, 1e-6f);
+    // The same band where the coarse blur reads across an edge the edge-keeping filters hold
+    // (a nostril beside the cheek: the blur 0.05 darker than both filters): no rim is drawn.
+    const Pixel rim = runOnePixel(
+        "zr_powder", {bs, {0.65f, 0, 0, 1}, {0.65f, 0, 0, 1}, {0.602f, 0.05f, 0.06f, 1}, {0.6f, 0, 0, 1}, skin},
+        {v1, v2});
+    EXPECT_NEAR(rim[0], 0, 1e-6f);
     // Not skin: nothing.
     const Pixel wall = runOnePixel(
         "zr_powder", {bs, {0.6f, 0, 0, 1}, {0.6f, 0, 0, 1}, {0.602f, 0.05f, 0.06f, 1}, {0.6f, 0, 0, 1}, {0, 0, 0, 1}},
