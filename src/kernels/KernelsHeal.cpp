@@ -554,7 +554,9 @@ private:
 //   Centre contrast of the band: cL = g2.L − g1.L (dark centre), cA = g1.a − g2.a (red centre);
 //   lm = clamp(localMod, 0.75, 3); zW = (cA + 0.8 (g1.b − g2.b)) / (1.28 τA lm), the brown
 //   warmth; z = min(max(zL = cL / (τL lm), kRed · cA / (τA lm), zL + zW when both are positive
-//   and the mark is browner than red, cA < 0.4 (g1.b − g2.b)), zCap).
+//   and the mark is browner than red, cA < 0.4 (g1.b − g2.b), zL + min(−zW, zL) when it is
+//   darker, cooler by a noise unit (zW ≤ −1) and not red (an ashen mark: round in both together
+//   too)), zCap).
 //   Ring: g2 at 3.4 bD in 8 directions. Shape: the drop from g2 at the centre to the ring in
 //   the dominant channel (L when its z leads, else a); shape = sat(second lowest drop / mean
 //   drop): a round mark falls away on every side, a line or hair not along itself, an edge not
@@ -635,7 +637,12 @@ void addBlobScore(KernelRegistry& r) {
                 const float zW = (cA + cB) / (1.28f * tA * lm);
                 const bool brown = zL > 0.0f && zW > 0.0f && cA < 0.5f * cB;
                 const float zPigment = brown ? zL + zW : 0.0f;
-                const float z = std::clamp(std::max({zL, zA, zPigment}), 0.0f, zCap);
+                // An ashen mark (a dusky patch on darker skin) is dark and clearly cooler at once,
+                // red nowhere: its loss of warmth adds to its darkness, at most doubling it, since
+                // the grain alone seldom moves both.
+                const bool ashen = zL > 0.0f && zW <= -1.0f && cA <= 0.0f;
+                const float zAshen = ashen ? zL + std::min(-zW, zL) : 0.0f;
+                const float z = std::clamp(std::max({zL, zA, zPigment, zAshen}), 0.0f, zCap);
                 // Warmth in units of a's noise undersells a mark that b alone carries: the peak
                 // search below also reads its b against b's own noise.
                 const float zYellow = (c1[2] - c2[2]) / (tB * lm);
@@ -706,6 +713,16 @@ void addBlobScore(KernelRegistry& r) {
                     float sumP = 0;
                     for (float d : dropP) sumP += d;
                     shape = std::max(shape, roundness(dropP, sumP));
+                }
+                // So is an ashen one, in darkness and coolness together.
+                if (ashen && zAshen > std::max(zL, zA)) {
+                    std::array<float, 8> dropAsh{};
+                    float sumAsh = 0;
+                    for (std::size_t k = 0; k < kDirections.size(); ++k) {
+                        dropAsh[k] = dropL[k] / tL - dropW[k] / (1.28f * tA);
+                        sumAsh += dropAsh[k];
+                    }
+                    shape = std::max(shape, roundness(dropAsh, sumAsh));
                 }
                 const float aL = std::max(0.0f, sumL / 8.0f), aA = std::max(0.0f, sumA / 8.0f),
                             aB = std::max(0.0f, sumB / 8.0f);

@@ -979,6 +979,33 @@ Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckl
     return {p[0], p[2], p[3]};
 }
 
+// The lesion field's probability at one pixel of open skin where a blob stands, for a mark
+// (dL darker, dA redder) against its background, read with the skin's own spreads (τL, τA) at
+// the default thresholds: on darker skin a papule darkens far more than it reddens, and its red
+// explains that darkening; darkening beyond what its red explains stays pigment.
+TEST(HealKernels, TheLesionFieldReadsAPapulesDarkeningByTheSkinsOwnSpreads) {
+    struct Case {
+        const char* what;
+        float tauL, tauA, dL, dA;
+        bool lesion;
+    };
+    const std::vector<Case> cases = {
+        {"a papule on darker skin", 0.013f, 0.0018f, 0.10f, 0.016f, true},
+        {"a faint papule on darker skin", 0.013f, 0.0018f, 0.05f, 0.008f, true},
+        {"a pimple on light skin", 0.015f, 0.0032f, 0.06f, 0.047f, true},
+        {"darker than its red explains", 0.013f, 0.0018f, 0.20f, 0.016f, false},
+        {"a mole with a little red", 0.013f, 0.0018f, 0.30f, 0.03f, false},
+    };
+    // The field's thresholds at the default heal settings: (t0, t0 + 2.4, floor, 2.6 floor).
+    const Vector thresholds(2.41f, 4.81f, 0.0048f, 0.0125f);
+    for (const auto& c : cases) {
+        const Pixel bg{0.4f, 0.05f, 0.05f, 1}, mark{0.4f - c.dL, 0.05f + c.dA, 0.05f, 1};
+        const Pixel out = runPixel(
+            "zr_field_prob", {mark, mark, bg, {1, 1, 1, 1}, {0, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 0, 1}},
+            {Vector(c.tauL, c.tauA, c.tauL, c.tauA), thresholds, Vector(0, 0, 0, 0), Vector(0, 0.01f, 0, 0.008f)});
+        EXPECT_EQ(out[0] > 0.5f, c.lesion) << c.what << ": " << out[0];
+    }
+}
 
 TEST(HealKernels, BlobScoreFindsRoundMarksAndTellsWhatToKeep) {
     struct Case {
@@ -1001,6 +1028,10 @@ TEST(HealKernels, BlobScoreFindsRoundMarksAndTellsWhatToKeep) {
         {"clean skin", {Blob::gaussian, 3, 0, 0, 0}, true, true, false, false},
         {"below the amplitude floor", {Blob::gaussian, 3, -0.006f, 0, 0}, true, true, false, false},
         {"a light spot", {Blob::gaussian, 3, 0.08f, 0, 0}, true, true, false, false},
+        // Dusky marks on darker skin lose warmth as they darken: the two together find them.
+        {"an ashen mark, darker and cooler", {Blob::gaussian, 3, -0.025f, -0.01f, -0.01f}, true, true, true, false},
+        {"a grey mark as dark", {Blob::gaussian, 3, -0.025f, 0, 0}, true, true, false, false},
+        {"an ashen line across the level", {Blob::line, 1.5f, -0.025f, -0.01f, -0.01f}, true, true, false, false},
     };
     for (const auto& c : cases) {
         const Score score = scoreBlob(c.blob, c.keepMoles, c.keepFreckles);
