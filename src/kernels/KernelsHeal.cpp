@@ -563,7 +563,8 @@ private:
 //   on its dark side (shapeL, shapeA: the same in L and in a). Amplitudes AL, AA, AB: means over the ring of (ring.L −
 //   g1.L), (g1.a − ring.a), (g1.b − ring.b), at least 0: the mark against the skin around it. P = smoothstep(z0, z1, z)
 //   · smoothstep(0.3, 0.7, shape) · skin gate(weight.r) ·
-//       (1 − 0.35 crest) (a form line may hold a mark, a nose pimple too) · smoothstep(floor, 2 floor, AL + AA) · (1 −
+//       (1 − 0.35 crest) (a form line may hold a mark, a nose pimple too) · smoothstep(f, 2 f, AL + AA)
+//       (f = floor · clamp(g2.L / 0.6, 0.25, 1): darker skin moves less lightness for a mark) · (1 −
 //       faceShrink · smoothstep(2, 7, index)) (a narrower face has smaller marks: its coarse levels fade).
 //   On a form line the first two factors are at least crest · smoothstep(z0, z1, zA) ·
 //   smoothstep(0.3, 0.7, shapeA): a red mark on a fold is found on its redness alone.
@@ -822,15 +823,18 @@ void addBlobScore(KernelRegistry& r) {
                 const float4 sh = shrink.at(x, y);
                 const float crest = saturate(sh[1]);
                 const float z1 = std::max(sens[1], sens[0] + 1e-3f);
+                // Darker skin moves less lightness for the same mark: the amplitude floor follows
+                // the skin's own lightness below L 0.6, down to a quarter.
+                const float floorHere = floorAmp * std::clamp(c2[0] / 0.6f, 0.25f, 1.0f);
                 // On a crease the fold's own darkness runs along it, so a red mark there is found on
                 // its redness alone: round in a, whatever the fold does to L.
                 const float found =
                     std::max(smoothstep(sens[0], z1, z) * smoothstep(0.3f, 0.7f, shape),
                              crest * smoothstep(sens[0], z1, std::min(zA, zCap)) * smoothstep(0.3f, 0.7f, shapeA));
-                const float p = std::max(std::max(found, peak) * gate * (1.0f - 0.35f * crest) *
-                                             smoothstep(floorAmp, 2.0f * floorAmp, aL + aA) *
-                                             (1.0f - saturate(sh[0]) * coarse),
-                                         yellowOnly ? litAnswer(markL, markY) : 0.0f);
+                const float p =
+                    std::max(std::max(found, peak) * gate * (1.0f - 0.35f * crest) *
+                                 smoothstep(floorHere, 2.0f * floorHere, aL + aA) * (1.0f - saturate(sh[0]) * coarse),
+                             yellowOnly ? litAnswer(markL, markY) : 0.0f);
                 // Where nothing is found the heal strength is 0 whatever reaches past.
                 float reachesPast = 0.0f;
                 if (index < 5 && !(p == 0.0f)) {

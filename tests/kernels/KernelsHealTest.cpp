@@ -918,7 +918,7 @@ struct Score {
 // ringIndex the level its ring is against the face (a small face's finest level reads as coarser).
 Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckles, float prev = 0, float weight = 0.8f,
                  float index = 0, float crest = 0, float tilt = 0, float tauB = 0.0018f, float warmTilt = 0,
-                 float ringIndex = 0);
+                 float ringIndex = 0, float skinL = 0.7f, float tauL = 0.003f);
 
 Score scoreBlob(const Blob& blob, bool keepMoles, bool keepFreckles, float prev = 0, float weight = 0.8f,
                 float index = 0) {
@@ -926,14 +926,15 @@ Score scoreBlob(const Blob& blob, bool keepMoles, bool keepFreckles, float prev 
 }
 
 Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckles, float prev, float weight,
-                 float index, float crest, float tilt, float tauB, float warmTilt, float ringIndex) {
+                 float index, float crest, float tilt, float tauB, float warmTilt, float ringIndex, float skinL,
+                 float tauL) {
     const int N = 64;
     const float s = 3, bD = std::max(1.0f, 0.85f * s);
     Grid lowpass(N, N);
     for (int y = 0; y < N; ++y)
         for (int x = 0; x < N; ++x) {
             const float dx = float(x) + 0.5f - 32, dy = float(y) + 0.5f - 32;
-            float L = 0.7f + tilt * dx, A = 0.045f, B = 0.05f + warmTilt * dx;
+            float L = skinL + tilt * dx, A = 0.045f, B = 0.05f + warmTilt * dx;
             for (const Blob& blob : blobs) {
                 const float bx = dx - blob.x, by = dy - blob.y, bd = std::hypot(bx, by);
                 float w = 0;
@@ -966,15 +967,14 @@ Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckl
     auto roi = [m0, m1](int i, const Rect& r) {
         return i == 0 ? r.insetBy(-m0, -m0) : i == 1 ? r.insetBy(-m1, -m1) : r;
     };
-    const Grid out =
-        runGeneral("zr_blob_score", extent, roi,
-                   {g1.image().clampedToExtent(), g2.image().clampedToExtent(),
-                    Image::constant(weight, weight, 1, 1).cropped(extent), flat(1),
-                    Image::constant(0, crest, 0, 0).cropped(extent), flat(prev), Vector(0.003f, 0.0015f, tauB, index),
-                    Vector(1.25f * 0.65f, 1, keepMoles ? 1.0f : 0.0f, keepFreckles ? 1.0f : 0.0f),
-                    Vector(a * boost, b * boost, 6, 2),
-                    Vector(0.0062f - 0.0034f * sens, keepMoles ? 0.12f : 0.2f, keepMoles ? 0.19f : 0.3f, ringIndex),
-                    bD});
+    const Grid out = runGeneral(
+        "zr_blob_score", extent, roi,
+        {g1.image().clampedToExtent(), g2.image().clampedToExtent(),
+         Image::constant(weight, weight, 1, 1).cropped(extent), flat(1),
+         Image::constant(0, crest, 0, 0).cropped(extent), flat(prev), Vector(tauL, 0.0015f, tauB, index),
+         Vector(1.25f * 0.65f, 1, keepMoles ? 1.0f : 0.0f, keepFreckles ? 1.0f : 0.0f),
+         Vector(a * boost, b * boost, 6, 2),
+         Vector(0.0062f - 0.0034f * sens, keepMoles ? 0.12f : 0.2f, keepMoles ? 0.19f : 0.3f, ringIndex), bD});
     const Pixel p = out.get(31, 31);
     return {p[0], p[2], p[3]};
 }
@@ -1046,6 +1046,18 @@ TEST(HealKernels, BlobScoreFindsRoundMarksAndTellsWhatToKeep) {
     EXPECT_EQ(explainedMole.heal, 0.0f);
     EXPECT_GT(explainedMole.keep, 0.5f);
     EXPECT_EQ(scoreBlob(mole, true, true, 0, 0.05f).keep, 0.0f);
+}
+
+// Darker skin moves less lightness for the same mark: a faint mark on smooth skin, well above
+// the skin's grain, is healed on skin of L 0.15 and stays under the amplitude floor on skin of
+// L 0.7.
+TEST(HealKernels, BlobScoreAmplitudeFloorFollowsTheSkinsLightness) {
+    const std::vector<Blob> faint = {{Blob::gaussian, 3, -0.012f, 0, 0}};
+    auto heal = [&](float skinL) {
+        return scoreBlobs(faint, true, true, 0, 0.8f, 0, 0, 0, 0.0018f, 0, 0, skinL, 0.0008f).heal;
+    };
+    EXPECT_GT(heal(0.15f), 0.5f);
+    EXPECT_LT(heal(0.7f), 0.1f);
 }
 
 // A grey pore of rough skin's grain, off the ring's centre.

@@ -883,7 +883,9 @@ void blobScore(const GeneralTile& tile) {
             const float found =
                 std::max(smoothstep(sens[0], z1, z) * smoothstep(0.3f, 0.7f, shape),
                          crest * smoothstep(sens[0], z1, std::min(zA, zCap)) * smoothstep(0.3f, 0.7f, shapeA));
-            const float p = std::max(found, peak) * gate * (1.0f - 0.35f * crest) * smoothstep(floorAmp, 2.0f * floorAmp, aL + aA) *
+            const float p = std::max(found, peak) * gate * (1.0f - 0.35f * crest) *
+                            smoothstep(floorAmp * std::clamp(c2[0] / 0.6f, 0.25f, 1.0f),
+                                       2.0f * (floorAmp * std::clamp(c2[0] / 0.6f, 0.25f, 1.0f)), aL + aA) *
                             (1.0f - imaging::saturate(sh[0]) * coarse);
             const float notRed = 1.0f - smoothstep(0.15f, 0.3f, aA / std::max(aL, 0.002f));
             const float chroma = smoothstep(1.0f, 2.0f, sumDropW / (8.0f * 1.28f * tA * lm));

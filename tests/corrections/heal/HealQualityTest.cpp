@@ -919,12 +919,13 @@ void saveMarksAt200(const testing_support::PlantedPortrait& p, const testing_sup
 // place, and no fewer blemishes healed than today. The portraits of 400 pixels, whose faces are
 // 70 to 150 pixels wide, are taken at twice their size so that the marks are a few pixels across
 // rather than one. The aim is all but at most one of the nine healed; today 7 on the red-haired
-// woman, 3 on the graffiti wall, 4 with the glasses and 4 under the hat. A papule darkens such
+// woman, 3 on the graffiti wall, 4 with the glasses and 5 under the hat. A papule darkens such
 // skin far more than it reddens, and a dusky mark darkens and cools: both are read against the
-// skin's own lightness and redness spreads. What is still missed is mostly never found: on the
+// skin's own lightness and redness spreads, and the amplitude a mark must reach follows the
+// skin's lightness. What is still missed is mostly never found or kept as a mole: on the
 // graffiti wall the skin's lightness spread at the detection's scales is three times that of the
-// light-skinned fixture, and under the hat the skin is so dark (L* 10 to 18) that a papule there
-// moves L* by 2 to 4.
+// light-skinned fixture and its detections crowd, and under the hat the skin is so dark (L* 10
+// to 18) that a papule there moves L* by 2 to 4.
 struct DarkerSkinCase {
     testing_support::PortraitCase portrait;
     int fewestHealed = 0;
@@ -961,7 +962,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    7},
                     DarkerSkinCase{{"graffiti_x2", "dark_skin_man_graffiti_wall.jpg", 2, false, 7, false, true}, 3},
                     DarkerSkinCase{{"glasses_x2", "brown_skin_woman_glasses.jpg", 2, false, 7, false, true}, 4},
-                    DarkerSkinCase{{"hat_x2", "dark_skin_man_hat_pale_wall.jpg", 2, false, 7, false, true}, 4}),
+                    DarkerSkinCase{{"hat_x2", "dark_skin_man_hat_pale_wall.jpg", 2, false, 7, false, true}, 5}),
     [](const testing::TestParamInfo<DarkerSkinCase>& info) { return info.param.portrait.name; });
 
 }  // namespace
