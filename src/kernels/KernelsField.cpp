@@ -36,6 +36,12 @@ inline float4 grey(float v) { return float4{v, v, v, 1.0f}; }
 
 // A papule darkens L by about 0.03; darker than 0.05 is pigment, not inflammation.
 constexpr float kDarkPigment = 0.05f;
+// Darkening a unit of red explains, in units of the skin's lightness spread per redness spread.
+constexpr float kRedDarkening = 1.0f;
+// The most darkening a red rise explains: a papule's on skin of any tone.
+constexpr float kMostExplained = 0.1f;
+// Red within this many of the skin's redness spreads is the skin's own and explains nothing.
+constexpr float kRedSpreads = 2.0f;
 // How much of a b* rise cancels the same a* rise (brown against red).
 constexpr float kBrownShare = 0.7f;
 
@@ -51,12 +57,24 @@ using planes::splat8;
 
 ZR_INLINE float8 skinOn8(const float8& weight) { return planes::smoothstep8(splat8(0.1f), splat8(0.3f), weight); }
 
+// How much darkening a red rise explains: inflammation darkens skin by the skin's own ratio of
+// lightness spread to redness spread (lightPerRed) per unit of red, and darker skin darkens more
+// than it reddens. Only red beyond the skin's own redness spread (redSpread) counts, and never
+// more than a papule's darkening, so a mole stays pigment.
+ZR_INLINE float8 explainedDarkening8(const float8& dA, float lightPerRed, float redSpread) {
+    const float8 red = planes::max8(float8{}, dA - kRedSpreads * redSpread);
+    return planes::min8(splat8(kMostExplained), (kRedDarkening * lightPerRed) * red);
+}
+inline float explainedDarkening(float dA, float lightPerRed, float redSpread) {
+    return std::min(kMostExplained, kRedDarkening * lightPerRed * std::max(0.0f, dA - kRedSpreads * redSpread));
+}
+
 // Red rise of a pixel against its surroundings: Δa, helped a little by a slight darkening and
 // cancelled by brown (Δb) and by strong darkening.
-ZR_INLINE float8 rednessOf8(const float8& dL, const float8& dA, const float8& dB) {
+ZR_INLINE float8 rednessOf8(const float8& dL, const float8& dA, const float8& dB, const float8& pigmentStep) {
     const float8 zero{};
     return dA + 0.5f * planes::clamp8(dL, zero, splat8(0.04f)) - kBrownShare * planes::max8(zero, dB) -
-           0.5f * planes::max8(zero, dL - kDarkPigment);
+           0.5f * planes::max8(zero, dL - pigmentStep);
 }
 
 ZR_INLINE void fieldBlobBody(const ColorRow& row) {
@@ -87,6 +105,7 @@ ZR_INLINE void fieldProbBody(const ColorRow& row) {
     const float tL1 = std::max(tau[2], 1e-5f), tA1 = std::max(tau[3], 1e-5f);
     const float width = thr[1] - thr[0];
     const float liftTau = std::max(lift[1], 1e-5f);
+    const float lightPerRed = tL1 / tA1;
     const float8 zero{}, one = splat8(1.0f);
     planes::forEightPixelsOfRow<7>(row, [&](const Planes& lp, const Planes& fine, const Planes& bg,
                                             const Planes& weights, const Planes&, const Planes& zg,
@@ -97,9 +116,10 @@ ZR_INLINE void fieldProbBody(const ColorRow& row) {
         const float8 t =
             thr[0] + 1.2f * saturate8(zg.b) + lift[2] * smoothstep8(splat8(0.05f), splat8(0.3f), crowd.r) * width;
         const float8 dL = bg.r - fine.r - off[2], dA = fine.g - bg.g - off[3], dB = fine.b - bg.b;
-        const float8 amplitude = rednessOf8(dL, dA, dB);
+        const float8 step = kDarkPigment + explainedDarkening8(dA, lightPerRed, tA1);
+        const float8 amplitude = rednessOf8(dL, dA, dB, step);
         const float8 brown = smoothstep8(splat8(0.5f), one, dB / max8(dA, splat8(0.002f)));
-        const float8 dark = smoothstep8(splat8(kDarkPigment), splat8(kDarkPigment + 0.03f), dL);
+        const float8 dark = smoothstep8(step, step + 0.03f, dL);
         const float8 raw = smoothstep8(t, t + width, z) * smoothstep8(splat8(thr[2]), splat8(thr[3]), amplitude) *
                            (1.0f - brown) * (1.0f - dark);
         const float8 p = raw * saturate8(zg.g) * smoothstep8(splat8(0.15f), splat8(0.45f), zg.a) *
@@ -111,11 +131,13 @@ ZR_INLINE void fieldProbBody(const ColorRow& row) {
 
 ZR_INLINE void fieldRednessBody(const ColorRow& row) {
     const float8 one = splat8(1.0f);
+    const float lightPerRed = row.scalar(0), redSpread = row.scalar(1);
     planes::forEightPixelsOfRow<3>(row, [&](const Planes& lab, const Planes& blurred, const Planes& zp)
                                             __attribute__((always_inline)) {
         const float8 g = skinOn8(zp.g) * (1.0f - planes::saturate8(zp.r));
         const float8 dL = blurred.r - lab.r, dA = lab.g - blurred.g, dB = lab.b - blurred.b;
-        return Planes{g * rednessOf8(dL, dA, dB), g * dL, float8{}, one};
+        const float8 explained = explainedDarkening8(dA, lightPerRed, redSpread);
+        return Planes{g * rednessOf8(dL, dA, dB, kDarkPigment + explained), g * (dL - explained), float8{}, one};
     });
 }
 
@@ -387,19 +409,25 @@ void addFieldKernels(KernelRegistry& r) {
         });
     });
 
-    // d = sat((yBlur.L − ySmall.L − 0.07) / 0.08): clearly dark spots on the small grid (moles,
-    // nostrils, lashes), not the slight darkening of a papule nor the shading beside a
-    // highlight (up to about 0.06 on a lit cheek). out (d, d, d, 1)
-    addColorKernel(r, {"zr_field_dark", "ii", "field"}, [](const ColorRow& row) {
-        forEachPixel<2>(row,
-                        [](float4 y, float4 blurred) { return grey(saturate((blurred[0] - y[0] - 0.07f) / 0.08f)); });
+    // d = sat((yBlur.L − ySmall.L − 0.07 − e) / 0.08): clearly dark spots on the small grid
+    // (moles, nostrils, lashes), not the slight darkening of a papule nor the shading beside a
+    // highlight (up to about 0.06 on a lit cheek); e = explainedDarkening(ySmall.a − yBlur.a),
+    // scalars (lightPerRed, redSpread): a papule on darker skin darkens more than it reddens.
+    // out (d, d, d, 1)
+    addColorKernel(r, {"zr_field_dark", "ii11", "field"}, [](const ColorRow& row) {
+        const float lightPerRed = row.scalar(0), redSpread = row.scalar(1);
+        forEachPixel<2>(row, [lightPerRed, redSpread](float4 y, float4 blurred) {
+            const float step = 0.07f + explainedDarkening(y[1] - blurred[1], lightPerRed, redSpread);
+            return grey(saturate((blurred[0] - y[0] - step) / 0.08f));
+        });
     });
 
-    // With dL = yBlur.L − L, dA, dB the rises against the skin-weighted blur and
-    // g = skinOn(skinClosed) · (1 − darkGrown): R = g · (dA + ½ clamp(dL, 0, 0.04) −
-    // 0.7 max(0, dB) − ½ max(0, dL − 0.05)), the red rise; G = g · dL, the darkening.
-    // out (R, G, 0, 1)
-    addColorKernel(r, {"zr_field_redness", "iii", "field"}, [](const ColorRow& row) {
+    // With dL = yBlur.L − L, dA, dB the rises against the skin-weighted blur,
+    // g = skinOn(skinClosed) · (1 − darkGrown) and e = explainedDarkening(dA) (scalars
+    // lightPerRed, redSpread): R = g · (dA + ½ clamp(dL, 0, 0.04) − 0.7 max(0, dB) −
+    // ½ max(0, dL − 0.05 − e)), the red rise; G = g · (dL − e), the darkening red does not
+    // explain. out (R, G, 0, 1)
+    addColorKernel(r, {"zr_field_redness", "iii11", "field"}, [](const ColorRow& row) {
         if (imaging::simdLevel() >= imaging::SimdLevel::avx2) return fieldRednessRowAvx2(row);
         fieldRednessRowPlain(row);
     });
@@ -480,7 +508,8 @@ void addFieldKernels(KernelRegistry& r) {
     // (k = lift.z: 0 first, 0.4 second pass), so crowds and features ask more.
     // amplitude a = redness of the fine difference (Δa, Δb, ΔL as in zr_field_redness),
     // brown = smoothstep(0.5, 1, Δb / max(Δa, 0.002)) on the fine difference, dark =
-    // smoothstep(0.05, 0.08, fine ΔL): pigment is not a lesion.
+    // smoothstep(s, s + 0.03, fine ΔL) with s = 0.05 + explainedDarkening(Δa) read with τ.z / τ.w
+    // and τ.w: pigment is not a lesion, but a papule on darker skin darkens more than it reddens.
     // raw = smoothstep(t, t + thr.y − thr.x, z) · smoothstep(thr.z, thr.w, a) · (1 − brown) ·
     // (1 − dark); p = raw · zg.g (open skin) · smoothstep(0.15, 0.45, zg.a) (a blob is there) ·
     // skinOn(weights.r) · (1 − zg.r).

@@ -554,14 +554,17 @@ private:
 //   Centre contrast of the band: cL = g2.L − g1.L (dark centre), cA = g1.a − g2.a (red centre);
 //   lm = clamp(localMod, 0.75, 3); zW = (cA + 0.8 (g1.b − g2.b)) / (1.28 τA lm), the brown
 //   warmth; z = min(max(zL = cL / (τL lm), kRed · cA / (τA lm), zL + zW when both are positive
-//   and the mark is browner than red, cA < 0.4 (g1.b − g2.b)), zCap).
+//   and the mark is browner than red, cA < 0.4 (g1.b − g2.b), zL + min(−zW, zL) when it is
+//   darker, cooler by a noise unit (zW ≤ −1) and not red (an ashen mark: round in both together
+//   too)), zCap).
 //   Ring: g2 at 3.4 bD in 8 directions. Shape: the drop from g2 at the centre to the ring in
 //   the dominant channel (L when its z leads, else a); shape = sat(second lowest drop / mean
 //   drop): a round mark falls away on every side, a line or hair not along itself, an edge not
 //   on its dark side (shapeL, shapeA: the same in L and in a). Amplitudes AL, AA, AB: means over the ring of (ring.L −
 //   g1.L), (g1.a − ring.a), (g1.b − ring.b), at least 0: the mark against the skin around it. P = smoothstep(z0, z1, z)
 //   · smoothstep(0.3, 0.7, shape) · skin gate(weight.r) ·
-//       (1 − 0.35 crest) (a form line may hold a mark, a nose pimple too) · smoothstep(floor, 2 floor, AL + AA) · (1 −
+//       (1 − 0.35 crest) (a form line may hold a mark, a nose pimple too) · smoothstep(f, 2 f, AL + AA)
+//       (f = floor · clamp(g2.L / 0.6, 0.25, 1): darker skin moves less lightness for a mark) · (1 −
 //       faceShrink · smoothstep(2, 7, index)) (a narrower face has smaller marks: its coarse levels fade).
 //   On a form line the first two factors are at least crest · smoothstep(z0, z1, zA) ·
 //   smoothstep(0.3, 0.7, shapeA): a red mark on a fold is found on its redness alone.
@@ -635,7 +638,12 @@ void addBlobScore(KernelRegistry& r) {
                 const float zW = (cA + cB) / (1.28f * tA * lm);
                 const bool brown = zL > 0.0f && zW > 0.0f && cA < 0.5f * cB;
                 const float zPigment = brown ? zL + zW : 0.0f;
-                const float z = std::clamp(std::max({zL, zA, zPigment}), 0.0f, zCap);
+                // An ashen mark (a dusky patch on darker skin) is dark and clearly cooler at once,
+                // red nowhere: its loss of warmth adds to its darkness, at most doubling it, since
+                // the grain alone seldom moves both.
+                const bool ashen = zL > 0.0f && zW <= -1.0f && cA <= 0.0f;
+                const float zAshen = ashen ? zL + std::min(-zW, zL) : 0.0f;
+                const float z = std::clamp(std::max({zL, zA, zPigment, zAshen}), 0.0f, zCap);
                 // Warmth in units of a's noise undersells a mark that b alone carries: the peak
                 // search below also reads its b against b's own noise.
                 const float zYellow = (c1[2] - c2[2]) / (tB * lm);
@@ -706,6 +714,16 @@ void addBlobScore(KernelRegistry& r) {
                     float sumP = 0;
                     for (float d : dropP) sumP += d;
                     shape = std::max(shape, roundness(dropP, sumP));
+                }
+                // So is an ashen one, in darkness and coolness together.
+                if (ashen && zAshen > std::max(zL, zA)) {
+                    std::array<float, 8> dropAsh{};
+                    float sumAsh = 0;
+                    for (std::size_t k = 0; k < kDirections.size(); ++k) {
+                        dropAsh[k] = dropL[k] / tL - dropW[k] / (1.28f * tA);
+                        sumAsh += dropAsh[k];
+                    }
+                    shape = std::max(shape, roundness(dropAsh, sumAsh));
                 }
                 const float aL = std::max(0.0f, sumL / 8.0f), aA = std::max(0.0f, sumA / 8.0f),
                             aB = std::max(0.0f, sumB / 8.0f);
@@ -805,15 +823,18 @@ void addBlobScore(KernelRegistry& r) {
                 const float4 sh = shrink.at(x, y);
                 const float crest = saturate(sh[1]);
                 const float z1 = std::max(sens[1], sens[0] + 1e-3f);
+                // Darker skin moves less lightness for the same mark: the amplitude floor follows
+                // the skin's own lightness below L 0.6, down to a quarter.
+                const float floorHere = floorAmp * std::clamp(c2[0] / 0.6f, 0.25f, 1.0f);
                 // On a crease the fold's own darkness runs along it, so a red mark there is found on
                 // its redness alone: round in a, whatever the fold does to L.
                 const float found =
                     std::max(smoothstep(sens[0], z1, z) * smoothstep(0.3f, 0.7f, shape),
                              crest * smoothstep(sens[0], z1, std::min(zA, zCap)) * smoothstep(0.3f, 0.7f, shapeA));
-                const float p = std::max(std::max(found, peak) * gate * (1.0f - 0.35f * crest) *
-                                             smoothstep(floorAmp, 2.0f * floorAmp, aL + aA) *
-                                             (1.0f - saturate(sh[0]) * coarse),
-                                         yellowOnly ? litAnswer(markL, markY) : 0.0f);
+                const float p =
+                    std::max(std::max(found, peak) * gate * (1.0f - 0.35f * crest) *
+                                 smoothstep(floorHere, 2.0f * floorHere, aL + aA) * (1.0f - saturate(sh[0]) * coarse),
+                             yellowOnly ? litAnswer(markL, markY) : 0.0f);
                 // Where nothing is found the heal strength is 0 whatever reaches past.
                 float reachesPast = 0.0f;
                 if (index < 5 && !(p == 0.0f)) {

@@ -918,7 +918,7 @@ struct Score {
 // ringIndex the level its ring is against the face (a small face's finest level reads as coarser).
 Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckles, float prev = 0, float weight = 0.8f,
                  float index = 0, float crest = 0, float tilt = 0, float tauB = 0.0018f, float warmTilt = 0,
-                 float ringIndex = 0);
+                 float ringIndex = 0, float skinL = 0.7f, float tauL = 0.003f);
 
 Score scoreBlob(const Blob& blob, bool keepMoles, bool keepFreckles, float prev = 0, float weight = 0.8f,
                 float index = 0) {
@@ -926,14 +926,15 @@ Score scoreBlob(const Blob& blob, bool keepMoles, bool keepFreckles, float prev 
 }
 
 Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckles, float prev, float weight,
-                 float index, float crest, float tilt, float tauB, float warmTilt, float ringIndex) {
+                 float index, float crest, float tilt, float tauB, float warmTilt, float ringIndex, float skinL,
+                 float tauL) {
     const int N = 64;
     const float s = 3, bD = std::max(1.0f, 0.85f * s);
     Grid lowpass(N, N);
     for (int y = 0; y < N; ++y)
         for (int x = 0; x < N; ++x) {
             const float dx = float(x) + 0.5f - 32, dy = float(y) + 0.5f - 32;
-            float L = 0.7f + tilt * dx, A = 0.045f, B = 0.05f + warmTilt * dx;
+            float L = skinL + tilt * dx, A = 0.045f, B = 0.05f + warmTilt * dx;
             for (const Blob& blob : blobs) {
                 const float bx = dx - blob.x, by = dy - blob.y, bd = std::hypot(bx, by);
                 float w = 0;
@@ -966,19 +967,45 @@ Score scoreBlobs(const std::vector<Blob>& blobs, bool keepMoles, bool keepFreckl
     auto roi = [m0, m1](int i, const Rect& r) {
         return i == 0 ? r.insetBy(-m0, -m0) : i == 1 ? r.insetBy(-m1, -m1) : r;
     };
-    const Grid out =
-        runGeneral("zr_blob_score", extent, roi,
-                   {g1.image().clampedToExtent(), g2.image().clampedToExtent(),
-                    Image::constant(weight, weight, 1, 1).cropped(extent), flat(1),
-                    Image::constant(0, crest, 0, 0).cropped(extent), flat(prev), Vector(0.003f, 0.0015f, tauB, index),
-                    Vector(1.25f * 0.65f, 1, keepMoles ? 1.0f : 0.0f, keepFreckles ? 1.0f : 0.0f),
-                    Vector(a * boost, b * boost, 6, 2),
-                    Vector(0.0062f - 0.0034f * sens, keepMoles ? 0.12f : 0.2f, keepMoles ? 0.19f : 0.3f, ringIndex),
-                    bD});
+    const Grid out = runGeneral(
+        "zr_blob_score", extent, roi,
+        {g1.image().clampedToExtent(), g2.image().clampedToExtent(),
+         Image::constant(weight, weight, 1, 1).cropped(extent), flat(1),
+         Image::constant(0, crest, 0, 0).cropped(extent), flat(prev), Vector(tauL, 0.0015f, tauB, index),
+         Vector(1.25f * 0.65f, 1, keepMoles ? 1.0f : 0.0f, keepFreckles ? 1.0f : 0.0f),
+         Vector(a * boost, b * boost, 6, 2),
+         Vector(0.0062f - 0.0034f * sens, keepMoles ? 0.12f : 0.2f, keepMoles ? 0.19f : 0.3f, ringIndex), bD});
     const Pixel p = out.get(31, 31);
     return {p[0], p[2], p[3]};
 }
 
+// The lesion field's probability at one pixel of open skin where a blob stands, for a mark
+// (dL darker, dA redder) against its background, read with the skin's own spreads (τL, τA) at
+// the default thresholds: on darker skin a papule darkens far more than it reddens, and its red
+// explains that darkening; darkening beyond what its red explains stays pigment.
+TEST(HealKernels, TheLesionFieldReadsAPapulesDarkeningByTheSkinsOwnSpreads) {
+    struct Case {
+        const char* what;
+        float tauL, tauA, dL, dA;
+        bool lesion;
+    };
+    const std::vector<Case> cases = {
+        {"a papule on darker skin", 0.013f, 0.0018f, 0.10f, 0.016f, true},
+        {"a faint papule on darker skin", 0.013f, 0.0018f, 0.05f, 0.008f, true},
+        {"a pimple on light skin", 0.015f, 0.0032f, 0.06f, 0.047f, true},
+        {"darker than its red explains", 0.013f, 0.0018f, 0.20f, 0.016f, false},
+        {"a mole with a little red", 0.013f, 0.0018f, 0.30f, 0.03f, false},
+    };
+    // The field's thresholds at the default heal settings: (t0, t0 + 2.4, floor, 2.6 floor).
+    const Vector thresholds(2.41f, 4.81f, 0.0048f, 0.0125f);
+    for (const auto& c : cases) {
+        const Pixel bg{0.4f, 0.05f, 0.05f, 1}, mark{0.4f - c.dL, 0.05f + c.dA, 0.05f, 1};
+        const Pixel out = runPixel(
+            "zr_field_prob", {mark, mark, bg, {1, 1, 1, 1}, {0, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 0, 1}},
+            {Vector(c.tauL, c.tauA, c.tauL, c.tauA), thresholds, Vector(0, 0, 0, 0), Vector(0, 0.01f, 0, 0.008f)});
+        EXPECT_EQ(out[0] > 0.5f, c.lesion) << c.what << ": " << out[0];
+    }
+}
 
 TEST(HealKernels, BlobScoreFindsRoundMarksAndTellsWhatToKeep) {
     struct Case {
@@ -1001,6 +1028,10 @@ TEST(HealKernels, BlobScoreFindsRoundMarksAndTellsWhatToKeep) {
         {"clean skin", {Blob::gaussian, 3, 0, 0, 0}, true, true, false, false},
         {"below the amplitude floor", {Blob::gaussian, 3, -0.006f, 0, 0}, true, true, false, false},
         {"a light spot", {Blob::gaussian, 3, 0.08f, 0, 0}, true, true, false, false},
+        // Dusky marks on darker skin lose warmth as they darken: the two together find them.
+        {"an ashen mark, darker and cooler", {Blob::gaussian, 3, -0.025f, -0.01f, -0.01f}, true, true, true, false},
+        {"a grey mark as dark", {Blob::gaussian, 3, -0.025f, 0, 0}, true, true, false, false},
+        {"an ashen line across the level", {Blob::line, 1.5f, -0.025f, -0.01f, -0.01f}, true, true, false, false},
     };
     for (const auto& c : cases) {
         const Score score = scoreBlob(c.blob, c.keepMoles, c.keepFreckles);
@@ -1015,6 +1046,18 @@ TEST(HealKernels, BlobScoreFindsRoundMarksAndTellsWhatToKeep) {
     EXPECT_EQ(explainedMole.heal, 0.0f);
     EXPECT_GT(explainedMole.keep, 0.5f);
     EXPECT_EQ(scoreBlob(mole, true, true, 0, 0.05f).keep, 0.0f);
+}
+
+// Darker skin moves less lightness for the same mark: a faint mark on smooth skin, well above
+// the skin's grain, is healed on skin of L 0.15 and stays under the amplitude floor on skin of
+// L 0.7.
+TEST(HealKernels, BlobScoreAmplitudeFloorFollowsTheSkinsLightness) {
+    const std::vector<Blob> faint = {{Blob::gaussian, 3, -0.012f, 0, 0}};
+    auto heal = [&](float skinL) {
+        return scoreBlobs(faint, true, true, 0, 0.8f, 0, 0, 0, 0.0018f, 0, 0, skinL, 0.0008f).heal;
+    };
+    EXPECT_GT(heal(0.15f), 0.5f);
+    EXPECT_LT(heal(0.7f), 0.1f);
 }
 
 // A grey pore of rough skin's grain, off the ring's centre.

@@ -480,14 +480,21 @@ TEST(KernelsAgainstReference, LesionFieldPointKernels) {
                                  smoothstep(f, v1[3], hR)};
                });
 
-    expectSame("zr_field_redness", {make(fine), make(bg), make(zg)}, [&](std::size_t i) {
-        const float4 l = at(fine, i), b = at(bg, i), z = at(zg, i);
-        const float g = smoothstep(0.1f, 0.3f, z[1]) * (1.0f - imaging::saturate(z[0]));
-        const float dL = b[0] - l[0], dA = l[1] - b[1], dB = l[2] - b[2];
-        const float red = dA + 0.5f * std::clamp(dL, 0.0f, 0.04f) - 0.7f * std::max(0.0f, dB) -
-                          0.5f * std::max(0.0f, dL - 0.05f);
-        return float4{g * red, g * dL, 0.0f, 1.0f};
-    });
+    // The darkening a red rise explains, as the field kernels read it.
+    auto explained = [](float dA, float lightPerRed, float redSpread) {
+        return std::min(0.1f, 1.0f * lightPerRed * std::max(0.0f, dA - 2.0f * redSpread));
+    };
+    for (const auto& [lightPerRed, redSpread] : {std::pair{4.7f, 0.003f}, {9.0f, 0.0008f}}) {
+        expectSame("zr_field_redness", {make(fine), make(bg), make(zg), lightPerRed, redSpread}, [&](std::size_t i) {
+            const float4 l = at(fine, i), b = at(bg, i), z = at(zg, i);
+            const float g = smoothstep(0.1f, 0.3f, z[1]) * (1.0f - imaging::saturate(z[0]));
+            const float dL = b[0] - l[0], dA = l[1] - b[1], dB = l[2] - b[2];
+            const float e = explained(dA, lightPerRed, redSpread);
+            const float red = dA + 0.5f * std::clamp(dL, 0.0f, 0.04f) - 0.7f * std::max(0.0f, dB) -
+                              0.5f * std::max(0.0f, dL - (0.05f + e));
+            return float4{g * red, g * (dL - e), 0.0f, 1.0f};
+        });
+    }
     expectSame("zr_field_background", {make(lp), make(bg)}, [&](std::size_t i) {
         const float4 m = (at(lp, i) + at(bg, i)) * 0.5f;
         return float4{m[0], m[1], m[2], 1.0f};
@@ -512,9 +519,10 @@ TEST(KernelsAgainstReference, LesionFieldPointKernels) {
                     thr[0] + 1.2f * imaging::saturate(z[2]) + lift[2] * smoothstep(0.05f, 0.3f, c[0]) * width;
                 const float dL = b[0] - f[0] - off[2], dA = f[1] - b[1] - off[3], dB = f[2] - b[2];
                 const float amplitude = dA + 0.5f * std::clamp(dL, 0.0f, 0.04f) - 0.7f * std::max(0.0f, dB) -
-                                        0.5f * std::max(0.0f, dL - 0.05f);
+                                        0.5f * std::max(0.0f, dL - (0.05f + explained(dA, tau[2] / tau[3], tau[3])));
+                const float step = 0.05f + explained(dA, tau[2] / tau[3], tau[3]);
                 const float brown = smoothstep(0.5f, 1.0f, dB / std::max(dA, 0.002f));
-                const float dark = smoothstep(0.05f, 0.08f, dL);
+                const float dark = smoothstep(step, step + 0.03f, dL);
                 const float raw = smoothstep(t, t + width, zz) * smoothstep(thr[2], thr[3], amplitude) *
                                   (1.0f - brown) * (1.0f - dark);
                 const float p = raw * imaging::saturate(z[1]) * smoothstep(0.15f, 0.45f, z[3]) *
@@ -740,7 +748,9 @@ void blobScore(const GeneralTile& tile) {
             const float zW = (cA + cB) / (1.28f * tA * lm);
             const bool brown = zL > 0.0f && zW > 0.0f && cA < 0.5f * cB;
             const float zPigment = brown ? zL + zW : 0.0f;
-            const float z = std::clamp(std::max({zL, zA, zPigment}), 0.0f, zCap);
+            const bool ashen = zL > 0.0f && zW <= -1.0f && cA <= 0.0f;
+            const float zAshen = ashen ? zL + std::min(-zW, zL) : 0.0f;
+            const float z = std::clamp(std::max({zL, zA, zPigment, zAshen}), 0.0f, zCap);
             if (z < 0.5f * sens[0]) return float4{0, z / 6.0f, 0, 0};
             const bool useL = zL >= zA;
             std::array<float, 8> dropL{}, dropA{}, dropP{}, dropW{};
@@ -769,6 +779,15 @@ void blobScore(const GeneralTile& tile) {
                 float sumP = 0;
                 for (float d : dropP) sumP += d;
                 shape = std::max(shape, roundness(dropP, sumP));
+            }
+            if (ashen && zAshen > std::max(zL, zA)) {
+                std::array<float, 8> dropAsh{};
+                float sumAsh = 0;
+                for (std::size_t k = 0; k < kDirections.size(); ++k) {
+                    dropAsh[k] = dropL[k] / tL - dropW[k] / (1.28f * tA);
+                    sumAsh += dropAsh[k];
+                }
+                shape = std::max(shape, roundness(dropAsh, sumAsh));
             }
             const float aL = std::max(0.0f, sumL / 8.0f), aA = std::max(0.0f, sumA / 8.0f),
                         aB = std::max(0.0f, sumB / 8.0f);
@@ -864,7 +883,9 @@ void blobScore(const GeneralTile& tile) {
             const float found =
                 std::max(smoothstep(sens[0], z1, z) * smoothstep(0.3f, 0.7f, shape),
                          crest * smoothstep(sens[0], z1, std::min(zA, zCap)) * smoothstep(0.3f, 0.7f, shapeA));
-            const float p = std::max(found, peak) * gate * (1.0f - 0.35f * crest) * smoothstep(floorAmp, 2.0f * floorAmp, aL + aA) *
+            const float p = std::max(found, peak) * gate * (1.0f - 0.35f * crest) *
+                            smoothstep(floorAmp * std::clamp(c2[0] / 0.6f, 0.25f, 1.0f),
+                                       2.0f * (floorAmp * std::clamp(c2[0] / 0.6f, 0.25f, 1.0f)), aL + aA) *
                             (1.0f - imaging::saturate(sh[0]) * coarse);
             const float notRed = 1.0f - smoothstep(0.15f, 0.3f, aA / std::max(aL, 0.002f));
             const float chroma = smoothstep(1.0f, 2.0f, sumDropW / (8.0f * 1.28f * tA * lm));
@@ -899,6 +920,7 @@ TEST(KernelsAgainstReference, BlobScore) {
     mark(34, 20, 2.0f, -0.01f, 0.04f, 0.0f);
     mark(46, 10, 1.2f, -0.04f, 0.01f, 0.03f);
     mark(20, 40, 1.0f, -0.02f, 0.0f, 0.01f);
+    mark(52, 30, 1.4f, -0.03f, -0.01f, -0.012f);  // darker and cooler
     mark(65, 3, 1.5f, -0.05f, 0.02f, 0.0f);  // at the edge
     std::vector<float> g2(g1.size()), weight(g1.size()), localMod(g1.size()), shrink(g1.size()), prev(g1.size());
     for (int y = 0; y < kH; ++y)

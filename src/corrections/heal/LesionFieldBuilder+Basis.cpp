@@ -64,7 +64,8 @@ FieldBasis LesionFieldBuilder::makeFieldBasis(bool bodyToo, const Image& weights
                                 PixelFormat::RGBA16F);
     b.bg = fixed(engine_, ImageOps::stretchToRect(bgSmall, W), W, PixelFormat::RGBA16F);
 
-    // The read list: three difference regions, then two probes per scale.
+    // The skin's own offsets and spreads come first: the dark and red tests below read how much
+    // the skin's lightness varies for each unit its redness does.
     std::vector<std::pair<Image, Rect>> reads;
     // Each read samples its inputs at its own small size: the difference is linear in them and
     // the probes only route channels, so nothing at working size is rendered for them.
@@ -78,10 +79,18 @@ FieldBasis LesionFieldBuilder::makeFieldBasis(bool bodyToo, const Image& weights
     addDifference(lowpass, 0);
     addDifference(b.fine, 0);
     addDifference(b.fine, 1);
+    {
+        const auto differences = engine_.readFloatRegions(reads);
+        b.low = robustOffsets(differences.at(0));
+        b.detail = robustOffsets(differences.at(1));
+        b.lift = robustOffsets(differences.at(2));
+        reads.clear();
+    }
+    const float redSpread = b.detail.tauA, lightPerRed = b.detail.tauL / std::max(redSpread, 0.0006f);
 
     // Zone pack: dark spots grown (moles and nostrils keep their surroundings out), the skin
     // closed over small holes, and a soft skin.
-    const Image dark = ops.applyOrEmpty(k.fieldDark, {ySmall, yBlur}, S);
+    const Image dark = ops.applyOrEmpty(k.fieldDark, {ySmall, yBlur, lightPerRed, redSpread}, S);
     const double dGrow = analysis_.workFaces.empty() ? 20 : 40;
     const Image darkGrown = maxOf(dark.isEmpty() ? clear(S) : dark, fs / dGrow / b.factor);
     const Image skinClosed = minOf(maxOf(b.skinSmall, sb), sb);
@@ -89,7 +98,9 @@ FieldBasis LesionFieldBuilder::makeFieldBasis(bool bodyToo, const Image& weights
     const Image zp = ImageOps::stretchToRect(pack4(darkGrown, skinClosed, skinSoft, clear(S), S), W);
 
     const Image red = fixed(
-        engine_, ops.applyOrEmpty(k.fieldRedness, {blur(analysis_.lab, ts), ImageOps::stretchToRect(yBlur, W), zp}, W),
+        engine_,
+        ops.applyOrEmpty(k.fieldRedness,
+                         {blur(analysis_.lab, ts), ImageOps::stretchToRect(yBlur, W), zp, lightPerRed, redSpread}, W),
         W, PixelFormat::RG16F);
 
     // The coarse scales run on a reduced grid (the redness reduced once per factor): their
@@ -152,11 +163,8 @@ FieldBasis LesionFieldBuilder::makeFieldBasis(bool bodyToo, const Image& weights
                        PixelFormat::R16F);
 
     const auto values = engine_.readFloatRegions(reads);
-    b.low = robustOffsets(values.at(0));
-    b.detail = robustOffsets(values.at(1));
-    b.lift = robustOffsets(values.at(2));
     for (std::size_t i = 0; i < b.taus.size(); ++i)
-        b.taus[i] = {robustScale(values.at(3 + 2 * i)), robustScale(values.at(4 + 2 * i))};
+        b.taus[i] = {robustScale(values.at(2 * i)), robustScale(values.at(1 + 2 * i))};
 
     bases_.emplace(bodyToo, b);
     return b;
