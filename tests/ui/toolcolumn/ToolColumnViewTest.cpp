@@ -10,6 +10,7 @@
 
 #include "ColumnFixture.h"
 #include "FakeSessionBackend.h"
+#include "support/SteppedMotion.h"
 #include "ui/design/Motion.h"
 #include "ui/design/ZRAnnouncer.h"
 #include "ui/design/ZRIconButton.h"
@@ -127,15 +128,22 @@ TEST_F(ToolColumnViewTest, AGroupFoldsAwayOverItsAnimation) {
     ASSERT_NE(teeth, nullptr);
     QWidget* body = teeth->parentWidget();
     const int full = body->height();
-    design::setAnimationFactor(1);
-    QTest::mouseClick(view->header(ToolColumnSection::face), Qt::LeftButton);
-    // Still there, shrinking; gone at the end, and back at full height when opened again.
-    EXPECT_TRUE(body->isVisible());
-    EXPECT_TRUE(zr::test::processEventsUntil([&] { return body->isHidden(); }));
-    QTest::mouseClick(view->header(ToolColumnSection::face), Qt::LeftButton);
-    EXPECT_TRUE(body->isVisible());
-    EXPECT_TRUE(zr::test::processEventsUntil([&] { return body->maximumHeight() == QWIDGETSIZE_MAX; }));
-    design::setAnimationFactor(0);
+    {
+        zr::test::SteppedMotion motion(clock);
+        QTest::mouseClick(view->header(ToolColumnSection::face), Qt::LeftButton);
+        // Still there, shrinking half way through the 0.18 s fold; gone at the end, and back at
+        // full height when opened again.
+        motion.advance(std::chrono::milliseconds(90));
+        EXPECT_TRUE(body->isVisible());
+        EXPECT_LT(body->maximumHeight(), full);
+        EXPECT_GT(body->maximumHeight(), 0);
+        motion.advance(std::chrono::milliseconds(90));
+        EXPECT_TRUE(body->isHidden());
+        QTest::mouseClick(view->header(ToolColumnSection::face), Qt::LeftButton);
+        EXPECT_TRUE(body->isVisible());
+        motion.advance(std::chrono::milliseconds(180));
+        EXPECT_EQ(body->maximumHeight(), QWIDGETSIZE_MAX);
+    }
     settle();
     EXPECT_EQ(body->height(), full);
 }
