@@ -304,6 +304,7 @@ InputFigures measureInput(QSize drawable) {
     ui::canvas::CanvasView view(lane, clock);
     view.resize(drawable);
     view.setProvider(&mapped);
+    view.setDecisionMapSource(&mapped);
     view.show();
     view.activateWindow();
     for (int i = 0; i < 100 && !view.isActiveWindow(); ++i) QApplication::processEvents();

@@ -76,8 +76,11 @@ void CanvasView::requestOverlayDraw() {
     CanvasRasterView::requestOverlayDraw();
 }
 
-workspace::DecisionMapSource* CanvasView::mapSource() const {
-    return dynamic_cast<workspace::DecisionMapSource*>(provider());
+void CanvasView::setDecisionMapSource(workspace::DecisionMapSource* source) {
+    if (source == mapSource_) return;
+    mapSource_ = source;
+    markersDirty_ = true;
+    update();
 }
 
 void CanvasView::send(const CanvasKey& key) {

@@ -4,7 +4,7 @@
 // drops) and the overlays it paints after the picture (brush outlines, circle and label, the
 // decision map with its legend and tag). It decides only about the view; everything that
 // changes the photograph or the workspace goes out through its callbacks, or through the
-// provider's decision-map operations when the provider has them.
+// decision-map source it is handed.
 #include <QPointF>
 #include <QUuid>
 
@@ -57,6 +57,10 @@ public:
     void setBrushDiameter(double diameter);
     settings::BrushMode brushMode() const { return brushMode_; }
     void setBrushMode(settings::BrushMode mode);
+
+    // ---- Where the decision map's markers come from and its changes go; none shows no map.
+    void setDecisionMapSource(workspace::DecisionMapSource* source);
+    workspace::DecisionMapSource* decisionMapSource() const { return mapSource_; }
 
     // ---- Callbacks; none set does nothing.
     void setOnSpot(SpotHandler handler) { onSpot_ = std::move(handler); }
@@ -111,7 +115,7 @@ private:
     };
 
     void paintOverlay(QPainter& painter, const CanvasRasterView& view) override;
-    workspace::DecisionMapSource* mapSource() const;
+    workspace::DecisionMapSource* mapSource() const { return mapSource_; }
     void send(const CanvasKey& key);
     // Repaints what lies outside the pass under way; the rest is being painted.
     void repaintRegion(const QRegion& region);
@@ -139,6 +143,7 @@ private:
     void setHoveredDecision(const DecisionMapOverlay::Placed* placed);
 
     std::optional<QUuid> identity_;
+    workspace::DecisionMapSource* mapSource_ = nullptr;
     bool brushActive_ = false;
     double brushDiameter_ = defaultBrushDiameter;
     settings::BrushMode brushMode_ = settings::BrushMode::remove;
