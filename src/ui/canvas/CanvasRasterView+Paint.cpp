@@ -220,8 +220,8 @@ CanvasPresenter::StandIn CanvasRasterView::planStandIn(const TileLayerKey& layer
     // moment only: during a zoom, and after it until the render at its rest comes in (smoothing
     // a whole drawable then took the cores from that render); at the same scale nothing is
     // scaled.
-    standIn.smooth =
-        !supply_.zoomMoving() && placed.front().front().layer == TileLayerKey{layer.generation, layer.original, layer.scale / 2};
+    standIn.smooth = !supply_.zoomMoving() &&
+                     placed.front().front().layer == TileLayerKey{layer.generation, layer.original, layer.scale / 2};
 
     // The surround goes only where the best layer's opaque tiles leave pixels uncovered (a
     // gesture frame would otherwise fill the whole picture once more); then the best layer, and

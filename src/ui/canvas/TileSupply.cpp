@@ -72,7 +72,8 @@ const std::optional<imaging::Image>& TileSupply::recipe(const TileLayerKey& laye
     std::optional<imaging::Image> made;
     if (provider_ && layer.generation == generation_) {
         const auto picture = provider_->renderPreview(layer.original, layer.scale);
-        if (picture && !picture->isEmpty()) made = tileRecipe(*picture, layer.scale, imageSize_.width, imageSize_.height);
+        if (picture && !picture->isEmpty())
+            made = tileRecipe(*picture, layer.scale, imageSize_.width, imageSize_.height);
     }
     return recipes_[layer] = std::move(made);
 }

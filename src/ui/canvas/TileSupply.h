@@ -82,8 +82,7 @@ public:
     // Tiles of the layer under the device rectangle of the pass at `placement` (whole squares
     // with `wholeTiles`) not yet rendered, nor under way, nor failed, are wanted at `phase`
     // (lower first; nearer the drawable's centre first within a phase).
-    void want(const TilePlacement& placement, const TileLayerKey& layer, const QRect& clip, int phase,
-              bool wholeTiles);
+    void want(const TilePlacement& placement, const TileLayerKey& layer, const QRect& clip, int phase, bool wholeTiles);
     // Hands the wanted tiles to the lane in order; the ones wanted by the last pass before
     // replace what was pending.
     void schedule();

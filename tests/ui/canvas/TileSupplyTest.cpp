@@ -24,23 +24,26 @@ protected:
     int failuresLeft = 0;
 
     // A picture of 4 by 3 tiles drawn at its own size, filling the drawable.
-    static constexpr int columns = 4, rows = 3;
-    const TilePlacement placement{1, {0, 0}, {columns * TileSupply::tileSize, rows * TileSupply::tileSize}, {}};
+    static constexpr int tileColumns = 4;
+    static constexpr int tileRows = 3;
+    static constexpr int drawableWidth = tileColumns * TileSupply::tileSize;
+    static constexpr int drawableHeight = tileRows * TileSupply::tileSize;
+    const TilePlacement placement{1, {0, 0}, {drawableWidth, drawableHeight}, {}};
 
     void SetUp() override {
-        pictures.size = {columns * TileSupply::tileSize, rows * TileSupply::tileSize};
+        pictures.size = {drawableWidth, drawableHeight};
         pictures.setFlat();
         supply.setProvider(&pictures);
         supply.setImageSize({double(pictures.size.width), double(pictures.size.height)});
-        supply.setTileRenderer([this](const imaging::Image& recipe, const imaging::PixelRect& region,
-                                      std::stop_token stop) {
-            rendered.push_back(region);
-            if (failuresLeft > 0) {
-                --failuresLeft;
-                throw std::runtime_error("no memory for the tile");
-            }
-            return renderRegion(canvasContext(), recipe, region, std::move(stop));
-        });
+        supply.setTileRenderer(
+            [this](const imaging::Image& recipe, const imaging::PixelRect& region, std::stop_token stop) {
+                rendered.push_back(region);
+                if (failuresLeft > 0) {
+                    --failuresLeft;
+                    throw std::runtime_error("no memory for the tile");
+                }
+                return renderRegion(canvasContext(), recipe, region, std::move(stop));
+            });
     }
 
     TileLayerKey layer() const { return {supply.generation(), false, 1}; }
@@ -71,7 +74,7 @@ TEST_F(TileSupplyTest, AskedTilesRenderOnlyOnTheLaneAndComeBackIntoTheCache) {
     EXPECT_EQ(tilesOf(layer()), 0);
 
     runLane();
-    EXPECT_EQ(tilesOf(layer()), columns * rows);
+    EXPECT_EQ(tilesOf(layer()), tileColumns * tileRows);
     EXPECT_FALSE(supply.rendering());
     EXPECT_GE(changed.count(), 1);
     // Every tile whole, and a second pass asks for nothing again.
@@ -106,7 +109,7 @@ TEST_F(TileSupplyTest, ANewGenerationWhileTilesRenderDropsThemAndAsksForItsOwn) 
         pass();
         runLane();
         EXPECT_NE(layer(), old);
-        EXPECT_EQ(tilesOf(layer()), columns * rows);
+        EXPECT_EQ(tilesOf(layer()), tileColumns * tileRows);
     }
 }
 
@@ -123,7 +126,7 @@ TEST_F(TileSupplyTest, AFailedTileIsAskedForAgainOnlyAfterItsWait) {
     EXPECT_EQ(changed.count(), 1) << "the retry asks for a pass";
     pass();
     runLane();
-    EXPECT_EQ(tilesOf(layer()), columns * rows);
+    EXPECT_EQ(tilesOf(layer()), tileColumns * tileRows);
 }
 
 TEST_F(TileSupplyTest, AZoomAsksForNothingUntilItRestsAndStopsWhatItLeft) {

@@ -34,8 +34,8 @@ TEST(MotionTest, AFadeStandsExactlyWhereTheClockIs) {
         double value;
         int finishedCount;
     };
-    for (const Step& step : {Step{0, 0, 0}, Step{50, 0.25, 0}, Step{100, 0.5, 0}, Step{199, 0.995, 0},
-                             Step{200, 1, 1}, Step{400, 1, 1}}) {
+    for (const Step& step :
+         {Step{0, 0, 0}, Step{50, 0.25, 0}, Step{100, 0.5, 0}, Step{199, 0.995, 0}, Step{200, 1, 1}, Step{400, 1, 1}}) {
         SCOPED_TRACE(step.to);
         motion.advance(milliseconds(step.to) - motion.clock().now());
         EXPECT_DOUBLE_EQ(fade.value(), step.value);
