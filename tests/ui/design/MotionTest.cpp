@@ -8,6 +8,7 @@
 
 #include "support/SteppedMotion.h"
 #include "ui/design/Motion.h"
+#include "ui/design/ZRBanner.h"
 #include "ui/design/ZRSpinner.h"
 
 namespace zr::ui::design {
@@ -91,6 +92,35 @@ TEST(MotionTest, TheSpinnerTurnsWithTheClockOnlyWhileShown) {
     motion.advance(SpinnerTurn::period / 2);
     EXPECT_DOUBLE_EQ(turn->phase(), 0.75);
     EXPECT_EQ(steps.count(), stepsWhenHidden);
+    EXPECT_EQ(motion.clock().activeTimerCount(), 0);
+}
+
+class ShownBanner : public ZRBanner {
+public:
+    explicit ShownBanner(QWidget* parent) : ZRBanner(40, {0.3, 0.3}, parent) {}
+    using ZRBanner::conceal;
+    using ZRBanner::reveal;
+};
+
+TEST(MotionTest, ABannerSlidesInOnTheClockAndRestsWithoutAnEffect) {
+    test::SteppedMotion motion;
+    ShownOwner owner;
+    auto* banner = new ShownBanner(&owner.widget);
+    banner->reveal();
+    EXPECT_EQ(banner->height(), 0);
+    EXPECT_NE(banner->graphicsEffect(), nullptr);
+    motion.advance(milliseconds(110));
+    EXPECT_GT(banner->height(), 20) << "an ease-out is past half way at half its time";
+    EXPECT_LT(banner->height(), 40);
+    motion.advance(milliseconds(110));
+    EXPECT_EQ(banner->height(), 40);
+    EXPECT_EQ(banner->graphicsEffect(), nullptr);
+    // Concealed mid-slide, it comes back whole and at rest.
+    banner->reveal();
+    motion.advance(milliseconds(50));
+    banner->conceal();
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_EQ(banner->graphicsEffect(), nullptr);
     EXPECT_EQ(motion.clock().activeTimerCount(), 0);
 }
 
