@@ -49,7 +49,7 @@
 #include "support/TestKernelSource.h"
 #include "ui/canvas/CanvasRasterView.h"
 #include "ui/canvas/CanvasView.h"
-#include "ui/canvas/TileRendering.h"
+#include "ui/canvas/rendering/TileRendering.h"
 
 namespace {
 
@@ -189,7 +189,7 @@ Figures measure(QSize drawable) {
     const auto wholeRenderSeconds = [&] {
         auto start = Clock::now();
         const Image recipe = ui::canvas::tileRecipe(*pictures.renderPreview(false, view.placement().scale),
-                                                    view.placement().scale, {6000, 4000});
+                                                    view.placement().scale, 6000, 4000);
         recipes.push_back(secondsSince(start));
         start = Clock::now();
         const QImage rendered = ui::canvas::renderRegion(ui::canvas::canvasContext(), recipe, visibleRegion(view));
@@ -304,6 +304,7 @@ InputFigures measureInput(QSize drawable) {
     ui::canvas::CanvasView view(lane, clock);
     view.resize(drawable);
     view.setProvider(&mapped);
+    view.setDecisionMapSource(&mapped);
     view.show();
     view.activateWindow();
     for (int i = 0; i < 100 && !view.isActiveWindow(); ++i) QApplication::processEvents();

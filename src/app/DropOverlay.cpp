@@ -5,7 +5,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -118,9 +117,7 @@ QString DropOverlay::subtitle() { return tr("Фото, папки и RAW — в�
 
 double DropOverlay::opacity() const { return fade_->value(); }
 
-bool DropOverlay::isPulsing() const {
-    return pulseAnimation_ != nullptr && pulseAnimation_->state() == QAbstractAnimation::Running;
-}
+bool DropOverlay::isPulsing() const { return pulseLoop_ != nullptr && pulseLoop_->isRunning(); }
 
 void DropOverlay::setPulse(double pulse) {
     if (pulse == pulse_) return;
@@ -160,7 +157,7 @@ QRegion DropOverlay::pulseRegion() const {
 
 void DropOverlay::dismiss() {
     leaving_ = true;
-    if (pulseAnimation_ != nullptr) pulseAnimation_->stop();
+    if (pulseLoop_ != nullptr) pulseLoop_->setRunning(false);
     if (fade_->value() == 0) {
         deleteLater();
         return;
@@ -176,7 +173,7 @@ void DropOverlay::showEvent(QShowEvent* event) {
 }
 
 void DropOverlay::hideEvent(QHideEvent* event) {
-    if (pulseAnimation_ != nullptr) pulseAnimation_->stop();
+    if (pulseLoop_ != nullptr) pulseLoop_->setRunning(false);
     QWidget::hideEvent(event);
 }
 
@@ -186,26 +183,17 @@ void DropOverlay::changeEvent(QEvent* event) {
 }
 
 void DropOverlay::startPulse() {
-    const double factor = ui::design::animationFactor();
-    if (factor <= 0) return;
-    if (pulseAnimation_ == nullptr) {
-        pulseAnimation_ = new QVariantAnimation(this);
-        pulseAnimation_->setStartValue(0.0);
-        pulseAnimation_->setEndValue(1.0);
-        pulseAnimation_->setEasingCurve(QEasingCurve::InOutSine);
-        connect(pulseAnimation_, &QVariantAnimation::valueChanged, this,
-                [this](const QVariant& value) { setPulse(value.toDouble()); });
-        // Forth, then back, for as long as the overlay is shown.
-        connect(pulseAnimation_, &QVariantAnimation::finished, this, [this] {
-            if (leaving_ || !isVisible()) return;
-            pulseAnimation_->setDirection(pulseAnimation_->direction() == QAbstractAnimation::Forward
-                                              ? QAbstractAnimation::Backward
-                                              : QAbstractAnimation::Forward);
-            pulseAnimation_->start();
+    if (ui::design::animationFactor() <= 0) return;
+    if (pulseLoop_ == nullptr) {
+        // Forth, then back, for as long as the overlay is shown: one loop is both ways.
+        pulseLoop_ = new ui::design::ZRLoop(std::chrono::milliseconds(2 * pulseMilliseconds), this);
+        connect(pulseLoop_, &ui::design::ZRLoop::changed, this, [this] {
+            static const QEasingCurve easeInOut(QEasingCurve::InOutSine);
+            const double phase = pulseLoop_->phase();
+            setPulse(easeInOut.valueForProgress(phase < 0.5 ? 2 * phase : 2 - 2 * phase));
         });
     }
-    pulseAnimation_->setDuration(std::max(1, int(pulseMilliseconds * factor)));
-    pulseAnimation_->start();
+    pulseLoop_->setRunning(true);
 }
 
 void DropOverlay::paintStill(QPainter& painter) {

@@ -9,9 +9,8 @@
 
 #include <QPixmap>
 
-class QVariantAnimation;
-
 namespace zr::ui::design {
+class ZRLoop;
 class ZRMotion;
 }
 
@@ -64,7 +63,7 @@ private:
     double pulse_ = 0;
     bool leaving_ = false;
     ui::design::ZRMotion* fade_;
-    QVariantAnimation* pulseAnimation_ = nullptr;
+    ui::design::ZRLoop* pulseLoop_ = nullptr;
     // The dimming, the card and its texts at device pixels, keyed on title, size and ratio.
     QPixmap still_;
     QString stillKey_;

@@ -16,6 +16,7 @@
 #include "app/NoticeToast.h"
 #include "app/WindowDropTarget.h"
 #include "support/ManualLane.h"
+#include "support/SteppedMotion.h"
 #include "support/WidgetProbe.h"
 #include "support/WorkspaceModelFixture.h"
 #include "ui/design/Motion.h"
@@ -272,16 +273,21 @@ TEST_F(ChromeTest, PulseMovesTheDashesAndBreathesTheBadgeInItsOwnRegion) {
 }
 
 TEST_F(ChromeTest, OverlayPulsesWhileShownAndFadesOutWhenDismissed) {
-    ui::design::setAnimationFactor(1);
+    zr::test::SteppedMotion motion;
     QPointer<DropOverlay> overlay = new DropOverlay(true, view->overlayLayer());
     overlay->resize(view->overlayLayer()->size());
     overlay->show();
     EXPECT_TRUE(overlay->isPulsing());
-    EXPECT_TRUE(zr::test::processEventsUntil([&] { return overlay->pulse() > 0.05 && overlay->opacity() > 0.9; }));
+    // Faded in after 0.16 s; half way along the 1.1 s pulse at 0.55 s.
+    motion.advance(std::chrono::milliseconds(160));
+    EXPECT_EQ(overlay->opacity(), 1);
+    motion.advance(std::chrono::milliseconds(390));
+    EXPECT_NEAR(overlay->pulse(), 0.5, 0.01);
     overlay->dismiss();
     EXPECT_FALSE(overlay->isPulsing());
-    EXPECT_TRUE(zr::test::processEventsUntil([&] { return overlay.isNull(); }));
-    ui::design::setAnimationFactor(0);
+    motion.advance(std::chrono::milliseconds(160));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(overlay.isNull());
 }
 
 }  // namespace

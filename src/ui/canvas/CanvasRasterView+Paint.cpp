@@ -50,26 +50,10 @@ void CanvasRasterView::paintEvent(QPaintEvent* event) {
     exposed_ = QRegion();
 }
 
-QRectF CanvasRasterView::deviceRect(const imaging::PixelRect& r, double factor) const {
-    const QPoint o = placement_.origin;
-    const double top = placement_.drawable.height() - (o.y() + (r.y + r.height) * factor);
-    return {o.x() + r.x * factor, top, r.width * factor, r.height * factor};
-}
-
-imaging::PixelRect CanvasRasterView::layerRect(const QRect& device, double factor) const {
-    const QPoint o = placement_.origin;
-    const double x0 = (device.x() - o.x()) / factor;
-    const double x1 = (device.x() + device.width() - o.x()) / factor;
-    const double y0 = (placement_.drawable.height() - (device.y() + device.height()) - o.y()) / factor;
-    const double y1 = (placement_.drawable.height() - device.y() - o.y()) / factor;
-    const int left = int(std::floor(x0)), bottom = int(std::floor(y0));
-    return {left, bottom, int(std::ceil(x1)) - left, int(std::ceil(y1)) - bottom};
-}
-
 void CanvasRasterView::drawPass() {
     const double start = seconds_();
     ++drawCount_;
-    wanted_.clear();
+    supply_.beginPass();
     const double ratio = devicePixelRatioF();
     // Widgets get no event when the ratio changes: each pass checks it.
     if (ratio != reportedRatio_) reportZoom();
@@ -84,7 +68,7 @@ void CanvasRasterView::drawPass() {
     std::optional<QRectF> splitLine;
     std::vector<QRect> bands{drawable};
 
-    if (provider_ && lastImageSize_.isPositive()) {
+    if (provider() && lastImageSize_.isPositive()) {
         const double px = dw / std::max(1.0, double(width()));
         const double s = zoom_.effectiveZoom() * px;
         const ZoomPoint f = zoom_.focus();
@@ -95,9 +79,9 @@ void CanvasRasterView::drawPass() {
         const imaging::Rect image(origin.x(), origin.y(), lastImageSize_.width * s, lastImageSize_.height * s);
         const imaging::Rect visible = image.intersected(imaging::Rect(0, 0, dw, dh));
         if (!visible.isEmpty()) {
-            noteScale(s);
-            const TileLayerKey shown{generation_, showOriginal_, s};
-            if (hasPicture(shown)) {
+            supply_.noteScale(s);
+            const TileLayerKey shown{supply_.generation(), showOriginal_, s};
+            if (supply_.hasPicture(shown)) {
                 const imaging::Rect whole = visible.integral();
                 const QRect vis(int(whole.x), dh - int(whole.y + whole.height), int(whole.width), int(whole.height));
                 placement_.visible = vis;
@@ -107,8 +91,8 @@ void CanvasRasterView::drawPass() {
                         .intersected(QRectF(drawable));
 
                 layers.push_back(planLayer(shown, vis, 1));
-                const TileLayerKey original{generation_, true, s};
-                if (splitEnabled_ && !showOriginal_ && hasPicture(original)) {
+                const TileLayerKey original{supply_.generation(), true, s};
+                if (splitEnabled_ && !showOriginal_ && supply_.hasPicture(original)) {
                     const double splitX = splitFraction_ * dw;
                     const QRect left(vis.x(), vis.y(), std::max(0, int(std::lround(splitX)) - vis.x()), vis.height());
                     layers.push_back(planLayer(original, left.intersected(vis), 1));
@@ -119,19 +103,19 @@ void CanvasRasterView::drawPass() {
                 // shows only over the picture.
                 bands = subtractRect(drawable, vis);
 
-                if (!zoomMoving_) {
+                if (!supply_.zoomMoving()) {
                     // Space and the split show at once when the other photograph is ready too;
                     // then whole tiles around the view make pans cheap.
-                    const TileLayerKey other{generation_, !showOriginal_, s};
-                    if (recipe(other)) want(other, vis, 2, false);
-                    want(shown, vis, 3, true);
+                    const TileLayerKey other{supply_.generation(), !showOriginal_, s};
+                    if (supply_.hasRecipe(other)) supply_.want(placement_, other, vis, 2, false);
+                    supply_.want(placement_, shown, vis, 3, true);
                 }
             }
         }
     }
     // The lane starts on the missing tiles while the rest of the frame is worked out and goes on
     // screen.
-    schedule();
+    supply_.schedule();
     for (CanvasPresenter::LayerDraw& layer : layers)
         if (!layer.standIn.missing.isEmpty()) standInFor(layer);
 
@@ -148,7 +132,7 @@ void CanvasRasterView::drawPass() {
 CanvasPresenter::LayerDraw CanvasRasterView::planLayer(const TileLayerKey& layer, const QRect& clip, int phase) {
     CanvasPresenter::LayerDraw draw{layer, clip, {}, {}};
     if (clip.isEmpty()) return draw;
-    const imaging::PixelRect area = layerRect(clip);
+    const imaging::PixelRect area = placement_.layerRect(clip);
     QRegion missing;
     const int c0 = int(std::floor(double(area.x) / tileSize)), c1 = int(std::floor(double(area.maxX() - 1) / tileSize));
     const int r0 = int(std::floor(double(area.y) / tileSize)), r1 = int(std::floor(double(area.maxY() - 1) / tileSize));
@@ -157,22 +141,22 @@ CanvasPresenter::LayerDraw CanvasRasterView::planLayer(const TileLayerKey& layer
             const imaging::PixelRect square{column * tileSize, row * tileSize, tileSize, tileSize};
             const imaging::PixelRect needed = square.intersected(area);
             if (needed.isEmpty()) continue;
-            const TileCache::Tile* tile = cache_.find(layer, {column, row});
-            if (tile) draw.tiles.push_back({layer, {column, row}, tile, deviceRect(tile->valid)});
-            if (!tile || !tile->valid.contains(needed)) missing += deviceRect(needed).toRect();
+            const TileCache::Tile* tile = supply_.cache().find(layer, {column, row});
+            if (tile) draw.tiles.push_back({layer, {column, row}, tile, placement_.deviceRect(tile->valid)});
+            if (!tile || !tile->valid.contains(needed)) missing += placement_.deviceRect(needed).toRect();
         }
     }
     if (!missing.isEmpty()) {
         // Which older tiles stand in is worked out once the lane has the missing ones.
         draw.standIn.missing = missing;
-        if (!zoomMoving_) {
+        if (!supply_.zoomMoving()) {
             // On a high-density screen a pass at half resolution comes first.
             if (devicePixelRatioF() > 1) {
                 const TileLayerKey half{layer.generation, layer.original, layer.scale / 2};
-                if (recipe(half))
-                    for (const QRect& rect : missing) want(half, rect, 0, false);
+                if (supply_.hasRecipe(half))
+                    for (const QRect& rect : missing) supply_.want(placement_, half, rect, 0, false);
             }
-            want(layer, clip, phase, false);
+            supply_.want(placement_, layer, clip, phase, false);
         }
     }
     return draw;
@@ -185,7 +169,8 @@ void CanvasRasterView::standInFor(CanvasPresenter::LayerDraw& draw) {
     if (uncovered.isEmpty()) return;
     // Half a new picture beside half the old one would show a seam: the latest generation shown
     // before that still covers the whole clip stays instead, without any of the new tiles.
-    for (auto older = generationOrder_.rbegin(); older != generationOrder_.rend(); ++older) {
+    const std::vector<std::int64_t>& order = supply_.generationOrder();
+    for (auto older = order.rbegin(); older != order.rend(); ++older) {
         if (*older == draw.layer.generation) continue;
         QRegion left;
         CanvasPresenter::StandIn whole = planStandIn(draw.layer, QRegion(draw.clip), *older, &left);
@@ -206,7 +191,7 @@ CanvasPresenter::StandIn CanvasRasterView::planStandIn(const TileLayerKey& layer
     standIn.bare = missing;
     if (uncovered) *uncovered = missing;
     std::vector<TileLayerKey> candidates;
-    for (const TileLayerKey& key : cache_.layers())
+    for (const TileLayerKey& key : supply_.cache().layers())
         if (key.original == layer.original && !(key == layer) && (!generation || key.generation == *generation))
             candidates.push_back(key);
     // The current generation at the nearest scale first, then older generations, newest first.
@@ -221,11 +206,11 @@ CanvasPresenter::StandIn CanvasRasterView::planStandIn(const TileLayerKey& layer
     std::vector<std::vector<CanvasPresenter::TileDraw>> placed;
     const QRectF bounds(missing.boundingRect());
     for (const TileLayerKey& key : candidates) {
-        const TileCache::Layer* tiles = cache_.layer(key);
+        const TileCache::Layer* tiles = supply_.cache().layer(key);
         if (!tiles) continue;
         std::vector<CanvasPresenter::TileDraw> hits;
         for (const auto& [position, tile] : *tiles) {
-            const QRectF target = deviceRect(tile.valid, layer.scale / key.scale);
+            const QRectF target = placement_.deviceRect(tile.valid, layer.scale / key.scale);
             if (target.intersects(bounds)) hits.push_back({key, position, &tile, target});
         }
         if (!hits.empty()) placed.push_back(std::move(hits));
@@ -235,8 +220,8 @@ CanvasPresenter::StandIn CanvasRasterView::planStandIn(const TileLayerKey& layer
     // moment only: during a zoom, and after it until the render at its rest comes in (smoothing
     // a whole drawable then took the cores from that render); at the same scale nothing is
     // scaled.
-    standIn.smooth =
-        !zoomMoving_ && placed.front().front().layer == TileLayerKey{layer.generation, layer.original, layer.scale / 2};
+    standIn.smooth = !supply_.zoomMoving() &&
+                     placed.front().front().layer == TileLayerKey{layer.generation, layer.original, layer.scale / 2};
 
     // The surround goes only where the best layer's opaque tiles leave pixels uncovered (a
     // gesture frame would otherwise fill the whole picture once more); then the best layer, and

@@ -10,7 +10,6 @@
 #include <cmath>
 
 #include "ui/canvas/RasterCanvasPresenter.h"
-#include "ui/canvas/TileRendering.h"
 
 namespace zr::ui::canvas {
 
@@ -23,12 +22,9 @@ double steadySeconds() {
 }  // namespace
 
 CanvasRasterView::CanvasRasterView(desktop::Lane& lane, desktop::Clock& clock, QWidget* parent)
-    : QWidget(parent), lane_(lane), clock_(clock), seconds_(steadySeconds),
-      renderer_([](const imaging::Image& recipe, const imaging::PixelRect& region, std::stop_token stop) {
-          return renderRegion(canvasContext(), recipe, region, std::move(stop));
-      }),
-      presenter_(std::make_unique<RasterCanvasPresenter>()), followUpTimer_(clock.makeTimer()),
-      restTimer_(clock.makeTimer()), retryTimer_(clock.makeTimer()) {
+    : QWidget(parent), supply_(lane, clock), seconds_(steadySeconds),
+      presenter_(std::make_unique<RasterCanvasPresenter>()), followUpTimer_(clock.makeTimer()) {
+    connect(&supply_, &TileSupply::changed, this, qOverload<>(&QWidget::update));
     // Every pass covers each pixel it repaints.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
@@ -36,16 +32,12 @@ CanvasRasterView::CanvasRasterView(desktop::Lane& lane, desktop::Clock& clock, Q
 }
 
 CanvasRasterView::~CanvasRasterView() {
-    renderStop_.request_stop();
     if (controller_ && controller_->view() == this) controller_->setView(nullptr);
 }
 
 void CanvasRasterView::setProvider(workspace::CanvasImageProvider* provider) {
-    if (provider == provider_) return;
-    provider_ = provider;
-    // Picture keys are the provider's own.
-    pictureGenerations_.clear();
-    startGeneration();
+    if (provider == supply_.provider()) return;
+    supply_.setProvider(provider);
     update();
 }
 
@@ -65,10 +57,7 @@ void CanvasRasterView::setPerformanceMonitor(engine::PerformanceMonitor* monitor
 }
 
 void CanvasRasterView::setTileRenderer(TileRenderer renderer) {
-    renderer_ = std::move(renderer);
-    // Tiles made by the last renderer serve no picture again.
-    pictureGenerations_.clear();
-    startGeneration();
+    supply_.setTileRenderer(std::move(renderer));
     update();
 }
 
@@ -122,7 +111,7 @@ void CanvasRasterView::setZoom(double pointsPerPixel, std::optional<QPointF> anc
     takeImageSize();
     std::optional<ZoomPoint> at;
     if (anchor) at = ZoomPoint{anchor->x(), height() - anchor->y()};
-    if (!provider_ || !zoom_.setZoom(pointsPerPixel, at)) return;
+    if (!provider() || !zoom_.setZoom(pointsPerPixel, at)) return;
     reportZoom();
     update();
 }
@@ -150,22 +139,20 @@ void CanvasRasterView::reportZoom() {
 void CanvasRasterView::takeImageSize() {
     zoom_.setViewSize({double(width()), double(height())});
     zoom_.setBackingScale(devicePixelRatioF());
-    const auto size = provider_ ? provider_->imageSize() : engine::LoadedImage::Size{};
+    const auto size = provider() ? provider()->imageSize() : engine::LoadedImage::Size{};
     const ZoomSize now{size.width, size.height};
     if (now == lastImageSize_) return;
     // A new photograph, or a stand-in replaced by the photograph itself: it starts fitted, and
     // the scale change is no zoom gesture.
     lastImageSize_ = now;
-    // Older generations drew another geometry: none stays in place of the new picture.
-    generationOrder_ = {generation_};
+    supply_.setImageSize(now);
     zoom_.setImageSize(now);
     zoom_.fit();
-    lastScale_ = 0;
     reportZoom();
 }
 
 void CanvasRasterView::requestDraw() {
-    startGeneration();
+    supply_.startGeneration();
     requestOverlayDraw();
 }
 

@@ -36,7 +36,6 @@ constexpr double linePanPoints = 20;
 constexpr double minSplit = 0.02;
 constexpr double maxSplit = 0.98;
 constexpr double splitCursorHalf = 6;
-constexpr double brushSpacing = 0.3;
 
 }  // namespace
 
@@ -47,11 +46,11 @@ bool CanvasView::handleKeyPress(const QKeyEvent& event) {
     const QString text = event.text().toLower();
     const int key = event.key();
     if (key == Qt::Key_BracketRight || detail::typesBrushLarger(text)) {
-        send(CanvasKey::brushSize(std::min(brushDiameter_ * brushStep, maxBrush)));
+        send(CanvasKey::brushSize(std::min(brush_.diameter() * brushStep, maxBrush)));
         return true;
     }
     if (key == Qt::Key_BracketLeft || detail::typesBrushSmaller(text)) {
-        send(CanvasKey::brushSize(std::max(brushDiameter_ / brushStep, minBrush)));
+        send(CanvasKey::brushSize(std::max(brush_.diameter() / brushStep, minBrush)));
         return true;
     }
     switch (key) {
@@ -61,7 +60,7 @@ bool CanvasView::handleKeyPress(const QKeyEvent& event) {
             send(CanvasKey::holdOriginal(true));
             return true;
         case Qt::Key_Escape:
-            if (!brushActive_) return false;
+            if (!brush_.active()) return false;
             send(CanvasKey::of(CanvasKey::Kind::exitBrush));
             return true;
         case Qt::Key_Left:
@@ -82,11 +81,7 @@ bool CanvasView::handleKeyPress(const QKeyEvent& event) {
     } else if (detail::typed(text, {u'b', u'и'})) {
         send(CanvasKey::of(CanvasKey::Kind::toggleBrush));
     } else if (detail::typed(text, {u'o', u'щ'})) {
-        if (workspace::DecisionMapSource* source = mapSource()) {
-            source->toggleDecisionMap();
-            markersDirty_ = true;
-            update();
-        }
+        map_.toggle();
     } else {
         return false;
     }
@@ -124,7 +119,7 @@ void CanvasView::takeModifiers(Qt::KeyboardModifiers modifiers) {
     if (alt == altHeld_) return;
     altHeld_ = alt;
     // Holding Alt shows the protect mode.
-    if (brushActive_) updateBrushCursor();
+    if (brush_.active()) updateBrushCursor();
 }
 
 bool CanvasView::event(QEvent* event) {
@@ -173,24 +168,14 @@ void CanvasView::press(QMouseEvent* event, int clickCount) {
     pressed_ = true;
     clickCount_ = clickCount;
     const QPointF p = event->position();
-    const bool onMap = map_.shown() && map_.clip().contains(p);
-    if (brushActive_) {
+    if (brush_.active()) {
         // A press on a marker changes its decision with the brush on too, as the inspector says.
-        if (const DecisionMapOverlay::Placed* hit = onMap ? map_.hitTest(p) : nullptr) {
-            decisionPress_ = DecisionPress{hit->marker, p};
-            return;
-        }
-        brushStroking_ = true;
-        stampSpot(protectHeld() ? settings::BrushMode::protect : brushMode_, p);
-        refreshBrushMarks();
+        if (map_.press(p, true)) return;
+        brush_.beginStroke(p, protectHeld() ? settings::BrushMode::protect : brush_.mode());
         return;
     }
-    if (onMap) {
-        // Inside the map a press never pans or zooms.
-        const DecisionMapOverlay::Placed* hit = map_.hitTest(p);
-        decisionPress_ = DecisionPress{hit ? std::optional(hit->marker) : std::nullopt, p};
-        return;
-    }
+    // Inside the map a press never pans or zooms.
+    if (map_.press(p, false)) return;
     if (clickCount == 2) {
         zoomToggle(p);
         return;
@@ -213,37 +198,20 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event) {
     if (!isActiveWindow()) return;
     mouseLocation_ = p;
     mouseInside_ = true;
-    if (brushActive_) updateBrushCursor();
-    updateHover();
-    if (!hovered_) updateCursorShape();
+    if (brush_.active()) updateBrushCursor();
+    map_.updateHover();
+    if (!map_.hovered()) updateCursorShape();
 }
 
 void CanvasView::drag(QPointF p, Qt::KeyboardModifiers modifiers) {
-    if (brushStroking_) {
+    if (brush_.stroking()) {
         mouseLocation_ = p;
         mouseInside_ = true;
-        const double step = std::max(2.0, brushDiameter_ * zoomModel().effectiveZoom() * brushSpacing);
-        const QPointF d = p - lastSpot_;
-        const double distance = std::hypot(d.x(), d.y());
-        if (distance >= step) {
-            // Dabs at whole steps along the way; the remainder waits for the next move.
-            const QPointF start = lastSpot_;
-            const int steps = int(std::floor(distance / step));
-            for (int i = 1; i <= steps; ++i) {
-                const bool protect = modifiers.testFlag(Qt::AltModifier);
-                stampSpot(protect ? settings::BrushMode::protect : brushMode_, start + d * (i * step / distance));
-            }
-            refreshBrushMarks();
-        }
+        brush_.strokeTo(p, modifiers.testFlag(Qt::AltModifier) ? settings::BrushMode::protect : brush_.mode());
         updateBrushCursor();
         return;
     }
-    if (decisionPress_) {
-        if (decisionPress_->marker &&
-            std::hypot(p.x() - decisionPress_->point.x(), p.y() - decisionPress_->point.y()) > pressSlop)
-            decisionPress_->marker.reset();
-        return;
-    }
+    if (map_.drag(p)) return;
     const bool fit = zoomModel().fitMode();
     if (!draggingSplit_ && !fit) {
         const double z = zoomModel().effectiveZoom();
@@ -265,27 +233,8 @@ void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     pressed_ = false;
-    if (brushStroking_) {
-        brushStroking_ = false;
-        return;
-    }
-    if (decisionPress_) {
-        const DecisionPress held = *decisionPress_;
-        decisionPress_.reset();
-        workspace::DecisionMapSource* source = mapSource();
-        // The second release of a double click does nothing; with the brush on only a marker
-        // answers a click.
-        if (clickCount_ > 1 || !map_.shown() || !source || (brushActive_ && !held.marker)) return;
-        if (held.marker) {
-            source->toggleDecision(*held.marker);
-        } else {
-            const ZoomPoint image = zoomModel().imagePoint({held.point.x(), height() - held.point.y()});
-            source->addRemovalMark(image.x, image.y);
-        }
-        markersDirty_ = true;
-        update();
-        return;
-    }
+    if (brush_.endStroke()) return;
+    if (map_.release(clickCount_, brush_.active())) return;
     if (pushedHand_) {
         pushedHand_ = false;
         updateCursorShape();
@@ -297,22 +246,22 @@ void CanvasView::enterEvent(QEnterEvent* event) {
     CanvasRasterView::enterEvent(event);
     mouseLocation_ = event->position();
     mouseInside_ = true;
-    if (brushActive_) updateBrushCursor();
-    updateHover();
-    if (!hovered_) updateCursorShape();
+    if (brush_.active()) updateBrushCursor();
+    map_.updateHover();
+    if (!map_.hovered()) updateCursorShape();
 }
 
 void CanvasView::leaveEvent(QEvent* event) {
     CanvasRasterView::leaveEvent(event);
     mouseInside_ = false;
     updateBrushCursor();
-    updateHover();
+    map_.updateHover();
 }
 
 void CanvasView::updateCursorShape() {
-    if (pushedHand_ || hovered_) return;
+    if (pushedHand_ || map_.hovered()) return;
     Qt::CursorShape shape = Qt::ArrowCursor;
-    if (brushActive_) {
+    if (brush_.active()) {
         shape = Qt::CrossCursor;
     } else if (splitEnabled() && !showOriginal()) {
         if (std::abs(mouseLocation_.x() - splitX()) <= splitCursorHalf) shape = Qt::SizeHorCursor;
@@ -348,8 +297,8 @@ void CanvasView::wheel(QWheelEvent* event) {
         // X11 turns a wheel turned with Alt held into a horizontal one.
         if (!precise && alt && dy == 0) dy = dx;
     }
-    if (brushActive_ && ctrl) {
-        const double size = brushDiameter_ * std::pow(brushWheelBase, touchpad ? dy : dy * notchBrushUnits);
+    if (brush_.active() && ctrl) {
+        const double size = brush_.diameter() * std::pow(brushWheelBase, touchpad ? dy : dy * notchBrushUnits);
         send(CanvasKey::brushSize(std::clamp(size, minBrush, maxBrush)));
         return;
     }

@@ -1,10 +1,10 @@
 #pragma once
 // The canvas as the editor places it: the raster canvas with its input (pans, zooms by wheel,
-// pinch, keys and double click, the split line, brush strokes, clicks on the decision map,
-// drops) and the overlays it paints after the picture (brush outlines, circle and label, the
-// decision map with its legend and tag). It decides only about the view; everything that
-// changes the photograph or the workspace goes out through its callbacks, or through the
-// provider's decision-map operations when the provider has them.
+// pinch, keys and double click, the split line, drops) and two parts it composes and draws after
+// the picture: the brush (strokes, outlines, circle and label) and the decision map (markers,
+// legend, tag, clicks). It decides only about the view; everything that changes the photograph
+// or the workspace goes out through its callbacks, or through the decision-map source it is
+// handed.
 #include <QPointF>
 #include <QUuid>
 
@@ -14,6 +14,8 @@
 
 #include "settings/DavurodTool.h"
 #include "ui/canvas/BrushOverlay.h"
+#include "ui/canvas/CanvasBrush.h"
+#include "ui/canvas/CanvasDecisionMap.h"
 #include "ui/canvas/CanvasKey.h"
 #include "ui/canvas/CanvasOverlay.h"
 #include "ui/canvas/CanvasRasterView.h"
@@ -33,15 +35,13 @@ public:
     static constexpr double brushStep = 1.18;
     static constexpr double minBrush = 2;
     static constexpr double maxBrush = 400;
-    static constexpr double defaultBrushDiameter = 36;
+    static constexpr double defaultBrushDiameter = CanvasBrush::defaultDiameter;
     // A press this close to the split line (points) takes the line at any zoom.
     static constexpr double splitGrab = 12;
-    // A press on a marker that moves further than this (points) is a press beside the markers.
-    static constexpr double pressSlop = 5;
+    static constexpr double pressSlop = CanvasDecisionMap::pressSlop;
 
-    // An image point (pixels, y up), a radius in image pixels and the brush's action.
-    using SpotHandler = std::function<void(ZoomPoint point, double radius, settings::BrushMode mode)>;
-    using SpotsSource = std::function<std::vector<workspace::BrushMark>()>;
+    using SpotHandler = CanvasBrush::SpotHandler;
+    using SpotsSource = CanvasBrush::SpotsSource;
     using KeyHandler = std::function<void(const CanvasKey& key)>;
 
     CanvasView(desktop::Lane& lane, desktop::Clock& clock, QWidget* parent = nullptr);
@@ -51,15 +51,19 @@ public:
     // A different photograph (or none) puts the canvas into fit mode, once per change.
     void setImageIdentity(const std::optional<QUuid>& identity);
     const std::optional<QUuid>& imageIdentity() const { return identity_; }
-    bool brushActive() const { return brushActive_; }
+    bool brushActive() const { return brush_.active(); }
     void setBrushActive(bool active);
-    double brushDiameter() const { return brushDiameter_; }
+    double brushDiameter() const { return brush_.diameter(); }
     void setBrushDiameter(double diameter);
-    settings::BrushMode brushMode() const { return brushMode_; }
+    settings::BrushMode brushMode() const { return brush_.mode(); }
     void setBrushMode(settings::BrushMode mode);
 
+    // ---- Where the decision map's markers come from and its changes go; none shows no map.
+    void setDecisionMapSource(workspace::DecisionMapSource* source) { map_.setSource(source); }
+    workspace::DecisionMapSource* decisionMapSource() const { return map_.source(); }
+
     // ---- Callbacks; none set does nothing.
-    void setOnSpot(SpotHandler handler) { onSpot_ = std::move(handler); }
+    void setOnSpot(SpotHandler handler) { brush_.setOnSpot(std::move(handler)); }
     void setSpots(SpotsSource spots);
     void setOnDropTargeted(std::function<void(bool)> handler) { onDropTargeted_ = std::move(handler); }
     void setOnDropped(std::function<void(const QMimeData&)> handler) { onDropped_ = std::move(handler); }
@@ -74,9 +78,9 @@ public:
     bool holdingOriginal() const { return holdingOriginal_; }
 
     // ---- What the overlays show, for tests and measurements.
-    const BrushOverlay& brushOverlay() const { return brush_; }
-    const DecisionMapOverlay& decisionOverlay() const { return map_; }
-    const std::optional<workspace::DecisionMarker>& hoveredDecision() const { return hovered_; }
+    const BrushOverlay& brushOverlay() const { return brush_.overlay(); }
+    const DecisionMapOverlay& decisionOverlay() const { return map_.overlay(); }
+    const std::optional<workspace::DecisionMarker>& hoveredDecision() const { return map_.hovered(); }
 
     void requestDraw() override;
     void requestOverlayDraw() override;
@@ -98,20 +102,11 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    struct DecisionPress {
-        std::optional<workspace::DecisionMarker> marker;
-        QPointF point;
-    };
-    struct MapLayout {
-        double zoom = 0;
-        ZoomPoint focus;
-        QSize size;
-        QRectF clip;
-        friend bool operator==(const MapLayout&, const MapLayout&) = default;
-    };
+    // The parts draw into the view and follow its pointer.
+    friend class CanvasBrush;
+    friend class CanvasDecisionMap;
 
     void paintOverlay(QPainter& painter, const CanvasRasterView& view) override;
-    workspace::DecisionMapSource* mapSource() const;
     void send(const CanvasKey& key);
     // Repaints what lies outside the pass under way; the rest is being painted.
     void repaintRegion(const QRegion& region);
@@ -127,31 +122,15 @@ private:
     double splitX() const { return width() * splitFraction(); }
     void updateCursorShape();
 
-    // ---- Brush.
-    void stampSpot(settings::BrushMode mode, QPointF v);
-    void refreshBrushMarks();
-    void updateBrushCursor();
-
-    // ---- Decision map.
-    void refreshDecisionMap();
-    void hideDecisionMap();
-    void updateHover();
-    void setHoveredDecision(const DecisionMapOverlay::Placed* placed);
+    void updateBrushCursor() { brush_.updateCursor(protectHeld()); }
 
     std::optional<QUuid> identity_;
-    bool brushActive_ = false;
-    double brushDiameter_ = defaultBrushDiameter;
-    settings::BrushMode brushMode_ = settings::BrushMode::remove;
-    SpotHandler onSpot_;
-    SpotsSource spots_;
     std::function<void(bool)> onDropTargeted_;
     std::function<void(const QMimeData&)> onDropped_;
     KeyHandler onKey_;
 
-    bool brushStroking_ = false;
     bool holdingOriginal_ = false;
     bool altHeld_ = false;
-    QPointF lastSpot_;
     bool mouseInside_ = false;
     QPointF mouseLocation_;
     bool pressed_ = false;
@@ -159,15 +138,9 @@ private:
     bool draggingSplit_ = false;
     bool pushedHand_ = false;
     QPointF lastDrag_;
-    std::optional<DecisionPress> decisionPress_;
 
-    BrushOverlay brush_;
-    bool spotsDirty_ = true;
-    DecisionMapOverlay map_;
-    std::vector<workspace::DecisionMarker> markers_;
-    bool markersDirty_ = true;
-    std::optional<MapLayout> placedLayout_;
-    std::optional<workspace::DecisionMarker> hovered_;
+    CanvasBrush brush_{*this};
+    CanvasDecisionMap map_{*this};
 };
 
 }  // namespace zr::ui::canvas

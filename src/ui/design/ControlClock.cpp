@@ -1,5 +1,7 @@
 #include "ui/design/ControlClock.h"
 
+#include "ui/design/AnimationDriver.h"
+
 namespace zr::ui::design {
 namespace {
 
@@ -12,6 +14,12 @@ desktop::Clock& controlClock() {
     return chosen != nullptr ? *chosen : application;
 }
 
-void setControlClock(desktop::Clock* clock) { chosen = clock; }
+void setControlClock(desktop::Clock* clock) {
+    if (clock == chosen) return;
+    // Motions move on the control clock's frames.
+    AnimationDriver::instance().clockChanging();
+    chosen = clock;
+    AnimationDriver::instance().clockChanged();
+}
 
 }  // namespace zr::ui::design

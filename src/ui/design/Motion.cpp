@@ -1,6 +1,5 @@
 #include "ui/design/Motion.h"
 
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <algorithm>
@@ -75,15 +74,28 @@ QEasingCurve Spring::curve() const {
 ZRMotion::ZRMotion(QWidget* owner, std::chrono::milliseconds duration, QEasingCurve curve, double start)
     : QObject(owner), owner_(owner), duration_(duration), curve_(std::move(curve)), value_(start), target_(start) {}
 
-ZRMotion::~ZRMotion() = default;
+ZRMotion::~ZRMotion() { AnimationDriver::instance().remove(this); }
 
 void ZRMotion::setDuration(std::chrono::milliseconds duration, QEasingCurve curve) {
     duration_ = duration;
     curve_ = std::move(curve);
 }
 
+double ZRMotion::value() const { return moving_ ? valueAt(AnimationDriver::instance().now()) : value_; }
+
+double ZRMotion::valueAt(AnimationDriver::Duration now) const {
+    const double progress = std::clamp(double((now - startedAt_).count()) / double(length_.count()), 0.0, 1.0);
+    if (progress >= 1) return target_;
+    return from_ + (target_ - from_) * curve_.valueForProgress(progress);
+}
+
+void ZRMotion::stop() {
+    moving_ = false;
+    AnimationDriver::instance().remove(this);
+}
+
 void ZRMotion::jumpTo(double value) {
-    if (animation_ != nullptr) animation_->stop();
+    stop();
     const bool moved = value != value_;
     value_ = value;
     target_ = value;
@@ -92,36 +104,66 @@ void ZRMotion::jumpTo(double value) {
 
 void ZRMotion::moveTo(double target) {
     if (target == target_) return;
-    const double from = value_;
+    // A reversal starts from where the progress stands now.
+    AnimationDriver& driver = AnimationDriver::instance();
+    const double from = value();
     target_ = target;
     const double scaled = double(duration_.count()) * animationFactor();
     if (scaled < 1 || owner_ == nullptr || !owner_->isVisible()) {
-        if (animation_ != nullptr) animation_->stop();
+        stop();
         value_ = target;
         emit changed();
         emit finished();
         return;
     }
-    if (animation_ == nullptr) {
-        animation_ = new QVariantAnimation(this);
-        connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            value_ = value.toDouble();
-            emit changed();
-        });
-        connect(animation_, &QVariantAnimation::finished, this, [this] {
-            value_ = target_;
-            emit changed();
-            emit finished();
-        });
-    }
-    animation_->stop();
+    value_ = from;
+    from_ = from;
     // A reversal takes only the share of the way still to go.
     const double share = std::clamp(std::abs(target - from), 0.0, 1.0);
-    animation_->setDuration(std::max(1, static_cast<int>(scaled * share)));
-    animation_->setEasingCurve(curve_);
-    animation_->setStartValue(from);
-    animation_->setEndValue(target);
-    animation_->start();
+    length_ = AnimationDriver::Duration(std::max(1LL, static_cast<long long>(scaled * share)));
+    startedAt_ = driver.now();
+    moving_ = true;
+    driver.add(this);
 }
+
+void ZRMotion::frame(AnimationDriver::Duration now) {
+    value_ = valueAt(now);
+    emit changed();
+    if (now - startedAt_ < length_) return;
+    stop();
+    value_ = target_;
+    emit finished();
+}
+
+ZRLoop::ZRLoop(std::chrono::milliseconds period, QObject* parent) : QObject(parent), period_(period) {}
+
+ZRLoop::~ZRLoop() { AnimationDriver::instance().remove(this); }
+
+double ZRLoop::phaseAt(AnimationDriver::Duration now) const {
+    const double turns = stoppedAt_ + double((now - startedAt_).count()) / double(length_.count());
+    return turns - std::floor(turns);
+}
+
+double ZRLoop::phase() const { return turning_ ? phaseAt(AnimationDriver::instance().now()) : stoppedAt_; }
+
+void ZRLoop::setRunning(bool running) {
+    if (running == running_) return;
+    running_ = running;
+    AnimationDriver& driver = AnimationDriver::instance();
+    if (!running) {
+        if (turning_) stoppedAt_ = phaseAt(driver.now());
+        turning_ = false;
+        driver.remove(this);
+        return;
+    }
+    const double scaled = double(period_.count()) * animationFactor();
+    if (scaled <= 0) return;
+    length_ = AnimationDriver::Duration(std::max(1LL, static_cast<long long>(scaled)));
+    startedAt_ = driver.now();
+    turning_ = true;
+    driver.add(this);
+}
+
+void ZRLoop::frame(AnimationDriver::Duration) { emit changed(); }
 
 }  // namespace zr::ui::design

@@ -1,6 +1,5 @@
 #include "ui/design/ScrollReveal.h"
 
-#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWidget>
@@ -14,7 +13,7 @@
 namespace zr::ui::design {
 namespace {
 
-constexpr double revealSeconds = 0.22;
+constexpr std::chrono::milliseconds revealTime{220};
 
 QScrollArea* enclosingScrollArea(QWidget* widget) {
     for (QWidget* at = widget->parentWidget(); at != nullptr; at = at->parentWidget()) {
@@ -77,19 +76,18 @@ void ScrollReveal::reveal() {
         std::max(least, document->height() - visibleHeight + (frame.bottom() - viewport.bottom() - barHeight));
     const double target = std::clamp(std::clamp(*wanted, least, most), double(bar->minimum()), double(bar->maximum()));
     if (std::abs(target - visibleTop) <= 0.5) return;
-    if (animation_) animation_->stop();
-    const int duration = static_cast<int>(std::lround(revealSeconds * 1000 * animationFactor()));
-    if (duration <= 0) {
-        bar->setValue(static_cast<int>(std::lround(target)));
-        return;
+    if (motion_ == nullptr) {
+        motion_ = new ZRMotion(owner_, revealTime, QEasingCurve(QEasingCurve::OutCubic));
+        connect(motion_, &ZRMotion::changed, this, [this] {
+            if (bar_) bar_->setValue(static_cast<int>(std::lround(from_ + (to_ - from_) * motion_->value())));
+        });
     }
-    auto* animation = new QPropertyAnimation(bar, "value", this);
-    animation->setDuration(duration);
-    animation->setEasingCurve(QEasingCurve::OutCubic);
-    animation->setStartValue(bar->value());
-    animation->setEndValue(static_cast<int>(std::lround(target)));
-    animation_ = animation;
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    // A reveal under way sets off again from where the bar stands.
+    bar_ = bar;
+    from_ = bar->value();
+    to_ = std::lround(target);
+    motion_->jumpTo(0);
+    motion_->moveTo(1);
 }
 
 }  // namespace zr::ui::design

@@ -11,10 +11,12 @@
 
 #include "desktop/Clock.h"
 
-class QPropertyAnimation;
+class QScrollBar;
 class QWidget;
 
 namespace zr::ui::design {
+
+class ZRMotion;
 
 class ScrollReveal : public QObject {
     Q_OBJECT
@@ -43,7 +45,11 @@ private:
     double margin_;
     std::chrono::milliseconds delay_;
     std::unique_ptr<desktop::Clock::Timer> pending_;
-    QPointer<QPropertyAnimation> animation_;
+    // The scroll under way: the bar moved from one value to another.
+    ZRMotion* motion_ = nullptr;
+    QPointer<QScrollBar> bar_;
+    double from_ = 0;
+    double to_ = 0;
 };
 
 }  // namespace zr::ui::design

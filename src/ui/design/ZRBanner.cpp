@@ -3,7 +3,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -14,17 +13,16 @@
 namespace zr::ui::design {
 
 ZRBanner::ZRBanner(int height, Wash wash, QWidget* parent)
-    : QWidget(parent), height_(height), wash_(wash), slide_(new QVariantAnimation(this)) {
+    : QWidget(parent), height_(height), wash_(wash),
+      slide_(new ZRMotion(this, std::chrono::milliseconds(220), QEasingCurve(QEasingCurve::OutCubic), 1)) {
     setAccessibleRole(this, QAccessible::AlertMessage);
     setFixedHeight(height_);
-    slide_->setStartValue(0.0);
-    slide_->setEndValue(1.0);
-    slide_->setEasingCurve(QEasingCurve::OutCubic);
-    connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        setFixedHeight(static_cast<int>(std::lround(height_ * value.toDouble())));
-        if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect())) fade->setOpacity(value.toDouble());
+    connect(slide_, &ZRMotion::changed, this, [this] {
+        const double value = slide_->value();
+        setFixedHeight(static_cast<int>(std::lround(height_ * value)));
+        if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect())) fade->setOpacity(value);
     });
-    connect(slide_, &QVariantAnimation::finished, this, [this] {
+    connect(slide_, &ZRMotion::finished, this, [this] {
         setFixedHeight(height_);
         setGraphicsEffect(nullptr);
     });
@@ -34,21 +32,21 @@ void ZRBanner::reveal() {
     const bool appearing = isHidden();
     setVisible(true);
     if (appearing) announceAlert(this);
-    const int duration = static_cast<int>(std::lround(220 * animationFactor()));
-    if (duration <= 0) {
+    if (animationFactor() <= 0) {
+        slide_->jumpTo(1);
         setFixedHeight(height_);
         return;
     }
     auto* fade = new QGraphicsOpacityEffect(this);
     fade->setOpacity(0);
     setGraphicsEffect(fade);
+    slide_->jumpTo(0);
     setFixedHeight(0);
-    slide_->setDuration(duration);
-    slide_->start();
+    slide_->moveTo(1);
 }
 
 void ZRBanner::conceal() {
-    slide_->stop();
+    slide_->jumpTo(1);
     setGraphicsEffect(nullptr);
     setVisible(false);
 }

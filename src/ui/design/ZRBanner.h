@@ -4,9 +4,9 @@
 // fades in (at once with animations off). What it holds is the subclass's.
 #include <QWidget>
 
-class QVariantAnimation;
-
 namespace zr::ui::design {
+
+class ZRMotion;
 
 class ZRBanner : public QWidget {
     Q_OBJECT
@@ -30,7 +30,7 @@ protected:
 private:
     int height_;
     Wash wash_;
-    QVariantAnimation* slide_;
+    ZRMotion* slide_;
 };
 
 }  // namespace zr::ui::design

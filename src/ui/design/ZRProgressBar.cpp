@@ -3,7 +3,6 @@
 #include <QAccessible>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +17,7 @@ namespace {
 constexpr double sweepFrom = -0.4;
 constexpr double sweepTo = 0.75;
 constexpr double sweepWidth = 0.32;
-constexpr double sweepSeconds = 1.1;
+constexpr auto sweepLoop = std::chrono::milliseconds(2200);  // 1.1 s each way
 constexpr auto fillDuration = std::chrono::milliseconds(250);
 
 // 0…1; a value that is not a number counts as nothing done (std::clamp would pass it through).
@@ -49,8 +48,10 @@ QPainterPath capsule(const QRectF& rect) {
 
 ZRProgressBar::ZRProgressBar(std::optional<double> value, double height, QWidget* parent)
     : QWidget(parent), value_(value), height_(height),
-      fill_(new ZRMotion(this, fillDuration, QEasingCurve(QEasingCurve::OutCubic), fraction(value))) {
+      fill_(new ZRMotion(this, fillDuration, QEasingCurve(QEasingCurve::OutCubic), fraction(value))),
+      sweep_(new ZRLoop(sweepLoop, this)) {
     installAccessibilityFactory();
+    connect(sweep_, &ZRLoop::changed, this, qOverload<>(&QWidget::update));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(std::ceil(height)));
     connect(fill_, &ZRMotion::changed, this, qOverload<>(&QWidget::update));
@@ -92,27 +93,7 @@ void ZRProgressBar::hideEvent(QHideEvent* event) {
     updateSweep();
 }
 
-void ZRProgressBar::updateSweep() {
-    const double scaled = sweepSeconds * 2 * 1000 * animationFactor();
-    const bool sweeping = !value_ && isVisible() && scaled >= 1;
-    if (!sweeping) {
-        if (sweep_ != nullptr) sweep_->stop();
-        return;
-    }
-    if (sweep_ == nullptr) {
-        sweep_ = new QVariantAnimation(this);
-        sweep_->setStartValue(0.0);
-        sweep_->setEndValue(1.0);
-        sweep_->setLoopCount(-1);
-        connect(sweep_, &QVariantAnimation::valueChanged, this, [this](const QVariant& progress) {
-            phase_ = sweepFrom + (sweepTo - sweepFrom) * thereAndBack(progress.toDouble());
-            update();
-        });
-    }
-    if (sweep_->state() == QAbstractAnimation::Running) return;
-    sweep_->setDuration(int(scaled));
-    sweep_->start();
-}
+void ZRProgressBar::updateSweep() { sweep_->setRunning(!value_ && isVisible()); }
 
 void ZRProgressBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -126,7 +107,8 @@ void ZRProgressBar::paintEvent(QPaintEvent*) {
     if (value_) {
         segment = QRectF(bar.left(), bar.top(), std::max(w * fill_->value(), height_), height_);
     } else {
-        segment = QRectF(bar.left() + phase_ * w, bar.top(), sweepWidth * w, height_);
+        const double phase = sweepFrom + (sweepTo - sweepFrom) * thereAndBack(sweep_->phase());
+        segment = QRectF(bar.left() + phase * w, bar.top(), sweepWidth * w, height_);
     }
     if (layoutDirection() == Qt::RightToLeft) segment.moveRight(bar.right() - (segment.left() - bar.left()));
     painter.fillPath(capsule(segment), ZRPalette::accentGradient(segment));

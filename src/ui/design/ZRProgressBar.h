@@ -5,10 +5,9 @@
 
 #include <optional>
 
-class QVariantAnimation;
-
 namespace zr::ui::design {
 
+class ZRLoop;
 class ZRMotion;
 
 class ZRProgressBar : public QWidget {
@@ -38,8 +37,7 @@ private:
     std::optional<double> value_;
     double height_;
     ZRMotion* fill_;
-    QVariantAnimation* sweep_ = nullptr;
-    double phase_ = -0.4;
+    ZRLoop* sweep_;
 };
 
 }  // namespace zr::ui::design

@@ -2,44 +2,17 @@
 
 #include <QPainter>
 #include <QPen>
-#include <QVariantAnimation>
 
 #include <algorithm>
 
-#include "ui/design/Motion.h"
 #include "ui/design/ZRPalette.h"
 
 namespace zr::ui::design {
 namespace {
 
-constexpr int turnMilliseconds = 900;
 constexpr double arcDegrees = 270;
 
 }  // namespace
-
-SpinnerTurn::SpinnerTurn(QObject* parent) : QObject(parent) {}
-
-void SpinnerTurn::setRunning(bool running) {
-    if (running == running_) return;
-    running_ = running;
-    if (!running) {
-        if (turn_ != nullptr) turn_->stop();
-        return;
-    }
-    if (animationFactor() <= 0) return;
-    if (turn_ == nullptr) {
-        turn_ = new QVariantAnimation(this);
-        turn_->setStartValue(0.0);
-        turn_->setEndValue(1.0);
-        turn_->setLoopCount(-1);
-        connect(turn_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            phase_ = value.toDouble();
-            emit changed();
-        });
-    }
-    turn_->setDuration(std::max(1, int(turnMilliseconds * animationFactor())));
-    turn_->start();
-}
 
 void paintSpinner(QPainter& painter, const QRectF& rect, const QColor& color, double phase) {
     const double side = std::min(rect.width(), rect.height());

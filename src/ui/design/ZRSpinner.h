@@ -7,29 +7,19 @@
 #include <QRectF>
 #include <QWidget>
 
+#include "ui/design/Motion.h"
+
 class QPainter;
-class QVariantAnimation;
 
 namespace zr::ui::design {
 
-class SpinnerTurn : public QObject {
+// The indicator's turn: `setRunning` starts or stops it (stop it while the owner is hidden);
+// `changed` asks the owner to repaint on every step.
+class SpinnerTurn : public ZRLoop {
     Q_OBJECT
 public:
-    explicit SpinnerTurn(QObject* parent = nullptr);
-
-    bool isRunning() const { return running_; }
-    // Starts or stops the turning (stop it while the owner is hidden); `changed` asks the owner
-    // to repaint on every step.
-    void setRunning(bool running);
-    double phase() const { return phase_; }
-
-signals:
-    void changed();
-
-private:
-    bool running_ = false;
-    double phase_ = 0;
-    QVariantAnimation* turn_ = nullptr;
+    static constexpr std::chrono::milliseconds period{900};
+    explicit SpinnerTurn(QObject* parent = nullptr) : ZRLoop(period, parent) {}
 };
 
 // Draws the indicator centred in `rect`, as large as its shorter side, at `phase` (0…1 of a turn).

@@ -7,7 +7,6 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <array>
@@ -141,7 +140,7 @@ void DropZone::setPhase(double phase) {
 
 double DropZone::hoverProgress() const { return hover_->value(); }
 
-bool DropZone::isAnimating() const { return dashes_ != nullptr && dashes_->state() == QAbstractAnimation::Running; }
+bool DropZone::isAnimating() const { return dashes_ != nullptr && dashes_->isRunning(); }
 
 QRegion DropZone::borderRegion() const {
     // The ring the dashes cover, with a pixel to spare for antialiasing.
@@ -170,24 +169,20 @@ void DropZone::leaveEvent(QEvent* event) {
 
 void DropZone::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    phase_ = 0;
-    if (design::animationFactor() <= 0) return;
-    if (dashes_ == nullptr) {
-        dashes_ = new QVariantAnimation(this);
-        dashes_->setStartValue(0.0);
-        dashes_->setEndValue(1.0);
-        dashes_->setEasingCurve(QEasingCurve::Linear);
-        dashes_->setLoopCount(-1);
-        connect(dashes_, &QVariantAnimation::valueChanged, this,
-                [this](const QVariant& value) { setPhase(value.toDouble()); });
+    if (design::animationFactor() <= 0) {
+        phase_ = 0;
+        return;
     }
-    dashes_->setDuration(std::max(1, int(double(dashPeriod.count()) * design::animationFactor())));
-    dashes_->start();
+    if (dashes_ == nullptr) {
+        dashes_ = new design::ZRLoop(dashPeriod, this);
+        connect(dashes_, &design::ZRLoop::changed, this, [this] { setPhase(dashes_->phase()); });
+    }
+    dashes_->setRunning(true);
 }
 
 void DropZone::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (dashes_ != nullptr) dashes_->stop();
+    if (dashes_ != nullptr) dashes_->setRunning(false);
 }
 
 namespace {

@@ -10,12 +10,11 @@
 
 #include "ui/design/PaintCache.h"
 
-class QVariantAnimation;
-
 namespace zr::workspace {
 class WorkspaceModel;
 }
 namespace zr::ui::design {
+class ZRLoop;
 class ZRMotion;
 }
 namespace zr::ui::presets {
@@ -64,7 +63,7 @@ private:
     double phase_ = 0;
     bool hovering_ = false;
     design::ZRMotion* hover_;
-    QVariantAnimation* dashes_ = nullptr;
+    design::ZRLoop* dashes_ = nullptr;
     presets::SymbolTextButton* add_;
     presets::NewPhotoPresetChooser* chooser_;
     std::function<void()> addPhotos_;

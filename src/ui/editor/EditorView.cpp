@@ -80,6 +80,7 @@ EditorView::EditorView(workspace::WorkspaceModel& model, Setup setup, QWidget* p
     stage_->setFocusProxy(canvas_);
     stage_->setAccessibleName(canvas_->accessibleName());
     canvas_->setProvider(&model_);
+    canvas_->setDecisionMapSource(&model_);
     canvas_->setController(&model_.canvas());
     canvas_->setOnSpot([this](canvas::ZoomPoint point, double radius, settings::BrushMode mode) {
         model_.applyBrushMark(mode, point.x, point.y, radius);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "CanvasFixture.h"
-#include "ui/canvas/TileRendering.h"
+#include "ui/canvas/rendering/TileRendering.h"
 
 namespace zr::ui::canvas::test {
 namespace {
@@ -168,7 +168,7 @@ TEST_F(CanvasDraw, TilesEqualOneWholeRenderOfTheirRectangle) {
             }
         }
         const imaging::Image recipe =
-            tileRecipe(*pictures.retouched, layer.scale, {pictures.size.width, pictures.size.height});
+            tileRecipe(*pictures.retouched, layer.scale, pictures.size.width, pictures.size.height);
         const QImage whole = renderRegion(canvasContext(), recipe, region);
         ASSERT_EQ(whole.size(), mosaic.size());
         int differing = 0;

@@ -76,6 +76,7 @@ protected:
         view = std::make_unique<CanvasView>(lane, clock);
         view->resize(width, height);
         view->setProvider(&source);
+        view->setDecisionMapSource(&source);
         view->setOnKey([this](const CanvasKey& key) { keys.push_back(key); });
         view->setOnSpot([this](ZoomPoint p, double radius, settings::BrushMode mode) {
             spots.push_back({p, radius, mode});

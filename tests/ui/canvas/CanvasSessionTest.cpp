@@ -85,6 +85,7 @@ TEST_F(CanvasOnWorkspace, AnOpenedPortraitIsDrawnAndRedrawnWhenTheWorkspaceAsks)
     CanvasView input(tiles, clock);
     input.resize(700, 600);
     input.setProvider(model.get());
+    input.setDecisionMapSource(model.get());
     input.show();
     zr::test::processPendingEvents();
     const bool mapBefore = model->decisionMap();

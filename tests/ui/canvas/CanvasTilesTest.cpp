@@ -13,7 +13,7 @@
 #include "engine/PerformanceMonitor.h"
 #include "ui/canvas/CanvasOverlay.h"
 #include "platform/work/WorkQueue.h"
-#include "ui/canvas/TileRendering.h"
+#include "ui/canvas/rendering/TileRendering.h"
 #include "workspace/CanvasController.h"
 
 namespace zr::ui::canvas::test {

@@ -46,6 +46,7 @@ protected:
         canvas = new CanvasView(lane, clock, &window);
         canvas->setMinimumSize(400, 300);
         canvas->setProvider(&source);
+        canvas->setDecisionMapSource(&source);
         field = new QLineEdit(&window);
         slider = new design::ZRSurfaceView(&window);
         slider->setSurface(design::ZRSurface{});

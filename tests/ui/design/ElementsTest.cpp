@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/EventLoop.h"
+#include "support/SteppedMotion.h"
 #include "support/WidgetProbe.h"
 #include "ui/design/Motion.h"
 #include "ui/design/ZRBadge.h"
@@ -134,16 +134,20 @@ TEST(ZRProgressBar, IndeterminateStandsStillWithoutAnimation) {
     };
     // The segment waits just beyond the leading end, wholly clipped away.
     EXPECT_TRUE(track());
-    test::processEventsUntil([] { return false; }, std::chrono::milliseconds(200));
+    test::SteppedMotion still(0);
+    still.advance(std::chrono::milliseconds(200));
     EXPECT_TRUE(track());
     shot(*fixture.bar, QStringLiteral("progress-indeterminate-still"));
 }
 
 TEST(ZRProgressBar, IndeterminateSweepsWhileShown) {
-    setAnimationFactor(1);
+    test::SteppedMotion motion;
     BarInWindow fixture(std::nullopt, 4);
     const auto accentAt = [&](double x) { return isAccent(colorAt(grabbed(*fixture.bar), QPointF(x, 2))); };
-    EXPECT_TRUE(test::processEventsUntil([&] { return accentAt(100); }, std::chrono::seconds(10)));
+    EXPECT_FALSE(accentAt(100));
+    // 0.66 s into the 1.1 s sweep out, the segment has passed the middle.
+    motion.advance(std::chrono::milliseconds(660));
+    EXPECT_TRUE(accentAt(100));
     shot(*fixture.bar, QStringLiteral("progress-indeterminate-sweeping"));
     // A value ends the sweep: the fill shows it at once under no animation.
     setAnimationFactor(0);

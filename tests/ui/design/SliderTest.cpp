@@ -18,6 +18,7 @@
 #include "SliderFixture.h"
 #include "support/EventLoop.h"
 #include "support/SteppedAnimations.h"
+#include "support/SteppedMotion.h"
 #include "support/WidgetProbe.h"
 #include "ui/design/InteractiveKey.h"
 #include "ui/design/InterfaceLanguage.h"
@@ -292,11 +293,9 @@ TEST(ZRSlider, DisabledSliderTakesNoPressAndNoHover) {
 // black).
 int accentTint(const QColor& colour) { return static_cast<int>((colour.green() - colour.red()) * colour.alphaF()); }
 
-// Motions run for real (slowed down) while one of these lives.
-struct SlowMotionForSlider {
-    explicit SlowMotionForSlider(double factor) { setAnimationFactor(factor); }
-    ~SlowMotionForSlider() { setAnimationFactor(0); }
-};
+// A glide's spring (0.41 s to settle) has come well over a third of its way after 80 ms.
+constexpr std::chrono::milliseconds intoAGlide{80};
+constexpr std::chrono::milliseconds wholeGlide{410};
 
 // Each state the knob is shown in, with the eases at their ends and what a probe sees: the halo
 // 12 points above the centre (beyond the ring) and the focus ring 10 points above it.
@@ -390,9 +389,11 @@ TEST(ZRSlider, KnobFollowsTheSurfaceThroughHoverHoldAndFocus) {
 // With motion on, a change eases in over time and a reversal turns back from where it stood.
 TEST(ZRSlider, KnobEasesInOverTimeAndTurnsBackMidway) {
     SliderRig rig(plain(), 0.5);
-    SlowMotionForSlider slow(20);
+    test::SteppedMotion motion;
     rig.slider->setPreview(ZRSurfaceState{true, std::nullopt, true});
-    ASSERT_TRUE(test::processEventsUntil([&] { return rig.slider->knobLevels().hovering > 0.5; }));
+    // Half of the 0.14 s eases.
+    motion.advance(std::chrono::milliseconds(70));
+    ASSERT_GT(rig.slider->knobLevels().hovering, 0.5);
     const ZRThumb::Levels midway = rig.slider->knobLevels();
     EXPECT_LT(midway.hovering, 1);
     EXPECT_GT(midway.focused, 0);
@@ -406,7 +407,8 @@ TEST(ZRSlider, KnobEasesInOverTimeAndTurnsBackMidway) {
     const double turning = rig.slider->knobLevels().hovering;
     EXPECT_GT(turning, 0);
     EXPECT_LE(turning, midway.hovering + 0.1);
-    ASSERT_TRUE(test::processEventsUntil([&] { return rig.slider->knobLevels() == ZRThumb::Levels{}; }));
+    motion.advance(std::chrono::milliseconds(140));
+    EXPECT_EQ(rig.slider->knobLevels(), ZRThumb::Levels{});
 }
 
 // Gliding: the model changes at once, the drawn thumb and fill follow with a spring. A probe
@@ -440,7 +442,7 @@ TEST(ZRSlider, ADoubleClickResetGlidesWhileTheValueAndItsTextsChangeAtOnce) {
     SliderRig rig(plain(0, 1, 0.1), 0.9);
     QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(rig.slider);
     ASSERT_NE(spoken, nullptr);
-    SlowMotionForSlider slow(8);
+    test::SteppedMotion motion;
     QTest::mouseDClick(rig.slider, Qt::LeftButton, {}, rig.slider->titleFrame().center().toPoint());
     // One write, the true value everywhere but in the drawing.
     EXPECT_DOUBLE_EQ(rig.model.value, 0.1);
@@ -448,8 +450,9 @@ TEST(ZRSlider, ADoubleClickResetGlidesWhileTheValueAndItsTextsChangeAtOnce) {
     EXPECT_EQ(rig.slider->pill()->text(), QStringLiteral("10"));
     EXPECT_EQ(spoken->text(QAccessible::Value), QStringLiteral("10"));
     EXPECT_TRUE(rig.slider->isGliding());
-    ASSERT_TRUE(test::processEventsUntil([&] { return rig.slider->drawnPosition() < 0.6; }));
+    motion.advance(intoAGlide);
     const double drawn = rig.slider->drawnPosition();
+    ASSERT_LT(drawn, 0.6);
     ASSERT_GT(drawn, 0.25);
     const QImage picture = test::grabbed(*rig.slider);
     test::saveScreenshot(picture, QStringLiteral("slider-reset-gliding-x%1").arg(qApp->devicePixelRatio()));
@@ -460,7 +463,8 @@ TEST(ZRSlider, ADoubleClickResetGlidesWhileTheValueAndItsTextsChangeAtOnce) {
     const double y = rig.slider->trackFrame().center().y();
     EXPECT_GT(accentTint(test::colorAt(picture, QPointF(rig.slider->pointOf(drawn) - 12, y))), 40);
     EXPECT_LT(accentTint(test::colorAt(picture, QPointF(rig.slider->pointOf(drawn) + 12, y))), 20);
-    ASSERT_TRUE(test::processEventsUntil([&] { return !rig.slider->isGliding(); }));
+    motion.advance(wholeGlide);
+    EXPECT_FALSE(rig.slider->isGliding());
     EXPECT_DOUBLE_EQ(rig.slider->drawnPosition(), 0.1);
     EXPECT_TRUE(knobDrawnAt(test::grabbed(*rig.slider), *rig.slider, 0.1));
     EXPECT_EQ(rig.model.writes, 1);
@@ -503,9 +507,10 @@ TEST(ZRSlider, InputDuringAGlideTakesOverAtOnce) {
     };
     for (const Case& c : cases) {
         SliderRig rig(plain(0, 1, 0.1), 0.9);
-        SlowMotionForSlider slow(8);
+        test::SteppedMotion motion;
         rig.slider->reset();
-        ASSERT_TRUE(test::processEventsUntil([&] { return rig.slider->drawnPosition() < 0.7; })) << c.name;
+        motion.advance(intoAGlide);
+        ASSERT_LT(rig.slider->drawnPosition(), 0.7) << c.name;
         ASSERT_TRUE(rig.slider->isGliding()) << c.name;
         c.act(rig);
         EXPECT_NEAR(rig.model.value, c.value, 0.006) << c.name;
@@ -518,9 +523,10 @@ TEST(ZRSlider, InputDuringAGlideTakesOverAtOnce) {
 // A second change under a spring sets off from where the thumb is drawn, not from a value.
 TEST(ZRSlider, AGlideRetargetedMidwaySetsOffFromWhereItIsDrawn) {
     SliderRig rig(plain(0, 1, 0.1), 0.9);
-    SlowMotionForSlider slow(8);
+    test::SteppedMotion motion;
     rig.slider->reset();
-    ASSERT_TRUE(test::processEventsUntil([&] { return rig.slider->drawnPosition() < 0.6; }));
+    motion.advance(intoAGlide);
+    ASSERT_LT(rig.slider->drawnPosition(), 0.6);
     const double before = rig.slider->drawnPosition();
     {
         const SpringChange change(softSpring);
@@ -529,7 +535,8 @@ TEST(ZRSlider, AGlideRetargetedMidwaySetsOffFromWhereItIsDrawn) {
     }
     EXPECT_TRUE(rig.slider->isGliding());
     EXPECT_NEAR(rig.slider->drawnPosition(), before, 0.02);
-    ASSERT_TRUE(test::processEventsUntil([&] { return !rig.slider->isGliding(); }));
+    motion.advance(wholeGlide);
+    EXPECT_FALSE(rig.slider->isGliding());
     EXPECT_DOUBLE_EQ(rig.slider->drawnPosition(), 0.7);
 }
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "SliderFixture.h"
-#include "support/EventLoop.h"
+#include "support/SteppedMotion.h"
 #include "support/WidgetProbe.h"
 #include "ui/design/Motion.h"
 #include "ui/design/NumberText.h"
@@ -203,25 +203,23 @@ TEST(ZRValuePill, ColoursFollowLiveAndHoverAtTheEndsOfTheirEase) {
     EXPECT_EQ(rig.pill().hoverLevel(), 1);
 }
 
-struct SlowMotionForPill {
-    explicit SlowMotionForPill(double factor) { setAnimationFactor(factor); }
-    ~SlowMotionForPill() { setAnimationFactor(0); }
-};
-
 TEST(ZRValuePill, LiveColourEasesInOverTime) {
     PillRig rig(0, 1, 0.4);
     const int rest = cyanOf(pillFill(rig.pill()));
     rig.pill().setLive(true);
     const int live = cyanOf(pillFill(rig.pill()));
     rig.pill().setLive(false);
-    SlowMotionForPill slow(20);
+    test::SteppedMotion motion;
     rig.pill().setLive(true);
-    ASSERT_TRUE(test::processEventsUntil([&] { return rig.pill().liveLevel() > 0.4; }));
+    // Half the 0.12 s ease: an ease-out stands past half way.
+    motion.advance(std::chrono::milliseconds(60));
+    EXPECT_GT(rig.pill().liveLevel(), 0.5);
     EXPECT_LT(rig.pill().liveLevel(), 1);
     const int midway = cyanOf(pillFill(rig.pill()));
     EXPECT_GT(midway, rest) << rest << " " << midway << " " << live;
     EXPECT_LT(midway, live) << rest << " " << midway << " " << live;
-    ASSERT_TRUE(test::processEventsUntil([&] { return rig.pill().liveLevel() == 1; }));
+    motion.advance(std::chrono::milliseconds(60));
+    EXPECT_EQ(rig.pill().liveLevel(), 1);
 }
 
 TEST(ZRValuePill, TypingHidesTheNumberOnADarkFieldWithAnAccentBorder) {

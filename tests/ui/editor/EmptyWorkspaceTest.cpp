@@ -15,6 +15,7 @@
 #include "EditorFixture.h"
 #include "session/cache/ThumbnailCache.h"
 #include "support/SteppedAnimations.h"
+#include "support/SteppedMotion.h"
 #include "support/WidgetProbe.h"
 #include "ui/design/InterfaceLanguage.h"
 #include "ui/design/ZRButton.h"
@@ -393,6 +394,25 @@ TEST_F(EmptyWorkspace, TheDropZoneBrightensUnderThePointerAndItsDashesRepaintOnl
     EXPECT_TRUE(border.contains(QPoint(3, 3)) || border.contains(QPoint(10, 10)));
     zone->setPhase(0.5);
     EXPECT_EQ(zone->phase(), 0.5);
+}
+
+TEST_F(EmptyWorkspace, TheDropZonesDashesMoveWithTheClockOnlyWhileShown) {
+    zr::test::SteppedMotion motion;
+    EmptyWorkspaceView view(*model, {});
+    view.resize(1100, 800);
+    view.show();
+    zr::test::processPendingEvents();
+    DropZone* zone = view.dropZone();
+    EXPECT_TRUE(zone->isAnimating());
+    // A quarter of the period, to within a frame.
+    motion.advance(DropZone::dashPeriod / 4);
+    EXPECT_NEAR(zone->phase(), 0.25, 16.0 / 2400);
+    view.hide();
+    EXPECT_FALSE(zone->isAnimating());
+    const double stopped = zone->phase();
+    motion.advance(DropZone::dashPeriod / 4);
+    EXPECT_EQ(zone->phase(), stopped);
+    EXPECT_EQ(motion.clock().activeTimerCount(), 0);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "../design/SliderFixture.h"
 #include "ToolColumnFixture.h"
 #include "support/SteppedAnimations.h"
+#include "support/SteppedMotion.h"
 #include "support/WidgetProbe.h"
 #include "ui/design/Motion.h"
 #include "ui/design/ZRFade.h"
@@ -237,9 +238,14 @@ TEST_F(ToolCard, DisclosureOpensTheFineControlsAndOnlyOpeningScrolls) {
     EXPECT_EQ(bar->value(), 0) << "nothing scrolls before the delay";
     clock.advance(std::chrono::milliseconds(230));
     EXPECT_EQ(bar->value(), 0);
-    clock.advance(std::chrono::milliseconds(20));
-    zr::test::processPendingEvents();
-    ASSERT_TRUE(zr::test::processEventsUntil([&] { return bar->value() > 0; }));
+    {
+        zr::test::SteppedMotion motion(clock);
+        clock.advance(std::chrono::milliseconds(20));
+        // A quarter into the 0.22 s scroll.
+        motion.advance(std::chrono::milliseconds(55));
+        ASSERT_GT(bar->value(), 0);
+        motion.advance(std::chrono::milliseconds(165));
+    }
     const QRect shown = QRect(fabric->mapTo(column, QPoint(0, 0)), fabric->size());
     EXPECT_GE(shown.top(), bar->value());
 
@@ -259,7 +265,7 @@ TEST_F(ToolCard, SwitchingOnALowCardScrollsItIntoView) {
     QTest::mouseClick(cards.back()->chrome()->titleButton(), Qt::LeftButton);
     EXPECT_TRUE(now().fabric.enabled);
     clock.advance(std::chrono::milliseconds(240));
-    EXPECT_TRUE(zr::test::processEventsUntil([&] { return bar->value() > 0; }));
+    EXPECT_GT(bar->value(), 0);
 }
 
 TEST_F(ToolCard, SpokenAsAGroupWithACheckBoxAndADisclosure) {
@@ -321,14 +327,11 @@ TEST_F(ToolCard, OneToolsStrengthRepaintsOnlyItsCardAndFineParametersLeaveTheDes
     EXPECT_EQ(paints.counts[cards[0]->chrome()], 0);
 }
 
-// Motions take time for the length of a test: slowed down, so a probe lands mid-fade.
-class SlowMotion {
-public:
-    SlowMotion() { design::setAnimationFactor(4); }
-    ~SlowMotion() { design::setAnimationFactor(0); }
-    SlowMotion(const SlowMotion&) = delete;
-    SlowMotion& operator=(const SlowMotion&) = delete;
-};
+// The switch's look fades over 0.16 s, parts that come and go over 0.18 s, and a glide's spring
+// settles in 0.41 s; each an ease-out.
+constexpr std::chrono::milliseconds switchTime{160};
+constexpr std::chrono::milliseconds partFadeTime{180};
+constexpr std::chrono::milliseconds springTime{410};
 
 // The middle of the state dot on the icon tile's corner: white at 32 % off, green on.
 double stateDotGreen(ToolCardChrome& chrome) {
@@ -347,20 +350,21 @@ TEST_F(ToolCard, SwitchFadesTheCardBetweenItsLooksAndEndsInTheNewOne) {
     const double offGreen = stateDotGreen(*chrome);
     ASSERT_GT(onGreen, offGreen + 0.3);
 
-    SlowMotion slow;
+    zr::test::SteppedMotion motion(clock);
     chrome->titleButton()->click();
     // The edit is made at once; only the look takes time.
     EXPECT_TRUE(now().heal.enabled);
     EXPECT_TRUE(chrome->inputs().isOn);
-    ASSERT_TRUE(zr::test::processEventsUntil([&] {
-        return chrome->switchProgress() > 0.2 && chrome->switchProgress() < 0.8;
-    })) << "the switch never stood mid-way";
+    motion.advance(switchTime * 3 / 8);
     const double progress = chrome->switchProgress();
+    ASSERT_GT(progress, 0.2);
+    ASSERT_LT(progress, 0.8);
     const double midGreen = stateDotGreen(*chrome);
     EXPECT_GT(midGreen, offGreen + 0.05) << progress;
     EXPECT_LT(midGreen, onGreen - 0.05) << progress;
     zr::test::saveScreenshot(zr::test::grabbed(*chrome), QStringLiteral("tool-card-switching-on"));
-    ASSERT_TRUE(zr::test::processEventsUntil([&] { return chrome->switchProgress() == 1; }));
+    motion.advance(switchTime);
+    ASSERT_EQ(chrome->switchProgress(), 1);
     EXPECT_NEAR(stateDotGreen(*chrome), onGreen, 0.01);
 }
 
@@ -382,12 +386,12 @@ TEST_F(ToolCard, PartsThatComeAndGoFadeAndRestWithoutAnEffect) {
         EXPECT_NE(fade, nullptr);
         return fade;
     };
+    zr::test::SteppedMotion motion(clock);
     const auto settle = [&](const std::vector<QWidget*>& parts) {
-        return zr::test::processEventsUntil([&] {
-            for (QWidget* widget : parts)
-                if (part(widget)->isFading()) return false;
-            return true;
-        });
+        motion.advance(partFadeTime);
+        for (QWidget* widget : parts)
+            if (part(widget)->isFading()) return false;
+        return true;
     };
     const std::vector<QWidget*> switched = {footer, chrome->maskButton(), chrome->disclosureButton(), details};
     const struct {
@@ -401,7 +405,6 @@ TEST_F(ToolCard, PartsThatComeAndGoFadeAndRestWithoutAnEffect) {
         {"close the fine controls", [&] { chrome->disclosureButton()->click(); }, {details}, false},
         {"open the fine controls", [&] { chrome->disclosureButton()->click(); }, {details}, true},
     };
-    SlowMotion slow;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         c.act();
@@ -423,7 +426,8 @@ TEST_F(ToolCard, PartsThatComeAndGoFadeAndRestWithoutAnEffect) {
     ASSERT_NE(disclosure, nullptr);
     chrome->disclosureButton()->click();
     EXPECT_EQ(disclosure->turn(), 1.0) << "still pointing down as the click lands";
-    ASSERT_TRUE(zr::test::processEventsUntil([&] { return disclosure->turn() == 0; }));
+    motion.advance(partFadeTime);
+    ASSERT_EQ(disclosure->turn(), 0);
     chrome->disclosureButton()->click();
     ASSERT_TRUE(settle({details}));
 
@@ -479,7 +483,7 @@ TEST_F(ToolCard, ResetFadesItsButtonOutAndStaysOneUndoStep) {
     design::ZRIconButton* reset = tone->chrome()->resetButton();
     const int titleWidth = tone->chrome()->titleButton()->width();
     {
-        SlowMotion slow;
+        zr::test::SteppedMotion motion(clock);
         QTest::mouseClick(reset, Qt::LeftButton);
         EXPECT_EQ(now().skinTone, DavurodSettings::defaults().skinTone);
         EXPECT_EQ(announcements.size(), 1u);
@@ -487,11 +491,14 @@ TEST_F(ToolCard, ResetFadesItsButtonOutAndStaysOneUndoStep) {
         EXPECT_TRUE(reset->isVisible());
         EXPECT_FALSE(reset->isEnabled());
         EXPECT_TRUE(tone->chrome()->fadeOf(reset)->isFading());
-        zr::test::processEventsUntil([&] { return tone->chrome()->fadeOf(reset)->opacity() < 0.6; });
+        // A reset's parts fade on the spring.
+        motion.advance(std::chrono::milliseconds(90));
+        EXPECT_LT(tone->chrome()->fadeOf(reset)->opacity(), 0.6);
         zr::test::saveScreenshot(zr::test::grabbed(*tone->chrome()), QStringLiteral("tool-card-resetting"));
         QTest::mouseClick(reset, Qt::LeftButton);
         EXPECT_EQ(announcements.size(), 1u);
-        ASSERT_TRUE(zr::test::processEventsUntil([&] { return !tone->chrome()->fadeOf(reset)->isFading(); }));
+        motion.advance(springTime - std::chrono::milliseconds(90));
+        ASSERT_FALSE(tone->chrome()->fadeOf(reset)->isFading());
     }
     EXPECT_FALSE(reset->isVisible());
     EXPECT_EQ(reset->graphicsEffect(), nullptr);
@@ -570,13 +577,15 @@ TEST_F(ToolCard, ResetsGlideTheirSlidersWhileTheSettingsChangeAtOnce) {
         EXPECT_TRUE(knobDrawnAt(*slider, from));
         pause();
 
-        SlowMotion slow;
+        zr::test::SteppedMotion motion(clock);
         QTest::mouseClick(reset, Qt::LeftButton);
         EXPECT_TRUE(c.isReset(now())) << "the settings wait for the glide";
         EXPECT_TRUE(slider->isGliding());
         const double quarter = (to - from) / 4;
-        ASSERT_TRUE(zr::test::processEventsUntil([&] { return slider->drawnPosition() > from + quarter; }));
+        // The spring has come half its way 80 ms in.
+        motion.advance(std::chrono::milliseconds(80));
         const double drawn = slider->drawnPosition();
+        ASSERT_GT(drawn, from + quarter);
         ASSERT_LT(drawn, to - quarter) << "too late for a probe mid-way";
         EXPECT_TRUE(knobDrawnAt(*slider, drawn));
         EXPECT_FALSE(knobDrawnAt(*slider, from));

@@ -15,6 +15,7 @@
 #include "ColumnFixture.h"
 #include "FakeSessionBackend.h"
 #include "support/SteppedAnimations.h"
+#include "support/SteppedMotion.h"
 #include "support/WidgetProbe.h"
 #include "ui/design/Motion.h"
 #include "ui/design/ZRAnnouncer.h"
@@ -134,23 +135,30 @@ TEST_F(ToolColumnViewTest, AGroupFoldsAwayOverItsAnimation) {
     ASSERT_NE(teeth, nullptr);
     QWidget* body = teeth->parentWidget();
     const int full = body->height();
-    design::setAnimationFactor(1);
     QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(view->header(ToolColumnSection::face));
     EXPECT_TRUE(spoken->state().expandable);
     EXPECT_TRUE(spoken->state().expanded);
-    QTest::mouseClick(view->header(ToolColumnSection::face), Qt::LeftButton);
-    // A screen reader hears it folded: the state, and the value leading the description (the
-    // Linux bridge drops value texts).
-    EXPECT_FALSE(spoken->state().expanded);
-    EXPECT_TRUE(spoken->text(QAccessible::Description).startsWith(spoken->text(QAccessible::Value) + ". "));
-    EXPECT_TRUE(spoken->text(QAccessible::Value).startsWith("свёрнуто"));
-    // Still there, shrinking; gone at the end, and back at full height when opened again.
-    EXPECT_TRUE(body->isVisible());
-    EXPECT_TRUE(zr::test::processEventsUntil([&] { return body->isHidden(); }));
-    QTest::mouseClick(view->header(ToolColumnSection::face), Qt::LeftButton);
-    EXPECT_TRUE(body->isVisible());
-    EXPECT_TRUE(zr::test::processEventsUntil([&] { return body->maximumHeight() == QWIDGETSIZE_MAX; }));
-    design::setAnimationFactor(0);
+    {
+        zr::test::SteppedMotion motion(clock);
+        QTest::mouseClick(view->header(ToolColumnSection::face), Qt::LeftButton);
+        // A screen reader hears it folded: the state, and the value leading the description (the
+        // Linux bridge drops value texts).
+        EXPECT_FALSE(spoken->state().expanded);
+        EXPECT_TRUE(spoken->text(QAccessible::Description).startsWith(spoken->text(QAccessible::Value) + ". "));
+        EXPECT_TRUE(spoken->text(QAccessible::Value).startsWith("свёрнуто"));
+        // Still there, shrinking half way through the 0.18 s fold; gone at the end, and back at
+        // full height when opened again.
+        motion.advance(std::chrono::milliseconds(90));
+        EXPECT_TRUE(body->isVisible());
+        EXPECT_LT(body->maximumHeight(), full);
+        EXPECT_GT(body->maximumHeight(), 0);
+        motion.advance(std::chrono::milliseconds(90));
+        EXPECT_TRUE(body->isHidden());
+        QTest::mouseClick(view->header(ToolColumnSection::face), Qt::LeftButton);
+        EXPECT_TRUE(body->isVisible());
+        motion.advance(std::chrono::milliseconds(180));
+        EXPECT_EQ(body->maximumHeight(), QWIDGETSIZE_MAX);
+    }
     settle();
     EXPECT_EQ(body->height(), full);
 }

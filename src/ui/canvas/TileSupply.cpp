@@ -1,25 +1,22 @@
-// Tiles: which ones a pass wants, in what order the lane renders them, and what comes back. The
-// main thread decides and composes; the lane renders a few tiles of one layer per item, side by
-// side, and hands them back together.
-#include <tbb/parallel_for.h>
+// Which tiles a pass wants, in what order the lane renders them, and what comes back. The main
+// thread decides; the lane renders a few tiles of one layer per item, side by side, and hands
+// them back together.
+#include "ui/canvas/TileSupply.h"
 
 #include <algorithm>
 #include <cmath>
 #include <future>
-#include <memory>
 #include <utility>
 
 #include "platform/PlatformError.h"
 #include "platform/imaging/Errors.h"
-#include "ui/canvas/CanvasRasterView.h"
-#include "ui/canvas/TileRendering.h"
 
 namespace zr::ui::canvas {
 
 namespace {
 
 imaging::PixelRect squareOf(TileCache::Position position) {
-    const int size = CanvasRasterView::tileSize;
+    const int size = TileSupply::tileSize;
     return {position.first * size, position.second * size, size, size};
 }
 
@@ -37,99 +34,51 @@ bool isCancellation(const std::exception_ptr& error) {
 
 }  // namespace
 
-std::vector<CanvasRasterView::TileOutcome> CanvasRasterView::renderBatch(const TileRenderer& renderer,
-                                                                         const imaging::Image& recipe,
-                                                                         const std::vector<TileJob>& batch,
-                                                                         const std::stop_token& token) {
-    // Neighbouring tiles of one row are rendered as one rectangle and cut: a tile's own render
-    // would pay the recipe's set-up and its margins again. Rows that are not contiguous go tile
-    // by tile.
-    std::map<int, std::vector<std::size_t>> rows;
-    for (std::size_t i = 0; i < batch.size(); ++i) rows[batch[i].position.second].push_back(i);
-    // The whole batch at once when it is one block (the visible part of a new scale).
-    imaging::PixelRect all = batch.front().region;
-    std::int64_t allArea = 0;
-    for (const TileJob& job : batch) {
-        all = all.united(job.region);
-        allArea += job.region.area();
-    }
-    if (all.area() <= allArea * 5 / 4) {
-        rows.clear();
-        for (std::size_t i = 0; i < batch.size(); ++i) rows[0].push_back(i);
-    }
-    std::vector<std::vector<std::size_t>> units;
-    for (auto& [row, members] : rows) {
-        imaging::PixelRect bounds = batch[members.front()].region;
-        std::int64_t area = 0;
-        for (const std::size_t i : members) {
-            bounds = bounds.united(batch[i].region);
-            area += batch[i].region.area();
-        }
-        if (bounds.area() <= area * 5 / 4) {
-            units.push_back(members);
-        } else {
-            for (const std::size_t i : members) units.push_back({i});
-        }
-    }
-    std::vector<TileOutcome> outcomes(batch.size());
-    const auto renderUnit = [&](std::size_t u) {
-        const std::vector<std::size_t>& members = units[u];
-        imaging::PixelRect bounds = batch[members.front()].region;
-        for (const std::size_t i : members) bounds = bounds.united(batch[i].region);
-        QImage whole;
-        try {
-            whole = renderer(recipe, bounds, token);
-        } catch (...) {
-            for (const std::size_t i : members) outcomes[i].error = std::current_exception();
-            return;
-        }
-        if (whole.size() != QSize(bounds.width, bounds.height)) return;  // a wrong size: failed
-        if (members.size() == 1) {
-            outcomes[members.front()].image = std::move(whole);
-            outcomes[members.front()].opaque = isOpaque(outcomes[members.front()].image);
-            return;
-        }
-        // The tiles are windows into the rendered rectangle, which lives while any of them does:
-        // copying a hundred tiles out (each a fresh mapping to fault in) cost more than the
-        // render of the original's rectangle.
-        auto shared = std::make_shared<QImage>(std::move(whole));
-        uchar* const bits = shared->bits();
-        const qsizetype stride = shared->bytesPerLine();
-        tbb::parallel_for(std::size_t(0), members.size(), [&](std::size_t m) {
-            const std::size_t i = members[m];
-            const imaging::PixelRect& r = batch[i].region;
-            uchar* const first = bits + (bounds.maxY() - r.maxY()) * stride + qsizetype(r.x - bounds.x) * 4;
-            const QImage window(first, r.width, r.height, stride, QImage::Format_ARGB32_Premultiplied);
-            outcomes[i].opaque = isOpaque(window);
-            outcomes[i].image = QImage(
-                first, r.width, r.height, stride,
-                outcomes[i].opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied,
-                [](void* keep) { delete static_cast<std::shared_ptr<QImage>*>(keep); },
-                new std::shared_ptr<QImage>(shared));
-        });
-    };
-    // One rectangle (the visible part of a new scale) renders straight on this thread: inside
-    // a task of an outer loop its render's own parallel loops spread less well.
-    if (units.size() == 1) {
-        renderUnit(0);
-    } else {
-        tbb::parallel_for(std::size_t(0), units.size(), renderUnit);
-    }
-    return outcomes;
+TileSupply::TileSupply(desktop::Lane& lane, desktop::Clock& clock, QObject* parent)
+    : QObject(parent), lane_(lane),
+      renderer_([](const imaging::Image& recipe, const imaging::PixelRect& region, std::stop_token stop) {
+          return renderRegion(canvasContext(), recipe, region, std::move(stop));
+      }),
+      restTimer_(clock.makeTimer()), retryTimer_(clock.makeTimer()) {}
+
+TileSupply::~TileSupply() { renderStop_.request_stop(); }
+
+void TileSupply::setProvider(workspace::CanvasImageProvider* provider) {
+    provider_ = provider;
+    // Picture keys are the provider's own.
+    pictureGenerations_.clear();
+    startGeneration();
 }
 
-const std::optional<imaging::Image>& CanvasRasterView::recipe(const TileLayerKey& layer) {
+void TileSupply::setTileRenderer(TileRenderer renderer) {
+    renderer_ = std::move(renderer);
+    // Tiles made by the last renderer serve no picture again.
+    pictureGenerations_.clear();
+    startGeneration();
+}
+
+void TileSupply::setImageSize(ZoomSize size) {
+    if (size == imageSize_) return;
+    imageSize_ = size;
+    // Older generations drew another geometry: none stays in place of the new picture.
+    generationOrder_ = {generation_};
+    // The scale change that follows is no zoom gesture.
+    lastScale_ = 0;
+}
+
+const std::optional<imaging::Image>& TileSupply::recipe(const TileLayerKey& layer) {
     const auto found = recipes_.find(layer);
     if (found != recipes_.end()) return found->second;
     std::optional<imaging::Image> made;
     if (provider_ && layer.generation == generation_) {
         const auto picture = provider_->renderPreview(layer.original, layer.scale);
-        if (picture && !picture->isEmpty()) made = tileRecipe(*picture, layer.scale, lastImageSize_);
+        if (picture && !picture->isEmpty())
+            made = tileRecipe(*picture, layer.scale, imageSize_.width, imageSize_.height);
     }
     return recipes_[layer] = std::move(made);
 }
 
-bool CanvasRasterView::hasPicture(const TileLayerKey& layer) {
+bool TileSupply::hasPicture(const TileLayerKey& layer) {
     // While a zoom moves nothing renders at its scales: the workspace is not asked for their
     // recipes, one known for this generation answers.
     if (zoomMoving_)
@@ -138,7 +87,7 @@ bool CanvasRasterView::hasPicture(const TileLayerKey& layer) {
     return recipe(layer).has_value();
 }
 
-void CanvasRasterView::noteScale(double scale) {
+void TileSupply::noteScale(double scale) {
     if (scale == lastScale_) return;
     const bool gesture = lastScale_ > 0;
     lastScale_ = scale;
@@ -150,17 +99,18 @@ void CanvasRasterView::noteScale(double scale) {
         zoomMoving_ = false;
         // Recipes are per scale; those of the scales passed through are not needed again.
         recipes_.clear();
-        update();
+        emit changed();
     });
 }
 
-void CanvasRasterView::want(const TileLayerKey& layer, const QRect& clip, int phase, bool wholeTiles) {
-    const double factor = placement_.scale / layer.scale;
-    const imaging::PixelRect area = layerRect(clip, factor);
-    const imaging::PixelRect image{0, 0, int(std::ceil(lastImageSize_.width * layer.scale)),
-                                   int(std::ceil(lastImageSize_.height * layer.scale))};
+void TileSupply::want(const TilePlacement& placement, const TileLayerKey& layer, const QRect& clip, int phase,
+                      bool wholeTiles) {
+    const double factor = placement.scale / layer.scale;
+    const imaging::PixelRect area = placement.layerRect(clip, factor);
+    const imaging::PixelRect image{0, 0, int(std::ceil(imageSize_.width * layer.scale)),
+                                   int(std::ceil(imageSize_.height * layer.scale))};
     const TileCache::Layer* tiles = cache_.layer(layer);
-    const double centreX = placement_.drawable.width() / 2.0, centreY = placement_.drawable.height() / 2.0;
+    const double centreX = placement.drawable.width() / 2.0, centreY = placement.drawable.height() / 2.0;
     const int c0 = int(std::floor(double(area.x) / tileSize)), c1 = int(std::floor(double(area.maxX() - 1) / tileSize));
     const int r0 = int(std::floor(double(area.y) / tileSize)), r1 = int(std::floor(double(area.maxY() - 1) / tileSize));
     for (int row = r0; row <= r1; ++row) {
@@ -177,14 +127,14 @@ void CanvasRasterView::want(const TileLayerKey& layer, const QRect& clip, int ph
             if (inFlight_.count(id) || failed_.count(id)) continue;
             // Rendered again with what it holds: a tile's valid part stays one rectangle.
             const imaging::PixelRect region = tile ? needed.united(tile->valid) : needed;
-            const QRectF at = deviceRect(square, factor);
+            const QRectF at = placement.deviceRect(square, factor);
             const double distance = std::hypot(at.center().x() - centreX, at.center().y() - centreY);
             wanted_.push_back({layer, position, region, phase, distance});
         }
     }
 }
 
-void CanvasRasterView::schedule() {
+void TileSupply::schedule() {
     if (zoomMoving_) {
         pending_.clear();
         return;
@@ -201,7 +151,7 @@ void CanvasRasterView::schedule() {
     pump();
 }
 
-void CanvasRasterView::pump() {
+void TileSupply::pump() {
     while (itemsRunning_ < itemsInFlight && !pending_.empty()) {
         // A later phase waits for the earlier one under way: renders share the cores, and the
         // visible tiles would come in no sooner than with everything else.
@@ -228,28 +178,31 @@ void CanvasRasterView::pump() {
             for (const TileJob& j : batch) inFlight_.erase({j.layer, j.position.first, j.position.second});
             continue;
         }
+        std::vector<TileRequest> requests;
+        requests.reserve(batch.size());
+        for (const TileJob& j : batch) requests.push_back({j.region, j.position.second});
         ++itemsRunning_;
         runningPhases_.insert(phase);
         const std::stop_token token = renderStop_.get_token();
         desktop::runThenDeliver(
             lane_, token, this,
-            [renderer = renderer_, recipe = *source, batch, token] {
-                return renderBatch(renderer, recipe, batch, token);
+            [renderer = renderer_, recipe = *source, requests = std::move(requests), token] {
+                return renderTiles(renderer, recipe, requests, token);
             },
-            [this, batch, phase](std::future<std::vector<TileOutcome>> outcome) {
+            [this, batch, phase](std::future<std::vector<RenderedTile>> outcome) {
                 runningPhases_.erase(runningPhases_.find(phase));
-                std::vector<TileOutcome> outcomes;
+                std::vector<RenderedTile> outcomes;
                 try {
                     outcomes = outcome.get();
                 } catch (...) {
-                    outcomes.assign(batch.size(), TileOutcome{QImage(), false, std::current_exception()});
+                    outcomes.assign(batch.size(), RenderedTile{QImage(), false, std::current_exception()});
                 }
                 deliver(batch, std::move(outcomes));
             });
     }
 }
 
-void CanvasRasterView::deliver(const std::vector<TileJob>& jobs, std::vector<TileOutcome> outcomes) {
+void TileSupply::deliver(const std::vector<TileJob>& jobs, std::vector<RenderedTile> outcomes) {
     --itemsRunning_;
     bool arrived = false;
     bool failed = false;
@@ -260,7 +213,7 @@ void CanvasRasterView::deliver(const std::vector<TileJob>& jobs, std::vector<Til
         inFlight_.erase(id);
         // A stale generation's tiles are dropped.
         if (job.layer.generation != generation_) continue;
-        TileOutcome& outcome = outcomes[i];
+        RenderedTile& outcome = outcomes[i];
         if (outcome.error || outcome.image.size() != QSize(job.region.width, job.region.height)) {
             if (outcome.error && isCancellation(outcome.error)) {
                 stopped = true;
@@ -282,22 +235,22 @@ void CanvasRasterView::deliver(const std::vector<TileJob>& jobs, std::vector<Til
     if (arrived) {
         retries_ = 0;
         gaveUp_ = false;
-        update();
+        emit changed();
     }
     if (failed) retrySoon();
     // Tiles stopped by a zoom were skipped while under way: a zoom back to their scale asks
     // for them again.
-    if (stopped) update();
+    if (stopped) emit changed();
     pump();
 }
 
-void CanvasRasterView::supersedeRenders() {
+void TileSupply::supersedeRenders() {
     renderStop_.request_stop();
     renderStop_ = std::stop_source();
     pending_.clear();
 }
 
-void CanvasRasterView::retrySoon() {
+void TileSupply::retrySoon() {
     if (retryTimer_->isActive() || gaveUp_) return;
     if (retries_ >= maxRetries) {
         // Ten failures in a row: the failed tiles wait for the next redraw request.
@@ -308,11 +261,11 @@ void CanvasRasterView::retrySoon() {
     ++retries_;
     retryTimer_->startOnce(retryDelay, [this] {
         failed_.clear();
-        update();
+        emit changed();
     });
 }
 
-void CanvasRasterView::startGeneration() {
+void TileSupply::startGeneration() {
     const std::optional<std::uint64_t> key = provider_ ? provider_->pictureKey() : std::nullopt;
     const auto known = std::find_if(pictureGenerations_.begin(), pictureGenerations_.end(),
                                     [&](const auto& entry) { return key && entry.first == *key; });

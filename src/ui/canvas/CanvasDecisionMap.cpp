@@ -1,0 +1,123 @@
+#include "ui/canvas/CanvasDecisionMap.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/canvas/CanvasView.h"
+
+namespace zr::ui::canvas {
+
+void CanvasDecisionMap::setSource(workspace::DecisionMapSource* source) {
+    if (source == source_) return;
+    source_ = source;
+    markersDirty_ = true;
+    view_.update();
+}
+
+void CanvasDecisionMap::refresh() {
+    if (!source_ || !source_->canShowDecisionMap() || view_.showOriginal() ||
+        view_.zoomModel().imageSize().width <= 0) {
+        if (map_.shown()) hide();
+        markersDirty_ = true;
+        return;
+    }
+    if (markersDirty_ || !map_.shown()) {
+        markers_ = source_->decisionMarkers();
+        markersDirty_ = false;
+        placedLayout_.reset();
+    }
+    const QSizeF size(view_.size());
+    // Markers belong to the retouched side, right of the split line.
+    QRectF clip(view_.rect());
+    if (view_.splitEnabled()) {
+        const double x0 = std::round(view_.width() * view_.splitFraction());
+        clip = QRectF(x0, 0, std::max(0.0, view_.width() - x0), view_.height());
+    }
+    const Layout layout{view_.zoomModel().effectiveZoom(), view_.zoomModel().focus(), view_.size(), clip};
+    if (layout != placedLayout_) {
+        map_.place(markers_, view_.zoomModel(), size, clip);
+        placedLayout_ = layout;
+        // The tag follows its marker's new place.
+        view_.repaintRegion(map_.setTag(nullptr, size));
+    }
+    view_.repaintRegion(map_.setFocus(hovered_));
+    view_.repaintRegion(map_.setLegend(workspace::countDecisions(markers_), !view_.brushActive(), size));
+    updateHover();
+}
+
+void CanvasDecisionMap::paint(QPainter& painter, const QRegion& exposed) { map_.paint(painter, exposed); }
+
+void CanvasDecisionMap::hide() {
+    const std::optional<QRectF> legend = map_.legendRect(), tag = map_.tagRect();
+    map_.hide();
+    placedLayout_.reset();
+    QRegion region;
+    if (legend) region += legend->toAlignedRect().adjusted(-20, -20, 20, 20);
+    if (tag) region += tag->toAlignedRect().adjusted(-1, -1, 1, 1);
+    view_.repaintRegion(region);
+    setHovered(nullptr);
+}
+
+void CanvasDecisionMap::updateHover() {
+    const DecisionMapOverlay::Placed* hit = nullptr;
+    const QPointF mouse = view_.mouseLocation_;
+    if (!view_.brushActive() && map_.shown() && view_.mouseInside_ && map_.clip().contains(mouse))
+        hit = map_.hitTest(mouse);
+    setHovered(hit);
+}
+
+void CanvasDecisionMap::setHovered(const DecisionMapOverlay::Placed* placed) {
+    std::optional<workspace::DecisionMarker> marker;
+    if (placed) marker = placed->marker;
+    if (marker != hovered_) {
+        hovered_ = marker;
+        view_.repaintRegion(map_.setFocus(marker));
+        if (marker) {
+            view_.setCursor(Qt::PointingHandCursor);
+        } else if (view_.mouseInside_) {
+            view_.updateCursorShape();
+        }
+    }
+    view_.repaintRegion(map_.setTag(placed, QSizeF(view_.size())));
+}
+
+bool CanvasDecisionMap::toggle() {
+    if (!source_) return false;
+    source_->toggleDecisionMap();
+    markersDirty_ = true;
+    view_.update();
+    return true;
+}
+
+bool CanvasDecisionMap::press(QPointF point, bool markersOnly) {
+    if (!map_.shown() || !map_.clip().contains(point)) return false;
+    const DecisionMapOverlay::Placed* hit = map_.hitTest(point);
+    if (markersOnly && !hit) return false;
+    press_ = Press{hit ? std::optional(hit->marker) : std::nullopt, point};
+    return true;
+}
+
+bool CanvasDecisionMap::drag(QPointF point) {
+    if (!press_) return false;
+    if (press_->marker && std::hypot(point.x() - press_->point.x(), point.y() - press_->point.y()) > pressSlop)
+        press_->marker.reset();
+    return true;
+}
+
+bool CanvasDecisionMap::release(int clickCount, bool brushActive) {
+    if (!press_) return false;
+    const Press held = *press_;
+    press_.reset();
+    if (clickCount > 1 || !map_.shown() || !source_ || (brushActive && !held.marker)) return true;
+    if (held.marker) {
+        source_->toggleDecision(*held.marker);
+    } else {
+        const ZoomPoint image = view_.zoomModel().imagePoint({held.point.x(), view_.height() - held.point.y()});
+        source_->addRemovalMark(image.x, image.y);
+    }
+    markersDirty_ = true;
+    view_.update();
+    return true;
+}
+
+}  // namespace zr::ui::canvas
