@@ -1,8 +1,10 @@
 // What a photographer waits for in the editor, through the workspace model and a 1200 × 800
 // canvas (offscreen), each until the canvas has painted the new state whole, against F:
-// - opening a photograph never opened before (automatic settings) to its first retouched frame,
-//   for the 2048 × 2048 fixture portrait (4 megapixels) and the 6000 × 4000 bench portrait
-//   (budget 6 F for the first retouched frame of the bench portrait);
+// - opening a photograph never opened before (automatic settings) to its first retouched frame
+//   (at the canvas's size; the 4-megapixel portrait has none, being too small for one) and to
+//   its full-size result, for the 2048 × 2048 fixture portrait
+//   (4 megapixels) and the 6000 × 4000 bench portrait (budgets 6 F and 11 F for the bench
+//   portrait);
 // - a heal dab on the cheek to its healed frame (budget 1 F);
 // - undoing and redoing that dab to their frames (budget 0.1 F each);
 // - switching between two presets to the frame of the one switched to, its state never built
@@ -147,6 +149,20 @@ struct Photographer : bench::RetouchingWorkspace {
         }
     }
 
+    // Turns the event loop until a frame painted while the canvas shows the photograph's first
+    // look (retouched at the canvas's size, before the full-size result) shows it whole. False
+    // when the full-size result or a failure came first.
+    bool waitForFirstLook() {
+        for (;;) {
+            if (model->currentOpenFailure() || model->session()) return false;
+            const std::int64_t before = watch->frames;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (watch->frames != before && model->showsFirstLook() && watch->lastWhole &&
+                watch->lastGeneration == view->generation())
+                return true;
+        }
+    }
+
     // The photograph as never opened: no settings, automatic by the preset for new photographs.
     void forgetSettings(std::size_t index) {
         auto photos = model->photos();
@@ -193,22 +209,30 @@ std::size_t stateBytes = 0;
 std::size_t keptStates = 0;
 std::size_t keptBytes = 0;
 
-void openToFirstFrame(std::size_t index, const char* name) {
+bool firstLookEveryTime = true;
+
+void openToFirstFrame(std::size_t index, const std::string& size) {
     auto& model = *photographer.model;
     photographer.forgetSettings(index);
     const auto start = Clock::now();
     // Forced: any cached session of the photograph is dropped and its file loaded again.
     model.selectPhoto(model.photos().at(index).id, true);
+    // A photograph under twice the first look's size goes to its full size at once.
+    if (photographer.waitForFirstLook()) {
+        bench::keepBest("open to the first retouched frame, " + size, since(start));
+    } else if (index == 1) {
+        firstLookEveryTime = false;
+    }
     everyFramePainted = photographer.waitForFrame() && everyFramePainted;
-    bench::keepBest(name, since(start));
+    bench::keepBest("open to the full-size result, " + size, since(start));
 }
 
 void BM_OpenToFirstRetouchedFrame4MP(benchmark::State& state) {
-    for (auto _ : state) openToFirstFrame(0, "open to the first retouched frame, 4 MP");
+    for (auto _ : state) openToFirstFrame(0, "4 MP");
 }
 
 void BM_OpenToFirstRetouchedFrame24MP(benchmark::State& state) {
-    for (auto _ : state) openToFirstFrame(1, "open to the first retouched frame, 24 MP");
+    for (auto _ : state) openToFirstFrame(1, "24 MP");
 }
 
 // On the bench portrait, opened: a dab on the cheek, its undo and its redo, each to its frame.
@@ -297,6 +321,8 @@ int main(int argc, char** argv) {
     std::printf("what a photographer waits for, best of the runs (%d cores):\n", cores);
     printRow("open to the first retouched frame, 4 MP", 0);
     printRow("open to the first retouched frame, 24 MP", 6);
+    printRow("open to the full-size result, 4 MP", 0);
+    printRow("open to the full-size result, 24 MP", 11);
     printRow("a dab to its healed frame", 1);
     printRow("a dab to its healed frame: its corrections shown", 0);
     printRow("undo to its frame", 0.1);
@@ -309,6 +335,7 @@ int main(int argc, char** argv) {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     std::printf("  peak resident memory %.2f GB\n", double(usage.ru_maxrss) * 1024 / 1e9);
+    if (!firstLookEveryTime) std::printf("  -- AN OPEN SHOWED NO FIRST LOOK BEFORE ITS FULL-SIZE RESULT\n");
     if (!everyFramePainted) std::printf("  -- A STEP ENDED WITHOUT ITS FRAME (an open failed)\n");
     photographer.finish();
     zr::bench::removePortrait();

@@ -48,6 +48,7 @@ std::optional<imaging::Image> WorkspaceModel::renderPreview(bool before, double 
     if (!session_ || !session_->session || !backend_) {
         // Until the photograph is open its placeholder stands in; a failure's card replaces both.
         if (currentOpenFailure() || !placeholder_) return std::nullopt;
+        if (!before && placeholder_->retouched) return placeholder_->retouched;
         return placeholder_->picture;
     }
 

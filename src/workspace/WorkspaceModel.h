@@ -555,15 +555,25 @@ public:
         // What the canvas draws: the thumbnail in the working colour space, enlarged by `scale`;
         // none when the thumbnail holds no pixels.
         std::optional<imaging::Image> picture;
+        // The photograph retouched at a small size, enlarged the same way: drawn instead of the
+        // thumbnail, except as the original, once it is made.
+        std::optional<imaging::Image> retouched;
     };
     static constexpr int placeholderThumbnailSize = 1600;
     static constexpr int smallThumbnailSize = 320;
+    // The long side a never-opened photograph of at least twice that is first retouched at,
+    // before its full-size work: the large thumbnail's, which serves the canvas at fit.
+    static constexpr int firstLookLongSide = placeholderThumbnailSize;
+    // The placeholder shows the photograph retouched.
+    bool showsFirstLook() const { return placeholder_ && placeholder_->retouched; }
     const std::optional<Placeholder>& placeholder() const { return placeholder_; }
     // The pixel size the placeholder stands for; zero when it is not known.
     engine::LoadedImage::Size placeholderSize() const { return placeholderSize_; }
     // Shows what is cached at once and fetches the rest (the large thumbnail, the pixel size).
     void showPlaceholder(const std::filesystem::path& url, std::int64_t generation);
     void setPlaceholder(session::ThumbnailCache::Thumbnail image, engine::LoadedImage::Size size);
+    // The first look, at `size` pixels of the photograph.
+    void setFirstLook(const imaging::Image& image, engine::LoadedImage::Size size);
     // An image file's pixel size from its header alone, turned as its orientation says; none
     // when the header cannot be read. Any thread.
     static std::optional<engine::LoadedImage::Size> imagePixelSize(const std::filesystem::path& url);
@@ -736,6 +746,7 @@ private:
     void cancelOpen();
     void runOpen(const std::shared_ptr<OpenRun>& run);
     void loadForOpen(const std::shared_ptr<OpenRun>& run);
+    void makeFirstLookForOpen(const std::shared_ptr<OpenRun>& run);
     void makePreviewsForOpen(const std::shared_ptr<OpenRun>& run);
     void checkOpen(const std::shared_ptr<OpenRun>& run);
     void buildTunedCorrections(const std::shared_ptr<OpenRun>& run);
@@ -758,9 +769,9 @@ private:
                      const std::filesystem::path& url);
     void recordOpenFailure(const std::exception_ptr& error, const QUuid& photo, const std::filesystem::path& url,
                            std::int64_t generation);
-    settings::DavurodSettings withTasteAndAdoption(settings::DavurodSettings automatic,
-                                                   const settings::DavurodSettings& taste,
-                                                   const std::optional<settings::SettingsAdoption>& adoption) const;
+    static settings::DavurodSettings withTasteAndAdoption(settings::DavurodSettings automatic,
+                                                          const settings::DavurodSettings& taste,
+                                                          const std::optional<settings::SettingsAdoption>& adoption);
 
     std::shared_ptr<SessionBackend> backend_;
     std::optional<desktop::TaskHandle> openTask_;
