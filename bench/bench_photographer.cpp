@@ -5,7 +5,8 @@
 //   its full-size result, for the 2048 × 2048 fixture portrait
 //   (4 megapixels) and the 6000 × 4000 bench portrait (budgets 6 F and 11 F for the bench
 //   portrait);
-// - a heal dab on the cheek to its healed frame (budget 1 F);
+// - a heal dab on the cheek to its first healed frame (retouched at the first look's size, shown
+//   at the canvas's fit; budget 1 F) and to its full-size healed frame;
 // - undoing and redoing that dab to their frames (budget 0.1 F each);
 // - switching between two presets to the frame of the one switched to, its state never built
 //   before (budget 4 F).
@@ -163,6 +164,20 @@ struct Photographer : bench::RetouchingWorkspace {
         }
     }
 
+    // Turns the event loop until a frame painted while the canvas shows a dab retouched small
+    // (before its full-size build ends) shows it whole. False when the full-size build or a
+    // failure came first.
+    bool waitForSmallRetouch() {
+        for (;;) {
+            if (model->currentOpenFailure() || settled()) return false;
+            const std::int64_t before = watch->frames;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (watch->frames != before && model->showsSmallRetouch() && watch->lastWhole &&
+                watch->lastGeneration == view->generation())
+                return true;
+        }
+    }
+
     // The photograph as never opened: no settings, automatic by the preset for new photographs.
     void forgetSettings(std::size_t index) {
         auto photos = model->photos();
@@ -210,6 +225,7 @@ std::size_t keptStates = 0;
 std::size_t keptBytes = 0;
 
 bool firstLookEveryTime = true;
+bool smallRetouchEveryTime = true;
 
 void openToFirstFrame(std::size_t index, const std::string& size) {
     auto& model = *photographer.model;
@@ -254,9 +270,20 @@ void BM_DabUndoRedo(benchmark::State& state) {
     };
     for (auto _ : state) {
         const QPointF at = photographer.cheek(step++ % 5);
-        timed("a dab to its healed frame", [&] {
+        {
+            const auto start = Clock::now();
             model.applyBrushMark(settings::BrushMode::remove, at.x(), at.y(), model.session()->width * 0.003);
-        });
+            if (photographer.waitForSmallRetouch()) {
+                bench::keepBest("a dab to its first healed frame", since(start));
+            } else {
+                smallRetouchEveryTime = false;
+            }
+            Clock::time_point settledAt = start;
+            everyFramePainted = photographer.waitForFrame(&settledAt) && everyFramePainted;
+            bench::keepBest("a dab to its healed frame", since(start));
+            bench::keepBest("a dab to its healed frame: its corrections shown",
+                            std::chrono::duration<double>(settledAt - start).count());
+        }
         timed("undo to its frame", [&] { model.editor().undo(); });
         timed("redo to its frame", [&] { model.editor().redo(); });
     }
@@ -323,7 +350,8 @@ int main(int argc, char** argv) {
     printRow("open to the first retouched frame, 24 MP", 6);
     printRow("open to the full-size result, 4 MP", 0);
     printRow("open to the full-size result, 24 MP", 11);
-    printRow("a dab to its healed frame", 1);
+    printRow("a dab to its first healed frame", 1);
+    printRow("a dab to its healed frame", 0);
     printRow("a dab to its healed frame: its corrections shown", 0);
     printRow("undo to its frame", 0.1);
     printRow("redo to its frame", 0.1);
@@ -335,6 +363,7 @@ int main(int argc, char** argv) {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     std::printf("  peak resident memory %.2f GB\n", double(usage.ru_maxrss) * 1024 / 1e9);
+    if (!smallRetouchEveryTime) std::printf("  -- A DAB SHOWED NO SMALL RETOUCH BEFORE ITS FULL-SIZE BUILD\n");
     if (!firstLookEveryTime) std::printf("  -- AN OPEN SHOWED NO FIRST LOOK BEFORE ITS FULL-SIZE RESULT\n");
     if (!everyFramePainted) std::printf("  -- A STEP ENDED WITHOUT ITS FRAME (an open failed)\n");
     photographer.finish();

@@ -36,9 +36,9 @@ FirstLook makeFirstLook(const std::filesystem::path& url, const FirstLookRequest
     const int decodeSide = request.longSide + request.longSide / 2;
     engine::LoadedImage source =
         reducedSource(engine::LoadedImage::loadReduced(url, decodeSide), request.longSide, *engine);
-    DavurodSession session(std::move(source), engine, looks, std::move(options));
-
     FirstLook look;
+    look.session = std::make_shared<DavurodSession>(std::move(source), engine, looks, std::move(options));
+    DavurodSession& session = *look.session;
     if (request.settings) {
         look.settings = *request.settings;
     } else {

@@ -23,6 +23,9 @@ struct FirstLook {
     imaging::Image image;
     // What it was retouched with.
     settings::DavurodSettings settings;
+    // The small photograph's own session, analysed and built once: later edits may be retouched
+    // there first, before their full-size builds.
+    std::shared_ptr<DavurodSession> session;
 };
 
 struct FirstLookRequest {

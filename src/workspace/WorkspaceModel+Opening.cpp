@@ -293,6 +293,7 @@ void WorkspaceModel::makeFirstLookForOpen(const std::shared_ptr<OpenRun>& run) {
     struct Shown {
         imaging::Image image;
         engine::LoadedImage::Size size;
+        std::shared_ptr<session::DavurodSession> session;
     };
     session::FirstLookRequest request;
     request.longSide = firstLookLongSide;
@@ -309,12 +310,17 @@ void WorkspaceModel::makeFirstLookForOpen(const std::shared_ptr<OpenRun>& run) {
             if (!size || std::max(size->width, size->height) < 2.0 * request.longSide) return std::nullopt;
             auto look = backend->firstLook(url, request);
             if (!look) return std::nullopt;
-            return Shown{std::move(look->image), *size};
+            return Shown{std::move(look->image), *size, std::move(look->session)};
         },
         [this, run](std::future<std::optional<Shown>> outcome) {
             if (run->overtaken(*this)) return run->end();
             try {
-                if (auto shown = outcome.get(); shown && !session_) setFirstLook(shown->image, shown->size);
+                if (auto shown = outcome.get(); shown && !session_) {
+                    setFirstLook(shown->image, shown->size);
+                    const double width = shown->image.extent().width;
+                    if (shown->session && width > 0)
+                        small_ = SmallRetouch{std::move(shown->session), width / shown->size.width, {}, {}};
+                }
             } catch (...) {
                 // The full-size open that follows meets the same fault and reports it.
             }

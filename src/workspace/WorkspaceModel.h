@@ -566,6 +566,9 @@ public:
     static constexpr int firstLookLongSide = placeholderThumbnailSize;
     // The placeholder shows the photograph retouched.
     bool showsFirstLook() const { return placeholder_ && placeholder_->retouched; }
+    // The canvas, at a scale the first look serves, shows the present settings retouched small
+    // while their full-size build runs.
+    bool showsSmallRetouch() const;
     const std::optional<Placeholder>& placeholder() const { return placeholder_; }
     // The pixel size the placeholder stands for; zero when it is not known.
     engine::LoadedImage::Size placeholderSize() const { return placeholderSize_; }
@@ -712,8 +715,21 @@ private:
         settings::DavurodSettings settings;
         std::optional<settings::DavurodTool> maskTool;
         bool maskPowder = false;
+        std::uint64_t small = 0;  // the small retouch shown, 0: none
         friend bool operator==(const PictureState&, const PictureState&) = default;
     };
+    // The open photograph's first-look session: an edit's build there comes before the
+    // full-size one, and its picture stands in at the scales it serves until that one ends.
+    struct SmallRetouch {
+        std::shared_ptr<session::DavurodSession> session;
+        double scale = 1;  // its pixels per photograph pixel
+        std::optional<corrections::WorkCorrections> corrections;
+        std::optional<settings::DavurodSettings> key;  // the corrections key they were built for
+        std::uint64_t serial = 0;                      // one for each build's arrival
+    };
+    std::optional<SmallRetouch> small_;
+    void buildSmallFirst(const settings::DavurodSettings& wanted);
+    std::optional<imaging::Image> smallRetouchPicture(double scale);
     std::uint64_t pictureEpoch_ = 0;
     mutable std::vector<std::pair<PictureState, std::uint64_t>> pictureKeys_;
     mutable std::uint64_t lastPictureKey_ = 0;

@@ -147,7 +147,9 @@ public:
         heavyCalls.push_back("first look " + url.filename().string());
         firstLookRequests.push_back(request);
         if (firstLookFailure) std::rethrow_exception(firstLookFailure);
-        session::FirstLook look{*firstLookImage, request.settings.value_or(automatic)};
+        // Its session is one of the small photograph, told apart by name.
+        session::FirstLook look{*firstLookImage, request.settings.value_or(automatic),
+                                standIn(url.parent_path() / ("small " + url.filename().string()))};
         if (!request.settings && request.tune) look.settings = request.tune(look.settings);
         return look;
     }

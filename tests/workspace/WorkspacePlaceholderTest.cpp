@@ -295,6 +295,57 @@ TEST_F(WorkspaceFirstLook, APhotoNeverOpenedShowsItRetouchedSmallBeforeItsFullSi
     EXPECT_EQ(backend->loads, (std::vector<std::string>{"large.tif"}));
 }
 
+// After the open, an edit is built on the first look's small session first; that picture stands
+// in at the scales it serves until the full-size build ends, and is never shown for another state.
+TEST_F(WorkspaceFirstLook, AnEditIsRetouchedSmallFirstAndShownAtTheScalesThatServes) {
+    model->selectPhoto(item(2).id);
+    settle();
+    ASSERT_TRUE(model->session());
+    backend->heavyCalls.clear();
+    // The fake numbers its builds: the small one is the next.
+    const double smallBuild = double(backend->builds.size() + 1);
+    const auto before = model->editor().settings();
+    settings::DavurodSettings dabbed = before;
+    dabbed.heal.spots.push_back({0.4, 0.6, 0.003, false, std::nullopt});
+    model->editor().setSettings(dabbed);
+    zr::test::processPendingEvents();
+    ASSERT_EQ(interactive.waitingCount(), 2u);
+    interactive.runNext();
+    zr::test::processPendingEvents();
+    EXPECT_EQ(backend->heavyCalls, (std::vector<std::string>{"build small large.tif"}));
+    ASSERT_TRUE(model->showsSmallRetouch());
+    const auto key = model->pictureKey();
+
+    // 1600 of 4000 pixels: it serves the canvas up to a little above 0.4, not at 100 %.
+    backend->previewRequests.clear();
+    const auto fit = model->renderPreview(false, 0.3);
+    ASSERT_TRUE(fit);
+    ASSERT_EQ(backend->previewRequests.size(), 1u);
+    ASSERT_TRUE(backend->previewRequests[0].corrections);
+    EXPECT_EQ(backend->previewRequests[0].corrections->maxDonor, smallBuild);
+    EXPECT_EQ(backend->previewRequests[0].settings, dabbed);
+    model->renderPreview(false, 1.0);
+    ASSERT_EQ(backend->previewRequests.size(), 2u);
+    EXPECT_NE(backend->previewRequests[1].corrections ? backend->previewRequests[1].corrections->maxDonor : 0,
+              smallBuild);
+    model->renderPreview(true, 0.3);
+    EXPECT_EQ(backend->previewRequests.size(), 3u);
+    EXPECT_TRUE(backend->previewRequests[2].before);
+
+    // An undo meanwhile shows its own state, not the small retouch of the dab.
+    model->editor().setSettings(before);
+    EXPECT_FALSE(model->showsSmallRetouch());
+    model->editor().setSettings(dabbed);
+    EXPECT_TRUE(model->showsSmallRetouch());
+    EXPECT_EQ(model->pictureKey(), key);
+
+    settle();
+    EXPECT_EQ(std::count(backend->heavyCalls.begin(), backend->heavyCalls.end(), "build small large.tif"), 1);
+    EXPECT_EQ(backend->heavyCalls.back(), "build large.tif");
+    EXPECT_FALSE(model->showsSmallRetouch());
+    EXPECT_NE(model->pictureKey(), key);
+}
+
 TEST_F(WorkspaceFirstLook, NoneIsShownWhereItWouldNotHelpOrCannotBeMade) {
     const struct {
         const char* name;
