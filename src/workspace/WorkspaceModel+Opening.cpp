@@ -318,7 +318,7 @@ void WorkspaceModel::makeFirstLookForOpen(const std::shared_ptr<OpenRun>& run) {
                 if (auto shown = outcome.get(); shown && !session_) {
                     setFirstLook(shown->image, shown->size);
                     const double width = shown->image.extent().width;
-                    if (shown->session && width > 0)
+                    if (shown->session && width > 0 && physicalMemoryBytes() >= smallRetouchMemoryBytes)
                         small_ = SmallRetouch{std::move(shown->session), width / shown->size.width, {}, {}};
                 }
             } catch (...) {

@@ -372,6 +372,9 @@ public:
     // ---- Keeping the work: batch and memory coordination.
     // Below this much physical memory a batch also takes the photograph being opened.
     static constexpr std::uint64_t roomyMemoryBytes = std::uint64_t(24) << 30;
+    // From this much physical memory the first look's session is kept for the edits of the open
+    // photograph (about a gigabyte more at the peak with the bench portrait).
+    static constexpr std::uint64_t smallRetouchMemoryBytes = std::uint64_t(16) << 30;
     static constexpr double batchPrefetchPauseSeconds = 3600;
     // Heavy work (a batch, a burst of bridge renders) begins and ends. Holders share the
     // process's gate: the first one makes the workspace shed memory, the last one restores it.

@@ -74,8 +74,11 @@ protected:
     zr::test::ManualLane details;
     test::MarkingLane markingDetails{details};
 
+    std::uint64_t memory = std::uint64_t(32) << 30;
+
     void SetUp() override {
         auto s = services();
+        s.physicalMemory = [this] { return memory; };
         s.interactiveLane = &marking;
         s.detailLane = &markingDetails;
         s.thumbnails = thumbnails.get();
@@ -344,6 +347,19 @@ TEST_F(WorkspaceFirstLook, AnEditIsRetouchedSmallFirstAndShownAtTheScalesThatSer
     EXPECT_EQ(backend->heavyCalls.back(), "build large.tif");
     EXPECT_FALSE(model->showsSmallRetouch());
     EXPECT_NE(model->pictureKey(), key);
+}
+
+TEST_F(WorkspaceFirstLook, OnASmallerMachineAnEditHasItsFullSizeBuildAlone) {
+    memory = WorkspaceModel::smallRetouchMemoryBytes - 1;
+    model->selectPhoto(item(2).id);
+    settle();
+    ASSERT_TRUE(model->session());
+    backend->heavyCalls.clear();
+    settings::DavurodSettings dabbed = model->editor().settings();
+    dabbed.heal.spots.push_back({0.4, 0.6, 0.003, false, std::nullopt});
+    model->editor().setSettings(dabbed);
+    settle();
+    EXPECT_EQ(backend->heavyCalls, (std::vector<std::string>{"build large.tif"}));
 }
 
 TEST_F(WorkspaceFirstLook, NoneIsShownWhereItWouldNotHelpOrCannotBeMade) {
