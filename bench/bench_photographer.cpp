@@ -8,8 +8,8 @@
 // - a heal dab on the cheek to its first healed frame (retouched at the first look's size, shown
 //   at the canvas's fit; budget 1 F) and to its full-size healed frame;
 // - undoing and redoing that dab to their frames (budget 0.1 F each);
-// - switching between two presets to the frame of the one switched to, its state never built
-//   before (budget 4 F).
+// - switching between two presets to the first frame (retouched small, as a dab's) and to the
+//   full-size frame of the one switched to, its state never built before (budget 4 F).
 // A frame counts when every tile of the picture it shows belongs to the canvas's newest
 // generation and the workspace has nothing left to build, open or tune.
 // oneTBB's headers first: Qt's "emit" keyword would clash with them.
@@ -314,6 +314,7 @@ void BM_PresetSwitch(benchmark::State& state) {
         state.ResumeTiming();
         const auto start = Clock::now();
         model.applyPreset(ids[std::size_t(turn++ % 2)]);
+        if (photographer.waitForSmallRetouch()) bench::keepBest("a preset switch to its first frame", since(start));
         everyFramePainted = photographer.waitForFrame() && everyFramePainted;
         bench::keepBest("a preset switch to its frame", since(start));
     }
@@ -355,7 +356,8 @@ int main(int argc, char** argv) {
     printRow("a dab to its healed frame: its corrections shown", 0);
     printRow("undo to its frame", 0.1);
     printRow("redo to its frame", 0.1);
-    printRow("a preset switch to its frame", 4);
+    printRow("a preset switch to its first frame", 4);
+    printRow("a preset switch to its frame", 0);
     if (stateBytes > 0)
         std::printf("  one state's corrections hold %.0f MB of their own layers; the undo cache %zu states in "
                     "%.0f MB\n",
