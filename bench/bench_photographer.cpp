@@ -1,12 +1,15 @@
 // What a photographer waits for in the editor, through the workspace model and a 1200 × 800
 // canvas (offscreen), each until the canvas has painted the new state whole, against F:
-// - opening a photograph never opened before (automatic settings) to its first retouched frame,
-//   for the 2048 × 2048 fixture portrait (4 megapixels) and the 6000 × 4000 bench portrait
-//   (budget 6 F for the first retouched frame of the bench portrait);
-// - a heal dab on the cheek to its healed frame (budget 1 F);
+// - opening a photograph never opened before (automatic settings) to its first retouched frame
+//   (at the canvas's size; the 4-megapixel portrait has none, being too small for one) and to
+//   its full-size result, for the 2048 × 2048 fixture portrait
+//   (4 megapixels) and the 6000 × 4000 bench portrait (budgets 6 F and 11 F for the bench
+//   portrait);
+// - a heal dab on the cheek to its first healed frame (retouched at the first look's size, shown
+//   at the canvas's fit; budget 1 F) and to its full-size healed frame;
 // - undoing and redoing that dab to their frames (budget 0.1 F each);
-// - switching between two presets to the frame of the one switched to, its state never built
-//   before (budget 4 F).
+// - switching between two presets to the first frame (retouched small, as a dab's) and to the
+//   full-size frame of the one switched to, its state never built before (budget 4 F).
 // A frame counts when every tile of the picture it shows belongs to the canvas's newest
 // generation and the workspace has nothing left to build, open or tune.
 // oneTBB's headers first: Qt's "emit" keyword would clash with them.
@@ -147,6 +150,34 @@ struct Photographer : bench::RetouchingWorkspace {
         }
     }
 
+    // Turns the event loop until a frame painted while the canvas shows the photograph's first
+    // look (retouched at the canvas's size, before the full-size result) shows it whole. False
+    // when the full-size result or a failure came first.
+    bool waitForFirstLook() {
+        for (;;) {
+            if (model->currentOpenFailure() || model->session()) return false;
+            const std::int64_t before = watch->frames;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (watch->frames != before && model->showsFirstLook() && watch->lastWhole &&
+                watch->lastGeneration == view->generation())
+                return true;
+        }
+    }
+
+    // Turns the event loop until a frame painted while the canvas shows a dab retouched small
+    // (before its full-size build ends) shows it whole. False when the full-size build or a
+    // failure came first.
+    bool waitForSmallRetouch() {
+        for (;;) {
+            if (model->currentOpenFailure() || settled()) return false;
+            const std::int64_t before = watch->frames;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (watch->frames != before && model->showsSmallRetouch() && watch->lastWhole &&
+                watch->lastGeneration == view->generation())
+                return true;
+        }
+    }
+
     // The photograph as never opened: no settings, automatic by the preset for new photographs.
     void forgetSettings(std::size_t index) {
         auto photos = model->photos();
@@ -193,22 +224,31 @@ std::size_t stateBytes = 0;
 std::size_t keptStates = 0;
 std::size_t keptBytes = 0;
 
-void openToFirstFrame(std::size_t index, const char* name) {
+bool firstLookEveryTime = true;
+bool smallRetouchEveryTime = true;
+
+void openToFirstFrame(std::size_t index, const std::string& size) {
     auto& model = *photographer.model;
     photographer.forgetSettings(index);
     const auto start = Clock::now();
     // Forced: any cached session of the photograph is dropped and its file loaded again.
     model.selectPhoto(model.photos().at(index).id, true);
+    // A photograph under twice the first look's size goes to its full size at once.
+    if (photographer.waitForFirstLook()) {
+        bench::keepBest("open to the first retouched frame, " + size, since(start));
+    } else if (index == 1) {
+        firstLookEveryTime = false;
+    }
     everyFramePainted = photographer.waitForFrame() && everyFramePainted;
-    bench::keepBest(name, since(start));
+    bench::keepBest("open to the full-size result, " + size, since(start));
 }
 
 void BM_OpenToFirstRetouchedFrame4MP(benchmark::State& state) {
-    for (auto _ : state) openToFirstFrame(0, "open to the first retouched frame, 4 MP");
+    for (auto _ : state) openToFirstFrame(0, "4 MP");
 }
 
 void BM_OpenToFirstRetouchedFrame24MP(benchmark::State& state) {
-    for (auto _ : state) openToFirstFrame(1, "open to the first retouched frame, 24 MP");
+    for (auto _ : state) openToFirstFrame(1, "24 MP");
 }
 
 // On the bench portrait, opened: a dab on the cheek, its undo and its redo, each to its frame.
@@ -230,9 +270,20 @@ void BM_DabUndoRedo(benchmark::State& state) {
     };
     for (auto _ : state) {
         const QPointF at = photographer.cheek(step++ % 5);
-        timed("a dab to its healed frame", [&] {
+        {
+            const auto start = Clock::now();
             model.applyBrushMark(settings::BrushMode::remove, at.x(), at.y(), model.session()->width * 0.003);
-        });
+            if (photographer.waitForSmallRetouch()) {
+                bench::keepBest("a dab to its first healed frame", since(start));
+            } else {
+                smallRetouchEveryTime = false;
+            }
+            Clock::time_point settledAt = start;
+            everyFramePainted = photographer.waitForFrame(&settledAt) && everyFramePainted;
+            bench::keepBest("a dab to its healed frame", since(start));
+            bench::keepBest("a dab to its healed frame: its corrections shown",
+                            std::chrono::duration<double>(settledAt - start).count());
+        }
         timed("undo to its frame", [&] { model.editor().undo(); });
         timed("redo to its frame", [&] { model.editor().redo(); });
     }
@@ -263,6 +314,7 @@ void BM_PresetSwitch(benchmark::State& state) {
         state.ResumeTiming();
         const auto start = Clock::now();
         model.applyPreset(ids[std::size_t(turn++ % 2)]);
+        if (photographer.waitForSmallRetouch()) bench::keepBest("a preset switch to its first frame", since(start));
         everyFramePainted = photographer.waitForFrame() && everyFramePainted;
         bench::keepBest("a preset switch to its frame", since(start));
     }
@@ -297,11 +349,15 @@ int main(int argc, char** argv) {
     std::printf("what a photographer waits for, best of the runs (%d cores):\n", cores);
     printRow("open to the first retouched frame, 4 MP", 0);
     printRow("open to the first retouched frame, 24 MP", 6);
-    printRow("a dab to its healed frame", 1);
+    printRow("open to the full-size result, 4 MP", 0);
+    printRow("open to the full-size result, 24 MP", 11);
+    printRow("a dab to its first healed frame", 1);
+    printRow("a dab to its healed frame", 0);
     printRow("a dab to its healed frame: its corrections shown", 0);
     printRow("undo to its frame", 0.1);
     printRow("redo to its frame", 0.1);
-    printRow("a preset switch to its frame", 4);
+    printRow("a preset switch to its first frame", 4);
+    printRow("a preset switch to its frame", 0);
     if (stateBytes > 0)
         std::printf("  one state's corrections hold %.0f MB of their own layers; the undo cache %zu states in "
                     "%.0f MB\n",
@@ -309,6 +365,8 @@ int main(int argc, char** argv) {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     std::printf("  peak resident memory %.2f GB\n", double(usage.ru_maxrss) * 1024 / 1e9);
+    if (!smallRetouchEveryTime) std::printf("  -- A DAB SHOWED NO SMALL RETOUCH BEFORE ITS FULL-SIZE BUILD\n");
+    if (!firstLookEveryTime) std::printf("  -- AN OPEN SHOWED NO FIRST LOOK BEFORE ITS FULL-SIZE RESULT\n");
     if (!everyFramePainted) std::printf("  -- A STEP ENDED WITHOUT ITS FRAME (an open failed)\n");
     photographer.finish();
     zr::bench::removePortrait();

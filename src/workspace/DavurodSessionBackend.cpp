@@ -24,6 +24,11 @@ corrections::WorkCorrections DavurodSessionBackend::buildCorrections(const Sessi
     return session->buildCorrectionsWithRecovery(settings);
 }
 
+std::optional<session::FirstLook> DavurodSessionBackend::firstLook(const std::filesystem::path& url,
+                                                                  const session::FirstLookRequest& request) {
+    return session::makeFirstLook(url, request, engine_, looks_, options_);
+}
+
 session::DetailLevel DavurodSessionBackend::makeDetailLevel(const Session& session) {
     const auto analysis = session->state().analysis;
     return session::DetailLevel::make(session->source(), analysis->textureSigma, analysis->workScale,

@@ -18,6 +18,9 @@ public:
     settings::DavurodSettings autoSettings(const Session& session) override;
     corrections::WorkCorrections buildCorrections(const Session& session,
                                                   const settings::DavurodSettings& settings) override;
+    bool makesFirstLooks() const override { return true; }
+    std::optional<session::FirstLook> firstLook(const std::filesystem::path& url,
+                                                const session::FirstLookRequest& request) override;
     session::DetailLevel makeDetailLevel(const Session& session) override;
     imaging::Image composePreview(const Session& session, const PreviewRequest& request) override;
     SessionFacts facts(const Session& session) override;

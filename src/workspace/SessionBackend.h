@@ -11,6 +11,7 @@
 
 #include "corrections/WorkCorrections.h"
 #include "platform/imaging/Image.h"
+#include "session/FirstLook.h"
 #include "session/OverlayKind.h"
 #include "session/cache/DetailLevel.h"
 #include "session/cache/SessionSnapshot.h"
@@ -62,6 +63,17 @@ public:
     // The corrections for the settings, under the recovery ladder; throws its errors.
     virtual corrections::WorkCorrections buildCorrections(const Session& session,
                                                           const settings::DavurodSettings& settings) = 0;
+
+    // Whether this backend makes first looks at all: without, an open asks for none.
+    virtual bool makesFirstLooks() const { return false; }
+    // The photograph retouched at a small size before its full-size work, for the canvas to show
+    // while that work runs; none when this backend makes none. Throws its errors.
+    virtual std::optional<session::FirstLook> firstLook(const std::filesystem::path& url,
+                                                        const session::FirstLookRequest& request) {
+        (void)url;
+        (void)request;
+        return std::nullopt;
+    }
 
     // The source at full resolution with its blurred companion, for the canvas; throws its errors.
     virtual session::DetailLevel makeDetailLevel(const Session& session) = 0;

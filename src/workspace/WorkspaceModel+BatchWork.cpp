@@ -36,6 +36,7 @@ void WorkspaceModel::beginBatchWork() {
     }
     services_.sessionCache->removeAll();
     recentCorrections_.clear();
+    small_.reset();
     refreshBusyForPrefetch();
     if (physicalMemoryBytes() >= roomyMemoryBytes) return;
     // A smaller machine gives the batch the photograph on screen too; its late open result is

@@ -23,6 +23,7 @@ void WorkspaceModel::startBuild() {
     const std::int64_t generation = openGeneration_;
     const std::optional<QUuid> photo = selectedID_;
     buildTask_ = desktop::TaskHandle();
+    buildSmallFirst(wanted);
     desktop::runThenDeliver(
         *services_.interactiveLane, buildTask_->stopToken(), this,
         [backend = backend_, session = session_->session, wanted] {
@@ -63,6 +64,30 @@ void WorkspaceModel::startBuild() {
             } else if (openGeneration_ == generation) {
                 prefetchNeighbours();
             }
+        });
+}
+
+void WorkspaceModel::buildSmallFirst(const settings::DavurodSettings& wanted) {
+    if (!small_ || !backend_ || !buildTask_) return;
+    const settings::DavurodSettings key = wanted.makeCorrectionsKey();
+    if (small_->key == key) return;
+    const std::int64_t generation = openGeneration_;
+    desktop::runThenDeliver(
+        *services_.interactiveLane, buildTask_->stopToken(), this,
+        [backend = backend_, session = small_->session, wanted] { return backend->buildCorrections(session, wanted); },
+        [this, generation, key](std::future<corrections::WorkCorrections> outcome) {
+            if (openGeneration_ != generation || !small_) return;
+            try {
+                small_->corrections = outcome.get();
+                small_->key = key;
+                ++small_->serial;
+            } catch (...) {
+                // The full-size build that follows meets the same fault and reports it.
+                small_->corrections.reset();
+                small_->key.reset();
+                return;
+            }
+            if (showsSmallRetouch()) requestSettingsRedraw();
         });
 }
 

@@ -5,6 +5,7 @@
 // after its previews goes back to the cache.
 #include <QPointer>
 
+#include <algorithm>
 #include <cstdio>
 #include <future>
 #include <mutex>
@@ -137,6 +138,7 @@ struct WorkspaceModel::OpenRun {
     QUuid photo;
     std::filesystem::path url;
     bool needsAutomatic = false;
+    bool firstLookTried = false;
     std::shared_ptr<session::SessionSnapshot> snapshot;
     std::optional<std::shared_future<void>> prefetchBuild;
     std::shared_ptr<OpenTicket> ticket;
@@ -263,6 +265,10 @@ void WorkspaceModel::runOpen(const std::shared_ptr<OpenRun>& run) {
 }
 
 void WorkspaceModel::loadForOpen(const std::shared_ptr<OpenRun>& run) {
+    // A photograph never opened is shown retouched at the canvas's size first; one with
+    // settings of its own (brush marks in its pixels among them) waits for its full size.
+    if (run->needsAutomatic && !run->firstLookTried && run->backend->makesFirstLooks())
+        return makeFirstLookForOpen(run);
     // Taken before the load: a file that changes while it loads is not kept later.
     run->identity = session::FileIdentity::of(run->url);
     desktop::runThenDeliver(
@@ -279,6 +285,46 @@ void WorkspaceModel::loadForOpen(const std::shared_ptr<OpenRun>& run) {
                 return run->end();
             }
             makePreviewsForOpen(run);
+        });
+}
+
+void WorkspaceModel::makeFirstLookForOpen(const std::shared_ptr<OpenRun>& run) {
+    run->firstLookTried = true;
+    struct Shown {
+        imaging::Image image;
+        engine::LoadedImage::Size size;
+        std::shared_ptr<session::DavurodSession> session;
+    };
+    session::FirstLookRequest request;
+    request.longSide = firstLookLongSide;
+    // The same taste and adoption the full-size settings get.
+    request.tune = [taste = tasteSource_, adoption = pendingAdoption(run->photo)](settings::DavurodSettings automatic) {
+        return withTasteAndAdoption(std::move(automatic), taste, adoption);
+    };
+    desktop::runThenDeliver(
+        *services_.interactiveLane, run->task.stopToken(), this,
+        [backend = run->backend, ticket = run->ticket, url = run->url, request]() -> std::optional<Shown> {
+            if (ticket->isCancelled()) throw platform::CancellationError{};
+            // Below twice its size the first look would cost most of what the full size costs.
+            const auto size = imagePixelSize(url);
+            if (!size || std::max(size->width, size->height) < 2.0 * request.longSide) return std::nullopt;
+            auto look = backend->firstLook(url, request);
+            if (!look) return std::nullopt;
+            return Shown{std::move(look->image), *size, std::move(look->session)};
+        },
+        [this, run](std::future<std::optional<Shown>> outcome) {
+            if (run->overtaken(*this)) return run->end();
+            try {
+                if (auto shown = outcome.get(); shown && !session_) {
+                    setFirstLook(shown->image, shown->size);
+                    const double width = shown->image.extent().width;
+                    if (shown->session && width > 0 && physicalMemoryBytes() >= smallRetouchMemoryBytes)
+                        small_ = SmallRetouch{std::move(shown->session), width / shown->size.width, {}, {}};
+                }
+            } catch (...) {
+                // The full-size open that follows meets the same fault and reports it.
+            }
+            loadForOpen(run);
         });
 }
 
@@ -355,7 +401,7 @@ void WorkspaceModel::finishOpen(const std::shared_ptr<OpenRun>& run) {
 
 settings::DavurodSettings WorkspaceModel::withTasteAndAdoption(
     settings::DavurodSettings automatic, const settings::DavurodSettings& taste,
-    const std::optional<settings::SettingsAdoption>& adoption) const {
+    const std::optional<settings::SettingsAdoption>& adoption) {
     automatic.master = taste.master;
     automatic.mix = taste.mix;
     if (adoption) return adoption->apply(automatic);

@@ -65,6 +65,8 @@ std::optional<engine::LoadedImage::Size> WorkspaceModel::imagePixelSize(const st
 }
 
 void WorkspaceModel::showPlaceholder(const std::filesystem::path& url, std::int64_t generation) {
+    // Nothing of the photograph shown before stays, its first look least of all.
+    placeholder_.reset();
     session::ThumbnailCache* thumbnails = services_.thumbnails;
     const auto large = thumbnails ? thumbnails->cachedThumbnail(url, placeholderThumbnailSize) : nullptr;
     std::optional<engine::LoadedImage::Size> known;
@@ -75,7 +77,6 @@ void WorkspaceModel::showPlaceholder(const std::filesystem::path& url, std::int6
     if (known && image) {
         setPlaceholder(image, *known);
     } else {
-        placeholder_.reset();
         placeholderSize_ = {};
     }
     if (!(large && known)) fetchPlaceholder(url, generation, known);
@@ -84,7 +85,19 @@ void WorkspaceModel::showPlaceholder(const std::filesystem::path& url, std::int6
 void WorkspaceModel::setPlaceholder(session::ThumbnailCache::Thumbnail image, engine::LoadedImage::Size size) {
     const double scale = image ? size.width / std::max(1, image->width) : 1;
     auto picture = placeholderPicture(image, scale);
-    placeholder_ = Placeholder{std::move(image), scale, std::move(picture)};
+    // A thumbnail arriving late leaves the first look in front of it.
+    std::optional<imaging::Image> retouched = placeholder_ ? placeholder_->retouched : std::nullopt;
+    placeholder_ = Placeholder{std::move(image), scale, std::move(picture), std::move(retouched)};
+    placeholderSize_ = size;
+    requestRedraw();
+}
+
+void WorkspaceModel::setFirstLook(const imaging::Image& image, engine::LoadedImage::Size size) {
+    const imaging::Rect extent = image.extent();
+    if (extent.isNull() || extent.isInfinite() || !(extent.width > 0) || !(size.width > 0)) return;
+    const double scale = size.width / extent.width;
+    if (!placeholder_) placeholder_ = Placeholder{};
+    placeholder_->retouched = image.transformed(imaging::Affine::scale(scale, scale));
     placeholderSize_ = size;
     requestRedraw();
 }

@@ -34,7 +34,14 @@ engine::LoadedImage::Size WorkspaceModel::imageSize() const {
 
 std::optional<std::uint64_t> WorkspaceModel::pictureKey() const {
     if (!session_ || !session_->session || !backend_) return std::nullopt;
-    PictureState state{pictureEpoch_, correctionsSerial_, editor_.settings(), maskTool_, maskPowder_};
+    // A small retouch standing in is a picture of its own, without touching the epoch: the
+    // picture of an undone state keeps its number.
+    PictureState state{pictureEpoch_,
+                       correctionsSerial_,
+                       editor_.settings(),
+                       maskTool_,
+                       maskPowder_,
+                       showsSmallRetouch() ? small_->serial : 0};
     for (const auto& [known, key] : pictureKeys_)
         if (known == state) return key;
     // As many as the canvas keeps generations for.
@@ -48,8 +55,12 @@ std::optional<imaging::Image> WorkspaceModel::renderPreview(bool before, double 
     if (!session_ || !session_->session || !backend_) {
         // Until the photograph is open its placeholder stands in; a failure's card replaces both.
         if (currentOpenFailure() || !placeholder_) return std::nullopt;
+        if (!before && placeholder_->retouched) return placeholder_->retouched;
         return placeholder_->picture;
     }
+
+    if (!before && !maskTool_ && !maskPowder_)
+        if (auto small = smallRetouchPicture(scale)) return small;
 
     PreviewRequest request;
     const auto fitting = std::find_if(previews_.begin(), previews_.end(), [scale](const session::SessionPreview& p) {
@@ -74,6 +85,21 @@ std::optional<imaging::Image> WorkspaceModel::renderPreview(bool before, double 
         }
     }
     return backend_->composePreview(session_->session, request);
+}
+
+bool WorkspaceModel::showsSmallRetouch() const {
+    if (!small_ || !small_->corrections || !small_->key || !session_) return false;
+    const settings::DavurodSettings shown = editor_.settings().makeCorrectionsKey();
+    return *small_->key == shown && correctionsKey_ != shown;
+}
+
+std::optional<imaging::Image> WorkspaceModel::smallRetouchPicture(double scale) {
+    if (!showsSmallRetouch() || scale > small_->scale * previewFit) return std::nullopt;
+    PreviewRequest request;
+    request.corrections = &*small_->corrections;
+    request.settings = editor_.settings();
+    const imaging::Image image = backend_->composePreview(small_->session, request);
+    return image.transformed(imaging::Affine::scale(1 / small_->scale, 1 / small_->scale));
 }
 
 }  // namespace zr::workspace

@@ -418,6 +418,7 @@ void WorkspaceModel::closeSession() {
     correctionsSerial_ = 0;
     correctionsKey_.reset();
     recentCorrections_.clear();
+    small_.reset();
     detail_.reset();
     if (detailTask_) detailTask_->cancel();
     detailTask_.reset();
@@ -586,8 +587,10 @@ std::function<void()> WorkspaceModel::reliefHandler() const {
 
 void WorkspaceModel::relieveMemory() {
     services_.sessionCache->relieve(true);
-    // The states kept for undo are a convenience; the one on screen stays.
+    // The states kept for undo are a convenience, and so is the small retouch; the one on
+    // screen stays.
     recentCorrections_.clear();
+    small_.reset();
     const auto prefetching = prefetcher();
     if (!prefetching) return;
     prefetching->pauseUntil(std::max(prefetching->pausedUntil(), session::monotonicSeconds() + reliefPauseSeconds));

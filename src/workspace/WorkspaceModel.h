@@ -372,6 +372,9 @@ public:
     // ---- Keeping the work: batch and memory coordination.
     // Below this much physical memory a batch also takes the photograph being opened.
     static constexpr std::uint64_t roomyMemoryBytes = std::uint64_t(24) << 30;
+    // From this much physical memory the first look's session is kept for the edits of the open
+    // photograph (about a gigabyte more at the peak with the bench portrait).
+    static constexpr std::uint64_t smallRetouchMemoryBytes = std::uint64_t(16) << 30;
     static constexpr double batchPrefetchPauseSeconds = 3600;
     // Heavy work (a batch, a burst of bridge renders) begins and ends. Holders share the
     // process's gate: the first one makes the workspace shed memory, the last one restores it.
@@ -555,15 +558,28 @@ public:
         // What the canvas draws: the thumbnail in the working colour space, enlarged by `scale`;
         // none when the thumbnail holds no pixels.
         std::optional<imaging::Image> picture;
+        // The photograph retouched at a small size, enlarged the same way: drawn instead of the
+        // thumbnail, except as the original, once it is made.
+        std::optional<imaging::Image> retouched;
     };
     static constexpr int placeholderThumbnailSize = 1600;
     static constexpr int smallThumbnailSize = 320;
+    // The long side a never-opened photograph of at least twice that is first retouched at,
+    // before its full-size work: the large thumbnail's, which serves the canvas at fit.
+    static constexpr int firstLookLongSide = placeholderThumbnailSize;
+    // The placeholder shows the photograph retouched.
+    bool showsFirstLook() const { return placeholder_ && placeholder_->retouched; }
+    // The canvas, at a scale the first look serves, shows the present settings retouched small
+    // while their full-size build runs.
+    bool showsSmallRetouch() const;
     const std::optional<Placeholder>& placeholder() const { return placeholder_; }
     // The pixel size the placeholder stands for; zero when it is not known.
     engine::LoadedImage::Size placeholderSize() const { return placeholderSize_; }
     // Shows what is cached at once and fetches the rest (the large thumbnail, the pixel size).
     void showPlaceholder(const std::filesystem::path& url, std::int64_t generation);
     void setPlaceholder(session::ThumbnailCache::Thumbnail image, engine::LoadedImage::Size size);
+    // The first look, at `size` pixels of the photograph.
+    void setFirstLook(const imaging::Image& image, engine::LoadedImage::Size size);
     // An image file's pixel size from its header alone, turned as its orientation says; none
     // when the header cannot be read. Any thread.
     static std::optional<engine::LoadedImage::Size> imagePixelSize(const std::filesystem::path& url);
@@ -702,8 +718,21 @@ private:
         settings::DavurodSettings settings;
         std::optional<settings::DavurodTool> maskTool;
         bool maskPowder = false;
+        std::uint64_t small = 0;  // the small retouch shown, 0: none
         friend bool operator==(const PictureState&, const PictureState&) = default;
     };
+    // The open photograph's first-look session: an edit's build there comes before the
+    // full-size one, and its picture stands in at the scales it serves until that one ends.
+    struct SmallRetouch {
+        std::shared_ptr<session::DavurodSession> session;
+        double scale = 1;  // its pixels per photograph pixel
+        std::optional<corrections::WorkCorrections> corrections;
+        std::optional<settings::DavurodSettings> key;  // the corrections key they were built for
+        std::uint64_t serial = 0;                      // one for each build's arrival
+    };
+    std::optional<SmallRetouch> small_;
+    void buildSmallFirst(const settings::DavurodSettings& wanted);
+    std::optional<imaging::Image> smallRetouchPicture(double scale);
     std::uint64_t pictureEpoch_ = 0;
     mutable std::vector<std::pair<PictureState, std::uint64_t>> pictureKeys_;
     mutable std::uint64_t lastPictureKey_ = 0;
@@ -736,6 +765,7 @@ private:
     void cancelOpen();
     void runOpen(const std::shared_ptr<OpenRun>& run);
     void loadForOpen(const std::shared_ptr<OpenRun>& run);
+    void makeFirstLookForOpen(const std::shared_ptr<OpenRun>& run);
     void makePreviewsForOpen(const std::shared_ptr<OpenRun>& run);
     void checkOpen(const std::shared_ptr<OpenRun>& run);
     void buildTunedCorrections(const std::shared_ptr<OpenRun>& run);
@@ -758,9 +788,9 @@ private:
                      const std::filesystem::path& url);
     void recordOpenFailure(const std::exception_ptr& error, const QUuid& photo, const std::filesystem::path& url,
                            std::int64_t generation);
-    settings::DavurodSettings withTasteAndAdoption(settings::DavurodSettings automatic,
-                                                   const settings::DavurodSettings& taste,
-                                                   const std::optional<settings::SettingsAdoption>& adoption) const;
+    static settings::DavurodSettings withTasteAndAdoption(settings::DavurodSettings automatic,
+                                                          const settings::DavurodSettings& taste,
+                                                          const std::optional<settings::SettingsAdoption>& adoption);
 
     std::shared_ptr<SessionBackend> backend_;
     std::optional<desktop::TaskHandle> openTask_;

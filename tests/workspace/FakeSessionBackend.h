@@ -68,6 +68,11 @@ public:
         return s;
     }();
 
+    // The first look's picture; with neither it nor its failure, first looks are not made.
+    std::optional<imaging::Image> firstLookImage;
+    std::exception_ptr firstLookFailure;
+    std::vector<session::FirstLookRequest> firstLookRequests;
+
     std::vector<std::string> loads;  // file names, in call order
     int previewCalls = 0;
     int autoCalls = 0;
@@ -134,6 +139,19 @@ public:
         (void)fake(session);
         previewRequests.push_back(request);
         return {};
+    }
+    bool makesFirstLooks() const override { return firstLookImage.has_value() || firstLookFailure; }
+    std::optional<session::FirstLook> firstLook(const std::filesystem::path& url,
+                                                const session::FirstLookRequest& request) override {
+        heavyCall("first look");
+        heavyCalls.push_back("first look " + url.filename().string());
+        firstLookRequests.push_back(request);
+        if (firstLookFailure) std::rethrow_exception(firstLookFailure);
+        // Its session is one of the small photograph, told apart by name.
+        session::FirstLook look{*firstLookImage, request.settings.value_or(automatic),
+                                standIn(url.parent_path() / ("small " + url.filename().string()))};
+        if (!request.settings && request.tune) look.settings = request.tune(look.settings);
+        return look;
     }
     SessionFacts facts(const Session& session) override { return fake(session).facts; }
     const engine::DavurodEngine* engineOf(const Session&) override { return nullptr; }

@@ -74,8 +74,11 @@ protected:
     zr::test::ManualLane details;
     test::MarkingLane markingDetails{details};
 
+    std::uint64_t memory = std::uint64_t(32) << 30;
+
     void SetUp() override {
         auto s = services();
+        s.physicalMemory = [this] { return memory; };
         s.interactiveLane = &marking;
         s.detailLane = &markingDetails;
         s.thumbnails = thumbnails.get();
@@ -223,6 +226,189 @@ TEST_F(WorkspacePlaceholder, TheCanvasDrawsThePlaceholderUntilThePhotoIsOpenAndN
     ASSERT_TRUE(model->session());
     model->renderPreview(false, 0.1);
     EXPECT_EQ(backend->previewRequests.size(), 1u);
+}
+
+// A TIFF header of the given size and no pixels: what the header probe reads, nothing more.
+std::filesystem::path headerOnlyTiff(const std::filesystem::path& file, std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> bytes = {'I', 'I', 42, 0, 8, 0, 0, 0, 2, 0};
+    for (const auto& [tag, value] : {std::pair<std::uint16_t, std::uint32_t>{256, width}, {257, height}}) {
+        const std::uint8_t raw[12] = {std::uint8_t(tag), std::uint8_t(tag >> 8), 4, 0, 1, 0, 0, 0,
+                                      std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16),
+                                      std::uint8_t(value >> 24)};
+        bytes.insert(bytes.end(), raw, raw + 12);
+    }
+    bytes.insert(bytes.end(), 4, 0);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return file;
+}
+
+class WorkspaceFirstLook : public WorkspacePlaceholder {
+protected:
+    void SetUp() override {
+        WorkspacePlaceholder::SetUp();
+        addAndSettle({headerOnlyTiff(folder.path() / "large.tif", 4000, 3000)});
+        backend->firstLookImage = imaging::Image::constant(0.2f, 0.4f, 0.6f, 1).cropped(imaging::Rect(0, 0, 1600, 1200));
+    }
+    // Runs the open's lane work to its end.
+    void settle() {
+        zr::test::processPendingEvents();
+        for (int step = 0; step < 20 && interactive.waitingCount() > 0; ++step) {
+            interactive.runNext();
+            zr::test::processPendingEvents();
+        }
+    }
+};
+
+TEST_F(WorkspaceFirstLook, APhotoNeverOpenedShowsItRetouchedSmallBeforeItsFullSizeWork) {
+    cache(2, 1600);
+    model->notePixelSize(item(2).url, {4000, 3000});
+    model->selectPhoto(item(2).id);
+    zr::test::processPendingEvents();
+    ASSERT_EQ(interactive.waitingCount(), 1u);
+    interactive.runNext();
+    zr::test::processPendingEvents();
+
+    // Nothing of the full size was asked for before it.
+    EXPECT_EQ(backend->heavyCalls, (std::vector<std::string>{"first look large.tif"}));
+    ASSERT_EQ(backend->firstLookRequests.size(), 1u);
+    const session::FirstLookRequest& asked = backend->firstLookRequests[0];
+    EXPECT_EQ(asked.longSide, WorkspaceModel::firstLookLongSide);
+    EXPECT_FALSE(asked.settings);
+    ASSERT_TRUE(asked.tune);
+    // The taste goes over the automatic settings, as over the full size's.
+    ASSERT_NE(backend->automatic.master, model->tasteSource().master);
+    EXPECT_DOUBLE_EQ(asked.tune(backend->automatic).master, model->tasteSource().master);
+
+    ASSERT_TRUE(model->showsFirstLook());
+    EXPECT_FALSE(model->session());
+    EXPECT_TRUE(model->isOpening());
+    const auto retouched = model->renderPreview(false, 0.1);
+    ASSERT_TRUE(retouched);
+    EXPECT_EQ(retouched->extent(), imaging::Rect(0, 0, 4000, 3000));
+    // The original is the thumbnail (160 × 9 over the photograph's width), not the first look.
+    const auto original = model->renderPreview(true, 0.1);
+    ASSERT_TRUE(original);
+    EXPECT_DOUBLE_EQ(original->extent().height, 9 * 4000.0 / 160);
+
+    settle();
+    ASSERT_TRUE(model->session());
+    EXPECT_FALSE(model->showsFirstLook());
+    EXPECT_FALSE(model->placeholder());
+    EXPECT_EQ(backend->loads, (std::vector<std::string>{"large.tif"}));
+}
+
+// After the open, an edit is built on the first look's small session first; that picture stands
+// in at the scales it serves until the full-size build ends, and is never shown for another state.
+TEST_F(WorkspaceFirstLook, AnEditIsRetouchedSmallFirstAndShownAtTheScalesThatServes) {
+    model->selectPhoto(item(2).id);
+    settle();
+    ASSERT_TRUE(model->session());
+    backend->heavyCalls.clear();
+    // The fake numbers its builds: the small one is the next.
+    const double smallBuild = double(backend->builds.size() + 1);
+    const auto before = model->editor().settings();
+    settings::DavurodSettings dabbed = before;
+    dabbed.heal.spots.push_back({0.4, 0.6, 0.003, false, std::nullopt});
+    model->editor().setSettings(dabbed);
+    zr::test::processPendingEvents();
+    ASSERT_EQ(interactive.waitingCount(), 2u);
+    interactive.runNext();
+    zr::test::processPendingEvents();
+    EXPECT_EQ(backend->heavyCalls, (std::vector<std::string>{"build small large.tif"}));
+    ASSERT_TRUE(model->showsSmallRetouch());
+    const auto key = model->pictureKey();
+
+    // 1600 of 4000 pixels: it serves the canvas up to a little above 0.4, not at 100 %.
+    backend->previewRequests.clear();
+    const auto fit = model->renderPreview(false, 0.3);
+    ASSERT_TRUE(fit);
+    ASSERT_EQ(backend->previewRequests.size(), 1u);
+    ASSERT_TRUE(backend->previewRequests[0].corrections);
+    EXPECT_EQ(backend->previewRequests[0].corrections->maxDonor, smallBuild);
+    EXPECT_EQ(backend->previewRequests[0].settings, dabbed);
+    model->renderPreview(false, 1.0);
+    ASSERT_EQ(backend->previewRequests.size(), 2u);
+    EXPECT_NE(backend->previewRequests[1].corrections ? backend->previewRequests[1].corrections->maxDonor : 0,
+              smallBuild);
+    model->renderPreview(true, 0.3);
+    EXPECT_EQ(backend->previewRequests.size(), 3u);
+    EXPECT_TRUE(backend->previewRequests[2].before);
+
+    // An undo meanwhile shows its own state, not the small retouch of the dab.
+    model->editor().setSettings(before);
+    EXPECT_FALSE(model->showsSmallRetouch());
+    model->editor().setSettings(dabbed);
+    EXPECT_TRUE(model->showsSmallRetouch());
+    EXPECT_EQ(model->pictureKey(), key);
+
+    settle();
+    EXPECT_EQ(std::count(backend->heavyCalls.begin(), backend->heavyCalls.end(), "build small large.tif"), 1);
+    EXPECT_EQ(backend->heavyCalls.back(), "build large.tif");
+    EXPECT_FALSE(model->showsSmallRetouch());
+    EXPECT_NE(model->pictureKey(), key);
+}
+
+TEST_F(WorkspaceFirstLook, OnASmallerMachineAnEditHasItsFullSizeBuildAlone) {
+    memory = WorkspaceModel::smallRetouchMemoryBytes - 1;
+    model->selectPhoto(item(2).id);
+    settle();
+    ASSERT_TRUE(model->session());
+    backend->heavyCalls.clear();
+    settings::DavurodSettings dabbed = model->editor().settings();
+    dabbed.heal.spots.push_back({0.4, 0.6, 0.003, false, std::nullopt});
+    model->editor().setSettings(dabbed);
+    settle();
+    EXPECT_EQ(backend->heavyCalls, (std::vector<std::string>{"build large.tif"}));
+}
+
+TEST_F(WorkspaceFirstLook, NoneIsShownWhereItWouldNotHelpOrCannotBeMade) {
+    const struct {
+        const char* name;
+        std::size_t photo;
+        bool ownSettings;
+        bool fails;
+        std::size_t firstLooks;
+    } cases[] = {
+        {"a photograph under twice the first look's size", 0, false, false, 0},
+        {"a photograph with settings of its own", 2, true, false, 0},
+        {"a first look that fails", 2, false, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->clearSelection();
+        settle();
+        backend->firstLookRequests.clear();
+        backend->firstLookFailure =
+            c.fails ? std::make_exception_ptr(engine::ImageIOError::unreadable("large.tif")) : nullptr;
+        auto photos = model->photos();
+        photos[c.photo].settings = c.ownSettings ? std::optional(backend->automatic) : std::nullopt;
+        model->setPhotos(std::move(photos));
+
+        model->selectPhoto(item(c.photo).id, true);
+        bool everShown = false;
+        zr::test::processPendingEvents();
+        for (int step = 0; step < 20 && interactive.waitingCount() > 0; ++step) {
+            interactive.runNext();
+            zr::test::processPendingEvents();
+            everShown = everShown || model->showsFirstLook();
+        }
+        EXPECT_FALSE(everShown);
+        EXPECT_EQ(backend->firstLookRequests.size(), c.firstLooks);
+        // The full-size open goes on, and a first look's failure is not the open's.
+        EXPECT_TRUE(model->session());
+        EXPECT_FALSE(model->currentOpenFailure());
+    }
+}
+
+TEST_F(WorkspaceFirstLook, AnOvertakenOpensFirstLookIsNotShown) {
+    model->selectPhoto(item(2).id);
+    zr::test::processPendingEvents();
+    model->selectPhoto(item(0).id);
+    settle();
+    EXPECT_FALSE(model->showsFirstLook());
+    ASSERT_TRUE(model->session());
+    EXPECT_EQ(backend->loads, (std::vector<std::string>{"a.png"}));
 }
 
 TEST(ImagePixelSize, TheHeaderGivesTheSizeTurnedByItsOrientation) {

@@ -369,7 +369,7 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
         strands ? masked(ops.maximum(extended, *strands), maskBase ? &maskBase->donorHoles : nullptr, PixelFormat::R16F)
                 : extended;
     if (det.keepMasks && caches.unspotted)
-        caches.unspotted->masks = HealMasks{extended, frozen, donorHoles, std::nullopt, fieldHole};
+        caches.unspotted->masks = HealMasks{extended, frozen, donorHoles, fieldMask, fieldHole};
     const auto copied =
         ops.applyGeneral(k.healDonor, {det.smoothed.clampedToExtent(), planTex, donorHoles.clampedToExtent()}, W,
                          kernels::exceptSecondMarginRegion(margin));

@@ -1,0 +1,58 @@
+// The first look: the whole retouch of a photograph at the canvas's size.
+#include "session/FirstLook.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/FaceDetection.h"
+#include "engine/EngineError.h"
+#include "engine/ImageOps.h"
+#include "platform/imaging/PixelFormat.h"
+
+namespace zr::session {
+
+engine::LoadedImage reducedSource(engine::LoadedImage loaded, int longSide, const engine::DavurodEngine& engine) {
+    const double width = loaded.pixelSize.width, height = loaded.pixelSize.height;
+    const double scale = std::min(1.0, double(longSide) / std::max(width, height));
+    if (!(scale > 0)) throw engine::EngineError::renderFailed();
+    const double w = std::max(1.0, std::round(width * scale)), h = std::max(1.0, std::round(height * scale));
+    imaging::Image reduced = scale < 1 ? engine::ImageOps::resize(loaded.image, w, h) : loaded.image;
+    // Stored once: the analysis, both builds and the render all read it.
+    loaded.image = engine.materialize(reduced, imaging::PixelFormat::RGBA16F, true);
+    if (loaded.image.isEmpty()) throw engine::EngineError::renderFailed();
+    loaded.pixelSize = {w, h};
+    return loaded;
+}
+
+FirstLook makeFirstLook(const std::filesystem::path& url, const FirstLookRequest& request,
+                        std::shared_ptr<const engine::DavurodEngine> engine, looks::LookResolving& looks,
+                        SessionOptions options) {
+    if (!engine) throw engine::EngineError::metalUnavailable();
+    if (!options.detector && !options.sharedDetector) analysis::prepareFaceDetection();
+    // The decoder's own reduction (DCT scaling, with its coarser chroma) is taken no further
+    // than half as large again as the size wanted, and the resampling does the rest: decoded at
+    // the size itself, sharp colour edges moved by up to 50 levels against the full-size
+    // result brought down.
+    const int decodeSide = request.longSide + request.longSide / 2;
+    engine::LoadedImage source =
+        reducedSource(engine::LoadedImage::loadReduced(url, decodeSide), request.longSide, *engine);
+    FirstLook look;
+    look.session = std::make_shared<DavurodSession>(std::move(source), engine, looks, std::move(options));
+    DavurodSession& session = *look.session;
+    if (request.settings) {
+        look.settings = *request.settings;
+    } else {
+        look.settings = session.autoSettingsWithRecovery();
+        if (request.tune) look.settings = request.tune(std::move(look.settings));
+    }
+    look.image = session.withRecovery("preview", [&] {
+        const imaging::Image retouched = session.renderDavuroded(look.settings);
+        const imaging::Image shown =
+            session.applyLook(retouched, look.settings, session.resolveLook(look.settings), 1.0);
+        return engine->materialize(shown, imaging::PixelFormat::RGBA16F, true);
+    });
+    if (look.image.isEmpty()) throw engine::EngineError::renderFailed();
+    return look;
+}
+
+}  // namespace zr::session

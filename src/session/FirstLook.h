@@ -1,0 +1,48 @@
+#pragma once
+// A photograph retouched at a size the canvas shows whole, before its full-size work: the file
+// decoded small (the decoder's own reduction where it has one), analysed, measured and built at
+// that size, and rendered with its look. What the editor shows while the full-size result is
+// still being made; the full-size road never reads it, so the full-size result is the same with
+// or without it.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "engine/DavurodEngine.h"
+#include "engine/loading/LoadedImage.h"
+#include "looks/LookLibrary.h"
+#include "platform/imaging/Image.h"
+#include "session/DavurodSession.h"
+#include "settings/DavurodSettings.h"
+
+namespace zr::session {
+
+struct FirstLook {
+    // Stored pixels in the working space, origin at (0, 0), at most `longSide` on its long side.
+    imaging::Image image;
+    // What it was retouched with.
+    settings::DavurodSettings settings;
+    // The small photograph's own session, analysed and built once: later edits may be retouched
+    // there first, before their full-size builds.
+    std::shared_ptr<DavurodSession> session;
+};
+
+struct FirstLookRequest {
+    int longSide = 1600;
+    // The photograph's own settings; none: its automatic settings at the reduced size, passed
+    // through `tune` (the editor's taste and adoption) when given.
+    std::optional<settings::DavurodSettings> settings;
+    std::function<settings::DavurodSettings(settings::DavurodSettings)> tune;
+};
+
+// Throws the loading, analysis, build and render errors.
+FirstLook makeFirstLook(const std::filesystem::path& url, const FirstLookRequest& request,
+                        std::shared_ptr<const engine::DavurodEngine> engine, looks::LookResolving& looks,
+                        SessionOptions options = {});
+
+// The source brought to at most `longSide` on its long side (never enlarged) and stored: the
+// photograph a first look is made of.
+engine::LoadedImage reducedSource(engine::LoadedImage loaded, int longSide, const engine::DavurodEngine& engine);
+
+}  // namespace zr::session
