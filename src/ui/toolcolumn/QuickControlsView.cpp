@@ -45,18 +45,21 @@ protected:
 
 }  // namespace
 
-double& QuickControlsView::field(DavurodSettings& settings, Knob knob) {
+NumberField QuickControlsView::field(Knob knob) {
+    const RecordFields<settings::TasteMix> mix{&DavurodSettings::mix};
     switch (knob) {
         case master:
-            return settings.master;
+            break;
         case skin:
-            return settings.mix.skin;
+            return mix(&settings::TasteMix::skin);
         case face:
-            return settings.mix.face;
+            return mix(&settings::TasteMix::face);
         case shape:
-            return settings.mix.shape;
+            return mix(&settings::TasteMix::shape);
     }
-    return settings.master;
+    return {[](const DavurodSettings& s) { return s.master; },
+            [](DavurodSettings& s, double value) { s.master = value; }, settings::masterRange,
+            DavurodSettings::defaults().master};
 }
 
 QuickControlsView::QuickControlsView(workspace::EditorState& editor, QWidget* parent)
@@ -136,15 +139,16 @@ void QuickControlsView::refresh() {
 design::ZRSlider* QuickControlsView::makeKnob(Knob which, const QString& help) {
     design::ZRSlider::Setup setup;
     setup.title = titles_[which];
-    setup.value = {[this, which] { return field(const_cast<DavurodSettings&>(editor_.settings()), which); },
-                   [this, which](double value) {
+    const NumberField number = field(which);
+    setup.value = {[this, read = number.read] { return read(editor_.settings()); },
+                   [this, write = number.write](double value) {
                        DavurodSettings next = editor_.settings();
-                       field(next, which) = value;
+                       write(next, value);
                        if (!next.isEqual(editor_.settings())) editor_.setSettings(next);
                    }};
-    setup.lo = 0;
-    setup.hi = 1.5;
-    setup.defaultValue = 1;
+    setup.lo = number.range.low;
+    setup.hi = number.range.high;
+    setup.defaultValue = number.defaultValue;
     setup.display = design::percentText;
     setup.help = help;
     setup.parse = design::parsePercentText;
