@@ -3,11 +3,10 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "ui/design/CardBody.h"
 #include "ui/design/NumberText.h"
-#include "ui/design/Shadow.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/ZRAnnouncer.h"
 #include "ui/design/ZRFont.h"
@@ -209,20 +208,14 @@ void QuickControlsView::paintEvent(QPaintEvent*) {
     QPainter target(this);
     look_.draw(target, *this, design::PaintKey(), [&](QPainter& p) {
         const QRectF shape = QRectF(rect()).marginsRemoved(QMarginsF(ToolCardChrome::shadowRoom()));
-        design::paintShadow(p, shape, 12, QColor(0, 0, 0, 77), 7, QPointF(0, 2));
-        QPainterPath path;
-        path.addRoundedRect(shape, 12, 12);
         QLinearGradient fill(shape.topLeft(), shape.bottomLeft());
-        fill.setColorAt(0, design::ZRPalette::cardLit());
-        fill.setColorAt(1, design::ZRPalette::card());
-        p.fillPath(path, fill);
-        QLinearGradient edge(shape.topLeft(), shape.bottomLeft());
-        edge.setColorAt(0, design::ZRPalette::fieldFillHover());
-        edge.setColorAt(1, design::withOpacity(design::ZRPalette::white(), 0.035));
-        QPainterPath border;
-        border.addRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
-        p.setPen(QPen(QBrush(edge), 1));
-        p.drawPath(border);
+        fill.setColorAt(0, ZRPalette::cardLit());
+        fill.setColorAt(1, ZRPalette::card());
+        design::CardBody body;
+        body.shadow = QColor(0, 0, 0, 77);
+        body.shadowBlur = 7;
+        body.fill = fill;
+        design::paintCardBody(p, shape, body);
     });
 }
 
