@@ -19,13 +19,13 @@ namespace zr::ui::design {
 class ZRBrandMark;
 class ZRIconButton;
 class ZRSegmented;
+class ZRSymbolButton;
 class ZRToolGroup;
 }  // namespace zr::ui::design
 
 namespace zr::app {
 
 class SettingsButton;
-class SymbolButton;
 class WindowDragArea;
 class WindowMovement;
 
@@ -55,10 +55,10 @@ public:
     // The parts, for the shell and for tests.
     QLabel* nameLabel() const { return name_; }
     ui::design::ZRSegmented* modeSwitch() const { return mode_; }
-    SymbolButton* addButton() const { return add_; }
+    ui::design::ZRSymbolButton* addButton() const { return add_; }
     ui::design::ZRToolGroup* toggleGroup() const { return toggles_; }
     ui::design::ZRIconButton* toggle(int index) const { return toggleButtons_[std::size_t(index)]; }
-    SymbolButton* saveButton() const { return save_; }
+    ui::design::ZRSymbolButton* saveButton() const { return save_; }
     ui::design::ZRIconButton* feedbackButton() const { return feedback_; }
     SettingsButton* settingsButton() const { return settings_; }
     WindowDragArea* dragArea() const { return drag_; }
@@ -84,10 +84,10 @@ private:
     QLabel* name_ = nullptr;
     ui::design::ZRSegmented* mode_ = nullptr;
     QWidget* actionGroup_ = nullptr;
-    SymbolButton* add_ = nullptr;
+    ui::design::ZRSymbolButton* add_ = nullptr;
     ui::design::ZRToolGroup* toggles_ = nullptr;
     std::array<ui::design::ZRIconButton*, 4> toggleButtons_{};
-    SymbolButton* save_ = nullptr;
+    ui::design::ZRSymbolButton* save_ = nullptr;
     ui::design::ZRIconButton* feedback_ = nullptr;
     SettingsButton* settings_ = nullptr;
 };

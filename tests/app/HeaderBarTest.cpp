@@ -9,7 +9,7 @@
 
 #include "app/HeaderBar.h"
 #include "app/SettingsButton.h"
-#include "app/SymbolButton.h"
+#include "ui/design/ZRSymbolButton.h"
 #include "app/WindowDragArea.h"
 #include "app/WindowMovement.h"
 #include "support/WorkspaceModelFixture.h"
@@ -100,7 +100,7 @@ TEST_F(HeaderBarTest, NarrowingHidesTheNameThenTheAddTitleAndNeverSqueezesTheCon
         zr::test::processPendingEvents();
         EXPECT_EQ(bar->variant(), c.variant) << c.width;
         EXPECT_EQ(bar->nameLabel()->isVisible(), c.variant == 1) << c.width;
-        EXPECT_EQ(bar->addButton()->showsTitle(), c.variant != 3) << c.width;
+        EXPECT_EQ(bar->addButton()->showsLabel(), c.variant != 3) << c.width;
         EXPECT_EQ(bar->addButton()->accessibleName(), QStringLiteral("Добавить")) << c.width;
         EXPECT_EQ(bar->modeSwitch()->width(), bar->modeSwitch()->sizeHint().width()) << c.width;
         EXPECT_EQ(bar->saveButton()->width(), bar->saveButton()->sizeHint().width()) << c.width;
@@ -191,18 +191,18 @@ TEST_F(HeaderBarTest, SaveLabelFollowsHostSelectionAndOrigin) {
             model->clearSelection();
         zr::test::processPendingEvents();
         EXPECT_EQ(bar->saveButton()->symbol(), QString::fromLatin1(c.symbol)) << c.name;
-        EXPECT_EQ(bar->saveButton()->title(), QString::fromUtf8(c.title)) << c.name;
+        EXPECT_EQ(bar->saveButton()->label(), QString::fromUtf8(c.title)) << c.name;
     }
 }
 
 TEST_F(HeaderBarTest, SavingShowsTheSpinnerKeepsTheTitleAndDisables) {
     openFirst(PhotoItem::Origin::editInPlace);
     ASSERT_TRUE(bar->saveButton()->isEnabled());
-    const QString title = bar->saveButton()->title();
+    const QString title = bar->saveButton()->label();
     model->setIsSaving(true);
     EXPECT_TRUE(bar->saveButton()->isBusy());
     EXPECT_FALSE(bar->saveButton()->isEnabled());
-    EXPECT_EQ(bar->saveButton()->title(), title);
+    EXPECT_EQ(bar->saveButton()->label(), title);
     model->setIsSaving(false);
     EXPECT_FALSE(bar->saveButton()->isBusy());
     EXPECT_TRUE(bar->saveButton()->isEnabled());

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/SymbolButton.h"
+#include "ui/design/ZRSymbolButton.h"
 #include "app/SyncChoices.h"
 #include "app/SyncSheet.h"
 #include "app/detail/SyncCheckRow.h"

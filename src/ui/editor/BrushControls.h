@@ -16,8 +16,8 @@ class WorkspaceModel;
 namespace zr::ui::design {
 class ZRSegmented;
 }
-namespace zr::ui::presets {
-class SymbolTextButton;
+namespace zr::ui::design {
+class ZRSymbolButton;
 }
 
 namespace zr::ui::editor {
@@ -38,8 +38,8 @@ public:
 
     // ---- Its parts, for tests.
     // The map's button as it stands now.
-    presets::SymbolTextButton* mapButton() const;
-    presets::SymbolTextButton* brushButton() const;
+    design::ZRSymbolButton* mapButton() const;
+    design::ZRSymbolButton* brushButton() const;
     bool mapHintShown() const;
     QString editCountText() const;  // empty while absent
     design::ZRSegmented* modePicker() const { return modes_; }
@@ -61,11 +61,11 @@ private:
 
     workspace::WorkspaceModel& model_;
     ViewPreference coach_;
-    presets::SymbolTextButton* mapOn_;
-    presets::SymbolTextButton* mapOff_;
+    design::ZRSymbolButton* mapOn_;
+    design::ZRSymbolButton* mapOff_;
     detail::SymbolLabel* mapHint_;
-    presets::SymbolTextButton* brushOn_;
-    presets::SymbolTextButton* brushOff_;
+    design::ZRSymbolButton* brushOn_;
+    design::ZRSymbolButton* brushOff_;
     QLabel* count_;
     QWidget* brushRows_;
     design::ZRSegmented* modes_;

@@ -20,7 +20,7 @@
 #include "ui/design/ZRProgressBar.h"
 #include "ui/design/ZRSlider.h"
 #include "ui/design/ZRSwitch.h"
-#include "ui/presets/SymbolTextButton.h"
+#include "ui/design/ZRSymbolButton.h"
 #include "ui/presets/ZRChoiceRow.h"
 
 namespace zr::ui::batch::test {

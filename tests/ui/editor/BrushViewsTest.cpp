@@ -17,7 +17,7 @@
 #include "ui/editor/BrushControls.h"
 #include "ui/editor/BrushPresentation.h"
 #include "ui/editor/detail/PlainButton.h"
-#include "ui/presets/SymbolTextButton.h"
+#include "ui/design/ZRSymbolButton.h"
 
 namespace zr::ui::editor {
 namespace {

@@ -20,7 +20,7 @@
 #include "ui/editor/EmptyWorkspaceView.h"
 #include "ui/editor/PluginOfferCard.h"
 #include "ui/editor/ResumeCard.h"
-#include "ui/presets/SymbolTextButton.h"
+#include "ui/design/ZRSymbolButton.h"
 
 namespace zr::ui::editor {
 namespace {

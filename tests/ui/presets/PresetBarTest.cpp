@@ -10,7 +10,7 @@
 #include "ui/presets/PresetGalleryPresenter.h"
 #include "ui/presets/PresetPickerCard.h"
 #include "ui/presets/PresetPopover.h"
-#include "ui/presets/SymbolTextButton.h"
+#include "ui/design/ZRSymbolButton.h"
 
 namespace zr::ui::presets::test {
 namespace {

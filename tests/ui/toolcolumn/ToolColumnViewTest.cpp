@@ -25,14 +25,14 @@
 #include "ui/presets/PresetPickerCard.h"
 #include "ui/presets/PresetSaveSheet.h"
 #include "ui/presets/PresetSheetsHost.h"
-#include "ui/presets/SymbolTextButton.h"
+#include "ui/design/ZRSymbolButton.h"
 
 namespace zr::ui::toolcolumn::test {
 namespace {
 
-using toolcolumn::ToolColumnSection;
 using settings::DavurodSettings;
 using settings::DavurodTool;
+using toolcolumn::ToolColumnSection;
 
 class ToolColumnViewTest : public ColumnFixture {
 protected:
@@ -227,7 +227,7 @@ TEST_F(ToolColumnViewTest, TheOpenedSessionCarriesTheAnalysisTheNotesRead) {
 TEST_F(ToolColumnViewTest, TheAutoButtonWaitsForAPhotoAndForItsRun) {
     photos(1, false);
     column();
-    presets::SymbolTextButton* button = view->autoButton();
+    design::ZRSymbolButton* button = view->autoButton();
     EXPECT_FALSE(button->isEnabled());
     EXPECT_EQ(button->label(), "Авто");
     EXPECT_EQ(button->trailing(), "— всё как надо");
