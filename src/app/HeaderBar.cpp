@@ -7,7 +7,6 @@
 
 #include <iterator>
 
-#include "app/SettingsButton.h"
 #include "app/WindowDragArea.h"
 #include "feedback/FeedbackCenter.h"
 #include "ui/design/ZRBrandMark.h"
@@ -157,7 +156,10 @@ void HeaderBar::build() {
     });
     actions->addWidget(feedback_, 0, Qt::AlignVCenter);
 
-    settings_ = new SettingsButton(actionGroup_);
+    settings_ = new ui::design::ZRIconButton(QStringLiteral("gearshape"), tr("Настройки (Ctrl+,)"), false, settingsSide,
+                                             actionGroup_);
+    settings_->setAccessibleName(tr("Настройки"));
+    settings_->setAccessibleDescription(settings_->toolTip());
     connect(settings_, &QAbstractButton::clicked, this, [this] {
         if (actions_.openSettings) actions_.openSettings();
     });

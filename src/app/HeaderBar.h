@@ -25,7 +25,6 @@ class ZRToolGroup;
 
 namespace zr::app {
 
-class SettingsButton;
 class WindowDragArea;
 class WindowMovement;
 
@@ -33,6 +32,7 @@ class HeaderBar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int barHeight = 50;
+    static constexpr int settingsSide = 26;
 
     // What the bar calls beyond the workspace.
     struct Actions {
@@ -60,7 +60,7 @@ public:
     ui::design::ZRIconButton* toggle(int index) const { return toggleButtons_[std::size_t(index)]; }
     ui::design::ZRSymbolButton* saveButton() const { return save_; }
     ui::design::ZRIconButton* feedbackButton() const { return feedback_; }
-    SettingsButton* settingsButton() const { return settings_; }
+    ui::design::ZRIconButton* settingsButton() const { return settings_; }
     WindowDragArea* dragArea() const { return drag_; }
 
     QSize sizeHint() const override;
@@ -89,7 +89,7 @@ private:
     std::array<ui::design::ZRIconButton*, 4> toggleButtons_{};
     ui::design::ZRSymbolButton* save_ = nullptr;
     ui::design::ZRIconButton* feedback_ = nullptr;
-    SettingsButton* settings_ = nullptr;
+    ui::design::ZRIconButton* settings_ = nullptr;
 };
 
 }  // namespace zr::app

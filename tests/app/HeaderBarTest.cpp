@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "app/HeaderBar.h"
-#include "app/SettingsButton.h"
 #include "ui/design/ZRSymbolButton.h"
 #include "app/WindowDragArea.h"
 #include "app/WindowMovement.h"
@@ -104,7 +103,7 @@ TEST_F(HeaderBarTest, NarrowingHidesTheNameThenTheAddTitleAndNeverSqueezesTheCon
         EXPECT_EQ(bar->addButton()->accessibleName(), QStringLiteral("Добавить")) << c.width;
         EXPECT_EQ(bar->modeSwitch()->width(), bar->modeSwitch()->sizeHint().width()) << c.width;
         EXPECT_EQ(bar->saveButton()->width(), bar->saveButton()->sizeHint().width()) << c.width;
-        EXPECT_EQ(bar->settingsButton()->width(), SettingsButton::side) << c.width;
+        EXPECT_EQ(bar->settingsButton()->width(), HeaderBar::settingsSide) << c.width;
         // The controls keep one row: every one of them is centred on the bar's middle line.
         EXPECT_NEAR(centreOf(bar->modeSwitch()).y(), HeaderBar::barHeight / 2, 2) << c.width;
         EXPECT_NEAR(centreOf(bar->settingsButton()).y(), HeaderBar::barHeight / 2, 2) << c.width;

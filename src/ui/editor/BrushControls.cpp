@@ -14,7 +14,7 @@
 #include "ui/design/ZRSegmented.h"
 #include "ui/editor/BrushPresentation.h"
 #include "ui/editor/detail/EditorPaint.h"
-#include "ui/editor/detail/PlainButton.h"
+#include "ui/design/ZRPlainButton.h"
 #include "ui/editor/detail/SizeSlider.h"
 #include "ui/editor/detail/SymbolLabel.h"
 #include "ui/design/ZRSymbolButton.h"
@@ -129,8 +129,8 @@ BrushControls::BrushControls(workspace::WorkspaceModel& model, ViewPreference co
         ZRFont::caption(), design::ZRPalette::textSecondary(), coachRow_);
     coachText->setWrapping(true);
     coachLayout->addWidget(coachText, 1, Qt::AlignTop);
-    coachClose_ = new detail::PlainButton(QStringLiteral("xmark"), QString(), ZRFont::caption(),
-                                          design::ZRPalette::textTertiary(), coachRow_);
+    coachClose_ = new design::ZRPlainButton(QStringLiteral("xmark"), QString(), ZRFont::caption(),
+                                            design::ZRPalette::textTertiary(), coachRow_);
     coachClose_->setHelp(tr("Закрыть"));
     connect(coachClose_, &QAbstractButton::clicked, this, [this] {
         coach_.set(true);
@@ -139,8 +139,8 @@ BrushControls::BrushControls(workspace::WorkspaceModel& model, ViewPreference co
     coachLayout->addWidget(coachClose_, 0, Qt::AlignTop);
     column->addWidget(coachRow_);
 
-    reset_ = new detail::PlainButton(QStringLiteral("arrow.counterclockwise"), tr("Сбросить мои правки"),
-                                     ZRFont::caption(), design::ZRPalette::textTertiary(), this);
+    reset_ = new design::ZRPlainButton(QStringLiteral("arrow.counterclockwise"), tr("Сбросить мои правки"),
+                                       ZRFont::caption(), design::ZRPalette::textTertiary(), this);
     reset_->setToolTip(tr("Удалить все ручные удаления и защиты. Действие можно отменить"));
     connect(reset_, &QAbstractButton::clicked, this, [this] { model_.clearBrushMarks(); });
     column->addWidget(reset_, 0, Qt::AlignLeft);

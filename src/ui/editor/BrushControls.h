@@ -14,16 +14,14 @@ namespace zr::workspace {
 class WorkspaceModel;
 }
 namespace zr::ui::design {
+class ZRPlainButton;
 class ZRSegmented;
-}
-namespace zr::ui::design {
 class ZRSymbolButton;
-}
+}  // namespace zr::ui::design
 
 namespace zr::ui::editor {
 
 namespace detail {
-class PlainButton;
 class SymbolLabel;
 }  // namespace detail
 
@@ -47,8 +45,8 @@ public:
     QString sizeText() const;
     bool brushRowsShown() const;
     bool coachShown() const;
-    detail::PlainButton* coachDismiss() const { return coachClose_; }
-    detail::PlainButton* resetButton() const { return reset_; }
+    design::ZRPlainButton* coachDismiss() const { return coachClose_; }
+    design::ZRPlainButton* resetButton() const { return reset_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -72,8 +70,8 @@ private:
     QSlider* slider_;
     QLabel* size_;
     QWidget* coachRow_;
-    detail::PlainButton* coachClose_;
-    detail::PlainButton* reset_;
+    design::ZRPlainButton* coachClose_;
+    design::ZRPlainButton* reset_;
     QWidget* divider_;
 };
 

@@ -16,7 +16,7 @@
 #include "ui/editor/BrushCanvasHUD.h"
 #include "ui/editor/BrushControls.h"
 #include "ui/editor/BrushPresentation.h"
-#include "ui/editor/detail/PlainButton.h"
+#include "ui/design/ZRPlainButton.h"
 #include "ui/design/ZRSymbolButton.h"
 
 namespace zr::ui::editor {

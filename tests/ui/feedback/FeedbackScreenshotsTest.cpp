@@ -9,7 +9,7 @@
 #include "support/LanguageScreenshot.h"
 #include "ui/design/InterfaceLanguage.h"
 #include "ui/feedback/FeedbackBanner.h"
-#include "ui/feedback/detail/SymbolButton.h"
+#include "ui/design/ZRPlainButton.h"
 
 namespace zr::ui::feedback {
 namespace {

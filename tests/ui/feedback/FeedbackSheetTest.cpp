@@ -23,7 +23,7 @@
 #include "ui/feedback/FeedbackSheetPresenter.h"
 #include "ui/feedback/detail/AttachmentTile.h"
 #include "ui/feedback/detail/FlowChips.h"
-#include "ui/feedback/detail/SymbolButton.h"
+#include "ui/design/ZRPlainButton.h"
 
 namespace zr::ui::feedback {
 namespace {
@@ -43,7 +43,7 @@ TEST(FeedbackSheet, ClickingTheSetStarClearsTheRatingAndAnotherStarSetsIt) {
     QTest::mouseClick(rig.sheet->stars()[2], Qt::LeftButton);
     EXPECT_EQ(rig.centre().rating(), 3);
     EXPECT_EQ(starSymbols(*rig.sheet), (QStringList{"star.fill", "star.fill", "star.fill", "star", "star"}));
-    EXPECT_EQ(rig.sheet->stars()[0]->tint(), design::ZRPalette::warning());
+    EXPECT_EQ(rig.sheet->stars()[0]->color(), design::ZRPalette::warning());
     QTest::mouseClick(rig.sheet->stars()[2], Qt::LeftButton);
     EXPECT_EQ(rig.centre().rating(), std::nullopt);
     EXPECT_EQ(starSymbols(*rig.sheet), (QStringList{"star", "star", "star", "star", "star"}));
