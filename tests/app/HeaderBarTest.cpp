@@ -16,6 +16,7 @@
 #include "ui/design/ZRSegmented.h"
 #include "ui/design/ZRSegmentedButton.h"
 #include "ui/design/ZRToolGroup.h"
+#include "support/WidgetProbe.h"
 
 namespace zr::app::test {
 namespace {
@@ -117,9 +118,9 @@ TEST_F(HeaderBarTest, BatchOptionCountsThePhotographs) {
     EXPECT_EQ(buttons[1]->text(), QStringLiteral("Пакет"));
     addAndSettle({photoFile("a.png"), photoFile("b.png"), photoFile("c.png")});
     EXPECT_EQ(bar->modeSwitch()->buttons()[1]->text(), QStringLiteral("Пакет · 3"));
-    QTest::mouseClick(bar->modeSwitch()->buttons()[1], Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(bar->modeSwitch()->buttons()[1]));
     EXPECT_EQ(model->mode(), WorkspaceMode::batch);
-    QTest::mouseClick(bar->modeSwitch()->buttons()[0], Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(bar->modeSwitch()->buttons()[0]));
     EXPECT_EQ(model->mode(), WorkspaceMode::editor);
 }
 
@@ -147,16 +148,16 @@ TEST_F(HeaderBarTest, TogglesAndSaveWaitForAnOpenPhotographAndLeaveInBatch) {
 
 TEST_F(HeaderBarTest, TogglesFlipTheirFlagsAndShowThem) {
     openFirst();
-    QTest::mouseClick(bar->toggle(0), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(bar->toggle(0)));
     EXPECT_TRUE(model->brushActive());
     EXPECT_TRUE(bar->toggle(0)->isActive());
     EXPECT_EQ(bar->toggle(0)->symbol(), QStringLiteral("paintbrush.pointed.fill"));
-    QTest::mouseClick(bar->toggle(2), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(bar->toggle(2)));
     EXPECT_TRUE(model->showOriginal());
     EXPECT_EQ(bar->toggle(2)->symbol(), QStringLiteral("eye.slash"));
-    QTest::mouseClick(bar->toggle(3), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(bar->toggle(3)));
     EXPECT_TRUE(model->decisionMap());
-    QTest::mouseClick(bar->toggle(0), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(bar->toggle(0)));
     EXPECT_FALSE(model->brushActive());
     EXPECT_EQ(bar->toggle(0)->symbol(), QStringLiteral("paintbrush.pointed"));
     EXPECT_EQ(bar->toggle(1)->help(), QStringLiteral("Шторка «до/после» (Y)"));
@@ -208,9 +209,9 @@ TEST_F(HeaderBarTest, SavingShowsTheSpinnerKeepsTheTitleAndDisables) {
 }
 
 TEST_F(HeaderBarTest, ButtonsCallTheirActionsAndAreNamed) {
-    QTest::mouseClick(bar->addButton(), Qt::LeftButton, {}, bar->addButton()->bodyRect().center().toPoint());
-    QTest::mouseClick(bar->feedbackButton(), Qt::LeftButton);
-    QTest::mouseClick(bar->settingsButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(bar->addButton(), bar->addButton()->bodyRect().center().toPoint()));
+    ASSERT_TRUE(zr::test::clicked(bar->feedbackButton()));
+    ASSERT_TRUE(zr::test::clicked(bar->settingsButton()));
     EXPECT_EQ(adds, 1);
     EXPECT_EQ(feedbacks, 1);
     EXPECT_EQ(settingsOpened, 1);

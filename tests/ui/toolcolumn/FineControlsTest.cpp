@@ -17,6 +17,7 @@
 #include "ui/design/ZRToggleRow.h"
 #include "ui/toolcolumn/FineControlsPanel.h"
 #include "ui/toolcolumn/ToolTable.h"
+#include "support/WidgetProbe.h"
 
 namespace zr::ui::toolcolumn {
 namespace {
@@ -164,6 +165,7 @@ TEST(FineControls, EveryToolsControlsInOrderEachWritingOnlyItsField) {
         Model model;
         FineControlsPanel panel(fineControls(tool), model.binding());
         panel.resize(300, 900);
+        panel.show();
         const auto controls = controlsOf(panel);
         ASSERT_EQ(controls.size(), rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -213,7 +215,7 @@ TEST(FineControls, EveryToolsControlsInOrderEachWritingOnlyItsField) {
                     ASSERT_NE(toggleRow, nullptr);
                     EXPECT_EQ(toggleRow->title(), row.title);
                     EXPECT_TRUE(toggleRow->help().startsWith(row.helpStart));
-                    QTest::mouseClick(toggleRow, Qt::LeftButton);
+                    ASSERT_TRUE(zr::test::clicked(toggleRow));
                     row.flag(expected) = !row.flag(expected);
                     break;
                 }
