@@ -104,9 +104,10 @@ void SyncSheet::build() {
     // Header: the tile, the title and the source photograph.
     auto* header = new QHBoxLayout;
     header->setSpacing(14);
-    header->addWidget(new ui::design::ZRSymbolTile(
-                          QStringLiteral("arrow.triangle.2.circlepath"),
-                          {44, 12, ZRPalette::accentGradient(QRectF(0, 0, 44, 44)), 20, ZRPalette::accentInk()}, this),
+    header->addWidget(new ui::design::ZRSymbolTile(QStringLiteral("arrow.triangle.2.circlepath"),
+                                                   {44, 12, ZRPalette::accentGradient(QRectF(0, 0, 44, 44)), 20,
+                                                    ZRPalette::accentInk()},
+                                                   this),
                       0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
