@@ -294,6 +294,14 @@
 <context>
     <name>zr::app::HeaderBar</name>
     <message>
+        <source>Настройки (Ctrl+,)</source>
+        <translation>Settings (Ctrl+,)</translation>
+    </message>
+    <message>
+        <source>Настройки</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
         <source>Точечная кисть (B)</source>
         <translation>Spot brush (B)</translation>
     </message>
@@ -424,17 +432,6 @@
     <message>
         <source>Отмена</source>
         <translation>Cancel</translation>
-    </message>
-</context>
-<context>
-    <name>zr::app::SettingsButton</name>
-    <message>
-        <source>Настройки (Ctrl+,)</source>
-        <translation>Settings (Ctrl+,)</translation>
-    </message>
-    <message>
-        <source>Настройки</source>
-        <translation>Settings</translation>
     </message>
 </context>
 <context>

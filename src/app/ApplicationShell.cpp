@@ -27,7 +27,7 @@ ApplicationShell::ApplicationShell(Services services)
     : window_(services.window), version_(services.version), build_(services.build),
       canvasQueue_(ui::canvas::CanvasRasterView::laneLabel, work::WorkQueue::Priority::userInitiated),
       canvasLane_(canvasQueue_) {
-    mainView_ = new MainView(services.workspace, canvasLane_, services.clock);
+    mainView_ = new MainView(services.workspace);
     // The window's chrome goes in here, one line each: the header bar (mainView_->setHeader),
     // the banners (addBanner), the toast and the drop overlay (addOverlay), the window's drop
     // target (installDropTarget) and the synchronisation sheet (setSyncSheetPresenter).

@@ -7,13 +7,12 @@
 
 #include <iterator>
 
-#include "app/SettingsButton.h"
-#include "app/SymbolButton.h"
 #include "app/WindowDragArea.h"
 #include "feedback/FeedbackCenter.h"
 #include "ui/design/ZRBrandMark.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRIconButton.h"
+#include "ui/design/ZRSymbolButton.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSegmented.h"
 #include "ui/design/ZRToolGroup.h"
@@ -116,8 +115,8 @@ void HeaderBar::build() {
     actions->setSpacing(groupSpacing);
     actions->setSizeConstraint(QLayout::SetFixedSize);
 
-    add_ =
-        new SymbolButton(QStringLiteral("plus"), tr("Добавить"), {ui::design::ZRButtonKind::secondary}, actionGroup_);
+    add_ = new ui::design::ZRSymbolButton(QStringLiteral("plus"), tr("Добавить"), {ui::design::ZRButtonKind::secondary},
+                                          actionGroup_);
     add_->setToolTip(tr("Добавить фото или папку (Ctrl+O)"));
     add_->setAccessibleDescription(add_->toolTip());
     connect(add_, &QAbstractButton::clicked, this, [this] {
@@ -138,9 +137,8 @@ void HeaderBar::build() {
     }
     actions->addWidget(toggles_, 0, Qt::AlignVCenter);
 
-    save_ = new SymbolButton(QStringLiteral("square.and.arrow.up.fill"), tr("Экспорт"),
-                             {ui::design::ZRButtonKind::primary}, actionGroup_);
-    save_->setSpinnerColor(ui::design::ZRPalette::accentInk());
+    save_ = new ui::design::ZRSymbolButton(QStringLiteral("square.and.arrow.up.fill"), tr("Экспорт"),
+                                           {ui::design::ZRButtonKind::primary}, actionGroup_);
     // Its shadow's room would make the row taller than the bar; the body stays centred.
     save_->setMaximumHeight(barHeight);
     save_->setToolTip(tr("Сохранить результат (Ctrl+S)"));
@@ -159,7 +157,10 @@ void HeaderBar::build() {
     });
     actions->addWidget(feedback_, 0, Qt::AlignVCenter);
 
-    settings_ = new SettingsButton(actionGroup_);
+    settings_ = new ui::design::ZRIconButton(QStringLiteral("gearshape"), tr("Настройки (Ctrl+,)"), false, settingsSide,
+                                             actionGroup_);
+    settings_->setAccessibleName(tr("Настройки"));
+    settings_->setAccessibleDescription(settings_->toolTip());
     connect(settings_, &QAbstractButton::clicked, this, [this] {
         if (actions_.openSettings) actions_.openSettings();
     });
@@ -201,13 +202,13 @@ void HeaderBar::refreshSave() {
     if (selected && actions_.hostLabel) host = actions_.hostLabel(selected->url);
     if (host) {
         save_->setSymbol(QStringLiteral("arrow.uturn.backward.circle.fill"));
-        save_->setTitle(tr("Готово — в %1").arg(QString::fromStdString(*host)));
+        save_->setLabel(tr("Готово — в %1").arg(QString::fromStdString(*host)));
     } else if (!selected || selected->origin == workspace::PhotoItem::Origin::added) {
         save_->setSymbol(QStringLiteral("square.and.arrow.up.fill"));
-        save_->setTitle(tr("Экспорт"));
+        save_->setLabel(tr("Экспорт"));
     } else {
         save_->setSymbol(QStringLiteral("square.and.arrow.down.fill"));
-        save_->setTitle(tr("Сохранить"));
+        save_->setLabel(tr("Сохранить"));
     }
     save_->setBusy(workspace_.isSaving());
     save_->setEnabled(workspace_.session().has_value() && !workspace_.isSaving());
@@ -239,7 +240,7 @@ void HeaderBar::chooseVariant() {
     if (chosen == variant_) return;
     variant_ = chosen;
     name_->setVisible(chosen == 1);
-    add_->setShowsTitle(chosen != 3, tr("Добавить"));
+    add_->setShowsLabel(chosen != 3, tr("Добавить"));
 }
 
 QSize HeaderBar::sizeHint() const { return {idealWidth(1), barHeight}; }

@@ -19,13 +19,12 @@ namespace zr::ui::design {
 class ZRBrandMark;
 class ZRIconButton;
 class ZRSegmented;
+class ZRSymbolButton;
 class ZRToolGroup;
 }  // namespace zr::ui::design
 
 namespace zr::app {
 
-class SettingsButton;
-class SymbolButton;
 class WindowDragArea;
 class WindowMovement;
 
@@ -33,6 +32,7 @@ class HeaderBar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int barHeight = 50;
+    static constexpr int settingsSide = 26;
 
     // What the bar calls beyond the workspace.
     struct Actions {
@@ -55,12 +55,12 @@ public:
     // The parts, for the shell and for tests.
     QLabel* nameLabel() const { return name_; }
     ui::design::ZRSegmented* modeSwitch() const { return mode_; }
-    SymbolButton* addButton() const { return add_; }
+    ui::design::ZRSymbolButton* addButton() const { return add_; }
     ui::design::ZRToolGroup* toggleGroup() const { return toggles_; }
     ui::design::ZRIconButton* toggle(int index) const { return toggleButtons_[std::size_t(index)]; }
-    SymbolButton* saveButton() const { return save_; }
+    ui::design::ZRSymbolButton* saveButton() const { return save_; }
     ui::design::ZRIconButton* feedbackButton() const { return feedback_; }
-    SettingsButton* settingsButton() const { return settings_; }
+    ui::design::ZRIconButton* settingsButton() const { return settings_; }
     WindowDragArea* dragArea() const { return drag_; }
 
     QSize sizeHint() const override;
@@ -84,12 +84,12 @@ private:
     QLabel* name_ = nullptr;
     ui::design::ZRSegmented* mode_ = nullptr;
     QWidget* actionGroup_ = nullptr;
-    SymbolButton* add_ = nullptr;
+    ui::design::ZRSymbolButton* add_ = nullptr;
     ui::design::ZRToolGroup* toggles_ = nullptr;
     std::array<ui::design::ZRIconButton*, 4> toggleButtons_{};
-    SymbolButton* save_ = nullptr;
+    ui::design::ZRSymbolButton* save_ = nullptr;
     ui::design::ZRIconButton* feedback_ = nullptr;
-    SettingsButton* settings_ = nullptr;
+    ui::design::ZRIconButton* settings_ = nullptr;
 };
 
 }  // namespace zr::app

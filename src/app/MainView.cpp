@@ -6,7 +6,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "ui/canvas/CanvasRasterView.h"
 #include "ui/design/ZRHairline.h"
 #include "ui/design/ZRPalette.h"
 
@@ -27,8 +26,7 @@ int pageIndex(workspace::WorkspaceMode mode) {
 
 }  // namespace
 
-MainView::MainView(workspace::WorkspaceModel& workspace, desktop::Lane& canvasLane, desktop::Clock& clock,
-                   QWidget* parent)
+MainView::MainView(workspace::WorkspaceModel& workspace, QWidget* parent)
     : QWidget(parent), workspace_(workspace) {
     setObjectName(QStringLiteral("mainView"));
     layout_ = new QVBoxLayout(this);
@@ -48,13 +46,10 @@ MainView::MainView(workspace::WorkspaceModel& workspace, desktop::Lane& canvasLa
     area_->setObjectName(QStringLiteral("workingArea"));
     layout_->addWidget(area_, 1);
 
-    canvas_ = new ui::canvas::CanvasRasterView(canvasLane, clock);
-    canvas_->setProvider(&workspace_);
-    canvas_->setController(&workspace_.canvas());
-    modeViews_[0] = canvas_;
-    modeViews_[1] = new QWidget;
-    modeViews_[2] = new QWidget;
-    for (QWidget* view : modeViews_) area_->addWidget(view);
+    for (QWidget*& view : modeViews_) {
+        view = new QWidget;
+        area_->addWidget(view);
+    }
 
     overlayLayer_ = new QWidget(this);
     overlayLayer_->setObjectName(QStringLiteral("overlayLayer"));
@@ -100,12 +95,10 @@ void MainView::setModeView(workspace::WorkspaceMode mode, QWidget* view) {
     area_->insertWidget(index, view);
     area_->removeWidget(old);
     modeViews_[index] = view;
-    // The canvas may now live inside the new view; it is dropped only when it was the page.
+    // The old page may live on inside the new view; it is dropped only when it was the page.
     if (old != view && !old->isAncestorOf(view) && !view->isAncestorOf(old)) old->deleteLater();
     showMode();
 }
-
-ui::canvas::CanvasRasterView* MainView::canvas() const { return canvas_.data(); }
 
 QWidget* MainView::modeView(workspace::WorkspaceMode mode) const { return modeViews_[pageIndex(mode)]; }
 

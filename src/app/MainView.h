@@ -10,17 +10,11 @@
 #include <functional>
 #include <optional>
 
-#include "desktop/Clock.h"
-#include "desktop/Lane.h"
 #include "workspace/WorkspaceModel.h"
 
 class QStackedWidget;
 class QVBoxLayout;
 class QGridLayout;
-
-namespace zr::ui::canvas {
-class CanvasRasterView;
-}
 
 namespace zr::app {
 
@@ -29,10 +23,7 @@ class MainView : public QWidget {
 public:
     static constexpr int headerHeight = 50;
 
-    // Until the editor area exists the editor's place shows the canvas alone, rendering on
-    // `canvasLane`.
-    MainView(workspace::WorkspaceModel& workspace, desktop::Lane& canvasLane, desktop::Clock& clock,
-             QWidget* parent = nullptr);
+    explicit MainView(workspace::WorkspaceModel& workspace, QWidget* parent = nullptr);
     ~MainView() override;
 
     workspace::WorkspaceModel& workspace() const { return workspace_; }
@@ -47,13 +38,11 @@ public:
     void addBanner(QWidget* banner);
 
     // The working area of a mode; the view takes the widget and drops the one it replaces. The
-    // editor starts with the canvas, the batch and review modes with an empty area.
+    // modes start with an empty area.
     void setModeView(workspace::WorkspaceMode mode, QWidget* view);
     QWidget* modeView(workspace::WorkspaceMode mode) const;
     // The one shown now, following the workspace's mode.
     QWidget* currentModeView() const;
-    // The canvas made for the editor's place; null once a view that does not keep it replaced it.
-    ui::canvas::CanvasRasterView* canvas() const;
 
     // A widget over the working area, taking no mouse, placed in the area by `alignment` (none:
     // it fills the area). The notice toast goes bottom-centred, the drop overlay fills.
@@ -88,8 +77,6 @@ private:
     QVBoxLayout* banners_ = nullptr;
     QStackedWidget* area_ = nullptr;
     QWidget* modeViews_[3] = {nullptr, nullptr, nullptr};
-    // Guarded: the editor area's view replaces the first canvas and deletes it.
-    QPointer<ui::canvas::CanvasRasterView> canvas_;
     QWidget* overlayLayer_ = nullptr;
     QGridLayout* overlays_ = nullptr;
     QPointer<QObject> dropTarget_;

@@ -2,13 +2,12 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTextLayout>
 
 #include <cmath>
 
 #include "ui/design/Accessibility.h"
-#include "ui/design/Shadow.h"
+#include "ui/design/CardBody.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSymbol.h"
@@ -114,13 +113,14 @@ void NoticeToast::paintEvent(QPaintEvent*) {
     look_.draw(target, *this, std::move(key), [&](QPainter& painter) {
         const QRectF capsule = capsuleRect();
         const double radius = capsule.height() / 2;
-        ui::design::paintShadow(painter, capsule, radius, ui::design::ZRPalette::shadow(), 16, QPointF(0, 6));
-        QPainterPath shape;
-        shape.addRoundedRect(capsule, radius, radius);
-        painter.fillPath(shape, ZRPalette::raised());
-        painter.setPen(QPen(ZRPalette::border(), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(capsule.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+        ui::design::CardBody body;
+        body.radius = radius;
+        body.shadow = ZRPalette::shadow();
+        body.shadowBlur = 16;
+        body.shadowOffset = QPointF(0, 6);
+        body.fill = ZRPalette::raised();
+        body.edge = ZRPalette::border();
+        ui::design::paintCardBody(painter, capsule, body);
 
         const QRectF symbol(capsule.left() + horizontalPadding, capsule.center().y() - symbolSide / 2, symbolSide,
                             symbolSide);

@@ -11,7 +11,6 @@
 
 #include <cmath>
 
-#include "app/SymbolButton.h"
 #include "app/detail/SyncCheckRow.h"
 #include "ui/toolcolumn/Catalogue.h"
 #include "ui/design/ZRButton.h"
@@ -22,6 +21,7 @@
 #include "ui/design/ZRHairline.h"
 #include "ui/design/ZRSymbol.h"
 #include "ui/design/ZRSymbolTile.h"
+#include "ui/design/ZRSymbolButton.h"
 
 namespace zr::app {
 namespace {
@@ -183,8 +183,8 @@ void SyncSheet::build() {
     selectAll_ = new ui::design::ZRButton(tr("Выбрать всё"), {ui::design::ZRButtonKind::ghost}, this);
     clearAll_ = new ui::design::ZRButton(tr("Снять всё"), {ui::design::ZRButtonKind::ghost}, this);
     cancel_ = new ui::design::ZRButton(tr("Отмена"), {ui::design::ZRButtonKind::secondary}, this);
-    apply_ = new SymbolButton(QStringLiteral("arrow.triangle.2.circlepath"), QString(),
-                              {ui::design::ZRButtonKind::primary}, this);
+    apply_ = new ui::design::ZRSymbolButton(QStringLiteral("arrow.triangle.2.circlepath"), QString(),
+                                            {ui::design::ZRButtonKind::primary}, this);
     apply_->setDefault(true);
     apply_->setAutoDefault(true);
     for (auto* button : {selectAll_, clearAll_, cancel_}) button->setAutoDefault(false);
@@ -324,7 +324,7 @@ void SyncSheet::refresh() {
         button->updateGeometry();
     }
     scope_->setSelection(int(choices_.scope));
-    apply_->setTitle(tr("Синхронизировать · %1").arg(targetCount()));
+    apply_->setLabel(tr("Синхронизировать · %1").arg(targetCount()));
     apply_->setEnabled(canApply());
     refreshing_ = false;
 }

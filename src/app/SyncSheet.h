@@ -17,11 +17,10 @@ class QLabel;
 namespace zr::ui::design {
 class ZRButton;
 class ZRSegmented;
+class ZRSymbolButton;
 }  // namespace zr::ui::design
 
 namespace zr::app {
-
-class SymbolButton;
 
 namespace detail {
 class SyncCheckRow;
@@ -60,7 +59,7 @@ public:
     detail::SyncCheckRow* lookRow() const { return lookRow_; }
     QWidget* groupButton(settings::ToolGroup group) const { return groupButtons_[std::size_t(group)]; }
     ui::design::ZRSegmented* scopeControl() const { return scope_; }
-    SymbolButton* applyButton() const { return apply_; }
+    ui::design::ZRSymbolButton* applyButton() const { return apply_; }
     ui::design::ZRButton* cancelButton() const { return cancel_; }
     ui::design::ZRButton* selectAllButton() const { return selectAll_; }
     ui::design::ZRButton* clearAllButton() const { return clearAll_; }
@@ -92,7 +91,7 @@ private:
     ui::design::ZRButton* selectAll_ = nullptr;
     ui::design::ZRButton* clearAll_ = nullptr;
     ui::design::ZRButton* cancel_ = nullptr;
-    SymbolButton* apply_ = nullptr;
+    ui::design::ZRSymbolButton* apply_ = nullptr;
 };
 
 }  // namespace zr::app

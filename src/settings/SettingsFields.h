@@ -1,8 +1,10 @@
 #pragma once
 // The plain fields of the settings records, declared once: JSON key, member and range. Writing,
 // strict reading and clamping all walk these tables, so a field added here is handled by all.
+#include <stdexcept>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 
 #include "settings/DavurodSettings.h"
 
@@ -126,3 +128,40 @@ void forEachField(F&& f) {
 }
 
 }  // namespace zr::settings::detail
+
+namespace zr::settings {
+
+// The closed range a number of the settings is clamped to.
+struct FieldRange {
+    double low = 0;
+    double high = 1;
+};
+
+// The overall strength, which lives outside the records.
+inline constexpr FieldRange masterRange{0, 1.5};
+
+// The range of a number field of record R, as the table above declares it; a member the table
+// does not list is a programming error.
+template <class R>
+constexpr FieldRange fieldRange(double R::*member) {
+    bool found = false;
+    FieldRange range;
+    std::apply(
+        [&](const auto&... field) {
+            (
+                [&] {
+                    if constexpr (std::is_same_v<decltype(field.member), double R::*>) {
+                        if (field.member == member) {
+                            range = {field.low, field.high};
+                            found = true;
+                        }
+                    }
+                }(),
+                ...);
+        },
+        detail::Fields<R>::list);
+    if (!found) throw std::logic_error("settings field without a declared range");
+    return range;
+}
+
+}  // namespace zr::settings

@@ -58,7 +58,7 @@ std::optional<FaceOverride> FaceOverride::sanitize() const {
 DavurodSettings DavurodSettings::sanitize() const {
     const DavurodSettings& d = defaults();
     DavurodSettings out = *this;
-    out.master = clampOr(master, 0, 1.5, 1);
+    out.master = clampOr(master, masterRange.low, masterRange.high, 1);
     clampFields(out.mix, d.mix);
     for (DavurodTool tool : allCases<DavurodTool>()) {
         withToolRecord(tool, [&](auto member) { clampFields(out.*member, d.*member); });

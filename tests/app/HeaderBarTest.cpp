@@ -8,8 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/HeaderBar.h"
-#include "app/SettingsButton.h"
-#include "app/SymbolButton.h"
+#include "ui/design/ZRSymbolButton.h"
 #include "app/WindowDragArea.h"
 #include "app/WindowMovement.h"
 #include "support/WorkspaceModelFixture.h"
@@ -17,6 +16,7 @@
 #include "ui/design/ZRSegmented.h"
 #include "ui/design/ZRSegmentedButton.h"
 #include "ui/design/ZRToolGroup.h"
+#include "support/WidgetProbe.h"
 
 namespace zr::app::test {
 namespace {
@@ -100,11 +100,11 @@ TEST_F(HeaderBarTest, NarrowingHidesTheNameThenTheAddTitleAndNeverSqueezesTheCon
         zr::test::processPendingEvents();
         EXPECT_EQ(bar->variant(), c.variant) << c.width;
         EXPECT_EQ(bar->nameLabel()->isVisible(), c.variant == 1) << c.width;
-        EXPECT_EQ(bar->addButton()->showsTitle(), c.variant != 3) << c.width;
+        EXPECT_EQ(bar->addButton()->showsLabel(), c.variant != 3) << c.width;
         EXPECT_EQ(bar->addButton()->accessibleName(), QStringLiteral("Добавить")) << c.width;
         EXPECT_EQ(bar->modeSwitch()->width(), bar->modeSwitch()->sizeHint().width()) << c.width;
         EXPECT_EQ(bar->saveButton()->width(), bar->saveButton()->sizeHint().width()) << c.width;
-        EXPECT_EQ(bar->settingsButton()->width(), SettingsButton::side) << c.width;
+        EXPECT_EQ(bar->settingsButton()->width(), HeaderBar::settingsSide) << c.width;
         // The controls keep one row: every one of them is centred on the bar's middle line.
         EXPECT_NEAR(centreOf(bar->modeSwitch()).y(), HeaderBar::barHeight / 2, 2) << c.width;
         EXPECT_NEAR(centreOf(bar->settingsButton()).y(), HeaderBar::barHeight / 2, 2) << c.width;
@@ -118,9 +118,9 @@ TEST_F(HeaderBarTest, BatchOptionCountsThePhotographs) {
     EXPECT_EQ(buttons[1]->text(), QStringLiteral("Пакет"));
     addAndSettle({photoFile("a.png"), photoFile("b.png"), photoFile("c.png")});
     EXPECT_EQ(bar->modeSwitch()->buttons()[1]->text(), QStringLiteral("Пакет · 3"));
-    QTest::mouseClick(bar->modeSwitch()->buttons()[1], Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(bar->modeSwitch()->buttons()[1]));
     EXPECT_EQ(model->mode(), WorkspaceMode::batch);
-    QTest::mouseClick(bar->modeSwitch()->buttons()[0], Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(bar->modeSwitch()->buttons()[0]));
     EXPECT_EQ(model->mode(), WorkspaceMode::editor);
 }
 
@@ -148,16 +148,16 @@ TEST_F(HeaderBarTest, TogglesAndSaveWaitForAnOpenPhotographAndLeaveInBatch) {
 
 TEST_F(HeaderBarTest, TogglesFlipTheirFlagsAndShowThem) {
     openFirst();
-    QTest::mouseClick(bar->toggle(0), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(bar->toggle(0)));
     EXPECT_TRUE(model->brushActive());
     EXPECT_TRUE(bar->toggle(0)->isActive());
     EXPECT_EQ(bar->toggle(0)->symbol(), QStringLiteral("paintbrush.pointed.fill"));
-    QTest::mouseClick(bar->toggle(2), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(bar->toggle(2)));
     EXPECT_TRUE(model->showOriginal());
     EXPECT_EQ(bar->toggle(2)->symbol(), QStringLiteral("eye.slash"));
-    QTest::mouseClick(bar->toggle(3), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(bar->toggle(3)));
     EXPECT_TRUE(model->decisionMap());
-    QTest::mouseClick(bar->toggle(0), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(bar->toggle(0)));
     EXPECT_FALSE(model->brushActive());
     EXPECT_EQ(bar->toggle(0)->symbol(), QStringLiteral("paintbrush.pointed"));
     EXPECT_EQ(bar->toggle(1)->help(), QStringLiteral("Шторка «до/после» (Y)"));
@@ -213,27 +213,27 @@ TEST_F(HeaderBarTest, SaveLabelFollowsHostSelectionAndOrigin) {
             model->clearSelection();
         zr::test::processPendingEvents();
         EXPECT_EQ(bar->saveButton()->symbol(), QString::fromLatin1(c.symbol)) << c.name;
-        EXPECT_EQ(bar->saveButton()->title(), QString::fromUtf8(c.title)) << c.name;
+        EXPECT_EQ(bar->saveButton()->label(), QString::fromUtf8(c.title)) << c.name;
     }
 }
 
 TEST_F(HeaderBarTest, SavingShowsTheSpinnerKeepsTheTitleAndDisables) {
     openFirst(PhotoItem::Origin::editInPlace);
     ASSERT_TRUE(bar->saveButton()->isEnabled());
-    const QString title = bar->saveButton()->title();
+    const QString title = bar->saveButton()->label();
     model->setIsSaving(true);
     EXPECT_TRUE(bar->saveButton()->isBusy());
     EXPECT_FALSE(bar->saveButton()->isEnabled());
-    EXPECT_EQ(bar->saveButton()->title(), title);
+    EXPECT_EQ(bar->saveButton()->label(), title);
     model->setIsSaving(false);
     EXPECT_FALSE(bar->saveButton()->isBusy());
     EXPECT_TRUE(bar->saveButton()->isEnabled());
 }
 
 TEST_F(HeaderBarTest, ButtonsCallTheirActionsAndAreNamed) {
-    QTest::mouseClick(bar->addButton(), Qt::LeftButton, {}, bar->addButton()->bodyRect().center().toPoint());
-    QTest::mouseClick(bar->feedbackButton(), Qt::LeftButton);
-    QTest::mouseClick(bar->settingsButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(bar->addButton(), bar->addButton()->bodyRect().center().toPoint()));
+    ASSERT_TRUE(zr::test::clicked(bar->feedbackButton()));
+    ASSERT_TRUE(zr::test::clicked(bar->settingsButton()));
     EXPECT_EQ(adds, 1);
     EXPECT_EQ(feedbacks, 1);
     EXPECT_EQ(settingsOpened, 1);

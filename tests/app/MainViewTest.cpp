@@ -8,9 +8,7 @@
 #include <vector>
 
 #include "app/MainView.h"
-#include "support/ManualLane.h"
 #include "support/WorkspaceModelFixture.h"
-#include "ui/canvas/CanvasRasterView.h"
 
 namespace zr::app::test {
 namespace {
@@ -19,12 +17,11 @@ using workspace::WorkspaceMode;
 
 class MainViewTest : public workspace::test::WorkspaceModelFixture {
 protected:
-    zr::test::ManualLane tiles;
     std::unique_ptr<MainView> view;
 
     void SetUp() override {
         make();
-        view = std::make_unique<MainView>(*model, tiles, clock);
+        view = std::make_unique<MainView>(*model);
         view->resize(1200, 800);
         view->show();
     }
@@ -45,16 +42,17 @@ protected:
     }
 };
 
-TEST_F(MainViewTest, TheWorkingAreaFollowsTheModeAndTheCanvasHoldsTheEditorsPlace) {
-    EXPECT_EQ(view->currentModeView(), view->canvas());
-    EXPECT_EQ(view->canvas()->parentWidget()->objectName(), QStringLiteral("workingArea"));
+TEST_F(MainViewTest, TheWorkingAreaFollowsTheMode) {
+    QWidget* editorPlace = view->modeView(WorkspaceMode::editor);
+    EXPECT_EQ(view->currentModeView(), editorPlace);
+    EXPECT_EQ(editorPlace->parentWidget()->objectName(), QStringLiteral("workingArea"));
     const struct {
         WorkspaceMode mode;
         QWidget* expected;
     } cases[] = {
         {WorkspaceMode::batch, view->modeView(WorkspaceMode::batch)},
         {WorkspaceMode::review, view->modeView(WorkspaceMode::review)},
-        {WorkspaceMode::editor, view->canvas()},
+        {WorkspaceMode::editor, editorPlace},
     };
     for (const auto& c : cases) {
         model->setMode(c.mode);
@@ -65,11 +63,6 @@ TEST_F(MainViewTest, TheWorkingAreaFollowsTheModeAndTheCanvasHoldsTheEditorsPlac
     view->setModeView(WorkspaceMode::batch, batchList);
     model->setMode(WorkspaceMode::batch);
     EXPECT_EQ(view->currentModeView(), batchList);
-    // An editor view that does not keep the first canvas replaces it; the canvas is gone, and so
-    // is the pointer to it.
-    view->setModeView(WorkspaceMode::editor, new QWidget);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(view->canvas(), nullptr);
 }
 
 TEST_F(MainViewTest, TheHeaderSitsOnTopAndOverlaysCoverTheWorkingAreaWithoutTakingTheMouse) {
@@ -82,7 +75,7 @@ TEST_F(MainViewTest, TheHeaderSitsOnTopAndOverlaysCoverTheWorkingAreaWithoutTaki
     zr::test::processPendingEvents();
 
     EXPECT_EQ(header->geometry(), QRect(0, 0, 1300, MainView::headerHeight));
-    QWidget* area = view->canvas()->parentWidget();
+    QWidget* area = view->modeView(WorkspaceMode::editor)->parentWidget();
     // The header, the hairline, then the area.
     EXPECT_EQ(area->geometry().top(), MainView::headerHeight + 1);
     EXPECT_EQ(view->overlayLayer()->geometry(), area->geometry());
@@ -91,7 +84,7 @@ TEST_F(MainViewTest, TheHeaderSitsOnTopAndOverlaysCoverTheWorkingAreaWithoutTaki
     EXPECT_EQ(toast->geometry().center().x(), area->width() / 2 - 1);
     // A click over the toast reaches what lies beneath it.
     const QPoint overToast = view->overlayLayer()->mapTo(view.get(), toast->geometry().center());
-    EXPECT_EQ(view->childAt(overToast), view->canvas());
+    EXPECT_EQ(view->childAt(overToast), view->modeView(WorkspaceMode::editor));
 }
 
 TEST_F(MainViewTest, TheInstalledDropTargetReceivesTheViewsDrags) {

@@ -31,14 +31,13 @@ using workspace::WorkspaceMode;
 
 class ChromeTest : public workspace::test::WorkspaceModelFixture {
 protected:
-    zr::test::ManualLane tiles;
     std::unique_ptr<MainView> view;
     NoticeLayer* notices = nullptr;
     WindowDropTarget* target = nullptr;
 
     void SetUp() override {
         make();
-        view = std::make_unique<MainView>(*model, tiles, clock);
+        view = std::make_unique<MainView>(*model);
         notices = new NoticeLayer(*model);
         view->addOverlay(notices, {});
         target = new WindowDropTarget(

@@ -44,6 +44,20 @@ Page* page(SettingsWindow& window) {
     return nullptr;
 }
 
+// The page brought to the front, as a person would before clicking in it.
+template <class Page>
+Page* openPage(SettingsWindow& window) {
+    window.show();
+    for (int i = 0; i < window.tabs()->count(); ++i) {
+        if (auto* found = qobject_cast<Page*>(window.page(i))) {
+            window.tabs()->setCurrentIndex(i);
+            zr::test::processPendingEvents();
+            return found;
+        }
+    }
+    return nullptr;
+}
+
 QStringList menuTexts(QMenu& menu) {
     QStringList texts;
     for (auto* action : menu.actions()) texts << (action->isSeparator() ? QStringLiteral("—") : action->text());
@@ -106,7 +120,7 @@ TEST_F(SettingsWindowTest, ChangingTheLanguageStoresItAndOffersARestartOpeningAl
         emit general->languagePicker()->activated(2);
         EXPECT_EQ(defaults.string(GeneralSettings::languageKey), "en");
         EXPECT_FALSE(general->relaunchRow()->isHidden());
-        QTest::mouseClick(general->relaunchButton(), Qt::LeftButton);
+        ASSERT_TRUE(zr::test::clicked(general->relaunchButton()));
         EXPECT_EQ(relaunches, 1);
     }
     SettingsWindow again(services());
@@ -165,8 +179,7 @@ TEST_F(SettingsWindowTest, TheRowMenuAndContextMenuGiveTheSameActions) {
     window.show();
     model->savePreset("Soft", false);
     model->savePreset("Wedding", false);
-    zr::test::processPendingEvents();
-    auto* presets = page<PresetSettings>(window);
+    auto* presets = openPage<PresetSettings>(window);
     auto* row = presets->rows()[1];
 
     QMenu buttonMenu;
@@ -174,7 +187,7 @@ TEST_F(SettingsWindowTest, TheRowMenuAndContextMenuGiveTheSameActions) {
     const QStringList expected{"Переименовать…",  "Дублировать", "Использовать для новых фото",
                                "Экспортировать…", "—",           "Удалить…"};
     EXPECT_EQ(menuTexts(buttonMenu), expected);
-    QTest::mouseClick(row->menuButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(row->menuButton()));
     EXPECT_TRUE(row->buttonMenu()->isVisible());
     EXPECT_EQ(menuTexts(*row->buttonMenu()), expected);
     row->buttonMenu()->close();
@@ -270,13 +283,14 @@ TEST_F(SettingsWindowTest, PluginRowsShowTheirStatusAndOneInstallationAtATime) {
     statuses[0].pluginInstalled = true;
     window.tabs()->setCurrentIndex(0);
     window.tabs()->setCurrentIndex(2);  // shown again: read again
+    zr::test::processPendingEvents();
     views = plugins->rowViews();
     ASSERT_NE(views[0].button, nullptr);
     EXPECT_EQ(views[0].button->text(), "Переустановить");
     EXPECT_EQ(views[0].button->buttonStyle().kind, ui::design::ZRButtonKind::secondary);
     EXPECT_EQ(views[0].tint, ui::design::ZRPalette::success());
 
-    QTest::mouseClick(views[1].button, Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(views[1].button));
     ASSERT_EQ(installs.size(), 1u);
     EXPECT_EQ(installs[0].first, PluginHost::lightroom);
     for (const auto& view : plugins->rowViews()) {
@@ -311,7 +325,7 @@ TEST_F(SettingsWindowTest, TheVersionLineAndTheCheckButton) {
     }
     SettingsWindow window(services());
     const int checks = updates.framework->userChecks;
-    QTest::mouseClick(page<UpdateSettings>(window)->checkButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(openPage<UpdateSettings>(window)->checkButton()));
     EXPECT_EQ(updates.framework->userChecks, checks + 1);
     EXPECT_TRUE(page<UpdateSettings>(window)->explanation()->text().contains("каждые полчаса"));
 }

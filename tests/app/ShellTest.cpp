@@ -22,7 +22,7 @@
 #include "app/MainWindow.h"
 #include "app/MessageBoxQuitQuestion.h"
 #include "app/QtFileDialogs.h"
-#include "app/SymbolButton.h"
+#include "ui/design/ZRSymbolButton.h"
 #include "engine/loading/LoadedImage.h"
 #include "session/Runtime.h"
 #include "support/BatchControllerFixture.h"
@@ -182,9 +182,15 @@ struct ShownShell {
 
     ShownShell(platform::UserDefaults& defaults, workspace::WorkspaceModel& model, desktop::Clock& clock,
                std::function<std::optional<std::string>(const std::filesystem::path&)> hostLabel = {})
-        : window(defaults),
-          shell({window, model, clock, {}, QStringLiteral("1.0"), QStringLiteral("1"), nullptr, nullptr,
-                 std::move(hostLabel)}) {
+        : window(defaults), shell({window,
+                                   model,
+                                   clock,
+                                   {},
+                                   QStringLiteral("1.0"),
+                                   QStringLiteral("1"),
+                                   nullptr,
+                                   nullptr,
+                                   std::move(hostLabel)}) {
         window.resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
         window.show();
         zr::test::processPendingEvents();
@@ -219,10 +225,10 @@ TEST_F(ShellEditor, TheHeaderNamesTheHostAPhotoCameFrom) {
     ASSERT_NE(header, nullptr);
     model->selectPhoto(model->photos()[1].id);
     zr::test::processPendingEvents();
-    EXPECT_EQ(header->saveButton()->title(), "Готово — в Photoshop");
+    EXPECT_EQ(header->saveButton()->label(), "Готово — в Photoshop");
     model->selectPhoto(model->photos()[0].id);
     zr::test::processPendingEvents();
-    EXPECT_NE(header->saveButton()->title(), "Готово — в Photoshop");
+    EXPECT_NE(header->saveButton()->label(), "Готово — в Photoshop");
 }
 
 class ShellPictures : public workspace::test::WorkspaceModelFixture {};

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/SymbolButton.h"
+#include "ui/design/ZRSymbolButton.h"
 #include "app/SyncChoices.h"
 #include "app/SyncSheet.h"
 #include "app/detail/SyncCheckRow.h"
@@ -16,6 +16,7 @@
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRSegmented.h"
 #include "ui/design/ZRSegmentedButton.h"
+#include "support/WidgetProbe.h"
 
 namespace zr::app::test {
 namespace {
@@ -110,10 +111,10 @@ TEST_F(SyncSheetTest, SkinGroupButtonCarriesThePowderButNotTasteOrLook) {
     auto* sheet = present();
     auto* skin = static_cast<QAbstractButton*>(sheet->groupButton(ToolGroup::skin));
     EXPECT_EQ(skin->text(), QStringLiteral("все"));
-    QTest::mouseClick(skin, Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(skin));
     EXPECT_TRUE(sheet->powderRow()->isChecked());
     EXPECT_EQ(skin->text(), QStringLiteral("ни одного"));
-    QTest::mouseClick(skin, Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(skin));
     for (const auto tool : {DavurodTool::heal, DavurodTool::dodgeBurn, DavurodTool::skinTone, DavurodTool::mattify})
         EXPECT_FALSE(sheet->toolRow(tool)->isChecked());
     EXPECT_FALSE(sheet->powderRow()->isChecked());
@@ -122,8 +123,8 @@ TEST_F(SyncSheetTest, SkinGroupButtonCarriesThePowderButNotTasteOrLook) {
     EXPECT_TRUE(sheet->toolRow(DavurodTool::teeth)->isChecked());
     // Ticking one face tool back after clearing the face group leaves it at "все".
     auto* face = static_cast<QAbstractButton*>(sheet->groupButton(ToolGroup::face));
-    QTest::mouseClick(face, Qt::LeftButton);
-    QTest::mouseClick(sheet->toolRow(DavurodTool::teeth), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(face));
+    ASSERT_TRUE(zr::test::clicked(sheet->toolRow(DavurodTool::teeth)));
     EXPECT_EQ(face->text(), QStringLiteral("все"));
     EXPECT_EQ(sheet->choices().tools.count(DavurodTool::teeth), 1u);
 }
@@ -158,9 +159,9 @@ TEST_F(SyncSheetTest, NotesDescribeTheSourcePhotograph) {
     EXPECT_EQ(sheet->powderRow()->note(), QStringLiteral("выкл."));
     EXPECT_EQ(sheet->lookRow()->note(), QStringLiteral("нет"));
     // A switched-off tool can still be chosen.
-    QTest::mouseClick(sheet->toolRow(DavurodTool::skinTone), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(sheet->toolRow(DavurodTool::skinTone)));
     EXPECT_FALSE(sheet->toolRow(DavurodTool::skinTone)->isChecked());
-    QTest::mouseClick(sheet->toolRow(DavurodTool::skinTone), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(sheet->toolRow(DavurodTool::skinTone)));
     EXPECT_TRUE(sheet->toolRow(DavurodTool::skinTone)->isChecked());
 }
 
@@ -168,19 +169,19 @@ TEST_F(SyncSheetTest, ApplyIsEnabledOnlyWithTargetsAndSomethingTicked) {
     auto* sheet = present({{}, "a.png", 3, 0});
     EXPECT_TRUE(sheet->applyButton()->isEnabled());
     // The untouched scope has no photograph to receive.
-    QTest::mouseClick(sheet->scopeControl()->buttons()[1], Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(sheet->scopeControl()->buttons()[1]));
     EXPECT_EQ(sheet->targetCount(), 0);
     EXPECT_FALSE(sheet->applyButton()->isEnabled());
     EXPECT_EQ(sheet->applyButton()->accessibleName(), QStringLiteral("Синхронизировать · 0"));
-    QTest::mouseClick(sheet->scopeControl()->buttons()[0], Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(sheet->scopeControl()->buttons()[0]));
     EXPECT_TRUE(sheet->applyButton()->isEnabled());
-    QTest::mouseClick(sheet->clearAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(sheet->clearAllButton()));
     EXPECT_FALSE(sheet->applyButton()->isEnabled());
     EXPECT_EQ(sheet->scopeControl()->selection().toInt(), int(SyncScope::all));
     // Return does nothing while the apply button is disabled.
     QTest::keyClick(sheet, Qt::Key_Return);
     EXPECT_TRUE(sheet->isVisible());
-    QTest::mouseClick(sheet->selectAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(sheet->selectAllButton()));
     EXPECT_TRUE(sheet->applyButton()->isEnabled());
     EXPECT_TRUE(sheet->lookRow()->isChecked());
 }
@@ -195,10 +196,10 @@ TEST_F(SyncSheetTest, ApplyStoresSortedNamesPassesTheChoiceAndCloses) {
     ASSERT_TRUE(model->syncRequest().has_value());
     auto* sheet = SyncSheet::present(*model, *model->syncRequest(), defaults, true, window.get());
     QPointer<SyncSheet> alive(sheet);
-    QTest::mouseClick(sheet->clearAllButton(), Qt::LeftButton);
-    QTest::mouseClick(sheet->toolRow(DavurodTool::heal), Qt::LeftButton);
-    QTest::mouseClick(sheet->toolRow(DavurodTool::backdrop), Qt::LeftButton);
-    QTest::mouseClick(sheet->lookRow(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(sheet->clearAllButton()));
+    ASSERT_TRUE(zr::test::clicked(sheet->toolRow(DavurodTool::heal)));
+    ASSERT_TRUE(zr::test::clicked(sheet->toolRow(DavurodTool::backdrop)));
+    ASSERT_TRUE(zr::test::clicked(sheet->lookRow()));
     QTest::keyClick(sheet, Qt::Key_Return);
 
     EXPECT_EQ(defaults.value("syncTools"), (platform::ordered_json{"backdrop", "heal"}));
@@ -244,7 +245,7 @@ TEST_F(SyncSheetTest, WithoutLooksTheLookIsNeitherShownNorPassedButStillCounts) 
     auto* sheet = SyncSheet::present(*model, *model->syncRequest(), defaults, false, window.get());
     EXPECT_EQ(sheet->lookRow(), nullptr);
     EXPECT_TRUE(sheet->applyButton()->isEnabled());
-    QTest::mouseClick(sheet->applyButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(sheet->applyButton()));
     EXPECT_EQ(defaults.boolean("syncLook"), true);
     EXPECT_FALSE(model->syncRequest().has_value());
     EXPECT_EQ(model->photos()[1].settings->look.id, "");
@@ -255,9 +256,9 @@ TEST_F(SyncSheetTest, CancelEscapeAndClosingStoreNothingAndEndTheRequest) {
     const char* ways[] = {"cancel", "escape", "close"};
     for (const char* way : ways) {
         auto* sheet = present();
-        QTest::mouseClick(sheet->toolRow(DavurodTool::heal), Qt::LeftButton);
+        ASSERT_TRUE(zr::test::clicked(sheet->toolRow(DavurodTool::heal)));
         if (std::string(way) == "cancel")
-            QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+            ASSERT_TRUE(zr::test::clicked(sheet->cancelButton()));
         else if (std::string(way) == "escape")
             QTest::keyClick(sheet, Qt::Key_Escape);
         else

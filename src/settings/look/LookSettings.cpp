@@ -35,13 +35,16 @@ LookSettings LookSettings::sanitize() const {
     LookSettings out = *this;
     if (!isValidLookID(out.id)) out.id.clear();
     out.name = sanitizeName(name);
-    out.amount = clampOr(amount, 0, 2, d.amount);
-    out.color = clampOr(color, 0, 2, d.color);
-    out.tone = clampOr(tone, 0, 2, d.tone);
-    out.protect = clampOr(protect, 0, 1, d.protect);
-    out.skinFilter = clampOr(skinFilter, -1, 1, d.skinFilter);
-    out.grain = clampOr(grain, 0, 1, d.grain);
-    out.grainSize = clampOr(grainSize, 0, 1, d.grainSize);
+    const auto clamped = [](double value, Range range, double fallback) {
+        return clampOr(value, range.low, range.high, fallback);
+    };
+    out.amount = clamped(amount, strengthRange, d.amount);
+    out.color = clamped(color, strengthRange, d.color);
+    out.tone = clamped(tone, strengthRange, d.tone);
+    out.protect = clamped(protect, fractionRange, d.protect);
+    out.skinFilter = clamped(skinFilter, skinFilterRange, d.skinFilter);
+    out.grain = clamped(grain, fractionRange, d.grain);
+    out.grainSize = clamped(grainSize, fractionRange, d.grainSize);
     return out;
 }
 

@@ -22,6 +22,15 @@ struct LookSettings {
 
     static const LookSettings& defaults();
 
+    // The closed ranges sanitize() clamps the numbers to.
+    struct Range {
+        double low;
+        double high;
+    };
+    static constexpr Range strengthRange{0, 2};  // amount, color and tone
+    static constexpr Range fractionRange{0, 1};  // protect, grain and grainSize
+    static constexpr Range skinFilterRange{-1, 1};
+
     // Invalid id emptied, name cleaned, numbers clamped (non-finite: default). Never fails.
     LookSettings sanitize() const;
 

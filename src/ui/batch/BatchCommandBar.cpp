@@ -4,7 +4,7 @@
 
 #include "batch/BatchController.h"
 #include "ui/design/ZRButton.h"
-#include "ui/presets/SymbolTextButton.h"
+#include "ui/design/ZRSymbolButton.h"
 #include "workspace/WorkspaceModel.h"
 
 namespace zr::ui::batch {
@@ -12,8 +12,8 @@ namespace zr::ui::batch {
 BatchCommandBar::BatchCommandBar(workspace::WorkspaceModel& workspace, zr::batch::BatchController& batch,
                                  QWidget* parent)
     : QWidget(parent), workspace_(workspace), batch_(batch),
-      start_(new presets::SymbolTextButton(QStringLiteral("play.fill"), QString(),
-                                           {design::ZRButtonKind::primary, true, true}, this)),
+      start_(new design::ZRSymbolButton(QStringLiteral("play.fill"), QString(),
+                                        {design::ZRButtonKind::primary, true, true}, this)),
       pause_(new design::ZRButton(tr("Пауза"), {design::ZRButtonKind::secondary, false, true}, this)),
       resume_(new design::ZRButton(tr("Продолжить"), {design::ZRButtonKind::primary, false, true}, this)),
       stop_(new design::ZRButton(tr("Остановить…"), {design::ZRButtonKind::destructive, false, true}, this)) {

@@ -13,8 +13,8 @@ class WorkspaceModel;
 namespace zr::ui::design {
 class ZRButton;
 }
-namespace zr::ui::presets {
-class SymbolTextButton;
+namespace zr::ui::design {
+class ZRSymbolButton;
 }
 
 namespace zr::ui::batch {
@@ -24,7 +24,7 @@ class BatchCommandBar : public QWidget {
 public:
     BatchCommandBar(workspace::WorkspaceModel& workspace, zr::batch::BatchController& batch, QWidget* parent = nullptr);
 
-    presets::SymbolTextButton* startButton() const { return start_; }
+    design::ZRSymbolButton* startButton() const { return start_; }
     design::ZRButton* pauseButton() const { return pause_; }
     design::ZRButton* resumeButton() const { return resume_; }
     design::ZRButton* stopButton() const { return stop_; }
@@ -34,7 +34,7 @@ private:
 
     workspace::WorkspaceModel& workspace_;
     zr::batch::BatchController& batch_;
-    presets::SymbolTextButton* start_;
+    design::ZRSymbolButton* start_;
     design::ZRButton* pause_;
     design::ZRButton* resume_;
     design::ZRButton* stop_;

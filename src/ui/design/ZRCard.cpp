@@ -1,10 +1,9 @@
 #include "ui/design/ZRCard.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "ui/design/Shadow.h"
+#include "ui/design/CardBody.h"
 #include "ui/design/ZRPalette.h"
 
 namespace zr::ui::design {
@@ -29,15 +28,13 @@ void ZRCard::addContent(QWidget* content) { layout_->addWidget(content); }
 
 void ZRCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF shape(cardRect());
-    paintShadow(painter, shape, cornerRadius, withOpacity(QColor(Qt::black), 0.25), shadowBlur, QPointF(0, shadowDrop));
-    QPainterPath path;
-    path.addRoundedRect(shape, cornerRadius, cornerRadius);
-    painter.fillPath(path, ZRPalette::card());
-    painter.setPen(QPen(QBrush(ZRPalette::sheen(shape)), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
+    CardBody body;
+    body.radius = cornerRadius;
+    body.shadow = withOpacity(QColor(Qt::black), 0.25);
+    body.shadowBlur = shadowBlur;
+    body.shadowOffset = QPointF(0, shadowDrop);
+    body.fill = ZRPalette::card();
+    paintCardBody(painter, QRectF(cardRect()), body);
 }
 
 }  // namespace zr::ui::design

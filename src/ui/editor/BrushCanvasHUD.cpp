@@ -10,7 +10,7 @@
 #include "ui/design/ZRPalette.h"
 #include "ui/editor/BrushPresentation.h"
 #include "ui/editor/detail/EditorPaint.h"
-#include "ui/editor/detail/PlainButton.h"
+#include "ui/design/ZRPlainButton.h"
 #include "ui/editor/detail/SymbolLabel.h"
 #include "workspace/WorkspaceModel.h"
 
@@ -30,8 +30,8 @@ BrushCanvasHUD::BrushCanvasHUD(workspace::WorkspaceModel& model, ViewPreference 
                                     design::ZRPalette::textSecondary(), this);
     hint_ = new detail::SymbolLabel(QString(), tr("Alt — защитить · [ ] или Ctrl+прокрутка — размер · Esc — выйти"),
                                     ZRFont::caption(), design::ZRPalette::textSecondary(), this);
-    close_ = new detail::PlainButton(QStringLiteral("xmark"), QString(), ZRFont::caption(),
-                                     design::ZRPalette::textTertiary(), this);
+    close_ = new design::ZRPlainButton(QStringLiteral("xmark"), QString(), ZRFont::caption(),
+                                       design::ZRPalette::textTertiary(), this);
     close_->setHelp(tr("Закрыть"));
     connect(close_, &QAbstractButton::clicked, this, [this] {
         coach_.set(true);

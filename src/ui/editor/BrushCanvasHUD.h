@@ -9,10 +9,13 @@ namespace zr::workspace {
 class WorkspaceModel;
 }
 
+namespace zr::ui::design {
+class ZRPlainButton;
+}
+
 namespace zr::ui::editor {
 
 namespace detail {
-class PlainButton;
 class SymbolLabel;
 }  // namespace detail
 
@@ -28,7 +31,7 @@ public:
     QString modeTitle() const;
     QString sizeText() const;
     bool hintShown() const;
-    detail::PlainButton* hintDismiss() const { return close_; }
+    design::ZRPlainButton* hintDismiss() const { return close_; }
     // The capsule inside the widget.
     QRectF capsule() const;
 
@@ -44,7 +47,7 @@ private:
     detail::SymbolLabel* title_;
     detail::SymbolLabel* size_;
     detail::SymbolLabel* hint_;
-    detail::PlainButton* close_;
+    design::ZRPlainButton* close_;
 };
 
 }  // namespace zr::ui::editor

@@ -14,10 +14,10 @@
 #include "ui/design/ZRSegmented.h"
 #include "ui/editor/BrushPresentation.h"
 #include "ui/editor/detail/EditorPaint.h"
-#include "ui/editor/detail/PlainButton.h"
+#include "ui/design/ZRPlainButton.h"
 #include "ui/editor/detail/SizeSlider.h"
 #include "ui/editor/detail/SymbolLabel.h"
-#include "ui/presets/SymbolTextButton.h"
+#include "ui/design/ZRSymbolButton.h"
 #include "workspace/WorkspaceModel.h"
 
 namespace zr::ui::editor {
@@ -27,7 +27,6 @@ namespace {
 using design::ZRButtonKind;
 using design::ZRFont;
 using design::ZRPalette;
-using presets::SymbolTextButton;
 
 constexpr double coachPadding = 8;
 
@@ -43,9 +42,10 @@ BrushControls::BrushControls(workspace::WorkspaceModel& model, ViewPreference co
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
-    mapOn_ = new SymbolTextButton(QStringLiteral("checkmark.circle.fill"), tr("Готово — скрыть исправления"),
-                                  {ZRButtonKind::primary, false, true}, this);
-    mapOff_ = new SymbolTextButton(QStringLiteral("arrow.uturn.backward.circle.fill"),
+    mapOn_ = new design::ZRSymbolButton(QStringLiteral("checkmark.circle.fill"), tr("Готово — скрыть исправления"),
+                                        {ZRButtonKind::primary, false, true}, this);
+    mapOff_ =
+        new design::ZRSymbolButton(QStringLiteral("arrow.uturn.backward.circle.fill"),
                                    tr("Программа ошиблась? Исправить"), {ZRButtonKind::secondary, false, true}, this);
     for (auto* button : {mapOn_, mapOff_}) {
         button->setToolTip(tr("Показывает решения Авто и позволяет изменить каждое одним нажатием"));
@@ -66,10 +66,10 @@ BrushControls::BrushControls(workspace::WorkspaceModel& model, ViewPreference co
 
     auto* brushRow = new QHBoxLayout;
     brushRow->setSpacing(8);
-    brushOn_ = new SymbolTextButton(QStringLiteral("paintbrush.pointed.fill"), tr("Кисть включена"),
-                                    {ZRButtonKind::primary, false, false}, this);
-    brushOff_ = new SymbolTextButton(QStringLiteral("paintbrush.pointed"), tr("Точечная кисть"),
-                                     {ZRButtonKind::secondary, false, false}, this);
+    brushOn_ = new design::ZRSymbolButton(QStringLiteral("paintbrush.pointed.fill"), tr("Кисть включена"),
+                                          {ZRButtonKind::primary, false, false}, this);
+    brushOff_ = new design::ZRSymbolButton(QStringLiteral("paintbrush.pointed"), tr("Точечная кисть"),
+                                           {ZRButtonKind::secondary, false, false}, this);
     for (auto* button : {brushOn_, brushOff_}) {
         connect(button, &QAbstractButton::clicked, this, &BrushControls::toggleBrush);
         brushRow->addWidget(button, 0, Qt::AlignVCenter);
@@ -134,8 +134,8 @@ BrushControls::BrushControls(workspace::WorkspaceModel& model, ViewPreference co
         ZRFont::caption(), design::ZRPalette::textSecondary(), coachRow_);
     coachText->setWrapping(true);
     coachLayout->addWidget(coachText, 1, Qt::AlignTop);
-    coachClose_ = new detail::PlainButton(QStringLiteral("xmark"), QString(), ZRFont::caption(),
-                                          design::ZRPalette::textTertiary(), coachRow_);
+    coachClose_ = new design::ZRPlainButton(QStringLiteral("xmark"), QString(), ZRFont::caption(),
+                                            design::ZRPalette::textTertiary(), coachRow_);
     coachClose_->setHelp(tr("Закрыть"));
     connect(coachClose_, &QAbstractButton::clicked, this, [this] {
         coach_.set(true);
@@ -144,8 +144,8 @@ BrushControls::BrushControls(workspace::WorkspaceModel& model, ViewPreference co
     coachLayout->addWidget(coachClose_, 0, Qt::AlignTop);
     column->addWidget(coachRow_);
 
-    reset_ = new detail::PlainButton(QStringLiteral("arrow.counterclockwise"), tr("Сбросить мои правки"),
-                                     ZRFont::caption(), design::ZRPalette::textTertiary(), this);
+    reset_ = new design::ZRPlainButton(QStringLiteral("arrow.counterclockwise"), tr("Сбросить мои правки"),
+                                       ZRFont::caption(), design::ZRPalette::textTertiary(), this);
     reset_->setToolTip(tr("Удалить все ручные удаления и защиты. Действие можно отменить"));
     connect(reset_, &QAbstractButton::clicked, this, [this] { model_.clearBrushMarks(); });
     column->addWidget(reset_, 0, Qt::AlignLeft);
@@ -202,8 +202,8 @@ void BrushControls::refresh() {
     update();
 }
 
-presets::SymbolTextButton* BrushControls::mapButton() const { return model_.decisionMap() ? mapOn_ : mapOff_; }
-presets::SymbolTextButton* BrushControls::brushButton() const { return model_.brushActive() ? brushOn_ : brushOff_; }
+design::ZRSymbolButton* BrushControls::mapButton() const { return model_.decisionMap() ? mapOn_ : mapOff_; }
+design::ZRSymbolButton* BrushControls::brushButton() const { return model_.brushActive() ? brushOn_ : brushOff_; }
 bool BrushControls::mapHintShown() const { return !mapHint_->isHidden(); }
 QString BrushControls::editCountText() const { return count_->isHidden() ? QString() : count_->text(); }
 QString BrushControls::sizeText() const { return size_->text(); }

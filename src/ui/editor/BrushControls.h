@@ -14,16 +14,14 @@ namespace zr::workspace {
 class WorkspaceModel;
 }
 namespace zr::ui::design {
+class ZRPlainButton;
 class ZRSegmented;
-}
-namespace zr::ui::presets {
-class SymbolTextButton;
-}
+class ZRSymbolButton;
+}  // namespace zr::ui::design
 
 namespace zr::ui::editor {
 
 namespace detail {
-class PlainButton;
 class SymbolLabel;
 }  // namespace detail
 
@@ -38,8 +36,8 @@ public:
 
     // ---- Its parts, for tests.
     // The map's button as it stands now.
-    presets::SymbolTextButton* mapButton() const;
-    presets::SymbolTextButton* brushButton() const;
+    design::ZRSymbolButton* mapButton() const;
+    design::ZRSymbolButton* brushButton() const;
     bool mapHintShown() const;
     QString editCountText() const;  // empty while absent
     design::ZRSegmented* modePicker() const { return modes_; }
@@ -47,8 +45,8 @@ public:
     QString sizeText() const;
     bool brushRowsShown() const;
     bool coachShown() const;
-    detail::PlainButton* coachDismiss() const { return coachClose_; }
-    detail::PlainButton* resetButton() const { return reset_; }
+    design::ZRPlainButton* coachDismiss() const { return coachClose_; }
+    design::ZRPlainButton* resetButton() const { return reset_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -61,19 +59,19 @@ private:
 
     workspace::WorkspaceModel& model_;
     ViewPreference coach_;
-    presets::SymbolTextButton* mapOn_;
-    presets::SymbolTextButton* mapOff_;
+    design::ZRSymbolButton* mapOn_;
+    design::ZRSymbolButton* mapOff_;
     detail::SymbolLabel* mapHint_;
-    presets::SymbolTextButton* brushOn_;
-    presets::SymbolTextButton* brushOff_;
+    design::ZRSymbolButton* brushOn_;
+    design::ZRSymbolButton* brushOff_;
     QLabel* count_;
     QWidget* brushRows_;
     design::ZRSegmented* modes_;
     QSlider* slider_;
     QLabel* size_;
     QWidget* coachRow_;
-    detail::PlainButton* coachClose_;
-    detail::PlainButton* reset_;
+    design::ZRPlainButton* coachClose_;
+    design::ZRPlainButton* reset_;
     QWidget* divider_;
 };
 

@@ -22,7 +22,7 @@
 #include "ui/editor/detail/EditorPaint.h"
 #include "ui/editor/detail/SymbolLabel.h"
 #include "ui/presets/NewPhotoPresetChooser.h"
-#include "ui/presets/SymbolTextButton.h"
+#include "ui/design/ZRSymbolButton.h"
 #include "workspace/WorkspaceModel.h"
 
 namespace zr::ui::editor {
@@ -110,8 +110,8 @@ DropZone::DropZone(workspace::WorkspaceModel& model, std::function<void()> add, 
 
     auto* actions = new QVBoxLayout;
     actions->setSpacing(14);
-    add_ = new presets::SymbolTextButton(QStringLiteral("plus"), tr("Выбрать фото или папку"),
-                                         {design::ZRButtonKind::primary, true, false}, this);
+    add_ = new design::ZRSymbolButton(QStringLiteral("plus"), tr("Выбрать фото или папку"),
+                                      {design::ZRButtonKind::primary, true, false}, this);
     const QMargins room = design::ZRButton::shadowMargins(add_->buttonStyle());
     add_->setMinimumWidth(std::max(add_->sizeHint().width(), 220 + room.left() + room.right()));
     connect(add_, &QAbstractButton::clicked, this, [this] {

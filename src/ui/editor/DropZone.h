@@ -16,10 +16,10 @@ class WorkspaceModel;
 namespace zr::ui::design {
 class ZRLoop;
 class ZRMotion;
-}
+class ZRSymbolButton;
+}  // namespace zr::ui::design
 namespace zr::ui::presets {
 class NewPhotoPresetChooser;
-class SymbolTextButton;
 }  // namespace zr::ui::presets
 
 namespace zr::ui::editor {
@@ -45,7 +45,7 @@ public:
     // 0 idle … 1 hovered, as drawn.
     double hoverProgress() const;
     bool isAnimating() const;
-    presets::SymbolTextButton* addButton() const { return add_; }
+    design::ZRSymbolButton* addButton() const { return add_; }
     presets::NewPhotoPresetChooser* presetChooser() const { return chooser_; }
     // What one step of the dashes repaints.
     QRegion borderRegion() const;
@@ -64,7 +64,7 @@ private:
     bool hovering_ = false;
     design::ZRMotion* hover_;
     design::ZRLoop* dashes_ = nullptr;
-    presets::SymbolTextButton* add_;
+    design::ZRSymbolButton* add_;
     presets::NewPhotoPresetChooser* chooser_;
     std::function<void()> addPhotos_;
     design::PaintCache plate_;

@@ -18,7 +18,7 @@
 #include "ui/design/ZRSymbol.h"
 #include "ui/editor/detail/EditorPaint.h"
 #include "ui/editor/detail/MiddleElidedText.h"
-#include "ui/presets/SymbolTextButton.h"
+#include "ui/design/ZRSymbolButton.h"
 
 namespace zr::ui::editor {
 
@@ -90,8 +90,8 @@ OpenFailureCard::OpenFailureCard(const workspace::OpenFailure& failure, Actions 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    retry_ = new presets::SymbolTextButton(QStringLiteral("arrow.clockwise"), tr("Повторить"),
-                                           {ZRButtonKind::primary, false, false}, this);
+    retry_ = new design::ZRSymbolButton(QStringLiteral("arrow.clockwise"), tr("Повторить"),
+                                        {ZRButtonKind::primary, false, false}, this);
     connect(retry_, &QAbstractButton::clicked, this, [this] {
         if (actions_.retry) actions_.retry();
     });

@@ -20,7 +20,7 @@
 #include "ui/editor/detail/EditorPaint.h"
 #include "ui/editor/detail/RelativeAge.h"
 #include "ui/photo/ThumbnailPicture.h"
-#include "ui/presets/SymbolTextButton.h"
+#include "ui/design/ZRSymbolButton.h"
 
 namespace zr::ui::editor {
 
@@ -107,8 +107,8 @@ ResumeCard::ResumeCard(workspace::WorkspaceArchive archive, Setup setup, QWidget
     row->addLayout(texts);
     row->addStretch(1);
     row->addSpacing(12);
-    continue_ = new presets::SymbolTextButton(QStringLiteral("arrow.uturn.forward"), tr("Продолжить"),
-                                              {design::ZRButtonKind::primary, false, false}, this);
+    continue_ = new design::ZRSymbolButton(QStringLiteral("arrow.uturn.forward"), tr("Продолжить"),
+                                           {design::ZRButtonKind::primary, false, false}, this);
     continue_->setToolTip(tr("Вернуть фото и все правки прошлой работы"));
     connect(continue_, &QAbstractButton::clicked, this, [this] {
         if (setup_.resume) setup_.resume();

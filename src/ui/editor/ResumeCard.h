@@ -23,8 +23,8 @@ class ThumbnailCache;
 namespace zr::ui::design {
 class ZRIconButton;
 }
-namespace zr::ui::presets {
-class SymbolTextButton;
+namespace zr::ui::design {
+class ZRSymbolButton;
 }
 
 namespace zr::ui::editor {
@@ -55,7 +55,7 @@ public:
     QString summary() const;
     const std::vector<QImage>& thumbnails() const { return thumbnails_; }
     bool loading() const { return loading_; }
-    presets::SymbolTextButton* continueButton() const { return continue_; }
+    design::ZRSymbolButton* continueButton() const { return continue_; }
     design::ZRIconButton* forgetButton() const { return forget_; }
     QWidget* thumbnailStack() const { return stack_; }
 
@@ -78,7 +78,7 @@ private:
     desktop::MainThreadHandoff handoff_;
     QWidget* stack_;
     QLabel* summary_;
-    presets::SymbolTextButton* continue_;
+    design::ZRSymbolButton* continue_;
     design::ZRIconButton* forget_;
 };
 

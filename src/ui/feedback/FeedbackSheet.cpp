@@ -29,7 +29,7 @@
 #include "ui/design/ZRToggleRow.h"
 #include "ui/feedback/detail/AttachmentTile.h"
 #include "ui/feedback/detail/FlowChips.h"
-#include "ui/feedback/detail/SymbolButton.h"
+#include "ui/design/ZRPlainButton.h"
 
 namespace zr::ui::feedback {
 
@@ -100,8 +100,8 @@ QWidget* FeedbackSheet::makeForm() {
     auto* starRow = new QHBoxLayout;
     starRow->setSpacing(6);
     for (int n = 1; n <= 5; ++n) {
-        auto* star = new detail::SymbolButton(QStringLiteral("star"), design::ZRPalette::textTertiary(), 20,
-                                              tr("Оценка %1 из 5").arg(n), form);
+        auto* star = new design::ZRPlainButton(QStringLiteral("star"), 20, design::ZRPalette::textTertiary(),
+                                               tr("Оценка %1 из 5").arg(n), form);
         connect(star, &QAbstractButton::clicked, this,
                 [this, n] { centre_.setRating(centre_.rating() == n ? std::nullopt : std::optional<int>(n)); });
         starRow->addWidget(star);
@@ -273,8 +273,8 @@ void FeedbackSheet::refreshForm() {
     const auto& rating = centre_.rating();
     for (int n = 1; n <= 5; ++n) {
         const bool filled = rating && *rating >= n;
-        stars_[n - 1]->setSymbol(filled ? QStringLiteral("star.fill") : QStringLiteral("star"),
-                                 filled ? ZRPalette::warning() : design::ZRPalette::textTertiary());
+        stars_[n - 1]->setSymbol(filled ? QStringLiteral("star.fill") : QStringLiteral("star"));
+        stars_[n - 1]->setColor(filled ? ZRPalette::warning() : design::ZRPalette::textTertiary());
     }
     chips_->refresh();
     const auto message = QString::fromStdString(centre_.message());

@@ -27,6 +27,7 @@ class FeedbackCenter;
 
 namespace zr::ui::design {
 class ZRButton;
+class ZRPlainButton;
 class ZRProgressBar;
 class ZRToggleRow;
 }  // namespace zr::ui::design
@@ -36,7 +37,6 @@ namespace zr::ui::feedback {
 namespace detail {
 class AttachmentTile;
 class FlowChips;
-class SymbolButton;
 }  // namespace detail
 
 class FeedbackSheet : public QDialog {
@@ -63,7 +63,7 @@ public:
     bool showsThanks() const;
 
     // Parts, for tests and for the presenter.
-    const std::vector<detail::SymbolButton*>& stars() const { return stars_; }
+    const std::vector<design::ZRPlainButton*>& stars() const { return stars_; }
     detail::FlowChips* chips() const { return chips_; }
     QPlainTextEdit* messageEditor() const { return message_; }
     QLineEdit* contactField() const { return contact_; }
@@ -109,7 +109,7 @@ private:
     bool closing_ = false;
     QWidget* form_ = nullptr;
     QWidget* thanks_ = nullptr;
-    std::vector<detail::SymbolButton*> stars_;
+    std::vector<design::ZRPlainButton*> stars_;
     detail::FlowChips* chips_ = nullptr;
     QPlainTextEdit* message_ = nullptr;
     QLineEdit* contact_ = nullptr;

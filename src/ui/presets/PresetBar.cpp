@@ -10,7 +10,7 @@
 #include "ui/presets/PresetDescription.h"
 #include "ui/presets/PresetGalleryPresenter.h"
 #include "ui/presets/PresetPickerCard.h"
-#include "ui/presets/SymbolTextButton.h"
+#include "ui/design/ZRSymbolButton.h"
 #include "ui/presets/detail/PresetAccessible.h"
 #include "workspace/WorkspaceModel.h"
 
@@ -77,12 +77,12 @@ PresetBar::PresetBar(workspace::WorkspaceModel& model, QWidget* parent)
     : QWidget(parent), model_(model), card_(nullptr), gallery_(nullptr), row_(new QWidget(this)),
       rowOpacity_(new QGraphicsOpacityEffect(row_)),
       rowFade_(new design::ZRMotion(this, 160ms, QEasingCurve::OutQuad, 1)),
-      save_(new SymbolTextButton(QStringLiteral("square.and.arrow.down"), tr("Сохранить мои настройки"),
-                                 {design::ZRButtonKind::secondary, false, true}, row_)),
-      update_(new SymbolTextButton(QStringLiteral("arrow.triangle.2.circlepath"), tr("Обновить пресет"),
-                                   {design::ZRButtonKind::secondary, false, true}, row_)),
-      new_(new SymbolTextButton(QStringLiteral("plus"), tr("Новый пресет"),
-                                {design::ZRButtonKind::secondary, false, true}, row_)) {
+      save_(new design::ZRSymbolButton(QStringLiteral("square.and.arrow.down"), tr("Сохранить мои настройки"),
+                                       {design::ZRButtonKind::secondary, false, true}, row_)),
+      update_(new design::ZRSymbolButton(QStringLiteral("arrow.triangle.2.circlepath"), tr("Обновить пресет"),
+                                         {design::ZRButtonKind::secondary, false, true}, row_)),
+      new_(new design::ZRSymbolButton(QStringLiteral("plus"), tr("Новый пресет"),
+                                      {design::ZRButtonKind::secondary, false, true}, row_)) {
     detail::installPresetAccessibility();
     card_ = new PresetPickerCard(this);
     gallery_ = new PresetGalleryPresenter(card_, model_, PresetGalleryMode::apply, design::controlClock());

@@ -19,13 +19,13 @@ class WorkspaceModel;
 
 namespace zr::ui::design {
 class ZRMotion;
-}
+class ZRSymbolButton;
+}  // namespace zr::ui::design
 
 namespace zr::ui::presets {
 
 class PresetGalleryPresenter;
 class PresetPickerCard;
-class SymbolTextButton;
 
 class PresetBar : public QWidget {
     Q_OBJECT
@@ -49,9 +49,9 @@ public:
     const Content& content() const { return content_; }
     PresetPickerCard* card() const { return card_; }
     PresetGalleryPresenter* gallery() const { return gallery_; }
-    SymbolTextButton* saveButton() const { return save_; }
-    SymbolTextButton* updateButton() const { return update_; }
-    SymbolTextButton* newPresetButton() const { return new_; }
+    design::ZRSymbolButton* saveButton() const { return save_; }
+    design::ZRSymbolButton* updateButton() const { return update_; }
+    design::ZRSymbolButton* newPresetButton() const { return new_; }
 
     void refresh();
 
@@ -69,9 +69,9 @@ private:
     QWidget* row_;
     QGraphicsOpacityEffect* rowOpacity_;
     design::ZRMotion* rowFade_;
-    SymbolTextButton* save_;
-    SymbolTextButton* update_;
-    SymbolTextButton* new_;
+    design::ZRSymbolButton* save_;
+    design::ZRSymbolButton* update_;
+    design::ZRSymbolButton* new_;
 };
 
 }  // namespace zr::ui::presets

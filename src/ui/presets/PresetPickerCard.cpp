@@ -3,11 +3,10 @@
 #include <QAccessible>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 
 #include "ui/design/Accessibility.h"
+#include "ui/design/CardBody.h"
 #include "ui/design/Motion.h"
-#include "ui/design/Shadow.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSymbol.h"
@@ -105,17 +104,12 @@ void PresetPickerCard::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF body = QRectF(rect()).adjusted(0, 0, 0, 0);
     const double hover = std::max(hover_->value(), openness_->value());
-    design::paintShadow(painter, body, radius, design::withOpacity(design::ZRPalette::black(), 0.22), 5, {0, 2});
-    QPainterPath shape;
-    shape.addRoundedRect(body, radius, radius);
-    painter.fillPath(shape, design::blended(ZRPalette::card(), ZRPalette::cardHover(), hover));
-    const QRectF inner = body.adjusted(0.5, 0.5, -0.5, -0.5);
-    if (open_)
-        painter.setPen(QPen(design::withOpacity(ZRPalette::accent(), 0.55), 1));
-    else
-        painter.setPen(QPen(QBrush(ZRPalette::sheen(body)), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(inner, radius - 0.5, radius - 0.5);
+    design::CardBody card;
+    card.radius = radius;
+    card.shadow = design::withOpacity(ZRPalette::black(), 0.22);
+    card.fill = design::blended(ZRPalette::card(), ZRPalette::cardHover(), hover);
+    if (open_) card.edge = design::withOpacity(ZRPalette::accent(), 0.55);
+    design::paintCardBody(painter, body, card);
 
     const QRectF glyph(leadingPad, (height() - glyphSize) / 2, glyphSize, glyphSize);
     PresetGlyph::paint(painter, glyph, content_.symbol, content_.monogram, content_.muted);

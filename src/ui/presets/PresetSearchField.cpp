@@ -8,6 +8,7 @@
 
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
+#include "ui/design/ZRPlainButton.h"
 #include "ui/design/ZRSymbol.h"
 
 namespace zr::ui::presets {
@@ -23,25 +24,6 @@ void paintSearchSymbol(QWidget& widget, const QString& symbol) {
     painter.setRenderHint(QPainter::Antialiasing);
     design::ZRSymbol::paint(painter, QRectF(widget.rect()), symbol, ZRPalette::textTertiary());
 }
-
-// A symbol at a fixed size that paints nothing else.
-class SymbolButton : public QAbstractButton {
-public:
-    SymbolButton(const QString& symbol, const QString& help, QWidget* parent)
-        : QAbstractButton(parent), symbol_(symbol) {
-        setToolTip(help);
-        setAccessibleName(help);
-        setFixedSize(14, 14);
-        setCursor(Qt::ArrowCursor);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { paintSearchSymbol(*this, symbol_); }
-
-private:
-    QString symbol_;
-};
 
 class SymbolMark : public QWidget {
 public:
@@ -61,7 +43,11 @@ private:
 
 PresetSearchField::PresetSearchField(QWidget* parent)
     : QWidget(parent), field_(new QLineEdit(this)),
-      clear_(new SymbolButton(QStringLiteral("xmark.circle.fill"), tr("Очистить"), this)) {
+      clear_(new design::ZRPlainButton(QStringLiteral("xmark.circle.fill"), 14, ZRPalette::textTertiary(),
+                                       tr("Очистить"), this)) {
+    clear_->setToolTip(tr("Очистить"));
+    clear_->setCursor(Qt::ArrowCursor);
+    clear_->setFocusPolicy(Qt::NoFocus);
     setFixedHeight(fieldHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(this);

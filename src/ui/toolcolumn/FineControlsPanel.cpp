@@ -31,14 +31,21 @@ void FineControlsPanel::build(const std::vector<FineControl>& controls, QVBoxLay
 }
 
 QWidget* FineControlsPanel::make(const FineControl& control) {
-    auto numberBinding = [this](FineControl::NumberField field) {
-        return design::ValueBinding{[this, field] { return field(current()); },
+    const auto text = &FineControl::text;
+    auto numberBinding = [this](const NumberField& field) {
+        return design::ValueBinding{[this, read = field.read] { return read(current()); },
                                     [this, field](double value) {
                                         DavurodSettings s = settings_.get();
-                                        if (field(s) == value) return;
-                                        field(s) = value;
+                                        if (field.read(s) == value) return;
+                                        field.write(s, value);
                                         settings_.set(s);
                                     }};
+    };
+    auto writeFlag = [this, field = control.flag](bool on) {
+        DavurodSettings s = settings_.get();
+        if (field.read(s) == on) return;
+        field.write(s, on);
+        settings_.set(s);
     };
     switch (control.kind) {
         case FineControl::Kind::section: {
@@ -46,21 +53,22 @@ QWidget* FineControlsPanel::make(const FineControl& control) {
             auto* inner = new QVBoxLayout(content);
             inner->setContentsMargins(0, 0, 0, 0);
             build(control.children, inner, 12);
-            return new design::ZRSection(control.title, content, this);
+            return new design::ZRSection(text(control.title), content, this);
         }
         case FineControl::Kind::slider: {
             design::ZRSlider::Setup setup;
-            setup.title = control.title;
+            setup.title = text(control.title);
             setup.value = numberBinding(control.number);
-            setup.lo = control.lo;
-            setup.hi = control.hi;
-            setup.defaultValue = control.defaultValue();
-            setup.bipolar = control.bipolar;
-            setup.display = control.bipolar ? design::signedPercentText : percentNumberText;
-            setup.help = control.help;
+            setup.lo = control.number.range.low;
+            setup.hi = control.number.range.high;
+            setup.defaultValue = control.number.defaultValue;
+            setup.bipolar = control.bipolar();
+            setup.display = control.bipolar() ? design::signedPercentText : percentNumberText;
+            setup.help = text(control.help);
             setup.track = control.track;
             if (control.captions)
-                setup.captions = design::ZRSlider::Captions{control.captions->first, control.captions->second};
+                setup.captions =
+                    design::ZRSlider::Captions{text(control.captions->first), text(control.captions->second)};
             setup.parse = design::parsePercentText;
             auto* slider = new design::ZRSlider(std::move(setup), this);
             refreshers_.push_back([slider] { slider->refresh(); });
@@ -68,29 +76,24 @@ QWidget* FineControlsPanel::make(const FineControl& control) {
         }
         case FineControl::Kind::range: {
             design::ZRRangeSlider::Setup setup;
-            setup.title = control.title;
+            setup.title = text(control.title);
             setup.lower = numberBinding(control.number);
             setup.upper = numberBinding(control.upper);
-            setup.labels = control.labels;
-            setup.defaultLower = control.defaultValue();
-            setup.defaultUpper = control.defaultUpper();
-            setup.everything = control.everything;
-            setup.help = control.help;
+            for (const char* label : control.labels) setup.labels << text(label);
+            setup.defaultLower = control.number.defaultValue;
+            setup.defaultUpper = control.upper.defaultValue;
+            setup.everything = text(control.everything);
+            setup.help = text(control.help);
             auto* range = new design::ZRRangeSlider(std::move(setup), this);
             refreshers_.push_back([range] { range->refresh(); });
             return range;
         }
         case FineControl::Kind::toggle: {
-            auto* row = new design::ZRToggleRow(control.title, control.flag(current()), control.help, this);
-            const auto field = control.flag;
-            connect(row, &design::ZRToggleRow::clicked, this, [this, field](bool on) {
-                DavurodSettings s = settings_.get();
-                if (field(s) == on) return;
-                field(s) = on;
-                settings_.set(s);
-            });
-            refreshers_.push_back([this, row, field] {
-                const bool on = field(current());
+            const auto read = control.flag.read;
+            auto* row = new design::ZRToggleRow(text(control.title), read(current()), text(control.help), this);
+            connect(row, &design::ZRToggleRow::clicked, this, writeFlag);
+            refreshers_.push_back([this, row, read] {
+                const bool on = read(current());
                 if (row->isChecked() != on) row->setChecked(on);
             });
             return row;
@@ -99,24 +102,17 @@ QWidget* FineControlsPanel::make(const FineControl& control) {
             const QList<design::ZRChoice::Option> options{
                 {QVariant(false), QCoreApplication::translate("zr::ui::toolcolumn::FineControls", "Только лицо")},
                 {QVariant(true), QCoreApplication::translate("zr::ui::toolcolumn::FineControls", "Лицо и тело")}};
-            auto* row =
-                new design::ZROptionRow(control.title, options, QVariant(control.flag(current())), control.help, this);
-            const auto field = control.flag;
-            connect(row, &design::ZROptionRow::selectionWritten, this, [this, field](const QVariant& value) {
-                DavurodSettings s = settings_.get();
-                if (field(s) == value.toBool()) return;
-                field(s) = value.toBool();
-                settings_.set(s);
-            });
-            refreshers_.push_back([this, row, field] { row->setSelection(QVariant(field(current()))); });
+            const auto read = control.flag.read;
+            auto* row = new design::ZROptionRow(text(control.title), options, QVariant(read(current())),
+                                                text(control.help), this);
+            connect(row, &design::ZROptionRow::selectionWritten, this,
+                    [writeFlag](const QVariant& value) { writeFlag(value.toBool()); });
+            refreshers_.push_back([this, row, read] { row->setSelection(QVariant(read(current()))); });
             return row;
         }
     }
     return new QWidget(this);
 }
-
-// The accessors hand out references for writing too; reading through them changes nothing.
-DavurodSettings& FineControlsPanel::current() const { return const_cast<DavurodSettings&>(settings_.get()); }
 
 void FineControlsPanel::refresh() {
     for (const auto& refresh : refreshers_) refresh();

@@ -28,7 +28,7 @@ protected:
 private:
     void build(const std::vector<FineControl>& controls, QVBoxLayout* layout, int spacing);
     QWidget* make(const FineControl& control);
-    settings::DavurodSettings& current() const;
+    const settings::DavurodSettings& current() const { return settings_.get(); }
 
     std::vector<FineControl> controls_;
     SettingsBinding settings_;

@@ -137,9 +137,10 @@ design::ZRSlider* LookPanelView::makeSlider(bool strength) {
                        (strength ? next.amount : next.protect) = value;
                        writeLook(next.sanitize());
                    }};
-    setup.lo = 0;
-    setup.hi = strength ? 2 : 1;
-    setup.defaultValue = strength ? 1 : 0.7;
+    const LookSettings::Range range = strength ? LookSettings::strengthRange : LookSettings::fractionRange;
+    setup.lo = range.low;
+    setup.hi = range.high;
+    setup.defaultValue = strength ? LookSettings::defaults().amount : LookSettings::defaults().protect;
     setup.display = design::percentText;
     setup.parse = design::parsePercentText;
     setup.help = strength ? tr("Насколько сильно ложится лук. 100 — как задумано, 200 — вдвое сильнее, 0 — выключен. "

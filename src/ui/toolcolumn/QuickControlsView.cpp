@@ -3,11 +3,10 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "ui/design/CardBody.h"
 #include "ui/design/NumberText.h"
-#include "ui/design/Shadow.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/ZRAnnouncer.h"
 #include "ui/design/ZRFont.h"
@@ -45,18 +44,21 @@ protected:
 
 }  // namespace
 
-double& QuickControlsView::field(DavurodSettings& settings, Knob knob) {
+NumberField QuickControlsView::field(Knob knob) {
+    const RecordFields<settings::TasteMix> mix{&DavurodSettings::mix};
     switch (knob) {
         case master:
-            return settings.master;
+            break;
         case skin:
-            return settings.mix.skin;
+            return mix(&settings::TasteMix::skin);
         case face:
-            return settings.mix.face;
+            return mix(&settings::TasteMix::face);
         case shape:
-            return settings.mix.shape;
+            return mix(&settings::TasteMix::shape);
     }
-    return settings.master;
+    return {[](const DavurodSettings& s) { return s.master; },
+            [](DavurodSettings& s, double value) { s.master = value; }, settings::masterRange,
+            DavurodSettings::defaults().master};
 }
 
 QuickControlsView::QuickControlsView(workspace::EditorState& editor, QWidget* parent)
@@ -136,15 +138,16 @@ void QuickControlsView::refresh() {
 design::ZRSlider* QuickControlsView::makeKnob(Knob which, const QString& help) {
     design::ZRSlider::Setup setup;
     setup.title = titles_[which];
-    setup.value = {[this, which] { return field(const_cast<DavurodSettings&>(editor_.settings()), which); },
-                   [this, which](double value) {
+    const NumberField number = field(which);
+    setup.value = {[this, read = number.read] { return read(editor_.settings()); },
+                   [this, write = number.write](double value) {
                        DavurodSettings next = editor_.settings();
-                       field(next, which) = value;
+                       write(next, value);
                        if (!next.isEqual(editor_.settings())) editor_.setSettings(next);
                    }};
-    setup.lo = 0;
-    setup.hi = 1.5;
-    setup.defaultValue = 1;
+    setup.lo = number.range.low;
+    setup.hi = number.range.high;
+    setup.defaultValue = number.defaultValue;
     setup.display = design::percentText;
     setup.help = help;
     setup.parse = design::parsePercentText;
@@ -205,20 +208,14 @@ void QuickControlsView::paintEvent(QPaintEvent*) {
     QPainter target(this);
     look_.draw(target, *this, design::PaintKey(), [&](QPainter& p) {
         const QRectF shape = QRectF(rect()).marginsRemoved(QMarginsF(ToolCardChrome::shadowRoom()));
-        design::paintShadow(p, shape, 12, QColor(0, 0, 0, 77), 7, QPointF(0, 2));
-        QPainterPath path;
-        path.addRoundedRect(shape, 12, 12);
         QLinearGradient fill(shape.topLeft(), shape.bottomLeft());
-        fill.setColorAt(0, design::ZRPalette::cardLit());
-        fill.setColorAt(1, design::ZRPalette::card());
-        p.fillPath(path, fill);
-        QLinearGradient edge(shape.topLeft(), shape.bottomLeft());
-        edge.setColorAt(0, design::ZRPalette::fieldFillHover());
-        edge.setColorAt(1, design::withOpacity(design::ZRPalette::white(), 0.035));
-        QPainterPath border;
-        border.addRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
-        p.setPen(QPen(QBrush(edge), 1));
-        p.drawPath(border);
+        fill.setColorAt(0, ZRPalette::cardLit());
+        fill.setColorAt(1, ZRPalette::card());
+        design::CardBody body;
+        body.shadow = QColor(0, 0, 0, 77);
+        body.shadowBlur = 7;
+        body.fill = fill;
+        design::paintCardBody(p, shape, body);
     });
 }
 

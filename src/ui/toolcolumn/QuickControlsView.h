@@ -7,6 +7,7 @@
 #include <array>
 
 #include "ui/design/PaintCache.h"
+#include "ui/toolcolumn/FineControl.h"
 #include "ui/toolcolumn/QuickControlsPanel.h"
 
 class QGraphicsOpacityEffect;
@@ -45,7 +46,7 @@ private:
     void apply();
     design::ZRSlider* makeKnob(Knob knob, const QString& help);
     QString helpOf(Knob knob) const;
-    static double& field(settings::DavurodSettings& settings, Knob knob);
+    static NumberField field(Knob knob);
 
     workspace::EditorState& editor_;
     QuickControlsPanel panel_;

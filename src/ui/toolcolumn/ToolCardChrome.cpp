@@ -2,15 +2,14 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <chrono>
 
+#include "ui/design/CardBody.h"
 #include "ui/design/Motion.h"
 #include "ui/design/NumberText.h"
 #include "ui/design/ScrollReveal.h"
-#include "ui/design/Shadow.h"
 #include "ui/design/ZRIconButton.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSlider.h"
@@ -258,27 +257,13 @@ void ToolCardChrome::paintEvent(QPaintEvent*) {
     QPainter target(this);
     look_.draw(target, *this, std::move(key), [&](QPainter& p) {
         const QRectF shape = QRectF(rect()).marginsRemoved(QMarginsF(shadowRoom()));
+        design::CardBody body;
         // Black faded by opacity: one cached blur serves the whole switch.
-        p.save();
-        p.setOpacity(0.1 + 0.12 * on);
-        design::paintShadow(p, shape, 12, Qt::black, 5, QPointF(0, 2));
-        p.restore();
-        QPainterPath path;
-        path.addRoundedRect(shape, 12, 12);
-        p.fillPath(path, hovering_ ? design::ZRPalette::cardHover()
-                                   : design::withOpacity(design::ZRPalette::card(), 0.6 + 0.4 * on));
-        QPainterPath border;
-        border.addRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
-        if (inputs_.maskActive) {
-            p.setPen(QPen(withOpacity(ZRPalette::accent(), 0.65), 1));
-        } else {
-            QLinearGradient edge(shape.topLeft(), shape.bottomLeft());
-            edge.setColorAt(0, design::ZRPalette::fieldFillHover());
-            edge.setColorAt(1, design::withOpacity(design::ZRPalette::white(), 0.035));
-            p.setPen(QPen(QBrush(edge), 1));
-        }
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(border);
+        body.shadow = ZRPalette::black();
+        body.shadowOpacity = 0.1 + 0.12 * on;
+        body.fill = hovering_ ? ZRPalette::cardHover() : withOpacity(ZRPalette::card(), 0.6 + 0.4 * on);
+        if (inputs_.maskActive) body.edge = withOpacity(ZRPalette::accent(), 0.65);
+        design::paintCardBody(p, shape, body);
     });
 }
 

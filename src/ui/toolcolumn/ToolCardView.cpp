@@ -1,6 +1,5 @@
 #include "ui/toolcolumn/ToolCardView.h"
 
-#include <QCoreApplication>
 #include <QVBoxLayout>
 
 #include "ui/toolcolumn/Catalogue.h"
@@ -8,67 +7,13 @@
 #include "ui/toolcolumn/CardText.h"
 #include "ui/toolcolumn/FineControlsPanel.h"
 #include "ui/toolcolumn/ToolCardChrome.h"
+#include "ui/toolcolumn/ToolTable.h"
 #include "workspace/EditorState.h"
 
 namespace zr::ui::toolcolumn {
 
 using settings::DavurodSettings;
 using settings::DavurodTool;
-
-namespace {
-
-QString strengthHelp(DavurodTool tool) {
-    const char* text = "";
-    switch (tool) {
-        case DavurodTool::heal:
-            text = QT_TRANSLATE_NOOP(
-                "zr::ui::toolcolumn::ToolCardView",
-                "Насколько начисто убирать найденные дефекты. 100 — полностью, меньше — дефект только приглушается "
-                "и выглядит естественнее");
-            break;
-        case DavurodTool::dodgeBurn:
-            text = QT_TRANSLATE_NOOP(
-                "zr::ui::toolcolumn::ToolCardView",
-                "Насколько выравнивать свет и тень на коже — как ручной Dodge & Burn. Меньше — легко, больше — "
-                "гладкая журнальная кожа");
-            break;
-        case DavurodTool::skinTone:
-            text = QT_TRANSLATE_NOOP("zr::ui::toolcolumn::ToolCardView",
-                                     "Насколько выравнивать цвет кожи: пятна, красноту и желтизну");
-            break;
-        case DavurodTool::mattify:
-            text =
-                QT_TRANSLATE_NOOP("zr::ui::toolcolumn::ToolCardView",
-                                  "Насколько убирать жирный блеск. Здоровое сияние настраивается в тонких настройках");
-            break;
-        case DavurodTool::eyeWhites:
-            text =
-                QT_TRANSLATE_NOOP("zr::ui::toolcolumn::ToolCardView", "Насколько очищать белки от красноты и желтизны");
-            break;
-        case DavurodTool::eyeBrilliance:
-            text = QT_TRANSLATE_NOOP("zr::ui::toolcolumn::ToolCardView",
-                                     "Насколько подчёркивать рисунок и глубину радужки");
-            break;
-        case DavurodTool::teeth:
-            text = QT_TRANSLATE_NOOP("zr::ui::toolcolumn::ToolCardView", "Насколько убирать желтизну с зубов");
-            break;
-        case DavurodTool::volume:
-            text = QT_TRANSLATE_NOOP("zr::ui::toolcolumn::ToolCardView",
-                                     "Насколько подчёркивать объём: скулы, нос, подбородок");
-            break;
-        case DavurodTool::backdrop:
-            text =
-                QT_TRANSLATE_NOOP("zr::ui::toolcolumn::ToolCardView", "Насколько чистить фон от пыли, пятен и складок");
-            break;
-        case DavurodTool::fabric:
-            text =
-                QT_TRANSLATE_NOOP("zr::ui::toolcolumn::ToolCardView", "Насколько разглаживать складки и заломы одежды");
-            break;
-    }
-    return QCoreApplication::translate("zr::ui::toolcolumn::ToolCardView", text);
-}
-
-}  // namespace
 
 ToolCardView::ToolCardView(DavurodTool tool, workspace::EditorState& editor, FlagBinding expanded, QWidget* parent)
     : QWidget(parent), tool_(tool), editor_(editor), settings_(SettingsBinding::of(editor)) {
@@ -146,7 +91,7 @@ ToolCardChrome::Inputs ToolCardView::inputsFor(const ToolCardContent& content) {
                    }};
     DavurodSettings::withToolRecord(
         tool_, [&](auto member) { in.defaultStrength = (DavurodSettings::defaults().*member).amount; });
-    in.strengthHelp = strengthHelp(tool_);
+    in.strengthHelp = toolcolumn::strengthHelp(tool_);
     in.isOn = now.isToolActive(tool_);
     in.note = content.note;
     in.maskActive = content.maskActive;

@@ -26,7 +26,7 @@
 #include "ui/presets/ConfirmationHost.h"
 #include "ui/presets/PresetBar.h"
 #include "ui/presets/PresetSheetsHost.h"
-#include "ui/presets/SymbolTextButton.h"
+#include "ui/design/ZRSymbolButton.h"
 #include "workspace/WorkspaceModel.h"
 
 namespace zr::ui::toolcolumn {
@@ -192,7 +192,7 @@ QWidget* ToolColumnView::makeTools() {
     presetBar_ = new presets::PresetBar(model_, top);
     top->add(presetBar_);
     const design::ZRButtonStyle autoStyle{design::ZRButtonKind::primary, true, true};
-    auto_ = new presets::SymbolTextButton(QStringLiteral("wand.and.stars"), tr("Авто"), autoStyle, top);
+    auto_ = new design::ZRSymbolButton(QStringLiteral("wand.and.stars"), tr("Авто"), autoStyle, top);
     top->add(auto_, design::ZRButton::shadowMargins(autoStyle));
     status_ = new ToolColumnStatusRow(top);
     top->add(status_);
@@ -246,10 +246,10 @@ QWidget* ToolColumnView::makeTools() {
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(padding, padding, padding, padding);
     row->setSpacing(8);
-    sync_ = new presets::SymbolTextButton(QStringLiteral("arrow.triangle.2.circlepath"), tr("Синхронизировать"),
-                                          {design::ZRButtonKind::secondary, false, true}, footer);
-    resetAll_ = new presets::SymbolTextButton(QStringLiteral("arrow.counterclockwise"), tr("Сбросить всё"),
-                                              {design::ZRButtonKind::secondary, false, false}, footer);
+    sync_ = new design::ZRSymbolButton(QStringLiteral("arrow.triangle.2.circlepath"), tr("Синхронизировать"),
+                                       {design::ZRButtonKind::secondary, false, true}, footer);
+    resetAll_ = new design::ZRSymbolButton(QStringLiteral("arrow.counterclockwise"), tr("Сбросить всё"),
+                                           {design::ZRButtonKind::secondary, false, false}, footer);
     row->addWidget(sync_, 1);
     row->addWidget(resetAll_);
     column->addWidget(footer);

@@ -37,11 +37,11 @@ class WorkspaceModel;
 }
 namespace zr::ui::design {
 class ZRMotion;
-}
+class ZRSymbolButton;
+}  // namespace zr::ui::design
 namespace zr::ui::presets {
 class PresetBar;
 class QuestionPort;
-class SymbolTextButton;
 }  // namespace zr::ui::presets
 
 namespace zr::ui::toolcolumn {
@@ -90,7 +90,7 @@ public:
     bool isWelcomeShown() const;
     ToolColumnWelcome* welcome() const { return welcome_; }
     presets::PresetBar* presetBar() const { return presetBar_; }
-    presets::SymbolTextButton* autoButton() const { return auto_; }
+    design::ZRSymbolButton* autoButton() const { return auto_; }
     ToolColumnStatusRow* statusRow() const { return status_; }
     QScrollArea* scrollArea() const { return scroll_; }
     ToolColumnGroupHeader* header(ToolColumnSection section) const;
@@ -101,8 +101,8 @@ public:
     QWidget* facesSlot() const { return facesSlot_; }
     LookPanelView* lookPanel() const { return look_; }
     QWidget* whatsNewCard() const { return whatsNew_; }
-    presets::SymbolTextButton* syncButton() const { return sync_; }
-    presets::SymbolTextButton* resetAllButton() const { return resetAll_; }
+    design::ZRSymbolButton* syncButton() const { return sync_; }
+    design::ZRSymbolButton* resetAllButton() const { return resetAll_; }
 
     QSize sizeHint() const override;
 
@@ -136,7 +136,7 @@ private:
     QWidget* tools_;
     QWidget* whatsNew_ = nullptr;
     presets::PresetBar* presetBar_ = nullptr;
-    presets::SymbolTextButton* auto_ = nullptr;
+    design::ZRSymbolButton* auto_ = nullptr;
     ToolColumnStatusRow* status_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QuickControlsView* quick_ = nullptr;
@@ -145,8 +145,8 @@ private:
     LookPanelView* look_ = nullptr;
     std::map<ToolColumnSection, Group> groups_;
     std::map<settings::DavurodTool, ToolCardView*> cards_;
-    presets::SymbolTextButton* sync_ = nullptr;
-    presets::SymbolTextButton* resetAll_ = nullptr;
+    design::ZRSymbolButton* sync_ = nullptr;
+    design::ZRSymbolButton* resetAll_ = nullptr;
     QMetaObject::Connection announcements_;
 };
 

@@ -255,7 +255,7 @@ TEST_F(BatchGridTest, ADoubleClickOpensThePhotoInTheEditorEvenDuringARun) {
     controller->start();
     ASSERT_EQ(controller->phase(), Phase::running);
     // As the window system sends it: a click, then the double click.
-    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, centreOf(2));
+    ASSERT_TRUE(zr::test::clicked(grid().viewport(), centreOf(2)));
     EXPECT_EQ(model->mode(), workspace::WorkspaceMode::batch);
     QTest::mouseDClick(grid().viewport(), Qt::LeftButton, {}, centreOf(2));
     EXPECT_EQ(model->selectedID(), model->photos()[2].id);

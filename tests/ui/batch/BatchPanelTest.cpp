@@ -21,7 +21,7 @@
 #include "ui/design/ZRProgressBar.h"
 #include "ui/design/ZRSlider.h"
 #include "ui/design/ZRSwitch.h"
-#include "ui/presets/SymbolTextButton.h"
+#include "ui/design/ZRSymbolButton.h"
 #include "ui/presets/ZRChoiceRow.h"
 
 namespace zr::ui::batch::test {
@@ -88,8 +88,7 @@ TEST_F(BatchPanelTest, TheCommandBarFollowsThePhase) {
 TEST_F(BatchPanelTest, WithNoPhotosTheStartButtonCountsNoneAndIsDisabled) {
     makeView(0);
     EXPECT_EQ(bar().startButton()->label(), "Обработать 0 фото");
-    EXPECT_FALSE(bar().startButton()->isEnabled());
-    click(bar().startButton());
+    clickLocked(bar().startButton());
     EXPECT_EQ(controller->phase(), Phase::idle);
 }
 
@@ -128,11 +127,11 @@ TEST_F(BatchPanelTest, WhileARunGoesTheSettingsAreLockedUnderTheNote) {
         if (phase == Phase::paused) controller->pause();
         ASSERT_EQ(controller->phase(), phase);
         EXPECT_TRUE(panel().lockNote()->isVisible());
-        clickRow(source().automaticRow());
-        clickRow(destination().folderRow());
+        clickLocked(source().automaticRow(), source().automaticRow()->mainRowRect().center());
+        clickLocked(destination().folderRow(), destination().folderRow()->mainRowRect().center());
         QTest::keyClicks(destination().suffixField(), "x");
-        click(destination().skipSwitch());
-        click(exports().metadataSwitch());
+        clickLocked(destination().skipSwitch());
+        clickLocked(exports().metadataSwitch());
         EXPECT_EQ(controller->options(), before);
         EXPECT_EQ(model->exportOptions(), exportBefore);
         for (QWidget* group : {static_cast<QWidget*>(&source()), static_cast<QWidget*>(&destination()),

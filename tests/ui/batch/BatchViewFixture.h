@@ -15,6 +15,7 @@
 #include "support/FakeDesktop.h"
 #include "ui/batch/BatchView.h"
 #include "ui/editor/EmptyWorkspaceView.h"
+#include "support/WidgetProbe.h"
 
 namespace zr::ui::batch::test {
 
@@ -74,6 +75,11 @@ protected:
 
     // Left-clicks the centre of a widget, or a point of it.
     static void click(QWidget* widget, std::optional<QPoint> at = std::nullopt) {
+        ASSERT_TRUE(zr::test::clicked(widget, at.value_or(widget->rect().center())));
+    }
+    // Clicks a control that must be locked, to show the click does nothing.
+    static void clickLocked(QWidget* widget, std::optional<QPoint> at = std::nullopt) {
+        ASSERT_FALSE(widget->isEnabled());
         QTest::mouseClick(widget, Qt::LeftButton, {}, at.value_or(widget->rect().center()));
     }
 };

@@ -45,7 +45,7 @@ TEST(ChoiceRowTest, ClicksOnTheMainRowActEvenRightOfTheText) {
         QPoint(main.right() - 4, main.center().y()),  // empty space right of the text
         QPoint(int(row->ringRect().center().x()), int(row->ringRect().center().y())),
     };
-    for (const QPoint& point : points) QTest::mouseClick(row, Qt::LeftButton, {}, point);
+    for (const QPoint& point : points) ASSERT_TRUE(zr::test::clicked(row, point));
     EXPECT_EQ(stage.actions, 3);
 }
 
@@ -63,8 +63,8 @@ TEST(ChoiceRowTest, ClicksInsideTheSelectedRowsExtraViewDoNotAct) {
     ASSERT_TRUE(extra->isVisible());
     // Its indent: it starts under the title.
     EXPECT_EQ(extra->mapTo(stage.row, QPoint()).x(), stage.row->titleLabel()->mapTo(stage.row, QPoint()).x());
-    QTest::mouseClick(inner, Qt::LeftButton);
-    QTest::mouseClick(extra, Qt::LeftButton, {}, QPoint(extra->width() - 3, extra->height() - 3));
+    ASSERT_TRUE(zr::test::clicked(inner));
+    ASSERT_TRUE(zr::test::clicked(extra, QPoint(extra->width() - 3, extra->height() - 3)));
     EXPECT_EQ(innerClicks, 1);
     EXPECT_EQ(stage.actions, 0);
     stage.row->setSelected(false);

@@ -272,6 +272,7 @@ TEST(ZRButton, ClicksCountOnTheBodyOnlyAndNotWhileDisabled) {
         Backdrop backdrop(button);
         backdrop.show();
         QSignalSpy clicked(button, &QAbstractButton::clicked);
+        // Disabled cases too: the click must do nothing.
         QTest::mouseClick(button, Qt::LeftButton, {},
                           (button->bodyRect().topLeft() + c.offsetFromBodyTopLeft).toPoint());
         EXPECT_EQ(clicked.count(), c.clicks) << c.offsetFromBodyTopLeft.x() << "," << c.offsetFromBodyTopLeft.y();

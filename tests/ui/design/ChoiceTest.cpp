@@ -69,7 +69,11 @@ QList<bool> shownSelection(ZRSegmented& control) {
     return shown;
 }
 
-void click(QWidget* segment) { QTest::mouseClick(segment, Qt::LeftButton, {}, segment->rect().center()); }
+// Only what is on screen can be clicked: the control is shown first.
+void click(QWidget* segment) {
+    segment->window()->show();
+    ASSERT_TRUE(zr::test::clicked(segment, segment->rect().center()));
+}
 
 TEST(ZRChoice, ClickOnTheSelectedSegmentWritesNothingAndAnotherWritesOnce) {
     ZRChoice choice(strengths, QStringLiteral("medium"));
@@ -228,8 +232,11 @@ TEST(ChoiceControls, DisabledControlsWriteNothing) {
     segmented.setEnabled(false);
     QSignalSpy choiceWritten(&choice, &ZRChoice::selectionWritten);
     QSignalSpy segmentedWritten(&segmented, &ZRSegmented::selectionWritten);
-    click(choice.segments().at(1));
-    click(segmented.buttons().at(1));
+    for (QWidget* segment :
+         {static_cast<QWidget*>(choice.segments().at(1)), static_cast<QWidget*>(segmented.buttons().at(1))}) {
+        segment->window()->show();
+        QTest::mouseClick(segment, Qt::LeftButton);
+    }
     EXPECT_TRUE(choiceWritten.isEmpty());
     EXPECT_TRUE(segmentedWritten.isEmpty());
     shot(choice, QStringLiteral("choice-disabled"));

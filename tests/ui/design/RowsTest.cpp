@@ -103,7 +103,7 @@ TEST(ZRToggleRow, AClickAnywhereFlipsItAndTheSwitchFollows) {
     bool expected = false;
     for (const QPoint& point : points) {
         SCOPED_TRACE(point.x());
-        QTest::mouseClick(&row, Qt::LeftButton, {}, point);
+        ASSERT_TRUE(zr::test::clicked(&row, point));
         expected = !expected;
         EXPECT_EQ(row.isChecked(), expected);
         EXPECT_EQ(row.toggle()->isChecked(), expected);
@@ -169,7 +169,7 @@ TEST(ZRToggleRow, SpokenAsACheckBoxWithItsOnOffValue) {
     EXPECT_EQ(spoken->text(QAccessible::Value), QStringLiteral("выключено"));
     EXPECT_FALSE(spoken->state().checked);
 
-    QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(4, 11));
+    ASSERT_TRUE(zr::test::clicked(&row, QPoint(4, 11)));
     EXPECT_EQ(spoken->text(QAccessible::Value), QStringLiteral("включено"));
     EXPECT_TRUE(spoken->state().checked);
 
@@ -225,7 +225,7 @@ TEST(ZROptionRow, IsTwentyFourHighWithTheChoiceAtItsEndAndPassesPicksOn) {
 
     QSignalSpy written(row, &ZROptionRow::selectionWritten);
     ZRChoiceSegment* strong = row->choice()->segments().at(1);
-    QTest::mouseClick(strong, Qt::LeftButton, {}, strong->rect().center());
+    ASSERT_TRUE(zr::test::clicked(strong, strong->rect().center()));
     ASSERT_EQ(written.size(), 1);
     EXPECT_EQ(written.at(0).at(0).toInt(), 2);
 }

@@ -204,7 +204,7 @@ TEST(ZRSlider, InteractionSwitchOffDrawsButTakesNoInput) {
     rig.surface().setFocus(Qt::TabFocusReason);
     QTest::keyClick(&rig.surface(), Qt::Key_Right);
     test::sendWheel(rig.surface(), QPoint(120, 0), QPoint(), Qt::NoScrollPhase, test::freshTime());
-    QTest::mouseClick(rig.slider->pill(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(rig.slider->pill()));
     EXPECT_EQ(rig.model.writes, 0);
     EXPECT_FALSE(rig.slider->pill()->isEditing());
     EXPECT_TRUE(test::hasInk(test::grabbed(*rig.slider)));
@@ -284,7 +284,7 @@ TEST(ZRSlider, DisabledSliderTakesNoPressAndNoHover) {
     test::hoverAt(rig.surface(), QPointF(rig.at(0.5)), test::freshTime());
     EXPECT_FALSE(rig.surface().state().hovering);
     const QPoint target = rig.surface().mapTo(rig.window.column, rig.at(0.9));
-    QTest::mouseClick(rig.window.column, Qt::LeftButton, {}, target);
+    ASSERT_TRUE(zr::test::clicked(rig.window.column, target));
     EXPECT_EQ(rig.model.writes, 0);
     EXPECT_EQ(rig.window.pressesBelow, 1);
 }
@@ -492,7 +492,7 @@ TEST(ZRSlider, InputDuringAGlideTakesOverAtOnce) {
          0.11},
         {"typing",
          [](SliderRig& rig) {
-             QTest::mouseClick(rig.slider->pill(), Qt::LeftButton);
+             ASSERT_TRUE(zr::test::clicked(rig.slider->pill()));
              rig.slider->pill()->field()->selectAll();
              QTest::keyClicks(rig.slider->pill()->field(), QStringLiteral("60"));
              QTest::keyClick(rig.slider->pill()->field(), Qt::Key_Return);

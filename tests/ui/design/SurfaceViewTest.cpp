@@ -13,6 +13,7 @@
 #include "ui/design/ControlClock.h"
 #include "ui/design/ScrollWheelClock.h"
 #include "ui/design/ZRSurfaceView.h"
+#include "support/WidgetProbe.h"
 
 namespace zr::ui::design {
 namespace {
@@ -59,7 +60,7 @@ protected:
 
 TEST_F(SurfaceViewTest, LateClickFiresOnlyWhenTheClockPassesTheDelay) {
     SurfaceRig rig(true);
-    QTest::mouseClick(rig.view, Qt::LeftButton, {}, QPoint(108, 10));
+    ASSERT_TRUE(zr::test::clicked(rig.view, QPoint(108, 10)));
     const int delay = std::min(QApplication::styleHints()->mouseDoubleClickInterval(), 300);
     clock.advance(std::chrono::milliseconds(delay - 1));
     EXPECT_EQ(rig.clicks, 0);
@@ -81,7 +82,7 @@ TEST_F(SurfaceViewTest, LetterAfterAClickGoesToTheWidgetThatHadFocus) {
     rig.window.add(taker);
     QApplication::processEvents();
     taker->setFocus(Qt::OtherFocusReason);
-    QTest::mouseClick(rig.view, Qt::LeftButton, {}, QPoint(108, 10));
+    ASSERT_TRUE(zr::test::clicked(rig.view, QPoint(108, 10)));
     ASSERT_TRUE(rig.view->hasFocus());
     EXPECT_FALSE(rig.view->keyboardFocus());
     QTest::keyClick(rig.view, Qt::Key_Right);  // arrows stay with the surface
@@ -93,14 +94,14 @@ TEST_F(SurfaceViewTest, LetterAfterAClickGoesToTheWidgetThatHadFocus) {
 
 TEST_F(SurfaceViewTest, EscapeGivesFocusBackAndWithNoneLeftClearsIt) {
     SurfaceRig rig;
-    QTest::mouseClick(rig.view, Qt::LeftButton, {}, QPoint(108, 10));
+    ASSERT_TRUE(zr::test::clicked(rig.view, QPoint(108, 10)));
     ASSERT_TRUE(rig.view->hasFocus());
     QTest::keyClick(rig.view, Qt::Key_Escape);
     EXPECT_TRUE(rig.window.button->hasFocus());
 
     SurfaceRig lonely;
     lonely.window.button->clearFocus();
-    QTest::mouseClick(lonely.view, Qt::LeftButton, {}, QPoint(108, 10));
+    ASSERT_TRUE(zr::test::clicked(lonely.view, QPoint(108, 10)));
     ASSERT_TRUE(lonely.view->hasFocus());
     QTest::keyClick(lonely.view, Qt::Key_Escape);
     EXPECT_FALSE(lonely.view->hasFocus());
@@ -115,8 +116,8 @@ TEST_F(SurfaceViewTest, ASecondSurfacePassesOnTheFirstOnesHandoff) {
     second->setSurface(surface);
     rig.window.add(second);
     QApplication::processEvents();
-    QTest::mouseClick(rig.view, Qt::LeftButton, {}, QPoint(108, 10));
-    QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(108, 10));
+    ASSERT_TRUE(zr::test::clicked(rig.view, QPoint(108, 10)));
+    ASSERT_TRUE(zr::test::clicked(second, QPoint(108, 10)));
     EXPECT_EQ(second->handoff(), rig.window.button);
 }
 

@@ -52,7 +52,7 @@ struct PillRig {
     ZRValuePill& pill() { return *slider->pill(); }
     // Clicks the pill and waits for its field to take focus.
     void startTyping() {
-        QTest::mouseClick(&pill(), Qt::LeftButton);
+        ASSERT_TRUE(zr::test::clicked(&pill()));
         QApplication::processEvents();
     }
     void settle() {
@@ -139,7 +139,8 @@ TEST(ZRValuePill, FocusReturnsToTheSurfaceThatHadIt) {
 TEST(ZRValuePill, DisabledPillDoesNotOpen) {
     PillRig rig(0, 1, 0.4);
     rig.slider->setEnabled(false);
-    rig.startTyping();
+    QTest::mouseClick(&rig.pill(), Qt::LeftButton);
+    QApplication::processEvents();
     EXPECT_FALSE(rig.pill().isEditing());
 }
 

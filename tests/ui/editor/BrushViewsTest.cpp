@@ -16,8 +16,8 @@
 #include "ui/editor/BrushCanvasHUD.h"
 #include "ui/editor/BrushControls.h"
 #include "ui/editor/BrushPresentation.h"
-#include "ui/editor/detail/PlainButton.h"
-#include "ui/presets/SymbolTextButton.h"
+#include "ui/design/ZRPlainButton.h"
+#include "ui/design/ZRSymbolButton.h"
 
 namespace zr::ui::editor {
 namespace {
@@ -42,7 +42,7 @@ protected:
         zr::test::processPendingEvents();
     }
     void click(QAbstractButton* button) {
-        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        ASSERT_TRUE(zr::test::clicked(button, button->rect().center()));
         zr::test::processPendingEvents();
     }
 };
@@ -84,7 +84,8 @@ TEST_F(BrushPanel, BothTogglesAreDisabledWithoutASessionWhileTheResetFollowsTheS
     EXPECT_FALSE(panel->mapButton()->isEnabled());
     EXPECT_FALSE(panel->brushButton()->isEnabled());
     EXPECT_TRUE(panel->resetButton()->isEnabled());
-    click(panel->brushButton());
+    // Clicked anyway: a disabled toggle must not switch the brush on.
+    QTest::mouseClick(panel->brushButton(), Qt::LeftButton);
     EXPECT_FALSE(model->brushActive());
 }
 
@@ -140,7 +141,7 @@ TEST_F(BrushPanel, TheModePickerWritesTheMode) {
     place();
     auto buttons = panel->modePicker()->buttons();
     ASSERT_EQ(buttons.size(), 3);
-    QTest::mouseClick(reinterpret_cast<QWidget*>(buttons[1]), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(reinterpret_cast<QWidget*>(buttons[1])));
     EXPECT_EQ(model->brushMode(), settings::BrushMode::protect);
 }
 

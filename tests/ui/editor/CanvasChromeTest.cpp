@@ -90,7 +90,7 @@ protected:
         zr::test::processPendingEvents();
     }
     void click(QAbstractButton* button) {
-        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        ASSERT_TRUE(zr::test::clicked(button, button->rect().center()));
         zr::test::processPendingEvents();
     }
     void choose(const QString& item) {
@@ -212,7 +212,7 @@ TEST_F(FailureCard, TheIconAndTheRevealButtonFollowWhetherTheFileExists) {
             // No label is cut: each button has at least its natural width.
             EXPECT_GE(button->width(), button->sizeHint().width());
             buttons += button->sizeHint().width() + 8;
-            QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+            ASSERT_TRUE(zr::test::clicked(button, button->rect().center()));
         }
         EXPECT_EQ(calls, c.clicks);
         const int width = card.cardRect().width();

@@ -173,12 +173,12 @@ TEST_F(Editor, AFailedOpenShowsTheCardWhoseActionsReachTheWorkspace) {
     EXPECT_NEAR(card->geometry().center().x(), stage.center().x(), 1);
     EXPECT_NEAR(card->geometry().center().y(), stage.center().y(), 1);
 
-    QTest::mouseClick(card->revealButton(), Qt::LeftButton, {}, card->revealButton()->rect().center());
+    ASSERT_TRUE(zr::test::clicked(card->revealButton(), card->revealButton()->rect().center()));
     ASSERT_EQ(files.revealed.size(), 1u);
     EXPECT_EQ(files.revealed[0].at(0).filename(), "a.png");
 
     backend->loadFailures.clear();
-    QTest::mouseClick(card->retryButton(), Qt::LeftButton, {}, card->retryButton()->rect().center());
+    ASSERT_TRUE(zr::test::clicked(card->retryButton(), card->retryButton()->rect().center()));
     settle();
     EXPECT_TRUE(model->session());
     EXPECT_EQ(view->failureCard(), nullptr);
@@ -189,7 +189,7 @@ TEST_F(Editor, AFailedOpenShowsTheCardWhoseActionsReachTheWorkspace) {
     card = view->failureCard();
     ASSERT_NE(card, nullptr);
     const QUuid failed = card->failure().photo;
-    QTest::mouseClick(card->removeButton(), Qt::LeftButton, {}, card->removeButton()->rect().center());
+    ASSERT_TRUE(zr::test::clicked(card->removeButton(), card->removeButton()->rect().center()));
     zr::test::processPendingEvents();
     EXPECT_EQ(model->photos().size(), 1u);
     EXPECT_NE(model->photos()[0].id, failed);
@@ -202,8 +202,10 @@ TEST_F(Editor, RevealWithoutASelectionDoesNothing) {
     QPointer<OpenFailureCard> card = view->failureCard();
     ASSERT_TRUE(card);
     model->clearSelection();
-    // The card is on its way out; its button still answers until it is gone.
-    if (card) QTest::mouseClick(card->revealButton(), Qt::LeftButton, {}, card->revealButton()->rect().center());
+    // The card goes at once with the selection, so no one can click it; a stray click that still
+    // reached its button before it is deleted reveals nothing.
+    EXPECT_TRUE(!card || !card->isVisible());
+    if (card) QTest::mouseClick(card->revealButton(), Qt::LeftButton);
     EXPECT_TRUE(files.revealed.empty());
 }
 

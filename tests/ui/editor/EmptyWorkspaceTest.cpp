@@ -24,7 +24,7 @@
 #include "ui/editor/EmptyWorkspaceView.h"
 #include "ui/editor/PluginOfferCard.h"
 #include "ui/editor/ResumeCard.h"
-#include "ui/presets/SymbolTextButton.h"
+#include "ui/design/ZRSymbolButton.h"
 
 namespace zr::ui::editor {
 namespace {
@@ -96,12 +96,12 @@ TEST(PluginOffer, OnePressInstallsEachMissingHostInOrderAndShowsTheMessagesJoine
     auto* card = new PluginOfferCard(fake.installer(), &column);
     column.show();
     card->place();
-    QTest::mouseClick(card->connectButton(), Qt::LeftButton, {}, card->connectButton()->rect().center());
+    ASSERT_TRUE(zr::test::clicked(card->connectButton(), card->connectButton()->rect().center()));
     EXPECT_TRUE(card->isWorking());
     EXPECT_FALSE(card->connectButton()->isEnabled());
     EXPECT_TRUE(card->connectButton()->text().isEmpty()) << "the spinner stands in for the label";
-    // No second run while one runs.
-    QTest::mouseClick(card->connectButton(), Qt::LeftButton, {}, card->connectButton()->rect().center());
+    // No second run while one runs, even when the disabled button is clicked.
+    QTest::mouseClick(card->connectButton(), Qt::LeftButton);
     EXPECT_EQ(fake.installs, std::vector<PluginHost>{PluginHost::photoshop});
     fake.answer(QString("Photoshop: панель установлена"));
     EXPECT_EQ(fake.installs, (std::vector<PluginHost>{PluginHost::photoshop, PluginHost::lightroom}));
@@ -121,7 +121,7 @@ TEST(PluginOffer, ARunWithoutMessagesShowsTheRefreshedStatuses) {
     auto* card = new PluginOfferCard(fake.installer(), &column);
     column.show();
     card->place();
-    QTest::mouseClick(card->connectButton(), Qt::LeftButton, {}, card->connectButton()->rect().center());
+    ASSERT_TRUE(zr::test::clicked(card->connectButton(), card->connectButton()->rect().center()));
     fake.statuses = {status(PluginHost::photoshop, true, false), status(PluginHost::lightroom, true, true)};
     fake.answer(std::nullopt);
     fake.answer(std::nullopt);
@@ -130,7 +130,7 @@ TEST(PluginOffer, ARunWithoutMessagesShowsTheRefreshedStatuses) {
     EXPECT_FALSE(card->connectButton()->isHidden());
     EXPECT_TRUE(card->connectButton()->isEnabled());
     fake.statuses = {status(PluginHost::photoshop, true, true)};
-    QTest::mouseClick(card->connectButton(), Qt::LeftButton, {}, card->connectButton()->rect().center());
+    ASSERT_TRUE(zr::test::clicked(card->connectButton(), card->connectButton()->rect().center()));
     fake.answer(std::nullopt);
     EXPECT_TRUE(card->isHidden());
 }
@@ -255,7 +255,7 @@ TEST_F(Resume, ForgettingRemovesTheCardAndTheArchive) {
     view.show();
     zr::test::processPendingEvents();
     ASSERT_NE(view.resumeCard(), nullptr);
-    QTest::mouseClick(view.resumeCard()->forgetButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(view.resumeCard()->forgetButton()));
     zr::test::processPendingEvents();
     EXPECT_EQ(view.resumeCard(), nullptr);
     EXPECT_FALSE(model->resumable());
@@ -325,8 +325,8 @@ TEST_F(Resume, ContinuingRestoresThePhotographs) {
     view.show();
     zr::test::processPendingEvents();
     ASSERT_NE(view.resumeCard(), nullptr);
-    QTest::mouseClick(view.resumeCard()->continueButton(), Qt::LeftButton, {},
-                      view.resumeCard()->continueButton()->rect().center());
+    ASSERT_TRUE(
+        zr::test::clicked(view.resumeCard()->continueButton(), view.resumeCard()->continueButton()->rect().center()));
     probes.runAll();
     settle();
     EXPECT_FALSE(model->resumable());
@@ -365,7 +365,7 @@ TEST_F(EmptyWorkspace, TheAddButtonAsksForTheAddPanel) {
     EmptyWorkspaceView view(*model, setup);
     view.show();
     zr::test::processPendingEvents();
-    QTest::mouseClick(view.dropZone()->addButton(), Qt::LeftButton, {}, view.dropZone()->addButton()->rect().center());
+    ASSERT_TRUE(zr::test::clicked(view.dropZone()->addButton(), view.dropZone()->addButton()->rect().center()));
     EXPECT_EQ(asked, 1);
 }
 

@@ -11,6 +11,7 @@
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRIconButton.h"
 #include "ui/feedback/FeedbackBanner.h"
+#include "support/WidgetProbe.h"
 
 namespace zr::ui::feedback {
 namespace {
@@ -74,7 +75,7 @@ TEST(FeedbackBanner, ShownOnlyInTheEditorAndEachAnswerHidesIt) {
     EXPECT_EQ(banner->accessibleName(), "Помогите нам улучшить продукт");
 
     fixture.defaults->set("feedback.exports", platform::ordered_json(5));
-    QTest::mouseClick(banner->laterButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(banner->laterButton()));
     EXPECT_TRUE(banner->isHidden());
     EXPECT_NEAR(snoozedDays(fixture), 2, 1e-6);
     EXPECT_EQ(fixture.defaults->value("feedback.exports")->get<long long>(), 0);
@@ -84,7 +85,7 @@ TEST(FeedbackBanner, ShownOnlyInTheEditorAndEachAnswerHidesIt) {
     fixture.centre->noteExport();
     ASSERT_TRUE(fixture.centre->showBanner());
     EXPECT_FALSE(banner->isHidden());
-    QTest::mouseClick(banner->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(banner->closeButton()));
     EXPECT_TRUE(banner->isHidden());
     EXPECT_NEAR(snoozedDays(fixture), 14, 1e-6);
     // Saved photos do not bring it back during the fourteen days.
@@ -115,7 +116,10 @@ TEST(FeedbackBanner, GivingFeedbackOpensAnEmptyFormAfterASendAndTheSameFormOther
     column.show();
 
     fixture.centre->setMessage("Eyes look odd");
-    QTest::mouseClick(banner->giveButton(), Qt::LeftButton);
+    // The banner is clicked only once it is due and shown.
+    workTwentyMinutes(fixture);
+    ASSERT_TRUE(fixture.centre->showBanner());
+    ASSERT_TRUE(zr::test::clicked(banner->giveButton()));
     EXPECT_TRUE(fixture.centre->isPresented());
     EXPECT_FALSE(fixture.centre->showBanner());
     EXPECT_EQ(fixture.centre->message(), "Eyes look odd");
@@ -126,7 +130,11 @@ TEST(FeedbackBanner, GivingFeedbackOpensAnEmptyFormAfterASendAndTheSameFormOther
     fixture.centre->send();
     fixture.runLane();
     ASSERT_EQ(fixture.centre->phase().kind, zr::feedback::FeedbackPhase::Kind::sent);
-    QTest::mouseClick(banner->giveButton(), Qt::LeftButton);
+    // After a send the banner stays away, so there is no button to click; the form opened the
+    // way the banner opens it starts empty.
+    workTwentyMinutes(fixture);
+    EXPECT_TRUE(banner->isHidden());
+    fixture.centre->open(false);
     EXPECT_TRUE(fixture.centre->isPresented());
     EXPECT_EQ(fixture.centre->message(), "");
     EXPECT_EQ(fixture.centre->phase().kind, zr::feedback::FeedbackPhase::Kind::editing);

@@ -9,7 +9,8 @@
 #include "support/LanguageScreenshot.h"
 #include "ui/design/InterfaceLanguage.h"
 #include "ui/feedback/FeedbackBanner.h"
-#include "ui/feedback/detail/SymbolButton.h"
+#include "ui/design/ZRPlainButton.h"
+#include "support/WidgetProbe.h"
 
 namespace zr::ui::feedback {
 namespace {
@@ -45,7 +46,7 @@ TEST_P(FeedbackScreenshots, TheBannerAndTheSheetInEachPhase) {
     }
 
     test::SheetRig rig;
-    QTest::mouseClick(rig.sheet->stars()[3], Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(rig.sheet->stars()[3]));
     QTest::keyClicks(rig.sheet->messageEditor(), "Left eye lost its catchlight");
     rig.centre().addAttachment(test::item("portrait.jpg", test::jpegBytes(160, 120), "image/jpeg", 1));
     rig.centre().addAttachment(test::item("log.pdf", "%PDF", "application/pdf", 2));

@@ -23,7 +23,7 @@
 #include "ui/feedback/FeedbackSheetPresenter.h"
 #include "ui/feedback/detail/AttachmentTile.h"
 #include "ui/feedback/detail/FlowChips.h"
-#include "ui/feedback/detail/SymbolButton.h"
+#include "ui/design/ZRPlainButton.h"
 
 namespace zr::ui::feedback {
 namespace {
@@ -40,14 +40,14 @@ QStringList starSymbols(const FeedbackSheet& sheet) {
 TEST(FeedbackSheet, ClickingTheSetStarClearsTheRatingAndAnotherStarSetsIt) {
     SheetRig rig;
     EXPECT_EQ(rig.sheet->stars()[2]->accessibleName(), "Оценка 3 из 5");
-    QTest::mouseClick(rig.sheet->stars()[2], Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(rig.sheet->stars()[2]));
     EXPECT_EQ(rig.centre().rating(), 3);
     EXPECT_EQ(starSymbols(*rig.sheet), (QStringList{"star.fill", "star.fill", "star.fill", "star", "star"}));
-    EXPECT_EQ(rig.sheet->stars()[0]->tint(), design::ZRPalette::warning());
-    QTest::mouseClick(rig.sheet->stars()[2], Qt::LeftButton);
+    EXPECT_EQ(rig.sheet->stars()[0]->color(), design::ZRPalette::warning());
+    ASSERT_TRUE(zr::test::clicked(rig.sheet->stars()[2]));
     EXPECT_EQ(rig.centre().rating(), std::nullopt);
     EXPECT_EQ(starSymbols(*rig.sheet), (QStringList{"star", "star", "star", "star", "star"}));
-    QTest::mouseClick(rig.sheet->stars()[3], Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(rig.sheet->stars()[3]));
     EXPECT_EQ(rig.centre().rating(), 4);
     EXPECT_EQ(starSymbols(*rig.sheet).count("star.fill"), 4);
 }
@@ -56,11 +56,11 @@ TEST(FeedbackSheet, ChipsToggleTheirTagAndShowTheChoice) {
     SheetRig rig;
     auto* chip = rig.sheet->chips()->chips()[1];  // plastic
     EXPECT_EQ(chip->text(), "Мыло / пластик");
-    QTest::mouseClick(chip, Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(chip));
     EXPECT_TRUE(rig.centre().tags().contains(zr::feedback::FeedbackTag::plastic));
     EXPECT_EQ(chip->buttonStyle().kind, design::ZRButtonKind::primary);
     EXPECT_TRUE(chip->isChecked());
-    QTest::mouseClick(chip, Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(chip));
     EXPECT_TRUE(rig.centre().tags().empty());
     EXPECT_EQ(chip->buttonStyle().kind, design::ZRButtonKind::secondary);
     EXPECT_FALSE(chip->isChecked());
@@ -68,8 +68,8 @@ TEST(FeedbackSheet, ChipsToggleTheirTagAndShowTheChoice) {
 
 TEST(FeedbackSheet, AnEmptyFormDoesNotSendAndAnyOneAnswerEnablesSending) {
     const std::vector<std::pair<const char*, std::function<void(SheetRig&)>>> answers = {
-        {"star", [](SheetRig& rig) { QTest::mouseClick(rig.sheet->stars()[0], Qt::LeftButton); }},
-        {"chip", [](SheetRig& rig) { QTest::mouseClick(rig.sheet->chips()->chips()[8], Qt::LeftButton); }},
+        {"star", [](SheetRig& rig) { ASSERT_TRUE(zr::test::clicked(rig.sheet->stars()[0])); }},
+        {"chip", [](SheetRig& rig) { ASSERT_TRUE(zr::test::clicked(rig.sheet->chips()->chips()[8])); }},
         {"character", [](SheetRig& rig) { QTest::keyClicks(rig.sheet->messageEditor(), "  x"); }},
         {"attachment",
          [](SheetRig& rig) {
@@ -95,14 +95,14 @@ TEST(FeedbackSheet, AnEmptyFormDoesNotSendAndAnyOneAnswerEnablesSending) {
 
 TEST(FeedbackSheet, EachPhaseShowsItsStatusAndButtons) {
     SheetRig rig;
-    QTest::mouseClick(rig.sheet->stars()[4], Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(rig.sheet->stars()[4]));
     EXPECT_TRUE(rig.sheet->saveButton()->isHidden());
     EXPECT_TRUE(rig.sheet->progressBar()->isHidden());
     EXPECT_TRUE(rig.sheet->failureLabel()->isHidden());
     EXPECT_EQ(rig.sheet->sendButton()->text(), "Отправить");
 
     for (int i = 0; i < 3; ++i) rig.fixture.script().noAnswer();
-    QTest::mouseClick(rig.sheet->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(rig.sheet->sendButton()));
     EXPECT_EQ(rig.centre().phase().kind, FeedbackPhase::Kind::sending);
     EXPECT_FALSE(rig.sheet->progressBar()->isHidden());
     EXPECT_EQ(rig.sheet->progressBar()->barHeight(), 4);
@@ -123,7 +123,7 @@ TEST(FeedbackSheet, EachPhaseShowsItsStatusAndButtons) {
 
     rig.fixture.script().answer(200, R"({"id":"E1","upload":"T1"})");
     rig.fixture.script().answer(200);
-    QTest::mouseClick(rig.sheet->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(rig.sheet->sendButton()));
     rig.fixture.runLane();
     ASSERT_EQ(rig.centre().phase().kind, FeedbackPhase::Kind::sent);
     EXPECT_TRUE(rig.sheet->showsThanks());
@@ -140,10 +140,10 @@ TEST(FeedbackSheet, SaveToFileGoesThroughTheSavePanel) {
     SheetRig rig;
     QTest::keyClicks(rig.sheet->messageEditor(), "Blurry eyes");
     for (int i = 0; i < 3; ++i) rig.fixture.script().noAnswer();
-    QTest::mouseClick(rig.sheet->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(rig.sheet->sendButton()));
     rig.fixture.runLane();
     ASSERT_FALSE(rig.sheet->saveButton()->isHidden());
-    QTest::mouseClick(rig.sheet->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(rig.sheet->saveButton()));
     zr::test::processPendingEvents();
     EXPECT_EQ(rig.fixture.dialogs.saveRequests.size(), 1u);
 }
@@ -176,7 +176,7 @@ TEST(FeedbackSheet, TilesShowPicturesOrTheDocSymbolAndRemoveByIdentity) {
     EXPECT_NEAR(zr::test::colorAt(doc, {4, 60}).redF(), 0.205, 0.02);
 
     const auto secondId = rig.centre().attachments()[2].id;
-    QTest::mouseClick(rig.sheet->tiles()[2]->removeButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(rig.sheet->tiles()[2]->removeButton()));
     ASSERT_EQ(rig.centre().attachments().size(), 3u);
     EXPECT_EQ(rig.centre().attachments()[1].name, "face.jpg");
     for (const auto& attachment : rig.centre().attachments()) EXPECT_NE(attachment.id, secondId);
@@ -322,7 +322,7 @@ TEST(FeedbackSheet, AddFilesUsesTheOpenPanelAndAPasteOutsideTheFieldsAttaches) {
     const auto file = rig.fixture.folder / "notes.txt";
     std::ofstream(file) << "what I saw";
     rig.fixture.dialogs.openAnswers.push_back({file});
-    QTest::mouseClick(rig.sheet->addFilesButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(rig.sheet->addFilesButton()));
     zr::test::processPendingEvents();
     ASSERT_EQ(rig.centre().attachments().size(), 1u);
     EXPECT_EQ(rig.centre().attachments()[0].name, "notes.txt");
@@ -397,7 +397,7 @@ TEST(FeedbackSheet, ThePresenterFollowsTheCentreAndEscapeKeepsTheForm) {
     EXPECT_EQ(presenter.sheet()->tiles().size(), 1u);
 
     // "Отмена" keeps the form as well; the centre closing the presentation closes the sheet.
-    QTest::mouseClick(presenter.sheet()->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(presenter.sheet()->cancelButton()));
     zr::test::processPendingEvents();
     EXPECT_FALSE(fixture.centre->isPresented());
     EXPECT_EQ(fixture.centre->message(), "Skin too smooth");

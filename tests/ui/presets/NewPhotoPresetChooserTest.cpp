@@ -14,6 +14,7 @@
 #include "ui/presets/NewPhotoPresetPicker.h"
 #include "ui/presets/PresetGalleryPresenter.h"
 #include "ui/presets/PresetPickerCard.h"
+#include "support/WidgetProbe.h"
 
 namespace zr::ui::presets::test {
 namespace {
@@ -87,7 +88,7 @@ TEST_F(Chooser, TheChipReadsNewPhotosAndTheName) {
 TEST_F(Chooser, ItOpensTheGalleryForNewPhotos) {
     selectPhoto();
     auto* chooser = shown(new NewPhotoPresetChooser(*model, Style::card));
-    QTest::mouseClick(chooser->button(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(chooser->button()));
     zr::test::processPendingEvents();
     ASSERT_TRUE(chooser->gallery()->isOpen());
     EXPECT_TRUE(chooser->card()->isOpen());

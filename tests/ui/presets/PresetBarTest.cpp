@@ -10,7 +10,8 @@
 #include "ui/presets/PresetGalleryPresenter.h"
 #include "ui/presets/PresetPickerCard.h"
 #include "ui/presets/PresetPopover.h"
-#include "ui/presets/SymbolTextButton.h"
+#include "ui/design/ZRSymbolButton.h"
+#include "support/WidgetProbe.h"
 
 namespace zr::ui::presets::test {
 namespace {
@@ -200,7 +201,7 @@ TEST_F(PresetBarTest, AHandEditOfAUserPresetOffersUpdatingIt) {
     // The two buttons share the row.
     EXPECT_NEAR(bar->updateButton()->width(), bar->newPresetButton()->width(), 1);
 
-    QTest::mouseClick(bar->updateButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(bar->updateButton()));
     EXPECT_FALSE(model->confirmation()) << "no question for the preset in use";
     EXPECT_DOUBLE_EQ(model->userPresets().at(0).settings.teeth.amount, 0.12);
     EXPECT_EQ(model->notice()->text, "Пресет «Мягко» обновлён");
@@ -214,10 +215,10 @@ TEST_F(PresetBarTest, SavingAsksForASheetOnlyWhileNoneIsShown) {
     rename.kind = workspace::PresetSheet::Kind::rename;
     rename.preset = userPreset("Мягко");
     model->setPresetSheet(rename);
-    QTest::mouseClick(bar->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(bar->saveButton()));
     EXPECT_EQ(model->presetSheet(), rename);
     model->setPresetSheet(std::nullopt);
-    QTest::mouseClick(bar->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(bar->saveButton()));
     ASSERT_TRUE(model->presetSheet());
     EXPECT_EQ(model->presetSheet()->identifier(), "save");
     EXPECT_FALSE(model->presetSheet()->forNewPhotos);
@@ -227,7 +228,7 @@ TEST_F(PresetBarTest, TheCardOpensTheGalleryAndAChoiceClosesIt) {
     selectPhoto();
     userPreset("Мягко");
     show();
-    QTest::mouseClick(bar->card(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(bar->card()));
     zr::test::processPendingEvents();
     ASSERT_TRUE(bar->gallery()->isOpen());
     EXPECT_TRUE(bar->card()->isOpen());
@@ -242,7 +243,7 @@ TEST_F(PresetBarTest, TheCardOpensTheGalleryAndAChoiceClosesIt) {
     EXPECT_EQ(model->editor().presetID(), std::optional<std::string>("beauty"));
     EXPECT_EQ(bar->card()->content().symbol, std::optional<QString>("sparkles"));
     // An outside click closes it too.
-    QTest::mouseClick(bar->card(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(bar->card()));
     ASSERT_TRUE(bar->gallery()->isOpen());
     QTest::keyClick(bar->gallery()->popover(), Qt::Key_Escape);
     EXPECT_FALSE(bar->gallery()->isOpen());

@@ -101,7 +101,7 @@ TEST_F(PresetGalleryRowTest, ShortcutShowsWhenHighlightedOrHovered) {
 TEST_F(PresetGalleryRowTest, ClickChoosesUnlessDisabledButMenusAlwaysOpen) {
     QSignalSpy chosen(&row, &PresetGalleryRow::chosen);
     row.setState({item(), false, false, false, true, false});
-    QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(150, 24));
+    ASSERT_TRUE(zr::test::clicked(&row, QPoint(150, 24)));
     EXPECT_EQ(chosen.count(), 1);
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&row);
     ASSERT_NE(accessible, nullptr);
@@ -109,13 +109,13 @@ TEST_F(PresetGalleryRowTest, ClickChoosesUnlessDisabledButMenusAlwaysOpen) {
     EXPECT_EQ(chosen.count(), 2);
 
     row.setState({item("Портрет", true), false, false, false, true, false});
-    QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(150, 24));
+    ASSERT_TRUE(zr::test::clicked(&row, QPoint(150, 24)));
     accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(chosen.count(), 2);
     EXPECT_TRUE(accessible->state().disabled);
     hover(true);
     ASSERT_TRUE(row.actionsButton()->isVisible());
-    QTest::mouseClick(row.actionsButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(row.actionsButton()));
     EXPECT_EQ(menus, 1);
     QContextMenuEvent context(QContextMenuEvent::Mouse, QPoint(100, 20), row.mapToGlobal(QPoint(100, 20)));
     QApplication::sendEvent(&row, &context);

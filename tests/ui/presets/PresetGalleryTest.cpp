@@ -125,7 +125,7 @@ TEST_F(PresetGalleryTest, AutoWaitsForTheSessionAndTheArrowsSkipIt) {
     EXPECT_EQ(gallery->highlighted(), first);
     ASSERT_NE(row("auto"), nullptr);
     EXPECT_TRUE(row("auto")->state().item.disabled);
-    QTest::mouseClick(row("auto"), Qt::LeftButton, {}, QPoint(150, 24));
+    ASSERT_TRUE(zr::test::clicked(row("auto"), QPoint(150, 24)));
     EXPECT_EQ(closes, 0);
     EXPECT_EQ(entries(*menuOf("auto")), (std::vector<std::string>{"(Применить)", "(Использовать для новых фото [x])"}));
     key(Qt::Key_Down);
@@ -245,7 +245,7 @@ TEST_F(PresetGalleryTest, NewPhotosModeMarksAndChoosesTheNewPhotoPreset) {
     EXPECT_TRUE(row("studio")->state().checked);
     gallery->list()->scrollToRow(userID(1));
     ASSERT_NE(row(userID(1)), nullptr);
-    QTest::mouseClick(row(userID(1)), Qt::LeftButton, {}, QPoint(150, 24));
+    ASSERT_TRUE(zr::test::clicked(row(userID(1)), QPoint(150, 24)));
     EXPECT_EQ(model->newPhotoPresetID(), userID(1));
     EXPECT_EQ(closes, 1);
 }
@@ -302,7 +302,7 @@ TEST_F(PresetGalleryTest, DuplicatingAndStarringKeepTheGalleryOpen) {
     QApplication::sendEvent(natural, &enter);
     EXPECT_EQ(gallery->highlighted(), std::string("natural"));
     ASSERT_TRUE(natural->starButton()->isVisible());
-    QTest::mouseClick(natural->starButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(natural->starButton()));
     EXPECT_EQ(model->newPhotoPresetID(), "natural");
     EXPECT_TRUE(row("natural")->state().starred);
     action(*menuOf("natural"), "Использовать для новых фото")->trigger();
@@ -343,7 +343,7 @@ TEST_F(PresetGalleryTest, SheetPanelAndQuestionActionsWaitForThePopoverToGo) {
         EXPECT_TRUE(c.reached()) << c.entry.toStdString();
     }
     // The footer's import, and a wait cut short by the next action.
-    QTest::mouseClick(gallery->footer()->importButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(gallery->footer()->importButton()));
     EXPECT_TRUE(dialogs.openRequests.empty());
     model->setConfirmation(std::nullopt);
     action(*menuOf(preset.id), "Удалить…")->trigger();
@@ -356,7 +356,7 @@ TEST_F(PresetGalleryTest, SheetPanelAndQuestionActionsWaitForThePopoverToGo) {
 TEST_F(PresetGalleryTest, EmptyCardAsksForTheSaveSheetUnlessOneIsShown) {
     selectPhoto();
     open(PresetGalleryMode::apply);
-    QTest::mouseClick(gallery->list()->emptyCard()->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(gallery->list()->emptyCard()->saveButton()));
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(model->presetSheet());
     clock.advance(180ms);
@@ -367,7 +367,7 @@ TEST_F(PresetGalleryTest, EmptyCardAsksForTheSaveSheetUnlessOneIsShown) {
     PresetSheet rename;
     rename.kind = PresetSheet::Kind::rename;
     model->setPresetSheet(rename);
-    QTest::mouseClick(gallery->list()->emptyCard()->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(gallery->list()->emptyCard()->saveButton()));
     clock.advance(180ms);
     EXPECT_EQ(model->presetSheet()->kind, PresetSheet::Kind::rename);
 }

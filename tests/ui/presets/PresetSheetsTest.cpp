@@ -21,6 +21,7 @@
 #include "ui/presets/PresetRenameSheet.h"
 #include "ui/presets/PresetSaveSheet.h"
 #include "ui/presets/PresetSheetsHost.h"
+#include "support/WidgetProbe.h"
 
 namespace zr::ui::presets::test {
 namespace {
@@ -260,10 +261,10 @@ TEST_F(PresetSheets, SaveSheetForNewPhotosStartsWithTheSwitchOn) {
     EXPECT_EQ(sheet->windowTitle(), "Настройки для новых фото");
     // A click on the row beside the switch flips it, as the switch does.
     QWidget* row = sheet->form()->switchRow();
-    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(60, row->height() / 2));
+    ASSERT_TRUE(zr::test::clicked(row, QPoint(60, row->height() / 2)));
     EXPECT_FALSE(sheet->form()->newPhotosSwitch()->isChecked());
     EXPECT_EQ(sheet->windowTitle(), "Настройки для новых фото");
-    QTest::mouseClick(sheet->form()->newPhotosSwitch(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(sheet->form()->newPhotosSwitch()));
     EXPECT_TRUE(sheet->form()->newPhotosSwitch()->isChecked());
     type(sheet->form(), "Для всех");
     pressReturn(sheet->form());
@@ -323,7 +324,7 @@ TEST_F(PresetSheets, EscapeClosesAndTheNextRequestStartsAfresh) {
     EXPECT_EQ(model->presetSheet()->identifier(), "rename-" + preset.id);
     zr::test::processPendingEvents();
     EXPECT_TRUE(rename->isVisible());
-    QTest::mouseClick(rename->form()->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(rename->form()->cancelButton()));
     EXPECT_FALSE(model->presetSheet());
 }
 

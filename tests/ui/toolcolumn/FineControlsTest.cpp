@@ -16,6 +16,8 @@
 #include "ui/design/ZRSwitch.h"
 #include "ui/design/ZRToggleRow.h"
 #include "ui/toolcolumn/FineControlsPanel.h"
+#include "ui/toolcolumn/ToolTable.h"
+#include "support/WidgetProbe.h"
 
 namespace zr::ui::toolcolumn {
 namespace {
@@ -163,6 +165,7 @@ TEST(FineControls, EveryToolsControlsInOrderEachWritingOnlyItsField) {
         Model model;
         FineControlsPanel panel(fineControls(tool), model.binding());
         panel.resize(300, 900);
+        panel.show();
         const auto controls = controlsOf(panel);
         ASSERT_EQ(controls.size(), rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -212,7 +215,7 @@ TEST(FineControls, EveryToolsControlsInOrderEachWritingOnlyItsField) {
                     ASSERT_NE(toggleRow, nullptr);
                     EXPECT_EQ(toggleRow->title(), row.title);
                     EXPECT_TRUE(toggleRow->help().startsWith(row.helpStart));
-                    QTest::mouseClick(toggleRow, Qt::LeftButton);
+                    ASSERT_TRUE(zr::test::clicked(toggleRow));
                     row.flag(expected) = !row.flag(expected);
                     break;
                 }
@@ -253,6 +256,30 @@ TEST(FineControls, ShadeSlidersAreTwoSidedWithSignedText) {
         EXPECT_DOUBLE_EQ(model.settings.skinTone.warmth, c.value);
         EXPECT_EQ(warmth->displayText(), c.text);
     }
+}
+
+// A slider's ends are the ones the settings keep: pushed past either end it stops where reading
+// the settings back would leave the value, and a two-sided field reaches below zero.
+TEST(FineControls, EverySliderSpansExactlyWhatTheSettingsKeep) {
+    for (const auto& [tool, rows] : table()) {
+        SCOPED_TRACE(std::string(settings::rawValue(tool)));
+        Model model;
+        FineControlsPanel panel(fineControls(tool), model.binding());
+        for (auto* slider : panel.findChildren<design::ZRSlider*>()) {
+            SCOPED_TRACE(slider->setup().title.toStdString());
+            EXPECT_EQ(slider->setup().lo < 0, slider->setup().bipolar);
+            for (const double pushed : {slider->setup().hi + 1, slider->setup().lo - 1}) {
+                model.settings = DavurodSettings::defaults();
+                panel.refresh();
+                slider->propose(pushed);
+                EXPECT_NE(model.settings, DavurodSettings::defaults()) << pushed;
+                EXPECT_EQ(model.settings.sanitize(), model.settings) << pushed;
+            }
+        }
+    }
+    const RecordFields<settings::SkinToneSettings> skinTone{&DavurodSettings::skinTone};
+    EXPECT_EQ(skinTone(&settings::SkinToneSettings::warmth).range.low, -1);
+    EXPECT_EQ(skinTone(&settings::SkinToneSettings::evenness).range.low, 0);
 }
 
 TEST(FineControls, TypedValuesAreHundredthsAndDoubleClickRestoresTheDefault) {

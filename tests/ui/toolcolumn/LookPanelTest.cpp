@@ -138,20 +138,21 @@ TEST_F(LookPanel, ClosedWithoutALookOpenWithOne) {
     QAccessibleInterface* header = QAccessible::queryAccessibleInterface(panel->header());
     EXPECT_EQ(header->text(QAccessible::Name), "Цвет и лук");
     EXPECT_EQ(header->text(QAccessible::Value), "выкл");
-    QTest::mouseClick(panel->header(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(panel->header()));
     EXPECT_EQ(defaults.boolean(LookPanelView::sectionOpenKey), std::optional<bool>(true));
     EXPECT_TRUE(panel->card()->isVisible());
-    QTest::mouseClick(panel->header(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(panel->header()));
     EXPECT_FALSE(panel->card()->isVisible());
 
     // A chosen look keeps the group open; the header click then stores false.
     panel->choose({"builtin.warm.1", "Тёплый портрет", LookChoice::Kind::builtIn});
     EXPECT_TRUE(panel->card()->isVisible());
     EXPECT_EQ(header->text(QAccessible::Value), "Тёплый портрет · 100%");
-    QTest::mouseClick(panel->header(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(panel->header()));
     EXPECT_EQ(defaults.boolean(LookPanelView::sectionOpenKey), std::optional<bool>(false));
     EXPECT_TRUE(panel->card()->isVisible());
-    QTest::mouseClick(row("Без лука"), Qt::LeftButton);
+    zr::test::processPendingEvents();
+    ASSERT_TRUE(zr::test::clicked(row("Без лука")));
     EXPECT_TRUE(look().id.empty());
     EXPECT_FALSE(panel->card()->isVisible()) << "no look and no wish to keep it open: the group closes";
 }
@@ -161,7 +162,7 @@ TEST_F(LookPanel, ChoosingTakesRememberedThenCurrentStrengths) {
     open();
     ASSERT_NE(row("Чистый цвет"), nullptr);
     const std::size_t steps = undoSteps();
-    QTest::mouseClick(row("Чистый цвет"), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(row("Чистый цвет")));
     EXPECT_EQ(look().id, "builtin.clean.1");
     EXPECT_EQ(look().amount, 1);
     EXPECT_EQ(look().protect, 0.7);
@@ -174,18 +175,18 @@ TEST_F(LookPanel, ChoosingTakesRememberedThenCurrentStrengths) {
         s.look.model = 3;
     });
     const std::size_t before = undoSteps();
-    QTest::mouseClick(row("Чистый цвет"), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(row("Чистый цвет")));
     EXPECT_EQ(undoSteps(), before) << "choosing the chosen entry adds no step";
-    QTest::mouseClick(row("Тёплый портрет"), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(row("Тёплый портрет")));
     EXPECT_EQ(look().id, "builtin.warm.1");
     EXPECT_EQ(look().amount, 0.4);
     EXPECT_EQ(look().protect, 0.2);
     EXPECT_EQ(look().model, 3);
 
-    QTest::mouseClick(row("Без лука"), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(row("Без лука")));
     EXPECT_EQ(look(), LookSettings::defaults());
     EXPECT_FALSE(panel->strengthSlider()->isVisible());
-    QTest::mouseClick(row("Чистый цвет"), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(row("Чистый цвет")));
     EXPECT_EQ(look().amount, 0.4) << "the look before lends its strengths";
     EXPECT_EQ(look().model, 3);
 
@@ -209,7 +210,7 @@ TEST_F(LookPanel, ResetOnlyOffTheDefaultStrengthsInOneStep) {
     pause();
     const LookSettings before = look();
     const std::size_t steps = undoSteps();
-    QTest::mouseClick(panel->resetButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(panel->resetButton()));
     LookSettings expected = LookSettings::defaults();
     expected.id = before.id;
     expected.name = before.name;
@@ -316,7 +317,7 @@ TEST_F(LookPanel, ImportChooserAsksForCubeFiles) {
     defaults.setBool(LookPanelView::sectionOpenKey, true);
     open();
     dialogs.openAnswers.push_back({cube("One.cube", 0.2f)});
-    QTest::mouseClick(panel->importButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(panel->importButton()));
     ASSERT_EQ(dialogs.openRequests.size(), 1u);
     const auto& request = dialogs.openRequests[0];
     EXPECT_EQ(request.title, "Импорт .cube…");
@@ -326,7 +327,7 @@ TEST_F(LookPanel, ImportChooserAsksForCubeFiles) {
     EXPECT_FALSE(request.allowsFolders);
     EXPECT_EQ(look().name, "One");
     // Cancelled: nothing happens.
-    QTest::mouseClick(panel->importButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(panel->importButton()));
     EXPECT_EQ(panel->list().mine.size(), 1u);
 }
 

@@ -17,6 +17,7 @@
 #include "ui/toolcolumn/PowderCardView.h"
 #include "ui/toolcolumn/QuickControlsView.h"
 #include "ui/toolcolumn/ToolCardChrome.h"
+#include "support/WidgetProbe.h"
 
 namespace zr::ui::toolcolumn {
 namespace {
@@ -41,7 +42,7 @@ TEST_F(Powder, TitleClickSwitchesOnAtTheStoredOrTheDefaultAmount) {
         given([&](DavurodSettings& s) { s.powder = c.stored; });
         auto* card = place(new PowderCardView(editor()));
         showColumn();
-        QTest::mouseClick(card->chrome()->titleButton(), Qt::LeftButton);
+        ASSERT_TRUE(zr::test::clicked(card->chrome()->titleButton()));
         EXPECT_EQ(now().powder, c.after);
         delete card;
     }
@@ -85,7 +86,7 @@ TEST_F(Powder, ResetOnlyOffTheDefaultAmountAndKeepsTheSwitch) {
 
     given([](DavurodSettings& s) { s.powder = {true, 0.3}; });
     EXPECT_TRUE(card->chrome()->inputs().modified);
-    QTest::mouseClick(card->chrome()->resetButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(card->chrome()->resetButton()));
     EXPECT_EQ(now().powder, (PowderSettings{true, 0.75}));
     ASSERT_EQ(announcements.size(), 1u);
     EXPECT_EQ(announcements[0], "«Профессиональная пудра»: настройки по умолчанию · Ctrl+Z — вернуть");
@@ -198,7 +199,7 @@ TEST_F(Desk, ResetAppearsOffHundredAndBringsAllFourBack) {
         given(c.change);
         EXPECT_TRUE(desk->resetButton()->isVisible());
         const DavurodSettings before = now();
-        QTest::mouseClick(desk->resetButton(), Qt::LeftButton);
+        ASSERT_TRUE(zr::test::clicked(desk->resetButton()));
         EXPECT_EQ(now().master, 1);
         EXPECT_EQ(now().mix, settings::TasteMix{});
         EXPECT_EQ(now().heal, before.heal);

@@ -80,12 +80,12 @@ TEST_F(ToolCard, TitleClickOnAnOffToolSwitchesItOnAtTheRightStrength) {
         showColumn();
         EXPECT_FALSE(view->chrome()->inputs().isOn);
         EXPECT_EQ(view->chrome()->strengthSlider()->displayText(), "выкл");
-        QTest::mouseClick(view->chrome()->titleButton(), Qt::LeftButton);
+        ASSERT_TRUE(zr::test::clicked(view->chrome()->titleButton()));
         EXPECT_TRUE(now().isToolActive(c.tool));
         EXPECT_DOUBLE_EQ(amount(now(), c.tool), c.expected);
         EXPECT_TRUE(view->chrome()->inputs().isOn);
         // Off again keeps the amount.
-        QTest::mouseClick(view->chrome()->titleButton(), Qt::LeftButton);
+        ASSERT_TRUE(zr::test::clicked(view->chrome()->titleButton()));
         EXPECT_FALSE(enabled(now(), c.tool));
         EXPECT_DOUBLE_EQ(amount(now(), c.tool), c.expected);
         delete view;
@@ -149,7 +149,7 @@ TEST_F(ToolCard, ResetKeepsTheSwitchAndTheBrushMarksAndAnnouncesOnce) {
 
     ASSERT_TRUE(tone->chrome()->resetButton()->isVisible());
     const DavurodSettings before = now();
-    QTest::mouseClick(tone->chrome()->resetButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(tone->chrome()->resetButton()));
     EXPECT_EQ(now().skinTone, DavurodSettings::defaults().skinTone);
     EXPECT_EQ(now().heal.spots.size(), 1u);
     ASSERT_EQ(announcements.size(), 1u);
@@ -188,7 +188,7 @@ TEST_F(ToolCard, OffCardShowsNoButtonsFooterOrDetails) {
     EXPECT_TRUE(on->maskButton()->isVisible());
     EXPECT_TRUE(on->disclosureButton()->isVisible());
     EXPECT_TRUE(footer->isVisible());
-    QTest::mouseClick(on->titleButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(on->titleButton()));
     EXPECT_FALSE(footer->isVisible());
     EXPECT_FALSE(on->disclosureButton()->isVisible());
 }
@@ -201,7 +201,7 @@ TEST_F(ToolCard, HighlightButtonFollowsTheMask) {
     design::ZRIconButton* mask = view->chrome()->maskButton();
     EXPECT_EQ(mask->symbol(), "eye");
     EXPECT_EQ(mask->help(), "Подсветить на фото, где работает инструмент");
-    QTest::mouseClick(mask, Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(mask));
     EXPECT_EQ(toggles, 1);
     view->setMaskActive(true);
     EXPECT_EQ(mask->symbol(), "eye.fill");
@@ -231,7 +231,7 @@ TEST_F(ToolCard, DisclosureOpensTheFineControlsAndOnlyOpeningScrolls) {
     QScrollBar* bar = area.verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0) << "the column must scroll for this test";
     ASSERT_EQ(bar->value(), 0);
-    QTest::mouseClick(fabric->chrome()->disclosureButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(fabric->chrome()->disclosureButton()));
     EXPECT_TRUE(expanded[DavurodTool::fabric]);
     ASSERT_NE(fabric->fineControls(), nullptr);
     EXPECT_TRUE(fabric->fineControls()->isVisible());
@@ -250,7 +250,7 @@ TEST_F(ToolCard, DisclosureOpensTheFineControlsAndOnlyOpeningScrolls) {
     EXPECT_GE(shown.top(), bar->value());
 
     bar->setValue(0);
-    QTest::mouseClick(fabric->chrome()->disclosureButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(fabric->chrome()->disclosureButton()));
     EXPECT_FALSE(expanded[DavurodTool::fabric]);
     EXPECT_FALSE(fabric->fineControls()->isVisible());
     clock.advance(std::chrono::milliseconds(500));
@@ -262,7 +262,7 @@ TEST_F(ToolCard, SwitchingOnALowCardScrollsItIntoView) {
     const auto cards = allCards();
     showColumn();
     QScrollBar* bar = area.verticalScrollBar();
-    QTest::mouseClick(cards.back()->chrome()->titleButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(cards.back()->chrome()->titleButton()));
     EXPECT_TRUE(now().fabric.enabled);
     clock.advance(std::chrono::milliseconds(240));
     EXPECT_GT(bar->value(), 0);
@@ -484,7 +484,7 @@ TEST_F(ToolCard, ResetFadesItsButtonOutAndStaysOneUndoStep) {
     const int titleWidth = tone->chrome()->titleButton()->width();
     {
         zr::test::SteppedMotion motion(clock);
-        QTest::mouseClick(reset, Qt::LeftButton);
+        ASSERT_TRUE(zr::test::clicked(reset));
         EXPECT_EQ(now().skinTone, DavurodSettings::defaults().skinTone);
         EXPECT_EQ(announcements.size(), 1u);
         // On its way out: still drawn, no longer usable.
@@ -565,7 +565,7 @@ TEST_F(ToolCard, ResetsGlideTheirSlidersWhileTheSettingsChangeAtOnce) {
         const double from = slider->drawnPosition();
 
         // Motion off: the end at once, and one step back.
-        QTest::mouseClick(reset, Qt::LeftButton);
+        ASSERT_TRUE(zr::test::clicked(reset));
         EXPECT_TRUE(c.isReset(now()));
         EXPECT_FALSE(slider->isGliding());
         const double to = slider->scale().position(slider->value());
@@ -578,7 +578,7 @@ TEST_F(ToolCard, ResetsGlideTheirSlidersWhileTheSettingsChangeAtOnce) {
         pause();
 
         zr::test::SteppedMotion motion(clock);
-        QTest::mouseClick(reset, Qt::LeftButton);
+        ASSERT_TRUE(zr::test::clicked(reset));
         EXPECT_TRUE(c.isReset(now())) << "the settings wait for the glide";
         EXPECT_TRUE(slider->isGliding());
         const double quarter = (to - from) / 4;

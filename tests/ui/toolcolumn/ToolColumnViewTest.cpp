@@ -33,14 +33,15 @@
 #include "ui/presets/PresetPickerCard.h"
 #include "ui/presets/PresetSaveSheet.h"
 #include "ui/presets/PresetSheetsHost.h"
-#include "ui/presets/SymbolTextButton.h"
+#include "ui/design/ZRSymbolButton.h"
+#include "support/WidgetProbe.h"
 
 namespace zr::ui::toolcolumn::test {
 namespace {
 
-using toolcolumn::ToolColumnSection;
 using settings::DavurodSettings;
 using settings::DavurodTool;
+using toolcolumn::ToolColumnSection;
 
 class ToolColumnViewTest : public ColumnFixture {
 protected:
@@ -90,7 +91,7 @@ TEST_F(ToolColumnViewTest, GroupsOpenAsStoredAndTogglingRewritesTheirEntries) {
 
     ToolColumnGroupHeader* face = view->header(ToolColumnSection::face);
     EXPECT_EQ(face->toolTip(), "Свернуть группу");
-    QTest::mouseClick(face, Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(face));
     EXPECT_EQ(defaults.string("inspectorSections"), "face:0,shape:1,skin:0");
     EXPECT_FALSE(view->card(DavurodTool::teeth)->isVisible());
     EXPECT_EQ(face->toolTip(), "Развернуть группу");
@@ -99,7 +100,7 @@ TEST_F(ToolColumnViewTest, GroupsOpenAsStoredAndTogglingRewritesTheirEntries) {
     EXPECT_EQ(skin->role(), QAccessible::Button);
     EXPECT_EQ(skin->text(QAccessible::Name), "Кожа");
     EXPECT_EQ(skin->text(QAccessible::Value), "свёрнуто, включено 4 из 5");
-    QTest::mouseClick(view->header(ToolColumnSection::skin), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(view->header(ToolColumnSection::skin)));
     EXPECT_EQ(skin->text(QAccessible::Value), "раскрыто, включено 4 из 5");
     ASSERT_NE(view->powderCard(), nullptr);
     EXPECT_TRUE(view->card(DavurodTool::heal)->isVisible());
@@ -140,7 +141,7 @@ TEST_F(ToolColumnViewTest, AGroupFoldsAwayOverItsAnimation) {
     EXPECT_TRUE(spoken->state().expanded);
     {
         zr::test::SteppedMotion motion(clock);
-        QTest::mouseClick(view->header(ToolColumnSection::face), Qt::LeftButton);
+        ASSERT_TRUE(zr::test::clicked(view->header(ToolColumnSection::face)));
         // A screen reader hears it folded: the state, and the value leading the description (the
         // Linux bridge drops value texts).
         EXPECT_FALSE(spoken->state().expanded);
@@ -154,7 +155,7 @@ TEST_F(ToolColumnViewTest, AGroupFoldsAwayOverItsAnimation) {
         EXPECT_GT(body->maximumHeight(), 0);
         motion.advance(std::chrono::milliseconds(90));
         EXPECT_TRUE(body->isHidden());
-        QTest::mouseClick(view->header(ToolColumnSection::face), Qt::LeftButton);
+        ASSERT_TRUE(zr::test::clicked(view->header(ToolColumnSection::face)));
         EXPECT_TRUE(body->isVisible());
         motion.advance(std::chrono::milliseconds(180));
         EXPECT_EQ(body->maximumHeight(), QWIDGETSIZE_MAX);
@@ -170,7 +171,7 @@ TEST_F(ToolColumnViewTest, ExpandedCardsAreStoredAcrossPhotos) {
     ASSERT_NE(view->card(DavurodTool::heal), nullptr);
     EXPECT_TRUE(view->card(DavurodTool::heal)->chrome()->inputs().expanded->get());
     EXPECT_FALSE(view->card(DavurodTool::teeth)->chrome()->inputs().expanded->get());
-    QTest::mouseClick(view->card(DavurodTool::teeth)->chrome()->disclosureButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(view->card(DavurodTool::teeth)->chrome()->disclosureButton()));
     EXPECT_EQ(defaults.string("expandedTools"), "heal,teeth");
     EXPECT_TRUE(view->card(DavurodTool::teeth)->chrome()->inputs().expanded->get());
 }
@@ -181,17 +182,19 @@ TEST_F(ToolColumnViewTest, OneHighlightAtATime) {
     PowderCardView* powder = view->powderCard();
     ToolCardView* teeth = view->card(DavurodTool::teeth);
     ASSERT_TRUE(powder && teeth);
-    QTest::mouseClick(powder->chrome()->maskButton(), Qt::LeftButton);
+    // An off card offers no highlight: the powder is switched on first.
+    edit([](DavurodSettings& s) { s.powder.enabled = true; });
+    ASSERT_TRUE(zr::test::clicked(powder->chrome()->maskButton()));
     EXPECT_TRUE(model->maskPowder());
     EXPECT_TRUE(powder->chrome()->inputs().maskActive);
     const int redraws = canvas.redraws;
-    QTest::mouseClick(teeth->chrome()->maskButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(teeth->chrome()->maskButton()));
     EXPECT_FALSE(model->maskPowder());
     EXPECT_EQ(model->maskTool(), DavurodTool::teeth);
     EXPECT_TRUE(teeth->chrome()->inputs().maskActive);
     EXPECT_FALSE(powder->chrome()->inputs().maskActive);
     EXPECT_GT(canvas.redraws, redraws);
-    QTest::mouseClick(teeth->chrome()->maskButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(teeth->chrome()->maskButton()));
     EXPECT_EQ(model->maskTool(), std::nullopt);
     EXPECT_FALSE(model->maskPowder());
     view->toggleToolMask(DavurodTool::heal);
@@ -250,7 +253,7 @@ TEST_F(ToolColumnViewTest, TheOpenedSessionCarriesTheAnalysisTheNotesRead) {
 TEST_F(ToolColumnViewTest, TheAutoButtonWaitsForAPhotoAndForItsRun) {
     photos(1, false);
     column();
-    presets::SymbolTextButton* button = view->autoButton();
+    design::ZRSymbolButton* button = view->autoButton();
     EXPECT_FALSE(button->isEnabled());
     EXPECT_EQ(button->label(), "Авто");
     EXPECT_EQ(button->trailing(), "— всё как надо");
@@ -363,10 +366,10 @@ TEST_F(ToolColumnViewTest, TheStatusRowTellsWhatIsGoingOnAndStepsTheHistory) {
     const auto before = model->editor().settings();
     edit([](DavurodSettings& s) { s.heal.amount = 0.2; });
     ASSERT_TRUE(status->undoButton()->isEnabled());
-    QTest::mouseClick(status->undoButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(status->undoButton()));
     EXPECT_EQ(model->editor().settings(), before);
     ASSERT_TRUE(status->redoButton()->isEnabled());
-    QTest::mouseClick(status->redoButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(status->redoButton()));
     EXPECT_DOUBLE_EQ(model->editor().settings().heal.amount, 0.2);
 }
 
@@ -385,7 +388,7 @@ TEST_F(ToolColumnViewTest, TheFooterSyncsAndResetsOnlyWhenThereIsSomethingTo) {
     model->installOpenSession(analysis);
     EXPECT_TRUE(view->syncButton()->isEnabled());
     EXPECT_EQ(view->syncButton()->toolTip(), transfer);
-    QTest::mouseClick(view->syncButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(view->syncButton()));
     ASSERT_TRUE(model->syncRequest());
     EXPECT_EQ(model->syncRequest()->others, 1);
 
@@ -395,7 +398,7 @@ TEST_F(ToolColumnViewTest, TheFooterSyncsAndResetsOnlyWhenThereIsSomethingTo) {
               "Вернуть все инструменты к стандартным значениям (Ctrl+Shift+Backspace)");
     edit([](DavurodSettings& s) { s.teeth.amount = 0.2; });
     ASSERT_TRUE(view->resetAllButton()->isEnabled());
-    QTest::mouseClick(view->resetAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(view->resetAllButton()));
     ASSERT_FALSE(questions.records.empty());
     EXPECT_EQ(questions.last().question.title, "Сбросить все настройки?");
     questions.answer(0);
@@ -414,7 +417,7 @@ TEST_F(ToolColumnViewTest, AnnouncementsBecomeNoticesWhileTheToolsAreShown) {
     EXPECT_EQ(model->notice()->tone, workspace::Notice::Tone::info);
     // A card's reset announces through the same path.
     edit([](DavurodSettings& s) { s.teeth.amount = 0.2; });
-    QTest::mouseClick(view->card(DavurodTool::teeth)->chrome()->resetButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(view->card(DavurodTool::teeth)->chrome()->resetButton()));
     EXPECT_NE(model->notice()->text.find("Ctrl+Z"), std::string::npos);
     model->clearList();
     const auto shown = model->notice();

@@ -198,7 +198,7 @@ TEST_F(UpdateBannerTest, ButtonsCallTheirOperation) {
         UpdateBanner banner(*rig.manager);
         failed(rig);
         const int checks = rig.framework->userChecks;
-        QTest::mouseClick(banner.buttons().last(), Qt::LeftButton);
+        ASSERT_TRUE(zr::test::clicked(banner.buttons().last()));
         EXPECT_EQ(rig.framework->userChecks, checks + 1);
         EXPECT_EQ(rig.retries, 0);
     }
@@ -208,7 +208,7 @@ TEST_F(UpdateBannerTest, ButtonsCallTheirOperation) {
         UpdateBanner banner(*rig.manager);
         stalled(rig);
         const int checks = rig.framework->userChecks;
-        QTest::mouseClick(banner.buttons().last(), Qt::LeftButton);
+        ASSERT_TRUE(zr::test::clicked(banner.buttons().last()));
         EXPECT_EQ(rig.retries, 1);
         EXPECT_EQ(rig.framework->userChecks, checks);
     }
@@ -217,7 +217,7 @@ TEST_F(UpdateBannerTest, ButtonsCallTheirOperation) {
         UpdateRig rig;
         UpdateBanner banner(*rig.manager);
         liveDownload(rig);
-        QTest::mouseClick(banner.buttons().first(), Qt::LeftButton);
+        ASSERT_TRUE(zr::test::clicked(banner.buttons().first()));
         EXPECT_EQ(rig.cancels, 1);
         EXPECT_TRUE(banner.isHidden());
     }
@@ -228,7 +228,7 @@ TEST_F(UpdateBannerTest, ButtonsCallTheirOperation) {
         auto* banner = new UpdateBanner(*rig.manager, &column);
         column.show();
         available(rig);
-        QTest::mouseClick(banner->buttons().first(), Qt::LeftButton);
+        ASSERT_TRUE(zr::test::clicked(banner->buttons().first()));
         EXPECT_TRUE(banner->isHidden());
         EXPECT_EQ(rig.answers, (std::vector<zr::updates::UpdateChoice>{zr::updates::UpdateChoice::dismiss}));
     }
@@ -237,7 +237,7 @@ TEST_F(UpdateBannerTest, ButtonsCallTheirOperation) {
         UpdateRig rig;
         UpdateBanner banner(*rig.manager);
         upToDate(rig);
-        QTest::mouseClick(banner.buttons().first(), Qt::LeftButton);
+        ASSERT_TRUE(zr::test::clicked(banner.buttons().first()));
         EXPECT_EQ(rig.acknowledgements, 1);
         EXPECT_TRUE(std::holds_alternative<zr::updates::phase::Idle>(rig.phase()));
     }

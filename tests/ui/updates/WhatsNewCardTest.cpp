@@ -17,6 +17,7 @@
 #include "ui/updates/WhatsNewCard.h"
 #include "ui/updates/WhatsNewSection.h"
 #include "ui/updates/WhatsNewState.h"
+#include "support/WidgetProbe.h"
 
 namespace zr::ui::updates {
 namespace {
@@ -51,7 +52,7 @@ TEST_F(WhatsNew, DrawnUntilClosedThenNotAgainAlsoAfterARestart) {
     EXPECT_EQ(card->title(), "Что нового в 1.2");
     EXPECT_EQ(card->itemTexts().size(), 1);
     EXPECT_EQ(card->changeTexts().size(), 4);
-    QTest::mouseClick(card->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(card->closeButton()));
     EXPECT_TRUE(card->isHidden());
     EXPECT_EQ(defaults->string("whatsNew.shownVersion"), "1.2");
 
@@ -102,7 +103,7 @@ TEST_F(WhatsNew, ClosingOneCardHidesTheOtherOnTheSameState) {
     auto* empty = new WhatsNewCard(*state, &column);
     auto* inspector = new WhatsNewCard(*state, &column);
     column.show();
-    QTest::mouseClick(inspector->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(zr::test::clicked(inspector->closeButton()));
     EXPECT_TRUE(empty->isHidden());
     EXPECT_TRUE(inspector->isHidden());
 }

@@ -7,7 +7,7 @@
 
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSymbol.h"
-#include "ui/feedback/detail/SymbolButton.h"
+#include "ui/design/ZRPlainButton.h"
 
 namespace zr::ui::feedback::detail {
 
@@ -16,8 +16,8 @@ AttachmentTile::AttachmentTile(const QString& name, QImage picture, QWidget* par
     setFixedSize(side, side);
     setToolTip(name);
     setAccessibleName(name);
-    remove_ = new SymbolButton(QStringLiteral("xmark.circle.fill"), design::ZRPalette::textPrimary(), 16,
-                               tr("Убрать %1").arg(name), this);
+    remove_ = new design::ZRPlainButton(QStringLiteral("xmark.circle.fill"), 16, design::ZRPalette::textPrimary(),
+                                        tr("Убрать %1").arg(name), this);
     remove_->move(side - remove_->width() - 2, 2);
     connect(remove_, &QAbstractButton::clicked, this, &AttachmentTile::removeRequested);
 }

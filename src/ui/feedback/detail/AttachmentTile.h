@@ -4,9 +4,11 @@
 #include <QImage>
 #include <QWidget>
 
-namespace zr::ui::feedback::detail {
+namespace zr::ui::design {
+class ZRPlainButton;
+}
 
-class SymbolButton;
+namespace zr::ui::feedback::detail {
 
 class AttachmentTile : public QWidget {
     Q_OBJECT
@@ -16,7 +18,7 @@ public:
     // `picture` is the decoded image, null for anything else.
     AttachmentTile(const QString& name, QImage picture, QWidget* parent = nullptr);
     bool showsPicture() const { return !picture_.isNull(); }
-    SymbolButton* removeButton() const { return remove_; }
+    design::ZRPlainButton* removeButton() const { return remove_; }
     QSize sizeHint() const override { return {side, side}; }
 
 signals:
@@ -27,7 +29,7 @@ protected:
 
 private:
     QImage picture_;
-    SymbolButton* remove_;
+    design::ZRPlainButton* remove_;
 };
 
 }  // namespace zr::ui::feedback::detail

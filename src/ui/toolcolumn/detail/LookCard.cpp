@@ -5,7 +5,7 @@
 #include <QMimeData>
 #include <QPainterPath>
 
-#include "ui/design/Shadow.h"
+#include "ui/design/CardBody.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSymbol.h"
@@ -66,18 +66,10 @@ void LookCard::paintEvent(QPaintEvent*) {
     QPainter target(this);
     look_.draw(target, *this, std::move(key), [&](QPainter& p) {
         const QRectF shape = QRectF(rect()).marginsRemoved(QMarginsF(ToolCardChrome::shadowRoom()));
-        design::paintShadow(p, shape, 12, QColor(0, 0, 0, 46), 5, QPointF(0, 2));
-        QPainterPath path;
-        path.addRoundedRect(shape, 12, 12);
-        p.fillPath(path, design::withOpacity(design::ZRPalette::card(), active_ ? 1 : 0.6));
-        QLinearGradient edge(shape.topLeft(), shape.bottomLeft());
-        edge.setColorAt(0, design::ZRPalette::fieldFillHover());
-        edge.setColorAt(1, design::withOpacity(design::ZRPalette::white(), 0.035));
-        QPainterPath border;
-        border.addRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
-        p.setPen(QPen(QBrush(edge), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(border);
+        design::CardBody body;
+        body.shadow = QColor(0, 0, 0, 46);
+        body.fill = design::withOpacity(ZRPalette::card(), active_ ? 1 : 0.6);
+        design::paintCardBody(p, shape, body);
         if (!tile.isEmpty()) {
             QPainterPath tileShape;
             tileShape.addRoundedRect(tile, 7, 7);
