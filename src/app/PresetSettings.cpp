@@ -10,6 +10,7 @@
 
 #include "app/SettingsSection.h"
 #include "app/detail/PresetSettingsRow.h"
+#include "ui/design/FocusReturn.h"
 #include "app/detail/SettingsText.h"
 #include "ui/design/ZRButton.h"
 #include "ui/presets/NewPhotoPresetPicker.h"
@@ -152,6 +153,7 @@ void PresetSettings::rename(const settings::DavurodPreset& preset) {
     renaming_ = new ui::presets::PresetRenameSheet(workspace_, preset, window());
     renaming_->setAttribute(Qt::WA_DeleteOnClose);
     renaming_->setWindowModality(Qt::WindowModal);
+    ui::design::returnFocusAfter(*renaming_, this);
     renaming_->open();
 }
 

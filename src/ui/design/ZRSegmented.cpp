@@ -32,9 +32,13 @@ ZRSegmented::ZRSegmented(const QList<Option>& options, const QVariant& selection
 void ZRSegmented::setOptions(const QList<Option>& options) {
     if (options == options_) return;
     options_ = options;
-    qDeleteAll(buttons_);
-    buttons_.clear();
+    // Buttons are relabelled in place: one made anew would drop the keyboard focus it holds.
+    while (buttons_.size() > options_.size()) delete buttons_.takeLast();
     for (int index = 0; index < options_.size(); ++index) {
+        if (index < buttons_.size()) {
+            buttons_[index]->setText(options_[index].second);
+            continue;
+        }
         auto* button = new ZRSegmentedButton(options_[index].second, this);
         if (index < symbols_.size()) button->setSymbol(symbols_[index]);
         connect(button, &QAbstractButton::clicked, this, [this, index] { activate(index); });
