@@ -10,8 +10,9 @@
 
 #include "app/SettingsSection.h"
 #include "app/detail/PresetSettingsRow.h"
-#include "ui/design/FocusReturn.h"
 #include "app/detail/SettingsText.h"
+#include "ui/design/FocusRing.h"
+#include "ui/design/FocusReturn.h"
 #include "ui/design/ZRButton.h"
 #include "ui/presets/NewPhotoPresetPicker.h"
 #include "ui/presets/PresetRenameSheet.h"
@@ -122,6 +123,7 @@ void PresetSettings::rebuild() {
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(0, 0, 0, 0);
     list_ = new QScrollArea(card);
+    ui::design::FocusRingFrame::attach(list_, 0);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setWidgetResizable(true);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

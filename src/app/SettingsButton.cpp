@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/design/FocusRing.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSymbol.h"
 
@@ -11,6 +12,7 @@ namespace zr::app {
 
 SettingsButton::SettingsButton(QWidget* parent) : QAbstractButton(parent) {
     setFocusPolicy(Qt::TabFocus);
+    ui::design::FocusRingFrame::attach(this, 6);
     setCursor(Qt::ArrowCursor);
     setFixedSize(side, side);
     setToolTip(tr("Настройки (Ctrl+,)"));

@@ -217,7 +217,7 @@ void WorkspaceModel::resumePreviousWork() {
         restored.push_back(std::move(photo));
     }
     if (restored.empty()) {
-        postNotice("Фото из прошлой работы больше не найдены", Notice::Tone::warning);
+        postNotice(desktop::localizedText("Фото из прошлой работы больше не найдены").toStdString(), Notice::Tone::warning);
         archiveDirty_ = true;
         return;
     }
@@ -237,7 +237,8 @@ void WorkspaceModel::resumePreviousWork() {
     list.insert(list.end(), std::make_move_iterator(restored.begin()), std::make_move_iterator(restored.end()));
     setPhotos(std::move(list));
     selectPhoto(*chosen, false);
-    postNotice("Работа восстановлена: фото " + std::to_string(count), Notice::Tone::success);
+    postNotice(desktop::localizedText("Работа восстановлена: фото %lld", {static_cast<long long>(count)}).toStdString(),
+               Notice::Tone::success);
     events_.resumed.send();
 }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "ui/canvas/RasterCanvasPresenter.h"
+#include "ui/design/FocusRing.h"
 #include "ui/canvas/TileRendering.h"
 
 namespace zr::ui::canvas {
@@ -32,6 +33,7 @@ CanvasRasterView::CanvasRasterView(desktop::Lane& lane, desktop::Clock& clock, Q
     // Every pass covers each pixel it repaints.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    design::FocusRingFrame::attach(this, 0);
     zoom_.setBackingScale(devicePixelRatioF());
 }
 

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/design/FocusRing.h"
 #include "ui/design/Motion.h"
 #include "ui/design/Shadow.h"
 #include "ui/design/ZRFont.h"
@@ -37,6 +38,7 @@ PresetPickerCard::PresetPickerCard(Content content, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
+    design::FocusRingFrame::attach(this, radius);
     setAccessibleName(content_.title);
     setAccessibleDescription(content_.subtitle);
     connect(hover_, &design::ZRMotion::changed, this, qOverload<>(&QWidget::update));

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "ui/design/FocusRing.h"
 #include "ui/design/ZRSymbol.h"
 
 namespace zr::ui::editor::detail {
@@ -20,6 +21,7 @@ PlainButton::PlainButton(const QString& symbol, const QString& text, const QFont
     setText(text);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    design::FocusRingFrame::attach(this, 4);
     if (!text.isEmpty()) setAccessibleName(text);
 }
 
