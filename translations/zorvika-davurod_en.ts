@@ -3144,7 +3144,7 @@
     </message>
     <message>
         <source>характер ретуши по вкусу</source>
-        <translation>tune the retouch to your taste</translation>
+        <translation>retouch to taste</translation>
     </message>
     <message>
         <source>Вернуть все ручки на 100%</source>

@@ -44,7 +44,8 @@ std::string localizedSystemCause(const std::string& cause) {
     const std::string numbered = "системная ошибка ";
     if (cause.rfind(numbered, 0) == 0) {
         try {
-            return text(zr::desktop::localizedText("системная ошибка %lld", {std::stoll(cause.substr(numbered.size()))}));
+            return text(
+                zr::desktop::localizedText("системная ошибка %lld", {std::stoll(cause.substr(numbered.size()))}));
         } catch (const std::exception&) {
         }
     }
@@ -77,8 +78,8 @@ std::string localizedImageIOMessage(const engine::ImageIOError& error) {
         }
         case Kind::tooLarge:
             if (error.forMemory())
-                return text(
-                    zr::desktop::localizedText("Фото «%@» слишком большое, чтобы сохранить его на этом компьютере", {file}));
+                return text(zr::desktop::localizedText(
+                    "Фото «%@» слишком большое, чтобы сохранить его на этом компьютере", {file}));
             return text(zr::desktop::localizedText("Фото «%@» слишком большое для обработки", {file}));
         case Kind::formatMismatch:
             return text(zr::desktop::localizedText("Нельзя сохранить «%@» в другом формате — файл не изменён", {file}));

@@ -217,7 +217,8 @@ void WorkspaceModel::resumePreviousWork() {
         restored.push_back(std::move(photo));
     }
     if (restored.empty()) {
-        postNotice(desktop::localizedText("Фото из прошлой работы больше не найдены").toStdString(), Notice::Tone::warning);
+        postNotice(desktop::localizedText("Фото из прошлой работы больше не найдены").toStdString(),
+                   Notice::Tone::warning);
         archiveDirty_ = true;
         return;
     }

@@ -21,8 +21,7 @@ void paintFocusRing(QPainter& painter, const QRectF& shape, double radius) {
     painter.restore();
 }
 
-FocusRingFrame::FocusRingFrame(QWidget* control, double radius)
-    : QWidget(control), control_(control), radius_(radius) {
+FocusRingFrame::FocusRingFrame(QWidget* control, double radius) : QWidget(control), control_(control), radius_(radius) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);

@@ -100,7 +100,11 @@ protected:
         }
         zr::test::processPendingEvents();
     }
-    void shoot(QWidget& widget, const QString& what) { zr::test::shootInLanguage(widget, "editor", what, GetParam()); }
+    void shoot(QWidget& widget, const QString& what) {
+        zr::test::shootInLanguage(widget, "editor", what, GetParam());
+        for (const std::string& cut : zr::test::clippedLabels(widget))
+            ADD_FAILURE() << what.toStdString() << ": " << cut;
+    }
 };
 
 TEST_P(EditorScreenshots, EmptyWorkspaceEditorSplitBrushAndFailure) {
