@@ -74,7 +74,7 @@ QuickControlsView::QuickControlsView(workspace::EditorState& editor, QWidget* pa
     // Shortened, with the whole text as its tooltip, where a language needs more room than there is.
     auto* subtitle = new design::ZRElidedLabel(tr("характер ретуши по вкусу"), Qt::ElideRight, this);
     design::applyTextStyle(subtitle, {design::ZRFont::caption(), ZRPalette::textTertiary()});
-    header->addWidget(subtitle, 1);
+    header->addWidget(subtitle);
     header->addStretch(1);
     header->addSpacing(4);
     reset_ = new design::ZRIconButton(QStringLiteral("arrow.counterclockwise"), tr("Вернуть все ручки на 100%"), false,
