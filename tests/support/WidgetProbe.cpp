@@ -105,6 +105,16 @@ std::vector<std::string> clippedLabels(QWidget& root) {
                 clipped.push_back("outside its parent: " + name.toStdString());
         }
     }
+    // Painted texts that wrap: a leaf widget lower than its text at its width.
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        if (qobject_cast<QLabel*>(widget) || !widget->hasHeightForWidth() || !widget->isVisibleTo(&root) ||
+            widget->width() <= 0 || !widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty())
+            continue;
+        if (widget->heightForWidth(widget->width()) > widget->height() + 1)
+            clipped.push_back(std::string("wrapped text cut at the bottom: ") + widget->metaObject()->className() + " " +
+                              widget->accessibleName().left(40).toStdString() + " (" + std::to_string(widget->width()) +
+                              "×" + std::to_string(widget->height()) + ")");
+    }
     return clipped;
 }
 

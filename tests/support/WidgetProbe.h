@@ -33,8 +33,9 @@ void saveScreenshot(const QImage& image, const QString& name);
 testing::AssertionResult clicked(QWidget* widget, std::optional<QPoint> at = std::nullopt);
 
 // The shown labels under `root` whose text does not fit: a wrapped one lower than its text at its
-// width, a one-line one narrower than its text (elided texts fit). One line each, for a failure
-// message; empty when every text fits.
+// width, a one-line one narrower than its text (elided texts fit), and any other widget without
+// children that is lower than its height for its width. One line each, for a failure message;
+// empty when every text fits.
 std::vector<std::string> clippedLabels(QWidget& root);
 
 }  // namespace zr::test

@@ -150,6 +150,11 @@ TEST_P(EditorScreenshots, EmptyWorkspaceEditorSplitBrushAndFailure) {
     model->applyBrushMark(settings::BrushMode::remove, 200, 200, 20);
     shoot(panel, "brush-panel");
     model->setBrushActive(false);
+    // The decision map's hint, in the inspector's own width.
+    model->setDecisionMap(true);
+    settleCanvas();
+    shoot(*view, "map");
+    model->setDecisionMap(false);
 
     const auto broken = folder.path() / "broken.jpg";
     std::ofstream(broken, std::ios::binary) << "not a picture at all";
