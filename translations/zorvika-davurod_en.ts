@@ -616,10 +616,6 @@
         <translation>Batch finished</translation>
     </message>
     <message>
-        <source>Обработано %lld из %lld фото</source>
-        <translation>Processed %lld of %lld photos</translation>
-    </message>
-    <message>
         <source>за %@</source>
         <translation>in %@</translation>
     </message>
@@ -1363,9 +1359,19 @@
         <source>Фото из прошлой работы больше не найдены</source>
         <translation>The photos of the previous work can no longer be found</translation>
     </message>
-    <message>
-        <source>Работа восстановлена: фото %lld</source>
-        <translation>Work restored, photos: %lld</translation>
+    <message numerus="yes">
+        <source>Обработано %1 из %n фото</source>
+        <translation>
+            <numerusform>Processed %1 of %n photo</numerusform>
+            <numerusform>Processed %1 of %n photos</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Работа восстановлена: фото %n</source>
+        <translation>
+            <numerusform>Work restored: %n photo</numerusform>
+            <numerusform>Work restored: %n photos</numerusform>
+        </translation>
     </message>
 </context>
 <context>

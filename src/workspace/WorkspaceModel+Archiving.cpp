@@ -1,5 +1,6 @@
 // The archive that carries the photo list across a restart: written every few seconds while
 // something changed, offered back at the next start.
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <algorithm>
@@ -238,7 +239,8 @@ void WorkspaceModel::resumePreviousWork() {
     list.insert(list.end(), std::make_move_iterator(restored.begin()), std::make_move_iterator(restored.end()));
     setPhotos(std::move(list));
     selectPhoto(*chosen, false);
-    postNotice(desktop::localizedText("Работа восстановлена: фото %lld", {static_cast<long long>(count)}).toStdString(),
+    postNotice(QCoreApplication::translate("zr::desktop", "Работа восстановлена: фото %n", nullptr, int(count))
+                   .toStdString(),
                Notice::Tone::success);
     events_.resumed.send();
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/AppCommands.h"
+#include "batch/BatchController.h"
 #include "batch/BatchFailureText.h"
 #include "batch/DurationText.h"
 #include "engine/ImageIOError.h"
@@ -166,6 +167,10 @@ TEST_P(LanguageTexts, TextsFromTheCoreAndTheApplicationLayerComeInTheInterfaceLa
          {batch::durationText(125, batch::DurationUnits::minutesSeconds).value_or(QString()),
           batch::durationText(5400, batch::DurationUnits::hoursMinutes).value_or(QString())},
          {QStringLiteral("2 мин 5 с"), QStringLiteral("1 ч 30 мин")}},
+        {"a plural the application layer fills",
+         {zr::batch::BatchController::notificationText(1, 1, 0, std::nullopt).second,
+          zr::batch::BatchController::notificationText(2, 3, 0, std::nullopt).second},
+         {QStringLiteral("Обработано 1 из 1 фото"), QStringLiteral("Обработано 2 из 3 фото")}},
         {"a plural",
          {QCoreApplication::translate("zr::ui::batch::BatchCommandBar", "Обработать %n фото", nullptr, 1),
           QCoreApplication::translate("zr::ui::batch::BatchCommandBar", "Обработать %n фото", nullptr, 3)},
@@ -190,6 +195,10 @@ TEST_P(LanguageTexts, TextsFromTheCoreAndTheApplicationLayerComeInTheInterfaceLa
         EXPECT_EQ(statuses[3].toStdString(), "Panel not installed · scripts: “File → Scripts” (1 of 2)");
         EXPECT_EQ(failureTexts[4].toStdString(), "The photo is only 10×12 px; at least 16×16 px is needed");
         EXPECT_EQ(lookNames.front().toStdString(), "Clean Colour");
+        EXPECT_EQ(zr::batch::BatchController::notificationText(1, 1, 0, std::nullopt).second.toStdString(),
+                  "Processed 1 of 1 photo");
+        EXPECT_EQ(zr::batch::BatchController::notificationText(2, 3, 0, std::nullopt).second.toStdString(),
+                  "Processed 2 of 3 photos");
         EXPECT_EQ(errorTexts[7].toStdString(), "Couldn’t save “a.png” in the folder “/tmp/out”: the disk is full");
         EXPECT_EQ(errorTexts[9].toStdString(), "Couldn’t save “a.png” in the folder “/tmp/out”: system error 1234");
         EXPECT_EQ(QCoreApplication::translate("zr::ui::batch::BatchCommandBar", "Обработать %n фото", nullptr, 1)
