@@ -613,10 +613,6 @@
         <translation>Batch finished</translation>
     </message>
     <message>
-        <source>Обработано %lld из %lld фото</source>
-        <translation>Processed %lld of %lld photos</translation>
-    </message>
-    <message>
         <source>за %@</source>
         <translation>in %@</translation>
     </message>
@@ -1255,6 +1251,124 @@
     <message>
         <source>Плагин Lightroom установлен. Перезапустите Lightroom Classic</source>
         <translation>Lightroom plug-in installed. Restart Lightroom Classic</translation>
+    </message>
+    <message>
+        <source>на диске нет места</source>
+        <translation>the disk is full</translation>
+    </message>
+    <message>
+        <source>нет прав на запись</source>
+        <translation>no permission to write</translation>
+    </message>
+    <message>
+        <source>диск доступен только для чтения</source>
+        <translation>the disk is read-only</translation>
+    </message>
+    <message>
+        <source>это не папка</source>
+        <translation>this is not a folder</translation>
+    </message>
+    <message>
+        <source>на этом месте папка</source>
+        <translation>a folder is in the way</translation>
+    </message>
+    <message>
+        <source>файл больше, чем разрешено записывать</source>
+        <translation>the file is larger than allowed to write</translation>
+    </message>
+    <message>
+        <source>слишком длинное имя</source>
+        <translation>the name is too long</translation>
+    </message>
+    <message>
+        <source>такой папки или файла нет</source>
+        <translation>no such folder or file</translation>
+    </message>
+    <message>
+        <source>файл с этим именем уже есть</source>
+        <translation>a file with this name already exists</translation>
+    </message>
+    <message>
+        <source>не хватает памяти</source>
+        <translation>not enough memory</translation>
+    </message>
+    <message>
+        <source>открыто слишком много файлов</source>
+        <translation>too many files are open</translation>
+    </message>
+    <message>
+        <source>слишком много символических ссылок</source>
+        <translation>too many symbolic links</translation>
+    </message>
+    <message>
+        <source>ошибка ввода-вывода на диске</source>
+        <translation>a disk input/output error</translation>
+    </message>
+    <message>
+        <source>системная ошибка %lld</source>
+        <translation>system error %lld</translation>
+    </message>
+    <message>
+        <source>Файл «%@» не найден</source>
+        <translation>File “%@” not found</translation>
+    </message>
+    <message>
+        <source>Фото «%@» слишком маленькое: %lld×%lld пикс. Нужно не меньше %lld×%lld пикс.</source>
+        <translation>Photo “%@” is too small: %lld×%lld px. It needs at least %lld×%lld px.</translation>
+    </message>
+    <message>
+        <source>Формат файла «%@» не поддерживается</source>
+        <translation>The file format of “%@” is not supported</translation>
+    </message>
+    <message>
+        <source>Не удалось сохранить «%@»</source>
+        <translation>Couldn’t save “%@”</translation>
+    </message>
+    <message>
+        <source>Не удалось сохранить «%@»: %@</source>
+        <translation>Couldn’t save “%@”: %@</translation>
+    </message>
+    <message>
+        <source>Не удалось сохранить «%@» в папке «%@»: %@</source>
+        <translation>Couldn’t save “%@” in the folder “%@”: %@</translation>
+    </message>
+    <message>
+        <source>Фото «%@» слишком большое, чтобы сохранить его на этом компьютере</source>
+        <translation>Photo “%@” is too large to save on this computer</translation>
+    </message>
+    <message>
+        <source>Фото «%@» слишком большое для обработки</source>
+        <translation>Photo “%@” is too large to process</translation>
+    </message>
+    <message>
+        <source>Нельзя сохранить «%@» в другом формате — файл не изменён</source>
+        <translation>“%@” can’t be saved in another format — the file is unchanged</translation>
+    </message>
+    <message>
+        <source>«%@» нельзя перезаписать: на место сохраняются только JPEG, TIFF, PNG и HEIC</source>
+        <translation>“%@” can’t be overwritten: only JPEG, TIFF, PNG and HEIC are saved in place</translation>
+    </message>
+    <message>
+        <source>«%@» не сохранён: процессор вернул искажённое изображение. Повторите сохранение</source>
+        <translation>“%@” wasn’t saved: the processor returned a corrupted image. Save again</translation>
+    </message>
+    <message>
+        <source>Фото из прошлой работы больше не найдены</source>
+        <translation>The photos of the previous work can no longer be found</translation>
+    </message>
+    <message numerus="yes">
+        <source>Обработано %1 из %n фото</source>
+        <translation>
+            <numerusform>Processed %1 of %n photo</numerusform>
+            <numerusform>Processed %1 of %n photos</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Работа восстановлена: фото %n</source>
+        <translation>
+            <numerusform>Work restored: %n photo</numerusform>
+            <numerusform>Work restored: %n photos</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -3041,7 +3155,7 @@
     </message>
     <message>
         <source>характер ретуши по вкусу</source>
-        <translation>tune the retouch to your taste</translation>
+        <translation>retouch to taste</translation>
     </message>
     <message>
         <source>Вернуть все ручки на 100%</source>

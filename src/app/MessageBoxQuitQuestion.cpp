@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "ui/design/FocusReturn.h"
+
 namespace zr::app {
 
 MessageBoxQuitQuestion::MessageBoxQuitQuestion(QWidget* window, QObject* parent) : QObject(parent), window_(window) {}
@@ -22,6 +24,7 @@ void MessageBoxQuitQuestion::askDuringBatch(std::function<void(bool stopAndQuit)
     box->setEscapeButton(keep);
     connect(box, &QDialog::finished, box,
             [box, stop, answer = std::move(answer)](int) { answer(box->clickedButton() == stop); });
+    ui::design::returnFocusAfter(*box, window_);
     box_ = box;
     box->open();
 }

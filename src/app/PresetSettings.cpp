@@ -11,6 +11,8 @@
 #include "app/SettingsSection.h"
 #include "app/detail/PresetSettingsRow.h"
 #include "app/detail/SettingsText.h"
+#include "ui/design/FocusRing.h"
+#include "ui/design/FocusReturn.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZREyebrow.h"
 #include "ui/presets/NewPhotoPresetPicker.h"
@@ -124,6 +126,7 @@ void PresetSettings::rebuild() {
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(0, 0, 0, 0);
     list_ = new QScrollArea(card);
+    ui::design::FocusRingFrame::attach(list_, 0);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setWidgetResizable(true);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -155,6 +158,7 @@ void PresetSettings::rename(const settings::DavurodPreset& preset) {
     renaming_ = new ui::presets::PresetRenameSheet(workspace_, preset, window());
     renaming_->setAttribute(Qt::WA_DeleteOnClose);
     renaming_->setWindowModality(Qt::WindowModal);
+    ui::design::returnFocusAfter(*renaming_, this);
     renaming_->open();
 }
 

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 
 #include "app/detail/FilesAndFoldersDialog.h"
+#include "ui/design/FocusReturn.h"
 
 namespace zr::app {
 namespace {
@@ -15,9 +16,10 @@ QString nameFilter(const std::vector<QString>& extensions) {
 
 std::filesystem::path toPath(const QString& file) { return std::filesystem::path(file.toStdString()); }
 
-// Window-modal on the main window, gone once answered.
+// Window-modal on the main window, gone once answered, the focus back where it was.
 void prepare(QFileDialog& dialog, const QString& title, const QString& prompt) {
     dialog.setWindowModality(Qt::WindowModal);
+    ui::design::returnFocusAfter(dialog, dialog.parentWidget());
     dialog.setAttribute(Qt::WA_DeleteOnClose);
     dialog.setWindowTitle(title);
     if (!prompt.isEmpty()) dialog.setLabelText(QFileDialog::Accept, prompt);

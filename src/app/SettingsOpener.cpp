@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/detail/CentredFrame.h"
+#include "ui/design/FocusReturn.h"
 
 namespace zr::app {
 
@@ -22,6 +23,8 @@ void SettingsOpener::open() {
         window_ = new SettingsWindow(services_, over != nullptr ? over->window() : nullptr);
         window_->setAttribute(Qt::WA_DeleteOnClose);
         window_->installEventFilter(this);
+        // Closing it hands the keyboard back to the window it was opened over.
+        ui::design::returnFocusAfterWindow(*window_, over_ ? over_() : QApplication::activeWindow());
         place();
     }
     window_->show();

@@ -16,7 +16,13 @@ SettingsSection::SettingsSection(const QString& title, QWidget* parent) : QWidge
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
 }
 
-void SettingsSection::addContent(QWidget* content) { column_->addWidget(content, 0, Qt::AlignLeft); }
+void SettingsSection::addContent(QWidget* content) {
+    // Wrapped text takes the whole width: aligned, a layout gives it one line's height at most.
+    if (content->hasHeightForWidth())
+        column_->addWidget(content);
+    else
+        column_->addWidget(content, 0, Qt::AlignLeft);
+}
 
 void SettingsSection::addContent(QLayout* content) { column_->addLayout(content); }
 

@@ -13,6 +13,7 @@
 
 #include "app/detail/SyncCheckRow.h"
 #include "ui/toolcolumn/Catalogue.h"
+#include "ui/design/FocusReturn.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZREyebrow.h"
 #include "ui/design/ZRFont.h"
@@ -92,6 +93,7 @@ SyncSheet* SyncSheet::present(workspace::WorkspaceModel& workspace, const worksp
     auto* sheet = new SyncSheet(workspace, request, defaults, looksEnabled, window);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
+    ui::design::returnFocusAfter(*sheet, window);
     sheet->open();
     return sheet;
 }

@@ -1,4 +1,5 @@
 // The end of a run: what it took is given back, its phase settled, and the person told.
+#include <QCoreApplication>
 #include <QUuid>
 
 #include "batch/BatchController.h"
@@ -47,7 +48,9 @@ std::pair<QString, QString> BatchController::notificationText(long long complete
                                                               std::optional<double> elapsedSeconds) {
     const QString title =
         failed != 0 ? desktop::localizedText("Пакет готов, есть ошибки") : desktop::localizedText("Пакет готов");
-    QString body = desktop::localizedText("Обработано %lld из %lld фото", {completed, total});
+    // The plural follows the total.
+    QString body = QCoreApplication::translate("zr::desktop", "Обработано %1 из %n фото", nullptr, int(total))
+                       .arg(completed);
     if (elapsedSeconds && *elapsedSeconds >= 60) {
         const auto units = *elapsedSeconds >= 3600 ? DurationUnits::hoursMinutes : DurationUnits::minutes;
         if (const auto duration = durationText(*elapsedSeconds, units))

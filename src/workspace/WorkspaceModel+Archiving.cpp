@@ -1,5 +1,6 @@
 // The archive that carries the photo list across a restart: written every few seconds while
 // something changed, offered back at the next start.
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <algorithm>
@@ -217,7 +218,8 @@ void WorkspaceModel::resumePreviousWork() {
         restored.push_back(std::move(photo));
     }
     if (restored.empty()) {
-        postNotice("Фото из прошлой работы больше не найдены", Notice::Tone::warning);
+        postNotice(desktop::localizedText("Фото из прошлой работы больше не найдены").toStdString(),
+                   Notice::Tone::warning);
         archiveDirty_ = true;
         return;
     }
@@ -237,7 +239,9 @@ void WorkspaceModel::resumePreviousWork() {
     list.insert(list.end(), std::make_move_iterator(restored.begin()), std::make_move_iterator(restored.end()));
     setPhotos(std::move(list));
     selectPhoto(*chosen, false);
-    postNotice("Работа восстановлена: фото " + std::to_string(count), Notice::Tone::success);
+    postNotice(QCoreApplication::translate("zr::desktop", "Работа восстановлена: фото %n", nullptr, int(count))
+                   .toStdString(),
+               Notice::Tone::success);
     events_.resumed.send();
 }
 

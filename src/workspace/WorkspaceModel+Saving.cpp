@@ -9,9 +9,9 @@
 #include "desktop/LocalizedText.h"
 #include "engine/export/ExportFormat.h"
 #include "engine/export/InPlaceSaving.h"
-#include "platform/ErrorIdentity.h"
 #include "session/DavurodSession.h"
 #include "session/StandardizedPath.h"
+#include "workspace/ErrorTexts.h"
 #include "workspace/WorkspaceModel.h"
 
 namespace zr::workspace {
@@ -22,11 +22,6 @@ std::string extensionWithoutDot(const std::filesystem::path& file) {
     std::string extension = file.extension().string();
     if (!extension.empty()) extension.erase(0, 1);
     return extension;
-}
-
-std::string messageOf(const std::exception& error) {
-    if (const auto* identified = dynamic_cast<const platform::ErrorIdentity*>(&error)) return identified->userMessage();
-    return error.what();
 }
 
 }  // namespace
@@ -116,7 +111,7 @@ void WorkspaceModel::finishSave(const QUuid& photo, const std::filesystem::path&
         result = outcome.get();
     } catch (const std::exception& error) {
         // The file, the photograph's status and its flags stay as they were.
-        postNotice(messageOf(error), Notice::Tone::warning);
+        postNotice(localizedErrorMessage(error), Notice::Tone::warning);
         return;
     }
     markPhotoWritten(photo, destination, result.written);

@@ -3,6 +3,7 @@
 // the window moves from its empty parts only.
 #include <QAccessible>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -116,8 +117,15 @@ TEST_F(HeaderBarTest, BatchOptionCountsThePhotographs) {
     ASSERT_EQ(buttons.size(), 2);
     EXPECT_EQ(buttons[0]->text(), QStringLiteral("Редактор"));
     EXPECT_EQ(buttons[1]->text(), QStringLiteral("Пакет"));
+    // The count changes on the buttons in place: the one holding the keyboard focus keeps it.
+    bar->activateWindow();
+    buttons[1]->setFocus(Qt::TabFocusReason);
+    const QPointer<QWidget> focused(buttons[1]);
     addAndSettle({photoFile("a.png"), photoFile("b.png"), photoFile("c.png")});
     EXPECT_EQ(bar->modeSwitch()->buttons()[1]->text(), QStringLiteral("Пакет · 3"));
+    ASSERT_FALSE(focused.isNull());
+    EXPECT_EQ(bar->modeSwitch()->buttons()[1], focused.data());
+    EXPECT_TRUE(focused->hasFocus());
     ASSERT_TRUE(zr::test::clicked(bar->modeSwitch()->buttons()[1]));
     EXPECT_EQ(model->mode(), WorkspaceMode::batch);
     ASSERT_TRUE(zr::test::clicked(bar->modeSwitch()->buttons()[0]));

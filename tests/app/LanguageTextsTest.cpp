@@ -8,11 +8,14 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/AppCommands.h"
+#include "batch/BatchController.h"
+#include "batch/BatchFailureText.h"
 #include "batch/DurationText.h"
 #include "engine/ImageIOError.h"
 #include "host/PluginInstallation.h"
@@ -22,6 +25,7 @@
 #include "support/WorkspaceModelFixture.h"
 #include "ui/design/InterfaceLanguage.h"
 #include "ui/toolcolumn/LookChoiceBuild.h"
+#include "workspace/ErrorTexts.h"
 
 namespace zr::app {
 namespace {
@@ -118,6 +122,23 @@ TEST_P(LanguageTexts, TextsFromTheCoreAndTheApplicationLayerComeInTheInterfaceLa
         russianFailureTexts << QString::fromStdString(*failure.failureReason())
                             << QString::fromStdString(*failure.recoverySuggestion());
     }
+    // Every input and output error, as notices and batch cells say it; Russian as the core words it.
+    QStringList errorTexts;
+    QStringList russianErrorTexts;
+    std::vector<engine::ImageIOError> errors = loadingFailures();
+    for (const auto& more :
+         {engine::ImageIOError::writeFailed("a.png"), engine::ImageIOError::writeFailed("/tmp/out/a.png", ENOSPC),
+          engine::ImageIOError::writeFailed("/tmp/out/a.png", EROFS),
+          engine::ImageIOError::writeFailed("/tmp/out/a.png", 1234), engine::ImageIOError::formatMismatch("a.png"),
+          engine::ImageIOError::notReplaceable("a.png"), engine::ImageIOError::corruptRender("a.png")})
+        errors.push_back(more);
+    for (const auto& error : errors) {
+        errorTexts << QString::fromStdString(workspace::localizedErrorMessage(std::make_exception_ptr(error)));
+        russianErrorTexts << QString::fromStdString(error.userMessage());
+    }
+    const engine::ImageIOError gone = engine::ImageIOError::missing("a.png");
+    errorTexts << QString::fromStdString(batch::batchFailureText(std::make_exception_ptr(gone)));
+    russianErrorTexts << QString::fromStdString(gone.userMessage() + ". " + *gone.failureReason());
     QStringList statuses;
     QStringList russianStatuses;
     for (const auto& status : host::shownPluginStatuses(installerStatuses()))
@@ -141,10 +162,15 @@ TEST_P(LanguageTexts, TextsFromTheCoreAndTheApplicationLayerComeInTheInterfaceLa
         {"look names", lookNames, russianLookNames},
         {"plug-in statuses", statuses, russianStatuses},
         {"loading failures", failureTexts, russianFailureTexts},
+        {"input and output errors", errorTexts, russianErrorTexts},
         {"a duration",
          {batch::durationText(125, batch::DurationUnits::minutesSeconds).value_or(QString()),
           batch::durationText(5400, batch::DurationUnits::hoursMinutes).value_or(QString())},
          {QStringLiteral("2 мин 5 с"), QStringLiteral("1 ч 30 мин")}},
+        {"a plural the application layer fills",
+         {zr::batch::BatchController::notificationText(1, 1, 0, std::nullopt).second,
+          zr::batch::BatchController::notificationText(2, 3, 0, std::nullopt).second},
+         {QStringLiteral("Обработано 1 из 1 фото"), QStringLiteral("Обработано 2 из 3 фото")}},
         {"a plural",
          {QCoreApplication::translate("zr::ui::batch::BatchCommandBar", "Обработать %n фото", nullptr, 1),
           QCoreApplication::translate("zr::ui::batch::BatchCommandBar", "Обработать %n фото", nullptr, 3)},
@@ -169,6 +195,12 @@ TEST_P(LanguageTexts, TextsFromTheCoreAndTheApplicationLayerComeInTheInterfaceLa
         EXPECT_EQ(statuses[3].toStdString(), "Panel not installed · scripts: “File → Scripts” (1 of 2)");
         EXPECT_EQ(failureTexts[4].toStdString(), "The photo is only 10×12 px; at least 16×16 px is needed");
         EXPECT_EQ(lookNames.front().toStdString(), "Clean Colour");
+        EXPECT_EQ(zr::batch::BatchController::notificationText(1, 1, 0, std::nullopt).second.toStdString(),
+                  "Processed 1 of 1 photo");
+        EXPECT_EQ(zr::batch::BatchController::notificationText(2, 3, 0, std::nullopt).second.toStdString(),
+                  "Processed 2 of 3 photos");
+        EXPECT_EQ(errorTexts[7].toStdString(), "Couldn’t save “a.png” in the folder “/tmp/out”: the disk is full");
+        EXPECT_EQ(errorTexts[9].toStdString(), "Couldn’t save “a.png” in the folder “/tmp/out”: system error 1234");
         EXPECT_EQ(QCoreApplication::translate("zr::ui::batch::BatchCommandBar", "Обработать %n фото", nullptr, 1)
                       .toStdString(),
                   "Process 1 photo");

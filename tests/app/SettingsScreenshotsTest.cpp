@@ -38,6 +38,8 @@ TEST_P(SettingsScreenshots, EveryPage) {
         zr::test::processPendingEvents();
         const QImage image = zr::test::grabbed(window);
         EXPECT_TRUE(zr::test::hasInk(image)) << names[i];
+        for (const std::string& cut : zr::test::clippedLabels(*window.page(i)))
+            ADD_FAILURE() << names[i] << ": " << cut;
         zr::test::saveScreenshot(
             image, QString("settings-%1-%2@%3x").arg(names[i], language).arg(qRound(window.devicePixelRatioF())));
     }
@@ -59,7 +61,8 @@ TEST_P(SettingsScreenshots, TheUpdatesPageOfABuildWithoutAFeedAndTheWindowOverTh
     zr::test::processPendingEvents();
     const QImage page = zr::test::grabbed(window);
     EXPECT_TRUE(zr::test::hasInk(page));
-    zr::test::saveScreenshot(page, QString("settings-updates-system-%1@%2x").arg(language).arg(qRound(window.devicePixelRatioF())));
+    zr::test::saveScreenshot(
+        page, QString("settings-updates-system-%1@%2x").arg(language).arg(qRound(window.devicePixelRatioF())));
 
     // Both windows as the screen would place them.
     QImage both = zr::test::grabbed(main);
@@ -67,7 +70,8 @@ TEST_P(SettingsScreenshots, TheUpdatesPageOfABuildWithoutAFeedAndTheWindowOverTh
         QPainter painter(&both);
         painter.drawImage(QPointF(window.geometry().topLeft() - main.geometry().topLeft()), page);
     }
-    zr::test::saveScreenshot(both, QString("settings-over-main-%1@%2x").arg(language).arg(qRound(window.devicePixelRatioF())));
+    zr::test::saveScreenshot(
+        both, QString("settings-over-main-%1@%2x").arg(language).arg(qRound(window.devicePixelRatioF())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SettingsScreenshots,

@@ -10,9 +10,11 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -229,6 +231,78 @@ TEST_F(ShellEditor, TheHeaderNamesTheHostAPhotoCameFrom) {
     model->selectPhoto(model->photos()[0].id);
     zr::test::processPendingEvents();
     EXPECT_NE(header->saveButton()->label(), "Готово — в Photoshop");
+}
+
+// Tab from the first control goes through every control of the editor's inspector and comes back
+// round, never leaving the focus on nothing.
+// Each stop shows that it holds the focus: its picture with the focus differs from without.
+class KeyboardWalk : public workspace::test::WorkspaceModelFixture {
+protected:
+    struct Stop {
+        QPointer<QWidget> widget;
+        QImage focused;
+    };
+    // Tabs round the window once from its first stop; fails on a step that leaves no focus.
+    std::vector<Stop> walk(MainWindow& window) {
+        window.activateWindow();
+        window.setFocus(Qt::OtherFocusReason);
+        zr::test::processPendingEvents();
+        std::vector<Stop> stops;
+        for (int step = 0; step < 400; ++step) {
+            QWidget* from = QApplication::focusWidget();
+            QTest::keyClick(from ? from : &window, Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            EXPECT_NE(now, nullptr) << "step " << step;
+            if (!now) break;
+            EXPECT_EQ(now->window(), &window) << "step " << step;
+            EXPECT_TRUE(now->isVisible()) << "step " << step << " " << now->metaObject()->className();
+            if (!stops.empty() && stops.front().widget == now) return stops;
+            stops.push_back({now, zr::test::grabbed(*now)});
+        }
+        ADD_FAILURE() << "Tab never came back to the first stop";
+        return stops;
+    }
+    // Every control under `area` that Tab should reach.
+    static std::vector<QWidget*> tabStopsUnder(QWidget* area) {
+        std::vector<QWidget*> found;
+        for (QWidget* child : area->findChildren<QWidget*>())
+            if ((child->focusPolicy() & Qt::TabFocus) && child->isVisible() && child->isEnabled() &&
+                !child->focusProxy())
+                found.push_back(child);
+        return found;
+    }
+    static bool reached(const std::vector<Stop>& stops, const QWidget* widget) {
+        return std::any_of(stops.begin(), stops.end(), [&](const Stop& stop) { return stop.widget == widget; });
+    }
+    // With the focus gone elsewhere each stop looks otherwise (a text field's caret counts).
+    static void expectRings(const std::vector<Stop>& stops) {
+        for (const Stop& stop : stops) {
+            if (!stop.widget || !stop.widget->isVisible() || stop.widget->hasFocus()) continue;
+            const QImage unfocused = zr::test::grabbed(*stop.widget);
+            EXPECT_NE(unfocused, stop.focused) << "no focus ring on " << stop.widget->metaObject()->className() << " "
+                                               << stop.widget->accessibleName().toStdString();
+        }
+    }
+};
+
+TEST_F(KeyboardWalk, TabReachesEveryInspectorControlAndComesBack) {
+    make();
+    addAndSettle({photoFile("a.png"), photoFile("b.png")});
+    model->selectPhoto(model->photos()[0].id);
+    ShownShell shown(defaults, *model, clock);
+    zr::test::processPendingEvents();
+    auto* editor =
+        dynamic_cast<ui::editor::EditorView*>(shown.shell.mainView().modeView(workspace::WorkspaceMode::editor));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->inspector(), nullptr);
+    const auto stops = walk(shown.window);
+    const auto inspector = tabStopsUnder(editor->inspector());
+    ASSERT_FALSE(inspector.empty());
+    for (QWidget* control : inspector)
+        EXPECT_TRUE(reached(stops, control)) << control->metaObject()->className() << " "
+                                             << control->accessibleName().toStdString();
+    expectRings(stops);
+
 }
 
 class ShellPictures : public workspace::test::WorkspaceModelFixture {};

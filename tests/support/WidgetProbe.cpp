@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QPainter>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -67,12 +69,53 @@ void saveScreenshot(const QImage& image, const QString& name) {
 
 testing::AssertionResult clicked(QWidget* widget, std::optional<QPoint> at) {
     if (widget == nullptr) return testing::AssertionFailure() << "no widget to click";
-    const QString name = widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
-                                                        : widget->objectName();
+    const QString name =
+        widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : widget->objectName();
     if (!widget->isVisible()) return testing::AssertionFailure() << name.toStdString() << " is not visible";
     if (!widget->isEnabled()) return testing::AssertionFailure() << name.toStdString() << " is not enabled";
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at.value_or(widget->rect().center()));
     return testing::AssertionSuccess();
+}
+
+}  // namespace zr::test
+
+namespace zr::test {
+
+std::vector<std::string> clippedLabels(QWidget& root) {
+    std::vector<std::string> clipped;
+    for (QLabel* label : root.findChildren<QLabel*>()) {
+        const QString text = label->text();
+        if (text.isEmpty() || !label->isVisibleTo(&root) || label->width() <= 0) continue;
+        const QString name = text.left(40) + QStringLiteral(" (") + QString::number(label->width()) +
+                             QStringLiteral("×") + QString::number(label->height()) + QStringLiteral(")");
+        const QRect inner = label->contentsRect();
+        if (label->wordWrap()) {
+            if (label->heightForWidth(label->width()) > label->height() + 1)
+                clipped.push_back("wrapped text cut at the bottom: " + name.toStdString());
+        } else {
+            int widest = 0;
+            for (const QString& line : text.split(QLatin1Char('\n')))
+                widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+            if (widest > inner.width() + 1) clipped.push_back("line cut at the side: " + name.toStdString());
+        }
+        // Cut by its parent: a label reaching out of it is not drawn there.
+        if (QWidget* parent = label->parentWidget()) {
+            const QRect place = label->geometry();
+            if (!parent->rect().contains(place) && parent != &root)
+                clipped.push_back("outside its parent: " + name.toStdString());
+        }
+    }
+    // Painted texts that wrap: a leaf widget lower than its text at its width.
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        if (qobject_cast<QLabel*>(widget) || !widget->hasHeightForWidth() || !widget->isVisibleTo(&root) ||
+            widget->width() <= 0 || !widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty())
+            continue;
+        if (widget->heightForWidth(widget->width()) > widget->height() + 1)
+            clipped.push_back(std::string("wrapped text cut at the bottom: ") + widget->metaObject()->className() + " " +
+                              widget->accessibleName().left(40).toStdString() + " (" + std::to_string(widget->width()) +
+                              "×" + std::to_string(widget->height()) + ")");
+    }
+    return clipped;
 }
 
 }  // namespace zr::test

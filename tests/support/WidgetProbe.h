@@ -8,6 +8,8 @@
 #include <QWidget>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace zr::test {
 
@@ -29,5 +31,11 @@ void saveScreenshot(const QImage& image, const QString& name);
 // (a failure, nothing sent) when the widget is not visible on screen or not enabled, where no
 // person could click it. Use as ASSERT_TRUE(clicked(button)).
 testing::AssertionResult clicked(QWidget* widget, std::optional<QPoint> at = std::nullopt);
+
+// The shown labels under `root` whose text does not fit: a wrapped one lower than its text at its
+// width, a one-line one narrower than its text (elided texts fit), and any other widget without
+// children that is lower than its height for its width. One line each, for a failure message;
+// empty when every text fits.
+std::vector<std::string> clippedLabels(QWidget& root);
 
 }  // namespace zr::test

@@ -10,6 +10,7 @@
 
 #include "batch/BatchController.h"
 #include "ui/batch/BatchSymbolLabel.h"
+#include "ui/design/ZRElidedLabel.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZREyebrow.h"
@@ -40,29 +41,6 @@ QWidget* line(const QString& title, QWidget* control) {
     return row;
 }
 
-// One line, cut in the middle when it does not fit.
-class MiddleElidedLabel final : public QLabel {
-public:
-    using QLabel::QLabel;
-    void setFullText(const QString& text) {
-        full_ = text;
-        setAccessibleName(text);
-        elide();
-    }
-    const QString& fullText() const { return full_; }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-
-private:
-    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(0, width()))); }
-    QString full_;
-};
-
 }  // namespace
 
 QString BatchDestinationCard::folderName(const std::optional<std::string>& folderPath) {
@@ -82,8 +60,8 @@ BatchDestinationCard::BatchDestinationCard(zr::batch::BatchController& batch, QW
                                        design::ZRPalette::accent())),
       replace_(new presets::ZRChoiceRow(tr("Заменить оригиналы"), tr("Исходные файлы перезаписываются"),
                                         design::ZRPalette::warning())),
-      folderName_(new MiddleElidedLabel), choose_(new design::ZRButton(tr("Выбрать…"))), keepRows_(new QWidget),
-      suffix_(new QLineEdit), skip_(new design::ZRSwitch(true, tr("Пропускать уже готовые"))),
+      folderName_(new design::ZRElidedLabel({}, Qt::ElideMiddle)), choose_(new design::ZRButton(tr("Выбрать…"))),
+      keepRows_(new QWidget), suffix_(new QLineEdit), skip_(new design::ZRSwitch(true, tr("Пропускать уже готовые"))),
       replaceNotes_(new QWidget) {
     contentLayout()->setSpacing(12);
     addContent(new design::ZREyebrow(tr("Куда сохранить")));
@@ -161,7 +139,7 @@ void BatchDestinationCard::refresh() {
     beside_->setSelected(options.destination == Destination::besideOriginal);
     folder_->setSelected(options.destination == Destination::folder);
     replace_->setSelected(options.destination == Destination::replaceOriginal);
-    static_cast<MiddleElidedLabel*>(folderName_)->setFullText(folderName(options.folderPath));
+    folderName_->setFullText(folderName(options.folderPath));
     // Never rewritten while it already says the same: the caret stays where the person types.
     const QString suffix = QString::fromStdString(options.suffix);
     if (suffix_->text() != suffix) suffix_->setText(suffix);

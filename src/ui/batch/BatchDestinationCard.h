@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ui/design/ZRCard.h"
+#include "ui/design/ZRElidedLabel.h"
 
 class QLabel;
 class QLineEdit;
@@ -54,7 +55,7 @@ private:
     presets::ZRChoiceRow* beside_;
     presets::ZRChoiceRow* folder_;
     presets::ZRChoiceRow* replace_;
-    QLabel* folderName_;
+    design::ZRElidedLabel* folderName_;
     design::ZRButton* choose_;
     QWidget* keepRows_;
     QLineEdit* suffix_;

@@ -11,6 +11,8 @@
 #include "ui/batch/BatchSourceCard.h"
 #include "ui/batch/BatchSymbolLabel.h"
 #include "ui/batch/ExportOptionsCard.h"
+#include "ui/design/FocusRing.h"
+#include "ui/design/ScrollFollowsFocus.h"
 #include "ui/design/ZRHairline.h"
 #include "ui/design/ZRPalette.h"
 
@@ -47,6 +49,8 @@ BatchSettingsPanel::BatchSettingsPanel(workspace::WorkspaceModel& workspace, zr:
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
+    design::FocusRingFrame::attach(scroll_, 0);
+    design::scrollFollowsFocus(scroll_);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "ui/canvas/RasterCanvasPresenter.h"
+#include "ui/design/FocusRing.h"
 
 namespace zr::ui::canvas {
 
@@ -28,6 +29,7 @@ CanvasRasterView::CanvasRasterView(desktop::Lane& lane, desktop::Clock& clock, Q
     // Every pass covers each pixel it repaints.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    design::FocusRingFrame::attach(this, 0);
     zoom_.setBackingScale(devicePixelRatioF());
 }
 

@@ -1,5 +1,6 @@
 #include "ui/design/ZRButton.h"
 
+#include "ui/design/FocusRing.h"
 #include "ui/design/PaintCache.h"
 
 #include <QEnterEvent>
@@ -220,12 +221,7 @@ void ZRButton::paintEvent(QPaintEvent*) {
         painter.setPen(foreground);
         painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, label);
 
-        if (hasFocus() && focusRing_) {
-            // Inside the edge, as there may be no room around the body.
-            painter.setPen(QPen(withOpacity(ZRPalette::accentLight(), 0.8), 1.5));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(body.adjusted(0.75, 0.75, -0.75, -0.75), radius - 0.75, radius - 0.75);
-        }
+        if (hasFocus() && focusRing_) paintFocusRing(painter, body, radius);
     });
 }
 

@@ -58,9 +58,14 @@ ZRChoice::ZRChoice(const QList<Option>& options, const QVariant& selection, QWid
 void ZRChoice::setOptions(const QList<Option>& options) {
     if (options == options_) return;
     options_ = options;
-    qDeleteAll(segments_);
-    segments_.clear();
+    // Segments are relabelled in place: one made anew would drop the keyboard focus it holds.
+    while (segments_.size() > options_.size()) delete segments_.takeLast();
     for (int index = 0; index < options_.size(); ++index) {
+        if (index < segments_.size()) {
+            segments_[index]->setText(options_[index].second);
+            segments_[index]->updateGeometry();
+            continue;
+        }
         auto* segment = new ZRChoiceSegment(options_[index].second, this);
         connect(segment, &QAbstractButton::clicked, this, [this, index] { pick(index); });
         segment->show();

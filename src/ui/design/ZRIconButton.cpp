@@ -1,5 +1,6 @@
 #include "ui/design/ZRIconButton.h"
 
+#include "ui/design/FocusRing.h"
 #include "ui/design/PaintCache.h"
 
 #include <QAccessible>
@@ -100,10 +101,7 @@ void ZRIconButton::paintEvent(QPaintEvent*) {
             shape.addRoundedRect(square, 6, 6);
             painter.fillPath(shape, background);
         }
-        if (hasFocus() && focusRing_) {
-            painter.setPen(QPen(withOpacity(ZRPalette::accentLight(), 0.8), 1.5));
-            painter.drawRoundedRect(square.adjusted(0.75, 0.75, -0.75, -0.75), 5.25, 5.25);
-        }
+        if (hasFocus() && focusRing_) paintFocusRing(painter, square, 6);
         const QColor tint = active_     ? ZRPalette::accent()
                             : hovering_ ? ZRPalette::textPrimary()
                                         : ZRPalette::textSecondary();

@@ -32,9 +32,13 @@ ZRSegmented::ZRSegmented(const QList<Option>& options, const QVariant& selection
 void ZRSegmented::setOptions(const QList<Option>& options) {
     if (options == options_) return;
     options_ = options;
-    qDeleteAll(buttons_);
-    buttons_.clear();
+    // Buttons are relabelled in place: one made anew would drop the keyboard focus it holds.
+    while (buttons_.size() > options_.size()) delete buttons_.takeLast();
     for (int index = 0; index < options_.size(); ++index) {
+        if (index < buttons_.size()) {
+            buttons_[index]->setText(options_[index].second);
+            continue;
+        }
         auto* button = new ZRSegmentedButton(options_[index].second, this);
         if (index < symbols_.size()) button->setSymbol(symbols_[index]);
         connect(button, &QAbstractButton::clicked, this, [this, index] { activate(index); });
@@ -87,15 +91,39 @@ QSize ZRSegmented::sizeHint() const {
     return {width, height + 2 * padding};
 }
 
-QSize ZRSegmented::minimumSizeHint() const { return sizeHint(); }
+QSize ZRSegmented::minimumSizeHint() const {
+    int width = 2 * padding + spacing * std::max(0, int(buttons_.size()) - 1);
+    for (const ZRSegmentedButton* button : buttons_) width += button->minimumSizeHint().width();
+    return {width, sizeHint().height()};
+}
 
 void ZRSegmented::layOut() {
+    // Narrower than natural, each button gives up its padding in proportion to what it can spare.
+    const int room = width() - 2 * padding - spacing * std::max(0, int(buttons_.size()) - 1);
+    int natural = 0;
+    int spare = 0;
+    for (const ZRSegmentedButton* button : buttons_) {
+        natural += button->sizeHint().width();
+        spare += button->sizeHint().width() - button->minimumSizeHint().width();
+    }
+    const int deficit = std::max(0, natural - room);
     int x = padding;
-    for (ZRSegmentedButton* button : buttons_) {
+    int given = 0;
+    for (int index = 0; index < buttons_.size(); ++index) {
+        ZRSegmentedButton* button = buttons_[index];
         const QSize size = button->sizeHint();
-        const QRect place(x, (height() - size.height()) / 2, size.width(), size.height());
+        int buttonWidth = size.width();
+        if (deficit > 0 && spare > 0) {
+            const int own = size.width() - button->minimumSizeHint().width();
+            // The last button takes the remainder, so the row ends where the room does.
+            const int share = index + 1 == buttons_.size() ? std::min(own, deficit - given)
+                                                           : std::min(own, deficit * own / spare);
+            given += share;
+            buttonWidth -= share;
+        }
+        const QRect place(x, (height() - size.height()) / 2, buttonWidth, size.height());
         button->setGeometry(QStyle::visualRect(layoutDirection(), rect(), place));
-        x += size.width() + spacing;
+        x += buttonWidth + spacing;
     }
 }
 

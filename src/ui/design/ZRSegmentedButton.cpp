@@ -9,9 +9,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ui/design/Accessibility.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSymbol.h"
@@ -20,6 +22,7 @@ namespace zr::ui::design {
 namespace {
 
 constexpr double horizontalPadding = 12;
+constexpr double leastPadding = 4;
 constexpr int buttonHeight = 24;
 constexpr double cornerRadius = 6;
 constexpr double segmentSymbolSide = 12;
@@ -65,7 +68,11 @@ QSize ZRSegmentedButton::sizeHint() const {
     return {int(std::ceil(metrics.horizontalAdvance(text()) + symbolRoom + 2 * horizontalPadding)), buttonHeight};
 }
 
-QSize ZRSegmentedButton::minimumSizeHint() const { return sizeHint(); }
+QSize ZRSegmentedButton::minimumSizeHint() const {
+    const QFontMetricsF metrics(labelFont());
+    const double symbolRoom = symbol_.isEmpty() ? 0 : segmentSymbolSide + segmentSymbolGap;
+    return {int(std::ceil(metrics.horizontalAdvance(text()) + symbolRoom + 2 * leastPadding)), buttonHeight};
+}
 
 bool ZRSegmentedButton::event(QEvent* event) {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) updateGeometry();
@@ -75,7 +82,8 @@ bool ZRSegmentedButton::event(QEvent* event) {
 void ZRSegmentedButton::paintEvent(QPaintEvent*) {
     QPainter target(this);
     PaintKey key;
-    key << double(isEnabled()) << double(isChecked()) << double(focusRing_ && hasFocus()) << text() << symbol_;
+    key << double(isEnabled()) << double(isChecked()) << double(focusRing_ && hasFocus()) << text() << symbol_
+        << double(width());
     look_.draw(target, *this, std::move(key), [&](QPainter& painter) {
         painter.setRenderHint(QPainter::Antialiasing);
         if (!isEnabled()) painter.setOpacity(0.45);
@@ -85,15 +93,17 @@ void ZRSegmentedButton::paintEvent(QPaintEvent*) {
             path.addRoundedRect(shape, cornerRadius, cornerRadius);
             painter.fillPath(path, ZRPalette::controlHover());
         }
-        if (focusRing_ && hasFocus()) {
-            painter.setPen(QPen(withOpacity(ZRPalette::accent(), 0.7), 1));
-            painter.drawRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
-        }
+        if (focusRing_ && hasFocus()) paintFocusRing(painter, shape, cornerRadius);
         const QColor ink = isChecked() ? ZRPalette::textPrimary() : ZRPalette::textSecondary();
-        QRectF textRect = shape.adjusted(horizontalPadding, 0, -horizontalPadding, 0);
+        // Symbol and title centred as one, the title shortened only where even the least padding
+        // leaves no room for it.
+        const QFontMetricsF metrics(labelFont());
+        const double symbolRoom = symbol_.isEmpty() ? 0 : segmentSymbolSide + segmentSymbolGap;
+        const QString label = metrics.elidedText(text(), Qt::ElideRight,
+                                                 std::max(0.0, shape.width() - 2 * leastPadding - symbolRoom));
+        QRectF textRect = shape.adjusted(leastPadding, 0, -leastPadding, 0);
         if (!symbol_.isEmpty()) {
-            // Symbol and title centred as one.
-            const double textWidth = QFontMetricsF(labelFont()).horizontalAdvance(text());
+            const double textWidth = metrics.horizontalAdvance(label);
             const double start = shape.center().x() - (segmentSymbolSide + segmentSymbolGap + textWidth) / 2;
             ZRSymbol::paint(
                 painter,
@@ -103,7 +113,7 @@ void ZRSegmentedButton::paintEvent(QPaintEvent*) {
         }
         painter.setFont(labelFont());
         painter.setPen(ink);
-        painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, text());
+        painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, label);
     });
 }
 

@@ -17,7 +17,8 @@ public:
     const QString& symbol() const { return symbol_; }
     void setSymbol(const QString& symbol);
 
-    // The label is never shortened: the minimum is the natural size.
+    // Squeezed, the padding gives way first (down to the minimum); the label is shortened only
+    // below that.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

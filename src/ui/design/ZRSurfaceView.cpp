@@ -14,6 +14,7 @@
 
 #include "ui/design/ControlClock.h"
 #include "ui/design/FocusMemory.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/InteractiveKey.h"
 #include "ui/design/ScrollWheelClock.h"
 
@@ -111,6 +112,7 @@ ZRSurfaceView::ZRSurfaceView(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     ScrollWheelClock::install();
+    FocusRingFrame::attach(this, 6);
     // Qt gives focus on a press before the pressed widget sees it: to the surface itself when it
     // takes click focus (else to a scroll area around it). What had focus then is the hand-off.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {

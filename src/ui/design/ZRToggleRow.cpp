@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "ui/design/Accessibility.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSwitch.h"
@@ -115,11 +116,7 @@ void ZRToggleRow::paintEvent(QPaintEvent*) {
         const QRect line = QStyle::visualRect(layoutDirection(), rect(), QRect(0, 0, titleWidth, height()));
         painter.drawText(line, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
                          QFontMetricsF(font).elidedText(text(), Qt::ElideRight, titleWidth));
-        if (focusRing_ && hasFocus()) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(withOpacity(ZRPalette::accent(), 0.7), 1));
-            painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-        }
+        if (focusRing_ && hasFocus()) paintFocusRing(painter, QRectF(rect()), 4);
     });
 }
 

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QToolButton>
 
+#include "ui/design/FocusRing.h"
 #include "ui/design/Shadow.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRIconButton.h"
@@ -30,6 +31,7 @@ CanvasHUD::CanvasHUD(workspace::CanvasController& canvas, QWidget* parent) : QWi
     menuButton_->setAutoRaise(true);
     menuButton_->setPopupMode(QToolButton::InstantPopup);
     menuButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    design::FocusRingFrame::attach(menuButton_, 6);
     menuButton_->setStyleSheet(
         QStringLiteral("QToolButton { border: none; background: transparent; }"
                        "QToolButton::menu-indicator { image: none; width: 0px; }"));

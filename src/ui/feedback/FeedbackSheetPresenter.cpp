@@ -1,6 +1,7 @@
 #include "ui/feedback/FeedbackSheetPresenter.h"
 
 #include "feedback/FeedbackCenter.h"
+#include "ui/design/FocusReturn.h"
 #include "ui/feedback/FeedbackSheet.h"
 
 namespace zr::ui::feedback {
@@ -23,6 +24,7 @@ void FeedbackSheetPresenter::follow() {
         if (sheet_) return;
         sheet_ = new FeedbackSheet(centre_, window_, pictureLane_);
         sheet_->setAttribute(Qt::WA_DeleteOnClose);
+        design::returnFocusAfter(*sheet_, window_);
         sheet_->open();
     } else if (sheet_) {
         // Closed by the centre: the sheet's own close then finds the presentation already over.

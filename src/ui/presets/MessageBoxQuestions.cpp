@@ -4,6 +4,9 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "ui/design/FocusReturn.h"
+#include "ui/design/MessageBoxWidth.h"
+
 namespace zr::ui::presets {
 namespace {
 
@@ -59,6 +62,8 @@ std::unique_ptr<QuestionPort::Asked> MessageBoxQuestions::ask(QWidget* window, c
         box->setDefaultButton(buttons[std::size_t(question.defaultButton)]);
     if (question.escapeButton >= 0 && question.escapeButton < int(buttons.size()))
         box->setEscapeButton(buttons[std::size_t(question.escapeButton)]);
+    ui::design::widenMessageBoxForTitle(*box);
+    ui::design::returnFocusAfter(*box, window);
     auto shown = std::make_unique<ShownBox>(box);
     QObject::connect(box, &QMessageBox::finished, box,
                      [box, buttons, withdrawn = shown->withdrawn_, answered = std::move(answered)](int) {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "ui/design/FocusRing.h"
 #include "ui/design/Motion.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
@@ -33,6 +34,7 @@ NewPhotoChip::NewPhotoChip(const QString& name, QWidget* parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
+    design::FocusRingFrame::attach(this, 8);
     setAccessibleName(label() + QLatin1Char(' ') + name_);
     connect(hover_, &design::ZRMotion::changed, this, qOverload<>(&QWidget::update));
 }

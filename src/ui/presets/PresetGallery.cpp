@@ -1,11 +1,17 @@
 #include "ui/presets/PresetGallery.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
 
 #include "ui/design/ZRHairline.h"
 #include "ui/design/ZRPalette.h"
@@ -17,9 +23,6 @@
 #include "workspace/WorkspaceModel.h"
 
 namespace zr::ui::presets {
-namespace {
-
-}  // namespace
 
 PresetGallery::PresetGallery(workspace::WorkspaceModel& model, PresetGalleryMode mode, std::function<void()> close,
                              Defer defer, QWidget* parent)
@@ -83,6 +86,7 @@ void PresetGallery::refresh() {
     content_.setQuery(query_);
     search_->setVisible(content_.showsSearch());
     showList();
+    followHighlight();
 }
 
 void PresetGallery::showList() {
@@ -117,6 +121,7 @@ void PresetGallery::setQuery(const QString& query) {
     highlighted_ = content_.firstNavigable();
     showList();
     if (highlighted_) list_->scrollToRow(*highlighted_);
+    followHighlight();
 }
 
 void PresetGallery::setHighlighted(std::optional<std::string> id, bool scroll) {
@@ -125,6 +130,32 @@ void PresetGallery::setHighlighted(std::optional<std::string> id, bool scroll) {
         showList();
     }
     if (scroll && highlighted_) list_->scrollToRow(*highlighted_);
+    followHighlight();
+}
+
+bool PresetGallery::focusHighlightedRow() {
+    PresetGalleryRow* row = highlighted_ ? list_->rowWidget(*highlighted_) : nullptr;
+    if (!row) return false;
+    if (!row->hasFocus()) row->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void PresetGallery::followHighlight() {
+    const QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != window()) return;
+    if (focus == this || list_->isAncestorOf(focus)) {
+        // A button of the highlighted row keeps the focus; any other place in the list gives it up.
+        const QWidget* holder = focus;
+        while (holder && !qobject_cast<const PresetGalleryRow*>(holder)) holder = holder->parentWidget();
+        const auto* row = static_cast<const PresetGalleryRow*>(holder);
+        if (!row || focus == row || !row->state().highlighted) focusHighlightedRow();
+        return;
+    }
+    PresetGalleryRow* row = highlighted_ ? list_->rowWidget(*highlighted_) : nullptr;
+    if (row && focus == search_->field()) {
+        QAccessibleEvent current(row, QAccessible::Focus);
+        QAccessible::updateAccessibility(&current);
+    }
 }
 
 void PresetGallery::showEvent(QShowEvent* event) {
@@ -133,11 +164,43 @@ void PresetGallery::showEvent(QShowEvent* event) {
     // Each presentation starts afresh.
     if (!search_->text().isEmpty()) search_->setText(QString());
     setHighlighted(content_.initialHighlight(), true);
-    // Without the search field the panel itself holds the focus, so no control takes the keys.
-    if (content_.showsSearch())
-        search_->field()->setFocus(Qt::PopupFocusReason);
-    else
-        setFocus(Qt::PopupFocusReason);
+    // The search field when it shows, else the highlighted row (the panel itself when none is),
+    // so the arrows and Return work at once. Once more after the window system has shown the
+    // window: some activate a popup only as it maps.
+    const auto focusFirst = [this] {
+        if (content_.showsSearch())
+            search_->field()->setFocus(Qt::PopupFocusReason);
+        else if (!focusHighlightedRow())
+            setFocus(Qt::PopupFocusReason);
+    };
+    focusFirst();
+    QTimer::singleShot(0, this, [this, focusFirst] {
+        const QWidget* focus = QApplication::focusWidget();
+        if (isVisible() && (!focus || focus == this)) focusFirst();
+    });
+}
+
+bool PresetGallery::focusNextPrevChild(bool next) {
+    std::vector<QWidget*> stops;
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if ((child->focusPolicy() & Qt::TabFocus) && child->isVisibleTo(this) && child->isEnabled() &&
+            !child->focusProxy())
+            stops.push_back(child);
+    }
+    if (stops.empty()) return QWidget::focusNextPrevChild(next);
+    const auto place = [this](const QWidget* widget) {
+        const QPoint topLeft = widget->mapTo(this, QPoint(0, 0));
+        return std::pair(topLeft.y(), topLeft.x());
+    };
+    std::stable_sort(stops.begin(), stops.end(),
+                     [&](const QWidget* a, const QWidget* b) { return place(a) < place(b); });
+    const QWidget* focus = QApplication::focusWidget();
+    const auto at = std::find(stops.begin(), stops.end(), focus);
+    const std::ptrdiff_t count = std::ptrdiff_t(stops.size());
+    std::ptrdiff_t index = at == stops.end() ? (next ? -1 : count) : at - stops.begin();
+    index = ((next ? index + 1 : index - 1) % count + count) % count;
+    stops[std::size_t(index)]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 // In a popover the popover paints the panel with its rounded corners and arrow.

@@ -64,12 +64,19 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // Tab goes through the panel in the order shown, top to bottom, round to the start: rows are
+    // made as the list scrolls, after the rest, so the order they were made in is no guide.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void refresh();
     void setQuery(const QString& query);
     void setHighlighted(std::optional<std::string> id, bool scroll);
     void showList();
+    // Hands the keyboard focus to the highlighted row when the list or the panel holds it; with
+    // the search field typing, the row is told to screen readers as the current one instead.
+    void followHighlight();
+    bool focusHighlightedRow();
     // Closes the gallery, then runs the action on the presenter's side.
     void deferred(std::function<void(workspace::WorkspaceModel&)> action);
 

@@ -29,6 +29,8 @@ PresetGalleryList::PresetGalleryList(std::function<void()> onSave, QWidget* pare
       builtInHeader_(new PresetSectionHeader(tr("Встроенные"), std::nullopt, viewport())),
       emptyCard_(new PresetEmptyCard(false, std::move(onSave), viewport())), noMatch_(new QLabel(viewport())) {
     setFrameShape(QFrame::NoFrame);
+    // The highlighted row is the list's Tab stop, not the scrolling frame.
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);

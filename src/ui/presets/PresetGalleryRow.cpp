@@ -2,12 +2,15 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/design/FocusRing.h"
 #include "ui/design/ZRBadge.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRIconButton.h"
@@ -40,13 +43,14 @@ public:
         setFixedSize(20, 18);
         setToolTip(PresetGalleryRow::tr("Действия с пресетом"));
         setAccessibleName(toolTip());
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        if (hasFocus()) design::paintFocusRing(painter, QRectF(rect()), 5);
         const double side = 14;
         design::ZRSymbol::paint(painter, QRectF((width() - side) / 2, (height() - side) / 2, side, side),
                                 QStringLiteral("ellipsis"), ZRPalette::textSecondary());
@@ -63,9 +67,12 @@ PresetGalleryRow::PresetGalleryRow(QWidget* parent)
     setFixedHeight(rowHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::NoFocus);
     star_->hide();
     actions_->hide();
     badge_->hide();
+    star_->installEventFilter(this);
+    actions_->installEventFilter(this);
     connect(star_, &QAbstractButton::clicked, this, [this] { emit starClicked(state_.item.id); });
     connect(static_cast<QAbstractButton*>(actions_), &QAbstractButton::clicked, this,
             [this] { openMenu(actions_->mapToGlobal(QPoint(0, actions_->height()))); });
@@ -76,6 +83,8 @@ void PresetGalleryRow::setState(State state) {
     const bool named = state.item.name != state_.item.name;
     const bool selected = state.checked != state_.checked;
     state_ = std::move(state);
+    // Only the highlighted row is a Tab stop; the arrows move between rows.
+    setFocusPolicy(state_.highlighted ? Qt::TabFocus : Qt::NoFocus);
     setAccessibleName(state_.item.name);
     setAccessibleDescription(state_.item.detail);
     if (named) {
@@ -124,7 +133,7 @@ PresetGalleryRow::Geometry PresetGalleryRow::geometry() const {
     std::vector<std::pair<QRectF*, double>> members;
     if (showsShortcut())
         members.push_back({&g.shortcut, QFontMetricsF(shortcutFont()).horizontalAdvance(*state_.item.shortcut) + 6});
-    if (hovering_) {
+    if (showsButtons()) {
         if (state_.showsStar && !state_.starred) members.push_back({&g.starButton, 20});
         members.push_back({&g.actionsButton, 20});
     }
@@ -159,9 +168,12 @@ QString PresetGalleryRow::shownName() const {
 
 void PresetGalleryRow::placeChildren() {
     const Geometry g = geometry();
-    const auto place = [](QWidget* child, const QRectF& rect) {
+    const auto place = [this](QWidget* child, const QRectF& rect) {
         if (rect.isNull()) {
+            // A button going away with the focus (the star once used) hands it to its row.
+            const bool focused = child->hasFocus();
             child->hide();
+            if (focused) setFocus(Qt::OtherFocusReason);
             return;
         }
         const QSize size = child->sizeHint().isValid() ? child->sizeHint() : child->size();
@@ -216,6 +228,54 @@ void PresetGalleryRow::paintEvent(QPaintEvent*) {
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
     }
+    if (hasFocus()) design::paintFocusRing(painter, body, radius);
+}
+
+void PresetGalleryRow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        choose();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        openMenu(mapToGlobal(QPoint(0, height())));
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PresetGalleryRow::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    followFocus();
+}
+
+void PresetGalleryRow::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    followFocus();
+}
+
+bool PresetGalleryRow::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == star_ || watched == actions_) &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        followFocus();
+    return QWidget::eventFilter(watched, event);
+}
+
+// The focus has already moved when the old holder hears of it. Focus gone to another window (the
+// actions menu) or to none (the window deactivated) keeps the buttons as they are.
+void PresetGalleryRow::followFocus() {
+    const QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != window()) {
+        update();
+        return;
+    }
+    const bool within = focus && (focus == this || isAncestorOf(focus));
+    if (within != focusWithin_) {
+        focusWithin_ = within;
+        placeChildren();
+    }
+    update();
 }
 
 void PresetGalleryRow::enterEvent(QEnterEvent* event) {

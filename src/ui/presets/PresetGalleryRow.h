@@ -3,6 +3,10 @@
 // star), its shortcut label and, under the pointer, the star button and the actions button. A
 // click chooses it unless it is disabled; what choosing, starring and the menu do is the
 // gallery's. Always 48 pt high; a long name is cut before the accessories give way.
+//
+// From the keyboard the highlighted row is the list's one Tab stop (the arrows move the
+// highlight); while it or one of its buttons holds the focus, its buttons show and Tab reaches
+// them. Space chooses it, the menu key opens its actions.
 #include <QWidget>
 
 #include <functional>
@@ -42,6 +46,8 @@ public:
     const State& state() const { return state_; }
     void setMenuBuilder(MenuBuilder builder) { builder_ = std::move(builder); }
     bool isHovering() const { return hovering_; }
+    // Whether the row or one of its buttons holds the keyboard focus.
+    bool holdsFocus() const { return focusWithin_; }
 
     // Chooses the row, as a click does; nothing when its item is disabled.
     void choose();
@@ -74,6 +80,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Geometry {
@@ -88,11 +98,14 @@ private:
     };
     Geometry geometry() const;
     void placeChildren();
+    void followFocus();
+    bool showsButtons() const { return hovering_ || focusWithin_; }
 
     State state_;
     MenuBuilder builder_;
     bool hovering_ = false;
     bool pressed_ = false;
+    bool focusWithin_ = false;
     design::ZRIconButton* star_;
     QWidget* actions_;
     design::ZRBadge* badge_;

@@ -6,6 +6,7 @@
 
 #include "ui/design/Accessibility.h"
 #include "ui/design/CardBody.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/Motion.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
@@ -38,6 +39,7 @@ PresetPickerCard::PresetPickerCard(Content content, QWidget* parent)
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
     setProperty("accessibleExpanded", false);  // it opens the gallery
+    design::FocusRingFrame::attach(this, radius);
     setAccessibleName(content_.title);
     setAccessibleDescription(content_.subtitle);
     connect(hover_, &design::ZRMotion::changed, this, qOverload<>(&QWidget::update));

@@ -87,6 +87,7 @@ QPainterPath PresetPopover::shape() const {
 }
 
 void PresetPopover::open() {
+    if (anchor_) focusBack_.emplace(anchor_);
     place();
     show();
     raise();
@@ -120,6 +121,7 @@ void PresetPopover::keyPressEvent(QKeyEvent* event) {
 
 void PresetPopover::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    if (focusBack_) focusBack_->giveBackLater();
     emit closed();
 }
 

@@ -3,9 +3,14 @@
 // arrow on the presenter's bottom edge, opened above the presenter when the screen has no room
 // below. An outside click or Escape closes it and tells the presenter (`closed`), which keeps its
 // own open state; a click on the presenter while it is shown only closes it. It never detaches.
+// Once it has gone the keyboard focus is back where it was when it opened.
 #include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
+
+#include "ui/design/FocusReturn.h"
 
 namespace zr::ui::presets {
 
@@ -53,6 +58,7 @@ private:
     bool above_ = false;
     bool translucent_ = true;
     QPointF tip_;
+    std::optional<design::FocusReturn> focusBack_;
 };
 
 }  // namespace zr::ui::presets

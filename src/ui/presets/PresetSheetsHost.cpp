@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QWidget>
 
+#include "ui/design/FocusReturn.h"
 #include "ui/presets/MessageBoxQuestions.h"
 #include "ui/presets/PresetRenameSheet.h"
 #include "ui/presets/PresetSaveSheet.h"
@@ -70,6 +71,7 @@ void PresetSheetsHost::follow() {
         sheet->deleteLater();
         if (model_.presetSheet()) model_.setPresetSheet(std::nullopt);
     });
+    design::returnFocusAfter(*sheet, window_);
     sheet->open();
 }
 

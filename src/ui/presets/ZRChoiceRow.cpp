@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "ui/design/Accessibility.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 
@@ -72,6 +73,7 @@ ZRChoiceRow::ZRChoiceRow(const QString& title, const std::optional<QString>& det
     installChoiceRowAccessibility();
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
+    design::FocusRingFrame::attach(this, cornerRadius);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     mainRow_->setAttribute(Qt::WA_TransparentForMouseEvents);
 

@@ -332,6 +332,10 @@ void LookPanelView::present(bool force) {
 }
 
 void LookPanelView::rebuildList() {
+    // The row holding the keyboard focus is made anew: its successor takes the focus over once
+    // shown, however many times the list is made before then.
+    for (auto* row : lookRows())
+        if (row->hasFocus()) refocus_ = row->choice().id;
     while (QLayoutItem* item = listLayout_->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->setProperty("leaving", true);
@@ -380,6 +384,17 @@ void LookPanelView::rebuildList() {
                                   ZRPalette::warning(), warning),
                         1);
         listLayout_->addWidget(warning);
+    }
+    // After the layout has shown the new rows, which it does on the next turn of the event loop.
+    if (refocus_) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const auto id = std::exchange(refocus_, std::nullopt);
+                for (auto* row : lookRows())
+                    if (id && row->choice().id == *id) row->setFocus(Qt::OtherFocusReason);
+            },
+            Qt::QueuedConnection);
     }
 }
 

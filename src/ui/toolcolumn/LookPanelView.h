@@ -125,6 +125,8 @@ private:
     QWidget* sliders_;
     design::ZRSlider* strength_;
     design::ZRSlider* protect_;
+    // The look whose row held the keyboard focus when the list was last made anew.
+    std::optional<std::string> refocus_;
 };
 
 }  // namespace zr::ui::toolcolumn

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "ui/design/CardBody.h"
+#include "ui/design/ZRElidedLabel.h"
 #include "ui/design/NumberText.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/ZRAnnouncer.h"
@@ -72,8 +73,10 @@ QuickControlsView::QuickControlsView(workspace::EditorState& editor, QWidget* pa
     header->setSpacing(7);
     header->addWidget(new DialMark(this));
     header->addWidget(design::styledLabel(tr("Пульт"), {design::ZRFont::title(), ZRPalette::textPrimary()}, this));
-    header->addWidget(design::styledLabel(tr("характер ретуши по вкусу"),
-                                          {design::ZRFont::caption(), ZRPalette::textTertiary()}, this));
+    // Shortened, with the whole text as its tooltip, where a language needs more room than there is.
+    auto* subtitle = new design::ZRElidedLabel(tr("характер ретуши по вкусу"), Qt::ElideRight, this);
+    design::applyTextStyle(subtitle, {design::ZRFont::caption(), ZRPalette::textTertiary()});
+    header->addWidget(subtitle);
     header->addStretch(1);
     header->addSpacing(4);
     reset_ = new design::ZRIconButton(QStringLiteral("arrow.counterclockwise"), tr("Вернуть все ручки на 100%"), false,

@@ -10,7 +10,9 @@
 #include <cmath>
 #include <vector>
 
+#include "ui/design/FocusRing.h"
 #include "ui/design/Motion.h"
+#include "ui/design/ScrollFollowsFocus.h"
 #include "ui/design/ZRAnnouncer.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRIconButton.h"
@@ -205,6 +207,9 @@ QWidget* ToolColumnView::makeTools() {
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
+    design::FocusRingFrame::attach(scroll_, 0);
+    // A card that takes the focus from elsewhere (a shortcut, a screen reader) is scrolled to.
+    design::scrollFollowsFocus(scroll_);
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     // As wide as the column, whatever a card would like: the column never scrolls sideways.

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/design/FocusRing.h"
 #include "ui/design/TextStyle.h"
 #include "ui/design/ZREyebrow.h"
 #include "ui/design/ZRFont.h"
@@ -64,6 +65,7 @@ ToolColumnWelcome::ToolColumnWelcome(workspace::WorkspaceModel& model, QWidget* 
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
+    design::FocusRingFrame::attach(this, 0);
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);

@@ -5,6 +5,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +87,55 @@ TEST_F(BatchPanelTest, TheCommandBarFollowsThePhase) {
         EXPECT_EQ(controller->phase(), step.phase) << step.name;
         EXPECT_EQ(commands(), step.shown) << step.name;
     }
+}
+
+// Tab goes through every control of the panel, the scrolled settings and the start button, and
+// comes back round without leaving the focus on nothing; a control taking the focus from
+// elsewhere is scrolled into view.
+TEST_F(BatchPanelTest, TabReachesEveryPanelControlAndTheStartButtonAndComesBack) {
+    makeView(3, {1080, 680});
+    BatchSettingsPanel* panel = view->panel();
+    view->activateWindow();
+    view->setFocus(Qt::OtherFocusReason);
+    settle();
+    std::vector<QWidget*> stops;
+    for (int step = 0; step < 300; ++step) {
+        QWidget* from = QApplication::focusWidget();
+        QTest::keyClick(from ? from : view.get(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr) << "step " << step;
+        ASSERT_TRUE(now->isVisible()) << "step " << step << " " << now->metaObject()->className();
+        if (!stops.empty() && stops.front() == now) break;
+        stops.push_back(now);
+    }
+    ASSERT_FALSE(stops.empty());
+    EXPECT_EQ(QApplication::focusWidget(), stops.front()) << "Tab comes back round";
+    std::vector<QWidget*> expected;
+    for (QWidget* child : panel->findChildren<QWidget*>())
+        if ((child->focusPolicy() & Qt::TabFocus) && child->isVisible() && child->isEnabled() && !child->focusProxy())
+            expected.push_back(child);
+    EXPECT_NE(std::find(expected.begin(), expected.end(), panel->commandBar()->startButton()), expected.end());
+    for (QWidget* control : expected)
+        EXPECT_NE(std::find(stops.begin(), stops.end(), control), stops.end())
+            << control->metaObject()->className() << " " << control->accessibleName().toStdString();
+
+    // The lowest control of the scrolled settings, focused from elsewhere, comes into view.
+    view->resize(1080, 420);
+    settle();
+    QScrollArea* scroll = panel->scrollArea();
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    scroll->verticalScrollBar()->setValue(0);
+    QWidget* lowest = nullptr;
+    for (QWidget* control : expected)
+        if (scroll->widget()->isAncestorOf(control) &&
+            (!lowest || control->mapTo(scroll->widget(), QPoint()).y() > lowest->mapTo(scroll->widget(), QPoint()).y()))
+            lowest = control;
+    ASSERT_NE(lowest, nullptr);
+    lowest->setFocus(Qt::OtherFocusReason);
+    settle();
+    const QRect shown = scroll->viewport()->rect();
+    const QRect place(lowest->mapTo(scroll->viewport(), QPoint()), lowest->size());
+    EXPECT_TRUE(shown.contains(place)) << "scrolled to " << scroll->verticalScrollBar()->value();
 }
 
 TEST_F(BatchPanelTest, WithNoPhotosTheStartButtonCountsNoneAndIsDisabled) {

@@ -2,6 +2,9 @@
 // with side copies, in Russian and English. Each checks one probe of what it shows.
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include "BatchViewFixture.h"
 #include "engine/ImageIOError.h"
 #include "support/WidgetProbe.h"
@@ -26,6 +29,8 @@ protected:
         EXPECT_NEAR(header.redF(), 0.112, 0.01) << name.toStdString();
         const QString language = GetParam() == design::InterfaceLanguage::english ? "en" : "ru";
         zr::test::saveScreenshot(image, QString("batch-%1-%2").arg(name, language));
+        for (const std::string& cut : zr::test::clippedLabels(*view))
+            ADD_FAILURE() << name.toStdString() << ": " << cut;
     }
 };
 
@@ -42,6 +47,13 @@ TEST_P(BatchScreenshots, TheScreenInItsStates) {
     engine.outcomes["p5.png"] = []() -> engine::ExportResult { throw engine::ImageIOError::unreadable("p5.png"); };
     engine.outcomes["p6.png"] = []() -> engine::ExportResult { throw engine::ImageIOError::missing("p6.png"); };
     shoot("before-run");
+    // The smallest window's batch screen, its settings scrolled to the end: the last row shows whole.
+    view->resize(1080, 628);
+    settle();
+    QScrollBar* bar = view->panel()->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    shoot("before-run-panel-end");
+    view->resize(1100, 720);
     controller->start();
     clock.advance(std::chrono::seconds(20));
     runLaneItem();

@@ -189,12 +189,19 @@ TEST(ChoiceControls, ALongLabelIsShortenedInTheChoiceButWidensTheSegmented) {
     segmented.show();
     QApplication::processEvents();
     const ZRSegmentedButton* button = segmented.buttons().at(1);
-    EXPECT_EQ(segmented.minimumSizeHint(), segmented.sizeHint());
     EXPECT_EQ(button->width(), button->sizeHint().width());
     const double advance = QFontMetricsF(ZRFont::system(12, QFont::DemiBold)).horizontalAdvance(longLabel);
     EXPECT_GE(button->width(), advance + 24);
     EXPECT_GT(segmented.width(), 160);
     shot(segmented, QStringLiteral("segmented-long-label"));
+    // Squeezed to its minimum, the padding gives way: every button stays inside with its label whole.
+    ASSERT_LT(segmented.minimumSizeHint().width(), segmented.sizeHint().width());
+    segmented.resize(segmented.minimumSizeHint().width(), segmented.height());
+    QApplication::processEvents();
+    EXPECT_LE(segmented.buttons().back()->geometry().right(), segmented.width() - 1);
+    EXPECT_GE(button->width(), advance + 8);
+    for (const ZRSegmentedButton* each : segmented.buttons())
+        EXPECT_GE(each->width(), each->minimumSizeHint().width());
 }
 
 TEST(ChoiceControls, SegmentsAreSpokenAsRadioButtonsSelectedWithTheChoice) {

@@ -21,6 +21,7 @@
 #include "ui/design/ZRBadge.h"
 #include "ui/design/ZRBrandMark.h"
 #include "ui/design/ZRCard.h"
+#include "ui/design/ZRElidedLabel.h"
 #include "ui/design/ZREyebrow.h"
 #include "ui/design/ZRKeyHint.h"
 #include "ui/design/ZRPalette.h"
@@ -208,6 +209,32 @@ TEST(ZRBrandMark, DrawsTheWindowIconAtItsSize) {
     EXPECT_GT(below.alpha(), above.alpha());
     EXPECT_GT(below.blue(), below.red());
     EXPECT_LT(below.alpha(), 80);
+}
+
+TEST(ZRElidedLabel, ShortensToItsWidthAndThenTellsTheWholeTextAsItsTooltip) {
+    const QString text = QStringLiteral("tune the retouch to your taste");
+    const struct {
+        Qt::TextElideMode mode;
+        int width;  // 0: the text's own width
+        bool elided;
+    } cases[] = {{Qt::ElideRight, 0, false}, {Qt::ElideRight, 60, true}, {Qt::ElideMiddle, 60, true}};
+    for (const auto& c : cases) {
+        ZRElidedLabel label(text, c.mode);
+        label.resize(c.width > 0 ? c.width : label.sizeHint().width(), label.sizeHint().height());
+        label.show();
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(label.isElided(), c.elided);
+        EXPECT_LE(label.fontMetrics().horizontalAdvance(label.text()), label.contentsRect().width());
+        EXPECT_EQ(label.toolTip(), c.elided ? text : QString());
+        EXPECT_EQ(label.accessibleName(), text);
+        if (c.elided) {
+            EXPECT_EQ(c.mode == Qt::ElideMiddle, !label.text().endsWith(QChar(0x2026)));
+        }
+        // Widened again, the whole text comes back.
+        label.resize(label.sizeHint().width(), label.height());
+        EXPECT_EQ(label.text(), text);
+        EXPECT_TRUE(label.toolTip().isEmpty());
+    }
 }
 
 TEST(ZRBadge, TextOnACapsuleTintedWithItsColour) {

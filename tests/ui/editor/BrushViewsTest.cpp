@@ -57,6 +57,7 @@ TEST_F(BrushPanel, MapAndBrushExcludeEachOtherAfterAClick) {
     EXPECT_FALSE(model->brushActive());
     EXPECT_TRUE(panel->mapHintShown());
     EXPECT_EQ(panel->mapButton()->label(), "Готово — скрыть исправления");
+    for (const std::string& cut : zr::test::clippedLabels(*panel)) ADD_FAILURE() << cut;
     click(panel->brushButton());
     EXPECT_TRUE(model->brushActive());
     EXPECT_FALSE(model->decisionMap());

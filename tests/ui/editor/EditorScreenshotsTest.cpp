@@ -100,7 +100,11 @@ protected:
         }
         zr::test::processPendingEvents();
     }
-    void shoot(QWidget& widget, const QString& what) { zr::test::shootInLanguage(widget, "editor", what, GetParam()); }
+    void shoot(QWidget& widget, const QString& what) {
+        zr::test::shootInLanguage(widget, "editor", what, GetParam());
+        for (const std::string& cut : zr::test::clippedLabels(widget))
+            ADD_FAILURE() << what.toStdString() << ": " << cut;
+    }
 };
 
 TEST_P(EditorScreenshots, EmptyWorkspaceEditorSplitBrushAndFailure) {
@@ -146,6 +150,11 @@ TEST_P(EditorScreenshots, EmptyWorkspaceEditorSplitBrushAndFailure) {
     model->applyBrushMark(settings::BrushMode::remove, 200, 200, 20);
     shoot(panel, "brush-panel");
     model->setBrushActive(false);
+    // The decision map's hint, in the inspector's own width.
+    model->setDecisionMap(true);
+    settleCanvas();
+    shoot(*view, "map");
+    model->setDecisionMap(false);
 
     const auto broken = folder.path() / "broken.jpg";
     std::ofstream(broken, std::ios::binary) << "not a picture at all";

@@ -1,6 +1,8 @@
 // Every question of the workspace as asked over the window: its texts and buttons, what
 // confirming and refusing do, a new question replacing a pending one, and the real message box
 // answering no to Return and Escape.
+#include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -258,6 +260,31 @@ TEST_F(RealBox, StoppingABatchOffersOnlyStopAndContinueAndReturnContinues) {
     for (QAbstractButton* button : box->buttons())
         if (button->text() == "Остановить") button->click();
     EXPECT_FALSE(batch.busy);
+}
+
+TEST_F(RealBox, TheBoxShowsItsTitleWholeAndGivesTheFocusBack) {
+    editedPhoto();
+    auto* first = new QLineEdit(&window);
+    auto* second = new QLineEdit(&window);
+    second->move(0, 40);
+    first->show();
+    second->show();
+    window.activateWindow();
+    second->setFocus(Qt::TabFocusReason);
+    zr::test::processPendingEvents();
+    ConfirmationHost host(&window, *model, MessageBoxQuestions::shared());
+    model->requestResetAll();
+    QMessageBox* box = shownBox(host);
+    ASSERT_NE(box, nullptr);
+    QFont titleFont = box->font();
+    titleFont.setBold(true);
+    // The title bar's text plus room for its buttons.
+    EXPECT_GE(box->width(), QFontMetrics(titleFont).horizontalAdvance(box->windowTitle()) + 140);
+    box->activateWindow();
+    QTest::keyClick(box, Qt::Key_Escape);
+    zr::test::processPendingEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &window);
+    EXPECT_TRUE(second->hasFocus());
 }
 
 TEST_F(RealBox, AQuestionClearedElsewhereClosesItsBox) {

@@ -1,6 +1,7 @@
 // The gallery over a workspace model on fakes: what it lists and marks, the keyboard, the search,
 // choosing, and the row menus whose actions reach the workspace after the presenter's deferral.
 #include <QAccessible>
+#include <QApplication>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -73,8 +74,9 @@ TEST_F(PresetGalleryTest, SearchIsShownAndFocusedOnlyWithNineOrMorePresets) {
     makeUserPresets(1);
     open(PresetGalleryMode::apply);
     EXPECT_FALSE(gallery->searchField()->isVisible());
-    // No control takes the keys; the panel itself keeps them for the arrows.
-    EXPECT_EQ(gallery->window()->focusWidget(), gallery.get());
+    // The highlighted row holds the focus, so the arrows work at once.
+    ASSERT_TRUE(gallery->highlighted());
+    EXPECT_EQ(gallery->window()->focusWidget(), row(*gallery->highlighted()));
     gallery.reset();
 
     makeUserPresets(1);
@@ -176,6 +178,73 @@ TEST_F(PresetGalleryTest, ThirtyPresetsByKeyboardOnly) {
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(model->editor().presetID(), tree);
     EXPECT_EQ(row(tree)->state().checked, true);
+}
+
+TEST_F(PresetGalleryTest, WithoutSearchTheHighlightedRowHoldsTheFocusAndTabReachesItsButtons) {
+    selectPhoto();
+    makeUserPresets(1);
+    open(PresetGalleryMode::newPhotos);
+    ASSERT_FALSE(gallery->searchField()->isVisible());
+    // Focused on opening: the arrows work at once and the focus follows the highlight.
+    const auto start = gallery->highlighted();
+    ASSERT_TRUE(start);
+    EXPECT_EQ(QApplication::focusWidget(), row(*start));
+    key(Qt::Key_Down);
+    const auto next = gallery->highlighted();
+    ASSERT_NE(next, start);
+    PresetGalleryRow* current = row(*next);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), current);
+    EXPECT_TRUE(current->holdsFocus());
+    // Tab reaches the row's buttons in turn, Shift+Tab comes back to the row.
+    const auto* item = gallery->content().item(*next);
+    ASSERT_NE(item, nullptr);
+    const bool starShown = current->starButton()->isVisible();
+    key(Qt::Key_Tab);
+    if (starShown) {
+        EXPECT_EQ(QApplication::focusWidget(), current->starButton());
+        key(Qt::Key_Tab);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), current->actionsButton());
+    EXPECT_TRUE(current->actionsButton()->isVisible()) << "shown while the row holds the focus";
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    if (starShown) key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), current);
+    // The other rows are no Tab stops: the arrows move between them.
+    for (const PresetGalleryItem* other : gallery->content().navigableItems()) {
+        if (other->id != *next && row(other->id)) {
+            EXPECT_EQ(row(other->id)->focusPolicy(), Qt::NoFocus) << other->id;
+        }
+    }
+    // Space on the row chooses it, as Return does anywhere in the gallery.
+    key(Qt::Key_Space);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(model->newPhotoPresetID(), *next);
+}
+
+TEST_F(PresetGalleryTest, WithSearchTheFieldKeepsTheFocusAndTheHighlightIsTheCurrentItem) {
+    selectPhoto();
+    makeUserPresets(12);
+    open(PresetGalleryMode::apply);
+    QLineEdit* field = gallery->searchField()->field();
+    ASSERT_TRUE(field->hasFocus());
+    key(Qt::Key_Down);
+    ASSERT_TRUE(gallery->highlighted());
+    EXPECT_TRUE(field->hasFocus()) << "typing goes on";
+    PresetGalleryRow* current = row(*gallery->highlighted());
+    ASSERT_NE(current, nullptr);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(current);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_TRUE(accessible->state().focused);
+    EXPECT_EQ(accessible->role(), QAccessible::ListItem);
+    for (const PresetGalleryItem* other : gallery->content().navigableItems()) {
+        if (other->id != *gallery->highlighted() && row(other->id)) {
+            EXPECT_FALSE(QAccessible::queryAccessibleInterface(row(other->id))->state().focused) << other->id;
+        }
+    }
+    // Tab leaves the field for the highlighted row.
+    key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), current) << QApplication::focusWidget()->metaObject()->className();
 }
 
 TEST_F(PresetGalleryTest, KeysWithModifiersAndEmptyListsPassUnchanged) {
@@ -394,8 +463,11 @@ TEST_F(PresetGalleryTest, InAPopoverEscapeClosesAndTheKeysStopWithIt) {
     QWidget window;
     auto* presenter = new QWidget(&window);
     presenter->setGeometry(10, 10, 200, 40);
+    presenter->setFocusPolicy(Qt::StrongFocus);
     window.resize(400, 80);
     window.show();
+    window.activateWindow();
+    presenter->setFocus(Qt::TabFocusReason);
     auto* popover = new PresetPopover(presenter);
     auto* shown = new PresetGallery(
         *model, PresetGalleryMode::apply, [&] { popover->close(); },
@@ -416,6 +488,8 @@ TEST_F(PresetGalleryTest, InAPopoverEscapeClosesAndTheKeysStopWithIt) {
     EXPECT_FALSE(popover->isVisible());
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(shown->keyMonitor()->isInstalled());
+    zr::test::processPendingEvents();
+    EXPECT_TRUE(presenter->hasFocus()) << "the focus goes back to what opened it";
     QLineEdit other(&window);
     other.show();
     QSignalSpy returns(&other, &QLineEdit::returnPressed);

@@ -253,6 +253,17 @@ TEST_F(LookPanel, DropImportsTheCubesAndChoosesTheLast) {
     EXPECT_TRUE(panel->importCubes(std::vector<fs::path>{first}));
     EXPECT_EQ(panel->list().mine.size(), 2u);
     EXPECT_EQ(look().id, panel->list().mine[0].id);
+
+    // A row holding the keyboard focus as the list is made anew hands it to its successor.
+    panel->window()->activateWindow();
+    zr::test::processPendingEvents();
+    row("Без лука")->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(row("Без лука")->hasFocus());
+    EXPECT_TRUE(panel->importCubes(std::vector<fs::path>{cube("Fog.cube", 0.2f)}));
+    zr::test::processPendingEvents();
+    ASSERT_EQ(panel->list().mine.size(), 3u);
+    ASSERT_NE(row("Без лука"), nullptr);
+    EXPECT_TRUE(row("Без лука")->hasFocus());
 }
 
 // A drop only hands the files to the import lane: nothing is read, stored or listed until it runs.

@@ -41,9 +41,17 @@ protected:
     }
     void shoot(QWidget& widget, const QString& what) {
         zr::test::saveScreenshot(zr::test::grabbed(widget), name(what));
+        expectWhole(widget, what);
     }
     // A message box paints no background of its own: its window's is taken with it.
-    void shootBox(QWidget& box, const QString& what) { zr::test::saveScreenshot(box.grab().toImage(), name(what)); }
+    void shootBox(QWidget& box, const QString& what) {
+        zr::test::saveScreenshot(box.grab().toImage(), name(what));
+        expectWhole(box, what);
+    }
+    static void expectWhole(QWidget& widget, const QString& what) {
+        for (const std::string& cut : zr::test::clippedLabels(widget))
+            ADD_FAILURE() << what.toStdString() << ": " << cut;
+    }
 };
 
 TEST_P(ToolColumnScreenshots, TheColumnWithAPhotoAndTheWelcomeCard) {

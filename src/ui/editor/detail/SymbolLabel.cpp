@@ -52,6 +52,8 @@ void SymbolLabel::setWrapping(bool wrap) {
     wrap_ = wrap;
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(wrap);
+    // A fixed height would be one line's: wrapped lines below it were cut off.
+    policy.setVerticalPolicy(wrap ? QSizePolicy::Minimum : QSizePolicy::Fixed);
     setSizePolicy(policy);
     updateGeometry();
 }

@@ -1,5 +1,8 @@
 #include "ui/presets/detail/PresetGalleryRowAccessible.h"
 
+#include <QApplication>
+#include <QLineEdit>
+
 #include "ui/design/Accessibility.h"
 #include "ui/presets/PresetGalleryRow.h"
 
@@ -34,6 +37,12 @@ QAccessible::State PresetGalleryRowAccessible::state() const {
     QAccessible::State state = QAccessibleWidget::state();
     state.selectable = true;
     state.selected = row()->state().checked;
+    // The highlighted row is the list's current item: focused itself, or reported so while the
+    // gallery's search field keeps the focus for typing.
+    if (row()->state().highlighted) {
+        const auto* field = qobject_cast<const QLineEdit*>(QApplication::focusWidget());
+        if (field && field->window() == row()->window()) state.focused = true;
+    }
     if (row()->state().item.disabled) state.disabled = true;
     return state;
 }

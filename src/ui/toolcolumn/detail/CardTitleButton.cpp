@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "ui/design/Accessibility.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRSymbol.h"
@@ -68,8 +69,9 @@ void CardTitleButton::paintEvent(QPaintEvent*) {
     const double on = switch_;
     const bool hover = hovering_;
     design::PaintKey key;
+    // The focus is part of the picture: without it a cached picture hid the ring.
     key << title_ << subtitle_ << symbol_ << note_.value_or(QString()) << double(note_.has_value()) << on
-        << double(hover);
+        << double(hover) << double(hasFocus());
     QPainter target(this);
     look_.draw(target, *this, std::move(key), [&](QPainter& p) {
         const double tileTop = (height() - 28) / 2.0;
@@ -136,11 +138,7 @@ void CardTitleButton::paintEvent(QPaintEvent*) {
                        smallMetrics.elidedText(subtitle_, Qt::ElideRight, textWidth));
             p.setOpacity(1);
         }
-        if (hasFocus()) {
-            p.setPen(QPen(withOpacity(ZRPalette::accent(), 0.6), 1.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(tile.adjusted(-1, -1, 1, 1), 9, 9);
-        }
+        if (hasFocus()) design::paintFocusRing(p, QRectF(rect()), 8);
     });
 }
 

@@ -1,0 +1,72 @@
+#include "ui/design/FocusRing.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QPainter>
+
+#include "ui/design/ZRPalette.h"
+#include "ui/design/detail/KeyboardFocus.h"
+
+namespace zr::ui::design {
+
+void paintFocusRing(QPainter& painter, const QRectF& shape, double radius) {
+    constexpr double width = 1.5;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(withOpacity(ZRPalette::accentLight(), 0.8), width));
+    painter.setBrush(Qt::NoBrush);
+    const double inset = width / 2;
+    painter.drawRoundedRect(shape.adjusted(inset, inset, -inset, -inset), std::max(0.0, radius - inset),
+                            std::max(0.0, radius - inset));
+    painter.restore();
+}
+
+FocusRingFrame::FocusRingFrame(QWidget* control, double radius) : QWidget(control), control_(control), radius_(radius) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+    control->installEventFilter(this);
+    if (QWidget* proxy = control->focusProxy()) proxy->installEventFilter(this);
+}
+
+FocusRingFrame* FocusRingFrame::attach(QWidget* control, double radius) { return new FocusRingFrame(control, radius); }
+
+void FocusRingFrame::follow(bool focused, Qt::FocusReason reason) {
+    if (focused) keyboard_ = detail::focusRingShows(reason, keyboard_);
+    const bool shows = focused && keyboard_;
+    if (shows) {
+        setGeometry(control_->rect());
+        raise();
+    }
+    setVisible(shows);
+}
+
+bool FocusRingFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (!control_) return false;
+    switch (event->type()) {
+        case QEvent::FocusIn:
+            follow(true, static_cast<QFocusEvent*>(event)->reason());
+            break;
+        case QEvent::FocusOut:
+            follow(false, static_cast<QFocusEvent*>(event)->reason());
+            break;
+        case QEvent::Resize:
+            if (watched == control_) setGeometry(control_->rect());
+            break;
+        case QEvent::ChildAdded:
+            // A child added later would lie over the ring.
+            if (watched == control_ && isVisible()) raise();
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+void FocusRingFrame::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintFocusRing(painter, QRectF(rect()), radius_);
+}
+
+}  // namespace zr::ui::design
