@@ -439,8 +439,8 @@ TEST_P(ToolColumnScreenshots, CardsDeskAndLooks) {
         s.mix.skin = 0.7;
     });
     cards[1]->setMaskActive(true);
-    cards[2]->setNote(QCoreApplication::translate("test", "лиц не найдено"));
-    cards[8]->setNote(QCoreApplication::translate("test", "лиц не найдено"));
+    cards[2]->setNote(QCoreApplication::translate("zr::ui::toolcolumn::ToolColumnView", "лиц не найдено"));
+    cards[8]->setNote(QCoreApplication::translate("zr::ui::toolcolumn::ToolColumnView", "лиц не найдено"));
     for (auto* card : cards) {
         open[card->tool()] = true;
         card->refresh();
@@ -455,7 +455,7 @@ TEST_P(ToolColumnScreenshots, CardsDeskAndLooks) {
         s.master = 0.8;
     });
     shoot(desk, "desk-dimmed");
-    cards[9]->setNote(QCoreApplication::translate("test", "лиц не найдено"));
+    cards[9]->setNote(QCoreApplication::translate("zr::ui::toolcolumn::ToolColumnView", "лиц не найдено"));
     shoot(cards[9], "card-fabric-off-note");
     shoot(powder, "powder-off");
     delete desk;
