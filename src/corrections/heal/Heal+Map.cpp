@@ -328,8 +328,10 @@ CorrectionBuilder::HealResult finishHeal(CorrectionBuilder& builder, const HealD
     if (det.field) {
         fieldOffTex = fieldRecordTex.value_or(none);
         // A field lesion stops at a strand as at a protect spot.
-        const Image fieldProtect =
+        Image fieldProtect =
             strandCut ? ops.maximum(det.protect.value_or(none), *strandCut) : det.protect.value_or(none);
+        // Nor in hair that passes for skin: its grain reads as small lesions.
+        if (det.hairlike) fieldProtect = ops.maximum(fieldProtect, *det.hairlike);
         fieldMask =
             masked(ops.applyOrEmpty(k.fieldMask, {det.field->probability, planTex, fieldProtect, *fieldOffTex}, W),
                    maskBase && maskBase->fieldMask ? &*maskBase->fieldMask : nullptr, PixelFormat::RGBA16F);

@@ -421,8 +421,8 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
                 solid(ops_.applyOrEmpty(k.pack4, {ops_.channel(a.zones, 3), skinNear, clear(W), clear(W)}, W), W),
                 fs / 30);
             const Image hair = ops_.applyOrEmpty(k.healHairlike, {around, Vector(0.3f, 0.45f, 0.62f, 0.74f)}, W);
-            const Image unmarked = hair.isEmpty() ? strands.reach
-                                                  : ops_.maximum(strands.reach, fixed(*engine_, hair, W, PixelFormat::R16F));
+            if (!hair.isEmpty()) det.hairlike = fixed(*engine_, hair, W, PixelFormat::R16F);
+            const Image unmarked = det.hairlike ? ops_.maximum(strands.reach, *det.hairlike) : strands.reach;
             accum = ops_.applyOrEmpty(k.healSpots, {solid(accum, W), clear(W), unmarked}, W);
         }
         if (spotImage) {

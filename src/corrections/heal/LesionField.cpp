@@ -12,6 +12,10 @@ constexpr std::size_t kLeastSamples = 60;
 // The scale of a normal distribution from its median absolute deviation (or half its
 // interquartile range, which the lower half gives).
 constexpr float kNormalScale = 1.4826f;
+// Very dark skin holds so little colour that its redness barely moves between the photograph's
+// levels: its measured spread falls below what the levels resolve, and every level's step of red
+// would read as a lesion. The redness spread is taken as at least this share of the lightness one.
+constexpr float kMostLightPerRed = 8.0f;
 
 }  // namespace
 
@@ -52,7 +56,7 @@ FieldOffsets robustOffsets(const std::vector<float>& floats) {
     o.offL = L[n / 2];
     o.tauL = std::max(0.0015f, kNormalScale * (L[n / 2] - L[n / 4]));
     o.offA = A[n / 2];
-    o.tauA = std::max(0.0006f, kNormalScale * (A[n / 2] - A[n / 4]));
+    o.tauA = std::max({0.0006f, kNormalScale * (A[n / 2] - A[n / 4]), o.tauL / kMostLightPerRed});
     return o;
 }
 

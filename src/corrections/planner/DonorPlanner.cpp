@@ -10,6 +10,11 @@ namespace zr::corrections::DonorPlanner {
 namespace {
 
 using Kind = HealDecision::Kind;
+// A papule on darker skin: its red at least this, and at least this share of its darkening,
+// which stays below the last (darker is a mole, however red its skin reads round it).
+constexpr float kPapuleRed = 0.018f;
+constexpr float kPapuleRedPerDark = 0.12f;
+constexpr float kPapuleDarkest = 0.15f;
 
 bool fits(const std::optional<Bytes>& map, std::int64_t bytes) { return map && std::int64_t(map->size()) == bytes; }
 
@@ -93,6 +98,10 @@ Kind classify(const Traits& t) {
         if (t.red > 0.012f && (t.brown <= 0 || t.red > 1.2f * t.brown) && (t.dark <= 0 || t.red > 0.4f * t.dark)) {
             return Kind::redness;
         }
+        // Darker skin darkens several times more than it reddens under inflammation: a dark mark
+        // clearly red and hardly brown is a papule there, not a mole (a mole's red stays below).
+        if (t.red >= kPapuleRed && t.red > 2 * t.brown && t.red > kPapuleRedPerDark * t.dark && t.dark < kPapuleDarkest)
+            return Kind::redness;
         if (t.dark < 0.005f) return Kind::freckle;
         if (t.size > 0.035f && t.edge > 0.4f) return Kind::pigment;
         if (t.red < 0.02f && t.dark < 0.06f && t.size < 0.012f) return Kind::freckle;

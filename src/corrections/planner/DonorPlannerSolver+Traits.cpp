@@ -26,6 +26,13 @@ constexpr float kLitDarkest = 0.01f;
 constexpr float kLitSpread = 0.01f;
 constexpr float kLitSlope = 0.03f;
 constexpr float kLitExcess = 0.008f;
+// A mark's tail counts while it holds a fifth of the mark's contrast. A mark that darkens far
+// more than it warms (a papule on darker skin) keeps its tail while what that holds still
+// shows: a strong one's fifth left outside its heal reads as a dark circle round it. A red
+// pimple's wider heal would lose the skin's grain instead.
+constexpr float kTailShare = 0.2f;
+constexpr float kVisibleTailL = 0.01f;
+constexpr float kDarkFarBeyondWarm = 0.2f;
 // A dot's ring is skin at six of its eight points at least.
 constexpr int kDotRingSkin = 6;
 // Dark dots that no mark holds, for one found neighbour.
@@ -161,21 +168,23 @@ MarkMeasures Solver::measure(const Component& c, int label, bool look) {
         if (!m.faint) {
             const int k = int(std::min(0.75f * m.r + 3, 0.55f * float(g)));
             const bool useL = std::fabs(m.dL) > 0.008f, useA = std::fabs(m.dA) > 0.004f;
+            const bool darkMostly = useL && std::fabs(m.dA) < kDarkFarBeyondWarm * std::fabs(m.dL);
+            const float shareL = darkMostly ? std::min(kTailShare, kVisibleTailL / std::fabs(m.dL)) : kTailShare;
             for (int j = 1; j <= k; ++j) {
                 const auto b = std::size_t(j);
                 if (binN[b] < 3) continue;
                 const float tL = useL ? ((binL[b] / binN[b]) / 255 - m.ringL) / m.dL : 0;
                 const float tA = useA ? (((binA[b] / std::max(1.0f, binN[b])) / 255 - 0.5f) / 3 - m.ringA) / m.dA : 0;
-                float t;
+                bool tail;
                 if (useL && useA) {
-                    t = std::max(tA, tL);
+                    tail = tL > shareL || tA > kTailShare;
                 } else if (useL) {
                     if (tL <= 0) break;
-                    t = tL;
+                    tail = tL > shareL;
                 } else {
-                    t = std::max(tA, 0.0f);
+                    tail = tA > kTailShare;
                 }
-                if (t > 0.2f) {
+                if (tail) {
                     m.extension = j;
                 } else {
                     break;

@@ -95,6 +95,22 @@ TEST_P(HealRestraint, SkinAwayFromMarksHardlyMoves) {
         EXPECT_FALSE(testing_support::insideAnyRegion(hair, rx, ry));
         EXPECT_FALSE(testing_support::insideAnyRegion(wall, rx, ry));
     }
+    // Nor is anything healed there, a lesion field's heal included: hair's grain reads as small
+    // lesions.
+    const Rect work(0, 0, analysis.workSize.width, analysis.workSize.height);
+    const auto map = engine->readFloatRegions({{healed.map, work}}).at(0);
+    const int ww = int(work.width), wh = int(work.height);
+    int hairPixels = 0, hairHealed = 0;
+    for (int y = 0; y < wh; ++y)
+        for (int x = 0; x < ww; ++x) {
+            const double rx = (x + 0.5) * W / ww / c.regionScale, ry = (y + 0.5) * H / wh / c.regionScale;
+            if (!testing_support::insideAnyRegion(hair, rx, ry)) continue;
+            ++hairPixels;
+            hairHealed += map[(std::size_t(y) * std::size_t(ww) + std::size_t(x)) * 4] > 0.25f;
+        }
+    std::printf("%s: %d of %d hair pixels healed\n", c.file.c_str(), hairHealed, hairPixels);
+    ASSERT_GT(hairPixels, 100);
+    EXPECT_EQ(hairHealed, 0);
     const double share = double(moved) / counted;
     std::printf("%s: %.2f %% of %d skin pixels moved 2 ΔE or more; %zu decisions\n", c.file.c_str(), 100 * share,
                 counted, healed.decisions.size());

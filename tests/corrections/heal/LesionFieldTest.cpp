@@ -65,7 +65,7 @@ TEST(LesionFieldRules, RobustOffsetsTakeTheScaleFromTheLowerHalf) {
 
     // 0, 1, …, 99 hundredths: median 0.5, lower quartile 0.25; a long upper tail changes nothing.
     std::vector<float> L, A;
-    for (int i = 0; i < 100; ++i) L.push_back(0.01f * float(i)), A.push_back(-0.001f * float(i));
+    for (int i = 0; i < 100; ++i) L.push_back(0.01f * float(i)), A.push_back(-0.002f * float(i));
     std::vector<float> tail = L;
     for (int i = 90; i < 100; ++i) tail[std::size_t(i)] = 50;
     for (const auto& values : {L, tail}) {
@@ -74,9 +74,13 @@ TEST(LesionFieldRules, RobustOffsetsTakeTheScaleFromTheLowerHalf) {
         const FieldOffsets o = robustOffsets(floats);
         EXPECT_FLOAT_EQ(o.offL, 0.5f);
         EXPECT_NEAR(o.tauL, 1.4826 * 0.25, 1e-6);
-        EXPECT_FLOAT_EQ(o.offA, -0.049f);
-        EXPECT_NEAR(o.tauA, 1.4826 * 0.025, 1e-6);
+        EXPECT_FLOAT_EQ(o.offA, -0.098f);
+        EXPECT_NEAR(o.tauA, 1.4826 * 0.05, 1e-6);
     }
+    // Redness that hardly varies beside the lightness (very dark skin, whose colour the levels
+    // barely resolve) is taken to vary by an eighth of it.
+    const FieldOffsets pale = robustOffsets(pixels(L, std::vector<float>(100, 0.01f)));
+    EXPECT_NEAR(pale.tauA, 1.4826 * 0.25 / 8, 1e-6);
     // A flat distribution keeps the least scales.
     const FieldOffsets flat = robustOffsets(pixels(std::vector<float>(80, 0.3f), std::vector<float>(80, 0.01f)));
     EXPECT_FLOAT_EQ(flat.tauL, 0.0015f);

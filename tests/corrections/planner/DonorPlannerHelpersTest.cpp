@@ -122,6 +122,13 @@ TEST(DonorPlannerClassify, Kinds) {
         {"kept, brown", traits(0.08f, 0, 0.02f, 0.02f, 0.8f), Kind::pigment},
         {"kept, grey", traits(0.08f, 0, 0.005f, 0.02f, 0.8f), Kind::mole},
         {"kept, very dark", traits(0.2f, 0, 0.05f, 0.02f, 0.8f), Kind::mole},
+        // Measured on the portraits: a papule on brown skin darkens far more than it reddens,
+        // while a mole of light skin is as red at most and browner.
+        {"kept, a papule on darker skin", traits(0.135f, 0.0203f, 0.0077f, 0.0103f, 1), Kind::redness},
+        {"kept, a red-brown mole", traits(0.16f, 0.0172f, 0.0193f, 0.0174f, 1), Kind::mole},
+        {"kept, a dark mole a little red", traits(0.098f, 0.0126f, 0.008f, 0.015f, 1), Kind::mole},
+        {"kept, a near-black mole", traits(0.25f, -0.023f, -0.027f, 0.012f, 1), Kind::mole},
+        {"kept, a raised mole of light skin, red round it", traits(0.17f, 0.0287f, 0.0132f, 0.0096f, 1), Kind::mole},
         {"healed, red", traits(0.02f, 0.01f, 0, 0.01f, 0), Kind::redness},
         {"healed, dark", traits(0.04f, 0, 0, 0.01f, 0), Kind::pigment},
         {"healed, brown", traits(0.01f, 0, 0.009f, 0.01f, 0), Kind::pigment},

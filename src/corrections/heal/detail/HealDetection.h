@@ -24,6 +24,9 @@ struct HealDetection {
     std::optional<imaging::Image> strands;
     // The strands' cut (R16F, withoutLoneSpecks of their first channel) when already made.
     std::optional<imaging::Image> strandCut;
+    // Where hair, brows or beard pass for skin (R16F): no mark is kept or healed there, and no
+    // field lesion either.
+    std::optional<imaging::Image> hairlike;
     std::optional<LesionField> field;
     // When set, the heal map is rendered over these windows alone (the 5 × 5 square's reach
     // included) and set into this map of a build without spots.
