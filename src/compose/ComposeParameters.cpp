@@ -49,8 +49,10 @@ StrengthCeiling ceilingOf(DavurodTool tool) {
 }
 
 // The powder's layer carries a gain of about 1.6 over its pore band, so from about 0.6 on it
-// takes more than the band holds and turns the skin's structure over into rims.
-constexpr StrengthCeiling kPowderCeiling{0.4, 0.6};
+// takes more than the band holds and turns the skin's structure over into rims. The knee sits
+// above what the automatic settings give an ordinary portrait (amount up to about 0.68), so the
+// default retouch keeps its powder.
+constexpr StrengthCeiling kPowderCeiling{0.6, 0.8};
 
 double bent(double strength, StrengthCeiling c) {
     if (!(c.ceiling > 0) || !(strength > c.knee)) return strength;

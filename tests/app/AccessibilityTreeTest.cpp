@@ -197,13 +197,18 @@ TEST_F(AccessibilityTree, EveryStateIsHeardWhole) {
         ASSERT_NE(box, nullptr);
         expectWhole("confirmation");
         QTest::keyClick(box, Qt::Key_Escape);
+        // The focus goes back to the main window on the next turn.
+        zr::test::processPendingEvents();
     }
 
     // The settings are a dialog of the main window's; Escape and Ctrl+W close it.
     for (const QKeySequence& close : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
         auto* settings = new SettingsWindow(settingsServices(), &window);
         settings->setAttribute(Qt::WA_DeleteOnClose);
+        // Brought forward as the program's opener does: the confirmation before gave the main
+        // window its focus back.
         settings->show();
+        settings->activateWindow();
         zr::test::processPendingEvents();
         EXPECT_EQ(QAccessible::queryAccessibleInterface(settings)->role(), QAccessible::Dialog);
         EXPECT_TRUE(settings->isWindow());

@@ -242,6 +242,15 @@ protected:
         QPointer<QWidget> widget;
         QImage focused;
     };
+    // The control as the window shows it: a control whose parent paints for it, and rings laid
+    // over it, count.
+    static QImage shownArea(QWidget& control) {
+        QWidget& window = *control.window();
+        const QImage whole = zr::test::grabbed(window);
+        const double ratio = whole.devicePixelRatio();
+        const QRect area(control.mapTo(&window, QPoint(0, 0)), control.size());
+        return whole.copy(QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toAlignedRect());
+    }
     // Tabs round the window once from its first stop; fails on a step that leaves no focus.
     std::vector<Stop> walk(MainWindow& window) {
         window.activateWindow();
@@ -257,7 +266,7 @@ protected:
             EXPECT_EQ(now->window(), &window) << "step " << step;
             EXPECT_TRUE(now->isVisible()) << "step " << step << " " << now->metaObject()->className();
             if (!stops.empty() && stops.front().widget == now) return stops;
-            stops.push_back({now, zr::test::grabbed(*now)});
+            stops.push_back({now, shownArea(*now)});
         }
         ADD_FAILURE() << "Tab never came back to the first stop";
         return stops;
@@ -278,7 +287,7 @@ protected:
     static void expectRings(const std::vector<Stop>& stops) {
         for (const Stop& stop : stops) {
             if (!stop.widget || !stop.widget->isVisible() || stop.widget->hasFocus()) continue;
-            const QImage unfocused = zr::test::grabbed(*stop.widget);
+            const QImage unfocused = shownArea(*stop.widget);
             EXPECT_NE(unfocused, stop.focused) << "no focus ring on " << stop.widget->metaObject()->className() << " "
                                                << stop.widget->accessibleName().toStdString();
         }

@@ -116,12 +116,15 @@ TEST(ComposeParameters, PowderDustAndScaleEdges) {
     s.powder.enabled = true;
     s.powder.amount = 0;
     EXPECT_EQ(ComposeParameters::make(s, a, c, 1).powder, 0);
-    // Up to 0.4 the curve as it stands; beyond, bent below 0.6, where the layer's gain would
-    // take more than its band holds, and still growing with the slider.
-    s.powder.amount = 0.5;
-    EXPECT_DOUBLE_EQ(ComposeParameters::make(s, a, c, 1).powder, std::pow(0.5, 1.35));
+    // Up to 0.6 the curve as it stands (the automatic settings' ordinary amounts among it);
+    // beyond, bent below 0.8, where the layer's gain would take more than its band holds, and
+    // still growing with the slider.
+    for (const double amount : {0.5, 0.65}) {
+        s.powder.amount = amount;
+        EXPECT_DOUBLE_EQ(ComposeParameters::make(s, a, c, 1).powder, std::pow(amount, 1.35)) << amount;
+    }
     double last = 0;
-    for (int step = 11; step <= 20; ++step) {
+    for (int step = 14; step <= 20; ++step) {
         const double amount = step / 20.0;
         s.powder.amount = amount;
         const double powder = ComposeParameters::make(s, a, c, 1).powder;
@@ -129,7 +132,7 @@ TEST(ComposeParameters, PowderDustAndScaleEdges) {
         EXPECT_LT(powder, std::pow(amount, 1.35)) << amount;
         last = powder;
     }
-    EXPECT_LT(last, 0.6);
+    EXPECT_LT(last, 0.8);
     s.master = 1.5;  // the amount is capped at 1 before the curve
     EXPECT_DOUBLE_EQ(ComposeParameters::make(s, a, c, 1).powder, last);
     s.master = 1, s.powder.amount = 0.5;

@@ -130,6 +130,8 @@ void ZRSurfaceView::holdFocusIn(QWidget* control) {
     setFocusProxy(control);
     control->setFocusPolicy(policy);
     control->installEventFilter(this);
+    // The ring stays round the surface while the control that holds its focus has it.
+    if (auto* ring = findChild<FocusRingFrame*>(QString(), Qt::FindDirectChildrenOnly)) control->installEventFilter(ring);
 }
 
 QWidget* ZRSurfaceView::focusTarget() const { return holder_ ? holder_.data() : const_cast<ZRSurfaceView*>(this); }

@@ -186,6 +186,9 @@ TEST(ChoiceControls, ALongLabelIsShortenedInTheChoiceButWidensTheSegmented) {
     shot(*choice, QStringLiteral("choice-long-label"));
 
     ZRSegmented segmented(options, 2);
+    // At its natural width: a window shown without a size is kept to a share of the screen, which
+    // at scale 2 is narrower than the row.
+    segmented.resize(segmented.sizeHint());
     segmented.show();
     QApplication::processEvents();
     const ZRSegmentedButton* button = segmented.buttons().at(1);
