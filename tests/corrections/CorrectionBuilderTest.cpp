@@ -348,7 +348,14 @@ TEST(CorrectionBuilderLayers, TheLayersComeFromTheStagesAndTheAnalysis) {
     EXPECT_EQ(c.maxDonor, 7);
     EXPECT_EQ(c.stats.blemishCount, 3);
     EXPECT_FLOAT_EQ(c.backdropTau, 0.2f);
-    EXPECT_EQ(pixel(e, c.regions), (std::vector<float>{0.25f, 0.5f, 0.75f, 1}));
+    // The eye masks fade toward their outlines; an even mask has no outline, and is taken
+    // times itself (the mask times its own blur).
+    const std::vector<float> regions = pixel(e, c.regions);
+    ASSERT_EQ(regions.size(), 4u);
+    EXPECT_NEAR(regions[0], 0.25 * 0.25, 1e-3);
+    EXPECT_NEAR(regions[1], 0.5 * 0.5, 1e-3);
+    EXPECT_EQ(regions[2], 0.75f);
+    EXPECT_EQ(regions[3], 1);
     EXPECT_EQ(pixel(e, c.skin)[0], 0.75f);
     ASSERT_TRUE(c.powder);
     EXPECT_EQ(c.regions.extent(), kRect);
