@@ -286,7 +286,7 @@ void addSkinStageKernels(KernelRegistry& r) {
     // spread is form and stays), spared where the band is an oriented structure (tensor t_b
     // coherent, floor v5.z) and on the form mask (micro keeps 1 − v5.x of it, mid and large
     // 1 − v5.y); gain_b = 0.65·sat(v1_b·(1 + v4_b)) for the sliders (micro, mid, large);
-    // ΔL = amount·w·[−Σ gain_b·r_b + v2.w·underEye·max(0, l3.L − l1.L)·v5.w], Δab = 0,
+    // ΔL = amount·w·[−Σ gain_b·r_b + v2.w·underEye·max(0, l3.L − l2.L)·v5.w], Δab = 0,
     // with w = firm(softS) (smooth, so a pale sheen inside the skin is not cut out) and P = (S, form, underEye, softS).
     // out (ΔL, 0, 0, 1)
     addColorKernel(r, {"zr_dodge_burn", "iiiiiiiii44444", "dodgeBurn"}, [](const ColorRow& row) {
@@ -316,7 +316,9 @@ void addSkinStageKernels(KernelRegistry& r) {
                 const float spare = oriented(imaging::load4(in[5 + b] + o), v5[2]);
                 dL -= gain[b] * removal(d[b], v2[b] * lift[b], 1.0f) * (1 - spare) * keepForm[b];
             }
-            dL += v2[3] * saturate(p[2]) * std::max(0.0f, L3 - L1) * v5[3];
+            // Under the eyes only the broad shadow is lifted: the lid's and the lashes' fine dark
+            // lines, lifted up to where the mask ends, drew a new edge along the lower lid.
+            dL += v2[3] * saturate(p[2]) * std::max(0.0f, L3 - L2) * v5[3];
             imaging::store4(out, float4{w * dL, 0.0f, 0.0f, 1.0f});
         }
     });

@@ -48,7 +48,7 @@ struct KnownCase {
 };
 constexpr KnownCase kStillAbove[] = {
     {"grace_hopper", "fabric-1.0", 0.039},
-    {"grace_hopper", "powder-1.0", 0.054},
+    {"grace_hopper", "powder-1.0", 0.051},
     {"dark_skin_man_hat_pale_wall", "natural", 0.039},
     {"dark_skin_man_hat_pale_wall", "delicate", 0.023},
     {"dark_skin_man_hat_pale_wall", "beauty", 0.066},
@@ -69,10 +69,10 @@ constexpr KnownCase kStillAbove[] = {
     {"dark_skin_man_hat_pale_wall", "powder-1.0", 0.037},
     {"dark_skin_man_locs_white_wall", "delicate", 0.084},
     {"dark_skin_man_locs_white_wall", "beauty", 0.135},
-    {"dark_skin_man_graffiti_wall", "beauty", 0.042},
-    {"dark_skin_man_graffiti_wall", "dodgeBurn-1.0", 0.031},
-    {"dark_skin_man_graffiti_wall", "powder-1.0", 0.029},
-    {"brown_skin_woman_glasses", "beauty", 0.080},
+    {"dark_skin_man_graffiti_wall", "beauty", 0.039},
+    {"dark_skin_man_graffiti_wall", "dodgeBurn-1.0", 0.027},
+    {"dark_skin_man_graffiti_wall", "powder-1.0", 0.028},
+    {"brown_skin_woman_glasses", "beauty", 0.031},
     {"brown_skin_woman_glasses", "eyeWhites-1.0", 0.027},
     {"brown_skin_woman_glasses", "eyeBrilliance-1.0", 0.042},
     {"brown_skin_woman_red_hair_blue_wall", "beauty", 0.048},
