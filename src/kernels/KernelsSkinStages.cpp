@@ -201,11 +201,11 @@ void addSkinStageKernels(KernelRegistry& r) {
 
     // c = Cf.L − Cc.L (the pore band between the fine and the coarse blur of the base), e = Gf − Gc
     // (the same band after the edge-keeping filters, large only on real structure); where the
-    // coarse blur and the coarse edge-keeping filter part (x = |Cc.L − Gc.L| beyond 4τ), the blur
+    // coarse blur and the coarse edge-keeping filter part (x = |Cc.L − Gc.L| beyond 3.5τ), the blur
     // reached across a feature's edge (a nostril, a lid, a lens rim) and its band is that edge,
     // whose removal drew dark rims round the features;
     // ΔL = −firm(K)·V2.z·2(1 − V1.y)·c·(1 − smoothstep(V1.z, V2.y, |c|))·(1 − smoothstep(V1.x, V2.x, |e|))·
-    // (1 − smoothstep(4τ, 10τ, x)) with τ = V1.z;
+    // (1 − smoothstep(3.5τ, 9τ, x)) with τ = V1.z;
     // Δab = firm(K)·V1.w·(Cf.ab − Bs.ab). With V1 = (0.8τ, 0.18, τ, 0.2), V2 = (10τ, 18τ, 0.9, 0)
     // and τ the skin's noise: pores and small unevenness (small against τ) are mostly taken, edges
     // and strong marks stay, blotchy colour is pulled toward its fine mean, and the grain below the
@@ -217,7 +217,7 @@ void addSkinStageKernels(KernelRegistry& r) {
         forEachPixel<6>(row, [v1, v2](float4 bs, float4 gf, float4 gc, float4 cf, float4 cc, float4 k) {
             const float w = firm(k[0]);
             const float c = cf[0] - cc[0], e = gf[0] - gc[0];
-            const float crossed = smoothstep(4 * v1[2], 10 * v1[2], std::abs(cc[0] - gc[0]));
+            const float crossed = smoothstep(3.5f * v1[2], 9 * v1[2], std::abs(cc[0] - gc[0]));
             const float keep = (1.0f - smoothstep(v1[2], v2[1], std::abs(c))) *
                                (1.0f - smoothstep(v1[0], v2[0], std::abs(e))) * (1.0f - crossed);
             const float dL = -2.0f * (1.0f - v1[1]) * v2[2] * c * keep;

@@ -48,7 +48,7 @@ struct KnownCase {
 };
 constexpr KnownCase kStillAbove[] = {
     {"grace_hopper", "fabric-1.0", 0.039},
-    {"grace_hopper", "powder-1.0", 0.051},
+    {"grace_hopper", "powder-1.0", 0.044},
     {"dark_skin_man_hat_pale_wall", "natural", 0.038},
     {"dark_skin_man_hat_pale_wall", "delicate", 0.023},
     {"dark_skin_man_hat_pale_wall", "beauty", 0.065},
@@ -71,7 +71,7 @@ constexpr KnownCase kStillAbove[] = {
     {"dark_skin_man_locs_white_wall", "beauty", 0.135},
     {"dark_skin_man_graffiti_wall", "beauty", 0.039},
     {"dark_skin_man_graffiti_wall", "dodgeBurn-1.0", 0.025},
-    {"dark_skin_man_graffiti_wall", "powder-1.0", 0.027},
+    {"dark_skin_man_graffiti_wall", "powder-1.0", 0.026},
     {"brown_skin_woman_glasses", "beauty", 0.031},
     {"brown_skin_woman_glasses", "eyeWhites-1.0", 0.027},
     {"brown_skin_woman_glasses", "eyeBrilliance-1.0", 0.042},
