@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "corrections/EffectiveSettings.h"
+#include "corrections/EyeRegions.h"
 #include "corrections/heal/HealCaches.h"
 #include "corrections/stages/SkinCaches.h"
 #include "corrections/stages/StageWindows.h"
@@ -301,11 +302,7 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
         const Key regionsKey = s.backdrop.enabled && backdrop_ ? "backdrop " + backdrop_->key : Key();
         if (!regions_ || regions_->first != regionsKey) {
             regions_.reset();
-            const Image eyes0 = ops_.channel(analysis_.eyes, 0);
-            const Image packed = ops_.applyOrEmpty(kernels.pack4,
-                                                   {eyes0, ops_.channel(analysis_.eyes, 1),
-                                                    ops_.channel(analysis_.eyes, 2), ops_.channel(backdropMask, 0)},
-                                                   eyes0.extent());
+            const Image packed = packedRegions(ops_, analysis_, backdropMask);
             regions_ = {regionsKey, engine_->materialize(packed, PixelFormat::RGBA16F, false)};
         }
         regions = regions_->second;

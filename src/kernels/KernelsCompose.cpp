@@ -115,6 +115,9 @@ constexpr float kGrainRMS = 0.02f / 0.8f;
 constexpr float kWallStainL = 0.05f;
 constexpr float kWallStainChroma = 0.5f;
 
+// The most of an iris's fine detail (in L) that eye brilliance raises in full.
+constexpr float kIrisDetail = 0.04f;
+
 // The dust detector's ring: eight directions.
 constexpr int kRingSamples = 8;
 constexpr std::array<float, kRingSamples> kRingCos = {1, 0.7071068f, 0, -0.7071068f, -1, -0.7071068f, 0, 0.7071068f};
@@ -605,7 +608,9 @@ float4 composePixel(const GeneralTile& tile, const ComposeParameters& p, const W
         const float s = iris * std::min(1.0f, p.brilliance[0]);
         const float reference = 0.5f * p.brilliance[3];
         const float before = c.L;
-        c.L += s * (0.6f * (c.L - reference) + 0.8f * detail());
+        // The fine detail is raised only up to a soft limit: a catchlight or the pupil's rim,
+        // raised whole, stood out of a small iris as a new edge.
+        c.L += s * (0.6f * (c.L - reference) + 0.8f * kIrisDetail * std::tanh(detail() / kIrisDetail));
         c.L += s * 0.3f * std::min(p.brilliance[1], 2.0f) * std::max(0.0f, p.brilliance[3] - c.L);
         c.L = std::min(c.L, std::max(before, 0.98f));
         const float richer = std::max(0.0f, 1.0f + s * std::min(p.brilliance[2], 2.0f));

@@ -201,11 +201,11 @@ void addSkinStageKernels(KernelRegistry& r) {
 
     // c = Cf.L − Cc.L (the pore band between the fine and the coarse blur of the base), e = Gf − Gc
     // (the same band after the edge-keeping filters, large only on real structure); where the
-    // coarse blur and the coarse edge-keeping filter part (x = |Cc.L − Gc.L| beyond 4τ), the blur
+    // coarse blur and the coarse edge-keeping filter part (x = |Cc.L − Gc.L| beyond 3.5τ), the blur
     // reached across a feature's edge (a nostril, a lid, a lens rim) and its band is that edge,
     // whose removal drew dark rims round the features;
     // ΔL = −firm(K)·V2.z·2(1 − V1.y)·c·(1 − smoothstep(V1.z, V2.y, |c|))·(1 − smoothstep(V1.x, V2.x, |e|))·
-    // (1 − smoothstep(4τ, 10τ, x)) with τ = V1.z;
+    // (1 − smoothstep(3.5τ, 9τ, x)) with τ = V1.z;
     // Δab = firm(K)·V1.w·(Cf.ab − Bs.ab). With V1 = (0.8τ, 0.18, τ, 0.2), V2 = (10τ, 18τ, 0.9, 0)
     // and τ the skin's noise: pores and small unevenness (small against τ) are mostly taken, edges
     // and strong marks stay, blotchy colour is pulled toward its fine mean, and the grain below the
@@ -217,7 +217,7 @@ void addSkinStageKernels(KernelRegistry& r) {
         forEachPixel<6>(row, [v1, v2](float4 bs, float4 gf, float4 gc, float4 cf, float4 cc, float4 k) {
             const float w = firm(k[0]);
             const float c = cf[0] - cc[0], e = gf[0] - gc[0];
-            const float crossed = smoothstep(4 * v1[2], 10 * v1[2], std::abs(cc[0] - gc[0]));
+            const float crossed = smoothstep(3.5f * v1[2], 9 * v1[2], std::abs(cc[0] - gc[0]));
             const float keep = (1.0f - smoothstep(v1[2], v2[1], std::abs(c))) *
                                (1.0f - smoothstep(v1[0], v2[0], std::abs(e))) * (1.0f - crossed);
             const float dL = -2.0f * (1.0f - v1[1]) * v2[2] * c * keep;
@@ -286,7 +286,7 @@ void addSkinStageKernels(KernelRegistry& r) {
     // spread is form and stays), spared where the band is an oriented structure (tensor t_b
     // coherent, floor v5.z) and on the form mask (micro keeps 1 − v5.x of it, mid and large
     // 1 − v5.y); gain_b = 0.65·sat(v1_b·(1 + v4_b)) for the sliders (micro, mid, large);
-    // ΔL = amount·w·[−Σ gain_b·r_b + v2.w·underEye·max(0, l3.L − l1.L)·v5.w], Δab = 0,
+    // ΔL = amount·w·[−Σ gain_b·r_b + v2.w·underEye·max(0, l3.L − l2.L)·v5.w], Δab = 0,
     // with w = firm(softS) (smooth, so a pale sheen inside the skin is not cut out) and P = (S, form, underEye, softS).
     // out (ΔL, 0, 0, 1)
     addColorKernel(r, {"zr_dodge_burn", "iiiiiiiii44444", "dodgeBurn"}, [](const ColorRow& row) {
@@ -316,7 +316,9 @@ void addSkinStageKernels(KernelRegistry& r) {
                 const float spare = oriented(imaging::load4(in[5 + b] + o), v5[2]);
                 dL -= gain[b] * removal(d[b], v2[b] * lift[b], 1.0f) * (1 - spare) * keepForm[b];
             }
-            dL += v2[3] * saturate(p[2]) * std::max(0.0f, L3 - L1) * v5[3];
+            // Under the eyes only the broad shadow is lifted: the lid's and the lashes' fine dark
+            // lines, lifted up to where the mask ends, drew a new edge along the lower lid.
+            dL += v2[3] * saturate(p[2]) * std::max(0.0f, L3 - L2) * v5[3];
             imaging::store4(out, float4{w * dL, 0.0f, 0.0f, 1.0f});
         }
     });

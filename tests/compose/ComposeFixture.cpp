@@ -7,6 +7,7 @@
 #include <random>
 
 #include "VisionTestImages.h"
+#include "corrections/EyeRegions.h"
 #include "engine/ImageOps.h"
 #include "support/FixtureEngine.h"
 #include "support/MarkPlanting.h"
@@ -88,8 +89,7 @@ Image regionsOf(const analysis::PhotoAnalysis& a, const Image& backdropMask) {
     const engine::ImageOps ops(fixtureEngine());
     const Rect work(0, 0, a.workSize.width, a.workSize.height);
     const Image mask = backdropMask.isEmpty() ? engine::ImageOps::transparentImage(work) : backdropMask;
-    return ops.apply(fixtureEngine().kernels().pack4,
-                     {ops.channel(a.eyes, 0), ops.channel(a.eyes, 1), ops.channel(a.eyes, 2), mask}, work);
+    return corrections::packedRegions(ops, a, mask);
 }
 
 std::vector<float> render(const Image& image, int width, int height) {

@@ -33,8 +33,8 @@ const Portrait& greyPortrait(const std::string& name);
 // Every layer transparent over the working rectangle, the skin weight from the analysis and no
 // powder layer; regions clear.
 corrections::WorkCorrections clearCorrections(const analysis::PhotoAnalysis& analysis);
-// (sclera, iris, teeth, backdrop) from the analysis's eye masks and the given backdrop mask
-// (clear when empty).
+// The regions the builder packs (sclera, iris, teeth, backdrop), from the analysis and the given
+// backdrop mask (clear when empty).
 imaging::Image regionsOf(const analysis::PhotoAnalysis& analysis, const imaging::Image& backdropMask = {});
 
 // Renders the image over (0, 0, width, height) as exports do (float intermediates): linear

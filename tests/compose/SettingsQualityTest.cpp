@@ -36,78 +36,47 @@ constexpr double kMostNewEdges = 0.0002;
 // The cases still above that today, each held to its figure (in %) with a little room, so that
 // none grows while they are worked down. Most are small portraits, where 0.02 % is a handful of
 // pixels: the healing the defaults already do (the man in the hat sits at his default's figure
-// whatever the setting), the eye tools at full strength, and the presets that combine them.
-// Whitening a sclera or brightening an iris steepens its outline with the lid and the iris; where
-// an eye is some twenty pixels wide, a lift of a few L* already counts along it. At full strength
-// the fabric stage still lifts the dark tie a little along Grace Hopper's white shirt. The
-// delicate preset leaves one small edge on the black collar of the man with locs (its healing).
+// whatever the setting), and the presets that combine strong tools. The eye tools' masks fade
+// toward their outlines, yet where an eye is some twenty pixels wide its whites and iris are
+// nearly all outline, and a full-strength lift still counts along the lid. At full strength the
+// fabric stage still lifts the dark tie a little along Grace Hopper's white shirt. The delicate
+// preset leaves one small edge on the black collar of the man with locs (its healing).
 struct KnownCase {
     const char* portrait;
     const char* setting;
     double percent;
 };
 constexpr KnownCase kStillAbove[] = {
-    {"grace_hopper", "natural", 0.023},
-    {"grace_hopper", "beauty", 0.041},
-    {"grace_hopper", "wedding", 0.025},
-    {"grace_hopper", "studio", 0.023},
-    {"grace_hopper", "heal-1.0", 0.024},
-    {"grace_hopper", "dodgeBurn-1.0", 0.037},
-    {"grace_hopper", "skinTone-1.0", 0.023},
-    {"grace_hopper", "mattify-1.0", 0.025},
-    {"grace_hopper", "eyeWhites-1.0", 0.040},
-    {"grace_hopper", "eyeBrilliance-1.0", 0.025},
-    {"grace_hopper", "teeth-1.0", 0.023},
-    {"grace_hopper", "volume-1.0", 0.024},
-    {"grace_hopper", "backdrop-1.0", 0.023},
-    {"grace_hopper", "fabric-1.0", 0.055},
-    {"grace_hopper", "powder-1.0", 0.131},
-    {"dark_skin_man_hat_pale_wall", "natural", 0.042},
+    {"grace_hopper", "fabric-1.0", 0.039},
+    {"grace_hopper", "powder-1.0", 0.044},
+    {"dark_skin_man_hat_pale_wall", "natural", 0.038},
     {"dark_skin_man_hat_pale_wall", "delicate", 0.023},
-    {"dark_skin_man_hat_pale_wall", "beauty", 0.077},
-    {"dark_skin_man_hat_pale_wall", "men", 0.029},
-    {"dark_skin_man_hat_pale_wall", "wedding", 0.048},
-    {"dark_skin_man_hat_pale_wall", "studio", 0.044},
+    {"dark_skin_man_hat_pale_wall", "beauty", 0.065},
+    {"dark_skin_man_hat_pale_wall", "men", 0.028},
+    {"dark_skin_man_hat_pale_wall", "wedding", 0.044},
+    {"dark_skin_man_hat_pale_wall", "studio", 0.040},
     {"dark_skin_man_hat_pale_wall", "skin", 0.038},
-    {"dark_skin_man_hat_pale_wall", "heal-1.0", 0.050},
-    {"dark_skin_man_hat_pale_wall", "dodgeBurn-1.0", 0.041},
-    {"dark_skin_man_hat_pale_wall", "skinTone-1.0", 0.038},
-    {"dark_skin_man_hat_pale_wall", "mattify-1.0", 0.044},
-    {"dark_skin_man_hat_pale_wall", "eyeWhites-1.0", 0.057},
-    {"dark_skin_man_hat_pale_wall", "eyeBrilliance-1.0", 0.044},
-    {"dark_skin_man_hat_pale_wall", "teeth-1.0", 0.044},
-    {"dark_skin_man_hat_pale_wall", "volume-1.0", 0.045},
-    {"dark_skin_man_hat_pale_wall", "backdrop-1.0", 0.042},
-    {"dark_skin_man_hat_pale_wall", "fabric-1.0", 0.042},
-    {"dark_skin_man_hat_pale_wall", "powder-1.0", 0.040},
+    {"dark_skin_man_hat_pale_wall", "heal-1.0", 0.047},
+    {"dark_skin_man_hat_pale_wall", "dodgeBurn-1.0", 0.036},
+    {"dark_skin_man_hat_pale_wall", "skinTone-1.0", 0.033},
+    {"dark_skin_man_hat_pale_wall", "mattify-1.0", 0.039},
+    {"dark_skin_man_hat_pale_wall", "eyeWhites-1.0", 0.038},
+    {"dark_skin_man_hat_pale_wall", "eyeBrilliance-1.0", 0.038},
+    {"dark_skin_man_hat_pale_wall", "teeth-1.0", 0.039},
+    {"dark_skin_man_hat_pale_wall", "volume-1.0", 0.041},
+    {"dark_skin_man_hat_pale_wall", "backdrop-1.0", 0.038},
+    {"dark_skin_man_hat_pale_wall", "fabric-1.0", 0.038},
+    {"dark_skin_man_hat_pale_wall", "powder-1.0", 0.036},
     {"dark_skin_man_locs_white_wall", "delicate", 0.084},
-    {"dark_skin_man_locs_white_wall", "beauty", 0.213},
-    {"dark_skin_man_locs_white_wall", "eyeWhites-1.0", 0.044},
-    {"dark_skin_man_locs_white_wall", "eyeBrilliance-1.0", 0.041},
-    {"dark_skin_man_graffiti_wall", "natural", 0.023},
-    {"dark_skin_man_graffiti_wall", "beauty", 0.087},
-    {"dark_skin_man_graffiti_wall", "wedding", 0.034},
-    {"dark_skin_man_graffiti_wall", "studio", 0.023},
-    {"dark_skin_man_graffiti_wall", "heal-1.0", 0.023},
-    {"dark_skin_man_graffiti_wall", "dodgeBurn-1.0", 0.051},
-    {"dark_skin_man_graffiti_wall", "skinTone-1.0", 0.023},
-    {"dark_skin_man_graffiti_wall", "mattify-1.0", 0.036},
-    {"dark_skin_man_graffiti_wall", "eyeWhites-1.0", 0.055},
-    {"dark_skin_man_graffiti_wall", "eyeBrilliance-1.0", 0.025},
-    {"dark_skin_man_graffiti_wall", "teeth-1.0", 0.023},
-    {"dark_skin_man_graffiti_wall", "volume-1.0", 0.031},
-    {"dark_skin_man_graffiti_wall", "backdrop-1.0", 0.023},
-    {"dark_skin_man_graffiti_wall", "fabric-1.0", 0.023},
-    {"dark_skin_man_graffiti_wall", "powder-1.0", 0.063},
-    {"brown_skin_woman_glasses", "beauty", 0.112},
-    {"brown_skin_woman_glasses", "wedding", 0.023},
-    {"brown_skin_woman_glasses", "eyeWhites-1.0", 0.071},
-    {"brown_skin_woman_glasses", "eyeBrilliance-1.0", 0.054},
-    {"brown_skin_woman_red_hair_blue_wall", "beauty", 0.059},
-    {"brown_skin_woman_red_hair_blue_wall", "wedding", 0.032},
-    {"brown_skin_woman_red_hair_blue_wall", "mattify-1.0", 0.055},
-    {"brown_skin_woman_red_hair_blue_wall", "eyeWhites-1.0", 0.022},
-    {"brown_skin_woman_red_hair_blue_wall", "eyeBrilliance-1.0", 0.039},
+    {"dark_skin_man_locs_white_wall", "beauty", 0.135},
+    {"dark_skin_man_graffiti_wall", "beauty", 0.038},
+    {"dark_skin_man_graffiti_wall", "dodgeBurn-1.0", 0.025},
+    {"dark_skin_man_graffiti_wall", "powder-1.0", 0.026},
+    {"brown_skin_woman_glasses", "beauty", 0.031},
+    {"brown_skin_woman_glasses", "eyeWhites-1.0", 0.026},
+    {"brown_skin_woman_glasses", "eyeBrilliance-1.0", 0.040},
+    {"brown_skin_woman_red_hair_blue_wall", "beauty", 0.026},
+    {"brown_skin_woman_red_hair_blue_wall", "eyeBrilliance-1.0", 0.026},
 };
 
 double mostNewEdges(const std::string& portrait, const std::string& setting) {

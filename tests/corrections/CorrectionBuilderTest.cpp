@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "corrections/CorrectionBuilder.h"
+#include "corrections/EyeRegions.h"
 #include "engine/DavurodEngine.h"
 #include "engine/EngineError.h"
 #include "engine/EngineFaults.h"
@@ -348,10 +349,50 @@ TEST(CorrectionBuilderLayers, TheLayersComeFromTheStagesAndTheAnalysis) {
     EXPECT_EQ(c.maxDonor, 7);
     EXPECT_EQ(c.stats.blemishCount, 3);
     EXPECT_FLOAT_EQ(c.backdropTau, 0.2f);
-    EXPECT_EQ(pixel(e, c.regions), (std::vector<float>{0.25f, 0.5f, 0.75f, 1}));
+    // The eye masks fade toward their outlines; an even mask has no outline, and is taken
+    // times itself (the mask times its own blur).
+    const std::vector<float> regions = pixel(e, c.regions);
+    ASSERT_EQ(regions.size(), 4u);
+    EXPECT_NEAR(regions[0], 0.25 * 0.25, 1e-3);
+    EXPECT_NEAR(regions[1], 0.5 * 0.5, 1e-3);
+    EXPECT_EQ(regions[2], 0.75f);
+    EXPECT_EQ(regions[3], 1);
     EXPECT_EQ(pixel(e, c.skin)[0], 0.75f);
     ASSERT_TRUE(c.powder);
     EXPECT_EQ(c.regions.extent(), kRect);
+}
+
+// The eye masks reach the compose pass faded toward their outlines, so whitening a sclera does
+// not steepen its edge with the lid: a wide sclera keeps its middle whole, a thin one (a small
+// eye, all outline) is taken more gently, and nothing spreads past the mask.
+TEST(CorrectionBuilderLayers, TheEyeMasksFadeTowardTheirOutlines) {
+    const auto engine = engine::test::makeFixtureEngine();
+    const engine::ImageOps ops(*engine);
+    constexpr int w = 32, h = 32;
+    std::vector<float> eyes(std::size_t(w) * h * 4, 0);
+    auto band = [&](int bottom, int rows) {  // the pixels' rows run from the top, y up
+        for (int y = bottom; y < bottom + rows; ++y)
+            for (int x = 4; x < 28; ++x) {
+                float* p = &eyes[(std::size_t(h - 1 - y) * w + x) * 4];
+                p[0] = p[1] = 1, p[3] = 1;
+            }
+    };
+    band(2, 14);  // wide: y 2 to 15
+    band(24, 2);  // thin: y 24 and 25
+    analysis::PhotoAnalysis a = plainAnalysis();
+    a.workSize = {w, h};
+    a.eyes = Image::fromRGBAf(eyes, w, h);
+    const Image regions = packedRegions(ops, a, engine::ImageOps::transparentImage(Rect(0, 0, w, h)));
+    auto at = [&](int x, int y) { return engine->readFloatRegions({{regions, Rect(x, y, 1, 1)}}).at(0); };
+    const float middle = at(16, 8)[0], rim = at(4, 8)[0], thin = at(16, 24)[0];
+    EXPECT_NEAR(middle, 1, 0.01);
+    EXPECT_NEAR(at(16, 8)[1], 1, 0.01);  // the iris alike
+    EXPECT_LT(rim, 0.75f);
+    EXPECT_GT(rim, 0.25f);
+    EXPECT_LT(thin, 0.75f);
+    EXPECT_GT(thin, 0.2f);
+    EXPECT_EQ(at(2, 8)[0], 0);
+    EXPECT_EQ(at(16, 20)[0], 0);
 }
 
 TEST(CorrectionBuilderLayers, ToolsOffGiveClearLayersAndNoPowder) {

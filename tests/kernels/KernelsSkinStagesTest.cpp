@@ -116,6 +116,40 @@ TEST(SkinStageKernels, DodgeBurnRemovesBandsWithinTheSkinsSpreadAndKeepsForm) {
     EXPECT_EQ(run(0.005f, {0, 0, 0, 0}, zero), 0);
 }
 
+// Under the eyes the broad shadow is lifted, never the fine dark lines of the lid and lashes:
+// lifting those up to where the under-eye mask ends drew a new edge along the lower lid.
+TEST(SkinStageKernels, DodgeUnderEyesLiftsTheBroadShadowAlone) {
+    // The three band sliders at 0, so only the under-eye term acts (v2.w 0.5, v5.w 0.85).
+    const Vector v1(0, 0, 0, 1), v2(0.01f, 0.01f, 0.01f, 0.5f), v3(0.005f, 0.005f, 0.005f, 0),
+        v4(1.2f, 1.5f, 2.0f, 0), v5(0.35f, 0.75f, 0.08f, 0.85f);
+    const Pixel zero{0, 0, 0, 0}, local{1, 1, 0, 1};
+    auto run = [&](float l1, float l2, float l3, float underEye) {
+        return runOnePixel("zr_dodge_burn",
+                           {{l1, 0, 0, 1},
+                            {l1, 0, 0, 1},
+                            {l2, 0, 0, 1},
+                            {l3, 0, 0, 1},
+                            {1, 0, underEye, 1},
+                            zero,
+                            zero,
+                            zero,
+                            local},
+                           {v1, v2, v3, v4, v5})[0];
+    };
+    struct Case {
+        const char* what;
+        float l1, l2, l3, underEye, lift;
+    };
+    for (const Case& c : {
+             Case{"a broad shadow under the eye", 0.5f, 0.5f, 0.6f, 1, 0.5f * 0.1f * 0.85f},
+             Case{"a dark lash line in it", 0.4f, 0.6f, 0.6f, 1, 0},
+             Case{"both", 0.4f, 0.5f, 0.6f, 1, 0.5f * 0.1f * 0.85f},
+             Case{"a shadow off the under-eye mask", 0.5f, 0.5f, 0.6f, 0, 0},
+             Case{"lighter than its surroundings", 0.6f, 0.6f, 0.5f, 1, 0},
+         })
+        EXPECT_NEAR(run(c.l1, c.l2, c.l3, c.underEye), c.lift, 1e-6f) << c.what;
+}
+
 TEST(SkinStageKernels, DodgeSquaresAndLocalNormalisation) {
     const Pixel q = runOnePixel(
         "zr_db_squares", {{0.7f, 0, 0, 1}, {0.6f, 0, 0, 1}, {0.4f, 0, 0, 1}, {0.1f, 0, 0, 1}, {0.5f, 0, 0, 1}}, {});

@@ -105,7 +105,9 @@ std::optional<Image> CorrectionBuilder::buildMattify(const Image& input, const s
     A = ops_.applyOrEmpty(k.unweight, {blur(A, s2), 0.0001f}, W);
 
     const Image H2 = ops_.applyOrEmpty(k.shine, {Lo, A, Z, V}, W);
-    const Image M = fix(blur(H2, std::max(F / 160, T)), &SkinCaches::MattifyImages::shine, PixelFormat::R16F);
+    // Softened over a few pixels even on a small face: a shine map that stopped within a pixel
+    // or two cut the matting off at a step round a narrow highlight (lit knuckles and fingers).
+    const Image M = fix(blur(H2, std::max(F / 80, 2 * T)), &SkinCaches::MattifyImages::shine, PixelFormat::R16F);
     if (keepsRebuildImages())
         kept = SkinCaches::MattifyImages{stageKey(), Lo, H1, M};
     else
