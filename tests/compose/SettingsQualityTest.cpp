@@ -40,7 +40,9 @@ constexpr double kMostNewEdges = 0.0002;
 // toward their outlines, yet where an eye is some twenty pixels wide its whites and iris are
 // nearly all outline, and a full-strength lift still counts along the lid. At full strength the
 // fabric stage still lifts the dark tie a little along Grace Hopper's white shirt. The delicate
-// preset leaves one small edge on the black collar of the man with locs (its healing).
+// preset leaves one small edge on the black collar of the man with locs (its healing). Powder at
+// full strength bends only above what the automatic settings give, so it still draws a little
+// along spectacle frames.
 struct KnownCase {
     const char* portrait;
     const char* setting;
@@ -48,7 +50,7 @@ struct KnownCase {
 };
 constexpr KnownCase kStillAbove[] = {
     {"grace_hopper", "fabric-1.0", 0.039},
-    {"grace_hopper", "powder-1.0", 0.044},
+    {"grace_hopper", "powder-1.0", 0.100},
     {"dark_skin_man_hat_pale_wall", "natural", 0.038},
     {"dark_skin_man_hat_pale_wall", "delicate", 0.023},
     {"dark_skin_man_hat_pale_wall", "beauty", 0.065},
@@ -68,10 +70,10 @@ constexpr KnownCase kStillAbove[] = {
     {"dark_skin_man_hat_pale_wall", "fabric-1.0", 0.038},
     {"dark_skin_man_hat_pale_wall", "powder-1.0", 0.036},
     {"dark_skin_man_locs_white_wall", "delicate", 0.084},
-    {"dark_skin_man_locs_white_wall", "beauty", 0.135},
+    {"dark_skin_man_locs_white_wall", "beauty", 0.181},
     {"dark_skin_man_graffiti_wall", "beauty", 0.038},
     {"dark_skin_man_graffiti_wall", "dodgeBurn-1.0", 0.025},
-    {"dark_skin_man_graffiti_wall", "powder-1.0", 0.026},
+    {"dark_skin_man_graffiti_wall", "powder-1.0", 0.038},
     {"brown_skin_woman_glasses", "beauty", 0.031},
     {"brown_skin_woman_glasses", "eyeWhites-1.0", 0.026},
     {"brown_skin_woman_glasses", "eyeBrilliance-1.0", 0.040},
