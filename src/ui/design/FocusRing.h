@@ -26,6 +26,9 @@ public:
 
     // Lays a frame over `control`; the control owns it.
     static FocusRingFrame* attach(QWidget* control, double radius = 6);
+    // Shows round the control while `holder` has the focus too (a control that takes the focus
+    // for the one the ring is laid over).
+    void followFocusOf(QWidget* holder) { holder->installEventFilter(this); }
     bool showsRing() const { return isVisible(); }
 
 protected:

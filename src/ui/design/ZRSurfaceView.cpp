@@ -112,7 +112,7 @@ ZRSurfaceView::ZRSurfaceView(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     ScrollWheelClock::install();
-    FocusRingFrame::attach(this, 6);
+    ring_ = FocusRingFrame::attach(this, 6);
     // Qt gives focus on a press before the pressed widget sees it: to the surface itself when it
     // takes click focus (else to a scroll area around it). What had focus then is the hand-off.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
@@ -131,7 +131,7 @@ void ZRSurfaceView::holdFocusIn(QWidget* control) {
     control->setFocusPolicy(policy);
     control->installEventFilter(this);
     // The ring stays round the surface while the control that holds its focus has it.
-    if (auto* ring = findChild<FocusRingFrame*>(QString(), Qt::FindDirectChildrenOnly)) control->installEventFilter(ring);
+    ring_->followFocusOf(control);
 }
 
 QWidget* ZRSurfaceView::focusTarget() const { return holder_ ? holder_.data() : const_cast<ZRSurfaceView*>(this); }

@@ -16,6 +16,8 @@ class QWheelEvent;
 
 namespace zr::ui::design {
 
+class FocusRingFrame;
+
 class ZRSurfaceView : public QWidget {
     Q_OBJECT
 public:
@@ -62,6 +64,7 @@ private:
 
     ZRSurfaceMachine machine_;
     QPointer<QWidget> holder_;
+    FocusRingFrame* ring_ = nullptr;
     QPointer<QWidget> handoff_;
     QPointer<QWidget> focusBefore_;
     bool focusedByPress_ = false;
