@@ -79,9 +79,9 @@ void CanvasBrush::refreshMarks() {
 
 void CanvasBrush::updateCursor(bool protect) {
     std::optional<BrushOverlay::Cursor> cursor;
-    if (active_ && view_.mouseInside_) {
+    if (active_ && view_.input_.inside()) {
         const settings::BrushMode mode = protect ? settings::BrushMode::protect : mode_;
-        cursor = BrushOverlay::cursorAt(view_.mouseLocation_, diameter_, view_.zoomModel().effectiveZoom(), mode,
+        cursor = BrushOverlay::cursorAt(view_.input_.location(), diameter_, view_.zoomModel().effectiveZoom(), mode,
                                         QSizeF(view_.size()));
     }
     view_.repaintRegion(overlay_.setCursor(std::move(cursor)));

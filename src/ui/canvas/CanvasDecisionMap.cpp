@@ -60,8 +60,8 @@ void CanvasDecisionMap::hide() {
 
 void CanvasDecisionMap::updateHover() {
     const DecisionMapOverlay::Placed* hit = nullptr;
-    const QPointF mouse = view_.mouseLocation_;
-    if (!view_.brushActive() && map_.shown() && view_.mouseInside_ && map_.clip().contains(mouse))
+    const QPointF mouse = view_.input_.location();
+    if (!view_.brushActive() && map_.shown() && view_.input_.inside() && map_.clip().contains(mouse))
         hit = map_.hitTest(mouse);
     setHovered(hit);
 }
@@ -74,8 +74,8 @@ void CanvasDecisionMap::setHovered(const DecisionMapOverlay::Placed* placed) {
         view_.repaintRegion(map_.setFocus(marker));
         if (marker) {
             view_.setCursor(Qt::PointingHandCursor);
-        } else if (view_.mouseInside_) {
-            view_.updateCursorShape();
+        } else if (view_.input_.inside()) {
+            view_.input_.updateCursorShape();
         }
     }
     view_.repaintRegion(map_.setTag(placed, QSizeF(view_.size())));

@@ -1,12 +1,18 @@
-// The canvas's fields, its callbacks and what its parts paint over the picture: the brush's
-// outlines and cursor, the decision map, its legend and tag.
+// The canvas's fields, its events handed to its input, and what its parts paint over the
+// picture: the brush's outlines and cursor, the decision map, its legend and tag.
 #include "ui/canvas/CanvasView.h"
 
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QEnterEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
-
-#include <algorithm>
-#include <cmath>
+#include <QWheelEvent>
 
 namespace zr::ui::canvas {
 
@@ -18,7 +24,7 @@ CanvasView::CanvasView(desktop::Lane& lane, desktop::Clock& clock, QWidget* pare
     addOverlay(this);
     // Switching to another application with the hold key down never leaves the original shown.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive && holdingOriginal_) releaseHold();
+        if (state != Qt::ApplicationActive) input_.windowDeactivated();
     });
 }
 
@@ -36,7 +42,7 @@ void CanvasView::setBrushActive(bool active) {
     update();
     updateBrushCursor();
     map_.updateHover();
-    updateCursorShape();
+    input_.updateCursorShape();
 }
 
 void CanvasView::setBrushDiameter(double diameter) {
@@ -65,10 +71,6 @@ void CanvasView::requestOverlayDraw() {
     CanvasRasterView::requestOverlayDraw();
 }
 
-void CanvasView::send(const CanvasKey& key) {
-    if (onKey_) onKey_(key);
-}
-
 void CanvasView::repaintRegion(const QRegion& region) {
     const QRegion rest = region - exposedRegion();
     if (!rest.isEmpty()) update(rest);
@@ -82,5 +84,64 @@ void CanvasView::paintOverlay(QPainter& painter, const CanvasRasterView&) {
     brush_.paint(painter, exposedRegion());
     map_.paint(painter, exposedRegion());
 }
+
+// ---- Events, handed to the input.
+
+bool CanvasView::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::WindowDeactivate:
+            input_.windowDeactivated();
+            break;
+        case QEvent::NativeGesture: {
+            auto* gesture = static_cast<QNativeGestureEvent*>(event);
+            if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+                input_.pinch(gesture->value(), gesture->position());
+                event->accept();
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return CanvasRasterView::event(event);
+}
+
+void CanvasView::keyPressEvent(QKeyEvent* event) {
+    if (input_.keyPress(*event)) {
+        event->accept();
+        return;
+    }
+    CanvasRasterView::keyPressEvent(event);
+}
+
+void CanvasView::keyReleaseEvent(QKeyEvent* event) {
+    if (input_.keyRelease(*event)) {
+        event->accept();
+        return;
+    }
+    CanvasRasterView::keyReleaseEvent(event);
+}
+
+void CanvasView::mousePressEvent(QMouseEvent* event) { input_.press(*event, 1); }
+void CanvasView::mouseDoubleClickEvent(QMouseEvent* event) { input_.press(*event, 2); }
+void CanvasView::mouseMoveEvent(QMouseEvent* event) { input_.move(*event); }
+void CanvasView::mouseReleaseEvent(QMouseEvent* event) { input_.release(*event); }
+
+void CanvasView::enterEvent(QEnterEvent* event) {
+    CanvasRasterView::enterEvent(event);
+    input_.enter(event->position());
+}
+
+void CanvasView::leaveEvent(QEvent* event) {
+    CanvasRasterView::leaveEvent(event);
+    input_.leave();
+}
+
+void CanvasView::wheelEvent(QWheelEvent* event) { input_.wheel(*event); }
+void CanvasView::dragEnterEvent(QDragEnterEvent* event) { input_.dragEnter(*event); }
+void CanvasView::dragMoveEvent(QDragMoveEvent* event) { input_.dragMove(*event); }
+void CanvasView::dragLeaveEvent(QDragLeaveEvent* event) { input_.dragLeave(*event); }
+void CanvasView::dropEvent(QDropEvent* event) { input_.drop(*event); }
 
 }  // namespace zr::ui::canvas

@@ -1,10 +1,10 @@
 #pragma once
-// The canvas as the editor places it: the raster canvas with its input (pans, zooms by wheel,
-// pinch, keys and double click, the split line, drops) and two parts it composes and draws after
-// the picture: the brush (strokes, outlines, circle and label) and the decision map (markers,
-// legend, tag, clicks). It decides only about the view; everything that changes the photograph
-// or the workspace goes out through its callbacks, or through the decision-map source it is
-// handed.
+// The canvas as the editor places it: the raster canvas and three parts it composes: its input
+// (pans, zooms by wheel, pinch, keys and double click, the split line, drops), which it hands its
+// events, and the brush (strokes, outlines, circle and label) and the decision map (markers,
+// legend, tag, clicks), which it draws after the picture. It decides only about the view;
+// everything that changes the photograph or the workspace goes out through its callbacks, or
+// through the decision-map source it is handed.
 #include <QPointF>
 #include <QUuid>
 
@@ -16,6 +16,7 @@
 #include "ui/canvas/BrushOverlay.h"
 #include "ui/canvas/CanvasBrush.h"
 #include "ui/canvas/CanvasDecisionMap.h"
+#include "ui/canvas/CanvasInput.h"
 #include "ui/canvas/CanvasKey.h"
 #include "ui/canvas/CanvasOverlay.h"
 #include "ui/canvas/CanvasRasterView.h"
@@ -32,17 +33,9 @@ class CanvasView : public CanvasRasterView, private CanvasOverlay {
     Q_OBJECT
 
 public:
-    static constexpr double brushStep = 1.18;
-    static constexpr double minBrush = 2;
-    static constexpr double maxBrush = 400;
-    static constexpr double defaultBrushDiameter = CanvasBrush::defaultDiameter;
-    // A press this close to the split line (points) takes the line at any zoom.
-    static constexpr double splitGrab = 12;
-    static constexpr double pressSlop = CanvasDecisionMap::pressSlop;
-
     using SpotHandler = CanvasBrush::SpotHandler;
     using SpotsSource = CanvasBrush::SpotsSource;
-    using KeyHandler = std::function<void(const CanvasKey& key)>;
+    using KeyHandler = CanvasInput::KeyHandler;
 
     CanvasView(desktop::Lane& lane, desktop::Clock& clock, QWidget* parent = nullptr);
     ~CanvasView() override;
@@ -65,17 +58,17 @@ public:
     // ---- Callbacks; none set does nothing.
     void setOnSpot(SpotHandler handler) { brush_.setOnSpot(std::move(handler)); }
     void setSpots(SpotsSource spots);
-    void setOnDropTargeted(std::function<void(bool)> handler) { onDropTargeted_ = std::move(handler); }
-    void setOnDropped(std::function<void(const QMimeData&)> handler) { onDropped_ = std::move(handler); }
-    void setOnKey(KeyHandler handler) { onKey_ = std::move(handler); }
-    bool hasKeyHandler() const { return bool(onKey_); }
+    void setOnDropTargeted(std::function<void(bool)> handler) { input_.setOnDropTargeted(std::move(handler)); }
+    void setOnDropped(std::function<void(const QMimeData&)> handler) { input_.setOnDropped(std::move(handler)); }
+    void setOnKey(KeyHandler handler) { input_.setOnKey(std::move(handler)); }
+    bool hasKeyHandler() const { return input_.hasKeyHandler(); }
 
     // ---- Keys, also for the photo keys of the editor's window.
     // Acts on a key press as the canvas does; false when the key is not the canvas's (passed on).
-    bool handleKeyPress(const QKeyEvent& event);
+    bool handleKeyPress(const QKeyEvent& event) { return input_.actOnKey(event); }
     // The hold key went up: the unretouched photograph is no longer held.
-    void releaseHold();
-    bool holdingOriginal() const { return holdingOriginal_; }
+    void releaseHold() { input_.releaseHold(); }
+    bool holdingOriginal() const { return input_.holdingOriginal(); }
 
     // ---- What the overlays show, for tests and measurements.
     const BrushOverlay& brushOverlay() const { return brush_.overlay(); }
@@ -107,40 +100,14 @@ private:
     friend class CanvasDecisionMap;
 
     void paintOverlay(QPainter& painter, const CanvasRasterView& view) override;
-    void send(const CanvasKey& key);
     // Repaints what lies outside the pass under way; the rest is being painted.
     void repaintRegion(const QRegion& region);
-
-    // ---- Input.
-    void press(QMouseEvent* event, int clickCount);
-    void drag(QPointF p, Qt::KeyboardModifiers modifiers);
-    void zoomToggle(std::optional<QPointF> anchor);
-    void wheel(QWheelEvent* event);
-    void pinch(double magnification, QPointF at);
-    void takeModifiers(Qt::KeyboardModifiers modifiers);
-    bool protectHeld() const { return altHeld_; }
-    double splitX() const { return width() * splitFraction(); }
-    void updateCursorShape();
-
-    void updateBrushCursor() { brush_.updateCursor(protectHeld()); }
+    void updateBrushCursor() { brush_.updateCursor(input_.protectHeld()); }
 
     std::optional<QUuid> identity_;
-    std::function<void(bool)> onDropTargeted_;
-    std::function<void(const QMimeData&)> onDropped_;
-    KeyHandler onKey_;
-
-    bool holdingOriginal_ = false;
-    bool altHeld_ = false;
-    bool mouseInside_ = false;
-    QPointF mouseLocation_;
-    bool pressed_ = false;
-    int clickCount_ = 0;
-    bool draggingSplit_ = false;
-    bool pushedHand_ = false;
-    QPointF lastDrag_;
-
     CanvasBrush brush_{*this};
     CanvasDecisionMap map_{*this};
+    CanvasInput input_{*this, brush_, map_};
 };
 
 }  // namespace zr::ui::canvas

@@ -149,6 +149,14 @@ TEST_F(CanvasBrush, TheCircleTakesItsModesColourAndAltShowsProtect) {
         const QImage image = zr::test::grabbed(*view);
         EXPECT_LT(distanceNear(image, edge, c.colour), 40) << int(c.mode);
     }
+    // The Alt key alone, with the pointer still, shows protect until it goes up.
+    mouse(QEvent::MouseMove, at, {}, Qt::NoButton);
+    QKeyEvent altDown(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    QApplication::sendEvent(view.get(), &altDown);
+    EXPECT_LT(distanceNear(zr::test::grabbed(*view), edge, QColor::fromRgbF(0.35f, 0.65f, 1.0f)), 40);
+    QKeyEvent altUp(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+    QApplication::sendEvent(view.get(), &altUp);
+    EXPECT_LT(distanceNear(zr::test::grabbed(*view), edge, QColor::fromRgbF(1.0f, 0.38f, 0.32f)), 40);
 }
 
 TEST_F(CanvasBrush, OutlinesShowRemovalSolidAndProtectionDashedWhileTheBrushIsOn) {

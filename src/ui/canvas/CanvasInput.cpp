@@ -1,21 +1,22 @@
-// The canvas's input: keys, the pointer (brush strokes, presses on the decision map, pans, the
-// split line, double clicks), wheels and pinches, cursors and drops. Widget points are y down;
-// the zoom model's are y up.
+// The canvas's input: keys, the pointer, wheels and pinches, cursors and drops. Widget points are
+// y down; the zoom model's are y up.
+#include "ui/canvas/CanvasInput.h"
+
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QNativeGestureEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 
+#include "ui/canvas/CanvasBrush.h"
+#include "ui/canvas/CanvasDecisionMap.h"
 #include "ui/canvas/CanvasView.h"
 #include "ui/canvas/detail/KeyText.h"
 #include "workspace/DropImport.h"
@@ -41,7 +42,13 @@ constexpr double splitCursorHalf = 6;
 
 // ---- Keys.
 
-bool CanvasView::handleKeyPress(const QKeyEvent& event) {
+bool CanvasInput::keyPress(const QKeyEvent& event) {
+    if (event.key() != Qt::Key_Alt) return actOnKey(event);
+    takeModifiers(event.modifiers() | Qt::AltModifier);
+    return false;
+}
+
+bool CanvasInput::actOnKey(const QKeyEvent& event) {
     if (event.modifiers() & commandModifiers) return false;
     const QString text = event.text().toLower();
     const int key = event.key();
@@ -88,33 +95,26 @@ bool CanvasView::handleKeyPress(const QKeyEvent& event) {
     return true;
 }
 
-void CanvasView::releaseHold() {
+void CanvasInput::releaseHold() {
     holdingOriginal_ = false;
     send(CanvasKey::holdOriginal(false));
 }
 
-void CanvasView::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Alt) {
-        takeModifiers(event->modifiers() | Qt::AltModifier);
-    } else if (handleKeyPress(*event)) {
-        event->accept();
-        return;
-    }
-    CanvasRasterView::keyPressEvent(event);
-}
-
-void CanvasView::keyReleaseEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space) {
+bool CanvasInput::keyRelease(const QKeyEvent& event) {
+    if (event.key() == Qt::Key_Space) {
         // A held key's repeats come as release and press pairs: only the last release counts.
-        if (!event->isAutoRepeat()) releaseHold();
-        event->accept();
-        return;
+        if (!event.isAutoRepeat()) releaseHold();
+        return true;
     }
-    if (event->key() == Qt::Key_Alt) takeModifiers(event->modifiers() & ~Qt::AltModifier);
-    CanvasRasterView::keyReleaseEvent(event);
+    if (event.key() == Qt::Key_Alt) takeModifiers(event.modifiers() & ~Qt::AltModifier);
+    return false;
 }
 
-void CanvasView::takeModifiers(Qt::KeyboardModifiers modifiers) {
+void CanvasInput::windowDeactivated() {
+    if (holdingOriginal_) releaseHold();
+}
+
+void CanvasInput::takeModifiers(Qt::KeyboardModifiers modifiers) {
     const bool alt = modifiers.testFlag(Qt::AltModifier);
     if (alt == altHeld_) return;
     altHeld_ = alt;
@@ -122,52 +122,35 @@ void CanvasView::takeModifiers(Qt::KeyboardModifiers modifiers) {
     if (brush_.active()) updateBrushCursor();
 }
 
-bool CanvasView::event(QEvent* event) {
-    switch (event->type()) {
-        case QEvent::WindowDeactivate:
-            // The window lost the keyboard: the original never sticks.
-            if (holdingOriginal_) releaseHold();
-            break;
-        case QEvent::NativeGesture: {
-            auto* gesture = static_cast<QNativeGestureEvent*>(event);
-            if (gesture->gestureType() == Qt::ZoomNativeGesture) {
-                pinch(gesture->value(), gesture->position());
-                event->accept();
-                return true;
-            }
-            break;
-        }
-        default:
-            break;
-    }
-    return CanvasRasterView::event(event);
+void CanvasInput::send(const CanvasKey& key) {
+    if (onKey_) onKey_(key);
 }
 
 // ---- Pointer.
 
-void CanvasView::zoomToggle(std::optional<QPointF> anchor) {
-    if (zoomModel().fitMode()) {
-        setZoom(1 / devicePixelRatioF(), anchor);
+void CanvasInput::zoomToggle(std::optional<QPointF> anchor) {
+    if (view_.zoomModel().fitMode()) {
+        view_.setZoom(1 / view_.devicePixelRatioF(), anchor);
     } else {
-        fitImage();
+        view_.fitImage();
     }
 }
 
-void CanvasView::mousePressEvent(QMouseEvent* event) { press(event, 1); }
+double CanvasInput::splitX() const { return view_.width() * view_.splitFraction(); }
 
-void CanvasView::mouseDoubleClickEvent(QMouseEvent* event) { press(event, 2); }
+void CanvasInput::updateBrushCursor() { brush_.updateCursor(protectHeld()); }
 
-void CanvasView::press(QMouseEvent* event, int clickCount) {
+void CanvasInput::press(QMouseEvent& event, int clickCount) {
     // Any press takes the keyboard, so Space and the letters reach the canvas.
-    setFocus(Qt::MouseFocusReason);
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
+    view_.setFocus(Qt::MouseFocusReason);
+    if (event.button() != Qt::LeftButton) {
+        event.ignore();
         return;
     }
-    takeModifiers(event->modifiers());
+    takeModifiers(event.modifiers());
     pressed_ = true;
     clickCount_ = clickCount;
-    const QPointF p = event->position();
+    const QPointF p = event.position();
     if (brush_.active()) {
         // A press on a marker changes its decision with the brush on too, as the inspector says.
         if (map_.press(p, true)) return;
@@ -181,55 +164,57 @@ void CanvasView::press(QMouseEvent* event, int clickCount) {
         return;
     }
     lastDrag_ = p;
-    draggingSplit_ = splitEnabled() && !showOriginal() && std::abs(p.x() - splitX()) < splitGrab;
-    if (draggingSplit_ || zoomModel().fitMode()) return;
-    setCursor(Qt::ClosedHandCursor);
+    draggingSplit_ = view_.splitEnabled() && !view_.showOriginal() && std::abs(p.x() - splitX()) < splitGrab;
+    if (draggingSplit_ || view_.zoomModel().fitMode()) return;
+    view_.setCursor(Qt::ClosedHandCursor);
     pushedHand_ = true;
 }
 
-void CanvasView::mouseMoveEvent(QMouseEvent* event) {
-    takeModifiers(event->modifiers());
-    const QPointF p = event->position();
-    if (pressed_ && event->buttons().testFlag(Qt::LeftButton)) {
-        drag(p, event->modifiers());
+void CanvasInput::move(QMouseEvent& event) {
+    takeModifiers(event.modifiers());
+    const QPointF p = event.position();
+    if (pressed_ && event.buttons().testFlag(Qt::LeftButton)) {
+        drag(p, event.modifiers());
         return;
     }
     // Hover counts only while the window has the keyboard.
-    if (!isActiveWindow()) return;
-    mouseLocation_ = p;
-    mouseInside_ = true;
+    if (!view_.isActiveWindow()) return;
+    location_ = p;
+    inside_ = true;
     if (brush_.active()) updateBrushCursor();
     map_.updateHover();
     if (!map_.hovered()) updateCursorShape();
 }
 
-void CanvasView::drag(QPointF p, Qt::KeyboardModifiers modifiers) {
+void CanvasInput::drag(QPointF p, Qt::KeyboardModifiers modifiers) {
     if (brush_.stroking()) {
-        mouseLocation_ = p;
-        mouseInside_ = true;
+        location_ = p;
+        inside_ = true;
         brush_.strokeTo(p, modifiers.testFlag(Qt::AltModifier) ? settings::BrushMode::protect : brush_.mode());
         updateBrushCursor();
         return;
     }
     if (map_.drag(p)) return;
-    const bool fit = zoomModel().fitMode();
+    const ZoomModel& zoom = view_.zoomModel();
+    const bool fit = zoom.fitMode();
     if (!draggingSplit_ && !fit) {
-        const double z = zoomModel().effectiveZoom();
-        const ZoomPoint focus = zoomModel().focus();
+        const double z = zoom.effectiveZoom();
+        const ZoomPoint focus = zoom.focus();
         // y down on screen, up in the image.
-        panTo({focus.x - (p.x() - lastDrag_.x()) / z, focus.y + (p.y() - lastDrag_.y()) / z});
+        view_.panTo({focus.x - (p.x() - lastDrag_.x()) / z, focus.y + (p.y() - lastDrag_.y()) / z});
         lastDrag_ = p;
         return;
     }
-    if (draggingSplit_ || (fit && splitEnabled() && !showOriginal())) {
-        const double fraction = width() > 1 ? p.x() / width() : p.x();
-        setSplitFraction(std::clamp(fraction, minSplit, maxSplit));
+    if (draggingSplit_ || (fit && view_.splitEnabled() && !view_.showOriginal())) {
+        const double width = view_.width();
+        const double fraction = width > 1 ? p.x() / width : p.x();
+        view_.setSplitFraction(std::clamp(fraction, minSplit, maxSplit));
     }
 }
 
-void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
+void CanvasInput::release(QMouseEvent& event) {
+    if (event.button() != Qt::LeftButton) {
+        event.ignore();
         return;
     }
     pressed_ = false;
@@ -242,49 +227,43 @@ void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
     draggingSplit_ = false;
 }
 
-void CanvasView::enterEvent(QEnterEvent* event) {
-    CanvasRasterView::enterEvent(event);
-    mouseLocation_ = event->position();
-    mouseInside_ = true;
+void CanvasInput::enter(QPointF point) {
+    location_ = point;
+    inside_ = true;
     if (brush_.active()) updateBrushCursor();
     map_.updateHover();
     if (!map_.hovered()) updateCursorShape();
 }
 
-void CanvasView::leaveEvent(QEvent* event) {
-    CanvasRasterView::leaveEvent(event);
-    mouseInside_ = false;
+void CanvasInput::leave() {
+    inside_ = false;
     updateBrushCursor();
     map_.updateHover();
 }
 
-void CanvasView::updateCursorShape() {
+void CanvasInput::updateCursorShape() {
     if (pushedHand_ || map_.hovered()) return;
     Qt::CursorShape shape = Qt::ArrowCursor;
     if (brush_.active()) {
         shape = Qt::CrossCursor;
-    } else if (splitEnabled() && !showOriginal()) {
-        if (std::abs(mouseLocation_.x() - splitX()) <= splitCursorHalf) shape = Qt::SizeHorCursor;
-    } else if (!zoomModel().fitMode()) {
+    } else if (view_.splitEnabled() && !view_.showOriginal()) {
+        if (std::abs(location_.x() - splitX()) <= splitCursorHalf) shape = Qt::SizeHorCursor;
+    } else if (!view_.zoomModel().fitMode()) {
         shape = Qt::OpenHandCursor;
     }
-    setCursor(shape);
+    view_.setCursor(shape);
 }
 
 // ---- Wheels and pinches.
 
-void CanvasView::wheelEvent(QWheelEvent* event) {
-    takeModifiers(event->modifiers());
-    wheel(event);
-    event->accept();
-}
-
-void CanvasView::wheel(QWheelEvent* event) {
-    const QPoint angle = event->angleDelta();
-    const QPoint pixels = event->pixelDelta();
+void CanvasInput::wheel(QWheelEvent& event) {
+    takeModifiers(event.modifiers());
+    event.accept();
+    const QPoint angle = event.angleDelta();
+    const QPoint pixels = event.pixelDelta();
     const bool precise = !pixels.isNull() || angle.x() % 120 != 0 || angle.y() % 120 != 0;
-    const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
-    const bool alt = event->modifiers().testFlag(Qt::AltModifier);
+    const bool ctrl = event.modifiers().testFlag(Qt::ControlModifier);
+    const bool alt = event.modifiers().testFlag(Qt::AltModifier);
     // Touchpads move by their pixels; wheels by notches, whole or in part.
     const bool touchpad = !pixels.isNull();
     double dx = 0, dy = 0;
@@ -302,55 +281,56 @@ void CanvasView::wheel(QWheelEvent* event) {
         send(CanvasKey::brushSize(std::clamp(size, minBrush, maxBrush)));
         return;
     }
-    const double z = zoomModel().effectiveZoom();
+    const ZoomModel& zoom = view_.zoomModel();
+    const double z = zoom.effectiveZoom();
     if (ctrl || (!precise && alt)) {
-        setZoom(z * std::pow(touchpad ? zoomWheelBase : notchZoomFactor, dy), event->position());
+        view_.setZoom(z * std::pow(touchpad ? zoomWheelBase : notchZoomFactor, dy), event.position());
         return;
     }
-    if (zoomModel().fitMode()) return;
+    if (zoom.fitMode()) return;
     const double n = touchpad ? 1 : linePanPoints * QApplication::wheelScrollLines();
-    const ZoomPoint focus = zoomModel().focus();
-    panTo({focus.x - dx * n / z, focus.y + dy * n / z});
+    const ZoomPoint focus = zoom.focus();
+    view_.panTo({focus.x - dx * n / z, focus.y + dy * n / z});
 }
 
-void CanvasView::pinch(double magnification, QPointF at) {
-    setZoom((magnification + 1) * zoomModel().effectiveZoom(), at);
+void CanvasInput::pinch(double magnification, QPointF at) {
+    view_.setZoom((magnification + 1) * view_.zoomModel().effectiveZoom(), at);
 }
 
 // ---- Drops.
 
-void CanvasView::dragEnterEvent(QDragEnterEvent* event) {
-    if (!event->mimeData() || !workspace::canAcceptDrop(*event->mimeData())) {
-        event->ignore();
+void CanvasInput::dragEnter(QDragEnterEvent& event) {
+    if (!event.mimeData() || !workspace::canAcceptDrop(*event.mimeData())) {
+        event.ignore();
         return;
     }
     if (onDropTargeted_) onDropTargeted_(true);
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    event.setDropAction(Qt::CopyAction);
+    event.accept();
 }
 
-void CanvasView::dragMoveEvent(QDragMoveEvent* event) {
-    if (event->mimeData() && workspace::canAcceptDrop(*event->mimeData())) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
+void CanvasInput::dragMove(QDragMoveEvent& event) {
+    if (event.mimeData() && workspace::canAcceptDrop(*event.mimeData())) {
+        event.setDropAction(Qt::CopyAction);
+        event.accept();
     } else {
-        event->ignore();
+        event.ignore();
     }
 }
 
-void CanvasView::dragLeaveEvent(QDragLeaveEvent* event) {
+void CanvasInput::dragLeave(QDragLeaveEvent& event) {
     if (onDropTargeted_) onDropTargeted_(false);
-    event->accept();
+    event.accept();
 }
 
-void CanvasView::dropEvent(QDropEvent* event) {
-    const bool accepted = event->mimeData() && workspace::canAcceptDrop(*event->mimeData());
+void CanvasInput::drop(QDropEvent& event) {
+    const bool accepted = event.mimeData() && workspace::canAcceptDrop(*event.mimeData());
     if (accepted) {
-        if (onDropped_) onDropped_(*event->mimeData());
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
+        if (onDropped_) onDropped_(*event.mimeData());
+        event.setDropAction(Qt::CopyAction);
+        event.accept();
     } else {
-        event->ignore();
+        event.ignore();
     }
     // The drag has ended either way.
     if (onDropTargeted_) onDropTargeted_(false);
