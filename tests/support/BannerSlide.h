@@ -10,7 +10,7 @@
 #include <chrono>
 #include <functional>
 
-#include "support/SteppedAnimations.h"
+#include "support/SteppedMotion.h"
 
 namespace zr::test {
 
@@ -29,12 +29,12 @@ inline void expectSlidesIn(QWidget* banner, int fullHeight, const std::function<
     column.show();
     ASSERT_TRUE(banner->isHidden());
 
-    SteppedAnimations animations;
+    SteppedMotion animations;
     reveal();
-    animations.step(0ms);
+    animations.advance(0ms);
     EXPECT_FALSE(banner->isHidden());
     EXPECT_LT(banner->height(), 5);
-    animations.step(60ms);
+    animations.advance(60ms);
     const auto* fade = qobject_cast<const QGraphicsOpacityEffect*>(banner->graphicsEffect());
     ASSERT_NE(fade, nullptr);
     EXPECT_GT(fade->opacity(), 0.2);
@@ -42,7 +42,7 @@ inline void expectSlidesIn(QWidget* banner, int fullHeight, const std::function<
     EXPECT_GT(banner->height(), fullHeight / 5);
     EXPECT_LT(banner->height(), fullHeight - 4);
     EXPECT_EQ(below->y(), banner->height()) << "what stands below moves with the slide";
-    animations.step(200ms);
+    animations.advance(200ms);
     EXPECT_EQ(banner->height(), fullHeight);
     EXPECT_EQ(banner->graphicsEffect(), nullptr);
     EXPECT_EQ(below->y(), fullHeight);

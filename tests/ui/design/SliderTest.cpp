@@ -17,7 +17,6 @@
 
 #include "SliderFixture.h"
 #include "support/EventLoop.h"
-#include "support/SteppedAnimations.h"
 #include "support/SteppedMotion.h"
 #include "support/WidgetProbe.h"
 #include "ui/design/InteractiveKey.h"
@@ -343,23 +342,23 @@ TEST(ZRSlider, FillGlowEasesWithTheHold) {
     const int rest = glow();
     EXPECT_LE(rest, 2) << "no glow at rest";
 
-    test::SteppedAnimations animations;
+    test::SteppedMotion animations;
     const QPoint thumb = rig.at(0.6);
     QTest::mousePress(&rig.surface(), Qt::LeftButton, {}, thumb);
-    animations.step(50ms);
+    animations.advance(50ms);
     const int easing = glow();
-    animations.step(150ms);
+    animations.advance(150ms);
     const int held = glow();
     ASSERT_GT(held, rest + 6);
     EXPECT_GT(easing, rest + 1) << "the glow starts with the press";
     EXPECT_LT(easing, held - 1) << "and grows over the ease";
 
     QTest::mouseRelease(&rig.surface(), Qt::LeftButton, {}, thumb);
-    animations.step(50ms);
+    animations.advance(50ms);
     const int fading = glow();
     EXPECT_GT(fading, rest + 1);
     EXPECT_LT(fading, held - 1);
-    animations.step(150ms);
+    animations.advance(150ms);
     EXPECT_LE(glow(), rest + 1);
 }
 

@@ -14,7 +14,6 @@
 
 #include "EditorFixture.h"
 #include "session/cache/ThumbnailCache.h"
-#include "support/SteppedAnimations.h"
 #include "support/SteppedMotion.h"
 #include "support/WidgetProbe.h"
 #include "ui/design/InterfaceLanguage.h"
@@ -276,12 +275,12 @@ TEST_F(Resume, TheCardComesInFromTheTopEdgeAndLeavesThroughItWhileFading) {
     zr::test::processPendingEvents();
     const int dropTopAlone = view.dropZone()->y();
 
-    zr::test::SteppedAnimations animations;
+    zr::test::SteppedMotion animations;
     model->setResumable(archive(2, 1));
     ASSERT_NE(view.resumeCard(), nullptr);
     QPointer<QWidget> place = view.resumeCard()->parentWidget();
     const int cardHeight = view.resumeCard()->sizeHint().height();
-    animations.step(100ms);
+    animations.advance(100ms);
     // Half-way through the ease-out: partly in, the card's lower part showing, below it moved.
     EXPECT_GT(opacityOf(*place), 0.5);
     EXPECT_LT(opacityOf(*place), 0.95);
@@ -291,7 +290,7 @@ TEST_F(Resume, TheCardComesInFromTheTopEdgeAndLeavesThroughItWhileFading) {
     EXPECT_EQ(view.resumeCard()->geometry().bottom(), place->height() - 1);
     const int dropTopComing = view.dropZone()->y();
     zr::test::saveScreenshot(zr::test::grabbed(view), QStringLiteral("empty-workspace-resume-card-arriving"));
-    animations.step(150ms);
+    animations.advance(150ms);
     EXPECT_EQ(place->graphicsEffect(), nullptr) << "at rest the card paints without an effect";
     EXPECT_EQ(place->height(), cardHeight);
     EXPECT_EQ(view.resumeCard()->y(), 0);
@@ -303,7 +302,7 @@ TEST_F(Resume, TheCardComesInFromTheTopEdgeAndLeavesThroughItWhileFading) {
     QTest::mouseClick(view.resumeCard()->forgetButton(), Qt::LeftButton);
     EXPECT_EQ(view.resumeCard(), nullptr) << "gone from the workspace at once";
     ASSERT_FALSE(place.isNull());
-    animations.step(100ms);
+    animations.advance(100ms);
     EXPECT_GT(opacityOf(*place), 0.05);
     EXPECT_LT(opacityOf(*place), 0.5);
     EXPECT_GT(place->height(), 0);
@@ -311,7 +310,7 @@ TEST_F(Resume, TheCardComesInFromTheTopEdgeAndLeavesThroughItWhileFading) {
     const int dropTopLeaving = view.dropZone()->y();
     EXPECT_GT(std::abs(dropTopLeaving - dropTopAlone), 0);
     EXPECT_LT(std::abs(dropTopLeaving - dropTopAlone), std::abs(dropTopWithCard - dropTopAlone));
-    animations.step(150ms);
+    animations.advance(150ms);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(place.isNull());
     EXPECT_EQ(view.dropZone()->y(), dropTopAlone);

@@ -14,7 +14,7 @@
 
 #include "GalleryFixture.h"
 #include "RecordingQuestions.h"
-#include "support/SteppedAnimations.h"
+#include "support/SteppedMotion.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRSwitch.h"
 #include "ui/presets/PresetNameForm.h"
@@ -152,19 +152,19 @@ TEST_F(PresetSheets, TheWarningFadesInAndOutKeepingItsTextUntilGone) {
     PresetSaveSheet* sheet = saveSheet();
     ASSERT_NE(sheet, nullptr);
     PresetNameForm* form = sheet->form();
-    zr::test::SteppedAnimations animations;
+    zr::test::SteppedMotion animations;
     type(form, "Мягко");
-    animations.step(50ms);
+    animations.advance(50ms);
     EXPECT_TRUE(form->warningLabel()->isVisible());
     EXPECT_GT(warningOpacity(*form), 0.3);
     EXPECT_LT(warningOpacity(*form), 0.9);
-    animations.step(150ms);
+    animations.advance(150ms);
     EXPECT_EQ(form->warningLabel()->graphicsEffect(), nullptr);
     EXPECT_EQ(warningOpacity(*form), 1.0);
 
     type(form, "Мягко 2");
     EXPECT_FALSE(form->warning());
-    animations.step(50ms);
+    animations.advance(50ms);
     EXPECT_TRUE(form->warningLabel()->isVisible());
     EXPECT_GT(warningOpacity(*form), 0.1);
     EXPECT_LT(warningOpacity(*form), 0.7);
@@ -172,7 +172,7 @@ TEST_F(PresetSheets, TheWarningFadesInAndOutKeepingItsTextUntilGone) {
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QLabel* label) {
         return label->text() == "Пресет с таким названием уже есть";
     })) << "the text stays while the label fades out";
-    animations.step(150ms);
+    animations.advance(150ms);
     EXPECT_FALSE(form->warningLabel()->isVisible());
 }
 

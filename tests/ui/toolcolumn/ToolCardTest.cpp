@@ -12,7 +12,6 @@
 
 #include "../design/SliderFixture.h"
 #include "ToolColumnFixture.h"
-#include "support/SteppedAnimations.h"
 #include "support/SteppedMotion.h"
 #include "support/WidgetProbe.h"
 #include "ui/design/Motion.h"
@@ -451,21 +450,21 @@ TEST_F(ToolCard, HeightFollowsTheFineControlsWhileTheyFade) {
     const int closedHeight = chrome->height();
     ASSERT_GT(openHeight, closedHeight + 40);
 
-    zr::test::SteppedAnimations animations;
+    zr::test::SteppedMotion animations;
     chrome->disclosureButton()->click();
-    animations.step(90ms);
+    animations.advance(90ms);
     EXPECT_GT(chrome->height(), closedHeight + 10) << "opening grows the card as the controls fade in";
     EXPECT_LT(chrome->height(), openHeight - 10);
-    animations.step(200ms);
+    animations.advance(200ms);
     EXPECT_EQ(chrome->height(), openHeight);
 
     chrome->disclosureButton()->click();
-    animations.step(90ms);
+    animations.advance(90ms);
     EXPECT_TRUE(chrome->detailsView()->isVisible()) << "still fading";
     EXPECT_GT(chrome->height(), closedHeight + 10);
     EXPECT_LT(chrome->height(), openHeight - 10) << "the card shrinks during the fade, not at its end";
     zr::test::saveScreenshot(zr::test::grabbed(*chrome), QStringLiteral("tool-card-fine-controls-closing"));
-    animations.step(200ms);
+    animations.advance(200ms);
     EXPECT_FALSE(chrome->detailsView()->isVisible());
     EXPECT_EQ(chrome->height(), closedHeight);
 }

@@ -14,7 +14,6 @@
 
 #include "ColumnFixture.h"
 #include "FakeSessionBackend.h"
-#include "support/SteppedAnimations.h"
 #include "support/SteppedMotion.h"
 #include "support/WidgetProbe.h"
 #include "ui/design/Motion.h"
@@ -297,13 +296,13 @@ TEST_F(ToolColumnViewTest, TheStatusMarkCrossFadesBetweenCheckAndSpinner) {
     ASSERT_GT(idle.grey, 3);
     EXPECT_LT(idle.accent, 0.5);
 
-    zr::test::SteppedAnimations animations;
+    zr::test::SteppedMotion animations;
     model->editor().beginBusy();
     clock.advance(workspace::EditorState::busyDelay * 2);
     ASSERT_TRUE(view->statusRow()->isBusy());
-    animations.step(100ms);
+    animations.advance(100ms);
     const MarkInk between = inkOf(*mark);
-    animations.step(200ms);
+    animations.advance(200ms);
     const MarkInk busy = inkOf(*mark);
     EXPECT_LT(busy.grey, 0.5) << "the check mark is gone once busy";
     ASSERT_GT(busy.accent, 3);
@@ -314,12 +313,12 @@ TEST_F(ToolColumnViewTest, TheStatusMarkCrossFadesBetweenCheckAndSpinner) {
 
     model->editor().endBusy();
     ASSERT_FALSE(view->statusRow()->isBusy());
-    animations.step(100ms);
+    animations.advance(100ms);
     const MarkInk returning = inkOf(*mark);
     EXPECT_GT(returning.grey, 0.3 * idle.grey);
     EXPECT_LT(returning.grey, 0.95 * idle.grey);
     EXPECT_GT(returning.accent, 0.05 * busy.accent);
-    animations.step(200ms);
+    animations.advance(200ms);
     const MarkInk after = inkOf(*mark);
     EXPECT_NEAR(after.grey, idle.grey, 0.01 * idle.grey);
     EXPECT_LT(after.accent, 0.5);

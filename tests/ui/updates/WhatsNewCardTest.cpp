@@ -9,7 +9,7 @@
 #include "platform/UserDefaults.h"
 #include "settings/AppVersion.h"
 #include "support/EventLoop.h"
-#include "support/SteppedAnimations.h"
+#include "support/SteppedMotion.h"
 #include "support/TempHome.h"
 #include "support/WidgetProbe.h"
 #include "ui/design/ZREyebrow.h"
@@ -80,11 +80,11 @@ TEST_F(WhatsNew, ClosingFadesTheCardOutWhileWhatStandsBelowMovesUp) {
     const int belowWithCard = below->y();
     ASSERT_GT(belowWithCard, 40);
 
-    zr::test::SteppedAnimations animations;
+    zr::test::SteppedMotion animations;
     QTest::mouseClick(card->closeButton(), Qt::LeftButton);
     EXPECT_EQ(defaults->string("whatsNew.shownVersion"), "1.2") << "stored at once";
     EXPECT_FALSE(card->isHidden()) << "still fading";
-    animations.step(90ms);
+    animations.advance(90ms);
     const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(card->graphicsEffect());
     ASSERT_NE(effect, nullptr);
     EXPECT_GT(effect->opacity(), 0.1);
@@ -92,7 +92,7 @@ TEST_F(WhatsNew, ClosingFadesTheCardOutWhileWhatStandsBelowMovesUp) {
     EXPECT_GT(below->y(), 0);
     EXPECT_LT(below->y(), belowWithCard / 2) << "the room goes with the fade, not at its end";
     zr::test::saveScreenshot(zr::test::grabbed(column), QStringLiteral("whats-new-card-closing"));
-    animations.step(100ms);
+    animations.advance(100ms);
     EXPECT_TRUE(card->isHidden());
     EXPECT_EQ(card->graphicsEffect(), nullptr);
     EXPECT_EQ(below->y(), 0);
