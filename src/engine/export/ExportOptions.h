@@ -43,6 +43,8 @@ struct ExportChoices {
         double highest;
     };
     static constexpr Range quality{0.3, 1.0};
+    // The narrower span a slider offers, where each step is one a person can see.
+    static constexpr Range sliderQuality{0.5, 1.0};
     static constexpr std::array<ExportFormat, 5> formats{ExportFormat::original, ExportFormat::jpeg, ExportFormat::tiff,
                                                          ExportFormat::png, ExportFormat::heic};
     static constexpr std::array<std::string_view, 3> bitDepthNames{"8", "16", "auto"};

@@ -91,8 +91,8 @@ ExportOptionsCard::ExportOptionsCard(workspace::WorkspaceModel& workspace, QWidg
         options.jpegQuality = value;
         workspace_.setExportOptions(options);
     };
-    quality.lo = 0.5;
-    quality.hi = 1.0;
+    quality.lo = engine::ExportChoices::sliderQuality.lowest;
+    quality.hi = engine::ExportChoices::sliderQuality.highest;
     quality.defaultValue = engine::ExportOptions::defaultJpegQuality;
     quality.display = &ExportOptionsCard::qualityText;
     quality.parse = &ExportOptionsCard::parseQuality;

@@ -485,6 +485,11 @@ TEST_F(BatchPanelTest, ExportControlsFollowTheFormatAndKeepHiddenValues) {
     }
     EXPECT_EQ(model->exportOptions().jpegQuality, 0.95);
     EXPECT_EQ(exports().qualitySlider()->displayText(), "95");
+    // Typed beyond its ends, the slider stops at 50 and 100.
+    for (const auto& [typed, stored] : {std::pair{"30", 0.5}, std::pair{"120", 1.0}}) {
+        exports().qualitySlider()->commitText(QString::fromLatin1(typed));
+        EXPECT_DOUBLE_EQ(model->exportOptions().jpegQuality, stored) << typed;
+    }
     exports().qualitySlider()->commitText("90");
     EXPECT_DOUBLE_EQ(model->exportOptions().jpegQuality, 0.9);
     EXPECT_EQ(exports().qualitySlider()->displayText(), "90");
