@@ -36,8 +36,7 @@ public:
 
     using KeyHandler = std::function<void(const CanvasKey& key)>;
 
-    CanvasInput(CanvasView& view, CanvasBrush& brush, CanvasDecisionMap& map)
-        : view_(view), brush_(brush), map_(map) {}
+    CanvasInput(CanvasView& view, CanvasBrush& brush, CanvasDecisionMap& map) : view_(view), brush_(brush), map_(map) {}
 
     void setOnKey(KeyHandler handler) { onKey_ = std::move(handler); }
     bool hasKeyHandler() const { return bool(onKey_); }
