@@ -33,12 +33,6 @@ double padding(bool large) { return large ? 20 : 12; }
 double symbolSide(bool large) { return large ? 15 : 12; }
 constexpr double symbolGap = 6;
 
-QColor mixed(const QColor& from, const QColor& to, double t) {
-    const auto at = [t](float a, float b) { return float(a + (b - a) * t); };
-    return QColor::fromRgbF(at(from.redF(), to.redF()), at(from.greenF(), to.greenF()), at(from.blueF(), to.blueF()),
-                            at(from.alphaF(), to.alphaF()));
-}
-
 QEasingCurve easeOut() { return QEasingCurve(QEasingCurve::OutQuad); }
 
 }  // namespace
@@ -178,14 +172,14 @@ void ZRButton::paintEvent(QPaintEvent*) {
                 break;
             }
             case ZRButtonKind::secondary:
-                painter.fillPath(shape, mixed(mixed(ZRPalette::control(), ZRPalette::controlHover(), hover),
-                                              ZRPalette::controlPressed(), press));
+                painter.fillPath(shape, blended(blended(ZRPalette::control(), ZRPalette::controlHover(), hover),
+                                                ZRPalette::controlPressed(), press));
                 borderColor = ZRPalette::border();
                 foreground = ZRPalette::textPrimary();
                 break;
             case ZRButtonKind::ghost:
                 painter.fillPath(shape, withOpacity(ZRPalette::control(), 0.7 * hover));
-                foreground = mixed(ZRPalette::textSecondary(), ZRPalette::textPrimary(), hover);
+                foreground = blended(ZRPalette::textSecondary(), ZRPalette::textPrimary(), hover);
                 break;
             case ZRButtonKind::destructive:
                 painter.fillPath(shape, withOpacity(ZRPalette::danger(), 0.10 + 0.08 * hover));

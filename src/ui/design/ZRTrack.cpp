@@ -33,9 +33,7 @@ QColor color(ZRTrack track, double x) {
     const double weight = t - double(i);
     const QColor from = (*colours)[i].toRgb();
     const QColor to = (*colours)[i + 1].toRgb();
-    const auto mix = [weight](float a, float b) { return float(double(a) + (double(b) - double(a)) * weight); };
-    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()), mix(from.blueF(), to.blueF()),
-                            mix(from.alphaF(), to.alphaF()));
+    return blended(from, to, weight);
 }
 
 }  // namespace zr::ui::design
