@@ -1,16 +1,40 @@
 #include "ui/toolcolumn/LookListModel.h"
 
+#include "desktop/Lane.h"
+
 namespace zr::ui::toolcolumn {
 
-LookListModel::LookListModel(looks::LookCatalog& catalog, QObject* parent)
-    : QObject(parent), catalog_(catalog), builtIn_(catalog_.listBuiltIn()), mine_(catalog_.listMine()) {}
+LookListModel::LookListModel(looks::LookCatalog& catalog, QObject* parent, desktop::Lane* lane)
+    : QObject(parent), catalog_(catalog), lane_(lane), listing_(list(catalog)) {}
+
+LookListModel::~LookListModel() { stopListings_.request_stop(); }
+
+LookListModel::Listing LookListModel::list(looks::LookCatalog& catalog) {
+    Listing listing;
+    listing.builtIn = catalog.listBuiltIn();
+    listing.mine = catalog.listMine();
+    return listing;
+}
 
 void LookListModel::reload() {
-    auto builtIn = catalog_.listBuiltIn();
-    auto mine = catalog_.listMine();
-    if (builtIn == builtIn_ && mine == mine_) return;
-    builtIn_ = std::move(builtIn);
-    mine_ = std::move(mine);
+    if (lane_ == nullptr) {
+        take(list(catalog_));
+        return;
+    }
+    desktop::runThenDeliver(
+        *lane_, stopListings_.get_token(), this, [&catalog = catalog_] { return list(catalog); },
+        [this](std::future<Listing> listed) {
+            // Stopped, or a store that could not be read: the looks shown stay.
+            try {
+                take(listed.get());
+            } catch (...) {
+            }
+        });
+}
+
+void LookListModel::take(Listing listing) {
+    if (listing.builtIn == listing_.builtIn && listing.mine == listing_.mine) return;
+    listing_ = std::move(listing);
     emit changed();
 }
 

@@ -53,7 +53,7 @@ bool isActive(const LookSettings& look) { return !look.id.empty() && look.amount
 LookPanelView::LookPanelView(workspace::WorkspaceModel& workspace, looks::LookCatalog& catalog,
                              looks::LookLibrary& library, platform::UserDefaults& defaults, QWidget* parent,
                              desktop::Lane* importLane)
-    : QWidget(parent), workspace_(workspace), looks_(new LookListModel(catalog, this)), library_(library),
+    : QWidget(parent), workspace_(workspace), looks_(new LookListModel(catalog, this, importLane)), library_(library),
       defaults_(defaults),
       remembered_(LookSettings::defaults()), shown_(look()), importLane_(importLane) {
     auto* group = new QVBoxLayout(this);
@@ -231,15 +231,24 @@ bool LookPanelView::importCubes(const std::vector<std::filesystem::path>& files)
     }
     if (cubes.empty()) return false;
     if (importLane_ == nullptr) {
-        showImported(importNow(library_, cubes));
+        const std::vector<Imported> imported = importNow(library_, cubes);
+        looks_->reload();
+        showImported(imported);
         return true;
     }
+    // The looks are listed again on the lane too, so the new ones come back with their rows.
+    using Outcome = std::pair<std::vector<Imported>, LookListModel::Listing>;
     desktop::runThenDeliver(
         *importLane_, stopImports_.get_token(), this,
-        [&library = library_, cubes] { return importNow(library, cubes); },
-        [this](std::future<std::vector<Imported>> imported) {
+        [&library = library_, &catalog = looks_->catalog(), cubes] {
+            auto imported = importNow(library, cubes);
+            return Outcome{std::move(imported), LookListModel::list(catalog)};
+        },
+        [this](std::future<Outcome> outcome) {
             try {
-                showImported(imported.get());
+                auto [imported, listing] = outcome.get();
+                looks_->take(std::move(listing));
+                showImported(imported);
             } catch (const platform::CancellationError&) {
             }
         });
@@ -280,7 +289,6 @@ void LookPanelView::showImported(const std::vector<Imported>& imported) {
                 .toStdString(),
             workspace::Notice::Tone::warning);
     }
-    looks_->reload();
     if (last) choose(*last);
 }
 

@@ -56,7 +56,8 @@ class LookPanelView : public QWidget {
 public:
     static constexpr const char* sectionOpenKey = "looks.sectionOpen";
 
-    // `importLane` reads and stores imported .cube files; without one they are imported at once.
+    // `importLane` reads and stores imported .cube files and lists the looks again; without one
+    // both happen at once.
     LookPanelView(workspace::WorkspaceModel& workspace, looks::LookCatalog& catalog, looks::LookLibrary& library,
                   platform::UserDefaults& defaults, QWidget* parent = nullptr, desktop::Lane* importLane = nullptr);
     ~LookPanelView() override;
@@ -102,6 +103,7 @@ private:
     // Off the main thread with a lane: touches only the library (which outlives the views).
     static std::vector<Imported> importNow(looks::LookLibrary& library,
                                            const std::vector<std::filesystem::path>& cubes);
+    // After the looks were listed again: a notice per failure, the last look added chosen.
     void showImported(const std::vector<Imported>& imported);
 
     workspace::WorkspaceModel& workspace_;

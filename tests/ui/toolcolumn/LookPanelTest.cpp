@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <chrono>
 #include <fstream>
+#include <mutex>
 
 #include "ToolColumnFixture.h"
 #include "looks/BuiltInLook.h"
@@ -284,6 +286,32 @@ TEST_F(LookPanel, ADropImportsOnTheLaneOnly) {
     EXPECT_EQ(store->loadIndex().size(), 1u);
     ASSERT_EQ(panel->list().mine.size(), 1u);
     EXPECT_EQ(look().id, panel->list().mine[0].id);
+    EXPECT_NE(row("Mint"), nullptr);
+}
+
+// Opening the section lists the looks again on the lane only: a look another window added shows
+// once the lane has run.
+TEST_F(LookPanel, OpeningListsTheLooksOnTheLaneOnly) {
+    zr::test::ManualLane lane;
+    panel = place(new LookPanelView(*model, catalog, library, defaults, nullptr, &lane));
+    showColumn();
+    ASSERT_FALSE(panel->isOpen());
+    store->importCube(cube("Mint.cube", 0.1f), looks::LUTSpace::sRGB, std::nullopt, std::chrono::system_clock::now());
+    {
+        std::lock_guard<std::mutex> hold(library.lock());
+        library.invalidateUserLooks();
+    }
+    const int listed = catalog.listings;
+    ASSERT_TRUE(zr::test::clicked(panel->header()));
+    zr::test::processPendingEvents();
+    EXPECT_TRUE(panel->isOpen());
+    EXPECT_EQ(catalog.listings, listed);
+    EXPECT_EQ(lane.waitingCount(), 1u);
+    EXPECT_EQ(row("Mint"), nullptr);
+
+    lane.runAll();
+    zr::test::processPendingEvents();
+    EXPECT_EQ(catalog.listings, listed + 1);
     EXPECT_NE(row("Mint"), nullptr);
 }
 
