@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "desktop/Clock.h"
@@ -120,6 +121,16 @@ public:
     bool attachFile(const std::filesystem::path& file);
     // Paste and drop: file URLs and image data. True when something was taken.
     bool acceptItems(const QMimeData& items);
+    // The same in two steps, so that the files are read and the pictures decoded and encoded off
+    // this thread: the items' files and image bytes taken here, read by the work on any thread,
+    // then added here in their order (the form may have changed meanwhile).
+    struct PreparedItems {
+        std::vector<std::variant<FeedbackAttachment, FeedbackAttachmentError>> read;
+    };
+    using ItemsWork = std::function<PreparedItems()>;
+    // Empty when nothing would be taken: no file and no image, or the form is not editable.
+    ItemsWork prepareItems(const QMimeData& items) const;
+    void addPreparedItems(PreparedItems prepared);
     // The current photo before and after, rendered and encoded as attachments: made on any thread,
     // then added on this one with addCurrentPhotoAttachments (the form may have changed meanwhile).
     struct CurrentPhotoAttachments {

@@ -40,7 +40,14 @@ bool FeedbackCenter::attachFile(const std::filesystem::path& file) {
 }
 
 bool FeedbackCenter::acceptItems(const QMimeData& items) {
-    if (!canEdit()) return false;
+    const ItemsWork work = prepareItems(items);
+    if (!work) return false;
+    addPreparedItems(work());
+    return true;
+}
+
+FeedbackCenter::ItemsWork FeedbackCenter::prepareItems(const QMimeData& items) const {
+    if (!canEdit()) return {};
     std::vector<std::filesystem::path> files;
     for (const auto& url : items.urls())
         if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
@@ -52,22 +59,40 @@ bool FeedbackCenter::acceptItems(const QMimeData& items) {
         });
         if (found != formats.end()) imageFormat = *found;
     }
-    if (files.empty() && imageFormat.isEmpty()) return false;
-    setAttachmentError(std::nullopt);
-    // Unlike the chooser, every item is tried: each one past the limit shows the count message.
-    for (const auto& file : files) attachFile(file);
-    if (!imageFormat.isEmpty()) {
-        const QByteArray data = items.data(imageFormat);
-        if (!data.isEmpty()) {
+    if (files.empty() && imageFormat.isEmpty()) return {};
+    const QByteArray image = imageFormat.isEmpty() ? QByteArray() : items.data(imageFormat);
+    return [files = std::move(files), image] {
+        PreparedItems prepared;
+        // Unlike the chooser, every item is tried: each one past the limit shows the count message.
+        for (const auto& file : files) {
             try {
-                addAttachment(attachmentFromImageData(
-                    std::string_view(data.constData(), static_cast<std::size_t>(data.size())), {}));
+                prepared.read.emplace_back(attachmentFromFile(file));
             } catch (const FeedbackAttachmentError& error) {
-                setAttachmentError(error.text());
+                prepared.read.emplace_back(error);
             }
         }
+        if (!image.isEmpty()) {
+            try {
+                prepared.read.emplace_back(attachmentFromImageData(
+                    std::string_view(image.constData(), static_cast<std::size_t>(image.size())), {}));
+            } catch (const FeedbackAttachmentError& error) {
+                prepared.read.emplace_back(error);
+            }
+        }
+        return prepared;
+    };
+}
+
+void FeedbackCenter::addPreparedItems(PreparedItems prepared) {
+    if (!canEdit()) return;
+    setAttachmentError(std::nullopt);
+    for (auto& item : prepared.read) {
+        if (auto* attachment = std::get_if<FeedbackAttachment>(&item)) {
+            addAttachment(std::move(*attachment));
+        } else {
+            setAttachmentError(std::get<FeedbackAttachmentError>(item).text());
+        }
     }
-    return true;
 }
 
 bool FeedbackCenter::canAttachCurrentPhoto() const {

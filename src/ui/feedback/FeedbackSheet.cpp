@@ -269,6 +269,21 @@ void FeedbackSheet::attachCurrentPhoto() {
                             });
 }
 
+bool FeedbackSheet::takeItems(const QMimeData& items) {
+    if (pictureLane_ == nullptr) return centre_.acceptItems(items);
+    auto work = centre_.prepareItems(items);
+    if (!work) return false;
+    // Files are read and pictures decoded and encoded on the lane; they join the form in order.
+    desktop::runThenDeliver(*pictureLane_, stopDecoding_.get_token(), this, std::move(work),
+                            [this](std::future<zr::feedback::FeedbackCenter::PreparedItems> read) {
+                                try {
+                                    centre_.addPreparedItems(read.get());
+                                } catch (const platform::CancellationError&) {
+                                }
+                            });
+    return true;
+}
+
 void FeedbackSheet::refreshForm() {
     const auto& rating = centre_.rating();
     for (int n = 1; n <= 5; ++n) {
@@ -434,7 +449,7 @@ void FeedbackSheet::paintEvent(QPaintEvent* event) {
 void FeedbackSheet::keyPressEvent(QKeyEvent* event) {
     // A paste that no text field took goes to the attachments.
     if (event->matches(QKeySequence::Paste)) {
-        if (const auto* data = QApplication::clipboard()->mimeData()) centre_.acceptItems(*data);
+        if (const auto* data = QApplication::clipboard()->mimeData()) takeItems(*data);
         event->accept();
         return;
     }
@@ -455,7 +470,7 @@ void FeedbackSheet::dragLeaveEvent(QDragLeaveEvent*) { setDropTargeted(false); }
 
 void FeedbackSheet::dropEvent(QDropEvent* event) {
     setDropTargeted(false);
-    if (event->mimeData() && centre_.acceptItems(*event->mimeData()))
+    if (event->mimeData() && takeItems(*event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();

@@ -13,6 +13,7 @@
 #include <vector>
 
 class QLabel;
+class QMimeData;
 class QLineEdit;
 class QPlainTextEdit;
 class QHBoxLayout;
@@ -103,6 +104,8 @@ private:
     QImage previewOf(const std::string& id, const std::string& type, const std::string& data);
     void decodeLater(const std::string& id, const std::string& data);
     void attachCurrentPhoto();
+    // A paste or drop: true when something is taken (on the picture lane when there is one).
+    bool takeItems(const QMimeData& items);
 
     zr::feedback::FeedbackCenter& centre_;
     bool dropTargeted_ = false;

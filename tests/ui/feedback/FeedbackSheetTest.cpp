@@ -261,6 +261,46 @@ TEST(FeedbackSheet, APictureRemovedBeforeItsDecodeEndsLeavesNoTile) {
     EXPECT_TRUE(sheet.tiles().empty());
 }
 
+// A dropped picture file and pasted image data are read, decoded and encoded on the lane only:
+// nothing joins the form until the lane has run, then the picture does.
+TEST(FeedbackSheet, DroppedAndPastedPicturesAreReadOnTheLaneOnly) {
+    struct Case {
+        const char* what;
+        bool dropped;
+        std::string name;
+    };
+    for (const Case& c : {Case{"a dropped file", true, "face.jpg"}, Case{"pasted image data", false, "image.jpg"}}) {
+        SCOPED_TRACE(c.what);
+        LaneSheet rig;
+        const std::string bytes = test::jpegBytes(400, 200);
+        if (c.dropped) {
+            const auto file = rig.fixture.folder / "face.jpg";
+            std::ofstream(file, std::ios::binary) << bytes;
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+            QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(rig.sheet.get(), &enter);
+            QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(rig.sheet.get(), &drop);
+            EXPECT_TRUE(drop.isAccepted());
+        } else {
+            auto* data = new QMimeData;
+            data->setData("image/jpeg", QByteArray::fromStdString(bytes));
+            QApplication::clipboard()->setMimeData(data);
+            QTest::keyClick(rig.sheet.get(), Qt::Key_V, Qt::ControlModifier);
+        }
+        zr::test::processPendingEvents();
+        EXPECT_TRUE(rig.fixture.centre->attachments().empty());
+        EXPECT_EQ(rig.lane.waitingCount(), 1u);
+
+        rig.lane.runAll();
+        zr::test::processPendingEvents();
+        ASSERT_EQ(rig.fixture.centre->attachments().size(), 1u);
+        EXPECT_EQ(rig.fixture.centre->attachments()[0].name, c.name);
+        EXPECT_EQ(rig.sheet->tiles().size(), 1u);
+    }
+}
+
 // The current photo is rendered and encoded on the lane only: after the click the main thread has
 // rendered nothing, the tiles come once the lane has run, and a second click meanwhile adds no copy.
 TEST(FeedbackSheet, TheCurrentPhotoIsRenderedAndEncodedOnTheLaneOnly) {
