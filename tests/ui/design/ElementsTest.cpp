@@ -295,7 +295,7 @@ TEST(ZRKeyHint, KeyCapAtTheLeadingEdgeThenItsText) {
     EXPECT_GT(test::meanLuminance(image, QRectF(cap.right() + 9, 0, 40, hint->height())), 0);
     EXPECT_EQ(test::meanLuminance(image, QRectF(hint->width() - 60, 0, 60, hint->height())), 0);
 
-    ZRKeyHint wide(QStringLiteral("⇧⌘Z"), QStringLiteral("Повторить"));
+    ZRKeyHint wide(QStringLiteral("Ctrl+Shift+Z"), QStringLiteral("Повторить"));
     wide.resize(wide.sizeHint());
     EXPECT_GT(wide.keyCapRect().width(), 22);
     shot(wide, QStringLiteral("key-hint-wide"));
