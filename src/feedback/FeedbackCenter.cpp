@@ -19,7 +19,6 @@ using namespace std::chrono_literals;
 constexpr desktop::Clock::Duration activityInterval = 15s;
 constexpr desktop::Clock::Duration retryInterval = 600s;
 constexpr desktop::Clock::Duration recentInput = 120s;
-constexpr std::size_t maxFormAttachments = 6;
 
 std::string centreText(const std::string& key) { return desktop::localizedText(key.c_str()).toStdString(); }
 

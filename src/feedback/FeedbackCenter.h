@@ -114,10 +114,10 @@ public:
     void closeBanner();  // the banner's close: 14 days
 
     // Attachments.
+    static constexpr std::size_t maxFormAttachments = 6;
     bool addAttachment(FeedbackAttachment attachment);
     // Removes one attachment; refused (false) while sending or after sent.
     bool removeAttachment(const std::string& id);
-    void chooseFiles();
     bool attachFile(const std::filesystem::path& file);
     // Paste and drop: file URLs and image data. True when something was taken.
     bool acceptItems(const QMimeData& items);
@@ -126,11 +126,17 @@ public:
     // then added here in their order (the form may have changed meanwhile).
     struct PreparedItems {
         std::vector<std::variant<FeedbackAttachment, FeedbackAttachmentError>> read;
+        // A chosen batch ends at the count limit: the files after it were not read.
+        bool endsAtLimit = false;
+        bool passedLimit = false;
     };
     using ItemsWork = std::function<PreparedItems()>;
     // Empty when nothing would be taken: no file and no image, or the form is not editable.
     ItemsWork prepareItems(const QMimeData& items) const;
     void addPreparedItems(PreparedItems prepared);
+    // Opens the file chooser. The chosen files are read by `read` (at once when empty), which hands
+    // what they came to to addPreparedItems.
+    void chooseFiles(std::function<void(ItemsWork)> read = {});
     // The current photo before and after, rendered and encoded as attachments: made on any thread,
     // then added on this one with addCurrentPhotoAttachments (the form may have changed meanwhile).
     struct CurrentPhotoAttachments {

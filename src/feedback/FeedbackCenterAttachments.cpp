@@ -10,24 +10,41 @@
 
 namespace zr::feedback {
 
-void FeedbackCenter::chooseFiles() {
+void FeedbackCenter::chooseFiles(std::function<void(ItemsWork)> read) {
     if (!desktop_.dialogs) return;
     desktop::OpenFilesRequest request;
     request.allowsMany = true;
     request.allowsFolders = false;
     QPointer<FeedbackCenter> guard(this);
-    desktop_.dialogs->chooseFilesToOpen(request, [guard](std::vector<std::filesystem::path> files) {
-        if (!guard || files.empty()) return;
-        guard->setAttachmentError(std::nullopt);
-        for (const auto& file : files) {
-            try {
-                // The count limit ends the batch: the files after it are not read.
-                if (!guard->addAttachment(attachmentFromFile(file))) return;
-            } catch (const FeedbackAttachmentError& error) {
-                guard->setAttachmentError(error.text());
+    desktop_.dialogs->chooseFilesToOpen(
+        request, [guard, read = std::move(read)](std::vector<std::filesystem::path> files) {
+            if (!guard || files.empty() || !guard->canEdit()) return;
+            const std::size_t room = maxFormAttachments - std::min(maxFormAttachments, guard->attachments().size());
+            ItemsWork work = [files = std::move(files), room] {
+                PreparedItems prepared;
+                prepared.endsAtLimit = true;
+                std::size_t taken = 0;
+                for (const auto& file : files) {
+                    // The count limit ends the batch: the files after it are not read.
+                    if (taken == room) {
+                        prepared.passedLimit = true;
+                        break;
+                    }
+                    try {
+                        prepared.read.emplace_back(attachmentFromFile(file));
+                        ++taken;
+                    } catch (const FeedbackAttachmentError& error) {
+                        prepared.read.emplace_back(error);
+                    }
+                }
+                return prepared;
+            };
+            if (read) {
+                read(std::move(work));
+            } else {
+                guard->addPreparedItems(work());
             }
-        }
-    });
+        });
 }
 
 bool FeedbackCenter::attachFile(const std::filesystem::path& file) {
@@ -88,11 +105,13 @@ void FeedbackCenter::addPreparedItems(PreparedItems prepared) {
     setAttachmentError(std::nullopt);
     for (auto& item : prepared.read) {
         if (auto* attachment = std::get_if<FeedbackAttachment>(&item)) {
-            addAttachment(std::move(*attachment));
+            // The form may have filled meanwhile; a full form gives the count message.
+            if (!addAttachment(std::move(*attachment)) && prepared.endsAtLimit) return;
         } else {
             setAttachmentError(std::get<FeedbackAttachmentError>(item).text());
         }
     }
+    if (prepared.passedLimit) setAttachmentError(FeedbackAttachmentError::tooMany().text());
 }
 
 bool FeedbackCenter::canAttachCurrentPhoto() const {

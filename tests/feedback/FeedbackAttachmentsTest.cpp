@@ -161,6 +161,31 @@ TEST(FeedbackAttachmentsTest, ChoosingEightFilesAttachesSixAndReadsNoMore) {
     EXPECT_FALSE(f.dialogs.openRequests[0].allowsFolders);
 }
 
+// Chosen files read elsewhere join the form as it is when they come back: filled meanwhile, it
+// takes as many as it has room for and gives the count message.
+TEST(FeedbackAttachmentsTest, ChosenFilesReadElsewhereMeetTheFormAsItIsThen) {
+    CentreFixture f;
+    f.attach();
+    std::vector<std::filesystem::path> chosen;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        chosen.push_back(f.folder / name);
+        writeText(chosen.back(), 10);
+    }
+    f.dialogs.openAnswers.push_back(chosen);
+    FeedbackCenter::ItemsWork held;
+    f.centre->chooseFiles([&held](FeedbackCenter::ItemsWork work) { held = std::move(work); });
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(names(*f.centre).empty());
+    for (int i = 1; i <= 5; ++i) {
+        writeText(f.folder / (std::to_string(i) + ".log"), 10);
+        f.centre->attachFile(f.folder / (std::to_string(i) + ".log"));
+    }
+    f.centre->addPreparedItems(held());
+    EXPECT_EQ(names(*f.centre).size(), 6u);
+    EXPECT_EQ(names(*f.centre).back(), "a.txt");
+    EXPECT_EQ(f.centre->attachmentError(), tooMany);
+}
+
 TEST(FeedbackAttachmentsTest, PasteAndDrop) {
     CentreFixture f;
     writeText(f.folder / "a.txt", 10);

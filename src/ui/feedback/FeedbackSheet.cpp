@@ -136,7 +136,10 @@ QWidget* FeedbackSheet::makeForm() {
     connect(attachPhoto_, &QAbstractButton::clicked, this, &FeedbackSheet::attachCurrentPhoto);
     addFiles_ = new ZRButton(tr("Добавить файлы…"), {ZRButtonKind::secondary}, form);
     addFiles_->setAutoDefault(false);
-    connect(addFiles_, &QAbstractButton::clicked, this, [this] { centre_.chooseFiles(); });
+    connect(addFiles_, &QAbstractButton::clicked, this, [this] {
+        if (pictureLane_ == nullptr) return centre_.chooseFiles();
+        centre_.chooseFiles([this](zr::feedback::FeedbackCenter::ItemsWork work) { readOnLane(std::move(work)); });
+    });
     counter_ = design::styledLabel({}, {ZRFont::caption(), design::ZRPalette::textTertiary()}, form);
     attachRow->addWidget(attachPhoto_);
     attachRow->addWidget(addFiles_);
@@ -273,6 +276,11 @@ bool FeedbackSheet::takeItems(const QMimeData& items) {
     if (pictureLane_ == nullptr) return centre_.acceptItems(items);
     auto work = centre_.prepareItems(items);
     if (!work) return false;
+    readOnLane(std::move(work));
+    return true;
+}
+
+void FeedbackSheet::readOnLane(zr::feedback::FeedbackCenter::ItemsWork work) {
     // Files are read and pictures decoded and encoded on the lane; they join the form in order.
     desktop::runThenDeliver(*pictureLane_, stopDecoding_.get_token(), this, std::move(work),
                             [this](std::future<zr::feedback::FeedbackCenter::PreparedItems> read) {
@@ -281,7 +289,6 @@ bool FeedbackSheet::takeItems(const QMimeData& items) {
                                 } catch (const platform::CancellationError&) {
                                 }
                             });
-    return true;
 }
 
 void FeedbackSheet::refreshForm() {

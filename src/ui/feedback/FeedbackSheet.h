@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "feedback/FeedbackCenter.h"
+
 class QLabel;
 class QMimeData;
 class QLineEdit;
@@ -20,10 +22,6 @@ class QHBoxLayout;
 
 namespace zr::desktop {
 class Lane;
-}
-
-namespace zr::feedback {
-class FeedbackCenter;
 }
 
 namespace zr::ui::design {
@@ -106,6 +104,7 @@ private:
     void attachCurrentPhoto();
     // A paste or drop: true when something is taken (on the picture lane when there is one).
     bool takeItems(const QMimeData& items);
+    void readOnLane(zr::feedback::FeedbackCenter::ItemsWork work);
 
     zr::feedback::FeedbackCenter& centre_;
     bool dropTargeted_ = false;

@@ -261,21 +261,27 @@ TEST(FeedbackSheet, APictureRemovedBeforeItsDecodeEndsLeavesNoTile) {
     EXPECT_TRUE(sheet.tiles().empty());
 }
 
-// A dropped picture file and pasted image data are read, decoded and encoded on the lane only:
-// nothing joins the form until the lane has run, then the picture does.
-TEST(FeedbackSheet, DroppedAndPastedPicturesAreReadOnTheLaneOnly) {
+// A chosen or dropped picture file and pasted image data are read, decoded and encoded on the
+// lane only: nothing joins the form until the lane has run, then the picture does.
+TEST(FeedbackSheet, ChosenDroppedAndPastedPicturesAreReadOnTheLaneOnly) {
+    enum class Way { chosen, dropped, pasted };
     struct Case {
         const char* what;
-        bool dropped;
+        Way way;
         std::string name;
     };
-    for (const Case& c : {Case{"a dropped file", true, "face.jpg"}, Case{"pasted image data", false, "image.jpg"}}) {
+    for (const Case& c :
+         {Case{"a chosen file", Way::chosen, "face.jpg"}, Case{"a dropped file", Way::dropped, "face.jpg"},
+          Case{"pasted image data", Way::pasted, "image.jpg"}}) {
         SCOPED_TRACE(c.what);
         LaneSheet rig;
         const std::string bytes = test::jpegBytes(400, 200);
-        if (c.dropped) {
-            const auto file = rig.fixture.folder / "face.jpg";
-            std::ofstream(file, std::ios::binary) << bytes;
+        const auto file = rig.fixture.folder / "face.jpg";
+        std::ofstream(file, std::ios::binary) << bytes;
+        if (c.way == Way::chosen) {
+            rig.fixture.dialogs.openAnswers.push_back({file});
+            ASSERT_TRUE(zr::test::clicked(rig.sheet->addFilesButton()));
+        } else if (c.way == Way::dropped) {
             QMimeData data;
             data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
             QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
