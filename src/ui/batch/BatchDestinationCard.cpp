@@ -24,18 +24,12 @@ namespace {
 
 using Destination = zr::batch::BatchDestination;
 
-QLabel* label(const QString& text, const design::TextStyle& style) {
-    auto* label = design::styledLabel(text, style);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 // A line of the card: the title at the left, the control at the right.
 QWidget* line(const QString& title, QWidget* control) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(label(title, {design::ZRFont::label(), design::ZRPalette::textSecondary()}));
+    layout->addWidget(design::styledLabel(title, {design::ZRFont::label(), design::ZRPalette::textSecondary()}));
     layout->addStretch(1);
     layout->addWidget(control);
     return row;
@@ -101,9 +95,9 @@ BatchDestinationCard::BatchDestinationCard(zr::batch::BatchController& batch, QW
     notes->addWidget(new BatchSymbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
                                           tr("Оригиналы будут перезаписаны без возможности вернуть"),
                                           design::ZRPalette::warning()));
-    auto* kept = label(tr("Глубина цвета, профиль и метаданные сохранятся как в исходнике. RAW, DNG, PSD и WebP "
-                          "не перезаписываются — рядом появится копия TIFF"),
-                       {design::ZRFont::caption(), design::ZRPalette::textTertiary()});
+    auto* kept = design::styledLabel(tr("Глубина цвета, профиль и метаданные сохранятся как в исходнике. RAW, DNG, "
+                                        "PSD и WebP не перезаписываются — рядом появится копия TIFF"),
+                                     {design::ZRFont::caption(), design::ZRPalette::textTertiary()});
     kept->setWordWrap(true);
     notes->addWidget(kept);
     addContent(replaceNotes_);

@@ -12,21 +12,11 @@
 #include "workspace/WorkspaceModel.h"
 
 namespace zr::ui::batch {
-namespace {
-
-QLabel* label(const QFont& font, const QColor& color, QWidget* parent) {
-    auto* text = design::styledLabel(QString(), {font, color}, parent);
-    text->setTextFormat(Qt::PlainText);
-    return text;
-}
-
-}  // namespace
-
 BatchListHeader::BatchListHeader(workspace::WorkspaceModel& workspace, zr::batch::BatchController& batch,
                                  QWidget* parent)
     : QWidget(parent), workspace_(workspace), batch_(batch),
-      count_(label(design::ZRFont::title(), design::ZRPalette::textPrimary(), this)),
-      results_(label(design::ZRFont::caption(), design::ZRPalette::textSecondary(), this)),
+      count_(design::styledLabel({}, {design::ZRFont::title(), design::ZRPalette::textPrimary()}, this)),
+      results_(design::styledLabel({}, {design::ZRFont::caption(), design::ZRPalette::textSecondary()}, this)),
       clear_(new design::ZRButton(tr("Убрать все…"), {design::ZRButtonKind::ghost, false, false}, this)) {
     setFixedHeight(barHeight);
     auto* row = new QHBoxLayout(this);

@@ -14,22 +14,13 @@
 #include "ui/design/ZRProgressBar.h"
 
 namespace zr::ui::batch {
-namespace {
-
-QLabel* label(const QFont& font, const QColor& color) {
-    auto* text = design::styledLabel(QString(), {font, color});
-    text->setTextFormat(Qt::PlainText);
-    return text;
-}
-
-}  // namespace
-
 BatchProgressCard::BatchProgressCard(zr::batch::BatchController& batch, QWidget* parent)
     : design::ZRCard(nullptr, parent), batch_(batch),
-      phase_(label(design::ZRFont::caption(), design::ZRPalette::textSecondary())),
+      phase_(design::styledLabel({}, {design::ZRFont::caption(), design::ZRPalette::textSecondary()})),
       bar_(new design::ZRProgressBar(0.0, 6)),
-      count_(label(design::ZRFont::monospacedDigits(11.5, QFont::Medium), design::ZRPalette::textPrimary())),
-      remaining_(label(design::ZRFont::caption(), design::ZRPalette::textSecondary())),
+      count_(design::styledLabel(
+          {}, {design::ZRFont::monospacedDigits(11.5, QFont::Medium), design::ZRPalette::textPrimary()})),
+      remaining_(design::styledLabel({}, {design::ZRFont::caption(), design::ZRPalette::textSecondary()})),
       failures_(
           new BatchSymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), {}, design::ZRPalette::warning())) {
     contentLayout()->setSpacing(10);

@@ -14,6 +14,7 @@ void applyTextStyle(QWidget* widget, const TextStyle& style) {
 
 QLabel* styledLabel(const QString& text, const TextStyle& style, QWidget* parent) {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     applyTextStyle(label, style);
     return label;
 }

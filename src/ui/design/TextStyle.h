@@ -17,7 +17,8 @@ struct TextStyle {
 
 // Gives `widget` the style's font and window-text colour.
 void applyTextStyle(QWidget* widget, const TextStyle& style);
-// A label of `text` in `style`.
+// A label of `text` in `style`, shown as plain text (a name or message with tags in it shows its
+// tags).
 QLabel* styledLabel(const QString& text, const TextStyle& style, QWidget* parent = nullptr);
 
 }  // namespace zr::ui::design

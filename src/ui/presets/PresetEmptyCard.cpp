@@ -22,12 +22,6 @@ constexpr double outer = 4;
 constexpr double inner = 12;
 constexpr double tile = 30;
 
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = design::styledLabel(text, {font, color}, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 }  // namespace
 
 PresetEmptyCard::PresetEmptyCard(bool canSave, std::function<void()> onSave, QWidget* parent)
@@ -46,12 +40,13 @@ PresetEmptyCard::PresetEmptyCard(bool canSave, std::function<void()> onSave, QWi
                    0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    auto* title =
-        label(tr("Здесь появятся ваши пресеты"), design::ZRFont::rowEmphasis(), ZRPalette::textPrimary(), this);
+    auto* title = design::styledLabel(tr("Здесь появятся ваши пресеты"),
+                                      {design::ZRFont::rowEmphasis(), ZRPalette::textPrimary()}, this);
     title->setWordWrap(true);
     texts->addWidget(title);
-    auto* body = label(tr("Настройте фото по вкусу и сохраните — дальше такие же настройки применятся в один клик"),
-                       design::ZRFont::caption(), ZRPalette::textSecondary(), this);
+    auto* body = design::styledLabel(
+        tr("Настройте фото по вкусу и сохраните — дальше такие же настройки применятся в один клик"),
+        {design::ZRFont::caption(), ZRPalette::textSecondary()}, this);
     body->setWordWrap(true);
     texts->addWidget(body);
     row->addLayout(texts, 1);

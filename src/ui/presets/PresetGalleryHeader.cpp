@@ -9,19 +9,10 @@
 
 namespace zr::ui::presets {
 
-namespace {
-
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = design::styledLabel(text, {font, color}, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-}  // namespace
-
 PresetGalleryHeader::PresetGalleryHeader(const QString& title, const QString& subtitle, QWidget* parent)
-    : QWidget(parent), title_(label(title, design::ZRFont::titleMedium(), design::ZRPalette::textPrimary(), this)),
-      subtitle_(label(subtitle, design::ZRFont::caption(), design::ZRPalette::textTertiary(), this)) {
+    : QWidget(parent),
+      title_(design::styledLabel(title, {design::ZRFont::titleMedium(), design::ZRPalette::textPrimary()}, this)),
+      subtitle_(design::styledLabel(subtitle, {design::ZRFont::caption(), design::ZRPalette::textTertiary()}, this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);

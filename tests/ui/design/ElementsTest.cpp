@@ -6,23 +6,27 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include <gtest/gtest.h>
 
 #include "support/SteppedMotion.h"
 #include "support/WidgetProbe.h"
 #include "ui/design/Motion.h"
+#include "ui/design/TextStyle.h"
 #include "ui/design/ZRBadge.h"
 #include "ui/design/ZRBrandMark.h"
 #include "ui/design/ZRCard.h"
 #include "ui/design/ZRElidedLabel.h"
 #include "ui/design/ZREyebrow.h"
+#include "ui/design/ZRFont.h"
 #include "ui/design/ZRKeyHint.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/design/ZRPanelBackground.h"
@@ -235,6 +239,16 @@ TEST(ZRElidedLabel, ShortensToItsWidthAndThenTellsTheWholeTextAsItsTooltip) {
         EXPECT_EQ(label.text(), text);
         EXPECT_TRUE(label.toolTip().isEmpty());
     }
+}
+
+// A file name or message with tags in it is shown as written, not taken for markup.
+TEST(TextStyle, AStyledLabelShowsTagsAsWritten) {
+    const QString text = QStringLiteral("<b>кадр</b> & <i>2</i>.jpg");
+    const std::unique_ptr<QLabel> label(styledLabel(text, {ZRFont::body(), ZRPalette::textPrimary()}));
+    label->show();
+    QApplication::processEvents();
+    // As markup it would take the width of "кадр & 2.jpg" alone.
+    EXPECT_GE(label->sizeHint().width(), QFontMetrics(ZRFont::body()).horizontalAdvance(text));
 }
 
 TEST(ZRBadge, TextOnACapsuleTintedWithItsColour) {
