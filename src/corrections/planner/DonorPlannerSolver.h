@@ -234,6 +234,7 @@ struct Solver {
     // The look (colour, traits, kind) is measured unless only the footprint's ring is wanted.
     MarkMeasures measure(const Component& component, int label, bool look = true);
     bool keeps(const MarkMeasures& mark) const;
+    float reachSkinShare(std::size_t p, float lift) const;
     float stampReachOf(const MarkMeasures& mark) const;
     // False when nothing was written (a donor-only footprint without a donor).
     bool applyVerdict(const Component& component, int label, Pass pass, const MarkMeasures& mark, Summary& summary);
