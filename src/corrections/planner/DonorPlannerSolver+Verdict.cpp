@@ -16,6 +16,9 @@ constexpr std::array<float, 2> farMultipliers{4.2f, 5.4f};
 constexpr float kSkinRingShare = 0.75f;
 // Redder than its ring by this much, a dark mark is an inflamed spot, not a mole.
 constexpr float kRedSpot = 0.025f;
+// The most the ring's shading may change the skin's lightness (L as data) from a filled mark's
+// middle to the end of its reach.
+constexpr float kFillShading = 0.15f;
 // A heal's reach past its mark stays on skin. Donor weights (bytes) from 20 to 77 (where the
 // ring measures begin to count skin) fade from no skin to skin. Where the heal would move the
 // skin's lightness away from what lies beside it (a lifted shadow beside a black collar), it
@@ -215,7 +218,10 @@ bool Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
         // A dark mark may be a mole the kind missed: kept moles are not filled over. One as red
         // as an inflamed spot (the bound past which a dark mark is healable) is no mole.
         const bool moleLike = keepMoles && m.dL < -0.12f && !inflamed;
-        if (dev > 0.03f || moleLike) {
+        // The fill is about flat: across steep shading (a cheek turning from the light, the
+        // shadow under a jaw) it meets the rim with a step.
+        const bool onShading = ringSlope * stampReach > kFillShading;
+        if (dev > 0.03f || moleLike || onShading) {
             outcome = Outcome::veto;
         } else {
             outcome = Outcome::fill;

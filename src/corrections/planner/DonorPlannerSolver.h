@@ -144,6 +144,7 @@ struct Solver {
     std::vector<std::int32_t> ring;
     std::vector<float> ringDistance;
     std::vector<float> ringResidual;     // lightness less the ring's own plane (its shading)
+    float ringSlope = 0;                 // that plane's lightness slope, per pixel
     std::vector<std::uint8_t> ringTail;  // still carries a mark: this one's tail or a neighbour's
     std::vector<Sample> samples;
     std::vector<float> diffs;

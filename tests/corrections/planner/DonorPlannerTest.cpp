@@ -217,6 +217,42 @@ const Scenario scenarios[] = {
      10,
      10,
      At::fillOther},
+    // Without room for a donor, on shading: the fill is about flat, so it may cross gentle
+    // shading, but where the skin's lightness changes by more than 0.15 from the mark's middle to
+    // the end of its reach (here 0.24, a pale bump on dark skin turning from the light) the fill
+    // would meet the rim with a step, and the mark is left.
+    {"WithoutRoomForADonorAMarkOnGentleShadingIsFilled",
+     20,
+     20,
+     [](PlannerMaps& m, DonorPlanner::Inputs& in) {
+         shadedSkin(m, 140, 2);
+         pimple(m, 10, 10, 3, 250);
+         in.bumps = true;
+     },
+     1,
+     0,
+     0,
+     0,
+     {{Kind::redness, true}},
+     10,
+     10,
+     At::fillOther},
+    {"WithoutRoomForADonorAMarkOnSteepShadingIsLeft",
+     20,
+     20,
+     [](PlannerMaps& m, DonorPlanner::Inputs& in) {
+         shadedSkin(m, 30, 7.6f);
+         pimple(m, 10, 10, 3, 255);
+         in.bumps = true;
+     },
+     0,
+     0,
+     1,
+     0,
+     {},
+     10,
+     10,
+     At::vetoed},
     // A pimple of radius 8 searches from 2.1 × (8 + 4.3) × 0.92 + 2 = 25.8 px out: beyond the
     // largest donor distance of a 66-px face (24 px), within that of a 200-px face (72 px).
     {"DonorsBeyondTheLargestDistanceAreNotSearched",
