@@ -35,12 +35,11 @@ constexpr double kMostNewEdges = 0.0002;
 
 // The cases still above that today, each held to its figure (in %) with a little room, so that
 // none grows while they are worked down. Most are small portraits, where 0.02 % is a handful of
-// pixels: the healing the defaults already do (the man in the hat sits at his default's figure
-// whatever the setting), and the presets that combine strong tools. The eye tools' masks fade
+// pixels: the presets that combine strong tools, and the man in the hat, whose healing takes
+// marks on his sweater and on a paper cup for skin. The eye tools' masks fade
 // toward their outlines, yet where an eye is some twenty pixels wide its whites and iris are
 // nearly all outline, and a full-strength lift still counts along the lid. At full strength the
-// fabric stage still lifts the dark tie a little along Grace Hopper's white shirt. The delicate
-// preset leaves one small edge on the black collar of the man with locs (its healing). Powder at
+// fabric stage still lifts the dark tie a little along Grace Hopper's white shirt. Powder at
 // full strength bends only above what the automatic settings give, so it still draws a little
 // along spectacle frames.
 struct KnownCase {
@@ -51,34 +50,15 @@ struct KnownCase {
 constexpr KnownCase kStillAbove[] = {
     {"grace_hopper", "fabric-1.0", 0.039},
     {"grace_hopper", "powder-1.0", 0.100},
-    {"dark_skin_man_hat_pale_wall", "natural", 0.038},
-    {"dark_skin_man_hat_pale_wall", "delicate", 0.023},
-    {"dark_skin_man_hat_pale_wall", "beauty", 0.065},
-    {"dark_skin_man_hat_pale_wall", "men", 0.028},
-    {"dark_skin_man_hat_pale_wall", "wedding", 0.044},
-    {"dark_skin_man_hat_pale_wall", "studio", 0.040},
-    {"dark_skin_man_hat_pale_wall", "skin", 0.038},
-    {"dark_skin_man_hat_pale_wall", "heal-1.0", 0.047},
-    {"dark_skin_man_hat_pale_wall", "dodgeBurn-1.0", 0.036},
-    {"dark_skin_man_hat_pale_wall", "skinTone-1.0", 0.033},
-    {"dark_skin_man_hat_pale_wall", "mattify-1.0", 0.039},
-    {"dark_skin_man_hat_pale_wall", "eyeWhites-1.0", 0.038},
-    {"dark_skin_man_hat_pale_wall", "eyeBrilliance-1.0", 0.038},
-    {"dark_skin_man_hat_pale_wall", "teeth-1.0", 0.039},
-    {"dark_skin_man_hat_pale_wall", "volume-1.0", 0.041},
-    {"dark_skin_man_hat_pale_wall", "backdrop-1.0", 0.038},
-    {"dark_skin_man_hat_pale_wall", "fabric-1.0", 0.038},
-    {"dark_skin_man_hat_pale_wall", "powder-1.0", 0.036},
-    {"dark_skin_man_locs_white_wall", "delicate", 0.084},
-    {"dark_skin_man_locs_white_wall", "beauty", 0.181},
+    {"dark_skin_man_hat_pale_wall", "beauty", 0.038},
+    {"dark_skin_man_hat_pale_wall", "wedding", 0.024},
+    {"dark_skin_man_hat_pale_wall", "heal-1.0", 0.025},
+    {"dark_skin_man_hat_pale_wall", "volume-1.0", 0.023},
     {"dark_skin_man_graffiti_wall", "beauty", 0.038},
     {"dark_skin_man_graffiti_wall", "dodgeBurn-1.0", 0.025},
     {"dark_skin_man_graffiti_wall", "powder-1.0", 0.038},
-    {"brown_skin_woman_glasses", "beauty", 0.031},
     {"brown_skin_woman_glasses", "eyeWhites-1.0", 0.026},
     {"brown_skin_woman_glasses", "eyeBrilliance-1.0", 0.040},
-    {"brown_skin_woman_red_hair_blue_wall", "beauty", 0.026},
-    {"brown_skin_woman_red_hair_blue_wall", "eyeBrilliance-1.0", 0.026},
 };
 
 double mostNewEdges(const std::string& portrait, const std::string& setting) {

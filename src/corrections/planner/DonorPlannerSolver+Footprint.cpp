@@ -226,17 +226,6 @@ void Solver::growFootprints() {
             g.grows = false;
             continue;
         }
-        // Still as strong a little past its core: the core is a spot on a wider patch of that
-        // colour (a flushed cheek), not the top of a mark fading out; the patch is no tail.
-        float nearSum = 0, nearCount = 0;
-        for (int ring = int(std::ceil(coreReach + 1.5f)); ring <= int(coreReach + 3.5f) && ring < rings; ++ring) {
-            nearSum += sum[std::size_t(ring)];
-            nearCount += number[std::size_t(ring)];
-        }
-        if (nearCount > 0 && nearSum / nearCount - floor >= kPlateau * (top - floor)) {
-            g.grows = false;
-            continue;
-        }
         g.least = floor + kFootprintShare * (peak - floor);
         // Where the mark ends: its profile (smoothed over three rings) below the fifth, or, past
         // its half height, no longer falling: what lies beyond is something else (an inflamed
@@ -253,12 +242,13 @@ void Solver::growFootprints() {
         };
         const float span = top - floor;
         float falls = g.bound;
-        bool beside = false;
+        bool beside = false, fell = false;
         float previous = smoothed(from);
         for (int ring = from + 1; ring < rings; ++ring) {
             const float level = smoothed(ring) - floor;
             if (level < kFootprintShare * span) {
                 falls = float(ring);
+                fell = true;
                 break;
             }
             if (level < 0.5f * span && level > previous - floor - kFalling * span) {
@@ -269,6 +259,20 @@ void Solver::growFootprints() {
             previous = smoothed(ring);
         }
         if (beside) {
+            g.grows = false;
+            continue;
+        }
+        // Still as strong a little past its core: the core is a spot on a wider patch of that
+        // colour (a flushed cheek), not the top of a mark fading out; the patch is no tail. A
+        // dusky mark (darker, neither redder nor browner) is no flush: where it is flat and wider
+        // than its core, it grows to where it falls away, or its heal leaves its edge as a ring.
+        float nearSum = 0, nearCount = 0;
+        for (int ring = int(std::ceil(coreReach + 1.5f)); ring <= int(coreReach + 3.5f) && ring < rings; ++ring) {
+            nearSum += sum[std::size_t(ring)];
+            nearCount += number[std::size_t(ring)];
+        }
+        const bool dusky = g.dark > 0 && g.red <= 0 && g.brown <= 0;
+        if (!(fell && dusky) && nearCount > 0 && nearSum / nearCount - floor >= kPlateau * (top - floor)) {
             g.grows = false;
             continue;
         }

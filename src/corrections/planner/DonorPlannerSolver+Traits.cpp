@@ -384,6 +384,7 @@ void Solver::markRingTails(const MarkMeasures& m) {
         ringResidual[i] = lightness(data[4 * p + 2]);
         if (std::max(data[4 * p], extra[2 * p]) >= kTailStrength) ringTail[i] = 1;
     }
+    ringSlope = 0;
     if (!m.ringFound) return;
 
     // Least squares of L and A on (1, x, y) over the outer ring's skin.
@@ -418,6 +419,7 @@ void Solver::markRingTails(const MarkMeasures& m) {
         solve(rhsL, planeL);
         solve(rhsA, planeA);
     }
+    ringSlope = float(std::hypot(planeL[1], planeL[2]));
     const bool useL = std::fabs(m.dL) > 0.008f, useA = std::fabs(m.dA) > 0.004f;
     for (std::size_t i = 0; i < count; ++i) {
         const auto p = std::size_t(ring[i]);

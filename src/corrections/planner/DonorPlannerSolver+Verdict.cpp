@@ -16,8 +16,43 @@ constexpr std::array<float, 2> farMultipliers{4.2f, 5.4f};
 constexpr float kSkinRingShare = 0.75f;
 // Redder than its ring by this much, a dark mark is an inflamed spot, not a mole.
 constexpr float kRedSpot = 0.025f;
+// The most the ring's shading may change the skin's lightness (L as data) from a filled mark's
+// middle to the end of its reach.
+constexpr float kFillShading = 0.15f;
+// A heal's reach past its mark stays on skin. Donor weights (bytes) from 20 to 77 (where the
+// ring measures begin to count skin) fade from no skin to skin. Where the heal would move the
+// skin's lightness away from what lies beside it (a lifted shadow beside a black collar), it
+// keeps 2.5 pixels clear of that and fades in over 4 more, so the edge between them does not
+// steepen; otherwise it only leaves the other pixels themselves alone.
+constexpr float kReachSkinFrom = 20, kReachSkinTo = 77;
+constexpr float kReachSkinClear = 2.5f, kReachSkinRamp = 4;
+// A mark this much darker or lighter than its ring (L as data) is lifted or darkened.
+constexpr float kReachSkinLift = 0.01f;
 
 }  // namespace
+
+float Solver::reachSkinShare(std::size_t p, float lift) const {
+    const int x = int(p % std::size_t(width)), y = int(p / std::size_t(width));
+    const int r = int(std::ceil(kReachSkinClear + kReachSkinRamp));
+    const int ownL = data[4 * p + 2];
+    float share = 1;
+    for (int v = std::max(0, y - r); v <= std::min(height - 1, y + r); ++v)
+        for (int u = std::max(0, x - r); u <= std::min(width - 1, x + r); ++u) {
+            const std::size_t q = std::size_t(v) * std::size_t(width) + std::size_t(u);
+            if (labels[q] != 0) continue;
+            const float off =
+                1 - smoothstep(clamp01((float(data[4 * q + 1]) - kReachSkinFrom) / (kReachSkinTo - kReachSkinFrom)));
+            if (off <= 0) continue;
+            // Only a heal that moves the skin away from what lies beside it steepens their edge.
+            const int otherL = data[4 * q + 2];
+            const bool steepens = (lift > 0 && otherL < ownL) || (lift < 0 && otherL > ownL);
+            const float distance = std::hypot(float(u - x), float(v - y));
+            const float near = steepens ? 1 - smoothstep(clamp01((distance - kReachSkinClear) / kReachSkinRamp))
+                                        : (distance < 0.5f ? 1.0f : 0.0f);
+            share = std::min(share, 1 - off * near);
+        }
+    return share;
+}
 
 bool Solver::keeps(const MarkMeasures& m) const {
     return (m.kind == Kind::mole && keepMoles) || (m.kind == Kind::freckle && keepFreckles);
@@ -183,7 +218,10 @@ bool Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
         // A dark mark may be a mole the kind missed: kept moles are not filled over. One as red
         // as an inflamed spot (the bound past which a dark mark is healable) is no mole.
         const bool moleLike = keepMoles && m.dL < -0.12f && !inflamed;
-        if (dev > 0.03f || moleLike) {
+        // The fill is about flat: across steep shading (a cheek turning from the light, the
+        // shadow under a jaw) it meets the rim with a step.
+        const bool onShading = ringSlope * stampReach > kFillShading;
+        if (dev > 0.03f || moleLike || onShading) {
             outcome = Outcome::veto;
         } else {
             outcome = Outcome::fill;
@@ -207,6 +245,8 @@ bool Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
     // 13. Stamp: every window pixel within g that this mark is nearest to.
     if (m.wh <= 0) return true;
     const float f = stampReach - ext > 1e-5f ? stampReach - ext : 1e-5f;
+    // Which way the heal moves the skin's lightness: a dark mark is lifted.
+    const float lift = m.dL < -kReachSkinLift ? 1.0f : (m.dL > kReachSkinLift ? -1.0f : 0.0f);
     for (int wy = 0; wy < m.wh; ++wy) {
         for (int wx = 0; wx < m.ww; ++wx) {
             const float d = distance[std::size_t(wy * m.ww + wx)];
@@ -221,7 +261,10 @@ bool Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
                 record[3] = -1;
                 continue;
             }
-            const float w = d <= ext ? strength : (1 - smoothstep(clamp01((d - ext) / f))) * strength;
+            float w = d <= ext ? strength : (1 - smoothstep(clamp01((d - ext) / f))) * strength;
+            // Past the mark itself a heal covers skin only: a reach that spills over a collar,
+            // a lip or the hair line would lay the skin's fill over them.
+            if (d > 0 && !m.manual && w > 0) w *= reachSkinShare(p, lift);
             record[0] = float(dx);
             record[1] = float(-dy);
             record[2] = code;

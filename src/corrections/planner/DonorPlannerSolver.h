@@ -144,6 +144,7 @@ struct Solver {
     std::vector<std::int32_t> ring;
     std::vector<float> ringDistance;
     std::vector<float> ringResidual;     // lightness less the ring's own plane (its shading)
+    float ringSlope = 0;                 // that plane's lightness slope, per pixel
     std::vector<std::uint8_t> ringTail;  // still carries a mark: this one's tail or a neighbour's
     std::vector<Sample> samples;
     std::vector<float> diffs;
@@ -234,6 +235,7 @@ struct Solver {
     // The look (colour, traits, kind) is measured unless only the footprint's ring is wanted.
     MarkMeasures measure(const Component& component, int label, bool look = true);
     bool keeps(const MarkMeasures& mark) const;
+    float reachSkinShare(std::size_t p, float lift) const;
     float stampReachOf(const MarkMeasures& mark) const;
     // False when nothing was written (a donor-only footprint without a donor).
     bool applyVerdict(const Component& component, int label, Pass pass, const MarkMeasures& mark, Summary& summary);

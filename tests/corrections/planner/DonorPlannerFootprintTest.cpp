@@ -171,6 +171,56 @@ TEST(DonorPlannerFootprint, ACoreOfAPixelOrTwoStillGrows) {
     }
 }
 
+TEST(DonorPlannerFootprint, AFlatDuskyMarkFoundAtItsMiddleGrowsToItsEdge) {
+    // A flat mark of radius 6 found only within 1.5 pixels of its middle is as strong just past
+    // its core as at it. Dusky (darker and cooler), it is a mark whose edge lies where it falls
+    // away: healed short of that, it left a ring. Warmer or redder, it is taken for a spot on a
+    // flushed patch, and the patch is left.
+    struct Colour {
+        std::string name;
+        int dL, dWarmth, dRed;
+        bool grows;
+    };
+    const std::vector<Colour> cases{{"dusky", -25, -8, -6, true},
+                                    {"warm", -25, 20, 0, false},
+                                    {"red", -25, 0, 40, false}};
+    const Weight disc = flatDisc(6);
+    for (const auto& c : cases) {
+        PlannerMaps maps = grainySkin(64);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const float d = std::hypot(float(x) - 32, float(y) - 32);
+                const float w = disc(d);
+                if (w <= 0.001f) continue;
+                PlannerPixel p = maps.at(x, y);
+                p.L = std::uint8_t(std::lround(float(p.L) + float(c.dL) * w));
+                p.warmth = std::uint8_t(std::lround(float(p.warmth) + float(c.dWarmth) * w));
+                p.red = std::uint8_t(std::lround(float(p.red) + float(c.dRed) * w));
+                if (d <= 1.5f) p.heal = 200;
+                maps.set(x, y, p);
+            }
+        const Grown grown(maps);
+        ASSERT_EQ(grown.solver->components.size(), 1u) << c.name;
+        const auto mask = grown.footprintAt(32, 32);
+        const float reach = fifthRadius(disc);
+        int inside = 0, missing = 0, beyond = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const float d = std::hypot(float(x) - 32, float(y) - 32);
+                const bool in = mask[std::size_t(y * 64 + x)];
+                inside += in ? 1 : 0;
+                if (d <= reach - 1 && !in) ++missing;
+                if (d > reach + 1 && in) ++beyond;
+            }
+        if (c.grows) {
+            EXPECT_EQ(missing, 0) << c.name << ", reach " << reach;
+            EXPECT_EQ(beyond, 0) << c.name << ", reach " << reach;
+        } else {
+            EXPECT_EQ(inside, grown.solver->components[0].count) << c.name;
+        }
+    }
+}
+
 TEST(DonorPlannerFootprint, StopsAtANeighbour) {
     struct Scene {
         std::string name;

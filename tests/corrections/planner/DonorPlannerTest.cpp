@@ -217,6 +217,42 @@ const Scenario scenarios[] = {
      10,
      10,
      At::fillOther},
+    // Without room for a donor, on shading: the fill is about flat, so it may cross gentle
+    // shading, but where the skin's lightness changes by more than 0.15 from the mark's middle to
+    // the end of its reach (here 0.24, a pale bump on dark skin turning from the light) the fill
+    // would meet the rim with a step, and the mark is left.
+    {"WithoutRoomForADonorAMarkOnGentleShadingIsFilled",
+     20,
+     20,
+     [](PlannerMaps& m, DonorPlanner::Inputs& in) {
+         shadedSkin(m, 140, 2);
+         pimple(m, 10, 10, 3, 250);
+         in.bumps = true;
+     },
+     1,
+     0,
+     0,
+     0,
+     {{Kind::redness, true}},
+     10,
+     10,
+     At::fillOther},
+    {"WithoutRoomForADonorAMarkOnSteepShadingIsLeft",
+     20,
+     20,
+     [](PlannerMaps& m, DonorPlanner::Inputs& in) {
+         shadedSkin(m, 30, 7.6f);
+         pimple(m, 10, 10, 3, 255);
+         in.bumps = true;
+     },
+     0,
+     0,
+     1,
+     0,
+     {},
+     10,
+     10,
+     At::vetoed},
     // A pimple of radius 8 searches from 2.1 × (8 + 4.3) × 0.92 + 2 = 25.8 px out: beyond the
     // largest donor distance of a 66-px face (24 px), within that of a 200-px face (72 px).
     {"DonorsBeyondTheLargestDistanceAreNotSearched",
@@ -407,6 +443,48 @@ const Scenario scenarios[] = {
 
 INSTANTIATE_TEST_SUITE_P(Marks, PlannerScenario, ::testing::ValuesIn(scenarios),
                          [](const auto& info) { return info.param.name; });
+
+// A pimple whose heal reaches to a row beside a band that is no skin (donor weight 0): a black
+// collar below a lifted mark, or a pale band the lifted skin moves toward. Lifting the skin
+// beside the collar would steepen its edge: the heal keeps two rows clear of it. Beside the
+// pale band it is as it would be without the band.
+struct BesideTheSkin {
+    const char* name;
+    std::uint8_t bandL;
+    int clearRows;  // rows of skin just above the band the heal must leave alone
+};
+
+class HealBesideTheSkin : public ::testing::TestWithParam<BesideTheSkin> {};
+
+TEST_P(HealBesideTheSkin, TheReachStaysOnTheSkin) {
+    constexpr int size = 40, cx = 20, cy = 16, band = 22;
+    PlannerMaps open(size, size);
+    pimple(open, cx, cy);
+    PlannerMaps banded = open;
+    banded.paintRect(0, band, size - 1, size - 1, [&](PlannerPixel& p) {
+        p.weight = 0;
+        p.L = GetParam().bandL;
+    });
+    const DonorPlan without = DonorPlanner::plan(open.inputs());
+    const DonorPlan with = DonorPlanner::plan(banded.inputs());
+    ASSERT_GT(recordAt(without, cx, band - 1).weight, 0.05f) << "the heal reaches the row beside the band";
+    EXPECT_GT(recordAt(with, cx, cy).weight, 0.9f);
+    for (int y = cy; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float w = recordAt(with, x, y).weight;
+            if (y >= band) {
+                EXPECT_LE(w, 0.0f) << x << "," << y;
+            } else if (y >= band - GetParam().clearRows) {
+                EXPECT_LE(w, 0.01f) << x << "," << y;
+            } else if (GetParam().clearRows == 0) {
+                EXPECT_EQ(w, recordAt(without, x, y).weight) << x << "," << y;
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bands, HealBesideTheSkin,
+                         ::testing::Values(BesideTheSkin{"DarkCollar", 30, 2}, BesideTheSkin{"PaleBand", 220, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DonorPlannerPool, LargeArraysGoBackToThePixelPool) {
     // 512 × 512 pixels: the offsets are 4 MiB, large enough to be pooled.
