@@ -9,6 +9,8 @@
 #include "analysis/FaceDetection.h"
 #include "engine/EngineError.h"
 #include "engine/ImageOps.h"
+#include "engine/loading/ImageTypeSniffer.h"
+#include "engine/loading/TiffStructure.h"
 #include "platform/SystemLog.h"
 #include "platform/imaging/PixelFormat.h"
 
@@ -30,6 +32,24 @@ private:
 };
 
 }  // namespace
+
+std::optional<engine::LoadedImage::Size> orientedPixelSize(const std::filesystem::path& url) {
+    const engine::FileByteSource source(url);
+    if (!source.isOpen()) return std::nullopt;
+    const auto type = engine::sniffImageType(source);
+    if (!type) return std::nullopt;
+    const auto header = engine::probeImageHeader(source, *type);
+    if (!header || header->width <= 0 || header->height <= 0) return std::nullopt;
+    const auto width = static_cast<double>(header->width);
+    const auto height = static_cast<double>(header->height);
+    // Orientations 5 to 8 turn the picture by a quarter.
+    if (header->orientation >= 5) return engine::LoadedImage::Size{height, width};
+    return engine::LoadedImage::Size{width, height};
+}
+
+bool warrantsFirstLook(engine::LoadedImage::Size size, int longSide) {
+    return longSide > 0 && std::max(size.width, size.height) >= 2.0 * longSide;
+}
 
 engine::LoadedImage reducedSource(engine::LoadedImage loaded, int longSide, const engine::DavurodEngine& engine) {
     const double width = loaded.pixelSize.width, height = loaded.pixelSize.height;
