@@ -291,7 +291,7 @@ void SessionPrefetcher::prepareFirstLook(const Request& request, std::uint64_t t
     if (request.settings || request.firstLookSide <= 0 || !work_.firstLook) return;
     const std::optional<FileIdentity> identity = FileIdentity::of(request.url);
     if (!identity || waitsAfterFailure(request.photo, *identity)) return;
-    // A photo already kept open is shown from its session instead.
+    // A photo kept open already has its full-size work under way: a first look would hold it up.
     if (cache_.hasFirstLook(request.photo, *identity) || cache_.lookup(request.photo, request.url)) return;
     if (!waitForQuiet(token)) return;
     track(request.photo, [&] { firstLookStage(request, *identity); });
