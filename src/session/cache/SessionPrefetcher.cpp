@@ -291,6 +291,12 @@ void SessionPrefetcher::prepareFirstLook(const Request& request, std::uint64_t t
     if (request.settings || request.firstLookSide <= 0 || !work_.firstLook) return;
     const std::optional<FileIdentity> identity = FileIdentity::of(request.url);
     if (!identity || waitsAfterFailure(request.photo, *identity)) return;
+    {
+        std::lock_guard guard(lock_);
+        if (auto known = withoutFirstLook_.find(request.photo);
+            known != withoutFirstLook_.end() && known->second == *identity)
+            return;
+    }
     // A photo kept open already has its full-size work under way: a first look would hold it up.
     if (cache_.hasFirstLook(request.photo, *identity) || cache_.lookup(request.photo, request.url)) return;
     if (!waitForQuiet(token)) return;
@@ -318,7 +324,11 @@ void SessionPrefetcher::firstLookStage(const Request& request, const FileIdentit
         recordFailure(request.photo, identity, false);
         return;
     }
-    if (!made) return;
+    if (!made) {
+        std::lock_guard guard(lock_);
+        withoutFirstLook_.insert_or_assign(request.photo, identity);
+        return;
+    }
     std::function<bool(const std::string&, const std::filesystem::path&)> accepts;
     double pausedUntil = 0;
     {

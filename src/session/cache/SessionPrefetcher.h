@@ -221,6 +221,8 @@ private:
     std::optional<std::pair<std::string, std::shared_future<void>>> inFlight_;
     std::uint64_t stages_ = 0;  // numbers the stages, so a stage clears only its own inFlight_
     std::map<std::string, Failure> failures_;
+    // Photos found too small for a first look, with the file they were found so in.
+    std::map<std::string, FileIdentity> withoutFirstLook_;
     double lastActivity_ = 0;
     double pausedUntil_ = 0;
     bool stopping_ = false;

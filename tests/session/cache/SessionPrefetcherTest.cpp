@@ -165,12 +165,13 @@ TEST_F(Prefetcher, MakesThePlansFirstLooksBeforeAnyFullSizeWork) {
     EXPECT_FALSE(kept->tunedAlike(taste, std::nullopt));
     EXPECT_EQ(cache.firstLooksKept(), 0u) << "none for the small one";
 
-    // Photos kept open need none.
+    // Photos kept open need none, and one found too small is not looked at again.
     fake.stages.clear();
+    cache.remove({"small.jpg"});
     prefetcher->schedule(plan, nullptr);
     ASSERT_TRUE(eventually([&] { return !prefetcher->hasJob(); }));
     EXPECT_EQ(std::count_if(fake.stages.begin(), fake.stages.end(),
-                            [](const std::string& stage) { return stage.rfind("first look a", 0) == 0; }),
+                            [](const std::string& stage) { return stage.rfind("first look", 0) == 0; }),
               0);
 }
 
