@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/vision/FaceModels.h"
 #include "platform/work/WorkQueue.h"
 #include "session/cache/SessionCache.h"
+#include "session/cache/SessionPrefetcher.h"
 #include "settings/PresetStore.h"
 #include "support/TestKernelSource.h"
 #include "workspace/DavurodSessionBackend.h"
@@ -41,6 +43,11 @@ struct RetouchingWorkspace {
     HeldLane probes;
     std::unique_ptr<desktop::WorkQueueLane> interactive;
     std::unique_ptr<workspace::WorkspaceModel> model;
+    // Set before makeWorkspace to give the model a prefetcher (none by default: background work
+    // would run beside what a bench times).
+    std::function<std::shared_ptr<session::SessionPrefetcher>(session::SessionCache&,
+                                                              std::shared_ptr<engine::DavurodEngine>)>
+        makePrefetcher;
 
     // The model over `photos`, already in `folder`, added and probed.
     void makeWorkspace(const std::filesystem::path& folder, std::vector<std::filesystem::path> photos) {
@@ -61,6 +68,7 @@ struct RetouchingWorkspace {
         s.interactiveLane = interactive.get();
         s.clock = &clock;
         s.registerRelief = false;
+        s.makePrefetcher = makePrefetcher;
         model = std::make_unique<workspace::WorkspaceModel>(std::move(s));
         model->useSessionBackend(std::make_shared<workspace::DavurodSessionBackend>(engine, looks));
         model->addPhotos(std::move(photos), workspace::PhotoItem::Origin::added, false);

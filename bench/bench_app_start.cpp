@@ -1,6 +1,7 @@
 // The application's start, measured against F of the same run: from exec to the first paint of
 // the main window over an empty workspace (budget at most 2 F), and from exec with the 6000 × 4000
-// bench portrait on the command line to the first paint of it retouched, whole (reported). The
+// bench portrait on the command line to the first paint of its first look (retouched small before
+// its full-size work) and to the first paint of it retouched at full size, whole (reported). The
 // started program says when it painted through its first-paint diagnostic (ZR_DIAG_FIRST_PAINT:
 // a line on standard error with the monotonic clock's seconds, the clock this program reads).
 // The second is also read against a `process` run of the same file in the same run. Beside them,
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -45,6 +47,7 @@ fs::path photo;
 double bestVersion = unmeasured;
 double bestStart = unmeasured;
 double bestWindow = unmeasured;
+double bestFirstLook = unmeasured;
 double bestRetouched = unmeasured;
 double bestProcess = unmeasured;
 
@@ -63,6 +66,8 @@ struct WatchedStart {
     pid_t pid = -1;
     int errors = -1;
     std::string pending;
+    // The seconds of every line read so far, by what was painted.
+    std::map<std::string, double> painted;
 
     explicit WatchedStart(std::vector<std::string> arguments) {
         int ends[2];
@@ -106,16 +111,19 @@ struct WatchedStart {
     WatchedStart& operator=(const WatchedStart&) = delete;
 
     // The monotonic seconds of the line "first paint: <what> <seconds>"; none when the program
-    // ends or the bound passes first.
+    // ends or the bound passes first. Lines of other paints read meanwhile are kept.
     std::optional<double> waitForPaint(const std::string& what, std::chrono::seconds bound) {
-        const std::string prefix = "first paint: " + what + " ";
+        static const std::string prefix = "first paint: ";
         const auto deadline = Clock::now() + bound;
         for (;;) {
             for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
                 const std::string line = pending.substr(0, end);
                 pending.erase(0, end + 1);
-                if (line.rfind(prefix, 0) == 0) return std::strtod(line.c_str() + prefix.size(), nullptr);
+                const std::size_t last = line.rfind(' ');
+                if (line.rfind(prefix, 0) != 0 || last == std::string::npos || last < prefix.size()) continue;
+                painted[line.substr(prefix.size(), last - prefix.size())] = std::strtod(line.c_str() + last, nullptr);
             }
+            if (const auto seen = painted.find(what); seen != painted.end()) return seen->second;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) return std::nullopt;
             pollfd watched{errors, POLLIN, 0};
@@ -196,6 +204,8 @@ void startToFirstRetouchedPaint(benchmark::State& state) {
             const double seconds = *painted - start;
             state.SetIterationTime(seconds);
             bestRetouched = std::min(bestRetouched, seconds);
+            if (const auto firstLook = program.painted.find("first look"); firstLook != program.painted.end())
+                bestFirstLook = std::min(bestFirstLook, firstLook->second - start);
         }
         clearHome();
         fs::remove_all(output);
@@ -249,6 +259,9 @@ int main(int argc, char** argv) {
                 "start to the first painted window, empty workspace: %.1f ms = %.2f F (F = %.1f ms; budget at "
                 "most 2 F) %s\n",
                 bestWindow * 1e3, bestWindow / floor, floor * 1e3, bestWindow <= 2 * floor ? "ok" : "MISSED");
+        if (bestFirstLook < unmeasured)
+            std::printf("start with the %d x %d portrait to its first painted first look: %.2f s = %.1f F (reported)\n",
+                        zr::bench::kPortraitWidth, zr::bench::kPortraitHeight, bestFirstLook, bestFirstLook / floor);
         if (bestRetouched < unmeasured && bestProcess < unmeasured)
             std::printf(
                 "start with the %d x %d portrait to its first painted retouched frame: %.2f s = %.1f F, %.2f of "

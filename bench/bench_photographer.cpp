@@ -9,7 +9,10 @@
 //   at the canvas's fit; budget 1 F) and to its full-size healed frame;
 // - undoing and redoing that dab to their frames (budget 0.1 F each);
 // - switching between two presets to the first frame (retouched small, as a dab's) and to the
-//   full-size frame of the one switched to, its state never built before (budget 4 F).
+//   full-size frame of the one switched to, its state never built before (budget 4 F);
+// - walking on to the next photograph, a copy of the bench portrait never opened, whose first
+//   look the prefetcher made while the one before was on screen: to its first retouched frame
+//   and to its full-size result (last: the prefetcher only works from then on).
 // A frame counts when every tile of the picture it shows belongs to the canvas's newest
 // generation and the workspace has nothing left to build, open or tune.
 // oneTBB's headers first: Qt's "emit" keyword would clash with them.
@@ -29,8 +32,10 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/FaceDetection.h"
@@ -41,7 +46,9 @@
 #include "engine/DavurodEngine.h"
 #include "platform/work/WorkQueue.h"
 #include "session/DavurodSession.h"
+#include "session/FileIdentity.h"
 #include "session/cache/SessionCache.h"
+#include "session/cache/SessionPrefetcher.h"
 #include "settings/PresetStore.h"
 #include "support/TestKernelSource.h"
 #include "ui/canvas/CanvasRasterView.h"
@@ -100,6 +107,9 @@ struct Photographer : bench::RetouchingWorkspace {
     std::filesystem::path folder = std::filesystem::temp_directory_path() / "zr-bench-photographer";
     std::filesystem::path small = folder / "portrait-4mp.jpg";
     std::filesystem::path large = folder / "portrait-24mp.jpg";
+    std::filesystem::path next = folder / "portrait-24mp-next.jpg";
+    // The model's prefetcher is made once this is set, not before.
+    bool prefetching = false;
     std::unique_ptr<work::WorkQueue> canvasQueue;
     std::unique_ptr<desktop::WorkQueueLane> canvasLane;
     std::unique_ptr<ui::canvas::CanvasRasterView> view;
@@ -109,8 +119,15 @@ struct Photographer : bench::RetouchingWorkspace {
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         std::filesystem::copy_file(bench::portrait(), large);
+        std::filesystem::copy_file(bench::portrait(), next);
         std::filesystem::copy_file(std::filesystem::path(ZR_PORTRAIT_FIXTURES) / "astronaut_2048.jpg", small);
-        makeWorkspace(folder, {small, large});
+        makePrefetcher = [this](session::SessionCache& cache, std::shared_ptr<engine::DavurodEngine> shared)
+            -> std::shared_ptr<session::SessionPrefetcher> {
+            if (!prefetching) return nullptr;
+            return session::SessionPrefetcher::create(cache, std::move(shared), false, nullptr,
+                                                      session::PrefetchWork::program(looks));
+        };
+        makeWorkspace(folder, {small, large, next});
         canvasQueue = std::make_unique<work::WorkQueue>(ui::canvas::CanvasRasterView::laneLabel,
                                                         work::WorkQueue::Priority::userInitiated);
         canvasLane = std::make_unique<desktop::WorkQueueLane>(*canvasQueue);
@@ -178,6 +195,17 @@ struct Photographer : bench::RetouchingWorkspace {
         }
     }
 
+    // Turns the event loop until `condition` holds; false when `bound` passes first.
+    bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds bound) {
+        const auto deadline = Clock::now() + bound;
+        while (!condition()) {
+            if (Clock::now() > deadline) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
     // The photograph as never opened: no settings, automatic by the preset for new photographs.
     void forgetSettings(std::size_t index) {
         auto photos = model->photos();
@@ -226,6 +254,15 @@ std::size_t keptBytes = 0;
 
 bool firstLookEveryTime = true;
 bool smallRetouchEveryTime = true;
+bool preparedLookEveryTime = true;
+// Peak resident bytes before the prefetcher starts (its sessions of the neighbours come on top).
+double peakBeforePrefetching = 0;
+
+double peakResidentBytes() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) * 1024;
+}
 
 void openToFirstFrame(std::size_t index, const std::string& size) {
     auto& model = *photographer.model;
@@ -320,10 +357,43 @@ void BM_PresetSwitch(benchmark::State& state) {
     }
 }
 
+// From the bench portrait on screen, on to the next photograph once the prefetcher has made its
+// first look (its full-size work may still be under way: the open then waits for that stage).
+void BM_NextPhotographMadeAhead(benchmark::State& state) {
+    auto& model = *photographer.model;
+    peakBeforePrefetching = peakResidentBytes();
+    photographer.prefetching = true;
+    const std::string nextKey = workspace::photoKey(model.photos().at(2).id);
+    for (auto _ : state) {
+        state.PauseTiming();
+        photographer.forgetSettings(2);
+        photographer.cache->remove({nextKey});
+        model.selectPhoto(model.photos().at(1).id, true);
+        photographer.waitForFrame();
+        const auto identity = session::FileIdentity::of(photographer.next);
+        if (!identity || !photographer.waitUntil([&] { return photographer.cache->hasFirstLook(nextKey, *identity); },
+                                                 std::chrono::seconds(300))) {
+            state.SkipWithError("the prefetcher made no first look of the next photograph");
+            return;
+        }
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        model.selectPhoto(model.photos().at(2).id);
+        if (photographer.waitForFirstLook()) {
+            bench::keepBest("next photo, first look made ahead: first frame", since(start));
+        } else {
+            preparedLookEveryTime = false;
+        }
+        everyFramePainted = photographer.waitForFrame() && everyFramePainted;
+        bench::keepBest("next photo, first look made ahead: full size", since(start));
+    }
+}
+
 BENCHMARK(BM_OpenToFirstRetouchedFrame4MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_OpenToFirstRetouchedFrame24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DabUndoRedo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_PresetSwitch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(BM_NextPhotographMadeAhead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void printRow(const char* name, double budget) {
     const auto found = bench::figures().find(name);
@@ -358,14 +428,17 @@ int main(int argc, char** argv) {
     printRow("redo to its frame", 0.1);
     printRow("a preset switch to its first frame", 4);
     printRow("a preset switch to its frame", 0);
+    printRow("next photo, first look made ahead: first frame", 6);
+    printRow("next photo, first look made ahead: full size", 11);
     if (stateBytes > 0)
         std::printf("  one state's corrections hold %.0f MB of their own layers; the undo cache %zu states in "
                     "%.0f MB\n",
                     stateBytes / 1e6, keptStates, keptBytes / 1e6);
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    std::printf("  peak resident memory %.2f GB\n", double(usage.ru_maxrss) * 1024 / 1e9);
+    if (peakBeforePrefetching > 0)
+        std::printf("  peak resident memory before the prefetcher %.2f GB\n", peakBeforePrefetching / 1e9);
+    std::printf("  peak resident memory %.2f GB\n", peakResidentBytes() / 1e9);
     if (!smallRetouchEveryTime) std::printf("  -- A DAB SHOWED NO SMALL RETOUCH BEFORE ITS FULL-SIZE BUILD\n");
+    if (!preparedLookEveryTime) std::printf("  -- THE NEXT PHOTOGRAPH SHOWED NO FIRST LOOK MADE AHEAD\n");
     if (!firstLookEveryTime) std::printf("  -- AN OPEN SHOWED NO FIRST LOOK BEFORE ITS FULL-SIZE RESULT\n");
     if (!everyFramePainted) std::printf("  -- A STEP ENDED WITHOUT ITS FRAME (an open failed)\n");
     photographer.finish();

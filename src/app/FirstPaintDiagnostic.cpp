@@ -14,13 +14,23 @@
 namespace zr::app {
 namespace {
 
-// The pass about to run draws the open photograph retouched and whole: corrections are built,
-// the last pass already drew this generation's retouched layer, and none of its tiles is still
-// wanted, under way or waiting for a zoom to rest.
-bool drawsWholeRetouchedPhoto(const ui::canvas::CanvasRasterView& canvas, const workspace::WorkspaceModel* model) {
-    if (!model || !model->corrections() || !canvas.isVisible() || canvas.drawCount() == 0) return false;
+// The last pass drew the canvas's newest generation whole and retouched: none of its tiles is
+// still wanted, under way or waiting for a zoom to rest.
+bool drawsNewestRetouchedWhole(const ui::canvas::CanvasRasterView& canvas) {
+    if (!canvas.isVisible() || canvas.drawCount() == 0) return false;
     const ui::canvas::TileLayerKey shown = canvas.shownLayer();
     return shown.generation == canvas.generation() && !shown.original && !canvas.rendering();
+}
+
+// The pass about to run draws the open photograph retouched and whole, its corrections built.
+bool drawsWholeRetouchedPhoto(const ui::canvas::CanvasRasterView& canvas, const workspace::WorkspaceModel* model) {
+    return model && model->corrections() && drawsNewestRetouchedWhole(canvas);
+}
+
+// The pass about to run draws the photograph's first look (retouched small, before its
+// full-size work) whole.
+bool drawsWholeFirstLook(const ui::canvas::CanvasRasterView& canvas, const workspace::WorkspaceModel* model) {
+    return model && !model->session() && model->showsFirstLook() && drawsNewestRetouchedWhole(canvas);
 }
 
 }  // namespace
@@ -43,9 +53,16 @@ bool FirstPaintDiagnostic::eventFilter(QObject* watched, QEvent* event) {
     }
     if (!photoMarked_) {
         auto* canvas = qobject_cast<ui::canvas::CanvasRasterView*>(widget);
-        if (canvas && canvas->window() == window_ && drawsWholeRetouchedPhoto(*canvas, workspace_())) {
-            photoMarked_ = true;
-            markAfterThisPaint("retouched photo");
+        if (canvas && canvas->window() == window_) {
+            const workspace::WorkspaceModel* model = workspace_();
+            if (!firstLookMarked_ && drawsWholeFirstLook(*canvas, model)) {
+                firstLookMarked_ = true;
+                markAfterThisPaint("first look");
+            }
+            if (drawsWholeRetouchedPhoto(*canvas, model)) {
+                photoMarked_ = true;
+                markAfterThisPaint("retouched photo");
+            }
         }
     }
     return false;

@@ -1,9 +1,12 @@
 #pragma once
 // A diagnostic for start-up measurements, off unless ZR_DIAG_FIRST_PAINT is set: one line on
 // standard error, with the monotonic clock's seconds, once the main window has painted for the
-// first time ("first paint: window <seconds>") and once the canvas has painted a retouched
+// first time ("first paint: window <seconds>"), once the canvas has painted a photograph's first
+// look whole (retouched small before its full-size work: "first paint: first look <seconds>";
+// photographs that get none go without the line) and once it has painted the retouched
 // photograph whole ("first paint: retouched photo <seconds>"). It watches paints from an event
-// filter on the application and lets go of it when both lines are out.
+// filter on the application and lets go of it when the window's and the photograph's lines are
+// out.
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -37,6 +40,7 @@ private:
     QPointer<QWidget> window_;
     std::function<const workspace::WorkspaceModel*()> workspace_;
     bool windowMarked_ = false;
+    bool firstLookMarked_ = false;
     bool photoMarked_ = false;
 };
 

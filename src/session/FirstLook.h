@@ -36,6 +36,13 @@ struct FirstLookRequest {
     std::function<settings::DavurodSettings(settings::DavurodSettings)> tune;
 };
 
+// An image file's pixel size from its header alone, turned as its orientation says; none when
+// the header cannot be read. Any thread.
+std::optional<engine::LoadedImage::Size> orientedPixelSize(const std::filesystem::path& url);
+// Whether a photograph of `size` gets a first look of `longSide`: below twice that size the
+// first look would cost most of what the full size costs.
+bool warrantsFirstLook(engine::LoadedImage::Size size, int longSide);
+
 // Throws the loading, analysis, build and render errors.
 FirstLook makeFirstLook(const std::filesystem::path& url, const FirstLookRequest& request,
                         std::shared_ptr<const engine::DavurodEngine> engine, looks::LookResolving& looks,

@@ -208,6 +208,7 @@ void WorkspaceModel::openPhoto(const PhotoItem& photo, std::int64_t generation,
     }
 
     showPlaceholder(run->url, generation);
+    showPreparedFirstLook(*run);
     setIsOpening(true);
     if (const auto prefetching = prefetcher()) {
         if (auto building = prefetching->inFlight(); building && building->first == photoKey(run->photo))
@@ -267,6 +268,7 @@ void WorkspaceModel::runOpen(const std::shared_ptr<OpenRun>& run) {
 void WorkspaceModel::loadForOpen(const std::shared_ptr<OpenRun>& run) {
     // A photograph never opened is shown retouched at the canvas's size first; one with
     // settings of its own (brush marks in its pixels among them) waits for its full size.
+    showPreparedFirstLook(*run);
     if (run->needsAutomatic && !run->firstLookTried && run->backend->makesFirstLooks())
         return makeFirstLookForOpen(run);
     // Taken before the load: a file that changes while it loads is not kept later.
@@ -305,9 +307,8 @@ void WorkspaceModel::makeFirstLookForOpen(const std::shared_ptr<OpenRun>& run) {
         *services_.interactiveLane, run->task.stopToken(), this,
         [backend = run->backend, ticket = run->ticket, url = run->url, request]() -> std::optional<Shown> {
             if (ticket->isCancelled()) throw platform::CancellationError{};
-            // Below twice its size the first look would cost most of what the full size costs.
             const auto size = imagePixelSize(url);
-            if (!size || std::max(size->width, size->height) < 2.0 * request.longSide) return std::nullopt;
+            if (!size || !session::warrantsFirstLook(*size, request.longSide)) return std::nullopt;
             auto look = backend->firstLook(url, request);
             if (!look) return std::nullopt;
             return Shown{std::move(look->image), *size, std::move(look->session)};
@@ -326,6 +327,15 @@ void WorkspaceModel::makeFirstLookForOpen(const std::shared_ptr<OpenRun>& run) {
             }
             loadForOpen(run);
         });
+}
+
+void WorkspaceModel::showPreparedFirstLook(OpenRun& run) {
+    if (!run.needsAutomatic || run.firstLookTried || !run.backend->makesFirstLooks() || !services_.sessionCache)
+        return;
+    auto prepared = services_.sessionCache->takeFirstLook(photoKey(run.photo), run.url);
+    if (!prepared || !prepared->tunedAlike(tasteSource_, pendingAdoption(run.photo))) return;
+    run.firstLookTried = true;
+    setFirstLook(prepared->image, prepared->size);
 }
 
 void WorkspaceModel::makePreviewsForOpen(const std::shared_ptr<OpenRun>& run) {

@@ -7,9 +7,8 @@
 #include <utility>
 
 #include "desktop/MainThreadHandoff.h"
-#include "engine/loading/ImageTypeSniffer.h"
-#include "engine/loading/TiffStructure.h"
 #include "platform/color/ColorSpace.h"
+#include "session/FirstLook.h"
 #include "session/StandardizedPath.h"
 #include "workspace/WorkspaceModel.h"
 
@@ -51,17 +50,7 @@ std::optional<imaging::Image> placeholderPicture(const session::ThumbnailCache::
 }  // namespace
 
 std::optional<engine::LoadedImage::Size> WorkspaceModel::imagePixelSize(const std::filesystem::path& url) {
-    const engine::FileByteSource source(url);
-    if (!source.isOpen()) return std::nullopt;
-    const auto type = engine::sniffImageType(source);
-    if (!type) return std::nullopt;
-    const auto header = engine::probeImageHeader(source, *type);
-    if (!header || header->width <= 0 || header->height <= 0) return std::nullopt;
-    const auto width = static_cast<double>(header->width);
-    const auto height = static_cast<double>(header->height);
-    // Orientations 5 to 8 turn the picture by a quarter.
-    if (header->orientation >= 5) return engine::LoadedImage::Size{height, width};
-    return engine::LoadedImage::Size{width, height};
+    return session::orientedPixelSize(url);
 }
 
 void WorkspaceModel::showPlaceholder(const std::filesystem::path& url, std::int64_t generation) {

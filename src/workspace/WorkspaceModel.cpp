@@ -555,6 +555,8 @@ std::optional<session::SessionPrefetcher::Request> WorkspaceModel::prefetchReque
     } else {
         request.taste = tasteSource_;
         request.adoption = pendingAdoption(photo.id);
+        // An open of a photograph never opened shows its first look; made ahead, at once.
+        if (!photo.settings && backend_ && backend_->makesFirstLooks()) request.firstLookSide = firstLookLongSide;
     }
     return request;
 }

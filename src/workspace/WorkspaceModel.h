@@ -766,6 +766,9 @@ private:
     void runOpen(const std::shared_ptr<OpenRun>& run);
     void loadForOpen(const std::shared_ptr<OpenRun>& run);
     void makeFirstLookForOpen(const std::shared_ptr<OpenRun>& run);
+    // Shows the photograph's first look the prefetcher made, when it is of this file and tuned as
+    // this open would tune it; then the open makes none of its own.
+    void showPreparedFirstLook(OpenRun& run);
     void makePreviewsForOpen(const std::shared_ptr<OpenRun>& run);
     void checkOpen(const std::shared_ptr<OpenRun>& run);
     void buildTunedCorrections(const std::shared_ptr<OpenRun>& run);

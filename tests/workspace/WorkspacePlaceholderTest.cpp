@@ -17,6 +17,7 @@
 #include "support/WorkspaceModelFixture.h"
 #include "engine/ImageIOError.h"
 #include "platform/imaging/Context.h"
+#include "session/FileIdentity.h"
 #include "session/StandardizedPath.h"
 #include "session/cache/ThumbnailCache.h"
 #include "support/EventLoop.h"
@@ -409,6 +410,56 @@ TEST_F(WorkspaceFirstLook, AnOvertakenOpensFirstLookIsNotShown) {
     EXPECT_FALSE(model->showsFirstLook());
     ASSERT_TRUE(model->session());
     EXPECT_EQ(backend->loads, (std::vector<std::string>{"a.png"}));
+}
+
+// A first look the prefetcher made ahead is shown as the open begins, with no lane work, and the
+// open then makes none of its own; one of a file changed since, or tuned with another taste, is
+// not shown and the open makes its own.
+TEST_F(WorkspaceFirstLook, OneMadeAheadIsShownAtOnceWhenItsFileAndTuningAreStillTheOnes) {
+    const struct {
+        const char* name;
+        bool otherTaste;
+        bool fileChanged;
+        bool shownAtOnce;
+    } cases[] = {
+        {"made of this file, tuned alike", false, false, true},
+        {"tuned with another taste", true, false, false},
+        {"its file written over since", false, true, false},
+    };
+    const std::filesystem::path file = item(2).url;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->clearSelection();
+        settle();
+        auto photos = model->photos();
+        photos[2].settings.reset();
+        model->setPhotos(std::move(photos));
+        backend->firstLookRequests.clear();
+        backend->heavyCalls.clear();
+
+        session::PreparedFirstLook prepared;
+        prepared.photo = photoKey(item(2).id);
+        prepared.identity = *session::FileIdentity::of(file);
+        prepared.image = imaging::Image::constant(0.7f, 0.1f, 0.1f, 1).cropped(imaging::Rect(0, 0, 1600, 1200));
+        prepared.settings = backend->automatic;
+        prepared.size = {4000, 3000};
+        prepared.taste = model->tasteSource();
+        if (c.otherTaste) prepared.taste.master += 0.25;
+        test::WorkspaceModelFixture::cache->storeFirstLook(prepared);
+        if (c.fileChanged) std::ofstream(file, std::ios::app | std::ios::binary) << '\0';
+
+        model->selectPhoto(item(2).id, true);
+        EXPECT_EQ(model->showsFirstLook(), c.shownAtOnce);
+        if (c.shownAtOnce) {
+            const auto shown = model->renderPreview(false, 0.1);
+            ASSERT_TRUE(shown);
+            EXPECT_EQ(shown->extent(), imaging::Rect(0, 0, 4000, 3000));
+        }
+        settle();
+        EXPECT_EQ(backend->firstLookRequests.size(), c.shownAtOnce ? 0u : 1u);
+        EXPECT_TRUE(model->session());
+        EXPECT_EQ(test::WorkspaceModelFixture::cache->firstLooksKept(), 0u) << "taken by the open, used or not";
+    }
 }
 
 TEST(ImagePixelSize, TheHeaderGivesTheSizeTurnedByItsOrientation) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "FakeSessionBackend.h"
 #include "support/WorkspaceModelFixture.h"
 #include "support/FixtureEngine.h"
 
@@ -113,6 +114,9 @@ TEST_F(WorkspacePrefetch, PlanningFollowsTheCacheLimitAndTheDirection) {
 
 TEST_F(WorkspacePrefetch, RequestsCarryTheSettingsAPhotographWillOpenWith) {
     make();
+    auto backend = std::make_shared<test::FakeSessionBackend>();
+    backend->firstLookImage = imaging::Image::constant(0.2f, 0.4f, 0.6f, 1).cropped(imaging::Rect(0, 0, 16, 12));
+    model->useSessionBackend(backend);
     addAndSettle({photoFile("a.png"), photoFile("b.png"), photoFile("c.png")});
     auto photos = model->photos();
     photos[0].presetID = "auto";
@@ -128,12 +132,16 @@ TEST_F(WorkspacePrefetch, RequestsCarryTheSettingsAPhotographWillOpenWith) {
     EXPECT_FALSE(automatic->settings);
     EXPECT_EQ(automatic->taste, model->tasteSource());
     EXPECT_EQ(automatic->adoption, adoption);
+    // The first look its open would show, made ahead: for automatic settings only.
+    EXPECT_EQ(automatic->firstLookSide, WorkspaceModel::firstLookLongSide);
     const auto preset = model->prefetchRequest(1, 0);
     ASSERT_TRUE(preset && preset->settings);
     EXPECT_EQ(*preset->settings, settings::withoutPhotoMarks(model->newPhotoPreset()->settings));
     EXPECT_FALSE(preset->adoption);
+    EXPECT_EQ(preset->firstLookSide, 0);
     const auto own = model->prefetchRequest(1, 1);
     EXPECT_EQ(own->settings, settings::DavurodSettings::makeAllOff());
+    EXPECT_EQ(own->firstLookSide, 0);
     EXPECT_FALSE(model->prefetchRequest(-1, 0));
     EXPECT_FALSE(model->prefetchRequest(3, 0));
 }

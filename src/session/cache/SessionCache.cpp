@@ -106,18 +106,59 @@ void SessionCache::removeFile(const std::filesystem::path& url) {
     const std::string path = standardizedPath(url);
     std::lock_guard guard(lock_);
     std::erase_if(entries_, [&](const auto& item) { return item.second->identity.path == path; });
+    std::erase_if(firstLooks_, [&](const auto& item) { return item.second.first.identity.path == path; });
 }
 
 void SessionCache::pruneToWorkspace(const std::set<std::string>& photos) {
     std::lock_guard guard(lock_);
-    if (entries_.empty()) return;
     std::erase_if(entries_, [&](const auto& item) { return photos.count(item.first) == 0; });
+    std::erase_if(firstLooks_, [&](const auto& item) { return photos.count(item.first) == 0; });
 }
 
 void SessionCache::removeAll() {
     std::lock_guard guard(lock_);
     entries_.clear();
+    firstLooks_.clear();
     protected_.clear();
+}
+
+void SessionCache::storeFirstLook(PreparedFirstLook look) {
+    if (gate_.isHeld()) return;
+    std::lock_guard guard(lock_);
+    const std::string photo = look.photo;
+    firstLooks_.insert_or_assign(photo, std::make_pair(std::move(look), ++clock_));
+    while (firstLooks_.size() > firstLookCount) {
+        auto oldest = std::min_element(firstLooks_.begin(), firstLooks_.end(), [](const auto& a, const auto& b) {
+            return a.second.second < b.second.second;
+        });
+        firstLooks_.erase(oldest);
+    }
+}
+
+std::optional<PreparedFirstLook> SessionCache::takeFirstLook(const std::string& photo,
+                                                             const std::filesystem::path& url) {
+    std::optional<PreparedFirstLook> taken;
+    {
+        std::lock_guard guard(lock_);
+        auto it = firstLooks_.find(photo);
+        if (it == firstLooks_.end()) return std::nullopt;
+        taken = std::move(it->second.first);
+        firstLooks_.erase(it);
+    }
+    // The file is looked at outside the lock: a stat may be slow on a network share.
+    if (taken->identity.path != standardizedPath(url) || !taken->identity.matches(url)) return std::nullopt;
+    return taken;
+}
+
+bool SessionCache::hasFirstLook(const std::string& photo, const FileIdentity& identity) const {
+    std::lock_guard guard(lock_);
+    auto it = firstLooks_.find(photo);
+    return it != firstLooks_.end() && it->second.first.identity == identity;
+}
+
+std::size_t SessionCache::firstLooksKept() const {
+    std::lock_guard guard(lock_);
+    return firstLooks_.size();
 }
 
 void SessionCache::relieve(bool critical) {
@@ -126,8 +167,10 @@ void SessionCache::relieve(bool critical) {
         std::lock_guard guard(lock_);
         if (critical) {
             entries_.clear();
+            firstLooks_.clear();
         } else {
             std::erase_if(entries_, [&](const auto& item) { return protected_.count(item.first) == 0; });
+            std::erase_if(firstLooks_, [&](const auto& item) { return protected_.count(item.first) == 0; });
             while (entries_.size() >= 2) {
                 auto oldest = std::min_element(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
                     return a.second->stamp < b.second->stamp;

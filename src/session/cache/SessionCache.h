@@ -1,8 +1,9 @@
 #pragma once
 // Recently used photographs kept open: each entry a snapshot of one opened session with its
 // previews, automatic settings and last corrections, keyed by the photo's id and guarded by the
-// identity of its file. The cache also answers the system's memory pressure: it drops entries,
-// throttles a running batch and tells its owner.
+// identity of its file. Beside them, a few first looks made ahead (small pictures, no session).
+// The cache also answers the system's memory pressure: it drops entries, throttles a running
+// batch and tells its owner.
 //
 // Thread model: every operation may be called from any thread; the cache's one mutex guards its
 // entries and is never held while a hook runs or while the batch gate's lock is taken.
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "platform/work/MemoryPressureSource.h"
+#include "session/cache/PreparedFirstLook.h"
 #include "session/cache/SessionSnapshot.h"
 
 namespace zr::work {
@@ -55,6 +57,7 @@ public:
     // first) down to the limits, never the one just stored. Nothing is stored while a batch holds
     // memory.
     void store(std::shared_ptr<SessionSnapshot> snapshot);
+    // The photos' sessions; their first looks stay, guarded by their files' identity.
     void remove(const std::set<std::string>& photos);
     // Every entry of the file (by standardised path): it was overwritten or replaced.
     void removeFile(const std::filesystem::path& url);
@@ -65,6 +68,18 @@ public:
     // Memory relief: critical empties the cache; a warning keeps at most the most recently used
     // entry. A batch holding memory is throttled, then onPressure is told.
     void relieve(bool critical);
+
+    // ---- First looks made ahead.
+    // At most this many are kept, the most recently stored.
+    static constexpr std::size_t firstLookCount = 4;
+    // Inserts or replaces the photo's first look; nothing is stored while a batch holds memory.
+    void storeFirstLook(PreparedFirstLook look);
+    // The photo's first look, taken out of the cache; none when there is none or its file is no
+    // longer the one it was made of (then it is dropped).
+    std::optional<PreparedFirstLook> takeFirstLook(const std::string& photo, const std::filesystem::path& url);
+    // Whether the photo's first look of this very file is kept.
+    bool hasFirstLook(const std::string& photo, const FileIdentity& identity) const;
+    std::size_t firstLooksKept() const;
 
     // Photos that eviction and warning relief spare first; replaced whole.
     void setProtected(std::set<std::string> photos);
@@ -89,6 +104,8 @@ private:
     BatchMemoryGate& gate_;
     mutable std::mutex lock_;
     std::map<std::string, std::shared_ptr<SessionSnapshot>> entries_;
+    // With the cache's clock at their store, to drop the oldest.
+    std::map<std::string, std::pair<PreparedFirstLook, std::uint64_t>> firstLooks_;
     std::set<std::string> protected_;
     std::uint64_t clock_ = 0;
     std::function<void(Pressure)> onPressure_;

@@ -7,7 +7,7 @@ namespace zr::session {
 
 PrefetchWork PrefetchWork::program(looks::LookResolving& looks, SessionOptions options) {
     PrefetchWork work;
-    work.open = [&looks, options = std::move(options)](const std::filesystem::path& url,
+    work.open = [&looks, options](const std::filesystem::path& url,
                                                        const std::shared_ptr<engine::DavurodEngine>& engine) {
         Opened opened;
         opened.session = DavurodSession::open(url, engine, looks, options);
@@ -20,6 +20,18 @@ PrefetchWork PrefetchWork::program(looks::LookResolving& looks, SessionOptions o
     work.buildCorrections = [](const std::shared_ptr<DavurodSession>& session,
                                const settings::DavurodSettings& settings) {
         return session->buildCorrectionsWithRecovery(settings);
+    };
+    work.firstLook = [&looks, options](const std::filesystem::path& url,
+                                       const std::shared_ptr<engine::DavurodEngine>& engine,
+                                       const FirstLookRequest& request) -> std::optional<PreparedFirstLook> {
+        const auto size = orientedPixelSize(url);
+        if (!size || !warrantsFirstLook(*size, request.longSide)) return std::nullopt;
+        FirstLook look = makeFirstLook(url, request, engine, looks, options);
+        PreparedFirstLook prepared;
+        prepared.image = std::move(look.image);
+        prepared.settings = std::move(look.settings);
+        prepared.size = *size;
+        return prepared;
     };
     return work;
 }

@@ -209,6 +209,12 @@ void SessionPrefetcher::runnerLoop() {
 }
 
 void SessionPrefetcher::run(const std::vector<Request>& plan, std::uint64_t token) {
+    // The first looks of the whole plan come before any full-size work: a photo selected before
+    // its full size is ready is then shown retouched at once.
+    for (const Request& request : plan) {
+        if (!isCurrent(token)) return;
+        prepareFirstLook(request, token);
+    }
     for (const Request& request : plan) {
         if (!isCurrent(token)) return;
         prefetch(request, token);
@@ -262,6 +268,82 @@ void SessionPrefetcher::recordFailure(const std::string& photo, const FileIdenti
     failures_[photo] = Failure{identity, retryAt};
 }
 
+bool SessionPrefetcher::waitsAfterFailure(const std::string& photo, const FileIdentity& identity) const {
+    std::lock_guard guard(lock_);
+    auto failure = failures_.find(photo);
+    return failure != failures_.end() && failure->second.identity == identity &&
+           failure->second.retryAt > monotonicSeconds();
+}
+
+namespace {
+
+// Automatic settings as the request has them tuned: the taste's master and mix, then the adoption.
+settings::DavurodSettings tunedFor(settings::DavurodSettings automatic, const SessionPrefetcher::Request& request) {
+    automatic.master = request.taste.master;
+    automatic.mix = request.taste.mix;
+    if (request.adoption) return request.adoption->apply(automatic);
+    return automatic;
+}
+
+}  // namespace
+
+void SessionPrefetcher::prepareFirstLook(const Request& request, std::uint64_t token) {
+    if (request.settings || request.firstLookSide <= 0 || !work_.firstLook) return;
+    const std::optional<FileIdentity> identity = FileIdentity::of(request.url);
+    if (!identity || waitsAfterFailure(request.photo, *identity)) return;
+    {
+        std::lock_guard guard(lock_);
+        if (auto known = withoutFirstLook_.find(request.photo);
+            known != withoutFirstLook_.end() && known->second == *identity)
+            return;
+    }
+    // A photo kept open already has its full-size work under way: a first look would hold it up.
+    if (cache_.hasFirstLook(request.photo, *identity) || cache_.lookup(request.photo, request.url)) return;
+    if (!waitForQuiet(token)) return;
+    track(request.photo, [&] { firstLookStage(request, *identity); });
+}
+
+void SessionPrefetcher::firstLookStage(const Request& request, const FileIdentity& identity) {
+    const engine::DavurodEngine* avoid = nullptr;
+    {
+        std::lock_guard guard(lock_);
+        avoid = avoided_;
+    }
+    FirstLookRequest asked;
+    asked.longSide = request.firstLookSide;
+    asked.tune = [request](settings::DavurodSettings automatic) { return tunedFor(std::move(automatic), request); };
+    std::optional<PreparedFirstLook> made;
+    try {
+        auto engine = engines_->engine(avoid, intervals_.retry);
+        if (!engine) return;
+        made = work_.firstLook(request.url, engine, asked);
+    } catch (const engine::ImageIOError&) {
+        recordFailure(request.photo, identity, true);
+        return;
+    } catch (const std::exception&) {
+        recordFailure(request.photo, identity, false);
+        return;
+    }
+    if (!made) {
+        std::lock_guard guard(lock_);
+        withoutFirstLook_.insert_or_assign(request.photo, identity);
+        return;
+    }
+    std::function<bool(const std::string&, const std::filesystem::path&)> accepts;
+    double pausedUntil = 0;
+    {
+        std::lock_guard guard(lock_);
+        accepts = accepts_;
+        pausedUntil = pausedUntil_;
+    }
+    if ((accepts && !accepts(request.photo, request.url)) || monotonicSeconds() < pausedUntil) return;
+    made->photo = request.photo;
+    made->identity = identity;
+    made->taste = request.taste;
+    made->adoption = request.adoption;
+    cache_.storeFirstLook(std::move(*made));
+}
+
 void SessionPrefetcher::openStage(const Request& request, const FileIdentity& identity) {
     const engine::DavurodEngine* avoid = nullptr;
     {
@@ -305,14 +387,7 @@ void SessionPrefetcher::openStage(const Request& request, const FileIdentity& id
 
 void SessionPrefetcher::prefetch(const Request& request, std::uint64_t token) {
     const std::optional<FileIdentity> identity = FileIdentity::of(request.url);
-    if (!identity) return;
-    {
-        std::lock_guard guard(lock_);
-        auto failure = failures_.find(request.photo);
-        if (failure != failures_.end() && failure->second.identity == *identity &&
-            failure->second.retryAt > monotonicSeconds())
-            return;
-    }
+    if (!identity || waitsAfterFailure(request.photo, *identity)) return;
     if (!cache_.lookup(request.photo, request.url)) {
         if (!waitForQuiet(token)) return;
         track(request.photo, [&] { openStage(request, *identity); });
@@ -348,10 +423,7 @@ void SessionPrefetcher::prefetch(const Request& request, std::uint64_t token) {
     } else {
         std::optional<settings::DavurodSettings> automatic = tuned();
         if (!automatic) return;
-        inForce = *automatic;
-        inForce.master = request.taste.master;
-        inForce.mix = request.taste.mix;
-        if (request.adoption) inForce = request.adoption->apply(inForce);
+        inForce = tunedFor(std::move(*automatic), request);
     }
     const settings::DavurodSettings key = inForce.makeCorrectionsKey();
     {

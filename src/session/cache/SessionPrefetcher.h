@@ -1,7 +1,9 @@
 #pragma once
-// Prepares, in the background, the photographs next to the one on screen: opens each into a
-// session with its previews and stores it in the session cache, computes automatic settings when
-// the photo has none of its own, and builds the corrections it will be shown with. It works only
+// Prepares, in the background, the photographs next to the one on screen: first, for each large
+// photo without settings of its own, its first look (retouched small, kept in the session cache
+// as a picture), then opens each into a session with its previews and stores it in the session
+// cache, computes automatic settings when the photo has none of its own, and builds the
+// corrections it will be shown with. It works only
 // while the user is idle, one stage at a time on a utility lane of its own, stands down under
 // memory pressure and while a batch holds memory, and on machines with 16 GiB or more uses an
 // engine of its own.
@@ -28,6 +30,7 @@
 #include "corrections/WorkCorrections.h"
 #include "session/DavurodSession.h"
 #include "session/FileIdentity.h"
+#include "session/FirstLook.h"
 #include "session/cache/SessionCache.h"
 #include "platform/work/WorkQueue.h"
 #include "settings/DavurodSettings.h"
@@ -98,6 +101,13 @@ struct PrefetchWork {
     std::function<corrections::WorkCorrections(const std::shared_ptr<DavurodSession>& session,
                                                const settings::DavurodSettings& settings)>
         buildCorrections;
+    // The photograph's first look as the request asks (its automatic settings tuned by the
+    // request's `tune`), the photograph's own fields left to the caller; none when the
+    // photograph is too small to warrant one. Throws. May be empty: no first looks are made.
+    std::function<std::optional<PreparedFirstLook>(const std::filesystem::path& url,
+                                                   const std::shared_ptr<engine::DavurodEngine>& engine,
+                                                   const FirstLookRequest& request)>
+        firstLook;
 
     // Sessions opened with `options` (the runtime's sessionOptions(); empty: the current
     // runtime's parts, else the process's).
@@ -121,6 +131,7 @@ public:
         std::optional<settings::DavurodSettings> settings;   // the photo's own, or none: automatic
         settings::DavurodSettings taste;                     // master and mix over automatic settings
         std::optional<settings::SettingsAdoption> adoption;  // pending, for automatic settings only
+        int firstLookSide = 0;  // the long side of a first look made ahead (automatic settings only); 0: none
         friend bool operator==(const Request&, const Request&) = default;
     };
     struct Failure {
@@ -186,6 +197,10 @@ private:
     void track(const std::string& photo, std::function<void()> stage);
     void recordFailure(const std::string& photo, const FileIdentity& identity, bool permanent);
     void openStage(const Request& request, const FileIdentity& identity);
+    // Whether the photo failed with this very file and is not to be tried again yet.
+    bool waitsAfterFailure(const std::string& photo, const FileIdentity& identity) const;
+    void prepareFirstLook(const Request& request, std::uint64_t token);
+    void firstLookStage(const Request& request, const FileIdentity& identity);
 
     SessionCache& cache_;
     const std::shared_ptr<PrefetchEngines> engines_;
@@ -206,6 +221,8 @@ private:
     std::optional<std::pair<std::string, std::shared_future<void>>> inFlight_;
     std::uint64_t stages_ = 0;  // numbers the stages, so a stage clears only its own inFlight_
     std::map<std::string, Failure> failures_;
+    // Photos found too small for a first look, with the file they were found so in.
+    std::map<std::string, FileIdentity> withoutFirstLook_;
     double lastActivity_ = 0;
     double pausedUntil_ = 0;
     bool stopping_ = false;

@@ -155,6 +155,53 @@ TEST(SessionCache, RemovalsByPhotoFileAndWorkspace) {
     EXPECT_FALSE(cache.contains("d"));
 }
 
+// First looks made ahead: taken once, never for a file changed since, the newest few kept, and
+// let go with their photographs, their files and under critical pressure.
+TEST(SessionCache, FirstLooksMadeAheadAreTakenOnceForTheirOwnFileAndBounded) {
+    zr::test::TempDir dir;
+    const auto look = [&](const std::string& photo) {
+        const fs::path file = dir.path() / (photo + ".jpg");
+        if (!fs::exists(file)) std::ofstream(file) << photo;
+        PreparedFirstLook prepared;
+        prepared.photo = photo;
+        prepared.identity = *FileIdentity::of(file);
+        return prepared;
+    };
+    const auto url = [&](const std::string& photo) { return dir.path() / (photo + ".jpg"); };
+    BatchMemoryGate gate;
+    SessionCache cache({4, 1000}, nullptr, &gate);
+
+    cache.storeFirstLook(look("a"));
+    EXPECT_TRUE(cache.hasFirstLook("a", look("a").identity));
+    ASSERT_TRUE(cache.takeFirstLook("a", url("a")));
+    EXPECT_FALSE(cache.takeFirstLook("a", url("a"))) << "taken once";
+
+    cache.storeFirstLook(look("a"));
+    fs::last_write_time(url("a"), fs::last_write_time(url("a")) + std::chrono::seconds(5));
+    EXPECT_FALSE(cache.hasFirstLook("a", *FileIdentity::of(url("a"))));
+    EXPECT_FALSE(cache.takeFirstLook("a", url("a"))) << "its file changed since";
+    EXPECT_EQ(cache.firstLooksKept(), 0u);
+
+    for (const char* photo : {"a", "b", "c", "d", "e", "f"}) cache.storeFirstLook(look(photo));
+    EXPECT_EQ(cache.firstLooksKept(), SessionCache::firstLookCount);
+    EXPECT_FALSE(cache.takeFirstLook("b", url("b"))) << "the oldest went first";
+    ASSERT_TRUE(cache.takeFirstLook("f", url("f")));
+
+    cache.remove({"e"});
+    EXPECT_TRUE(cache.hasFirstLook("e", look("e").identity)) << "a session's removal leaves the picture";
+    cache.removeFile(url("e"));
+    EXPECT_FALSE(cache.hasFirstLook("e", look("e").identity));
+    cache.pruneToWorkspace({"c"});
+    EXPECT_EQ(cache.firstLooksKept(), 1u);
+    cache.relieve(true);
+    EXPECT_EQ(cache.firstLooksKept(), 0u);
+
+    gate.enter();
+    cache.storeFirstLook(look("a"));
+    EXPECT_EQ(cache.firstLooksKept(), 0u) << "nothing is kept while a batch holds memory";
+    gate.leave();
+}
+
 TEST(SessionCache, MemoryPressureRelievesThrottlesAndTells) {
     BatchMemoryGate gate;
     auto source = std::make_shared<work::test::FakeMemoryPressureSource>();

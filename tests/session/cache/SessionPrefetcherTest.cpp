@@ -31,6 +31,9 @@ bool eventually(const std::function<bool()>& condition, double seconds = 10) {
 struct FakeWork {
     std::mutex lock;
     std::vector<std::string> opened, tuned;
+    // Open and first-look stages in the order they ran.
+    std::vector<std::string> stages;
+    std::vector<FirstLookRequest> firstLooks;
     std::vector<settings::DavurodSettings> built;
     std::vector<const engine::DavurodEngine*> engines;
     std::map<std::string, int> openFailure;  // file name → 1 ImageIOError, 2 other error
@@ -41,6 +44,7 @@ struct FakeWork {
         w.open = [this](const fs::path& url, const std::shared_ptr<engine::DavurodEngine>& engine) {
             std::lock_guard guard(lock);
             opened.push_back(url.filename().string());
+            stages.push_back("open " + url.filename().string());
             engines.push_back(engine.get());
             const int failure = openFailure.count(url.filename().string()) ? openFailure[url.filename().string()] : 0;
             if (failure == 1) throw engine::ImageIOError::unreadable(url.filename().string());
@@ -59,6 +63,18 @@ struct FakeWork {
             std::lock_guard guard(lock);
             built.push_back(s);
             return corrections::WorkCorrections{};
+        };
+        // "small.jpg" is too small for one.
+        w.firstLook = [this](const fs::path& url, const std::shared_ptr<engine::DavurodEngine>&,
+                             const FirstLookRequest& request) -> std::optional<PreparedFirstLook> {
+            std::lock_guard guard(lock);
+            stages.push_back("first look " + url.filename().string());
+            firstLooks.push_back(request);
+            if (url.filename() == "small.jpg") return std::nullopt;
+            PreparedFirstLook made;
+            made.settings = request.tune(settings::DavurodSettings{});
+            made.size = {6000, 4000};
+            return made;
         };
         return w;
     }
@@ -117,6 +133,46 @@ TEST_F(Prefetcher, OpensTunesAndBuildsEachPlannedPhotoThenIdles) {
     EXPECT_EQ(fake.opened.size(), 2u);
     EXPECT_EQ(fake.built.size(), 2u);
     EXPECT_FALSE(prefetcher->inFlight());
+}
+
+// The plan's first looks come before any full-size work, only for photographs of automatic
+// settings whose request asks for one, tuned as the request says, and are kept as pictures.
+TEST_F(Prefetcher, MakesThePlansFirstLooksBeforeAnyFullSizeWork) {
+    std::ofstream(dir.path() / "small.jpg") << "small";
+    auto prefetcher = make();
+    settings::DavurodSettings own;
+    own.master = 0.5;
+    settings::SettingsAdoption adoption;
+    adoption.taste = true;
+    adoption.source.master = 0.6;
+    Request adopted = request("a.jpg");
+    adopted.adoption = adoption;
+    std::vector<Request> plan = {adopted, request("b.jpg", own), request("c.jpg"), request("small.jpg")};
+    for (Request& r : plan) r.firstLookSide = r.photo == "c.jpg" ? 0 : 1600;
+    prefetcher->schedule(plan, nullptr);
+    ASSERT_TRUE(eventually([&] { return !prefetcher->hasJob(); }));
+    EXPECT_EQ(fake.stages, (std::vector<std::string>{"first look a.jpg", "first look small.jpg", "open a.jpg",
+                                                     "open b.jpg", "open c.jpg", "open small.jpg"}));
+    ASSERT_EQ(fake.firstLooks.size(), 2u);
+    EXPECT_EQ(fake.firstLooks[0].longSide, 1600);
+    EXPECT_FALSE(fake.firstLooks[0].settings);
+
+    auto kept = cache.takeFirstLook("a.jpg", dir.path() / "a.jpg");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->identity, *FileIdentity::of(dir.path() / "a.jpg"));
+    EXPECT_DOUBLE_EQ(kept->settings.master, 0.6) << "the taste, then the adoption";
+    EXPECT_TRUE(kept->tunedAlike(taste, adoption));
+    EXPECT_FALSE(kept->tunedAlike(taste, std::nullopt));
+    EXPECT_EQ(cache.firstLooksKept(), 0u) << "none for the small one";
+
+    // Photos kept open need none, and one found too small is not looked at again.
+    fake.stages.clear();
+    cache.remove({"small.jpg"});
+    prefetcher->schedule(plan, nullptr);
+    ASSERT_TRUE(eventually([&] { return !prefetcher->hasJob(); }));
+    EXPECT_EQ(std::count_if(fake.stages.begin(), fake.stages.end(),
+                            [](const std::string& stage) { return stage.rfind("first look", 0) == 0; }),
+              0);
 }
 
 TEST_F(Prefetcher, TheSamePlanKeepsItsJobAndABatchCancelsIt) {
