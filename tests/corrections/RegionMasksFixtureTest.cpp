@@ -90,7 +90,8 @@ void save(const std::vector<float>& mask, int w, int h, const std::string& name)
         const auto b = std::uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
         p.rgb.insert(p.rgb.end(), {b, b, b});
     }
-    vision::test::savePng(p, std::filesystem::current_path() / name);
+    // Into the build's overlay folder, never the working folder (a clone's root under CI).
+    vision::test::savePng(p, vision::test::overlayFolder() / "masks" / name);
 }
 
 Masks drawMasks(const std::string& file) {

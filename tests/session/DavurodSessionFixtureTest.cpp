@@ -79,9 +79,7 @@ TEST_P(SessionOnPhotograph, OpensRetouchesAndExports) {
 
     engine::ExportOptions png;
     png.format = engine::ExportFormat::png;
-    const auto out =
-        std::filesystem::current_path() / ("session_" + std::filesystem::path(expect.file).stem().string() + ".png");
-    std::filesystem::remove(out);
+    const auto out = folder / ("session_" + std::filesystem::path(expect.file).stem().string() + ".png");
     chosen.look = {};
     const auto result = session->exportTo(chosen, out, png);
     EXPECT_TRUE(result.written);
