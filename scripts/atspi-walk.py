@@ -379,6 +379,26 @@ def run(args):
                 report.fail('notice: saving showed no alert a screen reader hears')
 
 
+            # Menus are popups, no children of the application: each is read from the item that
+            # takes the focus once it opens.
+            titles = [n for n, _ in walk(app) if n.getRole() == pyatspi.ROLE_MENU_ITEM
+                      and n.parent is not None and n.parent.getRole() == pyatspi.ROLE_MENU_BAR]
+            for title in titles:
+                name = title.name
+                before = focused(app)
+                press(title)
+                key('Down')
+                item = focused(app)
+                menu = item.parent if item is not None and item.getRole() != pyatspi.ROLE_MENU_BAR else None
+                if menu is None or menu.getRole() not in (pyatspi.ROLE_MENU, pyatspi.ROLE_POPUP_MENU):
+                    report.fail('menu %s: nothing in it took the focus' % name)
+                else:
+                    report.state('menu ' + name, app, popup=menu)
+                key('Escape')
+                key('Escape')
+                pump(0.3)
+                expect_focus_back(app, before, report, 'menu ' + name)
+
             brush = find(app, lambda n: n.name.startswith(words['brush']))
             if brush is None:
                 report.fail('brush: no toggle named %s' % words['brush'])
@@ -404,6 +424,10 @@ def run(args):
                 report.fail('settings: the window never opened')
             else:
                 report.state('settings', app)
+                tabs = [n for n, _ in walk(app) if n.getRole() == pyatspi.ROLE_PAGE_TAB]
+                for tab in tabs[1:]:
+                    press(tab)
+                    report.state('settings ' + tab.name, app)
                 key('Escape')
                 pump(0.5)
                 if find(app, lambda n: n.getRole() == pyatspi.ROLE_DIALOG, timeout=1) is not None:
