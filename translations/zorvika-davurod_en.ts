@@ -2107,14 +2107,6 @@
         <translation>Remove</translation>
     </message>
     <message>
-        <source>Убрать все %1 фото из списка?</source>
-        <translation>Remove all %1 photos from the list?</translation>
-    </message>
-    <message>
-        <source>Несохранённые правки у %1 фото будут потеряны. Файлы на диске не изменятся</source>
-        <translation>Unsaved edits of %1 photos will be lost. Files on disk will not change</translation>
-    </message>
-    <message>
         <source>Файлы на диске не изменятся, но настройки ретуши для этих фото будут сброшены</source>
         <translation>Files on disk will not change, but the retouch settings of these photos will be reset</translation>
     </message>
@@ -2125,10 +2117,6 @@
     <message>
         <source>Перезаписать оригиналы?</source>
         <translation>Overwrite the originals?</translation>
-    </message>
-    <message>
-        <source>Исходные файлы (%1 фото) будут заменены отретушированными — вернуть их будет нельзя. RAW, DNG, PSD и WebP не перезаписываются: рядом появится копия TIFF</source>
-        <translation>The original files (%1 photos) will be replaced by the retouched ones — they cannot be brought back. RAW, DNG, PSD and WebP are not overwritten: a TIFF copy appears beside them</translation>
     </message>
     <message>
         <source>Перезаписать</source>
@@ -2167,6 +2155,27 @@
         <translation>
             <numerusform>Remove %n photo from the list?</numerusform>
             <numerusform>Remove %n photos from the list?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Убрать все %n фото из списка?</source>
+        <translation>
+            <numerusform>Remove %n photo from the list?</numerusform>
+            <numerusform>Remove all %n photos from the list?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Несохранённые правки у %n фото будут потеряны. Файлы на диске не изменятся</source>
+        <translation>
+            <numerusform>Unsaved edits of %n photo will be lost. Files on disk will not change</numerusform>
+            <numerusform>Unsaved edits of %n photos will be lost. Files on disk will not change</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Исходные файлы (%n фото) будут заменены отретушированными — вернуть их будет нельзя. RAW, DNG, PSD и WebP не перезаписываются: рядом появится копия TIFF</source>
+        <translation>
+            <numerusform>The original file (%n photo) will be replaced by the retouched one — it cannot be brought back. RAW, DNG, PSD and WebP are not overwritten: a TIFF copy appears beside it</numerusform>
+            <numerusform>The original files (%n photos) will be replaced by the retouched ones — they cannot be brought back. RAW, DNG, PSD and WebP are not overwritten: a TIFF copy appears beside them</numerusform>
         </translation>
     </message>
 </context>
