@@ -23,8 +23,10 @@ NUMBER = re.compile(r'[-+\u2212]?\d+')
 
 # What the script looks for, as each language shows it.
 WORDS = {
-    'ru': {'brush': 'Точечная кисть', 'batch': 'Пакет', 'process': 'Обработать'},
-    'en': {'brush': 'Spot brush', 'batch': 'Batch', 'process': 'Process'},
+    'ru': {'brush': 'Точечная кисть', 'batch': 'Пакет', 'process': 'Обработать', 'new photos': 'Новые фото:',
+           'fit': 'Вписать'},
+    'en': {'brush': 'Spot brush', 'batch': 'Batch', 'process': 'Process', 'new photos': 'New photos:',
+           'fit': 'Fit'},
 }
 
 
@@ -324,6 +326,37 @@ def expect_focus_back(app, before, report, what):
         report.fail('%s: the focus went to %s, not back to %s' % (what, describe(now), describe(before)))
 
 
+def check_popup(app, opener, report, what):
+    """Opens a popup from the keyboard on its button, finds the focus inside it, closes it with
+    Escape and expects the focus back on the button."""
+    node = find(app, opener, timeout=5)
+    if node is None:
+        report.fail('%s: no button opens it' % what)
+        return
+    # Reached as a keyboard user reaches it: by Tab.
+    start = focused(app)
+    for _ in range(80):
+        if start is not None and describe(start) == describe(node):
+            break
+        key('Tab')
+        start = focused(app)
+    if start is None or describe(start) != describe(node):
+        report.fail('%s: its button does not take the focus' % what)
+        return
+    key('space')
+    key('Down')
+    inside = focused(app)
+    if inside is None or describe(inside) == describe(node):
+        report.fail('%s: nothing inside took the focus' % what)
+    else:
+        print('%s/%s: open, the focus on %s' % (report.language, what, describe(inside)))
+    key('Escape')
+    pump(0.3)
+    now = focused(app)
+    if now is None or describe(now) != describe(node):
+        report.fail('%s: after Escape the focus is on %s' % (what, describe(now) if now is not None else 'nothing'))
+
+
 def run(args):
     global FOCUS
     words = WORDS[args.language]
@@ -337,6 +370,7 @@ def run(args):
             app = program.application()
             pump(2)
             report.state('empty', app)
+            check_popup(app, lambda n: n.name.startswith(words['new photos']), report, 'new-photo chooser')
         finally:
             program.end()
 
@@ -398,6 +432,9 @@ def run(args):
                 key('Escape')
                 pump(0.3)
                 expect_focus_back(app, before, report, 'menu ' + name)
+
+            check_popup(app, lambda n: n.name == words['fit'] and n.getRole() == pyatspi.ROLE_PUSH_BUTTON, report,
+                        'zoom menu')
 
             brush = find(app, lambda n: n.name.startswith(words['brush']))
             if brush is None:
@@ -466,6 +503,14 @@ def run(args):
             else:
                 press(batch)
                 report.state('batch', app)
+                stops = tab_walk(app, report, limit=80)
+                with open(os.path.join(args.out, 'batch-tab-walk.txt'), 'w') as walk_file:
+                    walk_file.write('\n'.join(stops) + '\n')
+                reached_start = any(words['process'] in stop for stop in stops)
+                print('%s/batch tab walk: %d stops, the start button reached: %s' % (
+                    args.language, len(stops), 'yes' if reached_start else 'no'))
+                if not reached_start:
+                    report.fail('batch: Tab never reached the start button')
                 start_button = find(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON
                                     and n.name.startswith(words['process']))
                 if start_button is None:
