@@ -2390,6 +2390,10 @@
         <source>Ничего не найдено по запросу «%1»</source>
         <translation>Nothing found for “%1”</translation>
     </message>
+    <message>
+        <source>Пресеты</source>
+        <translation>Presets</translation>
+    </message>
 </context>
 <context>
     <name>zr::ui::presets::PresetGalleryRow</name>
