@@ -481,7 +481,7 @@
     </message>
     <message>
         <source>Цвет</source>
-        <translation>Color</translation>
+        <translation>Colour</translation>
     </message>
     <message>
         <source>Лук</source>
@@ -742,7 +742,7 @@
     </message>
     <message>
         <source>Цвет кожи</source>
-        <translation>Skin color</translation>
+        <translation>Skin colour</translation>
     </message>
     <message>
         <source>Задело родинки или веснушки</source>
@@ -1686,15 +1686,15 @@
     </message>
     <message>
         <source>Тёмно-серый</source>
-        <translation>Dark gray</translation>
+        <translation>Dark grey</translation>
     </message>
     <message>
         <source>Серый</source>
-        <translation>Gray</translation>
+        <translation>Grey</translation>
     </message>
     <message>
         <source>Светло-серый</source>
-        <translation>Light gray</translation>
+        <translation>Light grey</translation>
     </message>
 </context>
 <context>
@@ -2572,7 +2572,7 @@
     </message>
     <message>
         <source>Ровный цвет без пятен и красноты</source>
-        <translation>Even color without blotches or redness</translation>
+        <translation>Even colour without blotches or redness</translation>
     </message>
     <message>
         <source>Матирование бликов</source>
@@ -2819,15 +2819,15 @@
     </message>
     <message>
         <source>Цвет</source>
-        <translation>Color</translation>
+        <translation>Colour</translation>
     </message>
     <message>
         <source>Ровность цвета</source>
-        <translation>Color evenness</translation>
+        <translation>Colour evenness</translation>
     </message>
     <message>
         <source>Выравнивает пятна цвета: красноватые, желтоватые и сероватые участки становятся одного тона</source>
-        <translation>Evens out color patches: reddish, yellowish and greyish areas take one tone</translation>
+        <translation>Evens out colour patches: reddish, yellowish and greyish areas take one tone</translation>
     </message>
     <message>
         <source>Приглушает красноту на носу, щеках и подбородке, раздражение после бритья</source>
@@ -2859,7 +2859,7 @@
     </message>
     <message>
         <source>Насыщенность цвета кожи. Влево — бледнее и спокойнее, вправо — сочнее</source>
-        <translation>Skin color saturation. Left: paler and calmer; right: richer</translation>
+        <translation>Skin colour saturation. Left: paler and calmer; right: richer</translation>
     </message>
     <message>
         <source>бледнее</source>
@@ -2899,11 +2899,11 @@
     </message>
     <message>
         <source>Восстановление цвета</source>
-        <translation>Color restoration</translation>
+        <translation>Colour restoration</translation>
     </message>
     <message>
         <source>Возвращает коже её цвет на месте бывшего блика, чтобы не оставалось серых пятен</source>
-        <translation>Gives the skin its color back where the shine was, so no grey patches remain</translation>
+        <translation>Gives the skin its colour back where the shine was, so no grey patches remain</translation>
     </message>
     <message>
         <source>Сосуды</source>
@@ -2947,7 +2947,7 @@
     </message>
     <message>
         <source>Делает цвет глаз насыщеннее. Для карих глаз хватит совсем немного</source>
-        <translation>Makes the eye color richer. Brown eyes need very little</translation>
+        <translation>Makes the eye colour richer. Brown eyes need very little</translation>
     </message>
     <message>
         <source>Яркость</source>
@@ -3074,7 +3074,7 @@
     </message>
     <message>
         <source>цветокоррекция поверх ретуши — кожа под защитой</source>
-        <translation>color grading over the retouch — skin stays protected</translation>
+        <translation>colour grading over the retouch — skin stays protected</translation>
     </message>
     <message>
         <source>Вернуть силу и защиту по умолчанию. Можно отменить — Ctrl+Z</source>
@@ -3274,7 +3274,7 @@
     </message>
     <message>
         <source>Насколько выравнивать цвет кожи: пятна, красноту и желтизну</source>
-        <translation>How much to even out skin color: patches, redness and yellowness</translation>
+        <translation>How much to even out skin colour: patches, redness and yellowness</translation>
     </message>
     <message>
         <source>Насколько убирать жирный блеск. Здоровое сияние настраивается в тонких настройках</source>
@@ -3570,7 +3570,7 @@
     <name>zr::ui::toolcolumn::detail::LookHeader</name>
     <message>
         <source>Цвет и лук</source>
-        <translation>Color and look</translation>
+        <translation>Colour and look</translation>
     </message>
     <message>
         <source>Свернуть группу</source>
