@@ -2480,7 +2480,7 @@
     </message>
     <message>
         <source>Заменить его текущими настройками или сохранить оба? Прежние настройки пресета вернуть будет нельзя</source>
-        <translation>Replace it with the current settings or keep both? The preset&apos;s previous settings cannot be brought back</translation>
+        <translation>Replace it with the current settings or keep both? The preset’s previous settings cannot be brought back</translation>
     </message>
     <message>
         <source>Сохранить оба</source>
@@ -2995,7 +2995,7 @@
     </message>
     <message>
         <source>Размер форм, которые подчёркиваются. Меньше — мелкий рельеф, больше — крупная лепка лица</source>
-        <translation>Size of the forms brought out. Lower: fine relief; higher: the face&apos;s large modelling</translation>
+        <translation>Size of the forms brought out. Lower: fine relief; higher: the face’s large modelling</translation>
     </message>
     <message>
         <source>мелкие формы</source>
@@ -3047,7 +3047,7 @@
     </message>
     <message>
         <source>Оставляет зерно и фактуру фона, чтобы он не выглядел пластиковым</source>
-        <translation>Keeps the backdrop&apos;s grain and texture so it does not look plastic</translation>
+        <translation>Keeps the backdrop’s grain and texture so it does not look plastic</translation>
     </message>
     <message>
         <source>Размер складок</source>
@@ -3387,7 +3387,7 @@
     </message>
     <message>
         <source>Перенести выбранные инструменты этого фото на другие фото съёмки (Ctrl+Shift+S)</source>
-        <translation>Copy this photo&apos;s chosen tools to the other photos of the shoot (Ctrl+Shift+S)</translation>
+        <translation>Copy this photo’s chosen tools to the other photos of the shoot (Ctrl+Shift+S)</translation>
     </message>
     <message>
         <source>Авто</source>
