@@ -481,7 +481,7 @@
     </message>
     <message>
         <source>Цвет</source>
-        <translation>Color</translation>
+        <translation>Colour</translation>
     </message>
     <message>
         <source>Лук</source>
@@ -742,7 +742,7 @@
     </message>
     <message>
         <source>Цвет кожи</source>
-        <translation>Skin color</translation>
+        <translation>Skin colour</translation>
     </message>
     <message>
         <source>Задело родинки или веснушки</source>
@@ -1686,15 +1686,15 @@
     </message>
     <message>
         <source>Тёмно-серый</source>
-        <translation>Dark gray</translation>
+        <translation>Dark grey</translation>
     </message>
     <message>
         <source>Серый</source>
-        <translation>Gray</translation>
+        <translation>Grey</translation>
     </message>
     <message>
         <source>Светло-серый</source>
-        <translation>Light gray</translation>
+        <translation>Light grey</translation>
     </message>
 </context>
 <context>
@@ -2107,14 +2107,6 @@
         <translation>Remove</translation>
     </message>
     <message>
-        <source>Убрать все %1 фото из списка?</source>
-        <translation>Remove all %1 photos from the list?</translation>
-    </message>
-    <message>
-        <source>Несохранённые правки у %1 фото будут потеряны. Файлы на диске не изменятся</source>
-        <translation>Unsaved edits of %1 photos will be lost. Files on disk will not change</translation>
-    </message>
-    <message>
         <source>Файлы на диске не изменятся, но настройки ретуши для этих фото будут сброшены</source>
         <translation>Files on disk will not change, but the retouch settings of these photos will be reset</translation>
     </message>
@@ -2125,10 +2117,6 @@
     <message>
         <source>Перезаписать оригиналы?</source>
         <translation>Overwrite the originals?</translation>
-    </message>
-    <message>
-        <source>Исходные файлы (%1 фото) будут заменены отретушированными — вернуть их будет нельзя. RAW, DNG, PSD и WebP не перезаписываются: рядом появится копия TIFF</source>
-        <translation>The original files (%1 photos) will be replaced by the retouched ones — they cannot be brought back. RAW, DNG, PSD and WebP are not overwritten: a TIFF copy appears beside them</translation>
     </message>
     <message>
         <source>Перезаписать</source>
@@ -2167,6 +2155,27 @@
         <translation>
             <numerusform>Remove %n photo from the list?</numerusform>
             <numerusform>Remove %n photos from the list?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Убрать все %n фото из списка?</source>
+        <translation>
+            <numerusform>Remove %n photo from the list?</numerusform>
+            <numerusform>Remove all %n photos from the list?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Несохранённые правки у %n фото будут потеряны. Файлы на диске не изменятся</source>
+        <translation>
+            <numerusform>Unsaved edits of %n photo will be lost. Files on disk will not change</numerusform>
+            <numerusform>Unsaved edits of %n photos will be lost. Files on disk will not change</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Исходные файлы (%n фото) будут заменены отретушированными — вернуть их будет нельзя. RAW, DNG, PSD и WebP не перезаписываются: рядом появится копия TIFF</source>
+        <translation>
+            <numerusform>The original file (%n photo) will be replaced by the retouched one — it cannot be brought back. RAW, DNG, PSD and WebP are not overwritten: a TIFF copy appears beside it</numerusform>
+            <numerusform>The original files (%n photos) will be replaced by the retouched ones — they cannot be brought back. RAW, DNG, PSD and WebP are not overwritten: a TIFF copy appears beside them</numerusform>
         </translation>
     </message>
 </context>
@@ -2381,6 +2390,10 @@
         <source>Ничего не найдено по запросу «%1»</source>
         <translation>Nothing found for “%1”</translation>
     </message>
+    <message>
+        <source>Пресеты</source>
+        <translation>Presets</translation>
+    </message>
 </context>
 <context>
     <name>zr::ui::presets::PresetGalleryRow</name>
@@ -2467,7 +2480,7 @@
     </message>
     <message>
         <source>Заменить его текущими настройками или сохранить оба? Прежние настройки пресета вернуть будет нельзя</source>
-        <translation>Replace it with the current settings or keep both? The preset&apos;s previous settings cannot be brought back</translation>
+        <translation>Replace it with the current settings or keep both? The preset’s previous settings cannot be brought back</translation>
     </message>
     <message>
         <source>Сохранить оба</source>
@@ -2559,7 +2572,7 @@
     </message>
     <message>
         <source>Ровный цвет без пятен и красноты</source>
-        <translation>Even color without blotches or redness</translation>
+        <translation>Even colour without blotches or redness</translation>
     </message>
     <message>
         <source>Матирование бликов</source>
@@ -2806,15 +2819,15 @@
     </message>
     <message>
         <source>Цвет</source>
-        <translation>Color</translation>
+        <translation>Colour</translation>
     </message>
     <message>
         <source>Ровность цвета</source>
-        <translation>Color evenness</translation>
+        <translation>Colour evenness</translation>
     </message>
     <message>
         <source>Выравнивает пятна цвета: красноватые, желтоватые и сероватые участки становятся одного тона</source>
-        <translation>Evens out color patches: reddish, yellowish and greyish areas take one tone</translation>
+        <translation>Evens out colour patches: reddish, yellowish and greyish areas take one tone</translation>
     </message>
     <message>
         <source>Приглушает красноту на носу, щеках и подбородке, раздражение после бритья</source>
@@ -2846,7 +2859,7 @@
     </message>
     <message>
         <source>Насыщенность цвета кожи. Влево — бледнее и спокойнее, вправо — сочнее</source>
-        <translation>Skin color saturation. Left: paler and calmer; right: richer</translation>
+        <translation>Skin colour saturation. Left: paler and calmer; right: richer</translation>
     </message>
     <message>
         <source>бледнее</source>
@@ -2886,11 +2899,11 @@
     </message>
     <message>
         <source>Восстановление цвета</source>
-        <translation>Color restoration</translation>
+        <translation>Colour restoration</translation>
     </message>
     <message>
         <source>Возвращает коже её цвет на месте бывшего блика, чтобы не оставалось серых пятен</source>
-        <translation>Gives the skin its color back where the shine was, so no grey patches remain</translation>
+        <translation>Gives the skin its colour back where the shine was, so no grey patches remain</translation>
     </message>
     <message>
         <source>Сосуды</source>
@@ -2934,7 +2947,7 @@
     </message>
     <message>
         <source>Делает цвет глаз насыщеннее. Для карих глаз хватит совсем немного</source>
-        <translation>Makes the eye color richer. Brown eyes need very little</translation>
+        <translation>Makes the eye colour richer. Brown eyes need very little</translation>
     </message>
     <message>
         <source>Яркость</source>
@@ -2982,7 +2995,7 @@
     </message>
     <message>
         <source>Размер форм, которые подчёркиваются. Меньше — мелкий рельеф, больше — крупная лепка лица</source>
-        <translation>Size of the forms brought out. Lower: fine relief; higher: the face&apos;s large modelling</translation>
+        <translation>Size of the forms brought out. Lower: fine relief; higher: the face’s large modelling</translation>
     </message>
     <message>
         <source>мелкие формы</source>
@@ -3034,7 +3047,7 @@
     </message>
     <message>
         <source>Оставляет зерно и фактуру фона, чтобы он не выглядел пластиковым</source>
-        <translation>Keeps the backdrop&apos;s grain and texture so it does not look plastic</translation>
+        <translation>Keeps the backdrop’s grain and texture so it does not look plastic</translation>
     </message>
     <message>
         <source>Размер складок</source>
@@ -3061,7 +3074,7 @@
     </message>
     <message>
         <source>цветокоррекция поверх ретуши — кожа под защитой</source>
-        <translation>color grading over the retouch — skin stays protected</translation>
+        <translation>colour grading over the retouch — skin stays protected</translation>
     </message>
     <message>
         <source>Вернуть силу и защиту по умолчанию. Можно отменить — Ctrl+Z</source>
@@ -3261,7 +3274,7 @@
     </message>
     <message>
         <source>Насколько выравнивать цвет кожи: пятна, красноту и желтизну</source>
-        <translation>How much to even out skin color: patches, redness and yellowness</translation>
+        <translation>How much to even out skin colour: patches, redness and yellowness</translation>
     </message>
     <message>
         <source>Насколько убирать жирный блеск. Здоровое сияние настраивается в тонких настройках</source>
@@ -3374,7 +3387,7 @@
     </message>
     <message>
         <source>Перенести выбранные инструменты этого фото на другие фото съёмки (Ctrl+Shift+S)</source>
-        <translation>Copy this photo&apos;s chosen tools to the other photos of the shoot (Ctrl+Shift+S)</translation>
+        <translation>Copy this photo’s chosen tools to the other photos of the shoot (Ctrl+Shift+S)</translation>
     </message>
     <message>
         <source>Авто</source>
@@ -3557,7 +3570,7 @@
     <name>zr::ui::toolcolumn::detail::LookHeader</name>
     <message>
         <source>Цвет и лук</source>
-        <translation>Color and look</translation>
+        <translation>Colour and look</translation>
     </message>
     <message>
         <source>Свернуть группу</source>

@@ -9,6 +9,7 @@
 
 #include "app/WindowDragArea.h"
 #include "feedback/FeedbackCenter.h"
+#include "ui/design/Accessibility.h"
 #include "ui/design/ZRBrandMark.h"
 #include "ui/design/ZRFont.h"
 #include "ui/design/ZRIconButton.h"
@@ -190,6 +191,8 @@ void HeaderBar::refresh() {
         const bool on = (workspace_.*toggle.read)();
         toggleButtons_[i]->setActive(on);
         toggleButtons_[i]->setSymbol(QString::fromLatin1(on ? toggle.on : toggle.off));
+        // The Linux bridge carries no checkable state: an unchecked toggle would say nothing.
+        toggleButtons_[i]->setAccessibleDescription(ui::design::onOffText(on));
     }
     save_->setVisible(editing);
     refreshSave();

@@ -10,9 +10,12 @@
 #include "app/HeaderBar.h"
 #include "app/NoticeToast.h"
 #include "app/SyncSheet.h"
+#include "desktop/LocalizedText.h"
 #include "support/WidgetProbe.h"
 #include "support/WorkspaceModelFixture.h"
 #include "ui/design/InterfaceLanguage.h"
+#include "workspace/ErrorTexts.h"
+#include "workspace/WorkspaceModel.h"
 
 namespace zr::app::test {
 namespace {
@@ -49,17 +52,20 @@ TEST_P(ChromePictures, HeaderAtItsThreeWidths) {
 }
 
 TEST_P(ChromePictures, ToastInItsThreeTones) {
+    // Notices as the workspace words them, in the interface language.
     const struct {
         Notice::Tone tone;
         const char* name;
-        const char* text;
-    } shots[] = {{Notice::Tone::info, "info", "Получаем фото из перетаскивания…"},
-                 {Notice::Tone::success, "success", "Настройки синхронизированы: фото 12"},
+        QString text;
+    } shots[] = {{Notice::Tone::info, "info", desktop::localizedText(workspace::WorkspaceModel::dropWaitText)},
+                 {Notice::Tone::success, "success",
+                  desktop::localizedText("Настройки синхронизированы: фото %lld", {12LL})},
                  {Notice::Tone::warning, "warning",
-                  "Не удалось сохранить «портрет.jpg»: папка назначения недоступна для записи, выберите другую папку "
-                  "или проверьте права доступа к ней"}};
+                  desktop::localizedText("Не удалось сохранить «%@» в папке «%@»: %@",
+                                         {QStringLiteral("portrait.jpg"), QStringLiteral("/media/card/DCIM/100CANON"),
+                                          QString::fromStdString(workspace::localizedSystemCause("нет прав на запись"))})}};
     for (const auto& shot : shots) {
-        NoticeToast toast(Notice{QUuid::createUuid(), shot.text, shot.tone}, 420);
+        NoticeToast toast(Notice{QUuid::createUuid(), shot.text.toStdString(), shot.tone}, 420);
         const QImage image = zr::test::grabbed(toast);
         const QRectF capsule = toast.capsuleRect();
         EXPECT_NEAR(zr::test::colorAt(image, {capsule.right() - 8, capsule.center().y()}).redF(), 0.165, 0.01);

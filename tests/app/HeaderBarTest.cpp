@@ -172,7 +172,8 @@ TEST_F(HeaderBarTest, TogglesFlipTheirFlagsAndShowThem) {
 }
 
 // Screen readers hear each toggle as checkable and checked while its flag is on, whoever
-// changed the flag; pressing it through the reader flips the flag once.
+// changed the flag; pressing it through the reader flips the flag once. The Linux bridge passes
+// no checkable state, so the description says on or off too.
 TEST_F(HeaderBarTest, TogglesAreSpokenCheckedWhileTheirFlagIsOn) {
     openFirst();
     for (int i = 0; i < 4; ++i) {
@@ -180,10 +181,12 @@ TEST_F(HeaderBarTest, TogglesAreSpokenCheckedWhileTheirFlagIsOn) {
         ASSERT_NE(spoken, nullptr);
         EXPECT_TRUE(spoken->state().checkable) << i;
         EXPECT_FALSE(spoken->state().checked) << i;
+        EXPECT_EQ(spoken->text(QAccessible::Description), QStringLiteral("выключено")) << i;
     }
     model->setCompareSplit(true);
     QAccessibleInterface* split = QAccessible::queryAccessibleInterface(bar->toggle(1));
     EXPECT_TRUE(split->state().checked);
+    EXPECT_EQ(split->text(QAccessible::Description), QStringLiteral("включено"));
     QAccessibleInterface* brush = QAccessible::queryAccessibleInterface(bar->toggle(0));
     brush->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_TRUE(model->brushActive());

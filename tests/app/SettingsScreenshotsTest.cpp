@@ -7,6 +7,7 @@
 
 #include "SettingsRig.h"
 #include "app/SettingsOpener.h"
+#include "host/PluginInstallation.h"
 #include "support/WidgetProbe.h"
 #include "ui/design/InterfaceLanguage.h"
 
@@ -24,9 +25,13 @@ protected:
 };
 
 TEST_P(SettingsScreenshots, EveryPage) {
-    statuses = {{host::plugins::PluginHost::photoshop, false, false, "Adobe Photoshop не найден"},
-                {host::plugins::PluginHost::lightroom, true, false, "Плагин не установлен"},
-                {host::plugins::PluginHost::captureOne, false, false, "Capture One не найден"}};
+    // The installer's own texts, shown in the interface language as the program shows them.
+    statuses = host::shownPluginStatuses(
+        {{host::plugins::PluginHost::photoshop, false, false, "Photoshop не найден в папке «Программы»"},
+         {host::plugins::PluginHost::lightroom, true, false, "Плагин не установлен"},
+         {host::plugins::PluginHost::captureOne, true, true,
+          "Плагин не нужен: «Изображение → Редактировать с помощью → Zorvika Davurod AI», затем «Готово — в "
+          "Capture One» вернёт фото"}});
     model->savePreset("Свадьба", true);
     model->savePreset("Soft skin", false);
     SettingsWindow window(services());

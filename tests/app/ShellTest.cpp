@@ -337,6 +337,8 @@ TEST_F(ShellPictures, TheEmptyWindowAndEachOpenMenuInBothLanguages) {
             EXPECT_LT(hairline.redF(), probe(MainView::headerHeight - 2).redF() - 0.02) << tag.toStdString();
             EXPECT_LT(hairline.redF(), probe(MainView::headerHeight + 3).redF() - 0.02) << tag.toStdString();
             zr::test::saveScreenshot(empty, QStringLiteral("shell-window-%1-x%2").arg(tag, scale));
+            // The first look at the smallest window, what's-new card and all, shows every text whole.
+            for (const std::string& cut : zr::test::clippedLabels(window)) ADD_FAILURE() << tag.toStdString() << ": " << cut;
 
             QList<QMenu*> menus;
             for (QAction* top : window.menuBar()->actions())

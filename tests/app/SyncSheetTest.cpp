@@ -12,6 +12,7 @@
 #include "app/SyncChoices.h"
 #include "app/SyncSheet.h"
 #include "app/detail/SyncCheckRow.h"
+#include "ui/design/InterfaceLanguage.h"
 #include "support/WorkspaceModelFixture.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRSegmented.h"
@@ -163,6 +164,34 @@ TEST_F(SyncSheetTest, NotesDescribeTheSourcePhotograph) {
     EXPECT_FALSE(sheet->toolRow(DavurodTool::skinTone)->isChecked());
     ASSERT_TRUE(zr::test::clicked(sheet->toolRow(DavurodTool::skinTone)));
     EXPECT_TRUE(sheet->toolRow(DavurodTool::skinTone)->isChecked());
+}
+
+// Every row shows its whole title beside its note, in both languages; a title too long for
+// any room is cut and given whole as the tooltip.
+TEST_F(SyncSheetTest, EveryRowShowsItsWholeTitleBesideItsNote) {
+    auto s = settings::DavurodSettings::defaults();
+    s.heal.enabled = s.dodgeBurn.enabled = s.skinTone.enabled = s.mattify.enabled = false;
+    s.powder.enabled = false;
+    model->editor().setSettings(s);
+    for (const auto language : {ui::design::InterfaceLanguage::russian, ui::design::InterfaceLanguage::english}) {
+        ui::design::installTranslations(language);
+        auto* sheet = present();
+        zr::test::processPendingEvents();
+        EXPECT_FALSE(sheet->powderRow()->note().isEmpty());
+        for (const detail::SyncCheckRow* row : sheet->findChildren<detail::SyncCheckRow*>()) {
+            EXPECT_TRUE(row->showsWholeTitle()) << row->title().toStdString() << " (" << row->width() << ")";
+            EXPECT_TRUE(row->toolTip().isEmpty()) << row->title().toStdString();
+        }
+        sheet->reject();
+    }
+    ui::design::installTranslations(ui::design::InterfaceLanguage::russian);
+
+    detail::SyncCheckRow narrow(QStringLiteral("Профессиональная пудра с очень длинным названием"),
+                                QStringLiteral("circle.hexagongrid"), window.get());
+    narrow.setNote(QStringLiteral("выкл."));
+    narrow.resize(200, 30);
+    EXPECT_FALSE(narrow.showsWholeTitle());
+    EXPECT_EQ(narrow.toolTip(), narrow.title());
 }
 
 TEST_F(SyncSheetTest, ApplyIsEnabledOnlyWithTargetsAndSomethingTicked) {

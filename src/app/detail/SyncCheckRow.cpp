@@ -26,6 +26,8 @@ constexpr double box = 16;
 
 QFont titleFont() { return ZRFont::callout(); }
 QFont noteFont() { return ZRFont::micro(); }
+// A long title gets this much smaller before it is cut.
+constexpr double smallestTitleScale = 0.8;
 
 }  // namespace
 
@@ -44,7 +46,35 @@ void SyncCheckRow::setNote(const QString& note) {
     note_ = note;
     setAccessibleDescription(note);
     updateGeometry();
+    refreshToolTip();
     update();
+}
+
+QRectF SyncCheckRow::titleRect() const {
+    const double x = padding + box + spacing + 16 + spacing;
+    const double noteWidth = note_.isEmpty() ? 0 : QFontMetricsF(noteFont()).horizontalAdvance(note_) + 4;
+    return {x, 0, std::max(0.0, width() - padding - noteWidth - x), double(height())};
+}
+
+QFont SyncCheckRow::shownTitleFont() const {
+    QFont font = titleFont();
+    const double room = titleRect().width();
+    const double natural = font.pointSizeF();
+    // Glyphs grow in whole pixels, so the size steps down until the title fits.
+    while (QFontMetricsF(font).horizontalAdvance(title_) > room && font.pointSizeF() > natural * smallestTitleScale)
+        font.setPointSizeF(std::max(natural * smallestTitleScale, font.pointSizeF() - 0.25));
+    return font;
+}
+
+bool SyncCheckRow::showsWholeTitle() const {
+    return QFontMetricsF(shownTitleFont()).horizontalAdvance(title_) <= titleRect().width() + 0.5;
+}
+
+void SyncCheckRow::refreshToolTip() { setToolTip(showsWholeTitle() ? QString() : title_); }
+
+void SyncCheckRow::resizeEvent(QResizeEvent* event) {
+    QCheckBox::resizeEvent(event);
+    refreshToolTip();
 }
 
 QSize SyncCheckRow::sizeHint() const {
@@ -102,26 +132,23 @@ void SyncCheckRow::paintEvent(QPaintEvent*) {
         painter.restore();
     }
 
-    double x = checkbox.right() + spacing;
-    const QRectF symbol(x, (height() - 12) / 2.0, 16, 12);
+    const QRectF symbol(checkbox.right() + spacing, (height() - 12) / 2.0, 16, 12);
     ui::design::ZRSymbol::paint(painter, symbol, symbol_,
                                 ui::design::blended(ZRPalette::textTertiary(), ZRPalette::accent(), on));
-    x = symbol.right() + spacing;
 
-    double noteWidth = 0;
     if (!note_.isEmpty()) {
-        noteWidth = QFontMetricsF(noteFont()).horizontalAdvance(note_);
+        const double noteWidth = QFontMetricsF(noteFont()).horizontalAdvance(note_);
         painter.setFont(noteFont());
         painter.setPen(ZRPalette::textTertiary());
         painter.drawText(QRectF(width() - padding - noteWidth, 0, noteWidth, height()),
                          Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, note_);
-        noteWidth += 4;
     }
-    const QRectF titleRect(x, 0, std::max(0.0, width() - padding - noteWidth - x), height());
-    painter.setFont(titleFont());
+    const QRectF title = titleRect();
+    const QFont font = shownTitleFont();
+    painter.setFont(font);
     painter.setPen(ui::design::blended(ZRPalette::textSecondary(), ZRPalette::textPrimary(), on));
-    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     QFontMetricsF(titleFont()).elidedText(title_, Qt::ElideRight, titleRect.width()));
+    painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     QFontMetricsF(font).elidedText(title_, Qt::ElideRight, title.width()));
 }
 
 }  // namespace zr::app::detail

@@ -19,6 +19,8 @@ public:
     const QString& note() const { return note_; }
     void setNote(const QString& note);
     bool isHovering() const { return hovering_; }
+    // Whether the title shows whole (a little smaller when long); cut, it is the tooltip.
+    bool showsWholeTitle() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -27,9 +29,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
 
 private:
+    QRectF titleRect() const;
+    QFont shownTitleFont() const;
+    void refreshToolTip();
+
     QString title_;
     QString symbol_;
     QString note_;

@@ -222,9 +222,10 @@ QAccessibleInterface* designInterface(const QString& className, QObject* object)
     if (className == QLatin1String("zr::ui::design::ZRProgressBar")) {
         if (auto* bar = qobject_cast<ZRProgressBar*>(object)) return new ProgressAccessible(bar);
     }
-    // A widget of our own classes that says what it is (a heading, an alert, a dialog) through
-    // the "accessibleRole" property, set before anything asks for its interface.
-    if (object->isWidgetType() && !className.startsWith(QLatin1Char('Q'))) {
+    // A widget of our own classes, or a plain container, that says what it is (a heading, an
+    // alert, a dialog, a list) through the "accessibleRole" property, set before anything asks
+    // for its interface.
+    if (object->isWidgetType() && (!className.startsWith(QLatin1Char('Q')) || className == QLatin1String("QWidget"))) {
         const QVariant role = object->property(accessibleRoleProperty);
         if (role.isValid())
             return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Role(role.toInt()));

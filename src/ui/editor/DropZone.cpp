@@ -33,25 +33,39 @@ using namespace std::chrono_literals;
 using design::ZRFont;
 using design::ZRPalette;
 
-// The blurred accent disc under the brand mark.
+// The blurred accent disc under the brand mark. In a short window it gives its height to the
+// texts below before they are cut, and the mark goes once it no longer fits.
 class MarkGlow : public QWidget {
 public:
-    explicit MarkGlow(QWidget* parent) : QWidget(parent) {
-        // The disc is 132 pt across; its blur needs room beyond that.
-        setFixedSize(132, 132);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new design::ZRBrandMark(92, this), 0, Qt::AlignCenter);
+    // The disc is 132 pt across; its blur needs room beyond that.
+    static constexpr int side = 132;
+
+    explicit MarkGlow(QWidget* parent) : QWidget(parent), mark_(new design::ZRBrandMark(92, this)) {
+        setFixedWidth(side);
+        setMaximumHeight(side);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
     }
+    QSize sizeHint() const override { return {side, side}; }
+    QSize minimumSizeHint() const override { return {side, 0}; }
 
 protected:
+    void resizeEvent(QResizeEvent*) override {
+        mark_->move((width() - mark_->width()) / 2, (height() - mark_->height()) / 2);
+        mark_->setVisible(height() >= mark_->height());
+    }
     void paintEvent(QPaintEvent*) override {
+        if (mark_->isHidden()) return;
         QPainter painter(this);
         // Blurred by 18 pt inside the disc's own square, so the glow fades within it.
-        const QRectF disc = QRectF(rect()).adjusted(18, 18, -18, -18);
+        const double across = std::min(width(), height());
+        const QRectF square((width() - across) / 2, (height() - across) / 2, across, across);
+        const QRectF disc = square.adjusted(18, 18, -18, -18);
         design::paintShadow(painter, disc, disc.width() / 2, design::withOpacity(ZRPalette::accent(), 0.10), 18,
                             QPointF());
     }
+
+private:
+    design::ZRBrandMark* mark_;
 };
 
 // A capsule with an accent symbol and a short text.

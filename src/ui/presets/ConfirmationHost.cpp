@@ -51,18 +51,18 @@ Question ConfirmationHost::questionFor(const workspace::Confirmation& confirmati
                                 Role::destructive, cancel);
         case ConfirmationKind::clearList:
             return makeQuestion(
-                tr("Убрать все %1 фото из списка?").arg(confirmation.count),
+                tr("Убрать все %n фото из списка?", nullptr, confirmation.count),
                 confirmation.unsaved >= 1
-                    ? tr("Несохранённые правки у %1 фото будут потеряны. Файлы на диске не изменятся")
-                          .arg(confirmation.unsaved)
+                    ? tr("Несохранённые правки у %n фото будут потеряны. Файлы на диске не изменятся", nullptr,
+                         confirmation.unsaved)
                     : tr("Файлы на диске не изменятся, но настройки ретуши для этих фото будут сброшены"),
                 tr("Убрать все"), Role::destructive, cancel);
         case ConfirmationKind::replaceOriginals:
             return makeQuestion(
                 tr("Перезаписать оригиналы?"),
-                tr("Исходные файлы (%1 фото) будут заменены отретушированными — вернуть их будет нельзя. "
-                   "RAW, DNG, PSD и WebP не перезаписываются: рядом появится копия TIFF")
-                    .arg(confirmation.count),
+                tr("Исходные файлы (%n фото) будут заменены отретушированными — вернуть их будет нельзя. "
+                   "RAW, DNG, PSD и WebP не перезаписываются: рядом появится копия TIFF",
+                   nullptr, confirmation.count),
                 tr("Перезаписать"), Role::destructive, cancel);
         case ConfirmationKind::resetAll:
             return makeQuestion(

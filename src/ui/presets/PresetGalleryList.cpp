@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "ui/design/Accessibility.h"
 #include "ui/design/Motion.h"
 
 #include "ui/design/ZRFont.h"
@@ -34,6 +35,9 @@ PresetGalleryList::PresetGalleryList(std::function<void()> onSave, QWidget* pare
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
+    // The rows' own parent is what a screen reader counts them in: a list.
+    design::setAccessibleRole(viewport(), QAccessible::List);
+    viewport()->setAccessibleName(tr("Пресеты"));
     setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(24);
     noMatch_->setAlignment(Qt::AlignCenter);

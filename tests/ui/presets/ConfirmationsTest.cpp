@@ -13,6 +13,7 @@
 
 #include "GalleryFixture.h"
 #include "RecordingQuestions.h"
+#include "ui/design/InterfaceLanguage.h"
 #include "ui/presets/ConfirmationHost.h"
 #include "ui/presets/MessageBoxQuestions.h"
 
@@ -103,6 +104,33 @@ TEST(ConfirmationQuestion, EveryCaseHasItsTextsAndButtons) {
         EXPECT_EQ(q.defaultButton, 1);
         EXPECT_EQ(q.escapeButton, 1);
     }
+}
+
+// Counts in English take the singular for one.
+TEST(ConfirmationQuestion, EnglishCountsAgreeWithTheirNumber) {
+    design::installTranslations(design::InterfaceLanguage::english);
+    const struct {
+        Confirmation value;
+        QString title;
+        QString message;
+    } cases[] = {
+        {Confirmation::clearList(1, 1), "Remove 1 photo from the list?",
+         "Unsaved edits of 1 photo will be lost. Files on disk will not change"},
+        {Confirmation::clearList(3, 2), "Remove all 3 photos from the list?",
+         "Unsaved edits of 2 photos will be lost. Files on disk will not change"},
+        {Confirmation::replaceOriginals(1), "Overwrite the originals?",
+         "The original file (1 photo) will be replaced by the retouched one — it cannot be brought back. RAW, DNG, "
+         "PSD and WebP are not overwritten: a TIFF copy appears beside it"},
+        {Confirmation::replaceOriginals(4), "Overwrite the originals?",
+         "The original files (4 photos) will be replaced by the retouched ones — they cannot be brought back. RAW, "
+         "DNG, PSD and WebP are not overwritten: a TIFF copy appears beside them"},
+    };
+    for (const auto& c : cases) {
+        const Question q = ConfirmationHost::questionFor(c.value, "auto");
+        EXPECT_EQ(q.title, c.title);
+        EXPECT_EQ(q.message, c.message);
+    }
+    design::installTranslations(design::InterfaceLanguage::russian);
 }
 
 TEST_F(Confirmations, ConfirmingCarriesOutTheValueAsked) {

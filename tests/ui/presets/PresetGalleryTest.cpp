@@ -237,6 +237,8 @@ TEST_F(PresetGalleryTest, WithSearchTheFieldKeepsTheFocusAndTheHighlightIsTheCur
     ASSERT_NE(accessible, nullptr);
     EXPECT_TRUE(accessible->state().focused);
     EXPECT_EQ(accessible->role(), QAccessible::ListItem);
+    ASSERT_NE(accessible->parent(), nullptr);
+    EXPECT_EQ(accessible->parent()->role(), QAccessible::List) << "rows are counted in a list";
     for (const PresetGalleryItem* other : gallery->content().navigableItems()) {
         if (other->id != *gallery->highlighted() && row(other->id)) {
             EXPECT_FALSE(QAccessible::queryAccessibleInterface(row(other->id))->state().focused) << other->id;
