@@ -970,5 +970,58 @@ INSTANTIATE_TEST_SUITE_P(
                     DarkerSkinCase{{"hat_x2", "dark_skin_man_hat_pale_wall.jpg", 2, false, 7, false, true}, 5}),
     [](const testing::TestParamInfo<DarkerSkinCase>& info) { return info.param.portrait.name; });
 
+// Faint marks on the shaded half of light skin (where the skin's L lies half its spread below
+// its mean): pimples and flat red marks at half their strength, papules made relative to their
+// skin at half theirs, with two moles in the same shade to keep. The moles stay, and whatever is
+// healed leaves no dark rim and no red halo; no fewer are healed than today. The aim is all but
+// one; today 4 of 6 on the astronaut at half her size and 1 of 7 on Grace Hopper at twice hers
+// (2 of 7 on the astronaut at full size). A faint pimple reaches about 4 noise units at its best
+// level, just past the lower threshold, so it answers only at its centre and the spread leaves
+// too little of it to make a mark; the lesion field finds some and gates them out among the
+// detections crowding round them.
+struct FaintInShadeCase {
+    testing_support::PortraitCase portrait;
+    int planted = 0;  // blemishes the shade had room for
+    int fewestHealed = 0;
+};
+
+void PrintTo(const FaintInShadeCase& c, std::ostream* os) { *os << c.portrait.name; }
+
+class FaintMarksInShade : public testing::TestWithParam<FaintInShadeCase> {};
+
+const std::vector<testing_support::MarkRequest> kFaintInShade = {
+    {MarkKind::mole, 2, 0, 1, true},
+    {MarkKind::pimple, 3, 0, 0.5, true},
+    {MarkKind::flatRed, 2, 0, 0.5, true},
+    {MarkKind::skinPapule, 2, 0, 0.5, true},
+};
+
+TEST_P(FaintMarksInShade, AreHealedAndMolesKept) {
+    const auto& c = GetParam().portrait;
+    const auto engine = engine::test::makeRoomyFixtureEngine();
+    const auto portrait = testing_support::plantPortrait(*engine, kPortraits, c);
+    const auto run = testing_support::runHealQuality(engine, portrait, false);
+    printRun(c.name, run, portrait.height);
+    saveMarksAt200(portrait, run, c.name);
+    ASSERT_EQ(run.toHeal, GetParam().planted);
+    ASSERT_EQ(run.keepers, 2);
+    EXPECT_GE(run.healed, GetParam().fewestHealed);
+    EXPECT_EQ(run.kept, 2);
+    for (const auto& o : run.marks) {
+        SCOPED_TRACE(named(o, portrait.height));
+        if (o.healed) {
+            EXPECT_GE(o.measure.rim, testing_support::kRimBound);
+            EXPECT_LE(o.measure.halo, testing_support::kHaloBound);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Portraits, FaintMarksInShade,
+    testing::Values(
+        FaintInShadeCase{{"astronaut_shade_half", "astronaut_2048.jpg", 0.5, false, 7, false, false, kFaintInShade}, 6, 4},
+        FaintInShadeCase{{"grace_hopper_shade_x2", "grace_hopper.jpg", 2, false, 7, false, false, kFaintInShade}, 7, 1}),
+    [](const testing::TestParamInfo<FaintInShadeCase>& info) { return info.param.portrait.name; });
+
 }  // namespace
 }  // namespace zr::corrections
