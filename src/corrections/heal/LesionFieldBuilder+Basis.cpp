@@ -20,14 +20,6 @@ using imaging::Image;
 using imaging::PixelFormat;
 using imaging::Rect;
 
-namespace {
-
-// The skin model's lightness spread on the light-skinned portraits the field's absolute
-// darkness steps were set on (0.11 to 0.14).
-constexpr float kLightSkinSpreadL = 0.14f;
-
-}  // namespace
-
 LesionFieldBuilder::LesionFieldBuilder(const engine::DavurodEngine& engine, const analysis::PhotoAnalysis& analysis,
                                        GuardSource guard, bool reducedGrids)
     : engine_(engine), analysis_(analysis), guard_(std::move(guard)), reducedGrids_(reducedGrids) {}
@@ -99,7 +91,7 @@ FieldBasis LesionFieldBuilder::makeFieldBasis(bool bodyToo, const Image& weights
     // Zone pack: dark spots grown (moles and nostrils keep their surroundings out), the skin
     // closed over small holes, and a soft skin.
     // Skin whose lightness varies more than light skin's takes the dark step in proportion.
-    const float darkSpread = std::max(1.0f, analysis_.skin.sigmaL / kLightSkinSpreadL);
+    const float darkSpread = analysis_.skin.spreadAgainstLightSkin();
     const Image dark = ops.applyOrEmpty(k.fieldDark, {ySmall, yBlur, lightPerRed, redSpread, darkSpread}, S);
     const double dGrow = analysis_.workFaces.empty() ? 20 : 40;
     const Image darkGrown = maxOf(dark.isEmpty() ? clear(S) : dark, fs / dGrow / b.factor);

@@ -925,7 +925,9 @@ void saveMarksAt200(const testing_support::PlantedPortrait& p, const testing_sup
 // skin's lightness; a dark mark clearly red and hardly brown is a papule, not a mole. The lesion
 // field's dark spots follow the skin's lightness spread: at light skin's step a papule on the
 // graffiti wall or under the hat counted as a dark spot, which kept the field out round it
-// (one more healed on each). What is still missed is mostly never found or kept as a mole: on the
+// (one more healed on each); the darkening that holds back a fill as a possible mole follows the
+// same spread, so a dusky mark there is filled, but only over the core the detection found, and
+// stays. What is still missed is mostly never found or kept as a mole: on the
 // graffiti wall the skin's lightness spread at the detection's scales is three times that of the
 // light-skinned fixture and its detections crowd, and under the hat the skin is so dark (L* 10
 // to 18) that a papule there moves L* by 2 to 4.
