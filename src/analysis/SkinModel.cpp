@@ -43,8 +43,8 @@ Vector modelInverse(const SkinModel& m) { return Vector(m.invAA, m.invAB, m.invB
 }  // namespace
 
 float SkinModel::spreadAgainstLightSkin() const {
-    constexpr float kLightSkinSpreadL = 0.14f;
-    return std::max(1.0f, sigmaL / kLightSkinSpreadL);
+    constexpr float kLightSkinSpreadL = 0.14f, kMostAgainstLightSkin = 1.5f;
+    return std::clamp(sigmaL / kLightSkinSpreadL, 1.0f, kMostAgainstLightSkin);
 }
 
 const SkinModel& SkinModel::standard() {
