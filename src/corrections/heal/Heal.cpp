@@ -592,7 +592,6 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         inputs.bumps = a.skinFrame;
         inputs.crest = basis.crest ? &*basis.crest : nullptr;
         inputs.spare = spare;
-        inputs.darkSpread = a.skin.spreadAgainstLightSkin();
         inputs.pixelBlocks = pixelBlocks_;
         faultInPlanArrays(std::size_t(w) * std::size_t(h), lesion != nullptr);
         DonorPlan plan = healCaches().planner(inputs);

@@ -15,9 +15,6 @@ using Kind = HealDecision::Kind;
 constexpr float kPapuleRed = 0.018f;
 constexpr float kPapuleRedPerDark = 0.12f;
 constexpr float kPapuleDarkest = 0.15f;
-// A dark mark filled without a donor may be a mole the kind missed past this darkening (on light
-// skin).
-constexpr float kMoleLikeDarkening = 0.12f;
 
 bool fits(const std::optional<Bytes>& map, std::int64_t bytes) { return map && std::int64_t(map->size()) == bytes; }
 
@@ -124,8 +121,6 @@ bool isFlatNevus(const Traits& t) {
            t.red < std::max(0.3f * t.dark, 0.012f) && t.brown > 0.006f && t.brown > 0.5f * t.red && t.size >= 0.002f &&
            t.size <= 0.03f;
 }
-
-bool looksLikeMole(float dL, float darkSpread) { return dL < -kMoleLikeDarkening * std::max(1.0f, darkSpread); }
 
 float secondLowest(std::span<const std::optional<float>> values) {
     std::vector<float> present;

@@ -38,8 +38,6 @@ struct Inputs {
     bool bumps = false;  // wider reach for marks lighter than their ring
     const OpenMap* crest = nullptr;
     bool spare = false;  // the alternative freckle and no-face rules
-    // The skin's lightness spread against light skin's, at least 1 (SkinModel's).
-    float darkSpread = 1;
     // Where the large per-pixel arrays come from and go back to (the runtime's); null:
     // PixelBlockPool::shared().
     std::shared_ptr<PixelBlockPool> pixelBlocks;
@@ -59,10 +57,6 @@ inline constexpr float twoPi = 6.283185f;
 HealDecision::Kind classify(const Traits& traits);
 // A flat, brown, round, isolated mark of moderate size: a flat mole.
 bool isFlatNevus(const Traits& traits);
-// Whether a dark mark the rules would fill without a donor may be a mole the kind missed: its
-// darkening against its ring (dL, negative) passes 0.12 times the skin's lightness spread
-// against light skin's (at least 1): a dusky mark on skin that varies more darkens it more.
-bool looksLikeMole(float dL, float darkSpread);
 // Element 1 of the present values sorted ascending; -1 when fewer than 2 are present.
 float secondLowest(std::span<const std::optional<float>> values);
 // Whether the low sectors (<= 0.15) of a ring of n sectors lie on one side only.

@@ -182,7 +182,7 @@ bool Solver::applyVerdict(const Component& c, int label, Pass pass, const MarkMe
             strand || inflamed ? 1.18f * ringMedianDeviation(inner, outer) : ringMeanDeviation(inner, outer);
         // A dark mark may be a mole the kind missed: kept moles are not filled over. One as red
         // as an inflamed spot (the bound past which a dark mark is healable) is no mole.
-        const bool moleLike = keepMoles && looksLikeMole(m.dL, darkSpread) && !inflamed;
+        const bool moleLike = keepMoles && m.dL < -0.12f && !inflamed;
         if (dev > 0.03f || moleLike) {
             outcome = Outcome::veto;
         } else {

@@ -27,7 +27,7 @@ Solver::Solver(const Inputs& inputs, Bytes extraMap, Bytes lesionMap, Bytes firm
     : data(inputs.data), side(inputs.side), extra(extraMap), lesion(lesionMap), firmness(firmnessMap),
       width(inputs.width), height(inputs.height), faceScale(inputs.faceScale), faces(inputs.faces),
       keepMoles(inputs.keepMoles), keepFreckles(inputs.keepFreckles), bumps(inputs.bumps), spare(inputs.spare),
-      blur(inputs.blur), darkSpread(inputs.darkSpread), closed(std::move(closedMap)), crest(std::move(crestMap)) {
+      blur(inputs.blur), closed(std::move(closedMap)), crest(std::move(crestMap)) {
     const PixelAllocator<float> blocks(inputs.pixelBlocks);
     out = PixelVector<float>(blocks);
     fieldOut = PixelVector<float>(blocks);

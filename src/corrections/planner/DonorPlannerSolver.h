@@ -112,7 +112,6 @@ struct Solver {
     std::vector<FaceRegion> faces;
     bool keepMoles = false, keepFreckles = false, bumps = false, spare = false;
     float blur = 0;
-    float darkSpread = 1;  // the skin's lightness spread against light skin's
     OpenMap closed, crest;
     std::uint8_t threshold = 72;
 

@@ -925,9 +925,7 @@ void saveMarksAt200(const testing_support::PlantedPortrait& p, const testing_sup
 // skin's lightness; a dark mark clearly red and hardly brown is a papule, not a mole. The lesion
 // field's dark spots follow the skin's lightness spread: at light skin's step a papule on the
 // graffiti wall or under the hat counted as a dark spot, which kept the field out round it
-// (one more healed on each); the darkening that holds back a fill as a possible mole follows the
-// same spread, so a dusky mark there is filled, but only over the core the detection found, and
-// stays. A dusky patch found only at its darkest middle once had its ring read on its own slope,
+// (one more healed on each). A dusky patch found only at its darkest middle once had its ring read on its own slope,
 // and the fill stopped inside it, leaving a dark circle (S 0.59 with the glasses); its ring is
 // read farther out now and the patch filled to its edge. What is still missed is mostly never
 // found or kept as a mole: on the

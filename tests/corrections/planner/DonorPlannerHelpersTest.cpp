@@ -143,22 +143,5 @@ TEST(DonorPlannerClassify, FlatNevusSizeBoundsAreInclusive) {
     EXPECT_FALSE(isFlatNevus(traits(0.059f, 0.01f, 0.02f, 0.01f, 0)));  // not dark enough
 }
 
-// A dark mark filled without a donor is held back as a possible mole past a darkening set on
-// light skin, taken in proportion on skin whose lightness varies more: the dusky mark on the
-// graffiti wall's skin (spread 1.38 times light skin's) darkens its ring by 0.128.
-TEST(DonorPlannerClassify, AMoleLikeDarkeningFollowsTheSkinsLightnessSpread) {
-    struct Case {
-        const char* what;
-        float dL, spread;
-        bool moleLike;
-    };
-    for (const Case& c : {Case{"a dusky mark on light skin", -0.128f, 1, true},
-                          Case{"the same on skin that varies more", -0.128f, 1.38f, false},
-                          Case{"a mole there", -0.25f, 1.38f, true},
-                          Case{"a faint mark on light skin", -0.1f, 1, false},
-                          Case{"a spread below light skin's counts as it", -0.128f, 0.8f, true}})
-        EXPECT_EQ(looksLikeMole(c.dL, c.spread), c.moleLike) << c.what;
-}
-
 }  // namespace
 }  // namespace zr::corrections
