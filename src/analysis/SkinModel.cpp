@@ -42,6 +42,11 @@ Vector modelInverse(const SkinModel& m) { return Vector(m.invAA, m.invAB, m.invB
 
 }  // namespace
 
+float SkinModel::spreadAgainstLightSkin() const {
+    constexpr float kLightSkinSpreadL = 0.14f, kMostAgainstLightSkin = 1.5f;
+    return std::clamp(sigmaL / kLightSkinSpreadL, 1.0f, kMostAgainstLightSkin);
+}
+
 const SkinModel& SkinModel::standard() {
     static const SkinModel model{0.68f, 0.045f, 0.05f, 0.12f, 2287.5874f, -608.22113f, 1638.818f, 0.012f, 0};
     return model;

@@ -28,6 +28,12 @@ struct SkinModel {
     // Typical skin, used where no model can be fitted and by the skin-frame test.
     static const SkinModel& standard();
 
+    // The lightness spread against light skin's (0.11 to 0.14 on the light-skinned portraits),
+    // from 1 to 1.5 (the darkest skin measured, 0.21): a lightness step set on light skin is
+    // taken in this proportion on skin whose lightness varies more, and a spread past that is
+    // more likely a fit that took in shadow or hair than skin.
+    float spreadAgainstLightSkin() const;
+
     // The model of the face zone's skin: lab, the masks and the energy map reduced to at most
     // 420 px on the long side and read back as floats. The standard model when useSamples is
     // false (nothing rendered), when a read-back comes short, or for too few skin pixels.

@@ -409,16 +409,17 @@ void addFieldKernels(KernelRegistry& r) {
         });
     });
 
-    // d = sat((yBlur.L − ySmall.L − 0.07 − e) / 0.08): clearly dark spots on the small grid
-    // (moles, nostrils, lashes), not the slight darkening of a papule nor the shading beside a
-    // highlight (up to about 0.06 on a lit cheek); e = explainedDarkening(ySmall.a − yBlur.a),
-    // scalars (lightPerRed, redSpread): a papule on darker skin darkens more than it reddens.
-    // out (d, d, d, 1)
-    addColorKernel(r, {"zr_field_dark", "ii11", "field"}, [](const ColorRow& row) {
-        const float lightPerRed = row.scalar(0), redSpread = row.scalar(1);
-        forEachPixel<2>(row, [lightPerRed, redSpread](float4 y, float4 blurred) {
-            const float step = 0.07f + explainedDarkening(y[1] - blurred[1], lightPerRed, redSpread);
-            return grey(saturate((blurred[0] - y[0] - step) / 0.08f));
+    // d = sat((yBlur.L − ySmall.L − 0.07 k − e) / (0.08 k)): clearly dark spots on the small
+    // grid (moles, nostrils, lashes), not the slight darkening of a papule nor the shading beside
+    // a highlight (up to about 0.06 on a lit cheek); e = explainedDarkening(ySmall.a − yBlur.a),
+    // scalars (lightPerRed, redSpread, k): a papule on darker skin darkens more than it reddens,
+    // and skin whose lightness varies more (k, its spread against light skin's, at least 1)
+    // shades and darkens more under the same papule. out (d, d, d, 1)
+    addColorKernel(r, {"zr_field_dark", "ii111", "field"}, [](const ColorRow& row) {
+        const float lightPerRed = row.scalar(0), redSpread = row.scalar(1), spread = std::max(row.scalar(2), 1.0f);
+        forEachPixel<2>(row, [lightPerRed, redSpread, spread](float4 y, float4 blurred) {
+            const float step = 0.07f * spread + explainedDarkening(y[1] - blurred[1], lightPerRed, redSpread);
+            return grey(saturate((blurred[0] - y[0] - step) / (0.08f * spread)));
         });
     });
 

@@ -148,6 +148,21 @@ TEST(SkinModel, FromSamplesStatistics) {
     EXPECT_EQ(m.energy, 0.002f);  // the floor
 }
 
+// Lightness steps set on light skin are taken in proportion to the skin's own spread: light
+// skin (the standard model, the light-skinned fixtures at 0.11 to 0.14) keeps them, the graffiti
+// wall's skin (0.193) takes them 1.38 times, and no fit takes them more than half as much again.
+TEST(SkinModel, SpreadAgainstLightSkinIsHeldBetweenOneAndOneAndAHalf) {
+    struct Case {
+        float sigmaL, expected;
+    };
+    for (const Case c : {Case{0.05f, 1}, Case{0.12f, 1}, Case{0.14f, 1}, Case{0.193f, 0.193f / 0.14f},
+                         Case{0.21f, 1.5f}, Case{0.4f, 1.5f}}) {
+        SkinModel m = SkinModel::standard();
+        m.sigmaL = c.sigmaL;
+        EXPECT_FLOAT_EQ(m.spreadAgainstLightSkin(), c.expected) << c.sigmaL;
+    }
+}
+
 TEST(SkinModel, EqualityComparesEveryFieldAsIEEENumbers) {
     SkinModel a = SkinModel::standard();
     EXPECT_EQ(a, SkinModel::standard());

@@ -294,6 +294,26 @@ TEST(HealKernels, FieldMaskTakesOnlyLesionsTheMarksLeftFree) {
     EXPECT_NEAR(runPixel("zr_field_residual", {{0.6f, 0, 0, 1}, {0.65f, 0, 0, 1}})[0], -0.05f, 1e-6f);
 }
 
+// The field's dark spots (moles, nostrils) are read against the skin's own lightness spread:
+// on skin that varies half as much again as light skin, the darkening a papule leaves on light
+// skin's threshold is no dark spot, while a mole still is; a spread below light skin's counts
+// as light skin's.
+TEST(HealKernels, TheFieldsDarkSpotsFollowTheSkinsLightnessSpread) {
+    struct Case {
+        const char* what;
+        float darkening, spread, expected;
+    };
+    for (const Case& c : {Case{"a papule's darkening on light skin", 0.11f, 1, 0.5f},
+                          Case{"the same on skin of half as much spread again", 0.11f, 1.5f, 0.005f / 0.12f},
+                          Case{"a lit cheek's shading", 0.06f, 1, 0},
+                          Case{"a mole on skin of half as much spread again", 0.3f, 1.5f, 1},
+                          Case{"a spread below light skin's", 0.11f, 0.5f, 0.5f}}) {
+        const Pixel blurred = {0.5f, 0.02f, 0.03f, 1}, at = {0.5f - c.darkening, 0.02f, 0.03f, 1};
+        EXPECT_NEAR(runPixel("zr_field_dark", {at, blurred}, {2.0f, 0.002f, c.spread})[0], c.expected, 1e-4f)
+            << c.what;
+    }
+}
+
 TEST(HealKernels, BumpsFlattenOnlyWhatPassesTheThresholdAwayFromMarks) {
     struct Case {
         const char* what;

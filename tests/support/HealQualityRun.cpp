@@ -63,7 +63,7 @@ PlantedPortrait plantPortrait(const engine::DavurodEngine& engine, const std::fi
     p.width = int(loaded.pixelSize.width), p.height = int(loaded.pixelSize.height);
     const auto clean = analysis::PhotoAnalysis::init(loaded, engine, 1);
     p.photo = plantMarks(engine, clean, readPixels(engine, loaded.image, p.width, p.height), p.width, p.height,
-                         c.skinRelative ? kSkinRelativeMarks : kQualityMarks, c.seed);
+                         !c.marks.empty() ? c.marks : c.skinRelative ? kSkinRelativeMarks : kQualityMarks, c.seed);
     p.planted = loaded;
     p.planted.image = p.photo.plantedImage();
     p.analysis = analysis::PhotoAnalysis::init(p.planted, engine, 1);

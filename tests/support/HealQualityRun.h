@@ -31,6 +31,7 @@ struct PortraitCase {
     std::uint32_t seed = 7;
     bool keepOff = false;  // keep-moles and keep-freckles off
     bool skinRelative = false;  // kSkinRelativeMarks planted instead of kQualityMarks
+    std::vector<MarkRequest> marks = {};  // planted instead of either when not empty
 };
 
 // The marks planted on every portrait: one freckle cluster, moles and flat nevi to keep, pimples

@@ -152,7 +152,8 @@ void paint(std::vector<float>& rgba, int W, int H, double cx, double cy, double 
             if (w <= 0) continue;
             float* p = &rgba[(std::size_t(H - 1 - y) * W + std::size_t(x)) * 4];
             if (changesLab(look)) {
-                shiftLab(p, w * look.labChange[0], w * look.labChange[1], w * look.labChange[2]);
+                const double k = strength * w;
+                shiftLab(p, k * look.labChange[0], k * look.labChange[1], k * look.labChange[2]);
                 continue;
             }
             for (int c = 0; c < 3; ++c) {

@@ -67,7 +67,7 @@ struct MarkRequest {
     MarkKind kind;
     int count = 1;
     double halo = 0;  // Δa* of a red ring from one to two radii out (inflamed skin round a pimple)
-    // How far a mark made relative to its skin moves it: 1 as the kind says, less for a faint one.
+    // How far the mark moves its skin: 1 as the kind says, less for a faint one.
     double strength = 1;
     // On skin in shade: where the working L lies half the skin model's spread below its mean
     // (anywhere on open skin when the face has no such place).

@@ -90,7 +90,9 @@ FieldBasis LesionFieldBuilder::makeFieldBasis(bool bodyToo, const Image& weights
 
     // Zone pack: dark spots grown (moles and nostrils keep their surroundings out), the skin
     // closed over small holes, and a soft skin.
-    const Image dark = ops.applyOrEmpty(k.fieldDark, {ySmall, yBlur, lightPerRed, redSpread}, S);
+    // Skin whose lightness varies more than light skin's takes the dark step in proportion.
+    const float darkSpread = analysis_.skin.spreadAgainstLightSkin();
+    const Image dark = ops.applyOrEmpty(k.fieldDark, {ySmall, yBlur, lightPerRed, redSpread, darkSpread}, S);
     const double dGrow = analysis_.workFaces.empty() ? 20 : 40;
     const Image darkGrown = maxOf(dark.isEmpty() ? clear(S) : dark, fs / dGrow / b.factor);
     const Image skinClosed = minOf(maxOf(b.skinSmall, sb), sb);

@@ -33,6 +33,9 @@ constexpr float kLitExcess = 0.008f;
 constexpr float kTailShare = 0.2f;
 constexpr float kVisibleTailL = 0.01f;
 constexpr float kDarkFarBeyondWarm = 0.2f;
+// A ring whose outer edge is still lighter than its mean by this share of the mark's darkening
+// lies on the mark's own slope.
+constexpr float kRingOnTheMark = 0.35f;
 // A dot's ring is skin at six of its eight points at least.
 constexpr int kDotRingSkin = 6;
 // Dark dots that no mark holds, for one found neighbour.
@@ -84,74 +87,94 @@ MarkMeasures Solver::measure(const Component& c, int label, bool look) {
     // 3. Scale, reach and window.
     const float faceRatio = faceRatioAt(m.meanX, m.meanY);
     m.scale = faceRatio > 0.2f ? faceRatio * faceScale : 0.2f * faceScale;
-    m.g = rnd(1.3f * m.r + 5);
-    m.x0 = std::max(0, c.minX - m.g);
-    m.x1 = std::min(c.maxX + m.g, W - 1);
-    m.y0 = std::max(0, c.minY - m.g);
-    m.y1 = std::min(c.maxY + m.g, H - 1);
-    m.ww = m.x1 - m.x0 + 1;
-    m.wh = m.y1 - m.y0 + 1;
-    fillDistanceWindow(c, m.x0, m.y0, m.ww, m.wh);
+    // 4-5. The window, the ring's bins and its colour, out to `reach`.
+    std::int64_t ringCount = 0, ringSkin = 0;
+    auto readRing = [&](int reach) {
+        m.g = reach;
+        m.ringFound = false;
+        m.x0 = std::max(0, c.minX - m.g);
+        m.x1 = std::min(c.maxX + m.g, W - 1);
+        m.y0 = std::max(0, c.minY - m.g);
+        m.y1 = std::min(c.maxY + m.g, H - 1);
+        m.ww = m.x1 - m.x0 + 1;
+        m.wh = m.y1 - m.y0 + 1;
+        fillDistanceWindow(c, m.x0, m.y0, m.ww, m.wh);
 
-    // 4. Ring bins.
-    const int g = m.g;
-    binL.assign(std::size_t(g + 2), 0.0f);
-    binA.assign(std::size_t(g + 2), 0.0f);
-    binR.assign(std::size_t(g + 2), 0.0f);
-    binN.assign(std::size_t(g + 2), 0.0f);
-    ring.clear();
-    ringDistance.clear();
-    std::int64_t ringCount = 0, ringSkin = 0, farSum = 0, farCount = 0;
-    for (int wy = 0; wy < m.wh; ++wy) {
-        for (int wx = 0; wx < m.ww; ++wx) {
-            const float d = distance[std::size_t(wy * m.ww + wx)];
-            if (d < 0.5f || d > float(g)) continue;
-            const auto p = std::size_t(m.y0 + wy) * std::size_t(W) + std::size_t(m.x0 + wx);
-            if (labels[p] != 0 && labels[p] != label) continue;
-            ++ringCount;
-            if (data[4 * p + 1] < 77) continue;
-            ++ringSkin;
-            const auto b = std::size_t(std::min(rnd(d), g));
-            binL[b] += data[4 * p + 2];
-            binA[b] += side[4 * p];
-            binR[b] += extra[2 * p + 1];
-            binN[b] += 1;
-            if (d >= 2) {
-                farSum += side[4 * p + 2];
-                ++farCount;
+        // 4. Ring bins.
+        const int g = reach;
+        binL.assign(std::size_t(g + 2), 0.0f);
+        binA.assign(std::size_t(g + 2), 0.0f);
+        binR.assign(std::size_t(g + 2), 0.0f);
+        binN.assign(std::size_t(g + 2), 0.0f);
+        ring.clear();
+        ringDistance.clear();
+        ringCount = 0, ringSkin = 0;
+        std::int64_t farSum = 0, farCount = 0;
+        for (int wy = 0; wy < m.wh; ++wy) {
+            for (int wx = 0; wx < m.ww; ++wx) {
+                const float d = distance[std::size_t(wy * m.ww + wx)];
+                if (d < 0.5f || d > float(g)) continue;
+                const auto p = std::size_t(m.y0 + wy) * std::size_t(W) + std::size_t(m.x0 + wx);
+                if (labels[p] != 0 && labels[p] != label) continue;
+                ++ringCount;
+                if (data[4 * p + 1] < 77) continue;
+                ++ringSkin;
+                const auto b = std::size_t(std::min(rnd(d), g));
+                binL[b] += data[4 * p + 2];
+                binA[b] += side[4 * p];
+                binR[b] += extra[2 * p + 1];
+                binN[b] += 1;
+                if (d >= 2) {
+                    farSum += side[4 * p + 2];
+                    ++farCount;
+                }
+                ring.push_back(std::int32_t(p));
+                ringDistance.push_back(d);
             }
-            ring.push_back(std::int32_t(p));
-            ringDistance.push_back(d);
+        }
+        m.farTexture = farCount > 0 ? meanOf(double(farSum), double(farCount)) / 255 : 0.25f;
+
+        // 5. Ring colour, from the outer bins.
+        int s = int(0.6f * float(g));
+        if (s < 2) s = 1;
+        float NL = 0, NA = 0, NR = 0, NN = 0;
+        for (int b = s; b <= g; ++b) {
+            NL += binL[std::size_t(b)];
+            NA += binA[std::size_t(b)];
+            NR += binR[std::size_t(b)];
+            NN += binN[std::size_t(b)];
+        }
+        if (NN >= 8) {
+            m.ringFound = true;
+            m.ringL = (NL / NN) / 255;
+            m.ringA = ((NA / std::max(1.0f, NN)) / 255 - 0.5f) / 3;
+            m.ringR = ((NR / std::max(1.0f, NN)) / 255 - 0.5f) * 0.25f;
+            m.dL = m.compL - m.ringL;
+            m.dA = m.compA - m.ringA;
+            m.flat = std::fabs(m.dA) < 0.025f && std::fabs(m.dL) < 0.04f;
+            m.faint = std::fabs(m.dA) <= 0.004f && std::fabs(m.dL) <= 0.008f;
+        } else {
+            m.ringL = m.compL;
+            m.ringA = m.compA;
+            m.ringR = m.compR;
+        }
+    };
+    readRing(rnd(1.3f * m.r + 5));
+    bool coreOfLarger = false;
+    // A dark core whose ring still rises toward its outer edge lies inside a larger mark (a dusky
+    // patch found only where it is darkest): its ring is read again twice as far out.
+    if (m.ringFound && m.dL < -0.008f && m.dA < kDarkFarBeyondWarm * std::fabs(m.dL)) {
+        const auto outer = std::size_t(m.g), inner = std::size_t(std::max(1, int(0.6f * float(m.g))));
+        if (binN[outer] >= 3 && binN[inner] >= 3) {
+            const float edgeL = (binL[outer] / binN[outer]) / 255, innerL = (binL[inner] / binN[inner]) / 255;
+            if (edgeL - m.ringL > kRingOnTheMark * std::fabs(m.dL) && edgeL > innerL) {
+                readRing(2 * m.g);
+                coreOfLarger = true;
+            }
         }
     }
-    m.farTexture = farCount > 0 ? meanOf(double(farSum), double(farCount)) / 255 : 0.25f;
-
-    // 5. Ring colour, from the outer bins.
-    int s = int(0.6f * float(g));
-    if (s < 2) s = 1;
-    float NL = 0, NA = 0, NR = 0, NN = 0;
-    for (int b = s; b <= g; ++b) {
-        NL += binL[std::size_t(b)];
-        NA += binA[std::size_t(b)];
-        NR += binR[std::size_t(b)];
-        NN += binN[std::size_t(b)];
-    }
+    const int g = m.g;
     bool isolated = true;
-    if (NN >= 8) {
-        m.ringFound = true;
-        m.ringL = (NL / NN) / 255;
-        m.ringA = ((NA / std::max(1.0f, NN)) / 255 - 0.5f) / 3;
-        m.ringR = ((NR / std::max(1.0f, NN)) / 255 - 0.5f) * 0.25f;
-        m.dL = m.compL - m.ringL;
-        m.dA = m.compA - m.ringA;
-        m.flat = std::fabs(m.dA) < 0.025f && std::fabs(m.dL) < 0.04f;
-        m.faint = std::fabs(m.dA) <= 0.004f && std::fabs(m.dL) <= 0.008f;
-    } else {
-        m.ringL = m.compL;
-        m.ringA = m.compA;
-        m.ringR = m.compR;
-    }
-
     markRingTails(m);
 
     // A faint brown mark on a highlight is no darker than its ring, often lighter: its lightness
@@ -166,7 +189,9 @@ MarkMeasures Solver::measure(const Component& c, int label, bool look) {
     if (m.ringFound && !lit) {
         // 6. Extension: how far the mark's colour reaches into the ring.
         if (!m.faint) {
-            const int k = int(std::min(0.75f * m.r + 3, 0.55f * float(g)));
+            // The core of a larger mark reaches as far as its window lets it: its own radius is
+            // the core's.
+            const int k = int(coreOfLarger ? 0.55f * float(g) : std::min(0.75f * m.r + 3, 0.55f * float(g)));
             const bool useL = std::fabs(m.dL) > 0.008f, useA = std::fabs(m.dA) > 0.004f;
             const bool darkMostly = useL && std::fabs(m.dA) < kDarkFarBeyondWarm * std::fabs(m.dL);
             const float shareL = darkMostly ? std::min(kTailShare, kVisibleTailL / std::fabs(m.dL)) : kTailShare;

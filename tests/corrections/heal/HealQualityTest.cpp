@@ -919,10 +919,16 @@ void saveMarksAt200(const testing_support::PlantedPortrait& p, const testing_sup
 // place, and no fewer blemishes healed than today. The portraits of 400 pixels, whose faces are
 // 70 to 150 pixels wide, are taken at twice their size so that the marks are a few pixels across
 // rather than one. The aim is all but at most one of the nine healed; today 8 on the red-haired
-// woman, 3 on the graffiti wall, 7 with the glasses and 5 under the hat. A papule darkens such
+// woman, 4 on the graffiti wall, 7 with the glasses and 6 under the hat. A papule darkens such
 // skin far more than it reddens, and a dusky mark darkens and cools: both are read against the
 // skin's own lightness and redness spreads, and the amplitude a mark must reach follows the
-// skin's lightness; a dark mark clearly red and hardly brown is a papule, not a mole. What is still missed is mostly never found or kept as a mole: on the
+// skin's lightness; a dark mark clearly red and hardly brown is a papule, not a mole. The lesion
+// field's dark spots follow the skin's lightness spread: at light skin's step a papule on the
+// graffiti wall or under the hat counted as a dark spot, which kept the field out round it
+// (one more healed on each). A dusky patch found only at its darkest middle once had its ring read on its own slope,
+// and the fill stopped inside it, leaving a dark circle (S 0.59 with the glasses); its ring is
+// read farther out now and the patch filled to its edge. What is still missed is mostly never
+// found or kept as a mole: on the
 // graffiti wall the skin's lightness spread at the detection's scales is three times that of the
 // light-skinned fixture and its detections crowd, and under the hat the skin is so dark (L* 10
 // to 18) that a papule there moves L* by 2 to 4.
@@ -966,10 +972,63 @@ INSTANTIATE_TEST_SUITE_P(
     Portraits, DarkerSkinHealQuality,
     testing::Values(DarkerSkinCase{{"red_hair", "brown_skin_woman_red_hair_blue_wall.jpg", 1, false, 7, false, true},
                                    8},
-                    DarkerSkinCase{{"graffiti_x2", "dark_skin_man_graffiti_wall.jpg", 2, false, 7, false, true}, 3},
+                    DarkerSkinCase{{"graffiti_x2", "dark_skin_man_graffiti_wall.jpg", 2, false, 7, false, true}, 4},
                     DarkerSkinCase{{"glasses_x2", "brown_skin_woman_glasses.jpg", 2, false, 7, false, true}, 7},
-                    DarkerSkinCase{{"hat_x2", "dark_skin_man_hat_pale_wall.jpg", 2, false, 7, false, true}, 5}),
+                    DarkerSkinCase{{"hat_x2", "dark_skin_man_hat_pale_wall.jpg", 2, false, 7, false, true}, 6}),
     [](const testing::TestParamInfo<DarkerSkinCase>& info) { return info.param.portrait.name; });
+
+// Faint marks on the shaded half of light skin (where the skin's L lies half its spread below
+// its mean): pimples and flat red marks at half their strength, papules made relative to their
+// skin at half theirs, with two moles in the same shade to keep. The moles stay, and whatever is
+// healed leaves no dark rim and no red halo; no fewer are healed than today. The aim is all but
+// one; today 4 of 6 on the astronaut at half her size and 1 of 7 on Grace Hopper at twice hers
+// (2 of 7 on the astronaut at full size). A faint pimple reaches about 4 noise units at its best
+// level, just past the lower threshold, so it answers only at its centre and the spread leaves
+// too little of it to make a mark; the lesion field finds some and gates them out among the
+// detections crowding round them.
+struct FaintInShadeCase {
+    testing_support::PortraitCase portrait;
+    int planted = 0;  // blemishes the shade had room for
+    int fewestHealed = 0;
+};
+
+void PrintTo(const FaintInShadeCase& c, std::ostream* os) { *os << c.portrait.name; }
+
+class FaintMarksInShade : public testing::TestWithParam<FaintInShadeCase> {};
+
+const std::vector<testing_support::MarkRequest> kFaintInShade = {
+    {MarkKind::mole, 2, 0, 1, true},
+    {MarkKind::pimple, 3, 0, 0.5, true},
+    {MarkKind::flatRed, 2, 0, 0.5, true},
+    {MarkKind::skinPapule, 2, 0, 0.5, true},
+};
+
+TEST_P(FaintMarksInShade, AreHealedAndMolesKept) {
+    const auto& c = GetParam().portrait;
+    const auto engine = engine::test::makeRoomyFixtureEngine();
+    const auto portrait = testing_support::plantPortrait(*engine, kPortraits, c);
+    const auto run = testing_support::runHealQuality(engine, portrait, false);
+    printRun(c.name, run, portrait.height);
+    saveMarksAt200(portrait, run, c.name);
+    ASSERT_EQ(run.toHeal, GetParam().planted);
+    ASSERT_EQ(run.keepers, 2);
+    EXPECT_GE(run.healed, GetParam().fewestHealed);
+    EXPECT_EQ(run.kept, 2);
+    for (const auto& o : run.marks) {
+        SCOPED_TRACE(named(o, portrait.height));
+        if (o.healed) {
+            EXPECT_GE(o.measure.rim, testing_support::kRimBound);
+            EXPECT_LE(o.measure.halo, testing_support::kHaloBound);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Portraits, FaintMarksInShade,
+    testing::Values(
+        FaintInShadeCase{{"astronaut_shade_half", "astronaut_2048.jpg", 0.5, false, 7, false, false, kFaintInShade}, 6, 4},
+        FaintInShadeCase{{"grace_hopper_shade_x2", "grace_hopper.jpg", 2, false, 7, false, false, kFaintInShade}, 7, 1}),
+    [](const testing::TestParamInfo<FaintInShadeCase>& info) { return info.param.portrait.name; });
 
 }  // namespace
 }  // namespace zr::corrections

@@ -475,5 +475,36 @@ TEST(DonorPlannerFootprint, WithoutADonorTheMarkIsHealedAsDetected) {
     EXPECT_LT(fullArea[1], 0.85 * fullArea[0]) << fullArea[1] << " against " << fullArea[0];
 }
 
+// A dusky patch (darker and cooler, flat to 6 pixels and gone by 8) that detection holds only
+// at its darkest middle, with no donor within reach: its ring, read at the core's own reach,
+// lies on the patch's slope, so the fill stopped inside it and left its rim as a dark circle.
+// Read twice as far out, the fill covers the patch to its edge.
+TEST(DonorPlannerFootprint, ADarkCoreOfALargerPatchIsFilledToThePatchsEdge) {
+    PlannerMaps maps = grainySkin(96);
+    const Weight patch = flatDisc(6);
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 96; ++x) {
+            const float d = std::hypot(float(x) - 48, float(y) - 48), w = patch(d);
+            PlannerPixel p = maps.at(x, y);
+            if (w > 0.001f) {
+                p.L = std::uint8_t(std::lround(float(p.L) - 14 * w - (d <= 1.5f ? 4 : 0)));
+                p.warmth = std::uint8_t(std::lround(float(p.warmth) - 6 * w));
+            }
+            if (d <= 1.5f) p.heal = 200;
+            if (d > 16) p.weight = 40;  // no donor within reach
+            maps.set(x, y, p);
+        }
+    DonorPlanner::Inputs in = maps.inputs();
+    in.faceScale = 300;
+    const DonorPlan plan = DonorPlanner::plan(in);
+    ASSERT_EQ(plan.decisions.size(), 1u);
+    EXPECT_TRUE(plan.decisions[0].healed);
+    const Record centre = recordAt(plan, 48, 48);
+    ASSERT_GT(centre.weight, 0.5f);
+    // Where the patch is still at its full depth, the fill is at its full weight.
+    for (const auto& [x, y] : {std::pair{54, 48}, {42, 48}, {48, 54}, {48, 42}})
+        EXPECT_FLOAT_EQ(recordAt(plan, x, y).weight, centre.weight) << x << "," << y;
+}
+
 }  // namespace
 }  // namespace zr::corrections
