@@ -1,5 +1,10 @@
 #include "ui/batch/BatchThumbnails.h"
 
+#include <QPainter>
+
+#include <cmath>
+#include <utility>
+
 #include "ui/photo/ThumbnailBadge.h"
 #include "ui/photo/ThumbnailCell.h"
 #include "ui/photo/ThumbnailLoader.h"
@@ -37,6 +42,44 @@ photo::ThumbnailCellLook BatchThumbnails::look(const workspace::PhotoItem& photo
     look.image = entry.prepared;
     look.unavailable = entry.loader->isUnavailable();
     return look;
+}
+
+void BatchThumbnails::paintPicture(QPainter& painter, const QRectF& cell, const QUuid& photo,
+                                   const photo::ThumbnailCellLook& look) {
+    const QTransform& transform = painter.worldTransform();
+    // The spinner turns, and a hovered or selected cell reaches past its edge: painted as they are.
+    const bool still = (!look.image.isNull() || look.unavailable) && look.hover == 0 && look.selection == 0;
+    const auto found = loaders_.find(photo);
+    if (!still || found == loaders_.end() || painter.device() == nullptr ||
+        transform.type() > QTransform::TxTranslate) {
+        photo::ThumbnailCellPainter::paint(painter, cell, look);
+        return;
+    }
+    Entry& entry = found.value();
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    // The cell's corner on the device, as whole pixels and the rest, so the pixmap's pixels are
+    // the ones painting in place would give.
+    const QPointF corner = transform.map(cell.topLeft()) * ratio;
+    const QPointF whole(std::floor(corner.x()), std::floor(corner.y()));
+    const QPointF offset = corner - whole;
+    const PictureKey key{look.image.cacheKey(), look.badge, look.unavailable, cell.size(), offset, ratio};
+    if (entry.pictureKey != key) {
+        QPixmap picture(QSize(int(std::ceil(cell.width() * ratio + offset.x())),
+                              int(std::ceil(cell.height() * ratio + offset.y()))));
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter into(&picture);
+        into.setOpacity(painter.opacity());
+        photo::ThumbnailCellPainter::paint(into, QRectF(offset / ratio, cell.size()), look);
+        into.end();
+        entry.picture = std::move(picture);
+        entry.pictureKey = key;
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.setOpacity(1);
+    painter.drawPixmap(whole / ratio, entry.picture);
+    painter.restore();
 }
 
 void BatchThumbnails::keepOnly(const QSet<QUuid>& visible) {
