@@ -47,8 +47,8 @@ photo::ThumbnailCellLook BatchThumbnails::look(const workspace::PhotoItem& photo
 void BatchThumbnails::paintPicture(QPainter& painter, const QRectF& cell, const QUuid& photo,
                                    const photo::ThumbnailCellLook& look) {
     const QTransform& transform = painter.worldTransform();
-    // The spinner turns, and a hovered or selected cell reaches past its edge: painted as they are.
-    const bool still = (!look.image.isNull() || look.unavailable) && look.hover == 0 && look.selection == 0;
+    // A hovered or selected cell reaches past its edge: painted as it is.
+    const bool still = look.hover == 0 && look.selection == 0;
     const auto found = loaders_.find(photo);
     if (!still || found == loaders_.end() || painter.device() == nullptr ||
         transform.type() > QTransform::TxTranslate) {
@@ -62,7 +62,8 @@ void BatchThumbnails::paintPicture(QPainter& painter, const QRectF& cell, const 
     const QPointF corner = transform.map(cell.topLeft()) * ratio;
     const QPointF whole(std::floor(corner.x()), std::floor(corner.y()));
     const QPointF offset = corner - whole;
-    const PictureKey key{look.image.cacheKey(), look.badge, look.unavailable, cell.size(), offset, ratio};
+    const PictureKey key{look.image.cacheKey(), look.badge, look.unavailable, look.spinnerPhase, cell.size(), offset,
+                         ratio};
     if (entry.pictureKey != key) {
         QPixmap picture(QSize(int(std::ceil(cell.width() * ratio + offset.x())),
                               int(std::ceil(cell.height() * ratio + offset.y()))));

@@ -33,9 +33,10 @@ public:
     // What the cell painter draws for the photograph now, its picture already scaled to fill a
     // cell of `cell` points at `ratio` device pixels each; starts its loading when needed.
     photo::ThumbnailCellLook look(const workspace::PhotoItem& photo, QSizeF cell, qreal ratio);
-    // Paints the photograph's cell picture in `cell` as the cell painter would. A still cell (a
-    // picture or the unavailable mark) is painted once into a pixmap at device pixels and then
-    // drawn 1:1: a scrolled frame blits each cell instead of clipping, scaling and stroking it.
+    // Paints the photograph's cell picture in `cell` as the cell painter would. A cell at rest is
+    // painted once into a pixmap at device pixels and then drawn 1:1 until its picture, badge,
+    // placeholder or place within a pixel changes: a scrolled frame blits each cell instead of
+    // clipping and stroking it.
     void paintPicture(QPainter& painter, const QRectF& cell, const QUuid& photo, const photo::ThumbnailCellLook& look);
     // Lets go of every loader but those of `visible`.
     void keepOnly(const QSet<QUuid>& visible);
@@ -53,6 +54,7 @@ private:
         qint64 image = 0;
         std::optional<photo::ThumbnailBadge> badge;
         bool unavailable = false;
+        double spinnerPhase = 0;
         QSizeF cell;
         QPointF offset;  // the cell's place within its first device pixel
         qreal ratio = 1;
