@@ -2,7 +2,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 #include "ui/photo/ThumbnailBadge.h"
@@ -62,9 +64,9 @@ void BatchThumbnails::paintPicture(QPainter& painter, const QRectF& cell, const 
     const QPointF corner = transform.map(cell.topLeft()) * ratio;
     const QPointF whole(std::floor(corner.x()), std::floor(corner.y()));
     const QPointF offset = corner - whole;
-    const PictureKey key{look.image.cacheKey(), look.badge, look.unavailable, look.spinnerPhase, cell.size(), offset,
-                         ratio};
-    if (entry.pictureKey != key) {
+    const PictureKey key{look.image.cacheKey(), look.badge, look.unavailable, look.spinnerPhase, painter.opacity(),
+                         cell.size(), offset, ratio};
+    const auto paint = [&] {
         QPixmap picture(QSize(int(std::ceil(cell.width() * ratio + offset.x())),
                               int(std::ceil(cell.height() * ratio + offset.y()))));
         picture.setDevicePixelRatio(ratio);
@@ -73,13 +75,30 @@ void BatchThumbnails::paintPicture(QPainter& painter, const QRectF& cell, const 
         into.setOpacity(painter.opacity());
         photo::ThumbnailCellPainter::paint(into, QRectF(offset / ratio, cell.size()), look);
         into.end();
-        entry.picture = std::move(picture);
-        entry.pictureKey = key;
+        return picture;
+    };
+    const QPixmap* picture = nullptr;
+    if (look.image.isNull()) {
+        // A placeholder is the same for every photograph that waits: one picture serves them all.
+        auto kept = std::find_if(placeholders_.begin(), placeholders_.end(),
+                                 [&](const auto& placeholder) { return placeholder.first == key; });
+        if (kept == placeholders_.end()) {
+            if (placeholders_.size() >= 8) placeholders_.erase(placeholders_.begin());
+            placeholders_.emplace_back(key, paint());
+            kept = std::prev(placeholders_.end());
+        }
+        picture = &kept->second;
+    } else {
+        if (entry.pictureKey != key) {
+            entry.picture = paint();
+            entry.pictureKey = key;
+        }
+        picture = &entry.picture;
     }
     painter.save();
     painter.resetTransform();
     painter.setOpacity(1);
-    painter.drawPixmap(whole / ratio, entry.picture);
+    painter.drawPixmap(whole / ratio, *picture);
     painter.restore();
 }
 

@@ -12,6 +12,8 @@
 #include <QUuid>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "session/cache/ThumbnailCache.h"
 #include "ui/photo/ThumbnailCellPainter.h"
@@ -55,6 +57,7 @@ private:
         std::optional<photo::ThumbnailBadge> badge;
         bool unavailable = false;
         double spinnerPhase = 0;
+        double opacity = 1;
         QSizeF cell;
         QPointF offset;  // the cell's place within its first device pixel
         qreal ratio = 1;
@@ -68,6 +71,8 @@ private:
         QPixmap picture;
     };
     QHash<QUuid, Entry> loaders_;
+    // Placeholders by what they were painted from, the latest few.
+    std::vector<std::pair<PictureKey, QPixmap>> placeholders_;
 };
 
 }  // namespace zr::ui::batch
