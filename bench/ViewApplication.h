@@ -1,12 +1,13 @@
 #pragma once
 // The start of the views' benchmarks: offscreen unless a display is asked for (CI lists every
-// benchmark without one), the dark look, and animations ending at once so every repaint measured
-// is a whole one.
+// benchmark without one), the dark look and the painting threads as the application sets them,
+// and animations ending at once so every repaint measured is a whole one.
 #include <QApplication>
 
 #include <cstdlib>
 
 #include "ui/design/Motion.h"
+#include "ui/design/PaintThreads.h"
 #include "ui/design/Theme.h"
 
 namespace zr::bench {
@@ -15,6 +16,7 @@ class ViewApplication {
 public:
     ViewApplication(int& argc, char** argv) : application_(offscreenUnlessSet(argc), argv) {
         ui::design::applyTheme(application_);
+        ui::design::limitPaintingThreads();
         ui::design::setAnimationFactor(0);
     }
 

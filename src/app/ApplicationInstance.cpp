@@ -32,6 +32,7 @@
 #include "platform/work/WorkQueue.h"
 #include "ui/design/ApplicationIcon.h"
 #include "ui/design/InterfaceLanguage.h"
+#include "ui/design/PaintThreads.h"
 #include "ui/design/Theme.h"
 
 namespace zr::app {
@@ -153,6 +154,7 @@ int runApplication(const std::vector<std::string>& arguments) {
     QApplication::setWindowIcon(ui::design::applicationIcon());
     ui::design::installInterfaceLanguage(platform::UserDefaults::standard());
     ui::design::applyTheme(application);
+    ui::design::limitPaintingThreads();
     // The launch refresh of the host plug-ins runs here, off the main thread; the lane waits for
     // it when the application ends.
     work::WorkQueue pluginLane("net.zorvika.davurod.plugins", work::WorkQueue::Priority::utility);

@@ -113,7 +113,7 @@ void BatchCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     // At rest: a hovered cell's scale and shadow would reach past the row the grid repaints.
     const photo::ThumbnailCellLook look =
         thumbnails_.look(photo, QSizeF(cellWidth, pictureHeight), painter->device()->devicePixelRatioF());
-    photo::ThumbnailCellPainter::paint(*painter, pictureRect(item), look);
+    thumbnails_.paintPicture(*painter, pictureRect(item), photo.id, look);
 
     const QRectF name = nameRect(item);
     painter->setFont(nameFont());

@@ -1,5 +1,12 @@
 #include "ui/batch/BatchThumbnails.h"
 
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <utility>
+
 #include "ui/photo/ThumbnailBadge.h"
 #include "ui/photo/ThumbnailCell.h"
 #include "ui/photo/ThumbnailLoader.h"
@@ -37,6 +44,62 @@ photo::ThumbnailCellLook BatchThumbnails::look(const workspace::PhotoItem& photo
     look.image = entry.prepared;
     look.unavailable = entry.loader->isUnavailable();
     return look;
+}
+
+void BatchThumbnails::paintPicture(QPainter& painter, const QRectF& cell, const QUuid& photo,
+                                   const photo::ThumbnailCellLook& look) {
+    const QTransform& transform = painter.worldTransform();
+    // A hovered or selected cell reaches past its edge: painted as it is.
+    const bool still = look.hover == 0 && look.selection == 0;
+    const auto found = loaders_.find(photo);
+    if (!still || found == loaders_.end() || painter.device() == nullptr ||
+        transform.type() > QTransform::TxTranslate) {
+        photo::ThumbnailCellPainter::paint(painter, cell, look);
+        return;
+    }
+    Entry& entry = found.value();
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    // The cell's corner on the device, as whole pixels and the rest, so the pixmap's pixels are
+    // the ones painting in place would give.
+    const QPointF corner = transform.map(cell.topLeft()) * ratio;
+    const QPointF whole(std::floor(corner.x()), std::floor(corner.y()));
+    const QPointF offset = corner - whole;
+    const PictureKey key{look.image.cacheKey(), look.badge, look.unavailable, look.spinnerPhase, painter.opacity(),
+                         cell.size(), offset, ratio};
+    const auto paint = [&] {
+        QPixmap picture(QSize(int(std::ceil(cell.width() * ratio + offset.x())),
+                              int(std::ceil(cell.height() * ratio + offset.y()))));
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter into(&picture);
+        into.setOpacity(painter.opacity());
+        photo::ThumbnailCellPainter::paint(into, QRectF(offset / ratio, cell.size()), look);
+        into.end();
+        return picture;
+    };
+    const QPixmap* picture = nullptr;
+    if (look.image.isNull()) {
+        // A placeholder is the same for every photograph that waits: one picture serves them all.
+        auto kept = std::find_if(placeholders_.begin(), placeholders_.end(),
+                                 [&](const auto& placeholder) { return placeholder.first == key; });
+        if (kept == placeholders_.end()) {
+            if (placeholders_.size() >= 8) placeholders_.erase(placeholders_.begin());
+            placeholders_.emplace_back(key, paint());
+            kept = std::prev(placeholders_.end());
+        }
+        picture = &kept->second;
+    } else {
+        if (entry.pictureKey != key) {
+            entry.picture = paint();
+            entry.pictureKey = key;
+        }
+        picture = &entry.picture;
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.setOpacity(1);
+    painter.drawPixmap(whole / ratio, *picture);
+    painter.restore();
 }
 
 void BatchThumbnails::keepOnly(const QSet<QUuid>& visible) {

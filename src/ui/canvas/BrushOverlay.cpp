@@ -98,15 +98,26 @@ QRegion BrushOverlay::setMarks(std::vector<workspace::BrushMark> marks, const Zo
                                   lessMark);
     marks_ = std::move(marks);
     if (!outlinesShown_) return {};
+    return outlinesRegion(changed, zoom, viewHeight);
+}
+
+QRegion BrushOverlay::setOutlinesShown(bool shown, const ZoomModel& zoom, double viewHeight) {
+    if (shown == outlinesShown_) return {};
+    outlinesShown_ = shown;
+    return outlinesRegion(marks_, zoom, viewHeight);
+}
+
+QRegion BrushOverlay::outlinesRegion(const std::vector<workspace::BrushMark>& marks, const ZoomModel& zoom,
+                                     double viewHeight) {
     QRectF bounds;
     QRegion region;
-    for (const workspace::BrushMark& mark : changed) {
+    for (const workspace::BrushMark& mark : marks) {
         const QRectF rect =
             markRect(mark, zoom, viewHeight).adjusted(-strokeReach, -strokeReach, strokeReach, strokeReach);
         bounds = bounds.united(rect);
-        if (changed.size() <= 16) region += rect.toAlignedRect();
+        if (marks.size() <= 16) region += rect.toAlignedRect();
     }
-    return changed.size() <= 16 ? region : QRegion(bounds.toAlignedRect());
+    return marks.size() <= 16 ? region : QRegion(bounds.toAlignedRect());
 }
 
 const QPixmap& BrushOverlay::sprite(double radius, bool protect, qreal ratio) const {

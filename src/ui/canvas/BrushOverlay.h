@@ -59,7 +59,8 @@ public:
 
     // ---- Showing.
     bool outlinesShown() const { return outlinesShown_; }
-    void setOutlinesShown(bool shown) { outlinesShown_ = shown; }
+    // Shows or hides the outlines; the region of the view they cover, to repaint.
+    QRegion setOutlinesShown(bool shown, const ZoomModel& zoom, double viewHeight);
     const std::optional<Cursor>& cursor() const { return cursor_; }
     // Shows the cursor, or hides it with none; the region to repaint, empty when nothing moved.
     QRegion setCursor(std::optional<Cursor> cursor);
@@ -71,6 +72,9 @@ private:
     // A mark's outline with its shadow, drawn once per radius, kind and pixel ratio: stroked afresh
     // the outlines near a 600-mark stroke took 7–8 B a frame, drawn from these 1.5 B.
     const QPixmap& sprite(double radius, bool protect, qreal ratio) const;
+    // Where the outlines of `marks` reach: their rectangles for a few, their bounds for many.
+    static QRegion outlinesRegion(const std::vector<workspace::BrushMark>& marks, const ZoomModel& zoom,
+                                  double viewHeight);
 
     std::vector<workspace::BrushMark> marks_;
     bool outlinesShown_ = false;

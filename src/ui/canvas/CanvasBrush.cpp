@@ -10,7 +10,7 @@ namespace zr::ui::canvas {
 bool CanvasBrush::setActive(bool active) {
     if (active == active_) return false;
     active_ = active;
-    overlay_.setOutlinesShown(active);
+    view_.repaintRegion(overlay_.setOutlinesShown(active, view_.zoomModel(), view_.height()));
     if (active) {
         spotsDirty_ = true;
         refreshMarks();

@@ -37,10 +37,11 @@ void CanvasView::setImageIdentity(const std::optional<QUuid>& identity) {
 }
 
 void CanvasView::setBrushActive(bool active) {
+    // The marks' outlines, the legend's hint and the cursor change, each repainting its own
+    // region: the picture under them stays as it was.
     if (!brush_.setActive(active)) return;
-    // Outlines, the legend's hint and the cursor all change.
-    update();
     updateBrushCursor();
+    map_.refresh();
     map_.updateHover();
     input_.updateCursorShape();
 }
@@ -68,7 +69,14 @@ void CanvasView::requestDraw() {
 void CanvasView::requestOverlayDraw() {
     brush_.markDirty();
     map_.markDirty();
-    CanvasRasterView::requestOverlayDraw();
+    // Decisions lie all over the picture: a map shown, or about to show, repaints it whole.
+    const workspace::DecisionMapSource* source = map_.source();
+    if (map_.overlay().shown() || (source != nullptr && source->canShowDecisionMap())) {
+        CanvasRasterView::requestOverlayDraw();
+        return;
+    }
+    // Otherwise only the brush's marks may have changed: they repaint where they came or went.
+    brush_.refreshMarks();
 }
 
 void CanvasView::repaintRegion(const QRegion& region) {

@@ -14,9 +14,10 @@ namespace zr::ui::canvas {
 
 namespace {
 
-// A stand-in is drawn in bands of at least this many rows, at most this many.
-constexpr int minStandInBandRows = 64;
-constexpr int maxStandInBands = 16;
+// A stand-in taller than this is drawn in bands of at most this many rows: within a band no fill
+// reaches the hundred spans at which Qt would hand its parts to the painting's one helper thread,
+// where the bands would wait for each other.
+constexpr int standInBandRows = 64;
 
 }  // namespace
 
@@ -89,7 +90,7 @@ void RasterCanvasPresenter::drawStandIn(const StandIn& standIn) {
     };
     QPainter& painter = *painter_;
     const QRect box = standIn.missing.boundingRect();
-    const int bands = std::min(maxStandInBands, box.height() / minStandInBandRows);
+    const int bands = (box.height() + standInBandRows - 1) / standInBandRows;
     if (bands < 2 || standIn.clips.empty()) {
         draw(painter);
         return;

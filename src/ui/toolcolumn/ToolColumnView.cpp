@@ -41,6 +41,11 @@ using namespace std::chrono_literals;
 constexpr int padding = 12;
 constexpr int topSpacing = 10;
 
+// A block of the scrolling column (a group, a card) filled with the column's colour behind what
+// it paints, as the scroll area fills the column: opaque, it is moved on screen as pixels when a
+// block above it grows or shrinks, instead of being painted again.
+void fillsBehind(QWidget* block) { block->setAutoFillBackground(true); }
+
 // The top block: its items stacked 10 pt apart inside 12 pt of padding, each as high as it
 // asks. An item with an overhang (the Auto button's shadow room) reaches beyond the padding by
 // it, so its body lines up with the others; it is stacked below its neighbours, which keep the
@@ -212,6 +217,7 @@ QWidget* ToolColumnView::makeTools() {
     design::scrollFollowsFocus(scroll_);
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
+    content->setAttribute(Qt::WA_StaticContents);
     // As wide as the column, whatever a card would like: the column never scrolls sideways.
     content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* stack = new QVBoxLayout(content);
@@ -219,6 +225,7 @@ QWidget* ToolColumnView::makeTools() {
     stack->setContentsMargins(padding, padding, padding, padding + 20);
     stack->setSpacing(18);
     quick_ = new QuickControlsView(model_.editor(), content);
+    fillsBehind(quick_);
     stack->addWidget(quick_);
     // The faces' place between the desk and the groups: it draws nothing and, hidden, takes
     // neither room nor the stack's spacing.
@@ -228,6 +235,8 @@ QWidget* ToolColumnView::makeTools() {
     stack->addWidget(facesSlot_);
     for (const auto section : ToolColumnRules::sections()) {
         auto* group = new QWidget(content);
+        fillsBehind(group);
+        group->setAttribute(Qt::WA_StaticContents);
         auto* layout = new QVBoxLayout(group);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
@@ -241,6 +250,7 @@ QWidget* ToolColumnView::makeTools() {
     if (setup_.looksEnabled && setup_.lookCatalog && setup_.lookLibrary) {
         look_ = new LookPanelView(model_, *setup_.lookCatalog, *setup_.lookLibrary, *setup_.defaults, content,
                                   setup_.lookImportLane);
+        fillsBehind(look_);
         stack->addWidget(look_);
     }
     stack->addStretch(1);
@@ -271,6 +281,8 @@ void ToolColumnView::buildGroupBody(ToolColumnSection section) {
     Group& group = groups_[section];
     if (group.body) return;
     auto* body = new QWidget(group.header->parentWidget());
+    fillsBehind(body);
+    body->setAttribute(Qt::WA_StaticContents);
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -278,6 +290,7 @@ void ToolColumnView::buildGroupBody(ToolColumnSection section) {
     if (section == ToolColumnSection::skin) {
         powder_ = new PowderCardView(editor, body);
         powder_->setToggleMask([this] { togglePowderMask(); });
+        fillsBehind(powder_);
         layout->addWidget(powder_);
     }
     for (const auto tool : ToolColumnRules::tools(section)) {
@@ -290,6 +303,7 @@ void ToolColumnView::buildGroupBody(ToolColumnSection section) {
             if (QWidget* footer = setup_.healFooter(card)) card->setFooter(footer);
         }
         cards_[tool] = card;
+        fillsBehind(card);
         layout->addWidget(card);
     }
     group.body = body;

@@ -343,5 +343,31 @@ TEST_F(BatchGridTest, PicturesAreHeldOnlyForCellsOnScreen) {
     }));
 }
 
+TEST_F(BatchGridTest, ACellsPictureKeepsItsRoundedCornersAndRepaintsWhenItsBadgeChanges) {
+    makeView(3);
+    const auto pictureAt = [&](QPointF at) {
+        return zr::test::colorAt(zr::test::grabbed(*grid().viewport()), at);
+    };
+    const auto isPicture = [](QColor c) { return std::abs(c.blue() - 140) < 12 && std::abs(c.red() - 70) < 12; };
+    const QRectF picture = BatchCellDelegate::pictureRect(grid().visualRect(row(0)));
+    ASSERT_TRUE(zr::test::processEventsUntil([&] {
+        settle();
+        return isPicture(pictureAt(picture.center()));
+    }));
+    // Outside the rounded corner the grid shows through, as beside the cell.
+    const QColor corner = pictureAt(picture.topLeft() + QPointF(1, 1));
+    const QColor beside = pictureAt(picture.topLeft() + QPointF(-3, 20));
+    EXPECT_LT(std::abs(corner.red() - beside.red()) + std::abs(corner.blue() - beside.blue()), 12);
+    // The badge's dark disc comes with a status, over the same picture.
+    const QRectF badge = photo::ThumbnailCellPainter::badgeRect(picture);
+    const QPointF inDisc(badge.center().x(), badge.bottom() - 3);
+    EXPECT_TRUE(isPicture(pictureAt(inDisc)));
+    controller->setStatus(model->photos()[0].id, Status::queued());
+    settle();
+    const QColor disc = pictureAt(inDisc);
+    EXPECT_LT(disc.red() + disc.green() + disc.blue(), 150) << disc.name().toStdString();
+    EXPECT_TRUE(isPicture(pictureAt(picture.center())));
+}
+
 }  // namespace
 }  // namespace zr::ui::batch::test

@@ -2,7 +2,11 @@
 // double clicks.
 #include <gtest/gtest.h>
 
+#include <QPaintEvent>
+
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "CanvasInputFixture.h"
 #include "support/WidgetProbe.h"
@@ -184,6 +188,65 @@ TEST_F(CanvasBrush, OutlinesShowRemovalSolidAndProtectionDashedWhileTheBrushIsOn
     view->setBrushActive(false);
     image = zr::test::grabbed(*view);
     EXPECT_FALSE(anyNear(image, removal, teal));
+}
+
+// What the next frames repaint of the view.
+class PaintedRegion : public QObject {
+public:
+    QRegion region;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+TEST_F(CanvasBrush, BrushAndMarkChangesRepaintTheirOutlinesNotThePicture) {
+    // The marks' circles at fit: removal round (312, 424), protection round (888, 424); nothing
+    // lies at the picture's middle.
+    const QPoint removal(312, 424), protection(888, 424), added(600, 200), middle(600, 560);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::vector<QPoint> repainted;
+        std::vector<QPoint> kept;
+    };
+    const std::vector<Case> cases{
+        {"brush on", [&] { view->setBrushActive(true); }, {removal, protection}, {middle, added}},
+        {"a mark added",
+         [&] {
+             marks.push_back({3000, 3000, 200, false});
+             view->requestOverlayDraw();
+         },
+         {added},
+         {middle, removal, protection}},
+        {"brush off", [&] { view->setBrushActive(false); }, {removal, protection, added}, {middle}},
+        {"decision map shown",
+         [&] {
+             source.mapOn = true;
+             view->requestOverlayDraw();
+         },
+         {middle},
+         {}},
+    };
+    marks = {{1500, 2000, 200, false}, {4500, 2000, 200, true}};
+    make();
+    PaintedRegion painted;
+    view->installEventFilter(&painted);
+    for (const Case& c : cases) {
+        QApplication::processEvents();
+        painted.region = {};
+        c.change();
+        zr::test::processEventsUntil([&] { return !painted.region.isEmpty(); }, std::chrono::seconds(2));
+        QApplication::processEvents();
+        for (const QPoint& point : c.repainted) EXPECT_TRUE(painted.region.contains(point)) << c.name;
+        for (const QPoint& point : c.kept) EXPECT_FALSE(painted.region.contains(point)) << c.name;
+    }
+    // What was repainted shows the outlines as a whole repaint does.
+    view->setBrushActive(true);
+    const auto teal = [](QColor c) { return c.green() - c.red() > 60 && c.blue() - c.red() > 50; };
+    EXPECT_TRUE(anyNear(zr::test::grabbed(*view), QPointF(removal) + QPointF(200 * fitZoom, 0), teal));
 }
 
 // ---- Pans, the split line and double clicks.

@@ -23,6 +23,26 @@ using CanvasTiles = CanvasFixture;
 
 QPoint centreOf(const QImage& image) { return {image.width() / 2, image.height() / 2}; }
 
+TEST(TileRendering, ARenderedRegionKeepsItsColoursInThePaintersOwnFormatWhateverItsSize) {
+    struct Case {
+        imaging::PixelRect region;
+        QColor colour;
+    };
+    // A tile on its own, and a region large enough to be converted in bands.
+    const std::vector<Case> cases{{{0, 0, 100, 80}, QColor(255, 0, 0)},
+                                  {{40, 30, 1200, 800}, QColor(0, 0, 255)},
+                                  {{0, 0, 1200, 800}, QColor(255, 255, 0)}};
+    for (const Case& c : cases) {
+        const auto picture = FakePictures::flat(float(c.colour.redF()), float(c.colour.greenF()),
+                                                float(c.colour.blueF()), {1600, 1000});
+        const QImage image = renderRegion(canvasContext(), tileRecipe(picture, 1, 1600, 1000), c.region);
+        ASSERT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(image.size(), QSize(c.region.width, c.region.height));
+        for (const QPoint at : {QPoint(0, 0), QPoint(image.width() - 1, image.height() - 1), centreOf(image)})
+            EXPECT_EQ(image.pixelColor(at), c.colour) << c.region.width << " at " << at.x() << "," << at.y();
+    }
+}
+
 TEST_F(CanvasTiles, ASettingsChangeKeepsTheOldTilesUntilTheNewOnesArrive) {
     pictures.setFlat();
     make(800, 600);

@@ -18,6 +18,7 @@
 #include "ui/editor/BrushPresentation.h"
 #include "ui/design/ZRPlainButton.h"
 #include "ui/design/ZRSymbolButton.h"
+#include "ui/editor/detail/SymbolLabel.h"
 
 namespace zr::ui::editor {
 namespace {
@@ -244,6 +245,32 @@ TEST_F(BrushPanel, TheHudShowsTheModeAndTheRoundedSize) {
     const QColor inside = zr::test::colorAt(image, QPointF(hud.capsule().left() + 6, hud.capsule().center().y()));
     EXPECT_GT(inside.alpha(), 170);
     EXPECT_LT(inside.red(), 40);
+}
+
+// The panel's wrapped hints answer their heights from what they last measured: a new text, font
+// or symbol measures again.
+TEST(WrappedSymbolLabel, HeightsFollowTheTextFontAndSymbol) {
+    detail::SymbolLabel label(QString(), QStringLiteral("Коротко"), design::ZRFont::caption(), Qt::white);
+    label.setWrapping(true);
+    const int oneLine = label.heightForWidth(200);
+    const QString longText = QStringLiteral("Нажмите на точку — вернуть как было. Нажмите на пустое место — убрать");
+    label.setText(longText);
+    const int lines = label.heightForWidth(200);
+    EXPECT_GT(lines, oneLine);
+    QFont larger = design::ZRFont::caption();
+    larger.setPointSizeF(larger.pointSizeF() * 2);
+    label.setFont(larger);
+    EXPECT_GT(label.heightForWidth(200), lines);
+    label.setFont(design::ZRFont::caption());
+    EXPECT_EQ(label.heightForWidth(200), lines);
+    // A symbol before the text leaves it less width.
+    label.setText(QStringLiteral("Слово слово слово"));
+    const int fits = label.sizeHint().width() + 1;
+    EXPECT_EQ(label.heightForWidth(fits), oneLine);
+    label.setSymbol(QStringLiteral("lightbulb.fill"));
+    EXPECT_GT(label.heightForWidth(fits), oneLine);
+    label.setText(QStringLiteral("Коротко"));
+    EXPECT_EQ(label.heightForWidth(200), oneLine);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QLayout>
+#include <QPaintEvent>
 #include <QScrollArea>
 #include <QTest>
 
@@ -14,6 +15,7 @@
 
 #include "ColumnFixture.h"
 #include "FakeSessionBackend.h"
+#include "support/EventLoop.h"
 #include "support/SteppedMotion.h"
 #include "support/WidgetProbe.h"
 #include "ui/design/Motion.h"
@@ -443,6 +445,59 @@ TEST_F(ToolColumnViewTest, TheMakersViewsTakeTheirPlaces) {
     EXPECT_NEAR(body.left(), view->presetBar()->mapTo(view, QPoint()).x(), 1);
     EXPECT_NEAR(body.width(), view->presetBar()->width(), 1);
     EXPECT_GE(body.top(), view->presetBar()->mapTo(view, QPoint()).y() + view->presetBar()->height() + 9);
+}
+
+// Paint events a widget receives, and where.
+class PaintedRegion : public QObject {
+public:
+    QRegion region;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+TEST_F(ToolColumnViewTest, AGrowingFooterMovesTheBlocksBelowItWithoutPaintingThemAgain) {
+    photos(1);
+    QLabel* brush = nullptr;
+    ToolColumnView::Setup setup;
+    setup.healFooter = [&](QWidget* parent) { return brush = new QLabel("Кисть", parent); };
+    column(std::move(setup));
+    ASSERT_NE(brush, nullptr);
+    ASSERT_TRUE(brush->isVisible());
+    // The nearest card below the heal card, and the nearest below it in another group, both on screen.
+    QWidget* heal = view->card(DavurodTool::heal);
+    const auto top = [&](QWidget* w) { return w->mapTo(view, QPoint()).y(); };
+    QWidget* sameGroup = nullptr;
+    QWidget* otherGroup = nullptr;
+    for (const auto section : ToolColumnRules::sections())
+        for (const auto tool : ToolColumnRules::tools(section)) {
+            QWidget* card = view->card(tool);
+            if (card == nullptr || !card->isVisible() || top(card) <= top(heal) || top(card) + 20 > view->height()) continue;
+            QWidget*& slot = card->parentWidget() == heal->parentWidget() ? sameGroup : otherGroup;
+            if (slot == nullptr || top(card) < top(slot)) slot = card;
+        }
+    ASSERT_NE(sameGroup, nullptr);
+    PaintedRegion healPaints, samePaints, otherPaints;
+    heal->installEventFilter(&healPaints);
+    sameGroup->installEventFilter(&samePaints);
+    if (otherGroup) otherGroup->installEventFilter(&otherPaints);
+    const int before = top(sameGroup);
+    brush->setFixedHeight(brush->height() + 40);
+    zr::test::processEventsUntil([&] { return top(sameGroup) >= before + 40; }, std::chrono::seconds(2));
+    ASSERT_GE(top(sameGroup), before + 40);
+    EXPECT_FALSE(healPaints.region.isEmpty()) << "the card that grew paints";
+    EXPECT_FALSE(samePaints.region.contains(QPoint(sameGroup->width() / 2, 10))) << "moved as pixels";
+    if (otherGroup) {
+        EXPECT_FALSE(otherPaints.region.contains(QPoint(otherGroup->width() / 2, 10)));
+    }
+    // Between two cards the column shows its own colour, as in its padding beside them.
+    const QImage image = zr::test::grabbed(*view);
+    const QPoint gap = sameGroup->mapTo(view, QPoint(sameGroup->width() / 2, -4));
+    const QPoint padding(4, gap.y());
+    EXPECT_EQ(image.pixelColor(gap * image.devicePixelRatio()), image.pixelColor(padding * image.devicePixelRatio()));
 }
 
 TEST_F(ToolColumnViewTest, SheetsAndQuestionsAppearOverItsWindow) {

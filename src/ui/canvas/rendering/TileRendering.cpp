@@ -1,4 +1,5 @@
 // Before Qt's headers: their `emit` macro breaks TBB's.
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include "ui/canvas/rendering/TileRendering.h"
@@ -11,6 +12,37 @@
 #include "platform/color/ColorSpace.h"
 
 namespace zr::ui::canvas {
+
+namespace {
+
+// Premultiplied RGBA bytes to the raster engine's premultiplied ARGB words, in place: rows in
+// parallel for a large region. Not Qt's conversion, whose parts would queue on the painting's
+// one helper thread.
+void toRasterOrder(QImage& image) {
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const int width = image.width();
+    const auto rows = [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            uchar* row = bits + stride * y;
+            auto* words = reinterpret_cast<quint32*>(row);
+            for (int x = 0; x < width; ++x) {
+                const uchar* p = row + 4 * x;
+                words[x] = quint32(p[3]) << 24 | quint32(p[0]) << 16 | quint32(p[1]) << 8 | quint32(p[2]);
+            }
+        }
+    };
+    constexpr int band = 64;
+    if (qsizetype(width) * image.height() <= qsizetype(256) * 256) {
+        rows(0, image.height());
+    } else {
+        tbb::parallel_for(tbb::blocked_range<int>(0, image.height(), band),
+                          [&](const tbb::blocked_range<int>& range) { rows(range.begin(), range.end()); });
+    }
+    image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+}  // namespace
 
 const imaging::Context& canvasContext() {
     static const imaging::Context context(
@@ -31,8 +63,8 @@ QImage renderRegion(const imaging::Context& context, const imaging::Image& recip
     auto destination = imaging::Destination::bitmap(image.bits(), std::size_t(image.bytesPerLine()), region.width,
                                                     region.height, imaging::PixelFormat::RGBA8);
     context.render(recipe, region, destination, std::move(stop));
-    // The raster paint engine blends this format directly; done here, off the main thread.
-    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    // The raster paint engine blends its own order directly; done here, off the main thread.
+    toRasterOrder(image);
     return image;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/editor/detail/SymbolLabel.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -26,13 +27,15 @@ void SymbolLabel::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;
     setAccessibleName(text_);
-    updateGeometry();
+    textChanged();
     update();
 }
 
 void SymbolLabel::setSymbol(const QString& symbol) {
     if (symbol == symbol_) return;
+    const bool leadChanged = symbol.isEmpty() != symbol_.isEmpty();
     symbol_ = symbol;
+    if (leadChanged) textChanged();
     update();
 }
 
@@ -44,7 +47,7 @@ void SymbolLabel::setSymbolBrush(const QBrush& brush) {
 
 void SymbolLabel::setSpacing(double spacing) {
     spacing_ = spacing;
-    updateGeometry();
+    textChanged();
 }
 
 void SymbolLabel::setWrapping(bool wrap) {
@@ -55,13 +58,23 @@ void SymbolLabel::setWrapping(bool wrap) {
     // A fixed height would be one line's: wrapped lines below it were cut off.
     policy.setVerticalPolicy(wrap ? QSizePolicy::Minimum : QSizePolicy::Fixed);
     setSizePolicy(policy);
-    updateGeometry();
+    textChanged();
 }
 
 void SymbolLabel::setElideMode(Qt::TextElideMode mode) {
     elide_ = mode;
-    updateGeometry();
+    textChanged();
     update();
+}
+
+void SymbolLabel::textChanged() {
+    heights_.clear();
+    updateGeometry();
+}
+
+void SymbolLabel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) heights_.clear();
+    QWidget::changeEvent(event);
 }
 
 double SymbolLabel::leadWidth() const {
@@ -94,9 +107,14 @@ QRectF SymbolLabel::textRect(double width) const {
 
 int SymbolLabel::heightForWidth(int width) const {
     if (!wrap_) return sizeHint().height();
+    if (const auto known = heights_.constFind(width); known != heights_.constEnd()) return *known;
     const QFontMetricsF metrics(font());
     const QRectF bounds = metrics.boundingRect(textRect(width), textFlags, text_);
-    return int(std::ceil(std::max(bounds.height(), metrics.height())));
+    const int height = int(std::ceil(std::max(bounds.height(), metrics.height())));
+    // A handful of widths at most: the column's and the few a layout tries on its way there.
+    if (heights_.size() > 8) heights_.clear();
+    heights_.insert(width, height);
+    return height;
 }
 
 void SymbolLabel::paintEvent(QPaintEvent*) {

@@ -3,6 +3,7 @@
 // as the width allows (never cut vertically). The text is the widget's spoken name.
 #include <QBrush>
 #include <QFont>
+#include <QHash>
 #include <QString>
 #include <QWidget>
 
@@ -32,11 +33,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     double symbolSide() const;
     double leadWidth() const;
     QRectF textRect(double width) const;
+    void textChanged();
 
     QString symbol_;
     QString text_;
@@ -46,6 +49,9 @@ private:
     double spacing_ = 5;
     bool wrap_ = false;
     Qt::TextElideMode elide_ = Qt::ElideNone;
+    // Wrapped heights by width: a layout asks again on every pass through the column, and each
+    // answer lays the text out afresh.
+    mutable QHash<int, int> heights_;
 };
 
 }  // namespace zr::ui::editor::detail
