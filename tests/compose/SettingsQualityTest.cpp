@@ -40,9 +40,7 @@ constexpr double kMostNewEdges = 0.0002;
 // toward their outlines, yet where an eye is some twenty pixels wide its whites and iris are
 // nearly all outline, and a full-strength lift still counts along the lid. At full strength the
 // fabric stage still lifts the dark tie a little along Grace Hopper's white shirt. The delicate
-// preset leaves one small edge on the black collar of the man with locs (its healing). Powder at
-// full strength bends only above what the automatic settings give, so it still draws a little
-// along spectacle frames.
+// preset leaves one small edge on the black collar of the man with locs (its healing).
 struct KnownCase {
     const char* portrait;
     const char* setting;
@@ -50,7 +48,6 @@ struct KnownCase {
 };
 constexpr KnownCase kStillAbove[] = {
     {"grace_hopper", "fabric-1.0", 0.039},
-    {"grace_hopper", "powder-1.0", 0.100},
     {"dark_skin_man_hat_pale_wall", "natural", 0.038},
     {"dark_skin_man_hat_pale_wall", "delicate", 0.023},
     {"dark_skin_man_hat_pale_wall", "beauty", 0.065},
@@ -73,12 +70,9 @@ constexpr KnownCase kStillAbove[] = {
     {"dark_skin_man_locs_white_wall", "beauty", 0.181},
     {"dark_skin_man_graffiti_wall", "beauty", 0.038},
     {"dark_skin_man_graffiti_wall", "dodgeBurn-1.0", 0.025},
-    {"dark_skin_man_graffiti_wall", "powder-1.0", 0.038},
     {"brown_skin_woman_glasses", "beauty", 0.031},
     {"brown_skin_woman_glasses", "eyeWhites-1.0", 0.026},
     {"brown_skin_woman_glasses", "eyeBrilliance-1.0", 0.040},
-    {"brown_skin_woman_red_hair_blue_wall", "beauty", 0.026},
-    {"brown_skin_woman_red_hair_blue_wall", "eyeBrilliance-1.0", 0.026},
 };
 
 double mostNewEdges(const std::string& portrait, const std::string& setting) {

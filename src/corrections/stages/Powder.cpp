@@ -24,6 +24,26 @@ Image CorrectionBuilder::shapeWeight(const Image& image) const {
     return ops_.applyOrEmpty(engine_->kernels().shapeWeight, {image, analysis_.zones}, workRect());
 }
 
+namespace {
+
+// Skin weight from which the powder counts a pixel as skin (its layer's own firm ramp ends there).
+constexpr float kFirmSkin = 0.35f;
+// The fade's reach against the coarse band, and the share of skin round a pixel from which it
+// begins and at which it is whole.
+constexpr double kInteriorReach = 1.2;
+constexpr double kInteriorFrom = 0.7, kInteriorWhole = 0.95;
+
+// K times how wholly skin lies round each pixel within the coarse blur's reach.
+Image interiorWeight(const engine::ImageOps& ops, const Image& K, const Rect& W, double coarse) {
+    const Image cover = ops.weightedBlur(ops.gainClamp(K, 1 / kFirmSkin), engine::ImageOps::constantGray(1, W),
+                                         kInteriorReach * coarse);
+    const Image fade = ops.gainClamp(ops.add(cover, engine::ImageOps::constantGray(-kInteriorFrom, W)),
+                                     float(1 / (kInteriorWhole - kInteriorFrom)));
+    return ops.multiply(K, fade);
+}
+
+}  // namespace
+
 std::optional<Image> CorrectionBuilder::buildPowder(const Image& healDelta, const Key& healKey) {
     if (!analysis_.hasFaces() && !analysis_.skinFrame) return std::nullopt;
     auto& cache = skinCaches().powder;
@@ -89,9 +109,15 @@ std::optional<Image> CorrectionBuilder::buildPowder(const Image& healDelta, cons
     const Image Cf = ops_.weightedBlur(Bs, K, fine);
     const Image Cc = ops_.weightedBlur(Bs, K, 0.8 * coarse);
 
+    // The coarse blurs see only skin: where skin ends within their reach (a hat, hair, a frame,
+    // a deep shadow), the pore band holds the skin's own shading toward that edge, and taking it
+    // flattened the skin up to the edge, steepening it. The layer fades where the coarse reach is
+    // not all skin.
+    auto& interior = skinCaches().powderInterior;
+    if (!interior) interior = fixed(*engine_, interiorWeight(ops_, K, W, coarse), W, PixelFormat::R16F);
     const Vector V1(0.8f * tau, 0.18f, tau, 0.2f);
     const Vector V2(10 * tau, 18 * tau, 0.9f, 0);
-    const Image P = fix(ops_.applyOrEmpty(k.powder, {Bs, Gf, Gc, Cf, Cc, K, V1, V2}, W),
+    const Image P = fix(ops_.applyOrEmpty(k.powder, {Bs, Gf, Gc, Cf, Cc, *interior, V1, V2}, W),
                         kept ? std::optional<Image>(last->delta) : std::nullopt, PixelFormat::RGBA16F);
 
     if (platform::diagnosticsEnabled()) {
