@@ -72,7 +72,6 @@ constexpr KnownCase kStillAbove[] = {
     {"dark_skin_man_graffiti_wall", "dodgeBurn-1.0", 0.025},
     {"brown_skin_woman_glasses", "beauty", 0.031},
     {"brown_skin_woman_glasses", "eyeWhites-1.0", 0.026},
-    {"brown_skin_woman_glasses", "eyeBrilliance-1.0", 0.040},
 };
 
 double mostNewEdges(const std::string& portrait, const std::string& setting) {
