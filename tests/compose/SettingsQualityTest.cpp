@@ -36,9 +36,7 @@ constexpr double kMostNewEdges = 0.0002;
 // The cases still above that today, each held to its figure (in %) with a little room, so that
 // none grows while they are worked down. Most are small portraits, where 0.02 % is a handful of
 // pixels: the healing the defaults already do (the man in the hat sits at his default's figure
-// whatever the setting), and the presets that combine strong tools. The eye tools' masks fade
-// toward their outlines, yet where an eye is some twenty pixels wide its whites and iris are
-// nearly all outline, and a full-strength lift still counts along the lid. At full strength the
+// whatever the setting), and the presets that combine strong tools. At full strength the
 // fabric stage still lifts the dark tie a little along Grace Hopper's white shirt. The delicate
 // preset leaves one small edge on the black collar of the man with locs (its healing).
 struct KnownCase {
@@ -71,7 +69,6 @@ constexpr KnownCase kStillAbove[] = {
     {"dark_skin_man_graffiti_wall", "beauty", 0.038},
     {"dark_skin_man_graffiti_wall", "dodgeBurn-1.0", 0.025},
     {"brown_skin_woman_glasses", "beauty", 0.031},
-    {"brown_skin_woman_glasses", "eyeWhites-1.0", 0.026},
 };
 
 double mostNewEdges(const std::string& portrait, const std::string& setting) {
