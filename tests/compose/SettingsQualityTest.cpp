@@ -36,16 +36,14 @@ constexpr double kMostNewEdges = 0.0002;
 // The cases still above that today, each held to its figure (in %) with a little room, so that
 // none grows while they are worked down. Most are small portraits, where 0.02 % is a handful of
 // pixels: the healing the defaults already do (the man in the hat sits at his default's figure
-// whatever the setting), and the presets that combine strong tools. At full strength the
-// fabric stage still lifts the dark tie a little along Grace Hopper's white shirt. The delicate
-// preset leaves one small edge on the black collar of the man with locs (its healing).
+// whatever the setting), and the presets that combine strong tools. The delicate preset leaves
+// one small edge on the black collar of the man with locs (its healing).
 struct KnownCase {
     const char* portrait;
     const char* setting;
     double percent;
 };
 constexpr KnownCase kStillAbove[] = {
-    {"grace_hopper", "fabric-1.0", 0.039},
     {"dark_skin_man_hat_pale_wall", "natural", 0.038},
     {"dark_skin_man_hat_pale_wall", "delicate", 0.023},
     {"dark_skin_man_hat_pale_wall", "beauty", 0.065},
