@@ -64,7 +64,6 @@ constexpr KnownCase kStillAbove[] = {
     {"dark_skin_man_hat_pale_wall", "powder-1.0", 0.036},
     {"dark_skin_man_locs_white_wall", "delicate", 0.084},
     {"dark_skin_man_locs_white_wall", "beauty", 0.181},
-    {"dark_skin_man_graffiti_wall", "beauty", 0.035},
     {"brown_skin_woman_glasses", "beauty", 0.031},
 };
 

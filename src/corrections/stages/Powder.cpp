@@ -6,6 +6,7 @@
 
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/stages/SkinCaches.h"
+#include "corrections/stages/SkinInterior.h"
 #include "corrections/detail/FieldImages.h"
 #include "corrections/stages/StageWindows.h"
 #include "engine/DavurodEngine.h"
@@ -26,20 +27,14 @@ Image CorrectionBuilder::shapeWeight(const Image& image) const {
 
 namespace {
 
-// Skin weight from which the powder counts a pixel as skin (its layer's own firm ramp ends there).
-constexpr float kFirmSkin = 0.35f;
-// The fade's reach against the coarse band, and the share of skin round a pixel from which it
-// begins and at which it is whole.
+// The fade's reach against the coarse band.
 constexpr double kInteriorReach = 1.2;
-constexpr double kInteriorFrom = 0.7, kInteriorWhole = 0.95;
 
 // K times how wholly skin lies round each pixel within the coarse blur's reach.
 Image interiorWeight(const engine::ImageOps& ops, const Image& K, const Rect& W, double coarse) {
-    const Image cover = ops.weightedBlur(ops.gainClamp(K, 1 / kFirmSkin), engine::ImageOps::constantGray(1, W),
-                                         kInteriorReach * coarse);
-    const Image fade = ops.gainClamp(ops.add(cover, engine::ImageOps::constantGray(-kInteriorFrom, W)),
-                                     float(1 / (kInteriorWhole - kInteriorFrom)));
-    return ops.multiply(K, fade);
+    const Image cover =
+        ops.weightedBlur(firmSkin(ops, K), engine::ImageOps::constantGray(1, W), kInteriorReach * coarse);
+    return ops.multiply(K, interiorOf(ops, cover, W));
 }
 
 }  // namespace
@@ -109,10 +104,7 @@ std::optional<Image> CorrectionBuilder::buildPowder(const Image& healDelta, cons
     const Image Cf = ops_.weightedBlur(Bs, K, fine);
     const Image Cc = ops_.weightedBlur(Bs, K, 0.8 * coarse);
 
-    // The coarse blurs see only skin: where skin ends within their reach (a hat, hair, a frame,
-    // a deep shadow), the pore band holds the skin's own shading toward that edge, and taking it
-    // flattened the skin up to the edge, steepening it. The layer fades where the coarse reach is
-    // not all skin.
+    // The layer fades where the coarse blurs' reach is not all skin.
     auto& interior = skinCaches().powderInterior;
     if (!interior) interior = fixed(*engine_, interiorWeight(ops_, K, W, coarse), W, PixelFormat::R16F);
     const Vector V1(0.8f * tau, 0.18f, tau, 0.2f);
