@@ -41,10 +41,7 @@ StrengthCeiling ceilingOf(DavurodTool tool) {
         case DavurodTool::teeth:
             return {0.6, 0.9};
         case DavurodTool::dodgeBurn:
-            // Its levels are weighted by the skin alone, so near the skin's edge (a neck beside a
-            // chain, a temple beside hair) the bands hold a rim of the skin's own light; burned
-            // away at full strength, that rim's outline steepened.
-            return {0.66, 0.85};
+            return {0.66, 0.9};
         case DavurodTool::volume:
             return {0.6, 0.8};
         case DavurodTool::fabric:
