@@ -45,7 +45,6 @@ struct KnownCase {
 };
 constexpr KnownCase kStillAbove[] = {
     {"dark_skin_man_hat_pale_wall", "natural", 0.038},
-    {"dark_skin_man_hat_pale_wall", "delicate", 0.023},
     {"dark_skin_man_hat_pale_wall", "beauty", 0.065},
     {"dark_skin_man_hat_pale_wall", "men", 0.028},
     {"dark_skin_man_hat_pale_wall", "wedding", 0.044},
