@@ -142,8 +142,7 @@ TEST(SkinStageKernels, DodgeBurnEvensTheLargeBandOnlyWithinTheSkin) {
     };
     for (const Case& c : {Case{0, 0.005f, 1, -largeGain * 0.005f}, Case{0, 0.005f, 0.5f, -0.5f * largeGain * 0.005f},
                           Case{0, 0.005f, 0, 0}, Case{0.005f, 0, 0, -midGain * 0.005f}})
-        EXPECT_NEAR(run(c.mid, c.large, c.interior), c.expected, 1e-5f)
-            << c.mid << " " << c.large << " " << c.interior;
+        EXPECT_NEAR(run(c.mid, c.large, c.interior), c.expected, 1e-5f) << c.mid << " " << c.large << " " << c.interior;
 }
 
 // Under the eyes the broad shadow is lifted, never the fine dark lines of the lid and lashes:

@@ -211,8 +211,8 @@ std::optional<Image> CorrectionBuilder::buildDodgeBurn(const Image& input,
     // The large band is evened only where skin lies all round within its reach (hair at a
     // temple, a chain at the neck): R of the pack, which the kernel reads for nothing else.
     const Image interior = interiorOf(ops_, reducedBlur(firmSkin(ops_, S), sigma[3]), W);
-    const Image P = detail::pack4(ops_, interior, A.form, ops_.channel(analysis_.maps, 2), reducedBlur(S, F / 90),
-                                  S.extent());
+    const Image P =
+        detail::pack4(ops_, interior, A.form, ops_.channel(analysis_.maps, 2), reducedBlur(S, F / 90), S.extent());
     const float kGrain = float(1 - 0.55 * g);
     const auto& tau = A.tau;
     const Vector v1(float(settings.micro), float(settings.mid), float(settings.large), float(settings.amount));

@@ -19,8 +19,7 @@ inline imaging::Image firmSkin(const engine::ImageOps& ops, const imaging::Image
 }
 
 // 0 … 1 from the blurred firm skin: 0 up to kInteriorFrom, 1 from kInteriorWhole.
-inline imaging::Image interiorOf(const engine::ImageOps& ops, const imaging::Image& cover,
-                                 const imaging::Rect& rect) {
+inline imaging::Image interiorOf(const engine::ImageOps& ops, const imaging::Image& cover, const imaging::Rect& rect) {
     return ops.gainClamp(ops.add(cover, engine::ImageOps::constantGray(-kInteriorFrom, rect)),
                          float(1 / (kInteriorWhole - kInteriorFrom)));
 }
