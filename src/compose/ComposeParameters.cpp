@@ -35,6 +35,9 @@ StrengthCeiling ceilingOf(DavurodTool tool) {
         case DavurodTool::mattify:
             return {0.5, 0.9};
         case DavurodTool::eyeWhites:
+            // Whites some twenty pixels wide are nearly all outline: lifted much past the
+            // strongest preset, they stand out of the iris and the lids as new edges.
+            return {0.6, 0.8};
         case DavurodTool::teeth:
             return {0.6, 0.9};
         case DavurodTool::dodgeBurn:
@@ -42,7 +45,9 @@ StrengthCeiling ceilingOf(DavurodTool tool) {
         case DavurodTool::volume:
             return {0.6, 0.8};
         case DavurodTool::fabric:
-            return {0.5, 0.7};
+            // Its crease bands reach across a material's edge: dark cloth beside a white shirt is
+            // lifted toward it, less right at the edge, and a strong lift drew a dark line there.
+            return {0.5, 0.62};
         default:
             return {};
     }

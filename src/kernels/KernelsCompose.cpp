@@ -118,6 +118,22 @@ constexpr float kWallStainChroma = 0.5f;
 // The most of an iris's fine detail (in L) that eye brilliance raises in full.
 constexpr float kIrisDetail = 0.04f;
 
+// A value followed as it is up to its knee, then bent smoothly toward its ceiling.
+struct SoftCeiling {
+    float knee, ceiling;
+};
+float bentToward(float v, SoftCeiling c) {
+    if (!(v > c.knee)) return v;
+    const float room = c.ceiling - c.knee, over = (v - c.knee) / room;
+    return c.knee + room * over / (1 + over);
+}
+
+// Eye brilliance's lift (the share of the iris's gap to the skin's L) and its chroma gain: the
+// preset and automatic strengths lie below the knees; a full-strength brightness lifted the iris
+// by more than half its gap and doubled its chroma, a pink iris and pupil lit up to the lid.
+constexpr SoftCeiling kIrisLift{0.18f, 0.27f};
+constexpr SoftCeiling kIrisRicher{0.3f, 0.5f};
+
 // The dust detector's ring: eight directions.
 constexpr int kRingSamples = 8;
 constexpr std::array<float, kRingSamples> kRingCos = {1, 0.7071068f, 0, -0.7071068f, -1, -0.7071068f, 0, 0.7071068f};
@@ -611,9 +627,10 @@ float4 composePixel(const GeneralTile& tile, const ComposeParameters& p, const W
         // The fine detail is raised only up to a soft limit: a catchlight or the pupil's rim,
         // raised whole, stood out of a small iris as a new edge.
         c.L += s * (0.6f * (c.L - reference) + 0.8f * kIrisDetail * std::tanh(detail() / kIrisDetail));
-        c.L += s * 0.3f * std::min(p.brilliance[1], 2.0f) * std::max(0.0f, p.brilliance[3] - c.L);
+        const float lift = bentToward(0.3f * std::min(p.brilliance[1], 2.0f), kIrisLift);
+        c.L += s * lift * std::max(0.0f, p.brilliance[3] - c.L);
         c.L = std::min(c.L, std::max(before, 0.98f));
-        const float richer = std::max(0.0f, 1.0f + s * std::min(p.brilliance[2], 2.0f));
+        const float richer = std::max(0.0f, 1.0f + bentToward(s * std::min(p.brilliance[2], 2.0f), kIrisRicher));
         c.a *= richer;
         c.b *= richer;
     }
@@ -799,8 +816,9 @@ void addComposeKernels(KernelRegistry& r) {
     // within c = min(heal.z, 3m) and gone by 2c. Sclera s = regions.r ·
     // min(1, whites.x): a, b × (1 − 0.85 s), red vessels cleared and lifted by whites.y, L
     // lifted by s·(0.25 + 0.5 whites.z)·(1 − L), less in shade by whites.w. Iris s: L stretched
-    // 0.6 s about half the skin's L (brilliance.w) with fine detail × 0.8 s, lifted toward the
-    // skin's L by brilliance.y, chroma × (1 + s·brilliance.z). Teeth s = regions.b ·
+    // 0.6 s about half the skin's L (brilliance.w) with fine detail × 0.8 s (up to a soft limit),
+    // lifted toward the skin's L by 0.3 brilliance.y, chroma × (1 + s·brilliance.z), the lift's
+    // share and the chroma gain each bent toward a ceiling past its knee. Teeth s = regions.b ·
     // mix(1, toothlike, teeth.z) · min(1, teeth.x), toothlike = light against the mouth
     // (teeth.w) and not red: b lowered by s·max(b, 0), L lifted by s·(0.1 + 0.3 teeth.y)·(1 − L).
     // Film grain: L += grain·merged.a·0.025 / √max(0.05, W)·noise(x, y), unit-RMS noise.

@@ -285,9 +285,11 @@ void addSkinStageKernels(KernelRegistry& r) {
     // r_b = d_b·(1 − smoothstep(thr_b, 2·thr_b, |d_b|)) (what stands well above the skin's own
     // spread is form and stays), spared where the band is an oriented structure (tensor t_b
     // coherent, floor v5.z) and on the form mask (micro keeps 1 − v5.x of it, mid and large
-    // 1 − v5.y); gain_b = 0.65·sat(v1_b·(1 + v4_b)) for the sliders (micro, mid, large);
+    // 1 − v5.y), and the large band's by sat(P.r) (skin all round within its reach);
+    // gain_b = 0.65·sat(v1_b·(1 + v4_b)) for the sliders (micro, mid, large);
     // ΔL = amount·w·[−Σ gain_b·r_b + v2.w·underEye·max(0, l3.L − l2.L)·v5.w], Δab = 0,
-    // with w = firm(softS) (smooth, so a pale sheen inside the skin is not cut out) and P = (S, form, underEye, softS).
+    // with w = firm(softS) (smooth, so a pale sheen inside the skin is not cut out) and
+    // P = (interior, form, underEye, softS).
     // out (ΔL, 0, 0, 1)
     addColorKernel(r, {"zr_dodge_burn", "iiiiiiiii44444", "dodgeBurn"}, [](const ColorRow& row) {
         const float4 v1 = row.param(0), v2 = row.param(1), v4 = row.param(3), v5 = row.param(4);
@@ -311,10 +313,12 @@ void addSkinStageKernels(KernelRegistry& r) {
             const float lift[3] = {std::sqrt(std::max(1.0f, local[0])), std::sqrt(std::max(1.0f, local[1])), 1.0f};
             const float form = saturate(p[1]);
             const float keepForm[3] = {1 - v5[0] * form, 1 - v5[1] * form, 1 - v5[1] * form};
+            // The large band only where skin lies all round within its reach (see the stage).
+            const float reach[3] = {1.0f, 1.0f, saturate(p[0])};
             float dL = 0;
             for (int b = 0; b < 3; ++b) {
                 const float spare = oriented(imaging::load4(in[5 + b] + o), v5[2]);
-                dL -= gain[b] * removal(d[b], v2[b] * lift[b], 1.0f) * (1 - spare) * keepForm[b];
+                dL -= gain[b] * removal(d[b], v2[b] * lift[b], 1.0f) * (1 - spare) * keepForm[b] * reach[b];
             }
             // Under the eyes only the broad shadow is lifted: the lid's and the lashes' fine dark
             // lines, lifted up to where the mask ends, drew a new edge along the lower lid.

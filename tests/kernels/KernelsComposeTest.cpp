@@ -430,6 +430,42 @@ TEST(ComposeKernels, EyeWhitesLiftTheScleraAndTakeItsCastTowardNeutral) {
     EXPECT_LT(std::abs(after[2]), std::abs(before[2]));
 }
 
+// Eye brilliance on a plain dark-brown iris (no fine detail), the mask whole: after the stretch
+// about half the skin's L, the iris is lifted by a share of its gap to the skin's L and its
+// chroma raised. Up to the automatic and preset strengths both follow the sliders as they are;
+// beyond, each bends toward a ceiling. Raised without one, a full-strength brightness lifted
+// the iris by more than half its gap and doubled its chroma: a pink iris and pupil, lit up to
+// the lid's shadow.
+TEST(ComposeKernels, EyeBrillianceLiftsAndEnrichesTheIrisUpToSoftLimits) {
+    constexpr double skinL = 0.68;
+    struct Case {
+        float brightness, saturation;
+        double share, chroma;  // expected share of the gap (0: at most the ceiling) and chroma ratio
+    };
+    for (const Case& c : {Case{0.3f, 0.2f, 0.09, 1.2}, Case{0.6f, 0.3f, 0.18, 1.3}, Case{1.8f, 1.2f, 0, 0},
+                          Case{2.0f, 2.0f, 0, 0}, Case{6.0f, 6.0f, 0, 0}}) {
+        SCOPED_TRACE(c.brightness);
+        ComposeInputs in;
+        in.source = in.base = {0.045f, 0.03f, 0.022f, 1};
+        in.regions = {0, 1, 0, 0};
+        in.brilliance = Vector(1, c.brightness, c.saturation, float(skinL));
+        const auto out = runCompose(in);
+        const auto before = lab(in.source.data()), after = lab(out.data());
+        const double stretched = before[0] + 0.6 * (before[0] - 0.5 * skinL);
+        const double share = (after[0] - stretched) / (skinL - stretched);
+        const double chroma = std::hypot(after[1], after[2]) / std::hypot(before[1], before[2]);
+        if (c.share > 0) {
+            EXPECT_NEAR(share, c.share, 0.002);
+            EXPECT_NEAR(chroma, c.chroma, 0.002);
+        } else {
+            EXPECT_GT(share, 0.18);
+            EXPECT_LE(share, 0.27);
+            EXPECT_GT(chroma, 1.3);
+            EXPECT_LE(chroma, 1.5);
+        }
+    }
+}
+
 // The backdrop cleanup at full strength on a grey wall, a plain pixel at a growing offset from
 // the wall's lightness: small stains mostly go, things far off stay apart from the wall, and the
 // result never climbs faster than the offset, so no outline across a stain's soft edge steepens.

@@ -116,6 +116,35 @@ TEST(SkinStageKernels, DodgeBurnRemovesBandsWithinTheSkinsSpreadAndKeepsForm) {
     EXPECT_EQ(run(0.005f, {0, 0, 0, 0}, zero), 0);
 }
 
+// The large band is evened only where skin lies all round within its reach (the pack's R): by
+// the skin's edge that band is the skin's own light toward the edge, and evening it steepened
+// the outline. The mid band goes there as before.
+TEST(SkinStageKernels, DodgeBurnEvensTheLargeBandOnlyWithinTheSkin) {
+    const Vector v1(0.5f, 0.5f, 0.5f, 1), v2(0.01f, 0.01f, 0.01f, 0), v3(0.005f, 0.005f, 0.005f, 0),
+        v4(1.2f, 1.5f, 2.0f, 0), v5(0.35f, 0.75f, 0.08f, 0.85f);
+    const Pixel zero{0, 0, 0, 0}, local{1, 1, 0, 1};
+    auto run = [&](float mid, float large, float interior) {
+        return runOnePixel("zr_dodge_burn",
+                           {{0.6f + mid + large, 0, 0, 1},
+                            {0.6f + mid + large, 0, 0, 1},
+                            {0.6f + large, 0, 0, 1},
+                            {0.6f, 0, 0, 1},
+                            {interior, 0, 0, 1},
+                            zero,
+                            zero,
+                            zero,
+                            local},
+                           {v1, v2, v3, v4, v5})[0];
+    };
+    const float largeGain = 0.65f * std::min(1.0f, 0.5f * 3.0f), midGain = 0.65f * std::min(1.0f, 0.5f * 2.5f);
+    struct Case {
+        float mid, large, interior, expected;
+    };
+    for (const Case& c : {Case{0, 0.005f, 1, -largeGain * 0.005f}, Case{0, 0.005f, 0.5f, -0.5f * largeGain * 0.005f},
+                          Case{0, 0.005f, 0, 0}, Case{0.005f, 0, 0, -midGain * 0.005f}})
+        EXPECT_NEAR(run(c.mid, c.large, c.interior), c.expected, 1e-5f) << c.mid << " " << c.large << " " << c.interior;
+}
+
 // Under the eyes the broad shadow is lifted, never the fine dark lines of the lid and lashes:
 // lifting those up to where the under-eye mask ends drew a new edge along the lower lid.
 TEST(SkinStageKernels, DodgeUnderEyesLiftsTheBroadShadowAlone) {

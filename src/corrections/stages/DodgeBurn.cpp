@@ -6,6 +6,7 @@
 
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/stages/SkinCaches.h"
+#include "corrections/stages/SkinInterior.h"
 #include "corrections/detail/FieldImages.h"
 #include "corrections/stages/StageWindows.h"
 #include "engine/DavurodEngine.h"
@@ -207,7 +208,11 @@ std::optional<Image> CorrectionBuilder::buildDodgeBurn(const Image& input,
         kept.reset();
     const SkinCaches::DodgeAnalysis& A = *caches.dodge;
 
-    const Image P = detail::pack4(ops_, S, A.form, ops_.channel(analysis_.maps, 2), reducedBlur(S, F / 90), S.extent());
+    // The large band is evened only where skin lies all round within its reach (hair at a
+    // temple, a chain at the neck): R of the pack, which the kernel reads for nothing else.
+    const Image interior = interiorOf(ops_, reducedBlur(firmSkin(ops_, S), sigma[3]), W);
+    const Image P =
+        detail::pack4(ops_, interior, A.form, ops_.channel(analysis_.maps, 2), reducedBlur(S, F / 90), S.extent());
     const float kGrain = float(1 - 0.55 * g);
     const auto& tau = A.tau;
     const Vector v1(float(settings.micro), float(settings.mid), float(settings.large), float(settings.amount));

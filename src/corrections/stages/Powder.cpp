@@ -6,6 +6,7 @@
 
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/stages/SkinCaches.h"
+#include "corrections/stages/SkinInterior.h"
 #include "corrections/detail/FieldImages.h"
 #include "corrections/stages/StageWindows.h"
 #include "engine/DavurodEngine.h"
@@ -23,6 +24,20 @@ using imaging::Vector;
 Image CorrectionBuilder::shapeWeight(const Image& image) const {
     return ops_.applyOrEmpty(engine_->kernels().shapeWeight, {image, analysis_.zones}, workRect());
 }
+
+namespace {
+
+// The fade's reach against the coarse band.
+constexpr double kInteriorReach = 1.2;
+
+// K times how wholly skin lies round each pixel within the coarse blur's reach.
+Image interiorWeight(const engine::ImageOps& ops, const Image& K, const Rect& W, double coarse) {
+    const Image cover =
+        ops.weightedBlur(firmSkin(ops, K), engine::ImageOps::constantGray(1, W), kInteriorReach * coarse);
+    return ops.multiply(K, interiorOf(ops, cover, W));
+}
+
+}  // namespace
 
 std::optional<Image> CorrectionBuilder::buildPowder(const Image& healDelta, const Key& healKey) {
     if (!analysis_.hasFaces() && !analysis_.skinFrame) return std::nullopt;
@@ -89,9 +104,12 @@ std::optional<Image> CorrectionBuilder::buildPowder(const Image& healDelta, cons
     const Image Cf = ops_.weightedBlur(Bs, K, fine);
     const Image Cc = ops_.weightedBlur(Bs, K, 0.8 * coarse);
 
+    // The layer fades where the coarse blurs' reach is not all skin.
+    auto& interior = skinCaches().powderInterior;
+    if (!interior) interior = fixed(*engine_, interiorWeight(ops_, K, W, coarse), W, PixelFormat::R16F);
     const Vector V1(0.8f * tau, 0.18f, tau, 0.2f);
     const Vector V2(10 * tau, 18 * tau, 0.9f, 0);
-    const Image P = fix(ops_.applyOrEmpty(k.powder, {Bs, Gf, Gc, Cf, Cc, K, V1, V2}, W),
+    const Image P = fix(ops_.applyOrEmpty(k.powder, {Bs, Gf, Gc, Cf, Cc, *interior, V1, V2}, W),
                         kept ? std::optional<Image>(last->delta) : std::nullopt, PixelFormat::RGBA16F);
 
     if (platform::diagnosticsEnabled()) {

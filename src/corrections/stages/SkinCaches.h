@@ -30,6 +30,8 @@ struct CorrectionBuilder::SkinCaches {
     };
     // The powder's skin weight (R16F), which follows the analysis alone.
     std::optional<imaging::Image> powderWeight;
+    // That weight faded where skin ends within the coarse band's reach (R16F); the analysis's too.
+    std::optional<imaging::Image> powderInterior;
     std::optional<Powder> powder;
 
     // The robust band analysis of dodge and burn, kept while the image that reaches the stage

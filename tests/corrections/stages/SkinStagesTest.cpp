@@ -135,6 +135,49 @@ TEST(PowderStage, KeepsItsLayerUnderTheHealKeyAndSaysItsNoiseOnce) {
     EXPECT_EQ(builder.skinCaches().powder->key, "b");
 }
 
+// Skin that darkens toward a dark hat over a few pixels, with pores from the twelfth pixel on.
+// The coarse blurs see only skin, so beside the hat their band holds the skin's own shading:
+// taking it lifted the darkened skin by about 2 L* right at the hat, steepening the hat's
+// outline, while the pores further in are to go as before.
+TEST(PowderStage, TakesThePoresAndLeavesTheSkinsShadingBesideAHatAlone) {
+    auto engine = engine::test::makeFixtureEngine();
+    constexpr int w = 64, h = 24, hat = 16;
+    analysis::PhotoAnalysis a = plainAnalysis(true, false);
+    a.fullSize = a.workSize = {double(w), double(h)};
+    std::vector<float> lab(std::size_t(w) * h * 4), maps(lab.size());
+    auto lightness = [](int x) {
+        if (x < hat) return 0.1f;
+        const float shade = 0.12f * std::exp(-float(x - hat) / 3.0f);
+        const float pores = x >= hat + 12 ? 0.012f * float((x / 4) % 2 * 2 - 1) : 0.0f;
+        return 0.62f - shade + pores;
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* p = &lab[(std::size_t(y) * w + x) * 4];
+            p[0] = lightness(x), p[1] = 0.05f, p[2] = 0.06f, p[3] = 1;
+            float* m = &maps[(std::size_t(y) * w + x) * 4];
+            m[0] = x < hat ? 0.0f : 0.75f, m[1] = 0.5f, m[2] = 0, m[3] = 1;
+        }
+    a.lab = Image::fromRGBAf(lab, w, h);
+    a.maps = Image::fromRGBAf(maps, w, h);
+    a.zones = Image::constant(0, 0, 0, 0.2f).cropped(Rect(0, 0, w, h));
+    a.eyes = Image::constant(0, 0, 0, 0).cropped(Rect(0, 0, w, h));
+    CorrectionBuilder builder(engine, a);
+    const auto delta = builder.buildPowder(Image::constant(0, 0, 0, 0).cropped(Rect(0, 0, w, h)), "a");
+    ASSERT_TRUE(delta);
+    const std::vector<float> d = engine->readFloatRegions({{*delta, Rect(0, 0, w, h)}}).at(0);
+    const int row = h / 2;
+    for (int x = hat; x < hat + 4; ++x) EXPECT_LT(std::abs(d[(std::size_t(row) * w + x) * 4]), 0.005f) << x;
+    // The pores' energy along the row, away from the hat and the picture's edge.
+    double before = 0, after = 0;
+    for (int x = hat + 16; x < w - 8; ++x) {
+        const float pore = lightness(x) - (0.62f - 0.12f * std::exp(-float(x - hat) / 3.0f));
+        before += pore * pore;
+        after += (pore + d[(std::size_t(row) * w + x) * 4]) * (pore + d[(std::size_t(row) * w + x) * 4]);
+    }
+    EXPECT_LT(after, 0.5 * before);
+}
+
 TEST(DodgeBurnStage, KeepsItsAnalysisWhileOnlySlidersMoveAndSaysItsTausEveryRun) {
     auto engine = engine::test::makeFixtureEngine();
     CorrectionBuilder builder(engine, plainAnalysis(true, false));
