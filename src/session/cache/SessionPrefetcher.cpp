@@ -329,6 +329,17 @@ void SessionPrefetcher::firstLookStage(const Request& request, const FileIdentit
         withoutFirstLook_.insert_or_assign(request.photo, identity);
         return;
     }
+    if (!keepsResultOf(request)) return;
+    made->photo = request.photo;
+    made->identity = identity;
+    made->taste = request.taste;
+    made->adoption = request.adoption;
+    cache_.storeFirstLook(std::move(*made));
+}
+
+// A result for a photo the workspace dropped, or arriving in a pause, is not kept. The check runs
+// without the lock held while the workspace's predicate runs.
+bool SessionPrefetcher::keepsResultOf(const Request& request) const {
     std::function<bool(const std::string&, const std::filesystem::path&)> accepts;
     double pausedUntil = 0;
     {
@@ -336,12 +347,7 @@ void SessionPrefetcher::firstLookStage(const Request& request, const FileIdentit
         accepts = accepts_;
         pausedUntil = pausedUntil_;
     }
-    if ((accepts && !accepts(request.photo, request.url)) || monotonicSeconds() < pausedUntil) return;
-    made->photo = request.photo;
-    made->identity = identity;
-    made->taste = request.taste;
-    made->adoption = request.adoption;
-    cache_.storeFirstLook(std::move(*made));
+    return (!accepts || accepts(request.photo, request.url)) && monotonicSeconds() >= pausedUntil;
 }
 
 void SessionPrefetcher::openStage(const Request& request, const FileIdentity& identity) {
@@ -372,15 +378,7 @@ void SessionPrefetcher::openStage(const Request& request, const FileIdentity& id
         recordFailure(request.photo, identity, permanent);
         return;
     }
-    std::function<bool(const std::string&, const std::filesystem::path&)> accepts;
-    double pausedUntil = 0;
-    {
-        std::lock_guard guard(lock_);
-        accepts = accepts_;
-        pausedUntil = pausedUntil_;
-    }
-    // A result for a photo the workspace dropped, or arriving in a pause, is not kept.
-    if ((accepts && !accepts(request.photo, request.url)) || monotonicSeconds() < pausedUntil) return;
+    if (!keepsResultOf(request)) return;
     cache_.store(std::make_shared<SessionSnapshot>(request.photo, *opened, std::move(result.session),
                                                    std::move(result.previews), result.cost));
 }

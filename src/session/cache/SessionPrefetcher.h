@@ -199,6 +199,7 @@ private:
     void openStage(const Request& request, const FileIdentity& identity);
     // Whether the photo failed with this very file and is not to be tried again yet.
     bool waitsAfterFailure(const std::string& photo, const FileIdentity& identity) const;
+    bool keepsResultOf(const Request& request) const;
     void prepareFirstLook(const Request& request, std::uint64_t token);
     void firstLookStage(const Request& request, const FileIdentity& identity);
 

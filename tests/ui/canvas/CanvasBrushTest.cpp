@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CanvasInputFixture.h"
+#include "support/PaintedRegion.h"
 #include "support/WidgetProbe.h"
 
 namespace zr::ui::canvas::test {
@@ -190,17 +191,7 @@ TEST_F(CanvasBrush, OutlinesShowRemovalSolidAndProtectionDashedWhileTheBrushIsOn
     EXPECT_FALSE(anyNear(image, removal, teal));
 }
 
-// What the next frames repaint of the view.
-class PaintedRegion : public QObject {
-public:
-    QRegion region;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
-};
+using zr::test::PaintedRegion;
 
 TEST_F(CanvasBrush, BrushAndMarkChangesRepaintTheirOutlinesNotThePicture) {
     // The marks' circles at fit: removal round (312, 424), protection round (888, 424); nothing

@@ -16,6 +16,7 @@
 #include "ColumnFixture.h"
 #include "FakeSessionBackend.h"
 #include "support/EventLoop.h"
+#include "support/PaintedRegion.h"
 #include "support/SteppedMotion.h"
 #include "support/WidgetProbe.h"
 #include "ui/design/Motion.h"
@@ -447,17 +448,7 @@ TEST_F(ToolColumnViewTest, TheMakersViewsTakeTheirPlaces) {
     EXPECT_GE(body.top(), view->presetBar()->mapTo(view, QPoint()).y() + view->presetBar()->height() + 9);
 }
 
-// Paint events a widget receives, and where.
-class PaintedRegion : public QObject {
-public:
-    QRegion region;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
-};
+using zr::test::PaintedRegion;
 
 TEST_F(ToolColumnViewTest, AGrowingFooterMovesTheBlocksBelowItWithoutPaintingThemAgain) {
     photos(1);
