@@ -146,7 +146,7 @@ void BatchCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 }
 
 QSize BatchCellDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
-    return QSize(int(cellWidth), int(std::ceil(cellHeight())));
+    return QSize(std::max(itemWidth_, int(cellWidth)), int(std::ceil(cellHeight())));
 }
 
 }  // namespace zr::ui::batch

@@ -41,6 +41,9 @@ public:
     void setSweepPhase(double phase) { sweepPhase_ = phase; }
     double sweepPhase() const { return sweepPhase_; }
 
+    // The width the grid gives each item: the cell is centred in it.
+    void setItemWidth(int width) { itemWidth_ = width; }
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
@@ -48,6 +51,7 @@ private:
     BatchThumbnails& thumbnails_;
     // Where the segment rests while motion is off: inside the bar, a quarter of the way along.
     double sweepPhase_ = 0.25;
+    int itemWidth_ = int(cellWidth);
 };
 
 }  // namespace zr::ui::batch
