@@ -4,6 +4,8 @@
 // green, amber or red text of at most two lines, or a thin sweeping bar while processing.
 #include <QColor>
 #include <QFont>
+#include <QHash>
+#include <QStringList>
 #include <QStyledItemDelegate>
 
 #include "workspace/PhotoItem.h"
@@ -48,7 +50,20 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    struct StatusKey {
+        QString text;
+        bool elideMiddle = false;
+        double width = 0;
+        friend bool operator==(const StatusKey&, const StatusKey&) = default;
+        friend size_t qHash(const StatusKey& key, size_t seed = 0) {
+            return qHashMulti(seed, key.text, key.elideMiddle, key.width);
+        }
+    };
+    static constexpr qsizetype maxStatusLayouts = 512;
+    const QStringList& laidOutStatus(const QString& text, bool elideMiddle, double width) const;
+
     BatchThumbnails& thumbnails_;
+    mutable QHash<StatusKey, QStringList> statusLayouts_;
     // Where the segment rests while motion is off: inside the bar, a quarter of the way along.
     double sweepPhase_ = 0.25;
     int itemWidth_ = int(cellWidth);

@@ -12,6 +12,12 @@
 #include "ui/photo/ThumbnailLoader.h"
 
 namespace zr::ui::batch {
+namespace {
+
+// Below the height at which Qt's raster engine hands a fill to its thread pool.
+constexpr int bandRows = 64;
+
+}  // namespace
 
 BatchThumbnails::BatchThumbnails(session::ThumbnailCache& cache, QObject* parent) : QObject(parent), cache_(cache) {}
 
@@ -73,7 +79,16 @@ void BatchThumbnails::paintPicture(QPainter& painter, const QRectF& cell, const 
         picture.fill(Qt::transparent);
         QPainter into(&picture);
         into.setOpacity(painter.opacity());
-        photo::ThumbnailCellPainter::paint(into, QRectF(offset / ratio, cell.size()), look);
+        // In bands of whole device rows: a taller fill is split into parts for Qt's painting
+        // thread pool, and waking it costs more than the cell itself.
+        const int rows = picture.height();
+        for (int top = 0; top < rows; top += bandRows) {
+            const int bottom = std::min(rows, top + bandRows);
+            into.save();
+            into.setClipRect(QRectF(0, top / ratio, picture.width() / ratio, (bottom - top) / ratio));
+            photo::ThumbnailCellPainter::paint(into, QRectF(offset / ratio, cell.size()), look);
+            into.restore();
+        }
         into.end();
         return picture;
     };
