@@ -101,6 +101,15 @@ QStringList BatchCellDelegate::statusLines(const QString& text, bool elideMiddle
     return lines;
 }
 
+const QStringList& BatchCellDelegate::laidOutStatus(const QString& text, bool elideMiddle, double width) const {
+    // Most cells share a few texts ("queued", "done"): each is laid out once per width.
+    const StatusKey key{text, elideMiddle, width};
+    const auto found = statusLayouts_.constFind(key);
+    if (found != statusLayouts_.constEnd()) return found.value();
+    if (statusLayouts_.size() >= maxStatusLayouts) statusLayouts_.clear();
+    return statusLayouts_.insert(key, statusLines(text, elideMiddle, width)).value();
+}
+
 void BatchCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto* model = qobject_cast<const BatchGridModel*>(index.model());
     if (model == nullptr) return;
@@ -136,8 +145,8 @@ void BatchCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         painter->setFont(statusFont());
         painter->setPen(statusColor(photo.status.kind(), sideCopy));
         const double lineHeight = QFontMetricsF(statusFont()).lineSpacing();
-        const QStringList lines =
-            statusLines(model->statusText(index.row()), photo.status.kind() == Kind::done, status.width());
+        const QStringList& lines =
+            laidOutStatus(model->statusText(index.row()), photo.status.kind() == Kind::done, status.width());
         for (int i = 0; i < lines.size(); ++i)
             painter->drawText(QRectF(status.left(), status.top() + i * lineHeight, status.width(), lineHeight),
                               Qt::AlignLeft | Qt::AlignTop, lines[i]);
@@ -146,7 +155,7 @@ void BatchCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 }
 
 QSize BatchCellDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
-    return QSize(int(cellWidth), int(std::ceil(cellHeight())));
+    return QSize(std::max(itemWidth_, int(cellWidth)), int(std::ceil(cellHeight())));
 }
 
 }  // namespace zr::ui::batch

@@ -4,6 +4,8 @@
 // green, amber or red text of at most two lines, or a thin sweeping bar while processing.
 #include <QColor>
 #include <QFont>
+#include <QHash>
+#include <QStringList>
 #include <QStyledItemDelegate>
 
 #include "workspace/PhotoItem.h"
@@ -41,13 +43,30 @@ public:
     void setSweepPhase(double phase) { sweepPhase_ = phase; }
     double sweepPhase() const { return sweepPhase_; }
 
+    // The width the grid gives each item: the cell is centred in it.
+    void setItemWidth(int width) { itemWidth_ = width; }
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    struct StatusKey {
+        QString text;
+        bool elideMiddle = false;
+        double width = 0;
+        friend bool operator==(const StatusKey&, const StatusKey&) = default;
+        friend size_t qHash(const StatusKey& key, size_t seed = 0) {
+            return qHashMulti(seed, key.text, key.elideMiddle, key.width);
+        }
+    };
+    static constexpr qsizetype maxStatusLayouts = 512;
+    const QStringList& laidOutStatus(const QString& text, bool elideMiddle, double width) const;
+
     BatchThumbnails& thumbnails_;
+    mutable QHash<StatusKey, QStringList> statusLayouts_;
     // Where the segment rests while motion is off: inside the bar, a quarter of the way along.
     double sweepPhase_ = 0.25;
+    int itemWidth_ = int(cellWidth);
 };
 
 }  // namespace zr::ui::batch

@@ -34,7 +34,7 @@ BatchGrid::BatchGrid(workspace::WorkspaceModel& workspace, zr::batch::BatchContr
       model_(new BatchGridModel(workspace, batch, this)), thumbnails_(new BatchThumbnails(thumbnails, this)),
       delegate_(new BatchCellDelegate(*thumbnails_, this)), sweepTimer_(new QTimer(this)) {
     setAccessibleName(tr("Фото"));
-    setViewMode(QListView::IconMode);
+    setViewMode(QListView::ListMode);
     setMovement(QListView::Static);
     setResizeMode(QListView::Adjust);
     setFlow(QListView::LeftToRight);
@@ -88,7 +88,10 @@ void BatchGrid::layoutColumns() {
     if (viewportMargins() != margins) setViewportMargins(margins);
     const int height = int(std::ceil(BatchCellDelegate::cellHeight()));
     const QSize grid(width + columnGap, height + rowGap);
-    if (gridSize() != grid) setGridSize(grid);
+    if (gridSize() != grid) {
+        delegate_->setItemWidth(grid.width());
+        setGridSize(grid);
+    }
 }
 
 void BatchGrid::resizeEvent(QResizeEvent* event) {

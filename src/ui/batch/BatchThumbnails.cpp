@@ -12,32 +12,51 @@
 #include "ui/photo/ThumbnailLoader.h"
 
 namespace zr::ui::batch {
+namespace {
+
+// Below the height at which Qt's raster engine hands a fill to its thread pool.
+constexpr int bandRows = 64;
+
+}  // namespace
 
 BatchThumbnails::BatchThumbnails(session::ThumbnailCache& cache, QObject* parent) : QObject(parent), cache_(cache) {}
 
+void BatchThumbnails::prepare(Entry& entry) {
+    const QImage& source = entry.loader->image();
+    if (source.isNull() || entry.pixels.isEmpty()) {
+        entry.prepared = QImage();
+        entry.source = 0;
+        return;
+    }
+    if (entry.source == source.cacheKey() && entry.prepared.size() == entry.pixels &&
+        entry.prepared.devicePixelRatio() == entry.ratio)
+        return;
+    // Scaled once per picture and size, in the format it came in: the cell's pixmap takes it
+    // as it is.
+    const QImage filled = source.scaled(entry.pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QRect middle((filled.width() - entry.pixels.width()) / 2, (filled.height() - entry.pixels.height()) / 2,
+                       entry.pixels.width(), entry.pixels.height());
+    entry.prepared = filled.copy(middle);
+    entry.prepared.setDevicePixelRatio(entry.ratio);
+    entry.source = source.cacheKey();
+}
+
 photo::ThumbnailCellLook BatchThumbnails::look(const workspace::PhotoItem& photo, QSizeF cell, qreal ratio) {
     Entry& entry = loaders_[photo.id];
+    entry.pixels = (cell * ratio).toSize();
+    entry.ratio = ratio;
     if (entry.loader == nullptr) {
         entry.loader = new photo::ThumbnailLoader(cache_, this);
-        connect(entry.loader, &photo::ThumbnailLoader::changed, this, [this, id = photo.id] { emit changed(id); });
+        // A picture is made ready for its cell as it arrives, not while a frame is painted.
+        connect(entry.loader, &photo::ThumbnailLoader::changed, this, [this, id = photo.id] {
+            const auto found = loaders_.find(id);
+            if (found != loaders_.end()) prepare(found.value());
+            emit changed(id);
+        });
     }
     // The revision is read as the cell is painted: a rewritten file loads again.
     entry.loader->load(photo.url, cache_.revision(photo.url));
-    const QImage& source = entry.loader->image();
-    const QSize pixels = (cell * ratio).toSize();
-    // Scaled and converted once per picture and size, not on every paint of the cell.
-    if (source.isNull()) {
-        entry.prepared = QImage();
-        entry.source = 0;
-    } else if (entry.source != source.cacheKey() || entry.prepared.size() != pixels ||
-               entry.prepared.devicePixelRatio() != ratio) {
-        QImage filled = source.scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        const QRect middle((filled.width() - pixels.width()) / 2, (filled.height() - pixels.height()) / 2,
-                           pixels.width(), pixels.height());
-        entry.prepared = filled.copy(middle).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        entry.prepared.setDevicePixelRatio(ratio);
-        entry.source = source.cacheKey();
-    }
+    prepare(entry);
     photo::ThumbnailCellLook look;
     look.fileName = photo::ThumbnailCell::fileName(photo);
     look.badge = photo::ThumbnailBadge::of(photo);
@@ -73,7 +92,16 @@ void BatchThumbnails::paintPicture(QPainter& painter, const QRectF& cell, const 
         picture.fill(Qt::transparent);
         QPainter into(&picture);
         into.setOpacity(painter.opacity());
-        photo::ThumbnailCellPainter::paint(into, QRectF(offset / ratio, cell.size()), look);
+        // In bands of whole device rows: a taller fill is split into parts for Qt's painting
+        // thread pool, and waking it costs more than the cell itself.
+        const int rows = picture.height();
+        for (int top = 0; top < rows; top += bandRows) {
+            const int bottom = std::min(rows, top + bandRows);
+            into.save();
+            into.setClipRect(QRectF(0, top / ratio, picture.width() / ratio, (bottom - top) / ratio));
+            photo::ThumbnailCellPainter::paint(into, QRectF(offset / ratio, cell.size()), look);
+            into.restore();
+        }
         into.end();
         return picture;
     };

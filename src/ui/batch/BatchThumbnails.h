@@ -4,6 +4,7 @@
 // memory follows the visible cells, not the length of the list.
 #include <QHash>
 #include <QImage>
+#include <QSize>
 #include <QSizeF>
 #include <QObject>
 #include <QPixmap>
@@ -67,9 +68,13 @@ private:
         photo::ThumbnailLoader* loader = nullptr;
         qint64 source = 0;  // the loader's picture the prepared one was made from
         QImage prepared;
+        QSize pixels;  // the cell's picture in device pixels, as last painted
+        qreal ratio = 1;
         std::optional<PictureKey> pictureKey;
         QPixmap picture;
     };
+    void prepare(Entry& entry);
+
     QHash<QUuid, Entry> loaders_;
     // Placeholders by what they were painted from, the latest few.
     std::vector<std::pair<PictureKey, QPixmap>> placeholders_;
