@@ -443,6 +443,45 @@ float placeGrain(const GeneralTile& tile, float W, int x, int y) {
 // mark there lies beyond it.
 constexpr float kOwnGrainReach = 3.0f;
 
+// Whether the fine detail at (x, y), f0 = L − base L, lies on a thin line (a glasses frame and its
+// glint, a chain, a cord, a collar's edge) rather than on a mark: detail of the same sign, at
+// least 0.2 … 0.4 of f0, on both sides along some axis at distances r and 3r, and at most 0.2 …
+// 0.4 of it on either side across that axis at r. A round mark larger than r holds its detail
+// across too, one smaller holds it nowhere, and a mark's rim curves away within 3r. r: one work
+// pixel, at least one output pixel. 0 … 1.
+float lineShare(const GeneralTile& tile, float W, int x, int y, float f0) {
+    const Sampler& source = tile.input(0);
+    const Sampler& base = tile.input(1);
+    const float magnitude = std::fabs(f0), sign = f0 < 0.0f ? -1.0f : 1.0f;
+    if (!(magnitude > 0.0f)) return 0.0f;
+    const float r = std::max(1.0f, 1.0f / std::max(W, 1e-6f));
+    auto detailAt = [&](float dx, float dy) {
+        const int px = x + int(std::lround(dx)), py = y + int(std::lround(dy));
+        if (!holdsPixel(source, px, py) || !holdsPixel(base, px, py)) return 0.0f;
+        return sign * (lightness(source.at(px, py)) - lightness(base.at(px, py))) / magnitude;
+    };
+    // Eight axes, 22.5° apart: both sides of each.
+    std::array<float, 8> near{}, beside{}, cos{}, sin{};
+    for (int k = 0; k < 8; ++k) {
+        const float t = 0.39269908f * float(k);
+        cos[std::size_t(k)] = std::cos(t), sin[std::size_t(k)] = std::sin(t);
+        const float ahead = detailAt(r * cos[std::size_t(k)], r * sin[std::size_t(k)]);
+        const float behind = detailAt(-r * cos[std::size_t(k)], -r * sin[std::size_t(k)]);
+        near[std::size_t(k)] = std::min(ahead, behind);
+        beside[std::size_t(k)] = std::max(ahead, behind);
+    }
+    float best = 0.0f;
+    for (int k = 0; k < 8; ++k) {
+        const float across = 1.0f - smoothstep(0.2f, 0.4f, beside[std::size_t((k + 4) % 8)]);
+        const float close = smoothstep(0.2f, 0.4f, near[std::size_t(k)]) * across;
+        if (!(close > best)) continue;
+        const float c = 3.0f * r * cos[std::size_t(k)], s = 3.0f * r * sin[std::size_t(k)];
+        const float far = std::min(detailAt(c, s), detailAt(-c, -s));
+        best = std::max(best, close * smoothstep(0.2f, 0.4f, far));
+    }
+    return best;
+}
+
 // The fine texture of a healed mark, to add at the heal map's weight: its own high-pass
 // (source − base, the detail finer than the texture sigma) taken out at the heal strength
 // (heal.y) and replaced, at the texture share (heal.x), by the donor's high-pass where a donor
@@ -497,10 +536,12 @@ Lab healTexture(const GeneralTile& tile, const ComposeParameters& p, float heal,
     // The place's own detail, where no donor brings any: that of a mark (its peak, its edge) stands
     // far above the grain of the skin round it, so only what lies within that grain stays.
     float markLeft = 0.0f;
+    float reachL = t;
     if (!fromDonor) {
         const float place = placeGrain(tile, std::max(p.W, 1e-6f), x, y);
         if (place > 0.0f) {
             const float reach = std::min(t, kOwnGrainReach * place), chroma = kChromaClip * reach;
+            reachL = reach;
             texture = {std::clamp(keepWithin(fine.L, reach), -reach, reach),
                        std::clamp(keepWithin(fine.a, chroma), -chroma, chroma),
                        std::clamp(keepWithin(fine.b, chroma), -chroma, chroma)};
@@ -516,8 +557,13 @@ Lab healTexture(const GeneralTile& tile, const ComposeParameters& p, float heal,
             }
         }
     }
-    return {take * texture.L - drop * fine.L - markLeft, take * texture.a - drop * fine.a,
-            take * texture.b - drop * fine.b};
+    // Detail beyond the grain that lies along a thin line is no mark the field found but a line
+    // the heal's area reached: taken away, a glasses frame, its glint or a chain smeared into
+    // the skin beside it.
+    float kept = 1.0f;
+    if (!fromDonor && std::fabs(fine.L) > reachL) kept = 1.0f - lineShare(tile, std::max(p.W, 1e-6f), x, y, fine.L);
+    return {kept * (take * texture.L - drop * fine.L - markLeft), kept * (take * texture.a - drop * fine.a),
+            kept * (take * texture.b - drop * fine.b)};
 }
 
 // One output pixel of zr_compose; the formula is stated above its registration.
@@ -813,7 +859,8 @@ void addComposeKernels(KernelRegistry& r) {
     // at heal.z (0.4 heal.z on a, b), the donor's then scaled by the median |f| on circles round
     // the place over that round the donor, healed places left out (0.5 … 1.6); the own f where the
     // skin round the place shows a grain m (median |f| on circles of 3, 6 or 12 work pixels) kept
-    // within c = min(heal.z, 3m) and gone by 2c. Sclera s = regions.r ·
+    // within c = min(heal.z, 3m) and gone by 2c; own detail beyond that along a thin line (a
+    // frame, a chain) is left as it is. Sclera s = regions.r ·
     // min(1, whites.x): a, b × (1 − 0.85 s), red vessels cleared and lifted by whites.y, L
     // lifted by s·(0.25 + 0.5 whites.z)·(1 − L), less in shade by whites.w. Iris s: L stretched
     // 0.6 s about half the skin's L (brilliance.w) with fine detail × 0.8 s (up to a soft limit),

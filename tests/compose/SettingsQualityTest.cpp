@@ -33,30 +33,6 @@ using settings::DavurodTool;
 // At most this share of a portrait's pixels may carry new edges, whatever the setting.
 constexpr double kMostNewEdges = 0.0002;
 
-// The cases still above that today, each held to its figure (in %) with a little room, so that
-// none grows while they are worked down. Most are small portraits, where 0.02 % is a handful of
-// pixels. All are the man in the hat, and all his healing: it takes marks on his sweater, a
-// necklace and a paper cup for skin, and the output pass smooths the glint of his glasses' frame
-// inside the areas it heals.
-struct KnownCase {
-    const char* portrait;
-    const char* setting;
-    double percent;
-};
-constexpr KnownCase kStillAbove[] = {
-    {"dark_skin_man_hat_pale_wall", "beauty", 0.039},
-    {"dark_skin_man_hat_pale_wall", "wedding", 0.025},
-    {"dark_skin_man_hat_pale_wall", "studio", 0.024},
-    {"dark_skin_man_hat_pale_wall", "heal-1.0", 0.025},
-    {"dark_skin_man_hat_pale_wall", "volume-1.0", 0.026},
-};
-
-double mostNewEdges(const std::string& portrait, const std::string& setting) {
-    for (const KnownCase& k : kStillAbove)
-        if (portrait == k.portrait && setting == k.setting) return k.percent / 100;
-    return kMostNewEdges;
-}
-
 struct SettingsCase {
     std::string name;
     DavurodSettings settings;
@@ -166,7 +142,7 @@ TEST_P(SettingsQuality, NoSettingDrawsNewEdges) {
         const NewEdges edges =
             measureNewEdgesAgainst(p.gradients, lumaOfLinear(result, p.width, p.height), p.width, p.height);
         std::printf("  %-20s %-16s new edges %.4f %%\n", stem.c_str(), c.name.c_str(), 100 * edges.share);
-        EXPECT_LE(edges.share, mostNewEdges(stem, c.name));
+        EXPECT_LE(edges.share, kMostNewEdges);
         if (folder.empty()) continue;
         std::filesystem::create_directories(folder);
         const int step = std::max(1, (std::max(p.width, p.height) + 1023) / 1024);

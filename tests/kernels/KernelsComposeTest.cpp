@@ -416,6 +416,41 @@ TEST(ComposeKernels, WhereTheHealLiftsAPlaceItsDarkDetailKeepsNoMoreThanTheSkins
     }
 }
 
+// A place filled without a donor over most of a 24 × 16 pass (W = 1, skin grain ±0.002 on a
+// flat base) that a thin line or a round blot crosses, 0.04 off the base: a frame, its glint or a
+// chain keeps its detail whole, a blot of the same depth loses it at the heal strength.
+TEST(ComposeKernels, AFilledPlaceKeepsTheDetailOfAThinLineButNotOfARoundBlot) {
+    const int width = 24, height = 16;
+    const double L = 0.6;
+    const Vector heal(0.81f, 0.9f, 0.05f, 1);
+    struct Case {
+        const char* name;
+        double depth;
+        bool (*on)(int x, int y);
+        double expected;  // at (12, 8), against the base
+    };
+    const Case cases[] = {
+        {"light line down", 0.04, [](int x, int) { return x == 12; }, 0.04},
+        {"dark line across", -0.04, [](int, int y) { return y == 8; }, -0.04},
+        {"light diagonal line", 0.04, [](int x, int y) { return x - y == 4; }, 0.04},
+        {"dark blot", -0.04, [](int x, int y) { return std::abs(x - 12) <= 1 && std::abs(y - 8) <= 1; }, -0.004},
+        {"light blot", 0.04, [](int x, int y) { return std::abs(x - 12) <= 1 && std::abs(y - 8) <= 1; }, 0.004},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> source, map;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const double grain = (x + y) % 2 ? 0.002 : -0.002;
+                const Pixel p = greyOfLightness(L + (c.on(x, y) ? c.depth : grain));
+                source.insert(source.end(), p.begin(), p.end());
+                const Pixel m = x >= 6 && x < 18 ? Pixel{1, 0, 0, 1} : Pixel{0, 0, 0, 0};
+                map.insert(map.end(), m.begin(), m.end());
+            }
+        const auto out = composeHealCase(std::move(source), std::move(map), width, height, L, heal, 20);
+        EXPECT_NEAR(lab(&out[std::size_t(width * 8 + 12) * 4])[0] - L, c.expected, 5e-4) << c.name;
+    }
+}
+
 TEST(ComposeKernels, EyeWhitesLiftTheScleraAndTakeItsCastTowardNeutral) {
     ComposeInputs in;
     in.source = {0.45f, 0.4f, 0.33f, 1};  // a warm, slightly red sclera
