@@ -461,10 +461,10 @@ float lineShare(const GeneralTile& tile, float W, int x, int y, float f0) {
         return sign * (lightness(source.at(px, py)) - lightness(base.at(px, py))) / magnitude;
     };
     // Eight axes, 22.5° apart: both sides of each.
-    std::array<float, 8> near{}, beside{}, cos{}, sin{};
+    constexpr std::array<float, 8> cos = {1, 0.9238795f, 0.7071068f, 0.3826834f, 0, -0.3826834f, -0.7071068f, -0.9238795f};
+    constexpr std::array<float, 8> sin = {0, 0.3826834f, 0.7071068f, 0.9238795f, 1, 0.9238795f, 0.7071068f, 0.3826834f};
+    std::array<float, 8> near{}, beside{};
     for (int k = 0; k < 8; ++k) {
-        const float t = 0.39269908f * float(k);
-        cos[std::size_t(k)] = std::cos(t), sin[std::size_t(k)] = std::sin(t);
         const float ahead = detailAt(r * cos[std::size_t(k)], r * sin[std::size_t(k)]);
         const float behind = detailAt(-r * cos[std::size_t(k)], -r * sin[std::size_t(k)]);
         near[std::size_t(k)] = std::min(ahead, behind);
