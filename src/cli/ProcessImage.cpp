@@ -1,4 +1,5 @@
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include "corrections/CorrectionBuilder.h"
 #include "engine/DavurodEngine.h"
 #include "platform/DescribeError.h"
+#include "platform/SystemLog.h"
 #include "engine/export/ExportOptions.h"
 #include "session/DavurodSession.h"
 #include "session/Runtime.h"
@@ -16,14 +18,51 @@ namespace zr::cli {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// With diagnostics on, the wall and processor seconds of each step of one photograph: where a
+// run's time goes, read from outside without a profiler.
+class StepLog {
+public:
+    void step(const char* name) {
+        const Mark now = mark();
+        char part[96];
+        std::snprintf(part, sizeof part, "%s%s %.3f s (cpu %.3f s)", line_.empty() ? "" : ", ", name,
+                      now.wall - last_.wall, now.cpu - last_.cpu);
+        line_ += part;
+        last_ = now;
+    }
+    ~StepLog() {
+        if (platform::diagnosticsEnabled() && !line_.empty()) platform::writeDiagnosticLine("process: " + line_);
+    }
+
+private:
+    struct Mark {
+        double wall, cpu;
+    };
+    static Mark mark() {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+        return {std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(),
+                seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+    }
+    Mark last_ = mark();
+    std::string line_;
+};
+
+}  // namespace
+
 bool processImage(const PhotographJob& job, const PrintLine& print, session::Runtime& runtime) {
     const auto started = std::chrono::steady_clock::now();
     const std::string position = std::to_string(job.index + 1) + "/" + std::to_string(job.count);
     bool done = false;
+    StepLog steps;
     try {
         session::SessionOptions sessionOptions = runtime.sessionOptions();
         sessionOptions.releaseCachesBeforeExport = true;
         const auto session = session::DavurodSession::open(job.url, job.engine, runtime.looks(), sessionOptions);
+        steps.step("load and analysis");
 
         // What loading and analysis freed on the heap stays resident until handed back, under the
         // builds' peak.
@@ -36,6 +75,7 @@ bool processImage(const PhotographJob& job, const PrintLine& print, session::Run
         const settings::DavurodSettings settings =
             job.explicitSettings ? *job.explicitSettings
                                  : settings::StickyTaste::withTaste(session->autoSettingsWithRecovery(), job.taste);
+        steps.step("automatic settings");
         // The export build reuses detection and what follows the analysis alone; the rest of the
         // measurement's stages would only add to its peak.
         session->state().builder->releaseCaches(corrections::CorrectionBuilder::Release::allButAnalysisCaches);
@@ -50,6 +90,7 @@ bool processImage(const PhotographJob& job, const PrintLine& print, session::Run
         const engine::ResolvedExport resolved = engine::resolve(options, session->source());
         const fs::path target = job.destination.target(job.url, job.count, resolved.fileExtension);
         session->exportTo(settings, target, options);
+        steps.step("export build and export");
 
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         const auto analysis = session->state().analysis;

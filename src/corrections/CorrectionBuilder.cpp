@@ -1,5 +1,6 @@
 #include "corrections/CorrectionBuilder.h"
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -65,6 +66,24 @@ CorrectionBuilder::Key healKeyWithoutSpots(const platform::ordered_json& encoded
     if (forMeasurement) key.push_back('\0');
     return key;
 }
+
+// With diagnostics on, one line per step of a build with its wall seconds: what a slow build spends.
+class StepTimer {
+public:
+    explicit StepTimer(std::string_view step) : step_(step) {}
+    ~StepTimer() {
+        if (!platform::diagnosticsEnabled()) return;
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_).count();
+        char line[96];
+        std::snprintf(line, sizeof line, "  build step %.*s %.1f ms", int(step_.size()), step_.data(), ms);
+        platform::printDiagnosticLine(line);
+    }
+
+private:
+    std::string_view step_;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+};
 
 // Clears the builder's rebuild record however the stage ends.
 template <class T>
@@ -204,6 +223,7 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
             // renders, their memory serves this build's images instead of fresh pages.
             releaseStageImages();
         }
+        const StepTimer timer("heal");
         HealResult r =
             worthHealing ? operations_.heal(context, s.heal, healKey, !forMeasurement) : emptyHeal(healKey, clear);
         heal_ = std::move(r);
@@ -247,6 +267,7 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
             platform::printDiagnosticLine(line);
         }
         stageKey_ = runningKey;
+        const StepTimer timer(rows[i].name);
         ClearedOnExit<Rebuild> clearRebuild{rebuild_};
         std::optional<Image> delta = rows[i].entry(context, input, s);
         // Where a delta set into its last build's changed, found once.
@@ -288,6 +309,7 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
     Image backdropMask = clear, backdropColor = clear;
     float backdropTau = 0.01f;
     if (s.backdrop.enabled && !forMeasurement) {
+        const StepTimer timer("backdrop");
         const Key key = keys::backdropKey(s);
         if (!backdrop_ || backdrop_->key != key) backdrop_ = operations_.backdrop(context, s.backdrop, key);
         backdropMask = backdrop_->mask;
@@ -301,6 +323,7 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
     if (!forMeasurement) {
         const Key regionsKey = s.backdrop.enabled && backdrop_ ? "backdrop " + backdrop_->key : Key();
         if (!regions_ || regions_->first != regionsKey) {
+            const StepTimer timer("regions");
             regions_.reset();
             const Image packed = packedRegions(ops_, analysis_, backdropMask);
             regions_ = {regionsKey, engine_->materialize(packed, PixelFormat::RGBA16F, false)};
@@ -329,6 +352,7 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
         if (healChange && tileShare(*healChange, rect) < rebuildWindowShare_)
             rebuild_ = Rebuild{previousHeal->key, previousHeal->key, std::nullopt, {{heal_->delta, *healChange}}, false};
         ClearedOnExit<Rebuild> clearRebuild{rebuild_};
+        const StepTimer timer("powder");
         powder = operations_.powder(context, heal_->delta, healKey);
         if (rebuild_ && rebuild_->windowed) windowedStages_.emplace_back("powder");
     }

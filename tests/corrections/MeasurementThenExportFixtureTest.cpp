@@ -77,6 +77,7 @@ TEST(MeasurementThenExport, TheExportBuildReusesTheAnalysisCachesAndEqualsANewBu
     const Image regions = *builder.toneCaches().regions;
     const Image skin = *builder.skinCaches().storedSkins[0];
     const Image guard = builder.cachedGuardMask();
+    const Image mattifyZones = *builder.skinCaches().mattifyZones;
     builder.releaseCaches(CorrectionBuilder::Release::allButAnalysisCaches);
     EXPECT_FALSE(builder.healResult());
     EXPECT_FALSE(builder.toneCaches().references);
@@ -87,6 +88,7 @@ TEST(MeasurementThenExport, TheExportBuildReusesTheAnalysisCachesAndEqualsANewBu
     EXPECT_TRUE(*builder.toneCaches().regions == regions);
     EXPECT_TRUE(*builder.skinCaches().storedSkins[0] == skin);
     EXPECT_TRUE(builder.cachedGuardMask() == guard);
+    EXPECT_TRUE(*builder.skinCaches().mattifyZones == mattifyZones);
 
     CorrectionBuilder fresh(p.engine, p.analysis);
     const Layers expected = layersOf(*p.engine, fresh.build(proposed(), false), p.work);

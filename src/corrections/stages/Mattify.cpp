@@ -90,10 +90,16 @@ std::optional<Image> CorrectionBuilder::buildMattify(const Image& input, const s
     const Image S = storedSkin(true);
     const double s1 = std::max(F / 90, 2.5 * T);
     const Image Lo = fix(ops_.weightedBlur(input, S, s1), &SkinCaches::MattifyImages::lowpass, PixelFormat::RGBA16F);
-    const Image inner = skinWithoutRim(ops_, S, ops_.channel(analysis_.zones, 0), std::max(2.0, F / 50), W);
-    const Image Z = detail::fixed(
-        *engine_, detail::pack4(ops_, inner, ops_.channel(analysis_.zones, 3), clear(W), clear(W), S.extent()), W,
-        PixelFormat::RGBA16F);
+    // The shine kernel reads two channels of the zones, which follow the analysis alone: made once
+    // for every build.
+    std::optional<Image>& zones = skinCaches().mattifyZones;
+    if (!zones) {
+        const Image inner = skinWithoutRim(ops_, S, ops_.channel(analysis_.zones, 0), std::max(2.0, F / 50), W);
+        zones = detail::fixed(
+            *engine_, detail::pack4(ops_, inner, ops_.channel(analysis_.zones, 3), clear(W), clear(W), S.extent()), W,
+            PixelFormat::RG16F);
+    }
+    const Image Z = *zones;
 
     const double s2 = F / 9;
     const Image B1 = ops_.weightedBlur(Lo, S, s2);

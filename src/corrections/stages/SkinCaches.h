@@ -16,6 +16,10 @@ struct CorrectionBuilder::SkinCaches {
     std::array<std::optional<imaging::Image>, 2> storedSkins;
     std::array<std::optional<imaging::Image>, 2> strictSkins;
 
+    // Mattify's zones (skin away from its rim and features, normalised texture energy; RG16F),
+    // which follow the analysis alone.
+    std::optional<imaging::Image> mattifyZones;
+
     // The last powder delta and the heal key it was made under.
     struct Powder {
         Key key;
