@@ -9,6 +9,7 @@
 #include "engine/DavurodEngine.h"
 #include "platform/DescribeError.h"
 #include "platform/SystemLog.h"
+#include "platform/imaging/PixelMemory.h"
 #include "engine/export/ExportOptions.h"
 #include "session/DavurodSession.h"
 #include "session/Runtime.h"
@@ -20,15 +21,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// With diagnostics on, the wall and processor seconds of each step of one photograph: where a
-// run's time goes, read from outside without a profiler.
+// With diagnostics on, the wall and processor seconds of each step of one photograph and the
+// pixel memory it mapped afresh (faulted in and cleared, a large cost on virtual machines): where
+// a run's time goes, read from outside without a profiler.
 class StepLog {
 public:
     void step(const char* name) {
         const Mark now = mark();
-        char part[96];
-        std::snprintf(part, sizeof part, "%s%s %.3f s (cpu %.3f s)", line_.empty() ? "" : ", ", name,
-                      now.wall - last_.wall, now.cpu - last_.cpu);
+        char part[128];
+        std::snprintf(part, sizeof part, "%s%s %.3f s (cpu %.3f s, fresh %.0f MB)", line_.empty() ? "" : ", ", name,
+                      now.wall - last_.wall, now.cpu - last_.cpu, double(now.fresh - last_.fresh) / 1e6);
         line_ += part;
         last_ = now;
     }
@@ -39,13 +41,14 @@ public:
 private:
     struct Mark {
         double wall, cpu;
+        std::size_t fresh;
     };
     static Mark mark() {
         rusage usage{};
         ::getrusage(RUSAGE_SELF, &usage);
         auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
         return {std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(),
-                seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+                seconds(usage.ru_utime) + seconds(usage.ru_stime), imaging::freshPixelBytes()};
     }
     Mark last_ = mark();
     std::string line_;
