@@ -74,6 +74,29 @@ inline float secondLowest(const std::array<float, 8>& v) {
     return second;
 }
 
+// The skin's shading across a ring of eight values: its slope (the first harmonic, in the values'
+// units per ring radius), when the ring is that slope and little else. What is left once the
+// slope is out stays under a quarter of it on shading; an edge leaves about a third, hair or a
+// fold more.
+struct RingSlope {
+    float x, y;
+};
+inline std::optional<RingSlope> shadingSlope(const std::array<float, 8>& ring) {
+    float mean = 0, x = 0, y = 0;
+    for (std::size_t k = 0; k < ring.size(); ++k) {
+        mean += ring[k] / 8.0f;
+        x += ring[k] * kDirections[k][0] / 4.0f;
+        y += ring[k] * kDirections[k][1] / 4.0f;
+    }
+    float rest = 0;
+    for (std::size_t k = 0; k < ring.size(); ++k) {
+        const float r = ring[k] - mean - x * kDirections[k][0] - y * kDirections[k][1];
+        rest += r * r / 8.0f;
+    }
+    if (!(std::sqrt(rest) <= 0.25f * std::hypot(x, y))) return std::nullopt;
+    return RingSlope{x, y};
+}
+
 // How surely a faint pigment mark is found, judged round its strongest points rather than at the
 // pixel alone: the best, over the points within `reach` of the pixel that are brown and pass the
 // lower threshold, of smoothstep(z0, z1, z) · smoothstep(0.3, 0.7, roundness) there, z its
@@ -587,7 +610,9 @@ private:
 //   is judged, and its peak searched, with that slope taken out of its joint drops too.
 //   A hard dark mark (AL ≥ 0.1, z ≥ z0, L leading) at a level index ≥ 2 whose ring that far
 //   tilt tips by half to all of its mean drop is judged round with the tilt taken out of its L
-//   drops too (shapeL, so the mole term with it).
+//   drops too (shapeL, so the mole term with it). An ashen mark (its term leading, not yet round)
+//   at a ring index ≥ 2 whose ring that far slope of L and warmth together (in the units of its
+//   joint drops) tips by half to twice its mean joint drop is judged with that slope taken out.
 //   Peak: such a faint mark (b carries it, the brown term leads) at a ring index ≥ 2 is found at
 //   least as surely as at its best point within 1.5 bD (pigmentPeakFound, its ramp from 0.8 z0 to
 //   z1, its warmth the larger of zW and zY = (g1.b − g2.b) / (τB lm)), so its whole disc answers
@@ -732,9 +757,13 @@ void addBlobScore(KernelRegistry& r) {
                 // covers all of it; this level answers it only faintly. Read only where it counts:
                 // for the tilt below, and where the mark is found at all.
                 float farL = 0, farA = 0, tiltX = 0, tiltY = 0, warmTiltX = 0, warmTiltY = 0;
+                // The far ring in darkness and warmth together, in the noise units of the joint drops.
+                std::array<float, 8> farJoint{};
                 auto readFarRing = [&] {
-                    for (const auto& d : kDirections) {
+                    for (std::size_t k = 0; k < kDirections.size(); ++k) {
+                        const auto& d = kDirections[k];
                         const float4 o = g2.sample(px + 2 * outer * d[0], py + 2 * outer * d[1]);
+                        farJoint[k] = o[0] / tL + (o[1] + 0.8f * o[2]) / (1.28f * tA);
                         farL += o[0] - c1[0];
                         farA += c1[1] - o[1];
                         tiltX += o[0] * d[0];
@@ -809,6 +838,31 @@ void addBlobScore(KernelRegistry& r) {
                             level[k] = dropL[k] - 0.125f * (tiltX * kDirections[k][0] + tiltY * kDirections[k][1]);
                         shapeL = std::max(shapeL, roundness(level, sumDropL));
                         shape = std::max(shape, shapeL);
+                    }
+                }
+                // A dusky patch beside the skin's shading (under a hat's brim, where a cheek turns
+                // toward a beard): the shading darkens and cools the ring on one side as the patch
+                // does, so its ring is low there in both. Where that slope, read twice as far out in
+                // darkness and warmth together, is half to twice the patch's mean joint drop, the
+                // patch is judged with it taken out of its joint drops (a gentler one leaves the
+                // ring as it is). Only where the far ring is a slope: an ear's or a jaw's edge, hair
+                // or a fold there is no shading to take out. A shading edge alone has no patch left
+                // once its slope is out; a steeper one is left out, as above.
+                if (ashen && zAshen > std::max(zL, zA) && ringIndex >= 2 && shape < 0.7f) {
+                    if (!farRead) readFarRing();
+                    farRead = true;
+                    if (const auto slope = shadingSlope(farJoint)) {
+                        std::array<float, 8> level{};
+                        float sumAsh = 0;
+                        for (std::size_t k = 0; k < kDirections.size(); ++k) {
+                            const float ash = dropL[k] / tL - dropW[k] / (1.28f * tA);
+                            // The near ring lies half as far out as the far one.
+                            level[k] = ash - 0.5f * (slope->x * kDirections[k][0] + slope->y * kDirections[k][1]);
+                            sumAsh += ash;
+                        }
+                        const float tip = 0.5f * std::hypot(slope->x, slope->y), meanDrop = sumAsh / 8.0f;
+                        if (tip >= 0.5f * meanDrop && tip <= 2.0f * meanDrop)
+                            shape = std::max(shape, roundness(level, sumAsh));
                     }
                 }
                 // A faint brown mark is judged round its strongest points, so its whole disc answers.

@@ -1166,6 +1166,42 @@ TEST(HealKernels, BlobScoreFindsAHardMarkOnAShadingEdge) {
     }
 }
 
+TEST(HealKernels, BlobScoreFindsADuskyPatchWhereTheSkinDarkensAndCoolsTowardOneSide) {
+    // A dusky patch (darker and cooler) where the skin's shading darkens and cools its ring on one
+    // side by more than the patch itself deepens it: round once the slope of both is taken out,
+    // so found as on even skin. The shading alone, a shading edge, a dusky line on the slope and
+    // a grey mark are no dusky patch, and a mole on the slope is still kept. Where the slope is
+    // more than twice the patch's drop the patch is left (a fill from its ring would show it), and
+    // so it is beside a sharp outline (an ear's, a jaw's) just past its ring: no shading there.
+    struct Case {
+        const char* what;
+        std::vector<Blob> blobs;
+        float tilt, warmTilt;  // L and b per level pixel
+        bool healed, kept;
+    };
+    const Blob dusky{Blob::gaussian, 3, -0.025f, -0.01f, -0.01f};
+    const Blob duskyLine{Blob::line, 1.5f, -0.025f, -0.01f, -0.01f};
+    const Blob mole{Blob::disc, 4.5f, -0.27f, 0.006f, 0};
+    const Blob outline{Blob::edge, 1.5f, -0.01f, -0.004f, -0.004f, -9};  // a step just past the ring
+    const std::vector<Case> cases = {
+        {"a dusky patch on even skin", {dusky}, 0, 0, true, false},
+        {"a dusky patch where the skin darkens toward one side", {dusky}, 0.001f, 0, true, false},
+        {"a dusky patch where the skin darkens and cools", {dusky}, 0.0007f, 0.0003f, true, false},
+        {"the darkening and cooling alone", {}, 0.0007f, 0.0003f, false, false},
+        {"a darkening and cooling edge", {{Blob::edge, 4, -0.03f, -0.01f, -0.01f, -2}}, 0, 0, false, false},
+        {"a dusky line on the slope", {duskyLine}, 0.0007f, 0.0003f, false, false},
+        {"a grey mark on the slope", {{Blob::gaussian, 3, -0.025f, 0, 0}}, 0.0007f, 0.0003f, false, false},
+        {"a mole on the slope", {mole}, 0.0007f, 0.0003f, false, true},
+        {"a dusky patch on a steeper slope", {dusky}, 0.003f, 0, false, false},
+        {"a dusky patch beside a sharp outline", {outline, dusky}, 0, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        const Score score = scoreBlobs(c.blobs, true, true, 0, 0.8f, 2, 0, c.tilt, 0.0018f, c.warmTilt);
+        EXPECT_EQ(score.heal > 0.5f, c.healed) << c.what << ": heal " << score.heal << ", shape " << score.shape;
+        EXPECT_EQ(score.keep > 0.5f, c.kept) << c.what << ": keep " << score.keep;
+    }
+}
+
 TEST(HealKernels, BlobScoreFindsAFaintBrownMarkWhereTheCheekWarmsTowardOneSide) {
     // A faint brown mark among grey pores (its lightness alone is no round mark) where the skin's
     // b rises toward one side by about as much across the ring as the mark adds: its darkness and

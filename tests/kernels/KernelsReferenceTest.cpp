@@ -841,6 +841,36 @@ void blobScore(const GeneralTile& tile) {
                 shapeL = std::max(shapeL, roundness(level, sumDropL));
                 shape = std::max(shape, shapeL);
             }
+            // An ashen mark at a ring index ≥ 2, not yet round, whose far ring (L and warmth
+            // together) is a slope, with less than a quarter of it left once the slope is out, that
+            // tips its near ring by half to twice its mean joint drop: judged with that slope out.
+            if (ashen && zAshen > std::max(zL, zA) && ringIndex >= 2 && shape < 0.7f) {
+                std::array<float, 8> far{};
+                float farMean = 0, sx = 0, sy = 0;
+                for (std::size_t k = 0; k < kDirections.size(); ++k) {
+                    const float4 o = g2.sample(px + 2 * outer * kDirections[k][0], py + 2 * outer * kDirections[k][1]);
+                    far[k] = o[0] / tL + (o[1] + 0.8f * o[2]) / (1.28f * tA);
+                    farMean += far[k] / 8.0f;
+                    sx += far[k] * kDirections[k][0] / 4.0f;
+                    sy += far[k] * kDirections[k][1] / 4.0f;
+                }
+                float left = 0;
+                for (std::size_t k = 0; k < kDirections.size(); ++k) {
+                    const float r = far[k] - farMean - sx * kDirections[k][0] - sy * kDirections[k][1];
+                    left += r * r / 8.0f;
+                }
+                std::array<float, 8> level{};
+                float sumAsh = 0;
+                for (std::size_t k = 0; k < kDirections.size(); ++k) {
+                    const float ash = dropL[k] / tL - dropW[k] / (1.28f * tA);
+                    level[k] = ash - 0.5f * (sx * kDirections[k][0] + sy * kDirections[k][1]);
+                    sumAsh += ash;
+                }
+                const float tipped = 0.5f * std::hypot(sx, sy);
+                if (std::sqrt(left) <= 0.25f * std::hypot(sx, sy) && tipped >= 0.5f * sumAsh / 8.0f &&
+                    tipped <= 2.0f * sumAsh / 8.0f)
+                    shape = std::max(shape, roundness(level, sumAsh));
+            }
             // A faint brown mark at a ring index ≥ 2: the best of its points within 1.5 bD.
             float peak = 0.0f;
             if (faintPigment) {

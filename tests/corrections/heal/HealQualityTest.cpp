@@ -919,19 +919,21 @@ void saveMarksAt200(const testing_support::PlantedPortrait& p, const testing_sup
 // place, and no fewer blemishes healed than today. The portraits of 400 pixels, whose faces are
 // 70 to 150 pixels wide, are taken at twice their size so that the marks are a few pixels across
 // rather than one. The aim is all but at most one of the nine healed; today 8 on the red-haired
-// woman, 4 on the graffiti wall, 7 with the glasses and 6 under the hat. A papule darkens such
+// woman, 4 on the graffiti wall, 7 with the glasses and 7 under the hat. A papule darkens such
 // skin far more than it reddens, and a dusky mark darkens and cools: both are read against the
 // skin's own lightness and redness spreads, and the amplitude a mark must reach follows the
 // skin's lightness; a dark mark clearly red and hardly brown is a papule, not a mole. The lesion
 // field's dark spots follow the skin's lightness spread: at light skin's step a papule on the
 // graffiti wall or under the hat counted as a dark spot, which kept the field out round it
-// (one more healed on each). A dusky patch found only at its darkest middle once had its ring read on its own slope,
-// and the fill stopped inside it, leaving a dark circle (S 0.59 with the glasses); its ring is
-// read farther out now and the patch filled to its edge. What is still missed is mostly never
-// found or kept as a mole: on the
-// graffiti wall the skin's lightness spread at the detection's scales is three times that of the
-// light-skinned fixture and its detections crowd, and under the hat the skin is so dark (L* 10
-// to 18) that a papule there moves L* by 2 to 4.
+// (one more healed on each). A dusky mark under the hat's brim, where the skin darkens and cools
+// toward one side more than the mark deepens its ring, was round at no level and left (S 0.33);
+// that slope is taken out of its ring now. A dusky patch found only at its darkest middle once
+// had its ring read on its own slope, and the fill stopped inside it, leaving a dark circle
+// (S 0.59 with the glasses); its ring is read farther out now and the patch filled to its edge.
+// What is still missed is mostly never found or kept as a mole: on the graffiti wall the skin's
+// lightness spread at the detection's scales is three times that of the light-skinned fixture
+// and its detections crowd, and under the hat the skin is so dark (L* 10 to 18) that a papule
+// there moves L* by 2 to 4.
 // The dark circle a heal left at the edge of a strong papule's tail, plain at 200 % on the
 // glasses portrait, measured a rim of −2.6 L*; the other healed marks stay above −2.2. A dusky
 // mark there, healed only at its middle, kept its edge as a faint ring (0.59 of it left).
@@ -974,7 +976,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    8},
                     DarkerSkinCase{{"graffiti_x2", "dark_skin_man_graffiti_wall.jpg", 2, false, 7, false, true}, 4},
                     DarkerSkinCase{{"glasses_x2", "brown_skin_woman_glasses.jpg", 2, false, 7, false, true}, 7},
-                    DarkerSkinCase{{"hat_x2", "dark_skin_man_hat_pale_wall.jpg", 2, false, 7, false, true}, 6}),
+                    DarkerSkinCase{{"hat_x2", "dark_skin_man_hat_pale_wall.jpg", 2, false, 7, false, true}, 7}),
     [](const testing::TestParamInfo<DarkerSkinCase>& info) { return info.param.portrait.name; });
 
 // Faint marks on the shaded half of light skin (where the skin's L lies half its spread below
