@@ -6,6 +6,8 @@
 #include <limits>
 #include <numbers>
 #include <tuple>
+#include <unordered_set>
+#include <utility>
 
 namespace zr::corrections {
 
@@ -103,6 +105,8 @@ std::vector<GuardedPapule> findGuardedPapules(const PapuleWindow& w, const Papul
     const double reach = std::max(2.0, rules.reach);
     const double inner = 1.25 * reach, outer = 2.25 * reach, core = std::max(1.0, 0.35 * reach);
     std::size_t tried = 0;
+    std::unordered_set<std::size_t> seen;
+    std::vector<std::pair<int, int>> stack;
     for (int y = 0; y < w.height; ++y)
         for (int x = 0; x < w.width; ++x) {
             const std::size_t i = w.at(x, y);
@@ -135,16 +139,28 @@ std::vector<GuardedPapule> findGuardedPapules(const PapuleWindow& w, const Papul
 
             GuardedPapule p;
             p.gate = w.gate[i];
-            // The spot's shape: the pixels within the ring that rise above half the middle's rise.
+            // The spot's shape: the pixels joined to its strongest point inside the ring that rise
+            // above half the middle's rise, and no higher than that point (what rises higher, a
+            // lid or a lash, is another thing beside it).
+            const float top = papuleValue(w, i, rules);
             double sw = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
-            const int ri = int(std::ceil(inner));
-            for (int dy = -ri; dy <= ri; ++dy)
-                for (int dx = -ri; dx <= ri; ++dx) {
-                    if (!w.holds(x + dx, y + dy) || std::hypot(dx, dy) >= inner) continue;
-                    const double d = double(papuleValue(w, w.at(x + dx, y + dy), rules) - ring) - 0.5 * rise;
-                    if (d <= 0) continue;
-                    sw += d, sx += d * dx, sy += d * dy, sxx += d * dx * dx, syy += d * dy * dy, sxy += d * dx * dy;
+            seen.clear();
+            stack.assign(1, {0, 0});
+            seen.insert(i);
+            while (!stack.empty()) {
+                const auto [dx, dy] = stack.back();
+                stack.pop_back();
+                const double d = double(papuleValue(w, w.at(x + dx, y + dy), rules) - ring) - 0.5 * rise;
+                sw += d, sx += d * dx, sy += d * dy, sxx += d * dx * dx, syy += d * dy * dy, sxy += d * dx * dy;
+                for (const auto& [ex, ey] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                    const int qx = dx + ex, qy = dy + ey;
+                    if (!w.holds(x + qx, y + qy) || std::hypot(qx, qy) >= inner) continue;
+                    const std::size_t q = w.at(x + qx, y + qy);
+                    const float v = papuleValue(w, q, rules);
+                    if (v - ring <= 0.5f * rise || v > top || !seen.insert(q).second) continue;
+                    stack.push_back({qx, qy});
                 }
+            }
             if (!(sw > 0)) continue;
             const double mx = sx / sw, my = sy / sw;
             // The second moments of a pixel's own square (1/12) keep a one-pixel spot round.
