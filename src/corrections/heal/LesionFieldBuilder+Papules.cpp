@@ -71,7 +71,7 @@ std::optional<Image> LesionFieldBuilder::makeGuardedPapuleRelease(const FieldBas
     auto ch = [&](const Image& image, int index) { return ops.channel(image, index); };
     const Image looks = detail::pack4(ops, ch(B.fine, 0), ch(B.fine, 1), ch(blobMax, 1), B.skin, W);
     const Image gates = detail::pack4(ops, ch(B.zoned, 1), ch(B.zoned, 2), ch(gate, 0), ch(blobMax, 0), W);
-    const auto read = engine_.readFloatRegions({{looks, R}, {gates, R}});
+    auto read = engine_.readFloatRegions({{looks, R}, {gates, R}});
 
     PapuleWindow w;
     w.width = int(R.width), w.height = int(R.height);
@@ -98,6 +98,8 @@ std::optional<Image> LesionFieldBuilder::makeGuardedPapuleRelease(const FieldBas
             }
             w.gate[i] = g;
         }
+    // The read-back is in the planes now; a large face's window is tens of megabytes.
+    std::vector<std::vector<float>>().swap(read);
     PapuleRules rules;
     rules.reach = std::max(3.0, analysis_.faceScale / 45);
     rules.lightSpread = B.detail.tauL;
