@@ -129,8 +129,19 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
 
     const Vector crowdBand(0.02f, 0.06f, 0, 0);
     const Image gate = ops.applyOrEmpty(k.fieldGate, {blobMax, crowd, crowdBand}, W);
+    // A papule the under-eye band or the density gate holds back but its own surroundings tell
+    // from lines, creases and texture is let through both, and through the crown's crowd test.
+    const std::optional<Image> release = makeGuardedPapuleRelease(B, blobMax, gate);
     const Image zg =
-        fixed(engine_, pack4(ch(B.zoned, 0), ch(B.zoned, 1), ch(B.zoned, 2), gate, W), W, PixelFormat::RGBA16F);
+        release
+            ? fixed(engine_,
+                    pack4(ch(B.zoned, 0), ops.maximum(ch(B.zoned, 1), ch(*release, 0)),
+                          ops.multiply(ch(B.zoned, 2), ch(*release, 1)), ops.maximum(gate, ch(*release, 0)), W),
+                    W, PixelFormat::RGBA16F)
+            : fixed(engine_, pack4(ch(B.zoned, 0), ch(B.zoned, 1), ch(B.zoned, 2), gate, W), W, PixelFormat::RGBA16F);
+    const Image crownBlobs =
+        release ? pack4(ops.maximum(ch(blobMax, 0), ch(*release, 0)), ch(blobMax, 1), ch(blobMax, 2), ch(blobMax, 3), W)
+                : blobMax;
 
     const Vector taus(B.low.tauL, B.low.tauA, B.detail.tauL, B.detail.tauA);
     const Vector offsets(B.low.offL, B.low.offA, B.detail.offL, B.detail.offA);
@@ -167,7 +178,7 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
     if (headsImage.isEmpty()) headsImage = bright;
 
     const Image crown =
-        fixed(engine_, ops.applyOrEmpty(k.fieldCrown, {headsImage, bright, blobMax, crowd, crowdBand}, W), W,
+        fixed(engine_, ops.applyOrEmpty(k.fieldCrown, {headsImage, bright, crownBlobs, crowd, crowdBand}, W), W,
               PixelFormat::RG16F);
     const double rC = std::max(1.5, std::max(fs / 120, 2.5 * ts));
     const Image core = minOfChannel(maxOfChannel(crown, 0, rC), 0, rC);

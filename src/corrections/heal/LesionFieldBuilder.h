@@ -53,6 +53,12 @@ public:
     bool hasBasis(bool bodyToo) const { return bases_.count(bodyToo) != 0; }
 
 private:
+    // Over the faces' windows, the papules the under-eye band or the density gate would hold back
+    // that pass their own surroundings' tests (GuardedPapules), as (release, 1 − release) (RG16F
+    // over the working rectangle); nothing when none pass. Throws read-back errors.
+    std::optional<imaging::Image> makeGuardedPapuleRelease(const FieldBasis& basis, const imaging::Image& blobMax,
+                                                           const imaging::Image& gate) const;
+
     const engine::DavurodEngine& engine_;
     const analysis::PhotoAnalysis& analysis_;
     GuardSource guard_;

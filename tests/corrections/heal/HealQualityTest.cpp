@@ -919,10 +919,14 @@ void saveMarksAt200(const testing_support::PlantedPortrait& p, const testing_sup
 // place, and no fewer blemishes healed than today. The portraits of 400 pixels, whose faces are
 // 70 to 150 pixels wide, are taken at twice their size so that the marks are a few pixels across
 // rather than one. The aim is all but at most one of the nine healed; today 8 on the red-haired
-// woman, 4 on the graffiti wall, 7 with the glasses and 7 under the hat. A papule darkens such
-// skin far more than it reddens, and a dusky mark darkens and cools: both are read against the
-// skin's own lightness and redness spreads, and the amplitude a mark must reach follows the
-// skin's lightness; a dark mark clearly red and hardly brown is a papule, not a mole. The lesion
+// woman, 6 on the graffiti wall, 7 with the glasses and 7 under the hat. Two of the graffiti
+// wall's papules the field found were held back by its gates: one lies two eye heights under the
+// eye, inside the band that keeps the lid's lines and creases out, and one among the crowded
+// detections of his textured cheek; each is now tried against the ring round it and let through.
+// A papule darkens such skin far more than it reddens, and a dusky mark darkens and cools: both
+// are read against the skin's own lightness and redness spreads, and the amplitude a mark must
+// reach follows the skin's lightness; a dark mark clearly red and hardly brown is a papule, not
+// a mole. The lesion
 // field's dark spots follow the skin's lightness spread: at light skin's step a papule on the
 // graffiti wall or under the hat counted as a dark spot, which kept the field out round it
 // (one more healed on each). A dusky mark under the hat's brim, where the skin darkens and cools
@@ -974,7 +978,7 @@ INSTANTIATE_TEST_SUITE_P(
     Portraits, DarkerSkinHealQuality,
     testing::Values(DarkerSkinCase{{"red_hair", "brown_skin_woman_red_hair_blue_wall.jpg", 1, false, 7, false, true},
                                    8},
-                    DarkerSkinCase{{"graffiti_x2", "dark_skin_man_graffiti_wall.jpg", 2, false, 7, false, true}, 4},
+                    DarkerSkinCase{{"graffiti_x2", "dark_skin_man_graffiti_wall.jpg", 2, false, 7, false, true}, 6},
                     DarkerSkinCase{{"glasses_x2", "brown_skin_woman_glasses.jpg", 2, false, 7, false, true}, 7},
                     DarkerSkinCase{{"hat_x2", "dark_skin_man_hat_pale_wall.jpg", 2, false, 7, false, true}, 7}),
     [](const testing::TestParamInfo<DarkerSkinCase>& info) { return info.param.portrait.name; });
@@ -983,7 +987,7 @@ INSTANTIATE_TEST_SUITE_P(
 // its mean): pimples and flat red marks at half their strength, papules made relative to their
 // skin at half theirs, with two moles in the same shade to keep. The moles stay, and whatever is
 // healed leaves no dark rim and no red halo; no fewer are healed than today. The aim is all but
-// one; today 4 of 6 on the astronaut at half her size and 1 of 7 on Grace Hopper at twice hers
+// one; today 4 of 6 on the astronaut at half her size and 2 of 7 on Grace Hopper at twice hers
 // (2 of 7 on the astronaut at full size). A faint pimple reaches about 4 noise units at its best
 // level, just past the lower threshold, so it answers only at its centre and the spread leaves
 // too little of it to make a mark; the lesion field finds some and gates them out among the
@@ -1029,7 +1033,7 @@ INSTANTIATE_TEST_SUITE_P(
     Portraits, FaintMarksInShade,
     testing::Values(
         FaintInShadeCase{{"astronaut_shade_half", "astronaut_2048.jpg", 0.5, false, 7, false, false, kFaintInShade}, 6, 4},
-        FaintInShadeCase{{"grace_hopper_shade_x2", "grace_hopper.jpg", 2, false, 7, false, false, kFaintInShade}, 7, 1}),
+        FaintInShadeCase{{"grace_hopper_shade_x2", "grace_hopper.jpg", 2, false, 7, false, false, kFaintInShade}, 7, 2}),
     [](const testing::TestParamInfo<FaintInShadeCase>& info) { return info.param.portrait.name; });
 
 }  // namespace

@@ -2,11 +2,16 @@
 // response, the face-free exclusion of off-hue patches, and what the basis and the field keep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <random>
 #include <sstream>
+#include <string>
 
 #include "analysis/PhotoAnalysis.h"
+#include "corrections/heal/GuardedPapules.h"
 #include "corrections/heal/LesionFieldBuilder.h"
 #include "engine/EngineError.h"
 #include "engine/EngineFaults.h"
@@ -332,6 +337,146 @@ TEST(LesionFieldKernels, HessianAnswersABumpOfItsScale) {
     EXPECT_NEAR(out[centre], 2 * A, 0.3 * A);
     EXPECT_NEAR(out[centre + 3], 0, 1e-6);                             // the ramp in G
     EXPECT_NEAR(out[(std::size_t(5) * n + 5) * 4 + 1], 0, 0.002 * A);  // far from the bump
+}
+
+// A 64-pixel window of skin under an eye (L 0.4, a 0.06, each with its noise of one spread),
+// the blob detector answering strongly round its middle; each case draws on it.
+struct PapuleScene {
+    static constexpr int kSide = 64;
+    static constexpr float kLightSpread = 0.005f, kRedSpread = 0.0015f;
+    PapuleWindow window;
+    PapuleScene() {
+        window.width = window.height = kSide;
+        const std::size_t n = std::size_t(kSide) * kSide;
+        std::mt19937 random(11);
+        std::normal_distribution<float> noise(0, 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            window.L.push_back(0.4f + kLightSpread * noise(random));
+            window.a.push_back(0.06f + kRedSpread * noise(random));
+        }
+        window.blob.assign(n, 0), window.strong.assign(n, 0);
+        window.skin.assign(n, 1), window.gate.assign(n, PapuleGate::underEye);
+        each([&](int x, int y, std::size_t i) {
+            if (std::hypot(x - 32, y - 32) <= 4) window.blob[i] = window.strong[i] = 1;
+        });
+    }
+    void each(const std::function<void(int, int, std::size_t)>& f) {
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) f(x, y, window.at(x, y));
+    }
+    // A round bump of sigma 2 in the middle: darker by dL, redder by dA.
+    void spot(float dL, float dA) {
+        each([&](int x, int y, std::size_t i) {
+            const float g = std::exp(-float((x - 32) * (x - 32) + (y - 32) * (y - 32)) / 8);
+            window.L[i] -= dL * g, window.a[i] += dA * g;
+        });
+    }
+};
+
+TEST(GuardedPapules, APapuleIsToldFromTheLinesAndTextureRoundIt) {
+    struct Case {
+        const char* what;
+        std::function<void(PapuleScene&)> draw;
+        bool papule;
+    };
+    const Case cases[] = {
+        {"a papule, darker and redder", [](PapuleScene& s) { s.spot(0.04f, 0.012f); }, true},
+        {"the same papule with the lower lid's dark band above it",
+         [](PapuleScene& s) {
+             s.spot(0.04f, 0.012f);
+             s.each([&](int, int y, std::size_t i) {
+                 if (y < 27) s.window.L[i] -= 0.08f;
+             });
+         },
+         true},
+        {"a crease along the lid through it, as red",
+         [](PapuleScene& s) {
+             s.each([&](int, int y, std::size_t i) {
+                 const float g = std::exp(-float((y - 32) * (y - 32)) / 4.5f);
+                 s.window.L[i] -= 0.04f * g, s.window.a[i] += 0.012f * g;
+             });
+         },
+         false},
+        {"a crease running down across the lid",
+         [](PapuleScene& s) {
+             s.each([&](int x, int, std::size_t i) {
+                 s.window.L[i] -= 0.05f * std::exp(-float((x - 32) * (x - 32)) / 4.5f);
+             });
+         },
+         false},
+        {"a shadowed dip that does not redden", [](PapuleScene& s) { s.spot(0.06f, 0); }, false},
+        {"a papule in beard-like texture",
+         [](PapuleScene& s) {
+             s.spot(0.04f, 0.012f);
+             std::mt19937 random(5);
+             std::normal_distribution<float> noise(0, 4 * PapuleScene::kLightSpread);
+             s.each([&](int, int, std::size_t i) { s.window.L[i] += noise(random); });
+         },
+         false},
+        {"a papule on skin the model is unsure of",
+         [](PapuleScene& s) {
+             s.spot(0.04f, 0.012f);
+             s.window.skin.assign(s.window.skin.size(), 0.5f);
+         },
+         false},
+        {"a papule the blob detector answers only weakly",
+         [](PapuleScene& s) {
+             s.spot(0.04f, 0.012f);
+             std::replace(s.window.strong.begin(), s.window.strong.end(), 1.0f, 0.3f);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PapuleScene scene;
+        c.draw(scene);
+        PapuleRules rules;
+        rules.reach = 5;
+        rules.lightSpread = PapuleScene::kLightSpread, rules.redSpread = PapuleScene::kRedSpread;
+        const auto found = findGuardedPapules(scene.window, rules);
+        const bool passed = std::any_of(found.begin(), found.end(), [](const GuardedPapule& p) {
+            return p.papule && std::hypot(p.x - 32, p.y - 32) <= 2;
+        });
+        std::string measures;
+        for (const auto& p : found) {
+            char line[200];
+            std::snprintf(line, sizeof line, "%.0f,%.0f elongation %.2f contrast %.2f redness %.2f ring %.2f %.2f%s\n",
+                          p.x, p.y, p.elongation, p.contrast, p.redness, p.ringSkin, p.ringSpread,
+                          p.papule ? " papule" : "");
+            measures += line;
+        }
+        EXPECT_EQ(passed, c.papule) << measures;
+        EXPECT_TRUE(std::none_of(found.begin(), found.end(), [](const GuardedPapule& p) {
+            return p.papule && std::hypot(p.x - 32, p.y - 32) > 2;
+        })) << measures;
+    }
+}
+
+TEST(GuardedPapules, OnlyHeldBackPixelsAreTriedAndOnlyPapulesReleased) {
+    PapuleScene scene;
+    scene.spot(0.04f, 0.012f);
+    PapuleRules rules;
+    rules.reach = 5;
+    rules.lightSpread = PapuleScene::kLightSpread, rules.redSpread = PapuleScene::kRedSpread;
+    const auto found = findGuardedPapules(scene.window, rules);
+    ASSERT_FALSE(found.empty());
+    const auto release = papuleRelease(found, PapuleScene::kSide, PapuleScene::kSide);
+    const GuardedPapule& p = *std::find_if(found.begin(), found.end(), [](const auto& q) { return q.papule; });
+    auto at = [&](double dx) { return release[scene.window.at(int(p.x + dx), int(p.y))]; };
+    EXPECT_EQ(at(0), 1.0f);
+    EXPECT_EQ(at(std::floor(p.radius)), 1.0f);
+    EXPECT_GT(at(std::round(1.25 * p.radius)), 0.0f);
+    EXPECT_LT(at(std::round(1.25 * p.radius)), 1.0f);
+    EXPECT_EQ(at(std::ceil(1.5 * p.radius)), 0.0f);
+    EXPECT_EQ(release[scene.window.at(2, 2)], 0.0f);
+
+    // Nothing the gates let through is tried, and a spot no papule passes releases nothing.
+    scene.window.gate.assign(scene.window.gate.size(), PapuleGate::none);
+    EXPECT_TRUE(findGuardedPapules(scene.window, rules).empty());
+    GuardedPapule failed = p;
+    failed.papule = false;
+    const auto none = papuleRelease({failed}, PapuleScene::kSide, PapuleScene::kSide);
+    EXPECT_EQ(std::count(none.begin(), none.end(), 0.0f), std::ptrdiff_t(none.size()));
 }
 
 }  // namespace
