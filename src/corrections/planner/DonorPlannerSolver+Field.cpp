@@ -11,6 +11,10 @@ namespace {
 using Verdict = FieldEntry::Verdict;
 
 constexpr std::array<float, 4> fieldMultipliers{2.1f, 2.6f, 3.3f, 4.2f};
+// The middle of a lesion the field is certain of.
+constexpr int kCertainLesion = 242;
+// A lesion this little darker than its ring's far part lies on skin lighter than that ring.
+constexpr float kHardlyDarker = 0.03f;
 
 }  // namespace
 
@@ -52,7 +56,7 @@ void Solver::solveFieldLesion(const Component& c, int label, PixelVector<std::in
 
     // 1. Sums.
     std::int64_t sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0, sD2 = 0, sS0 = 0, sE1 = 0, sFirm = 0;
-    int covered = 0;
+    int covered = 0, peak = 0;
     for (int i = c.start; i < c.start + N; ++i) {
         const auto p = std::size_t(pixels[std::size_t(i)]);
         const std::int64_t x = std::int64_t(p % std::size_t(W)), y = std::int64_t(p / std::size_t(W));
@@ -65,6 +69,7 @@ void Solver::solveFieldLesion(const Component& c, int label, PixelVector<std::in
         sS0 += side[4 * p];
         sE1 += extra[2 * p + 1];
         sFirm += firmness[p];
+        peak = std::max(peak, int(lesion[p]));
         if (out[4 * p + 3] >= 0.25f) ++covered;
     }
 
@@ -235,8 +240,10 @@ void Solver::solveFieldLesion(const Component& c, int label, PixelVector<std::in
     const float code = donor ? 1.0f : 0.0f;
 
     // 8. Stamp: weights merge by maximum, offsets go to the nearest lesion.
+    const float red = (float(double(sE1) / N) / 255 - 0.5f) * 0.25f - ringR;
+    const float full = fieldHoleReach(tBase, peak >= kCertainLesion && red > 0 && dark < kHardlyDarker);
     if (wh > 0) {
-        const float outer = tBase + std::max(2.0f, 0.5f * r + 1);
+        const float outer = full + std::max(2.0f, 0.5f * r + 1);
         const bool moles = !keptMoles.empty();
         std::vector<float> nearMoles;
         if (moles) keptMolesNear(float(x0), float(y0), float(x1), float(y1), nearMoles);
@@ -246,7 +253,7 @@ void Solver::solveFieldLesion(const Component& c, int label, PixelVector<std::in
                 if (d > outer) continue;
                 const int x = x0 + wx, y = y0 + wy;
                 const auto p = std::size_t(y) * std::size_t(W) + std::size_t(x);
-                float w = 1 - smoothstep(clamp01((d - tBase) / (outer - tBase)));
+                float w = 1 - smoothstep(clamp01((d - full) / (outer - full)));
                 if (moles) w *= falloffAmong(nearMoles, float(x), float(y));
                 fieldOut[4 * p + 3] = std::max(fieldOut[4 * p + 3], w);
                 if (d > tBase + 1) continue;
@@ -276,7 +283,7 @@ void Solver::solveFieldLesion(const Component& c, int label, PixelVector<std::in
         Traits t;
         t.size = r / std::max(1.0f, scale);
         t.dark = dark;
-        t.red = (float(double(sE1) / N) / 255 - 0.5f) * 0.25f - ringR;
+        t.red = red;
         t.brown = 0;
         t.edge = 1;
         t.relief = t.highlight = t.shadow = 0;
@@ -288,6 +295,16 @@ void Solver::solveFieldLesion(const Component& c, int label, PixelVector<std::in
         summary.decisions.push_back(
             {meanX, meanY, std::max(r, float(std::max(bw, bh)) / 2) + 1, HealDecision::Kind::redness, true, t, true});
     }
+}
+
+// How far past a field lesion its fill's hole is whole. A red lesion whose middle the field is
+// certain of, yet hardly darker than its ring's far part, lies on skin lighter than that ring (a
+// cheek's light, a crease beside it): a hole reaching there fills its middle from the darker
+// ring and leaves half the papule, so its hole stays a pixel past it and the fill comes from
+// the skin close round it. Its faint rim, past the hole, is still taken where it is redder or
+// darker than that fill.
+float Solver::fieldHoleReach(float tBase, bool onLighterSkin) {
+    return onLighterSkin ? std::min(tBase, 1.0f) : tBase;
 }
 
 }  // namespace zr::corrections::DonorPlanner

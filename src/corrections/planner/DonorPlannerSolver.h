@@ -285,6 +285,7 @@ struct Solver {
     void solveField(Summary& summary);
     void solveFieldLesion(const Component& component, int label, PixelVector<std::int32_t>& fieldLabels,
                           PixelVector<std::uint16_t>& fieldClaim, Summary& summary);
+    static float fieldHoleReach(float tBase, bool onLighterSkin);
 };
 
 // Shared arithmetic of the planner.

@@ -919,7 +919,7 @@ void saveMarksAt200(const testing_support::PlantedPortrait& p, const testing_sup
 // place, and no fewer blemishes healed than today. The portraits of 400 pixels, whose faces are
 // 70 to 150 pixels wide, are taken at twice their size so that the marks are a few pixels across
 // rather than one. The aim is all but at most one of the nine healed; today 8 on the red-haired
-// woman, 6 on the graffiti wall, 7 with the glasses and 7 under the hat. Two of the graffiti
+// woman, 6 on the graffiti wall, 8 with the glasses and 7 under the hat. Two of the graffiti
 // wall's papules the field found were held back by its gates: one lies two eye heights under the
 // eye, inside the band that keeps the lid's lines and creases out, and one among the crowded
 // detections of his textured cheek; each is now tried against the ring round it and let through.
@@ -941,6 +941,9 @@ void saveMarksAt200(const testing_support::PlantedPortrait& p, const testing_sup
 // The dark circle a heal left at the edge of a strong papule's tail, plain at 200 % on the
 // glasses portrait, measured a rim of −2.6 L*; the other healed marks stay above −2.2. A dusky
 // mark there, healed only at its middle, kept its edge as a faint ring (0.59 of it left).
+// Two papules the field healed with the glasses, on the light of her cheek under the eye, kept
+// half of themselves (0.57 and 0.39 left): their fill came from a hole reaching into the darker
+// skin round that light. Filled from the skin close round them they keep 0.43 and 0.25.
 constexpr double kDarkerSkinRimBound = -2.5;
 
 struct DarkerSkinCase {
@@ -979,7 +982,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DarkerSkinCase{{"red_hair", "brown_skin_woman_red_hair_blue_wall.jpg", 1, false, 7, false, true},
                                    8},
                     DarkerSkinCase{{"graffiti_x2", "dark_skin_man_graffiti_wall.jpg", 2, false, 7, false, true}, 6},
-                    DarkerSkinCase{{"glasses_x2", "brown_skin_woman_glasses.jpg", 2, false, 7, false, true}, 7},
+                    DarkerSkinCase{{"glasses_x2", "brown_skin_woman_glasses.jpg", 2, false, 7, false, true}, 8},
                     DarkerSkinCase{{"hat_x2", "dark_skin_man_hat_pale_wall.jpg", 2, false, 7, false, true}, 7}),
     [](const testing::TestParamInfo<DarkerSkinCase>& info) { return info.param.portrait.name; });
 

@@ -153,6 +153,41 @@ TEST(DonorPlannerField, LesionsBesideAKeptMoleAreTheMolesOwn) {
     EXPECT_EQ(plan.fieldLesions, 0);
 }
 
+// A red papule the field is certain of, hardly darker than the far part of its ring, lies on
+// skin lighter than that ring (a cheek's light, a crease beside it): its fill's hole stays a
+// pixel past it, so the fill comes from the skin close round it. Any other lesion's hole
+// reaches as far as before.
+TEST(DonorPlannerField, ACertainRedLesionOnSkinLighterThanItsRingKeepsItsHoleClose) {
+    struct Case {
+        const char* name;
+        std::uint8_t strength, red, L;
+        bool close;
+    };
+    for (const Case& c : {Case{"certain, red, hardly darker", 250, 170, 150, true},
+                          Case{"middle not certain", 200, 170, 150, false}, Case{"not red", 250, 128, 150, false},
+                          Case{"darker than its ring", 250, 170, 120, false}}) {
+        FieldScene scene;
+        scene.maps.paintDisc(32, 32, 3, [&](PlannerPixel& p) {
+            p.red = c.red;
+            p.L = c.L;
+        });
+        scene.paintLesion(32, 32, 3, c.strength);
+        const DonorPlan plan = DonorPlanner::plan(scene.inputs());
+        ASSERT_EQ(plan.fieldLog.size(), 1u) << c.name;
+        ASSERT_EQ(plan.fieldLog[0].verdict, Verdict::healed) << c.name;
+        // The lesion ends at x = 35.
+        EXPECT_EQ(fieldRecordAt(plan, 32, 32).weight, 1) << c.name;
+        EXPECT_EQ(fieldRecordAt(plan, 36, 32).weight, 1) << c.name;
+        if (c.close) {
+            EXPECT_LT(fieldRecordAt(plan, 37, 32).weight, 0.8f) << c.name;
+            EXPECT_EQ(fieldRecordAt(plan, 39, 32).weight, 0) << c.name;
+        } else {
+            EXPECT_EQ(fieldRecordAt(plan, 37, 32).weight, 1) << c.name;
+            EXPECT_GT(fieldRecordAt(plan, 39, 32).weight, 0.2f) << c.name;
+        }
+    }
+}
+
 TEST(DonorPlannerField, ASoftDarkLesionBesideAKeptFreckleIsAnotherDotOfItsCluster) {
     // A freckle kept at (32, 32) and a small, slightly dark lesion 9 px off it: a soft one that
     // darkens without warming is a faint dot of the same cluster and is kept with it; a firm one,
