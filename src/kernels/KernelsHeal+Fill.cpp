@@ -965,11 +965,13 @@ void addFieldPathKernels(KernelRegistry& r) {
     // its fill stays). Darkness is taken per scale, the blurred residual r = residualBlur.r and the
     // fine rest e = lab.L − fill.L − r each where negative, so the grain coarser than the blur
     // keeps its dark half over a lifted lesion:
-    // o = (max(−r, 0) + max(−e, 0), min(fill.a − lab.a, 0), fill.b − lab.b where lab.a > fill.a else 0)
-    // with fill = fieldFill. out.rgb = delta + f · (o − delta), out.a = max(delta.a, fa), save that
-    // redness takes fa = amount · reach · max(p, g, sat(fieldMask.r)) · c: the hole is the lesion
-    // with its tail, and a pimple's tail is redder than its fill where the field's probability
-    // has already faded; its darkness still waits for p or g (a freckle beside it stays).
+    // o = (max(−r, 0) + max(−e, 0) − p · max(e − 3 t, 0), min(fill.a − lab.a, 0), fill.b − lab.b
+    // where lab.a > fill.a else 0) with fill = fieldFill: a head paler than its fill far past the
+    // grain, inside a lesion, comes down to the grain's edge. out.rgb = delta + f · (o − delta),
+    // out.a = max(delta.a, fa), save that redness takes fa = amount · reach · max(p, g,
+    // sat(fieldMask.r)) · c: the hole is the lesion with its tail, and a pimple's tail is redder
+    // than its fill where the field's probability has already faded; its darkness still waits for
+    // p or g (a freckle beside it stays).
     // out.g = delta.g + fa · (o.g − delta.g). On a planned mark (h = sat(delta.a), its heal
     // weight) the mix takes (1 − h) of that, and h of only what lightens (L) or unreddens (a)
     // beyond the heal's own delta.
@@ -990,7 +992,10 @@ void addFieldPathKernels(KernelRegistry& r) {
             // texture ratio of 1/√2 over a healed lesion).
             const float fine = lab[0] - fieldFill[0] - residualBlur[0];
             const float lift = std::max(-residualBlur[0], 0.0f) + std::max(-fine, 0.0f);
-            const float4 o{lift, std::min(fieldFill[1] - lab[1], 0.0f),
+            // A head paler than its fill far past the grain, where the field saw the lesion (a
+            // whitehead's centre), goes down to the grain's edge: lightening alone kept it white.
+            const float head = smoothstep(0.15f, 0.5f, fieldMask[2]) * std::max(fine - 3.0f * t, 0.0f);
+            const float4 o{lift - head, std::min(fieldFill[1] - lab[1], 0.0f),
                            lab[1] > fieldFill[1] ? fieldFill[2] - lab[2] : 0.0f, 0.0f};
             // A planned mark's own heal (delta.a, its weight) is made for it: where the field's
             // reach spills onto it, the field only adds lightness or takes redness the heal left,

@@ -558,25 +558,31 @@ TEST(HealKernels, FieldDeltaPullsSignificantLesionsToTheirFill) {
 // Inside a lesion the lift follows the residual's coarse part (the blurred residual) where it is
 // darker than the fill, and its fine part where that is darker: the coarse grain keeps both its
 // halves over a healed lesion, a dark core finer than the blur is still lifted, and skin lighter
-// than its fill at both scales is left as it is.
+// than its fill at both scales is left as it is. A head paler than the fill far past the grain
+// (three times 2 τ, here 0.03), where the field saw the lesion, comes down to the grain's edge; a
+// whitehead kept its white centre when only darker skin was taken.
 TEST(HealKernels, FieldDeltaLiftKeepsTheCoarseGrainOfALesion) {
     const Pixel fieldFill = {0.7f, 0.045f, 0.05f, 1}, any = {0, 0, 0, 1};
     struct Case {
         const char* what;
         float coarse, fine;  // the residual's two parts, L
         float lift;
+        float probability = 0.9f;  // the field's, at the pixel
     };
     const Case cases[] = {
         {"dark lesion, light grain on it", -0.03f, 0.01f, 0.03f},
         {"dark lesion, dark grain on it", -0.03f, -0.01f, 0.04f},
         {"a dark core finer than the blur", 0, -0.02f, 0.02f},
         {"skin lighter than its fill", 0.01f, 0.01f, 0},
+        {"a pale head in a dark lesion", -0.03f, 0.08f, 0.03f - 0.05f},
+        {"a pale head where the field saw no lesion", -0.03f, 0.08f, 0.03f, 0},
     };
     for (const Case& c : cases) {
         const Pixel at = {fieldFill[0] + c.coarse + c.fine, fieldFill[1], fieldFill[2], 1};
         const Pixel out = runPixel(
             "zr_field_delta",
-            {{0, 0, 0, 0}, at, any, fieldFill, any, {1, 0, 0.9f, 1}, {1, 0, 0, 1}, {c.coarse, 0, 0, 1}, {0, 0, 0, 1}},
+            {{0, 0, 0, 0}, at, any, fieldFill, any, {1, 0, c.probability, 1}, {1, 0, 0, 1}, {c.coarse, 0, 0, 1},
+             {0, 0, 0, 1}},
             {Vector(1, 0.01f, 0, 0), Vector(0.15f, 0.3f, 0, 0)});
         EXPECT_NEAR(out[0], c.lift, 1e-5f) << c.what;
     }

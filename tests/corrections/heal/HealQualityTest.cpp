@@ -943,7 +943,9 @@ void saveMarksAt200(const testing_support::PlantedPortrait& p, const testing_sup
 // mark there, healed only at its middle, kept its edge as a faint ring (0.59 of it left).
 // Two papules the field healed with the glasses, on the light of her cheek under the eye, kept
 // half of themselves (0.57 and 0.39 left): their fill came from a hole reaching into the darker
-// skin round that light. Filled from the skin close round them they keep 0.43 and 0.25.
+// skin round that light. Filled from the skin close round them they keep 0.43 and 0.25. Her
+// whitehead kept its white centre (T 5.4), paler than its fill, when the field took only what
+// is darker; that centre comes down to the grain's edge now (T 2.8).
 constexpr double kDarkerSkinRimBound = -2.5;
 
 struct DarkerSkinCase {
