@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/FaceFrame.h"
 #include "analysis/PhotoAnalysis.h"
 #include "corrections/CorrectionBuilder.h"
 #include "engine/DavurodEngine.h"
@@ -82,6 +83,46 @@ TEST(RebuildMemory, ASecondBuildWithOtherHealSettingsReusesTheFirstBuildsMemory)
         ASSERT_EQ(got.size(), expected.size());
         for (std::size_t i = 0; i < got.size(); ++i)
             EXPECT_TRUE(got[i] == expected[i]) << change.name << ": " << got[i].first;
+    }
+}
+
+// An editor's full-size builder lets its detection blurs go once read: every build of its road
+// (the measurement, the first build, a dab, a detection setting changed) gives the layers of a
+// builder that keeps them, and the dab still rebuilds the stages after healing over windows.
+TEST(RebuildMemory, ABuilderWithoutItsDetectionBlursBuildsTheSameLayersAndADabStillOverWindows) {
+    const auto engine = engine::test::makeFixtureEngine();
+    const auto analysis =
+        analysis::PhotoAnalysis::init(engine::LoadedImage::load(kPortraits / "astronaut.png"), *engine, 1);
+    const auto faces = analysis::faceEllipses(analysis.workFaces);
+    ASSERT_FALSE(faces.empty());
+    const Rect work(0, 0, analysis.workSize.width, analysis.workSize.height);
+    DavurodSettings dabbed = first();
+    dabbed.heal.spots.push_back({(faces.front().center.x + 0.3 * faces.front().rx) / work.width,
+                                 faces.front().center.y / work.height, 0.004, false, std::nullopt});
+    DavurodSettings detection = dabbed;
+    detection.heal.sensitivity = 0.63;
+    struct Step {
+        const char* name;
+        DavurodSettings settings;
+        bool measurement;
+    };
+    const Step steps[] = {{"measurement", first(), true},
+                          {"first build", first(), false},
+                          {"dab", dabbed, false},
+                          {"detection changed", detection, false}};
+    CorrectionBuilder keeping(engine, analysis);
+    CorrectionBuilder lean(engine, analysis);
+    lean.setDetectionBlursSingleUse(true);
+    for (const Step& step : steps) {
+        const Layers expected = layersOf(*engine, keeping.build(step.settings, step.measurement), work);
+        const Layers got = layersOf(*engine, lean.build(step.settings, step.measurement), work);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_TRUE(got[i] == expected[i]) << step.name << ": " << got[i].first;
+        if (std::string(step.name) == "dab") {
+            EXPECT_FALSE(lean.windowedStages().empty());
+            EXPECT_EQ(lean.windowedStages(), keeping.windowedStages());
+        }
     }
 }
 
