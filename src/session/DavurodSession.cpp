@@ -67,7 +67,7 @@ DavurodSession::DavurodSession(engine::LoadedImage source, std::shared_ptr<const
       detector_(std::move(options.detector)), sharedDetector_(sharedDetectorFor(options)),
       pixelBlocks_(pixelBlocksFor(std::move(options.pixelBlocks))),
       releaseCachesBeforeExport_(options.releaseCachesBeforeExport),
-      detectionBlursSingleUse_(options.detectionBlursSingleUse),
+      detectionBlursUntilComposed_(options.detectionBlursUntilComposed),
       looksOn_(options.looksOn.value_or(looks::looksEnabled())) {
     // No analysis exists yet, so a failed attempt is described with a work size of 0 × 0; the
     // shrinking steps lower the factor the next attempt analyses at.
@@ -99,7 +99,7 @@ std::shared_ptr<DavurodSession> DavurodSession::open(const std::filesystem::path
 std::shared_ptr<corrections::CorrectionBuilder> DavurodSession::makeBuilder(
     const analysis::PhotoAnalysis& analysis) const {
     auto builder = std::make_shared<corrections::CorrectionBuilder>(engine_, analysis, pixelBlocks_);
-    builder->setDetectionBlursSingleUse(detectionBlursSingleUse_);
+    builder->setDetectionBlursUntilComposed(detectionBlursUntilComposed_);
     return builder;
 }
 

@@ -76,10 +76,10 @@ struct SessionOptions {
     // caches are released before the export's full-size render, which has their memory instead.
     bool releaseCachesBeforeExport = false;
     // A full-size session an editor keeps open: its builder lets go of the per-scale detection
-    // blurs once detection has read them. No edit that leaves the detection settings alone (a
-    // dab, most sliders, undo and redo, the export) reads them again; one that changes them
-    // blurs anew.
-    bool detectionBlursSingleUse = false;
+    // blurs once a build that composes has read them (the measurement build keeps them for
+    // it). No edit that leaves the detection settings alone (a dab, the other tools' sliders,
+    // undo and redo, the export) reads them again; one that changes them blurs anew.
+    bool detectionBlursUntilComposed = false;
 };
 
 class DavurodSession {
@@ -253,7 +253,7 @@ private:
     std::shared_ptr<vision::FaceDetector> sharedDetector_;
     std::shared_ptr<corrections::PixelBlockPool> pixelBlocks_;
     bool releaseCachesBeforeExport_;
-    bool detectionBlursSingleUse_;
+    bool detectionBlursUntilComposed_;
     // Serialises analyses with a detector of the session's own, which is not safe for two
     // threads at once.
     mutable std::mutex detectorLock_;

@@ -5,7 +5,7 @@ namespace zr::workspace {
 DavurodSessionBackend::DavurodSessionBackend(std::shared_ptr<const engine::DavurodEngine> engine,
                                              looks::LookResolving& looks, session::SessionOptions options)
     : engine_(std::move(engine)), looks_(looks), options_(std::move(options)) {
-    options_.detectionBlursSingleUse = true;
+    options_.detectionBlursUntilComposed = true;
 }
 
 SessionBackend::Session DavurodSessionBackend::load(const std::filesystem::path& url) {
@@ -31,7 +31,7 @@ std::optional<session::FirstLook> DavurodSessionBackend::firstLook(const std::fi
     // The small session serves the first frame of every edit, a change of the detection
     // settings among them: it keeps its blurs.
     session::SessionOptions small = options_;
-    small.detectionBlursSingleUse = false;
+    small.detectionBlursUntilComposed = false;
     return session::makeFirstLook(url, request, engine_, looks_, std::move(small));
 }
 
