@@ -129,8 +129,9 @@ TEST(SessionCost, TheCacheCountsAtLeastWhatABuiltSessionHolds) {
     built(session, corrections, previews);
     const std::size_t holds = held() - before;
     const std::int64_t counted = SessionSnapshot::estimateCost(*session, previews);
-    EXPECT_GE(counted, std::int64_t(holds)) << "holds " << holds / 1000000 << " MB, counted " << counted / 1000000 << " MB, work pixels "
-                                 << session->workSize().width * session->workSize().height;
+    EXPECT_GE(counted, std::int64_t(holds))
+        << "holds " << holds / 1000000 << " MB, counted " << counted / 1000000 << " MB, work pixels "
+        << session->workSize().width * session->workSize().height;
 }
 
 // A portrait whose cap is gold embroidery, high-contrast detail finer than its small
