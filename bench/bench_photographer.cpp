@@ -154,6 +154,13 @@ struct Photographer : bench::RetouchingWorkspace {
     // `settledAt`, when given, gets the moment the workspace was first seen settled.
     bool waitForFrame(Clock::time_point* settledAt = nullptr) {
         bool seenSettled = false;
+        // Settled before the wait (the frame that a step before waited for may have been the last
+        // one): no frame would come unasked, so one is asked for.
+        if (settled()) {
+            seenSettled = true;
+            if (settledAt) *settledAt = Clock::now();
+            view->update();
+        }
         for (;;) {
             if (model->currentOpenFailure()) return false;
             const std::int64_t before = watch->frames;
