@@ -18,6 +18,7 @@
 // oneTBB's headers first: Qt's "emit" keyword would clash with them.
 #include "BenchMain.h"
 #include "BestOfRuns.h"
+#include "BuilderHoldings.h"
 #include "Floor.h"
 #include "FloorPortrait.h"
 #include "RetouchingWorkspace.h"
@@ -153,6 +154,13 @@ struct Photographer : bench::RetouchingWorkspace {
     // `settledAt`, when given, gets the moment the workspace was first seen settled.
     bool waitForFrame(Clock::time_point* settledAt = nullptr) {
         bool seenSettled = false;
+        // Settled before the wait (the frame that a step before waited for may have been the last
+        // one): no frame would come unasked, so one is asked for.
+        if (settled()) {
+            seenSettled = true;
+            if (settledAt) *settledAt = Clock::now();
+            view->update();
+        }
         for (;;) {
             if (model->currentOpenFailure()) return false;
             const std::int64_t before = watch->frames;
@@ -264,6 +272,35 @@ double peakResidentBytes() {
     return double(usage.ru_maxrss) * 1024;
 }
 
+// The kernel's high-water mark of resident memory (VmHWM), which writing 5 to clear_refs sets back
+// to what is resident now: the peak of one stretch of the run. 0 where /proc does not tell.
+double residentHighWater() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    double kilobytes = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %lf kB", &kilobytes) == 1) break;
+    std::fclose(status);
+    return kilobytes * 1024;
+}
+
+void restartResidentHighWater() {
+    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
+}
+
+// The editor's peaks on the bench portrait: from the moment its open starts (the 4-megapixel
+// photograph before it kept in the session cache, as it would be) to its full-size result, and
+// on through a dab, its undo and its redo.
+double openPeak = 0;
+double editPeak = 0;
+// What the full-size builder holds once the open settled, and after the dabs.
+std::string heldAfterOpen;
+std::string heldAfterEdits;
+
 void openToFirstFrame(std::size_t index, const std::string& size) {
     auto& model = *photographer.model;
     photographer.forgetSettings(index);
@@ -285,16 +322,22 @@ void BM_OpenToFirstRetouchedFrame4MP(benchmark::State& state) {
 }
 
 void BM_OpenToFirstRetouchedFrame24MP(benchmark::State& state) {
-    for (auto _ : state) openToFirstFrame(1, "24 MP");
+    for (auto _ : state) {
+        restartResidentHighWater();
+        openToFirstFrame(1, "24 MP");
+        openPeak = std::max(openPeak, residentHighWater());
+    }
 }
 
 // On the bench portrait, opened: a dab on the cheek, its undo and its redo, each to its frame.
 void BM_DabUndoRedo(benchmark::State& state) {
     auto& model = *photographer.model;
-    if (model.selectedID() != model.photos().at(1).id || !photographer.settled()) {
-        model.selectPhoto(model.photos().at(1).id);
-        photographer.waitForFrame();
-    }
+    // Opened anew, so that the peak covers the whole road from the open.
+    restartResidentHighWater();
+    openToFirstFrame(1, "24 MP");
+    if (model.session())
+        heldAfterOpen = bench::BuilderHoldings::report("the full-size builder holds, opened",
+                                                       *model.session()->session->state().builder);
     int step = 0;
     const auto timed = [](const char* name, auto&& act) {
         const auto start = Clock::now();
@@ -327,6 +370,10 @@ void BM_DabUndoRedo(benchmark::State& state) {
     if (model.corrections()) stateBytes = workspace::RecentCorrections::bytesOf(*model.corrections());
     keptStates = model.recentCorrections().size();
     keptBytes = model.recentCorrections().bytes();
+    editPeak = residentHighWater();
+    if (model.session())
+        heldAfterEdits = bench::BuilderHoldings::report("the full-size builder holds, after the dabs",
+                                                        *model.session()->session->state().builder);
 }
 
 void BM_PresetSwitch(benchmark::State& state) {
@@ -434,6 +481,14 @@ int main(int argc, char** argv) {
         std::printf("  one state's corrections hold %.0f MB of their own layers; the undo cache %zu states in "
                     "%.0f MB\n",
                     stateBytes / 1e6, keptStates, keptBytes / 1e6);
+    if (openPeak > 0)
+        std::printf("  peak resident memory, open to the full-size result, 24 MP     %5.2f GB (budget 1.5 GB)\n",
+                    openPeak / 1e9);
+    if (editPeak > 0)
+        std::printf("  peak resident memory, open, full size, dab, undo, redo, 24 MP %5.2f GB (budget 1.5 GB)\n",
+                    editPeak / 1e9);
+    std::fputs(heldAfterOpen.c_str(), stdout);
+    std::fputs(heldAfterEdits.c_str(), stdout);
     if (peakBeforePrefetching > 0)
         std::printf("  peak resident memory before the prefetcher %.2f GB\n", peakBeforePrefetching / 1e9);
     std::printf("  peak resident memory %.2f GB\n", peakResidentBytes() / 1e9);

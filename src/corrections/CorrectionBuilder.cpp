@@ -92,6 +92,9 @@ struct ClearedOnExit {
     ~ClearedOnExit() { slot.reset(); }
 };
 
+// Whether a heal key is a measurement build's (its last byte 0x00; JSON never ends so).
+bool measuredKey(const CorrectionBuilder::Key& key) { return !key.empty() && key.back() == '\0'; }
+
 CorrectionBuilder::HealResult emptyHeal(const CorrectionBuilder::Key& key, const Image& clear) {
     return {key, clear, clear, 0, {}, {}};
 }
@@ -222,6 +225,13 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
             // The stages' images of the last build cannot serve this one: gone before the heal
             // renders, their memory serves this build's images instead of fresh pages.
             releaseStageImages();
+            // What a measurement build made serves no build that composes (their keys differ in
+            // its last byte), and the next measurement finds it replaced by then: gone before
+            // the heal renders too.
+            if (heal_ && measuredKey(heal_->key) && !forMeasurement) {
+                heal_.reset();
+                stages_.clear();
+            }
         }
         const StepTimer timer("heal");
         HealResult r =

@@ -156,6 +156,10 @@ public:
     // detection levels have read them (off by default): the stages after healing then run
     // without them, and a build that detects again blurs anew.
     void setDetectionBlursSingleUse(bool on) { detectionBlursSingleUse_ = on; }
+    // The same, but a measurement build keeps them for the build that follows it, which detects
+    // again with the settings measured (off by default): for an editor's builder, whose edits
+    // after that build never read them unless they change the detection settings.
+    void setDetectionBlursUntilComposed(bool on) { detectionBlursUntilComposed_ = on; }
     // Whether dodge and burn lets go of its analysis (tensors, local normalisation) once its
     // build has read it (off by default): the stages after it then run without it, and a later
     // build analyses again.
@@ -395,6 +399,7 @@ private:
     bool reducedGrids_ = true;
     bool healCachesSingleUse_ = false;
     bool detectionBlursSingleUse_ = false;
+    bool detectionBlursUntilComposed_ = false;
     bool dodgeAnalysisSingleUse_ = false;
     mutable std::mutex lock_;
     std::optional<HealResult> heal_;

@@ -67,6 +67,7 @@ DavurodSession::DavurodSession(engine::LoadedImage source, std::shared_ptr<const
       detector_(std::move(options.detector)), sharedDetector_(sharedDetectorFor(options)),
       pixelBlocks_(pixelBlocksFor(std::move(options.pixelBlocks))),
       releaseCachesBeforeExport_(options.releaseCachesBeforeExport),
+      detectionBlursUntilComposed_(options.detectionBlursUntilComposed),
       looksOn_(options.looksOn.value_or(looks::looksEnabled())) {
     // No analysis exists yet, so a failed attempt is described with a work size of 0 × 0; the
     // shrinking steps lower the factor the next attempt analyses at.
@@ -79,7 +80,7 @@ DavurodSession::DavurodSession(engine::LoadedImage source, std::shared_ptr<const
         },
         [&](double smaller) { factor = smaller; }, [&] { return analyse(factor); });
     auto shared = std::make_shared<const analysis::PhotoAnalysis>(std::move(analysis));
-    state_.builder = std::make_shared<corrections::CorrectionBuilder>(engine_, *shared, pixelBlocks_);
+    state_.builder = makeBuilder(*shared);
     state_.analysis = std::move(shared);
     state_.factor = factor;
 }
@@ -93,6 +94,13 @@ std::shared_ptr<DavurodSession> DavurodSession::open(const std::filesystem::path
     if (!options.detector && !options.sharedDetector) analysis::prepareFaceDetection();
     engine::LoadedImage source = engine::LoadedImage::load(url);
     return std::make_shared<DavurodSession>(std::move(source), std::move(engine), looks, std::move(options));
+}
+
+std::shared_ptr<corrections::CorrectionBuilder> DavurodSession::makeBuilder(
+    const analysis::PhotoAnalysis& analysis) const {
+    auto builder = std::make_shared<corrections::CorrectionBuilder>(engine_, analysis, pixelBlocks_);
+    builder->setDetectionBlursUntilComposed(detectionBlursUntilComposed_);
+    return builder;
 }
 
 analysis::PhotoAnalysis DavurodSession::analyse(double factor) const {
@@ -125,7 +133,7 @@ DavurodSession::Size DavurodSession::workSize() const {
 void DavurodSession::reanalyze(double factor) {
     if (!(this->factor() > factor)) return;
     auto analysis = std::make_shared<const analysis::PhotoAnalysis>(analyse(factor));
-    auto builder = std::make_shared<corrections::CorrectionBuilder>(engine_, *analysis, pixelBlocks_);
+    auto builder = makeBuilder(*analysis);
     std::lock_guard guard(stateLock_);
     // Another lane may have gone lower meanwhile; the factor never rises.
     if (!(state_.factor > factor)) return;

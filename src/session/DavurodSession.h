@@ -75,6 +75,11 @@ struct SessionOptions {
     // A session that renders one export and ends (the command line's `process`): the builder's
     // caches are released before the export's full-size render, which has their memory instead.
     bool releaseCachesBeforeExport = false;
+    // A full-size session an editor keeps open: its builder lets go of the per-scale detection
+    // blurs once a build that composes has read them (the measurement build keeps them for
+    // it). No edit that leaves the detection settings alone (a dab, the other tools' sliders,
+    // undo and redo, the export) reads them again; one that changes them blurs anew.
+    bool detectionBlursUntilComposed = false;
 };
 
 class DavurodSession {
@@ -234,6 +239,8 @@ private:
     // Throws kernelFailed with the first recorded name, if any.
     void throwRecordedFault() const;
     analysis::PhotoAnalysis analyse(double factor) const;
+    // A builder of the analysis with the session's retention options.
+    std::shared_ptr<corrections::CorrectionBuilder> makeBuilder(const analysis::PhotoAnalysis& analysis) const;
 
     engine::LoadedImage source_;
     std::shared_ptr<const engine::DavurodEngine> engine_;
@@ -246,6 +253,7 @@ private:
     std::shared_ptr<vision::FaceDetector> sharedDetector_;
     std::shared_ptr<corrections::PixelBlockPool> pixelBlocks_;
     bool releaseCachesBeforeExport_;
+    bool detectionBlursUntilComposed_;
     // Serialises analyses with a detector of the session's own, which is not safe for two
     // threads at once.
     mutable std::mutex detectorLock_;

@@ -4,7 +4,9 @@ namespace zr::workspace {
 
 DavurodSessionBackend::DavurodSessionBackend(std::shared_ptr<const engine::DavurodEngine> engine,
                                              looks::LookResolving& looks, session::SessionOptions options)
-    : engine_(std::move(engine)), looks_(looks), options_(std::move(options)) {}
+    : engine_(std::move(engine)), looks_(looks), options_(std::move(options)) {
+    options_.detectionBlursUntilComposed = true;
+}
 
 SessionBackend::Session DavurodSessionBackend::load(const std::filesystem::path& url) {
     return session::DavurodSession::open(url, engine_, looks_, options_);
@@ -25,8 +27,12 @@ corrections::WorkCorrections DavurodSessionBackend::buildCorrections(const Sessi
 }
 
 std::optional<session::FirstLook> DavurodSessionBackend::firstLook(const std::filesystem::path& url,
-                                                                  const session::FirstLookRequest& request) {
-    return session::makeFirstLook(url, request, engine_, looks_, options_);
+                                                                   const session::FirstLookRequest& request) {
+    // The small session serves the first frame of every edit, a change of the detection
+    // settings among them: it keeps its blurs.
+    session::SessionOptions small = options_;
+    small.detectionBlursUntilComposed = false;
+    return session::makeFirstLook(url, request, engine_, looks_, std::move(small));
 }
 
 session::DetailLevel DavurodSessionBackend::makeDetailLevel(const Session& session) {

@@ -9,7 +9,8 @@ namespace zr::workspace {
 
 class DavurodSessionBackend final : public SessionBackend {
 public:
-    // `looks` outlives every session this backend makes; `options` are given to each of them.
+    // `looks` outlives every session this backend makes; `options` are given to each of them,
+    // the full-size ones letting go of their detection blurs once read (the editor's retention).
     DavurodSessionBackend(std::shared_ptr<const engine::DavurodEngine> engine, looks::LookResolving& looks,
                           session::SessionOptions options = {});
 

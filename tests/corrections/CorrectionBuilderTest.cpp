@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <future>
 #include <stdexcept>
 #include <stop_token>
@@ -527,6 +528,44 @@ TEST(CorrectionBuilderFailure, AThrowingHealStageKeepsTheOldHealResultAndStages)
     ASSERT_TRUE(lockIsFree(*f.builder));
     EXPECT_EQ(f.builder->healResult()->key, key);
     EXPECT_EQ(f.builder->stages().size(), 5u);
+}
+
+// What a measurement build left serves no build that composes: it is gone before that build's
+// heal renders, so the two builds' images are never all held at once.
+TEST(CorrectionBuilderRelease, AMeasurementBuildsResultsAreGoneBeforeTheNextBuildHeals) {
+    Fixture f;
+    std::vector<std::weak_ptr<const imaging::detail::Node>> measured;
+    {
+        const auto corrections = f.builder->build(allOn(), true);
+        measured.push_back(f.builder->healResult()->delta.nodePtr());
+        for (const auto& stage : f.builder->stages())
+            if (stage.delta) measured.push_back(stage.delta->nodePtr());
+    }
+    ASSERT_GE(measured.size(), 2u);
+    std::size_t aliveWhenHealing = 0;
+    f.counting.beforeStage = [&](int op) {
+        if (op != kHeal) return;
+        for (const auto& image : measured) aliveWhenHealing += image.expired() ? 0 : 1;
+    };
+    f.builder->build(allOn(), false);
+    EXPECT_EQ(f.counting.calls[kHeal], 2);
+    EXPECT_EQ(aliveWhenHealing, 0u);
+    EXPECT_EQ(f.builder->stages().size(), 5u);
+}
+
+// A build that composes keeps its results through the next one's heal, which may still throw.
+TEST(CorrectionBuilderRelease, AComposedBuildsResultsStayThroughTheNextBuildsHeal) {
+    Fixture f;
+    f.builder->build(allOn(), false);
+    const std::weak_ptr<const imaging::detail::Node> heal = f.builder->healResult()->delta.nodePtr();
+    bool aliveWhenHealing = false;
+    f.counting.beforeStage = [&](int op) {
+        if (op == kHeal) aliveWhenHealing = !heal.expired();
+    };
+    DavurodSettings s = allOn();
+    s.heal.sensitivity = 0.2;
+    f.builder->build(s, false);
+    EXPECT_TRUE(aliveWhenHealing);
 }
 
 TEST(CorrectionBuilderFailure, AFailingApplyDeltaGivesTheStagesAnEmptyInputAndTheBuildGoesOn) {

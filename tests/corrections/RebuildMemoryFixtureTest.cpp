@@ -7,8 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/FaceFrame.h"
 #include "analysis/PhotoAnalysis.h"
 #include "corrections/CorrectionBuilder.h"
+#include "corrections/heal/HealCaches.h"
 #include "engine/DavurodEngine.h"
 #include "engine/loading/LoadedImage.h"
 #include "platform/imaging/PixelMemory.h"
@@ -82,6 +84,57 @@ TEST(RebuildMemory, ASecondBuildWithOtherHealSettingsReusesTheFirstBuildsMemory)
         ASSERT_EQ(got.size(), expected.size());
         for (std::size_t i = 0; i < got.size(); ++i)
             EXPECT_TRUE(got[i] == expected[i]) << change.name << ": " << got[i].first;
+    }
+}
+
+bool holdsDetectionBlurs(CorrectionBuilder& builder) {
+    for (const auto& [body, basis] : builder.healCaches().healBases)
+        if (!basis.scales.empty()) return true;
+    return false;
+}
+
+// An editor's full-size builder lets its detection blurs go once a build that composes has read
+// them (the measurement build keeps them for that build, which detects again with the settings
+// measured): every build of its road (the measurement, the first build, a dab, a detection
+// setting changed) gives the layers of a builder that keeps them, and the dab still rebuilds the
+// stages after healing over windows.
+TEST(RebuildMemory, ABuilderWithoutItsDetectionBlursBuildsTheSameLayersAndADabStillOverWindows) {
+    const auto engine = engine::test::makeFixtureEngine();
+    const auto analysis =
+        analysis::PhotoAnalysis::init(engine::LoadedImage::load(kPortraits / "astronaut.png"), *engine, 1);
+    const auto faces = analysis::faceEllipses(analysis.workFaces);
+    ASSERT_FALSE(faces.empty());
+    const Rect work(0, 0, analysis.workSize.width, analysis.workSize.height);
+    DavurodSettings dabbed = first();
+    dabbed.heal.spots.push_back({(faces.front().center.x + 0.3 * faces.front().rx) / work.width,
+                                 faces.front().center.y / work.height, 0.004, false, std::nullopt});
+    DavurodSettings detection = dabbed;
+    detection.heal.sensitivity = 0.63;
+    struct Step {
+        const char* name;
+        DavurodSettings settings;
+        bool measurement;
+        bool blursHeld;
+    };
+    const Step steps[] = {{"measurement", first(), true, true},
+                          {"first build", first(), false, false},
+                          {"dab", dabbed, false, false},
+                          {"detection changed", detection, false, false}};
+    CorrectionBuilder keeping(engine, analysis);
+    CorrectionBuilder lean(engine, analysis);
+    lean.setDetectionBlursUntilComposed(true);
+    for (const Step& step : steps) {
+        const Layers expected = layersOf(*engine, keeping.build(step.settings, step.measurement), work);
+        const Layers got = layersOf(*engine, lean.build(step.settings, step.measurement), work);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_TRUE(got[i] == expected[i]) << step.name << ": " << got[i].first;
+        EXPECT_EQ(holdsDetectionBlurs(lean), step.blursHeld) << step.name;
+        EXPECT_TRUE(holdsDetectionBlurs(keeping)) << step.name;
+        if (std::string(step.name) == "dab") {
+            EXPECT_FALSE(lean.windowedStages().empty());
+            EXPECT_EQ(lean.windowedStages(), keeping.windowedStages());
+        }
     }
 }
 

@@ -8,7 +8,10 @@
 
 #include "SessionTestSupport.h"
 #include "engine/loading/LoadedImage.h"
+#include "platform/imaging/Context.h"
+#include "platform/imaging/PixelMemory.h"
 #include "session/DavurodSession.h"
+#include "session/cache/SessionSnapshot.h"
 #include "support/FixtureEngine.h"
 
 namespace zr::session {
@@ -97,6 +100,38 @@ TEST_P(SessionOnPhotograph, OpensRetouchesAndExports) {
     }
     EXPECT_EQ(test::fileBytes(source), test::fileBytes(kPortraits / expect.file));
     EXPECT_TRUE(session->faults()->names().empty());
+}
+
+// What the session cache counts for a session is what such a session holds once built for the
+// editor (its automatic settings measured, its corrections built and kept, its previews made):
+// the cache's byte bound then bounds the memory of the neighbours it keeps.
+TEST(SessionCost, TheCacheCountsAtLeastWhatABuiltSessionHolds) {
+    auto engine = engine::test::makeFixtureEngine();
+    test::FakeLooks looks;
+    SessionOptions options;
+    options.detectionBlursUntilComposed = true;
+    const auto held = [] { return imaging::bytesAllocated() + imaging::pixelArrayBytes(); };
+    const auto built = [&](std::shared_ptr<DavurodSession>& session, corrections::WorkCorrections& corrections,
+                           std::vector<SessionPreview>& previews) {
+        session = DavurodSession::open(kPortraits / "grace_hopper.jpg", engine, looks, options);
+        corrections = session->buildCorrectionsWithRecovery(session->autoSettingsWithRecovery());
+        previews = SessionSnapshot::makePreviews(*session, *engine);
+    };
+    std::shared_ptr<DavurodSession> session;
+    corrections::WorkCorrections corrections;
+    std::vector<SessionPreview> previews;
+    // A first session fills what the engine keeps for every session (kernel tables and the like).
+    built(session, corrections, previews);
+    session.reset();
+    corrections = {};
+    previews.clear();
+    const std::size_t before = held();
+    built(session, corrections, previews);
+    const std::size_t holds = held() - before;
+    const std::int64_t counted = SessionSnapshot::estimateCost(*session, previews);
+    EXPECT_GE(counted, std::int64_t(holds))
+        << "holds " << holds / 1000000 << " MB, counted " << counted / 1000000 << " MB, work pixels "
+        << session->workSize().width * session->workSize().height;
 }
 
 // A portrait whose cap is gold embroidery, high-contrast detail finer than its small

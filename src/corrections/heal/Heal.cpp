@@ -386,7 +386,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         }
         if (prime) basis.primes[lo] = *prime;
         // Only the detection levels read the per-scale blurs and reduced levels.
-        if (healCachesSingleUse_ || detectionBlursSingleUse_) {
+        if (healCachesSingleUse_ || detectionBlursSingleUse_ || (detectionBlursUntilComposed_ && !measuring_)) {
             for (HealBasis* b : {&basis, &healCaches().healBases[settings.bodyToo]}) {
                 b->scales.clear();
                 b->levels.clear();

@@ -15,6 +15,8 @@ void freePixelBlock(void* block, std::size_t bytes) noexcept;
 
 // Bytes of freed buffers the pool keeps for reuse.
 std::size_t pooledPixelBytes();
+// Bytes of blocks given out by allocatePixelBlock and not yet freed.
+std::size_t pixelArrayBytes();
 // Bytes of large blocks mapped afresh since the start (their pages fault in when first touched).
 std::size_t freshPixelBytes();
 

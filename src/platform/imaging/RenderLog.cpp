@@ -87,10 +87,11 @@ std::string heldImagesReport() {
     std::size_t total = 0;
     for (const HeldImage& image : images) total += image.bytes;
     char line[256];
-    std::snprintf(line, sizeof line,
-                  "HELD total %.1f MB in %zu images, buffers in use %.1f MB, pooled %.1f MB, resident %.1f MB\n",
-                  double(total) / 1e6, images.size(), double(bytesAllocated()) / 1e6, double(pooledPixelBytes()) / 1e6,
-                  double(residentBytes()) / 1e6);
+    std::snprintf(
+        line, sizeof line,
+        "HELD total %.1f MB in %zu images, buffers in use %.1f MB, arrays %.1f MB, pooled %.1f MB, resident %.1f MB\n",
+        double(total) / 1e6, images.size(), double(bytesAllocated()) / 1e6, double(pixelArrayBytes()) / 1e6,
+        double(pooledPixelBytes()) / 1e6, double(residentBytes()) / 1e6);
     std::string report = line;
     for (const HeldImage& image : images) {
         if (image.bytes < (std::size_t(1) << 20)) break;

@@ -8,9 +8,12 @@ namespace zr::session {
 PrefetchWork PrefetchWork::program(looks::LookResolving& looks, SessionOptions options) {
     PrefetchWork work;
     work.open = [&looks, options](const std::filesystem::path& url,
-                                                       const std::shared_ptr<engine::DavurodEngine>& engine) {
+                                  const std::shared_ptr<engine::DavurodEngine>& engine) {
         Opened opened;
-        opened.session = DavurodSession::open(url, engine, looks, options);
+        // Kept for the editor to open: retained as the editor's own full-size sessions are.
+        SessionOptions kept = options;
+        kept.detectionBlursUntilComposed = true;
+        opened.session = DavurodSession::open(url, engine, looks, std::move(kept));
         opened.previews = SessionSnapshot::makePreviews(*opened.session, *engine);
         opened.cost = SessionSnapshot::estimateCost(*opened.session, opened.previews);
         return opened;

@@ -17,7 +17,11 @@ constexpr int kPreviewLongSides[] = {1600, 2880};
 
 std::int64_t SessionSnapshot::estimateCost(const DavurodSession& session, const std::vector<SessionPreview>& previews) {
     const DavurodSession::Size work = session.workSize();
-    double cost = work.width * work.height * 230.0;
+    // A session built once for the editor holds its analysis, corrections and builder's caches:
+    // 460-500 bytes per work pixel on the fixture portraits (1.63 GB in the builder alone on the
+    // 24-megapixel bench portrait), counted at once, since every session the cache keeps is built
+    // or soon will be.
+    double cost = work.width * work.height * 520.0;
     for (const auto& preview : previews) {
         const imaging::Rect e = preview.image.extent();
         cost += e.width * e.height * 16.0;

@@ -49,7 +49,7 @@ public:
     // Written by the cache under its lock: its clock at the last store or lookup.
     std::uint64_t stamp = 0;
 
-    // Bytes the snapshot holds: 230 per work-image pixel, 16 per preview pixel, and the source's
+    // Bytes the snapshot holds: 520 per work-image pixel, 16 per preview pixel, and the source's
     // own pixels in their sample type, so that the cache's byte bound bounds real memory.
     static std::int64_t estimateCost(const DavurodSession& session, const std::vector<SessionPreview>& previews);
     // Up to two previews (long sides 1600 and 2880) of a source larger than them, each with its

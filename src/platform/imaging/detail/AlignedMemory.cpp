@@ -23,6 +23,8 @@ namespace {
 
 std::atomic<std::size_t> gAllocated{0};
 std::atomic<std::size_t> gFresh{0};
+// Bytes of the per-pixel arrays kept outside images (allocatePixelBlock), live now.
+std::atomic<std::size_t> gArrays{0};
 
 // Blocks smaller than this come and go through the allocator cheaply.
 constexpr std::size_t kPoolMinBlock = std::size_t(1) << 20;
@@ -174,6 +176,8 @@ std::size_t bytesAllocated() { return gAllocated.load(std::memory_order_relaxed)
 
 std::size_t freshPixelBytes() { return gFresh.load(std::memory_order_relaxed); }
 
+std::size_t pixelArrayBytes() { return gArrays.load(std::memory_order_relaxed); }
+
 std::size_t pooledPixelBytes() {
     std::lock_guard lock(pool().mutex);
     return pool().total;
@@ -185,17 +189,20 @@ void* allocatePixelBlock(std::size_t bytes, bool zeroed) {
         void* p = ::operator new(bytes, std::align_val_t(64), std::nothrow);
         if (!p) throw AllocationError(bytes);
         if (zeroed) std::memset(p, 0, bytes);
+        gArrays.fetch_add(bytes, std::memory_order_relaxed);
         return p;
     }
     bool fresh = false;
     void* p = takeLarge(largeCapacity(bytes), fresh);
     if (!p) throw AllocationError(bytes);
     if (zeroed && !fresh) std::memset(p, 0, bytes);
+    gArrays.fetch_add(bytes, std::memory_order_relaxed);
     return p;
 }
 
 void freePixelBlock(void* block, std::size_t bytes) noexcept {
     if (!block) return;
+    gArrays.fetch_sub(bytes, std::memory_order_relaxed);
     if (bytes < kPoolMinBlock)
         ::operator delete(block, std::align_val_t(64));
     else
