@@ -416,12 +416,20 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             // Hair, brows and beard are as skin-coloured as skin on many heads, never as smooth:
             // no mark is kept or healed there, as under a protect spot. The skin weight is dilated
             // first: a mark, off the model's colour, is a hole in it.
-            const Image skinNear = imaging::morphologyMaximumOfChannel(ops_.channel(weight, 1), 0, fs / 70);
-            const Image around = blur(
-                solid(ops_.applyOrEmpty(k.pack4, {ops_.channel(a.zones, 3), skinNear, clear(W), clear(W)}, W), W),
-                fs / 30);
-            const Image hair = ops_.applyOrEmpty(k.healHairlike, {around, Vector(0.3f, 0.45f, 0.62f, 0.74f)}, W);
-            if (!hair.isEmpty()) det.hairlike = fixed(*engine_, hair, W, PixelFormat::R16F);
+            auto& keptHair = healCaches().hairlike;
+            if (const auto found = keptHair.find(settings.bodyToo); found != keptHair.end()) {
+                det.hairlike = found->second;
+            } else {
+                const Image skinNear = imaging::morphologyMaximumOfChannel(ops_.channel(weight, 1), 0, fs / 70);
+                const Image around = blur(
+                    solid(ops_.applyOrEmpty(k.pack4, {ops_.channel(a.zones, 3), skinNear, clear(W), clear(W)}, W), W),
+                    fs / 30);
+                const Image hair = ops_.applyOrEmpty(k.healHairlike, {around, Vector(0.3f, 0.45f, 0.62f, 0.74f)}, W);
+                if (!hair.isEmpty()) {
+                    det.hairlike = fixed(*engine_, hair, W, PixelFormat::R16F);
+                    if (!healCachesSingleUse_) keptHair[settings.bodyToo] = *det.hairlike;
+                }
+            }
             const Image unmarked = det.hairlike ? ops_.maximum(strands.reach, *det.hairlike) : strands.reach;
             accum = ops_.applyOrEmpty(k.healSpots, {solid(accum, W), clear(W), unmarked}, W);
         }
