@@ -54,13 +54,12 @@ void throwIfStopped(const std::stop_token& stop) {
     if (stop.stop_requested()) throw platform::CancellationError{};
 }
 
-// The heal key with the spots left out: two builds whose keys differ but agree in this one
-// differ by their spots alone.
-CorrectionBuilder::Key healKeyWithoutSpots(const platform::ordered_json& encoded, const std::string& disabledFeatures,
-                                           bool forMeasurement) {
-    platform::ordered_json heal = encoded.at("heal");
-    heal.erase("spots");
-    CorrectionBuilder::Key key = sortedJson(heal);
+// What the stages after healing read of the heal settings besides the heal result itself (skin
+// tone reads keepFreckles), with the switched-off features and the measurement byte: two builds
+// that agree in it differ, for those stages, by their heal delta and decisions alone.
+CorrectionBuilder::Key healKeyForStages(const settings::DavurodSettings& working, const std::string& disabledFeatures,
+                                        bool forMeasurement) {
+    CorrectionBuilder::Key key = working.heal.keepFreckles ? "freckles kept " : "freckles healed ";
     key += disabledFeatures;
     if (forMeasurement) key.push_back('\0');
     return key;
@@ -186,8 +185,9 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
         ~MeasuringCleared() { measuring = false; }
     } measuringCleared{measuring_};
 
-    // After an edit of the spots alone, the stages after healing change only near what the
-    // heal delta changed: they are rebuilt over those windows on their last build's images.
+    // After an edit of the heal settings alone (its spots, a sensitivity, a preset that differs
+    // there), the stages after healing change only near what the heal delta changed: they are
+    // rebuilt over those windows on their last build's images.
     windowedStages_.clear();
     std::optional<HealResult> previousHeal;
     std::vector<Stage> previousStages;
@@ -195,8 +195,8 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
     if (!heal_ || heal_->key != healKey) {
         const bool worthHealing = s.heal.enabled && (analysis_.hasFaces() || analysis_.hasPerson ||
                                                      analysis_.skinFrame || !s.heal.spots.empty());
-        const Key withoutSpots = healKeyWithoutSpots(encoded, degradation.cacheKey(), forMeasurement);
-        if (heal_ && healKeyWithoutSpots_ == withoutSpots && keepsRebuildImages()) {
+        const Key forStages = healKeyForStages(s, degradation.cacheKey(), forMeasurement);
+        if (heal_ && healKeyForStages_ == forStages && keepsRebuildImages()) {
             previousHeal = heal_;
             previousStages = stages_;
         } else {
@@ -207,7 +207,7 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
         HealResult r =
             worthHealing ? operations_.heal(context, s.heal, healKey, !forMeasurement) : emptyHeal(healKey, clear);
         heal_ = std::move(r);
-        healKeyWithoutSpots_ = withoutSpots;
+        healKeyForStages_ = forStages;
         stages_.clear();
         if (previousHeal) inputChange = changedTiles(previousHeal->delta, heal_->delta);
     }

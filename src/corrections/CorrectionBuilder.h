@@ -170,7 +170,7 @@ public:
     imaging::Rect workRect() const;
     Shine& shine() { return shine_; }
 
-    // A keyed stage rebuilt because only the heal spots changed since its last build: its last
+    // A keyed stage rebuilt because only the heal settings changed since its last build: its last
     // delta, and the images of this build that differ from that build's, each with the windows
     // where (the stage's input first). A stage that renders what changed over those windows
     // adds each image it fixed anew with its windows and sets `windowed`; the builder then
@@ -399,8 +399,8 @@ private:
     mutable std::mutex lock_;
     std::optional<HealResult> heal_;
     std::vector<Stage> stages_;
-    // The heal key without the spots, of the heal result held.
-    Key healKeyWithoutSpots_;
+    // What the stages after healing read of the heal settings, of the heal result held.
+    Key healKeyForStages_;
     std::optional<Rebuild> rebuild_;
     Key stageKey_;
     bool measuring_ = false;

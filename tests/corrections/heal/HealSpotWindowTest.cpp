@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <memory>
 #include <utility>
@@ -338,17 +339,20 @@ TEST(HealSpotWindow, SpotsPaintedOverTheirWindowsMatchTheWholeCanvas) {
 
 // A builder edited as in the editor (the export's build without spots, then one spot after
 // another, then none again) gives every layer a new builder gives for the same settings.
-TEST(HealSpotWindow, EveryBuildAfterASpotEditEqualsANewBuildersBuild) {
+// Every layer of the corrections, read back.
+std::vector<std::vector<float>> layers(const WorkCorrections& c) {
     const auto& p = portrait();
     const Rect work(0, 0, p.analysis.workSize.width, p.analysis.workSize.height);
-    auto layers = [&](const WorkCorrections& c) {
-        std::vector<std::pair<imaging::Image, Rect>> regions;
-        for (const imaging::Image* layer : {&c.heal, &c.healMap, &c.matte, &c.dodgeBurn, &c.skinTone, &c.volume,
-                                            &c.fabric, &c.skin, &c.shine, &c.regions, &c.backdrop})
-            regions.push_back({*layer, work});
-        if (c.powder) regions.push_back({*c.powder, work});
-        return p.engine->readFloatRegions(regions);
-    };
+    std::vector<std::pair<imaging::Image, Rect>> regions;
+    for (const imaging::Image* layer : {&c.heal, &c.healMap, &c.matte, &c.dodgeBurn, &c.skinTone, &c.volume, &c.fabric,
+                                        &c.skin, &c.shine, &c.regions, &c.backdrop})
+        regions.push_back({*layer, work});
+    if (c.powder) regions.push_back({*c.powder, work});
+    return p.engine->readFloatRegions(regions);
+}
+
+TEST(HealSpotWindow, EveryBuildAfterASpotEditEqualsANewBuildersBuild) {
+    const auto& p = portrait();
     const HealSpot centre{0.5, 0.5, 0.012, false, std::nullopt};
     const HealSpot overlapping{0.51, 0.505, 0.012, false, std::nullopt};
     const HealSpot edge{0.999, 0.4, 0.015, false, std::nullopt};
@@ -372,6 +376,43 @@ TEST(HealSpotWindow, EveryBuildAfterASpotEditEqualsANewBuildersBuild) {
             EXPECT_TRUE(std::find(windowedStages.begin(), windowedStages.end(), stage) != windowedStages.end())
                 << stage << " rebuilt whole";
         EXPECT_TRUE(edited.healCaches().evenWindowed) << "evenness rebuilt whole";
+        CorrectionBuilder fresh(p.engine, p.analysis);
+        const WorkCorrections expected = fresh.build(s, false);
+        EXPECT_TRUE(layers(rebuilt) == layers(expected));
+        EXPECT_EQ(rebuilt.decisions, expected.decisions);
+    }
+}
+
+// A preset or slider that changes only how healing finds and heals marks (not what the later
+// stages read of the heal settings) rebuilds those stages over what the heal delta changed; one
+// that changes whether freckles are kept, which skin tone reads too, rebuilds them whole. Either
+// way every layer equals a new builder's.
+TEST(HealSpotWindow, EveryBuildAfterAHealSettingsEditEqualsANewBuildersBuild) {
+    const auto& p = portrait();
+    struct Edit {
+        const char* name;
+        std::function<void(HealSettings&)> change;
+        bool windowed;
+    };
+    const std::vector<Edit> edits = {
+        {"less sensitive", [](HealSettings& h) { h.sensitivity = 0.4; }, true},
+        {"more sensitive, redder", [](HealSettings& h) { h.sensitivity = 0.75, h.redness = 0.8; }, true},
+        {"moles healed", [](HealSettings& h) { h.keepMoles = false; }, true},
+        {"freckles healed", [](HealSettings& h) { h.keepFreckles = false; }, false},
+        {"a spot besides", [](HealSettings& h) { h.spots = {{0.5, 0.5, 0.012, false, std::nullopt}}; }, true},
+    };
+    settings::DavurodSettings s;
+    s.powder.enabled = true;
+    CorrectionBuilder edited(p.engine, p.analysis);
+    edited.setRebuildWindowShare(1);
+    edited.build(s, false);
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        edit.change(s.heal);
+        const WorkCorrections rebuilt = edited.build(s, false);
+        const std::vector<std::string> windowedStages = edited.windowedStages();
+        EXPECT_EQ(std::find(windowedStages.begin(), windowedStages.end(), "skin tone") != windowedStages.end(),
+                  edit.windowed);
         CorrectionBuilder fresh(p.engine, p.analysis);
         const WorkCorrections expected = fresh.build(s, false);
         EXPECT_TRUE(layers(rebuilt) == layers(expected));
