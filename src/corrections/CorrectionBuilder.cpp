@@ -54,12 +54,21 @@ void throwIfStopped(const std::stop_token& stop) {
     if (stop.stop_requested()) throw platform::CancellationError{};
 }
 
-// What the stages after healing read of the heal settings besides the heal result itself (skin
-// tone reads keepFreckles), with the switched-off features and the measurement byte: two builds
-// that agree in it differ, for those stages, by their heal delta and decisions alone.
-CorrectionBuilder::Key healKeyForStages(const settings::DavurodSettings& working, const std::string& disabledFeatures,
-                                        bool forMeasurement) {
-    CorrectionBuilder::Key key = working.heal.keepFreckles ? "freckles kept " : "freckles healed ";
+// The heal key as far as the stages after healing may be rebuilt over what the heal delta changed:
+// two builds whose heal keys differ but agree in this one differ, for those stages, by their heal
+// delta and decisions alone. With `anyHealEdit`, all the stages read of the heal settings besides
+// the heal result (skin tone reads keepFreckles); otherwise every heal setting but the spots.
+CorrectionBuilder::Key healKeyForStages(const platform::ordered_json& encoded,
+                                        const settings::DavurodSettings& working, bool anyHealEdit,
+                                        const std::string& disabledFeatures, bool forMeasurement) {
+    CorrectionBuilder::Key key;
+    if (anyHealEdit) {
+        key = working.heal.keepFreckles ? "freckles kept " : "freckles healed ";
+    } else {
+        platform::ordered_json heal = encoded.at("heal");
+        heal.erase("spots");
+        key = sortedJson(heal);
+    }
     key += disabledFeatures;
     if (forMeasurement) key.push_back('\0');
     return key;
@@ -185,9 +194,9 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
         ~MeasuringCleared() { measuring = false; }
     } measuringCleared{measuring_};
 
-    // After an edit of the heal settings alone (its spots, a sensitivity, a preset that differs
-    // there), the stages after healing change only near what the heal delta changed: they are
-    // rebuilt over those windows on their last build's images.
+    // After an edit of the spots alone (or, with windowsAfterHealEdits, of any heal setting the
+    // later stages do not read themselves), those stages change only near what the heal delta
+    // changed: they are rebuilt over those windows on their last build's images.
     windowedStages_.clear();
     std::optional<HealResult> previousHeal;
     std::vector<Stage> previousStages;
@@ -195,7 +204,8 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
     if (!heal_ || heal_->key != healKey) {
         const bool worthHealing = s.heal.enabled && (analysis_.hasFaces() || analysis_.hasPerson ||
                                                      analysis_.skinFrame || !s.heal.spots.empty());
-        const Key forStages = healKeyForStages(s, degradation.cacheKey(), forMeasurement);
+        const Key forStages =
+            healKeyForStages(encoded, s, windowsAfterHealEdits_, degradation.cacheKey(), forMeasurement);
         if (heal_ && healKeyForStages_ == forStages && keepsRebuildImages()) {
             previousHeal = heal_;
             previousStages = stages_;

@@ -383,10 +383,11 @@ TEST(HealSpotWindow, EveryBuildAfterASpotEditEqualsANewBuildersBuild) {
     }
 }
 
-// A preset or slider that changes only how healing finds and heals marks (not what the later
-// stages read of the heal settings) rebuilds those stages over what the heal delta changed; one
-// that changes whether freckles are kept, which skin tone reads too, rebuilds them whole. Either
-// way every layer equals a new builder's.
+// With windows after heal edits, a preset or slider that changes only how healing finds and
+// heals marks (not what the later stages read of the heal settings) rebuilds those stages over
+// what the heal delta changed; one that changes whether freckles are kept, which skin tone reads
+// too, rebuilds them whole; without, only a spot edit is windowed. Every layer equals a new
+// builder's.
 TEST(HealSpotWindow, EveryBuildAfterAHealSettingsEditEqualsANewBuildersBuild) {
     const auto& p = portrait();
     struct Edit {
@@ -401,22 +402,26 @@ TEST(HealSpotWindow, EveryBuildAfterAHealSettingsEditEqualsANewBuildersBuild) {
         {"freckles healed", [](HealSettings& h) { h.keepFreckles = false; }, false},
         {"a spot besides", [](HealSettings& h) { h.spots = {{0.5, 0.5, 0.012, false, std::nullopt}}; }, true},
     };
-    settings::DavurodSettings s;
-    s.powder.enabled = true;
-    CorrectionBuilder edited(p.engine, p.analysis);
-    edited.setRebuildWindowShare(1);
-    edited.build(s, false);
-    for (const Edit& edit : edits) {
-        SCOPED_TRACE(edit.name);
-        edit.change(s.heal);
-        const WorkCorrections rebuilt = edited.build(s, false);
-        const std::vector<std::string> windowedStages = edited.windowedStages();
-        EXPECT_EQ(std::find(windowedStages.begin(), windowedStages.end(), "skin tone") != windowedStages.end(),
-                  edit.windowed);
-        CorrectionBuilder fresh(p.engine, p.analysis);
-        const WorkCorrections expected = fresh.build(s, false);
-        EXPECT_TRUE(layers(rebuilt) == layers(expected));
-        EXPECT_EQ(rebuilt.decisions, expected.decisions);
+    for (const bool anyHealEdit : {true, false}) {
+        settings::DavurodSettings s;
+        s.powder.enabled = true;
+        CorrectionBuilder edited(p.engine, p.analysis);
+        edited.setRebuildWindowShare(1);
+        edited.setWindowsAfterHealEdits(anyHealEdit);
+        edited.build(s, false);
+        for (const Edit& edit : edits) {
+            SCOPED_TRACE(std::string(edit.name) + (anyHealEdit ? ", any heal edit windowed" : ", spot edits windowed"));
+            edit.change(s.heal);
+            const WorkCorrections rebuilt = edited.build(s, false);
+            const std::vector<std::string> windowedStages = edited.windowedStages();
+            const bool spotsAlone = std::string(edit.name) == "a spot besides";
+            EXPECT_EQ(std::find(windowedStages.begin(), windowedStages.end(), "skin tone") != windowedStages.end(),
+                      anyHealEdit ? edit.windowed : spotsAlone);
+            CorrectionBuilder fresh(p.engine, p.analysis);
+            const WorkCorrections expected = fresh.build(s, false);
+            EXPECT_TRUE(layers(rebuilt) == layers(expected));
+            EXPECT_EQ(rebuilt.decisions, expected.decisions);
+        }
     }
 }
 
