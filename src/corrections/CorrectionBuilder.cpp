@@ -194,7 +194,7 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
         ~MeasuringCleared() { measuring = false; }
     } measuringCleared{measuring_};
 
-    // After an edit of the spots alone (or, with windowsAfterHealEdits, of any heal setting the
+    // After an edit of the spots alone (or, with small images, of any heal setting the
     // later stages do not read themselves), those stages change only near what the heal delta
     // changed: they are rebuilt over those windows on their last build's images.
     windowedStages_.clear();
@@ -205,7 +205,7 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
         const bool worthHealing = s.heal.enabled && (analysis_.hasFaces() || analysis_.hasPerson ||
                                                      analysis_.skinFrame || !s.heal.spots.empty());
         const Key forStages =
-            healKeyForStages(encoded, s, windowsAfterHealEdits_, degradation.cacheKey(), forMeasurement);
+            healKeyForStages(encoded, s, smallImages_, degradation.cacheKey(), forMeasurement);
         if (heal_ && healKeyForStages_ == forStages && keepsRebuildImages()) {
             previousHeal = heal_;
             previousStages = stages_;

@@ -171,11 +171,11 @@ public:
     Shine& shine() { return shine_; }
 
     // A keyed stage rebuilt because only the heal spots changed since its last build (or, with
-    // windowsAfterHealEdits, heal settings it does not read): its last delta, and the images of
-    // this build that differ from that build's, each with the windows where (the stage's input
-    // first). A stage that renders what changed over those windows
-    // adds each image it fixed anew with its windows and sets `windowed`; the builder then
-    // renders the delta over the tiles reading them alone, set into the last delta.
+    // small images, heal settings it does not read): its last delta, and the images of this
+    // build that differ from that build's, each with the windows where (the stage's input
+    // first). A stage that renders what changed over those windows adds each image it fixed
+    // anew with its windows and sets `windowed`; the builder then renders the delta over the
+    // tiles reading them alone, set into the last delta.
     struct Rebuild {
         // The running key of the stage's last build, which its kept images must carry, and
         // that of its input then (the key of the stage before it, or of healing).
@@ -195,12 +195,13 @@ public:
     // Whether stages keep the images of their last build for windowed rebuilds (on by default).
     void setKeepsRebuildImages(bool on) { keepsRebuildImages_ = on; }
     bool keepsRebuildImages() const { return keepsRebuildImages_ && !dodgeAnalysisSingleUse_; }
-    // Whether the stages after healing are rebuilt over what the heal delta changed after any
-    // edit of the heal settings that leaves what they read of those settings alone (a preset
-    // that differs in the sensitivity), not only after an edit of the spots (off by default).
-    // Their last build's images are then held through the heal instead of lending it their
-    // memory: worth it where images are small (a photograph retouched at the canvas's size).
-    void setWindowsAfterHealEdits(bool on) { windowsAfterHealEdits_ = on; }
+    // Whether this builder's images are small (a photograph retouched at the canvas's size; off
+    // by default): memory is then spent for time. The stages after healing are rebuilt over what
+    // the heal delta changed after any edit of the heal settings that leaves what they read of
+    // them alone (a preset that differs in the sensitivity), not only after an edit of the spots,
+    // their last images held through the heal instead of lending it their memory; and the lesion
+    // field's basis is made beside the detection levels. Set before the first build.
+    void setSmallImages(bool on) { smallImages_ = on; }
     // The share of the photo beyond which a rebuild renders whole (windows save little then);
     // 1 renders windows however large.
     void setRebuildWindowShare(double share) { rebuildWindowShare_ = share; }
@@ -412,7 +413,7 @@ private:
     Key stageKey_;
     bool measuring_ = false;
     bool keepsRebuildImages_ = true;
-    bool windowsAfterHealEdits_ = false;
+    bool smallImages_ = false;
     double rebuildWindowShare_ = 0.5;
     std::vector<std::string> windowedStages_;
     std::optional<BackdropResult> backdrop_;

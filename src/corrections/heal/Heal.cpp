@@ -169,6 +169,29 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             bool madeScale = false;
         };
         const platform::CarriedContext carried = platform::CarriedContext::capture();
+        // The lesion field's basis reads the analysis, the heal weight and the low-pass alone. On
+        // small images it is made beside the detection levels, which leave most workers idle;
+        // at full size its images would sit beside theirs. A failure leaves no basis: the field
+        // makes it again below and meets the error there.
+        const bool fieldWanted = (a.hasFaces() || a.skinFrame) &&
+                                 !engine_->degradation().disabled.count(engine::DegradableFeature::field);
+        if (fieldWanted && !healCaches().field)
+            healCaches().field = std::make_unique<LesionFieldBuilder>(
+                *engine_, analysis_, [this] { return cachedGuardMask(); }, reducedGrids_);
+        tbb::task_group basisBeside;
+        struct BasisJoined {
+            tbb::task_group& task;
+            ~BasisJoined() { task.wait(); }
+        } basisJoined{basisBeside};
+        if (smallImages_ && fieldWanted && !steps.empty() && !healCaches().field->hasBasis(settings.bodyToo))
+            basisBeside.run([&, field = healCaches().field.get(), lowpass = basis.lowpass] {
+                const auto bound = carried.bind();
+                try {
+                    field->makeFieldBasis(settings.bodyToo, weight, lowpass);
+                } catch (...) {
+                    // Made again, and its error met, where the field is made.
+                }
+            });
         auto prepareLevel = [&](const LevelStep& step) {
             PreparedLevel p;
             const int factor = step.factor;
@@ -474,6 +497,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         // A caller's last build reads the detection map no more.
         if (healCachesSingleUse_) detectionCache.reset();
         timer.mark("detect");
+        basisBeside.wait();
 
         // ---- The lesion field, where faces or a skin frame give it something to work on.
         if (a.hasFaces() || a.skinFrame) {

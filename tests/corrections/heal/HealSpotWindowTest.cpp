@@ -1,7 +1,8 @@
 // Manual spots rendered over their windows alone: on a real portrait (astronaut.png, 512 × 512),
 // a build after each change of the spots (after a build without spots, whose images, reads,
 // strands and heal map the windows are set into) heals exactly as a builder that renders every
-// image whole, and spots that cover much of the photo are rendered whole.
+// image whole, and spots that cover much of the photo are rendered whole. A builder of small
+// images windows any heal edit the later stages do not read, and builds as any other.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "corrections/WorkCorrections.h"
 #include "corrections/heal/HealCaches.h"
 #include "corrections/heal/HealSpotWindow.h"
+#include "corrections/heal/LesionFieldBuilder.h"
 #include "corrections/heal/detail/HealDetection.h"
 #include "corrections/planner/DonorPlan.h"
 #include "engine/DavurodEngine.h"
@@ -383,7 +385,24 @@ TEST(HealSpotWindow, EveryBuildAfterASpotEditEqualsANewBuildersBuild) {
     }
 }
 
-// With windows after heal edits, a preset or slider that changes only how healing finds and
+// A builder of small images makes the lesion field's basis beside the detection levels; its
+// first build is the same as any builder's.
+TEST(HealSpotWindow, ABuilderOfSmallImagesBuildsAsAnyOther) {
+    const auto& p = portrait();
+    settings::DavurodSettings s;
+    s.powder.enabled = true;
+    CorrectionBuilder small(p.engine, p.analysis);
+    small.setSmallImages(true);
+    const WorkCorrections built = small.build(s, false);
+    ASSERT_TRUE(small.healCaches().field);
+    EXPECT_TRUE(small.healCaches().field->hasBasis(s.heal.bodyToo));
+    CorrectionBuilder plain(p.engine, p.analysis);
+    const WorkCorrections expected = plain.build(s, false);
+    EXPECT_TRUE(layers(built) == layers(expected));
+    EXPECT_EQ(built.decisions, expected.decisions);
+}
+
+// With small images, a preset or slider that changes only how healing finds and
 // heals marks (not what the later stages read of the heal settings) rebuilds those stages over
 // what the heal delta changed; one that changes whether freckles are kept, which skin tone reads
 // too, rebuilds them whole; without, only a spot edit is windowed. Every layer equals a new
@@ -407,7 +426,7 @@ TEST(HealSpotWindow, EveryBuildAfterAHealSettingsEditEqualsANewBuildersBuild) {
         s.powder.enabled = true;
         CorrectionBuilder edited(p.engine, p.analysis);
         edited.setRebuildWindowShare(1);
-        edited.setWindowsAfterHealEdits(anyHealEdit);
+        edited.setSmallImages(anyHealEdit);
         edited.build(s, false);
         for (const Edit& edit : edits) {
             SCOPED_TRACE(std::string(edit.name) + (anyHealEdit ? ", any heal edit windowed" : ", spot edits windowed"));
