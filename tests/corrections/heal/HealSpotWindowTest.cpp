@@ -421,26 +421,32 @@ TEST(HealSpotWindow, EveryBuildAfterAHealSettingsEditEqualsANewBuildersBuild) {
         {"freckles healed", [](HealSettings& h) { h.keepFreckles = false; }, false},
         {"a spot besides", [](HealSettings& h) { h.spots = {{0.5, 0.5, 0.012, false, std::nullopt}}; }, true},
     };
-    for (const bool anyHealEdit : {true, false}) {
-        settings::DavurodSettings s;
-        s.powder.enabled = true;
-        CorrectionBuilder edited(p.engine, p.analysis);
-        edited.setRebuildWindowShare(1);
-        edited.setSmallImages(anyHealEdit);
-        edited.build(s, false);
-        for (const Edit& edit : edits) {
-            SCOPED_TRACE(std::string(edit.name) + (anyHealEdit ? ", any heal edit windowed" : ", spot edits windowed"));
-            edit.change(s.heal);
-            const WorkCorrections rebuilt = edited.build(s, false);
-            const std::vector<std::string> windowedStages = edited.windowedStages();
-            const bool spotsAlone = std::string(edit.name) == "a spot besides";
-            EXPECT_EQ(std::find(windowedStages.begin(), windowedStages.end(), "skin tone") != windowedStages.end(),
-                      anyHealEdit ? edit.windowed : spotsAlone);
-            CorrectionBuilder fresh(p.engine, p.analysis);
-            const WorkCorrections expected = fresh.build(s, false);
-            EXPECT_TRUE(layers(rebuilt) == layers(expected));
-            EXPECT_EQ(rebuilt.decisions, expected.decisions);
-        }
+    settings::DavurodSettings s;
+    s.powder.enabled = true;
+    // The same edits on a builder of small images and on one of full-size images.
+    CorrectionBuilder small(p.engine, p.analysis), plain(p.engine, p.analysis);
+    small.setSmallImages(true);
+    for (CorrectionBuilder* edited : {&small, &plain}) {
+        edited->setRebuildWindowShare(1);
+        edited->build(s, false);
+    }
+    auto windowedSkinTone = [](const CorrectionBuilder& builder) {
+        const std::vector<std::string> stages = builder.windowedStages();
+        return std::find(stages.begin(), stages.end(), "skin tone") != stages.end();
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        edit.change(s.heal);
+        const WorkCorrections rebuilt = small.build(s, false);
+        const WorkCorrections rebuiltPlain = plain.build(s, false);
+        EXPECT_EQ(windowedSkinTone(small), edit.windowed);
+        EXPECT_EQ(windowedSkinTone(plain), std::string(edit.name) == "a spot besides");
+        CorrectionBuilder fresh(p.engine, p.analysis);
+        const WorkCorrections expected = fresh.build(s, false);
+        const auto expectedLayers = layers(expected);
+        EXPECT_TRUE(layers(rebuilt) == expectedLayers);
+        EXPECT_TRUE(layers(rebuiltPlain) == expectedLayers);
+        EXPECT_EQ(rebuilt.decisions, expected.decisions);
     }
 }
 
