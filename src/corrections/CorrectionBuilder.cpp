@@ -55,13 +55,21 @@ void throwIfStopped(const std::stop_token& stop) {
     if (stop.stop_requested()) throw platform::CancellationError{};
 }
 
-// The heal key with the spots left out: two builds whose keys differ but agree in this one
-// differ by their spots alone.
-CorrectionBuilder::Key healKeyWithoutSpots(const platform::ordered_json& encoded, const std::string& disabledFeatures,
-                                           bool forMeasurement) {
-    platform::ordered_json heal = encoded.at("heal");
-    heal.erase("spots");
-    CorrectionBuilder::Key key = sortedJson(heal);
+// The heal key as far as the stages after healing may be rebuilt over what the heal delta changed:
+// two builds whose heal keys differ but agree in this one differ, for those stages, by their heal
+// delta and decisions alone. With `anyHealEdit`, all the stages read of the heal settings besides
+// the heal result (skin tone reads keepFreckles); otherwise every heal setting but the spots.
+CorrectionBuilder::Key healKeyForStages(const platform::ordered_json& encoded,
+                                        const settings::DavurodSettings& working, bool anyHealEdit,
+                                        const std::string& disabledFeatures, bool forMeasurement) {
+    CorrectionBuilder::Key key;
+    if (anyHealEdit) {
+        key = working.heal.keepFreckles ? "freckles kept " : "freckles healed ";
+    } else {
+        platform::ordered_json heal = encoded.at("heal");
+        heal.erase("spots");
+        key = sortedJson(heal);
+    }
     key += disabledFeatures;
     if (forMeasurement) key.push_back('\0');
     return key;
@@ -208,8 +216,9 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
         ~MeasuringCleared() { measuring = false; }
     } measuringCleared{measuring_};
 
-    // After an edit of the spots alone, the stages after healing change only near what the
-    // heal delta changed: they are rebuilt over those windows on their last build's images.
+    // After an edit of the spots alone (or, with small images, of any heal setting the
+    // later stages do not read themselves), those stages change only near what the heal delta
+    // changed: they are rebuilt over those windows on their last build's images.
     windowedStages_.clear();
     std::optional<HealResult> previousHeal;
     std::vector<Stage> previousStages;
@@ -217,8 +226,9 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
     if (!heal_ || heal_->key != healKey) {
         const bool worthHealing = s.heal.enabled && (analysis_.hasFaces() || analysis_.hasPerson ||
                                                      analysis_.skinFrame || !s.heal.spots.empty());
-        const Key withoutSpots = healKeyWithoutSpots(encoded, degradation.cacheKey(), forMeasurement);
-        if (heal_ && healKeyWithoutSpots_ == withoutSpots && keepsRebuildImages()) {
+        const Key forStages =
+            healKeyForStages(encoded, s, smallImages_, degradation.cacheKey(), forMeasurement);
+        if (heal_ && healKeyForStages_ == forStages && keepsRebuildImages()) {
             previousHeal = heal_;
             previousStages = stages_;
         } else {
@@ -237,7 +247,7 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
         HealResult r =
             worthHealing ? operations_.heal(context, s.heal, healKey, !forMeasurement) : emptyHeal(healKey, clear);
         heal_ = std::move(r);
-        healKeyWithoutSpots_ = withoutSpots;
+        healKeyForStages_ = forStages;
         stages_.clear();
         if (previousHeal) inputChange = changedTiles(previousHeal->delta, heal_->delta);
     }

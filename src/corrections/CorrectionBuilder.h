@@ -174,11 +174,12 @@ public:
     imaging::Rect workRect() const;
     Shine& shine() { return shine_; }
 
-    // A keyed stage rebuilt because only the heal spots changed since its last build: its last
-    // delta, and the images of this build that differ from that build's, each with the windows
-    // where (the stage's input first). A stage that renders what changed over those windows
-    // adds each image it fixed anew with its windows and sets `windowed`; the builder then
-    // renders the delta over the tiles reading them alone, set into the last delta.
+    // A keyed stage rebuilt because only the heal spots changed since its last build (or, with
+    // small images, heal settings it does not read): its last delta, and the images of this
+    // build that differ from that build's, each with the windows where (the stage's input
+    // first). A stage that renders what changed over those windows adds each image it fixed
+    // anew with its windows and sets `windowed`; the builder then renders the delta over the
+    // tiles reading them alone, set into the last delta.
     struct Rebuild {
         // The running key of the stage's last build, which its kept images must carry, and
         // that of its input then (the key of the stage before it, or of healing).
@@ -198,6 +199,13 @@ public:
     // Whether stages keep the images of their last build for windowed rebuilds (on by default).
     void setKeepsRebuildImages(bool on) { keepsRebuildImages_ = on; }
     bool keepsRebuildImages() const { return keepsRebuildImages_ && !dodgeAnalysisSingleUse_; }
+    // Whether this builder's images are small (a photograph retouched at the canvas's size; off
+    // by default): memory is then spent for time. The stages after healing are rebuilt over what
+    // the heal delta changed after any edit of the heal settings that leaves what they read of
+    // them alone (a preset that differs in the sensitivity), not only after an edit of the spots,
+    // their last images held through the heal instead of lending it their memory; and the lesion
+    // field's basis is made beside the detection levels. Set before the first build.
+    void setSmallImages(bool on) { smallImages_ = on; }
     // The share of the photo beyond which a rebuild renders whole (windows save little then);
     // 1 renders windows however large.
     void setRebuildWindowShare(double share) { rebuildWindowShare_ = share; }
@@ -404,12 +412,13 @@ private:
     mutable std::mutex lock_;
     std::optional<HealResult> heal_;
     std::vector<Stage> stages_;
-    // The heal key without the spots, of the heal result held.
-    Key healKeyWithoutSpots_;
+    // What the stages after healing read of the heal settings, of the heal result held.
+    Key healKeyForStages_;
     std::optional<Rebuild> rebuild_;
     Key stageKey_;
     bool measuring_ = false;
     bool keepsRebuildImages_ = true;
+    bool smallImages_ = false;
     double rebuildWindowShare_ = 0.5;
     std::vector<std::string> windowedStages_;
     std::optional<BackdropResult> backdrop_;

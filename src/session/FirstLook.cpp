@@ -82,6 +82,9 @@ FirstLook makeFirstLook(const std::filesystem::path& url, const FirstLookRequest
     FirstLook look;
     look.session = std::make_shared<DavurodSession>(std::move(source), engine, looks, std::move(options));
     DavurodSession& session = *look.session;
+    // Its images are small: memory held beside others costs little and saves time (the field's
+    // basis made beside detection; a preset switch's later stages rebuilt over what changed).
+    session.state().builder->setSmallImages(true);
     const double analysing = clock.lap();
     if (request.settings) {
         look.settings = *request.settings;

@@ -169,6 +169,29 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             bool madeScale = false;
         };
         const platform::CarriedContext carried = platform::CarriedContext::capture();
+        // The lesion field's basis reads the analysis, the heal weight and the low-pass alone. On
+        // small images it is made beside the detection levels, which leave most workers idle;
+        // at full size its images would sit beside theirs. A failure leaves no basis: the field
+        // makes it again below and meets the error there.
+        const bool fieldWanted = (a.hasFaces() || a.skinFrame) &&
+                                 !engine_->degradation().disabled.count(engine::DegradableFeature::field);
+        if (fieldWanted && !healCaches().field)
+            healCaches().field = std::make_unique<LesionFieldBuilder>(
+                *engine_, analysis_, [this] { return cachedGuardMask(); }, reducedGrids_);
+        tbb::task_group basisBeside;
+        struct BasisJoined {
+            tbb::task_group& task;
+            ~BasisJoined() { task.wait(); }
+        } basisJoined{basisBeside};
+        if (smallImages_ && fieldWanted && !steps.empty() && !healCaches().field->hasBasis(settings.bodyToo))
+            basisBeside.run([&, field = healCaches().field.get(), lowpass = basis.lowpass] {
+                const auto bound = carried.bind();
+                try {
+                    field->makeFieldBasis(settings.bodyToo, weight, lowpass);
+                } catch (...) {
+                    // Made again, and its error met, where the field is made.
+                }
+            });
         auto prepareLevel = [&](const LevelStep& step) {
             PreparedLevel p;
             const int factor = step.factor;
@@ -416,12 +439,20 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             // Hair, brows and beard are as skin-coloured as skin on many heads, never as smooth:
             // no mark is kept or healed there, as under a protect spot. The skin weight is dilated
             // first: a mark, off the model's colour, is a hole in it.
-            const Image skinNear = imaging::morphologyMaximumOfChannel(ops_.channel(weight, 1), 0, fs / 70);
-            const Image around = blur(
-                solid(ops_.applyOrEmpty(k.pack4, {ops_.channel(a.zones, 3), skinNear, clear(W), clear(W)}, W), W),
-                fs / 30);
-            const Image hair = ops_.applyOrEmpty(k.healHairlike, {around, Vector(0.3f, 0.45f, 0.62f, 0.74f)}, W);
-            if (!hair.isEmpty()) det.hairlike = fixed(*engine_, hair, W, PixelFormat::R16F);
+            auto& keptHair = healCaches().hairlike;
+            if (const auto found = keptHair.find(settings.bodyToo); found != keptHair.end()) {
+                det.hairlike = found->second;
+            } else {
+                const Image skinNear = imaging::morphologyMaximumOfChannel(ops_.channel(weight, 1), 0, fs / 70);
+                const Image around = blur(
+                    solid(ops_.applyOrEmpty(k.pack4, {ops_.channel(a.zones, 3), skinNear, clear(W), clear(W)}, W), W),
+                    fs / 30);
+                const Image hair = ops_.applyOrEmpty(k.healHairlike, {around, Vector(0.3f, 0.45f, 0.62f, 0.74f)}, W);
+                if (!hair.isEmpty()) {
+                    det.hairlike = fixed(*engine_, hair, W, PixelFormat::R16F);
+                    if (!healCachesSingleUse_) keptHair[settings.bodyToo] = *det.hairlike;
+                }
+            }
             const Image unmarked = det.hairlike ? ops_.maximum(strands.reach, *det.hairlike) : strands.reach;
             accum = ops_.applyOrEmpty(k.healSpots, {solid(accum, W), clear(W), unmarked}, W);
         }
@@ -466,6 +497,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         // A caller's last build reads the detection map no more.
         if (healCachesSingleUse_) detectionCache.reset();
         timer.mark("detect");
+        basisBeside.wait();
 
         // ---- The lesion field, where faces or a skin frame give it something to work on.
         if (a.hasFaces() || a.skinFrame) {

@@ -203,6 +203,9 @@ struct CorrectionBuilder::HealCaches {
     bool evenWindowed = false;
     // The Lab lightness blurred in linear light, which the heal delta is made against (R16F).
     std::optional<imaging::Image> linearLightness;
+    // Where hair, brows and beard lie (R16F), by "body too": it reads the analysis and the heal
+    // weight alone, so every build of one value reads the same mask.
+    std::map<bool, imaging::Image> hairlike;
     // Made on first use, with the builder's guard mask.
     std::unique_ptr<LesionFieldBuilder> field;
     // The donor planner the stage calls; tests put planners of their own here.

@@ -1,10 +1,12 @@
 // Manual spots rendered over their windows alone: on a real portrait (astronaut.png, 512 × 512),
 // a build after each change of the spots (after a build without spots, whose images, reads,
 // strands and heal map the windows are set into) heals exactly as a builder that renders every
-// image whole, and spots that cover much of the photo are rendered whole.
+// image whole, and spots that cover much of the photo are rendered whole. A builder of small
+// images windows any heal edit the later stages do not read, and builds as any other.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <memory>
 #include <utility>
@@ -15,6 +17,7 @@
 #include "corrections/WorkCorrections.h"
 #include "corrections/heal/HealCaches.h"
 #include "corrections/heal/HealSpotWindow.h"
+#include "corrections/heal/LesionFieldBuilder.h"
 #include "corrections/heal/detail/HealDetection.h"
 #include "corrections/planner/DonorPlan.h"
 #include "engine/DavurodEngine.h"
@@ -338,17 +341,20 @@ TEST(HealSpotWindow, SpotsPaintedOverTheirWindowsMatchTheWholeCanvas) {
 
 // A builder edited as in the editor (the export's build without spots, then one spot after
 // another, then none again) gives every layer a new builder gives for the same settings.
-TEST(HealSpotWindow, EveryBuildAfterASpotEditEqualsANewBuildersBuild) {
+// Every layer of the corrections, read back.
+std::vector<std::vector<float>> layers(const WorkCorrections& c) {
     const auto& p = portrait();
     const Rect work(0, 0, p.analysis.workSize.width, p.analysis.workSize.height);
-    auto layers = [&](const WorkCorrections& c) {
-        std::vector<std::pair<imaging::Image, Rect>> regions;
-        for (const imaging::Image* layer : {&c.heal, &c.healMap, &c.matte, &c.dodgeBurn, &c.skinTone, &c.volume,
-                                            &c.fabric, &c.skin, &c.shine, &c.regions, &c.backdrop})
-            regions.push_back({*layer, work});
-        if (c.powder) regions.push_back({*c.powder, work});
-        return p.engine->readFloatRegions(regions);
-    };
+    std::vector<std::pair<imaging::Image, Rect>> regions;
+    for (const imaging::Image* layer : {&c.heal, &c.healMap, &c.matte, &c.dodgeBurn, &c.skinTone, &c.volume, &c.fabric,
+                                        &c.skin, &c.shine, &c.regions, &c.backdrop})
+        regions.push_back({*layer, work});
+    if (c.powder) regions.push_back({*c.powder, work});
+    return p.engine->readFloatRegions(regions);
+}
+
+TEST(HealSpotWindow, EveryBuildAfterASpotEditEqualsANewBuildersBuild) {
+    const auto& p = portrait();
     const HealSpot centre{0.5, 0.5, 0.012, false, std::nullopt};
     const HealSpot overlapping{0.51, 0.505, 0.012, false, std::nullopt};
     const HealSpot edge{0.999, 0.4, 0.015, false, std::nullopt};
@@ -375,6 +381,71 @@ TEST(HealSpotWindow, EveryBuildAfterASpotEditEqualsANewBuildersBuild) {
         CorrectionBuilder fresh(p.engine, p.analysis);
         const WorkCorrections expected = fresh.build(s, false);
         EXPECT_TRUE(layers(rebuilt) == layers(expected));
+        EXPECT_EQ(rebuilt.decisions, expected.decisions);
+    }
+}
+
+// A builder of small images makes the lesion field's basis beside the detection levels; its
+// first build is the same as any builder's.
+TEST(HealSpotWindow, ABuilderOfSmallImagesBuildsAsAnyOther) {
+    const auto& p = portrait();
+    settings::DavurodSettings s;
+    s.powder.enabled = true;
+    CorrectionBuilder small(p.engine, p.analysis);
+    small.setSmallImages(true);
+    const WorkCorrections built = small.build(s, false);
+    ASSERT_TRUE(small.healCaches().field);
+    EXPECT_TRUE(small.healCaches().field->hasBasis(s.heal.bodyToo));
+    CorrectionBuilder plain(p.engine, p.analysis);
+    const WorkCorrections expected = plain.build(s, false);
+    EXPECT_TRUE(layers(built) == layers(expected));
+    EXPECT_EQ(built.decisions, expected.decisions);
+}
+
+// With small images, a preset or slider that changes only how healing finds and
+// heals marks (not what the later stages read of the heal settings) rebuilds those stages over
+// what the heal delta changed; one that changes whether freckles are kept, which skin tone reads
+// too, rebuilds them whole; without, only a spot edit is windowed. Every layer equals a new
+// builder's.
+TEST(HealSpotWindow, EveryBuildAfterAHealSettingsEditEqualsANewBuildersBuild) {
+    const auto& p = portrait();
+    struct Edit {
+        const char* name;
+        std::function<void(HealSettings&)> change;
+        bool windowed;
+    };
+    const std::vector<Edit> edits = {
+        {"less sensitive", [](HealSettings& h) { h.sensitivity = 0.4; }, true},
+        {"more sensitive, redder", [](HealSettings& h) { h.sensitivity = 0.75, h.redness = 0.8; }, true},
+        {"moles healed", [](HealSettings& h) { h.keepMoles = false; }, true},
+        {"freckles healed", [](HealSettings& h) { h.keepFreckles = false; }, false},
+        {"a spot besides", [](HealSettings& h) { h.spots = {{0.5, 0.5, 0.012, false, std::nullopt}}; }, true},
+    };
+    settings::DavurodSettings s;
+    s.powder.enabled = true;
+    // The same edits on a builder of small images and on one of full-size images.
+    CorrectionBuilder small(p.engine, p.analysis), plain(p.engine, p.analysis);
+    small.setSmallImages(true);
+    for (CorrectionBuilder* edited : {&small, &plain}) {
+        edited->setRebuildWindowShare(1);
+        edited->build(s, false);
+    }
+    auto windowedSkinTone = [](const CorrectionBuilder& builder) {
+        const std::vector<std::string> stages = builder.windowedStages();
+        return std::find(stages.begin(), stages.end(), "skin tone") != stages.end();
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        edit.change(s.heal);
+        const WorkCorrections rebuilt = small.build(s, false);
+        const WorkCorrections rebuiltPlain = plain.build(s, false);
+        EXPECT_EQ(windowedSkinTone(small), edit.windowed);
+        EXPECT_EQ(windowedSkinTone(plain), std::string(edit.name) == "a spot besides");
+        CorrectionBuilder fresh(p.engine, p.analysis);
+        const WorkCorrections expected = fresh.build(s, false);
+        const auto expectedLayers = layers(expected);
+        EXPECT_TRUE(layers(rebuilt) == expectedLayers);
+        EXPECT_TRUE(layers(rebuiltPlain) == expectedLayers);
         EXPECT_EQ(rebuilt.decisions, expected.decisions);
     }
 }
