@@ -69,7 +69,6 @@ private:
         qint64 source = 0;  // the loader's picture the prepared one was made from
         QImage prepared;
         QSize pixels;  // the cell's picture in device pixels, as last painted
-        qreal ratio = 1;
         std::optional<PictureKey> pictureKey;
         QPixmap picture;
     };
