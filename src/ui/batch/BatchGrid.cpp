@@ -2,6 +2,8 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -14,6 +16,7 @@
 #include "ui/batch/BatchGridModel.h"
 #include "ui/batch/BatchThumbnails.h"
 #include "ui/design/Motion.h"
+#include "ui/design/ZRPalette.h"
 #include "workspace/WorkspaceModel.h"
 
 namespace zr::ui::batch {
@@ -25,6 +28,8 @@ using Kind = workspace::PhotoItem::Status::Kind;
 constexpr double sweepSeconds = 2.2;
 constexpr int sweepInterval = 33;
 constexpr int wrapSlack = 2;
+// Below the height at which Qt's raster engine hands a fill to its thread pool, at scale 2 too.
+constexpr int groundBandRows = 32;
 
 }  // namespace
 
@@ -51,6 +56,7 @@ BatchGrid::BatchGrid(workspace::WorkspaceModel& workspace, zr::batch::BatchContr
     setSpacing(0);
     setMouseTracking(false);
     viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
     setItemDelegate(delegate_);
     setModel(model_);
@@ -139,6 +145,17 @@ void BatchGrid::repaintPhoto(const QUuid& id) {
 }
 
 void BatchGrid::paintEvent(QPaintEvent* event) {
+    {
+        // The viewport paints its own ground, so the window and the screen behind it skip
+        // filling what the grid covers; in bands, as a taller fill wakes Qt's painting pool.
+        QPainter painter(viewport());
+        const QColor ground = design::ZRPalette::base();
+        for (const QRect& part : event->region()) {
+            for (int top = part.top(); top <= part.bottom(); top += groundBandRows)
+                painter.fillRect(QRect(part.left(), top, part.width(), std::min(groundBandRows, part.bottom() + 1 - top)),
+                                 ground);
+        }
+    }
     QListView::paintEvent(event);
     if (followQueued_) return;
     followQueued_ = true;

@@ -43,6 +43,9 @@ photo::ThumbnailCellLook BatchThumbnails::look(const workspace::PhotoItem& photo
         entry.loader = new photo::ThumbnailLoader(cache_, this);
         // A picture is made ready for its cell as it arrives, not while a frame is painted.
         connect(entry.loader, &photo::ThumbnailLoader::changed, this, [this, id = photo.id] {
+            // A change while the cell is being painted (its load began, or the cache had it)
+            // shows in this very paint: asking for another would paint each new cell twice.
+            if (looking_ == id) return;
             const auto found = loaders_.find(id);
             if (found != loaders_.end()) prepare(found.value());
             emit changed(id);
@@ -51,7 +54,9 @@ photo::ThumbnailCellLook BatchThumbnails::look(const workspace::PhotoItem& photo
     // The revision is read as the cell is painted: a rewritten file loads again, as does a cell
     // whose device size changed.
     entry.loader->setFill(entry.pixels);
+    looking_ = photo.id;
     entry.loader->load(photo.url, cache_.revision(photo.url));
+    looking_ = QUuid();
     prepare(entry);
     photo::ThumbnailCellLook look;
     look.fileName = photo::ThumbnailCell::fileName(photo);

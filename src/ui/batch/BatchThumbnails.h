@@ -75,6 +75,8 @@ private:
     void prepare(Entry& entry);
 
     QHash<QUuid, Entry> loaders_;
+    // The photograph whose look is being made, while its loader is asked.
+    QUuid looking_;
     // Placeholders by what they were painted from, the latest few.
     std::vector<std::pair<PictureKey, QPixmap>> placeholders_;
 };
