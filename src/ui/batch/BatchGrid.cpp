@@ -15,6 +15,7 @@
 #include "ui/batch/BatchCellDelegate.h"
 #include "ui/batch/BatchGridModel.h"
 #include "ui/batch/BatchThumbnails.h"
+#include "ui/batch/GroundBands.h"
 #include "ui/design/Motion.h"
 #include "ui/design/ZRPalette.h"
 #include "workspace/WorkspaceModel.h"
@@ -28,8 +29,6 @@ using Kind = workspace::PhotoItem::Status::Kind;
 constexpr double sweepSeconds = 2.2;
 constexpr int sweepInterval = 33;
 constexpr int wrapSlack = 2;
-// Below the height at which Qt's raster engine hands a fill to its thread pool, at scale 2 too.
-constexpr int groundBandRows = 32;
 
 }  // namespace
 
@@ -147,14 +146,9 @@ void BatchGrid::repaintPhoto(const QUuid& id) {
 void BatchGrid::paintEvent(QPaintEvent* event) {
     {
         // The viewport paints its own ground, so the window and the screen behind it skip
-        // filling what the grid covers; in bands, as a taller fill wakes Qt's painting pool.
+        // filling what the grid covers.
         QPainter painter(viewport());
-        const QColor ground = design::ZRPalette::base();
-        for (const QRect& part : event->region()) {
-            for (int top = part.top(); top <= part.bottom(); top += groundBandRows)
-                painter.fillRect(QRect(part.left(), top, part.width(), std::min(groundBandRows, part.bottom() + 1 - top)),
-                                 ground);
-        }
+        fillGround(painter, event->region(), design::ZRPalette::base());
     }
     QListView::paintEvent(event);
     if (followQueued_) return;
