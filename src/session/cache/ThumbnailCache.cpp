@@ -54,7 +54,7 @@ void ThumbnailCache::thumbnail(const std::filesystem::path& url, int maxPixel, s
             return;
         }
         if (!closing_) {
-            sizes_.insert(maxPixel);
+            kinds_.insert(std::to_string(maxPixel));
             auto revision = revisions_.find(request.path);
             request.revision = revision == revisions_.end() ? 0 : revision->second;
             requests_.push_back(std::move(request));
@@ -71,6 +71,23 @@ ThumbnailCache::Thumbnail ThumbnailCache::cachedThumbnail(const std::filesystem:
     return lookUpLocked(wanted);
 }
 
+void ThumbnailCache::keepVariant(const std::filesystem::path& url, const std::string& variant, int revision,
+                                 Thumbnail image) {
+    if (!image) return;
+    const std::string path = standardizedPath(url);
+    std::lock_guard guard(lock_);
+    const auto current = revisions_.find(path);
+    if ((current == revisions_.end() ? 0 : current->second) != revision) return;
+    kinds_.insert(variant);
+    storeLocked(variant + "|" + path, std::move(image));
+}
+
+ThumbnailCache::Thumbnail ThumbnailCache::cachedVariant(const std::filesystem::path& url, const std::string& variant) {
+    const std::string wanted = variant + "|" + standardizedPath(url);
+    std::lock_guard guard(lock_);
+    return lookUpLocked(wanted);
+}
+
 int ThumbnailCache::revision(const std::filesystem::path& url) const {
     const std::string path = standardizedPath(url);
     std::lock_guard guard(lock_);
@@ -82,8 +99,8 @@ void ThumbnailCache::invalidate(const std::filesystem::path& url) {
     const std::string path = standardizedPath(url);
     std::lock_guard guard(lock_);
     ++revisions_[path];
-    for (int size : sizes_) {
-        auto found = entries_.find(std::to_string(size) + "|" + path);
+    for (const std::string& kind : kinds_) {
+        auto found = entries_.find(kind + "|" + path);
         if (found == entries_.end()) continue;
         bytes_ -= found->second->bytes;
         order_.erase(found->second);

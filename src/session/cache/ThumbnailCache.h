@@ -64,6 +64,13 @@ public:
 
     // The cached thumbnail or null; starts nothing and records nothing.
     Thumbnail cachedThumbnail(const std::filesystem::path& url, int maxPixel);
+    // A picture a view made from the file's thumbnail (cut to a cell's size, say), kept beside
+    // the thumbnails under its own name `variant` so that it is made once, within the same
+    // bounds, and dropped with them when the file is rewritten. Not kept when the file was
+    // invalidated after `revision` was read.
+    void keepVariant(const std::filesystem::path& url, const std::string& variant, int revision, Thumbnail image);
+    // The kept variant or null.
+    Thumbnail cachedVariant(const std::filesystem::path& url, const std::string& variant);
     // How often the file's thumbnails were invalidated (0: never).
     int revision(const std::filesystem::path& url) const;
     // Forgets the file's thumbnails of every size ever asked and counts a revision. A decode
@@ -74,7 +81,7 @@ public:
     std::size_t count() const;
     std::size_t totalBytes() const;
 
-    // "<maxPixel>|<standardised path>".
+    // "<maxPixel>|<standardised path>"; a variant's is "<variant>|<standardised path>".
     static std::string key(int maxPixel, const std::filesystem::path& url);
 
 private:
@@ -106,7 +113,8 @@ private:
     std::list<Entry> order_;
     std::unordered_map<std::string, std::list<Entry>::iterator> entries_;
     std::size_t bytes_ = 0;
-    std::set<int> sizes_;
+    // The sizes and variants ever kept, as the keys' first parts.
+    std::set<std::string> kinds_;
     std::map<std::string, int> revisions_;
 
     std::condition_variable wake_;

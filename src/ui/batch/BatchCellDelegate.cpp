@@ -101,13 +101,45 @@ QStringList BatchCellDelegate::statusLines(const QString& text, bool elideMiddle
     return lines;
 }
 
-const QStringList& BatchCellDelegate::laidOutStatus(const QString& text, bool elideMiddle, double width) const {
+namespace {
+
+QStaticText shaped(const QString& text, const QFont& font) {
+    QStaticText laidOut(text);
+    laidOut.setTextFormat(Qt::PlainText);
+    laidOut.prepare(QTransform(), font);
+    return laidOut;
+}
+
+// Drawn where drawing the text in `area` with `alignment` (left, and top or centred down) would.
+void drawLaidOut(QPainter& painter, const QRectF& area, Qt::Alignment alignment, const QStaticText& text) {
+    // Centred by the font's line height, as drawing the text in the rectangle does.
+    const double top = alignment.testFlag(Qt::AlignVCenter)
+                           ? area.top() + (area.height() - QFontMetricsF(painter.font()).height()) / 2
+                           : area.top();
+    painter.drawStaticText(QPointF(area.left(), top), text);
+}
+
+}  // namespace
+
+const QList<QStaticText>& BatchCellDelegate::laidOutStatus(const QString& text, bool elideMiddle, double width) const {
     // Most cells share a few texts ("queued", "done"): each is laid out once per width.
     const StatusKey key{text, elideMiddle, width};
     const auto found = statusLayouts_.constFind(key);
     if (found != statusLayouts_.constEnd()) return found.value();
     if (statusLayouts_.size() >= maxStatusLayouts) statusLayouts_.clear();
-    return statusLayouts_.insert(key, statusLines(text, elideMiddle, width)).value();
+    QList<QStaticText> lines;
+    for (const QString& line : statusLines(text, elideMiddle, width)) lines << shaped(line, statusFont());
+    return statusLayouts_.insert(key, lines).value();
+}
+
+const QStaticText& BatchCellDelegate::laidOutName(const QString& name, double width) const {
+    const StatusKey key{name, true, width};
+    const auto found = nameLayouts_.constFind(key);
+    if (found != nameLayouts_.constEnd()) return found.value();
+    if (nameLayouts_.size() >= maxStatusLayouts) nameLayouts_.clear();
+    return nameLayouts_
+        .insert(key, shaped(QFontMetricsF(nameFont()).elidedText(name, Qt::ElideMiddle, width), nameFont()))
+        .value();
 }
 
 void BatchCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -127,8 +159,7 @@ void BatchCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QRectF name = nameRect(item);
     painter->setFont(nameFont());
     painter->setPen(design::ZRPalette::textSecondary());
-    painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetricsF(nameFont()).elidedText(look.fileName, Qt::ElideMiddle, name.width()));
+    drawLaidOut(*painter, name, Qt::AlignVCenter, laidOutName(look.fileName, name.width()));
 
     const QRectF status = statusRect(item);
     if (photo.status.kind() == Kind::processing) {
@@ -145,11 +176,11 @@ void BatchCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         painter->setFont(statusFont());
         painter->setPen(statusColor(photo.status.kind(), sideCopy));
         const double lineHeight = QFontMetricsF(statusFont()).lineSpacing();
-        const QStringList& lines =
+        const QList<QStaticText>& lines =
             laidOutStatus(model->statusText(index.row()), photo.status.kind() == Kind::done, status.width());
         for (int i = 0; i < lines.size(); ++i)
-            painter->drawText(QRectF(status.left(), status.top() + i * lineHeight, status.width(), lineHeight),
-                              Qt::AlignLeft | Qt::AlignTop, lines[i]);
+            drawLaidOut(*painter, QRectF(status.left(), status.top() + i * lineHeight, status.width(), lineHeight),
+                        Qt::AlignTop, lines[i]);
     }
     painter->restore();
 }

@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QList>
+#include <QStaticText>
 #include <QStringList>
 #include <QStyledItemDelegate>
 
@@ -60,10 +62,13 @@ private:
         }
     };
     static constexpr qsizetype maxStatusLayouts = 512;
-    const QStringList& laidOutStatus(const QString& text, bool elideMiddle, double width) const;
+    const QList<QStaticText>& laidOutStatus(const QString& text, bool elideMiddle, double width) const;
+    // The file name cut in the middle to `width` and shaped, once per name and width.
+    const QStaticText& laidOutName(const QString& name, double width) const;
 
     BatchThumbnails& thumbnails_;
-    mutable QHash<StatusKey, QStringList> statusLayouts_;
+    mutable QHash<StatusKey, QList<QStaticText>> statusLayouts_;
+    mutable QHash<StatusKey, QStaticText> nameLayouts_;
     // Where the segment rests while motion is off: inside the bar, a quarter of the way along.
     double sweepPhase_ = 0.25;
     int itemWidth_ = int(cellWidth);

@@ -2,6 +2,8 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -13,7 +15,9 @@
 #include "ui/batch/BatchCellDelegate.h"
 #include "ui/batch/BatchGridModel.h"
 #include "ui/batch/BatchThumbnails.h"
+#include "ui/batch/GroundBands.h"
 #include "ui/design/Motion.h"
+#include "ui/design/ZRPalette.h"
 #include "workspace/WorkspaceModel.h"
 
 namespace zr::ui::batch {
@@ -51,6 +55,7 @@ BatchGrid::BatchGrid(workspace::WorkspaceModel& workspace, zr::batch::BatchContr
     setSpacing(0);
     setMouseTracking(false);
     viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
     setItemDelegate(delegate_);
     setModel(model_);
@@ -139,6 +144,12 @@ void BatchGrid::repaintPhoto(const QUuid& id) {
 }
 
 void BatchGrid::paintEvent(QPaintEvent* event) {
+    {
+        // The viewport paints its own ground, so the window and the screen behind it skip
+        // filling what the grid covers.
+        QPainter painter(viewport());
+        fillGround(painter, event->region(), design::ZRPalette::base());
+    }
     QListView::paintEvent(event);
     if (followQueued_) return;
     followQueued_ = true;

@@ -24,7 +24,7 @@ QVariant BatchGridModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
-            return QString::fromStdString(row.url.filename().string());
+            return QString::fromStdString(std::filesystem::path(row.url).filename().string());
         case Qt::AccessibleDescriptionRole:
         case Qt::ToolTipRole:
             return statusText(index.row());
@@ -47,12 +47,19 @@ int BatchGridModel::rowOf(const QUuid& id) const {
 
 BatchGridModel::Row BatchGridModel::rowFor(const workspace::PhotoItem& photo) const {
     return Row{photo.id,
-               photo.url,
+               photo.url.native(),
                photo.status,
                photo.settings.has_value(),
                photo.isEdited,
                photo.isSaved,
                batch_.sideCopies().contains(photo.id)};
+}
+
+bool BatchGridModel::isCurrent(const Row& row, const workspace::PhotoItem& photo) const {
+    // Compared in place: every status write brings the whole list again.
+    return row.id == photo.id && row.url == photo.url.native() && row.status == photo.status &&
+           row.ownSettings == photo.settings.has_value() && row.isEdited == photo.isEdited &&
+           row.isSaved == photo.isSaved && row.sideCopy == batch_.sideCopies().contains(photo.id);
 }
 
 workspace::PhotoItem BatchGridModel::photoAt(int row) const {
@@ -112,9 +119,8 @@ void BatchGridModel::follow() {
     }
     // Same rows in the same order: announce the changed ones only.
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        Row fresh = rowFor(photos[i]);
-        if (fresh == rows_[i]) continue;
-        rows_[i] = std::move(fresh);
+        if (isCurrent(rows_[i], photos[i])) continue;
+        rows_[i] = rowFor(photos[i]);
         const QModelIndex changed = index(int(i));
         emit dataChanged(changed, changed);
     }

@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "workspace/PhotoItem.h"
@@ -40,7 +41,8 @@ public:
     // settings are large and a list may hold thousands).
     struct Row {
         QUuid id;
-        std::filesystem::path url;
+        // The path's text: a path object keeps its parts as well, several allocations a row.
+        std::string url;
         workspace::PhotoItem::Status status = workspace::PhotoItem::Status::idle();
         bool ownSettings = false;
         bool isEdited = false;
@@ -63,6 +65,7 @@ public:
 
 private:
     Row rowFor(const workspace::PhotoItem& photo) const;
+    bool isCurrent(const Row& row, const workspace::PhotoItem& photo) const;
 
     workspace::WorkspaceModel& workspace_;
     zr::batch::BatchController& batch_;

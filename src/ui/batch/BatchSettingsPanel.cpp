@@ -43,9 +43,12 @@ BatchSettingsPanel::BatchSettingsPanel(workspace::WorkspaceModel& workspace, zr:
     column->addWidget(destination_);
     column->addWidget(export_);
     column->addStretch(1);
+    // Sized by the scroll area as it is laid out: given a size now, the content is not measured
+    // at its hint first, every wrapped label of the column shaped for nothing.
+    scroll_->setWidgetResizable(true);
+    content->resize(panelWidth, 0);
     scroll_->setWidget(content);
     scroll_->setAccessibleName(tr("Настройки обработки"));
-    scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);

@@ -10,6 +10,7 @@
 #include "ui/photo/ThumbnailBadge.h"
 #include "ui/photo/ThumbnailCell.h"
 #include "ui/photo/ThumbnailLoader.h"
+#include "ui/photo/ThumbnailPicture.h"
 
 namespace zr::ui::batch {
 namespace {
@@ -28,34 +29,34 @@ void BatchThumbnails::prepare(Entry& entry) {
         entry.source = 0;
         return;
     }
-    if (entry.source == source.cacheKey() && entry.prepared.size() == entry.pixels &&
-        entry.prepared.devicePixelRatio() == entry.ratio)
-        return;
-    // Scaled once per picture and size, in the format it came in: the cell's pixmap takes it
-    // as it is.
-    const QImage filled = source.scaled(entry.pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    const QRect middle((filled.width() - entry.pixels.width()) / 2, (filled.height() - entry.pixels.height()) / 2,
-                       entry.pixels.width(), entry.pixels.height());
-    entry.prepared = filled.copy(middle);
-    entry.prepared.setDevicePixelRatio(entry.ratio);
+    if (entry.source == source.cacheKey() && entry.prepared.size() == entry.pixels) return;
     entry.source = source.cacheKey();
+    // The loader brings the picture cut to the cell's size; only the one it showed before a
+    // change of size or scale is cut here, until the new one comes.
+    entry.prepared = source.size() == entry.pixels ? source : photo::filledPicture(source, entry.pixels);
 }
 
 photo::ThumbnailCellLook BatchThumbnails::look(const workspace::PhotoItem& photo, QSizeF cell, qreal ratio) {
     Entry& entry = loaders_[photo.id];
     entry.pixels = (cell * ratio).toSize();
-    entry.ratio = ratio;
     if (entry.loader == nullptr) {
         entry.loader = new photo::ThumbnailLoader(cache_, this);
         // A picture is made ready for its cell as it arrives, not while a frame is painted.
         connect(entry.loader, &photo::ThumbnailLoader::changed, this, [this, id = photo.id] {
+            // A change while the cell is being painted (its load began, or the cache had it)
+            // shows in this very paint: asking for another would paint each new cell twice.
+            if (looking_ == id) return;
             const auto found = loaders_.find(id);
             if (found != loaders_.end()) prepare(found.value());
             emit changed(id);
         });
     }
-    // The revision is read as the cell is painted: a rewritten file loads again.
+    // The revision is read as the cell is painted: a rewritten file loads again, as does a cell
+    // whose device size changed.
+    entry.loader->setFill(entry.pixels);
+    looking_ = photo.id;
     entry.loader->load(photo.url, cache_.revision(photo.url));
+    looking_ = QUuid();
     prepare(entry);
     photo::ThumbnailCellLook look;
     look.fileName = photo::ThumbnailCell::fileName(photo);
@@ -126,7 +127,15 @@ void BatchThumbnails::paintPicture(QPainter& painter, const QRectF& cell, const 
     painter.save();
     painter.resetTransform();
     painter.setOpacity(1);
-    painter.drawPixmap(whole / ratio, *picture);
+    // Blitted in bands as well: a taller blit is handed to the same pool.
+    const QPointF at = whole / ratio;
+    const int width = picture->width();
+    const int rows = picture->height();
+    for (int top = 0; top < rows; top += bandRows) {
+        const int height = std::min(bandRows, rows - top);
+        painter.drawPixmap(QRectF(at.x(), at.y() + top / ratio, width / ratio, height / ratio), *picture,
+                           QRectF(0, top, width, height));
+    }
     painter.restore();
 }
 

@@ -69,13 +69,14 @@ private:
         qint64 source = 0;  // the loader's picture the prepared one was made from
         QImage prepared;
         QSize pixels;  // the cell's picture in device pixels, as last painted
-        qreal ratio = 1;
         std::optional<PictureKey> pictureKey;
         QPixmap picture;
     };
     void prepare(Entry& entry);
 
     QHash<QUuid, Entry> loaders_;
+    // The photograph whose look is being made, while its loader is asked.
+    QUuid looking_;
     // Placeholders by what they were painted from, the latest few.
     std::vector<std::pair<PictureKey, QPixmap>> placeholders_;
 };

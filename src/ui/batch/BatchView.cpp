@@ -1,6 +1,7 @@
 #include "ui/batch/BatchView.h"
 
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -10,6 +11,7 @@
 #include "ui/batch/BatchGrid.h"
 #include "ui/batch/BatchListHeader.h"
 #include "ui/batch/BatchSettingsPanel.h"
+#include "ui/batch/GroundBands.h"
 #include "ui/design/ZRPalette.h"
 #include "ui/presets/ConfirmationHost.h"
 #include "ui/presets/PresetSheetsHost.h"
@@ -41,6 +43,8 @@ BatchView::BatchView(workspace::WorkspaceModel& workspace, zr::batch::BatchContr
     row->setSpacing(0);
     row->addWidget(list, 1);
     row->addWidget(panel_);
+    // It paints its whole ground: the window need not paint its own beneath.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     connect(&workspace_, &workspace::WorkspaceModel::photosChanged, this, &BatchView::refresh);
     refresh();
 }
@@ -60,9 +64,9 @@ void BatchView::showEvent(QShowEvent* event) {
     attachPresenters();
 }
 
-void BatchView::paintEvent(QPaintEvent*) {
+void BatchView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(rect(), design::ZRPalette::base());
+    fillGround(painter, event->region(), design::ZRPalette::base());
 }
 
 }  // namespace zr::ui::batch

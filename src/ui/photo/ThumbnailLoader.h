@@ -3,13 +3,19 @@
 // synchronously first; only a miss waits for its workers, and the result is brought to the main
 // thread. A new identity or a stop cancels the wait, and a late result of an old identity is
 // dropped. The former picture stays until a new one arrives.
+//
+// A loader may ask for its picture cut to a cell's device size: that picture is made on the
+// cache's worker from the thumbnail and kept in the cache beside it, so a cell that comes back
+// on screen gets it ready, and the main thread neither copies nor scales.
 #include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
 #include <filesystem>
 #include <stop_token>
+#include <string>
 
 #include "desktop/MainThreadHandoff.h"
 #include "session/cache/ThumbnailCache.h"
@@ -32,6 +38,12 @@ public:
     void load(const std::filesystem::path& url, int revision);
     // The cell left the screen: the running wait is cancelled, and the next load starts afresh.
     void stop();
+    // Later loads bring the picture scaled to cover `pixels` and cut to exactly that size; an
+    // empty size brings the thumbnail as it is. A changed size loads again on the next load.
+    void setFill(QSize pixels) { fill_ = pixels; }
+    QSize fill() const { return fill_; }
+    // The cache's name for pictures cut to `pixels`.
+    static std::string fillVariant(QSize pixels);
 
     static QString identity(const std::filesystem::path& url, int revision);
     const QString& currentIdentity() const { return identity_; }
@@ -55,6 +67,7 @@ private:
     QImage image_;
     bool unavailable_ = false;
     bool loading_ = false;
+    QSize fill_;
 };
 
 }  // namespace zr::ui::photo

@@ -53,4 +53,27 @@ QImage thumbnailPicture(const engine::RenderedImage& image) {
     return copy;
 }
 
+QImage filledPicture(const QImage& picture, QSize pixels) {
+    if (picture.isNull() || pixels.isEmpty()) return {};
+    const QImage filled = picture.scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QRect middle((filled.width() - pixels.width()) / 2, (filled.height() - pixels.height()) / 2, pixels.width(),
+                       pixels.height());
+    return filled.copy(middle);
+}
+
+engine::RenderedImage renderedPicture(QImage picture) {
+    if (picture.isNull()) return {};
+    if (picture.format() != QImage::Format_RGBA8888_Premultiplied)
+        picture.convertTo(QImage::Format_RGBA8888_Premultiplied);
+    engine::RenderedImage image;
+    image.width = picture.width();
+    image.height = picture.height();
+    image.alpha = engine::RenderedAlpha::premultiplied;
+    image.rowBytes = std::size_t(picture.bytesPerLine());
+    // The pointer keeps the picture, and with it the pixels, alive.
+    auto kept = std::make_shared<QImage>(std::move(picture));
+    image.pixels = std::shared_ptr<const std::uint8_t>(kept, kept->constBits());
+    return image;
+}
+
 }  // namespace zr::ui::photo

@@ -122,6 +122,30 @@ TEST(ThumbnailCache, SizesAreSeparateEntriesAndInvalidationDropsThemAll) {
     EXPECT_EQ(cache.revision("/photos/never.jpg"), 1);
 }
 
+TEST(ThumbnailCache, AViewsVariantIsKeptBesideTheThumbnailAndGoesWithIt) {
+    FakeDecoder decoder;
+    ThumbnailCache cache({}, decoder.function());
+    const fs::path file = "/photos/a.jpg";
+    const auto cut = std::make_shared<const engine::RenderedImage>(fakePicture(180, 7));
+    ASSERT_TRUE(cache.thumbnail(file, 320).get());
+    cache.keepVariant(file, "fill 180x124", cache.revision(file), cut);
+    EXPECT_EQ(cache.cachedVariant("/photos/./a.jpg", "fill 180x124"), cut);
+    EXPECT_FALSE(cache.cachedVariant(file, "fill 360x248")) << "each variant under its own name";
+    EXPECT_FALSE(cache.cachedThumbnail(file, 180)) << "a variant is not a thumbnail of its width";
+    EXPECT_EQ(cache.count(), 2u);
+    EXPECT_EQ(cache.totalBytes(), 320u * 4 + 180u * 4) << "counted in the same bounds";
+
+    cache.invalidate(file);
+    EXPECT_FALSE(cache.cachedVariant(file, "fill 180x124")) << "the rewritten file's variant is dropped";
+    EXPECT_EQ(cache.totalBytes(), 0u);
+    // Made from the picture of before the rewrite: not kept.
+    cache.keepVariant(file, "fill 180x124", 0, cut);
+    EXPECT_FALSE(cache.cachedVariant(file, "fill 180x124"));
+    cache.keepVariant(file, "fill 180x124", cache.revision(file), cut);
+    EXPECT_EQ(cache.cachedVariant(file, "fill 180x124"), cut);
+    EXPECT_EQ(decoder.callsFor("a.jpg"), 1) << "variants decode nothing";
+}
+
 TEST(ThumbnailCache, KeysUseTheStandardisedPath) {
     EXPECT_EQ(ThumbnailCache::key(320, "/photos/a.jpg"), "320|/photos/a.jpg");
     FakeDecoder decoder;

@@ -21,6 +21,7 @@
 #include "ui/batch/BatchThumbnails.h"
 #include "ui/design/ZRButton.h"
 #include "ui/design/ZRPalette.h"
+#include "ui/photo/ThumbnailCellPainter.h"
 
 namespace zr::ui::batch::test {
 namespace {
@@ -50,6 +51,16 @@ protected:
         QStringList result;
         for (QAction* action : menu->actions()) result << action->text();
         return result;
+    }
+
+    // The fixture's picture (70, 90, 140) as a cell at rest shows it over the grid's ground.
+    static bool isPicture(QColor colour) {
+        const double shown = photo::ThumbnailCellPainter::opacity({});
+        const QColor ground = design::ZRPalette::base();
+        const auto near = [&](int value, double picture, int under) {
+            return std::abs(value - (picture * shown + under * (1 - shown))) < 12;
+        };
+        return near(colour.red(), 70, ground.red()) && near(colour.blue(), 140, ground.blue());
     }
 
     // How many pixels of the status area of a cell lie near a colour.
@@ -337,10 +348,32 @@ TEST_F(BatchGridTest, PicturesAreHeldOnlyForCellsOnScreen) {
     ASSERT_TRUE(zr::test::processEventsUntil([&] {
         settle();
         const QImage image = zr::test::grabbed(*grid().viewport());
-        const QColor colour =
-            zr::test::colorAt(image, BatchCellDelegate::pictureRect(grid().visualRect(row(last))).center());
-        return std::abs(colour.blue() - 140) < 12 && std::abs(colour.red() - 70) < 12;
+        return isPicture(
+            zr::test::colorAt(image, BatchCellDelegate::pictureRect(grid().visualRect(row(last))).center()));
     }));
+}
+
+TEST_F(BatchGridTest, ACellComingBackOnScreenIsPaintedWithItsPictureAtOnceAndOnlyOnce) {
+    makeView(120, {900, 600});
+    const QPointF firstPicture = BatchCellDelegate::pictureRect(grid().visualRect(row(0))).center();
+    const auto loaded = [&](QPointF at) {
+        return zr::test::processEventsUntil([&] {
+            settle();
+            return isPicture(zr::test::colorAt(zr::test::grabbed(*grid().viewport()), at));
+        });
+    };
+    ASSERT_TRUE(loaded(firstPicture));
+    QScrollBar& bar = *grid().verticalScrollBar();
+    bar.setValue(bar.maximum());
+    const int last = grid().gridModel().rowCount() - 1;
+    ASSERT_TRUE(loaded(BatchCellDelegate::pictureRect(grid().visualRect(row(last))).center()));
+
+    // The first cells' loaders were let go; their pictures, cut for the cell, stay in the cache.
+    QSignalSpy changes(&grid().thumbnails(), &BatchThumbnails::changed);
+    bar.setValue(0);
+    const QImage frame = zr::test::grabbed(*grid().viewport());
+    EXPECT_TRUE(isPicture(zr::test::colorAt(frame, firstPicture))) << "shown in the first frame";
+    EXPECT_EQ(changes.count(), 0) << "painting a cell asks for no second paint of it";
 }
 
 TEST_F(BatchGridTest, ACellsPictureKeepsItsRoundedCornersAndRepaintsWhenItsBadgeChanges) {
@@ -348,7 +381,6 @@ TEST_F(BatchGridTest, ACellsPictureKeepsItsRoundedCornersAndRepaintsWhenItsBadge
     const auto pictureAt = [&](QPointF at) {
         return zr::test::colorAt(zr::test::grabbed(*grid().viewport()), at);
     };
-    const auto isPicture = [](QColor c) { return std::abs(c.blue() - 140) < 12 && std::abs(c.red() - 70) < 12; };
     const QRectF picture = BatchCellDelegate::pictureRect(grid().visualRect(row(0)));
     ASSERT_TRUE(zr::test::processEventsUntil([&] {
         settle();

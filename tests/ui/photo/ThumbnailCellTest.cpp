@@ -283,6 +283,44 @@ TEST_F(ThumbnailCellTest, LeavingTheScreenStopsTheLoadAndShowingStartsItAgain) {
     EXPECT_EQ(centreOf(cell->loader()), QColor(Qt::green));
 }
 
+TEST_F(ThumbnailCellTest, ALoaderWithAFillGetsItsPictureCutToSizeOnceForEveryLoaderOfThatSize) {
+    decoder->setColour("wide.jpg", Qt::red);
+    ThumbnailLoader first(cache);
+    first.setFill({20, 30});
+    first.load("/photos/wide.jpg", 0);
+    ASSERT_TRUE(zr::test::processEventsUntil([&] { return !first.image().isNull(); }));
+    EXPECT_EQ(first.image().size(), QSize(20, 30));
+    EXPECT_EQ(centreOf(first), QColor(Qt::red));
+    ASSERT_TRUE(cache.cachedVariant("/photos/wide.jpg", ThumbnailLoader::fillVariant({20, 30})));
+
+    // A cell of the same size that comes later has it at once, decoded and cut once.
+    ThumbnailLoader second(cache);
+    second.setFill({20, 30});
+    second.load("/photos/wide.jpg", 0);
+    EXPECT_FALSE(second.isLoading());
+    EXPECT_EQ(second.image().size(), QSize(20, 30));
+    // Another size is cut anew from the kept thumbnail; no fill brings the thumbnail itself.
+    ThumbnailLoader larger(cache);
+    larger.setFill({40, 60});
+    larger.load("/photos/wide.jpg", 0);
+    ASSERT_TRUE(zr::test::processEventsUntil([&] { return !larger.image().isNull(); }));
+    EXPECT_EQ(larger.image().size(), QSize(40, 60));
+    ThumbnailLoader plain(cache);
+    plain.load("/photos/wide.jpg", 0);
+    EXPECT_EQ(plain.image().size(), QSize(48, 32));
+    EXPECT_EQ(decoder->calls, 1);
+
+    // A changed size loads again on the next load, and a file without a picture stays without.
+    first.setFill({40, 60});
+    first.load("/photos/wide.jpg", 0);
+    EXPECT_EQ(first.image().size(), QSize(40, 60));
+    ThumbnailLoader missing(cache);
+    missing.setFill({20, 30});
+    missing.load("/photos/missing.jpg", 0);
+    ASSERT_TRUE(zr::test::processEventsUntil([&] { return !missing.isLoading(); }));
+    EXPECT_TRUE(missing.isUnavailable());
+}
+
 TEST_F(ThumbnailCellTest, HoverRaisesOpacityScaleAndShadowSelectionShowsTheAccent) {
     decoder->setColour("a.jpg", Qt::white);
     decoder->setColour("b.jpg", Qt::white);

@@ -1,6 +1,7 @@
 // Cache thumbnails of each depth and alpha kind become pictures with the same colours.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -78,6 +79,57 @@ TEST(ThumbnailPicture, PictureOutlivesTheThumbnailItCameFrom) {
 TEST(ThumbnailPicture, ImageWithoutPixelsGivesNoPicture) {
     engine::RenderedImage empty;
     EXPECT_TRUE(thumbnailPicture(empty).isNull());
+}
+
+// A 30 × 20 picture in three upright stripes (red, green, blue), or its 20 × 30 turn in three
+// lying stripes.
+QImage stripes(bool upright) {
+    QImage picture(upright ? QSize(30, 20) : QSize(20, 30), QImage::Format_RGBX8888);
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) picture.setPixelColor(x, y, colours[(upright ? x : y) / 10]);
+    return picture;
+}
+
+TEST(ThumbnailPicture, AFilledPictureIsTheMiddleOfTheScaledPictureAtExactlyTheCellsSize) {
+    struct Row {
+        const char* name;
+        bool upright;
+        QSize cell;
+        QColor middle;
+        QColor edge;  // at the cut's left or top edge
+    };
+    const Row rows[] = {
+        {"a wide picture in a tall cell keeps its middle stripe", true, {10, 40}, Qt::green, Qt::green},
+        {"a wide picture in a wider cell shows all three", true, {90, 20}, Qt::green, Qt::red},
+        {"a tall picture in a wide cell keeps its middle stripe", false, {40, 10}, Qt::green, Qt::green},
+        {"a picture grown to a larger cell", true, {60, 40}, Qt::green, Qt::red},
+    };
+    for (const Row& row : rows) {
+        const QImage filled = filledPicture(stripes(row.upright), row.cell);
+        ASSERT_EQ(filled.size(), row.cell) << row.name;
+        EXPECT_EQ(filled.pixelColor(row.cell.width() / 2, row.cell.height() / 2), row.middle) << row.name;
+        const QPoint edge = row.upright ? QPoint(0, row.cell.height() / 2) : QPoint(row.cell.width() / 2, 0);
+        const QColor found = filled.pixelColor(edge);
+        EXPECT_LT(std::abs(found.red() - row.edge.red()) + std::abs(found.green() - row.edge.green()), 40)
+            << row.name << ": " << found.name().toStdString();
+    }
+    EXPECT_TRUE(filledPicture(QImage(), {10, 10}).isNull());
+    EXPECT_TRUE(filledPicture(stripes(true), {0, 10}).isNull());
+}
+
+TEST(ThumbnailPicture, APictureKeptForTheCacheComesBackWithItsPixelsUncopied) {
+    QImage picture = stripes(true);
+    const engine::RenderedImage rendered = renderedPicture(picture);
+    ASSERT_TRUE(rendered.isValid());
+    EXPECT_EQ(rendered.alpha, engine::RenderedAlpha::premultiplied);
+    picture = QImage();  // the kept pixels outlive the picture they came from
+    const QImage back = thumbnailPicture(rendered);
+    ASSERT_EQ(back.size(), QSize(30, 20));
+    EXPECT_EQ(back.constBits(), rendered.pixels.get()) << "drawn from the kept pixels themselves";
+    EXPECT_EQ(back.pixelColor(5, 5), QColor(Qt::red));
+    EXPECT_EQ(back.pixelColor(25, 15), QColor(Qt::blue));
+    EXPECT_FALSE(renderedPicture(QImage()).isValid());
 }
 
 }  // namespace
