@@ -164,11 +164,11 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
         [&] {
             // The crowd of candidates reads p1's first channel, reduced: the reduction reads it
             // in place rather than from a stored copy.
-            const Image pc = fixed(engine_,
-                                   ImageOps::stretchToRect(
-                                       ops.weightedBlur(ImageOps::resize(ch(p1, 0), B.width, B.height), B.skinSmall, sc),
-                                       W),
-                                   W, PixelFormat::R16F);
+            const Image pc =
+                fixed(engine_,
+                      ImageOps::stretchToRect(
+                          ops.weightedBlur(ImageOps::resize(ch(p1, 0), B.width, B.height), B.skinSmall, sc), W),
+                      W, PixelFormat::R16F);
             const Image p2 = fixed(engine_, probability(pc, 0.4f), W, PixelFormat::RGBA16F);
 
             // Lesion heads and the closing that joins a lesion's parts. Heads and crown read only
