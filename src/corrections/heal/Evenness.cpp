@@ -236,8 +236,14 @@ Image CorrectionBuilder::evenSkin(const Image& delta, const settings::HealSettin
                           {base, ImageOps::stretchToRect(coarse, W), skinW, packed, Vector(0.5f, 0.4f, 0.8f, 0)}, W),
         &EvenImages::excess, W, PixelFormat::RGBA16F);
     const Image& excess = made.excess;
-    // Only the excess is read from here on.
-    skinW = base = packed = Image();
+    // Only the excess is read from here on. A build that keeps nothing for the next lets the
+    // rest go before the last full-size images are made, which then reuse their memory.
+    const bool keepsImages = !stored.empty() && keepsRebuildImages() && !healCachesSingleUse_;
+    skinW = base = packed = coarse = Image();
+    if (!keepsImages) {
+        made.applied = made.base = made.packed = made.smallBase = Image();
+        for (Image& pass : made.coarse) pass = Image();
+    }
     made.smooth = fix(ImageOps::stretchToRect(blur(ImageOps::stretchToRect(excess, small), 0.125 * fs / f), W),
                       &EvenImages::smooth, W, PixelFormat::RGBA16F);
     if (platform::diagnosticsEnabled()) {
@@ -252,7 +258,7 @@ Image CorrectionBuilder::evenSkin(const Image& delta, const settings::HealSettin
         {excess, made.smooth, Vector(0.004f, 0.01f, 0.07f, 0.11f), Vector(1.5f, 2.6f, 0.014f, float(heal.amount))}, W);
     made.result = fix(blur(solid(d, W), std::max(2 * ts, fs / 200)), &EvenImages::result, W, PixelFormat::RGBA16F);
     const Image result = made.result;
-    if (!stored.empty() && keepsRebuildImages() && !healCachesSingleUse_) {
+    if (keepsImages) {
         made.weight = weights;
         made.bodyToo = heal.bodyToo;
         made.amount = heal.amount;
