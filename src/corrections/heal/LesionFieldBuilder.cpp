@@ -129,9 +129,14 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
               W, PixelFormat::RG16F);
 
     const Vector crowdBand(0.02f, 0.06f, 0, 0);
+    // The gate is stored alone and packed with the zones where the probability reads them: the
+    // zones are stored already, so the pack reads the same values without a full-size copy.
+    // A gate or pack that failed leaves the whole pack clear, as a failed stored pack did.
     const Image gate = ops.applyOrEmpty(k.fieldGate, {blobMax, crowd, crowdBand}, W);
-    const Image zg =
-        fixed(engine_, pack4(ch(B.zoned, 0), ch(B.zoned, 1), ch(B.zoned, 2), gate, W), W, PixelFormat::RGBA16F);
+    const Image zg = gate.isEmpty() ? clear(W)
+                                    : solid(pack4(ch(B.zoned, 0), ch(B.zoned, 1), ch(B.zoned, 2),
+                                                  fixed(engine_, gate, W, PixelFormat::R16F), W),
+                                            W);
 
     const Vector taus(B.low.tauL, B.low.tauA, B.detail.tauL, B.detail.tauA);
     const Vector offsets(B.low.offL, B.low.offA, B.detail.offL, B.detail.offA);
