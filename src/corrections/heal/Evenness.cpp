@@ -12,6 +12,7 @@
 #include "corrections/heal/HealSpotWindow.h"
 #include "corrections/stages/StageWindows.h"
 #include "corrections/detail/FieldImages.h"
+#include "corrections/heal/detail/AtOnce.h"
 #include "engine/DavurodEngine.h"
 #include "platform/SystemLog.h"
 #include "platform/imaging/Filters.h"
@@ -153,82 +154,98 @@ Image CorrectionBuilder::evenSkin(const Image& delta, const settings::HealSettin
     made.applied = fix(solid(ops_.applyOrEmpty(k.applyDelta, {a.lab, delta}, W), W), &EvenImages::applied, W,
                        PixelFormat::RGBA16F);
     const Image& applied = made.applied;
-    made.base = fix(ops_.weightedBlur(applied, skinW, std::max(3 * ts, fs / 110)), &EvenImages::base, W,
-                    PixelFormat::RGBA16F);
-    Image base = made.base;
-
-    // 4–6. The robust coarse reference at reduced size, re-estimated from the pixels it trusts.
-    made.smallBase =
-        fix(ImageOps::stretchToRect(base, small), &EvenImages::smallBase, small, PixelFormat::RGBA16F);
-    const Image& smallBase = made.smallBase;
+    // The coarse reference (4–6) and what evenness must not touch (7–11) read nothing of each
+    // other: each alone leaves most workers idle between its passes, so a whole build fixes them
+    // at once. A windowed one keeps their order, as each window reads what the ones before changed.
     const double sigmaS = fs / 14 / f;
-    auto fixCoarse = [&](const Image& recipe, std::size_t pass) {
-        if (!windowed) return fixed(*engine_, recipe, small, PixelFormat::RGBA16F);
-        imaging::ChangedImage c = refixChanged(*engine_, last->coarse[pass], recipe, changes, small,
-                                               PixelFormat::RGBA16F, rebuildWindowShare());
-        changes.push_back(c);
-        return c.image;
-    };
-    made.coarse[0] = fixCoarse(ops_.weightedBlur(smallBase, smallW, sigmaS), 0);
-    for (std::size_t pass = 1; pass < made.coarse.size(); ++pass) {
-        const Image trust = solid(ops_.applyOrEmpty(k.evenTrust,
-                                                    {smallBase, made.coarse[pass - 1], smallW,
-                                                     Vector(0.006f, 0.02f, 0.012f, 0)},
-                                                    small),
-                                  small);
-        made.coarse[pass] = fixCoarse(ops_.weightedBlur(smallBase, trust, sigmaS), pass);
-    }
-    const Image coarse = made.coarse.back();
+    Image base, coarse, packed;
+    auto reference = [&] {
+        made.base = fix(ops_.weightedBlur(applied, skinW, std::max(3 * ts, fs / 110)), &EvenImages::base, W,
+                        PixelFormat::RGBA16F);
+        base = made.base;
 
-    // 7–11. What evenness must not touch. The features' part depends on the analysis alone and
-    // is kept; half-float rounding keeps order, so the maximum taken with it later is unchanged.
-    auto& features = healCaches().evenFeatures;
-    if (!features) {
-        const Image z0 = ops_.gainClamp(blur(ops_.channel(a.zones, 0), fs / 70), 2.5f);
-        const Image z1 = ops_.gainClamp(blur(ops_.channel(a.zones, 1), fs / 25), 2.5f);
-        Image zoneMask = ops_.maximum(z0, z1);
-        zoneMask = ops_.maximum(zoneMask, ops_.gainClamp(cachedGuardMask(), 1.5f));
-        const Image eyeChannels = ops_.maximum(ops_.channel(a.eyes, 0), ops_.channel(a.eyes, 1));
-        features =
-            fixed(*engine_, ops_.maximum(zoneMask, ops_.maximum(eyeChannels, makeEyeMask())), W, PixelFormat::R16F);
-    }
-    const double es = std::max(2.5 * ts, fs / 160);
-    const Image soft = blur(applied, es);
-    const Image edge = solid(ops_.applyOrEmpty(k.evenEdge, {applied, soft, Vector(0.04f, 0.08f, 0, 0)}, W), W);
-    // The edges' wide dilation and blur run on a grid reduced while the radius keeps three of
-    // its pixels; a block maximum first keeps the thin edges.
-    const double re = fs / 50;
-    const int ge = reducedGrids_ ? int(std::clamp(std::floor(re / 3), 1.0, 4.0)) : 1;
-    Image edgeGrown;
-    if (ge == 1) {
-        edgeGrown = blur(dilated(edge, re, W), fs / 60);
+        // 4–6. The robust coarse reference at reduced size, re-estimated from the pixels it trusts.
+        made.smallBase = fix(ImageOps::stretchToRect(base, small), &EvenImages::smallBase, small, PixelFormat::RGBA16F);
+        const Image& smallBase = made.smallBase;
+        auto fixCoarse = [&](const Image& recipe, std::size_t pass) {
+            if (!windowed) return fixed(*engine_, recipe, small, PixelFormat::RGBA16F);
+            imaging::ChangedImage c = refixChanged(*engine_, last->coarse[pass], recipe, changes, small,
+                                                   PixelFormat::RGBA16F, rebuildWindowShare());
+            changes.push_back(c);
+            return c.image;
+        };
+        made.coarse[0] = fixCoarse(ops_.weightedBlur(smallBase, smallW, sigmaS), 0);
+        for (std::size_t pass = 1; pass < made.coarse.size(); ++pass) {
+            const Image trust = solid(
+                ops_.applyOrEmpty(k.evenTrust,
+                                  {smallBase, made.coarse[pass - 1], smallW, Vector(0.006f, 0.02f, 0.012f, 0)}, small),
+                small);
+            made.coarse[pass] = fixCoarse(ops_.weightedBlur(smallBase, trust, sigmaS), pass);
+        }
+        coarse = made.coarse.back();
+    };
+    auto untouched = [&] {
+        // 7–11. What evenness must not touch. The features' part depends on the analysis alone and
+        // is kept; half-float rounding keeps order, so the maximum taken with it later is unchanged.
+        auto& features = healCaches().evenFeatures;
+        if (!features) {
+            const Image z0 = ops_.gainClamp(blur(ops_.channel(a.zones, 0), fs / 70), 2.5f);
+            const Image z1 = ops_.gainClamp(blur(ops_.channel(a.zones, 1), fs / 25), 2.5f);
+            Image zoneMask = ops_.maximum(z0, z1);
+            zoneMask = ops_.maximum(zoneMask, ops_.gainClamp(cachedGuardMask(), 1.5f));
+            const Image eyeChannels = ops_.maximum(ops_.channel(a.eyes, 0), ops_.channel(a.eyes, 1));
+            features =
+                fixed(*engine_, ops_.maximum(zoneMask, ops_.maximum(eyeChannels, makeEyeMask())), W, PixelFormat::R16F);
+        }
+        const double es = std::max(2.5 * ts, fs / 160);
+        const Image soft = blur(applied, es);
+        const Image edge = solid(ops_.applyOrEmpty(k.evenEdge, {applied, soft, Vector(0.04f, 0.08f, 0, 0)}, W), W);
+        // The edges' wide dilation and blur run on a grid reduced while the radius keeps three of
+        // its pixels; a block maximum first keeps the thin edges.
+        const double re = fs / 50;
+        const int ge = reducedGrids_ ? int(std::clamp(std::floor(re / 3), 1.0, 4.0)) : 1;
+        Image edgeGrown;
+        if (ge == 1) {
+            edgeGrown = blur(dilated(edge, re, W), fs / 60);
+        } else {
+            const Rect G(0, 0, std::max(16.0, std::round(W.width / ge)), std::max(16.0, std::round(W.height / ge)));
+            const auto reduced = ops_.applyGeneral(k.maxReduce, {edge.clampedToExtent(), float(ge)}, G);
+            const double toG = G.width / W.width;
+            edgeGrown = ImageOps::stretchToRect(
+                blur(dilated(solid(reduced ? reduced->cropped(G) : clear(G), G), re * toG, G), fs / 60 * toG), W);
+        }
+        const Image edgeMask = ops_.gainClamp(edgeGrown, 2.0f);
+        const double v = std::max(2.0, fs / 90);
+        const Image sourceD = blur(dilated(source, v, W), 0.6 * v);
+        const Image protect = ops_.maximum(*features, ops_.maximum(edgeMask, decisionMask));
+        // The excess reads only the first two channels.
+        made.packed = fix(ops_.applyOrEmpty(k.pack4, {protect, sourceD, sourceD, sourceD}, protect.extent()),
+                          &EvenImages::packed, W, PixelFormat::RG16F);
+        packed = made.packed;
+    };
+    if (windowed) {
+        reference();
+        untouched();
     } else {
-        const Rect G(0, 0, std::max(16.0, std::round(W.width / ge)), std::max(16.0, std::round(W.height / ge)));
-        const auto reduced = ops_.applyGeneral(k.maxReduce, {edge.clampedToExtent(), float(ge)}, G);
-        const double toG = G.width / W.width;
-        edgeGrown = ImageOps::stretchToRect(
-            blur(dilated(solid(reduced ? reduced->cropped(G) : clear(G), G), re * toG, G), fs / 60 * toG), W);
+        detail::atOnce(reference, untouched);
     }
-    const Image edgeMask = ops_.gainClamp(edgeGrown, 2.0f);
-    const double v = std::max(2.0, fs / 90);
-    const Image sourceD = blur(dilated(source, v, W), 0.6 * v);
-    const Image protect = ops_.maximum(*features, ops_.maximum(edgeMask, decisionMask));
-    // The excess reads only the first two channels.
-    made.packed = fix(ops_.applyOrEmpty(k.pack4, {protect, sourceD, sourceD, sourceD}, protect.extent()),
-                      &EvenImages::packed, W, PixelFormat::RG16F);
-    Image packed = made.packed;
 
     // 12–14. The excess over the reference, and its broad part.
-    made.excess = fix(ops_.applyOrEmpty(k.evenExcess, {base, ImageOps::stretchToRect(coarse, W), skinW, packed,
-                                                       Vector(0.5f, 0.4f, 0.8f, 0)},
-                                        W),
-                      &EvenImages::excess, W, PixelFormat::RGBA16F);
+    made.excess = fix(
+        ops_.applyOrEmpty(k.evenExcess,
+                          {base, ImageOps::stretchToRect(coarse, W), skinW, packed, Vector(0.5f, 0.4f, 0.8f, 0)}, W),
+        &EvenImages::excess, W, PixelFormat::RGBA16F);
     const Image& excess = made.excess;
-    // Only the excess is read from here on.
-    skinW = base = packed = Image();
-    made.smooth =
-        fix(ImageOps::stretchToRect(blur(ImageOps::stretchToRect(excess, small), 0.125 * fs / f), W),
-            &EvenImages::smooth, W, PixelFormat::RGBA16F);
+    // Only the excess is read from here on. A build that keeps nothing for the next lets the
+    // rest go before the last full-size images are made, which then reuse their memory.
+    const bool keepsImages = !stored.empty() && keepsRebuildImages() && !healCachesSingleUse_;
+    skinW = base = packed = coarse = Image();
+    if (!keepsImages) {
+        made.applied = made.base = made.packed = made.smallBase = Image();
+        for (Image& pass : made.coarse) pass = Image();
+    }
+    made.smooth = fix(ImageOps::stretchToRect(blur(ImageOps::stretchToRect(excess, small), 0.125 * fs / f), W),
+                      &EvenImages::smooth, W, PixelFormat::RGBA16F);
     if (platform::diagnosticsEnabled()) {
         char line[96];
         std::snprintf(line, sizeof line, "  even sigma=%.1f factor=%.0f", sigmaS, f);
@@ -238,11 +255,10 @@ Image CorrectionBuilder::evenSkin(const Image& delta, const settings::HealSettin
     // 15–17. The correction, softened.
     const Image d = ops_.applyOrEmpty(
         k.evenDelta,
-        {excess, made.smooth, Vector(0.004f, 0.01f, 0.07f, 0.11f), Vector(1.5f, 2.6f, 0.014f, float(heal.amount))},
-        W);
+        {excess, made.smooth, Vector(0.004f, 0.01f, 0.07f, 0.11f), Vector(1.5f, 2.6f, 0.014f, float(heal.amount))}, W);
     made.result = fix(blur(solid(d, W), std::max(2 * ts, fs / 200)), &EvenImages::result, W, PixelFormat::RGBA16F);
     const Image result = made.result;
-    if (!stored.empty() && keepsRebuildImages() && !healCachesSingleUse_) {
+    if (keepsImages) {
         made.weight = weights;
         made.bodyToo = heal.bodyToo;
         made.amount = heal.amount;

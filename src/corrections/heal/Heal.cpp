@@ -173,8 +173,8 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         // small images it is made beside the detection levels, which leave most workers idle;
         // at full size its images would sit beside theirs. A failure leaves no basis: the field
         // makes it again below and meets the error there.
-        const bool fieldWanted = (a.hasFaces() || a.skinFrame) &&
-                                 !engine_->degradation().disabled.count(engine::DegradableFeature::field);
+        const bool fieldWanted =
+            (a.hasFaces() || a.skinFrame) && !engine_->degradation().disabled.count(engine::DegradableFeature::field);
         if (fieldWanted && !healCaches().field)
             healCaches().field = std::make_unique<LesionFieldBuilder>(
                 *engine_, analysis_, [this] { return cachedGuardMask(); }, reducedGrids_);
@@ -431,28 +431,38 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
         if (search) {
             // Detection spreads a little past the strand (its faded ends above all): damped as
             // far as the strands' reach, as under a protect spot.
-            SpotStrands strands = makeSpotStrands(
-                *this, basis.lowpass, spotImage ? std::optional<Image>(ops_.channel(*spotImage, 0)) : std::nullopt,
-                settings.spots, std::max(1.5, 2 * ts));
+            // The strands and the hair-like mask read nothing of each other: they are fixed at once.
+            SpotStrands strands;
+            detail::atOnce(
+                [&] {
+                    strands =
+                        makeSpotStrands(*this, basis.lowpass,
+                                        spotImage ? std::optional<Image>(ops_.channel(*spotImage, 0)) : std::nullopt,
+                                        settings.spots, std::max(1.5, 2 * ts));
+                },
+                [&] {
+                    // Hair, brows and beard are as skin-coloured as skin on many heads, never as
+                    // smooth: no mark is kept or healed there, as under a protect spot. The skin
+                    // weight is dilated first: a mark, off the model's colour, is a hole in it.
+                    auto& keptHair = healCaches().hairlike;
+                    if (const auto found = keptHair.find(settings.bodyToo); found != keptHair.end()) {
+                        det.hairlike = found->second;
+                        return;
+                    }
+                    const Image skinNear = imaging::morphologyMaximumOfChannel(ops_.channel(weight, 1), 0, fs / 70);
+                    const Image around = blur(
+                        solid(ops_.applyOrEmpty(k.pack4, {ops_.channel(a.zones, 3), skinNear, clear(W), clear(W)}, W),
+                              W),
+                        fs / 30);
+                    const Image hair =
+                        ops_.applyOrEmpty(k.healHairlike, {around, Vector(0.3f, 0.45f, 0.62f, 0.74f)}, W);
+                    if (!hair.isEmpty()) {
+                        det.hairlike = fixed(*engine_, hair, W, PixelFormat::R16F);
+                        if (!healCachesSingleUse_) keptHair[settings.bodyToo] = *det.hairlike;
+                    }
+                });
             det.strands = std::move(strands.strands);
             det.strandCut = std::move(strands.cut);
-            // Hair, brows and beard are as skin-coloured as skin on many heads, never as smooth:
-            // no mark is kept or healed there, as under a protect spot. The skin weight is dilated
-            // first: a mark, off the model's colour, is a hole in it.
-            auto& keptHair = healCaches().hairlike;
-            if (const auto found = keptHair.find(settings.bodyToo); found != keptHair.end()) {
-                det.hairlike = found->second;
-            } else {
-                const Image skinNear = imaging::morphologyMaximumOfChannel(ops_.channel(weight, 1), 0, fs / 70);
-                const Image around = blur(
-                    solid(ops_.applyOrEmpty(k.pack4, {ops_.channel(a.zones, 3), skinNear, clear(W), clear(W)}, W), W),
-                    fs / 30);
-                const Image hair = ops_.applyOrEmpty(k.healHairlike, {around, Vector(0.3f, 0.45f, 0.62f, 0.74f)}, W);
-                if (!hair.isEmpty()) {
-                    det.hairlike = fixed(*engine_, hair, W, PixelFormat::R16F);
-                    if (!healCachesSingleUse_) keptHair[settings.bodyToo] = *det.hairlike;
-                }
-            }
             const Image unmarked = det.hairlike ? ops_.maximum(strands.reach, *det.hairlike) : strands.reach;
             accum = ops_.applyOrEmpty(k.healSpots, {solid(accum, W), clear(W), unmarked}, W);
         }

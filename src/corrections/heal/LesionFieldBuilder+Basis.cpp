@@ -7,6 +7,7 @@
 #include "analysis/PhotoAnalysis.h"
 #include "corrections/heal/LesionFieldBuilder.h"
 #include "corrections/detail/FieldImages.h"
+#include "corrections/heal/detail/AtOnce.h"
 #include "platform/imaging/Filters.h"
 
 namespace zr::corrections {
@@ -99,70 +100,78 @@ FieldBasis LesionFieldBuilder::makeFieldBasis(bool bodyToo, const Image& weights
     const Image skinSoft = blur(b.skinSmall, (fs / 25) / b.factor);
     const Image zp = ImageOps::stretchToRect(pack4(darkGrown, skinClosed, skinSoft, clear(S), S), W);
 
-    const Image red = fixed(
-        engine_,
-        ops.applyOrEmpty(k.fieldRedness,
-                         {blur(analysis_.lab, ts), ImageOps::stretchToRect(yBlur, W), zp, lightPerRed, redSpread}, W),
-        W, PixelFormat::RG16F);
+    // The scales' responses and the zone pack read nothing of each other: each alone leaves
+    // most workers idle between its passes, so they are fixed at once.
+    auto scales = [&] {
+        const Image red =
+            fixed(engine_,
+                  ops.applyOrEmpty(
+                      k.fieldRedness,
+                      {blur(analysis_.lab, ts), ImageOps::stretchToRect(yBlur, W), zp, lightPerRed, redSpread}, W),
+                  W, PixelFormat::RG16F);
 
-    // The coarse scales run on a reduced grid (the redness reduced once per factor): their
-    // responses are smooth over the scale, and a reduced grid of the same sigma in its own
-    // pixels gives the same response.
-    std::map<double, Image> reducedRed;
-    const double sp = std::min(1.0, 300 / std::max(W.width, W.height));
-    const Rect R(0, 0, std::max(nearest(W.width * sp), 8.0), std::max(nearest(W.height * sp), 8.0));
-    const Image skinR = ImageOps::stretchToRect(b.skin, R);
-    for (std::size_t i = 0; i < kFieldScaleDivisors.size(); ++i) {
-        const double s = std::max(1.2 * ts, fs / kFieldScaleDivisors[i]);
-        const double g = reducedGrids_ ? fieldScaleFactor(s) : 1;
-        const Rect G =
-            g == 1 ? W : Rect(0, 0, std::max(16.0, nearest(W.width / g)), std::max(16.0, nearest(W.height / g)));
-        const double sg = s * G.width / W.width;
-        const double r = std::max(1.0, nearest(0.5 * sg));
-        double pre = std::sqrt(std::max(0.25, s * s - ts * ts));
-        Image redG = red;
-        if (g > 1) {
-            auto [found, made] = reducedRed.try_emplace(g);
-            if (made)
-                found->second =
-                    fixed(engine_, ImageOps::resizeForHalfWork(red, G.width, G.height), G, PixelFormat::RG16F);
-            redG = found->second;
-            // The reduction's own smoothing, about half a reduced pixel, is part of the blur.
-            pre = std::sqrt(std::max(0.25, (pre / g) * (pre / g) - 0.25));
+        // The coarse scales run on a reduced grid (the redness reduced once per factor): their
+        // responses are smooth over the scale, and a reduced grid of the same sigma in its own
+        // pixels gives the same response.
+        std::map<double, Image> reducedRed;
+        const double sp = std::min(1.0, 300 / std::max(W.width, W.height));
+        const Rect R(0, 0, std::max(nearest(W.width * sp), 8.0), std::max(nearest(W.height * sp), 8.0));
+        const Image skinR = ImageOps::stretchToRect(b.skin, R);
+        for (std::size_t i = 0; i < kFieldScaleDivisors.size(); ++i) {
+            const double s = std::max(1.2 * ts, fs / kFieldScaleDivisors[i]);
+            const double g = reducedGrids_ ? fieldScaleFactor(s) : 1;
+            const Rect G =
+                g == 1 ? W : Rect(0, 0, std::max(16.0, nearest(W.width / g)), std::max(16.0, nearest(W.height / g)));
+            const double sg = s * G.width / W.width;
+            const double r = std::max(1.0, nearest(0.5 * sg));
+            double pre = std::sqrt(std::max(0.25, s * s - ts * ts));
+            Image redG = red;
+            if (g > 1) {
+                auto [found, made] = reducedRed.try_emplace(g);
+                if (made)
+                    found->second =
+                        fixed(engine_, ImageOps::resizeForHalfWork(red, G.width, G.height), G, PixelFormat::RG16F);
+                redG = found->second;
+                // The reduction's own smoothing, about half a reduced pixel, is part of the blur.
+                pre = std::sqrt(std::max(0.25, (pre / g) * (pre / g) - 0.25));
+            }
+            const Image src = blur(redG, pre).clampedToExtent();
+            const std::optional<Image> applied = ops.applyGeneral(k.fieldHessian, {src, float(r), float(sg)}, G);
+            Image H = applied ? applied->cropped(G) : clear(G);
+            if (H.isEmpty()) H = clear(G);
+            H = fixed(engine_, H, G, PixelFormat::RGBA16F);
+            const Image HR = ImageOps::stretchToRect(H, R);
+            for (int c : {1, 3}) {
+                // The probe: (value, weight, weight, weight), at most 300 pixels on the long side.
+                const Image p = pack4(ch(HR, c), skinR, skinR, skinR, R);
+                reads.emplace_back(p.isEmpty() ? clear(R) : p, R);
+            }
+            b.hessians[i] = fixed(engine_, pack4(ch(H, 0), ch(H, 2), clear(G), clear(G), G), G, PixelFormat::RG16F);
+            b.hessianFactors[i] = g;
         }
-        const Image src = blur(redG, pre).clampedToExtent();
-        const std::optional<Image> applied = ops.applyGeneral(k.fieldHessian, {src, float(r), float(sg)}, G);
-        Image H = applied ? applied->cropped(G) : clear(G);
-        if (H.isEmpty()) H = clear(G);
-        H = fixed(engine_, H, G, PixelFormat::RGBA16F);
-        const Image HR = ImageOps::stretchToRect(H, R);
-        for (int c : {1, 3}) {
-            // The probe: (value, weight, weight, weight), at most 300 pixels on the long side.
-            const Image p = pack4(ch(HR, c), skinR, skinR, skinR, R);
-            reads.emplace_back(p.isEmpty() ? clear(R) : p, R);
+    };
+    auto zones = [&] {
+        // Packed on the small grid and stretched in one pass: the stretch works channel by channel.
+        const Image zonedIn =
+            fixed(engine_, ImageOps::stretchToRect(pack4(darkGrown, skinClosed, clear(S), skinSoft, S), W), W,
+                  PixelFormat::RGBA16F);
+        const Image guard = guard_ ? guard_() : clear(W);
+        const double ffs = fs;
+        Image strict =
+            ops.applyOrEmpty(k.fieldStrict,
+                             {guard, analysis_.maps, analysis_.zones, analysis_.eyes, zonedIn,
+                              imaging::Vector(1.2f, 0.5f, 0.3f, 300.0f), imaging::Vector(0.7f, 1.2f, 0.5f, float(ffs))},
+                             W);
+        if (analysis_.workFaces.empty()) {
+            if (const auto m = makeOffHueMask())
+                strict = pack4(ch(strict, 0), ops.multiply(ch(strict, 1), *m), ch(strict, 2), ch(strict, 3), W);
         }
-        b.hessians[i] = fixed(engine_, pack4(ch(H, 0), ch(H, 2), clear(G), clear(G), G), G, PixelFormat::RG16F);
-        b.hessianFactors[i] = g;
-    }
-
-    // Packed on the small grid and stretched in one pass: the stretch works channel by channel.
-    const Image zonedIn =
-        fixed(engine_, ImageOps::stretchToRect(pack4(darkGrown, skinClosed, clear(S), skinSoft, S), W), W,
-              PixelFormat::RGBA16F);
-    const Image guard = guard_ ? guard_() : clear(W);
-    const double ffs = fs;
-    Image strict =
-        ops.applyOrEmpty(k.fieldStrict,
-                         {guard, analysis_.maps, analysis_.zones, analysis_.eyes, zonedIn,
-                          imaging::Vector(1.2f, 0.5f, 0.3f, 300.0f), imaging::Vector(0.7f, 1.2f, 0.5f, float(ffs))},
-                         W);
-    if (analysis_.workFaces.empty()) {
-        if (const auto m = makeOffHueMask())
-            strict = pack4(ch(strict, 0), ops.multiply(ch(strict, 1), *m), ch(strict, 2), ch(strict, 3), W);
-    }
-    b.zoned = fixed(engine_, strict, W, PixelFormat::RGBA16F);
-    b.openSkin = fixed(engine_, ImageOps::resizeForHalfWork(ops.multiply(b.skin, ch(b.zoned, 1)), b.width, b.height), S,
-                       PixelFormat::R16F);
+        b.zoned = fixed(engine_, strict, W, PixelFormat::RGBA16F);
+        b.openSkin =
+            fixed(engine_, ImageOps::resizeForHalfWork(ops.multiply(b.skin, ch(b.zoned, 1)), b.width, b.height), S,
+                  PixelFormat::R16F);
+    };
+    detail::atOnce(scales, zones);
 
     const auto values = engine_.readFloatRegions(reads);
     for (std::size_t i = 0; i < b.taus.size(); ++i)

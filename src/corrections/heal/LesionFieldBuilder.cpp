@@ -6,6 +6,7 @@
 
 #include "analysis/PhotoAnalysis.h"
 #include "corrections/detail/FieldImages.h"
+#include "corrections/heal/detail/AtOnce.h"
 #include "platform/SystemLog.h"
 
 namespace zr::corrections {
@@ -128,17 +129,23 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
               W, PixelFormat::RG16F);
 
     const Vector crowdBand(0.02f, 0.06f, 0, 0);
+    // The gate is stored alone and packed with the zones where the probability reads them: the
+    // zones are stored already, so the pack reads the same values without a full-size copy.
+    // A gate or pack that failed leaves the whole pack clear, as a failed stored pack did.
     const Image gate = ops.applyOrEmpty(k.fieldGate, {blobMax, crowd, crowdBand}, W);
     // A papule the under-eye band or the density gate holds back but its own surroundings tell
     // from lines, creases and texture is let through both, and through the crown's crowd test.
     const std::optional<Image> release = makeGuardedPapuleRelease(B, blobMax, gate);
-    const Image zg =
-        release
-            ? fixed(engine_,
-                    pack4(ch(B.zoned, 0), ops.maximum(ch(B.zoned, 1), ch(*release, 0)),
-                          ops.multiply(ch(B.zoned, 2), ch(*release, 1)), ops.maximum(gate, ch(*release, 0)), W),
-                    W, PixelFormat::RGBA16F)
-            : fixed(engine_, pack4(ch(B.zoned, 0), ch(B.zoned, 1), ch(B.zoned, 2), gate, W), W, PixelFormat::RGBA16F);
+    Image zg = clear(W);
+    if (release) {
+        zg = fixed(engine_,
+                   pack4(ch(B.zoned, 0), ops.maximum(ch(B.zoned, 1), ch(*release, 0)),
+                         ops.multiply(ch(B.zoned, 2), ch(*release, 1)), ops.maximum(gate, ch(*release, 0)), W),
+                   W, PixelFormat::RGBA16F);
+    } else if (!gate.isEmpty()) {
+        zg = solid(pack4(ch(B.zoned, 0), ch(B.zoned, 1), ch(B.zoned, 2), fixed(engine_, gate, W, PixelFormat::R16F), W),
+                   W);
+    }
     const Image crownBlobs =
         release ? pack4(ops.maximum(ch(blobMax, 0), ch(*release, 0)), ch(blobMax, 1), ch(blobMax, 2), ch(blobMax, 3), W)
                 : blobMax;
@@ -152,37 +159,50 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
                                 W);
     };
     const Image p1 = fixed(engine_, probability(clear(W), 0), W, PixelFormat::RGBA16F);
-    const Image p1r = fixed(engine_, ch(p1, 0), W, PixelFormat::R16F);
 
-    // The texture energy of quiet skin round each pixel, away from the candidates.
-    const Image quiet = ops.applyOrEmpty(k.fieldQuiet, {B.skin, maxOfChannel(p1, 3, std::max(2.0, 1.5 * ts))}, W);
-    const Image energy = ops.applyOrEmpty(k.energy, {lowpass, blur(lowpass, 2 * ts)}, W);
-    const Image spread =
-        fixed(engine_, ops.weightedBlur(solid(energy, W), solid(quiet, W), fs / 70), W, PixelFormat::R16F);
-    const Image salience = ops.applyOrEmpty(
-        k.fieldSalience, {lowpass, B.fine, B.bg, spread, offsets, Vector(1.2f, 1.7f, 0.002f, 1.25f)}, W);
-
-    const Image pc =
-        fixed(engine_,
-              ImageOps::stretchToRect(ops.weightedBlur(ImageOps::resize(p1r, B.width, B.height), B.skinSmall, sc), W),
-              W, PixelFormat::R16F);
-    const Image p2 = fixed(engine_, probability(pc, 0.4f), W, PixelFormat::RGBA16F);
-
-    // Lesion heads and the closing that joins a lesion's parts. Heads and crown read only the
-    // first channel of the light tops, which is p2's own (the opened light lands in the second,
-    // which nothing reads), so they read p2 and neither the wide opening nor the tops is made.
-    const Image& bright = p2;
+    // The salience and the lesion heads read nothing of each other: each alone leaves most
+    // workers idle between its small passes, so they are fixed at once.
     const double rH = std::max(fs / 25, 4 * ts), rS = std::max(fs / 60, 2.5 * ts);
-    std::optional<Image> heads = ops.applyGeneral(k.fieldHeads, {bright.clampedToExtent(), float(rS), float(rH)}, W);
-    Image headsImage = heads ? heads->cropped(W) : bright;
-    if (headsImage.isEmpty()) headsImage = bright;
-
-    const Image crown =
-        fixed(engine_, ops.applyOrEmpty(k.fieldCrown, {headsImage, bright, crownBlobs, crowd, crowdBand}, W), W,
-              PixelFormat::RG16F);
     const double rC = std::max(1.5, std::max(fs / 120, 2.5 * ts));
+    Image sal, crown, rim;
+    detail::atOnce(
+        [&] {
+            // The texture energy of quiet skin round each pixel, away from the candidates.
+            const Image quiet =
+                ops.applyOrEmpty(k.fieldQuiet, {B.skin, maxOfChannel(p1, 3, std::max(2.0, 1.5 * ts))}, W);
+            const Image energy = ops.applyOrEmpty(k.energy, {lowpass, blur(lowpass, 2 * ts)}, W);
+            const Image spread =
+                fixed(engine_, ops.weightedBlur(solid(energy, W), solid(quiet, W), fs / 70), W, PixelFormat::R16F);
+            const Image salience = ops.applyOrEmpty(
+                k.fieldSalience, {lowpass, B.fine, B.bg, spread, offsets, Vector(1.2f, 1.7f, 0.002f, 1.25f)}, W);
+            // Only the salience's first channel is kept, so its dilation runs on that channel alone.
+            sal = grownChannel(salience, 0, rC, ts, true);
+        },
+        [&] {
+            // The crowd of candidates reads p1's first channel, reduced: the reduction reads it
+            // in place rather than from a stored copy.
+            const Image pc =
+                fixed(engine_,
+                      ImageOps::stretchToRect(
+                          ops.weightedBlur(ImageOps::resize(ch(p1, 0), B.width, B.height), B.skinSmall, sc), W),
+                      W, PixelFormat::R16F);
+            const Image p2 = fixed(engine_, probability(pc, 0.4f), W, PixelFormat::RGBA16F);
+
+            // Lesion heads and the closing that joins a lesion's parts. Heads and crown read only
+            // the first channel of the light tops, which is p2's own (the opened light lands in the
+            // second, which nothing reads), so they read p2 and neither the wide opening nor the
+            // tops is made.
+            const Image& bright = p2;
+            std::optional<Image> heads =
+                ops.applyGeneral(k.fieldHeads, {bright.clampedToExtent(), float(rS), float(rH)}, W);
+            Image headsImage = heads ? heads->cropped(W) : bright;
+            if (headsImage.isEmpty()) headsImage = bright;
+            crown =
+                fixed(engine_, ops.applyOrEmpty(k.fieldCrown, {headsImage, bright, crownBlobs, crowd, crowdBand}, W), W,
+                      PixelFormat::RG16F);
+            rim = grownChannel(crown, 1, 1.5 * rC, 0, false);
+        });
     const Image core = minOfChannel(maxOfChannel(crown, 0, rC), 0, rC);
-    const Image rim = grownChannel(crown, 1, 1.5 * rC, 0, false);
     const Image closed = ops.applyOrEmpty(k.fieldClose, {ch(crown, 0), core, rim}, W);
     const Image lesionCore = maxOfChannel(solid(closed, W), 0, std::max(1.0, 0.6 * ts));
 
@@ -190,8 +210,6 @@ LesionField LesionFieldBuilder::makeLesionField(const settings::HealSettings& se
     const Image c2 = ch(blobMax, 2);
     const Image P2 = pack4(c2, ch(blobMax, 1), clear(W), ImageOps::constantGray(1, W), c2.extent());
     const Image gate2 = ops.applyOrEmpty(k.fieldGate, {P2, ch(crowd, 1), crowdBand}, W);
-    // Only the salience's first channel is kept, so its dilation runs on that channel alone.
-    const Image sal = grownChannel(salience, 0, rC, ts, true);
     const Image rimSoft = blur(rim, ts);
     const Image firm = ops.maximum(ops.multiply(blur(ch(solid(gate2, W), 0), 0.7 * ts), sal), rimSoft);
     const Image lesionSoft = blur(lesionCore, 0.7 * ts);
