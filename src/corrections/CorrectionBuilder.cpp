@@ -1,6 +1,5 @@
 #include "corrections/CorrectionBuilder.h"
 
-#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -11,6 +10,7 @@
 
 #include "corrections/EffectiveSettings.h"
 #include "corrections/EyeRegions.h"
+#include "corrections/detail/StepTimes.h"
 #include "corrections/heal/HealCaches.h"
 #include "corrections/stages/SkinCaches.h"
 #include "corrections/stages/StageWindows.h"
@@ -59,9 +59,8 @@ void throwIfStopped(const std::stop_token& stop) {
 // two builds whose heal keys differ but agree in this one differ, for those stages, by their heal
 // delta and decisions alone. With `anyHealEdit`, all the stages read of the heal settings besides
 // the heal result (skin tone reads keepFreckles); otherwise every heal setting but the spots.
-CorrectionBuilder::Key healKeyForStages(const platform::ordered_json& encoded,
-                                        const settings::DavurodSettings& working, bool anyHealEdit,
-                                        const std::string& disabledFeatures, bool forMeasurement) {
+CorrectionBuilder::Key healKeyForStages(const platform::ordered_json& encoded, const settings::DavurodSettings& working,
+                                        bool anyHealEdit, const std::string& disabledFeatures, bool forMeasurement) {
     CorrectionBuilder::Key key;
     if (anyHealEdit) {
         key = working.heal.keepFreckles ? "freckles kept " : "freckles healed ";
@@ -74,24 +73,6 @@ CorrectionBuilder::Key healKeyForStages(const platform::ordered_json& encoded,
     if (forMeasurement) key.push_back('\0');
     return key;
 }
-
-// With diagnostics on, one line per step of a build with its wall seconds: what a slow build spends.
-class StepTimer {
-public:
-    explicit StepTimer(std::string_view step) : step_(step) {}
-    ~StepTimer() {
-        if (!platform::diagnosticsEnabled()) return;
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_).count();
-        char line[96];
-        std::snprintf(line, sizeof line, "  build step %.*s %.1f ms", int(step_.size()), step_.data(), ms);
-        platform::printDiagnosticLine(line);
-    }
-
-private:
-    std::string_view step_;
-    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
-};
 
 // Clears the builder's rebuild record however the stage ends.
 template <class T>
@@ -226,8 +207,7 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
     if (!heal_ || heal_->key != healKey) {
         const bool worthHealing = s.heal.enabled && (analysis_.hasFaces() || analysis_.hasPerson ||
                                                      analysis_.skinFrame || !s.heal.spots.empty());
-        const Key forStages =
-            healKeyForStages(encoded, s, smallImages_, degradation.cacheKey(), forMeasurement);
+        const Key forStages = healKeyForStages(encoded, s, smallImages_, degradation.cacheKey(), forMeasurement);
         if (heal_ && healKeyForStages_ == forStages && keepsRebuildImages()) {
             previousHeal = heal_;
             previousStages = stages_;
@@ -243,7 +223,7 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
                 stages_.clear();
             }
         }
-        const StepTimer timer("heal");
+        const detail::StepTimer timer("build step ", "heal");
         HealResult r =
             worthHealing ? operations_.heal(context, s.heal, healKey, !forMeasurement) : emptyHeal(healKey, clear);
         heal_ = std::move(r);
@@ -279,23 +259,24 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
         const bool windowable = inputChange && i < previousStages.size() && previousStages[i].key == previousKey &&
                                 tileShare(*inputChange, rect) < rebuildWindowShare_;
         const std::optional<Image> previousDelta = windowable ? previousStages[i].delta : std::nullopt;
-        if (windowable) rebuild_ = Rebuild{previousKey, previousInputKey, previousDelta, {{input, *inputChange}}, false};
+        if (windowable)
+            rebuild_ = Rebuild{previousKey, previousInputKey, previousDelta, {{input, *inputChange}}, false};
         if (inputChange && platform::diagnosticsEnabled()) {
             char line[120];
-            std::snprintf(line, sizeof line, "  rebuild %s input windows=%zu share=%.4f%s", std::string(rows[i].name).c_str(),
-                          inputChange->size(), tileShare(*inputChange, rect), windowable ? "" : " whole");
+            std::snprintf(line, sizeof line, "  rebuild %s input windows=%zu share=%.4f%s",
+                          std::string(rows[i].name).c_str(), inputChange->size(), tileShare(*inputChange, rect),
+                          windowable ? "" : " whole");
             platform::printDiagnosticLine(line);
         }
         stageKey_ = runningKey;
-        const StepTimer timer(rows[i].name);
+        const detail::StepTimer timer("build step ", rows[i].name);
         ClearedOnExit<Rebuild> clearRebuild{rebuild_};
         std::optional<Image> delta = rows[i].entry(context, input, s);
         // Where a delta set into its last build's changed, found once.
         std::optional<std::vector<imaging::PixelRect>> deltaChange;
         if (delta && rebuild_ && rebuild_->windowed && previousDelta) {
-            imaging::ChangedImage refixed =
-                refixChanged(*engine_, previousDelta, *delta, rebuild_->changes, rect, PixelFormat::RGBA16F,
-                             rebuildWindowShare_);
+            imaging::ChangedImage refixed = refixChanged(*engine_, previousDelta, *delta, rebuild_->changes, rect,
+                                                         PixelFormat::RGBA16F, rebuildWindowShare_);
             delta = refixed.image;
             deltaChange = refixed.windows;
             windowedStages_.emplace_back(rows[i].name);
@@ -329,7 +310,7 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
     Image backdropMask = clear, backdropColor = clear;
     float backdropTau = 0.01f;
     if (s.backdrop.enabled && !forMeasurement) {
-        const StepTimer timer("backdrop");
+        const detail::StepTimer timer("build step ", "backdrop");
         const Key key = keys::backdropKey(s);
         if (!backdrop_ || backdrop_->key != key) backdrop_ = operations_.backdrop(context, s.backdrop, key);
         backdropMask = backdrop_->mask;
@@ -343,7 +324,7 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
     if (!forMeasurement) {
         const Key regionsKey = s.backdrop.enabled && backdrop_ ? "backdrop " + backdrop_->key : Key();
         if (!regions_ || regions_->first != regionsKey) {
-            const StepTimer timer("regions");
+            const detail::StepTimer timer("build step ", "regions");
             regions_.reset();
             const Image packed = packedRegions(ops_, analysis_, backdropMask);
             regions_ = {regionsKey, engine_->materialize(packed, PixelFormat::RGBA16F, false)};
@@ -370,9 +351,10 @@ WorkCorrections CorrectionBuilder::build(const DavurodSettings& settings, const 
     if (s.powder.enabled && !forMeasurement) {
         // Powder reads the heal delta alone.
         if (healChange && tileShare(*healChange, rect) < rebuildWindowShare_)
-            rebuild_ = Rebuild{previousHeal->key, previousHeal->key, std::nullopt, {{heal_->delta, *healChange}}, false};
+            rebuild_ =
+                Rebuild{previousHeal->key, previousHeal->key, std::nullopt, {{heal_->delta, *healChange}}, false};
         ClearedOnExit<Rebuild> clearRebuild{rebuild_};
-        const StepTimer timer("powder");
+        const detail::StepTimer timer("build step ", "powder");
         powder = operations_.powder(context, heal_->delta, healKey);
         if (rebuild_ && rebuild_->windowed) windowedStages_.emplace_back("powder");
     }

@@ -67,14 +67,6 @@ void printLine(const char* format, auto... values) {
 
 }  // namespace
 
-void HealStageTimer::mark(std::string_view name) {
-    if (!platform::diagnosticsEnabled()) return;
-    const auto now = std::chrono::steady_clock::now();
-    const double ms = std::chrono::duration<double, std::milli>(now - last_).count();
-    printLine("  heal.%s %.1f ms", std::string(name).c_str(), ms);
-    last_ = now;
-}
-
 std::vector<DonorPlanner::FaceRegion> makeFaceRegions(const std::vector<analysis::FaceEllipse>& ellipses,
                                                       const Rect& rect) {
     std::vector<DonorPlanner::FaceRegion> out;

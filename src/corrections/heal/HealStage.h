@@ -1,12 +1,12 @@
 #pragma once
 // The plain pieces of the heal stage: the read list, the planner's face regions, the decisions
 // made of a plan and the manual spots, and the sub-stage timing lines.
-#include <chrono>
 #include <cstddef>
 #include <string_view>
 #include <vector>
 
 #include "analysis/FaceFrame.h"
+#include "corrections/detail/StepTimes.h"
 #include "corrections/planner/DonorPlan.h"
 #include "corrections/planner/HealDecision.h"
 #include "engine/PixelRead.h"
@@ -59,14 +59,10 @@ constexpr std::size_t planArrayBytes(std::size_t pixels, bool fieldRecords) {
 void faultInPlanArrays(std::size_t pixels, bool fieldRecords);
 
 // The "  heal.<name> <ms> ms" lines: each mark prints the time since the previous one (the
-// stage's start for the first). Without ZR_DIAG nothing is printed and the mark stays.
-class HealStageTimer {
+// stage's start for the first).
+class HealStageTimer : public detail::LapTimer {
 public:
-    HealStageTimer() : last_(std::chrono::steady_clock::now()) {}
-    void mark(std::string_view name);
-
-private:
-    std::chrono::steady_clock::time_point last_;
+    HealStageTimer() : LapTimer("heal.") {}
 };
 
 }  // namespace zr::corrections

@@ -1,9 +1,7 @@
 // Skin tone: the tone field, the estimates of the surrounding skin at several scales that the
 // skin-tone kernel compares each pixel with, and the shield of what it must leave alone.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -11,9 +9,9 @@
 #include "corrections/CorrectionBuilder.h"
 #include "corrections/stages/ToneCaches.h"
 #include "corrections/detail/FieldImages.h"
+#include "corrections/detail/StepTimes.h"
 #include "corrections/stages/StageWindows.h"
 #include "engine/DavurodEngine.h"
-#include "platform/SystemLog.h"
 
 namespace zr::corrections {
 
@@ -48,7 +46,7 @@ std::vector<ShieldMark> shieldMarks(const std::vector<HealDecision>& decisions) 
 }  // namespace
 
 ToneField CorrectionBuilder::makeToneField(const Image& input, bool bodyToo, const Key& key) {
-    const auto start = std::chrono::steady_clock::now();
+    const detail::StepTimer timer("", "tone field");
     const double F = analysis_.faceScale, T = analysis_.textureSigma;
     const Rect work = workRect(), half = reducedRect(analysis_, 0.5), quarter = reducedRect(analysis_, 0.25);
     const auto& k = engine_->kernels();
@@ -64,9 +62,8 @@ ToneField CorrectionBuilder::makeToneField(const Image& input, bool bodyToo, con
     auto fix = [&](const Image& image, const Rect& extent, PixelFormat format = PixelFormat::RGBA16F,
                    const Image* previous = nullptr) {
         if (!last) return detail::fixed(*engine_, image, extent, format);
-        imaging::ChangedImage c =
-            refixChanged(*engine_, previous ? std::optional<Image>(*previous) : std::nullopt, image, rebuilt->changes,
-                         extent, format, rebuildWindowShare());
+        imaging::ChangedImage c = refixChanged(*engine_, previous ? std::optional<Image>(*previous) : std::nullopt,
+                                               image, rebuilt->changes, extent, format, rebuildWindowShare());
         rebuilt->changes.push_back(c);
         return c.image;
     };
@@ -80,8 +77,8 @@ ToneField CorrectionBuilder::makeToneField(const Image& input, bool bodyToo, con
     field.key = key;
     field.fine = fix(ops_.weightedBlur(input, K, std::max(F / 300, 1.2 * T)), work, PixelFormat::RGBA16F,
                      lastOf(&ToneField::fine));
-    const Image Bh = fix(ImageOps::stretchToRect(field.fine, half), half, PixelFormat::RGBA16F,
-                         last ? &last->halfBase : nullptr);
+    const Image Bh =
+        fix(ImageOps::stretchToRect(field.fine, half), half, PixelFormat::RGBA16F, last ? &last->halfBase : nullptr);
     kept.halfBase = Bh;
 
     auto found = caches.weights.find(bodyToo);
@@ -95,8 +92,7 @@ ToneField CorrectionBuilder::makeToneField(const Image& input, bool bodyToo, con
     // Robust local means: each pass blurs with weights that leave out what stands apart from the
     // last estimate.
     auto robustMean = [&](const Image& base, const Image& weight, double sigma, const Vector& scales,
-                          std::array<Image, 2>& passes, const std::array<Image, 2>* lastPasses,
-                          const Image* lastMean) {
+                          std::array<Image, 2>& passes, const std::array<Image, 2>* lastPasses, const Image* lastMean) {
         const Rect extent = base.extent();
         Image e = fix(ops_.weightedBlur(base, weight, sigma), extent, PixelFormat::RGBA16F,
                       lastPasses ? &(*lastPasses)[0] : nullptr);
@@ -152,12 +148,6 @@ ToneField CorrectionBuilder::makeToneField(const Image& input, bool bodyToo, con
         kept.key = key;
         kept.field = field;
         caches.rebuildImages = std::move(kept);
-    }
-    if (platform::diagnosticsEnabled()) {
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        char line[64];
-        std::snprintf(line, sizeof line, "  tone field %.1f ms", ms);
-        platform::printDiagnosticLine(line);
     }
     return field;
 }
