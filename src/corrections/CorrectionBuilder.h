@@ -152,9 +152,10 @@ public:
     // builder would.
     void setHealCachesSingleUse(bool on) { healCachesSingleUse_ = on; }
     bool healCachesSingleUse() const { return healCachesSingleUse_; }
-    // Whether the per-scale detection blurs and reduced levels alone are let go as soon as the
-    // detection levels have read them (off by default): the stages after healing then run
-    // without them, and a build that detects again blurs anew.
+    // Whether the per-scale detection blurs of the working grid and the grid halved are let go
+    // as soon as the detection levels have read them (off by default): the stages after healing
+    // then run without them, and a build that detects again blurs anew. The reduced levels, the
+    // blurs of coarser grids and each scale's noise stay, small.
     void setDetectionBlursSingleUse(bool on) { detectionBlursSingleUse_ = on; }
     // The same, but a measurement build keeps them for the build that follows it, which detects
     // again with the settings measured (off by default): for an editor's builder, whose edits

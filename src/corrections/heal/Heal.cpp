@@ -209,6 +209,7 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             const HealLevel& level = p.level;
             const Rect& L = level.extent;
             const double s = step.sigma * level.ratio;
+            const auto noiseKept = basis.noises.find(step.index);
             detail::atOnce(
                 [&] {
                     p.scale.g1 =
@@ -218,16 +219,25 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
                     p.scale.g2 =
                         fixed(*engine_, ops_.weightedBlur(level.lowpass, level.weight, 2 * s), L, PixelFormat::RGBA16F);
                 });
-            p.band = fixed(*engine_, ops_.applyOrEmpty(k.bandSquare, {p.scale.g1, p.scale.g2, level.weight}, L), L,
-                           PixelFormat::RGBA16F);
-            const BandNoise noise = noiseScale(*p.band);
+            BandNoise noise;
+            if (noiseKept != basis.noises.end()) {
+                // The band is then made only where the first scale's modulation reads it.
+                noise = noiseKept->second;
+            } else {
+                p.band = fixed(*engine_, ops_.applyOrEmpty(k.bandSquare, {p.scale.g1, p.scale.g2, level.weight}, L), L,
+                               PixelFormat::RGBA16F);
+                noise = noiseScale(*p.band);
+            }
             p.scale.tauL = noise.tauL, p.scale.tauA = noise.tauA, p.scale.tauB = noise.tauB;
             p.madeScale = true;
             return p;
         };
         auto keepPrepared = [&](const LevelStep& step, const PreparedLevel& p) {
             if (p.madeLevel) basis.levels[step.factor] = p.level;
-            if (p.madeScale) basis.scales[step.index] = p.scale;
+            if (p.madeScale) {
+                basis.scales[step.index] = p.scale;
+                basis.noises[step.index] = BandNoise{p.scale.tauL, p.scale.tauA, p.scale.tauB};
+            }
         };
         std::optional<PreparedLevel> next;
         if (!steps.empty()) {
@@ -408,14 +418,22 @@ CorrectionBuilder::HealResult CorrectionBuilder::buildHeal(const settings::HealS
             accum = ops_.applyOrEmpty(k.healShape, {blur(accum, 0.9 * ts), Vector(kShapeLow, kShapeHigh, 0, 0)}, W);
         }
         if (prime) basis.primes[lo] = *prime;
-        // Only the detection levels read the per-scale blurs and reduced levels.
-        if (healCachesSingleUse_ || detectionBlursSingleUse_ || (detectionBlursUntilComposed_ && !measuring_)) {
+        // Only the detection levels read the per-scale blurs and reduced levels. Let go after
+        // each build, the reduced levels and the blurs on grids reduced by four or more stay:
+        // a small share of the bytes, which the next build's detection reads as they are, where
+        // the larger blurs would raise the peak of the stages that follow.
+        const bool allBlursGo = healCachesSingleUse_ || (detectionBlursUntilComposed_ && !measuring_);
+        if (allBlursGo) {
             for (HealBasis* b : {&basis, &healCaches().healBases[settings.bodyToo]}) {
                 b->scales.clear();
                 b->levels.clear();
                 for (auto& [index, levelPrime] : b->primes) dropLevelMods(levelPrime);
             }
             if (prime) dropLevelMods(*prime);
+        } else if (detectionBlursSingleUse_) {
+            for (HealBasis* b : {&basis, &healCaches().healBases[settings.bodyToo]})
+                std::erase_if(b->scales,
+                              [&](const auto& entry) { return 3 * entry.second.g1.extent().width > W.width; });
         }
 
         // ---- Manual spots: heal spots join the detection map and raise the donor weight under

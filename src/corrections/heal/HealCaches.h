@@ -58,6 +58,9 @@ struct CorrectionBuilder::HealBasis {
     imaging::Image shrink;                        // RG16F: (face shrink, crest)
     std::map<int, HealLevel> levels;              // by reduction factor (2, 4, 8)
     std::map<int, HealScale> scales;              // by scale index
+    // Each scale's noise, kept when its blurs go: a build that blurs again skips the band the
+    // noise is read from.
+    std::map<int, BandNoise> noises;              // by scale index
     std::map<int, HealPrime> primes;              // by a build's first scale index
     std::optional<DonorPlanner::OpenMap> closed;  // quarter size
     std::optional<DonorPlanner::OpenMap> crest;   // quarter size

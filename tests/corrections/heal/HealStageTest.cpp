@@ -319,11 +319,13 @@ TEST(HealStage, DetectionBlursLetGoAfterTheLevelsLeaveTheBuildsTheSame) {
         EXPECT_GT(direct.stats.blemishCount, 0);
         EXPECT_TRUE(pixelsOf(single, once) == pixelsOf(fresh, direct));
         const auto& basis = single.caches().healBases.at(s.bodyToo);
-        EXPECT_TRUE(basis.scales.empty());
-        EXPECT_TRUE(basis.levels.empty());
+        // The blurs of the working grid and of the grid halved go; the coarser grids' stay, and
+        // every scale's noise.
+        for (const auto& [index, scale] : basis.scales) EXPECT_LT(3 * scale.g1.extent().width, kW) << index;
+        EXPECT_LT(basis.scales.size(), fresh.caches().healBases.at(s.bodyToo).scales.size());
+        EXPECT_EQ(basis.noises.size(), fresh.caches().healBases.at(s.bodyToo).scales.size());
         EXPECT_FALSE(basis.primes.empty());
         EXPECT_EQ(single.caches().healWeights.count(s.bodyToo), 1u);
-        EXPECT_FALSE(fresh.caches().healBases.at(s.bodyToo).scales.empty());
     }
 }
 
