@@ -1208,6 +1208,38 @@ TEST(HealKernels, BlobScoreFindsADuskyPatchWhereTheSkinDarkensAndCoolsTowardOneS
     }
 }
 
+TEST(HealKernels, BlobScoreFindsAFaintDarkMarkWhereTheSkinShadesTowardOneSide) {
+    // A faint dark mark, neither red nor brown (a dusky mark on stubble under the lip), where the
+    // skin turns into shade: the shading tilts its ring by more than the mark drops from the wider
+    // blur at its centre, so its ring is low on the shaded side. Taken against its ring from its own
+    // centre with the slope out, it is round and healed, even where a finer level answered a
+    // sliver of it, and never kept. Where the shaded side is warmer (a brown mark's flank, not
+    // shade), where the mark is red (a papule's flank), or where the slope reaches the mark's depth
+    // across its ring (an edge it sits on), it stays; the shading alone is no mark.
+    struct Case {
+        const char* what;
+        std::vector<Blob> blobs;
+        float tilt, warmTilt, prev;  // L and b per level pixel; what a finer level explained
+        bool healed;
+    };
+    const Blob dusky{Blob::gaussian, 3, -0.03f, 0, 0};
+    const std::vector<Case> cases = {
+        {"a faint dark mark where the skin darkens and cools", {dusky}, 0.001f, 0.0003f, 0, true},
+        {"the same, a finer level having answered a sliver of it", {dusky}, 0.001f, 0.0003f, 0.6f, true},
+        {"the darkening and cooling alone", {}, 0.001f, 0.0003f, 0, false},
+        {"a faint dark mark where the darker side is warmer", {dusky}, 0.001f, -0.0003f, 0, false},
+        {"a faint red mark where the skin darkens and cools", {{Blob::gaussian, 3, -0.03f, 0.01f, 0}}, 0.001f,
+         0.0003f, 0, false},
+        {"a faint dark mark on a slope about as deep as itself", {dusky}, 0.0015f, 0.0005f, 0, false},
+        {"a faint dark mark on a slope deeper than itself", {dusky}, 0.003f, 0.001f, 0, false},
+    };
+    for (const auto& c : cases) {
+        const Score score = scoreBlobs(c.blobs, true, true, c.prev, 0.8f, 2, 0, c.tilt, 0.0018f, c.warmTilt);
+        EXPECT_EQ(score.heal > 0.5f, c.healed) << c.what << ": heal " << score.heal << ", shape " << score.shape;
+        EXPECT_LT(score.keep, 0.5f) << c.what;
+    }
+}
+
 TEST(HealKernels, BlobScoreFindsAFaintBrownMarkWhereTheCheekWarmsTowardOneSide) {
     // A faint brown mark among grey pores (its lightness alone is no round mark) where the skin's
     // b rises toward one side by about as much across the ring as the mark adds: its darkness and
