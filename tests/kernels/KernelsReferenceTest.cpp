@@ -719,6 +719,27 @@ float secondLowest(const std::array<float, 8>& v) {
     return second;
 }
 
+// A far ring's first harmonic (the slope across it, per far ring radius) and the spread left once
+// its mean and that slope are out.
+struct FarSlope {
+    float x = 0, y = 0, left = 0;
+};
+FarSlope farSlope(const std::array<float, 8>& far) {
+    FarSlope f;
+    float mean = 0;
+    for (std::size_t k = 0; k < far.size(); ++k) {
+        mean += far[k] / 8.0f;
+        f.x += far[k] * kEightDirections[k][0] / 4.0f;
+        f.y += far[k] * kEightDirections[k][1] / 4.0f;
+    }
+    for (std::size_t k = 0; k < far.size(); ++k) {
+        const float r = far[k] - mean - f.x * kEightDirections[k][0] - f.y * kEightDirections[k][1];
+        f.left += r * r / 8.0f;
+    }
+    f.left = std::sqrt(f.left);
+    return f;
+}
+
 void blobScore(const GeneralTile& tile) {
     const auto& kDirections = kEightDirections;
     auto body = [](const GeneralTile& tile) {
@@ -846,19 +867,11 @@ void blobScore(const GeneralTile& tile) {
             // tips its near ring by half to twice its mean joint drop: judged with that slope out.
             if (ashen && zAshen > std::max(zL, zA) && ringIndex >= 2 && shape < 0.7f) {
                 std::array<float, 8> far{};
-                float farMean = 0, sx = 0, sy = 0;
                 for (std::size_t k = 0; k < kDirections.size(); ++k) {
                     const float4 o = g2.sample(px + 2 * outer * kDirections[k][0], py + 2 * outer * kDirections[k][1]);
                     far[k] = o[0] / tL + (o[1] + 0.8f * o[2]) / (1.28f * tA);
-                    farMean += far[k] / 8.0f;
-                    sx += far[k] * kDirections[k][0] / 4.0f;
-                    sy += far[k] * kDirections[k][1] / 4.0f;
                 }
-                float left = 0;
-                for (std::size_t k = 0; k < kDirections.size(); ++k) {
-                    const float r = far[k] - farMean - sx * kDirections[k][0] - sy * kDirections[k][1];
-                    left += r * r / 8.0f;
-                }
+                const auto [sx, sy, left] = farSlope(far);
                 std::array<float, 8> level{};
                 float sumAsh = 0;
                 for (std::size_t k = 0; k < kDirections.size(); ++k) {
@@ -867,7 +880,7 @@ void blobScore(const GeneralTile& tile) {
                     sumAsh += ash;
                 }
                 const float tipped = 0.5f * std::hypot(sx, sy);
-                if (std::sqrt(left) <= 0.25f * std::hypot(sx, sy) && tipped >= 0.5f * sumAsh / 8.0f &&
+                if (left <= 0.25f * std::hypot(sx, sy) && tipped >= 0.5f * sumAsh / 8.0f &&
                     tipped <= 2.0f * sumAsh / 8.0f)
                     shape = std::max(shape, roundness(level, sumAsh));
             }
@@ -875,9 +888,8 @@ void blobScore(const GeneralTile& tile) {
             // the upper threshold, on texture under twice the noise scale: where its far ring in
             // lightness is a slope (under a quarter of it left once it is out) whose darker side is
             // no warmer, tipping the near ring by more than the mean drop and at most 0.8 of the
-            // mark's depth, the mark is judged against its ring
-            // from g1 with that slope out and found by that depth; what a finer level explained does
-            // not damp it, and it is never kept.
+            // mark's depth, the mark is judged against its ring from g1 with that slope out and found
+            // by that depth; what a finer level explained does not damp it, and it is never kept.
             const float zUpper = std::max(sens[1], sens[0] + 1e-3f);
             float shadedFound = 0.0f;
             bool shaded = false;
@@ -885,18 +897,9 @@ void blobScore(const GeneralTile& tile) {
                 shape < 0.7f && lm < 2.0f && aL > 0.0f && aA < 0.15f * aL && aL <= zUpper * tL * lm &&
                 tiltX * warmX + tiltY * warmY >= 0.0f) {
                 std::array<float, 8> far{};
-                float farMean = 0, sx = 0, sy = 0;
-                for (std::size_t k = 0; k < kDirections.size(); ++k) {
+                for (std::size_t k = 0; k < kDirections.size(); ++k)
                     far[k] = g2.sample(px + 2 * outer * kDirections[k][0], py + 2 * outer * kDirections[k][1])[0];
-                    farMean += far[k] / 8.0f;
-                    sx += far[k] * kDirections[k][0] / 4.0f;
-                    sy += far[k] * kDirections[k][1] / 4.0f;
-                }
-                float left = 0;
-                for (std::size_t k = 0; k < kDirections.size(); ++k) {
-                    const float r = far[k] - farMean - sx * kDirections[k][0] - sy * kDirections[k][1];
-                    left += r * r / 8.0f;
-                }
+                const auto [sx, sy, left] = farSlope(far);
                 std::array<float, 8> level{};
                 float levelSum = 0;
                 for (std::size_t k = 0; k < kDirections.size(); ++k) {
@@ -905,7 +908,7 @@ void blobScore(const GeneralTile& tile) {
                     levelSum += level[k];
                 }
                 const float tipped = 0.5f * std::hypot(sx, sy), round = roundness(level, levelSum);
-                if (std::sqrt(left) <= 0.25f * std::hypot(sx, sy) && tipped > sumDropL / 8.0f && tipped <= 0.8f * aL &&
+                if (left <= 0.25f * std::hypot(sx, sy) && tipped > sumDropL / 8.0f && tipped <= 0.8f * aL &&
                     round > shape) {
                     shaded = true;
                     shadedFound =
